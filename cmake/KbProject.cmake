@@ -1,0 +1,73 @@
+# Shared CMake functions of the project.
+include(GenerateExportHeader)
+
+# kb_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]
+#             [WORKING_DIRECTORY dir] [ENV VAR=VALUE ...])
+# One GoogleTest program, registered with ctest as one test. The default label
+# is "unit"; widget tests add "gui", tests against a real peer "interop".
+function(kb_add_test name)
+  if(NOT KB_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "TIMEOUT;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  if(NOT T_WORKING_DIRECTORY)
+    set(T_WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    BUILD_RPATH "${KB_APP_DIR};${KB_SOLUTIONS_DIR}")
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+  set(env QT_QPA_PLATFORM=offscreen
+          KB_APP_DIR=${KB_APP_DIR}
+          KB_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+          KB_TESTS_DIR=${CMAKE_BINARY_DIR}/tests
+          ${T_ENV})
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "${env}")
+endfunction()
+
+# kb_add_bench(<name> SOURCES ... [LIBS ...])
+# A benchmark program under build/bench; it prints "name: value unit" lines.
+function(kb_add_bench name)
+  if(NOT KB_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
+    BUILD_RPATH "${KB_APP_DIR};${KB_SOLUTIONS_DIR}")
+endfunction()
+
+# kb_shared_library(<name> [ALIAS ns::name] SOURCES ... )
+# A shared library in the application folder with an export header
+# <name>_export.h (macro <NAME>_EXPORT) in the build tree.
+function(kb_shared_library name)
+  cmake_parse_arguments(L "" "ALIAS;EXPORT_MACRO" "SOURCES" ${ARGN})
+  add_library(${name} SHARED ${L_SOURCES})
+  if(L_ALIAS)
+    add_library(${L_ALIAS} ALIAS ${name})
+  endif()
+  string(TOUPPER ${name} upper)
+  if(NOT L_EXPORT_MACRO)
+    set(L_EXPORT_MACRO ${upper}_EXPORT)
+  endif()
+  generate_export_header(${name}
+    EXPORT_MACRO_NAME ${L_EXPORT_MACRO}
+    EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/export/${name}_export.h)
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_BINARY_DIR}/export>)
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${KB_APP_DIR}
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${name} LIBRARY DESTINATION .)
+endfunction()
