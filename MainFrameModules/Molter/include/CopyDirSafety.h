@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+#include "Molter_export.h"
+
+enum CopyMethod {
+    COPY_METHOD_SAFETY = 1,
+    COPY_METHOD_RESTORE = 2,
+};
+
+// Owned by the caller of a safe copy: where replaced files go and what the copy created.
+struct CopyDirParam {
+    QString strBackupDir;
+    QVector<QString> vecCreatedPath;
+};
+
+// Copies the contents of srcDir into dstDir; a safe copy backs up and records, a restore copy carries on.
+MOLTER_EXPORT bool copyDirSafety(const QString& srcDir, const QString& dstDir, CopyMethod method,
+                                 CopyDirParam* pCopyDirParam);

@@ -1,0 +1,12 @@
+#pragma once
+
+// Where the engine finds the application and how long it lets outside work run; tests replace these.
+
+#include <QString>
+
+namespace Molter {
+QString applicationDir();
+QString applicationFilePath();
+qint64 freeSpaceOf(const QString& path);
+int archiverTimeoutMs();
+}  // namespace Molter
