@@ -1,0 +1,11 @@
+#pragma once
+#include "Infra/Component.h"
+#include "Infra/Console.h"
+#include "Infra/Function.h"
+#include "Infra/Log.h"
+#include "Infra/Md5.h"
+#include "Infra/Mutex.h"
+#include "Infra/SharedPtr.h"
+#include "Infra/Thread.h"
+#include "Infra/Time.h"
+#include "Infra/Timer.h"

@@ -1,0 +1,149 @@
+#include "Infra/Thread.h"
+
+#include <limits.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+
+#include "Infra/Log.h"
+#include "Infra/Time.h"
+
+namespace Tarsk {
+namespace Infra {
+
+CThread::CThread(const char* name, int /*priority*/, int /*policy*/, int stackSize)
+    : m_name(name ? name : ""), m_stackSize(stackSize) {}
+
+CThread::~CThread() {
+    // Subclasses stop the thread in their own destructor while their body is
+    // still intact; this only catches the rest.
+    destroyThread();
+}
+
+void* CThread::entry(void* arg) {
+    CThread* self = static_cast<CThread*>(arg);
+    uint64_t tid = getCurrentThreadID();
+    self->m_tid.store(tid);
+    // Linux limits thread names to 15 characters.
+    std::string shortName = self->m_name.substr(0, 15);
+    pthread_setname_np(pthread_self(), shortName.c_str());
+    CThreadManager::instance()->registerThread(tid, self->m_name);
+    self->threadProc();
+    CThreadManager::instance()->unregisterThread(tid);
+    self->m_over.store(true);
+    return nullptr;
+}
+
+bool CThread::createThread() {
+    if (m_created.load()) return false;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    if (m_stackSize > 0) {
+        size_t size = static_cast<size_t>(m_stackSize);
+        if (size < static_cast<size_t>(PTHREAD_STACK_MIN)) size = PTHREAD_STACK_MIN;
+        pthread_attr_setstacksize(&attr, size);
+    }
+    m_looping.store(true);
+    m_over.store(false);
+    int rc = pthread_create(&m_thread, &attr, &CThread::entry, this);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        m_looping.store(false);
+        m_over.store(true);
+        logFilter(LOG_ERROR, "Infra", "Src/Thread", "createThread", __LINE__, "", "pthread_create %s failed: %d",
+                  m_name.c_str(), rc);
+        return false;
+    }
+    m_created.store(true);
+    return true;
+}
+
+bool CThread::cancelThread() {
+    m_looping.store(false);
+    return true;
+}
+
+bool CThread::destroyThread() {
+    m_looping.store(false);
+    if (!m_created.exchange(false)) return true;
+    if (pthread_equal(pthread_self(), m_thread)) {
+        pthread_detach(m_thread);
+        return true;
+    }
+    return pthread_join(m_thread, nullptr) == 0;
+}
+
+bool CThread::looping() const { return m_looping.load(); }
+bool CThread::isThreadOver() const { return m_over.load(); }
+
+void CThread::setTimeout(int ms) {
+    m_deadline.store(ms > 0 ? CTime::getCurrentMilliSecond() + static_cast<uint64_t>(ms) : 0);
+}
+
+bool CThread::isTimeout() const {
+    uint64_t d = m_deadline.load();
+    return d != 0 && CTime::getCurrentMilliSecond() >= d;
+}
+
+void CThread::sleep(int ms) {
+    if (ms <= 0) return;
+    struct timespec ts;
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+uint64_t CThread::getCurrentThreadID() { return static_cast<uint64_t>(syscall(SYS_gettid)); }
+
+CThreadLite::CThreadLite(ThreadProc proc, const char* name, int priority, int policy, int stackSize)
+    : CThread(name, priority, policy, stackSize), m_proc(std::move(proc)) {}
+
+CThreadLite::~CThreadLite() { destroyThread(); }
+
+void CThreadLite::threadProc() {
+    if (m_proc) m_proc(*this);
+}
+
+namespace {
+struct ThreadTable {
+    std::mutex mutex;
+    std::map<uint64_t, std::string> names;
+};
+ThreadTable& table() {
+    static ThreadTable* t = new ThreadTable;  // outlives every thread
+    return *t;
+}
+}  // namespace
+
+CThreadManager* CThreadManager::instance() {
+    static CThreadManager mgr;
+    return &mgr;
+}
+
+bool CThreadManager::getThreadNameByID(uint64_t id, std::string& name) {
+    ThreadTable& t = table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.names.find(id);
+    if (it == t.names.end()) return false;
+    name = it->second;
+    return true;
+}
+
+void CThreadManager::registerThread(uint64_t id, const std::string& name) {
+    ThreadTable& t = table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.names[id] = name;
+}
+
+void CThreadManager::unregisterThread(uint64_t id) {
+    ThreadTable& t = table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.names.erase(id);
+}
+
+}  // namespace Infra
+}  // namespace Tarsk
