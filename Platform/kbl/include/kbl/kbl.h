@@ -1,0 +1,15 @@
+#pragma once
+// Everything of the base library.
+#include "kbl/DCharsetConv.h"
+#include "kbl/DMessage.h"
+#include "kbl/DMessageQueue.h"
+#include "kbl/DMutex.h"
+#include "kbl/DNetUtil.h"
+#include "kbl/DPrintLog.h"
+#include "kbl/DRef.h"
+#include "kbl/DStr.h"
+#include "kbl/DThread.h"
+#include "kbl/DTime.h"
+#include "kbl/DTimerMgr.h"
+#include "kbl/Json.h"
+#include "kbl/Xml.h"
