@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QMutex>
 #include <QString>
 #include <QThread>
 #include <QVector>
@@ -72,6 +73,7 @@ private:
     std::atomic<bool> bCancel{false};
     // Set only by the destructor; unlike bCancel, a new download does not clear it.
     std::atomic<bool> bStopping{false};
+    QMutex cancelMutex;
     QFile filePacket;
     double dTotalSize = 0;
     double dDownloadedSize = 0;

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QProcess>
 
 #include "MolterEnv.h"
@@ -42,8 +43,11 @@ CUpgrade::CUpgrade()
 CUpgrade::~CUpgrade() {
     // Destroying a running QThread ends the process: stop the operation first. Transfers and the
     // archiver watch the flags, so the wait is bounded by their polling interval.
-    bCancel = true;
-    bStopping = true;
+    {
+        QMutexLocker lock(&cancelMutex);
+        bStopping = true;
+        bCancel = true;
+    }
     wait();
 }
 
@@ -63,7 +67,10 @@ void CUpgrade::setUpgradeResourceRootDir(QString dir) {
 
 void CUpgrade::setNetworkParam(const NetWorkParam& param) { networkParam = param; }
 
-void CUpgrade::cancelGetUpgrade() { bCancel = true; }
+void CUpgrade::cancelGetUpgrade() {
+    QMutexLocker lock(&cancelMutex);
+    bCancel = true;
+}
 
 void CUpgrade::updateTmpDirPathInfo() {
     strPacketDir = strTmpRootDir + kSep + "Packet";
