@@ -1,0 +1,13 @@
+#pragma once
+// Module numbers under which the main window knows its module pages.
+enum eModuleIndex {
+    MODULE_INDEX_NONE = 0,
+    MODULE_INDEX_ATTENDANCE = 13,
+    MODULE_INDEX_ALARMCENTER = 14,
+    MODULE_INDEX_LOGSEARCH = 15,
+    MODULE_INDEX_DEVICECONFIG = 17,
+    MODULE_INDEX_ALARMCONFIG = 18,
+    MODULE_INDEX_PERSONNEL = 19,
+    MODULE_INDEX_SYSTEMCONFIG = 22,
+    MODULE_INDEX_SOLUTIONPANEL = 803,
+};

@@ -1,0 +1,66 @@
+// The solution-centre panel and the text-fitting helper.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include "Groundwork/ModulePluginManager.h"
+#include "Groundwork/QCommon.h"
+#include "KBPluginAPI/ModuleMessageEvent.h"
+
+namespace {
+
+class Window : public QWidget {
+public:
+    QList<qint64> codes, args;
+    bool event(QEvent* e) override
+    {
+        if (e->type() == ModuleMessageEvent::EventType) {
+            auto* m = static_cast<ModuleMessageEvent*>(e);
+            codes.append(m->code);
+            args.append(m->arg1);
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+}  // namespace
+
+TEST(ModulePluginManager, TileClickAsksTheWindowToOpenTheModule)
+{
+    Window window;
+    auto* panel = new ModulePluginManager(MODULE_INDEX_SOLUTIONPANEL);
+    panel->setParent(&window);
+    panel->InsertBackMdlIndex(MODULE_INDEX_ALARMCENTER);
+    panel->InsertBackMdlIndex(MODULE_INDEX_ALARMCONFIG);
+    panel->InsertBackMdlIndex(MODULE_INDEX_ALARMCONFIG);  // once only
+    EXPECT_EQ(panel->ModuleIndexes(), (QList<eModuleIndex>{MODULE_INDEX_ALARMCENTER, MODULE_INDEX_ALARMCONFIG}));
+    const auto tiles = panel->findChildren<QPushButton*>();
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_EQ(tiles[1]->text(), "Event Config");
+    QTest::mouseClick(tiles[1], Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window.codes, (QList<qint64>{200}));
+    EXPECT_EQ(window.args, (QList<qint64>{18}));
+}
+
+TEST(QCommon, GetSuitableTextCutsOnlyWhatDoesNotFit)
+{
+    QFontMetrics fm(QApplication::font());
+    QString out;
+    EXPECT_FALSE(QCommon::GetSuitableText(fm, 1000, "short", out));
+    EXPECT_EQ(out, "short");
+    const QString longText(200, QLatin1Char('W'));
+    EXPECT_TRUE(QCommon::GetSuitableText(fm, 50, longText, out));
+    EXPECT_NE(out, longText);
+    EXPECT_LE(fm.horizontalAdvance(out), 50);
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
