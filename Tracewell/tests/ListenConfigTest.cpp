@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <functional>
+#include <thread>
+
+#include "ListenConfig.h"
+#include "PrintLog.h"
+#include "PrintLogManager.h"
+#include "TempDir.h"
+
+using Tracewell::CListenConfig;
+using Tracewell::CPrintLog;
+using Tracewell::CPrintLogManager;
+using testutil::TempDir;
+
+namespace {
+
+// Waits, bounded, for a condition the watcher brings about.
+bool Eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 400; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+int Print(CPrintLog* log, int level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int rc = log->printValist(level, "f.cpp", 1, "Unknown", "REELKIT", "Unknown", format, args);
+    va_end(args);
+    return rc;
+}
+
+struct KeyCase {
+    const char* file;
+    const char* key;
+    bool found;
+    const char* value;
+};
+
+TEST(ListenConfigProfile, KeyLookupTable) {
+    const KeyCase cases[] = {
+        {"loglevel=6\n", "loglevel", true, "6"},
+        {"# comment\n  printlogport=8000  loglevel=4\n", "loglevel", true, "4"},
+        {"printlogport=8000 loglevel=4\n", "printlogport", true, "8000"},
+        {"xloglevel=3\n", "loglevel", true, "3"},
+        {"loglevel = 6\n", "loglevel", true, "loglevel"},
+        {"loglevel=\n", "loglevel", false, ""},
+        {"level=2\n", "loglevel", false, ""},
+        {"a=b=loglevel9\n", "loglevel", true, "loglevel9"},
+        {"", "loglevel", false, ""},
+    };
+    for (const KeyCase& c : cases) {
+        TempDir dir;
+        testutil::WriteFile(dir / "PlayConfig.ini", c.file);
+        char value[64] = {0};
+        EXPECT_EQ(CListenConfig::GetProfileStringByKeyName(c.key, dir / "PlayConfig.ini", value), c.found) << c.file;
+        if (c.found) {
+            EXPECT_STREQ(value, c.value) << c.file;
+        }
+    }
+    char value[64] = {0};
+    EXPECT_FALSE(CListenConfig::GetProfileStringByKeyName("loglevel", "/nonexistent/PlayConfig.ini", value));
+    TempDir dir;
+    testutil::WriteFile(dir / "PlayConfig.ini", "loglevel=" + std::string(200, '7'));
+    ASSERT_TRUE(CListenConfig::GetProfileStringByKeyName("loglevel", dir / "PlayConfig.ini", value));
+    EXPECT_EQ(std::string(value), std::string(63, '7')) << "the value is cut to its buffer";
+}
+
+TEST(ListenConfigWatcher, FollowsTheFileForEveryExistingWriter) {
+    TempDir dir;
+    CPrintLog* a = CPrintLogManager::GetInstance()->GetPrintLog("WATCH_A");
+    CPrintLog* b = CPrintLogManager::GetInstance()->GetPrintLog("REELKIT");
+    b->setPrintOptions("REELKIT", Tracewell_LogPrintOptions{(dir / "reel").c_str(), 64});
+    const std::string config = dir / "PlayConfig.ini";
+    CListenConfig watcher(config, 10);
+    EXPECT_EQ(a->logLevel(), 0) << "no file, no change";
+
+    testutil::WriteFile(config, "loglevel=6 printlogport=8000\n");
+    ASSERT_TRUE(Eventually([&] { return a->logLevel() == 6 && b->logLevel() == 6; }));
+    // The port filter is on for 8000 now.
+    ASSERT_TRUE(Eventually([&] {
+        Print(b, 6, "probe Port:8000\n");
+        return testutil::ReadFile(dir / "reel.log").find("probe Port:8000") != std::string::npos;
+    }));
+    Print(b, 6, "other Port:8001\n");
+    EXPECT_EQ(testutil::ReadFile(dir / "reel.log").find("other Port:8001"), std::string::npos);
+
+    testutil::WriteFile(config, "loglevel=3 printlogport=-1\n");
+    ASSERT_TRUE(Eventually([&] { return a->logLevel() == 3; }));
+    ASSERT_TRUE(Eventually([&] {
+        Print(b, 3, "unfiltered\n");
+        return testutil::ReadFile(dir / "reel.log").find("unfiltered") != std::string::npos;
+    }));
+
+    // A level set through the interface goes back to the file's on the next pass.
+    a->setLogLevel(1);
+    ASSERT_TRUE(Eventually([&] { return a->logLevel() == 3; }));
+
+    // A writer made later gets the settings on a later pass.
+    CPrintLog* late = CPrintLogManager::GetInstance()->GetPrintLog("WATCH_LATE");
+    ASSERT_TRUE(Eventually([&] { return late->logLevel() == 3; }));
+
+    // Removing the file keeps the last values.
+    unlink(config.c_str());
+    unsigned passes = watcher.passes();
+    ASSERT_TRUE(Eventually([&] { return watcher.passes() >= passes + 2; }));
+    EXPECT_EQ(a->logLevel(), 3);
+
+    testutil::WriteFile(config, "loglevel=junk\n");
+    ASSERT_TRUE(Eventually([&] { return a->logLevel() == 0; })) << "a value that is not a number applies 0";
+}
+
+TEST(ListenConfigWatcher, FirstLookHappensAtOnceAndCloseEndsALongWait) {
+    TempDir dir;
+    CPrintLog* w = CPrintLogManager::GetInstance()->GetPrintLog("WATCH_FIRST");
+    w->setLogLevel(0);
+    testutil::WriteFile(dir / "PlayConfig.ini", "loglevel=5\n");
+    // An hour between passes: only the first look can apply the file, and
+    // Close must not wait out the interval.
+    CListenConfig watcher(dir / "PlayConfig.ini", 3600 * 1000);
+    ASSERT_TRUE(Eventually([&] { return w->logLevel() == 5; }));
+    watcher.Close();
+    EXPECT_FALSE(watcher.IsRunning());
+    watcher.Close();  // a second close is harmless
+}
+
+TEST(ListenConfigWatcher, DefaultPathIsBesideTheLoadedCode) {
+    CListenConfig watcher;
+    const std::string& path = watcher.configPath();
+    ASSERT_GE(path.size(), std::string("/PlayConfig.ini").size());
+    EXPECT_EQ(path.substr(path.size() - 15), "/PlayConfig.ini");
+    watcher.Close();
+}
+
+TEST(ListenConfigWatcher, StoppingWhileWritersAreBusyLeavesNoLockHeld) {
+    TempDir dir;
+    testutil::WriteFile(dir / "PlayConfig.ini", "loglevel=6 printlogport=-1\n");
+    CPrintLog* w = CPrintLogManager::GetInstance()->GetPrintLog("WATCH_BUSY");
+    w->setPrintOptions("WATCH_BUSY", Tracewell_LogPrintOptions{(dir / "busy").c_str(), 4});
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop) Print(w, 6, "busy line\n");
+    });
+    for (int round = 0; round < 30; ++round) {
+        CListenConfig watcher(dir / "PlayConfig.ini", 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+        watcher.Close();
+        // The registry and the writer are still usable at once.
+        CPrintLogManager::GetInstance()->SetAllModulesLogLevel(6);
+        EXPECT_EQ(Print(w, 6, "after close %d\n", round), 0);
+    }
+    stop = true;
+    writer.join();
+}
+
+}  // namespace
