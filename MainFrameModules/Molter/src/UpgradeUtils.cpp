@@ -148,6 +148,7 @@ int compareVersionPart(const QString& left, const QString& right) {
         digits = part.left(i);
         rest = part.mid(i);
         while (digits.size() > 1 && digits.startsWith('0')) digits.remove(0, 1);
+        if (digits.isEmpty()) digits = QStringLiteral("0");
     };
     QString ld, lr, rd, rr;
     split(left, ld, lr);
