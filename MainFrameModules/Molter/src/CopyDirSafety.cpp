@@ -107,6 +107,13 @@ bool rollBackSafeCopy(const CopyDirParam& param, const QString& backupDir, const
         }
     }
     const bool restored = copyDirSafety(backupDir, dstDir, COPY_METHOD_RESTORE, nullptr);
+    // The backup mirrors every folder the copy visited, so the restore brings back, empty, the
+    // folders the copy had created; nothing of the old tree can live in them.
+    for (const QString& created : param.vecCreatedPath) {
+        if (created.endsWith(QDir::separator()) && QFileInfo(created).isDir()) {
+            removed = QDir(created).removeRecursively() && removed;
+        }
+    }
     return removed && restored;
 }
 }  // namespace Molter

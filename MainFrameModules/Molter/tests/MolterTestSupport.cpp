@@ -75,6 +75,23 @@ Tree snapshot(const QString& root) {
     return tree;
 }
 
+std::string treeDiff(const Tree& actual, const Tree& expected) {
+    std::string diff;
+    QStringList keys = actual.keys() + expected.keys();
+    keys.removeDuplicates();
+    keys.sort();
+    for (const QString& key : keys) {
+        if (!actual.contains(key)) {
+            diff += "missing " + key.toStdString() + "\n";
+        } else if (!expected.contains(key)) {
+            diff += "extra " + key.toStdString() + "\n";
+        } else if (actual.value(key) != expected.value(key)) {
+            diff += "changed " + key.toStdString() + "\n";
+        }
+    }
+    return diff;
+}
+
 bool writeFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);

@@ -18,6 +18,8 @@ QString findSecretInLog(const QStringList& secrets);
 // Path → content ("<dir>" for folders, "<link>target" for links), for byte-identity checks.
 using Tree = QMap<QString, QByteArray>;
 Tree snapshot(const QString& root);
+// The paths whose presence or content differ, one a line; empty when the trees are identical.
+std::string treeDiff(const Tree& actual, const Tree& expected);
 
 bool writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);

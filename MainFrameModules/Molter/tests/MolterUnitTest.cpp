@@ -6,6 +6,7 @@
 #include <Groundwork/EncCommonAPI.h>
 #include <KBGui/KBDomNodeResolve.h>
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -200,7 +201,7 @@ TEST_F(SolutionFileTest, CommitCopiesTheTemporaryAreaAndRollsBackOnFailure) {
     QDir().mkpath(path("user/zz_extra.txt/blocker"));
     const Tree before = snapshot(path("user"));
     EXPECT_EQ(updateTmpSolutionFileToUser(base, user), UPGRADE_OP_ERR_WRITE_FILE);
-    EXPECT_EQ(snapshot(path("user")), before);
+    EXPECT_EQ(treeDiff(snapshot(path("user")), before), "");
     EXPECT_FALSE(QFileInfo::exists(base + "Tmp"));
 
     QDir(path("user/zz_extra.txt")).removeRecursively();
@@ -322,6 +323,14 @@ TEST_F(DiskUtilsTest, ProgramFolderWriteTestLooksAtTheProgramFile) {
     EXPECT_FALSE(canWriteInProgramDir());
     writeFile(path("WardexLite"), "program");
     EXPECT_TRUE(canWriteInProgramDir());
+}
+
+TEST(LogCapture, FindsASecretInAnyMessage) {
+    clearCapturedLog();
+    qWarning() << "nothing here";
+    EXPECT_TRUE(findSecretInLog({"s3cr3t"}).isEmpty());
+    qDebug() << "value" << QString("xs3cr3tx");
+    EXPECT_EQ(findSecretInLog({"other", "s3cr3t"}), "s3cr3t");
 }
 
 TEST(TransportRules, PlainHttpOnlyWhenAllowedAndOnlyToLoopback) {
