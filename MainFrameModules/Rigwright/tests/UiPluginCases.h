@@ -1,0 +1,239 @@
+// What the host may expect of each UI plug-in, and fake host resource
+// managers whose every slot answers a distinct sentinel pointer.
+#pragma once
+
+#include <KBPluginAPI/KBPluginAPI.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace UiPluginCases {
+
+enum class Refill { EveryRequest, WhileNoMainDialog, OnPageCreation, ConstructorOnly };
+
+struct PluginCase {
+    std::string id;
+    std::string widgetClass;
+    bool widgetIsManager;
+    Refill refill;
+    bool onMsgTellsPageExists;
+    bool pageIsDialog;
+    // Record members (by index) that this copy never fills, besides the
+    // reserved ones.
+    std::set<int> leftNullMembers;
+    std::set<std::string> absentGetters;
+    QString panelName;
+    QString panelDetails;
+    QString normalImage;
+    QString tabName;
+    QString menuName;
+};
+
+inline const std::vector<PluginCase>& AllPlugins() {
+    static const std::vector<PluginCase> cases = {
+        {"Rigwright", "CDeviceConfigWidget", false, Refill::EveryRequest, false, false,
+         {11, 12}, {},
+         "Device Config", "device config details", "./Skin/DustyBlue/Rigwright/devicecfg.png",
+         "", ""},
+        {"Setwright", "CSystemConfigWidget", false, Refill::WhileNoMainDialog, true, true,
+         {2, 11, 12, 26}, {"GetQUELTDeviceManager", "GetWDXHomePage"},
+         "System Config", "", "", "", ""},
+        {"Alertdeck", "CAlarmCenterWidget", false, Refill::OnPageCreation, true, false,
+         {0, 1, 2, 11, 12, 26},
+         {"GetQUELTDeviceManager", "GetContainManager", "GetSingleMainDlg", "GetWDXHomePage"},
+         "AlarmCenter-MODULE", "AlarmCenter details", "./Skin/DustyBlue/Alertdeck/log.png",
+         "AlarmCenterTabName", "AlarmCenter-MODULE"},
+        {"Alertwright", "CAlarmConfigWidget", false, Refill::OnPageCreation, true, false,
+         {26}, {"GetQUELTDeviceManager"},
+         "Event Config", "alarm cfg details", "./Skin/White/Alertwright/log.png",
+         "AlarmConfigTabName", "Event Config"},
+        {"Quarry", "CLogSearchWidget", false, Refill::ConstructorOnly, true, false,
+         {0, 1, 2, 11, 12, 26},
+         {"GetQUELTDeviceManager", "GetContainManager", "GetSingleMainDlg", "GetWDXHomePage"},
+         "LOG-MODULE", "log details", "./Skin/DustyBlue/Quarry/log.png", "Device", "LOG-MODULE"},
+        {"Alertplug", "CAlarmPluginManagerWidget", true, Refill::ConstructorOnly, false, false,
+         {11, 12, 26, 47, 48, 49},
+         {"GetQUELTDeviceManager", "GetClientLogSearchComponent", "GetDevLogSearchComponent",
+          "GetDevLogSearchInstance", "GetDeviceFunctionManager"},
+         "Hubwise Solution", "Hubwise Solution details.", "./Skin/DustyBlue/HomePage/Hubwise.png",
+         "", ""},
+    };
+    return cases;
+}
+
+// The "WDXPluginManager" slot each registry getter reads.
+inline const std::map<std::string, int>& GetterSlots() {
+    static const std::map<std::string, int> table = {
+        {"GetQUELT", 2}, {"GetXSDKGeneral", 3}, {"GetQUELTUser", 4}, {"GetQUELTAlarm", 5},
+        {"GetQUELTDevConfig", 6}, {"GetXSDKDevConfigEx", 7}, {"GetQUELTPOS", 8},
+        {"GetQUELTDeviceManager", 9}, {"GetDeviceManager", 10}, {"GetGroupTreeModel", 11},
+        {"GetRegionTreeModel", 12}, {"GetAccessControl", 13}, {"GetMonitor", 14},
+        {"GetAlarmManager", 15}, {"GetACSTreeModelExpand", 16}, {"GetUserDataManager", 17},
+        {"GetVideoWall", 18}, {"GetVideoTalk", 19}, {"GetRenderComponent", 22},
+        {"GetRenderInstance", 23}, {"GetRealStreamComponent", 24}, {"GetRealStreamInstance", 25},
+        {"GetTalkStreamComponent", 26}, {"GetTalkStreamInstance", 27},
+        {"GetKickoffComponent", 28}, {"GetKickoffInstance", 29}, {"GetPicAccessComponent", 30},
+        {"GetRecordAccessComponent", 31}, {"GetRecordAccessInstance", 32},
+        {"GetIvsDrawComponent", 33}, {"GetIvsDrawInstance", 34}, {"GetPlaybackComponent", 35},
+        {"GetPlaybackInstance", 36}, {"GetQueryComponent", 37}, {"GetDownloadComponent", 38},
+        {"GetDownloadInstance", 39}, {"GetPtzComponent", 40}, {"GetPtzInstance", 41},
+        {"GetClientLogSearchComponent", 42}, {"GetDevLogSearchComponent", 43},
+        {"GetDevLogSearchInstance", 44}, {"GetSystemFileDeleter", 45}, {"GetWndSplitInfo", 46},
+        {"GetCKickoffCtrlImp", 47}, {"GetIKickoffCtrlComponent", 48},
+        {"GetDevChlNumDefinedManager", 49}, {"GetPicAccessCtrl", 50},
+        {"GetTaskPlanSchemeManager", 51}, {"GetDeviceToEmapInfoManager", 52},
+        {"GetFishLinkCFGManage", 53}, {"GetMasterSlaveConfigManager", 54},
+        {"GetACSCardIssuer", 55}, {"GetRightManagerAnalyse", 56},
+        {"GetVideoTalkCommunicateDlg", 57}, {"GetVideoTalkAlarmDlg", 58},
+        {"GetVideoTalkPersonDataManage", 59}, {"GetSingleMainDlg", 60},
+        {"GetContainManager", 61}, {"GetWDXHomePage", 62},
+    };
+    return table;
+}
+
+// For each of the 64 record members, the slot whose service it holds; -1 for
+// the reserved members that nothing fills.
+inline const std::vector<int>& RecordMemberSlots() {
+    static const std::vector<int> table = {
+        60, 61, 62, -1, 46, -1, -1, -1, 50, 51,  // 0-9
+        -1, 53, 54, 55, 56, -1, -1, -1, -1, 2,   // 10-19
+        3,  4,  5,  6,  7,  8,  9,  28, 29, 22,  // 20-29
+        23, 33, 34, 24, 25, 37, 35, 36, 38, 39,  // 30-39
+        26, 27, 40, 41, 30, 31, 32, 42, 43, 44,  // 40-49
+        10, 14, 15, 18, 19, 13, -1, -1, 11, 12,  // 50-59
+        16, 17, -1, -1,                          // 60-63
+    };
+    return table;
+}
+
+inline void* const* RecordMembers(const KBPluginAPI::IMoudleManager& record) {
+    static_assert(sizeof(KBPluginAPI::IMoudleManager) == 64 * sizeof(void*),
+                  "the record is 64 pointers");
+    return reinterpret_cast<void* const*>(&record);
+}
+
+class FakeDeviceFunctionManager : public DeviceFuncLogical::IDeviceFunctionManager {
+public:
+    std::string GetName() const override { return "DeviceFunction"; }
+    int GetVersion() const override { return 1; }
+};
+
+// A resource manager with a given name that is not a service manager.
+class FakePlainManager : public KBPluginAPI::IAbstractResourceManager {
+public:
+    explicit FakePlainManager(std::string name) : name_(std::move(name)) {}
+    std::string GetName() const override { return name_; }
+    int GetVersion() const override { return 1; }
+
+private:
+    std::string name_;
+};
+
+// Slot i answers base + generation * 0x10000 + i * 0x10, or null for the
+// table made null; the generation lets a test tell a refill from stale data.
+class FakeWDXManager : public KBPluginAPI::IWDXManager {
+public:
+    explicit FakeWDXManager(std::uintptr_t base = 0x1000000, std::string name = "WDXPluginManager")
+        : base_(base), name_(std::move(name)) {}
+
+    void SetGeneration(int generation) { generation_ = generation; }
+    void SetNullSlot(int slot) { nullSlots_.insert(slot); }
+
+    void* Sentinel(int slot) const { return Sentinel(slot, generation_); }
+    void* Sentinel(int slot, int generation) const {
+        if (nullSlots_.count(slot) != 0) {
+            return nullptr;
+        }
+        return reinterpret_cast<void*>(base_ + static_cast<std::uintptr_t>(generation) * 0x10000 +
+                                       static_cast<std::uintptr_t>(slot) * 0x10);
+    }
+
+    std::string GetName() const override { return name_; }
+    int GetVersion() const override { return 1; }
+
+    Quelt::IQUELTEntity* GetQUELT() override { return S<Quelt::IQUELTEntity>(2); }
+    void* GetXSDKGeneral() override { return Sentinel(3); }
+    void* GetQUELTUser() override { return Sentinel(4); }
+    void* GetQUELTAlarm() override { return Sentinel(5); }
+    void* GetQUELTDevConfig() override { return Sentinel(6); }
+    void* GetXSDKDevConfigEx() override { return Sentinel(7); }
+    void* GetQUELTPOS() override { return Sentinel(8); }
+    void* GetQUELTDeviceManager() override { return Sentinel(9); }
+    KWDXLogic::IDeviceManager* GetDeviceManager() override { return S<KWDXLogic::IDeviceManager>(10); }
+    KWDXModel::GroupTreeModel* GetGroupTreeModel() override { return S<KWDXModel::GroupTreeModel>(11); }
+    void* GetRegionTreeModel() override { return Sentinel(12); }
+    void* GetAccessControl() override { return Sentinel(13); }
+    void* GetMonitor() override { return Sentinel(14); }
+    void* GetAlarmManager() override { return Sentinel(15); }
+    KWDXModel::ACSTreeModelExpand* GetACSTreeModelExpand() override {
+        return S<KWDXModel::ACSTreeModelExpand>(16);
+    }
+    void* GetUserDataManager() override { return Sentinel(17); }
+    void* GetVideoWall() override { return Sentinel(18); }
+    void* GetVideoTalk() override { return Sentinel(19); }
+    void* Reserved20() override { return Sentinel(20); }
+    void* Reserved21() override { return Sentinel(21); }
+    DCM::IRenderComponent* GetRenderComponent() override { return S<DCM::IRenderComponent>(22); }
+    void* GetRenderInstance() override { return Sentinel(23); }
+    DCM::IRealStreamComponent* GetRealStreamComponent() override {
+        return S<DCM::IRealStreamComponent>(24);
+    }
+    void* GetRealStreamInstance() override { return Sentinel(25); }
+    DCM::ITalkStreamComponent* GetTalkStreamComponent() override {
+        return S<DCM::ITalkStreamComponent>(26);
+    }
+    void* GetTalkStreamInstance() override { return Sentinel(27); }
+    void* GetKickoffComponent() override { return Sentinel(28); }
+    void* GetKickoffInstance() override { return Sentinel(29); }
+    void* GetPicAccessComponent() override { return Sentinel(30); }
+    void* GetRecordAccessComponent() override { return Sentinel(31); }
+    void* GetRecordAccessInstance() override { return Sentinel(32); }
+    DCM::IIvsDrawComponent* GetIvsDrawComponent() override { return S<DCM::IIvsDrawComponent>(33); }
+    void* GetIvsDrawInstance() override { return Sentinel(34); }
+    DCM::IPlaybackComponent* GetPlaybackComponent() override { return S<DCM::IPlaybackComponent>(35); }
+    void* GetPlaybackInstance() override { return Sentinel(36); }
+    DCM::CQueryComponent* GetQueryComponent() override { return S<DCM::CQueryComponent>(37); }
+    void* GetDownloadComponent() override { return Sentinel(38); }
+    void* GetDownloadInstance() override { return Sentinel(39); }
+    void* GetPtzComponent() override { return Sentinel(40); }
+    void* GetPtzInstance() override { return Sentinel(41); }
+    void* GetClientLogSearchComponent() override { return Sentinel(42); }
+    void* GetDevLogSearchComponent() override { return Sentinel(43); }
+    void* GetDevLogSearchInstance() override { return Sentinel(44); }
+    void* GetSystemFileDeleter() override { return Sentinel(45); }
+    void* GetWndSplitInfo() override { return Sentinel(46); }
+    void* GetCKickoffCtrlImp() override { return Sentinel(47); }
+    void* GetIKickoffCtrlComponent() override { return Sentinel(48); }
+    void* GetDevChlNumDefinedManager() override { return Sentinel(49); }
+    void* GetPicAccessCtrl() override { return Sentinel(50); }
+    void* GetTaskPlanSchemeManager() override { return Sentinel(51); }
+    void* GetDeviceToEmapInfoManager() override { return Sentinel(52); }
+    void* GetFishLinkCFGManage() override { return Sentinel(53); }
+    void* GetMasterSlaveConfigManager() override { return Sentinel(54); }
+    void* GetACSCardIssuer() override { return Sentinel(55); }
+    void* GetRightManagerAnalyse() override { return Sentinel(56); }
+    void* GetVideoTalkCommunicateDlg() override { return Sentinel(57); }
+    void* GetVideoTalkAlarmDlg() override { return Sentinel(58); }
+    void* GetVideoTalkPersonDataManage() override { return Sentinel(59); }
+    QSingleMainDlg* GetSingleMainDlg() override { return S<QSingleMainDlg>(60); }
+    QContainManager* GetContainManager() override { return S<QContainManager>(61); }
+    void* GetWDXHomePage() override { return Sentinel(62); }
+
+private:
+    template <typename T>
+    T* S(int slot) const {
+        return static_cast<T*>(Sentinel(slot));
+    }
+
+    std::uintptr_t base_;
+    std::string name_;
+    int generation_ = 1;
+    std::set<int> nullSlots_;
+};
+
+}  // namespace UiPluginCases
