@@ -1,0 +1,266 @@
+#include "Launcher.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QObject>
+#include <QPluginLoader>
+#include <QProcess>
+#include <QTextCodec>
+
+#include "CUpgrade.h"
+#include "Groundwork/CDebugLog.h"
+#include "Groundwork/FolderPath.h"
+#include "KBPluginAPI/KBPluginAPI.h"
+#include "WDXApplication.h"
+
+const char* const kMainPluginFile = "libHearth.so";
+
+namespace {
+
+QString PacketDir()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Tmp/Packet");
+}
+
+QString WithTrailingSeparator(const QString& path)
+{
+    QString native = QDir::toNativeSeparators(path);
+    if (!native.endsWith(QDir::separator())) native += QDir::separator();
+    return native;
+}
+
+void Restart()
+{
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
+}
+
+}  // namespace
+
+bool parseCommandLine(CmdLineOptions* options)
+{
+    if (!options) {
+        qDebug() << "parseCommandLine: invaild parameter";
+        return false;
+    }
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() <= 1) {
+        qDebug() << "parseCommandLine: no arguments";
+        return true;
+    }
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption urOption(QStringList{QStringLiteral("ur")}, QStringLiteral("upgrade result."),
+                                      QStringLiteral("upgradeResult"));
+    const QCommandLineOption crashOption(QStringList{QStringLiteral("crash")});
+    parser.addOption(urOption);
+    parser.addOption(crashOption);
+    if (!parser.parse(arguments)) {
+        qDebug().noquote() << QStringLiteral("parseCommandLine: parse error! errorMsg=") + parser.errorText();
+        return false;
+    }
+    if (parser.isSet(urOption)) {
+        options->upgradeResult = parser.value(urOption).toInt();
+    } else if (parser.isSet(crashOption)) {
+        options->runArgument = "crash";
+    }
+    return true;
+}
+
+QByteArray PrependSearchPath(const QByteArray& folder, const QByteArray& previous)
+{
+    if (previous.isEmpty()) return folder;
+    return folder + ':' + previous;
+}
+
+bool SetLibrarySearchPath()
+{
+    const QByteArray folder =
+        (QCoreApplication::applicationDirPath() + QDir::separator() + QGetSolutionsDirPath()).toLocal8Bit();
+    // The dynamic loader reads the variable only at process start, so this
+    // reaches the programs the client starts; the libraries of this process
+    // are found through their $ORIGIN run path.
+    const bool dyld = qputenv("DYLD_LIBRARY_PATH", PrependSearchPath(folder, qgetenv("DYLD_LIBRARY_PATH")));
+    const bool ld = qputenv("LD_LIBRARY_PATH", PrependSearchPath(folder, qgetenv("LD_LIBRARY_PATH")));
+    return dyld && ld;
+}
+
+int LoadMainPlugin(QPluginLoader* loader, std::string argument)
+{
+    if (!loader) return -1;
+    const QString path = QGetSolutionsDirPath() + QLatin1String(kMainPluginFile);
+    loader->setFileName(path);
+    QObject* root = loader->instance();
+    if (!root) {
+        qWarning().noquote() << QStringLiteral("load plugin ") + path + QStringLiteral(" failed!, error=") +
+                                    loader->errorString();
+        return -1;
+    }
+    auto* widget = qobject_cast<KBPluginAPI::IWidget*>(root);
+    if (!widget) {
+        qWarning().noquote() << QStringLiteral("qobject_cast plugin ") + path + QStringLiteral(" failed!");
+        return -1;
+    }
+    const std::string label = argument.empty() ? std::string("Wardex-Lite") : "Wardex-Lite " + argument;
+    return widget->Run(label);
+}
+
+bool copyDirUpgrade(const QString& srcDir, const QString& dstDir)
+{
+    if (!QDir(srcDir).exists()) {
+        qWarning() << "srcDir is Empty";
+        return false;
+    }
+    if (!QDir(dstDir).exists() && !QDir().mkdir(dstDir)) {
+        qWarning() << "mkdir strDstDir failed";
+        return false;
+    }
+    const QString src = WithTrailingSeparator(srcDir);
+    const QString dst = WithTrailingSeparator(dstDir);
+
+    bool ok = true;
+    const QFileInfoList entries =
+        QDir(src).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& entry : entries) {
+        const QString from = src + entry.fileName();
+        const QString to = dst + entry.fileName();
+        if (entry.isFile() || entry.isSymLink()) {
+            if (QFileInfo::exists(to) && !QFile::remove(to)) {
+                qWarning().noquote() << QStringLiteral("delete file ") + to + QStringLiteral("failed!");
+                ok = false;
+                break;
+            }
+            if (!QFile::copy(from, to)) {
+                qWarning().noquote() << QStringLiteral("copy file ") + to + QStringLiteral("failed!");
+                ok = false;
+                break;
+            }
+        } else if (entry.isDir()) {
+            if (!copyDirUpgrade(from, to)) {
+                qWarning().noquote() << QStringLiteral("copyDir ") + from + QStringLiteral(" to ") + to +
+                                            QStringLiteral("failed");
+                ok = false;
+                break;
+            }
+        }
+    }
+    // A partial copy keeps its source: it is the only complete copy of the upgrade.
+    if (ok) QDir(src).removeRecursively();
+    return ok;
+}
+
+QString FindInstaller(const QString& packetDir)
+{
+    QDir dir(packetDir);
+    if (!dir.exists()) return QString();
+    const QString root = QFileInfo(packetDir).canonicalFilePath() + QLatin1Char('/');
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Executable, QDir::Name);
+    for (const QFileInfo& info : entries) {
+        if (info.suffix() != QLatin1String("exe")) continue;
+        // A link leading out of the packet folder would start a program nobody downloaded.
+        if (!info.canonicalFilePath().startsWith(root)) continue;
+        return info.absoluteFilePath();
+    }
+    return QString();
+}
+
+bool StartInstaller(const QString& packetDir)
+{
+    const QString installer = FindInstaller(packetDir);
+    if (!installer.isEmpty() && QProcess::startDetached(installer, QStringList(), packetDir)) return true;
+    qWarning().noquote() << QStringLiteral("start new exe failed!") + installer;
+    return false;
+}
+
+namespace {
+
+// The action on the code of the first run; returns the exit code. Sets
+// killed when the process is to end itself (code 4).
+int ActOnCode(int code, QPluginLoader& loader, bool& killed)
+{
+    killed = false;
+    switch (code) {
+    case ActionRestart:
+        Restart();
+        return 1;
+    case ActionInstaller:
+        loader.unload();
+        // 2 tells the caller that an installer runs; anything else would hide
+        // that nothing was started.
+        return StartInstaller(PacketDir()) ? 2 : -1;
+    case ActionRunThenUpgrade: {
+        loader.unload();
+        const int second = LoadMainPlugin(&loader, std::string());
+        if (second == ActionRestart) {
+            Restart();
+            return 1;
+        }
+        if (second != ActionInstaller) return second;
+        loader.unload();
+        const QString appDir = QCoreApplication::applicationDirPath();
+        if (!copyDirUpgrade(PacketDir() + QStringLiteral("/Upgrade"), appDir + QStringLiteral("/Upgrade")))
+            qWarning().noquote() << QStringLiteral("copy of the upgrade tree failed, kept in ") + PacketDir() +
+                                        QStringLiteral("/Upgrade");
+        bool started = false;
+        {
+            CUpgrade upgrade;
+            started = CUpgrade::setupUpgradeProgram(QString());
+        }
+        return started ? 2 : -1;
+    }
+    case ActionKillSelf:
+        loader.unload();
+        CDebugLog::Instance()->UnInit();
+        killed = true;
+        QProcess::execute(QStringLiteral("kill"),
+                          QStringList{QStringLiteral("-9"), QString::number(QCoreApplication::applicationPid())});
+        return 4;
+    default:
+        return code;
+    }
+}
+
+}  // namespace
+
+int LauncherMain(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL, true);
+    CWDXApplication app(argc, argv);
+    // Relative to the folder the process was started in.
+    app.setWindowIcon(QIcon(QStringLiteral("./app.ico")));
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+
+    bool pathSet = false;
+    try {
+        CDebugLog::Instance()->Init();
+        SetPreviousMessageHandler(qInstallMessageHandler(LogMessageHandler));
+        pathSet = SetLibrarySearchPath();
+    } catch (...) {
+        qWarning().noquote() << QObject::tr("CDebugLog::Instance Init failed!");
+        return -1;
+    }
+    if (!pathSet) {
+        qWarning().noquote() << QObject::tr("Set library search path failed!");
+        return -1;
+    }
+
+    CmdLineOptions options;
+    parseCommandLine(&options);
+
+    QPluginLoader loader;
+    const int code = LoadMainPlugin(&loader, options.runArgument);
+    bool killed = false;
+    const int exitCode = ActOnCode(code, loader, killed);
+    if (!killed) {
+        loader.unload();
+        CDebugLog::Instance()->UnInit();
+    }
+    return exitCode;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Start-up steps and exit actions of the launcher.
+
+#include <QString>
+#include <string>
+
+class QPluginLoader;
+
+struct CmdLineOptions {
+    int upgradeResult = 1;
+    std::string runArgument;
+};
+
+// Action codes that the main-window plug-in's Run returns.
+enum LauncherAction {
+    ActionRestart = 1,
+    ActionInstaller = 2,
+    ActionRunThenUpgrade = 3,
+    ActionKillSelf = 4,
+};
+
+// The plug-in file inside the solutions folder.
+extern const char* const kMainPluginFile;
+
+bool parseCommandLine(CmdLineOptions* options);
+// Puts <app>/Solutions/ in front of DYLD_LIBRARY_PATH and LD_LIBRARY_PATH.
+bool SetLibrarySearchPath();
+// The new value of a search path variable: folder, then ":" and the old value
+// only when there is one (an empty entry would add the current folder).
+QByteArray PrependSearchPath(const QByteArray& folder, const QByteArray& previous);
+// Loads the main-window plug-in and runs the client; -1 when it cannot be
+// loaded or does not implement the run interface.
+int LoadMainPlugin(QPluginLoader* loader, std::string argument);
+// Copies a tree into dstDir and removes the source when every entry was
+// copied; after a failure the source stays for a later attempt.
+bool copyDirUpgrade(const QString& srcDir, const QString& dstDir);
+// The installer in the packet folder: the first (by name) executable regular
+// file whose suffix is exactly "exe" and that lies inside the folder. Empty
+// when there is none.
+QString FindInstaller(const QString& packetDir);
+// Starts the installer of the packet folder detached (argument list, no
+// shell); false with a warning when none was found or it did not start.
+bool StartInstaller(const QString& packetDir);
+
+// The whole launcher: start-up, the run, and the exit action. Returns the
+// process exit code.
+int LauncherMain(int argc, char** argv);

@@ -1,0 +1,20 @@
+#pragma once
+// The launcher's application object and its Qt message routing.
+
+#include <QApplication>
+#include <QString>
+#include <QtGlobal>
+
+class CWDXApplication : public QApplication {
+    Q_OBJECT
+public:
+    CWDXApplication(int& argc, char** argv);
+    ~CWDXApplication() override;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Routes every Qt message with a source position into the client log, then to
+// the handler installed before it (see SetPreviousMessageHandler).
+void LogMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+void SetPreviousMessageHandler(QtMessageHandler previous);

@@ -1,0 +1,267 @@
+// The launcher as a real process in a temporary application folder, with the
+// scripted main-window plug-in as Solutions/libHearth.so.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+
+namespace {
+
+struct RunRecord {
+    QString pid, label;
+    int code = 0;
+    QString cwd, ldPath, dyldPath;
+};
+
+bool WriteFile(const QString& path, const QByteArray& data, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(data);
+    f.close();
+    if (executable) f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    return true;
+}
+
+bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
+{
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (pred()) return true;
+        QThread::msleep(20);
+    }
+    return pred();
+}
+
+class LauncherProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_tmp.isValid());
+        m_app = m_tmp.path() + "/app";
+        ASSERT_TRUE(QDir().mkpath(m_app + "/Solutions"));
+        // The program is copied (it finds its folder through /proc/self/exe);
+        // the libraries are linked in.
+        ASSERT_TRUE(QFile::copy(KB_LAUNCHER_PROGRAM, m_app + "/WardexLite"));
+        const QDir built = QFileInfo(KB_LAUNCHER_PROGRAM).absoluteDir();
+        for (const QFileInfo& lib : built.entryInfoList(QStringList{"lib*.so*"}, QDir::Files))
+            ASSERT_TRUE(QFile::link(lib.absoluteFilePath(), m_app + "/" + lib.fileName()));
+        InstallPlugin(KB_SCRIPTED_PLUGIN);
+        m_record = m_tmp.path() + "/record.txt";
+    }
+
+    void InstallPlugin(const QString& file)
+    {
+        QFile::remove(m_app + "/Solutions/libHearth.so");
+        if (!file.isEmpty()) {
+            ASSERT_TRUE(QFile::copy(file, m_app + "/Solutions/libHearth.so"));
+        }
+    }
+
+    // Runs the launcher from another folder and returns its exit code
+    // (-2 when it did not end normally, e.g. killed).
+    int Run(const QString& codes, const QStringList& args = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("WDX_HEARTH_CODES", codes);
+        env.insert("WDX_HEARTH_RECORD", m_record);
+        env.remove("WDX_HEARTH_CALLS");
+        env.remove("LD_LIBRARY_PATH");
+        env.remove("DYLD_LIBRARY_PATH");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(m_tmp.path());
+        p.start(m_app + "/WardexLite", args);
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "launcher did not end";
+            return -3;
+        }
+        m_stderr = p.readAllStandardError();
+        if (p.exitStatus() != QProcess::NormalExit) return -2;
+        return p.exitCode();
+    }
+
+    QList<RunRecord> Records() const
+    {
+        QList<RunRecord> out;
+        QFile f(m_record);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return out;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.isEmpty()) continue;
+            const QList<QByteArray> parts = line.split('|');
+            if (parts.size() < 6) continue;
+            out.append({parts[0], parts[1], parts[2].toInt(), parts[3], parts[4], parts[5]});
+        }
+        return out;
+    }
+
+    QByteArray LogText() const
+    {
+        QFile f(m_app + "/Log/WardexLite_" + QDate::currentDate().toString("yyyyMMdd") + ".log");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QString Packet() const { return m_app + "/Tmp/Packet"; }
+
+    void AddInstaller(const QString& name = "setup.exe")
+    {
+        ASSERT_TRUE(WriteFile(Packet() + "/" + name, "#!/bin/sh\necho ran > installer-ran.txt\n", true));
+    }
+
+    bool InstallerRan() const
+    {
+        return WaitUntil([this] { return QFileInfo::exists(Packet() + "/installer-ran.txt"); });
+    }
+
+    QTemporaryDir m_tmp;
+    QString m_app, m_record;
+    QByteArray m_stderr;
+};
+
+}  // namespace
+
+TEST_F(LauncherProcess, RunLabelsFollowTheCommandLine)
+{
+    const struct {
+        QStringList args;
+        const char* label;
+    } cases[] = {
+        {{}, "Wardex-Lite"},
+        {{"-crash"}, "Wardex-Lite crash"},
+        {{"--crash"}, "Wardex-Lite crash"},
+        {{"-ur", "3", "-crash"}, "Wardex-Lite"},
+        {{"-bogus"}, "Wardex-Lite"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(m_record);
+        EXPECT_EQ(Run("0", c.args), 0) << c.args.join(' ').toStdString();
+        const auto records = Records();
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records[0].label, c.label) << c.args.join(' ').toStdString();
+    }
+    EXPECT_TRUE(LogText().contains("parseCommandLine: parse error! errorMsg="));
+}
+
+TEST_F(LauncherProcess, PreparesFolderAndSearchPathsAndReturnsOtherCodes)
+{
+    EXPECT_EQ(Run("5"), 5);
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].cwd, m_app);
+    // An unset search path gains no trailing ":" (that would add the current folder).
+    EXPECT_EQ(records[0].ldPath, m_app + "/Solutions/");
+    EXPECT_EQ(records[0].dyldPath, m_app + "/Solutions/");
+    EXPECT_TRUE(LogText().contains("scripted run 1 of Wardex-Lite returns 5"));
+    EXPECT_FALSE(QFileInfo::exists(m_app + "/Upgrade"));
+}
+
+TEST_F(LauncherProcess, Code1RestartsTheLauncher)
+{
+    EXPECT_EQ(Run("1,0"), 1);
+    ASSERT_TRUE(WaitUntil([this] { return Records().size() == 2; }));
+    const auto records = Records();
+    EXPECT_NE(records[0].pid, records[1].pid);
+    EXPECT_EQ(records[1].label, "Wardex-Lite");
+    EXPECT_EQ(records[1].code, 0);
+}
+
+TEST_F(LauncherProcess, Code2StartsTheInstallerOrReportsThatItCouldNot)
+{
+    AddInstaller();
+    EXPECT_EQ(Run("2"), 2);
+    EXPECT_TRUE(InstallerRan());
+
+    // Suffix test is case-sensitive: an upper-case EXE is no installer.
+    ASSERT_TRUE(QDir(Packet()).removeRecursively());
+    AddInstaller("SETUP.EXE");
+    EXPECT_EQ(Run("2"), 255);
+    EXPECT_TRUE(LogText().contains("start new exe failed!"));
+
+    ASSERT_TRUE(QDir(m_app + "/Tmp").removeRecursively());
+    EXPECT_EQ(Run("2"), 255);
+}
+
+TEST_F(LauncherProcess, Code3RunsAgainAndActsOnTheSecondResult)
+{
+    EXPECT_EQ(Run("3,5"), 5);
+    EXPECT_EQ(Records().size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(m_app + "/Upgrade"));
+
+    QFile::remove(m_record);
+    EXPECT_EQ(Run("3,1,0"), 1);
+    EXPECT_TRUE(WaitUntil([this] { return Records().size() == 3; }));
+}
+
+TEST_F(LauncherProcess, Code3Then2InstallsTheUpgradeTreeAndHandsOver)
+{
+    ASSERT_TRUE(WriteFile(Packet() + "/Upgrade/a.txt", "A"));
+    ASSERT_TRUE(WriteFile(Packet() + "/Upgrade/sub/b.txt", "B"));
+    ASSERT_TRUE(WriteFile(Packet() + "/Upgrade/.hidden", "H"));
+    ASSERT_TRUE(WriteFile(m_app + "/Upgrade/a.txt", "old"));
+    AddInstaller();
+    EXPECT_EQ(Run("3,2"), 2);
+    EXPECT_TRUE(InstallerRan());
+    QFile a(m_app + "/Upgrade/a.txt");
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), "A");
+    EXPECT_TRUE(QFileInfo::exists(m_app + "/Upgrade/sub/b.txt"));
+    EXPECT_TRUE(QFileInfo::exists(m_app + "/Upgrade/.hidden"));
+    EXPECT_FALSE(QFileInfo::exists(Packet() + "/Upgrade"));
+}
+
+TEST_F(LauncherProcess, Code3Then2KeepsTheUpgradeTreeWhenTheCopyFails)
+{
+    ASSERT_TRUE(WriteFile(Packet() + "/Upgrade/a.txt", "A"));
+    ASSERT_TRUE(WriteFile(m_app + "/Upgrade", "a file where the folder belongs"));
+    AddInstaller();
+    EXPECT_EQ(Run("3,2"), 2);
+    EXPECT_TRUE(QFileInfo::exists(Packet() + "/Upgrade/a.txt"));
+    const QByteArray log = LogText();
+    EXPECT_TRUE(log.contains("mkdir strDstDir failed"));
+    EXPECT_TRUE(log.contains("copy of the upgrade tree failed"));
+    EXPECT_TRUE(InstallerRan());
+
+    // Without an installer the hand-off fails and the exit code says so.
+    ASSERT_TRUE(QFile::remove(Packet() + "/setup.exe"));
+    EXPECT_EQ(Run("3,2"), 255);
+}
+
+TEST_F(LauncherProcess, Code4EndsTheProcess)
+{
+    EXPECT_EQ(Run("4"), -2);
+    EXPECT_EQ(Records().size(), 1);
+}
+
+TEST_F(LauncherProcess, LoadFailuresEndWithMinusOne)
+{
+    InstallPlugin(QString());
+    EXPECT_EQ(Run("0"), 255);
+    EXPECT_TRUE(LogText().contains("load plugin Solutions/libHearth.so failed!, error="));
+
+    // A Qt plug-in of another interface cannot be cast.
+    const QString other = QLibraryInfo::location(QLibraryInfo::PluginsPath) + "/platforms/libqminimal.so";
+    if (QFileInfo::exists(other)) {
+        InstallPlugin(other);
+        EXPECT_EQ(Run("0"), 255);
+        EXPECT_TRUE(LogText().contains("qobject_cast plugin Solutions/libHearth.so failed!"));
+    }
+    EXPECT_TRUE(Records().isEmpty());
+}
+
+TEST_F(LauncherProcess, DebugLogFailureEndsBeforeThePluginLoads)
+{
+    ASSERT_TRUE(WriteFile(m_app + "/Log", "a file where the folder belongs"));
+    EXPECT_EQ(Run("0"), 255);
+    EXPECT_TRUE(m_stderr.contains("CDebugLog::Instance Init failed!"));
+    EXPECT_TRUE(Records().isEmpty());
+}

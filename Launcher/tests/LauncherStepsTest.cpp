@@ -1,0 +1,234 @@
+// The launcher's steps in-process: tree copy, search path, installer choice,
+// message routing and the application object's event filter.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+#include "Launcher.h"
+#include "WDXApplication.h"
+#include "kbl/DPrintLog.h"
+
+namespace {
+
+bool WriteFile(const QString& path, const QByteArray& data, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(data);
+    f.close();
+    if (executable) f.setPermissions(f.permissions() | QFile::ExeOwner);
+    return true;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(CopyDirUpgrade, MovesTheTreeIncludingHiddenEntriesAndOverwrites)
+{
+    QTemporaryDir tmp;
+    const QString src = tmp.path() + "/src", dst = tmp.path() + "/dst";
+    ASSERT_TRUE(WriteFile(src + "/a.txt", "new"));
+    ASSERT_TRUE(WriteFile(src + "/.hidden", "h"));
+    ASSERT_TRUE(WriteFile(src + "/d1/d2/c.txt", "c"));
+    ASSERT_TRUE(WriteFile(dst + "/a.txt", "old"));
+    ASSERT_TRUE(WriteFile(dst + "/keep.txt", "k"));
+    EXPECT_TRUE(copyDirUpgrade(src, dst));
+    EXPECT_EQ(ReadFile(dst + "/a.txt"), "new");
+    EXPECT_EQ(ReadFile(dst + "/.hidden"), "h");
+    EXPECT_EQ(ReadFile(dst + "/d1/d2/c.txt"), "c");
+    EXPECT_EQ(ReadFile(dst + "/keep.txt"), "k");
+    EXPECT_FALSE(QFileInfo::exists(src));
+}
+
+TEST(CopyDirUpgrade, FailuresKeepTheSource)
+{
+    QTemporaryDir tmp;
+    const QString src = tmp.path() + "/src";
+    EXPECT_FALSE(copyDirUpgrade(tmp.path() + "/missing", tmp.path() + "/dst"));
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/dst"));
+
+    // The destination's parent is missing: one level only is created.
+    ASSERT_TRUE(WriteFile(src + "/a.txt", "a"));
+    EXPECT_FALSE(copyDirUpgrade(src, tmp.path() + "/no/such/dst"));
+    EXPECT_TRUE(QFileInfo::exists(src + "/a.txt"));
+
+    // A nested folder whose destination is a file.
+    ASSERT_TRUE(WriteFile(src + "/sub/b.txt", "b"));
+    ASSERT_TRUE(WriteFile(tmp.path() + "/dst2/sub", "file"));
+    EXPECT_FALSE(copyDirUpgrade(src, tmp.path() + "/dst2"));
+    EXPECT_TRUE(QFileInfo::exists(src + "/sub/b.txt"));
+}
+
+TEST(SearchPath, NoEmptyEntryIsAdded)
+{
+    EXPECT_EQ(PrependSearchPath("/app/Solutions/", ""), "/app/Solutions/");
+    EXPECT_EQ(PrependSearchPath("/app/Solutions/", "/usr/lib"), "/app/Solutions/:/usr/lib");
+}
+
+TEST(FindInstaller, FirstExecutableExeInsideThePacketFolder)
+{
+    QTemporaryDir tmp;
+    const QString packet = tmp.path() + "/Packet";
+    EXPECT_EQ(FindInstaller(packet), QString());
+    ASSERT_TRUE(WriteFile(packet + "/readme.exe", "not executable"));
+    ASSERT_TRUE(WriteFile(packet + "/B.EXE", "#!/bin/sh\n", true));
+    ASSERT_TRUE(WriteFile(packet + "/tool", "#!/bin/sh\n", true));
+    EXPECT_EQ(FindInstaller(packet), QString());
+    ASSERT_TRUE(WriteFile(tmp.path() + "/outside.exe", "#!/bin/sh\n", true));
+    ASSERT_TRUE(QFile::link(tmp.path() + "/outside.exe", packet + "/a-link.exe"));
+    EXPECT_EQ(FindInstaller(packet), QString());
+    ASSERT_TRUE(WriteFile(packet + "/z-setup.exe", "#!/bin/sh\n", true));
+    ASSERT_TRUE(WriteFile(packet + "/c-setup.exe", "#!/bin/sh\n", true));
+    EXPECT_EQ(FindInstaller(packet), packet + "/c-setup.exe");
+    EXPECT_FALSE(StartInstaller(tmp.path() + "/missing"));
+}
+
+namespace {
+
+QList<QString> g_forwarded;
+
+void CapturePrevious(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_forwarded.append(message);
+}
+
+class MessageRouting : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_forwarded.clear();
+        ASSERT_TRUE(m_tmp.isValid());
+        m_log = m_tmp.path() + "/client.log";
+        ASSERT_TRUE(kbl::DPrintLog::instance()->SetLogFile(m_log.toStdString()));
+        SetPreviousMessageHandler(&CapturePrevious);
+    }
+    void TearDown() override
+    {
+        SetPreviousMessageHandler(nullptr);
+        kbl::DPrintLog::instance()->CloseLogFile();
+    }
+    QTemporaryDir m_tmp;
+    QString m_log;
+};
+
+}  // namespace
+
+TEST_F(MessageRouting, RoutesLevelsDropsQtNoiseAndKeepsPercentSigns)
+{
+    const struct {
+        QtMsgType type;
+        const char* file;
+        const char* text;
+        const char* level;  // null: dropped
+    } cases[] = {
+        {QtDebugMsg, "Launcher/src/Launcher.cpp", "debug 100%s", "[DEBUG]"},
+        {QtInfoMsg, "Launcher/src/Launcher.cpp", "info line", "[INFO]"},
+        {QtWarningMsg, "Launcher/src/Launcher.cpp", "warning line", "[WARN]"},
+        {QtCriticalMsg, "Launcher/src/Launcher.cpp", "critical line", "[ERROR]"},
+        {QtWarningMsg, "/qt/src/widgets/kernel/QWidget.CPP", "widget noise", nullptr},
+        {QtWarningMsg, "/qt/src/corelib/kernel/qobject.cpp", "object noise", nullptr},
+    };
+    for (const auto& c : cases) {
+        QMessageLogContext context(c.file, 7, "func", "default");
+        LogMessageHandler(c.type, context, c.text);
+    }
+    QMessageLogContext noFile;
+    LogMessageHandler(QtWarningMsg, noFile, "no context");
+
+    kbl::DPrintLog::instance()->CloseLogFile();
+    const QByteArray log = ReadFile(m_log);
+    for (const auto& c : cases) {
+        EXPECT_EQ(log.contains(c.text), c.level != nullptr) << c.text;
+        EXPECT_EQ(g_forwarded.contains(c.text), c.level != nullptr) << c.text;
+        if (c.level) {
+            EXPECT_TRUE(log.contains(QByteArray(c.level) + " ")) << c.level;
+        }
+    }
+    EXPECT_TRUE(log.contains("Launcher/src/Launcher.cpp:7 func debug 100%s"));
+    EXPECT_FALSE(log.contains("no context"));
+    EXPECT_FALSE(g_forwarded.contains("no context"));
+}
+
+namespace {
+
+class Thrower : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User) throw std::runtime_error("boom");
+        return QObject::event(e);
+    }
+};
+
+class Counting : public QLabel {
+public:
+    using QLabel::QLabel;
+    int tooltipEvents = 0;
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ToolTip) ++tooltipEvents;
+        return QLabel::event(e);
+    }
+};
+
+bool SendToolTip(QWidget* w)
+{
+    QHelpEvent e(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+    return QCoreApplication::instance()->notify(w, &e);
+}
+
+}  // namespace
+
+TEST(ApplicationObject, FiltersFontChangesToolTipsAndExceptions)
+{
+    QEvent font(QEvent::ApplicationFontChange);
+    Thrower thrower;
+    EXPECT_TRUE(qApp->notify(&thrower, &font));
+    EXPECT_FALSE(qApp->notify(nullptr, &font));
+    EXPECT_FALSE(qApp->notify(&thrower, nullptr));
+
+    QEvent user(QEvent::User);
+    EXPECT_FALSE(qApp->notify(&thrower, &user));  // the exception stays inside
+
+    QLineEdit password;
+    password.setEchoMode(QLineEdit::Password);
+    password.setText("secret");
+    EXPECT_FALSE(SendToolTip(&password));
+
+    Counting fits("short");
+    fits.resize(500, 20);
+    EXPECT_TRUE(SendToolTip(&fits));
+    EXPECT_EQ(fits.tooltipEvents, 0);  // consumed, not dispatched
+
+    Counting own("a text that is much too long for the label");
+    own.resize(10, 20);
+    own.setToolTip("own tip");
+    SendToolTip(&own);
+    EXPECT_EQ(own.tooltipEvents, 1);  // dispatched to Qt's own handling
+
+    QComboBox combo;
+    combo.addItem("a long entry of the combo box");
+    combo.resize(20, 20);
+    EXPECT_TRUE(SendToolTip(&combo));
+}
+
+int main(int argc, char** argv)
+{
+    CWDXApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

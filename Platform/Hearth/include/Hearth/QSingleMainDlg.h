@@ -1,0 +1,42 @@
+#pragma once
+// The client's main window: the module pages as tabs, the settings dialog
+// behind the "Settings" menu, and a notification line.
+
+#include <QMainWindow>
+#include <QString>
+
+#include "Hearth_export.h"
+
+class QContainManager;
+class QLabel;
+class QMenu;
+
+class HEARTH_EXPORT QSingleMainDlg : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit QSingleMainDlg(const QString& title, QWidget* parent = nullptr);
+    ~QSingleMainDlg() override;
+
+    QContainManager* GetContainManager() const { return m_pContain; }
+    // Opens a dialog page from the "Settings" menu.
+    void AddSettingsPage(const QString& name, QWidget* page);
+    // The code Run returns once the window has closed (0 after a normal close).
+    int ExitCode() const { return m_nExitCode; }
+    // Ends the client with a code for the launcher.
+    void QuitWithCode(int code);
+
+public slots:
+    void OnNotification(int kind, QString title, QString text);
+
+protected:
+    void customEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void AddLauncherMenu();
+
+    QContainManager* m_pContain = nullptr;
+    QMenu* m_pSettingsMenu = nullptr;
+    QLabel* m_pNotification = nullptr;
+    int m_nExitCode = 0;
+};

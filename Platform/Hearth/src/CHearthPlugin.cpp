@@ -1,0 +1,104 @@
+#include "CHearthPlugin.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QIcon>
+#include <QPointer>
+#include <QTimer>
+
+#include "Groundwork/FolderPath.h"
+#include "Hearth/QContainManager.h"
+#include "Hearth/QSingleMainDlg.h"
+#include "KBGui/KBMessageNotify.h"
+#include "PluginHost.h"
+#include "WDXPluginManager.h"
+#include "kbl/DPrintLog.h"
+
+namespace Hearth {
+
+namespace {
+
+// Tab order of the module pages; modules not listed follow in load order.
+const eModuleIndex kTabOrder[] = {MODULE_INDEX_SOLUTIONPANEL, MODULE_INDEX_DEVICECONFIG,
+                                  MODULE_INDEX_ALARMCENTER, MODULE_INDEX_ALARMCONFIG, MODULE_INDEX_LOGSEARCH};
+
+int TabRank(eModuleIndex module)
+{
+    int rank = 0;
+    for (eModuleIndex m : kTabOrder) {
+        if (m == module) return rank;
+        ++rank;
+    }
+    return rank;
+}
+
+QIcon PanelIcon(const KBPluginAPI::IAbstractWidget* widget)
+{
+    QIcon icon = widget->GetPanelIcon();
+    if (icon.isNull() && !widget->GetNormalImage().isEmpty()) icon = QIcon(widget->GetNormalImage());
+    return icon;
+}
+
+void ShowPages(QSingleMainDlg& window, std::vector<LoadedPlugin>& plugins)
+{
+    std::vector<LoadedPlugin*> ordered;
+    for (LoadedPlugin& p : plugins)
+        if (p.page) ordered.push_back(&p);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const LoadedPlugin* a, const LoadedPlugin* b) { return TabRank(a->module) < TabRank(b->module); });
+    for (LoadedPlugin* p : ordered) {
+        const QString name = p->widget->GetPanelName();
+        if (qobject_cast<QDialog*>(p->page)) {
+            window.AddSettingsPage(name, p->page);
+            window.GetContainManager()->AddModuleDialog(p->module, p->page);
+        } else {
+            window.GetContainManager()->AddModulePage(p->module, p->page, name, PanelIcon(p->widget));
+        }
+    }
+}
+
+}  // namespace
+
+CHearthPlugin::CHearthPlugin() = default;
+CHearthPlugin::~CHearthPlugin() = default;
+
+int CHearthPlugin::Run(std::string label)
+{
+    if (!qApp) return -1;
+    kbl::DPrintLog::instance()->Log("Hearth/CHearthPlugin", __LINE__, "Run", "", 4, "run %s", label.c_str());
+
+    auto* window = new QSingleMainDlg(QString::fromStdString(label));
+    WDXPluginManager wdxManager(window, window->GetContainManager());
+    DeviceFunctionManager deviceFunction;
+
+    PluginHost host;
+    host.LoadAll(QGetSolutionsDirPath(), QStringLiteral("libHearth.so"));
+    host.Start({&wdxManager, &deviceFunction});
+    ShowPages(*window, host.Plugins());
+
+    KBGUI::KBMessageNotify* notifier = KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance();
+    const QMetaObject::Connection notifications =
+        QObject::connect(notifier, &KBGUI::KBMessageNotify::SignalNotification, window, &QSingleMainDlg::OnNotification);
+
+    const bool quitOnLastClosed = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    window->show();
+    QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(quitOnLastClosed);
+    const int code = window->ExitCode();
+
+    QObject::disconnect(notifications);
+    host.UninitAll();
+    // Pages that are windows of their own (dialogs) are not children of the
+    // main window; they go before their plug-ins are unloaded.
+    std::vector<QPointer<QWidget>> looseDialogs;
+    for (LoadedPlugin& p : host.Plugins())
+        if (p.page && !window->isAncestorOf(p.page)) looseDialogs.emplace_back(p.page);
+    delete window;
+    for (QPointer<QWidget>& page : looseDialogs) delete page.data();
+    host.UnloadAll();
+    kbl::DPrintLog::instance()->Log("Hearth/CHearthPlugin", __LINE__, "Run", "", 4, "run ends with %d", code);
+    return code;
+}
+
+}  // namespace Hearth

@@ -1,0 +1,83 @@
+#include "WDXPluginManager.h"
+
+namespace Hearth {
+
+WDXPluginManager::WDXPluginManager(QSingleMainDlg* mainDlg, QContainManager* contain)
+    : m_pMainDlg(mainDlg), m_pContain(contain)
+{
+}
+
+std::string WDXPluginManager::GetName() const
+{
+    return Name;
+}
+
+int WDXPluginManager::GetVersion() const
+{
+    return 1;
+}
+
+// Services this host does not offer.
+Quelt::IQUELTEntity* WDXPluginManager::GetQUELT() { return nullptr; }
+void* WDXPluginManager::GetXSDKGeneral() { return nullptr; }
+void* WDXPluginManager::GetQUELTUser() { return nullptr; }
+void* WDXPluginManager::GetQUELTAlarm() { return nullptr; }
+void* WDXPluginManager::GetQUELTDevConfig() { return nullptr; }
+void* WDXPluginManager::GetXSDKDevConfigEx() { return nullptr; }
+void* WDXPluginManager::GetQUELTPOS() { return nullptr; }
+void* WDXPluginManager::GetQUELTDeviceManager() { return nullptr; }
+KWDXLogic::IDeviceManager* WDXPluginManager::GetDeviceManager() { return nullptr; }
+KWDXModel::GroupTreeModel* WDXPluginManager::GetGroupTreeModel() { return nullptr; }
+void* WDXPluginManager::GetRegionTreeModel() { return nullptr; }
+void* WDXPluginManager::GetAccessControl() { return nullptr; }
+void* WDXPluginManager::GetMonitor() { return nullptr; }
+void* WDXPluginManager::GetAlarmManager() { return nullptr; }
+KWDXModel::ACSTreeModelExpand* WDXPluginManager::GetACSTreeModelExpand() { return nullptr; }
+void* WDXPluginManager::GetUserDataManager() { return nullptr; }
+void* WDXPluginManager::GetVideoWall() { return nullptr; }
+void* WDXPluginManager::GetVideoTalk() { return nullptr; }
+void* WDXPluginManager::Reserved20() { return nullptr; }
+void* WDXPluginManager::Reserved21() { return nullptr; }
+DCM::IRenderComponent* WDXPluginManager::GetRenderComponent() { return nullptr; }
+void* WDXPluginManager::GetRenderInstance() { return nullptr; }
+DCM::IRealStreamComponent* WDXPluginManager::GetRealStreamComponent() { return nullptr; }
+void* WDXPluginManager::GetRealStreamInstance() { return nullptr; }
+DCM::ITalkStreamComponent* WDXPluginManager::GetTalkStreamComponent() { return nullptr; }
+void* WDXPluginManager::GetTalkStreamInstance() { return nullptr; }
+void* WDXPluginManager::GetKickoffComponent() { return nullptr; }
+void* WDXPluginManager::GetKickoffInstance() { return nullptr; }
+void* WDXPluginManager::GetPicAccessComponent() { return nullptr; }
+void* WDXPluginManager::GetRecordAccessComponent() { return nullptr; }
+void* WDXPluginManager::GetRecordAccessInstance() { return nullptr; }
+DCM::IIvsDrawComponent* WDXPluginManager::GetIvsDrawComponent() { return nullptr; }
+void* WDXPluginManager::GetIvsDrawInstance() { return nullptr; }
+DCM::IPlaybackComponent* WDXPluginManager::GetPlaybackComponent() { return nullptr; }
+void* WDXPluginManager::GetPlaybackInstance() { return nullptr; }
+DCM::CQueryComponent* WDXPluginManager::GetQueryComponent() { return nullptr; }
+void* WDXPluginManager::GetDownloadComponent() { return nullptr; }
+void* WDXPluginManager::GetDownloadInstance() { return nullptr; }
+void* WDXPluginManager::GetPtzComponent() { return nullptr; }
+void* WDXPluginManager::GetPtzInstance() { return nullptr; }
+void* WDXPluginManager::GetClientLogSearchComponent() { return nullptr; }
+void* WDXPluginManager::GetDevLogSearchComponent() { return nullptr; }
+void* WDXPluginManager::GetDevLogSearchInstance() { return nullptr; }
+void* WDXPluginManager::GetSystemFileDeleter() { return nullptr; }
+void* WDXPluginManager::GetWndSplitInfo() { return nullptr; }
+void* WDXPluginManager::GetCKickoffCtrlImp() { return nullptr; }
+void* WDXPluginManager::GetIKickoffCtrlComponent() { return nullptr; }
+void* WDXPluginManager::GetDevChlNumDefinedManager() { return nullptr; }
+void* WDXPluginManager::GetPicAccessCtrl() { return nullptr; }
+void* WDXPluginManager::GetTaskPlanSchemeManager() { return nullptr; }
+void* WDXPluginManager::GetDeviceToEmapInfoManager() { return nullptr; }
+void* WDXPluginManager::GetFishLinkCFGManage() { return nullptr; }
+void* WDXPluginManager::GetMasterSlaveConfigManager() { return nullptr; }
+void* WDXPluginManager::GetACSCardIssuer() { return nullptr; }
+void* WDXPluginManager::GetRightManagerAnalyse() { return nullptr; }
+void* WDXPluginManager::GetVideoTalkCommunicateDlg() { return nullptr; }
+void* WDXPluginManager::GetVideoTalkAlarmDlg() { return nullptr; }
+void* WDXPluginManager::GetVideoTalkPersonDataManage() { return nullptr; }
+QSingleMainDlg* WDXPluginManager::GetSingleMainDlg() { return m_pMainDlg; }
+QContainManager* WDXPluginManager::GetContainManager() { return m_pContain; }
+void* WDXPluginManager::GetWDXHomePage() { return nullptr; }
+
+}  // namespace Hearth
