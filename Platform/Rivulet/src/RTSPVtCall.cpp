@@ -53,12 +53,22 @@ int BindUdp(const std::string& ip, int* portOut) {
 
 }  // namespace
 
+struct CRTSPVtCall::Shared {
+    int audioFd = -1;
+    int videoFd = -1;
+    std::atomic<bool> stop{false};
+    fRTSPMediaCallBack mediaCb = nullptr;
+    void* mediaUser = nullptr;
+
+    ~Shared() {
+        if (audioFd >= 0) ::close(audioFd);
+        if (videoFd >= 0) ::close(videoFd);
+    }
+};
+
 CRTSPVtCall::CRTSPVtCall() : m_nSsrc(RandomU32()) {}
 
-CRTSPVtCall::~CRTSPVtCall() {
-    StopVtCall();
-    CloseSockets();
-}
+CRTSPVtCall::~CRTSPVtCall() { StopVtCall(); }
 
 void CRTSPVtCall::SetDefaultIP(const char* ip) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -66,31 +76,22 @@ void CRTSPVtCall::SetDefaultIP(const char* ip) {
 }
 
 int CRTSPVtCall::BindPorts() {
-    if (m_audioFd >= 0) {
+    if (m_shared) {
         return 0;
     }
-    m_audioFd = BindUdp(m_strDefaultIp, &m_nAudioPort);
-    if (m_audioFd < 0) {
+    auto shared = std::make_shared<Shared>();
+    shared->audioFd = BindUdp(m_strDefaultIp, &m_nAudioPort);
+    if (shared->audioFd < 0) {
         return -1;
     }
-    m_videoFd = BindUdp(m_strDefaultIp, &m_nVideoPort);
-    if (m_videoFd < 0) {
-        CloseSockets();
+    shared->videoFd = BindUdp(m_strDefaultIp, &m_nVideoPort);
+    if (shared->videoFd < 0) {
+        m_nAudioPort = 0;
         return -1;
     }
+    m_shared = shared;
     m_nSessionId = static_cast<int>(RandomU32() & 0x7fffffff);
     return 0;
-}
-
-void CRTSPVtCall::CloseSockets() {
-    if (m_audioFd >= 0) {
-        ::close(m_audioFd);
-    }
-    if (m_videoFd >= 0) {
-        ::close(m_videoFd);
-    }
-    m_audioFd = m_videoFd = -1;
-    m_nAudioPort = m_nVideoPort = 0;
 }
 
 int CRTSPVtCall::PreStartVtCall(const tagPreStartVtCallParam& /*param*/, tagPreStartVtCallResp& resp,
@@ -132,14 +133,16 @@ int CRTSPVtCall::StartMedia(const tagStartVtCallParam& param) {
     std::memcpy(m_remoteAddr, &remote, sizeof(remote));
     m_nPayloadType = PayloadTypeFor(param.nAudioType);
     m_bStarted = true;
-    m_bStop = false;
-    m_thread = std::thread(&CRTSPVtCall::ReceiveLoop, this);
+    m_shared->stop = false;
+    m_shared->mediaCb = m_mediaCb;
+    m_shared->mediaUser = m_pMediaUser;
+    m_thread = std::thread(&CRTSPVtCall::ReceiveLoop, m_shared);
     return 0;
 }
 
 int CRTSPVtCall::StartVtCall(const tagStartVtCallParam& param) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_audioFd < 0) {
+    if (!m_shared) {
         return -1;
     }
     return StartMedia(param);
@@ -169,13 +172,15 @@ int CRTSPVtCall::StopVtCall() {
     std::thread worker;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStop = true;
+        if (m_shared) {
+            m_shared->stop = true;
+        }
         m_bStarted = false;
         worker.swap(m_thread);
     }
     if (worker.joinable()) {
         if (worker.get_id() == std::this_thread::get_id()) {
-            worker.detach();  // stopped from inside the media callback: the loop ends by itself
+            worker.detach();  // inside the media callback: the loop ends by itself, holding the sockets
         } else {
             worker.join();
         }
@@ -188,7 +193,7 @@ int CRTSPVtCall::send(const char* data, int len) {
         return -1;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_bStarted || m_audioFd < 0) {
+    if (!m_bStarted || !m_shared) {
         return -1;
     }
     // RFC 3550 section 5.1 fixed header: V=2, no padding, extension or CSRC.
@@ -206,24 +211,18 @@ int CRTSPVtCall::send(const char* data, int len) {
         std::memcpy(h + 12, data, static_cast<size_t>(len));
     }
     m_nRtpTimestamp += static_cast<uint32_t>(len);
-    ssize_t sent = ::sendto(m_audioFd, packet.data(), packet.size(), MSG_NOSIGNAL,
+    ssize_t sent = ::sendto(m_shared->audioFd, packet.data(), packet.size(), MSG_NOSIGNAL,
                             reinterpret_cast<const sockaddr*>(m_remoteAddr), sizeof(sockaddr_in));
     return sent == static_cast<ssize_t>(packet.size()) ? 0 : -1;
 }
 
-void CRTSPVtCall::ReceiveLoop() {
+void CRTSPVtCall::ReceiveLoop(std::shared_ptr<Shared> shared) {
     pthread_setname_np(pthread_self(), "RtspMedia");
-    int fd;
-    fRTSPMediaCallBack cb;
-    void* user;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        fd = m_audioFd;
-        cb = m_mediaCb;
-        user = m_pMediaUser;
-    }
+    const int fd = shared->audioFd;
+    const fRTSPMediaCallBack cb = shared->mediaCb;
+    void* const user = shared->mediaUser;
     char buf[65536];
-    while (!m_bStop.load()) {
+    while (!shared->stop.load()) {
         pollfd pfd{fd, POLLIN, 0};
         int ready = ::poll(&pfd, 1, 50);
         if (ready <= 0) {
@@ -245,7 +244,7 @@ void CRTSPVtCall::ReceiveLoop() {
             size_t pad = static_cast<uint8_t>(buf[end - 1]);
             end = pad <= end ? end - pad : 0;
         }
-        if (offset >= end || cb == nullptr || m_bStop.load()) {
+        if (offset >= end || cb == nullptr || shared->stop.load()) {
             continue;
         }
         cb(RTSP_MEDIA_FUNC_RECV_DATA, "", RTSP_MEDIA_PARAM_AUDIO, buf + offset, static_cast<int>(end - offset),

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -117,6 +118,49 @@ TEST(RTSPVtCallTest, AudioTravelsAsRtpBetweenTwoCallsOnLoopback) {
     ASSERT_FALSE(atCaller.payloads.empty());
     EXPECT_EQ(atCallee.payloads.front(), "hello");
     EXPECT_EQ(atCaller.payloads.front(), "world!");
+}
+
+struct SelfDestroying {
+    std::unique_ptr<Rivulet::CRTSPVtCall> call;
+    std::atomic<int> calls{0};
+};
+
+int DestroyFromCallback(Rivulet::rtsp_media_func_e, const char*, int, char*, int, void* user) {
+    auto* s = static_cast<SelfDestroying*>(user);
+    if (s->calls++ == 0) {
+        s->call->StopVtCall();
+        s->call.reset();  // the call is destroyed on its own receive thread
+    }
+    return 0;
+}
+
+TEST(RTSPVtCallTest, StopAndDestroyFromInsideTheCallback) {
+    SelfDestroying target;
+    target.call.reset(new Rivulet::CRTSPVtCall());
+    target.call->SetDefaultIP("127.0.0.1");
+    Rivulet::CRTSPVtCall sender;
+    sender.SetDefaultIP("127.0.0.1");
+
+    Rivulet::tagPreStartVtCallParam pre{};
+    Rivulet::tagPreStartVtCallResp senderPorts{};
+    ASSERT_EQ(sender.PreStartVtCall(pre, senderPorts, &OnMedia, nullptr), 0);
+    Rivulet::tagInviteVtCallParam inv{};
+    std::strcpy(inv.szRemoteIp, "127.0.0.1");
+    inv.nRemoteAudioPort = senderPorts.nAudioPort;
+    Rivulet::tagInviteVtCallResp targetPorts{};
+    ASSERT_EQ(target.call->InviteVtCall(inv, targetPorts, &DestroyFromCallback, &target), 0);
+    Rivulet::tagStartVtCallParam start = inv;
+    start.nRemoteAudioPort = targetPorts.nAudioPort;
+    ASSERT_EQ(sender.StartVtCall(start), 0);
+
+    for (int i = 0; i < 200 && target.calls.load() == 0; ++i) {
+        sender.send("x", 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 10; ++i) sender.send("y", 1);  // nothing may reach the destroyed call
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(target.calls.load(), 1);
+    sender.StopVtCall();
 }
 
 TEST(RTSPVtCallTest, RefusesAnAddressThatIsNotLocal) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -88,7 +89,8 @@ public:
     int InviteVtCall(const tagInviteVtCallParam& param, tagInviteVtCallResp& resp, fRTSPMediaCallBack mediaCb,
                      void* user);
     int ModifyVtCallStatus(int status);
-    // Joins the receive thread; no media callback runs after it returns.
+    // Joins the receive thread; no media callback runs after it returns. Called
+    // from inside the media callback it only tells the thread to end.
     int StopVtCall();
 
     // Sends one block of talk audio as one RTP packet; -1 before the call started.
@@ -97,15 +99,17 @@ public:
     int GetStatus() const { return m_nStatus.load(); }
 
 private:
+    // The call's sockets and stop flag, shared with the receive thread so that
+    // the call may be stopped (and destroyed) from inside its own callback.
+    struct Shared;
+
     int BindPorts();
     int StartMedia(const tagStartVtCallParam& param);
-    void CloseSockets();
-    void ReceiveLoop();
+    static void ReceiveLoop(std::shared_ptr<Shared> shared);
 
-    std::mutex m_mutex;  // guards everything below except the atomics
+    std::mutex m_mutex;  // guards everything below
     std::string m_strDefaultIp;
-    int m_audioFd = -1;
-    int m_videoFd = -1;
+    std::shared_ptr<Shared> m_shared;
     int m_nAudioPort = 0;
     int m_nVideoPort = 0;
     int m_nSessionId = 0;
@@ -120,7 +124,6 @@ private:
     uint32_t m_nRtpTimestamp = 0;
     uint32_t m_nSsrc = 0;
     std::atomic<int> m_nStatus{0};
-    std::atomic<bool> m_bStop{false};
     std::thread m_thread;
 };
 
