@@ -9,9 +9,7 @@ class CInterfaceSetManager;
 
 using CModulePage = CDeviceConfigManager;
 
-inline CModulePage* CreateModulePage() {
-    return new CDeviceConfigManager(nullptr);
-}
+inline CModulePage* CreateModulePage() { return new CDeviceConfigManager(nullptr); }
 
 inline void OnModulePageCreated(CModulePage& /*page*/, CInterfaceSetManager* /*registry*/) {}
 
@@ -19,8 +17,6 @@ inline void OnModulePageRequested(CModulePage& page, CInterfaceSetManager* regis
     page.InitPtrInterfaceManager(registry);
 }
 
-inline void DetachModulePage(CModulePage& page) {
-    page.DetachComponent();
-}
+inline void DetachModulePage(CModulePage& page) { page.DetachComponent(); }
 
 }  // namespace Rigwright

@@ -108,9 +108,9 @@ TEST_P(FrameworkCopyTest, NotificationTypesMapToTheNotifierOperations) {
         QString title;
     };
     const Row rows[] = {
-        {0, KBGUI::KBMessageNotify::Text, ""},    {1, KBGUI::KBMessageNotify::Text, ""},
+        {0, KBGUI::KBMessageNotify::Text, ""},     {1, KBGUI::KBMessageNotify::Text, ""},
         {2, KBGUI::KBMessageNotify::Picture, "T"}, {3, KBGUI::KBMessageNotify::Record, "T"},
-        {4, KBGUI::KBMessageNotify::File, "T"},   {5, KBGUI::KBMessageNotify::Text, ""},
+        {4, KBGUI::KBMessageNotify::File, "T"},    {5, KBGUI::KBMessageNotify::Text, ""},
         {-1, KBGUI::KBMessageNotify::Text, ""},
     };
     const UiPluginProbe::Copy probe = Probe();
@@ -162,8 +162,7 @@ TEST(InterfaceSetManager, RegistersEachPointerOnceAndKeepsTheOrder) {
 
     std::vector<KBPluginAPI::IAbstractResourceManager*> all = {&deviceFunction};
     EXPECT_TRUE(registry.GetAllAbstractResourceManagers(all));
-    const std::vector<KBPluginAPI::IAbstractResourceManager*> expected = {&wdx, nullptr,
-                                                                          &deviceFunction};
+    const std::vector<KBPluginAPI::IAbstractResourceManager*> expected = {&wdx, nullptr, &deviceFunction};
     EXPECT_EQ(all, expected);
 
     EXPECT_EQ(registry.FindAbstractLarder("WDXPluginManager"), &wdx);

@@ -36,32 +36,85 @@ struct PluginCase {
 
 inline const std::vector<PluginCase>& AllPlugins() {
     static const std::vector<PluginCase> cases = {
-        {"Rigwright", "CDeviceConfigWidget", false, Refill::EveryRequest, false, false,
-         {11, 12}, {},
-         "Device Config", "device config details", "./Skin/DustyBlue/Rigwright/devicecfg.png",
-         "", ""},
-        {"Setwright", "CSystemConfigWidget", false, Refill::WhileNoMainDialog, true, true,
-         {2, 11, 12, 26}, {"GetQUELTDeviceManager", "GetWDXHomePage"},
-         "System Config", "", "", "", ""},
-        {"Alertdeck", "CAlarmCenterWidget", false, Refill::OnPageCreation, true, false,
+        {"Rigwright",
+         "CDeviceConfigWidget",
+         false,
+         Refill::EveryRequest,
+         false,
+         false,
+         {11, 12},
+         {},
+         "Device Config",
+         "device config details",
+         "./Skin/DustyBlue/Rigwright/devicecfg.png",
+         "",
+         ""},
+        {"Setwright",
+         "CSystemConfigWidget",
+         false,
+         Refill::WhileNoMainDialog,
+         true,
+         true,
+         {2, 11, 12, 26},
+         {"GetQUELTDeviceManager", "GetWDXHomePage"},
+         "System Config",
+         "",
+         "",
+         "",
+         ""},
+        {"Alertdeck",
+         "CAlarmCenterWidget",
+         false,
+         Refill::OnPageCreation,
+         true,
+         false,
          {0, 1, 2, 11, 12, 26},
          {"GetQUELTDeviceManager", "GetContainManager", "GetSingleMainDlg", "GetWDXHomePage"},
-         "AlarmCenter-MODULE", "AlarmCenter details", "./Skin/DustyBlue/Alertdeck/log.png",
-         "AlarmCenterTabName", "AlarmCenter-MODULE"},
-        {"Alertwright", "CAlarmConfigWidget", false, Refill::OnPageCreation, true, false,
-         {26}, {"GetQUELTDeviceManager"},
-         "Event Config", "alarm cfg details", "./Skin/White/Alertwright/log.png",
-         "AlarmConfigTabName", "Event Config"},
-        {"Quarry", "CLogSearchWidget", false, Refill::ConstructorOnly, true, false,
+         "AlarmCenter-MODULE",
+         "AlarmCenter details",
+         "./Skin/DustyBlue/Alertdeck/log.png",
+         "AlarmCenterTabName",
+         "AlarmCenter-MODULE"},
+        {"Alertwright",
+         "CAlarmConfigWidget",
+         false,
+         Refill::OnPageCreation,
+         true,
+         false,
+         {26},
+         {"GetQUELTDeviceManager"},
+         "Event Config",
+         "alarm cfg details",
+         "./Skin/White/Alertwright/log.png",
+         "AlarmConfigTabName",
+         "Event Config"},
+        {"Quarry",
+         "CLogSearchWidget",
+         false,
+         Refill::ConstructorOnly,
+         true,
+         false,
          {0, 1, 2, 11, 12, 26},
          {"GetQUELTDeviceManager", "GetContainManager", "GetSingleMainDlg", "GetWDXHomePage"},
-         "LOG-MODULE", "log details", "./Skin/DustyBlue/Quarry/log.png", "Device", "LOG-MODULE"},
-        {"Alertplug", "CAlarmPluginManagerWidget", true, Refill::ConstructorOnly, false, false,
+         "LOG-MODULE",
+         "log details",
+         "./Skin/DustyBlue/Quarry/log.png",
+         "Device",
+         "LOG-MODULE"},
+        {"Alertplug",
+         "CAlarmPluginManagerWidget",
+         true,
+         Refill::ConstructorOnly,
+         false,
+         false,
          {11, 12, 26, 47, 48, 49},
          {"GetQUELTDeviceManager", "GetClientLogSearchComponent", "GetDevLogSearchComponent",
           "GetDevLogSearchInstance", "GetDeviceFunctionManager"},
-         "Hubwise Solution", "Hubwise Solution details.", "./Skin/DustyBlue/HomePage/Hubwise.png",
-         "", ""},
+         "Hubwise Solution",
+         "Hubwise Solution details.",
+         "./Skin/DustyBlue/HomePage/Hubwise.png",
+         "",
+         ""},
     };
     return cases;
 }
@@ -69,29 +122,65 @@ inline const std::vector<PluginCase>& AllPlugins() {
 // The "WDXPluginManager" slot each registry getter reads.
 inline const std::map<std::string, int>& GetterSlots() {
     static const std::map<std::string, int> table = {
-        {"GetQUELT", 2}, {"GetXSDKGeneral", 3}, {"GetQUELTUser", 4}, {"GetQUELTAlarm", 5},
-        {"GetQUELTDevConfig", 6}, {"GetXSDKDevConfigEx", 7}, {"GetQUELTPOS", 8},
-        {"GetQUELTDeviceManager", 9}, {"GetDeviceManager", 10}, {"GetGroupTreeModel", 11},
-        {"GetRegionTreeModel", 12}, {"GetAccessControl", 13}, {"GetMonitor", 14},
-        {"GetAlarmManager", 15}, {"GetACSTreeModelExpand", 16}, {"GetUserDataManager", 17},
-        {"GetVideoWall", 18}, {"GetVideoTalk", 19}, {"GetRenderComponent", 22},
-        {"GetRenderInstance", 23}, {"GetRealStreamComponent", 24}, {"GetRealStreamInstance", 25},
-        {"GetTalkStreamComponent", 26}, {"GetTalkStreamInstance", 27},
-        {"GetKickoffComponent", 28}, {"GetKickoffInstance", 29}, {"GetPicAccessComponent", 30},
-        {"GetRecordAccessComponent", 31}, {"GetRecordAccessInstance", 32},
-        {"GetIvsDrawComponent", 33}, {"GetIvsDrawInstance", 34}, {"GetPlaybackComponent", 35},
-        {"GetPlaybackInstance", 36}, {"GetQueryComponent", 37}, {"GetDownloadComponent", 38},
-        {"GetDownloadInstance", 39}, {"GetPtzComponent", 40}, {"GetPtzInstance", 41},
-        {"GetClientLogSearchComponent", 42}, {"GetDevLogSearchComponent", 43},
-        {"GetDevLogSearchInstance", 44}, {"GetSystemFileDeleter", 45}, {"GetWndSplitInfo", 46},
-        {"GetCKickoffCtrlImp", 47}, {"GetIKickoffCtrlComponent", 48},
-        {"GetDevChlNumDefinedManager", 49}, {"GetPicAccessCtrl", 50},
-        {"GetTaskPlanSchemeManager", 51}, {"GetDeviceToEmapInfoManager", 52},
-        {"GetFishLinkCFGManage", 53}, {"GetMasterSlaveConfigManager", 54},
-        {"GetACSCardIssuer", 55}, {"GetRightManagerAnalyse", 56},
-        {"GetVideoTalkCommunicateDlg", 57}, {"GetVideoTalkAlarmDlg", 58},
-        {"GetVideoTalkPersonDataManage", 59}, {"GetSingleMainDlg", 60},
-        {"GetContainManager", 61}, {"GetWDXHomePage", 62},
+        {"GetQUELT", 2},
+        {"GetXSDKGeneral", 3},
+        {"GetQUELTUser", 4},
+        {"GetQUELTAlarm", 5},
+        {"GetQUELTDevConfig", 6},
+        {"GetXSDKDevConfigEx", 7},
+        {"GetQUELTPOS", 8},
+        {"GetQUELTDeviceManager", 9},
+        {"GetDeviceManager", 10},
+        {"GetGroupTreeModel", 11},
+        {"GetRegionTreeModel", 12},
+        {"GetAccessControl", 13},
+        {"GetMonitor", 14},
+        {"GetAlarmManager", 15},
+        {"GetACSTreeModelExpand", 16},
+        {"GetUserDataManager", 17},
+        {"GetVideoWall", 18},
+        {"GetVideoTalk", 19},
+        {"GetRenderComponent", 22},
+        {"GetRenderInstance", 23},
+        {"GetRealStreamComponent", 24},
+        {"GetRealStreamInstance", 25},
+        {"GetTalkStreamComponent", 26},
+        {"GetTalkStreamInstance", 27},
+        {"GetKickoffComponent", 28},
+        {"GetKickoffInstance", 29},
+        {"GetPicAccessComponent", 30},
+        {"GetRecordAccessComponent", 31},
+        {"GetRecordAccessInstance", 32},
+        {"GetIvsDrawComponent", 33},
+        {"GetIvsDrawInstance", 34},
+        {"GetPlaybackComponent", 35},
+        {"GetPlaybackInstance", 36},
+        {"GetQueryComponent", 37},
+        {"GetDownloadComponent", 38},
+        {"GetDownloadInstance", 39},
+        {"GetPtzComponent", 40},
+        {"GetPtzInstance", 41},
+        {"GetClientLogSearchComponent", 42},
+        {"GetDevLogSearchComponent", 43},
+        {"GetDevLogSearchInstance", 44},
+        {"GetSystemFileDeleter", 45},
+        {"GetWndSplitInfo", 46},
+        {"GetCKickoffCtrlImp", 47},
+        {"GetIKickoffCtrlComponent", 48},
+        {"GetDevChlNumDefinedManager", 49},
+        {"GetPicAccessCtrl", 50},
+        {"GetTaskPlanSchemeManager", 51},
+        {"GetDeviceToEmapInfoManager", 52},
+        {"GetFishLinkCFGManage", 53},
+        {"GetMasterSlaveConfigManager", 54},
+        {"GetACSCardIssuer", 55},
+        {"GetRightManagerAnalyse", 56},
+        {"GetVideoTalkCommunicateDlg", 57},
+        {"GetVideoTalkAlarmDlg", 58},
+        {"GetVideoTalkPersonDataManage", 59},
+        {"GetSingleMainDlg", 60},
+        {"GetContainManager", 61},
+        {"GetWDXHomePage", 62},
     };
     return table;
 }
@@ -99,6 +188,7 @@ inline const std::map<std::string, int>& GetterSlots() {
 // For each of the 64 record members, the slot whose service it holds; -1 for
 // the reserved members that nothing fills.
 inline const std::vector<int>& RecordMemberSlots() {
+    // clang-format off
     static const std::vector<int> table = {
         60, 61, 62, -1, 46, -1, -1, -1, 50, 51,  // 0-9
         -1, 53, 54, 55, 56, -1, -1, -1, -1, 2,   // 10-19
@@ -108,12 +198,12 @@ inline const std::vector<int>& RecordMemberSlots() {
         10, 14, 15, 18, 19, 13, -1, -1, 11, 12,  // 50-59
         16, 17, -1, -1,                          // 60-63
     };
+    // clang-format on
     return table;
 }
 
 inline void* const* RecordMembers(const KBPluginAPI::IMoudleManager& record) {
-    static_assert(sizeof(KBPluginAPI::IMoudleManager) == 64 * sizeof(void*),
-                  "the record is 64 pointers");
+    static_assert(sizeof(KBPluginAPI::IMoudleManager) == 64 * sizeof(void*), "the record is 64 pointers");
     return reinterpret_cast<void* const*>(&record);
 }
 
@@ -180,13 +270,9 @@ public:
     void* Reserved21() override { return Sentinel(21); }
     DCM::IRenderComponent* GetRenderComponent() override { return S<DCM::IRenderComponent>(22); }
     void* GetRenderInstance() override { return Sentinel(23); }
-    DCM::IRealStreamComponent* GetRealStreamComponent() override {
-        return S<DCM::IRealStreamComponent>(24);
-    }
+    DCM::IRealStreamComponent* GetRealStreamComponent() override { return S<DCM::IRealStreamComponent>(24); }
     void* GetRealStreamInstance() override { return Sentinel(25); }
-    DCM::ITalkStreamComponent* GetTalkStreamComponent() override {
-        return S<DCM::ITalkStreamComponent>(26);
-    }
+    DCM::ITalkStreamComponent* GetTalkStreamComponent() override { return S<DCM::ITalkStreamComponent>(26); }
     void* GetTalkStreamInstance() override { return Sentinel(27); }
     void* GetKickoffComponent() override { return Sentinel(28); }
     void* GetKickoffInstance() override { return Sentinel(29); }

@@ -37,8 +37,8 @@ std::map<std::string, LoadedPlugin>& Loaded() {
 }
 
 QString PluginPath(const std::string& id) {
-    return QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + "/Solutions/lib" +
-           QString::fromStdString(id) + ".so";
+    return QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + "/Solutions/lib" + QString::fromStdString(id) +
+           ".so";
 }
 
 class PluginEnvironment : public ::testing::Environment {
@@ -54,8 +54,7 @@ public:
             ASSERT_TRUE(entry.loader->load()) << entry.loader->errorString().toStdString();
             entry.library = std::make_unique<QLibrary>(PluginPath(plugin.id));
             ASSERT_TRUE(entry.library->load());
-            entry.theApp =
-                reinterpret_cast<KBPluginAPI::IMoudleManager*>(entry.library->resolve("theApp"));
+            entry.theApp = reinterpret_cast<KBPluginAPI::IMoudleManager*>(entry.library->resolve("theApp"));
             ASSERT_NE(entry.theApp, nullptr) << plugin.id;
             void* const* members = RecordMembers(*entry.theApp);
             entry.theAppAtLoad.assign(members, members + 64);
@@ -281,18 +280,18 @@ TEST_P(PluginTest, TheAppIsRefilledAtTheModulesOwnMoments) {
     };
     std::vector<Scenario> scenarios;
     switch (Plugin().refill) {
-    case Refill::EveryRequest:
-        scenarios = {{false, {2, 3, 4}}, {true, {2, 3, 4}}};
-        break;
-    case Refill::WhileNoMainDialog:
-        scenarios = {{false, {1, 1, 1}}, {true, {2, 3, 4}}};
-        break;
-    case Refill::OnPageCreation:
-        scenarios = {{false, {2, 2, 4}}, {true, {2, 2, 4}}};
-        break;
-    case Refill::ConstructorOnly:
-        scenarios = {{false, {1, 1, 1}}, {true, {1, 1, 1}}};
-        break;
+        case Refill::EveryRequest:
+            scenarios = {{false, {2, 3, 4}}, {true, {2, 3, 4}}};
+            break;
+        case Refill::WhileNoMainDialog:
+            scenarios = {{false, {1, 1, 1}}, {true, {2, 3, 4}}};
+            break;
+        case Refill::OnPageCreation:
+            scenarios = {{false, {2, 2, 4}}, {true, {2, 2, 4}}};
+            break;
+        case Refill::ConstructorOnly:
+            scenarios = {{false, {1, 1, 1}}, {true, {1, 1, 1}}};
+            break;
     }
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.mainDialogNull ? "no main dialog" : "main dialog");
@@ -344,8 +343,7 @@ TEST(AllPlugins, EachLibraryKeepsItsOwnRecordInOneProcess) {
     EXPECT_EQ(records.size(), AllPlugins().size());
     for (std::size_t i = 0; i < AllPlugins().size(); ++i) {
         const LoadedPlugin& entry = Loaded().at(AllPlugins()[i].id);
-        EXPECT_EQ(static_cast<void*>(entry.theApp->pQUELT), managers[i]->Sentinel(2))
-            << AllPlugins()[i].id;
+        EXPECT_EQ(static_cast<void*>(entry.theApp->pQUELT), managers[i]->Sentinel(2)) << AllPlugins()[i].id;
         Finish(roots[i]);
     }
 }

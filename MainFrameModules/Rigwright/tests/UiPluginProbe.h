@@ -31,9 +31,21 @@ struct Copy {
 
 }  // namespace UiPluginProbe
 
-namespace Rigwright::Testing { UiPluginProbe::Copy FrameworkProbe(); }
-namespace Setwright::Testing { UiPluginProbe::Copy FrameworkProbe(); }
-namespace Alertdeck::Testing { UiPluginProbe::Copy FrameworkProbe(); }
-namespace Alertwright::Testing { UiPluginProbe::Copy FrameworkProbe(); }
-namespace Quarry::Testing { UiPluginProbe::Copy FrameworkProbe(); }
-namespace Alertplug::Testing { UiPluginProbe::Copy FrameworkProbe(); }
+namespace Rigwright::Testing {
+UiPluginProbe::Copy FrameworkProbe();
+}
+namespace Setwright::Testing {
+UiPluginProbe::Copy FrameworkProbe();
+}
+namespace Alertdeck::Testing {
+UiPluginProbe::Copy FrameworkProbe();
+}
+namespace Alertwright::Testing {
+UiPluginProbe::Copy FrameworkProbe();
+}
+namespace Quarry::Testing {
+UiPluginProbe::Copy FrameworkProbe();
+}
+namespace Alertplug::Testing {
+UiPluginProbe::Copy FrameworkProbe();
+}

@@ -27,9 +27,7 @@ KeptNotifications& Kept() {
     return kept;
 }
 
-QMetaMethod NotificationSignal() {
-    return QMetaMethod::fromSignal(&KBMessageNotify::SignalNotification);
-}
+QMetaMethod NotificationSignal() { return QMetaMethod::fromSignal(&KBMessageNotify::SignalNotification); }
 
 }  // namespace
 
@@ -63,9 +61,7 @@ KBMessageNotify::KBMessageNotify() {
 
 KBMessageNotify::~KBMessageNotify() = default;
 
-void KBMessageNotify::AddTextNotification(const QString& text) {
-    Post(Text, QString(), text);
-}
+void KBMessageNotify::AddTextNotification(const QString& text) { Post(Text, QString(), text); }
 
 void KBMessageNotify::AddPictureNotification(const QString& title, const QString& text) {
     Post(Picture, title, text);
@@ -107,7 +103,8 @@ void KBMessageNotify::Deliver(int kind, const QString& title, const QString& tex
 void KBMessageNotify::connectNotify(const QMetaMethod& signal) {
     if (signal == NotificationSignal()) {
         // Emit outside connect() so the receiver is fully connected first.
-        QMetaObject::invokeMethod(this, [this]() { FlushKept(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this]() { FlushKept(); }, Qt::QueuedConnection);
     }
 }
 
