@@ -1,0 +1,106 @@
+// Hearth run in-process from the application folder: the UI plug-ins found
+// there become pages, module messages reach the main window, and a second run
+// in the same process (as the launcher's code 3 does) works again.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QPluginLoader>
+#include <QTimer>
+#include <functional>
+#include <thread>
+
+#include "Hearth/QContainManager.h"
+#include "Hearth/QSingleMainDlg.h"
+#include "KBGui/KBMessageNotify.h"
+#include "KBPluginAPI/KBPluginAPI.h"
+
+namespace {
+
+QSingleMainDlg* MainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dlg = qobject_cast<QSingleMainDlg*>(w)) return dlg;
+    return nullptr;
+}
+
+// Runs Hearth; `inside` runs once the event loop is up and must end the run.
+int RunHearth(KBPluginAPI::IWidget* hearth, std::function<void(QSingleMainDlg*)> inside)
+{
+    QTimer::singleShot(0, [inside] {
+        QSingleMainDlg* window = MainWindow();
+        if (!window) {
+            ADD_FAILURE() << "no main window";
+            QCoreApplication::quit();
+            return;
+        }
+        inside(window);
+    });
+    return hearth->Run("Wardex-Lite");
+}
+
+int UiPluginFiles()
+{
+    const QStringList names = {"libRigwright.so", "libSetwright.so", "libAlertdeck.so",
+                               "libAlertwright.so", "libQuarry.so", "libAlertplug.so"};
+    int n = 0;
+    for (const QString& name : names)
+        if (QFile::exists("Solutions/" + name)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(Hearth, HostsThePluginsAndEndsWithTheRestartCode)
+{
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    const int plugins = UiPluginFiles();
+
+    int pages = -1;
+    int gotoAlarmConfig = 0, gotoPersonnel = 0;
+    const int first = RunHearth(hearth, [&](QSingleMainDlg* window) {
+        QContainManager* contain = window->GetContainManager();
+        pages = contain->count();
+        QWidget* page = nullptr;
+        gotoAlarmConfig = contain->GotoItem(window, MODULE_INDEX_ALARMCONFIG, &page, QString(), false);
+        if (gotoAlarmConfig == 0) {
+            EXPECT_EQ(contain->currentWidget(), page);
+        }
+        gotoPersonnel = contain->GotoItem(window, MODULE_INDEX_PERSONNEL, &page, QString(), false);
+        EXPECT_EQ(page, nullptr);
+        QCoreApplication::postEvent(contain, new ModuleMessageEvent(102));
+    });
+    EXPECT_EQ(first, 1);
+    // Every UI plug-in gives a page; the settings page is a dialog, not a tab.
+    EXPECT_EQ(pages, QFile::exists("Solutions/libSetwright.so") ? plugins - 1 : plugins);
+    if (QFile::exists("Solutions/libAlertwright.so")) {
+        EXPECT_EQ(gotoAlarmConfig, 0);
+    }
+    EXPECT_EQ(gotoPersonnel, -1);
+    EXPECT_EQ(MainWindow(), nullptr);
+
+    QString shown;
+    const int second = RunHearth(hearth, [&](QSingleMainDlg* window) {
+        std::thread([] {
+            KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification("from a worker");
+        }).join();
+        QTimer::singleShot(50, [window, &shown] {
+            if (auto* strip = window->findChild<QLabel*>("NotificationStrip")) shown = strip->text();
+            window->close();
+        });
+    });
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(shown, "from a worker");
+    loader.unload();
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
