@@ -1,0 +1,47 @@
+#pragma once
+#include <sys/select.h>
+
+#include "Core/Event.h"
+#include "Infra/Mutex.h"
+
+namespace Tarsk {
+namespace NetFramework {
+
+// Per-pool readiness wait on select() with a self-pipe for wake-ups.
+class CMultiplexer {
+public:
+    explicit CMultiplexer(int poolIndex);
+    ~CMultiplexer();
+    CMultiplexer(const CMultiplexer&) = delete;
+    CMultiplexer& operator=(const CMultiplexer&) = delete;
+
+    int Init();
+    void Register(SEvent* ev);
+    void Change(SEvent* ev);
+    void Remove(SEvent* ev);
+    void Wait();
+    void Stop();
+    void get_fd_array();
+
+    // Whether the descriptor is in the registered read/write/exception set.
+    bool IsRegistered(int fd, int which);
+
+private:
+    void AddToSets(SEvent* ev);
+    void RemoveFromSets(int fd);
+    void Drain();
+    int DealEvent(SEvent* ev);
+    void DropDeadDescriptors();
+
+    Tarsk::Infra::CMutex m_set_mutex;
+    Tarsk::Infra::CMutex m_pipe_mutex;
+    fd_set m_work[3];
+    fd_set m_reg[3];
+    int m_pipe[2] = {-1, -1};
+    int m_pending = 0;
+    int m_pool_index;
+    int m_failures = 0;
+};
+
+}  // namespace NetFramework
+}  // namespace Tarsk
