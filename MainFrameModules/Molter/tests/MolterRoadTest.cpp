@@ -16,6 +16,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <thread>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -557,6 +562,52 @@ TEST_F(RoadTest, InstallerHandOffStartsOnlyAProgramOfThePacketFolder) {
     EXPECT_TRUE(CUpgrade::setupUpgradeProgram(QString()));
     EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(packet + "/installer-ran"); }, 10000));
     EXPECT_FALSE(QFileInfo::exists(packet + "/wrong-case-ran"));
+}
+
+// A TLS peer on loopback whose certificate no authority signed.
+class SelfSignedTlsServer : public QTcpServer {
+public:
+    SelfSignedTlsServer(const QByteArray& certPem, const QByteArray& keyPem)
+        : m_cert(certPem, QSsl::Pem), m_key(keyPem, QSsl::Rsa, QSsl::Pem) {}
+    bool usable() const { return !m_cert.isNull() && !m_key.isNull(); }
+
+protected:
+    void incomingConnection(qintptr fd) override {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(m_cert);
+        socket->setPrivateKey(m_key);
+        connect(socket, &QSslSocket::encrypted, socket, [socket] {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+            socket->disconnectFromHost();
+        });
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslCertificate m_cert;
+    QSslKey m_key;
+};
+
+TEST(HttpsTransport, RefusesAPeerWhoseCertificateCannotBeVerified) {
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "Qt has no TLS back end here";
+    const SelfSignedCert cert = makeSelfSignedCert("127.0.0.1");
+    SelfSignedTlsServer server(cert.certPem, cert.keyPem);
+    ASSERT_TRUE(server.usable());
+    ASSERT_TRUE(server.listen(QHostAddress("127.0.0.1"), 0));
+    std::atomic<int> result{-1};
+    std::thread client([&] {
+        CHttp http;
+        http.setTimeOut(5000, 1, 5);
+        result = http.PostInfo(QStringLiteral("https://127.0.0.1:%1/x").arg(server.serverPort()), "{}");
+    });
+    const bool done = waitUntil([&] { return result.load() != -1; });
+    client.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(result.load(), 60);  // CURLE_PEER_FAILED_VERIFICATION
 }
 
 }  // namespace

@@ -36,6 +36,13 @@ struct RsaPair {
 RsaPair makeRsaPair();
 QByteArray privateDecrypt(const QByteArray& base64Cipher, const QByteArray& privatePem);
 
+// A self-signed certificate with its key, for a TLS peer nobody vouches for.
+struct SelfSignedCert {
+    QByteArray certPem;
+    QByteArray keyPem;
+};
+SelfSignedCert makeSelfSignedCert(const char* commonName);
+
 // A temporary application folder that is also the current folder, with the engine's seams pointed at it.
 class AppDirFixture : public ::testing::Test {
 protected:
