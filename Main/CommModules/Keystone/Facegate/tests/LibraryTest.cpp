@@ -1,0 +1,76 @@
+// The shared library as outside code uses it: linked, reached only through
+// the exported class.
+#include <cxxabi.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "Facegate/Facegate.h"
+#include "Host.h"
+#include "Terminal.h"
+
+using namespace FaceAttendance;
+
+namespace {
+
+std::string Demangle(const std::string& name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), std::free);
+    return status == 0 && out ? std::string(out.get()) : name;
+}
+
+TEST(FacegateLibrary, ExportsOnlyTheServerClass) {
+    std::string cmd = std::string("nm -D --defined-only '") + std::getenv("FACEGATE_SO") + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+    ASSERT_TRUE(pipe);
+    char line[1024];
+    int members = 0;
+    while (fgets(line, sizeof line, pipe.get())) {
+        std::string s(line);
+        std::string name = s.substr(s.find_last_of(' ') + 1);
+        name.erase(name.find_last_not_of('\n') + 1);
+        char type = s.size() > 17 ? s[17] : '?';
+        if (name.rfind("__", 0) == 0 || (type != 'T' && type != 'D' && type != 'B' && type != 'W' && type != 'V' &&
+                                         type != 'u')) {
+            continue;
+        }
+        std::string plain = Demangle(name);
+        // Inline template code of the standard library used by the class's
+        // own members may be emitted weak; everything else is the class.
+        if (plain.rfind("FaceAttendance::Facegate::", 0) == 0) {
+            ++members;
+        } else {
+            EXPECT_TRUE(type == 'W' || type == 'V' || type == 'u') << "unexpected export " << plain;
+        }
+    }
+    EXPECT_GE(members, 20);
+}
+
+TEST(FacegateLibrary, TerminalLogsInAndReceivesAPush) {
+    testutil::Host host;
+    Facegate* server = Facegate::GetInstance();
+    server->RegisterCallbackFun(&testutil::Host::Callback, &host);
+    server->SetLocalIp("127.0.0.1");
+    ASSERT_EQ(server->Init(0, 30), 0);
+    {
+        testutil::Terminal t(server->Port());
+        ASSERT_TRUE(t.connected());
+        t.Send(testutil::Login("LIB"));
+        ASSERT_TRUE(host.Wait(LOGIN_REQ));
+        ASSERT_TRUE(t.Read().ok);
+        AttendanceInfo a;
+        a.clientId = "LIB";
+        a.name = "n";
+        server->SendAttendanceToClient(a);
+        testutil::Received r = t.Read();
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.json["method"].asString(), "server.att");
+        server->UnInit();
+        EXPECT_TRUE(t.ClosedByServer());
+    }
+    Facegate::UnInstance();
+}
+
+}  // namespace
