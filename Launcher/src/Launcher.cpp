@@ -22,27 +22,19 @@ const char* const kMainPluginFile = "libHearth.so";
 
 namespace {
 
-QString PacketDir()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Tmp/Packet");
-}
+QString PacketDir() { return QCoreApplication::applicationDirPath() + QStringLiteral("/Tmp/Packet"); }
 
-QString WithTrailingSeparator(const QString& path)
-{
+QString WithTrailingSeparator(const QString& path) {
     QString native = QDir::toNativeSeparators(path);
     if (!native.endsWith(QDir::separator())) native += QDir::separator();
     return native;
 }
 
-void Restart()
-{
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
-}
+void Restart() { QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList()); }
 
 }  // namespace
 
-bool parseCommandLine(CmdLineOptions* options)
-{
+bool parseCommandLine(CmdLineOptions* options) {
     if (!options) {
         qDebug() << "parseCommandLine: invaild parameter";
         return false;
@@ -71,14 +63,12 @@ bool parseCommandLine(CmdLineOptions* options)
     return true;
 }
 
-QByteArray PrependSearchPath(const QByteArray& folder, const QByteArray& previous)
-{
+QByteArray PrependSearchPath(const QByteArray& folder, const QByteArray& previous) {
     if (previous.isEmpty()) return folder;
     return folder + ':' + previous;
 }
 
-bool SetLibrarySearchPath()
-{
+bool SetLibrarySearchPath() {
     const QByteArray folder =
         (QCoreApplication::applicationDirPath() + QDir::separator() + QGetSolutionsDirPath()).toLocal8Bit();
     // The dynamic loader reads the variable only at process start, so this
@@ -89,8 +79,7 @@ bool SetLibrarySearchPath()
     return dyld && ld;
 }
 
-int LoadMainPlugin(QPluginLoader* loader, std::string argument)
-{
+int LoadMainPlugin(QPluginLoader* loader, std::string argument) {
     if (!loader) return -1;
     const QString path = QGetSolutionsDirPath() + QLatin1String(kMainPluginFile);
     loader->setFileName(path);
@@ -109,8 +98,7 @@ int LoadMainPlugin(QPluginLoader* loader, std::string argument)
     return widget->Run(label);
 }
 
-bool copyDirUpgrade(const QString& srcDir, const QString& dstDir)
-{
+bool copyDirUpgrade(const QString& srcDir, const QString& dstDir) {
     if (!QDir(srcDir).exists()) {
         qWarning() << "srcDir is Empty";
         return false;
@@ -153,8 +141,7 @@ bool copyDirUpgrade(const QString& srcDir, const QString& dstDir)
     return ok;
 }
 
-QString FindInstaller(const QString& packetDir)
-{
+QString FindInstaller(const QString& packetDir) {
     QDir dir(packetDir);
     if (!dir.exists()) return QString();
     const QString root = QFileInfo(packetDir).canonicalFilePath() + QLatin1Char('/');
@@ -168,8 +155,7 @@ QString FindInstaller(const QString& packetDir)
     return QString();
 }
 
-bool StartInstaller(const QString& packetDir)
-{
+bool StartInstaller(const QString& packetDir) {
     const QString installer = FindInstaller(packetDir);
     if (!installer.isEmpty() && QProcess::startDetached(installer, QStringList(), packetDir)) return true;
     qWarning().noquote() << QStringLiteral("start new exe failed!") + installer;
@@ -180,54 +166,54 @@ namespace {
 
 // The action on the code of the first run; returns the exit code. Sets
 // killed when the process is to end itself (code 4).
-int ActOnCode(int code, QPluginLoader& loader, bool& killed)
-{
+int ActOnCode(int code, QPluginLoader& loader, bool& killed) {
     killed = false;
     switch (code) {
-    case ActionRestart:
-        Restart();
-        return 1;
-    case ActionInstaller:
-        loader.unload();
-        // 2 tells the caller that an installer runs; anything else would hide
-        // that nothing was started.
-        return StartInstaller(PacketDir()) ? 2 : -1;
-    case ActionRunThenUpgrade: {
-        loader.unload();
-        const int second = LoadMainPlugin(&loader, std::string());
-        if (second == ActionRestart) {
+        case ActionRestart:
             Restart();
             return 1;
+        case ActionInstaller:
+            loader.unload();
+            // 2 tells the caller that an installer runs; anything else would hide
+            // that nothing was started.
+            return StartInstaller(PacketDir()) ? 2 : -1;
+        case ActionRunThenUpgrade: {
+            loader.unload();
+            const int second = LoadMainPlugin(&loader, std::string());
+            if (second == ActionRestart) {
+                Restart();
+                return 1;
+            }
+            if (second != ActionInstaller) return second;
+            loader.unload();
+            const QString appDir = QCoreApplication::applicationDirPath();
+            if (!copyDirUpgrade(PacketDir() + QStringLiteral("/Upgrade"),
+                                appDir + QStringLiteral("/Upgrade")))
+                qWarning().noquote() << QStringLiteral("copy of the upgrade tree failed, kept in ") +
+                                            PacketDir() + QStringLiteral("/Upgrade");
+            bool started = false;
+            {
+                CUpgrade upgrade;
+                started = CUpgrade::setupUpgradeProgram(QString());
+            }
+            return started ? 2 : -1;
         }
-        if (second != ActionInstaller) return second;
-        loader.unload();
-        const QString appDir = QCoreApplication::applicationDirPath();
-        if (!copyDirUpgrade(PacketDir() + QStringLiteral("/Upgrade"), appDir + QStringLiteral("/Upgrade")))
-            qWarning().noquote() << QStringLiteral("copy of the upgrade tree failed, kept in ") + PacketDir() +
-                                        QStringLiteral("/Upgrade");
-        bool started = false;
-        {
-            CUpgrade upgrade;
-            started = CUpgrade::setupUpgradeProgram(QString());
-        }
-        return started ? 2 : -1;
-    }
-    case ActionKillSelf:
-        loader.unload();
-        CDebugLog::Instance()->UnInit();
-        killed = true;
-        QProcess::execute(QStringLiteral("kill"),
-                          QStringList{QStringLiteral("-9"), QString::number(QCoreApplication::applicationPid())});
-        return 4;
-    default:
-        return code;
+        case ActionKillSelf:
+            loader.unload();
+            CDebugLog::Instance()->UnInit();
+            killed = true;
+            QProcess::execute(
+                QStringLiteral("kill"),
+                QStringList{QStringLiteral("-9"), QString::number(QCoreApplication::applicationPid())});
+            return 4;
+        default:
+            return code;
     }
 }
 
 }  // namespace
 
-int LauncherMain(int argc, char** argv)
-{
+int LauncherMain(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL, true);

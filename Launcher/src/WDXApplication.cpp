@@ -17,26 +17,29 @@ std::atomic<QtMessageHandler> g_previousHandler{nullptr};
 
 // Messages from these Qt sources are noise in the client log.
 const char* const kDroppedSources[] = {
-    "qobject.cpp",      "qstylesheetstyle.cpp", "qwidget.cpp",   "qwindowswindow.cpp",
-    "qlayout.cpp",      "qpnghandler.cpp",      "qcssparser.cpp",
+    "qobject.cpp", "qstylesheetstyle.cpp", "qwidget.cpp",    "qwindowswindow.cpp",
+    "qlayout.cpp", "qpnghandler.cpp",      "qcssparser.cpp",
 };
 
-int LevelOf(QtMsgType type)
-{
+int LevelOf(QtMsgType type) {
     switch (type) {
-    case QtDebugMsg: return 2;
-    case QtWarningMsg: return 5;
-    case QtCriticalMsg: return 6;
-    case QtFatalMsg: return 6;
-    case QtInfoMsg: return 4;
+        case QtDebugMsg:
+            return 2;
+        case QtWarningMsg:
+            return 5;
+        case QtCriticalMsg:
+            return 6;
+        case QtFatalMsg:
+            return 6;
+        case QtInfoMsg:
+            return 4;
     }
     return -1;
 }
 
 // The text a tool-tip event would show in full, when the receiver has no
 // tool tip of its own. false: let Qt handle the event.
-bool ToolTipText(QObject* receiver, QString& text, bool& suppress)
-{
+bool ToolTipText(QObject* receiver, QString& text, bool& suppress) {
     suppress = false;
     if (!receiver->property("toolTip").isNull()) return false;
     if (receiver->qt_metacast("QLineEdit")) {
@@ -67,8 +70,7 @@ CWDXApplication::CWDXApplication(int& argc, char** argv) : QApplication(argc, ar
 
 CWDXApplication::~CWDXApplication() = default;
 
-bool CWDXApplication::notify(QObject* receiver, QEvent* event)
-{
+bool CWDXApplication::notify(QObject* receiver, QEvent* event) {
     if (!receiver || !event) return false;
     if (event->type() == QEvent::ApplicationFontChange) return true;
 
@@ -95,13 +97,9 @@ bool CWDXApplication::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
-void SetPreviousMessageHandler(QtMessageHandler previous)
-{
-    g_previousHandler.store(previous);
-}
+void SetPreviousMessageHandler(QtMessageHandler previous) { g_previousHandler.store(previous); }
 
-void LogMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
+void LogMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     const QByteArray utf8 = message.toUtf8();
     if (!context.file || !context.function) return;
     const QByteArray file = QByteArray(context.file).toLower();

@@ -1,6 +1,3 @@
 #include "Launcher.h"
 
-int main(int argc, char** argv)
-{
-    return LauncherMain(argc, argv);
-}
+int main(int argc, char** argv) { return LauncherMain(argc, argv); }

@@ -20,8 +20,7 @@ struct RunRecord {
     QString cwd, ldPath, dyldPath;
 };
 
-bool WriteFile(const QString& path, const QByteArray& data, bool executable = false)
-{
+bool WriteFile(const QString& path, const QByteArray& data, bool executable = false) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
@@ -31,8 +30,7 @@ bool WriteFile(const QString& path, const QByteArray& data, bool executable = fa
     return true;
 }
 
-bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
-{
+bool WaitUntil(const std::function<bool()>& pred, int ms = 10000) {
     for (int waited = 0; waited < ms; waited += 20) {
         if (pred()) return true;
         QThread::msleep(20);
@@ -42,8 +40,7 @@ bool WaitUntil(const std::function<bool()>& pred, int ms = 10000)
 
 class LauncherProcess : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_tmp.isValid());
         m_app = m_tmp.path() + "/app";
         ASSERT_TRUE(QDir().mkpath(m_app + "/Solutions"));
@@ -57,8 +54,7 @@ protected:
         m_record = m_tmp.path() + "/record.txt";
     }
 
-    void InstallPlugin(const QString& file)
-    {
+    void InstallPlugin(const QString& file) {
         QFile::remove(m_app + "/Solutions/libHearth.so");
         if (!file.isEmpty()) {
             ASSERT_TRUE(QFile::copy(file, m_app + "/Solutions/libHearth.so"));
@@ -67,8 +63,7 @@ protected:
 
     // Runs the launcher from another folder and returns its exit code
     // (-2 when it did not end normally, e.g. killed).
-    int Run(const QString& codes, const QStringList& args = {})
-    {
+    int Run(const QString& codes, const QStringList& args = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("WDX_HEARTH_CODES", codes);
@@ -91,8 +86,7 @@ protected:
         return p.exitCode();
     }
 
-    QList<RunRecord> Records() const
-    {
+    QList<RunRecord> Records() const {
         QList<RunRecord> out;
         QFile f(m_record);
         if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return out;
@@ -105,21 +99,18 @@ protected:
         return out;
     }
 
-    QByteArray LogText() const
-    {
+    QByteArray LogText() const {
         QFile f(m_app + "/Log/WardexLite_" + QDate::currentDate().toString("yyyyMMdd") + ".log");
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     QString Packet() const { return m_app + "/Tmp/Packet"; }
 
-    void AddInstaller(const QString& name = "setup.exe")
-    {
+    void AddInstaller(const QString& name = "setup.exe") {
         ASSERT_TRUE(WriteFile(Packet() + "/" + name, "#!/bin/sh\necho ran > installer-ran.txt\n", true));
     }
 
-    bool InstallerRan() const
-    {
+    bool InstallerRan() const {
         return WaitUntil([this] { return QFileInfo::exists(Packet() + "/installer-ran.txt"); });
     }
 
@@ -130,8 +121,7 @@ protected:
 
 }  // namespace
 
-TEST_F(LauncherProcess, RunLabelsFollowTheCommandLine)
-{
+TEST_F(LauncherProcess, RunLabelsFollowTheCommandLine) {
     const struct {
         QStringList args;
         const char* label;
@@ -152,8 +142,7 @@ TEST_F(LauncherProcess, RunLabelsFollowTheCommandLine)
     EXPECT_TRUE(LogText().contains("parseCommandLine: parse error! errorMsg="));
 }
 
-TEST_F(LauncherProcess, PreparesFolderAndSearchPathsAndReturnsOtherCodes)
-{
+TEST_F(LauncherProcess, PreparesFolderAndSearchPathsAndReturnsOtherCodes) {
     EXPECT_EQ(Run("5"), 5);
     const auto records = Records();
     ASSERT_EQ(records.size(), 1);
@@ -165,8 +154,7 @@ TEST_F(LauncherProcess, PreparesFolderAndSearchPathsAndReturnsOtherCodes)
     EXPECT_FALSE(QFileInfo::exists(m_app + "/Upgrade"));
 }
 
-TEST_F(LauncherProcess, Code1RestartsTheLauncher)
-{
+TEST_F(LauncherProcess, Code1RestartsTheLauncher) {
     EXPECT_EQ(Run("1,0"), 1);
     ASSERT_TRUE(WaitUntil([this] { return Records().size() == 2; }));
     const auto records = Records();
@@ -175,8 +163,7 @@ TEST_F(LauncherProcess, Code1RestartsTheLauncher)
     EXPECT_EQ(records[1].code, 0);
 }
 
-TEST_F(LauncherProcess, Code2StartsTheInstallerOrReportsThatItCouldNot)
-{
+TEST_F(LauncherProcess, Code2StartsTheInstallerOrReportsThatItCouldNot) {
     AddInstaller();
     EXPECT_EQ(Run("2"), 2);
     EXPECT_TRUE(InstallerRan());
@@ -191,8 +178,7 @@ TEST_F(LauncherProcess, Code2StartsTheInstallerOrReportsThatItCouldNot)
     EXPECT_EQ(Run("2"), 255);
 }
 
-TEST_F(LauncherProcess, Code3RunsAgainAndActsOnTheSecondResult)
-{
+TEST_F(LauncherProcess, Code3RunsAgainAndActsOnTheSecondResult) {
     EXPECT_EQ(Run("3,5"), 5);
     EXPECT_EQ(Records().size(), 2);
     EXPECT_FALSE(QFileInfo::exists(m_app + "/Upgrade"));
@@ -202,8 +188,7 @@ TEST_F(LauncherProcess, Code3RunsAgainAndActsOnTheSecondResult)
     EXPECT_TRUE(WaitUntil([this] { return Records().size() == 3; }));
 }
 
-TEST_F(LauncherProcess, Code3Then2InstallsTheUpgradeTreeAndHandsOver)
-{
+TEST_F(LauncherProcess, Code3Then2InstallsTheUpgradeTreeAndHandsOver) {
     ASSERT_TRUE(WriteFile(Packet() + "/Upgrade/a.txt", "A"));
     ASSERT_TRUE(WriteFile(Packet() + "/Upgrade/sub/b.txt", "B"));
     ASSERT_TRUE(WriteFile(Packet() + "/Upgrade/.hidden", "H"));
@@ -219,8 +204,7 @@ TEST_F(LauncherProcess, Code3Then2InstallsTheUpgradeTreeAndHandsOver)
     EXPECT_FALSE(QFileInfo::exists(Packet() + "/Upgrade"));
 }
 
-TEST_F(LauncherProcess, Code3Then2KeepsTheUpgradeTreeWhenTheCopyFails)
-{
+TEST_F(LauncherProcess, Code3Then2KeepsTheUpgradeTreeWhenTheCopyFails) {
     ASSERT_TRUE(WriteFile(Packet() + "/Upgrade/a.txt", "A"));
     ASSERT_TRUE(WriteFile(m_app + "/Upgrade", "a file where the folder belongs"));
     AddInstaller();
@@ -236,14 +220,12 @@ TEST_F(LauncherProcess, Code3Then2KeepsTheUpgradeTreeWhenTheCopyFails)
     EXPECT_EQ(Run("3,2"), 255);
 }
 
-TEST_F(LauncherProcess, Code4EndsTheProcess)
-{
+TEST_F(LauncherProcess, Code4EndsTheProcess) {
     EXPECT_EQ(Run("4"), -2);
     EXPECT_EQ(Records().size(), 1);
 }
 
-TEST_F(LauncherProcess, LoadFailuresEndWithMinusOne)
-{
+TEST_F(LauncherProcess, LoadFailuresEndWithMinusOne) {
     InstallPlugin(QString());
     EXPECT_EQ(Run("0"), 255);
     EXPECT_TRUE(LogText().contains("load plugin Solutions/libHearth.so failed!, error="));
@@ -258,8 +240,7 @@ TEST_F(LauncherProcess, LoadFailuresEndWithMinusOne)
     EXPECT_TRUE(Records().isEmpty());
 }
 
-TEST_F(LauncherProcess, DebugLogFailureEndsBeforeThePluginLoads)
-{
+TEST_F(LauncherProcess, DebugLogFailureEndsBeforeThePluginLoads) {
     ASSERT_TRUE(WriteFile(m_app + "/Log", "a file where the folder belongs"));
     EXPECT_EQ(Run("0"), 255);
     EXPECT_TRUE(m_stderr.contains("CDebugLog::Instance Init failed!"));

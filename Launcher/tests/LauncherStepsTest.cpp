@@ -18,8 +18,7 @@
 
 namespace {
 
-bool WriteFile(const QString& path, const QByteArray& data, bool executable = false)
-{
+bool WriteFile(const QString& path, const QByteArray& data, bool executable = false) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
@@ -29,16 +28,14 @@ bool WriteFile(const QString& path, const QByteArray& data, bool executable = fa
     return true;
 }
 
-QByteArray ReadFile(const QString& path)
-{
+QByteArray ReadFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 }  // namespace
 
-TEST(CopyDirUpgrade, MovesTheTreeIncludingHiddenEntriesAndOverwrites)
-{
+TEST(CopyDirUpgrade, MovesTheTreeIncludingHiddenEntriesAndOverwrites) {
     QTemporaryDir tmp;
     const QString src = tmp.path() + "/src", dst = tmp.path() + "/dst";
     ASSERT_TRUE(WriteFile(src + "/a.txt", "new"));
@@ -54,8 +51,7 @@ TEST(CopyDirUpgrade, MovesTheTreeIncludingHiddenEntriesAndOverwrites)
     EXPECT_FALSE(QFileInfo::exists(src));
 }
 
-TEST(CopyDirUpgrade, FailuresKeepTheSource)
-{
+TEST(CopyDirUpgrade, FailuresKeepTheSource) {
     QTemporaryDir tmp;
     const QString src = tmp.path() + "/src";
     EXPECT_FALSE(copyDirUpgrade(tmp.path() + "/missing", tmp.path() + "/dst"));
@@ -73,14 +69,12 @@ TEST(CopyDirUpgrade, FailuresKeepTheSource)
     EXPECT_TRUE(QFileInfo::exists(src + "/sub/b.txt"));
 }
 
-TEST(SearchPath, NoEmptyEntryIsAdded)
-{
+TEST(SearchPath, NoEmptyEntryIsAdded) {
     EXPECT_EQ(PrependSearchPath("/app/Solutions/", ""), "/app/Solutions/");
     EXPECT_EQ(PrependSearchPath("/app/Solutions/", "/usr/lib"), "/app/Solutions/:/usr/lib");
 }
 
-TEST(FindInstaller, FirstExecutableExeInsideThePacketFolder)
-{
+TEST(FindInstaller, FirstExecutableExeInsideThePacketFolder) {
     QTemporaryDir tmp;
     const QString packet = tmp.path() + "/Packet";
     EXPECT_EQ(FindInstaller(packet), QString());
@@ -101,23 +95,20 @@ namespace {
 
 QList<QString> g_forwarded;
 
-void CapturePrevious(QtMsgType, const QMessageLogContext&, const QString& message)
-{
+void CapturePrevious(QtMsgType, const QMessageLogContext&, const QString& message) {
     g_forwarded.append(message);
 }
 
 class MessageRouting : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_forwarded.clear();
         ASSERT_TRUE(m_tmp.isValid());
         m_log = m_tmp.path() + "/client.log";
         ASSERT_TRUE(kbl::DPrintLog::instance()->SetLogFile(m_log.toStdString()));
         SetPreviousMessageHandler(&CapturePrevious);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SetPreviousMessageHandler(nullptr);
         kbl::DPrintLog::instance()->CloseLogFile();
     }
@@ -127,8 +118,7 @@ protected:
 
 }  // namespace
 
-TEST_F(MessageRouting, RoutesLevelsDropsQtNoiseAndKeepsPercentSigns)
-{
+TEST_F(MessageRouting, RoutesLevelsDropsQtNoiseAndKeepsPercentSigns) {
     const struct {
         QtMsgType type;
         const char* file;
@@ -167,8 +157,7 @@ namespace {
 
 class Thrower : public QObject {
 public:
-    bool event(QEvent* e) override
-    {
+    bool event(QEvent* e) override {
         if (e->type() == QEvent::User) throw std::runtime_error("boom");
         return QObject::event(e);
     }
@@ -178,23 +167,20 @@ class Counting : public QLabel {
 public:
     using QLabel::QLabel;
     int tooltipEvents = 0;
-    bool event(QEvent* e) override
-    {
+    bool event(QEvent* e) override {
         if (e->type() == QEvent::ToolTip) ++tooltipEvents;
         return QLabel::event(e);
     }
 };
 
-bool SendToolTip(QWidget* w)
-{
+bool SendToolTip(QWidget* w) {
     QHelpEvent e(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
     return QCoreApplication::instance()->notify(w, &e);
 }
 
 }  // namespace
 
-TEST(ApplicationObject, FiltersFontChangesToolTipsAndExceptions)
-{
+TEST(ApplicationObject, FiltersFontChangesToolTipsAndExceptions) {
     QEvent font(QEvent::ApplicationFontChange);
     Thrower thrower;
     EXPECT_TRUE(qApp->notify(&thrower, &font));
@@ -226,8 +212,7 @@ TEST(ApplicationObject, FiltersFontChangesToolTipsAndExceptions)
     EXPECT_TRUE(SendToolTip(&combo));
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     CWDXApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -19,14 +19,12 @@ namespace {
 // Runs the test body with a temporary folder as the current folder.
 class InTempFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_old = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         CDebugLog::Instance()->UnInit();
         QDir::setCurrent(m_old);
     }
@@ -37,8 +35,7 @@ protected:
 class Receiver : public QObject {
 public:
     QList<ModuleMessageEvent> got;
-    bool event(QEvent* e) override
-    {
+    bool event(QEvent* e) override {
         if (e->type() == ModuleMessageEvent::EventType) {
             got.append(*static_cast<ModuleMessageEvent*>(e));
             return true;
@@ -49,11 +46,10 @@ public:
 
 }  // namespace
 
-TEST_F(InTempFolder, DebugLogWritesTheDaysFileAndStopsOnUnInit)
-{
+TEST_F(InTempFolder, DebugLogWritesTheDaysFileAndStopsOnUnInit) {
     CDebugLog::Instance()->Init();
-    const QString expected = m_dir.path() + "/Log/WardexLite_" +
-                             QDate::currentDate().toString("yyyyMMdd") + ".log";
+    const QString expected =
+        m_dir.path() + "/Log/WardexLite_" + QDate::currentDate().toString("yyyyMMdd") + ".log";
     EXPECT_EQ(CDebugLog::Instance()->FilePath(), expected);
     kbl::DPrintLog::instance()->Log("Launcher/main", 1, "main", "", 4, "%s", "started 100%");
     CDebugLog::Instance()->UnInit();
@@ -66,8 +62,7 @@ TEST_F(InTempFolder, DebugLogWritesTheDaysFileAndStopsOnUnInit)
     EXPECT_FALSE(text.contains("after the end"));
 }
 
-TEST_F(InTempFolder, DebugLogThrowsWhenTheFolderCannotBeMade)
-{
+TEST_F(InTempFolder, DebugLogThrowsWhenTheFolderCannotBeMade) {
     QFile blocker(m_dir.path() + "/Log");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder belongs
     blocker.close();
@@ -75,8 +70,7 @@ TEST_F(InTempFolder, DebugLogThrowsWhenTheFolderCannotBeMade)
     EXPECT_FALSE(CDebugLog::Instance()->IsInit());
 }
 
-TEST_F(InTempFolder, FolderGettersFollowTheCurrentFolder)
-{
+TEST_F(InTempFolder, FolderGettersFollowTheCurrentFolder) {
     const QString root = m_dir.path();
     EXPECT_EQ(QGetSolutionsDirPath(), "Solutions/");
     EXPECT_EQ(QgetConfBasePath(), root + "/Conf");
@@ -86,8 +80,7 @@ TEST_F(InTempFolder, FolderGettersFollowTheCurrentFolder)
     EXPECT_EQ(QGetAbsolutePath("Capture"), root + "/UserData/Capture");
 }
 
-TEST(QCommon, QtSendMessagePostsModuleMessages)
-{
+TEST(QCommon, QtSendMessagePostsModuleMessages) {
     int argc = 1;
     char arg0[] = "groundwork_host_tests";
     char* argv[] = {arg0, nullptr};
@@ -95,7 +88,7 @@ TEST(QCommon, QtSendMessagePostsModuleMessages)
     Receiver r;
     QCommon::QtSendMessage(&r, 102, 1, 2, 3);
     QCommon::QtSendMessage(nullptr, 102);  // ignored
-    EXPECT_TRUE(r.got.isEmpty());  // posted, not sent
+    EXPECT_TRUE(r.got.isEmpty());          // posted, not sent
     QCoreApplication::sendPostedEvents();
     ASSERT_EQ(r.got.size(), 1);
     EXPECT_EQ(r.got[0].code, 102);

@@ -14,8 +14,7 @@ namespace {
 class Window : public QWidget {
 public:
     QList<qint64> codes, args;
-    bool event(QEvent* e) override
-    {
+    bool event(QEvent* e) override {
         if (e->type() == ModuleMessageEvent::EventType) {
             auto* m = static_cast<ModuleMessageEvent*>(e);
             codes.append(m->code);
@@ -28,15 +27,15 @@ public:
 
 }  // namespace
 
-TEST(ModulePluginManager, TileClickAsksTheWindowToOpenTheModule)
-{
+TEST(ModulePluginManager, TileClickAsksTheWindowToOpenTheModule) {
     Window window;
     auto* panel = new ModulePluginManager(MODULE_INDEX_SOLUTIONPANEL);
     panel->setParent(&window);
     panel->InsertBackMdlIndex(MODULE_INDEX_ALARMCENTER);
     panel->InsertBackMdlIndex(MODULE_INDEX_ALARMCONFIG);
     panel->InsertBackMdlIndex(MODULE_INDEX_ALARMCONFIG);  // once only
-    EXPECT_EQ(panel->ModuleIndexes(), (QList<eModuleIndex>{MODULE_INDEX_ALARMCENTER, MODULE_INDEX_ALARMCONFIG}));
+    EXPECT_EQ(panel->ModuleIndexes(),
+              (QList<eModuleIndex>{MODULE_INDEX_ALARMCENTER, MODULE_INDEX_ALARMCONFIG}));
     const auto tiles = panel->findChildren<QPushButton*>();
     ASSERT_EQ(tiles.size(), 2);
     EXPECT_EQ(tiles[1]->text(), "Event Config");
@@ -46,8 +45,7 @@ TEST(ModulePluginManager, TileClickAsksTheWindowToOpenTheModule)
     EXPECT_EQ(window.args, (QList<qint64>{18}));
 }
 
-TEST(QCommon, GetSuitableTextCutsOnlyWhatDoesNotFit)
-{
+TEST(QCommon, GetSuitableTextCutsOnlyWhatDoesNotFit) {
     QFontMetrics fm(QApplication::font());
     QString out;
     EXPECT_FALSE(QCommon::GetSuitableText(fm, 1000, "short", out));
@@ -58,8 +56,7 @@ TEST(QCommon, GetSuitableTextCutsOnlyWhatDoesNotFit)
     EXPECT_LE(fm.horizontalAdvance(out), 50);
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -22,8 +22,7 @@ namespace {
 const eModuleIndex kTabOrder[] = {MODULE_INDEX_SOLUTIONPANEL, MODULE_INDEX_DEVICECONFIG,
                                   MODULE_INDEX_ALARMCENTER, MODULE_INDEX_ALARMCONFIG, MODULE_INDEX_LOGSEARCH};
 
-int TabRank(eModuleIndex module)
-{
+int TabRank(eModuleIndex module) {
     int rank = 0;
     for (eModuleIndex m : kTabOrder) {
         if (m == module) return rank;
@@ -32,20 +31,19 @@ int TabRank(eModuleIndex module)
     return rank;
 }
 
-QIcon PanelIcon(const KBPluginAPI::IAbstractWidget* widget)
-{
+QIcon PanelIcon(const KBPluginAPI::IAbstractWidget* widget) {
     QIcon icon = widget->GetPanelIcon();
     if (icon.isNull() && !widget->GetNormalImage().isEmpty()) icon = QIcon(widget->GetNormalImage());
     return icon;
 }
 
-void ShowPages(QSingleMainDlg& window, std::vector<LoadedPlugin>& plugins)
-{
+void ShowPages(QSingleMainDlg& window, std::vector<LoadedPlugin>& plugins) {
     std::vector<LoadedPlugin*> ordered;
     for (LoadedPlugin& p : plugins)
         if (p.page) ordered.push_back(&p);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const LoadedPlugin* a, const LoadedPlugin* b) { return TabRank(a->module) < TabRank(b->module); });
+    std::stable_sort(ordered.begin(), ordered.end(), [](const LoadedPlugin* a, const LoadedPlugin* b) {
+        return TabRank(a->module) < TabRank(b->module);
+    });
     for (LoadedPlugin* p : ordered) {
         const QString name = p->widget->GetPanelName();
         if (qobject_cast<QDialog*>(p->page)) {
@@ -62,8 +60,7 @@ void ShowPages(QSingleMainDlg& window, std::vector<LoadedPlugin>& plugins)
 CHearthPlugin::CHearthPlugin() = default;
 CHearthPlugin::~CHearthPlugin() = default;
 
-int CHearthPlugin::Run(std::string label)
-{
+int CHearthPlugin::Run(std::string label) {
     if (!qApp) return -1;
     kbl::DPrintLog::instance()->Log("Hearth/CHearthPlugin", __LINE__, "Run", "", 4, "run %s", label.c_str());
 
@@ -77,8 +74,8 @@ int CHearthPlugin::Run(std::string label)
     ShowPages(*window, host.Plugins());
 
     KBGUI::KBMessageNotify* notifier = KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance();
-    const QMetaObject::Connection notifications =
-        QObject::connect(notifier, &KBGUI::KBMessageNotify::SignalNotification, window, &QSingleMainDlg::OnNotification);
+    const QMetaObject::Connection notifications = QObject::connect(
+        notifier, &KBGUI::KBMessageNotify::SignalNotification, window, &QSingleMainDlg::OnNotification);
 
     const bool quitOnLastClosed = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);

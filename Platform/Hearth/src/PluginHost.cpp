@@ -9,21 +9,18 @@ namespace Hearth {
 
 namespace {
 
-void LogLine(int level, const char* func, const QString& text)
-{
+void LogLine(int level, const char* func, const QString& text) {
     kbl::DPrintLog::instance()->Log("Hearth/PluginHost", 0, func, "", level, "%s", text.toUtf8().constData());
 }
 
 }  // namespace
 
-PluginHost::~PluginHost()
-{
+PluginHost::~PluginHost() {
     UninitAll();
     UnloadAll();
 }
 
-eModuleIndex PluginHost::ModuleOf(const std::string& pluginId)
-{
+eModuleIndex PluginHost::ModuleOf(const std::string& pluginId) {
     if (pluginId == "Rigwright") return MODULE_INDEX_DEVICECONFIG;
     if (pluginId == "Setwright") return MODULE_INDEX_SYSTEMCONFIG;
     if (pluginId == "Alertdeck") return MODULE_INDEX_ALARMCENTER;
@@ -33,8 +30,7 @@ eModuleIndex PluginHost::ModuleOf(const std::string& pluginId)
     return MODULE_INDEX_NONE;
 }
 
-int PluginHost::LoadAll(const QString& folder, const QString& selfFileName)
-{
+int PluginHost::LoadAll(const QString& folder, const QString& selfFileName) {
     const QFileInfoList files =
         QDir(folder).entryInfoList(QStringList{QStringLiteral("lib*.so")}, QDir::Files, QDir::Name);
     for (const QFileInfo& file : files) {
@@ -56,14 +52,14 @@ int PluginHost::LoadAll(const QString& folder, const QString& selfFileName)
         plugin.api = api;
         plugin.id = api->GetPluginID();
         plugin.module = ModuleOf(plugin.id);
-        LogLine(4, "LoadAll", QStringLiteral("loaded %1 (%2)").arg(file.fileName(), QString::fromStdString(plugin.id)));
+        LogLine(4, "LoadAll",
+                QStringLiteral("loaded %1 (%2)").arg(file.fileName(), QString::fromStdString(plugin.id)));
         m_plugins.push_back(std::move(plugin));
     }
     return static_cast<int>(m_plugins.size());
 }
 
-void PluginHost::Start(const std::vector<KBPluginAPI::IAbstractResourceManager*>& managers)
-{
+void PluginHost::Start(const std::vector<KBPluginAPI::IAbstractResourceManager*>& managers) {
     for (LoadedPlugin& plugin : m_plugins) {
         for (KBPluginAPI::IAbstractResourceManager* manager : managers) plugin.api->Bind(manager);
         plugin.api->InitLogical();
@@ -76,8 +72,7 @@ void PluginHost::Start(const std::vector<KBPluginAPI::IAbstractResourceManager*>
     }
 }
 
-void PluginHost::UninitAll()
-{
+void PluginHost::UninitAll() {
     if (m_bUninit) return;
     m_bUninit = true;
     for (LoadedPlugin& plugin : m_plugins) {
@@ -87,8 +82,7 @@ void PluginHost::UninitAll()
     }
 }
 
-void PluginHost::UnloadAll()
-{
+void PluginHost::UnloadAll() {
     // Reverse order of loading.
     for (auto it = m_plugins.rbegin(); it != m_plugins.rend(); ++it) {
         it->page = nullptr;

@@ -19,15 +19,14 @@ namespace {
 constexpr qint64 kMsgRestart = 102;
 constexpr qint64 kMsgOpenModule = 200;
 
-void LogLine(int level, const char* func, const QString& text)
-{
-    kbl::DPrintLog::instance()->Log("Hearth/QSingleMainDlg", 0, func, "", level, "%s", text.toUtf8().constData());
+void LogLine(int level, const char* func, const QString& text) {
+    kbl::DPrintLog::instance()->Log("Hearth/QSingleMainDlg", 0, func, "", level, "%s",
+                                    text.toUtf8().constData());
 }
 
 }  // namespace
 
-QSingleMainDlg::QSingleMainDlg(const QString& title, QWidget* parent) : QMainWindow(parent)
-{
+QSingleMainDlg::QSingleMainDlg(const QString& title, QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("QSingleMainDlg"));
     setWindowTitle(title);
     m_pContain = new QContainManager(this);
@@ -43,8 +42,7 @@ QSingleMainDlg::QSingleMainDlg(const QString& title, QWidget* parent) : QMainWin
 
 QSingleMainDlg::~QSingleMainDlg() = default;
 
-void QSingleMainDlg::AddLauncherMenu()
-{
+void QSingleMainDlg::AddLauncherMenu() {
     // Lets a person try the launcher's exit actions.
     QMenu* menu = menuBar()->addMenu(tr("Simulation"));
     const struct {
@@ -62,8 +60,7 @@ void QSingleMainDlg::AddLauncherMenu()
     }
 }
 
-void QSingleMainDlg::AddSettingsPage(const QString& name, QWidget* page)
-{
+void QSingleMainDlg::AddSettingsPage(const QString& name, QWidget* page) {
     if (!page) return;
     m_pSettingsMenu->menuAction()->setVisible(true);
     QPointer<QWidget> guarded(page);
@@ -75,46 +72,47 @@ void QSingleMainDlg::AddSettingsPage(const QString& name, QWidget* page)
     });
 }
 
-void QSingleMainDlg::QuitWithCode(int code)
-{
+void QSingleMainDlg::QuitWithCode(int code) {
     m_nExitCode = code;
     close();
 }
 
-void QSingleMainDlg::OnNotification(int kind, QString title, QString text)
-{
+void QSingleMainDlg::OnNotification(int kind, QString title, QString text) {
     const QString line = title.isEmpty() || kind == 1 ? text : title + QStringLiteral(": ") + text;
     m_pNotification->setText(line);
     m_pNotification->setToolTip(line);
 }
 
-void QSingleMainDlg::customEvent(QEvent* event)
-{
+void QSingleMainDlg::customEvent(QEvent* event) {
     if (!event || event->type() != ModuleMessageEvent::EventType) {
         QMainWindow::customEvent(event);
         return;
     }
     const auto* msg = static_cast<ModuleMessageEvent*>(event);
     switch (msg->code) {
-    case kMsgRestart:
-        LogLine(4, "customEvent", QStringLiteral("restart requested"));
-        QuitWithCode(1);
-        break;
-    case kMsgOpenModule: {
-        QWidget* page = nullptr;
-        if (m_pContain->GotoItem(this, static_cast<eModuleIndex>(msg->arg1), &page, QString(), false) != 0)
-            LogLine(5, "customEvent", QStringLiteral("no module %1").arg(msg->arg1));
-        break;
-    }
-    default:
-        LogLine(4, "customEvent",
-                QStringLiteral("module message %1 (%2, %3, %4)").arg(msg->code).arg(msg->arg1).arg(msg->arg2).arg(msg->arg3));
-        break;
+        case kMsgRestart:
+            LogLine(4, "customEvent", QStringLiteral("restart requested"));
+            QuitWithCode(1);
+            break;
+        case kMsgOpenModule: {
+            QWidget* page = nullptr;
+            if (m_pContain->GotoItem(this, static_cast<eModuleIndex>(msg->arg1), &page, QString(), false) !=
+                0)
+                LogLine(5, "customEvent", QStringLiteral("no module %1").arg(msg->arg1));
+            break;
+        }
+        default:
+            LogLine(4, "customEvent",
+                    QStringLiteral("module message %1 (%2, %3, %4)")
+                        .arg(msg->code)
+                        .arg(msg->arg1)
+                        .arg(msg->arg2)
+                        .arg(msg->arg3));
+            break;
     }
 }
 
-void QSingleMainDlg::closeEvent(QCloseEvent* event)
-{
+void QSingleMainDlg::closeEvent(QCloseEvent* event) {
     // Dialog pages are top-level windows of their own; they close with the client.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && qobject_cast<QDialog*>(w)) w->hide();

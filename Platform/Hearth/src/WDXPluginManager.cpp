@@ -3,19 +3,11 @@
 namespace Hearth {
 
 WDXPluginManager::WDXPluginManager(QSingleMainDlg* mainDlg, QContainManager* contain)
-    : m_pMainDlg(mainDlg), m_pContain(contain)
-{
-}
+    : m_pMainDlg(mainDlg), m_pContain(contain) {}
 
-std::string WDXPluginManager::GetName() const
-{
-    return Name;
-}
+std::string WDXPluginManager::GetName() const { return Name; }
 
-int WDXPluginManager::GetVersion() const
-{
-    return 1;
-}
+int WDXPluginManager::GetVersion() const { return 1; }
 
 // Services this host does not offer.
 Quelt::IQUELTEntity* WDXPluginManager::GetQUELT() { return nullptr; }

@@ -6,8 +6,7 @@
 
 namespace Hearth {
 
-int CHearthScripted::Run(std::string label)
-{
+int CHearthScripted::Run(std::string label) {
     const QList<QByteArray> codes = qgetenv("WDX_HEARTH_CODES").split(',');
     const int calls = qEnvironmentVariableIntValue("WDX_HEARTH_CALLS");
     int code = 0;

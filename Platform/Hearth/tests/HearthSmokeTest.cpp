@@ -19,16 +19,14 @@
 
 namespace {
 
-QSingleMainDlg* MainWindow()
-{
+QSingleMainDlg* MainWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* dlg = qobject_cast<QSingleMainDlg*>(w)) return dlg;
     return nullptr;
 }
 
 // Runs Hearth; `inside` runs once the event loop is up and must end the run.
-int RunHearth(KBPluginAPI::IWidget* hearth, std::function<void(QSingleMainDlg*)> inside)
-{
+int RunHearth(KBPluginAPI::IWidget* hearth, std::function<void(QSingleMainDlg*)> inside) {
     QTimer::singleShot(0, [inside] {
         QSingleMainDlg* window = MainWindow();
         if (!window) {
@@ -41,10 +39,9 @@ int RunHearth(KBPluginAPI::IWidget* hearth, std::function<void(QSingleMainDlg*)>
     return hearth->Run("Wardex-Lite");
 }
 
-int UiPluginFiles()
-{
-    const QStringList names = {"libRigwright.so", "libSetwright.so", "libAlertdeck.so",
-                               "libAlertwright.so", "libQuarry.so", "libAlertplug.so"};
+int UiPluginFiles() {
+    const QStringList names = {"libRigwright.so",   "libSetwright.so", "libAlertdeck.so",
+                               "libAlertwright.so", "libQuarry.so",    "libAlertplug.so"};
     int n = 0;
     for (const QString& name : names)
         if (QFile::exists("Solutions/" + name)) ++n;
@@ -53,8 +50,7 @@ int UiPluginFiles()
 
 }  // namespace
 
-TEST(Hearth, HostsThePluginsAndEndsWithTheRestartCode)
-{
+TEST(Hearth, HostsThePluginsAndEndsWithTheRestartCode) {
     QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
     auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
     ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
@@ -98,8 +94,7 @@ TEST(Hearth, HostsThePluginsAndEndsWithTheRestartCode)
     loader.unload();
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

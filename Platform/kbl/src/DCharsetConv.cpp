@@ -12,38 +12,28 @@ namespace kbl {
 
 namespace {
 
-std::string CodesetOf(int cp)
-{
+std::string CodesetOf(int cp) {
     if (cp == DCharsetConv::CP_UTF8) return "UTF-8";
     const char* cs = nl_langinfo(CODESET);
     return (cs && *cs) ? cs : "UTF-8";
 }
 
-bool IsUtf8(const std::string& cs)
-{
+bool IsUtf8(const std::string& cs) {
     return strcasecmp(cs.c_str(), "UTF-8") == 0 || strcasecmp(cs.c_str(), "UTF8") == 0;
 }
 
 }  // namespace
 
-DCharsetConv::DCharsetConv(int fromCP, int toCP) : m_nFrom(fromCP), m_nTo(toCP)
-{
-    SetCP(fromCP, toCP);
-}
+DCharsetConv::DCharsetConv(int fromCP, int toCP) : m_nFrom(fromCP), m_nTo(toCP) { SetCP(fromCP, toCP); }
 
-DCharsetConv::~DCharsetConv()
-{
-    Close();
-}
+DCharsetConv::~DCharsetConv() { Close(); }
 
-void DCharsetConv::Close()
-{
+void DCharsetConv::Close() {
     if (m_cd) iconv_close(static_cast<iconv_t>(m_cd));
     m_cd = nullptr;
 }
 
-void DCharsetConv::SetCP(int fromCP, int toCP)
-{
+void DCharsetConv::SetCP(int fromCP, int toCP) {
     Close();
     m_nFrom = fromCP;
     m_nTo = toCP;
@@ -54,8 +44,7 @@ void DCharsetConv::SetCP(int fromCP, int toCP)
     if (cd != reinterpret_cast<iconv_t>(-1)) m_cd = cd;
 }
 
-int DCharsetConv::Convert(const char* in, std::size_t len, char* out, std::size_t outSize)
-{
+int DCharsetConv::Convert(const char* in, std::size_t len, char* out, std::size_t outSize) {
     if (!out || outSize == 0) return -1;
     if (!in) len = 0;
     if (m_cd) {

@@ -14,8 +14,7 @@ namespace {
 
 // The last component of the demangled class name, cut to the 15 characters
 // that a Linux thread name can hold.
-std::string ThreadNameOf(const std::type_info& type)
-{
+std::string ThreadNameOf(const std::type_info& type) {
     int status = 0;
     char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
     std::string name = (status == 0 && demangled) ? demangled : type.name();
@@ -32,14 +31,12 @@ std::string ThreadNameOf(const std::type_info& type)
 
 DMessageQueue::DMessageQueue() = default;
 
-DMessageQueue::~DMessageQueue()
-{
+DMessageQueue::~DMessageQueue() {
     Stop();
     if (m_thread.joinable()) m_thread.detach();  // only when destroyed on its own thread
 }
 
-int DMessageQueue::Start()
-{
+int DMessageQueue::Start() {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_bRunning) return 0;
     if (m_thread.joinable()) {
@@ -63,15 +60,13 @@ int DMessageQueue::Start()
     return 0;
 }
 
-void DMessageQueue::SignalStop()
-{
+void DMessageQueue::SignalStop() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bStop = true;
     m_cond.notify_all();
 }
 
-int DMessageQueue::Stop()
-{
+int DMessageQueue::Stop() {
     SignalStop();
     JoinIfNotSelf();
     std::deque<DRef<DMessage>> dropped;
@@ -84,13 +79,11 @@ int DMessageQueue::Stop()
     return 0;
 }
 
-void DMessageQueue::JoinIfNotSelf()
-{
+void DMessageQueue::JoinIfNotSelf() {
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
 }
 
-int DMessageQueue::PushMsg(DMessage* msg)
-{
+int DMessageQueue::PushMsg(DMessage* msg) {
     if (!msg) return -1;
     DRef<DMessage> ref(msg);
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -99,22 +92,19 @@ int DMessageQueue::PushMsg(DMessage* msg)
     return 0;
 }
 
-std::size_t DMessageQueue::QueueSize()
-{
+std::size_t DMessageQueue::QueueSize() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_queue.size();
 }
 
-bool DMessageQueue::IsRunning() const
-{
+bool DMessageQueue::IsRunning() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_bRunning;
 }
 
 void DMessageQueue::OnUnknownMsg(DMessage*) {}
 
-void DMessageQueue::ThreadMain()
-{
+void DMessageQueue::ThreadMain() {
     for (;;) {
         DRef<DMessage> msg;
         {

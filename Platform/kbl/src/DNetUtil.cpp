@@ -9,8 +9,7 @@
 
 namespace kbl {
 
-int DNetUtil::ResolveAddr(const char* host, char out[46])
-{
+int DNetUtil::ResolveAddr(const char* host, char out[46]) {
     if (!out) return -1;
     out[0] = '\0';
     if (!host || !*host) return -1;
@@ -31,9 +30,11 @@ int DNetUtil::ResolveAddr(const char* host, char out[46])
     }
     int rc = -1;
     if (chosen) {
-        const void* addr = chosen->ai_family == AF_INET
-                               ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(chosen->ai_addr)->sin_addr)
-                               : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(chosen->ai_addr)->sin6_addr);
+        const void* addr =
+            chosen->ai_family == AF_INET
+                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(chosen->ai_addr)->sin_addr)
+                : static_cast<const void*>(
+                      &reinterpret_cast<const sockaddr_in6*>(chosen->ai_addr)->sin6_addr);
         if (inet_ntop(chosen->ai_family, addr, out, 46)) rc = 0;
     }
     freeaddrinfo(list);

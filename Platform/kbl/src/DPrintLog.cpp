@@ -12,19 +12,22 @@ namespace kbl {
 
 namespace {
 
-const char* LevelName(int level)
-{
+const char* LevelName(int level) {
     switch (level) {
-    case DPrintLog::Debug: return "DEBUG";
-    case DPrintLog::Info: return "INFO";
-    case DPrintLog::Warning: return "WARN";
-    case DPrintLog::Error: return "ERROR";
-    default: return "LOG";
+        case DPrintLog::Debug:
+            return "DEBUG";
+        case DPrintLog::Info:
+            return "INFO";
+        case DPrintLog::Warning:
+            return "WARN";
+        case DPrintLog::Error:
+            return "ERROR";
+        default:
+            return "LOG";
     }
 }
 
-std::string Timestamp()
-{
+std::string Timestamp() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t secs = system_clock::to_time_t(now);
@@ -41,21 +44,18 @@ std::string Timestamp()
 
 DPrintLog::DPrintLog() = default;
 
-DPrintLog::~DPrintLog()
-{
+DPrintLog::~DPrintLog() {
     if (m_pFile) std::fclose(m_pFile);
 }
 
-DPrintLog* DPrintLog::instance()
-{
+DPrintLog* DPrintLog::instance() {
     // Never destroyed: threads may still log while static objects go away.
     static DPrintLog* s_log = new DPrintLog;
     return s_log;
 }
 
-void DPrintLog::Log(const char* file, int line, const char* func, const char* tag, int level,
-                    const char* fmt, ...)
-{
+void DPrintLog::Log(const char* file, int line, const char* func, const char* tag, int level, const char* fmt,
+                    ...) {
     va_list args;
     va_start(args, fmt);
     VLog(file, line, func, tag, level, fmt, args);
@@ -63,8 +63,7 @@ void DPrintLog::Log(const char* file, int line, const char* func, const char* ta
 }
 
 void DPrintLog::VLog(const char* file, int line, const char* func, const char* tag, int level,
-                     const char* fmt, va_list args)
-{
+                     const char* fmt, va_list args) {
     if (level < MinLevel()) return;
 
     std::string text;
@@ -82,7 +81,8 @@ void DPrintLog::VLog(const char* file, int line, const char* func, const char* t
 
     std::string lineText = Timestamp();
     char head[64];
-    std::snprintf(head, sizeof head, " [%s] [%ld] ", LevelName(level), static_cast<long>(::syscall(SYS_gettid)));
+    std::snprintf(head, sizeof head, " [%s] [%ld] ", LevelName(level),
+                  static_cast<long>(::syscall(SYS_gettid)));
     lineText += head;
     lineText += file ? file : "";
     lineText += ":" + std::to_string(line) + " ";
@@ -98,16 +98,14 @@ void DPrintLog::VLog(const char* file, int line, const char* func, const char* t
     WriteLine(lineText);
 }
 
-void DPrintLog::WriteLine(const std::string& line)
-{
+void DPrintLog::WriteLine(const std::string& line) {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::FILE* out = m_pFile ? m_pFile : stderr;
     std::fwrite(line.data(), 1, line.size(), out);
     std::fflush(out);
 }
 
-bool DPrintLog::SetLogFile(const std::string& path)
-{
+bool DPrintLog::SetLogFile(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "ae");
     if (!f) return false;
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -117,28 +115,24 @@ bool DPrintLog::SetLogFile(const std::string& path)
     return true;
 }
 
-void DPrintLog::CloseLogFile()
-{
+void DPrintLog::CloseLogFile() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_pFile) std::fclose(m_pFile);
     m_pFile = nullptr;
     m_strPath.clear();
 }
 
-std::string DPrintLog::LogFilePath() const
-{
+std::string DPrintLog::LogFilePath() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_strPath;
 }
 
-void DPrintLog::SetMinLevel(int level)
-{
+void DPrintLog::SetMinLevel(int level) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_nMinLevel = level;
 }
 
-int DPrintLog::MinLevel() const
-{
+int DPrintLog::MinLevel() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_nMinLevel;
 }

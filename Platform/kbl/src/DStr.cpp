@@ -9,40 +9,29 @@ namespace kbl {
 
 DStr::DStr() = default;
 
-DStr::DStr(const char* text)
-{
+DStr::DStr(const char* text) {
     if (text) Assign(text, std::strlen(text));
 }
 
-DStr::DStr(const char* data, std::size_t length)
-{
+DStr::DStr(const char* data, std::size_t length) {
     if (data) Assign(data, length);
 }
 
-DStr::DStr(const DStr& other)
-{
-    Assign(other.m_pData, other.m_nLength);
-}
+DStr::DStr(const DStr& other) { Assign(other.m_pData, other.m_nLength); }
 
-DStr::DStr(DStr&& other) noexcept : m_pData(other.m_pData), m_nLength(other.m_nLength)
-{
+DStr::DStr(DStr&& other) noexcept : m_pData(other.m_pData), m_nLength(other.m_nLength) {
     other.m_pData = nullptr;
     other.m_nLength = 0;
 }
 
-DStr::~DStr()
-{
-    delete[] m_pData;
-}
+DStr::~DStr() { delete[] m_pData; }
 
-DStr& DStr::operator=(const DStr& other)
-{
+DStr& DStr::operator=(const DStr& other) {
     if (this != &other) Assign(other.m_pData, other.m_nLength);
     return *this;
 }
 
-DStr& DStr::operator=(DStr&& other) noexcept
-{
+DStr& DStr::operator=(DStr&& other) noexcept {
     if (this != &other) {
         delete[] m_pData;
         m_pData = other.m_pData;
@@ -53,8 +42,7 @@ DStr& DStr::operator=(DStr&& other) noexcept
     return *this;
 }
 
-DStr& DStr::operator=(const char* text)
-{
+DStr& DStr::operator=(const char* text) {
     if (!text) {
         Assign(nullptr, 0);
     } else if (text < m_pData || text > m_pData + m_nLength) {
@@ -66,18 +54,13 @@ DStr& DStr::operator=(const char* text)
     return *this;
 }
 
-bool DStr::operator==(const DStr& other) const
-{
+bool DStr::operator==(const DStr& other) const {
     return m_nLength == other.m_nLength && std::memcmp(c_str(), other.c_str(), m_nLength) == 0;
 }
 
-bool DStr::operator==(const char* text) const
-{
-    return std::strcmp(c_str(), text ? text : "") == 0;
-}
+bool DStr::operator==(const char* text) const { return std::strcmp(c_str(), text ? text : "") == 0; }
 
-void DStr::Assign(const char* data, std::size_t length)
-{
+void DStr::Assign(const char* data, std::size_t length) {
     char* fresh = nullptr;
     if (data && length > 0) {
         fresh = new char[length + 1];
@@ -91,8 +74,7 @@ void DStr::Assign(const char* data, std::size_t length)
     m_nLength = length;
 }
 
-int DStr::strcpy_x(char* dst, const char* src, std::size_t size)
-{
+int DStr::strcpy_x(char* dst, const char* src, std::size_t size) {
     if (!dst || size == 0) return -1;
     std::size_t n = 0;
     if (src) {
@@ -105,8 +87,7 @@ int DStr::strcpy_x(char* dst, const char* src, std::size_t size)
     return static_cast<int>(n);
 }
 
-int DStr::sprintf_x(char* dst, std::size_t size, const char* fmt, ...)
-{
+int DStr::sprintf_x(char* dst, std::size_t size, const char* fmt, ...) {
     if (!dst || size == 0) return -1;
     if (!fmt) {
         dst[0] = '\0';

@@ -8,19 +8,16 @@
 
 namespace kbl {
 
-DThread::DThread(const char* name) : m_strName(name ? name : "DThread")
-{
+DThread::DThread(const char* name) : m_strName(name ? name : "DThread") {
     if (m_strName.size() > 15) m_strName.resize(15);
 }
 
-DThread::~DThread()
-{
+DThread::~DThread() {
     Stop();
     if (m_thread.joinable()) m_thread.detach();  // only when destroyed on its own thread
 }
 
-int DThread::Start()
-{
+int DThread::Start() {
     if (m_nState.load() == Running || m_nState.load() == Stopping) return -1;
     if (m_thread.joinable()) {
         if (m_thread.get_id() == std::this_thread::get_id()) return -1;
@@ -39,14 +36,12 @@ int DThread::Start()
     return 0;
 }
 
-void DThread::SignalStop()
-{
+void DThread::SignalStop() {
     int expected = Running;
     m_nState.compare_exchange_strong(expected, Stopping);
 }
 
-int DThread::Stop()
-{
+int DThread::Stop() {
     SignalStop();
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
         m_thread.join();
@@ -55,8 +50,7 @@ int DThread::Stop()
     return 0;
 }
 
-int DThread::run()
-{
+int DThread::run() {
     while (m_nState.load() == Running) {
         const int r = heartbeat();
         if (r < 0) {
@@ -69,18 +63,11 @@ int DThread::run()
     return 0;
 }
 
-int DThread::heartbeat()
-{
-    return -1;
-}
+int DThread::heartbeat() { return -1; }
 
-void DThread::SleepMs(unsigned int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void DThread::SleepMs(unsigned int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-void DThread::ThreadMain()
-{
+void DThread::ThreadMain() {
     run();
     int expected = Running;
     // A run() that returns on its own counts as ending by itself.

@@ -9,22 +9,19 @@ namespace kbl {
 
 namespace {
 
-std::mutex& ClockMutex()
-{
+std::mutex& ClockMutex() {
     static std::mutex m;
     return m;
 }
 
-std::function<int64_t()>& Clock()
-{
+std::function<int64_t()>& Clock() {
     static std::function<int64_t()> clock;
     return clock;
 }
 
 }  // namespace
 
-int64_t DTime::Now()
-{
+int64_t DTime::Now() {
     {
         std::lock_guard<std::mutex> lock(ClockMutex());
         if (Clock()) return Clock()();
@@ -35,8 +32,7 @@ int64_t DTime::Now()
 
 namespace Testing {
 
-void SetClock(std::function<int64_t()> clock)
-{
+void SetClock(std::function<int64_t()> clock) {
     std::lock_guard<std::mutex> lock(ClockMutex());
     Clock() = std::move(clock);
 }

@@ -9,8 +9,7 @@ namespace kbl {
 
 namespace {
 
-int64_t SteadyMs()
-{
+int64_t SteadyMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
@@ -21,8 +20,7 @@ DTimerHandler::~DTimerHandler() = default;
 
 DTimerMgr::DTimerMgr() = default;
 
-DTimerMgr::~DTimerMgr()
-{
+DTimerMgr::~DTimerMgr() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStop = true;
@@ -41,16 +39,14 @@ DTimerMgr::~DTimerMgr()
     }
 }
 
-void DTimerMgr::EnsureThread()
-{
+void DTimerMgr::EnsureThread() {
     if (m_thread.joinable()) return;
     m_thread = std::thread([this] { ThreadMain(); });
     m_threadId = m_thread.get_id();
     pthread_setname_np(m_thread.native_handle(), "DTimerMgr");
 }
 
-unsigned int DTimerMgr::CreateTimer(DRef<DTimerHandler> handler)
-{
+unsigned int DTimerMgr::CreateTimer(DRef<DTimerHandler> handler) {
     if (!handler) return InvalidTimer;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_bStop) return InvalidTimer;
@@ -63,8 +59,7 @@ unsigned int DTimerMgr::CreateTimer(DRef<DTimerHandler> handler)
     return id;
 }
 
-int DTimerMgr::StartTimer(unsigned int timerId, unsigned int intervalMs, bool repeat)
-{
+int DTimerMgr::StartTimer(unsigned int timerId, unsigned int intervalMs, bool repeat) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_timers.find(timerId);
     if (it == m_timers.end() || it->second.destroyed) return -1;
@@ -77,8 +72,7 @@ int DTimerMgr::StartTimer(unsigned int timerId, unsigned int intervalMs, bool re
     return 0;
 }
 
-int DTimerMgr::PauseTimer(unsigned int timerId)
-{
+int DTimerMgr::PauseTimer(unsigned int timerId) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_timers.find(timerId);
     if (it == m_timers.end() || it->second.destroyed) return -1;
@@ -86,8 +80,7 @@ int DTimerMgr::PauseTimer(unsigned int timerId)
     return 0;
 }
 
-int DTimerMgr::DestroyTimer(unsigned int timerId)
-{
+int DTimerMgr::DestroyTimer(unsigned int timerId) {
     DRef<DTimerHandler> released;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -109,8 +102,7 @@ int DTimerMgr::DestroyTimer(unsigned int timerId)
     return 0;  // the handler reference drops here, outside the lock
 }
 
-std::size_t DTimerMgr::TimerCount() const
-{
+std::size_t DTimerMgr::TimerCount() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::size_t n = 0;
     for (const auto& kv : m_timers)
@@ -118,8 +110,7 @@ std::size_t DTimerMgr::TimerCount() const
     return n;
 }
 
-void DTimerMgr::ThreadMain()
-{
+void DTimerMgr::ThreadMain() {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_bStop) {
         unsigned int dueId = InvalidTimer;

@@ -20,8 +20,7 @@ namespace {
 
 // Waits (bounded) until pred holds.
 template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 2000ms)
-{
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 2000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -39,8 +38,7 @@ struct CountedMsg : kbl::DMessage {
 
 class TestQueue : public kbl::DMessageQueueTpl<TestQueue> {
 public:
-    TestQueue()
-    {
+    TestQueue() {
         RegisterMsgHandler(1, &TestQueue::OnOne);
         RegisterMsgHandler(2, &TestQueue::OnBlock);
     }
@@ -55,8 +53,7 @@ protected:
 
 private:
     void OnOne(kbl::DMessage*) { ++ones; }
-    void OnBlock(kbl::DMessage*)
-    {
+    void OnBlock(kbl::DMessage*) {
         blocked = true;
         std::lock_guard<std::mutex> hold(gate);
         blocked = false;
@@ -65,8 +62,7 @@ private:
 
 }  // namespace
 
-TEST(DMessageQueue, DispatchesByTypeStopDropsQueuedAndRestarts)
-{
+TEST(DMessageQueue, DispatchesByTypeStopDropsQueuedAndRestarts) {
     kbl::DRef<TestQueue> q(new TestQueue);
     ASSERT_EQ(q->Start(), 0);
     q->PushMsg(new CountedMsg(1));
@@ -100,8 +96,7 @@ struct CountingHandler : kbl::DTimerHandler {
     std::atomic<bool> inCallback{false};
     std::atomic<bool> destroyFromInside{false};
     kbl::DTimerMgr* mgr = nullptr;
-    void OnTimeout(unsigned int id) override
-    {
+    void OnTimeout(unsigned int id) override {
         inCallback = true;
         ++calls;
         if (destroyFromInside) mgr->DestroyTimer(id);
@@ -112,8 +107,7 @@ struct CountingHandler : kbl::DTimerHandler {
 
 }  // namespace
 
-TEST(DTimerMgr, NoCallbackAfterDestroyReturns)
-{
+TEST(DTimerMgr, NoCallbackAfterDestroyReturns) {
     kbl::DTimerMgr mgr;
     kbl::DRef<CountingHandler> h(new CountingHandler);
     const unsigned id = mgr.CreateTimer(h);
@@ -131,8 +125,7 @@ TEST(DTimerMgr, NoCallbackAfterDestroyReturns)
     EXPECT_EQ(mgr.StartTimer(id, 1), -1);
 }
 
-TEST(DTimerMgr, PauseOneShotAndDestroyFromInside)
-{
+TEST(DTimerMgr, PauseOneShotAndDestroyFromInside) {
     kbl::DTimerMgr mgr;
     kbl::DRef<CountingHandler> h(new CountingHandler);
     unsigned id = mgr.CreateTimer(h);
@@ -157,15 +150,16 @@ TEST(DTimerMgr, PauseOneShotAndDestroyFromInside)
     EXPECT_EQ(mgr.CreateTimer(kbl::DRef<kbl::DTimerHandler>()), kbl::DTimerMgr::InvalidTimer);
 }
 
-TEST(DStr, BoundedCopiesAlwaysTerminate)
-{
-    struct Case { const char* src; size_t size; int rc; const char* out; };
+TEST(DStr, BoundedCopiesAlwaysTerminate) {
+    struct Case {
+        const char* src;
+        size_t size;
+        int rc;
+        const char* out;
+    };
     const Case cases[] = {
-        {"hello", 10, 5, "hello"},
-        {"hello", 6, 5, "hello"},
-        {"hello", 5, 4, "hell"},
-        {"hello", 1, 0, ""},
-        {nullptr, 4, 0, ""},
+        {"hello", 10, 5, "hello"}, {"hello", 6, 5, "hello"}, {"hello", 5, 4, "hell"},
+        {"hello", 1, 0, ""},       {nullptr, 4, 0, ""},
     };
     for (const Case& c : cases) {
         char buf[16];
@@ -200,8 +194,7 @@ struct BeatThread : kbl::DThread {
     ~BeatThread() override { Stop(); }
     std::atomic<int> beats{0};
     int endAfter = -1;
-    int heartbeat() override
-    {
+    int heartbeat() override {
         ++beats;
         if (endAfter >= 0 && beats >= endAfter) return -1;
         return beats % 2;  // alternate: call again at once, then pause 10 ms
@@ -210,8 +203,7 @@ struct BeatThread : kbl::DThread {
 
 }  // namespace
 
-TEST(DThread, HeartbeatLoopStopAndSelfEnd)
-{
+TEST(DThread, HeartbeatLoopStopAndSelfEnd) {
     BeatThread t;
     ASSERT_EQ(t.Start(), 0);
     EXPECT_EQ(t.Start(), -1);
@@ -228,8 +220,7 @@ TEST(DThread, HeartbeatLoopStopAndSelfEnd)
     EXPECT_TRUE(WaitFor([&] { return t.GetState() == kbl::DThread::Ended; }));
 }
 
-TEST(DTime, ClockIsInjectable)
-{
+TEST(DTime, ClockIsInjectable) {
     const int64_t real = kbl::DTime::Now();
     kbl::Testing::SetClock([] { return int64_t(42); });
     EXPECT_EQ(kbl::DTime::Now(), 42);
@@ -237,8 +228,7 @@ TEST(DTime, ClockIsInjectable)
     EXPECT_GE(kbl::DTime::Now(), real);
 }
 
-TEST(DPrintLog, WritesFormattedLinesToTheFileSink)
-{
+TEST(DPrintLog, WritesFormattedLinesToTheFileSink) {
     char path[] = "/tmp/kbl_log_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -261,8 +251,7 @@ TEST(DPrintLog, WritesFormattedLinesToTheFileSink)
     std::remove(path);
 }
 
-TEST(Aliases, JsonXmlNetAndCharset)
-{
+TEST(Aliases, JsonXmlNetAndCharset) {
     kbl::Json::Value v;
     kbl::Json::Reader reader;
     ASSERT_TRUE(reader.parse("{\"method\":\"x\",\"params\":{\"n\":1}}", v));

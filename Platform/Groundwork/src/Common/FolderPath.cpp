@@ -4,39 +4,18 @@
 
 namespace {
 
-QString AppPath(const QString& relative)
-{
-    return QDir::current().absoluteFilePath(relative);
-}
+QString AppPath(const QString& relative) { return QDir::current().absoluteFilePath(relative); }
 
 }  // namespace
 
-QString QGetSolutionsDirPath()
-{
-    return QStringLiteral("Solutions/");
-}
+QString QGetSolutionsDirPath() { return QStringLiteral("Solutions/"); }
 
-QString QgetConfBasePath()
-{
-    return AppPath(QStringLiteral("Conf"));
-}
+QString QgetConfBasePath() { return AppPath(QStringLiteral("Conf")); }
 
-QString QGetUserConfDirPath()
-{
-    return AppPath(QStringLiteral("Conf/User"));
-}
+QString QGetUserConfDirPath() { return AppPath(QStringLiteral("Conf/User")); }
 
-QString QGetSoundDirPath()
-{
-    return AppPath(QStringLiteral("Sound"));
-}
+QString QGetSoundDirPath() { return AppPath(QStringLiteral("Sound")); }
 
-QString QGetUserDataDirPath()
-{
-    return AppPath(QStringLiteral("UserData")) + QLatin1Char('/');
-}
+QString QGetUserDataDirPath() { return AppPath(QStringLiteral("UserData")) + QLatin1Char('/'); }
 
-QString QGetAbsolutePath(const QString& name)
-{
-    return QGetUserDataDirPath() + name;
-}
+QString QGetAbsolutePath(const QString& name) { return QGetUserDataDirPath() + name; }

@@ -5,14 +5,12 @@
 
 #include "KBPluginAPI/ModuleMessageEvent.h"
 
-void QCommon::QtSendMessage(QObject* receiver, qint64 code, qint64 arg1, qint64 arg2, qint64 arg3)
-{
+void QCommon::QtSendMessage(QObject* receiver, qint64 code, qint64 arg1, qint64 arg2, qint64 arg3) {
     if (!receiver) return;
     QCoreApplication::postEvent(receiver, new ModuleMessageEvent(code, arg1, arg2, arg3));
 }
 
-bool QCommon::GetSuitableText(const QFontMetrics& metrics, int width, const QString& text, QString& out)
-{
+bool QCommon::GetSuitableText(const QFontMetrics& metrics, int width, const QString& text, QString& out) {
     if (metrics.horizontalAdvance(text) <= width) {
         out = text;
         return false;

@@ -7,14 +7,12 @@
 
 #include "kbl/DPrintLog.h"
 
-CDebugLog* CDebugLog::Instance()
-{
+CDebugLog* CDebugLog::Instance() {
     static CDebugLog s_log;
     return &s_log;
 }
 
-void CDebugLog::Init()
-{
+void CDebugLog::Init() {
     const QString dirPath = QDir::current().absoluteFilePath(QStringLiteral("Log"));
     if (!QDir().mkpath(dirPath)) throw std::runtime_error("cannot create the log folder");
     const QString file = dirPath + QStringLiteral("/WardexLite_") +
@@ -24,19 +22,12 @@ void CDebugLog::Init()
     m_strFilePath = file;
 }
 
-void CDebugLog::UnInit()
-{
+void CDebugLog::UnInit() {
     if (m_strFilePath.isEmpty()) return;
     kbl::DPrintLog::instance()->CloseLogFile();
     m_strFilePath.clear();
 }
 
-bool CDebugLog::IsInit() const
-{
-    return !m_strFilePath.isEmpty();
-}
+bool CDebugLog::IsInit() const { return !m_strFilePath.isEmpty(); }
 
-QString CDebugLog::FilePath() const
-{
-    return m_strFilePath;
-}
+QString CDebugLog::FilePath() const { return m_strFilePath; }

@@ -24,10 +24,10 @@ public:
     static DPrintLog* instance();
 
     // One printf-formatted line with its source position, function and module tag.
-    void Log(const char* file, int line, const char* func, const char* tag, int level,
-             const char* fmt, ...) __attribute__((format(printf, 7, 8)));
-    void VLog(const char* file, int line, const char* func, const char* tag, int level,
-              const char* fmt, va_list args);
+    void Log(const char* file, int line, const char* func, const char* tag, int level, const char* fmt, ...)
+        __attribute__((format(printf, 7, 8)));
+    void VLog(const char* file, int line, const char* func, const char* tag, int level, const char* fmt,
+              va_list args);
 
     // Points the sink at a file (appending). false when the file cannot be opened;
     // the previous sink stays in force then.

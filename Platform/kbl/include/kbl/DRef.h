@@ -31,16 +31,27 @@ template <class T>
 class DRef {
 public:
     DRef() = default;
-    DRef(T* p) : m_p(p) { if (m_p) m_p->AddRef(); }  // NOLINT: implicit by design
+    DRef(T* p) : m_p(p) {
+        if (m_p) m_p->AddRef();
+    }  // NOLINT: implicit by design
     DRef(const DRef& other) : DRef(other.m_p) {}
     DRef(DRef&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
     template <class U>
     DRef(const DRef<U>& other) : DRef(other.get()) {}  // NOLINT
     ~DRef() { reset(); }
 
-    DRef& operator=(const DRef& other) { DRef(other).swap(*this); return *this; }
-    DRef& operator=(DRef&& other) noexcept { DRef(std::move(other)).swap(*this); return *this; }
-    DRef& operator=(T* p) { DRef(p).swap(*this); return *this; }
+    DRef& operator=(const DRef& other) {
+        DRef(other).swap(*this);
+        return *this;
+    }
+    DRef& operator=(DRef&& other) noexcept {
+        DRef(std::move(other)).swap(*this);
+        return *this;
+    }
+    DRef& operator=(T* p) {
+        DRef(p).swap(*this);
+        return *this;
+    }
 
     void reset() {
         T* p = m_p;
