@@ -196,6 +196,21 @@ int CRTSPVtCall::send(const char* data, int len) {
     if (!m_bStarted || !m_shared) {
         return -1;
     }
+    // A block larger than one datagram can carry safely goes out as several
+    // packets, each with its own sequence number.
+    constexpr int kMaxPayload = 1400;
+    int offset = 0;
+    do {
+        const int chunk = len - offset < kMaxPayload ? len - offset : kMaxPayload;
+        if (SendPacket(data + offset, chunk) != 0) {
+            return -1;
+        }
+        offset += chunk;
+    } while (offset < len);
+    return 0;
+}
+
+int CRTSPVtCall::SendPacket(const char* data, int len) {
     // RFC 3550 section 5.1 fixed header: V=2, no padding, extension or CSRC.
     std::string packet(12 + static_cast<size_t>(len), '\0');
     uint8_t* h = reinterpret_cast<uint8_t*>(&packet[0]);

@@ -93,7 +93,8 @@ public:
     // from inside the media callback it only tells the thread to end.
     int StopVtCall();
 
-    // Sends one block of talk audio as one RTP packet; -1 before the call started.
+    // Sends one block of talk audio as RTP (blocks over 1400 bytes as several
+    // packets); -1 before the call started.
     int send(const char* data, int len) override;
 
     int GetStatus() const { return m_nStatus.load(); }
@@ -105,6 +106,7 @@ private:
 
     int BindPorts();
     int StartMedia(const tagStartVtCallParam& param);
+    int SendPacket(const char* data, int len);
     static void ReceiveLoop(std::shared_ptr<Shared> shared);
 
     std::mutex m_mutex;  // guards everything below

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "FakeVtCallManager.h"
+#include "Logic/VTalkLogic/VtCallEntity.h"
+#include "Rivulet/Testing.h"
+
+namespace {
+
+using namespace Quelt;
+using namespace TalkgateTest;
+using Clock = std::chrono::steady_clock;
+
+// One wait unit is 4 ms here: the answer wait is 40 ms, the ringing wait 500 ms.
+class VtCallEntityTest : public ::testing::Test {
+protected:
+    void SetUp() override { Rivulet::Testing::SetWaitUnitMs(4); }
+    void TearDown() override { Rivulet::Testing::SetWaitUnitMs(1000); }
+
+    static void Answer(FakeVtCallManager& m, CStartVtCallMsg* start, int result) {
+        start->nCid = 11;
+        start->nDid = 12;
+        start->nTid = 13;
+        if (result == 0) {
+            start->nRspAudioType = 5;
+            start->nRspAudioBits = 16;
+            start->nRspSampleRate = 8000;
+            start->strRspMediaIp = "10.0.0.9";
+            start->nRspAudioPort = 16000;
+            start->nRspVideoPort = 16002;
+        }
+        if (result == 302) start->strRedirectNum = "1#301";
+        m.TakeWaiting(start->GetSequence());
+        m.Finish(start->GetSequence(), VTCALL_MSG_START_VTCALL, result);
+    }
+
+    StartVtCallReq Req() {
+        StartVtCallReq req;
+        req.strCalleeNum = "1001";
+        req.nCallType = 2;
+        req.nAudioType = 1;
+        return req;
+    }
+};
+
+struct OutcomeCase {
+    const char* what;
+    bool ring;
+    int answer;  // -1: no answer
+    int expected;
+    int minMs, maxMs;
+};
+
+TEST_F(VtCallEntityTest, OutcomesOfAnOutgoingCall) {
+    const OutcomeCase cases[] = {
+        {"answered at once", false, 0, 0, 0, 1000},
+        {"rings then answers", true, 0, 0, 0, 1000},
+        {"busy", false, 1008500 + 486, 1008500 + 486, 0, 1000},
+        {"rings then busy", true, 1008500 + 486, 1008500 + 486, 0, 1000},
+        {"redirected", false, 302, 302, 0, 1000},
+        {"never answers", false, -1, -405, 35, 1000},
+        {"rings, never answers", true, -1, -405, 40 + 450, 3000},
+    };
+    for (const auto& c : cases) {
+        FakeVtCallManager manager;
+        CVtCallEntity entity(&manager);
+        manager.RegisterSipMsgCallback(&entity);
+        manager.script = [&](FakeVtCallManager& m, CBaseMsg* msg) {
+            auto* start = dynamic_cast<CStartVtCallMsg*>(msg);
+            if (start == nullptr) return;
+            if (c.ring) {
+                start->nCid = 11;
+                m.Finish(start->GetSequence(), VTCALL_MSG_RING, 0);
+                m.Finish(start->GetSequence(), VTCALL_MSG_RING, 0);  // a repeated 180 changes nothing
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));  // past the answer wait
+            }
+            if (c.answer >= 0) Answer(m, start, c.answer);
+        };
+        Rivulet::tagPreStartVtCallResp pre{1, 2, 3, 4};
+        StartVtCallRsp rsp;
+        auto begin = Clock::now();
+        int result = entity.StartVtCall(Req(), pre, rsp);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
+        EXPECT_EQ(result, c.expected) << c.what;
+        EXPECT_GE(ms, c.minMs) << c.what;
+        EXPECT_LE(ms, c.maxMs) << c.what;
+        EXPECT_EQ(manager.WaitingCount(), 0u) << c.what << ": the waiting table keeps nothing";
+        if (c.answer == 0) {
+            EXPECT_EQ(rsp.strMediaIp, "10.0.0.9") << c.what;
+            EXPECT_EQ(rsp.nAudioPort, 16000) << c.what;
+            EXPECT_EQ(rsp.nAudioType, 5) << c.what;
+            EXPECT_EQ(rsp.nCid, 11) << c.what;
+            EXPECT_EQ(rsp.nTid, 13) << c.what;
+        }
+        if (c.answer == 1008500 + 486) {
+            EXPECT_EQ(rsp.nCid, 11) << c.what << ": the call's ids come back with a refusal";
+            EXPECT_EQ(rsp.nDid, 12) << c.what;
+        }
+        if (c.answer == 302) {
+            EXPECT_EQ(rsp.strRedirectNum, "1#301") << c.what;
+        }
+        manager.UnRegisterSipMsgCallback(&entity);
+    }
+}
+
+TEST_F(VtCallEntityTest, UnregisteredEntityEndsByTimeOut) {
+    FakeVtCallManager manager;
+    CVtCallEntity entity(&manager);
+    manager.script = [&](FakeVtCallManager& m, CBaseMsg* msg) {
+        if (auto* start = dynamic_cast<CStartVtCallMsg*>(msg)) Answer(m, start, 0);
+    };
+    Rivulet::tagPreStartVtCallResp pre{};
+    StartVtCallRsp rsp;
+    EXPECT_EQ(entity.StartVtCall(Req(), pre, rsp), -405);
+}
+
+TEST_F(VtCallEntityTest, StopPostedWhileTheStartWaitsDoesNotHideTheAnswer) {
+    FakeVtCallManager manager;
+    CVtCallEntity entity(&manager);
+    manager.RegisterSipMsgCallback(&entity);
+    manager.script = [&](FakeVtCallManager& m, CBaseMsg* msg) {
+        if (auto* start = dynamic_cast<CStartVtCallMsg*>(msg)) {
+            m.Finish(start->GetSequence(), VTCALL_MSG_RING, 0);
+            // Meanwhile another thread posts a bye through the same entity.
+            ByeVtCallReq bye;
+            bye.strText = "1001";
+            entity.ByeVtCall(bye);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Answer(m, start, 0);
+        }
+    };
+    Rivulet::tagPreStartVtCallResp pre{};
+    StartVtCallRsp rsp;
+    EXPECT_EQ(entity.StartVtCall(Req(), pre, rsp), 0);
+    EXPECT_EQ(rsp.nAudioPort, 16000);
+    manager.UnRegisterSipMsgCallback(&entity);
+}
+
+TEST_F(VtCallEntityTest, CancelCommandEndsEitherWaitAndEmptiesTheWaitingTable) {
+    for (bool ring : {false, true}) {
+        FakeVtCallManager manager;
+        CVtCallEntity entity(&manager);
+        manager.RegisterSipMsgCallback(&entity);
+        manager.script = [&](FakeVtCallManager& m, CBaseMsg* msg) {
+            if (auto* start = dynamic_cast<CStartVtCallMsg*>(msg)) {
+                if (ring) m.Finish(start->GetSequence(), VTCALL_MSG_RING, 0);
+            }
+        };
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ring ? 80 : 10));
+            entity.CancelCommand();
+        });
+        Rivulet::tagPreStartVtCallResp pre{};
+        StartVtCallRsp rsp;
+        EXPECT_EQ(entity.StartVtCall(Req(), pre, rsp), -501) << (ring ? "ringing" : "first wait");
+        canceller.join();
+        EXPECT_EQ(manager.WaitingCount(), 0u) << (ring ? "ringing" : "first wait");
+        EXPECT_EQ(entity.GetWaitState(), CVtCallEntity::Wait_Cancelled);
+        manager.UnRegisterSipMsgCallback(&entity);
+    }
+}
+
+TEST_F(VtCallEntityTest, PostingOperationsQueueTheirMessages) {
+    FakeVtCallManager manager;
+    CVtCallEntity entity(&manager);
+    StopVtCallReq stop;
+    stop.nCid = 5;
+    ByeVtCallReq bye;
+    RejectVtCallReq reject;
+    reject.nReason = 1;
+    CancelVtCallReq cancel;
+    cancel.bFlag = true;
+    CeaseVtCallReq cease;
+    cease.strCalledUserID = "1001";
+    PublishInfoReq pub;
+    pub.strMsgId = "m";
+    StopPublishInfoReq unpub;
+    Rivulet::tagInviteVtCallResp inv{};
+    EXPECT_EQ(entity.StopCall(stop), 0);
+    EXPECT_EQ(entity.InviteVtCall(InviteVtCallReq(), inv), 0);
+    EXPECT_EQ(entity.ByeVtCall(bye), 0);
+    EXPECT_EQ(entity.RejectVtCall(reject), 0);
+    EXPECT_EQ(entity.CancelVtCall(cancel), 0);
+    EXPECT_EQ(entity.CeaseVtCall(cease), 0);
+    EXPECT_EQ(entity.DemandVtCall(cease), 0);
+    EXPECT_EQ(entity.PublishInfo(pub), 0);
+    EXPECT_EQ(entity.StopPublishInfo(unpub), 0);
+
+    auto posted = manager.Posted();
+    ASSERT_EQ(posted.size(), 9u);
+    const int kinds[] = {4, 5, 9, 10, 11, 7, 7, 7, 7};
+    int last = 0;
+    for (size_t i = 0; i < posted.size(); ++i) {
+        EXPECT_EQ(posted[i]->GetKind(), kinds[i]) << i;
+        EXPECT_GT(posted[i]->GetSequence(), last) << "every post takes a new sequence";
+        last = posted[i]->GetSequence();
+    }
+    EXPECT_EQ(entity.GetCurrentSequence(), last);
+    auto* ceaseMsg = dynamic_cast<CGeneralJsonMsg*>(posted[5].get());
+    ASSERT_NE(ceaseMsg, nullptr);
+    EXPECT_EQ(ceaseMsg->jsonRequest["method"].asString(), "CallManager.uTxCeased");
+
+    manager.refuse = true;
+    EXPECT_EQ(entity.ByeVtCall(bye), -1) << "a failed post returns its result";
+    CVtCallEntity orphan(nullptr);
+    EXPECT_EQ(orphan.ByeVtCall(bye), -1);
+    EXPECT_EQ(orphan.CancelCommand(), 0);
+    ModifyVtCallStatusReq modify;
+    modify.nStatus = 7;
+    EXPECT_EQ(orphan.ModifyVtCallStatus(modify), 0);
+    EXPECT_EQ(orphan.GetWaitState(), 7);
+}
+
+}  // namespace
