@@ -522,6 +522,45 @@ TEST_F(RoadTest, ProgressStaysWithinTheDownloadShareWhateverSizeIsAnnounced) {
     }
 }
 
+TEST_F(RoadTest, AnotherResourceRootTakesThePacketAndBackupFolders) {
+    const QString root = staging.path() + "/resources";
+    CUpgrade up;
+    Results r(up);
+    up.setUpgradeResourceRootDir(root);
+    up.setGetUpgradePacketParam({packetModule(service.packetUrl(kPacketName), 0.3)});
+    runOp(up, r, UPGRADE_OP_GET_UPGRADE_PACKET);
+    ASSERT_EQ(r.packetErr, UPGRADE_OP_ERR_SUCCESS);
+    EXPECT_TRUE(QFileInfo(root + "/Packet/Solutions/libNew.so").isFile());
+    EXPECT_TRUE(QFileInfo(root + "/Backup").isDir());
+    EXPECT_FALSE(QFileInfo::exists(path("Tmp")));
+    runOp(up, r, UPGRADE_OP_UPGRADE);
+    EXPECT_EQ(r.upgradeErr, UPGRADE_OP_ERR_SUCCESS);
+    EXPECT_EQ(readFile(path("Solutions/libNew.so")), "brand new");
+    EXPECT_FALSE(QFileInfo::exists(root));
+
+    // Nothing chosen, nothing done: a failed operation still removes the root.
+    r.packetDone = false;
+    up.setGetUpgradePacketParam({});
+    runOp(up, r, UPGRADE_OP_GET_UPGRADE_PACKET);
+    EXPECT_EQ(r.packetErr, UPGRADE_OP_ERR_NOTHING_TO_DO);
+    // A packet address whose file name would leave the folder.
+    r.packetDone = false;
+    up.setGetUpgradePacketParam({packetModule(service.baseUrl() + "/packets/..%2F..%2Fevil.7z", 0.3)});
+    runOp(up, r, UPGRADE_OP_GET_UPGRADE_PACKET);
+    EXPECT_EQ(r.packetErr, UPGRADE_OP_ERR_NETWORK);
+    EXPECT_FALSE(QFileInfo::exists(root));
+}
+
+TEST_F(RoadTest, NoOperationMeansNoSignal) {
+    CUpgrade up;
+    Results r(up);
+    up.start();
+    ASSERT_TRUE(up.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(r.checkDone || r.packetDone || r.upgradeDone);
+    EXPECT_TRUE(r.progress.isEmpty());
+}
+
 TEST_F(RoadTest, DestroyingARunningEngineStopsItFirst) {
     service.packetMode = FakeUpgradeService::PacketMode::Stall;
     service.partialBytes = service.packets[kPacketName].size() / 2;
@@ -545,6 +584,15 @@ TEST_F(RoadTest, ArchiverExitCodeDecides) {
     QFile::setPermissions(path("fail7z"), QFile::ReadOwner | QFile::ExeOwner);
     EXPECT_FALSE(do7z(path("fail7z"), archive, out));
     EXPECT_FALSE(do7z(path("missing7z"), archive, out));
+}
+
+TEST_F(RoadTest, InstallerToolSuiteIsLookedForTwoFoldersUp) {
+    QDir().mkpath(path("a/b"));
+    Molter::Testing::SetApplicationDir(path("a/b"));
+    EXPECT_FALSE(IsInstallWithKitbag());
+    writeFile(path("Kitbag.exe"), "x");
+    EXPECT_TRUE(IsInstallWithKitbag());
+    Molter::Testing::SetApplicationDir(appDir);
 }
 
 TEST_F(RoadTest, InstallerHandOffStartsOnlyAProgramOfThePacketFolder) {
