@@ -31,12 +31,12 @@ struct tagSERVER_CLIENT_STATUS {
 
 struct tag_SERVER_CALLLOG {
     std::string strCallerNum;
-    int64_t nDevId = 0;         // filled by the facade
-    std::string strCalleeNum;   // empty when nobody answered
+    int64_t nDevId = 0;        // filled by the facade
+    std::string strCalleeNum;  // empty when nobody answered
     int64_t nReserved = 0;
-    int32_t nDuration = 0;      // seconds of talk for a call ended by BYE
-    int32_t nStartTime = 0;     // seconds since 1970 (UTC) when the INVITE was accepted for routing
-    int32_t nEndType = 0;       // 1 BYE, 2 sweep or device left, 3 cancelled or failed, 4 callee busy
+    int32_t nDuration = 0;   // seconds of talk for a call ended by BYE
+    int32_t nStartTime = 0;  // seconds since 1970 (UTC) when the INVITE was accepted for routing
+    int32_t nEndType = 0;    // 1 BYE, 2 sweep or device left, 3 cancelled or failed, 4 callee busy
 };
 
 enum EM_SIPDEV_TYPE : int32_t {
@@ -54,17 +54,17 @@ struct tagSIP_NUMADNDEV_INFO {
     std::string strNum;
     EM_SIPDEV_TYPE emDevType = EM_SIPDEV_UNKNOWN;
     std::string strPassword;
-    std::string strIp;        // the only address the device may register from
+    std::string strIp;  // the only address the device may register from
     int64_t nDevId = 0;
-    int32_t nOperate = 0;     // 0 add, 1 delete, 2 modify, 3 check
-    bool bRegistered = false; // output of check
+    int32_t nOperate = 0;      // 0 add, 1 delete, 2 modify, 3 check
+    bool bRegistered = false;  // output of check
     bool bNotify = false;
 };
 
 struct tagOPERATE_Deskpost_RULE_INFO {
     std::string strOldRuleName;  // modify only
     std::string strRuleName;
-    int32_t nOperate = 0;        // 0 add, 1 delete, 2 modify
+    int32_t nOperate = 0;  // 0 add, 1 delete, 2 modify
     std::vector<std::string> vecParkKeys;
     std::vector<std::string> vecDeskpostNums;  // in order of priority
 };

@@ -10,7 +10,8 @@ bool SameText(const char (&a)[64], const char (&b)[64]) { return std::strncmp(a,
 }  // namespace
 
 bool operator==(const QUELT_VTCALL_INVITE_NOTIFY& invite, const QUELT_VTCALL_CANCEL_NOTIFY& cancel) {
-    return invite.nCid == cancel.nCid && invite.nDid == cancel.nDid && SameText(invite.szPeerUser, cancel.szPeerUser);
+    return invite.nCid == cancel.nCid && invite.nDid == cancel.nDid &&
+           SameText(invite.szPeerUser, cancel.szPeerUser);
 }
 
 bool operator==(const QUELT_VTCALL_CANCEL_NOTIFY& cancel, const QUELT_VTCALL_INVITE_NOTIFY& invite) {

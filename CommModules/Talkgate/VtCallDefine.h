@@ -23,10 +23,10 @@ enum VtCallEventCode {
 
 struct VtCallNotifyParam {
     int32_t nCode;
-    void* pData;       // valid only during the callback
-    int32_t nDataLen;  // fixed per code
-    void* pSipClient;  // the client manager's client, null when none was found
-    void* pTalkClient; // the facade's client handle, set by the facade
+    void* pData;        // valid only during the callback
+    int32_t nDataLen;   // fixed per code
+    void* pSipClient;   // the client manager's client, null when none was found
+    void* pTalkClient;  // the facade's client handle, set by the facade
 };
 
 // 430
@@ -114,8 +114,10 @@ static_assert(sizeof(QUELT_VTCALL_GROUP_INVITE_NOTIFY) == 416, "layout of event 
 
 // An invitation and a cancel name the same call when call id, dialog id and
 // caller agree.
-TALKGATE_EXPORT bool operator==(const QUELT_VTCALL_INVITE_NOTIFY& invite, const QUELT_VTCALL_CANCEL_NOTIFY& cancel);
-TALKGATE_EXPORT bool operator==(const QUELT_VTCALL_CANCEL_NOTIFY& cancel, const QUELT_VTCALL_INVITE_NOTIFY& invite);
+TALKGATE_EXPORT bool operator==(const QUELT_VTCALL_INVITE_NOTIFY& invite,
+                                const QUELT_VTCALL_CANCEL_NOTIFY& cancel);
+TALKGATE_EXPORT bool operator==(const QUELT_VTCALL_CANCEL_NOTIFY& cancel,
+                                const QUELT_VTCALL_INVITE_NOTIFY& invite);
 
 // Registration target.
 struct sip_server_info {

@@ -112,7 +112,8 @@ bool BuildIncomingInviteNotice(const SipMessageTexts& invite, tagSipNetData& not
     return true;
 }
 
-InviteAnswerDecision BuildInviteAnswerNotice(const SipMessageTexts& answer, int sequence, tagSipNetData& notice) {
+InviteAnswerDecision BuildInviteAnswerNotice(const SipMessageTexts& answer, int sequence,
+                                             tagSipNetData& notice) {
     InviteAnswerDecision decision;
     const int status = answer.nStatus;
     if (status == 100 || status == 101) {
@@ -195,7 +196,8 @@ void BuildCancelNotice(const SipMessageTexts& cancel, tagSipNetData& notice) {
     }
 }
 
-bool FormatInviteTarget(const std::string& callee, const std::string& serverIp, int serverPort, std::string& uri) {
+bool FormatInviteTarget(const std::string& callee, const std::string& serverIp, int serverPort,
+                        std::string& uri) {
     std::string text = "sip:" + callee + "@" + serverIp + ":" + std::to_string(serverPort);
     if (text.size() > kMaxUriLen) {
         return false;

@@ -14,13 +14,13 @@ struct SipMessageTexts {
     int nTid = 0;
     int nCid = 0;
     int nDid = 0;
-    int nStatus = 0;             // answers only
-    std::string strMethod;       // answers only: method of the answered request
-    std::string strBody;         // the whole body ("" when there is none)
-    std::string strUserAgent;    // first User-Agent value
-    std::string strFrom;         // first From value
-    std::string strTo;           // first To value
-    std::string strContact;      // first Contact value
+    int nStatus = 0;           // answers only
+    std::string strMethod;     // answers only: method of the answered request
+    std::string strBody;       // the whole body ("" when there is none)
+    std::string strUserAgent;  // first User-Agent value
+    std::string strFrom;       // first From value
+    std::string strTo;         // first To value
+    std::string strContact;    // first Contact value
     bool bHasContact = false;
 };
 
@@ -49,7 +49,8 @@ enum { kStatusNoSdpAnswer = 488, kStatusAckFailed = 500 };
 //       ended with BYE and reported as refused (488).
 //  302: redirect (kind 2) with the Contact's number; without Contact ignored.
 //  486, 603: busy (kind 4, failed). Any other status: failed answer (kind 2).
-InviteAnswerDecision BuildInviteAnswerNotice(const SipMessageTexts& answer, int sequence, tagSipNetData& notice);
+InviteAnswerDecision BuildInviteAnswerNotice(const SipMessageTexts& answer, int sequence,
+                                             tagSipNetData& notice);
 
 // A 2xx whose ACK could not be sent is reported as refused (500), so the
 // waiting call ends now instead of by its time-out.
@@ -64,7 +65,8 @@ void BuildCancelNotice(const SipMessageTexts& cancel, tagSipNetData& notice);
 
 // Request URI of an outgoing INVITE, "sip:callee@ip:port"; false when it would
 // exceed 127 characters.
-bool FormatInviteTarget(const std::string& callee, const std::string& serverIp, int serverPort, std::string& uri);
+bool FormatInviteTarget(const std::string& callee, const std::string& serverIp, int serverPort,
+                        std::string& uri);
 // "sip:ip:port" of an out-of-dialog request or a REGISTER; false beyond 127 characters.
 bool FormatServerTarget(const std::string& serverIp, int serverPort, std::string& uri);
 

@@ -30,8 +30,8 @@ struct tagSipNetData {
     int32_t nDid;
     int32_t nRid;
     int32_t nStatus;
-    int32_t nKind;         // SipNetDataKind
-    int32_t nIsResponse;   // 1: answer to a request of this side, matched by nSequence
+    int32_t nKind;        // SipNetDataKind
+    int32_t nIsResponse;  // 1: answer to a request of this side, matched by nSequence
     int32_t nSequence;
     bool nResult;
     int32_t nAudioType;
@@ -40,7 +40,7 @@ struct tagSipNetData {
     int32_t nRtpPort;
     int32_t nVideoPort;
     int32_t nAudioPort;
-    int32_t nCallType;     // SipCallType
+    int32_t nCallType;  // SipCallType
     char szMediaIp[64];
     char szPeerUser[64];
     char szCallNum[64];

@@ -139,8 +139,8 @@ std::string AudioTypeName(int audioType) {
     return std::string();
 }
 
-std::string BuildSdpOffer(unsigned sessionId, unsigned sessionVersion, const std::string& localIp, int audioPort,
-                          int /*audioType*/) {
+std::string BuildSdpOffer(unsigned sessionId, unsigned sessionVersion, const std::string& localIp,
+                          int audioPort, int /*audioType*/) {
     std::string sdp;
     Line(sdp, "v=0");
     Line(sdp, Fmt("o=- %u %u IN IP4 %s", sessionId, sessionVersion, localIp));
@@ -160,12 +160,12 @@ std::string BuildSdpOffer(unsigned sessionId, unsigned sessionVersion, const std
     return sdp;
 }
 
-std::string BuildSdpAnswer(unsigned sessionId, unsigned sessionVersion, const std::string& localIp, int audioPort,
-                           int audioType, int sampleRate) {
+std::string BuildSdpAnswer(unsigned sessionId, unsigned sessionVersion, const std::string& localIp,
+                           int audioPort, int audioType, int sampleRate) {
     // An offer whose encoding is unknown to us is answered with PCMU, the
     // payload every intercom peer and the media library handle.
-    const bool pcmu = audioType == AUDIO_TYPE_PCMU || audioType == AUDIO_TYPE_UNKNOWN ||
-                      AudioTypeName(audioType).empty();
+    const bool pcmu =
+        audioType == AUDIO_TYPE_PCMU || audioType == AUDIO_TYPE_UNKNOWN || AudioTypeName(audioType).empty();
     std::string sdp;
     Line(sdp, "v=0");
     Line(sdp, Fmt("o=- %u %u IN IP4 %s", sessionId, sessionVersion, localIp));
@@ -280,7 +280,8 @@ int ParseAudioParamVt(const std::string& body, int& audioType, int& audioBits, i
     return -1;
 }
 
-int ParseRtpInfo(bool receive, const std::string& body, std::string& channel, std::string& mediaIp, int& port) {
+int ParseRtpInfo(bool receive, const std::string& body, std::string& channel, std::string& mediaIp,
+                 int& port) {
     std::string value;
     if (!LineValue(body, receive ? "a=ReceiveChannel: " : "a=SendChannel: ", value)) {
         return -1;

@@ -30,13 +30,13 @@ std::string AudioTypeName(int audioType);
 
 // Offer of an outgoing INVITE (CR LF line ends). Every payload the audio line
 // lists gets its rtpmap; the body holds no zero byte.
-std::string BuildSdpOffer(unsigned sessionId, unsigned sessionVersion, const std::string& localIp, int audioPort,
-                          int audioType);
+std::string BuildSdpOffer(unsigned sessionId, unsigned sessionVersion, const std::string& localIp,
+                          int audioPort, int audioType);
 
 // Answer in the 200 to an incoming INVITE (CR LF line ends). sampleRate is the
 // offer's clock rate and names the dynamic payload of types other than 1 and 5.
-std::string BuildSdpAnswer(unsigned sessionId, unsigned sessionVersion, const std::string& localIp, int audioPort,
-                           int audioType, int sampleRate);
+std::string BuildSdpAnswer(unsigned sessionId, unsigned sessionVersion, const std::string& localIp,
+                           int audioPort, int audioType, int sampleRate);
 
 // Fixed answer of the server call handler to a re-INVITE (LF line ends).
 std::string BuildServerReInviteAnswerBody(const std::string& ip);
@@ -61,7 +61,8 @@ int ParseAudioParam(const std::string& body, int& audioType, int& audioBits, int
 // line was examined; bits and rate stay unchanged.
 int ParseAudioParamVt(const std::string& body, int& audioType, int& audioBits, int& sampleRate);
 // "a=ReceiveChannel: " (receive) or "a=SendChannel: " line: channel, address, port.
-int ParseRtpInfo(bool receive, const std::string& body, std::string& channel, std::string& mediaIp, int& port);
+int ParseRtpInfo(bool receive, const std::string& body, std::string& channel, std::string& mediaIp,
+                 int& port);
 // Address of the first "c=" line, ports of the first audio and video media lines.
 int ParseRtpInfoVt(const std::string& body, std::string& mediaIp, int& audioPort, int& videoPort);
 // "s=" value: "GroupCall" 1, "SingleCall" 0, "vtcall" 2; anything else leaves callType.

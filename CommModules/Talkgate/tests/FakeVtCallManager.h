@@ -87,7 +87,8 @@ public:
     // As the client manager: a finished message (or ringing notice) to every callback.
     void Finish(int sequence, int kind, int result) {
         std::lock_guard<std::mutex> lock(m_cbMutex);
-        for (ISipMsgCallback* cb : m_callbacks) cb->OnSipMsgCallback(ISipMsgCallback::Param{sequence, kind, result});
+        for (ISipMsgCallback* cb : m_callbacks)
+            cb->OnSipMsgCallback(ISipMsgCallback::Param{sequence, kind, result});
     }
     // Takes a start message out of the waiting table, as an answer does.
     bool TakeWaiting(int sequence) {

@@ -12,7 +12,12 @@ using namespace Quelt;
 
 TEST(ReplaceCallNumTest, EveryEscapedHashBecomesHash) {
     const std::pair<std::string, std::string> cases[] = {
-        {"1%232%23301", "1#2#301"}, {"%23%23", "##"}, {"%2323", "#23"}, {"100", "100"}, {"", ""}, {"%2", "%2"},
+        {"1%232%23301", "1#2#301"},
+        {"%23%23", "##"},
+        {"%2323", "#23"},
+        {"100", "100"},
+        {"", ""},
+        {"%2", "%2"},
     };
     for (const auto& c : cases) {
         std::string text = c.first;

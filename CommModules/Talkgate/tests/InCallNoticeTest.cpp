@@ -117,14 +117,16 @@ TEST(InviteAnswerNoticeTest, DecisionsPerStatus) {
         {"trying", 100, "", false, "", false, false, false, false, 0, false, 0},
         {"101", 101, "", false, "", false, false, false, false, 0, false, 0},
         {"ringing", 180, "", false, "", true, false, false, false, SIPNET_KIND_RINGING, true, 180},
-        {"session progress is not a failure", 183, answerSdp, false, "", false, false, false, false, 0, false, 0},
+        {"session progress is not a failure", 183, answerSdp, false, "", false, false, false, false, 0, false,
+         0},
         {"ok", 200, answerSdp, false, "", true, true, false, true, SIPNET_KIND_INVITE, true, 200},
         {"accepted", 202, answerSdp, false, "", true, true, false, true, SIPNET_KIND_INVITE, true, 202},
         {"ok without sdp", 200, "", false, "", true, true, true, true, SIPNET_KIND_INVITE, false, 488},
-        {"redirect", 302, "", true, "<sip:1%23301@10.0.0.3>", true, false, false, false, SIPNET_KIND_INVITE, true,
-         302},
+        {"redirect", 302, "", true, "<sip:1%23301@10.0.0.3>", true, false, false, false, SIPNET_KIND_INVITE,
+         true, 302},
         {"redirect without contact", 302, "", false, "", false, false, false, false, 0, false, 0},
-        {"moved permanently", 301, "", true, "<sip:1@h>", true, false, false, true, SIPNET_KIND_INVITE, false, 301},
+        {"moved permanently", 301, "", true, "<sip:1@h>", true, false, false, true, SIPNET_KIND_INVITE, false,
+         301},
         {"not found", 404, "", false, "", true, false, false, true, SIPNET_KIND_INVITE, false, 404},
         {"busy", 486, "", false, "", true, false, false, true, SIPNET_KIND_BUSY, false, 486},
         {"decline", 603, "", false, "", true, false, false, true, SIPNET_KIND_BUSY, false, 603},
@@ -205,7 +207,7 @@ TEST(InDialogNoticeTest, ByeAndCancel) {
     EXPECT_EQ(n.nDid, 6);
 
     bye.strTo = "<sip:@x>";  // '@' right after the scheme: no user
-    bye.strFrom = "<s";       // too short to hold a user
+    bye.strFrom = "<s";      // too short to hold a user
     BuildByeNotice(bye, n);
     EXPECT_STREQ(n.szCallNum, "");
     EXPECT_STREQ(n.szTransmitParty, "");

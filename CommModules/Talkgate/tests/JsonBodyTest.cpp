@@ -47,13 +47,15 @@ TEST(JsonBodyTest, PublishBodiesCarryIdTwiceAndNoTargets) {
     pub.strMsgId = "m-17";
     pub.vecTargetNums = {"8001", "8002"};
     kbl::Json::Value start = BuildStartPublishBody(pub);
-    EXPECT_EQ(WriteJsonBody(start),
-              "{\"id\":\"m-17\",\"method\":\"InstantMessage.startPublish\",\"params\":{\"msgID\":\"m-17\"}}\n");
+    EXPECT_EQ(
+        WriteJsonBody(start),
+        "{\"id\":\"m-17\",\"method\":\"InstantMessage.startPublish\",\"params\":{\"msgID\":\"m-17\"}}\n");
 
     StopPublishInfoReq stop;
     stop.strMsgId = "m-17";
-    EXPECT_EQ(WriteJsonBody(BuildStopPublishBody(stop)),
-              "{\"id\":\"m-17\",\"method\":\"InstantMessage.stopPublish\",\"params\":{\"msgID\":\"m-17\"}}\n");
+    EXPECT_EQ(
+        WriteJsonBody(BuildStopPublishBody(stop)),
+        "{\"id\":\"m-17\",\"method\":\"InstantMessage.stopPublish\",\"params\":{\"msgID\":\"m-17\"}}\n");
 }
 
 TEST(JsonBodyTest, SubscribeLeavesOutAnEmptyUser) {

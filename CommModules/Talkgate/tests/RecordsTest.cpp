@@ -59,10 +59,8 @@ TEST(RecordsTest, CancelMatchesInvitationOnIdsAndCaller) {
         const char* peer;
         bool match;
     } cases[] = {
-        {"same call", 3, 4, "8001", true},
-        {"other call id", 9, 4, "8001", false},
-        {"other dialog id", 3, 9, "8001", false},
-        {"other caller", 3, 4, "8002", false},
+        {"same call", 3, 4, "8001", true},          {"other call id", 9, 4, "8001", false},
+        {"other dialog id", 3, 9, "8001", false},   {"other caller", 3, 4, "8002", false},
         {"caller prefix only", 3, 4, "800", false},
     };
     for (const auto& c : cases) {

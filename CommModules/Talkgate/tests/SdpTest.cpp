@@ -31,7 +31,8 @@ void ExpectEveryPayloadMapped(const std::string& sdp, const std::string& what) {
     std::vector<std::string> lines = Lines(sdp);
     std::set<std::string> listed, mapped;
     auto flush = [&] {
-        for (const auto& pt : listed) EXPECT_TRUE(mapped.count(pt)) << what << ": payload " << pt << " unmapped";
+        for (const auto& pt : listed)
+            EXPECT_TRUE(mapped.count(pt)) << what << ": payload " << pt << " unmapped";
         listed.clear();
         mapped.clear();
     };
@@ -52,11 +53,11 @@ void ExpectEveryPayloadMapped(const std::string& sdp, const std::string& what) {
 TEST(SdpOfferTest, PcmOfferLinesInOrderWithoutZeroByte) {
     std::string sdp = BuildSdpOffer(123, 456, "192.168.1.20", 40000, AUDIO_TYPE_PCM);
     EXPECT_EQ(sdp.find('\0'), std::string::npos) << "the body carries no zero byte";
-    EXPECT_EQ(Lines(sdp), (std::vector<std::string>{
-                              "v=0", "o=- 123 456 IN IP4 192.168.1.20", "s=vtcall", "c=IN IP4 192.168.1.20",
-                              "t=0 0", "m=audio 40000 RTP/AVP 0 97", "a=rtpmap:97 PCM/16000",
-                              "a=rtpmap:0 PCMU/8000", "a=sendrecv", "m=video 0 RTP/AVP 97",
-                              "c=IN IP4 192.168.1.20", "a=recvonly", "a=rtpmap:97 H264/90000"}));
+    EXPECT_EQ(Lines(sdp),
+              (std::vector<std::string>{
+                  "v=0", "o=- 123 456 IN IP4 192.168.1.20", "s=vtcall", "c=IN IP4 192.168.1.20", "t=0 0",
+                  "m=audio 40000 RTP/AVP 0 97", "a=rtpmap:97 PCM/16000", "a=rtpmap:0 PCMU/8000", "a=sendrecv",
+                  "m=video 0 RTP/AVP 97", "c=IN IP4 192.168.1.20", "a=recvonly", "a=rtpmap:97 H264/90000"}));
 }
 
 TEST(SdpOfferTest, EveryAudioTypeMapsBothListedPayloads) {
@@ -75,18 +76,26 @@ struct AnswerCase {
 
 TEST(SdpAnswerTest, AudioSectionPerType) {
     const AnswerCase cases[] = {
-        {AUDIO_TYPE_PCMU, 8000, {"m=audio 6000 RTP/AVP 0", "c=IN IP4 127.0.0.1", "a=sendrecv", "a=rtpmap:0 PCMU/8000"}},
-        {AUDIO_TYPE_PCM, 16000,
+        {AUDIO_TYPE_PCMU,
+         8000,
+         {"m=audio 6000 RTP/AVP 0", "c=IN IP4 127.0.0.1", "a=sendrecv", "a=rtpmap:0 PCMU/8000"}},
+        {AUDIO_TYPE_PCM,
+         16000,
          {"m=audio 6000 RTP/AVP 97", "c=IN IP4 127.0.0.1", "a=sendrecv", "a=rtpmap:97 PCM/16000",
           "a=rtpmap:0 PCMU/8000"}},
         // Payload 97 names the offered encoding and clock rate.
-        {AUDIO_TYPE_G711A, 8000,
+        {AUDIO_TYPE_G711A,
+         8000,
          {"m=audio 6000 RTP/AVP 97", "c=IN IP4 127.0.0.1", "a=sendrecv", "a=rtpmap:97 G711A/8000"}},
-        {AUDIO_TYPE_AAC, 16000,
+        {AUDIO_TYPE_AAC,
+         16000,
          {"m=audio 6000 RTP/AVP 97", "c=IN IP4 127.0.0.1", "a=sendrecv", "a=rtpmap:97 AAC/16000"}},
-        {AUDIO_TYPE_G726, 0, {"m=audio 6000 RTP/AVP 97", "c=IN IP4 127.0.0.1", "a=sendrecv", "a=rtpmap:97 G726/8000"}},
+        {AUDIO_TYPE_G726,
+         0,
+         {"m=audio 6000 RTP/AVP 97", "c=IN IP4 127.0.0.1", "a=sendrecv", "a=rtpmap:97 G726/8000"}},
         // An encoding we do not know is answered with PCMU.
-        {AUDIO_TYPE_UNKNOWN, 8000,
+        {AUDIO_TYPE_UNKNOWN,
+         8000,
          {"m=audio 6000 RTP/AVP 0", "c=IN IP4 127.0.0.1", "a=sendrecv", "a=rtpmap:0 PCMU/8000"}},
     };
     for (const auto& c : cases) {
@@ -95,8 +104,8 @@ TEST(SdpAnswerTest, AudioSectionPerType) {
         std::vector<std::string> lines = Lines(sdp);
         ASSERT_GE(lines.size(), 5u + c.audioLines.size() + 4);
         EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
-                  (std::vector<std::string>{"v=0", "o=- 7 8 IN IP4 127.0.0.1", "s=vtcall", "c=IN IP4 127.0.0.1",
-                                            "t=0 0"}));
+                  (std::vector<std::string>{"v=0", "o=- 7 8 IN IP4 127.0.0.1", "s=vtcall",
+                                            "c=IN IP4 127.0.0.1", "t=0 0"}));
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.begin() + 5 + c.audioLines.size()),
                   c.audioLines)
             << "type " << c.audioType;
@@ -132,8 +141,8 @@ TEST(SdpTextTest, ZeroByteEndsTheText) {
 
 TEST(ConvertAudioTypeTest, ExactCaseSensitiveNames) {
     const std::pair<const char*, int> cases[] = {
-        {"PCM", 1},  {"G711A", 2}, {"AMR", 3}, {"G726", 4},  {"G711U", 5}, {"PCMU", 5}, {"G72353", 6},
-        {"G72363", 7}, {"AAC", 8}, {"pcmu", 0}, {"PCMA", 0}, {"", 0},      {"PCM ", 0}, {"H264", 0},
+        {"PCM", 1},    {"G711A", 2}, {"AMR", 3},  {"G726", 4}, {"G711U", 5}, {"PCMU", 5}, {"G72353", 6},
+        {"G72363", 7}, {"AAC", 8},   {"pcmu", 0}, {"PCMA", 0}, {"", 0},      {"PCM ", 0}, {"H264", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ConvertAudioType(c.first), c.second) << '"' << c.first << '"';
@@ -182,8 +191,8 @@ TEST(SdpParseTest, AudioParamVtSkipsUnknownEncodings) {
         {"no audio line", "a=rtpmap:0 PCMU/8000\r\n", -1, -9, -9, -9},
         {"rtpmap before audio line ignored",
          "a=rtpmap:0 PCMU/8000\r\nm=audio 1 RTP/AVP 97\r\na=rtpmap:97 AAC/44100\r\n", 0, 8, 16, 44100},
-        {"malformed rtpmap skipped", "m=audio 1 RTP/AVP 0\r\na=rtpmap:97\r\na=rtpmap:0 PCMU/8000\r\n", 0, 5, 16,
-         8000},
+        {"malformed rtpmap skipped", "m=audio 1 RTP/AVP 0\r\na=rtpmap:97\r\na=rtpmap:0 PCMU/8000\r\n", 0, 5,
+         16, 8000},
     };
     for (const auto& c : cases) {
         int type = -9, bits = -9, rate = -9;
@@ -241,9 +250,8 @@ TEST(SdpParseTest, GroupCallAttributes) {
 
 TEST(SdpParseTest, CallTypeNamesAreExact) {
     const std::pair<const char*, int> cases[] = {
-        {"s=GroupCall\r\n", 1}, {"s=SingleCall\r\n", 0}, {"s=vtcall\r\n", 2},
-        {"s=groupcall\r\n", 2}, {"s=Session\r\n", 2},    {"v=0\r\n", 2},
-        {"v=0\r\ns=SingleCall", 0},
+        {"s=GroupCall\r\n", 1}, {"s=SingleCall\r\n", 0}, {"s=vtcall\r\n", 2},        {"s=groupcall\r\n", 2},
+        {"s=Session\r\n", 2},   {"v=0\r\n", 2},          {"v=0\r\ns=SingleCall", 0},
     };
     for (const auto& c : cases) {
         int type = 2;

@@ -262,8 +262,8 @@ void CRTSPVtCall::ReceiveLoop(std::shared_ptr<Shared> shared) {
         if (offset >= end || cb == nullptr || shared->stop.load()) {
             continue;
         }
-        cb(RTSP_MEDIA_FUNC_RECV_DATA, "", RTSP_MEDIA_PARAM_AUDIO, buf + offset, static_cast<int>(end - offset),
-           user);
+        cb(RTSP_MEDIA_FUNC_RECV_DATA, "", RTSP_MEDIA_PARAM_AUDIO, buf + offset,
+           static_cast<int>(end - offset), user);
     }
 }
 

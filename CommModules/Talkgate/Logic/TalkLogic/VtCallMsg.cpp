@@ -12,7 +12,10 @@ int NewVtCallSequence() { return Common::CSingleton<Rivulet::CRTSPManager>::GetI
 CBaseMsg::~CBaseMsg() = default;
 
 CRegisterMsg::CRegisterMsg(const std::string& serverIp, int serverPort, int rid)
-    : CBaseMsg(VTCALL_MSGTYPE_REQUEST, VTCALL_MSG_REGISTER), strServerIp(serverIp), nServerPort(serverPort), nRid(rid) {}
+    : CBaseMsg(VTCALL_MSGTYPE_REQUEST, VTCALL_MSG_REGISTER),
+      strServerIp(serverIp),
+      nServerPort(serverPort),
+      nRid(rid) {}
 CRegisterMsg::~CRegisterMsg() = default;
 
 CStartVtCallMsg::CStartVtCallMsg(const StartVtCallReq& req, const Rivulet::tagPreStartVtCallResp& preStart)
@@ -55,11 +58,16 @@ CRingCallMsg::CRingCallMsg() : CBaseMsg(VTCALL_MSGTYPE_REQUEST, VTCALL_MSG_RING)
 CRingCallMsg::~CRingCallMsg() = default;
 
 CGeneralJsonMsg::CGeneralJsonMsg(const kbl::Json::Value& request, void* sipClient)
-    : CBaseMsg(VTCALL_MSGTYPE_REQUEST, VTCALL_MSG_GENERAL_JSON), jsonRequest(request), pSipClient(sipClient) {}
+    : CBaseMsg(VTCALL_MSGTYPE_REQUEST, VTCALL_MSG_GENERAL_JSON),
+      jsonRequest(request),
+      pSipClient(sipClient) {}
 CGeneralJsonMsg::~CGeneralJsonMsg() = default;
 
 CByeVtCallMsg::CByeVtCallMsg(const ByeVtCallReq& req)
-    : CBaseMsg(VTCALL_MSGTYPE_REQUEST, VTCALL_MSG_BYE_VTCALL), strText(req.strText), nCid(req.nCid), nDid(req.nDid) {}
+    : CBaseMsg(VTCALL_MSGTYPE_REQUEST, VTCALL_MSG_BYE_VTCALL),
+      strText(req.strText),
+      nCid(req.nCid),
+      nDid(req.nDid) {}
 CByeVtCallMsg::~CByeVtCallMsg() = default;
 
 CRejectVtCallMsg::CRejectVtCallMsg(const RejectVtCallReq& req)
@@ -104,9 +112,9 @@ tagSipNetData CNetSipPduNotifyMsg::GetRecord() const {
     std::memcpy(&result, &data.nResult, 1);
     data.nResult = result != 0;
     // Texts handed over by another side might lack their terminator.
-    char* texts[] = {data.szMediaIp,   data.szPeerUser,    data.szCallNum,     data.szTransmitParty,
-                     data.szReceiveChannel, data.szSendChannel, data.szMethod, data.szRedirectNum,
-                     data.szUserAgent, data.szToUser,      data.szToHost};
+    char* texts[] = {data.szMediaIp,        data.szPeerUser,    data.szCallNum, data.szTransmitParty,
+                     data.szReceiveChannel, data.szSendChannel, data.szMethod,  data.szRedirectNum,
+                     data.szUserAgent,      data.szToUser,      data.szToHost};
     for (char* text : texts) {
         text[63] = '\0';
     }

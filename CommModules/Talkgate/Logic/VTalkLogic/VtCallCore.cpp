@@ -56,7 +56,8 @@ CancelVtCallReq CVtCallCore::MakeCancelReq() const {
     return req;
 }
 
-int CVtCallCore::StartVtCall(const StartVtCallReq& req, const std::string& /*unused*/, QUELT_START_VTCALL_RES* res) {
+int CVtCallCore::StartVtCall(const StartVtCallReq& req, const std::string& /*unused*/,
+                             QUELT_START_VTCALL_RES* res) {
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (m_nState == State_Closed) {
@@ -120,8 +121,8 @@ int CVtCallCore::StartVtCall(const StartVtCallReq& req, const std::string& /*unu
     }
     if (ret != 0) {
         // Answered but without usable media: end the call and say so.
-        TALKGATE_LOG(TG_LOG_ERROR, kSource, "m_RTSPVtCall StartVtCall Failed iRet[%d]! iMediaSessionID = %d", ret,
-                     m_nMediaSessionId);
+        TALKGATE_LOG(TG_LOG_ERROR, kSource, "m_RTSPVtCall StartVtCall Failed iRet[%d]! iMediaSessionID = %d",
+                     ret, m_nMediaSessionId);
         Close();
         return ret;
     }
@@ -152,8 +153,8 @@ int CVtCallCore::InviteVtCall(const InviteVtCallReq& req, const std::string& pee
     Rivulet::tagInviteVtCallResp inviteResp{};
     int ret = m_RTSPVtCall.InviteVtCall(media, inviteResp, &CVtCallCore::RealDataCallbackFunc, this);
     if (ret != 0) {
-        TALKGATE_LOG(TG_LOG_ERROR, kSource, "m_RTSPVtCall InviteVtCall Failed iRet[%d]! iMediaSessionID = %d", ret,
-                     m_nMediaSessionId);
+        TALKGATE_LOG(TG_LOG_ERROR, kSource, "m_RTSPVtCall InviteVtCall Failed iRet[%d]! iMediaSessionID = %d",
+                     ret, m_nMediaSessionId);
         Close();
         return ret;
     }
@@ -191,8 +192,8 @@ int CVtCallCore::Close() {
     m_pEntity->CancelCommand();
     int stopped = m_RTSPVtCall.StopVtCall();
     if (stopped != 0) {
-        TALKGATE_LOG(TG_LOG_ERROR, kSource, "m_RTSPVtCall StopVtCall Failed iRet[%d]! iMediaSessionID = %d", stopped,
-                     m_nMediaSessionId);
+        TALKGATE_LOG(TG_LOG_ERROR, kSource, "m_RTSPVtCall StopVtCall Failed iRet[%d]! iMediaSessionID = %d",
+                     stopped, m_nMediaSessionId);
     }
     StopVtCallReq req;
     req.strText = m_param.strCallText;
@@ -322,8 +323,8 @@ void CVtCallCore::SendAudioData(const char* data, int len) {
     m_talkData->PushMsg(new CTalkDataHandle::TalkDataMsg(size > 0 ? start : nullptr, size));
 }
 
-int CVtCallCore::RealDataCallbackFunc(Rivulet::rtsp_media_func_e code, const char* /*text*/, int param, char* data,
-                                      int len, void* user) {
+int CVtCallCore::RealDataCallbackFunc(Rivulet::rtsp_media_func_e code, const char* /*text*/, int param,
+                                      char* data, int len, void* user) {
     if (user == nullptr) {
         return -2;
     }

@@ -74,7 +74,8 @@ int CVtCallEntity::StartVtCall(const StartVtCallReq& req, Rivulet::tagPreStartVt
     rsp.nDid = msg->nDid;
     rsp.nTid = msg->nTid;
     if (outcome != 0) {
-        TALKGATE_LOG(TG_LOG_INFO, kSource, "StartVtCall to [%s] ended with %d", req.strCalleeNum.c_str(), outcome);
+        TALKGATE_LOG(TG_LOG_INFO, kSource, "StartVtCall to [%s] ended with %d", req.strCalleeNum.c_str(),
+                     outcome);
         return outcome;
     }
     rsp.strRedirectNum.clear();

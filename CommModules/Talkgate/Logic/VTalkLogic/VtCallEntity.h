@@ -37,7 +37,13 @@ protected:
 
 class TALKGATE_EXPORT CVtCallEntity : public ISipMsgCallback, public IVtCallEntity {
 public:
-    enum WaitState { Wait_Idle = 0, Wait_Answer = 1, Wait_Ringing = 2, Wait_Answered = 3, Wait_Cancelled = 4 };
+    enum WaitState {
+        Wait_Idle = 0,
+        Wait_Answer = 1,
+        Wait_Ringing = 2,
+        Wait_Answered = 3,
+        Wait_Cancelled = 4
+    };
     // Bounds of the two waits of StartVtCall, in units of the media library's wait.
     enum { kAnswerWait = 10, kRingingWait = 125 };
 
