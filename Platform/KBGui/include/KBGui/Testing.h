@@ -20,5 +20,21 @@ struct Notification {
 // delivers the notifications already posted from any thread.
 KBGUI_EXPORT QList<Notification> TakeNotifications();
 
+// Message boxes. While answers are queued, KBMessageBox::ShowInformation
+// records the box and returns the next answer without showing anything. In
+// headless mode a box with no answer queued is recorded as unexpected and
+// answers 0 instead of blocking the test.
+struct MessageBoxRecord {
+    QString title;
+    QString text;
+    int buttons;
+};
+KBGUI_EXPORT void QueueMessageBoxAnswers(const QList<int>& answers);
+KBGUI_EXPORT QList<MessageBoxRecord> TakeMessageBoxes();
+KBGUI_EXPORT void SetHeadless(bool headless);
+// The number of boxes shown without a planned answer since the last call;
+// also drops answers left over.
+KBGUI_EXPORT int TakeUnexpectedMessageBoxes();
+
 }  // namespace Testing
 }  // namespace KBGUI

@@ -1,0 +1,66 @@
+#include "Bellwork/CNavigationBarCtrl.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace Bellkit {
+
+CNavigationBarCtrl::CNavigationBarCtrl(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CNavigationBarCtrl"));
+    m_pLayout = new QHBoxLayout(this);
+    m_pLayout->setContentsMargins(0, 0, 0, 0);
+    m_pLayout->setSpacing(0);
+    m_pLayout->addStretch(1);
+}
+
+void CNavigationBarCtrl::SetAutoType(bool autoWidth)
+{
+    m_bAutoWidth = autoWidth;
+    SizeChange();
+}
+
+int CNavigationBarCtrl::AddItem(const QString& text, const QIcon& icon)
+{
+    auto* button = new QPushButton(icon, text, this);
+    button->setCheckable(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    const int index = m_items.size();
+    button->setObjectName(QStringLiteral("navItem%1").arg(index));
+    m_pLayout->insertWidget(index, button);
+    m_items.append(button);
+    connect(button, &QPushButton::clicked, this, [this, index] {
+        SetCurrentIndex(index);
+        emit SignalClickedItem(index);
+    });
+    if (m_nCurrent < 0) SetCurrentIndex(0);
+    SizeChange();
+    return index;
+}
+
+void CNavigationBarCtrl::SetCurrentIndex(int index)
+{
+    if (index < 0 || index >= m_items.size()) return;
+    m_nCurrent = index;
+    for (int i = 0; i < m_items.size(); ++i) m_items[i]->setChecked(i == index);
+}
+
+void CNavigationBarCtrl::SizeChange()
+{
+    if (m_items.isEmpty()) return;
+    const int share = m_bAutoWidth ? width() / m_items.size() : 0;
+    for (QPushButton* b : m_items) {
+        if (share > 0)
+            b->setFixedWidth(share);
+        else
+            b->setMinimumWidth(b->sizeHint().width());
+    }
+}
+
+void CNavigationBarCtrl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    SizeChange();
+}
+
+}  // namespace Bellkit

@@ -1,0 +1,123 @@
+#pragma once
+// The client settings store. Pages read and assign the members directly on
+// the GUI thread; the Write* operations persist them to
+// "Conf/User/System.ini" below the application folder. Secrets (the default
+// device login key) are kept there only enciphered.
+
+#include <QString>
+#include <QVector>
+
+#include "Groundwork_export.h"
+
+struct tagLanguageInfo {
+    QString strName;         // display name
+    QString strPackageName;  // the key that a language package's file name carries
+    bool bInstalled = false;
+};
+
+// The settings values. A plain copyable record, so a caller can keep a copy
+// and put it back (the settings dialog does so when a save pass fails).
+struct GROUNDWORK_EXPORT QSystemData {
+    static constexpr int kSettingCount = 18;
+
+    // Basic settings.
+    bool m_bAutoStart = false;
+    bool m_bAutoCheckTime = false;
+    QString m_strAutoCheckTime = QStringLiteral("08:00:00");
+    int m_nLanguageId = 1;
+    int m_nDefaultLanguageId = 1;
+    QVector<tagLanguageInfo> m_vecLanguage;
+    int m_nLogSaveDays = 30;
+    QString m_strDateFormat = QStringLiteral("yyyy/MM/dd");
+    int m_nTimeFormat = 0;
+    int m_nNetAbility = 5;
+    QString m_strSkin = QStringLiteral("DustyBlue");
+    int m_nExperiencePlan = 0;
+    int m_nMaximizeMode = 1;
+    bool m_bShowFloatWindow = false;
+    int m_nInitialPage = 0;
+    int m_nCloseAction = 1;
+    int m_bCloseDontRemind = 1;
+
+    // Monitor settings.
+    int m_nDefaultStreamType = 0;
+    int m_nInstantReplaySeconds = 300;
+    int m_nLocalRecordSeconds = 1800;
+    int m_nDevTreeType = 0;
+    int m_nDecodeType = 0;
+    bool m_bShowIVSRule = true;
+    bool m_bResumeLastPreview = false;
+    bool m_bSaveDevTreeSelection = false;
+    int m_nTVWallMode = 0;
+    int m_nTVWallStream = 0;
+
+    // Device settings.
+    bool m_bShowDevChnlNumber = false;
+    int m_nAutoLoginDevice = 1;
+    bool m_bAutoFillUserKey = false;
+    QString m_strDevLoginUser;
+    QString m_strDevLoginKey;
+    bool m_bAutoRegister = false;
+    int m_nAutoRegisterPort = 9500;
+    QString m_strAutoRegisterServerIp;
+
+    // Storage folders (entry 12 pictures, 14 records, 15 to 17 further
+    // picture kinds) and hot keys (entries 0 to 10).
+    QString m_strSetting[kSettingCount];
+
+    // Attendance data clean-up.
+    bool m_bTimingClear = false;
+    int m_nPicSaveDays = 30;
+    bool m_bCirculateClear = false;
+    int m_nCirculateClearPercent = 90;
+
+    // Restart flags: in memory only, raised by the pages' saves.
+    bool m_bLanguageChanged = false;
+    bool m_bSkinChanged = false;
+    bool m_bOrganizationChanged = false;
+    bool m_bAutoLoginChanged = false;
+    bool m_bLogSaveDaysChanged = false;
+    bool m_bDevTreeChanged = false;
+    bool m_bSipPortChanged = false;
+    bool m_bServerIpChanged = false;
+
+    // In effect for this run, set when the store is loaded: the skin and the
+    // language code ("zh_cn" for language 2, else "en").
+    QString m_strSkinDir;
+    QString language;
+};
+
+class GROUNDWORK_EXPORT QSystem : public QSystemData {
+public:
+    // The one store, read from disk on first use.
+    static QSystem* GetInstance();
+
+    // Each persists its group; false (with a log line) when the file could
+    // not be written.
+    bool WriteNorConfig();
+    bool WriteFileConfig();
+    bool WriteAlarmConfig();
+    bool WriteServerInfoConfig();
+
+    // Reads the store again from disk; members missing there take their
+    // defaults.
+    void LoadConfing();
+
+    // The id of the known language with that display name; an unknown name
+    // gives the current language id.
+    int getLanguageIDByName(const QString& name) const;
+    // The display name of a language id; empty for an unknown id.
+    QString getLanguageNameByID(int id) const;
+    // Marks the language at the 1-based list position as installed and
+    // persists that.
+    void ImportLangChangeDB(int pos1);
+    // Asks every device to take the computer's time. The devices come from
+    // the platform SDK; without it there is none to ask, which is logged.
+    void SetDeviceTimeAsLocalPCTime();
+
+    // The settings file.
+    static QString ConfigFilePath();
+
+private:
+    QSystem();
+};

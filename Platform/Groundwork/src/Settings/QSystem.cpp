@@ -1,0 +1,256 @@
+#include "Groundwork/QSystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <memory>
+
+#include "Groundwork/FolderPath.h"
+#include "SecretBox.h"
+#include "kbl/DPrintLog.h"
+
+namespace {
+
+const char kLogFile[] = "Groundwork/QSystem";
+
+void LogLine(int level, const char* func, const QString& text)
+{
+    kbl::DPrintLog::instance()->Log(kLogFile, 0, func, "", level, "%s", text.toUtf8().constData());
+}
+
+QVector<tagLanguageInfo> BuiltInLanguages()
+{
+    // Position in the list is the language id (1-based); 2 is Chinese.
+    return {{QStringLiteral("English"), QStringLiteral("English"), true},
+            {QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87"), QStringLiteral("Chinese"), true}};
+}
+
+// Opens the settings file for writing, its folder made first.
+std::unique_ptr<QSettings> OpenForWrite(const char* func)
+{
+    const QString file = QSystem::ConfigFilePath();
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+        LogLine(6, func, QStringLiteral("cannot create the folder of %1").arg(file));
+        return nullptr;
+    }
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
+bool Finish(QSettings& ini, const char* func)
+{
+    ini.sync();
+    if (ini.status() != QSettings::NoError) {
+        LogLine(6, func, QStringLiteral("writing %1 failed").arg(ini.fileName()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QSystem::QSystem()
+{
+    m_vecLanguage = BuiltInLanguages();
+}
+
+QSystem* QSystem::GetInstance()
+{
+    static QSystem* instance = [] {
+        auto* store = new QSystem;
+        store->LoadConfing();
+        return store;
+    }();
+    return instance;
+}
+
+QString QSystem::ConfigFilePath()
+{
+    return QGetUserConfDirPath() + QStringLiteral("/System.ini");
+}
+
+bool QSystem::WriteNorConfig()
+{
+    auto ini = OpenForWrite("WriteNorConfig");
+    if (!ini) return false;
+    ini->beginGroup(QStringLiteral("Normal"));
+    ini->setValue(QStringLiteral("AutoStart"), m_bAutoStart);
+    ini->setValue(QStringLiteral("AutoCheckTime"), m_bAutoCheckTime);
+    ini->setValue(QStringLiteral("AutoCheckTimeOfDay"), m_strAutoCheckTime);
+    ini->setValue(QStringLiteral("LanguageId"), m_nLanguageId);
+    ini->setValue(QStringLiteral("DefaultLanguageId"), m_nDefaultLanguageId);
+    ini->setValue(QStringLiteral("LogSaveDays"), m_nLogSaveDays);
+    ini->setValue(QStringLiteral("DateFormat"), m_strDateFormat);
+    ini->setValue(QStringLiteral("TimeFormat"), m_nTimeFormat);
+    ini->setValue(QStringLiteral("NetAbility"), m_nNetAbility);
+    ini->setValue(QStringLiteral("Skin"), m_strSkin);
+    ini->setValue(QStringLiteral("ExperiencePlan"), m_nExperiencePlan);
+    ini->setValue(QStringLiteral("MaximizeMode"), m_nMaximizeMode);
+    ini->setValue(QStringLiteral("ShowFloatWindow"), m_bShowFloatWindow);
+    ini->setValue(QStringLiteral("InitialPage"), m_nInitialPage);
+    ini->setValue(QStringLiteral("CloseAction"), m_nCloseAction);
+    ini->setValue(QStringLiteral("CloseDontRemind"), m_bCloseDontRemind);
+    ini->setValue(QStringLiteral("DefaultStreamType"), m_nDefaultStreamType);
+    ini->setValue(QStringLiteral("InstantReplaySeconds"), m_nInstantReplaySeconds);
+    ini->setValue(QStringLiteral("LocalRecordSeconds"), m_nLocalRecordSeconds);
+    ini->setValue(QStringLiteral("DevTreeType"), m_nDevTreeType);
+    ini->setValue(QStringLiteral("DecodeType"), m_nDecodeType);
+    ini->setValue(QStringLiteral("ShowIVSRule"), m_bShowIVSRule);
+    ini->setValue(QStringLiteral("ResumeLastPreview"), m_bResumeLastPreview);
+    ini->setValue(QStringLiteral("SaveDevTreeSelection"), m_bSaveDevTreeSelection);
+    ini->setValue(QStringLiteral("TVWallMode"), m_nTVWallMode);
+    ini->setValue(QStringLiteral("TVWallStream"), m_nTVWallStream);
+    ini->setValue(QStringLiteral("ShowDevChnlNumber"), m_bShowDevChnlNumber);
+    ini->setValue(QStringLiteral("AutoLoginDevice"), m_nAutoLoginDevice);
+    ini->setValue(QStringLiteral("AutoFillUserKey"), m_bAutoFillUserKey);
+    ini->setValue(QStringLiteral("DevLoginUser"), m_strDevLoginUser);
+    QString sealed;
+    if (Groundwork::SecretBox::Seal(QGetUserConfDirPath(), m_strDevLoginKey, sealed)) {
+        ini->setValue(QStringLiteral("DevLoginKey"), sealed);
+    } else {
+        // Never fall back to the clear text: the key is then not kept.
+        ini->remove(QStringLiteral("DevLoginKey"));
+        LogLine(6, "WriteNorConfig", QStringLiteral("the device login key cannot be enciphered; it is not stored"));
+    }
+    ini->setValue(QStringLiteral("TimingClear"), m_bTimingClear);
+    ini->setValue(QStringLiteral("PicSaveDays"), m_nPicSaveDays);
+    ini->setValue(QStringLiteral("CirculateClear"), m_bCirculateClear);
+    ini->setValue(QStringLiteral("CirculateClearPercent"), m_nCirculateClearPercent);
+    ini->endGroup();
+    return Finish(*ini, "WriteNorConfig");
+}
+
+bool QSystem::WriteFileConfig()
+{
+    auto ini = OpenForWrite("WriteFileConfig");
+    if (!ini) return false;
+    ini->beginGroup(QStringLiteral("File"));
+    for (int i = 0; i < kSettingCount; ++i) ini->setValue(QStringLiteral("Setting%1").arg(i), m_strSetting[i]);
+    ini->endGroup();
+    return Finish(*ini, "WriteFileConfig");
+}
+
+bool QSystem::WriteAlarmConfig()
+{
+    // The alarm sound members join this group with the event sound page.
+    auto ini = OpenForWrite("WriteAlarmConfig");
+    if (!ini) return false;
+    return Finish(*ini, "WriteAlarmConfig");
+}
+
+bool QSystem::WriteServerInfoConfig()
+{
+    auto ini = OpenForWrite("WriteServerInfoConfig");
+    if (!ini) return false;
+    ini->beginGroup(QStringLiteral("ServerInfo"));
+    ini->setValue(QStringLiteral("AutoRegister"), m_bAutoRegister);
+    ini->setValue(QStringLiteral("AutoRegisterPort"), m_nAutoRegisterPort);
+    ini->setValue(QStringLiteral("AutoRegisterServerIp"), m_strAutoRegisterServerIp);
+    ini->endGroup();
+    return Finish(*ini, "WriteServerInfoConfig");
+}
+
+void QSystem::LoadConfing()
+{
+    static_cast<QSystemData&>(*this) = QSystemData();
+    m_vecLanguage = BuiltInLanguages();
+    QSettings ini(ConfigFilePath(), QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        LogLine(5, "LoadConfing", QStringLiteral("%1 is unreadable; defaults in use").arg(ini.fileName()));
+
+    ini.beginGroup(QStringLiteral("Normal"));
+    auto b = [&ini](const char* key, bool& v) { v = ini.value(QLatin1String(key), v).toBool(); };
+    auto n = [&ini](const char* key, int& v) { v = ini.value(QLatin1String(key), v).toInt(); };
+    auto s = [&ini](const char* key, QString& v) { v = ini.value(QLatin1String(key), v).toString(); };
+    b("AutoStart", m_bAutoStart);
+    b("AutoCheckTime", m_bAutoCheckTime);
+    s("AutoCheckTimeOfDay", m_strAutoCheckTime);
+    n("LanguageId", m_nLanguageId);
+    n("DefaultLanguageId", m_nDefaultLanguageId);
+    n("LogSaveDays", m_nLogSaveDays);
+    s("DateFormat", m_strDateFormat);
+    n("TimeFormat", m_nTimeFormat);
+    n("NetAbility", m_nNetAbility);
+    s("Skin", m_strSkin);
+    n("ExperiencePlan", m_nExperiencePlan);
+    n("MaximizeMode", m_nMaximizeMode);
+    b("ShowFloatWindow", m_bShowFloatWindow);
+    n("InitialPage", m_nInitialPage);
+    n("CloseAction", m_nCloseAction);
+    n("CloseDontRemind", m_bCloseDontRemind);
+    n("DefaultStreamType", m_nDefaultStreamType);
+    n("InstantReplaySeconds", m_nInstantReplaySeconds);
+    n("LocalRecordSeconds", m_nLocalRecordSeconds);
+    n("DevTreeType", m_nDevTreeType);
+    n("DecodeType", m_nDecodeType);
+    b("ShowIVSRule", m_bShowIVSRule);
+    b("ResumeLastPreview", m_bResumeLastPreview);
+    b("SaveDevTreeSelection", m_bSaveDevTreeSelection);
+    n("TVWallMode", m_nTVWallMode);
+    n("TVWallStream", m_nTVWallStream);
+    b("ShowDevChnlNumber", m_bShowDevChnlNumber);
+    n("AutoLoginDevice", m_nAutoLoginDevice);
+    b("AutoFillUserKey", m_bAutoFillUserKey);
+    s("DevLoginUser", m_strDevLoginUser);
+    const QString sealed = ini.value(QStringLiteral("DevLoginKey")).toString();
+    if (!Groundwork::SecretBox::Open(QGetUserConfDirPath(), sealed, m_strDevLoginKey)) {
+        m_strDevLoginKey.clear();
+        LogLine(5, "LoadConfing", QStringLiteral("the stored device login key cannot be read; it is dropped"));
+    }
+    b("TimingClear", m_bTimingClear);
+    n("PicSaveDays", m_nPicSaveDays);
+    b("CirculateClear", m_bCirculateClear);
+    n("CirculateClearPercent", m_nCirculateClearPercent);
+    ini.endGroup();
+
+    ini.beginGroup(QStringLiteral("File"));
+    for (int i = 0; i < kSettingCount; ++i)
+        m_strSetting[i] = ini.value(QStringLiteral("Setting%1").arg(i)).toString();
+    ini.endGroup();
+
+    ini.beginGroup(QStringLiteral("ServerInfo"));
+    b("AutoRegister", m_bAutoRegister);
+    n("AutoRegisterPort", m_nAutoRegisterPort);
+    s("AutoRegisterServerIp", m_strAutoRegisterServerIp);
+    ini.endGroup();
+
+    ini.beginGroup(QStringLiteral("Language"));
+    for (tagLanguageInfo& lang : m_vecLanguage)
+        lang.bInstalled = ini.value(lang.strPackageName + QStringLiteral("Installed"), lang.bInstalled).toBool();
+    ini.endGroup();
+
+    m_strSkinDir = m_strSkin;
+    language = m_nLanguageId == 2 ? QStringLiteral("zh_cn") : QStringLiteral("en");
+}
+
+int QSystem::getLanguageIDByName(const QString& name) const
+{
+    for (int i = 0; i < m_vecLanguage.size(); ++i)
+        if (m_vecLanguage[i].strName == name) return i + 1;
+    return m_nLanguageId;
+}
+
+QString QSystem::getLanguageNameByID(int id) const
+{
+    if (id < 1 || id > m_vecLanguage.size()) return QString();
+    return m_vecLanguage[id - 1].strName;
+}
+
+void QSystem::ImportLangChangeDB(int pos1)
+{
+    if (pos1 < 1 || pos1 > m_vecLanguage.size()) {
+        LogLine(5, "ImportLangChangeDB", QStringLiteral("no language at position %1").arg(pos1));
+        return;
+    }
+    tagLanguageInfo& lang = m_vecLanguage[pos1 - 1];
+    lang.bInstalled = true;
+    auto ini = OpenForWrite("ImportLangChangeDB");
+    if (!ini) return;
+    ini->setValue(QStringLiteral("Language/") + lang.strPackageName + QStringLiteral("Installed"), true);
+    Finish(*ini, "ImportLangChangeDB");
+}
+
+void QSystem::SetDeviceTimeAsLocalPCTime()
+{
+    LogLine(4, "SetDeviceTimeAsLocalPCTime", QStringLiteral("no platform SDK devices to set the time of"));
+}

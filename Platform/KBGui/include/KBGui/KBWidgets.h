@@ -1,0 +1,83 @@
+// Skinned widgets: thin subclasses of the Qt widgets whose class names the
+// skin style sheets select on.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QToolTip>
+
+#include "KBGui_export.h"
+
+namespace KBGUI {
+
+class KBGUI_EXPORT KBPushButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit KBPushButton(QWidget* parent = nullptr) : QPushButton(parent) {}
+};
+
+// The secondary button of a button bar (Cancel beside OK).
+class KBGUI_EXPORT KBSubPushButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit KBSubPushButton(QWidget* parent = nullptr) : QPushButton(parent) {}
+};
+
+class KBGUI_EXPORT KBCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit KBCheckBox(QWidget* parent = nullptr) : QCheckBox(parent) {}
+};
+
+class KBGUI_EXPORT KBRadioButton : public QRadioButton {
+    Q_OBJECT
+public:
+    explicit KBRadioButton(QWidget* parent = nullptr) : QRadioButton(parent) {}
+};
+
+class KBGUI_EXPORT KBComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit KBComboBox(QWidget* parent = nullptr) : QComboBox(parent) {}
+};
+
+class KBGUI_EXPORT KBLineEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit KBLineEdit(QWidget* parent = nullptr) : QLineEdit(parent) {}
+
+    // Marks the edit as holding a refused value and shows the reason beside
+    // it for msec milliseconds; false clears the mark.
+    void showErrorHint(bool show, const QString& text = QString(), int msec = 3000)
+    {
+        setProperty("errorHint", show);
+        setToolTip(show ? text : QString());
+        if (show && isVisible()) QToolTip::showText(mapToGlobal(rect().bottomLeft()), text, this, rect(), msec);
+    }
+};
+
+class KBGUI_EXPORT KBSpinBox : public QSpinBox {
+    Q_OBJECT
+public:
+    explicit KBSpinBox(QWidget* parent = nullptr) : QSpinBox(parent) {}
+};
+
+class KBGUI_EXPORT KBTimeEdit : public QTimeEdit {
+    Q_OBJECT
+public:
+    explicit KBTimeEdit(QWidget* parent = nullptr) : QTimeEdit(parent) {}
+};
+
+class KBGUI_EXPORT KBDateEdit : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit KBDateEdit(QWidget* parent = nullptr) : QDateEdit(parent) {}
+};
+
+}  // namespace KBGUI
