@@ -48,7 +48,8 @@ public:
     static bool setupUpgradeProgram(const QString& unused);
 
 signals:
-    void signalGetUpdateModuleVersionFinish(UpgradeOpError upgradeOpErr, QVector<ModuleVersion> vecNeedUpgrade,
+    void signalGetUpdateModuleVersionFinish(UpgradeOpError upgradeOpErr,
+                                            QVector<ModuleVersion> vecNeedUpgrade,
                                             QVector<ModuleVersion> vecServerModuleVersion);
     void signalGetUpgradePacketStatus(UpgradeOpError upgradeOpErr, bool isFinished, int progess);
     void signalUpgradeFinish(UpgradeOpError upgradeOpErr);

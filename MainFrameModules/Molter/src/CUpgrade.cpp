@@ -58,7 +58,9 @@ void CUpgrade::setGetUpgradeInfoParam(const QVector<ModuleVersion>& vecLocal, QS
     strClientId = std::move(clientId);
 }
 
-void CUpgrade::setGetUpgradePacketParam(const QVector<ModuleVersion>& vecPacket) { vecPacketModule = vecPacket; }
+void CUpgrade::setGetUpgradePacketParam(const QVector<ModuleVersion>& vecPacket) {
+    vecPacketModule = vecPacket;
+}
 
 void CUpgrade::setUpgradeResourceRootDir(QString dir) {
     strTmpRootDir = std::move(dir);
@@ -98,7 +100,8 @@ void CUpgrade::run() {
         case UPGRADE_OP_GET_UPDATE_MODULE_VERSION: {
             QVector<ModuleVersion> vecNeedUpgrade;
             QVector<ModuleVersion> vecServerModule;
-            const UpgradeOpError err = getUpdateModuleVersion(vecLocalModule, vecNeedUpgrade, vecServerModule);
+            const UpgradeOpError err =
+                getUpdateModuleVersion(vecLocalModule, vecNeedUpgrade, vecServerModule);
             emit signalGetUpdateModuleVersionFinish(err, vecNeedUpgrade, vecServerModule);
             break;
         }

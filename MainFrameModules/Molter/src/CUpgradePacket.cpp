@@ -58,7 +58,8 @@ UpgradeOpError CUpgrade::doGetUpgradePacket(const QVector<ModuleVersion>& vecMod
     for (const ModuleVersion& module : vecModule) {
         CHttp http;
         http.InitData();
-        http.setTimeOut(networkParam.nConnectTimeOutMs, networkParam.nLowSpeedLimit, networkParam.nLowSpeedTime);
+        http.setTimeOut(networkParam.nConnectTimeOutMs, networkParam.nLowSpeedLimit,
+                        networkParam.nLowSpeedTime);
         http.setAllowPlainHttp(settings.bAllowPlainHttp);
         http.setAbortFlag(&bCancel);
 
@@ -83,7 +84,8 @@ UpgradeOpError CUpgrade::doGetUpgradePacket(const QVector<ModuleVersion>& vecMod
             qWarning() << "get " << module.strUrl << " failed";
             return UPGRADE_OP_ERR_NETWORK;
         }
-        if (!Molter::unpackArchive(str7zPath, packetPath, strPacketDir, Molter::archiverTimeoutMs(), &bCancel)) {
+        if (!Molter::unpackArchive(str7zPath, packetPath, strPacketDir, Molter::archiverTimeoutMs(),
+                                   &bCancel)) {
             qWarning() << "do7z " << packetPath << " to " << strPacketDir << " failed!";
             return isAborted() ? UPGRADE_OP_ERR_CANCELED : UPGRADE_OP_ERR_UNPACK;
         }

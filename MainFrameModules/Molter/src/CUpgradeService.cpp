@@ -78,7 +78,8 @@ bool CUpgrade::getUpdateModuleInfo(QVector<ModuleVersion> vecLocal, const QVecto
     return true;
 }
 
-bool CUpgrade::getVersionInfoFromServer(const ServerClusterInfo& cluster, QVector<ModuleVersion>& vecServerModule) {
+bool CUpgrade::getVersionInfoFromServer(const ServerClusterInfo& cluster,
+                                        QVector<ModuleVersion>& vecServerModule) {
     if (!isCurrServerInfoValid(cluster)) {
         qWarning() << "Curr Server Info Invalid";
         return false;
@@ -131,7 +132,8 @@ bool CUpgrade::getVersionInfoFromServer(const ServerClusterInfo& cluster, QVecto
     const QString queryUrl = base + kQueryPath;
     const int queryResult = http.PostInfo(queryUrl, {QStringLiteral("token:") + token}, styled(query));
     if (queryResult != 0) {
-        qWarning() << "get " << queryUrl << " failed!" << " result is " << queryResult;
+        qWarning() << "get " << queryUrl << " failed!"
+                   << " result is " << queryResult;
         return false;
     }
     Json::Value reply;

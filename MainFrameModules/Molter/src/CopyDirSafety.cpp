@@ -15,7 +15,8 @@ QString withTrailingSeparator(const QString& dir) {
 }
 }  // namespace
 
-bool copyDirSafety(const QString& srcDir, const QString& dstDir, CopyMethod method, CopyDirParam* pCopyDirParam) {
+bool copyDirSafety(const QString& srcDir, const QString& dstDir, CopyMethod method,
+                   CopyDirParam* pCopyDirParam) {
     if (!QFileInfo(srcDir).isDir()) {
         qWarning() << "srcDir is Empty";
         return false;

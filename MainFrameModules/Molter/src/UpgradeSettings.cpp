@@ -7,8 +7,10 @@ const char kDefaultUserName[] = "wardexlite-client";
 const char kDefaultPassWord[] = "Q4m#Tx&7!k";
 const char kDefaultPublicKey[] =
     "-----BEGIN PUBLIC KEY-----\n"
-    "MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQC/JDAVYbdOOWR5ckCxmb4INUO7fIXl5C75mWDWNmJ5BWAUBlD7VNQVEXZp00wxUKgKHEN+"
-    "CiMB30gJ0gz/taC7q7+CH7gna+zzeuJV7QexjAjOog8TML5a0MKuxw4bXBRZ+71lRKIRUaMaNBwUd33+nZDc+Iw+Pp3xZdaXLTkeqwIDAQAB\n"
+    "MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQC/"
+    "JDAVYbdOOWR5ckCxmb4INUO7fIXl5C75mWDWNmJ5BWAUBlD7VNQVEXZp00wxUKgKHEN+"
+    "CiMB30gJ0gz/"
+    "taC7q7+CH7gna+zzeuJV7QexjAjOog8TML5a0MKuxw4bXBRZ+71lRKIRUaMaNBwUd33+nZDc+Iw+Pp3xZdaXLTkeqwIDAQAB\n"
     "-----END PUBLIC KEY-----\n";
 }  // namespace
 

@@ -98,12 +98,13 @@ bool treeStaysInside(const QString& root) {
     QStringList pending{root};
     while (!pending.isEmpty()) {
         const QDir dir(pending.takeLast());
-        const QFileInfoList entries =
-            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        const QFileInfoList entries = dir.entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
         for (const QFileInfo& info : entries) {
             if (info.isSymLink()) {
                 const QString target = info.canonicalFilePath();
-                if (target.isEmpty() || (target != canonicalRoot && !target.startsWith(canonicalRoot + "/"))) {
+                if (target.isEmpty() ||
+                    (target != canonicalRoot && !target.startsWith(canonicalRoot + "/"))) {
                     qWarning() << "unpacked link" << info.absoluteFilePath() << "leads outside" << root;
                     return false;
                 }
@@ -132,7 +133,8 @@ qint64 treeSize(const QString& path, int& count, QSet<QString>& visited) {
         total += file.size();
         ++count;
     }
-    for (const QString& name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort)) {
+    for (const QString& name :
+         dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort)) {
         const QString sub = path + QDir::separator() + name;
         total += treeSize(sub, count, visited);
         qDebug() << sub << " size is " << total;

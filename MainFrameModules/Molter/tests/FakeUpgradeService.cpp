@@ -53,7 +53,8 @@ void FakeUpgradeService::onReadyRead(QTcpSocket* socket) {
         const QByteArray line = lines.at(i).trimmed();
         request.headerLines << line;
         const int colon = line.indexOf(':');
-        if (colon > 0) request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+        if (colon > 0)
+            request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     }
     const int length = request.headers.value("content-length", "0").toInt();
     if (buffer.size() < headEnd + 4 + length) return;
@@ -68,7 +69,8 @@ void FakeUpgradeService::answer(QTcpSocket* socket, const Request& request) {
         socket->write(response(200, "OK", loginReply));
     } else if (request.path == "/support/api/extend/tools-software/queryUpgradeByTitle") {
         socket->write(response(200, "OK", queryReply));
-    } else if (request.path.startsWith("/packets/") && packets.contains(QString::fromUtf8(request.path.mid(9)))) {
+    } else if (request.path.startsWith("/packets/") &&
+               packets.contains(QString::fromUtf8(request.path.mid(9)))) {
         const QByteArray body = packets.value(QString::fromUtf8(request.path.mid(9)));
         if (packetMode == PacketMode::Whole) {
             socket->write(response(200, "OK", body));

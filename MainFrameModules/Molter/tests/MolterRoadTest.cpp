@@ -58,15 +58,16 @@ struct Results : QObject {
                     vecNeed = need;
                     vecServer = server;
                 });
-        connect(&up, &CUpgrade::signalGetUpgradePacketStatus, this, [this](UpgradeOpError e, bool finished, int p) {
-            if (!finished) {
-                progress << p;
-                return;
-            }
-            packetDone = true;
-            packetErr = e;
-            finalProgress = p;
-        });
+        connect(&up, &CUpgrade::signalGetUpgradePacketStatus, this,
+                [this](UpgradeOpError e, bool finished, int p) {
+                    if (!finished) {
+                        progress << p;
+                        return;
+                    }
+                    packetDone = true;
+                    packetErr = e;
+                    finalProgress = p;
+                });
         connect(&up, &CUpgrade::signalUpgradeFinish, this, [this](UpgradeOpError e) {
             upgradeDone = true;
             upgradeErr = e;
@@ -134,7 +135,8 @@ protected:
         cluster.vecServerInfo = {{"local", service.baseUrl()}};
         cluster.nCurrentIndex = 0;
         cluster.strKey = "cluster-key-value";
-        ASSERT_TRUE(writeUpgradeServerClusterInfoToCfg(cluster, path("Conf/System/UpgradeServerCluster.xml")));
+        ASSERT_TRUE(
+            writeUpgradeServerClusterInfoToCfg(cluster, path("Conf/System/UpgradeServerCluster.xml")));
         ASSERT_TRUE(QFile::link("/usr/bin/7z", path("7z.exe")));
 
         writeFile(path("WardexLite"), "old program");
@@ -161,9 +163,10 @@ protected:
     }
 
     void TearDown() override {
-        const QString leaked = findSecretInLog({kToken, kUserName, kPassWord, "Q4m#Tx&7!k",
-                                                QString::fromLatin1(rsa.publicPem.split('\n').value(1)),
-                                                QString::fromLatin1(readFile(path("Conf/System/cluster.key")).toHex())});
+        const QString leaked =
+            findSecretInLog({kToken, kUserName, kPassWord, "Q4m#Tx&7!k",
+                             QString::fromLatin1(rsa.publicPem.split('\n').value(1)),
+                             QString::fromLatin1(readFile(path("Conf/System/cluster.key")).toHex())});
         EXPECT_TRUE(leaked.isEmpty()) << "secret in the log: " << leaked.toStdString();
         AppDirFixture::TearDown();
     }
@@ -173,14 +176,15 @@ protected:
         pem.replace("\n", "\\n");
         writeFile(path("Conf/System/UpgradeService.ini"),
                   "[UpgradeService]\nUserName=" + QByteArray(kUserName) + "\nPassWord=\"" + kPassWord +
-                      "\"\nRsaPublicKey=\"" + pem + "\"\nAllowPlainHttp=" + (allowPlainHttp ? "true" : "false") +
-                      "\n");
+                      "\"\nRsaPublicKey=\"" + pem +
+                      "\"\nAllowPlainHttp=" + (allowPlainHttp ? "true" : "false") + "\n");
     }
 
     void buildPacket(const QMap<QString, QByteArray>& content, const QString& name = kPacketName) {
         const QString dir = staging.path() + "/content-" + name;
         QDir(dir).removeRecursively();
-        for (auto it = content.begin(); it != content.end(); ++it) writeFile(dir + "/" + it.key(), it.value());
+        for (auto it = content.begin(); it != content.end(); ++it)
+            writeFile(dir + "/" + it.key(), it.value());
         const QString archive = staging.path() + "/" + name;
         ASSERT_TRUE(make7z(archive, dir));
         service.packets[name] = readFile(archive);
@@ -191,7 +195,9 @@ protected:
         v["url"] = (url.isEmpty() ? service.packetUrl(kPacketName) : url).toStdString();
         v["desc"] = "fixes";
         v["releaseDate"] = date;
-        v["size"] = QString::number(service.packets.value(kPacketName).size() / 1048576.0, 'f', 4).toStdString() + "MB";
+        v["size"] =
+            QString::number(service.packets.value(kPacketName).size() / 1048576.0, 'f', 4).toStdString() +
+            "MB";
         v["version"] = "V1.2";
         v["upgradeVersion"] = upgradeVersion;
         return v;
@@ -220,8 +226,8 @@ protected:
         up.start();
         const bool signalled = waitUntil([&] {
             return op == UPGRADE_OP_GET_UPDATE_MODULE_VERSION ? r.checkDone
-                   : op == UPGRADE_OP_GET_UPGRADE_PACKET    ? r.packetDone
-                                                            : r.upgradeDone;
+                   : op == UPGRADE_OP_GET_UPGRADE_PACKET      ? r.packetDone
+                                                              : r.upgradeDone;
         });
         ASSERT_TRUE(signalled);
         ASSERT_TRUE(up.wait(10000));
@@ -266,7 +272,8 @@ TEST_F(RoadTest, CheckDownloadUnpackAndInstall) {
     EXPECT_EQ(login["userName"].asString(), kUserName);
     Json::Value doc;
     ASSERT_TRUE(Json::Reader().parse(
-        privateDecrypt(QByteArray::fromStdString(login["passWord"].asString()), rsa.privatePem).toStdString(), doc));
+        privateDecrypt(QByteArray::fromStdString(login["passWord"].asString()), rsa.privatePem).toStdString(),
+        doc));
     EXPECT_EQ(doc["password"].asString(), kPassWord);
     EXPECT_TRUE(doc["timestamp"].isInt64());
     EXPECT_TRUE(service.requests[1].headerLines.contains("token:" + QByteArray(kToken)));
@@ -308,7 +315,9 @@ TEST_F(RoadTest, VersionCheckJudgesEveryReply) {
     };
     const qint64 early = 1600000000000;
     const QVector<ModuleVersion> local19{installed("1.9", early)};
-    auto offers = [this](std::vector<Json::Value> o, int retcode = 0) { return [=] { setOffer(o, retcode); }; };
+    auto offers = [this](std::vector<Json::Value> o, int retcode = 0) {
+        return [=] { setOffer(o, retcode); };
+    };
     auto raw = [this](QByteArray text) { return [=] { service.queryReply = text; }; };
     Json::Value noUrl = offer("2.0", "2030-01-01 00:00:00");
     noUrl["url"] = "";
@@ -316,31 +325,57 @@ TEST_F(RoadTest, VersionCheckJudgesEveryReply) {
         {"login refused", R"({"code":401,"data":null})", offers({}), local19, UPGRADE_OP_ERR_NETWORK, 0, 0},
         {"login not json", "<html>busy</html>", offers({}), local19, UPGRADE_OP_ERR_NETWORK, 0, 0},
         {"login without token", R"({"code":200})", offers({}), local19, UPGRADE_OP_ERR_NETWORK, 0, 0},
-        {"login token not text", R"({"code":200,"data":{"t":1}})", offers({}), local19, UPGRADE_OP_ERR_NETWORK, 0, 0},
+        {"login token not text", R"({"code":200,"data":{"t":1}})", offers({}), local19,
+         UPGRADE_OP_ERR_NETWORK, 0, 0},
         {"query not json", goodLogin, raw("{oops"), local19, UPGRADE_OP_ERR_NETWORK, 0, 0},
-        {"retcode set", goodLogin, offers({offer("2.0", "2030-01-01 00:00:00")}, 7), local19, UPGRADE_OP_ERR_NETWORK,
+        {"retcode set", goodLogin, offers({offer("2.0", "2030-01-01 00:00:00")}, 7), local19,
+         UPGRADE_OP_ERR_NETWORK, 0, 0},
+        {"value not object", goodLogin, raw(R"({"retcode":0,"value":[1]})"), local19, UPGRADE_OP_ERR_NETWORK,
          0, 0},
-        {"value not object", goodLogin, raw(R"({"retcode":0,"value":[1]})"), local19, UPGRADE_OP_ERR_NETWORK, 0, 0},
         {"upgrade not array", goodLogin, raw(R"({"retcode":0,"value":{"upgrade":{}}})"), local19,
          UPGRADE_OP_ERR_NETWORK, 0, 0},
         {"element without url", goodLogin, offers({offer("2.0", "2030-01-01 00:00:00"), noUrl}), local19,
          UPGRADE_OP_ERR_NETWORK, 0, 1},
-        {"element not object", goodLogin, raw(R"({"value":{"upgrade":[3]}})"), local19, UPGRADE_OP_ERR_NETWORK, 0, 0},
+        {"element not object", goodLogin, raw(R"({"value":{"upgrade":[3]}})"), local19,
+         UPGRADE_OP_ERR_NETWORK, 0, 0},
         {"empty offer", goodLogin, offers({}), local19, UPGRADE_OP_ERR_SUCCESS, 0, 0},
         {"no retcode", goodLogin, raw(R"({"value":{"upgrade":[]}})"), local19, UPGRADE_OP_ERR_SUCCESS, 0, 0},
         {"two newer", goodLogin,
          offers({offer("2.0", "2030-01-01 00:00:00"), offer("1.10", "2029-01-01 00:00:00")}), local19,
          UPGRADE_OP_ERR_SUCCESS, 2, 2},
-        {"numeric order: 1.9 is older than 1.10", goodLogin, offers({offer("1.9", "2030-01-01 00:00:00")}),
-         {installed("1.10", early)}, UPGRADE_OP_ERR_SUCCESS, 0, 1},
-        {"same release date", goodLogin, offers({offer("3.0", "2020-09-13 12:26:40")}),
-         {installed("1.0", QDateTime::fromString("2020-09-13 12:26:40", "yyyy-MM-dd hh:mm:ss").toMSecsSinceEpoch())},
-         UPGRADE_OP_ERR_SUCCESS, 0, 1},
-        {"installed state 0", goodLogin, offers({offer("2.0", "2030-01-01 00:00:00")}), {installed("1.0", early, 0)},
-         UPGRADE_OP_ERR_SUCCESS, 0, 1},
-        {"other module id", goodLogin, offers({offer("2.0", "2030-01-01 00:00:00")}),
-         {[&] { ModuleVersion m = installed("1.0", early); m.strId = "Other"; return m; }()},
-         UPGRADE_OP_ERR_SUCCESS, 0, 1},
+        {"numeric order: 1.9 is older than 1.10",
+         goodLogin,
+         offers({offer("1.9", "2030-01-01 00:00:00")}),
+         {installed("1.10", early)},
+         UPGRADE_OP_ERR_SUCCESS,
+         0,
+         1},
+        {"same release date",
+         goodLogin,
+         offers({offer("3.0", "2020-09-13 12:26:40")}),
+         {installed("1.0",
+                    QDateTime::fromString("2020-09-13 12:26:40", "yyyy-MM-dd hh:mm:ss").toMSecsSinceEpoch())},
+         UPGRADE_OP_ERR_SUCCESS,
+         0,
+         1},
+        {"installed state 0",
+         goodLogin,
+         offers({offer("2.0", "2030-01-01 00:00:00")}),
+         {installed("1.0", early, 0)},
+         UPGRADE_OP_ERR_SUCCESS,
+         0,
+         1},
+        {"other module id",
+         goodLogin,
+         offers({offer("2.0", "2030-01-01 00:00:00")}),
+         {[&] {
+             ModuleVersion m = installed("1.0", early);
+             m.strId = "Other";
+             return m;
+         }()},
+         UPGRADE_OP_ERR_SUCCESS,
+         0,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,7 +436,8 @@ TEST_F(RoadTest, EveryFailingStepLeavesTheApplicationFolderAsItWas) {
         {"corrupt archive",
          [&] {
              QByteArray& bytes = service.packets[kPacketName];
-             for (int i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+             for (int i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+                 bytes[i] = static_cast<char>(~bytes[i]);
              return true;
          },
          UPGRADE_OP_GET_UPGRADE_PACKET, UPGRADE_OP_ERR_UNPACK, "exit code is"},
@@ -412,7 +448,8 @@ TEST_F(RoadTest, EveryFailingStepLeavesTheApplicationFolderAsItWas) {
              writeFile(dir + "/../../evil.txt", "evil");
              writeFile(dir + "/good.txt", "good");
              const QString archive = staging.path() + "/escape.7z";
-             if (runProgram("/usr/bin/7z", {"a", "-bd", "-spf", archive, "../../evil.txt", "good.txt"}, dir) != 0)
+             if (runProgram("/usr/bin/7z", {"a", "-bd", "-spf", archive, "../../evil.txt", "good.txt"},
+                            dir) != 0)
                  return false;
              service.packets[kPacketName] = readFile(archive);
              return true;

@@ -160,7 +160,8 @@ QByteArray privateDecrypt(const QByteArray& base64Cipher, const QByteArray& priv
     const auto* in = reinterpret_cast<const unsigned char*>(cipher.constData());
     if (EVP_PKEY_decrypt(ctx.get(), nullptr, &outLen, in, cipher.size()) <= 0) return {};
     QByteArray out(static_cast<int>(outLen), '\0');
-    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &outLen, in, cipher.size()) <= 0)
+    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &outLen, in,
+                         cipher.size()) <= 0)
         return {};
     out.resize(static_cast<int>(outLen));
     return out;
@@ -177,8 +178,8 @@ SelfSignedCert makeSelfSignedCert(const char* commonName) {
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
-                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName),
+                               -1, -1, 0);
     X509_set_issuer_name(cert.get(), name);
     if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0) return out;
     auto toPem = [](auto write) {
@@ -189,9 +190,8 @@ SelfSignedCert makeSelfSignedCert(const char* commonName) {
         return QByteArray(data, static_cast<int>(len));
     };
     out.certPem = toPem([&](BIO* bio) { PEM_write_bio_X509(bio, cert.get()); });
-    out.keyPem = toPem([&](BIO* bio) {
-        PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    });
+    out.keyPem = toPem(
+        [&](BIO* bio) { PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
     return out;
 }
 

@@ -28,9 +28,18 @@ TEST(VersionCompare, ComparesDottedPartsAsNumbers) {
         int expected;
     };
     const Case cases[] = {
-        {"1.9", "1.10", -1},     {"1.10", "1.9", 1},         {"1.2", "1.2", 0},       {"1.2", "1.2.0", 0},
-        {"1.2.1", "1.2", 1},     {"2.0", "10.0", -1},        {"1.02", "1.2", 0},      {"V1.0", "V1.1", -1},
-        {"1.0rc1", "1.0rc2", -1}, {"1.0.0.99", "1.0.1", -1}, {"", "0", 0},            {"3.1.20", "3.1.3", 1},
+        {"1.9", "1.10", -1},
+        {"1.10", "1.9", 1},
+        {"1.2", "1.2", 0},
+        {"1.2", "1.2.0", 0},
+        {"1.2.1", "1.2", 1},
+        {"2.0", "10.0", -1},
+        {"1.02", "1.2", 0},
+        {"V1.0", "V1.1", -1},
+        {"1.0rc1", "1.0rc2", -1},
+        {"1.0.0.99", "1.0.1", -1},
+        {"", "0", 0},
+        {"3.1.20", "3.1.3", 1},
         {"12345678901234567890.1", "12345678901234567891.0", -1},
     };
     for (const Case& c : cases) {
@@ -101,12 +110,13 @@ TEST_F(CopyDirSafetyTest, RestoreCarriesOnPastAFailingEntry) {
 class SolutionFileTest : public AppDirFixture {
 protected:
     void writeSolutionFile(const QString& file, const QByteArray& modules) {
-        writeFile(file, "<?xml version=\"1.0\"?>\n<Root>\n<SolutionS>\n" + modules + "</SolutionS>\n</Root>\n");
+        writeFile(file,
+                  "<?xml version=\"1.0\"?>\n<Root>\n<SolutionS>\n" + modules + "</SolutionS>\n</Root>\n");
     }
     static QByteArray module(const QByteArray& id, const QByteArray& version, const QByteArray& date,
                              const QByteArray& state, const QByteArray& size = "1") {
-        return "<Solution id=\"" + id + "\" name=\"Name " + id + "\"><Version>" + version + "</Version><ReleaseDate>" +
-               date + "</ReleaseDate><State>" + state + "</State><Size>" + size +
+        return "<Solution id=\"" + id + "\" name=\"Name " + id + "\"><Version>" + version +
+               "</Version><ReleaseDate>" + date + "</ReleaseDate><State>" + state + "</State><Size>" + size +
                "</Size><Desc>d</Desc></Solution>\n";
     }
 };
@@ -118,11 +128,12 @@ TEST_F(SolutionFileTest, ReadsStatesAndSizes) {
         const char* size;
         double expectedSize;
     };
-    const Case cases[] = {{"0", 0, "12", 12.0}, {"1", 1, "12.5", 12.5}, {"2", 2, "abc", 0.0},
-                          {"3", 3, "-1", 0.0},  {"4", 0, "", 0.0},      {"-1", 0, "7", 7.0},
+    const Case cases[] = {{"0", 0, "12", 12.0},    {"1", 1, "12.5", 12.5}, {"2", 2, "abc", 0.0},
+                          {"3", 3, "-1", 0.0},     {"4", 0, "", 0.0},      {"-1", 0, "7", 7.0},
                           {"abc", 0, "0.25", 0.25}};
     QByteArray modules;
-    for (const Case& c : cases) modules += module("M" + QByteArray(c.state), "1.0", "1700000000000", c.state, c.size);
+    for (const Case& c : cases)
+        modules += module("M" + QByteArray(c.state), "1.0", "1700000000000", c.state, c.size);
     writeSolutionFile(path("s.xml"), modules);
     QVector<ModuleVersion> read;
     ASSERT_TRUE(getModuleVersionFromSolutionInfoFile(path("s.xml"), read));
@@ -137,7 +148,8 @@ TEST_F(SolutionFileTest, ReadsStatesAndSizes) {
 }
 
 TEST_F(SolutionFileTest, ElementWithoutIdFailsTheReadKeepingEarlierModules) {
-    writeSolutionFile(path("s.xml"), module("A", "1", "5", "1") + "<Solution name=\"x\"/>\n" + module("B", "1", "5", "1"));
+    writeSolutionFile(path("s.xml"),
+                      module("A", "1", "5", "1") + "<Solution name=\"x\"/>\n" + module("B", "1", "5", "1"));
     QVector<ModuleVersion> read{ModuleVersion{}, ModuleVersion{}, ModuleVersion{}};
     EXPECT_FALSE(getModuleVersionFromSolutionInfoFile(path("s.xml"), read));
     ASSERT_EQ(read.size(), 1);
@@ -175,7 +187,8 @@ TEST_F(SolutionFileTest, WritingUpdatesKnownModulesAndAddsNewOnes) {
     EXPECT_TRUE(added.FindChildByNodeName("Size").GetNodeName().isEmpty());
 
     // A module element missing its "State" child stops the write; nothing is saved.
-    writeSolutionFile(path("broken.xml"), "<Solution id=\"A\"><Version>1</Version><ReleaseDate>1</ReleaseDate></Solution>\n");
+    writeSolutionFile(path("broken.xml"),
+                      "<Solution id=\"A\"><Version>1</Version><ReleaseDate>1</ReleaseDate></Solution>\n");
     const QByteArray before = readFile(path("broken.xml"));
     EXPECT_FALSE(upgradeUpdateInfoToSolutionInfoFile(path("broken.xml"), path("broken.xml"), {b, a}));
     EXPECT_EQ(readFile(path("broken.xml")), before);
@@ -215,9 +228,12 @@ TEST_F(SolutionFileTest, CommitCopiesTheTemporaryAreaAndRollsBackOnFailure) {
 }
 
 TEST_F(SolutionFileTest, DefaultVersionsMergeIntoTheUserFile) {
-    writeSolutionFile(path("default/SolutionInfo.xml"), module("A", "2.0", "20", "1") + module("N", "1.0", "3", "1"));
-    writeSolutionFile(path("user/SolutionInfo.xml"), module("A", "1.0", "10", "0") + module("U", "0.1", "1", "2"));
-    EXPECT_EQ(updateDefaultSolutionFileToUser(path("default"), path("user/SolutionInfo.xml")), UPGRADE_OP_ERR_SUCCESS);
+    writeSolutionFile(path("default/SolutionInfo.xml"),
+                      module("A", "2.0", "20", "1") + module("N", "1.0", "3", "1"));
+    writeSolutionFile(path("user/SolutionInfo.xml"),
+                      module("A", "1.0", "10", "0") + module("U", "0.1", "1", "2"));
+    EXPECT_EQ(updateDefaultSolutionFileToUser(path("default"), path("user/SolutionInfo.xml")),
+              UPGRADE_OP_ERR_SUCCESS);
     QVector<ModuleVersion> read;
     ASSERT_TRUE(getModuleVersionFromSolutionInfoFile(path("user/SolutionInfo.xml"), read));
     ASSERT_EQ(read.size(), 3);

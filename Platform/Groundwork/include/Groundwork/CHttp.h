@@ -8,7 +8,8 @@
 #include "Groundwork_export.h"
 
 // libcurl's write-callback contract: return the number of bytes taken; anything else aborts.
-typedef unsigned long (*DownloadWriteCallback)(void* data, unsigned long size, unsigned long nmemb, void* user);
+typedef unsigned long (*DownloadWriteCallback)(void* data, unsigned long size, unsigned long nmemb,
+                                               void* user);
 
 struct DonwloadFileParam {
     DownloadWriteCallback writeCb = nullptr;

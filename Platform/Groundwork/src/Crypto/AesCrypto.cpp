@@ -19,7 +19,8 @@ bool readKey(QByteArray& key) {
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-int runCipher(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& in, QByteArray& out) {
+int runCipher(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& in,
+              QByteArray& out) {
     CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     if (!ctx) return -1;
     const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
@@ -29,7 +30,8 @@ int runCipher(bool encrypt, const QByteArray& key, const QByteArray& iv, const Q
     int len = 0;
     int total = 0;
     auto* o = reinterpret_cast<unsigned char*>(out.data());
-    if (EVP_CipherUpdate(ctx.get(), o, &len, reinterpret_cast<const unsigned char*>(in.constData()), in.size()) != 1)
+    if (EVP_CipherUpdate(ctx.get(), o, &len, reinterpret_cast<const unsigned char*>(in.constData()),
+                         in.size()) != 1)
         return -1;
     total = len;
     if (EVP_CipherFinal_ex(ctx.get(), o + total, &len) != 1) return -1;

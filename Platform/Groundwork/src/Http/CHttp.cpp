@@ -102,7 +102,8 @@ int CHttp::perform(const QString& url, const QStringList* headerLines, const QBy
         headers = curl_slist_append(headers, "Content-Type: application/json");
         headers = curl_slist_append(headers, "Expect:");
         if (headerLines) {
-            for (const QString& line : *headerLines) headers = curl_slist_append(headers, line.toUtf8().constData());
+            for (const QString& line : *headerLines)
+                headers = curl_slist_append(headers, line.toUtf8().constData());
         }
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
