@@ -1,0 +1,159 @@
+#include <string.h>
+
+#include "HdrImpl.h"
+
+static const char* const kSipLogFile = "Src/Message/HdrAuth";
+
+SipHdrAuthor* sip_hdrAuthorCreate(void) {
+    SipHdrAuthor* h = SIP_NEW(SipHdrAuthor);
+    if (!h) return nullptr;
+    h->scheme = strCreate(nullptr);
+    h->params = sip_listCreate(nullptr, 0);
+    if (!sip_hdrBaseInit(h, &sipAuthorHdrVptr) || !h->scheme || !h->params) {
+        sip_hdrAuthorDestroy(h);
+        return nullptr;
+    }
+    return h;
+}
+
+void sip_hdrAuthorDestroy(SipHdr* hdr) {
+    if (!hdr) return;
+    SipHdrAuthor* h = static_cast<SipHdrAuthor*>(hdr);
+    strDestroy(h->scheme);
+    sip_paramsDestroy(h->params);
+    sip_hdrBaseFree(h);
+    SIP_FREE(h);
+}
+
+int sip_hdrAuthorCopy(SipHdrAuthor* dst, const SipHdrAuthor* src) {
+    if (!dst || !src) return SIP_ERR_INVALID;
+    int ret = sip_hdrBaseCopy(dst, src);
+    if (ret == SIP_OK) ret = strCopy(dst->scheme, src->scheme);
+    if (ret == SIP_OK) ret = sip_paramsCopy(dst->params, src->params);
+    return ret;
+}
+
+int sip_hdrAuthorClone(SipHdr** out, const SipHdr* src) {
+    if (!out || !src) return SIP_ERR_INVALID;
+    SipHdrAuthor* copy = sip_hdrAuthorCreate();
+    if (!copy) return SIP_ERR_NOMEM;
+    int ret = sip_hdrAuthorCopy(copy, static_cast<const SipHdrAuthor*>(src));
+    if (ret != SIP_OK) {
+        sip_hdrAuthorDestroy(copy);
+        return ret;
+    }
+    *out = copy;
+    return SIP_OK;
+}
+
+SipHdrAuthenInfo* sip_hdrAuthenInfoCreate(void) {
+    SipHdrAuthenInfo* h = SIP_NEW(SipHdrAuthenInfo);
+    if (!h) return nullptr;
+    h->params = sip_listCreate(nullptr, 0);
+    if (!sip_hdrBaseInit(h, &sipAuthenInfoHdrVptr) || !h->params) {
+        sip_hdrAuthenInfoDestroy(h);
+        return nullptr;
+    }
+    return h;
+}
+
+void sip_hdrAuthenInfoDestroy(SipHdr* hdr) {
+    if (!hdr) return;
+    SipHdrAuthenInfo* h = static_cast<SipHdrAuthenInfo*>(hdr);
+    sip_paramsDestroy(h->params);
+    sip_hdrBaseFree(h);
+    SIP_FREE(h);
+}
+
+int sip_hdrAuthenInfoCopy(SipHdrAuthenInfo* dst, const SipHdrAuthenInfo* src) {
+    if (!dst || !src) return SIP_ERR_INVALID;
+    int ret = sip_hdrBaseCopy(dst, src);
+    if (ret == SIP_OK) ret = sip_paramsCopy(dst->params, src->params);
+    return ret;
+}
+
+int sip_hdrAuthenInfoClone(SipHdr** out, const SipHdr* src) {
+    if (!out || !src) return SIP_ERR_INVALID;
+    SipHdrAuthenInfo* copy = sip_hdrAuthenInfoCreate();
+    if (!copy) return SIP_ERR_NOMEM;
+    int ret = sip_hdrAuthenInfoCopy(copy, static_cast<const SipHdrAuthenInfo*>(src));
+    if (ret != SIP_OK) {
+        sip_hdrAuthenInfoDestroy(copy);
+        return ret;
+    }
+    *out = copy;
+    return SIP_OK;
+}
+
+static int authorParseImp(SipHdrAuthor* h, const char* name, int32_t nlen, const char* value, int32_t vlen) {
+    if (!name || nlen <= 0 || !value || vlen <= 0) return SIP_ERR_SYNTAX;
+    int ret = sip_hdrBaseSet(h, name, nlen, value, vlen);
+    if (ret != SIP_OK) return ret;
+    const char* end = value + vlen;
+    const char* s = nullptr;
+    int32_t slen = 0;
+    const char* after = sip_getStr(value, vlen, &s, &slen);
+    if (slen == 0) return SIP_ERR_SYNTAX;
+    if (sip_getChr(s, slen, ',') || sip_getChr(s, slen, '=')) return SIP_ERR_SYNTAX;
+    ret = strCopy3(h->scheme, s, slen);
+    if (ret != SIP_OK || !after) return ret;
+    const char* rest = nullptr;
+    int32_t rlen = 0;
+    sip_skipWsp(after, static_cast<int32_t>(end - after), &rest, &rlen);
+    if (rlen == 0) return SIP_OK;
+    if (*rest == ',' || *rest == '=') {
+        SIP_LOG(2, "Missing Authentication Method!\n");
+        return SIP_ERR_SYNTAX;
+    }
+    return sip_keyValuesParse(rest, rlen, ',', h->params);
+}
+
+static int authorAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    SipHdrAuthor* h = sip_hdrAuthorCreate();
+    if (!h) return SIP_ERR_NOMEM;
+    int ret = authorParseImp(h, name, nlen, value, vlen);
+    if (ret != SIP_OK) {
+        SIP_LOG(2, "Failed to parse the auth-like header!\n");
+    } else {
+        ret = sip_hdrInsert(hdrs, h, 1);
+    }
+    if (ret != SIP_OK) sip_hdrAuthorDestroy(h);
+    return ret;
+}
+
+int sip_hdrAuthorParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    if (!hdrs) return SIP_ERR_INVALID;
+    if (hdrs->count != 0) {
+        SIP_LOG(2, "The auth-like header is exsited!\n");
+        return SIP_ERR_REDUNDANT;
+    }
+    return authorAdd(name, nlen, value, vlen, hdrs);
+}
+
+int sip_hdrWAuthenParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    if (!hdrs) return SIP_ERR_INVALID;
+    return authorAdd(name, nlen, value, vlen, hdrs);
+}
+
+int sip_hdrAuthenInfoParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    if (!hdrs) return SIP_ERR_INVALID;
+    if (hdrs->count != 0) {
+        SIP_LOG(2, "The header Authenication-Info is exsited!\n");
+        return SIP_ERR_REDUNDANT;
+    }
+    if (!name || nlen <= 0 || !value || vlen <= 0) return SIP_ERR_SYNTAX;
+    SipHdrAuthenInfo* h = sip_hdrAuthenInfoCreate();
+    if (!h) return SIP_ERR_NOMEM;
+    int ret = sip_hdrBaseSet(h, name, nlen, value, vlen);
+    if (ret == SIP_OK) ret = sip_keyValuesParse(value, vlen, ',', h->params);
+    if (ret != SIP_OK) {
+        SIP_LOG(2, "Failed to parser Authentication-Info header!\n");
+    } else {
+        ret = sip_hdrInsert(hdrs, h, 1);
+    }
+    if (ret != SIP_OK) sip_hdrAuthenInfoDestroy(h);
+    return ret;
+}
+
+const SipHdrVptr sipAuthorHdrVptr = {sip_hdrAuthorClone, sip_hdrAuthorDestroy};
+const SipHdrVptr sipAuthenInfoHdrVptr = {sip_hdrAuthenInfoClone, sip_hdrAuthenInfoDestroy};

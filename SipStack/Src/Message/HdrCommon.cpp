@@ -1,0 +1,343 @@
+#include <stdio.h>
+#include <string.h>
+
+#include "HdrImpl.h"
+
+static const char* const kSipLogFile = "Src/Message/HdrCommon";
+static const char* const kContentFile = "Src/Message/HdrContent";
+static const char* const kCSeqFile = "Src/Message/HdrCSeq";
+static const char* const kCallIdFile = "Src/Message/HdrCallId";
+static const char* const kMaxFwdFile = "Src/Message/HdrMaxForwords";
+
+// ---------------------------------------------------------------------------
+// Record basics
+
+bool sip_hdrBaseInit(SipHdr* hdr, const SipHdrVptr* ops) {
+    hdr->ops = ops;
+    hdr->name = strCreate(nullptr);
+    hdr->value = strCreate(nullptr);
+    return hdr->name && hdr->value;
+}
+
+void sip_hdrBaseFree(SipHdr* hdr) {
+    strDestroy(hdr->name);
+    strDestroy(hdr->value);
+}
+
+int sip_hdrBaseCopy(SipHdr* dst, const SipHdr* src) {
+    int ret = strCopy(dst->name, src->name);
+    if (ret == SIP_OK) ret = strCopy(dst->value, src->value);
+    return ret;
+}
+
+int sip_hdrBaseSet(SipHdr* hdr, const char* name, int32_t nlen, const char* value, int32_t vlen) {
+    int ret = strCopy3(hdr->name, name, nlen);
+    if (ret == SIP_OK) ret = strCopy3(hdr->value, value, vlen);
+    return ret;
+}
+
+int sip_hdrInsert(List* hdrs, SipHdr* hdr, int append) {
+    int ret = append ? sip_listPushBack(hdrs, hdr) : sip_listPushFront(hdrs, hdr);
+    if (ret != SIP_OK) {
+        SIP_LOG(2, "Failed to insert hdr to hdrs!\n");
+        return SIP_ERR_FAILED;
+    }
+    return SIP_OK;
+}
+
+int sip_hdrSetValueFrom(SipHdr* hdr, const SipStr* text) { return strCopy3(hdr->value, text->data, text->length); }
+
+int sip_hdrNameIs(const char* name, int32_t nlen, const char* full) { return strinCmp2(full, name, nlen) == 0; }
+
+int sip_hdrSplitCommas(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs,
+                       SipHdrPieceFn fn, bool skipEmpty) {
+    const char* pos = value;
+    const char* end = value + vlen;
+    for (;;) {
+        const char* piece = nullptr;
+        int32_t plen = 0;
+        const char* comma = sip_getStrBeforeChrSetUnquoted(pos, static_cast<int32_t>(end - pos), ",", &piece, &plen);
+        if (!(skipEmpty && plen == 0)) {
+            int ret = fn(name, nlen, piece ? piece : pos, plen, hdrs);
+            if (ret != SIP_OK) return ret;
+        }
+        if (!comma) break;
+        pos = comma + 1;
+        if (pos >= end) break;
+    }
+    return SIP_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Kinds: Common, ContentLength, CSeq
+
+#define SIP_DEFINE_CLONE(Kind, Record)                                      \
+    int sip_hdr##Kind##Clone(SipHdr** out, const SipHdr* src) {             \
+        if (!out || !src) return SIP_ERR_INVALID;                           \
+        Record* copy = sip_hdr##Kind##Create();                             \
+        if (!copy) return SIP_ERR_NOMEM;                                    \
+        int ret = sip_hdr##Kind##Copy(copy, static_cast<const Record*>(src)); \
+        if (ret != SIP_OK) {                                                \
+            sip_hdr##Kind##Destroy(copy);                                   \
+            return ret;                                                     \
+        }                                                                   \
+        *out = copy;                                                        \
+        return SIP_OK;                                                      \
+    }
+
+SipHdrCommon* sip_hdrCommonCreate(void) {
+    SipHdrCommon* h = SIP_NEW(SipHdrCommon);
+    if (!h) return nullptr;
+    if (!sip_hdrBaseInit(h, &sipCommonHdrVptr)) {
+        sip_hdrCommonDestroy(h);
+        return nullptr;
+    }
+    return h;
+}
+
+void sip_hdrCommonDestroy(SipHdr* hdr) {
+    if (!hdr) return;
+    sip_hdrBaseFree(hdr);
+    SIP_FREE(hdr);
+}
+
+int sip_hdrCommonCopy(SipHdrCommon* dst, const SipHdrCommon* src) {
+    if (!dst || !src) return SIP_ERR_INVALID;
+    return sip_hdrBaseCopy(dst, src);
+}
+SIP_DEFINE_CLONE(Common, SipHdrCommon)
+
+SipHdrContentLength* sip_hdrContentLengthCreate(void) {
+    SipHdrContentLength* h = SIP_NEW(SipHdrContentLength);
+    if (!h) return nullptr;
+    if (!sip_hdrBaseInit(h, &sipContentLengthHdrVptr)) {
+        sip_hdrContentLengthDestroy(h);
+        return nullptr;
+    }
+    return h;
+}
+
+void sip_hdrContentLengthDestroy(SipHdr* hdr) { sip_hdrCommonDestroy(hdr); }
+
+int sip_hdrContentLengthCopy(SipHdrContentLength* dst, const SipHdrContentLength* src) {
+    if (!dst || !src) return SIP_ERR_INVALID;
+    dst->number = src->number;
+    return sip_hdrBaseCopy(dst, src);
+}
+SIP_DEFINE_CLONE(ContentLength, SipHdrContentLength)
+
+SipHdrCSeq* sip_hdrCSeqCreate(void) {
+    SipHdrCSeq* h = SIP_NEW(SipHdrCSeq);
+    if (!h) return nullptr;
+    h->method = strCreate(nullptr);
+    if (!sip_hdrBaseInit(h, &sipCSeqHdrVptr) || !h->method) {
+        sip_hdrCSeqDestroy(h);
+        return nullptr;
+    }
+    return h;
+}
+
+void sip_hdrCSeqDestroy(SipHdr* hdr) {
+    if (!hdr) return;
+    strDestroy(static_cast<SipHdrCSeq*>(hdr)->method);
+    sip_hdrCommonDestroy(hdr);
+}
+
+int sip_hdrCSeqCopy(SipHdrCSeq* dst, const SipHdrCSeq* src) {
+    if (!dst || !src) return SIP_ERR_INVALID;
+    dst->number = src->number;
+    int ret = strCopy(dst->method, src->method);
+    if (ret == SIP_OK) ret = sip_hdrBaseCopy(dst, src);
+    return ret;
+}
+SIP_DEFINE_CLONE(CSeq, SipHdrCSeq)
+
+const SipHdrVptr sipCommonHdrVptr = {sip_hdrCommonClone, sip_hdrCommonDestroy};
+const SipHdrVptr sipContentLengthHdrVptr = {sip_hdrContentLengthClone, sip_hdrContentLengthDestroy};
+const SipHdrVptr sipCSeqHdrVptr = {sip_hdrCSeqClone, sip_hdrCSeqDestroy};
+
+// ---------------------------------------------------------------------------
+// Parsers
+
+int sip_hdrCommonAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs, int append) {
+    if (!name || nlen <= 0 || !value || vlen < 0 || !hdrs) {
+        SIP_LOG(2, "Bad Parameter!\n");
+        return SIP_ERR_SYNTAX;
+    }
+    const char* v = nullptr;
+    int32_t n = 0;
+    if (sip_skipWsp(value, vlen, &v, &n) != 0) {
+        SIP_LOG(2, "Failed to skip space!\n");
+        return SIP_ERR_FAILED;
+    }
+    SipHdrCommon* h = sip_hdrCommonCreate();
+    if (!h) return SIP_ERR_NOMEM;
+    int ret = sip_hdrBaseSet(h, name, nlen, v, n);
+    if (ret == SIP_OK) ret = sip_hdrInsert(hdrs, h, append);
+    if (ret != SIP_OK) sip_hdrCommonDestroy(h);
+    return ret;
+}
+
+static int addCommonPiece(const char* name, int32_t nlen, const char* piece, int32_t plen, List* hdrs) {
+    return sip_hdrCommonAdd(name, nlen, piece, plen, hdrs, 1);
+}
+
+int sip_hdrMultipleParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    if (!value || vlen <= 0) return SIP_OK;
+    return sip_hdrSplitCommas(name, nlen, value, vlen, hdrs, addCommonPiece, true);
+}
+
+int sip_hdrCallIdParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    if (!name || nlen <= 0 || !value || vlen <= 0) {
+        SIP_LOGF(kCallIdFile, 2, "Empty hname or hvalue!\n");
+        return SIP_ERR_SYNTAX;
+    }
+    if (!hdrs) return SIP_ERR_INVALID;
+    if (hdrs->count != 0) {
+        SIP_LOGF(kCallIdFile, 2, "The Call-ID header is existed!\n");
+        return SIP_ERR_REDUNDANT;
+    }
+    return sip_hdrCommonAdd(name, nlen, value, vlen, hdrs, 1);
+}
+
+int sip_hdrContentTypeParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    int ret = sip_hdrCommonAdd(name, nlen, value ? value : "", value ? vlen : 0, hdrs, 1);
+    if (ret != SIP_OK) SIP_LOGF(kContentFile, 2, "Failed to parser Content-Type header!\n");
+    return ret;
+}
+
+int sip_hdrContentTypeAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    if (!name || nlen <= 0 || !value || vlen <= 0) {
+        SIP_LOGF(kContentFile, 2, "Bad Parameter!\n");
+        return SIP_ERR_INVALID;
+    }
+    if (!hdrs) return SIP_ERR_INVALID;
+    if (hdrs->count != 0) return SIP_ERR_REDUNDANT;
+    return sip_hdrContentTypeParse(name, nlen, value, vlen, hdrs);
+}
+
+// A number-valued record (Content-Length, Expires, Max-Forwards).
+static int parseNumber(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs, uint32_t limit,
+                       const char* file) {
+    if (!name || nlen <= 0 || !value || vlen <= 0 || !hdrs) return SIP_ERR_SYNTAX;
+    SipHdrContentLength* h = sip_hdrContentLengthCreate();
+    if (!h) return SIP_ERR_NOMEM;
+    int ret = sip_hdrBaseSet(h, name, nlen, value, vlen);
+    if (ret == SIP_OK) {
+        ret = str2Uint(value, vlen, &h->number);
+        if (ret != SIP_OK) {
+            SIP_LOGF(file, 2, limit ? "Invalid Content-Length!\n" : "Failed to convert the string to num!\n");
+            ret = SIP_ERR_SYNTAX;
+        } else if (limit && h->number >= limit) {
+            SIP_LOGF(file, 2, "Max-Forwards should be less than 256!\n");
+            ret = SIP_ERR_SYNTAX;
+        }
+    }
+    if (ret == SIP_OK) {
+        ret = sip_hdrInsert(hdrs, h, 1);
+    } else {
+        SIP_LOGF(file, 2, "Failed to parser from/to header!\n");
+    }
+    if (ret != SIP_OK) sip_hdrContentLengthDestroy(h);
+    return ret;
+}
+
+int sip_hdrContentLengthParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    if (hdrs && hdrs->count != 0) return SIP_ERR_REDUNDANT;
+    return parseNumber(name, nlen, value, vlen, hdrs, 0, kContentFile);
+}
+
+int sip_hdrMaxForwardsParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    if (hdrs && hdrs->count != 0) return SIP_OK;  // a second received Max-Forwards is ignored
+    return parseNumber(name, nlen, value, vlen, hdrs, 256, kMaxFwdFile);
+}
+
+int sip_hdrMaxForwardsAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    if (hdrs && hdrs->count != 0) return SIP_ERR_REDUNDANT;
+    return parseNumber(name, nlen, value, vlen, hdrs, 256, kMaxFwdFile);
+}
+
+int sip_hdrCSeqParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    if (!name || nlen <= 0 || !value || vlen <= 0 || !hdrs) return SIP_ERR_SYNTAX;
+    if (hdrs->count != 0) return SIP_ERR_REDUNDANT;
+    SipHdrCSeq* h = sip_hdrCSeqCreate();
+    if (!h) return SIP_ERR_NOMEM;
+    int ret = sip_hdrBaseSet(h, name, nlen, value, vlen);
+    if (ret == SIP_OK) {
+        const char* num = nullptr;
+        int32_t numLen = 0;
+        const char* after = sip_getStr(value, vlen, &num, &numLen);
+        const char* method = nullptr;
+        int32_t mlen = 0;
+        if (after) sip_getStr(after, static_cast<int32_t>(value + vlen - after), &method, &mlen);
+        if (!after || numLen == 0 || mlen == 0) {
+            ret = SIP_ERR_SYNTAX;
+        } else if (str2Uint(num, numLen, &h->number) != SIP_OK) {
+            ret = SIP_ERR_SYNTAX;
+        } else if (h->number >= 0x80000000u) {
+            SIP_LOGF(kCSeqFile, 2, "The seq-num need be less than 2^31!\n");
+            ret = SIP_ERR_SYNTAX;
+        } else {
+            ret = strCopy3(h->method, method, mlen);
+        }
+    }
+    if (ret == SIP_OK) {
+        ret = sip_hdrInsert(hdrs, h, 1);
+    } else {
+        SIP_LOGF(kCSeqFile, 2, "Failed to parser from/to header!\n");
+    }
+    if (ret != SIP_OK) sip_hdrCSeqDestroy(h);
+    return ret;
+}
+
+// ---------------------------------------------------------------------------
+// Dumps
+
+int sip_hdrCSeqDump(SipHdrCSeq* h) {
+    if (!h) return SIP_ERR_INVALID;
+    char num[16];
+    int n = snprintf(num, sizeof num, "%d ", static_cast<int32_t>(h->number));
+    SipStr* text = strCreate2(num, n);
+    if (!text) return SIP_ERR_NOMEM;
+    int ret = strAppend(text, h->method);
+    if (ret == SIP_OK) ret = sip_hdrSetValueFrom(h, text);
+    strDestroy(text);
+    return ret;
+}
+
+int sip_hdrContentLengthDump(SipHdrContentLength* h) {
+    if (!h) return SIP_ERR_INVALID;
+    char num[16];
+    int n = snprintf(num, sizeof num, "%d", static_cast<int32_t>(h->number));
+    return strCopy3(h->value, num, n);
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+const char* sip_hdrAbbr2Full(char letter) {
+    switch (letter | 0x20) {
+        case 'c': return "Content-Type";
+        case 'e': return "Content-Encoding";
+        case 'f': return "From";
+        case 'i': return "Call-ID";
+        case 'k': return "Supported";
+        case 'l': return "Content-Length";
+        case 'm': return "Contact";
+        case 's': return "Subject";
+        case 't': return "To";
+        case 'v': return "Via";
+        default: return nullptr;
+    }
+}
+
+int sip_canBeMultipleHdr(const char* name, int32_t len) {
+    static const char* const names[] = {"Accept",          "Accept-Encoding", "Accept-Language", "Alert-Info",
+                                        "Allow",           "Call-Info",       "Content-Encoding", "Content-Language",
+                                        "Error-Info",      "In-Reply-To",     "Proxy-Require",   "Require",
+                                        "Supported",       "Unsupported",     "Warning"};
+    if (!name || len <= 0) return 0;
+    for (const char* n : names)
+        if (strinCmp2(n, name, len) == 0) return 1;
+    return 0;
+}

@@ -1,0 +1,298 @@
+#include <string.h>
+
+#include "HdrImpl.h"
+
+static const char* const kSipLogFile = "Src/Message/HdrFromTo";
+static const char* const kContactFile = "Src/Message/HdrContact";
+
+// Whether the double quotes of a display name pair up (a backslash escapes the
+// next character inside a quoted string, RFC 3261 section 25.1).
+static bool quotesBalanced(const char* p, int32_t n) {
+    bool quoted = false;
+    for (int32_t i = 0; i < n; ++i) {
+        if (quoted && p[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (p[i] == '"') quoted = !quoted;
+    }
+    return !quoted;
+}
+
+int sip_nameAddrParse(const char* value, int32_t vlen, SipUri* uri, SipStr* displayName, List* params) {
+    const char* end = value + vlen;
+    const char* lt = sip_getChr(value, vlen, '<');
+    const char* semi = sip_getChr(value, vlen, ';');
+    const char* paramStart = nullptr;
+    int ret;
+    if (lt && (!semi || lt < semi)) {
+        const char* d = nullptr;
+        int32_t dlen = 0;
+        sip_skipWsp(value, static_cast<int32_t>(lt - value), &d, &dlen);
+        if (!quotesBalanced(d, dlen)) return SIP_ERR_SYNTAX;
+        ret = strCopy3(displayName, d, dlen);
+        if (ret != SIP_OK) return ret;
+        const char* gt = sip_getChr(lt + 1, static_cast<int32_t>(end - lt - 1), '>');
+        if (!gt) return SIP_ERR_SYNTAX;
+        const char* u = nullptr;
+        int32_t ulen = 0;
+        sip_skipWsp(lt + 1, static_cast<int32_t>(gt - lt - 1), &u, &ulen);
+        ret = sip_uriParse(u, ulen, uri);
+        if (ret != SIP_OK) return ret;
+        paramStart = sip_getChr(gt + 1, static_cast<int32_t>(end - gt - 1), ';');
+    } else {
+        const char* uriEnd = semi ? semi : end;
+        const char* u = nullptr;
+        int32_t ulen = 0;
+        sip_skipWsp(value, static_cast<int32_t>(uriEnd - value), &u, &ulen);
+        ret = sip_uriParse(u, ulen, uri);
+        if (ret != SIP_OK) {
+            SIP_LOG(2, "Failed to parse uri!\n");
+            return ret;
+        }
+        paramStart = semi;
+    }
+    if (!paramStart) return SIP_OK;
+    return sip_keyValuesParse(paramStart + 1, static_cast<int32_t>(end - paramStart - 1), ';', params);
+}
+
+int sip_nameAddrDump(const SipUri* uri, const SipStr* displayName, List* params, SipStr* out) {
+    int ret = strAppend(out, displayName);
+    if (ret == SIP_OK) ret = strAppend3(out, "<", 1);
+    if (ret == SIP_OK) ret = sip_uriDumpAppend(uri, out);
+    if (ret == SIP_OK) ret = strAppend3(out, ">", 1);
+    if (ret == SIP_OK && params->count) {
+        ret = strAppend3(out, ";", 1);
+        if (ret == SIP_OK) ret = sip_keyValuesDumpAppend(params, ';', out);
+    }
+    return ret;
+}
+
+// ---------------------------------------------------------------------------
+// From / To
+
+SipHdrFromTo* sip_hdrFromToCreate(void) {
+    SipHdrFromTo* h = SIP_NEW(SipHdrFromTo);
+    if (!h) return nullptr;
+    h->uri = sip_uriCreate();
+    h->displayName = strCreate(nullptr);
+    h->tag = strCreate(nullptr);
+    h->params = sip_listCreate(nullptr, 0);
+    if (!sip_hdrBaseInit(h, &sipFromToHdrVptr) || !h->uri || !h->displayName || !h->tag || !h->params) {
+        sip_hdrFromToDestroy(h);
+        return nullptr;
+    }
+    return h;
+}
+
+void sip_hdrFromToDestroy(SipHdr* hdr) {
+    if (!hdr) return;
+    SipHdrFromTo* h = static_cast<SipHdrFromTo*>(hdr);
+    sip_uriDestroy(h->uri);
+    strDestroy(h->displayName);
+    strDestroy(h->tag);
+    sip_paramsDestroy(h->params);
+    sip_hdrBaseFree(h);
+    SIP_FREE(h);
+}
+
+int sip_hdrFromToCopy(SipHdrFromTo* dst, const SipHdrFromTo* src) {
+    if (!dst || !src) return SIP_ERR_INVALID;
+    int ret = sip_hdrBaseCopy(dst, src);
+    if (ret == SIP_OK) ret = sip_uriCopy(dst->uri, src->uri);
+    if (ret == SIP_OK) ret = strCopy(dst->displayName, src->displayName);
+    if (ret == SIP_OK) ret = strCopy(dst->tag, src->tag);
+    if (ret == SIP_OK) ret = sip_paramsCopy(dst->params, src->params);
+    return ret;
+}
+
+int sip_hdrFromToClone(SipHdr** out, const SipHdr* src) {
+    if (!out || !src) return SIP_ERR_INVALID;
+    SipHdrFromTo* copy = sip_hdrFromToCreate();
+    if (!copy) return SIP_ERR_NOMEM;
+    int ret = sip_hdrFromToCopy(copy, static_cast<const SipHdrFromTo*>(src));
+    if (ret != SIP_OK) {
+        sip_hdrFromToDestroy(copy);
+        return ret;
+    }
+    *out = copy;
+    return SIP_OK;
+}
+
+int sip_hdrFromToDump(SipHdrFromTo* h) {
+    if (!h) return SIP_ERR_INVALID;
+    SipStr* text = strCreate3(128);
+    if (!text) return SIP_ERR_NOMEM;
+    int ret = sip_nameAddrDump(h->uri, h->displayName, h->params, text);
+    if (ret == SIP_OK && h->tag->data[0]) {
+        ret = strAppend3(text, ";tag=", 5);
+        if (ret == SIP_OK) ret = strAppend(text, h->tag);
+    }
+    if (ret == SIP_OK) ret = sip_hdrSetValueFrom(h, text);
+    strDestroy(text);
+    return ret;
+}
+
+static int fromToParseImp(SipHdrFromTo* h, const char* name, int32_t nlen, const char* value, int32_t vlen) {
+    if (!name || nlen <= 0 || !value || vlen <= 0) return SIP_ERR_SYNTAX;
+    int ret = sip_hdrBaseSet(h, name, nlen, value, vlen);
+    if (ret == SIP_OK) ret = sip_nameAddrParse(value, vlen, h->uri, h->displayName, h->params);
+    if (ret != SIP_OK) return ret;
+    const char* tag = nullptr;
+    if (sip_paramsGetParam(h->params, "tag", &tag) == SIP_OK) {
+        if (!tag[0]) SIP_LOG(4, "Empty tag value, Remove tag param!\n");
+        ret = sip_paramsTakeParam(h->params, "tag", h->tag);
+        if (ret != SIP_OK) return ret;
+    }
+    return sip_hdrFromToDump(h);
+}
+
+int sip_hdrFromParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    if (!hdrs) return SIP_ERR_INVALID;
+    if (hdrs->count != 0) return SIP_ERR_REDUNDANT;
+    SipHdrFromTo* h = sip_hdrFromToCreate();
+    if (!h) return SIP_ERR_NOMEM;
+    int ret = fromToParseImp(h, name, nlen, value, vlen);
+    if (ret != SIP_OK) {
+        SIP_LOG(2, "Failed to Parse From/To Header!\n");
+        SIP_LOG(2, "Failed to parser From header!\n");
+        sip_hdrFromToDestroy(h);
+        return ret == SIP_ERR_NOMEM ? ret : SIP_OK;  // the message goes on without a From header
+    }
+    ret = sip_hdrInsert(hdrs, h, 1);
+    if (ret != SIP_OK) {
+        sip_hdrFromToDestroy(h);
+        return ret;
+    }
+    if (!h->tag->data[0]) {
+        SIP_LOG(2, "Missing From Tag!\n");
+        return SIP_ERR_NO_FROM_TAG;
+    }
+    return SIP_OK;
+}
+
+int sip_hdrToParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    if (!hdrs) return SIP_ERR_INVALID;
+    if (hdrs->count != 0) return SIP_ERR_REDUNDANT;
+    SipHdrFromTo* h = sip_hdrFromToCreate();
+    if (!h) return SIP_ERR_NOMEM;
+    int ret = fromToParseImp(h, name, nlen, value, vlen);
+    if (ret == SIP_OK) {
+        ret = sip_hdrInsert(hdrs, h, 1);
+    } else {
+        SIP_LOG(2, "Failed to Parse From/To Header!\n");
+        SIP_LOG(2, "Failed to Parse To header\n");
+    }
+    if (ret != SIP_OK) sip_hdrFromToDestroy(h);
+    return ret;
+}
+
+// ---------------------------------------------------------------------------
+// Contact, Route, Record-Route
+
+SipHdrContact* sip_hdrContactCreate(void) {
+    SipHdrContact* h = SIP_NEW(SipHdrContact);
+    if (!h) return nullptr;
+    h->uri = sip_uriCreate();
+    h->displayName = strCreate(nullptr);
+    h->params = sip_listCreate(nullptr, 0);
+    if (!sip_hdrBaseInit(h, &sipContactHdrVptr) || !h->uri || !h->displayName || !h->params) {
+        sip_hdrContactDestroy(h);
+        return nullptr;
+    }
+    return h;
+}
+
+void sip_hdrContactDestroy(SipHdr* hdr) {
+    if (!hdr) return;
+    SipHdrContact* h = static_cast<SipHdrContact*>(hdr);
+    sip_uriDestroy(h->uri);
+    strDestroy(h->displayName);
+    sip_paramsDestroy(h->params);
+    sip_hdrBaseFree(h);
+    SIP_FREE(h);
+}
+
+int sip_hdrContactCopy(SipHdrContact* dst, const SipHdrContact* src) {
+    if (!dst || !src) return SIP_ERR_INVALID;
+    int ret = sip_hdrBaseCopy(dst, src);
+    if (ret == SIP_OK) ret = sip_uriCopy(dst->uri, src->uri);
+    if (ret == SIP_OK) ret = strCopy(dst->displayName, src->displayName);
+    if (ret == SIP_OK) ret = sip_paramsCopy(dst->params, src->params);
+    return ret;
+}
+
+int sip_hdrContactClone(SipHdr** out, const SipHdr* src) {
+    if (!out || !src) return SIP_ERR_INVALID;
+    SipHdrContact* copy = sip_hdrContactCreate();
+    if (!copy) return SIP_ERR_NOMEM;
+    int ret = sip_hdrContactCopy(copy, static_cast<const SipHdrContact*>(src));
+    if (ret != SIP_OK) {
+        sip_hdrContactDestroy(copy);
+        return ret;
+    }
+    *out = copy;
+    return SIP_OK;
+}
+
+int sip_hdrContactDump(SipHdrContact* h) {
+    if (!h) return SIP_ERR_INVALID;
+    SipStr* text = strCreate3(128);
+    if (!text) return SIP_ERR_NOMEM;
+    int ret = sip_nameAddrDump(h->uri, h->displayName, h->params, text);
+    if (ret == SIP_OK) ret = sip_hdrSetValueFrom(h, text);
+    strDestroy(text);
+    return ret;
+}
+
+int sip_hdrContactAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs, int append) {
+    if (!name || nlen <= 0 || !value || vlen <= 0) {
+        SIP_LOGF(kContactFile, 2, "Empty hname or hvalue!\n");
+        return SIP_ERR_SYNTAX;
+    }
+    if (!hdrs) return SIP_ERR_INVALID;
+    SipHdrContact* h = sip_hdrContactCreate();
+    if (!h) return SIP_ERR_NOMEM;
+    int ret = sip_hdrBaseSet(h, name, nlen, value, vlen);
+    if (ret == SIP_OK) ret = sip_nameAddrParse(value, vlen, h->uri, h->displayName, h->params);
+    if (ret == SIP_OK) ret = sip_hdrContactDump(h);
+    if (ret != SIP_OK) {
+        SIP_LOGF(kContactFile, 2, "Failed to Parse Contact header!\n");
+    } else {
+        ret = sip_hdrInsert(hdrs, h, append);
+    }
+    if (ret != SIP_OK) sip_hdrContactDestroy(h);
+    return ret;
+}
+
+static int addContactPiece(const char* name, int32_t nlen, const char* piece, int32_t plen, List* hdrs) {
+    return sip_hdrContactAdd(name, nlen, piece, plen, hdrs, 1);
+}
+
+int sip_hdrContactParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    if (!value || vlen <= 0) {
+        SIP_LOGF(kContactFile, 2, "Empty hname or hvalue!\n");
+        return SIP_ERR_SYNTAX;
+    }
+    return sip_hdrSplitCommas(name, nlen, value, vlen, hdrs, addContactPiece, false);
+}
+
+const SipHdrVptr sipFromToHdrVptr = {sip_hdrFromToClone, sip_hdrFromToDestroy};
+const SipHdrVptr sipContactHdrVptr = {sip_hdrContactClone, sip_hdrContactDestroy};
+
+// From or To added by the message accessors: one header only; a missing tag is
+// not an error here (a To usually has none).
+SIP_API int sip_hdrFromToAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    if (!hdrs) return SIP_ERR_INVALID;
+    if (hdrs->count != 0) return SIP_ERR_REDUNDANT;
+    SipHdrFromTo* h = sip_hdrFromToCreate();
+    if (!h) return SIP_ERR_NOMEM;
+    int ret = fromToParseImp(h, name, nlen, value, vlen);
+    if (ret == SIP_OK) {
+        ret = sip_hdrInsert(hdrs, h, 1);
+    } else {
+        SIP_LOG(2, "Failed to Parse From/To Header!\n");
+    }
+    if (ret != SIP_OK) sip_hdrFromToDestroy(h);
+    return ret;
+}

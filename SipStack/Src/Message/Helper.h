@@ -1,0 +1,76 @@
+// Counted strings, scanning primitives, number conversions and the generators
+// of the unique texts a SIP user agent needs (tags, Call-IDs, branches).
+#pragma once
+
+#include "../Utils/SipDefs.h"
+
+// A counted string: data is always NUL-terminated; length < capacity.
+struct SipStr {
+    char* data;
+    int32_t capacity;
+    int32_t length;
+};
+
+SIP_API SipStr* strCreate(const char* text);
+SIP_API SipStr* strCreate2(const char* text, int32_t length);
+SIP_API SipStr* strCreate3(int32_t capacity);
+SIP_API void strDestroy(SipStr* str);
+SIP_API int strCopy(SipStr* dst, const SipStr* src);
+SIP_API int strCopy2(SipStr* dst, const char* text);
+SIP_API int strCopy3(SipStr* dst, const char* bytes, int32_t length);
+SIP_API int strAppend(SipStr* dst, const SipStr* src);
+SIP_API int strAppend2(SipStr* dst, const char* text);
+SIP_API int strAppend3(SipStr* dst, const char* bytes, int32_t length);
+SIP_API int strResize(SipStr* str, int32_t capacity);
+SIP_API int strPrint(const SipStr* str, char* buffer, int32_t size);
+SIP_API int strPrint3(const char* bytes, int32_t length, char* buffer, int32_t size);
+SIP_API int strLen(const SipStr* str);
+SIP_API const char* strCstr(const SipStr* str);
+SIP_API char strChr(const SipStr* str, int32_t position);
+SIP_API int striCmp(const SipStr* a, const SipStr* b);
+SIP_API int striCmp2(const SipStr* a, const char* text);
+SIP_API int strinCmp3(const char* a, int32_t lenA, const char* b, int32_t lenB);
+SIP_API int strinCmp2(const char* text, const char* bytes, int32_t length);
+SIP_API int str2Uint(const char* bytes, int32_t length, uint32_t* out);
+SIP_API int uint2Str(uint32_t value, SipStr* dst);
+
+SIP_API int sip_skipWsp(const char* buf, int32_t len, const char** start, int32_t* outLen);
+SIP_API const char* sip_getChr(const char* buf, int32_t len, char c);
+SIP_API const char* sip_getStr(const char* buf, int32_t len, const char** start, int32_t* outLen);
+SIP_API int sip_getNewLine(const char* buf, int32_t len, const char** position);
+SIP_API int sip_getNewLineCheck(const char* buf, int32_t len, const char** position);
+SIP_API const char* sip_getStrBeforeChrSet(const char* buf, int32_t len, const char* delimiters,
+                                          const char** start, int32_t* outLen);
+SIP_API const char* sip_getStrBeforeChrSetUnquoted(const char* buf, int32_t len, const char* delimiters,
+                                                  const char** start, int32_t* outLen);
+
+struct SipDayTime {
+    int32_t year;
+    int32_t month;
+    int32_t day;
+    int32_t hour;
+    int32_t minute;
+    int32_t second;
+    int32_t millisecond;
+};
+
+struct SipTimeVal {
+    int32_t seconds;
+    int32_t microseconds;
+};
+
+SIP_API int sip_helperInit(void);
+SIP_API int genUUID(SipStr* dst);
+SIP_API int genCALLID(SipStr* dst);
+SIP_API int sip_genCallId(const char* method, SipStr* dst);
+SIP_API int sip_genBranch(SipStr* dst);
+SIP_API uint32_t sip_getRandomNum(void);
+SIP_API int sip_getDayTime(SipDayTime* out);
+SIP_API int sip_gettimeofday(SipTimeVal* out);
+
+// The identifier counters' lock, created once by the message module's initialisation.
+SIP_INTERNAL int sip_helperCreateLock(void);
+// The host identity fed into every UUID (the Ethernet address text or its fallback).
+SIP_INTERNAL const char* sip_helperMacAddr(void);
+
+inline bool sip_isWsp(char c) { return c == ' ' || c == '\t' || c == '\n'; }

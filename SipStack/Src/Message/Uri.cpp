@@ -1,0 +1,338 @@
+#include <stdio.h>
+#include <string.h>
+
+#include "../Utils/Malloc.h"
+#include "SipMessage.h"
+
+static const char* const kSipLogFile = "Src/Message/Uri";
+
+// Characters of a user part printed as they are (RFC 3261 section 25.1,
+// "user" = unreserved / escaped / user-unreserved); every other ASCII
+// character and every byte from 0x80 up is printed escaped.
+static uint32_t userEscapeSet[4];
+static const char kUserUnescaped[] =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_.!~*'()&=+$,;?/";
+
+int sip_uriEscapedSetInit(void) {
+    for (int c = 0; c < 128; ++c) {
+        if (!strchr(kUserUnescaped, c) || c == 0) userEscapeSet[c >> 5] |= 1u << (c & 31);
+        else userEscapeSet[c >> 5] &= ~(1u << (c & 31));
+    }
+    return SIP_OK;
+}
+
+int sip_uriInit(void) { return sip_uriEscapedSetInit(); }
+
+static List* newParamList() { return sip_listCreate(nullptr, 0); }
+
+SipUri* sip_uriCreate(void) {
+    SipUri* uri = SIP_NEW(SipUri);
+    if (!uri) return nullptr;
+    uri->user = strCreate(nullptr);
+    uri->password = strCreate(nullptr);
+    uri->host = strCreate(nullptr);
+    uri->params = newParamList();
+    uri->headers = newParamList();
+    if (!uri->user || !uri->password || !uri->host || !uri->params || !uri->headers) {
+        sip_uriDestroy(uri);
+        return nullptr;
+    }
+    return uri;
+}
+
+void sip_uriDestroy(SipUri* uri) {
+    if (!uri) return;
+    strDestroy(uri->user);
+    strDestroy(uri->password);
+    strDestroy(uri->host);
+    sip_paramsDestroy(uri->params);
+    sip_paramsDestroy(uri->headers);
+    SIP_FREE(uri);
+}
+
+static void clearParams(List* params) {
+    while (params->count) sip_paramDestroy(static_cast<SipParam*>(sip_listPopFront(params)));
+}
+
+int sip_uriCopy(SipUri* dst, const SipUri* src) {
+    if (!dst || !src) {
+        SIP_LOG(2, "The uri object isn't Valid!\n");
+        return SIP_ERR_INVALID;
+    }
+    dst->scheme = src->scheme;
+    dst->port = src->port;
+    int ret = strCopy(dst->user, src->user);
+    if (ret == SIP_OK) ret = strCopy(dst->password, src->password);
+    if (ret == SIP_OK) ret = strCopy(dst->host, src->host);
+    if (ret != SIP_OK) return ret;
+    clearParams(dst->params);
+    clearParams(dst->headers);
+    ret = sip_paramsCopy(dst->params, src->params);
+    if (ret == SIP_OK) ret = sip_paramsCopy(dst->headers, src->headers);
+    return ret;
+}
+
+static inline int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+int sip_uriUnescape(const char* buf, int32_t len, SipStr* str) {
+    if (!buf || len < 0 || !str) return SIP_ERR_INVALID;
+    const char* p = buf;
+    const char* end = buf + len;
+    while (p < end) {
+        const char* pct = static_cast<const char*>(memchr(p, '%', static_cast<size_t>(end - p)));
+        const char* runEnd = pct ? pct : end;
+        if (runEnd > p && strAppend3(str, p, static_cast<int32_t>(runEnd - p)) != SIP_OK) {
+            SIP_LOG(2, "Failed to Append String!\n");
+            return SIP_ERR_NOMEM;
+        }
+        if (!pct) break;
+        if (end - pct < 3) break;  // a cut escape ends the user part
+        int hi = hexValue(pct[1]);
+        int lo = hexValue(pct[2]);
+        char out[3];
+        int32_t n = 1;
+        if (hi >= 0 && lo >= 0) {
+            out[0] = static_cast<char>(hi * 16 + lo);
+        } else if (hi >= 0) {
+            out[0] = static_cast<char>(hi);
+        } else {
+            // Not an escape: keep the three bytes as they are.
+            out[0] = pct[0];
+            out[1] = pct[1];
+            out[2] = pct[2];
+            n = 3;
+        }
+        if (strAppend3(str, out, n) != SIP_OK) {
+            SIP_LOG(2, "Failed to Append String!\n");
+            return SIP_ERR_NOMEM;
+        }
+        p = pct + 3;
+    }
+    return SIP_OK;
+}
+
+int sip_uriEscapeAppend(const SipStr* str, const uint32_t* set, SipStr* dst) {
+    if (!str || !set || !dst) return SIP_ERR_INVALID;
+    static const char digits[] = "0123456789ABCDEF";
+    const char* p = str->data;
+    const char* run = p;
+    for (; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        bool escape = c >= 0x80 || (set[c >> 5] & (1u << (c & 31)));
+        if (!escape) continue;
+        if (p > run && strAppend3(dst, run, static_cast<int32_t>(p - run)) != SIP_OK) return SIP_ERR_NOMEM;
+        char esc[3] = {'%', digits[c >> 4], digits[c & 15]};
+        if (strAppend3(dst, esc, 3) != SIP_OK) return SIP_ERR_NOMEM;
+        run = p + 1;
+    }
+    if (p > run && strAppend3(dst, run, static_cast<int32_t>(p - run)) != SIP_OK) return SIP_ERR_NOMEM;
+    return SIP_OK;
+}
+
+static int parsePort(const char* text, int32_t len, uint32_t* port, const char* failText) {
+    uint32_t value = 0;
+    if (str2Uint(text, len, &value) != SIP_OK) {
+        SIP_LOG(2, "%s", failText);
+        return SIP_ERR_SYNTAX;
+    }
+    if (value >= 65536) {
+        SIP_LOG(2, "Error Port!\n");
+        return SIP_ERR_SYNTAX;
+    }
+    *port = value;
+    return SIP_OK;
+}
+
+int sip_hostParse(const char* buf, int32_t len, SipStr* host, uint32_t* port) {
+    if (!buf || len < 0 || !host || !port) return SIP_ERR_INVALID;
+    const char* t = nullptr;
+    int32_t n = 0;
+    sip_skipWsp(buf, len, &t, &n);
+    int colons = 0;
+    const char* lastColon = nullptr;
+    const char* lastOpen = nullptr;
+    const char* lastClose = nullptr;
+    for (const char* p = t; p < t + n; ++p) {
+        if (*p == ':') {
+            ++colons;
+            lastColon = p;
+        } else if (*p == '[') {
+            lastOpen = p;
+        } else if (*p == ']') {
+            lastClose = p;
+        }
+    }
+    const char* h = nullptr;
+    int32_t hlen = 0;
+    if (colons < 2) {
+        if (colons == 0) {
+            h = t;
+            hlen = n;
+        } else {
+            sip_skipWsp(t, static_cast<int32_t>(lastColon - t), &h, &hlen);
+        }
+        if (hlen == 0) {
+            SIP_LOG(2, "Failed to Parse IPv4 host!\n");
+            return SIP_ERR_SYNTAX;
+        }
+        if (colons == 1) {
+            int ret = parsePort(lastColon + 1, static_cast<int32_t>(t + n - lastColon - 1), port,
+                                "Failed to Parse IPv4 Port!\n");
+            if (ret != SIP_OK) return ret;
+        }
+    } else if (!lastOpen && !lastClose) {
+        h = t;
+        hlen = n;
+    } else if (lastOpen && lastClose && lastOpen < lastClose && lastOpen == t) {
+        sip_skipWsp(lastOpen + 1, static_cast<int32_t>(lastClose - lastOpen - 1), &h, &hlen);
+        if (hlen == 0) {
+            SIP_LOG(2, "Empty IPv6 host!\n");
+            return SIP_ERR_SYNTAX;
+        }
+        const char* after = lastClose + 1;
+        const char* end = t + n;
+        if (after < end) {
+            // Only ":port" may follow the closing bracket.
+            if (*after != ':' || lastColon != after) {
+                SIP_LOG(2, "Error IPv6 address!\n");
+                return SIP_ERR_SYNTAX;
+            }
+            int ret = parsePort(after + 1, static_cast<int32_t>(end - after - 1), port, "Failed to Parse IPv6 Port!\n");
+            if (ret != SIP_OK) return ret;
+        }
+    } else {
+        SIP_LOG(2, "Error IPv6 address!\n");
+        return SIP_ERR_SYNTAX;
+    }
+    return strCopy3(host, h, hlen);
+}
+
+int sip_uriParse(const char* buf, int32_t len, SipUri* uri) {
+    if (!buf || !uri || len < 0) return SIP_ERR_INVALID;
+    if (len == 0) return SIP_ERR_SYNTAX;
+    const char* end = buf + len;
+    const char* colon = sip_getChr(buf, len, ':');
+    const char* s = nullptr;
+    int32_t slen = 0;
+    if (colon) sip_skipWsp(buf, static_cast<int32_t>(colon - buf), &s, &slen);
+    if (!colon || slen == 0) {
+        SIP_LOG(2, "Cann't find scheme!\n");
+        return SIP_ERR_SYNTAX;
+    }
+    if (strinCmp3(s, slen, "sip", 3) == 0) {
+        uri->scheme = SIP_URI_SIP;
+    } else if (strinCmp3(s, slen, "sips", 4) == 0) {
+        uri->scheme = SIP_URI_SIPS;
+    } else if (strinCmp3(s, slen, "tel", 3) == 0) {
+        uri->scheme = SIP_URI_TEL;
+    } else {
+        SIP_LOG(2, "Unsupport uri scheme!\n");
+        return SIP_ERR_SYNTAX;
+    }
+    const char* rest = colon + 1;
+    const char* hostStart = rest;
+    const char* at = sip_getChr(rest, static_cast<int32_t>(end - rest), '@');
+    if (at) {
+        const char* pwColon = sip_getChr(rest, static_cast<int32_t>(at - rest), ':');
+        const char* userEnd = pwColon ? pwColon : at;
+        const char* u = nullptr;
+        int32_t ulen = 0;
+        sip_skipWsp(rest, static_cast<int32_t>(userEnd - rest), &u, &ulen);
+        if (ulen == 0) {
+            SIP_LOG(2, "Has @ but No username!\n");
+            return SIP_ERR_SYNTAX;
+        }
+        int ret = sip_uriUnescape(u, ulen, uri->user);
+        if (ret != SIP_OK) return ret;
+        if (pwColon) {
+            const char* pw = nullptr;
+            int32_t pwlen = 0;
+            sip_skipWsp(pwColon + 1, static_cast<int32_t>(at - pwColon - 1), &pw, &pwlen);
+            ret = strCopy3(uri->password, pw, pwlen);
+            if (ret != SIP_OK) return ret;
+        }
+        hostStart = at + 1;
+    }
+    // The host ends at the parameters or, without them, at the headers.
+    const char* semi = sip_getChr(hostStart, static_cast<int32_t>(end - hostStart), ';');
+    const char* question = sip_getChr(hostStart, static_cast<int32_t>((semi ? semi : end) - hostStart), '?');
+    const char* hostEnd = question ? question : (semi ? semi : end);
+    int ret = sip_hostParse(hostStart, static_cast<int32_t>(hostEnd - hostStart), uri->host, &uri->port);
+    if (ret != SIP_OK) {
+        SIP_LOG(2, "Failed to parse host:port!, ret is %d\n", ret);
+        return ret;
+    }
+    const char* headers = question;
+    if (!question && semi) {
+        const char* after = semi + 1;
+        const char* p = nullptr;
+        int32_t plen = 0;
+        headers = sip_getStrBeforeChrSetUnquoted(after, static_cast<int32_t>(end - after), "?", &p, &plen);
+        const char* paramsEnd = headers ? headers : end;
+        if (paramsEnd > after) {
+            ret = sip_keyValuesParse(after, static_cast<int32_t>(paramsEnd - after), ';', uri->params);
+            if (ret != SIP_OK) return ret;
+        }
+    }
+    if (headers) {
+        ret = sip_keyValuesParse(headers + 1, static_cast<int32_t>(end - headers - 1), '&', uri->headers);
+        if (ret != SIP_OK) return ret;
+    }
+    return SIP_OK;
+}
+
+int sip_hostDumpAppend(const char* host, uint32_t port, SipStr* str) {
+    if (!host || !*host || !str) return SIP_ERR_INVALID;
+    bool v6 = strchr(host, ':') != nullptr;
+    int ret = v6 ? strAppend3(str, "[", 1) : SIP_OK;
+    if (ret == SIP_OK) ret = strAppend2(str, host);
+    if (ret == SIP_OK && v6) ret = strAppend3(str, "]", 1);
+    if (ret == SIP_OK && port != 0) {
+        char text[16];
+        int n = snprintf(text, sizeof text, ":%u", port);
+        ret = strAppend3(str, text, n);
+    }
+    return ret;
+}
+
+int sip_uriDumpAppendWithoutParam(const SipUri* uri, SipStr* str) {
+    if (!uri || !str) {
+        SIP_LOG(2, "Invalid Parameters!\n");
+        return SIP_ERR_INVALID;
+    }
+    static const char* const schemes[] = {"sip:", "sips:", "tel:"};
+    int scheme = (uri->scheme >= 0 && uri->scheme <= 2) ? uri->scheme : 0;
+    int ret = strAppend2(str, schemes[scheme]);
+    if (ret == SIP_OK && uri->user->data[0]) {
+        ret = sip_uriEscapeAppend(uri->user, userEscapeSet, str);
+        if (ret == SIP_OK && uri->password->data[0]) {
+            ret = strAppend3(str, ":", 1);
+            if (ret == SIP_OK) ret = strAppend(str, uri->password);
+        }
+        if (ret == SIP_OK) ret = strAppend3(str, "@", 1);
+    }
+    if (ret == SIP_OK && uri->host->data[0]) ret = sip_hostDumpAppend(uri->host->data, uri->port, str);
+    return ret;
+}
+
+int sip_uriDumpAppend(const SipUri* uri, SipStr* str) {
+    if (!uri || !str) {
+        SIP_LOG(2, "Invalid Parameters!\n");
+        return SIP_ERR_INVALID;
+    }
+    int ret = sip_uriDumpAppendWithoutParam(uri, str);
+    if (ret == SIP_OK && uri->params->count) {
+        ret = strAppend3(str, ";", 1);
+        if (ret == SIP_OK) ret = sip_keyValuesDumpAppend(uri->params, ';', str);
+    }
+    if (ret == SIP_OK && uri->headers->count) {
+        ret = strAppend3(str, "?", 1);
+        if (ret == SIP_OK) ret = sip_keyValuesDumpAppend(uri->headers, '&', str);
+    }
+    return ret;
+}

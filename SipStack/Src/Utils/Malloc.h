@@ -1,0 +1,35 @@
+// Tagged allocator of the SIP core. Every allocation names its source place so
+// that a debugging hook table can account for it.
+#pragma once
+
+#include "SipDefs.h"
+
+struct MallocTag {
+    const char* module;  // always "Sipstack"
+    const char* file;
+    const char* function;
+    uint32_t line;
+};
+
+struct SipMemoryCtx {
+    void* (*mallocHook)(const MallocTag* tag, size_t size, void* user);
+    void* (*reallocHook)(const MallocTag* tag, void* block, size_t size, void* user);
+    void (*freeHook)(const MallocTag* tag, void* block, void* user);
+    void* user;
+};
+
+SIP_INTERNAL int sip_mallocHook(const SipMemoryCtx* ctx);
+SIP_INTERNAL void* sip_malloc(size_t size, const char* file, const char* function, uint32_t line);
+SIP_INTERNAL void* sip_realloc(void* block, int size, const char* file, const char* function, uint32_t line);
+SIP_INTERNAL void sip_free(void* block, const char* file, const char* function, uint32_t line);
+SIP_INTERNAL char* sip_strDup(const char* text, int length);
+SIP_INTERNAL char* sip_strDupWwithoutQuote(const char* text);
+
+#define SIP_MALLOC(size) sip_malloc((size), kSipLogFile, __func__, __LINE__)
+#define SIP_REALLOC(block, size) sip_realloc((block), (size), kSipLogFile, __func__, __LINE__)
+#define SIP_FREE(block) sip_free((block), kSipLogFile, __func__, __LINE__)
+
+// Allocates a zeroed T through the tagged allocator (the records are plain data).
+#define SIP_NEW(T) static_cast<T*>(sip_callocTagged(sizeof(T), kSipLogFile, __func__, __LINE__))
+void* sip_callocTagged(size_t size, const char* file, const char* function, uint32_t line);
+
