@@ -53,6 +53,7 @@ SocketThread::SocketThread(Facegate* server, std::shared_ptr<TcpSocket::CTcpSock
                            std::string serverIp, int serverPort, int timeout, CallbackFun callback, void* userData,
                            std::string peerIp, int peerPort)
     : kbl::DThread("FaceSession"),
+      m_pServer(server),
       m_pTcpSocket(std::move(socket)),
       m_nSocketConn(conn),
       m_strServerIp(std::move(serverIp)),
@@ -88,7 +89,7 @@ bool SocketThread::IsRepeat() {
     if (!m_bRepeat.load()) return false;
     // Once the earlier session with this id has gone, this one takes over:
     // a terminal that reconnected gets its pushes again.
-    if (m_pFacegate && !m_pFacegate->HasOlderLiveSession(this, getClientId())) m_bRepeat = false;
+    if (m_pServer && !m_pServer->HasOlderLiveSession(this, getClientId())) m_bRepeat = false;
     return m_bRepeat.load();
 }
 
@@ -199,7 +200,7 @@ int SocketThread::Dispatch(const std::string& frame) {
         req.serverPort = Int(info, "serverPort");
         req.peerIp = m_strClientIp;
         req.peerPort = m_nClientPort;
-        if (m_pFacegate && m_pFacegate->HasOlderLiveSession(this, id)) {
+        if (m_pServer && m_pServer->HasOlderLiveSession(this, id)) {
             kbl::DPrintLog::instance()->Log("SocketThread", 142, "heartbeat", "", kbl::DPrintLog::Info,
                                             "SetRepeat [%s] [%d]", m_strClientIp.c_str(), m_nClientPort);
             m_bRepeat = true;

@@ -48,6 +48,7 @@ public:
     void BeginClose();
     bool IsOwnThread() const { return m_threadId.load() == std::this_thread::get_id(); }
 
+    // The server of the session made last; each session reads its own.
     static FaceAttendance::Facegate* m_pFacegate;
 
 private:
@@ -57,6 +58,7 @@ private:
     void SendFrame(const std::string& body);
     void Raise(FaceAttendance::CallBackType type, void* record);
 
+    FaceAttendance::Facegate* m_pServer;
     std::shared_ptr<TcpSocket::CTcpSocket> m_pTcpSocket;
     int m_nSocketConn;
     std::string m_strServerIp;
