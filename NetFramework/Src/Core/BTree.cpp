@@ -141,7 +141,7 @@ void CBTree::Merge(Node* node, int i) {
 }
 
 // Gives child i at least t keys before the descent steps into it.
-void CBTree::Fill(Node* node, int i) {
+int CBTree::Fill(Node* node, int i) {
     const size_t t = static_cast<size_t>(m_order / 2);
     Node* c = node->child[i];
     if (i > 0 && node->child[i - 1]->keys.size() >= t) {
@@ -164,9 +164,11 @@ void CBTree::Fill(Node* node, int i) {
         }
     } else if (i > 0) {
         Merge(node, i - 1);
+        return i - 1;  // the child now lives in its left sibling
     } else {
         Merge(node, i);
     }
+    return i;
 }
 
 SIndex* CBTree::Remove(Node* node, long long key) {
@@ -213,8 +215,7 @@ SIndex* CBTree::Remove(Node* node, long long key) {
         }
         if (node->leaf) return nullptr;
         if (node->child[idx]->keys.size() < t) {
-            bool wasLast = idx == n;
-            Fill(node, idx);
+            idx = Fill(node, idx);
             if (node->keys.empty() && node == m_root) {
                 m_root = node->child[0];
                 node->child.clear();
@@ -222,7 +223,6 @@ SIndex* CBTree::Remove(Node* node, long long key) {
                 node = m_root;
                 continue;
             }
-            if (wasLast && idx > static_cast<int>(node->keys.size())) --idx;
         }
         node = node->child[idx];
     }

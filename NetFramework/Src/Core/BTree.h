@@ -50,7 +50,7 @@ private:
     static void Hold(SIndex* rec);
     void SplitChild(Node* parent, int i);
     SIndex* Remove(Node* node, long long key);
-    void Fill(Node* node, int i);
+    int Fill(Node* node, int i);
     void Merge(Node* node, int i);
     void FreeNode(Node* node);
     bool CheckNode(Node* node, int depth, int& leafDepth, const long long* lo, const long long* hi, int& count);

@@ -85,6 +85,11 @@ void CGetHostByName::Destroy() {
     delete inst;
 }
 
+bool CGetHostByName::Exists() {
+    Tarsk::Infra::CGuard g(s_mtx);
+    return s_instance != nullptr;
+}
+
 void CGetHostByName::SetResolverForTest(ResolveFn fn) {
     std::lock_guard<std::mutex> lock(g_resolverMutex);
     delete g_resolver;
@@ -216,7 +221,8 @@ bool CGetHostByName::getAddrInfo(ADDR_INFO& req, InfoCallback cb, unsigned long 
 bool CGetHostByName::getAddrInfo(ADDR_INFO& req, InfoCallback cb, bool withCallback, unsigned long long timeoutMs) {
     if (NullName(req)) return false;
     uint64_t gen;
-    return addRequest(req, false, withCallback && static_cast<bool>(cb), std::move(cb), nullptr, timeoutMs, gen) >= 0;
+    bool async = withCallback && static_cast<bool>(cb);
+    return addRequest(req, false, async, std::move(cb), nullptr, timeoutMs, gen) >= 0;
 }
 bool CGetHostByName::getAddrInfoAll(ADDR_INFO& req, RecordCallback cb, unsigned long long timeoutMs) {
     return getAddrInfoAll(req, std::move(cb), true, timeoutMs);
@@ -225,7 +231,8 @@ bool CGetHostByName::getAddrInfoAll(ADDR_INFO& req, RecordCallback cb, bool with
                                     unsigned long long timeoutMs) {
     if (NullName(req)) return false;
     uint64_t gen;
-    return addRequest(req, true, withCallback && static_cast<bool>(cb), nullptr, std::move(cb), timeoutMs, gen) >= 0;
+    bool async = withCallback && static_cast<bool>(cb);
+    return addRequest(req, true, async, nullptr, std::move(cb), timeoutMs, gen) >= 0;
 }
 
 void CGetHostByName::onTimer(unsigned long index) {

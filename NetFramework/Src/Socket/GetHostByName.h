@@ -56,6 +56,7 @@ public:
     // Replaces getaddrinfo (an empty function restores it); the results must
     // still be freed with freeaddrinfo. For tests.
     static void SetResolverForTest(ResolveFn fn);
+    static bool Exists();
     // Slots currently taken.
     int BusySlots();
 
