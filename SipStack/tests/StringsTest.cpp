@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -169,12 +168,13 @@ TEST(SipScanners, WordsLinesAndDelimiters) {
 TEST(SipIdentifiers, UuidsCallIdsAndBranches) {
     siptest::initModule();
     std::string mac = sip_helperMacAddr();
-    EXPECT_TRUE(std::regex_match(mac, std::regex("([0-9a-f]{12})?|[0-9a-f]{1,15}"))) << mac;
+    EXPECT_TRUE(mac.empty() || siptest::isLowerHex(mac, mac.size())) << mac;
+    EXPECT_LE(mac.size(), 15u);
 
     StrPtr a(strCreate(nullptr)), b(strCreate(nullptr));
     ASSERT_EQ(genUUID(a.get()), 0);
     ASSERT_EQ(genUUID(b.get()), 0);
-    EXPECT_TRUE(std::regex_match(strCstr(a.get()), std::regex("[0-9a-f]{32}")));
+    EXPECT_TRUE(siptest::isLowerHex(strCstr(a.get()), 32));
     EXPECT_STRNE(strCstr(a.get()), strCstr(b.get()));
 
     std::set<std::string> seen;
@@ -193,11 +193,12 @@ TEST(SipIdentifiers, UuidsCallIdsAndBranches) {
     EXPECT_EQ(seen.size(), 800u);
 
     ASSERT_EQ(sip_genCallId("INVITE", a.get()), 0);
-    EXPECT_TRUE(std::regex_match(strCstr(a.get()), std::regex("20[0-9]{12}[0-9]+"))) << strCstr(a.get());
+    std::string callId = strCstr(a.get());
+    EXPECT_TRUE(siptest::isDigits(callId) && callId.size() >= 16 && callId.compare(0, 2, "20") == 0) << callId;
     ASSERT_EQ(sip_genCallId("invite", b.get()), 0);
-    EXPECT_TRUE(std::regex_match(strCstr(b.get()), std::regex("[0-9a-f]{32}")));
+    EXPECT_TRUE(siptest::isLowerHex(strCstr(b.get()), 32));
     ASSERT_EQ(sip_genBranch(a.get()), 0);
-    EXPECT_TRUE(std::regex_match(strCstr(a.get()), std::regex("z9hG4bK[0-9a-f]{32}")));
+    EXPECT_TRUE(siptest::prefixThenHex(strCstr(a.get()), "z9hG4bK", 32));
     EXPECT_EQ(strLen(a.get()), 39);
 
     SipDayTime now;

@@ -101,4 +101,23 @@ inline std::string hdr(SipMsg* msg, const char* name, int index = 0) {
     return v;
 }
 
+inline bool isLowerHex(const std::string& s, size_t len) {
+    if (s.size() != len) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+inline bool isDigits(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// prefix followed by exactly hexLen lower-case hexadecimal characters.
+inline bool prefixThenHex(const std::string& s, const std::string& prefix, size_t hexLen) {
+    return s.compare(0, prefix.size(), prefix) == 0 && isLowerHex(s.substr(prefix.size()), hexLen);
+}
+
 }  // namespace siptest
