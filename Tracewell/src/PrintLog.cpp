@@ -143,8 +143,15 @@ LocalTimeEx CPrintLog::getCurrentTimeEx() const {
         micros += 1000000;
         --secs;
     }
-    struct tm tmv;
-    localtime_r(&secs, &tmv);
+    // The broken-down time changes once a second; converting it again for
+    // every line costs more than the rest of the line.
+    thread_local time_t cachedSecs = -1;
+    thread_local struct tm cachedTm;
+    if (secs != cachedSecs) {
+        localtime_r(&secs, &cachedTm);
+        cachedSecs = secs;
+    }
+    const struct tm& tmv = cachedTm;
     LocalTimeEx t;
     t.year = tmv.tm_year + 1900;
     t.month = tmv.tm_mon + 1;
@@ -157,7 +164,10 @@ LocalTimeEx CPrintLog::getCurrentTimeEx() const {
     return t;
 }
 
-int CPrintLog::getCurrentThreadID() { return static_cast<int>(syscall(SYS_gettid)); }
+int CPrintLog::getCurrentThreadID() {
+    thread_local int tid = static_cast<int>(syscall(SYS_gettid));
+    return tid;
+}
 
 bool CPrintLog::isTheSamePort(const char* message) const {
     if (m_strModule != "REELKIT") return true;
@@ -209,14 +219,15 @@ int CPrintLog::printValist(int level, const char* file, int line, const char* /*
         if (m_nFd < 0 || (m_nMaxFileSize == 0 && newDay)) create_log_file(t.year, t.month, t.day);
     }
     if (m_nFd < 0) return 0;
-    struct stat st;
-    if (m_nMaxFileSize != 0 && fstat(m_nFd, &st) == 0 && st.st_size > m_nMaxFileSize) {
+    if (m_nMaxFileSize != 0 && m_nFileSize > m_nMaxFileSize) {
         backup_log_file(t.year, t.month, t.day);
         create_log_file(t.year, t.month, t.day);
         if (m_nFd < 0) return 0;
     }
+    // One write per line, unbuffered: a crash right after the call loses
+    // nothing that was logged.
     ssize_t written = write(m_nFd, buf, len);
-    (void)written;  // a full disk must not stop the caller
+    if (written > 0) m_nFileSize += written;  // a full disk must not stop the caller
     return 0;
 }
 
@@ -306,6 +317,8 @@ int CPrintLog::create_log_file(int year, int month, int day) {
     if (fd < 0) perror("Error opening file");
     if (m_nFd >= 0) close(m_nFd);
     m_nFd = fd;
+    struct stat st;
+    m_nFileSize = (fd >= 0 && fstat(fd, &st) == 0) ? st.st_size : 0;
     if (fd >= 0) {
         m_nYear = year;
         m_nMonth = month;

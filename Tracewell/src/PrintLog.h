@@ -72,6 +72,7 @@ private:
     mutable std::recursive_mutex m_fileMutex;
     mutable std::recursive_mutex m_writeMutex;
     int m_nFd = -1;
+    long long m_nFileSize = 0;  // size of the open file, kept up to date by the writes
     char m_szPathPrefix[kPathSize] = {0};
     int m_nMaxFileSize = 20480;  // bytes; 0: no size limit, one file a day
     char m_szFilePrefix[kPathSize] = {0};

@@ -18,7 +18,7 @@ FaceAttendance::Facegate* SocketThread::m_pFacegate = nullptr;
 
 namespace {
 
-constexpr int kRecvChunk = 64 * 1024;
+constexpr int kRecvChunk = 16 * 1024;
 
 // Members are read defensively: the JSON library throws on conversions of
 // the wrong type, and a terminal's mistake must not end the process.
@@ -138,9 +138,9 @@ int SocketThread::heartbeat() {
     std::string frame;
     HTTPHelper::FrameStatus status = HTTPHelper::TakeFrame(m_strRecvBuffer, frame);
     if (status == HTTPHelper::FrameStatus::Incomplete) {
-        std::vector<char> chunk(kRecvChunk);
+        if (!m_pRecvChunk) m_pRecvChunk.reset(new char[kRecvChunk]);
         int fd = getSocketConn();
-        int n = m_pTcpSocket->RecvCmd(fd, chunk.data(), kRecvChunk, Testing::RecvWaitMs());
+        int n = m_pTcpSocket->RecvCmd(fd, m_pRecvChunk.get(), kRecvChunk, Testing::RecvWaitMs());
         if (n < 0) return Lost("SocketError");
         if (n == 0) {
             long long seconds = static_cast<long long>(Testing::Now() - m_tLastRecv);
@@ -149,7 +149,7 @@ int SocketThread::heartbeat() {
         }
         // Any data counts as a sign of life, whether it parses or not.
         m_tLastRecv = Testing::Now();
-        m_strRecvBuffer.append(chunk.data(), static_cast<size_t>(n));
+        m_strRecvBuffer.append(m_pRecvChunk.get(), static_cast<size_t>(n));
         status = HTTPHelper::TakeFrame(m_strRecvBuffer, frame);
     }
     if (status == HTTPHelper::FrameStatus::TooLarge) {

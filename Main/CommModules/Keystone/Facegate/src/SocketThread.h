@@ -81,6 +81,7 @@ private:
     mutable std::mutex m_idMutex;    // m_strClientId
     mutable std::mutex m_sendMutex;  // m_nSocketConn, m_pHttpHelper: one frame at a time
     std::string m_strRecvBuffer;     // bytes of frames not yet whole
+    std::unique_ptr<char[]> m_pRecvChunk;
 };
 
 #endif
