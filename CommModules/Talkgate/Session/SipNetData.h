@@ -53,6 +53,10 @@ struct tagSipNetData {
     char szToUser[64];
     char szToHost[64];
     int32_t nToPort;
+    // Transport source of a received request (empty when unknown): a request
+    // is credited to the registered server it really came from.
+    char szSrcIp[64];
+    int32_t nSrcPort;
 };
 
 // The register handler hands over only the leading fields, up to and including nResult.

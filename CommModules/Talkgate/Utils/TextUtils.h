@@ -14,7 +14,7 @@ void CopyText(char (&dst)[N], const char* src) {
     static_assert(N > 0, "array");
     std::memset(dst, 0, N);
     if (src != nullptr) {
-        std::strncpy(dst, src, N - 1);
+        std::memcpy(dst, src, strnlen(src, N - 1));
     }
 }
 
