@@ -102,7 +102,8 @@ bool treeStaysInside(const QString& root) {
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
         for (const QFileInfo& info : entries) {
             if (info.isSymLink()) {
-                const QString target = info.canonicalFilePath();
+                QString target = info.canonicalFilePath();
+                if (target.isEmpty()) target = QDir::cleanPath(info.symLinkTarget());  // dangling
                 if (target.isEmpty() ||
                     (target != canonicalRoot && !target.startsWith(canonicalRoot + "/"))) {
                     qWarning() << "unpacked link" << info.absoluteFilePath() << "leads outside" << root;

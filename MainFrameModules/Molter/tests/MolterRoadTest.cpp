@@ -455,6 +455,19 @@ TEST_F(RoadTest, EveryFailingStepLeavesTheApplicationFolderAsItWas) {
              return true;
          },
          UPGRADE_OP_GET_UPGRADE_PACKET, UPGRADE_OP_ERR_UNPACK, "outside the target folder"},
+        {"link leading outside the folder",
+         [&] {
+             const QString dir = staging.path() + "/links";
+             QDir().mkpath(dir);
+             QFile::link("../../outside", dir + "/rel");
+             writeFile(dir + "/plain.txt", "plain");
+             const QString archive = staging.path() + "/links.7z";
+             if (runProgram("/usr/bin/7z", {"a", "-bd", "-snl", archive, "rel", "plain.txt"}, dir) != 0)
+                 return false;
+             service.packets[kPacketName] = readFile(archive);
+             return true;
+         },
+         UPGRADE_OP_GET_UPGRADE_PACKET, UPGRADE_OP_ERR_UNPACK, "exit code is"},
         {"no space",
          [&] {
              Molter::Testing::SetFreeSpaceQuery([](const QString&) { return qint64(1024); });
@@ -621,6 +634,13 @@ TEST_F(RoadTest, ArchiverExitCodeDecides) {
     QFile::setPermissions(path("fail7z"), QFile::ReadOwner | QFile::ExeOwner);
     EXPECT_FALSE(do7z(path("fail7z"), archive, out));
     EXPECT_FALSE(do7z(path("missing7z"), archive, out));
+    // A link in the unpacked tree that leads out of it makes the whole unpack fail.
+    ASSERT_TRUE(QFile::link(staging.path(), out + "/escape"));
+    EXPECT_FALSE(do7z("/usr/bin/7z", archive, out));
+    EXPECT_TRUE(capturedLog().join('\n').contains("leads outside"));
+    QFile::remove(out + "/escape");
+    ASSERT_TRUE(QFile::link("Solutions/libNew.so", out + "/inside"));
+    EXPECT_TRUE(do7z("/usr/bin/7z", archive, out));
 }
 
 TEST_F(RoadTest, InstallerToolSuiteIsLookedForTwoFoldersUp) {
