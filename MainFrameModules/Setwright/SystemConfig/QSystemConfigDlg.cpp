@@ -1,0 +1,565 @@
+#include "SystemConfig/QSystemConfigDlg.h"
+
+#include <QAbstractAnimation>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopWidget>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpacerItem>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Bellwork/CommonFun.h"
+#include "Controller/WDXMoudleManager.h"
+#include "Groundwork/QCommon.h"
+#include "Groundwork/QNoFocusItemDelegate.h"
+#include "Groundwork/QRecoverSubWndBase.h"
+#include "Groundwork/QSystem.h"
+#include "KBGui/KBMessageBox.h"
+#include "KBGui/KBMessageNotify.h"
+#include "KBGui/KBWidgets.h"
+#include "KBPluginAPI/ModuleMessageEvent.h"
+#include "Larder/CLarder.h"
+#include "SystemConfig/AutoStartEntry.h"
+#include "SystemConfig/ISystemConfigIO.h"
+#include "SystemConfig/QSystemBasicSettings.h"
+#include "SystemConfig/QSystemConfigPiece.h"
+#include "SystemConfig/QSystemDeviceCfg.h"
+#include "SystemConfig/QSystemPreviewAndRecordCfg.h"
+
+namespace {
+
+constexpr int kQuestionButtons = 9216;  // OK and Cancel
+constexpr int kYes = 1024;
+constexpr qint64 kMsgQueryUnsaved = 100;
+constexpr qint64 kMsgRestart = 102;
+constexpr qint64 kMsgRecoverWindow = 106;
+constexpr qint64 kMsgShowEmail = 120;
+constexpr int kResumeLastPage = 4;
+constexpr int kPicturePathEntry = 12;
+constexpr int kRecordPathEntry = 14;
+constexpr int kScrollMs = 300;
+
+QList<SystemConfigPageSpec>& PagesForTest()
+{
+    static QList<SystemConfigPageSpec> pages;
+    return pages;
+}
+
+KBGUI::KBMessageNotify* Notifier()
+{
+    return KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance();
+}
+
+QPushButton* NavButton(QWidget* parent, const char* name, const char* caption, bool capHeight)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setCheckable(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setMinimumHeight(80);
+    if (capHeight) button->setMaximumHeight(80);
+    button->setText(QCoreApplication::translate("QSystemConfigView", caption));
+    return button;
+}
+
+}  // namespace
+
+void Ui_QSystemConfigView::setupUi(QWidget* form)
+{
+    form->setObjectName(QStringLiteral("QSystemConfigView"));
+    form->resize(942, 964);
+    form->setStyleSheet(QString());
+    verticalLayout_3 = new QVBoxLayout(form);
+    verticalLayout_3->setObjectName(QStringLiteral("verticalLayout_3"));
+    verticalLayout_3->setSpacing(0);
+    verticalLayout_3->setContentsMargins(0, 0, 0, 0);
+
+    wndBody = new QWidget(form);
+    wndBody->setObjectName(QStringLiteral("wndBody"));
+    wndBody->setMinimumWidth(160);
+    horizontalLayout_2 = new QHBoxLayout(wndBody);
+    horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
+    horizontalLayout_2->setSpacing(0);
+    horizontalLayout_2->setContentsMargins(1, 1, 1, 1);
+
+    leftWnd = new QWidget(wndBody);
+    leftWnd->setObjectName(QStringLiteral("leftWnd"));
+    leftWnd->setFixedWidth(300);
+    verticalLayout = new QVBoxLayout(leftWnd);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(0);
+    verticalLayout->setContentsMargins(1, 1, 1, 1);
+    btnBasicSettings = NavButton(leftWnd, "btnBasicSettings", "Basic Setting", true);
+    btnPreviewAndRecord = NavButton(leftWnd, "btnPreviewAndRecord", "Monitor Setting", true);
+    btnDeviceConfig = NavButton(leftWnd, "btnDeviceConfig", "Device Setting", false);
+    btnEvent = NavButton(leftWnd, "btnEvent", "Event Config", true);
+    btnFilePath = NavButton(leftWnd, "btnFilePath", "File Path", true);
+    btnDataManagement = NavButton(leftWnd, "btnDataManagement", "Data Management", true);
+    btnAttendenceConfig = NavButton(leftWnd, "btnAttendenceConfig", "Attendance Setting", true);
+    btnTalkgate = NavButton(leftWnd, "btnTalkgate", "Video Intercom", false);
+    btnRestoreBackup = NavButton(leftWnd, "btnRestoreBackup", "Restore and Backup", false);
+    btnEmail = NavButton(leftWnd, "btnEmail", "Email Config", false);
+    for (QPushButton* b : {btnBasicSettings, btnPreviewAndRecord, btnDeviceConfig, btnEvent, btnFilePath,
+                           btnDataManagement, btnAttendenceConfig, btnTalkgate, btnRestoreBackup, btnEmail})
+        verticalLayout->addWidget(b);
+    verticalLayout->addItem(new QSpacerItem(20, 436, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    horizontalLayout_2->addWidget(leftWnd);
+
+    wgtContner = new QWidget(wndBody);
+    wgtContner->setObjectName(QStringLiteral("wgtContner"));
+    verticalLayout_2 = new QVBoxLayout(wgtContner);
+    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+    verticalLayout_2->setSpacing(0);
+    verticalLayout_2->setContentsMargins(0, 0, 0, 0);
+    scrollArea = new QScrollArea(wgtContner);
+    scrollArea->setObjectName(QStringLiteral("scrollArea"));
+    scrollArea->setFrameShape(QFrame::StyledPanel);
+    scrollArea->setLineWidth(0);
+    scrollArea->setWidgetResizable(true);
+    rightWnd = new QWidget();
+    rightWnd->setObjectName(QStringLiteral("rightWnd"));
+    rightWnd->setGeometry(0, 0, 638, 910);
+    scrollArea->setWidget(rightWnd);
+    verticalLayout_2->addWidget(scrollArea);
+
+    btnContainer = new QWidget(wgtContner);
+    btnContainer->setObjectName(QStringLiteral("btnContainer"));
+    btnContainer->setFixedHeight(50);
+    horizontalLayout = new QHBoxLayout(btnContainer);
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    horizontalLayout->setSpacing(6);
+    horizontalLayout->setContentsMargins(9, 9, 9, 9);
+    horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    btnApply = new KBGUI::KBPushButton(btnContainer);
+    btnApply->setObjectName(QStringLiteral("btnApply"));
+    btnOk = new KBGUI::KBPushButton(btnContainer);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel = new KBGUI::KBSubPushButton(btnContainer);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton* b : {static_cast<QPushButton*>(btnApply), static_cast<QPushButton*>(btnOk),
+                           static_cast<QPushButton*>(btnCancel)}) {
+        b->setFixedSize(70, 24);
+        horizontalLayout->addWidget(b);
+    }
+    verticalLayout_2->addWidget(btnContainer);
+    horizontalLayout_2->addWidget(wgtContner);
+    verticalLayout_3->addWidget(wndBody);
+
+    QWidget::setTabOrder(scrollArea, btnEvent);
+    QWidget::setTabOrder(btnEvent, btnFilePath);
+    retranslateUi(form);
+}
+
+void Ui_QSystemConfigView::retranslateUi(QWidget* form)
+{
+    form->setWindowTitle(QCoreApplication::translate("QSystemConfigView", "Form"));
+    btnApply->setText(QCoreApplication::translate("QSystemConfigView", "Apply"));
+    btnOk->setText(QCoreApplication::translate("QSystemConfigView", "OK"));
+    btnCancel->setText(QCoreApplication::translate("QSystemConfigView", "Cancel"));
+}
+
+QList<SystemConfigPageSpec> QSystemConfigDlg::ProductPages()
+{
+    const bool monitor = QCommon::CheckMenuRight(1) || QCommon::CheckMenuRight(2);
+    QList<SystemConfigPageSpec> pages;
+    pages.append({QT_TR_NOOP("Basic Setting"), "btnBasicSettings", [] { return new QSystemBasicSettings(nullptr); }});
+    pages.append({QT_TR_NOOP("Monitor Setting"), "btnPreviewAndRecord",
+                  monitor ? std::function<QWidget*()>([] { return new QSystemPreviewAndRecordCfg(nullptr); })
+                          : std::function<QWidget*()>()});
+    pages.append({QT_TR_NOOP("Device Setting"), "btnDeviceConfig", [] { return new QSystemDeviceCfg(nullptr); }});
+    // The event sound, file path and backup pages are not part of this
+    // build yet; their buttons stay hidden.
+    pages.append({QT_TR_NOOP("Event Config"), "btnEvent", {}});
+    pages.append({QT_TR_NOOP("File Path"), "btnFilePath", {}});
+    pages.append({QT_TR_NOOP("Restore and Backup"), "btnRestoreBackup", {}});
+    return pages;
+}
+
+void QSystemConfigDlg::SetPagesForTest(const QList<SystemConfigPageSpec>& pages)
+{
+    PagesForTest() = pages;
+}
+
+QSystemConfigDlg::QSystemConfigDlg(QWidget* parent) : KBGUI::KBDialog(parent), ui(new Ui_QSystemConfigView)
+{
+    ui->setupUi(GetCentralWidget());
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setObjectName(QStringLiteral("Setwright"));
+    QString sheet;
+    if (Bellkit::CommonFun::loadStyleSheet(
+            Bellkit::CommonFun::GetSkinPath(QStringLiteral("Setwright"), objectName() + QStringLiteral(".qss")),
+            sheet))
+        setStyleSheet(sheet);
+    Init();
+    SetTitleHide(true);
+}
+
+QSystemConfigDlg::~QSystemConfigDlg()
+{
+    delete ui;
+}
+
+QVBoxLayout* QSystemConfigDlg::ContentLayout() const
+{
+    return qobject_cast<QVBoxLayout*>(ui->scrollArea->widget()->layout());
+}
+
+void QSystemConfigDlg::Init()
+{
+    InitLayout();
+    for (QPushButton* button : m_lstNavButton) button->installEventFilter(this);
+    if (!m_lstNavButton.isEmpty()) m_lstNavButton.first()->setChecked(true);
+
+    connect(ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &QSystemConfigDlg::OnScroll);
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QSystemConfigDlg::OnCancel);
+    connect(ui->btnApply, &QPushButton::clicked, this, &QSystemConfigDlg::OnApply);
+    connect(ui->btnOk, &QPushButton::clicked, this, &QSystemConfigDlg::OnSave);
+    connect(this, &QSystemConfigDlg::SgnOnSaveSystemCfg, this, &QSystemConfigDlg::OnSaveSystemConfig,
+            Qt::DirectConnection);
+
+    for (ISystemConfigIO* io : m_lstConfigIO) io->Load();
+    ui->btnCancel->hide();
+    ui->btnOk->hide();
+}
+
+void QSystemConfigDlg::InitLayout()
+{
+    auto* content = new QVBoxLayout(ui->scrollArea->widget());
+    content->setContentsMargins(40, 18, 18, 18);
+    content->setSpacing(18);
+
+    const QList<SystemConfigPageSpec> pages = PagesForTest().isEmpty() ? ProductPages() : PagesForTest();
+    for (const SystemConfigPageSpec& spec : pages) {
+        auto* button = ui->leftWnd->findChild<QPushButton*>(QLatin1String(spec.button));
+        QWidget* page = spec.make ? spec.make() : nullptr;
+        ISystemConfigIO* io = page ? qobject_cast<ISystemConfigIO*>(page) : nullptr;
+        if (!io || !button) {
+            if (button) button->hide();
+            delete page;
+            continue;
+        }
+        m_lstConfigIO.append(io);
+        m_lstNavButton.append(button);
+        AddPieceCfg(tr(spec.header), page);
+    }
+    for (QPushButton* hidden : {ui->btnDataManagement, ui->btnAttendenceConfig, ui->btnTalkgate, ui->btnEmail})
+        hidden->hide();
+
+    for (QComboBox* combo : ui->scrollArea->widget()->findChildren<QComboBox*>()) {
+        auto* view = new QListView(combo);
+        view->setItemDelegate(new Groundwork::QNoFocusItemDelegate(view));
+        combo->setView(view);
+    }
+
+    auto* filler = new QWidget();
+    filler->resize(1, 1);
+    content->addWidget(filler, 0);
+
+    ui->scrollArea->installEventFilter(this);
+    if (!m_lstPiece.isEmpty()) m_lstPiece.last()->installEventFilter(this);
+}
+
+void QSystemConfigDlg::AddPieceCfg(const QString& header, QWidget* page)
+{
+    auto* piece = new QSystemConfigPiece(nullptr);
+    piece->SetHeader(header);
+    piece->SetSubWidget(page);
+    ContentLayout()->addWidget(piece);
+    m_lstPiece.append(piece);
+}
+
+void QSystemConfigDlg::InitDisplayPos()
+{
+    const QRect desktop = QApplication::desktop()->geometry();
+    setGeometry((desktop.width() - 800) / 2, (desktop.height() - 650) / 2, 800, 650);
+}
+
+int QSystemConfigDlg::IndexToScrollValue(int index) const
+{
+    if (index < 0 || index >= m_lstPiece.size()) return -1;
+    const QScrollBar* bar = ui->scrollArea->verticalScrollBar();
+    if (index == 0) return bar->minimum();
+    const int height = ui->scrollArea->widget()->height();
+    if (height == 0) return -1;
+    const int spacing = ContentLayout()->spacing();
+    const int range = bar->maximum() - bar->minimum() + bar->pageStep();
+    return (m_lstPiece[index]->y() - spacing) * range / height;
+}
+
+int QSystemConfigDlg::ScrollValueToIndex(int value) const
+{
+    if (m_lstPiece.isEmpty()) return -1;
+    const QScrollBar* bar = ui->scrollArea->verticalScrollBar();
+    const int range = bar->maximum() - bar->minimum() + bar->pageStep();
+    if (range < 1) return -1;
+    const int pos = value * ui->scrollArea->widget()->height() / range;
+    const int spacing = ContentLayout()->spacing();
+    for (int i = m_lstPiece.size() - 1; i >= 1; --i)
+        if (m_lstPiece[i]->y() - spacing <= pos) return i;
+    return 0;
+}
+
+void QSystemConfigDlg::OnScroll(int value)
+{
+    const int current = ScrollValueToIndex(value);
+    for (int i = 0; i < m_lstNavButton.size(); ++i) m_lstNavButton[i]->setChecked(i == current);
+}
+
+void QSystemConfigDlg::SetScrollValue(int value)
+{
+    if (value == m_nScrollTarget) return;
+    for (QPropertyAnimation* running : findChildren<QPropertyAnimation*>()) {
+        running->stop();
+        delete running;
+    }
+    m_nScrollTarget = value;
+    QScrollBar* bar = ui->scrollArea->verticalScrollBar();
+    auto* animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(kScrollMs);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(value);
+    connect(animation, &QPropertyAnimation::finished, this, &QSystemConfigDlg::OnScrollFinished);
+    animation->start(QAbstractAnimation::KeepWhenStopped);
+}
+
+void QSystemConfigDlg::OnScrollFinished()
+{
+    auto* animation = qobject_cast<QPropertyAnimation*>(sender());
+    if (!animation) return;
+    m_nScrollTarget = -1;
+    animation->deleteLater();
+}
+
+void QSystemConfigDlg::SetBtnIndex(int index)
+{
+    if (index >= 0 && index < m_lstNavButton.size()) SetScrollValue(IndexToScrollValue(index));
+}
+
+void QSystemConfigDlg::OnMove()
+{
+    SetBtnIndex(property("dstIndex").toInt());
+}
+
+void QSystemConfigDlg::SwitchToEventCfg(int delayMs)
+{
+    setProperty("dstIndex", m_lstNavButton.indexOf(ui->btnEvent));
+    QTimer::singleShot(delayMs, this, &QSystemConfigDlg::OnMove);
+}
+
+bool QSystemConfigDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        const int index = m_lstNavButton.indexOf(qobject_cast<QPushButton*>(watched));
+        if (index >= 0) {
+            SetScrollValue(IndexToScrollValue(index));
+            return true;
+        }
+    }
+    const bool result = QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::Resize) FitFiller();
+    return result;
+}
+
+void QSystemConfigDlg::FitFiller()
+{
+    // Lets the last section scroll up to the top of the view.
+    QVBoxLayout* content = ContentLayout();
+    const int count = content ? content->count() : 0;
+    if (count < 2) return;
+    QWidget* last = content->itemAt(count - 2)->widget();
+    QWidget* filler = content->itemAt(count - 1)->widget();
+    if (!last || !filler) return;
+    const int height = ui->scrollArea->height() - last->height() - content->contentsMargins().bottom() -
+                       2 * content->spacing();
+    filler->setFixedSize(filler->width(), qMax(0, height));
+}
+
+void QSystemConfigDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) return;
+    KBGUI::KBDialog::keyPressEvent(event);
+}
+
+void QSystemConfigDlg::open()
+{
+    for (ISystemConfigIO* io : m_lstConfigIO) io->Load();
+    show();
+}
+
+void QSystemConfigDlg::DetachComponent() {}
+
+void QSystemConfigDlg::OnCloseBtmClicked()
+{
+    OnCancel();
+}
+
+bool QSystemConfigDlg::CheckIsModified()
+{
+    for (ISystemConfigIO* io : m_lstConfigIO)
+        if (io->CheckIfModified()) return true;
+    return false;
+}
+
+void QSystemConfigDlg::OnCancel()
+{
+    if (CheckIsModified() &&
+        KBGUI::KBMessageBox::ShowInformation(this, tr("Prompt"), tr("Quit without saving?"), kQuestionButtons) !=
+            kYes)
+        return;
+    close();
+}
+
+void QSystemConfigDlg::OnSave()
+{
+    if (OnApply()) close();
+}
+
+void QSystemConfigDlg::TakeApplySnapshot()
+{
+    const QSystem* store = QSystem::GetInstance();
+    m_bAutoStartBak = store->m_bAutoStart;
+    m_bCirculateClearBak = store->m_bCirculateClear;
+    m_nCirculateClearPercentBak = store->m_nCirculateClearPercent;
+    m_bTimingClearBak = store->m_bTimingClear;
+    m_nPicSaveDaysBak = store->m_nPicSaveDays;
+    m_strPicPathBak = store->m_strSetting[kPicturePathEntry];
+    m_strRecordPathBak = store->m_strSetting[kRecordPathEntry];
+}
+
+bool QSystemConfigDlg::OnApply()
+{
+    TakeApplySnapshot();
+    for (int i = 0; i < m_lstConfigIO.size(); ++i) {
+        if (m_lstConfigIO[i]->Check()) continue;
+        QWidget* focus = focusWidget();
+        if (i < m_lstNavButton.size()) SetScrollValue(IndexToScrollValue(i));
+        if (focus) focus->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+
+    Notifier()->ShowModalProgressBar(true);
+    // A page may refuse after the pages before it (and its own earlier
+    // steps) have assigned the store; the pass then puts the whole store
+    // back, so a later save cannot persist half of a refused one.
+    const QSystemData before = *QSystem::GetInstance();
+    for (int i = 0; i < m_lstConfigIO.size(); ++i) {
+        if (m_lstConfigIO[i]->Save()) continue;
+        static_cast<QSystemData&>(*QSystem::GetInstance()) = before;
+        for (int j = 0; j <= i; ++j)
+            if (auto* commit = dynamic_cast<ISystemConfigCommit*>(m_lstConfigIO[j])) commit->AbandonSave();
+        Notifier()->ShowModalProgressBar(false);
+        return false;
+    }
+    emit SgnOnSaveSystemCfg();
+    return true;
+}
+
+void QSystemConfigDlg::OnSaveSystemConfig()
+{
+    QSystem* store = QSystem::GetInstance();
+    store->WriteNorConfig();
+    store->WriteFileConfig();
+    store->WriteAlarmConfig();
+    for (ISystemConfigIO* io : m_lstConfigIO)
+        if (auto* commit = dynamic_cast<ISystemConfigCommit*>(io)) commit->CommitSave();
+    UpdateAutoStartReg();
+    SynGlobalDataCfgToResourceMgr();
+    Notifier()->ShowModalProgressBar(false);
+    theApp.AddNotification(QString(), tr("System config is saved successfully."), 1);
+    AskForRestart();
+}
+
+void QSystemConfigDlg::AskForRestart()
+{
+    QSystem* store = QSystem::GetInstance();
+    if (!(store->m_bLanguageChanged || store->m_bSkinChanged || store->m_bOrganizationChanged ||
+          store->m_bAutoLoginChanged || store->m_bLogSaveDaysChanged || store->m_bDevTreeChanged ||
+          store->m_bSipPortChanged))
+        return;
+    if (KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"),
+                                             tr("Do you need to restart switch system config immediately?"),
+                                             kQuestionButtons) == kYes) {
+        NotifyMainWgtClose();
+        return;
+    }
+    store->m_bLanguageChanged = false;
+    store->m_bSkinChanged = false;
+    store->m_bAutoLoginChanged = false;
+    store->m_bLogSaveDaysChanged = false;
+    store->m_bDevTreeChanged = false;
+    store->m_bSipPortChanged = false;
+    // The intercom page that could undo its organisation change is not built
+    // by this dialog, so only the flag is cleared.
+    store->m_bOrganizationChanged = false;
+}
+
+void QSystemConfigDlg::UpdateAutoStartReg()
+{
+    const bool autoStart = QSystem::GetInstance()->m_bAutoStart;
+    if (m_bAutoStartBak == autoStart) return;
+    m_bAutoStartBak = autoStart;
+    AutoStartEntry::Update(autoStart);
+}
+
+void QSystemConfigDlg::SynGlobalDataCfgToResourceMgr()
+{
+    const QSystem* store = QSystem::GetInstance();
+    if (m_bTimingClearBak == store->m_bTimingClear && m_nPicSaveDaysBak == store->m_nPicSaveDays &&
+        m_strPicPathBak == store->m_strSetting[kPicturePathEntry] &&
+        m_strRecordPathBak == store->m_strSetting[kRecordPathEntry] &&
+        m_bCirculateClearBak == store->m_bCirculateClear &&
+        m_nCirculateClearPercentBak == store->m_nCirculateClearPercent)
+        return;
+    Larder::tagSysGloalPath path;
+    path.strPicPath = store->m_strSetting[kPicturePathEntry].toUtf8().toStdString();
+    path.strRecordPath = store->m_strSetting[kRecordPathEntry].toUtf8().toStdString();
+    Larder::tagSysCirculateClear circulate;
+    circulate.bCirculateClear = store->m_bCirculateClear;
+    circulate.nCirculateClearPercent = store->m_nCirculateClearPercent;
+    Larder::CLarder::SynSystemGlobalDataCfg(circulate, store->m_bTimingClear, store->m_nPicSaveDays, path);
+}
+
+void QSystemConfigDlg::NotifyMainWgtClose()
+{
+    QWidget* top = parentWidget();
+    if (!top) {
+        Notifier()->AddTextNotification(tr("Get main widget failed!"));
+        return;
+    }
+    while (top->parentWidget()) top = top->parentWidget();
+    QCommon::QtSendMessage(top, kMsgRestart, 0, 0, 0);
+}
+
+void QSystemConfigDlg::customEvent(QEvent* event)
+{
+    if (!event || event->type() != ModuleMessageEvent::EventType) return;
+    const auto* msg = static_cast<ModuleMessageEvent*>(event);
+    switch (msg->code) {
+    case kMsgQueryUnsaved: {
+        auto* answer = reinterpret_cast<QString*>(msg->arg1);
+        if (CheckIsModified() && answer) *answer = tr("Configuration not saved.");
+        break;
+    }
+    case kMsgRecoverWindow: {
+        auto** answer = reinterpret_cast<QRecoverSubWndBase**>(msg->arg2);
+        if (QSystem::GetInstance()->m_nInitialPage == kResumeLastPage && answer)
+            *answer = new QRecoverSubWndBase(static_cast<int>(msg->arg1), MODULE_INDEX_SYSTEMCONFIG,
+                                             QByteArrayLiteral("QRecoverSubWndBase"), !isHidden());
+        break;
+    }
+    case kMsgShowEmail: {
+        const int index = m_lstNavButton.indexOf(ui->btnEmail);
+        if (index >= 0) SetScrollValue(IndexToScrollValue(index));
+        break;
+    }
+    default:
+        break;
+    }
+}

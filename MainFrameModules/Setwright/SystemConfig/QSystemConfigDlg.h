@@ -1,0 +1,131 @@
+// The client-settings dialog: navigation buttons on the left, one scrolling
+// list of sections (one page each) on the right, and Apply below.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+#include "KBGui/KBDialog.h"
+
+class ISystemConfigIO;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class QHBoxLayout;
+class QSpacerItem;
+
+namespace KBGUI {
+class KBPushButton;
+class KBSubPushButton;
+}  // namespace KBGUI
+
+class Ui_QSystemConfigView {
+public:
+    QVBoxLayout* verticalLayout_3 = nullptr;
+    QWidget* wndBody = nullptr;
+    QHBoxLayout* horizontalLayout_2 = nullptr;
+    QWidget* leftWnd = nullptr;
+    QVBoxLayout* verticalLayout = nullptr;
+    QPushButton* btnBasicSettings = nullptr;
+    QPushButton* btnPreviewAndRecord = nullptr;
+    QPushButton* btnDeviceConfig = nullptr;
+    QPushButton* btnEvent = nullptr;
+    QPushButton* btnFilePath = nullptr;
+    QPushButton* btnDataManagement = nullptr;
+    QPushButton* btnAttendenceConfig = nullptr;
+    QPushButton* btnTalkgate = nullptr;
+    QPushButton* btnRestoreBackup = nullptr;
+    QPushButton* btnEmail = nullptr;
+    QWidget* wgtContner = nullptr;
+    QVBoxLayout* verticalLayout_2 = nullptr;
+    QScrollArea* scrollArea = nullptr;
+    QWidget* rightWnd = nullptr;
+    QWidget* btnContainer = nullptr;
+    QHBoxLayout* horizontalLayout = nullptr;
+    KBGUI::KBPushButton* btnApply = nullptr;
+    KBGUI::KBPushButton* btnOk = nullptr;
+    KBGUI::KBSubPushButton* btnCancel = nullptr;
+
+    void setupUi(QWidget* form);
+    void retranslateUi(QWidget* form);
+};
+
+// One section the dialog may build. make is null for a page this product
+// does not offer; its navigation button then stays hidden.
+struct SystemConfigPageSpec {
+    const char* header;
+    const char* button;
+    std::function<QWidget*()> make;
+};
+
+class QSystemConfigDlg : public KBGUI::KBDialog {
+    Q_OBJECT
+public:
+    explicit QSystemConfigDlg(QWidget* parent = nullptr);
+    ~QSystemConfigDlg() override;
+
+    void InitDisplayPos();
+    int IndexToScrollValue(int index) const;
+    int ScrollValueToIndex(int value) const;
+    void SetBtnIndex(int index);
+    void SwitchToEventCfg(int delayMs);
+    void DetachComponent();
+    bool CheckIsModified();
+
+    // The pages this product builds, in section order.
+    static QList<SystemConfigPageSpec> ProductPages();
+    // Tests replace the pages the next dialogs build; an empty list goes back
+    // to the product's.
+    static void SetPagesForTest(const QList<SystemConfigPageSpec>& pages);
+
+    const QList<QPushButton*>& NavButtons() const { return m_lstNavButton; }
+    const QList<QWidget*>& Pieces() const { return m_lstPiece; }
+
+signals:
+    void SgnOnSaveSystemCfg();
+
+public slots:
+    void open() override;
+    void OnCloseBtmClicked() override;
+    void OnScroll(int value);
+    void SetScrollValue(int value);
+    void OnScrollFinished();
+    void OnCancel();
+    void OnSave();
+    bool OnApply();
+    void OnMove();
+    void OnSaveSystemConfig();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void customEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Init();
+    void InitLayout();
+    void AddPieceCfg(const QString& header, QWidget* page);
+    void TakeApplySnapshot();
+    void UpdateAutoStartReg();
+    void SynGlobalDataCfgToResourceMgr();
+    void NotifyMainWgtClose();
+    void AskForRestart();
+    void FitFiller();
+    QVBoxLayout* ContentLayout() const;
+
+    Ui_QSystemConfigView* ui;
+    QList<QPushButton*> m_lstNavButton;
+    QList<QWidget*> m_lstPiece;
+    QList<ISystemConfigIO*> m_lstConfigIO;
+    int m_nScrollTarget = -1;
+
+    bool m_bAutoStartBak = true;
+    bool m_bCirculateClearBak = false;
+    int m_nCirculateClearPercentBak = 0;
+    bool m_bTimingClearBak = false;
+    int m_nPicSaveDaysBak = -1;
+    QString m_strPicPathBak;
+    QString m_strRecordPathBak;
+};

@@ -1,0 +1,35 @@
+// A section of the settings dialog: a header line above one page.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QFrame;
+class QHBoxLayout;
+
+class Ui_QSystemConfigPiece {
+public:
+    QLabel* lblHeader = nullptr;
+    QFrame* frame = nullptr;
+    QHBoxLayout* layout = nullptr;
+    QWidget* wndWindow = nullptr;
+
+    void setupUi(QWidget* form);
+};
+
+class QSystemConfigPiece : public QWidget {
+    Q_OBJECT
+public:
+    explicit QSystemConfigPiece(QWidget* parent = nullptr);
+    ~QSystemConfigPiece() override;
+
+    void SetHeader(const QString& header);
+    QString GetHeader() const;
+    // Takes the first non-null page only and becomes its parent.
+    void SetSubWidget(QWidget* page);
+    QWidget* GetSubWidget() const { return m_pSubWidget; }
+
+private:
+    Ui_QSystemConfigPiece* ui;
+    QWidget* m_pSubWidget = nullptr;
+};

@@ -1,0 +1,351 @@
+#include "SystemConfig/QSystemDeviceCfg.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include <vector>
+
+#include "Bellwork/KBLineEditEx.h"
+#include "Groundwork/QCommon.h"
+#include "Groundwork/QSystem.h"
+#include "KBGui/KBMessageBox.h"
+#include "KBGui/KBMessageNotify.h"
+#include "KBGui/KBWidgets.h"
+#include "SystemConfig/AutoRegisterService.h"
+#include "kbl/DPrintLog.h"
+
+namespace {
+
+constexpr int kSingleButton = 16384;
+constexpr int kMaxPort = 65535;
+
+QString FormText(const char* text)
+{
+    return QCoreApplication::translate("QSystemDeviceCfg", text);
+}
+
+void Notify(const QString& text)
+{
+    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
+}
+
+}  // namespace
+
+class Ui_QSystemDeviceCfg {
+public:
+    QWidget* wgtShowNum = nullptr;
+    KBGUI::KBCheckBox* chkShowDevChnlNumber = nullptr;
+    QWidget* wgtLoginDevice = nullptr;
+    KBGUI::KBCheckBox* chkAutoLogin = nullptr;
+    QWidget* wgtAutoUserKey = nullptr;
+    KBGUI::KBCheckBox* chkAutoFill = nullptr;
+    QWidget* wgtUser = nullptr;
+    QLabel* lblUser = nullptr;
+    Bellkit::KBLineEditEx* edtUser = nullptr;
+    QWidget* wgtKey = nullptr;
+    QLabel* lblKey = nullptr;
+    KBGUI::KBLineEdit* edtKey = nullptr;
+    QWidget* wgtServer = nullptr;
+    QLabel* label_3 = nullptr;
+    KBGUI::KBComboBox* comboServerIp = nullptr;
+    KBGUI::KBPushButton* btnRefresh = nullptr;
+    QWidget* ctnAutoRegister = nullptr;
+    KBGUI::KBCheckBox* chkAutoRegister = nullptr;
+    QLabel* lblTip_2 = nullptr;
+    KBGUI::KBLineEdit* linePort = nullptr;
+    KBGUI::KBPushButton* btnReset = nullptr;
+
+    void setupUi(QWidget* form)
+    {
+        form->setObjectName(QStringLiteral("QSystemDeviceCfg"));
+        form->setWindowTitle(FormText("Form"));
+        form->resize(522, 342);
+        auto* vertical = new QVBoxLayout(form);
+        vertical->setSpacing(6);
+        auto row = [&](const char* name) {
+            auto* w = new QWidget(form);
+            w->setObjectName(QLatin1String(name));
+            auto* h = new QHBoxLayout(w);
+            h->setContentsMargins(0, 0, 0, 0);
+            vertical->addWidget(w);
+            return w;
+        };
+        auto finish = [](QWidget* w) { static_cast<QHBoxLayout*>(w->layout())->addStretch(1); };
+        auto check = [](QWidget* parent, const char* name, const char* text) {
+            auto* c = new KBGUI::KBCheckBox(parent);
+            c->setObjectName(QLatin1String(name));
+            c->setText(FormText(text));
+            c->setFocusPolicy(Qt::NoFocus);
+            parent->layout()->addWidget(c);
+            return c;
+        };
+        auto caption = [](QWidget* parent, const char* name, const char* text) {
+            auto* l = new QLabel(FormText(text), parent);
+            l->setObjectName(QLatin1String(name));
+            l->setMinimumWidth(140);
+            parent->layout()->addWidget(l);
+            return l;
+        };
+        auto button = [](QWidget* parent, const char* name, const char* text) {
+            auto* b = new KBGUI::KBPushButton(parent);
+            b->setObjectName(QLatin1String(name));
+            b->setText(FormText(text));
+            b->setFixedSize(70, 24);
+            b->setAutoDefault(false);
+            parent->layout()->addWidget(b);
+            return b;
+        };
+
+        wgtShowNum = row("wgtShowNum");
+        chkShowDevChnlNumber = check(wgtShowNum, "chkShowDevChnlNumber", "Show Device Channel Number");
+        finish(wgtShowNum);
+        wgtLoginDevice = row("wgtLoginDevice");
+        chkAutoLogin = check(wgtLoginDevice, "chkAutoLogin", "Auto Login Device");
+        finish(wgtLoginDevice);
+        wgtAutoUserKey = row("wgtAutoUserKey");
+        chkAutoFill = check(wgtAutoUserKey, "chkAutoFill", "Auto Fill User and Key");
+        finish(wgtAutoUserKey);
+
+        wgtUser = row("wgtUser");
+        lblUser = caption(wgtUser, "lblUser", "Device Login User:");
+        edtUser = new Bellkit::KBLineEditEx(wgtUser);
+        edtUser->setObjectName(QStringLiteral("edtUser"));
+        edtUser->setFixedSize(260, 24);
+        wgtUser->layout()->addWidget(edtUser);
+        finish(wgtUser);
+
+        wgtKey = row("wgtKey");
+        lblKey = caption(wgtKey, "lblKey", "Device Login Key:");
+        edtKey = new KBGUI::KBLineEdit(wgtKey);
+        edtKey->setObjectName(QStringLiteral("edtKey"));
+        edtKey->setFixedSize(260, 24);
+        wgtKey->layout()->addWidget(edtKey);
+        finish(wgtKey);
+
+        wgtServer = row("wgtServer");
+        label_3 = caption(wgtServer, "label_3", "Auto Registe Service:");
+        comboServerIp = new KBGUI::KBComboBox(wgtServer);
+        comboServerIp->setObjectName(QStringLiteral("comboServerIp"));
+        comboServerIp->setEditable(false);
+        wgtServer->layout()->addWidget(comboServerIp);
+        btnRefresh = button(wgtServer, "btnRefresh", "Refresh");
+        finish(wgtServer);
+
+        ctnAutoRegister = row("ctnAutoRegister");
+        chkAutoRegister = check(ctnAutoRegister, "chkAutoRegister", "Auto Registe");
+        lblTip_2 = new QLabel(FormText("Port"), ctnAutoRegister);
+        lblTip_2->setObjectName(QStringLiteral("lblTip_2"));
+        lblTip_2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        ctnAutoRegister->layout()->addWidget(lblTip_2);
+        linePort = new KBGUI::KBLineEdit(ctnAutoRegister);
+        linePort->setObjectName(QStringLiteral("linePort"));
+        linePort->setFixedSize(80, 24);
+        ctnAutoRegister->layout()->addWidget(linePort);
+        btnReset = button(ctnAutoRegister, "btnReset", "Reset");
+        finish(ctnAutoRegister);
+
+        QWidget::setTabOrder(chkAutoLogin, chkAutoFill);
+        QWidget::setTabOrder(chkAutoFill, edtUser);
+        QWidget::setTabOrder(edtUser, edtKey);
+    }
+};
+
+QSystemDeviceCfg::QSystemDeviceCfg(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemDeviceCfg)
+{
+    ui->setupUi(this);
+    ui->edtKey->setEchoMode(QLineEdit::Password);
+    connect(ui->chkAutoFill, &QCheckBox::stateChanged, this, &QSystemDeviceCfg::OnShowUserAndKey);
+    Reset();
+    OnShowUserAndKey();
+    for (QWidget* w : {ui->wgtShowNum, ui->wgtLoginDevice, ui->wgtKey, ui->wgtUser}) w->hide();
+    ui->chkAutoLogin->setText(tr("Auto Login Device") + QStringLiteral(" (") + tr("Active after Restart") +
+                              QStringLiteral(")"));
+    ui->linePort->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^[0-9][0-9][0-9][0-9][0-9]")), ui->linePort));
+    ui->linePort->setToolTip(QStringLiteral("0-65535"));
+    connect(ui->btnReset, &QPushButton::clicked, this, &QSystemDeviceCfg::OnReset);
+    connect(ui->chkAutoRegister, &QCheckBox::clicked, this, &QSystemDeviceCfg::OnAutoRegisterClicked);
+    connect(ui->btnRefresh, &QPushButton::clicked, this, &QSystemDeviceCfg::OnRefreshClicked);
+    FillServerIps();
+    ui->ctnAutoRegister->show();
+    Reset();
+}
+
+QSystemDeviceCfg::~QSystemDeviceCfg()
+{
+    delete ui;
+}
+
+void QSystemDeviceCfg::FillServerIps()
+{
+    std::vector<QString> ips;
+    QCommon::GetAllIP(ips);
+    for (const QString& ip : ips) ui->comboServerIp->addItem(ip);
+}
+
+bool QSystemDeviceCfg::IsValidIP(const QString& ip)
+{
+    std::vector<QString> ips;
+    QCommon::GetAllIP(ips);
+    for (const QString& own : ips)
+        if (own == ip) return true;
+    return false;
+}
+
+void QSystemDeviceCfg::OnShowUserAndKey()
+{
+    const bool show = ui->chkAutoFill->isChecked();
+    ui->wgtKey->setVisible(show);
+    ui->wgtUser->setVisible(show);
+}
+
+void QSystemDeviceCfg::OnReset()
+{
+    Reset();
+}
+
+void QSystemDeviceCfg::OnAutoRegisterClicked(bool /*bCheck*/)
+{
+    ui->linePort->setEnabled(ui->chkAutoRegister->isChecked());
+}
+
+void QSystemDeviceCfg::OnRefreshClicked()
+{
+    ui->comboServerIp->clear();
+    FillServerIps();
+}
+
+void QSystemDeviceCfg::Load()
+{
+    const QSystem* store = QSystem::GetInstance();
+    ui->chkShowDevChnlNumber->setChecked(store->m_bShowDevChnlNumber);
+    ui->chkAutoLogin->setCheckState(store->m_nAutoLoginDevice != 0 ? Qt::Checked : Qt::Unchecked);
+    ui->chkAutoFill->setChecked(store->m_bAutoFillUserKey);
+    ui->edtUser->setText(store->m_strDevLoginUser);
+    ui->edtKey->setText(store->m_strDevLoginKey);
+    ui->chkAutoRegister->setChecked(store->m_bAutoRegister);
+    const int ip = ui->comboServerIp->findText(store->m_strAutoRegisterServerIp, Qt::MatchExactly);
+    if (ip >= 0) ui->comboServerIp->setCurrentIndex(ip);
+    ui->linePort->setText(QString::number(store->m_nAutoRegisterPort));
+    ui->linePort->setEnabled(ui->chkAutoRegister->isChecked());
+}
+
+void QSystemDeviceCfg::Reset()
+{
+    ui->chkShowDevChnlNumber->setChecked(false);
+    ui->chkAutoLogin->setChecked(true);
+    ui->chkAutoFill->setChecked(false);
+    ui->edtUser->clear();
+    ui->edtKey->clear();
+    const int local = ui->comboServerIp->findText(QCommon::GetLocalIP(), Qt::MatchExactly);
+    if (local >= 0) ui->comboServerIp->setCurrentIndex(local);
+    ui->chkAutoRegister->setChecked(false);
+    ui->linePort->setText(QStringLiteral("9500"));
+}
+
+bool QSystemDeviceCfg::Check()
+{
+    if (ui->chkAutoFill->isChecked() && ui->edtUser->text().isEmpty()) {
+        KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("Device login user can not be empty!"),
+                                             kSingleButton);
+        ui->edtUser->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
+}
+
+bool QSystemDeviceCfg::Refuse(const QString& text, QWidget* focus)
+{
+    Notify(text);
+    focus->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+bool QSystemDeviceCfg::Save()
+{
+    QSystem* store = QSystem::GetInstance();
+    m_bRestartPending = false;
+    m_bServerInfoPending = false;
+    store->m_bShowDevChnlNumber = ui->chkShowDevChnlNumber->isChecked();
+    const int oldAutoLogin = store->m_nAutoLoginDevice;
+    store->m_nAutoLoginDevice = ui->chkAutoLogin->checkState() == Qt::Checked ? 1 : 0;
+    store->m_bAutoLoginChanged = oldAutoLogin != store->m_nAutoLoginDevice;
+    store->m_bAutoFillUserKey = ui->chkAutoFill->isChecked();
+    store->m_strDevLoginUser = ui->edtUser->text();
+    store->m_strDevLoginKey = ui->edtKey->text();
+
+    const QString ip = ui->comboServerIp->currentText();
+    const bool on = ui->chkAutoRegister->isChecked();
+    const QString portText = ui->linePort->text();
+    if (on && portText.isEmpty()) return Refuse(tr("Port can not be empty!"), ui->linePort);
+    const int port = portText.toInt();
+    if (on && port > kMaxPort)
+        return Refuse(tr("Port can not be more than") + QStringLiteral(" ") + QString::number(kMaxPort) + tr("!"),
+                      ui->linePort);
+    // The address matters only to a service that runs: with the service off
+    // a stale or missing address must not block the other settings.
+    const bool ipValid = IsValidIP(ip);
+    if (on && !ipValid) return Refuse(tr("Server IP is not Valid,Please Refresh IP!"), ui->comboServerIp);
+
+    const bool restart = on != store->m_bAutoRegister || port != store->m_nAutoRegisterPort;
+    // Tested while the running service is still up: a port taken by someone
+    // else refuses the save and the service keeps running as it was.
+    if (restart && on && QCommon::GetPortUse(port) != 0)
+        return Refuse(tr("The port is already in use!"), ui->linePort);
+
+    if (ip != store->m_strAutoRegisterServerIp && (on || ipValid)) {
+        store->m_strAutoRegisterServerIp = ip;
+        store->m_bServerIpChanged = true;
+    }
+    store->m_bAutoRegister = on;
+    if (on) store->m_nAutoRegisterPort = port;
+
+    m_bServerInfoPending = true;
+    m_bRestartPending = restart;
+    m_bStartPending = on;
+    m_strPendingIp = ip;
+    m_nPendingPort = port;
+    return true;
+}
+
+void QSystemDeviceCfg::CommitSave()
+{
+    if (m_bServerInfoPending) QSystem::GetInstance()->WriteServerInfoConfig();
+    m_bServerInfoPending = false;
+    if (!m_bRestartPending) return;
+    m_bRestartPending = false;
+    // The service is restarted only now that no page can refuse the save.
+    IAutoRegisterService* service = CurrentAutoRegisterService();
+    if (!service) return;
+    service->Stop();
+    if (m_bStartPending && service->Start(m_strPendingIp.toUtf8().toStdString(), m_nPendingPort) != 0) {
+        kbl::DPrintLog::instance()->Log("Setwright/QSystemDeviceCfg", __LINE__, "CommitSave", "", 6,
+                                        "auto-register service did not start on %s:%d",
+                                        m_strPendingIp.toUtf8().constData(), m_nPendingPort);
+        Notify(tr("The port is already in use!"));
+    }
+}
+
+void QSystemDeviceCfg::AbandonSave()
+{
+    m_bServerInfoPending = false;
+    m_bRestartPending = false;
+}
+
+bool QSystemDeviceCfg::CheckIfModified()
+{
+    const QSystem* store = QSystem::GetInstance();
+    if (ui->chkShowDevChnlNumber->isChecked() != store->m_bShowDevChnlNumber) return true;
+    if (ui->chkAutoLogin->isChecked() != (store->m_nAutoLoginDevice != 0)) return true;
+    if (ui->chkAutoFill->isChecked() != store->m_bAutoFillUserKey) return true;
+    if (ui->chkAutoFill->isChecked()) {
+        if (ui->edtUser->text() != store->m_strDevLoginUser) return true;
+        if (ui->edtKey->text() != store->m_strDevLoginKey) return true;
+    }
+    if (ui->chkAutoRegister->isChecked() != store->m_bAutoRegister) return true;
+    if (ui->comboServerIp->currentText() != store->m_strAutoRegisterServerIp) return true;
+    return ui->linePort->text().toInt() != store->m_nAutoRegisterPort;
+}

@@ -1,0 +1,45 @@
+// The "Device Setting" page: device login defaults and the auto-register
+// service's address and port.
+#pragma once
+
+#include <QWidget>
+
+#include "SystemConfig/ISystemConfigIO.h"
+
+class Ui_QSystemDeviceCfg;
+
+class QSystemDeviceCfg : public QWidget, public ISystemConfigIO, public ISystemConfigCommit {
+    Q_OBJECT
+    Q_INTERFACES(ISystemConfigIO ISystemConfigCommit)
+public:
+    explicit QSystemDeviceCfg(QWidget* parent = nullptr);
+    ~QSystemDeviceCfg() override;
+
+    bool Save() override;
+    void Load() override;
+    void Reset() override;
+    bool Check() override;
+    bool CheckIfModified() override;
+    void CommitSave() override;
+    void AbandonSave() override;
+
+    static bool IsValidIP(const QString& ip);
+
+public slots:
+    void OnShowUserAndKey();
+    void OnReset();
+    void OnAutoRegisterClicked(bool bCheck);
+    void OnRefreshClicked();
+
+private:
+    void FillServerIps();
+    bool Refuse(const QString& text, QWidget* focus);
+
+    Ui_QSystemDeviceCfg* ui;
+    // Prepared by Save(), carried out by CommitSave().
+    bool m_bServerInfoPending = false;
+    bool m_bRestartPending = false;
+    bool m_bStartPending = false;
+    QString m_strPendingIp;
+    int m_nPendingPort = 0;
+};

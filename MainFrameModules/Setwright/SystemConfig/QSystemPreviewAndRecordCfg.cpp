@@ -1,0 +1,240 @@
+#include "SystemConfig/QSystemPreviewAndRecordCfg.h"
+
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "Groundwork/QSystem.h"
+#include "KBGui/KBWidgets.h"
+
+namespace {
+
+QString FormText(const char* text)
+{
+    return QCoreApplication::translate("QSystemPreviewAndRecordCfg", text);
+}
+
+const int kReplaySeconds[] = {60, 300, 600, 900, 1800, 3600};
+const char* const kReplayMinutes[] = {"1", "5", "10", "15", "30", "60"};
+
+}  // namespace
+
+class Ui_QSystemPreviewAndRecordCfg {
+public:
+    KBGUI::KBComboBox* comboStreamType = nullptr;
+    KBGUI::KBComboBox* comboReplayTime = nullptr;
+    KBGUI::KBLineEdit* editLocalRecordTime = nullptr;
+    KBGUI::KBComboBox* comboDevTreeType = nullptr;
+    QLabel* lblVoiceTip_2 = nullptr;
+    KBGUI::KBComboBox* comboDecodeType = nullptr;
+    QLabel* lblTVWallMode = nullptr;
+    KBGUI::KBRadioButton* rdTiled = nullptr;
+    KBGUI::KBRadioButton* rdTour = nullptr;
+    KBGUI::KBCheckBox* chkDefaultMain = nullptr;
+    KBGUI::KBCheckBox* chkResumeLast = nullptr;
+    QComboBox* comboBox = nullptr;
+    KBGUI::KBCheckBox* chkShowIVSRule = nullptr;
+    KBGUI::KBCheckBox* chkAutoSave = nullptr;
+
+    void setupUi(QWidget* form)
+    {
+        form->setObjectName(QStringLiteral("QSystemPreviewAndRecordCfg"));
+        form->setWindowTitle(FormText("Form"));
+        auto* vertical = new QVBoxLayout(form);
+        auto* grid = new QGridLayout();
+        vertical->addLayout(grid);
+        int row = 0;
+        auto addRow = [&](const char* name, const char* text, std::initializer_list<QWidget*> widgets) {
+            auto* label = new QLabel(FormText(text), form);
+            label->setObjectName(QLatin1String(name));
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            grid->addWidget(label, row, 0);
+            auto* box = new QHBoxLayout();
+            for (QWidget* w : widgets) box->addWidget(w);
+            box->addStretch(1);
+            grid->addLayout(box, row, 1);
+            ++row;
+            return label;
+        };
+        auto combo = [&](const char* name, int maxWidth) {
+            auto* c = new KBGUI::KBComboBox(form);
+            c->setObjectName(QLatin1String(name));
+            c->setMinimumSize(200, 24);
+            c->setMaximumSize(maxWidth, 24);
+            return c;
+        };
+        auto check = [&](const char* name, const char* text) {
+            auto* c = new KBGUI::KBCheckBox(form);
+            c->setObjectName(QLatin1String(name));
+            c->setText(FormText(text));
+            c->setFocusPolicy(Qt::NoFocus);
+            return c;
+        };
+
+        comboStreamType = combo("comboStreamType", 220);
+        addRow("lblStreamType", "Default Stream Type", {comboStreamType});
+        comboReplayTime = combo("comboReplayTime", 220);
+        addRow("lblReplayTime", "Instantly Replay Time", {comboReplayTime});
+        editLocalRecordTime = new KBGUI::KBLineEdit(form);
+        editLocalRecordTime->setObjectName(QStringLiteral("editLocalRecordTime"));
+        editLocalRecordTime->setFixedSize(200, 24);
+        auto* minutes = new QLabel(FormText("Minutes"), form);
+        addRow("lblLocalRecordTime", "Local Record Time", {editLocalRecordTime, minutes});
+        comboDevTreeType = combo("comboDevTreeType", 350);
+        lblVoiceTip_2 = new QLabel(FormText("Active after Restart"), form);
+        lblVoiceTip_2->setObjectName(QStringLiteral("lblVoiceTip_2"));
+        addRow("lblDevTreeType", "Default Device Tree", {comboDevTreeType, lblVoiceTip_2});
+        comboDecodeType = combo("comboDecodeType", 350);
+        addRow("lblDecodeType", "Decode Type", {comboDecodeType});
+        rdTiled = new KBGUI::KBRadioButton(form);
+        rdTiled->setObjectName(QStringLiteral("rdTiled"));
+        rdTiled->setText(FormText("Cover"));
+        rdTour = new KBGUI::KBRadioButton(form);
+        rdTour->setObjectName(QStringLiteral("rdTour"));
+        rdTour->setText(FormText("Tour Turning"));
+        rdTour->setChecked(true);
+        for (QWidget* w : {static_cast<QWidget*>(rdTiled), static_cast<QWidget*>(rdTour)}) {
+            w->setFixedHeight(25);
+            w->setFocusPolicy(Qt::NoFocus);
+        }
+        lblTVWallMode = addRow("lblTVWallMode", "TVWall Mode", {rdTiled, rdTour});
+
+        chkDefaultMain = check("chkDefaultMain", "TVWall Default main stream");
+        chkDefaultMain->setFixedHeight(25);
+        vertical->addWidget(chkDefaultMain);
+        auto* resumeRow = new QHBoxLayout();
+        chkResumeLast = check("chkResumeLast", "Resume Last Preview");
+        comboBox = new QComboBox(form);
+        comboBox->setObjectName(QStringLiteral("comboBox"));
+        resumeRow->addWidget(chkResumeLast);
+        resumeRow->addWidget(comboBox);
+        resumeRow->addStretch(1);
+        vertical->addLayout(resumeRow);
+        chkShowIVSRule = check("chkShowIVSRule", "Show IVS Rule");
+        chkShowIVSRule->setChecked(true);
+        vertical->addWidget(chkShowIVSRule);
+        chkAutoSave = check("chkAutoSave", "Save Device Tree Selection");
+        vertical->addWidget(chkAutoSave);
+    }
+};
+
+QSystemPreviewAndRecordCfg::QSystemPreviewAndRecordCfg(QWidget* parent)
+    : QWidget(parent), ui(new Ui_QSystemPreviewAndRecordCfg)
+{
+    ui->setupUi(this);
+    Init();
+}
+
+QSystemPreviewAndRecordCfg::~QSystemPreviewAndRecordCfg()
+{
+    delete ui;
+}
+
+void QSystemPreviewAndRecordCfg::Init()
+{
+    ui->comboReplayTime->clear();
+    for (int i = 0; i < 6; ++i)
+        ui->comboReplayTime->addItem(QLatin1String(kReplayMinutes[i]) + tr("Minutes"), kReplaySeconds[i]);
+    ui->comboStreamType->clear();
+    ui->comboStreamType->addItems({tr("Auto Stream Type"), QObject::tr("Main Stream"), QObject::tr("Assist Stream")});
+    ui->comboDecodeType->clear();
+    ui->comboDecodeType->addItems({tr("Soft Decode"), tr("Hardware Decode")});
+    ui->editLocalRecordTime->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^[1-9][0-9]{1,3}$")), ui->editLocalRecordTime));
+    ui->editLocalRecordTime->setToolTip(tr("1-9999 Minutes"));
+    ui->comboDevTreeType->addItem(tr("Device Tree(By Device)"), 0);
+    ui->comboDevTreeType->addItem(tr("Region Tree(By Channel)"), 1);
+    ui->comboBox->hide();
+    Reset();
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->lblTVWallMode, ui->rdTiled, ui->rdTour, ui->chkDefaultMain})
+        w->hide();
+}
+
+void QSystemPreviewAndRecordCfg::Load()
+{
+    const QSystem* store = QSystem::GetInstance();
+    const int stream = store->m_nDefaultStreamType;
+    ui->comboStreamType->setCurrentIndex(stream >= 0 && stream <= 2 ? stream : 0);
+    const int decode = store->m_nDecodeType;
+    ui->comboDecodeType->setCurrentIndex(decode == 0 || decode == 1 ? decode : 0);
+    ui->chkShowIVSRule->setChecked(store->m_bShowIVSRule);
+    const int items = ui->comboReplayTime->count();
+    int replay = items - 1;
+    for (int i = 0; i + 1 < items; ++i) {
+        if (ui->comboReplayTime->itemData(i).toInt() >= store->m_nInstantReplaySeconds) {
+            replay = i;
+            break;
+        }
+    }
+    ui->comboReplayTime->setCurrentIndex(replay);
+    ui->chkResumeLast->setChecked(store->m_bResumeLastPreview);
+    ui->chkAutoSave->setChecked(store->m_bSaveDevTreeSelection);
+    ui->editLocalRecordTime->setText(QString::number(store->m_nLocalRecordSeconds / 60));
+    const int tree = ui->comboDevTreeType->findData(store->m_nDevTreeType);
+    if (tree >= 0) ui->comboDevTreeType->setCurrentIndex(tree);
+    if (store->m_nTVWallMode == 1) ui->rdTour->setChecked(true);
+    if (store->m_nTVWallMode == 0) ui->rdTiled->setChecked(true);
+    ui->chkDefaultMain->setChecked(store->m_nTVWallStream == 0);
+}
+
+bool QSystemPreviewAndRecordCfg::Save()
+{
+    QSystem* store = QSystem::GetInstance();
+    const int stream = ui->comboStreamType->currentIndex();
+    if (stream >= 0 && stream <= 2) store->m_nDefaultStreamType = stream;
+    const int decode = ui->comboDecodeType->currentIndex();
+    if (decode == 0 || decode == 1) store->m_nDecodeType = decode;
+    store->m_bShowIVSRule = ui->chkShowIVSRule->isChecked();
+    if (ui->comboReplayTime->currentIndex() >= 0)
+        store->m_nInstantReplaySeconds = ui->comboReplayTime->currentData().toInt();
+    store->m_bResumeLastPreview = ui->chkResumeLast->isChecked();
+    store->m_bSaveDevTreeSelection = ui->chkAutoSave->isChecked();
+    store->m_nLocalRecordSeconds = ui->editLocalRecordTime->text().toInt() * 60;
+    const int oldTree = store->m_nDevTreeType;
+    store->m_nDevTreeType =
+        ui->comboDevTreeType->currentIndex() >= 0 ? ui->comboDevTreeType->currentData().toInt() : 0;
+    store->m_bDevTreeChanged = store->m_nDevTreeType != oldTree;
+    if (ui->rdTiled->isChecked())
+        store->m_nTVWallMode = 0;
+    else if (ui->rdTour->isChecked())
+        store->m_nTVWallMode = 1;
+    store->m_nTVWallStream = ui->chkDefaultMain->isChecked() ? 0 : 1;
+    return true;
+}
+
+void QSystemPreviewAndRecordCfg::Reset()
+{
+    ui->comboStreamType->setCurrentIndex(0);
+    ui->comboDevTreeType->setCurrentIndex(0);
+    ui->chkShowIVSRule->setChecked(true);
+    ui->comboReplayTime->setCurrentIndex(1);
+    ui->chkResumeLast->setChecked(false);
+    ui->chkAutoSave->setChecked(false);
+    ui->editLocalRecordTime->setText(QStringLiteral("30"));
+    ui->chkDefaultMain->setChecked(true);
+    ui->rdTiled->setChecked(true);
+}
+
+bool QSystemPreviewAndRecordCfg::CheckIfModified()
+{
+    const QSystem* store = QSystem::GetInstance();
+    if (ui->comboStreamType->currentIndex() != store->m_nDefaultStreamType) return true;
+    if (ui->comboDecodeType->currentIndex() != store->m_nDecodeType) return true;
+    if (ui->chkShowIVSRule->isChecked() != store->m_bShowIVSRule) return true;
+    if (ui->comboReplayTime->currentIndex() >= 0 &&
+        ui->comboReplayTime->currentData().toInt() != store->m_nInstantReplaySeconds)
+        return true;
+    if (ui->chkResumeLast->isChecked() != store->m_bResumeLastPreview) return true;
+    if (ui->chkAutoSave->isChecked() != store->m_bSaveDevTreeSelection) return true;
+    if (ui->editLocalRecordTime->text().toInt() != store->m_nLocalRecordSeconds / 60) return true;
+    if (ui->comboDevTreeType->currentIndex() >= 0 &&
+        ui->comboDevTreeType->currentData().toInt() != store->m_nDevTreeType)
+        return true;
+    if (ui->rdTiled->isChecked() && store->m_nTVWallMode != 0) return true;
+    if (ui->rdTour->isChecked() && store->m_nTVWallMode != 1) return true;
+    return (ui->chkDefaultMain->isChecked() ? 0 : 1) != store->m_nTVWallStream;
+}

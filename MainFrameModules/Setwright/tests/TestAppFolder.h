@@ -1,0 +1,41 @@
+// A temporary application folder made current for the length of a test, as
+// the launcher makes the real one current.
+#pragma once
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+class TestAppFolder {
+public:
+    TestAppFolder()
+    {
+        m_previous = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        // The autostart entry goes to the user's configuration folder.
+        m_previousConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/xdg")).toLocal8Bit());
+    }
+    ~TestAppFolder()
+    {
+        QDir::setCurrent(m_previous);
+        if (m_previousConfig.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", m_previousConfig);
+    }
+    TestAppFolder(const TestAppFolder&) = delete;
+    TestAppFolder& operator=(const TestAppFolder&) = delete;
+
+    bool IsValid() const { return m_dir.isValid(); }
+    QString Path() const { return m_dir.path(); }
+    QString File(const QString& relative) const { return m_dir.filePath(relative); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+    QByteArray m_previousConfig;
+};
