@@ -277,7 +277,6 @@ void SocketThread::SendHeartbeatRes(const KeepAliveRes& res) {
 }
 
 void SocketThread::SendLoginRes(const LoginRes& res) {
-    if (res.clientId == getClientId()) m_bLoggedIn = res.result;
     kbl::Json::Value root;
     root["method"] = "cu.login";
     root["sessionId"] = m_nSessionId.load();
@@ -287,6 +286,8 @@ void SocketThread::SendLoginRes(const LoginRes& res) {
     root["currentTime"] = Common::GetCurrentTime();
     root["memo"] = res.memo;
     SendFrame(Write(root));
+    // Only after the answer is out: no push may reach the terminal before it.
+    if (res.clientId == getClientId()) m_bLoggedIn = res.result;
 }
 
 void SocketThread::SendBondDevicesRes(const BondDeviceRes& res) {

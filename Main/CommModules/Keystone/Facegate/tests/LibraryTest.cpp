@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 
 #include "Facegate/Facegate.h"
 #include "Host.h"
@@ -26,7 +27,7 @@ TEST(FacegateLibrary, ExportsOnlyTheServerClass) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
     ASSERT_TRUE(pipe);
     char line[1024];
-    int members = 0;
+    std::multiset<std::string> members;
     while (fgets(line, sizeof line, pipe.get())) {
         std::string s(line);
         std::string name = s.substr(s.find_last_of(' ') + 1);
@@ -40,12 +41,18 @@ TEST(FacegateLibrary, ExportsOnlyTheServerClass) {
         // Inline template code of the standard library used by the class's
         // own members may be emitted weak; everything else is the class.
         if (plain.rfind("FaceAttendance::Facegate::", 0) == 0) {
-            ++members;
+            members.insert(plain.substr(26, plain.find('(') == std::string::npos ? std::string::npos
+                                                                                 : plain.find('(') - 26));
         } else {
             EXPECT_TRUE(type == 'W' || type == 'V' || type == 'u') << "unexpected export " << plain;
         }
     }
-    EXPECT_GE(members, 20);
+    const std::multiset<std::string> expected = {
+        "GetInstance", "UnInstance", "RegisterCallbackFun", "SetLocalIp", "Init", "UnInit", "OpenMonitor",
+        "CloseMonitor", "CloseMonitor", "CloseAllMonitors", "isDevOnline", "isDevIDRepeat",
+        "FindSocketThreadByClientId", "FindSocketThreadByClientId", "SendLoginRes", "SendBondDevicesRes",
+        "SendAttendanceToClient", "SendMotifyToClient", "m_pInstance"};
+    EXPECT_EQ(members, expected);
 }
 
 TEST(FacegateLibrary, TerminalLogsInAndReceivesAPush) {

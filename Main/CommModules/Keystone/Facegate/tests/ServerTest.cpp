@@ -468,6 +468,58 @@ TEST_F(FacegateServer, InitUnInitCycles) {
     close(busy);
 }
 
+TEST_F(FacegateServer, HeartbeatAnswersAndHostPushesNeverInterleave) {
+    auto t = LoggedIn("MIX");
+    constexpr int kPushes = 40, kBeats = 200;
+    std::thread pusher([&] {
+        for (int i = 0; i < kPushes; ++i) server->SendAttendanceToClient(Attendance("MIX", 20000 + i));
+    });
+    std::thread beater([&] {
+        for (int i = 0; i < kBeats; ++i) t->Send(testutil::Request("cu.heartbeat", "MIX", i));
+    });
+    int pushes = 0, beats = 0;
+    for (int i = 0; i < kPushes + kBeats; ++i) {
+        Received r = t->Read(5000);
+        ASSERT_TRUE(r.ok) << "frame " << i << " is whole and parses";
+        if (r.json["method"].asString() == "server.att") {
+            EXPECT_EQ(r.json["info"]["attPicLen"].asInt(), 20000 + pushes);
+            ++pushes;
+        } else {
+            EXPECT_EQ(r.json["sessionId"].asInt(), beats);
+            ++beats;
+        }
+    }
+    pusher.join();
+    beater.join();
+    EXPECT_EQ(pushes, kPushes);
+    EXPECT_EQ(beats, kBeats);
+}
+
+TEST_F(FacegateServer, SendsRacingClosesAndReconnectsAreSafe) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> pushers;
+    for (int p = 0; p < 3; ++p) {
+        pushers.emplace_back([&] {
+            while (!stop) {
+                server->SendAttendanceToClient(Attendance("RACE", 4096));
+                server->SendMotifyToClient(MotifyInfoReq{"RACE", 1});
+                server->isDevOnline("RACE");
+                server->isDevIDRepeat("RACE");
+            }
+        });
+    }
+    for (int round = 0; round < 15; ++round) {
+        auto t = LoggedIn("RACE");
+        if (round % 3 == 0) server->CloseMonitor("RACE");
+        else if (round % 3 == 1) server->CloseAllMonitors();
+        else t->Reset();
+        server->CloseMonitor("RACE", "127.0.0.1", t->localPort());
+        host.Clear();
+    }
+    stop = true;
+    for (auto& p : pushers) p.join();
+}
+
 TEST(FacegateLifecycle, UnInitWithoutInitAndInstanceCycles) {
     Facegate* a = Facegate::GetInstance();
     a->UnInit();

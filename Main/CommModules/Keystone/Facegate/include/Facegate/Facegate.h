@@ -126,41 +126,42 @@ struct MotifyInfoReq {
     int modifyType = 0;
 };
 
-class FACEGATE_EXPORT Facegate {
+// Only the operations below are exported; the helpers stay inside the library.
+class Facegate {
 public:
-    static Facegate* GetInstance();
-    static void UnInstance();
+    FACEGATE_EXPORT static Facegate* GetInstance();
+    FACEGATE_EXPORT static void UnInstance();
 
     // Register before Init: every session copies the callback when accepted.
-    void RegisterCallbackFun(CallbackFun callback, void* userData);
+    FACEGATE_EXPORT void RegisterCallbackFun(CallbackFun callback, void* userData);
     // The IPv4 address to listen on and to name in every frame. Without it
     // the server takes the computer's first non-loopback IPv4 address.
-    void SetLocalIp(const std::string& ip);
+    FACEGATE_EXPORT void SetLocalIp(const std::string& ip);
     // Opens the listening socket and starts accepting. 0 when listening
     // (also when already initialised), -1 when the socket cannot be bound or
     // listened on; a failed Init can be repeated.
-    int Init(int port, int timeout);
+    FACEGATE_EXPORT int Init(int port, int timeout);
     // Stops accepting, then stops and deletes every session. Init may follow.
-    void UnInit();
+    FACEGATE_EXPORT void UnInit();
 
-    int OpenMonitor(int timeout);
-    void CloseMonitor(std::string clientId);
-    void CloseMonitor(std::string clientId, std::string ip, int port);
-    void CloseAllMonitors();
+    FACEGATE_EXPORT int OpenMonitor(int timeout);
+    FACEGATE_EXPORT void CloseMonitor(std::string clientId);
+    FACEGATE_EXPORT void CloseMonitor(std::string clientId, std::string ip, int port);
+    FACEGATE_EXPORT void CloseAllMonitors();
     // Only sessions whose connection is still up count.
-    bool isDevOnline(std::string clientId);
-    bool isDevIDRepeat(std::string clientId);
+    FACEGATE_EXPORT bool isDevOnline(std::string clientId);
+    FACEGATE_EXPORT bool isDevIDRepeat(std::string clientId);
     // The pointer is only safe while the session is not closed by another
     // thread; the Send operations keep the session alive themselves.
-    SocketThread* FindSocketThreadByClientId(const std::string& clientId);
-    SocketThread* FindSocketThreadByClientId(const std::string& clientId, const std::string& ip, int port);
+    FACEGATE_EXPORT SocketThread* FindSocketThreadByClientId(const std::string& clientId);
+    FACEGATE_EXPORT SocketThread* FindSocketThreadByClientId(const std::string& clientId, const std::string& ip, int port);
 
-    void SendLoginRes(const LoginRes& res);
-    void SendBondDevicesRes(const BondDeviceRes& res);
-    void SendAttendanceToClient(const AttendanceInfo& info);
-    void SendMotifyToClient(const MotifyInfoReq& req);
+    FACEGATE_EXPORT void SendLoginRes(const LoginRes& res);
+    FACEGATE_EXPORT void SendBondDevicesRes(const BondDeviceRes& res);
+    FACEGATE_EXPORT void SendAttendanceToClient(const AttendanceInfo& info);
+    FACEGATE_EXPORT void SendMotifyToClient(const MotifyInfoReq& req);
 
-    static Facegate* m_pInstance;
+    FACEGATE_EXPORT static Facegate* m_pInstance;
 
     // Used by the sessions.
     // True when a live session older than `session` carries the same id.
