@@ -1,0 +1,204 @@
+// The transaction manager: owns every transaction of its transaction users,
+// matches messages to them, runs their timers from one heap and feeds all of
+// it to them from one queue drained by the "SipTrMgr" thread (or by a TU
+// thread calling sip_transactionMgrExecute in a loop). Also the seam to the
+// transports: the TportMsg record, the six-function transport facade and the
+// choice of a message's destination.
+#pragma once
+
+#include "../Message/SipMessage.h"
+#include "../Utils/SipDefs.h"
+#include "../Utils/SipNetTypes.h"
+
+struct SipTransactionMgr;
+struct SipTransaction;
+
+// How a listen address and its connections are run.
+struct TportCfg {
+    uint32_t recvBufferLen;     // UDP: receive length; above 4096 raises the default
+    uint32_t sendBufferLen;     // UDP: send length (default 4096); TCP: maximum message length (default 524288)
+    uint32_t socketRecvBuffer;  // SO_RCVBUF; 0 keeps the system's
+    uint32_t socketSendBuffer;  // SO_SNDBUF; 0 keeps the system's
+    uint8_t idleTimeout;        // TCP/TLS: idle seconds before a connection is closed; 0 keeps 33
+    uint8_t disable;            // TCP/TLS: 1 = no listening socket, outgoing connections bind the listen address
+    uint16_t portMin;           // TCP: first local port for outgoing connections; 0 = any
+    uint16_t portMax;           // TCP: last local port for outgoing connections
+};
+
+// The PEM file of a TLS listen address.
+struct TlsCfg {
+    char pemPath[1024];
+};
+
+// One message between the core and the transports.
+struct TportMsg {
+    SipMsg* msg;
+    uint32_t tportKey;  // send: 0 or the entry to use; receive/failure: the entry concerned
+    NetworkCfg localAddr;
+    NetworkCfg remoteAddr;
+};
+
+typedef void (*SipTportMsgCallback)(TportMsg* msg, void* userData);
+
+enum {
+    SIP_TREVT_NETWORK = 0,
+    SIP_TREVT_TU = 1,
+    SIP_TREVT_TIMER = 2,
+    SIP_TREVT_SEND_FAILED = 3,
+};
+
+// One queued event. For a timer event tportKey holds the timer kind and the
+// first four bytes of localAddr the tid.
+struct SipTransactionEvent {
+    uint32_t evtType;
+    uint32_t tportKey;
+    NetworkCfg localAddr;
+    NetworkCfg remoteAddr;
+    SipMsg* msg;
+    uint32_t noCompleted;
+};
+
+// Timer kinds (RFC 3261 section 17 names) and the destroy timer.
+enum {
+    SIP_TIMER_A = 0,
+    SIP_TIMER_B = 1,
+    ESipTransactionTime_C = 2,
+    SIP_TIMER_D = 3,
+    SIP_TIMER_E = 4,
+    SIP_TIMER_F = 5,
+    SIP_TIMER_G = 6,
+    SIP_TIMER_H = 7,
+    SIP_TIMER_I = 8,
+    SIP_TIMER_J = 9,
+    SIP_TIMER_K = 10,
+    SIP_TIMER_DESTROY = 12,
+};
+
+struct SipTransactionTimer {
+    uint32_t timerType;
+    uint64_t expire;  // absolute ms of the manager's clock
+    uint32_t tid;
+};
+
+// TU event types.
+enum { SIP_TUEVT_MSG = 0, SIP_TUEVT_TIMEOUT = 3, SIP_TUEVT_NOANSWER = 4 };
+
+// Handed to a TU callback. A callback that answers 0 owns the record (free it
+// with SIP_FREE); any other answer leaves it to the manager, which frees it.
+// No message reference is added for the TU: a TU that keeps msg beyond the
+// callback adds its own.
+struct SipTuEvent {
+    uint32_t tuEvtType;
+    uint32_t tportKey;
+    uint32_t tid;  // (uint32_t)-1 for a message without transaction
+    SipMsg* msg;
+    uint32_t trType;  // 0 IST, 1 ICT, 2 NIST, 3 NICT; 4 an ACK without transaction
+};
+
+typedef int (*SipTuCallback)(SipTuEvent* event, void* userData);
+
+struct SipTuInfo {
+    SipTuCallback callback;
+    char userAgent[128];
+    void* userData;
+};
+
+// ---- The manager -------------------------------------------------------------
+SIP_INTERNAL SipTransactionMgr* sip_getTransactionMgr(void);
+SIP_INTERNAL SipTransactionMgr* sip_createTransactionMgr(void);
+SIP_INTERNAL int sip_transactionMgrSetOptions(SipTransactionMgr* mgr, uint32_t flags, uint32_t timerCSeconds,
+                                              uint32_t disableRegRetran, uint32_t maxRetranTime,
+                                              uint16_t ictRetryInterval, uint16_t txnKeyType);
+SIP_INTERNAL int sip_transactionMgrAddTu(SipTransactionMgr* mgr, const NetworkCfg* listen, const TportCfg* tportCfg,
+                                         const TlsCfg* tlsCfg, SipTuCallback callback, const char* userAgent,
+                                         void* userData);
+SIP_INTERNAL int sip_transactionMgrRemoveTu(SipTransactionMgr* mgr, const NetworkCfg* listen);
+SIP_INTERNAL int sip_transactionMgrStart(SipTransactionMgr* mgr);
+SIP_INTERNAL int sip_transactionMgrStop(SipTransactionMgr* mgr);
+// Null destroys the shared manager.
+SIP_INTERNAL int sip_transactionMgrDestroy(SipTransactionMgr* mgr);
+
+// Queues the TU's message for its transaction: 0; -9 when full; -4 without
+// memory; -2 when invalid; -3 when the manager's thread does not run (nothing
+// was queued).
+SIP_INTERNAL int sip_transactionMgrSendMsg(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* local);
+// As sip_transactionMgrSendMsg, also without a running thread; noCompleted
+// ends a server non-INVITE transaction without its Completed wait.
+SIP_INTERNAL int sip_transactionMgrSendMsg3(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* local,
+                                            uint32_t noCompleted);
+// Sends an ACK or an INVITE response at once, past every transaction.
+SIP_INTERNAL int sip_transactionMgrSendMsg2(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* local,
+                                            uint32_t* tportKey);
+// The request of a transaction with one reference added for the caller.
+SIP_INTERNAL SipMsg* sip_transactionMgrGetRequest(SipTransactionMgr* mgr, int tid);
+SIP_INTERNAL SipMsg* sip_transactionMgrGetRequest2(SipTransactionMgr* mgr, const char* branchKey);
+// One pass: due timers, then up to 17 events. Answers the ms to wait before the next pass.
+SIP_INTERNAL int sip_transactionMgrExecute(SipTransactionMgr* mgr);
+
+// Transport callbacks (network threads).
+SIP_INTERNAL void sip_transactionMgrIncomingMsg(TportMsg* msg, void* mgr);
+SIP_INTERNAL void sip_transactionMgrTransportSendMsgFailed(TportMsg* msg, void* mgr);
+
+// Used by the transactions.
+SIP_INTERNAL int sip_transactionToTu(const NetworkCfg* local, uint32_t tid, SipMsg* msg, int reportType,
+                                     uint32_t tportKey, SipTransactionMgr* mgr, uint32_t trType);
+SIP_INTERNAL int sip_transactionMgrDestoryTransaction(uint32_t tid, const char* branchKey, SipTransactionMgr* mgr);
+SIP_INTERNAL int sip_transactionMgrCreateTimer(SipTransactionTimer* timer, SipTransactionMgr* mgr);
+SIP_INTERNAL int sip_transactionMgrDestoryTimer(SipTransactionTimer* timer);
+
+// Counts for inspection: filed transactions and queued events.
+SIP_INTERNAL uint32_t sip_transactionMgrTransactionCount(SipTransactionMgr* mgr);
+SIP_INTERNAL uint32_t sip_transactionMgrEventCount(SipTransactionMgr* mgr);
+// The transaction filed under a tid (no ownership), or null.
+SIP_INTERNAL SipTransaction* sip_transactionMgrFind(SipTransactionMgr* mgr, uint32_t tid);
+
+// The manager's millisecond clock; tests give a fake one (null restores the
+// stack clock). Set before the first transaction is made.
+typedef uint64_t (*SipClockFunc)(void* user);
+SIP_INTERNAL void sip_transactionMgrSetClock(SipTransactionMgr* mgr, SipClockFunc clock, void* user);
+SIP_INTERNAL uint64_t sip_transactionMgrNow(SipTransactionMgr* mgr);
+
+// ---- Transport facade ----------------------------------------------------------
+SIP_INTERNAL void* sip_tportMgrCreate(SipTportMsgCallback onReceive, SipTportMsgCallback onSendFailed, void* user);
+SIP_INTERNAL int sip_tportMgrDestory(void* handle);
+SIP_INTERNAL int sip_tportMgrAddTport(void* handle, const NetworkCfg* addr, const TportCfg* cfg, const TlsCfg* tls);
+SIP_INTERNAL int sip_tportMgrRemoveTport(void* handle, const NetworkCfg* addr);
+SIP_INTERNAL uint32_t sip_tportMgrSendMsg(void* handle, TportMsg* msg);
+SIP_INTERNAL int sip_tportMgrIsConnected(const char* ip, uint32_t port, int timeoutMs);
+
+// The transport functions the facade forwards to; a test replaces them with a
+// fake transport (null restores the real one).
+struct SipTportOps {
+    void* (*create)(SipTportMsgCallback onReceive, SipTportMsgCallback onSendFailed, void* user);
+    int (*destroy)(void* handle);
+    int (*addTport)(void* handle, const NetworkCfg* addr, const TportCfg* cfg, const TlsCfg* tls);
+    int (*removeTport)(void* handle, const NetworkCfg* addr);
+    uint32_t (*sendMsg)(void* handle, TportMsg* msg);
+    int (*isConnected)(const char* ip, uint32_t port, int timeoutMs);
+};
+SIP_INTERNAL void sip_tportSetOps(const SipTportOps* ops);
+
+// ---- Destinations, sending and NAT ---------------------------------------------
+SIP_INTERNAL int sip_pareseRemoteAddr(SipMsg* msg, NetworkCfg* out);
+SIP_INTERNAL int sip_transactionSendMsg(SipTransactionMgr* mgr, const NetworkCfg* local, SipMsg* msg,
+                                        uint32_t* tportKey);
+SIP_INTERNAL int sip_sendMsgToTport(TportMsg* msg, SipTransactionMgr* mgr);
+
+// What a stack learned of its public address from the Via of the answers to
+// its own REGISTER requests (RFC 3581 rport, RFC 3261 section 18.2.1 received).
+struct SipNatInfo {
+    char host[256];
+    uint32_t port;
+    uint32_t portLearned;
+    uint32_t hostLearned;
+};
+// The process-wide store of these functions is kept for outside callers; the
+// transactions keep one store per listen address in their manager.
+SIP_INTERNAL int updateNatNetWorkInfo(const char* host, int hostFlag, uint32_t port, int portFlag);
+SIP_INTERNAL int _sip_checkUpdateContact(SipMsg* msg, const char* host, int hostFlag, uint32_t port, int portFlag);
+SIP_INTERNAL int sip_checkContact(SipMsg* msg);
+// The NAT store of one listen address of a manager.
+SIP_INTERNAL int sip_transactionMgrGetNat(SipTransactionMgr* mgr, const NetworkCfg* listen, SipNatInfo* out);
+SIP_INTERNAL int sip_transactionMgrUpdateNat(SipTransactionMgr* mgr, const NetworkCfg* listen, const char* host,
+                                             int hostFlag, uint32_t port, int portFlag);
+SIP_INTERNAL int sip_transactionMgrCheckContact(SipTransactionMgr* mgr, const NetworkCfg* listen, SipMsg* msg);
