@@ -1,6 +1,7 @@
 #include "SystemConfig/QSystemBasicSettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -329,14 +330,14 @@ int QSystemBasicSettings::TransSkinStrToIndex(const QString& name)
 
 QString QSystemBasicSettings::LanguageFileSource(int languageId)
 {
-    return QgetConfBasePath() + QStringLiteral("/") +
-           QStringLiteral("../DE-DAD/Config/%1/Lang.ini")
-               .arg(languageId == kChineseId ? QStringLiteral("Cn") : QStringLiteral("En"));
+    return QDir::cleanPath(QgetConfBasePath() + QStringLiteral("/") +
+                           QStringLiteral("../DE-DAD/Config/%1/Lang.ini")
+                               .arg(languageId == kChineseId ? QStringLiteral("Cn") : QStringLiteral("En")));
 }
 
 QString QSystemBasicSettings::LanguageFileTarget()
 {
-    return QgetConfBasePath() + QStringLiteral("/") + QStringLiteral("../DE-DAD/Config/Lang.ini");
+    return QDir::cleanPath(QgetConfBasePath() + QStringLiteral("/") + QStringLiteral("../DE-DAD/Config/Lang.ini"));
 }
 
 int QSystemBasicSettings::getLanguageID()

@@ -1,1 +1,471 @@
+// The basic, monitor and device settings pages: each loads the store, is
+// edited, refuses what it must, saves, and its values come back after the
+// store is read again from disk.
 #include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimeEdit>
+
+#include <string>
+#include <vector>
+
+#include "Groundwork/QSystem.h"
+#include "Groundwork/Testing.h"
+#include "KBGui/Testing.h"
+#include "SystemConfig/AutoRegisterService.h"
+#include "SystemConfig/QSystemBasicSettings.h"
+#include "SystemConfig/QSystemConfigDlg.h"
+#include "SystemConfig/QSystemDeviceCfg.h"
+#include "SystemConfig/QSystemPreviewAndRecordCfg.h"
+#include "TestAppFolder.h"
+
+namespace {
+
+template <typename T>
+T* Child(QWidget* page, const char* name)
+{
+    T* child = page->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+QStringList NotificationTexts()
+{
+    QStringList texts;
+    for (const KBGUI::Testing::Notification& n : KBGUI::Testing::TakeNotifications()) texts << n.text;
+    return texts;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void PersistAndReload()
+{
+    QSystem* store = QSystem::GetInstance();
+    ASSERT_TRUE(store->WriteNorConfig());
+    ASSERT_TRUE(store->WriteFileConfig());
+    ASSERT_TRUE(store->WriteServerInfoConfig());
+    store->LoadConfing();
+}
+
+class PagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.IsValid());
+        Groundwork::Testing::SetLocalAddresses({"127.0.0.1", "192.0.2.10"});
+        QSystem::GetInstance()->LoadConfing();
+        KBGUI::Testing::TakeMessageBoxes();
+        KBGUI::Testing::TakeNotifications();
+    }
+    void TearDown() override
+    {
+        Groundwork::Testing::SetLocalAddresses({});
+        Groundwork::Testing::SetMenuRights(~quint64(0));
+        SetAutoRegisterServiceForTest(nullptr);
+        EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
+    }
+
+    TestAppFolder m_folder;
+};
+
+// ---------------------------------------------------------------- Basic page
+
+class ImportedBasicSettings : public QSystemBasicSettings {
+public:
+    void MarkImported() { m_bImportLanguage = true; }
+};
+
+TEST_F(PagesTest, BasicLoadsEditsSavesAndReadsBack)
+{
+    QSystem* store = QSystem::GetInstance();
+    store->m_nLogSaveDays = 45;
+    store->m_strSkin = "White";
+    store->m_nInitialPage = 4;
+    store->m_nNetAbility = 4;
+    store->m_strAutoCheckTime = "21:30:00";
+    store->m_bCloseDontRemind = 0;  // as a store never saved by this page
+    QSystemBasicSettings page;
+    page.Load();
+    EXPECT_EQ(Child<QLineEdit>(&page, "lineEdit")->text(), "45");
+    EXPECT_EQ(Child<QComboBox>(&page, "comboSkin")->currentIndex(), 0);
+    EXPECT_EQ(Child<QComboBox>(&page, "comboDefaultPage")->currentData().toInt(), 4);
+    EXPECT_EQ(Child<QComboBox>(&page, "comboNetAbility")->currentText(), "Medium");
+    EXPECT_EQ(Child<QTimeEdit>(&page, "timeEdit")->time(), QTime(21, 30));
+    QComboBox* language = Child<QComboBox>(&page, "comboLanguage");
+    EXPECT_EQ(language->itemText(0), "English");
+    EXPECT_EQ(language->currentText(), "English");
+    // Nothing edited: nothing reported, the hidden close reminder included.
+    EXPECT_FALSE(page.CheckIfModified());
+
+    language->setCurrentIndex(language->findText(store->getLanguageNameByID(2)));
+    Child<QLineEdit>(&page, "lineEdit")->setText("60");
+    Child<QComboBox>(&page, "comboSkin")->setCurrentIndex(1);
+    Child<QComboBox>(&page, "comboDefaultPage")->setCurrentIndex(0);
+    EXPECT_TRUE(page.CheckIfModified());
+    ASSERT_TRUE(page.Save());
+    EXPECT_EQ(store->m_nLanguageId, 2);
+    EXPECT_TRUE(store->m_bLanguageChanged);
+    EXPECT_TRUE(store->m_bSkinChanged);
+    EXPECT_TRUE(store->m_bLogSaveDaysChanged);
+    EXPECT_EQ(store->m_strSkin, "DustyBlue");
+    EXPECT_EQ(store->m_nMaximizeMode, 1);
+    EXPECT_EQ(store->m_nCloseAction, 1);
+    EXPECT_EQ(store->m_bCloseDontRemind, 1);
+
+    PersistAndReload();
+    EXPECT_EQ(store->m_nLogSaveDays, 60);
+    EXPECT_EQ(store->m_nLanguageId, 2);
+    EXPECT_EQ(store->m_strSkin, "DustyBlue");
+    EXPECT_EQ(store->m_nInitialPage, 0);
+    EXPECT_EQ(store->m_strAutoCheckTime, "21:30:00");
+    page.Load();
+    EXPECT_FALSE(page.CheckIfModified());
+}
+
+TEST_F(PagesTest, BasicRefusesAnEmptyJournalTime)
+{
+    QSystemBasicSettings page;
+    page.Load();
+    Child<QLineEdit>(&page, "lineEdit")->setText("");
+    KBGUI::Testing::QueueMessageBoxAnswers({16384});
+    EXPECT_FALSE(page.Save());
+    const auto boxes = KBGUI::Testing::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, "Prompt");
+    EXPECT_EQ(boxes[0].text, "Journal save time should be within 1-9999 days.");
+    EXPECT_EQ(boxes[0].buttons, 16384);
+    // The validator takes 1 to 9999 only.
+    QLineEdit* days = Child<QLineEdit>(&page, "lineEdit");
+    int pos = 0;
+    for (const char* bad : {"0", "012", "10000", "-1", "a"}) {
+        QString text = bad;
+        EXPECT_EQ(days->validator()->validate(text, pos), QValidator::Invalid) << bad;
+    }
+}
+
+TEST_F(PagesTest, BasicLanguageFileSwitchesOnlyAfterTheWholeSaveAndSafely)
+{
+    const QString target = QSystemBasicSettings::LanguageFileTarget();
+    WriteFile(QSystemBasicSettings::LanguageFileSource(2), "lang=cn");
+    WriteFile(QSystemBasicSettings::LanguageFileSource(1), "lang=en");
+    WriteFile(target, "lang=en");
+    QSystem* store = QSystem::GetInstance();
+
+    // Through the dialog: the journal time is refused, so nothing switches.
+    QSystemConfigDlg::SetPagesForTest({{"Basic Setting", "btnBasicSettings", [] {
+                                            return new QSystemBasicSettings(nullptr);
+                                        }}});
+    QSystemConfigDlg dlg(nullptr);
+    QSystemConfigDlg::SetPagesForTest({});
+    QComboBox* language = dlg.findChild<QComboBox*>("comboLanguage");
+    language->setCurrentIndex(language->findText(store->getLanguageNameByID(2)));
+    dlg.findChild<QLineEdit*>("lineEdit")->setText("");
+    KBGUI::Testing::QueueMessageBoxAnswers({16384});
+    EXPECT_FALSE(dlg.OnApply());
+    EXPECT_EQ(ReadFile(target), "lang=en");
+    EXPECT_EQ(store->m_nLanguageId, 1);
+    EXPECT_FALSE(store->m_bLanguageChanged);
+
+    // Accepted: the file switches, then the restart question (declined).
+    dlg.findChild<QLineEdit*>("lineEdit")->setText("30");
+    KBGUI::Testing::TakeMessageBoxes();
+    KBGUI::Testing::QueueMessageBoxAnswers({8192});
+    ASSERT_TRUE(dlg.OnApply());
+    EXPECT_EQ(ReadFile(target), "lang=cn");
+    EXPECT_EQ(KBGUI::Testing::TakeMessageBoxes().size(), 1);
+
+    // A source that cannot be copied leaves the previous file in place.
+    QFile::remove(QSystemBasicSettings::LanguageFileSource(1));
+    ASSERT_TRUE(QDir().mkpath(QSystemBasicSettings::LanguageFileSource(1)));
+    language->setCurrentIndex(language->findText("English"));
+    KBGUI::Testing::QueueMessageBoxAnswers({8192});
+    ASSERT_TRUE(dlg.OnApply());
+    EXPECT_EQ(ReadFile(target), "lang=cn");
+}
+
+TEST_F(PagesTest, BasicImportFlagAsksForOneRestartOnly)
+{
+    QSystem* store = QSystem::GetInstance();
+    ImportedBasicSettings page;
+    page.Load();
+    ASSERT_TRUE(page.Save());
+    EXPECT_FALSE(store->m_bLanguageChanged);
+    page.MarkImported();
+    ASSERT_TRUE(page.Save());
+    EXPECT_TRUE(store->m_bLanguageChanged);
+    page.CommitSave();
+    ASSERT_TRUE(page.Save());
+    EXPECT_FALSE(store->m_bLanguageChanged);
+}
+
+TEST_F(PagesTest, BasicAutomaticTimeCheckAsksBeforeTicking)
+{
+    QSystemBasicSettings page;
+    QCheckBox* box = Child<QCheckBox>(&page, "chkAutoCheckTime");
+    box->setChecked(false);
+    page.show();
+    KBGUI::Testing::QueueMessageBoxAnswers({8192});
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_FALSE(box->isChecked());
+    KBGUI::Testing::QueueMessageBoxAnswers({1024});
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(KBGUI::Testing::TakeMessageBoxes().size(), 2);
+    // Unticking needs no confirmation.
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(Child<QTimeEdit>(&page, "timeEdit")->isEnabled());
+}
+
+// -------------------------------------------------------------- Monitor page
+
+TEST_F(PagesTest, MonitorMapsStoredValuesAndSavesTheirForms)
+{
+    QSystem* store = QSystem::GetInstance();
+    QSystemPreviewAndRecordCfg page;
+    QComboBox* replay = Child<QComboBox>(&page, "comboReplayTime");
+    QLineEdit* record = Child<QLineEdit>(&page, "editLocalRecordTime");
+    struct Case {
+        int storedReplay;
+        int expectedIndex;
+    };
+    for (const Case c : {Case{60, 0}, Case{120, 1}, Case{3600, 5}, Case{5000, 5}}) {
+        store->m_nInstantReplaySeconds = c.storedReplay;
+        page.Load();
+        EXPECT_EQ(replay->currentIndex(), c.expectedIndex) << c.storedReplay;
+    }
+    EXPECT_EQ(replay->itemText(1), "5Minutes");
+    store->m_nInstantReplaySeconds = 300;
+    store->m_nLocalRecordSeconds = 90;
+    store->m_nDefaultStreamType = 7;
+    page.Load();
+    EXPECT_EQ(record->text(), "1");
+    EXPECT_EQ(Child<QComboBox>(&page, "comboStreamType")->currentIndex(), 0);
+    EXPECT_TRUE(page.CheckIfModified());  // the stream type 7 cannot be shown
+
+    record->setText("5");
+    QComboBox* tree = Child<QComboBox>(&page, "comboDevTreeType");
+    tree->setCurrentIndex(1);
+    Child<QCheckBox>(&page, "chkAutoSave")->setChecked(true);
+    replay->setCurrentIndex(4);
+    ASSERT_TRUE(page.Save());
+    EXPECT_EQ(store->m_nLocalRecordSeconds, 300);
+    EXPECT_EQ(store->m_nDefaultStreamType, 0);
+    EXPECT_TRUE(store->m_bDevTreeChanged);
+    ASSERT_TRUE(page.Save());
+    EXPECT_FALSE(store->m_bDevTreeChanged);
+    record->setText("");
+    ASSERT_TRUE(page.Save());
+    EXPECT_EQ(store->m_nLocalRecordSeconds, 0);
+    record->setText("45");
+    ASSERT_TRUE(page.Save());
+
+    PersistAndReload();
+    EXPECT_EQ(store->m_nLocalRecordSeconds, 2700);
+    EXPECT_EQ(store->m_nDevTreeType, 1);
+    EXPECT_EQ(store->m_nInstantReplaySeconds, 1800);
+    EXPECT_TRUE(store->m_bSaveDevTreeSelection);
+    page.Load();
+    EXPECT_FALSE(page.CheckIfModified());
+}
+
+TEST_F(PagesTest, MonitorSectionNeedsMenuRightOneOrTwo)
+{
+    Groundwork::Testing::SetMenuRights(0);
+    QSystemConfigDlg without(nullptr);
+    EXPECT_EQ(without.NavButtons().size(), 2);
+    EXPECT_TRUE(without.findChild<QPushButton*>("btnPreviewAndRecord")->isHidden());
+    EXPECT_EQ(without.findChild<QSystemPreviewAndRecordCfg*>(), nullptr);
+
+    Groundwork::Testing::SetMenuRights(2);
+    QSystemConfigDlg with(nullptr);
+    EXPECT_EQ(with.NavButtons().size(), 3);
+    EXPECT_NE(with.findChild<QSystemPreviewAndRecordCfg*>(), nullptr);
+}
+
+// --------------------------------------------------------------- Device page
+
+class RecordingService : public IAutoRegisterService {
+public:
+    void Stop() override { calls.push_back("stop"); }
+    int Start(const std::string& ip, int port) override
+    {
+        calls.push_back("start " + ip + ":" + std::to_string(port));
+        return startResult;
+    }
+    std::vector<std::string> calls;
+    int startResult = 0;
+};
+
+struct DeviceForm {
+    explicit DeviceForm(QSystemDeviceCfg& page)
+        : autoFill(Child<QCheckBox>(&page, "chkAutoFill")), user(Child<QLineEdit>(&page, "edtUser")),
+          key(Child<QLineEdit>(&page, "edtKey")), ip(Child<QComboBox>(&page, "comboServerIp")),
+          on(Child<QCheckBox>(&page, "chkAutoRegister")), port(Child<QLineEdit>(&page, "linePort"))
+    {
+    }
+    QCheckBox* autoFill;
+    QLineEdit* user;
+    QLineEdit* key;
+    QComboBox* ip;
+    QCheckBox* on;
+    QLineEdit* port;
+};
+
+TEST_F(PagesTest, DeviceRefusesWhatItMustAndLeavesTheServiceAlone)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress("127.0.0.1"), 0));
+    RecordingService service;
+    SetAutoRegisterServiceForTest(&service);
+    QSystem* store = QSystem::GetInstance();
+    store->m_bAutoRegister = true;
+    store->m_nAutoRegisterPort = 9500;
+    store->m_strAutoRegisterServerIp = "127.0.0.1";
+
+    QSystemDeviceCfg page;
+    page.Load();
+    DeviceForm form(page);
+    EXPECT_EQ(form.ip->count(), 2);
+    EXPECT_EQ(form.ip->currentText(), "127.0.0.1");
+
+    struct Case {
+        const char* name;
+        bool on;
+        QString port;
+        QString ip;
+        QString message;
+    };
+    const QString takenPort = QString::number(taken.serverPort());
+    const Case cases[] = {
+        {"empty port", true, "", "127.0.0.1", "Port can not be empty!"},
+        {"port above 65535", true, "99999", "127.0.0.1", "Port can not be more than 65535!"},
+        {"address not local", true, "9600", "198.51.100.7", "Server IP is not Valid,Please Refresh IP!"},
+        {"port in use", true, takenPort, "127.0.0.1", "The port is already in use!"},
+    };
+    for (const Case& c : cases) {
+        form.on->setChecked(c.on);
+        form.port->setText(c.port);
+        form.ip->setEditable(true);
+        form.ip->setEditText(c.ip);
+        EXPECT_FALSE(page.Save()) << c.name;
+        EXPECT_EQ(NotificationTexts(), QStringList{c.message}) << c.name;
+        form.ip->setEditable(false);
+    }
+    EXPECT_TRUE(service.calls.empty());
+    EXPECT_TRUE(store->m_bAutoRegister);
+    EXPECT_EQ(store->m_nAutoRegisterPort, 9500);
+    EXPECT_EQ(store->m_strAutoRegisterServerIp, "127.0.0.1");
+
+    // Auto fill without a user is refused by Check, before any page saves.
+    form.autoFill->setChecked(true);
+    form.user->clear();
+    KBGUI::Testing::QueueMessageBoxAnswers({16384});
+    EXPECT_FALSE(page.Check());
+    const auto boxes = KBGUI::Testing::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "Device login user can not be empty!");
+    form.user->setText("admin");
+    EXPECT_TRUE(page.Check());
+}
+
+TEST_F(PagesTest, DeviceRestartsTheServiceOnlyWhenCommittedAndKeepsTheKeySecret)
+{
+    RecordingService service;
+    SetAutoRegisterServiceForTest(&service);
+    QSystem* store = QSystem::GetInstance();
+    QSystemDeviceCfg page;
+    page.Load();
+    DeviceForm form(page);
+    form.autoFill->setChecked(true);
+    form.user->setText("operator");
+    form.key->setText("k3y-v@lue");
+    form.on->setChecked(true);
+    form.port->setText("0");
+    form.ip->setCurrentIndex(form.ip->findText("192.0.2.10"));
+    ASSERT_TRUE(page.Save());
+    EXPECT_TRUE(service.calls.empty());
+    EXPECT_FALSE(QFile::exists(QSystem::ConfigFilePath()));
+    page.CommitSave();
+    EXPECT_EQ(service.calls, (std::vector<std::string>{"stop", "start 192.0.2.10:0"}));
+    EXPECT_TRUE(store->m_bServerIpChanged);
+
+    // Unchanged service: no call. Switched off: stopped, the port is kept.
+    service.calls.clear();
+    ASSERT_TRUE(page.Save());
+    page.CommitSave();
+    EXPECT_TRUE(service.calls.empty());
+    form.on->setChecked(false);
+    form.port->setText("9700");
+    ASSERT_TRUE(page.Save());
+    page.CommitSave();
+    EXPECT_EQ(service.calls, (std::vector<std::string>{"stop"}));
+    EXPECT_EQ(store->m_nAutoRegisterPort, 0);
+
+    ASSERT_TRUE(store->WriteNorConfig());
+    EXPECT_FALSE(ReadFile(QSystem::ConfigFilePath()).contains("k3y-v@lue"));
+    store->LoadConfing();
+    EXPECT_EQ(store->m_strDevLoginUser, "operator");
+    EXPECT_EQ(store->m_strDevLoginKey, "k3y-v@lue");
+    EXPECT_FALSE(store->m_bAutoRegister);
+    EXPECT_EQ(store->m_strAutoRegisterServerIp, "192.0.2.10");
+    page.Load();
+    EXPECT_FALSE(page.CheckIfModified());
+}
+
+TEST_F(PagesTest, DeviceWithTheServiceOffSavesWithoutALocalAddress)
+{
+    QSystem* store = QSystem::GetInstance();
+    store->m_strAutoRegisterServerIp = "192.0.2.10";
+    Groundwork::Testing::SetLocalAddresses({"127.0.0.1"});
+    QSystemDeviceCfg page;
+    page.Load();
+    DeviceForm form(page);
+    form.on->setChecked(false);
+    form.ip->clear();
+    form.autoFill->setChecked(true);
+    form.user->setText("viewer");
+    ASSERT_TRUE(page.Save());
+    EXPECT_EQ(store->m_strDevLoginUser, "viewer");
+    // The stored address is kept, not replaced by the empty choice.
+    EXPECT_EQ(store->m_strAutoRegisterServerIp, "192.0.2.10");
+    EXPECT_TRUE(NotificationTexts().isEmpty());
+}
+
+TEST_F(PagesTest, DeviceResetAndRefresh)
+{
+    QSystemDeviceCfg page;
+    DeviceForm form(page);
+    form.user->setText("x");
+    form.port->setText("1234");
+    Child<QPushButton>(&page, "btnReset")->click();
+    EXPECT_TRUE(form.user->text().isEmpty());
+    EXPECT_EQ(form.port->text(), "9500");
+    EXPECT_TRUE(Child<QCheckBox>(&page, "chkAutoLogin")->isChecked());
+    EXPECT_EQ(form.ip->currentText(), "192.0.2.10");
+    Groundwork::Testing::SetLocalAddresses({"10.1.1.1", "127.0.0.1"});
+    Child<QPushButton>(&page, "btnRefresh")->click();
+    EXPECT_EQ(form.ip->count(), 2);
+    EXPECT_EQ(form.ip->currentText(), "10.1.1.1");
+}
+
+}  // namespace
