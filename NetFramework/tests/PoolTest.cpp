@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -212,11 +213,15 @@ TEST_F(HandlerTest, CloseOvertakesQueuedMessagesWhichAreDropped) {
 
 TEST_F(HandlerTest, SerialMessagesRunOneAtATimeInOrder) {
     TestHandler h;
+    std::mutex orderMutex;
     std::vector<long> order;
     std::atomic<int> inside{0}, overlap{0};
     h.onMessage = [&](long, unsigned int, long i) {
         if (inside.fetch_add(1) != 0) ++overlap;
-        order.push_back(i);
+        {
+            std::lock_guard<std::mutex> l(orderMutex);
+            order.push_back(i);
+        }
         Tarsk::Infra::CThread::sleep(1);
         inside.fetch_sub(1);
         return 0;
@@ -226,7 +231,10 @@ TEST_F(HandlerTest, SerialMessagesRunOneAtATimeInOrder) {
     EXPECT_EQ(overlap.load(), 0);
     std::vector<long> expect;
     for (int i = 0; i < 40; ++i) expect.push_back(i);
-    EXPECT_EQ(order, expect);
+    {
+        std::lock_guard<std::mutex> l(orderMutex);
+        EXPECT_EQ(order, expect);
+    }
     CloseAndWait(h);
 }
 
@@ -314,7 +322,7 @@ TEST_F(HandlerTest, DaemonReportsStuckWorkers) {
     for (int i = 0; i < 3; ++i) blocker.Notify(blocker.GetID(), 1, i);
     ASSERT_TRUE(gate.WaitWaiting(3));
     EXPECT_TRUE(WaitFor([&] { return log.Has("All NetFramework Thread deadlock !!!!!!"); }, 3000));
-    EXPECT_TRUE(log.Has("thread module info"));
+    EXPECT_TRUE(WaitFor([&] { return log.Has("thread module info"); }));
     gate.Open();
     CThreadPool::sm_deadlock_ms = 60000;
     CloseAndWait(blocker);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "Core/NetHandler.h"
@@ -72,8 +73,8 @@ SockState StateOf(int fd) {
     st.mask = ev->m_event_mask;
     st.revents = ev->m_revents;
     st.setTime = ev->timer.m_set_time;
-    ev->mutex.leave();
     st.listed = CNetSock::m_sock_timer.IsExist(&ev->timer);
+    ev->mutex.leave();
     return st;
 }
 
@@ -133,6 +134,7 @@ TEST_F(ReactorTest, TcpConnectAcceptEchoAndUrgentData) {
         EXPECT_EQ(conn.RegisterSock(accepted, NF_MASK_READ | NF_MASK_EXCEPT), 0);
         return 0;
     };
+    std::mutex echoMutex;
     std::string echoed;
     conn.onInput = [&](int) {
         char buf[256];
@@ -160,6 +162,7 @@ TEST_F(ReactorTest, TcpConnectAcceptEchoAndUrgentData) {
     client.onInput = [&](int) {
         char buf[256];
         int n = cs.Recv(buf, sizeof(buf));
+        std::lock_guard<std::mutex> l(echoMutex);
         if (n > 0) echoed.append(buf, static_cast<size_t>(n));
         return 0;
     };
@@ -167,7 +170,10 @@ TEST_F(ReactorTest, TcpConnectAcceptEchoAndUrgentData) {
     ASSERT_TRUE(WaitFor([&] { return status.load() == 0; }));
     ASSERT_TRUE(WaitFor([&] { return conn.SockCount() == 1; }));
     ASSERT_EQ(cs.Send("hello", 5), 5);
-    ASSERT_TRUE(WaitFor([&] { return echoed == "hello"; }));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> l(echoMutex);
+        return echoed == "hello";
+    }));
     // Urgent data puts the connection in the exception set.
     ASSERT_EQ(send(cs.GetHandle(), "!", 1, MSG_OOB), 1);
     ASSERT_TRUE(WaitFor([&] { return oob.load() == 1; }));

@@ -232,11 +232,12 @@ int CNetSock::Remove(CNetHandler* h, int fd) {
     }
     SEvent* ev = static_cast<SEvent*>(rec);
     if ((ev->m_event_mask & NF_MASK_PROTECT) && ev->owner != h->GetID()) {
+        long long owner = ev->owner;
         ev->mutex.leave();
         index.UnLockForWrite();
         NF_LOG(NF_WARN, kSrc,
                "remove a protected socket failed, socket:%d, owner:%p, owner type:%s, new:%p, new type:%s\n", fd,
-               reinterpret_cast<void*>(ev->owner), "protected", static_cast<void*>(h), TypeName(h));
+               reinterpret_cast<void*>(owner), "protected", static_cast<void*>(h), TypeName(h));
         return -1;
     }
     if (ev->m_revents != 0) {
@@ -291,8 +292,11 @@ void CNetSock::reset_timer(SEvent* ev, int ms) {
 }
 
 int CNetSock::handle_net(SEvent* ev, bool& ownerGone) {
-    CThreadPool* pool = CNetThread::GetPool(CIdPool::PoolOf(ev->owner));
+    ev->mutex.enter();
     long long owner = ev->owner;
+    unsigned short rev = ev->m_revents;
+    ev->mutex.leave();
+    CThreadPool* pool = CNetThread::GetPool(CIdPool::PoolOf(owner));
     int fd = static_cast<int>(ev->key);
     SIndex* rec = pool ? pool->ObjectIndex().Search(owner) : nullptr;
     if (!rec) {
@@ -303,9 +307,6 @@ int CNetSock::handle_net(SEvent* ev, bool& ownerGone) {
         return -1;
     }
     CNetHandler* h = static_cast<SObjIdx*>(rec)->handler;
-    ev->mutex.enter();
-    unsigned short rev = ev->m_revents;
-    ev->mutex.leave();
     Trace(1, fd, owner, false,
           "<NetFrameWork Debug>CNetSock::handle_net obj:%p, obj_id:%lld, obj_type:%s handle sock event begin at "
           "%llu us, fd:%lld, revents:%d.\n",
@@ -329,8 +330,11 @@ int CNetSock::handle_net(SEvent* ev, bool& ownerGone) {
 }
 
 void CNetSock::handle_timeout(SEvent* ev, bool& ownerGone) {
-    CThreadPool* pool = CNetThread::GetPool(CIdPool::PoolOf(ev->owner));
+    ev->mutex.enter();
     long long owner = ev->owner;
+    unsigned short rev = ev->m_revents;
+    ev->mutex.leave();
+    CThreadPool* pool = CNetThread::GetPool(CIdPool::PoolOf(owner));
     int fd = static_cast<int>(ev->key);
     SIndex* rec = pool ? pool->ObjectIndex().Search(owner) : nullptr;
     if (!rec) {
@@ -341,9 +345,6 @@ void CNetSock::handle_timeout(SEvent* ev, bool& ownerGone) {
         return;
     }
     CNetHandler* h = static_cast<SObjIdx*>(rec)->handler;
-    ev->mutex.enter();
-    unsigned short rev = ev->m_revents;
-    ev->mutex.leave();
     Trace(1, fd, owner, false,
           "<NetFrameWork Debug>CNetSock::handle_timeout obj:%p, obj_id:%lld, obj_type:%s handle sock timeout begin "
           "at %llu us, fd:%lld, revents:%d.\n",
@@ -359,11 +360,11 @@ void CNetSock::handle_timeout(SEvent* ev, bool& ownerGone) {
 }
 
 int CNetSock::handle_netevent(SEvent* ev) {
-    int poolIndex = CIdPool::PoolOf(ev->owner);
-    CThreadPool* pool = CNetThread::GetPool(poolIndex);
     ev->mutex.enter();
     unsigned short rev = ev->m_revents;
+    int poolIndex = CIdPool::PoolOf(ev->owner);
     ev->mutex.leave();
+    CThreadPool* pool = CNetThread::GetPool(poolIndex);
     bool ownerGone = false;
     long long r;
     bool timeout = (rev & (TK_POLLIN_TIMEOUT | TK_POLLOUT_TIMEOUT)) != 0;
@@ -374,6 +375,10 @@ int CNetSock::handle_netevent(SEvent* ev) {
         r = handle_net(ev, ownerGone);
     }
     int fd = static_cast<int>(ev->key);
+    if (!pool) return 0;
+    CBTree& index = pool->SockIndex();
+    index.LockForWrite();
+    ev->mutex.enter();
     if (timeout)
         Trace(0, fd, ev->owner, false,
               "<NetFrameWork Debug>CNetSock::handle_netevent handle_timeout end obj_id:%lld socket:%lld, "
@@ -384,10 +389,6 @@ int CNetSock::handle_netevent(SEvent* ev) {
               "<NetFrameWork Debug>Enter CNetSock::handle_netevent handle_net end obj_id:%lld socket:%lld, "
               "m_revents:%d, m_event_mask:%d ret:%lld, m_set_time:%d.\n",
               ev->owner, ev->key, ev->m_revents, ev->m_event_mask, r, ev->timer.m_set_time);
-    if (!pool) return 0;
-    CBTree& index = pool->SockIndex();
-    index.LockForWrite();
-    ev->mutex.enter();
     if (ev->m_event_mask & NF_MASK_DELETE) {
         remove_sock(poolIndex, ev);
         return 0;
