@@ -332,12 +332,14 @@ const char* sip_hdrAbbr2Full(char letter) {
 }
 
 int sip_canBeMultipleHdr(const char* name, int32_t len) {
-    static const char* const names[] = {"Accept",          "Accept-Encoding", "Accept-Language", "Alert-Info",
-                                        "Allow",           "Call-Info",       "Content-Encoding", "Content-Language",
-                                        "Error-Info",      "In-Reply-To",     "Proxy-Require",   "Require",
-                                        "Supported",       "Unsupported",     "Warning"};
+    static const SipName names[] = {
+        sip_name("Accept"),           sip_name("Accept-Encoding"), sip_name("Accept-Language"),
+        sip_name("Alert-Info"),       sip_name("Allow"),           sip_name("Call-Info"),
+        sip_name("Content-Encoding"), sip_name("Content-Language"), sip_name("Error-Info"),
+        sip_name("In-Reply-To"),      sip_name("Proxy-Require"),   sip_name("Require"),
+        sip_name("Supported"),        sip_name("Unsupported"),     sip_name("Warning")};
     if (!name || len <= 0) return 0;
-    for (const char* n : names)
-        if (strinCmp2(n, name, len) == 0) return 1;
+    for (const SipName& n : names)
+        if (sip_nameEq(n.text, n.len, name, len)) return 1;
     return 0;
 }

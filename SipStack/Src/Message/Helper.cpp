@@ -20,15 +20,15 @@ static const char* const kSipLogFile = "Src/Message/Helper";
 // ---------------------------------------------------------------------------
 // Counted strings
 
+// The record and its first buffer are one allocation; a buffer that outgrows
+// it lives in its own block.
+static inline char* inlineData(SipStr* str) { return reinterpret_cast<char*>(str + 1); }
+
 SipStr* strCreate3(int32_t capacity) {
     if (capacity < 1) return nullptr;
-    SipStr* str = static_cast<SipStr*>(SIP_MALLOC(sizeof(SipStr)));
+    SipStr* str = static_cast<SipStr*>(SIP_MALLOC(sizeof(SipStr) + static_cast<size_t>(capacity)));
     if (!str) return nullptr;
-    str->data = static_cast<char*>(SIP_MALLOC(static_cast<size_t>(capacity)));
-    if (!str->data) {
-        SIP_FREE(str);
-        return nullptr;
-    }
+    str->data = inlineData(str);
     str->data[0] = '\0';
     str->capacity = capacity;
     str->length = 0;
@@ -61,14 +61,21 @@ SipStr* strCreate(const char* text) {
 
 void strDestroy(SipStr* str) {
     if (!str) return;
-    SIP_FREE(str->data);
+    if (str->data != inlineData(str)) SIP_FREE(str->data);
     SIP_FREE(str);
 }
 
 int strResize(SipStr* str, int32_t capacity) {
     if (!str || capacity < 1) return SIP_ERR_INVALID;
-    char* data = static_cast<char*>(SIP_REALLOC(str->data, capacity));
-    if (!data) return SIP_ERR_NOMEM;
+    char* data;
+    if (str->data == inlineData(str)) {
+        data = static_cast<char*>(SIP_MALLOC(static_cast<size_t>(capacity)));
+        if (!data) return SIP_ERR_NOMEM;
+        memcpy(data, str->data, static_cast<size_t>(capacity < str->capacity ? capacity : str->capacity));
+    } else {
+        data = static_cast<char*>(SIP_REALLOC(str->data, capacity));
+        if (!data) return SIP_ERR_NOMEM;
+    }
     str->data = data;
     str->capacity = capacity;
     data[capacity - 1] = '\0';
@@ -86,7 +93,7 @@ int strCopy3(SipStr* dst, const char* bytes, int32_t length) {
         char* data = static_cast<char*>(SIP_MALLOC(static_cast<size_t>(length) + 1));
         if (!data) return SIP_ERR_NOMEM;
         copyStopAtNul(data, bytes, length);
-        SIP_FREE(dst->data);
+        if (dst->data != inlineData(dst)) SIP_FREE(dst->data);
         dst->data = data;
         dst->capacity = length + 1;
     }
@@ -299,7 +306,9 @@ int sip_getNewLineCheck(const char* buf, int32_t len, const char** position) {
 
 static inline bool isDelimiter(char c, const char* delimiters) {
     if (static_cast<unsigned char>(c) >= 0x80 || c == '\0') return false;
-    return strchr(delimiters, c) != nullptr;
+    for (const char* d = delimiters; *d; ++d)
+        if (*d == c) return true;
+    return false;
 }
 
 static const char* beforeChrSet(const char* buf, int32_t len, const char* delimiters, const char** start,

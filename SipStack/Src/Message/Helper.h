@@ -73,4 +73,25 @@ SIP_INTERNAL int sip_helperCreateLock(void);
 // The host identity fed into every UUID (the Ethernet address text or its fallback).
 SIP_INTERNAL const char* sip_helperMacAddr(void);
 
+// Equality of a header name with a known name, ASCII letters compared without case.
+inline bool sip_nameEq(const char* known, int32_t knownLen, const char* name, int32_t len) {
+    if (knownLen != len) return false;
+    for (int32_t i = 0; i < len; ++i) {
+        char a = known[i], b = name[i];
+        if (a == b) continue;
+        if ((a | 0x20) != (b | 0x20) || (a | 0x20) < 'a' || (a | 0x20) > 'z') return false;
+    }
+    return true;
+}
+
+// A literal with its length, for name tables.
+struct SipName {
+    const char* text;
+    int32_t len;
+};
+template <size_t N>
+constexpr SipName sip_name(const char (&text)[N]) {
+    return {text, static_cast<int32_t>(N - 1)};
+}
+
 inline bool sip_isWsp(char c) { return c == ' ' || c == '\t' || c == '\n'; }

@@ -128,7 +128,7 @@ static KVMapNode* findKey(KVMap* map, const char* name, int32_t len) {
     KVMapNode* cur = map->root;
     while (cur != &map->nil) {
         const SipStr* key = static_cast<const SipStr*>(cur->key);
-        int c = strinCmp3(key->data, static_cast<int32_t>(strlen(key->data)), name, len);
+        int c = strinCmp3(key->data, key->length, name, len);
         if (c == 0) return cur;
         cur = c > 0 ? cur->left : cur->right;
     }
@@ -196,33 +196,33 @@ int sip_hdrMapDiffCopy(KVMap* dst, KVMap* src) { return mapCopy(dst, src, true);
 
 // The 17 headers whose lists the message caches.
 struct CacheSlot {
-    const char* name;
+    SipName name;
     size_t offset;
 };
 
 static const CacheSlot kCacheSlots[] = {
-    {"From", offsetof(SipMsg, from)},
-    {"To", offsetof(SipMsg, to)},
-    {"Contact", offsetof(SipMsg, contact)},
-    {"CSeq", offsetof(SipMsg, cseq)},
-    {"Call-ID", offsetof(SipMsg, callId)},
-    {"Max-Forwards", offsetof(SipMsg, maxForwards)},
-    {"Via", offsetof(SipMsg, via)},
-    {"Route", offsetof(SipMsg, route)},
-    {"Record-Route", offsetof(SipMsg, recordRoute)},
-    {"Authentication-Info", offsetof(SipMsg, authenInfo)},
-    {"Authorization", offsetof(SipMsg, authorization)},
-    {"Proxy-Authenticate", offsetof(SipMsg, proxyAuthenticate)},
-    {"Proxy-Authorization", offsetof(SipMsg, proxyAuthorization)},
-    {"WWW-Authenticate", offsetof(SipMsg, wwwAuthenticate)},
-    {"Content-Type", offsetof(SipMsg, contentType)},
-    {"Content-Length", offsetof(SipMsg, contentLength)},
-    {"Expires", offsetof(SipMsg, expires)},
+    {sip_name("From"), offsetof(SipMsg, from)},
+    {sip_name("To"), offsetof(SipMsg, to)},
+    {sip_name("Contact"), offsetof(SipMsg, contact)},
+    {sip_name("CSeq"), offsetof(SipMsg, cseq)},
+    {sip_name("Call-ID"), offsetof(SipMsg, callId)},
+    {sip_name("Max-Forwards"), offsetof(SipMsg, maxForwards)},
+    {sip_name("Via"), offsetof(SipMsg, via)},
+    {sip_name("Route"), offsetof(SipMsg, route)},
+    {sip_name("Record-Route"), offsetof(SipMsg, recordRoute)},
+    {sip_name("Authentication-Info"), offsetof(SipMsg, authenInfo)},
+    {sip_name("Authorization"), offsetof(SipMsg, authorization)},
+    {sip_name("Proxy-Authenticate"), offsetof(SipMsg, proxyAuthenticate)},
+    {sip_name("Proxy-Authorization"), offsetof(SipMsg, proxyAuthorization)},
+    {sip_name("WWW-Authenticate"), offsetof(SipMsg, wwwAuthenticate)},
+    {sip_name("Content-Type"), offsetof(SipMsg, contentType)},
+    {sip_name("Content-Length"), offsetof(SipMsg, contentLength)},
+    {sip_name("Expires"), offsetof(SipMsg, expires)},
 };
 
 static List** cacheSlot(SipMsg* msg, const char* name, int32_t len) {
     for (const CacheSlot& s : kCacheSlots)
-        if (strinCmp2(s.name, name, len) == 0)
+        if (sip_nameEq(s.name.text, s.name.len, name, len))
             return reinterpret_cast<List**>(reinterpret_cast<char*>(msg) + s.offset);
     return nullptr;
 }
@@ -317,11 +317,11 @@ int sip_msgIntegrityCheck(const char* buf, int32_t len, int transport, int32_t* 
         const char* colon = sip_getStrBeforeChrSet(line, llen, ":", &name, &nlen);
         if (!colon || nlen == 0) return SIP_ERR_SYNTAX;
         afterHeader = true;
-        if (strinCmp3(name, nlen, "Max-Forwards", 12) == 0 && ++maxForwards > 2) {
+        if (sip_nameEq("Max-Forwards", 12, name, nlen) && ++maxForwards > 2) {
             SIP_LOGF(kImpFile, 2, "Redundant Max-Forwards\n");
             return SIP_ERR_REDUNDANT;
         }
-        if ((nlen == 1 && (*name == 'l' || *name == 'L')) || strinCmp3(name, nlen, "Content-Length", 14) == 0) {
+        if ((nlen == 1 && (*name == 'l' || *name == 'L')) || sip_nameEq("Content-Length", 14, name, nlen)) {
             if (haveLength) {
                 SIP_LOGF(kImpFile, 2, "Redundant Content-Length!\n");
                 return SIP_ERR_REDUNDANT;

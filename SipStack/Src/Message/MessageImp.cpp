@@ -34,29 +34,29 @@ static int routeLineParse(const char* name, int32_t nlen, const char* value, int
 }
 
 struct LineDispatch {
-    const char* name;
+    SipName name;
     LineParser parser;
 };
 
 // Received header lines, in dispatch order.
 static const LineDispatch kDispatch[] = {
-    {"From", sip_hdrFromParse},
-    {"To", sip_hdrToParse},
-    {"Contact", sip_hdrContactParse},
-    {"Via", sip_hdrViaParse},
-    {"Max-Forwards", sip_hdrMaxForwardsParse},
-    {"Call-ID", sip_hdrCallIdParse},
-    {"CSeq", sip_hdrCSeqParse},
-    {"Route", routeLineParse},
-    {"Record-Route", routeLineParse},
-    {"Authentication-Info", sip_hdrAuthenInfoParse},
-    {"Authorization", sip_hdrAuthorParse},
-    {"Proxy-Authenticate", sip_hdrAuthorParse},
-    {"Proxy-Authorization", sip_hdrAuthorParse},
-    {"WWW-Authenticate", sip_hdrWAuthenParse},
-    {"Content-Type", sip_hdrContentTypeParse},
-    {"Content-Length", sip_hdrContentLengthParse},
-    {"Expires", sip_hdrContentLengthParse},
+    {sip_name("From"), sip_hdrFromParse},
+    {sip_name("To"), sip_hdrToParse},
+    {sip_name("Contact"), sip_hdrContactParse},
+    {sip_name("Via"), sip_hdrViaParse},
+    {sip_name("Max-Forwards"), sip_hdrMaxForwardsParse},
+    {sip_name("Call-ID"), sip_hdrCallIdParse},
+    {sip_name("CSeq"), sip_hdrCSeqParse},
+    {sip_name("Route"), routeLineParse},
+    {sip_name("Record-Route"), routeLineParse},
+    {sip_name("Authentication-Info"), sip_hdrAuthenInfoParse},
+    {sip_name("Authorization"), sip_hdrAuthorParse},
+    {sip_name("Proxy-Authenticate"), sip_hdrAuthorParse},
+    {sip_name("Proxy-Authorization"), sip_hdrAuthorParse},
+    {sip_name("WWW-Authenticate"), sip_hdrWAuthenParse},
+    {sip_name("Content-Type"), sip_hdrContentTypeParse},
+    {sip_name("Content-Length"), sip_hdrContentLengthParse},
+    {sip_name("Expires"), sip_hdrContentLengthParse},
 };
 
 int sip_hdrLineParse(const char* line, int32_t len, SipMsg* msg) {
@@ -79,7 +79,7 @@ int sip_hdrLineParse(const char* line, int32_t len, SipMsg* msg) {
     if (!hdrs) return SIP_ERR_FAILED;
     LineParser parser = nullptr;
     for (const LineDispatch& d : kDispatch) {
-        if (strinCmp2(d.name, name, nlen) == 0) {
+        if (sip_nameEq(d.name.text, d.name.len, name, nlen)) {
             parser = d.parser;
             break;
         }

@@ -294,8 +294,13 @@ int sip_hostDumpAppend(const char* host, uint32_t port, SipStr* str) {
     if (ret == SIP_OK && v6) ret = strAppend3(str, "]", 1);
     if (ret == SIP_OK && port != 0) {
         char text[16];
-        int n = snprintf(text, sizeof text, ":%u", port);
-        ret = strAppend3(str, text, n);
+        char* p = text + sizeof text;
+        do {
+            *--p = static_cast<char>('0' + port % 10);
+            port /= 10;
+        } while (port);
+        *--p = ':';
+        ret = strAppend3(str, p, static_cast<int32_t>(text + sizeof text - p));
     }
     return ret;
 }

@@ -216,13 +216,26 @@ int sip_domainSetAddrName(SipDomain* holder, const char* text) {
     return holder->addr.SetIp(text) == 0 ? SIP_OK : SIP_ERR_FAILED;
 }
 
+// The numeric text of the family the host really is, or the holder's own text
+// when that family's address cannot be formed.
 char* sip_domainGetIpStr(SipDomain* holder, char* buffer, int size) {
     if (!holder || !buffer || size <= 0) return nullptr;
-    return holder->addr.GetIpStr(buffer, static_cast<unsigned>(size));
+    unsigned int n = static_cast<unsigned int>(size);
+    int real = holder->addr.GetRealType();
+    if (real == sipstack_net::SOCKADDR_REAL_IPV6) {
+        Tarsk::NetFramework::CSockAddrIPv6 v6;
+        if (holder->addr.GetRealSockAddr(&v6) && v6.GetIpStr(buffer, n)) return buffer;
+    } else if (real == sipstack_net::SOCKADDR_REAL_IPV4) {
+        Tarsk::NetFramework::CSockAddrIPv4 v4;
+        if (holder->addr.GetRealSockAddr(&v4) && v4.GetIpStr(buffer, n)) return buffer;
+    } else {
+        return nullptr;
+    }
+    return holder->addr.GetIpStr(buffer, n);
 }
 
 int sip_domainGetAddrType(SipDomain* holder) {
-    return (holder && holder->addr.GetRealType() == sipstack_net::SockAddrStorage::TYPE_IPV4) ? 0 : 1;
+    return (holder && holder->addr.GetRealType() == sipstack_net::SOCKADDR_REAL_IPV4) ? 0 : 1;
 }
 
 int sip_domainDestory(SipDomain* holder) {
