@@ -122,13 +122,14 @@ int Facegate::OpenMonitor(int timeout) {
         inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
         auto session = std::make_shared<SocketThread>(this, socket, m_nAcceptSocket, m_strLocalIp, m_nPort, timeout,
                                                       m_pCallback, m_pUserData, ip, ntohs(peer.sin_port));
-        // Listed before it starts: a login answered from inside the first
-        // callback must find its session.
+        // Listed before it starts, so that a login answered from inside the
+        // first callback finds its session; started under the lock, so that
+        // no close can stop it while it is being started.
         {
             kbl::DMutexGuard guard(m_mutex);
             m_lstSocketThread.push_back(session);
+            session->Start();
         }
-        session->Start();
         ReapClosed();
     }
     return -1;

@@ -10,7 +10,7 @@
 
 namespace TcpSocket {
 
-int CTcpSocket::s_nSendStallMs = 10000;
+std::atomic<int> CTcpSocket::s_nSendStallMs{10000};
 
 int CTcpSocket::CreateSocket(const char* ip, unsigned short port, int backlog) {
     m_nSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

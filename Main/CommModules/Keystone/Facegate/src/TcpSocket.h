@@ -5,6 +5,8 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
+
 namespace TcpSocket {
 
 class CTcpSocket {
@@ -27,10 +29,10 @@ public:
     void SocketInit() {}
     void SocketUnInit() {}
 
-    static int s_nSendStallMs;
+    static std::atomic<int> s_nSendStallMs;
 
 private:
-    int m_nSocket = 0;
+    std::atomic<int> m_nSocket{0};
 };
 
 }  // namespace TcpSocket
