@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -67,10 +68,21 @@ public:
         return 0;
     }
     int SendInviteReq(CBaseMsg* msg, const std::string& ip, int port) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        sent.push_back({"INVITE", msg, ip, port, 0});
+        std::function<void(FakeSipClientStack&, CStartVtCallMsg*)> hook;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            sent.push_back({"INVITE", msg, ip, port, 0});
+            hook = onInvite;
+            // The call handler writes the INVITE's call id into the message.
+            if (auto* start = dynamic_cast<CStartVtCallMsg*>(msg)) start->nCid = inviteResult;
+        }
+        // Notices delivered here are queued behind this message, as real answers are.
+        if (hook) hook(*this, dynamic_cast<CStartVtCallMsg*>(msg));
         return inviteResult;
     }
+
+    // Runs on the queue thread for every INVITE the manager sends.
+    std::function<void(FakeSipClientStack&, CStartVtCallMsg*)> onInvite;
     int SendInCallReq(CBaseMsg* msg) override {
         std::lock_guard<std::mutex> lock(mutex);
         sent.push_back({"INCALL", msg, "", 0, 0});

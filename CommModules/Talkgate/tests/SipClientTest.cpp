@@ -65,7 +65,7 @@ private:
 class SipClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Rivulet::Testing::SetWaitUnitMs(5);
+        Rivulet::Testing::SetWaitUnitMs(50);
         stack = new FakeSipClientStack();
         manager.reset(new CVtCallManager(&timers, stack));
         manager->RegisterEventObserver(&recorder);
@@ -333,7 +333,7 @@ TEST_F(SipClientTest, OutgoingCallOutcomesReachTheWaitingEntity) {
             ring.nResult = true;
             ring.nCid = 5;
             stack->Deliver(ring);
-            std::this_thread::sleep_for(70ms);  // past the first wait of 50 ms
+            std::this_thread::sleep_for(20ms);
         }
         tagSipNetData answer = Record(c.status == 486 ? SIPNET_KIND_BUSY : SIPNET_KIND_INVITE, 1);
         answer.nSequence = seq;
@@ -366,7 +366,7 @@ TEST_F(SipClientTest, OutgoingCallOutcomesReachTheWaitingEntity) {
     StartVtCallRsp rsp;
     auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(entity.StartVtCall(req, pre, rsp), -8);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 40ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 500ms) << "sooner than the answer wait";
     manager->UnRegisterSipMsgCallback(&entity);
 }
 

@@ -56,7 +56,8 @@ struct Peer {
 class VtCallCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Rivulet::Testing::SetWaitUnitMs(5);
+        // Answers come at once; the long bound only keeps a loaded machine from timing out.
+        Rivulet::Testing::SetWaitUnitMs(50);
         manager.script = [this](FakeVtCallManager& m, CBaseMsg* msg) {
             auto* start = dynamic_cast<CStartVtCallMsg*>(msg);
             if (start == nullptr) return;

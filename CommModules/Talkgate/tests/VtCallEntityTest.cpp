@@ -148,8 +148,14 @@ TEST_F(VtCallEntityTest, CancelCommandEndsEitherWaitAndEmptiesTheWaitingTable) {
                 if (ring) m.Finish(start->GetSequence(), VTCALL_MSG_RING, 0);
             }
         };
+        // Long waits (500 ms, then 6 s while ringing): only the cancel ends them.
+        Rivulet::Testing::SetWaitUnitMs(50);
+        const int awaited = ring ? CVtCallEntity::Wait_Ringing : CVtCallEntity::Wait_Answer;
         std::thread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ring ? 80 : 10));
+            for (int i = 0; i < 2000 && entity.GetWaitState() != awaited; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             entity.CancelCommand();
         });
         Rivulet::tagPreStartVtCallResp pre{};
