@@ -128,6 +128,13 @@ TEST(ThreadPoolLife, SettingsAndPrivatePools) {
     EXPECT_EQ(CNetThread::PoolNum(), -1);
 }
 
+TEST(ThreadPoolLife, HandlerWithoutPoolStopsTheProcess) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    ASSERT_FALSE(CNetThread::IsInitialised());
+    EXPECT_DEATH({ TestHandler h; }, "Can't find the thread pool 0, create thread pool first!");
+    EXPECT_DEATH({ TestHandler h(64); }, "Can't find the thread pool 64");
+}
+
 class HandlerTest : public nftest::PoolFixture {};
 
 TEST_F(HandlerTest, IdsCloseOnceAndRefuseAfterClose) {
@@ -181,6 +188,8 @@ TEST_F(HandlerTest, MessagesRunOnPoolThreads) {
     a.SetDefaultRcer(b.GetID());
     a.Notify(5, 1);
     ASSERT_TRUE(WaitFor([&] { return b.messages.load() == 2; }));
+    a.NotifyIO(6, 2);  // delivered on the pool: no file threads in this build
+    ASSERT_TRUE(WaitFor([&] { return b.messages.load() == 3; }));
     CloseAndWait(a);
     CloseAndWait(b);
 }

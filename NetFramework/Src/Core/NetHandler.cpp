@@ -146,6 +146,14 @@ void CNetHandler::Notify(unsigned int type, long info) {
     CMessage::Notify(GetID(), static_cast<long>(m_rec->defaultReceiver.load()), type, info, false);
 }
 
+void CNetHandler::NotifyIO(long receiver, unsigned int type, long info) {
+    CMessage::Notify(GetID(), receiver, type, info, true);
+}
+
+void CNetHandler::NotifyIO(unsigned int type, long info) {
+    CMessage::Notify(GetID(), static_cast<long>(m_rec->defaultReceiver.load()), type, info, true);
+}
+
 void CNetHandler::NotifySerial(long receiver, unsigned int type, long info, unsigned int flag) {
     CMessage::NotifySerial(GetID(), receiver, type, info, flag);
 }

@@ -65,6 +65,10 @@ public:
 
     void Notify(long receiver, unsigned int type, long info);
     void Notify(unsigned int type, long info);
+    // The file I/O threads are not part of this build: I/O messages are
+    // delivered on the receiver's pool like any other.
+    void NotifyIO(long receiver, unsigned int type, long info);
+    void NotifyIO(unsigned int type, long info);
     void NotifySerial(long receiver, unsigned int type, long info, unsigned int flag);
     void NotifySerial(unsigned int type, long info, unsigned int flag);
     void SetDefaultRcer(long id);
