@@ -35,7 +35,7 @@ function(kb_add_test name)
 endfunction()
 
 # kb_add_bench(<name> SOURCES ... [LIBS ...])
-# A benchmark program under build/bench; it prints "name: value unit" lines.
+# A benchmark program under build/benchmarks; it prints "name: value unit" lines.
 function(kb_add_bench name)
   if(NOT KB_BUILD_BENCH)
     return()
@@ -44,7 +44,7 @@ function(kb_add_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
   set_target_properties(${name} PROPERTIES
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks
     BUILD_RPATH "${KB_APP_DIR};${KB_SOLUTIONS_DIR}")
 endfunction()
 
