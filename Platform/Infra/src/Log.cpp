@@ -148,9 +148,12 @@ bool setLogFilter(const char* option, const char* a1, const char* a2, const char
         s.file = nullptr;
         s.openDay.clear();
         s.path = a1;
-        // Open now so that an unwritable path is reported to the caller.
         if (s.path.empty()) return true;
-        return currentFile(s) != stderr;
+        // The file is opened on the first line (a daily file may follow);
+        // an unwritable folder is reported to the caller now.
+        size_t slash = s.path.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : s.path.substr(0, slash));
+        return access(dir.c_str(), W_OK) == 0;
     }
     if (strcmp(option, "-logsavesetting") == 0) {
         if (!a1 || !a2 || strcmp(a1, "byday") != 0) return false;

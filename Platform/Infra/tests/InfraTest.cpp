@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+#include <ctime>
+
 #include "Infra/Infra.h"
 #include "Infra/Testing.h"
 
@@ -267,4 +270,31 @@ TEST(InfraSharedPtr, Counts) {
     Memory::TSharedPtr<int> q = p;
     EXPECT_EQ(p.use_count(), 2);
     EXPECT_EQ(*q, 3);
+}
+
+TEST(InfraLog, DailyFilesAndRetention) {
+    char dir[] = "/tmp/infradayXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string base = std::string(dir) + "/sip.log";
+    std::string old = base + ".20000101";
+    FILE* f = fopen(old.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    ASSERT_TRUE(setLogFilter("-logpath", base.c_str()));
+    ASSERT_TRUE(setLogFilter("-logsavesetting", "byday", "on", "3"));
+    logFilter(1, "SipStack", "Src/X", "f", 1, "", "daily line");
+    time_t now = time(nullptr);
+    struct tm tmv;
+    localtime_r(&now, &tmv);
+    char day[16];
+    strftime(day, sizeof(day), "%Y%m%d", &tmv);
+    std::string today = base + "." + day;
+    EXPECT_EQ(access(today.c_str(), F_OK), 0);
+    EXPECT_NE(access(old.c_str(), F_OK), 0);  // older than 3 days: deleted at rollover
+    EXPECT_NE(access(base.c_str(), F_OK), 0);  // no stray undated file
+    EXPECT_FALSE(setLogFilter("-logpath", "/nonexistent-dir/x.log"));
+    ASSERT_TRUE(setLogFilter("-logsavesetting", "byday", "off"));
+    ASSERT_TRUE(setLogFilter("-logpath", ""));
+    unlink(today.c_str());
+    rmdir(dir);
 }
