@@ -75,10 +75,11 @@ TEST(DMessageQueue, DispatchesByTypeStopDropsQueuedAndRestarts) {
     ASSERT_TRUE(WaitFor([&] { return q->blocked.load(); }));
     for (int i = 0; i < 3; ++i) q->PushMsg(new CountedMsg(1));
     EXPECT_EQ(q->QueueSize(), 3u);
-    std::thread stopper([&] { q->Stop(); });
-    std::this_thread::sleep_for(5ms);
+    // The stop request is in before the busy handler returns, so the worker
+    // must not take another message; Stop then releases the three.
+    q->SignalStop();
     hold.unlock();
-    stopper.join();
+    q->Stop();
     EXPECT_EQ(q->QueueSize(), 0u);
     EXPECT_EQ(q->ones, 1);
     EXPECT_TRUE(WaitFor([] { return g_liveMessages == 0; }));
