@@ -1,0 +1,108 @@
+// The GUI library pieces the settings dialog stands on: scripted message
+// boxes, the skinned dialog's close button, and the wait dialog that keeps
+// the GUI thread responsive while a job runs on the pool.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+#include "KBGui/KBDialog.h"
+#include "KBGui/KBMessageBox.h"
+#include "KBGui/KBWaitDialog.h"
+#include "KBGui/Testing.h"
+
+namespace {
+
+TEST(GuiStandIns, MessageBoxesAnswerFromTheScriptAndFlagUnplannedOnes)
+{
+    KBGUI::Testing::TakeMessageBoxes();
+    KBGUI::Testing::QueueMessageBoxAnswers({1024, 8192});
+    EXPECT_EQ(KBGUI::KBMessageBox::ShowInformation(nullptr, "Prompt", "First?", 9216), 1024);
+    EXPECT_EQ(KBGUI::KBMessageBox::ShowInformation(nullptr, "Prompt", "Second?", 9216), 8192);
+    EXPECT_EQ(KBGUI::KBMessageBox::ShowInformation(nullptr, "Prompt", "Unplanned", 16384), 0);
+    const auto boxes = KBGUI::Testing::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_EQ(boxes[1].text, "Second?");
+    EXPECT_EQ(boxes[2].buttons, 16384);
+    EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 1);
+}
+
+TEST(GuiStandIns, DialogCloseButtonRunsTheOverridableHandler)
+{
+    KBGUI::KBDialog dialog;
+    dialog.SetTitle("Title");
+    EXPECT_EQ(dialog.windowTitle(), "Title");
+    dialog.show();
+    QPushButton* close = dialog.findChild<QPushButton*>("btnClose");
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isVisible());
+    dialog.SetTitleHide(true);
+    EXPECT_FALSE(close->isVisible());
+    dialog.SetTitleHide(false);
+    close->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+class Job : public QObject {
+    Q_OBJECT
+public:
+    void Run(int& steps)
+    {
+        onPool = QThread::currentThread() != thread();
+        for (int i = 1; i <= steps && !cancelled; ++i) {
+            emit SignalWaitRateValue(i * 100 / steps);
+            QThread::msleep(5);
+        }
+        done = true;
+    }
+    std::atomic<bool> onPool{false};
+    std::atomic<bool> done{false};
+    std::atomic<bool> cancelled{false};
+
+signals:
+    void SignalWaitRateValue(int value);
+
+public slots:
+    void OnCancel() { cancelled = true; }
+};
+
+TEST(GuiStandIns, WaitFunctionReturnsWhenThePoolJobHasFinished)
+{
+    Job job;
+    int lastRate = -1;
+    QMetaObject::Connection rate = QObject::connect(&job, &Job::SignalWaitRateValue, [&](int v) { lastRate = v; });
+    KBGUI::KBSingleton<KBGUI::KBWaitDialogWatcher>::Instance()->WaitFunction(&job, &Job::Run, 10, nullptr, nullptr);
+    QObject::disconnect(rate);
+    EXPECT_TRUE(job.onPool);
+    EXPECT_TRUE(job.done);
+    EXPECT_EQ(lastRate, 100);
+}
+
+TEST(GuiStandIns, WaitFunctionOffersCancelWhenTheCallerNamesASlot)
+{
+    Job job;
+    // Presses Cancel once the dialog is up; the job gives up by itself after
+    // two seconds should that never happen.
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [] {
+        auto* dialog = qobject_cast<KBGUI::KBWaitDialog*>(QApplication::activeModalWidget());
+        auto* cancel = dialog ? dialog->findChild<QPushButton*>("btnWaitCancel") : nullptr;
+        if (cancel && cancel->isVisible()) cancel->click();
+    });
+    presser.start(10);
+    KBGUI::KBSingleton<KBGUI::KBWaitDialogWatcher>::Instance()->WaitFunction(&job, &Job::Run, 400,
+                                                                             SLOT(OnCancel()), nullptr);
+    presser.stop();
+    EXPECT_TRUE(job.cancelled);
+    EXPECT_TRUE(job.done);
+}
+
+}  // namespace
+
+#include "GuiStandInsTest.moc"

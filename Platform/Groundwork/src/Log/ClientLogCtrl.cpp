@@ -1,0 +1,178 @@
+#include "Groundwork/ClientLogCtrl.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QThreadStorage>
+#include <QVariant>
+
+#include <mutex>
+
+#include "Groundwork/FolderPath.h"
+#include "Groundwork/QSystem.h"
+#include "kbl/DPrintLog.h"
+
+namespace {
+
+// The log search groups these as system rows; every other code is an
+// operation that may name a device and a channel.
+bool IsSystemCode(int code)
+{
+    return code == 1 || code == 2 || (code >= 21 && code <= 26) || code == 44;
+}
+
+void LogLine(int level, const char* func, const QString& text)
+{
+    kbl::DPrintLog::instance()->Log("Groundwork/ClientLogCtrl", 0, func, "", level, "%s", text.toUtf8().constData());
+}
+
+// One connection per thread and per database file: QtSql connections must
+// not cross threads.
+struct ThreadConnection {
+    QString name;
+    QString path;
+    ~ThreadConnection()
+    {
+        if (!name.isEmpty()) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+};
+
+bool Open(QSqlDatabase& db)
+{
+    static QThreadStorage<ThreadConnection*> connections;
+    const QString path = ClientLogCtrl::DatabasePath();
+    if (!connections.hasLocalData()) connections.setLocalData(new ThreadConnection);
+    ThreadConnection* mine = connections.localData();
+    if (mine->path != path && !mine->name.isEmpty()) {
+        QSqlDatabase::database(mine->name, false).close();
+        QSqlDatabase::removeDatabase(mine->name);
+        mine->name.clear();
+    }
+    if (mine->name.isEmpty()) {
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+        mine->name = QStringLiteral("ClientLog-%1").arg(reinterpret_cast<quintptr>(QThread::currentThread()), 0, 16);
+        mine->path = path;
+        QSqlDatabase created = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), mine->name);
+        created.setDatabaseName(path);
+        created.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!created.open()) {
+            LogLine(6, "Open", created.lastError().text());
+            return false;
+        }
+        QSqlQuery setup(created);
+        setup.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (!setup.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ClientLog ("
+                                       "id INTEGER PRIMARY KEY AUTOINCREMENT, userName TEXT, operTime INTEGER, "
+                                       "logType INTEGER, decrInfo INTEGER, deviceId INTEGER, channel INTEGER, "
+                                       "devName TEXT, chnlName TEXT, note TEXT)"))) {
+            LogLine(6, "Open", setup.lastError().text());
+            return false;
+        }
+    }
+    db = QSqlDatabase::database(mine->name, false);
+    return db.isOpen();
+}
+
+}  // namespace
+
+ClientLogCtrl* ClientLogCtrl::GetInstance()
+{
+    static ClientLogCtrl instance;
+    static std::once_flag expired;
+    std::call_once(expired, [] { instance.DeleteExpiredRows(QDateTime::currentDateTimeUtc()); });
+    return &instance;
+}
+
+QString ClientLogCtrl::DatabasePath()
+{
+    return QGetUserDataDirPath() + QStringLiteral("ClientLog.db");
+}
+
+int ClientLogCtrl::WriteClientOperateLog(DCM::clientlog_decrinfo_e code, qint64 deviceId, int channel,
+                                         const std::string& note)
+{
+    QSqlDatabase db;
+    if (!Open(db)) return -1;
+    const int decr = static_cast<int>(code);
+    const bool system = IsSystemCode(decr);
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO ClientLog (userName, operTime, logType, decrInfo, deviceId, channel, "
+                                  "devName, chnlName, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    // Until the start-up library's login record exists, the client's default
+    // account is the user.
+    insert.addBindValue(QStringLiteral("admin"));
+    insert.addBindValue(QDateTime::currentSecsSinceEpoch());
+    insert.addBindValue(system ? 1 : 2);
+    insert.addBindValue(decr);
+    insert.addBindValue(system ? -1 : deviceId);
+    insert.addBindValue(system ? -1 : channel);
+    // Device and channel names come from the device library, which this
+    // build does not have yet.
+    insert.addBindValue(QString());
+    insert.addBindValue(QString());
+    insert.addBindValue(QString::fromStdString(note));
+    if (!insert.exec()) {
+        LogLine(6, "WriteClientOperateLog", insert.lastError().text());
+        return -1;
+    }
+    return 0;
+}
+
+QList<ClientLogCtrl::Row> ClientLogCtrl::QueryRows(const QDateTime& from, const QDateTime& to, const QList<int>& codes)
+{
+    QList<Row> rows;
+    QSqlDatabase db;
+    if (!Open(db)) return rows;
+    QString sql = QStringLiteral("SELECT userName, operTime, logType, decrInfo, deviceId, channel, devName, chnlName, "
+                                 "note FROM ClientLog WHERE operTime >= ? AND operTime <= ?");
+    if (!codes.isEmpty()) {
+        QStringList marks;
+        for (int i = 0; i < codes.size(); ++i) marks << QStringLiteral("?");
+        sql += QStringLiteral(" AND decrInfo IN (%1)").arg(marks.join(QLatin1Char(',')));
+    }
+    sql += QStringLiteral(" ORDER BY operTime DESC, id DESC");
+    QSqlQuery query(db);
+    query.prepare(sql);
+    query.addBindValue(from.toSecsSinceEpoch());
+    query.addBindValue(to.toSecsSinceEpoch());
+    for (int code : codes) query.addBindValue(code);
+    if (!query.exec()) {
+        LogLine(6, "QueryRows", query.lastError().text());
+        return rows;
+    }
+    while (query.next()) {
+        Row row;
+        row.userName = query.value(0).toString();
+        row.operTime = query.value(1).toLongLong();
+        row.logType = query.value(2).toInt();
+        row.decrInfo = query.value(3).toInt();
+        row.deviceId = query.value(4).toLongLong();
+        row.channel = query.value(5).toInt();
+        row.devName = query.value(6).toString();
+        row.chnlName = query.value(7).toString();
+        row.note = query.value(8).toString();
+        rows.append(row);
+    }
+    return rows;
+}
+
+int ClientLogCtrl::DeleteExpiredRows(const QDateTime& now)
+{
+    QSqlDatabase db;
+    if (!Open(db)) return -1;
+    const int days = qMax(1, QSystem::GetInstance()->m_nLogSaveDays);
+    QSqlQuery erase(db);
+    erase.prepare(QStringLiteral("DELETE FROM ClientLog WHERE operTime < ?"));
+    erase.addBindValue(now.addDays(-days).toSecsSinceEpoch());
+    if (!erase.exec()) {
+        LogLine(6, "DeleteExpiredRows", erase.lastError().text());
+        return -1;
+    }
+    return erase.numRowsAffected();
+}
