@@ -5,6 +5,8 @@
 #include <netdb.h>
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -229,7 +231,9 @@ TEST(GetHostByName, HostsFileNames) {
     EXPECT_EQ(reinterpret_cast<sockaddr_in*>(&raw)->sin_family, AF_INET);
     // A buffer shorter than the answer's socket address.
     ADDR_INFO req6{"ip6-localhost", AF_INET6, 0};
-    if (r->getAddrInfo(req6, info, 3000)) {
+    bool haveIp6Name = r->getAddrInfo(req6, info, 3000);
+    if (!haveIp6Name) std::printf("note: ip6-localhost is not in /etc/hosts here; its checks are skipped\n");
+    if (haveIp6Name) {
         EXPECT_STREQ(info.ip, "::1");
         LogCapture log;
         EXPECT_FALSE(r->getAddrInfo(req6, &raw, sizeof(sockaddr_in), 3000));
@@ -353,6 +357,57 @@ TEST(GetHostByName, AsynchronousCallbacksExactlyOnce) {
     ASSERT_TRUE(WaitFor([&] { return r->BusySlots() == 0; }));
     EXPECT_EQ(lateCalls.load(), 1);
     EXPECT_EQ(lateOk.load(), 0);
+    CGetHostByName::SetResolverForTest(nullptr);
+    CGetHostByName::Destroy();
+}
+
+TEST(GetHostByName, FamilyFilterAndTenAnswerLimit) {
+    // Scripted answers: "v6only.test" has one IPv6 address; "many.test" has 12 IPv4 ones.
+    CGetHostByName::SetResolverForTest([](const char* name, const addrinfo* hints, addrinfo** res) {
+        addrinfo h = *hints;
+        h.ai_flags = AI_NUMERICHOST;
+        if (strcmp(name, "v6only.test") == 0) {
+            if (hints->ai_family == AF_INET) return EAI_NONAME;
+            return getaddrinfo("2001:db8::9", nullptr, &h, res);
+        }
+        if (strcmp(name, "many.test") == 0) {
+            addrinfo* head = nullptr;
+            addrinfo* tail = nullptr;
+            for (int i = 1; i <= 12; ++i) {
+                addrinfo* one = nullptr;
+                std::string ip = "192.0.2." + std::to_string(i);
+                if (getaddrinfo(ip.c_str(), nullptr, &h, &one) != 0) continue;
+                if (tail)
+                    tail->ai_next = one;
+                else
+                    head = one;
+                tail = one;
+                while (tail->ai_next) tail = tail->ai_next;
+            }
+            *res = head;
+            return head ? 0 : EAI_NONAME;
+        }
+        return EAI_NONAME;
+    });
+    CGetHostByName* r = CGetHostByName::Instance();
+    DnsIpInfo info{};
+    ADDR_INFO v4{"v6only.test", AF_INET, 0};
+    EXPECT_FALSE(r->getAddrInfo(v4, info, 1000));
+    ADDR_INFO any{"v6only.test", 0, 0};
+    ASSERT_TRUE(r->getAddrInfo(any, info, 1000));
+    EXPECT_STREQ(info.ip, "2001:db8::9");
+    EXPECT_EQ(info.family, AF_INET6);
+    LogCapture log;
+    DnsIpRecord all{};
+    ADDR_INFO many{"many.test", AF_INET, 0};
+    ASSERT_TRUE(r->getAddrInfoAll(many, all, 1000));
+    EXPECT_EQ(all.count, 10);
+    EXPECT_STREQ(all.info[0].ip, "192.0.2.1");
+    EXPECT_STREQ(all.info[9].ip, "192.0.2.10");
+    EXPECT_TRUE(log.Has("The buffer too short to save the address information!"));
+    ADDR_INFO missing{"missing.test", 0, 0};
+    EXPECT_FALSE(r->getAddrInfo(missing, info, 1000));
+    EXPECT_TRUE(log.Has("convert : getaddrinfo failed"));
     CGetHostByName::SetResolverForTest(nullptr);
     CGetHostByName::Destroy();
 }
