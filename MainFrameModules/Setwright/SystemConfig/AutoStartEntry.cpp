@@ -12,8 +12,7 @@
 namespace AutoStartEntry {
 namespace {
 
-void LogLine(int level, const QString& text)
-{
+void LogLine(int level, const QString& text) {
     kbl::DPrintLog::instance()->Log("Setwright/AutoStartEntry", 0, "Update", "", level, "%s",
                                     text.toUtf8().constData());
 }
@@ -22,8 +21,7 @@ void LogLine(int level, const QString& text)
 // Specification, "The Exec key"): inside the quotes '"', '`', '$' and '\'
 // are escaped with '\', '%' is doubled, and the value as a whole escapes
 // '\' once more as every string value does.
-QString ExecValue(const QString& program)
-{
+QString ExecValue(const QString& program) {
     QString quoted;
     for (const QChar c : program) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
@@ -38,14 +36,12 @@ QString ExecValue(const QString& program)
 
 }  // namespace
 
-QString FilePath()
-{
+QString FilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/autostart/Wardex-Lite.desktop");
 }
 
-bool Update(bool on)
-{
+bool Update(bool on) {
     const QString path = FilePath();
     if (!on) {
         if (QFile::exists(path) && !QFile::remove(path)) {
@@ -64,8 +60,9 @@ bool Update(bool on)
         return false;
     }
     const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Wardex-Lite\nExec=%1\n"
-                                         "X-GNOME-Autostart-enabled=true\n")
+    const QString entry = QStringLiteral(
+                              "[Desktop Entry]\nType=Application\nName=Wardex-Lite\nExec=%1\n"
+                              "X-GNOME-Autostart-enabled=true\n")
                               .arg(ExecValue(program));
     file.write(entry.toUtf8());
     if (!file.commit()) {

@@ -28,19 +28,14 @@ constexpr int kSingleButton = 16384;
 constexpr int kChineseId = 2;
 const char kTimeFormat[] = "hh:mm:ss";
 
-QString FormText(const char* text)
-{
-    return QCoreApplication::translate("QSystemBasicSettings", text);
-}
+QString FormText(const char* text) { return QCoreApplication::translate("QSystemBasicSettings", text); }
 
-void LogLine(int level, const char* func, const QString& text)
-{
+void LogLine(int level, const char* func, const QString& text) {
     kbl::DPrintLog::instance()->Log("Setwright/QSystemBasicSettings", 0, func, "", level, "%s",
                                     text.toUtf8().constData());
 }
 
-int CurrentData(const QComboBox* combo)
-{
+int CurrentData(const QComboBox* combo) {
     return combo->currentIndex() >= 0 ? combo->currentData().toInt() : 0;
 }
 
@@ -92,8 +87,7 @@ public:
     KBGUI::KBComboBox* m_cmbCloseRemind = nullptr;
     KBGUI::KBCheckBox* m_ChkDontRemind = nullptr;
 
-    void setupUi(QWidget* form)
-    {
+    void setupUi(QWidget* form) {
         form->setObjectName(QStringLiteral("QSystemBasicSettings"));
         form->setWindowTitle(FormText("Form"));
         gridLayout = new QGridLayout(form);
@@ -239,20 +233,16 @@ public:
     }
 };
 
-QSystemBasicSettings::QSystemBasicSettings(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemBasicSettings)
-{
+QSystemBasicSettings::QSystemBasicSettings(QWidget* parent)
+    : QWidget(parent), ui(new Ui_QSystemBasicSettings) {
     ui->setupUi(this);
     ui->comboLanguageImport->hide();
     Init();
 }
 
-QSystemBasicSettings::~QSystemBasicSettings()
-{
-    delete ui;
-}
+QSystemBasicSettings::~QSystemBasicSettings() { delete ui; }
 
-void QSystemBasicSettings::Init()
-{
+void QSystemBasicSettings::Init() {
     ui->btnImportPkg->setToolTip(tr("Import Language Package"));
     // Importing language packages is not part of this build: its row stays hidden.
     ui->btnImportPkg->hide();
@@ -284,8 +274,8 @@ void QSystemBasicSettings::Init()
 
     ui->lblVoice->hide();
     ui->ctnVoice->hide();
-    ui->lineEdit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[1-9][0-9]{0,3}$")), ui->lineEdit));
+    ui->lineEdit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^[1-9][0-9]{0,3}$")), ui->lineEdit));
     ui->lineEdit->setToolTip(tr("1-9999 days"));
 
     ui->comboDateFormat->addItems({tr("yyyy/MM/dd"), tr("MM/dd/yyyy"), tr("dd/MM/yyyy")});
@@ -302,10 +292,9 @@ void QSystemBasicSettings::Init()
     ui->radioFullScreen->setChecked(false);
 
     // Rows this product does not offer.
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->lblDateFormat, ui->comboDateFormat, ui->lblTimeFormat,
-                                                      ui->comboTimeFormat, ui->lblExperiencePlan,
-                                                      ui->chkExperiencePlan, ui->chkAutoStart, ui->lblMaximum,
-                                                      ui->ctnMaximum})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             ui->lblDateFormat, ui->comboDateFormat, ui->lblTimeFormat, ui->comboTimeFormat,
+             ui->lblExperiencePlan, ui->chkExperiencePlan, ui->chkAutoStart, ui->lblMaximum, ui->ctnMaximum})
         w->hide();
     ui->m_cmbCloseRemind->setCurrentIndex(1);
     ui->m_ChkDontRemind->setChecked(true);
@@ -318,47 +307,40 @@ void QSystemBasicSettings::Init()
     OnChkStateChanged();
 }
 
-QString QSystemBasicSettings::TransSkinIndexToStr(int index)
-{
+QString QSystemBasicSettings::TransSkinIndexToStr(int index) {
     return index == 0 ? QStringLiteral("White") : QStringLiteral("DustyBlue");
 }
 
-int QSystemBasicSettings::TransSkinStrToIndex(const QString& name)
-{
+int QSystemBasicSettings::TransSkinStrToIndex(const QString& name) {
     return name == QLatin1String("DustyBlue") ? 1 : 0;
 }
 
-QString QSystemBasicSettings::LanguageFileSource(int languageId)
-{
+QString QSystemBasicSettings::LanguageFileSource(int languageId) {
     return QDir::cleanPath(QgetConfBasePath() + QStringLiteral("/") +
                            QStringLiteral("../DE-DAD/Config/%1/Lang.ini")
                                .arg(languageId == kChineseId ? QStringLiteral("Cn") : QStringLiteral("En")));
 }
 
-QString QSystemBasicSettings::LanguageFileTarget()
-{
-    return QDir::cleanPath(QgetConfBasePath() + QStringLiteral("/") + QStringLiteral("../DE-DAD/Config/Lang.ini"));
+QString QSystemBasicSettings::LanguageFileTarget() {
+    return QDir::cleanPath(QgetConfBasePath() + QStringLiteral("/") +
+                           QStringLiteral("../DE-DAD/Config/Lang.ini"));
 }
 
-int QSystemBasicSettings::getLanguageID()
-{
+int QSystemBasicSettings::getLanguageID() {
     return QSystem::GetInstance()->getLanguageIDByName(ui->comboLanguage->currentText());
 }
 
-std::string QSystemBasicSettings::getLanguageName(int id)
-{
+std::string QSystemBasicSettings::getLanguageName(int id) {
     return QSystem::GetInstance()->getLanguageNameByID(id).toUtf8().toStdString();
 }
 
-void QSystemBasicSettings::SelectCurrentLanguage()
-{
+void QSystemBasicSettings::SelectCurrentLanguage() {
     const QSystem* store = QSystem::GetInstance();
     ui->comboLanguage->setCurrentIndex(
         ui->comboLanguage->findText(store->getLanguageNameByID(store->m_nLanguageId), Qt::MatchExactly));
 }
 
-void QSystemBasicSettings::Load()
-{
+void QSystemBasicSettings::Load() {
     const QSystem* store = QSystem::GetInstance();
     ui->chkAutoCheckTime->setChecked(store->m_bAutoCheckTime);
     const QTime time = QTime::fromString(store->m_strAutoCheckTime, QLatin1String(kTimeFormat));
@@ -379,8 +361,7 @@ void QSystemBasicSettings::Load()
     if (page >= 0) ui->comboDefaultPage->setCurrentIndex(page);
 }
 
-void QSystemBasicSettings::Reset()
-{
+void QSystemBasicSettings::Reset() {
     ui->chkAutoCheckTime->setChecked(true);
     ui->timeEdit->setTime(QTime(8, 0, 0));
     SelectCurrentLanguage();
@@ -393,8 +374,7 @@ void QSystemBasicSettings::Reset()
     ui->m_cmbCloseRemind->setCurrentIndex(1);
 }
 
-bool QSystemBasicSettings::Save()
-{
+bool QSystemBasicSettings::Save() {
     QSystem* store = QSystem::GetInstance();
     store->m_bLanguageChanged = false;
     store->m_bSkinChanged = false;
@@ -434,8 +414,7 @@ bool QSystemBasicSettings::Save()
     return true;
 }
 
-void QSystemBasicSettings::CommitSave()
-{
+void QSystemBasicSettings::CommitSave() {
     if (!m_bLanguageSwitchPending) return;
     m_bLanguageSwitchPending = false;
     SwitchLanguageFile();
@@ -444,13 +423,9 @@ void QSystemBasicSettings::CommitSave()
     m_bImportLanguage = false;
 }
 
-void QSystemBasicSettings::AbandonSave()
-{
-    m_bLanguageSwitchPending = false;
-}
+void QSystemBasicSettings::AbandonSave() { m_bLanguageSwitchPending = false; }
 
-void QSystemBasicSettings::SwitchLanguageFile()
-{
+void QSystemBasicSettings::SwitchLanguageFile() {
     const QString source = LanguageFileSource(QSystem::GetInstance()->m_nLanguageId);
     QFile in(source);
     if (!in.exists()) return;
@@ -461,13 +436,12 @@ void QSystemBasicSettings::SwitchLanguageFile()
     // Written beside the target and renamed over it, so a failed copy
     // leaves the previous language file in place.
     QSaveFile out(LanguageFileTarget());
-    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 || in.error() != QFileDevice::NoError ||
-        !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 ||
+        in.error() != QFileDevice::NoError || !out.commit())
         LogLine(6, "SwitchLanguageFile", QStringLiteral("cannot write %1").arg(LanguageFileTarget()));
 }
 
-bool QSystemBasicSettings::CheckIfModified()
-{
+bool QSystemBasicSettings::CheckIfModified() {
     const QSystem* store = QSystem::GetInstance();
     if (ui->chkAutoCheckTime->isChecked() != store->m_bAutoCheckTime) return true;
     if (ui->timeEdit->time() != QTime::fromString(store->m_strAutoCheckTime, QLatin1String(kTimeFormat)))
@@ -476,7 +450,8 @@ bool QSystemBasicSettings::CheckIfModified()
     if (ui->lineEdit->text().toInt() != store->m_nLogSaveDays) return true;
     if (ui->comboDateFormat->currentText() != store->m_strDateFormat) return true;
     if (ui->comboTimeFormat->currentIndex() != store->m_nTimeFormat) return true;
-    if (ui->comboNetAbility->currentIndex() >= 0 && ui->comboNetAbility->currentData().toInt() != store->m_nNetAbility)
+    if (ui->comboNetAbility->currentIndex() >= 0 &&
+        ui->comboNetAbility->currentData().toInt() != store->m_nNetAbility)
         return true;
     if (TransSkinIndexToStr(ui->comboSkin->currentIndex()) != store->m_strSkin) return true;
     if (store->m_nMaximizeMode == 1 && !ui->radioMaximumWindow->isChecked()) return true;
@@ -490,16 +465,14 @@ bool QSystemBasicSettings::CheckIfModified()
     return false;
 }
 
-bool QSystemBasicSettings::AskToChangeDeviceTime()
-{
+bool QSystemBasicSettings::AskToChangeDeviceTime() {
     return KBGUI::KBMessageBox::ShowInformation(
                this, tr("Prompt"),
                tr("The operation will change the device time as the PC time. Are you sure to continue?"),
                kQuestionButtons) == kYes;
 }
 
-bool QSystemBasicSettings::eventFilter(QObject* watched, QEvent* event)
-{
+bool QSystemBasicSettings::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->chkAutoCheckTime && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (ui->chkAutoCheckTime->isChecked() || AskToChangeDeviceTime())
@@ -509,14 +482,12 @@ bool QSystemBasicSettings::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void QSystemBasicSettings::OnCorrentingTime()
-{
+void QSystemBasicSettings::OnCorrentingTime() {
     if (!AskToChangeDeviceTime()) return;
     QMutexLocker lock(&m_mutex);
     QSystem::GetInstance()->SetDeviceTimeAsLocalPCTime();
 }
 
-void QSystemBasicSettings::OnChkStateChanged()
-{
+void QSystemBasicSettings::OnChkStateChanged() {
     ui->timeEdit->setEnabled(ui->chkAutoCheckTime->isChecked());
 }

@@ -46,19 +46,14 @@ constexpr int kPicturePathEntry = 12;
 constexpr int kRecordPathEntry = 14;
 constexpr int kScrollMs = 300;
 
-QList<SystemConfigPageSpec>& PagesForTest()
-{
+QList<SystemConfigPageSpec>& PagesForTest() {
     static QList<SystemConfigPageSpec> pages;
     return pages;
 }
 
-KBGUI::KBMessageNotify* Notifier()
-{
-    return KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance();
-}
+KBGUI::KBMessageNotify* Notifier() { return KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(); }
 
-QPushButton* NavButton(QWidget* parent, const char* name, const char* caption, bool capHeight)
-{
+QPushButton* NavButton(QWidget* parent, const char* name, const char* caption, bool capHeight) {
     auto* button = new QPushButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setCheckable(true);
@@ -71,8 +66,7 @@ QPushButton* NavButton(QWidget* parent, const char* name, const char* caption, b
 
 }  // namespace
 
-void Ui_QSystemConfigView::setupUi(QWidget* form)
-{
+void Ui_QSystemConfigView::setupUi(QWidget* form) {
     form->setObjectName(QStringLiteral("QSystemConfigView"));
     form->resize(942, 964);
     form->setStyleSheet(QString());
@@ -157,23 +151,23 @@ void Ui_QSystemConfigView::setupUi(QWidget* form)
     retranslateUi(form);
 }
 
-void Ui_QSystemConfigView::retranslateUi(QWidget* form)
-{
+void Ui_QSystemConfigView::retranslateUi(QWidget* form) {
     form->setWindowTitle(QCoreApplication::translate("QSystemConfigView", "Form"));
     btnApply->setText(QCoreApplication::translate("QSystemConfigView", "Apply"));
     btnOk->setText(QCoreApplication::translate("QSystemConfigView", "OK"));
     btnCancel->setText(QCoreApplication::translate("QSystemConfigView", "Cancel"));
 }
 
-QList<SystemConfigPageSpec> QSystemConfigDlg::ProductPages()
-{
+QList<SystemConfigPageSpec> QSystemConfigDlg::ProductPages() {
     const bool monitor = QCommon::CheckMenuRight(1) || QCommon::CheckMenuRight(2);
     QList<SystemConfigPageSpec> pages;
-    pages.append({QT_TR_NOOP("Basic Setting"), "btnBasicSettings", [] { return new QSystemBasicSettings(nullptr); }});
+    pages.append(
+        {QT_TR_NOOP("Basic Setting"), "btnBasicSettings", [] { return new QSystemBasicSettings(nullptr); }});
     pages.append({QT_TR_NOOP("Monitor Setting"), "btnPreviewAndRecord",
                   monitor ? std::function<QWidget*()>([] { return new QSystemPreviewAndRecordCfg(nullptr); })
                           : std::function<QWidget*()>()});
-    pages.append({QT_TR_NOOP("Device Setting"), "btnDeviceConfig", [] { return new QSystemDeviceCfg(nullptr); }});
+    pages.append(
+        {QT_TR_NOOP("Device Setting"), "btnDeviceConfig", [] { return new QSystemDeviceCfg(nullptr); }});
     // The event sound, file path and backup pages are not part of this
     // build yet; their buttons stay hidden.
     pages.append({QT_TR_NOOP("Event Config"), "btnEvent", {}});
@@ -182,42 +176,35 @@ QList<SystemConfigPageSpec> QSystemConfigDlg::ProductPages()
     return pages;
 }
 
-void QSystemConfigDlg::SetPagesForTest(const QList<SystemConfigPageSpec>& pages)
-{
-    PagesForTest() = pages;
-}
+void QSystemConfigDlg::SetPagesForTest(const QList<SystemConfigPageSpec>& pages) { PagesForTest() = pages; }
 
-QSystemConfigDlg::QSystemConfigDlg(QWidget* parent) : KBGUI::KBDialog(parent), ui(new Ui_QSystemConfigView)
-{
+QSystemConfigDlg::QSystemConfigDlg(QWidget* parent) : KBGUI::KBDialog(parent), ui(new Ui_QSystemConfigView) {
     ui->setupUi(GetCentralWidget());
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setObjectName(QStringLiteral("Setwright"));
     QString sheet;
     if (Bellkit::CommonFun::loadStyleSheet(
-            Bellkit::CommonFun::GetSkinPath(QStringLiteral("Setwright"), objectName() + QStringLiteral(".qss")),
+            Bellkit::CommonFun::GetSkinPath(QStringLiteral("Setwright"),
+                                            objectName() + QStringLiteral(".qss")),
             sheet))
         setStyleSheet(sheet);
     Init();
     SetTitleHide(true);
 }
 
-QSystemConfigDlg::~QSystemConfigDlg()
-{
-    delete ui;
-}
+QSystemConfigDlg::~QSystemConfigDlg() { delete ui; }
 
-QVBoxLayout* QSystemConfigDlg::ContentLayout() const
-{
+QVBoxLayout* QSystemConfigDlg::ContentLayout() const {
     return qobject_cast<QVBoxLayout*>(ui->scrollArea->widget()->layout());
 }
 
-void QSystemConfigDlg::Init()
-{
+void QSystemConfigDlg::Init() {
     InitLayout();
     for (QPushButton* button : m_lstNavButton) button->installEventFilter(this);
     if (!m_lstNavButton.isEmpty()) m_lstNavButton.first()->setChecked(true);
 
-    connect(ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &QSystemConfigDlg::OnScroll);
+    connect(ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &QSystemConfigDlg::OnScroll);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QSystemConfigDlg::OnCancel);
     connect(ui->btnApply, &QPushButton::clicked, this, &QSystemConfigDlg::OnApply);
     connect(ui->btnOk, &QPushButton::clicked, this, &QSystemConfigDlg::OnSave);
@@ -229,8 +216,7 @@ void QSystemConfigDlg::Init()
     ui->btnOk->hide();
 }
 
-void QSystemConfigDlg::InitLayout()
-{
+void QSystemConfigDlg::InitLayout() {
     auto* content = new QVBoxLayout(ui->scrollArea->widget());
     content->setContentsMargins(40, 18, 18, 18);
     content->setSpacing(18);
@@ -249,7 +235,8 @@ void QSystemConfigDlg::InitLayout()
         m_lstNavButton.append(button);
         AddPieceCfg(tr(spec.header), page);
     }
-    for (QPushButton* hidden : {ui->btnDataManagement, ui->btnAttendenceConfig, ui->btnTalkgate, ui->btnEmail})
+    for (QPushButton* hidden :
+         {ui->btnDataManagement, ui->btnAttendenceConfig, ui->btnTalkgate, ui->btnEmail})
         hidden->hide();
 
     for (QComboBox* combo : ui->scrollArea->widget()->findChildren<QComboBox*>()) {
@@ -266,8 +253,7 @@ void QSystemConfigDlg::InitLayout()
     if (!m_lstPiece.isEmpty()) m_lstPiece.last()->installEventFilter(this);
 }
 
-void QSystemConfigDlg::AddPieceCfg(const QString& header, QWidget* page)
-{
+void QSystemConfigDlg::AddPieceCfg(const QString& header, QWidget* page) {
     auto* piece = new QSystemConfigPiece(nullptr);
     piece->SetHeader(header);
     piece->SetSubWidget(page);
@@ -275,14 +261,12 @@ void QSystemConfigDlg::AddPieceCfg(const QString& header, QWidget* page)
     m_lstPiece.append(piece);
 }
 
-void QSystemConfigDlg::InitDisplayPos()
-{
+void QSystemConfigDlg::InitDisplayPos() {
     const QRect desktop = QApplication::desktop()->geometry();
     setGeometry((desktop.width() - 800) / 2, (desktop.height() - 650) / 2, 800, 650);
 }
 
-int QSystemConfigDlg::IndexToScrollValue(int index) const
-{
+int QSystemConfigDlg::IndexToScrollValue(int index) const {
     if (index < 0 || index >= m_lstPiece.size()) return -1;
     const QScrollBar* bar = ui->scrollArea->verticalScrollBar();
     if (index == 0) return bar->minimum();
@@ -293,8 +277,7 @@ int QSystemConfigDlg::IndexToScrollValue(int index) const
     return (m_lstPiece[index]->y() - spacing) * range / height;
 }
 
-int QSystemConfigDlg::ScrollValueToIndex(int value) const
-{
+int QSystemConfigDlg::ScrollValueToIndex(int value) const {
     if (m_lstPiece.isEmpty()) return -1;
     const QScrollBar* bar = ui->scrollArea->verticalScrollBar();
     const int range = bar->maximum() - bar->minimum() + bar->pageStep();
@@ -306,14 +289,12 @@ int QSystemConfigDlg::ScrollValueToIndex(int value) const
     return 0;
 }
 
-void QSystemConfigDlg::OnScroll(int value)
-{
+void QSystemConfigDlg::OnScroll(int value) {
     const int current = ScrollValueToIndex(value);
     for (int i = 0; i < m_lstNavButton.size(); ++i) m_lstNavButton[i]->setChecked(i == current);
 }
 
-void QSystemConfigDlg::SetScrollValue(int value)
-{
+void QSystemConfigDlg::SetScrollValue(int value) {
     if (value == m_nScrollTarget) return;
     for (QPropertyAnimation* running : findChildren<QPropertyAnimation*>()) {
         running->stop();
@@ -329,32 +310,25 @@ void QSystemConfigDlg::SetScrollValue(int value)
     animation->start(QAbstractAnimation::KeepWhenStopped);
 }
 
-void QSystemConfigDlg::OnScrollFinished()
-{
+void QSystemConfigDlg::OnScrollFinished() {
     auto* animation = qobject_cast<QPropertyAnimation*>(sender());
     if (!animation) return;
     m_nScrollTarget = -1;
     animation->deleteLater();
 }
 
-void QSystemConfigDlg::SetBtnIndex(int index)
-{
+void QSystemConfigDlg::SetBtnIndex(int index) {
     if (index >= 0 && index < m_lstNavButton.size()) SetScrollValue(IndexToScrollValue(index));
 }
 
-void QSystemConfigDlg::OnMove()
-{
-    SetBtnIndex(property("dstIndex").toInt());
-}
+void QSystemConfigDlg::OnMove() { SetBtnIndex(property("dstIndex").toInt()); }
 
-void QSystemConfigDlg::SwitchToEventCfg(int delayMs)
-{
+void QSystemConfigDlg::SwitchToEventCfg(int delayMs) {
     setProperty("dstIndex", m_lstNavButton.indexOf(ui->btnEvent));
     QTimer::singleShot(delayMs, this, &QSystemConfigDlg::OnMove);
 }
 
-bool QSystemConfigDlg::eventFilter(QObject* watched, QEvent* event)
-{
+bool QSystemConfigDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) {
         const int index = m_lstNavButton.indexOf(qobject_cast<QPushButton*>(watched));
         if (index >= 0) {
@@ -367,8 +341,7 @@ bool QSystemConfigDlg::eventFilter(QObject* watched, QEvent* event)
     return result;
 }
 
-void QSystemConfigDlg::FitFiller()
-{
+void QSystemConfigDlg::FitFiller() {
     // Lets the last section scroll up to the top of the view.
     QVBoxLayout* content = ContentLayout();
     const int count = content ? content->count() : 0;
@@ -381,48 +354,38 @@ void QSystemConfigDlg::FitFiller()
     filler->setFixedSize(filler->width(), qMax(0, height));
 }
 
-void QSystemConfigDlg::keyPressEvent(QKeyEvent* event)
-{
+void QSystemConfigDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) return;
     KBGUI::KBDialog::keyPressEvent(event);
 }
 
-void QSystemConfigDlg::open()
-{
+void QSystemConfigDlg::open() {
     for (ISystemConfigIO* io : m_lstConfigIO) io->Load();
     show();
 }
 
 void QSystemConfigDlg::DetachComponent() {}
 
-void QSystemConfigDlg::OnCloseBtmClicked()
-{
-    OnCancel();
-}
+void QSystemConfigDlg::OnCloseBtmClicked() { OnCancel(); }
 
-bool QSystemConfigDlg::CheckIsModified()
-{
+bool QSystemConfigDlg::CheckIsModified() {
     for (ISystemConfigIO* io : m_lstConfigIO)
         if (io->CheckIfModified()) return true;
     return false;
 }
 
-void QSystemConfigDlg::OnCancel()
-{
-    if (CheckIsModified() &&
-        KBGUI::KBMessageBox::ShowInformation(this, tr("Prompt"), tr("Quit without saving?"), kQuestionButtons) !=
-            kYes)
+void QSystemConfigDlg::OnCancel() {
+    if (CheckIsModified() && KBGUI::KBMessageBox::ShowInformation(
+                                 this, tr("Prompt"), tr("Quit without saving?"), kQuestionButtons) != kYes)
         return;
     close();
 }
 
-void QSystemConfigDlg::OnSave()
-{
+void QSystemConfigDlg::OnSave() {
     if (OnApply()) close();
 }
 
-void QSystemConfigDlg::TakeApplySnapshot()
-{
+void QSystemConfigDlg::TakeApplySnapshot() {
     const QSystem* store = QSystem::GetInstance();
     m_bAutoStartBak = store->m_bAutoStart;
     m_bCirculateClearBak = store->m_bCirculateClear;
@@ -433,8 +396,7 @@ void QSystemConfigDlg::TakeApplySnapshot()
     m_strRecordPathBak = store->m_strSetting[kRecordPathEntry];
 }
 
-bool QSystemConfigDlg::OnApply()
-{
+bool QSystemConfigDlg::OnApply() {
     TakeApplySnapshot();
     for (int i = 0; i < m_lstConfigIO.size(); ++i) {
         if (m_lstConfigIO[i]->Check()) continue;
@@ -461,8 +423,7 @@ bool QSystemConfigDlg::OnApply()
     return true;
 }
 
-void QSystemConfigDlg::OnSaveSystemConfig()
-{
+void QSystemConfigDlg::OnSaveSystemConfig() {
     QSystem* store = QSystem::GetInstance();
     store->WriteNorConfig();
     store->WriteFileConfig();
@@ -476,8 +437,7 @@ void QSystemConfigDlg::OnSaveSystemConfig()
     AskForRestart();
 }
 
-void QSystemConfigDlg::AskForRestart()
-{
+void QSystemConfigDlg::AskForRestart() {
     QSystem* store = QSystem::GetInstance();
     if (!(store->m_bLanguageChanged || store->m_bSkinChanged || store->m_bOrganizationChanged ||
           store->m_bAutoLoginChanged || store->m_bLogSaveDaysChanged || store->m_bDevTreeChanged ||
@@ -500,16 +460,14 @@ void QSystemConfigDlg::AskForRestart()
     store->m_bOrganizationChanged = false;
 }
 
-void QSystemConfigDlg::UpdateAutoStartReg()
-{
+void QSystemConfigDlg::UpdateAutoStartReg() {
     const bool autoStart = QSystem::GetInstance()->m_bAutoStart;
     if (m_bAutoStartBak == autoStart) return;
     m_bAutoStartBak = autoStart;
     AutoStartEntry::Update(autoStart);
 }
 
-void QSystemConfigDlg::SynGlobalDataCfgToResourceMgr()
-{
+void QSystemConfigDlg::SynGlobalDataCfgToResourceMgr() {
     const QSystem* store = QSystem::GetInstance();
     if (m_bTimingClearBak == store->m_bTimingClear && m_nPicSaveDaysBak == store->m_nPicSaveDays &&
         m_strPicPathBak == store->m_strSetting[kPicturePathEntry] &&
@@ -526,8 +484,7 @@ void QSystemConfigDlg::SynGlobalDataCfgToResourceMgr()
     Larder::CLarder::SynSystemGlobalDataCfg(circulate, store->m_bTimingClear, store->m_nPicSaveDays, path);
 }
 
-void QSystemConfigDlg::NotifyMainWgtClose()
-{
+void QSystemConfigDlg::NotifyMainWgtClose() {
     QWidget* top = parentWidget();
     if (!top) {
         Notifier()->AddTextNotification(tr("Get main widget failed!"));
@@ -537,29 +494,28 @@ void QSystemConfigDlg::NotifyMainWgtClose()
     QCommon::QtSendMessage(top, kMsgRestart, 0, 0, 0);
 }
 
-void QSystemConfigDlg::customEvent(QEvent* event)
-{
+void QSystemConfigDlg::customEvent(QEvent* event) {
     if (!event || event->type() != ModuleMessageEvent::EventType) return;
     const auto* msg = static_cast<ModuleMessageEvent*>(event);
     switch (msg->code) {
-    case kMsgQueryUnsaved: {
-        auto* answer = reinterpret_cast<QString*>(msg->arg1);
-        if (CheckIsModified() && answer) *answer = tr("Configuration not saved.");
-        break;
-    }
-    case kMsgRecoverWindow: {
-        auto** answer = reinterpret_cast<QRecoverSubWndBase**>(msg->arg2);
-        if (QSystem::GetInstance()->m_nInitialPage == kResumeLastPage && answer)
-            *answer = new QRecoverSubWndBase(static_cast<int>(msg->arg1), MODULE_INDEX_SYSTEMCONFIG,
-                                             QByteArrayLiteral("QRecoverSubWndBase"), !isHidden());
-        break;
-    }
-    case kMsgShowEmail: {
-        const int index = m_lstNavButton.indexOf(ui->btnEmail);
-        if (index >= 0) SetScrollValue(IndexToScrollValue(index));
-        break;
-    }
-    default:
-        break;
+        case kMsgQueryUnsaved: {
+            auto* answer = reinterpret_cast<QString*>(msg->arg1);
+            if (CheckIsModified() && answer) *answer = tr("Configuration not saved.");
+            break;
+        }
+        case kMsgRecoverWindow: {
+            auto** answer = reinterpret_cast<QRecoverSubWndBase**>(msg->arg2);
+            if (QSystem::GetInstance()->m_nInitialPage == kResumeLastPage && answer)
+                *answer = new QRecoverSubWndBase(static_cast<int>(msg->arg1), MODULE_INDEX_SYSTEMCONFIG,
+                                                 QByteArrayLiteral("QRecoverSubWndBase"), !isHidden());
+            break;
+        }
+        case kMsgShowEmail: {
+            const int index = m_lstNavButton.indexOf(ui->btnEmail);
+            if (index >= 0) SetScrollValue(IndexToScrollValue(index));
+            break;
+        }
+        default:
+            break;
     }
 }

@@ -6,8 +6,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-void Ui_QSystemConfigPiece::setupUi(QWidget* form)
-{
+void Ui_QSystemConfigPiece::setupUi(QWidget* form) {
     form->setObjectName(QStringLiteral("QSystemConfigPiece"));
     form->resize(362, 168);
     form->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -43,28 +42,17 @@ void Ui_QSystemConfigPiece::setupUi(QWidget* form)
     vertical->addLayout(layout);
 }
 
-QSystemConfigPiece::QSystemConfigPiece(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemConfigPiece)
-{
+QSystemConfigPiece::QSystemConfigPiece(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemConfigPiece) {
     ui->setupUi(this);
 }
 
-QSystemConfigPiece::~QSystemConfigPiece()
-{
-    delete ui;
-}
+QSystemConfigPiece::~QSystemConfigPiece() { delete ui; }
 
-void QSystemConfigPiece::SetHeader(const QString& header)
-{
-    ui->lblHeader->setText(header);
-}
+void QSystemConfigPiece::SetHeader(const QString& header) { ui->lblHeader->setText(header); }
 
-QString QSystemConfigPiece::GetHeader() const
-{
-    return ui->lblHeader->text();
-}
+QString QSystemConfigPiece::GetHeader() const { return ui->lblHeader->text(); }
 
-void QSystemConfigPiece::SetSubWidget(QWidget* page)
-{
+void QSystemConfigPiece::SetSubWidget(QWidget* page) {
     if (!page || m_pSubWidget) return;
     m_pSubWidget = page;
     ui->layout->addWidget(page);

@@ -22,13 +22,9 @@ namespace {
 constexpr int kSingleButton = 16384;
 constexpr int kMaxPort = 65535;
 
-QString FormText(const char* text)
-{
-    return QCoreApplication::translate("QSystemDeviceCfg", text);
-}
+QString FormText(const char* text) { return QCoreApplication::translate("QSystemDeviceCfg", text); }
 
-void Notify(const QString& text)
-{
+void Notify(const QString& text) {
     KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
 }
 
@@ -58,8 +54,7 @@ public:
     KBGUI::KBLineEdit* linePort = nullptr;
     KBGUI::KBPushButton* btnReset = nullptr;
 
-    void setupUi(QWidget* form)
-    {
+    void setupUi(QWidget* form) {
         form->setObjectName(QStringLiteral("QSystemDeviceCfg"));
         form->setWindowTitle(FormText("Form"));
         form->resize(522, 342);
@@ -153,8 +148,7 @@ public:
     }
 };
 
-QSystemDeviceCfg::QSystemDeviceCfg(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemDeviceCfg)
-{
+QSystemDeviceCfg::QSystemDeviceCfg(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemDeviceCfg) {
     ui->setupUi(this);
     ui->edtKey->setEchoMode(QLineEdit::Password);
     connect(ui->chkAutoFill, &QCheckBox::stateChanged, this, &QSystemDeviceCfg::OnShowUserAndKey);
@@ -174,20 +168,15 @@ QSystemDeviceCfg::QSystemDeviceCfg(QWidget* parent) : QWidget(parent), ui(new Ui
     Reset();
 }
 
-QSystemDeviceCfg::~QSystemDeviceCfg()
-{
-    delete ui;
-}
+QSystemDeviceCfg::~QSystemDeviceCfg() { delete ui; }
 
-void QSystemDeviceCfg::FillServerIps()
-{
+void QSystemDeviceCfg::FillServerIps() {
     std::vector<QString> ips;
     QCommon::GetAllIP(ips);
     for (const QString& ip : ips) ui->comboServerIp->addItem(ip);
 }
 
-bool QSystemDeviceCfg::IsValidIP(const QString& ip)
-{
+bool QSystemDeviceCfg::IsValidIP(const QString& ip) {
     std::vector<QString> ips;
     QCommon::GetAllIP(ips);
     for (const QString& own : ips)
@@ -195,31 +184,24 @@ bool QSystemDeviceCfg::IsValidIP(const QString& ip)
     return false;
 }
 
-void QSystemDeviceCfg::OnShowUserAndKey()
-{
+void QSystemDeviceCfg::OnShowUserAndKey() {
     const bool show = ui->chkAutoFill->isChecked();
     ui->wgtKey->setVisible(show);
     ui->wgtUser->setVisible(show);
 }
 
-void QSystemDeviceCfg::OnReset()
-{
-    Reset();
-}
+void QSystemDeviceCfg::OnReset() { Reset(); }
 
-void QSystemDeviceCfg::OnAutoRegisterClicked(bool /*bCheck*/)
-{
+void QSystemDeviceCfg::OnAutoRegisterClicked(bool /*bCheck*/) {
     ui->linePort->setEnabled(ui->chkAutoRegister->isChecked());
 }
 
-void QSystemDeviceCfg::OnRefreshClicked()
-{
+void QSystemDeviceCfg::OnRefreshClicked() {
     ui->comboServerIp->clear();
     FillServerIps();
 }
 
-void QSystemDeviceCfg::Load()
-{
+void QSystemDeviceCfg::Load() {
     const QSystem* store = QSystem::GetInstance();
     ui->chkShowDevChnlNumber->setChecked(store->m_bShowDevChnlNumber);
     ui->chkAutoLogin->setCheckState(store->m_nAutoLoginDevice != 0 ? Qt::Checked : Qt::Unchecked);
@@ -233,8 +215,7 @@ void QSystemDeviceCfg::Load()
     ui->linePort->setEnabled(ui->chkAutoRegister->isChecked());
 }
 
-void QSystemDeviceCfg::Reset()
-{
+void QSystemDeviceCfg::Reset() {
     ui->chkShowDevChnlNumber->setChecked(false);
     ui->chkAutoLogin->setChecked(true);
     ui->chkAutoFill->setChecked(false);
@@ -246,26 +227,23 @@ void QSystemDeviceCfg::Reset()
     ui->linePort->setText(QStringLiteral("9500"));
 }
 
-bool QSystemDeviceCfg::Check()
-{
+bool QSystemDeviceCfg::Check() {
     if (ui->chkAutoFill->isChecked() && ui->edtUser->text().isEmpty()) {
-        KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("Device login user can not be empty!"),
-                                             kSingleButton);
+        KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"),
+                                             tr("Device login user can not be empty!"), kSingleButton);
         ui->edtUser->setFocus(Qt::OtherFocusReason);
         return false;
     }
     return true;
 }
 
-bool QSystemDeviceCfg::Refuse(const QString& text, QWidget* focus)
-{
+bool QSystemDeviceCfg::Refuse(const QString& text, QWidget* focus) {
     Notify(text);
     focus->setFocus(Qt::OtherFocusReason);
     return false;
 }
 
-bool QSystemDeviceCfg::Save()
-{
+bool QSystemDeviceCfg::Save() {
     QSystem* store = QSystem::GetInstance();
     m_bRestartPending = false;
     m_bServerInfoPending = false;
@@ -283,8 +261,9 @@ bool QSystemDeviceCfg::Save()
     if (on && portText.isEmpty()) return Refuse(tr("Port can not be empty!"), ui->linePort);
     const int port = portText.toInt();
     if (on && port > kMaxPort)
-        return Refuse(tr("Port can not be more than") + QStringLiteral(" ") + QString::number(kMaxPort) + tr("!"),
-                      ui->linePort);
+        return Refuse(
+            tr("Port can not be more than") + QStringLiteral(" ") + QString::number(kMaxPort) + tr("!"),
+            ui->linePort);
     // The address matters only to a service that runs: with the service off
     // a stale or missing address must not block the other settings.
     const bool ipValid = IsValidIP(ip);
@@ -311,8 +290,7 @@ bool QSystemDeviceCfg::Save()
     return true;
 }
 
-void QSystemDeviceCfg::CommitSave()
-{
+void QSystemDeviceCfg::CommitSave() {
     if (m_bServerInfoPending) QSystem::GetInstance()->WriteServerInfoConfig();
     m_bServerInfoPending = false;
     if (!m_bRestartPending) return;
@@ -329,14 +307,12 @@ void QSystemDeviceCfg::CommitSave()
     }
 }
 
-void QSystemDeviceCfg::AbandonSave()
-{
+void QSystemDeviceCfg::AbandonSave() {
     m_bServerInfoPending = false;
     m_bRestartPending = false;
 }
 
-bool QSystemDeviceCfg::CheckIfModified()
-{
+bool QSystemDeviceCfg::CheckIfModified() {
     const QSystem* store = QSystem::GetInstance();
     if (ui->chkShowDevChnlNumber->isChecked() != store->m_bShowDevChnlNumber) return true;
     if (ui->chkAutoLogin->isChecked() != (store->m_nAutoLoginDevice != 0)) return true;

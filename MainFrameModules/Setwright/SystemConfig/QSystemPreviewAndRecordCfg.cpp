@@ -13,10 +13,7 @@
 
 namespace {
 
-QString FormText(const char* text)
-{
-    return QCoreApplication::translate("QSystemPreviewAndRecordCfg", text);
-}
+QString FormText(const char* text) { return QCoreApplication::translate("QSystemPreviewAndRecordCfg", text); }
 
 const int kReplaySeconds[] = {60, 300, 600, 900, 1800, 3600};
 const char* const kReplayMinutes[] = {"1", "5", "10", "15", "30", "60"};
@@ -40,8 +37,7 @@ public:
     KBGUI::KBCheckBox* chkShowIVSRule = nullptr;
     KBGUI::KBCheckBox* chkAutoSave = nullptr;
 
-    void setupUi(QWidget* form)
-    {
+    void setupUi(QWidget* form) {
         form->setObjectName(QStringLiteral("QSystemPreviewAndRecordCfg"));
         form->setWindowTitle(FormText("Form"));
         auto* vertical = new QVBoxLayout(form);
@@ -123,24 +119,20 @@ public:
 };
 
 QSystemPreviewAndRecordCfg::QSystemPreviewAndRecordCfg(QWidget* parent)
-    : QWidget(parent), ui(new Ui_QSystemPreviewAndRecordCfg)
-{
+    : QWidget(parent), ui(new Ui_QSystemPreviewAndRecordCfg) {
     ui->setupUi(this);
     Init();
 }
 
-QSystemPreviewAndRecordCfg::~QSystemPreviewAndRecordCfg()
-{
-    delete ui;
-}
+QSystemPreviewAndRecordCfg::~QSystemPreviewAndRecordCfg() { delete ui; }
 
-void QSystemPreviewAndRecordCfg::Init()
-{
+void QSystemPreviewAndRecordCfg::Init() {
     ui->comboReplayTime->clear();
     for (int i = 0; i < 6; ++i)
         ui->comboReplayTime->addItem(QLatin1String(kReplayMinutes[i]) + tr("Minutes"), kReplaySeconds[i]);
     ui->comboStreamType->clear();
-    ui->comboStreamType->addItems({tr("Auto Stream Type"), QObject::tr("Main Stream"), QObject::tr("Assist Stream")});
+    ui->comboStreamType->addItems(
+        {tr("Auto Stream Type"), QObject::tr("Main Stream"), QObject::tr("Assist Stream")});
     ui->comboDecodeType->clear();
     ui->comboDecodeType->addItems({tr("Soft Decode"), tr("Hardware Decode")});
     ui->editLocalRecordTime->setValidator(new QRegularExpressionValidator(
@@ -150,12 +142,12 @@ void QSystemPreviewAndRecordCfg::Init()
     ui->comboDevTreeType->addItem(tr("Region Tree(By Channel)"), 1);
     ui->comboBox->hide();
     Reset();
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->lblTVWallMode, ui->rdTiled, ui->rdTour, ui->chkDefaultMain})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->lblTVWallMode, ui->rdTiled, ui->rdTour, ui->chkDefaultMain})
         w->hide();
 }
 
-void QSystemPreviewAndRecordCfg::Load()
-{
+void QSystemPreviewAndRecordCfg::Load() {
     const QSystem* store = QSystem::GetInstance();
     const int stream = store->m_nDefaultStreamType;
     ui->comboStreamType->setCurrentIndex(stream >= 0 && stream <= 2 ? stream : 0);
@@ -181,8 +173,7 @@ void QSystemPreviewAndRecordCfg::Load()
     ui->chkDefaultMain->setChecked(store->m_nTVWallStream == 0);
 }
 
-bool QSystemPreviewAndRecordCfg::Save()
-{
+bool QSystemPreviewAndRecordCfg::Save() {
     QSystem* store = QSystem::GetInstance();
     const int stream = ui->comboStreamType->currentIndex();
     if (stream >= 0 && stream <= 2) store->m_nDefaultStreamType = stream;
@@ -206,8 +197,7 @@ bool QSystemPreviewAndRecordCfg::Save()
     return true;
 }
 
-void QSystemPreviewAndRecordCfg::Reset()
-{
+void QSystemPreviewAndRecordCfg::Reset() {
     ui->comboStreamType->setCurrentIndex(0);
     ui->comboDevTreeType->setCurrentIndex(0);
     ui->chkShowIVSRule->setChecked(true);
@@ -219,8 +209,7 @@ void QSystemPreviewAndRecordCfg::Reset()
     ui->rdTiled->setChecked(true);
 }
 
-bool QSystemPreviewAndRecordCfg::CheckIfModified()
-{
+bool QSystemPreviewAndRecordCfg::CheckIfModified() {
     const QSystem* store = QSystem::GetInstance();
     if (ui->comboStreamType->currentIndex() != store->m_nDefaultStreamType) return true;
     if (ui->comboDecodeType->currentIndex() != store->m_nDecodeType) return true;

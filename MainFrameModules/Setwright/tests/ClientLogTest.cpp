@@ -15,15 +15,11 @@
 
 namespace {
 
-DCM::clientlog_decrinfo_e Code(int value)
-{
-    return static_cast<DCM::clientlog_decrinfo_e>(value);
-}
+DCM::clientlog_decrinfo_e Code(int value) { return static_cast<DCM::clientlog_decrinfo_e>(value); }
 
 class ClientLogTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         if (!QCoreApplication::instance()) {
             static int argc = 1;
             static char name[] = "ClientLogTest";
@@ -31,16 +27,14 @@ protected:
             static QCoreApplication app(argc, argv);
         }
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_folder.IsValid());
         QSystem::GetInstance()->LoadConfing();
     }
     TestAppFolder m_folder;
 };
 
-TEST_F(ClientLogTest, RowsKeepTheirTextAndKindAndFilterByCode)
-{
+TEST_F(ClientLogTest, RowsKeepTheirTextAndKindAndFilterByCode) {
     ClientLogCtrl* log = ClientLogCtrl::GetInstance();
     const std::string hostile = "x'); DROP TABLE ClientLog; -- \xc3\xa9";
     ASSERT_EQ(log->WriteClientOperateLog(Code(21), 7, 2, "backup to /data"), 0);
@@ -65,8 +59,7 @@ TEST_F(ClientLogTest, RowsKeepTheirTextAndKindAndFilterByCode)
     EXPECT_TRUE(log->QueryRows(now.addSecs(-600), now.addSecs(-60)).isEmpty());
 }
 
-TEST_F(ClientLogTest, RowsOlderThanTheRetentionAreDeleted)
-{
+TEST_F(ClientLogTest, RowsOlderThanTheRetentionAreDeleted) {
     ClientLogCtrl* log = ClientLogCtrl::GetInstance();
     ASSERT_EQ(log->WriteClientOperateLog(Code(44), -1, -1, "upgrade"), 0);
     QSystem::GetInstance()->m_nLogSaveDays = 30;

@@ -18,8 +18,7 @@
 
 namespace {
 
-TEST(GuiStandIns, MessageBoxesAnswerFromTheScriptAndFlagUnplannedOnes)
-{
+TEST(GuiStandIns, MessageBoxesAnswerFromTheScriptAndFlagUnplannedOnes) {
     KBGUI::Testing::TakeMessageBoxes();
     KBGUI::Testing::QueueMessageBoxAnswers({1024, 8192});
     EXPECT_EQ(KBGUI::KBMessageBox::ShowInformation(nullptr, "Prompt", "First?", 9216), 1024);
@@ -32,8 +31,7 @@ TEST(GuiStandIns, MessageBoxesAnswerFromTheScriptAndFlagUnplannedOnes)
     EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 1);
 }
 
-TEST(GuiStandIns, DialogCloseButtonRunsTheOverridableHandler)
-{
+TEST(GuiStandIns, DialogCloseButtonRunsTheOverridableHandler) {
     KBGUI::KBDialog dialog;
     dialog.SetTitle("Title");
     EXPECT_EQ(dialog.windowTitle(), "Title");
@@ -52,8 +50,7 @@ TEST(GuiStandIns, DialogCloseButtonRunsTheOverridableHandler)
 class Job : public QObject {
     Q_OBJECT
 public:
-    void Run(int& steps)
-    {
+    void Run(int& steps) {
         onPool = QThread::currentThread() != thread();
         for (int i = 1; i <= steps && !cancelled; ++i) {
             emit SignalWaitRateValue(i * 100 / steps);
@@ -72,20 +69,20 @@ public slots:
     void OnCancel() { cancelled = true; }
 };
 
-TEST(GuiStandIns, WaitFunctionReturnsWhenThePoolJobHasFinished)
-{
+TEST(GuiStandIns, WaitFunctionReturnsWhenThePoolJobHasFinished) {
     Job job;
     int lastRate = -1;
-    QMetaObject::Connection rate = QObject::connect(&job, &Job::SignalWaitRateValue, [&](int v) { lastRate = v; });
-    KBGUI::KBSingleton<KBGUI::KBWaitDialogWatcher>::Instance()->WaitFunction(&job, &Job::Run, 10, nullptr, nullptr);
+    QMetaObject::Connection rate =
+        QObject::connect(&job, &Job::SignalWaitRateValue, [&](int v) { lastRate = v; });
+    KBGUI::KBSingleton<KBGUI::KBWaitDialogWatcher>::Instance()->WaitFunction(&job, &Job::Run, 10, nullptr,
+                                                                             nullptr);
     QObject::disconnect(rate);
     EXPECT_TRUE(job.onPool);
     EXPECT_TRUE(job.done);
     EXPECT_EQ(lastRate, 100);
 }
 
-TEST(GuiStandIns, WaitFunctionOffersCancelWhenTheCallerNamesASlot)
-{
+TEST(GuiStandIns, WaitFunctionOffersCancelWhenTheCallerNamesASlot) {
     Job job;
     // Presses Cancel once the dialog is up; the job gives up by itself after
     // two seconds should that never happen.

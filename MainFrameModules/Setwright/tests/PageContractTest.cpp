@@ -42,28 +42,24 @@ class FakePage : public QWidget, public ISystemConfigIO, public ISystemConfigCom
     Q_OBJECT
     Q_INTERFACES(ISystemConfigIO ISystemConfigCommit)
 public:
-    explicit FakePage(std::string name) : m_name(std::move(name))
-    {
+    explicit FakePage(std::string name) : m_name(std::move(name)) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromStdString(m_name) + "Edit");
         setMinimumHeight(400);
     }
 
-    bool Save() override
-    {
+    bool Save() override {
         Log("Save");
         if (onSave) onSave(*QSystem::GetInstance());
         return saveResult;
     }
     void Load() override { Log("Load"); }
     void Reset() override { Log("Reset"); }
-    bool CheckIfModified() override
-    {
+    bool CheckIfModified() override {
         Log("Modified");
         return modified;
     }
-    bool Check() override
-    {
+    bool Check() override {
         Log("Check");
         return checkResult;
     }
@@ -86,16 +82,15 @@ public:
     std::vector<qint64> codes;
 
 protected:
-    void customEvent(QEvent* event) override
-    {
-        if (event->type() == ModuleMessageEvent::EventType) codes.push_back(static_cast<ModuleMessageEvent*>(event)->code);
+    void customEvent(QEvent* event) override {
+        if (event->type() == ModuleMessageEvent::EventType)
+            codes.push_back(static_cast<ModuleMessageEvent*>(event)->code);
     }
 };
 
 class PageContractTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_folder.IsValid());
         QSystem::GetInstance()->LoadConfing();
         g_calls.clear();
@@ -115,15 +110,13 @@ protected:
         m_dlg->resize(800, 650);
         g_calls.clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         delete m_dlg;
         QSystemConfigDlg::SetPagesForTest({});
         EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
     }
 
-    static QStringList Texts()
-    {
+    static QStringList Texts() {
         QStringList texts;
         for (const KBGUI::Testing::Notification& n : KBGUI::Testing::TakeNotifications()) texts << n.text;
         return texts;
@@ -136,8 +129,7 @@ protected:
 
 using Calls = std::vector<std::string>;
 
-TEST_F(PageContractTest, BuildLoadsEveryPageOnceAndOpenLoadsAgain)
-{
+TEST_F(PageContractTest, BuildLoadsEveryPageOnceAndOpenLoadsAgain) {
     EXPECT_EQ(m_dlg->NavButtons().size(), 4);
     EXPECT_EQ(m_dlg->Pieces().size(), 4);
     EXPECT_TRUE(m_dlg->NavButtons()[0]->isChecked());
@@ -153,8 +145,7 @@ TEST_F(PageContractTest, BuildLoadsEveryPageOnceAndOpenLoadsAgain)
     EXPECT_TRUE(m_dlg->isVisible());
 }
 
-TEST_F(PageContractTest, ApplyChecksAllThenSavesAllThenPersistsOnce)
-{
+TEST_F(PageContractTest, ApplyChecksAllThenSavesAllThenPersistsOnce) {
     QSignalSpy progress(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
                         &KBGUI::KBMessageNotify::SignalModalProgressBar);
     m_pages[1]->onSave = [](QSystem& s) { s.m_nLogSaveDays = 77; };
@@ -175,8 +166,7 @@ TEST_F(PageContractTest, ApplyChecksAllThenSavesAllThenPersistsOnce)
     EXPECT_EQ(QSystem::GetInstance()->m_nLogSaveDays, 77);
 }
 
-TEST_F(PageContractTest, ARefusedCheckSavesNoPageAndScrollsToIt)
-{
+TEST_F(PageContractTest, ARefusedCheckSavesNoPageAndScrollsToIt) {
     m_dlg->show();
     m_pages[2]->checkResult = false;
     EXPECT_FALSE(m_dlg->OnApply());
@@ -192,8 +182,7 @@ TEST_F(PageContractTest, ARefusedCheckSavesNoPageAndScrollsToIt)
     EXPECT_TRUE(m_dlg->NavButtons()[2]->isChecked());
 }
 
-TEST_F(PageContractTest, ARefusedSavePutsTheStoreBackAndPersistsNothing)
-{
+TEST_F(PageContractTest, ARefusedSavePutsTheStoreBackAndPersistsNothing) {
     QSystem* store = QSystem::GetInstance();
     store->m_nLogSaveDays = 30;
     m_pages[0]->onSave = [](QSystem& s) {
@@ -221,8 +210,7 @@ TEST_F(PageContractTest, ARefusedSavePutsTheStoreBackAndPersistsNothing)
     EXPECT_TRUE(store->m_strSetting[14].isEmpty());
 }
 
-TEST_F(PageContractTest, RestartQuestionNoClearsTheFlagsYesAsksTheMainWindowToClose)
-{
+TEST_F(PageContractTest, RestartQuestionNoClearsTheFlagsYesAsksTheMainWindowToClose) {
     QSystem* store = QSystem::GetInstance();
     m_pages[0]->onSave = [](QSystem& s) { s.m_bLanguageChanged = true; };
     m_pages[2]->onSave = [](QSystem& s) { s.m_bAutoLoginChanged = true; };
@@ -255,8 +243,7 @@ TEST_F(PageContractTest, RestartQuestionNoClearsTheFlagsYesAsksTheMainWindowToCl
     m_dlg->setParent(nullptr);
 }
 
-TEST_F(PageContractTest, RestartWithoutAMainWindowSaysSoAndKeepsTheFlags)
-{
+TEST_F(PageContractTest, RestartWithoutAMainWindowSaysSoAndKeepsTheFlags) {
     m_pages[0]->onSave = [](QSystem& s) { s.m_bSkinChanged = true; };
     KBGUI::Testing::QueueMessageBoxAnswers({kYes});
     ASSERT_TRUE(m_dlg->OnApply());
@@ -264,8 +251,7 @@ TEST_F(PageContractTest, RestartWithoutAMainWindowSaysSoAndKeepsTheFlags)
     EXPECT_TRUE(QSystem::GetInstance()->m_bSkinChanged);
 }
 
-TEST_F(PageContractTest, CancelAsksOnlyWhenAPageIsModified)
-{
+TEST_F(PageContractTest, CancelAsksOnlyWhenAPageIsModified) {
     m_dlg->show();
     m_dlg->OnCancel();
     EXPECT_FALSE(m_dlg->isVisible());
@@ -293,8 +279,7 @@ TEST_F(PageContractTest, CancelAsksOnlyWhenAPageIsModified)
     EXPECT_TRUE(m_dlg->isVisible());
 }
 
-TEST_F(PageContractTest, HostQueriesForUnsavedChangesAndTheRestoreWindow)
-{
+TEST_F(PageContractTest, HostQueriesForUnsavedChangesAndTheRestoreWindow) {
     QString answer = "untouched";
     ModuleMessageEvent nothingEdited(100, reinterpret_cast<qint64>(&answer));
     QCoreApplication::sendEvent(m_dlg, &nothingEdited);
@@ -319,8 +304,7 @@ TEST_F(PageContractTest, HostQueriesForUnsavedChangesAndTheRestoreWindow)
     delete recover;
 }
 
-TEST_F(PageContractTest, AutoStartEntryFollowsTheSettingOnlyWhenItChanged)
-{
+TEST_F(PageContractTest, AutoStartEntryFollowsTheSettingOnlyWhenItChanged) {
     QSystem* store = QSystem::GetInstance();
     m_pages[0]->onSave = [](QSystem& s) { s.m_bAutoStart = true; };
     ASSERT_TRUE(m_dlg->OnApply());
@@ -344,8 +328,7 @@ TEST_F(PageContractTest, AutoStartEntryFollowsTheSettingOnlyWhenItChanged)
     EXPECT_FALSE(store->m_bAutoStart);
 }
 
-TEST_F(PageContractTest, ChangedFoldersReachTheResourceLibraryOnce)
-{
+TEST_F(PageContractTest, ChangedFoldersReachTheResourceLibraryOnce) {
     m_pages[3]->onSave = [](QSystem& s) { s.m_strSetting[14] = "/data/Record"; };
     ASSERT_TRUE(m_dlg->OnApply());
     Larder::tagSysCirculateClear circulate;
@@ -362,8 +345,7 @@ TEST_F(PageContractTest, ChangedFoldersReachTheResourceLibraryOnce)
     EXPECT_FALSE(QFile::exists("Conf/User/GlobalData.ini"));
 }
 
-TEST_F(PageContractTest, NavigationScrollsToTheSectionAndTheButtonFollows)
-{
+TEST_F(PageContractTest, NavigationScrollsToTheSectionAndTheButtonFollows) {
     m_dlg->show();
     QScrollBar* bar = m_dlg->findChild<QScrollArea*>("scrollArea")->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);

@@ -6,8 +6,7 @@
 
 #include "KBGui/Testing.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     KBGUI::Testing::SetHeadless(true);
     ::testing::InitGoogleTest(&argc, argv);

@@ -29,36 +29,31 @@
 namespace {
 
 template <typename T>
-T* Child(QWidget* page, const char* name)
-{
+T* Child(QWidget* page, const char* name) {
     T* child = page->findChild<T*>(QLatin1String(name));
     EXPECT_NE(child, nullptr) << name;
     return child;
 }
 
-QStringList NotificationTexts()
-{
+QStringList NotificationTexts() {
     QStringList texts;
     for (const KBGUI::Testing::Notification& n : KBGUI::Testing::TakeNotifications()) texts << n.text;
     return texts;
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
+void WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
-QByteArray ReadFile(const QString& path)
-{
+QByteArray ReadFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-void PersistAndReload()
-{
+void PersistAndReload() {
     QSystem* store = QSystem::GetInstance();
     ASSERT_TRUE(store->WriteNorConfig());
     ASSERT_TRUE(store->WriteFileConfig());
@@ -68,16 +63,14 @@ void PersistAndReload()
 
 class PagesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_folder.IsValid());
         Groundwork::Testing::SetLocalAddresses({"127.0.0.1", "192.0.2.10"});
         QSystem::GetInstance()->LoadConfing();
         KBGUI::Testing::TakeMessageBoxes();
         KBGUI::Testing::TakeNotifications();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Groundwork::Testing::SetLocalAddresses({});
         Groundwork::Testing::SetMenuRights(~quint64(0));
         SetAutoRegisterServiceForTest(nullptr);
@@ -94,8 +87,7 @@ public:
     void MarkImported() { m_bImportLanguage = true; }
 };
 
-TEST_F(PagesTest, BasicLoadsEditsSavesAndReadsBack)
-{
+TEST_F(PagesTest, BasicLoadsEditsSavesAndReadsBack) {
     QSystem* store = QSystem::GetInstance();
     store->m_nLogSaveDays = 45;
     store->m_strSkin = "White";
@@ -141,8 +133,7 @@ TEST_F(PagesTest, BasicLoadsEditsSavesAndReadsBack)
     EXPECT_FALSE(page.CheckIfModified());
 }
 
-TEST_F(PagesTest, BasicRefusesAnEmptyJournalTime)
-{
+TEST_F(PagesTest, BasicRefusesAnEmptyJournalTime) {
     QSystemBasicSettings page;
     page.Load();
     Child<QLineEdit>(&page, "lineEdit")->setText("");
@@ -162,8 +153,7 @@ TEST_F(PagesTest, BasicRefusesAnEmptyJournalTime)
     }
 }
 
-TEST_F(PagesTest, BasicLanguageFileSwitchesOnlyAfterTheWholeSaveAndSafely)
-{
+TEST_F(PagesTest, BasicLanguageFileSwitchesOnlyAfterTheWholeSaveAndSafely) {
     const QString target = QSystemBasicSettings::LanguageFileTarget();
     WriteFile(QSystemBasicSettings::LanguageFileSource(2), "lang=cn");
     WriteFile(QSystemBasicSettings::LanguageFileSource(1), "lang=en");
@@ -171,9 +161,8 @@ TEST_F(PagesTest, BasicLanguageFileSwitchesOnlyAfterTheWholeSaveAndSafely)
     QSystem* store = QSystem::GetInstance();
 
     // Through the dialog: the journal time is refused, so nothing switches.
-    QSystemConfigDlg::SetPagesForTest({{"Basic Setting", "btnBasicSettings", [] {
-                                            return new QSystemBasicSettings(nullptr);
-                                        }}});
+    QSystemConfigDlg::SetPagesForTest(
+        {{"Basic Setting", "btnBasicSettings", [] { return new QSystemBasicSettings(nullptr); }}});
     QSystemConfigDlg dlg(nullptr);
     QSystemConfigDlg::SetPagesForTest({});
     QComboBox* language = dlg.findChild<QComboBox*>("comboLanguage");
@@ -202,8 +191,7 @@ TEST_F(PagesTest, BasicLanguageFileSwitchesOnlyAfterTheWholeSaveAndSafely)
     EXPECT_EQ(ReadFile(target), "lang=cn");
 }
 
-TEST_F(PagesTest, BasicImportFlagAsksForOneRestartOnly)
-{
+TEST_F(PagesTest, BasicImportFlagAsksForOneRestartOnly) {
     QSystem* store = QSystem::GetInstance();
     ImportedBasicSettings page;
     page.Load();
@@ -217,8 +205,7 @@ TEST_F(PagesTest, BasicImportFlagAsksForOneRestartOnly)
     EXPECT_FALSE(store->m_bLanguageChanged);
 }
 
-TEST_F(PagesTest, BasicAutomaticTimeCheckAsksBeforeTicking)
-{
+TEST_F(PagesTest, BasicAutomaticTimeCheckAsksBeforeTicking) {
     QSystemBasicSettings page;
     QCheckBox* box = Child<QCheckBox>(&page, "chkAutoCheckTime");
     box->setChecked(false);
@@ -238,8 +225,7 @@ TEST_F(PagesTest, BasicAutomaticTimeCheckAsksBeforeTicking)
 
 // -------------------------------------------------------------- Monitor page
 
-TEST_F(PagesTest, MonitorMapsStoredValuesAndSavesTheirForms)
-{
+TEST_F(PagesTest, MonitorMapsStoredValuesAndSavesTheirForms) {
     QSystem* store = QSystem::GetInstance();
     QSystemPreviewAndRecordCfg page;
     QComboBox* replay = Child<QComboBox>(&page, "comboReplayTime");
@@ -288,8 +274,7 @@ TEST_F(PagesTest, MonitorMapsStoredValuesAndSavesTheirForms)
     EXPECT_FALSE(page.CheckIfModified());
 }
 
-TEST_F(PagesTest, MonitorSectionNeedsMenuRightOneOrTwo)
-{
+TEST_F(PagesTest, MonitorSectionNeedsMenuRightOneOrTwo) {
     Groundwork::Testing::SetMenuRights(0);
     QSystemConfigDlg without(nullptr);
     EXPECT_EQ(without.NavButtons().size(), 2);
@@ -307,8 +292,7 @@ TEST_F(PagesTest, MonitorSectionNeedsMenuRightOneOrTwo)
 class RecordingService : public IAutoRegisterService {
 public:
     void Stop() override { calls.push_back("stop"); }
-    int Start(const std::string& ip, int port) override
-    {
+    int Start(const std::string& ip, int port) override {
         calls.push_back("start " + ip + ":" + std::to_string(port));
         return startResult;
     }
@@ -318,11 +302,12 @@ public:
 
 struct DeviceForm {
     explicit DeviceForm(QSystemDeviceCfg& page)
-        : autoFill(Child<QCheckBox>(&page, "chkAutoFill")), user(Child<QLineEdit>(&page, "edtUser")),
-          key(Child<QLineEdit>(&page, "edtKey")), ip(Child<QComboBox>(&page, "comboServerIp")),
-          on(Child<QCheckBox>(&page, "chkAutoRegister")), port(Child<QLineEdit>(&page, "linePort"))
-    {
-    }
+        : autoFill(Child<QCheckBox>(&page, "chkAutoFill")),
+          user(Child<QLineEdit>(&page, "edtUser")),
+          key(Child<QLineEdit>(&page, "edtKey")),
+          ip(Child<QComboBox>(&page, "comboServerIp")),
+          on(Child<QCheckBox>(&page, "chkAutoRegister")),
+          port(Child<QLineEdit>(&page, "linePort")) {}
     QCheckBox* autoFill;
     QLineEdit* user;
     QLineEdit* key;
@@ -331,8 +316,7 @@ struct DeviceForm {
     QLineEdit* port;
 };
 
-TEST_F(PagesTest, DeviceRefusesWhatItMustAndLeavesTheServiceAlone)
-{
+TEST_F(PagesTest, DeviceRefusesWhatItMustAndLeavesTheServiceAlone) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress("127.0.0.1"), 0));
     RecordingService service;
@@ -388,8 +372,7 @@ TEST_F(PagesTest, DeviceRefusesWhatItMustAndLeavesTheServiceAlone)
     EXPECT_TRUE(page.Check());
 }
 
-TEST_F(PagesTest, DeviceRestartsTheServiceOnlyWhenCommittedAndKeepsTheKeySecret)
-{
+TEST_F(PagesTest, DeviceRestartsTheServiceOnlyWhenCommittedAndKeepsTheKeySecret) {
     RecordingService service;
     SetAutoRegisterServiceForTest(&service);
     QSystem* store = QSystem::GetInstance();
@@ -432,8 +415,7 @@ TEST_F(PagesTest, DeviceRestartsTheServiceOnlyWhenCommittedAndKeepsTheKeySecret)
     EXPECT_FALSE(page.CheckIfModified());
 }
 
-TEST_F(PagesTest, DeviceWithTheServiceOffSavesWithoutALocalAddress)
-{
+TEST_F(PagesTest, DeviceWithTheServiceOffSavesWithoutALocalAddress) {
     QSystem* store = QSystem::GetInstance();
     store->m_strAutoRegisterServerIp = "192.0.2.10";
     Groundwork::Testing::SetLocalAddresses({"127.0.0.1"});
@@ -451,8 +433,7 @@ TEST_F(PagesTest, DeviceWithTheServiceOffSavesWithoutALocalAddress)
     EXPECT_TRUE(NotificationTexts().isEmpty());
 }
 
-TEST_F(PagesTest, DeviceResetAndRefresh)
-{
+TEST_F(PagesTest, DeviceResetAndRefresh) {
     QSystemDeviceCfg page;
     DeviceForm form(page);
     form.user->setText("x");

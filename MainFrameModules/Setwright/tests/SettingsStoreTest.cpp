@@ -19,22 +19,19 @@ namespace {
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_folder.IsValid());
         QSystem::GetInstance()->LoadConfing();
     }
     TestAppFolder m_folder;
 };
 
-QByteArray FileBytes(const QString& path)
-{
+QByteArray FileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST_F(SettingsStoreTest, DefaultsWithoutAFile)
-{
+TEST_F(SettingsStoreTest, DefaultsWithoutAFile) {
     const QSystem* store = QSystem::GetInstance();
     EXPECT_EQ(store->m_nLogSaveDays, 30);
     EXPECT_EQ(store->m_nInitialPage, 0);
@@ -45,8 +42,7 @@ TEST_F(SettingsStoreTest, DefaultsWithoutAFile)
     EXPECT_FALSE(QFile::exists(QSystem::ConfigFilePath()));
 }
 
-TEST_F(SettingsStoreTest, EveryGroupSurvivesAReloadAndFlagsStayInMemory)
-{
+TEST_F(SettingsStoreTest, EveryGroupSurvivesAReloadAndFlagsStayInMemory) {
     QSystem* store = QSystem::GetInstance();
     store->m_nLanguageId = 2;
     store->m_nLogSaveDays = 90;
@@ -84,8 +80,7 @@ TEST_F(SettingsStoreTest, EveryGroupSurvivesAReloadAndFlagsStayInMemory)
     EXPECT_FALSE(store->m_bLanguageChanged);
 }
 
-TEST_F(SettingsStoreTest, TheDeviceLoginKeyIsEncipheredAndReadBack)
-{
+TEST_F(SettingsStoreTest, TheDeviceLoginKeyIsEncipheredAndReadBack) {
     QSystem* store = QSystem::GetInstance();
     const QString key = QStringLiteral("S3cret-Pass\xc3\xa9");
     store->m_strDevLoginKey = key;
@@ -110,8 +105,7 @@ TEST_F(SettingsStoreTest, TheDeviceLoginKeyIsEncipheredAndReadBack)
     EXPECT_TRUE(store->m_strDevLoginKey.isEmpty());
 }
 
-TEST_F(SettingsStoreTest, LanguagesMapNamesAndIdsAndImportPersists)
-{
+TEST_F(SettingsStoreTest, LanguagesMapNamesAndIdsAndImportPersists) {
     QSystem* store = QSystem::GetInstance();
     ASSERT_GE(store->m_vecLanguage.size(), 2);
     EXPECT_EQ(store->getLanguageIDByName("English"), 1);
@@ -123,8 +117,7 @@ TEST_F(SettingsStoreTest, LanguagesMapNamesAndIdsAndImportPersists)
     EXPECT_EQ(store->getLanguageIDByName("Klingon"), store->m_nLanguageId);
 }
 
-TEST_F(SettingsStoreTest, LocalAddressesAndPortTest)
-{
+TEST_F(SettingsStoreTest, LocalAddressesAndPortTest) {
     Groundwork::Testing::SetLocalAddresses({"127.0.0.1", "192.0.2.10"});
     std::vector<QString> ips;
     QCommon::GetAllIP(ips);
@@ -146,8 +139,7 @@ TEST_F(SettingsStoreTest, LocalAddressesAndPortTest)
     EXPECT_EQ(QCommon::GetPortUse(holder.serverPort()), 0);
 }
 
-TEST_F(SettingsStoreTest, MenuRights)
-{
+TEST_F(SettingsStoreTest, MenuRights) {
     EXPECT_TRUE(QCommon::CheckMenuRight(1));
     Groundwork::Testing::SetMenuRights(4);
     EXPECT_FALSE(QCommon::CheckMenuRight(1));

@@ -31,29 +31,25 @@
 
 namespace {
 
-QWidget* TopLevel(const char* className)
-{
+QWidget* TopLevel(const char* className) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (QLatin1String(w->metaObject()->className()) == QLatin1String(className)) return w;
     return nullptr;
 }
 
-QDialog* SettingsDialog(QWidget* window)
-{
+QDialog* SettingsDialog(QWidget* window) {
     for (QDialog* d : window->findChildren<QDialog*>(QStringLiteral("Setwright"))) return d;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String("Setwright")) return qobject_cast<QDialog*>(w);
     return nullptr;
 }
 
-bool WaitFor(const std::function<bool()>& done)
-{
+bool WaitFor(const std::function<bool()>& done) {
     for (int i = 0; i < 200 && !done(); ++i) QTest::qWait(10);
     return done();
 }
 
-int RunHearth(KBPluginAPI::IWidget* hearth, std::function<void(QWidget*)> inside)
-{
+int RunHearth(KBPluginAPI::IWidget* hearth, std::function<void(QWidget*)> inside) {
     QTimer::singleShot(0, [inside] {
         QWidget* window = TopLevel("QSingleMainDlg");
         if (!window) {
@@ -68,8 +64,7 @@ int RunHearth(KBPluginAPI::IWidget* hearth, std::function<void(QWidget*)> inside
 
 class SetwrightPluginTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_folder.IsValid());
         const QString app = qEnvironmentVariable("KB_APP_DIR");
         ASSERT_FALSE(app.isEmpty());
@@ -85,8 +80,7 @@ protected:
     QString m_hearthPath;
 };
 
-TEST_F(SetwrightPluginTest, OpenNavigateChangeApplyAndRestart)
-{
+TEST_F(SetwrightPluginTest, OpenNavigateChangeApplyAndRestart) {
     QPluginLoader loader(m_hearthPath);
     auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
     ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
@@ -154,8 +148,7 @@ TEST_F(SetwrightPluginTest, OpenNavigateChangeApplyAndRestart)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     KBGUI::Testing::SetHeadless(true);
     ::testing::InitGoogleTest(&argc, argv);

@@ -11,16 +11,14 @@
 
 class TestAppFolder {
 public:
-    TestAppFolder()
-    {
+    TestAppFolder() {
         m_previous = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
         // The autostart entry goes to the user's configuration folder.
         m_previousConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/xdg")).toLocal8Bit());
     }
-    ~TestAppFolder()
-    {
+    ~TestAppFolder() {
         QDir::setCurrent(m_previous);
         if (m_previousConfig.isEmpty())
             qunsetenv("XDG_CONFIG_HOME");

@@ -5,8 +5,7 @@
 
 namespace Bellkit {
 
-CNavigationBarCtrl::CNavigationBarCtrl(QWidget* parent) : QWidget(parent)
-{
+CNavigationBarCtrl::CNavigationBarCtrl(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CNavigationBarCtrl"));
     m_pLayout = new QHBoxLayout(this);
     m_pLayout->setContentsMargins(0, 0, 0, 0);
@@ -14,14 +13,12 @@ CNavigationBarCtrl::CNavigationBarCtrl(QWidget* parent) : QWidget(parent)
     m_pLayout->addStretch(1);
 }
 
-void CNavigationBarCtrl::SetAutoType(bool autoWidth)
-{
+void CNavigationBarCtrl::SetAutoType(bool autoWidth) {
     m_bAutoWidth = autoWidth;
     SizeChange();
 }
 
-int CNavigationBarCtrl::AddItem(const QString& text, const QIcon& icon)
-{
+int CNavigationBarCtrl::AddItem(const QString& text, const QIcon& icon) {
     auto* button = new QPushButton(icon, text, this);
     button->setCheckable(true);
     button->setFocusPolicy(Qt::NoFocus);
@@ -38,15 +35,13 @@ int CNavigationBarCtrl::AddItem(const QString& text, const QIcon& icon)
     return index;
 }
 
-void CNavigationBarCtrl::SetCurrentIndex(int index)
-{
+void CNavigationBarCtrl::SetCurrentIndex(int index) {
     if (index < 0 || index >= m_items.size()) return;
     m_nCurrent = index;
     for (int i = 0; i < m_items.size(); ++i) m_items[i]->setChecked(i == index);
 }
 
-void CNavigationBarCtrl::SizeChange()
-{
+void CNavigationBarCtrl::SizeChange() {
     if (m_items.isEmpty()) return;
     const int share = m_bAutoWidth ? width() / m_items.size() : 0;
     for (QPushButton* b : m_items) {
@@ -57,8 +52,7 @@ void CNavigationBarCtrl::SizeChange()
     }
 }
 
-void CNavigationBarCtrl::resizeEvent(QResizeEvent* event)
-{
+void CNavigationBarCtrl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     SizeChange();
 }

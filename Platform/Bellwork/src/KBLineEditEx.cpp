@@ -5,13 +5,9 @@
 
 namespace Bellkit {
 
-KBLineEditEx::KBLineEditEx(QWidget* parent) : QLineEdit(parent)
-{
-    setClearButtonEnabled(true);
-}
+KBLineEditEx::KBLineEditEx(QWidget* parent) : QLineEdit(parent) { setClearButtonEnabled(true); }
 
-KBLineEditWithDirButton::KBLineEditWithDirButton(QWidget* parent) : QLineEdit(parent)
-{
+KBLineEditWithDirButton::KBLineEditWithDirButton(QWidget* parent) : QLineEdit(parent) {
     m_pButton = new QToolButton(this);
     m_pButton->setObjectName(QStringLiteral("btnDir"));
     m_pButton->setCursor(Qt::ArrowCursor);
@@ -21,37 +17,31 @@ KBLineEditWithDirButton::KBLineEditWithDirButton(QWidget* parent) : QLineEdit(pa
     connect(m_pButton, &QToolButton::clicked, this, &KBLineEditWithDirButton::OnBrowse);
 }
 
-void KBLineEditWithDirButton::SetDialogType(int type)
-{
-    m_nType = type;
-}
+void KBLineEditWithDirButton::SetDialogType(int type) { m_nType = type; }
 
 void KBLineEditWithDirButton::SetSelectDirectory(const QString& title, const QString& startDir,
-                                                 QFileDialog::Options options)
-{
+                                                 QFileDialog::Options options) {
     m_nType = SelectDirectory;
     m_strTitle = title;
     m_strStart = startDir;
     m_options = options;
 }
 
-void KBLineEditWithDirButton::SetOpenFile(const QString& title, const QString& defaultPath, const QString& filter)
-{
+void KBLineEditWithDirButton::SetOpenFile(const QString& title, const QString& defaultPath,
+                                          const QString& filter) {
     m_nType = OpenFile;
     m_strTitle = title;
     m_strStart = defaultPath;
     m_strFilter = filter;
 }
 
-void KBLineEditWithDirButton::resizeEvent(QResizeEvent* event)
-{
+void KBLineEditWithDirButton::resizeEvent(QResizeEvent* event) {
     QLineEdit::resizeEvent(event);
     const int side = height();
     m_pButton->setGeometry(width() - side, 0, side, side);
 }
 
-void KBLineEditWithDirButton::OnBrowse()
-{
+void KBLineEditWithDirButton::OnBrowse() {
     const QString chosen = m_nType == OpenFile
                                ? QFileDialog::getOpenFileName(this, m_strTitle, m_strStart, m_strFilter)
                                : QFileDialog::getExistingDirectory(this, m_strTitle, m_strStart, m_options);

@@ -19,14 +19,12 @@ namespace {
 
 class BellworkTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_previous = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         QDir::setCurrent(m_previous);
         KBGUI::SetSkinVersion(QStringLiteral("DustyBlue"));
     }
@@ -35,11 +33,12 @@ protected:
     QString m_previous;
 };
 
-TEST_F(BellworkTest, SkinPathsFollowTheSkinAndSheetsLoadOnlyWhenPresent)
-{
+TEST_F(BellworkTest, SkinPathsFollowTheSkinAndSheetsLoadOnlyWhenPresent) {
     KBGUI::SetSkinVersion(QStringLiteral("White"));
-    EXPECT_EQ(Bellkit::CommonFun::GetSkinPath("Setwright", "Setwright.qss"), "./Skin/White/Setwright/Setwright.qss");
-    EXPECT_EQ(Bellkit::CommonFun::GetSkinPathEx("theme1/common", "loading.gif"), "./Skin/theme1/common/loading.gif");
+    EXPECT_EQ(Bellkit::CommonFun::GetSkinPath("Setwright", "Setwright.qss"),
+              "./Skin/White/Setwright/Setwright.qss");
+    EXPECT_EQ(Bellkit::CommonFun::GetSkinPathEx("theme1/common", "loading.gif"),
+              "./Skin/theme1/common/loading.gif");
     EXPECT_EQ(DCM::GetSkinPath("Rosterly/ACSCommon", "a.qss"), "./Skin/White/Rosterly/ACSCommon/a.qss");
 
     QWidget widget;
@@ -59,8 +58,7 @@ TEST_F(BellworkTest, SkinPathsFollowTheSkinAndSheetsLoadOnlyWhenPresent)
     EXPECT_EQ(widget.styleSheet(), "QDialog { background: #fff; }");
 }
 
-TEST_F(BellworkTest, NavigationBarReportsClicksAndSetCurrentIndexIsQuiet)
-{
+TEST_F(BellworkTest, NavigationBarReportsClicksAndSetCurrentIndexIsQuiet) {
     Bellkit::CNavigationBarCtrl bar;
     bar.resize(300, 30);
     EXPECT_EQ(bar.AddItem("Client"), 0);
@@ -79,8 +77,7 @@ TEST_F(BellworkTest, NavigationBarReportsClicksAndSetCurrentIndexIsQuiet)
     EXPECT_FALSE(bar.findChild<QPushButton*>("navItem1")->isChecked());
 }
 
-TEST_F(BellworkTest, EditWithClearButton)
-{
+TEST_F(BellworkTest, EditWithClearButton) {
     Bellkit::KBLineEditEx edit;
     EXPECT_TRUE(edit.isClearButtonEnabled());
     Bellkit::KBLineEditWithDirButton dir;
@@ -89,8 +86,7 @@ TEST_F(BellworkTest, EditWithClearButton)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

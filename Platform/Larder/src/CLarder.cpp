@@ -8,16 +8,12 @@
 namespace Larder {
 namespace {
 
-QString DataFile()
-{
-    return QDir::current().absoluteFilePath(QStringLiteral("Conf/User/GlobalData.ini"));
-}
+QString DataFile() { return QDir::current().absoluteFilePath(QStringLiteral("Conf/User/GlobalData.ini")); }
 
 }  // namespace
 
-bool CLarder::SynSystemGlobalDataCfg(const tagSysCirculateClear& circulate, bool bTimingClear, int nPicSaveDays,
-                                     const tagSysGloalPath& path)
-{
+bool CLarder::SynSystemGlobalDataCfg(const tagSysCirculateClear& circulate, bool bTimingClear,
+                                     int nPicSaveDays, const tagSysGloalPath& path) {
     const QString file = DataFile();
     if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
         qWarning("Larder: cannot create the folder of %s", qUtf8Printable(file));
@@ -43,8 +39,7 @@ bool CLarder::SynSystemGlobalDataCfg(const tagSysCirculateClear& circulate, bool
 }
 
 bool CLarder::GetSystemGlobalDataCfg(tagSysCirculateClear& circulate, bool& bTimingClear, int& nPicSaveDays,
-                                     tagSysGloalPath& path)
-{
+                                     tagSysGloalPath& path) {
     const QString file = DataFile();
     if (!QFile::exists(file)) return false;
     QSettings ini(file, QSettings::IniFormat);

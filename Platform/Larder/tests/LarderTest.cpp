@@ -12,8 +12,7 @@ namespace {
 
 class LarderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_previous = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
@@ -24,8 +23,7 @@ protected:
     QString m_previous;
 };
 
-TEST_F(LarderTest, StoresWhatTheSettingsHandOverAndReadsItBack)
-{
+TEST_F(LarderTest, StoresWhatTheSettingsHandOverAndReadsItBack) {
     Larder::tagSysCirculateClear circulate;
     bool timing = true;
     int days = 0;
@@ -44,8 +42,7 @@ TEST_F(LarderTest, StoresWhatTheSettingsHandOverAndReadsItBack)
     EXPECT_EQ(path.strRecordPath, inPath.strRecordPath);
 }
 
-TEST_F(LarderTest, AFolderThatCannotBeMadeFails)
-{
+TEST_F(LarderTest, AFolderThatCannotBeMadeFails) {
     ASSERT_TRUE(Larder::CLarder::SynSystemGlobalDataCfg({false, 10}, true, 7, {"a", "b"}));
     // A file where the folder should be makes the folder impossible.
     QDir("Conf").removeRecursively();

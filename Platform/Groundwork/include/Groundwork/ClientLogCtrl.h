@@ -37,7 +37,8 @@ public:
     // Records an operation by the logged-in user now. deviceId and channel
     // are -1 when the operation concerns no device. 0 on success, -1 (with a
     // log line) when the database cannot be written.
-    int WriteClientOperateLog(DCM::clientlog_decrinfo_e code, qint64 deviceId, int channel, const std::string& note);
+    int WriteClientOperateLog(DCM::clientlog_decrinfo_e code, qint64 deviceId, int channel,
+                              const std::string& note);
 
     // Rows with a time in [from, to] and, unless the list is empty, one of
     // the codes; newest first.

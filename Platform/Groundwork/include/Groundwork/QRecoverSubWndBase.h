@@ -12,9 +12,7 @@ class GROUNDWORK_EXPORT QRecoverSubWndBase : public QObject {
     Q_OBJECT
 public:
     QRecoverSubWndBase(int winId, eModuleIndex module, const QByteArray& className, bool visible)
-        : m_nWinId(winId), m_module(module), m_className(className), m_bVisible(visible)
-    {
-    }
+        : m_nWinId(winId), m_module(module), m_className(className), m_bVisible(visible) {}
 
     int WinId() const { return m_nWinId; }
     eModuleIndex Module() const { return m_module; }

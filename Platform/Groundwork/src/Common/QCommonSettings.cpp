@@ -23,14 +23,12 @@ struct AddressOverride {
     QStringList addresses;
 };
 
-AddressOverride& Override()
-{
+AddressOverride& Override() {
     static AddressOverride value;
     return value;
 }
 
-QStringList OwnAddresses()
-{
+QStringList OwnAddresses() {
     QStringList out;
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
         if (!(iface.flags() & QNetworkInterface::IsUp)) continue;
@@ -42,8 +40,7 @@ QStringList OwnAddresses()
     return out;
 }
 
-QStringList Addresses()
-{
+QStringList Addresses() {
     {
         QMutexLocker lock(&Override().mutex);
         if (!Override().addresses.isEmpty()) return Override().addresses;
@@ -53,26 +50,20 @@ QStringList Addresses()
 
 }  // namespace
 
-bool QCommon::CheckMenuRight(quint64 bits)
-{
-    return (g_menuRights.load() & bits) == bits;
-}
+bool QCommon::CheckMenuRight(quint64 bits) { return (g_menuRights.load() & bits) == bits; }
 
-void QCommon::GetAllIP(std::vector<QString>& ips)
-{
+void QCommon::GetAllIP(std::vector<QString>& ips) {
     ips.clear();
     for (const QString& ip : Addresses()) ips.push_back(ip);
 }
 
-QString QCommon::GetLocalIP()
-{
+QString QCommon::GetLocalIP() {
     for (const QString& ip : Addresses())
         if (!QHostAddress(ip).isLoopback()) return ip;
     return QStringLiteral("127.0.0.1");
 }
 
-int QCommon::GetPortUse(int port)
-{
+int QCommon::GetPortUse(int port) {
     if (port < 0 || port > 65535) return 1;
     QTcpServer probe;
     if (!probe.listen(QHostAddress::Any, static_cast<quint16>(port))) return 1;
@@ -80,8 +71,7 @@ int QCommon::GetPortUse(int port)
     return 0;
 }
 
-void QCommon::FixWndMinwidthByText(QWidget* widget, const QString& text, int padding)
-{
+void QCommon::FixWndMinwidthByText(QWidget* widget, const QString& text, int padding) {
     if (!widget) return;
     const int needed = widget->fontMetrics().horizontalAdvance(text) + padding;
     if (widget->minimumWidth() < needed) widget->setMinimumWidth(needed);
@@ -90,13 +80,9 @@ void QCommon::FixWndMinwidthByText(QWidget* widget, const QString& text, int pad
 namespace Groundwork {
 namespace Testing {
 
-void SetMenuRights(quint64 rights)
-{
-    g_menuRights.store(rights);
-}
+void SetMenuRights(quint64 rights) { g_menuRights.store(rights); }
 
-void SetLocalAddresses(const QStringList& addresses)
-{
+void SetLocalAddresses(const QStringList& addresses) {
     QMutexLocker lock(&Override().mutex);
     Override().addresses = addresses;
 }

@@ -19,14 +19,11 @@ namespace {
 
 // The log search groups these as system rows; every other code is an
 // operation that may name a device and a channel.
-bool IsSystemCode(int code)
-{
-    return code == 1 || code == 2 || (code >= 21 && code <= 26) || code == 44;
-}
+bool IsSystemCode(int code) { return code == 1 || code == 2 || (code >= 21 && code <= 26) || code == 44; }
 
-void LogLine(int level, const char* func, const QString& text)
-{
-    kbl::DPrintLog::instance()->Log("Groundwork/ClientLogCtrl", 0, func, "", level, "%s", text.toUtf8().constData());
+void LogLine(int level, const char* func, const QString& text) {
+    kbl::DPrintLog::instance()->Log("Groundwork/ClientLogCtrl", 0, func, "", level, "%s",
+                                    text.toUtf8().constData());
 }
 
 // One connection per thread and per database file: QtSql connections must
@@ -34,8 +31,7 @@ void LogLine(int level, const char* func, const QString& text)
 struct ThreadConnection {
     QString name;
     QString path;
-    ~ThreadConnection()
-    {
+    ~ThreadConnection() {
         if (!name.isEmpty()) {
             QSqlDatabase::database(name, false).close();
             QSqlDatabase::removeDatabase(name);
@@ -43,8 +39,7 @@ struct ThreadConnection {
     }
 };
 
-bool Open(QSqlDatabase& db)
-{
+bool Open(QSqlDatabase& db) {
     static QThreadStorage<ThreadConnection*> connections;
     const QString path = ClientLogCtrl::DatabasePath();
     if (!connections.hasLocalData()) connections.setLocalData(new ThreadConnection);
@@ -56,7 +51,8 @@ bool Open(QSqlDatabase& db)
     }
     if (mine->name.isEmpty()) {
         if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-        mine->name = QStringLiteral("ClientLog-%1").arg(reinterpret_cast<quintptr>(QThread::currentThread()), 0, 16);
+        mine->name =
+            QStringLiteral("ClientLog-%1").arg(reinterpret_cast<quintptr>(QThread::currentThread()), 0, 16);
         mine->path = path;
         QSqlDatabase created = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), mine->name);
         created.setDatabaseName(path);
@@ -67,10 +63,11 @@ bool Open(QSqlDatabase& db)
         }
         QSqlQuery setup(created);
         setup.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        if (!setup.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ClientLog ("
-                                       "id INTEGER PRIMARY KEY AUTOINCREMENT, userName TEXT, operTime INTEGER, "
-                                       "logType INTEGER, decrInfo INTEGER, deviceId INTEGER, channel INTEGER, "
-                                       "devName TEXT, chnlName TEXT, note TEXT)"))) {
+        if (!setup.exec(
+                QStringLiteral("CREATE TABLE IF NOT EXISTS ClientLog ("
+                               "id INTEGER PRIMARY KEY AUTOINCREMENT, userName TEXT, operTime INTEGER, "
+                               "logType INTEGER, decrInfo INTEGER, deviceId INTEGER, channel INTEGER, "
+                               "devName TEXT, chnlName TEXT, note TEXT)"))) {
             LogLine(6, "Open", setup.lastError().text());
             return false;
         }
@@ -81,29 +78,25 @@ bool Open(QSqlDatabase& db)
 
 }  // namespace
 
-ClientLogCtrl* ClientLogCtrl::GetInstance()
-{
+ClientLogCtrl* ClientLogCtrl::GetInstance() {
     static ClientLogCtrl instance;
     static std::once_flag expired;
     std::call_once(expired, [] { instance.DeleteExpiredRows(QDateTime::currentDateTimeUtc()); });
     return &instance;
 }
 
-QString ClientLogCtrl::DatabasePath()
-{
-    return QGetUserDataDirPath() + QStringLiteral("ClientLog.db");
-}
+QString ClientLogCtrl::DatabasePath() { return QGetUserDataDirPath() + QStringLiteral("ClientLog.db"); }
 
 int ClientLogCtrl::WriteClientOperateLog(DCM::clientlog_decrinfo_e code, qint64 deviceId, int channel,
-                                         const std::string& note)
-{
+                                         const std::string& note) {
     QSqlDatabase db;
     if (!Open(db)) return -1;
     const int decr = static_cast<int>(code);
     const bool system = IsSystemCode(decr);
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO ClientLog (userName, operTime, logType, decrInfo, deviceId, channel, "
-                                  "devName, chnlName, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    insert.prepare(
+        QStringLiteral("INSERT INTO ClientLog (userName, operTime, logType, decrInfo, deviceId, channel, "
+                       "devName, chnlName, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     // Until the start-up library's login record exists, the client's default
     // account is the user.
     insert.addBindValue(QStringLiteral("admin"));
@@ -124,13 +117,14 @@ int ClientLogCtrl::WriteClientOperateLog(DCM::clientlog_decrinfo_e code, qint64 
     return 0;
 }
 
-QList<ClientLogCtrl::Row> ClientLogCtrl::QueryRows(const QDateTime& from, const QDateTime& to, const QList<int>& codes)
-{
+QList<ClientLogCtrl::Row> ClientLogCtrl::QueryRows(const QDateTime& from, const QDateTime& to,
+                                                   const QList<int>& codes) {
     QList<Row> rows;
     QSqlDatabase db;
     if (!Open(db)) return rows;
-    QString sql = QStringLiteral("SELECT userName, operTime, logType, decrInfo, deviceId, channel, devName, chnlName, "
-                                 "note FROM ClientLog WHERE operTime >= ? AND operTime <= ?");
+    QString sql = QStringLiteral(
+        "SELECT userName, operTime, logType, decrInfo, deviceId, channel, devName, chnlName, "
+        "note FROM ClientLog WHERE operTime >= ? AND operTime <= ?");
     if (!codes.isEmpty()) {
         QStringList marks;
         for (int i = 0; i < codes.size(); ++i) marks << QStringLiteral("?");
@@ -162,8 +156,7 @@ QList<ClientLogCtrl::Row> ClientLogCtrl::QueryRows(const QDateTime& from, const 
     return rows;
 }
 
-int ClientLogCtrl::DeleteExpiredRows(const QDateTime& now)
-{
+int ClientLogCtrl::DeleteExpiredRows(const QDateTime& now) {
     QSqlDatabase db;
     if (!Open(db)) return -1;
     const int days = qMax(1, QSystem::GetInstance()->m_nLogSaveDays);

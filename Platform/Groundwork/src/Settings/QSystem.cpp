@@ -14,21 +14,18 @@ namespace {
 
 const char kLogFile[] = "Groundwork/QSystem";
 
-void LogLine(int level, const char* func, const QString& text)
-{
+void LogLine(int level, const char* func, const QString& text) {
     kbl::DPrintLog::instance()->Log(kLogFile, 0, func, "", level, "%s", text.toUtf8().constData());
 }
 
-QVector<tagLanguageInfo> BuiltInLanguages()
-{
+QVector<tagLanguageInfo> BuiltInLanguages() {
     // Position in the list is the language id (1-based); 2 is Chinese.
     return {{QStringLiteral("English"), QStringLiteral("English"), true},
             {QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87"), QStringLiteral("Chinese"), true}};
 }
 
 // Opens the settings file for writing, its folder made first.
-std::unique_ptr<QSettings> OpenForWrite(const char* func)
-{
+std::unique_ptr<QSettings> OpenForWrite(const char* func) {
     const QString file = QSystem::ConfigFilePath();
     if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
         LogLine(6, func, QStringLiteral("cannot create the folder of %1").arg(file));
@@ -37,8 +34,7 @@ std::unique_ptr<QSettings> OpenForWrite(const char* func)
     return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
-bool Finish(QSettings& ini, const char* func)
-{
+bool Finish(QSettings& ini, const char* func) {
     ini.sync();
     if (ini.status() != QSettings::NoError) {
         LogLine(6, func, QStringLiteral("writing %1 failed").arg(ini.fileName()));
@@ -49,13 +45,9 @@ bool Finish(QSettings& ini, const char* func)
 
 }  // namespace
 
-QSystem::QSystem()
-{
-    m_vecLanguage = BuiltInLanguages();
-}
+QSystem::QSystem() { m_vecLanguage = BuiltInLanguages(); }
 
-QSystem* QSystem::GetInstance()
-{
+QSystem* QSystem::GetInstance() {
     static QSystem* instance = [] {
         auto* store = new QSystem;
         store->LoadConfing();
@@ -64,13 +56,9 @@ QSystem* QSystem::GetInstance()
     return instance;
 }
 
-QString QSystem::ConfigFilePath()
-{
-    return QGetUserConfDirPath() + QStringLiteral("/System.ini");
-}
+QString QSystem::ConfigFilePath() { return QGetUserConfDirPath() + QStringLiteral("/System.ini"); }
 
-bool QSystem::WriteNorConfig()
-{
+bool QSystem::WriteNorConfig() {
     auto ini = OpenForWrite("WriteNorConfig");
     if (!ini) return false;
     ini->beginGroup(QStringLiteral("Normal"));
@@ -110,7 +98,8 @@ bool QSystem::WriteNorConfig()
     } else {
         // Never fall back to the clear text: the key is then not kept.
         ini->remove(QStringLiteral("DevLoginKey"));
-        LogLine(6, "WriteNorConfig", QStringLiteral("the device login key cannot be enciphered; it is not stored"));
+        LogLine(6, "WriteNorConfig",
+                QStringLiteral("the device login key cannot be enciphered; it is not stored"));
     }
     ini->setValue(QStringLiteral("TimingClear"), m_bTimingClear);
     ini->setValue(QStringLiteral("PicSaveDays"), m_nPicSaveDays);
@@ -120,26 +109,24 @@ bool QSystem::WriteNorConfig()
     return Finish(*ini, "WriteNorConfig");
 }
 
-bool QSystem::WriteFileConfig()
-{
+bool QSystem::WriteFileConfig() {
     auto ini = OpenForWrite("WriteFileConfig");
     if (!ini) return false;
     ini->beginGroup(QStringLiteral("File"));
-    for (int i = 0; i < kSettingCount; ++i) ini->setValue(QStringLiteral("Setting%1").arg(i), m_strSetting[i]);
+    for (int i = 0; i < kSettingCount; ++i)
+        ini->setValue(QStringLiteral("Setting%1").arg(i), m_strSetting[i]);
     ini->endGroup();
     return Finish(*ini, "WriteFileConfig");
 }
 
-bool QSystem::WriteAlarmConfig()
-{
+bool QSystem::WriteAlarmConfig() {
     // The alarm sound members join this group with the event sound page.
     auto ini = OpenForWrite("WriteAlarmConfig");
     if (!ini) return false;
     return Finish(*ini, "WriteAlarmConfig");
 }
 
-bool QSystem::WriteServerInfoConfig()
-{
+bool QSystem::WriteServerInfoConfig() {
     auto ini = OpenForWrite("WriteServerInfoConfig");
     if (!ini) return false;
     ini->beginGroup(QStringLiteral("ServerInfo"));
@@ -150,8 +137,7 @@ bool QSystem::WriteServerInfoConfig()
     return Finish(*ini, "WriteServerInfoConfig");
 }
 
-void QSystem::LoadConfing()
-{
+void QSystem::LoadConfing() {
     static_cast<QSystemData&>(*this) = QSystemData();
     m_vecLanguage = BuiltInLanguages();
     QSettings ini(ConfigFilePath(), QSettings::IniFormat);
@@ -195,7 +181,8 @@ void QSystem::LoadConfing()
     const QString sealed = ini.value(QStringLiteral("DevLoginKey")).toString();
     if (!Groundwork::SecretBox::Open(QGetUserConfDirPath(), sealed, m_strDevLoginKey)) {
         m_strDevLoginKey.clear();
-        LogLine(5, "LoadConfing", QStringLiteral("the stored device login key cannot be read; it is dropped"));
+        LogLine(5, "LoadConfing",
+                QStringLiteral("the stored device login key cannot be read; it is dropped"));
     }
     b("TimingClear", m_bTimingClear);
     n("PicSaveDays", m_nPicSaveDays);
@@ -216,28 +203,26 @@ void QSystem::LoadConfing()
 
     ini.beginGroup(QStringLiteral("Language"));
     for (tagLanguageInfo& lang : m_vecLanguage)
-        lang.bInstalled = ini.value(lang.strPackageName + QStringLiteral("Installed"), lang.bInstalled).toBool();
+        lang.bInstalled =
+            ini.value(lang.strPackageName + QStringLiteral("Installed"), lang.bInstalled).toBool();
     ini.endGroup();
 
     m_strSkinDir = m_strSkin;
     language = m_nLanguageId == 2 ? QStringLiteral("zh_cn") : QStringLiteral("en");
 }
 
-int QSystem::getLanguageIDByName(const QString& name) const
-{
+int QSystem::getLanguageIDByName(const QString& name) const {
     for (int i = 0; i < m_vecLanguage.size(); ++i)
         if (m_vecLanguage[i].strName == name) return i + 1;
     return m_nLanguageId;
 }
 
-QString QSystem::getLanguageNameByID(int id) const
-{
+QString QSystem::getLanguageNameByID(int id) const {
     if (id < 1 || id > m_vecLanguage.size()) return QString();
     return m_vecLanguage[id - 1].strName;
 }
 
-void QSystem::ImportLangChangeDB(int pos1)
-{
+void QSystem::ImportLangChangeDB(int pos1) {
     if (pos1 < 1 || pos1 > m_vecLanguage.size()) {
         LogLine(5, "ImportLangChangeDB", QStringLiteral("no language at position %1").arg(pos1));
         return;
@@ -250,7 +235,6 @@ void QSystem::ImportLangChangeDB(int pos1)
     Finish(*ini, "ImportLangChangeDB");
 }
 
-void QSystem::SetDeviceTimeAsLocalPCTime()
-{
+void QSystem::SetDeviceTimeAsLocalPCTime() {
     LogLine(4, "SetDeviceTimeAsLocalPCTime", QStringLiteral("no platform SDK devices to set the time of"));
 }

@@ -20,21 +20,16 @@ const char kPrefix[] = "v1:";
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-QString KeyFile(const QString& folder)
-{
-    return QDir(folder).absoluteFilePath(QStringLiteral("System.key"));
-}
+QString KeyFile(const QString& folder) { return QDir(folder).absoluteFilePath(QStringLiteral("System.key")); }
 
-bool ReadKey(const QString& folder, QByteArray& key)
-{
+bool ReadKey(const QString& folder, QByteArray& key) {
     QFile file(KeyFile(folder));
     if (!file.open(QIODevice::ReadOnly)) return false;
     key = file.readAll();
     return key.size() == kKeySize;
 }
 
-bool MakeKey(const QString& folder, QByteArray& key)
-{
+bool MakeKey(const QString& folder, QByteArray& key) {
     if (ReadKey(folder, key)) return true;
     if (!QDir().mkpath(folder)) return false;
     key.resize(kKeySize);
@@ -48,8 +43,7 @@ bool MakeKey(const QString& folder, QByteArray& key)
 
 }  // namespace
 
-bool Seal(const QString& keyFolder, const QString& secret, QString& sealed)
-{
+bool Seal(const QString& keyFolder, const QString& secret, QString& sealed) {
     if (secret.isEmpty()) {
         sealed.clear();
         return true;
@@ -79,8 +73,7 @@ bool Seal(const QString& keyFolder, const QString& secret, QString& sealed)
     return true;
 }
 
-bool Open(const QString& keyFolder, const QString& sealed, QString& secret)
-{
+bool Open(const QString& keyFolder, const QString& sealed, QString& secret) {
     if (sealed.isEmpty()) {
         secret.clear();
         return true;

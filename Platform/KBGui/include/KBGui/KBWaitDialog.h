@@ -56,8 +56,7 @@ public:
     // to the dialog's cancel button, which is offered only then; an obj with
     // the signal SignalWaitRateValue(int) drives the dialog's progress.
     template <typename Obj, typename Arg>
-    void WaitFunction(Obj* obj, void (Obj::*member)(Arg&), Arg arg, const char* cancelSlot, QWidget* parent)
-    {
+    void WaitFunction(Obj* obj, void (Obj::*member)(Arg&), Arg arg, const char* cancelSlot, QWidget* parent) {
         KBWaitDialog dialog(parent);
         if (cancelSlot) {
             dialog.SetCancelVisible(true);
@@ -66,7 +65,8 @@ public:
         if (obj->metaObject()->indexOfSignal("SignalWaitRateValue(int)") >= 0)
             QObject::connect(obj, SIGNAL(SignalWaitRateValue(int)), &dialog, SLOT(OnWaitRateValue(int)));
         QFutureWatcher<void> watcher;
-        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &dialog, &KBWaitDialog::OnStopWaitImmediately);
+        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &dialog,
+                         &KBWaitDialog::OnStopWaitImmediately);
         watcher.setFuture(QtConcurrent::run([obj, member, arg]() mutable { (obj->*member)(arg); }));
         // The finished signal reaches the dialog through this thread's event
         // loop, so it cannot be missed before exec() starts.

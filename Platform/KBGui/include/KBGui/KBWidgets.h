@@ -54,11 +54,11 @@ public:
 
     // Marks the edit as holding a refused value and shows the reason beside
     // it for msec milliseconds; false clears the mark.
-    void showErrorHint(bool show, const QString& text = QString(), int msec = 3000)
-    {
+    void showErrorHint(bool show, const QString& text = QString(), int msec = 3000) {
         setProperty("errorHint", show);
         setToolTip(show ? text : QString());
-        if (show && isVisible()) QToolTip::showText(mapToGlobal(rect().bottomLeft()), text, this, rect(), msec);
+        if (show && isVisible())
+            QToolTip::showText(mapToGlobal(rect().bottomLeft()), text, this, rect(), msec);
     }
 };
 

@@ -8,8 +8,7 @@
 
 namespace KBGUI {
 
-KBDialog::KBDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
-{
+KBDialog::KBDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -38,30 +37,17 @@ KBDialog::KBDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, fla
 
 KBDialog::~KBDialog() = default;
 
-void KBDialog::SetTitle(const QString& title)
-{
+void KBDialog::SetTitle(const QString& title) {
     m_pTitle->setText(title);
     setWindowTitle(title);
 }
 
-void KBDialog::SetTitleHide(bool hide)
-{
-    m_pTitleBar->setVisible(!hide);
-}
+void KBDialog::SetTitleHide(bool hide) { m_pTitleBar->setVisible(!hide); }
 
-void KBDialog::OnCloseBtmClicked()
-{
-    reject();
-}
+void KBDialog::OnCloseBtmClicked() { reject(); }
 
-void KBDialog::keyPressEvent(QKeyEvent* event)
-{
-    QDialog::keyPressEvent(event);
-}
+void KBDialog::keyPressEvent(QKeyEvent* event) { QDialog::keyPressEvent(event); }
 
-void KBDialog::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-}
+void KBDialog::resizeEvent(QResizeEvent* event) { QDialog::resizeEvent(event); }
 
 }  // namespace KBGUI

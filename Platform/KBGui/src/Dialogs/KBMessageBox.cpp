@@ -22,15 +22,13 @@ struct ScriptedBoxes {
     int unexpected = 0;
 };
 
-ScriptedBoxes& Script()
-{
+ScriptedBoxes& Script() {
     static ScriptedBoxes script;
     return script;
 }
 
 // true with the scripted answer when a test drives the box.
-bool TakeScriptedAnswer(const QString& title, const QString& text, int buttons, int& answer)
-{
+bool TakeScriptedAnswer(const QString& title, const QString& text, int buttons, int& answer) {
     ScriptedBoxes& s = Script();
     QMutexLocker lock(&s.mutex);
     if (s.answers.empty() && !s.headless) return false;
@@ -47,8 +45,7 @@ bool TakeScriptedAnswer(const QString& title, const QString& text, int buttons, 
 
 }  // namespace
 
-int KBMessageBox::ShowInformation(QWidget* parent, const QString& title, const QString& text, int buttons)
-{
+int KBMessageBox::ShowInformation(QWidget* parent, const QString& title, const QString& text, int buttons) {
     int answer = 0;
     if (TakeScriptedAnswer(title, text, buttons, answer)) return answer;
 
@@ -64,28 +61,24 @@ int KBMessageBox::ShowInformation(QWidget* parent, const QString& title, const Q
 
 namespace Testing {
 
-void QueueMessageBoxAnswers(const QList<int>& answers)
-{
+void QueueMessageBoxAnswers(const QList<int>& answers) {
     QMutexLocker lock(&Script().mutex);
     for (int a : answers) Script().answers.push_back(a);
 }
 
-QList<MessageBoxRecord> TakeMessageBoxes()
-{
+QList<MessageBoxRecord> TakeMessageBoxes() {
     QMutexLocker lock(&Script().mutex);
     QList<MessageBoxRecord> shown;
     shown.swap(Script().shown);
     return shown;
 }
 
-void SetHeadless(bool headless)
-{
+void SetHeadless(bool headless) {
     QMutexLocker lock(&Script().mutex);
     Script().headless = headless;
 }
 
-int TakeUnexpectedMessageBoxes()
-{
+int TakeUnexpectedMessageBoxes() {
     QMutexLocker lock(&Script().mutex);
     const int n = Script().unexpected;
     Script().unexpected = 0;

@@ -10,8 +10,7 @@
 namespace KBGUI {
 
 template <>
-KBWaitDialogWatcher* KBSingleton<KBWaitDialogWatcher>::Instance()
-{
+KBWaitDialogWatcher* KBSingleton<KBWaitDialogWatcher>::Instance() {
     static std::unique_ptr<KBWaitDialogWatcher> owner;
     static std::atomic<KBWaitDialogWatcher*> instance{nullptr};
     static QMutex mutex;
@@ -28,8 +27,7 @@ KBWaitDialogWatcher* KBSingleton<KBWaitDialogWatcher>::Instance()
     return current;
 }
 
-KBWaitDialog::KBWaitDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-{
+KBWaitDialog::KBWaitDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("KBWaitDialog"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
@@ -50,42 +48,29 @@ KBWaitDialog::KBWaitDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::F
 
 KBWaitDialog::~KBWaitDialog() = default;
 
-void KBWaitDialog::SetText(const QString& text)
-{
-    m_pText->setText(text);
-}
+void KBWaitDialog::SetText(const QString& text) { m_pText->setText(text); }
 
-void KBWaitDialog::SetCancelVisible(bool visible)
-{
-    m_pCancel->setVisible(visible);
-}
+void KBWaitDialog::SetCancelVisible(bool visible) { m_pCancel->setVisible(visible); }
 
-int KBWaitDialog::RateValue() const
-{
-    return m_pRate->value();
-}
+int KBWaitDialog::RateValue() const { return m_pRate->value(); }
 
-void KBWaitDialog::OnStopWaitImmediately()
-{
+void KBWaitDialog::OnStopWaitImmediately() {
     m_bStopping = true;
     accept();
 }
 
-void KBWaitDialog::OnWaitRateValue(int value)
-{
+void KBWaitDialog::OnWaitRateValue(int value) {
     m_pRate->show();
     m_pRate->setValue(qBound(0, value, 100));
 }
 
-void KBWaitDialog::keyPressEvent(QKeyEvent* event)
-{
+void KBWaitDialog::keyPressEvent(QKeyEvent* event) {
     // Escape must not end the wait while the job still runs.
     if (event->key() == Qt::Key_Escape) return;
     QDialog::keyPressEvent(event);
 }
 
-void KBWaitDialog::closeEvent(QCloseEvent* event)
-{
+void KBWaitDialog::closeEvent(QCloseEvent* event) {
     if (!m_bStopping) {
         event->ignore();
         return;

@@ -12,30 +12,24 @@ struct SkinState {
     QString skin = QStringLiteral("DustyBlue");
 };
 
-SkinState& State()
-{
+SkinState& State() {
     static SkinState state;
     return state;
 }
 
 }  // namespace
 
-QString GetSkinVersion()
-{
+QString GetSkinVersion() {
     QMutexLocker lock(&State().mutex);
     return State().skin;
 }
 
-void SetSkinVersion(const QString& skin)
-{
+void SetSkinVersion(const QString& skin) {
     if (skin.isEmpty()) return;
     QMutexLocker lock(&State().mutex);
     State().skin = skin;
 }
 
-QString KBDir::GetCurrentPath()
-{
-    return QDir::currentPath();
-}
+QString KBDir::GetCurrentPath() { return QDir::currentPath(); }
 
 }  // namespace KBGUI

@@ -24,8 +24,8 @@ public:
     // Takes over the settings after a settings save; they are kept in
     // "Conf/User/GlobalData.ini" below the current folder. false when the
     // file could not be written (the previous copy stays).
-    static bool SynSystemGlobalDataCfg(const tagSysCirculateClear& circulate, bool bTimingClear, int nPicSaveDays,
-                                       const tagSysGloalPath& path);
+    static bool SynSystemGlobalDataCfg(const tagSysCirculateClear& circulate, bool bTimingClear,
+                                       int nPicSaveDays, const tagSysGloalPath& path);
     // Reads back what the last synchronisation stored; false when nothing
     // was stored yet.
     static bool GetSystemGlobalDataCfg(tagSysCirculateClear& circulate, bool& bTimingClear, int& nPicSaveDays,
