@@ -1,0 +1,1199 @@
+#include "TransactionMgr.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "../Utils/List.h"
+#include "../Utils/Malloc.h"
+#include "../Utils/MinHeap.h"
+#include "../Utils/Wrapper/KVMap.h"
+#include "../Utils/Wrapper/OsWrapper.h"
+#include "../Transport/Com/TransportMgrWrapper.h"
+#include "Transaction.h"
+
+static const char* const kSipLogFile = "Src/Transaction/TransactionMgr";
+
+namespace {
+
+enum : uint32_t { TRMGR_MAGIC_NUM = 0xaffd94ceu };
+
+// Events handled per pass before due timers get another look.
+constexpr int kEventsPerPass = 17;
+// Incoming responses are always preferred to requests, but a flood of them
+// must not grow the queue without bound.
+constexpr uint32_t kResponseQueueFactor = 2;
+
+// One registered transaction user with the NAT view of its listen address.
+struct SipTuEntry {
+    SipTuInfo info;
+    SipNatInfo nat;
+};
+
+}  // namespace
+
+struct SipTransactionMgr {
+    uint32_t magic;
+    uint32_t t1;
+    KVMap* tidMap;
+    KVMap* branchIdMap;
+    SipMutex* indexLock;
+    KVMap* tuInfoMap;
+    SipMutex* tuLock;
+    SipMutex* regLock;
+    MinHeap* timerHeap;
+    List* eventList;
+    SipMutex* eventLock;
+    void* tportMgr;
+    SipMutex* tportLock;
+    uint32_t running;
+    SipMutex* startLock;
+    SipThread* thread;
+    uint32_t disableRsp100;
+    uint32_t disableLearnPort;
+    uint32_t timerC;
+    uint32_t disableRegRetran;
+    uint32_t maxRetranTime;
+    uint16_t ictRetryInterval;
+    uint16_t txnKeyType;
+    uint32_t stackMsgSize;
+    uint32_t eventListSize;
+    InterrupterImpl* interrupter;
+    SipClockFunc clock;
+    void* clockUser;
+};
+
+// ---------------------------------------------------------------------------
+// Map keys
+
+static int cmpTid(const void* a, const void* b) {
+    uint32_t x = *static_cast<const uint32_t*>(a);
+    uint32_t y = *static_cast<const uint32_t*>(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+static int cmpText(const void* a, const void* b) {
+    return strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
+}
+
+static int cmpAddr(const void* a, const void* b) {
+    const NetworkCfg* x = static_cast<const NetworkCfg*>(a);
+    const NetworkCfg* y = static_cast<const NetworkCfg*>(b);
+    int c = strcmp(x->ip, y->ip);
+    if (c != 0) return c;
+    if (x->port != y->port) return x->port < y->port ? -1 : 1;
+    if (x->ipType != y->ipType) return x->ipType < y->ipType ? -1 : 1;
+    if (x->netProto != y->netProto) return x->netProto < y->netProto ? -1 : 1;
+    return 0;
+}
+
+static int timerBefore(const void* a, const void* b) {
+    return static_cast<const SipTransactionTimer*>(a)->expire < static_cast<const SipTransactionTimer*>(b)->expire;
+}
+
+static bool isLive(const SipTransactionMgr* mgr) { return mgr && mgr->magic == TRMGR_MAGIC_NUM; }
+
+static void copyAddr(NetworkCfg* dst, const NetworkCfg* src) {
+    if (src)
+        *dst = *src;
+    else
+        memset(dst, 0, sizeof *dst);
+    dst->ip[sizeof dst->ip - 1] = '\0';
+}
+
+// ---------------------------------------------------------------------------
+// Transport facade
+
+
+static const SipTportOps kRealTport = {wrapper_tportMgrCreate,      wrapper_tportMgrDestory,
+                                       wrapper_tportMgrAddTport,    wrapper_tportMgrRemoveTport,
+                                       wrapper_tportMgrSendMsg,     wrapper_tportMgrIsConnected};
+static std::atomic<const SipTportOps*> s_tportOps{&kRealTport};
+
+void sip_tportSetOps(const SipTportOps* ops) { s_tportOps.store(ops ? ops : &kRealTport); }
+
+void* sip_tportMgrCreate(SipTportMsgCallback onReceive, SipTportMsgCallback onSendFailed, void* user) {
+    return s_tportOps.load()->create(onReceive, onSendFailed, user);
+}
+int sip_tportMgrDestory(void* handle) { return s_tportOps.load()->destroy(handle); }
+int sip_tportMgrAddTport(void* handle, const NetworkCfg* addr, const TportCfg* cfg, const TlsCfg* tls) {
+    return s_tportOps.load()->addTport(handle, addr, cfg, tls);
+}
+int sip_tportMgrRemoveTport(void* handle, const NetworkCfg* addr) {
+    return s_tportOps.load()->removeTport(handle, addr);
+}
+uint32_t sip_tportMgrSendMsg(void* handle, TportMsg* msg) { return s_tportOps.load()->sendMsg(handle, msg); }
+int sip_tportMgrIsConnected(const char* ip, uint32_t port, int timeoutMs) {
+    return s_tportOps.load()->isConnected(ip, port, timeoutMs);
+}
+
+// ---------------------------------------------------------------------------
+// Creation, options, clock
+
+static void freeMgr(SipTransactionMgr* mgr) {
+    if (mgr->tidMap) sip_mapDestroy(mgr->tidMap);
+    if (mgr->branchIdMap) sip_mapDestroy(mgr->branchIdMap);
+    if (mgr->tuInfoMap) sip_mapDestroy(mgr->tuInfoMap);
+    if (mgr->timerHeap) sip_minHeapDestroy(mgr->timerHeap);
+    if (mgr->eventList) sip_listDestroy(mgr->eventList);
+    SipMutex* locks[] = {mgr->indexLock, mgr->tuLock, mgr->regLock, mgr->eventLock, mgr->tportLock, mgr->startLock};
+    for (SipMutex* m : locks)
+        if (m) sip_mutexDestroy(m);
+    if (mgr->interrupter) sip_interrupterDestroy(mgr->interrupter);
+    mgr->magic = 0;
+    SIP_FREE(mgr);
+}
+
+SipTransactionMgr* sip_createTransactionMgr(void) {
+    SipTransactionMgr* mgr = SIP_NEW(SipTransactionMgr);
+    if (!mgr) {
+        SIP_LOG(1, "SIP_MALLOC SipTransactionMgr failed!");
+        return nullptr;
+    }
+    mgr->t1 = 500;
+    mgr->timerC = 180000;
+    mgr->stackMsgSize = 1000;
+    mgr->eventListSize = 1000;
+    mgr->tidMap = sip_mapCreate(cmpTid);
+    mgr->branchIdMap = sip_mapCreate(cmpText);
+    mgr->tuInfoMap = sip_mapCreate(cmpAddr);
+    mgr->timerHeap = sip_minHeapCreate(timerBefore);
+    mgr->eventList = sip_listCreate(nullptr, 0);
+    mgr->indexLock = sip_mutexCreate(SIP_MUTEX_PLAIN);
+    // Recursive: a TU callback runs under it and may read the NAT store.
+    mgr->tuLock = sip_mutexCreate(SIP_MUTEX_RECURSIVE);
+    mgr->regLock = sip_mutexCreate(SIP_MUTEX_PLAIN);
+    mgr->eventLock = sip_mutexCreate(SIP_MUTEX_PLAIN);
+    mgr->tportLock = sip_mutexCreate(SIP_MUTEX_RECURSIVE);
+    mgr->startLock = sip_mutexCreate(SIP_MUTEX_PLAIN);
+    mgr->interrupter = sip_interrupterCreate();
+    if (!mgr->tidMap || !mgr->branchIdMap || !mgr->tuInfoMap || !mgr->timerHeap || !mgr->eventList ||
+        !mgr->indexLock || !mgr->tuLock || !mgr->regLock || !mgr->eventLock || !mgr->tportLock || !mgr->startLock ||
+        !mgr->interrupter) {
+        SIP_LOG(1, "SIP_MALLOC SipTransactionMgr failed!");
+        freeMgr(mgr);
+        return nullptr;
+    }
+    mgr->magic = TRMGR_MAGIC_NUM;
+    mgr->tportMgr = sip_tportMgrCreate(sip_transactionMgrIncomingMsg, sip_transactionMgrTransportSendMsgFailed, mgr);
+    SIP_LOG(3, "create objMgr [%p], tportMgrHandler[%p] stackMsgSize[%u] eventListSize[%u]!\n",
+            static_cast<void*>(mgr), mgr->tportMgr, mgr->stackMsgSize, mgr->eventListSize);
+    return mgr;
+}
+
+// The shared manager. Its lock is a static object, so it exists before the
+// first call from any thread and no manager's end can take it away.
+static std::mutex s_instanceMutex;
+static SipTransactionMgr* s_instance = nullptr;
+
+SipTransactionMgr* sip_getTransactionMgr(void) {
+    std::lock_guard<std::mutex> lock(s_instanceMutex);
+    if (!s_instance) s_instance = sip_createTransactionMgr();
+    return s_instance;
+}
+
+int sip_transactionMgrSetOptions(SipTransactionMgr* mgr, uint32_t flags, uint32_t timerCSeconds,
+                                 uint32_t disableRegRetran, uint32_t maxRetranTime, uint16_t ictRetryInterval,
+                                 uint16_t txnKeyType) {
+    if (!isLive(mgr)) return SIP_ERR_INVALID;
+    mgr->disableRsp100 = flags & 1u;
+    mgr->disableLearnPort = (flags >> 6) & 1u;
+    if (timerCSeconds != 0) mgr->timerC = timerCSeconds * 1000;
+    mgr->disableRegRetran = disableRegRetran;
+    mgr->maxRetranTime = maxRetranTime;
+    mgr->ictRetryInterval = ictRetryInterval;
+    mgr->txnKeyType = txnKeyType;
+    SIP_LOG(4,
+            "timerC: %d, disableRsp100 : %u, disableLearnPort: %u, disableRegRetran: %d, maxRetranTime: %d, "
+            "ictRetryInterval: %d,txnKeyType: %d\n",
+            static_cast<int>(mgr->timerC), mgr->disableRsp100, mgr->disableLearnPort,
+            static_cast<int>(disableRegRetran), static_cast<int>(maxRetranTime), ictRetryInterval, txnKeyType);
+    return SIP_OK;
+}
+
+void sip_transactionMgrSetClock(SipTransactionMgr* mgr, SipClockFunc clock, void* user) {
+    if (!isLive(mgr)) return;
+    mgr->clock = clock;
+    mgr->clockUser = user;
+}
+
+uint64_t sip_transactionMgrNow(SipTransactionMgr* mgr) {
+    if (isLive(mgr) && mgr->clock) return mgr->clock(mgr->clockUser);
+    return sip_getCurrentMilliSecond();
+}
+
+// ---------------------------------------------------------------------------
+// Transaction users
+
+int sip_transactionMgrAddTu(SipTransactionMgr* mgr, const NetworkCfg* listen, const TportCfg* tportCfg,
+                            const TlsCfg* tlsCfg, SipTuCallback callback, const char* userAgent, void* userData) {
+    SIP_LOG(4, "sip_transactionMgrAddTu in!\n");
+    if (!isLive(mgr) || !userData || !userAgent || !callback || !listen || !tportCfg) {
+        SIP_LOG(2, "sip_transactionMgrAddTu parameter error!\n");
+        return SIP_ERR_INVALID;
+    }
+    if (listen->netProto == SIP_TRANSPORT_TLS && !tlsCfg) {
+        SIP_LOG(2, "sip_transactionMgrAddTu tlsCfg is NULL!\n");
+        return SIP_ERR_INVALID;
+    }
+    sip_mutexLock(mgr->regLock);
+    sip_mutexLock(mgr->tportLock);
+    int ret = sip_tportMgrAddTport(mgr->tportMgr, listen, tportCfg, tlsCfg);
+    sip_mutexUnlock(mgr->tportLock);
+    if (ret != SIP_OK) {
+        SIP_LOG(2, "sip_tportMgrAddTport error[%d]!\n", ret);
+        sip_mutexUnlock(mgr->regLock);
+        return ret;
+    }
+    NetworkCfg* key = SIP_NEW(NetworkCfg);
+    SipTuEntry* entry = SIP_NEW(SipTuEntry);
+    if (key && entry) {
+        copyAddr(key, listen);
+        entry->info.callback = callback;
+        snprintf(entry->info.userAgent, sizeof entry->info.userAgent, "%.127s", userAgent);
+        entry->info.userData = userData;
+        SIP_LOG(4, "addTU userData[%p],port[%d],netProto[%d],ipType[%d],useAgent[%s], port range[%u~%u]\n", userData,
+                static_cast<int>(listen->port), static_cast<int>(listen->netProto),
+                static_cast<int>(listen->ipType), entry->info.userAgent, tportCfg->portMin, tportCfg->portMax);
+        sip_mutexLock(mgr->tuLock);
+        ret = sip_mapInsert(mgr->tuInfoMap, key, entry);
+        sip_mutexUnlock(mgr->tuLock);
+    } else {
+        ret = SIP_ERR_NOMEM;
+    }
+    if (ret != SIP_OK) {
+        SIP_FREE(key);
+        SIP_FREE(entry);
+    }
+    sip_mutexUnlock(mgr->regLock);
+    SIP_LOG(4, "sip_transactionMgrAddTu out !\n");
+    return ret;
+}
+
+int sip_transactionMgrRemoveTu(SipTransactionMgr* mgr, const NetworkCfg* listen) {
+    SIP_LOG(4, "sip_transactionMgrRemoveTu in !\n");
+    if (!isLive(mgr) || !listen) {
+        SIP_LOG(2, "sip_transactionMgrRemoveTu parameter error!\n");
+        return SIP_ERR_INVALID;
+    }
+    NetworkCfg probe;
+    copyAddr(&probe, listen);
+    sip_mutexLock(mgr->regLock);
+    sip_mutexLock(mgr->tuLock);
+    KVMapNode* node = sip_mapFindNode(mgr->tuInfoMap, &probe);
+    if (node) {
+        SIP_LOG(4, "RemoveTU,port[%d],netProto[%d],ipType[%d]\n", static_cast<int>(listen->port),
+                static_cast<int>(listen->netProto), static_cast<int>(listen->ipType));
+        sip_mutexLock(mgr->tportLock);
+        sip_tportMgrRemoveTport(mgr->tportMgr, listen);
+        sip_mutexUnlock(mgr->tportLock);
+        void* key = node->key;
+        void* value = node->value;
+        sip_mapEraseNode(mgr->tuInfoMap, node);
+        SIP_FREE(key);
+        SIP_FREE(value);
+    }
+    sip_mutexUnlock(mgr->tuLock);
+    sip_mutexUnlock(mgr->regLock);
+    SIP_LOG(4, "sip_transactionMgrRemoveTu out !\n");
+    return SIP_OK;
+}
+
+static SipTuEntry* findTu(SipTransactionMgr* mgr, const NetworkCfg* local) {
+    NetworkCfg probe;
+    copyAddr(&probe, local);
+    KVMapNode* node = sip_mapFindNode(mgr->tuInfoMap, &probe);
+    return node ? static_cast<SipTuEntry*>(node->value) : nullptr;
+}
+
+int sip_transactionToTu(const NetworkCfg* local, uint32_t tid, SipMsg* msg, int reportType, uint32_t tportKey,
+                        SipTransactionMgr* mgr, uint32_t trType) {
+    if (!local || !msg || !isLive(mgr)) {
+        SIP_LOG(2, "parameter error!\n");
+        return SIP_ERR_INVALID;
+    }
+    uint32_t tuType;
+    switch (reportType) {
+        case 0: tuType = SIP_TUEVT_MSG; break;
+        case 2: tuType = SIP_TUEVT_TIMEOUT; break;
+        case 4: tuType = SIP_TUEVT_NOANSWER; break;
+        default: SIP_LOG(2, "sip_transactionToTu type error!\n"); return SIP_ERR_INVALID;
+    }
+    if (reportType == 0 && sip_msgGetType(msg) == SIP_MSG_RESPONSE) {
+        int status = sip_msgGetStatus(msg);
+        int method = sip_msgGetMethod(msg);
+        if (status >= 100 && status < 200 && method != SIP_METHOD_INVITE && method != SIP_METHOD_OPTIONS &&
+            method != SIP_METHOD_SUBSCRIBE) {
+            SIP_LOG(5, "ignore the 1xx(%d) rsp about method : %d\n", status, method);
+            return SIP_OK;
+        }
+    }
+    int ret = SIP_OK;
+    sip_mutexLock(mgr->tuLock);
+    SipTuEntry* tu = findTu(mgr, local);
+    if (tu) {
+        SipTuEvent* ev = SIP_NEW(SipTuEvent);
+        if (ev) {
+            ev->tuEvtType = tuType;
+            ev->tportKey = tportKey;
+            ev->tid = tid;
+            ev->msg = msg;
+            ev->trType = trType;
+            ret = tu->info.callback(ev, tu->info.userData);
+            if (ret != 0) SIP_FREE(ev);
+        } else {
+            ret = SIP_ERR_NOMEM;
+        }
+    }
+    sip_mutexUnlock(mgr->tuLock);
+    return ret;
+}
+
+// ---------------------------------------------------------------------------
+// NAT stores
+
+static SipNatInfo s_natInfo;
+static std::mutex s_natMutex;
+
+int updateNatNetWorkInfo(const char* host, int hostFlag, uint32_t port, int portFlag) {
+    std::lock_guard<std::mutex> lock(s_natMutex);
+    if (host) snprintf(s_natInfo.host, sizeof s_natInfo.host, "%.255s", host);
+    if (hostFlag >= 0) s_natInfo.hostLearned = static_cast<uint32_t>(hostFlag);
+    if (port > 0) s_natInfo.port = port;
+    if (portFlag >= 0) s_natInfo.portLearned = static_cast<uint32_t>(portFlag);
+    return SIP_OK;
+}
+
+int _sip_checkUpdateContact(SipMsg* msg, const char* host, int hostFlag, uint32_t port, int portFlag) {
+    if (!msg) {
+        SIP_LOG(5, "_sip_checkUpdateContact evt->msg is null!\n");
+        return SIP_ERR_NO_OBJECT;
+    }
+    const char* newHost = (hostFlag == 1 && host && host[0]) ? host : nullptr;
+    uint32_t newPort = (portFlag == 1) ? port : 0;
+    if (!newHost && newPort == 0) return SIP_OK;
+    if (sip_msgGetContactHost(msg, 0, nullptr, nullptr) != SIP_OK) return SIP_OK;
+    return sip_msgUpdateContactHost(msg, 0, newHost, newPort);
+}
+
+int sip_checkContact(SipMsg* msg) {
+    SipNatInfo copy;
+    {
+        std::lock_guard<std::mutex> lock(s_natMutex);
+        copy = s_natInfo;
+    }
+    return _sip_checkUpdateContact(msg, copy.host, static_cast<int>(copy.hostLearned), copy.port,
+                                   static_cast<int>(copy.portLearned));
+}
+
+int sip_transactionMgrGetNat(SipTransactionMgr* mgr, const NetworkCfg* listen, SipNatInfo* out) {
+    if (!isLive(mgr) || !listen || !out) return SIP_ERR_INVALID;
+    int ret = SIP_ERR_NOT_FOUND;
+    sip_mutexLock(mgr->tuLock);
+    SipTuEntry* tu = findTu(mgr, listen);
+    if (tu) {
+        *out = tu->nat;
+        ret = SIP_OK;
+    }
+    sip_mutexUnlock(mgr->tuLock);
+    return ret;
+}
+
+int sip_transactionMgrUpdateNat(SipTransactionMgr* mgr, const NetworkCfg* listen, const char* host, int hostFlag,
+                                uint32_t port, int portFlag) {
+    if (!isLive(mgr) || !listen) return SIP_ERR_INVALID;
+    int ret = SIP_ERR_NOT_FOUND;
+    sip_mutexLock(mgr->tuLock);
+    SipTuEntry* tu = findTu(mgr, listen);
+    if (tu) {
+        SipNatInfo& nat = tu->nat;
+        if (host) snprintf(nat.host, sizeof nat.host, "%.255s", host);
+        if (hostFlag >= 0) nat.hostLearned = static_cast<uint32_t>(hostFlag);
+        if (port > 0) nat.port = port;
+        if (portFlag >= 0) nat.portLearned = static_cast<uint32_t>(portFlag);
+        ret = SIP_OK;
+    }
+    sip_mutexUnlock(mgr->tuLock);
+    return ret;
+}
+
+int sip_transactionMgrCheckContact(SipTransactionMgr* mgr, const NetworkCfg* listen, SipMsg* msg) {
+    if (!listen) return SIP_OK;
+    SipNatInfo nat;
+    if (sip_transactionMgrGetNat(mgr, listen, &nat) != SIP_OK) return SIP_OK;
+    return _sip_checkUpdateContact(msg, nat.host, static_cast<int>(nat.hostLearned), nat.port,
+                                   static_cast<int>(nat.portLearned));
+}
+
+// ---------------------------------------------------------------------------
+// Destinations and sending
+
+int sip_pareseRemoteAddr(SipMsg* msg, NetworkCfg* out) {
+    if (!out) return SIP_ERR_INVALID;
+    memset(out, 0, sizeof *out);
+    const char* host = nullptr;
+    uint32_t port = 0;
+    if (sip_msgGetType(msg) == SIP_MSG_RESPONSE) {
+        const char* viaHost = nullptr;
+        uint32_t viaPort = 0;
+        bool via = sip_msgGetViaHost(msg, 0, &viaHost, &viaPort) == SIP_OK;
+        const char* received = nullptr;
+        if (sip_msgGetViaParam(msg, 0, "received", &received) == SIP_OK && received && received[0])
+            host = received;
+        else if (via && viaHost && viaHost[0])
+            host = viaHost;
+        else
+            host = "127.0.0.1";
+        const char* rport = nullptr;
+        long rp = 0;
+        if (sip_msgGetViaParam(msg, 0, "rport", &rport) == SIP_OK && rport) rp = strtol(rport, nullptr, 10);
+        if (rp >= 1 && rp <= 65535)
+            port = static_cast<uint32_t>(rp);
+        else if (via && viaPort >= 1)
+            port = viaPort;
+        else
+            port = 5060;
+    } else {
+        const char* routeHost = nullptr;
+        uint32_t routePort = 0;
+        if (sip_msgGetRouteUriParam(msg, 0, "lr", nullptr) == SIP_OK &&
+            sip_msgGetRouteHost(msg, 0, &routeHost, &routePort) == SIP_OK && routeHost && routeHost[0]) {
+            host = routeHost;
+            port = routePort ? routePort : 5060;
+        } else {
+            const char* reqHost = nullptr;
+            uint32_t reqPort = 0;
+            sip_msgGetRequestHost(msg, &reqHost, &reqPort);
+            host = reqHost ? reqHost : "";
+            port = reqPort ? reqPort : 5060;
+        }
+    }
+    snprintf(out->ip, sizeof out->ip, "%.255s", host);
+    out->port = port;
+    int proto = sip_msgGetViaProto(msg, 0);
+    out->netProto = proto < 0 ? static_cast<uint32_t>(-1) : static_cast<uint32_t>(proto);
+    return SIP_OK;
+}
+
+// The remote host as numeric text of its family (the transports take no names).
+static void resolveRemote(NetworkCfg* remote) {
+    SipDomain* domain = sip_domainCreate();
+    char buf[256] = {};
+    const char* ip = nullptr;
+    if (domain && sip_domainSetAddrName(domain, remote->ip) == SIP_OK)
+        ip = sip_domainGetIpStr(domain, buf, static_cast<int>(sizeof buf));
+    if (ip) {
+        snprintf(remote->ip, sizeof remote->ip, "%s", ip);
+        remote->ipType = static_cast<uint32_t>(sip_domainGetAddrType(domain));
+    } else {
+        SIP_LOG(3, "sip_domainGetIpStr failed!remoteAddr ip [%s]\n", remote->ip);
+        remote->ip[0] = '\0';
+    }
+    if (domain) sip_domainDestory(domain);
+}
+
+int sip_sendMsgToTport(TportMsg* msg, SipTransactionMgr* mgr) {
+    if (!isLive(mgr) || !mgr->tportMgr) {
+        SIP_LOG(2, "sip_sendMsgToTport parameter error!\n");
+        return SIP_ERR_INVALID;
+    }
+    sip_mutexLock(mgr->tportLock);
+    uint32_t key = sip_tportMgrSendMsg(mgr->tportMgr, msg);
+    sip_mutexUnlock(mgr->tportLock);
+    return static_cast<int>(key);
+}
+
+// An initial request with a preloaded loose route (RFC 3261 section 8.1.2):
+// the first Route names the next hop the message is sent to. A strict route
+// (no lr) is kept: the Request-URI already names that hop and the Route
+// carries the real target.
+static bool dropsFirstRoute(SipMsg* msg) {
+    if (sip_msgGetType(msg) != SIP_MSG_REQUEST || sip_msgGetMethod(msg) == SIP_METHOD_REGISTER) return false;
+    if (sip_msgGetHdrCnt(msg, "Route") < 1) return false;
+    if (sip_msgGetToTag(msg, nullptr) == SIP_OK) return false;
+    return sip_msgGetRouteUriParam(msg, 0, "lr", nullptr) == SIP_OK;
+}
+
+int sip_transactionSendMsg(SipTransactionMgr* mgr, const NetworkCfg* local, SipMsg* msg, uint32_t* tportKey) {
+    if (!mgr || !local || !msg || !tportKey) {
+        SIP_LOG(2, "sip_transactionSendMsg NULL!\n");
+        return SIP_ERR_NO_OBJECT;
+    }
+    TportMsg tm;
+    memset(&tm, 0, sizeof tm);
+    tm.tportKey = *tportKey;
+    copyAddr(&tm.localAddr, local);
+    sip_pareseRemoteAddr(msg, &tm.remoteAddr);
+    SipMsg* clone = nullptr;
+    tm.msg = msg;
+    if (dropsFirstRoute(msg)) {
+        clone = sip_msgCreate();
+        if (clone && sip_msgClone(clone, msg) == SIP_OK && sip_msgRemoveHdr(clone, "Route", 0) == SIP_OK) {
+            tm.msg = clone;
+        } else {
+            if (clone) sip_msgDecRef(clone);
+            return SIP_ERR_FAILED;
+        }
+    }
+    resolveRemote(&tm.remoteAddr);
+    uint32_t key = 0;
+    if (isLive(mgr) && mgr->tportMgr) {
+        sip_mutexLock(mgr->tportLock);
+        key = sip_tportMgrSendMsg(mgr->tportMgr, &tm);
+        sip_mutexUnlock(mgr->tportLock);
+    }
+    int ret = SIP_OK;
+    if (key != 0) {
+        *tportKey = key;
+    } else {
+        SIP_LOG(3, "sip_transportSendMsg failed!local port [%d],remote port[%d]\n", static_cast<int>(local->port),
+                static_cast<int>(tm.remoteAddr.port));
+        ret = SIP_ERR_FAILED;
+    }
+    if (clone) sip_msgDecRef(clone);
+    return ret;
+}
+
+int sip_transactionMgrSendMsg2(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* local, uint32_t* tportKey) {
+    if (!isLive(mgr) || !msg || !mgr->tportMgr) {
+        SIP_LOG(2, "sip_transactionMgrSendMsg2 parameter error!\n");
+        return SIP_ERR_INVALID;
+    }
+    int type = sip_msgGetType(msg);
+    int method = sip_msgGetMethod(msg);
+    bool ack = type == SIP_MSG_REQUEST && method == SIP_METHOD_ACK;
+    bool inviteRsp = type == SIP_MSG_RESPONSE && method == SIP_METHOD_INVITE;
+    if (!ack && !inviteRsp) {
+        SIP_LOG(2, "send error ,method[%d] type[%d]!\n", method, type);
+        return SIP_ERR_INVALID;
+    }
+    if (local && !mgr->disableLearnPort) sip_transactionMgrCheckContact(mgr, local, msg);
+    TportMsg tm;
+    memset(&tm, 0, sizeof tm);
+    tm.msg = msg;
+    tm.tportKey = tportKey ? *tportKey : 0;
+    copyAddr(&tm.localAddr, local);
+    sip_pareseRemoteAddr(msg, &tm.remoteAddr);
+    resolveRemote(&tm.remoteAddr);
+    sip_mutexLock(mgr->tportLock);
+    uint32_t key = sip_tportMgrSendMsg(mgr->tportMgr, &tm);
+    sip_mutexUnlock(mgr->tportLock);
+    if (tportKey) *tportKey = key;
+    return SIP_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Queues
+
+static SipTransactionEvent* newEvent(uint32_t type, SipMsg* msg) {
+    SipTransactionEvent* ev = SIP_NEW(SipTransactionEvent);
+    if (!ev) return nullptr;
+    ev->evtType = type;
+    ev->msg = msg;
+    if (msg) sip_msgAddRef(msg);
+    return ev;
+}
+
+static void freeEvent(SipTransactionEvent* ev) {
+    if (ev->evtType != SIP_TREVT_TIMER && ev->msg) sip_msgDecRef(ev->msg);
+    SIP_FREE(ev);
+}
+
+void sip_transactionMgrIncomingMsg(TportMsg* msg, void* user) {
+    SipTransactionMgr* mgr = static_cast<SipTransactionMgr*>(user);
+    if (!isLive(mgr) || !msg || !msg->msg) return;
+    bool request = sip_msgGetType(msg->msg) == SIP_MSG_REQUEST;
+    sip_mutexLock(mgr->eventLock);
+    uint32_t queued = sip_listSize(mgr->eventList);
+    if (request && queued > mgr->eventListSize) {
+        sip_mutexUnlock(mgr->eventLock);
+        SIP_LOG(3, "msg list size full[%d]!\n", static_cast<int>(mgr->eventListSize));
+        return;
+    }
+    if (!request && queued > mgr->eventListSize * kResponseQueueFactor) {
+        sip_mutexUnlock(mgr->eventLock);
+        SIP_LOG(3, "msg list size full[%d], response dropped!\n",
+                static_cast<int>(mgr->eventListSize * kResponseQueueFactor));
+        return;
+    }
+    SipTransactionEvent* ev = newEvent(SIP_TREVT_NETWORK, msg->msg);
+    int ret = SIP_ERR_NOMEM;
+    if (ev) {
+        ev->tportKey = msg->tportKey;
+        copyAddr(&ev->localAddr, &msg->localAddr);
+        copyAddr(&ev->remoteAddr, &msg->remoteAddr);
+        ret = sip_listPushBack(mgr->eventList, ev);
+    }
+    sip_mutexUnlock(mgr->eventLock);
+    if (ret != SIP_OK) {
+        SIP_LOG(2, "transactionEventList sip_listInsert failed,ret[%d]\n", ret);
+        if (ev) freeEvent(ev);
+        return;
+    }
+    sip_mutexLock(mgr->startLock);
+    bool running = mgr->running != 0;
+    sip_mutexUnlock(mgr->startLock);
+    if (running) sip_interrupterTrigger(mgr->interrupter);
+}
+
+void sip_transactionMgrTransportSendMsgFailed(TportMsg* msg, void* user) {
+    SipTransactionMgr* mgr = static_cast<SipTransactionMgr*>(user);
+    if (!isLive(mgr) || !msg || !msg->msg) return;
+    SipTransactionEvent* ev = newEvent(SIP_TREVT_SEND_FAILED, msg->msg);
+    if (!ev) return;
+    ev->tportKey = msg->tportKey;
+    sip_mutexLock(mgr->eventLock);
+    int ret = sip_listPushBack(mgr->eventList, ev);
+    sip_mutexUnlock(mgr->eventLock);
+    if (ret != SIP_OK) {
+        freeEvent(ev);
+        return;
+    }
+    sip_interrupterTrigger(mgr->interrupter);
+}
+
+static int queueFromTu(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* local, uint32_t noCompleted) {
+    sip_mutexLock(mgr->eventLock);
+    sip_mutexLock(mgr->indexLock);
+    uint32_t tids = sip_mapSize(mgr->tidMap);
+    sip_mutexUnlock(mgr->indexLock);
+    uint32_t events = sip_listSize(mgr->eventList);
+    if (tids + events + 2 >= mgr->stackMsgSize) {
+        sip_mutexUnlock(mgr->eventLock);
+        SIP_LOG(3, "SipTransactionMgr over the max queue size, tidmapSize: %d, msgSize: %d!\n",
+                static_cast<int>(tids), static_cast<int>(events));
+        return SIP_ERR_QUEUE_FULL;
+    }
+    SipTransactionEvent* ev = newEvent(SIP_TREVT_TU, msg);
+    if (!ev) {
+        sip_mutexUnlock(mgr->eventLock);
+        SIP_LOG(1, "SIP_MALLOC SipTransactionEvent failed!\n");
+        return SIP_ERR_NOMEM;
+    }
+    copyAddr(&ev->localAddr, local);
+    ev->noCompleted = noCompleted;
+    int ret = sip_listPushBack(mgr->eventList, ev);
+    sip_mutexUnlock(mgr->eventLock);
+    if (ret != SIP_OK) {
+        freeEvent(ev);
+        return SIP_ERR_NOMEM;
+    }
+    sip_interrupterTrigger(mgr->interrupter);
+    return SIP_OK;
+}
+
+int sip_transactionMgrSendMsg(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* local) {
+    if (!isLive(mgr) || !msg) {
+        SIP_LOG(2, "sip_transactionMgrSendMsg parameter error!\n");
+        return SIP_ERR_INVALID;
+    }
+    sip_mutexLock(mgr->startLock);
+    bool running = mgr->thread && mgr->running;
+    sip_mutexUnlock(mgr->startLock);
+    if (!running) {
+        // Nothing will ever take the message: the caller must know it was not sent.
+        SIP_LOG(3, " sip_transactionMgrStop NULL == threadHandler!");
+        return SIP_ERR_WRONG_STATE;
+    }
+    return queueFromTu(mgr, msg, local, 0);
+}
+
+int sip_transactionMgrSendMsg3(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* local, uint32_t noCompleted) {
+    if (!isLive(mgr) || !msg) {
+        SIP_LOG(2, "sip_transactionMgrSendMsg parameter error!\n");
+        return SIP_ERR_INVALID;
+    }
+    return queueFromTu(mgr, msg, local, noCompleted);
+}
+
+// ---------------------------------------------------------------------------
+// Indexes
+
+static SipTransaction* findByTid(SipTransactionMgr* mgr, uint32_t tid) {
+    KVMapNode* node = sip_mapFindNode(mgr->tidMap, &tid);
+    return node ? static_cast<SipTransaction*>(node->value) : nullptr;
+}
+
+static SipTransaction* findByKey(SipTransactionMgr* mgr, const char* key) {
+    KVMapNode* node = sip_mapFindNode(mgr->branchIdMap, key);
+    return node ? static_cast<SipTransaction*>(node->value) : nullptr;
+}
+
+SipTransaction* sip_transactionMgrFind(SipTransactionMgr* mgr, uint32_t tid) {
+    if (!isLive(mgr)) return nullptr;
+    sip_mutexLock(mgr->indexLock);
+    SipTransaction* tr = findByTid(mgr, tid);
+    sip_mutexUnlock(mgr->indexLock);
+    return tr;
+}
+
+uint32_t sip_transactionMgrTransactionCount(SipTransactionMgr* mgr) {
+    if (!isLive(mgr)) return 0;
+    sip_mutexLock(mgr->indexLock);
+    uint32_t n = sip_mapSize(mgr->tidMap);
+    sip_mutexUnlock(mgr->indexLock);
+    return n;
+}
+
+uint32_t sip_transactionMgrEventCount(SipTransactionMgr* mgr) {
+    if (!isLive(mgr)) return 0;
+    sip_mutexLock(mgr->eventLock);
+    uint32_t n = sip_listSize(mgr->eventList);
+    sip_mutexUnlock(mgr->eventLock);
+    return n;
+}
+
+SipMsg* sip_transactionMgrGetRequest(SipTransactionMgr* mgr, int tid) {
+    if (!isLive(mgr) || tid <= 0) {
+        SIP_LOG(2, "parameter error!\n");
+        return nullptr;
+    }
+    sip_mutexLock(mgr->indexLock);
+    SipTransaction* tr = findByTid(mgr, static_cast<uint32_t>(tid));
+    SipMsg* req = tr ? tr->request : nullptr;
+    if (req) sip_msgAddRef(req);
+    sip_mutexUnlock(mgr->indexLock);
+    return req;
+}
+
+SipMsg* sip_transactionMgrGetRequest2(SipTransactionMgr* mgr, const char* branchKey) {
+    if (!isLive(mgr) || !branchKey) {
+        SIP_LOG(2, "parameter error!\n");
+        return nullptr;
+    }
+    sip_mutexLock(mgr->indexLock);
+    SipTransaction* tr = findByKey(mgr, branchKey);
+    SipMsg* req = tr ? tr->request : nullptr;
+    if (req) sip_msgAddRef(req);
+    sip_mutexUnlock(mgr->indexLock);
+    return req;
+}
+
+int sip_transactionMgrDestoryTransaction(uint32_t tid, const char* branchKey, SipTransactionMgr* mgr) {
+    if (static_cast<int>(tid) <= 0 || !isLive(mgr)) {
+        SIP_LOG(2, "destory transaction parameter error!\n");
+        return SIP_ERR_INVALID;
+    }
+    SipTransaction* byTid = nullptr;
+    SipTransaction* byKey = nullptr;
+    bool missing = false;
+    sip_mutexLock(mgr->indexLock);
+    if (KVMapNode* node = sip_mapFindNode(mgr->tidMap, &tid)) {
+        byTid = static_cast<SipTransaction*>(node->value);
+        void* key = node->key;
+        sip_mapEraseNode(mgr->tidMap, node);
+        SIP_FREE(key);
+    }
+    if (KVMapNode* node = branchKey ? sip_mapFindNode(mgr->branchIdMap, branchKey) : nullptr) {
+        byKey = static_cast<SipTransaction*>(node->value);
+        void* key = node->key;
+        sip_mapEraseNode(mgr->branchIdMap, node);
+        SIP_FREE(key);
+    } else if (byTid) {
+        // A transaction made for the TU's ACK is filed under "INVITE" but
+        // rebuilds its key with "ACK": find the entry by its value.
+        missing = true;
+        for (KVMapNode* n = sip_mapFirstNode(mgr->branchIdMap); n; n = sip_mapNextNode(mgr->branchIdMap, n)) {
+            if (n->value == byTid) {
+                void* key = n->key;
+                sip_mapEraseNode(mgr->branchIdMap, n);
+                SIP_FREE(key);
+                break;
+            }
+        }
+    }
+    sip_mutexUnlock(mgr->indexLock);
+    if (missing) {
+        SIP_LOG(2, "tran_branchid missing, tid is : %d\n", static_cast<int>(tid));
+        SIP_LOG(3, "branchIdMethod is : %s\n", branchKey ? branchKey : "");
+        SIP_LOG(2, "Find the missing one!\n");
+    }
+    if (byKey && byKey != byTid) sip_transactionDestroyed(byKey);
+    if (byTid) sip_transactionDestroyed(byTid);
+    return SIP_OK;
+}
+
+int sip_transactionMgrCreateTimer(SipTransactionTimer* timer, SipTransactionMgr* mgr) {
+    if (!timer || !isLive(mgr)) return SIP_ERR_INVALID;
+    return sip_minHeapInsert(mgr->timerHeap, timer) == SIP_OK ? SIP_OK : SIP_ERR_NOMEM;
+}
+
+int sip_transactionMgrDestoryTimer(SipTransactionTimer* timer) {
+    if (!timer) return SIP_ERR_INVALID;
+    memset(timer, 0, sizeof *timer);
+    SIP_FREE(timer);
+    return SIP_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Matching
+
+// Transaction digit of a message by who delivers it (RFC 3261 section 17.1.3
+// and 17.2.3 keys, with the direction folded in). A send failure concerns a
+// message the TU side sent, so it uses the TU's digit.
+static int keyDigit(uint32_t evtType, bool request, bool inviteLike) {
+    if (evtType == SIP_TREVT_NETWORK) return request ? (inviteLike ? 0 : 2) : (inviteLike ? 1 : 3);
+    if (evtType == SIP_TREVT_TU || evtType == SIP_TREVT_SEND_FAILED)
+        return request ? (inviteLike ? 1 : 3) : (inviteLike ? 0 : 2);
+    return 4;
+}
+
+struct MsgKeyParts {
+    const char* branch;
+    const char* viaHost;
+    char method[16];
+};
+
+static int readKeyParts(SipTransactionMgr* mgr, SipMsg* msg, MsgKeyParts* parts) {
+    int ret = sip_msgGetViaBranch(msg, 0, &parts->branch);
+    if (ret != SIP_OK || !parts->branch || !parts->branch[0]) {
+        SIP_LOG(2, "sip_msgGetViaBranch failed ret[%d]!\n", ret);
+        return SIP_ERR_FAILED;
+    }
+    parts->viaHost = nullptr;
+    if (mgr->txnKeyType == 1) {
+        ret = sip_msgGetViaHost(msg, 0, &parts->viaHost, nullptr);
+        if (ret != SIP_OK || !parts->viaHost) {
+            SIP_LOG(2, "sip_msgGetViaHost failed ret[%d]!\n", ret);
+            return SIP_ERR_FAILED;
+        }
+    }
+    const char* method = nullptr;
+    ret = sip_msgGetMethodStr(msg, &method);
+    if (ret != SIP_OK || !method) {
+        SIP_LOG(2, "sip_msgGetMethodStr failed ret[%d]!\n", ret);
+        return SIP_ERR_FAILED;
+    }
+    snprintf(parts->method, sizeof parts->method, "%.15s", method);
+    return SIP_OK;
+}
+
+static void makeKey(const MsgKeyParts& p, const char* method, int digit, char* out, size_t size) {
+    if (p.viaHost)
+        snprintf(out, size, "%s%s%d%s", p.branch, method, digit, p.viaHost);
+    else
+        snprintf(out, size, "%s%s%d", p.branch, method, digit);
+}
+
+static SipTransaction* makeTransaction(SipTransactionMgr* mgr, SipTransactionEvent* ev, const MsgKeyParts& parts,
+                                       const char* key, int digit, bool isRegisterFromTu) {
+    sip_mutexLock(mgr->indexLock);
+    uint32_t filed = sip_mapSize(mgr->branchIdMap);
+    sip_mutexUnlock(mgr->indexLock);
+    if (!isRegisterFromTu && filed >= mgr->stackMsgSize) {
+        SIP_LOG(3, "tid map size full[%u]!, Drop this Msg: [%s]\n", mgr->stackMsgSize, key);
+        return nullptr;
+    }
+    SipTransaction* tr = sip_transactionCreate(mgr->t1, static_cast<int32_t>(mgr->timerC), mgr->disableRsp100,
+                                               mgr->disableLearnPort, mgr->disableRegRetran,
+                                               static_cast<int32_t>(mgr->maxRetranTime), mgr->ictRetryInterval,
+                                               mgr->txnKeyType, parts.branch, parts.method,
+                                               static_cast<uint32_t>(digit), mgr);
+    if (!tr) return nullptr;
+    if (digit == SIP_TR_IST && strcmp(parts.method, "INVITE") == 0) {
+        sip_mutexLock(mgr->tuLock);
+        SipTuEntry* tu = findTu(mgr, &ev->localAddr);
+        if (tu) sip_transactionSetUserAgent(tr, tu->info.userAgent);
+        sip_mutexUnlock(mgr->tuLock);
+    }
+    char* ownedKey = sip_strDup(key, static_cast<int>(strlen(key)));
+    uint32_t* ownedTid = SIP_NEW(uint32_t);
+    sip_mutexLock(mgr->indexLock);
+    if (!ownedKey || sip_mapInsert(mgr->branchIdMap, ownedKey, tr) != SIP_OK) {
+        sip_mutexUnlock(mgr->indexLock);
+        SIP_LOG(2, "insert branchIdMap failed,branch_method[%s]\n", key);
+        SIP_FREE(ownedKey);
+        SIP_FREE(ownedTid);
+        sip_transactionDestroyed(tr);
+        return nullptr;
+    }
+    if (ownedTid) *ownedTid = tr->tid;
+    if (!ownedTid || sip_mapInsert(mgr->tidMap, ownedTid, tr) != SIP_OK) {
+        if (KVMapNode* node = sip_mapFindNode(mgr->branchIdMap, key)) sip_mapEraseNode(mgr->branchIdMap, node);
+        sip_mutexUnlock(mgr->indexLock);
+        SIP_LOG(2, "delete success,branch_method[%s],\n", key);
+        SIP_LOG(2, "insert tidMap failed,tid[%ld]\n", static_cast<long>(tr->tid));
+        SIP_FREE(ownedKey);
+        SIP_FREE(ownedTid);
+        sip_transactionDestroyed(tr);
+        return nullptr;
+    }
+    sip_mutexUnlock(mgr->indexLock);
+    return tr;
+}
+
+// A CANCEL the TU sends for a call it can no longer cancel ends the call with a
+// BYE instead; the BYE is a new request of the dialog, so it takes the next
+// CSeq number (RFC 3261 section 12.2.1.1).
+static SipMsg* cancelToBye(SipMsg* cancel) {
+    SipMsg* bye = sip_msgCreate();
+    if (!bye) return nullptr;
+    uint32_t cseq = 0;
+    if (sip_msgClone(bye, cancel) != SIP_OK || sip_msgSetMethodStr(bye, "BYE") != SIP_OK ||
+        sip_msgGetCSeqNum(bye, &cseq) != SIP_OK || sip_msgUpdateCSeqNum(bye, static_cast<int64_t>(cseq) + 1) != SIP_OK) {
+        sip_msgDecRef(bye);
+        return nullptr;
+    }
+    return bye;
+}
+
+static void send481(SipTransactionMgr* mgr, SipTransactionEvent* ev) {
+    sip_transactionNatIncoming(nullptr, ev, mgr->disableLearnPort);
+    SipMsg* rsp = sip_msgCreate();
+    if (!rsp) return;
+    if (sip_msgCreateResponse(481, ev->msg, rsp) == SIP_OK) {
+        uint32_t key = ev->tportKey;
+        sip_transactionSendMsg(mgr, &ev->localAddr, rsp, &key);
+    }
+    sip_msgDecRef(rsp);
+}
+
+static void runOnNew(SipTransactionMgr* mgr, SipTransactionEvent* ev, const MsgKeyParts& parts, int digit) {
+    char key[1024];
+    makeKey(parts, strcmp(parts.method, "ACK") == 0 ? "INVITE" : parts.method, digit, key, sizeof key);
+    bool registerFromTu = ev->evtType == SIP_TREVT_TU && strcmp(parts.method, "REGISTER") == 0;
+    SipTransaction* tr = makeTransaction(mgr, ev, parts, key, digit, registerFromTu);
+    if (tr) sip_transactionExecute(tr, ev, mgr->disableLearnPort);
+}
+
+static int handleCancel(SipTransactionMgr* mgr, SipTransactionEvent* ev, const MsgKeyParts& parts) {
+    bool fromNet = ev->evtType == SIP_TREVT_NETWORK;
+    char key[1024];
+    makeKey(parts, "INVITE", fromNet ? 0 : 1, key, sizeof key);
+    sip_mutexLock(mgr->indexLock);
+    SipTransaction* invite = findByKey(mgr, key);
+    sip_mutexUnlock(mgr->indexLock);
+    if (fromNet) {
+        if (invite && invite->state == SIP_TRSTATE_PROCEEDING)
+            runOnNew(mgr, ev, parts, SIP_TR_NIST);
+        else
+            send481(mgr, ev);
+        return SIP_OK;
+    }
+    if (invite) sip_transactionSetRetranTag(invite, 1);
+    if (invite && invite->state <= SIP_TRSTATE_PROCEEDING) {
+        runOnNew(mgr, ev, parts, SIP_TR_NICT);
+        return SIP_OK;
+    }
+    SipMsg* bye = cancelToBye(ev->msg);
+    if (!bye) return SIP_ERR_FAILED;
+    sip_msgDecRef(ev->msg);
+    ev->msg = bye;  // the event now owns the BYE's reference
+    MsgKeyParts byeParts;
+    if (readKeyParts(mgr, bye, &byeParts) != SIP_OK) return SIP_ERR_FAILED;
+    sip_mutexLock(mgr->indexLock);
+    char byeKey[1024];
+    makeKey(byeParts, byeParts.method, SIP_TR_NICT, byeKey, sizeof byeKey);
+    SipTransaction* existing = findByKey(mgr, byeKey);
+    sip_mutexUnlock(mgr->indexLock);
+    if (existing) return sip_transactionExecute(existing, ev, mgr->disableLearnPort);
+    runOnNew(mgr, ev, byeParts, SIP_TR_NICT);
+    return SIP_OK;
+}
+
+static int executeEvent(SipTransactionMgr* mgr, SipTransactionEvent* ev) {
+    MsgKeyParts parts;
+    if (!ev->msg || readKeyParts(mgr, ev->msg, &parts) != SIP_OK) return SIP_ERR_FAILED;
+    bool request = sip_msgGetType(ev->msg) == SIP_MSG_REQUEST;
+    bool ack = strcmp(parts.method, "ACK") == 0;
+    bool inviteLike = ack || strcmp(parts.method, "INVITE") == 0;
+    if (ev->evtType == SIP_TREVT_SEND_FAILED && request && ack) return SIP_OK;  // ACKs are not retried
+    int digit = keyDigit(ev->evtType, request, inviteLike);
+    char key[1024];
+    makeKey(parts, ack ? "INVITE" : parts.method, digit, key, sizeof key);
+    sip_mutexLock(mgr->indexLock);
+    SipTransaction* tr = findByKey(mgr, key);
+    sip_mutexUnlock(mgr->indexLock);
+    if (tr) return sip_transactionExecute(tr, ev, mgr->disableLearnPort);
+    if (ev->evtType == SIP_TREVT_SEND_FAILED || ev->evtType == SIP_TREVT_TIMER) return SIP_OK;
+    if (!request) {
+        if (strcmp(parts.method, "INVITE") != 0) return SIP_OK;
+        if (ev->evtType == SIP_TREVT_TU) {
+            uint32_t tportKey = 0;
+            return sip_transactionMgrSendMsg2(mgr, ev->msg, &ev->localAddr, &tportKey);
+        }
+        sip_transactionNatIncoming(nullptr, ev, mgr->disableLearnPort);
+        return sip_transactionToTu(&ev->localAddr, static_cast<uint32_t>(-1), ev->msg, 0, ev->tportKey, mgr,
+                                   SIP_TR_ICT);
+    }
+    if (ack && ev->evtType == SIP_TREVT_NETWORK) {
+        sip_transactionNatIncoming(nullptr, ev, mgr->disableLearnPort);
+        return sip_transactionToTu(&ev->localAddr, static_cast<uint32_t>(-1), ev->msg, 0, ev->tportKey, mgr, 4);
+    }
+    if (strcmp(parts.method, "CANCEL") == 0) return handleCancel(mgr, ev, parts);
+    runOnNew(mgr, ev, parts, digit);
+    return SIP_OK;
+}
+
+// ---------------------------------------------------------------------------
+// The loop
+
+static void runTimer(SipTransactionMgr* mgr, SipTransactionTimer* timer) {
+    SipTransactionEvent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.evtType = SIP_TREVT_TIMER;
+    ev.tportKey = timer->timerType;
+    memcpy(ev.localAddr.ip, &timer->tid, sizeof timer->tid);
+    sip_mutexLock(mgr->indexLock);
+    SipTransaction* tr = findByTid(mgr, timer->tid);
+    sip_mutexUnlock(mgr->indexLock);
+    if (tr) sip_transactionExecute(tr, &ev, mgr->disableLearnPort);
+}
+
+int sip_transactionMgrExecute(SipTransactionMgr* mgr) {
+    if (!isLive(mgr)) return 500;
+    uint64_t now = sip_transactionMgrNow(mgr);
+    int wait = 500;
+    while (SipTransactionTimer* timer = static_cast<SipTransactionTimer*>(sip_minHeapTop(mgr->timerHeap))) {
+        if (timer->expire >= now) {
+            uint64_t left = timer->expire - now;
+            wait = left > 500 ? 500 : static_cast<int>(left);
+            if (wait == 0) wait = 1;
+            break;
+        }
+        sip_minHeapPop(mgr->timerHeap);
+        runTimer(mgr, timer);
+        sip_transactionMgrDestoryTimer(timer);
+    }
+    int ran = 0;
+    for (; ran < kEventsPerPass; ++ran) {
+        sip_mutexLock(mgr->eventLock);
+        SipTransactionEvent* ev = static_cast<SipTransactionEvent*>(sip_listPopFront(mgr->eventList));
+        sip_mutexUnlock(mgr->eventLock);
+        if (!ev) break;
+        executeEvent(mgr, ev);
+        freeEvent(ev);
+    }
+    return ran > 0 ? 0 : wait;
+}
+
+static long trMgrThread(void* user) {
+    SipTransactionMgr* mgr = static_cast<SipTransactionMgr*>(user);
+    while (sip_thrLooping(mgr->thread)) {
+        int wait = sip_transactionMgrExecute(mgr);
+        if (wait > 0) sip_interrupterWaitWithTime(mgr->interrupter, wait < 300 ? wait : 300);
+    }
+    return 0;
+}
+
+int sip_transactionMgrStart(SipTransactionMgr* mgr) {
+    SIP_LOG(4, "sip_transactionMgrStart in in in !\n");
+    if (!isLive(mgr)) {
+        SIP_LOG(1, " sip_transactionMgrStart NULL == transactionMgr!");
+        return SIP_ERR_NO_OBJECT;
+    }
+    sip_mutexLock(mgr->startLock);
+    if (mgr->running && mgr->thread) {
+        sip_mutexUnlock(mgr->startLock);
+        return SIP_OK;
+    }
+    SipThreadAttr attr = {"SipTrMgr", 64, 0, 0, 0};
+    mgr->thread = sip_thrCreate(&attr, trMgrThread, mgr);
+    if (!mgr->thread) {
+        sip_mutexUnlock(mgr->startLock);
+        SIP_LOG(2, "CreateThread Error!");
+        return SIP_ERR_NOT_FOUND;
+    }
+    mgr->running = 1;
+    int ret = sip_thrStart(mgr->thread);
+    if (ret != SIP_OK) {
+        mgr->running = 0;
+        sip_thrDestroy(mgr->thread);
+        mgr->thread = nullptr;
+    }
+    sip_mutexUnlock(mgr->startLock);
+    SIP_LOG(4, "sip_transactionMgrStart out out out !\n");
+    return ret;
+}
+
+// Frees every transaction, timer and queued event without running handlers.
+static void dropAll(SipTransactionMgr* mgr) {
+    sip_mutexLock(mgr->indexLock);
+    while (KVMapNode* node = sip_mapFirstNode(mgr->tidMap)) {
+        SipTransaction* tr = static_cast<SipTransaction*>(node->value);
+        void* key = node->key;
+        sip_mapEraseNode(mgr->tidMap, node);
+        SIP_FREE(key);
+        sip_transactionDestroyed(tr);
+    }
+    while (KVMapNode* node = sip_mapFirstNode(mgr->branchIdMap)) {
+        void* key = node->key;
+        sip_mapEraseNode(mgr->branchIdMap, node);
+        SIP_FREE(key);
+    }
+    sip_mutexUnlock(mgr->indexLock);
+    while (SipTransactionTimer* timer = static_cast<SipTransactionTimer*>(sip_minHeapTop(mgr->timerHeap))) {
+        sip_minHeapPop(mgr->timerHeap);
+        sip_transactionMgrDestoryTimer(timer);
+    }
+    sip_mutexLock(mgr->eventLock);
+    while (SipTransactionEvent* ev = static_cast<SipTransactionEvent*>(sip_listPopFront(mgr->eventList)))
+        freeEvent(ev);
+    sip_mutexUnlock(mgr->eventLock);
+}
+
+int sip_transactionMgrStop(SipTransactionMgr* mgr) {
+    SIP_LOG(4, "sip_transactionMgrStop in \n");
+    if (!isLive(mgr)) {
+        SIP_LOG(1, " sip_transactionMgrStop NULL == transactionMgr!");
+        return SIP_ERR_NO_OBJECT;
+    }
+    sip_mutexLock(mgr->startLock);
+    if (!mgr->thread) {
+        sip_mutexUnlock(mgr->startLock);
+        SIP_LOG(3, " sip_transactionMgrStop NULL == threadHandler!");
+        return SIP_ERR_NO_OBJECT;
+    }
+    sip_mutexLock(mgr->tuLock);
+    uint32_t tus = sip_mapSize(mgr->tuInfoMap);
+    sip_mutexUnlock(mgr->tuLock);
+    if (tus != 0) {
+        sip_mutexUnlock(mgr->startLock);
+        SIP_LOG(2, "tuInfoMap size is not zero!\n");
+        return SIP_OK;
+    }
+    mgr->running = 0;
+    SipThread* thread = mgr->thread;
+    sip_thrCancel(thread);
+    sip_interrupterTrigger(mgr->interrupter);
+    while (!sip_thrIsThreadOver(thread)) sip_usleep(100);
+    sip_thrDestroy(thread);
+    mgr->thread = nullptr;
+    sip_mutexUnlock(mgr->startLock);
+    dropAll(mgr);
+    SIP_LOG(4, "sip_transactionMgrStop out \n");
+    return SIP_OK;
+}
+
+int sip_transactionMgrDestroy(SipTransactionMgr* mgr) {
+    SIP_LOG(4, "sip_transactionMgrDestroy+++++++++++++++++++++++++++\n");
+    std::unique_lock<std::mutex> lock(s_instanceMutex, std::defer_lock);
+    if (!mgr) {
+        lock.lock();
+        SIP_LOG(2, "sip_transactionMgrDestroy instance!\n");
+        mgr = s_instance;
+        s_instance = nullptr;
+    } else if (mgr == s_instance) {
+        lock.lock();
+        s_instance = nullptr;
+    }
+    if (!isLive(mgr)) return SIP_ERR_INVALID;
+    sip_mutexLock(mgr->tportLock);
+    if (mgr->tportMgr) sip_tportMgrDestory(mgr->tportMgr);
+    mgr->tportMgr = nullptr;
+    sip_mutexUnlock(mgr->tportLock);
+    dropAll(mgr);
+    while (KVMapNode* node = sip_mapFirstNode(mgr->tuInfoMap)) {
+        void* key = node->key;
+        void* value = node->value;
+        sip_mapEraseNode(mgr->tuInfoMap, node);
+        SIP_FREE(key);
+        SIP_FREE(value);
+    }
+    freeMgr(mgr);
+    SIP_LOG(4, "sip_transactionMgrDestroy-----------------------------\n");
+    return SIP_OK;
+}

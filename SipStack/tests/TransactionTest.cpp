@@ -1,0 +1,613 @@
+// Transactions and the transaction manager over a fake transport and a fake
+// clock: timer schedules, matching, CANCEL handling, limits and the mended
+// faults.
+#include <thread>
+#include <set>
+
+#include "TrTestSupport.h"
+
+using namespace trtest;
+
+namespace {
+
+const char* kInvite =
+    "INVITE sip:bob@127.0.0.2:5070 SIP/2.0\n"
+    "Via: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK-inv1\n"
+    "Max-Forwards: 70\n"
+    "From: <sip:alice@127.0.0.1>;tag=f1\n"
+    "To: <sip:bob@127.0.0.2>\n"
+    "Call-ID: call1@127.0.0.1\n"
+    "CSeq: 1 INVITE\n"
+    "Contact: <sip:alice@127.0.0.1:5060>\n"
+    "Content-Length: 0\n\n";
+
+std::string request(const std::string& method, const std::string& branch, int cseq = 1,
+                    const std::string& viaHost = "127.0.0.9:5080", const std::string& extra = "") {
+    return method + " sip:alice@127.0.0.1:5060 SIP/2.0\n" + "Via: SIP/2.0/UDP " + viaHost + ";branch=" + branch +
+           "\n" + "Max-Forwards: 70\n" + "From: <sip:bob@127.0.0.9>;tag=b1\n" + "To: <sip:alice@127.0.0.1>\n" +
+           "Call-ID: in-" + branch + "@127.0.0.9\n" + "CSeq: " + std::to_string(cseq) + " " + method + "\n" +
+           "Contact: <sip:bob@127.0.0.9:5080>\n" + extra + "Content-Length: 0\n\n";
+}
+
+std::string response(int status, const std::string& reason, const std::string& method, const std::string& branch,
+                     const std::string& toTag = "t9", const std::string& via = "127.0.0.1:5060", int cseq = 1) {
+    return "SIP/2.0 " + std::to_string(status) + " " + reason + "\n" + "Via: SIP/2.0/UDP " + via + ";branch=" +
+           branch + "\n" + "From: <sip:alice@127.0.0.1>;tag=f1\n" + "To: <sip:bob@127.0.0.2>" +
+           (toTag.empty() ? "" : ";tag=" + toTag) + "\n" + "Call-ID: call1@127.0.0.1\n" + "CSeq: " +
+           std::to_string(cseq) + " " + method + "\n" + "Content-Length: 0\n\n";
+}
+
+std::string outRequest(const std::string& method, const std::string& branch, int cseq = 1,
+                       const std::string& extra = "") {
+    return method + " sip:bob@127.0.0.2:5070 SIP/2.0\n" + "Via: SIP/2.0/UDP 127.0.0.1:5060;branch=" + branch + "\n" +
+           "Max-Forwards: 70\n" + "From: <sip:alice@127.0.0.1>;tag=f1\n" + "To: <sip:bob@127.0.0.2>\n" +
+           "Call-ID: call1@127.0.0.1\n" + "CSeq: " + std::to_string(cseq) + " " + method + "\n" +
+           "Contact: <sip:alice@127.0.0.1:5060>\n" + extra + "Content-Length: 0\n\n";
+}
+
+class TrFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        siptest::initModule();
+        current() = &net;
+        sip_tportSetOps(&fakeOps());
+        mgr = sip_createTransactionMgr();
+        ASSERT_NE(mgr, nullptr);
+        sip_transactionMgrSetClock(mgr, fakeNow, &net);
+        tu.clock = &net;
+        local = addr("127.0.0.1", 5060);
+        TportCfg cfg{};
+        ASSERT_EQ(sip_transactionMgrAddTu(mgr, &local, &cfg, nullptr, tuCallback, "TestUA/1.0", &tu), 0);
+    }
+    void TearDown() override {
+        sip_transactionMgrRemoveTu(mgr, &local);
+        sip_transactionMgrDestroy(mgr);
+        sip_tportSetOps(nullptr);
+        net.clear();
+        tu.clear();
+        current() = nullptr;
+    }
+    void options(uint32_t flags, uint32_t timerC, uint32_t regRetran, uint32_t maxRetran, uint16_t ictRetry,
+                 uint16_t keyType) {
+        sip_transactionMgrSetOptions(mgr, flags, timerC, regRetran, maxRetran, ictRetry, keyType);
+    }
+    // Queues a TU message and runs it.
+    int fromTu(const std::string& text, uint32_t noCompleted = 0) {
+        SipMsg* m = parseMsg(text);
+        int ret = sip_transactionMgrSendMsg3(mgr, m, &local, noCompleted);
+        sip_msgDecRef(m);
+        sip_transactionMgrExecute(mgr);
+        return ret;
+    }
+    int fromTuMsg(SipMsg* m) {
+        int ret = sip_transactionMgrSendMsg3(mgr, m, &local, 0);
+        sip_transactionMgrExecute(mgr);
+        return ret;
+    }
+    void fromNet(const std::string& text, bool run = true) {
+        SipMsg* m = parseMsg(text);
+        TportMsg tm{};
+        tm.msg = m;
+        tm.tportKey = 7;
+        tm.localAddr = local;
+        tm.remoteAddr = addr("127.0.0.9", 5080);
+        sip_transactionMgrIncomingMsg(&tm, mgr);
+        sip_msgDecRef(m);
+        if (run) sip_transactionMgrExecute(mgr);
+    }
+    // Moves the fake clock forward one millisecond at a time.
+    void advance(uint64_t ms) {
+        for (uint64_t i = 0; i < ms; ++i) {
+            net.now++;
+            sip_transactionMgrExecute(mgr);
+        }
+    }
+    std::vector<uint64_t> sendTimes(const std::string& method, bool request) {
+        std::vector<uint64_t> out;
+        for (auto& s : net.byMethod(method, request)) out.push_back(s.at);
+        return out;
+    }
+    static void expectSchedule(const std::vector<uint64_t>& got, const std::vector<uint64_t>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_GE(got[i], want[i]) << i;
+            EXPECT_LE(got[i], want[i] + 15) << i;  // one clock step of lag per firing
+        }
+    }
+
+    FakeTransport net;
+    Tu tu;
+    SipTransactionMgr* mgr = nullptr;
+    NetworkCfg local;
+};
+
+// ---------------------------------------------------------------------------
+// Client timer schedules (RFC 3261 17.1.1.2 and 17.1.2.2)
+
+struct ClientSchedule {
+    const char* name;
+    std::string method;
+    uint16_t ictRetry;
+    uint32_t maxRetran;
+    uint32_t regRetranOff;
+    std::vector<uint64_t> sends;
+    uint64_t timeoutAt;
+};
+
+TEST_F(TrFixture, ClientTimerSchedules) {
+    const std::vector<ClientSchedule> cases = {
+        {"INVITE timers A and B", "INVITE", 0, 0, 0,
+         {0, 500, 1500, 3500, 7500, 11500, 15500, 19500, 23500, 27500, 31500}, 32000},
+        {"INVITE with retry cap 1000", "INVITE", 1000, 0, 0,
+         {0, 500, 1500, 2500, 3500, 4500, 5500, 6500, 7500, 8500, 9500}, 32000},
+        {"OPTIONS timers E and F", "OPTIONS", 0, 0, 0,
+         {0, 500, 1500, 3500, 7500, 11500, 15500, 19500, 23500, 27500, 31500}, 32000},
+        {"OPTIONS with maxRetranTime 10", "OPTIONS", 0, 10, 0, {0, 500, 1500, 3500, 7500}, 10000},
+        {"REGISTER without retransmission", "REGISTER", 0, 0, 1, {0}, 32000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        net.clear();
+        tu.clear();
+        options(0, 0, c.regRetranOff, c.maxRetran, c.ictRetry, 0);
+        ASSERT_EQ(fromTu(outRequest(c.method, std::string("z9hG4bK-s") + c.name[0] + std::to_string(net.now))), 0);
+        uint64_t start = net.now;
+        advance(c.timeoutAt - 10);
+        std::vector<uint64_t> rel;
+        for (uint64_t t : sendTimes(c.method, true)) rel.push_back(t - start);
+        if (c.ictRetry) rel.resize(c.sends.size());  // then every second until timer B
+        expectSchedule(rel, c.sends);
+        EXPECT_EQ(tu.count(SIP_TUEVT_TIMEOUT), 0);
+        advance(30);
+        ASSERT_EQ(tu.count(SIP_TUEVT_TIMEOUT), 1);
+        EXPECT_EQ(tu.events.back().method, c.method);
+        EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// INVITE client: final responses, ACK, absorption, timer C
+
+TEST_F(TrFixture, IctAcksEveryNonSuccessFinalAndEndsAfterD) {
+    for (int status : {302, 486, 603}) {
+        SCOPED_TRACE(status);
+        net.clear();
+        tu.clear();
+        std::string branch = "z9hG4bK-ack" + std::to_string(status);
+        ASSERT_EQ(fromTu(outRequest("INVITE", branch, 1, "Route: <sip:127.0.0.3;lr>\nRoute: <sip:127.0.0.4;lr>\n")), 0);
+        fromNet(response(180, "Ringing", "INVITE", branch));
+        fromNet(response(status, "Final", "INVITE", branch));
+        fromNet(response(status, "Final", "INVITE", branch));  // retransmission
+        auto acks = net.byMethod("ACK", true);
+        ASSERT_EQ(acks.size(), 2u);
+        SipMsg* ack = acks[0].msg;
+        const char* tag = nullptr;
+        ASSERT_EQ(sip_msgGetToTag(ack, &tag), 0);
+        EXPECT_STREQ(tag, "t9");
+        const char* b = nullptr;
+        sip_msgGetViaBranch(ack, 0, &b);
+        EXPECT_EQ(std::string(b), branch);
+        uint32_t cseq = 0;
+        sip_msgGetCSeqNum(ack, &cseq);
+        EXPECT_EQ(cseq, 1u);
+        // Route set kept in order (RFC 3261 17.1.1.3).
+        EXPECT_EQ(siptest::hdr(ack, "Route", 0), "<sip:127.0.0.3;lr>");
+        EXPECT_EQ(siptest::hdr(ack, "Route", 1), "<sip:127.0.0.4;lr>");
+        int finals = 0;
+        for (auto& e : tu.events) finals += e.status == status;
+        EXPECT_EQ(finals, 1);  // the retransmission is absorbed
+        EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 1u);
+        advance(32010);
+        EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+        EXPECT_EQ(tu.count(SIP_TUEVT_TIMEOUT), 0);
+    }
+}
+
+TEST_F(TrFixture, IctEndsOnSuccessAndLaterSuccessGoesToTuWithoutTransaction) {
+    ASSERT_EQ(fromTu(kInvite), 0);
+    fromNet(response(200, "OK", "INVITE", "z9hG4bK-inv1"));
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+    EXPECT_TRUE(net.byMethod("ACK", true).empty());  // the TU acknowledges a 2xx
+    fromNet(response(200, "OK", "INVITE", "z9hG4bK-inv1"));
+    ASSERT_EQ(tu.events.size(), 2u);
+    EXPECT_EQ(tu.events[1].tid, static_cast<uint32_t>(-1));
+    EXPECT_EQ(tu.events[1].trType, 1u);
+}
+
+TEST_F(TrFixture, IctTimerCGivesNoAnswerThenTimeout) {
+    options(0, 3, 0, 0, 0, 0);  // timer C 3 s
+    ASSERT_EQ(fromTu(kInvite), 0);
+    fromNet(response(180, "Ringing", "INVITE", "z9hG4bK-inv1"));
+    advance(2990);
+    EXPECT_EQ(tu.count(SIP_TUEVT_NOANSWER), 0);
+    advance(20);
+    EXPECT_EQ(tu.count(SIP_TUEVT_NOANSWER), 1);
+    EXPECT_EQ(tu.count(SIP_TUEVT_TIMEOUT), 1);
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// INVITE server (RFC 3261 17.2.1)
+
+TEST_F(TrFixture, IstTryingRetransmissionsTimerGAckAndTimerI) {
+    std::string inv = request("INVITE", "z9hG4bK-ist");
+    fromNet(inv);
+    ASSERT_EQ(tu.events.size(), 1u);
+    EXPECT_EQ(tu.events[0].trType, 0u);
+    auto trying = net.byMethod("INVITE", false);
+    ASSERT_EQ(trying.size(), 1u);
+    EXPECT_EQ(trying[0].status, 100);
+    EXPECT_EQ(siptest::hdr(trying[0].msg, "User-Agent"), "TestUA/1.0");
+    // Answered to the source the Via names after received/rport.
+    EXPECT_STREQ(trying[0].remote.ip, "127.0.0.9");
+    EXPECT_EQ(trying[0].remote.port, 5080u);
+    fromNet(inv);  // retransmission: no stored answer yet, nothing sent, not reported
+    EXPECT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(tu.events.size(), 1u);
+
+    SipMsg* req = tu.events[0].msg;
+    SipMsg* ringing = sip_msgCreate();
+    ASSERT_EQ(sip_msgCreateResponse(180, req, ringing), 0);
+    sip_msgSetToTag(ringing, "");  // a 180 without To tag
+    fromTuMsg(ringing);
+    SipMsg* busy = sip_msgCreate();
+    ASSERT_EQ(sip_msgCreateResponse(486, req, busy), 0);
+    uint64_t t0 = net.now;
+    fromTuMsg(busy);
+    fromNet(inv);  // the final answer replaced the provisional one
+    auto rsps = net.byMethod("INVITE", false);
+    ASSERT_EQ(rsps.size(), 4u);
+    EXPECT_EQ(rsps[1].status, 180);
+    EXPECT_EQ(rsps[2].status, 486);
+    EXPECT_EQ(rsps[3].status, 486);
+    net.clear();
+    advance(7600);
+    std::vector<uint64_t> rel;
+    for (uint64_t t : sendTimes("INVITE", false)) rel.push_back(t - t0);
+    expectSchedule(rel, {500, 1500, 3500, 7500});
+    const char* toTag = nullptr;
+    sip_msgGetToTag(busy, &toTag);
+    std::string ack = request("ACK", "z9hG4bK-ist");
+    SipMsg* ackMsg = parseMsg(ack);
+    sip_msgSetToTag(ackMsg, toTag);
+    TportMsg tm{ackMsg, 7, local, addr("127.0.0.9", 5080)};
+    sip_transactionMgrIncomingMsg(&tm, mgr);
+    sip_msgDecRef(ackMsg);
+    sip_transactionMgrExecute(mgr);
+    EXPECT_EQ(tu.events.size(), 1u);  // the ACK of a non-2xx stays in the transaction
+    net.clear();
+    advance(4990);
+    EXPECT_TRUE(net.sent.empty());  // G stops once confirmed
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 1u);
+    advance(20);
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+    sip_msgDecRef(ringing);
+    sip_msgDecRef(busy);
+}
+
+TEST_F(TrFixture, IstWithoutAckEndsAfterTimerHAndSuccessEndsAtOnce) {
+    fromNet(request("INVITE", "z9hG4bK-h"));
+    SipMsg* busy = sip_msgCreate();
+    ASSERT_EQ(sip_msgCreateResponse(486, tu.events[0].msg, busy), 0);
+    fromTuMsg(busy);
+    advance(31990);
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 1u);
+    advance(20);
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+    EXPECT_EQ(tu.count(SIP_TUEVT_TIMEOUT), 0);
+
+    fromNet(request("INVITE", "z9hG4bK-ok"));
+    SipMsg* ok = sip_msgCreate();
+    ASSERT_EQ(sip_msgCreateResponse(200, tu.events.back().msg, ok), 0);
+    fromTuMsg(ok);
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+    sip_msgDecRef(busy);
+    sip_msgDecRef(ok);
+}
+
+// ---------------------------------------------------------------------------
+// Non-INVITE server (RFC 3261 17.2.2)
+
+TEST_F(TrFixture, NistTimerJFromTryingAndFromProceeding) {
+    struct Case {
+        bool provisionalFirst;
+        uint64_t lifetime;
+    };
+    for (Case c : {Case{false, 16000}, Case{true, 5000}}) {
+        SCOPED_TRACE(c.lifetime);
+        net.clear();
+        tu.clear();
+        std::string opt = request("OPTIONS", "z9hG4bK-nist" + std::to_string(c.lifetime));
+        fromNet(opt);
+        ASSERT_EQ(tu.events.size(), 1u);
+        SipMsg* req = tu.events[0].msg;
+        if (c.provisionalFirst) {
+            SipMsg* trying = sip_msgCreate();
+            sip_msgCreateResponse(100, req, trying);
+            fromTuMsg(trying);
+            sip_msgDecRef(trying);
+        }
+        SipMsg* ok = sip_msgCreate();
+        sip_msgCreateResponse(200, req, ok);
+        fromTuMsg(ok);
+        sip_msgDecRef(ok);
+        fromNet(opt);  // retransmission answered from the transaction
+        auto oks = net.byMethod("OPTIONS", false);
+        ASSERT_GE(oks.size(), 2u);
+        EXPECT_EQ(oks.back().status, 200);
+        EXPECT_EQ(tu.events.size(), 1u);
+        advance(c.lifetime - 10);
+        EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 1u);
+        advance(20);
+        EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+    }
+}
+
+TEST_F(TrFixture, NistUnansweredTimesOutAndNictAbsorbsRetransmittedFinals) {
+    fromNet(request("OPTIONS", "z9hG4bK-noans"));
+    advance(32010);
+    EXPECT_EQ(tu.count(SIP_TUEVT_TIMEOUT), 1);
+    tu.clear();
+    ASSERT_EQ(fromTu(outRequest("MESSAGE", "z9hG4bK-msg")), 0);
+    fromNet(response(100, "Trying", "MESSAGE", "z9hG4bK-msg"));
+    fromNet(response(200, "OK", "MESSAGE", "z9hG4bK-msg"));
+    fromNet(response(200, "OK", "MESSAGE", "z9hG4bK-msg"));
+    ASSERT_EQ(tu.events.size(), 1u);  // the 1xx to MESSAGE is filtered, the second 200 absorbed
+    EXPECT_EQ(tu.events[0].status, 200);
+    net.clear();
+    advance(5010);  // timer K
+    EXPECT_TRUE(net.sent.empty());
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Matching and CANCEL
+
+TEST_F(TrFixture, MatchingTable) {
+    // A network ACK with a new branch (for a 2xx) goes to the TU without transaction.
+    fromNet(request("ACK", "z9hG4bK-ack2xx"));
+    ASSERT_EQ(tu.events.size(), 1u);
+    EXPECT_EQ(tu.events[0].tid, static_cast<uint32_t>(-1));
+    EXPECT_EQ(tu.events[0].trType, 4u);
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+    // A response matching nothing and not to an INVITE is dropped.
+    fromNet(response(200, "OK", "BYE", "z9hG4bK-nothing"));
+    EXPECT_EQ(tu.events.size(), 1u);
+    // 1xx to OPTIONS passes, 1xx to BYE does not.
+    tu.clear();
+    ASSERT_EQ(fromTu(outRequest("OPTIONS", "z9hG4bK-o1")), 0);
+    ASSERT_EQ(fromTu(outRequest("BYE", "z9hG4bK-b1", 2)), 0);
+    fromNet(response(180, "Ringing", "OPTIONS", "z9hG4bK-o1"));
+    fromNet(response(180, "Ringing", "BYE", "z9hG4bK-b1", "t9", "127.0.0.1:5060", 2));
+    ASSERT_EQ(tu.events.size(), 1u);
+    EXPECT_EQ(tu.events[0].method, "OPTIONS");
+}
+
+TEST_F(TrFixture, ViaHostInKeySeparatesEqualBranches) {
+    options(0, 0, 0, 0, 0, 1);
+    fromNet(request("OPTIONS", "z9hG4bK-same", 1, "127.0.0.9:5080"));
+    fromNet(request("OPTIONS", "z9hG4bK-same", 1, "127.0.0.8:5080"));
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 2u);
+    EXPECT_EQ(tu.events.size(), 2u);
+}
+
+TEST_F(TrFixture, CancelFromNetwork) {
+    // Proceeding INVITE: the CANCEL gets its own transaction and reaches the TU.
+    fromNet(request("INVITE", "z9hG4bK-c1"));
+    fromNet(request("CANCEL", "z9hG4bK-c1"));
+    ASSERT_EQ(tu.events.size(), 2u);
+    EXPECT_EQ(tu.events[1].method, "CANCEL");
+    EXPECT_EQ(tu.events[1].trType, 2u);
+    // No INVITE transaction: 481 at once, no report.
+    net.clear();
+    fromNet(request("CANCEL", "z9hG4bK-none"));
+    auto rsps = net.byMethod("CANCEL", false);
+    ASSERT_EQ(rsps.size(), 1u);
+    EXPECT_EQ(rsps[0].status, 481);
+    EXPECT_EQ(tu.events.size(), 2u);
+}
+
+TEST_F(TrFixture, CancelFromTu) {
+    ASSERT_EQ(fromTu(kInvite), 0);
+    fromNet(response(180, "Ringing", "INVITE", "z9hG4bK-inv1"));
+    std::string cancel = outRequest("CANCEL", "z9hG4bK-inv1");
+    ASSERT_EQ(fromTu(cancel), 0);
+    ASSERT_EQ(net.byMethod("CANCEL", true).size(), 1u);
+    advance(3000);
+    EXPECT_EQ(net.byMethod("INVITE", true).size(), 1u);  // timer A no longer resends
+    // After the final answer the CANCEL becomes a BYE with the next CSeq.
+    ASSERT_EQ(fromTu(outRequest("INVITE", "z9hG4bK-inv2")), 0);
+    fromNet(response(200, "OK", "INVITE", "z9hG4bK-inv2"));
+    ASSERT_EQ(fromTu(outRequest("CANCEL", "z9hG4bK-inv2")), 0);
+    auto byes = net.byMethod("BYE", true);
+    ASSERT_EQ(byes.size(), 1u);
+    uint32_t cseq = 0;
+    sip_msgGetCSeqNum(byes[0].msg, &cseq);
+    EXPECT_EQ(cseq, 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Limits
+
+TEST_F(TrFixture, EventQueueLimits) {
+    siptest::LogCapture log;
+    for (int i = 0; i < 1001; ++i) fromNet(request("OPTIONS", "z9hG4bK-q" + std::to_string(i)), false);
+    EXPECT_EQ(sip_transactionMgrEventCount(mgr), 1001u);
+    fromNet(request("OPTIONS", "z9hG4bK-over"), false);
+    EXPECT_EQ(sip_transactionMgrEventCount(mgr), 1001u);
+    EXPECT_TRUE(log.contains("msg list size full[1000]!"));
+    fromNet(response(200, "OK", "OPTIONS", "z9hG4bK-r0"), false);
+    EXPECT_EQ(sip_transactionMgrEventCount(mgr), 1002u);  // responses still taken
+    for (int i = 0; i < 1200; ++i) fromNet(response(200, "OK", "OPTIONS", "z9hG4bK-r"), false);
+    EXPECT_EQ(sip_transactionMgrEventCount(mgr), 2001u);  // but not without bound
+    EXPECT_TRUE(log.contains("response dropped"));
+    SipMsg* m = parseMsg(outRequest("OPTIONS", "z9hG4bK-tu"));
+    EXPECT_EQ(sip_transactionMgrSendMsg3(mgr, m, &local, 0), SIP_ERR_QUEUE_FULL);
+    sip_msgDecRef(m);
+}
+
+TEST_F(TrFixture, TransactionLimit) {
+    for (int i = 0; i < 1000; ++i) fromNet(request("OPTIONS", "z9hG4bK-t" + std::to_string(i)));
+    ASSERT_EQ(sip_transactionMgrTransactionCount(mgr), 1000u);
+    siptest::LogCapture log;
+    fromNet(request("OPTIONS", "z9hG4bK-t-over"));
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 1000u);
+    EXPECT_EQ(tu.events.size(), 1000u);
+    EXPECT_TRUE(log.contains("tid map size full[1000]!"));
+    // The TU's sends are refused while transactions and queue are full.
+    SipMsg* reg = parseMsg(outRequest("REGISTER", "z9hG4bK-reg"));
+    EXPECT_EQ(sip_transactionMgrSendMsg3(mgr, reg, &local, 0), SIP_ERR_QUEUE_FULL);
+    sip_msgDecRef(reg);
+}
+
+// ---------------------------------------------------------------------------
+// Mended faults
+
+TEST_F(TrFixture, InvalidOutgoingRequestEndsWithReport) {
+    std::string noCallId = outRequest("OPTIONS", "z9hG4bK-bad");
+    noCallId.erase(noCallId.find("Call-ID"), noCallId.find("CSeq") - noCallId.find("Call-ID"));
+    fromTu(noCallId);
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+    ASSERT_EQ(tu.count(SIP_TUEVT_TIMEOUT), 1);
+    EXPECT_TRUE(net.sent.empty());
+}
+
+TEST_F(TrFixture, InvalidIncomingRequestAnswered400AndNeverReported) {
+    std::string bad = request("OPTIONS", "z9hG4bK-bad-in");
+    bad.erase(bad.find("Call-ID"), bad.find("CSeq") - bad.find("Call-ID"));
+    fromNet(bad);
+    auto rsps = net.byMethod("OPTIONS", false);
+    ASSERT_EQ(rsps.size(), 1u);
+    EXPECT_EQ(rsps[0].status, 400);
+    EXPECT_TRUE(tu.events.empty());
+    advance(2);
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+}
+
+TEST_F(TrFixture, TransportFailureReachesTheTransaction) {
+    ASSERT_EQ(fromTu(outRequest("OPTIONS", "z9hG4bK-fail")), 0);
+    ASSERT_EQ(net.sent.size(), 1u);
+    TportMsg tm{net.sent[0].msg, 7, local, net.sent[0].remote};
+    sip_transactionMgrTransportSendMsgFailed(&tm, mgr);
+    sip_transactionMgrExecute(mgr);
+    ASSERT_EQ(tu.count(SIP_TUEVT_TIMEOUT), 1);  // at once, not after timer F
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+    // A refused first send ends the same way.
+    net.failSends = 1;
+    ASSERT_EQ(fromTu(outRequest("OPTIONS", "z9hG4bK-refused")), 0);
+    EXPECT_EQ(tu.count(SIP_TUEVT_TIMEOUT), 2);
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+}
+
+TEST_F(TrFixture, SendWithoutRunningThreadIsAnError) {
+    SipMsg* m = parseMsg(outRequest("OPTIONS", "z9hG4bK-nothread"));
+    EXPECT_EQ(sip_transactionMgrSendMsg(mgr, m, &local), SIP_ERR_WRONG_STATE);
+    EXPECT_EQ(sip_transactionMgrEventCount(mgr), 0u);
+    sip_msgDecRef(m);
+}
+
+TEST_F(TrFixture, RouteHandlingLooseAndStrict) {
+    // Loose route: sent to the route, first Route removed from the copy sent.
+    ASSERT_EQ(fromTu(outRequest("INVITE", "z9hG4bK-lr", 1, "Route: <sip:127.0.0.3;lr>\n")), 0);
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_STREQ(net.sent[0].remote.ip, "127.0.0.3");
+    EXPECT_EQ(net.sent[0].remote.port, 5060u);
+    EXPECT_EQ(net.sent[0].text.find("Route:"), std::string::npos);
+    // Strict route: the Request-URI names the next hop and the Route carries
+    // the real target, which must survive.
+    net.clear();
+    std::string strict = "INVITE sip:127.0.0.3:5090 SIP/2.0\n"
+                         "Via: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK-strict\n"
+                         "Max-Forwards: 70\nFrom: <sip:alice@127.0.0.1>;tag=f1\nTo: <sip:bob@127.0.0.2>\n"
+                         "Call-ID: strict@127.0.0.1\nCSeq: 1 INVITE\nRoute: <sip:bob@127.0.0.2>\n"
+                         "Content-Length: 0\n\n";
+    ASSERT_EQ(fromTu(strict), 0);
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_STREQ(net.sent[0].remote.ip, "127.0.0.3");
+    EXPECT_EQ(net.sent[0].remote.port, 5090u);
+    EXPECT_NE(net.sent[0].text.find("Route: <sip:bob@127.0.0.2>"), std::string::npos);
+}
+
+TEST_F(TrFixture, NatLearnedOnlyFromOwnRegisterPerListenAddress) {
+    NetworkCfg other = addr("127.0.0.1", 5062);
+    TportCfg cfg{};
+    Tu otherTu;
+    ASSERT_EQ(sip_transactionMgrAddTu(mgr, &other, &cfg, nullptr, tuCallback, "UA2", &otherTu), 0);
+    const std::string via = "127.0.0.1:5060;received=203.0.113.9;rport=41000";
+    // An answer to an OPTIONS teaches nothing.
+    ASSERT_EQ(fromTu(outRequest("OPTIONS", "z9hG4bK-nat0")), 0);
+    fromNet(response(200, "OK", "OPTIONS", "z9hG4bK-nat0", "t9", via));
+    SipNatInfo nat{};
+    ASSERT_EQ(sip_transactionMgrGetNat(mgr, &local, &nat), 0);
+    EXPECT_EQ(nat.hostLearned, 0u);
+    // The answer to our REGISTER does.
+    ASSERT_EQ(fromTu(outRequest("REGISTER", "z9hG4bK-nat1")), 0);
+    fromNet(response(200, "OK", "REGISTER", "z9hG4bK-nat1", "t9", via));
+    ASSERT_EQ(sip_transactionMgrGetNat(mgr, &local, &nat), 0);
+    EXPECT_EQ(nat.hostLearned, 1u);
+    EXPECT_EQ(nat.portLearned, 1u);
+    net.clear();
+    ASSERT_EQ(fromTu(outRequest("OPTIONS", "z9hG4bK-nat2")), 0);
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(siptest::hdr(net.sent[0].msg, "Contact"), "<sip:alice@203.0.113.9:41000>");
+    // The other listen address (another stack) learned nothing.
+    ASSERT_EQ(sip_transactionMgrGetNat(mgr, &other, &nat), 0);
+    EXPECT_EQ(nat.hostLearned, 0u);
+    // A later answer without received clears the host flag.
+    ASSERT_EQ(fromTu(outRequest("REGISTER", "z9hG4bK-nat3", 2)), 0);
+    fromNet(response(200, "OK", "REGISTER", "z9hG4bK-nat3", "t9", "127.0.0.1:5060", 2));
+    ASSERT_EQ(sip_transactionMgrGetNat(mgr, &local, &nat), 0);
+    EXPECT_EQ(nat.hostLearned, 0u);
+    sip_transactionMgrRemoveTu(mgr, &other);
+    otherTu.clear();
+}
+
+TEST(TransactionIds, UniqueAcrossThreads) {
+    std::vector<uint32_t> a(2000), b(2000);
+    auto make = [](std::vector<uint32_t>* out) {
+        for (auto& id : *out) {
+            SipTransaction* tr = sip_transactionCreate(500, 0, 0, 0, 0, 0, 0, 0, "b", "OPTIONS", 2, nullptr);
+            id = tr->tid;
+            sip_transactionDestroyed(tr);
+        }
+    };
+    std::thread t1(make, &a), t2(make, &b);
+    t1.join();
+    t2.join();
+    std::set<uint32_t> all(a.begin(), a.end());
+    all.insert(b.begin(), b.end());
+    EXPECT_EQ(all.size(), 4000u);
+}
+
+TEST(SharedManager, PrivateManagersLeaveTheSharedOneAlone) {
+    siptest::initModule();
+    FakeTransport net;
+    current() = &net;
+    sip_tportSetOps(&fakeOps());
+    SipTransactionMgr* shared = sip_getTransactionMgr();
+    ASSERT_NE(shared, nullptr);
+    SipTransactionMgr* priv = sip_createTransactionMgr();
+    ASSERT_NE(priv, nullptr);
+    EXPECT_EQ(sip_transactionMgrDestroy(priv), 0);
+    EXPECT_EQ(sip_getTransactionMgr(), shared);
+    EXPECT_EQ(sip_transactionMgrStart(shared), 0);
+    NetworkCfg l = addr("127.0.0.1", 5064);
+    TportCfg cfg{};
+    Tu tu;
+    ASSERT_EQ(sip_transactionMgrAddTu(shared, &l, &cfg, nullptr, tuCallback, "UA", &tu), 0);
+    EXPECT_EQ(sip_transactionMgrStop(shared), 0);  // a TU is still registered: keeps running
+    SipMsg* m = parseMsg(outRequest("OPTIONS", "z9hG4bK-shared"));
+    EXPECT_EQ(sip_transactionMgrSendMsg(shared, m, &l), 0);
+    sip_msgDecRef(m);
+    for (int i = 0; i < 2000 && net.sent.empty(); ++i) sip_usleep(1000);
+    EXPECT_EQ(net.sent.size(), 1u);
+    sip_transactionMgrRemoveTu(shared, &l);
+    EXPECT_EQ(sip_transactionMgrStop(shared), 0);
+    EXPECT_EQ(sip_transactionMgrDestroy(nullptr), 0);
+    sip_tportSetOps(nullptr);
+    net.clear();
+    tu.clear();
+    current() = nullptr;
+}
+
+}  // namespace
