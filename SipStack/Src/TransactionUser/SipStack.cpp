@@ -1,0 +1,626 @@
+#include "SipStack.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <vector>
+
+#include "../Utils/Malloc.h"
+#include "SipDigest.h"
+
+static const char* const kSipLogFile = "Src/TransactionUser/SipStack";
+
+enum : uint32_t { SIP_MAGIC_STACK = 0x123A123Au };
+
+namespace {
+struct TimerLater {
+    bool operator()(const SipTuTimerEvent* a, const SipTuTimerEvent* b) const { return a->expire > b->expire; }
+};
+}  // namespace
+
+struct SipStackInteral {
+    uint32_t magic = 0;
+    uint32_t started = 0;
+    SipStackConfig config;
+    TlsCfg tlsConfig;
+    std::thread tuThread;
+    bool stopRequested = false;
+    std::deque<SipTuEvent*> msgList;
+    std::condition_variable interrupter;
+    std::priority_queue<SipTuTimerEvent*, std::vector<SipTuTimerEvent*>, TimerLater> timeOutList;
+    std::mutex listLock;
+    std::mutex objLock;
+    std::mutex handlerLock;
+    SipTransactionMgr* trMgr = nullptr;
+    SipOutCallInternal* outCallHandler = nullptr;
+    SipSessionInternal* callHandler = nullptr;
+    void* subscribeHandler = nullptr;
+    SipActRegisterInternal* actRegisterHandler = nullptr;
+    SipPasRegisterInternal* pasRegisterHandler = nullptr;
+    void* proxyHandler = nullptr;
+};
+
+static bool checkValid(SipStackInteral* s) {
+    if (!s) {
+        SIP_LOG(2, "sipHandler is invalid\n");
+        return false;
+    }
+    if (s->magic != SIP_MAGIC_STACK) {
+        SIP_LOG(2, "sipHandler private data is invalid\n");
+        return false;
+    }
+    return true;
+}
+
+static void freeEvent(SipTuEvent* e) {
+    if (!e) return;
+    if (e->msg) sip_msgDecRef(e->msg);
+    SIP_FREE(e);
+}
+
+void sipstack_initService(void) {}
+void sipstack_unInitService(void) {}
+
+SipStackInteral* sipstack_create(void) {
+    SipStackInteral* s = new (std::nothrow) SipStackInteral();
+    if (!s) {
+        SIP_LOG(2, "allocate SipStackInteral failed.\n");
+        return nullptr;
+    }
+    memset(&s->config, 0, sizeof(s->config));
+    memset(&s->tlsConfig, 0, sizeof(s->tlsConfig));
+    s->magic = SIP_MAGIC_STACK;
+    sip_msgInit();
+    return s;
+}
+
+int sipStack_release(SipStackInteral* s) {
+    if (!checkValid(s)) return SIP_ERR_INVALID;
+    if (s->started) sipstack_stop(s);
+    {
+        std::lock_guard<std::mutex> lock(s->handlerLock);
+        s->outCallHandler = nullptr;
+        s->callHandler = nullptr;
+        s->subscribeHandler = nullptr;
+        s->actRegisterHandler = nullptr;
+        s->pasRegisterHandler = nullptr;
+        s->proxyHandler = nullptr;
+    }
+    s->magic = 0;
+    delete s;
+    sip_msgDeinit();
+    return SIP_OK;
+}
+
+static void fillDefaults(SipStackConfig* c) {
+    if (!c->listenIp[0]) snprintf(c->listenIp, sizeof(c->listenIp), "%s", c->ipv6Enable ? "::0" : "0.0.0.0");
+    if (!c->userAgent[0]) snprintf(c->userAgent, sizeof(c->userAgent), "UA(V%s)", "");
+}
+
+int sipstack_setConfigEx(SipStackInteral* s, const SipStackConfig* cfg) {
+    if (!checkValid(s) || !cfg) {
+        SIP_LOG(2, "sipstack_checkValid failed.\n");
+        return SIP_ERR_INVALID;
+    }
+    std::lock_guard<std::mutex> lock(s->objLock);
+    if (s->started) {
+        SIP_LOG(3, "sipstack has started!!\n");
+        return SIP_ERR_INVALID;
+    }
+    const char* local = cfg->ipv6Enable ? cfg->localUri6 : cfg->localUri;
+    if (!local[0]) {
+        SIP_LOG(3, cfg->ipv6Enable ? "fromIPv6URI is empty!!\n" : "fromURI is empty!!\n");
+        return SIP_ERR_INVALID;
+    }
+    if (sip_getUriType(local) != (cfg->ipv6Enable ? 1 : 0)) {
+        SIP_LOG(3, cfg->ipv6Enable ? "fromIPv6URI format error!\n" : "fromURI format error!\n");
+        return SIP_ERR_INVALID;
+    }
+    s->config = *cfg;
+    fillDefaults(&s->config);
+    return SIP_OK;
+}
+
+int sipstack_setConfig(SipStackInteral* s, const SipStackBasicConfig* b) {
+    if (!checkValid(s) || !b) {
+        SIP_LOG(2, "sipstack_checkValid failed.\n");
+        return SIP_ERR_INVALID;
+    }
+    std::lock_guard<std::mutex> lock(s->objLock);
+    if (s->started) {
+        SIP_LOG(3, "sipstack has started!!\n");
+        return SIP_ERR_INVALID;
+    }
+    SipStackConfig& c = s->config;
+    auto cut = [](char* dst, const char* src, size_t max) {
+        size_t n = strnlen(src, max);
+        memcpy(dst, src, n);
+        dst[n] = '\0';
+    };
+    cut(c.userName, b->userName, 62);
+    cut(c.password, b->password, 62);
+    cut(c.userID, b->userID, 62);
+    cut(c.localUri, b->localUri, 62);
+    cut(c.contactUri, b->contactUri, 62);
+    cut(c.proxyUri, b->proxyUri, 62);
+    cut(c.routeUri, b->routeUri, 62);
+    cut(c.userAgent, b->userAgent, 126);
+    c.localPort = b->localPort;
+    c.registerExpires = b->registerExpires;
+    c.registrarEnable = b->registrarEnable;
+    c.reserved1 = b->reserved1;
+    c.proxyMode = b->proxyMode;
+    c.proxyAuthEnable = b->proxyAuthEnable;
+    c.optionFlags = b->optionFlags;
+    cut(c.realm, b->realm, 62);
+    c.transportType = b->transportType;
+    c.ipv6Enable = b->ipv6Enable;
+    cut(c.listenIp, b->listenIp, 62);
+    cut(c.reserved2, b->reserved2, 62);
+    c.timerC = b->timerC;
+    c.disableRegRetran = b->disableRegRetran;
+    c.threadModel = b->threadModel;
+    c.udpBufferLen = c.tcpBufferLen = 0;
+    c.idleTimeout = c.disableListenFlag = 0;
+    c.portMin = c.portMax = c.socketRecvBufferKB = c.socketSendBufferKB = c.ictRetryInterval = c.txnKeyType = 0;
+    fillDefaults(&c);
+    return SIP_OK;
+}
+
+int sipstack_setTlsConfig(SipStackInteral* s, const TlsCfg* tls) {
+    if (!checkValid(s) || !tls) {
+        SIP_LOG(2, "sipstack_checkValid failed.\n");
+        return SIP_ERR_INVALID;
+    }
+    std::lock_guard<std::mutex> lock(s->objLock);
+    if (s->started) {
+        SIP_LOG(3, "sipstack has started!!\n");
+        return SIP_ERR_INVALID;
+    }
+    s->tlsConfig = *tls;
+    return SIP_OK;
+}
+
+// ---- dispatch ------------------------------------------------------------------
+
+static void notDealt(int method) { SIP_LOG(3, "this msg is not dealed by stack : %d\n", method); }
+
+static void dispatch(SipStackInteral* s, SipTuEvent* e, SipPdu* pdu) {
+    bool isReq = sipPdu_getMessageType(pdu) == SIP_MSG_REQUEST;
+    SipPdu* req = isReq ? pdu : nullptr;
+    SipPdu* rsp = isReq ? nullptr : pdu;
+    int method = sip_msgGetMethod(pdu->msg);
+    if (method < 0) method = SIP_METHOD_OTHER;
+    switch (method) {
+    case SIP_METHOD_ACK:
+    case SIP_METHOD_BYE:
+    case SIP_METHOD_CANCEL:
+    case SIP_METHOD_INVITE:
+        if (s->callHandler)
+            sipCallHandler_handle(s->callHandler, req, rsp, e->tportKey);
+        else
+            notDealt(method);
+        return;
+    case SIP_METHOD_REGISTER:
+        if (isReq && e->tuEvtType == 0) {
+            if (s->pasRegisterHandler)
+                sipPasRegisterHandle_handle(s->pasRegisterHandler, pdu);
+            else
+                notDealt(method);
+        } else if (e->trType == 3 /* client non-INVITE transaction */ && s->actRegisterHandler) {
+            sipActRegisterHandle_handle(s->actRegisterHandler, pdu);
+        } else {
+            notDealt(method);
+        }
+        return;
+    case SIP_METHOD_SUBSCRIBE:
+        // No subscription handler is built: nothing takes SUBSCRIBE.
+        notDealt(method);
+        return;
+    default: {
+        // INFO, MESSAGE, NOTIFY, OPTIONS, REFER and other methods: inside a
+        // call first, otherwise out of dialog.
+        if (s->callHandler && sipCallHandler_handle2(s->callHandler, req, rsp) != SIP_ERR_INVALID) return;
+        if (s->outCallHandler)
+            sipOutCallHandler_handle(s->outCallHandler, pdu);
+        else if (!s->callHandler)
+            notDealt(method);
+        return;
+    }
+    }
+}
+
+int sip_stackExecute(SipStackInteral* s) {
+    uint64_t now = sip_getCurrentMilliSecond();
+    int wait = 500;
+    {
+        std::lock_guard<std::mutex> lock(s->listLock);
+        while (!s->timeOutList.empty() && s->timeOutList.top()->expire < now) {
+            s->msgList.push_back(&s->timeOutList.top()->base);
+            s->timeOutList.pop();
+        }
+        if (!s->timeOutList.empty()) wait = static_cast<int>(s->timeOutList.top()->expire - now);
+    }
+    int taken = 0;
+    for (int i = 0; i < 17; ++i) {
+        SipTuEvent* e = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(s->listLock);
+            if (!s->msgList.empty()) {
+                e = s->msgList.front();
+                s->msgList.pop_front();
+            }
+        }
+        if (!e) return taken ? 0 : wait;
+        ++taken;
+        uint32_t t = e->tuEvtType;
+        if (t == ESipStackTuEvent_ResendOkTimeOut || t == ESipStackTuEvent_CloseCallTimeOut ||
+            t == ESipStackTuEvent_CancelTimeOut) {
+            std::lock_guard<std::mutex> lock(s->handlerLock);
+            if (s->callHandler)
+                sipCallHandler_handleTuTimeoutEvent(s->callHandler, reinterpret_cast<SipTuTimerEvent*>(e));
+        } else if (e->msg) {
+            SipPdu* pdu = sip_msgGetType(e->msg) == SIP_MSG_REQUEST ? sipRequestPdu_createMessage(e->msg)
+                                                                   : sipResponsePdu_createMessage(e->msg);
+            if (pdu) {
+                sipPdu_setTid(pdu, static_cast<int>(e->tid));
+                sipPdu_setTuEventType(pdu, static_cast<int>(e->tuEvtType));
+                std::lock_guard<std::mutex> lock(s->handlerLock);
+                dispatch(s, e, pdu);
+            }
+            if (pdu) sipRequestPdu_release(pdu);
+        }
+        freeEvent(e);
+    }
+    return 0;
+}
+
+int sipstack_tuMsgCallBack(SipTuEvent* event, void* stack) {
+    SipStackInteral* s = static_cast<SipStackInteral*>(stack);
+    if (!checkValid(s) || !event) return SIP_ERR_INVALID;
+    if (event->msg) sip_msgAddRef(event->msg);
+    {
+        std::lock_guard<std::mutex> lock(s->listLock);
+        s->msgList.push_back(event);
+    }
+    if (s->config.threadModel != 1) s->interrupter.notify_one();
+    return SIP_OK;
+}
+
+void sipstack_tuCallMsgCallBack(SipTuTimerEvent* event, void* stack) {
+    SipStackInteral* s = static_cast<SipStackInteral*>(stack);
+    if (!event) return;
+    if (!checkValid(s)) {
+        SIP_LOG(2, "sipstack_tuCallMsgCallBack error\n");
+        SIP_FREE(event);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(s->listLock);
+    s->timeOutList.push(event);
+}
+
+static void tuLoop(SipStackInteral* s) {
+    SIP_LOG(5, "enter the sip_tuThrProc\n");
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(s->listLock);
+            if (s->stopRequested) break;
+        }
+        int r = sip_stackExecute(s);
+        if (r == 0) continue;
+        std::unique_lock<std::mutex> lock(s->listLock);
+        if (s->stopRequested) break;
+        if (!s->msgList.empty()) continue;
+        s->interrupter.wait_for(lock, std::chrono::milliseconds(r < 300 ? r : 300));
+    }
+    SIP_LOG(4, "leave the sip_tuThrProc\n");
+}
+
+static void singleLoop(SipStackInteral* s) {
+    SIP_LOG(5, "enter the sipstack_tuSingleThrProc\n");
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(s->listLock);
+            if (s->stopRequested) break;
+        }
+        sip_transactionMgrExecute(s->trMgr);
+        sip_stackExecute(s);
+        std::unique_lock<std::mutex> lock(s->listLock);
+        if (s->stopRequested) break;
+        s->interrupter.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    SIP_LOG(4, "leave the sipstack_tuSingleThrProc\n");
+}
+
+// ---- start and stop ------------------------------------------------------------
+
+static void listenAddr(const SipStackConfig& c, int proto, NetworkCfg* out) {
+    memset(out, 0, sizeof(*out));
+    snprintf(out->ip, sizeof(out->ip), "%s", c.listenIp);
+    out->port = static_cast<uint32_t>(c.localPort);
+    out->ipType = c.ipv6Enable ? 1 : 0;
+    out->netProto = static_cast<uint32_t>(proto);
+}
+
+static std::vector<int> protocols(int transportType) {
+    switch (transportType) {
+    case SIP_CFG_UDP: return {SIP_TRANSPORT_UDP};
+    case SIP_CFG_TCP: return {SIP_TRANSPORT_TCP};
+    case SIP_CFG_TLS: return {SIP_TRANSPORT_TLS};
+    case SIP_CFG_UDP_TCP: return {SIP_TRANSPORT_UDP, SIP_TRANSPORT_TCP};
+    default: return {};
+    }
+}
+
+static void dropManager(SipStackInteral* s) {
+    if (!s->trMgr) return;
+    sip_transactionMgrStop(s->trMgr);
+    sip_transactionMgrDestroy(s->trMgr);
+    s->trMgr = nullptr;
+}
+
+int sipstack_start(SipStackInteral* s) {
+    SIP_LOG(4, "sipstack started++++++++++++++!!\n");
+    if (!checkValid(s)) return SIP_ERR_INVALID;
+    std::lock_guard<std::mutex> lock(s->objLock);
+    if (s->started) {
+        SIP_LOG(3, "sipstack has started!!\n");
+        return SIP_ERR_INVALID;
+    }
+    const SipStackConfig& c = s->config;
+    std::vector<int> protos = protocols(c.transportType);
+    if (protos.empty()) {
+        SIP_LOG(3, "sipstack tranport not support: %d!!\n", c.transportType);
+        return SIP_ERR_INVALID;
+    }
+    // Every stack gets a manager of its own, so that the options below (timer
+    // C, port learning, retry cap) stay those of this stack: a client and a
+    // server stack sharing one manager would overwrite each other's.
+    s->trMgr = sip_createTransactionMgr();
+    if (!s->trMgr) {
+        SIP_LOG(3, "sipstack create TransactionMgr failed!!\n");
+        return SIP_ERR_NOMEM;
+    }
+    sip_transactionMgrSetOptions(s->trMgr, static_cast<uint32_t>(c.optionFlags), static_cast<uint32_t>(c.timerC),
+                                 static_cast<uint32_t>(c.disableRegRetran), static_cast<uint32_t>(c.maxRetranTime),
+                                 c.ictRetryInterval, c.txnKeyType);
+    for (int proto : protos) {
+        NetworkCfg listen;
+        listenAddr(c, proto, &listen);
+        TportCfg tport;
+        memset(&tport, 0, sizeof(tport));
+        tport.socketRecvBuffer = c.socketRecvBufferKB * 1024u;
+        tport.socketSendBuffer = c.socketSendBufferKB * 1024u;
+        tport.idleTimeout = c.idleTimeout;
+        tport.disable = c.disableListenFlag;
+        if (proto == SIP_TRANSPORT_UDP) {
+            tport.recvBufferLen = tport.sendBufferLen = c.udpBufferLen;
+        } else if (proto == SIP_TRANSPORT_TCP) {
+            tport.recvBufferLen = tport.sendBufferLen = c.tcpBufferLen;
+            tport.portMin = c.portMin;
+            tport.portMax = c.portMax;
+        }
+        int ret = sip_transactionMgrAddTu(s->trMgr, &listen, &tport, proto == SIP_TRANSPORT_TLS ? &s->tlsConfig : nullptr,
+                                          sipstack_tuMsgCallBack, c.userAgent, s);
+        if (ret != SIP_OK) {
+            SIP_LOG(3, "sip_transactionMgrAddTu failed, port is : %u\n", static_cast<unsigned>(c.localPort));
+            dropManager(s);
+            return ret;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> l(s->listLock);
+        s->stopRequested = false;
+    }
+    if (c.threadModel == 1) {
+        s->tuThread = std::thread(singleLoop, s);
+    } else {
+        if (sip_transactionMgrStart(s->trMgr) != SIP_OK) {
+            SIP_LOG(3, "sipstack sip_thrCreate failed!!\n");
+            dropManager(s);
+            return SIP_ERR_FAILED;
+        }
+        s->tuThread = std::thread(tuLoop, s);
+    }
+    s->started = 1;
+    SIP_LOG(4, "sipstack started-------------------!!\n");
+    return SIP_OK;
+}
+
+int sipstack_stop(SipStackInteral* s) {
+    SIP_LOG(4, "sipstack stopped+++++++++++++++++++!!\n");
+    if (!checkValid(s)) {
+        SIP_LOG(3, "sipstack_stop sipstack_checkValid failed!\n");
+        return SIP_ERR_INVALID;
+    }
+    std::lock_guard<std::mutex> lock(s->objLock);
+    if (!s->started) {
+        SIP_LOG(3, "sipstack has stopped!\n");
+        return SIP_ERR_INVALID;
+    }
+    {
+        std::lock_guard<std::mutex> l(s->listLock);
+        s->stopRequested = true;
+    }
+    s->interrupter.notify_all();
+    if (s->tuThread.joinable()) s->tuThread.join();
+    for (int proto : protocols(s->config.transportType)) {
+        NetworkCfg listen;
+        listenAddr(s->config, proto, &listen);
+        sip_transactionMgrRemoveTu(s->trMgr, &listen);
+    }
+    dropManager(s);
+    {
+        std::lock_guard<std::mutex> l(s->listLock);
+        for (SipTuEvent* e : s->msgList) freeEvent(e);
+        s->msgList.clear();
+        while (!s->timeOutList.empty()) {
+            SIP_FREE(s->timeOutList.top());
+            s->timeOutList.pop();
+        }
+    }
+    s->started = 0;
+    SIP_LOG(4, "sipstack stopped------------------------!!\n");
+    return SIP_OK;
+}
+
+// ---- handlers -------------------------------------------------------------------
+
+static void giveConfig(SipStackInteral* s, int id) {
+    const SipStackConfig* c = &s->config;
+    switch (id) {
+    case SIP_HANDLER_CALL:
+        if (s->callHandler) sipCallHandler_setConfig(s->callHandler, c);
+        break;
+    case SIP_HANDLER_ACT_REGISTER:
+        if (s->actRegisterHandler) sipActRegisterHandle_setConfig(s->actRegisterHandler, c);
+        break;
+    case SIP_HANDLER_PAS_REGISTER:
+        if (s->pasRegisterHandler) sipPasRegisterHandle_setConfig(s->pasRegisterHandler, c);
+        break;
+    case SIP_HANDLER_OUTCALL:
+        if (s->outCallHandler) sipOutCallHandler_setConfig(s->outCallHandler, c);
+        break;
+    default: break;
+    }
+}
+
+int sipstack_attachHandler(SipStackInteral* s, int id, void* handler) {
+    if (!checkValid(s)) return SIP_ERR_INVALID;
+    SIP_LOG(5, "+++++++++++++++++++++attach handler type: %d\n", id);
+    if (!handler) {
+        SIP_LOG(2, "sipstack attachHandler : handler is null!!\n");
+        return SIP_ERR_INVALID;
+    }
+    SipTransactionMgr* mgr;
+    {
+        std::lock_guard<std::mutex> lock(s->objLock);
+        mgr = s->trMgr;
+    }
+    std::lock_guard<std::mutex> lock(s->handlerLock);
+    bool stored = true;
+    switch (id) {
+    case SIP_HANDLER_CALL:
+        if (s->callHandler) {
+            stored = false;
+            break;
+        }
+        s->callHandler = static_cast<SipSessionInternal*>(handler);
+        sipCallHandler_setTrMgr(s->callHandler, mgr);
+        sipCallHandler_setTuTimeoutEventCb(s->callHandler, sipstack_tuCallMsgCallBack, s);
+        break;
+    case SIP_HANDLER_ACT_REGISTER:
+        if (s->actRegisterHandler) {
+            stored = false;
+            break;
+        }
+        s->actRegisterHandler = static_cast<SipActRegisterInternal*>(handler);
+        sipActRegisterHandle_setTrMgr(s->actRegisterHandler, mgr);
+        break;
+    case SIP_HANDLER_PAS_REGISTER:
+        if (s->pasRegisterHandler) {
+            stored = false;
+            break;
+        }
+        s->pasRegisterHandler = static_cast<SipPasRegisterInternal*>(handler);
+        sipPasRegisterHandle_setTrMgr(s->pasRegisterHandler, mgr);
+        break;
+    case SIP_HANDLER_OUTCALL:
+        if (s->outCallHandler) {
+            stored = false;
+            break;
+        }
+        s->outCallHandler = static_cast<SipOutCallInternal*>(handler);
+        sipOutCallHandler_setTrMgr(s->outCallHandler, mgr);
+        break;
+    case SIP_HANDLER_SUBSCRIBE:
+        if (s->subscribeHandler) stored = false;
+        else s->subscribeHandler = handler;
+        break;
+    case SIP_HANDLER_PROXY:
+        if (s->proxyHandler) stored = false;
+        else s->proxyHandler = handler;
+        break;
+    default: stored = false; break;
+    }
+    if (!stored) {
+        SIP_LOG(3, "sipstack type not support: %d!! or maybe the handler has attached\n", id);
+    } else {
+        giveConfig(s, id);
+    }
+    if (id == SIP_HANDLER_ACT_REGISTER || id == SIP_HANDLER_PAS_REGISTER) {
+        giveConfig(s, id);
+        giveConfig(s, SIP_HANDLER_CALL);
+        giveConfig(s, SIP_HANDLER_OUTCALL);
+    }
+    SIP_LOG(5, "-----------------attach handler type: %d\n", id);
+    return SIP_OK;
+}
+
+int sipstack_detachHandler(SipStackInteral* s, int id, void** out) {
+    if (!checkValid(s)) return SIP_ERR_INVALID;
+    SIP_LOG(5, "++++++++++++++++ detach Handler type : %d!!\n", id);
+    if (!out) {
+        SIP_LOG(2, "sipstack dettachHandler : handler is null!!\n");
+        return SIP_ERR_INVALID;
+    }
+    if (id < 0 || id > 5) {
+        SIP_LOG(3, "sipstack type not support: %d!!\n", id);
+        return SIP_ERR_INVALID;
+    }
+    void* held = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s->handlerLock);
+        switch (id) {
+        case SIP_HANDLER_CALL: held = s->callHandler; s->callHandler = nullptr; break;
+        case SIP_HANDLER_ACT_REGISTER: held = s->actRegisterHandler; s->actRegisterHandler = nullptr; break;
+        case SIP_HANDLER_PAS_REGISTER: held = s->pasRegisterHandler; s->pasRegisterHandler = nullptr; break;
+        case SIP_HANDLER_OUTCALL: held = s->outCallHandler; s->outCallHandler = nullptr; break;
+        case SIP_HANDLER_SUBSCRIBE: held = s->subscribeHandler; s->subscribeHandler = nullptr; break;
+        default: held = s->proxyHandler; s->proxyHandler = nullptr; break;
+        }
+    }
+    if (held) {
+        *out = held;
+        switch (id) {
+        case SIP_HANDLER_CALL: sipCallHandler_clear(static_cast<SipSessionInternal*>(held)); break;
+        case SIP_HANDLER_ACT_REGISTER: sipActRegisterHandle_clear(static_cast<SipActRegisterInternal*>(held)); break;
+        case SIP_HANDLER_PAS_REGISTER: sipPasRegisterHandle_clear(static_cast<SipPasRegisterInternal*>(held)); break;
+        case SIP_HANDLER_OUTCALL: sipOutCallHandler_clear(static_cast<SipOutCallInternal*>(held)); break;
+        default: break;
+        }
+    }
+    SIP_LOG(5, " ---------------detach Handler type : %d!!\n", id);
+    return SIP_OK;
+}
+
+int sipstack_isConnected(SipStackInteral* s, const char* ip, int port, int) {
+    if (!checkValid(s) || !ip) {
+        SIP_LOG(2, "sipstack_checkValid failed.\n");
+        return SIP_ERR_INVALID;
+    }
+    std::lock_guard<std::mutex> lock(s->objLock);
+    if (!s->started) {
+        SIP_LOG(3, "sipstack not started!\n");
+        return SIP_ERR_INVALID;
+    }
+    if (s->config.transportType != SIP_CFG_TCP && s->config.transportType != SIP_CFG_UDP_TCP) {
+        SIP_LOG(3, "sipstack not enable tcp mode!\n");
+        return SIP_ERR_INVALID;
+    }
+    return sip_tportMgrIsConnected(ip, static_cast<uint32_t>(port), 0) == SIP_OK ? SIP_OK : SIP_ERR_FAILED;
+}
+
+const SipStackConfig* sipstack_getConfig(SipStackInteral* s) { return checkValid(s) ? &s->config : nullptr; }
+
+SipTransactionMgr* sipstack_getTransactionMgr(SipStackInteral* s) {
+    if (!checkValid(s)) return nullptr;
+    std::lock_guard<std::mutex> lock(s->objLock);
+    return s->trMgr;
+}

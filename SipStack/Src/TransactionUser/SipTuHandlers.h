@@ -1,0 +1,182 @@
+// The flat transaction users the stack object dispatches to: the call
+// handler (INVITE dialogs), client registration, the registrar and the
+// out-of-dialog requests. Each is a handle object created and released by
+// its owner, wired to a stack by attach (manager and configuration) and fed
+// by the stack's "SipTU" thread. Every send hands its PDU over, whatever the
+// result; a send without an attached transaction manager is refused with
+// SIP_ERR_NO_TRMGR.
+#pragma once
+
+#include <stdint.h>
+
+#include "../Message/SipPdu.h"
+#include "../Transaction/TransactionMgr.h"
+#include "SipStackConfig.h"
+
+enum { SIP_ERR_NO_TRMGR = -4 };
+
+// Timer events of the call handler, filed in the stack's timer heap.
+enum {
+    ESipStackTuEvent_ResendOkTimeOut = 1,
+    ESipStackTuEvent_CloseCallTimeOut = 2,
+    ESipStackTuEvent_CancelTimeOut = 5,
+};
+
+struct SipTuTimerEvent {
+    SipTuEvent base;  // tuEvtType is one of the timer kinds; tid 0, msg null
+    uint64_t expire;  // absolute ms of sip_getCurrentMilliSecond
+    uint32_t did;
+};
+
+// Takes ownership of the record (free with SIP_FREE).
+typedef void (*SipTuTimerCallback)(SipTuTimerEvent* event, void* user);
+
+// ---- Call handler -----------------------------------------------------------
+struct SipSessionInternal;
+
+typedef void (*SipCallReqCb)(void* handler, SipPdu* pdu, void* user);
+typedef void (*SipCallRspCb)(void* handler, SipPdu* pdu, void* user);
+typedef void (*SipCallReqAddrCb)(void* handler, SipPdu* pdu, const char* host, int port, void* user);
+typedef void (*SipCallNoAnswerCb)(void* handler, int did, void* user);
+
+struct SipCallCallbacks {
+    SipCallReqCb onInvite;
+    SipCallReqCb onReInvite;
+    SipCallReqAddrCb onInvite2;
+    SipCallReqAddrCb onReInvite2;
+    SipCallNoAnswerCb onInviteNoAnswer;
+    SipCallRspCb onInviteRsp;
+    SipCallReqCb onAck;
+    SipCallReqCb onBye;
+    SipCallReqCb onCancel;
+    SipCallReqCb onInfo;
+    SipCallRspCb onInfoRsp;
+    SipCallReqCb onMessage;
+    SipCallRspCb onMessageRsp;
+    SipCallReqCb onUpdate;
+    SipCallRspCb onUpdateRsp;
+    SipCallReqCb onRefer;
+    SipCallRspCb onReferRsp;
+    SipCallReqCb onOptions;
+    SipCallRspCb onOptionsRsp;
+    SipCallReqCb onInCall;
+    SipCallRspCb onInCallRsp;
+    SipCallReqCb onNotify;
+    SipCallRspCb onNotifyRsp;
+};
+
+struct SipCallCallbacksEx {
+    SipCallRspCb noAck;
+};
+
+SIP_API SipSessionInternal* sipCallHandler_create(void);
+SIP_API int sipCallHandler_release(SipSessionInternal* h);
+SIP_API int sipCallHandler_setCallback(SipSessionInternal* h, const SipCallCallbacks* cbs, void* user);
+SIP_API int sipCallHandler_setCallbackEx(SipSessionInternal* h, const SipCallCallbacksEx* cbs, void* user);
+SIP_API SipCallCallbacks* sipCallHandler_getCallback(SipSessionInternal* h, void** user);
+SIP_API int sipCallHandler_setConfig(SipSessionInternal* h, const SipStackConfig* cfg);
+SIP_API int sipCallHandler_setTrMgr(SipSessionInternal* h, SipTransactionMgr* mgr);
+SIP_API int sipCallHandler_setTuTimeoutEventCb(SipSessionInternal* h, SipTuTimerCallback cb, void* user);
+SIP_API int sipCallHandler_clear(SipSessionInternal* h);
+SIP_API int sipCallHandler_removeSession(SipSessionInternal* h, int did);
+SIP_API int sipCallHandler_removeSession2(SipSessionInternal* h, const char* callId);
+SIP_API int sipCallHandler_sendQuickAnswer(SipSessionInternal* h, int status, SipMsg* request);
+SIP_API SipPdu* sipCallHandler_buildInitialInvite(SipSessionInternal* h, const char* toUri);
+SIP_API int sipCallHandler_sendInitialInvite(SipSessionInternal* h, SipPdu* pdu);
+SIP_API SipPdu* sipCallHandler_buildReqPduInCall(SipSessionInternal* h, const char* method, int did, int tid);
+SIP_API int sipCallHandler_sendSipRequest(SipSessionInternal* h, SipPdu* pdu);
+SIP_API SipPdu* sipCallHandler_buildResponse(SipSessionInternal* h, int tid, int status);
+SIP_API int sipCallHandler_sendResponse(SipSessionInternal* h, SipPdu* pdu);
+SIP_API int sipCallHandler_handle(SipSessionInternal* h, SipPdu* req, SipPdu* rsp, uint32_t tportKey);
+SIP_API int sipCallHandler_handle2(SipSessionInternal* h, SipPdu* req, SipPdu* rsp);
+SIP_API int sipCallHandler_handleTuTimeoutEvent(SipSessionInternal* h, SipTuTimerEvent* event);
+// Number of live sessions (for inspection).
+SIP_API int sipCallHandler_sessionCount(SipSessionInternal* h);
+
+// ---- Client registration ----------------------------------------------------
+struct SipActRegisterInternal;
+typedef void (*SipActRegisterRspCb)(void* handler, SipPdu* rsp, void* user);
+
+SIP_API SipActRegisterInternal* sipActRegisterHandle_create(void);
+SIP_API int sipActRegisterHandle_release(SipActRegisterInternal* h);
+SIP_API SipPdu* sipActRegisterHandle_buildGeneralRegReq(SipActRegisterInternal* h, int rid, int expires);
+SIP_API SipPdu* sipActRegisterHandle_buildMd5DigestAuthReqWithUser(SipActRegisterInternal* h, int rid, int ignored,
+                                                                   const char* user, const char* password);
+SIP_API SipPdu* sipActRegisterHandle_buildMd5DigestAuthReq(SipActRegisterInternal* h, int rid);
+SIP_API int sipActRegisterHandle_sendRegisterReq(SipActRegisterInternal* h, SipPdu* pdu);
+SIP_API int sipActRegisterHandle_removeRegister(SipActRegisterInternal* h, int rid);
+SIP_API int sipActRegisterHandle_setCallback(SipActRegisterInternal* h, SipActRegisterRspCb cb, void* user);
+SIP_API SipActRegisterRspCb sipActRegisterHandle_getCallback(SipActRegisterInternal* h, void** user);
+SIP_API int sipActRegisterHandle_setConfig(SipActRegisterInternal* h, const SipStackConfig* cfg);
+SIP_API int sipActRegisterHandle_setTrMgr(SipActRegisterInternal* h, SipTransactionMgr* mgr);
+SIP_API int sipActRegisterHandle_clear(SipActRegisterInternal* h);
+SIP_API int sipActRegisterHandle_handle(SipActRegisterInternal* h, SipPdu* pdu);
+
+// ---- Registrar ----------------------------------------------------------------
+struct SipPasRegisterInternal;
+typedef void (*SipPasRegisterReqCb)(void* handler, SipPdu* req, const char* user, const char* host, int port,
+                                    void* userData);
+
+struct SipDiegestInfo {
+    char* userName;
+    char* realm;
+    char* nonce;
+    uint64_t issuedMs;  // when the challenge was made
+    uint32_t lastNc;    // highest nonce count accepted (qop=auth)
+    uint32_t used;      // 1 once accepted without qop
+};
+
+struct SipMd5VerifyInfo {
+    const char* realm;
+    const char* userName;
+    const char* password;
+};
+
+SIP_API SipPasRegisterInternal* sipPasRegisterHandle_create(void);
+SIP_API int sipPasRegisterHandle_release(SipPasRegisterInternal* h);
+SIP_API SipPdu* sipPasRegisterHandle_buildGeneralRegisterRsp(SipPasRegisterInternal* h, int tid, int status);
+SIP_API int sipPasRegisterHandle_sendRegisterRsp(SipPasRegisterInternal* h, SipPdu* pdu);
+SIP_API int sipPasRegisterHandle_genMd5DigestUnAuthRsp(SipPasRegisterInternal* h, SipPdu* rsp, const char* realm,
+                                                       const char* nonce, const char* domain, const char* opaque,
+                                                       const char* stale, const char* algorithm, const char* qop);
+SIP_API int sipPasRegisterHandle_doMd5DigestVerification(SipPasRegisterInternal* h, SipPdu* req,
+                                                         const SipMd5VerifyInfo* info);
+SIP_API int sipPasRegisterHandle_removeRegister(SipPasRegisterInternal* h, const char* user);
+SIP_API int sipPasRegisterHandle_setCallback(SipPasRegisterInternal* h, SipPasRegisterReqCb cb, void* user);
+SIP_API int sipPasRegisterHandle_setConfig(SipPasRegisterInternal* h, const SipStackConfig* cfg);
+SIP_API int sipPasRegisterHandle_setTrMgr(SipPasRegisterInternal* h, SipTransactionMgr* mgr);
+SIP_API int sipPasRegisterHandle_clear(SipPasRegisterInternal* h);
+SIP_API int sipPasRegisterHandle_handle(SipPasRegisterInternal* h, SipPdu* req);
+SIP_API void sipPasRegisterHandle_freeSipDegestInfo(SipDiegestInfo* info);
+// How long a challenge's nonce is accepted (default 300000 ms), and the
+// millisecond clock it is measured with (null: the stack clock).
+typedef uint64_t (*SipPasClock)(void* user);
+SIP_API int sipPasRegisterHandle_setNonceLifetime(SipPasRegisterInternal* h, uint32_t ms);
+SIP_API int sipPasRegisterHandle_setClock(SipPasRegisterInternal* h, SipPasClock clock, void* user);
+
+// ---- Out-of-dialog requests ---------------------------------------------------
+struct SipOutCallInternal;
+typedef void (*SipOutcallReqCb)(void* handler, SipPdu* req, void* user);
+typedef void (*SipOutcallReq2Cb)(void* handler, SipPdu* req, const char* host, int port, void* user);
+typedef void (*SipOutcallRspCb)(void* handler, SipPdu* rsp, void* user);
+
+SIP_API SipOutCallInternal* sipOutCallHandler_create(void);
+SIP_API int sipOutCallHandler_release(SipOutCallInternal* h);
+SIP_API SipPdu* sipOutCallHandler_buildSipOutcallMsgReqPdu(SipOutCallInternal* h, const char* method,
+                                                          const char* toUri, const char* fromUri,
+                                                          const char* routeUri);
+SIP_API SipPdu* sipOutCallHandler_buildSipOutcallMsgRspPdu(SipOutCallInternal* h, int tid, int status);
+SIP_API int sipOutCallHandler_sendSipOutcallMsg(SipOutCallInternal* h, SipPdu* req, SipPdu* rsp);
+SIP_API int sipOutCallHandler_setReqCallback(SipOutCallInternal* h, SipOutcallReqCb cb, void* user);
+SIP_API int sipOutCallHandler_setReqWithAddrCallback(SipOutCallInternal* h, SipOutcallReq2Cb cb, void* user);
+SIP_API int sipOutCallHandler_setRspCallback(SipOutCallInternal* h, SipOutcallRspCb cb, void* user);
+SIP_API SipOutcallReqCb sipOutCallHandler_getReqCallback(SipOutCallInternal* h, void** user);
+SIP_API int sipOutCallHandler_setConfig(SipOutCallInternal* h, const SipStackConfig* cfg);
+SIP_API int sipOutCallHandler_setTrMgr(SipOutCallInternal* h, SipTransactionMgr* mgr);
+SIP_API int sipOutCallHandler_clear(SipOutCallInternal* h);
+SIP_API int sipOutCallHandler_handle(SipOutCallInternal* h, SipPdu* pdu);
+
+// Shared by the handlers: a PDU over a message the caller holds one
+// reference to; the reference is handed to the PDU (null: dropped).
+SipPdu* sip_tuWrapRequest(SipMsg* msg);
+SipPdu* sip_tuWrapResponse(SipMsg* msg);
