@@ -18,6 +18,7 @@
 #include "Core/NetThread.h"
 #include "Core/ThreadPool.h"
 #include "Socket/GetHostByName.h"
+#include "Socket/NetCheck.h"
 #include "Socket/SimulatorStream.h"
 #include "Socket/Sock.h"
 #include "Socket/SockAddr.h"
@@ -713,4 +714,94 @@ TEST(SockManager, DuplicatesAndListenQueueCheck) {
     EXPECT_FALSE(ls2->rec()->stalled);
     m->deleteValueByListenFD(901);
     m->deleteValueByListenFD(902);
+}
+
+// ---- connect probes -------------------------------------------------------------
+
+namespace {
+DnsIpRecord Candidates(std::initializer_list<const char*> ips) {
+    DnsIpRecord rec{};
+    for (const char* ip : ips) {
+        snprintf(rec.info[rec.count].ip, sizeof(rec.info[rec.count].ip), "%s", ip);
+        rec.info[rec.count].family = AF_INET;
+        ++rec.count;
+    }
+    return rec;
+}
+}  // namespace
+
+TEST_F(ReactorTest, ConnectProbesPickTheReachableAddress) {
+    CNetCheckManager* m = CNetCheckManager::Instance();
+    DnsIpInfo chosen{};
+    // One candidate, or not a stream: no probing.
+    EXPECT_TRUE(m->FilterIP(Candidates({"127.0.0.7"}), chosen, 9, 0, 1000));
+    EXPECT_STREQ(chosen.ip, "127.0.0.7");
+    EXPECT_TRUE(m->FilterIP(Candidates({"127.0.0.8", "127.0.0.9"}), chosen, 9, 1, 1000));
+    EXPECT_STREQ(chosen.ip, "127.0.0.8");
+    DnsIpRecord none{};
+    EXPECT_FALSE(m->FilterIP(none, chosen, 9, 0, 1000));
+
+    CSockAcceptor acc;
+    CSockAddrIPv4 lo("127.0.0.1", 0);
+    ASSERT_EQ(acc.Open(lo), 0);
+    unsigned short port = LocalPort(acc);
+    // 127.0.0.2 has no listener on that port: refused, it drops out.
+    ASSERT_TRUE(m->FilterIP(Candidates({"127.0.0.2", "127.0.0.1"}), chosen, port, 0, 3000));
+    EXPECT_STREQ(chosen.ip, "127.0.0.1");
+    EXPECT_EQ(m->BusySlots(), 0);
+    // Nothing reachable: every probe drops out and the call fails.
+    LogCapture log;
+    EXPECT_FALSE(m->FilterIP(Candidates({"127.0.0.2", "127.0.0.3"}), chosen, port, 0, 3000));
+    EXPECT_EQ(m->BusySlots(), 0);
+    EXPECT_TRUE(log.Has("handle_output Connect failed"));
+    // The domain-name setter uses the probes' choice over the first answer.
+    CGetHostByName::SetResolverForTest([](const char* name, const addrinfo* hints, addrinfo** res) {
+        if (strcmp(name, "pbx.test") != 0) return EAI_NONAME;
+        addrinfo h = *hints;
+        h.ai_flags = AI_NUMERICHOST;
+        addrinfo* first = nullptr;
+        addrinfo* second = nullptr;
+        getaddrinfo("127.0.0.2", nullptr, &h, &first);
+        getaddrinfo("127.0.0.1", nullptr, &h, &second);
+        if (!first || !second) return EAI_FAIL;
+        first->ai_next = second;
+        *res = first;
+        return 0;
+    });
+    CSockAddrStorage target;
+    ASSERT_EQ(target.SetDomainName("pbx.test", port, 0, 3000, NTF_DEFAULT_PRIORITY), 0);
+    char text[64];
+    EXPECT_STREQ(target.GetIpStr(text, sizeof(text)), "127.0.0.1");
+    CGetHostByName::SetResolverForTest(nullptr);
+    // Let the probes' closes run before the pool goes.
+    ASSERT_TRUE(WaitFor([] { return CNetThread::GetPool(0)->ObjectIndex().Count() == 0; }));
+}
+
+TEST_F(ReactorTest, ConnectProbesTimeOut) {
+    // A listener whose accept queue is full leaves new connects pending.
+    int lfd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)), 0);
+    ASSERT_EQ(listen(lfd, 0), 0);
+    socklen_t len = sizeof(sa);
+    getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &len);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+        fillers.push_back(c);
+    }
+    Tarsk::Infra::CThread::sleep(50);
+    LogCapture log;
+    DnsIpInfo chosen{};
+    bool ok = CNetCheckManager::Instance()->FilterIP(Candidates({"127.0.0.1", "127.0.0.1"}), chosen,
+                                                     ntohs(sa.sin_port), 0, 300);
+    for (int c : fillers) close(c);
+    close(lfd);
+    if (ok) GTEST_SKIP() << "this kernel completed the connect despite the full queue";
+    EXPECT_TRUE(log.Has("FilterIP failed, request timeout!"));
+    EXPECT_EQ(CNetCheckManager::Instance()->BusySlots(), 0);
+    ASSERT_TRUE(WaitFor([] { return CNetThread::GetPool(0)->ObjectIndex().Count() == 0; }));
 }
