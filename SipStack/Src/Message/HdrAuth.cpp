@@ -5,9 +5,9 @@
 static const char* const kSipLogFile = "Src/Message/HdrAuth";
 
 SipHdrAuthor* sip_hdrAuthorCreate(void) {
-    SipHdrAuthor* h = SIP_NEW(SipHdrAuthor);
+    SipHdrAuthor* h = static_cast<SipHdrAuthor*>(sip_hdrAllocBlock(sizeof(SipHdrAuthor), 24, 72));
     if (!h) return nullptr;
-    h->scheme = strCreate(nullptr);
+    h->scheme = strCreate3(16);
     h->params = sip_listCreate(nullptr, 0);
     if (!sip_hdrBaseInit(h, &sipAuthorHdrVptr) || !h->scheme || !h->params) {
         sip_hdrAuthorDestroy(h);
@@ -47,7 +47,7 @@ int sip_hdrAuthorClone(SipHdr** out, const SipHdr* src) {
 }
 
 SipHdrAuthenInfo* sip_hdrAuthenInfoCreate(void) {
-    SipHdrAuthenInfo* h = SIP_NEW(SipHdrAuthenInfo);
+    SipHdrAuthenInfo* h = static_cast<SipHdrAuthenInfo*>(sip_hdrAllocBlock(sizeof(SipHdrAuthenInfo), 24, 72));
     if (!h) return nullptr;
     h->params = sip_listCreate(nullptr, 0);
     if (!sip_hdrBaseInit(h, &sipAuthenInfoHdrVptr) || !h->params) {

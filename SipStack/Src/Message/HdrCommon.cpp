@@ -12,16 +12,49 @@ static const char* const kMaxFwdFile = "Src/Message/HdrMaxForwords";
 // ---------------------------------------------------------------------------
 // Record basics
 
+namespace {
+struct ScratchHolder {
+    SipStr* str = nullptr;
+    ~ScratchHolder() { strDestroy(str); }
+};
+thread_local ScratchHolder t_scratch;
+}  // namespace
+
+SipStr* sip_scratch(void) {
+    if (!t_scratch.str) t_scratch.str = strCreate3(256);
+    if (t_scratch.str) {
+        // A buffer grown by an exceptionally long value is not kept.
+        if (t_scratch.str->capacity > 4096) {
+            strDestroy(t_scratch.str);
+            t_scratch.str = strCreate3(256);
+            if (!t_scratch.str) return nullptr;
+        }
+        t_scratch.str->length = 0;
+        t_scratch.str->data[0] = '\0';
+    }
+    return t_scratch.str;
+}
+
+void* sip_hdrAllocBlock(size_t recordSize, int32_t nameCap, int32_t valueCap) {
+    size_t offName = (recordSize + 7) & ~static_cast<size_t>(7);
+    size_t offValue = offName + sip_strLayout(nameCap);
+    char* block = static_cast<char*>(SIP_MALLOC(offValue + sip_strLayout(valueCap)));
+    if (!block) return nullptr;
+    memset(block, 0, recordSize);
+    SipHdr* hdr = reinterpret_cast<SipHdr*>(block);
+    hdr->name = sip_strPlace(block + offName, nameCap);
+    hdr->value = sip_strPlace(block + offValue, valueCap);
+    return block;
+}
+
 bool sip_hdrBaseInit(SipHdr* hdr, const SipHdrVptr* ops) {
     hdr->ops = ops;
-    hdr->name = strCreate(nullptr);
-    hdr->value = strCreate(nullptr);
     return hdr->name && hdr->value;
 }
 
 void sip_hdrBaseFree(SipHdr* hdr) {
-    strDestroy(hdr->name);
-    strDestroy(hdr->value);
+    sip_strRelease(hdr->name);
+    sip_strRelease(hdr->value);
 }
 
 int sip_hdrBaseCopy(SipHdr* dst, const SipHdr* src) {
@@ -85,8 +118,10 @@ int sip_hdrSplitCommas(const char* name, int32_t nlen, const char* value, int32_
         return SIP_OK;                                                      \
     }
 
-SipHdrCommon* sip_hdrCommonCreate(void) {
-    SipHdrCommon* h = SIP_NEW(SipHdrCommon);
+SipHdrCommon* sip_hdrCommonCreate(void) { return sip_hdrCommonCreateSized(24, 72); }
+
+SipHdrCommon* sip_hdrCommonCreateSized(int32_t nameCap, int32_t valueCap) {
+    SipHdrCommon* h = static_cast<SipHdrCommon*>(sip_hdrAllocBlock(sizeof(SipHdrCommon), nameCap, valueCap));
     if (!h) return nullptr;
     if (!sip_hdrBaseInit(h, &sipCommonHdrVptr)) {
         sip_hdrCommonDestroy(h);
@@ -108,7 +143,7 @@ int sip_hdrCommonCopy(SipHdrCommon* dst, const SipHdrCommon* src) {
 SIP_DEFINE_CLONE(Common, SipHdrCommon)
 
 SipHdrContentLength* sip_hdrContentLengthCreate(void) {
-    SipHdrContentLength* h = SIP_NEW(SipHdrContentLength);
+    SipHdrContentLength* h = static_cast<SipHdrContentLength*>(sip_hdrAllocBlock(sizeof(SipHdrContentLength), 24, 72));
     if (!h) return nullptr;
     if (!sip_hdrBaseInit(h, &sipContentLengthHdrVptr)) {
         sip_hdrContentLengthDestroy(h);
@@ -127,9 +162,9 @@ int sip_hdrContentLengthCopy(SipHdrContentLength* dst, const SipHdrContentLength
 SIP_DEFINE_CLONE(ContentLength, SipHdrContentLength)
 
 SipHdrCSeq* sip_hdrCSeqCreate(void) {
-    SipHdrCSeq* h = SIP_NEW(SipHdrCSeq);
+    SipHdrCSeq* h = static_cast<SipHdrCSeq*>(sip_hdrAllocBlock(sizeof(SipHdrCSeq), 24, 72));
     if (!h) return nullptr;
-    h->method = strCreate(nullptr);
+    h->method = strCreate3(16);
     if (!sip_hdrBaseInit(h, &sipCSeqHdrVptr) || !h->method) {
         sip_hdrCSeqDestroy(h);
         return nullptr;
@@ -170,7 +205,7 @@ int sip_hdrCommonAdd(const char* name, int32_t nlen, const char* value, int32_t 
         SIP_LOG(2, "Failed to skip space!\n");
         return SIP_ERR_FAILED;
     }
-    SipHdrCommon* h = sip_hdrCommonCreate();
+    SipHdrCommon* h = sip_hdrCommonCreateSized(nlen + 1, n + 1);
     if (!h) return SIP_ERR_NOMEM;
     int ret = sip_hdrBaseSet(h, name, nlen, v, n);
     if (ret == SIP_OK) ret = sip_hdrInsert(hdrs, h, append);

@@ -72,11 +72,11 @@ int sip_nameAddrDump(const SipUri* uri, const SipStr* displayName, List* params,
 // From / To
 
 SipHdrFromTo* sip_hdrFromToCreate(void) {
-    SipHdrFromTo* h = SIP_NEW(SipHdrFromTo);
+    SipHdrFromTo* h = static_cast<SipHdrFromTo*>(sip_hdrAllocBlock(sizeof(SipHdrFromTo), 24, 72));
     if (!h) return nullptr;
     h->uri = sip_uriCreate();
-    h->displayName = strCreate(nullptr);
-    h->tag = strCreate(nullptr);
+    h->displayName = strCreate3(24);
+    h->tag = strCreate3(40);
     h->params = sip_listCreate(nullptr, 0);
     if (!sip_hdrBaseInit(h, &sipFromToHdrVptr) || !h->uri || !h->displayName || !h->tag || !h->params) {
         sip_hdrFromToDestroy(h);
@@ -121,7 +121,7 @@ int sip_hdrFromToClone(SipHdr** out, const SipHdr* src) {
 
 int sip_hdrFromToDump(SipHdrFromTo* h) {
     if (!h) return SIP_ERR_INVALID;
-    SipStr* text = strCreate3(128);
+    SipStr* text = sip_scratch();
     if (!text) return SIP_ERR_NOMEM;
     int ret = sip_nameAddrDump(h->uri, h->displayName, h->params, text);
     if (ret == SIP_OK && h->tag->data[0]) {
@@ -129,7 +129,6 @@ int sip_hdrFromToDump(SipHdrFromTo* h) {
         if (ret == SIP_OK) ret = strAppend(text, h->tag);
     }
     if (ret == SIP_OK) ret = sip_hdrSetValueFrom(h, text);
-    strDestroy(text);
     return ret;
 }
 
@@ -191,10 +190,10 @@ int sip_hdrToParse(const char* name, int32_t nlen, const char* value, int32_t vl
 // Contact, Route, Record-Route
 
 SipHdrContact* sip_hdrContactCreate(void) {
-    SipHdrContact* h = SIP_NEW(SipHdrContact);
+    SipHdrContact* h = static_cast<SipHdrContact*>(sip_hdrAllocBlock(sizeof(SipHdrContact), 24, 72));
     if (!h) return nullptr;
     h->uri = sip_uriCreate();
-    h->displayName = strCreate(nullptr);
+    h->displayName = strCreate3(24);
     h->params = sip_listCreate(nullptr, 0);
     if (!sip_hdrBaseInit(h, &sipContactHdrVptr) || !h->uri || !h->displayName || !h->params) {
         sip_hdrContactDestroy(h);
@@ -237,11 +236,10 @@ int sip_hdrContactClone(SipHdr** out, const SipHdr* src) {
 
 int sip_hdrContactDump(SipHdrContact* h) {
     if (!h) return SIP_ERR_INVALID;
-    SipStr* text = strCreate3(128);
+    SipStr* text = sip_scratch();
     if (!text) return SIP_ERR_NOMEM;
     int ret = sip_nameAddrDump(h->uri, h->displayName, h->params, text);
     if (ret == SIP_OK) ret = sip_hdrSetValueFrom(h, text);
-    strDestroy(text);
     return ret;
 }
 

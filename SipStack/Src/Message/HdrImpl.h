@@ -15,7 +15,11 @@ extern const SipHdrVptr sipViaHdrVptr;
 extern const SipHdrVptr sipAuthorHdrVptr;
 extern const SipHdrVptr sipAuthenInfoHdrVptr;
 
-// Makes the name and value strings of a fresh record; false when out of memory.
+// A zeroed record of the given size with its name and value strings in the same block.
+void* sip_hdrAllocBlock(size_t recordSize, int32_t nameCap, int32_t valueCap);
+SipHdrCommon* sip_hdrCommonCreateSized(int32_t nameCap, int32_t valueCap);
+SipParam* sip_paramCreateSized(int32_t nameCap, int32_t valueCap);
+// Sets the operation table of a record made by sip_hdrAllocBlock.
 bool sip_hdrBaseInit(SipHdr* hdr, const SipHdrVptr* ops);
 void sip_hdrBaseFree(SipHdr* hdr);
 int sip_hdrBaseCopy(SipHdr* dst, const SipHdr* src);
@@ -30,6 +34,9 @@ inline void sip_hdrDestroyAny(SipHdr* hdr) {
 int sip_hdrSetValueFrom(SipHdr* hdr, const SipStr* text);
 
 SIP_API int sip_hdrFromToAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs);
+
+// A per-thread scratch string for rebuilding value texts; emptied on each call.
+SipStr* sip_scratch(void);
 
 // Name-addr parse shared by From, To, Contact, Route and Record-Route.
 int sip_nameAddrParse(const char* value, int32_t vlen, SipUri* uri, SipStr* displayName, List* params);

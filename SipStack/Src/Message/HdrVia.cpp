@@ -6,11 +6,11 @@
 static const char* const kSipLogFile = "Src/Message/HdrVia";
 
 SipHdrVia* sip_hdrViaCreate(void) {
-    SipHdrVia* h = SIP_NEW(SipHdrVia);
+    SipHdrVia* h = static_cast<SipHdrVia*>(sip_hdrAllocBlock(sizeof(SipHdrVia), 24, 72));
     if (!h) return nullptr;
-    h->transport = strCreate(nullptr);
-    h->host = strCreate(nullptr);
-    h->branch = strCreate(nullptr);
+    h->transport = strCreate3(8);
+    h->host = strCreate3(40);
+    h->branch = strCreate3(48);
     h->params = sip_listCreate(nullptr, 0);
     if (!sip_hdrBaseInit(h, &sipViaHdrVptr) || !h->transport || !h->host || !h->branch || !h->params) {
         sip_hdrViaDestroy(h);

@@ -35,6 +35,23 @@ SipStr* strCreate3(int32_t capacity) {
     return str;
 }
 
+size_t sip_strLayout(int32_t capacity) {
+    return (sizeof(SipStr) + static_cast<size_t>(capacity) + 7) & ~static_cast<size_t>(7);
+}
+
+SipStr* sip_strPlace(char* at, int32_t capacity) {
+    SipStr* str = reinterpret_cast<SipStr*>(at);
+    str->data = inlineData(str);
+    str->data[0] = '\0';
+    str->capacity = capacity;
+    str->length = 0;
+    return str;
+}
+
+void sip_strRelease(SipStr* str) {
+    if (str && str->data != inlineData(str)) SIP_FREE(str->data);
+}
+
 // Copies with NUL-stopping semantics: a NUL inside the span ends the visible
 // text and the rest of the span is zeroed.
 static void copyStopAtNul(char* dst, const char* src, int32_t length) {

@@ -68,6 +68,14 @@ SIP_API uint32_t sip_getRandomNum(void);
 SIP_API int sip_getDayTime(SipDayTime* out);
 SIP_API int sip_gettimeofday(SipTimeVal* out);
 
+// Counted strings laid out inside a larger record: a SipStr header followed by
+// its first buffer. sip_strLayout returns the bytes one such string needs;
+// sip_strPlace sets one up at a position; sip_strRelease frees only a buffer
+// that has outgrown the record (the record itself is freed by its owner).
+SIP_INTERNAL size_t sip_strLayout(int32_t capacity);
+SIP_INTERNAL SipStr* sip_strPlace(char* at, int32_t capacity);
+SIP_INTERNAL void sip_strRelease(SipStr* str);
+
 // The identifier counters' lock, created once by the message module's initialisation.
 SIP_INTERNAL int sip_helperCreateLock(void);
 // The host identity fed into every UUID (the Ethernet address text or its fallback).

@@ -1,26 +1,28 @@
 #include <string.h>
 
 #include "../Utils/Malloc.h"
-#include "SipMessage.h"
+#include "HdrImpl.h"
 
 static const char* const kSipLogFile = "Src/Message/Param";
 
-SipParam* sip_paramCreate(void) {
-    SipParam* p = SIP_NEW(SipParam);
-    if (!p) return nullptr;
-    p->name = strCreate(nullptr);
-    p->value = strCreate(nullptr);
-    if (!p->name || !p->value) {
-        sip_paramDestroy(p);
-        return nullptr;
-    }
+SipParam* sip_paramCreate(void) { return sip_paramCreateSized(16, 40); }
+
+// The record and both strings in one block.
+SipParam* sip_paramCreateSized(int32_t nameCap, int32_t valueCap) {
+    size_t offName = (sizeof(SipParam) + 7) & ~static_cast<size_t>(7);
+    size_t offValue = offName + sip_strLayout(nameCap);
+    char* block = static_cast<char*>(SIP_MALLOC(offValue + sip_strLayout(valueCap)));
+    if (!block) return nullptr;
+    SipParam* p = reinterpret_cast<SipParam*>(block);
+    p->name = sip_strPlace(block + offName, nameCap);
+    p->value = sip_strPlace(block + offValue, valueCap);
     return p;
 }
 
 void sip_paramDestroy(SipParam* p) {
     if (!p) return;
-    strDestroy(p->name);
-    strDestroy(p->value);
+    sip_strRelease(p->name);
+    sip_strRelease(p->value);
     SIP_FREE(p);
 }
 
@@ -214,17 +216,16 @@ int sip_keyValuesParse(const char* buf, int32_t len, char separator, List* param
             pos = delim + 1;
             continue;
         }
-        SipParam* p = sip_paramCreate();
-        if (!p) return SIP_ERR_NOMEM;
-        int ret = sip_paramSet2(p, name, nlen, nullptr, 0);
         const char* next = delim;
-        if (ret == SIP_OK && delim && *delim == '=') {
-            const char* value = nullptr;
-            int32_t vlen = 0;
+        const char* value = nullptr;
+        int32_t vlen = 0;
+        if (delim && *delim == '=')
             next = sip_getStrBeforeChrSetUnquoted(delim + 1, static_cast<int32_t>(end - delim - 1), valueDelims,
                                                   &value, &vlen);
-            if (vlen > 0) ret = sip_paramSet2(p, nullptr, 0, value, vlen);
-        }
+        SipParam* p = sip_paramCreateSized(nlen + 1, vlen + 1);
+        if (!p) return SIP_ERR_NOMEM;
+        int ret = sip_paramSet2(p, name, nlen, nullptr, 0);
+        if (ret == SIP_OK && vlen > 0) ret = sip_paramSet2(p, nullptr, 0, value, vlen);
         if (ret != SIP_OK) {
             sip_paramDestroy(p);
             return ret;

@@ -2,16 +2,16 @@
 #include <string.h>
 
 #include "../Utils/Malloc.h"
-#include "SipMessage.h"
+#include "HdrImpl.h"
 
 static const char* const kSipLogFile = "Src/Message/StartLine";
 
 SipReqLine* sip_reqLineCreate(void) {
     SipReqLine* line = SIP_NEW(SipReqLine);
     if (!line) return nullptr;
-    line->method = strCreate(nullptr);
+    line->method = strCreate3(16);
     line->uri = sip_uriCreate();
-    line->line = strCreate(nullptr);
+    line->line = strCreate3(96);
     if (!line->method || !line->uri || !line->line) {
         sip_reqLineDestroy(line);
         return nullptr;
@@ -37,14 +37,13 @@ int sip_reqLineCopy(SipReqLine* dst, const SipReqLine* src) {
 
 // method + " " + uri + " SIP/2.0"
 static int dumpRequestLine(const SipStr* method, const SipUri* uri, SipStr* out) {
-    SipStr* text = strCreate3(128);
+    SipStr* text = sip_scratch();
     if (!text) return SIP_ERR_NOMEM;
     int ret = strAppend(text, method);
     if (ret == SIP_OK) ret = strAppend3(text, " ", 1);
     if (ret == SIP_OK) ret = sip_uriDumpAppend(uri, text);
     if (ret == SIP_OK) ret = strAppend3(text, " SIP/2.0", 8);
     if (ret == SIP_OK) ret = strCopy3(out, text->data, text->length);
-    strDestroy(text);
     return ret;
 }
 
@@ -85,8 +84,8 @@ int sip_reqUriUpdate(SipReqLine* line, const char* text) {
 SipRspLine* sip_rspLineCreate(void) {
     SipRspLine* line = SIP_NEW(SipRspLine);
     if (!line) return nullptr;
-    line->reason = strCreate(nullptr);
-    line->line = strCreate(nullptr);
+    line->reason = strCreate3(24);
+    line->line = strCreate3(48);
     if (!line->reason || !line->line) {
         sip_rspLineDestroy(line);
         return nullptr;

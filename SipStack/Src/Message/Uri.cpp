@@ -25,12 +25,18 @@ int sip_uriInit(void) { return sip_uriEscapedSetInit(); }
 
 static List* newParamList() { return sip_listCreate(nullptr, 0); }
 
+// The record and its three strings in one block.
 SipUri* sip_uriCreate(void) {
-    SipUri* uri = SIP_NEW(SipUri);
-    if (!uri) return nullptr;
-    uri->user = strCreate(nullptr);
-    uri->password = strCreate(nullptr);
-    uri->host = strCreate(nullptr);
+    size_t offUser = (sizeof(SipUri) + 7) & ~static_cast<size_t>(7);
+    size_t offPassword = offUser + sip_strLayout(24);
+    size_t offHost = offPassword + sip_strLayout(8);
+    char* block = static_cast<char*>(SIP_MALLOC(offHost + sip_strLayout(40)));
+    if (!block) return nullptr;
+    memset(block, 0, sizeof(SipUri));
+    SipUri* uri = reinterpret_cast<SipUri*>(block);
+    uri->user = sip_strPlace(block + offUser, 24);
+    uri->password = sip_strPlace(block + offPassword, 8);
+    uri->host = sip_strPlace(block + offHost, 40);
     uri->params = newParamList();
     uri->headers = newParamList();
     if (!uri->user || !uri->password || !uri->host || !uri->params || !uri->headers) {
@@ -42,9 +48,9 @@ SipUri* sip_uriCreate(void) {
 
 void sip_uriDestroy(SipUri* uri) {
     if (!uri) return;
-    strDestroy(uri->user);
-    strDestroy(uri->password);
-    strDestroy(uri->host);
+    sip_strRelease(uri->user);
+    sip_strRelease(uri->password);
+    sip_strRelease(uri->host);
     sip_paramsDestroy(uri->params);
     sip_paramsDestroy(uri->headers);
     SIP_FREE(uri);
