@@ -6,7 +6,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
-#include <QThreadStorage>
 #include <QVariant>
 
 #include <mutex>
@@ -40,10 +39,10 @@ struct ThreadConnection {
 };
 
 bool Open(QSqlDatabase& db) {
-    static QThreadStorage<ThreadConnection*> connections;
+    // Closed when the thread ends (the main thread's at exit).
+    thread_local ThreadConnection connection;
     const QString path = ClientLogCtrl::DatabasePath();
-    if (!connections.hasLocalData()) connections.setLocalData(new ThreadConnection);
-    ThreadConnection* mine = connections.localData();
+    ThreadConnection* mine = &connection;
     if (mine->path != path && !mine->name.isEmpty()) {
         QSqlDatabase::database(mine->name, false).close();
         QSqlDatabase::removeDatabase(mine->name);
