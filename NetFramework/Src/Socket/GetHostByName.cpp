@@ -74,20 +74,38 @@ CGetHostByName::~CGetHostByName() {
 CGetHostByName* CGetHostByName::Instance() {
     Tarsk::Infra::CGuard g(s_mtx);
     if (!s_instance) s_instance = new CGetHostByName;
+    s_instance->m_alive = true;
     return s_instance;
 }
 
 void CGetHostByName::Destroy() {
     s_mtx.enter();
     CGetHostByName* inst = s_instance;
-    s_instance = nullptr;
+    bool alive = inst && inst->m_alive;
+    if (inst) inst->m_alive = false;
     s_mtx.leave();
-    delete inst;
+    if (alive) inst->Reset();
+}
+
+void CGetHostByName::Reset() {
+    for (int i = 0; i < SLOT_NUM; ++i) {
+        m_slots[i].resolveTimer.stopAndWait();
+        m_slots[i].timeoutTimer.stopAndWait();
+    }
+    Tarsk::Infra::CGuard g(m_mutex);
+    for (int i = 0; i < SLOT_NUM; ++i) {
+        Request& r = m_slots[i];
+        // A waiter of a reset slot sees the new generation and gives up.
+        ++r.generation;
+        r.busy = r.done = r.success = r.delivered = r.lookupRunning = r.waiterGone = false;
+        r.cb = nullptr;
+        r.cbAll = nullptr;
+    }
 }
 
 bool CGetHostByName::Exists() {
     Tarsk::Infra::CGuard g(s_mtx);
-    return s_instance != nullptr;
+    return s_instance != nullptr && s_instance->m_alive;
 }
 
 void CGetHostByName::SetResolverForTest(ResolveFn fn) {
@@ -160,7 +178,11 @@ bool CGetHostByName::waitSync(ADDR_INFO& req, WaitKind kind, DnsIpInfo* text, so
     Request& r = m_slots[index];
     for (;;) {
         m_mutex.enter();
-        if (r.generation == gen && r.done) {
+        if (r.generation != gen) {
+            m_mutex.leave();  // the resolver was reset under us
+            return false;
+        }
+        if (r.done) {
             bool ok = r.success;
             if (ok && kind == WAIT_TEXT) {
                 *text = r.single;

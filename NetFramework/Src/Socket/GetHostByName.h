@@ -67,6 +67,9 @@ private:
     CGetHostByName(const CGetHostByName&) = delete;
     CGetHostByName& operator=(const CGetHostByName&) = delete;
 
+    // Ends every lookup and frees every slot; the object itself stays, so a
+    // caller still holding the pointer never touches freed memory.
+    void Reset();
     int addRequest(ADDR_INFO& req, bool list, bool async, InfoCallback cb, RecordCallback cbAll,
                    unsigned long long timeoutMs, uint64_t& gen);
     enum WaitKind { WAIT_TEXT, WAIT_RAW, WAIT_LIST };
@@ -84,6 +87,7 @@ private:
     static CGetHostByName* s_instance;
     Tarsk::Infra::CMutex m_mutex;  // guards every slot field
     Request* m_slots;
+    bool m_alive = true;  // under s_mtx
 };
 
 }  // namespace NetFramework

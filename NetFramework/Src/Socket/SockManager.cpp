@@ -11,8 +11,10 @@ namespace NetFramework {
 static const char* kSrc = "Src/Socket/SockManager";
 
 CSockManager* CSockManager::instance() {
-    static CSockManager mgr;
-    return &mgr;
+    // Never destroyed: socket objects with static storage may close their
+    // descriptors after this unit's statics are gone.
+    static CSockManager* mgr = new CSockManager;
+    return mgr;
 }
 
 void CSockManager::insertValueByFD(int fd, const SocketStatusPtr& st) {
