@@ -158,6 +158,8 @@ int CSipDeviceTable::CheckOneSipDev(tagSIP_NUMADNDEV_INFO& info) {
     info.emDevType = it->second->emDevType;
     info.strPassword = it->second->strPassword;
     info.bRegistered = it->second->bRegistered;
+    // Also the stored address, so that a failed change of address can be undone.
+    info.strIp = it->second->strIp;
     return 0;
 }
 

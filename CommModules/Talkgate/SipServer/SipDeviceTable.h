@@ -71,7 +71,7 @@ public:
     int AddOneSipDev(const tagSIP_NUMADNDEV_INFO& info);
     // 0 deleted (removed gets the entry), 2 unknown number.
     int DelOneSipDev(const tagSIP_NUMADNDEV_INFO& info, CSipDevInfo* removed = nullptr);
-    // 0 with the entry's kind, password and registration state copied into info; 2 unknown.
+    // 0 with the entry's kind, password, registration state and address copied into info; 2 unknown.
     int CheckOneSipDev(tagSIP_NUMADNDEV_INFO& info);
 
     // A management station's online state from the platform; only the
