@@ -248,6 +248,8 @@ SipCallCallbacks* sipCallHandler_getCallback(SipSessionInternal* h, void** user)
     return &h->callbacks;
 }
 
+SipCallRspCb sipCallHandler_getNoAckCallback(SipSessionInternal* h) { return valid(h) ? h->noAck : nullptr; }
+
 int sipCallHandler_setConfig(SipSessionInternal* h, const SipStackConfig* cfg) {
     if (!valid(h) || !cfg) return SIP_ERR_INVALID;
     SipLock lock(h->objLock);

@@ -74,6 +74,7 @@ SIP_API int sipCallHandler_release(SipSessionInternal* h);
 SIP_API int sipCallHandler_setCallback(SipSessionInternal* h, const SipCallCallbacks* cbs, void* user);
 SIP_API int sipCallHandler_setCallbackEx(SipSessionInternal* h, const SipCallCallbacksEx* cbs, void* user);
 SIP_API SipCallCallbacks* sipCallHandler_getCallback(SipSessionInternal* h, void** user);
+SIP_API SipCallRspCb sipCallHandler_getNoAckCallback(SipSessionInternal* h);
 SIP_API int sipCallHandler_setConfig(SipSessionInternal* h, const SipStackConfig* cfg);
 SIP_API int sipCallHandler_setTrMgr(SipSessionInternal* h, SipTransactionMgr* mgr);
 SIP_API int sipCallHandler_setTuTimeoutEventCb(SipSessionInternal* h, SipTuTimerCallback cb, void* user);
