@@ -37,9 +37,12 @@ TEST(SockAddrIPv4, SetIpTable) {
         const char* in;
         int rc;
         const char* out;
-    } cases[] = {{"::ffff:192.168.1.5", 0, "192.168.1.5"}, {"2001:db8::1", -1, "9.9.9.9"},
-                 {"", 0, "0.0.0.0"},                      {nullptr, 0, "0.0.0.0"},
-                 {"10.1.2.3", 0, "10.1.2.3"},             {"localhost", 0, "127.0.0.1"}};
+    } cases[] = {{"::ffff:192.168.1.5", 0, "192.168.1.5"},
+                 {"2001:db8::1", -1, "9.9.9.9"},
+                 {"", 0, "0.0.0.0"},
+                 {nullptr, 0, "0.0.0.0"},
+                 {"10.1.2.3", 0, "10.1.2.3"},
+                 {"localhost", 0, "127.0.0.1"}};
     for (const Case& c : cases) {
         CSockAddrIPv4 a("9.9.9.9", 80);
         EXPECT_EQ(a.SetIp(c.in), c.rc) << (c.in ? c.in : "null");
@@ -54,8 +57,10 @@ TEST(SockAddrIPv4, ValidityReservedAndCompare) {
     EXPECT_TRUE(CSockAddrIPv4("0.0.0.0", 0).IsValid());
     EXPECT_FALSE(CSockAddrIPv4("255.255.255.255", 0).IsValid());
     EXPECT_TRUE(CSockAddrIPv4("255.255.255.255", 1).IsValid());
-    for (unsigned short p : {80, 1024, 1900, 8100, 37800}) EXPECT_TRUE(CSockAddrIPv4(0u, p).IsReserved()) << p;
-    for (unsigned short p : {1025, 8089, 8122, 37779, 37881, 5060}) EXPECT_FALSE(CSockAddrIPv4(0u, p).IsReserved()) << p;
+    for (unsigned short p : {80, 1024, 1900, 8100, 37800})
+        EXPECT_TRUE(CSockAddrIPv4(0u, p).IsReserved()) << p;
+    for (unsigned short p : {1025, 8089, 8122, 37779, 37881, 5060})
+        EXPECT_FALSE(CSockAddrIPv4(0u, p).IsReserved()) << p;
     EXPECT_FALSE(CSockAddrIPv6("::1", 80).IsReserved());
     EXPECT_FALSE(CSockAddrStorage("10.0.0.1", 80).IsReserved());
     EXPECT_TRUE(CSockAddrIPv4("10.0.0.1", 5060) == CSockAddrIPv4(0x0A000001u, 5060));
@@ -201,7 +206,9 @@ TEST(SockAddrStorage, DomainNamePriorityWithoutProbes) {
     struct Case {
         int priority;
         const char* expect;
-    } cases[] = {{NTF_IPV4_PRIORITY, "192.0.2.7"}, {NTF_IPV6_PRIORITY, "2001:db8::7"}, {NTF_DEFAULT_PRIORITY, "2001:db8::7"}};
+    } cases[] = {{NTF_IPV4_PRIORITY, "192.0.2.7"},
+                 {NTF_IPV6_PRIORITY, "2001:db8::7"},
+                 {NTF_DEFAULT_PRIORITY, "2001:db8::7"}};
     for (const Case& c : cases) {
         CSockAddrStorage s;
         ASSERT_EQ(s.SetDomainName("dual.test", 5060, 0, 1000, c.priority), 0) << c.priority;

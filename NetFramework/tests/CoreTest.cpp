@@ -207,10 +207,10 @@ TEST(TsMemory, SizeClassTable) {
         unsigned int n;
         int cls;
         unsigned int block;
-    } cases[] = {{0, 0, 8},        {1, 0, 8},         {8, 0, 8},          {9, 1, 16},       {100, 12, 104},
-                 {128, 15, 128},   {129, 16, 256},    {257, 17, 512},     {1500, 18, 1500}, {1501, 19, 4096},
-                 {8192, 20, 8192}, {8193, 21, 12288}, {65536, 34, 65536}, {65537, 35, 81920},
-                 {229376, 44, 229376}};
+    } cases[] = {{0, 0, 8},          {1, 0, 8},          {8, 0, 8},           {9, 1, 16},
+                 {100, 12, 104},     {128, 15, 128},     {129, 16, 256},      {257, 17, 512},
+                 {1500, 18, 1500},   {1501, 19, 4096},   {8192, 20, 8192},    {8193, 21, 12288},
+                 {65536, 34, 65536}, {65537, 35, 81920}, {229376, 44, 229376}};
     for (const Case& c : cases) {
         EXPECT_EQ(CTsMemory::ClassOf(c.n), c.cls) << c.n;
         EXPECT_EQ(CTsMemory::Template()[c.cls].size, c.block) << c.n;
@@ -270,9 +270,9 @@ TEST(DebugControl, TraceRuleTable) {
         int minDetail;
         bool expect;
     } cases[] = {
-        {false, 2, true, {}, 7, 0, false},   {true, 2, false, {5, 7}, 6, 0, false},
+        {false, 2, true, {}, 7, 0, false},    {true, 2, false, {5, 7}, 6, 0, false},
         {true, 2, false, {5, 7}, 7, 2, true}, {true, 0, false, {7}, 7, 1, false},
-        {true, 0, false, {7}, 7, 0, true},   {true, 1, true, {}, 99, 1, true},
+        {true, 0, false, {7}, 7, 0, true},    {true, 1, true, {}, 99, 1, true},
         {true, 1, true, {}, 99, 2, false},
     };
     for (const Case& c : cases) {
@@ -281,7 +281,8 @@ TEST(DebugControl, TraceRuleTable) {
         CDebugControl::sm_sock_level = c.level;
         CDebugControl::sm_sock_dump_all = c.all;
         for (int fd : c.fds) CDebugControl::AddTraceFd(fd);
-        EXPECT_EQ(CDebugControl::SockTraceSelected(c.fd, c.minDetail), c.expect) << c.fd << " " << c.minDetail;
+        EXPECT_EQ(CDebugControl::SockTraceSelected(c.fd, c.minDetail), c.expect)
+            << c.fd << " " << c.minDetail;
     }
     CDebugControl::ResetSockDumpRule();
     LogCapture log;

@@ -72,8 +72,15 @@ TEST(ThreadPoolLife, ThreadCountTable) {
         int cpus;
         unsigned int requested;
         unsigned int expect;
-    } cases[] = {{8, 16, 16}, {6, 16, 18}, {20, 16, 20}, {1, 16, 16}, {1, 1, 2}, {4, 0, 4},
-                 {8, 0x80000000u | 3, 3}, {8, 0x80000000u | 0, 2}, {8, 0x80000000u | 1, 2}};
+    } cases[] = {{8, 16, 16},
+                 {6, 16, 18},
+                 {20, 16, 20},
+                 {1, 16, 16},
+                 {1, 1, 2},
+                 {4, 0, 4},
+                 {8, 0x80000000u | 3, 3},
+                 {8, 0x80000000u | 0, 2},
+                 {8, 0x80000000u | 1, 2}};
     for (const Case& c : cases) {
         CSystemInfo::SetCpuNumForTest(c.cpus);
         EXPECT_EQ(pool->adjustThreadNumber(c.requested), c.expect) << c.cpus << " " << c.requested;
@@ -255,9 +262,9 @@ TEST_F(HandlerTest, TimerResultSemantics) {
         if (n == 0) firstId = id;
         lastId = id;
         int k = ++n;
-        if (k < 3) return 0;       // same interval
-        if (k == 3) return 5000;   // switch to 5 ms
-        return -1;                 // end
+        if (k < 3) return 0;      // same interval
+        if (k == 3) return 5000;  // switch to 5 ms
+        return -1;                // end
     };
     long id = h.SetTimer(4000);
     ASSERT_LE(id, -102);

@@ -19,7 +19,8 @@ public:
     std::function<long(long)> onTimer;
     std::function<int(int)> onInput, onOutput, onException, onInputTimeout, onOutputTimeout;
 
-    std::atomic<int> messages{0}, timers{0}, inputs{0}, outputs{0}, exceptions{0}, inTimeouts{0}, outTimeouts{0};
+    std::atomic<int> messages{0}, timers{0}, inputs{0}, outputs{0}, exceptions{0}, inTimeouts{0},
+        outTimeouts{0};
     std::atomic<int> closes{0};
     std::atomic<uint64_t> closeThread{0};
 

@@ -145,7 +145,8 @@ int TcpClient(int port, int conns, int seconds) {
             if (c.got < kTcpMessage) continue;
             c.got -= kTcpMessage;
             auto now = Clock::now();
-            rtt.push_back(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - c.sent).count()));
+            rtt.push_back(static_cast<uint32_t>(
+                std::chrono::duration_cast<std::chrono::microseconds>(now - c.sent).count()));
             ++count;
             c.sent = now;
             send(c.fd, out, sizeof(out), MSG_NOSIGNAL);
@@ -398,7 +399,8 @@ void Report(const std::string& name, const Result& ours, const Result& ref) {
 int main(int argc, char** argv) {
     if (argc == 6 && strcmp(argv[1], "--client") == 0) {
         int port = atoi(argv[3]), param = atoi(argv[4]), seconds = atoi(argv[5]);
-        return strcmp(argv[2], "udp") == 0 ? UdpClient(port, param, seconds) : TcpClient(port, param, seconds);
+        return strcmp(argv[2], "udp") == 0 ? UdpClient(port, param, seconds)
+                                           : TcpClient(port, param, seconds);
     }
     Tarsk::Infra::setPrintLogLevel(2);
     for (int workers : {2, 16}) {

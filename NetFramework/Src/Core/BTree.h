@@ -53,7 +53,8 @@ private:
     int Fill(Node* node, int i);
     void Merge(Node* node, int i);
     void FreeNode(Node* node);
-    bool CheckNode(Node* node, int depth, int& leafDepth, const long long* lo, const long long* hi, int& count);
+    bool CheckNode(Node* node, int depth, int& leafDepth, const long long* lo, const long long* hi,
+                   int& count);
     bool Visit(Node* node, const std::function<bool(SIndex*)>& visit);
 
     Node* m_root;

@@ -82,7 +82,8 @@ SEvent* CEventQueue::Pop() {
         woken = true;
     }
     m_mutex.leave();
-    if (!ev && !woken) NF_LOG(NF_ERROR, kSrc, "this:%p sem_wait error unexpected!!\n", static_cast<void*>(this));
+    if (!ev && !woken)
+        NF_LOG(NF_ERROR, kSrc, "this:%p sem_wait error unexpected!!\n", static_cast<void*>(this));
     return ev;
 }
 

@@ -36,8 +36,8 @@ SEvent* CMessage::get_msg_serial(long long sender, long receiver, unsigned int t
 void CMessage::Notify(long long sender, long receiver, unsigned int type, long long info, bool isIo) {
     if (receiver >= 0) {
         NF_LOG(NF_ERROR, kSrc,
-               "CMessage::Notify, invalid receiver id: %ld, sender:%lld, type:%d, info:%lld, is_io:%d\n", receiver,
-               sender, type, info, isIo ? 1 : 0);
+               "CMessage::Notify, invalid receiver id: %ld, sender:%lld, type:%d, info:%lld, is_io:%d\n",
+               receiver, sender, type, info, isIo ? 1 : 0);
         return;
     }
     // File I/O threads are not part of this build: I/O messages go to the
@@ -98,8 +98,9 @@ int CMessage::handle_message(SEvent* ev) {
         NF_LOG(NF_TRACE, kSrc,
                "thread:%d, object:%p,class:%s, handle message begin at %llu us,msg:%d,attach:%lld\n",
                static_cast<int>(Tarsk::Infra::CThread::getCurrentThreadID()), static_cast<void*>(h),
-               typeid(*h).name(), static_cast<unsigned long long>(Tarsk::Infra::CTime::getCurrentMicroSecond()),
-               ev->type, ev->info);
+               typeid(*h).name(),
+               static_cast<unsigned long long>(Tarsk::Infra::CTime::getCurrentMicroSecond()), ev->type,
+               ev->info);
     if (ev->type == NETHANDLER_MSG_CLOSE && ev->owner == ev->receiver) {
         NF_LOG(NF_TRACE, kSrc, "Ready to close NetHandler object:%p, obj_id: %ld, class_type:%s\n",
                static_cast<void*>(h), h->GetID(), typeid(*h).name());
@@ -113,8 +114,9 @@ int CMessage::handle_message(SEvent* ev) {
         NF_LOG(NF_TRACE, kSrc,
                "thread:%d, object:%p,class:%s, handle message end at %llu us,msg:%d,attach:%lld\n",
                static_cast<int>(Tarsk::Infra::CThread::getCurrentThreadID()), static_cast<void*>(h),
-               typeid(*h).name(), static_cast<unsigned long long>(Tarsk::Infra::CTime::getCurrentMicroSecond()),
-               ev->type, ev->info);
+               typeid(*h).name(),
+               static_cast<unsigned long long>(Tarsk::Infra::CTime::getCurrentMicroSecond()), ev->type,
+               ev->info);
     h->DecRef();
     CNetThread::sm_reclaim_pool().Push(ev);
     return 0;

@@ -50,7 +50,8 @@ unsigned long long CMinHeap::Push(SEvent* ev) {
     Tarsk::Infra::CGuard g(m_mutex);
     if (!ev) return m_count ? m_slots[0]->due : 0;
     if (m_count == m_capacity) {
-        SEvent** grown = static_cast<SEvent**>(realloc(m_slots, sizeof(SEvent*) * static_cast<size_t>(m_capacity + 50)));
+        SEvent** grown =
+            static_cast<SEvent**>(realloc(m_slots, sizeof(SEvent*) * static_cast<size_t>(m_capacity + 50)));
         INFRA_ASSERT(grown != nullptr);
         m_slots = grown;
         m_capacity += 50;
@@ -82,7 +83,8 @@ int CMinHeap::Pop(unsigned long long limit) {
     while (m_count > 0 && m_slots[0]->due <= limit) {
         SEvent* ev = RemoveAt(0);
         int p = CIdPool::PoolOf(ev->owner);
-        if (!CNetTimer::sm_event_head[p]) CNetTimer::sm_index_list[CNetTimer::sm_list_count++] = static_cast<short>(p);
+        if (!CNetTimer::sm_event_head[p])
+            CNetTimer::sm_index_list[CNetTimer::sm_list_count++] = static_cast<short>(p);
         ev->next = CNetTimer::sm_event_head[p];
         CNetTimer::sm_event_head[p] = ev;
     }

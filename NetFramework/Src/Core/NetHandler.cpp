@@ -39,10 +39,11 @@ void CNetHandler::Open(int poolIndex) {
 CNetHandler::~CNetHandler() {
     INFRA_ASSERT(m_rec->m_magic == kClosed);
     if (m_rec->sockCount.load() >= 1) {
-        NF_LOG(NF_ERROR, kSrc,
-               "this:%p some sockets registered on obj %p has not been removed, please remove it before close "
-               "the obj!\n",
-               static_cast<void*>(this), static_cast<void*>(this));
+        NF_LOG(
+            NF_ERROR, kSrc,
+            "this:%p some sockets registered on obj %p has not been removed, please remove it before close "
+            "the obj!\n",
+            static_cast<void*>(this), static_cast<void*>(this));
     }
     delete m_rec;
 }
@@ -122,7 +123,9 @@ int CNetHandler::generalRegisterSock(CSock& sock, unsigned int mask, int timeout
     return rc;
 }
 
-int CNetHandler::UnregisterSock(CSock& sock, unsigned int mask) { return CNetSock::UnregisterSock(this, sock, mask); }
+int CNetHandler::UnregisterSock(CSock& sock, unsigned int mask) {
+    return CNetSock::UnregisterSock(this, sock, mask);
+}
 int CNetHandler::RemoveSock(CSock& sock) { return CNetSock::RemoveSock(this, sock); }
 int CNetHandler::generalUnregisterSock(CSock& sock, unsigned int mask) {
     return CNetSock::generalUnregisterSock(this, sock, mask);

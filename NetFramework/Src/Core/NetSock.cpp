@@ -88,7 +88,8 @@ int CNetSock::Register(CNetHandler* h, int fd, unsigned int mask, int timeoutUs)
         NF_LOG(NF_WARN, kSrc,
                "CNetSock Register an invalid sock, obj:%p, obj_id:%ld, obj_type:%s, socket:%d\n, mask:%d, "
                "time_out:%u\n",
-               static_cast<void*>(h), h->GetID(), TypeName(h), fd, mask, static_cast<unsigned int>(timeoutUs));
+               static_cast<void*>(h), h->GetID(), TypeName(h), fd, mask,
+               static_cast<unsigned int>(timeoutUs));
         return -1;
     }
     if (fd >= FD_SETSIZE) {
@@ -118,7 +119,8 @@ int CNetSock::Register(CNetHandler* h, int fd, unsigned int mask, int timeoutUs)
     ev->timer = STimer{0, 0, ev, nullptr, nullptr};
     ev->next = nullptr;
     Trace(1, fd, h->GetID(), true,
-          "<NetFrameWork Debug>CNetSock::register_new_event obj:%p, obj_id:%ld, obj_type:%s, socket:%d, mask:%u, "
+          "<NetFrameWork Debug>CNetSock::register_new_event obj:%p, obj_id:%ld, obj_type:%s, socket:%d, "
+          "mask:%u, "
           "time_out:%d\n",
           static_cast<void*>(h), h->GetID(), TypeName(h), fd, mask, ms);
     ev->mutex.enter();
@@ -134,17 +136,20 @@ int CNetSock::Register(CNetHandler* h, int fd, unsigned int mask, int timeoutUs)
 int CNetSock::modify_exist_event(CNetHandler* h, SEvent* ev, unsigned int mask, int ms) {
     int fd = static_cast<int>(ev->key);
     Trace(0, fd, h->GetID(), true,
-          "<NetFrameWork Debug>CNetSock::modify_exist_event obj:%p, obj_id:%ld, obj_type:%s, socket:%d, mask:%u, "
+          "<NetFrameWork Debug>CNetSock::modify_exist_event obj:%p, obj_id:%ld, obj_type:%s, socket:%d, "
+          "mask:%u, "
           "time_out:%d, m_set_time:%d, m_revents:%d.\n",
           static_cast<void*>(h), h->GetID(), TypeName(h), fd, mask, ms, ev->timer.m_set_time, ev->m_revents);
-    if ((ev->m_event_mask & NF_MASK_PROTECT) && ev->owner != h->GetID() && !(ev->m_event_mask & NF_MASK_DELETE)) {
+    if ((ev->m_event_mask & NF_MASK_PROTECT) && ev->owner != h->GetID() &&
+        !(ev->m_event_mask & NF_MASK_DELETE)) {
         long long owner = ev->owner;
         ev->mutex.leave();
         CThreadPool* opool = CNetThread::GetPool(CIdPool::PoolOf(owner));
         SIndex* orec = opool ? opool->ObjectIndex().Search(owner) : nullptr;
         CNetHandler* oh = orec ? static_cast<SObjIdx*>(orec)->handler : nullptr;
         NF_LOG(NF_WARN, kSrc,
-               "modify a protected socket event failed, socket:%d, owner:%p, owner type:%s, new:%p, new type:%s,\n",
+               "modify a protected socket event failed, socket:%d, owner:%p, owner type:%s, new:%p, new "
+               "type:%s,\n",
                fd, static_cast<void*>(oh), TypeName(oh), static_cast<void*>(h), TypeName(h));
         if (oh) oh->DecRef();
         return -1;
@@ -169,9 +174,10 @@ int CNetSock::modify_exist_event(CNetHandler* h, SEvent* ev, unsigned int mask, 
 
 int CNetSock::UnregisterSock(CNetHandler* h, CSock& sock, unsigned int mask) {
     int fd = sock.GetHandle();
-    Trace(1, fd, h->GetID(), true,
-          "<NetFrameWork Debug>CNetSock::UnregisterSock obj:%p, obj_id:%ld, obj_type:%s, socket:%d, mask:%d.\n",
-          static_cast<void*>(h), h->GetID(), TypeName(h), fd, mask);
+    Trace(
+        1, fd, h->GetID(), true,
+        "<NetFrameWork Debug>CNetSock::UnregisterSock obj:%p, obj_id:%ld, obj_type:%s, socket:%d, mask:%d.\n",
+        static_cast<void*>(h), h->GetID(), TypeName(h), fd, mask);
     if (sock.GetType() == 8) {
         if (sock.doProxyUnregisterSock(h, sock, mask) == -1) return 0;
     }
@@ -236,8 +242,8 @@ int CNetSock::Remove(CNetHandler* h, int fd) {
         ev->mutex.leave();
         index.UnLockForWrite();
         NF_LOG(NF_WARN, kSrc,
-               "remove a protected socket failed, socket:%d, owner:%p, owner type:%s, new:%p, new type:%s\n", fd,
-               reinterpret_cast<void*>(owner), "protected", static_cast<void*>(h), TypeName(h));
+               "remove a protected socket failed, socket:%d, owner:%p, owner type:%s, new:%p, new type:%s\n",
+               fd, reinterpret_cast<void*>(owner), "protected", static_cast<void*>(h), TypeName(h));
         return -1;
     }
     if (ev->m_revents != 0) {
@@ -308,7 +314,8 @@ int CNetSock::handle_net(SEvent* ev, bool& ownerGone) {
     }
     CNetHandler* h = static_cast<SObjIdx*>(rec)->handler;
     Trace(1, fd, owner, false,
-          "<NetFrameWork Debug>CNetSock::handle_net obj:%p, obj_id:%lld, obj_type:%s handle sock event begin at "
+          "<NetFrameWork Debug>CNetSock::handle_net obj:%p, obj_id:%lld, obj_type:%s handle sock event begin "
+          "at "
           "%llu us, fd:%lld, revents:%d.\n",
           static_cast<void*>(h), owner, TypeName(h),
           static_cast<unsigned long long>(Tarsk::Infra::CTime::getCurrentMicroSecond()), ev->key, rev);
@@ -338,15 +345,17 @@ void CNetSock::handle_timeout(SEvent* ev, bool& ownerGone) {
     int fd = static_cast<int>(ev->key);
     SIndex* rec = pool ? pool->ObjectIndex().Search(owner) : nullptr;
     if (!rec) {
-        Trace(1, fd, owner, false,
-              "<NetFrameWork Debug>CNetSock::handle_timeout obj_id:%lld, handle sock timeout: not found obj.\n",
-              owner);
+        Trace(
+            1, fd, owner, false,
+            "<NetFrameWork Debug>CNetSock::handle_timeout obj_id:%lld, handle sock timeout: not found obj.\n",
+            owner);
         ownerGone = true;
         return;
     }
     CNetHandler* h = static_cast<SObjIdx*>(rec)->handler;
     Trace(1, fd, owner, false,
-          "<NetFrameWork Debug>CNetSock::handle_timeout obj:%p, obj_id:%lld, obj_type:%s handle sock timeout begin "
+          "<NetFrameWork Debug>CNetSock::handle_timeout obj:%p, obj_id:%lld, obj_type:%s handle sock timeout "
+          "begin "
           "at %llu us, fd:%lld, revents:%d.\n",
           static_cast<void*>(h), owner, TypeName(h),
           static_cast<unsigned long long>(Tarsk::Infra::CTime::getCurrentMicroSecond()), ev->key, rev);

@@ -146,14 +146,16 @@ int CNetTimer::handle_timeout(SEvent* ev) {
     if (trace)
         NF_LOG(NF_TRACE, kSrc, "thread:%d, object:%p,class:%s, handle message begin at %llu us\n",
                static_cast<int>(Tarsk::Infra::CThread::getCurrentThreadID()), static_cast<void*>(h),
-               typeid(*h).name(), static_cast<unsigned long long>(Tarsk::Infra::CTime::getCurrentMicroSecond()));
+               typeid(*h).name(),
+               static_cast<unsigned long long>(Tarsk::Infra::CTime::getCurrentMicroSecond()));
     CDebugControl::SetThreadHandler(h);
     long r = h->handle_timeout(static_cast<long>(id));
     CDebugControl::SetThreadHandler(nullptr);
     if (trace)
         NF_LOG(NF_TRACE, kSrc, "thread:%d, object:%p,class:%s, handle message end at %llu us\n",
                static_cast<int>(Tarsk::Infra::CThread::getCurrentThreadID()), static_cast<void*>(h),
-               typeid(*h).name(), static_cast<unsigned long long>(Tarsk::Infra::CTime::getCurrentMicroSecond()));
+               typeid(*h).name(),
+               static_cast<unsigned long long>(Tarsk::Infra::CTime::getCurrentMicroSecond()));
     h->DecRef();
     if (r < 0 || TakeCancelled(id)) {
         EndTimer(ev);

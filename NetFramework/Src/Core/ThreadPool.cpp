@@ -25,20 +25,18 @@ std::atomic<int> CThreadPool::sm_daemon_sleep_ms{200};
 std::atomic<int> CThreadPool::sm_daemon_wait_ms{5000};
 
 CThreadPool::CThreadPool(int index, unsigned int threadNum, int priority, int policy, int stackSize)
-    : m_index(index),
-      m_id_pool(index),
-      m_obj_index(8),
-      m_sock_index(8),
-      m_multiplexer(index) {
+    : m_index(index), m_id_pool(index), m_obj_index(8), m_sock_index(8), m_multiplexer(index) {
     Version();
-    if (threadNum == 0) NF_LOG(NF_ERROR, kSrc, "this:%p Invalid thread num 0, Please check it!\n", static_cast<void*>(this));
+    if (threadNum == 0)
+        NF_LOG(NF_ERROR, kSrc, "this:%p Invalid thread num 0, Please check it!\n", static_cast<void*>(this));
     if (m_multiplexer.Init() == -1)
-        NF_LOG(NF_ERROR, kSrc, "this:%p socket mutiplexer init fail, Please check it!\n", static_cast<void*>(this));
+        NF_LOG(NF_ERROR, kSrc, "this:%p socket mutiplexer init fail, Please check it!\n",
+               static_cast<void*>(this));
 
     char name[256];
     snprintf(name, sizeof(name), "NetFramework%d daemon", index);
-    m_daemon = new Tarsk::Infra::CThreadLite([this](Tarsk::Infra::CThreadLite& t) { DaemonThreadProc(t); }, name,
-                                             priority, policy, stackSize);
+    m_daemon = new Tarsk::Infra::CThreadLite([this](Tarsk::Infra::CThreadLite& t) { DaemonThreadProc(t); },
+                                             name, priority, policy, stackSize);
     m_daemon->createThread();
 
     m_thread_count = static_cast<int>(adjustThreadNumber(threadNum));
@@ -54,8 +52,8 @@ CThreadPool::CThreadPool(int index, unsigned int threadNum, int priority, int po
     snprintf(name, sizeof(name), "NetFramework%d", index);
     m_workers = new Tarsk::Infra::CThreadLite*[m_thread_count];
     for (int i = 0; i < m_thread_count; ++i) {
-        m_workers[i] = new Tarsk::Infra::CThreadLite([this](Tarsk::Infra::CThreadLite& t) { ThreadProc(t); }, name,
-                                                     priority, policy, stackSize);
+        m_workers[i] = new Tarsk::Infra::CThreadLite([this](Tarsk::Infra::CThreadLite& t) { ThreadProc(t); },
+                                                     name, priority, policy, stackSize);
         m_workers[i]->createThread();
     }
 }
@@ -162,7 +160,8 @@ void CThreadPool::ThreadProc(Tarsk::Infra::CThreadLite& self) {
                 m_serial_mutex.leave();
                 if (s->key != EVENT_KEY_SERIAL_MESSAGE) {
                     long long bad = s->key;
-                    NF_LOG(NF_FATAL, kSrc, "this:%p Exist unexpected event_serial, Please check it, key : [%lld]!\n",
+                    NF_LOG(NF_FATAL, kSrc,
+                           "this:%p Exist unexpected event_serial, Please check it, key : [%lld]!\n",
                            static_cast<void*>(this), bad);
                     CNetThread::sm_reclaim_pool().Push(s);
                     INFRA_ASSERT(bad == EVENT_KEY_SERIAL_MESSAGE);
@@ -208,7 +207,8 @@ void CThreadPool::DaemonThreadProc(Tarsk::Infra::CThreadLite& self) {
                 if (attempts < 6) {
                     NF_LOG(NF_WARN, kSrc, "InitConsoleDebug Failed! try again.\n");
                 } else {
-                    NF_LOG(NF_WARN, kSrc, "InitConsoleDebug Failed! Will not to able use console commands.\n");
+                    NF_LOG(NF_WARN, kSrc,
+                           "InitConsoleDebug Failed! Will not to able use console commands.\n");
                     consoleDone = true;
                 }
             }
@@ -261,7 +261,8 @@ void CThreadPool::DumpOneSock(SEvent* ev, bool allForm) {
         DUMP_LOG("<NetFrameWork Debug>------------ Dump Sock fd[%lld][%s] SEvent ------------\n", ev->key,
                  SocketFdType(fd));
     else
-        DUMP_LOG("<NetFrameWork Debug>------------ Dump Sock fd[%d][%s] SEvent ------------\n", fd, SocketFdType(fd));
+        DUMP_LOG("<NetFrameWork Debug>------------ Dump Sock fd[%d][%s] SEvent ------------\n", fd,
+                 SocketFdType(fd));
     SIndex* rec = m_obj_index.Search(ev->owner);
     if (!rec) {
         DUMP_LOG("<NetFrameWork Debug>---- obj: not found\n");
@@ -273,8 +274,10 @@ void CThreadPool::DumpOneSock(SEvent* ev, bool allForm) {
     DUMP_LOG("<NetFrameWork Debug>---- obj: %p\n", static_cast<void*>(h));
     DUMP_LOG("<NetFrameWork Debug>---- obj_id: %lld\n", ev->owner);
     DUMP_LOG("<NetFrameWork Debug>---- obj_type: %s\n", typeid(*h).name());
-    DUMP_LOG("<NetFrameWork Debug>---- m_revents: %s\n", ReventsType(ev->m_revents, sizeof(revents), revents));
-    DUMP_LOG("<NetFrameWork Debug>---- m_event_mask: %s\n", SockMaskType(ev->m_event_mask, sizeof(mask), mask));
+    DUMP_LOG("<NetFrameWork Debug>---- m_revents: %s\n",
+             ReventsType(ev->m_revents, sizeof(revents), revents));
+    DUMP_LOG("<NetFrameWork Debug>---- m_event_mask: %s\n",
+             SockMaskType(ev->m_event_mask, sizeof(mask), mask));
     DUMP_LOG("<NetFrameWork Debug>---- timer.m_set_time: %d\n", ev->timer.m_set_time);
     DUMP_LOG("<NetFrameWork Debug>---- timer.m_time_out: %lld\n", ev->timer.m_time_out);
     h->DecRef();
@@ -355,8 +358,8 @@ int CThreadPool::TraversalSock() {
         SIndex* o = m_obj_index.Search(ev->owner);
         if (o) {
             CNetHandler* h = static_cast<SObjIdx*>(o)->handler;
-            NF_LOG(NF_INFO, kSrc, "CThreadPool::Traversal, sock fd: %lld, owner: %p, owner type:%s \n", ev->key,
-                   static_cast<void*>(h), typeid(*h).name());
+            NF_LOG(NF_INFO, kSrc, "CThreadPool::Traversal, sock fd: %lld, owner: %p, owner type:%s \n",
+                   ev->key, static_cast<void*>(h), typeid(*h).name());
             h->DecRef();
             ++n;
         }

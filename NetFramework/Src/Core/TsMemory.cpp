@@ -22,18 +22,18 @@ CTsMemory::SizeClass MakeClass(short limit, unsigned int size) { return {limit, 
 }  // namespace
 
 CTsMemory::SizeClass CTsMemory::m_mem_template[CTsMemory::CLASS_NUM] = {
-    MakeClass(2048, 8),      MakeClass(2048, 16),     MakeClass(2048, 24),     MakeClass(2048, 32),
-    MakeClass(2048, 40),     MakeClass(2048, 48),     MakeClass(2048, 56),     MakeClass(2048, 64),
-    MakeClass(2048, 72),     MakeClass(2048, 80),     MakeClass(2048, 88),     MakeClass(2048, 96),
-    MakeClass(2048, 104),    MakeClass(2048, 112),    MakeClass(2048, 120),    MakeClass(2048, 128),
-    MakeClass(2048, 256),    MakeClass(2048, 512),    MakeClass(4096, 1500),   MakeClass(2048, 4096),
-    MakeClass(2048, 8192),   MakeClass(128, 12288),   MakeClass(128, 16384),   MakeClass(128, 20480),
-    MakeClass(128, 24576),   MakeClass(128, 28672),   MakeClass(128, 32768),   MakeClass(128, 36864),
-    MakeClass(128, 40960),   MakeClass(128, 45056),   MakeClass(128, 49152),   MakeClass(128, 53248),
-    MakeClass(128, 57344),   MakeClass(128, 61440),   MakeClass(128, 65536),   MakeClass(128, 81920),
-    MakeClass(128, 98304),   MakeClass(64, 114688),   MakeClass(64, 131072),   MakeClass(64, 147456),
-    MakeClass(64, 163840),   MakeClass(64, 180224),   MakeClass(64, 196608),   MakeClass(64, 212992),
-    MakeClass(64, 229376),   MakeClass(0, 0),
+    MakeClass(2048, 8),    MakeClass(2048, 16),   MakeClass(2048, 24),   MakeClass(2048, 32),
+    MakeClass(2048, 40),   MakeClass(2048, 48),   MakeClass(2048, 56),   MakeClass(2048, 64),
+    MakeClass(2048, 72),   MakeClass(2048, 80),   MakeClass(2048, 88),   MakeClass(2048, 96),
+    MakeClass(2048, 104),  MakeClass(2048, 112),  MakeClass(2048, 120),  MakeClass(2048, 128),
+    MakeClass(2048, 256),  MakeClass(2048, 512),  MakeClass(4096, 1500), MakeClass(2048, 4096),
+    MakeClass(2048, 8192), MakeClass(128, 12288), MakeClass(128, 16384), MakeClass(128, 20480),
+    MakeClass(128, 24576), MakeClass(128, 28672), MakeClass(128, 32768), MakeClass(128, 36864),
+    MakeClass(128, 40960), MakeClass(128, 45056), MakeClass(128, 49152), MakeClass(128, 53248),
+    MakeClass(128, 57344), MakeClass(128, 61440), MakeClass(128, 65536), MakeClass(128, 81920),
+    MakeClass(128, 98304), MakeClass(64, 114688), MakeClass(64, 131072), MakeClass(64, 147456),
+    MakeClass(64, 163840), MakeClass(64, 180224), MakeClass(64, 196608), MakeClass(64, 212992),
+    MakeClass(64, 229376), MakeClass(0, 0),
 };
 std::atomic<CTsMemory::SizeClass*> CTsMemory::m_mem_pool{nullptr};
 Tarsk::Infra::CMutex CTsMemory::m_pool_mutex;
@@ -159,18 +159,18 @@ void CTsMemory::do_free(SizeClass* cache, void* p, bool locked) {
     if (!keep) free(b);
 }
 
-bool CTsMemory::HasThreadCache() {
-    return key_valid.load() && pthread_getspecific(mem_pool_key) != nullptr;
-}
+bool CTsMemory::HasThreadCache() { return key_valid.load() && pthread_getspecific(mem_pool_key) != nullptr; }
 
 void* CTsMemory::TsMalloc(unsigned int size) {
-    SizeClass* cache = key_valid.load() ? static_cast<SizeClass*>(pthread_getspecific(mem_pool_key)) : nullptr;
+    SizeClass* cache =
+        key_valid.load() ? static_cast<SizeClass*>(pthread_getspecific(mem_pool_key)) : nullptr;
     return do_malloc(cache, size, false);
 }
 
 void CTsMemory::TsFree(void* p) {
     if (!p) return;
-    SizeClass* cache = key_valid.load() ? static_cast<SizeClass*>(pthread_getspecific(mem_pool_key)) : nullptr;
+    SizeClass* cache =
+        key_valid.load() ? static_cast<SizeClass*>(pthread_getspecific(mem_pool_key)) : nullptr;
     if (!cache) {
         // Not a pool worker: the block goes back to the system allocator.
         NF_LOG(NF_WARN, kSrc, "%s :TsFree falid! pool:%p\n", "TsFree", static_cast<void*>(cache));

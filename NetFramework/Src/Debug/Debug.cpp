@@ -25,7 +25,8 @@ static const char* kSrc = "Src/Debug/Debug";
 namespace {
 
 const char* kDash79 = "-------------------------------------------------------------------------------\n";
-const char* kDash92 = "--------------------------------------------------------------------------------------------\n";
+const char* kDash92 =
+    "--------------------------------------------------------------------------------------------\n";
 
 void Framed(const std::string& text) {
     CON_LOG("%s", kDash79);
@@ -79,13 +80,16 @@ const char* kUsage[16] = {
 
 int SockCmd(int argc, char** argv) {
     if (argc < 2) {
-        Framed("command error: ntf -sock <on|off|more|less|dump|-fd <value>>, reinput it! (ntf -h for help)\n");
+        Framed(
+            "command error: ntf -sock <on|off|more|less|dump|-fd <value>>, reinput it! (ntf -h for help)\n");
         return 0;
     }
     const char* w = argv[1];
     if (Prefix(w, "on")) {
         CDebugControl::sm_sock_on = true;
-        Framed("Turn on socket event flow dump, please run 'ntf -sock -fd <all>|<fd-list>' to set sock event dump\n");
+        Framed(
+            "Turn on socket event flow dump, please run 'ntf -sock -fd <all>|<fd-list>' to set sock event "
+            "dump\n");
     } else if (Prefix(w, "off")) {
         CDebugControl::ResetSockDumpRule();
         Framed("Turn off socket event flow dump, reset dump rule to default\n");
@@ -160,7 +164,8 @@ int ManCmd(int argc, char** argv) {
     if (Prefix(argv[1], "mask")) {
         if (argc < 3 || Prefix(argv[2], "all")) {
             Framed("Display all mask info\n");
-            const char* names[] = {"None", "Read", "Write", "Except", "Timeout", "Dealing", "Delete", "Protect"};
+            const char* names[] = {"None",    "Read",    "Write",  "Except",
+                                   "Timeout", "Dealing", "Delete", "Protect"};
             const int values[] = {0, 1, 2, 4, 8, 16, 32, 2048};
             for (int i = 0; i < 8; ++i) CON_LOG("<NetFrameWork Debug>mask[%d] = %s\n", values[i], names[i]);
         } else {
@@ -170,10 +175,12 @@ int ManCmd(int argc, char** argv) {
     } else if (Prefix(argv[1], "revents")) {
         if (argc < 3 || Prefix(argv[2], "all")) {
             Framed("Display all revents info\n");
-            const char* names[] = {"TK_NOPOLL",  "TK_POLLIN",         "TK_POLLPRI",          "TK_POLLOUT", "TK_POLLERR",
-                                   "TK_POLLHUP", "TK_POLLIN_TIMEOUT", "TK_POLLOUT_TIMEOUT", "TK_POLLDEL"};
+            const char* names[] = {"TK_NOPOLL",         "TK_POLLIN",          "TK_POLLPRI",
+                                   "TK_POLLOUT",        "TK_POLLERR",         "TK_POLLHUP",
+                                   "TK_POLLIN_TIMEOUT", "TK_POLLOUT_TIMEOUT", "TK_POLLDEL"};
             const int values[] = {0, 1, 2, 4, 8, 16, 256, 512, 1024};
-            for (int i = 0; i < 9; ++i) CON_LOG("<NetFrameWork Debug>revents[%d] = %s\n", values[i], names[i]);
+            for (int i = 0; i < 9; ++i)
+                CON_LOG("<NetFrameWork Debug>revents[%d] = %s\n", values[i], names[i]);
         } else {
             Framed(Fmt("revents type[%s] = %s\n", argv[2],
                        ReventsType(static_cast<unsigned int>(atoi(argv[2])), sizeof(text), text)));
@@ -249,7 +256,8 @@ int ParseCommandLine(const char* line, int maxWords, int wordSize, char** words)
     snprintf(buf, sizeof(buf), "%s", line);
     int n = 0;
     char* save = nullptr;
-    for (char* tok = strtok_r(buf, " \r\n\t", &save); tok && n < maxWords; tok = strtok_r(nullptr, " \r\n\t", &save))
+    for (char* tok = strtok_r(buf, " \r\n\t", &save); tok && n < maxWords;
+         tok = strtok_r(nullptr, " \r\n\t", &save))
         snprintf(words[n++], static_cast<size_t>(wordSize), "%s", tok);
     return n;
 }
@@ -303,7 +311,7 @@ char* ReventsType(unsigned int revents, int size, char* buf) {
     std::string s = Fmt("%u|", revents);
     if (revents == 0) s += "TK_NOPOLL|";
     const unsigned int bits[] = {1, 2, 4, 8, 16, 256, 512, 1024};
-    const char* names[] = {"TK_POLLIN|", "TK_POLLPRI|", "TK_POLLOUT|", "TK_POLLERR|",
+    const char* names[] = {"TK_POLLIN|",  "TK_POLLPRI|",        "TK_POLLOUT|",         "TK_POLLERR|",
                            "TK_POLLHUP|", "TK_POLLIN_TIMEOUT|", "TK_POLLOUT_TIMEOUT|", "TK_POLLDEL|"};
     for (int i = 0; i < 8; ++i)
         if (revents & bits[i]) s += names[i];

@@ -25,7 +25,8 @@ Tarsk::Infra::CMutex CDebugControl::sm_map_mutex;
 #define DBG_LOG(...) NF_LOG(CDebugControl::sm_debug_level.load(), kSrc, __VA_ARGS__)
 
 void CDebugControl::ShowSockDumpRule() {
-    DBG_LOG("<NetFrameWork Debug>--------------------------- socket debug info ----------------------------\n");
+    DBG_LOG(
+        "<NetFrameWork Debug>--------------------------- socket debug info ----------------------------\n");
     DBG_LOG("<NetFrameWork Debug> sm_sock_on    = %s .\n", sm_sock_on.load() ? "true" : "false");
     int level = sm_sock_level.load();
     if (level == 2)
@@ -57,7 +58,8 @@ void CDebugControl::ShowSockDumpRule() {
         else
             DBG_LOG("<NetFrameWork Debug> sm_sock_fd    = none .\n");
     }
-    DBG_LOG("<NetFrameWork Debug>--------------------------------------------------------------------------\n");
+    DBG_LOG(
+        "<NetFrameWork Debug>--------------------------------------------------------------------------\n");
 }
 
 void CDebugControl::ResetSockDumpRule() {
@@ -107,7 +109,8 @@ void CDebugControl::DumpThreadModInfo(uint64_t tid) {
 }
 
 void CDebugControl::DumpThreadInfoALL() {
-    DumpEntries(0, false, "<NetFrameWork Debug>----------------------- thread info ------------------------\n");
+    DumpEntries(0, false,
+                "<NetFrameWork Debug>----------------------- thread info ------------------------\n");
 }
 
 bool CDebugControl::SockTraceSelected(int fd, int minDetail) {

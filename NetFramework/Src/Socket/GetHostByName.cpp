@@ -155,8 +155,8 @@ int CGetHostByName::addRequest(ADDR_INFO& req, bool list, bool async, InfoCallba
     // The slot is ours until the lookup ends, so nobody else starts its timers.
     r.resolveTimer.start([this](unsigned long i) { onTimer(i); }, 0, 0, static_cast<unsigned long>(index));
     if (async && timeoutMs > 0)
-        r.timeoutTimer.start([this](unsigned long i) { timeoutProc(i); }, static_cast<unsigned int>(timeoutMs), 0,
-                             static_cast<unsigned long>(index));
+        r.timeoutTimer.start([this](unsigned long i) { timeoutProc(i); },
+                             static_cast<unsigned int>(timeoutMs), 0, static_cast<unsigned long>(index));
     return index;
 }
 
@@ -190,7 +190,8 @@ bool CGetHostByName::waitSync(ADDR_INFO& req, WaitKind kind, DnsIpInfo* text, so
                 if (rawLen >= r.rawLen) {
                     memcpy(raw, r.raw, r.rawLen);
                 } else {
-                    NF_LOG(NF_ERROR, kSrc, "GetHostByName failed, the buffer too short to save the address!\n");
+                    NF_LOG(NF_ERROR, kSrc,
+                           "GetHostByName failed, the buffer too short to save the address!\n");
                     ok = false;
                 }
             } else if (ok && kind == WAIT_LIST) {
@@ -222,7 +223,8 @@ bool CGetHostByName::getAddrInfo(ADDR_INFO& req, DnsIpInfo& out, unsigned long l
 bool CGetHostByName::getAddrInfo(ADDR_INFO& req, DnsIpInfo& out, bool, unsigned long long timeoutMs) {
     return getAddrInfo(req, out, timeoutMs);
 }
-bool CGetHostByName::getAddrInfo(ADDR_INFO& req, sockaddr_in6* buf, unsigned int len, unsigned long long timeoutMs) {
+bool CGetHostByName::getAddrInfo(ADDR_INFO& req, sockaddr_in6* buf, unsigned int len,
+                                 unsigned long long timeoutMs) {
     if (buf) memset(buf, 0, len);
     return waitSync(req, WAIT_RAW, nullptr, buf, len, nullptr, timeoutMs);
 }
@@ -240,7 +242,8 @@ bool CGetHostByName::getAddrInfoAll(ADDR_INFO& req, DnsIpRecord& out, bool, unsi
 bool CGetHostByName::getAddrInfo(ADDR_INFO& req, InfoCallback cb, unsigned long long timeoutMs) {
     return getAddrInfo(req, std::move(cb), true, timeoutMs);
 }
-bool CGetHostByName::getAddrInfo(ADDR_INFO& req, InfoCallback cb, bool withCallback, unsigned long long timeoutMs) {
+bool CGetHostByName::getAddrInfo(ADDR_INFO& req, InfoCallback cb, bool withCallback,
+                                 unsigned long long timeoutMs) {
     if (NullName(req)) return false;
     uint64_t gen;
     bool async = withCallback && static_cast<bool>(cb);
@@ -269,7 +272,8 @@ void CGetHostByName::onTimer(unsigned long index) {
     DnsIpRecord all{};
     unsigned char raw[28] = {};
     unsigned int rawLen = 0;
-    bool ok = list ? convertAll(host, family, sockType, all) : convert(host, family, sockType, single, raw, rawLen);
+    bool ok =
+        list ? convertAll(host, family, sockType, all) : convert(host, family, sockType, single, raw, rawLen);
 
     m_mutex.enter();
     r.done = true;

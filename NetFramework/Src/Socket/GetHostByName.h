@@ -44,7 +44,8 @@ public:
     bool getAddrInfo(ADDR_INFO& req, DnsIpInfo& out, unsigned long long timeoutMs);
     bool getAddrInfo(ADDR_INFO& req, DnsIpInfo& out, bool unused, unsigned long long timeoutMs);
     bool getAddrInfo(ADDR_INFO& req, sockaddr_in6* buf, unsigned int len, unsigned long long timeoutMs);
-    bool getAddrInfo(ADDR_INFO& req, sockaddr_in6* buf, unsigned int len, bool unused, unsigned long long timeoutMs);
+    bool getAddrInfo(ADDR_INFO& req, sockaddr_in6* buf, unsigned int len, bool unused,
+                     unsigned long long timeoutMs);
     bool getAddrInfoAll(ADDR_INFO& req, DnsIpRecord& out, unsigned long long timeoutMs);
     bool getAddrInfoAll(ADDR_INFO& req, DnsIpRecord& out, bool unused, unsigned long long timeoutMs);
 
@@ -77,8 +78,8 @@ private:
                   DnsIpRecord* list, unsigned long long timeoutMs);
     void onTimer(unsigned long index);
     void timeoutProc(unsigned long index);
-    static bool convert(const std::string& host, int family, int sockType, DnsIpInfo& text, unsigned char* raw,
-                        unsigned int& rawLen);
+    static bool convert(const std::string& host, int family, int sockType, DnsIpInfo& text,
+                        unsigned char* raw, unsigned int& rawLen);
     static bool convertAll(const std::string& host, int family, int sockType, DnsIpRecord& list);
     static bool addrTostr(int family, const sockaddr* sa, char* out);
     static bool Hints(int family, int sockType, addrinfo& hints);

@@ -131,8 +131,8 @@ void CNetCheckManager::CloseProbes(Request& r) {
     }
 }
 
-int CNetCheckManager::addRequest(const DnsIpRecord& answers, unsigned short port, unsigned long long timeoutMs,
-                                 unsigned long long& gen) {
+int CNetCheckManager::addRequest(const DnsIpRecord& answers, unsigned short port,
+                                 unsigned long long timeoutMs, unsigned long long& gen) {
     m_claim_mutex.enter();
     int index = -1;
     for (int i = 0; i < 10 && index < 0; ++i) {
@@ -155,7 +155,8 @@ int CNetCheckManager::addRequest(const DnsIpRecord& answers, unsigned short port
         NF_LOG(NF_WARN, kSrc, "FilterIP failed, there is no more resouce to deal the request!\n");
         return -1;
     }
-    m_slots[index].timer.start([this](unsigned long i) { onTimer(i); }, 0, 0, static_cast<unsigned long>(index));
+    m_slots[index].timer.start([this](unsigned long i) { onTimer(i); }, 0, 0,
+                               static_cast<unsigned long>(index));
     return index;
 }
 
@@ -217,11 +218,12 @@ int CNetCheckManager::getIP(int index, DnsIpInfo& out) {
     return 1;
 }
 
-bool CNetCheckManager::FilterIP(const DnsIpRecord& answers, DnsIpInfo& chosen, unsigned short port, int sockType,
-                                unsigned long long timeoutMs) {
+bool CNetCheckManager::FilterIP(const DnsIpRecord& answers, DnsIpInfo& chosen, unsigned short port,
+                                int sockType, unsigned long long timeoutMs) {
     memset(&chosen, 0, sizeof(chosen));
     if (answers.count < 1) {
-        NF_LOG(NF_WARN, kSrc, "%s : FilterIP failed! Invalid parameter, numRecords:%d\n", "FilterIP", answers.count);
+        NF_LOG(NF_WARN, kSrc, "%s : FilterIP failed! Invalid parameter, numRecords:%d\n", "FilterIP",
+               answers.count);
         return false;
     }
     if (sockType != 0 || answers.count == 1) {

@@ -23,7 +23,8 @@ static const char* kStreamSrc = "Src/Socket/SockStream";
 static const char* kAcceptSrc = "Src/Socket/SockAcceptor";
 
 int SockAddrCallType(const CSockAddr& addr) {
-    if (addr.GetType() == SOCKADDR_TYPE_STORAGE) return static_cast<const CSockAddrStorage&>(addr).GetInputType();
+    if (addr.GetType() == SOCKADDR_TYPE_STORAGE)
+        return static_cast<const CSockAddrStorage&>(addr).GetInputType();
     return addr.GetType();
 }
 
@@ -76,8 +77,8 @@ void CSock::SetBlockOpt(bool block) {
     bool old = m_block;
     m_block = block;
     if (old != block && set_block_opt() != 0)
-        NF_LOG(NF_ERROR, kSockSrc, "this:%p %s : SetBlockOpt failed! fd[%d], error:%d,%s\n", static_cast<void*>(this),
-               "SetBlockOpt", m_sockfd, errno, strerror(errno));
+        NF_LOG(NF_ERROR, kSockSrc, "this:%p %s : SetBlockOpt failed! fd[%d], error:%d,%s\n",
+               static_cast<void*>(this), "SetBlockOpt", m_sockfd, errno, strerror(errno));
 }
 
 int CSock::set_block_opt() {
@@ -88,16 +89,16 @@ int CSock::set_block_opt() {
         fl = m_block ? (fl & ~O_NONBLOCK) : (fl | O_NONBLOCK);
         if (fcntl(m_sockfd, F_SETFL, fl) == 0) return 0;
     }
-    NF_LOG(NF_WARN, kSockSrc, "this:%p %s : set socket block failed! fd[%d], error:%d,%s\n", static_cast<void*>(this),
-           "set_block_opt", m_sockfd, errno, strerror(errno));
+    NF_LOG(NF_WARN, kSockSrc, "this:%p %s : set socket block failed! fd[%d], error:%d,%s\n",
+           static_cast<void*>(this), "set_block_opt", m_sockfd, errno, strerror(errno));
     return -1;
 }
 
 int CSock::Close() {
     if (m_sockfd < 0) return -1;
     if (m_type == SOCK_TYPE_SSL || m_type == SOCK_TYPE_SSL_OTHER) {
-        NF_LOG(NF_ERROR, kSockSrc, "this:%p CSock::Close ssl_socket fd: %d, Type: %u\n", static_cast<void*>(this),
-               m_sockfd, m_type);
+        NF_LOG(NF_ERROR, kSockSrc, "this:%p CSock::Close ssl_socket fd: %d, Type: %u\n",
+               static_cast<void*>(this), m_sockfd, m_type);
         return -1;
     }
     return real_Close();
@@ -108,15 +109,15 @@ int CSock::real_Close() {
     SocketStatusPtr st;
     bool found = CSockManager::instance()->findValueBySock(this, st) == 0;
     if (found && !st->isValid()) {
-        NF_LOG(NF_WARN, kSockSrc, "this:%p SockManager error! %s failed! fd: %d is INVALID\n", static_cast<void*>(this),
-               "real_Close", m_sockfd);
+        NF_LOG(NF_WARN, kSockSrc, "this:%p SockManager error! %s failed! fd: %d is INVALID\n",
+               static_cast<void*>(this), "real_Close", m_sockfd);
         return -1;
     }
     CSockManager::instance()->deleteValueByFD(m_sockfd);
     CSockManager::instance()->deleteValueByListenFD(m_sockfd);
     if (close(m_sockfd) != 0) {
-        NF_LOG(NF_WARN, kSockSrc, "this:%p CSock::Close failed! fd[%d], error:%d,%s\n", static_cast<void*>(this),
-               m_sockfd, errno, strerror(errno));
+        NF_LOG(NF_WARN, kSockSrc, "this:%p CSock::Close failed! fd[%d], error:%d,%s\n",
+               static_cast<void*>(this), m_sockfd, errno, strerror(errno));
         m_sockfd = -1;
         return -1;
     }
@@ -127,15 +128,15 @@ int CSock::real_Close() {
 
 int CSock::GetLocalAddr(CSockAddr* addr) {
     if (!addr) {
-        NF_LOG(NF_WARN, kSockSrc, "this:%p %s : Invalid local addresst type! fd:%d\n", static_cast<void*>(this),
-               "GetLocalAddr", m_sockfd);
+        NF_LOG(NF_WARN, kSockSrc, "this:%p %s : Invalid local addresst type! fd:%d\n",
+               static_cast<void*>(this), "GetLocalAddr", m_sockfd);
         return -1;
     }
     sockaddr_storage ss{};
     socklen_t len = sizeof(ss);
     if (getsockname(m_sockfd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) {
-        NF_LOG(NF_WARN, kSockSrc, "this:%p %s : getsockname failed! fd[%d], error:%d,%s\n", static_cast<void*>(this),
-               "GetLocalAddr", m_sockfd, errno, strerror(errno));
+        NF_LOG(NF_WARN, kSockSrc, "this:%p %s : getsockname failed! fd[%d], error:%d,%s\n",
+               static_cast<void*>(this), "GetLocalAddr", m_sockfd, errno, strerror(errno));
         return -1;
     }
     int rc = FillAddr(addr, ss);
@@ -144,15 +145,15 @@ int CSock::GetLocalAddr(CSockAddr* addr) {
 
 int CSock::GetRemoteAddr(CSockAddr* addr) {
     if (!addr) {
-        NF_LOG(NF_WARN, kSockSrc, "this:%p %s : Invalid remote addresst type! fd:%d\n", static_cast<void*>(this),
-               "GetRemoteAddr", m_sockfd);
+        NF_LOG(NF_WARN, kSockSrc, "this:%p %s : Invalid remote addresst type! fd:%d\n",
+               static_cast<void*>(this), "GetRemoteAddr", m_sockfd);
         return -1;
     }
     sockaddr_storage ss{};
     socklen_t len = sizeof(ss);
     if (getpeername(m_sockfd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) {
-        NF_LOG(NF_WARN, kSockSrc, "this:%p %s : getpeername failed! fd[%d], error:%d,%s\n", static_cast<void*>(this),
-               "GetRemoteAddr", m_sockfd, errno, strerror(errno));
+        NF_LOG(NF_WARN, kSockSrc, "this:%p %s : getpeername failed! fd[%d], error:%d,%s\n",
+               static_cast<void*>(this), "GetRemoteAddr", m_sockfd, errno, strerror(errno));
         return -1;
     }
     int rc = FillAddr(addr, ss);
@@ -174,17 +175,18 @@ int CSock::Attach(int fd) {
     if (CSockManager::instance()->findValueByFD(fd, st) == 0) {
         CSockManager::instance()->updateValueBySock(this, st);
     } else {
-        NF_LOG(NF_WARN, kSockSrc, "this:%p %s : Externally created sockfd: %d\n", static_cast<void*>(this), "Attach",
-               fd);
+        NF_LOG(NF_WARN, kSockSrc, "this:%p %s : Externally created sockfd: %d\n", static_cast<void*>(this),
+               "Attach", fd);
         BindNewDescriptor(fd);
     }
     m_sockfd = fd;
     int err = -1;
     socklen_t len = sizeof(err);
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-        NF_LOG(NF_WARN, kSockSrc, "this:%p %s : getsockopt error, fd: %d, error:%d, %s\n", static_cast<void*>(this),
-               "Attach", fd, errno, strerror(errno));
-    if (err != 0) NF_LOG(NF_WARN, kSockSrc, "this:%p %s : error: %d\n", static_cast<void*>(this), "Attach", err);
+        NF_LOG(NF_WARN, kSockSrc, "this:%p %s : getsockopt error, fd: %d, error:%d, %s\n",
+               static_cast<void*>(this), "Attach", fd, errno, strerror(errno));
+    if (err != 0)
+        NF_LOG(NF_WARN, kSockSrc, "this:%p %s : error: %d\n", static_cast<void*>(this), "Attach", err);
     return set_block_opt() == -1 ? -1 : 0;
 }
 
@@ -198,8 +200,8 @@ int CSock::Detach() {
 int CSock::SetIntOpt(const char* src, const char* op, int level, int opt, int value) {
     if (StatusCheck(op) != 0) return -1;
     if (setsockopt(m_sockfd, level, opt, &value, sizeof(value)) != 0) {
-        NF_LOG(NF_WARN, src, "this:%p %s : setsockopt failed! fd[%d], error:%d, %s\n", static_cast<void*>(this), op,
-               m_sockfd, errno, strerror(errno));
+        NF_LOG(NF_WARN, src, "this:%p %s : setsockopt failed! fd[%d], error:%d, %s\n",
+               static_cast<void*>(this), op, m_sockfd, errno, strerror(errno));
         return -1;
     }
     return 0;
@@ -210,8 +212,8 @@ int CSock::GetIntOpt(const char* src, const char* op, int level, int opt) {
     int value = 0;
     socklen_t len = sizeof(value);
     if (getsockopt(m_sockfd, level, opt, &value, &len) != 0) {
-        NF_LOG(NF_WARN, src, "this:%p %s : getsockopt failed! fd[%d], error:%d, %s\n", static_cast<void*>(this), op,
-               m_sockfd, errno, strerror(errno));
+        NF_LOG(NF_WARN, src, "this:%p %s : getsockopt failed! fd[%d], error:%d, %s\n",
+               static_cast<void*>(this), op, m_sockfd, errno, strerror(errno));
         return -1;
     }
     return value;
@@ -225,8 +227,8 @@ int CSock::SetQos(const char* src, int value) {
         return -1;
     }
     if (setsockopt(m_sockfd, IPPROTO_IP, IP_TOS, &value, sizeof(value)) != 0) {
-        NF_LOG(NF_WARN, src, "this:%p %s : setsockopt failed! fd:%d, error:%d, %s\n", static_cast<void*>(this),
-               "SetSockQos", m_sockfd, errno, strerror(errno));
+        NF_LOG(NF_WARN, src, "this:%p %s : setsockopt failed! fd:%d, error:%d, %s\n",
+               static_cast<void*>(this), "SetSockQos", m_sockfd, errno, strerror(errno));
         return -1;
     }
     return 0;
@@ -234,7 +236,8 @@ int CSock::SetQos(const char* src, int value) {
 
 int CSock::SetPriority(const char* src) {
     if (StatusCheck("SetSockPriority") != 0) return -1;
-    NF_LOG(NF_WARN, src, "this:%p %s : Invalid setting, This feature is not supported on this platform! fd: %d\n",
+    NF_LOG(NF_WARN, src,
+           "this:%p %s : Invalid setting, This feature is not supported on this platform! fd: %d\n",
            static_cast<void*>(this), "SetSockPriority", m_sockfd);
     return -1;
 }
@@ -248,13 +251,13 @@ CSockStream::CSockStream() : CSock(-1, SOCK_TYPE_STREAM) {
 int CSockStream::PrepareConnect(const char* op, CSockAddr& remote, CSockAddr* local) {
     int type = SockAddrCallType(remote);
     if (type != 1 && type != 2) {
-        NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : SockAddr remote type[%u] error\n", static_cast<void*>(this), op,
-               static_cast<unsigned int>(type));
+        NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : SockAddr remote type[%u] error\n", static_cast<void*>(this),
+               op, static_cast<unsigned int>(type));
         return -1;
     }
     if (local && SockAddrCallType(*local) != type) {
-        NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : SockAddr local type[%u] error\n", static_cast<void*>(this), op,
-               static_cast<unsigned int>(SockAddrCallType(*local)));
+        NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : SockAddr local type[%u] error\n", static_cast<void*>(this),
+               op, static_cast<unsigned int>(SockAddrCallType(*local)));
         return -1;
     }
     if (m_sockfd >= 0) {
@@ -269,8 +272,8 @@ int CSockStream::PrepareConnect(const char* op, CSockAddr& remote, CSockAddr* lo
     }
     int fd = socket(type == 1 ? AF_INET : AF_INET6, SOCK_STREAM, 0);
     if (fd < 0) {
-        NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : create socket failed! error:%d, %s\n", static_cast<void*>(this), op,
-               errno, strerror(errno));
+        NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : create socket failed! error:%d, %s\n",
+               static_cast<void*>(this), op, errno, strerror(errno));
         return -1;
     }
     BindNewDescriptor(fd);
@@ -282,20 +285,22 @@ int CSockStream::BindAndConnect(const char* op, CSockAddr& remote, CSockAddr* lo
     sockaddr_storage ss{};
     if (local) {
         local->GetAddr(reinterpret_cast<sockaddr*>(&ss));
-        if (bind(m_sockfd, reinterpret_cast<sockaddr*>(&ss), static_cast<socklen_t>(local->GetAddrLen())) != 0) {
+        if (bind(m_sockfd, reinterpret_cast<sockaddr*>(&ss), static_cast<socklen_t>(local->GetAddrLen())) !=
+            0) {
             NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : bind failed! port[%d], fd[%d], error:%d, %s\n",
-                   static_cast<void*>(this), op, ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port), m_sockfd,
-                   errno, strerror(errno));
+                   static_cast<void*>(this), op, ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port),
+                   m_sockfd, errno, strerror(errno));
             return -1;
         }
     }
     memset(&ss, 0, sizeof(ss));
     remote.GetAddr(reinterpret_cast<sockaddr*>(&ss));
-    if (connect(m_sockfd, reinterpret_cast<sockaddr*>(&ss), static_cast<socklen_t>(remote.GetAddrLen())) == 0 ||
+    if (connect(m_sockfd, reinterpret_cast<sockaddr*>(&ss), static_cast<socklen_t>(remote.GetAddrLen())) ==
+            0 ||
         errno == EINPROGRESS || errno == EAGAIN)
         return 0;
-    NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : connect faield! fd[%d], error:%d, %s\n", static_cast<void*>(this), op,
-           m_sockfd, errno, strerror(errno));
+    NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : connect faield! fd[%d], error:%d, %s\n",
+           static_cast<void*>(this), op, m_sockfd, errno, strerror(errno));
     Close();
     m_sockfd = -1;
     return -1;
@@ -320,9 +325,11 @@ int CSockStream::synConnect(CSockAddr& remote, CSockAddr* local, int timeoutMs) 
     bool wasBlocking = m_block;
     if (!wasBlocking) SetBlockOpt(true);
     if (m_block) {
-        NF_LOG(NF_INFO, kStreamSrc, "this:%p %s : The sockfd: %d is block! Set TCP connection timeout to: %dms\n",
+        NF_LOG(NF_INFO, kStreamSrc,
+               "this:%p %s : The sockfd: %d is block! Set TCP connection timeout to: %dms\n",
                static_cast<void*>(this), op, m_sockfd, timeoutMs);
-        if (SetTimeo(m_sockfd, SO_RCVTIMEO, timeoutMs) != 0 || SetTimeo(m_sockfd, SO_SNDTIMEO, timeoutMs) != 0) {
+        if (SetTimeo(m_sockfd, SO_RCVTIMEO, timeoutMs) != 0 ||
+            SetTimeo(m_sockfd, SO_SNDTIMEO, timeoutMs) != 0) {
             NF_LOG(NF_WARN, kStreamSrc,
                    "this:%p %s :Set SO_RCVTIMEO failed! fd[%d], send_t[%d], recv_t[%d], errno:%d,%s\n",
                    static_cast<void*>(this), op, m_sockfd, timeoutMs, timeoutMs, errno, strerror(errno));
@@ -333,7 +340,8 @@ int CSockStream::synConnect(CSockAddr& remote, CSockAddr* local, int timeoutMs) 
     if (!wasBlocking) SetBlockOpt(false);
     if (rc != 0) return -1;
     if (SetTimeo(m_sockfd, SO_RCVTIMEO, 0) != 0 || SetTimeo(m_sockfd, SO_SNDTIMEO, 0) != 0) {
-        NF_LOG(NF_WARN, kStreamSrc, "this:%p %s :Set SO_RCVTIMEO failed! fd[%d], send_t[%d], recv_t[%d], errno:%d,%s\n",
+        NF_LOG(NF_WARN, kStreamSrc,
+               "this:%p %s :Set SO_RCVTIMEO failed! fd[%d], send_t[%d], recv_t[%d], errno:%d,%s\n",
                static_cast<void*>(this), op, m_sockfd, 0, 0, errno, strerror(errno));
         return -1;
     }
@@ -344,19 +352,21 @@ int CSockStream::GetConnectStatus() {
     int err = -1;
     socklen_t len = sizeof(err);
     if (getsockopt(m_sockfd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
-        NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : getsockopt error, fd[%d], error:%d, %s\n", static_cast<void*>(this),
-               "GetConnectStatus", m_sockfd, errno, strerror(errno));
+        NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : getsockopt error, fd[%d], error:%d, %s\n",
+               static_cast<void*>(this), "GetConnectStatus", m_sockfd, errno, strerror(errno));
         return -2;
     }
     if (err == 0) return 0;
-    NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : error: %d\n", static_cast<void*>(this), "GetConnectStatus", err);
+    NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : error: %d\n", static_cast<void*>(this), "GetConnectStatus",
+           err);
     return -2;
 }
 
 int CSockStream::Send(const char* buf, unsigned int len) {
     if (!buf || len == 0) {
-        NF_LOG(NF_ERROR, kStreamSrc, "this:%p %s : send failed! buf[%p], len[%d], fd[%d]\n", static_cast<void*>(this),
-               "Send", static_cast<const void*>(buf), static_cast<int>(len), m_sockfd);
+        NF_LOG(NF_ERROR, kStreamSrc, "this:%p %s : send failed! buf[%p], len[%d], fd[%d]\n",
+               static_cast<void*>(this), "Send", static_cast<const void*>(buf), static_cast<int>(len),
+               m_sockfd);
         return -1;
     }
     // MSG_NOSIGNAL: a reset peer must not raise SIGPIPE.
@@ -365,7 +375,8 @@ int CSockStream::Send(const char* buf, unsigned int len) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
     if (errno == EPIPE) return -1;
     NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : send failed! buf[%p], len[%u], fd[%d], error:%d, %s\n",
-           static_cast<void*>(this), "Send", static_cast<const void*>(buf), len, m_sockfd, errno, strerror(errno));
+           static_cast<void*>(this), "Send", static_cast<const void*>(buf), len, m_sockfd, errno,
+           strerror(errno));
     return -1;
 }
 
@@ -384,14 +395,15 @@ int CSockStream::WriteV(const struct iovec* iov, int count) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
     if (errno == EPIPE) return -1;
     NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : send failed! iovec[%p], count:%d, fd[%d], error:%d, %s\n",
-           static_cast<void*>(this), "WriteV", static_cast<const void*>(iov), count, m_sockfd, errno, strerror(errno));
+           static_cast<void*>(this), "WriteV", static_cast<const void*>(iov), count, m_sockfd, errno,
+           strerror(errno));
     return -1;
 }
 
 int CSockStream::Recv(char* buf, unsigned int len) {
     if (!buf || len == 0) {
-        NF_LOG(NF_ERROR, kStreamSrc, "this:%p %s : recv failed! buf[%p], len[%d], fd[%d]\n", static_cast<void*>(this),
-               "Recv", static_cast<void*>(buf), static_cast<int>(len), m_sockfd);
+        NF_LOG(NF_ERROR, kStreamSrc, "this:%p %s : recv failed! buf[%p], len[%d], fd[%d]\n",
+               static_cast<void*>(this), "Recv", static_cast<void*>(buf), static_cast<int>(len), m_sockfd);
         return -1;
     }
     ssize_t n = recv(m_sockfd, buf, len, 0);
@@ -440,8 +452,8 @@ int CSockStream::Send_n(const char* buf, unsigned int len, int timeoutUs) {
         if (w >= 0) {
             sent += static_cast<unsigned int>(w);
         } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : send error, fd[%d], error:%d, %s\n", static_cast<void*>(this),
-                   "Send_n", m_sockfd, errno, strerror(errno));
+            NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : send error, fd[%d], error:%d, %s\n",
+                   static_cast<void*>(this), "Send_n", m_sockfd, errno, strerror(errno));
             return -1;
         }
     }
@@ -451,7 +463,8 @@ int CSockStream::Send_n(const char* buf, unsigned int len, int timeoutUs) {
 int CSockStream::Recv_n(char* buf, unsigned int len, int timeoutUs) {
     if (!buf || len == 0) {
         NF_LOG(NF_ERROR, kStreamSrc, "this:%p %s : recv_n failed! buf[%p], len[%d], timeout:%d, fd[%d]\n",
-               static_cast<void*>(this), "Recv_n", static_cast<void*>(buf), static_cast<int>(len), timeoutUs, m_sockfd);
+               static_cast<void*>(this), "Recv_n", static_cast<void*>(buf), static_cast<int>(len), timeoutUs,
+               m_sockfd);
         return -1;
     }
     if (timeoutUs == 0) return 0;
@@ -512,14 +525,14 @@ int CSockAcceptor::Open(CSockAddr& local, bool ipv6Only) {
         m_sockfd = -1;
     }
     if (type != 1 && type != 2) {
-        NF_LOG(NF_WARN, kAcceptSrc, "this:%p %s : invalid local addresst type[%u]!\n", static_cast<void*>(this), op,
-               static_cast<unsigned int>(type));
+        NF_LOG(NF_WARN, kAcceptSrc, "this:%p %s : invalid local addresst type[%u]!\n",
+               static_cast<void*>(this), op, static_cast<unsigned int>(type));
         return -1;
     }
     int fd = socket(type == 1 ? AF_INET : AF_INET6, SOCK_STREAM, 0);
     if (fd < 0) {
-        NF_LOG(NF_WARN, kAcceptSrc, "this:%p %s : socket failed, error:%d,%s\n", static_cast<void*>(this), op, errno,
-               strerror(errno));
+        NF_LOG(NF_WARN, kAcceptSrc, "this:%p %s : socket failed, error:%d,%s\n", static_cast<void*>(this), op,
+               errno, strerror(errno));
         return -1;
     }
     BindNewDescriptor(fd);
@@ -547,8 +560,8 @@ int CSockAcceptor::Open(CSockAddr& local, bool ipv6Only) {
         return -1;
     }
     if (listen(fd, 1024) != 0) {
-        NF_LOG(NF_WARN, kAcceptSrc, "this:%p %s : listen failed! fd[%d], error:%d, %s\n", static_cast<void*>(this),
-               op, fd, errno, strerror(errno));
+        NF_LOG(NF_WARN, kAcceptSrc, "this:%p %s : listen failed! fd[%d], error:%d, %s\n",
+               static_cast<void*>(this), op, fd, errno, strerror(errno));
         return -1;
     }
     if (set_block_opt() == -1) return -1;
@@ -556,15 +569,16 @@ int CSockAcceptor::Open(CSockAddr& local, bool ipv6Only) {
     socklen_t blen = sizeof(bound);
     getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &blen);
     unsigned short port = ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-    CSockManager::instance()->insertValueByListenFD(fd, ListenStatusPtr(new CListenSocketStatus(fd, port, type)));
+    CSockManager::instance()->insertValueByListenFD(fd,
+                                                    ListenStatusPtr(new CListenSocketStatus(fd, port, type)));
     return 0;
 }
 
 int CSockAcceptor::Accept(CSockStream& stream, CSockAddr* peer) {
     const char* op = "Accept";
     if (peer && peer->GetType() != 1 && peer->GetType() != 2 && peer->GetType() != 3) {
-        NF_LOG(NF_WARN, kAcceptSrc, "this:%p %s : invalid local address type[%u]!\n", static_cast<void*>(this), op,
-               static_cast<unsigned int>(peer->GetType()));
+        NF_LOG(NF_WARN, kAcceptSrc, "this:%p %s : invalid local address type[%u]!\n",
+               static_cast<void*>(this), op, static_cast<unsigned int>(peer->GetType()));
         return -1;
     }
     if (stream.GetHandle() != -1) {
@@ -578,8 +592,8 @@ int CSockAcceptor::Accept(CSockStream& stream, CSockAddr* peer) {
     int fd = accept(m_sockfd, reinterpret_cast<sockaddr*>(&ss), &len);
     if (fd < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return -1;
-        NF_LOG(NF_WARN, kAcceptSrc, "this:%p %s : accept failed! fd[%d], error:%d, %s\n", static_cast<void*>(this), op,
-               m_sockfd, errno, strerror(errno));
+        NF_LOG(NF_WARN, kAcceptSrc, "this:%p %s : accept failed! fd[%d], error:%d, %s\n",
+               static_cast<void*>(this), op, m_sockfd, errno, strerror(errno));
         return -1;
     }
     SocketStatusPtr st(new CSocketStatus(fd));

@@ -18,7 +18,9 @@ CSockAddr::~CSockAddr() = default;
 
 CSockAddrIPv4::CSockAddrIPv4() : CSockAddr(SOCKADDR_TYPE_IPV4) { memset(&m_addrin, 0, sizeof(m_addrin)); }
 
-CSockAddrIPv4::CSockAddrIPv4(unsigned int hostAddr, unsigned short port) : CSockAddrIPv4() { SetAddr(hostAddr, port); }
+CSockAddrIPv4::CSockAddrIPv4(unsigned int hostAddr, unsigned short port) : CSockAddrIPv4() {
+    SetAddr(hostAddr, port);
+}
 
 CSockAddrIPv4::CSockAddrIPv4(const char* text, unsigned short port) : CSockAddrIPv4() { SetAddr(text, port); }
 
@@ -105,7 +107,8 @@ char* CSockAddrIPv4::GetIpStr(char* buf, unsigned int size) const {
     return buf;
 }
 
-int CSockAddrIPv4::SetDomainName(const char* name, unsigned short port, int sockType, unsigned long long timeoutMs) {
+int CSockAddrIPv4::SetDomainName(const char* name, unsigned short port, int sockType,
+                                 unsigned long long timeoutMs) {
     if (sockType < -1 || sockType > 2) {
         NF_LOG(NF_WARN, kSrc, "%s : SetDomainName failed! Invalid socktype :%d\n", "SetDomainName", sockType);
         return -1;
@@ -135,7 +138,8 @@ int CSockAddrIPv4::SetDomainName(const char* name, unsigned short port, int sock
         NF_LOG(NF_WARN, kSrc, "%s : FilterIP failed! Will set an IP by default\n", "SetDomainName");
         text = rec.info[0].ip;
     } else {
-        NF_LOG(NF_WARN, kSrc, "%s : FilterIP failed! Invalid parameter, numRecords:%d\n", "SetDomainName", rec.count);
+        NF_LOG(NF_WARN, kSrc, "%s : FilterIP failed! Invalid parameter, numRecords:%d\n", "SetDomainName",
+               rec.count);
         return -1;
     }
     if (SetIp(text) != 0) return -1;
@@ -145,7 +149,8 @@ int CSockAddrIPv4::SetDomainName(const char* name, unsigned short port, int sock
 
 sockaddr* CSockAddrIPv4::GetAddr(sockaddr* out) const {
     if (!out) {
-        NF_LOG(NF_WARN, kSrc, "%s : GetAddr failed! Invalid parameter, addr:%p\n", "GetAddr", static_cast<void*>(out));
+        NF_LOG(NF_WARN, kSrc, "%s : GetAddr failed! Invalid parameter, addr:%p\n", "GetAddr",
+               static_cast<void*>(out));
         return nullptr;
     }
     memcpy(out, &m_addrin, sizeof(m_addrin));
@@ -154,8 +159,8 @@ sockaddr* CSockAddrIPv4::GetAddr(sockaddr* out) const {
 
 bool CSockAddrIPv4::IsValid() const {
     if (m_addrin.sin_addr.s_addr == INADDR_NONE && m_addrin.sin_port == 0) {
-        NF_LOG(NF_ERROR, kSrc, "this:%p %s :Invalid addr, m_addrin.sin_port:%u \n", static_cast<const void*>(this),
-               "IsValid", static_cast<unsigned int>(m_addrin.sin_port));
+        NF_LOG(NF_ERROR, kSrc, "this:%p %s :Invalid addr, m_addrin.sin_port:%u \n",
+               static_cast<const void*>(this), "IsValid", static_cast<unsigned int>(m_addrin.sin_port));
         return false;
     }
     return true;
@@ -170,8 +175,8 @@ bool CSockAddrIPv4::IsReserved() const {
 }
 
 bool CSockAddrIPv4::operator==(const CSockAddrIPv4& o) const {
-    return IsValid() && o.IsValid() && m_type == o.m_type && m_addrin.sin_addr.s_addr == o.m_addrin.sin_addr.s_addr &&
-           m_addrin.sin_port == o.m_addrin.sin_port;
+    return IsValid() && o.IsValid() && m_type == o.m_type &&
+           m_addrin.sin_addr.s_addr == o.m_addrin.sin_addr.s_addr && m_addrin.sin_port == o.m_addrin.sin_port;
 }
 
 }  // namespace NetFramework

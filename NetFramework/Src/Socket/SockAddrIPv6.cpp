@@ -77,8 +77,8 @@ void CSockAddrIPv6::LookupScope(const char* text) {
 
 int CSockAddrIPv6::SetIp(const char* text) {
     if (!text) {
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : SetIp failed! Invalid parameter, ipstr :%s\n", static_cast<void*>(this),
-               "SetIp", "(null)");
+        NF_LOG(NF_WARN, kSrc, "this:%p %s : SetIp failed! Invalid parameter, ipstr :%s\n",
+               static_cast<void*>(this), "SetIp", "(null)");
         return -1;
     }
     in6_addr a6;
@@ -127,7 +127,8 @@ char* CSockAddrIPv6::GetIpStr(char* buf, unsigned int size) const {
     return buf;
 }
 
-int CSockAddrIPv6::SetDomainName(const char* name, unsigned short port, int sockType, unsigned long long timeoutMs) {
+int CSockAddrIPv6::SetDomainName(const char* name, unsigned short port, int sockType,
+                                 unsigned long long timeoutMs) {
     if (sockType < -1 || sockType > 2) {
         NF_LOG(NF_WARN, kSrc, "%s : SetDomainName failed! Invalid socktype :%d\n", "SetDomainName", sockType);
         return -1;
@@ -167,8 +168,8 @@ int CSockAddrIPv6::SetDomainName(const char* name, unsigned short port, int sock
         } else {
             in_addr v4;
             if (inet_pton(AF_INET, text, &v4) != 1) {
-                NF_LOG(NF_WARN, kSrc, "this:%p %s : inet_pton failed, error:%d, %s\n", static_cast<void*>(this),
-                       "SetDomainName", errno, strerror(errno));
+                NF_LOG(NF_WARN, kSrc, "this:%p %s : inet_pton failed, error:%d, %s\n",
+                       static_cast<void*>(this), "SetDomainName", errno, strerror(errno));
                 return -1;
             }
             memset(&m_addr.sin6_addr, 0, sizeof(m_addr.sin6_addr));
@@ -218,13 +219,14 @@ int CSockAddrIPv6::getAddressInfo(const char* ifName, char* out, int scope) {
     char name[21];
     char line[256];
     while (fgets(line, sizeof(line), f)) {
-        if (sscanf(line, "%4s%4s%4s%4s%4s%4s%4s%4s %02x %02x %02x %02x %20s", g[0], g[1], g[2], g[3], g[4], g[5],
-                   g[6], g[7], &index, &prefix, &sc, &flags, name) != 13)
+        if (sscanf(line, "%4s%4s%4s%4s%4s%4s%4s%4s %02x %02x %02x %02x %20s", g[0], g[1], g[2], g[3], g[4],
+                   g[5], g[6], g[7], &index, &prefix, &sc, &flags, name) != 13)
             continue;
         // Exact name: "eth1" must not match "eth10".
         if (strcmp(name, ifName) != 0 || static_cast<int>(sc) != scope) continue;
         char text[48];
-        snprintf(text, sizeof(text), "%s:%s:%s:%s:%s:%s:%s:%s", g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7]);
+        snprintf(text, sizeof(text), "%s:%s:%s:%s:%s:%s:%s:%s", g[0], g[1], g[2], g[3], g[4], g[5], g[6],
+                 g[7]);
         in6_addr a6;
         if (inet_pton(AF_INET6, text, &a6) != 1) {
             NF_LOG(NF_WARN, kSrc, "IPv6 addr invalid\n");
@@ -241,7 +243,8 @@ int CSockAddrIPv6::getAddressInfo(const char* ifName, char* out, int scope) {
 
 sockaddr* CSockAddrIPv6::GetAddr(sockaddr* out) const {
     if (!out) {
-        NF_LOG(NF_WARN, kSrc, "%s : GetAddr failed! Invalid parameter, data:%p\n", "GetAddr", static_cast<void*>(out));
+        NF_LOG(NF_WARN, kSrc, "%s : GetAddr failed! Invalid parameter, data:%p\n", "GetAddr",
+               static_cast<void*>(out));
         return nullptr;
     }
     memcpy(out, &m_addr, sizeof(m_addr));
@@ -251,8 +254,8 @@ sockaddr* CSockAddrIPv6::GetAddr(sockaddr* out) const {
 bool CSockAddrIPv6::IsValid() const {
     static const in6_addr zero = IN6ADDR_ANY_INIT;
     if (m_addr.sin6_port == 0 || memcmp(&m_addr.sin6_addr, &zero, sizeof(zero)) == 0) {
-        NF_LOG(NF_ERROR, kSrc, "this:%p %s :Invalid addr: m_addr.sin6_port:%u \n", static_cast<const void*>(this),
-               "IsValid", static_cast<unsigned int>(m_addr.sin6_port));
+        NF_LOG(NF_ERROR, kSrc, "this:%p %s :Invalid addr: m_addr.sin6_port:%u \n",
+               static_cast<const void*>(this), "IsValid", static_cast<unsigned int>(m_addr.sin6_port));
         return false;
     }
     return true;

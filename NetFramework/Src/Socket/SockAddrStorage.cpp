@@ -16,7 +16,9 @@ static const char* kSrc = "Src/Socket/SockAddrStorage";
 
 CSockAddrStorage::CSockAddrStorage() : CSockAddr(SOCKADDR_TYPE_STORAGE) {}
 
-CSockAddrStorage::CSockAddrStorage(const char* text, unsigned short port) : CSockAddrStorage() { SetAddr(text, port); }
+CSockAddrStorage::CSockAddrStorage(const char* text, unsigned short port) : CSockAddrStorage() {
+    SetAddr(text, port);
+}
 
 CSockAddrStorage::CSockAddrStorage(const CSockAddrStorage& o) : CSockAddrStorage() { *this = o; }
 
@@ -95,7 +97,8 @@ int CSockAddrStorage::SetAddr(const sockaddr* sa) {
         const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(sa);
         port = ntohs(in->sin_port);
         if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text))) {
-            NF_LOG(NF_WARN, kSrc, "this:%p inet_ntop error:%d, %s\n", static_cast<void*>(this), errno, strerror(errno));
+            NF_LOG(NF_WARN, kSrc, "this:%p inet_ntop error:%d, %s\n", static_cast<void*>(this), errno,
+                   strerror(errno));
             return -1;
         }
     } else {
@@ -106,8 +109,8 @@ int CSockAddrStorage::SetAddr(const sockaddr* sa) {
     return SetAddr(text, port);
 }
 
-int CSockAddrStorage::SetDomainName(const char* name, unsigned short port, int sockType, unsigned long long timeoutMs,
-                                    int priority) {
+int CSockAddrStorage::SetDomainName(const char* name, unsigned short port, int sockType,
+                                    unsigned long long timeoutMs, int priority) {
     if (sockType < -1 || sockType > 2) {
         NF_LOG(NF_WARN, kSrc, "%s : SetDomainName failed! Invalid socktype :%d\n", "SetDomainName", sockType);
         return -1;
@@ -129,8 +132,8 @@ int CSockAddrStorage::SetDomainName(const char* name, unsigned short port, int s
             text = chosen.ip;
         } else {
             if (rec.count < 1) {
-                NF_LOG(NF_WARN, kSrc, "%s : FilterIP failed! Invalid parameter, numRecords:%d\n", "SetDomainName",
-                       rec.count);
+                NF_LOG(NF_WARN, kSrc, "%s : FilterIP failed! Invalid parameter, numRecords:%d\n",
+                       "SetDomainName", rec.count);
                 return -1;
             }
             auto first = [&](int family) -> const char* {
@@ -140,7 +143,8 @@ int CSockAddrStorage::SetDomainName(const char* name, unsigned short port, int s
             };
             const char* pick = nullptr;
             if (priority == NTF_IPV6_PRIORITY) {
-                NF_LOG(NF_WARN, kSrc, "%s : FilterIP failed! Will set an IP by NTF_IPV6_PRIORITY\n", "SetDomainName");
+                NF_LOG(NF_WARN, kSrc, "%s : FilterIP failed! Will set an IP by NTF_IPV6_PRIORITY\n",
+                       "SetDomainName");
                 pick = first(AF_INET6);
                 if (!pick) {
                     NF_LOG(NF_WARN, kSrc, "%s : Failed to set IPv6 address, IPv4 address will be set\n",
@@ -148,7 +152,8 @@ int CSockAddrStorage::SetDomainName(const char* name, unsigned short port, int s
                     pick = first(AF_INET);
                 }
             } else if (priority == NTF_IPV4_PRIORITY) {
-                NF_LOG(NF_WARN, kSrc, "%s : FilterIP failed! Will set an IP by NTF_IPV4_PRIORITY\n", "SetDomainName");
+                NF_LOG(NF_WARN, kSrc, "%s : FilterIP failed! Will set an IP by NTF_IPV4_PRIORITY\n",
+                       "SetDomainName");
                 pick = first(AF_INET);
                 if (!pick) {
                     NF_LOG(NF_WARN, kSrc, "%s : Failed to set IPv4 address, IPv6 address will be set\n",
@@ -215,7 +220,9 @@ int CSockAddrStorage::GetAddrLen() const {
     return 0;
 }
 
-bool CSockAddrStorage::IsValid() const { return (m_input_type == 1 || m_input_type == 2) && m_text[0] != '\0'; }
+bool CSockAddrStorage::IsValid() const {
+    return (m_input_type == 1 || m_input_type == 2) && m_text[0] != '\0';
+}
 
 bool CSockAddrStorage::operator==(const CSockAddrStorage& o) const {
     return IsValid() && o.IsValid() && m_type == o.m_type && m_input_type == o.m_input_type &&

@@ -59,8 +59,8 @@ int CSockDgram::Open(CSockAddr* local, bool reuse, bool ipv6Only) {
     int type = local ? SockAddrCallType(*local) : 1;
     if (m_sockfd >= 0) {
         // Re-opening goes through the real close so the manager forgets it.
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : socket fd[%d] has opened, close old first\n", static_cast<void*>(this), op,
-               m_sockfd);
+        NF_LOG(NF_WARN, kSrc, "this:%p %s : socket fd[%d] has opened, close old first\n",
+               static_cast<void*>(this), op, m_sockfd);
         if (real_Close() != 0) {
             m_sockfd = -1;
             CSockManager::instance()->updateValueBySock(this, SocketStatusPtr());
@@ -70,8 +70,8 @@ int CSockDgram::Open(CSockAddr* local, bool reuse, bool ipv6Only) {
     int fd = socket(type == 1 ? AF_INET : AF_INET6, SOCK_DGRAM, 0);
     m_ipv4 = type == 1;
     if (fd < 0) {
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : create socket failed, error:%d, %s\n.", static_cast<void*>(this), op,
-               errno, strerror(errno));
+        NF_LOG(NF_WARN, kSrc, "this:%p %s : create socket failed, error:%d, %s\n.", static_cast<void*>(this),
+               op, errno, strerror(errno));
         return -1;
     }
     BindNewDescriptor(fd);
@@ -90,7 +90,8 @@ int CSockDgram::Open(CSockAddr* local, bool reuse, bool ipv6Only) {
         }
         CSockAddrIPv4 tmp;
         if (tmp.SetIp(text) != 0) {
-            NF_LOG(NF_WARN, kSrc, "this:%p %s : SetIp failed, fd[%d], ip[%s]\n", static_cast<void*>(this), op, fd, text);
+            NF_LOG(NF_WARN, kSrc, "this:%p %s : SetIp failed, fd[%d], ip[%s]\n", static_cast<void*>(this), op,
+                   fd, text);
             return -1;
         }
         tmp.SetPort(port);
@@ -133,7 +134,8 @@ int CSockDgram::Open(CSockAddr* local, bool reuse, bool ipv6Only) {
     CSockAddrIPv6 tmp;
     // A text that does not resolve must not silently become the wildcard.
     if (tmp.SetIp(text) != 0) {
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : SetIp failed, fd[%d], ip[%s]\n", static_cast<void*>(this), op, fd, text);
+        NF_LOG(NF_WARN, kSrc, "this:%p %s : SetIp failed, fd[%d], ip[%s]\n", static_cast<void*>(this), op, fd,
+               text);
         return -1;
     }
     tmp.SetPort(port);
@@ -144,19 +146,19 @@ int CSockDgram::Open(CSockAddr* local, bool reuse, bool ipv6Only) {
     bool multicast = sa6.sin6_addr.s6_addr[0] == 0xFF;
     int one = 1;
     if (reuse && port != 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : set reuseaddr failed!, fd[%d], error:%d, %s\n", static_cast<void*>(this),
-               op, fd, errno, strerror(errno));
+        NF_LOG(NF_WARN, kSrc, "this:%p %s : set reuseaddr failed!, fd[%d], error:%d, %s\n",
+               static_cast<void*>(this), op, fd, errno, strerror(errno));
         return -1;
     }
     int v6only = ipv6Only ? 1 : 0;
     if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof(v6only)) != 0) {
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : set IPV6_V6ONLY failed! fd[%d], error:%d, %s\n", static_cast<void*>(this),
-               op, fd, errno, strerror(errno));
+        NF_LOG(NF_WARN, kSrc, "this:%p %s : set IPV6_V6ONLY failed! fd[%d], error:%d, %s\n",
+               static_cast<void*>(this), op, fd, errno, strerror(errno));
         return -1;
     }
     if (bind(fd, reinterpret_cast<sockaddr*>(&sa6), sizeof(sa6)) != 0) {
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : bind failed! port[%d], fd[%d] error:%d, %s\n", static_cast<void*>(this), op,
-               port, fd, errno, strerror(errno));
+        NF_LOG(NF_WARN, kSrc, "this:%p %s : bind failed! port[%d], fd[%d] error:%d, %s\n",
+               static_cast<void*>(this), op, port, fd, errno, strerror(errno));
         return -1;
     }
     if (multicast) {
@@ -177,8 +179,8 @@ int CSockDgram::Open(CSockAddr* local, bool reuse, bool ipv6Only) {
 int CSockDgram::SetRemote(CSockAddr* remote) {
     const char* op = "SetRemote";
     if (!remote) {
-        NF_LOG(NF_ERROR, kSrc, "this:%p %s : invalid remote addresst type! fd[%d]\n", static_cast<void*>(this), op,
-               m_sockfd);
+        NF_LOG(NF_ERROR, kSrc, "this:%p %s : invalid remote addresst type! fd[%d]\n",
+               static_cast<void*>(this), op, m_sockfd);
         return -1;
     }
     if (StatusCheck(op) != 0) return -1;
@@ -188,8 +190,8 @@ int CSockDgram::SetRemote(CSockAddr* remote) {
     m_broadcast = false;
     sockaddr_storage ss{};
     if (!remote->GetAddr(reinterpret_cast<sockaddr*>(&ss))) {
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : invalid remote addresst type! fd[%d]\n", static_cast<void*>(this), op,
-               m_sockfd);
+        NF_LOG(NF_WARN, kSrc, "this:%p %s : invalid remote addresst type! fd[%d]\n", static_cast<void*>(this),
+               op, m_sockfd);
         return -1;
     }
     bool multicast = false;
@@ -218,13 +220,13 @@ int CSockDgram::SetRemote(CSockAddr* remote) {
             m_broadcast = true;
         }
     } else {
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : CSockDgram::SetRemote error! fd[%d]\n", static_cast<void*>(this), op,
-               m_sockfd);
+        NF_LOG(NF_WARN, kSrc, "this:%p %s : CSockDgram::SetRemote error! fd[%d]\n", static_cast<void*>(this),
+               op, m_sockfd);
         return -1;
     }
     if (m_broadcast || multicast) return 0;
-    if (connect(m_sockfd, reinterpret_cast<sockaddr*>(&ss), static_cast<socklen_t>(m_remote_addr->GetAddrLen())) ==
-            0 ||
+    if (connect(m_sockfd, reinterpret_cast<sockaddr*>(&ss),
+                static_cast<socklen_t>(m_remote_addr->GetAddrLen())) == 0 ||
         errno == EINPROGRESS || errno == EAGAIN)
         return 0;
     NF_LOG(NF_WARN, kSrc, "this:%p %s : connect faield! fd[%d], error:%d, %s\n", static_cast<void*>(this), op,
@@ -243,13 +245,13 @@ int CSockDgram::Send(const char* buf, unsigned int len, CSockAddr* dest) {
     }
     if (!dest) dest = m_remote_addr;
     if (!dest) {
-        NF_LOG(NF_ERROR, kSrc, "this:%p %s : send to failed! remote is null, fd[%d]\n", static_cast<void*>(this), op,
-               m_sockfd);
+        NF_LOG(NF_ERROR, kSrc, "this:%p %s : send to failed! remote is null, fd[%d]\n",
+               static_cast<void*>(this), op, m_sockfd);
         return -1;
     }
     if (!dest->IsValid()) {
-        NF_LOG(NF_ERROR, kSrc, "this:%p %s : send to failed! remote is invalid, fd[%d]\n", static_cast<void*>(this),
-               op, m_sockfd);
+        NF_LOG(NF_ERROR, kSrc, "this:%p %s : send to failed! remote is invalid, fd[%d]\n",
+               static_cast<void*>(this), op, m_sockfd);
         return -1;
     }
     sockaddr_storage ss{};
@@ -258,16 +260,17 @@ int CSockDgram::Send(const char* buf, unsigned int len, CSockAddr* dest) {
                        static_cast<socklen_t>(dest->GetAddrLen()));
     if (n >= 0) return static_cast<int>(n);
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-    NF_LOG(NF_WARN, kSrc, "this:%p %s : send to failed! fd[%d] error:%d, %s\n", static_cast<void*>(this), op, m_sockfd,
-           errno, strerror(errno));
+    NF_LOG(NF_WARN, kSrc, "this:%p %s : send to failed! fd[%d] error:%d, %s\n", static_cast<void*>(this), op,
+           m_sockfd, errno, strerror(errno));
     return -1;
 }
 
 int CSockDgram::WriteV(const struct iovec* iov, int count) {
     if (!iov || !m_remote_addr) {
-        NF_LOG(NF_ERROR, kSrc, "this:%p %s : WriteV failed! Invalid parameter: vector:%p, m_remote_addr:%p fd[%d]\n",
-               static_cast<void*>(this), "WriteV", static_cast<const void*>(iov), static_cast<void*>(m_remote_addr),
-               m_sockfd);
+        NF_LOG(NF_ERROR, kSrc,
+               "this:%p %s : WriteV failed! Invalid parameter: vector:%p, m_remote_addr:%p fd[%d]\n",
+               static_cast<void*>(this), "WriteV", static_cast<const void*>(iov),
+               static_cast<void*>(m_remote_addr), m_sockfd);
         return -1;
     }
     if (count > 1024) count = 1024;
@@ -276,8 +279,8 @@ int CSockDgram::WriteV(const struct iovec* iov, int count) {
     if (n >= 0) return static_cast<int>(n);
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
     if (errno == EPIPE) return -1;
-    NF_LOG(NF_WARN, kSrc, "this:%p %s : send failed! fd[%d] error:%d, %s\n", static_cast<void*>(this), "WriteV",
-           m_sockfd, errno, strerror(errno));
+    NF_LOG(NF_WARN, kSrc, "this:%p %s : send failed! fd[%d] error:%d, %s\n", static_cast<void*>(this),
+           "WriteV", m_sockfd, errno, strerror(errno));
     return -1;
 }
 
@@ -298,8 +301,8 @@ int CSockDgram::Recv(char* buf, unsigned int len, CSockAddr* source) {
     ssize_t n = recvfrom(m_sockfd, buf, len, 0, reinterpret_cast<sockaddr*>(&ss), &slen);
     if (n < 0) {
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : recv from failed! fd[%d], error:%d, %s\n", static_cast<void*>(this), op,
-               m_sockfd, errno, strerror(errno));
+        NF_LOG(NF_WARN, kSrc, "this:%p %s : recv from failed! fd[%d], error:%d, %s\n",
+               static_cast<void*>(this), op, m_sockfd, errno, strerror(errno));
         return -1;
     }
     if (n == 0 || !source) return static_cast<int>(n);
@@ -339,8 +342,8 @@ int CSockDgram::SetMulticastIF(unsigned int hostAddr) {
     in_addr ifa;
     ifa.s_addr = htonl(hostAddr);
     if (setsockopt(m_sockfd, IPPROTO_IP, IP_MULTICAST_IF, &ifa, sizeof(ifa)) != 0) {
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : IP_MULTICAST_IF failed, fd[%d], error:%d, %s\n", static_cast<void*>(this),
-               "SetMulticastIF", m_sockfd, errno, strerror(errno));
+        NF_LOG(NF_WARN, kSrc, "this:%p %s : IP_MULTICAST_IF failed, fd[%d], error:%d, %s\n",
+               static_cast<void*>(this), "SetMulticastIF", m_sockfd, errno, strerror(errno));
         return -1;
     }
     return 0;
@@ -352,16 +355,16 @@ int CSockDgram::SetMulticastIF(const char* text) {
     if (m_group->GetType() == SOCKADDR_TYPE_IPV4) {
         in_addr a;
         if (inet_pton(AF_INET, text, &a) != 1) {
-            NF_LOG(NF_WARN, kSrc, "this:%p %s : inet_pton failed, fd[%d], error:%d, %s\n", static_cast<void*>(this),
-                   "SetMulticastIF", m_sockfd, errno, strerror(errno));
+            NF_LOG(NF_WARN, kSrc, "this:%p %s : inet_pton failed, fd[%d], error:%d, %s\n",
+                   static_cast<void*>(this), "SetMulticastIF", m_sockfd, errno, strerror(errno));
             return -1;
         }
         return SetMulticastIF(ntohl(a.s_addr));
     }
     unsigned int index = 0;
     if (setsockopt(m_sockfd, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof(index)) != 0) {
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : IPV6_MULTICAST_IF faied, fd[%d], error:%d, %s\n", static_cast<void*>(this),
-               "SetMulticastIF", m_sockfd, errno, strerror(errno));
+        NF_LOG(NF_WARN, kSrc, "this:%p %s : IPV6_MULTICAST_IF faied, fd[%d], error:%d, %s\n",
+               static_cast<void*>(this), "SetMulticastIF", m_sockfd, errno, strerror(errno));
         return -1;
     }
     return 0;
@@ -379,8 +382,8 @@ int CSockDgram::SetMulticastTTL(unsigned char ttl) {
     }
     int hops = ttl;
     if (setsockopt(m_sockfd, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &hops, sizeof(hops)) != 0) {
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : IP_MULTICAST_HOPS failed, fd[%d], error:%d, %s\n", static_cast<void*>(this),
-               "SetMulticastTTL", m_sockfd, errno, strerror(errno));
+        NF_LOG(NF_WARN, kSrc, "this:%p %s : IP_MULTICAST_HOPS failed, fd[%d], error:%d, %s\n",
+               static_cast<void*>(this), "SetMulticastTTL", m_sockfd, errno, strerror(errno));
         return -1;
     }
     return 0;
@@ -397,8 +400,9 @@ int CSockDgram::SetMulticastLoop(bool on) {
     bool v4 = m_group->GetType() == SOCKADDR_TYPE_IPV4;
     if (setsockopt(m_sockfd, v4 ? IPPROTO_IP : IPPROTO_IPV6, v4 ? IP_MULTICAST_LOOP : IPV6_MULTICAST_LOOP, &v,
                    sizeof(v)) != 0) {
-        NF_LOG(NF_WARN, kSrc, v4 ? "this:%p %s : IP_MULTICAST_LOOP failed, fd[%d], error:%d, %s\n"
-                                 : "this:%p %s : IPV6_MULTICAST_LOOP failed, fd[%d], error:%d, %s\n",
+        NF_LOG(NF_WARN, kSrc,
+               v4 ? "this:%p %s : IP_MULTICAST_LOOP failed, fd[%d], error:%d, %s\n"
+                  : "this:%p %s : IPV6_MULTICAST_LOOP failed, fd[%d], error:%d, %s\n",
                static_cast<void*>(this), "SetMulticastLoop", m_sockfd, errno, strerror(errno));
         return -1;
     }
@@ -413,19 +417,21 @@ int CSockDgram::SetMulticastFilter(const char** sources, unsigned int mode, unsi
         return -1;
     }
     if (!m_group) {
-        NF_LOG(NF_ERROR, kSrc, "this:%p %s : Set Multicast_Filter failed, Multicast invalid, addr = %p, fd[%d]\n",
+        NF_LOG(NF_ERROR, kSrc,
+               "this:%p %s : Set Multicast_Filter failed, Multicast invalid, addr = %p, fd[%d]\n",
                static_cast<void*>(this), op, static_cast<void*>(m_group), m_sockfd);
         return -1;
     }
     if (StatusCheck(op) != 0) return -1;
     for (unsigned int i = 0; i < count; ++i) {
         if (!sources || !sources[i]) {
-            NF_LOG(NF_ERROR, kSrc, "this:%p %s : Set Multicast_Filter ipstr failed, fd[%d] \n", static_cast<void*>(this),
-                   op, m_sockfd);
+            NF_LOG(NF_ERROR, kSrc, "this:%p %s : Set Multicast_Filter ipstr failed, fd[%d] \n",
+                   static_cast<void*>(this), op, m_sockfd);
             return -1;
         }
     }
-    NF_LOG(NF_WARN, kSrc, "this:%p %s : Invalid setting, This feature is not supported on this platform! fd[%d]\n",
+    NF_LOG(NF_WARN, kSrc,
+           "this:%p %s : Invalid setting, This feature is not supported on this platform! fd[%d]\n",
            static_cast<void*>(this), op, m_sockfd);
     return -1;
 }
@@ -438,19 +444,21 @@ int CSockDgram::SetMulticastFilter(const unsigned int* sources, unsigned int mod
         return -1;
     }
     if (!m_group) {
-        NF_LOG(NF_ERROR, kSrc, "this:%p %s : Set Multicast_Filter failed, Multicast invalid, addr = :%p, fd[%d]\n",
+        NF_LOG(NF_ERROR, kSrc,
+               "this:%p %s : Set Multicast_Filter failed, Multicast invalid, addr = :%p, fd[%d]\n",
                static_cast<void*>(this), op, static_cast<void*>(m_group), m_sockfd);
         return -1;
     }
     if (StatusCheck(op) != 0) return -1;
     for (unsigned int i = 0; i < count; ++i) {
         if (!sources || sources[i] == 0) {
-            NF_LOG(NF_ERROR, kSrc, "this:%p %s : Set Multicast_Filter ip_h failed, fd[%d] \n", static_cast<void*>(this),
-                   op, m_sockfd);
+            NF_LOG(NF_ERROR, kSrc, "this:%p %s : Set Multicast_Filter ip_h failed, fd[%d] \n",
+                   static_cast<void*>(this), op, m_sockfd);
             return -1;
         }
     }
-    NF_LOG(NF_WARN, kSrc, "this:%p %s : Invalid setting, This feature is not supported on this platform! fd[%d]\n",
+    NF_LOG(NF_WARN, kSrc,
+           "this:%p %s : Invalid setting, This feature is not supported on this platform! fd[%d]\n",
            static_cast<void*>(this), op, m_sockfd);
     return -1;
 }

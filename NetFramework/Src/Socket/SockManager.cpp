@@ -20,8 +20,8 @@ CSockManager* CSockManager::instance() {
 void CSockManager::insertValueByFD(int fd, const SocketStatusPtr& st) {
     Tarsk::Infra::CGuard g(m_fd_mutex);
     if (MapFdStatus.count(fd))
-        NF_LOG(NF_WARN, kSrc, "%s : The key value already exists in the MapFdStatus! sockfd :%d\n", "insertValueByFD",
-               fd);
+        NF_LOG(NF_WARN, kSrc, "%s : The key value already exists in the MapFdStatus! sockfd :%d\n",
+               "insertValueByFD", fd);
     MapFdStatus[fd] = st;
 }
 
@@ -45,7 +45,8 @@ void CSockManager::deleteValueByFD(int fd) {
 void CSockManager::insertValueBySock(CSock* sock, const SocketStatusPtr& st) {
     m_sock_lock.enterWriting();
     if (MapSockStatus.count(sock))
-        NF_LOG(NF_WARN, kSrc, "%s : The key value already exists in the MapSockStatus! Socket: %p, sockfd :%d\n",
+        NF_LOG(NF_WARN, kSrc,
+               "%s : The key value already exists in the MapSockStatus! Socket: %p, sockfd :%d\n",
                "insertValueBySock", static_cast<void*>(sock), sock ? sock->GetHandle() : -1);
     MapSockStatus[sock] = st;
     m_sock_lock.leave();
@@ -134,7 +135,8 @@ void CSockManager::findValueByPort(int port, unsigned int queueLen) {
 void CSockManager::dealTheInfo(const ListenStatusPtr& st) {
     CListenSocketStatus::Record* r = st->rec();
     if (r->second >= r->first && r->third >= r->second) {
-        NF_LOG(NF_WARN, kSrc, "The listen fd: %d maybe not accept in time, the rxq is :%d\n", r->fd, r->third);
+        NF_LOG(NF_WARN, kSrc, "The listen fd: %d maybe not accept in time, the rxq is :%d\n", r->fd,
+               r->third);
         r->stalled = true;
         CNetThread::DumpSockEvent(r->fd);
         CDebugControl::DumpThreadModALL();

@@ -72,7 +72,8 @@ bool IFactoryUnknown::unregisterFactory(const char* name) {
 
 void ensureBuiltinComponents();
 
-IFactoryUnknown* CComponentHelper::getComponentFactory(const char* name, const char* clsid, const char* server) {
+IFactoryUnknown* CComponentHelper::getComponentFactory(const char* name, const char* clsid,
+                                                       const char* server) {
     if (server && *server) {
         Infra::setLastError(kErrRemote);
         return nullptr;

@@ -24,10 +24,10 @@ thread_local unsigned int t_lastError = 0;
 
 struct LogState {
     std::mutex mutex;
-    std::string path;        // empty: stderr
+    std::string path;  // empty: stderr
     bool byDay = false;
     int keepDays = 0;
-    std::string openDay;     // YYYYMMDD of the open daily file
+    std::string openDay;  // YYYYMMDD of the open daily file
     FILE* file = nullptr;
     Testing::LogSink sink;
 };
@@ -191,8 +191,8 @@ void SetLogSink(LogSink sink) {
 }  // namespace Infra
 }  // namespace Tarsk
 
-extern "C" void Infra_logFilter(int level, const char* module, const char* srcPath, const char* func, int line,
-                                const char*, const char* fmt, ...) {
+extern "C" void Infra_logFilter(int level, const char* module, const char* srcPath, const char* func,
+                                int line, const char*, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     Tarsk::Infra::vlog(level, module, srcPath, func, line, fmt, ap);

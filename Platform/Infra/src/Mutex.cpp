@@ -42,7 +42,8 @@ int CSemaphore::pend() {
 int CSemaphore::pend(int timeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (timeoutMs < 0) timeoutMs = 0;
-    if (!m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_count > 0; })) return -1;
+    if (!m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_count > 0; }))
+        return -1;
     --m_count;
     return 0;
 }

@@ -53,8 +53,8 @@ bool CThread::createThread() {
     if (rc != 0) {
         m_looping.store(false);
         m_over.store(true);
-        logFilter(LOG_ERROR, "Infra", "Src/Thread", "createThread", __LINE__, "", "pthread_create %s failed: %d",
-                  m_name.c_str(), rc);
+        logFilter(LOG_ERROR, "Infra", "Src/Thread", "createThread", __LINE__, "",
+                  "pthread_create %s failed: %d", m_name.c_str(), rc);
         return false;
     }
     m_created.store(true);

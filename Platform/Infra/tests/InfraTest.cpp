@@ -290,7 +290,7 @@ TEST(InfraLog, DailyFilesAndRetention) {
     strftime(day, sizeof(day), "%Y%m%d", &tmv);
     std::string today = base + "." + day;
     EXPECT_EQ(access(today.c_str(), F_OK), 0);
-    EXPECT_NE(access(old.c_str(), F_OK), 0);  // older than 3 days: deleted at rollover
+    EXPECT_NE(access(old.c_str(), F_OK), 0);   // older than 3 days: deleted at rollover
     EXPECT_NE(access(base.c_str(), F_OK), 0);  // no stray undated file
     EXPECT_FALSE(setLogFilter("-logpath", "/nonexistent-dir/x.log"));
     ASSERT_TRUE(setLogFilter("-logsavesetting", "byday", "off"));

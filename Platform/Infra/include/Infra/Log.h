@@ -2,9 +2,9 @@
 // Levelled logging (1 fatal ... 6 debug) and the per-thread last error.
 #include "Infra_export.h"
 
-extern "C" INFRA_EXPORT void Infra_logFilter(int level, const char* module, const char* srcPath, const char* func,
-                                             int line, const char* tag, const char* fmt, ...)
-    __attribute__((format(printf, 7, 8)));
+extern "C" INFRA_EXPORT void Infra_logFilter(int level, const char* module, const char* srcPath,
+                                             const char* func, int line, const char* tag, const char* fmt,
+                                             ...) __attribute__((format(printf, 7, 8)));
 
 namespace Tarsk {
 namespace Infra {
@@ -27,7 +27,8 @@ INFRA_EXPORT void setLastError(unsigned int code);
 INFRA_EXPORT unsigned int getLastError();
 
 // Logs at level 1 and stops the process.
-[[noreturn]] INFRA_EXPORT void assertionFailed(const char* expr, const char* file, int line, const char* func);
+[[noreturn]] INFRA_EXPORT void assertionFailed(const char* expr, const char* file, int line,
+                                               const char* func);
 
 }  // namespace Infra
 }  // namespace Tarsk

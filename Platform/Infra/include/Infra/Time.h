@@ -7,9 +7,9 @@ namespace Infra {
 
 struct SystemTime {
     int year;
-    int month;    // 1-12
-    int day;      // 1-31
-    int wday;     // 0 Sunday
+    int month;  // 1-12
+    int day;    // 1-31
+    int wday;   // 0 Sunday
     int hour;
     int minute;
     int second;
