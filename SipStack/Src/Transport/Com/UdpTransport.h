@@ -1,0 +1,53 @@
+// One UDP listen address of the SIP stack: receives datagrams, parses each into
+// a message for the transaction manager and sends the queued messages, one
+// datagram each, on the network framework's threads.
+#pragma once
+
+#include <deque>
+
+#include "Core/NetHandler.h"
+#include "Infra/Mutex.h"
+#include "Socket/SockDgram.h"
+#include "../../Transaction/TransactionMgr.h"
+
+namespace Tarsk {
+namespace SipStack {
+
+class CUdpTransport : public Tarsk::NetFramework::CNetHandler {
+public:
+    CUdpTransport(uint32_t key, SipTportMsgCallback onReceive, SipTportMsgCallback onSendFailed, void* user);
+    ~CUdpTransport() override;
+
+    int StartSvr(const NetworkCfg& addr, const TportCfg& cfg);
+    void AddSendMsg(const TportMsg& msg);
+    int GetSendMsg(TportMsg& msg);
+    void RecvSucHandle(SipMsg* msg, const NetworkCfg& peer);
+    void SendFailHandle(TportMsg& msg);
+    void ClearSendMsg();
+    void ReleaseResource();
+
+    int handle_input(int fd) override;
+    int handle_output(int fd) override;
+    int handle_exception(int fd) override;
+    int handle_close(Tarsk::NetFramework::CNetHandler* self) override;
+
+    // Largest UDP payload (IPv6 without jumbograms): a datagram is always read whole.
+    static constexpr uint32_t kMaxDatagram = 65535;
+
+private:
+    char* m_recvBuf = nullptr;
+    uint32_t m_recvLen = 4096;
+    char* m_sendBuf = nullptr;
+    uint32_t m_sendLen = 4096;
+    uint32_t m_key;
+    void* m_user;
+    SipTportMsgCallback m_onReceive;
+    SipTportMsgCallback m_onSendFailed;
+    NetworkCfg m_localAddr{};
+    std::deque<TportMsg> m_sendQueue;
+    Tarsk::Infra::CMutex m_sendLock;
+    Tarsk::NetFramework::CSockDgram m_sock;
+};
+
+}  // namespace SipStack
+}  // namespace Tarsk

@@ -1,0 +1,442 @@
+// UDP and TCP transports on loopback: the transport manager alone with
+// recording callbacks, and two transaction managers talking to each other.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "Core/NetThread.h"
+#include "Core/NetTimer.h"
+#include "Core/ThreadPool.h"
+#include "TrTestSupport.h"
+#include "Transport/Com/TransportMgrHandler.h"
+#include "Transport/Com/TransportMgrWrapper.h"
+
+using namespace trtest;
+using Tarsk::SipStack::CTransportMgrHandler;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& cond, int ms = 5000) {
+    for (int i = 0; i < ms; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return cond();
+}
+
+// A port that was free a moment ago, for both UDP and TCP.
+uint32_t freePort() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        int t = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(t, reinterpret_cast<sockaddr*>(&a), &len);
+        int u = socket(AF_INET, SOCK_DGRAM, 0);
+        int ok = bind(u, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        close(t);
+        close(u);
+        if (ok == 0) return ntohs(a.sin_port);
+    }
+    return 0;
+}
+
+sockaddr_in loop(uint32_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+std::string sipRequest(const std::string& branch, size_t bodyLen = 0, char fill = 'x') {
+    std::string body(bodyLen, fill);
+    return "MESSAGE sip:bob@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.9:5080;branch=" + branch +
+           "\r\nMax-Forwards: 70\r\nFrom: <sip:a@127.0.0.9>;tag=1\r\nTo: <sip:bob@127.0.0.1>\r\nCall-ID: " + branch +
+           "\r\nCSeq: 1 MESSAGE\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(bodyLen) +
+           "\r\n\r\n" + body;
+}
+
+struct Recorder {
+    std::mutex m;
+    std::vector<SipMsg*> received;
+    std::vector<uint32_t> receivedKeys;
+    std::atomic<int> failures{0};
+    ~Recorder() {
+        for (SipMsg* msg : received) sip_msgDecRef(msg);
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> l(m);
+        return received.size();
+    }
+    SipMsg* at(size_t i) {
+        std::lock_guard<std::mutex> l(m);
+        return received.at(i);
+    }
+};
+
+void onReceive(TportMsg* msg, void* user) {
+    Recorder* r = static_cast<Recorder*>(user);
+    sip_msgAddRef(msg->msg);
+    std::lock_guard<std::mutex> l(r->m);
+    r->received.push_back(msg->msg);
+    r->receivedKeys.push_back(msg->tportKey);
+}
+
+void onFailed(TportMsg*, void* user) { static_cast<Recorder*>(user)->failures++; }
+
+std::string body(SipMsg* msg) {
+    std::string b(700000, '\0');
+    if (sip_msgGetBody(msg, &b[0], static_cast<int32_t>(b.size())) < 0) return "<none>";
+    b.resize(strlen(b.c_str()));
+    return b;
+}
+
+class PoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        siptest::initModule();
+        Tarsk::NetFramework::CThreadPool::sm_daemon_sleep_ms = 20;
+        Tarsk::NetFramework::CThreadPool::sm_daemon_wait_ms = 50;
+        Tarsk::NetFramework::CSockTimer::sm_pass_ms = 20;
+        ASSERT_EQ(CreateThreadPool(0x80000000u | 4, 0), 0);
+    }
+    void TearDown() override {
+        // Handlers close asynchronously: let them go before the pool does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(DestroyThreadPool(), 0);
+        Tarsk::NetFramework::CSockTimer::sm_pass_ms = 200;
+    }
+};
+
+class TportTest : public PoolTest {
+protected:
+    void SetUp() override {
+        PoolTest::SetUp();
+        handle = wrapper_tportMgrCreate(onReceive, onFailed, &rec);
+        ASSERT_NE(handle, nullptr);
+    }
+    void TearDown() override {
+        EXPECT_EQ(wrapper_tportMgrDestory(handle), 0);
+        PoolTest::TearDown();
+    }
+    CTransportMgrHandler* mgr() { return static_cast<CTransportMgrHandler*>(handle); }
+    NetworkCfg listen(uint32_t proto, const TportCfg& cfg = TportCfg{}) {
+        NetworkCfg a = addr("127.0.0.1", freePort(), proto);
+        EXPECT_EQ(wrapper_tportMgrAddTport(handle, &a, &cfg, nullptr), 0);
+        return a;
+    }
+    // A raw TCP client connected to a listen address.
+    int connectTo(const NetworkCfg& a) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa = loop(a.port);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        return fd;
+    }
+    static bool peerClosed(int fd, int ms = 3000) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return false;
+        char c;
+        return recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+    }
+
+    Recorder rec;
+    void* handle = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// TCP framing
+
+TEST_F(TportTest, TcpTwoMessagesInOneWriteDeliveredInOrder) {
+    NetworkCfg l = listen(SIP_TRANSPORT_TCP);
+    int fd = connectTo(l);
+    std::string both = sipRequest("z9hG4bK-one", 3, 'a') + sipRequest("z9hG4bK-two", 4, 'b');
+    ASSERT_EQ(send(fd, both.data(), both.size(), 0), static_cast<ssize_t>(both.size()));
+    ASSERT_TRUE(waitFor([&] { return rec.count() == 2; }));
+    EXPECT_EQ(body(rec.at(0)), "aaa");
+    EXPECT_EQ(body(rec.at(1)), "bbbb");
+    close(fd);
+}
+
+TEST_F(TportTest, TcpBodyByteByByteAndLargeBody) {
+    NetworkCfg l = listen(SIP_TRANSPORT_TCP);
+    int fd = connectTo(l);
+    std::string slow = sipRequest("z9hG4bK-slow", 40, 's');
+    size_t headerEnd = slow.find("\r\n\r\n") + 4;
+    ASSERT_EQ(send(fd, slow.data(), headerEnd, 0), static_cast<ssize_t>(headerEnd));
+    for (size_t i = headerEnd; i < slow.size(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(rec.count(), 0u);
+        ASSERT_EQ(send(fd, slow.data() + i, 1, 0), 1);
+    }
+    ASSERT_TRUE(waitFor([&] { return rec.count() == 1; }));
+    EXPECT_EQ(body(rec.at(0)), std::string(40, 's'));
+    std::string large = sipRequest("z9hG4bK-large", 20000, 'L');
+    ASSERT_EQ(send(fd, large.data(), large.size(), 0), static_cast<ssize_t>(large.size()));
+    ASSERT_TRUE(waitFor([&] { return rec.count() == 2; }));
+    EXPECT_EQ(body(rec.at(1)), std::string(20000, 'L'));
+    close(fd);
+}
+
+TEST_F(TportTest, TcpUnframableInputClosesTheConnection) {
+    NetworkCfg l = listen(SIP_TRANSPORT_TCP);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string noLength = "OPTIONS sip:bob@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.9;branch=z9hG4bK-x\r\n"
+                           "Call-ID: x\r\nCSeq: 1 OPTIONS\r\n\r\n";
+    std::string oversize = sipRequest("z9hG4bK-big", 600000, 'o');
+    for (const Case& c : {Case{"no Content-Length", noLength}, Case{"600000-byte message", oversize}}) {
+        SCOPED_TRACE(c.name);
+        int fd = connectTo(l);
+        ASSERT_TRUE(waitFor([&] { return mgr()->ClientCount() == 1; }));
+        // The peer may see its write cut short by the close.
+        send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
+        EXPECT_TRUE(peerClosed(fd));
+        EXPECT_TRUE(waitFor([&] { return mgr()->ClientCount() == 0; }));
+        EXPECT_EQ(rec.count(), 0u);
+        close(fd);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TCP writing
+
+struct RawListener {
+    int fd = -1;
+    uint32_t port = 0;
+    RawListener() {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = loop(0);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        listen(fd, 4);
+    }
+    ~RawListener() { close(fd); }
+    int acceptOne(int ms = 3000) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return -1;
+        return accept(fd, nullptr, nullptr);
+    }
+};
+
+// Reads until want bytes, or the text until arrived, or the time is up.
+std::string readAll(int fd, size_t want, int ms = 10000, const char* until = nullptr) {
+    std::string got;
+    char buf[65536];
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (got.size() < want && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+        if (until && got.find(until) != std::string::npos) break;
+    }
+    return got;
+}
+
+SipMsg* outgoing(const std::string& branch, uint32_t port, size_t bodyLen, char fill) {
+    std::string text = sipRequest(branch, bodyLen, fill);
+    text.replace(text.find("sip:bob@127.0.0.1"), 17, "sip:bob@127.0.0.1:" + std::to_string(port));
+    SipMsg* m = sip_msgCreate();
+    int32_t s, e, miss;
+    EXPECT_EQ(sip_msgParse(text.data(), static_cast<int32_t>(text.size()), 1, m, &s, &e, &miss), 0);
+    return m;
+}
+
+TEST_F(TportTest, TcpPartialWriteResumesAndKeepsOrder) {
+    TportCfg cfg{};
+    cfg.sendBufferLen = 4 * 1024 * 1024;
+    cfg.socketSendBuffer = 4096;
+    NetworkCfg l = listen(SIP_TRANSPORT_TCP, cfg);
+    RawListener peer;
+    SipMsg* big = outgoing("z9hG4bK-big", peer.port, 1500000, 'B');
+    SipMsg* small = outgoing("z9hG4bK-small", peer.port, 5, 'S');
+    TportMsg tm{big, 0, l, addr("127.0.0.1", peer.port, SIP_TRANSPORT_TCP)};
+    uint32_t key = wrapper_tportMgrSendMsg(handle, &tm);
+    ASSERT_NE(key, 0u);
+    tm.msg = small;
+    EXPECT_EQ(wrapper_tportMgrSendMsg(handle, &tm), key);  // same connection, queued behind
+    int fd = peer.acceptOne();
+    ASSERT_GE(fd, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the writer fill the socket
+    std::string got = readAll(fd, 1600000, 10000, "SSSSS");
+    size_t second = got.find("MESSAGE sip:", 10);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(got.compare(got.find("\r\n\r\n") + 4, 1500000, std::string(1500000, 'B')), 0);
+    EXPECT_NE(got.find("SSSSS", second), std::string::npos);
+    // The Via names the connection, on the copy that was sent only.
+    EXPECT_EQ(got.find("127.0.0.9:5080"), std::string::npos);
+    const char* viaHost = nullptr;
+    sip_msgGetViaHost(big, 0, &viaHost, nullptr);
+    EXPECT_STREQ(viaHost, "127.0.0.9");
+    EXPECT_EQ(rec.failures.load(), 0);
+    close(fd);
+    sip_msgDecRef(big);
+    sip_msgDecRef(small);
+}
+
+TEST_F(TportTest, TcpPeerResetReleasesTheConnection) {
+    NetworkCfg l = listen(SIP_TRANSPORT_TCP);
+    RawListener peer;
+    SipMsg* m = outgoing("z9hG4bK-reset", peer.port, 3, 'r');
+    TportMsg tm{m, 0, l, addr("127.0.0.1", peer.port, SIP_TRANSPORT_TCP)};
+    ASSERT_NE(wrapper_tportMgrSendMsg(handle, &tm), 0u);
+    int fd = peer.acceptOne();
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(readAll(fd, 10).empty());
+    EXPECT_EQ(mgr()->ClientCount(), 1u);
+    linger lg{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+    close(fd);  // RST
+    EXPECT_TRUE(waitFor([&] { return mgr()->ClientCount() == 0; }));
+    sip_msgDecRef(m);
+}
+
+TEST_F(TportTest, DisabledListenEntryReleasesOnlyItsOwnConnections) {
+    NetworkCfg normal = listen(SIP_TRANSPORT_TCP);
+    TportCfg off{};
+    off.disable = 1;
+    NetworkCfg bound = listen(SIP_TRANSPORT_TCP, off);
+    RawListener peerA, peerB, peerC;
+    SipMsg* m = outgoing("z9hG4bK-dis", peerA.port, 1, 'd');
+    TportMsg tm{m, 0, normal, addr("127.0.0.1", peerA.port, SIP_TRANSPORT_TCP)};
+    ASSERT_NE(wrapper_tportMgrSendMsg(handle, &tm), 0u);
+    tm.localAddr = bound;
+    tm.remoteAddr = addr("127.0.0.1", peerB.port, SIP_TRANSPORT_TCP);
+    ASSERT_NE(wrapper_tportMgrSendMsg(handle, &tm), 0u);
+    EXPECT_EQ(mgr()->ClientCount(), 2u);
+    // A second peer for the bound entry replaces its connection only.
+    int fdB = peerB.acceptOne();
+    close(fdB);
+    waitFor([&] { return mgr()->ClientCount() == 1; }, 1000);
+    tm.remoteAddr = addr("127.0.0.1", peerC.port, SIP_TRANSPORT_TCP);
+    ASSERT_NE(wrapper_tportMgrSendMsg(handle, &tm), 0u);
+    EXPECT_EQ(mgr()->ClientCount(), 2u);
+    int fdA = peerA.acceptOne();
+    EXPECT_FALSE(readAll(fdA, 10).empty());  // the other entry's connection still works
+    close(fdA);
+    sip_msgDecRef(m);
+}
+
+// ---------------------------------------------------------------------------
+// UDP
+
+TEST_F(TportTest, UdpReadsWholeDatagramsAndDropsRunts) {
+    NetworkCfg l = listen(SIP_TRANSPORT_UDP);
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to = loop(l.port);
+    ASSERT_EQ(sendto(fd, "\r\n\r\n", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
+    std::string big = sipRequest("z9hG4bK-udp", 5000, 'u');
+    ASSERT_EQ(sendto(fd, big.data(), big.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(big.size()));
+    ASSERT_TRUE(waitFor([&] { return rec.count() == 1; }));
+    EXPECT_EQ(body(rec.at(0)), std::string(5000, 'u'));
+    close(fd);
+}
+
+TEST_F(TportTest, UdpSendTooLongFailsAndLargerSendLengthSends) {
+    TportCfg cfg{};
+    NetworkCfg small = listen(SIP_TRANSPORT_UDP, cfg);
+    cfg.sendBufferLen = 8192;
+    NetworkCfg wide = listen(SIP_TRANSPORT_UDP, cfg);
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in me = loop(0);
+    bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me);
+    socklen_t len = sizeof me;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&me), &len);
+    SipMsg* m = outgoing("z9hG4bK-long", ntohs(me.sin_port), 5000, 'l');
+    TportMsg tm{m, 0, small, addr("127.0.0.1", ntohs(me.sin_port), SIP_TRANSPORT_UDP)};
+    ASSERT_NE(wrapper_tportMgrSendMsg(handle, &tm), 0u);
+    EXPECT_TRUE(waitFor([&] { return rec.failures.load() == 1; }));
+    tm.localAddr = wide;
+    ASSERT_NE(wrapper_tportMgrSendMsg(handle, &tm), 0u);
+    char buf[9000];
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 3000), 1);
+    EXPECT_GT(recv(fd, buf, sizeof buf, 0), 5000);
+    close(fd);
+    sip_msgDecRef(m);
+}
+
+TEST_F(TportTest, ListenEntriesAndTls) {
+    TportCfg cfg{};
+    NetworkCfg u = listen(SIP_TRANSPORT_UDP);
+    EXPECT_EQ(wrapper_tportMgrAddTport(handle, &u, &cfg, nullptr), -1);  // same address twice
+    NetworkCfg t = u;
+    t.netProto = SIP_TRANSPORT_TCP;
+    EXPECT_EQ(wrapper_tportMgrAddTport(handle, &t, &cfg, nullptr), 0);  // other protocol
+    NetworkCfg s = addr("127.0.0.1", freePort(), SIP_TRANSPORT_TLS);
+    TlsCfg tls{};
+    strcpy(tls.pemPath, "/nonexistent.pem");
+    EXPECT_EQ(wrapper_tportMgrAddTport(handle, &s, &cfg, nullptr), -1);
+    EXPECT_EQ(wrapper_tportMgrAddTport(handle, &s, &cfg, &tls), -1);
+    EXPECT_EQ(wrapper_tportMgrIsConnected("127.0.0.1", 0, 100), -1);
+    EXPECT_EQ(wrapper_tportMgrIsConnected("127.0.0.1", 65536, 100), -1);
+    EXPECT_EQ(wrapper_tportMgrIsConnected("127.0.0.1", t.port, 1000), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Two transaction managers
+
+class TwoManagers : public PoolTest {};
+
+TEST_F(TwoManagers, ExchangeOverUdpAndTcp) {
+    for (uint32_t proto : {SIP_TRANSPORT_UDP, SIP_TRANSPORT_TCP}) {
+        SCOPED_TRACE(proto);
+        SipTransactionMgr* a = sip_createTransactionMgr();
+        SipTransactionMgr* b = sip_createTransactionMgr();
+        ASSERT_TRUE(a && b);
+        NetworkCfg la = addr("127.0.0.1", freePort(), proto);
+        NetworkCfg lb = addr("127.0.0.1", freePort(), proto);
+        TportCfg cfg{};
+        Tu tuA, tuB;
+        ASSERT_EQ(sip_transactionMgrAddTu(a, &la, &cfg, nullptr, tuCallback, "UA-A", &tuA), 0);
+        ASSERT_EQ(sip_transactionMgrAddTu(b, &lb, &cfg, nullptr, tuCallback, "UA-B", &tuB), 0);
+        ASSERT_EQ(sip_transactionMgrStart(a), 0);
+        ASSERT_EQ(sip_transactionMgrStart(b), 0);
+        const char* word = proto == SIP_TRANSPORT_UDP ? "UDP" : "TCP";
+        std::string text = std::string("OPTIONS sip:bob@127.0.0.1:") + std::to_string(lb.port) + " SIP/2.0\n" +
+                           "Via: SIP/2.0/" + word + " 127.0.0.1:" + std::to_string(la.port) +
+                           ";branch=z9hG4bK-two" + std::to_string(proto) +
+                           "\nMax-Forwards: 70\nFrom: <sip:a@127.0.0.1>;tag=a1\nTo: <sip:bob@127.0.0.1>\n"
+                           "Call-ID: two@127.0.0.1\nCSeq: 1 OPTIONS\nContent-Length: 0\n\n";
+        SipMsg* req = parseMsg(text);
+        ASSERT_EQ(sip_transactionMgrSendMsg(a, req, &la), 0);
+        sip_msgDecRef(req);
+        // tuB.events is written on b's thread: poll its size only.
+        ASSERT_TRUE(waitFor([&] { return sip_transactionMgrTransactionCount(b) == 1; }));
+        ASSERT_TRUE(waitFor([&] { return !tuB.events.empty(); }));
+        SipMsg* rsp = sip_msgCreate();
+        ASSERT_EQ(sip_msgCreateResponse(200, tuB.events[0].msg, rsp), 0);
+        ASSERT_EQ(sip_transactionMgrSendMsg(b, rsp, &lb), 0);
+        sip_msgDecRef(rsp);
+        ASSERT_TRUE(waitFor([&] { return !tuA.events.empty(); }));
+        EXPECT_EQ(tuA.events[0].status, 200);
+        EXPECT_EQ(tuA.events[0].type, static_cast<uint32_t>(SIP_TUEVT_MSG));
+        EXPECT_EQ(tuA.events[0].trType, 3u);
+        sip_transactionMgrRemoveTu(a, &la);
+        sip_transactionMgrRemoveTu(b, &lb);
+        EXPECT_EQ(sip_transactionMgrStop(a), 0);
+        EXPECT_EQ(sip_transactionMgrStop(b), 0);
+        sip_transactionMgrDestroy(a);
+        sip_transactionMgrDestroy(b);
+        tuA.clear();
+        tuB.clear();
+    }
+}
+
+}  // namespace
