@@ -1,0 +1,272 @@
+// Two stacks on loopback drive each other through the class adapter:
+// registration with digest against the registrar, a call with ringing,
+// answer, ACK and BYE, a cancelled call, and an out-of-dialog MESSAGE.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "../TestSupport.h"
+#include "Core/NetThread.h"
+#include "Core/ThreadPool.h"
+#include "ComponentAdapt/ISipStack.h"
+#include "ComponentAdapt/SipStackComponent.h"
+#include "TransactionUser/SipStack.h"
+#include "TransactionUser/SipTuHandlers.h"
+
+using namespace Tarsk::SipStack;
+
+namespace {
+
+// A UDP port that is free on 127.0.0.1 right now.
+int freePort() {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Events seen by one side, waited for with a bound.
+class Events {
+public:
+    void add(const std::string& e) {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_events.push_back(e);
+        m_cv.notify_all();
+    }
+    bool waitFor(const std::string& e, int ms = 5000) {
+        std::unique_lock<std::mutex> l(m_lock);
+        return m_cv.wait_for(l, std::chrono::milliseconds(ms), [&] {
+            for (auto& x : m_events)
+                if (x == e) return true;
+            return false;
+        });
+    }
+    std::vector<std::string> all() {
+        std::lock_guard<std::mutex> l(m_lock);
+        return m_events;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::vector<std::string> m_events;
+};
+
+template <class Base>
+class Named : public Base {
+public:
+    void destroy() override {}
+    Tarsk::Infra::CVersion getVersion() override { return {}; }
+};
+
+class Registrar : public Named<ISipPasRegisterHandler> {
+public:
+    explicit Registrar(Events& ev) : m_ev(ev) {}
+    void onRegisterReq(CSipRequestPdu* req, const char* user, const char*, int) override {
+        md5DigestVerifyInfo info{"VDP", user, "secret"};
+        int tid = req->getTid();
+        if (req->hasHeader("Authorization") && doMd5DigestVerification(req, &info) == 0) {
+            m_ev.add("verified");
+            sendRegisterRsp(buildGeneralRegisterRsp(tid, 200));
+            return;
+        }
+        CSipResponsePdu* rsp = buildGeneralRegisterRsp(tid, 401);
+        genMd5DigestUnAuthRsp(rsp, nullptr, nullptr, nullptr, nullptr, nullptr, "MD5", "auth");
+        m_ev.add("challenged");
+        sendRegisterRsp(rsp);
+    }
+
+private:
+    Events& m_ev;
+};
+
+class Registrant : public Named<ISipActRegisterHandler> {
+public:
+    explicit Registrant(Events& ev) : m_ev(ev) {}
+    void onRegisterRsp(CSipResponsePdu* rsp) override {
+        if (!rsp) {
+            m_ev.add("timeout");
+            return;
+        }
+        int status = rsp->getStatus();
+        m_ev.add("register " + std::to_string(status));
+        if (status == 401) {
+            CSipRequestPdu* again = buildMd5DigestAuthReq(rsp->getRid(), 0);
+            if (again) sendRegisterReq(again);
+        }
+    }
+
+private:
+    Events& m_ev;
+};
+
+class Callee : public Named<ISipCallHandler> {
+public:
+    explicit Callee(Events& ev) : m_ev(ev) {}
+    bool answer = true;
+    void onInvite(CSipRequestPdu* req) override {
+        m_ev.add("invite");
+        int tid = req->getTid();
+        sendResponse(buildResponse(tid, 180));
+        if (answer) sendResponse(buildResponse(tid, 200));
+    }
+    void onAck(CSipRequestPdu*) override { m_ev.add("ack"); }
+    void onBye(CSipRequestPdu*) override { m_ev.add("bye"); }
+    void onCancel(CSipRequestPdu*) override { m_ev.add("cancel"); }
+    void onInfo(CSipRequestPdu*) override { m_ev.add("info"); }
+
+private:
+    Events& m_ev;
+};
+
+class Caller : public Named<ISipCallHandler> {
+public:
+    explicit Caller(Events& ev) : m_ev(ev) {}
+    void onInviteRsp(CSipResponsePdu* rsp) override {
+        int status = rsp->getStatus();
+        m_ev.add("invite " + std::to_string(status));
+        if (status >= 200 && status < 300) sendSipRequest(buildReqPduInCall("ACK", rsp->getDid(), 0, 0));
+    }
+
+private:
+    Events& m_ev;
+};
+
+class Outcall : public Named<ISipOutcallHandler> {
+public:
+    explicit Outcall(Events& ev) : m_ev(ev) {}
+    void onSipOutcallReq(CSipRequestPdu* req) override {
+        char body[64] = {0};
+        int len = sizeof(body) - 1;
+        req->getContent(body, len);
+        m_ev.add(std::string("message ") + body);
+        sendSipOutcallMsg(buildSipOutcallMsgRspPdu(req->getTid(), 200));
+    }
+    void onSipOutcallRsp(CSipResponsePdu* rsp) override { m_ev.add("message rsp " + std::to_string(rsp->getStatus())); }
+
+private:
+    Events& m_ev;
+};
+
+struct Side {
+    std::string uri;
+    int port;
+    CSipStack* stack = nullptr;
+};
+
+bool startStack(Side& side, const std::string& user, bool registrar, const std::string& proxy) {
+    side.port = freePort();
+    side.uri = "sip:" + user + "@127.0.0.1:" + std::to_string(side.port);
+    side.stack = new CSipStack();
+    SipConfigInfo info{};
+    info.userName = user.c_str();
+    info.userID = user.c_str();
+    info.password = "secret";
+    info.localUri = side.uri.c_str();
+    info.contactUri = side.uri.c_str();
+    info.proxyUri = proxy.empty() ? nullptr : proxy.c_str();
+    info.localPort = side.port;
+    info.registerExpires = 60;
+    info.registrarEnable = registrar ? 1 : 0;
+    info.realm = "VDP";
+    info.listenIp = "127.0.0.1";
+    return side.stack->setConfig(info) && side.stack->start();
+}
+
+class LoopbackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        siptest::initModule();
+        Tarsk::NetFramework::CThreadPool::sm_daemon_sleep_ms = 20;
+        Tarsk::NetFramework::CThreadPool::sm_daemon_wait_ms = 50;
+        ASSERT_EQ(CreateThreadPool(0x80000000u | 4, 0), 0);
+    }
+    void TearDown() override {
+        // Handlers close asynchronously: let them go before the pool does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(DestroyThreadPool(), 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(LoopbackTest, RegisterCallAndMessage) {
+    Events server, client;
+    Side srv, cli;
+    ASSERT_TRUE(startStack(srv, "2001", true, ""));
+    ASSERT_TRUE(startStack(cli, "1001", false, "sip:127.0.0.1:" + std::to_string(srv.port)));
+    Registrar registrar(server);
+    Callee callee(server);
+    Outcall srvOut(server);
+    Registrant registrant(client);
+    Caller caller(client);
+    Outcall cliOut(client);
+    ASSERT_TRUE(srv.stack->attachHandler(0, &callee));
+    ASSERT_TRUE(srv.stack->attachHandler(2, &registrar));
+    ASSERT_TRUE(srv.stack->attachHandler(3, &srvOut));
+    ASSERT_TRUE(cli.stack->attachHandler(0, &caller));
+    ASSERT_TRUE(cli.stack->attachHandler(1, &registrant));
+    ASSERT_TRUE(cli.stack->attachHandler(3, &cliOut));
+
+    // Registration: 401 challenge, then credentials and 200.
+    ASSERT_EQ(registrant.sendRegisterReq(registrant.buildGeneralRegReq(-1, 60)), 0);
+    EXPECT_TRUE(client.waitFor("register 200"));
+    EXPECT_TRUE(server.waitFor("challenged"));
+    EXPECT_TRUE(server.waitFor("verified"));
+
+    // A call: ringing, answer, ACK, then BYE ends it on both sides.
+    int did = caller.sendInitialInvite(caller.buildInitialInvite(srv.uri.c_str()));
+    ASSERT_GT(did, 0);
+    EXPECT_TRUE(client.waitFor("invite 180"));
+    EXPECT_TRUE(client.waitFor("invite 200"));
+    EXPECT_TRUE(server.waitFor("ack"));
+    EXPECT_TRUE(caller.sendSipRequest(caller.buildReqPduInCall("INFO", did, 0, 0)));
+    EXPECT_TRUE(server.waitFor("info"));
+    EXPECT_TRUE(caller.sendSipRequest(caller.buildReqPduInCall("BYE", did, 0, 0)));
+    EXPECT_TRUE(server.waitFor("bye"));
+    auto* callerFlat = static_cast<SipSessionInternal*>(caller.flatHandler());
+    for (int i = 0; i < 200 && sipCallHandler_sessionCount(callerFlat) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(sipCallHandler_sessionCount(callerFlat), 0);
+
+    // A call cancelled before the answer: 487 to the INVITE.
+    callee.answer = false;
+    int did2 = caller.sendInitialInvite(caller.buildInitialInvite(srv.uri.c_str()));
+    ASSERT_GT(did2, 0);
+    EXPECT_TRUE(server.waitFor("invite"));
+    EXPECT_TRUE(client.waitFor("invite 180"));
+    EXPECT_TRUE(caller.sendSipRequest(caller.buildReqPduInCall("CANCEL", did2, 0, 0)));
+    EXPECT_TRUE(server.waitFor("cancel"));
+    EXPECT_TRUE(client.waitFor("invite 487"));
+
+    // Out of dialog.
+    CSipRequestPdu* msg = cliOut.buildSipOutcallMsgReqPdu("MESSAGE", srv.uri.c_str(), nullptr, nullptr);
+    ASSERT_NE(msg, nullptr);
+    msg->setContent("application/json", "{\"a\":1}", 7);
+    EXPECT_TRUE(cliOut.sendSipOutcallMsg(msg));
+    EXPECT_TRUE(server.waitFor("message {\"a\":1}"));
+    EXPECT_TRUE(client.waitFor("message rsp 200"));
+
+    Tarsk::Component::IUnknown* out = nullptr;
+    for (int id : {0, 1, 3}) EXPECT_TRUE(cli.stack->detachHandler(id, &out));
+    for (int id : {0, 2, 3}) EXPECT_TRUE(srv.stack->detachHandler(id, &out));
+    EXPECT_TRUE(cli.stack->stop());
+    EXPECT_TRUE(srv.stack->stop());
+    delete cli.stack;
+    delete srv.stack;
+}
