@@ -48,12 +48,14 @@ public:
         m_events.push_back(e);
         m_cv.notify_all();
     }
-    bool waitFor(const std::string& e, int ms = 5000) {
+    // Waits until e has been seen count times.
+    bool waitFor(const std::string& e, int count = 1, int ms = 5000) {
         std::unique_lock<std::mutex> l(m_lock);
         return m_cv.wait_for(l, std::chrono::milliseconds(ms), [&] {
+            int n = 0;
             for (auto& x : m_events)
-                if (x == e) return true;
-            return false;
+                if (x == e) ++n;
+            return n >= count;
         });
     }
     std::vector<std::string> all() {
@@ -248,8 +250,8 @@ TEST_F(LoopbackTest, RegisterCallAndMessage) {
     callee.answer = false;
     int did2 = caller.sendInitialInvite(caller.buildInitialInvite(srv.uri.c_str()));
     ASSERT_GT(did2, 0);
-    EXPECT_TRUE(server.waitFor("invite"));
-    EXPECT_TRUE(client.waitFor("invite 180"));
+    EXPECT_TRUE(server.waitFor("invite", 2));
+    EXPECT_TRUE(client.waitFor("invite 180", 2));
     EXPECT_TRUE(caller.sendSipRequest(caller.buildReqPduInCall("CANCEL", did2, 0, 0)));
     EXPECT_TRUE(server.waitFor("cancel"));
     EXPECT_TRUE(client.waitFor("invite 487"));
