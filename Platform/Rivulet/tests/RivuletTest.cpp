@@ -121,6 +121,7 @@ TEST(RTSPVtCallTest, AudioTravelsAsRtpBetweenTwoCallsOnLoopback) {
 }
 
 struct SelfDestroying {
+    std::mutex mutex;  // guards call: it is reset on the media thread
     std::unique_ptr<Rivulet::CRTSPVtCall> call;
     std::atomic<int> calls{0};
 };
@@ -128,6 +129,7 @@ struct SelfDestroying {
 int DestroyFromCallback(Rivulet::rtsp_media_func_e, const char*, int, char*, int, void* user) {
     auto* s = static_cast<SelfDestroying*>(user);
     if (s->calls++ == 0) {
+        std::lock_guard<std::mutex> lock(s->mutex);
         s->call->StopVtCall();
         s->call.reset();  // the call is destroyed on its own receive thread
     }
@@ -160,6 +162,10 @@ TEST(RTSPVtCallTest, StopAndDestroyFromInsideTheCallback) {
     for (int i = 0; i < 10; ++i) sender.send("y", 1);  // nothing may reach the destroyed call
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_EQ(target.calls.load(), 1);
+    {
+        std::lock_guard<std::mutex> lock(target.mutex);
+        EXPECT_EQ(target.call, nullptr);
+    }
     sender.StopVtCall();
 }
 

@@ -47,7 +47,13 @@ int CVtCallCore::GetState() {
     return m_nState;
 }
 
-CancelVtCallReq CVtCallCore::MakeCancelReq() const {
+VtCallParam CVtCallCore::GetParam() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_param;
+}
+
+CancelVtCallReq CVtCallCore::MakeCancelReq() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     CancelVtCallReq req;
     req.strText = m_param.strCallText;
     req.nCid = m_param.nCid;
@@ -79,18 +85,24 @@ int CVtCallCore::StartVtCall(const StartVtCallReq& req, const std::string& /*unu
         return ret;
     }
     m_RTSPVtCall.RegisterEventCallBack(&CVtCallCore::RTSPEventCallbackFunc, this);
-    m_param.strCallText = req.strCalleeNum;
-    m_param.nAudioSessionId = preStart.nSessionId;
-    m_param.nVideoSessionId = preStart.nSessionVersion;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_param.strCallText = req.strCalleeNum;
+        m_param.nAudioSessionId = preStart.nSessionId;
+        m_param.nVideoSessionId = preStart.nSessionVersion;
+    }
 
     StartVtCallRsp rsp;
     rsp.nAudioType = 1;
     rsp.nAudioBits = 8;
     rsp.nSampleRate = 8000;
     ret = m_pEntity->StartVtCall(req, preStart, rsp);
-    m_param.nCid = rsp.nCid;
-    m_param.nDid = rsp.nDid;
-    m_param.nTid = rsp.nTid;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_param.nCid = rsp.nCid;
+        m_param.nDid = rsp.nDid;
+        m_param.nTid = rsp.nTid;
+    }
     if (ret != 0) {
         if (res != nullptr) {
             CopyText(res->szRedirectNum, rsp.strRedirectNum);
@@ -159,12 +171,15 @@ int CVtCallCore::InviteVtCall(const InviteVtCallReq& req, const std::string& pee
         return ret;
     }
     m_RTSPVtCall.RegisterEventCallBack(&CVtCallCore::RTSPEventCallbackFunc, this);
-    m_param.strCallText = req.strCallText;
-    m_param.nAudioSessionId = inviteResp.nSessionId;
-    m_param.nVideoSessionId = inviteResp.nSessionVersion;
-    m_param.nCid = req.nCid;
-    m_param.nDid = req.nDid;
-    m_param.nTid = req.nTid;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_param.strCallText = req.strCallText;
+        m_param.nAudioSessionId = inviteResp.nSessionId;
+        m_param.nVideoSessionId = inviteResp.nSessionVersion;
+        m_param.nCid = req.nCid;
+        m_param.nDid = req.nDid;
+        m_param.nTid = req.nTid;
+    }
 
     ret = m_pEntity->InviteVtCall(req, inviteResp);
     if (ret != 0) {
@@ -186,6 +201,7 @@ int CVtCallCore::CancelVtCall() {
 }
 
 int CVtCallCore::Close() {
+    const VtCallParam param = GetParam();
     if (!m_pEntity) {
         return -1;
     }
@@ -196,48 +212,51 @@ int CVtCallCore::Close() {
                      stopped, m_nMediaSessionId);
     }
     StopVtCallReq req;
-    req.strText = m_param.strCallText;
-    req.nAudioSessionId = m_param.nAudioSessionId;
-    req.nVideoSessionId = m_param.nVideoSessionId;
-    req.nCid = m_param.nCid;
-    req.nDid = m_param.nDid;
+    req.strText = param.strCallText;
+    req.nAudioSessionId = param.nAudioSessionId;
+    req.nVideoSessionId = param.nVideoSessionId;
+    req.nCid = param.nCid;
+    req.nDid = param.nDid;
     int ret = m_pEntity->StopCall(req);
     CloseMediaPlayer();
     return ret;
 }
 
 int CVtCallCore::ByeVtCall() {
+    const VtCallParam param = GetParam();
     if (!m_pEntity) {
         return -1;
     }
     m_RTSPVtCall.StopVtCall();
     ByeVtCallReq req;
-    req.strText = m_param.strCallText;
-    req.nCid = m_param.nCid;
-    req.nDid = m_param.nDid;
-    req.nTid = m_param.nTid;
+    req.strText = param.strCallText;
+    req.nCid = param.nCid;
+    req.nDid = param.nDid;
+    req.nTid = param.nTid;
     return m_pEntity->ByeVtCall(req);
 }
 
 int CVtCallCore::RejectVtCall() {
+    const VtCallParam param = GetParam();
     if (!m_pEntity) {
         return -1;
     }
     RejectVtCallReq req;
-    req.strCallText = m_param.strCallText;
-    req.nCid = m_param.nCid;
-    req.nDid = m_param.nDid;
-    req.nTid = m_param.nTid;
+    req.strCallText = param.strCallText;
+    req.nCid = param.nCid;
+    req.nDid = param.nDid;
+    req.nTid = param.nTid;
     return m_pEntity->RejectVtCall(req);
 }
 
 int CVtCallCore::CeaseVtCall(void* user) {
+    const VtCallParam param = GetParam();
     if (!m_pEntity) return -1;
     if (user == nullptr) return -4;
     CeaseVtCallReq req;
-    req.strCalledUserID = m_param.strCallText;
-    req.nAudioSessionId = m_param.nAudioSessionId;
-    req.nVideoSessionId = m_param.nVideoSessionId;
+    req.strCalledUserID = param.strCallText;
+    req.nAudioSessionId = param.nAudioSessionId;
+    req.nVideoSessionId = param.nVideoSessionId;
     req.pSipClient = user;
     int ret = m_pEntity->CeaseVtCall(req);
     if (ret == 0) {
@@ -247,22 +266,24 @@ int CVtCallCore::CeaseVtCall(void* user) {
 }
 
 int CVtCallCore::DemandVtCall(void* user) {
+    const VtCallParam param = GetParam();
     if (!m_pEntity) return -1;
     if (user == nullptr) return -4;
     DemandVtCallReq req;
-    req.strCalledUserID = m_param.strCallText;
-    req.nAudioSessionId = m_param.nAudioSessionId;
-    req.nVideoSessionId = m_param.nVideoSessionId;
+    req.strCalledUserID = param.strCallText;
+    req.nAudioSessionId = param.nAudioSessionId;
+    req.nVideoSessionId = param.nVideoSessionId;
     req.pSipClient = user;
     return m_pEntity->DemandVtCall(req);
 }
 
 int CVtCallCore::ModifyVtCallStatus(int status) {
+    const VtCallParam param = GetParam();
     if (!m_pEntity) return -1;
     ModifyVtCallStatusReq req;
-    req.strText = m_param.strCallText;
-    req.nAudioSessionId = m_param.nAudioSessionId;
-    req.nVideoSessionId = m_param.nVideoSessionId;
+    req.strText = param.strCallText;
+    req.nAudioSessionId = param.nAudioSessionId;
+    req.nVideoSessionId = param.nVideoSessionId;
     req.nStatus = status;
     int ret = m_pEntity->ModifyVtCallStatus(req);
     if (status == 2) {

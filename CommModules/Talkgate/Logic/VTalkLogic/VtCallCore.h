@@ -67,14 +67,14 @@ public:
 
     int GetState();
     IVtCallEntity* GetEntity() const { return m_pEntity.get(); }
-    const VtCallParam& GetParam() const { return m_param; }
+    VtCallParam GetParam();
 
     static int RealDataCallbackFunc(Rivulet::rtsp_media_func_e code, const char* text, int param, char* data,
                                     int len, void* user);
     static int RTSPEventCallbackFunc(int event, void* data, unsigned int len, void* user);
 
 private:
-    CancelVtCallReq MakeCancelReq() const;
+    CancelVtCallReq MakeCancelReq();
 
     IVtCallManager* m_pManager;
     std::unique_ptr<CVtCallEntity> m_pEntity;
@@ -84,7 +84,7 @@ private:
     std::recursive_mutex m_mutex;
     int m_nState = State_New;
     kbl::DRef<CTalkDataHandle> m_talkData;
-    VtCallParam m_param;
+    VtCallParam m_param;  // under m_mutex: the caller's thread and a stopping thread both use it
     int m_nMediaSessionId;
     void* m_pTalkClient = nullptr;
     MediaDataCallBack m_mediaCallback = nullptr;
