@@ -55,10 +55,21 @@ void sip_strRelease(SipStr* str) {
 // Copies with NUL-stopping semantics: a NUL inside the span ends the visible
 // text and the rest of the span is zeroed.
 static void copyStopAtNul(char* dst, const char* src, int32_t length) {
-    const void* nul = memchr(src, '\0', static_cast<size_t>(length));
-    size_t visible = nul ? static_cast<size_t>(static_cast<const char*>(nul) - src) : static_cast<size_t>(length);
-    memmove(dst, src, visible);
-    if (visible < static_cast<size_t>(length)) memset(dst + visible, 0, static_cast<size_t>(length) - visible);
+    size_t n = static_cast<size_t>(length);
+    size_t visible;
+    if (n <= 64) {
+        // Short texts (names, tags, hosts): one pass; dst never lies after src.
+        visible = 0;
+        while (visible < n && src[visible]) {
+            dst[visible] = src[visible];
+            ++visible;
+        }
+    } else {
+        const void* nul = memchr(src, '\0', n);
+        visible = nul ? static_cast<size_t>(static_cast<const char*>(nul) - src) : n;
+        memmove(dst, src, visible);
+    }
+    if (visible < n) memset(dst + visible, 0, n - visible);
     dst[length] = '\0';
 }
 
@@ -103,9 +114,13 @@ int strResize(SipStr* str, int32_t capacity) {
 int strCopy3(SipStr* dst, const char* bytes, int32_t length) {
     if (!dst || !bytes || length < 0) return SIP_ERR_INVALID;
     if (length < dst->capacity) {
-        // The source may overlap the destination's own buffer.
-        memmove(dst->data, bytes, static_cast<size_t>(length));
-        copyStopAtNul(dst->data, dst->data, length);
+        if (bytes + length > dst->data && bytes < dst->data + dst->capacity) {
+            // The source overlaps the destination's own buffer.
+            memmove(dst->data, bytes, static_cast<size_t>(length));
+            copyStopAtNul(dst->data, dst->data, length);
+        } else {
+            copyStopAtNul(dst->data, bytes, length);
+        }
     } else {
         char* data = static_cast<char*>(SIP_MALLOC(static_cast<size_t>(length) + 1));
         if (!data) return SIP_ERR_NOMEM;
@@ -143,8 +158,13 @@ int strAppend3(SipStr* dst, const char* bytes, int32_t length) {
         if (ret != SIP_OK) return SIP_ERR_NOMEM;
         if (inside) bytes = dst->data + offset;
     }
-    memmove(dst->data + dst->length, bytes, static_cast<size_t>(length));
-    copyStopAtNul(dst->data + dst->length, dst->data + dst->length, length);
+    char* tail = dst->data + dst->length;
+    if (bytes + length > dst->data && bytes < dst->data + dst->capacity) {
+        memmove(tail, bytes, static_cast<size_t>(length));
+        copyStopAtNul(tail, tail, length);
+    } else {
+        copyStopAtNul(tail, bytes, length);
+    }
     dst->length += length;
     return SIP_OK;
 }
@@ -335,13 +355,20 @@ static const char* beforeChrSet(const char* buf, int32_t len, const char* delimi
     if (!buf || len <= 0 || !delimiters) return nullptr;
     const char* end = buf + len;
     const char* p = buf;
-    bool quoted = false;
-    for (; p < end; ++p) {
-        if (honourQuotes && *p == '"') {
-            quoted = !quoted;
-            continue;
+    if (delimiters[0] && !delimiters[1] && static_cast<unsigned char>(delimiters[0]) < 0x80 &&
+        (!honourQuotes || !memchr(buf, '"', static_cast<size_t>(len)))) {
+        // One delimiter and nothing quoted: a plain search.
+        const void* hit = memchr(buf, delimiters[0], static_cast<size_t>(len));
+        p = hit ? static_cast<const char*>(hit) : end;
+    } else {
+        bool quoted = false;
+        for (; p < end; ++p) {
+            if (honourQuotes && *p == '"') {
+                quoted = !quoted;
+                continue;
+            }
+            if (!quoted && isDelimiter(*p, delimiters)) break;
         }
-        if (!quoted && isDelimiter(*p, delimiters)) break;
     }
     const char* s = nullptr;
     int32_t n = 0;
