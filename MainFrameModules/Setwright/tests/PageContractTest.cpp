@@ -4,7 +4,9 @@
 // a page raised a restart flag. Fake pages record every call.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopWidget>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,11 +15,14 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "CSystemConfigWidget.h"
+#include "Controller/CInterfaceSetManager.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QRecoverSubWndBase.h"
 #include "Groundwork/QSystem.h"
@@ -362,6 +367,40 @@ TEST_F(PageContractTest, NavigationScrollsToTheSectionAndTheButtonFollows) {
     EXPECT_EQ(bar->value(), target);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(m_dlg->NavButtons()[i]->isChecked(), i == 2) << i;
     EXPECT_EQ(m_dlg->ScrollValueToIndex(target), 2);
+}
+
+TEST_F(PageContractTest, FillerLetsTheLastSectionReachTheTop) {
+    m_dlg->show();
+    m_dlg->resize(800, 700);
+    QCoreApplication::processEvents();
+    auto* area = m_dlg->findChild<QScrollArea*>("scrollArea");
+    auto* content = qobject_cast<QVBoxLayout*>(area->widget()->layout());
+    ASSERT_NE(content, nullptr);
+    QWidget* filler = content->itemAt(content->count() - 1)->widget();
+    QWidget* last = m_dlg->Pieces().last();
+    const int expected = qMax(
+        0, area->height() - last->height() - content->contentsMargins().bottom() - 2 * content->spacing());
+    EXPECT_EQ(filler->height(), expected);
+}
+
+TEST_F(PageContractTest, ModuleWidgetMakesOneDialogAndCentresItOnEveryRequest) {
+    QSystemConfigDlg::SetPagesForTest({{"Page", "btnBasicSettings", [] { return new FakePage("w"); }}});
+    Setwright::CInterfaceSetManager registry;
+    Setwright::CSystemConfigWidget widget(&registry, nullptr);
+    EXPECT_EQ(widget.GetWidgetID(), "Setwright");
+    EXPECT_EQ(widget.GetPanelName(), "System Config");
+    EXPECT_FALSE(widget.OnMsg(0, QVariant(), QVariant()));
+    QWidget* page = widget.GetWidget();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), "Setwright");
+    EXPECT_TRUE(widget.OnMsg(0, QVariant(), QVariant()));
+    const QRect desktop = QApplication::desktop()->geometry();
+    page->setGeometry(0, 0, 300, 200);
+    EXPECT_EQ(widget.GetWidget(), page);
+    EXPECT_EQ(page->geometry(), QRect((desktop.width() - 800) / 2, (desktop.height() - 650) / 2, 800, 650));
+    widget.UninitUI();
+    delete page;
+    EXPECT_FALSE(widget.OnMsg(0, QVariant(), QVariant()));
 }
 
 }  // namespace
