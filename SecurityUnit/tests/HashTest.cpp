@@ -42,10 +42,12 @@ const std::vector<Vector> kVectors = {
     {SECUNIT_HASH_SHA256, "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
      "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
     {SECUNIT_HASH_SHA512, "",
-     "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a5"
+     "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec2f63b931b"
+     "d47417a81a5"
      "38327af927da3e"},
     {SECUNIT_HASH_SHA512, "abc",
-     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a"
+     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d442"
+     "3643ce80e2a"
      "9ac94fa54ca49f"},
 };
 
@@ -84,8 +86,8 @@ TEST(SecUnitHash, IncrementalAndOneShotMatchPublishedVectors) {
 
         unsigned char one[64];
         static const unsigned char empty = 0;
-        n = SecUnit_HASH(v.type, v.input.empty() ? &empty : data, static_cast<unsigned>(v.input.size()), sizeof one,
-                         one);
+        n = SecUnit_HASH(v.type, v.input.empty() ? &empty : data, static_cast<unsigned>(v.input.size()),
+                         sizeof one, one);
         ASSERT_GT(n, 0);
         EXPECT_EQ(hex(one, n), v.digest);
     }

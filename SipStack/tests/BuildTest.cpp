@@ -1,7 +1,6 @@
 // Request and response construction, the header accessors and the PDU layer.
 #include <gtest/gtest.h>
 
-
 #include "TestSupport.h"
 
 using namespace siptest;
@@ -93,7 +92,8 @@ TEST_F(BuildTest, LooseAndStrictRouting) {
               0);
     EXPECT_EQ(reqUri(direct.get()), "sip:b@far");
     EXPECT_EQ(hdr(direct.get(), "Via").substr(0, 33), "SIP/2.0/UDP [fe80::2]:5060;rport;");
-    EXPECT_EQ(sip_msgCreateRequest2("MESSAGE", "sip:a@h", "sip:b@far", nullptr, nullptr, 3, 3, newMsg().get()), -2);
+    EXPECT_EQ(
+        sip_msgCreateRequest2("MESSAGE", "sip:a@h", "sip:b@far", nullptr, nullptr, 3, 3, newMsg().get()), -2);
 }
 
 TEST_F(BuildTest, DialogRequests) {
@@ -106,8 +106,8 @@ TEST_F(BuildTest, DialogRequests) {
     EXPECT_EQ(sip_msgGetToTag(m.get(), &tag), 0);
     EXPECT_STREQ(tag, "9");
     MsgPtr routed = newMsg();
-    ASSERT_EQ(sip_msgCreateDialogRequest2("BYE", "sip:a@h", "sip:b@h", "sip:b@remote", nullptr, "sip:p1", 2, 0,
-                                          routed.get()),
+    ASSERT_EQ(sip_msgCreateDialogRequest2("BYE", "sip:a@h", "sip:b@h", "sip:b@remote", nullptr, "sip:p1", 2,
+                                          0, routed.get()),
               0);
     EXPECT_EQ(reqUri(routed.get()), "sip:p1");
     EXPECT_EQ(sip_msgGetHdrCnt(routed.get(), "Route"), 1);
@@ -123,7 +123,9 @@ TEST_F(BuildTest, DialogRequests) {
 
 TEST_F(BuildTest, Responses) {
     MsgPtr req = newMsg();
-    ASSERT_EQ(sip_msgCreateRequest2("INVITE", "sip:a@h", "sip:b@h", "sip:a@192.0.2.1", nullptr, 1, 0, req.get()), 0);
+    ASSERT_EQ(
+        sip_msgCreateRequest2("INVITE", "sip:a@h", "sip:b@h", "sip:a@192.0.2.1", nullptr, 1, 0, req.get()),
+        0);
     sip_msgAddHdr(req.get(), "Via", "SIP/2.0/UDP proxy;branch=z9hG4bKp");
 
     MsgPtr trying = newMsg();
@@ -213,8 +215,9 @@ TEST_F(BuildTest, GenericHeaderAccess) {
 
 TEST_F(BuildTest, TypedSetters) {
     MsgPtr m = newMsg();
-    ASSERT_EQ(sip_msgCreateRequest2("INVITE", "sip:a@h", "sip:b@far", "sip:a@192.0.2.1", "sip:p;lr", 1, 0, m.get()),
-              0);
+    ASSERT_EQ(
+        sip_msgCreateRequest2("INVITE", "sip:a@h", "sip:b@far", "sip:a@192.0.2.1", "sip:p;lr", 1, 0, m.get()),
+        0);
     EXPECT_EQ(sip_msgSetViaProto(m.get(), 0, 2), 0);
     EXPECT_EQ(sip_msgGetViaProto(m.get(), 0), 2);
     EXPECT_EQ(sip_msgSetViaProto(m.get(), 0, 3), -2);
@@ -315,7 +318,9 @@ TEST_F(BuildTest, AuthenticationSchemes) {
 
 TEST_F(BuildTest, PduWrapper) {
     MsgPtr m = newMsg();
-    ASSERT_EQ(sip_msgCreateRequest2("INVITE", "sip:a@h", "sip:b@far", "sip:a@192.0.2.1", nullptr, 1, 0, m.get()), 0);
+    ASSERT_EQ(
+        sip_msgCreateRequest2("INVITE", "sip:a@h", "sip:b@far", "sip:a@192.0.2.1", nullptr, 1, 0, m.get()),
+        0);
     SipPdu* pdu = sipRequestPdu_createMessage(m.get());
     ASSERT_NE(pdu, nullptr);
     EXPECT_EQ(sipPdu_getTid(pdu), -1);

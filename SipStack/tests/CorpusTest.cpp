@@ -53,7 +53,8 @@ TEST_F(CorpusTest, ParsePrintParseRoundTrips) {
         ASSERT_EQ(second.ret, 0) << printed;
         EXPECT_EQ(print(second.msg.get()), printed);
         // Every header name keeps its number of values.
-        for (KVMapNode* n = sip_mapFirstNode(first.msg->hdrMap); n; n = sip_mapNextNode(first.msg->hdrMap, n)) {
+        for (KVMapNode* n = sip_mapFirstNode(first.msg->hdrMap); n;
+             n = sip_mapNextNode(first.msg->hdrMap, n)) {
             const SipStr* key = static_cast<const SipStr*>(n->key);
             EXPECT_EQ(sip_msgGetHdrCnt(second.msg.get(), key->data),
                       static_cast<int>(static_cast<List*>(n->value)->count))
@@ -227,9 +228,9 @@ TEST_F(CorpusTest, TortureInvalidMessagesAreRefused) {
         int ret;  // 0 means: parses, and the validity check refuses it
     };
     const Expect expected[] = {
-        {"badinv01.sip", -6},  {"clerr.sip", -53},    {"ncl.sip", -5},      {"scalar02.sip", -5},
-        {"maxfwd300.sip", -5}, {"quotbal.sip", -5},   {"ltgtruri.sip", -5}, {"lwsruri.sip", -5},
-        {"badvers.sip", -53},  {"bigcode.sip", -5},   {"insuf.sip", 0},     {"dupcl.sip", -60},
+        {"badinv01.sip", -6},  {"clerr.sip", -53},  {"ncl.sip", -5},      {"scalar02.sip", -5},
+        {"maxfwd300.sip", -5}, {"quotbal.sip", -5}, {"ltgtruri.sip", -5}, {"lwsruri.sip", -5},
+        {"badvers.sip", -53},  {"bigcode.sip", -5}, {"insuf.sip", 0},     {"dupcl.sip", -60},
         {"mfwd3.sip", -60},
     };
     auto files = listDir(dir);

@@ -56,22 +56,23 @@ TEST_F(MessageTest, FramingTable) {
         {"header with empty name", head + ": x\r\n\r\n", 0, -5, 0, 0, -1},
         {"compact content length", head + crlf("l: 3\n\nabc"), 1, 0, 0, 0, 0},
         {"compact then full length", head + crlf("l: 3\nContent-Length: 3\n\nabc"), 1, -60, 0, 0, -1},
-        {"two max-forwards pass", head + crlf("Max-Forwards: 70\nMax-Forwards: 70\nContent-Length: 0\n\n"), 1, 0,
-         0, 0, 0},
-        {"three max-forwards", head + crlf("Max-Forwards: 1\nmax-forwards: 2\nMAX-FORWARDS: 3\n\n"), 0, -60, 0, 0,
-         -1},
+        {"two max-forwards pass", head + crlf("Max-Forwards: 70\nMax-Forwards: 70\nContent-Length: 0\n\n"), 1,
+         0, 0, 0, 0},
+        {"three max-forwards", head + crlf("Max-Forwards: 1\nmax-forwards: 2\nMAX-FORWARDS: 3\n\n"), 0, -60,
+         0, 0, -1},
         {"length above 32 bits", head + crlf("Content-Length: 4294967296\n\n"), 1, -5, 0, 0, -1},
         {"negative length", head + crlf("Content-Length: -1\n\n"), 1, -5, 0, 0, -1},
         {"length above the message limit", head + crlf("Content-Length: 4294967295\n\n"), 1, -5, 0, 0, -1},
         {"length just inside the limit", head + crlf("Content-Length: 16000000\n\nab"), 1, -53, 0, 0,
          16000000 - 2},
         {"folded header line", head + crlf("Subject: a\n b\nContent-Length: 0\n\n"), 1, 0, 0, 0, 0},
-        {"continuation right after the start line", crlf("OPTIONS sip:a@b SIP/2.0\n x: y\n\n"), 0, -5, 0, 0, -1},
+        {"continuation right after the start line", crlf("OPTIONS sip:a@b SIP/2.0\n x: y\n\n"), 0, -5, 0, 0,
+         -1},
     };
     for (const Case& c : cases) {
         int32_t start = 0, end = 0, missing = 0;
-        int ret = sip_msgIntegrityCheck(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), c.transport, &start,
-                                        &end, &missing);
+        int ret = sip_msgIntegrityCheck(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), c.transport,
+                                        &start, &end, &missing);
         EXPECT_EQ(ret, c.ret) << c.what;
         if (ret == 0) {
             EXPECT_EQ(start, c.start) << c.what;
@@ -113,14 +114,16 @@ TEST_F(MessageTest, ParseTable) {
               "Call-ID: x\nCSeq: 2 INVITE\nContent-Length: 0\n\n"),
          0, -61},
         {"from with empty tag",
-         crlf("INVITE sip:b@h SIP/2.0\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\nFrom: <sip:a@b>;tag=\nTo: <sip:b@h>\n"
+         crlf("INVITE sip:b@h SIP/2.0\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\nFrom: <sip:a@b>;tag=\nTo: "
+              "<sip:b@h>\n"
               "Call-ID: x\nCSeq: 2 INVITE\n\n"),
          0, -61},
         {"bad start line status code", crlf("SIP/2.0 20 OK\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\n\n"), 0, -5},
         {"request uri without scheme", crlf("INVITE bob SIP/2.0\nCall-ID: x\n\n"), 0, -5},
-        {"request uri in angle brackets", crlf("INVITE <sip:user@example.com> SIP/2.0\nCall-ID: x\n\n"), 0, -5},
-        {"white space inside the request uri", crlf("INVITE sip:user@example.com; lr SIP/2.0\nCall-ID: x\n\n"), 0,
+        {"request uri in angle brackets", crlf("INVITE <sip:user@example.com> SIP/2.0\nCall-ID: x\n\n"), 0,
          -5},
+        {"white space inside the request uri",
+         crlf("INVITE sip:user@example.com; lr SIP/2.0\nCall-ID: x\n\n"), 0, -5},
         {"second call-id", head + "Call-ID: y\r\n\r\n", 0, -60},
         {"second cseq", head + "CSeq: 2 OPTIONS\r\n\r\n", 0, -60},
         {"via with another protocol", head + "Via: SIP/3.0/UDP h;branch=z9hG4bK2\r\n\r\n", 0, -54},
@@ -227,8 +230,9 @@ TEST_F(MessageTest, ViaCodec) {
     EXPECT_EQ(via->params->count, 0u);
     EXPECT_STREQ(via->value->data, "SIP/2.0/UDP 192.0.2.4:5060;branch=z9hG4bK1");
 
-    ASSERT_EQ(line("Via: SIP/2.0/TCP h2;rport;received=1.2.3.4;branch=z9hG4bK2, SIP/2.0/UDP [::1]:5070;branch=abc"),
-              0);
+    ASSERT_EQ(
+        line("Via: SIP/2.0/TCP h2;rport;received=1.2.3.4;branch=z9hG4bK2, SIP/2.0/UDP [::1]:5070;branch=abc"),
+        0);
     EXPECT_EQ(m->via->count, 3u);
     const char* v = nullptr;
     EXPECT_EQ(sip_msgGetViaParam(m.get(), 1, "rport", &v), 0);
@@ -255,10 +259,14 @@ TEST_F(MessageTest, ViaCodec) {
     struct {
         const char* text;
         int ret;
-    } bad[] = {{"Via: SIP/2.0/UDP h;rport", -6}, {"Via: SIP/3.0/UDP h;branch=z9hG4bK1", -54},
-               {"Via: SIP/2.0/SCTP h;branch=z9hG4bK1", -5}, {"Via: SIP/2.0/UDP", -5},
-               {"Via: SIP 2.0 UDP h", -5},                 {"Via: SIP/2.0/UDP h;branch=", -5},
-               {"Via: SIP/2.0/UDP h:99999;branch=z9hG4bK1", -5}, {"Via: ,", -5}};
+    } bad[] = {{"Via: SIP/2.0/UDP h;rport", -6},
+               {"Via: SIP/3.0/UDP h;branch=z9hG4bK1", -54},
+               {"Via: SIP/2.0/SCTP h;branch=z9hG4bK1", -5},
+               {"Via: SIP/2.0/UDP", -5},
+               {"Via: SIP 2.0 UDP h", -5},
+               {"Via: SIP/2.0/UDP h;branch=", -5},
+               {"Via: SIP/2.0/UDP h:99999;branch=z9hG4bK1", -5},
+               {"Via: ,", -5}};
     for (auto& b : bad) EXPECT_EQ(line(b.text), b.ret) << b.text;
 }
 
@@ -304,12 +312,23 @@ TEST_F(MessageTest, OtherHeaderCodecs) {
         const char* text;
         int ret;
     } cases[] = {
-        {"CSeq: 2147483648 INVITE", -5}, {"CSeq: 1", -5},           {"CSeq: 1 INVITE", 0},
-        {"Max-Forwards: 256", -5},       {"Max-Forwards: 70", 0},   {"Max-Forwards: 1", 0},
-        {"Expires: x", -5},              {"Expires: 3600", 0},      {"Call-ID:", -5},
-        {"i: abc@h", 0},                 {"Call-ID: other", -60},   {"c:", 0},
-        {"Authorization: , x=1", -5},    {"Authorization: Digest =x", -5},
-        {"Authorization: digest username=\"bob\", realm=\"VDP\", nonce=\"n,1\", uri=\"sip:h\", response=\"r\"", 0},
+        {"CSeq: 2147483648 INVITE", -5},
+        {"CSeq: 1", -5},
+        {"CSeq: 1 INVITE", 0},
+        {"Max-Forwards: 256", -5},
+        {"Max-Forwards: 70", 0},
+        {"Max-Forwards: 1", 0},
+        {"Expires: x", -5},
+        {"Expires: 3600", 0},
+        {"Call-ID:", -5},
+        {"i: abc@h", 0},
+        {"Call-ID: other", -60},
+        {"c:", 0},
+        {"Authorization: , x=1", -5},
+        {"Authorization: Digest =x", -5},
+        {"Authorization: digest username=\"bob\", realm=\"VDP\", nonce=\"n,1\", uri=\"sip:h\", "
+         "response=\"r\"",
+         0},
         {"Authorization: Digest a=1", -60},
         {"WWW-Authenticate: Digest realm=\"VDP\", nonce=\"1\"", 0},
         {"WWW-Authenticate: Digest realm=\"VDP\", nonce=\"2\"", 0},
@@ -357,7 +376,8 @@ TEST_F(MessageTest, ParameterLists) {
     };
     for (const Case& c : cases) {
         List* params = sip_listCreate(nullptr, 0);
-        EXPECT_EQ(sip_keyValuesParse(c.text, static_cast<int32_t>(strlen(c.text)), c.sep, params), c.ret) << c.text;
+        EXPECT_EQ(sip_keyValuesParse(c.text, static_cast<int32_t>(strlen(c.text)), c.sep, params), c.ret)
+            << c.text;
         if (c.ret == 0) {
             ASSERT_EQ(params->count, c.params.size()) << c.text;
             for (size_t i = 0; i < c.params.size(); ++i) {
@@ -512,9 +532,9 @@ TEST_F(MessageTest, PrintingOrderAndCompactNames) {
 }
 
 TEST_F(MessageTest, ClonesAndDiffCopies) {
-    ParseResult r = parse(crlf(kOptionsHead) +
-                          crlf("User-Agent: ua\nMax-Forwards: 70\nContent-Type: text/plain\nContent-Length: 5\n\n") +
-                          "hello");
+    ParseResult r = parse(
+        crlf(kOptionsHead) +
+        crlf("User-Agent: ua\nMax-Forwards: 70\nContent-Type: text/plain\nContent-Length: 5\n\n") + "hello");
     ASSERT_EQ(r.ret, 0);
     NetworkCfg peer{};
     strcpy(peer.ip, "192.0.2.9");

@@ -77,8 +77,14 @@ TEST(SipStr, CaseInsensitiveComparison) {
         const char* b;
         int expected;
     } cases[] = {
-        {"Via", "VIA", 0}, {"To", "Tofu", -1}, {"Call-ID", "call-id", 0}, {"CSeq", "Contact", 1},
-        {"_", "b", -1},    {"b", "_", 1},     {"", "", 0},               {"a", "", 1},
+        {"Via", "VIA", 0},
+        {"To", "Tofu", -1},
+        {"Call-ID", "call-id", 0},
+        {"CSeq", "Contact", 1},
+        {"_", "b", -1},
+        {"b", "_", 1},
+        {"", "", 0},
+        {"a", "", 1},
     };
     for (auto& c : cases) {
         EXPECT_EQ(strinCmp3(c.a, static_cast<int32_t>(strlen(c.a)), c.b, static_cast<int32_t>(strlen(c.b))),
@@ -104,9 +110,14 @@ TEST(SipStr, DecimalNumbers) {
         uint32_t value;
         bool overflowLog;
     } cases[] = {
-        {"  70  ", 0, 70, false},          {"", -5, 0, false},          {"7a0", -5, 0, false},
-        {"12345678901", -5, 0, false},     {"4294967295", 0, 4294967295u, false},
-        {"4294967296", -5, 0, true},       {"5000000000", -5, 0, true}, {"0068", 0, 68, false},
+        {"  70  ", 0, 70, false},
+        {"", -5, 0, false},
+        {"7a0", -5, 0, false},
+        {"12345678901", -5, 0, false},
+        {"4294967295", 0, 4294967295u, false},
+        {"4294967296", -5, 0, true},
+        {"5000000000", -5, 0, true},
+        {"0068", 0, 68, false},
         {"-1", -5, 0, false},
     };
     for (auto& c : cases) {
@@ -194,7 +205,8 @@ TEST(SipIdentifiers, UuidsCallIdsAndBranches) {
 
     ASSERT_EQ(sip_genCallId("INVITE", a.get()), 0);
     std::string callId = strCstr(a.get());
-    EXPECT_TRUE(siptest::isDigits(callId) && callId.size() >= 16 && callId.compare(0, 2, "20") == 0) << callId;
+    EXPECT_TRUE(siptest::isDigits(callId) && callId.size() >= 16 && callId.compare(0, 2, "20") == 0)
+        << callId;
     ASSERT_EQ(sip_genCallId("invite", b.get()), 0);
     EXPECT_TRUE(siptest::isLowerHex(strCstr(b.get()), 32));
     ASSERT_EQ(sip_genBranch(a.get()), 0);

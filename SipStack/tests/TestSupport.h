@@ -61,8 +61,8 @@ struct ParseResult {
 inline ParseResult parse(const std::string& text, int transport = SIP_TRANSPORT_UDP) {
     ParseResult r;
     r.msg = newMsg();
-    r.ret = sip_msgParse(text.data(), static_cast<int32_t>(text.size()), transport, r.msg.get(), &r.start, &r.end,
-                         &r.missing);
+    r.ret = sip_msgParse(text.data(), static_cast<int32_t>(text.size()), transport, r.msg.get(), &r.start,
+                         &r.end, &r.missing);
     return r;
 }
 

@@ -20,9 +20,7 @@
 
 namespace {
 
-int cmpInt(const void* a, const void* b) {
-    return *static_cast<const int*>(a) - *static_cast<const int*>(b);
-}
+int cmpInt(const void* a, const void* b) { return *static_cast<const int*>(a) - *static_cast<const int*>(b); }
 
 std::vector<int> walk(List* list) {
     std::vector<int> out;
@@ -228,8 +226,8 @@ TEST(SipMalloc, HookTableAndDuplicates) {
     List* list = sip_listCreate(nullptr, 0);
     sip_listDestroy(list);
     EXPECT_GT(g_hookAllocs, 0);
-    SipMemoryCtx standard = {[](const MallocTag*, size_t n, void*) { return malloc(n); }, plainRealloc, plainFree,
-                             nullptr};
+    SipMemoryCtx standard = {[](const MallocTag*, size_t n, void*) { return malloc(n); }, plainRealloc,
+                             plainFree, nullptr};
     sip_mallocHook(&standard);
 
     char* d = sip_strDup("abc", 3);
@@ -367,7 +365,8 @@ TEST(SipFacades, ThreadsTakeTheirAttributesAndStopWhenDestroyed) {
     EXPECT_EQ(sip_thrDestroy(t), 0);  // stops and joins the looping thread first
 
     SipThreadAttr other = {"SipTU", 100, 0, 0, 0xFFFF};
-    SipThread* u = sip_thrCreate(&other, [](void*) -> long { return 0; }, nullptr);
+    SipThread* u = sip_thrCreate(
+        &other, [](void*) -> long { return 0; }, nullptr);
     EXPECT_STREQ(sip_thrGetName(u), "SipTU");
     EXPECT_EQ(sip_thrGetPriority(u), 64);
     EXPECT_EQ(sip_thrStart(u), 0);

@@ -65,20 +65,19 @@ std::vector<Sample> samples() {
         "a=rtpmap:101 telephone-event/8000\na=fmtp:101 0-15\na=sendrecv\nm=video 51372 RTP/AVP 96\n"
         "a=rtpmap:96 H264/90000\na=fmtp:96 profile-level-id=42e01f;packetization-mode=1\na=recvonly\n";
     return {
-        {"invite",
-         withBody("INVITE sip:8001@192.0.2.10:5060 SIP/2.0\n"
-                  "Via: SIP/2.0/UDP 192.0.2.20:5060;rport;branch=z9hG4bK776asdhds\n"
-                  "Max-Forwards: 70\n"
-                  "To: \"Indoor 8001\" <sip:8001@192.0.2.10>\n"
-                  "From: \"Door 1\" <sip:9901@192.0.2.20>;tag=1928301774\n"
-                  "Call-ID: a84b4c76e66710@192.0.2.20\n"
-                  "CSeq: 314159 INVITE\n"
-                  "Contact: <sip:9901@192.0.2.20:5060>\n"
-                  "Allow: INVITE, ACK, CANCEL, BYE, OPTIONS, INFO, MESSAGE\n"
-                  "Supported: replaces, timer\n"
-                  "User-Agent: DoorStation/2.1 (build 77)\n"
-                  "Content-Type: application/sdp\n",
-                  sdp)},
+        {"invite", withBody("INVITE sip:8001@192.0.2.10:5060 SIP/2.0\n"
+                            "Via: SIP/2.0/UDP 192.0.2.20:5060;rport;branch=z9hG4bK776asdhds\n"
+                            "Max-Forwards: 70\n"
+                            "To: \"Indoor 8001\" <sip:8001@192.0.2.10>\n"
+                            "From: \"Door 1\" <sip:9901@192.0.2.20>;tag=1928301774\n"
+                            "Call-ID: a84b4c76e66710@192.0.2.20\n"
+                            "CSeq: 314159 INVITE\n"
+                            "Contact: <sip:9901@192.0.2.20:5060>\n"
+                            "Allow: INVITE, ACK, CANCEL, BYE, OPTIONS, INFO, MESSAGE\n"
+                            "Supported: replaces, timer\n"
+                            "User-Agent: DoorStation/2.1 (build 77)\n"
+                            "Content-Type: application/sdp\n",
+                            sdp)},
         {"ok_4via",
          withBody("SIP/2.0 200 OK\n"
                   "Via: SIP/2.0/UDP proxy3.example.com;branch=z9hG4bK4b43c2ff8.1;received=192.0.2.3\n"
@@ -91,20 +90,19 @@ std::vector<Sample> samples() {
                   "CSeq: 314159 INVITE\n"
                   "Contact: <sip:bob@192.0.2.4>\n",
                   "")},
-        {"register_auth",
-         withBody("REGISTER sip:192.0.2.10 SIP/2.0\n"
-                  "Via: SIP/2.0/UDP 192.0.2.30:5070;rport;branch=z9hG4bKnashds7\n"
-                  "Max-Forwards: 70\n"
-                  "To: <sip:8002@192.0.2.10>\n"
-                  "From: <sip:8002@192.0.2.10>;tag=a73kszlfl\n"
-                  "Call-ID: 1j9FpLxk3uxtm8tn@192.0.2.30\n"
-                  "CSeq: 2 REGISTER\n"
-                  "Contact: <sip:8002@192.0.2.30:5070>;expires=3600\n"
-                  "Authorization: Digest username=\"8002\", realm=\"VDP\", "
-                  "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", uri=\"sip:192.0.2.10\", "
-                  "response=\"6629fae49393a05397450978507c4ef1\", algorithm=MD5\n"
-                  "Expires: 3600\n",
-                  "")},
+        {"register_auth", withBody("REGISTER sip:192.0.2.10 SIP/2.0\n"
+                                   "Via: SIP/2.0/UDP 192.0.2.30:5070;rport;branch=z9hG4bKnashds7\n"
+                                   "Max-Forwards: 70\n"
+                                   "To: <sip:8002@192.0.2.10>\n"
+                                   "From: <sip:8002@192.0.2.10>;tag=a73kszlfl\n"
+                                   "Call-ID: 1j9FpLxk3uxtm8tn@192.0.2.30\n"
+                                   "CSeq: 2 REGISTER\n"
+                                   "Contact: <sip:8002@192.0.2.30:5070>;expires=3600\n"
+                                   "Authorization: Digest username=\"8002\", realm=\"VDP\", "
+                                   "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", uri=\"sip:192.0.2.10\", "
+                                   "response=\"6629fae49393a05397450978507c4ef1\", algorithm=MD5\n"
+                                   "Expires: 3600\n",
+                                   "")},
     };
 }
 

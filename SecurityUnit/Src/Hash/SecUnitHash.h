@@ -20,4 +20,5 @@ SECUNIT_API int SecUnit_HASHUpdate(SecUnitHASH* handle, const unsigned char* dat
 // Writes the digest and returns its length (16, 20, 32 or 64), or -1.
 SECUNIT_API int SecUnit_HASHFinal(SecUnitHASH* handle, int outLen, unsigned char* out);
 SECUNIT_API void SecUnit_HASHDestroy(SecUnitHASH* handle);
-SECUNIT_API int SecUnit_HASH(int type, const unsigned char* data, unsigned int len, int outLen, unsigned char* out);
+SECUNIT_API int SecUnit_HASH(int type, const unsigned char* data, unsigned int len, int outLen,
+                             unsigned char* out);

@@ -78,9 +78,13 @@ int sip_hdrInsert(List* hdrs, SipHdr* hdr, int append) {
     return SIP_OK;
 }
 
-int sip_hdrSetValueFrom(SipHdr* hdr, const SipStr* text) { return strCopy3(hdr->value, text->data, text->length); }
+int sip_hdrSetValueFrom(SipHdr* hdr, const SipStr* text) {
+    return strCopy3(hdr->value, text->data, text->length);
+}
 
-int sip_hdrNameIs(const char* name, int32_t nlen, const char* full) { return strinCmp2(full, name, nlen) == 0; }
+int sip_hdrNameIs(const char* name, int32_t nlen, const char* full) {
+    return strinCmp2(full, name, nlen) == 0;
+}
 
 int sip_hdrSplitCommas(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs,
                        SipHdrPieceFn fn, bool skipEmpty) {
@@ -89,7 +93,8 @@ int sip_hdrSplitCommas(const char* name, int32_t nlen, const char* value, int32_
     for (;;) {
         const char* piece = nullptr;
         int32_t plen = 0;
-        const char* comma = sip_getStrBeforeChrSetUnquoted(pos, static_cast<int32_t>(end - pos), ",", &piece, &plen);
+        const char* comma =
+            sip_getStrBeforeChrSetUnquoted(pos, static_cast<int32_t>(end - pos), ",", &piece, &plen);
         if (!(skipEmpty && plen == 0)) {
             int ret = fn(name, nlen, piece ? piece : pos, plen, hdrs);
             if (ret != SIP_OK) return ret;
@@ -104,18 +109,18 @@ int sip_hdrSplitCommas(const char* name, int32_t nlen, const char* value, int32_
 // ---------------------------------------------------------------------------
 // Kinds: Common, ContentLength, CSeq
 
-#define SIP_DEFINE_CLONE(Kind, Record)                                      \
-    int sip_hdr##Kind##Clone(SipHdr** out, const SipHdr* src) {             \
-        if (!out || !src) return SIP_ERR_INVALID;                           \
-        Record* copy = sip_hdr##Kind##Create();                             \
-        if (!copy) return SIP_ERR_NOMEM;                                    \
+#define SIP_DEFINE_CLONE(Kind, Record)                                        \
+    int sip_hdr##Kind##Clone(SipHdr** out, const SipHdr* src) {               \
+        if (!out || !src) return SIP_ERR_INVALID;                             \
+        Record* copy = sip_hdr##Kind##Create();                               \
+        if (!copy) return SIP_ERR_NOMEM;                                      \
         int ret = sip_hdr##Kind##Copy(copy, static_cast<const Record*>(src)); \
-        if (ret != SIP_OK) {                                                \
-            sip_hdr##Kind##Destroy(copy);                                   \
-            return ret;                                                     \
-        }                                                                   \
-        *out = copy;                                                        \
-        return SIP_OK;                                                      \
+        if (ret != SIP_OK) {                                                  \
+            sip_hdr##Kind##Destroy(copy);                                     \
+            return ret;                                                       \
+        }                                                                     \
+        *out = copy;                                                          \
+        return SIP_OK;                                                        \
     }
 
 SipHdrCommon* sip_hdrCommonCreate(void) { return sip_hdrCommonCreateSized(24, 72); }
@@ -143,7 +148,8 @@ int sip_hdrCommonCopy(SipHdrCommon* dst, const SipHdrCommon* src) {
 SIP_DEFINE_CLONE(Common, SipHdrCommon)
 
 SipHdrContentLength* sip_hdrContentLengthCreate(void) {
-    SipHdrContentLength* h = static_cast<SipHdrContentLength*>(sip_hdrAllocBlock(sizeof(SipHdrContentLength), 24, 72));
+    SipHdrContentLength* h =
+        static_cast<SipHdrContentLength*>(sip_hdrAllocBlock(sizeof(SipHdrContentLength), 24, 72));
     if (!h) return nullptr;
     if (!sip_hdrBaseInit(h, &sipContentLengthHdrVptr)) {
         sip_hdrContentLengthDestroy(h);
@@ -194,7 +200,8 @@ const SipHdrVptr sipCSeqHdrVptr = {sip_hdrCSeqClone, sip_hdrCSeqDestroy};
 // ---------------------------------------------------------------------------
 // Parsers
 
-int sip_hdrCommonAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs, int append) {
+int sip_hdrCommonAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs,
+                     int append) {
     if (!name || nlen <= 0 || !value || vlen < 0 || !hdrs) {
         SIP_LOG(2, "Bad Parameter!\n");
         return SIP_ERR_SYNTAX;
@@ -252,8 +259,8 @@ int sip_hdrContentTypeAdd(const char* name, int32_t nlen, const char* value, int
 }
 
 // A number-valued record (Content-Length, Expires, Max-Forwards).
-static int parseNumber(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs, uint32_t limit,
-                       const char* file) {
+static int parseNumber(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs,
+                       uint32_t limit, const char* file) {
     if (!name || nlen <= 0 || !value || vlen <= 0 || !hdrs) return SIP_ERR_SYNTAX;
     SipHdrContentLength* h = sip_hdrContentLengthCreate();
     if (!h) return SIP_ERR_NOMEM;
@@ -352,27 +359,47 @@ int sip_hdrContentLengthDump(SipHdrContentLength* h) {
 
 const char* sip_hdrAbbr2Full(char letter) {
     switch (letter | 0x20) {
-        case 'c': return "Content-Type";
-        case 'e': return "Content-Encoding";
-        case 'f': return "From";
-        case 'i': return "Call-ID";
-        case 'k': return "Supported";
-        case 'l': return "Content-Length";
-        case 'm': return "Contact";
-        case 's': return "Subject";
-        case 't': return "To";
-        case 'v': return "Via";
-        default: return nullptr;
+        case 'c':
+            return "Content-Type";
+        case 'e':
+            return "Content-Encoding";
+        case 'f':
+            return "From";
+        case 'i':
+            return "Call-ID";
+        case 'k':
+            return "Supported";
+        case 'l':
+            return "Content-Length";
+        case 'm':
+            return "Contact";
+        case 's':
+            return "Subject";
+        case 't':
+            return "To";
+        case 'v':
+            return "Via";
+        default:
+            return nullptr;
     }
 }
 
 int sip_canBeMultipleHdr(const char* name, int32_t len) {
-    static const SipName names[] = {
-        sip_name("Accept"),           sip_name("Accept-Encoding"), sip_name("Accept-Language"),
-        sip_name("Alert-Info"),       sip_name("Allow"),           sip_name("Call-Info"),
-        sip_name("Content-Encoding"), sip_name("Content-Language"), sip_name("Error-Info"),
-        sip_name("In-Reply-To"),      sip_name("Proxy-Require"),   sip_name("Require"),
-        sip_name("Supported"),        sip_name("Unsupported"),     sip_name("Warning")};
+    static const SipName names[] = {sip_name("Accept"),
+                                    sip_name("Accept-Encoding"),
+                                    sip_name("Accept-Language"),
+                                    sip_name("Alert-Info"),
+                                    sip_name("Allow"),
+                                    sip_name("Call-Info"),
+                                    sip_name("Content-Encoding"),
+                                    sip_name("Content-Language"),
+                                    sip_name("Error-Info"),
+                                    sip_name("In-Reply-To"),
+                                    sip_name("Proxy-Require"),
+                                    sip_name("Require"),
+                                    sip_name("Supported"),
+                                    sip_name("Unsupported"),
+                                    sip_name("Warning")};
     if (!name || len <= 0) return 0;
     for (const SipName& n : names)
         if (sip_nameEq(n.text, n.len, name, len)) return 1;

@@ -243,7 +243,8 @@ int sip_hdrContactDump(SipHdrContact* h) {
     return ret;
 }
 
-int sip_hdrContactAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs, int append) {
+int sip_hdrContactAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs,
+                      int append) {
     if (!name || nlen <= 0 || !value || vlen <= 0) {
         SIP_LOGF(kContactFile, 2, "Empty hname or hvalue!\n");
         return SIP_ERR_SYNTAX;

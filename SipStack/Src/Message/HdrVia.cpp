@@ -104,7 +104,8 @@ static int viaParseImp(SipHdrVia* h, const char* name, int32_t nlen, const char*
     int32_t tlen = 0;
     const char* afterTransport = sip_getStr(rest, static_cast<int32_t>(end - rest), &t, &tlen);
     if (!afterTransport || tlen == 0) return SIP_ERR_SYNTAX;
-    if (strinCmp3(t, tlen, "UDP", 3) != 0 && strinCmp3(t, tlen, "TCP", 3) != 0 && strinCmp3(t, tlen, "TLS", 3) != 0) {
+    if (strinCmp3(t, tlen, "UDP", 3) != 0 && strinCmp3(t, tlen, "TCP", 3) != 0 &&
+        strinCmp3(t, tlen, "TLS", 3) != 0) {
         SIP_LOG(2, "Error transport protocal in Via header!\n");
         return SIP_ERR_SYNTAX;
     }

@@ -237,7 +237,8 @@ int striCmp(const SipStr* a, const SipStr* b) {
         SIP_LOG(2, "Invalid String!!!\n");
         return 2;
     }
-    return strinCmp3(a->data, static_cast<int32_t>(strlen(a->data)), b->data, static_cast<int32_t>(strlen(b->data)));
+    return strinCmp3(a->data, static_cast<int32_t>(strlen(a->data)), b->data,
+                     static_cast<int32_t>(strlen(b->data)));
 }
 
 int striCmp2(const SipStr* a, const char* text) {
@@ -245,7 +246,8 @@ int striCmp2(const SipStr* a, const char* text) {
         SIP_LOG(2, "Invalid String!!!\n");
         return 2;
     }
-    return strinCmp3(a->data, static_cast<int32_t>(strlen(a->data)), text, static_cast<int32_t>(strlen(text)));
+    return strinCmp3(a->data, static_cast<int32_t>(strlen(a->data)), text,
+                     static_cast<int32_t>(strlen(text)));
 }
 
 int str2Uint(const char* bytes, int32_t length, uint32_t* out) {
@@ -454,8 +456,8 @@ static int sip_uuidInit(void) {
 static void sip_uuidInit2(void) {
     SipDayTime now;
     sip_getDayTime(&now);
-    snprintf(macAddr, sizeof macAddr, "%02x%02x%02x%02x%02x%02x%03x", now.year % 100, now.month, now.day, now.hour,
-             now.minute, now.second, now.millisecond);
+    snprintf(macAddr, sizeof macAddr, "%02x%02x%02x%02x%02x%02x%03x", now.year % 100, now.month, now.day,
+             now.hour, now.minute, now.second, now.millisecond);
 }
 
 static void sip_initRandomSeed(void) {
@@ -523,8 +525,8 @@ int genCALLID(SipStr* dst) {
     SipTime now = sip_getCurrentTime();
     uint32_t seq = nextSeq(&g_callIdSeq);
     char text[64];
-    int n = snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d%u%u", now.year, now.month, now.day, now.hour,
-                     now.minute, now.second, seq, random);
+    int n = snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d%u%u", now.year, now.month, now.day,
+                     now.hour, now.minute, now.second, seq, random);
     return strCopy3(dst, text, n);
 }
 

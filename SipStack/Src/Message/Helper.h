@@ -40,9 +40,9 @@ SIP_API const char* sip_getStr(const char* buf, int32_t len, const char** start,
 SIP_API int sip_getNewLine(const char* buf, int32_t len, const char** position);
 SIP_API int sip_getNewLineCheck(const char* buf, int32_t len, const char** position);
 SIP_API const char* sip_getStrBeforeChrSet(const char* buf, int32_t len, const char* delimiters,
-                                          const char** start, int32_t* outLen);
+                                           const char** start, int32_t* outLen);
 SIP_API const char* sip_getStrBeforeChrSetUnquoted(const char* buf, int32_t len, const char* delimiters,
-                                                  const char** start, int32_t* outLen);
+                                                   const char** start, int32_t* outLen);
 
 struct SipDayTime {
     int32_t year;

@@ -368,7 +368,8 @@ int sip_msgIntegrityCheck(const char* buf, int32_t len, int transport, int32_t* 
 static int parseLogicalLine(const char* line, int32_t len, bool folded, SipMsg* msg) {
     if (!folded) return sip_hdrLineParse(line, len, msg);
     char stackBuf[512] = {0};
-    char* joined = len <= static_cast<int32_t>(sizeof stackBuf) ? stackBuf : static_cast<char*>(SIP_MALLOC(len));
+    char* joined =
+        len <= static_cast<int32_t>(sizeof stackBuf) ? stackBuf : static_cast<char*>(SIP_MALLOC(len));
     if (!joined) return SIP_ERR_NOMEM;
     for (int32_t i = 0; i < len; ++i) joined[i] = (line[i] == '\r' || line[i] == '\n') ? ' ' : line[i];
     int ret = sip_hdrLineParse(joined, len, msg);

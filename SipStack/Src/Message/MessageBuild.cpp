@@ -31,58 +31,110 @@ bool nonEmpty(const char* s) { return s && *s; }
 
 const char* sip_getStatusMsg(int code) {
     switch (code) {
-        case 100: return "Trying";
-        case 101: return "Dialog Establishment";
-        case 180: return "Ringing";
-        case 181: return "Call Is Being Forwarded";
-        case 182: return "Queued";
-        case 183: return "Session Progress";
-        case 200: return "OK";
-        case 300: return "Multiple Choices";
-        case 301: return "Moved Permanently";
-        case 302: return "Moved Temporarily";
-        case 305: return "Use Proxy";
-        case 380: return "Alternative Service";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 402: return "Payment Required";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 406: return "Not Acceptable";
-        case 407: return "Proxy Authentication Required";
-        case 408: return "Request Timeout";
-        case 410: return "Gone";
-        case 413: return "Request Entity Too Large";
-        case 414: return "Request-URI Too Long";
-        case 415: return "Unsupported Media Type";
-        case 416: return "Unsupported URI Scheme";
-        case 420: return "Bad Extension";
-        case 421: return "Extension Required";
-        case 423: return "Interval Too Brief";
-        case 480: return "Temporarily Unavailable";
-        case 481: return "Call/Transaction Does Not Exist";
-        case 482: return "Loop Detected";
-        case 483: return "Too Many Hops";
-        case 484: return "Address Incomplete";
-        case 485: return "Ambiguous";
-        case 486: return "Busy Here";
-        case 487: return "Request Terminated";
-        case 488: return "Not Acceptable Here";
-        case 491: return "Request Pending";
-        case 493: return "Undecipherable";
-        case 500: return "Server Internal Error";
-        case 501: return "Not Implemented";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Server Time-out";
-        case 505: return "Version Not Supported";
-        case 513: return "Message Too Large";
-        case 600: return "Busy Everywhere";
-        case 603: return "Decline";
-        case 604: return "Does Not Exist Anywhere";
-        case 606: return "Not Acceptable";
-        default: return nullptr;
+        case 100:
+            return "Trying";
+        case 101:
+            return "Dialog Establishment";
+        case 180:
+            return "Ringing";
+        case 181:
+            return "Call Is Being Forwarded";
+        case 182:
+            return "Queued";
+        case 183:
+            return "Session Progress";
+        case 200:
+            return "OK";
+        case 300:
+            return "Multiple Choices";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Moved Temporarily";
+        case 305:
+            return "Use Proxy";
+        case 380:
+            return "Alternative Service";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 402:
+            return "Payment Required";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 406:
+            return "Not Acceptable";
+        case 407:
+            return "Proxy Authentication Required";
+        case 408:
+            return "Request Timeout";
+        case 410:
+            return "Gone";
+        case 413:
+            return "Request Entity Too Large";
+        case 414:
+            return "Request-URI Too Long";
+        case 415:
+            return "Unsupported Media Type";
+        case 416:
+            return "Unsupported URI Scheme";
+        case 420:
+            return "Bad Extension";
+        case 421:
+            return "Extension Required";
+        case 423:
+            return "Interval Too Brief";
+        case 480:
+            return "Temporarily Unavailable";
+        case 481:
+            return "Call/Transaction Does Not Exist";
+        case 482:
+            return "Loop Detected";
+        case 483:
+            return "Too Many Hops";
+        case 484:
+            return "Address Incomplete";
+        case 485:
+            return "Ambiguous";
+        case 486:
+            return "Busy Here";
+        case 487:
+            return "Request Terminated";
+        case 488:
+            return "Not Acceptable Here";
+        case 491:
+            return "Request Pending";
+        case 493:
+            return "Undecipherable";
+        case 500:
+            return "Server Internal Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Server Time-out";
+        case 505:
+            return "Version Not Supported";
+        case 513:
+            return "Message Too Large";
+        case 600:
+            return "Busy Everywhere";
+        case 603:
+            return "Decline";
+        case 604:
+            return "Does Not Exist Anywhere";
+        case 606:
+            return "Not Acceptable";
+        default:
+            return nullptr;
     }
 }
 
@@ -111,7 +163,8 @@ int sip_msgPrint(SipMsg* msg, char* buffer, int32_t size) {
     buffer[0] = '\0';
     const SipStr* line = msg->kind == SIP_MSG_REQUEST ? msg->reqLine->line : msg->rspLine->line;
     bool ok = w.put(line) && w.put("\r\n", 2);
-    for (KVMapNode* node = sip_mapFirstNode(msg->hdrMap); ok && node; node = sip_mapNextNode(msg->hdrMap, node)) {
+    for (KVMapNode* node = sip_mapFirstNode(msg->hdrMap); ok && node;
+         node = sip_mapNextNode(msg->hdrMap, node)) {
         List* hdrs = static_cast<List*>(node->value);
         for (ListNode* n = sip_listFirstNode(hdrs); ok && !sip_listIsEnd(hdrs, n); n = n->next) {
             const SipHdr* h = static_cast<const SipHdr*>(n->data);
@@ -420,8 +473,9 @@ static int registerTarget(const char* proxyUri, SipStr* out) {
     return strCopy3(out, t, n);
 }
 
-int sip_msgCreateRequestImp2(const char* method, const char* fromUri, const char* toUri, const char* contactUri,
-                             const char* proxyUri, uint32_t cseq, int transport, SipMsg* msg) {
+int sip_msgCreateRequestImp2(const char* method, const char* fromUri, const char* toUri,
+                             const char* contactUri, const char* proxyUri, uint32_t cseq, int transport,
+                             SipMsg* msg) {
     if (!sip_msgIsLive(msg) || !nonEmpty(method) || !nonEmpty(fromUri)) return SIP_ERR_INVALID;
     int ret = addWithTag(msg, "From", fromUri);
     if (ret != SIP_OK) return ret;
@@ -447,8 +501,9 @@ int sip_msgCreateRequestImp2(const char* method, const char* fromUri, const char
                 if (ret == SIP_OK) ret = strCopy2(toRoute.s, "<");
                 if (ret == SIP_OK) ret = sip_uriDumpAppendWithoutParam(to->uri, toRoute.s);
                 if (ret == SIP_OK) ret = strAppend2(toRoute.s, ">");
-                if (ret == SIP_OK) ret = sip_hdrContactAdd("Route", 5, toRoute.s->data, toRoute.s->length,
-                                                           sip_msgHdrList(msg, "Route", 5), 1);
+                if (ret == SIP_OK)
+                    ret = sip_hdrContactAdd("Route", 5, toRoute.s->data, toRoute.s->length,
+                                            sip_msgHdrList(msg, "Route", 5), 1);
             }
         } else {
             ret = uriWithoutParam(to->uri, reqUri.s);
@@ -464,10 +519,11 @@ int sip_msgCreateRequestImp2(const char* method, const char* fromUri, const char
     return ret;
 }
 
-int sip_msgCreateDialogRequest2(const char* method, const char* fromUri, const char* toUri, const char* remoteUri,
-                                const char* contactUri, const char* routeUri, uint32_t cseq, int transport,
-                                SipMsg* msg) {
-    if (!sip_msgIsLive(msg) || !nonEmpty(method) || !nonEmpty(fromUri) || !nonEmpty(toUri)) return SIP_ERR_INVALID;
+int sip_msgCreateDialogRequest2(const char* method, const char* fromUri, const char* toUri,
+                                const char* remoteUri, const char* contactUri, const char* routeUri,
+                                uint32_t cseq, int transport, SipMsg* msg) {
+    if (!sip_msgIsLive(msg) || !nonEmpty(method) || !nonEmpty(fromUri) || !nonEmpty(toUri))
+        return SIP_ERR_INVALID;
     Scratch from, to, contact, route, remote;
     if (!from.s || !to.s || !contact.s || !route.s || !remote.s) return SIP_ERR_NOMEM;
     int ret = wrapUri(fromUri, from.s);
@@ -489,10 +545,11 @@ int sip_msgCreateDialogRequest2(const char* method, const char* fromUri, const c
                                           route.s->data, cseq, transport, msg);
 }
 
-int sip_msgCreateDialogRequestImp2(const char* method, const char* fromUri, const char* toUri, const char* remoteUri,
-                                   const char* contactUri, const char* routeUri, uint32_t cseq, int transport,
-                                   SipMsg* msg) {
-    if (!sip_msgIsLive(msg) || !nonEmpty(method) || !nonEmpty(fromUri) || !nonEmpty(toUri)) return SIP_ERR_INVALID;
+int sip_msgCreateDialogRequestImp2(const char* method, const char* fromUri, const char* toUri,
+                                   const char* remoteUri, const char* contactUri, const char* routeUri,
+                                   uint32_t cseq, int transport, SipMsg* msg) {
+    if (!sip_msgIsLive(msg) || !nonEmpty(method) || !nonEmpty(fromUri) || !nonEmpty(toUri))
+        return SIP_ERR_INVALID;
     Scratch reqUri;
     if (!reqUri.s) return SIP_ERR_NOMEM;
     int ret = SIP_OK;
@@ -524,7 +581,8 @@ int sip_msgCreateDialogRequestImp2(const char* method, const char* fromUri, cons
     return ret;
 }
 
-static int cloneListInto(SipMsg* dst, const char* name, List* src, const char* createFail, const char* cloneFail) {
+static int cloneListInto(SipMsg* dst, const char* name, List* src, const char* createFail,
+                         const char* cloneFail) {
     List* target = sip_msgHdrList(dst, name, static_cast<int32_t>(strlen(name)));
     if (!target) {
         SIP_LOG(2, "%s", createFail);
@@ -548,7 +606,8 @@ int sip_msgCreateResponse(int code, SipMsg* request, SipMsg* response) {
     int ret = strCopy2(response->rspLine->reason, phrase);
     if (ret == SIP_OK) ret = sip_rspLineDump(response->rspLine, response->rspLine->line);
     if (ret != SIP_OK) return ret;
-    ret = cloneListInto(response, "To", request->to, "Failed to create To Hdrs!\n", "Failed to Clone To-Header!\n");
+    ret = cloneListInto(response, "To", request->to, "Failed to create To Hdrs!\n",
+                        "Failed to Clone To-Header!\n");
     if (ret != SIP_OK) return ret;
     SipHdrFromTo* to = hdrAt<SipHdrFromTo>(response->to, 0);
     if (code != 100 && to && !to->tag->data[0]) {
@@ -561,7 +620,8 @@ int sip_msgCreateResponse(int code, SipMsg* request, SipMsg* response) {
     ret = cloneListInto(response, "From", request->from, "Failed to create From Hdrs!\n",
                         "Failed to Clone From-Header!\n");
     if (ret == SIP_OK)
-        ret = cloneListInto(response, "Via", request->via, "Failed to create Via Hdrs!\n", "Failed to Clone Via-Header!\n");
+        ret = cloneListInto(response, "Via", request->via, "Failed to create Via Hdrs!\n",
+                            "Failed to Clone Via-Header!\n");
     if (ret == SIP_OK)
         ret = cloneListInto(response, "Call-ID", request->callId, "Failed to create Call-ID Hdrs!\n",
                             "Failed to Clone Call-ID Header!\n");
@@ -684,9 +744,9 @@ int sip_msgSetMethodStr(SipMsg* msg, const char* method) {
 // ---------------------------------------------------------------------------
 // Via
 
-#define SIP_GET_HDR(Type, list, index)                 \
-    if (!sip_msgIsLive(msg)) return SIP_ERR_INVALID;   \
-    Type* h = hdrAt<Type>((list), (index));            \
+#define SIP_GET_HDR(Type, list, index)               \
+    if (!sip_msgIsLive(msg)) return SIP_ERR_INVALID; \
+    Type* h = hdrAt<Type>((list), (index));          \
     if (!h) return SIP_ERR_NOT_FOUND;
 
 int sip_msgGetViaBranch(SipMsg* msg, int index, const char** branch) {
@@ -764,7 +824,8 @@ static int addParam(H* h, List* params, const char* name, const char* value, int
     int ret = sip_paramsAddParam(params, name, value);
     if (ret != SIP_OK) return ret;
     ret = dump(h);
-    if (ret != SIP_OK) sip_paramDestroy(static_cast<SipParam*>(sip_listTakeAt(params, static_cast<int>(params->count) - 1)));
+    if (ret != SIP_OK)
+        sip_paramDestroy(static_cast<SipParam*>(sip_listTakeAt(params, static_cast<int>(params->count) - 1)));
     return ret;
 }
 
@@ -869,7 +930,9 @@ static int setUriHost(H* h, const char* host, uint32_t port, int (*dump)(H*)) {
     return ret;
 }
 
-int sip_msgGetFromTag(SipMsg* msg, const char** tag) { return getTag(msg, sip_msgIsLive(msg) ? msg->from : nullptr, tag); }
+int sip_msgGetFromTag(SipMsg* msg, const char** tag) {
+    return getTag(msg, sip_msgIsLive(msg) ? msg->from : nullptr, tag);
+}
 int sip_msgGetFromHost(SipMsg* msg, const char** host, uint32_t* port) {
     return getHost(msg, sip_msgIsLive(msg) ? msg->from : nullptr, 0, host, port);
 }
@@ -879,14 +942,18 @@ int sip_msgGetFromUserInfo(SipMsg* msg, const char** user, const char** password
 int sip_msgGetFromUri(SipMsg* msg, char* buffer, int32_t size) {
     return getUri(msg, sip_msgIsLive(msg) ? msg->from : nullptr, buffer, size, true);
 }
-int sip_msgSetFromTag(SipMsg* msg, const char* tag) { return setTag(msg, sip_msgIsLive(msg) ? msg->from : nullptr, tag); }
+int sip_msgSetFromTag(SipMsg* msg, const char* tag) {
+    return setTag(msg, sip_msgIsLive(msg) ? msg->from : nullptr, tag);
+}
 int sip_msgRefreshFromTag(SipMsg* msg) { return refreshTag(msg, sip_msgIsLive(msg) ? msg->from : nullptr); }
 int sip_msgSetFromHost(SipMsg* msg, const char* host, uint32_t port) {
     SIP_GET_HDR(SipHdrFromTo, msg->from, 0)
     return setUriHost(h, host, port, sip_hdrFromToDump);
 }
 
-int sip_msgGetToTag(SipMsg* msg, const char** tag) { return getTag(msg, sip_msgIsLive(msg) ? msg->to : nullptr, tag); }
+int sip_msgGetToTag(SipMsg* msg, const char** tag) {
+    return getTag(msg, sip_msgIsLive(msg) ? msg->to : nullptr, tag);
+}
 int sip_msgGetToHost(SipMsg* msg, const char** host, uint32_t* port) {
     if (!host || !port) return SIP_ERR_INVALID;
     return getHost(msg, sip_msgIsLive(msg) ? msg->to : nullptr, 0, host, port);
@@ -900,7 +967,9 @@ int sip_msgGetToUri(SipMsg* msg, char* buffer, int32_t size) {
 int sip_msgGetToUriWithoutParam(SipMsg* msg, char* buffer, int32_t size) {
     return getUri(msg, sip_msgIsLive(msg) ? msg->to : nullptr, buffer, size, false);
 }
-int sip_msgSetToTag(SipMsg* msg, const char* tag) { return setTag(msg, sip_msgIsLive(msg) ? msg->to : nullptr, tag); }
+int sip_msgSetToTag(SipMsg* msg, const char* tag) {
+    return setTag(msg, sip_msgIsLive(msg) ? msg->to : nullptr, tag);
+}
 int sip_msgRefreshToTag(SipMsg* msg) { return refreshTag(msg, sip_msgIsLive(msg) ? msg->to : nullptr); }
 int sip_msgSetToHost(SipMsg* msg, const char* host, uint32_t port) {
     if (!nonEmpty(host)) return SIP_ERR_INVALID;

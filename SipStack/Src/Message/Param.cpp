@@ -220,8 +220,8 @@ int sip_keyValuesParse(const char* buf, int32_t len, char separator, List* param
         const char* value = nullptr;
         int32_t vlen = 0;
         if (delim && *delim == '=')
-            next = sip_getStrBeforeChrSetUnquoted(delim + 1, static_cast<int32_t>(end - delim - 1), valueDelims,
-                                                  &value, &vlen);
+            next = sip_getStrBeforeChrSetUnquoted(delim + 1, static_cast<int32_t>(end - delim - 1),
+                                                  valueDelims, &value, &vlen);
         SipParam* p = sip_paramCreateSized(nlen + 1, vlen + 1);
         if (!p) return SIP_ERR_NOMEM;
         int ret = sip_paramSet2(p, name, nlen, nullptr, 0);

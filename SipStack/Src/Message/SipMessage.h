@@ -10,7 +10,8 @@ SIP_API SipParam* sip_paramCreate(void);
 SIP_API void sip_paramDestroy(SipParam* param);
 SIP_API int sip_paramCopy(SipParam* dst, const SipParam* src);
 SIP_API int sip_paramSet(SipParam* param, const char* name, const char* value);
-SIP_API int sip_paramSet2(SipParam* param, const char* name, int32_t nameLen, const char* value, int32_t valueLen);
+SIP_API int sip_paramSet2(SipParam* param, const char* name, int32_t nameLen, const char* value,
+                          int32_t valueLen);
 SIP_API int sip_paramDumpAppend(const SipParam* param, SipStr* str);
 SIP_API int sip_paramsCopy(List* dst, List* src);
 SIP_API void sip_paramsDestroy(List* params);
@@ -93,17 +94,24 @@ SIP_API int sip_hdrContactParse(const char* name, int32_t nlen, const char* valu
 SIP_API int sip_hdrContactAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs,
                               int append);
 SIP_API int sip_hdrViaParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs);
-SIP_API int sip_hdrViaAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs, int append);
+SIP_API int sip_hdrViaAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs,
+                          int append);
 SIP_API int sip_hdrCSeqParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs);
 SIP_API int sip_hdrCallIdParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs);
-SIP_API int sip_hdrMaxForwardsParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs);
-SIP_API int sip_hdrMaxForwardsAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs);
-SIP_API int sip_hdrContentLengthParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs);
-SIP_API int sip_hdrContentTypeParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs);
-SIP_API int sip_hdrContentTypeAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs);
+SIP_API int sip_hdrMaxForwardsParse(const char* name, int32_t nlen, const char* value, int32_t vlen,
+                                    List* hdrs);
+SIP_API int sip_hdrMaxForwardsAdd(const char* name, int32_t nlen, const char* value, int32_t vlen,
+                                  List* hdrs);
+SIP_API int sip_hdrContentLengthParse(const char* name, int32_t nlen, const char* value, int32_t vlen,
+                                      List* hdrs);
+SIP_API int sip_hdrContentTypeParse(const char* name, int32_t nlen, const char* value, int32_t vlen,
+                                    List* hdrs);
+SIP_API int sip_hdrContentTypeAdd(const char* name, int32_t nlen, const char* value, int32_t vlen,
+                                  List* hdrs);
 SIP_API int sip_hdrAuthorParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs);
 SIP_API int sip_hdrWAuthenParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs);
-SIP_API int sip_hdrAuthenInfoParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs);
+SIP_API int sip_hdrAuthenInfoParse(const char* name, int32_t nlen, const char* value, int32_t vlen,
+                                   List* hdrs);
 SIP_API int sip_hdrMultipleParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs);
 SIP_API int sip_hdrCommonAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs,
                              int append);
@@ -124,8 +132,8 @@ SIP_API void sip_msgDestroy(SipMsg* msg);
 
 SIP_API int sip_msgIntegrityCheck(const char* buf, int32_t len, int transport, int32_t* start, int32_t* end,
                                   int32_t* missing);
-SIP_API int sip_msgParse(const char* buf, int32_t len, int transport, SipMsg* msg, int32_t* start, int32_t* end,
-                         int32_t* missing);
+SIP_API int sip_msgParse(const char* buf, int32_t len, int transport, SipMsg* msg, int32_t* start,
+                         int32_t* end, int32_t* missing);
 SIP_API int sip_msgValidityCheck(SipMsg* msg);
 
 SIP_API int sip_msgGetType(SipMsg* msg);
@@ -155,17 +163,18 @@ SIP_API int sip_msgCopyDiffHeader(SipMsg* dst, SipMsg* src);
 
 // ---- Printing and construction -----------------------------------------------
 SIP_API int sip_msgPrint(SipMsg* msg, char* buffer, int32_t size);
-SIP_API int sip_msgCreateRequest2(const char* method, const char* fromUri, const char* toUri, const char* contactUri,
-                                  const char* proxyUri, uint32_t cseq, int transport, SipMsg* msg);
+SIP_API int sip_msgCreateRequest2(const char* method, const char* fromUri, const char* toUri,
+                                  const char* contactUri, const char* proxyUri, uint32_t cseq, int transport,
+                                  SipMsg* msg);
 SIP_API int sip_msgCreateRequestImp2(const char* method, const char* fromUri, const char* toUri,
-                                     const char* contactUri, const char* proxyUri, uint32_t cseq, int transport,
-                                     SipMsg* msg);
+                                     const char* contactUri, const char* proxyUri, uint32_t cseq,
+                                     int transport, SipMsg* msg);
 SIP_API int sip_msgCreateDialogRequest2(const char* method, const char* fromUri, const char* toUri,
                                         const char* remoteUri, const char* contactUri, const char* routeUri,
                                         uint32_t cseq, int transport, SipMsg* msg);
 SIP_API int sip_msgCreateDialogRequestImp2(const char* method, const char* fromUri, const char* toUri,
-                                           const char* remoteUri, const char* contactUri, const char* routeUri,
-                                           uint32_t cseq, int transport, SipMsg* msg);
+                                           const char* remoteUri, const char* contactUri,
+                                           const char* routeUri, uint32_t cseq, int transport, SipMsg* msg);
 SIP_API int sip_msgCreateResponse(int code, SipMsg* request, SipMsg* response);
 SIP_API const char* sip_getStatusMsg(int code);
 

@@ -8,7 +8,9 @@
 
 static const char* const kSipLogFile = "Src/Message/SipPdu";
 
-static bool pduValid(const SipPdu* pdu) { return pdu && pdu->magic == SIP_MAGIC_PDU && sip_msgIsLive(pdu->msg); }
+static bool pduValid(const SipPdu* pdu) {
+    return pdu && pdu->magic == SIP_MAGIC_PDU && sip_msgIsLive(pdu->msg);
+}
 static int result(int ret) { return ret == SIP_OK ? 0 : -1; }
 
 static SipPdu* createPdu(SipMsg* msg) {

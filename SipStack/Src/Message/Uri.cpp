@@ -15,8 +15,10 @@ static const char kUserUnescaped[] =
 
 int sip_uriEscapedSetInit(void) {
     for (int c = 0; c < 128; ++c) {
-        if (!strchr(kUserUnescaped, c) || c == 0) userEscapeSet[c >> 5] |= 1u << (c & 31);
-        else userEscapeSet[c >> 5] &= ~(1u << (c & 31));
+        if (!strchr(kUserUnescaped, c) || c == 0)
+            userEscapeSet[c >> 5] |= 1u << (c & 31);
+        else
+            userEscapeSet[c >> 5] &= ~(1u << (c & 31));
     }
     return SIP_OK;
 }
@@ -208,7 +210,8 @@ int sip_hostParse(const char* buf, int32_t len, SipStr* host, uint32_t* port) {
                 SIP_LOG(2, "Error IPv6 address!\n");
                 return SIP_ERR_SYNTAX;
             }
-            int ret = parsePort(after + 1, static_cast<int32_t>(end - after - 1), port, "Failed to Parse IPv6 Port!\n");
+            int ret = parsePort(after + 1, static_cast<int32_t>(end - after - 1), port,
+                                "Failed to Parse IPv6 Port!\n");
             if (ret != SIP_OK) return ret;
         }
     } else {

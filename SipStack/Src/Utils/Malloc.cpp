@@ -30,7 +30,8 @@ void* sip_malloc(size_t size, const char* file, const char* function, uint32_t l
 
 void* sip_realloc(void* block, int size, const char* file, const char* function, uint32_t line) {
     MallocTag tag = {"Sipstack", file, function, line};
-    return g_MemoryCtx.reallocHook(&tag, block, static_cast<size_t>(static_cast<long>(size)), g_MemoryCtx.user);
+    return g_MemoryCtx.reallocHook(&tag, block, static_cast<size_t>(static_cast<long>(size)),
+                                   g_MemoryCtx.user);
 }
 
 void sip_free(void* block, const char* file, const char* function, uint32_t line) {

@@ -32,4 +32,3 @@ SIP_INTERNAL char* sip_strDupWwithoutQuote(const char* text);
 // Allocates a zeroed T through the tagged allocator (the records are plain data).
 #define SIP_NEW(T) static_cast<T*>(sip_callocTagged(sizeof(T), kSipLogFile, __func__, __LINE__))
 void* sip_callocTagged(size_t size, const char* file, const char* function, uint32_t line);
-

@@ -166,11 +166,12 @@ struct InterrupterImpl {
 };
 
 InterrupterImpl* sip_interrupterCreate(void) {
-    InterrupterImpl* it =
-        static_cast<InterrupterImpl*>(sip_callocTagged(sizeof(InterrupterImpl), kInterrupterFile, __func__, __LINE__));
+    InterrupterImpl* it = static_cast<InterrupterImpl*>(
+        sip_callocTagged(sizeof(InterrupterImpl), kInterrupterFile, __func__, __LINE__));
     if (it) it->sem = sip_semCreate(0);
     if (!it || !it->sem) {
-        sip_logWrite(2, kInterrupterFile, __func__, __LINE__, "list allocate InterrupterImpl priv data failed.");
+        sip_logWrite(2, kInterrupterFile, __func__, __LINE__,
+                     "list allocate InterrupterImpl priv data failed.");
         if (it) sip_free(it, kInterrupterFile, __func__, __LINE__);
         return nullptr;
     }

@@ -7,7 +7,8 @@
 
 static const char* const kLogFile = "Src/Hash/openssl/Hash";
 
-#define SEC_LOG(level, ...) Infra_logFilter((level), "SecurityUnit", kLogFile, __func__, __LINE__, "", __VA_ARGS__)
+#define SEC_LOG(level, ...) \
+    Infra_logFilter((level), "SecurityUnit", kLogFile, __func__, __LINE__, "", __VA_ARGS__)
 
 struct SecUnitHASH {
     EVP_MD_CTX* ctx;
@@ -17,11 +18,16 @@ namespace {
 
 const EVP_MD* digestOf(int type) {
     switch (type) {
-        case SECUNIT_HASH_MD5: return EVP_md5();
-        case SECUNIT_HASH_SHA1: return EVP_sha1();
-        case SECUNIT_HASH_SHA256: return EVP_sha256();
-        case SECUNIT_HASH_SHA512: return EVP_sha512();
-        default: return nullptr;
+        case SECUNIT_HASH_MD5:
+            return EVP_md5();
+        case SECUNIT_HASH_SHA1:
+            return EVP_sha1();
+        case SECUNIT_HASH_SHA256:
+            return EVP_sha256();
+        case SECUNIT_HASH_SHA512:
+            return EVP_sha512();
+        default:
+            return nullptr;
     }
 }
 
@@ -112,7 +118,8 @@ void SecUnit_HASHDestroy(SecUnitHASH* handle) {
 
 int SecUnit_HASH(int type, const unsigned char* data, unsigned int len, int outLen, unsigned char* out) {
     if (!data || !out) {
-        SEC_LOG(3, "param invalid, data:%p, outData:%p\n", static_cast<const void*>(data), static_cast<void*>(out));
+        SEC_LOG(3, "param invalid, data:%p, outData:%p\n", static_cast<const void*>(data),
+                static_cast<void*>(out));
         return -1;
     }
     const EVP_MD* md = digestOf(type);

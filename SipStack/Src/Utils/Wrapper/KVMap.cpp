@@ -320,7 +320,9 @@ int wrapper_kvmapIterEnd(KVMapIter* iter) { return (!iter || !iter->current) ? 0
 
 void* wrapper_kvmapGetKey(KVMapIter* iter) { return (iter && iter->current) ? iter->current->key : nullptr; }
 
-void* wrapper_kvmapGetValue(KVMapIter* iter) { return (iter && iter->current) ? iter->current->value : nullptr; }
+void* wrapper_kvmapGetValue(KVMapIter* iter) {
+    return (iter && iter->current) ? iter->current->value : nullptr;
+}
 
 int wrapper_kvmapSetValue(KVMapIter* iter, void* value) {
     if (!iter || !iter->current) return SIP_ERR_FAILED;

@@ -59,7 +59,8 @@ void* wrapper_md5Create(void) { return new (std::nothrow) Tarsk::Utils::CMd5; }
 
 int wrapper_md5Update(void* ctx, const void* bytes, int length) {
     if (!ctx) return md5Null();
-    if (bytes && length > 0) static_cast<Tarsk::Utils::CMd5*>(ctx)->update(bytes, static_cast<size_t>(length));
+    if (bytes && length > 0)
+        static_cast<Tarsk::Utils::CMd5*>(ctx)->update(bytes, static_cast<size_t>(length));
     return SIP_OK;
 }
 
@@ -140,8 +141,12 @@ int wrapper_semDestroy(SipSem* s) {
 class CThreadWrapper : public Tarsk::Infra::CThread {
 public:
     CThreadWrapper(const char* name, int priority, int policy, int stackSize, SipThreadFunc cb, void* user)
-        : CThread(name, priority, policy, stackSize), m_name(name), m_priority(priority), m_policy(policy),
-          m_callback(cb), m_user(user) {}
+        : CThread(name, priority, policy, stackSize),
+          m_name(name),
+          m_priority(priority),
+          m_policy(policy),
+          m_callback(cb),
+          m_user(user) {}
     ~CThreadWrapper() override {
         // Never leave the thread running into freed state.
         if (!isThreadOver()) destroyThread();
