@@ -570,3 +570,65 @@ TEST_F(AdapterTest, StackRefusesBadStarts) {
     EXPECT_EQ(sipstack_detachHandler(s, 7, &out), -2);
     EXPECT_EQ(sipStack_release(s), 0);
 }
+
+TEST_F(AdapterTest, InDialogRequestsNeedTheDialogTags) {
+    SipStackConfig cfg = testConfig();
+    TestCall call;
+    auto* flat = static_cast<SipSessionInternal*>(call.flatHandler());
+    sipCallHandler_setConfig(flat, &cfg);
+    SipPdu* invite = flatPdu(kInvite);
+    sipPdu_setTid(invite, 1);
+    ASSERT_EQ(sipCallHandler_handle(flat, invite, nullptr, 0), 0);
+    int did = sipPdu_getDid(invite);
+    ASSERT_GT(did, 0);
+    sipRequestPdu_release(invite);
+    // This side's own in-dialog request shows the local tag.
+    SipPdu* own = sipCallHandler_buildReqPduInCall(flat, "INFO", did, 0);
+    ASSERT_NE(own, nullptr);
+    const char* tag = nullptr;
+    ASSERT_EQ(sip_msgGetFromTag(own->msg, &tag), 0);
+    std::string localTag = tag;
+    sipRequestPdu_release(own);
+
+    auto info = [&](const std::string& fromTag, const std::string& toTag, int cseq) {
+        std::string text = "INFO sip:2001@127.0.0.1 SIP/2.0\n"
+                           "Via: SIP/2.0/UDP 127.0.0.2:5070;branch=z9hG4bK-i" + std::to_string(cseq) + "\n"
+                           "From: <sip:1001@127.0.0.2>;tag=" + fromTag + "\n"
+                           "To: <sip:2001@127.0.0.1>;tag=" + toTag + "\n"
+                           "Call-ID: call-1@127.0.0.2\n"
+                           "CSeq: " + std::to_string(cseq) + " INFO\nContent-Length: 0\n\n";
+        SipPdu* pdu = flatPdu(text);
+        call.calls.clear();
+        int ret = sipCallHandler_handle2(flat, pdu, nullptr);
+        sipRequestPdu_release(pdu);
+        return ret;
+    };
+    // Wrong remote tag, wrong local tag: answered (481) without reaching the user.
+    EXPECT_EQ(info("zz", localTag, 2), 0);
+    EXPECT_TRUE(call.calls.empty());
+    EXPECT_EQ(info("a1", "other", 3), 0);
+    EXPECT_TRUE(call.calls.empty());
+    EXPECT_EQ(info("a1", localTag, 4), 0);
+    EXPECT_EQ(call.calls, (std::vector<std::string>{"onInfo"}));
+    // Out of order CSeq: refused.
+    EXPECT_EQ(info("a1", localTag, 4), 0);
+    EXPECT_TRUE(call.calls.empty());
+    // Another Call-ID belongs to no call: left to the out-of-dialog handler.
+    SipPdu* other = flatPdu(kRegister);
+    EXPECT_EQ(sipCallHandler_handle2(flat, other, nullptr), -2);
+    sipRequestPdu_release(other);
+
+    // Without a transaction manager sends are refused with an error.
+    SipPdu* bye = sipCallHandler_buildReqPduInCall(flat, "BYE", did, 0);
+    ASSERT_NE(bye, nullptr);
+    EXPECT_EQ(sipCallHandler_sessionCount(flat), 1);
+    EXPECT_EQ(sipCallHandler_sendSipRequest(flat, bye), -4);
+    TestOut out;
+    auto* outFlat = static_cast<SipOutCallInternal*>(out.flatHandler());
+    sipOutCallHandler_setConfig(outFlat, &cfg);
+    SipPdu* msg = sipOutCallHandler_buildSipOutcallMsgReqPdu(outFlat, "MESSAGE", "sip:1@127.0.0.1", nullptr, nullptr);
+    EXPECT_EQ(sipOutCallHandler_sendSipOutcallMsg(outFlat, msg, nullptr), -4);
+    TestPas pas;
+    SipPdu* rsp = flatPdu(asResponse("SIP/2.0 200 OK", "1 REGISTER"));
+    EXPECT_EQ(sipPasRegisterHandle_sendRegisterRsp(static_cast<SipPasRegisterInternal*>(pas.flatHandler()), rsp), -4);
+}

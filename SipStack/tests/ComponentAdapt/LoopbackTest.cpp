@@ -212,6 +212,8 @@ TEST_F(LoopbackTest, RegisterCallAndMessage) {
     Side srv, cli;
     ASSERT_TRUE(startStack(srv, "2001", true, ""));
     ASSERT_TRUE(startStack(cli, "1001", false, "sip:127.0.0.1:" + std::to_string(srv.port)));
+    // Each stack keeps its own transaction manager and with it its own options.
+    EXPECT_NE(sipstack_getTransactionMgr(srv.stack->handle()), sipstack_getTransactionMgr(cli.stack->handle()));
     Registrar registrar(server);
     Callee callee(server);
     Outcall srvOut(server);
@@ -239,9 +241,13 @@ TEST_F(LoopbackTest, RegisterCallAndMessage) {
     EXPECT_TRUE(server.waitFor("ack"));
     EXPECT_TRUE(caller.sendSipRequest(caller.buildReqPduInCall("INFO", did, 0, 0)));
     EXPECT_TRUE(server.waitFor("info"));
-    EXPECT_TRUE(caller.sendSipRequest(caller.buildReqPduInCall("BYE", did, 0, 0)));
-    EXPECT_TRUE(server.waitFor("bye"));
+    // Building the BYE keeps the call: it ends when the BYE transaction does.
     auto* callerFlat = static_cast<SipSessionInternal*>(caller.flatHandler());
+    CSipRequestPdu* bye = caller.buildReqPduInCall("BYE", did, 0, 0);
+    ASSERT_NE(bye, nullptr);
+    EXPECT_EQ(sipCallHandler_sessionCount(callerFlat), 1);
+    EXPECT_TRUE(caller.sendSipRequest(bye));
+    EXPECT_TRUE(server.waitFor("bye"));
     for (int i = 0; i < 200 && sipCallHandler_sessionCount(callerFlat) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(sipCallHandler_sessionCount(callerFlat), 0);
