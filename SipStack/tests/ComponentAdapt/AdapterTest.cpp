@@ -441,7 +441,9 @@ TEST_F(AdapterTest, RegistrarChallengeRules) {
         ParseResult r = parse(crlf(kRegister));
         SipMsg* req = sip_buildAuthReqFromMsg(r.msg.get(), chal, 2, "1001", "1001", password, 401);
         EXPECT_NE(req, nullptr);
-        return new CSipRequestPduImpl(sipRequestPdu_createMessage(req));
+        SipPdu* pdu = sipRequestPdu_createMessage(req);
+        sip_msgDecRef(req);
+        return new CSipRequestPduImpl(pdu);
     };
     auto verify = [&](CSipRequestPdu* p, const char* password) {
         md5DigestVerifyInfo info{"VDP", "1001", password};
