@@ -75,6 +75,10 @@ struct SipSessionInternal {
     std::map<uint32_t, SipSessionInfo*>* didMap;
     SipTuTimerCallback timerCb;
     void* timerUser;
+    int retranInterval;
+    int retranMax;
+    int noAckTimeout;
+    int cancelTimeout;
 };
 
 static bool valid(SipSessionInternal* h) {
@@ -211,6 +215,10 @@ SipSessionInternal* sipCallHandler_create(void) {
         return nullptr;
     }
     h->nextDid = 1;
+    h->retranInterval = 2000;
+    h->retranMax = 4000;
+    h->noAckTimeout = 32000;
+    h->cancelTimeout = 32000;
     h->magic = SIP_MAGIC_CALL;
     return h;
 }
@@ -298,6 +306,18 @@ int sipCallHandler_removeSession2(SipSessionInternal* h, const char* callId) {
     if (!callId) return SIP_OK;
     SipLock lock(h->objLock);
     removeInfo(h, byCallId(h, callId));
+    return SIP_OK;
+}
+
+int sipCallHandler_setTimerIntervals(SipSessionInternal* h, int retranInterval, int retranMax, int noAckTimeout,
+                                     int cancelTimeout) {
+    if (!valid(h) || retranInterval <= 0 || retranMax < retranInterval || noAckTimeout <= 0 || cancelTimeout <= 0)
+        return SIP_ERR_INVALID;
+    SipLock lock(h->objLock);
+    h->retranInterval = retranInterval;
+    h->retranMax = retranMax;
+    h->noAckTimeout = noAckTimeout;
+    h->cancelTimeout = cancelTimeout;
     return SIP_OK;
 }
 
@@ -776,9 +796,9 @@ static int handleInitInvite(SipSessionInternal* h, SipPdu* pdu, uint32_t tportKe
     info->remoteTag = fromTag;
     info->remoteUri = fromUri;
     info->ipv6 = ipv6 ? 1 : 0;
-    info->retranInterval = 2000;
-    info->retranMax = 4000;
-    info->noAckTimeout = 32000;
+    info->retranInterval = h->retranInterval;
+    info->retranMax = h->retranMax;
+    info->noAckTimeout = h->noAckTimeout;
     info->tportKey = tportKey;
     int proto = sip_msgGetViaProto(msg, 0);
     info->netProto = proto >= 0 ? proto : 0;
@@ -1016,7 +1036,7 @@ static int handleRsp(SipSessionInternal* h, SipPdu* pdu, uint32_t tportKey) {
             SIP_LOG(5, "remove call dialog. did[%d]\n", info->did);
             removeInfo(h, info);
         } else if (status >= 200 &&
-                   !armTimer(h, ESipStackTuEvent_CancelTimeOut, info->did, info->tportKey, 32000)) {
+                   !armTimer(h, ESipStackTuEvent_CancelTimeOut, info->did, info->tportKey, h->cancelTimeout)) {
             removeInfo(h, info);
         }
         return SIP_OK;

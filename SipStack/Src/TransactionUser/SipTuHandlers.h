@@ -91,6 +91,11 @@ SIP_API int sipCallHandler_sendResponse(SipSessionInternal* h, SipPdu* pdu);
 SIP_API int sipCallHandler_handle(SipSessionInternal* h, SipPdu* req, SipPdu* rsp, uint32_t tportKey);
 SIP_API int sipCallHandler_handle2(SipSessionInternal* h, SipPdu* req, SipPdu* rsp);
 SIP_API int sipCallHandler_handleTuTimeoutEvent(SipSessionInternal* h, SipTuTimerEvent* event);
+// The answering side's 2xx retransmission interval and its cap, the no-ACK
+// time and the wait after a failed CANCEL, in ms (defaults 2000, 4000,
+// 32000, 32000); tests shorten them.
+SIP_API int sipCallHandler_setTimerIntervals(SipSessionInternal* h, int retranInterval, int retranMax,
+                                             int noAckTimeout, int cancelTimeout);
 // Number of live sessions (for inspection).
 SIP_API int sipCallHandler_sessionCount(SipSessionInternal* h);
 

@@ -131,6 +131,7 @@ public:
     void onBye(CSipRequestPdu*) override { m_ev.add("bye"); }
     void onCancel(CSipRequestPdu*) override { m_ev.add("cancel"); }
     void onInfo(CSipRequestPdu*) override { m_ev.add("info"); }
+    void onNoAck(CSipResponsePdu* ok) override { m_ev.add("noack " + std::to_string(ok->getStatus())); }
 
 private:
     Events& m_ev;
@@ -142,8 +143,9 @@ public:
     void onInviteRsp(CSipResponsePdu* rsp) override {
         int status = rsp->getStatus();
         m_ev.add("invite " + std::to_string(status));
-        if (status >= 200 && status < 300) sendSipRequest(buildReqPduInCall("ACK", rsp->getDid(), 0, 0));
+        if (ack && status >= 200 && status < 300) sendSipRequest(buildReqPduInCall("ACK", rsp->getDid(), 0, 0));
     }
+    bool ack = true;
 
 private:
     Events& m_ev;
@@ -275,6 +277,33 @@ TEST_F(LoopbackTest, RegisterCallAndMessage) {
     for (int id : {0, 2, 3}) EXPECT_TRUE(srv.stack->detachHandler(id, &out));
     EXPECT_TRUE(cli.stack->stop());
     EXPECT_TRUE(srv.stack->stop());
+    delete cli.stack;
+    delete srv.stack;
+}
+
+TEST_F(LoopbackTest, UnacknowledgedAnswerIsResentThenEndsTheCall) {
+    Events server, client;
+    Side srv, cli;
+    ASSERT_TRUE(startStack(srv, "2001", false, ""));
+    ASSERT_TRUE(startStack(cli, "1001", false, ""));
+    Callee callee(server);
+    Caller caller(client);
+    caller.ack = false;
+    auto* calleeFlat = static_cast<SipSessionInternal*>(callee.flatHandler());
+    ASSERT_EQ(sipCallHandler_setTimerIntervals(calleeFlat, 100, 200, 900, 900), 0);
+    ASSERT_TRUE(srv.stack->attachHandler(0, &callee));
+    ASSERT_TRUE(cli.stack->attachHandler(0, &caller));
+    ASSERT_GT(caller.sendInitialInvite(caller.buildInitialInvite(srv.uri.c_str())), 0);
+    // The 2xx goes out again (after 100 ms, then every 200 ms) until the
+    // no-ACK time ends the call with the stored 2xx.
+    EXPECT_TRUE(client.waitFor("invite 200", 3));
+    EXPECT_TRUE(server.waitFor("noack 200"));
+    EXPECT_EQ(sipCallHandler_sessionCount(calleeFlat), 0);
+    Tarsk::Component::IUnknown* out = nullptr;
+    EXPECT_TRUE(cli.stack->detachHandler(0, &out));
+    EXPECT_TRUE(srv.stack->detachHandler(0, &out));
+    cli.stack->stop();
+    srv.stack->stop();
     delete cli.stack;
     delete srv.stack;
 }
