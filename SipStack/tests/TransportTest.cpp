@@ -61,7 +61,8 @@ sockaddr_in loop(uint32_t port) {
 std::string sipRequest(const std::string& branch, size_t bodyLen = 0, char fill = 'x') {
     std::string body(bodyLen, fill);
     return "MESSAGE sip:bob@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.9:5080;branch=" + branch +
-           "\r\nMax-Forwards: 70\r\nFrom: <sip:a@127.0.0.9>;tag=1\r\nTo: <sip:bob@127.0.0.1>\r\nCall-ID: " + branch +
+           "\r\nMax-Forwards: 70\r\nFrom: <sip:a@127.0.0.9>;tag=1\r\nTo: <sip:bob@127.0.0.1>\r\nCall-ID: " +
+           branch +
            "\r\nCSeq: 1 MESSAGE\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(bodyLen) +
            "\r\n\r\n" + body;
 }
@@ -193,8 +194,9 @@ TEST_F(TportTest, TcpUnframableInputClosesTheConnection) {
         const char* name;
         std::string bytes;
     };
-    std::string noLength = "OPTIONS sip:bob@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.9;branch=z9hG4bK-x\r\n"
-                           "Call-ID: x\r\nCSeq: 1 OPTIONS\r\n\r\n";
+    std::string noLength =
+        "OPTIONS sip:bob@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.9;branch=z9hG4bK-x\r\n"
+        "Call-ID: x\r\nCSeq: 1 OPTIONS\r\n\r\n";
     std::string oversize = sipRequest("z9hG4bK-big", 600000, 'o');
     for (const Case& c : {Case{"no Content-Length", noLength}, Case{"600000-byte message", oversize}}) {
         SCOPED_TRACE(c.name);
@@ -389,6 +391,33 @@ TEST_F(TportTest, ListenEntriesAndTls) {
     EXPECT_EQ(wrapper_tportMgrIsConnected("127.0.0.1", t.port, 1000), 0);
 }
 
+TEST_F(PoolTest, NoCallbackAfterTheManagerIsDestroyed) {
+    auto* flooded = new Recorder;
+    void* h = wrapper_tportMgrCreate(onReceive, onFailed, flooded);
+    ASSERT_NE(h, nullptr);
+    NetworkCfg l = addr("127.0.0.1", freePort(), SIP_TRANSPORT_UDP);
+    TportCfg cfg{};
+    ASSERT_EQ(wrapper_tportMgrAddTport(h, &l, &cfg, nullptr), 0);
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to = loop(l.port);
+        std::string msg = sipRequest("z9hG4bK-flood");
+        for (int i = 0; i < 200000 && !stop; ++i)
+            sendto(fd, msg.data(), msg.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        close(fd);
+    });
+    ASSERT_TRUE(waitFor([&] { return flooded->count() > 10; }));
+    EXPECT_EQ(wrapper_tportMgrDestory(h), 0);
+    size_t seen = flooded->count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(flooded->count(), seen);
+    delete flooded;  // a late callback would now touch freed memory
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop = true;
+    flood.join();
+}
+
 // ---------------------------------------------------------------------------
 // Two transaction managers
 
@@ -409,8 +438,8 @@ TEST_F(TwoManagers, ExchangeOverUdpAndTcp) {
         ASSERT_EQ(sip_transactionMgrStart(a), 0);
         ASSERT_EQ(sip_transactionMgrStart(b), 0);
         const char* word = proto == SIP_TRANSPORT_UDP ? "UDP" : "TCP";
-        std::string text = std::string("OPTIONS sip:bob@127.0.0.1:") + std::to_string(lb.port) + " SIP/2.0\n" +
-                           "Via: SIP/2.0/" + word + " 127.0.0.1:" + std::to_string(la.port) +
+        std::string text = std::string("OPTIONS sip:bob@127.0.0.1:") + std::to_string(lb.port) +
+                           " SIP/2.0\n" + "Via: SIP/2.0/" + word + " 127.0.0.1:" + std::to_string(la.port) +
                            ";branch=z9hG4bK-two" + std::to_string(proto) +
                            "\nMax-Forwards: 70\nFrom: <sip:a@127.0.0.1>;tag=a1\nTo: <sip:bob@127.0.0.1>\n"
                            "Call-ID: two@127.0.0.1\nCSeq: 1 OPTIONS\nContent-Length: 0\n\n";

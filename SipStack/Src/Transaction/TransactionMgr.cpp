@@ -1086,9 +1086,11 @@ int sip_transactionMgrStart(SipTransactionMgr* mgr) {
         return SIP_ERR_NO_OBJECT;
     }
     sip_mutexLock(mgr->startLock);
-    if (mgr->running && mgr->thread) {
+    if (mgr->thread) {
+        // Running, or still being stopped by another caller.
+        bool running = mgr->running != 0;
         sip_mutexUnlock(mgr->startLock);
-        return SIP_OK;
+        return running ? SIP_OK : SIP_ERR_WRONG_STATE;
     }
     SipThreadAttr attr = {"SipTrMgr", 64, 0, 0, 0};
     mgr->thread = sip_thrCreate(&attr, trMgrThread, mgr);
@@ -1155,12 +1157,19 @@ int sip_transactionMgrStop(SipTransactionMgr* mgr) {
         SIP_LOG(2, "tuInfoMap size is not zero!\n");
         return SIP_OK;
     }
+    if (!mgr->running) {
+        sip_mutexUnlock(mgr->startLock);  // another caller is stopping it
+        return SIP_OK;
+    }
     mgr->running = 0;
     SipThread* thread = mgr->thread;
+    sip_mutexUnlock(mgr->startLock);
+    // Waited for without the start lock: the thread's TU callbacks may send.
     sip_thrCancel(thread);
     sip_interrupterTrigger(mgr->interrupter);
     while (!sip_thrIsThreadOver(thread)) sip_usleep(100);
     sip_thrDestroy(thread);
+    sip_mutexLock(mgr->startLock);
     mgr->thread = nullptr;
     sip_mutexUnlock(mgr->startLock);
     dropAll(mgr);

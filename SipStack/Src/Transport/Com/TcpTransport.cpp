@@ -176,7 +176,19 @@ void CTcpTransport::RecvSucHandle(SipMsg* msg) {
     tm.localAddr = m_localAddr;
     tm.remoteAddr = m_remoteAddr;
     sip_msgSetFromIpInfo(msg, &m_remoteAddr);
-    if (m_onReceive) m_onReceive(&tm, m_user);
+    Report(m_onReceive, &tm);
+}
+
+void CTcpTransport::Report(SipTportMsgCallback cb, TportMsg* msg) {
+    Tarsk::Infra::CGuard guard(m_cbLock);
+    if (!m_released && cb) cb(msg, m_user);
+}
+
+void CTcpTransport::ReportCurrentFailed() {
+    m_current.tportKey = m_key;
+    m_current.localAddr = m_localAddr;
+    m_current.remoteAddr = m_remoteAddr;
+    Report(m_onSendFailed, &m_current);
 }
 
 void CTcpTransport::ClearSendMsg() {
@@ -184,12 +196,20 @@ void CTcpTransport::ClearSendMsg() {
     {
         Tarsk::Infra::CGuard guard(m_sendLock);
         queued.swap(m_sendQueue);
+        // A half-written message fails first: it was the oldest.
+        if (m_sending) {
+            queued.push_front(m_current);
+            memset(&m_current, 0, sizeof m_current);
+            m_sending = false;
+            if (m_sendBuf) Free(m_sendBuf);
+            m_sendBuf = nullptr;
+        }
     }
     for (TportMsg& m : queued) {
         m.tportKey = m_key;
         m.localAddr = m_localAddr;
         m.remoteAddr = m_remoteAddr;
-        if (m_onSendFailed) m_onSendFailed(&m, m_user);
+        Report(m_onSendFailed, &m);
         sip_msgDecRef(m.msg);
     }
 }
@@ -199,6 +219,8 @@ void CTcpTransport::ReleaseResource() {
         RemoveSock(*m_stream);
         m_stream->Close();
         ClearSendMsg();
+        Tarsk::Infra::CGuard guard(m_cbLock);
+        m_released = true;
     } else {
         if (m_acceptor.IsValid()) RemoveSock(m_acceptor);
         {
@@ -420,10 +442,7 @@ int CTcpTransport::handle_output(int fd) {
         m_sending = true;
         if (!PrintCurrent()) {
             m_sending = false;
-            m_current.tportKey = m_key;
-            m_current.localAddr = m_localAddr;
-            m_current.remoteAddr = m_remoteAddr;
-            if (m_onSendFailed) m_onSendFailed(&m_current, m_user);
+            ReportCurrentFailed();
             sip_msgDecRef(m_current.msg);
             memset(&m_current, 0, sizeof m_current);
             if (m_sendQueue.empty()) UnregisterSock(*m_stream, NF_MASK_WRITE);
@@ -432,12 +451,7 @@ int CTcpTransport::handle_output(int fd) {
     }
     SendResult r = SendMsg();
     if (r == SEND_PENDING) return 0;
-    if (r == SEND_FAILED) {
-        m_current.tportKey = m_key;
-        m_current.localAddr = m_localAddr;
-        m_current.remoteAddr = m_remoteAddr;
-        if (m_onSendFailed) m_onSendFailed(&m_current, m_user);
-    }
+    if (r == SEND_FAILED) ReportCurrentFailed();
     Free(m_sendBuf);
     m_sendBuf = nullptr;
     m_sending = false;
@@ -458,10 +472,7 @@ int CTcpTransport::handle_close(CNetHandler*) {
     TPORT_LOG(6, kSrc, "tcp close key=%u sip=%s sport=%u cip=%s cport=%u\n", m_key, m_localAddr.ip, m_localAddr.port,
               m_remoteAddr.ip, m_remoteAddr.port);
     if (m_sending && m_current.msg) {
-        m_current.tportKey = m_key;
-        m_current.localAddr = m_localAddr;
-        m_current.remoteAddr = m_remoteAddr;
-        if (m_onSendFailed) m_onSendFailed(&m_current, m_user);
+        ReportCurrentFailed();
         sip_msgDecRef(m_current.msg);
         m_sending = false;
     }

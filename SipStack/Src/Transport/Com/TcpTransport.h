@@ -87,6 +87,12 @@ private:
     Tarsk::NetFramework::CSockAcceptor m_acceptor;
     uint32_t m_maxLen = kDefaultMaxLen;
     bool m_failed = false;
+    // Once released, no callback reaches the core, which may be gone.
+    Tarsk::Infra::CMutex m_cbLock;
+    bool m_released = false;
+
+    void Report(SipTportMsgCallback cb, TportMsg* msg);
+    void ReportCurrentFailed();
 };
 
 }  // namespace SipStack

@@ -72,13 +72,18 @@ void CUdpTransport::RecvSucHandle(SipMsg* msg, const NetworkCfg& peer) {
     tm.localAddr = m_localAddr;
     tm.remoteAddr = peer;
     sip_msgSetFromIpInfo(msg, &peer);
-    if (m_onReceive) m_onReceive(&tm, m_user);
+    Report(m_onReceive, &tm);
+}
+
+void CUdpTransport::Report(SipTportMsgCallback cb, TportMsg* msg) {
+    Tarsk::Infra::CGuard guard(m_cbLock);
+    if (!m_released && cb) cb(msg, m_user);
 }
 
 void CUdpTransport::SendFailHandle(TportMsg& msg) {
     msg.tportKey = m_key;
     msg.localAddr = m_localAddr;
-    if (m_onSendFailed) m_onSendFailed(&msg, m_user);
+    Report(m_onSendFailed, &msg);
 }
 
 void CUdpTransport::ClearSendMsg() {
@@ -96,6 +101,10 @@ void CUdpTransport::ClearSendMsg() {
 void CUdpTransport::ReleaseResource() {
     RemoveSock(m_sock);
     ClearSendMsg();
+    {
+        Tarsk::Infra::CGuard guard(m_cbLock);
+        m_released = true;
+    }
     m_sock.Close();
     Close();
 }

@@ -47,6 +47,11 @@ private:
     std::deque<TportMsg> m_sendQueue;
     Tarsk::Infra::CMutex m_sendLock;
     Tarsk::NetFramework::CSockDgram m_sock;
+    // Once released, no callback reaches the core, which may be gone.
+    Tarsk::Infra::CMutex m_cbLock;
+    bool m_released = false;
+
+    void Report(SipTportMsgCallback cb, TportMsg* msg);
 };
 
 }  // namespace SipStack
