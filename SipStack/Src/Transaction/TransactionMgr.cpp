@@ -5,7 +5,10 @@
 #include <string.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <new>
+#include <string>
 
 #include "../Utils/List.h"
 #include "../Utils/Malloc.h"
@@ -27,11 +30,21 @@ constexpr int kEventsPerPass = 17;
 // must not grow the queue without bound.
 constexpr uint32_t kResponseQueueFactor = 2;
 
-// One registered transaction user with the NAT view of its listen address.
 struct SipTuEntry {
     SipTuInfo info;
-    SipNatInfo nat;
 };
+
+// What each listen address learned; its own lock is taken alone, so a TU may
+// read it from any thread while holding its own locks.
+struct NatStore {
+    std::mutex lock;
+    std::map<std::string, SipNatInfo> byListen;
+};
+
+std::string natKey(const NetworkCfg* a) {
+    return std::string(a->ip, strnlen(a->ip, sizeof a->ip)) + "|" + std::to_string(a->port) + "|" +
+           std::to_string(a->netProto);
+}
 
 }  // namespace
 
@@ -64,6 +77,7 @@ struct SipTransactionMgr {
     InterrupterImpl* interrupter;
     SipClockFunc clock;
     void* clockUser;
+    NatStore* nat;
 };
 
 // ---------------------------------------------------------------------------
@@ -143,6 +157,7 @@ static void freeMgr(SipTransactionMgr* mgr) {
     for (SipMutex* m : locks)
         if (m) sip_mutexDestroy(m);
     if (mgr->interrupter) sip_interrupterDestroy(mgr->interrupter);
+    delete mgr->nat;
     mgr->magic = 0;
     SIP_FREE(mgr);
 }
@@ -163,14 +178,15 @@ SipTransactionMgr* sip_createTransactionMgr(void) {
     mgr->timerHeap = sip_minHeapCreate(timerBefore);
     mgr->eventList = sip_listCreate(nullptr, 0);
     mgr->indexLock = sip_mutexCreate(SIP_MUTEX_PLAIN);
-    // Recursive: a TU callback runs under it and may read the NAT store.
+    // Recursive: a TU callback runs under it and may call back in.
     mgr->tuLock = sip_mutexCreate(SIP_MUTEX_RECURSIVE);
     mgr->regLock = sip_mutexCreate(SIP_MUTEX_PLAIN);
     mgr->eventLock = sip_mutexCreate(SIP_MUTEX_PLAIN);
     mgr->tportLock = sip_mutexCreate(SIP_MUTEX_RECURSIVE);
     mgr->startLock = sip_mutexCreate(SIP_MUTEX_PLAIN);
     mgr->interrupter = sip_interrupterCreate();
-    if (!mgr->tidMap || !mgr->branchIdMap || !mgr->tuInfoMap || !mgr->timerHeap || !mgr->eventList ||
+    mgr->nat = new (std::nothrow) NatStore;
+    if (!mgr->nat || !mgr->tidMap || !mgr->branchIdMap || !mgr->tuInfoMap || !mgr->timerHeap || !mgr->eventList ||
         !mgr->indexLock || !mgr->tuLock || !mgr->regLock || !mgr->eventLock || !mgr->tportLock || !mgr->startLock ||
         !mgr->interrupter) {
         SIP_LOG(1, "SIP_MALLOC SipTransactionMgr failed!");
@@ -391,33 +407,23 @@ int sip_checkContact(SipMsg* msg) {
 
 int sip_transactionMgrGetNat(SipTransactionMgr* mgr, const NetworkCfg* listen, SipNatInfo* out) {
     if (!isLive(mgr) || !listen || !out) return SIP_ERR_INVALID;
-    int ret = SIP_ERR_NOT_FOUND;
-    sip_mutexLock(mgr->tuLock);
-    SipTuEntry* tu = findTu(mgr, listen);
-    if (tu) {
-        *out = tu->nat;
-        ret = SIP_OK;
-    }
-    sip_mutexUnlock(mgr->tuLock);
-    return ret;
+    memset(out, 0, sizeof *out);
+    std::lock_guard<std::mutex> lock(mgr->nat->lock);
+    auto it = mgr->nat->byListen.find(natKey(listen));
+    if (it != mgr->nat->byListen.end()) *out = it->second;
+    return SIP_OK;
 }
 
 int sip_transactionMgrUpdateNat(SipTransactionMgr* mgr, const NetworkCfg* listen, const char* host, int hostFlag,
                                 uint32_t port, int portFlag) {
     if (!isLive(mgr) || !listen) return SIP_ERR_INVALID;
-    int ret = SIP_ERR_NOT_FOUND;
-    sip_mutexLock(mgr->tuLock);
-    SipTuEntry* tu = findTu(mgr, listen);
-    if (tu) {
-        SipNatInfo& nat = tu->nat;
-        if (host) snprintf(nat.host, sizeof nat.host, "%.255s", host);
-        if (hostFlag >= 0) nat.hostLearned = static_cast<uint32_t>(hostFlag);
-        if (port > 0) nat.port = port;
-        if (portFlag >= 0) nat.portLearned = static_cast<uint32_t>(portFlag);
-        ret = SIP_OK;
-    }
-    sip_mutexUnlock(mgr->tuLock);
-    return ret;
+    std::lock_guard<std::mutex> lock(mgr->nat->lock);
+    SipNatInfo& nat = mgr->nat->byListen[natKey(listen)];
+    if (host) snprintf(nat.host, sizeof nat.host, "%.255s", host);
+    if (hostFlag >= 0) nat.hostLearned = static_cast<uint32_t>(hostFlag);
+    if (port > 0) nat.port = port;
+    if (portFlag >= 0) nat.portLearned = static_cast<uint32_t>(portFlag);
+    return SIP_OK;
 }
 
 int sip_transactionMgrCheckContact(SipTransactionMgr* mgr, const NetworkCfg* listen, SipMsg* msg) {
