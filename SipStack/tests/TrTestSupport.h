@@ -17,7 +17,7 @@ namespace trtest {
 struct Sent {
     uint64_t at;
     std::string text;
-    int status;     // responses
+    int status;          // responses
     std::string method;  // CSeq method
     bool request;
     NetworkCfg remote;

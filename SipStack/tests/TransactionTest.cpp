@@ -23,26 +23,28 @@ const char* kInvite =
 
 std::string request(const std::string& method, const std::string& branch, int cseq = 1,
                     const std::string& viaHost = "127.0.0.9:5080", const std::string& extra = "") {
-    return method + " sip:alice@127.0.0.1:5060 SIP/2.0\n" + "Via: SIP/2.0/UDP " + viaHost + ";branch=" + branch +
-           "\n" + "Max-Forwards: 70\n" + "From: <sip:bob@127.0.0.9>;tag=b1\n" + "To: <sip:alice@127.0.0.1>\n" +
-           "Call-ID: in-" + branch + "@127.0.0.9\n" + "CSeq: " + std::to_string(cseq) + " " + method + "\n" +
-           "Contact: <sip:bob@127.0.0.9:5080>\n" + extra + "Content-Length: 0\n\n";
+    return method + " sip:alice@127.0.0.1:5060 SIP/2.0\n" + "Via: SIP/2.0/UDP " + viaHost +
+           ";branch=" + branch + "\n" + "Max-Forwards: 70\n" + "From: <sip:bob@127.0.0.9>;tag=b1\n" +
+           "To: <sip:alice@127.0.0.1>\n" + "Call-ID: in-" + branch + "@127.0.0.9\n" +
+           "CSeq: " + std::to_string(cseq) + " " + method + "\n" + "Contact: <sip:bob@127.0.0.9:5080>\n" +
+           extra + "Content-Length: 0\n\n";
 }
 
-std::string response(int status, const std::string& reason, const std::string& method, const std::string& branch,
-                     const std::string& toTag = "t9", const std::string& via = "127.0.0.1:5060", int cseq = 1) {
-    return "SIP/2.0 " + std::to_string(status) + " " + reason + "\n" + "Via: SIP/2.0/UDP " + via + ";branch=" +
-           branch + "\n" + "From: <sip:alice@127.0.0.1>;tag=f1\n" + "To: <sip:bob@127.0.0.2>" +
-           (toTag.empty() ? "" : ";tag=" + toTag) + "\n" + "Call-ID: call1@127.0.0.1\n" + "CSeq: " +
-           std::to_string(cseq) + " " + method + "\n" + "Content-Length: 0\n\n";
+std::string response(int status, const std::string& reason, const std::string& method,
+                     const std::string& branch, const std::string& toTag = "t9",
+                     const std::string& via = "127.0.0.1:5060", int cseq = 1) {
+    return "SIP/2.0 " + std::to_string(status) + " " + reason + "\n" + "Via: SIP/2.0/UDP " + via +
+           ";branch=" + branch + "\n" + "From: <sip:alice@127.0.0.1>;tag=f1\n" + "To: <sip:bob@127.0.0.2>" +
+           (toTag.empty() ? "" : ";tag=" + toTag) + "\n" + "Call-ID: call1@127.0.0.1\n" +
+           "CSeq: " + std::to_string(cseq) + " " + method + "\n" + "Content-Length: 0\n\n";
 }
 
 std::string outRequest(const std::string& method, const std::string& branch, int cseq = 1,
                        const std::string& extra = "") {
-    return method + " sip:bob@127.0.0.2:5070 SIP/2.0\n" + "Via: SIP/2.0/UDP 127.0.0.1:5060;branch=" + branch + "\n" +
-           "Max-Forwards: 70\n" + "From: <sip:alice@127.0.0.1>;tag=f1\n" + "To: <sip:bob@127.0.0.2>\n" +
-           "Call-ID: call1@127.0.0.1\n" + "CSeq: " + std::to_string(cseq) + " " + method + "\n" +
-           "Contact: <sip:alice@127.0.0.1:5060>\n" + extra + "Content-Length: 0\n\n";
+    return method + " sip:bob@127.0.0.2:5070 SIP/2.0\n" + "Via: SIP/2.0/UDP 127.0.0.1:5060;branch=" + branch +
+           "\n" + "Max-Forwards: 70\n" + "From: <sip:alice@127.0.0.1>;tag=f1\n" +
+           "To: <sip:bob@127.0.0.2>\n" + "Call-ID: call1@127.0.0.1\n" + "CSeq: " + std::to_string(cseq) +
+           " " + method + "\n" + "Contact: <sip:alice@127.0.0.1:5060>\n" + extra + "Content-Length: 0\n\n";
 }
 
 class TrFixture : public ::testing::Test {
@@ -136,12 +138,27 @@ struct ClientSchedule {
 
 TEST_F(TrFixture, ClientTimerSchedules) {
     const std::vector<ClientSchedule> cases = {
-        {"INVITE timers A and B", "INVITE", 0, 0, 0,
-         {0, 500, 1500, 3500, 7500, 11500, 15500, 19500, 23500, 27500, 31500}, 32000},
-        {"INVITE with retry cap 1000", "INVITE", 1000, 0, 0,
-         {0, 500, 1500, 2500, 3500, 4500, 5500, 6500, 7500, 8500, 9500}, 32000},
-        {"OPTIONS timers E and F", "OPTIONS", 0, 0, 0,
-         {0, 500, 1500, 3500, 7500, 11500, 15500, 19500, 23500, 27500, 31500}, 32000},
+        {"INVITE timers A and B",
+         "INVITE",
+         0,
+         0,
+         0,
+         {0, 500, 1500, 3500, 7500, 11500, 15500, 19500, 23500, 27500, 31500},
+         32000},
+        {"INVITE with retry cap 1000",
+         "INVITE",
+         1000,
+         0,
+         0,
+         {0, 500, 1500, 2500, 3500, 4500, 5500, 6500, 7500, 8500, 9500},
+         32000},
+        {"OPTIONS timers E and F",
+         "OPTIONS",
+         0,
+         0,
+         0,
+         {0, 500, 1500, 3500, 7500, 11500, 15500, 19500, 23500, 27500, 31500},
+         32000},
         {"OPTIONS with maxRetranTime 10", "OPTIONS", 0, 10, 0, {0, 500, 1500, 3500, 7500}, 10000},
         {"REGISTER without retransmission", "REGISTER", 0, 0, 1, {0}, 32000},
     };
@@ -150,7 +167,8 @@ TEST_F(TrFixture, ClientTimerSchedules) {
         net.clear();
         tu.clear();
         options(0, 0, c.regRetranOff, c.maxRetran, c.ictRetry, 0);
-        ASSERT_EQ(fromTu(outRequest(c.method, std::string("z9hG4bK-s") + c.name[0] + std::to_string(net.now))), 0);
+        ASSERT_EQ(
+            fromTu(outRequest(c.method, std::string("z9hG4bK-s") + c.name[0] + std::to_string(net.now))), 0);
         uint64_t start = net.now;
         advance(c.timeoutAt - 10);
         std::vector<uint64_t> rel;
@@ -174,7 +192,9 @@ TEST_F(TrFixture, IctAcksEveryNonSuccessFinalAndEndsAfterD) {
         net.clear();
         tu.clear();
         std::string branch = "z9hG4bK-ack" + std::to_string(status);
-        ASSERT_EQ(fromTu(outRequest("INVITE", branch, 1, "Route: <sip:127.0.0.3;lr>\nRoute: <sip:127.0.0.4;lr>\n")), 0);
+        ASSERT_EQ(
+            fromTu(outRequest("INVITE", branch, 1, "Route: <sip:127.0.0.3;lr>\nRoute: <sip:127.0.0.4;lr>\n")),
+            0);
         fromNet(response(180, "Ringing", "INVITE", branch));
         fromNet(response(status, "Final", "INVITE", branch));
         fromNet(response(status, "Final", "INVITE", branch));  // retransmission
@@ -516,11 +536,12 @@ TEST_F(TrFixture, RouteHandlingLooseAndStrict) {
     // Strict route: the Request-URI names the next hop and the Route carries
     // the real target, which must survive.
     net.clear();
-    std::string strict = "INVITE sip:127.0.0.3:5090 SIP/2.0\n"
-                         "Via: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK-strict\n"
-                         "Max-Forwards: 70\nFrom: <sip:alice@127.0.0.1>;tag=f1\nTo: <sip:bob@127.0.0.2>\n"
-                         "Call-ID: strict@127.0.0.1\nCSeq: 1 INVITE\nRoute: <sip:bob@127.0.0.2>\n"
-                         "Content-Length: 0\n\n";
+    std::string strict =
+        "INVITE sip:127.0.0.3:5090 SIP/2.0\n"
+        "Via: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK-strict\n"
+        "Max-Forwards: 70\nFrom: <sip:alice@127.0.0.1>;tag=f1\nTo: <sip:bob@127.0.0.2>\n"
+        "Call-ID: strict@127.0.0.1\nCSeq: 1 INVITE\nRoute: <sip:bob@127.0.0.2>\n"
+        "Content-Length: 0\n\n";
     ASSERT_EQ(fromTu(strict), 0);
     ASSERT_EQ(net.sent.size(), 1u);
     EXPECT_STREQ(net.sent[0].remote.ip, "127.0.0.3");

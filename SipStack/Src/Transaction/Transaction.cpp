@@ -16,9 +16,10 @@ static std::atomic<uint32_t> s_tid{0};
 
 static bool isLive(const SipTransaction* tr) { return tr && tr->magic == TR_MAGIC_NUM; }
 
-SipTransaction* sip_transactionCreate(uint32_t t1, int32_t timerC, uint32_t disableRsp100, uint32_t disableLearnPort,
-                                      uint32_t disableRegRetran, int32_t maxRetranTime, uint16_t ictRetryInterval,
-                                      uint16_t txnKeyType, const char* branch, const char* method, uint32_t trType,
+SipTransaction* sip_transactionCreate(uint32_t t1, int32_t timerC, uint32_t disableRsp100,
+                                      uint32_t disableLearnPort, uint32_t disableRegRetran,
+                                      int32_t maxRetranTime, uint16_t ictRetryInterval, uint16_t txnKeyType,
+                                      const char* branch, const char* method, uint32_t trType,
                                       SipTransactionMgr* mgr) {
     SipTransaction* tr = SIP_NEW(SipTransaction);
     if (tr) {
@@ -54,9 +55,9 @@ SipTransaction* sip_transactionCreate(uint32_t t1, int32_t timerC, uint32_t disa
     tr->maxRetranTime = maxRetranTime;
     tr->ictRetryInterval = ictRetryInterval;
     tr->txnKeyType = txnKeyType;
-    SIP_LOG(5, "sip_transactionCreate tid[%d],Obj[%p],branchId[%s],method[%s],type[%d]\n", static_cast<int>(tr->tid),
-            static_cast<void*>(tr), tr->branchId ? tr->branchId : "", tr->method ? tr->method : "",
-            static_cast<int>(trType));
+    SIP_LOG(5, "sip_transactionCreate tid[%d],Obj[%p],branchId[%s],method[%s],type[%d]\n",
+            static_cast<int>(tr->tid), static_cast<void*>(tr), tr->branchId ? tr->branchId : "",
+            tr->method ? tr->method : "", static_cast<int>(trType));
     return tr;
 }
 
@@ -205,8 +206,10 @@ static void learnFromResponse(SipTransaction* tr, SipTransactionEvent* evt) {
     const char* received = nullptr;
     const char* rport = nullptr;
     bool hostKnown = sip_msgGetViaHost(evt->msg, 0, &viaHost, nullptr) == SIP_OK && viaHost && viaHost[0];
-    bool hasReceived = sip_msgGetViaParam(evt->msg, 0, "received", &received) == SIP_OK && received && received[0];
-    int hostFlag = (hasReceived && hostKnown && strcmp(received, viaHost) != 0 && strcmp(received, "127.0.0.1") != 0);
+    bool hasReceived =
+        sip_msgGetViaParam(evt->msg, 0, "received", &received) == SIP_OK && received && received[0];
+    int hostFlag =
+        (hasReceived && hostKnown && strcmp(received, viaHost) != 0 && strcmp(received, "127.0.0.1") != 0);
     long rp = 0;
     if (sip_msgGetViaParam(evt->msg, 0, "rport", &rport) == SIP_OK && rport) rp = strtol(rport, nullptr, 10);
     int portFlag = rp > 0 && rp <= 65535 && static_cast<uint32_t>(rp) != p;

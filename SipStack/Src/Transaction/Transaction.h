@@ -51,8 +51,9 @@ struct SipTransaction {
 SIP_INTERNAL SipTransaction* sip_transactionCreate(uint32_t t1, int32_t timerC, uint32_t disableRsp100,
                                                    uint32_t disableLearnPort, uint32_t disableRegRetran,
                                                    int32_t maxRetranTime, uint16_t ictRetryInterval,
-                                                   uint16_t txnKeyType, const char* branch, const char* method,
-                                                   uint32_t trType, SipTransactionMgr* mgr);
+                                                   uint16_t txnKeyType, const char* branch,
+                                                   const char* method, uint32_t trType,
+                                                   SipTransactionMgr* mgr);
 SIP_INTERNAL int sip_transactionSetUserAgent(SipTransaction* tr, const char* text);
 SIP_INTERNAL int sip_transactionDestroyed(SipTransaction* tr);
 SIP_INTERNAL int sip_transactionGetTid(SipTransaction* tr);
@@ -62,7 +63,9 @@ SIP_INTERNAL const char* sip_transactionGetMethod(SipTransaction* tr);
 SIP_INTERNAL SipMsg* sip_transactionGetRequest(SipTransaction* tr);
 SIP_INTERNAL int sip_transactionGetState(SipTransaction* tr);
 SIP_INTERNAL int sip_transactionSetRetranTag(SipTransaction* tr, uint32_t flag);
-SIP_INTERNAL int sip_transactionExecute(SipTransaction* tr, SipTransactionEvent* evt, uint32_t disableLearnPort);
+SIP_INTERNAL int sip_transactionExecute(SipTransaction* tr, SipTransactionEvent* evt,
+                                        uint32_t disableLearnPort);
 // NAT handling of an incoming message: received/rport on requests (RFC 3581),
 // learning from answers to the stack's own REGISTER.
-SIP_INTERNAL int sip_transactionNatIncoming(SipTransaction* tr, SipTransactionEvent* evt, uint32_t disableLearnPort);
+SIP_INTERNAL int sip_transactionNatIncoming(SipTransaction* tr, SipTransactionEvent* evt,
+                                            uint32_t disableLearnPort);

@@ -59,7 +59,8 @@ SipMsg* _sipCreate3xxTo6xxAckMsg(SipTransaction* tr) {
     // Route headers are added at the front: add them last to first.
     for (int i = sip_msgGetHdrCnt(tr->request, "Route") - 1; ok && i >= 0; --i) {
         const char* value = nullptr;
-        ok = sip_msgGetHdr(tr->request, "Route", i, &value) == SIP_OK && sip_msgAddHdr(ack, "Route", value) == SIP_OK;
+        ok = sip_msgGetHdr(tr->request, "Route", i, &value) == SIP_OK &&
+             sip_msgAddHdr(ack, "Route", value) == SIP_OK;
     }
     const char* tag = nullptr;
     if (ok && sip_msgGetToTag(tr->response, &tag) == SIP_OK) ok = sip_msgSetToTag(ack, tag) == SIP_OK;
@@ -81,7 +82,9 @@ int sendAck(SipTransaction* tr) {
 
 // Client transactions tell their TU that the request went nowhere; server
 // transactions and a client past its final answer end silently.
-int onSendFailed(SipTransaction* tr, bool clientWaiting) { return sip_trTerminate(tr, SIP_TREVT_TIMER, clientWaiting ? 11 : 12); }
+int onSendFailed(SipTransaction* tr, bool clientWaiting) {
+    return sip_trTerminate(tr, SIP_TREVT_TIMER, clientWaiting ? 11 : 12);
+}
 
 // ---------------------------------------------------------------------------
 // ICT (RFC 3261 section 17.1.1)
@@ -120,7 +123,8 @@ int _sip_TrOnStateCallingIct(SipTransaction* tr, SipTransactionEvent* evt) {
         if (evt->tportKey == SIP_TIMER_A && tr->retranTag == 0) {
             int ret = sendOwn(tr, tr->request);
             if (ret != SIP_OK)
-                SIP_LOG(2, "_sip_TrOnStateCallingIct send failed ret[%d],object[%p]!\n", ret, static_cast<void*>(tr));
+                SIP_LOG(2, "_sip_TrOnStateCallingIct send failed ret[%d],object[%p]!\n", ret,
+                        static_cast<void*>(tr));
             sip_trArmTimer(tr, SIP_TIMER_A, nextIntervalA(tr));
         } else if (evt->tportKey == SIP_TIMER_B) {
             return sip_trTerminate(tr, SIP_TREVT_TIMER, 1);
@@ -156,10 +160,12 @@ int _sip_TrOnStateCompletedIct(SipTransaction* tr, SipTransactionEvent* evt) {
     if (evt->evtType == SIP_TREVT_NETWORK && isResponse(evt->msg) && statusOf(evt->msg) >= 300) {
         int ret = sendAck(tr);
         if (ret != SIP_OK)
-            SIP_LOG(2, "_sip_TrOnStateCompletedIct send failed ret[%d],object[%p]!\n", ret, static_cast<void*>(tr));
+            SIP_LOG(2, "_sip_TrOnStateCompletedIct send failed ret[%d],object[%p]!\n", ret,
+                    static_cast<void*>(tr));
         return SIP_OK;
     }
-    if (evt->evtType == SIP_TREVT_TIMER && evt->tportKey == SIP_TIMER_D) return sip_trTerminate(tr, SIP_TREVT_TIMER, 3);
+    if (evt->evtType == SIP_TREVT_TIMER && evt->tportKey == SIP_TIMER_D)
+        return sip_trTerminate(tr, SIP_TREVT_TIMER, 3);
     if (evt->evtType == SIP_TREVT_SEND_FAILED) return onSendFailed(tr, false);
     return SIP_OK;
 }
@@ -209,7 +215,8 @@ int _sip_TrOnStateProceedingNict(SipTransaction* tr, SipTransactionEvent* evt) {
 
 int _sip_TrOnStateCompletedNict(SipTransaction* tr, SipTransactionEvent* evt) {
     if (tr->state != SIP_TRSTATE_COMPLETED) return wrongState(tr, "_sip_TrOnStateCompletedNict");
-    if (evt->evtType == SIP_TREVT_TIMER && evt->tportKey == SIP_TIMER_K) return sip_trTerminate(tr, SIP_TREVT_TIMER, 10);
+    if (evt->evtType == SIP_TREVT_TIMER && evt->tportKey == SIP_TIMER_K)
+        return sip_trTerminate(tr, SIP_TREVT_TIMER, 10);
     return SIP_OK;  // retransmitted responses are absorbed
 }
 
@@ -244,7 +251,8 @@ int _sip_TrOnStateProceedingIst(SipTransaction* tr, SipTransactionEvent* evt) {
         _sip_trSaveMsg(tr, evt->msg);
         int ret = sendOwn(tr, evt->msg);
         if (ret != SIP_OK) {
-            SIP_LOG(2, "_sip_TrOnStateProceedingIst send failed ret[%d],object[%p]!\n", ret, static_cast<void*>(tr));
+            SIP_LOG(2, "_sip_TrOnStateProceedingIst send failed ret[%d],object[%p]!\n", ret,
+                    static_cast<void*>(tr));
             return sip_trTerminate(tr, SIP_TREVT_TIMER, 11);
         }
         if (status >= 200 && status < 300) return sip_trTerminate(tr, SIP_TREVT_TIMER, 12);
@@ -307,7 +315,8 @@ int nistRespond(SipTransaction* tr, SipTransactionEvent* evt, const char* failLo
         return sip_trTerminate(tr, SIP_TREVT_TIMER, 11);
     }
     if (status < 200) {
-        if (tr->state == SIP_TRSTATE_TRYING) setState(tr, SIP_TRSTATE_PROCEEDING, _sip_TrOnStateProceedingNist);
+        if (tr->state == SIP_TRSTATE_TRYING)
+            setState(tr, SIP_TRSTATE_PROCEEDING, _sip_TrOnStateProceedingNist);
         return SIP_OK;
     }
     if (evt->noCompleted) return sip_trTerminate(tr, SIP_TREVT_TIMER, 9);
@@ -320,7 +329,8 @@ int _sip_TrOnStateTringNist(SipTransaction* tr, SipTransactionEvent* evt) {
     if (tr->state != SIP_TRSTATE_TRYING) return wrongState(tr, "_sip_TrOnStateTringNist");
     if (evt->evtType == SIP_TREVT_TU && isResponse(evt->msg))
         return nistRespond(tr, evt, "_sip_TrOnStateTringNist retransmit ret[%d],object[%p]!\n", 32 * tr->t1);
-    if (evt->evtType == SIP_TREVT_TIMER && evt->tportKey == SIP_TIMER_F) return sip_trTerminate(tr, SIP_TREVT_TIMER, 5);
+    if (evt->evtType == SIP_TREVT_TIMER && evt->tportKey == SIP_TIMER_F)
+        return sip_trTerminate(tr, SIP_TREVT_TIMER, 5);
     SIP_LOG(5, " _sip_TrOnStateTringNist not deal event[%d] \n", static_cast<int>(evt->evtType));
     return SIP_OK;
 }
@@ -332,8 +342,10 @@ int _sip_TrOnStateProceedingNist(SipTransaction* tr, SipTransactionEvent* evt) {
         return SIP_OK;
     }
     if (evt->evtType == SIP_TREVT_TU && isResponse(evt->msg))
-        return nistRespond(tr, evt, "_sip_TrOnStateProceedingNist retransmit ret[%d],object[%p]!\n", 10 * tr->t1);
-    if (evt->evtType == SIP_TREVT_TIMER && evt->tportKey == SIP_TIMER_F) return sip_trTerminate(tr, SIP_TREVT_TIMER, 5);
+        return nistRespond(tr, evt, "_sip_TrOnStateProceedingNist retransmit ret[%d],object[%p]!\n",
+                           10 * tr->t1);
+    if (evt->evtType == SIP_TREVT_TIMER && evt->tportKey == SIP_TIMER_F)
+        return sip_trTerminate(tr, SIP_TREVT_TIMER, 5);
     if (evt->evtType == SIP_TREVT_SEND_FAILED) return onSendFailed(tr, false);
     return SIP_OK;
 }
@@ -344,7 +356,8 @@ int _sip_TrOnStateCompletedNist(SipTransaction* tr, SipTransactionEvent* evt) {
         resendResponse(tr, "_sip_TrOnStateCompletedNist retransmit ret[%d],object[%p]!\n");
         return SIP_OK;
     }
-    if (evt->evtType == SIP_TREVT_TIMER && evt->tportKey == SIP_TIMER_J) return sip_trTerminate(tr, SIP_TREVT_TIMER, 9);
+    if (evt->evtType == SIP_TREVT_TIMER && evt->tportKey == SIP_TIMER_J)
+        return sip_trTerminate(tr, SIP_TREVT_TIMER, 9);
     if (evt->evtType == SIP_TREVT_SEND_FAILED) return onSendFailed(tr, false);
     return SIP_OK;
 }
@@ -402,7 +415,8 @@ int _sip_TrOnStateNull(SipTransaction* tr, SipTransactionEvent* evt) {
     }
     if (evt->evtType == SIP_TREVT_TU) return nullFromTu(tr, evt);
     if (evt->evtType == SIP_TREVT_NETWORK) return nullFromNetwork(tr, evt);
-    SIP_LOG(5, "_sip_TrOnStateNull,object[%p],type[%d]\n", static_cast<void*>(tr), static_cast<int>(evt->evtType));
+    SIP_LOG(5, "_sip_TrOnStateNull,object[%p],type[%d]\n", static_cast<void*>(tr),
+            static_cast<int>(evt->evtType));
     return SIP_OK;
 }
 
@@ -414,10 +428,22 @@ static int _sip_TrOnStateTerminated(SipTransaction* tr, int evtType, int reason)
     bool reportTimeout = false;
     if (evtType == SIP_TREVT_TIMER) {
         switch (reason) {
-            case 1: case 2: case 5: case 11: reportTimeout = true; break;
-            case 3: case 7: case 8: case 9: case 10: case 12: break;
+            case 1:
+            case 2:
+            case 5:
+            case 11:
+                reportTimeout = true;
+                break;
+            case 3:
+            case 7:
+            case 8:
+            case 9:
+            case 10:
+            case 12:
+                break;
             default:
-                SIP_LOG(2, "_sip_TrOnStateTerminated evt type[%d] or timer type[%d] is error!\n", evtType, reason);
+                SIP_LOG(2, "_sip_TrOnStateTerminated evt type[%d] or timer type[%d] is error!\n", evtType,
+                        reason);
                 return -200;
         }
     } else if (evtType != SIP_TREVT_SEND_FAILED) {
@@ -465,8 +491,8 @@ int _sip_trSaveMsg(SipTransaction* tr, SipMsg* msg) {
         if (!replace) {
             const char* newTag = nullptr;
             const char* oldTag = nullptr;
-            bool tagsEqual = sip_msgGetToTag(msg, &newTag) == SIP_OK && sip_msgGetToTag(tr->response, &oldTag) == SIP_OK &&
-                             strcmp(newTag, oldTag) == 0;
+            bool tagsEqual = sip_msgGetToTag(msg, &newTag) == SIP_OK &&
+                             sip_msgGetToTag(tr->response, &oldTag) == SIP_OK && strcmp(newTag, oldTag) == 0;
             bool finalOverProvisional = statusOf(msg) >= 200 && statusOf(tr->response) < 200;
             replace = tagsEqual || finalOverProvisional;
         }

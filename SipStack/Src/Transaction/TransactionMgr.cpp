@@ -105,7 +105,8 @@ static int cmpAddr(const void* a, const void* b) {
 }
 
 static int timerBefore(const void* a, const void* b) {
-    return static_cast<const SipTransactionTimer*>(a)->expire < static_cast<const SipTransactionTimer*>(b)->expire;
+    return static_cast<const SipTransactionTimer*>(a)->expire <
+           static_cast<const SipTransactionTimer*>(b)->expire;
 }
 
 static bool isLive(const SipTransactionMgr* mgr) { return mgr && mgr->magic == TRMGR_MAGIC_NUM; }
@@ -121,10 +122,9 @@ static void copyAddr(NetworkCfg* dst, const NetworkCfg* src) {
 // ---------------------------------------------------------------------------
 // Transport facade
 
-
-static const SipTportOps kRealTport = {wrapper_tportMgrCreate,      wrapper_tportMgrDestory,
-                                       wrapper_tportMgrAddTport,    wrapper_tportMgrRemoveTport,
-                                       wrapper_tportMgrSendMsg,     wrapper_tportMgrIsConnected};
+static const SipTportOps kRealTport = {wrapper_tportMgrCreate,   wrapper_tportMgrDestory,
+                                       wrapper_tportMgrAddTport, wrapper_tportMgrRemoveTport,
+                                       wrapper_tportMgrSendMsg,  wrapper_tportMgrIsConnected};
 static std::atomic<const SipTportOps*> s_tportOps{&kRealTport};
 
 void sip_tportSetOps(const SipTportOps* ops) { s_tportOps.store(ops ? ops : &kRealTport); }
@@ -153,7 +153,8 @@ static void freeMgr(SipTransactionMgr* mgr) {
     if (mgr->tuInfoMap) sip_mapDestroy(mgr->tuInfoMap);
     if (mgr->timerHeap) sip_minHeapDestroy(mgr->timerHeap);
     if (mgr->eventList) sip_listDestroy(mgr->eventList);
-    SipMutex* locks[] = {mgr->indexLock, mgr->tuLock, mgr->regLock, mgr->eventLock, mgr->tportLock, mgr->startLock};
+    SipMutex* locks[] = {mgr->indexLock, mgr->tuLock,    mgr->regLock,
+                         mgr->eventLock, mgr->tportLock, mgr->startLock};
     for (SipMutex* m : locks)
         if (m) sip_mutexDestroy(m);
     if (mgr->interrupter) sip_interrupterDestroy(mgr->interrupter);
@@ -186,15 +187,16 @@ SipTransactionMgr* sip_createTransactionMgr(void) {
     mgr->startLock = sip_mutexCreate(SIP_MUTEX_PLAIN);
     mgr->interrupter = sip_interrupterCreate();
     mgr->nat = new (std::nothrow) NatStore;
-    if (!mgr->nat || !mgr->tidMap || !mgr->branchIdMap || !mgr->tuInfoMap || !mgr->timerHeap || !mgr->eventList ||
-        !mgr->indexLock || !mgr->tuLock || !mgr->regLock || !mgr->eventLock || !mgr->tportLock || !mgr->startLock ||
-        !mgr->interrupter) {
+    if (!mgr->nat || !mgr->tidMap || !mgr->branchIdMap || !mgr->tuInfoMap || !mgr->timerHeap ||
+        !mgr->eventList || !mgr->indexLock || !mgr->tuLock || !mgr->regLock || !mgr->eventLock ||
+        !mgr->tportLock || !mgr->startLock || !mgr->interrupter) {
         SIP_LOG(1, "SIP_MALLOC SipTransactionMgr failed!");
         freeMgr(mgr);
         return nullptr;
     }
     mgr->magic = TRMGR_MAGIC_NUM;
-    mgr->tportMgr = sip_tportMgrCreate(sip_transactionMgrIncomingMsg, sip_transactionMgrTransportSendMsgFailed, mgr);
+    mgr->tportMgr =
+        sip_tportMgrCreate(sip_transactionMgrIncomingMsg, sip_transactionMgrTransportSendMsgFailed, mgr);
     SIP_LOG(3, "create objMgr [%p], tportMgrHandler[%p] stackMsgSize[%u] eventListSize[%u]!\n",
             static_cast<void*>(mgr), mgr->tportMgr, mgr->stackMsgSize, mgr->eventListSize);
     return mgr;
@@ -226,7 +228,8 @@ int sip_transactionMgrSetOptions(SipTransactionMgr* mgr, uint32_t flags, uint32_
             "timerC: %d, disableRsp100 : %u, disableLearnPort: %u, disableRegRetran: %d, maxRetranTime: %d, "
             "ictRetryInterval: %d,txnKeyType: %d\n",
             static_cast<int>(mgr->timerC), mgr->disableRsp100, mgr->disableLearnPort,
-            static_cast<int>(disableRegRetran), static_cast<int>(maxRetranTime), ictRetryInterval, txnKeyType);
+            static_cast<int>(disableRegRetran), static_cast<int>(maxRetranTime), ictRetryInterval,
+            txnKeyType);
     return SIP_OK;
 }
 
@@ -245,7 +248,8 @@ uint64_t sip_transactionMgrNow(SipTransactionMgr* mgr) {
 // Transaction users
 
 int sip_transactionMgrAddTu(SipTransactionMgr* mgr, const NetworkCfg* listen, const TportCfg* tportCfg,
-                            const TlsCfg* tlsCfg, SipTuCallback callback, const char* userAgent, void* userData) {
+                            const TlsCfg* tlsCfg, SipTuCallback callback, const char* userAgent,
+                            void* userData) {
     SIP_LOG(4, "sip_transactionMgrAddTu in!\n");
     if (!isLive(mgr) || !userData || !userAgent || !callback || !listen || !tportCfg) {
         SIP_LOG(2, "sip_transactionMgrAddTu parameter error!\n");
@@ -271,9 +275,10 @@ int sip_transactionMgrAddTu(SipTransactionMgr* mgr, const NetworkCfg* listen, co
         entry->info.callback = callback;
         snprintf(entry->info.userAgent, sizeof entry->info.userAgent, "%.127s", userAgent);
         entry->info.userData = userData;
-        SIP_LOG(4, "addTU userData[%p],port[%d],netProto[%d],ipType[%d],useAgent[%s], port range[%u~%u]\n", userData,
-                static_cast<int>(listen->port), static_cast<int>(listen->netProto),
-                static_cast<int>(listen->ipType), entry->info.userAgent, tportCfg->portMin, tportCfg->portMax);
+        SIP_LOG(4, "addTU userData[%p],port[%d],netProto[%d],ipType[%d],useAgent[%s], port range[%u~%u]\n",
+                userData, static_cast<int>(listen->port), static_cast<int>(listen->netProto),
+                static_cast<int>(listen->ipType), entry->info.userAgent, tportCfg->portMin,
+                tportCfg->portMax);
         sip_mutexLock(mgr->tuLock);
         ret = sip_mapInsert(mgr->tuInfoMap, key, entry);
         sip_mutexUnlock(mgr->tuLock);
@@ -333,10 +338,18 @@ int sip_transactionToTu(const NetworkCfg* local, uint32_t tid, SipMsg* msg, int 
     }
     uint32_t tuType;
     switch (reportType) {
-        case 0: tuType = SIP_TUEVT_MSG; break;
-        case 2: tuType = SIP_TUEVT_TIMEOUT; break;
-        case 4: tuType = SIP_TUEVT_NOANSWER; break;
-        default: SIP_LOG(2, "sip_transactionToTu type error!\n"); return SIP_ERR_INVALID;
+        case 0:
+            tuType = SIP_TUEVT_MSG;
+            break;
+        case 2:
+            tuType = SIP_TUEVT_TIMEOUT;
+            break;
+        case 4:
+            tuType = SIP_TUEVT_NOANSWER;
+            break;
+        default:
+            SIP_LOG(2, "sip_transactionToTu type error!\n");
+            return SIP_ERR_INVALID;
     }
     if (reportType == 0 && sip_msgGetType(msg) == SIP_MSG_RESPONSE) {
         int status = sip_msgGetStatus(msg);
@@ -414,8 +427,8 @@ int sip_transactionMgrGetNat(SipTransactionMgr* mgr, const NetworkCfg* listen, S
     return SIP_OK;
 }
 
-int sip_transactionMgrUpdateNat(SipTransactionMgr* mgr, const NetworkCfg* listen, const char* host, int hostFlag,
-                                uint32_t port, int portFlag) {
+int sip_transactionMgrUpdateNat(SipTransactionMgr* mgr, const NetworkCfg* listen, const char* host,
+                                int hostFlag, uint32_t port, int portFlag) {
     if (!isLive(mgr) || !listen) return SIP_ERR_INVALID;
     std::lock_guard<std::mutex> lock(mgr->nat->lock);
     SipNatInfo& nat = mgr->nat->byListen[natKey(listen)];
@@ -555,15 +568,16 @@ int sip_transactionSendMsg(SipTransactionMgr* mgr, const NetworkCfg* local, SipM
     if (key != 0) {
         *tportKey = key;
     } else {
-        SIP_LOG(3, "sip_transportSendMsg failed!local port [%d],remote port[%d]\n", static_cast<int>(local->port),
-                static_cast<int>(tm.remoteAddr.port));
+        SIP_LOG(3, "sip_transportSendMsg failed!local port [%d],remote port[%d]\n",
+                static_cast<int>(local->port), static_cast<int>(tm.remoteAddr.port));
         ret = SIP_ERR_FAILED;
     }
     if (clone) sip_msgDecRef(clone);
     return ret;
 }
 
-int sip_transactionMgrSendMsg2(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* local, uint32_t* tportKey) {
+int sip_transactionMgrSendMsg2(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* local,
+                               uint32_t* tportKey) {
     if (!isLive(mgr) || !msg || !mgr->tportMgr) {
         SIP_LOG(2, "sip_transactionMgrSendMsg2 parameter error!\n");
         return SIP_ERR_INVALID;
@@ -707,7 +721,8 @@ int sip_transactionMgrSendMsg(SipTransactionMgr* mgr, SipMsg* msg, const Network
     return queueFromTu(mgr, msg, local, 0);
 }
 
-int sip_transactionMgrSendMsg3(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* local, uint32_t noCompleted) {
+int sip_transactionMgrSendMsg3(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* local,
+                               uint32_t noCompleted) {
     if (!isLive(mgr) || !msg) {
         SIP_LOG(2, "sip_transactionMgrSendMsg parameter error!\n");
         return SIP_ERR_INVALID;
@@ -884,8 +899,9 @@ static void makeKey(const MsgKeyParts& p, const char* method, int digit, char* o
         snprintf(out, size, "%s%s%d", p.branch, method, digit);
 }
 
-static SipTransaction* makeTransaction(SipTransactionMgr* mgr, SipTransactionEvent* ev, const MsgKeyParts& parts,
-                                       const char* key, int digit, bool isRegisterFromTu) {
+static SipTransaction* makeTransaction(SipTransactionMgr* mgr, SipTransactionEvent* ev,
+                                       const MsgKeyParts& parts, const char* key, int digit,
+                                       bool isRegisterFromTu) {
     sip_mutexLock(mgr->indexLock);
     uint32_t filed = sip_mapSize(mgr->branchIdMap);
     sip_mutexUnlock(mgr->indexLock);
@@ -893,11 +909,10 @@ static SipTransaction* makeTransaction(SipTransactionMgr* mgr, SipTransactionEve
         SIP_LOG(3, "tid map size full[%u]!, Drop this Msg: [%s]\n", mgr->stackMsgSize, key);
         return nullptr;
     }
-    SipTransaction* tr = sip_transactionCreate(mgr->t1, static_cast<int32_t>(mgr->timerC), mgr->disableRsp100,
-                                               mgr->disableLearnPort, mgr->disableRegRetran,
-                                               static_cast<int32_t>(mgr->maxRetranTime), mgr->ictRetryInterval,
-                                               mgr->txnKeyType, parts.branch, parts.method,
-                                               static_cast<uint32_t>(digit), mgr);
+    SipTransaction* tr = sip_transactionCreate(
+        mgr->t1, static_cast<int32_t>(mgr->timerC), mgr->disableRsp100, mgr->disableLearnPort,
+        mgr->disableRegRetran, static_cast<int32_t>(mgr->maxRetranTime), mgr->ictRetryInterval,
+        mgr->txnKeyType, parts.branch, parts.method, static_cast<uint32_t>(digit), mgr);
     if (!tr) return nullptr;
     if (digit == SIP_TR_IST && strcmp(parts.method, "INVITE") == 0) {
         sip_mutexLock(mgr->tuLock);
@@ -918,7 +933,8 @@ static SipTransaction* makeTransaction(SipTransactionMgr* mgr, SipTransactionEve
     }
     if (ownedTid) *ownedTid = tr->tid;
     if (!ownedTid || sip_mapInsert(mgr->tidMap, ownedTid, tr) != SIP_OK) {
-        if (KVMapNode* node = sip_mapFindNode(mgr->branchIdMap, key)) sip_mapEraseNode(mgr->branchIdMap, node);
+        if (KVMapNode* node = sip_mapFindNode(mgr->branchIdMap, key))
+            sip_mapEraseNode(mgr->branchIdMap, node);
         sip_mutexUnlock(mgr->indexLock);
         SIP_LOG(2, "delete success,branch_method[%s],\n", key);
         SIP_LOG(2, "insert tidMap failed,tid[%ld]\n", static_cast<long>(tr->tid));
@@ -939,7 +955,8 @@ static SipMsg* cancelToBye(SipMsg* cancel) {
     if (!bye) return nullptr;
     uint32_t cseq = 0;
     if (sip_msgClone(bye, cancel) != SIP_OK || sip_msgSetMethodStr(bye, "BYE") != SIP_OK ||
-        sip_msgGetCSeqNum(bye, &cseq) != SIP_OK || sip_msgUpdateCSeqNum(bye, static_cast<int64_t>(cseq) + 1) != SIP_OK) {
+        sip_msgGetCSeqNum(bye, &cseq) != SIP_OK ||
+        sip_msgUpdateCSeqNum(bye, static_cast<int64_t>(cseq) + 1) != SIP_OK) {
         sip_msgDecRef(bye);
         return nullptr;
     }
@@ -1027,7 +1044,8 @@ static int executeEvent(SipTransactionMgr* mgr, SipTransactionEvent* ev) {
     }
     if (ack && ev->evtType == SIP_TREVT_NETWORK) {
         sip_transactionNatIncoming(nullptr, ev, mgr->disableLearnPort);
-        return sip_transactionToTu(&ev->localAddr, static_cast<uint32_t>(-1), ev->msg, 0, ev->tportKey, mgr, 4);
+        return sip_transactionToTu(&ev->localAddr, static_cast<uint32_t>(-1), ev->msg, 0, ev->tportKey, mgr,
+                                   4);
     }
     if (strcmp(parts.method, "CANCEL") == 0) return handleCancel(mgr, ev, parts);
     runOnNew(mgr, ev, parts, digit);

@@ -15,14 +15,14 @@ struct SipTransaction;
 
 // How a listen address and its connections are run.
 struct TportCfg {
-    uint32_t recvBufferLen;     // UDP: receive length; above 4096 raises the default
-    uint32_t sendBufferLen;     // UDP: send length (default 4096); TCP: maximum message length (default 524288)
+    uint32_t recvBufferLen;  // UDP: receive length; above 4096 raises the default
+    uint32_t sendBufferLen;  // UDP: send length (default 4096); TCP: maximum message length (default 524288)
     uint32_t socketRecvBuffer;  // SO_RCVBUF; 0 keeps the system's
     uint32_t socketSendBuffer;  // SO_SNDBUF; 0 keeps the system's
     uint8_t idleTimeout;        // TCP/TLS: idle seconds before a connection is closed; 0 keeps 33
-    uint8_t disable;            // TCP/TLS: 1 = no listening socket, outgoing connections bind the listen address
-    uint16_t portMin;           // TCP: first local port for outgoing connections; 0 = any
-    uint16_t portMax;           // TCP: last local port for outgoing connections
+    uint8_t disable;   // TCP/TLS: 1 = no listening socket, outgoing connections bind the listen address
+    uint16_t portMin;  // TCP: first local port for outgoing connections; 0 = any
+    uint16_t portMax;  // TCP: last local port for outgoing connections
 };
 
 // The PEM file of a TLS listen address.
@@ -109,9 +109,9 @@ SIP_INTERNAL SipTransactionMgr* sip_createTransactionMgr(void);
 SIP_INTERNAL int sip_transactionMgrSetOptions(SipTransactionMgr* mgr, uint32_t flags, uint32_t timerCSeconds,
                                               uint32_t disableRegRetran, uint32_t maxRetranTime,
                                               uint16_t ictRetryInterval, uint16_t txnKeyType);
-SIP_INTERNAL int sip_transactionMgrAddTu(SipTransactionMgr* mgr, const NetworkCfg* listen, const TportCfg* tportCfg,
-                                         const TlsCfg* tlsCfg, SipTuCallback callback, const char* userAgent,
-                                         void* userData);
+SIP_INTERNAL int sip_transactionMgrAddTu(SipTransactionMgr* mgr, const NetworkCfg* listen,
+                                         const TportCfg* tportCfg, const TlsCfg* tlsCfg,
+                                         SipTuCallback callback, const char* userAgent, void* userData);
 SIP_INTERNAL int sip_transactionMgrRemoveTu(SipTransactionMgr* mgr, const NetworkCfg* listen);
 SIP_INTERNAL int sip_transactionMgrStart(SipTransactionMgr* mgr);
 SIP_INTERNAL int sip_transactionMgrStop(SipTransactionMgr* mgr);
@@ -142,7 +142,8 @@ SIP_INTERNAL void sip_transactionMgrTransportSendMsgFailed(TportMsg* msg, void* 
 // Used by the transactions.
 SIP_INTERNAL int sip_transactionToTu(const NetworkCfg* local, uint32_t tid, SipMsg* msg, int reportType,
                                      uint32_t tportKey, SipTransactionMgr* mgr, uint32_t trType);
-SIP_INTERNAL int sip_transactionMgrDestoryTransaction(uint32_t tid, const char* branchKey, SipTransactionMgr* mgr);
+SIP_INTERNAL int sip_transactionMgrDestoryTransaction(uint32_t tid, const char* branchKey,
+                                                      SipTransactionMgr* mgr);
 SIP_INTERNAL int sip_transactionMgrCreateTimer(SipTransactionTimer* timer, SipTransactionMgr* mgr);
 SIP_INTERNAL int sip_transactionMgrDestoryTimer(SipTransactionTimer* timer);
 
@@ -159,9 +160,11 @@ SIP_INTERNAL void sip_transactionMgrSetClock(SipTransactionMgr* mgr, SipClockFun
 SIP_INTERNAL uint64_t sip_transactionMgrNow(SipTransactionMgr* mgr);
 
 // ---- Transport facade ----------------------------------------------------------
-SIP_INTERNAL void* sip_tportMgrCreate(SipTportMsgCallback onReceive, SipTportMsgCallback onSendFailed, void* user);
+SIP_INTERNAL void* sip_tportMgrCreate(SipTportMsgCallback onReceive, SipTportMsgCallback onSendFailed,
+                                      void* user);
 SIP_INTERNAL int sip_tportMgrDestory(void* handle);
-SIP_INTERNAL int sip_tportMgrAddTport(void* handle, const NetworkCfg* addr, const TportCfg* cfg, const TlsCfg* tls);
+SIP_INTERNAL int sip_tportMgrAddTport(void* handle, const NetworkCfg* addr, const TportCfg* cfg,
+                                      const TlsCfg* tls);
 SIP_INTERNAL int sip_tportMgrRemoveTport(void* handle, const NetworkCfg* addr);
 SIP_INTERNAL uint32_t sip_tportMgrSendMsg(void* handle, TportMsg* msg);
 SIP_INTERNAL int sip_tportMgrIsConnected(const char* ip, uint32_t port, int timeoutMs);
@@ -195,10 +198,12 @@ struct SipNatInfo {
 // The process-wide store of these functions is kept for outside callers; the
 // transactions keep one store per listen address in their manager.
 SIP_INTERNAL int updateNatNetWorkInfo(const char* host, int hostFlag, uint32_t port, int portFlag);
-SIP_INTERNAL int _sip_checkUpdateContact(SipMsg* msg, const char* host, int hostFlag, uint32_t port, int portFlag);
+SIP_INTERNAL int _sip_checkUpdateContact(SipMsg* msg, const char* host, int hostFlag, uint32_t port,
+                                         int portFlag);
 SIP_INTERNAL int sip_checkContact(SipMsg* msg);
 // The NAT store of one listen address of a manager.
 SIP_INTERNAL int sip_transactionMgrGetNat(SipTransactionMgr* mgr, const NetworkCfg* listen, SipNatInfo* out);
-SIP_INTERNAL int sip_transactionMgrUpdateNat(SipTransactionMgr* mgr, const NetworkCfg* listen, const char* host,
-                                             int hostFlag, uint32_t port, int portFlag);
-SIP_INTERNAL int sip_transactionMgrCheckContact(SipTransactionMgr* mgr, const NetworkCfg* listen, SipMsg* msg);
+SIP_INTERNAL int sip_transactionMgrUpdateNat(SipTransactionMgr* mgr, const NetworkCfg* listen,
+                                             const char* host, int hostFlag, uint32_t port, int portFlag);
+SIP_INTERNAL int sip_transactionMgrCheckContact(SipTransactionMgr* mgr, const NetworkCfg* listen,
+                                                SipMsg* msg);

@@ -36,7 +36,12 @@ void fillPeer(const CSockAddrStorage& a, uint32_t proto, NetworkCfg* out) {
 
 CTcpTransport::CTcpTransport(uint32_t key, SipTportMsgCallback onReceive, SipTportMsgCallback onSendFailed,
                              TportConnectCallback onConnect, void* user, void* mgr)
-    : CNetHandler(0), m_key(key), m_user(user), m_mgr(mgr), m_onReceive(onReceive), m_onSendFailed(onSendFailed),
+    : CNetHandler(0),
+      m_key(key),
+      m_user(user),
+      m_mgr(mgr),
+      m_onReceive(onReceive),
+      m_onSendFailed(onSendFailed),
       m_onConnect(onConnect) {}
 
 CTcpTransport::~CTcpTransport() {
@@ -71,7 +76,8 @@ int CTcpTransport::StartSvr(const NetworkCfg& addr, const TportCfg& cfg) {
     return 0;
 }
 
-int CTcpTransport::ConnectInRange(CSockAddr& dest, const NetworkCfg& local, const TportCfg& cfg, unsigned* cursor) {
+int CTcpTransport::ConnectInRange(CSockAddr& dest, const NetworkCfg& local, const TportCfg& cfg,
+                                  unsigned* cursor) {
     unsigned lo = cfg.portMin;
     unsigned hi = cfg.portMax >= cfg.portMin ? cfg.portMax : cfg.portMin;
     unsigned p = (*cursor >= lo && *cursor <= hi) ? *cursor : lo;
@@ -288,8 +294,8 @@ bool CTcpTransport::ParseBuffered(int* stop) {
             return true;
         }
         int32_t start = -1, end = -1, missing = -1;
-        int ret = sip_msgParse(m_recvBuf, static_cast<int32_t>(m_recvLen), SIP_TRANSPORT_TCP, msg, &start, &end,
-                               &missing);
+        int ret = sip_msgParse(m_recvBuf, static_cast<int32_t>(m_recvLen), SIP_TRANSPORT_TCP, msg, &start,
+                               &end, &missing);
         if (ret == 0) {
             sip_msgSetLocalIp(msg, m_streamIp, static_cast<int32_t>(strlen(m_streamIp)));
             sip_msgSetLocalPort(msg, static_cast<int32_t>(m_streamPort));
@@ -311,8 +317,9 @@ bool CTcpTransport::ParseBuffered(int* stop) {
             TPORT_LOG(2, kSrc, "tcp msg parse remain count error key=%u\n", m_key);
             return false;
         }
-        uint64_t need = missing > 0 ? static_cast<uint64_t>(m_recvLen) + static_cast<uint64_t>(missing) + 1
-                                    : (m_recvCap - m_recvLen < 1025 ? static_cast<uint64_t>(m_recvLen) + 8193 : 0);
+        uint64_t need = missing > 0
+                            ? static_cast<uint64_t>(m_recvLen) + static_cast<uint64_t>(missing) + 1
+                            : (m_recvCap - m_recvLen < 1025 ? static_cast<uint64_t>(m_recvLen) + 8193 : 0);
         if (need > static_cast<uint64_t>(m_maxLen)) {
             TPORT_LOG(2, kSrc, "tcp recv buffer beyond maximum [%u] key=%u\n", m_maxLen, m_key);
             return false;
@@ -371,7 +378,8 @@ bool CTcpTransport::PrintCurrent() {
         // The message may be shared with other threads: the Via naming this
         // connection's address is set on a copy.
         copy = sip_msgCreate();
-        if (copy && sip_msgClone(copy, out) == SIP_OK && sip_msgSetViaHost(copy, 0, m_streamIp, m_streamPort) == SIP_OK)
+        if (copy && sip_msgClone(copy, out) == SIP_OK &&
+            sip_msgSetViaHost(copy, 0, m_streamIp, m_streamPort) == SIP_OK)
             out = copy;
     }
     int32_t contentLength = 0;
@@ -469,8 +477,8 @@ int CTcpTransport::handle_exception(int fd) {
 }
 
 int CTcpTransport::handle_close(CNetHandler*) {
-    TPORT_LOG(6, kSrc, "tcp close key=%u sip=%s sport=%u cip=%s cport=%u\n", m_key, m_localAddr.ip, m_localAddr.port,
-              m_remoteAddr.ip, m_remoteAddr.port);
+    TPORT_LOG(6, kSrc, "tcp close key=%u sip=%s sport=%u cip=%s cport=%u\n", m_key, m_localAddr.ip,
+              m_localAddr.port, m_remoteAddr.ip, m_remoteAddr.port);
     if (m_sending && m_current.msg) {
         ReportCurrentFailed();
         sip_msgDecRef(m_current.msg);

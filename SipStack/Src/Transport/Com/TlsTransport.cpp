@@ -32,8 +32,8 @@ int CTlsTransport::StartSvr(const NetworkCfg& addr, const TportCfg& cfg, const T
     return 0;
 }
 
-int CTlsTransport::StartClient(const NetworkCfg& local, const NetworkCfg& remote, const TportCfg&, const TlsCfg& tls,
-                               CSockStream*) {
+int CTlsTransport::StartClient(const NetworkCfg& local, const NetworkCfg& remote, const TportCfg&,
+                               const TlsCfg& tls, CSockStream*) {
     CSslAsyncStream stream;
     if (stream.SetPemPath(tls.pemPath) != 0) {
         TPORT_LOG(2, kSrc, "tls client set pem path failed key=%u\n", m_key);
@@ -59,8 +59,8 @@ void CTlsTransport::ReleaseResource() {
 }
 
 int CTlsTransport::handle_close(CNetHandler*) {
-    TPORT_LOG(6, kSrc, "tls close key=%u sip=%s sport=%u cip=%s cport=%u\n", m_key, m_localAddr.ip, m_localAddr.port,
-              m_remoteAddr.ip, m_remoteAddr.port);
+    TPORT_LOG(6, kSrc, "tls close key=%u sip=%s sport=%u cip=%s cport=%u\n", m_key, m_localAddr.ip,
+              m_localAddr.port, m_remoteAddr.ip, m_remoteAddr.port);
     delete this;
     return 0;
 }

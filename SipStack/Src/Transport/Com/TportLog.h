@@ -4,9 +4,9 @@
 
 #include <Infra/Log.h>
 
-#define TPORT_LOG(level, src, fmt, ...)                                                                       \
-    do {                                                                                                      \
-        if ((level) <= Tarsk::Infra::getPrintLogLevel())                                                      \
+#define TPORT_LOG(level, src, fmt, ...)                                                                   \
+    do {                                                                                                  \
+        if ((level) <= Tarsk::Infra::getPrintLogLevel())                                                  \
             Infra_logFilter((level), "SipStack", (src), __func__, __LINE__, "", "[%s: %d]" fmt, __func__, \
-                            __LINE__, ##__VA_ARGS__);                                                         \
+                            __LINE__, ##__VA_ARGS__);                                                     \
     } while (0)

@@ -22,7 +22,8 @@ static constexpr long long kHousekeepingUs = 5000000;
 // Notify type of a connection that failed.
 static constexpr unsigned int kMsgConnectionFailed = 1;
 
-CTransportMgrHandler::CTransportMgrHandler(SipTportMsgCallback onReceive, SipTportMsgCallback onSendFailed, void* user)
+CTransportMgrHandler::CTransportMgrHandler(SipTportMsgCallback onReceive, SipTportMsgCallback onSendFailed,
+                                           void* user)
     : CNetHandler(0), m_user(user), m_onReceive(onReceive), m_onSendFailed(onSendFailed) {}
 
 CTransportMgrHandler::~CTransportMgrHandler() { assert(m_prefix == MAGIC_NUM_END); }
@@ -97,10 +98,11 @@ int CTransportMgrHandler::AddClientTport(uint32_t key, const TportInfo& info) {
     return 0;
 }
 
-uint32_t CTransportMgrHandler::CreateServerTport(const NetworkCfg& addr, const TportCfg& cfg, const TlsCfg* tls) {
+uint32_t CTransportMgrHandler::CreateServerTport(const NetworkCfg& addr, const TportCfg& cfg,
+                                                 const TlsCfg* tls) {
     if (RepeatAddCheck(addr)) {
-        TPORT_LOG(2, kSrc, "mgr server transport already added! type=%u ip=%s port=%u\n", addr.netProto, addr.ip,
-                  addr.port);
+        TPORT_LOG(2, kSrc, "mgr server transport already added! type=%u ip=%s port=%u\n", addr.netProto,
+                  addr.ip, addr.port);
         return 0;
     }
     uint32_t key = NextKey();
@@ -122,7 +124,8 @@ uint32_t CTransportMgrHandler::CreateServerTport(const NetworkCfg& addr, const T
             break;
         case SIP_TRANSPORT_TCP:
             info.nextPort = cfg.portMin;
-            info.tcp = new (std::nothrow) CTcpTransport(key, nullptr, nullptr, ClientConnectCallBack, m_user, this);
+            info.tcp =
+                new (std::nothrow) CTcpTransport(key, nullptr, nullptr, ClientConnectCallBack, m_user, this);
             if (!info.tcp) {
                 TPORT_LOG(2, kSrc, "mgr new server tcp transport failed\n");
                 return 0;
@@ -130,7 +133,8 @@ uint32_t CTransportMgrHandler::CreateServerTport(const NetworkCfg& addr, const T
             rc = info.tcp->StartSvr(addr, cfg);
             break;
         case SIP_TRANSPORT_TLS:
-            info.tls = new (std::nothrow) CTlsTransport(key, nullptr, nullptr, ClientConnectCallBack, m_user, this);
+            info.tls =
+                new (std::nothrow) CTlsTransport(key, nullptr, nullptr, ClientConnectCallBack, m_user, this);
             if (!info.tls) {
                 TPORT_LOG(2, kSrc, "mgr new server tls transport failed\n");
                 return 0;
@@ -148,9 +152,9 @@ uint32_t CTransportMgrHandler::CreateServerTport(const NetworkCfg& addr, const T
     return key;
 }
 
-int CTransportMgrHandler::ClientConnectCallBack(uint32_t serverKey, const TportCfg& cfg, const NetworkCfg& local,
-                                                const NetworkCfg& peer, const TlsCfg* tls, CSockStream* stream,
-                                                void* mgr) {
+int CTransportMgrHandler::ClientConnectCallBack(uint32_t serverKey, const TportCfg& cfg,
+                                                const NetworkCfg& local, const NetworkCfg& peer,
+                                                const TlsCfg* tls, CSockStream* stream, void* mgr) {
     if (!stream || !mgr) {
         TPORT_LOG(2, kSrc, "mgr connect callback param stream or mgrData error\n");
         return -1;
@@ -177,14 +181,16 @@ uint32_t CTransportMgrHandler::CreateClientTport(TportInfo& info, CSockStream* s
     entry.tcp = nullptr;
     entry.tls = nullptr;
     if (entry.localAddr.netProto == SIP_TRANSPORT_TCP) {
-        entry.tcp = new (std::nothrow) CTcpTransport(key, m_onReceive, m_onSendFailed, nullptr, m_user, nullptr);
+        entry.tcp =
+            new (std::nothrow) CTcpTransport(key, m_onReceive, m_onSendFailed, nullptr, m_user, nullptr);
         if (!entry.tcp) {
             TPORT_LOG(2, kSrc, "mgr new client tcp transport failed\n");
             return 0;
         }
         entry.tcp->SetDefaultRcer(GetID());
     } else if (entry.localAddr.netProto == SIP_TRANSPORT_TLS) {
-        entry.tls = new (std::nothrow) CTlsTransport(key, m_onReceive, m_onSendFailed, nullptr, m_user, nullptr);
+        entry.tls =
+            new (std::nothrow) CTlsTransport(key, m_onReceive, m_onSendFailed, nullptr, m_user, nullptr);
         if (!entry.tls) {
             TPORT_LOG(2, kSrc, "mgr new client tls transport failed\n");
             return 0;
@@ -194,9 +200,10 @@ uint32_t CTransportMgrHandler::CreateClientTport(TportInfo& info, CSockStream* s
         return 0;
     }
     AddClientTport(key, entry);
-    int rc = entry.tcp ? entry.tcp->StartClient(entry.localAddr, entry.remoteAddr, entry.tportCfg, stream, port)
-                       : entry.tls->StartClient(entry.localAddr, entry.remoteAddr, entry.tportCfg, entry.tlsCfg,
-                                                nullptr);
+    int rc = entry.tcp
+                 ? entry.tcp->StartClient(entry.localAddr, entry.remoteAddr, entry.tportCfg, stream, port)
+                 : entry.tls->StartClient(entry.localAddr, entry.remoteAddr, entry.tportCfg, entry.tlsCfg,
+                                          nullptr);
     if (rc != 0) {
         DelClientTportByKey(KEY_CLIENT, key);
         return 0;
@@ -239,7 +246,8 @@ int CTransportMgrHandler::DelServerTportByAddr(const NetworkCfg& addr) {
             break;
         }
     }
-    if (key != 0 && (proto == SIP_TRANSPORT_TCP || proto == SIP_TRANSPORT_TLS)) DelClientTportByKey(KEY_SERVER, key);
+    if (key != 0 && (proto == SIP_TRANSPORT_TCP || proto == SIP_TRANSPORT_TLS))
+        DelClientTportByKey(KEY_SERVER, key);
     return 0;
 }
 
@@ -353,7 +361,8 @@ uint32_t CTransportMgrHandler::SendTportMsg(const TportMsg& msg) {
         case SIP_TRANSPORT_TLS:
             return SendTcpTportMsg(msg);
         default:
-            TPORT_LOG(2, kSrc, "mgr send transport msg net type error=%d\n", static_cast<int>(msg.localAddr.netProto));
+            TPORT_LOG(2, kSrc, "mgr send transport msg net type error=%d\n",
+                      static_cast<int>(msg.localAddr.netProto));
             return 0;
     }
 }

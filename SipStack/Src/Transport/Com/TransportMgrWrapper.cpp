@@ -37,8 +37,8 @@ void* wrapper_tportMgrCreate(SipTportMsgCallback onReceive, SipTportMsgCallback 
 }
 
 int wrapper_tportMgrDestory(void* handle) {
-    CTransportMgrHandler* mgr =
-        live(handle, "wrapper destory mgr handler param error\n", "wrapper destory mgr handler magic invalid\n");
+    CTransportMgrHandler* mgr = live(handle, "wrapper destory mgr handler param error\n",
+                                     "wrapper destory mgr handler magic invalid\n");
     if (!mgr) return -1;
     mgr->UnInitMgr();
     return 0;

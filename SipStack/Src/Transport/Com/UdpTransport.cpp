@@ -13,7 +13,8 @@ using namespace Tarsk::NetFramework;
 
 static const char* const kSrc = "Src/Transport/Com/UdpTransport";
 
-CUdpTransport::CUdpTransport(uint32_t key, SipTportMsgCallback onReceive, SipTportMsgCallback onSendFailed, void* user)
+CUdpTransport::CUdpTransport(uint32_t key, SipTportMsgCallback onReceive, SipTportMsgCallback onSendFailed,
+                             void* user)
     : CNetHandler(0), m_key(key), m_user(user), m_onReceive(onReceive), m_onSendFailed(onSendFailed) {}
 
 CUdpTransport::~CUdpTransport() {
@@ -37,10 +38,11 @@ int CUdpTransport::StartSvr(const NetworkCfg& addr, const TportCfg& cfg) {
     m_recvBuf = static_cast<char*>(Malloc(m_recvLen + 1));
     m_sendBuf = static_cast<char*>(Malloc(m_sendLen));
     m_localAddr = addr;
-    TPORT_LOG(6, kSrc,
-              "udp start server key=%u sip=%s sport=%u, sendBufferLen=%u, recvBufferLen=%u, socketRecvBuffer=%u, "
-              "socketSendBuffer=%u\n",
-              m_key, addr.ip, addr.port, m_sendLen, m_recvLen, cfg.socketRecvBuffer, cfg.socketSendBuffer);
+    TPORT_LOG(
+        6, kSrc,
+        "udp start server key=%u sip=%s sport=%u, sendBufferLen=%u, recvBufferLen=%u, socketRecvBuffer=%u, "
+        "socketSendBuffer=%u\n",
+        m_key, addr.ip, addr.port, m_sendLen, m_recvLen, cfg.socketRecvBuffer, cfg.socketSendBuffer);
     RegisterSock(m_sock, NF_MASK_READ | NF_MASK_EXCEPT, 0);
     return 0;
 }
