@@ -4,20 +4,7 @@
 // stack's registrar, replay included.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <condition_variable>
-#include <fstream>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,126 +14,12 @@
 #include "ComponentAdapt/SipStackComponent.h"
 #include "Core/NetThread.h"
 #include "Core/ThreadPool.h"
-
-extern char** environ;
+#include "InteropSupport.h"
 
 using namespace Tarsk::SipStack;
+using namespace interop;
 
 namespace {
-
-int freePort(int type) {
-    int fd = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-// A port free for both UDP and TCP.
-int freeBothPort() {
-    for (int i = 0; i < 20; ++i) {
-        int p = freePort(SOCK_DGRAM);
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(p));
-        bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-        close(fd);
-        if (ok) return p;
-    }
-    return 0;
-}
-
-std::string scenario(const char* name) {
-    const char* src = getenv("KB_SOURCE_DIR");
-    return std::string(src ? src : "../..") + "/SipStack/tests/ComponentAdapt/sipp/" + name;
-}
-
-struct SippRun {
-    pid_t pid = -1;
-    std::string log;
-};
-
-// Starts sipp with its output in a log file.
-SippRun startSipp(const std::vector<std::string>& args) {
-    SippRun run;
-    char tmpl[] = "/tmp/sipp_XXXXXX";
-    int fd = mkstemp(tmpl);
-    run.log = tmpl;
-    std::vector<std::string> all = {"sipp"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fd, 1);
-    posix_spawn_file_actions_adddup2(&fa, fd, 2);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (posix_spawnp(&run.pid, "sipp", &fa, nullptr, argv.data(), environ) != 0) run.pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fd);
-    return run;
-}
-
-// sipp's exit code (0: every call succeeded), or -1 when it ran too long.
-int waitSipp(SippRun& run, int ms = 20000) {
-    if (run.pid < 0) return -1;
-    for (int waited = 0; waited < ms; waited += 20) {
-        int status = 0;
-        if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
-            run.pid = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(run.pid, SIGKILL);
-    waitpid(run.pid, nullptr, 0);
-    run.pid = -1;
-    return -1;
-}
-
-std::string logOf(const SippRun& run) {
-    std::ifstream in(run.log);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    unlink(run.log.c_str());
-    return ss.str().substr(0, 4000);
-}
-
-class Events {
-public:
-    void add(const std::string& e) {
-        std::lock_guard<std::mutex> l(m_lock);
-        m_events.push_back(e);
-        m_cv.notify_all();
-    }
-    bool waitFor(const std::string& e, int ms = 10000) {
-        std::unique_lock<std::mutex> l(m_lock);
-        return m_cv.wait_for(l, std::chrono::milliseconds(ms), [&] {
-            for (auto& x : m_events)
-                if (x == e) return true;
-            return false;
-        });
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    std::vector<std::string> m_events;
-};
-
-template <class Base>
-class Named : public Base {
-public:
-    void destroy() override {}
-    Tarsk::Infra::CVersion getVersion() override { return {}; }
-};
 
 // Answers calls at once, except calls to "ring", which only ring.
 class Uas : public Named<ISipCallHandler> {
@@ -254,16 +127,16 @@ TEST_F(SippInteropTest, SippCallsTheStack) {
         {"uac_cancel.xml", "t1", "ring"},
     };
     for (const Case& c : cases) {
-        SippRun run = startSipp(sippArgs(c.file, c.transport, c.service));
-        int code = waitSipp(run);
+        PeerRun run = startPeer("sipp", sippArgs(c.file, c.transport, c.service));
+        int code = waitPeer(run);
         std::string log = logOf(run);
         EXPECT_EQ(code, 0) << c.file << " " << c.transport << "\n" << log;
     }
 }
 
 TEST_F(SippInteropTest, SippRegistersWithDigestAndReplayIsRefused) {
-    SippRun run = startSipp(sippArgs("register_auth.xml", "u1", "1001"));
-    int code = waitSipp(run);
+    PeerRun run = startPeer("sipp", sippArgs("register_auth.xml", "u1", "1001"));
+    int code = waitPeer(run);
     std::string log = logOf(run);
     EXPECT_EQ(code, 0) << log;
 }
@@ -287,7 +160,7 @@ TEST_F(SippInteropTest, StackCallsSippThatChallenges) {
     ASSERT_TRUE(caller.attachHandler(0, &uac));
 
     int sippPort = freePort(SOCK_DGRAM);
-    SippRun run = startSipp({"-sf", scenario("uas_auth.xml"), "-m", "1", "-i", "127.0.0.1", "-p",
+    PeerRun run = startPeer("sipp", {"-sf", scenario("uas_auth.xml"), "-m", "1", "-i", "127.0.0.1", "-p",
                              std::to_string(sippPort), "-timeout", "15s", "-timeout_error", "-nostdin"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // sipp binds its port
     std::string target = "sip:sipp@127.0.0.1:" + std::to_string(sippPort);
@@ -295,7 +168,7 @@ TEST_F(SippInteropTest, StackCallsSippThatChallenges) {
     EXPECT_GT(did, 0);
     EXPECT_TRUE(uac.ev.waitFor("invite 200"));
     EXPECT_TRUE(uac.sendSipRequest(uac.buildReqPduInCall("BYE", did, 0, 0)));
-    int code = waitSipp(run);
+    int code = waitPeer(run);
     std::string log = logOf(run);
     EXPECT_EQ(code, 0) << log;
     Tarsk::Component::IUnknown* out = nullptr;
