@@ -115,6 +115,7 @@ int CSipClientManager::StartStack() {
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
         SipClientConfig config =
             BuildSipClientConfig(m_strCallNum, m_strUserId, m_strPassword, TextOf(m_szLocalIp), m_nSipPort);
+        config.isRegisteredServer = [this](const std::string& ip) { return IsRegisteredServer(ip); };
         if (m_pStack->Start(config, &CSipClientManager::SipStackCallBack, this) == 0) {
             return 0;
         }
@@ -293,6 +294,16 @@ int CSipClientManager::PopWaitingMsg(int sequence, kbl::DRef<CBaseMsg>& msg) {
     msg = it->second;
     m_waiting.erase(it);
     return 0;
+}
+
+bool CSipClientManager::IsRegisteredServer(const std::string& ip) {
+    kbl::DMutexGuard lock(m_clientMutex);
+    for (SipClient* client : m_clients) {
+        if (client->strServerIp == ip) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CSipClientManager::IsOnline(const std::string& serverIp, int port) {
@@ -678,7 +689,7 @@ void CSipClientManager::OnRegisterResponse(const tagSipNetData& record) {
         found->bOnline = true;
     } else {
         found->bOnline = false;
-        if (record.nStatus == 401) {
+        if (record.nStatus == 401 && record.nResult) {
             return;  // the register handler has already sent the digest retry
         }
     }

@@ -68,6 +68,7 @@ public:
 
     void OnTimerOut(unsigned int timerId) override;
     bool IsOnline(const std::string& serverIp, int port);
+    bool IsRegisteredServer(const std::string& ip);
     bool IsStarted();
     int GetSipPort() const { return m_nSipPort; }
     unsigned int GetHeartbeatTimer() const { return m_nHeartbeatTimer; }

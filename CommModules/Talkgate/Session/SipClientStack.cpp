@@ -35,6 +35,7 @@ SipClientConfig BuildSipClientConfig(const std::string& callNum, const std::stri
     config.bRegistrar = 1;
     config.strRealm = "VDP";
     config.strLocalIp = localIp;
+    config.strCallNum = callNum;
     return config;
 }
 

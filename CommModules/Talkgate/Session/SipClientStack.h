@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Logic/TalkLogic/VtCallMsg.h"
@@ -29,6 +30,9 @@ struct SipClientConfig {
     uint8_t bRegistrar = 1;
     std::string strRealm;  // "VDP"
     std::string strLocalIp;
+    std::string strCallNum;
+    // Whether an address is one of the servers this PC is registered with.
+    std::function<bool(const std::string& ip)> isRegisteredServer;
 };
 
 SipClientConfig BuildSipClientConfig(const std::string& callNum, const std::string& userId,
