@@ -334,6 +334,43 @@ TEST_F(TportTest, DisabledListenEntryReleasesOnlyItsOwnConnections) {
     sip_msgDecRef(m);
 }
 
+TEST_F(TportTest, OutgoingConnectionsWalkThePortRange) {
+    TportCfg cfg{};
+    uint32_t base = freePort();
+    cfg.portMin = static_cast<uint16_t>(base);
+    cfg.portMax = static_cast<uint16_t>(base + 2);
+    NetworkCfg l = listen(SIP_TRANSPORT_TCP, cfg);
+    RawListener peers[3];
+    SipMsg* m = outgoing("z9hG4bK-range", peers[0].port, 1, 'p');
+    std::vector<uint32_t> ports;
+    for (RawListener& peer : peers) {
+        TportMsg tm{m, 0, l, addr("127.0.0.1", peer.port, SIP_TRANSPORT_TCP)};
+        ASSERT_NE(wrapper_tportMgrSendMsg(handle, &tm), 0u);
+        int fd = peer.acceptOne();
+        ASSERT_GE(fd, 0);
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        getpeername(fd, reinterpret_cast<sockaddr*>(&from), &len);
+        ports.push_back(ntohs(from.sin_port));
+        close(fd);
+    }
+    EXPECT_EQ(ports, (std::vector<uint32_t>{base, base + 1, base + 2}));
+    sip_msgDecRef(m);
+}
+
+TEST_F(TportTest, RemovingAListenEntryClosesItsConnections) {
+    NetworkCfg l = listen(SIP_TRANSPORT_TCP);
+    int a = connectTo(l);
+    int b = connectTo(l);
+    ASSERT_TRUE(waitFor([&] { return mgr()->ClientCount() == 2; }));
+    EXPECT_EQ(wrapper_tportMgrRemoveTport(handle, &l), 0);
+    EXPECT_EQ(mgr()->ClientCount(), 0u);
+    EXPECT_TRUE(peerClosed(a));
+    EXPECT_TRUE(peerClosed(b));
+    close(a);
+    close(b);
+}
+
 // ---------------------------------------------------------------------------
 // UDP
 
