@@ -279,6 +279,9 @@ function(kb_add_ui_plugin id)
     ${P_SOURCES})
   if(P_PAGE_HEADER)
     list(APPEND sources ${P_PAGE_HEADER})
+    # A placeholder generated before the module had its own page would shadow it.
+    file(REMOVE ${gen_dir}/ModulePage.h ${gen_dir}/CModulePlaceholderPage.h
+                ${gen_dir}/CModulePlaceholderPage.cpp)
   else()
     if(P_PLACEHOLDER_BASE)
       set(KB_PLACEHOLDER_BASE ${P_PLACEHOLDER_BASE})

@@ -7,9 +7,11 @@
 #include <QTimer>
 
 #include "Groundwork/FolderPath.h"
+#include "Groundwork/QSystem.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBGui/KBMessageNotify.h"
+#include "KBGui/KBSkin.h"
 #include "PluginHost.h"
 #include "WDXPluginManager.h"
 #include "kbl/DPrintLog.h"
@@ -47,6 +49,9 @@ void ShowPages(QSingleMainDlg& window, std::vector<LoadedPlugin>& plugins) {
     for (LoadedPlugin* p : ordered) {
         const QString name = p->widget->GetPanelName();
         if (qobject_cast<QDialog*>(p->page)) {
+            // A dialog page stays a window of its own, owned by the main window
+            // (it looks up the main window through its parent).
+            p->page->setParent(&window, p->page->windowFlags());
             window.AddSettingsPage(name, p->page);
             window.GetContainManager()->AddModuleDialog(p->module, p->page);
         } else {
@@ -64,6 +69,8 @@ int CHearthPlugin::Run(std::string label) {
     if (!qApp) return -1;
     kbl::DPrintLog::instance()->Log("Hearth/CHearthPlugin", __LINE__, "Run", "", 4, "run %s", label.c_str());
 
+    const QString skin = QSystem::GetInstance()->m_strSkinDir;
+    if (!skin.isEmpty()) KBGUI::SetSkinVersion(skin);
     auto* window = new QSingleMainDlg(QString::fromStdString(label));
     WDXPluginManager wdxManager(window, window->GetContainManager());
     DeviceFunctionManager deviceFunction;
