@@ -7,8 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root="$(pwd)"
 scripts/install-deps.sh
-scripts/build.sh build
-scripts/build.sh build-asan -DKB_SANITIZE=ON -DKB_BUILD_GUI=OFF
+scripts/build.sh build -DKB_TESTS=gui
+scripts/build.sh build-asan -DKB_SANITIZE=ON -DKB_BUILD_GUI=OFF -DKB_TESTS=nongui
 
 jobs="$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"

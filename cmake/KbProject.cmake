@@ -13,6 +13,15 @@ function(kb_add_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  # KB_TESTS=gui or nongui keeps a build folder to one half of the tests
+  # (./test.sh runs the widget tests in the normal build and the rest under
+  # the sanitizers, and builds nothing twice).
+  if(KB_TESTS STREQUAL "gui" AND NOT "gui" IN_LIST T_LABELS)
+    return()
+  endif()
+  if(KB_TESTS STREQUAL "nongui" AND "gui" IN_LIST T_LABELS)
+    return()
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
