@@ -611,6 +611,10 @@ TEST(SharedManager, PrivateManagersLeaveTheSharedOneAlone) {
     ASSERT_NE(priv, nullptr);
     EXPECT_EQ(sip_transactionMgrDestroy(priv), 0);
     EXPECT_EQ(sip_getTransactionMgr(), shared);
+    // Destroying a manager whose thread still runs ends the thread first.
+    priv = sip_createTransactionMgr();
+    ASSERT_EQ(sip_transactionMgrStart(priv), 0);
+    EXPECT_EQ(sip_transactionMgrDestroy(priv), 0);
     EXPECT_EQ(sip_transactionMgrStart(shared), 0);
     NetworkCfg l = addr("127.0.0.1", 5064);
     TportCfg cfg{};

@@ -1135,6 +1135,22 @@ int sip_transactionMgrStart(SipTransactionMgr* mgr) {
     return ret;
 }
 
+// Ends the thread once running is 0. Waited for without the start lock: the
+// thread's TU callbacks may send.
+static void joinThread(SipTransactionMgr* mgr) {
+    sip_mutexLock(mgr->startLock);
+    SipThread* thread = mgr->thread;
+    sip_mutexUnlock(mgr->startLock);
+    if (!thread) return;
+    sip_thrCancel(thread);
+    sip_interrupterTrigger(mgr->interrupter);
+    while (!sip_thrIsThreadOver(thread)) sip_usleep(100);
+    sip_thrDestroy(thread);
+    sip_mutexLock(mgr->startLock);
+    mgr->thread = nullptr;
+    sip_mutexUnlock(mgr->startLock);
+}
+
 // Frees every transaction, timer and queued event without running handlers.
 static void dropAll(SipTransactionMgr* mgr) {
     sip_mutexLock(mgr->indexLock);
@@ -1186,16 +1202,8 @@ int sip_transactionMgrStop(SipTransactionMgr* mgr) {
         return SIP_OK;
     }
     mgr->running = 0;
-    SipThread* thread = mgr->thread;
     sip_mutexUnlock(mgr->startLock);
-    // Waited for without the start lock: the thread's TU callbacks may send.
-    sip_thrCancel(thread);
-    sip_interrupterTrigger(mgr->interrupter);
-    while (!sip_thrIsThreadOver(thread)) sip_usleep(100);
-    sip_thrDestroy(thread);
-    sip_mutexLock(mgr->startLock);
-    mgr->thread = nullptr;
-    sip_mutexUnlock(mgr->startLock);
+    joinThread(mgr);
     dropAll(mgr);
     SIP_LOG(4, "sip_transactionMgrStop out \n");
     return SIP_OK;
@@ -1214,6 +1222,12 @@ int sip_transactionMgrDestroy(SipTransactionMgr* mgr) {
         s_instance = nullptr;
     }
     if (!isLive(mgr)) return SIP_ERR_INVALID;
+    // A thread left running would go on into freed memory.
+    sip_mutexLock(mgr->startLock);
+    bool running = mgr->running != 0;
+    mgr->running = 0;
+    sip_mutexUnlock(mgr->startLock);
+    if (running) joinThread(mgr);
     sip_mutexLock(mgr->tportLock);
     if (mgr->tportMgr) sip_tportMgrDestory(mgr->tportMgr);
     mgr->tportMgr = nullptr;
