@@ -57,8 +57,15 @@ int CSipClientStack::Start(const SipClientConfig& config, SipDealMessageFn deal,
     m_pRegister.reset(new CSipActRegisterHandler());
     m_pRegister->attachDealMessage(deal, user);
     m_pOutCall.reset(new CSipOutCallHandler(m_config.strCallNum, m_config.isRegisteredServer));
+    m_pCall.reset(new CSipInCallHandler(m_config.strLocalIp));
+    m_pCall->attachDealMessage(deal, user);
     if (!m_pStack->attachHandler(1, m_pRegister.get())) {
         TALKGATE_LOG(TG_LOG_ERROR, kSource, "attachHandler [actRegHandler] error.");
+        Stop();
+        return -1;
+    }
+    if (!m_pStack->attachHandler(0, m_pCall.get())) {
+        TALKGATE_LOG(TG_LOG_ERROR, kSource, "attachHandler [inviteHandler] error.");
         Stop();
         return -1;
     }
@@ -83,8 +90,12 @@ void CSipClientStack::Stop() {
     if (m_pRegister) {
         m_pRegister->detachDealMessage();
     }
+    if (m_pCall) {
+        m_pCall->detachDealMessage();
+    }
     m_pRegister.reset();
     m_pOutCall.reset();
+    m_pCall.reset();
 }
 
 ISipClientStack* CreateComponentSipClientStack() { return new CSipClientStack(); }

@@ -9,6 +9,7 @@
 #include "ComponentAdapt/ISipStack.h"
 #include "Session/SipActRegisterHandler.h"
 #include "Session/SipClientStack.h"
+#include "Session/SipInCallHandler.h"
 #include "Session/SipOutCallHandler.h"
 
 namespace Quelt {
@@ -21,7 +22,7 @@ public:
     int Start(const SipClientConfig& config, SipDealMessageFn deal, void* user) override;
     void Stop() override;
     IClientRegisterHandler* RegisterHandler() override { return m_pRegister.get(); }
-    IClientCallHandler* CallHandler() override { return nullptr; }
+    IClientCallHandler* CallHandler() override { return m_pCall.get(); }
     IClientOutCallHandler* OutCallHandler() override { return m_pOutCall.get(); }
 
 private:
@@ -29,6 +30,7 @@ private:
     Tarsk::SipStack::ISipStack* m_pStack = nullptr;
     std::unique_ptr<CSipActRegisterHandler> m_pRegister;
     std::unique_ptr<CSipOutCallHandler> m_pOutCall;
+    std::unique_ptr<CSipInCallHandler> m_pCall;
 };
 
 ISipClientStack* CreateComponentSipClientStack();

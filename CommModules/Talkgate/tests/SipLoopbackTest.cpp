@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -19,6 +20,8 @@
 #include "Core/NetThread.h"
 #include "Core/ThreadPool.h"
 #include "Logic/TalkLogic/VtCallManager.h"
+#include "Rivulet/Testing.h"
+#include "SipTalkCore.h"
 #include "Session/SipClientStackImpl.h"
 #include "Utils/TextUtils.h"
 
@@ -77,7 +80,9 @@ public:
 class Registrar : public Named<ISipPasRegisterHandler> {
 public:
     explicit Registrar(Log& log) : m_log(log) {}
-    void onRegisterReq(CSipRequestPdu* req, const char* user, const char*, int) override {
+    std::atomic<int> clientPort{0};
+    void onRegisterReq(CSipRequestPdu* req, const char* user, const char*, int port) override {
+        clientPort = port;
         md5DigestVerifyInfo info{"VDP", user, "secret"};
         const int tid = req->getTid();
         if (req->hasHeader("Authorization")) {
@@ -106,6 +111,46 @@ public:
         req->getContent(body, len);
         m_log.Add(std::string(body, static_cast<size_t>(len > 0 ? len : 0)));
         sendSipOutcallMsg(buildSipOutcallMsgRspPdu(req->getTid(), 200));
+    }
+
+private:
+    Log& m_log;
+};
+
+// The far end of calls: answers INVITEs with 180 and 200 with SDP, places
+// INVITEs of its own and acknowledges their answers.
+class Callee : public Named<ISipCallHandler> {
+public:
+    explicit Callee(Log& log) : m_log(log) {}
+    std::string sdp;
+    void onInvite(CSipRequestPdu* req) override {
+        char body[2048] = {0};
+        int len = sizeof(body) - 1;
+        req->getContent(body, len);
+        m_log.Add(std::string(body).find("a=rtpmap:97 PCM/16000") != std::string::npos ? "invite with offer"
+                                                                                       : "invite");
+        const int tid = req->getTid();
+        sendResponse(buildResponse(tid, 180));
+        CSipResponsePdu* ok = buildResponse(tid, 200);
+        ok->setContent("application/sdp", sdp.data(), static_cast<int>(sdp.size()));
+        sendResponse(ok);
+    }
+    void onAck(CSipRequestPdu*) override { m_log.Add("ack"); }
+    void onBye(CSipRequestPdu*) override { m_log.Add("bye"); }
+    void onCancel(CSipRequestPdu*) override { m_log.Add("cancel"); }
+    void onInviteRsp(CSipResponsePdu* rsp) override {
+        const int status = rsp->getStatus();
+        m_log.Add("answer " + std::to_string(status));
+        if (status == 200) {
+            char body[2048] = {0};
+            int len = sizeof(body) - 1;
+            rsp->getContent(body, len);
+            if (std::string(body, static_cast<size_t>(len > 0 ? len : 0)).find("m=audio ") !=
+                std::string::npos) {
+                m_log.Add("answer with sdp");
+            }
+            sendSipRequest(buildReqPduInCall("ACK", rsp->getDid(), 0, 0));
+        }
     }
 
 private:
@@ -149,12 +194,21 @@ protected:
         ASSERT_TRUE(server->setConfig(info) && server->start());
         ASSERT_TRUE(server->attachHandler(2, &registrar));
         ASSERT_TRUE(server->attachHandler(3, &messages));
+        ASSERT_TRUE(server->attachHandler(0, &callee));
+        peer.SetDefaultIP("127.0.0.1");
+        Rivulet::tagPreStartVtCallParam p{};
+        ASSERT_EQ(peer.PreStartVtCall(p, peerPorts, nullptr, nullptr), 0);
+        callee.sdp =
+            "v=0\r\no=- 7 7 IN IP4 127.0.0.1\r\ns=vtcall\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio " +
+            std::to_string(peerPorts.nAudioPort) + " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
     }
     void TearDown() override {
         Tarsk::Component::IUnknown* out = nullptr;
         server->detachHandler(2, &out);
         server->detachHandler(3, &out);
+        server->detachHandler(0, &out);
         server->stop();
+        peer.StopVtCall();
         delete server;
         SetSipClientStackFactory(nullptr);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -164,6 +218,9 @@ protected:
     Log serverLog, clientLog;
     Registrar registrar{serverLog};
     Messages messages{serverLog};
+    Callee callee{serverLog};
+    Rivulet::CRTSPVtCall peer;
+    Rivulet::tagPreStartVtCallResp peerPorts{};
     CSipStack* server = nullptr;
     int port = 0;
     std::string uri;
@@ -221,6 +278,61 @@ TEST_F(SipLoopbackTest, WrongPasswordIsTriedOncePerChallenge) {
     EXPECT_EQ(serverLog.CountOf("credentials"), 1) << "one authenticated retry, not a loop";
     manager.UnRegisterEventObserver(&recorder);
     manager.Stop();
+}
+
+struct FacadeEvents {
+    Log* log;
+};
+
+void OnFacadeEvent(const VtCallNotifyParam& p, void* user) {
+    Log* log = static_cast<FacadeEvents*>(user)->log;
+    if (p.nCode == QUELT_VTCALL_EVENT_REGISTER) {
+        log->Add("430 " + std::to_string(static_cast<QUELT_VTCALL_REGISTER_NOTIFY*>(p.pData)->nOnline));
+    } else if (p.nCode == QUELT_VTCALL_EVENT_INVITE) {
+        log->Add("431 " + TextOf(static_cast<QUELT_VTCALL_INVITE_NOTIFY*>(p.pData)->szPeerUser));
+    } else {
+        log->Add(std::to_string(p.nCode));
+    }
+}
+
+TEST_F(SipLoopbackTest, FacadePlacesAndAnswersCalls) {
+    Rivulet::Testing::SetWaitUnitMs(200);
+    FacadeEvents events{&clientLog};
+    {
+        SipTalkCore core;
+        core.SetUserName("8001");
+        core.SetPassword("secret");
+        core.SetLocalIp("127.0.0.1");
+        core.SetLocalPort(port);  // the ringing check expects the server's port
+        core.setVICallCallBack(&OnFacadeEvent, &events);
+        ASSERT_EQ(core.Start(), 0);
+        const void* handle = core.Register("127.0.0.1", port);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_TRUE(clientLog.WaitFor("430 1"));
+
+        // Outgoing: INVITE with the offer, 180, 200 with SDP, ACK; BYE at the end.
+        EXPECT_EQ(core.StartTalk(handle, "2001", nullptr, nullptr, "127.0.0.1"), 0);
+        EXPECT_TRUE(serverLog.WaitFor("invite with offer"));
+        EXPECT_TRUE(serverLog.WaitFor("ack"));
+        EXPECT_TRUE(clientLog.WaitFor("433")) << "ringing reported";
+        EXPECT_EQ(core.GetVtCallState(handle), 8);
+        core.StopTalk(handle, "");
+        EXPECT_TRUE(serverLog.WaitFor("bye"));
+
+        // Incoming: the server calls the PC, which rings and answers with its SDP.
+        const std::string target = "sip:8001@127.0.0.1:" + std::to_string(registrar.clientPort.load());
+        CSipRequestPdu* invite = callee.buildInitialInvite(target.c_str());
+        ASSERT_NE(invite, nullptr);
+        invite->setContent("application/sdp", callee.sdp.data(), static_cast<int>(callee.sdp.size()));
+        ASSERT_GT(callee.sendInitialInvite(invite), 0);
+        ASSERT_TRUE(clientLog.WaitFor("431 SC"));
+        EXPECT_TRUE(serverLog.WaitFor("answer 180"));
+        EXPECT_EQ(core.AcceptTalk(handle, nullptr, nullptr, "SC"), 0);
+        EXPECT_TRUE(serverLog.WaitFor("answer with sdp"));
+        core.StopTalk(handle, "");
+        core.Stop();
+    }
+    Rivulet::Testing::SetWaitUnitMs(1000);
 }
 
 }  // namespace
