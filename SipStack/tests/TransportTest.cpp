@@ -371,6 +371,39 @@ TEST_F(TportTest, RemovingAListenEntryClosesItsConnections) {
     close(b);
 }
 
+TEST_F(PoolTest, IdleConnectionsAreClosed) {
+    CTransportMgrHandler::sm_housekeeping_us = 100000;
+    Recorder r;
+    void* h = wrapper_tportMgrCreate(onReceive, onFailed, &r);
+    CTransportMgrHandler::sm_housekeeping_us = 5000000;
+    ASSERT_NE(h, nullptr);
+    auto* m = static_cast<CTransportMgrHandler*>(h);
+    TportCfg cfg{};
+    cfg.idleTimeout = 1;
+    NetworkCfg l = addr("127.0.0.1", freePort(), SIP_TRANSPORT_TCP);
+    ASSERT_EQ(wrapper_tportMgrAddTport(h, &l, &cfg, nullptr), 0);
+    auto dial = [&] {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa = loop(l.port);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        return fd;
+    };
+    int quiet = dial();
+    int busy = dial();
+    ASSERT_TRUE(waitFor([&] { return m->ClientCount() == 2; }));
+    std::string ping = "\r\n\r\n";
+    for (int i = 0; i < 8; ++i) {  // 1.6 s: past the quiet one's second
+        send(busy, ping.data(), ping.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(m->ClientCount(), 1u);
+    char c;
+    EXPECT_LE(recv(quiet, &c, 1, MSG_DONTWAIT), 0);
+    close(quiet);
+    close(busy);
+    EXPECT_EQ(wrapper_tportMgrDestory(h), 0);
+}
+
 // ---------------------------------------------------------------------------
 // UDP
 

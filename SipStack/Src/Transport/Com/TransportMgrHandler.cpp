@@ -17,8 +17,7 @@ using namespace Tarsk::NetFramework;
 
 static const char* const kSrc = "Src/Transport/Com/TransportMgrHandler";
 
-// Housekeeping pass: idle connections are looked for every 5 s.
-static constexpr long long kHousekeepingUs = 5000000;
+std::atomic<long long> CTransportMgrHandler::sm_housekeeping_us{5000000};
 // Notify type of a connection that failed.
 static constexpr unsigned int kMsgConnectionFailed = 1;
 
@@ -50,7 +49,7 @@ void CTransportMgrHandler::Release(TportInfo& info) {
 int CTransportMgrHandler::InitMgr() { return OpenTimer(); }
 
 int CTransportMgrHandler::OpenTimer() {
-    m_timerId = SetTimer(kHousekeepingUs);
+    m_timerId = SetTimer(sm_housekeeping_us.load());
     return m_timerId < 0 ? -1 : 0;
 }
 

@@ -3,6 +3,7 @@
 // connections on demand and closes the broken and idle ones.
 #pragma once
 
+#include <atomic>
 #include <map>
 
 #include "Core/NetHandler.h"
@@ -69,6 +70,9 @@ public:
 
     // Connections, for inspection.
     size_t ClientCount();
+
+    // Interval of the idle-connection pass (5 s); tests shorten it.
+    static std::atomic<long long> sm_housekeeping_us;
 
 private:
     uint32_t NextKey();
