@@ -12,6 +12,7 @@
 #include "Core/NetLog.h"
 #include "Core/NetThread.h"
 #include "Debug/DebugControl.h"
+#include "Debug/SysWatch.h"
 #include "Infra/Component.h"
 #include "Infra/Console.h"
 
@@ -28,13 +29,19 @@ const char* kDash79 = "---------------------------------------------------------
 const char* kDash92 =
     "--------------------------------------------------------------------------------------------\n";
 
-void Framed(const std::string& text) {
+void Framed(const std::string& text) { FramedTips(text); }
+
+}  // namespace
+
+void FramedTips(const std::string& text) {
     CON_LOG("%s", kDash79);
     CON_LOG("-                             NetFrameWork tips                               -\n");
     CON_LOG("%s", kDash79);
     CON_LOG("%s", text.c_str());
     CON_LOG("%s", kDash79);
 }
+
+namespace {
 
 std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Fmt(const char* fmt, ...) {
@@ -283,13 +290,79 @@ bool InitConsoleDebug() {
         return false;
     }
     TComPtr<Tarsk::Manager::IConsole> ptr(console);
-    // Only the reactor's own command is served here; the system-watch
-    // commands are not part of this build.
-    if (!ptr->registerCommand(&OnConsole, "ntf", "ntf -h")) {
-        // Already registered by another pool's daemon: nothing to do.
-    }
+    RegisterConsoleDebugCmd(ptr);
     CComponentHelper::release(f);
     return true;
+}
+
+const ConsoleCmdRow ntfwConsoleCmdLists[5] = {
+    {"sysWatch", "sysWatch -h", 8, &OnSysWatch},
+    {"ntf", "ntf -h", 3, &OnConsole},
+    {"sysGetCpuUsage", "sysGetCpuUsage -h", 14, &OnSysGetCpuUsage},
+    {"sysGetMemUsage", "sysGetMemUsage -h", 14, &OnSysGetMemUsage},
+    {"sysGetMaxFd", "sysGetMaxFd -h", 11, &OnSysGetMaxFd},
+};
+
+const ConsoleCmdRow* FindConsoleCmd(const char* word) {
+    if (!word) return nullptr;
+    for (const ConsoleCmdRow& row : ntfwConsoleCmdLists)
+        if (strncmp(word, row.name, static_cast<size_t>(row.compareLen)) == 0) return &row;
+    return nullptr;
+}
+
+bool RegisterConsoleDebugCmd(Tarsk::Component::TComPtr<Tarsk::Manager::IConsole>& console) {
+    for (const ConsoleCmdRow& row : ntfwConsoleCmdLists) {
+        if (!console || !console->registerCommand(row.handler, row.name, row.help))
+            NF_LOG(NF_WARN, kSrc, "Register IConsole cmd %s failed. 0x%X\n", row.name,
+                   Tarsk::Infra::getLastError());
+    }
+    return true;
+}
+
+void ConsoleCmdUsage() {
+    CON_LOG("%s", kDash92);
+    CON_LOG("-                                 NetFrameWork Console Cmd help                            -\n");
+    CON_LOG("%s", kDash92);
+    CON_LOG("- sysWatch [option] <command>     sysWatch monitor cmd, see sysWatch -h.                   -\n");
+    CON_LOG("- ntf [option]                    ntf debug cmd, see ntf -h.                               -\n");
+    CON_LOG("- sysGetCpuUsage                  get current system cpu usage.                            -\n");
+    CON_LOG("- sysGetMemUsage                  get current system memory usage.                         -\n");
+    CON_LOG("- sysGetMaxFd                     get max fd usage.    \t\t                              -\n");
+    CON_LOG("%s", kDash92);
+}
+
+int ParseRemoteConsoleCmd(const char* line) {
+    char store[64][128];
+    char* words[64];
+    for (int i = 0; i < 64; ++i) words[i] = store[i];
+    int n = ParseCommandLine(line, 64, 128, words);
+    if (n < 1) return 0;
+    if (words[0][0] == '?' || Prefix(words[0], "help")) {
+        ConsoleCmdUsage();
+        return 0;
+    }
+    const ConsoleCmdRow* row = FindConsoleCmd(words[0]);
+    if (!row) {
+        Framed(Fmt("command error, cmd %s not support\n", words[0]));
+        ConsoleCmdUsage();
+        return 0;
+    }
+    CON_LOG("do cmd callback: ");
+    for (int i = 0; i < n; ++i) CON_LOG("%s ", words[i]);
+    CON_LOG("\n");
+    row->handler(n - 1, words + 1);
+    return 0;
+}
+
+const char* fmtmk(const char* fmt, ...) {
+    // One buffer per thread: console commands run on whatever thread the
+    // console uses, and a shared buffer would mix their texts.
+    static thread_local char buf[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof(buf), fmt, ap);
+    va_end(ap);
+    return buf;
 }
 
 char* SockMaskType(unsigned int mask, int size, char* buf) {
