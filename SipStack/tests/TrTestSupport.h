@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,16 @@ struct FakeTransport {
     SipTportMsgCallback onFailed = nullptr;
     void* user = nullptr;
 
+    std::mutex lock;  // taken by sends; tests with a manager thread read through size()
+
     void clear() {
+        std::lock_guard<std::mutex> l(lock);
         for (auto& s : sent) sip_msgDecRef(s.msg);
         sent.clear();
+    }
+    size_t size() {
+        std::lock_guard<std::mutex> l(lock);
+        return sent.size();
     }
     std::vector<Sent> byMethod(const std::string& m, bool request) const {
         std::vector<Sent> out;
@@ -79,6 +87,7 @@ inline uint32_t fakeSend(void* h, TportMsg* m) {
     s.remote = m->remoteAddr;
     sip_msgAddRef(m->msg);
     s.msg = m->msg;
+    std::lock_guard<std::mutex> l(t->lock);
     t->sent.push_back(s);
     return 7;
 }
@@ -101,11 +110,21 @@ struct TuRecord {
 };
 
 struct Tu {
-    std::vector<TuRecord> events;
+    std::vector<TuRecord> events;  // read directly only when the manager has no thread
     FakeTransport* clock = nullptr;
+    std::mutex lock;
     void clear() {
+        std::lock_guard<std::mutex> l(lock);
         for (auto& e : events) sip_msgDecRef(e.msg);
         events.clear();
+    }
+    size_t size() {
+        std::lock_guard<std::mutex> l(lock);
+        return events.size();
+    }
+    TuRecord at(size_t i) {
+        std::lock_guard<std::mutex> l(lock);
+        return events.at(i);
     }
     int count(uint32_t type) const {
         int n = 0;
@@ -128,6 +147,7 @@ inline int tuCallback(SipTuEvent* ev, void* user) {
     r.at = tu->clock ? tu->clock->now : 0;
     sip_msgAddRef(ev->msg);
     r.msg = ev->msg;
+    std::lock_guard<std::mutex> l(tu->lock);
     tu->events.push_back(r);
     sip_free(ev, "test", "tuCallback", 0);
     return 0;

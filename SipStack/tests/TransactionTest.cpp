@@ -624,8 +624,8 @@ TEST(SharedManager, PrivateManagersLeaveTheSharedOneAlone) {
     SipMsg* m = parseMsg(outRequest("OPTIONS", "z9hG4bK-shared"));
     EXPECT_EQ(sip_transactionMgrSendMsg(shared, m, &l), 0);
     sip_msgDecRef(m);
-    for (int i = 0; i < 2000 && net.sent.empty(); ++i) sip_usleep(1000);
-    EXPECT_EQ(net.sent.size(), 1u);
+    for (int i = 0; i < 2000 && net.size() == 0; ++i) sip_usleep(1000);
+    EXPECT_EQ(net.size(), 1u);
     sip_transactionMgrRemoveTu(shared, &l);
     EXPECT_EQ(sip_transactionMgrStop(shared), 0);
     EXPECT_EQ(sip_transactionMgrDestroy(nullptr), 0);

@@ -516,17 +516,16 @@ TEST_F(TwoManagers, ExchangeOverUdpAndTcp) {
         SipMsg* req = parseMsg(text);
         ASSERT_EQ(sip_transactionMgrSendMsg(a, req, &la), 0);
         sip_msgDecRef(req);
-        // tuB.events is written on b's thread: poll its size only.
         ASSERT_TRUE(waitFor([&] { return sip_transactionMgrTransactionCount(b) == 1; }));
-        ASSERT_TRUE(waitFor([&] { return !tuB.events.empty(); }));
+        ASSERT_TRUE(waitFor([&] { return tuB.size() > 0; }));
         SipMsg* rsp = sip_msgCreate();
-        ASSERT_EQ(sip_msgCreateResponse(200, tuB.events[0].msg, rsp), 0);
+        ASSERT_EQ(sip_msgCreateResponse(200, tuB.at(0).msg, rsp), 0);
         ASSERT_EQ(sip_transactionMgrSendMsg(b, rsp, &lb), 0);
         sip_msgDecRef(rsp);
-        ASSERT_TRUE(waitFor([&] { return !tuA.events.empty(); }));
-        EXPECT_EQ(tuA.events[0].status, 200);
-        EXPECT_EQ(tuA.events[0].type, static_cast<uint32_t>(SIP_TUEVT_MSG));
-        EXPECT_EQ(tuA.events[0].trType, 3u);
+        ASSERT_TRUE(waitFor([&] { return tuA.size() > 0; }));
+        EXPECT_EQ(tuA.at(0).status, 200);
+        EXPECT_EQ(tuA.at(0).type, static_cast<uint32_t>(SIP_TUEVT_MSG));
+        EXPECT_EQ(tuA.at(0).trType, 3u);
         sip_transactionMgrRemoveTu(a, &la);
         sip_transactionMgrRemoveTu(b, &lb);
         EXPECT_EQ(sip_transactionMgrStop(a), 0);

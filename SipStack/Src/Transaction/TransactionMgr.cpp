@@ -653,10 +653,8 @@ void sip_transactionMgrIncomingMsg(TportMsg* msg, void* user) {
         if (ev) freeEvent(ev);
         return;
     }
-    sip_mutexLock(mgr->startLock);
-    bool running = mgr->running != 0;
-    sip_mutexUnlock(mgr->startLock);
-    if (running) sip_interrupterTrigger(mgr->interrupter);
+    // Read without the start lock: a network thread must not wait on a stop.
+    if (__atomic_load_n(&mgr->running, __ATOMIC_ACQUIRE)) sip_interrupterTrigger(mgr->interrupter);
 }
 
 void sip_transactionMgrTransportSendMsgFailed(TportMsg* msg, void* user) {
@@ -1123,10 +1121,10 @@ int sip_transactionMgrStart(SipTransactionMgr* mgr) {
         SIP_LOG(2, "CreateThread Error!");
         return SIP_ERR_NOT_FOUND;
     }
-    mgr->running = 1;
+    __atomic_store_n(&mgr->running, 1u, __ATOMIC_RELEASE);
     int ret = sip_thrStart(mgr->thread);
     if (ret != SIP_OK) {
-        mgr->running = 0;
+        __atomic_store_n(&mgr->running, 0u, __ATOMIC_RELEASE);
         sip_thrDestroy(mgr->thread);
         mgr->thread = nullptr;
     }
@@ -1183,15 +1181,17 @@ int sip_transactionMgrStop(SipTransactionMgr* mgr) {
         SIP_LOG(1, " sip_transactionMgrStop NULL == transactionMgr!");
         return SIP_ERR_NO_OBJECT;
     }
+    // The TU lock is never taken under the start lock: a TU callback holds it
+    // and may send, which takes the start lock.
+    sip_mutexLock(mgr->tuLock);
+    uint32_t tus = sip_mapSize(mgr->tuInfoMap);
+    sip_mutexUnlock(mgr->tuLock);
     sip_mutexLock(mgr->startLock);
     if (!mgr->thread) {
         sip_mutexUnlock(mgr->startLock);
         SIP_LOG(3, " sip_transactionMgrStop NULL == threadHandler!");
         return SIP_ERR_NO_OBJECT;
     }
-    sip_mutexLock(mgr->tuLock);
-    uint32_t tus = sip_mapSize(mgr->tuInfoMap);
-    sip_mutexUnlock(mgr->tuLock);
     if (tus != 0) {
         sip_mutexUnlock(mgr->startLock);
         SIP_LOG(2, "tuInfoMap size is not zero!\n");
@@ -1201,7 +1201,7 @@ int sip_transactionMgrStop(SipTransactionMgr* mgr) {
         sip_mutexUnlock(mgr->startLock);  // another caller is stopping it
         return SIP_OK;
     }
-    mgr->running = 0;
+    __atomic_store_n(&mgr->running, 0u, __ATOMIC_RELEASE);
     sip_mutexUnlock(mgr->startLock);
     joinThread(mgr);
     dropAll(mgr);
@@ -1225,7 +1225,7 @@ int sip_transactionMgrDestroy(SipTransactionMgr* mgr) {
     // A thread left running would go on into freed memory.
     sip_mutexLock(mgr->startLock);
     bool running = mgr->running != 0;
-    mgr->running = 0;
+    __atomic_store_n(&mgr->running, 0u, __ATOMIC_RELEASE);
     sip_mutexUnlock(mgr->startLock);
     if (running) joinThread(mgr);
     sip_mutexLock(mgr->tportLock);
