@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -123,10 +125,13 @@ class Callee : public Named<ISipCallHandler> {
 public:
     explicit Callee(Log& log) : m_log(log) {}
     std::string sdp;
+    std::atomic<int> offeredAudioPort{0};
     void onInvite(CSipRequestPdu* req) override {
         char body[2048] = {0};
         int len = sizeof(body) - 1;
         req->getContent(body, len);
+        const char* audio = std::strstr(body, "m=audio ");
+        if (audio != nullptr) offeredAudioPort = std::atoi(audio + 8);
         m_log.Add(std::string(body).find("a=rtpmap:97 PCM/16000") != std::string::npos ? "invite with offer"
                                                                                        : "invite");
         const int tid = req->getTid();
@@ -171,6 +176,15 @@ private:
     Log& m_log;
 };
 
+std::atomic<int> g_pcAudioBytes{0};
+void OnPcMedia(void*, MediaDataType, char*, int32_t len, void*) { g_pcAudioBytes += len; }
+
+std::atomic<int> g_peerAudioBytes{0};
+int OnPeerMedia(Rivulet::rtsp_media_func_e, const char*, int, char*, int len, void*) {
+    g_peerAudioBytes += len;
+    return 0;
+}
+
 class SipLoopbackTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -197,7 +211,7 @@ protected:
         ASSERT_TRUE(server->attachHandler(0, &callee));
         peer.SetDefaultIP("127.0.0.1");
         Rivulet::tagPreStartVtCallParam p{};
-        ASSERT_EQ(peer.PreStartVtCall(p, peerPorts, nullptr, nullptr), 0);
+        ASSERT_EQ(peer.PreStartVtCall(p, peerPorts, &OnPeerMedia, nullptr), 0);
         callee.sdp =
             "v=0\r\no=- 7 7 IN IP4 127.0.0.1\r\ns=vtcall\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio " +
             std::to_string(peerPorts.nAudioPort) + " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
@@ -311,11 +325,28 @@ TEST_F(SipLoopbackTest, FacadePlacesAndAnswersCalls) {
         ASSERT_TRUE(clientLog.WaitFor("430 1"));
 
         // Outgoing: INVITE with the offer, 180, 200 with SDP, ACK; BYE at the end.
-        EXPECT_EQ(core.StartTalk(handle, "2001", nullptr, nullptr, "127.0.0.1"), 0);
+        EXPECT_EQ(core.StartTalk(handle, "2001", &OnPcMedia, nullptr, "127.0.0.1"), 0);
         EXPECT_TRUE(serverLog.WaitFor("invite with offer"));
         EXPECT_TRUE(serverLog.WaitFor("ack"));
         EXPECT_TRUE(clientLog.WaitFor("433")) << "ringing reported";
         EXPECT_EQ(core.GetVtCallState(handle), 8);
+
+        // Talk audio both ways between the PC and the far end's media.
+        Rivulet::tagStartVtCallParam media{};
+        std::strcpy(media.szRemoteIp, "127.0.0.1");
+        media.nRemoteAudioPort = callee.offeredAudioPort;
+        media.nAudioType = 5;
+        ASSERT_EQ(peer.StartVtCall(media), 0);
+        char block[168] = {0};
+        for (int i = 0; i < 200 && (g_pcAudioBytes.load() == 0 || g_peerAudioBytes.load() == 0); ++i) {
+            core.SendTalk(handle, block, sizeof(block));
+            peer.send(block, 160);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GT(g_pcAudioBytes.load(), 0) << "the PC hears the far end";
+        EXPECT_GT(g_peerAudioBytes.load(), 0) << "the far end hears the PC";
+        EXPECT_EQ(g_peerAudioBytes.load() % 160, 0) << "blocks lose their 8-byte header";
+        peer.StopVtCall();
         core.StopTalk(handle, "");
         EXPECT_TRUE(serverLog.WaitFor("bye"));
 
