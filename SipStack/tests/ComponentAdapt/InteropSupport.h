@@ -108,12 +108,14 @@ inline int waitPeer(PeerRun& run, int ms = 20000) {
     return -1;
 }
 
-inline std::string logOf(const PeerRun& run) {
+// The last maxChars characters of a finished peer's log; the log is removed.
+inline std::string logOf(const PeerRun& run, size_t maxChars = 4000) {
     std::ifstream in(run.log);
     std::stringstream ss;
     ss << in.rdbuf();
     unlink(run.log.c_str());
-    return ss.str().substr(0, 4000);
+    std::string text = ss.str();
+    return text.size() > maxChars ? text.substr(text.size() - maxChars) : text;
 }
 
 class Events {
