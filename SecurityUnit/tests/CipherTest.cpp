@@ -86,7 +86,8 @@ public:
         return std::system(cmd.c_str()) == 0;
     }
     void write(const std::string& name, const Bytes& data) const {
-        std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+        std::ofstream(path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), data.size());
     }
     Bytes read(const std::string& name) const {
         std::ifstream in(path(name), std::ios::binary);
@@ -116,7 +117,8 @@ protected:
         ASSERT_TRUE(ws->run("rsa -in priv.pem -RSAPublicKey_out -out pub1.pem"));
         ASSERT_TRUE(ws->run("req -new -x509 -key priv.pem -subj /CN=secunit -days 1 -out cert.pem"));
         ASSERT_TRUE(ws->run("rsa -in priv.pem -aes256 -passout pass:s3cret -out enc.pem"));
-        ASSERT_TRUE(ws->run("rsa -in priv.pem -aes256 -passout pass:" + std::string(70, 'p') + " -out long.pem"));
+        ASSERT_TRUE(
+            ws->run("rsa -in priv.pem -aes256 -passout pass:" + std::string(70, 'p') + " -out long.pem"));
         ASSERT_TRUE(ws->run("genrsa -out priv1024.pem 1024"));
         ASSERT_TRUE(ws->run("rsa -in priv1024.pem -pubout -out pub1024.pem"));
         ASSERT_TRUE(ws->run("genrsa -out priv512.pem 512"));
@@ -166,9 +168,11 @@ int serviceEncrypt(const AesCase& c, const Bytes& key, Bytes iv, const Bytes& pl
     if (strcmp(c.mode, "ecb") == 0)
         n = SecUnit_AesECBEncode(key.data(), c.bits, plain.data(), len, c.padding, out.data(), outLen);
     else if (strcmp(c.mode, "cbc") == 0)
-        n = SecUnit_AesCBCEncode(key.data(), c.bits, plain.data(), len, iv.data(), 16, c.padding, out.data(), outLen);
+        n = SecUnit_AesCBCEncode(key.data(), c.bits, plain.data(), len, iv.data(), 16, c.padding, out.data(),
+                                 outLen);
     else
-        n = SecUnit_AesOFBEncode(key.data(), c.bits, plain.data(), len, iv.data(), 16, c.padding, out.data(), outLen);
+        n = SecUnit_AesOFBEncode(key.data(), c.bits, plain.data(), len, iv.data(), 16, c.padding, out.data(),
+                                 outLen);
     out.resize(n > 0 ? n : 0);
     return n;
 }
@@ -180,9 +184,11 @@ int serviceDecrypt(const AesCase& c, const Bytes& key, Bytes iv, const Bytes& ci
     if (strcmp(c.mode, "ecb") == 0)
         n = SecUnit_AesECBDecode(key.data(), c.bits, cipher.data(), len, c.padding, out.data(), len);
     else if (strcmp(c.mode, "cbc") == 0)
-        n = SecUnit_AesCBCDecode(key.data(), c.bits, cipher.data(), len, iv.data(), 16, c.padding, out.data(), len);
+        n = SecUnit_AesCBCDecode(key.data(), c.bits, cipher.data(), len, iv.data(), 16, c.padding, out.data(),
+                                 len);
     else
-        n = SecUnit_AesOFBDecode(key.data(), c.bits, cipher.data(), len, iv.data(), 16, c.padding, out.data(), len);
+        n = SecUnit_AesOFBDecode(key.data(), c.bits, cipher.data(), len, iv.data(), 16, c.padding, out.data(),
+                                 len);
     out.resize(n > 0 ? n : 0);
     return n;
 }
@@ -200,8 +206,8 @@ TEST_F(Keys, OneShotAesMatchesTheOpensslProgram) {
         {"ofb", 128, SECUNIT_PADDING_PKCS7, 37}, {"ofb", 256, SECUNIT_PADDING_NONE, 3},
     };
     for (const AesCase& c : cases) {
-        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.bits) + " padding " + std::to_string(c.padding) +
-                     " len " + std::to_string(c.plainLen));
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.bits) + " padding " +
+                     std::to_string(c.padding) + " len " + std::to_string(c.plainLen));
         Bytes key = pattern(c.bits / 8, 3);
         Bytes iv = pattern(16, 9);
         Bytes plain = pattern(c.plainLen, 5);
@@ -212,7 +218,8 @@ TEST_F(Keys, OneShotAesMatchesTheOpensslProgram) {
         Bytes input = plain;
         std::string nopad;
         if (c.padding != SECUNIT_PADDING_PKCS7 || strcmp(c.mode, "ofb") == 0) nopad = " -nopad";
-        if (c.padding == SECUNIT_PADDING_ZERO && strcmp(c.mode, "ofb") != 0) input.resize((c.plainLen / 16 + 1) * 16, 0);
+        if (c.padding == SECUNIT_PADDING_ZERO && strcmp(c.mode, "ofb") != 0)
+            input.resize((c.plainLen / 16 + 1) * 16, 0);
         ws->write("plain.bin", input);
         std::string args = "enc -aes-" + std::to_string(c.bits) + "-" + c.mode + " -K " + hexOf(key) +
                            (strcmp(c.mode, "ecb") ? " -iv " + hexOf(iv) : "") + nopad;
@@ -237,8 +244,8 @@ TEST(Aes, CbcAdvancesTheIvAndPadsAWholeBlock) {
     // The added block is sixteen bytes of value 16.
     Bytes raw(32);
     Bytes iv2 = ivCopy;
-    ASSERT_EQ(SecUnit_AesCBCDecode(key.data(), 256, out.data(), 32, iv2.data(), 16, SECUNIT_PADDING_NONE, raw.data(),
-                                   32),
+    ASSERT_EQ(SecUnit_AesCBCDecode(key.data(), 256, out.data(), 32, iv2.data(), 16, SECUNIT_PADDING_NONE,
+                                   raw.data(), 32),
               32);
     EXPECT_EQ(Bytes(raw.begin() + 16, raw.end()), Bytes(16, 16));
 
@@ -256,7 +263,8 @@ TEST(Aes, CbcAdvancesTheIvAndPadsAWholeBlock) {
     EXPECT_EQ(SecUnit_AesCBCEncode(key.data(), 256, plain.data(), 16, iv.data(), 16, SECUNIT_PADDING_PKCS7,
                                    out.data(), 31),
               -1);
-    EXPECT_EQ(SecUnit_AesECBEncode(key.data(), 100, plain.data(), 16, SECUNIT_PADDING_PKCS7, out.data(), 32), -1);
+    EXPECT_EQ(SecUnit_AesECBEncode(key.data(), 100, plain.data(), 16, SECUNIT_PADDING_PKCS7, out.data(), 32),
+              -1);
     EXPECT_EQ(SecUnit_AesOFBEncode(key.data(), 128, plain.data(), 16, iv.data(), 16, 0, out.data(), 15), -1);
 }
 
@@ -288,12 +296,13 @@ TEST(Aes, PaddingRefusalTable) {
         Bytes plain = fromHex(r.plainHex);
         ASSERT_EQ(plain.size() % 16, 0u);
         Bytes cipher(plain.size());
-        ASSERT_EQ(SecUnit_AesECBEncode(key.data(), 128, plain.data(), static_cast<unsigned>(plain.size()),
-                                       SECUNIT_PADDING_NONE, cipher.data(), static_cast<unsigned>(cipher.size())),
-                  static_cast<int>(plain.size()));
+        ASSERT_EQ(
+            SecUnit_AesECBEncode(key.data(), 128, plain.data(), static_cast<unsigned>(plain.size()),
+                                 SECUNIT_PADDING_NONE, cipher.data(), static_cast<unsigned>(cipher.size())),
+            static_cast<int>(plain.size()));
         Bytes out(cipher.size());
-        EXPECT_EQ(SecUnit_AesECBDecode(key.data(), 128, cipher.data(), static_cast<unsigned>(cipher.size()), r.padding,
-                                       out.data(), static_cast<unsigned>(out.size())),
+        EXPECT_EQ(SecUnit_AesECBDecode(key.data(), 128, cipher.data(), static_cast<unsigned>(cipher.size()),
+                                       r.padding, out.data(), static_cast<unsigned>(out.size())),
                   r.expected);
         Bytes iv(16, 0x5A);
         Bytes cbc(plain.size());
@@ -302,9 +311,10 @@ TEST(Aes, PaddingRefusalTable) {
                                        ivEnc.data(), 16, SECUNIT_PADDING_NONE, cbc.data(),
                                        static_cast<unsigned>(cbc.size())),
                   0);
-        EXPECT_EQ(SecUnit_AesCBCDecode(key.data(), 128, cbc.data(), static_cast<unsigned>(cbc.size()), iv.data(), 16,
-                                       r.padding, out.data(), static_cast<unsigned>(out.size())),
-                  r.expected);
+        EXPECT_EQ(
+            SecUnit_AesCBCDecode(key.data(), 128, cbc.data(), static_cast<unsigned>(cbc.size()), iv.data(),
+                                 16, r.padding, out.data(), static_cast<unsigned>(out.size())),
+            r.expected);
     }
 }
 
@@ -313,15 +323,18 @@ TEST(Aes, ZeroPaddingRefusesDataEndingInZero) {
     Bytes key = pattern(16), iv = pattern(16, 3);
     const Bytes plain = {'a', 'b', 0, 0};
     Bytes out(32);
-    EXPECT_EQ(SecUnit_AesECBEncode(key.data(), 128, plain.data(), 4, SECUNIT_PADDING_ZERO, out.data(), 32), -1);
-    EXPECT_EQ(SecUnit_AesCBCEncode(key.data(), 128, plain.data(), 4, iv.data(), 16, SECUNIT_PADDING_ZERO, out.data(),
-                                   32),
+    EXPECT_EQ(SecUnit_AesECBEncode(key.data(), 128, plain.data(), 4, SECUNIT_PADDING_ZERO, out.data(), 32),
+              -1);
+    EXPECT_EQ(SecUnit_AesCBCEncode(key.data(), 128, plain.data(), 4, iv.data(), 16, SECUNIT_PADDING_ZERO,
+                                   out.data(), 32),
               -1);
     EXPECT_TRUE(log.contains("zero padding cannot keep trailing zero bytes"));
     // PKCS#7 carries the same data intact.
-    ASSERT_EQ(SecUnit_AesECBEncode(key.data(), 128, plain.data(), 4, SECUNIT_PADDING_PKCS7, out.data(), 32), 16);
+    ASSERT_EQ(SecUnit_AesECBEncode(key.data(), 128, plain.data(), 4, SECUNIT_PADDING_PKCS7, out.data(), 32),
+              16);
     Bytes back(16);
-    ASSERT_EQ(SecUnit_AesECBDecode(key.data(), 128, out.data(), 16, SECUNIT_PADDING_PKCS7, back.data(), 16), 4);
+    ASSERT_EQ(SecUnit_AesECBDecode(key.data(), 128, out.data(), 16, SECUNIT_PADDING_PKCS7, back.data(), 16),
+              4);
     EXPECT_EQ(Bytes(back.begin(), back.begin() + 4), plain);
 }
 
@@ -330,7 +343,9 @@ TEST(Aes, PaddingHelpers) {
     EXPECT_EQ(SecUnit_AesEncodeLen(15, 16), 16u);
     EXPECT_EQ(SecUnit_AesEncodeLen(16, 16), 32u);
     EXPECT_EQ(SecUnit_AesEncodeLen(17, 16), 32u);
-    const Bytes ok = fromHex("4141414141414141414141414141" "0202");
+    const Bytes ok = fromHex(
+        "4141414141414141414141414141"
+        "0202");
     EXPECT_EQ(SecUnit_Pkcs7PaddingLen(ok.data(), 16), 2);
     EXPECT_EQ(SecUnit_ZeroPaddingLen(ok.data(), 16), -1);
     EXPECT_EQ(SecUnit_Pkcs7PaddingLen(nullptr, 16), -1);
@@ -488,8 +503,9 @@ TEST(Stream, RefusesWhatItCannotDo) {
     ASSERT_EQ(SecUnit_AesCipherInitImp(info, 0, key.data(), 16), 0);
     Bytes plainGarbage(16, 0x33);
     Bytes enc(16);
-    ASSERT_EQ(SecUnit_AesECBEncode(key.data(), 128, plainGarbage.data(), 16, SECUNIT_PADDING_NONE, enc.data(), 16),
-              16);
+    ASSERT_EQ(
+        SecUnit_AesECBEncode(key.data(), 128, plainGarbage.data(), 16, SECUNIT_PADDING_NONE, enc.data(), 16),
+        16);
     EXPECT_EQ(SecUnit_AesCipherUpdateImp(info, enc.data(), 16, out.data(), 32), 0);
     EXPECT_EQ(SecUnit_AesCipherFinalImp(info, out.data(), 32), -1);
     EXPECT_EQ(SecUnit_AesCipherUpdateImp(nullptr, data.data(), 1, out.data(), 1), -1);
@@ -530,9 +546,10 @@ TEST(KeyWrap, Rfc3394Vectors) {
                   static_cast<int>(wrapped.size()));
         EXPECT_EQ(hexOf(out), v.wrapped);
         Bytes back(key.size());
-        ASSERT_EQ(SecUnit_WrapKeyImp(0, kek.data(), static_cast<int>(kek.size()), wrapped.data(),
-                                     static_cast<int>(wrapped.size()), back.data(), static_cast<int>(back.size())),
-                  static_cast<int>(key.size()));
+        ASSERT_EQ(
+            SecUnit_WrapKeyImp(0, kek.data(), static_cast<int>(kek.size()), wrapped.data(),
+                               static_cast<int>(wrapped.size()), back.data(), static_cast<int>(back.size())),
+            static_cast<int>(key.size()));
         EXPECT_EQ(back, key);
     }
 }
@@ -590,8 +607,8 @@ TEST_F(Keys, ReadsEveryKeyForm) {
     }
     // The N/E text reads back as a key, through the buffer reader too.
     EVP_PKEY* key = nullptr;
-    ASSERT_EQ(SecUnit_RsaKeyReadBuf(expectN.data(), static_cast<int>(expectN.size()), &key, SECUNIT_KEY_PUBLIC,
-                                    nullptr, 0),
+    ASSERT_EQ(SecUnit_RsaKeyReadBuf(expectN.data(), static_cast<int>(expectN.size()), &key,
+                                    SECUNIT_KEY_PUBLIC, nullptr, 0),
               0);
     Owned d;
     EXPECT_EQ(SecUnit_RsaGetD(key, &d.p), -1);  // no private half
@@ -661,11 +678,13 @@ TEST_F(Keys, RsaEncryptionCrossChecksWithTheOpensslProgram) {
 
     // OAEP made by the openssl program.
     ws->write("d.bin", Bytes(data.begin(), data.begin() + 60));
-    ASSERT_TRUE(ws->run("pkeyutl -encrypt -pubin -inkey pub1024.pem -pkeyopt rsa_padding_mode:oaep -in d.bin -out o.bin"));
+    ASSERT_TRUE(ws->run(
+        "pkeyutl -encrypt -pubin -inkey pub1024.pem -pkeyopt rsa_padding_mode:oaep -in d.bin -out o.bin"));
     Bytes oaep = ws->read("o.bin");
     EVP_PKEY* priv = load("priv1024.pem", SECUNIT_KEY_PRIVATE);
     Owned o;
-    ASSERT_EQ(SecUnit_RsaDecode(priv, oaep.data(), static_cast<int>(oaep.size()), SECUNIT_RSA_OAEP, &o.p), 60);
+    ASSERT_EQ(SecUnit_RsaDecode(priv, oaep.data(), static_cast<int>(oaep.size()), SECUNIT_RSA_OAEP, &o.p),
+              60);
     EXPECT_EQ(o.bytes(60), Bytes(data.begin(), data.begin() + 60));
     // OAEP with the public key is refused, as is padding 0 and a short key.
     EVP_PKEY* pub = load("pub1024.pem", SECUNIT_KEY_PUBLIC);
@@ -697,7 +716,8 @@ TEST_F(Keys, SignaturesCrossCheckWithTheOpensslProgram) {
     for (const Hash& h : {Hash{1, "md5"}, Hash{2, "sha1"}, Hash{3, "sha256"}, Hash{4, "sha512"}}) {
         SCOPED_TRACE(h.name);
         Owned sig;
-        int n = SecUnit_RsaSign(info, data.data(), static_cast<int>(data.size()), SECUNIT_RSA_PKCS1, h.kind, &sig.p);
+        int n = SecUnit_RsaSign(info, data.data(), static_cast<int>(data.size()), SECUNIT_RSA_PKCS1, h.kind,
+                                &sig.p);
         ASSERT_EQ(n, 256);
         ws->write("sig.bin", sig.bytes(n));
         EXPECT_TRUE(ws->run(std::string("dgst -") + h.name + " -verify pub.pem -signature sig.bin data.bin"));
@@ -708,17 +728,20 @@ TEST_F(Keys, SignaturesCrossCheckWithTheOpensslProgram) {
                   0);
         Bytes tampered = data;
         tampered[0] ^= 1;
-        EXPECT_EQ(SecUnit_RsaVerify(ne.c_str(), tampered.data(), static_cast<int>(tampered.size()), theirs.data(),
-                                    static_cast<int>(theirs.size()), SECUNIT_RSA_PKCS1, h.kind),
-                  -1);
+        EXPECT_EQ(
+            SecUnit_RsaVerify(ne.c_str(), tampered.data(), static_cast<int>(tampered.size()), theirs.data(),
+                              static_cast<int>(theirs.size()), SECUNIT_RSA_PKCS1, h.kind),
+            -1);
     }
     // Hash kind 0: the data itself is signed (raw PKCS#1 v1.5).
     Owned raw;
-    ASSERT_EQ(SecUnit_RsaSign(info, data.data(), static_cast<int>(data.size()), SECUNIT_RSA_PKCS1, 0, &raw.p), 256);
+    ASSERT_EQ(SecUnit_RsaSign(info, data.data(), static_cast<int>(data.size()), SECUNIT_RSA_PKCS1, 0, &raw.p),
+              256);
     ASSERT_TRUE(ws->run("pkeyutl -sign -inkey priv.pem -in data.bin -out rawtheirs.bin"));
     EXPECT_EQ(raw.bytes(256), ws->read("rawtheirs.bin"));
     EXPECT_EQ(SecUnit_RsaVerify(ne.c_str(), data.data(), static_cast<int>(data.size()), raw.p, 256, 1, 0), 0);
-    EXPECT_EQ(SecUnit_RsaVerify(ne.c_str(), data.data(), static_cast<int>(data.size()) - 1, raw.p, 256, 1, 0), -1);
+    EXPECT_EQ(SecUnit_RsaVerify(ne.c_str(), data.data(), static_cast<int>(data.size()) - 1, raw.p, 256, 1, 0),
+              -1);
     Owned recovered;
     ASSERT_EQ(SecUnit_RsaPublicKeyDecrypt(ne.c_str(), raw.p, 256, SECUNIT_RSA_PKCS1, &recovered.p),
               static_cast<int>(data.size()));
@@ -750,11 +773,13 @@ TEST_F(Keys, SaltCarriesTheAesKeyAndMustBeWholeLength) {
     ASSERT_EQ(n, 32);
     out.resize(n);
     ws->write("c.bin", out);
-    ASSERT_TRUE(ws->run("enc -d -aes-256-cbc -K " + hexOf(aesKey) + " -iv " + hexOf(iv) + " -in c.bin -out p.bin"));
+    ASSERT_TRUE(
+        ws->run("enc -d -aes-256-cbc -K " + hexOf(aesKey) + " -iv " + hexOf(iv) + " -in c.bin -out p.bin"));
     EXPECT_EQ(ws->read("p.bin"), plain);
     Bytes back(64);
-    ASSERT_EQ(SecUnit_AesDecryptWithSalt(info, out.data(), n, salt.c_str(), SECUNIT_RSA_PKCS1, back.data(), 64),
-              static_cast<int>(plain.size()));
+    ASSERT_EQ(
+        SecUnit_AesDecryptWithSalt(info, out.data(), n, salt.c_str(), SECUNIT_RSA_PKCS1, back.data(), 64),
+        static_cast<int>(plain.size()));
     back.resize(plain.size());
     EXPECT_EQ(back, plain);
 
@@ -764,15 +789,17 @@ TEST_F(Keys, SaltCarriesTheAesKeyAndMustBeWholeLength) {
     ASSERT_TRUE(ws->run("pkeyutl -encrypt -pubin -inkey pub.pem -in k16.bin -out salt16.bin"));
     std::string shortSalt = hexOf(ws->read("salt16.bin"));
     Bytes again(64);
-    EXPECT_EQ(SecUnit_AesEncryptWithSalt(info, plain.data(), static_cast<int>(plain.size()), shortSalt.c_str(),
-                                         SECUNIT_RSA_PKCS1, again.data(), 64),
+    EXPECT_EQ(SecUnit_AesEncryptWithSalt(info, plain.data(), static_cast<int>(plain.size()),
+                                         shortSalt.c_str(), SECUNIT_RSA_PKCS1, again.data(), 64),
               -1);
     EXPECT_TRUE(log.contains("decode salt key length is invalid, the len:16."));
-    EXPECT_EQ(SecUnit_AesDecryptWithSalt(info, out.data(), n, shortSalt.c_str(), SECUNIT_RSA_PKCS1, again.data(), 64),
+    EXPECT_EQ(SecUnit_AesDecryptWithSalt(info, out.data(), n, shortSalt.c_str(), SECUNIT_RSA_PKCS1,
+                                         again.data(), 64),
               -1);
     EXPECT_TRUE(log.contains("decode salt key length is invaild, the len:16"));
     EXPECT_EQ(SecUnit_AesEncryptWithSalt(info, plain.data(), 4, "", SECUNIT_RSA_PKCS1, again.data(), 64), -1);
-    EXPECT_EQ(SecUnit_AesEncryptWithSalt(info, plain.data(), 4, "ZZ", SECUNIT_RSA_PKCS1, again.data(), 64), -1);
+    EXPECT_EQ(SecUnit_AesEncryptWithSalt(info, plain.data(), 4, "ZZ", SECUNIT_RSA_PKCS1, again.data(), 64),
+              -1);
     SecUnit_DestoryCipherInfo(info);
 }
 

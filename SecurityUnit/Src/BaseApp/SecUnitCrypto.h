@@ -20,8 +20,8 @@ enum { SECUNIT_SIGN_RAW = 0 };
 // Key readers: the key read replaces *slot (the old key is freed) only on success.
 SECUNIT_API int SecUnit_RsaKeyRead(const char* path, EVP_PKEY** slot, int kind, const char* passwd,
                                    int passwdLen);
-SECUNIT_API int SecUnit_RsaKeyReadBuf(const char* buf, int bufLen, EVP_PKEY** slot, int kind, const char* passwd,
-                                      int passwdLen);
+SECUNIT_API int SecUnit_RsaKeyReadBuf(const char* buf, int bufLen, EVP_PKEY** slot, int kind,
+                                      const char* passwd, int passwdLen);
 // "N:<modulus hex>,E:<exponent hex>"; the public key made replaces *slot.
 SECUNIT_API int SecUnit_GetPublicKeyByNE(const char* strPublicKey, EVP_PKEY** slot);
 // Modulus, public and private exponent, big-endian without leading zeros, in
@@ -38,8 +38,8 @@ SECUNIT_API int SecUnit_RsaPubKeyDecode(EVP_PKEY* rsa, const unsigned char* from
                                         unsigned char** outData);
 SECUNIT_API int SecUnit_Rsa_Sign(EVP_PKEY* rsa, const unsigned char* from, int flen, int padding, int hash,
                                  unsigned char** outData);
-SECUNIT_API int SecUnit_Rsa_Verify(EVP_PKEY* rsa, const unsigned char* data, int dataLen, const unsigned char* sig,
-                                   int sigLen, int padding, int hash);
+SECUNIT_API int SecUnit_Rsa_Verify(EVP_PKEY* rsa, const unsigned char* data, int dataLen,
+                                   const unsigned char* sig, int sigLen, int padding, int hash);
 
 // One-shot AES; the result is the output length or -1.
 SECUNIT_API int SecUnit_AesECBEncode(const unsigned char* key, int bits, const unsigned char* from,

@@ -12,7 +12,11 @@ namespace SecUnit {
 
 struct ErrText {
     char text[512] = {0};
-    ErrText() { ERR_error_string_n(ERR_get_error(), text, sizeof text); }
+    // The rest of the queue is dropped so that a later failure reports its own cause.
+    ErrText() {
+        ERR_error_string_n(ERR_get_error(), text, sizeof text);
+        ERR_clear_error();
+    }
 };
 
 }  // namespace SecUnit

@@ -80,8 +80,8 @@ int saltKey(SecUnitCipherInfo* info, const char* salt, int rsaPadding, bool encr
 
 }  // namespace
 
-SecUnitCipherInfo* SecUnit_CreateCipherInfo(const char* pubCertPath, const char* privKeyPath, const char* passwd,
-                                            int passwdLen) {
+SecUnitCipherInfo* SecUnit_CreateCipherInfo(const char* pubCertPath, const char* privKeyPath,
+                                            const char* passwd, int passwdLen) {
     SecUnitCipherInfo* info = SecUnit_CreateCipherInfoInner();
     if (!info) {
         SEC_LOG(3, "param secUnitCipherInfoPtr invalid\n");
@@ -93,7 +93,8 @@ SecUnitCipherInfo* SecUnit_CreateCipherInfo(const char* pubCertPath, const char*
         SecUnit_DestoryCipherInfo_Inner(info);
         return nullptr;
     }
-    if (privKeyPath && SecUnit_RsaReadFile_Inner(info, privKeyPath, SECUNIT_KEY_PRIVATE, passwd, passwdLen) != 0) {
+    if (privKeyPath &&
+        SecUnit_RsaReadFile_Inner(info, privKeyPath, SECUNIT_KEY_PRIVATE, passwd, passwdLen) != 0) {
         SEC_LOG(3, "read privkey failed.\n");
         SecUnit_DestoryCipherInfo_Inner(info);
         return nullptr;
@@ -103,16 +104,17 @@ SecUnitCipherInfo* SecUnit_CreateCipherInfo(const char* pubCertPath, const char*
 
 void SecUnit_DestoryCipherInfo(SecUnitCipherInfo* info) { SecUnit_DestoryCipherInfo_Inner(info); }
 
-int SecUnit_ResetAesOption(SecUnitCipherInfo* info, const char* mode, int bits, const unsigned char* iv, int ivLen,
-                           int padding) {
+int SecUnit_ResetAesOption(SecUnitCipherInfo* info, const char* mode, int bits, const unsigned char* iv,
+                           int ivLen, int padding) {
     bool modeOk = !mode || (strlen(mode) < sizeof info->mode && knownMode(mode));
     bool bitsOk = bits == 128 || bits == 192 || bits == 256;
-    bool paddingOk =
-        padding == SECUNIT_PADDING_ZERO || padding == SECUNIT_PADDING_PKCS7 || padding == SECUNIT_PADDING_NONE;
+    bool paddingOk = padding == SECUNIT_PADDING_ZERO || padding == SECUNIT_PADDING_PKCS7 ||
+                     padding == SECUNIT_PADDING_NONE;
     // CBC and OFB take a whole block of IV; there is no built-in one to fall back on.
     bool ivOk = !iv || ivLen == kAesBlock;
     if (!info || !modeOk || !bitsOk || !paddingOk || !ivOk) {
-        SEC_LOG(3, "param invalid, secUnitCipherInfo:%p, mode:%p, mode:%s, bits:%d, iv:%p, len:%d, padding:%d\n",
+        SEC_LOG(3,
+                "param invalid, secUnitCipherInfo:%p, mode:%p, mode:%s, bits:%d, iv:%p, len:%d, padding:%d\n",
                 static_cast<void*>(info), static_cast<const void*>(mode), mode ? mode : "", bits,
                 static_cast<const void*>(iv), ivLen, padding);
         return -1;
@@ -153,12 +155,13 @@ int SecUnit_GetEncryptInfo(SecUnitCipherInfo* info, char* asymmetric, int asymme
     const int minCipher = sizeof kCipherName;
     if (!info || !info->publicKey || !asymmetric || !publicKey || !cipher || asymmetricLen < minAsym ||
         cipherLen < minCipher || publicKeyLen <= 0) {
-        SEC_LOG(3,
-                "the param invalid, secUnitCipherInfo:%p, publicKey:%p, asymmetric:%p, publicKey:%p, cipher:%p, "
-                "asymmetricLen:%d(>=%d), cipherLen:%d(>=%d)\n",
-                static_cast<void*>(info), info ? static_cast<void*>(info->publicKey) : nullptr,
-                static_cast<void*>(asymmetric), static_cast<void*>(publicKey), static_cast<void*>(cipher),
-                asymmetricLen, minAsym, cipherLen, minCipher);
+        SEC_LOG(
+            3,
+            "the param invalid, secUnitCipherInfo:%p, publicKey:%p, asymmetric:%p, publicKey:%p, cipher:%p, "
+            "asymmetricLen:%d(>=%d), cipherLen:%d(>=%d)\n",
+            static_cast<void*>(info), info ? static_cast<void*>(info->publicKey) : nullptr,
+            static_cast<void*>(asymmetric), static_cast<void*>(publicKey), static_cast<void*>(cipher),
+            asymmetricLen, minAsym, cipherLen, minCipher);
         return -1;
     }
     asymmetric[0] = 0;
@@ -177,7 +180,8 @@ int SecUnit_GetEncryptInfo(SecUnitCipherInfo* info, char* asymmetric, int asymme
         SEC_LOG(3, "get n failed.\n");
     } else if (eLen <= 0) {
         SEC_LOG(3, "get e failed.\n");
-    } else if (SecUnit_BaseStringEncode(n, nLen, &nText) <= 0 || SecUnit_BaseStringEncode(e, eLen, &eText) <= 0) {
+    } else if (SecUnit_BaseStringEncode(n, nLen, &nText) <= 0 ||
+               SecUnit_BaseStringEncode(e, eLen, &eText) <= 0) {
         SEC_LOG(3, "encode failed.\n");
     } else {
         unsigned int need = static_cast<unsigned int>(strlen(nText) + strlen(eText) + 5);
@@ -204,7 +208,8 @@ int SecUnit_GetEncryptInfo(SecUnitCipherInfo* info, char* asymmetric, int asymme
     return rc;
 }
 
-int SecUnit_RsaReadFile(SecUnitCipherInfo* info, const char* path, int kind, const char* passwd, int passwdLen) {
+int SecUnit_RsaReadFile(SecUnitCipherInfo* info, const char* path, int kind, const char* passwd,
+                        int passwdLen) {
     return SecUnit_RsaReadFile_Inner(info, path, kind, passwd, passwdLen);
 }
 
@@ -246,8 +251,8 @@ int SecUnit_RsaPublicKeyDecrypt(const char* strPublicKey, const unsigned char* f
     return SecUnit_RsaPublicKeyDecrypt_Inner(strPublicKey, from, len, padding, outData);
 }
 
-int SecUnit_RsaVerify(const char* strPublicKey, const unsigned char* data, int dataLen, const unsigned char* sig,
-                      int sigLen, int padding, int hash) {
+int SecUnit_RsaVerify(const char* strPublicKey, const unsigned char* data, int dataLen,
+                      const unsigned char* sig, int sigLen, int padding, int hash) {
     return SecUnit_RsaVerify_Inner(strPublicKey, data, dataLen, sig, sigLen, padding, hash);
 }
 
@@ -256,9 +261,11 @@ int SecUnit_AesEncryptWithKey(SecUnitCipherInfo* info, const unsigned char* plai
                               unsigned int outLen) {
     unsigned int bits = info ? static_cast<unsigned int>(info->bits) : 0;
     if (!info || !plain || plainLen <= 0 || !key || keyLen * 8 != bits || !outData) {
-        SEC_LOG(3, "param invalid, secUnitCipherInfo:%p, plain:%p, plainlen:%d, key:%p, len:%u(==%u), outData:%p\n",
-                static_cast<void*>(info), static_cast<const void*>(plain), plainLen, static_cast<const void*>(key),
-                keyLen * 8, bits, static_cast<void*>(outData));
+        SEC_LOG(
+            3,
+            "param invalid, secUnitCipherInfo:%p, plain:%p, plainlen:%d, key:%p, len:%u(==%u), outData:%p\n",
+            static_cast<void*>(info), static_cast<const void*>(plain), plainLen,
+            static_cast<const void*>(key), keyLen * 8, bits, static_cast<void*>(outData));
         return -1;
     }
     int n = aesWithObject(info, true, plain, plainLen, key, outData, outLen);
@@ -281,11 +288,13 @@ int SecUnit_AesDecryptWithKey(SecUnitCipherInfo* info, const unsigned char* cont
     return aesWithObject(info, false, content, contentLen, key, outData, outLen);
 }
 
-int SecUnit_AesEncryptWithSalt(SecUnitCipherInfo* info, const unsigned char* plain, int plainLen, const char* salt,
-                               int rsaPadding, unsigned char* outData, unsigned int outLen) {
+int SecUnit_AesEncryptWithSalt(SecUnitCipherInfo* info, const unsigned char* plain, int plainLen,
+                               const char* salt, int rsaPadding, unsigned char* outData,
+                               unsigned int outLen) {
     if (!info || !info->privateKey || !plain || plainLen <= 0 || !salt || !salt[0] || !outData) {
         SEC_LOG(3,
-                "param invalid, secUnitCipherInfo:%p, privateKey:%p, plain:%p, plainlen:%d, salt:%p, salt[0]:%02X, "
+                "param invalid, secUnitCipherInfo:%p, privateKey:%p, plain:%p, plainlen:%d, salt:%p, "
+                "salt[0]:%02X, "
                 "outData:%p\n",
                 static_cast<void*>(info), info ? static_cast<void*>(info->privateKey) : nullptr,
                 static_cast<const void*>(plain), plainLen, static_cast<const void*>(salt),
@@ -303,7 +312,8 @@ int SecUnit_AesEncryptWithSalt(SecUnitCipherInfo* info, const unsigned char* pla
 }
 
 int SecUnit_AesDecryptWithSalt(SecUnitCipherInfo* info, const unsigned char* content, int contentLen,
-                               const char* salt, int rsaPadding, unsigned char* outData, unsigned int outLen) {
+                               const char* salt, int rsaPadding, unsigned char* outData,
+                               unsigned int outLen) {
     if (!info || !info->privateKey || !content || contentLen <= 0 || !salt || !salt[0] || !outData) {
         SEC_LOG(3,
                 "param invalid, secUnitCipherInfo:%p, privateKey:%p, content:%p, contentlen:%d, salt:%p, "
@@ -322,7 +332,8 @@ int SecUnit_AesDecryptWithSalt(SecUnitCipherInfo* info, const unsigned char* con
     return n;
 }
 
-int SecUnit_AesCipherInitImp(SecUnitCipherInfo* info, int isEncrypt, const unsigned char* key, unsigned int keyLen) {
+int SecUnit_AesCipherInitImp(SecUnitCipherInfo* info, int isEncrypt, const unsigned char* key,
+                             unsigned int keyLen) {
     return SecUnit_AesCipherInitImp_Inner(info, isEncrypt, key, keyLen);
 }
 
@@ -335,8 +346,8 @@ int SecUnit_AesCipherFinalImp(SecUnitCipherInfo* info, unsigned char* outData, i
     return SecUnit_AesCipherFinalImp_Inner(info, outData, outLen);
 }
 
-int SecUnit_WrapKeyImp(int isWrap, const unsigned char* key, int keyLen, const unsigned char* inData, int inDataLen,
-                       unsigned char* outDataBuf, int outDataBufLen) {
+int SecUnit_WrapKeyImp(int isWrap, const unsigned char* key, int keyLen, const unsigned char* inData,
+                       int inDataLen, unsigned char* outDataBuf, int outDataBufLen) {
     return SecUnit_WrapKeyImp_Inner(isWrap, key, keyLen, inData, inDataLen, outDataBuf, outDataBufLen);
 }
 

@@ -8,12 +8,11 @@
 
 #include "BaseApp/SecUnitCrypto.h"
 
-
 struct SecUnitCipherInfo;
 
 // Reads the certificate (public key) and the private key when their paths are given.
 SECUNIT_API SecUnitCipherInfo* SecUnit_CreateCipherInfo(const char* pubCertPath, const char* privKeyPath,
-                                                       const char* passwd, int passwdLen);
+                                                        const char* passwd, int passwdLen);
 SECUNIT_API SecUnitCipherInfo* SecUnit_CreateCipherInfoInner(void);
 SECUNIT_API void SecUnit_DestoryCipherInfo(SecUnitCipherInfo* info);
 SECUNIT_API void SecUnit_DestoryCipherInfo_Inner(SecUnitCipherInfo* info);
@@ -61,8 +60,8 @@ SECUNIT_API int SecUnit_RsaVerify_Inner(const char* strPublicKey, const unsigned
 
 // AES with the object's options and a key of bits/8 bytes.
 SECUNIT_API int SecUnit_AesEncryptWithKey(SecUnitCipherInfo* info, const unsigned char* plain, int plainLen,
-                                          const unsigned char* key, unsigned int keyLen, unsigned char* outData,
-                                          unsigned int outLen);
+                                          const unsigned char* key, unsigned int keyLen,
+                                          unsigned char* outData, unsigned int outLen);
 SECUNIT_API int SecUnit_AesDecryptWithKey(SecUnitCipherInfo* info, const unsigned char* content,
                                           int contentLen, const unsigned char* key, unsigned int keyLen,
                                           unsigned char* outData, unsigned int outLen);
@@ -88,14 +87,16 @@ SECUNIT_API int SecUnit_AesCipherFinalImp(SecUnitCipherInfo* info, unsigned char
 SECUNIT_API int SecUnit_AesCipherFinalImp_Inner(SecUnitCipherInfo* info, unsigned char* outData, int outLen);
 
 // AES key wrap of RFC 3394 with the default initial value.
-SECUNIT_API int SecUnit_WrapKeyImp(int isWrap, const unsigned char* key, int keyLen, const unsigned char* inData,
-                                   int inDataLen, unsigned char* outDataBuf, int outDataBufLen);
+SECUNIT_API int SecUnit_WrapKeyImp(int isWrap, const unsigned char* key, int keyLen,
+                                   const unsigned char* inData, int inDataLen, unsigned char* outDataBuf,
+                                   int outDataBufLen);
 SECUNIT_API int SecUnit_WrapKeyImp_Inner(int isWrap, const unsigned char* key, int keyLen,
-                                         const unsigned char* inData, int inDataLen, unsigned char* outDataBuf,
-                                         int outDataBufLen);
+                                         const unsigned char* inData, int inDataLen,
+                                         unsigned char* outDataBuf, int outDataBufLen);
 
 // RC4 is not built: both always fail.
-SECUNIT_API int SecUnit_Rc4CipherInitImp(SecUnitCipherInfo* info, const unsigned char* key, unsigned int keyLen);
+SECUNIT_API int SecUnit_Rc4CipherInitImp(SecUnitCipherInfo* info, const unsigned char* key,
+                                         unsigned int keyLen);
 SECUNIT_API int SecUnit_Rc4CipherInitImp_Inner(SecUnitCipherInfo* info, const unsigned char* key,
                                                unsigned int keyLen);
 SECUNIT_API int SecUnit_Rc4CipherCryptImp(SecUnitCipherInfo* info, const unsigned char* inData, int inLen,

@@ -79,7 +79,8 @@ std::vector<unsigned char> decodeHex(const char* text, size_t len) {
 bool validBits(int bits) { return bits == 128 || bits == 192 || bits == 256; }
 
 bool validPadding(int padding) {
-    return padding == SECUNIT_PADDING_ZERO || padding == SECUNIT_PADDING_PKCS7 || padding == SECUNIT_PADDING_NONE;
+    return padding == SECUNIT_PADDING_ZERO || padding == SECUNIT_PADDING_PKCS7 ||
+           padding == SECUNIT_PADDING_NONE;
 }
 
 enum class Mode { ECB, CBC, OFB };
@@ -87,11 +88,17 @@ enum class Mode { ECB, CBC, OFB };
 const EVP_CIPHER* aesCipher(int bits, Mode mode) {
     switch (bits) {
         case 128:
-            return mode == Mode::ECB ? EVP_aes_128_ecb() : mode == Mode::CBC ? EVP_aes_128_cbc() : EVP_aes_128_ofb();
+            return mode == Mode::ECB   ? EVP_aes_128_ecb()
+                   : mode == Mode::CBC ? EVP_aes_128_cbc()
+                                       : EVP_aes_128_ofb();
         case 192:
-            return mode == Mode::ECB ? EVP_aes_192_ecb() : mode == Mode::CBC ? EVP_aes_192_cbc() : EVP_aes_192_ofb();
+            return mode == Mode::ECB   ? EVP_aes_192_ecb()
+                   : mode == Mode::CBC ? EVP_aes_192_cbc()
+                                       : EVP_aes_192_ofb();
         case 256:
-            return mode == Mode::ECB ? EVP_aes_256_ecb() : mode == Mode::CBC ? EVP_aes_256_cbc() : EVP_aes_256_ofb();
+            return mode == Mode::ECB   ? EVP_aes_256_ecb()
+                   : mode == Mode::CBC ? EVP_aes_256_cbc()
+                                       : EVP_aes_256_ofb();
         default:
             return nullptr;
     }
@@ -122,7 +129,8 @@ int aesRun(Mode mode, bool encrypt, const unsigned char* key, int bits, const un
 }
 
 // Builds the padded plaintext; empty on refusal (logged).
-std::vector<unsigned char> padInput(const unsigned char* from, unsigned int flen, int padding, unsigned int outLen) {
+std::vector<unsigned char> padInput(const unsigned char* from, unsigned int flen, int padding,
+                                    unsigned int outLen) {
     if (padding == SECUNIT_PADDING_NONE) {
         if (flen == 0 || flen % kAesBlock != 0) {
             SEC_LOG(3, "no padding needs whole blocks, flen:%u\n", flen);
@@ -150,14 +158,16 @@ std::vector<unsigned char> padInput(const unsigned char* from, unsigned int flen
     }
     std::vector<unsigned char> padded(encLen, 0);
     memcpy(padded.data(), from, flen);
-    if (padding == SECUNIT_PADDING_PKCS7) memset(padded.data() + flen, static_cast<int>(encLen - flen), encLen - flen);
+    if (padding == SECUNIT_PADDING_PKCS7)
+        memset(padded.data() + flen, static_cast<int>(encLen - flen), encLen - flen);
     return padded;
 }
 
 // Length of the plaintext once its padding is taken off; -1 for bad padding.
 int unpad(const unsigned char* data, unsigned int len, int padding) {
     if (padding == SECUNIT_PADDING_NONE) return static_cast<int>(len);
-    int pad = padding == SECUNIT_PADDING_PKCS7 ? SecUnit_Pkcs7PaddingLen(data, len) : SecUnit_ZeroPaddingLen(data, len);
+    int pad = padding == SECUNIT_PADDING_PKCS7 ? SecUnit_Pkcs7PaddingLen(data, len)
+                                               : SecUnit_ZeroPaddingLen(data, len);
     if (pad < 0) {
         SEC_LOG(3, "decode failed, the calculate padding:%u, input:%u.\n", data[len - 1], len);
         return -1;
@@ -231,7 +241,9 @@ bool rsaArgsOk(EVP_PKEY* rsa, const void* from, unsigned char** outData, int fle
     return false;
 }
 
-int opensslPadding(int padding) { return padding == SECUNIT_RSA_OAEP ? RSA_PKCS1_OAEP_PADDING : RSA_PKCS1_PADDING; }
+int opensslPadding(int padding) {
+    return padding == SECUNIT_RSA_OAEP ? RSA_PKCS1_OAEP_PADDING : RSA_PKCS1_PADDING;
+}
 
 // Digest-sign or digest-verify context with PKCS#1 v1.5 padding.
 struct DigestCtx {
@@ -303,10 +315,11 @@ int SecUnit_GetPublicKeyByNE(const char* strPublicKey, EVP_PKEY** slot) {
     OSSL_PARAM* params = nullptr;
     PkeyCtx ctx;
     Pkey key;
-    bool ok = bnN && bnE && bld && OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, bnN) &&
-              OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, bnE) && (params = OSSL_PARAM_BLD_to_param(bld)) &&
-              (ctx.p = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr)) && EVP_PKEY_fromdata_init(ctx.p) == 1 &&
-              EVP_PKEY_fromdata(ctx.p, &key.p, EVP_PKEY_PUBLIC_KEY, params) == 1;
+    bool ok =
+        bnN && bnE && bld && OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, bnN) &&
+        OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, bnE) && (params = OSSL_PARAM_BLD_to_param(bld)) &&
+        (ctx.p = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr)) && EVP_PKEY_fromdata_init(ctx.p) == 1 &&
+        EVP_PKEY_fromdata(ctx.p, &key.p, EVP_PKEY_PUBLIC_KEY, params) == 1;
     OSSL_PARAM_free(params);
     OSSL_PARAM_BLD_free(bld);
     BN_free(bnN);
@@ -376,8 +389,8 @@ static EVP_PKEY* readPublicKey(const char* buf, int bufLen, BIO* bio) {
         return key.release();
     }
     // PKCS#1 "RSA PUBLIC KEY" first, then SubjectPublicKeyInfo "PUBLIC KEY".
-    OSSL_DECODER_CTX* dctx =
-        OSSL_DECODER_CTX_new_for_pkey(&key.p, "PEM", "type-specific", "RSA", EVP_PKEY_PUBLIC_KEY, nullptr, nullptr);
+    OSSL_DECODER_CTX* dctx = OSSL_DECODER_CTX_new_for_pkey(&key.p, "PEM", "type-specific", "RSA",
+                                                           EVP_PKEY_PUBLIC_KEY, nullptr, nullptr);
     bool pkcs1 = dctx && OSSL_DECODER_from_bio(dctx, bio) == 1 && isRsa(key.p);
     OSSL_DECODER_CTX_free(dctx);
     if (pkcs1) {
@@ -433,10 +446,11 @@ int SecUnit_RsaKeyRead(const char* path, EVP_PKEY** slot, int kind, const char* 
                 static_cast<void*>(slot));
         return -1;
     }
-    struct stat st;
+    struct stat st = {};
     if (stat(path, &st) != 0 || st.st_size <= 0) {
         int e = errno;
-        SEC_LOG(3, "stat fail, file size:%d, errno:%d, errmsg:%s\n", static_cast<int>(st.st_size), e, strerror(e));
+        SEC_LOG(3, "stat fail, file size:%d, errno:%d, errmsg:%s\n", static_cast<int>(st.st_size), e,
+                strerror(e));
         return -1;
     }
     int size = static_cast<int>(st.st_size);
@@ -478,7 +492,8 @@ int SecUnit_RsaGetD(const EVP_PKEY* rsa, unsigned char** outData) {
 
 // ---- RSA operations ----------------------------------------------------------
 
-int SecUnit_RsaEncode(EVP_PKEY* rsa, const unsigned char* from, int flen, int padding, unsigned char** outData) {
+int SecUnit_RsaEncode(EVP_PKEY* rsa, const unsigned char* from, int flen, int padding,
+                      unsigned char** outData) {
     if (!rsaArgsOk(rsa, from, outData, flen, padding)) return -1;
     if (flen <= 0) return 0;
     int size = rsaSize(rsa);
@@ -528,12 +543,14 @@ static int rsaDecodeBlocks(EVP_PKEY* rsa, const unsigned char* from, int flen, i
     }
     int size = rsaSize(rsa);
     if (size < kMinRsaSize || flen <= 0 || flen % size != 0) {
-        SEC_LOG(3, "the rsa is invalid or flen is invalid, flen:%u, rsaSize:%d.\n", static_cast<unsigned>(flen), size);
+        SEC_LOG(3, "the rsa is invalid or flen is invalid, flen:%u, rsaSize:%d.\n",
+                static_cast<unsigned>(flen), size);
         return -1;
     }
     PkeyCtx ctx;
     ctx.p = EVP_PKEY_CTX_new_from_pkey(nullptr, rsa, nullptr);
-    bool ready = ctx.p && (withPrivate ? EVP_PKEY_decrypt_init(ctx.p) : EVP_PKEY_verify_recover_init(ctx.p)) == 1 &&
+    bool ready = ctx.p &&
+                 (withPrivate ? EVP_PKEY_decrypt_init(ctx.p) : EVP_PKEY_verify_recover_init(ctx.p)) == 1 &&
                  EVP_PKEY_CTX_set_rsa_padding(ctx.p, opensslPadding(padding)) == 1;
     if (!ready) {
         ErrText err;
@@ -568,7 +585,8 @@ static int rsaDecodeBlocks(EVP_PKEY* rsa, const unsigned char* from, int flen, i
     return total;
 }
 
-int SecUnit_RsaDecode(EVP_PKEY* rsa, const unsigned char* from, int flen, int padding, unsigned char** outData) {
+int SecUnit_RsaDecode(EVP_PKEY* rsa, const unsigned char* from, int flen, int padding,
+                      unsigned char** outData) {
     return rsaDecodeBlocks(rsa, from, flen, padding, outData, true);
 }
 
@@ -635,7 +653,8 @@ int SecUnit_Rsa_Sign(EVP_PKEY* rsa, const unsigned char* from, int flen, int pad
     if (!md) {
         PkeyCtx ctx;
         ctx.p = EVP_PKEY_CTX_new_from_pkey(nullptr, rsa, nullptr);
-        ok = ctx.p && EVP_PKEY_sign_init(ctx.p) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx.p, RSA_PKCS1_PADDING) == 1 &&
+        ok = ctx.p && EVP_PKEY_sign_init(ctx.p) == 1 &&
+             EVP_PKEY_CTX_set_rsa_padding(ctx.p, RSA_PKCS1_PADDING) == 1 &&
              EVP_PKEY_sign(ctx.p, sig, &sigLen, from, flen) == 1;
         if (!ok) {
             ErrText err;
@@ -671,10 +690,11 @@ int SecUnit_Rsa_Sign(EVP_PKEY* rsa, const unsigned char* from, int flen, int pad
     return static_cast<int>(sigLen);
 }
 
-int SecUnit_Rsa_Verify(EVP_PKEY* rsa, const unsigned char* data, int dataLen, const unsigned char* sig, int sigLen,
-                       int padding, int hash) {
+int SecUnit_Rsa_Verify(EVP_PKEY* rsa, const unsigned char* data, int dataLen, const unsigned char* sig,
+                       int sigLen, int padding, int hash) {
     if (!rsa || !data || dataLen < 0 || !sig || sigLen <= 0 || padding != SECUNIT_RSA_PKCS1) {
-        SEC_LOG(3, "the argument is invalid, rsa:%p, data:%p, dataLen:%u, sig:%p, sigLen:%u, padding:%d(==%d)\n",
+        SEC_LOG(3,
+                "the argument is invalid, rsa:%p, data:%p, dataLen:%u, sig:%p, sigLen:%u, padding:%d(==%d)\n",
                 static_cast<void*>(rsa), static_cast<const void*>(data), static_cast<unsigned>(dataLen),
                 static_cast<const void*>(sig), static_cast<unsigned>(sigLen), padding, SECUNIT_RSA_PKCS1);
         return -1;
@@ -753,8 +773,8 @@ int SecUnit_AesECBEncode(const unsigned char* key, int bits, const unsigned char
                          int padding, unsigned char* outData, unsigned int outDataLen) {
     if (!key || !from || !outData || !validBits(bits) || flen == 0 || !validPadding(padding)) {
         SEC_LOG(3, "the argument invalid, key:%p, from:%p, outData:%p, bits:%d, flen:%u, padding:%d\n",
-                static_cast<const void*>(key), static_cast<const void*>(from), static_cast<void*>(outData), bits, flen,
-                padding);
+                static_cast<const void*>(key), static_cast<const void*>(from), static_cast<void*>(outData),
+                bits, flen, padding);
         return -1;
     }
     return aesEncode(Mode::ECB, key, bits, from, flen, nullptr, padding, outData, outDataLen);
@@ -762,10 +782,13 @@ int SecUnit_AesECBEncode(const unsigned char* key, int bits, const unsigned char
 
 int SecUnit_AesECBDecode(const unsigned char* key, int bits, const unsigned char* from, unsigned int flen,
                          int padding, unsigned char* outData, unsigned int outDataLen) {
-    if (!key || !from || !outData || !validBits(bits) || !validPadding(padding) || !wholeBlocks(flen, outDataLen)) {
-        SEC_LOG(3, "the argument invalid, key:%p, from:%p, outData:%p, bits:%d, padding:%d, flen:%u, outDataLen:%u\n",
-                static_cast<const void*>(key), static_cast<const void*>(from), static_cast<void*>(outData), bits,
-                padding, flen, outDataLen);
+    if (!key || !from || !outData || !validBits(bits) || !validPadding(padding) ||
+        !wholeBlocks(flen, outDataLen)) {
+        SEC_LOG(3,
+                "the argument invalid, key:%p, from:%p, outData:%p, bits:%d, padding:%d, flen:%u, "
+                "outDataLen:%u\n",
+                static_cast<const void*>(key), static_cast<const void*>(from), static_cast<void*>(outData),
+                bits, padding, flen, outDataLen);
         return -1;
     }
     return aesDecode(Mode::ECB, key, bits, from, flen, nullptr, padding, outData);
@@ -776,7 +799,9 @@ int SecUnit_AesCBCEncode(const unsigned char* key, int bits, const unsigned char
                          unsigned int outDataLen) {
     if (!key || !from || !iv || !outData || !validBits(bits) || flen == 0 || ivLen != kAesBlock ||
         !validPadding(padding)) {
-        SEC_LOG(3, "the argument invalid, key:%p, from:%p, iv:%p, outData:%p, bits:%d, flen:%u, len:%u, padding:%d\n",
+        SEC_LOG(3,
+                "the argument invalid, key:%p, from:%p, iv:%p, outData:%p, bits:%d, flen:%u, len:%u, "
+                "padding:%d\n",
                 static_cast<const void*>(key), static_cast<const void*>(from), static_cast<void*>(iv),
                 static_cast<void*>(outData), bits, flen, ivLen, padding);
         return -1;
@@ -787,10 +812,11 @@ int SecUnit_AesCBCEncode(const unsigned char* key, int bits, const unsigned char
 int SecUnit_AesCBCDecode(const unsigned char* key, int bits, const unsigned char* from, unsigned int flen,
                          unsigned char* iv, unsigned int ivLen, int padding, unsigned char* outData,
                          unsigned int outDataLen) {
-    if (!key || !from || !iv || !outData || !validBits(bits) || ivLen != kAesBlock || !validPadding(padding) ||
-        !wholeBlocks(flen, outDataLen)) {
+    if (!key || !from || !iv || !outData || !validBits(bits) || ivLen != kAesBlock ||
+        !validPadding(padding) || !wholeBlocks(flen, outDataLen)) {
         SEC_LOG(3,
-                "the argument invalid, key:%p, from:%p, iv:%p, outData:%p, bits:%d, flen:%u, padding:%d, ivLen:%u, "
+                "the argument invalid, key:%p, from:%p, iv:%p, outData:%p, bits:%d, flen:%u, padding:%d, "
+                "ivLen:%u, "
                 "outDataLen:%u\n",
                 static_cast<const void*>(key), static_cast<const void*>(from), static_cast<void*>(iv),
                 static_cast<void*>(outData), bits, flen, padding, ivLen, outDataLen);
@@ -799,7 +825,7 @@ int SecUnit_AesCBCDecode(const unsigned char* key, int bits, const unsigned char
     return aesDecode(Mode::CBC, key, bits, from, flen, iv, padding, outData);
 }
 
-static int aesOfb(bool encrypt, const unsigned char* key, int bits, const unsigned char* from, unsigned int flen,
+static int aesOfb(const unsigned char* key, int bits, const unsigned char* from, unsigned int flen,
                   unsigned char* iv, unsigned int ivLen, unsigned char* outData, unsigned int outDataLen) {
     if (!key || !from || !iv || !outData || !validBits(bits) || ivLen != kAesBlock || flen == 0 ||
         outDataLen < flen) {
@@ -811,20 +837,19 @@ static int aesOfb(bool encrypt, const unsigned char* key, int bits, const unsign
         return -1;
     }
     // OFB is a keystream: both directions run the cipher forwards.
-    (void)encrypt;
     return aesRun(Mode::OFB, true, key, bits, iv, from, flen, outData);
 }
 
 int SecUnit_AesOFBEncode(const unsigned char* key, int bits, const unsigned char* from, unsigned int flen,
                          unsigned char* iv, unsigned int ivLen, int /*padding*/, unsigned char* outData,
                          unsigned int outDataLen) {
-    return aesOfb(true, key, bits, from, flen, iv, ivLen, outData, outDataLen);
+    return aesOfb(key, bits, from, flen, iv, ivLen, outData, outDataLen);
 }
 
 int SecUnit_AesOFBDecode(const unsigned char* key, int bits, const unsigned char* from, unsigned int flen,
                          unsigned char* iv, unsigned int ivLen, int /*padding*/, unsigned char* outData,
                          unsigned int outDataLen) {
-    return aesOfb(false, key, bits, from, flen, iv, ivLen, outData, outDataLen);
+    return aesOfb(key, bits, from, flen, iv, ivLen, outData, outDataLen);
 }
 
 // ---- hexadecimal text and helpers ------------------------------------------------

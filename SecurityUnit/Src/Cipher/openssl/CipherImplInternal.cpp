@@ -120,8 +120,8 @@ int SecUnit_RsaReadFile_Inner(SecUnitCipherInfo* info, const char* path, int kin
     return readIntoSlot(info, kind, key, rc);
 }
 
-int SecUnit_RsaReadBuf_Inner(SecUnitCipherInfo* info, const char* buf, int bufLen, int kind, const char* passwd,
-                             int passwdLen) {
+int SecUnit_RsaReadBuf_Inner(SecUnitCipherInfo* info, const char* buf, int bufLen, int kind,
+                             const char* passwd, int passwdLen) {
     if (!info) {
         SEC_LOG(3, "param secUnitCipherInfo invalid\n");
         return -1;
@@ -144,8 +144,8 @@ int SecUnit_RsaEncrypt_Inner(const char* strPublicKey, const unsigned char* from
     return n;
 }
 
-int SecUnit_RsaPublicKeyDecrypt_Inner(const char* strPublicKey, const unsigned char* from, int len, int padding,
-                                      unsigned char** outData) {
+int SecUnit_RsaPublicKeyDecrypt_Inner(const char* strPublicKey, const unsigned char* from, int len,
+                                      int padding, unsigned char** outData) {
     EVP_PKEY* key = nullptr;
     if (SecUnit_GetPublicKeyByNE(strPublicKey, &key) != 0) {
         SEC_LOG(3, "get public rsa key fail\n");
@@ -247,8 +247,8 @@ int SecUnit_AesCipherUpdateImp_Inner(SecUnitCipherInfo* info, const unsigned cha
 int SecUnit_AesCipherFinalImp_Inner(SecUnitCipherInfo* info, unsigned char* outData, int outLen) {
     EVP_CIPHER_CTX* ctx = info ? info->streamCtx : nullptr;
     if (!ctx || !outData || outLen < kAesBlock) {
-        SEC_LOG(3, "param invalid, cipherInfo:%p, cipher:%p, outData:%p, outLen:%d\n", static_cast<void*>(info),
-                static_cast<void*>(ctx), static_cast<void*>(outData), outLen);
+        SEC_LOG(3, "param invalid, cipherInfo:%p, cipher:%p, outData:%p, outLen:%d\n",
+                static_cast<void*>(info), static_cast<void*>(ctx), static_cast<void*>(outData), outLen);
         return -1;
     }
     int written = 0;
@@ -267,12 +267,14 @@ int SecUnit_WrapKeyImp_Inner(int isWrap, const unsigned char* key, int keyLen, c
     const EVP_CIPHER* cipher = wrapCipher(keyLen);
     int need = isWrap ? inDataLen + 8 : inDataLen - 8;
     // RFC 3394 section 2: the key data is n >= 2 blocks of 64 bits.
-    if (!inData || !outDataBuf || !key || !cipher || inDataLen < 16 || inDataLen % 8 != 0 || outDataBufLen < need) {
+    if (!inData || !outDataBuf || !key || !cipher || inDataLen < 16 || inDataLen % 8 != 0 ||
+        outDataBufLen < need) {
         SEC_LOG(3,
-                "wrap param invalid, inData:%p, outDataBuf:%p, key:%p, inDataLen:%d, isWrap:%d, outDataBufLen:%d, "
+                "wrap param invalid, inData:%p, outDataBuf:%p, key:%p, inDataLen:%d, isWrap:%d, "
+                "outDataBufLen:%d, "
                 "keyLen:%d\n",
-                static_cast<const void*>(inData), static_cast<void*>(outDataBuf), static_cast<const void*>(key),
-                inDataLen, isWrap, outDataBufLen, keyLen);
+                static_cast<const void*>(inData), static_cast<void*>(outDataBuf),
+                static_cast<const void*>(key), inDataLen, isWrap, outDataBufLen, keyLen);
         return -1;
     }
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
