@@ -1,5 +1,7 @@
 #include "Core/NetThread.h"
 
+#include "Core/FileThread.h"
+
 #include <unistd.h>
 
 #include "Core/NetLog.h"
@@ -94,7 +96,7 @@ int CNetThread::check_on_init(unsigned int threadNum, bool useFileThreads) {
         sm_pub_pool_ref += 1;
     }
     if (useFileThreads && !sm_use_aio) {
-        // File I/O threads are not part of this build; the flag is kept.
+        CFileThread::CreateFileThread(static_cast<unsigned int>(sm_cpu_num > 0 ? sm_cpu_num : 1));
         sm_use_aio = true;
     }
     return sm_pub_pool_ref;
@@ -202,6 +204,8 @@ int CNetThread::destroy_thread_pool(int index) {
 
 void CNetThread::check_on_destroy() {
     if (sm_pool_num != 1 || sm_pub_pool_ref != 1) return;
+    // Stopped before the pools: files still closing need them for their close.
+    CFileThread::DestroyFileThread();
     CNetTimer::Destory();
     CNetSock::UnInit();
     sm_pool_mutex[0].enter();
