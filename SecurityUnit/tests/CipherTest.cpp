@@ -803,6 +803,26 @@ TEST_F(Keys, SaltCarriesTheAesKeyAndMustBeWholeLength) {
     SecUnit_DestoryCipherInfo(info);
 }
 
+TEST_F(Keys, DigestsMatchTheOpensslProgram) {
+    const Bytes data = pattern(1000, 61);
+    ws->write("digest.bin", data);
+    struct Hash {
+        int type;
+        const char* name;
+    };
+    for (const Hash& h : {Hash{SECUNIT_HASH_MD5, "md5"}, Hash{SECUNIT_HASH_SHA1, "sha1"},
+                          Hash{SECUNIT_HASH_SHA256, "sha256"}, Hash{SECUNIT_HASH_SHA512, "sha512"}}) {
+        SCOPED_TRACE(h.name);
+        ASSERT_TRUE(ws->run(std::string("dgst -") + h.name + " -binary -out digest.out digest.bin"));
+        Bytes theirs = ws->read("digest.out");
+        Bytes ours(64);
+        int n = SecUnit_HASH(h.type, data.data(), static_cast<unsigned>(data.size()), 64, ours.data());
+        ASSERT_EQ(n, static_cast<int>(theirs.size()));
+        ours.resize(n);
+        EXPECT_EQ(ours, theirs);
+    }
+}
+
 TEST(BaseString, HexTextBothWays) {
     const Bytes data = {0x00, 0xAB, 0x7F, 0xFF};
     char* text = nullptr;
