@@ -55,6 +55,9 @@ public:
     static int PoolNum();
     static int PublicPoolRef();
     static bool IsInitialised();
+    // The remote runner stays off: EnableR3 logs and returns -1.
+    static int EnableR3();
+    static int DisableR3();
 
     static Tarsk::Infra::CMutex sm_mutex;
     static Tarsk::Infra::CMutex sm_pool_mutex[64];
