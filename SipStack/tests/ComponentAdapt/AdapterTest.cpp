@@ -14,6 +14,7 @@
 #include "TransactionUser/SipDigest.h"
 #include "TransactionUser/SipStack.h"
 #include "TransactionUser/SipTuHandlers.h"
+#include "Utils/Malloc.h"
 
 using namespace siptest;
 using namespace Tarsk::SipStack;
@@ -633,4 +634,89 @@ TEST_F(AdapterTest, InDialogRequestsNeedTheDialogTags) {
     TestPas pas;
     SipPdu* rsp = flatPdu(asResponse("SIP/2.0 200 OK", "1 REGISTER"));
     EXPECT_EQ(sipPasRegisterHandle_sendRegisterRsp(static_cast<SipPasRegisterInternal*>(pas.flatHandler()), rsp), -4);
+}
+
+namespace {
+
+// Queues a received message for the stack as the transaction manager would.
+void queueEvent(SipStackInteral* s, const std::string& text, uint32_t tuEvtType = 0, uint32_t trType = 2) {
+    ParseResult r = parse(crlf(text));
+    ASSERT_EQ(r.ret, 0);
+    SipTuEvent* e = static_cast<SipTuEvent*>(sip_callocTagged(sizeof(SipTuEvent), "AdapterTest", "queue", 0));
+    e->tuEvtType = tuEvtType;
+    e->tid = 9;
+    e->msg = r.msg.get();
+    e->trType = trType;
+    ASSERT_EQ(sipstack_tuMsgCallBack(e, s), 0);
+}
+
+const std::string kNotify =
+    "NOTIFY sip:2001@127.0.0.1 SIP/2.0\n"
+    "Via: SIP/2.0/UDP 127.0.0.2:5070;branch=z9hG4bK-n1\n"
+    "From: <sip:1001@127.0.0.2>;tag=n1\n"
+    "To: <sip:2001@127.0.0.1>\n"
+    "Call-ID: notify-1@127.0.0.2\n"
+    "CSeq: 1 NOTIFY\n"
+    "Event: dialog\n"
+    "Content-Length: 0\n\n";
+
+}  // namespace
+
+TEST_F(AdapterTest, DispatchPassesAndRouting) {
+    SipStackInteral* s = sipstack_create();
+    ASSERT_NE(s, nullptr);
+    SipStackConfig cfg = testConfig();
+    ASSERT_EQ(sipstack_setConfigEx(s, &cfg), 0);
+    TestCall call;
+    TestOut out;
+    TestAct act;
+    ASSERT_EQ(sipstack_attachHandler(s, 0, call.flatHandler()), 0);
+    ASSERT_EQ(sipstack_attachHandler(s, 3, out.flatHandler()), 0);
+    ASSERT_EQ(sipstack_attachHandler(s, 1, act.flatHandler()), 0);
+    // A second call handler leaves the first in place.
+    TestCall second;
+    EXPECT_EQ(sipstack_attachHandler(s, 0, second.flatHandler()), 0);
+
+    // 20 queued events: 17 in one pass, then 3, then the time to the next timer.
+    for (int i = 0; i < 20; ++i) queueEvent(s, kNotify);
+    EXPECT_EQ(sip_stackExecute(s), 0);
+    EXPECT_EQ(out.calls.size(), 34u);  // each request reaches both request operations
+    EXPECT_EQ(sip_stackExecute(s), 0);
+    EXPECT_EQ(out.calls.size(), 40u);
+    EXPECT_EQ(sip_stackExecute(s), 500);
+    EXPECT_TRUE(second.calls.empty());
+
+    // A REGISTER response of a client non-INVITE transaction reaches the
+    // client registration; in another transaction kind it is not handled.
+    queueEvent(s, asResponse("SIP/2.0 200 OK", "1 REGISTER"), 0, 3);
+    sip_stackExecute(s);
+    EXPECT_EQ(act.calls, (std::vector<std::string>{"onRegisterRsp"}));
+    {
+        LogCapture log;
+        queueEvent(s, asResponse("SIP/2.0 200 OK", "1 REGISTER"), 0, 1);
+        sip_stackExecute(s);
+        EXPECT_EQ(act.calls.size(), 1u);
+        EXPECT_TRUE(log.contains("this msg is not dealed by stack : 9"));
+    }
+    void* held = nullptr;
+    for (int id : {0, 1, 3}) EXPECT_EQ(sipstack_detachHandler(s, id, &held), 0);
+    EXPECT_EQ(held, out.flatHandler());
+    EXPECT_EQ(sipStack_release(s), 0);
+}
+
+TEST_F(AdapterTest, OlderConfigurationSetter) {
+    SipStackInteral* s = sipstack_create();
+    SipStackBasicConfig basic;
+    memset(&basic, 0, sizeof(basic));
+    strcpy(basic.localUri, "sip:2001@127.0.0.1");
+    basic.ipv6Enable = 1;
+    basic.localPort = 5070;
+    ASSERT_EQ(sipstack_setConfig(s, &basic), 0);
+    const SipStackConfig* c = sipstack_getConfig(s);
+    EXPECT_STREQ(c->localUri, "sip:2001@127.0.0.1");
+    EXPECT_STREQ(c->listenIp, "::0");
+    EXPECT_STREQ(c->userAgent, "UA(V)");
+    EXPECT_EQ(c->localPort, 5070);
+    EXPECT_EQ(c->udpBufferLen, 0u);
+    EXPECT_EQ(sipStack_release(s), 0);
 }
