@@ -173,7 +173,8 @@ struct Side {
     CSipStack* stack = nullptr;
 };
 
-bool startStack(Side& side, const std::string& user, bool registrar, const std::string& proxy) {
+bool startStack(Side& side, const std::string& user, bool registrar, const std::string& proxy,
+                int transportType = 0) {
     side.port = freePort();
     side.uri = "sip:" + user + "@127.0.0.1:" + std::to_string(side.port);
     side.stack = new CSipStack();
@@ -189,6 +190,7 @@ bool startStack(Side& side, const std::string& user, bool registrar, const std::
     info.registrarEnable = registrar ? 1 : 0;
     info.realm = "VDP";
     info.listenIp = "127.0.0.1";
+    info.transportType = transportType;
     return side.stack->setConfig(info) && side.stack->start();
 }
 
@@ -281,11 +283,15 @@ TEST_F(LoopbackTest, RegisterCallAndMessage) {
     delete srv.stack;
 }
 
-TEST_F(LoopbackTest, UnacknowledgedAnswerIsResentThenEndsTheCall) {
+// The 2xx is resent over the transport the INVITE came in on, also when
+// the answering stack listens on UDP and TCP.
+class NoAckTest : public LoopbackTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(NoAckTest, UnacknowledgedAnswerIsResentThenEndsTheCall) {
     Events server, client;
     Side srv, cli;
-    ASSERT_TRUE(startStack(srv, "2001", false, ""));
-    ASSERT_TRUE(startStack(cli, "1001", false, ""));
+    ASSERT_TRUE(startStack(srv, "2001", false, "", GetParam().first));
+    ASSERT_TRUE(startStack(cli, "1001", false, "", GetParam().second));
     Callee callee(server);
     Caller caller(client);
     caller.ack = false;
@@ -307,3 +313,6 @@ TEST_F(LoopbackTest, UnacknowledgedAnswerIsResentThenEndsTheCall) {
     delete cli.stack;
     delete srv.stack;
 }
+
+// (answering side, calling side): UDP and UDP; UDP+TCP and TCP.
+INSTANTIATE_TEST_SUITE_P(Transports, NoAckTest, ::testing::Values(std::make_pair(0, 0), std::make_pair(4, 1)));
