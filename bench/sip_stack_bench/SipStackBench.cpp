@@ -95,12 +95,30 @@ bool acceptable(const Load& l) { return l.ok > 0 && l.failed * 1000 <= (l.ok + l
 
 Load runSipp(const std::string& target, const std::string& scenario, int rate, int seconds, bool rtt) {
     int calls = rate * seconds;
-    std::vector<std::string> args = {target,         "-sf", scenario, "-s", "2001", "-r", std::to_string(rate),
-                                     "-m",           std::to_string(calls),
-                                     "-l",           std::to_string(std::max(rate * 2, 100)),
-                                     "-i",           "127.0.0.1", "-p", std::to_string(freePort(SOCK_DGRAM)),
-                                     "-timeout",     std::to_string(seconds + 20) + "s", "-nostdin", "-au", "u",
-                                     "-ap",          "secret", "-recv_timeout", "5000"};
+    std::vector<std::string> args = {target,
+                                     "-sf",
+                                     scenario,
+                                     "-s",
+                                     "2001",
+                                     "-r",
+                                     std::to_string(rate),
+                                     "-m",
+                                     std::to_string(calls),
+                                     "-l",
+                                     std::to_string(std::max(rate * 2, 100)),
+                                     "-i",
+                                     "127.0.0.1",
+                                     "-p",
+                                     std::to_string(freePort(SOCK_DGRAM)),
+                                     "-timeout",
+                                     std::to_string(seconds + 20) + "s",
+                                     "-nostdin",
+                                     "-au",
+                                     "u",
+                                     "-ap",
+                                     "secret",
+                                     "-recv_timeout",
+                                     "5000"};
     if (scenario.find("register") != std::string::npos) {
         args.push_back("-inf");
         args.push_back("users.csv");
@@ -122,12 +140,12 @@ Load runSipp(const std::string& target, const std::string& scenario, int rate, i
     if (load.failed < 0) load.failed = calls - load.ok;
     load.failed = std::max(load.failed, static_cast<long>(calls) - load.ok);
     if (rtt) load.rttMs = readRtt();
-    fprintf(stderr, "%s at %d/s: %ld ok, %ld failed in %.1f s\n", scenario.c_str(), rate, load.ok, load.failed,
-            load.seconds);
-    if (!acceptable(load)) fprintf(stderr, "%s\n", out.substr(out.size() > 3000 ? out.size() - 3000 : 0).c_str());
+    fprintf(stderr, "%s at %d/s: %ld ok, %ld failed in %.1f s\n", scenario.c_str(), rate, load.ok,
+            load.failed, load.seconds);
+    if (!acceptable(load))
+        fprintf(stderr, "%s\n", out.substr(out.size() > 3000 ? out.size() - 3000 : 0).c_str());
     return load;
 }
-
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -144,7 +162,8 @@ std::string kamailioConfig(int port) {
            "loadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\n"
            "request_route {\n"
            "    if (is_method(\"REGISTER\")) {\n"
-           "        if (!pv_www_authenticate(\"$td\", \"secret\", \"0\")) { www_challenge(\"$td\", \"0\"); exit; }\n"
+           "        if (!pv_www_authenticate(\"$td\", \"secret\", \"0\")) { www_challenge(\"$td\", \"0\"); "
+           "exit; }\n"
            "        save(\"location\");\n        exit;\n    }\n"
            "    sl_send_reply(\"404\", \"Not here\");\n}\n";
 }
@@ -269,7 +288,8 @@ int main() {
 
     KamailioUnderTest kamailio(dir);
     double kamRate = 0;
-    sweep([&] { return kamailio.start(); }, [&] { kamailio.stop(); }, here + "/bench_register.xml", false, &kamRate);
+    sweep([&] { return kamailio.start(); }, [&] { kamailio.stop(); }, here + "/bench_register.xml", false,
+          &kamRate);
     printf("kamailio_register_digest: %.0f registrations/s\n", kamRate);
     if (kamRate > 0) printf("sip_stack_register_digest_vs_kamailio: %.2f x\n", regRate / kamRate);
 

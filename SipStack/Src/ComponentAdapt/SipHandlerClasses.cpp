@@ -63,13 +63,21 @@ SipPdu* takeResponse(CSipResponsePdu* pdu) {
     return flat;
 }
 
-CSipRequestPdu* newRequest(SipPdu* flat) { return flat ? new (std::nothrow) CSipRequestPduImpl(flat) : nullptr; }
-CSipResponsePdu* newResponse(SipPdu* flat) { return flat ? new (std::nothrow) CSipResponsePduImpl(flat) : nullptr; }
+CSipRequestPdu* newRequest(SipPdu* flat) {
+    return flat ? new (std::nothrow) CSipRequestPduImpl(flat) : nullptr;
+}
+CSipResponsePdu* newResponse(SipPdu* flat) {
+    return flat ? new (std::nothrow) CSipResponsePduImpl(flat) : nullptr;
+}
 
 using Call = ISipCallHandler;
 
-void inviteRequestProc(void*, SipPdu* p, void* u) { withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onInvite(o); }); }
-void reInviteRequestProc(void*, SipPdu* p, void* u) { withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onReInvite(o); }); }
+void inviteRequestProc(void*, SipPdu* p, void* u) {
+    withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onInvite(o); });
+}
+void reInviteRequestProc(void*, SipPdu* p, void* u) {
+    withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onReInvite(o); });
+}
 void inviteRequestWithAddrInfoProc(void*, SipPdu* p, const char* host, int port, void* u) {
     withRequest<Call>(u, p, [&](Call* h, CSipRequestPdu* o) {
         std::string text = host ? host : "";
@@ -85,25 +93,63 @@ void reInviteRequestWithAddrInfoProc(void*, SipPdu* p, const char* host, int por
 void inviteNoAnswerProc(void*, int did, void* u) {
     if (u) static_cast<Call*>(u)->onInviteNoAnswer(did);
 }
-void inviteResponseProc(void*, SipPdu* p, void* u) { withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onInviteRsp(o); }); }
-void ackRequestProc(void*, SipPdu* p, void* u) { withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onAck(o); }); }
-void byeRequestProc(void*, SipPdu* p, void* u) { withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onBye(o); }); }
-void cancelRequestProc(void*, SipPdu* p, void* u) { withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onCancel(o); }); }
-void infoRequestProc(void*, SipPdu* p, void* u) { withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onInfo(o); }); }
-void infoResponseProc(void*, SipPdu* p, void* u) { withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onInfoRsp(o); }); }
-void messageRequestProc(void*, SipPdu* p, void* u) { withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onMessage(o); }); }
-void messageResponseProc(void*, SipPdu* p, void* u) { withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onMessageRsp(o); }); }
-void updateRequestProc(void*, SipPdu* p, void* u) { withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onUpdate(o); }); }
-void updateResponseProc(void*, SipPdu* p, void* u) { withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onUpdateRsp(o); }); }
-void referRequestProc(void*, SipPdu* p, void* u) { withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onRefer(o); }); }
-void referResponseProc(void*, SipPdu* p, void* u) { withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onReferRsp(o); }); }
-void optionsRequestProc(void*, SipPdu* p, void* u) { withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onOptions(o); }); }
-void optionsResponseProc(void*, SipPdu* p, void* u) { withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onOptionsRsp(o); }); }
-void inCallRequestProc(void*, SipPdu* p, void* u) { withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onInCall(o); }); }
-void inCallResponseProc(void*, SipPdu* p, void* u) { withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onInCallRsp(o); }); }
-void notifyRequestProc(void*, SipPdu* p, void* u) { withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onNotify(o); }); }
-void notifyResponseProc(void*, SipPdu* p, void* u) { withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onNotifyRsp(o); }); }
-void noAckProc(void*, SipPdu* p, void* u) { withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onNoAck(o); }); }
+void inviteResponseProc(void*, SipPdu* p, void* u) {
+    withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onInviteRsp(o); });
+}
+void ackRequestProc(void*, SipPdu* p, void* u) {
+    withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onAck(o); });
+}
+void byeRequestProc(void*, SipPdu* p, void* u) {
+    withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onBye(o); });
+}
+void cancelRequestProc(void*, SipPdu* p, void* u) {
+    withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onCancel(o); });
+}
+void infoRequestProc(void*, SipPdu* p, void* u) {
+    withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onInfo(o); });
+}
+void infoResponseProc(void*, SipPdu* p, void* u) {
+    withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onInfoRsp(o); });
+}
+void messageRequestProc(void*, SipPdu* p, void* u) {
+    withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onMessage(o); });
+}
+void messageResponseProc(void*, SipPdu* p, void* u) {
+    withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onMessageRsp(o); });
+}
+void updateRequestProc(void*, SipPdu* p, void* u) {
+    withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onUpdate(o); });
+}
+void updateResponseProc(void*, SipPdu* p, void* u) {
+    withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onUpdateRsp(o); });
+}
+void referRequestProc(void*, SipPdu* p, void* u) {
+    withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onRefer(o); });
+}
+void referResponseProc(void*, SipPdu* p, void* u) {
+    withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onReferRsp(o); });
+}
+void optionsRequestProc(void*, SipPdu* p, void* u) {
+    withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onOptions(o); });
+}
+void optionsResponseProc(void*, SipPdu* p, void* u) {
+    withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onOptionsRsp(o); });
+}
+void inCallRequestProc(void*, SipPdu* p, void* u) {
+    withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onInCall(o); });
+}
+void inCallResponseProc(void*, SipPdu* p, void* u) {
+    withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onInCallRsp(o); });
+}
+void notifyRequestProc(void*, SipPdu* p, void* u) {
+    withRequest<Call>(u, p, [](Call* h, CSipRequestPdu* o) { h->onNotify(o); });
+}
+void notifyResponseProc(void*, SipPdu* p, void* u) {
+    withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onNotifyRsp(o); });
+}
+void noAckProc(void*, SipPdu* p, void* u) {
+    withResponse<Call>(u, p, [](Call* h, CSipResponsePdu* o) { h->onNoAck(o); });
+}
 
 void myResponseActProc(void*, SipPdu* p, void* u) {
     if (!u) return;
@@ -112,7 +158,8 @@ void myResponseActProc(void*, SipPdu* p, void* u) {
         static_cast<ISipActRegisterHandler*>(u)->onRegisterRsp(nullptr);
         return;
     }
-    withResponse<ISipActRegisterHandler>(u, p, [](ISipActRegisterHandler* h, CSipResponsePdu* o) { h->onRegisterRsp(o); });
+    withResponse<ISipActRegisterHandler>(
+        u, p, [](ISipActRegisterHandler* h, CSipResponsePdu* o) { h->onRegisterRsp(o); });
 }
 
 void myOnRegisterReq(void*, SipPdu* p, const char* user, const char* host, int port, void* u) {
@@ -121,10 +168,12 @@ void myOnRegisterReq(void*, SipPdu* p, const char* user, const char* host, int p
 }
 
 void myRequestOutCallProc(void*, SipPdu* p, void* u) {
-    withRequest<ISipOutcallHandler>(u, p, [](ISipOutcallHandler* h, CSipRequestPdu* o) { h->onSipOutcallReq(o); });
+    withRequest<ISipOutcallHandler>(u, p,
+                                    [](ISipOutcallHandler* h, CSipRequestPdu* o) { h->onSipOutcallReq(o); });
 }
 void myResponseOutCallProc(void*, SipPdu* p, void* u) {
-    withResponse<ISipOutcallHandler>(u, p, [](ISipOutcallHandler* h, CSipResponsePdu* o) { h->onSipOutcallRsp(o); });
+    withResponse<ISipOutcallHandler>(
+        u, p, [](ISipOutcallHandler* h, CSipResponsePdu* o) { h->onSipOutcallRsp(o); });
 }
 void myRequestOutCallWithAddrProc(void*, SipPdu* p, const char* host, int port, void* u) {
     withRequest<ISipOutcallHandler>(u, p, [&](ISipOutcallHandler* h, CSipRequestPdu* o) {
@@ -262,8 +311,8 @@ CSipRequestPdu* ISipActRegisterHandler::buildMd5DigestAuthReq(int rid, int) {
 CSipRequestPdu* ISipActRegisterHandler::buildMd5DigestAuthReqWithUserInfo(int rid, int ignored, char* user,
                                                                           char* password) {
     if (!flatHandler()) return nullptr;
-    return newRequest(
-        sipActRegisterHandle_buildMd5DigestAuthReqWithUser(m_internal->handler, rid, ignored, user, password));
+    return newRequest(sipActRegisterHandle_buildMd5DigestAuthReqWithUser(m_internal->handler, rid, ignored,
+                                                                         user, password));
 }
 
 int ISipActRegisterHandler::sendRegisterReq(CSipRequestPdu* pdu) {
@@ -319,8 +368,9 @@ int ISipPasRegisterHandler::genMd5DigestUnAuthRsp(CSipResponsePdu* pdu, const ch
     if (!flatHandler() || !pdu || pdu->getStatus() != 401) return -1;
     CSipResponsePduImpl* impl = dynamic_cast<CSipResponsePduImpl*>(pdu);
     if (!impl || !impl->getSipPdu()) return -1;
-    return sipPasRegisterHandle_genMd5DigestUnAuthRsp(m_internal->handler, static_cast<SipPdu*>(impl->getSipPdu()),
-                                                      realm, nonce, domain, opaque, stale, algorithm, qop);
+    return sipPasRegisterHandle_genMd5DigestUnAuthRsp(m_internal->handler,
+                                                      static_cast<SipPdu*>(impl->getSipPdu()), realm, nonce,
+                                                      domain, opaque, stale, algorithm, qop);
 }
 
 int ISipPasRegisterHandler::doMd5DigestVerification(CSipRequestPdu* pdu, const md5DigestVerifyInfo* info) {
@@ -328,8 +378,8 @@ int ISipPasRegisterHandler::doMd5DigestVerification(CSipRequestPdu* pdu, const m
     CSipRequestPduImpl* impl = dynamic_cast<CSipRequestPduImpl*>(pdu);
     if (!impl || !impl->getSipPdu()) return -1;
     SipMd5VerifyInfo copy{info->realm, info->userName, info->password};
-    return sipPasRegisterHandle_doMd5DigestVerification(m_internal->handler, static_cast<SipPdu*>(impl->getSipPdu()),
-                                                        &copy);
+    return sipPasRegisterHandle_doMd5DigestVerification(m_internal->handler,
+                                                        static_cast<SipPdu*>(impl->getSipPdu()), &copy);
 }
 
 int ISipPasRegisterHandler::removeRegister(const char* user) {
@@ -359,7 +409,8 @@ void* ISipOutcallHandler::flatHandler() const { return m_internal ? m_internal->
 CSipRequestPdu* ISipOutcallHandler::buildSipOutcallMsgReqPdu(const char* method, const char* toUri,
                                                              const char* fromUri, const char* routeUri) {
     if (!flatHandler()) return nullptr;
-    return newRequest(sipOutCallHandler_buildSipOutcallMsgReqPdu(m_internal->handler, method, toUri, fromUri, routeUri));
+    return newRequest(
+        sipOutCallHandler_buildSipOutcallMsgReqPdu(m_internal->handler, method, toUri, fromUri, routeUri));
 }
 
 CSipResponsePdu* ISipOutcallHandler::buildSipOutcallMsgRspPdu(int tid, int status) {

@@ -27,7 +27,8 @@ static void releaseFlat(SipPdu* pdu) {
         sipRequestPdu_release(pdu);
 }
 
-CSipPdu::CSipPdu(void* flatPdu) : m_sipPduInternal(new (std::nothrow) CSipPduInternal{static_cast<SipPdu*>(flatPdu)}) {}
+CSipPdu::CSipPdu(void* flatPdu)
+    : m_sipPduInternal(new (std::nothrow) CSipPduInternal{static_cast<SipPdu*>(flatPdu)}) {}
 
 CSipPdu::~CSipPdu() {
     if (!m_sipPduInternal) return;
@@ -37,7 +38,8 @@ CSipPdu::~CSipPdu() {
 
 void* CSipPdu::flat() const { return m_sipPduInternal ? m_sipPduInternal->sipMessage : nullptr; }
 
-#define PDU static_cast<SipPdu*>(flat())
+// The flat PDU behind an object, or null when it holds none.
+static SipPdu* pduOf(void* flat) { return static_cast<SipPdu*>(flat); }
 
 bool CSipPdu::updateHeaderValue(const char* name, const char* value, int position) {
     removeHeader(name, position);
@@ -49,11 +51,11 @@ bool CSipPdu::addHeader(const char* name, const char* value) {
         SIP_LOG(2, "headerName or headerValue null.\n");
         return false;
     }
-    if (!PDU) {
+    if (!pduOf(flat())) {
         SIP_LOG(2, "sipMessage null.\n");
         return false;
     }
-    return sipPdu_addHeader(PDU, name, value) == 0;
+    return sipPdu_addHeader(pduOf(flat()), name, value) == 0;
 }
 
 bool CSipPdu::removeHeader(const char* name, int position) {
@@ -61,20 +63,20 @@ bool CSipPdu::removeHeader(const char* name, int position) {
         SIP_LOG(2, "headerName or pos<0\n");
         return false;
     }
-    if (!PDU) {
+    if (!pduOf(flat())) {
         SIP_LOG(2, "sipMessage null.\n");
         return false;
     }
-    return sipPdu_removeHeader(PDU, name, position) == 0;
+    return sipPdu_removeHeader(pduOf(flat()), name, position) == 0;
 }
 
 bool CSipPdu::hasHeader(const char* name) {
     if (!name) return false;
-    if (!PDU) {
+    if (!pduOf(flat())) {
         SIP_LOG(2, "sipMessage null.\n");
         return false;
     }
-    return sipPdu_hasHeader(PDU, name) == 0;
+    return sipPdu_hasHeader(pduOf(flat()), name) == 0;
 }
 
 bool CSipPdu::setContent(const char* contentType, const char* body, int length) {
@@ -82,16 +84,16 @@ bool CSipPdu::setContent(const char* contentType, const char* body, int length) 
         SIP_LOG(2, "parameter is null.\r\n");
         return false;
     }
-    if (!PDU) {
+    if (!pduOf(flat())) {
         SIP_LOG(2, "m_sipPduInternal->sipMessage is null.\r\n");
         return false;
     }
-    return sipPdu_setContent(PDU, contentType, body, length) == 0;
+    return sipPdu_setContent(pduOf(flat()), contentType, body, length) == 0;
 }
 
 bool CSipPdu::getContent(char* buffer, int& length) {
-    if (!PDU || !buffer || length < 1) return false;
-    return sipPdu_getContent(PDU, buffer, &length) == 0;
+    if (!pduOf(flat()) || !buffer || length < 1) return false;
+    return sipPdu_getContent(pduOf(flat()), buffer, &length) == 0;
 }
 
 bool CSipPdu::getContentType(char* buffer, int size) {
@@ -99,74 +101,75 @@ bool CSipPdu::getContentType(char* buffer, int size) {
         SIP_LOG(2, "CSipPdu::getContentType param is invalid\n");
         return false;
     }
-    if (!PDU) {
+    if (!pduOf(flat())) {
         SIP_LOG(2, "CSipPdu::getContentType has no message\n");
         return false;
     }
-    return sipPdu_getContentType(PDU, buffer, size) == 0;
+    return sipPdu_getContentType(pduOf(flat()), buffer, size) == 0;
 }
 
 int CSipPdu::getMessageType() {
-    if (!PDU) {
+    if (!pduOf(flat())) {
         SIP_LOG(2, "CSipPdu::getMessageType has no message\n");
         return 0;
     }
-    return sipPdu_getMessageType(PDU);
+    return sipPdu_getMessageType(pduOf(flat()));
 }
 
-#define ID_GETTER(Name, Flat)                              \
-    int CSipPdu::Name() {                                  \
-        if (!PDU) {                                        \
-            SIP_LOG(2, "CSipPdu::" #Name " has no message\n"); \
-            return -1;                                     \
-        }                                                  \
-        return Flat(PDU);                                  \
+// Without a message the id getters answer -1 and the setters do nothing.
+static int getId(SipPdu* pdu, int (*get)(SipPdu*), const char* name) {
+    if (!pdu) {
+        SIP_LOG(2, "CSipPdu::%s has no message\n", name);
+        return -1;
     }
-#define ID_SETTER(Name, Flat)                              \
-    void CSipPdu::Name(int id) {                           \
-        if (!PDU) {                                        \
-            SIP_LOG(2, "CSipPdu::" #Name " has no message\n"); \
-            return;                                        \
-        }                                                  \
-        Flat(PDU, id);                                     \
+    return get(pdu);
+}
+
+static void setId(SipPdu* pdu, int (*set)(SipPdu*, int), int id, const char* name) {
+    if (!pdu) {
+        SIP_LOG(2, "CSipPdu::%s has no message\n", name);
+        return;
     }
-ID_GETTER(getTid, sipPdu_getTid)
-ID_GETTER(getDid, sipPdu_getDid)
-ID_GETTER(getCid, sipPdu_getCid)
-ID_GETTER(getRid, sipPdu_getRid)
-ID_SETTER(setTid, sipPdu_setTid)
-ID_SETTER(setDid, sipPdu_setDid)
-ID_SETTER(setCid, sipPdu_setCid)
-ID_SETTER(setRid, sipPdu_setRid)
+    set(pdu, id);
+}
+
+int CSipPdu::getTid() { return getId(pduOf(flat()), sipPdu_getTid, "getTid"); }
+int CSipPdu::getDid() { return getId(pduOf(flat()), sipPdu_getDid, "getDid"); }
+int CSipPdu::getCid() { return getId(pduOf(flat()), sipPdu_getCid, "getCid"); }
+int CSipPdu::getRid() { return getId(pduOf(flat()), sipPdu_getRid, "getRid"); }
+void CSipPdu::setTid(int id) { setId(pduOf(flat()), sipPdu_setTid, id, "setTid"); }
+void CSipPdu::setDid(int id) { setId(pduOf(flat()), sipPdu_setDid, id, "setDid"); }
+void CSipPdu::setCid(int id) { setId(pduOf(flat()), sipPdu_setCid, id, "setCid"); }
+void CSipPdu::setRid(int id) { setId(pduOf(flat()), sipPdu_setRid, id, "setRid"); }
 
 char* CSipPdu::getMid(char* buffer, int size) {
-    if (!buffer || size < 1 || !PDU) return nullptr;
-    return sipPdu_getMid(PDU, buffer, size);
+    if (!buffer || size < 1 || !pduOf(flat())) return nullptr;
+    return sipPdu_getMid(pduOf(flat()), buffer, size);
 }
 
 void CSipPdu::setMid(const char* callId) {
-    if (!callId || !PDU) return;
-    sipPdu_setMid(PDU, callId);
+    if (!callId || !pduOf(flat())) return;
+    sipPdu_setMid(pduOf(flat()), callId);
 }
 
 bool CSipPdu::getOsipMsgStr(char* buffer, int size) {
-    if (!buffer || size < 1 || !PDU) return false;
-    return sipPdu_MessagePrint(PDU, buffer, size) == 0;
+    if (!buffer || size < 1 || !pduOf(flat())) return false;
+    return sipPdu_MessagePrint(pduOf(flat()), buffer, size) == 0;
 }
 
 bool CSipPdu::getOsipMessageAddr(char* buffer, int size, int& port) {
-    if (!buffer || size < 1 || !PDU) return false;
-    return sipPdu_getAddr(PDU, buffer, size, &port) == 0;
+    if (!buffer || size < 1 || !pduOf(flat())) return false;
+    return sipPdu_getAddr(pduOf(flat()), buffer, size, &port) == 0;
 }
 
 bool CSipPdu::copyDiffHeader(CSipPdu* other) {
-    if (!other || !other->m_sipPduInternal || !PDU) return false;
-    return sipPdu_copyDiffHeader(PDU, static_cast<SipPdu*>(other->flat())) == 0;
+    if (!other || !other->m_sipPduInternal || !pduOf(flat())) return false;
+    return sipPdu_copyDiffHeader(pduOf(flat()), static_cast<SipPdu*>(other->flat())) == 0;
 }
 
 bool CSipPdu::getLocalIp(char* buffer, int size) {
-    if (!buffer || size < 1 || !PDU) return false;
-    return sipPdu_getLocalIp(PDU, buffer, size) == 0;
+    if (!buffer || size < 1 || !pduOf(flat())) return false;
+    return sipPdu_getLocalIp(pduOf(flat()), buffer, size) == 0;
 }
 
 // ---- requests -------------------------------------------------------------------
@@ -179,28 +182,32 @@ bool CSipRequestPduImpl::release() {
 }
 
 char* CSipRequestPduImpl::getMethod(char* buffer, int size) {
-    if (!PDU) return nullptr;
-    return sipPdu_getMethod(PDU, buffer, size);
+    if (!pduOf(flat())) return nullptr;
+    return sipPdu_getMethod(pduOf(flat()), buffer, size);
 }
 
-bool CSipRequestPduImpl::setMethod(const char* method) { return PDU && sipPdu_setMethod(PDU, method) == 0; }
+bool CSipRequestPduImpl::setMethod(const char* method) {
+    return pduOf(flat()) && sipPdu_setMethod(pduOf(flat()), method) == 0;
+}
 
 char* CSipRequestPduImpl::getReqUri(char* buffer, int size) {
-    if (!PDU) return nullptr;
-    return sipRequestPdu_getReqUri(PDU, buffer, size);
+    if (!pduOf(flat())) return nullptr;
+    return sipRequestPdu_getReqUri(pduOf(flat()), buffer, size);
 }
 
 int CSipRequestPduImpl::setRequestUri(const char* uri) {
-    if (!PDU) return -1;
-    return sipRequestPdu_setRequestUri(PDU, uri) == 0 ? 0 : -1;
+    if (!pduOf(flat())) return -1;
+    return sipRequestPdu_setRequestUri(pduOf(flat()), uri) == 0 ? 0 : -1;
 }
 
 CSipRequestPdu* CSipRequestPduImpl::clonePdu() {
-    if (!PDU) return nullptr;
-    return new (std::nothrow) CSipRequestPduImpl(sipRequestPdu_clone(PDU));
+    if (!pduOf(flat())) return nullptr;
+    return new (std::nothrow) CSipRequestPduImpl(sipRequestPdu_clone(pduOf(flat())));
 }
 
-bool CSipRequestPduImpl::setRequestTcp(const char* uri) { return PDU && sipRequestPdu_setRequestTcp(PDU, uri) == 0; }
+bool CSipRequestPduImpl::setRequestTcp(const char* uri) {
+    return pduOf(flat()) && sipRequestPdu_setRequestTcp(pduOf(flat()), uri) == 0;
+}
 
 void CSipRequestPduImpl::clearPdu() {
     if (m_sipPduInternal) m_sipPduInternal->sipMessage = nullptr;
@@ -217,23 +224,23 @@ bool CSipResponsePduImpl::release() {
     return true;
 }
 
-int CSipResponsePduImpl::getStatus() { return PDU ? sipResponsePdu_getStatus(PDU) : -1; }
+int CSipResponsePduImpl::getStatus() { return pduOf(flat()) ? sipResponsePdu_getStatus(pduOf(flat())) : -1; }
 
 int CSipResponsePduImpl::setStatus(int status) {
-    if (!PDU) return -1;
-    return sipResponsePdu_setStatus(PDU, status) == 0 ? 0 : -1;
+    if (!pduOf(flat())) return -1;
+    return sipResponsePdu_setStatus(pduOf(flat()), status) == 0 ? 0 : -1;
 }
 
 CSipRequestPdu* CSipResponsePduImpl::getRequestPdu() { return nullptr; }
 
 CSipResponsePdu* CSipResponsePduImpl::clonePdu() {
-    if (!PDU) return nullptr;
-    return new (std::nothrow) CSipResponsePduImpl(sipResponsePdu_clone(PDU));
+    if (!pduOf(flat())) return nullptr;
+    return new (std::nothrow) CSipResponsePduImpl(sipResponsePdu_clone(pduOf(flat())));
 }
 
 char* CSipResponsePduImpl::getMethod(char* buffer, int size) {
-    if (!PDU) return nullptr;
-    return sipPdu_getMethod(PDU, buffer, size);
+    if (!pduOf(flat())) return nullptr;
+    return sipPdu_getMethod(pduOf(flat()), buffer, size);
 }
 
 void CSipResponsePduImpl::clearPdu() {
@@ -244,14 +251,16 @@ void* CSipResponsePduImpl::getSipPdu() { return flat(); }
 
 // ---- header views -----------------------------------------------------------------
 
-HeaderValues::HeaderValues(CSipPdu* pdu, const char* name) : m_internal(new (std::nothrow) HeaderValuesInternal{}) {
+HeaderValues::HeaderValues(CSipPdu* pdu, const char* name)
+    : m_internal(new (std::nothrow) HeaderValuesInternal{}) {
     if (!m_internal) return;
     m_internal->pdu = pdu ? static_cast<SipPdu*>(pdu->flat()) : nullptr;
     if (name) m_internal->name = name;
     m_internal->view = (name && m_internal->pdu) ? headerValues_create(m_internal->pdu, name) : nullptr;
 }
 
-HeaderValues::HeaderValues(const HeaderValues& other) : m_internal(new (std::nothrow) HeaderValuesInternal{}) {
+HeaderValues::HeaderValues(const HeaderValues& other)
+    : m_internal(new (std::nothrow) HeaderValuesInternal{}) {
     if (!m_internal || !other.m_internal) return;
     m_internal->pdu = other.m_internal->pdu;
     m_internal->name = other.m_internal->name;

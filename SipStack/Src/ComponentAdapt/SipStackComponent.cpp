@@ -34,7 +34,9 @@ CSipStack::~CSipStack() {
     if (m_handle) sipStack_release(m_handle);
 }
 
-Infra::CVersion CSipStack::getVersion() { return Infra::CVersion("SipStack", 1, 1, 1, "$Rev: 23572 $", "Sep  6 2023"); }
+Infra::CVersion CSipStack::getVersion() {
+    return Infra::CVersion("SipStack", 1, 1, 1, "$Rev: 23572 $", "Sep  6 2023");
+}
 
 bool CSipStack::setConfig(SipConfigInfo& in) {
     if (!m_handle) return false;
@@ -90,7 +92,8 @@ bool CSipStack::setConfig(SipConfigInfo& in) {
         c.ictRetryInterval = e.ictRetryInterval;
         c.txnKeyType = e.txnKeyType;
         if (c.portMax < c.portMin) {
-            if (Infra::getPrintLogLevel() >= 2) SIP_LOG(2, "port range error: <%u~%u>\n", c.portMin, c.portMax);
+            if (Infra::getPrintLogLevel() >= 2)
+                SIP_LOG(2, "port range error: <%u~%u>\n", c.portMin, c.portMax);
             return false;
         }
         if (c.disableListenFlag) {
@@ -116,23 +119,24 @@ Component::IUnknown*& CSipStack::slot(int id) {
 // The flat handler inside a handler object of the class matching the id.
 static void* flatOf(int id, Component::IUnknown* handler) {
     switch (id) {
-    case 0: {
-        auto* h = dynamic_cast<ISipCallHandler*>(handler);
-        return h ? h->flatHandler() : nullptr;
-    }
-    case 1: {
-        auto* h = dynamic_cast<ISipActRegisterHandler*>(handler);
-        return h ? h->flatHandler() : nullptr;
-    }
-    case 2: {
-        auto* h = dynamic_cast<ISipPasRegisterHandler*>(handler);
-        return h ? h->flatHandler() : nullptr;
-    }
-    case 3: {
-        auto* h = dynamic_cast<ISipOutcallHandler*>(handler);
-        return h ? h->flatHandler() : nullptr;
-    }
-    default: return nullptr;
+        case 0: {
+            auto* h = dynamic_cast<ISipCallHandler*>(handler);
+            return h ? h->flatHandler() : nullptr;
+        }
+        case 1: {
+            auto* h = dynamic_cast<ISipActRegisterHandler*>(handler);
+            return h ? h->flatHandler() : nullptr;
+        }
+        case 2: {
+            auto* h = dynamic_cast<ISipPasRegisterHandler*>(handler);
+            return h ? h->flatHandler() : nullptr;
+        }
+        case 3: {
+            auto* h = dynamic_cast<ISipOutcallHandler*>(handler);
+            return h ? h->flatHandler() : nullptr;
+        }
+        default:
+            return nullptr;
     }
 }
 

@@ -100,7 +100,8 @@ static SipPdu* buildNew(SipActRegisterInternal* h, int expires) {
     int ret = sip_msgCreateRequest2("REGISTER", set.local, set.local, set.contact, set.proxy,
                                     static_cast<uint32_t>(h->cseq), transport, h->lastReq);
     if (ret == SIP_OK && set.route && *set.route) {
-        std::string route = strchr(set.route, '<') ? std::string(set.route) : "<" + std::string(set.route) + ">";
+        std::string route =
+            strchr(set.route, '<') ? std::string(set.route) : "<" + std::string(set.route) + ">";
         ret = sip_msgAddHdr(h->lastReq, "Route", route.c_str());
     }
     if (ret != SIP_OK) {
@@ -142,19 +143,21 @@ SipPdu* sipActRegisterHandle_buildGeneralRegReq(SipActRegisterInternal* h, int r
     return pduOverLastReq(h);
 }
 
-SipPdu* sipActRegisterHandle_buildMd5DigestAuthReqWithUser(SipActRegisterInternal* h, int rid, int, const char* user,
-                                                           const char* password) {
+SipPdu* sipActRegisterHandle_buildMd5DigestAuthReqWithUser(SipActRegisterInternal* h, int rid, int,
+                                                           const char* user, const char* password) {
     if (!valid(h)) return nullptr;
     SipLock lock(h->objLock);
     if (rid != h->rid || !h->lastReq || !h->lastRsp || !h->config) {
-        SIP_LOG(2, "rid mismatch or act->lastRsp or act->lastReq is NULL rid[%d] act->rid[%d]!\n", rid, h->rid);
+        SIP_LOG(2, "rid mismatch or act->lastRsp or act->lastReq is NULL rid[%d] act->rid[%d]!\n", rid,
+                h->rid);
         return nullptr;
     }
     int status = sip_msgGetStatus(h->lastRsp);
     const char* name = status == 407 ? "Proxy-Authorization" : "Authorization";
     // One answer per challenge: a challenge to the credentials just sent
     // means they are wrong, unless the server only found the nonce stale.
-    if (h->authAnswered && sip_msgGetHdrCnt(h->lastReq, name) > 0 && !sip_challengeIsStale(h->lastRsp, status)) {
+    if (h->authAnswered && sip_msgGetHdrCnt(h->lastReq, name) > 0 &&
+        !sip_challengeIsStale(h->lastRsp, status)) {
         SIP_LOG(2, "credentials were refused and the nonce is not stale: no further retry\n");
         return nullptr;
     }

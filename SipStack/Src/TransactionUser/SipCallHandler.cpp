@@ -309,9 +309,10 @@ int sipCallHandler_removeSession2(SipSessionInternal* h, const char* callId) {
     return SIP_OK;
 }
 
-int sipCallHandler_setTimerIntervals(SipSessionInternal* h, int retranInterval, int retranMax, int noAckTimeout,
-                                     int cancelTimeout) {
-    if (!valid(h) || retranInterval <= 0 || retranMax < retranInterval || noAckTimeout <= 0 || cancelTimeout <= 0)
+int sipCallHandler_setTimerIntervals(SipSessionInternal* h, int retranInterval, int retranMax,
+                                     int noAckTimeout, int cancelTimeout) {
+    if (!valid(h) || retranInterval <= 0 || retranMax < retranInterval || noAckTimeout <= 0 ||
+        cancelTimeout <= 0)
         return SIP_ERR_INVALID;
     SipLock lock(h->objLock);
     h->retranInterval = retranInterval;
@@ -370,8 +371,8 @@ SipPdu* sipCallHandler_buildInitialInvite(SipSessionInternal* h, const char* toU
     }
     int transport = sip_tuTransportIndex(cfg);
     std::string contact = sip_tuContact(set);
-    if (sip_msgCreateRequest2("INVITE", set.local, to.c_str(), contact.c_str(), *set.route ? set.route : nullptr, 1,
-                              transport, msg) != SIP_OK) {
+    if (sip_msgCreateRequest2("INVITE", set.local, to.c_str(), contact.c_str(),
+                              *set.route ? set.route : nullptr, 1, transport, msg) != SIP_OK) {
         SIP_LOG(2, "sip_msgCreateRequest Invite failed!!\n");
         sip_msgDecRef(msg);
         return nullptr;
@@ -398,8 +399,8 @@ int sipCallHandler_sendInitialInvite(SipSessionInternal* h, SipPdu* pdu) {
     const char* viaHost = nullptr;
     uint32_t viaPort = 5060;
     char reqUri[256];
-    if (callId.empty() || !fromTagOf(msg, &fromTag) || sip_msgGetViaBranch(msg, 0, &branch) != SIP_OK || !branch ||
-        sip_msgGetViaHost(msg, 0, &viaHost, &viaPort) != SIP_OK ||
+    if (callId.empty() || !fromTagOf(msg, &fromTag) || sip_msgGetViaBranch(msg, 0, &branch) != SIP_OK ||
+        !branch || sip_msgGetViaHost(msg, 0, &viaHost, &viaPort) != SIP_OK ||
         sip_msgGetRequestUri(msg, reqUri, sizeof(reqUri)) != SIP_OK) {
         SIP_LOG(2, "sip_msgGetCallId or sip_msgGetFromTag failed\n");
         sipRequestPdu_release(pdu);
@@ -475,7 +476,8 @@ static SipPdu* buildCancel(SipSessionInternal* h, int did, int tid) {
         if (cancel) sip_msgDecRef(cancel);
         return nullptr;
     }
-    if (sip_msgSetMethodStr(cancel, "CANCEL") != SIP_OK || sip_msgUpdateCSeqMethod(cancel, "CANCEL") != SIP_OK) {
+    if (sip_msgSetMethodStr(cancel, "CANCEL") != SIP_OK ||
+        sip_msgUpdateCSeqMethod(cancel, "CANCEL") != SIP_OK) {
         SIP_LOG(2, "sipCallHandler_buildCancelReq sip_msgSetMethod failed\n");
         sip_msgDecRef(cancel);
         return nullptr;
@@ -501,16 +503,18 @@ SipPdu* sipCallHandler_buildReqPduInCall(SipSessionInternal* h, const char* meth
         SIP_LOG(2, "Find dialog failed, did is %d\n", did);
         return nullptr;
     }
-    if (strcmp(method, "ACK") != 0) info->localCseq = static_cast<uint32_t>(advance(static_cast<int32_t>(info->localCseq)));
+    if (strcmp(method, "ACK") != 0)
+        info->localCseq = static_cast<uint32_t>(advance(static_cast<int32_t>(info->localCseq)));
     SipUriSet set = sessionUris(h, info);
     std::string contact = sip_tuContact(set);
     const std::string& target = info->remoteTarget.empty() ? info->remoteUri : info->remoteTarget;
     std::string firstRoute = info->routeSet.empty() ? std::string() : info->routeSet.front();
     int transport = sip_tuTransportIndex(h->config);
     SipMsg* msg = sip_msgCreate();
-    if (!msg || sip_msgCreateDialogRequest2(method, info->localUri.c_str(), info->remoteUri.c_str(), target.c_str(),
-                                            contact.c_str(), firstRoute.empty() ? nullptr : firstRoute.c_str(),
-                                            info->localCseq, transport, msg) != SIP_OK) {
+    if (!msg ||
+        sip_msgCreateDialogRequest2(method, info->localUri.c_str(), info->remoteUri.c_str(), target.c_str(),
+                                    contact.c_str(), firstRoute.empty() ? nullptr : firstRoute.c_str(),
+                                    info->localCseq, transport, msg) != SIP_OK) {
         SIP_LOG(2, "sip_msgCreateDialogRequest failed\n");
         if (msg) sip_msgDecRef(msg);
         return nullptr;
@@ -591,7 +595,8 @@ SipPdu* sipCallHandler_buildResponse(SipSessionInternal* h, int tid, int status)
     }
     SipMsg* rsp = sip_msgCreate();
     if (!rsp || sip_msgCreateResponse(status, req, rsp) != SIP_OK) {
-        SIP_LOG(2, rsp ? "sip_msgCreateResponse failed, tid is %d\n" : "sip_msgCreate failed, tid is %d\n", tid);
+        SIP_LOG(2, rsp ? "sip_msgCreateResponse failed, tid is %d\n" : "sip_msgCreate failed, tid is %d\n",
+                tid);
         if (rsp) sip_msgDecRef(rsp);
         sip_msgDecRef(req);
         return nullptr;
@@ -651,7 +656,8 @@ int sipCallHandler_sendResponse(SipSessionInternal* h, SipPdu* pdu) {
             info->state = SipSession_200ok;
             info->retranCur = info->retranInterval;
             if (!armTimer(h, ESipStackTuEvent_ResendOkTimeOut, info->did, info->tportKey, info->retranCur) ||
-                !armTimer(h, ESipStackTuEvent_CloseCallTimeOut, info->did, info->tportKey, info->noAckTimeout)) {
+                !armTimer(h, ESipStackTuEvent_CloseCallTimeOut, info->did, info->tportKey,
+                          info->noAckTimeout)) {
                 sip_msgDecRef(info->lastOk);
                 info->lastOk = nullptr;
             }
@@ -664,8 +670,8 @@ int sipCallHandler_sendResponse(SipSessionInternal* h, SipPdu* pdu) {
 
 // ---- incoming ------------------------------------------------------------------------
 
-
-static void runReq(SipSessionInternal* h, SipCallReqCb cb, SipCallReqAddrCb cb2, SipPdu* pdu, const char* name) {
+static void runReq(SipSessionInternal* h, SipCallReqCb cb, SipCallReqAddrCb cb2, SipPdu* pdu,
+                   const char* name) {
     void* user = h->user;
     int tid = sipPdu_getTid(pdu), did = sipPdu_getDid(pdu);
     if (cb) {
@@ -713,9 +719,12 @@ static int checkReq(SipSessionInternal* h, SipPdu* pdu, uint32_t tportKey) {
     if (tagsOk && method != SIP_METHOD_ACK && method != SIP_METHOD_BYE && method != SIP_METHOD_CANCEL)
         tagsOk = toTagOf(msg, &toTag);
     if (!tagsOk) {
-        SIP_LOG(2, "sipCallHandler_checkReq get tag or cseq failed, method: %d,cseq[%u],ret[%d],ret1[%d],ret2[%d]\n",
-                method, cseq, 0, 0, 0);
-        if (method != SIP_METHOD_INVITE && method != SIP_METHOD_ACK) sipCallHandler_sendQuickAnswer(h, 481, msg);
+        SIP_LOG(
+            2,
+            "sipCallHandler_checkReq get tag or cseq failed, method: %d,cseq[%u],ret[%d],ret1[%d],ret2[%d]\n",
+            method, cseq, 0, 0, 0);
+        if (method != SIP_METHOD_INVITE && method != SIP_METHOD_ACK)
+            sipCallHandler_sendQuickAnswer(h, 481, msg);
         return -1;
     }
     if (!info->remoteTag.empty() && fromTag != info->remoteTag) {
@@ -726,8 +735,9 @@ static int checkReq(SipSessionInternal* h, SipPdu* pdu, uint32_t tportKey) {
     bool inOrder = (method == SIP_METHOD_ACK || method == SIP_METHOD_CANCEL) ? cseq >= info->remoteInitCseq
                                                                              : cseq > info->remoteLastCseq;
     if (!inOrder) {
-        SIP_LOG(3, "the cseq is out of order. req cseq is %u, remote init cseq is %u, remote last cseq is %u\n", cseq,
-                info->remoteInitCseq, info->remoteLastCseq);
+        SIP_LOG(3,
+                "the cseq is out of order. req cseq is %u, remote init cseq is %u, remote last cseq is %u\n",
+                cseq, info->remoteInitCseq, info->remoteLastCseq);
         if (method != SIP_METHOD_ACK) sipCallHandler_sendQuickAnswer(h, 500, msg);
         return -1;
     }
@@ -742,8 +752,8 @@ static int handleInitInvite(SipSessionInternal* h, SipPdu* pdu, uint32_t tportKe
     uint32_t cseq = 0;
     std::string callId = callIdOf(msg), fromTag;
     std::string fromUri = fromUriOf(msg), toUri = toUriOf(msg);
-    if (sip_msgGetCSeqNum(msg, &cseq) != SIP_OK || callId.empty() || !fromTagOf(msg, &fromTag) || fromUri.empty() ||
-        toUri.empty()) {
+    if (sip_msgGetCSeqNum(msg, &cseq) != SIP_OK || callId.empty() || !fromTagOf(msg, &fromTag) ||
+        fromUri.empty() || toUri.empty()) {
         sipCallHandler_sendQuickAnswer(h, 400, msg);
         SIP_LOG(2, "Bad Request\n");
         return SIP_ERR_INVALID;
@@ -774,7 +784,8 @@ static int handleInitInvite(SipSessionInternal* h, SipPdu* pdu, uint32_t tportKe
     std::string contact = sip_tuContact(sip_tuUriSet(h->config, ipv6 && h->config->ipv6Enable));
     sip_msgAddHdr(rsp, "Contact", contact.c_str());
     int rrCount = sip_msgGetHdrCnt(msg, "Record-Route");
-    for (int i = rrCount - 1; i >= 0; --i) sip_msgAddHdr(rsp, "Record-Route", hdrOf(msg, "Record-Route", i).c_str());
+    for (int i = rrCount - 1; i >= 0; --i)
+        sip_msgAddHdr(rsp, "Record-Route", hdrOf(msg, "Record-Route", i).c_str());
     if (h->trMgr && !h->disableRsp101) {
         sip_msgAddUserAgent(rsp, h->config->userAgent);
         sip_transactionMgrSendMsg(h->trMgr, rsp, nullptr);
@@ -830,7 +841,8 @@ static int handleNoAnswer(SipSessionInternal* h, SipPdu* pdu) {
     SipLock lock(h->objLock);
     std::string callId = callIdOf(pdu->msg);
     if (callId.empty()) {
-        SIP_LOG(2, "sipCallHandler_handleInitInviteNoAns callId is NULL, method: %d\n", sip_msgGetMethod(pdu->msg));
+        SIP_LOG(2, "sipCallHandler_handleInitInviteNoAns callId is NULL, method: %d\n",
+                sip_msgGetMethod(pdu->msg));
         return SIP_ERR_FAILED;
     }
     SipSessionInfo* info = byCallId(h, callId);
@@ -857,11 +869,13 @@ static void answerCancel(SipSessionInternal* h, SipPdu* pdu) {
         sip_transactionMgrSendMsg(h->trMgr, ok, nullptr);
     }
     if (ok) sip_msgDecRef(ok);
-    SipMsg* invite = inviteTid > 0 ? sip_transactionMgrGetRequest(h->trMgr, static_cast<int>(inviteTid)) : nullptr;
+    SipMsg* invite =
+        inviteTid > 0 ? sip_transactionMgrGetRequest(h->trMgr, static_cast<int>(inviteTid)) : nullptr;
     if (!invite) {
         invite = sip_msgCreate();
-        if (invite && (sip_msgClone(invite, cancel) != SIP_OK || sip_msgSetMethodStr(invite, "INVITE") != SIP_OK ||
-                       sip_msgUpdateCSeqMethod(invite, "INVITE") != SIP_OK)) {
+        if (invite &&
+            (sip_msgClone(invite, cancel) != SIP_OK || sip_msgSetMethodStr(invite, "INVITE") != SIP_OK ||
+             sip_msgUpdateCSeqMethod(invite, "INVITE") != SIP_OK)) {
             sip_msgDecRef(invite);
             invite = nullptr;
         }
@@ -907,51 +921,51 @@ static int handleReq(SipSessionInternal* h, SipPdu* pdu, uint32_t tportKey) {
     }
     const SipCallCallbacks cb = h->callbacks;
     switch (method) {
-    case SIP_METHOD_INVITE:
-        if (check == 1) {
-            int ret = handleInitInvite(h, pdu, tportKey);
+        case SIP_METHOD_INVITE:
+            if (check == 1) {
+                int ret = handleInitInvite(h, pdu, tportKey);
+                lock.unlock();
+                if (ret == SIP_OK) runReq(h, cb.onInvite, cb.onInvite2, pdu, "onInvite");
+                return ret;
+            }
             lock.unlock();
-            if (ret == SIP_OK) runReq(h, cb.onInvite, cb.onInvite2, pdu, "onInvite");
-            return ret;
-        }
-        lock.unlock();
-        runReq(h, cb.onReInvite, cb.onReInvite2, pdu, "onReInvite");
-        return SIP_OK;
-    case SIP_METHOD_ACK: {
-        SipSessionInfo* info = byCallId(h, callIdOf(msg));
-        if (!info) return SIP_ERR_INVALID;
-        if (info->state == SipSession_ack) {
-            SIP_LOG(5, "re-transmit ack not process\n");
+            runReq(h, cb.onReInvite, cb.onReInvite2, pdu, "onReInvite");
+            return SIP_OK;
+        case SIP_METHOD_ACK: {
+            SipSessionInfo* info = byCallId(h, callIdOf(msg));
+            if (!info) return SIP_ERR_INVALID;
+            if (info->state == SipSession_ack) {
+                SIP_LOG(5, "re-transmit ack not process\n");
+                return SIP_OK;
+            }
+            info->state = SipSession_ack;
+            lock.unlock();
+            runReq(h, cb.onAck, nullptr, pdu, "onAck");
             return SIP_OK;
         }
-        info->state = SipSession_ack;
-        lock.unlock();
-        runReq(h, cb.onAck, nullptr, pdu, "onAck");
-        return SIP_OK;
-    }
-    case SIP_METHOD_BYE: {
-        int did = sipPdu_getDid(pdu);
-        lock.unlock();
-        runReq(h, cb.onBye, nullptr, pdu, "onBye");
-        SipLock again(h->objLock);
-        sipCallHandler_sendQuickAnswer(h, 200, msg);
-        SIP_LOG(5, "remove call dialog. did[%d]\n", did);
-        removeInfo(h, byDid(h, did));
-        return SIP_OK;
-    }
-    case SIP_METHOD_CANCEL: {
-        answerCancel(h, pdu);
-        int did = sipPdu_getDid(pdu);
-        lock.unlock();
-        runReq(h, cb.onCancel, nullptr, pdu, "onCancel");
-        SipLock again(h->objLock);
-        SIP_LOG(5, "remove call dialog. did[%d]\n", did);
-        removeInfo(h, byDid(h, did));
-        return SIP_OK;
-    }
-    default:
-        SIP_LOG(2, "sipCallHandler_handleReq unkonwn method: %d\n", method);
-        return SIP_ERR_INVALID;
+        case SIP_METHOD_BYE: {
+            int did = sipPdu_getDid(pdu);
+            lock.unlock();
+            runReq(h, cb.onBye, nullptr, pdu, "onBye");
+            SipLock again(h->objLock);
+            sipCallHandler_sendQuickAnswer(h, 200, msg);
+            SIP_LOG(5, "remove call dialog. did[%d]\n", did);
+            removeInfo(h, byDid(h, did));
+            return SIP_OK;
+        }
+        case SIP_METHOD_CANCEL: {
+            answerCancel(h, pdu);
+            int did = sipPdu_getDid(pdu);
+            lock.unlock();
+            runReq(h, cb.onCancel, nullptr, pdu, "onCancel");
+            SipLock again(h->objLock);
+            SIP_LOG(5, "remove call dialog. did[%d]\n", did);
+            removeInfo(h, byDid(h, did));
+            return SIP_OK;
+        }
+        default:
+            SIP_LOG(2, "sipCallHandler_handleReq unkonwn method: %d\n", method);
+            return SIP_ERR_INVALID;
     }
 }
 
@@ -972,7 +986,8 @@ static bool answerChallenge(SipSessionInternal* h, SipPdu* rsp, SipSessionInfo* 
     h->localAddr.netProto = proto >= 0 ? static_cast<uint32_t>(proto) : 0;
     // The new INVITE is a new client transaction: CANCEL must find it.
     const char* branch = nullptr;
-    if (sip_msgGetMethod(req) == SIP_METHOD_INVITE && sip_msgGetViaBranch(req, 0, &branch) == SIP_OK && branch)
+    if (sip_msgGetMethod(req) == SIP_METHOD_INVITE && sip_msgGetViaBranch(req, 0, &branch) == SIP_OK &&
+        branch)
         info->branchId = branch;
     const char* name = status == 407 ? "Proxy-Authorization" : "Authorization";
     std::string value = hdrOf(req, name);
@@ -1035,8 +1050,8 @@ static int handleRsp(SipSessionInternal* h, SipPdu* pdu, uint32_t tportKey) {
         if (status >= 200 && status < 300) {
             SIP_LOG(5, "remove call dialog. did[%d]\n", info->did);
             removeInfo(h, info);
-        } else if (status >= 200 &&
-                   !armTimer(h, ESipStackTuEvent_CancelTimeOut, info->did, info->tportKey, h->cancelTimeout)) {
+        } else if (status >= 200 && !armTimer(h, ESipStackTuEvent_CancelTimeOut, info->did, info->tportKey,
+                                              h->cancelTimeout)) {
             removeInfo(h, info);
         }
         return SIP_OK;
@@ -1131,7 +1146,8 @@ int sipCallHandler_handle2(SipSessionInternal* h, SipPdu* req, SipPdu* rsp) {
     }
     if (req) {
         if (cseq <= info->remoteLastCseq) {
-            SIP_LOG(3, "the cseq is out of order. req cseq is %u, remote cseq is %u\n", cseq, info->remoteLastCseq);
+            SIP_LOG(3, "the cseq is out of order. req cseq is %u, remote cseq is %u\n", cseq,
+                    info->remoteLastCseq);
             sipCallHandler_sendQuickAnswer(h, 500, msg);
             return SIP_OK;
         }
@@ -1144,12 +1160,28 @@ int sipCallHandler_handle2(SipSessionInternal* h, SipPdu* req, SipPdu* rsp) {
     SipCallReqCb rq = cb.onInCall;
     SipCallRspCb rs = cb.onInCallRsp;
     switch (method) {
-    case SIP_METHOD_INFO: rq = cb.onInfo; rs = cb.onInfoRsp; break;
-    case SIP_METHOD_MESSAGE: rq = cb.onMessage; rs = cb.onMessageRsp; break;
-    case SIP_METHOD_NOTIFY: rq = cb.onNotify; rs = cb.onNotifyRsp; break;
-    case SIP_METHOD_OPTIONS: rq = cb.onOptions; rs = cb.onOptionsRsp; break;
-    case SIP_METHOD_REFER: rq = cb.onRefer; rs = cb.onReferRsp; break;
-    default: break;
+        case SIP_METHOD_INFO:
+            rq = cb.onInfo;
+            rs = cb.onInfoRsp;
+            break;
+        case SIP_METHOD_MESSAGE:
+            rq = cb.onMessage;
+            rs = cb.onMessageRsp;
+            break;
+        case SIP_METHOD_NOTIFY:
+            rq = cb.onNotify;
+            rs = cb.onNotifyRsp;
+            break;
+        case SIP_METHOD_OPTIONS:
+            rq = cb.onOptions;
+            rs = cb.onOptionsRsp;
+            break;
+        case SIP_METHOD_REFER:
+            rq = cb.onRefer;
+            rs = cb.onReferRsp;
+            break;
+        default:
+            break;
     }
     SIP_LOG(5, "enter method : %d. tid[%d], did[%d]\n", method, sipPdu_getTid(pdu), sipPdu_getDid(pdu));
     if (req && rq) rq(h, pdu, h->user);

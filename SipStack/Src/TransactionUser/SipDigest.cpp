@@ -124,8 +124,8 @@ int sip_randomHex(char* out, int bytes) {
 }
 
 void digestCalcResponse(int algorithm, const char* userName, const char* realm, const char* password,
-                        const char* nonce, const char* nc, const char* cnonce, const char* qop, const char* method,
-                        const char* uri, char* out) {
+                        const char* nonce, const char* nc, const char* cnonce, const char* qop,
+                        const char* method, const char* uri, char* out) {
     if (!out) return;
     auto s = [](const char* t) { return std::string(t ? t : ""); };
     std::string ha1 = hashHex(algorithm, s(userName) + ":" + s(realm) + ":" + s(password));
@@ -134,7 +134,8 @@ void digestCalcResponse(int algorithm, const char* userName, const char* realm, 
     // Only qop=auth is offered and understood, so "auth" is what is hashed
     // (RFC 2617 section 3.2.2.1).
     if (qop)
-        response = hashHex(algorithm, ha1 + ":" + s(nonce) + ":" + s(nc) + ":" + unquote(cnonce) + ":auth:" + ha2);
+        response =
+            hashHex(algorithm, ha1 + ":" + s(nonce) + ":" + s(nc) + ":" + unquote(cnonce) + ":auth:" + ha2);
     else
         response = hashHex(algorithm, ha1 + ":" + s(nonce) + ":" + ha2);
     snprintf(out, 129, "%s", response.c_str());
@@ -304,8 +305,8 @@ char* sip_strnAppend(char* dst, const char* src, size_t n) {
     return dst + n;
 }
 
-int sip_authDigestNc(const char* userName, const char* realm, const char* nonce, const char* password, SipMsg* req,
-                     uint32_t* ncOut) {
+int sip_authDigestNc(const char* userName, const char* realm, const char* nonce, const char* password,
+                     SipMsg* req, uint32_t* ncOut) {
     if (ncOut) *ncOut = 0;
     if (!userName || !realm || !nonce || !password || !sip_msgIsLive(req)) return SIP_ERR_FAILED;
     const char* rRealm = param(req, sip_msgGetAuthorParam, "realm");
@@ -320,7 +321,8 @@ int sip_authDigestNc(const char* userName, const char* realm, const char* nonce,
         SIP_LOG(2, "sip_msgGetAuthorParam failed\n");
         return SIP_ERR_FAILED;
     }
-    if (sip_strcmp(realm, rRealm) != 0 || sip_strcmp(nonce, rNonce) != 0 || sip_strcmp(userName, rUser) != 0) {
+    if (sip_strcmp(realm, rRealm) != 0 || sip_strcmp(nonce, rNonce) != 0 ||
+        sip_strcmp(userName, rUser) != 0) {
         SIP_LOG(2, "auth header is invalid\n");
         return SIP_ERR_FAILED;
     }
@@ -337,7 +339,8 @@ int sip_authDigestNc(const char* userName, const char* realm, const char* nonce,
     return SIP_OK;
 }
 
-int sip_authDigest(const char* userName, const char* realm, const char* nonce, const char* password, SipMsg* req) {
+int sip_authDigest(const char* userName, const char* realm, const char* nonce, const char* password,
+                   SipMsg* req) {
     return sip_authDigestNc(userName, realm, nonce, password, req, nullptr);
 }
 
@@ -354,13 +357,14 @@ int sip_authDigestProxy(const char* userName, const char* realm, const char* non
         SIP_LOG(2, "sip_msgGetPAuthorParam failed\n");
         return SIP_ERR_FAILED;
     }
-    if (sip_strcmp(realm, rRealm) != 0 || sip_strcmp(nonce, rNonce) != 0 || sip_strcmp(userName, rUser) != 0) {
+    if (sip_strcmp(realm, rRealm) != 0 || sip_strcmp(nonce, rNonce) != 0 ||
+        sip_strcmp(userName, rUser) != 0) {
         SIP_LOG(2, "auth header is invalid\n");
         return SIP_ERR_FAILED;
     }
     char digest[129];
-    digestCalcResponse(SIP_DIGEST_MD5, userName, realm, password, nonce, nullptr, nullptr, nullptr, method, rUri,
-                       digest);
+    digestCalcResponse(SIP_DIGEST_MD5, userName, realm, password, nonce, nullptr, nullptr, nullptr, method,
+                       rUri, digest);
     // The response is compared with its quotes removed, as RFC 2617 writes it
     // quoted; comparing the quoted text would refuse every correct answer.
     if (strcasecmp(digest, unquote(rResponse).c_str()) != 0) {
@@ -376,8 +380,8 @@ int sip_challengeIsStale(SipMsg* rsp, int status) {
     return stale && strcasecmp(unquote(stale).c_str(), "true") == 0 ? 1 : 0;
 }
 
-SipMsg* sip_buildAuthReqFromMsg(SipMsg* req, SipMsg* rsp, uint32_t cseq, const char* userId, const char* userName,
-                                const char* password, int status) {
+SipMsg* sip_buildAuthReqFromMsg(SipMsg* req, SipMsg* rsp, uint32_t cseq, const char* userId,
+                                const char* userName, const char* password, int status) {
     if (!sip_msgIsLive(req) || !sip_msgIsLive(rsp)) return nullptr;
     const char* name = status == 401 ? "Authorization" : "Proxy-Authorization";
     if (sip_msgGetHdrCnt(req, name) > 0) {

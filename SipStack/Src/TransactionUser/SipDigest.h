@@ -60,8 +60,8 @@ SIP_API int sip_authDigest(const char* userName, const char* realm, const char* 
                            SipMsg* req);
 SIP_API int sip_authDigestNc(const char* userName, const char* realm, const char* nonce, const char* password,
                              SipMsg* req, uint32_t* nc);
-SIP_API int sip_authDigestProxy(const char* userName, const char* realm, const char* nonce, const char* password,
-                                SipMsg* req);
+SIP_API int sip_authDigestProxy(const char* userName, const char* realm, const char* nonce,
+                                const char* password, SipMsg* req);
 
 // A new request answering the challenge in rsp to req: a clone of req with
 // the CSeq number cseq, a new top-Via branch and the credentials header. Null

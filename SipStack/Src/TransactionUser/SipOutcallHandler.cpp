@@ -67,8 +67,9 @@ int sipOutCallHandler_release(SipOutCallInternal* h) {
     return SIP_OK;
 }
 
-SipPdu* sipOutCallHandler_buildSipOutcallMsgReqPdu(SipOutCallInternal* h, const char* method, const char* toUri,
-                                                   const char* fromUri, const char* routeUri) {
+SipPdu* sipOutCallHandler_buildSipOutcallMsgReqPdu(SipOutCallInternal* h, const char* method,
+                                                   const char* toUri, const char* fromUri,
+                                                   const char* routeUri) {
     if (!valid(h)) return nullptr;
     if (!method || !toUri) {
         SIP_LOG(2, "sipOutCallHandler method or toUrl is NULL\n");
@@ -96,14 +97,15 @@ SipPdu* sipOutCallHandler_buildSipOutcallMsgReqPdu(SipOutCallInternal* h, const 
     int transport = sip_tuTransportIndex(cfg);
     const char* from = fromUri ? fromUri : set.local;
     const char* route = routeUri ? routeUri : set.route;
-    if (sip_msgCreateRequest2(method, from, toUri, nullptr, route && *route ? route : nullptr, cseq, transport, msg) !=
-        SIP_OK) {
+    if (sip_msgCreateRequest2(method, from, toUri, nullptr, route && *route ? route : nullptr, cseq,
+                              transport, msg) != SIP_OK) {
         SIP_LOG(2, "sip_msgCreateRequest failed\n");
         sip_msgDecRef(msg);
         return nullptr;
     }
     sip_msgAddUserAgent(msg, cfg->userAgent);
-    if (strcmp(method, "OPTIONS") == 0 && h->authorization) sip_msgSetHdr(msg, "Authorization", h->authorization);
+    if (strcmp(method, "OPTIONS") == 0 && h->authorization)
+        sip_msgSetHdr(msg, "Authorization", h->authorization);
     SipPdu* pdu = sip_tuWrapRequest(msg);
     if (!pdu) {
         SIP_LOG(2, "sipRequestPdu_createMessage failed\n");
@@ -248,7 +250,8 @@ int sipOutCallHandler_handle(SipOutCallInternal* h, SipPdu* pdu) {
     if (evt != 0) {
         char method[32] = "";
         sipPdu_getMethod(pdu, method, sizeof(method));
-        SIP_LOG(3, "TuEvent Error : %d, method is : %s, type is : %d\n", evt, method, sipPdu_getMessageType(pdu));
+        SIP_LOG(3, "TuEvent Error : %d, method is : %s, type is : %d\n", evt, method,
+                sipPdu_getMessageType(pdu));
         return SIP_OK;
     }
     if (sipPdu_getMessageType(pdu) == SIP_MSG_RESPONSE) {

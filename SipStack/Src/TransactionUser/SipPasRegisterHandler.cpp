@@ -43,7 +43,9 @@ static bool valid(SipPasRegisterInternal* h) {
     return true;
 }
 
-static uint64_t now(SipPasRegisterInternal* h) { return h->clock ? h->clock(h->clockUser) : sip_getCurrentMilliSecond(); }
+static uint64_t now(SipPasRegisterInternal* h) {
+    return h->clock ? h->clock(h->clockUser) : sip_getCurrentMilliSecond();
+}
 
 static void clearDigests(SipPasRegisterInternal* h) {
     for (auto& e : *h->digests) sipPasRegisterHandle_freeSipDegestInfo(e.second);
@@ -157,7 +159,8 @@ int sipPasRegisterHandle_genMd5DigestUnAuthRsp(SipPasRegisterInternal* h, SipPdu
         nonce = fresh;
     }
     char* text = nullptr;
-    if (sip_genMd5DigestUnAuthRsp(&text, useRealm, nonce, domain, opaque, stale, algorithm, qop) != SIP_OK || !text) {
+    if (sip_genMd5DigestUnAuthRsp(&text, useRealm, nonce, domain, opaque, stale, algorithm, qop) != SIP_OK ||
+        !text) {
         SIP_LOG(2, "sip_genMd5DigestUnAuthRsp failed\n");
         return SIP_ERR_FAILED;
     }
@@ -194,7 +197,8 @@ int sipPasRegisterHandle_genMd5DigestUnAuthRsp(SipPasRegisterInternal* h, SipPdu
     return SIP_OK;
 }
 
-int sipPasRegisterHandle_doMd5DigestVerification(SipPasRegisterInternal* h, SipPdu* req, const SipMd5VerifyInfo* v) {
+int sipPasRegisterHandle_doMd5DigestVerification(SipPasRegisterInternal* h, SipPdu* req,
+                                                 const SipMd5VerifyInfo* v) {
     if (!valid(h)) return SIP_ERR_INVALID;
     if (!v || !v->realm || !v->userName || !v->password || !req || !req->msg) {
         SIP_LOG(2, "sipPasRegisterHandle_doMd5DigestVerification verifyInfo failed\n");

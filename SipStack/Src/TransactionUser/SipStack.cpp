@@ -20,7 +20,9 @@ enum : uint32_t { SIP_MAGIC_STACK = 0x123A123Au };
 
 namespace {
 struct TimerLater {
-    bool operator()(const SipTuTimerEvent* a, const SipTuTimerEvent* b) const { return a->expire > b->expire; }
+    bool operator()(const SipTuTimerEvent* a, const SipTuTimerEvent* b) const {
+        return a->expire > b->expire;
+    }
 };
 }  // namespace
 
@@ -168,7 +170,8 @@ int sipstack_setConfig(SipStackInteral* s, const SipStackBasicConfig* b) {
     c.threadModel = b->threadModel;
     c.udpBufferLen = c.tcpBufferLen = 0;
     c.idleTimeout = c.disableListenFlag = 0;
-    c.portMin = c.portMax = c.socketRecvBufferKB = c.socketSendBufferKB = c.ictRetryInterval = c.txnKeyType = 0;
+    c.portMin = c.portMax = c.socketRecvBufferKB = c.socketSendBufferKB = c.ictRetryInterval = c.txnKeyType =
+        0;
     fillDefaults(&c);
     return SIP_OK;
 }
@@ -198,41 +201,41 @@ static void dispatch(SipStackInteral* s, SipTuEvent* e, SipPdu* pdu) {
     int method = sip_msgGetMethod(pdu->msg);
     if (method < 0) method = SIP_METHOD_OTHER;
     switch (method) {
-    case SIP_METHOD_ACK:
-    case SIP_METHOD_BYE:
-    case SIP_METHOD_CANCEL:
-    case SIP_METHOD_INVITE:
-        if (s->callHandler)
-            sipCallHandler_handle(s->callHandler, req, rsp, e->tportKey);
-        else
-            notDealt(method);
-        return;
-    case SIP_METHOD_REGISTER:
-        if (isReq && e->tuEvtType == 0) {
-            if (s->pasRegisterHandler)
-                sipPasRegisterHandle_handle(s->pasRegisterHandler, pdu);
+        case SIP_METHOD_ACK:
+        case SIP_METHOD_BYE:
+        case SIP_METHOD_CANCEL:
+        case SIP_METHOD_INVITE:
+            if (s->callHandler)
+                sipCallHandler_handle(s->callHandler, req, rsp, e->tportKey);
             else
                 notDealt(method);
-        } else if (e->trType == 3 /* client non-INVITE transaction */ && s->actRegisterHandler) {
-            sipActRegisterHandle_handle(s->actRegisterHandler, pdu);
-        } else {
+            return;
+        case SIP_METHOD_REGISTER:
+            if (isReq && e->tuEvtType == 0) {
+                if (s->pasRegisterHandler)
+                    sipPasRegisterHandle_handle(s->pasRegisterHandler, pdu);
+                else
+                    notDealt(method);
+            } else if (e->trType == 3 /* client non-INVITE transaction */ && s->actRegisterHandler) {
+                sipActRegisterHandle_handle(s->actRegisterHandler, pdu);
+            } else {
+                notDealt(method);
+            }
+            return;
+        case SIP_METHOD_SUBSCRIBE:
+            // No subscription handler is built: nothing takes SUBSCRIBE.
             notDealt(method);
+            return;
+        default: {
+            // INFO, MESSAGE, NOTIFY, OPTIONS, REFER and other methods: inside a
+            // call first, otherwise out of dialog.
+            if (s->callHandler && sipCallHandler_handle2(s->callHandler, req, rsp) != SIP_ERR_INVALID) return;
+            if (s->outCallHandler)
+                sipOutCallHandler_handle(s->outCallHandler, pdu);
+            else if (!s->callHandler)
+                notDealt(method);
+            return;
         }
-        return;
-    case SIP_METHOD_SUBSCRIBE:
-        // No subscription handler is built: nothing takes SUBSCRIBE.
-        notDealt(method);
-        return;
-    default: {
-        // INFO, MESSAGE, NOTIFY, OPTIONS, REFER and other methods: inside a
-        // call first, otherwise out of dialog.
-        if (s->callHandler && sipCallHandler_handle2(s->callHandler, req, rsp) != SIP_ERR_INVALID) return;
-        if (s->outCallHandler)
-            sipOutCallHandler_handle(s->outCallHandler, pdu);
-        else if (!s->callHandler)
-            notDealt(method);
-        return;
-    }
     }
 }
 
@@ -267,7 +270,7 @@ int sip_stackExecute(SipStackInteral* s) {
                 sipCallHandler_handleTuTimeoutEvent(s->callHandler, reinterpret_cast<SipTuTimerEvent*>(e));
         } else if (e->msg) {
             SipPdu* pdu = sip_msgGetType(e->msg) == SIP_MSG_REQUEST ? sipRequestPdu_createMessage(e->msg)
-                                                                   : sipResponsePdu_createMessage(e->msg);
+                                                                    : sipResponsePdu_createMessage(e->msg);
             if (pdu) {
                 sipPdu_setTid(pdu, static_cast<int>(e->tid));
                 sipPdu_setTuEventType(pdu, static_cast<int>(e->tuEvtType));
@@ -350,11 +353,16 @@ static void listenAddr(const SipStackConfig& c, int proto, NetworkCfg* out) {
 
 static std::vector<int> protocols(int transportType) {
     switch (transportType) {
-    case SIP_CFG_UDP: return {SIP_TRANSPORT_UDP};
-    case SIP_CFG_TCP: return {SIP_TRANSPORT_TCP};
-    case SIP_CFG_TLS: return {SIP_TRANSPORT_TLS};
-    case SIP_CFG_UDP_TCP: return {SIP_TRANSPORT_UDP, SIP_TRANSPORT_TCP};
-    default: return {};
+        case SIP_CFG_UDP:
+            return {SIP_TRANSPORT_UDP};
+        case SIP_CFG_TCP:
+            return {SIP_TRANSPORT_TCP};
+        case SIP_CFG_TLS:
+            return {SIP_TRANSPORT_TLS};
+        case SIP_CFG_UDP_TCP:
+            return {SIP_TRANSPORT_UDP, SIP_TRANSPORT_TCP};
+        default:
+            return {};
     }
 }
 
@@ -387,9 +395,9 @@ int sipstack_start(SipStackInteral* s) {
         SIP_LOG(3, "sipstack create TransactionMgr failed!!\n");
         return SIP_ERR_NOMEM;
     }
-    sip_transactionMgrSetOptions(s->trMgr, static_cast<uint32_t>(c.optionFlags), static_cast<uint32_t>(c.timerC),
-                                 static_cast<uint32_t>(c.disableRegRetran), static_cast<uint32_t>(c.maxRetranTime),
-                                 c.ictRetryInterval, c.txnKeyType);
+    sip_transactionMgrSetOptions(s->trMgr, static_cast<uint32_t>(c.optionFlags),
+                                 static_cast<uint32_t>(c.timerC), static_cast<uint32_t>(c.disableRegRetran),
+                                 static_cast<uint32_t>(c.maxRetranTime), c.ictRetryInterval, c.txnKeyType);
     for (int proto : protos) {
         NetworkCfg listen;
         listenAddr(c, proto, &listen);
@@ -406,7 +414,8 @@ int sipstack_start(SipStackInteral* s) {
             tport.portMin = c.portMin;
             tport.portMax = c.portMax;
         }
-        int ret = sip_transactionMgrAddTu(s->trMgr, &listen, &tport, proto == SIP_TRANSPORT_TLS ? &s->tlsConfig : nullptr,
+        int ret = sip_transactionMgrAddTu(s->trMgr, &listen, &tport,
+                                          proto == SIP_TRANSPORT_TLS ? &s->tlsConfig : nullptr,
                                           sipstack_tuMsgCallBack, c.userAgent, s);
         if (ret != SIP_OK) {
             SIP_LOG(3, "sip_transactionMgrAddTu failed, port is : %u\n", static_cast<unsigned>(c.localPort));
@@ -475,19 +484,20 @@ int sipstack_stop(SipStackInteral* s) {
 static void giveConfig(SipStackInteral* s, int id) {
     const SipStackConfig* c = &s->config;
     switch (id) {
-    case SIP_HANDLER_CALL:
-        if (s->callHandler) sipCallHandler_setConfig(s->callHandler, c);
-        break;
-    case SIP_HANDLER_ACT_REGISTER:
-        if (s->actRegisterHandler) sipActRegisterHandle_setConfig(s->actRegisterHandler, c);
-        break;
-    case SIP_HANDLER_PAS_REGISTER:
-        if (s->pasRegisterHandler) sipPasRegisterHandle_setConfig(s->pasRegisterHandler, c);
-        break;
-    case SIP_HANDLER_OUTCALL:
-        if (s->outCallHandler) sipOutCallHandler_setConfig(s->outCallHandler, c);
-        break;
-    default: break;
+        case SIP_HANDLER_CALL:
+            if (s->callHandler) sipCallHandler_setConfig(s->callHandler, c);
+            break;
+        case SIP_HANDLER_ACT_REGISTER:
+            if (s->actRegisterHandler) sipActRegisterHandle_setConfig(s->actRegisterHandler, c);
+            break;
+        case SIP_HANDLER_PAS_REGISTER:
+            if (s->pasRegisterHandler) sipPasRegisterHandle_setConfig(s->pasRegisterHandler, c);
+            break;
+        case SIP_HANDLER_OUTCALL:
+            if (s->outCallHandler) sipOutCallHandler_setConfig(s->outCallHandler, c);
+            break;
+        default:
+            break;
     }
 }
 
@@ -506,48 +516,54 @@ int sipstack_attachHandler(SipStackInteral* s, int id, void* handler) {
     std::lock_guard<std::mutex> lock(s->handlerLock);
     bool stored = true;
     switch (id) {
-    case SIP_HANDLER_CALL:
-        if (s->callHandler) {
+        case SIP_HANDLER_CALL:
+            if (s->callHandler) {
+                stored = false;
+                break;
+            }
+            s->callHandler = static_cast<SipSessionInternal*>(handler);
+            sipCallHandler_setTrMgr(s->callHandler, mgr);
+            sipCallHandler_setTuTimeoutEventCb(s->callHandler, sipstack_tuCallMsgCallBack, s);
+            break;
+        case SIP_HANDLER_ACT_REGISTER:
+            if (s->actRegisterHandler) {
+                stored = false;
+                break;
+            }
+            s->actRegisterHandler = static_cast<SipActRegisterInternal*>(handler);
+            sipActRegisterHandle_setTrMgr(s->actRegisterHandler, mgr);
+            break;
+        case SIP_HANDLER_PAS_REGISTER:
+            if (s->pasRegisterHandler) {
+                stored = false;
+                break;
+            }
+            s->pasRegisterHandler = static_cast<SipPasRegisterInternal*>(handler);
+            sipPasRegisterHandle_setTrMgr(s->pasRegisterHandler, mgr);
+            break;
+        case SIP_HANDLER_OUTCALL:
+            if (s->outCallHandler) {
+                stored = false;
+                break;
+            }
+            s->outCallHandler = static_cast<SipOutCallInternal*>(handler);
+            sipOutCallHandler_setTrMgr(s->outCallHandler, mgr);
+            break;
+        case SIP_HANDLER_SUBSCRIBE:
+            if (s->subscribeHandler)
+                stored = false;
+            else
+                s->subscribeHandler = handler;
+            break;
+        case SIP_HANDLER_PROXY:
+            if (s->proxyHandler)
+                stored = false;
+            else
+                s->proxyHandler = handler;
+            break;
+        default:
             stored = false;
             break;
-        }
-        s->callHandler = static_cast<SipSessionInternal*>(handler);
-        sipCallHandler_setTrMgr(s->callHandler, mgr);
-        sipCallHandler_setTuTimeoutEventCb(s->callHandler, sipstack_tuCallMsgCallBack, s);
-        break;
-    case SIP_HANDLER_ACT_REGISTER:
-        if (s->actRegisterHandler) {
-            stored = false;
-            break;
-        }
-        s->actRegisterHandler = static_cast<SipActRegisterInternal*>(handler);
-        sipActRegisterHandle_setTrMgr(s->actRegisterHandler, mgr);
-        break;
-    case SIP_HANDLER_PAS_REGISTER:
-        if (s->pasRegisterHandler) {
-            stored = false;
-            break;
-        }
-        s->pasRegisterHandler = static_cast<SipPasRegisterInternal*>(handler);
-        sipPasRegisterHandle_setTrMgr(s->pasRegisterHandler, mgr);
-        break;
-    case SIP_HANDLER_OUTCALL:
-        if (s->outCallHandler) {
-            stored = false;
-            break;
-        }
-        s->outCallHandler = static_cast<SipOutCallInternal*>(handler);
-        sipOutCallHandler_setTrMgr(s->outCallHandler, mgr);
-        break;
-    case SIP_HANDLER_SUBSCRIBE:
-        if (s->subscribeHandler) stored = false;
-        else s->subscribeHandler = handler;
-        break;
-    case SIP_HANDLER_PROXY:
-        if (s->proxyHandler) stored = false;
-        else s->proxyHandler = handler;
-        break;
-    default: stored = false; break;
     }
     if (!stored) {
         SIP_LOG(3, "sipstack type not support: %d!! or maybe the handler has attached\n", id);
@@ -578,22 +594,49 @@ int sipstack_detachHandler(SipStackInteral* s, int id, void** out) {
     {
         std::lock_guard<std::mutex> lock(s->handlerLock);
         switch (id) {
-        case SIP_HANDLER_CALL: held = s->callHandler; s->callHandler = nullptr; break;
-        case SIP_HANDLER_ACT_REGISTER: held = s->actRegisterHandler; s->actRegisterHandler = nullptr; break;
-        case SIP_HANDLER_PAS_REGISTER: held = s->pasRegisterHandler; s->pasRegisterHandler = nullptr; break;
-        case SIP_HANDLER_OUTCALL: held = s->outCallHandler; s->outCallHandler = nullptr; break;
-        case SIP_HANDLER_SUBSCRIBE: held = s->subscribeHandler; s->subscribeHandler = nullptr; break;
-        default: held = s->proxyHandler; s->proxyHandler = nullptr; break;
+            case SIP_HANDLER_CALL:
+                held = s->callHandler;
+                s->callHandler = nullptr;
+                break;
+            case SIP_HANDLER_ACT_REGISTER:
+                held = s->actRegisterHandler;
+                s->actRegisterHandler = nullptr;
+                break;
+            case SIP_HANDLER_PAS_REGISTER:
+                held = s->pasRegisterHandler;
+                s->pasRegisterHandler = nullptr;
+                break;
+            case SIP_HANDLER_OUTCALL:
+                held = s->outCallHandler;
+                s->outCallHandler = nullptr;
+                break;
+            case SIP_HANDLER_SUBSCRIBE:
+                held = s->subscribeHandler;
+                s->subscribeHandler = nullptr;
+                break;
+            default:
+                held = s->proxyHandler;
+                s->proxyHandler = nullptr;
+                break;
         }
     }
     if (held) {
         *out = held;
         switch (id) {
-        case SIP_HANDLER_CALL: sipCallHandler_clear(static_cast<SipSessionInternal*>(held)); break;
-        case SIP_HANDLER_ACT_REGISTER: sipActRegisterHandle_clear(static_cast<SipActRegisterInternal*>(held)); break;
-        case SIP_HANDLER_PAS_REGISTER: sipPasRegisterHandle_clear(static_cast<SipPasRegisterInternal*>(held)); break;
-        case SIP_HANDLER_OUTCALL: sipOutCallHandler_clear(static_cast<SipOutCallInternal*>(held)); break;
-        default: break;
+            case SIP_HANDLER_CALL:
+                sipCallHandler_clear(static_cast<SipSessionInternal*>(held));
+                break;
+            case SIP_HANDLER_ACT_REGISTER:
+                sipActRegisterHandle_clear(static_cast<SipActRegisterInternal*>(held));
+                break;
+            case SIP_HANDLER_PAS_REGISTER:
+                sipPasRegisterHandle_clear(static_cast<SipPasRegisterInternal*>(held));
+                break;
+            case SIP_HANDLER_OUTCALL:
+                sipOutCallHandler_clear(static_cast<SipOutCallInternal*>(held));
+                break;
+            default:
+                break;
         }
     }
     SIP_LOG(5, " ---------------detach Handler type : %d!!\n", id);

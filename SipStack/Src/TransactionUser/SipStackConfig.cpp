@@ -45,7 +45,8 @@ int sip_tuPeerAddr(SipMsg* msg, std::string* host, int* port) {
         if (p) *port = static_cast<int>(p);
     }
     const char* received = nullptr;
-    if (sip_msgGetViaParam(msg, 0, "received", &received) == SIP_OK && received && *received) *host = received;
+    if (sip_msgGetViaParam(msg, 0, "received", &received) == SIP_OK && received && *received)
+        *host = received;
     const char* rport = nullptr;
     if (sip_msgGetViaParam(msg, 0, "rport", &rport) == SIP_OK && rport && *rport) *port = atoi(rport);
     return host->empty() ? SIP_ERR_FAILED : SIP_OK;

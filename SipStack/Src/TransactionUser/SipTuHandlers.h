@@ -106,8 +106,9 @@ typedef void (*SipActRegisterRspCb)(void* handler, SipPdu* rsp, void* user);
 SIP_API SipActRegisterInternal* sipActRegisterHandle_create(void);
 SIP_API int sipActRegisterHandle_release(SipActRegisterInternal* h);
 SIP_API SipPdu* sipActRegisterHandle_buildGeneralRegReq(SipActRegisterInternal* h, int rid, int expires);
-SIP_API SipPdu* sipActRegisterHandle_buildMd5DigestAuthReqWithUser(SipActRegisterInternal* h, int rid, int ignored,
-                                                                   const char* user, const char* password);
+SIP_API SipPdu* sipActRegisterHandle_buildMd5DigestAuthReqWithUser(SipActRegisterInternal* h, int rid,
+                                                                   int ignored, const char* user,
+                                                                   const char* password);
 SIP_API SipPdu* sipActRegisterHandle_buildMd5DigestAuthReq(SipActRegisterInternal* h, int rid);
 SIP_API int sipActRegisterHandle_sendRegisterReq(SipActRegisterInternal* h, SipPdu* pdu);
 SIP_API int sipActRegisterHandle_removeRegister(SipActRegisterInternal* h, int rid);
@@ -142,9 +143,11 @@ SIP_API SipPasRegisterInternal* sipPasRegisterHandle_create(void);
 SIP_API int sipPasRegisterHandle_release(SipPasRegisterInternal* h);
 SIP_API SipPdu* sipPasRegisterHandle_buildGeneralRegisterRsp(SipPasRegisterInternal* h, int tid, int status);
 SIP_API int sipPasRegisterHandle_sendRegisterRsp(SipPasRegisterInternal* h, SipPdu* pdu);
-SIP_API int sipPasRegisterHandle_genMd5DigestUnAuthRsp(SipPasRegisterInternal* h, SipPdu* rsp, const char* realm,
-                                                       const char* nonce, const char* domain, const char* opaque,
-                                                       const char* stale, const char* algorithm, const char* qop);
+SIP_API int sipPasRegisterHandle_genMd5DigestUnAuthRsp(SipPasRegisterInternal* h, SipPdu* rsp,
+                                                       const char* realm, const char* nonce,
+                                                       const char* domain, const char* opaque,
+                                                       const char* stale, const char* algorithm,
+                                                       const char* qop);
 SIP_API int sipPasRegisterHandle_doMd5DigestVerification(SipPasRegisterInternal* h, SipPdu* req,
                                                          const SipMd5VerifyInfo* info);
 SIP_API int sipPasRegisterHandle_removeRegister(SipPasRegisterInternal* h, const char* user);
@@ -169,8 +172,8 @@ typedef void (*SipOutcallRspCb)(void* handler, SipPdu* rsp, void* user);
 SIP_API SipOutCallInternal* sipOutCallHandler_create(void);
 SIP_API int sipOutCallHandler_release(SipOutCallInternal* h);
 SIP_API SipPdu* sipOutCallHandler_buildSipOutcallMsgReqPdu(SipOutCallInternal* h, const char* method,
-                                                          const char* toUri, const char* fromUri,
-                                                          const char* routeUri);
+                                                           const char* toUri, const char* fromUri,
+                                                           const char* routeUri);
 SIP_API SipPdu* sipOutCallHandler_buildSipOutcallMsgRspPdu(SipOutCallInternal* h, int tid, int status);
 SIP_API int sipOutCallHandler_sendSipOutcallMsg(SipOutCallInternal* h, SipPdu* req, SipPdu* rsp);
 SIP_API int sipOutCallHandler_setReqCallback(SipOutCallInternal* h, SipOutcallReqCb cb, void* user);

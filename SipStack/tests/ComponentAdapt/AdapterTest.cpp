@@ -218,9 +218,14 @@ TEST_F(AdapterTest, CallTrampolinesReachTheirVirtualOperations) {
         SipCallRspCb fn;
         const char* expected;
     } rsps[] = {
-        {cb->onInviteRsp, "onInviteRsp"}, {cb->onInfoRsp, "onInfoRsp"},     {cb->onMessageRsp, "onMessageRsp"},
-        {cb->onUpdateRsp, "onUpdateRsp"}, {cb->onReferRsp, "onReferRsp"},   {cb->onOptionsRsp, "onOptionsRsp"},
-        {cb->onInCallRsp, "onInCallRsp"}, {cb->onNotifyRsp, "onNotifyRsp"},
+        {cb->onInviteRsp, "onInviteRsp"},
+        {cb->onInfoRsp, "onInfoRsp"},
+        {cb->onMessageRsp, "onMessageRsp"},
+        {cb->onUpdateRsp, "onUpdateRsp"},
+        {cb->onReferRsp, "onReferRsp"},
+        {cb->onOptionsRsp, "onOptionsRsp"},
+        {cb->onInCallRsp, "onInCallRsp"},
+        {cb->onNotifyRsp, "onNotifyRsp"},
         {sipCallHandler_getNoAckCallback(flat), "onNoAck"},
     };
     SipPdu* pdu = flatPdu(kInvite);
@@ -357,7 +362,8 @@ TEST_F(AdapterTest, SendsConsumeOwnObjectsAndRefuseForeignOnes) {
     {
         LogCapture log;
         EXPECT_EQ(call->buildReqPduInCall(nullptr, 1, 0, 0), nullptr);
-        EXPECT_TRUE(log.contains("buildReqPduInCall NULL == m_internal || NULL == m_internal->call || NULL == method"));
+        EXPECT_TRUE(log.contains(
+            "buildReqPduInCall NULL == m_internal || NULL == m_internal->call || NULL == method"));
     }
     // Without a transaction manager the call handler refuses to start a call.
     CSipRequestPdu* invite = call->buildInitialInvite("sip:3001@127.0.0.1");
@@ -421,11 +427,13 @@ TEST_F(AdapterTest, RegistrarChallengeRules) {
     auto* flat = static_cast<SipPasRegisterInternal*>(pas.flatHandler());
     sipPasRegisterHandle_setConfig(flat, &cfg);
     uint64_t now = 1000000;
-    sipPasRegisterHandle_setClock(flat, [](void* u) { return *static_cast<uint64_t*>(u); }, &now);
+    sipPasRegisterHandle_setClock(
+        flat, [](void* u) { return *static_cast<uint64_t*>(u); }, &now);
     sipPasRegisterHandle_setNonceLifetime(flat, 60000);
 
     CSipResponsePduImpl ok(flatPdu(asResponse("SIP/2.0 200 OK", "1 REGISTER")));
-    EXPECT_EQ(pas.genMd5DigestUnAuthRsp(&ok, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(pas.genMd5DigestUnAuthRsp(&ok, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              -1);
     EXPECT_FALSE(ok.hasHeader("WWW-Authenticate"));
     md5DigestVerifyInfo noRealm{nullptr, "1001", "secret"};
     CSipRequestPduImpl plain(flatPdu(kRegister));
@@ -433,7 +441,8 @@ TEST_F(AdapterTest, RegistrarChallengeRules) {
 
     auto challenge = [&](const char* qop) {
         CSipResponsePduImpl c(flatPdu(asResponse("SIP/2.0 401 Unauthorized", "1 REGISTER")));
-        EXPECT_EQ(pas.genMd5DigestUnAuthRsp(&c, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, qop), 0);
+        EXPECT_EQ(pas.genMd5DigestUnAuthRsp(&c, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, qop),
+                  0);
         SipMsg* copy = sip_msgCreate();
         sip_msgClone(copy, static_cast<SipPdu*>(c.getSipPdu())->msg);
         return MsgPtr(copy);
@@ -594,12 +603,20 @@ TEST_F(AdapterTest, InDialogRequestsNeedTheDialogTags) {
     sipRequestPdu_release(own);
 
     auto info = [&](const std::string& fromTag, const std::string& toTag, int cseq) {
-        std::string text = "INFO sip:2001@127.0.0.1 SIP/2.0\n"
-                           "Via: SIP/2.0/UDP 127.0.0.2:5070;branch=z9hG4bK-i" + std::to_string(cseq) + "\n"
-                           "From: <sip:1001@127.0.0.2>;tag=" + fromTag + "\n"
-                           "To: <sip:2001@127.0.0.1>;tag=" + toTag + "\n"
-                           "Call-ID: call-1@127.0.0.2\n"
-                           "CSeq: " + std::to_string(cseq) + " INFO\nContent-Length: 0\n\n";
+        std::string text =
+            "INFO sip:2001@127.0.0.1 SIP/2.0\n"
+            "Via: SIP/2.0/UDP 127.0.0.2:5070;branch=z9hG4bK-i" +
+            std::to_string(cseq) +
+            "\n"
+            "From: <sip:1001@127.0.0.2>;tag=" +
+            fromTag +
+            "\n"
+            "To: <sip:2001@127.0.0.1>;tag=" +
+            toTag +
+            "\n"
+            "Call-ID: call-1@127.0.0.2\n"
+            "CSeq: " +
+            std::to_string(cseq) + " INFO\nContent-Length: 0\n\n";
         SipPdu* pdu = flatPdu(text);
         call.calls.clear();
         int ret = sipCallHandler_handle2(flat, pdu, nullptr);
@@ -629,11 +646,14 @@ TEST_F(AdapterTest, InDialogRequestsNeedTheDialogTags) {
     TestOut out;
     auto* outFlat = static_cast<SipOutCallInternal*>(out.flatHandler());
     sipOutCallHandler_setConfig(outFlat, &cfg);
-    SipPdu* msg = sipOutCallHandler_buildSipOutcallMsgReqPdu(outFlat, "MESSAGE", "sip:1@127.0.0.1", nullptr, nullptr);
+    SipPdu* msg =
+        sipOutCallHandler_buildSipOutcallMsgReqPdu(outFlat, "MESSAGE", "sip:1@127.0.0.1", nullptr, nullptr);
     EXPECT_EQ(sipOutCallHandler_sendSipOutcallMsg(outFlat, msg, nullptr), -4);
     TestPas pas;
     SipPdu* rsp = flatPdu(asResponse("SIP/2.0 200 OK", "1 REGISTER"));
-    EXPECT_EQ(sipPasRegisterHandle_sendRegisterRsp(static_cast<SipPasRegisterInternal*>(pas.flatHandler()), rsp), -4);
+    EXPECT_EQ(
+        sipPasRegisterHandle_sendRegisterRsp(static_cast<SipPasRegisterInternal*>(pas.flatHandler()), rsp),
+        -4);
 }
 
 namespace {

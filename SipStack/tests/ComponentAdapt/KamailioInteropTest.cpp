@@ -80,7 +80,8 @@ protected:
         m_dir = dir;
         m_port = freePort(SOCK_DGRAM);
         std::ofstream(m_dir + "/kamailio.cfg") << kamailioConfig(m_port);
-        m_kamailio = startPeer("kamailio", {"-f", m_dir + "/kamailio.cfg", "-DD", "-E", "-Y", m_dir, "-n", "1"});
+        m_kamailio =
+            startPeer("kamailio", {"-f", m_dir + "/kamailio.cfg", "-DD", "-E", "-Y", m_dir, "-n", "1"});
         ASSERT_TRUE(waitForLog(m_kamailio, "SO_RCVBUF is finally")) << logOf(m_kamailio);
     }
     void TearDown() override {

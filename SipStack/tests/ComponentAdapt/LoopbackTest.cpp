@@ -143,7 +143,8 @@ public:
     void onInviteRsp(CSipResponsePdu* rsp) override {
         int status = rsp->getStatus();
         m_ev.add("invite " + std::to_string(status));
-        if (ack && status >= 200 && status < 300) sendSipRequest(buildReqPduInCall("ACK", rsp->getDid(), 0, 0));
+        if (ack && status >= 200 && status < 300)
+            sendSipRequest(buildReqPduInCall("ACK", rsp->getDid(), 0, 0));
     }
     bool ack = true;
 
@@ -161,7 +162,9 @@ public:
         m_ev.add(std::string("message ") + body);
         sendSipOutcallMsg(buildSipOutcallMsgRspPdu(req->getTid(), 200));
     }
-    void onSipOutcallRsp(CSipResponsePdu* rsp) override { m_ev.add("message rsp " + std::to_string(rsp->getStatus())); }
+    void onSipOutcallRsp(CSipResponsePdu* rsp) override {
+        m_ev.add("message rsp " + std::to_string(rsp->getStatus()));
+    }
 
 private:
     Events& m_ev;
@@ -217,7 +220,8 @@ TEST_F(LoopbackTest, RegisterCallAndMessage) {
     ASSERT_TRUE(startStack(srv, "2001", true, ""));
     ASSERT_TRUE(startStack(cli, "1001", false, "sip:127.0.0.1:" + std::to_string(srv.port)));
     // Each stack keeps its own transaction manager and with it its own options.
-    EXPECT_NE(sipstack_getTransactionMgr(srv.stack->handle()), sipstack_getTransactionMgr(cli.stack->handle()));
+    EXPECT_NE(sipstack_getTransactionMgr(srv.stack->handle()),
+              sipstack_getTransactionMgr(cli.stack->handle()));
     Registrar registrar(server);
     Callee callee(server);
     Outcall srvOut(server);
@@ -315,4 +319,5 @@ TEST_P(NoAckTest, UnacknowledgedAnswerIsResentThenEndsTheCall) {
 }
 
 // (answering side, calling side): UDP and UDP; UDP+TCP and TCP.
-INSTANTIATE_TEST_SUITE_P(Transports, NoAckTest, ::testing::Values(std::make_pair(0, 0), std::make_pair(4, 1)));
+INSTANTIATE_TEST_SUITE_P(Transports, NoAckTest,
+                         ::testing::Values(std::make_pair(0, 0), std::make_pair(4, 1)));

@@ -101,9 +101,26 @@ protected:
     }
     std::vector<std::string> sippArgs(const char* file, const char* transport, const char* service) {
         return {"127.0.0.1:" + std::to_string(m_port),
-                "-sf", scenario(file), "-t", transport, "-s", service, "-m", "1", "-i", "127.0.0.1",
-                "-p", std::to_string(freePort(SOCK_DGRAM)), "-timeout", "15s", "-timeout_error", "-nostdin",
-                "-au", "1001", "-ap", "secret"};
+                "-sf",
+                scenario(file),
+                "-t",
+                transport,
+                "-s",
+                service,
+                "-m",
+                "1",
+                "-i",
+                "127.0.0.1",
+                "-p",
+                std::to_string(freePort(SOCK_DGRAM)),
+                "-timeout",
+                "15s",
+                "-timeout_error",
+                "-nostdin",
+                "-au",
+                "1001",
+                "-ap",
+                "secret"};
     }
 
     int m_port = 0;
@@ -160,8 +177,9 @@ TEST_F(SippInteropTest, StackCallsSippThatChallenges) {
     ASSERT_TRUE(caller.attachHandler(0, &uac));
 
     int sippPort = freePort(SOCK_DGRAM);
-    PeerRun run = startPeer("sipp", {"-sf", scenario("uas_auth.xml"), "-m", "1", "-i", "127.0.0.1", "-p",
-                             std::to_string(sippPort), "-timeout", "15s", "-timeout_error", "-nostdin"});
+    PeerRun run =
+        startPeer("sipp", {"-sf", scenario("uas_auth.xml"), "-m", "1", "-i", "127.0.0.1", "-p",
+                           std::to_string(sippPort), "-timeout", "15s", "-timeout_error", "-nostdin"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // sipp binds its port
     std::string target = "sip:sipp@127.0.0.1:" + std::to_string(sippPort);
     int did = uac.sendInitialInvite(uac.buildInitialInvite(target.c_str()));

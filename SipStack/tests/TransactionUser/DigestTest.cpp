@@ -66,8 +66,9 @@ TEST_F(DigestTest, PublishedVectors) {
         const char *user, *realm, *password, *nonce, *cnonce, *uri, *expected;
     } cases[] = {
         // RFC 2617 section 3.5.
-        {SIP_DIGEST_MD5, "Mufasa", "testrealm@host.com", "Circle Of Life", "dcd98b7102dd2f0e8b11d0f600bfb0c093",
-         "0a4f113b", "/dir/index.html", "6629fae49393a05397450978507c4ef1"},
+        {SIP_DIGEST_MD5, "Mufasa", "testrealm@host.com", "Circle Of Life",
+         "dcd98b7102dd2f0e8b11d0f600bfb0c093", "0a4f113b", "/dir/index.html",
+         "6629fae49393a05397450978507c4ef1"},
         // RFC 7616 section 3.9.1, MD5 and SHA-256.
         {SIP_DIGEST_MD5, "Mufasa", "http-auth@example.org", "Circle of Life",
          "7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v", "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ",
@@ -78,35 +79,38 @@ TEST_F(DigestTest, PublishedVectors) {
     };
     for (const Case& c : cases) {
         char out[129];
-        digestCalcResponse(c.algorithm, c.user, c.realm, c.password, c.nonce, "00000001", c.cnonce, "auth", "GET",
-                           c.uri, out);
+        digestCalcResponse(c.algorithm, c.user, c.realm, c.password, c.nonce, "00000001", c.cnonce, "auth",
+                           "GET", c.uri, out);
         EXPECT_STREQ(out, c.expected) << c.realm;
         // A quoted uri and cnonce hash as their bare text.
         std::string qUri = std::string("\"") + c.uri + "\"", qCnonce = std::string("\"") + c.cnonce + "\"";
-        digestCalcResponse(c.algorithm, c.user, c.realm, c.password, c.nonce, "00000001", qCnonce.c_str(), "auth",
-                           "GET", qUri.c_str(), out);
+        digestCalcResponse(c.algorithm, c.user, c.realm, c.password, c.nonce, "00000001", qCnonce.c_str(),
+                           "auth", "GET", qUri.c_str(), out);
         EXPECT_STREQ(out, c.expected);
     }
     // Without qop (RFC 2069 form): H(HA1:nonce:HA2), computed independently.
     char out[129];
     digestCalcResponse(SIP_DIGEST_MD5, "Mufasa", "testrealm@host.com", "Circle Of Life",
-                       "dcd98b7102dd2f0e8b11d0f600bfb0c093", nullptr, nullptr, nullptr, "GET", "/dir/index.html", out);
+                       "dcd98b7102dd2f0e8b11d0f600bfb0c093", nullptr, nullptr, nullptr, "GET",
+                       "/dir/index.html", out);
     EXPECT_STREQ(out, "670fd8c2df070c60b045671b8b24ff02");
 }
 
 TEST_F(DigestTest, ClientCredentialsCarryFreshCnonceAndCountingNc) {
     MsgPtr req = parsed(kRegister);
-    MsgPtr rsp = parsed(challenge("SIP/2.0 401 Unauthorized", "WWW-Authenticate",
-                                  "Digest realm=\"VDP\", nonce=\"n-count-1\", opaque=\"op\", qop=\"auth,auth-int\""));
+    MsgPtr rsp =
+        parsed(challenge("SIP/2.0 401 Unauthorized", "WWW-Authenticate",
+                         "Digest realm=\"VDP\", nonce=\"n-count-1\", opaque=\"op\", qop=\"auth,auth-int\""));
     std::set<std::string> cnonces;
     for (int i = 1; i <= 3; ++i) {
         char* text = nullptr;
         ASSERT_EQ(sip_digestCalc(req.get(), rsp.get(), "1001", "1001", "secret", 401, &text), 0);
         std::string cred = freeText(text);
-        EXPECT_EQ(cred.rfind("Digest username=\"1001\", realm=\"VDP\", nonce=\"n-count-1\", uri=\"sip:127.0.0.1\", "
-                             "response=\"",
-                             0),
-                  0u)
+        EXPECT_EQ(
+            cred.rfind("Digest username=\"1001\", realm=\"VDP\", nonce=\"n-count-1\", uri=\"sip:127.0.0.1\", "
+                       "response=\"",
+                       0),
+            0u)
             << cred;
         char nc[32];
         snprintf(nc, sizeof(nc), "qop=auth, nc=%08x", i);
@@ -160,16 +164,17 @@ TEST_F(DigestTest, ClientRefusals) {
          "www_authenticate header is not acceptable."},
         {"no nonce", "SIP/2.0 401 Unauthorized", "WWW-Authenticate", "Digest realm=\"r\"", "u", "u", "p",
          "www_authenticate header is not acceptable."},
-        {"basic", "SIP/2.0 401 Unauthorized", "WWW-Authenticate", "Basic realm=\"r\", nonce=\"n\"", "u", "u", "p",
-         "Digest only"},
+        {"basic", "SIP/2.0 401 Unauthorized", "WWW-Authenticate", "Basic realm=\"r\", nonce=\"n\"", "u", "u",
+         "p", "Digest only"},
         {"md5-sess", "SIP/2.0 401 Unauthorized", "WWW-Authenticate",
-         "Digest realm=\"r\", nonce=\"n\", algorithm=MD5-sess", "u", "u", "p", "algorithm not supported: MD5-sess"},
-        {"empty user id", "SIP/2.0 401 Unauthorized", "WWW-Authenticate", "Digest realm=\"r\", nonce=\"n\"", "", "u",
-         "p", "userID or password or userName is empty."},
-        {"empty password", "SIP/2.0 401 Unauthorized", "WWW-Authenticate", "Digest realm=\"r\", nonce=\"n\"", "u",
-         "u", "", "userID or password or userName is empty."},
-        {"null user", "SIP/2.0 401 Unauthorized", "WWW-Authenticate", "Digest realm=\"r\", nonce=\"n\"", "u", nullptr,
-         "p", "userID or password or userName is empty."},
+         "Digest realm=\"r\", nonce=\"n\", algorithm=MD5-sess", "u", "u", "p",
+         "algorithm not supported: MD5-sess"},
+        {"empty user id", "SIP/2.0 401 Unauthorized", "WWW-Authenticate", "Digest realm=\"r\", nonce=\"n\"",
+         "", "u", "p", "userID or password or userName is empty."},
+        {"empty password", "SIP/2.0 401 Unauthorized", "WWW-Authenticate", "Digest realm=\"r\", nonce=\"n\"",
+         "u", "u", "", "userID or password or userName is empty."},
+        {"null user", "SIP/2.0 401 Unauthorized", "WWW-Authenticate", "Digest realm=\"r\", nonce=\"n\"", "u",
+         nullptr, "p", "userID or password or userName is empty."},
         // A 407 reads Proxy-Authenticate only.
         {"407 without proxy challenge", "SIP/2.0 407 Proxy Authentication Required", "WWW-Authenticate",
          "Digest realm=\"r\", nonce=\"n\"", "u", "u", "p", "www_authenticate header is not acceptable."},
@@ -180,7 +185,8 @@ TEST_F(DigestTest, ClientRefusals) {
         MsgPtr rsp = parsed(challenge(c.status, c.header, c.value));
         char* text = nullptr;
         int status = c.status.find("407") != std::string::npos ? 407 : 401;
-        EXPECT_EQ(sip_digestCalc(req.get(), rsp.get(), c.userId, c.user, c.password, status, &text), -1) << c.name;
+        EXPECT_EQ(sip_digestCalc(req.get(), rsp.get(), c.userId, c.user, c.password, status, &text), -1)
+            << c.name;
         EXPECT_EQ(text, nullptr) << c.name;
         EXPECT_TRUE(log.contains(c.log)) << c.name;
     }
@@ -207,7 +213,8 @@ TEST_F(DigestTest, VerificationRefusals) {
     }
     // Credentials without a response, and a request without credentials.
     MsgPtr partial = parsed(kRegister);
-    sip_msgSetHdr(partial.get(), "Authorization", "Digest username=\"1001\", realm=\"VDP\", nonce=\"n1\", uri=\"x\"");
+    sip_msgSetHdr(partial.get(), "Authorization",
+                  "Digest username=\"1001\", realm=\"VDP\", nonce=\"n1\", uri=\"x\"");
     EXPECT_EQ(sip_authDigest("1001", "VDP", "n1", "secret", partial.get()), -1);
     EXPECT_EQ(sip_authDigest("1001", "VDP", "n1", "secret", req.get()), -1);
     // A bare (unquoted) response verifies too.
@@ -217,11 +224,13 @@ TEST_F(DigestTest, VerificationRefusals) {
 
 TEST_F(DigestTest, OneAuthenticatedRetryPerChallengeUnlessStale) {
     MsgPtr req = parsed(kRegister);
-    MsgPtr rsp = parsed(challenge("SIP/2.0 401 Unauthorized", "WWW-Authenticate", "Digest realm=\"VDP\", nonce=\"a\""));
+    MsgPtr rsp = parsed(
+        challenge("SIP/2.0 401 Unauthorized", "WWW-Authenticate", "Digest realm=\"VDP\", nonce=\"a\""));
     MsgPtr first(sip_buildAuthReqFromMsg(req.get(), rsp.get(), 2, "1001", "1001", "secret", 401));
     ASSERT_TRUE(first);
     // The same server refuses the credentials: no second attempt.
-    MsgPtr again = parsed(challenge("SIP/2.0 401 Unauthorized", "WWW-Authenticate", "Digest realm=\"VDP\", nonce=\"b\""));
+    MsgPtr again = parsed(
+        challenge("SIP/2.0 401 Unauthorized", "WWW-Authenticate", "Digest realm=\"VDP\", nonce=\"b\""));
     EXPECT_EQ(sip_buildAuthReqFromMsg(first.get(), again.get(), 3, "1001", "1001", "secret", 401), nullptr);
     // A stale nonce is answered once more with the new nonce.
     MsgPtr stale = parsed(challenge("SIP/2.0 401 Unauthorized", "WWW-Authenticate",
@@ -241,12 +250,14 @@ TEST_F(DigestTest, OneAuthenticatedRetryPerChallengeUnlessStale) {
 TEST_F(DigestTest, ChallengeAndCredentialTexts) {
     char* text = nullptr;
     ASSERT_EQ(sip_genMd5DigestUnAuthRsp(&text, "VDP", "n", "sip:d", "o", "false", "MD5", "auth"), 0);
-    EXPECT_EQ(freeText(text),
-              "Digest realm=\"VDP\", domain=\"sip:d\", nonce=\"n\", opaque=\"o\", stale=\"false\", algorithm=MD5, "
-              "qop=\"auth\"");
+    EXPECT_EQ(
+        freeText(text),
+        "Digest realm=\"VDP\", domain=\"sip:d\", nonce=\"n\", opaque=\"o\", stale=\"false\", algorithm=MD5, "
+        "qop=\"auth\"");
     ASSERT_EQ(sip_genMd5DigestUnAuthRsp(&text, "VDP", "n", nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(freeText(text), "Digest realm=\"VDP\", nonce=\"n\"");
-    EXPECT_EQ(sip_genMd5DigestUnAuthRsp(&text, nullptr, "n", nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(sip_genMd5DigestUnAuthRsp(&text, nullptr, "n", nullptr, nullptr, nullptr, nullptr, nullptr),
+              -1);
 
     SipCredentials cap{};
     cap.scheme = "Capability";
@@ -263,9 +274,15 @@ TEST_F(DigestTest, UriTypeAndQuotedCompare) {
         const char* uri;
         int type;
     } cases[] = {
-        {"sip:1001@192.168.1.2:5060", 0},   {"sip:1001@[fe80::1]:5060", 1}, {"sip:[2001:db8::2]", 1},
-        {"sip:host.example;transport=tcp", 0}, {"sip:@10.0.0.1", -5},      {"10.0.0.1", -5},
-        {":x", -5},                          {"", -5},                       {"sip:u:pw@1.2.3.4:5", 0},
+        {"sip:1001@192.168.1.2:5060", 0},
+        {"sip:1001@[fe80::1]:5060", 1},
+        {"sip:[2001:db8::2]", 1},
+        {"sip:host.example;transport=tcp", 0},
+        {"sip:@10.0.0.1", -5},
+        {"10.0.0.1", -5},
+        {":x", -5},
+        {"", -5},
+        {"sip:u:pw@1.2.3.4:5", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(sip_getUriType(c.uri), c.type) << c.uri;
     EXPECT_EQ(sip_getUriType(nullptr), -2);
