@@ -373,6 +373,16 @@ static void dropManager(SipStackInteral* s) {
     s->trMgr = nullptr;
 }
 
+// Hands the attached handlers the manager (null when it goes away): a
+// handler left holding a destroyed manager would send through freed memory.
+static void giveManager(SipStackInteral* s, SipTransactionMgr* mgr) {
+    std::lock_guard<std::mutex> lock(s->handlerLock);
+    if (s->callHandler) sipCallHandler_setTrMgr(s->callHandler, mgr);
+    if (s->actRegisterHandler) sipActRegisterHandle_setTrMgr(s->actRegisterHandler, mgr);
+    if (s->pasRegisterHandler) sipPasRegisterHandle_setTrMgr(s->pasRegisterHandler, mgr);
+    if (s->outCallHandler) sipOutCallHandler_setTrMgr(s->outCallHandler, mgr);
+}
+
 int sipstack_start(SipStackInteral* s) {
     SIP_LOG(4, "sipstack started++++++++++++++!!\n");
     if (!checkValid(s)) return SIP_ERR_INVALID;
@@ -423,6 +433,7 @@ int sipstack_start(SipStackInteral* s) {
             return ret;
         }
     }
+    giveManager(s, s->trMgr);
     {
         std::lock_guard<std::mutex> l(s->listLock);
         s->stopRequested = false;
@@ -464,6 +475,7 @@ int sipstack_stop(SipStackInteral* s) {
         listenAddr(s->config, proto, &listen);
         sip_transactionMgrRemoveTu(s->trMgr, &listen);
     }
+    giveManager(s, nullptr);
     dropManager(s);
     {
         std::lock_guard<std::mutex> l(s->listLock);

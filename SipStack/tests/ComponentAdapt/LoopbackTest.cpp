@@ -321,3 +321,22 @@ TEST_P(NoAckTest, UnacknowledgedAnswerIsResentThenEndsTheCall) {
 // (answering side, calling side): UDP and UDP; UDP+TCP and TCP.
 INSTANTIATE_TEST_SUITE_P(Transports, NoAckTest,
                          ::testing::Values(std::make_pair(0, 0), std::make_pair(4, 1)));
+
+TEST_F(LoopbackTest, HandlersLeftAttachedSurviveStopAndRestart) {
+    Events ev;
+    Side side;
+    ASSERT_TRUE(startStack(side, "2001", false, ""));
+    Outcall out(ev);
+    ASSERT_TRUE(side.stack->attachHandler(3, &out));
+    EXPECT_TRUE(side.stack->stop());
+    // The manager is gone: the send is refused instead of using it.
+    EXPECT_FALSE(out.sendSipOutcallMsg(out.buildSipOutcallMsgReqPdu("MESSAGE", side.uri.c_str(), nullptr, nullptr)));
+    // After a new start the attached handler sends through the new manager.
+    ASSERT_TRUE(side.stack->start());
+    EXPECT_TRUE(out.sendSipOutcallMsg(out.buildSipOutcallMsgReqPdu("MESSAGE", side.uri.c_str(), nullptr, nullptr)));
+    EXPECT_TRUE(ev.waitFor("message "));
+    Tarsk::Component::IUnknown* got = nullptr;
+    EXPECT_TRUE(side.stack->detachHandler(3, &got));
+    side.stack->stop();
+    delete side.stack;
+}
