@@ -1,6 +1,7 @@
 #include "Core/NetThread.h"
 
 #include "Core/FileThread.h"
+#include "Tool/MediaStreamReceiver.h"
 
 #include <unistd.h>
 
@@ -89,7 +90,8 @@ int CNetThread::check_on_init(unsigned int threadNum, bool useFileThreads) {
             CNetSock::UnInitEnvironment();
             return -1;
         }
-        // Media receive threads are not part of this build.
+        CMediaRecvManager::Init(sm_cpu_num, sm_recv_thread_priority, sm_recv_thread_policy,
+                                sm_recv_thread_stack_size);
         sm_thread_pool[0].store(
             new CThreadPool(0, threadNum, sm_thread_priority, sm_thread_policy, sm_thread_stack_size));
         sm_pool_num = 1;
@@ -206,6 +208,7 @@ void CNetThread::check_on_destroy() {
     if (sm_pool_num != 1 || sm_pub_pool_ref != 1) return;
     // Stopped before the pools: files still closing need them for their close.
     CFileThread::DestroyFileThread();
+    CMediaRecvManager::Destroy();
     CNetTimer::Destory();
     CNetSock::UnInit();
     sm_pool_mutex[0].enter();
@@ -251,8 +254,10 @@ int CNetThread::SetRecvThreadPriority(int priority, int policy, int stackSize) {
     return 0;
 }
 
-void CNetThread::SetRcvPriority(int) {
-    // Media receive threads are not part of this build.
+void CNetThread::SetRcvPriority(int level) {
+    static const int kSlotMs[4] = {10, 20, 25, 30};
+    Tarsk::Infra::CGuard g(sm_mutex);
+    CMediaRecvManager::SetTimerSlot(level >= 0 && level <= 3 ? kSlotMs[level] : 20);
 }
 
 void CNetThread::SetThreadTimeout(int ms, int index) {
