@@ -52,6 +52,20 @@ static void clearDigests(SipPasRegisterInternal* h) {
     h->digests->clear();
 }
 
+// Challenges whose nonce can no longer verify are dropped, so that
+// REGISTERs under ever new user names cannot grow the table without bound.
+static void pruneExpired(SipPasRegisterInternal* h, uint64_t t) {
+    if (h->digests->size() < 256) return;
+    for (auto it = h->digests->begin(); it != h->digests->end();) {
+        if (t < it->second->issuedMs || t - it->second->issuedMs > h->nonceLifetimeMs) {
+            sipPasRegisterHandle_freeSipDegestInfo(it->second);
+            it = h->digests->erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 static std::string fromUser(SipMsg* msg) {
     const char* user = nullptr;
     const char* password = nullptr;
@@ -187,6 +201,7 @@ int sipPasRegisterHandle_genMd5DigestUnAuthRsp(SipPasRegisterInternal* h, SipPdu
         sipPasRegisterHandle_freeSipDegestInfo(info);
         return SIP_ERR_FAILED;
     }
+    pruneExpired(h, info->issuedMs);
     auto it = h->digests->find(user);
     if (it != h->digests->end()) {
         sipPasRegisterHandle_freeSipDegestInfo(it->second);
@@ -287,6 +302,12 @@ int sipPasRegisterHandle_clear(SipPasRegisterInternal* h) {
     h->trMgr = nullptr;
     clearDigests(h);
     return SIP_OK;
+}
+
+int sipPasRegisterHandle_challengeCount(SipPasRegisterInternal* h) {
+    if (!valid(h)) return SIP_ERR_INVALID;
+    SipLock lock(h->objLock);
+    return static_cast<int>(h->digests->size());
 }
 
 int sipPasRegisterHandle_setNonceLifetime(SipPasRegisterInternal* h, uint32_t ms) {

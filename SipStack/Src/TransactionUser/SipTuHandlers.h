@@ -162,6 +162,8 @@ SIP_API void sipPasRegisterHandle_freeSipDegestInfo(SipDiegestInfo* info);
 typedef uint64_t (*SipPasClock)(void* user);
 SIP_API int sipPasRegisterHandle_setNonceLifetime(SipPasRegisterInternal* h, uint32_t ms);
 SIP_API int sipPasRegisterHandle_setClock(SipPasRegisterInternal* h, SipPasClock clock, void* user);
+// Number of challenges kept (for inspection).
+SIP_API int sipPasRegisterHandle_challengeCount(SipPasRegisterInternal* h);
 
 // ---- Out-of-dialog requests ---------------------------------------------------
 struct SipOutCallInternal;

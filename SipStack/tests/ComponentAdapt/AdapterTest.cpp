@@ -496,6 +496,19 @@ TEST_F(AdapterTest, RegistrarChallengeRules) {
     EXPECT_EQ(pas.doMd5DigestVerification(a5.get(), &other), -1);
     EXPECT_EQ(pas.removeRegister("1001"), 0);
     EXPECT_EQ(pas.removeRegister("1001"), -1);
+
+    // Challenges of many users are kept while they can verify, then dropped.
+    for (int i = 0; i < 300; ++i) {
+        std::string text = asResponse("SIP/2.0 401 Unauthorized", "1 REGISTER");
+        text.replace(text.find("sip:1001@"), 9, "sip:x" + std::to_string(i) + "@");
+        CSipResponsePduImpl c(flatPdu(text));
+        ASSERT_EQ(
+            pas.genMd5DigestUnAuthRsp(&c, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    }
+    EXPECT_GE(sipPasRegisterHandle_challengeCount(flat), 300);
+    now += 60001;
+    MsgPtr late = challenge(nullptr);
+    EXPECT_EQ(sipPasRegisterHandle_challengeCount(flat), 1);
 }
 
 TEST_F(AdapterTest, ComponentConfigurationAndSlots) {

@@ -330,10 +330,12 @@ TEST_F(LoopbackTest, HandlersLeftAttachedSurviveStopAndRestart) {
     ASSERT_TRUE(side.stack->attachHandler(3, &out));
     EXPECT_TRUE(side.stack->stop());
     // The manager is gone: the send is refused instead of using it.
-    EXPECT_FALSE(out.sendSipOutcallMsg(out.buildSipOutcallMsgReqPdu("MESSAGE", side.uri.c_str(), nullptr, nullptr)));
+    EXPECT_FALSE(
+        out.sendSipOutcallMsg(out.buildSipOutcallMsgReqPdu("MESSAGE", side.uri.c_str(), nullptr, nullptr)));
     // After a new start the attached handler sends through the new manager.
     ASSERT_TRUE(side.stack->start());
-    EXPECT_TRUE(out.sendSipOutcallMsg(out.buildSipOutcallMsgReqPdu("MESSAGE", side.uri.c_str(), nullptr, nullptr)));
+    EXPECT_TRUE(
+        out.sendSipOutcallMsg(out.buildSipOutcallMsgReqPdu("MESSAGE", side.uri.c_str(), nullptr, nullptr)));
     EXPECT_TRUE(ev.waitFor("message "));
     Tarsk::Component::IUnknown* got = nullptr;
     EXPECT_TRUE(side.stack->detachHandler(3, &got));
