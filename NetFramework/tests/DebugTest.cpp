@@ -38,8 +38,12 @@ TEST(ConsoleTable, RowsAndPrefixSelection) {
     struct {
         const char* word;
         const char* row;
-    } cases[] = {{"ntf", "ntf"},          {"ntfx", "ntf"},         {"nt", nullptr},
-                 {"sysWatchers", "sysWatch"}, {"sysGetMaxFd", "sysGetMaxFd"}, {"sysGet", nullptr},
+    } cases[] = {{"ntf", "ntf"},
+                 {"ntfx", "ntf"},
+                 {"nt", nullptr},
+                 {"sysWatchers", "sysWatch"},
+                 {"sysGetMaxFd", "sysGetMaxFd"},
+                 {"sysGet", nullptr},
                  {"", nullptr}};
     for (const auto& c : cases) {
         const ConsoleCmdRow* row = FindConsoleCmd(c.word);
@@ -263,7 +267,8 @@ TEST(SysUsage, MemInfoFixtureAndCommands) {
     LogCapture log;
     SetSysUsagePaths(Data("proc_stat_2cpu_a.txt").c_str(), Data("meminfo.txt").c_str());
     OnSysGetMemUsage(0, nullptr);
-    EXPECT_TRUE(log.Has(" Mem:   8000000k total,  5000000k used,  3000000k free,   200000k buffers,  1500000k cache"));
+    EXPECT_TRUE(log.Has(
+        " Mem:   8000000k total,  5000000k used,  3000000k free,   200000k buffers,  1500000k cache"));
     EXPECT_TRUE(log.Has("2000000k swap total, 500000k swap used, 1500000k swap free"));
     SetSysUsagePaths(Data("missing_stat").c_str(), Data("missing_meminfo").c_str());
     OnSysGetCpuUsage(0, nullptr);

@@ -109,7 +109,8 @@ TEST(MediaSchedule, RowOffsets) {
         {20000, 1, 0, 250000, 200000},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CMediaRecvHandler::ScheduleBase(c.slot, c.index, c.row, c.now), c.want) << c.index << " " << c.now;
+        EXPECT_EQ(CMediaRecvHandler::ScheduleBase(c.slot, c.index, c.row, c.now), c.want)
+            << c.index << " " << c.now;
 }
 
 TEST_F(MediaFixture, RowsFollowTheProcessorCount) {
@@ -134,12 +135,12 @@ TEST_F(MediaFixture, PassivePacing) {
         int turns;
         int wantFrames;
     } cases[] = {
-        {2.0f, 0, 20000, 10, 10},        // one frame per 20 ms slot
-        {1.0f, 0, 20000, 10, 6},         // two at the start, then every second slot
-        {1.0f, 0, 200000, 3, 1 + 5 + 5}, // behind: reads until caught up
+        {2.0f, 0, 20000, 10, 10},          // one frame per 20 ms slot
+        {1.0f, 0, 20000, 10, 6},           // two at the start, then every second slot
+        {1.0f, 0, 200000, 3, 1 + 5 + 5},   // behind: reads until caught up
         {1.0f, 0, 2000000, 3, 1 + 8 + 8},  // far behind: 8 frames a turn at most
-        {1.0f, 500000, 20000, 1, 8},     // the fast start is a lead
-        {1.5f, 500000, 20000, 1, 1},     // ignored at another rate
+        {1.0f, 500000, 20000, 1, 8},       // the fast start is a lead
+        {1.5f, 500000, 20000, 1, 1},       // ignored at another rate
     };
     for (const auto& c : cases) {
         Shared s;

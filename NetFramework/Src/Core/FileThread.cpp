@@ -66,7 +66,8 @@ int CFileThread::CreateFileThread(unsigned int cpuNum) {
     unsigned int n = 2 * (cpuNum ? cpuNum : 1);
     m_threadpool = new Tarsk::Infra::CThreadLite*[n];
     for (unsigned int i = 0; i < n; ++i) {
-        m_threadpool[i] = new Tarsk::Infra::CThreadLite(&CFileThread::FileThreadProc, "NetFramework::FileThread");
+        m_threadpool[i] =
+            new Tarsk::Infra::CThreadLite(&CFileThread::FileThreadProc, "NetFramework::FileThread");
         m_threadpool[i]->createThread();
     }
     m_threadnum = n;
@@ -152,8 +153,8 @@ bool CFileThread::handle_file_io() {
             if (++ev->retries <= m_retry_limit.load()) {
                 again = true;
             } else {
-                NF_LOG(NF_ERROR, kSrc, "file:%p event kind %d given up after %d tries\n", static_cast<void*>(file),
-                       static_cast<int>(ev->kind), ev->retries);
+                NF_LOG(NF_ERROR, kSrc, "file:%p event kind %d given up after %d tries\n",
+                       static_cast<void*>(file), static_cast<int>(ev->kind), ev->retries);
             }
         }
         if (again) {

@@ -204,8 +204,8 @@ int OnSysWatch(int argc, char** argv) {
         return 0;
     }
     CON_LOG("<NetFrameWork Debug> argc = %d\n", left);
-    CON_LOG("<NetFrameWork Debug> help %d, version %d, quit %d, interval %d, times %d, cmdOffset %d\n", opt.help,
-            opt.version, opt.quit, opt.interval, opt.times, opt.cmdOffset);
+    CON_LOG("<NetFrameWork Debug> help %d, version %d, quit %d, interval %d, times %d, cmdOffset %d\n",
+            opt.help, opt.version, opt.quit, opt.interval, opt.times, opt.cmdOffset);
     if (opt.help) {
         sysWatchUsage();
         return 0;
@@ -287,7 +287,8 @@ int CSysWatchMng::AddSwInstance(const char* name, int intervalSec, int times, Ha
     m_instances.push_back(swi);
     bool first = m_instances.size() == 1;
     m_mutex.leave();
-    if (first) m_timer->start(Tarsk::Infra::CTimer::Proc(&CSysWatchMng::sysWatchProc, this), m_period, m_period);
+    if (first)
+        m_timer->start(Tarsk::Infra::CTimer::Proc(&CSysWatchMng::sysWatchProc, this), m_period, m_period);
     return 0;
 }
 
@@ -405,7 +406,8 @@ void SetSysUsagePaths(const char* statPath, const char* meminfoPath) {
 
 bool ParseProcStat(const char* text, int cpuCount, std::vector<CPU_t>& cpus) {
     if (cpuCount < 1 || !text) return false;
-    if (cpus.size() != static_cast<size_t>(cpuCount) + 1) cpus.assign(static_cast<size_t>(cpuCount) + 1, CPU_t());
+    if (cpus.size() != static_cast<size_t>(cpuCount) + 1)
+        cpus.assign(static_cast<size_t>(cpuCount) + 1, CPU_t());
     CPU_t& sum = cpus[static_cast<size_t>(cpuCount)];
     sum.x = sum.y = 0;
     unsigned long long v[7] = {};
@@ -461,10 +463,10 @@ void ParseMemInfo(const char* text, MemUsage& mem) {
     const struct {
         const char* key;
         uint64_t* value;
-    } table[8] = {{"Active", &mem.kb_active},       {"Buffers", &mem.kb_main_buffers},
-                  {"Cached", &mem.kb_main_cached},  {"Inactive", &mem.kb_inactive},
-                  {"MemFree", &mem.kb_main_free},   {"MemTotal", &mem.kb_main_total},
-                  {"SwapFree", &mem.kb_swap_free},  {"SwapTotal", &mem.kb_swap_total}};
+    } table[8] = {{"Active", &mem.kb_active},      {"Buffers", &mem.kb_main_buffers},
+                  {"Cached", &mem.kb_main_cached}, {"Inactive", &mem.kb_inactive},
+                  {"MemFree", &mem.kb_main_free},  {"MemTotal", &mem.kb_main_total},
+                  {"SwapFree", &mem.kb_swap_free}, {"SwapTotal", &mem.kb_swap_total}};
     for (const char* line = text; line && *line; line = NextLine(line)) {
         const char* colon = strchr(line, ':');
         const char* nl = strchr(line, '\n');
@@ -511,10 +513,11 @@ int OnSysGetCpuUsage(int argc, char** argv) {
     if (!ParseProcStat(text.c_str(), cpuTot, st.cpus)) return 0;
     float p[7];
     CpuPercent(st.cpus.back(), p);
-    CON_LOG("%s%s %#4.1f%% us, %#4.1f%% sy, %#4.1f%% ni, %#4.1f%% id, %#4.1f%% wa, %#4.1f%% hi, %#4.1f%% si\n",
-            kDbg, " Cpu(s):", static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2]),
-            static_cast<double>(p[3]), static_cast<double>(p[4]), static_cast<double>(p[5]),
-            static_cast<double>(p[6]));
+    CON_LOG(
+        "%s%s %#4.1f%% us, %#4.1f%% sy, %#4.1f%% ni, %#4.1f%% id, %#4.1f%% wa, %#4.1f%% hi, %#4.1f%% si\n",
+        kDbg, " Cpu(s):", static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2]),
+        static_cast<double>(p[3]), static_cast<double>(p[4]), static_cast<double>(p[5]),
+        static_cast<double>(p[6]));
     return 0;
 }
 
@@ -552,7 +555,8 @@ int OnSysGetMemUsage(int argc, char** argv) {
             static_cast<unsigned long>(mem.kb_main_free), static_cast<unsigned long>(mem.kb_main_buffers),
             static_cast<unsigned long>(mem.kb_main_cached));
     CON_LOG(
-        "<NetFrameWork Debug> MemExt: %8luk active, %8luk inactive, %luk swap total, %luk swap used, %luk swap "
+        "<NetFrameWork Debug> MemExt: %8luk active, %8luk inactive, %luk swap total, %luk swap used, %luk "
+        "swap "
         "free\n",
         static_cast<unsigned long>(mem.kb_active), static_cast<unsigned long>(mem.kb_inactive),
         static_cast<unsigned long>(mem.kb_swap_total),

@@ -31,11 +31,13 @@ std::unique_ptr<TFuncBox>& Box() {
 int TFuncBox::Register(void* func, const char* name, const char* help) {
     if (!func || !name) return -1;
     if (count >= MAX_FUNCS) {
-        NF_LOG(NF_ERROR, "Src/R3/R3Daemon", "this:%p CR3Daemon::Register func box full!\n", static_cast<void*>(this));
+        NF_LOG(NF_ERROR, "Src/R3/R3Daemon", "this:%p CR3Daemon::Register func box full!\n",
+               static_cast<void*>(this));
         return -1;
     }
     if (Find(name)) {
-        NF_LOG(NF_ERROR, "Src/R3/R3Daemon", "this:%p TFuncBox::Register already exist!\n", static_cast<void*>(this));
+        NF_LOG(NF_ERROR, "Src/R3/R3Daemon", "this:%p TFuncBox::Register already exist!\n",
+               static_cast<void*>(this));
         return -1;
     }
     entries[count++] = Entry{func, name, help};
@@ -103,9 +105,11 @@ int CNetThread::DisableR3() {
 }
 
 namespace {
-const int kThreadpoolRegistered = R3Register(
-    reinterpret_cast<void*>(&_r3_cmd_threadpool), "threadpool",
-    "\xb5\xf7\xd5\xfb" "Thread\xb4\xf2\xd3\xa1\xbc\xb6\xb1\xf0(threadpool 0-\xb9\xd8\xb1\xd5\xa3\xac" "threadpool 1-\xb4\xf2\xd3\xa1)");
+const int kThreadpoolRegistered =
+    R3Register(reinterpret_cast<void*>(&_r3_cmd_threadpool), "threadpool",
+               "\xb5\xf7\xd5\xfb"
+               "Thread\xb4\xf2\xd3\xa1\xbc\xb6\xb1\xf0(threadpool 0-\xb9\xd8\xb1\xd5\xa3\xac"
+               "threadpool 1-\xb4\xf2\xd3\xa1)");
 }  // namespace
 
 }  // namespace NetFramework

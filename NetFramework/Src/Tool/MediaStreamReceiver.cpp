@@ -35,7 +35,8 @@ int MediaReceiverR3Cmd(int on) {
 }
 const int kRegistered = R3Register(
     reinterpret_cast<void*>(&MediaReceiverR3Cmd), "mediastreamreceiver",
-    "\xb5\xf7\xd5\xfb" "mediastreamreceiver \xb4\xf2\xd3\xa1\xbc\xb6\xb1\xf0(mediastreamreceiver 0-\xb9\xd8\xb1\xd5\xa3\xac"
+    "\xb5\xf7\xd5\xfb"
+    "mediastreamreceiver \xb4\xf2\xd3\xa1\xbc\xb6\xb1\xf0(mediastreamreceiver 0-\xb9\xd8\xb1\xd5\xa3\xac"
     "mediastreamreceiver 1-\xb4\xf2\xd3\xa1)");
 }  // namespace
 
@@ -69,7 +70,8 @@ void CMediaStreamReceiver::WaitException(long long receiverId) {
 }
 
 void CMediaStreamReceiver::SetFrameRate(unsigned int) {
-    NF_LOG(NF_WARN, kSrc, "this:%p this interface SetFrameRate is discarded!!%s\n", static_cast<void*>(this), "");
+    NF_LOG(NF_WARN, kSrc, "this:%p this interface SetFrameRate is discarded!!%s\n", static_cast<void*>(this),
+           "");
 }
 
 int CMediaStreamReceiver::GetState() {
@@ -107,8 +109,8 @@ void CMediaStreamReceiver::StartReceive(long long fastStartUs, float rate) {
             int e = errno;
             CGuard g(m_mutex);
             m_state = ST_IDLE;
-            NF_LOG(NF_ERROR, kSrc, "this:%p %s : Thread start failed. error:%d, %s\n", static_cast<void*>(this),
-                   "StartReceive", e, strerror(e));
+            NF_LOG(NF_ERROR, kSrc, "this:%p %s : Thread start failed. error:%d, %s\n",
+                   static_cast<void*>(this), "StartReceive", e, strerror(e));
         }
     } else if (state != ST_STOPPED) {
         NF_LOG(NF_WARN, kSrc, "this:%p %s : this receiver already started!\n", static_cast<void*>(this),
@@ -122,8 +124,8 @@ void CMediaStreamReceiver::StopReceive() {
         m_state = ST_STOPPED;
         return;
     }
-    NF_LOG(NF_WARN, kSrc, "this:%p %s : Can't stop a receiver not in running state!\n", static_cast<void*>(this),
-           "StopReceive");
+    NF_LOG(NF_WARN, kSrc, "this:%p %s : Can't stop a receiver not in running state!\n",
+           static_cast<void*>(this), "StopReceive");
 }
 
 void CMediaStreamReceiver::Close() {
@@ -219,7 +221,9 @@ int CMediaStreamReceiver::do_receive() {
 
 // ------------------------------------------------------------ pacing handler
 
-CMediaRecvHandler::CMediaRecvHandler(unsigned int rowSize, int mode, int index) { Init(rowSize, mode, index); }
+CMediaRecvHandler::CMediaRecvHandler(unsigned int rowSize, int mode, int index) {
+    Init(rowSize, mode, index);
+}
 
 void CMediaRecvHandler::Init(unsigned int rowSize, int mode, int index) {
     m_row_size = rowSize;
@@ -246,7 +250,8 @@ CMediaRecvHandler::~CMediaRecvHandler() {
     m_number = 0;
 }
 
-long long CMediaRecvHandler::ScheduleBase(long long slotUs, int index, unsigned int rowSize, long long nowUs) {
+long long CMediaRecvHandler::ScheduleBase(long long slotUs, int index, unsigned int rowSize,
+                                          long long nowUs) {
     long long offset = rowSize != 0 ? slotUs * index / static_cast<long long>(rowSize) : 0;
     return offset + nowUs - nowUs % 100000;
 }
@@ -275,10 +280,10 @@ int CMediaRecvHandler::PushRecver(CMediaStreamReceiver* r) {
 int CMediaRecvHandler::Start() {
     m_base = ScheduleBase(m_time_slot, m_index, m_row_size, CMediaRecvManager::Now());
     if (!m_thread)
-        m_thread.reset(new Tarsk::Infra::CThreadLite(Tarsk::Infra::CThreadLite::ThreadProc(&CMediaRecvHandler::ThreadProc, this),
-                                                     "stream_receiver_thread", CMediaRecvManager::sm_thread_priority,
-                                                     CMediaRecvManager::sm_thread_policy,
-                                                     CMediaRecvManager::sm_thread_stack_size));
+        m_thread.reset(new Tarsk::Infra::CThreadLite(
+            Tarsk::Infra::CThreadLite::ThreadProc(&CMediaRecvHandler::ThreadProc, this),
+            "stream_receiver_thread", CMediaRecvManager::sm_thread_priority,
+            CMediaRecvManager::sm_thread_policy, CMediaRecvManager::sm_thread_stack_size));
     // A previous run that found its list empty may still be ending.
     for (int i = 0; i < 500 && !m_thread->isThreadOver(); ++i) {
         m_mutex.leave();

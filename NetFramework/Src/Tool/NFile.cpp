@@ -39,8 +39,8 @@ int CDefaultStorDev::Open(const char* path, const char* mode) {
     m_file = fopen(path, mode);
     if (!m_file) {
         int e = errno;
-        NF_LOG(NF_WARN, kDevSrc, "%s : open file failed! path:%s, mode:%s, error:%d, %s\n", "Open", path, mode, e,
-               strerror(e));
+        NF_LOG(NF_WARN, kDevSrc, "%s : open file failed! path:%s, mode:%s, error:%d, %s\n", "Open", path,
+               mode, e, strerror(e));
         return -1;
     }
     return 0;
@@ -243,7 +243,8 @@ CNFile::~CNFile() = default;
 
 CNFile* CNFile::Open(long long receiverId, const char* path, const char* mode, CNStorDev_IF* device) {
     if (receiverId >= 0) {
-        NF_LOG(NF_ERROR, kSrc, "%s : Invalid receiver id: recvr_id:%ld\n", "Open", static_cast<long>(receiverId));
+        NF_LOG(NF_ERROR, kSrc, "%s : Invalid receiver id: recvr_id:%ld\n", "Open",
+               static_cast<long>(receiverId));
         return nullptr;
     }
     CNFile* f = new CNFile();
@@ -575,7 +576,8 @@ int CNFile::flush_once(long long retry) {
     unsigned int n = 0;
     for (unsigned int i = 0; i < m_buf_count; ++i) {
         int t = m_bufs[i]->GetSubmitType();
-        if (t == CNFileBuf::SUBMIT_WRITE_KEEP || t == CNFileBuf::SUBMIT_WRITE_RELEASE) m_flush_list[n++] = m_bufs[i];
+        if (t == CNFileBuf::SUBMIT_WRITE_KEEP || t == CNFileBuf::SUBMIT_WRITE_RELEASE)
+            m_flush_list[n++] = m_bufs[i];
     }
     std::sort(m_flush_list, m_flush_list + n,
               [](const CNFileBuf* a, const CNFileBuf* b) { return a->m_file_offset < b->m_file_offset; });
@@ -587,8 +589,10 @@ int CNFile::flush_once(long long retry) {
             int w = m_device->Write(b->m_data + done, b->m_buf_offset - done);
             // A device that takes nothing would never finish: count it as
             // a failure instead of looping.
-            if (w <= 0) failed = true;
-            else done += static_cast<unsigned int>(w);
+            if (w <= 0)
+                failed = true;
+            else
+                done += static_cast<unsigned int>(w);
         }
         if (failed) {
             // The unwritten buffers stay dirty but must not stay locked, or
@@ -637,7 +641,8 @@ int CNFile::handle_write_file(long long retry) {
             // are not refused for good; their bytes go out with a later flush.
             for (unsigned int i = 0; i < m_buf_count; ++i) {
                 int t = m_bufs[i]->GetSubmitType();
-                if (t == CNFileBuf::SUBMIT_WRITE_KEEP || t == CNFileBuf::SUBMIT_WRITE_RELEASE) m_bufs[i]->UnLock();
+                if (t == CNFileBuf::SUBMIT_WRITE_KEEP || t == CNFileBuf::SUBMIT_WRITE_RELEASE)
+                    m_bufs[i]->UnLock();
             }
             if (!reported) {
                 NF_LOG(NF_WARN, kSrc, "this:%p flush of file failed\n", static_cast<void*>(this));

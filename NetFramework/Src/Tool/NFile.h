@@ -122,7 +122,8 @@ public:
 
     // receiverId: the (negative) id of the handler told of readiness and
     // errors. A null device means a standard-library file; the file owns it.
-    static CNFile* Open(long long receiverId, const char* path, const char* mode, CNStorDev_IF* device = nullptr);
+    static CNFile* Open(long long receiverId, const char* path, const char* mode,
+                        CNStorDev_IF* device = nullptr);
 
     int SetBufferSize(unsigned int size, unsigned int count);
     int Write(const void* data, unsigned int len);

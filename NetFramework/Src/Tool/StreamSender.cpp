@@ -22,15 +22,18 @@ int StreamSenderR3Cmd(int on) {
     CStreamSender::sm_r3_switch = on;
     return 0;
 }
-const int kRegistered = R3Register(
-    reinterpret_cast<void*>(&StreamSenderR3Cmd), "streamsender",
-    "\xb5\xf7\xd5\xfb" "streamsender \xb4\xf2\xd3\xa1\xbc\xb6\xb1\xf0(streamsender 0-\xb9\xd8\xb1\xd5\xa3\xac"
-    "streamsender 1-\xb4\xf2\xd3\xa1)");
+const int kRegistered =
+    R3Register(reinterpret_cast<void*>(&StreamSenderR3Cmd), "streamsender",
+               "\xb5\xf7\xd5\xfb"
+               "streamsender \xb4\xf2\xd3\xa1\xbc\xb6\xb1\xf0(streamsender 0-\xb9\xd8\xb1\xd5\xa3\xac"
+               "streamsender 1-\xb4\xf2\xd3\xa1)");
 }  // namespace
 
 CStreamSender* CStreamSender::Create() { return new CStreamSender(); }
 
-CStreamSender::CStreamSender() : CNetHandler(0), m_iov(new struct iovec[DEFAULT_BLOCKS + 1]) { (void)kRegistered; }
+CStreamSender::CStreamSender() : CNetHandler(0), m_iov(new struct iovec[DEFAULT_BLOCKS + 1]) {
+    (void)kRegistered;
+}
 
 CStreamSender::~CStreamSender() = default;
 
@@ -68,19 +71,21 @@ CSock* CStreamSender::Detach() {
 
 void CStreamSender::Trace(const char* func) {
     if (sm_r3_switch.load())
-        R3Printf("%s, object:%p, class:%s, strem:%p, fd:%d\n", func, static_cast<void*>(this), typeid(*this).name(),
-                 static_cast<void*>(m_stream), m_stream ? m_stream->GetHandle() : -1);
+        R3Printf("%s, object:%p, class:%s, strem:%p, fd:%d\n", func, static_cast<void*>(this),
+                 typeid(*this).name(), static_cast<void*>(m_stream), m_stream ? m_stream->GetHandle() : -1);
 }
 
 int CStreamSender::StreamSend(const char* data, unsigned int len) {
     if (m_stream_type == SOCK_TYPE_STREAM) return static_cast<CSockStream*>(m_stream)->Send(data, len);
-    if (m_stream_type == SOCK_TYPE_SIMULATOR) return static_cast<CSimulatorStream*>(m_stream)->Send(data, len);
+    if (m_stream_type == SOCK_TYPE_SIMULATOR)
+        return static_cast<CSimulatorStream*>(m_stream)->Send(data, len);
     return -1;
 }
 
 int CStreamSender::StreamWriteV(const struct iovec* iov, int count) {
     if (m_stream_type == SOCK_TYPE_STREAM) return static_cast<CSockStream*>(m_stream)->WriteV(iov, count);
-    if (m_stream_type == SOCK_TYPE_SIMULATOR) return static_cast<CSimulatorStream*>(m_stream)->WriteV(iov, count);
+    if (m_stream_type == SOCK_TYPE_SIMULATOR)
+        return static_cast<CSimulatorStream*>(m_stream)->WriteV(iov, count);
     return -1;
 }
 
@@ -195,8 +200,8 @@ int CStreamSender::handle_output(int fd) {
 
 void CStreamSender::report_exception(int line) {
     if (m_exception_receiver == 0) return;
-    NF_LOG(NF_WARN, kSrc, "this:%p %s on line:%d CStreamSender socket exception! fd: %d\n", static_cast<void*>(this),
-           "report_exception", line, m_stream ? m_stream->GetHandle() : -1);
+    NF_LOG(NF_WARN, kSrc, "this:%p %s on line:%d CStreamSender socket exception! fd: %d\n",
+           static_cast<void*>(this), "report_exception", line, m_stream ? m_stream->GetHandle() : -1);
     Notify(static_cast<long>(m_exception_receiver), MSG_EXCEPTION, 0);
 }
 
