@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +190,53 @@ TEST_F(SippInteropTest, StackCallsSippThatChallenges) {
     int code = waitPeer(run);
     std::string log = logOf(run);
     EXPECT_EQ(code, 0) << log;
+    Tarsk::Component::IUnknown* out = nullptr;
+    caller.detachHandler(0, &out);
+    caller.stop();
+}
+
+// The Retrans column of the row of a message in sipp's final statistics.
+static int retransOf(const std::string& log, const std::string& row) {
+    size_t at = log.rfind(row);
+    if (at == std::string::npos) return -1;
+    std::stringstream ss(log.substr(at + row.size(), 80));
+    int messages = -1, retrans = -1;
+    ss >> messages >> retrans;
+    return retrans;
+}
+
+TEST_F(SippInteropTest, UnansweredInviteIsRetransmittedWithDoublingIntervalsThenAcked) {
+    Uac uac;
+    int port = freePort(SOCK_DGRAM);
+    std::string uri = "sip:1001@127.0.0.1:" + std::to_string(port);
+    CSipStack caller;
+    SipConfigInfo info{};
+    info.userName = info.userID = "1001";
+    info.password = "secret";
+    info.localUri = info.contactUri = uri.c_str();
+    info.localPort = port;
+    info.listenIp = "127.0.0.1";
+    SipConfigExt ext{0, 0, 0, 0, 0, 0};  // ictRetryInterval 0: no cap
+    info.extConfig = &ext;
+    ASSERT_TRUE(caller.setConfig(info));
+    ASSERT_TRUE(caller.start());
+    ASSERT_TRUE(caller.attachHandler(0, &uac));
+    int sippPort = freePort(SOCK_DGRAM);
+    PeerRun run =
+        startPeer("sipp", {"-sf", scenario("uas_busy_late.xml"), "-m", "1", "-i", "127.0.0.1", "-p",
+                           std::to_string(sippPort), "-timeout", "15s", "-timeout_error", "-nostdin"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // sipp binds its port
+    std::string target = "sip:sipp@127.0.0.1:" + std::to_string(sippPort);
+    EXPECT_GT(uac.sendInitialInvite(uac.buildInitialInvite(target.c_str())), 0);
+    EXPECT_TRUE(uac.ev.waitFor("invite 486"));
+    int code = waitPeer(run);
+    std::string log = logOf(run, 20000);
+    EXPECT_EQ(code, 0) << log;
+    // RFC 3261 section 17.1.1.2: copies after 0.5 s and 1.5 s within the
+    // 2.5 s (the next is due at 3.5 s); a capped interval would send more.
+    int retrans = retransOf(log, "----------> INVITE");
+    EXPECT_GE(retrans, 2) << log;
+    EXPECT_LE(retrans, 3) << log;
     Tarsk::Component::IUnknown* out = nullptr;
     caller.detachHandler(0, &out);
     caller.stop();
