@@ -16,11 +16,14 @@ function(kb_add_test name)
   # KB_TESTS=gui or nongui keeps a build folder to one half of the tests
   # (./test.sh runs the widget tests in the normal build and the rest under
   # the sanitizers, and builds nothing twice).
+  # A test left out still exists as a target (modules may add to it), but it
+  # is neither built by default nor registered with ctest.
+  set(left_out OFF)
   if(KB_TESTS STREQUAL "gui" AND NOT "gui" IN_LIST T_LABELS)
-    return()
+    set(left_out ON)
   endif()
   if(KB_TESTS STREQUAL "nongui" AND "gui" IN_LIST T_LABELS)
-    return()
+    set(left_out ON)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
@@ -28,11 +31,18 @@ function(kb_add_test name)
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   endif()
-  add_executable(${name} ${T_SOURCES})
+  if(left_out)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+  else()
+    add_executable(${name} ${T_SOURCES})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     BUILD_RPATH "${KB_APP_DIR};${KB_SOLUTIONS_DIR}")
+  if(left_out)
+    return()
+  endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
   set(env QT_QPA_PLATFORM=offscreen
           KB_APP_DIR=${KB_APP_DIR}
