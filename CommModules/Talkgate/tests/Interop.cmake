@@ -5,3 +5,15 @@ target_link_libraries(talkgate-client PRIVATE TalkgateSip)
 set_target_properties(talkgate-client PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
   BUILD_RPATH "${KB_APP_DIR}")
+
+# Interop tests against sipp (Debian sip-tester) on loopback; they run the
+# harness above.
+find_program(SIPP_PROGRAM sipp)
+if(SIPP_PROGRAM)
+  kb_add_test(talkgate_sipp_interop_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/TalkgateSippInteropTest.cpp
+    LIBS TalkgateSip LABELS interop TIMEOUT 120)
+  if(TARGET talkgate_sipp_interop_tests)
+    add_dependencies(talkgate_sipp_interop_tests talkgate-client)
+  endif()
+endif()

@@ -36,6 +36,7 @@ using namespace Quelt;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr int kLingerMs = 500;
 
 std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop = true; }
@@ -169,7 +170,8 @@ void OnEvent(const VtCallNotifyParam& p, void* user) {
             const auto* n = static_cast<const QUELT_VTCALL_INVITE_NOTIFY*>(p.pData);
             e.peer = Text(n->szPeerUser);
             line += " peer=" + e.peer + " media=" + Text(n->szMediaIp) + ":" + std::to_string(n->nAudioPort) +
-                    " audio_type=" + std::to_string(n->nAudioType) + " call_type=" + std::to_string(n->nCallType);
+                    " audio_type=" + std::to_string(n->nAudioType) +
+                    " call_type=" + std::to_string(n->nCallType);
             break;
         }
         case QUELT_VTCALL_EVENT_GROUP_INVITE: {
@@ -207,7 +209,8 @@ void OnMedia(void*, MediaDataType, char*, int32_t len, void*) {
 
 class Client {
 public:
-    Client(const Options& o, SipTalkCore& core, EventQueue& events) : m_o(o), m_core(core), m_events(events) {}
+    Client(const Options& o, SipTalkCore& core, EventQueue& events)
+        : m_o(o), m_core(core), m_events(events) {}
 
     int Run() {
         m_core.SetUserName(m_o.user);
@@ -231,6 +234,14 @@ public:
             if (m_talking) Talk();
         }
         if (m_talking) HangUp("local");
+        // The stack sends the last requests (BYE, the ACK of a refusal) on its
+        // own thread; stopping at once would drop them and leave the dialog
+        // up at the peer.
+        const auto lingerEnd = Clock::now() + std::chrono::milliseconds(kLingerMs);
+        while (!g_stop && Clock::now() < lingerEnd) {
+            Event e;
+            if (m_events.Pop(e, 20)) Handle(e);
+        }
         return 0;
     }
 

@@ -1,0 +1,408 @@
+// The intercom client against sipp on loopback. The talkgate-client harness
+// is run as a child process and its event lines are checked; sipp plays the
+// SIP server as registrar (digest with realm "VDP"), as callee (answer, 486,
+// 603) and as a door station calling the client (call, cancel). The silent
+// server case runs the client manager in this process, where the clock and
+// the refresh timer can be driven.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ComponentAdapt/ISipStack.h"
+#include "Core/NetThread.h"
+#include "Core/ThreadPool.h"
+#include "Logic/TalkLogic/VtCallManager.h"
+#include "Session/SipClientStackImpl.h"
+#include "Utils/TextUtils.h"
+#include "kbl/Testing.h"
+
+extern char** environ;
+
+using namespace Quelt;
+
+namespace {
+
+constexpr int kRefusedBase = 1008500;  // a refused call comes back as this plus the SIP status
+
+std::string Env(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? v : fallback;
+}
+
+std::string Scenario(const std::string& name) {
+    return Env("KB_SOURCE_DIR", "../..") + "/CommModules/Talkgate/tests/data/sipp/" + name;
+}
+
+std::string Harness() { return Env("KB_TESTS_DIR", ".") + "/talkgate-client"; }
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    return a;
+}
+
+// A UDP port free now with the four above it (a second sipp, its media ports).
+int FreeUdpPort() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a = Loopback(0);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        socklen_t len = sizeof(a);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        close(fd);
+        const int port = ntohs(a.sin_port);
+        bool free = port < 65000;
+        for (int p = port; free && p < port + 5; ++p) {
+            int probe = socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in b = Loopback(p);
+            free = bind(probe, reinterpret_cast<sockaddr*>(&b), sizeof(b)) == 0;
+            close(probe);
+        }
+        if (free) return port;
+    }
+    return 0;
+}
+
+// True once somebody has bound the UDP port (bounded wait).
+bool WaitBound(int port, int ms = 3000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a = Loopback(port);
+        const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0;
+        close(fd);
+        if (taken) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A child process in its own process group with stdout and stderr in a log
+// file; killed if still running when destroyed.
+class Child {
+public:
+    Child(const std::string& program, const std::vector<std::string>& args) {
+        char tmpl[] = "/tmp/talkgate_interop_XXXXXX";
+        const int fd = mkstemp(tmpl);
+        m_log = tmpl;
+        std::vector<std::string> all{program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&fa, fd, 1);
+        posix_spawn_file_actions_adddup2(&fa, fd, 2);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        if (posix_spawnp(&m_pid, program.c_str(), &fa, &attr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&fa);
+        close(fd);
+    }
+    ~Child() {
+        if (m_pid > 0) {
+            kill(-m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        unlink(m_log.c_str());
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    const std::string& LogPath() const { return m_log; }
+    std::string Log() const { return ReadFile(m_log); }
+
+    // The exit code, or -1 when it ran longer than ms (it is then killed).
+    int Wait(int ms) {
+        if (m_pid <= 0) return m_code;
+        for (int waited = 0; waited < ms; waited += 10) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return m_code;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(-m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        return -1;
+    }
+    // Asks the process to end (SIGTERM), bounded.
+    int Terminate(int ms = 5000) {
+        if (m_pid > 0) kill(m_pid, SIGTERM);
+        return Wait(ms);
+    }
+    // Waits until the log holds text.
+    bool WaitForLog(const std::string& text, int ms = 8000) const {
+        for (int waited = 0; waited < ms; waited += 10) {
+            if (Log().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_code = -1;
+    std::string m_log;
+};
+
+// sipp listening on port with a scenario, each run bounded.
+std::vector<std::string> SippServer(const std::string& scenario, int port, int calls,
+                                    const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{"-sf",
+                                  Scenario(scenario),
+                                  "-i",
+                                  "127.0.0.1",
+                                  "-p",
+                                  std::to_string(port),
+                                  "-m",
+                                  std::to_string(calls),
+                                  "-timeout",
+                                  "10s",
+                                  "-timeout_error",
+                                  "-nostdin"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+std::vector<std::string> HarnessArgs(int serverPort, const std::string& password,
+                                     const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"--server",   "127.0.0.1", "--port",        std::to_string(serverPort),
+                                  "--user",     "8001",      "--password",    password,
+                                  "--local-ip", "127.0.0.1", "--duration-ms", "10000"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+TEST(TalkgateSippInteropTest, RegistersWithDigestAtSippRegistrar) {
+    struct Case {
+        const char* password;
+        const char* event;
+    } cases[] = {
+        {"secret", "430 online=1"},  // 401 with realm "VDP", then 200
+        {"wrong", "430 online=0"},   // 401, then 403 to the one authenticated retry
+    };
+    for (const Case& c : cases) {
+        const int port = FreeUdpPort();
+        ASSERT_NE(port, 0);
+        Child sipp("sipp", SippServer("registrar.xml", port, 1));
+        ASSERT_TRUE(sipp.Started());
+        ASSERT_TRUE(WaitBound(port));
+        Child client(Harness(), HarnessArgs(port, c.password, {}));
+        ASSERT_TRUE(client.Started());
+        EXPECT_EQ(sipp.Wait(15000), 0) << c.password << "\n" << sipp.Log();
+        EXPECT_TRUE(client.WaitForLog(c.event)) << c.password << "\n" << client.Log();
+        EXPECT_EQ(client.Terminate(), 0);
+        EXPECT_NE(client.Log().find("\nstop\n"), std::string::npos) << client.Log();
+    }
+}
+
+TEST(TalkgateSippInteropTest, CallsSippAsCallee) {
+    struct Case {
+        const char* scenario;
+        std::string result;
+        bool audio;
+    } cases[] = {
+        {"uas_answer.xml", "call 0", true},  // 180, 200 with SDP; the client ends with BYE
+        {"uas_busy.xml", "call " + std::to_string(kRefusedBase + 486), false},
+        {"uas_decline.xml", "call " + std::to_string(kRefusedBase + 603), false},
+    };
+    for (const Case& c : cases) {
+        const int port = FreeUdpPort();
+        ASSERT_NE(port, 0);
+        Child sipp("sipp", SippServer(c.scenario, port, 2,
+                                      {"-mi", "127.0.0.1", "-mp", std::to_string(port + 2), "-rtp_echo"}));
+        ASSERT_TRUE(WaitBound(port));
+        Child client(Harness(), HarnessArgs(port, "secret", {"--call", "2001", "--hangup-ms", "400"}));
+        EXPECT_EQ(client.Wait(15000), 0) << c.scenario << "\n" << client.Log();
+        EXPECT_EQ(sipp.Wait(10000), 0) << c.scenario << "\n" << sipp.Log() << "\n" << client.Log();
+        const std::string out = client.Log();
+        EXPECT_NE(out.find("433 local=8001\n"), std::string::npos) << c.scenario << "\n" << out;
+        EXPECT_NE(out.find(c.result + "\n"), std::string::npos) << c.scenario << "\n" << out;
+        if (c.audio) {
+            // sipp echoes the talk audio: RTP went both ways.
+            EXPECT_NE(out.find("hangup local\n"), std::string::npos) << out;
+            EXPECT_EQ(out.find("audio received=0\n"), std::string::npos) << out;
+        }
+    }
+}
+
+TEST(TalkgateSippInteropTest, SippCallsTheClient) {
+    struct Case {
+        const char* scenario;
+        std::vector<std::string> mode;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"uac_call.xml", {"--answer"}, {"431 peer=door ", "accept 0\n", "432 from=door to=8001\n"}},
+        {"uac_cancel.xml", {}, {"431 peer=door ", "434 peer=door\n"}},
+    };
+    for (const Case& c : cases) {
+        const int port = FreeUdpPort();
+        ASSERT_NE(port, 0);
+        char logTmpl[] = "/tmp/talkgate_registrar_XXXXXX";
+        close(mkstemp(logTmpl));
+        const std::string registrarLog = logTmpl;
+        Child registrar("sipp",
+                        SippServer("registrar.xml", port, 1, {"-trace_logs", "-log_file", registrarLog}));
+        ASSERT_TRUE(WaitBound(port));
+        Child client(Harness(), HarnessArgs(port, "secret", c.mode));
+        ASSERT_TRUE(client.WaitForLog("registered\n")) << client.Log();
+        EXPECT_EQ(registrar.Wait(5000), 0) << registrar.Log();
+
+        // The registrar logged the port the client's REGISTER came from.
+        const std::string log = ReadFile(registrarLog);
+        unlink(registrarLog.c_str());
+        const size_t at = log.find("client-port ");
+        ASSERT_NE(at, std::string::npos) << log;
+        const int clientPort = std::atoi(log.c_str() + at + 12);
+        ASSERT_GT(clientPort, 0);
+
+        Child door("sipp", {"127.0.0.1:" + std::to_string(clientPort),
+                            "-sf",
+                            Scenario(c.scenario),
+                            "-s",
+                            "8001",
+                            "-i",
+                            "127.0.0.1",
+                            "-p",
+                            std::to_string(port + 1),
+                            "-mi",
+                            "127.0.0.1",
+                            "-mp",
+                            std::to_string(port + 2),
+                            "-rtp_echo",
+                            "-m",
+                            "1",
+                            "-timeout",
+                            "10s",
+                            "-timeout_error",
+                            "-nostdin"});
+        EXPECT_EQ(door.Wait(15000), 0) << c.scenario << "\n" << door.Log() << "\n" << client.Log();
+        for (const std::string& line : c.lines) {
+            EXPECT_TRUE(client.WaitForLog(line, 3000)) << c.scenario << ": " << line << "\n" << client.Log();
+        }
+        EXPECT_EQ(client.Terminate(), 0);
+    }
+}
+
+// The client manager in this process, so that the clock and the refresh
+// timer can be driven: a server that answered once and then goes silent is
+// reported offline (event 430) once the silence exceeds its bound.
+class Recorder : public IVtCallObserver {
+public:
+    void NotifyVtCallState(const VtCallNotifyParam& p) override {
+        if (p.nCode != QUELT_VTCALL_EVENT_REGISTER || p.pData == nullptr) return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_online.push_back(static_cast<QUELT_VTCALL_REGISTER_NOTIFY*>(p.pData)->nOnline);
+        m_cond.notify_all();
+    }
+    void NotifyVtCallServer(const tagServerCallBackNotifyParam&) override {}
+    bool WaitCount(size_t n, int ms = 5000) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_online.size() >= n; });
+    }
+    std::vector<int> Online() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_online;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::vector<int> m_online;
+};
+
+TEST(TalkgateSippInteropTest, SilentRegistrarGivesEvent430Offline) {
+    Tarsk::NetFramework::CThreadPool::sm_daemon_sleep_ms = 20;
+    Tarsk::NetFramework::CThreadPool::sm_daemon_wait_ms = 50;
+    ASSERT_EQ(CreateThreadPool(0x80000000u | 4, 0), 0);
+    initSipStackComponentLibrary();
+    InstallComponentSipClientStack();
+    std::atomic<int64_t> now{1000000};
+    kbl::Testing::SetClock([&] { return now.load(); });
+
+    const int port = FreeUdpPort();
+    ASSERT_NE(port, 0);
+    Recorder recorder;
+    {
+        kbl::DTimerMgr timers;
+        CVtCallManager manager(&timers);
+        manager.RegisterEventObserver(&recorder);
+        manager.SetCallNum("8001");
+        manager.SetUserID("8001");
+        manager.SetPassword("secret");
+        manager.SetLocalIP("127.0.0.1");
+        ASSERT_EQ(manager.Start(), 0);
+
+        Child sipp("sipp", SippServer("registrar.xml", port, 1));
+        ASSERT_TRUE(WaitBound(port));
+        sip_server_info target{};
+        CopyText(target.ip, "127.0.0.1");
+        target.port = port;
+        void* handle = nullptr;
+        ASSERT_TRUE(manager.Register(target, &handle));
+        ASSERT_TRUE(recorder.WaitCount(1));
+        EXPECT_EQ(recorder.Online(), std::vector<int>{1});
+        EXPECT_EQ(sipp.Wait(5000), 0) << sipp.Log();
+
+        // The server's port stays bound but nothing answers there any more.
+        int silent = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a = Loopback(port);
+        ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+
+        CSipClientManager* client = manager.GetClientManager();
+        now += 61000;  // one refresh interval: still within the silence bound
+        client->OnTimerOut(client->GetHeartbeatTimer());
+        client->FlushQueue();
+        EXPECT_EQ(recorder.Online(), std::vector<int>{1});
+        now += 60000;  // two unanswered refreshes
+        client->OnTimerOut(client->GetHeartbeatTimer());
+        ASSERT_TRUE(recorder.WaitCount(2));
+        EXPECT_EQ(recorder.Online(), (std::vector<int>{1, 0}));
+
+        manager.UnRegisterEventObserver(&recorder);
+        manager.Stop();
+        close(silent);
+    }
+    kbl::Testing::SetClock({});
+    SetSipClientStackFactory(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(DestroyThreadPool(), 0);
+}
+
+}  // namespace
