@@ -16,6 +16,7 @@
 #include "Tool/NFile.h"
 
 using namespace Tarsk::NetFramework;
+using nftest::Receiver;
 using nftest::TestHandler;
 using nftest::WaitFor;
 
@@ -74,26 +75,6 @@ public:
 
 private:
     std::shared_ptr<DevState> m_st;
-};
-
-// Receiver that records the message types it gets.
-class Receiver : public TestHandler {
-public:
-    Receiver() {
-        onMessage = [this](long, unsigned int t, long) {
-            std::lock_guard<std::mutex> l(m);
-            types.push_back(t);
-            return 0;
-        };
-    }
-    int Count(unsigned int t) {
-        std::lock_guard<std::mutex> l(m);
-        int n = 0;
-        for (unsigned int x : types) n += x == t;
-        return n;
-    }
-    std::mutex m;
-    std::vector<unsigned int> types;
 };
 
 std::string Pattern(size_t n, int seed) {

@@ -11,6 +11,7 @@
 
 using namespace Tarsk::NetFramework;
 using nftest::LogCapture;
+using nftest::Receiver;
 using nftest::TestHandler;
 using nftest::WaitFor;
 
@@ -52,25 +53,6 @@ public:
 
 private:
     Shared* m_s;
-};
-
-class Receiver : public TestHandler {
-public:
-    Receiver() {
-        onMessage = [this](long, unsigned int t, long) {
-            std::lock_guard<std::mutex> l(m);
-            types.push_back(t);
-            return 0;
-        };
-    }
-    int Count(unsigned int t) {
-        std::lock_guard<std::mutex> l(m);
-        int n = 0;
-        for (unsigned int x : types) n += x == t;
-        return n;
-    }
-    std::mutex m;
-    std::vector<unsigned int> types;
 };
 
 class MediaFixture : public nftest::PoolFixture {

@@ -18,36 +18,11 @@
 
 using namespace Tarsk::NetFramework;
 using nftest::LogCapture;
+using nftest::Receiver;
 using nftest::TestHandler;
 using nftest::WaitFor;
 
 namespace {
-
-class Receiver : public TestHandler {
-public:
-    Receiver() {
-        onMessage = [this](long, unsigned int t, long info) {
-            std::lock_guard<std::mutex> l(m);
-            got.push_back({t, info});
-            return 0;
-        };
-    }
-    int Count(unsigned int t) {
-        std::lock_guard<std::mutex> l(m);
-        int n = 0;
-        for (auto& g : got) n += g.first == t;
-        return n;
-    }
-    long LastInfo(unsigned int t) {
-        std::lock_guard<std::mutex> l(m);
-        long v = -1;
-        for (auto& g : got)
-            if (g.first == t) v = g.second;
-        return v;
-    }
-    std::mutex m;
-    std::vector<std::pair<unsigned int, long>> got;
-};
 
 void CloseHandler(TestHandler* h) {
     h->Close();

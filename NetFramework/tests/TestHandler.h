@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Core/NetHandler.h"
 #include "Infra/Thread.h"
@@ -57,6 +59,33 @@ public:
         ++closes;
         return 0;
     }
+};
+
+// A handler that records the messages it gets (type and info).
+class Receiver : public TestHandler {
+public:
+    Receiver() {
+        onMessage = [this](long, unsigned int t, long info) {
+            std::lock_guard<std::mutex> l(m);
+            got.push_back({t, info});
+            return 0;
+        };
+    }
+    int Count(unsigned int t) {
+        std::lock_guard<std::mutex> l(m);
+        int n = 0;
+        for (auto& g : got) n += g.first == t;
+        return n;
+    }
+    long LastInfo(unsigned int t) {
+        std::lock_guard<std::mutex> l(m);
+        long v = -1;
+        for (auto& g : got)
+            if (g.first == t) v = g.second;
+        return v;
+    }
+    std::mutex m;
+    std::vector<std::pair<unsigned int, long>> got;
 };
 
 // A one-shot gate that blocked pool threads wait on.
