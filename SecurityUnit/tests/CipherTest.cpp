@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "Cipher/SecUnitCipher.h"
+#include "LogCapture.h"
 
 namespace {
+
+using secunittest::LogCapture;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -46,23 +49,6 @@ struct Owned {
     unsigned char* p = nullptr;
     ~Owned() { free(p); }
     Bytes bytes(int n) const { return n > 0 ? Bytes(p, p + n) : Bytes(); }
-};
-
-class LogCapture {
-public:
-    LogCapture() {
-        Tarsk::Infra::setPrintLogLevel(6);
-        Tarsk::Infra::Testing::SetLogSink([this](int, const char* module, const std::string& text) {
-            if (std::string(module) == "SecurityUnit") lines.push_back(text);
-        });
-    }
-    ~LogCapture() { Tarsk::Infra::Testing::SetLogSink(nullptr); }
-    bool contains(const std::string& s) const {
-        for (auto& l : lines)
-            if (l.find(s) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
 };
 
 // A temporary folder with the openssl program at hand.

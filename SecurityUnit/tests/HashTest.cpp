@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "Hash/SecUnitHash.h"
+#include "LogCapture.h"
 
 namespace {
+
+using secunittest::LogCapture;
 
 std::string hex(const unsigned char* p, int n) {
     static const char* digits = "0123456789abcdef";
@@ -49,23 +52,6 @@ const std::vector<Vector> kVectors = {
      "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d442"
      "3643ce80e2a"
      "9ac94fa54ca49f"},
-};
-
-class LogCapture {
-public:
-    LogCapture() {
-        Tarsk::Infra::setPrintLogLevel(6);
-        Tarsk::Infra::Testing::SetLogSink([this](int, const char* module, const std::string& text) {
-            if (std::string(module) == "SecurityUnit") lines.push_back(text);
-        });
-    }
-    ~LogCapture() { Tarsk::Infra::Testing::SetLogSink(nullptr); }
-    bool contains(const std::string& s) const {
-        for (auto& l : lines)
-            if (l.find(s) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
 };
 
 }  // namespace
