@@ -18,8 +18,7 @@ CEventQueue::~CEventQueue() {
     }
 }
 
-void CEventQueue::Push(SEvent* chain) {
-    if (!chain) return;
+int CEventQueue::Append(SEvent* chain) {
     int n = 0;
     m_mutex.enter();
     SEvent* last = chain;
@@ -34,25 +33,18 @@ void CEventQueue::Push(SEvent* chain) {
     m_tail = last;
     m_count += n;
     m_mutex.leave();
+    return n;
+}
+
+void CEventQueue::Push(SEvent* chain) {
+    if (!chain) return;
+    int n = Append(chain);
     for (int i = 0; i < n; ++i) m_sem.post();
 }
 
 void CEventQueue::PushSerial(SEvent* chain) {
     if (!chain) return;
-    m_mutex.enter();
-    SEvent* last = chain;
-    int n = 0;
-    for (SEvent* e = chain; e; e = e->next) {
-        last = e;
-        ++n;
-    }
-    if (m_tail)
-        m_tail->next = chain;
-    else
-        m_head = chain;
-    m_tail = last;
-    m_count += n;
-    m_mutex.leave();
+    Append(chain);
 }
 
 void CEventQueue::PushToHead(SEvent* ev) {
@@ -66,9 +58,7 @@ void CEventQueue::PushToHead(SEvent* ev) {
     m_sem.post();
 }
 
-SEvent* CEventQueue::Pop() {
-    m_sem.pend();
-    m_mutex.enter();
+SEvent* CEventQueue::UnlinkHead() {
     SEvent* ev = m_head;
     if (ev) {
         m_head = ev->next;
@@ -76,6 +66,13 @@ SEvent* CEventQueue::Pop() {
         ev->next = nullptr;
         --m_count;
     }
+    return ev;
+}
+
+SEvent* CEventQueue::Pop() {
+    m_sem.pend();
+    m_mutex.enter();
+    SEvent* ev = UnlinkHead();
     bool woken = false;
     if (!ev && m_wakes > 0) {
         --m_wakes;
@@ -89,13 +86,7 @@ SEvent* CEventQueue::Pop() {
 
 SEvent* CEventQueue::PopSerial() {
     m_mutex.enter();
-    SEvent* ev = m_head;
-    if (ev) {
-        m_head = ev->next;
-        if (!m_head) m_tail = nullptr;
-        ev->next = nullptr;
-        --m_count;
-    }
+    SEvent* ev = UnlinkHead();
     m_mutex.leave();
     return ev;
 }

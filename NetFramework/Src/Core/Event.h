@@ -72,6 +72,11 @@ public:
     int Count();
 
 private:
+    // Links a chain at the tail; returns how many records it holds.
+    int Append(SEvent* chain);
+    // Unlinks the first record (null when empty); m_mutex held.
+    SEvent* UnlinkHead();
+
     SEvent* m_head = nullptr;
     SEvent* m_tail = nullptr;
     Tarsk::Infra::CMutex m_mutex;
