@@ -265,49 +265,38 @@ void CNetThread::SetThreadTimeout(int ms, int index) {
     sm_thread_index = index;
 }
 
-int CNetThread::push_event(int index, SEvent* chain) {
+namespace {
+
+// Hands a chain to the queue of a live pool; without one its records go back
+// to the reclaim pool.
+template <typename Deliver>
+int handToPool(int index, SEvent* chain, Deliver deliver) {
     if (!chain) return 0;
-    if (index < 0 || index > 63) {
-        // Recycle the whole chain.
-        while (chain) {
-            SEvent* next = chain->next;
-            sm_reclaim_pool().Push(chain);
-            chain = next;
+    if (index >= 0 && index <= 63) {
+        CNetThread::sm_pool_mutex[index].enter();
+        CThreadPool* pool = CNetThread::sm_thread_pool[index].load();
+        if (pool) {
+            deliver(pool, chain);
+            chain = nullptr;
         }
-        return 0;
+        CNetThread::sm_pool_mutex[index].leave();
     }
-    sm_pool_mutex[index].enter();
-    CThreadPool* pool = sm_thread_pool[index].load();
-    if (pool) {
-        pool->MainQueue().Push(chain);
-        chain = nullptr;
-    }
-    sm_pool_mutex[index].leave();
     while (chain) {
         SEvent* next = chain->next;
-        sm_reclaim_pool().Push(chain);
+        CNetThread::sm_reclaim_pool().Push(chain);
         chain = next;
     }
     return 0;
 }
 
+}  // namespace
+
+int CNetThread::push_event(int index, SEvent* chain) {
+    return handToPool(index, chain, [](CThreadPool* pool, SEvent* c) { pool->MainQueue().Push(c); });
+}
+
 int CNetThread::push_event_serial(int index, SEvent* chain) {
-    if (!chain) return 0;
-    if (index >= 0 && index <= 63) {
-        sm_pool_mutex[index].enter();
-        CThreadPool* pool = sm_thread_pool[index].load();
-        if (pool) {
-            pool->SerialQueue().PushSerial(chain);
-            chain = nullptr;
-        }
-        sm_pool_mutex[index].leave();
-    }
-    while (chain) {
-        SEvent* next = chain->next;
-        sm_reclaim_pool().Push(chain);
-        chain = next;
-    }
-    return 0;
+    return handToPool(index, chain, [](CThreadPool* pool, SEvent* c) { pool->SerialQueue().PushSerial(c); });
 }
 
 int CNetThread::get_a_slot() {
