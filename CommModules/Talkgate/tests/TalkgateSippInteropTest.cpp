@@ -237,10 +237,15 @@ TEST(TalkgateSippInteropTest, CallsSippAsCallee) {
         const char* scenario;
         std::string result;
         bool audio;
+        const char* waitUnitMs = "1000";
     } cases[] = {
         {"uas_answer.xml", "call 0", true},  // 180, 200 with SDP; the client ends with BYE
         {"uas_busy.xml", "call " + std::to_string(kRefusedBase + 486), false},
         {"uas_decline.xml", "call " + std::to_string(kRefusedBase + 603), false},
+        {"uas_redirect.xml", "call 302", false},
+        // Rings without an answer until the client's wait ends (scaled to
+        // 10 ms a unit); the client then cancels.
+        {"uas_noanswer.xml", "call -405", false, "10"},
     };
     for (const Case& c : cases) {
         const int port = FreeUdpPort();
@@ -248,7 +253,9 @@ TEST(TalkgateSippInteropTest, CallsSippAsCallee) {
         Child sipp("sipp", SippServer(c.scenario, port, 2,
                                       {"-mi", "127.0.0.1", "-mp", std::to_string(port + 2), "-rtp_echo"}));
         ASSERT_TRUE(WaitBound(port));
-        Child client(Harness(), HarnessArgs(port, "secret", {"--call", "2001", "--hangup-ms", "400"}));
+        Child client(Harness(),
+                     HarnessArgs(port, "secret",
+                                 {"--call", "2001", "--hangup-ms", "400", "--wait-unit-ms", c.waitUnitMs}));
         EXPECT_EQ(client.Wait(15000), 0) << c.scenario << "\n" << client.Log();
         EXPECT_EQ(sipp.Wait(10000), 0) << c.scenario << "\n" << sipp.Log() << "\n" << client.Log();
         const std::string out = client.Log();
