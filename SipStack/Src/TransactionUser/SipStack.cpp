@@ -9,6 +9,7 @@
 #include <mutex>
 #include <queue>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../Utils/Malloc.h"
@@ -513,6 +514,17 @@ static void giveConfig(SipStackInteral* s, int id) {
     }
 }
 
+// Fills an empty handler slot and hands the handler the transaction manager;
+// false when one is attached already.
+template <typename H>
+static bool fillSlot(H*& slot, void* handler, SipTransactionMgr* mgr,
+                     int (*setTrMgr)(H*, SipTransactionMgr*)) {
+    if (slot) return false;
+    slot = static_cast<H*>(handler);
+    if (setTrMgr) setTrMgr(slot, mgr);
+    return true;
+}
+
 int sipstack_attachHandler(SipStackInteral* s, int id, void* handler) {
     if (!checkValid(s)) return SIP_ERR_INVALID;
     SIP_LOG(5, "+++++++++++++++++++++attach handler type: %d\n", id);
@@ -526,55 +538,28 @@ int sipstack_attachHandler(SipStackInteral* s, int id, void* handler) {
         mgr = s->trMgr;
     }
     std::lock_guard<std::mutex> lock(s->handlerLock);
-    bool stored = true;
+    bool stored = false;
     switch (id) {
         case SIP_HANDLER_CALL:
-            if (s->callHandler) {
-                stored = false;
-                break;
-            }
-            s->callHandler = static_cast<SipSessionInternal*>(handler);
-            sipCallHandler_setTrMgr(s->callHandler, mgr);
-            sipCallHandler_setTuTimeoutEventCb(s->callHandler, sipstack_tuCallMsgCallBack, s);
+            stored = fillSlot(s->callHandler, handler, mgr, sipCallHandler_setTrMgr);
+            if (stored) sipCallHandler_setTuTimeoutEventCb(s->callHandler, sipstack_tuCallMsgCallBack, s);
             break;
         case SIP_HANDLER_ACT_REGISTER:
-            if (s->actRegisterHandler) {
-                stored = false;
-                break;
-            }
-            s->actRegisterHandler = static_cast<SipActRegisterInternal*>(handler);
-            sipActRegisterHandle_setTrMgr(s->actRegisterHandler, mgr);
+            stored = fillSlot(s->actRegisterHandler, handler, mgr, sipActRegisterHandle_setTrMgr);
             break;
         case SIP_HANDLER_PAS_REGISTER:
-            if (s->pasRegisterHandler) {
-                stored = false;
-                break;
-            }
-            s->pasRegisterHandler = static_cast<SipPasRegisterInternal*>(handler);
-            sipPasRegisterHandle_setTrMgr(s->pasRegisterHandler, mgr);
+            stored = fillSlot(s->pasRegisterHandler, handler, mgr, sipPasRegisterHandle_setTrMgr);
             break;
         case SIP_HANDLER_OUTCALL:
-            if (s->outCallHandler) {
-                stored = false;
-                break;
-            }
-            s->outCallHandler = static_cast<SipOutCallInternal*>(handler);
-            sipOutCallHandler_setTrMgr(s->outCallHandler, mgr);
+            stored = fillSlot(s->outCallHandler, handler, mgr, sipOutCallHandler_setTrMgr);
             break;
         case SIP_HANDLER_SUBSCRIBE:
-            if (s->subscribeHandler)
-                stored = false;
-            else
-                s->subscribeHandler = handler;
+            stored = fillSlot<void>(s->subscribeHandler, handler, mgr, nullptr);
             break;
         case SIP_HANDLER_PROXY:
-            if (s->proxyHandler)
-                stored = false;
-            else
-                s->proxyHandler = handler;
+            stored = fillSlot<void>(s->proxyHandler, handler, mgr, nullptr);
             break;
         default:
-            stored = false;
             break;
     }
     if (!stored) {
@@ -607,28 +592,22 @@ int sipstack_detachHandler(SipStackInteral* s, int id, void** out) {
         std::lock_guard<std::mutex> lock(s->handlerLock);
         switch (id) {
             case SIP_HANDLER_CALL:
-                held = s->callHandler;
-                s->callHandler = nullptr;
+                held = std::exchange(s->callHandler, nullptr);
                 break;
             case SIP_HANDLER_ACT_REGISTER:
-                held = s->actRegisterHandler;
-                s->actRegisterHandler = nullptr;
+                held = std::exchange(s->actRegisterHandler, nullptr);
                 break;
             case SIP_HANDLER_PAS_REGISTER:
-                held = s->pasRegisterHandler;
-                s->pasRegisterHandler = nullptr;
+                held = std::exchange(s->pasRegisterHandler, nullptr);
                 break;
             case SIP_HANDLER_OUTCALL:
-                held = s->outCallHandler;
-                s->outCallHandler = nullptr;
+                held = std::exchange(s->outCallHandler, nullptr);
                 break;
             case SIP_HANDLER_SUBSCRIBE:
-                held = s->subscribeHandler;
-                s->subscribeHandler = nullptr;
+                held = std::exchange(s->subscribeHandler, nullptr);
                 break;
             default:
-                held = s->proxyHandler;
-                s->proxyHandler = nullptr;
+                held = std::exchange(s->proxyHandler, nullptr);
                 break;
         }
     }
