@@ -593,11 +593,10 @@ SipPdu* sipCallHandler_buildResponse(SipSessionInternal* h, int tid, int status)
         SIP_LOG(2, "sip_trGetRequest failed, tid is %d\n", tid);
         return nullptr;
     }
-    SipMsg* rsp = sip_msgCreate();
-    if (!rsp || sip_msgCreateResponse(status, req, rsp) != SIP_OK) {
-        SIP_LOG(2, rsp ? "sip_msgCreateResponse failed, tid is %d\n" : "sip_msgCreate failed, tid is %d\n",
-                tid);
-        if (rsp) sip_msgDecRef(rsp);
+    const char* failed = nullptr;
+    SipMsg* rsp = sip_tuCreateResponse(req, status, &failed);
+    if (!rsp) {
+        SIP_LOG(2, "%s failed, tid is %d\n", failed, tid);
         sip_msgDecRef(req);
         return nullptr;
     }

@@ -123,17 +123,11 @@ SipPdu* sipOutCallHandler_buildSipOutcallMsgRspPdu(SipOutCallInternal* h, int ti
         SIP_LOG(2, "sip_transactionMgrGetRequest failed, tid is %d, status is : %d\n", tid, status);
         return nullptr;
     }
-    SipMsg* rsp = sip_msgCreate();
-    if (!rsp) {
-        SIP_LOG(2, "sip_msgCreate failed\n");
-        sip_msgDecRef(req);
-        return nullptr;
-    }
-    int ret = sip_msgCreateResponse(status, req, rsp);
+    const char* failed = nullptr;
+    SipMsg* rsp = sip_tuCreateResponse(req, status, &failed);
     sip_msgDecRef(req);
-    if (ret != SIP_OK) {
-        SIP_LOG(2, "sip_msgCreateResponse failed\n");
-        sip_msgDecRef(rsp);
+    if (!rsp) {
+        SIP_LOG(2, "%s failed\n", failed);
         return nullptr;
     }
     if (h->config) sip_msgAddUserAgent(rsp, h->config->userAgent);

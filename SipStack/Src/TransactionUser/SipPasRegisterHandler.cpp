@@ -119,17 +119,11 @@ SipPdu* sipPasRegisterHandle_buildGeneralRegisterRsp(SipPasRegisterInternal* h, 
         SIP_LOG(2, "sip_trGetRequest failed, tid is %d\n", tid);
         return nullptr;
     }
-    SipMsg* rsp = sip_msgCreate();
-    if (!rsp) {
-        SIP_LOG(2, "sip_msgCreate failed\n");
-        sip_msgDecRef(req);
-        return nullptr;
-    }
-    int ret = sip_msgCreateResponse(status, req, rsp);
+    const char* failed = nullptr;
+    SipMsg* rsp = sip_tuCreateResponse(req, status, &failed);
     sip_msgDecRef(req);
-    if (ret != SIP_OK) {
-        SIP_LOG(2, "sip_msgCreateResponse failed\n");
-        sip_msgDecRef(rsp);
+    if (!rsp) {
+        SIP_LOG(2, "%s failed\n", failed);
         return nullptr;
     }
     sip_msgAddUserAgent(rsp, h->userAgent);

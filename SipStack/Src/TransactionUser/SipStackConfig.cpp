@@ -74,3 +74,17 @@ static SipPdu* wrap(SipMsg* msg) {
 
 SipPdu* sip_tuWrapRequest(SipMsg* msg) { return wrap(msg); }
 SipPdu* sip_tuWrapResponse(SipMsg* msg) { return wrap(msg); }
+
+SipMsg* sip_tuCreateResponse(SipMsg* req, int status, const char** failedStep) {
+    SipMsg* rsp = sip_msgCreate();
+    if (!rsp) {
+        *failedStep = "sip_msgCreate";
+        return nullptr;
+    }
+    if (sip_msgCreateResponse(status, req, rsp) != SIP_OK) {
+        *failedStep = "sip_msgCreateResponse";
+        sip_msgDecRef(rsp);
+        return nullptr;
+    }
+    return rsp;
+}

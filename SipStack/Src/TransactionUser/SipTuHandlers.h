@@ -191,3 +191,6 @@ SIP_API int sipOutCallHandler_handle(SipOutCallInternal* h, SipPdu* pdu);
 // reference to; the reference is handed to the PDU (null: dropped).
 SipPdu* sip_tuWrapRequest(SipMsg* msg);
 SipPdu* sip_tuWrapResponse(SipMsg* msg);
+// A response with that status to a request whose reference stays with the
+// caller; null when a step fails, *failedStep then naming it for the log.
+SipMsg* sip_tuCreateResponse(SipMsg* req, int status, const char** failedStep);
