@@ -33,18 +33,7 @@ int sip_hdrAuthorCopy(SipHdrAuthor* dst, const SipHdrAuthor* src) {
     return ret;
 }
 
-int sip_hdrAuthorClone(SipHdr** out, const SipHdr* src) {
-    if (!out || !src) return SIP_ERR_INVALID;
-    SipHdrAuthor* copy = sip_hdrAuthorCreate();
-    if (!copy) return SIP_ERR_NOMEM;
-    int ret = sip_hdrAuthorCopy(copy, static_cast<const SipHdrAuthor*>(src));
-    if (ret != SIP_OK) {
-        sip_hdrAuthorDestroy(copy);
-        return ret;
-    }
-    *out = copy;
-    return SIP_OK;
-}
+SIP_DEFINE_CLONE(Author, SipHdrAuthor)
 
 SipHdrAuthenInfo* sip_hdrAuthenInfoCreate(void) {
     SipHdrAuthenInfo* h = static_cast<SipHdrAuthenInfo*>(sip_hdrAllocBlock(sizeof(SipHdrAuthenInfo), 24, 72));
@@ -72,18 +61,7 @@ int sip_hdrAuthenInfoCopy(SipHdrAuthenInfo* dst, const SipHdrAuthenInfo* src) {
     return ret;
 }
 
-int sip_hdrAuthenInfoClone(SipHdr** out, const SipHdr* src) {
-    if (!out || !src) return SIP_ERR_INVALID;
-    SipHdrAuthenInfo* copy = sip_hdrAuthenInfoCreate();
-    if (!copy) return SIP_ERR_NOMEM;
-    int ret = sip_hdrAuthenInfoCopy(copy, static_cast<const SipHdrAuthenInfo*>(src));
-    if (ret != SIP_OK) {
-        sip_hdrAuthenInfoDestroy(copy);
-        return ret;
-    }
-    *out = copy;
-    return SIP_OK;
-}
+SIP_DEFINE_CLONE(AuthenInfo, SipHdrAuthenInfo)
 
 static int authorParseImp(SipHdrAuthor* h, const char* name, int32_t nlen, const char* value, int32_t vlen) {
     if (!name || nlen <= 0 || !value || vlen <= 0) return SIP_ERR_SYNTAX;

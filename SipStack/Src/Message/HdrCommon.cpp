@@ -109,20 +109,6 @@ int sip_hdrSplitCommas(const char* name, int32_t nlen, const char* value, int32_
 // ---------------------------------------------------------------------------
 // Kinds: Common, ContentLength, CSeq
 
-#define SIP_DEFINE_CLONE(Kind, Record)                                        \
-    int sip_hdr##Kind##Clone(SipHdr** out, const SipHdr* src) {               \
-        if (!out || !src) return SIP_ERR_INVALID;                             \
-        Record* copy = sip_hdr##Kind##Create();                               \
-        if (!copy) return SIP_ERR_NOMEM;                                      \
-        int ret = sip_hdr##Kind##Copy(copy, static_cast<const Record*>(src)); \
-        if (ret != SIP_OK) {                                                  \
-            sip_hdr##Kind##Destroy(copy);                                     \
-            return ret;                                                       \
-        }                                                                     \
-        *out = copy;                                                          \
-        return SIP_OK;                                                        \
-    }
-
 SipHdrCommon* sip_hdrCommonCreate(void) { return sip_hdrCommonCreateSized(24, 72); }
 
 SipHdrCommon* sip_hdrCommonCreateSized(int32_t nameCap, int32_t valueCap) {

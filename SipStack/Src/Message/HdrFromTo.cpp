@@ -106,18 +106,7 @@ int sip_hdrFromToCopy(SipHdrFromTo* dst, const SipHdrFromTo* src) {
     return ret;
 }
 
-int sip_hdrFromToClone(SipHdr** out, const SipHdr* src) {
-    if (!out || !src) return SIP_ERR_INVALID;
-    SipHdrFromTo* copy = sip_hdrFromToCreate();
-    if (!copy) return SIP_ERR_NOMEM;
-    int ret = sip_hdrFromToCopy(copy, static_cast<const SipHdrFromTo*>(src));
-    if (ret != SIP_OK) {
-        sip_hdrFromToDestroy(copy);
-        return ret;
-    }
-    *out = copy;
-    return SIP_OK;
-}
+SIP_DEFINE_CLONE(FromTo, SipHdrFromTo)
 
 int sip_hdrFromToDump(SipHdrFromTo* h) {
     if (!h) return SIP_ERR_INVALID;
@@ -221,18 +210,7 @@ int sip_hdrContactCopy(SipHdrContact* dst, const SipHdrContact* src) {
     return ret;
 }
 
-int sip_hdrContactClone(SipHdr** out, const SipHdr* src) {
-    if (!out || !src) return SIP_ERR_INVALID;
-    SipHdrContact* copy = sip_hdrContactCreate();
-    if (!copy) return SIP_ERR_NOMEM;
-    int ret = sip_hdrContactCopy(copy, static_cast<const SipHdrContact*>(src));
-    if (ret != SIP_OK) {
-        sip_hdrContactDestroy(copy);
-        return ret;
-    }
-    *out = copy;
-    return SIP_OK;
-}
+SIP_DEFINE_CLONE(Contact, SipHdrContact)
 
 int sip_hdrContactDump(SipHdrContact* h) {
     if (!h) return SIP_ERR_INVALID;

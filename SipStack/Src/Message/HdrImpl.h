@@ -27,6 +27,21 @@ int sip_hdrBaseCopy(SipHdr* dst, const SipHdr* src);
 int sip_hdrBaseSet(SipHdr* hdr, const char* name, int32_t nlen, const char* value, int32_t vlen);
 // Appends (append != 0) or prepends; logs and gives -1 when the list refuses.
 int sip_hdrInsert(List* hdrs, SipHdr* hdr, int append);
+// Defines sip_hdr<Kind>Clone from the kind's Create, Copy and Destroy.
+#define SIP_DEFINE_CLONE(Kind, Record)                                        \
+    int sip_hdr##Kind##Clone(SipHdr** out, const SipHdr* src) {               \
+        if (!out || !src) return SIP_ERR_INVALID;                             \
+        Record* copy = sip_hdr##Kind##Create();                               \
+        if (!copy) return SIP_ERR_NOMEM;                                      \
+        int ret = sip_hdr##Kind##Copy(copy, static_cast<const Record*>(src)); \
+        if (ret != SIP_OK) {                                                  \
+            sip_hdr##Kind##Destroy(copy);                                     \
+            return ret;                                                       \
+        }                                                                     \
+        *out = copy;                                                          \
+        return SIP_OK;                                                        \
+    }
+
 inline void sip_hdrDestroyAny(SipHdr* hdr) {
     if (hdr) hdr->ops->destroy(hdr);
 }

@@ -41,18 +41,7 @@ int sip_hdrViaCopy(SipHdrVia* dst, const SipHdrVia* src) {
     return ret;
 }
 
-int sip_hdrViaClone(SipHdr** out, const SipHdr* src) {
-    if (!out || !src) return SIP_ERR_INVALID;
-    SipHdrVia* copy = sip_hdrViaCreate();
-    if (!copy) return SIP_ERR_NOMEM;
-    int ret = sip_hdrViaCopy(copy, static_cast<const SipHdrVia*>(src));
-    if (ret != SIP_OK) {
-        sip_hdrViaDestroy(copy);
-        return ret;
-    }
-    *out = copy;
-    return SIP_OK;
-}
+SIP_DEFINE_CLONE(Via, SipHdrVia)
 
 int sip_hdrViaDump(SipHdrVia* h) {
     if (!h) return SIP_ERR_INVALID;
