@@ -45,33 +45,28 @@ int wrapper_kvmapDestroy(KVMap* map) {
     return SIP_OK;
 }
 
-static void rotateLeft(KVMap* m, KVMapNode* x) {
-    KVMapNode* y = x->right;
-    x->right = y->left;
-    if (y->left != &m->nil) y->left->parent = x;
-    y->parent = x->parent;
-    if (x->parent == &m->nil)
-        m->root = y;
-    else if (x == x->parent->left)
-        x->parent->left = y;
-    else
-        x->parent->right = y;
-    y->left = x;
-    x->parent = y;
-}
+// A side of a node. The rebalancing below is written once for a node on the
+// near side of its parent; the mirror case swaps near and far.
+using Side = KVMapNode* KVMapNode::*;
+static const Side kLeft = &KVMapNode::left;
+static const Side kRight = &KVMapNode::right;
 
-static void rotateRight(KVMap* m, KVMapNode* x) {
-    KVMapNode* y = x->left;
-    x->left = y->right;
-    if (y->right != &m->nil) y->right->parent = x;
+static Side other(Side s) { return s == kLeft ? kRight : kLeft; }
+
+// Turns x down to the near side: its far child takes its place.
+static void rotate(KVMap* m, KVMapNode* x, Side near) {
+    Side far = other(near);
+    KVMapNode* y = x->*far;
+    x->*far = y->*near;
+    if (y->*near != &m->nil) (y->*near)->parent = x;
     y->parent = x->parent;
     if (x->parent == &m->nil)
         m->root = y;
-    else if (x == x->parent->right)
-        x->parent->right = y;
+    else if (x == x->parent->*near)
+        x->parent->*near = y;
     else
-        x->parent->left = y;
-    y->right = x;
+        x->parent->*far = y;
+    y->*near = x;
     x->parent = y;
 }
 
@@ -102,38 +97,22 @@ int wrapper_kvmapInsert(KVMap* m, void* key, void* value) {
     m->count++;
     while (z->parent->color == RED) {
         KVMapNode* gp = z->parent->parent;
-        if (z->parent == gp->left) {
-            KVMapNode* y = gp->right;
-            if (y->color == RED) {
-                z->parent->color = BLACK;
-                y->color = BLACK;
-                gp->color = RED;
-                z = gp;
-            } else {
-                if (z == z->parent->right) {
-                    z = z->parent;
-                    rotateLeft(m, z);
-                }
-                z->parent->color = BLACK;
-                z->parent->parent->color = RED;
-                rotateRight(m, z->parent->parent);
-            }
+        Side near = z->parent == gp->left ? kLeft : kRight;
+        Side far = other(near);
+        KVMapNode* y = gp->*far;
+        if (y->color == RED) {
+            z->parent->color = BLACK;
+            y->color = BLACK;
+            gp->color = RED;
+            z = gp;
         } else {
-            KVMapNode* y = gp->left;
-            if (y->color == RED) {
-                z->parent->color = BLACK;
-                y->color = BLACK;
-                gp->color = RED;
-                z = gp;
-            } else {
-                if (z == z->parent->left) {
-                    z = z->parent;
-                    rotateRight(m, z);
-                }
-                z->parent->color = BLACK;
-                z->parent->parent->color = RED;
-                rotateLeft(m, z->parent->parent);
+            if (z == z->parent->*far) {
+                z = z->parent;
+                rotate(m, z, near);
             }
+            z->parent->color = BLACK;
+            z->parent->parent->color = RED;
+            rotate(m, z->parent->parent, far);
         }
     }
     m->root->color = BLACK;
@@ -157,54 +136,30 @@ static void transplant(KVMap* m, KVMapNode* u, KVMapNode* v) {
 
 static void eraseFixup(KVMap* m, KVMapNode* x) {
     while (x != m->root && x->color == BLACK) {
-        if (x == x->parent->left) {
-            KVMapNode* w = x->parent->right;
-            if (w->color == RED) {
-                w->color = BLACK;
-                x->parent->color = RED;
-                rotateLeft(m, x->parent);
-                w = x->parent->right;
-            }
-            if (w->left->color == BLACK && w->right->color == BLACK) {
-                w->color = RED;
-                x = x->parent;
-            } else {
-                if (w->right->color == BLACK) {
-                    w->left->color = BLACK;
-                    w->color = RED;
-                    rotateRight(m, w);
-                    w = x->parent->right;
-                }
-                w->color = x->parent->color;
-                x->parent->color = BLACK;
-                w->right->color = BLACK;
-                rotateLeft(m, x->parent);
-                x = m->root;
-            }
+        Side near = x == x->parent->left ? kLeft : kRight;
+        Side far = other(near);
+        KVMapNode* w = x->parent->*far;
+        if (w->color == RED) {
+            w->color = BLACK;
+            x->parent->color = RED;
+            rotate(m, x->parent, near);
+            w = x->parent->*far;
+        }
+        if ((w->*near)->color == BLACK && (w->*far)->color == BLACK) {
+            w->color = RED;
+            x = x->parent;
         } else {
-            KVMapNode* w = x->parent->left;
-            if (w->color == RED) {
-                w->color = BLACK;
-                x->parent->color = RED;
-                rotateRight(m, x->parent);
-                w = x->parent->left;
-            }
-            if (w->right->color == BLACK && w->left->color == BLACK) {
+            if ((w->*far)->color == BLACK) {
+                (w->*near)->color = BLACK;
                 w->color = RED;
-                x = x->parent;
-            } else {
-                if (w->left->color == BLACK) {
-                    w->right->color = BLACK;
-                    w->color = RED;
-                    rotateLeft(m, w);
-                    w = x->parent->left;
-                }
-                w->color = x->parent->color;
-                x->parent->color = BLACK;
-                w->left->color = BLACK;
-                rotateRight(m, x->parent);
-                x = m->root;
+                rotate(m, w, far);
+                w = x->parent->*far;
             }
+            w->color = x->parent->color;
+            x->parent->color = BLACK;
+            (w->*far)->color = BLACK;
+            rotate(m, x->parent, near);
+            x = m->root;
         }
     }
     x->color = BLACK;
