@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../TestSupport.h"
+#include "InteropSupport.h"
 #include "Core/NetThread.h"
 #include "Core/ThreadPool.h"
 #include "ComponentAdapt/ISipStack.h"
@@ -27,18 +28,7 @@ using namespace Tarsk::SipStack;
 
 namespace {
 
-// A UDP port that is free on 127.0.0.1 right now.
-int freePort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+using interop::Named;
 
 // Events seen by one side, waited for with a bound.
 class Events {
@@ -67,13 +57,6 @@ private:
     std::mutex m_lock;
     std::condition_variable m_cv;
     std::vector<std::string> m_events;
-};
-
-template <class Base>
-class Named : public Base {
-public:
-    void destroy() override {}
-    Tarsk::Infra::CVersion getVersion() override { return {}; }
 };
 
 class Registrar : public Named<ISipPasRegisterHandler> {
@@ -178,7 +161,7 @@ struct Side {
 
 bool startStack(Side& side, const std::string& user, bool registrar, const std::string& proxy,
                 int transportType = 0) {
-    side.port = freePort();
+    side.port = interop::freePort(SOCK_DGRAM);
     side.uri = "sip:" + user + "@127.0.0.1:" + std::to_string(side.port);
     side.stack = new CSipStack();
     SipConfigInfo info{};
