@@ -50,8 +50,8 @@ std::string Write(const kbl::Json::Value& root) {
 }  // namespace
 
 SocketThread::SocketThread(Facegate* server, std::shared_ptr<TcpSocket::CTcpSocket> socket, int conn,
-                           std::string serverIp, int serverPort, int timeout, CallbackFun callback, void* userData,
-                           std::string peerIp, int peerPort)
+                           std::string serverIp, int serverPort, int timeout, CallbackFun callback,
+                           void* userData, std::string peerIp, int peerPort)
     : kbl::DThread("FaceSession"),
       m_pServer(server),
       m_pTcpSocket(std::move(socket)),
@@ -154,7 +154,8 @@ int SocketThread::heartbeat() {
     }
     if (status == HTTPHelper::FrameStatus::TooLarge) {
         kbl::DPrintLog::instance()->Log("SocketThread", __LINE__, "heartbeat", "", kbl::DPrintLog::Error,
-                                        "frame too large from [%s] [%d]", m_strClientIp.c_str(), m_nClientPort);
+                                        "frame too large from [%s] [%d]", m_strClientIp.c_str(),
+                                        m_nClientPort);
         return Lost("SocketError");
     }
     if (status == HTTPHelper::FrameStatus::Incomplete) return 1;
@@ -230,9 +231,9 @@ int SocketThread::Dispatch(const std::string& frame) {
         if (!IsLoggedIn()) {
             // The bound devices carry their credentials: only a terminal the
             // host has let in may ask for them.
-            kbl::DPrintLog::instance()->Log("SocketThread", __LINE__, "heartbeat", "", kbl::DPrintLog::Warning,
-                                            "cu.getdev before login from [%s] [%d]", m_strClientIp.c_str(),
-                                            m_nClientPort);
+            kbl::DPrintLog::instance()->Log("SocketThread", __LINE__, "heartbeat", "",
+                                            kbl::DPrintLog::Warning, "cu.getdev before login from [%s] [%d]",
+                                            m_strClientIp.c_str(), m_nClientPort);
             BondDeviceRes refused;
             refused.result = false;
             refused.code = 401;
@@ -266,22 +267,23 @@ void SocketThread::SendFrame(const std::string& body) {
     }
 }
 
-void SocketThread::SendHeartbeatRes(const KeepAliveRes& res) {
+kbl::Json::Value SocketThread::AnswerHead(const char* method, bool result, int code) const {
     kbl::Json::Value root;
-    root["method"] = "cu.heartbeat";
+    root["method"] = method;
     root["sessionId"] = m_nSessionId.load();
-    root["result"] = res.result;
-    root["code"] = res.code;
+    root["result"] = result;
+    root["code"] = code;
+    return root;
+}
+
+void SocketThread::SendHeartbeatRes(const KeepAliveRes& res) {
+    kbl::Json::Value root = AnswerHead("cu.heartbeat", res.result, res.code);
     root["info"]["currentTime"] = Common::GetCurrentTime();
     SendFrame(Write(root));
 }
 
 void SocketThread::SendLoginRes(const LoginRes& res) {
-    kbl::Json::Value root;
-    root["method"] = "cu.login";
-    root["sessionId"] = m_nSessionId.load();
-    root["result"] = res.result;
-    root["code"] = res.code;
+    kbl::Json::Value root = AnswerHead("cu.login", res.result, res.code);
     root["name"] = res.name;
     root["currentTime"] = Common::GetCurrentTime();
     root["memo"] = res.memo;
@@ -291,11 +293,7 @@ void SocketThread::SendLoginRes(const LoginRes& res) {
 }
 
 void SocketThread::SendBondDevicesRes(const BondDeviceRes& res) {
-    kbl::Json::Value root;
-    root["method"] = "cu.getdev";
-    root["sessionId"] = m_nSessionId.load();
-    root["result"] = res.result;
-    root["code"] = res.code;
+    kbl::Json::Value root = AnswerHead("cu.getdev", res.result, res.code);
     root["key"] = res.key;
     root["memo"] = res.memo;
     kbl::Json::Value list(kbl::Json::arrayValue);

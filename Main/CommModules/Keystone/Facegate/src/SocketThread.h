@@ -56,6 +56,8 @@ private:
     int Lost(const char* reason);
     void EndConnection();
     void SendFrame(const std::string& body);
+    // The fields every answer to a terminal's request starts with.
+    kbl::Json::Value AnswerHead(const char* method, bool result, int code) const;
     void Raise(FaceAttendance::CallBackType type, void* record);
 
     FaceAttendance::Facegate* m_pServer;
