@@ -269,14 +269,25 @@ TEST(TalkgateSippInteropTest, CallsSippAsCallee) {
     }
 }
 
+// sipp calls the client (or sends it a MESSAGE) from the registered server's
+// address 127.0.0.1, or from 127.0.0.2, which the client is not registered
+// with and whose requests it refuses without raising an event.
 TEST(TalkgateSippInteropTest, SippCallsTheClient) {
     struct Case {
         const char* scenario;
+        const char* source;
         std::vector<std::string> mode;
         std::vector<std::string> lines;
     } cases[] = {
-        {"uac_call.xml", {"--answer"}, {"431 peer=door ", "accept 0\n", "432 from=door to=8001\n"}},
-        {"uac_cancel.xml", {}, {"431 peer=door ", "434 peer=door\n"}},
+        {"uac_call.xml",
+         "127.0.0.1",
+         {"--answer"},
+         {"431 peer=door ", "accept 0\n", "432 from=door to=8001\n"}},
+        {"uac_cancel.xml", "127.0.0.1", {}, {"431 peer=door ", "434 peer=door\n"}},
+        {"uac_group.xml", "127.0.0.1", {}, {"441 num=door media=127.0.0.1:30000 call_type=1\n"}},
+        {"uac_message.xml", "127.0.0.1", {}, {}},            // 200
+        {"uac_refused.xml", "127.0.0.2", {"--answer"}, {}},  // 488
+        {"uac_message_refused.xml", "127.0.0.2", {}, {}},    // 403
     };
     for (const Case& c : cases) {
         const int port = FreeUdpPort();
@@ -299,29 +310,35 @@ TEST(TalkgateSippInteropTest, SippCallsTheClient) {
         const int clientPort = std::atoi(log.c_str() + at + 12);
         ASSERT_GT(clientPort, 0);
 
-        Child door("sipp", {"127.0.0.1:" + std::to_string(clientPort),
-                            "-sf",
-                            Scenario(c.scenario),
-                            "-s",
-                            "8001",
-                            "-i",
-                            "127.0.0.1",
-                            "-p",
-                            std::to_string(port + 1),
-                            "-mi",
-                            "127.0.0.1",
-                            "-mp",
-                            std::to_string(port + 2),
-                            "-rtp_echo",
-                            "-m",
-                            "1",
-                            "-timeout",
-                            "10s",
-                            "-timeout_error",
-                            "-nostdin"});
+        const std::vector<std::string> args{"127.0.0.1:" + std::to_string(clientPort),
+                                            "-sf",
+                                            Scenario(c.scenario),
+                                            "-s",
+                                            "8001",
+                                            "-i",
+                                            c.source,
+                                            "-p",
+                                            std::to_string(port + 1),
+                                            "-mi",
+                                            c.source,
+                                            "-mp",
+                                            std::to_string(port + 2),
+                                            "-rtp_echo",
+                                            "-m",
+                                            "1",
+                                            "-timeout",
+                                            "10s",
+                                            "-timeout_error",
+                                            "-nostdin"};
+        Child door("sipp", args);
         EXPECT_EQ(door.Wait(15000), 0) << c.scenario << "\n" << door.Log() << "\n" << client.Log();
         for (const std::string& line : c.lines) {
             EXPECT_TRUE(client.WaitForLog(line, 3000)) << c.scenario << ": " << line << "\n" << client.Log();
+        }
+        if (c.lines.empty()) {
+            const std::string out = client.Log();
+            EXPECT_EQ(out.find("\n431 "), std::string::npos) << c.scenario << "\n" << out;
+            EXPECT_EQ(out.find("\naccept "), std::string::npos) << c.scenario << "\n" << out;
         }
         EXPECT_EQ(client.Terminate(), 0);
     }
