@@ -345,8 +345,9 @@ TEST(TalkgateSippInteropTest, SippCallsTheClient) {
 }
 
 // The client manager in this process, so that the clock and the refresh
-// timer can be driven: a server that answered once and then goes silent is
-// reported offline (event 430) once the silence exceeds its bound.
+// timer can be driven: the registration is refreshed at its interval, and a
+// server that answered once and then goes silent is reported offline (event
+// 430) once the silence exceeds its bound.
 class Recorder : public IVtCallObserver {
 public:
     void NotifyVtCallState(const VtCallNotifyParam& p) override {
@@ -371,62 +372,82 @@ private:
     std::vector<int> m_online;
 };
 
-TEST(TalkgateSippInteropTest, SilentRegistrarGivesEvent430Offline) {
-    Tarsk::NetFramework::CThreadPool::sm_daemon_sleep_ms = 20;
-    Tarsk::NetFramework::CThreadPool::sm_daemon_wait_ms = 50;
-    ASSERT_EQ(CreateThreadPool(0x80000000u | 4, 0), 0);
-    initSipStackComponentLibrary();
-    InstallComponentSipClientStack();
-    std::atomic<int64_t> now{1000000};
-    kbl::Testing::SetClock([&] { return now.load(); });
-
-    const int port = FreeUdpPort();
-    ASSERT_NE(port, 0);
-    Recorder recorder;
-    {
-        kbl::DTimerMgr timers;
-        CVtCallManager manager(&timers);
+class RegistrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Tarsk::NetFramework::CThreadPool::sm_daemon_sleep_ms = 20;
+        Tarsk::NetFramework::CThreadPool::sm_daemon_wait_ms = 50;
+        ASSERT_EQ(CreateThreadPool(0x80000000u | 4, 0), 0);
+        initSipStackComponentLibrary();
+        InstallComponentSipClientStack();
+        kbl::Testing::SetClock([this] { return now.load(); });
+        port = FreeUdpPort();
+        ASSERT_NE(port, 0);
         manager.RegisterEventObserver(&recorder);
         manager.SetCallNum("8001");
         manager.SetUserID("8001");
         manager.SetPassword("secret");
         manager.SetLocalIP("127.0.0.1");
         ASSERT_EQ(manager.Start(), 0);
-
-        Child sipp("sipp", SippServer("registrar.xml", port, 1));
-        ASSERT_TRUE(WaitBound(port));
+    }
+    void TearDown() override {
+        manager.UnRegisterEventObserver(&recorder);
+        manager.Stop();
+        kbl::Testing::SetClock({});
+        SetSipClientStackFactory(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(DestroyThreadPool(), 0);
+    }
+    bool Register() {
         sip_server_info target{};
         CopyText(target.ip, "127.0.0.1");
         target.port = port;
         void* handle = nullptr;
-        ASSERT_TRUE(manager.Register(target, &handle));
-        ASSERT_TRUE(recorder.WaitCount(1));
-        EXPECT_EQ(recorder.Online(), std::vector<int>{1});
-        EXPECT_EQ(sipp.Wait(5000), 0) << sipp.Log();
-
-        // The server's port stays bound but nothing answers there any more.
-        int silent = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a = Loopback(port);
-        ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-
+        return manager.Register(target, &handle) && recorder.WaitCount(1);
+    }
+    // What the refresh timer does every interval, after the clock moved on.
+    void Refresh(int64_t advanceMs) {
+        now += advanceMs;
         CSipClientManager* client = manager.GetClientManager();
-        now += 61000;  // one refresh interval: still within the silence bound
         client->OnTimerOut(client->GetHeartbeatTimer());
         client->FlushQueue();
-        EXPECT_EQ(recorder.Online(), std::vector<int>{1});
-        now += 60000;  // two unanswered refreshes
-        client->OnTimerOut(client->GetHeartbeatTimer());
-        ASSERT_TRUE(recorder.WaitCount(2));
-        EXPECT_EQ(recorder.Online(), (std::vector<int>{1, 0}));
-
-        manager.UnRegisterEventObserver(&recorder);
-        manager.Stop();
-        close(silent);
     }
-    kbl::Testing::SetClock({});
-    SetSipClientStackFactory(nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(DestroyThreadPool(), 0);
+
+    std::atomic<int64_t> now{1000000};
+    int port = 0;
+    Recorder recorder;
+    kbl::DTimerMgr timers;
+    CVtCallManager manager{&timers};
+};
+
+TEST_F(RegistrationTest, RegistrationIsRefreshedAtTheInterval) {
+    Child sipp("sipp", SippServer("registrar_refresh.xml", port, 1));
+    ASSERT_TRUE(WaitBound(port));
+    ASSERT_TRUE(Register());
+    EXPECT_EQ(recorder.Online(), std::vector<int>{1});
+    Refresh(61000);
+    EXPECT_EQ(sipp.Wait(5000), 0) << sipp.Log();
+    ASSERT_TRUE(recorder.WaitCount(2));
+    EXPECT_EQ(recorder.Online(), (std::vector<int>{1, 1}));
+}
+
+TEST_F(RegistrationTest, SilentRegistrarGivesEvent430Offline) {
+    Child sipp("sipp", SippServer("registrar.xml", port, 1));
+    ASSERT_TRUE(WaitBound(port));
+    ASSERT_TRUE(Register());
+    EXPECT_EQ(recorder.Online(), std::vector<int>{1});
+    EXPECT_EQ(sipp.Wait(5000), 0) << sipp.Log();
+
+    // The server's port stays bound but nothing answers there any more.
+    int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = Loopback(port);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    Refresh(61000);  // one refresh interval: still within the silence bound
+    EXPECT_EQ(recorder.Online(), std::vector<int>{1});
+    Refresh(60000);  // two unanswered refreshes
+    ASSERT_TRUE(recorder.WaitCount(2));
+    EXPECT_EQ(recorder.Online(), (std::vector<int>{1, 0}));
+    close(silent);
 }
 
 }  // namespace
