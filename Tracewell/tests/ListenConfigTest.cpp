@@ -81,11 +81,16 @@ TEST(ListenConfigWatcher, FollowsTheFileForEveryExistingWriter) {
 
     testutil::WriteFile(config, "loglevel=6 printlogport=8000\n");
     ASSERT_TRUE(Eventually([&] { return a->logLevel() == 6 && b->logLevel() == 6; }));
-    // The port filter is on for 8000 now.
+    // The level and the port arrive in one pass but not at one instant: wait
+    // until a line for another port is held back, then the filter is on.
+    int probe = 0;
     ASSERT_TRUE(Eventually([&] {
-        Print(b, 6, "probe Port:8000\n");
-        return testutil::ReadFile(dir / "reel.log").find("probe Port:8000") != std::string::npos;
+        const std::string line = "probe" + std::to_string(++probe) + " Port:8001";
+        Print(b, 6, (line + "\n").c_str());
+        return testutil::ReadFile(dir / "reel.log").find(line) == std::string::npos;
     }));
+    Print(b, 6, "kept Port:8000\n");
+    EXPECT_NE(testutil::ReadFile(dir / "reel.log").find("kept Port:8000"), std::string::npos);
     Print(b, 6, "other Port:8001\n");
     EXPECT_EQ(testutil::ReadFile(dir / "reel.log").find("other Port:8001"), std::string::npos);
 
