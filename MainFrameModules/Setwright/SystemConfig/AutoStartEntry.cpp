@@ -17,8 +17,8 @@ void LogLine(int level, const QString& text) {
                                     text.toUtf8().constData());
 }
 
-// The program path as one quoted argument of the Exec key (Desktop Entry
-// Specification, "The Exec key"): inside the quotes '"', '`', '$' and '\'
+// The program path as one quoted argument of the Exec key (freedesktop.org
+// desktop entry rules for the Exec key): inside the quotes '"', '`', '$' and '\'
 // are escaped with '\', '%' is doubled, and the value as a whole escapes
 // '\' once more as every string value does.
 QString ExecValue(const QString& program) {
