@@ -297,22 +297,42 @@ void CNetSock::reset_timer(SEvent* ev, int ms) {
     }
 }
 
-int CNetSock::handle_net(SEvent* ev, bool& ownerGone) {
+namespace {
+
+// The socket record's owner as the event names it, and its handler when it is
+// still in its pool's index (the search takes a reference the caller drops).
+struct SEventOwner {
+    long long id;
+    unsigned short revents;
+    int fd;
+    CNetHandler* handler;
+};
+
+SEventOwner LookUpOwner(SEvent* ev) {
     ev->mutex.enter();
-    long long owner = ev->owner;
-    unsigned short rev = ev->m_revents;
+    SEventOwner o{ev->owner, ev->m_revents, static_cast<int>(ev->key), nullptr};
     ev->mutex.leave();
-    CThreadPool* pool = CNetThread::GetPool(CIdPool::PoolOf(owner));
-    int fd = static_cast<int>(ev->key);
-    SIndex* rec = pool ? pool->ObjectIndex().Search(owner) : nullptr;
-    if (!rec) {
+    CThreadPool* pool = CNetThread::GetPool(CIdPool::PoolOf(o.id));
+    SIndex* rec = pool ? pool->ObjectIndex().Search(o.id) : nullptr;
+    if (rec) o.handler = static_cast<SObjIdx*>(rec)->handler;
+    return o;
+}
+
+}  // namespace
+
+int CNetSock::handle_net(SEvent* ev, bool& ownerGone) {
+    const SEventOwner o = LookUpOwner(ev);
+    const long long owner = o.id;
+    const unsigned short rev = o.revents;
+    const int fd = o.fd;
+    if (!o.handler) {
         Trace(1, fd, owner, false,
               "<NetFrameWork Debug>CNetSock::handle_net obj_id:%lld, handle sock net event: not found obj.\n",
               owner);
         ownerGone = true;
         return -1;
     }
-    CNetHandler* h = static_cast<SObjIdx*>(rec)->handler;
+    CNetHandler* h = o.handler;
     Trace(1, fd, owner, false,
           "<NetFrameWork Debug>CNetSock::handle_net obj:%p, obj_id:%lld, obj_type:%s handle sock event begin "
           "at "
@@ -337,14 +357,11 @@ int CNetSock::handle_net(SEvent* ev, bool& ownerGone) {
 }
 
 void CNetSock::handle_timeout(SEvent* ev, bool& ownerGone) {
-    ev->mutex.enter();
-    long long owner = ev->owner;
-    unsigned short rev = ev->m_revents;
-    ev->mutex.leave();
-    CThreadPool* pool = CNetThread::GetPool(CIdPool::PoolOf(owner));
-    int fd = static_cast<int>(ev->key);
-    SIndex* rec = pool ? pool->ObjectIndex().Search(owner) : nullptr;
-    if (!rec) {
+    const SEventOwner o = LookUpOwner(ev);
+    const long long owner = o.id;
+    const unsigned short rev = o.revents;
+    const int fd = o.fd;
+    if (!o.handler) {
         Trace(
             1, fd, owner, false,
             "<NetFrameWork Debug>CNetSock::handle_timeout obj_id:%lld, handle sock timeout: not found obj.\n",
@@ -352,7 +369,7 @@ void CNetSock::handle_timeout(SEvent* ev, bool& ownerGone) {
         ownerGone = true;
         return;
     }
-    CNetHandler* h = static_cast<SObjIdx*>(rec)->handler;
+    CNetHandler* h = o.handler;
     Trace(1, fd, owner, false,
           "<NetFrameWork Debug>CNetSock::handle_timeout obj:%p, obj_id:%lld, obj_type:%s handle sock timeout "
           "begin "
