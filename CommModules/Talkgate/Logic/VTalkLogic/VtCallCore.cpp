@@ -12,6 +12,22 @@ namespace {
 constexpr const char* kSource = "Logic/VTalkLogic/VtCallCore";
 // Outgoing blocks start with an 8-byte header of the caller that is not audio.
 constexpr int kAudioHeaderLen = 8;
+
+// The media parameters of a call from the negotiated answer or offer; both
+// records carry the same fields under the same names.
+template <class Param, class Negotiated>
+void FillMediaParam(Param& media, int32_t callType, const Negotiated& sdp) {
+    media.nCallType = callType;
+    media.nAudioType = sdp.nAudioType;
+    media.nAudioBits = sdp.nAudioBits;
+    media.nSampleRate = sdp.nSampleRate;
+    CopyText(media.szRemoteIp, sdp.strMediaIp);
+    media.nRemoteAudioPort = sdp.nAudioPort;
+    media.nRemoteVideoPort = sdp.nVideoPort;
+    media.nCid = sdp.nCid;
+    media.nDid = sdp.nDid;
+    media.nTid = sdp.nTid;
+}
 }  // namespace
 
 CVtCallCore::CVtCallCore(IVtCallManager* manager, int mediaSessionId, bool /*flag*/, const std::string& ip)
@@ -112,16 +128,7 @@ int CVtCallCore::StartVtCall(const StartVtCallReq& req, const std::string& /*unu
     }
 
     Rivulet::tagStartVtCallParam media{};
-    media.nCallType = req.nCallType;
-    media.nAudioType = rsp.nAudioType;
-    media.nAudioBits = rsp.nAudioBits;
-    media.nSampleRate = rsp.nSampleRate;
-    CopyText(media.szRemoteIp, rsp.strMediaIp);
-    media.nRemoteAudioPort = rsp.nAudioPort;
-    media.nRemoteVideoPort = rsp.nVideoPort;
-    media.nCid = rsp.nCid;
-    media.nDid = rsp.nDid;
-    media.nTid = rsp.nTid;
+    FillMediaParam(media, req.nCallType, rsp);
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (m_nState != State_Starting) {
@@ -152,16 +159,7 @@ int CVtCallCore::InviteVtCall(const InviteVtCallReq& req, const std::string& pee
     m_RTSPVtCall.SetDefaultIP(local.szIp);
 
     Rivulet::tagInviteVtCallParam media{};
-    media.nCallType = req.nCallType;
-    media.nAudioType = req.nAudioType;
-    media.nAudioBits = req.nAudioBits;
-    media.nSampleRate = req.nSampleRate;
-    CopyText(media.szRemoteIp, req.strMediaIp);
-    media.nRemoteAudioPort = req.nAudioPort;
-    media.nRemoteVideoPort = req.nVideoPort;
-    media.nCid = req.nCid;
-    media.nDid = req.nDid;
-    media.nTid = req.nTid;
+    FillMediaParam(media, req.nCallType, req);
     Rivulet::tagInviteVtCallResp inviteResp{};
     int ret = m_RTSPVtCall.InviteVtCall(media, inviteResp, &CVtCallCore::RealDataCallbackFunc, this);
     if (ret != 0) {
