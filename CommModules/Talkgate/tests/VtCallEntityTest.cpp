@@ -105,6 +105,36 @@ TEST_F(VtCallEntityTest, OutcomesOfAnOutgoingCall) {
     }
 }
 
+// A ringing and the final answer back to back: the waiter may wake for the
+// ringing while the answer is already being recorded. Whatever the
+// interleaving, the start ends with the answer, and nothing of it is left to
+// end the next start.
+TEST_F(VtCallEntityTest, RingingFollowedAtOnceByTheAnswerEndsWithTheAnswer) {
+    FakeVtCallManager manager;
+    CVtCallEntity entity(&manager);
+    manager.RegisterSipMsgCallback(&entity);
+    int answer = 302;
+    manager.script = [&](FakeVtCallManager& m, CBaseMsg* msg) {
+        auto* start = dynamic_cast<CStartVtCallMsg*>(msg);
+        if (start == nullptr) return;
+        m.Finish(start->GetSequence(), VTCALL_MSG_RING, 0);
+        if (answer >= 0) Answer(m, start, answer);
+    };
+    for (int i = 0; i < 300; ++i) {
+        answer = (i % 3 == 0) ? 0 : (i % 3 == 1) ? 302 : 1008500 + 603;
+        Rivulet::tagPreStartVtCallResp pre{};
+        StartVtCallRsp rsp;
+        ASSERT_EQ(entity.StartVtCall(Req(), pre, rsp), answer) << "round " << i;
+    }
+    // A start that is never answered still waits its full bound.
+    answer = -1;
+    Rivulet::Testing::SetWaitUnitMs(1);
+    Rivulet::tagPreStartVtCallResp pre{};
+    StartVtCallRsp rsp;
+    EXPECT_EQ(entity.StartVtCall(Req(), pre, rsp), -405);
+    manager.UnRegisterSipMsgCallback(&entity);
+}
+
 TEST_F(VtCallEntityTest, UnregisteredEntityEndsByTimeOut) {
     FakeVtCallManager manager;
     CVtCallEntity entity(&manager);

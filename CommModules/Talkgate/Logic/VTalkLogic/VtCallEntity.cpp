@@ -25,6 +25,16 @@ void CVtCallEntity::SetWaitState(int state) {
     m_nWaitState = state;
 }
 
+bool CVtCallEntity::TakeFinalOutcome(int& outcome) {
+    kbl::DMutexGuard lock(m_stateMutex);
+    if (!m_bFinal) {
+        return false;
+    }
+    m_bFinal = false;
+    outcome = m_nFinalResult;
+    return true;
+}
+
 int CVtCallEntity::Post(CBaseMsg* msg) {
     kbl::DRef<CBaseMsg> hold(msg);
     if (msg->GetSequence() == 0) {
@@ -42,7 +52,11 @@ int CVtCallEntity::StartVtCall(const StartVtCallReq& req, Rivulet::tagPreStartVt
     kbl::DRef<CStartVtCallMsg> msg(new CStartVtCallMsg(req, preStart));
     const int sequence = NewVtCallSequence();
     msg->SetSequence(sequence);
-    SetWaitState(Wait_Answer);
+    {
+        kbl::DMutexGuard lock(m_stateMutex);
+        m_nWaitState = Wait_Answer;
+        m_bFinal = false;
+    }
     m_nStartSequence.store(sequence);
     const int posted = Post(msg.get());
     if (posted != 0) {
@@ -50,18 +64,37 @@ int CVtCallEntity::StartVtCall(const StartVtCallReq& req, Rivulet::tagPreStartVt
         return posted;
     }
 
-    int outcome = m_cond.ConditionVariableTimedWait(kAnswerWait);
-    if (outcome == 0 && GetWaitState() == Wait_Ringing) {
-        outcome = m_cond.ConditionVariableTimedWait(kRingingWait);
+    // The outcome is read from the entity, not from the wake-up value: a
+    // ringing and the final answer can arrive back to back, and the waiter
+    // must not take the ringing's wake-up for the answer.
+    int outcome = kTimeout;
+    int bound = kAnswerWait;
+    bool ringing = false;
+    for (;;) {
+        const int woken = m_cond.ConditionVariableTimedWait(bound);
+        if (TakeFinalOutcome(outcome)) {
+            break;
+        }
+        if (GetWaitState() == Wait_Cancelled || woken == kCancelled) {
+            outcome = kCancelled;
+            break;
+        }
+        if (woken == kTimeout) {
+            outcome = kTimeout;
+            break;
+        }
+        if (!ringing && GetWaitState() == Wait_Ringing) {
+            ringing = true;
+            bound = kRingingWait;
+        }
+        // Otherwise a wake-up left over from an earlier call: wait on.
     }
     if (outcome == kTimeout || outcome == kCancelled) {
         if (m_pManager->PopWaitingMsg(sequence) != 0) {
             // Not waiting any more: the answer is being handled on the queue
             // thread right now, and its outcome is about to arrive.
-            int late = m_cond.ConditionVariableTimedWait(1);
-            if (late != kTimeout && late != kCancelled) {
-                outcome = late;
-            }
+            m_cond.ConditionVariableTimedWait(1);
+            TakeFinalOutcome(outcome);
         }
     }
     m_nStartSequence.store(0);
@@ -177,8 +210,12 @@ void CVtCallEntity::OnSipMsgCallback(const ISipMsgCallback::Param& param) {
                 return;
             }
             m_nWaitState = Wait_Ringing;
-        } else if (param.nKind == VTCALL_MSG_START_VTCALL) {
-            m_nWaitState = Wait_Answered;
+        } else {
+            if (param.nKind == VTCALL_MSG_START_VTCALL) {
+                m_nWaitState = Wait_Answered;
+            }
+            m_bFinal = true;
+            m_nFinalResult = param.nResult;
         }
     }
     m_cond.ConditionVariableNotifyAll(param.nResult);

@@ -73,6 +73,8 @@ public:
 private:
     int Post(CBaseMsg* msg);
     void SetWaitState(int state);
+    // Hands over the final answer of the awaited start, once.
+    bool TakeFinalOutcome(int& outcome);
 
     IVtCallManager* m_pManager;
     // Sequence of the last message this entity posted.
@@ -83,6 +85,8 @@ private:
     std::atomic<int> m_nStartSequence{0};
     kbl::DMutex m_stateMutex;
     int m_nWaitState = Wait_Idle;
+    bool m_bFinal = false;     // the awaited start has its final answer
+    int m_nFinalResult = 0;
     Rivulet::CConditionVariable m_cond;
 };
 
