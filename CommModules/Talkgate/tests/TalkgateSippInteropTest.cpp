@@ -340,7 +340,7 @@ TEST(TalkgateSippInteropTest, SippCallsTheClient) {
             EXPECT_EQ(out.find("\n431 "), std::string::npos) << c.scenario << "\n" << out;
             EXPECT_EQ(out.find("\naccept "), std::string::npos) << c.scenario << "\n" << out;
         }
-        EXPECT_EQ(client.Terminate(), 0);
+        EXPECT_EQ(client.Terminate(), 0) << c.scenario << "\n" << client.Log();
     }
 }
 
