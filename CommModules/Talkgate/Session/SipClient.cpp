@@ -659,6 +659,11 @@ int CSipClientManager::ParseNetData(const tagSipNetData& record, int kind, int i
         return -1;
     }
     if (!record.nResult) {
+        if (kind == SIPNET_KIND_BUSY) {
+            // A callee that is busy or declines (486, 603) is reported as such
+            // before the call's start ends with the refusal.
+            OnCallBusyResponse(record, msg.get());
+        }
         msg->SetResult(kRefusedBase + record.nStatus);
     } else if (kind == SIPNET_KIND_INVITE) {
         msg->SetResult(OnStartCallResponse(record, msg.get()));
@@ -701,22 +706,35 @@ void CSipClientManager::OnRegisterResponse(const tagSipNetData& record) {
 SipClient* CSipClientManager::CreditedClient(const tagSipNetData& record) {
     // The transport source when the handler gives it; otherwise the To host,
     // which the intercom servers fill with their own address.
-    const std::string source = record.szSrcIp[0] != '\0' ? TextOf(record.szSrcIp) : TextOf(record.szToHost);
+    const bool fromTransport = record.szSrcIp[0] != '\0';
+    const std::string source = fromTransport ? TextOf(record.szSrcIp) : TextOf(record.szToHost);
+    SipClient* sameHost = nullptr;
     for (SipClient* client : m_clients) {
-        if (client->strServerIp == source) {
+        if (client->strServerIp != source) {
+            continue;
+        }
+        // Two servers on one host are told apart by the port the request left from.
+        if (fromTransport && client->nServerPort == record.nSrcPort) {
             return client;
         }
+        if (sameHost == nullptr) {
+            sameHost = client;
+        }
     }
-    return nullptr;
+    return sameHost;
 }
 
 void CSipClientManager::OnInviteNotify(const tagSipNetData& record) {
     TALKGATE_LOG(TG_LOG_INFO, kSource, "QUELT:OnInviteNotify");
     SipClient* credited = nullptr;
+    std::string serverIp;
+    int serverPort = 0;
     {
         kbl::DMutexGuard lock(m_clientMutex);
         credited = CreditedClient(record);
         if (credited != nullptr) {
+            serverIp = credited->strServerIp;
+            serverPort = credited->nServerPort;
             if (record.nCallType == SIP_CALLTYPE_VTCALL) {
                 QUELT_VTCALL_INVITE_NOTIFY n{};
                 n.nAudioType = record.nAudioType;
@@ -775,11 +793,11 @@ void CSipClientManager::OnInviteNotify(const tagSipNetData& record) {
     ring->nCid = record.nCid;
     ring->nDid = record.nDid;
     ring->nTid = record.nTid;
-    ring->strServerIp = TextOf(record.szToHost);
-    {
-        kbl::DMutexGuard lock(m_clientMutex);
-        ring->nServerPort = m_nLocalPort;
-    }
+    // The 180 goes out while the server this call came through is online. Its
+    // own address is checked, not the To host (group and single calls carry
+    // none) nor the local-port setting (which names no particular server).
+    ring->strServerIp = serverIp;
+    ring->nServerPort = serverPort;
     SendMsg(ring.get());
 }
 
@@ -875,7 +893,13 @@ void CSipClientManager::OnCallBusyResponse(const tagSipNetData& record, CBaseMsg
     n.nCid = record.nCid;
     n.nDid = record.nDid;
     n.nTid = record.nTid;
-    OnEventCallBack(FindByIds(record.nCid, record.nDid, true), QUELT_VTCALL_EVENT_BUSY, &n, sizeof(n));
+    // A refusal without an earlier 180 opened no dialog this side knows of:
+    // the call id alone names the client then.
+    SipClient* client = FindByIds(record.nCid, record.nDid, true);
+    if (client == nullptr) {
+        client = FindByIds(record.nCid, 0, false);
+    }
+    OnEventCallBack(client, QUELT_VTCALL_EVENT_BUSY, &n, sizeof(n));
 }
 
 void CSipClientManager::OnEventCallBack(void* sipClient, int code, void* payload, int size) {

@@ -40,6 +40,8 @@ public:
             e.text = TextOf(static_cast<QUELT_VTCALL_GROUP_INVITE_NOTIFY*>(p.pData)->szCallNum);
         if (p.nCode == QUELT_VTCALL_EVENT_CANCEL)
             e.text = TextOf(static_cast<QUELT_VTCALL_CANCEL_NOTIFY*>(p.pData)->szPeerUser);
+        if (p.nCode == QUELT_VTCALL_EVENT_BUSY)
+            e.text = TextOf(static_cast<QUELT_VTCALL_BUSY_NOTIFY*>(p.pData)->szCallee);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_events.push_back(e);
     }
@@ -229,9 +231,9 @@ TEST_F(SipClientTest, SilentServerIsReportedOffline) {
 
 TEST_F(SipClientTest, IncomingCallsAreCreditedToTheServerTheyCameFrom) {
     ASSERT_EQ(manager->Start(), 0);
-    manager->SetLocalPort(5062);
     void* first = RegisterOnline("127.0.0.1", 5060);
     void* second = RegisterOnline("127.0.0.2", 5062);
+    void* sameHost = RegisterOnline("127.0.0.2", 5064);
     size_t before = recorder.Events().size();
 
     tagSipNetData invite = Record(SIPNET_KIND_INVITE, 0);
@@ -242,6 +244,7 @@ TEST_F(SipClientTest, IncomingCallsAreCreditedToTheServerTheyCameFrom) {
     CopyText(invite.szPeerUser, "1#101");
     CopyText(invite.szToHost, "127.0.0.2");
     CopyText(invite.szSrcIp, "127.0.0.2");
+    invite.nSrcPort = 5062;
     stack->Deliver(invite);
     ASSERT_TRUE(recorder.WaitCount(before + 1));
     Event e = recorder.Events().back();
@@ -249,27 +252,40 @@ TEST_F(SipClientTest, IncomingCallsAreCreditedToTheServerTheyCameFrom) {
     EXPECT_EQ(e.client, second) << "not the first registered server";
     EXPECT_NE(e.client, first);
     EXPECT_EQ(e.text, "1#101");
-    ASSERT_TRUE(stack->WaitSent("RESPONSE", 1)) << "180: the To host's server is online on the local port";
+    // The 180 follows whatever the local-port setting (5080 here, not the
+    // server's port): the call came through a server that is online.
+    ASSERT_TRUE(stack->WaitSent("RESPONSE", 1));
     EXPECT_NE(dynamic_cast<CRingCallMsg*>(stack->SentOf("RESPONSE")[0].msg.get()), nullptr);
 
+    tagSipNetData fromSameHost = invite;
+    fromSameHost.nSrcPort = 5064;
+    stack->Deliver(fromSameHost);
+    ASSERT_TRUE(recorder.WaitCount(before + 2));
+    EXPECT_EQ(recorder.Events().back().client, sameHost) << "the port tells servers on one host apart";
+
+    // A group call's notice carries no To host: it rings all the same.
     tagSipNetData group = invite;
     group.nCallType = SIP_CALLTYPE_GROUP;
     CopyText(group.szCallNum, "9#1");
     CopyText(group.szSrcIp, "127.0.0.1");
-    CopyText(group.szToHost, "127.0.0.1");
+    group.nSrcPort = 5060;
+    group.szToHost[0] = '\0';
     stack->Deliver(group);
-    ASSERT_TRUE(recorder.WaitCount(before + 2));
+    ASSERT_TRUE(recorder.WaitCount(before + 3));
     EXPECT_EQ(recorder.Events().back().code, 441);
     EXPECT_EQ(recorder.Events().back().client, first);
     EXPECT_EQ(recorder.Events().back().text, "9#1");
+    ASSERT_TRUE(stack->WaitSent("RESPONSE", 3)) << "180 to the group call";
+    EXPECT_NE(dynamic_cast<CRingCallMsg*>(stack->SentOf("RESPONSE")[2].msg.get()), nullptr);
 
     tagSipNetData cancel = Record(SIPNET_KIND_CANCEL, 0);
     cancel.nCid = 7;
     cancel.nDid = 8;
     CopyText(cancel.szPeerUser, "1#101");
     CopyText(cancel.szSrcIp, "127.0.0.2");
+    cancel.nSrcPort = 5062;
     stack->Deliver(cancel);
-    ASSERT_TRUE(recorder.WaitCount(before + 3));
+    ASSERT_TRUE(recorder.WaitCount(before + 4));
     EXPECT_EQ(recorder.Events().back().code, 434);
     EXPECT_EQ(recorder.Events().back().client, second);
 }
@@ -312,7 +328,7 @@ TEST_F(SipClientTest, OutgoingCallOutcomesReachTheWaitingEntity) {
     } cases[] = {
         {"answered", false, 200, true, 0},          {"rings then answers", true, 200, true, 0},
         {"busy", false, 486, false, 1008500 + 486}, {"not found", false, 404, false, 1008500 + 404},
-        {"redirect", false, 302, true, 302},
+        {"redirect", false, 302, true, 302},        {"declined", false, 603, false, 1008500 + 603},
     };
     for (const auto& c : cases) {
         size_t invites = stack->SentOf("INVITE").size();
@@ -335,7 +351,9 @@ TEST_F(SipClientTest, OutgoingCallOutcomesReachTheWaitingEntity) {
             stack->Deliver(ring);
             std::this_thread::sleep_for(20ms);
         }
-        tagSipNetData answer = Record(c.status == 486 ? SIPNET_KIND_BUSY : SIPNET_KIND_INVITE, 1);
+        const bool busy = c.status == 486 || c.status == 603;
+        size_t events = recorder.Events().size();
+        tagSipNetData answer = Record(busy ? SIPNET_KIND_BUSY : SIPNET_KIND_INVITE, 1);
         answer.nSequence = seq;
         answer.nStatus = c.status;
         answer.nResult = c.ok;
@@ -355,6 +373,14 @@ TEST_F(SipClientTest, OutgoingCallOutcomesReachTheWaitingEntity) {
         }
         if (c.expected == 302) {
             EXPECT_EQ(rsp.strRedirectNum, "1#301") << c.what;
+        }
+        // Busy and decline raise 435 with the callee, before the start ends.
+        std::vector<Event> seen = recorder.Events();
+        const bool raised = seen.size() > events && seen.back().code == QUELT_VTCALL_EVENT_BUSY;
+        EXPECT_EQ(raised, busy) << c.what;
+        if (raised) {
+            EXPECT_EQ(seen.back().text, "1001") << c.what;
+            EXPECT_EQ(seen.back().client, handle) << c.what;
         }
     }
 

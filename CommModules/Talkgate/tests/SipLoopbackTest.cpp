@@ -317,7 +317,6 @@ TEST_F(SipLoopbackTest, FacadePlacesAndAnswersCalls) {
         core.SetUserName("8001");
         core.SetPassword("secret");
         core.SetLocalIp("127.0.0.1");
-        core.SetLocalPort(port);  // the ringing check expects the server's port
         core.setVICallCallBack(&OnFacadeEvent, &events);
         ASSERT_EQ(core.Start(), 0);
         const void* handle = core.Register("127.0.0.1", port);

@@ -202,7 +202,6 @@ TEST_F(SipTalkCoreTest, StopTalkUsesTheStateOfItsOwnCall) {
 }
 
 TEST_F(SipTalkCoreTest, InvitationsAreAnsweredRefusedOrCancelled) {
-    core->SetLocalPort(5060);  // the port the ringing check expects: the server's
     ASSERT_EQ(core->Start(), 0);
     const void* handle = RegisterOnline("127.0.0.1", 5060);
     Invite(handle, "127.0.0.1", "1#101", 10);

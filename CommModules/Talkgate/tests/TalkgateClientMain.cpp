@@ -36,7 +36,6 @@ using namespace Quelt;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kLingerMs = 500;
 
 std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop = true; }
@@ -216,8 +215,6 @@ public:
         m_core.SetUserName(m_o.user);
         m_core.SetPassword(m_o.password);
         m_core.SetLocalIp(m_o.localIp);
-        // Incoming calls are checked against the server's port.
-        m_core.SetLocalPort(m_o.port);
         m_core.setVICallCallBack(&OnEvent, &m_events);
         const int started = m_core.Start();
         Print("start " + std::to_string(started));
@@ -234,14 +231,6 @@ public:
             if (m_talking) Talk();
         }
         if (m_talking) HangUp("local");
-        // The stack sends the last requests (BYE, the ACK of a refusal) on its
-        // own thread; stopping at once would drop them and leave the dialog
-        // up at the peer.
-        const auto lingerEnd = Clock::now() + std::chrono::milliseconds(kLingerMs);
-        while (!g_stop && Clock::now() < lingerEnd) {
-            Event e;
-            if (m_events.Pop(e, 20)) Handle(e);
-        }
         return 0;
     }
 

@@ -233,15 +233,18 @@ TEST(TalkgateSippInteropTest, RegistersWithDigestAtSippRegistrar) {
 }
 
 TEST(TalkgateSippInteropTest, CallsSippAsCallee) {
+    // The harness stops right after its call: the BYE, the ACK of a refusal
+    // and the CANCEL still reach sipp, whose scenarios wait for them.
     struct Case {
         const char* scenario;
         std::string result;
         bool audio;
         const char* waitUnitMs = "1000";
+        bool busy = false;
     } cases[] = {
         {"uas_answer.xml", "call 0", true},  // 180, 200 with SDP; the client ends with BYE
-        {"uas_busy.xml", "call " + std::to_string(kRefusedBase + 486), false},
-        {"uas_decline.xml", "call " + std::to_string(kRefusedBase + 603), false},
+        {"uas_busy.xml", "call " + std::to_string(kRefusedBase + 486), false, "1000", true},
+        {"uas_decline.xml", "call " + std::to_string(kRefusedBase + 603), false, "1000", true},
         {"uas_redirect.xml", "call 302", false},
         // Rings without an answer until the client's wait ends (scaled to
         // 10 ms a unit); the client then cancels.
@@ -261,6 +264,7 @@ TEST(TalkgateSippInteropTest, CallsSippAsCallee) {
         const std::string out = client.Log();
         EXPECT_NE(out.find("433 local=8001\n"), std::string::npos) << c.scenario << "\n" << out;
         EXPECT_NE(out.find(c.result + "\n"), std::string::npos) << c.scenario << "\n" << out;
+        EXPECT_EQ(out.find("435 callee=2001\n") != std::string::npos, c.busy) << c.scenario << "\n" << out;
         if (c.audio) {
             // sipp echoes the talk audio: RTP went both ways.
             EXPECT_NE(out.find("hangup local\n"), std::string::npos) << out;
@@ -284,6 +288,7 @@ TEST(TalkgateSippInteropTest, SippCallsTheClient) {
          {"--answer"},
          {"431 peer=door ", "accept 0\n", "432 from=door to=8001\n"}},
         {"uac_cancel.xml", "127.0.0.1", {}, {"431 peer=door ", "434 peer=door\n"}},
+        // Rings (180) although a group call's notice names no To host.
         {"uac_group.xml", "127.0.0.1", {}, {"441 num=door media=127.0.0.1:30000 call_type=1\n"}},
         {"uac_message.xml", "127.0.0.1", {}, {}},            // 200
         {"uac_refused.xml", "127.0.0.2", {"--answer"}, {}},  // 488
