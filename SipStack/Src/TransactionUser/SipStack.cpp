@@ -43,10 +43,10 @@ struct SipStackInteral {
     SipTransactionMgr* trMgr = nullptr;
     SipOutCallInternal* outCallHandler = nullptr;
     SipSessionInternal* callHandler = nullptr;
-    void* subscribeHandler = nullptr;
+    SipSubscribInternal* subscribeHandler = nullptr;
     SipActRegisterInternal* actRegisterHandler = nullptr;
     SipPasRegisterInternal* pasRegisterHandler = nullptr;
-    void* proxyHandler = nullptr;
+    SipProxyMsgHandlerInternal* proxyHandler = nullptr;
 };
 
 static bool checkValid(SipStackInteral* s) {
@@ -195,12 +195,36 @@ int sipstack_setTlsConfig(SipStackInteral* s, const TlsCfg* tls) {
 
 static void notDealt(int method) { SIP_LOG(3, "this msg is not dealed by stack : %d\n", method); }
 
+// In proxy mode a message for another user (To user of a request, From user
+// of a response) belongs to the forwarding proxy.
+static bool forProxy(SipStackInteral* s, SipPdu* pdu, bool isReq, int method) {
+    if (s->config.proxyMode != 1 || method == SIP_METHOD_REGISTER) return false;
+    const char* user = nullptr;
+    const char* password = nullptr;
+    int ret = isReq ? sip_msgGetToUserInfo(pdu->msg, &user, &password)
+                    : sip_msgGetFromUserInfo(pdu->msg, &user, &password);
+    if (ret != SIP_OK || !user) return false;
+    return strncmp(user, s->config.userID, 63) != 0 || strlen(user) > 63;
+}
+
 static void dispatch(SipStackInteral* s, SipTuEvent* e, SipPdu* pdu) {
     bool isReq = sipPdu_getMessageType(pdu) == SIP_MSG_REQUEST;
     SipPdu* req = isReq ? pdu : nullptr;
     SipPdu* rsp = isReq ? nullptr : pdu;
     int method = sip_msgGetMethod(pdu->msg);
     if (method < 0) method = SIP_METHOD_OTHER;
+    if (s->config.proxyMode == 1 && !isReq && (method == SIP_METHOD_BYE || method == SIP_METHOD_CANCEL)) {
+        // The proxy answers BYE and CANCEL itself; the far end's answers end here.
+        notDealt(method);
+        return;
+    }
+    if (forProxy(s, pdu, isReq, method)) {
+        if (s->proxyHandler)
+            sipProxyMsgHandler_handle(s->proxyHandler, pdu);
+        else
+            notDealt(method);
+        return;
+    }
     switch (method) {
         case SIP_METHOD_ACK:
         case SIP_METHOD_BYE:
@@ -224,9 +248,22 @@ static void dispatch(SipStackInteral* s, SipTuEvent* e, SipPdu* pdu) {
             }
             return;
         case SIP_METHOD_SUBSCRIBE:
-            // No subscription handler is built: nothing takes SUBSCRIBE.
-            notDealt(method);
+            if (s->subscribeHandler)
+                sipSubscribeHandler_handle(s->subscribeHandler, pdu);
+            else
+                notDealt(method);
             return;
+        case SIP_METHOD_NOTIFY: {
+            if (s->callHandler && sipCallHandler_handle2(s->callHandler, req, rsp) != SIP_ERR_INVALID) return;
+            if (s->subscribeHandler &&
+                sipSubscribeHandler_handle(s->subscribeHandler, pdu) != SIP_SUB_NOT_MINE)
+                return;
+            if (s->outCallHandler)
+                sipOutCallHandler_handle(s->outCallHandler, pdu);
+            else if (!s->callHandler && !s->subscribeHandler)
+                notDealt(method);
+            return;
+        }
         default: {
             // INFO, MESSAGE, NOTIFY, OPTIONS, REFER and other methods: inside a
             // call first, otherwise out of dialog.
@@ -382,6 +419,13 @@ static void giveManager(SipStackInteral* s, SipTransactionMgr* mgr) {
     if (s->actRegisterHandler) sipActRegisterHandle_setTrMgr(s->actRegisterHandler, mgr);
     if (s->pasRegisterHandler) sipPasRegisterHandle_setTrMgr(s->pasRegisterHandler, mgr);
     if (s->outCallHandler) sipOutCallHandler_setTrMgr(s->outCallHandler, mgr);
+    if (s->subscribeHandler) sipSubscribeHandler_setTrMgr(s->subscribeHandler, mgr);
+    if (s->proxyHandler) {
+        if (mgr)
+            sipProxyMsgHandler_setTrMgr(s->proxyHandler, mgr);
+        else
+            sipProxyMsgHandler_clear(s->proxyHandler);
+    }
 }
 
 int sipstack_start(SipStackInteral* s) {
@@ -454,6 +498,22 @@ int sipstack_start(SipStackInteral* s) {
     return SIP_OK;
 }
 
+// Requests and answers handed to the transaction manager just before a stop
+// (a BYE, a CANCEL, a refusal) are still sent, and an INVITE whose final
+// answer is due (it was just cancelled) gets it and its ACK (RFC 3261
+// section 17.1.1.3), so the peer is not left with an open dialog or
+// retransmitting. The wait is bounded: a peer that never answers only
+// delays the stop.
+static void drainQueuedSends(SipStackInteral* s) {
+    constexpr int kDrainBoundMs = 1000;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainBoundMs);
+    while (s->trMgr && std::chrono::steady_clock::now() < end) {
+        if (sip_transactionMgrPendingCount(s->trMgr) == 0 && sip_transactionMgrOpenInviteCount(s->trMgr) == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 int sipstack_stop(SipStackInteral* s) {
     SIP_LOG(4, "sipstack stopped+++++++++++++++++++!!\n");
     if (!checkValid(s)) {
@@ -465,6 +525,7 @@ int sipstack_stop(SipStackInteral* s) {
         SIP_LOG(3, "sipstack has stopped!\n");
         return SIP_ERR_INVALID;
     }
+    drainQueuedSends(s);
     {
         std::lock_guard<std::mutex> l(s->listLock);
         s->stopRequested = true;
@@ -508,6 +569,12 @@ static void giveConfig(SipStackInteral* s, int id) {
             break;
         case SIP_HANDLER_OUTCALL:
             if (s->outCallHandler) sipOutCallHandler_setConfig(s->outCallHandler, c);
+            break;
+        case SIP_HANDLER_SUBSCRIBE:
+            if (s->subscribeHandler) sipSubscribeHandler_setConfig(s->subscribeHandler, c);
+            break;
+        case SIP_HANDLER_PROXY:
+            if (s->proxyHandler) sipProxyMsgHandler_setConfig(s->proxyHandler, c);
             break;
         default:
             break;
@@ -554,10 +621,11 @@ int sipstack_attachHandler(SipStackInteral* s, int id, void* handler) {
             stored = fillSlot(s->outCallHandler, handler, mgr, sipOutCallHandler_setTrMgr);
             break;
         case SIP_HANDLER_SUBSCRIBE:
-            stored = fillSlot<void>(s->subscribeHandler, handler, mgr, nullptr);
+            stored = fillSlot(s->subscribeHandler, handler, mgr, sipSubscribeHandler_setTrMgr);
             break;
         case SIP_HANDLER_PROXY:
-            stored = fillSlot<void>(s->proxyHandler, handler, mgr, nullptr);
+            // The proxy refuses a null manager; before start it gets one at start.
+            stored = fillSlot(s->proxyHandler, handler, mgr, mgr ? sipProxyMsgHandler_setTrMgr : nullptr);
             break;
         default:
             break;
@@ -571,6 +639,8 @@ int sipstack_attachHandler(SipStackInteral* s, int id, void* handler) {
         giveConfig(s, id);
         giveConfig(s, SIP_HANDLER_CALL);
         giveConfig(s, SIP_HANDLER_OUTCALL);
+        giveConfig(s, SIP_HANDLER_SUBSCRIBE);
+        giveConfig(s, SIP_HANDLER_PROXY);
     }
     SIP_LOG(5, "-----------------attach handler type: %d\n", id);
     return SIP_OK;
@@ -625,6 +695,12 @@ int sipstack_detachHandler(SipStackInteral* s, int id, void** out) {
                 break;
             case SIP_HANDLER_OUTCALL:
                 sipOutCallHandler_clear(static_cast<SipOutCallInternal*>(held));
+                break;
+            case SIP_HANDLER_SUBSCRIBE:
+                sipSubscribeHandler_clear(static_cast<SipSubscribInternal*>(held));
+                break;
+            case SIP_HANDLER_PROXY:
+                sipProxyMsgHandler_clear(static_cast<SipProxyMsgHandlerInternal*>(held));
                 break;
             default:
                 break;

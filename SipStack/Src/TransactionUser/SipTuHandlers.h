@@ -187,6 +187,109 @@ SIP_API int sipOutCallHandler_setTrMgr(SipOutCallInternal* h, SipTransactionMgr*
 SIP_API int sipOutCallHandler_clear(SipOutCallInternal* h);
 SIP_API int sipOutCallHandler_handle(SipOutCallInternal* h, SipPdu* pdu);
 
+// ---- Subscriptions (RFC 6665 SUBSCRIBE/NOTIFY dialogs) ----------------------------
+struct SipSubscribInternal;
+typedef void (*SipSubscribeMsgCb)(void* handler, SipPdu* pdu, void* user);
+typedef void (*SipSubscribeReq2Cb)(void* handler, SipPdu* pdu, const char* host, int port, void* user);
+
+struct SipSubscribeCallbacks {
+    SipSubscribeMsgCb onSubscribeReq;
+    SipSubscribeMsgCb reserved1;
+    SipSubscribeMsgCb onSubscribeRsp;
+    SipSubscribeReq2Cb onSubscribeReq2;
+    SipSubscribeMsgCb onNotifyReq;
+    SipSubscribeMsgCb onNotifyRsp;
+    SipSubscribeMsgCb reserved6;
+};
+
+// Result of handle for a NOTIFY that belongs to no dialog of the handler.
+enum { SIP_SUB_NOT_MINE = -300 };
+
+SIP_API SipSubscribInternal* sipSubscribeHandler_create(void);
+SIP_API int sipSubscribeHandler_release(SipSubscribInternal* h);
+SIP_API int sipSubscribeHandler_setCallback(SipSubscribInternal* h, const SipSubscribeCallbacks* cbs, void* user);
+SIP_API SipSubscribeCallbacks* sipSubscribeHandler_getCallback(SipSubscribInternal* h, void** user);
+SIP_API int sipSubscribeHandler_setConfig(SipSubscribInternal* h, const SipStackConfig* cfg);
+SIP_API int sipSubscribeHandler_setTrMgr(SipSubscribInternal* h, SipTransactionMgr* mgr);
+SIP_API int sipSubscribeHandler_clear(SipSubscribInternal* h);
+SIP_API int sipSubscribeHandler_handle(SipSubscribInternal* h, SipPdu* pdu);
+SIP_API SipPdu* sipSubscribeHandler_buildSipinitSubscribeReq(SipSubscribInternal* h, const char* toUri,
+                                                             const char* event, const char* fromUri,
+                                                             const char* proxyUri, int expires);
+SIP_API int sipSubscribeHandler_sendSipInitSubscribeReq(SipSubscribInternal* h, SipPdu* pdu);
+SIP_API SipPdu* sipSubscribeHandler_buildRefreshSubscribeReq(SipSubscribInternal* h, int did);
+SIP_API int sipSubscribeHandler_sendRefreshSubscribeReq(SipSubscribInternal* h, SipPdu* pdu);
+SIP_API SipPdu* sipSubscribeHandler_buildSubscribeRsp(SipSubscribInternal* h, int tid, int status);
+SIP_API int sipSubscribeHandler_sendSubscribeRsp(SipSubscribInternal* h, SipPdu* pdu);
+SIP_API SipPdu* sipSubscribeHandler_buildNotifyReq(SipSubscribInternal* h, int did);
+SIP_API int sipSubscribeHandler_sendNotifyReq(SipSubscribInternal* h, SipPdu* pdu);
+SIP_API int sipSubscribeHandler_removeSubscription(SipSubscribInternal* h, int did);
+SIP_API int sipSubscribeHandler_sipMapStrCmpProc(const void* a, const void* b);
+SIP_API int sipSubscribeHandler_sipMapIntCmpProc(const void* a, const void* b);
+// The millisecond clock that expiry times are measured with (null: the stack
+// clock), and the next dialog id to hand out; tests set both.
+typedef uint64_t (*SipSubscribeClock)(void* user);
+SIP_API int sipSubscribeHandler_setClock(SipSubscribInternal* h, SipSubscribeClock clock, void* user);
+SIP_API int sipSubscribeHandler_setNextDid(SipSubscribInternal* h, int did);
+// Number of live dialogs (for inspection).
+SIP_API int sipSubscribeHandler_dialogCount(SipSubscribInternal* h);
+
+// ---- Forwarding proxy (RFC 3261 section 16) ------------------------------------------
+struct SipProxyMsgHandlerInternal;
+// Targets of a new request: writes URIs separated by ';' into route (size
+// bytes, zeroed); 0 accepts, anything else refuses.
+typedef int (*SipProxyRequestFunc)(void* handler, SipPdu* req, char* route, int size, void* user);
+typedef int (*SipProxyResponseFunc)(void* handler, SipPdu* rsp, void* user);
+typedef int (*SipProxyInCallRequestFunc)(void* handler, SipPdu* req, void* user);
+
+struct SipProxyAuthorInfo {
+    const char* realm;
+    const char* text2;
+    const char* password;
+    int32_t number;
+    uint8_t bytes[64];
+};
+
+// Result of the forwarding preparation when the request was answered with a
+// 407 challenge instead: nothing is forwarded.
+enum { SIP_PROXY_CHALLENGED = 1 };
+
+SIP_API SipProxyMsgHandlerInternal* sipProxyMsgHandler_create(SipProxyRequestFunc onProxyRequestFunc,
+                                                              SipProxyResponseFunc onProxyResponseFunc,
+                                                              SipProxyInCallRequestFunc onProxyInCallRequestFunc,
+                                                              void* user);
+SIP_API int sipProxyMsgHandler_release(SipProxyMsgHandlerInternal* h);
+SIP_API int sipProxyMsgHandler_setTrMgr(SipProxyMsgHandlerInternal* h, SipTransactionMgr* mgr);
+SIP_API int sipProxyMsgHandler_clear(SipProxyMsgHandlerInternal* h);
+SIP_API int sipProxyMsgHandler_setConfig(SipProxyMsgHandlerInternal* h, const SipStackConfig* cfg);
+SIP_API int sipProxyMsgHandler_setAuthorInfo(SipProxyMsgHandlerInternal* h, const SipProxyAuthorInfo* info);
+SIP_API int sipProxyMsgHandler_setContactUri(SipProxyMsgHandlerInternal* h, const char* uri);
+SIP_API int sipProxyMsgHandler_setContactIPv6Uri(SipProxyMsgHandlerInternal* h, const char* uri);
+SIP_API SipPdu* sipProxyMsgHandler_buildResponse(SipProxyMsgHandlerInternal* h, int tid, int status);
+SIP_API int sipProxyMsgHandler_sendResponse(SipProxyMsgHandlerInternal* h, SipPdu* pdu);
+SIP_API int sipProxyMsgHandler_handle(SipProxyMsgHandlerInternal* h, SipPdu* pdu);
+
+SIP_API int _sip_proxyHandleInvite(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
+SIP_API int _sip_proxyHandleReInvite(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
+SIP_API int _sip_proxyHandlePrepareForward(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
+SIP_API int _sip_proxyHandleAck(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
+SIP_API int _sip_proxyHandleBye(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
+SIP_API int _sip_proxyHandleCancel(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
+SIP_API int _sip_proxyHandleInCall(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
+SIP_API int _sip_proxyHandleInOutCall(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
+SIP_API int _sip_proxyHandleNotifyReq(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
+SIP_API int _sip_proxyHandleSubscribeReq(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
+SIP_API int _sip_proxyHandleCallRsp(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
+SIP_API int _sip_proxyHandleInOutCallRsp(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
+SIP_API int _sip_proxyHandleSubscribeRsp(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
+SIP_API int _sip_proxyHandleNotifyRsp(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
+// The local address of a family as text (an address of the host's own
+// interfaces, loopback when it has no other); 0, or -1.
+SIP_API int _sip_getLocalIp(int ipv6, char* buffer, int size);
+// Number of route items and of calls with targets (for inspection).
+SIP_API int sipProxyMsgHandler_routeCount(SipProxyMsgHandlerInternal* h);
+SIP_API int sipProxyMsgHandler_callCount(SipProxyMsgHandlerInternal* h);
+
 // Shared by the handlers: a PDU over a message the caller holds one
 // reference to; the reference is handed to the PDU (null: dropped).
 SipPdu* sip_tuWrapRequest(SipMsg* msg);
