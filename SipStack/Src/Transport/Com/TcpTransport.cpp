@@ -223,7 +223,10 @@ void CTcpTransport::ClearSendMsg() {
 void CTcpTransport::ReleaseResource() {
     if (m_stream) {
         RemoveSock(*m_stream);
-        m_stream->Close();
+        {
+            Tarsk::Infra::CGuard io(m_ioLock);
+            m_stream->Close();
+        }
         ClearSendMsg();
         Tarsk::Infra::CGuard guard(m_cbLock);
         m_released = true;
@@ -233,9 +236,15 @@ void CTcpTransport::ReleaseResource() {
             Tarsk::Infra::CGuard g(m_connectLock);
             m_onConnect = nullptr;
         }
+        Tarsk::Infra::CGuard io(m_ioLock);
         m_acceptor.Close();
     }
     Close();
+}
+
+bool CTcpTransport::IsOwnStream(int fd) {
+    Tarsk::Infra::CGuard io(m_ioLock);
+    return m_stream && fd >= 0 && fd == m_stream->GetHandle();
 }
 
 // The connection is gone: leave the reactor and let the manager release it.
@@ -248,7 +257,12 @@ void CTcpTransport::FailConnection() {
 
 int CTcpTransport::Accept() {
     CSockAddrStorage peerAddr;
-    CSockStream* stream = m_acceptor.Accept(&peerAddr);
+    CSockStream* stream = nullptr;
+    {
+        Tarsk::Infra::CGuard io(m_ioLock);
+        if (!m_acceptor.IsValid()) return 0;
+        stream = m_acceptor.Accept(&peerAddr);
+    }
     if (!stream) {
         TPORT_LOG(2, kSrc, "tcp server accept failed key=%u\n", m_key);
         return 0;
@@ -335,10 +349,10 @@ bool CTcpTransport::ParseBuffered(int* stop) {
 
 int CTcpTransport::handle_input(int fd) {
     if (!m_stream) {
-        if (fd == m_acceptor.GetHandle()) Accept();
+        Accept();
         return 0;
     }
-    if (fd != m_stream->GetHandle() || m_failed) return 0;
+    if (m_failed || !IsOwnStream(fd)) return 0;
     Touch();
     if (!m_recvBuf && !GrowRecv(kFirstRecv)) {
         TPORT_LOG(2, kSrc, "tcp malloc recv buffer failed key=%u\n", m_key);
@@ -351,7 +365,12 @@ int CTcpTransport::handle_input(int fd) {
             return 0;
         }
         space = m_recvCap - m_recvLen - 1;
-        int n = m_stream->Recv(m_recvBuf + m_recvLen, space);
+        int n = 0;
+        {
+            Tarsk::Infra::CGuard io(m_ioLock);
+            if (m_stream->GetHandle() != fd) return 0;  // released meanwhile
+            n = m_stream->Recv(m_recvBuf + m_recvLen, space);
+        }
         if (n < 0) {
             int err = errno;
             TPORT_LOG(6, kSrc, "tcp recv data failed key=%u errno=%d msg=%s\n", m_key, err, strerror(err));
@@ -419,7 +438,11 @@ bool CTcpTransport::PrintCurrent() {
 
 CTcpTransport::SendResult CTcpTransport::SendMsg() {
     while (m_sendOffset < m_sendTotal) {
-        int n = m_stream->Send(m_sendBuf + m_sendOffset, m_sendTotal - m_sendOffset);
+        int n = -1;
+        {
+            Tarsk::Infra::CGuard io(m_ioLock);
+            if (m_stream->GetHandle() >= 0) n = m_stream->Send(m_sendBuf + m_sendOffset, m_sendTotal - m_sendOffset);
+        }
         if (n == 0) return SEND_PENDING;  // socket full: resume on the next writable event
         if (n < 0) {
             TPORT_LOG(2, kSrc, "tcp send buffer failed key=%u\n", m_key);
@@ -432,8 +455,14 @@ CTcpTransport::SendResult CTcpTransport::SendMsg() {
 }
 
 int CTcpTransport::handle_output(int fd) {
-    if (!m_stream || fd != m_stream->GetHandle() || m_failed) return 0;
-    if (m_stream->GetConnectStatus() != 0) {
+    if (m_failed || !IsOwnStream(fd)) return 0;
+    int status = -1;
+    {
+        Tarsk::Infra::CGuard io(m_ioLock);
+        if (m_stream->GetHandle() != fd) return 0;  // released meanwhile
+        status = m_stream->GetConnectStatus();
+    }
+    if (status != 0) {
         TPORT_LOG(2, kSrc, "tcp stream not connect key=%u\n", m_key);
         FailConnection();
         return 0;
@@ -472,7 +501,7 @@ int CTcpTransport::handle_output(int fd) {
 int CTcpTransport::handle_exception(int fd) {
     TPORT_LOG(6, kSrc, "tcp exception key=%u sip=%s sport=%u cip=%s cport=%u\n", m_key, m_localAddr.ip,
               m_localAddr.port, m_remoteAddr.ip, m_remoteAddr.port);
-    if (m_stream && fd == m_stream->GetHandle()) FailConnection();
+    if (IsOwnStream(fd)) FailConnection();
     return 0;
 }
 

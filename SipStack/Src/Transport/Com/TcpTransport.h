@@ -87,6 +87,12 @@ private:
     Tarsk::NetFramework::CSockAcceptor m_acceptor;
     uint32_t m_maxLen = kDefaultMaxLen;
     bool m_failed = false;
+    // Held around every use of a socket's descriptor (the stream's or the
+    // acceptor's): a release closes it on the manager's thread while a network
+    // thread may be using it, and a closed descriptor number can already
+    // belong to another socket. Never held while calling out.
+    Tarsk::Infra::CMutex m_ioLock;
+    bool IsOwnStream(int fd);
     // Once released, no callback reaches the core, which may be gone.
     Tarsk::Infra::CMutex m_cbLock;
     bool m_released = false;

@@ -102,23 +102,37 @@ void CUdpTransport::ClearSendMsg() {
 
 void CUdpTransport::ReleaseResource() {
     RemoveSock(m_sock);
-    ClearSendMsg();
+    // Datagrams queued before the release still leave: a stack stopping right
+    // after a BYE or an ACK must not leave the dialog up at the peer.
+    FlushSendMsg();
     {
         Tarsk::Infra::CGuard guard(m_cbLock);
         m_released = true;
     }
-    m_sock.Close();
+    {
+        Tarsk::Infra::CGuard guard(m_ioLock);
+        m_sock.Close();
+    }
     Close();
 }
 
+bool CUdpTransport::IsOwnSocket(int fd) {
+    Tarsk::Infra::CGuard guard(m_ioLock);
+    return fd >= 0 && fd == m_sock.GetHandle();
+}
+
 int CUdpTransport::handle_input(int fd) {
-    if (fd != m_sock.GetHandle()) return 0;
     if (!m_recvBuf) {
         TPORT_LOG(2, kSrc, "udp malloc recv buffer failed key=%u\n", m_key);
         return 0;
     }
     CSockAddrStorage source;
-    int n = m_sock.Recv(m_recvBuf, m_recvLen - 1, &source);
+    int n = 0;
+    {
+        Tarsk::Infra::CGuard guard(m_ioLock);
+        if (fd < 0 || fd != m_sock.GetHandle()) return 0;
+        n = m_sock.Recv(m_recvBuf, m_recvLen - 1, &source);
+    }
     if (n < 6) {
         if (n <= 0) TPORT_LOG(2, kSrc, "udp recv buffer failed key=%u\n", m_key);
         return 0;  // keep-alive CR LF pairs and runts
@@ -153,9 +167,15 @@ int CUdpTransport::handle_input(int fd) {
 }
 
 int CUdpTransport::handle_output(int fd) {
-    if (fd != m_sock.GetHandle()) return 0;
+    if (!IsOwnSocket(fd)) return 0;
     TportMsg tm;
     if (GetSendMsg(tm) != 0) return 0;
+    SendOne(tm);
+    return 0;
+}
+
+void CUdpTransport::SendOne(TportMsg& tm) {
+    Tarsk::Infra::CGuard guard(m_sendBufLock);
     bool ok = false;
     if (!m_sendBuf) {
         TPORT_LOG(2, kSrc, "udp malloc send buffer failed key=%u\n", m_key);
@@ -166,14 +186,22 @@ int CUdpTransport::handle_output(int fd) {
             TPORT_LOG(2, kSrc, "udp msg print failed ret=%d key=%u\n", ret, m_key);
         } else if (len > 0) {
             CSockAddrStorage dest(tm.remoteAddr.ip, static_cast<unsigned short>(tm.remoteAddr.port));
-            int sent = dest.IsValid() ? m_sock.Send(m_sendBuf, static_cast<unsigned int>(len), &dest) : -1;
+            int sent = -1;
+            if (dest.IsValid()) {
+                Tarsk::Infra::CGuard io(m_ioLock);
+                if (m_sock.GetHandle() >= 0) sent = m_sock.Send(m_sendBuf, static_cast<unsigned int>(len), &dest);
+            }
             ok = sent > 0;
             if (!ok) TPORT_LOG(2, kSrc, "udp send buffer failed key=%u\n", m_key);
         }
     }
     if (!ok) SendFailHandle(tm);
     sip_msgDecRef(tm.msg);
-    return 0;
+}
+
+void CUdpTransport::FlushSendMsg() {
+    TportMsg tm;
+    while (GetSendMsg(tm) == 0) SendOne(tm);
 }
 
 int CUdpTransport::handle_exception(int) {

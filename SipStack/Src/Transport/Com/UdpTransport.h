@@ -24,6 +24,8 @@ public:
     void RecvSucHandle(SipMsg* msg, const NetworkCfg& peer);
     void SendFailHandle(TportMsg& msg);
     void ClearSendMsg();
+    // Sends every queued message at once, on the calling thread.
+    void FlushSendMsg();
     void ReleaseResource();
 
     int handle_input(int fd) override;
@@ -51,7 +53,16 @@ private:
     Tarsk::Infra::CMutex m_cbLock;
     bool m_released = false;
 
+    // Guards the send buffer: the network thread and a release may both send.
+    Tarsk::Infra::CMutex m_sendBufLock;
+    // Held around every use of the socket's descriptor: a release closes it
+    // on the manager's thread while a network thread may be reading it, and a
+    // closed descriptor number can already belong to another socket.
+    Tarsk::Infra::CMutex m_ioLock;
+    bool IsOwnSocket(int fd);
+
     void Report(SipTportMsgCallback cb, TportMsg* msg);
+    void SendOne(TportMsg& msg);
 };
 
 }  // namespace SipStack
