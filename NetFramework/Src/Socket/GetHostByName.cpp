@@ -379,18 +379,26 @@ static bool Matches(const addrinfo* ai, int family) {
     return ai->ai_addr && (family == AF_UNSPEC || ai->ai_family == family);
 }
 
-bool CGetHostByName::convert(const std::string& host, int family, int sockType, DnsIpInfo& text,
-                             unsigned char* raw, unsigned int& rawLen) {
-    addrinfo hints;
+// Resolves host with the hints of the family and socket type; null (logged
+// under the caller's name) when resolution fails. The caller frees the list.
+static addrinfo* Lookup(const char* caller, const std::string& host, int family, int sockType, addrinfo& hints) {
     Hints(family, sockType, hints);
     addrinfo* res = nullptr;
     int rc = Resolve(host.c_str(), &hints, &res);
     if (rc != 0) {
         if (res) freeaddrinfo(res);
-        NF_LOG(NF_WARN, kSrc, "%s : getaddrinfo failed, errno:%d, %s!\n", "convert", rc,
+        NF_LOG(NF_WARN, kSrc, "%s : getaddrinfo failed, errno:%d, %s!\n", caller, rc,
                rc == EAI_SYSTEM ? strerror(errno) : gai_strerror(rc));
-        return false;
+        return nullptr;
     }
+    return res;
+}
+
+bool CGetHostByName::convert(const std::string& host, int family, int sockType, DnsIpInfo& text,
+                             unsigned char* raw, unsigned int& rawLen) {
+    addrinfo hints;
+    addrinfo* res = Lookup("convert", host, family, sockType, hints);
+    if (!res) return false;
     const addrinfo* hit = nullptr;
     for (const addrinfo* ai = res; ai; ai = ai->ai_next) {
         if (Matches(ai, hints.ai_family)) {
@@ -418,15 +426,8 @@ bool CGetHostByName::convert(const std::string& host, int family, int sockType, 
 
 bool CGetHostByName::convertAll(const std::string& host, int family, int sockType, DnsIpRecord& list) {
     addrinfo hints;
-    Hints(family, sockType, hints);
-    addrinfo* res = nullptr;
-    int rc = Resolve(host.c_str(), &hints, &res);
-    if (rc != 0) {
-        if (res) freeaddrinfo(res);
-        NF_LOG(NF_WARN, kSrc, "%s : getaddrinfo failed, errno:%d, %s!\n", "convertAll", rc,
-               rc == EAI_SYSTEM ? strerror(errno) : gai_strerror(rc));
-        return false;
-    }
+    addrinfo* res = Lookup("convertAll", host, family, sockType, hints);
+    if (!res) return false;
     list.count = 0;
     for (const addrinfo* ai = res; ai; ai = ai->ai_next) {
         if (!Matches(ai, hints.ai_family)) continue;
