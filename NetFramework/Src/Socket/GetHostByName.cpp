@@ -379,10 +379,9 @@ static bool Matches(const addrinfo* ai, int family) {
     return ai->ai_addr && (family == AF_UNSPEC || ai->ai_family == family);
 }
 
-// Resolves host with the hints of the family and socket type; null (logged
-// under the caller's name) when resolution fails. The caller frees the list.
-static addrinfo* Lookup(const char* caller, const std::string& host, int family, int sockType, addrinfo& hints) {
-    Hints(family, sockType, hints);
+// Resolves host with the given hints; null (logged under the caller's name)
+// when resolution fails. The caller frees the list.
+static addrinfo* Lookup(const char* caller, const std::string& host, const addrinfo& hints) {
     addrinfo* res = nullptr;
     int rc = Resolve(host.c_str(), &hints, &res);
     if (rc != 0) {
@@ -397,7 +396,8 @@ static addrinfo* Lookup(const char* caller, const std::string& host, int family,
 bool CGetHostByName::convert(const std::string& host, int family, int sockType, DnsIpInfo& text,
                              unsigned char* raw, unsigned int& rawLen) {
     addrinfo hints;
-    addrinfo* res = Lookup("convert", host, family, sockType, hints);
+    Hints(family, sockType, hints);
+    addrinfo* res = Lookup("convert", host, hints);
     if (!res) return false;
     const addrinfo* hit = nullptr;
     for (const addrinfo* ai = res; ai; ai = ai->ai_next) {
@@ -426,7 +426,8 @@ bool CGetHostByName::convert(const std::string& host, int family, int sockType, 
 
 bool CGetHostByName::convertAll(const std::string& host, int family, int sockType, DnsIpRecord& list) {
     addrinfo hints;
-    addrinfo* res = Lookup("convertAll", host, family, sockType, hints);
+    Hints(family, sockType, hints);
+    addrinfo* res = Lookup("convertAll", host, hints);
     if (!res) return false;
     list.count = 0;
     for (const addrinfo* ai = res; ai; ai = ai->ai_next) {
