@@ -56,6 +56,7 @@ public:
     // Always 0; stops the timer, the stack and releases the thread pool taken by Start.
     int Stop();
     bool IsStarted() const { return m_bStarted; }
+    bool IsTimerRunning() const { return m_timer.isStarted(); }
 
     void OnEventCallBack(EM_EVENT_SERVER_TYPE type, void* data, int length);
     // Every "%23" becomes "#".

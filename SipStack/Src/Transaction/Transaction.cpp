@@ -176,9 +176,13 @@ static void markRequestSource(SipTransactionEvent* evt) {
     const char* viaHost = nullptr;
     if (sip_msgGetViaHost(evt->msg, 0, &viaHost, nullptr) != SIP_OK || !viaHost) return;
     const char* source = evt->remoteAddr.ip;
+    const bool hasReceived = sip_msgGetViaParam(evt->msg, 0, "received", nullptr) == SIP_OK;
     // RFC 3261 section 18.2.1: received when the Via host is not the source.
-    if (source[0] && strcmp(source, viaHost) != 0) {
-        if (sip_msgGetViaParam(evt->msg, 0, "received", nullptr) == SIP_OK)
+    // A received parameter that arrives with the request is only the
+    // sender's claim: it is replaced too, so that "received, else host"
+    // always names the real source of the packet.
+    if (source[0] && (hasReceived || strcmp(source, viaHost) != 0)) {
+        if (hasReceived)
             sip_msgUpdateViaParam(evt->msg, 0, "received", source);
         else
             sip_msgAddViaParam(evt->msg, 0, "received", source);
