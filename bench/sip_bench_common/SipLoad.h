@@ -1,0 +1,220 @@
+// Load generation shared by the SIP benchmarks: sipp runs with bounded waits
+// and their counts, round-trip samples, the rate sweep that stops once more
+// than 0.1 % of the calls fail, and kamailio as the reference server on
+// loopback (a digest registrar that can also route to registered contacts).
+#pragma once
+
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "InteropSupport.h"
+
+namespace sipbench {
+
+struct Load {
+    long ok = 0;
+    long failed = 0;
+    double seconds = 0;
+    std::vector<double> rttMs;
+
+    double rate() const { return seconds > 0 ? static_cast<double>(ok) / seconds : 0; }
+};
+
+// The last number of the last line of sipp's final screen that holds label.
+inline long lastColumn(const std::string& out, const std::string& label) {
+    size_t at = out.rfind(label);
+    if (at == std::string::npos) return -1;
+    size_t end = out.find('\n', at);
+    std::string line = out.substr(at, end - at);
+    size_t bar = line.rfind('|');
+    return bar == std::string::npos ? -1 : atol(line.c_str() + bar + 1);
+}
+
+// Round-trip samples of the runs in the current folder (sipp -trace_rtt); the files are removed.
+inline std::vector<double> readRtt() {
+    std::vector<double> v;
+    DIR* d = opendir(".");
+    if (!d) return v;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.find("_rtt.csv") == std::string::npos) continue;
+        std::ifstream in(name);
+        std::string line;
+        while (std::getline(in, line)) {
+            // date_ms;date_sec;rtd1;rtd1_no... : the third field is the time in ms
+            std::stringstream ss(line);
+            std::string f1, f2, f3;
+            if (std::getline(ss, f1, ';') && std::getline(ss, f2, ';') && std::getline(ss, f3, ';')) {
+                char* endp = nullptr;
+                double ms = strtod(f3.c_str(), &endp);
+                if (endp != f3.c_str()) v.push_back(ms);
+            }
+        }
+        unlink(name.c_str());
+    }
+    closedir(d);
+    return v;
+}
+
+// At most 0.1 % of the calls failed.
+inline bool acceptable(const Load& l) { return l.ok > 0 && l.failed * 1000 <= (l.ok + l.failed); }
+
+inline double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
+    return v[i];
+}
+
+struct SippRun {
+    std::string target;    // "ip:port" of the server under test
+    std::string scenario;  // scenario file
+    int rate = 100;        // calls started per second
+    long calls = 100;      // calls in all
+    std::string localIp = "127.0.0.1";
+    int localPort = 0;  // 0: a free one
+    std::string injection;  // -inf file, if any
+    bool rtt = false;       // collect the scenario's rtd samples
+    int limit = 0;          // concurrent calls (0: twice the rate, at least 100)
+    std::vector<std::string> extra;
+    const char* label = "";  // for the progress line on stderr
+};
+
+// Runs one sipp client to its end (bounded by the expected time plus slack);
+// the counts come from its final screen, calls it never finished count as failed.
+inline Load runSipp(const SippRun& r) {
+    int expectSeconds = static_cast<int>(r.calls / std::max(r.rate, 1)) + 1;
+    int port = r.localPort ? r.localPort : interop::freePort(SOCK_DGRAM);
+    std::vector<std::string> args = {r.target,
+                                     "-sf",
+                                     r.scenario,
+                                     "-r",
+                                     std::to_string(r.rate),
+                                     "-m",
+                                     std::to_string(r.calls),
+                                     "-l",
+                                     std::to_string(r.limit ? r.limit : std::max(r.rate * 2, 100)),
+                                     "-i",
+                                     r.localIp,
+                                     "-p",
+                                     std::to_string(port),
+                                     "-timeout",
+                                     std::to_string(expectSeconds + 20) + "s",
+                                     "-nostdin",
+                                     "-recv_timeout",
+                                     "5000"};
+    if (!r.injection.empty()) {
+        args.push_back("-inf");
+        args.push_back(r.injection);
+    }
+    if (r.rtt) {
+        args.push_back("-trace_rtt");
+        args.push_back("-rtt_freq");
+        args.push_back("1");
+    }
+    args.insert(args.end(), r.extra.begin(), r.extra.end());
+    auto t0 = std::chrono::steady_clock::now();
+    interop::PeerRun run = interop::startPeer("sipp", args);
+    interop::waitPeer(run, (expectSeconds + 30) * 1000);
+    Load load;
+    load.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::string out = interop::logOf(run, 20000);
+    load.ok = std::max(lastColumn(out, "Successful call"), 0L);
+    load.failed = std::max(lastColumn(out, "Failed call"), r.calls - load.ok);
+    if (r.rtt) load.rttMs = readRtt();
+    std::string scenario = r.scenario.substr(r.scenario.rfind('/') + 1);
+    fprintf(stderr, "%s %s at %d/s: %ld ok, %ld failed in %.2f s\n", r.label, scenario.c_str(), r.rate, load.ok,
+            load.failed, load.seconds);
+    if (!acceptable(load))
+        fprintf(stderr, "%s\n", out.substr(out.size() > 3000 ? out.size() - 3000 : 0).c_str());
+    return load;
+}
+
+// Raises the offered rate through rates until more than 0.1 % fail; the
+// best throughput (successes per second of wall time) and its load. Each
+// level should run against a fresh server: the transactions of one level
+// live on for timer J (32 s over UDP) and would count against the next.
+inline Load sweep(const std::vector<int>& rates, const std::function<bool(int, Load&)>& level, double* bestRate) {
+    Load best;
+    *bestRate = 0;
+    for (int rate : rates) {
+        Load l;
+        if (!level(rate, l) || !acceptable(l)) break;
+        if (l.rate() > *bestRate) {
+            *bestRate = l.rate();
+            best = l;
+        }
+    }
+    return best;
+}
+
+// kamailio as a digest registrar (realm: the To domain, every password
+// "secret"); with routing, other requests go to the registered contacts of
+// their request URI (parallel forking when there are several), record-routed
+// so that in-dialog requests pass through it as well.
+inline std::string kamailioConfig(int port, bool routing) {
+    std::string cfg = "#!KAMAILIO\ndebug=2\nlog_stderror=yes\nchildren=4\nlisten=udp:127.0.0.1:" +
+                      std::to_string(port) +
+                      "\nmpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n"
+                      "loadmodule \"tm.so\"\nloadmodule \"sl.so\"\nloadmodule \"pv.so\"\nloadmodule \"maxfwd.so\"\n"
+                      "loadmodule \"textops.so\"\nloadmodule \"siputils.so\"\nloadmodule \"auth.so\"\n"
+                      "loadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\nloadmodule \"rr.so\"\n"
+                      "request_route {\n"
+                      "    if (is_method(\"REGISTER\")) {\n"
+                      "        if (!pv_www_authenticate(\"$td\", \"secret\", \"0\")) { www_challenge(\"$td\", \"0\"); "
+                      "exit; }\n"
+                      "        save(\"location\");\n        exit;\n    }\n";
+    if (!routing) return cfg + "    sl_send_reply(\"404\", \"Not here\");\n}\n";
+    return cfg +
+           "    if (!mf_process_maxfwd_header(\"10\")) { sl_send_reply(\"483\", \"Too Many Hops\"); exit; }\n"
+           "    if (is_method(\"CANCEL\")) { if (t_check_trans()) t_relay(); exit; }\n"
+           "    if (is_method(\"ACK\") && t_check_trans()) { t_relay(); exit; }\n"
+           "    if (has_totag() && loose_route()) { t_relay(); exit; }\n"
+           "    if (is_method(\"INVITE\") && !has_totag()) record_route();\n"
+           "    if (!lookup(\"location\")) { sl_send_reply(\"404\", \"Not Found\"); exit; }\n"
+           "    if (!t_relay()) sl_reply_error();\n"
+           "}\n";
+}
+
+// One kamailio process in the foreground on a free loopback port.
+class Kamailio {
+public:
+    Kamailio(const std::string& dir, bool routing) : m_dir(dir), m_routing(routing) {}
+    ~Kamailio() { stop(); }
+    // "127.0.0.1:port", or empty when it did not start.
+    std::string start() {
+        int port = interop::freePort(SOCK_DGRAM);
+        std::ofstream(m_dir + "/kamailio.cfg") << kamailioConfig(port, m_routing);
+        m_run = interop::startPeer("kamailio",
+                                   {"-f", m_dir + "/kamailio.cfg", "-DD", "-E", "-Y", m_dir, "-n", "1", "-m", "256"});
+        if (!interop::waitForLog(m_run, "SO_RCVBUF is finally", 10000)) {
+            fprintf(stderr, "kamailio did not start:\n%s\n", interop::logOf(m_run).c_str());
+            stop();
+            return std::string();
+        }
+        return "127.0.0.1:" + std::to_string(port);
+    }
+    void stop() {
+        if (m_run.pid < 0) return;
+        interop::stopPeer(m_run);
+        unlink(m_run.log.c_str());
+        unlink((m_dir + "/kamailio.cfg").c_str());
+    }
+    pid_t pid() const { return m_run.pid; }
+
+private:
+    std::string m_dir;
+    bool m_routing;
+    interop::PeerRun m_run;
+};
+
+}  // namespace sipbench

@@ -1,0 +1,460 @@
+// talkgate_server: the intercom's SIP server under load from sipp, and
+// kamailio (digest registrar routing to registered contacts) under the same
+// load in the same run:
+//  - REGISTER/s with the digest round trip for 1000 and 10000 devices;
+//  - sustained calls/s (INVITE, 180, 200 with SDP, ACK, BYE) from door
+//    stations to registered sipp callees, the offered rate raised until more
+//    than 0.1 % of the calls fail;
+//  - INVITE -> first relayed 180 latency when the dialled room rings 1, 4 or
+//    8 callees (the caller cancels after the ringing).
+// Every level runs against a freshly started server. The intercom server runs
+// in a child process of this program (the facade over the intercom library),
+// so that its state, threads and lingering transactions end with each level.
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+
+#include "SipLoad.h"
+#include "TalkgateServerCore.h"
+#include "kbl/DPrintLog.h"
+
+using namespace sipbench;
+
+namespace {
+
+const char* const kPassword = "secret";
+// Numbering mode 2: "R#n" numbers form the room R; no completion of short
+// numbers and no building test, so any caller may dial any room.
+const int kNumberingMode = 2;
+const int kCallers = 200;
+const int kCallees = 200;
+
+struct Device {
+    std::string number;
+    Quelt::EM_SIPDEV_TYPE kind;
+};
+
+// One registration per line: address of record, credentials, contact user, User-Agent.
+void writeRegistrations(const std::string& path, const std::vector<std::pair<std::string, std::string>>& users,
+                        const char* agent) {
+    std::ofstream out(path);
+    out << "SEQUENTIAL\n";
+    for (auto& u : users)
+        out << u.first << ";[authentication username=" << u.first << " password=" << kPassword << "];" << u.second
+            << ";" << agent << "\n";
+}
+
+std::vector<std::pair<std::string, std::string>> numbered(const std::string& prefix, int count) {
+    std::vector<std::pair<std::string, std::string>> v;
+    for (int i = 1; i <= count; ++i) v.emplace_back(prefix + std::to_string(i), prefix + std::to_string(i));
+    return v;
+}
+
+// A server under test: started fresh with the devices it must know.
+class Server {
+public:
+    virtual ~Server() = default;
+    virtual const char* name() const = 0;
+    // "ip:port", or empty when it did not start.
+    virtual std::string start(const std::vector<Device>& devices) = 0;
+    virtual void stop() = 0;
+    // The room member that registers as contact i of room r: the intercom's
+    // numbers are "r#i"; kamailio keeps the room as one address of record
+    // with one contact per member.
+    virtual std::pair<std::string, std::string> member(const std::string& room, int i) const = 0;
+};
+
+class KamailioServer : public Server {
+public:
+    explicit KamailioServer(const std::string& dir) : m_kamailio(dir, true) {}
+    const char* name() const override { return "kamailio"; }
+    std::string start(const std::vector<Device>&) override { return m_kamailio.start(); }
+    void stop() override { m_kamailio.stop(); }
+    std::pair<std::string, std::string> member(const std::string& room, int i) const override {
+        return {room, room + "x" + std::to_string(i)};
+    }
+
+private:
+    Kamailio m_kamailio;
+};
+
+// The intercom server through its facade, in a child process that runs it
+// until its control pipe closes.
+class TalkgateServer : public Server {
+public:
+    explicit TalkgateServer(const std::string& dir) : m_dir(dir) {}
+    ~TalkgateServer() override { stop(); }
+    const char* name() const override { return "talkgate_server"; }
+    std::pair<std::string, std::string> member(const std::string& room, int i) const override {
+        std::string number = room + "#" + std::to_string(i);
+        return {number, number};
+    }
+
+    std::string start(const std::vector<Device>& devices) override {
+        int port = interop::freePort(SOCK_DGRAM);
+        int ready[2], control[2];
+        if (pipe(ready) != 0) return std::string();
+        if (pipe(control) != 0) {
+            close(ready[0]);
+            close(ready[1]);
+            return std::string();
+        }
+        fflush(stdout);
+        fflush(stderr);
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ready[0]);
+            close(control[1]);
+            _exit(serve(port, devices, ready[1], control[0]));
+        }
+        close(ready[1]);
+        close(control[0]);
+        m_control = control[1];
+        char status = 1;
+        pollfd p{ready[0], POLLIN, 0};
+        bool up = m_pid > 0 && poll(&p, 1, 20000) == 1 && read(ready[0], &status, 1) == 1 && status == 0;
+        close(ready[0]);
+        if (!up) {
+            fprintf(stderr, "talkgate server did not start (see %s/server.log)\n", m_dir.c_str());
+            stop();
+            return std::string();
+        }
+        return "127.0.0.1:" + std::to_string(port);
+    }
+
+    void stop() override {
+        if (m_control >= 0) close(m_control);
+        m_control = -1;
+        if (m_pid <= 0) return;
+        for (int waited = 0; waited < 10000; waited += 20) {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return;
+            }
+            usleep(20000);
+        }
+        fprintf(stderr, "talkgate server did not stop within 10 s: killed\n");
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    int serve(int port, const std::vector<Device>& devices, int ready, int control) {
+        kbl::DPrintLog::instance()->SetLogFile(m_dir + "/server.log");
+        kbl::DPrintLog::instance()->SetMinLevel(kbl::DPrintLog::Warning);
+        Quelt::CTalkgateServerCore* core = Quelt::CTalkgateServerCore::Instance(kNumberingMode);
+        core->Init("127.0.0.1", port);
+        int64_t id = 1;
+        char status = 0;
+        for (auto& d : devices) {
+            Quelt::tagSIP_NUMADNDEV_INFO info;
+            info.strNum = d.number;
+            info.emDevType = d.kind;
+            info.strPassword = kPassword;
+            info.strIp = "127.0.0.1";
+            info.nDevId = id++;
+            info.nOperate = 0;
+            if (core->OperateOneSipDev(info) != 0) status = 2;
+        }
+        if (status == 0 && core->Start() != 0) status = 3;
+        if (write(ready, &status, 1) != 1) status = 4;
+        close(ready);
+        char c;
+        while (status == 0 && read(control, &c, 1) > 0) {
+        }
+        close(control);
+        if (status == 0) core->Stop();
+        Quelt::CTalkgateServerCore::Release();
+        return status;
+    }
+
+    std::string m_dir;
+    pid_t m_pid = -1;
+    int m_control = -1;
+};
+
+// sipp callees in server mode, one process per local port.
+class Callees {
+public:
+    ~Callees() { stop(); }
+    void start(const std::string& scenario, const std::vector<int>& ports) {
+        for (int port : ports)
+            m_runs.push_back(interop::startPeer(
+                "sipp", {"-sf", scenario, "-i", "127.0.0.1", "-p", std::to_string(port), "-nostdin", "-s", "callee"}));
+        // sipp binds its port right after start; give it that moment.
+        usleep(300000);
+    }
+    void stop() {
+        for (auto& r : m_runs) {
+            interop::stopPeer(r);
+            unlink(r.log.c_str());
+        }
+        m_runs.clear();
+    }
+
+private:
+    std::vector<interop::PeerRun> m_runs;
+};
+
+bool registerAll(const std::string& target, const std::string& scenario, const std::string& csv, long count,
+                 int port, const char* label) {
+    SippRun r;
+    r.target = target;
+    r.scenario = scenario;
+    r.rate = 1000;
+    r.calls = count;
+    r.localPort = port;
+    r.injection = csv;
+    r.label = label;
+    Load l = runSipp(r);
+    return l.ok == count;
+}
+
+// Microseconds from each call's first INVITE sent to its first 180 received,
+// from sipp's message trace (its own round-trip trace has millisecond steps);
+// the trace is removed.
+std::vector<double> ringLatencies() {
+    std::vector<double> v;
+    DIR* d = opendir(".");
+    if (!d) return v;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.find("_messages.log") == std::string::npos) continue;
+        std::ifstream in(name);
+        std::map<std::string, double> sent, rang;
+        std::string line, stamp, dir, first;
+        double at = 0;
+        while (std::getline(in, line)) {
+            if (line.compare(0, 10, "----------") == 0) {
+                // "----- 2026-12-12 20:53:31.447740": seconds of the day
+                size_t sp = line.rfind(' ');
+                int h = 0, m = 0;
+                double s = 0;
+                if (sp != std::string::npos && sscanf(line.c_str() + sp + 1, "%d:%d:%lf", &h, &m, &s) == 3)
+                    at = h * 3600.0 + m * 60.0 + s;
+                first.clear();
+                dir.clear();
+                continue;
+            }
+            if (line.compare(0, 16, "UDP message sent") == 0) dir = "sent";
+            if (line.compare(0, 20, "UDP message received") == 0) dir = "received";
+            if (!dir.empty() && first.empty() && !line.empty() && line.compare(0, 4, "UDP ") != 0) first = line;
+            if (line.compare(0, 8, "Call-ID:") == 0) {
+                std::string id = line.substr(8);
+                if (dir == "sent" && first.compare(0, 7, "INVITE ") == 0 && !sent.count(id)) sent[id] = at;
+                if (dir == "received" && first.compare(0, 11, "SIP/2.0 180") == 0 && !rang.count(id)) rang[id] = at;
+            }
+        }
+        for (auto& r : rang)
+            if (sent.count(r.first)) v.push_back((r.second - sent[r.first]) * 1000.0);
+        unlink(name.c_str());
+    }
+    closedir(d);
+    return v;
+}
+
+struct Figures {
+    double register1000 = 0;
+    double register10000 = 0;
+    double calls = 0;
+    std::map<int, std::pair<double, double>> ringMs;  // legs -> p50, p99
+};
+
+class Bench {
+public:
+    Bench(const std::string& here, const std::string& common) : m_here(here), m_common(common) {}
+
+    double registrations(Server& server, int count) {
+        std::vector<Device> devices;
+        for (auto& u : numbered("u", count)) devices.push_back({u.first, Quelt::EM_SIPDEV_INDOOR});
+        writeRegistrations("users.csv", numbered("u", count), "Roomset");
+        double best = 0;
+        std::string label = std::string(server.name()) + " register " + std::to_string(count);
+        std::vector<int> rates = {1000, 2000, 4000, 8000, 16000};
+        sweep(
+            rates,
+            [&](int rate, Load& l) {
+                std::string target = server.start(devices);
+                if (target.empty()) return false;
+                SippRun r;
+                r.target = target;
+                r.scenario = m_common + "/register_digest.xml";
+                r.rate = rate;
+                r.calls = count;
+                r.injection = "users.csv";
+                r.label = label.c_str();
+                l = runSipp(r);
+                server.stop();
+                return true;
+            },
+            &best);
+        unlink("users.csv");
+        return best;
+    }
+
+    double calls(Server& server) {
+        std::vector<Device> devices;
+        for (auto& u : numbered("d", kCallers)) devices.push_back({u.first, Quelt::EM_SIPDEV_DOOR});
+        for (auto& u : numbered("c", kCallees)) devices.push_back({u.first, Quelt::EM_SIPDEV_INDOOR});
+        writeRegistrations("callers.csv", numbered("d", kCallers), "Gatepost");
+        writeRegistrations("callees.csv", numbered("c", kCallees), "Roomset");
+        {
+            std::ofstream out("calls.csv");
+            out << "SEQUENTIAL\n";
+            for (int i = 1; i <= kCallers; ++i) out << "d" << i << ";c" << (i % kCallees) + 1 << "\n";
+        }
+        double best = 0;
+        std::string label = std::string(server.name()) + " calls";
+        sweep(
+            {100, 200, 400, 800, 1600},
+            [&](int rate, Load& l) {
+                std::string target = server.start(devices);
+                if (target.empty()) return false;
+                int calleePort = interop::freePort(SOCK_DGRAM);
+                int callerPort = interop::freePort(SOCK_DGRAM);
+                Callees callees;
+                bool ok = registerAll(target, m_common + "/register_digest.xml", "callees.csv", kCallees,
+                                      calleePort, label.c_str()) &&
+                          registerAll(target, m_common + "/register_digest.xml", "callers.csv", kCallers,
+                                      callerPort, label.c_str());
+                if (ok) {
+                    callees.start(m_here + "/call_uas.xml", {calleePort});
+                    SippRun r;
+                    r.target = target;
+                    r.scenario = m_here + "/call_uac.xml";
+                    r.rate = rate;
+                    r.calls = rate * 3L;
+                    r.localPort = callerPort;
+                    r.injection = "calls.csv";
+                    r.label = label.c_str();
+                    l = runSipp(r);
+                }
+                callees.stop();
+                server.stop();
+                return ok;
+            },
+            &best);
+        unlink("callers.csv");
+        unlink("callees.csv");
+        unlink("calls.csv");
+        return best;
+    }
+
+    // p50 and p99 in ms of INVITE -> first 180 at a light load; 0 when no call rang.
+    std::pair<double, double> ringLatency(Server& server, int legs) {
+        std::string room = "r" + std::to_string(legs);
+        std::vector<Device> devices;
+        for (auto& u : numbered("d", kCallers)) devices.push_back({u.first, Quelt::EM_SIPDEV_DOOR});
+        for (int i = 0; i < legs; ++i) devices.push_back({server.member(room, i).first, Quelt::EM_SIPDEV_INDOOR});
+        writeRegistrations("callers.csv", numbered("d", kCallers), "Gatepost");
+        {
+            std::ofstream out("rings.csv");
+            out << "SEQUENTIAL\n";
+            for (int i = 1; i <= kCallers; ++i) out << "d" << i << ";" << room << "\n";
+        }
+        std::string label = std::string(server.name()) + " ring " + std::to_string(legs);
+        std::pair<double, double> result{0, 0};
+        std::string target = server.start(devices);
+        if (target.empty()) return result;
+        int callerPort = interop::freePort(SOCK_DGRAM);
+        bool ok = registerAll(target, m_common + "/register_digest.xml", "callers.csv", kCallers, callerPort,
+                              label.c_str());
+        // Every member on its own port: a forking proxy keeps the Call-ID on all
+        // branches, and one sipp tells its calls apart by Call-ID only.
+        std::vector<int> ports;
+        for (int i = 0; ok && i < legs; ++i) {
+            ports.push_back(interop::freePort(SOCK_DGRAM));
+            std::pair<std::string, std::string> m = server.member(room, i);
+            writeRegistrations("member.csv", {m}, "Roomset");
+            ok = registerAll(target, m_common + "/register_digest.xml", "member.csv", 1, ports.back(), label.c_str());
+        }
+        unlink("member.csv");
+        Callees callees;
+        if (ok) {
+            callees.start(m_here + "/ring_uas.xml", ports);
+            SippRun r;
+            r.target = target;
+            r.scenario = m_here + "/ring_uac.xml";
+            r.rate = 25;
+            r.calls = 100;
+            r.localPort = callerPort;
+            r.injection = "rings.csv";
+            r.label = label.c_str();
+            r.extra = {"-trace_msg"};
+            runSipp(r);
+            std::vector<double> ms = ringLatencies();
+            result = {percentile(ms, 0.50), percentile(ms, 0.99)};
+        }
+        callees.stop();
+        server.stop();
+        unlink("callers.csv");
+        unlink("rings.csv");
+        return result;
+    }
+
+    Figures measure(Server& server) {
+        Figures f;
+        f.register1000 = registrations(server, 1000);
+        printf("%s_register_1000: %.0f registrations/s\n", server.name(), f.register1000);
+        f.register10000 = registrations(server, 10000);
+        printf("%s_register_10000: %.0f registrations/s\n", server.name(), f.register10000);
+        fflush(stdout);
+        f.calls = calls(server);
+        printf("%s_calls: %.0f calls/s\n", server.name(), f.calls);
+        fflush(stdout);
+        for (int legs : {1, 4, 8}) {
+            f.ringMs[legs] = ringLatency(server, legs);
+            printf("%s_invite_180_%d_legs_p50: %.3f ms\n", server.name(), legs, f.ringMs[legs].first);
+            printf("%s_invite_180_%d_legs_p99: %.3f ms\n", server.name(), legs, f.ringMs[legs].second);
+            fflush(stdout);
+        }
+        return f;
+    }
+
+private:
+    std::string m_here;
+    std::string m_common;
+};
+
+void ratio(const char* name, double ours, double theirs) {
+    if (ours > 0 && theirs > 0) printf("talkgate_server_%s_vs_kamailio: %.2f x\n", name, ours / theirs);
+}
+
+}  // namespace
+
+// An argument "talkgate" or "kamailio" measures that side only.
+int main(int argc, char** argv) {
+    std::string only = argc > 1 ? argv[1] : "";
+    char dir[] = "/tmp/talkgate_server_bench_XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+    Bench bench(TALKGATE_BENCH_DIR, SIP_BENCH_COMMON_DIR);
+
+    Figures ours, theirs;
+    if (only != "kamailio") {
+        TalkgateServer talkgate(dir);
+        ours = bench.measure(talkgate);
+    }
+    if (only != "talkgate") {
+        KamailioServer kamailio(dir);
+        theirs = bench.measure(kamailio);
+    }
+
+    ratio("register_1000", ours.register1000, theirs.register1000);
+    ratio("register_10000", ours.register10000, theirs.register10000);
+    ratio("calls", ours.calls, theirs.calls);
+    // Latency: the reference's time over ours, so that above 1 is ahead as well.
+    for (int legs : {1, 4, 8}) {
+        std::string name = "invite_180_" + std::to_string(legs) + "_legs_p50";
+        ratio(name.c_str(), theirs.ringMs[legs].first, ours.ringMs[legs].first);
+    }
+
+    unlink((std::string(dir) + "/server.log").c_str());
+    if (chdir("/") == 0) rmdir(dir);
+    return 0;
+}
