@@ -280,7 +280,8 @@ int CSipInCallHandler::SendResponse(CBaseMsg* msg) {
         const std::string sdp =
             BuildSdpAnswer(static_cast<unsigned>(answer->stInviteResp.nSessionId),
                            static_cast<unsigned>(answer->stInviteResp.nSessionVersion), m_strLocalIp,
-                           answer->stInviteResp.nAudioPort, answer->nAudioType, answer->nRemoteSampleRate);
+                           answer->stInviteResp.nAudioPort, answer->nAudioType, answer->nRemoteSampleRate,
+                           answer->nVideoPort > 0);
         Tarsk::SipStack::CSipResponsePdu* rsp = buildResponse(answer->nTid, 200);
         if (rsp == nullptr) {
             TALKGATE_LOG(TG_LOG_ERROR, kSource, "HandleInviteVtCall failed, buildResponse failed!");

@@ -161,7 +161,7 @@ std::string BuildSdpOffer(unsigned sessionId, unsigned sessionVersion, const std
 }
 
 std::string BuildSdpAnswer(unsigned sessionId, unsigned sessionVersion, const std::string& localIp,
-                           int audioPort, int audioType, int sampleRate) {
+                           int audioPort, int audioType, int sampleRate, bool offerHasVideo) {
     // An offer whose encoding is unknown to us is answered with PCMU, the
     // payload every intercom peer and the media library handle.
     const bool pcmu =
@@ -185,10 +185,12 @@ std::string BuildSdpAnswer(unsigned sessionId, unsigned sessionVersion, const st
         Line(sdp, "a=rtpmap:97 " + AudioTypeName(audioType) + "/" +
                       std::to_string(sampleRate > 0 ? sampleRate : 8000));
     }
-    Line(sdp, "m=video 0 RTP/AVP 97");
-    Line(sdp, "c=IN IP4 " + localIp);
-    Line(sdp, "a=sendrecv");
-    Line(sdp, "a=rtpmap:97 H264/90000");
+    if (offerHasVideo) {
+        Line(sdp, "m=video 0 RTP/AVP 97");
+        Line(sdp, "c=IN IP4 " + localIp);
+        Line(sdp, "a=sendrecv");
+        Line(sdp, "a=rtpmap:97 H264/90000");
+    }
     return sdp;
 }
 

@@ -35,8 +35,10 @@ std::string BuildSdpOffer(unsigned sessionId, unsigned sessionVersion, const std
 
 // Answer in the 200 to an incoming INVITE (CR LF line ends). sampleRate is the
 // offer's clock rate and names the dynamic payload of types other than 1 and 5.
+// The refused video line is written only when the offer has one: an answer
+// holds exactly the offer's media lines (RFC 3264 section 6).
 std::string BuildSdpAnswer(unsigned sessionId, unsigned sessionVersion, const std::string& localIp,
-                           int audioPort, int audioType, int sampleRate);
+                           int audioPort, int audioType, int sampleRate, bool offerHasVideo);
 
 // Fixed answer of the server call handler to a re-INVITE (LF line ends).
 std::string BuildServerReInviteAnswerBody(const std::string& ip);

@@ -112,7 +112,7 @@ struct AnswerCase {
 };
 
 TEST(InviteAnswerNoticeTest, DecisionsPerStatus) {
-    const std::string answerSdp = BuildSdpAnswer(1, 1, "10.0.0.9", 16000, AUDIO_TYPE_PCMU, 8000);
+    const std::string answerSdp = BuildSdpAnswer(1, 1, "10.0.0.9", 16000, AUDIO_TYPE_PCMU, 8000, true);
     const AnswerCase cases[] = {
         {"trying", 100, "", false, "", false, false, false, false, 0, false, 0},
         {"101", 101, "", false, "", false, false, false, false, 0, false, 0},
@@ -162,7 +162,7 @@ TEST(InviteAnswerNoticeTest, DecisionsPerStatus) {
 TEST(InviteAnswerNoticeTest, OkCarriesTheAnswerMediaAndCallee) {
     SipMessageTexts m;
     m.nStatus = 200;
-    m.strBody = BuildSdpAnswer(1, 1, "10.0.0.9", 16000, AUDIO_TYPE_PCM, 16000);
+    m.strBody = BuildSdpAnswer(1, 1, "10.0.0.9", 16000, AUDIO_TYPE_PCM, 16000, true);
     m.strTo = "<sip:1%232%23301@10.0.0.2>;tag=x";
     tagSipNetData n;
     BuildInviteAnswerNotice(m, 1, n);

@@ -17,3 +17,17 @@ if(SIPP_PROGRAM)
     add_dependencies(talkgate_sipp_interop_tests talkgate-client)
   endif()
 endif()
+
+# kamailio as registrar and proxy with baresip calling the harness through it.
+find_program(KAMAILIO_PROGRAM kamailio PATHS /usr/sbin)
+find_program(BARESIP_PROGRAM baresip)
+if(KAMAILIO_PROGRAM AND BARESIP_PROGRAM)
+  kb_add_test(talkgate_kamailio_interop_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/TalkgateKamailioInteropTest.cpp
+    LABELS interop TIMEOUT 120)
+  if(TARGET talkgate_kamailio_interop_tests)
+    add_dependencies(talkgate_kamailio_interop_tests talkgate-client)
+    target_compile_definitions(talkgate_kamailio_interop_tests PRIVATE
+      KAMAILIO_PROGRAM="${KAMAILIO_PROGRAM}" BARESIP_PROGRAM="${BARESIP_PROGRAM}")
+  endif()
+endif()

@@ -99,7 +99,7 @@ TEST(SdpAnswerTest, AudioSectionPerType) {
          {"m=audio 6000 RTP/AVP 0", "c=IN IP4 127.0.0.1", "a=sendrecv", "a=rtpmap:0 PCMU/8000"}},
     };
     for (const auto& c : cases) {
-        std::string sdp = BuildSdpAnswer(7, 8, "127.0.0.1", 6000, c.audioType, c.sampleRate);
+        std::string sdp = BuildSdpAnswer(7, 8, "127.0.0.1", 6000, c.audioType, c.sampleRate, true);
         EXPECT_EQ(sdp.find('\0'), std::string::npos);
         std::vector<std::string> lines = Lines(sdp);
         ASSERT_GE(lines.size(), 5u + c.audioLines.size() + 4);
@@ -114,6 +114,10 @@ TEST(SdpAnswerTest, AudioSectionPerType) {
                                             "a=rtpmap:97 H264/90000"}));
         ExpectEveryPayloadMapped(sdp, "answer type " + std::to_string(c.audioType));
     }
+    // An audio-only offer gets an audio-only answer (as many media lines as offered).
+    const std::string audioOnly = BuildSdpAnswer(7, 8, "127.0.0.1", 6000, AUDIO_TYPE_PCMU, 8000, false);
+    EXPECT_EQ(audioOnly.find("m=video"), std::string::npos) << audioOnly;
+    EXPECT_EQ(Lines(audioOnly).back(), "a=rtpmap:0 PCMU/8000");
 }
 
 TEST(SdpServerBodiesTest, FixedBodiesAndRingingBody) {

@@ -32,9 +32,8 @@
 #include "Logic/TalkLogic/VtCallManager.h"
 #include "Session/SipClientStackImpl.h"
 #include "Utils/TextUtils.h"
+#include "InteropChild.h"
 #include "kbl/Testing.h"
-
-extern char** environ;
 
 using namespace Quelt;
 
@@ -42,144 +41,7 @@ namespace {
 
 constexpr int kRefusedBase = 1008500;  // a refused call comes back as this plus the SIP status
 
-std::string Env(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? v : fallback;
-}
-
-std::string Scenario(const std::string& name) {
-    return Env("KB_SOURCE_DIR", "../..") + "/CommModules/Talkgate/tests/data/sipp/" + name;
-}
-
-std::string Harness() { return Env("KB_TESTS_DIR", ".") + "/talkgate-client"; }
-
-sockaddr_in Loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    return a;
-}
-
-// A UDP port free now with the four above it (a second sipp, its media ports).
-int FreeUdpPort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a = Loopback(0);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        socklen_t len = sizeof(a);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        close(fd);
-        const int port = ntohs(a.sin_port);
-        bool free = port < 65000;
-        for (int p = port; free && p < port + 5; ++p) {
-            int probe = socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in b = Loopback(p);
-            free = bind(probe, reinterpret_cast<sockaddr*>(&b), sizeof(b)) == 0;
-            close(probe);
-        }
-        if (free) return port;
-    }
-    return 0;
-}
-
-// True once somebody has bound the UDP port (bounded wait).
-bool WaitBound(int port, int ms = 3000) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a = Loopback(port);
-        const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0;
-        close(fd);
-        if (taken) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// A child process in its own process group with stdout and stderr in a log
-// file; killed if still running when destroyed.
-class Child {
-public:
-    Child(const std::string& program, const std::vector<std::string>& args) {
-        char tmpl[] = "/tmp/talkgate_interop_XXXXXX";
-        const int fd = mkstemp(tmpl);
-        m_log = tmpl;
-        std::vector<std::string> all{program};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&fa, fd, 1);
-        posix_spawn_file_actions_adddup2(&fa, fd, 2);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-        if (posix_spawnp(&m_pid, program.c_str(), &fa, &attr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawnattr_destroy(&attr);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fd);
-    }
-    ~Child() {
-        if (m_pid > 0) {
-            kill(-m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        unlink(m_log.c_str());
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool Started() const { return m_pid > 0; }
-    const std::string& LogPath() const { return m_log; }
-    std::string Log() const { return ReadFile(m_log); }
-
-    // The exit code, or -1 when it ran longer than ms (it is then killed).
-    int Wait(int ms) {
-        if (m_pid <= 0) return m_code;
-        for (int waited = 0; waited < ms; waited += 10) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return m_code;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kill(-m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-        return -1;
-    }
-    // Asks the process to end (SIGTERM), bounded.
-    int Terminate(int ms = 5000) {
-        if (m_pid > 0) kill(m_pid, SIGTERM);
-        return Wait(ms);
-    }
-    // Waits until the log holds text.
-    bool WaitForLog(const std::string& text, int ms = 8000) const {
-        for (int waited = 0; waited < ms; waited += 10) {
-            if (Log().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_code = -1;
-    std::string m_log;
-};
+using namespace TalkgateInterop;
 
 // sipp listening on port with a scenario, each run bounded.
 std::vector<std::string> SippServer(const std::string& scenario, int port, int calls,
