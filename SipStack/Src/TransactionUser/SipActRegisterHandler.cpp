@@ -40,7 +40,7 @@ static bool valid(SipActRegisterInternal* h) {
     return true;
 }
 
-static int32_t nextCseq(int32_t cseq) { return cseq + 1 > 0 ? cseq + 1 : 1; }
+static int32_t nextCseq(int32_t cseq) { return cseq >= 0 && cseq < INT32_MAX ? cseq + 1 : 1; }
 
 static void dropMsg(SipMsg** msg) {
     if (*msg) sip_msgDecRef(*msg);

@@ -132,7 +132,7 @@ static std::string fromUriOf(SipMsg* msg) {
     char buf[256];
     return sip_msgGetFromUri(msg, buf, sizeof(buf)) == SIP_OK ? std::string(buf) : std::string();
 }
-static int32_t advance(int32_t v) { return v + 1 > 0 ? v + 1 : 1; }
+static int32_t advance(int32_t v) { return v >= 0 && v < INT32_MAX ? v + 1 : 1; }
 
 // ---- sessions ------------------------------------------------------------------
 
@@ -158,7 +158,7 @@ static void clearSessions(SipSessionInternal* h) {
 }
 static uint32_t takeDid(SipSessionInternal* h) {
     uint32_t did = static_cast<uint32_t>(h->nextDid);
-    h->nextDid = h->nextDid + 1 > 0 ? h->nextDid + 1 : 1;
+    h->nextDid = h->nextDid >= 0 && h->nextDid < INT32_MAX ? h->nextDid + 1 : 1;
     return did;
 }
 static bool insertInfo(SipSessionInternal* h, SipSessionInfo* info) {

@@ -39,7 +39,7 @@ static bool valid(SipOutCallInternal* h) {
     return true;
 }
 
-static int32_t nextCseq(int32_t cseq) { return cseq + 1 > 0 ? cseq + 1 : 1; }
+static int32_t nextCseq(int32_t cseq) { return cseq >= 0 && cseq < INT32_MAX ? cseq + 1 : 1; }
 
 SipOutCallInternal* sipOutCallHandler_create(void) {
     SipOutCallInternal* h = SIP_NEW(SipOutCallInternal);

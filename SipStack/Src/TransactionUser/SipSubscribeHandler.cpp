@@ -102,7 +102,7 @@ static bool uriOf(int (*get)(SipMsg*, char*, int32_t), SipMsg* msg, std::string*
     *out = buf;
     return true;
 }
-static int32_t advance(int32_t v) { return v + 1 > 0 ? v + 1 : 1; }
+static int32_t advance(int32_t v) { return v >= 0 && v < INT32_MAX ? v + 1 : 1; }
 
 static uint64_t nowMs(SipSubscribInternal* h) {
     return h->clock ? h->clock(h->clockUser) : sip_getCurrentMilliSecond();
