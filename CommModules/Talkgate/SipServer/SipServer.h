@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "Infra/SharedPtr.h"
 #include "Infra/Timer.h"
 #include "ServerCallDefine.h"
+#include "SipServer/SipCallInfo.h"
 #include "SipServer/SipDeviceTable.h"
 #include "SipServer/SipNumberPlan.h"
 
@@ -104,6 +106,27 @@ public:
     // Ends the calls of devices that left (number -> address) and the calls
     // whose time ran out.
     void SweepCalls(const std::map<std::string, std::string>& offline, int32_t now);
+    // Call routing over the fields of the stack's messages, which the Deal*
+    // entry points read; 1 when the message was routed or relayed.
+    int RouteInvite(const SipCallMessage& invite);
+    // kind: 101 (for 100 and 101), 180, 200 (any 2xx) or the failure status.
+    int RouteAnswer(const SipCallMessage& answer, int kind);
+    // kind: 0 ACK, 1 BYE, 2 CANCEL.
+    int RouteRequest(const SipCallMessage& request, int kind);
+    // Where call messages go; null (the default): the stack's call handler.
+    void SetCallPort(ISipCallPort* port);
+    size_t CallCount();
+    const std::string& SipIp() const { return m_strSipIp; }
+    int32_t SipPort() const { return m_nSipPort; }
+
+private:
+    friend class CSipServerCalls;
+    ISipCallPort* StackCallPort();
+    ISipCallPort* m_pCallPort = nullptr;
+    std::once_flag m_stackCallPortOnce;
+    std::unique_ptr<ISipCallPort> m_pStackCallPort;
+
+public:
 
     // The stack module while started (null otherwise); for the call code and tests.
     SipStackModule* StackModule() const { return m_pSipStackModule.get(); }

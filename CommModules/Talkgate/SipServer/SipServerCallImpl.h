@@ -1,0 +1,67 @@
+// Inner steps of the SIP server's call routing, shared by its source files.
+// Every operation named ...Locked runs with the server's call lock held.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ServerCallDefine.h"
+#include "SipServer/SipCallInfo.h"
+#include "SipServer/SipServer.h"
+
+namespace Quelt {
+
+class CSipServerCalls {
+public:
+    typedef std::shared_ptr<CCallInfo> CallPtr;
+    typedef std::vector<tag_SERVER_CALLLOG> CallLogs;
+
+    // Holds the call lock for its scope; every path releases it once.
+    class CallLock {
+    public:
+        explicit CallLock(CSipServer& server) : m_server(server) { m_server.m_callLock.enterWriting(); }
+        ~CallLock() { m_server.m_callLock.leave(); }
+        CallLock(const CallLock&) = delete;
+        CallLock& operator=(const CallLock&) = delete;
+
+    private:
+        CSipServer& m_server;
+    };
+
+    static ISipCallPort* Port(CSipServer& server);
+
+    // The call a Call-ID leads to (through the Call-ID and call tables), or null.
+    static CallPtr FindLocked(CSipServer& server, const std::string& callId, int32_t* id = nullptr);
+    // The call leaves both tables; its log is collected when it is reported.
+    static void EndLocked(CSipServer& server, int32_t id, const tag_SERVER_CALLLOG& log, CallLogs& logs);
+    static void EndLocked(CSipServer& server, int32_t id, const std::string& caller, int endType,
+                          CallLogs& logs);
+    // Sends the collected call logs as event 1 (no lock held).
+    static void Report(CSipServer& server, const CallLogs& logs);
+
+    // CANCEL in one leg; a BYE when no CANCEL can be built for it.
+    static void CancelLeg(CSipServer& server, const std::string& callee, const tagSessionInfo& leg);
+    // Opens the leg of one callee; true when its INVITE was sent.
+    static bool OpenLeg(CSipServer& server, CCallInfo& call, const SipCallMessage& invite,
+                        const std::string& callee, const CSipDevInfo& device, std::string& callId);
+
+    static int SendCallRing(CSipServer& server, const SipCallMessage& ring, CCallInfo& call);
+    static int DealVTInviteResponse(CSipServer& server, const SipCallMessage& answer, const std::string& callee,
+                                    CCallInfo& call);
+    static int SendCallError(CSipServer& server, const SipCallMessage& answer, const std::string& callee,
+                             CCallInfo& call, int32_t id);
+    static int SendCallAck(CSipServer& server, const std::string& callee, CCallInfo& call);
+    static int SendBye(CSipServer& server, const SipCallMessage& bye, CCallInfo& call, const std::string& from,
+                       const std::string& callee, tag_SERVER_CALLLOG& log);
+    static int SendCancel(CSipServer& server, CCallInfo& call);
+    // Ends one swept call towards the parties that are still there.
+    static void HangUpSwept(CSipServer& server, CCallInfo& call,
+                            const std::map<std::string, std::string>& departed);
+};
+
+// The user part of a From or To value ("%23" read as "#"); empty when none.
+std::string CallUserOf(const std::string& headerValue);
+
+}  // namespace Quelt
