@@ -60,6 +60,7 @@ struct SipTransactionMgr {
     MinHeap* timerHeap;
     List* eventList;
     SipMutex* eventLock;
+    uint32_t eventsRunning;  // taken off the list, not yet executed; under eventLock
     void* tportMgr;
     SipMutex* tportLock;
     uint32_t running;
@@ -765,6 +766,27 @@ uint32_t sip_transactionMgrEventCount(SipTransactionMgr* mgr) {
     return n;
 }
 
+uint32_t sip_transactionMgrPendingCount(SipTransactionMgr* mgr) {
+    if (!isLive(mgr)) return 0;
+    sip_mutexLock(mgr->eventLock);
+    uint32_t n = sip_listSize(mgr->eventList) + mgr->eventsRunning;
+    sip_mutexUnlock(mgr->eventLock);
+    return n;
+}
+
+uint32_t sip_transactionMgrOpenInviteCount(SipTransactionMgr* mgr) {
+    if (!isLive(mgr)) return 0;
+    uint32_t n = 0;
+    sip_mutexLock(mgr->indexLock);
+    for (KVMapNode* node = sip_mapFirstNode(mgr->tidMap); node; node = sip_mapNextNode(mgr->tidMap, node)) {
+        SipTransaction* tr = static_cast<SipTransaction*>(node->value);
+        const uint32_t state = __atomic_load_n(&tr->state, __ATOMIC_ACQUIRE);
+        if (tr->trType == SIP_TR_ICT && (state == SIP_TRSTATE_CALLING || state == SIP_TRSTATE_PROCEEDING)) ++n;
+    }
+    sip_mutexUnlock(mgr->indexLock);
+    return n;
+}
+
 SipMsg* sip_transactionMgrGetRequest(SipTransactionMgr* mgr, int tid) {
     if (!isLive(mgr) || tid <= 0) {
         SIP_LOG(2, "parameter error!\n");
@@ -1084,10 +1106,14 @@ int sip_transactionMgrExecute(SipTransactionMgr* mgr) {
     for (; ran < kEventsPerPass; ++ran) {
         sip_mutexLock(mgr->eventLock);
         SipTransactionEvent* ev = static_cast<SipTransactionEvent*>(sip_listPopFront(mgr->eventList));
+        if (ev) ++mgr->eventsRunning;
         sip_mutexUnlock(mgr->eventLock);
         if (!ev) break;
         executeEvent(mgr, ev);
         freeEvent(ev);
+        sip_mutexLock(mgr->eventLock);
+        --mgr->eventsRunning;
+        sip_mutexUnlock(mgr->eventLock);
     }
     return ran > 0 ? 0 : wait;
 }

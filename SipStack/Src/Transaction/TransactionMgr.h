@@ -150,6 +150,10 @@ SIP_INTERNAL int sip_transactionMgrDestoryTimer(SipTransactionTimer* timer);
 // Counts for inspection: filed transactions and queued events.
 SIP_INTERNAL uint32_t sip_transactionMgrTransactionCount(SipTransactionMgr* mgr);
 SIP_INTERNAL uint32_t sip_transactionMgrEventCount(SipTransactionMgr* mgr);
+// Queued events plus the one being executed: 0 once everything queued has been handled.
+SIP_INTERNAL uint32_t sip_transactionMgrPendingCount(SipTransactionMgr* mgr);
+// Client INVITE transactions still waiting for their final answer.
+SIP_INTERNAL uint32_t sip_transactionMgrOpenInviteCount(SipTransactionMgr* mgr);
 // The transaction filed under a tid (no ownership), or null.
 SIP_INTERNAL SipTransaction* sip_transactionMgrFind(SipTransactionMgr* mgr, uint32_t tid);
 
