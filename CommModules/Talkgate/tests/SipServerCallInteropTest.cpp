@@ -1,0 +1,247 @@
+// Calls through the SIP server against sipp devices on loopback. The server
+// runs in this process (its clock can be driven for the sweep); every device
+// is a sipp process on its own 127.0.0.x address that first registers with
+// MD5 digest and then, from the same address and port, calls or takes calls.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "InteropChild.h"
+#include "SipServer/SipServer.h"
+
+namespace {
+
+using namespace Quelt;
+using namespace TalkgateInterop;
+
+std::string ServerScenario(const std::string& name) { return Scenario("server/" + name); }
+
+// Registrations (event 0) and call logs (event 1) as lines.
+class Recorder : public IVtCallObserver {
+public:
+    void NotifyVtCallState(const VtCallNotifyParam&) override {}
+    void NotifyVtCallServer(const tagServerCallBackNotifyParam& param) override {
+        if (param.pData == nullptr) {
+            return;
+        }
+        std::string line;
+        if (param.emType == EM_EVENT_SERVER_CLIENT_STATUS) {
+            const auto* s = static_cast<const tagSERVER_CLIENT_STATUS*>(param.pData);
+            line = "0 " + s->strNum + " " + s->strIp + (s->bOnline ? " online" : " offline");
+        } else {
+            const auto* log = static_cast<const tag_SERVER_CALLLOG*>(param.pData);
+            line = "1 " + log->strCallerNum + " callee=" + log->strCalleeNum + " end=" +
+                   std::to_string(log->nEndType);
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.push_back(line);
+        m_cv.notify_all();
+    }
+    bool WaitFor(const std::string& line, int ms = 8000) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            for (const std::string& l : m_lines) {
+                if (l == line) return true;
+            }
+            return false;
+        });
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::string> m_lines;
+};
+
+struct Device {
+    std::string number;
+    EM_SIPDEV_TYPE kind;
+    std::string ip;
+    std::string agent;
+    int port = 0;
+};
+
+class SipServerCallInteropTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_port = FreeUdpPort();
+        ASSERT_GT(m_port, 0);
+        m_server.reset(new CSipServer("127.0.0.1", m_port, &m_recorder, 1));
+        CSipServer::Timing timing;
+        timing.nFirstTimerMs = 1;
+        timing.nTimerPeriodMs = 20;
+        timing.clock = [this] { return m_now.load(); };
+        m_server->SetTiming(timing);
+        m_server->SetConfigPath(::testing::TempDir() + "SipServerCallInteropTest.ini");
+        m_devices = {
+            {"1#8001", EM_SIPDEV_DOOR, "127.0.0.151", "Gatepost V2"},
+            {"1#101#0", EM_SIPDEV_INDOOR, "127.0.0.152", "Roomset V2"},
+            {"1#101#1", EM_SIPDEV_INDOOR, "127.0.0.153", "Roomset V2"},
+            {"1#102#0", EM_SIPDEV_INDOOR, "127.0.0.154", "Roomset V2"},
+            {"9001", EM_SIPDEV_PC, "127.0.0.155", "WardexPlusClient"},
+        };
+        for (Device& d : m_devices) {
+            tagSIP_NUMADNDEV_INFO info;
+            info.strNum = d.number;
+            info.emDevType = d.kind;
+            info.strIp = d.ip;
+            info.strPassword = "pw" + std::to_string(&d - m_devices.data());
+            ASSERT_EQ(m_server->AddOneSipDev(info), 0);
+            d.port = FreeUdpPort();
+        }
+        ASSERT_EQ(m_server->Start(), 0);
+    }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            for (const std::string& line : m_recorder.Lines()) std::printf("event: %s\n", line.c_str());
+        }
+        m_server.reset();
+    }
+
+    Device& Dev(const std::string& number) {
+        for (Device& d : m_devices) {
+            if (d.number == number) return d;
+        }
+        return m_devices.front();
+    }
+
+    // A sipp device on its own address; keys are passed as -key name value.
+    std::unique_ptr<Child> Sipp(const Device& d, const std::string& scenario,
+                                const std::vector<std::pair<std::string, std::string>>& keys, int port = 0,
+                                const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args{"127.0.0.1:" + std::to_string(m_port),
+                                      "-sf",
+                                      ServerScenario(scenario),
+                                      "-i",
+                                      d.ip,
+                                      "-p",
+                                      std::to_string(port != 0 ? port : d.port),
+                                      "-mp",
+                                      std::to_string(FreeUdpPort()),
+                                      "-s",
+                                      d.number,
+                                      "-m",
+                                      "1",
+                                      "-timeout",
+                                      "20",
+                                      "-timeout_error",
+                                      "-nostdin",
+                                      "-key",
+                                      "ua",
+                                      d.agent};
+        for (const auto& key : keys) {
+            args.insert(args.end(), {"-key", key.first, key.second});
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        return std::unique_ptr<Child>(new Child("sipp", args));
+    }
+
+    // Digest registration of the device from its address and port; its
+    // password is "pw" and its index.
+    void Register(const std::string& number, int port = 0) {
+        Device& d = Dev(number);
+        const std::string password = "pw" + std::to_string(&d - m_devices.data());
+        std::unique_ptr<Child> sipp = Sipp(d, "register.xml", {}, port, {"-au", d.number, "-ap", password});
+        ASSERT_EQ(sipp->Wait(15000), 0) << sipp->Log();
+        ASSERT_TRUE(m_recorder.WaitFor("0 " + d.number + " " + d.ip + " online")) << d.number;
+    }
+
+    static void ExpectDone(Child& sipp, const char* who) {
+        EXPECT_EQ(sipp.Wait(25000), 0) << who << "\n" << sipp.Log();
+    }
+
+    int m_port = 0;
+    std::atomic<int32_t> m_now{1000};
+    Recorder m_recorder;
+    std::vector<Device> m_devices;
+    std::unique_ptr<CSipServer> m_server;
+};
+
+TEST_F(SipServerCallInteropTest, ShortNumberCallIsRelayedAndEndedByTheCaller) {
+    Register("1#8001");
+    Register("1#102#0");
+    auto callee = Sipp(Dev("1#102#0"), "callee_answer.xml", {});
+    auto caller = Sipp(Dev("1#8001"), "caller_bye.xml", {{"callee", "102"}}, FreeUdpPort());
+    ExpectDone(*caller, "caller");
+    ExpectDone(*callee, "callee");
+    EXPECT_EQ(m_server->CallCount(), 0u);
+}
+
+TEST_F(SipServerCallInteropTest, BusyCalleeCancelsTheOtherMonitorsOfTheRoom) {
+    Register("1#8001");
+    Register("1#101#0");
+    Register("1#101#1");
+    auto busy = Sipp(Dev("1#101#0"), "callee_busy.xml", {});
+    auto ringing = Sipp(Dev("1#101#1"), "callee_ring.xml", {});
+    auto caller = Sipp(Dev("1#8001"), "caller_busy.xml", {{"callee", "101"}}, FreeUdpPort());
+    ExpectDone(*caller, "caller");
+    ExpectDone(*busy, "busy monitor");
+    ExpectDone(*ringing, "ringing monitor");
+    EXPECT_EQ(m_server->CallCount(), 0u);
+}
+
+TEST_F(SipServerCallInteropTest, CancelByTheCallerReachesEveryMonitorOfTheRoom) {
+    Register("1#8001");
+    Register("1#101#0");
+    Register("1#101#1");
+    auto first = Sipp(Dev("1#101#0"), "callee_ring.xml", {});
+    auto second = Sipp(Dev("1#101#1"), "callee_ring.xml", {});
+    auto caller = Sipp(Dev("1#8001"), "caller_cancel.xml", {{"callee", "1#101"}}, FreeUdpPort());
+    ExpectDone(*caller, "caller");
+    ExpectDone(*first, "first monitor");
+    ExpectDone(*second, "second monitor");
+    EXPECT_EQ(m_server->CallCount(), 0u);
+}
+
+TEST_F(SipServerCallInteropTest, CalleeAnswersAtOnceAndHangsUp) {
+    Register("1#8001");
+    Register("1#102#0");
+    auto callee = Sipp(Dev("1#102#0"), "callee_hangup.xml", {});
+    auto caller = Sipp(Dev("1#8001"), "caller_wait.xml", {{"callee", "1#102#0"}}, FreeUdpPort());
+    ExpectDone(*caller, "caller");
+    ExpectDone(*callee, "callee");
+    EXPECT_EQ(m_server->CallCount(), 0u);
+}
+
+TEST_F(SipServerCallInteropTest, UnansweredManagementCentreCallIsSweptAndLogged) {
+    Register("1#8001");
+    Register("9001");
+    auto pc = Sipp(Dev("9001"), "callee_ring.xml", {});
+    auto caller = Sipp(Dev("1#8001"), "caller_timeout.xml", {{"callee", "888888"}}, FreeUdpPort());
+    // Until the call rings, then three minutes pass for the server.
+    for (int waited = 0; waited < 8000 && m_server->CallCount() == 0; waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(m_server->CallCount(), 1u);
+    // Registrations last three times their 60 s: both devices refresh
+    // (from other ports) so that only the call's 180 s run out.
+    m_now += 100;
+    Register("1#8001", FreeUdpPort());
+    Register("9001", FreeUdpPort());
+    m_now += 80;
+    ExpectDone(*caller, "caller");
+    ExpectDone(*pc, "PC client");
+    EXPECT_TRUE(m_recorder.WaitFor("1 1#8001 callee= end=2"));
+}
+
+TEST_F(SipServerCallInteropTest, InviteInTheNameOfARegisteredDeviceFromAnotherAddressIsRefused) {
+    Register("1#8001");
+    Register("1#102#0");
+    Device impostor = Dev("1#8001");
+    impostor.ip = "127.0.0.159";
+    auto caller = Sipp(impostor, "caller_forbidden.xml", {{"callee", "1#102#0"}}, FreeUdpPort());
+    ExpectDone(*caller, "impostor");
+    EXPECT_EQ(m_server->CallCount(), 0u);
+}
+
+}  // namespace
