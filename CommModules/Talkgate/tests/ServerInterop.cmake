@@ -1,7 +1,7 @@
 # The SIP server over the real SIP stack: its tests, the talkgate-server
 # harness and the interop tests that run the harness against sipp.
 kb_add_test(talkgate_sipserver_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SipServerTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SipServerTest.cpp ${CMAKE_CURRENT_LIST_DIR}/SipServerRegisterTest.cpp
   LIBS TalkgateServerSip TIMEOUT 60)
 
 # Call routing of the SIP server against a recording port.
@@ -15,4 +15,22 @@ if(SIPP_PROGRAM)
   kb_add_test(talkgate_server_call_interop_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/SipServerCallInteropTest.cpp
     LIBS TalkgateServerSip LABELS interop TIMEOUT 180)
+endif()
+
+# talkgate-server: the server facade on the real SIP stack as a command-line
+# program (not a test), beside the test programs that run it.
+add_executable(talkgate-server ${CMAKE_CURRENT_LIST_DIR}/TalkgateServerMain.cpp)
+target_link_libraries(talkgate-server PRIVATE TalkgateServerSip)
+set_target_properties(talkgate-server PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+  BUILD_RPATH "${KB_APP_DIR}")
+
+# Registration against sipp devices through the harness.
+if(SIPP_PROGRAM)
+  kb_add_test(talkgate_server_sipp_interop_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/TalkgateServerSippInteropTest.cpp
+    LABELS interop TIMEOUT 180)
+  if(TARGET talkgate_server_sipp_interop_tests)
+    add_dependencies(talkgate_server_sipp_interop_tests talkgate-server)
+  endif()
 endif()

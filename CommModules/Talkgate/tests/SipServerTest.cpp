@@ -27,7 +27,7 @@ namespace {
 
 using namespace Quelt;
 
-class Recorder : public IVtCallObserver {
+class Recorder final : public IVtCallObserver {
 public:
     void NotifyVtCallState(const VtCallNotifyParam&) override {}
     void NotifyVtCallServer(const tagServerCallBackNotifyParam& param) override {
