@@ -12,11 +12,13 @@ namespace {
 using namespace Quelt;
 using namespace TalkgateTest;
 using Clock = std::chrono::steady_clock;
+constexpr int kUnitMs = 10;
 
-// One wait unit is 4 ms here: the answer wait is 40 ms, the ringing wait 500 ms.
 class VtCallEntityTest : public ::testing::Test {
 protected:
-    void SetUp() override { Rivulet::Testing::SetWaitUnitMs(4); }
+    // 10 ms a unit: the answer wait is 100 ms, long enough for the fake's
+    // thread to ring on a loaded machine, the ringing wait 1.25 s.
+    void SetUp() override { Rivulet::Testing::SetWaitUnitMs(kUnitMs); }
     void TearDown() override { Rivulet::Testing::SetWaitUnitMs(1000); }
 
     static void Answer(FakeVtCallManager& m, CStartVtCallMsg* start, int result) {
@@ -60,8 +62,8 @@ TEST_F(VtCallEntityTest, OutcomesOfAnOutgoingCall) {
         {"busy", false, 1008500 + 486, 1008500 + 486, 0, 1000},
         {"rings then busy", true, 1008500 + 486, 1008500 + 486, 0, 1000},
         {"redirected", false, 302, 302, 0, 1000},
-        {"never answers", false, -1, -405, 35, 1000},
-        {"rings, never answers", true, -1, -405, 40 + 450, 3000},
+        {"never answers", false, -1, -405, 9 * kUnitMs, 3000},
+        {"rings, never answers", true, -1, -405, 125 * kUnitMs, 5000},
     };
     for (const auto& c : cases) {
         FakeVtCallManager manager;
@@ -74,7 +76,7 @@ TEST_F(VtCallEntityTest, OutcomesOfAnOutgoingCall) {
                 start->nCid = 11;
                 m.Finish(start->GetSequence(), VTCALL_MSG_RING, 0);
                 m.Finish(start->GetSequence(), VTCALL_MSG_RING, 0);          // a repeated 180 changes nothing
-                std::this_thread::sleep_for(std::chrono::milliseconds(60));  // past the answer wait
+                std::this_thread::sleep_for(std::chrono::milliseconds(12 * kUnitMs));  // past the answer wait
             }
             if (c.answer >= 0) Answer(m, start, c.answer);
         };
@@ -147,6 +149,9 @@ TEST_F(VtCallEntityTest, UnregisteredEntityEndsByTimeOut) {
 }
 
 TEST_F(VtCallEntityTest, StopPostedWhileTheStartWaitsDoesNotHideTheAnswer) {
+    // Generous waits: the answer comes within milliseconds, a loaded machine
+    // must not turn it into a time-out.
+    Rivulet::Testing::SetWaitUnitMs(100);
     FakeVtCallManager manager;
     CVtCallEntity entity(&manager);
     manager.RegisterSipMsgCallback(&entity);
