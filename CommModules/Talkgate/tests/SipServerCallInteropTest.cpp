@@ -244,4 +244,5 @@ TEST_F(SipServerCallInteropTest, InviteInTheNameOfARegisteredDeviceFromAnotherAd
     EXPECT_EQ(m_server->CallCount(), 0u);
 }
 
+
 }  // namespace
