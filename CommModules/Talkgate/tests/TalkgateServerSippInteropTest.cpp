@@ -3,7 +3,7 @@
 // sipp devices register with MD5 digest, refresh, and let their registration
 // run out (the harness's clock runs faster), and the REGISTERs it must refuse
 // (forged ";received=", wrong password, unknown number) are refused while it
-// goes on serving.
+// goes on serving. A NOTIFY inside a call through the server is answered.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -162,12 +163,13 @@ private:
 
 class ServerSippTest : public ::testing::Test {
 protected:
-    void StartServer(const std::vector<std::string>& devices) {
+    void StartServer(const std::vector<std::string>& devices, const std::vector<std::string>& extra = {}) {
         m_port = FreeUdpPort();
         ASSERT_GT(m_port, 0);
         // The server's clock runs 20 times faster; its timer looks every 50 ms.
         std::vector<std::string> args{"--ip",       "127.0.0.1", "--port",        std::to_string(m_port),
                                       "--timer-ms", "50",        "--clock-scale", "20"};
+        args.insert(args.end(), extra.begin(), extra.end());
         for (const auto& d : devices) {
             args.push_back("--device");
             args.push_back(d);
@@ -176,16 +178,24 @@ protected:
         ASSERT_TRUE(m_server->WaitForLog("start 0")) << m_server->Log();
     }
 
-    // One sipp run as a device at ip; its exit code (0: scenario passed).
-    int Sipp(const std::string& scenario, const std::string& ip, const std::vector<std::string>& extra) {
-        std::vector<std::string> args{"-sf", Scenario(scenario), "-i", ip, "-p", std::to_string(FreeUdpPort()),
-                                      "-m",  "1",                "-timeout", "15s", "-timeout_error", "-nostdin",
-                                      "-recv_timeout", "5000"};
+    // A sipp device at ip:port (0: a free port) running a scenario once.
+    std::unique_ptr<Child> Spawn(const std::string& scenario, const std::string& ip, int port,
+                                 const std::vector<std::string>& extra) {
+        std::vector<std::string> args{"-sf", Scenario(scenario), "-i", ip, "-p",
+                                      std::to_string(port != 0 ? port : FreeUdpPort()), "-mp",
+                                      std::to_string(FreeUdpPort()), "-m", "1", "-timeout", "15s",
+                                      "-timeout_error", "-nostdin", "-recv_timeout", "5000"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("127.0.0.1:" + std::to_string(m_port));
-        Child sipp("sipp", args);
-        const int code = sipp.Wait(30000);
-        if (code != 0) ADD_FAILURE() << scenario << " at " << ip << ":\n" << sipp.Log();
+        return std::unique_ptr<Child>(new Child("sipp", args));
+    }
+
+    // One sipp run as a device at ip; its exit code (0: scenario passed).
+    int Sipp(const std::string& scenario, const std::string& ip, const std::vector<std::string>& extra,
+             int port = 0) {
+        std::unique_ptr<Child> sipp = Spawn(scenario, ip, port, extra);
+        const int code = sipp->Wait(30000);
+        if (code != 0) ADD_FAILURE() << scenario << " at " << ip << ":\n" << sipp->Log();
         return code;
     }
 
@@ -225,6 +235,23 @@ TEST_F(ServerSippTest, RefusedRegistrationsLeaveTheServerServing) {
                    {"-s", "8103", "-au", "8103", "-ap", "p8103", "-key", "ua", "Gatepost", "-key", "expires", "60"}),
               0);
     EXPECT_TRUE(m_server->WaitForLog("event 0 num=8103 ip=127.0.0.34 online=1")) << m_server->Log();
+}
+
+TEST_F(ServerSippTest, NotifyInsideACallIsAnswered) {
+    // Numbering mode 1: "102" is the room 1#102, whose monitor answers.
+    StartServer({"1#8001,127.0.0.35,0,pwdoor", "1#102#0,127.0.0.36,1,pwroom"}, {"--mode", "1"});
+    const int calleePort = FreeUdpPort();
+    ASSERT_EQ(Sipp("register.xml", "127.0.0.36",
+                   {"-s", "1#102#0", "-au", "1#102#0", "-ap", "pwroom", "-key", "ua", "Roomset"}, calleePort),
+              0);
+    ASSERT_EQ(Sipp("register.xml", "127.0.0.35", {"-s", "1#8001", "-au", "1#8001", "-ap", "pwdoor", "-key", "ua",
+                                                  "Gatepost"}),
+              0);
+    auto callee = Spawn("callee_answer.xml", "127.0.0.36", calleePort, {"-s", "1#102#0", "-key", "ua", "Roomset"});
+    auto caller = Spawn("caller_notify.xml", "127.0.0.35", 0,
+                        {"-s", "1#8001", "-key", "ua", "Gatepost", "-key", "callee", "102"});
+    EXPECT_EQ(caller->Wait(30000), 0) << caller->Log() << m_server->Log();
+    EXPECT_EQ(callee->Wait(30000), 0) << callee->Log();
 }
 
 }  // namespace
