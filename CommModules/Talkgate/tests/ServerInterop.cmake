@@ -15,6 +15,9 @@ if(SIPP_PROGRAM)
   kb_add_test(talkgate_server_call_interop_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/SipServerCallInteropTest.cpp
     LIBS TalkgateServerSip LABELS interop TIMEOUT 180)
+  if(TARGET talkgate_server_call_interop_tests)
+    add_dependencies(talkgate_server_call_interop_tests talkgate-server)
+  endif()
 endif()
 
 # talkgate-server: the server facade on the real SIP stack as a command-line

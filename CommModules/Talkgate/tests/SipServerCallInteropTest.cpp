@@ -70,6 +70,47 @@ struct Device {
     int port = 0;
 };
 
+// A sipp device on its own address talking to the server at serverPort;
+// keys are passed as -key name value.
+std::unique_ptr<Child> SippDevice(int serverPort, const Device& d, const std::string& scenario,
+                                  const std::vector<std::pair<std::string, std::string>>& keys, int port = 0,
+                                  const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{"127.0.0.1:" + std::to_string(serverPort),
+                                  "-sf",
+                                  ServerScenario(scenario),
+                                  "-i",
+                                  d.ip,
+                                  "-p",
+                                  std::to_string(port != 0 ? port : d.port),
+                                  "-mp",
+                                  std::to_string(FreeUdpPort()),
+                                  "-s",
+                                  d.number,
+                                  "-m",
+                                  "1",
+                                  "-timeout",
+                                  "20",
+                                  "-timeout_error",
+                                  "-nostdin",
+                                  "-key",
+                                  "ua",
+                                  d.agent};
+    for (const auto& key : keys) {
+        args.insert(args.end(), {"-key", key.first, key.second});
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::unique_ptr<Child>(new Child("sipp", args));
+}
+
+// Digest registration (MD5) of the device from its address and port; 0 when sipp saw the 200.
+int RegisterDevice(int serverPort, const Device& d, const std::string& password, int port = 0) {
+    std::unique_ptr<Child> sipp =
+        SippDevice(serverPort, d, "register.xml", {}, port, {"-au", d.number, "-ap", password});
+    const int code = sipp->Wait(15000);
+    if (code != 0) std::printf("%s\n", sipp->Log().c_str());
+    return code;
+}
+
 class SipServerCallInteropTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -115,35 +156,9 @@ protected:
         return m_devices.front();
     }
 
-    // A sipp device on its own address; keys are passed as -key name value.
     std::unique_ptr<Child> Sipp(const Device& d, const std::string& scenario,
-                                const std::vector<std::pair<std::string, std::string>>& keys, int port = 0,
-                                const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args{"127.0.0.1:" + std::to_string(m_port),
-                                      "-sf",
-                                      ServerScenario(scenario),
-                                      "-i",
-                                      d.ip,
-                                      "-p",
-                                      std::to_string(port != 0 ? port : d.port),
-                                      "-mp",
-                                      std::to_string(FreeUdpPort()),
-                                      "-s",
-                                      d.number,
-                                      "-m",
-                                      "1",
-                                      "-timeout",
-                                      "20",
-                                      "-timeout_error",
-                                      "-nostdin",
-                                      "-key",
-                                      "ua",
-                                      d.agent};
-        for (const auto& key : keys) {
-            args.insert(args.end(), {"-key", key.first, key.second});
-        }
-        args.insert(args.end(), extra.begin(), extra.end());
-        return std::unique_ptr<Child>(new Child("sipp", args));
+                                const std::vector<std::pair<std::string, std::string>>& keys, int port = 0) {
+        return SippDevice(m_port, d, scenario, keys, port);
     }
 
     // Digest registration of the device from its address and port; its
@@ -151,8 +166,7 @@ protected:
     void Register(const std::string& number, int port = 0) {
         Device& d = Dev(number);
         const std::string password = "pw" + std::to_string(&d - m_devices.data());
-        std::unique_ptr<Child> sipp = Sipp(d, "register.xml", {}, port, {"-au", d.number, "-ap", password});
-        ASSERT_EQ(sipp->Wait(15000), 0) << sipp->Log();
+        ASSERT_EQ(RegisterDevice(m_port, d, password, port), 0);
         ASSERT_TRUE(m_recorder.WaitFor("0 " + d.number + " " + d.ip + " online")) << d.number;
     }
 
@@ -242,6 +256,29 @@ TEST_F(SipServerCallInteropTest, InviteInTheNameOfARegisteredDeviceFromAnotherAd
     auto caller = Sipp(impostor, "caller_forbidden.xml", {{"callee", "1#102#0"}}, FreeUdpPort());
     ExpectDone(*caller, "impostor");
     EXPECT_EQ(m_server->CallCount(), 0u);
+}
+
+// The talkgate-server harness reports a management-centre call, answered by
+// the PC client it fell back to, as an event 1 line once the caller hangs up.
+TEST(SipServerHarnessInteropTest, ManagementCentreCallEndsWithACallLogLine) {
+    const int port = FreeUdpPort();
+    ASSERT_GT(port, 0);
+    const Device door{"1#8001", EM_SIPDEV_DOOR, "127.0.0.161", "Gatepost V2", FreeUdpPort()};
+    const Device pc{"9001", EM_SIPDEV_PC, "127.0.0.162", "WardexPlusClient", FreeUdpPort()};
+    Child server(Env("KB_TESTS_DIR", ".") + "/talkgate-server",
+                 {"--ip", "127.0.0.1", "--port", std::to_string(port), "--mode", "1", "--device",
+                  "1#8001,127.0.0.161,0,doorpw", "--device", "9001,127.0.0.162,7,pcpw", "--duration-ms", "60000"});
+    ASSERT_TRUE(server.WaitForLog("start 0\n")) << server.Log();
+    ASSERT_EQ(RegisterDevice(port, door, "doorpw"), 0);
+    ASSERT_EQ(RegisterDevice(port, pc, "pcpw"), 0);
+    ASSERT_TRUE(server.WaitForLog("event 0 num=9001 ip=127.0.0.162 online=1\n")) << server.Log();
+    auto callee = SippDevice(port, pc, "callee_answer.xml", {});
+    auto caller = SippDevice(port, door, "caller_centre.xml", {{"callee", "888888"}}, FreeUdpPort());
+    EXPECT_EQ(caller->Wait(25000), 0) << caller->Log();
+    EXPECT_EQ(callee->Wait(25000), 0) << callee->Log();
+    EXPECT_TRUE(server.WaitForLog("event 1 caller=1#8001 callee=9001 devid=")) << server.Log();
+    EXPECT_NE(server.Log().find(" end=1\n"), std::string::npos) << server.Log();
+    EXPECT_EQ(server.Terminate(), 0) << server.Log();
 }
 
 
