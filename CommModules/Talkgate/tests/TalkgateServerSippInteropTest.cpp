@@ -164,18 +164,28 @@ private:
 class ServerSippTest : public ::testing::Test {
 protected:
     void StartServer(const std::vector<std::string>& devices, const std::vector<std::string>& extra = {}) {
-        m_port = FreeUdpPort();
-        ASSERT_GT(m_port, 0);
-        // The server's clock runs 20 times faster; its timer looks every 50 ms.
-        std::vector<std::string> args{"--ip",       "127.0.0.1", "--port",        std::to_string(m_port),
-                                      "--timer-ms", "50",        "--clock-scale", "20"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        for (const auto& d : devices) {
-            args.push_back("--device");
-            args.push_back(d);
+        // A port found free may be taken by a parallel test before the
+        // server binds it: then the server reports "start 4" and another
+        // port is tried.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m_port = FreeUdpPort();
+            ASSERT_GT(m_port, 0);
+            // The server's clock runs 20 times faster; its timer looks every 50 ms.
+            std::vector<std::string> args{"--ip",       "127.0.0.1", "--port",        std::to_string(m_port),
+                                          "--timer-ms", "50",        "--clock-scale", "20"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            for (const auto& d : devices) {
+                args.push_back("--device");
+                args.push_back(d);
+            }
+            m_server.reset(new Child(Harness(), args));
+            if (m_server->WaitForLog("start ")) {
+                if (m_server->WaitForLog("start 0", 100)) return;
+                m_server->Wait(10000);
+            }
         }
-        m_server.reset(new Child(Harness(), args));
-        ASSERT_TRUE(m_server->WaitForLog("start 0")) << m_server->Log();
+        m_server.reset();
+        FAIL() << "talkgate-server did not start";
     }
 
     // A sipp device at ip:port (0: a free port) running a scenario once.
@@ -211,10 +221,10 @@ protected:
 };
 
 TEST_F(ServerSippTest, DeviceRegistersWithDigestRefreshesAndExpires) {
-    StartServer({"8101,127.0.0.31,0,p8101"});
-    // Asked 10 s: the registration lasts 30 s of the server's clock, 1.5 s here.
+    ASSERT_NO_FATAL_FAILURE(StartServer({"8101,127.0.0.31,0,p8101"}));
+    // Asked 20 s: the registration lasts 60 s of the server's clock, 3 s here.
     EXPECT_EQ(Sipp("reg_refresh.xml", "127.0.0.31",
-                   {"-s", "8101", "-au", "8101", "-ap", "p8101", "-key", "ua", "Gatepost", "-key", "expires", "10"}),
+                   {"-s", "8101", "-au", "8101", "-ap", "p8101", "-key", "ua", "Gatepost", "-key", "expires", "20"}),
               0);
     const std::string online = "event 0 num=8101 ip=127.0.0.31 online=1";
     ASSERT_TRUE(m_server->WaitForLog(online)) << m_server->Log();
@@ -223,7 +233,7 @@ TEST_F(ServerSippTest, DeviceRegistersWithDigestRefreshesAndExpires) {
 }
 
 TEST_F(ServerSippTest, RefusedRegistrationsLeaveTheServerServing) {
-    StartServer({"8102,127.0.0.32,1,p8102", "8103,127.0.0.34,0,p8103"});
+    ASSERT_NO_FATAL_FAILURE(StartServer({"8102,127.0.0.32,1,p8102", "8103,127.0.0.34,0,p8103"}));
     // Another address claiming the device's address in its Via.
     EXPECT_EQ(Sipp("reg_refused.xml", "127.0.0.33", {"-s", "8102", "-key", "via_extra", ";received=127.0.0.32"}), 0);
     EXPECT_EQ(Sipp("reg_refused.xml", "127.0.0.32", {"-s", "9999", "-key", "via_extra", ";rport"}), 0);
@@ -239,7 +249,7 @@ TEST_F(ServerSippTest, RefusedRegistrationsLeaveTheServerServing) {
 
 TEST_F(ServerSippTest, NotifyInsideACallIsAnswered) {
     // Numbering mode 1: "102" is the room 1#102, whose monitor answers.
-    StartServer({"1#8001,127.0.0.35,0,pwdoor", "1#102#0,127.0.0.36,1,pwroom"}, {"--mode", "1"});
+    ASSERT_NO_FATAL_FAILURE(StartServer({"1#8001,127.0.0.35,0,pwdoor", "1#102#0,127.0.0.36,1,pwroom"}, {"--mode", "1"}));
     const int calleePort = FreeUdpPort();
     ASSERT_EQ(Sipp("register.xml", "127.0.0.36",
                    {"-s", "1#102#0", "-au", "1#102#0", "-ap", "pwroom", "-key", "ua", "Roomset"}, calleePort),
