@@ -18,6 +18,11 @@ if(SIPP_PROGRAM)
   if(TARGET talkgate_server_call_interop_tests)
     add_dependencies(talkgate_server_call_interop_tests talkgate-server)
   endif()
+  # baresip, a real user agent, registers and is called through the server.
+  find_program(BARESIP_PROGRAM baresip)
+  if(BARESIP_PROGRAM AND TARGET talkgate_server_call_interop_tests)
+    target_compile_definitions(talkgate_server_call_interop_tests PRIVATE BARESIP_PROGRAM="${BARESIP_PROGRAM}")
+  endif()
 endif()
 
 # talkgate-server: the server facade on the real SIP stack as a command-line
@@ -37,3 +42,11 @@ if(SIPP_PROGRAM)
     add_dependencies(talkgate_server_sipp_interop_tests talkgate-server)
   endif()
 endif()
+
+# The stack-log switch of "SipCfg.ini", in a folder of its own because the
+# switched-on log is written to the working folder.
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sipserver_log)
+kb_add_test(talkgate_sipserver_log_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SipServerLogSwitchTest.cpp
+  LIBS TalkgateServerSip Qt5::Core
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sipserver_log)
