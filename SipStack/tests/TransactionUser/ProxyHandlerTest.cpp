@@ -89,15 +89,20 @@ protected:
     // the 483 to a request without Max-Forwards is out: one thread handles
     // them in order, and one sends in order.
     void settle() {
-        size_t before = responses(483).size();
-        fromNet(request("OPTIONS", "settle-" + std::to_string(g_branch), "", ""));
-        ASSERT_TRUE(waitUntil([&] { return responses(483).size() > before; }));
+        std::string callId = "settle-" + std::to_string(++m_settles);
+        fromNet(request("OPTIONS", callId, "", ""));
+        ASSERT_TRUE(waitUntil([&] {
+            for (const Wire& w : responses(483))
+                if (w.hdr("Call-ID") == callId) return true;
+            return false;
+        }));
     }
     std::vector<Wire> forwarded(const std::string& method) {
         return sentWhere([&](const Wire& w) { return w.request() && w.method() == method; });
     }
 
     SipProxyMsgHandlerInternal* m_proxy = nullptr;
+    int m_settles = 0;
 };
 
 TEST_F(ProxyTest, InviteIsForkedToEveryTargetWithRecordRoute) {
@@ -146,17 +151,20 @@ TEST_F(ProxyTest, MaxForwardsBoundsTheHops) {
     int n = 0;
     for (const Case& c : cases) {
         size_t before = forwarded("MESSAGE").size();
-        size_t refused = responses(483).size();
-        fromNet(request("MESSAGE", "mf-" + std::to_string(++n), "", c.header));
+        std::string callId = "mf-" + std::to_string(++n);
+        fromNet(request("MESSAGE", callId, "", c.header));
         settle();
+        size_t refused = 0;
+        for (const Wire& w : responses(483)) refused += w.hdr("Call-ID") == callId;
         if (c.forwarded) {
             std::vector<Wire> fwd = forwarded("MESSAGE");
             ASSERT_EQ(fwd.size(), before + 2) << c.header;
             EXPECT_EQ(fwd.back().hdr("Max-Forwards"), "0");
             EXPECT_EQ(fwd.back().hdr("Record-Route"), kProxyRr);
+            EXPECT_EQ(refused, 0u);
         } else {
             EXPECT_EQ(forwarded("MESSAGE").size(), before) << c.header;
-            EXPECT_EQ(responses(483).size(), refused + 2) << c.header;  // its own and the settling one
+            EXPECT_EQ(refused, 1u) << c.header;
         }
     }
 }

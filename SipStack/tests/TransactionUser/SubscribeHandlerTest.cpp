@@ -368,7 +368,9 @@ TEST_F(SubscribeTest, DialogIdsStayPositive) {
     Wire first = sendInitial();
     Wire second = sendInitial();
     EXPECT_NE(first.hdr("Call-ID"), second.hdr("Call-ID"));
-    EXPECT_NE(sipSubscribeHandler_buildRefreshSubscribeReq(m_sub, 2147483647), nullptr);
+    SipPdu* last = sipSubscribeHandler_buildRefreshSubscribeReq(m_sub, 2147483647);
+    ASSERT_NE(last, nullptr);
+    sipRequestPdu_release(last);
     SipPdu* p = sipSubscribeHandler_buildRefreshSubscribeReq(m_sub, 1);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(sipPdu_getDid(p), 1);
