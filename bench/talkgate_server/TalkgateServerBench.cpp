@@ -31,8 +31,11 @@ const char* const kPassword = "secret";
 // Numbering mode 2: "R#n" numbers form the room R; no completion of short
 // numbers and no building test, so any caller may dial any room.
 const int kNumberingMode = 2;
-const int kCallers = 200;
-const int kCallees = 200;
+// Few callers and callees: their registrations are transactions too, and a
+// server that keeps a bounded number of them for 32 s must not start a call
+// level with its table already filled by the registrations.
+const int kCallers = 20;
+const int kCallees = 20;
 
 struct Device {
     std::string number;
@@ -95,8 +98,10 @@ public:
         return {number, number};
     }
 
-    std::string start(const std::vector<Device>& devices) override {
-        int port = interop::freePort(SOCK_DGRAM);
+    std::string start(const std::vector<Device>& devices) override { return start(devices, 0); }
+
+    std::string start(const std::vector<Device>& devices, int port) {
+        if (port == 0) port = interop::freePort(SOCK_DGRAM);
         int ready[2], control[2];
         if (pipe(ready) != 0) return std::string();
         if (pipe(control) != 0) {
@@ -259,10 +264,47 @@ std::vector<double> ringLatencies() {
     return v;
 }
 
+// The best rate without more than 0.1 % failures; when even the first level
+// failed, its successes per second and failed share, so that a server that
+// never passes still shows what it managed.
+struct Rate {
+    double best = 0;
+    double firstGoodput = 0;
+    double firstFailedPercent = 0;
+};
+
+void printRate(const std::string& name, const Rate& r, const char* unit) {
+    printf("%s: %.0f %s\n", name.c_str(), r.best, unit);
+    if (r.best == 0 && r.firstGoodput > 0) {
+        printf("%s_goodput_first_level: %.0f %s\n", name.c_str(), r.firstGoodput, unit);
+        printf("%s_failed_first_level: %.1f %%\n", name.c_str(), r.firstFailedPercent);
+    }
+    fflush(stdout);
+}
+
+Rate sweepRate(const std::vector<int>& rates, const std::function<bool(int, Load&)>& level) {
+    Rate r;
+    bool first = true;
+    sweep(
+        rates,
+        [&](int rate, Load& l) {
+            bool ran = level(rate, l);
+            if (ran && first) {
+                r.firstGoodput = l.rate();
+                long all = l.ok + l.failed;
+                r.firstFailedPercent = all > 0 ? 100.0 * static_cast<double>(l.failed) / static_cast<double>(all) : 0;
+            }
+            first = false;
+            return ran;
+        },
+        &r.best);
+    return r;
+}
+
 struct Figures {
-    double register1000 = 0;
-    double register10000 = 0;
-    double calls = 0;
+    Rate register1000;
+    Rate register10000;
+    Rate calls;
     std::map<int, std::pair<double, double>> ringMs;  // legs -> p50, p99
 };
 
@@ -270,16 +312,12 @@ class Bench {
 public:
     Bench(const std::string& here, const std::string& common) : m_here(here), m_common(common) {}
 
-    double registrations(Server& server, int count) {
+    Rate registrations(Server& server, int count) {
         std::vector<Device> devices;
         for (auto& u : numbered("u", count)) devices.push_back({u.first, Quelt::EM_SIPDEV_INDOOR});
         writeRegistrations("users.csv", numbered("u", count), "Roomset");
-        double best = 0;
         std::string label = std::string(server.name()) + " register " + std::to_string(count);
-        std::vector<int> rates = {1000, 2000, 4000, 8000, 16000};
-        sweep(
-            rates,
-            [&](int rate, Load& l) {
+        Rate best = sweepRate({1000, 2000, 4000, 8000, 16000}, [&](int rate, Load& l) {
                 std::string target = server.start(devices);
                 if (target.empty()) return false;
                 SippRun r;
@@ -292,13 +330,12 @@ public:
                 l = runSipp(r);
                 server.stop();
                 return true;
-            },
-            &best);
+            });
         unlink("users.csv");
         return best;
     }
 
-    double calls(Server& server) {
+    Rate calls(Server& server) {
         std::vector<Device> devices;
         for (auto& u : numbered("d", kCallers)) devices.push_back({u.first, Quelt::EM_SIPDEV_DOOR});
         for (auto& u : numbered("c", kCallees)) devices.push_back({u.first, Quelt::EM_SIPDEV_INDOOR});
@@ -307,13 +344,12 @@ public:
         {
             std::ofstream out("calls.csv");
             out << "SEQUENTIAL\n";
-            for (int i = 1; i <= kCallers; ++i) out << "d" << i << ";c" << (i % kCallees) + 1 << "\n";
+            for (int i = 1; i <= kCallers; ++i) out << "d" << i << ";c" << i << "\n";
         }
-        double best = 0;
         std::string label = std::string(server.name()) + " calls";
-        sweep(
-            {100, 200, 400, 800, 1600},
-            [&](int rate, Load& l) {
+        // Levels of 8 s: long enough that transactions kept after their end
+        // (timer J, 32 s) weigh on a server that caps their number.
+        Rate best = sweepRate({25, 50, 100, 200, 400, 800, 1600}, [&](int rate, Load& l) {
                 std::string target = server.start(devices);
                 if (target.empty()) return false;
                 int calleePort = interop::freePort(SOCK_DGRAM);
@@ -329,7 +365,7 @@ public:
                     r.target = target;
                     r.scenario = m_here + "/call_uac.xml";
                     r.rate = rate;
-                    r.calls = rate * 3L;
+                    r.calls = rate * 8L;
                     r.localPort = callerPort;
                     r.injection = "calls.csv";
                     r.label = label.c_str();
@@ -338,8 +374,7 @@ public:
                 callees.stop();
                 server.stop();
                 return ok;
-            },
-            &best);
+            });
         unlink("callers.csv");
         unlink("callees.csv");
         unlink("calls.csv");
@@ -381,14 +416,18 @@ public:
             SippRun r;
             r.target = target;
             r.scenario = m_here + "/ring_uac.xml";
-            r.rate = 25;
-            r.calls = 100;
+            // At most about 600 transactions (INVITE and CANCEL on every leg), well
+            // below a cap of 1000 kept for 32 s: this measures the latency, not
+            // the capacity.
+            r.rate = 10;
+            r.calls = std::min(100, 600 / (2 + 2 * legs));
             r.localPort = callerPort;
             r.injection = "rings.csv";
             r.label = label.c_str();
             r.extra = {"-trace_msg"};
             runSipp(r);
             std::vector<double> ms = ringLatencies();
+            fprintf(stderr, "%s: %zu samples\n", label.c_str(), ms.size());
             result = {percentile(ms, 0.50), percentile(ms, 0.99)};
         }
         callees.stop();
@@ -400,14 +439,13 @@ public:
 
     Figures measure(Server& server) {
         Figures f;
+        std::string name = server.name();
         f.register1000 = registrations(server, 1000);
-        printf("%s_register_1000: %.0f registrations/s\n", server.name(), f.register1000);
+        printRate(name + "_register_1000", f.register1000, "registrations/s");
         f.register10000 = registrations(server, 10000);
-        printf("%s_register_10000: %.0f registrations/s\n", server.name(), f.register10000);
-        fflush(stdout);
+        printRate(name + "_register_10000", f.register10000, "registrations/s");
         f.calls = calls(server);
-        printf("%s_calls: %.0f calls/s\n", server.name(), f.calls);
-        fflush(stdout);
+        printRate(name + "_calls", f.calls, "calls/s");
         for (int legs : {1, 4, 8}) {
             f.ringMs[legs] = ringLatency(server, legs);
             printf("%s_invite_180_%d_legs_p50: %.3f ms\n", server.name(), legs, f.ringMs[legs].first);
@@ -423,14 +461,43 @@ private:
 };
 
 void ratio(const char* name, double ours, double theirs) {
-    if (ours > 0 && theirs > 0) printf("talkgate_server_%s_vs_kamailio: %.2f x\n", name, ours / theirs);
+    if (theirs > 0) printf("talkgate_server_%s_vs_kamailio: %.2f x\n", name, ours / theirs);
 }
 
 }  // namespace
 
+// Every device of the benchmark, for a server started by hand.
+std::vector<Device> allDevices() {
+    std::vector<Device> devices;
+    for (auto& u : numbered("u", 10000)) devices.push_back({u.first, Quelt::EM_SIPDEV_INDOOR});
+    for (auto& u : numbered("d", kCallers)) devices.push_back({u.first, Quelt::EM_SIPDEV_DOOR});
+    for (auto& u : numbered("c", kCallees)) devices.push_back({u.first, Quelt::EM_SIPDEV_INDOOR});
+    for (int legs : {1, 4, 8})
+        for (int i = 0; i < legs; ++i)
+            devices.push_back({"r" + std::to_string(legs) + "#" + std::to_string(i), Quelt::EM_SIPDEV_INDOOR});
+    return devices;
+}
+
+// "serve PORT" runs the intercom server with every device of the benchmark
+// until its input ends (for tracing and profiling by hand).
+int serveByHand(int port) {
+    char dir[] = "/tmp/talkgate_server_serve_XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    TalkgateServer server(dir);
+    if (server.start(allDevices(), port).empty()) return 1;
+    printf("serving on 127.0.0.1:%d, log in %s/server.log; end the input to stop\n", port, dir);
+    fflush(stdout);
+    char c;
+    while (read(0, &c, 1) > 0) {
+    }
+    server.stop();
+    return 0;
+}
+
 // An argument "talkgate" or "kamailio" measures that side only.
 int main(int argc, char** argv) {
     std::string only = argc > 1 ? argv[1] : "";
+    if (only == "serve" && argc > 2) return serveByHand(atoi(argv[2]));
     char dir[] = "/tmp/talkgate_server_bench_XXXXXX";
     if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
     Bench bench(TALKGATE_BENCH_DIR, SIP_BENCH_COMMON_DIR);
@@ -445,13 +512,13 @@ int main(int argc, char** argv) {
         theirs = bench.measure(kamailio);
     }
 
-    ratio("register_1000", ours.register1000, theirs.register1000);
-    ratio("register_10000", ours.register10000, theirs.register10000);
-    ratio("calls", ours.calls, theirs.calls);
+    ratio("register_1000", ours.register1000.best, theirs.register1000.best);
+    ratio("register_10000", ours.register10000.best, theirs.register10000.best);
+    ratio("calls", ours.calls.best, theirs.calls.best);
     // Latency: the reference's time over ours, so that above 1 is ahead as well.
     for (int legs : {1, 4, 8}) {
         std::string name = "invite_180_" + std::to_string(legs) + "_legs_p50";
-        ratio(name.c_str(), theirs.ringMs[legs].first, ours.ringMs[legs].first);
+        if (ours.ringMs[legs].first > 0) ratio(name.c_str(), theirs.ringMs[legs].first, ours.ringMs[legs].first);
     }
 
     unlink((std::string(dir) + "/server.log").c_str());
