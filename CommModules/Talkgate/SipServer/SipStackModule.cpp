@@ -13,7 +13,9 @@ SipStackModule::SipStackModule(const Tarsk::SipStack::SipConfigInfo& config, CSi
 
 SipStackModule::~SipStackModule() {
     // The handlers are members: the stack must not call them once they go.
-    unInitHandler();
+    if (m_pSipStack != nullptr) {
+        unInitHandler();
+    }
 }
 
 int SipStackModule::initSipStack() {

@@ -247,21 +247,26 @@ TEST_F(ServerSippTest, RefusedRegistrationsLeaveTheServerServing) {
     EXPECT_TRUE(m_server->WaitForLog("event 0 num=8103 ip=127.0.0.34 online=1")) << m_server->Log();
 }
 
-TEST_F(ServerSippTest, NotifyInsideACallIsAnswered) {
-    // Numbering mode 1: "102" is the room 1#102, whose monitor answers.
-    ASSERT_NO_FATAL_FAILURE(StartServer({"1#8001,127.0.0.35,0,pwdoor", "1#102#0,127.0.0.36,1,pwroom"}, {"--mode", "1"}));
+TEST_F(ServerSippTest, NotifyInsideACallIsAnsweredAndTheCallIsLogged) {
+    // A door station calls the management centre, which is the PC client.
+    ASSERT_NO_FATAL_FAILURE(
+        StartServer({"1#8001,127.0.0.35,0,pwdoor", "9001,127.0.0.36,7,pwpc"}, {"--mode", "1"}));
     const int calleePort = FreeUdpPort();
-    ASSERT_EQ(Sipp("register.xml", "127.0.0.36",
-                   {"-s", "1#102#0", "-au", "1#102#0", "-ap", "pwroom", "-key", "ua", "Roomset"}, calleePort),
+    ASSERT_EQ(Sipp("register.xml", "127.0.0.36", {"-s", "9001", "-au", "9001", "-ap", "pwpc", "-key", "ua",
+                                                  "WardexPlusClient"},
+                   calleePort),
               0);
     ASSERT_EQ(Sipp("register.xml", "127.0.0.35", {"-s", "1#8001", "-au", "1#8001", "-ap", "pwdoor", "-key", "ua",
                                                   "Gatepost"}),
               0);
-    auto callee = Spawn("callee_answer.xml", "127.0.0.36", calleePort, {"-s", "1#102#0", "-key", "ua", "Roomset"});
+    auto callee = Spawn("callee_answer.xml", "127.0.0.36", calleePort, {"-s", "9001", "-key", "ua", "WardexPlusClient"});
     auto caller = Spawn("caller_notify.xml", "127.0.0.35", 0,
-                        {"-s", "1#8001", "-key", "ua", "Gatepost", "-key", "callee", "102"});
+                        {"-s", "1#8001", "-key", "ua", "Gatepost", "-key", "callee", "888888"});
     EXPECT_EQ(caller->Wait(30000), 0) << caller->Log() << m_server->Log();
     EXPECT_EQ(callee->Wait(30000), 0) << callee->Log();
+    // The call log names the caller with its platform id (the first device added) and ends by BYE (1).
+    ASSERT_TRUE(m_server->WaitForLog("event 1 caller=1#8001 callee=9001 devid=1 ")) << m_server->Log();
+    EXPECT_NE(m_server->Log().find(" end=1\n"), std::string::npos) << m_server->Log();
 }
 
 }  // namespace
