@@ -81,7 +81,7 @@ struct SippRun {
     int rate = 100;        // calls started per second
     long calls = 100;      // calls in all
     std::string localIp = "127.0.0.1";
-    int localPort = 0;  // 0: a free one
+    int localPort = 0;      // 0: a free one
     std::string injection;  // -inf file, if any
     bool rtt = false;       // collect the scenario's rtd samples
     int limit = 0;          // concurrent calls (0: twice the rate, at least 100)
@@ -132,8 +132,8 @@ inline Load runSipp(const SippRun& r) {
     load.failed = std::max(lastColumn(out, "Failed call"), r.calls - load.ok);
     if (r.rtt) load.rttMs = readRtt();
     std::string scenario = r.scenario.substr(r.scenario.rfind('/') + 1);
-    fprintf(stderr, "%s %s at %d/s: %ld ok, %ld failed in %.2f s\n", r.label, scenario.c_str(), r.rate, load.ok,
-            load.failed, load.seconds);
+    fprintf(stderr, "%s %s at %d/s: %ld ok, %ld failed in %.2f s\n", r.label, scenario.c_str(), r.rate,
+            load.ok, load.failed, load.seconds);
     if (!acceptable(load))
         fprintf(stderr, "%s\n", out.substr(out.size() > 3000 ? out.size() - 3000 : 0).c_str());
     return load;
@@ -143,7 +143,8 @@ inline Load runSipp(const SippRun& r) {
 // best throughput (successes per second of wall time) and its load. Each
 // level should run against a fresh server: the transactions of one level
 // live on for timer J (32 s over UDP) and would count against the next.
-inline Load sweep(const std::vector<int>& rates, const std::function<bool(int, Load&)>& level, double* bestRate) {
+inline Load sweep(const std::vector<int>& rates, const std::function<bool(int, Load&)>& level,
+                  double* bestRate) {
     Load best;
     *bestRate = 0;
     for (int rate : rates) {
@@ -162,17 +163,17 @@ inline Load sweep(const std::vector<int>& rates, const std::function<bool(int, L
 // their request URI (parallel forking when there are several), record-routed
 // so that in-dialog requests pass through it as well.
 inline std::string kamailioConfig(int port, bool routing) {
-    std::string cfg = "#!KAMAILIO\ndebug=2\nlog_stderror=yes\nchildren=4\nlisten=udp:127.0.0.1:" +
-                      std::to_string(port) +
-                      "\nmpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n"
-                      "loadmodule \"tm.so\"\nloadmodule \"sl.so\"\nloadmodule \"pv.so\"\nloadmodule \"maxfwd.so\"\n"
-                      "loadmodule \"textops.so\"\nloadmodule \"siputils.so\"\nloadmodule \"auth.so\"\n"
-                      "loadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\nloadmodule \"rr.so\"\n"
-                      "request_route {\n"
-                      "    if (is_method(\"REGISTER\")) {\n"
-                      "        if (!pv_www_authenticate(\"$td\", \"secret\", \"0\")) { www_challenge(\"$td\", \"0\"); "
-                      "exit; }\n"
-                      "        save(\"location\");\n        exit;\n    }\n";
+    std::string cfg =
+        "#!KAMAILIO\ndebug=2\nlog_stderror=yes\nchildren=4\nlisten=udp:127.0.0.1:" + std::to_string(port) +
+        "\nmpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n"
+        "loadmodule \"tm.so\"\nloadmodule \"sl.so\"\nloadmodule \"pv.so\"\nloadmodule \"maxfwd.so\"\n"
+        "loadmodule \"textops.so\"\nloadmodule \"siputils.so\"\nloadmodule \"auth.so\"\n"
+        "loadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\nloadmodule \"rr.so\"\n"
+        "request_route {\n"
+        "    if (is_method(\"REGISTER\")) {\n"
+        "        if (!pv_www_authenticate(\"$td\", \"secret\", \"0\")) { www_challenge(\"$td\", \"0\"); "
+        "exit; }\n"
+        "        save(\"location\");\n        exit;\n    }\n";
     if (!routing) return cfg + "    sl_send_reply(\"404\", \"Not here\");\n}\n";
     return cfg +
            "    if (!mf_process_maxfwd_header(\"10\")) { sl_send_reply(\"483\", \"Too Many Hops\"); exit; }\n"
@@ -194,8 +195,8 @@ public:
     std::string start() {
         int port = interop::freePort(SOCK_DGRAM);
         std::ofstream(m_dir + "/kamailio.cfg") << kamailioConfig(port, m_routing);
-        m_run = interop::startPeer("kamailio",
-                                   {"-f", m_dir + "/kamailio.cfg", "-DD", "-E", "-Y", m_dir, "-n", "1", "-m", "256"});
+        m_run = interop::startPeer(
+            "kamailio", {"-f", m_dir + "/kamailio.cfg", "-DD", "-E", "-Y", m_dir, "-n", "1", "-m", "256"});
         if (!interop::waitForLog(m_run, "SO_RCVBUF is finally", 10000)) {
             fprintf(stderr, "kamailio did not start:\n%s\n", interop::logOf(m_run).c_str());
             stop();

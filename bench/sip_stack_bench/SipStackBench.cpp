@@ -129,7 +129,8 @@ int main() {
         std::ofstream users("users.csv");
         users << "SEQUENTIAL\n";
         for (int i = 1; i <= 20000; ++i)
-            users << "u" << i << ";[authentication username=u" << i << " password=secret];u" << i << ";bench\n";
+            users << "u" << i << ";[authentication username=u" << i << " password=secret];u" << i
+                  << ";bench\n";
     }
 
     StackUnderTest stack;
@@ -147,8 +148,8 @@ int main() {
 
     Kamailio kamailio(dir, false);
     double kamRate = 0;
-    sweepLevels([&] { return kamailio.start(); }, [&] { kamailio.stop(); }, common + "/register_digest.xml", false,
-                &kamRate);
+    sweepLevels([&] { return kamailio.start(); }, [&] { kamailio.stop(); }, common + "/register_digest.xml",
+                false, &kamRate);
     printf("kamailio_register_digest: %.0f registrations/s\n", kamRate);
     if (kamRate > 0) printf("sip_stack_register_digest_vs_kamailio: %.2f x\n", regRate / kamRate);
 

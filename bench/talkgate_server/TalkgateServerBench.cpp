@@ -43,13 +43,13 @@ struct Device {
 };
 
 // One registration per line: address of record, credentials, contact user, User-Agent.
-void writeRegistrations(const std::string& path, const std::vector<std::pair<std::string, std::string>>& users,
-                        const char* agent) {
+void writeRegistrations(const std::string& path,
+                        const std::vector<std::pair<std::string, std::string>>& users, const char* agent) {
     std::ofstream out(path);
     out << "SEQUENTIAL\n";
     for (auto& u : users)
-        out << u.first << ";[authentication username=" << u.first << " password=" << kPassword << "];" << u.second
-            << ";" << agent << "\n";
+        out << u.first << ";[authentication username=" << u.first << " password=" << kPassword << "];"
+            << u.second << ";" << agent << "\n";
 }
 
 std::vector<std::pair<std::string, std::string>> numbered(const std::string& prefix, int count) {
@@ -190,8 +190,8 @@ public:
     ~Callees() { stop(); }
     void start(const std::string& scenario, const std::vector<int>& ports) {
         for (int port : ports)
-            m_runs.push_back(interop::startPeer(
-                "sipp", {"-sf", scenario, "-i", "127.0.0.1", "-p", std::to_string(port), "-nostdin", "-s", "callee"}));
+            m_runs.push_back(interop::startPeer("sipp", {"-sf", scenario, "-i", "127.0.0.1", "-p",
+                                                         std::to_string(port), "-nostdin", "-s", "callee"}));
         // sipp binds its port right after start; give it that moment.
         usleep(300000);
     }
@@ -249,11 +249,13 @@ std::vector<double> ringLatencies() {
             }
             if (line.compare(0, 16, "UDP message sent") == 0) dir = "sent";
             if (line.compare(0, 20, "UDP message received") == 0) dir = "received";
-            if (!dir.empty() && first.empty() && !line.empty() && line.compare(0, 4, "UDP ") != 0) first = line;
+            if (!dir.empty() && first.empty() && !line.empty() && line.compare(0, 4, "UDP ") != 0)
+                first = line;
             if (line.compare(0, 8, "Call-ID:") == 0) {
                 std::string id = line.substr(8);
                 if (dir == "sent" && first.compare(0, 7, "INVITE ") == 0 && !sent.count(id)) sent[id] = at;
-                if (dir == "received" && first.compare(0, 11, "SIP/2.0 180") == 0 && !rang.count(id)) rang[id] = at;
+                if (dir == "received" && first.compare(0, 11, "SIP/2.0 180") == 0 && !rang.count(id))
+                    rang[id] = at;
             }
         }
         for (auto& r : rang)
@@ -292,7 +294,8 @@ Rate sweepRate(const std::vector<int>& rates, const std::function<bool(int, Load
             if (ran && first) {
                 r.firstGoodput = l.rate();
                 long all = l.ok + l.failed;
-                r.firstFailedPercent = all > 0 ? 100.0 * static_cast<double>(l.failed) / static_cast<double>(all) : 0;
+                r.firstFailedPercent =
+                    all > 0 ? 100.0 * static_cast<double>(l.failed) / static_cast<double>(all) : 0;
             }
             first = false;
             return ran;
@@ -318,19 +321,19 @@ public:
         writeRegistrations("users.csv", numbered("u", count), "Roomset");
         std::string label = std::string(server.name()) + " register " + std::to_string(count);
         Rate best = sweepRate({1000, 2000, 4000, 8000, 16000}, [&](int rate, Load& l) {
-                std::string target = server.start(devices);
-                if (target.empty()) return false;
-                SippRun r;
-                r.target = target;
-                r.scenario = m_common + "/register_digest.xml";
-                r.rate = rate;
-                r.calls = count;
-                r.injection = "users.csv";
-                r.label = label.c_str();
-                l = runSipp(r);
-                server.stop();
-                return true;
-            });
+            std::string target = server.start(devices);
+            if (target.empty()) return false;
+            SippRun r;
+            r.target = target;
+            r.scenario = m_common + "/register_digest.xml";
+            r.rate = rate;
+            r.calls = count;
+            r.injection = "users.csv";
+            r.label = label.c_str();
+            l = runSipp(r);
+            server.stop();
+            return true;
+        });
         unlink("users.csv");
         return best;
     }
@@ -350,31 +353,31 @@ public:
         // Levels of 8 s: long enough that transactions kept after their end
         // (timer J, 32 s) weigh on a server that caps their number.
         Rate best = sweepRate({25, 50, 100, 200, 400, 800, 1600}, [&](int rate, Load& l) {
-                std::string target = server.start(devices);
-                if (target.empty()) return false;
-                int calleePort = interop::freePort(SOCK_DGRAM);
-                int callerPort = interop::freePort(SOCK_DGRAM);
-                Callees callees;
-                bool ok = registerAll(target, m_common + "/register_digest.xml", "callees.csv", kCallees,
-                                      calleePort, label.c_str()) &&
-                          registerAll(target, m_common + "/register_digest.xml", "callers.csv", kCallers,
-                                      callerPort, label.c_str());
-                if (ok) {
-                    callees.start(m_here + "/call_uas.xml", {calleePort});
-                    SippRun r;
-                    r.target = target;
-                    r.scenario = m_here + "/call_uac.xml";
-                    r.rate = rate;
-                    r.calls = rate * 8L;
-                    r.localPort = callerPort;
-                    r.injection = "calls.csv";
-                    r.label = label.c_str();
-                    l = runSipp(r);
-                }
-                callees.stop();
-                server.stop();
-                return ok;
-            });
+            std::string target = server.start(devices);
+            if (target.empty()) return false;
+            int calleePort = interop::freePort(SOCK_DGRAM);
+            int callerPort = interop::freePort(SOCK_DGRAM);
+            Callees callees;
+            bool ok = registerAll(target, m_common + "/register_digest.xml", "callees.csv", kCallees,
+                                  calleePort, label.c_str()) &&
+                      registerAll(target, m_common + "/register_digest.xml", "callers.csv", kCallers,
+                                  callerPort, label.c_str());
+            if (ok) {
+                callees.start(m_here + "/call_uas.xml", {calleePort});
+                SippRun r;
+                r.target = target;
+                r.scenario = m_here + "/call_uac.xml";
+                r.rate = rate;
+                r.calls = rate * 8L;
+                r.localPort = callerPort;
+                r.injection = "calls.csv";
+                r.label = label.c_str();
+                l = runSipp(r);
+            }
+            callees.stop();
+            server.stop();
+            return ok;
+        });
         unlink("callers.csv");
         unlink("callees.csv");
         unlink("calls.csv");
@@ -386,7 +389,8 @@ public:
         std::string room = "r" + std::to_string(legs);
         std::vector<Device> devices;
         for (auto& u : numbered("d", kCallers)) devices.push_back({u.first, Quelt::EM_SIPDEV_DOOR});
-        for (int i = 0; i < legs; ++i) devices.push_back({server.member(room, i).first, Quelt::EM_SIPDEV_INDOOR});
+        for (int i = 0; i < legs; ++i)
+            devices.push_back({server.member(room, i).first, Quelt::EM_SIPDEV_INDOOR});
         writeRegistrations("callers.csv", numbered("d", kCallers), "Gatepost");
         {
             std::ofstream out("rings.csv");
@@ -407,7 +411,8 @@ public:
             ports.push_back(interop::freePort(SOCK_DGRAM));
             std::pair<std::string, std::string> m = server.member(room, i);
             writeRegistrations("member.csv", {m}, "Roomset");
-            ok = registerAll(target, m_common + "/register_digest.xml", "member.csv", 1, ports.back(), label.c_str());
+            ok = registerAll(target, m_common + "/register_digest.xml", "member.csv", 1, ports.back(),
+                             label.c_str());
         }
         unlink("member.csv");
         Callees callees;
@@ -474,7 +479,8 @@ std::vector<Device> allDevices() {
     for (auto& u : numbered("c", kCallees)) devices.push_back({u.first, Quelt::EM_SIPDEV_INDOOR});
     for (int legs : {1, 4, 8})
         for (int i = 0; i < legs; ++i)
-            devices.push_back({"r" + std::to_string(legs) + "#" + std::to_string(i), Quelt::EM_SIPDEV_INDOOR});
+            devices.push_back(
+                {"r" + std::to_string(legs) + "#" + std::to_string(i), Quelt::EM_SIPDEV_INDOOR});
     return devices;
 }
 
@@ -518,7 +524,8 @@ int main(int argc, char** argv) {
     // Latency: the reference's time over ours, so that above 1 is ahead as well.
     for (int legs : {1, 4, 8}) {
         std::string name = "invite_180_" + std::to_string(legs) + "_legs_p50";
-        if (ours.ringMs[legs].first > 0) ratio(name.c_str(), theirs.ringMs[legs].first, ours.ringMs[legs].first);
+        if (ours.ringMs[legs].first > 0)
+            ratio(name.c_str(), theirs.ringMs[legs].first, ours.ringMs[legs].first);
     }
 
     unlink((std::string(dir) + "/server.log").c_str());
