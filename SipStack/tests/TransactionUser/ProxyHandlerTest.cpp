@@ -142,6 +142,67 @@ TEST_F(ProxyTest, InviteIsForkedToEveryTargetWithRecordRoute) {
     EXPECT_TRUE(responses(487).empty());
 }
 
+// A request of the caller in the dialog set up through the proxy.
+std::string inDialog(const std::string& method, const std::string& callId, const std::string& target,
+                     const std::string& toTag, int cseq) {
+    return method + " " + target + " SIP/2.0\n" + "Via: SIP/2.0/UDP 127.0.0.9:5080;branch=z9hG4bK-p" +
+           std::to_string(++g_branch) + ";rport\nMax-Forwards: 70\nRoute: " + kProxyRr +
+           "\nFrom: <sip:alice@127.0.0.9>;tag=alice-1\nTo: <sip:bob@127.0.0.1>;tag=" + toTag + "\nCall-ID: " +
+           callId + "\nCSeq: " + std::to_string(cseq) + " " + method + "\nContent-Length: 0\n\n";
+}
+
+TEST_F(ProxyTest, DialogRequestsFollowTheRecordedRoute) {
+    startProxy(false);
+    fromNet(request("INVITE", "dlg-1"));
+    ASSERT_TRUE(waitUntil([&] { return forwarded("INVITE").size() == 2; }));
+    Wire fwd = forwarded("INVITE")[0];
+    std::string target = fwd.reqUri();
+    fromNet(answerOf(fwd, "200 OK", "callee-1"), "127.0.0.21", 5070);
+    ASSERT_TRUE(waitUntil([&] { return !responses(200).empty(); }));
+
+    // The ACK and the BYE go to the callee only, past the proxy's own Route.
+    fromNet(inDialog("ACK", "dlg-1", target, "callee-1", 1));
+    ASSERT_TRUE(waitUntil([&] { return forwarded("ACK").size() == 1; }));
+    Wire ack = forwarded("ACK")[0];
+    EXPECT_EQ(ack.reqUri(), target);
+    EXPECT_EQ(ack.hdr("Route"), "<none>");
+    EXPECT_EQ(std::string(ack.remote.ip) + ":" + std::to_string(ack.remote.port), target.substr(target.find('@') + 1));
+
+    // The callee's re-INVITE carries the tags crosswise: still this call's.
+    std::string reinvite = "INVITE sip:alice@127.0.0.9:5080 SIP/2.0\n"
+                           "Via: SIP/2.0/UDP 127.0.0.21:5070;branch=z9hG4bK-re1\nMax-Forwards: 70\n"
+                           "Route: " + std::string(kProxyRr) +
+                           "\nFrom: <sip:bob@127.0.0.1>;tag=callee-1\nTo: <sip:alice@127.0.0.9>;tag=alice-1\n"
+                           "Call-ID: dlg-1\nCSeq: 5 INVITE\nContact: <" + target + ">\nContent-Length: 0\n\n";
+    size_t asked = static_cast<size_t>(g_requests.load());
+    fromNet(reinvite, "127.0.0.21", 5070);
+    ASSERT_TRUE(waitUntil([&] { return forwarded("INVITE").size() == 3; }));
+    Wire re = forwarded("INVITE")[2];
+    EXPECT_EQ(re.reqUri(), "sip:alice@127.0.0.9:5080");
+    EXPECT_EQ(re.hdr("Record-Route"), "<none>");
+    EXPECT_EQ(static_cast<size_t>(g_requests.load()), asked) << "a re-INVITE asks for no targets";
+
+    fromNet(inDialog("BYE", "dlg-1", target, "callee-1", 2));
+    ASSERT_TRUE(waitUntil([&] { return forwarded("BYE").size() == 1; }));
+    EXPECT_EQ(forwarded("BYE")[0].reqUri(), target);
+    ASSERT_TRUE(waitUntil([&] {
+        return !sentWhere([](const Wire& w) { return !w.request() && w.method() == "BYE" && w.status() == 200; })
+                    .empty();
+    }));
+    settle();
+    EXPECT_EQ(sipProxyMsgHandler_callCount(m_proxy), 0) << "the BYE ends the call's state";
+}
+
+TEST_F(ProxyTest, CancelBeforeAnyAnswerIsNotTaken) {
+    startProxy(false);
+    fromNet(request("INVITE", "cancel-1"));
+    ASSERT_TRUE(waitUntil([&] { return forwarded("INVITE").size() == 2; }));
+    SipMsg* cancel = trtest::parseMsg(request("CANCEL", "cancel-1"));
+    EXPECT_EQ(_sip_proxyHandleCancel(m_proxy, nullptr, 9, cancel), -8);
+    sip_msgDecRef(cancel);
+    EXPECT_EQ(sipProxyMsgHandler_callCount(m_proxy), 1);
+}
+
 TEST_F(ProxyTest, MaxForwardsBoundsTheHops) {
     startProxy(false);
     struct Case {
@@ -242,6 +303,8 @@ TEST_F(ProxyAuthTest, ChallengeStopsTheRequestAndOnlyItsAnswerPasses) {
 
     // The right answer to the challenge in force passes, once.
     SipMsg* good = retry(invite, c2, "secret", 3);
+    EXPECT_NE(siptest::hdr(good, "Proxy-Authorization").find("response=\""), std::string::npos)
+        << "the digest travels quoted (RFC 2617 section 3.2.2)";
     fromNet(good);
     ASSERT_TRUE(waitUntil([&] { return forwarded("INVITE").size() == 2; }));
     EXPECT_EQ(g_requests.load(), 1) << "the targets come from the first request";
