@@ -327,13 +327,24 @@ private:
     pid_t m_pid = -1;
 };
 
+// Whether sipp has bound its port, read from the kernel's table (a probing
+// bind could take the port at the moment sipp binds it).
 bool WaitBound(int port) {
-    for (int waited = 0; waited < 5000; waited += 10) {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a = Loopback(port);
-        const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0;
-        close(fd);
-        if (taken) return true;
+    char want[8];
+    std::snprintf(want, sizeof(want), ":%04X", port);
+    for (int waited = 0; waited < 10000; waited += 10) {
+        FILE* f = std::fopen("/proc/net/udp", "r");
+        char line[512];
+        bool bound = false;
+        while (f != nullptr && !bound && std::fgets(line, sizeof(line), f) != nullptr) {
+            char slot[32], local[64];
+            if (std::sscanf(line, "%31s %63s", slot, local) == 2) {
+                const size_t n = std::strlen(local);
+                bound = n > 5 && std::strcmp(local + n - 5, want) == 0;
+            }
+        }
+        if (f != nullptr) std::fclose(f);
+        if (bound) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -64,14 +65,28 @@ inline int FreeUdpPort() {
     return 0;
 }
 
-// True once somebody has bound the UDP port (bounded wait).
-inline bool WaitBound(int port, int ms = 3000) {
+// Whether some process has a UDP socket bound to the port, read from the
+// kernel's table: probing with a bind of our own could take the port at the
+// very moment the peer binds it.
+inline bool UdpPortBound(int port) {
+    char want[8];
+    std::snprintf(want, sizeof(want), ":%04X", port);
+    std::ifstream in("/proc/net/udp");
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        fields >> slot >> local;
+        if (local.size() > 5 && local.compare(local.size() - 5, 5, want) == 0) return true;
+    }
+    return false;
+}
+
+// True once somebody has bound the UDP port (bounded wait, generous for a loaded machine).
+inline bool WaitBound(int port, int ms = 10000) {
     for (int waited = 0; waited < ms; waited += 10) {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a = Loopback(port);
-        const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0;
-        close(fd);
-        if (taken) return true;
+        if (UdpPortBound(port)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

@@ -101,10 +101,11 @@ void CUdpTransport::ClearSendMsg() {
 }
 
 void CUdpTransport::ReleaseResource() {
-    RemoveSock(m_sock);
-    // Datagrams queued before the release still leave: a stack stopping right
-    // after a BYE or an ACK must not leave the dialog up at the peer.
+    // Datagrams queued before the release still leave, before the socket is
+    // handed back to the network framework: a stack stopping right after a
+    // BYE or an ACK must not leave the dialog up at the peer.
     FlushSendMsg();
+    RemoveSock(m_sock);
     {
         Tarsk::Infra::CGuard guard(m_cbLock);
         m_released = true;
