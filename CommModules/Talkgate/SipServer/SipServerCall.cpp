@@ -47,8 +47,8 @@ size_t HashCount(const std::string& number) {
 
 // Door, villa and the further stations ring only devices of their own
 // building; indoor monitors only stations of their own building.
-bool OutsideBuilding(int mode, const std::string& caller, EM_SIPDEV_TYPE callerKind, const std::string& callee,
-                     EM_SIPDEV_TYPE calleeKind) {
+bool OutsideBuilding(int mode, const std::string& caller, EM_SIPDEV_TYPE callerKind,
+                     const std::string& callee, EM_SIPDEV_TYPE calleeKind) {
     bool tested = IsStationKind(callerKind) || (callerKind == EM_SIPDEV_INDOOR && IsStationKind(calleeKind));
     if (!tested || (mode != 0 && mode != 1) || HashCount(caller) == 0 || HashCount(callee) == 0) {
         return false;
@@ -100,7 +100,8 @@ int CSipServer::RouteInvite(const SipCallMessage& invite) {
     std::string caller = CallUserOf(invite.strFrom);
     std::string callee = CallUserOf(invite.strTo);
     if (invite.strCallId.empty() || caller.empty() || callee.empty()) {
-        TALKGATE_LOG(TG_LOG_ERROR, kLog, "CSipServer::DealInvite Call-ID or uniUserID or strInvitee is null\n");
+        TALKGATE_LOG(TG_LOG_ERROR, kLog,
+                     "CSipServer::DealInvite Call-ID or uniUserID or strInvitee is null\n");
         port->SendStatus(invite.nTid, 404);
         return 0;
     }
@@ -217,7 +218,8 @@ bool CSipServerCalls::OpenLeg(CSipServer& server, CCallInfo& call, const SipCall
     bool sent = port != nullptr && port->SendLegInvite(invite, info, dialog);
     if (!sent || info.strCallId.empty()) {
         // A leg that never went out is not waited for.
-        TALKGATE_LOG(TG_LOG_ERROR, kLog, "SipModule::DealInvite(), the call from [%s] to [%s] start,but callid is null\n",
+        TALKGATE_LOG(TG_LOG_ERROR, kLog,
+                     "SipModule::DealInvite(), the call from [%s] to [%s] start,but callid is null\n",
                      call.strCallerNum.c_str(), callee.c_str());
         return false;
     }
@@ -248,7 +250,8 @@ bool CSipServer::GetDevCallEnable(const std::string& number) {
     return false;
 }
 
-CSipServerCalls::CallPtr CSipServerCalls::FindLocked(CSipServer& server, const std::string& callId, int32_t* id) {
+CSipServerCalls::CallPtr CSipServerCalls::FindLocked(CSipServer& server, const std::string& callId,
+                                                     int32_t* id) {
     auto byCallId = server.m_mapCallId.find(callId);
     if (byCallId == server.m_mapCallId.end()) {
         return nullptr;
@@ -263,7 +266,8 @@ CSipServerCalls::CallPtr CSipServerCalls::FindLocked(CSipServer& server, const s
     return call->second;
 }
 
-void CSipServerCalls::EndLocked(CSipServer& server, int32_t id, const tag_SERVER_CALLLOG& log, CallLogs& logs) {
+void CSipServerCalls::EndLocked(CSipServer& server, int32_t id, const tag_SERVER_CALLLOG& log,
+                                CallLogs& logs) {
     auto call = server.m_mapCalls.find(id);
     if (call == server.m_mapCalls.end()) {
         return;

@@ -26,7 +26,8 @@ int CSipServer::RouteRequest(const SipCallMessage& request, int kind) {
         int32_t id = 0;
         CSipServerCalls::CallPtr call = CSipServerCalls::FindLocked(*this, request.strCallId, &id);
         if (kind == 0) {
-            auto leg = call ? call->mapSession.find(callee) : std::map<std::string, tagSessionInfo>::iterator();
+            auto leg =
+                call ? call->mapSession.find(callee) : std::map<std::string, tagSessionInfo>::iterator();
             if (call && from == call->strCallerNum && leg != call->mapSession.end()) {
                 result = CSipServerCalls::SendCallAck(*this, callee, *call);
             }
@@ -46,8 +47,8 @@ int CSipServer::RouteRequest(const SipCallMessage& request, int kind) {
     // A BYE or CANCEL that ends no call of this server is refused rather than
     // left to retransmit (RFC 3261 section 15.1.2).
     if (result == 0 && kind != 0 && port != nullptr) {
-        TALKGATE_LOG(TG_LOG_WARN, kLog, "%s from [%s] matches no call, answered 481\n", kind == 1 ? "BYE" : "CANCEL",
-                     from.c_str());
+        TALKGATE_LOG(TG_LOG_WARN, kLog, "%s from [%s] matches no call, answered 481\n",
+                     kind == 1 ? "BYE" : "CANCEL", from.c_str());
         port->SendStatus(request.nTid, 481);
     }
     CSipServerCalls::Report(*this, logs);
@@ -61,7 +62,8 @@ int CSipServerCalls::SendCallAck(CSipServer& server, const std::string& callee, 
     }
     ISipCallPort* port = Port(server);
     const tagSessionInfo leg = call.mapSession[callee];
-    int ret = port == nullptr ? ISipCallPort::kNotBuilt : port->SendInDialog("ACK", leg.nDid, leg.nTid, leg.nCid);
+    int ret =
+        port == nullptr ? ISipCallPort::kNotBuilt : port->SendInDialog("ACK", leg.nDid, leg.nTid, leg.nCid);
     if (ret == ISipCallPort::kNotBuilt) {
         return 0;
     }
@@ -144,7 +146,8 @@ void CSipServerCalls::HangUpSwept(CSipServer& server, CCallInfo& call,
             continue;
         }
         if (call.bAnswered && leg.first == call.strAnswerNum) {
-            if (port->SendInDialog("BYE", leg.second.nDid, leg.second.nTid, leg.second.nCid) != ISipCallPort::kSent) {
+            if (port->SendInDialog("BYE", leg.second.nDid, leg.second.nTid, leg.second.nCid) !=
+                ISipCallPort::kSent) {
                 TALKGATE_LOG(TG_LOG_ERROR, kLog, "sipStack send BYE to [%s] error\n", leg.first.c_str());
             }
         } else {

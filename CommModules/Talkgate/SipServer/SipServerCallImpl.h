@@ -48,13 +48,13 @@ public:
                         const std::string& callee, const CSipDevInfo& device, std::string& callId);
 
     static int SendCallRing(CSipServer& server, const SipCallMessage& ring, CCallInfo& call);
-    static int DealVTInviteResponse(CSipServer& server, const SipCallMessage& answer, const std::string& callee,
-                                    CCallInfo& call);
+    static int DealVTInviteResponse(CSipServer& server, const SipCallMessage& answer,
+                                    const std::string& callee, CCallInfo& call);
     static int SendCallError(CSipServer& server, const SipCallMessage& answer, const std::string& callee,
                              CCallInfo& call, int32_t id);
     static int SendCallAck(CSipServer& server, const std::string& callee, CCallInfo& call);
-    static int SendBye(CSipServer& server, const SipCallMessage& bye, CCallInfo& call, const std::string& from,
-                       const std::string& callee, tag_SERVER_CALLLOG& log);
+    static int SendBye(CSipServer& server, const SipCallMessage& bye, CCallInfo& call,
+                       const std::string& from, const std::string& callee, tag_SERVER_CALLLOG& log);
     static int SendCancel(CSipServer& server, CCallInfo& call);
     // Ends one swept call towards the parties that are still there.
     static void HangUpSwept(CSipServer& server, CCallInfo& call,

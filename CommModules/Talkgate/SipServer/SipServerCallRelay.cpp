@@ -89,8 +89,8 @@ int CSipServerCalls::DealVTInviteResponse(CSipServer& server, const SipCallMessa
     return 1;
 }
 
-int CSipServerCalls::SendCallError(CSipServer& server, const SipCallMessage& answer, const std::string& callee,
-                                   CCallInfo& call, int32_t id) {
+int CSipServerCalls::SendCallError(CSipServer& server, const SipCallMessage& answer,
+                                   const std::string& callee, CCallInfo& call, int32_t id) {
     if (call.bConnected) {
         return 0;
     }
@@ -123,7 +123,8 @@ int CSipServerCalls::SendCallError(CSipServer& server, const SipCallMessage& ans
                 server.m_mapCallId[legCallId] = id;
                 return 0;
             }
-            TALKGATE_LOG(TG_LOG_ERROR, kLog, "Priority Invite, the call from [%s] to [%s] start,but callid is null\n",
+            TALKGATE_LOG(TG_LOG_ERROR, kLog,
+                         "Priority Invite, the call from [%s] to [%s] start,but callid is null\n",
                          call.strCallerNum.c_str(), station.c_str());
         }
     }

@@ -106,7 +106,8 @@ public:
         if (handler == nullptr) {
             return false;
         }
-        std::string uri = "sip:" + UriUser(info.strCalleeNum) + "@" + info.strCalleeIp + ":" + info.strCalleePort;
+        std::string uri =
+            "sip:" + UriUser(info.strCalleeNum) + "@" + info.strCalleeIp + ":" + info.strCalleePort;
         CSipRequestPdu* req = handler->buildInitialInvite(uri.c_str());
         if (req == nullptr) {
             TALKGATE_LOG(TG_LOG_ERROR, kLog, "buildInitialInvite %s failed\n", uri.c_str());
@@ -130,9 +131,10 @@ public:
             SetHeader(req, "User-Agent", invite.strUserAgent);
         }
         req->addHeader("NodeCall", info.strCallerIp.c_str());
-        if (!invite.strBody.empty() &&
-            !req->setContent(kSdpContentType, invite.strBody.data(), static_cast<int>(invite.strBody.size()))) {
-            TALKGATE_LOG(TG_LOG_ERROR, kLog, "setContent of the INVITE to [%s] failed\n", info.strCalleeNum.c_str());
+        if (!invite.strBody.empty() && !req->setContent(kSdpContentType, invite.strBody.data(),
+                                                        static_cast<int>(invite.strBody.size()))) {
+            TALKGATE_LOG(TG_LOG_ERROR, kLog, "setContent of the INVITE to [%s] failed\n",
+                         info.strCalleeNum.c_str());
         }
         int dialog = handler->sendInitialInvite(req);
         if (dialog < 1) {
@@ -188,7 +190,8 @@ public:
         if (rsp->hasHeader("TransMode") && answer.bHasTransMode) {
             SetHeader(rsp, "TransMode", answer.strTransMode);
         }
-        if (!rsp->setContent(kSdpContentType, answer.strBody.data(), static_cast<int>(answer.strBody.size()))) {
+        if (!rsp->setContent(kSdpContentType, answer.strBody.data(),
+                             static_cast<int>(answer.strBody.size()))) {
             TALKGATE_LOG(TG_LOG_ERROR, kLog, "setContent of the answer failed\n");
         }
         // ACK and BYE of the caller pass through this server (RFC 3261 section 16.6 step 4).
@@ -199,7 +202,8 @@ public:
 
     int SendInDialog(const char* method, int did, int tid, int cid) override {
         Tarsk::SipStack::ISipCallHandler* handler = Handler();
-        CSipRequestPdu* req = handler != nullptr ? handler->buildReqPduInCall(method, did, tid, cid) : nullptr;
+        CSipRequestPdu* req =
+            handler != nullptr ? handler->buildReqPduInCall(method, did, tid, cid) : nullptr;
         if (req == nullptr) {
             return kNotBuilt;
         }

@@ -35,8 +35,8 @@ public:
             line = "0 " + s->strNum + " " + s->strIp + (s->bOnline ? " online" : " offline");
         } else {
             const auto* log = static_cast<const tag_SERVER_CALLLOG*>(param.pData);
-            line = "1 " + log->strCallerNum + " callee=" + log->strCalleeNum + " end=" +
-                   std::to_string(log->nEndType);
+            line = "1 " + log->strCallerNum + " callee=" + log->strCalleeNum +
+                   " end=" + std::to_string(log->nEndType);
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lines.push_back(line);
@@ -265,9 +265,10 @@ TEST(SipServerHarnessInteropTest, ManagementCentreCallEndsWithACallLogLine) {
     ASSERT_GT(port, 0);
     const Device door{"1#8001", EM_SIPDEV_DOOR, "127.0.0.161", "Gatepost V2", FreeUdpPort()};
     const Device pc{"9001", EM_SIPDEV_PC, "127.0.0.162", "WardexPlusClient", FreeUdpPort()};
-    Child server(Env("KB_TESTS_DIR", ".") + "/talkgate-server",
-                 {"--ip", "127.0.0.1", "--port", std::to_string(port), "--mode", "1", "--device",
-                  "1#8001,127.0.0.161,0,doorpw", "--device", "9001,127.0.0.162,7,pcpw", "--duration-ms", "60000"});
+    Child server(
+        Env("KB_TESTS_DIR", ".") + "/talkgate-server",
+        {"--ip", "127.0.0.1", "--port", std::to_string(port), "--mode", "1", "--device",
+         "1#8001,127.0.0.161,0,doorpw", "--device", "9001,127.0.0.162,7,pcpw", "--duration-ms", "60000"});
     ASSERT_TRUE(server.WaitForLog("start 0\n")) << server.Log();
     ASSERT_EQ(RegisterDevice(port, door, "doorpw"), 0);
     ASSERT_EQ(RegisterDevice(port, pc, "pcpw"), 0);
@@ -280,6 +281,5 @@ TEST(SipServerHarnessInteropTest, ManagementCentreCallEndsWithACallLogLine) {
     EXPECT_NE(server.Log().find(" end=1\n"), std::string::npos) << server.Log();
     EXPECT_EQ(server.Terminate(), 0) << server.Log();
 }
-
 
 }  // namespace

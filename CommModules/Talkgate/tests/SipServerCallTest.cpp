@@ -51,7 +51,8 @@ public:
         legCallIds[info.strCalleeNum] = info.strCallId;
         return true;
     }
-    bool SendRinging(int callerTid, const SipCallMessage&, bool managementCentre, const std::string& body) override {
+    bool SendRinging(int callerTid, const SipCallMessage&, bool managementCentre,
+                     const std::string& body) override {
         Sent s;
         s.what = "ring";
         s.tid = callerTid;
@@ -183,7 +184,8 @@ protected:
         return m;
     }
 
-    SipCallMessage Request(const std::string& callId, const std::string& from, const std::string& target, int tid) {
+    SipCallMessage Request(const std::string& callId, const std::string& from, const std::string& target,
+                           int tid) {
         SipCallMessage m;
         m.nTid = tid;
         m.strCallId = callId;
@@ -269,7 +271,8 @@ TEST_F(SipServerCallTest, AnswerIsRelayedWithoutRingingAndWithCallTypeLine) {
         const char* what;
         bool ringFirst;
         std::string body;
-    } cases[] = {{"answer without ringing", false, kAnswerSdp}, {"answer with a=CallType:", true, callTypeSdp}};
+    } cases[] = {{"answer without ringing", false, kAnswerSdp},
+                 {"answer with a=CallType:", true, callTypeSdp}};
     int tid = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,8 +343,10 @@ TEST_F(SipServerCallTest, RefusedInvites) {
         SipCallMessage invite;
         int status;
     } cases[] = {
-        {"unknown User-Agent gets a final refusal", Invite("1#8001", "101", "a", 1, "127.0.0.21", "softphone"), 403},
-        {"From of a registered device sent from another address", Invite("1#8001", "101", "b", 2, "127.0.0.99"), 403},
+        {"unknown User-Agent gets a final refusal",
+         Invite("1#8001", "101", "a", 1, "127.0.0.21", "softphone"), 403},
+        {"From of a registered device sent from another address",
+         Invite("1#8001", "101", "b", 2, "127.0.0.99"), 403},
         {"caller not registered", Invite("1#8002", "101", "c", 3, "127.0.0.23"), 404},
         {"caller unknown", Invite("9#9", "101", "d", 4, "127.0.0.21"), 404},
         {"callee not registered", Invite("1#8001", "102", "e", 5, "127.0.0.21"), 404},
