@@ -1,7 +1,8 @@
 // talkgate_server: the intercom's SIP server under load from sipp, and
 // kamailio (digest registrar routing to registered contacts) under the same
 // load in the same run:
-//  - REGISTER/s with the digest round trip for 1000 and 10000 devices;
+//  - REGISTER/s with the digest round trip for 1000 and 10000 devices (and
+//    400, which stays below the SIP stack's cap on kept transactions);
 //  - sustained calls/s (INVITE, 180, 200 with SDP, ACK, BYE) from door
 //    stations to registered sipp callees, the offered rate raised until more
 //    than 0.1 % of the calls fail;
@@ -305,6 +306,7 @@ Rate sweepRate(const std::vector<int>& rates, const std::function<bool(int, Load
 }
 
 struct Figures {
+    Rate register400;
     Rate register1000;
     Rate register10000;
     Rate calls;
@@ -445,6 +447,10 @@ public:
     Figures measure(Server& server) {
         Figures f;
         std::string name = server.name();
+        // 400 devices: 800 transactions, within a cap of 1000 kept for 32 s, so
+        // that the rate of the work itself shows beside the capped ones.
+        f.register400 = registrations(server, 400);
+        printRate(name + "_register_400", f.register400, "registrations/s");
         f.register1000 = registrations(server, 1000);
         printRate(name + "_register_1000", f.register1000, "registrations/s");
         f.register10000 = registrations(server, 10000);
@@ -518,14 +524,17 @@ int main(int argc, char** argv) {
         theirs = bench.measure(kamailio);
     }
 
-    ratio("register_1000", ours.register1000.best, theirs.register1000.best);
-    ratio("register_10000", ours.register10000.best, theirs.register10000.best);
-    ratio("calls", ours.calls.best, theirs.calls.best);
-    // Latency: the reference's time over ours, so that above 1 is ahead as well.
-    for (int legs : {1, 4, 8}) {
-        std::string name = "invite_180_" + std::to_string(legs) + "_legs_p50";
-        if (ours.ringMs[legs].first > 0)
-            ratio(name.c_str(), theirs.ringMs[legs].first, ours.ringMs[legs].first);
+    if (only.empty()) {
+        ratio("register_400", ours.register400.best, theirs.register400.best);
+        ratio("register_1000", ours.register1000.best, theirs.register1000.best);
+        ratio("register_10000", ours.register10000.best, theirs.register10000.best);
+        ratio("calls", ours.calls.best, theirs.calls.best);
+        // Latency: the reference's time over ours, so that above 1 is ahead as well.
+        for (int legs : {1, 4, 8}) {
+            std::string name = "invite_180_" + std::to_string(legs) + "_legs_p50";
+            if (ours.ringMs[legs].first > 0)
+                ratio(name.c_str(), theirs.ringMs[legs].first, ours.ringMs[legs].first);
+        }
     }
 
     unlink((std::string(dir) + "/server.log").c_str());
