@@ -27,6 +27,9 @@ static const char* const kSipLogFile = "Src/TransactionUser/SipProxyMsgHandler";
 enum : uint32_t { SIP_MAGIC_PROXY = 0xef123accu };
 enum { ROUTE_NEW = 0, ROUTE_RINGING = 1, ROUTE_ANSWERED = 2, ROUTE_OTHER = 3 };
 static const int kRouteBufSize = 512;
+// Challenged calls that never come back must not grow the proxy's state
+// without bound: beyond this many open challenges the oldest is dropped.
+static const int kDefaultChallengeLimit = 1024;
 
 namespace {
 
@@ -44,6 +47,7 @@ struct Challenge {
     std::string userName;
     std::string realm;
     std::string nonce;
+    uint64_t seq;  // order of issue
 };
 
 }  // namespace
@@ -67,6 +71,8 @@ struct SipProxyMsgHandlerInternal {
     std::string contactUri;
     std::string contactUri6;
     SipTransactionMgr* trMgr = nullptr;
+    uint64_t challengeSeq = 0;
+    int challengeLimit = kDefaultChallengeLimit;
     SipProxyRequestFunc onProxyRequestFunc = nullptr;
     SipProxyResponseFunc onProxyResponseFunc = nullptr;
     SipProxyInCallRequestFunc onProxyInCallRequestFunc = nullptr;
@@ -514,6 +520,26 @@ int sipProxyMsgHandler_callCount(SipProxyMsgHandlerInternal* h) {
 
 // ---- digest ----------------------------------------------------------------------------------
 
+static void dropOldestChallenges(SipProxyMsgHandlerInternal* h) {
+    while (static_cast<int>(h->digestAuthorMap.size()) > h->challengeLimit) {
+        auto oldest = h->digestAuthorMap.begin();
+        for (auto it = h->digestAuthorMap.begin(); it != h->digestAuthorMap.end(); ++it)
+            if (it->second.seq < oldest->second.seq) oldest = it;
+        std::string callId = oldest->first;
+        SIP_LOG(3, "drop the challenge of callid[%s]: too many open challenges\n", callId.c_str());
+        h->digestAuthorMap.erase(oldest);
+        if (!firstItem(h, callId)) dropCallMaps(h, callId);
+    }
+}
+
+int sipProxyMsgHandler_setChallengeLimit(SipProxyMsgHandlerInternal* h, int limit) {
+    if (!valid(h) || limit < 1) return SIP_ERR_NO_OBJECT;
+    StateLock lock(h->stateLock);
+    h->challengeLimit = limit;
+    dropOldestChallenges(h);
+    return SIP_OK;
+}
+
 // Answers the request with a 407 and a fresh challenge kept for the call
 // (RFC 3261 section 22.3). The nonce is random: one derived from the clock
 // could be predicted.
@@ -541,8 +567,9 @@ static int challenge(SipProxyMsgHandlerInternal* h, SipMsg* msg, const std::stri
         sip_msgDecRef(rsp);
         return SIP_ERR_FAILED;
     }
-    h->digestAuthorMap[callId] = Challenge{user, realm, nonce};
+    h->digestAuthorMap[callId] = Challenge{user, realm, nonce, ++h->challengeSeq};
     SIP_LOG(4, " sip_mapInsert obj->digestAuthorMap ret[%d]\n", 0);
+    dropOldestChallenges(h);
     if (h->config) sip_msgAddUserAgent(rsp, h->config->userAgent);
     int ret = h->trMgr ? sip_transactionMgrSendMsg(h->trMgr, rsp, nullptr) : SIP_ERR_NO_TRMGR;
     sip_msgDecRef(rsp);

@@ -286,6 +286,9 @@ SIP_API int _sip_proxyHandleNotifyRsp(SipProxyMsgHandlerInternal* h, void* ignor
 // The local address of a family as text (an address of the host's own
 // interfaces, loopback when it has no other); 0, or -1.
 SIP_API int _sip_getLocalIp(int ipv6, char* buffer, int size);
+// Most open challenges kept (default 1024); beyond it the oldest is dropped
+// with the state of its call when nothing was forwarded for it. 0, or -8.
+SIP_API int sipProxyMsgHandler_setChallengeLimit(SipProxyMsgHandlerInternal* h, int limit);
 // Number of route items and of calls with targets (for inspection).
 SIP_API int sipProxyMsgHandler_routeCount(SipProxyMsgHandlerInternal* h);
 SIP_API int sipProxyMsgHandler_callCount(SipProxyMsgHandlerInternal* h);

@@ -50,6 +50,7 @@ TEST(ExportedNames, SubscriptionAndProxyEntryPoints) {
         ENTRY(sipProxyMsgHandler_buildResponse),
         ENTRY(sipProxyMsgHandler_sendResponse),
         ENTRY(sipProxyMsgHandler_handle),
+        ENTRY(sipProxyMsgHandler_setChallengeLimit),
         ENTRY(_sip_proxyHandleInvite),
         ENTRY(_sip_proxyHandleReInvite),
         ENTRY(_sip_proxyHandlePrepareForward),

@@ -337,6 +337,29 @@ TEST_F(ProxyAuthTest, CredentialsWithoutOwnChallengeAreChallenged) {
     sip_msgDecRef(first);
 }
 
+TEST_F(ProxyAuthTest, OpenChallengesAreBounded) {
+    ASSERT_EQ(sipProxyMsgHandler_setChallengeLimit(m_proxy, 2), 0);
+    std::vector<SipMsg*> invites;
+    std::vector<Wire> challenges;
+    for (int i = 0; i < 3; ++i) {
+        invites.push_back(trtest::parseMsg(request("INVITE", "bound-" + std::to_string(i))));
+        challenges.push_back(challenged(invites.back()));
+    }
+    settle();
+    EXPECT_EQ(sipProxyMsgHandler_callCount(m_proxy), 2) << "the oldest challenged call was dropped";
+    // The answer to the dropped challenge no longer passes; a kept one does.
+    SipMsg* late = retry(invites[0], challenges[0], "secret", 2);
+    challenged(late);
+    SipMsg* kept = retry(invites[2], challenges[2], "secret", 2);
+    fromNet(kept);
+    ASSERT_TRUE(waitUntil([&] { return forwarded("INVITE").size() == 2; }));
+    settle();
+    for (const Wire& w : forwarded("INVITE")) EXPECT_EQ(w.hdr("Call-ID"), "bound-2");
+    sip_msgDecRef(late);
+    sip_msgDecRef(kept);
+    for (SipMsg* m : invites) sip_msgDecRef(m);
+}
+
 TEST(ProxyLocalAddress, ComesFromTheInterfaces) {
     std::set<std::string> own;
     struct ifaddrs* list = nullptr;
