@@ -101,7 +101,7 @@ int CSipServer::Start() {
     char localUri[48] = {0};
     std::snprintf(localUri, sizeof(localUri), "sip:%s@%s:%d", "SC", m_strSipIp.c_str(), m_nSipPort);
     Tarsk::SipStack::SipConfigExt range{};
-    range.ictRetryInterval = 4096;
+    range.socketRecvBufferKB = 4096;
     Tarsk::SipStack::SipConfigInfo config{};
     config.localUri = localUri;
     config.proxyUri = localUri;
