@@ -111,7 +111,8 @@ static std::string bareUri(const std::string& value) {
 }
 static bool tagsMatch(const RouteItem& item, const std::string& fromTag, const std::string& toTag) {
     if (item.fromTag.empty() || item.toTag.empty()) return false;
-    return (item.toTag == toTag && item.fromTag == fromTag) || (item.toTag == fromTag && item.fromTag == toTag);
+    return (item.toTag == toTag && item.fromTag == fromTag) ||
+           (item.toTag == fromTag && item.fromTag == toTag);
 }
 static std::string hostPort(const char* host, uint32_t port) {
     char buf[300];
@@ -584,8 +585,8 @@ static bool credentialsVerify(SipProxyMsgHandlerInternal* h, SipMsg* msg, const 
     if (it == h->digestAuthorMap.end()) return false;
     Challenge c = it->second;
     h->digestAuthorMap.erase(it);
-    return sip_authDigestProxy(c.userName.c_str(), c.realm.c_str(), c.nonce.c_str(), h->password.c_str(), msg) ==
-           SIP_OK;
+    return sip_authDigestProxy(c.userName.c_str(), c.realm.c_str(), c.nonce.c_str(), h->password.c_str(),
+                               msg) == SIP_OK;
 }
 
 // 0: forward to the call's targets; SIP_PROXY_CHALLENGED: answered with a
@@ -646,8 +647,8 @@ int _sip_proxyHandleReInvite(SipProxyMsgHandlerInternal* h, void*, int tid, SipM
 }
 
 // Forwards a new request to each target with the target as Request-URI.
-static void forkToTargets(SipProxyMsgHandlerInternal* h, SipMsg* msg, const std::string& callId, bool removeRoute,
-                          bool storeRecordRoute) {
+static void forkToTargets(SipProxyMsgHandlerInternal* h, SipMsg* msg, const std::string& callId,
+                          bool removeRoute, bool storeRecordRoute) {
     for (const std::string& target : targetsOf(h, callId)) {
         RelayEdit edit;
         edit.removeFirstRoute = removeRoute;
@@ -793,7 +794,8 @@ int _sip_proxyHandleBye(SipProxyMsgHandlerInternal* h, void*, int tid, SipMsg* m
     std::string viaHp = sip_msgGetViaHost(msg, 0, &vh, &vp) == SIP_OK ? hostPort(vh, vp) : std::string();
     const char* ch = nullptr;
     uint32_t cp = 0;
-    std::string contactHp = sip_msgGetContactHost(msg, 0, &ch, &cp) == SIP_OK ? hostPort(ch, cp) : std::string();
+    std::string contactHp =
+        sip_msgGetContactHost(msg, 0, &ch, &cp) == SIP_OK ? hostPort(ch, cp) : std::string();
     for (const std::string& t : targets) {
         size_t at = t.find('@');
         std::string after = at == std::string::npos ? t : t.substr(at + 1);
@@ -1056,7 +1058,8 @@ static int relayDialogRsp(SipProxyMsgHandlerInternal* h, SipMsg* msg, bool subsc
     }
     RouteItem* item = firstItem(h, callId);
     if (!item) {
-        SIP_LOG(3, subscribe ? "_sip_proxyHandleSubscribeRsp bad rsp\n" : "_sip_proxyHandleNotifyRsp bad rsp\n");
+        SIP_LOG(3,
+                subscribe ? "_sip_proxyHandleSubscribeRsp bad rsp\n" : "_sip_proxyHandleNotifyRsp bad rsp\n");
         return SIP_ERR_NO_OBJECT;
     }
     if (subscribe) {
@@ -1095,7 +1098,8 @@ static void cancelUnanswered(SipProxyMsgHandlerInternal* h, SipMsg* invite, cons
     cleanupCall(h, callId);
 }
 
-static void transactionTimedOut(SipProxyMsgHandlerInternal* h, int method, int tid, const std::string& callId) {
+static void transactionTimedOut(SipProxyMsgHandlerInternal* h, int method, int tid,
+                                const std::string& callId) {
     if (method == SIP_METHOD_ACK || method == SIP_METHOD_BYE || method == SIP_METHOD_SUBSCRIBE) {
         SIP_LOG(3, " delete callid[%s]!\n", callId.c_str());
         cleanupCall(h, callId);

@@ -333,7 +333,8 @@ static int createNotifierDialog(SipSubscribInternal* h, SipMsg* msg, const std::
         } else {
             char buf[256];
             std::string user = fromUri.substr(0, std::min<size_t>(at + 1, 127));
-            snprintf(buf, sizeof(buf), info->ipv6 ? "%s[%s]:%u" : "%s%s:%u", user.c_str(), peer.ip, peer.port);
+            snprintf(buf, sizeof(buf), info->ipv6 ? "%s[%s]:%u" : "%s%s:%u", user.c_str(), peer.ip,
+                     peer.port);
             info->remoteTarget = buf;
         }
     }
@@ -366,14 +367,15 @@ static int handleSubscribeReq(SipSubscribInternal* h, SipPdu* pdu) {
     if (info) {
         std::string fromTag = fromTagOf(msg);
         if (fromTag.empty() || info->remoteTag.empty() || fromTag != info->remoteTag) {
-            SIP_LOG(3, "tag mismatch! fromTag : %s, remoteTag : %s\n", fromTag.c_str(), info->remoteTag.c_str());
+            SIP_LOG(3, "tag mismatch! fromTag : %s, remoteTag : %s\n", fromTag.c_str(),
+                    info->remoteTag.c_str());
             sipSubscribeHandler_sendQuickAnswer(h, 481, msg, 0);
             return SIP_ERR_INVALID;
         }
         // A refresh may repeat the last CSeq; only a lower one is out of order.
         if (cseq < info->remoteCseq) {
-            SIP_LOG(3, "the cseq is out of order. req cseq is %d, remote cseq is %d\n", static_cast<int>(cseq),
-                    static_cast<int>(info->remoteCseq));
+            SIP_LOG(3, "the cseq is out of order. req cseq is %d, remote cseq is %d\n",
+                    static_cast<int>(cseq), static_cast<int>(info->remoteCseq));
             sipSubscribeHandler_sendQuickAnswer(h, 500, msg, 0);
             return SIP_ERR_INVALID;
         }
@@ -605,15 +607,17 @@ int sipSubscribeHandler_handle(SipSubscribInternal* h, SipPdu* pdu) {
     if (type == SIP_MSG_REQUEST && method == SIP_METHOD_NOTIFY) return handleNotifyReq(h, pdu);
     if (type == SIP_MSG_RESPONSE && method == SIP_METHOD_SUBSCRIBE)
         return sipSubscribeHandler_handleSubscribeRsp(h, pdu);
-    if (type == SIP_MSG_RESPONSE && method == SIP_METHOD_NOTIFY) return sipSubscribeHandler_handleNotifyRsp(h, pdu);
+    if (type == SIP_MSG_RESPONSE && method == SIP_METHOD_NOTIFY)
+        return sipSubscribeHandler_handleNotifyRsp(h, pdu);
     SIP_LOG(3, "sipSubscribeHandler the message is bad\n");
     return SIP_ERR_INVALID;
 }
 
 // ---- building and sending -------------------------------------------------------------
 
-SipPdu* sipSubscribeHandler_buildSipinitSubscribeReq(SipSubscribInternal* h, const char* toUri, const char* event,
-                                                     const char* fromUri, const char* proxyUri, int expires) {
+SipPdu* sipSubscribeHandler_buildSipinitSubscribeReq(SipSubscribInternal* h, const char* toUri,
+                                                     const char* event, const char* fromUri,
+                                                     const char* proxyUri, int expires) {
     if (!sipSubscribeHandler_checkValid(h)) return nullptr;
     if (!toUri || !event) {
         SIP_LOG(2, "sipSubscribeHandler toUrl or eventHeader is NULL\n");
@@ -671,10 +675,11 @@ int sipSubscribeHandler_sendSipInitSubscribeReq(SipSubscribInternal* h, SipPdu* 
     SipMsg* msg = pdu->msg;
     SipSubDialogInfo* info = new (std::nothrow) SipSubDialogInfo();
     std::string reqUri;
-    if (!info || !uriOf(sip_msgGetToUri, msg, &info->remoteUri) || !uriOf(sip_msgGetFromUri, msg, &info->localUri) ||
-        !uriOf(sip_msgGetRequestUri, msg, &reqUri) || (info->callId = callIdOf(msg)).empty() ||
-        (info->localTag = fromTagOf(msg)).empty()) {
-        SIP_LOG(2, info ? "sip_msgGetCallId or sip_msgGetFromTag failed\n" : "SIP_MALLOC SipSubDialogInfo failed\n");
+    if (!info || !uriOf(sip_msgGetToUri, msg, &info->remoteUri) ||
+        !uriOf(sip_msgGetFromUri, msg, &info->localUri) || !uriOf(sip_msgGetRequestUri, msg, &reqUri) ||
+        (info->callId = callIdOf(msg)).empty() || (info->localTag = fromTagOf(msg)).empty()) {
+        SIP_LOG(2, info ? "sip_msgGetCallId or sip_msgGetFromTag failed\n"
+                        : "SIP_MALLOC SipSubDialogInfo failed\n");
         delete info;
         sipRequestPdu_release(pdu);
         return SIP_ERR_FAILED;
@@ -815,7 +820,8 @@ SipPdu* sipSubscribeHandler_buildSubscribeRsp(SipSubscribInternal* h, int tid, i
     SipSubDialogInfo* info = callId.empty() ? nullptr : byCallId(h, callId);
     if (callId.empty()) SIP_LOG(2, "sip_msgGetCallId or sip_msgGetFromTag failed, tid is %d\n", tid);
     if (!info) {
-        if (!callId.empty()) SIP_LOG(2, "can't find this dialog , tid is %d, callid is %s\n", tid, callId.c_str());
+        if (!callId.empty())
+            SIP_LOG(2, "can't find this dialog , tid is %d, callid is %s\n", tid, callId.c_str());
         sip_msgDecRef(req);
         return nullptr;
     }

@@ -207,7 +207,8 @@ enum { SIP_SUB_NOT_MINE = -300 };
 
 SIP_API SipSubscribInternal* sipSubscribeHandler_create(void);
 SIP_API int sipSubscribeHandler_release(SipSubscribInternal* h);
-SIP_API int sipSubscribeHandler_setCallback(SipSubscribInternal* h, const SipSubscribeCallbacks* cbs, void* user);
+SIP_API int sipSubscribeHandler_setCallback(SipSubscribInternal* h, const SipSubscribeCallbacks* cbs,
+                                            void* user);
 SIP_API SipSubscribeCallbacks* sipSubscribeHandler_getCallback(SipSubscribInternal* h, void** user);
 SIP_API int sipSubscribeHandler_setConfig(SipSubscribInternal* h, const SipStackConfig* cfg);
 SIP_API int sipSubscribeHandler_setTrMgr(SipSubscribInternal* h, SipTransactionMgr* mgr);
@@ -254,10 +255,9 @@ struct SipProxyAuthorInfo {
 // 407 challenge instead: nothing is forwarded.
 enum { SIP_PROXY_CHALLENGED = 1 };
 
-SIP_API SipProxyMsgHandlerInternal* sipProxyMsgHandler_create(SipProxyRequestFunc onProxyRequestFunc,
-                                                              SipProxyResponseFunc onProxyResponseFunc,
-                                                              SipProxyInCallRequestFunc onProxyInCallRequestFunc,
-                                                              void* user);
+SIP_API SipProxyMsgHandlerInternal* sipProxyMsgHandler_create(
+    SipProxyRequestFunc onProxyRequestFunc, SipProxyResponseFunc onProxyResponseFunc,
+    SipProxyInCallRequestFunc onProxyInCallRequestFunc, void* user);
 SIP_API int sipProxyMsgHandler_release(SipProxyMsgHandlerInternal* h);
 SIP_API int sipProxyMsgHandler_setTrMgr(SipProxyMsgHandlerInternal* h, SipTransactionMgr* mgr);
 SIP_API int sipProxyMsgHandler_clear(SipProxyMsgHandlerInternal* h);
@@ -271,7 +271,8 @@ SIP_API int sipProxyMsgHandler_handle(SipProxyMsgHandlerInternal* h, SipPdu* pdu
 
 SIP_API int _sip_proxyHandleInvite(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
 SIP_API int _sip_proxyHandleReInvite(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
-SIP_API int _sip_proxyHandlePrepareForward(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
+SIP_API int _sip_proxyHandlePrepareForward(SipProxyMsgHandlerInternal* h, void* ignored, int tid,
+                                           SipMsg* msg);
 SIP_API int _sip_proxyHandleAck(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
 SIP_API int _sip_proxyHandleBye(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);
 SIP_API int _sip_proxyHandleCancel(SipProxyMsgHandlerInternal* h, void* ignored, int tid, SipMsg* msg);

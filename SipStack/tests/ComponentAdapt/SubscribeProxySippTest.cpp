@@ -30,7 +30,8 @@ Events* g_events = nullptr;
 void onSubscribeReq(void* h, SipPdu* req, void*) {
     auto* sub = static_cast<SipSubscribInternal*>(h);
     int did = sipPdu_getDid(req);
-    sipSubscribeHandler_sendSubscribeRsp(sub, sipSubscribeHandler_buildSubscribeRsp(sub, sipPdu_getTid(req), 202));
+    sipSubscribeHandler_sendSubscribeRsp(sub,
+                                         sipSubscribeHandler_buildSubscribeRsp(sub, sipPdu_getTid(req), 202));
     SipPdu* n = sipSubscribeHandler_buildNotifyReq(sub, did);
     if (!n) return;
     sipPdu_addHeader(n, "Event", "presence");
@@ -59,7 +60,8 @@ void onRegister(void* h, SipPdu* req, const char* user, const char*, int, void*)
         std::lock_guard<std::mutex> l(g_bindingsLock);
         g_bindings[user].push_back(c);
     }
-    sipPasRegisterHandle_sendRegisterRsp(reg, sipPasRegisterHandle_buildGeneralRegisterRsp(reg, sipPdu_getTid(req), 200));
+    sipPasRegisterHandle_sendRegisterRsp(
+        reg, sipPasRegisterHandle_buildGeneralRegisterRsp(reg, sipPdu_getTid(req), 200));
 }
 
 // The targets of a new request: the contacts registered for its To user.
@@ -128,8 +130,8 @@ protected:
     void attachSubscriptions() {
         m_sub = sipSubscribeHandler_create();
         ASSERT_NE(m_sub, nullptr);
-        SipSubscribeCallbacks cbs{onSubscribeReq, nullptr, onSubscribeRsp, nullptr, onNotifyReq, onNotifyRsp,
-                                  nullptr};
+        SipSubscribeCallbacks cbs{onSubscribeReq, nullptr,     onSubscribeRsp, nullptr,
+                                  onNotifyReq,    onNotifyRsp, nullptr};
         sipSubscribeHandler_setCallback(m_sub, &cbs, nullptr);
         ASSERT_EQ(sipstack_attachHandler(m_stack, SIP_HANDLER_SUBSCRIBE, m_sub), 0);
     }
@@ -164,13 +166,24 @@ protected:
         return args;
     }
     std::vector<std::string> uas(const char* file, int port) {
-        return {"-sf", scenario(file), "-m", "1", "-i", "127.0.0.1", "-p", std::to_string(port),
-                "-timeout", "15s", "-timeout_error", "-nostdin"};
+        return {"-sf",
+                scenario(file),
+                "-m",
+                "1",
+                "-i",
+                "127.0.0.1",
+                "-p",
+                std::to_string(port),
+                "-timeout",
+                "15s",
+                "-timeout_error",
+                "-nostdin"};
     }
     // A sipp answering on port, registered at the stack as user.
     PeerRun registeredCallee(const char* user, int port) {
         PeerRun callee = startPeer("sipp", uas("proxied_uas.xml", port));
-        PeerRun reg = startPeer("sipp", uac("register_contact.xml", user, {"-key", "contactport", std::to_string(port)}));
+        PeerRun reg = startPeer(
+            "sipp", uac("register_contact.xml", user, {"-key", "contactport", std::to_string(port)}));
         int code = waitPeer(reg);
         std::string log = logOf(reg);
         EXPECT_EQ(code, 0) << log;
@@ -208,7 +221,8 @@ TEST_F(SubscribeProxySippTest, StackSubscribesAndSippNotifies) {
     PeerRun run = startPeer("sipp", uas("subscribe_uas.xml", sippPort));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // sipp binds its port
     std::string target = "sip:sipp@127.0.0.1:" + std::to_string(sippPort);
-    SipPdu* req = sipSubscribeHandler_buildSipinitSubscribeReq(m_sub, target.c_str(), "presence", nullptr, nullptr, 60);
+    SipPdu* req =
+        sipSubscribeHandler_buildSipinitSubscribeReq(m_sub, target.c_str(), "presence", nullptr, nullptr, 60);
     ASSERT_NE(req, nullptr);
     EXPECT_EQ(sipSubscribeHandler_sendSipInitSubscribeReq(m_sub, req), 0);
     EXPECT_TRUE(m_events.waitFor("subscribe 202"));

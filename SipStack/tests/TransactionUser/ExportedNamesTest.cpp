@@ -16,7 +16,7 @@ struct Entry {
 };
 
 #define ENTRY(f) \
-    { #f, reinterpret_cast<void*>(&f) }
+    { #f, reinterpret_cast < void*>(&f) }
 
 TEST(ExportedNames, SubscriptionAndProxyEntryPoints) {
     const Entry entries[] = {

@@ -54,7 +54,8 @@ std::string request(const std::string& method, const std::string& callId, const 
 // A target's answer to the request the proxy forwarded to it.
 std::string answerOf(const Wire& fwd, const std::string& status, const std::string& toTag) {
     std::string text = "SIP/2.0 " + status + "\n";
-    for (int i = 0; i < sip_msgGetHdrCnt(fwd.msg.get(), "Via"); ++i) text += "Via: " + fwd.hdr("Via", i) + "\n";
+    for (int i = 0; i < sip_msgGetHdrCnt(fwd.msg.get(), "Via"); ++i)
+        text += "Via: " + fwd.hdr("Via", i) + "\n";
     text += "Record-Route: " + fwd.hdr("Record-Route") + "\n";
     text += "From: " + fwd.hdr("From") + "\nTo: " + fwd.hdr("To") + ";tag=" + toTag + "\n";
     text += "Call-ID: " + fwd.hdr("Call-ID") + "\nCSeq: " + fwd.hdr("CSeq") + "\n";
@@ -147,8 +148,9 @@ std::string inDialog(const std::string& method, const std::string& callId, const
                      const std::string& toTag, int cseq) {
     return method + " " + target + " SIP/2.0\n" + "Via: SIP/2.0/UDP 127.0.0.9:5080;branch=z9hG4bK-p" +
            std::to_string(++g_branch) + ";rport\nMax-Forwards: 70\nRoute: " + kProxyRr +
-           "\nFrom: <sip:alice@127.0.0.9>;tag=alice-1\nTo: <sip:bob@127.0.0.1>;tag=" + toTag + "\nCall-ID: " +
-           callId + "\nCSeq: " + std::to_string(cseq) + " " + method + "\nContent-Length: 0\n\n";
+           "\nFrom: <sip:alice@127.0.0.9>;tag=alice-1\nTo: <sip:bob@127.0.0.1>;tag=" + toTag +
+           "\nCall-ID: " + callId + "\nCSeq: " + std::to_string(cseq) + " " + method +
+           "\nContent-Length: 0\n\n";
 }
 
 TEST_F(ProxyTest, DialogRequestsFollowTheRecordedRoute) {
@@ -166,14 +168,18 @@ TEST_F(ProxyTest, DialogRequestsFollowTheRecordedRoute) {
     Wire ack = forwarded("ACK")[0];
     EXPECT_EQ(ack.reqUri(), target);
     EXPECT_EQ(ack.hdr("Route"), "<none>");
-    EXPECT_EQ(std::string(ack.remote.ip) + ":" + std::to_string(ack.remote.port), target.substr(target.find('@') + 1));
+    EXPECT_EQ(std::string(ack.remote.ip) + ":" + std::to_string(ack.remote.port),
+              target.substr(target.find('@') + 1));
 
     // The callee's re-INVITE carries the tags crosswise: still this call's.
-    std::string reinvite = "INVITE sip:alice@127.0.0.9:5080 SIP/2.0\n"
-                           "Via: SIP/2.0/UDP 127.0.0.21:5070;branch=z9hG4bK-re1\nMax-Forwards: 70\n"
-                           "Route: " + std::string(kProxyRr) +
-                           "\nFrom: <sip:bob@127.0.0.1>;tag=callee-1\nTo: <sip:alice@127.0.0.9>;tag=alice-1\n"
-                           "Call-ID: dlg-1\nCSeq: 5 INVITE\nContact: <" + target + ">\nContent-Length: 0\n\n";
+    std::string reinvite =
+        "INVITE sip:alice@127.0.0.9:5080 SIP/2.0\n"
+        "Via: SIP/2.0/UDP 127.0.0.21:5070;branch=z9hG4bK-re1\nMax-Forwards: 70\n"
+        "Route: " +
+        std::string(kProxyRr) +
+        "\nFrom: <sip:bob@127.0.0.1>;tag=callee-1\nTo: <sip:alice@127.0.0.9>;tag=alice-1\n"
+        "Call-ID: dlg-1\nCSeq: 5 INVITE\nContact: <" +
+        target + ">\nContent-Length: 0\n\n";
     size_t asked = static_cast<size_t>(g_requests.load());
     fromNet(reinvite, "127.0.0.21", 5070);
     ASSERT_TRUE(waitUntil([&] { return forwarded("INVITE").size() == 3; }));
@@ -186,8 +192,9 @@ TEST_F(ProxyTest, DialogRequestsFollowTheRecordedRoute) {
     ASSERT_TRUE(waitUntil([&] { return forwarded("BYE").size() == 1; }));
     EXPECT_EQ(forwarded("BYE")[0].reqUri(), target);
     ASSERT_TRUE(waitUntil([&] {
-        return !sentWhere([](const Wire& w) { return !w.request() && w.method() == "BYE" && w.status() == 200; })
-                    .empty();
+        return !sentWhere([](const Wire& w) {
+                    return !w.request() && w.method() == "BYE" && w.status() == 200;
+                }).empty();
     }));
     settle();
     EXPECT_EQ(sipProxyMsgHandler_callCount(m_proxy), 0) << "the BYE ends the call's state";
@@ -276,7 +283,8 @@ protected:
     }
     // The INVITE answering the challenge with the given password.
     SipMsg* retry(SipMsg* invite, const Wire& challenge, const char* password, uint32_t cseq) {
-        SipMsg* r = sip_buildAuthReqFromMsg(invite, challenge.msg.get(), cseq, "alice", "alice", password, 407);
+        SipMsg* r =
+            sip_buildAuthReqFromMsg(invite, challenge.msg.get(), cseq, "alice", "alice", password, 407);
         EXPECT_NE(r, nullptr);
         return r;
     }
@@ -370,7 +378,8 @@ TEST(ProxyLocalAddress, ComesFromTheInterfaces) {
         if (ifa->ifa_addr->sa_family == AF_INET)
             inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(ifa->ifa_addr)->sin_addr, text, sizeof(text));
         else if (ifa->ifa_addr->sa_family == AF_INET6)
-            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(ifa->ifa_addr)->sin6_addr, text, sizeof(text));
+            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(ifa->ifa_addr)->sin6_addr, text,
+                      sizeof(text));
         if (text[0]) own.insert(text);
     }
     freeifaddrs(list);

@@ -156,9 +156,8 @@ protected:
     }
     // Sends an initial SUBSCRIBE of this side; the wire copy.
     Wire sendInitial() {
-        SipPdu* req =
-            sipSubscribeHandler_buildSipinitSubscribeReq(m_sub, "sip:1001@127.0.0.9:5080", "presence", nullptr,
-                                                         nullptr, 0);
+        SipPdu* req = sipSubscribeHandler_buildSipinitSubscribeReq(m_sub, "sip:1001@127.0.0.9:5080",
+                                                                   "presence", nullptr, nullptr, 0);
         EXPECT_NE(req, nullptr);
         size_t before = sentCount();
         EXPECT_EQ(sipSubscribeHandler_sendSipInitSubscribeReq(m_sub, req), 0);
@@ -391,9 +390,11 @@ TEST(SubscribeHandler, BadHandlerAndDetachedHandler) {
     snprintf(c.localUri, sizeof(c.localUri), "sip:2001@127.0.0.1");
     snprintf(c.listenIp, sizeof(c.listenIp), "127.0.0.1");
     sipSubscribeHandler_setConfig(h, &c);
-    EXPECT_EQ(sipSubscribeHandler_buildSipinitSubscribeReq(h, "sip:[::1]:5060", "presence", nullptr, nullptr, 0),
-              nullptr);  // an IPv6 target with IPv6 off
-    EXPECT_EQ(sipSubscribeHandler_buildSipinitSubscribeReq(h, nullptr, "presence", nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(
+        sipSubscribeHandler_buildSipinitSubscribeReq(h, "sip:[::1]:5060", "presence", nullptr, nullptr, 0),
+        nullptr);  // an IPv6 target with IPv6 off
+    EXPECT_EQ(sipSubscribeHandler_buildSipinitSubscribeReq(h, nullptr, "presence", nullptr, nullptr, 0),
+              nullptr);
     SipPdu* req = sipSubscribeHandler_buildSipinitSubscribeReq(h, "sip:1001@127.0.0.9", "presence", nullptr,
                                                                nullptr, 30);
     ASSERT_NE(req, nullptr);
