@@ -210,6 +210,38 @@ TEST_F(ProxyTest, CancelBeforeAnyAnswerIsNotTaken) {
     EXPECT_EQ(sipProxyMsgHandler_callCount(m_proxy), 1);
 }
 
+TEST_F(ProxyTest, CancelOfARingingCallEndsItOnBothSides) {
+    startProxy(false);
+    std::string invite = request("INVITE", "cancel-2");
+    fromNet(invite);
+    ASSERT_TRUE(waitUntil([&] { return forwarded("INVITE").size() == 2; }));
+    Wire fwd = forwarded("INVITE")[0];
+    fromNet(answerOf(fwd, "180 Ringing", "ring-1"), "127.0.0.21", 5070);
+    ASSERT_TRUE(waitUntil([&] { return !responses(180).empty(); }));
+    EXPECT_EQ(sip_msgGetHdrCnt(responses(180)[0].msg.get(), "Via"), 1);
+
+    // RFC 3261 section 9.1: the CANCEL repeats the INVITE's Via and CSeq number.
+    std::string cancel = invite;
+    cancel.replace(0, 6, "CANCEL");
+    cancel.replace(cancel.find("CSeq: 1 INVITE"), 14, "CSeq: 1 CANCEL");
+    fromNet(cancel);
+    auto answered = [&](int status, const char* method) {
+        return !sentWhere([&](const Wire& w) {
+                    return !w.request() && w.status() == status &&
+                           w.hdr("CSeq").find(method) != std::string::npos;
+                }).empty();
+    };
+    EXPECT_TRUE(waitUntil([&] { return answered(200, "CANCEL"); }));
+    EXPECT_TRUE(waitUntil([&] { return answered(487, "INVITE"); }));
+    ASSERT_TRUE(waitUntil([&] { return forwarded("CANCEL").size() == 1; }));
+    Wire down = forwarded("CANCEL")[0];
+    EXPECT_EQ(down.hdr("Via"), fwd.hdr("Via"));
+    EXPECT_EQ(down.reqUri(), fwd.reqUri());
+    EXPECT_EQ(down.hdr("CSeq"), "1 CANCEL");
+    settle();
+    EXPECT_EQ(sipProxyMsgHandler_callCount(m_proxy), 0);
+}
+
 TEST_F(ProxyTest, MaxForwardsBoundsTheHops) {
     startProxy(false);
     struct Case {
