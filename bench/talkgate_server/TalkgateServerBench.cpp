@@ -11,6 +11,7 @@
 // Every level runs against a freshly started server. The intercom server runs
 // in a child process of this program (the facade over the intercom library),
 // so that its state, threads and lingering transactions end with each level.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -126,7 +127,12 @@ public:
         bool up = m_pid > 0 && poll(&p, 1, 20000) == 1 && read(ready[0], &status, 1) == 1 && status == 0;
         close(ready[0]);
         if (!up) {
-            fprintf(stderr, "talkgate server did not start (see %s/server.log)\n", m_dir.c_str());
+            std::ifstream in(logPath());
+            std::stringstream log;
+            log << in.rdbuf();
+            std::string text = log.str();
+            fprintf(stderr, "talkgate server did not start:\n%s\n",
+                    text.substr(text.size() > 3000 ? text.size() - 3000 : 0).c_str());
             stop();
             return std::string();
         }
@@ -137,22 +143,49 @@ public:
         if (m_control >= 0) close(m_control);
         m_control = -1;
         if (m_pid <= 0) return;
-        for (int waited = 0; waited < 10000; waited += 20) {
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return;
-            }
-            usleep(20000);
+        bool ended = false;
+        for (int waited = 0; waited < 10000 && !ended; waited += 20) {
+            ended = waitpid(m_pid, nullptr, WNOHANG) == m_pid;
+            if (!ended) usleep(20000);
         }
-        fprintf(stderr, "talkgate server did not stop within 10 s: killed\n");
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
+        if (!ended) {
+            fprintf(stderr, "talkgate server did not stop within 10 s: killed\n");
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
         m_pid = -1;
+        summariseLog();
     }
 
 private:
+    std::string logPath() const { return m_dir + "/server.log"; }
+
+    // What the server's log says about requests it dropped at its limits;
+    // the log starts afresh for the next run.
+    void summariseLog() {
+        std::ifstream in(logPath());
+        std::string line;
+        long dropped = 0, refused = 0;
+        while (std::getline(in, line)) {
+            if (line.find("tid map size full") != std::string::npos) ++dropped;
+            if (line.find("over the max queue size") != std::string::npos) ++refused;
+        }
+        if (dropped || refused)
+            fprintf(stderr,
+                    "talkgate server: %ld incoming requests dropped and %ld own sends refused at its "
+                    "SIP stack's limit of 1000 kept transactions\n",
+                    dropped, refused);
+        unlink(logPath().c_str());
+    }
+
     int serve(int port, const std::vector<Device>& devices, int ready, int control) {
-        kbl::DPrintLog::instance()->SetLogFile(m_dir + "/server.log");
+        // The SIP stack logs to stderr: into the server's log with the rest.
+        int log = open(logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (log >= 0) {
+            dup2(log, 2);
+            close(log);
+        }
+        kbl::DPrintLog::instance()->SetLogFile(logPath());
         kbl::DPrintLog::instance()->SetMinLevel(kbl::DPrintLog::Warning);
         Quelt::CTalkgateServerCore* core = Quelt::CTalkgateServerCore::Instance(kNumberingMode);
         core->Init("127.0.0.1", port);
