@@ -196,7 +196,8 @@ void CSipServer::DealRegister(Tarsk::SipStack::CSipRequestPdu* req, const std::s
     auto before = m_devices.GetOneDevInfoForNum(userName);
     const bool wasRegistered = before && before->bRegistered;
     SipStackModule* module = m_pSipStackModule.get();
-    auto verify = [req, module](const std::string& realm, const std::string& user, const std::string& password) {
+    auto verify = [req, module](const std::string& realm, const std::string& user,
+                                const std::string& password) {
         if (module == nullptr) {
             return false;
         }
@@ -232,8 +233,8 @@ bool CSipServer::SendResponse(int tid, int status, bool addExpire, int expire) {
         return false;
     }
     if (status == 401) {
-        const int ret = handler->genMd5DigestUnAuthRsp(rsp, kRealm, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                       nullptr);
+        const int ret =
+            handler->genMd5DigestUnAuthRsp(rsp, kRealm, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         if (ret != 0) {
             TALKGATE_LOG(TG_LOG_ERROR, kSource, "register answer send error nRet = %d", ret);
             rsp->release();
@@ -313,11 +314,14 @@ void CSipServer::DeviceStatusChanged(int, const std::string& ip, int, EM_SIPDEV_
     m_devices.DeviceStatusChanged(ip, kind, online);
 }
 
-void CSipServer::GetDeskpostAndWdx(std::map<std::string, int64_t>& stations, std::map<int64_t, std::string>&) {
+void CSipServer::GetDeskpostAndWdx(std::map<std::string, int64_t>& stations,
+                                   std::map<int64_t, std::string>&) {
     m_devices.GetDeskpostAndWdx(stations);
 }
 
-EM_SIPDEV_TYPE CSipServer::GetFromNumType(const std::string& number) { return m_devices.GetFromNumType(number); }
+EM_SIPDEV_TYPE CSipServer::GetFromNumType(const std::string& number) {
+    return m_devices.GetFromNumType(number);
+}
 
 Tarsk::Memory::TSharedPtr<CSipDevInfo> CSipServer::GetOneDevInfoForNum(const std::string& number) {
     return Tarsk::Memory::TSharedPtr<CSipDevInfo>(m_devices.GetOneDevInfoForNum(number));
@@ -325,7 +329,9 @@ Tarsk::Memory::TSharedPtr<CSipDevInfo> CSipServer::GetOneDevInfoForNum(const std
 
 // ---- rules -------------------------------------------------------------------------
 
-int CSipServer::OperateDeskpostRule(tagOPERATE_Deskpost_RULE_INFO& rule) { return m_plan.OperateDeskpostRule(rule); }
+int CSipServer::OperateDeskpostRule(tagOPERATE_Deskpost_RULE_INFO& rule) {
+    return m_plan.OperateDeskpostRule(rule);
+}
 
 bool CSipServer::GetPriorityEnable(const std::string& parkKey) { return m_plan.GetPriorityEnable(parkKey); }
 

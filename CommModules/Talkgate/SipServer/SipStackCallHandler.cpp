@@ -102,8 +102,8 @@ void CSipCallHandler::onAck(Tarsk::SipStack::CSipRequestPdu* req) {
         TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]inviteReq is NULL", m_strLocalUri.c_str());
         return;
     }
-    TALKGATE_LOG(TG_LOG_INFO, kSource, "[F=%s]recv ACK cid=%d tid=%d did=%d", m_strLocalUri.c_str(), req->getCid(),
-                 req->getTid(), req->getDid());
+    TALKGATE_LOG(TG_LOG_INFO, kSource, "[F=%s]recv ACK cid=%d tid=%d did=%d", m_strLocalUri.c_str(),
+                 req->getCid(), req->getTid(), req->getDid());
     m_pServer->DealCallAck(req);
 }
 
@@ -139,13 +139,21 @@ void CSipCallHandler::AnswerInDialog(Tarsk::SipStack::CSipRequestPdu* req, const
 }
 
 void CSipCallHandler::onInfo(Tarsk::SipStack::CSipRequestPdu* req) { AnswerInDialog(req, "INFO", "Info"); }
-void CSipCallHandler::onMessage(Tarsk::SipStack::CSipRequestPdu* req) { AnswerInDialog(req, "MESSAGE", "Message"); }
-void CSipCallHandler::onUpdate(Tarsk::SipStack::CSipRequestPdu* req) { AnswerInDialog(req, "UPDATE", "Update"); }
+void CSipCallHandler::onMessage(Tarsk::SipStack::CSipRequestPdu* req) {
+    AnswerInDialog(req, "MESSAGE", "Message");
+}
+void CSipCallHandler::onUpdate(Tarsk::SipStack::CSipRequestPdu* req) {
+    AnswerInDialog(req, "UPDATE", "Update");
+}
 void CSipCallHandler::onRefer(Tarsk::SipStack::CSipRequestPdu* req) { AnswerInDialog(req, "REFER", "Refer"); }
-void CSipCallHandler::onOptions(Tarsk::SipStack::CSipRequestPdu* req) { AnswerInDialog(req, "OPTIONS", "Options"); }
+void CSipCallHandler::onOptions(Tarsk::SipStack::CSipRequestPdu* req) {
+    AnswerInDialog(req, "OPTIONS", "Options");
+}
 // A NOTIFY left unanswered is retransmitted by its sender until timer F
 // (RFC 3261 section 17.1.2.2); it is answered like the other requests.
-void CSipCallHandler::onNotify(Tarsk::SipStack::CSipRequestPdu* req) { AnswerInDialog(req, "NOTIFY", "Notify"); }
+void CSipCallHandler::onNotify(Tarsk::SipStack::CSipRequestPdu* req) {
+    AnswerInDialog(req, "NOTIFY", "Notify");
+}
 
 void CSipCallHandler::onInCall(Tarsk::SipStack::CSipRequestPdu* req) {
     if (req == nullptr) {
@@ -184,8 +192,8 @@ bool CSipCallHandler::sendAnswer(const char* method, int tid, int delay, int sta
     const char* name = Text(method);
     Tarsk::SipStack::CSipResponsePdu* rsp = buildResponse(tid, status);
     if (rsp == nullptr) {
-        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]buildResponse %s failed tid=%d", m_strLocalUri.c_str(), name,
-                     tid);
+        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]buildResponse %s failed tid=%d", m_strLocalUri.c_str(),
+                     name, tid);
         return false;
     }
     if (status >= 200 && std::string(name) == "Invite") {
@@ -195,8 +203,8 @@ bool CSipCallHandler::sendAnswer(const char* method, int tid, int delay, int sta
         }
     }
     if (!sendResponse(rsp)) {
-        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]sendResponse %s failed tid=%d", m_strLocalUri.c_str(), name,
-                     tid);
+        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]sendResponse %s failed tid=%d", m_strLocalUri.c_str(),
+                     name, tid);
         return false;
     }
     TALKGATE_LOG(TG_LOG_INFO, kSource, "[F=%s]sendResponse %s success status=%d delay=%d tid=%d",
@@ -230,7 +238,8 @@ bool CSipCallHandler::sendInCallReq(const char* method, bool tcp, int delay) {
     const int cid = m_nCid;
     const int did = m_nDid;
     if (method == nullptr || cid <= 0 || did <= 0) {
-        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]method is NULL or cid or did error method=%s cid=%d did=%d",
+        TALKGATE_LOG(TG_LOG_ERROR, kSource,
+                     "[F=%s]method is NULL or cid or did error method=%s cid=%d did=%d",
                      m_strLocalUri.c_str(), Text(method), cid, did);
         return false;
     }
@@ -242,15 +251,15 @@ bool CSipCallHandler::sendInCallReq(const char* method, bool tcp, int delay) {
     }
     const std::string body = BuildServerRequestBody(m_strLocalIp);
     if (!req->setContent(kSdpContentType, body.c_str(), static_cast<int>(body.size()))) {
-        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]setContent failed cid=%d did=%d", m_strLocalUri.c_str(), cid,
-                     did);
+        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]setContent failed cid=%d did=%d", m_strLocalUri.c_str(),
+                     cid, did);
     }
     if (tcp) {
         req->setRequestTcp(nullptr);
     }
     if (!sendSipRequest(req)) {
-        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]sendSipRequest %s failed cid=%d did=%d", m_strLocalUri.c_str(),
-                     method, cid, did);
+        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]sendSipRequest %s failed cid=%d did=%d",
+                     m_strLocalUri.c_str(), method, cid, did);
         return false;
     }
     TALKGATE_LOG(TG_LOG_INFO, kSource, "[F=%s]sendSipRequest %s success delay=%d cid=%d did=%d",

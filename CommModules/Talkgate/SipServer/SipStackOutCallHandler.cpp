@@ -28,8 +28,8 @@ void CSipOutcallHandler::onSipOutcallReq(Tarsk::SipStack::CSipRequestPdu* req) {
     }
     char method[32] = {0};
     req->getMethod(method, sizeof(method));
-    TALKGATE_LOG(TG_LOG_INFO, kSource, "[F=%s]recv %s request status=%d delay=%d tid=%d", m_strLocalUri.c_str(),
-                 method, 200, 0, req->getTid());
+    TALKGATE_LOG(TG_LOG_INFO, kSource, "[F=%s]recv %s request status=%d delay=%d tid=%d",
+                 m_strLocalUri.c_str(), method, 200, 0, req->getTid());
     sendAnswer(req->getTid(), 0, 200);
 }
 
@@ -40,19 +40,20 @@ void CSipOutcallHandler::onSipOutcallRsp(Tarsk::SipStack::CSipResponsePdu* rsp) 
     }
     char method[32] = {0};
     rsp->getMethod(method, sizeof(method));
-    TALKGATE_LOG(TG_LOG_INFO, kSource, "[F=%s]recv %s response status=%d tid=%d", m_strLocalUri.c_str(), method,
-                 rsp->getStatus(), rsp->getTid());
+    TALKGATE_LOG(TG_LOG_INFO, kSource, "[F=%s]recv %s response status=%d tid=%d", m_strLocalUri.c_str(),
+                 method, rsp->getStatus(), rsp->getTid());
 }
 
 bool CSipOutcallHandler::sendAnswer(int tid, int delay, int status) {
     Tarsk::SipStack::CSipResponsePdu* rsp = buildSipOutcallMsgRspPdu(tid, status);
     if (rsp == nullptr) {
-        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]buildSipOutcallMsgRspPdu failed tid=%d", m_strLocalUri.c_str(),
-                     tid);
+        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]buildSipOutcallMsgRspPdu failed tid=%d",
+                     m_strLocalUri.c_str(), tid);
         return false;
     }
     if (!sendSipOutcallMsg(rsp)) {
-        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]sendSipOutcallMsg failed tid=%d", m_strLocalUri.c_str(), tid);
+        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]sendSipOutcallMsg failed tid=%d", m_strLocalUri.c_str(),
+                     tid);
         return false;
     }
     TALKGATE_LOG(TG_LOG_INFO, kSource, "[F=%s]sendSipOutcallMsg success status=%d delay=%d tid=%d",
@@ -69,8 +70,8 @@ bool CSipOutcallHandler::sendOutCallReq(const char* method, bool tcp, int delay)
     Tarsk::SipStack::CSipRequestPdu* req =
         buildSipOutcallMsgReqPdu(method, m_strTargetUri.c_str(), nullptr, nullptr);
     if (req == nullptr) {
-        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s T=%s]buildSipOutcallMsgReqPdu %s failed", m_strLocalUri.c_str(),
-                     m_strTargetUri.c_str(), method);
+        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s T=%s]buildSipOutcallMsgReqPdu %s failed",
+                     m_strLocalUri.c_str(), m_strTargetUri.c_str(), method);
         return false;
     }
     const std::string body = BuildServerRequestBody(m_strLocalIp);
@@ -86,8 +87,8 @@ bool CSipOutcallHandler::sendOutCallReq(const char* method, bool tcp, int delay)
                      m_strTargetUri.c_str(), method);
         return false;
     }
-    TALKGATE_LOG(TG_LOG_INFO, kSource, "[F=%s T=%s]sendSipOutcallMsg %s success delay=%d", m_strLocalUri.c_str(),
-                 m_strTargetUri.c_str(), method, delay);
+    TALKGATE_LOG(TG_LOG_INFO, kSource, "[F=%s T=%s]sendSipOutcallMsg %s success delay=%d",
+                 m_strLocalUri.c_str(), m_strTargetUri.c_str(), method, delay);
     return true;
 }
 

@@ -35,18 +35,20 @@ void CSipPasRegHandler::onRegisterReq(Tarsk::SipStack::CSipRequestPdu* req, cons
 int CSipPasRegHandler::sendRegRsp(int tid, int delay, int status, const char* nonce) {
     Tarsk::SipStack::CSipResponsePdu* rsp = buildGeneralRegisterRsp(tid, status);
     if (rsp == nullptr) {
-        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]buildRegisterRsp failed tid=%d", m_strLocalUri.c_str(), tid);
+        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]buildRegisterRsp failed tid=%d", m_strLocalUri.c_str(),
+                     tid);
         return -1;
     }
     if (status == 401 &&
         genMd5DigestUnAuthRsp(rsp, kRealm, nonce, nullptr, nullptr, nullptr, nullptr, nullptr) != 0) {
-        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]genMd5DigestUnAuthRsp failed tid=%d", m_strLocalUri.c_str(),
-                     tid);
+        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]genMd5DigestUnAuthRsp failed tid=%d",
+                     m_strLocalUri.c_str(), tid);
         rsp->release();
         return -1;
     }
     if (sendRegisterRsp(rsp) != 0) {
-        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]sendRegisterRsp failed tid=%d", m_strLocalUri.c_str(), tid);
+        TALKGATE_LOG(TG_LOG_ERROR, kSource, "[F=%s]sendRegisterRsp failed tid=%d", m_strLocalUri.c_str(),
+                     tid);
         return -1;
     }
     TALKGATE_LOG(TG_LOG_INFO, kSource, "[F=%s]sendRegisterRsp success status=%d delay=%d tid=%d",

@@ -166,9 +166,9 @@ int FreeUdpPort() {
 
 struct RegisterOptions {
     std::string user;
-    std::string viaHost;          // empty: the peer's address
-    std::string viaExtra;         // appended to the Via parameters
-    std::string from;             // empty: <sip:user@127.0.0.1>
+    std::string viaHost;   // empty: the peer's address
+    std::string viaExtra;  // appended to the Via parameters
+    std::string from;      // empty: <sip:user@127.0.0.1>
     std::string expires = "60";
     std::string authorization;  // empty: none
     std::string userAgent = "Gatepost";
@@ -190,8 +190,9 @@ protected:
             const char* ip;
             const char* password;
         } devices[] = {
-            {"8001", "127.0.0.21", "pw8001"}, {"8002", "127.0.0.22", "pw8002"}, {"8003", "127.0.0.24", "pw8003"},
-            {"8004", "127.0.0.25", "pw8004"}, {"8005", "127.0.0.26", "pw8005"}, {"8006", "127.0.0.27", "pw8006"},
+            {"8001", "127.0.0.21", "pw8001"}, {"8002", "127.0.0.22", "pw8002"},
+            {"8003", "127.0.0.24", "pw8003"}, {"8004", "127.0.0.25", "pw8004"},
+            {"8005", "127.0.0.26", "pw8005"}, {"8006", "127.0.0.27", "pw8006"},
         };
         for (const auto& d : devices) {
             tagSIP_NUMADNDEV_INFO info;
@@ -233,7 +234,8 @@ protected:
     }
 
     // Credentials answering a challenge (qop=auth when offered).
-    std::string Credentials(const std::string& challenge, const std::string& user, const std::string& password) {
+    std::string Credentials(const std::string& challenge, const std::string& user,
+                            const std::string& password) {
         const std::string auth = Header(challenge, "WWW-Authenticate");
         const std::string nonce = ChallengeParam(auth, "nonce");
         const std::string realm = ChallengeParam(auth, "realm");
@@ -307,7 +309,8 @@ TEST_F(RegisterTest, DigestRegistrationRefreshAndExpiry) {
     ASSERT_EQ(Status(refreshed), 200) << refreshed;
     EXPECT_EQ(Header(refreshed, "Expire"), "");
     EXPECT_EQ(s_recorder->Events().size(), before + 1);
-    EXPECT_TRUE(WaitUntil([] { return s_server->GetOneDevInfoForNum("8001")->nExpireTime == s_now.load() + 90; }));
+    EXPECT_TRUE(
+        WaitUntil([] { return s_server->GetOneDevInfoForNum("8001")->nExpireTime == s_now.load() + 90; }));
 
     // The registration ends once the injected clock passes its end.
     s_now += 90;
@@ -404,7 +407,8 @@ TEST_F(RegisterTest, RequestsOutsideACallAreAnswered) {
     Peer peer("127.0.0.26");
     for (const char* method : {"NOTIFY", "OPTIONS"}) {
         std::string msg = std::string(method) + " " + Uri() + " SIP/2.0\r\n";
-        msg += "Via: SIP/2.0/UDP 127.0.0.26:" + std::to_string(peer.Port()) + ";branch=z9hG4bK" + Next() + "\r\n";
+        msg += "Via: SIP/2.0/UDP 127.0.0.26:" + std::to_string(peer.Port()) + ";branch=z9hG4bK" + Next() +
+               "\r\n";
         msg += "Max-Forwards: 70\r\nFrom: <sip:8005@127.0.0.1>;tag=" + Next() + "\r\n";
         msg += "To: <sip:SC@127.0.0.1>\r\nCall-ID: o" + Next() + "@127.0.0.26\r\n";
         msg += "CSeq: 1 " + std::string(method) + "\r\n";

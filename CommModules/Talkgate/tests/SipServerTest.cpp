@@ -64,7 +64,8 @@ tagSIP_NUMADNDEV_INFO Dev(const char* num, EM_SIPDEV_TYPE kind, const char* ip, 
 }
 
 // Registers a device in the table as an accepted REGISTER would.
-void Register(CSipServer& server, const std::string& num, const std::string& ip, const char* expires, int32_t now) {
+void Register(CSipServer& server, const std::string& num, const std::string& ip, const char* expires,
+              int32_t now) {
     SipRegisterRequest r;
     r.strUser = num;
     r.strSourceIp = ip;

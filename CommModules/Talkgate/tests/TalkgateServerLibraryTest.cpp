@@ -41,9 +41,10 @@ int RegisterStatus(int port, const std::string& user) {
     const std::string uri = "sip:127.0.0.1:" + std::to_string(port);
     const std::string msg = "REGISTER " + uri + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.51:" + lport +
                             ";branch=z9hG4bKlib" + lport + "\r\nMax-Forwards: 70\r\nFrom: <sip:" + user +
-                            "@127.0.0.1>;tag=t" + lport + "\r\nTo: <sip:" + user + "@127.0.0.1>\r\nCall-ID: lib" +
-                            lport + "@127.0.0.51\r\nCSeq: 1 REGISTER\r\nContact: <sip:" + user + "@127.0.0.51:" +
-                            lport + ">\r\nExpires: 60\r\nContent-Length: 0\r\n\r\n";
+                            "@127.0.0.1>;tag=t" + lport + "\r\nTo: <sip:" + user +
+                            "@127.0.0.1>\r\nCall-ID: lib" + lport +
+                            "@127.0.0.51\r\nCSeq: 1 REGISTER\r\nContact: <sip:" + user +
+                            "@127.0.0.51:" + lport + ">\r\nExpires: 60\r\nContent-Length: 0\r\n\r\n";
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

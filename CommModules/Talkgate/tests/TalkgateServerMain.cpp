@@ -90,8 +90,8 @@ bool ParseInt(const std::string& text, int& out, long low = 0, long high = 86400
     return true;
 }
 
-bool MakeDevice(const std::string& num, const std::string& ip, const std::string& type, const std::string& password,
-                tagSIP_NUMADNDEV_INFO& info) {
+bool MakeDevice(const std::string& num, const std::string& ip, const std::string& type,
+                const std::string& password, tagSIP_NUMADNDEV_INFO& info) {
     int kind = 0;
     if (num.empty() || ip.empty() || !ParseInt(type, kind, 0, 8)) return false;
     info = tagSIP_NUMADNDEV_INFO();
@@ -186,7 +186,8 @@ int32_t ScaledSeconds() {
     return static_cast<int32_t>(1000 + elapsed * static_cast<uint64_t>(g_options.clockScale) / 1000);
 }
 
-IVtCallServerManager* CreateTimedManager(const std::string& ip, int port, IVtCallObserver* observer, int mode) {
+IVtCallServerManager* CreateTimedManager(const std::string& ip, int port, IVtCallObserver* observer,
+                                         int mode) {
     auto* manager = new CVtCallServerManager(ip, port, observer, mode);
     CSipServer::Timing timing;
     timing.nFirstTimerMs = static_cast<unsigned>(g_options.firstTimerMs);

@@ -191,10 +191,22 @@ protected:
     // A sipp device at ip:port (0: a free port) running a scenario once.
     std::unique_ptr<Child> Spawn(const std::string& scenario, const std::string& ip, int port,
                                  const std::vector<std::string>& extra) {
-        std::vector<std::string> args{"-sf", Scenario(scenario), "-i", ip, "-p",
-                                      std::to_string(port != 0 ? port : FreeUdpPort()), "-mp",
-                                      std::to_string(FreeUdpPort()), "-m", "1", "-timeout", "15s",
-                                      "-timeout_error", "-nostdin", "-recv_timeout", "5000"};
+        std::vector<std::string> args{"-sf",
+                                      Scenario(scenario),
+                                      "-i",
+                                      ip,
+                                      "-p",
+                                      std::to_string(port != 0 ? port : FreeUdpPort()),
+                                      "-mp",
+                                      std::to_string(FreeUdpPort()),
+                                      "-m",
+                                      "1",
+                                      "-timeout",
+                                      "15s",
+                                      "-timeout_error",
+                                      "-nostdin",
+                                      "-recv_timeout",
+                                      "5000"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("127.0.0.1:" + std::to_string(m_port));
         return std::unique_ptr<Child>(new Child("sipp", args));
@@ -224,7 +236,8 @@ TEST_F(ServerSippTest, DeviceRegistersWithDigestRefreshesAndExpires) {
     ASSERT_NO_FATAL_FAILURE(StartServer({"8101,127.0.0.31,0,p8101"}));
     // Asked 20 s: the registration lasts 60 s of the server's clock, 3 s here.
     EXPECT_EQ(Sipp("reg_refresh.xml", "127.0.0.31",
-                   {"-s", "8101", "-au", "8101", "-ap", "p8101", "-key", "ua", "Gatepost", "-key", "expires", "20"}),
+                   {"-s", "8101", "-au", "8101", "-ap", "p8101", "-key", "ua", "Gatepost", "-key", "expires",
+                    "20"}),
               0);
     const std::string online = "event 0 num=8101 ip=127.0.0.31 online=1";
     ASSERT_TRUE(m_server->WaitForLog(online)) << m_server->Log();
@@ -235,14 +248,17 @@ TEST_F(ServerSippTest, DeviceRegistersWithDigestRefreshesAndExpires) {
 TEST_F(ServerSippTest, RefusedRegistrationsLeaveTheServerServing) {
     ASSERT_NO_FATAL_FAILURE(StartServer({"8102,127.0.0.32,1,p8102", "8103,127.0.0.34,0,p8103"}));
     // Another address claiming the device's address in its Via.
-    EXPECT_EQ(Sipp("reg_refused.xml", "127.0.0.33", {"-s", "8102", "-key", "via_extra", ";received=127.0.0.32"}), 0);
+    EXPECT_EQ(
+        Sipp("reg_refused.xml", "127.0.0.33", {"-s", "8102", "-key", "via_extra", ";received=127.0.0.32"}),
+        0);
     EXPECT_EQ(Sipp("reg_refused.xml", "127.0.0.32", {"-s", "9999", "-key", "via_extra", ";rport"}), 0);
     EXPECT_EQ(Sipp("reg_wrong_password.xml", "127.0.0.32", {"-s", "8102", "-au", "8102", "-ap", "wrong"}), 0);
     EXPECT_EQ(m_server->Log().find("online=1"), std::string::npos) << m_server->Log();
     EXPECT_TRUE(m_server->Running());
 
     EXPECT_EQ(Sipp("reg_refresh.xml", "127.0.0.34",
-                   {"-s", "8103", "-au", "8103", "-ap", "p8103", "-key", "ua", "Gatepost", "-key", "expires", "60"}),
+                   {"-s", "8103", "-au", "8103", "-ap", "p8103", "-key", "ua", "Gatepost", "-key", "expires",
+                    "60"}),
               0);
     EXPECT_TRUE(m_server->WaitForLog("event 0 num=8103 ip=127.0.0.34 online=1")) << m_server->Log();
 }
@@ -252,14 +268,15 @@ TEST_F(ServerSippTest, NotifyInsideACallIsAnsweredAndTheCallIsLogged) {
     ASSERT_NO_FATAL_FAILURE(
         StartServer({"1#8001,127.0.0.35,0,pwdoor", "9001,127.0.0.36,7,pwpc"}, {"--mode", "1"}));
     const int calleePort = FreeUdpPort();
-    ASSERT_EQ(Sipp("register.xml", "127.0.0.36", {"-s", "9001", "-au", "9001", "-ap", "pwpc", "-key", "ua",
-                                                  "WardexPlusClient"},
-                   calleePort),
+    ASSERT_EQ(
+        Sipp("register.xml", "127.0.0.36",
+             {"-s", "9001", "-au", "9001", "-ap", "pwpc", "-key", "ua", "WardexPlusClient"}, calleePort),
+        0);
+    ASSERT_EQ(Sipp("register.xml", "127.0.0.35",
+                   {"-s", "1#8001", "-au", "1#8001", "-ap", "pwdoor", "-key", "ua", "Gatepost"}),
               0);
-    ASSERT_EQ(Sipp("register.xml", "127.0.0.35", {"-s", "1#8001", "-au", "1#8001", "-ap", "pwdoor", "-key", "ua",
-                                                  "Gatepost"}),
-              0);
-    auto callee = Spawn("callee_answer.xml", "127.0.0.36", calleePort, {"-s", "9001", "-key", "ua", "WardexPlusClient"});
+    auto callee = Spawn("callee_answer.xml", "127.0.0.36", calleePort,
+                        {"-s", "9001", "-key", "ua", "WardexPlusClient"});
     auto caller = Spawn("caller_notify.xml", "127.0.0.35", 0,
                         {"-s", "1#8001", "-key", "ua", "Gatepost", "-key", "callee", "888888"});
     EXPECT_EQ(caller->Wait(30000), 0) << caller->Log() << m_server->Log();
