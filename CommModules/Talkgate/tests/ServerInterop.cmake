@@ -18,11 +18,6 @@ if(SIPP_PROGRAM)
   if(TARGET talkgate_server_call_interop_tests)
     add_dependencies(talkgate_server_call_interop_tests talkgate-server)
   endif()
-  # baresip, a real user agent, registers and is called through the server.
-  find_program(BARESIP_PROGRAM baresip)
-  if(BARESIP_PROGRAM AND TARGET talkgate_server_call_interop_tests)
-    target_compile_definitions(talkgate_server_call_interop_tests PRIVATE BARESIP_PROGRAM="${BARESIP_PROGRAM}")
-  endif()
 endif()
 
 # talkgate-server: the server facade on the real SIP stack as a command-line
