@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,46 @@ using namespace interop;
 namespace {
 
 Events* g_events = nullptr;
+
+// A UDP port on loopback that is free now, taken below the kernel's
+// ephemeral range: a port handed out by bind(0) is the kind the kernel gives
+// the next process that asks, so another test running in parallel could take
+// it before sipp binds it.
+int quietPort() {
+    static unsigned seed = static_cast<unsigned>(getpid()) * 7919u;
+    static std::set<int> given;  // never the same port twice in one test program
+    for (int i = 0; i < 200; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        int port = 20000 + static_cast<int>((seed >> 8) % 12000u);
+        if (!given.insert(port).second) continue;
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+        close(fd);
+        if (ok) return port;
+    }
+    return freePort(SOCK_DGRAM);
+}
+
+// Waits until some process has bound the UDP port on loopback (a peer that
+// started listening); bounded.
+bool waitBound(int port, int ms = 5000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+        close(fd);
+        if (!free) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 // Notifier side: every SUBSCRIBE is accepted with 202 and notified at once.
 void onSubscribeReq(void* h, SipPdu* req, void*) {
@@ -93,7 +134,7 @@ protected:
         Tarsk::NetFramework::CThreadPool::sm_daemon_sleep_ms = 20;
         Tarsk::NetFramework::CThreadPool::sm_daemon_wait_ms = 50;
         ASSERT_EQ(CreateThreadPool(0x80000000u | 4, 0), 0);
-        m_port = freePort(SOCK_DGRAM);
+        m_port = quietPort();
         ASSERT_NE(m_port, 0);
         m_stack = sipstack_create();
         ASSERT_NE(m_stack, nullptr);
@@ -157,7 +198,7 @@ protected:
                                          "-i",
                                          "127.0.0.1",
                                          "-p",
-                                         std::to_string(freePort(SOCK_DGRAM)),
+                                         std::to_string(quietPort()),
                                          "-timeout",
                                          "15s",
                                          "-timeout_error",
@@ -182,6 +223,7 @@ protected:
     // A sipp answering on port, registered at the stack as user.
     PeerRun registeredCallee(const char* user, int port) {
         PeerRun callee = startPeer("sipp", uas("proxied_uas.xml", port));
+        EXPECT_TRUE(waitBound(port));
         PeerRun reg = startPeer(
             "sipp", uac("register_contact.xml", user, {"-key", "contactport", std::to_string(port)}));
         int code = waitPeer(reg);
@@ -217,9 +259,9 @@ TEST_F(SubscribeProxySippTest, SippSubscribesAndTheStackNotifies) {
 TEST_F(SubscribeProxySippTest, StackSubscribesAndSippNotifies) {
     start("2001", false, false);
     attachSubscriptions();
-    int sippPort = freePort(SOCK_DGRAM);
+    int sippPort = quietPort();
     PeerRun run = startPeer("sipp", uas("subscribe_uas.xml", sippPort));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // sipp binds its port
+    ASSERT_TRUE(waitBound(sippPort));
     std::string target = "sip:sipp@127.0.0.1:" + std::to_string(sippPort);
     SipPdu* req =
         sipSubscribeHandler_buildSipinitSubscribeReq(m_sub, target.c_str(), "presence", nullptr, nullptr, 60);
@@ -233,7 +275,7 @@ TEST_F(SubscribeProxySippTest, StackSubscribesAndSippNotifies) {
 TEST_F(SubscribeProxySippTest, CallIsForkedToBothRegisteredCalleesWithRecordRoute) {
     start("proxy", true, false);
     attachProxy();
-    int portA = freePort(SOCK_DGRAM), portB = freePort(SOCK_DGRAM);
+    int portA = quietPort(), portB = quietPort();
     PeerRun a = registeredCallee("bob", portA);
     PeerRun b = registeredCallee("bob", portB);
     {
@@ -249,7 +291,7 @@ TEST_F(SubscribeProxySippTest, CallIsForkedToBothRegisteredCalleesWithRecordRout
 TEST_F(SubscribeProxySippTest, ProxyChallengesAndForwardsTheVerifiedRetryOnly) {
     start("proxy", true, true);
     attachProxy();
-    PeerRun callee = registeredCallee("bob", freePort(SOCK_DGRAM));
+    PeerRun callee = registeredCallee("bob", quietPort());
     PeerRun caller = startPeer("sipp", uac("proxy_auth_uac.xml", "bob", {"-au", "alice", "-ap", "secret"}));
     expectPeer(caller, "proxy_auth_uac.xml");
     // The callee takes exactly one INVITE: a forwarded challenged one would
