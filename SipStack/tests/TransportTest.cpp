@@ -334,9 +334,28 @@ TEST_F(TportTest, DisabledListenEntryReleasesOnlyItsOwnConnections) {
     sip_msgDecRef(m);
 }
 
+// The first of count consecutive TCP ports that are free now, below the
+// kernel's ephemeral range, where parallel tests' own connections cannot land.
+uint32_t freeRange(int count) {
+    unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        seed = seed * 1103515245u + 12345u;
+        uint32_t base = 20000 + (seed >> 8) % 12000u;
+        bool all = true;
+        for (int i = 0; i < count && all; ++i) {
+            int t = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a = loop(base + static_cast<uint32_t>(i));
+            all = bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            close(t);
+        }
+        if (all) return base;
+    }
+    return freePort();
+}
+
 TEST_F(TportTest, OutgoingConnectionsWalkThePortRange) {
     TportCfg cfg{};
-    uint32_t base = freePort();
+    uint32_t base = freeRange(3);
     cfg.portMin = static_cast<uint16_t>(base);
     cfg.portMax = static_cast<uint16_t>(base + 2);
     NetworkCfg l = listen(SIP_TRANSPORT_TCP, cfg);
