@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "InteropSupport.h"
@@ -63,6 +65,29 @@ inline std::vector<double> readRtt() {
     }
     closedir(d);
     return v;
+}
+
+// Whether a UDP port on loopback is bound, read from the kernel's table (a
+// probing bind could take the port just when the peer binds it); bounded.
+inline bool waitBound(int port, int ms = 10000) {
+    char want[8];
+    snprintf(want, sizeof(want), ":%04X", port);
+    for (int waited = 0; waited < ms; waited += 10) {
+        FILE* f = fopen("/proc/net/udp", "r");
+        char line[512];
+        bool bound = false;
+        while (f && !bound && fgets(line, sizeof(line), f)) {
+            char slot[32], local[64];
+            if (sscanf(line, "%31s %63s", slot, local) == 2) {
+                size_t n = strlen(local);
+                bound = n > 5 && strcmp(local + n - 5, want) == 0;
+            }
+        }
+        if (f) fclose(f);
+        if (bound) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 // At most 0.1 % of the calls failed.

@@ -222,12 +222,17 @@ private:
 class Callees {
 public:
     ~Callees() { stop(); }
-    void start(const std::string& scenario, const std::vector<int>& ports) {
+    // false when a callee did not bind its port within 10 s.
+    bool start(const std::string& scenario, const std::vector<int>& ports) {
         for (int port : ports)
             m_runs.push_back(interop::startPeer("sipp", {"-sf", scenario, "-i", "127.0.0.1", "-p",
                                                          std::to_string(port), "-nostdin", "-s", "callee"}));
-        // sipp binds its port right after start; give it that moment.
-        usleep(300000);
+        for (int port : ports)
+            if (!waitBound(port)) {
+                fprintf(stderr, "sipp callee on port %d did not start\n", port);
+                return false;
+            }
+        return true;
     }
     void stop() {
         for (auto& r : m_runs) {
@@ -397,8 +402,8 @@ public:
                                   calleePort, label.c_str()) &&
                       registerAll(target, m_common + "/register_digest.xml", "callers.csv", kCallers,
                                   callerPort, label.c_str());
+            ok = ok && callees.start(m_here + "/call_uas.xml", {calleePort});
             if (ok) {
-                callees.start(m_here + "/call_uas.xml", {calleePort});
                 SippRun r;
                 r.target = target;
                 r.scenario = m_here + "/call_uac.xml";
@@ -451,8 +456,8 @@ public:
         }
         unlink("member.csv");
         Callees callees;
+        ok = ok && callees.start(m_here + "/ring_uas.xml", ports);
         if (ok) {
-            callees.start(m_here + "/ring_uas.xml", ports);
             SippRun r;
             r.target = target;
             r.scenario = m_here + "/ring_uac.xml";
