@@ -541,6 +541,7 @@ int serveByHand(int port) {
     while (read(0, &c, 1) > 0) {
     }
     server.stop();
+    rmdir(dir);
     return 0;
 }
 
