@@ -136,6 +136,10 @@ public:
             TALKGATE_LOG(TG_LOG_ERROR, kLog, "setContent of the INVITE to [%s] failed\n",
                          info.strCalleeNum.c_str());
         }
+        std::vector<char> printed(1001, '\0');
+        if (req->getOsipMsgStr(printed.data(), static_cast<int>(printed.size()) - 1)) {
+            TALKGATE_LOG(TG_LOG_DEBUG, kLog, "msg 222 %s", printed.data());
+        }
         int dialog = handler->sendInitialInvite(req);
         if (dialog < 1) {
             TALKGATE_LOG(TG_LOG_ERROR, kLog, "sipStack error\n");

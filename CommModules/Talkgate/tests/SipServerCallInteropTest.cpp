@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,13 +103,70 @@ std::unique_ptr<Child> SippDevice(int serverPort, const Device& d, const std::st
     return std::unique_ptr<Child>(new Child("sipp", args));
 }
 
-// Digest registration (MD5) of the device from its address and port; 0 when sipp saw the 200.
-int RegisterDevice(int serverPort, const Device& d, const std::string& password, int port = 0) {
-    std::unique_ptr<Child> sipp =
-        SippDevice(serverPort, d, "register.xml", {}, port, {"-au", d.number, "-ap", password});
-    const int code = sipp->Wait(15000);
-    if (code != 0) std::printf("%s\n", sipp->Log().c_str());
+// sipp's exit code when it cannot bind its ports: a port that was free a
+// moment ago was taken by another process in between.
+constexpr int kSippCannotBind = 254;
+
+// True when a UDP socket is bound to ip:port, read from /proc/net/udp so that
+// the check itself binds nothing.
+bool UdpBound(const std::string& ip, int port) {
+    in_addr addr{};
+    if (inet_pton(AF_INET, ip.c_str(), &addr) != 1) return false;
+    char local[32];
+    std::snprintf(local, sizeof(local), "%08X:%04X", addr.s_addr, port);
+    std::istringstream lines(ReadFile("/proc/net/udp"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string slot, address;
+        if (fields >> slot >> address && address == local) return true;
+    }
+    return false;
+}
+
+bool WaitUdpBound(const std::string& ip, int port, int ms = 5000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (UdpBound(ip, port)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Digest registration (MD5) of the device from a fresh port, kept in d.port;
+// 0 when sipp saw the 200.
+int RegisterDevice(int serverPort, Device& d, const std::string& password) {
+    int code = -1;
+    for (int attempt = 0; attempt < 3 && (attempt == 0 || code == kSippCannotBind); ++attempt) {
+        d.port = FreeUdpPort();
+        std::unique_ptr<Child> sipp =
+            SippDevice(serverPort, d, "register.xml", {}, d.port, {"-au", d.number, "-ap", password});
+        code = sipp->Wait(15000);
+        if (code != 0 && code != kSippCannotBind) std::printf("%s\n", sipp->Log().c_str());
+    }
     return code;
+}
+
+// The device registers, then takes calls with the scenario on the address
+// and port it registered from (a port taken in between is replaced).
+std::unique_ptr<Child> StartCallee(int serverPort, Device& d, const std::string& password,
+                                   const std::string& scenario) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (RegisterDevice(serverPort, d, password) != 0) return nullptr;
+        std::unique_ptr<Child> sipp = SippDevice(serverPort, d, scenario, {});
+        if (WaitUdpBound(d.ip, d.port)) return sipp;
+    }
+    return nullptr;
+}
+
+// The device calls from a fresh port; the caller is running once it returns.
+std::unique_ptr<Child> StartCaller(int serverPort, const Device& d, const std::string& scenario,
+                                   const std::vector<std::pair<std::string, std::string>>& keys) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int port = FreeUdpPort();
+        std::unique_ptr<Child> sipp = SippDevice(serverPort, d, scenario, keys, port);
+        if (WaitUdpBound(d.ip, port)) return sipp;
+    }
+    return nullptr;
 }
 
 class SipServerCallInteropTest : public ::testing::Test {
@@ -137,7 +195,6 @@ protected:
             info.strIp = d.ip;
             info.strPassword = "pw" + std::to_string(&d - m_devices.data());
             ASSERT_EQ(m_server->AddOneSipDev(info), 0);
-            d.port = FreeUdpPort();
         }
         ASSERT_EQ(m_server->Start(), 0);
     }
@@ -156,22 +213,33 @@ protected:
         return m_devices.front();
     }
 
-    std::unique_ptr<Child> Sipp(const Device& d, const std::string& scenario,
-                                const std::vector<std::pair<std::string, std::string>>& keys, int port = 0) {
-        return SippDevice(m_port, d, scenario, keys, port);
-    }
+    std::string Password(const Device& d) const { return "pw" + std::to_string(&d - m_devices.data()); }
 
-    // Digest registration of the device from its address and port; its
-    // password is "pw" and its index.
-    void Register(const std::string& number, int port = 0) {
+    // Digest registration of the device; its password is "pw" and its index.
+    void Register(const std::string& number) {
         Device& d = Dev(number);
-        const std::string password = "pw" + std::to_string(&d - m_devices.data());
-        ASSERT_EQ(RegisterDevice(m_port, d, password, port), 0);
+        ASSERT_EQ(RegisterDevice(m_port, d, Password(d)), 0);
         ASSERT_TRUE(m_recorder.WaitFor("0 " + d.number + " " + d.ip + " online")) << d.number;
     }
 
-    static void ExpectDone(Child& sipp, const char* who) {
-        EXPECT_EQ(sipp.Wait(25000), 0) << who << "\n" << sipp.Log();
+    std::unique_ptr<Child> Callee(const std::string& number, const std::string& scenario) {
+        Device& d = Dev(number);
+        std::unique_ptr<Child> sipp = StartCallee(m_port, d, Password(d), scenario);
+        EXPECT_TRUE(sipp) << number;
+        EXPECT_TRUE(m_recorder.WaitFor("0 " + d.number + " " + d.ip + " online")) << d.number;
+        return sipp;
+    }
+
+    std::unique_ptr<Child> Caller(const std::string& callee, const std::string& scenario,
+                                  const std::string& number = "1#8001") {
+        std::unique_ptr<Child> sipp = StartCaller(m_port, Dev(number), scenario, {{"callee", callee}});
+        EXPECT_TRUE(sipp) << number;
+        return sipp;
+    }
+
+    static void ExpectDone(const std::unique_ptr<Child>& sipp, const char* who) {
+        ASSERT_TRUE(sipp) << who;
+        EXPECT_EQ(sipp->Wait(25000), 0) << who << "\n" << sipp->Log();
     }
 
     int m_port = 0;
@@ -183,55 +251,49 @@ protected:
 
 TEST_F(SipServerCallInteropTest, ShortNumberCallIsRelayedAndEndedByTheCaller) {
     Register("1#8001");
-    Register("1#102#0");
-    auto callee = Sipp(Dev("1#102#0"), "callee_answer.xml", {});
-    auto caller = Sipp(Dev("1#8001"), "caller_bye.xml", {{"callee", "102"}}, FreeUdpPort());
-    ExpectDone(*caller, "caller");
-    ExpectDone(*callee, "callee");
+    auto callee = Callee("1#102#0", "callee_answer.xml");
+    auto caller = Caller("102", "caller_bye.xml");
+    ExpectDone(caller, "caller");
+    ExpectDone(callee, "callee");
     EXPECT_EQ(m_server->CallCount(), 0u);
 }
 
 TEST_F(SipServerCallInteropTest, BusyCalleeCancelsTheOtherMonitorsOfTheRoom) {
     Register("1#8001");
-    Register("1#101#0");
-    Register("1#101#1");
-    auto busy = Sipp(Dev("1#101#0"), "callee_busy.xml", {});
-    auto ringing = Sipp(Dev("1#101#1"), "callee_ring.xml", {});
-    auto caller = Sipp(Dev("1#8001"), "caller_busy.xml", {{"callee", "101"}}, FreeUdpPort());
-    ExpectDone(*caller, "caller");
-    ExpectDone(*busy, "busy monitor");
-    ExpectDone(*ringing, "ringing monitor");
+    auto busy = Callee("1#101#0", "callee_busy.xml");
+    auto ringing = Callee("1#101#1", "callee_ring.xml");
+    auto caller = Caller("101", "caller_busy.xml");
+    ExpectDone(caller, "caller");
+    ExpectDone(busy, "busy monitor");
+    ExpectDone(ringing, "ringing monitor");
     EXPECT_EQ(m_server->CallCount(), 0u);
 }
 
 TEST_F(SipServerCallInteropTest, CancelByTheCallerReachesEveryMonitorOfTheRoom) {
     Register("1#8001");
-    Register("1#101#0");
-    Register("1#101#1");
-    auto first = Sipp(Dev("1#101#0"), "callee_ring.xml", {});
-    auto second = Sipp(Dev("1#101#1"), "callee_ring.xml", {});
-    auto caller = Sipp(Dev("1#8001"), "caller_cancel.xml", {{"callee", "1#101"}}, FreeUdpPort());
-    ExpectDone(*caller, "caller");
-    ExpectDone(*first, "first monitor");
-    ExpectDone(*second, "second monitor");
+    auto first = Callee("1#101#0", "callee_ring.xml");
+    auto second = Callee("1#101#1", "callee_ring.xml");
+    auto caller = Caller("1#101", "caller_cancel.xml");
+    ExpectDone(caller, "caller");
+    ExpectDone(first, "first monitor");
+    ExpectDone(second, "second monitor");
     EXPECT_EQ(m_server->CallCount(), 0u);
 }
 
 TEST_F(SipServerCallInteropTest, CalleeAnswersAtOnceAndHangsUp) {
     Register("1#8001");
-    Register("1#102#0");
-    auto callee = Sipp(Dev("1#102#0"), "callee_hangup.xml", {});
-    auto caller = Sipp(Dev("1#8001"), "caller_wait.xml", {{"callee", "1#102#0"}}, FreeUdpPort());
-    ExpectDone(*caller, "caller");
-    ExpectDone(*callee, "callee");
+    auto callee = Callee("1#102#0", "callee_hangup.xml");
+    auto caller = Caller("1#102#0", "caller_wait.xml");
+    ExpectDone(caller, "caller");
+    ExpectDone(callee, "callee");
     EXPECT_EQ(m_server->CallCount(), 0u);
 }
 
 TEST_F(SipServerCallInteropTest, UnansweredManagementCentreCallIsSweptAndLogged) {
     Register("1#8001");
-    Register("9001");
-    auto pc = Sipp(Dev("9001"), "callee_ring.xml", {});
-    auto caller = Sipp(Dev("1#8001"), "caller_timeout.xml", {{"callee", "888888"}}, FreeUdpPort());
+    auto pc = Callee("9001", "callee_ring.xml");
+    const int pcPort = Dev("9001").port;
+    auto caller = Caller("888888", "caller_timeout.xml");
     // Until the call rings, then three minutes pass for the server.
     for (int waited = 0; waited < 8000 && m_server->CallCount() == 0; waited += 10) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -240,21 +302,22 @@ TEST_F(SipServerCallInteropTest, UnansweredManagementCentreCallIsSweptAndLogged)
     // Registrations last three times their 60 s: both devices refresh
     // (from other ports) so that only the call's 180 s run out.
     m_now += 100;
-    Register("1#8001", FreeUdpPort());
-    Register("9001", FreeUdpPort());
+    Register("1#8001");
+    Register("9001");
+    Dev("9001").port = pcPort;
     m_now += 80;
-    ExpectDone(*caller, "caller");
-    ExpectDone(*pc, "PC client");
+    ExpectDone(caller, "caller");
+    ExpectDone(pc, "PC client");
     EXPECT_TRUE(m_recorder.WaitFor("1 1#8001 callee= end=2"));
 }
 
 TEST_F(SipServerCallInteropTest, InviteInTheNameOfARegisteredDeviceFromAnotherAddressIsRefused) {
     Register("1#8001");
-    Register("1#102#0");
+    auto callee = Callee("1#102#0", "callee_answer.xml");
     Device impostor = Dev("1#8001");
     impostor.ip = "127.0.0.159";
-    auto caller = Sipp(impostor, "caller_forbidden.xml", {{"callee", "1#102#0"}}, FreeUdpPort());
-    ExpectDone(*caller, "impostor");
+    auto caller = StartCaller(m_port, impostor, "caller_forbidden.xml", {{"callee", "1#102#0"}});
+    ExpectDone(caller, "impostor");
     EXPECT_EQ(m_server->CallCount(), 0u);
 }
 
@@ -263,18 +326,19 @@ TEST_F(SipServerCallInteropTest, InviteInTheNameOfARegisteredDeviceFromAnotherAd
 TEST(SipServerHarnessInteropTest, ManagementCentreCallEndsWithACallLogLine) {
     const int port = FreeUdpPort();
     ASSERT_GT(port, 0);
-    const Device door{"1#8001", EM_SIPDEV_DOOR, "127.0.0.161", "Gatepost V2", FreeUdpPort()};
-    const Device pc{"9001", EM_SIPDEV_PC, "127.0.0.162", "WardexPlusClient", FreeUdpPort()};
+    Device door{"1#8001", EM_SIPDEV_DOOR, "127.0.0.161", "Gatepost V2"};
+    Device pc{"9001", EM_SIPDEV_PC, "127.0.0.162", "WardexPlusClient"};
     Child server(
         Env("KB_TESTS_DIR", ".") + "/talkgate-server",
         {"--ip", "127.0.0.1", "--port", std::to_string(port), "--mode", "1", "--device",
          "1#8001,127.0.0.161,0,doorpw", "--device", "9001,127.0.0.162,7,pcpw", "--duration-ms", "60000"});
     ASSERT_TRUE(server.WaitForLog("start 0\n")) << server.Log();
     ASSERT_EQ(RegisterDevice(port, door, "doorpw"), 0);
-    ASSERT_EQ(RegisterDevice(port, pc, "pcpw"), 0);
+    auto callee = StartCallee(port, pc, "pcpw", "callee_answer.xml");
+    ASSERT_TRUE(callee);
     ASSERT_TRUE(server.WaitForLog("event 0 num=9001 ip=127.0.0.162 online=1\n")) << server.Log();
-    auto callee = SippDevice(port, pc, "callee_answer.xml", {});
-    auto caller = SippDevice(port, door, "caller_centre.xml", {{"callee", "888888"}}, FreeUdpPort());
+    auto caller = StartCaller(port, door, "caller_centre.xml", {{"callee", "888888"}});
+    ASSERT_TRUE(caller);
     EXPECT_EQ(caller->Wait(25000), 0) << caller->Log();
     EXPECT_EQ(callee->Wait(25000), 0) << callee->Log();
     EXPECT_TRUE(server.WaitForLog("event 1 caller=1#8001 callee=9001 devid=")) << server.Log();
