@@ -104,9 +104,11 @@ public:
 
     std::string start(const std::vector<Device>& devices, int port) {
         if (port == 0) port = interop::freePort(SOCK_DGRAM);
+        // Close-on-exec: the sipp processes started meanwhile must not hold the
+        // control pipe open, or the server would not see its end.
         int ready[2], control[2];
-        if (pipe(ready) != 0) return std::string();
-        if (pipe(control) != 0) {
+        if (pipe2(ready, O_CLOEXEC) != 0) return std::string();
+        if (pipe2(control, O_CLOEXEC) != 0) {
             close(ready[0]);
             close(ready[1]);
             return std::string();
