@@ -166,4 +166,31 @@ inline bool waitForLog(const PeerRun& run, const std::string& text, int ms = 500
     return false;
 }
 
+// Whether some process has a UDP socket bound to the port, read from the
+// kernel's table: probing with a bind of our own could take the port at the
+// very moment the peer binds it.
+inline bool udpPortBound(int port) {
+    char want[8];
+    snprintf(want, sizeof(want), ":%04X", port);
+    std::ifstream in("/proc/net/udp");
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        fields >> slot >> local;
+        if (local.size() > 5 && local.compare(local.size() - 5, 5, want) == 0) return true;
+    }
+    return false;
+}
+
+// Waits until a peer has bound the UDP port (bounded, generous for a loaded machine).
+inline bool waitUdpBound(int port, int ms = 10000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (udpPortBound(port)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 }  // namespace interop

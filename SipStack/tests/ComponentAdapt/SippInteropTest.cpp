@@ -181,7 +181,7 @@ TEST_F(SippInteropTest, StackCallsSippThatChallenges) {
     PeerRun run =
         startPeer("sipp", {"-sf", scenario("uas_auth.xml"), "-m", "1", "-i", "127.0.0.1", "-p",
                            std::to_string(sippPort), "-timeout", "15s", "-timeout_error", "-nostdin"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // sipp binds its port
+    ASSERT_TRUE(waitUdpBound(sippPort));
     std::string target = "sip:sipp@127.0.0.1:" + std::to_string(sippPort);
     int did = uac.sendInitialInvite(uac.buildInitialInvite(target.c_str()));
     EXPECT_GT(did, 0);
@@ -225,7 +225,7 @@ TEST_F(SippInteropTest, UnansweredInviteIsRetransmittedWithDoublingIntervalsThen
     PeerRun run =
         startPeer("sipp", {"-sf", scenario("uas_busy_late.xml"), "-m", "1", "-i", "127.0.0.1", "-p",
                            std::to_string(sippPort), "-timeout", "15s", "-timeout_error", "-nostdin"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // sipp binds its port
+    ASSERT_TRUE(waitUdpBound(sippPort));
     std::string target = "sip:sipp@127.0.0.1:" + std::to_string(sippPort);
     EXPECT_GT(uac.sendInitialInvite(uac.buildInitialInvite(target.c_str())), 0);
     EXPECT_TRUE(uac.ev.waitFor("invite 486"));

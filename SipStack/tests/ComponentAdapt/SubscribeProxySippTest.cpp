@@ -50,23 +50,6 @@ int quietPort() {
     return freePort(SOCK_DGRAM);
 }
 
-// Waits until some process has bound the UDP port on loopback (a peer that
-// started listening); bounded.
-bool waitBound(int port, int ms = 5000) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-        close(fd);
-        if (!free) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // Notifier side: every SUBSCRIBE is accepted with 202 and notified at once.
 void onSubscribeReq(void* h, SipPdu* req, void*) {
     auto* sub = static_cast<SipSubscribInternal*>(h);
@@ -146,7 +129,6 @@ protected:
         if (m_sub) sipSubscribeHandler_release(m_sub);
         if (m_proxy) sipProxyMsgHandler_release(m_proxy);
         if (m_registrar) sipPasRegisterHandle_release(m_registrar);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(DestroyThreadPool(), 0);
         g_events = nullptr;
     }
@@ -223,7 +205,7 @@ protected:
     // A sipp answering on port, registered at the stack as user.
     PeerRun registeredCallee(const char* user, int port) {
         PeerRun callee = startPeer("sipp", uas("proxied_uas.xml", port));
-        EXPECT_TRUE(waitBound(port));
+        EXPECT_TRUE(waitUdpBound(port));
         PeerRun reg = startPeer(
             "sipp", uac("register_contact.xml", user, {"-key", "contactport", std::to_string(port)}));
         int code = waitPeer(reg);
@@ -261,7 +243,7 @@ TEST_F(SubscribeProxySippTest, StackSubscribesAndSippNotifies) {
     attachSubscriptions();
     int sippPort = quietPort();
     PeerRun run = startPeer("sipp", uas("subscribe_uas.xml", sippPort));
-    ASSERT_TRUE(waitBound(sippPort));
+    ASSERT_TRUE(waitUdpBound(sippPort));
     std::string target = "sip:sipp@127.0.0.1:" + std::to_string(sippPort);
     SipPdu* req =
         sipSubscribeHandler_buildSipinitSubscribeReq(m_sub, target.c_str(), "presence", nullptr, nullptr, 60);
