@@ -67,6 +67,7 @@ void onSubReq2(void*, SipPdu* pdu, const char* host, int port, void* user) {
 void onSubRsp(void*, SipPdu* pdu, void* user) { note("subscribeRsp", pdu, user); }
 void onNotify(void*, SipPdu* pdu, void* user) { note("notify", pdu, user); }
 void onNotifyRsp(void*, SipPdu* pdu, void* user) { note("notifyRsp", pdu, user); }
+void onOutcallReq(void*, SipPdu* pdu, void* user) { note("outcall", pdu, user); }
 
 uint64_t g_now = 1000000;
 int g_branch = 0;
@@ -328,7 +329,18 @@ TEST_F(SubscribeTest, NotifyOutsideEveryDialogWithoutToTagIsLeftToOthers) {
     sip_msgDecRef(m);
     EXPECT_EQ(sipSubscribeHandler_handle(m_sub, pdu), SIP_SUB_NOT_MINE);
     sipRequestPdu_release(pdu);
+
+    // Through the stack it reaches the out-of-dialog handler.
+    SipOutCallInternal* out = sipOutCallHandler_create();
+    ASSERT_NE(out, nullptr);
+    sipOutCallHandler_setReqCallback(out, onOutcallReq, &m_rec);
+    ASSERT_EQ(sipstack_attachHandler(m_stack, SIP_HANDLER_OUTCALL, out), 0);
+    fromNet(notify("stray", "", 1));
+    EXPECT_TRUE(m_rec.waitFor("outcall"));
     EXPECT_EQ(m_rec.count("notify"), 0u);
+    void* held = nullptr;
+    sipstack_detachHandler(m_stack, SIP_HANDLER_OUTCALL, &held);
+    sipOutCallHandler_release(out);
 }
 
 TEST_F(SubscribeTest, ChallengedSubscribeIsRetriedWithCredentials) {
