@@ -12,6 +12,11 @@ TEST(TalkgateLibraryTest, ExportsTheFlatEntryPoints) {
     EXPECT_NE(dlsym(RTLD_DEFAULT, "CreateThreadPool"), nullptr);
     EXPECT_NE(dlsym(RTLD_DEFAULT, "DestroyThreadPool"), nullptr);
     EXPECT_NE(dlsym(RTLD_DEFAULT, "initSipStackComponentLibrary"), nullptr);
+    // The SIP stack's subscription and forwarding-proxy handlers come with it.
+    for (const char* name : {"sipSubscribeHandler_create", "sipSubscribeHandler_sendNotifyReq",
+                             "sipProxyMsgHandler_create", "sipProxyMsgHandler_handle"}) {
+        EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
+    }
 }
 
 TEST(TalkgateLibraryTest, ClientFacadeStartsOnTheSipStackComponent) {
