@@ -195,6 +195,12 @@ protected:
         return m;
     }
 
+    static SipCallMessage Malformed(SipCallMessage m) {
+        m.strFrom = "<sip:";
+        m.strRequestUri = std::string(5000, '@');
+        return m;
+    }
+
     std::vector<int> Statuses() const {
         std::vector<int> statuses;
         for (const Sent& s : m_port.Of("status")) {
@@ -354,7 +360,21 @@ TEST_F(SipServerCallTest, RefusedInvites) {
         {"only the caller itself", Invite("1#8001", "1#8001", "g", 7, "127.0.0.21"), 404},
         {"no Call-ID", Invite("1#8001", "101", "", 8, "127.0.0.21"), 404},
     };
-    for (const Case& c : cases) {
+    SipCallMessage noUser = Invite("1#8001", "101", "h", 9, "127.0.0.21");
+    noUser.strFrom = "<sip:@127.0.0.1>;tag=1";
+    SipCallMessage notAUri = Invite("1#8001", "101", "i", 10, "127.0.0.21");
+    notAUri.strFrom = "garbage";
+    SipCallMessage huge = Invite("1#8001", "101", "j", 11, "127.0.0.21");
+    huge.strFrom = "<sip:" + std::string(10000, '1') + "@127.0.0.1>";
+    SipCallMessage noTo = Invite("1#8001", "101", "k", 12, "127.0.0.21");
+    noTo.strTo.clear();
+    const Case malformed[] = {{"From without user", noUser, 404},
+                              {"From that is no URI", notAUri, 404},
+                              {"From of 10000 characters", huge, 404},
+                              {"no To", noTo, 404}};
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(malformed), std::end(malformed));
+    for (const Case& c : all) {
         SCOPED_TRACE(c.what);
         m_port.sent.clear();
         EXPECT_EQ(m_server->RouteInvite(c.invite), 0);
@@ -396,6 +416,7 @@ TEST_F(SipServerCallTest, RequestsThatMatchNoCallAre481) {
         {"stray CANCEL", Request("nothing", "1#8001", "1#101#0", 31), 2},
         {"BYE before the ACK", Request("c", "1#8001", "1#101#0", 32), 1},
         {"CANCEL from a callee", Request("c", "1#101#1", "1#8001", 33), 2},
+        {"BYE with malformed From and URI", Malformed(Request("c", "1#8001", "1#101#0", 35)), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
