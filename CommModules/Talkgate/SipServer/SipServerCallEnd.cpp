@@ -37,6 +37,13 @@ int CSipServer::RouteRequest(const SipCallMessage& request, int kind) {
                 log.nEndType = 1;
                 CSipServerCalls::EndLocked(*this, id, log, logs);
                 result = 1;
+            } else if (call && !call->bConnected &&
+                       (from == call->strCallerNum || from == call->strAnswerNum)) {
+                // A party that hangs up before the ACK takes its session as ended
+                // once refused (RFC 3261 section 15.1.2): so does the call, and
+                // the other parties are told.
+                CSipServerCalls::HangUpParties(*this, *call, {{from, std::string()}});
+                CSipServerCalls::EndLocked(*this, id, call->strCallerNum, 3, logs);
             }
         } else if (kind == 2 && call && from == call->strCallerNum) {
             CSipServerCalls::SendCancel(*this, *call);
@@ -134,8 +141,8 @@ int CSipServerCalls::SendCancel(CSipServer& server, CCallInfo& call) {
     return 1;
 }
 
-void CSipServerCalls::HangUpSwept(CSipServer& server, CCallInfo& call,
-                                  const std::map<std::string, std::string>& departed) {
+void CSipServerCalls::HangUpParties(CSipServer& server, CCallInfo& call,
+                                    const std::map<std::string, std::string>& departed) {
     ISipCallPort* port = Port(server);
     if (port == nullptr) {
         return;
@@ -184,7 +191,7 @@ void CSipServer::SweepCalls(const std::map<std::string, std::string>& offline, i
                 }
             }
             // Whoever is still ringing or talking is told that the call ended.
-            CSipServerCalls::HangUpSwept(*this, call, offline);
+            CSipServerCalls::HangUpParties(*this, call, offline);
             ended.push_back(entry.first);
         }
         for (int32_t id : ended) {

@@ -56,9 +56,10 @@ public:
     static int SendBye(CSipServer& server, const SipCallMessage& bye, CCallInfo& call,
                        const std::string& from, const std::string& callee, tag_SERVER_CALLLOG& log);
     static int SendCancel(CSipServer& server, CCallInfo& call);
-    // Ends one swept call towards the parties that are still there.
-    static void HangUpSwept(CSipServer& server, CCallInfo& call,
-                            const std::map<std::string, std::string>& departed);
+    // Ends a call towards its parties, except the departed ones: ringing legs
+    // are cancelled, talking ones get a BYE, a caller still waiting gets 408.
+    static void HangUpParties(CSipServer& server, CCallInfo& call,
+                              const std::map<std::string, std::string>& departed);
 };
 
 // The user part of a From or To value ("%23" read as "#"); empty when none.

@@ -258,6 +258,15 @@ TEST_F(SipServerCallInteropTest, ShortNumberCallIsRelayedAndEndedByTheCaller) {
     EXPECT_EQ(m_server->CallCount(), 0u);
 }
 
+TEST_F(SipServerCallInteropTest, ByeBeforeTheAckIsRefusedAndEndsTheCall) {
+    Register("1#8001");
+    auto callee = Callee("1#102#0", "callee_answer_noack.xml");
+    auto caller = Caller("1#102#0", "caller_early_bye.xml");
+    ExpectDone(caller, "caller");
+    ExpectDone(callee, "callee");
+    EXPECT_EQ(m_server->CallCount(), 0u);
+}
+
 TEST_F(SipServerCallInteropTest, BusyCalleeCancelsTheOtherMonitorsOfTheRoom) {
     Register("1#8001");
     auto busy = Callee("1#101#0", "callee_busy.xml");

@@ -414,7 +414,6 @@ TEST_F(SipServerCallTest, RequestsThatMatchNoCallAre481) {
     } cases[] = {
         {"stray BYE", Request("nothing", "1#8001", "1#101#0", 30), 1},
         {"stray CANCEL", Request("nothing", "1#8001", "1#101#0", 31), 2},
-        {"BYE before the ACK", Request("c", "1#8001", "1#101#0", 32), 1},
         {"CANCEL from a callee", Request("c", "1#101#1", "1#8001", 33), 2},
         {"BYE with malformed From and URI", Malformed(Request("c", "1#8001", "1#101#0", 35)), 1},
     };
@@ -430,6 +429,36 @@ TEST_F(SipServerCallTest, RequestsThatMatchNoCallAre481) {
     EXPECT_EQ(m_server->RouteRequest(Request("nothing", "1#8001", "1#101#0", 34), 0), 0);
     EXPECT_TRUE(m_port.sent.empty());
     EXPECT_EQ(m_server->CallCount(), 1u);
+}
+
+TEST_F(SipServerCallTest, ByeBeforeTheAckIsRefusedAndEndsTheCall) {
+    Building();
+    struct Case {
+        const char* what;
+        std::string from;
+        std::string target;
+        const char* toCaller;  // what the caller gets after the refusal
+    } cases[] = {{"from the caller", "1#8001", "1#101#1", ""},
+                 {"from the answering callee", "1#101#1", "1#8001", "BYE"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_port.sent.clear();
+        const std::string callId = "early" + std::to_string(++n);
+        ASSERT_EQ(m_server->RouteInvite(Invite("1#8001", "101", callId, 7, "127.0.0.21")), 1);
+        m_server->RouteAnswer(Answer("1#8001", "1#101#0", 180, 11), 180);
+        m_server->RouteAnswer(Answer("1#8001", "1#101#1", 200, 12, kAnswerSdp), 200);
+        const std::string byeCallId = c.from == "1#8001" ? callId : m_port.legCallIds["1#101#1"];
+        EXPECT_EQ(m_server->RouteRequest(Request(byeCallId, c.from, c.target, 40), 1), 0);
+        EXPECT_EQ(Statuses(), std::vector<int>{481});
+        // The ringing monitor is cancelled; the other talking party gets a BYE.
+        ASSERT_EQ(m_port.Of("CANCEL").size(), 1u);
+        EXPECT_EQ(m_port.Of("CANCEL")[0].tid, 11);
+        std::vector<Sent> byes = m_port.Of("BYE");
+        ASSERT_EQ(byes.size(), 1u);
+        EXPECT_EQ(byes[0].did, c.from == "1#8001" ? 12 : 7);
+        EXPECT_EQ(m_server->CallCount(), 0u);
+    }
 }
 
 TEST_F(SipServerCallTest, ByeFromTheCalleeReachesTheCallerEvenWhenSendsFail) {
