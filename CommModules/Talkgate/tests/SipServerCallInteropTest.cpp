@@ -251,7 +251,7 @@ protected:
 
 TEST_F(SipServerCallInteropTest, ShortNumberCallIsRelayedAndEndedByTheCaller) {
     Register("1#8001");
-    auto callee = Callee("1#102#0", "callee_answer.xml");
+    auto callee = Callee("1#102#0", "callee_answer_whole.xml");
     auto caller = Caller("102", "caller_bye.xml");
     ExpectDone(caller, "caller");
     ExpectDone(callee, "callee");
@@ -322,7 +322,7 @@ TEST_F(SipServerCallInteropTest, UnansweredManagementCentreCallIsSweptAndLogged)
 
 TEST_F(SipServerCallInteropTest, InviteInTheNameOfARegisteredDeviceFromAnotherAddressIsRefused) {
     Register("1#8001");
-    auto callee = Callee("1#102#0", "callee_answer.xml");
+    auto callee = Callee("1#102#0", "callee_answer_whole.xml");
     Device impostor = Dev("1#8001");
     impostor.ip = "127.0.0.159";
     auto caller = StartCaller(m_port, impostor, "caller_forbidden.xml", {{"callee", "1#102#0"}});
@@ -343,7 +343,7 @@ TEST(SipServerHarnessInteropTest, ManagementCentreCallEndsWithACallLogLine) {
          "1#8001,127.0.0.161,0,doorpw", "--device", "9001,127.0.0.162,7,pcpw", "--duration-ms", "60000"});
     ASSERT_TRUE(server.WaitForLog("start 0\n")) << server.Log();
     ASSERT_EQ(RegisterDevice(port, door, "doorpw"), 0);
-    auto callee = StartCallee(port, pc, "pcpw", "callee_answer.xml");
+    auto callee = StartCallee(port, pc, "pcpw", "callee_answer_whole.xml");
     ASSERT_TRUE(callee);
     ASSERT_TRUE(server.WaitForLog("event 0 num=9001 ip=127.0.0.162 online=1\n")) << server.Log();
     auto caller = StartCaller(port, door, "caller_centre.xml", {{"callee", "888888"}});
