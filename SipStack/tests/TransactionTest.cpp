@@ -480,6 +480,172 @@ TEST_F(TrFixture, TransactionLimit) {
     sip_msgDecRef(reg);
 }
 
+class TrLimitFixture;
+
+// How one transaction of each kind is brought to the state under test; the
+// branch makes it unique.
+struct TrKind {
+    const char* name;
+    bool finished;  // only absorbs retransmissions until its last timer
+    int count;      // made of this kind; unanswered requests fill up to 1000
+    void (*make)(TrLimitFixture& f, const std::string& branch);
+};
+
+class TrLimitFixture : public TrFixture {
+public:
+    void answer(int status) {
+        SipMsg* rsp = sip_msgCreate();
+        ASSERT_EQ(sip_msgCreateResponse(status, tu.events.back().msg, rsp), 0);
+        EXPECT_EQ(fromTuMsg(rsp), 0);
+        sip_msgDecRef(rsp);
+    }
+    static void nistAnswered(TrLimitFixture& f, const std::string& b) {
+        f.fromNet(request("OPTIONS", b));
+        f.answer(200);
+    }
+    static void nictAnswered(TrLimitFixture& f, const std::string& b) {
+        ASSERT_EQ(f.fromTu(outRequest("OPTIONS", b)), 0);
+        f.fromNet(response(200, "OK", "OPTIONS", b));
+    }
+    static void ictRejected(TrLimitFixture& f, const std::string& b) {
+        ASSERT_EQ(f.fromTu(outRequest("INVITE", b)), 0);
+        f.fromNet(response(486, "Busy Here", "INVITE", b));
+    }
+    static void istRejected(TrLimitFixture& f, const std::string& b) {
+        f.fromNet(request("INVITE", b));
+        f.answer(486);
+    }
+    static void istConfirmed(TrLimitFixture& f, const std::string& b) {
+        istRejected(f, b);
+        f.fromNet(request("ACK", b));
+    }
+    bool refusedSend(const std::string& branch) {
+        SipMsg* m = parseMsg(outRequest("OPTIONS", branch));
+        int ret = sip_transactionMgrSendMsg3(mgr, m, &local, 0);
+        sip_msgDecRef(m);
+        sip_transactionMgrExecute(mgr);
+        return ret == SIP_ERR_QUEUE_FULL;
+    }
+};
+
+const std::vector<TrKind>& trKinds() {
+    static const std::vector<TrKind> kinds = {
+        {"server non-INVITE answered (timer J)", true, 1000, TrLimitFixture::nistAnswered},
+        {"client non-INVITE answered (timer K)", true, 1000, TrLimitFixture::nictAnswered},
+        {"client INVITE rejected (timer D)", true, 1000, TrLimitFixture::ictRejected},
+        {"server INVITE confirmed (timer I)", true, 1000, TrLimitFixture::istConfirmed},
+        // The TU's answers count against the limit too, so it takes a few
+        // unanswered requests to fill it.
+        {"server INVITE waiting for its ACK (timer H)", false, 990, TrLimitFixture::istRejected},
+    };
+    return kinds;
+}
+
+// Only transactions in progress count against the 1000; finished ones waiting
+// for their last timer leave room for new requests and TU sends.
+TEST_F(TrLimitFixture, FinishedTransactionsLeaveRoomForNewWork) {
+    int row = 0;
+    for (const TrKind& k : trKinds()) {
+        SCOPED_TRACE(k.name);
+        const std::string tag = "z9hG4bK-k" + std::to_string(row++) + "-";
+        for (int i = 0; i < k.count; ++i) k.make(*this, tag + std::to_string(i));
+        for (int i = k.count; i < 1000; ++i) fromNet(request("OPTIONS", tag + std::to_string(i)));
+        ASSERT_EQ(sip_transactionMgrTransactionCount(mgr), 1000u);
+        EXPECT_EQ(sip_transactionMgrFinishedCount(mgr), k.finished ? 1000u : 0u);
+        tu.clear();
+        siptest::LogCapture log;
+        fromNet(request("OPTIONS", tag + "new"));
+        EXPECT_EQ(tu.events.size(), k.finished ? 1u : 0u);
+        EXPECT_EQ(log.contains("tid map size full[1000]!"), !k.finished);
+        EXPECT_EQ(refusedSend(tag + "tu"), !k.finished);
+        EXPECT_EQ(log.contains("SipTransactionMgr over the max queue size"), !k.finished);
+        EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), k.finished ? 1002u : 1000u);
+        // Finished or not, every transaction still ends with its own timer.
+        advance(33000);
+        EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+        EXPECT_EQ(sip_transactionMgrFinishedCount(mgr), 0u);
+        tu.clear();
+        net.clear();
+    }
+}
+
+TEST_F(TrLimitFixture, FinishedBoundDropsTheOldest) {
+    sip_transactionMgrSetFinishedLimit(mgr, 3);
+    for (int i = 0; i < 5; ++i) nistAnswered(*this, "z9hG4bK-old" + std::to_string(i));
+    EXPECT_EQ(sip_transactionMgrFinishedCount(mgr), 3u);
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 3u);
+    // The newest three still answer retransmissions themselves.
+    for (int i = 2; i < 5; ++i) {
+        net.clear();
+        fromNet(request("OPTIONS", "z9hG4bK-old" + std::to_string(i)));
+        ASSERT_EQ(net.sent.size(), 1u) << i;
+        EXPECT_EQ(net.sent[0].status, 200) << i;
+    }
+    EXPECT_EQ(tu.events.size(), 5u);
+    // The two oldest are gone: a late retransmission is a new request.
+    net.clear();
+    fromNet(request("OPTIONS", "z9hG4bK-old0"));
+    ASSERT_EQ(tu.events.size(), 6u);
+    EXPECT_EQ(tu.events.back().method, "OPTIONS");
+    EXPECT_NE(tu.events.back().tid, tu.events[0].tid);
+    EXPECT_TRUE(net.sent.empty());
+    EXPECT_EQ(sip_transactionMgrFinishedCount(mgr), 3u);
+    answer(200);  // now old2 is the oldest and goes
+    EXPECT_EQ(sip_transactionMgrFinishedCount(mgr), 3u);
+    net.clear();
+    fromNet(request("OPTIONS", "z9hG4bK-old3"));
+    EXPECT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(tu.events.size(), 6u);
+    // Timers of dropped transactions find nothing.
+    advance(17000);
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+    EXPECT_EQ(sip_transactionMgrFinishedCount(mgr), 0u);
+    EXPECT_EQ(tu.count(SIP_TUEVT_TIMEOUT), 0);
+}
+
+// With no room for finished transactions each one is dropped as soon as it
+// finishes; what arrives for it afterwards is handled as if it never existed.
+TEST_F(TrLimitFixture, RetransmissionAfterEarlyDrop) {
+    struct Case {
+        const char* name;
+        void (*make)(TrLimitFixture& f, const std::string& branch);
+        std::string late;     // what the peer retransmits
+        size_t tuEvents;      // new reports to the TU
+        uint32_t tuTrType;    // of the last report
+        uint32_t filedAfter;  // transactions made for the retransmission
+    };
+    const std::vector<Case> cases = {
+        {"server non-INVITE: request again", TrLimitFixture::nistAnswered, request("OPTIONS", "z9hG4bK-d0"), 1,
+         SIP_TR_NIST, 1},
+        {"server INVITE confirmed: ACK again", TrLimitFixture::istConfirmed, request("ACK", "z9hG4bK-d1"), 1, 4,
+         0},
+        {"server INVITE confirmed: INVITE again", TrLimitFixture::istConfirmed, request("INVITE", "z9hG4bK-d2"),
+         1, SIP_TR_IST, 1},
+        {"client non-INVITE: final again", TrLimitFixture::nictAnswered,
+         response(200, "OK", "OPTIONS", "z9hG4bK-d3"), 0, 0, 0},
+        {"client INVITE: rejection again", TrLimitFixture::ictRejected,
+         response(486, "Busy Here", "INVITE", "z9hG4bK-d4"), 1, SIP_TR_ICT, 0},
+    };
+    options(0, 3, 0, 0, 0, 0);  // timer C 3 s: a new INVITE server transaction ends in the test
+    sip_transactionMgrSetFinishedLimit(mgr, 0);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        tu.clear();
+        c.make(*this, "z9hG4bK-d" + std::to_string(i));
+        ASSERT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+        size_t before = tu.events.size();
+        fromNet(c.late);
+        ASSERT_EQ(tu.events.size(), before + c.tuEvents);
+        if (c.tuEvents) {
+            EXPECT_EQ(tu.events.back().trType, c.tuTrType);
+        }
+        EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), c.filedAfter);
+        advance(33000);
+        EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Mended faults
 

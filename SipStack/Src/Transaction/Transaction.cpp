@@ -110,6 +110,14 @@ int sip_transactionGetState(SipTransaction* tr) {
     return static_cast<int>(tr->state);
 }
 
+// An INVITE server transaction in Completed still resends its answer and
+// waits for the ACK (RFC 3261 section 17.2.1), so it is not finished yet.
+bool sip_transactionIsFinished(const SipTransaction* tr) {
+    if (!isLive(tr)) return false;
+    if (tr->state == SIP_TRSTATE_CONFIRMED) return true;
+    return tr->state == SIP_TRSTATE_COMPLETED && tr->trType != SIP_TR_IST;
+}
+
 int sip_transactionSetRetranTag(SipTransaction* tr, uint32_t flag) {
     if (!isLive(tr)) {
         SIP_LOG(2, "sip_getTransactionState intervalObject[%p] failed!\n", static_cast<void*>(tr));

@@ -46,6 +46,13 @@ struct SipTransaction {
     NetworkCfg localAddr;
     uint32_t retranTag;
     uint32_t tportKey;
+    // Kept by the manager under its index lock: the key this transaction is
+    // filed under, and its place among the transactions that only wait out
+    // their last timer (oldest first).
+    const char* indexKey;
+    uint32_t finished;
+    SipTransaction* finishedPrev;
+    SipTransaction* finishedNext;
 };
 
 SIP_INTERNAL SipTransaction* sip_transactionCreate(uint32_t t1, int32_t timerC, uint32_t disableRsp100,
@@ -62,6 +69,9 @@ SIP_INTERNAL const char* sip_transactionGetBranchId(SipTransaction* tr);
 SIP_INTERNAL const char* sip_transactionGetMethod(SipTransaction* tr);
 SIP_INTERNAL SipMsg* sip_transactionGetRequest(SipTransaction* tr);
 SIP_INTERNAL int sip_transactionGetState(SipTransaction* tr);
+// True in the states that only absorb retransmissions until a last timer
+// (J, K, D, I) ends the transaction.
+SIP_INTERNAL bool sip_transactionIsFinished(const SipTransaction* tr);
 SIP_INTERNAL int sip_transactionSetRetranTag(SipTransaction* tr, uint32_t flag);
 SIP_INTERNAL int sip_transactionExecute(SipTransaction* tr, SipTransactionEvent* evt,
                                         uint32_t disableLearnPort);

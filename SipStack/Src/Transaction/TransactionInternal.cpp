@@ -21,6 +21,7 @@ int wrongState(SipTransaction* tr, const char* name) {
 void setState(SipTransaction* tr, uint32_t state, SipTrHandler handler) {
     tr->state = state;
     tr->handler = handler;
+    if (sip_transactionIsFinished(tr)) sip_transactionMgrNoteFinished(tr->mgr, tr);
 }
 
 int sendOwn(SipTransaction* tr, SipMsg* msg) {

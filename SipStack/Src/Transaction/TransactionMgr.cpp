@@ -26,6 +26,10 @@ enum : uint32_t { TRMGR_MAGIC_NUM = 0xaffd94ceu };
 
 // Events handled per pass before due timers get another look.
 constexpr int kEventsPerPass = 17;
+// Finished transactions (waiting only for timer J, K, D or I) kept per
+// stackMsgSize: enough for every transaction of a full load to see out its
+// 32 s wait, yet bounded under a flood.
+constexpr uint32_t kFinishedFactor = 64;
 // Incoming responses are always preferred to requests, but a flood of them
 // must not grow the queue without bound.
 constexpr uint32_t kResponseQueueFactor = 2;
@@ -75,6 +79,12 @@ struct SipTransactionMgr {
     uint16_t txnKeyType;
     uint32_t stackMsgSize;
     uint32_t eventListSize;
+    // Filed transactions that only absorb retransmissions, oldest first;
+    // under indexLock.
+    SipTransaction* finishedHead;
+    SipTransaction* finishedTail;
+    uint32_t finishedCount;
+    uint32_t finishedLimit;
     InterrupterImpl* interrupter;
     SipClockFunc clock;
     void* clockUser;
@@ -111,6 +121,29 @@ static int timerBefore(const void* a, const void* b) {
 }
 
 static bool isLive(const SipTransactionMgr* mgr) { return mgr && mgr->magic == TRMGR_MAGIC_NUM; }
+
+// Transactions still in progress: only these count against stackMsgSize, so
+// that finished ones waiting out timer J (32 s over UDP) do not shut out new
+// requests. Under indexLock.
+static uint32_t liveCount(const SipTransactionMgr* mgr, uint32_t filed) {
+    return filed > mgr->finishedCount ? filed - mgr->finishedCount : 0;
+}
+
+// Under indexLock.
+static void unlinkFinished(SipTransactionMgr* mgr, SipTransaction* tr) {
+    if (!tr->finished) return;
+    if (tr->finishedPrev)
+        tr->finishedPrev->finishedNext = tr->finishedNext;
+    else
+        mgr->finishedHead = tr->finishedNext;
+    if (tr->finishedNext)
+        tr->finishedNext->finishedPrev = tr->finishedPrev;
+    else
+        mgr->finishedTail = tr->finishedPrev;
+    tr->finishedPrev = tr->finishedNext = nullptr;
+    tr->finished = 0;
+    --mgr->finishedCount;
+}
 
 static void copyAddr(NetworkCfg* dst, const NetworkCfg* src) {
     if (src)
@@ -174,6 +207,7 @@ SipTransactionMgr* sip_createTransactionMgr(void) {
     mgr->timerC = 180000;
     mgr->stackMsgSize = 1000;
     mgr->eventListSize = 1000;
+    mgr->finishedLimit = kFinishedFactor * mgr->stackMsgSize;
     mgr->tidMap = sip_mapCreate(cmpTid);
     mgr->branchIdMap = sip_mapCreate(cmpText);
     mgr->tuInfoMap = sip_mapCreate(cmpAddr);
@@ -677,7 +711,7 @@ void sip_transactionMgrTransportSendMsgFailed(TportMsg* msg, void* user) {
 static int queueFromTu(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* local, uint32_t noCompleted) {
     sip_mutexLock(mgr->eventLock);
     sip_mutexLock(mgr->indexLock);
-    uint32_t tids = sip_mapSize(mgr->tidMap);
+    uint32_t tids = liveCount(mgr, sip_mapSize(mgr->tidMap));
     sip_mutexUnlock(mgr->indexLock);
     uint32_t events = sip_listSize(mgr->eventList);
     if (tids + events + 2 >= mgr->stackMsgSize) {
@@ -756,6 +790,77 @@ uint32_t sip_transactionMgrTransactionCount(SipTransactionMgr* mgr) {
     uint32_t n = sip_mapSize(mgr->tidMap);
     sip_mutexUnlock(mgr->indexLock);
     return n;
+}
+
+void sip_transactionMgrNoteFinished(SipTransactionMgr* mgr, SipTransaction* tr) {
+    if (!isLive(mgr) || !tr) return;
+    sip_mutexLock(mgr->indexLock);
+    // Only a filed transaction is counted (and later dropped) here.
+    if (!tr->finished && findByTid(mgr, tr->tid) == tr) {
+        tr->finished = 1;
+        tr->finishedPrev = mgr->finishedTail;
+        tr->finishedNext = nullptr;
+        if (mgr->finishedTail)
+            mgr->finishedTail->finishedNext = tr;
+        else
+            mgr->finishedHead = tr;
+        mgr->finishedTail = tr;
+        ++mgr->finishedCount;
+    }
+    sip_mutexUnlock(mgr->indexLock);
+}
+
+// Past the bound the oldest finished transaction goes before its last timer:
+// it would only have absorbed retransmissions, and a retransmission that comes
+// after it is treated as a new request. Its pending timer later finds no tid.
+// Runs between events, never while a transaction executes.
+static void trimFinished(SipTransactionMgr* mgr) {
+    for (;;) {
+        sip_mutexLock(mgr->indexLock);
+        SipTransaction* tr = mgr->finishedCount > mgr->finishedLimit ? mgr->finishedHead : nullptr;
+        if (!tr) {
+            sip_mutexUnlock(mgr->indexLock);
+            return;
+        }
+        unlinkFinished(mgr, tr);
+        if (KVMapNode* node = sip_mapFindNode(mgr->tidMap, &tr->tid)) {
+            if (node->value == tr) {
+                void* key = node->key;
+                sip_mapEraseNode(mgr->tidMap, node);
+                SIP_FREE(key);
+            }
+        }
+        KVMapNode* node = tr->indexKey ? sip_mapFindNode(mgr->branchIdMap, tr->indexKey) : nullptr;
+        if (!node || node->value != tr) {
+            for (node = sip_mapFirstNode(mgr->branchIdMap); node; node = sip_mapNextNode(mgr->branchIdMap, node))
+                if (node->value == tr) break;
+        }
+        if (node) {
+            void* key = node->key;
+            sip_mapEraseNode(mgr->branchIdMap, node);
+            SIP_FREE(key);
+        }
+        tr->indexKey = nullptr;
+        sip_mutexUnlock(mgr->indexLock);
+        SIP_LOG(4, "finished transaction dropped early, tid[%d], limit[%u]\n", static_cast<int>(tr->tid),
+                mgr->finishedLimit);
+        sip_transactionDestroyed(tr);
+    }
+}
+
+uint32_t sip_transactionMgrFinishedCount(SipTransactionMgr* mgr) {
+    if (!isLive(mgr)) return 0;
+    sip_mutexLock(mgr->indexLock);
+    uint32_t n = mgr->finishedCount;
+    sip_mutexUnlock(mgr->indexLock);
+    return n;
+}
+
+void sip_transactionMgrSetFinishedLimit(SipTransactionMgr* mgr, uint32_t limit) {
+    if (!isLive(mgr)) return;
+    sip_mutexLock(mgr->indexLock);
+    mgr->finishedLimit = limit;
+    sip_mutexUnlock(mgr->indexLock);
 }
 
 uint32_t sip_transactionMgrEventCount(SipTransactionMgr* mgr) {
@@ -846,6 +951,8 @@ int sip_transactionMgrDestoryTransaction(uint32_t tid, const char* branchKey, Si
             }
         }
     }
+    if (byTid) unlinkFinished(mgr, byTid);
+    if (byKey && byKey != byTid) unlinkFinished(mgr, byKey);
     sip_mutexUnlock(mgr->indexLock);
     if (missing) {
         SIP_LOG(2, "tran_branchid missing, tid is : %d\n", static_cast<int>(tid));
@@ -923,7 +1030,7 @@ static SipTransaction* makeTransaction(SipTransactionMgr* mgr, SipTransactionEve
                                        const MsgKeyParts& parts, const char* key, int digit,
                                        bool isRegisterFromTu) {
     sip_mutexLock(mgr->indexLock);
-    uint32_t filed = sip_mapSize(mgr->branchIdMap);
+    uint32_t filed = liveCount(mgr, sip_mapSize(mgr->branchIdMap));
     sip_mutexUnlock(mgr->indexLock);
     if (!isRegisterFromTu && filed >= mgr->stackMsgSize) {
         SIP_LOG(3, "tid map size full[%u]!, Drop this Msg: [%s]\n", mgr->stackMsgSize, key);
@@ -963,6 +1070,7 @@ static SipTransaction* makeTransaction(SipTransactionMgr* mgr, SipTransactionEve
         sip_transactionDestroyed(tr);
         return nullptr;
     }
+    tr->indexKey = ownedKey;
     sip_mutexUnlock(mgr->indexLock);
     return tr;
 }
@@ -1101,6 +1209,7 @@ int sip_transactionMgrExecute(SipTransactionMgr* mgr) {
         sip_minHeapPop(mgr->timerHeap);
         runTimer(mgr, timer);
         sip_transactionMgrDestoryTimer(timer);
+        trimFinished(mgr);
     }
     int ran = 0;
     for (; ran < kEventsPerPass; ++ran) {
@@ -1110,6 +1219,7 @@ int sip_transactionMgrExecute(SipTransactionMgr* mgr) {
         sip_mutexUnlock(mgr->eventLock);
         if (!ev) break;
         executeEvent(mgr, ev);
+        trimFinished(mgr);
         freeEvent(ev);
         sip_mutexLock(mgr->eventLock);
         --mgr->eventsRunning;
@@ -1190,6 +1300,8 @@ static void dropAll(SipTransactionMgr* mgr) {
         sip_mapEraseNode(mgr->branchIdMap, node);
         SIP_FREE(key);
     }
+    mgr->finishedHead = mgr->finishedTail = nullptr;
+    mgr->finishedCount = 0;
     sip_mutexUnlock(mgr->indexLock);
     while (SipTransactionTimer* timer = static_cast<SipTransactionTimer*>(sip_minHeapTop(mgr->timerHeap))) {
         sip_minHeapPop(mgr->timerHeap);

@@ -145,11 +145,20 @@ SIP_INTERNAL int sip_transactionToTu(const NetworkCfg* local, uint32_t tid, SipM
 SIP_INTERNAL int sip_transactionMgrDestoryTransaction(uint32_t tid, const char* branchKey,
                                                       SipTransactionMgr* mgr);
 SIP_INTERNAL int sip_transactionMgrCreateTimer(SipTransactionTimer* timer, SipTransactionMgr* mgr);
+// A transaction entered a state that only absorbs retransmissions until its
+// last timer: from then on it no longer counts against stackMsgSize but
+// against the larger bound of finished transactions.
+SIP_INTERNAL void sip_transactionMgrNoteFinished(SipTransactionMgr* mgr, SipTransaction* tr);
 SIP_INTERNAL int sip_transactionMgrDestoryTimer(SipTransactionTimer* timer);
 
 // Counts for inspection: filed transactions and queued events.
 SIP_INTERNAL uint32_t sip_transactionMgrTransactionCount(SipTransactionMgr* mgr);
 SIP_INTERNAL uint32_t sip_transactionMgrEventCount(SipTransactionMgr* mgr);
+// Filed transactions that only wait out their last timer.
+SIP_INTERNAL uint32_t sip_transactionMgrFinishedCount(SipTransactionMgr* mgr);
+// How many finished transactions are kept (default 64 x stackMsgSize); past
+// it the oldest is dropped early. Tests lower it.
+SIP_INTERNAL void sip_transactionMgrSetFinishedLimit(SipTransactionMgr* mgr, uint32_t limit);
 // Queued events plus the one being executed: 0 once everything queued has been handled.
 SIP_INTERNAL uint32_t sip_transactionMgrPendingCount(SipTransactionMgr* mgr);
 // Client INVITE transactions still waiting for their final answer.
