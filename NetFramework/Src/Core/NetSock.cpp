@@ -263,7 +263,7 @@ int CNetSock::Remove(CNetHandler* h, int fd) {
     }
     h->DecSock();
     pool->Multiplexer().Remove(ev);
-    remove_sock(pool->Index(), ev);
+    remove_sock(pool, ev);
     Trace(0, fd, h->GetID(), true,
           "<NetFrameWork Debug>CNetSock::RemoveSock &1 obj:%p, obj_id:%ld, obj_type:%s, socket:%d.\n",
           static_cast<void*>(h), h->GetID(), TypeName(h), fd);
@@ -271,8 +271,9 @@ int CNetSock::Remove(CNetHandler* h, int fd) {
 }
 
 // Caller holds the index write lock and the record's mutex; both are released.
-void CNetSock::remove_sock(int poolIndex, SEvent* ev) {
-    CThreadPool* pool = CNetThread::GetPool(poolIndex);
+// The pool is the caller's: looked up again by index, it may already have left
+// its slot while a pool being destroyed finishes its last events.
+void CNetSock::remove_sock(CThreadPool* pool, SEvent* ev) {
     Trace(0, static_cast<int>(ev->key), ev->owner, false,
           "<NetFrameWork Debug>Enter CNetSock::remove_sock obj_id:%lld, socket:%lld.\n", ev->owner, ev->key);
     pool->SockIndex().DeleteInLock(ev->key);
@@ -416,14 +417,14 @@ int CNetSock::handle_netevent(SEvent* ev) {
               "m_revents:%d, m_event_mask:%d ret:%lld, m_set_time:%d.\n",
               ev->owner, ev->key, ev->m_revents, ev->m_event_mask, r, ev->timer.m_set_time);
     if (ev->m_event_mask & NF_MASK_DELETE) {
-        remove_sock(poolIndex, ev);
+        remove_sock(pool, ev);
         return 0;
     }
     if (ownerGone) {
         // Nobody serves this socket any more: putting it back into the sets
         // would spin a worker on a readable descriptor. Drop the entry.
         NF_LOG(NF_WARN, kSrc, "socket %d of a closed handler %lld dropped from the reactor\n", fd, ev->owner);
-        remove_sock(poolIndex, ev);
+        remove_sock(pool, ev);
         return 0;
     }
     index.UnLockForWrite();

@@ -6,6 +6,7 @@ namespace Tarsk {
 namespace NetFramework {
 
 class CNetHandler;
+class CThreadPool;
 class CSock;
 
 // Mask bits.
@@ -56,7 +57,7 @@ private:
     static int Unregister(CNetHandler* h, int fd, unsigned int mask);
     static int Remove(CNetHandler* h, int fd);
     static int modify_exist_event(CNetHandler* h, SEvent* ev, unsigned int mask, int ms);
-    static void remove_sock(int pool, SEvent* ev);
+    static void remove_sock(CThreadPool* pool, SEvent* ev);
     static void reset_timer(SEvent* ev, int ms);
     static int handle_net(SEvent* ev, bool& ownerGone);
     static void handle_timeout(SEvent* ev, bool& ownerGone);
