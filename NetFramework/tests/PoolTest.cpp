@@ -1,6 +1,8 @@
 // Thread pools, handlers, messages and handler timers on a running framework.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -62,6 +64,33 @@ TEST(ThreadPoolLife, ReferenceCountedCreateAndDestroy) {
     EXPECT_EQ(CNetThread::PublicPoolRef(), 2);
     EXPECT_EQ(DestroyThreadPool(), 0);
     EXPECT_EQ(CNetThread::PoolNum(), -1);
+}
+
+// Handlers closed right before the last pool reference goes are still closed
+// (and may release themselves) instead of being dropped with the queue.
+TEST(ThreadPoolLife, ClosesQueuedBeforeTheLastDestroyStillRun) {
+    ShortDaemon();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(CreateThreadPool(0x80000000u | 2, 0), 0);
+        std::vector<std::unique_ptr<TestHandler>> handlers;
+        for (int i = 0; i < 8; ++i) handlers.emplace_back(new TestHandler());
+        // Both workers busy, so that the closes are still queued at the destroy.
+        TestHandler busy;
+        std::atomic<int> started{0};
+        busy.onMessage = [&](long, unsigned int, long) {
+            ++started;
+            Tarsk::Infra::CThread::sleep(20);
+            return 0;
+        };
+        busy.Notify(busy.GetID(), 1, 0);
+        busy.Notify(busy.GetID(), 1, 0);
+        ASSERT_TRUE(WaitFor([&] { return started.load() == 2; }));
+        for (auto& h : handlers) h->Close();
+        busy.Close();
+        ASSERT_EQ(DestroyThreadPool(), 0);
+        for (auto& h : handlers) ASSERT_EQ(h->closes.load(), 1) << "round " << round;
+        EXPECT_EQ(busy.closes.load(), 1) << "round " << round;
+    }
 }
 
 TEST(ThreadPoolLife, ThreadCountTable) {

@@ -77,9 +77,10 @@ void CMessage::NotifyCloseObj(long long sender, long long receiver, unsigned int
     int index = CIdPool::PoolOf(receiver);
     CNetThread::sm_pool_mutex[index].enter();
     CThreadPool* pool = CNetThread::GetPool(index);
-    if (pool)
+    if (pool) {
+        pool->CloseQueued();
         pool->MainQueue().PushToHead(ev);
-    else
+    } else
         CNetThread::sm_reclaim_pool().Push(ev);
     CNetThread::sm_pool_mutex[index].leave();
 }
@@ -87,8 +88,10 @@ void CMessage::NotifyCloseObj(long long sender, long long receiver, unsigned int
 int CMessage::handle_message(SEvent* ev) {
     int index = CIdPool::PoolOf(ev->receiver);
     CThreadPool* pool = CNetThread::GetPool(index);
+    const bool selfClose = ev->type == NETHANDLER_MSG_CLOSE && ev->owner == ev->receiver;
     SIndex* rec = pool ? pool->ObjectIndex().Search(ev->receiver) : nullptr;
     if (!rec) {
+        if (pool && selfClose) pool->CloseDone();
         CNetThread::sm_reclaim_pool().Push(ev);
         return 0;
     }
@@ -101,7 +104,7 @@ int CMessage::handle_message(SEvent* ev) {
                typeid(*h).name(),
                static_cast<unsigned long long>(Tarsk::Infra::CTime::getCurrentMicroSecond()), ev->type,
                ev->info);
-    if (ev->type == NETHANDLER_MSG_CLOSE && ev->owner == ev->receiver) {
+    if (selfClose) {
         NF_LOG(NF_TRACE, kSrc, "Ready to close NetHandler object:%p, obj_id: %ld, class_type:%s\n",
                static_cast<void*>(h), h->GetID(), typeid(*h).name());
         pool->CloseObject(h->ObjIdx());
@@ -118,6 +121,7 @@ int CMessage::handle_message(SEvent* ev) {
                static_cast<unsigned long long>(Tarsk::Infra::CTime::getCurrentMicroSecond()), ev->type,
                ev->info);
     h->DecRef();
+    if (selfClose) pool->CloseDone();
     CNetThread::sm_reclaim_pool().Push(ev);
     return 0;
 }

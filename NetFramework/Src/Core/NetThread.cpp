@@ -16,6 +16,8 @@ namespace Tarsk {
 namespace NetFramework {
 
 static const char* kSrc = "Src/Core/NetThread";
+// How long a pool about to go waits for the handler closes queued on it.
+static constexpr int kCloseDrainMs = 1000;
 
 std::atomic<int> CSystemInfo::sm_cpu_override{0};
 
@@ -194,6 +196,7 @@ int CNetThread::destroy_thread_pool(int index) {
         }
     } else {
         sm_pool_num -= 1;
+        if (CThreadPool* going = sm_thread_pool[index].load()) going->DrainCloses(kCloseDrainMs);
         sm_pool_mutex[index].enter();
         CThreadPool* pool = sm_thread_pool[index].exchange(nullptr);
         sm_pool_mutex[index].leave();
@@ -206,6 +209,7 @@ int CNetThread::destroy_thread_pool(int index) {
 
 void CNetThread::check_on_destroy() {
     if (sm_pool_num != 1 || sm_pub_pool_ref != 1) return;
+    if (CThreadPool* going = sm_thread_pool[0].load()) going->DrainCloses(kCloseDrainMs);
     // Stopped before the pools: files still closing need them for their close.
     CFileThread::DestroyFileThread();
     CMediaRecvManager::Destroy();

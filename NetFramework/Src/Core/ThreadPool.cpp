@@ -58,6 +58,12 @@ CThreadPool::CThreadPool(int index, unsigned int threadNum, int priority, int po
     }
 }
 
+void CThreadPool::DrainCloses(int boundMs) {
+    for (int waited = 0; m_pending_closes.load() > 0 && waited < boundMs; ++waited) {
+        Tarsk::Infra::CThread::sleep(1);
+    }
+}
+
 CThreadPool::~CThreadPool() {
     for (int i = 0; i < m_thread_count; ++i) m_workers[i]->cancelThread();
     m_multiplexer.Stop();

@@ -36,6 +36,13 @@ public:
     Tarsk::Infra::CMutex& SerialMutex() { return m_serial_mutex; }
     bool& SerialTokenFree() { return m_serial_token_free; }
 
+    // Handler closes queued on this pool and not yet carried out. A pool that
+    // is about to go lets them run first (bounded), so that the handlers they
+    // close are released rather than left behind with the dropped queue.
+    void CloseQueued() { m_pending_closes.fetch_add(1); }
+    void CloseDone() { m_pending_closes.fetch_sub(1); }
+    void DrainCloses(int boundMs);
+
     void DumpSockEvent(int fd);
     void DumpSockArrayEvent(const int* fds, int n);
     void DumpNethandlerEvent(long long id);
@@ -59,6 +66,7 @@ private:
     Tarsk::Infra::CThreadLite* m_daemon = nullptr;
     SEvent* m_last_heartbeat = nullptr;
     std::atomic<long long> m_event_counter{0};
+    std::atomic<int> m_pending_closes{0};
     Tarsk::Infra::CSemaphore m_daemon_sem{0};
     Tarsk::Infra::CMutex m_serial_mutex;
     bool m_serial_token_free = false;
