@@ -106,7 +106,16 @@ protected:
         ASSERT_EQ(CreateThreadPool(0x80000000u | 4, 1), 0);
         recv = new Receiver();
         dev = std::make_shared<DevState>();
+        // A device held blocked by the test is retried until the test lets it
+        // go, however long a loaded machine keeps the test from doing so.
+        savedRetryLimit = CFileThread::GetRetryLimit();
+        CFileThread::SetRetryLimit(1000000);
     }
+    void TearDown() override {
+        CFileThread::SetRetryLimit(savedRetryLimit);
+        FileFixture::TearDown();
+    }
+    int savedRetryLimit = 0;
     CNFile* OpenFile() { return CNFile::Open(recv->GetID(), "mem", "w+", new MemDev(dev)); }
     void CloseFile(CNFile* f) {
         f->Close();
