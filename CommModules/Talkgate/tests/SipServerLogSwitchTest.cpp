@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include <QSettings>
 #include <QString>
@@ -39,7 +40,7 @@ void WriteSwitch(const std::string& path, const char* value) {
 }
 
 TEST(SipServerLogSwitchTest, OnlyOneSwitchesTheStackLogOn) {
-    const std::string path = ::testing::TempDir() + "SipServerLogSwitchTest.ini";
+    const std::string path = ::testing::TempDir() + "SipServerLogSwitchTest-" + std::to_string(getpid()) + ".ini";
     std::remove(path.c_str());
     Tarsk::Infra::setPrintLogLevel(2);
     CSipServer server("127.0.0.1", FreeUdpPort(), nullptr, 0);
