@@ -34,8 +34,8 @@ const char* const kPassword = "secret";
 // numbers and no building test, so any caller may dial any room.
 const int kNumberingMode = 2;
 // Few callers and callees: their registrations are transactions too, and a
-// server that keeps a bounded number of them for 32 s must not start a call
-// level with its table already filled by the registrations.
+// call level must not start with the server's table of transactions in
+// progress already filled by them.
 const int kCallers = 20;
 const int kCallees = 20;
 
@@ -175,7 +175,7 @@ private:
         if (dropped || refused)
             fprintf(stderr,
                     "talkgate server: %ld incoming requests dropped and %ld own sends refused at its "
-                    "SIP stack's limit of 1000 kept transactions\n",
+                    "SIP stack's limit of 1000 transactions in progress\n",
                     dropped, refused);
         unlink(logPath().c_str());
     }
@@ -393,7 +393,7 @@ public:
         }
         std::string label = std::string(server.name()) + " calls";
         // Levels of 8 s: long enough that transactions kept after their end
-        // (timer J, 32 s) weigh on a server that caps their number.
+        // (timer J, 32 s) pile up as they would in service.
         Rate best = sweepRate({25, 50, 100, 200, 400, 800, 1600}, [&](int rate, Load& l) {
             std::string target = server.start(devices);
             if (target.empty()) return false;
@@ -464,7 +464,7 @@ public:
             r.target = target;
             r.scenario = m_here + "/ring_uac.xml";
             // At most about 600 transactions (INVITE and CANCEL on every leg), well
-            // below a cap of 1000 kept for 32 s: this measures the latency, not
+            // below the cap of 1000 in progress: this measures the latency, not
             // the capacity.
             r.rate = 10;
             r.calls = std::min(100, 600 / (2 + 2 * legs));
@@ -487,8 +487,8 @@ public:
     Figures measure(Server& server) {
         Figures f;
         std::string name = server.name();
-        // 400 devices: 800 transactions, within a cap of 1000 kept for 32 s, so
-        // that the rate of the work itself shows beside the capped ones.
+        // 400 devices: 800 transactions, within the cap of 1000 in progress even
+        // if all were at once, beside the larger populations.
         f.register400 = registrations(server, 400);
         printRate(name + "_register_400", f.register400, "registrations/s");
         f.register1000 = registrations(server, 1000);
