@@ -209,10 +209,12 @@ int CNetThread::destroy_thread_pool(int index) {
 
 void CNetThread::check_on_destroy() {
     if (sm_pool_num != 1 || sm_pub_pool_ref != 1) return;
-    if (CThreadPool* going = sm_thread_pool[0].load()) going->DrainCloses(kCloseDrainMs);
     // Stopped before the pools: files still closing need them for their close.
     CFileThread::DestroyFileThread();
     CMediaRecvManager::Destroy();
+    // The handlers closed so far (the media rows' included) are released
+    // while the timers and sockets they may still hold are there.
+    if (CThreadPool* going = sm_thread_pool[0].load()) going->DrainCloses(kCloseDrainMs);
     CNetTimer::Destory();
     CNetSock::UnInit();
     sm_pool_mutex[0].enter();
