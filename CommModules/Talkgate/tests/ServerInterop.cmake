@@ -45,3 +45,14 @@ kb_add_test(talkgate_sipserver_log_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SipServerLogSwitchTest.cpp
   LIBS TalkgateServerSip Qt5::Core
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sipserver_log)
+
+# A real user agent (twinkle-console) registered with the server answers a
+# call from a sipp door station; the test skips itself without twinkle-console.
+if(SIPP_PROGRAM)
+  kb_add_test(talkgate_server_realua_interop_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/TalkgateServerRealUaTest.cpp
+    LABELS interop TIMEOUT 60)
+  if(TARGET talkgate_server_realua_interop_tests)
+    add_dependencies(talkgate_server_realua_interop_tests talkgate-server)
+  endif()
+endif()
