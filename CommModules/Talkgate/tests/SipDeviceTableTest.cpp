@@ -3,20 +3,14 @@
 #include <map>
 #include <string>
 
+#include "ServerTestSupport.h"
 #include "SipServer/SipDeviceTable.h"
 
 namespace {
 
-using namespace Quelt;
+using TalkgateTest::Dev;
 
-tagSIP_NUMADNDEV_INFO Dev(const char* num, EM_SIPDEV_TYPE kind, const char* ip, const char* password = "pw") {
-    tagSIP_NUMADNDEV_INFO info;
-    info.strNum = num;
-    info.emDevType = kind;
-    info.strIp = ip;
-    info.strPassword = password;
-    return info;
-}
+using namespace Quelt;
 
 SipRegisterRequest Reg(const char* user, const char* ip, const char* expires, bool auth) {
     SipRegisterRequest r;

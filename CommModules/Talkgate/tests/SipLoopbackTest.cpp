@@ -22,6 +22,7 @@
 #include "Core/NetThread.h"
 #include "Core/ThreadPool.h"
 #include "Logic/TalkLogic/VtCallManager.h"
+#include "LoopbackUdp.h"
 #include "Rivulet/Testing.h"
 #include "SipTalkCore.h"
 #include "Session/SipClientStackImpl.h"
@@ -32,17 +33,7 @@ using namespace Quelt;
 
 namespace {
 
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+using TalkgateTest::FreeUdpPort;
 
 class Log {
 public:
@@ -194,7 +185,7 @@ protected:
         initSipStackComponentLibrary();
         InstallComponentSipClientStack();
 
-        port = FreePort();
+        port = FreeUdpPort();
         uri = "sip:SC@127.0.0.1:" + std::to_string(port);
         server = new CSipStack();
         SipConfigInfo info{};

@@ -3,9 +3,6 @@
 // switched-on log goes to "./Log.log".
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,23 +12,14 @@
 #include <QString>
 
 #include "Infra/Log.h"
+#include "LoopbackUdp.h"
 #include "SipServer/SipServer.h"
 
 namespace {
 
-using namespace Quelt;
+using TalkgateTest::FreeUdpPort;
 
-int FreeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+using namespace Quelt;
 
 void WriteSwitch(const std::string& path, const char* value) {
     QSettings ini(QString::fromStdString(path), QSettings::IniFormat);

@@ -21,9 +21,14 @@
 #include <vector>
 
 #include "Infra/Md5.h"
+#include "LoopbackUdp.h"
+#include "ServerTestSupport.h"
 #include "SipServer/SipServer.h"
 
 namespace {
+
+using TalkgateTest::FreeUdpPort;
+using TalkgateTest::StatusRecorder;
 
 using namespace Quelt;
 
@@ -117,31 +122,6 @@ private:
     int m_port = 0;
 };
 
-class Recorder final : public IVtCallObserver {
-public:
-    void NotifyVtCallState(const VtCallNotifyParam&) override {}
-    void NotifyVtCallServer(const tagServerCallBackNotifyParam& param) override {
-        if (param.emType != EM_EVENT_SERVER_CLIENT_STATUS || param.pData == nullptr) return;
-        const auto* status = static_cast<const tagSERVER_CLIENT_STATUS*>(param.pData);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.push_back(status->strNum + "@" + status->strIp + (status->bOnline ? " on" : " off"));
-        m_cv.notify_all();
-    }
-    std::vector<std::string> Events() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_events;
-    }
-    bool WaitFor(size_t count, int ms = 5000) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_events.size() >= count; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<std::string> m_events;
-};
-
 // The server stores a binding once its 200 is out: readers poll for it.
 template <class Pred>
 bool WaitUntil(Pred pred, int ms = 5000) {
@@ -150,18 +130,6 @@ bool WaitUntil(Pred pred, int ms = 5000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return pred();
-}
-
-int FreeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 struct RegisterOptions {
@@ -177,7 +145,7 @@ struct RegisterOptions {
 class RegisterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_recorder = new Recorder();
+        s_recorder = new StatusRecorder();
         s_port = FreeUdpPort();
         s_server = new CSipServer("127.0.0.1", s_port, s_recorder, 0);
         CSipServer::Timing timing;
@@ -270,7 +238,7 @@ protected:
     std::string Next() { return std::to_string(++s_counter) + "x" + std::to_string(s_port); }
 
     static CSipServer* s_server;
-    static Recorder* s_recorder;
+    static StatusRecorder* s_recorder;
     static int s_port;
     static std::atomic<int32_t> s_now;
     // Shared by the tests so that no branch or Call-ID repeats within a run.
@@ -281,7 +249,7 @@ protected:
 };
 
 CSipServer* RegisterTest::s_server = nullptr;
-Recorder* RegisterTest::s_recorder = nullptr;
+StatusRecorder* RegisterTest::s_recorder = nullptr;
 int RegisterTest::s_port = 0;
 std::atomic<int32_t> RegisterTest::s_now{1000};
 std::atomic<int> RegisterTest::s_counter{0};

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "Core/NetThread.h"
+#include "LoopbackUdp.h"
+#include "ServerTestSupport.h"
 #include "SipServer/SipServer.h"
 #include "SipServer/SipStackCallHandler.h"
 #include "SipServer/SipStackModule.h"
@@ -25,43 +27,11 @@
 
 namespace {
 
+using TalkgateTest::Dev;
+using TalkgateTest::FreeUdpPort;
+using TalkgateTest::StatusRecorder;
+
 using namespace Quelt;
-
-class Recorder final : public IVtCallObserver {
-public:
-    void NotifyVtCallState(const VtCallNotifyParam&) override {}
-    void NotifyVtCallServer(const tagServerCallBackNotifyParam& param) override {
-        if (param.emType != EM_EVENT_SERVER_CLIENT_STATUS || param.pData == nullptr) {
-            return;
-        }
-        const auto* status = static_cast<const tagSERVER_CLIENT_STATUS*>(param.pData);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.push_back(status->strNum + "@" + status->strIp + (status->bOnline ? " on" : " off"));
-        m_cv.notify_all();
-    }
-    std::vector<std::string> Events() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_events;
-    }
-    bool WaitFor(size_t count, int ms = 5000) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_events.size() >= count; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<std::string> m_events;
-};
-
-tagSIP_NUMADNDEV_INFO Dev(const char* num, EM_SIPDEV_TYPE kind, const char* ip, const char* password = "pw") {
-    tagSIP_NUMADNDEV_INFO info;
-    info.strNum = num;
-    info.emDevType = kind;
-    info.strIp = ip;
-    info.strPassword = password;
-    return info;
-}
 
 // Registers a device in the table as an accepted REGISTER would.
 void Register(CSipServer& server, const std::string& num, const std::string& ip, const char* expires,
@@ -77,18 +47,6 @@ void Register(CSipServer& server, const std::string& num, const std::string& ip,
     SipRegisterDecision d = server.DeviceTable().DecideRegister(r, now, accept);
     ASSERT_EQ(d.nStatus, 200);
     ASSERT_TRUE(server.DeviceTable().ApplyRegister(r, d));
-}
-
-int FreeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 TEST(SipServerTest, InviteAnswersGoWhereTheirClassSays) {
@@ -109,7 +67,7 @@ TEST(SipServerTest, InviteAnswersGoWhereTheirClassSays) {
 }
 
 TEST(SipServerTest, ExpiryReportsEachDeviceOfflineOnceWithInjectedClock) {
-    Recorder recorder;
+    StatusRecorder recorder;
     CSipServer server("127.0.0.1", 5060, &recorder, 0);
     auto first = Dev("8001", EM_SIPDEV_DOOR, "127.0.0.2");
     ASSERT_EQ(server.AddOneSipDev(first), 0);
@@ -128,7 +86,7 @@ TEST(SipServerTest, ExpiryReportsEachDeviceOfflineOnceWithInjectedClock) {
 }
 
 TEST(SipServerTest, StatusReportChangesOnlyTheManagementStationOfThatAddress) {
-    Recorder recorder;
+    StatusRecorder recorder;
     CSipServer server("127.0.0.1", 5060, &recorder, 0);
     // Both share one address; the door station comes first in number order.
     auto door = Dev("1000", EM_SIPDEV_DOOR, "127.0.0.5");
@@ -224,7 +182,7 @@ TEST(SipServerTest, FailedStackStartLeavesNothingBehind) {
 }
 
 TEST(SipServerTest, TimerRunsExpiryWithInjectedIntervalAndClock) {
-    Recorder recorder;
+    StatusRecorder recorder;
     std::atomic<int32_t> now{1000};
     CSipServer server("127.0.0.1", FreeUdpPort(), &recorder, 0);
     CSipServer::Timing timing;

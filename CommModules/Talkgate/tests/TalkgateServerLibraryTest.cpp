@@ -12,21 +12,12 @@
 #include <cstdio>
 #include <string>
 
+#include "LoopbackUdp.h"
 #include "TalkgateServerCore.h"
 
 namespace {
 
-int FreeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+using TalkgateTest::FreeUdpPort;
 
 // Sends one REGISTER from 127.0.0.51 and returns the status of the final answer (0: none).
 int RegisterStatus(int port, const std::string& user) {
