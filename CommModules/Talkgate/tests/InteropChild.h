@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackUdp.h"
+
 extern char** environ;
 
 namespace TalkgateInterop {
@@ -35,19 +37,16 @@ inline std::string Scenario(const std::string& name) {
 
 inline std::string Harness() { return Env("KB_TESTS_DIR", ".") + "/talkgate-client"; }
 
-inline sockaddr_in Loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    return a;
-}
+using TalkgateTest::Loopback;
 
 // A UDP port free now with the four above it (a second sipp, its media ports).
-inline int FreeUdpPort() {
+// INADDR_ANY as host: free on every loopback address, for peers spread over
+// 127.0.0.x.
+inline int FreeUdpPort(in_addr_t host = INADDR_LOOPBACK) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         int fd = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a = Loopback(0);
+        a.sin_addr.s_addr = htonl(host);
         bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
         socklen_t len = sizeof(a);
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
@@ -57,6 +56,7 @@ inline int FreeUdpPort() {
         for (int p = port; free && p < port + 5; ++p) {
             int probe = socket(AF_INET, SOCK_DGRAM, 0);
             sockaddr_in b = Loopback(p);
+            b.sin_addr.s_addr = htonl(host);
             free = bind(probe, reinterpret_cast<sockaddr*>(&b), sizeof(b)) == 0;
             close(probe);
         }
@@ -140,7 +140,12 @@ public:
     const std::string& LogPath() const { return m_log; }
     std::string Log() const { return ReadFile(m_log); }
 
-    // The exit code, or -1 when it ran longer than ms (it is then killed).
+    bool Running() {
+        if (m_pid <= 0) return false;
+        int status = 0;
+        return waitpid(m_pid, &status, WNOHANG) == 0;
+    }
+    // The exit code; -1 when it ran longer than ms (it is then killed) or died of a signal.
     int Wait(int ms) {
         if (m_pid <= 0) return m_code;
         for (int waited = 0; waited < ms; waited += 10) {
@@ -158,12 +163,12 @@ public:
         return -1;
     }
     // Asks the process to end (SIGTERM), bounded.
-    int Terminate(int ms = 5000) {
+    int Terminate(int ms = 10000) {
         if (m_pid > 0) kill(m_pid, SIGTERM);
         return Wait(ms);
     }
     // Waits until the log holds text.
-    bool WaitForLog(const std::string& text, int ms = 8000) const {
+    bool WaitForLog(const std::string& text, int ms = 15000) const {
         for (int waited = 0; waited < ms; waited += 10) {
             if (Log().find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -6,160 +6,25 @@
 // goes on serving. A NOTIFY inside a call through the server is answered.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "InteropChild.h"
 
 namespace {
 
-std::string Env(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? v : fallback;
-}
+using namespace TalkgateInterop;
 
-std::string Scenario(const std::string& name) {
-    return Env("KB_SOURCE_DIR", "../..") + "/CommModules/Talkgate/tests/data/sipp/server/" + name;
-}
+std::string ServerScenario(const std::string& name) { return Scenario("server/" + name); }
 
-std::string Harness() { return Env("KB_TESTS_DIR", ".") + "/talkgate-server"; }
-
-bool Bindable(const char* ip, int port) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, ip, &a.sin_addr);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-    close(fd);
-    return ok;
-}
-
-// A UDP port free now on every loopback address, with the four above it
-// (sipp's media ports).
-int FreeUdpPort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        socklen_t len = sizeof(a);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        close(fd);
-        const int port = ntohs(a.sin_port);
-        bool free = port < 65000;
-        for (int p = port; free && p < port + 5; ++p) free = Bindable("0.0.0.0", p);
-        if (free) return port;
-    }
-    return 0;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string ServerHarness() { return Env("KB_TESTS_DIR", ".") + "/talkgate-server"; }
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
     return n;
 }
-
-// A child process in its own process group, output in a log file; killed if
-// still running when destroyed.
-class Child {
-public:
-    Child(const std::string& program, const std::vector<std::string>& args) {
-        char tmpl[] = "/tmp/talkgate_server_interop_XXXXXX";
-        const int fd = mkstemp(tmpl);
-        m_log = tmpl;
-        std::vector<std::string> all{program};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&fa, fd, 1);
-        posix_spawn_file_actions_adddup2(&fa, fd, 2);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-        if (posix_spawnp(&m_pid, program.c_str(), &fa, &attr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawnattr_destroy(&attr);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fd);
-    }
-    ~Child() {
-        if (m_pid > 0) {
-            kill(-m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        unlink(m_log.c_str());
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    std::string Log() const { return ReadFile(m_log); }
-
-    // The exit code; -1 when it ran longer than ms (it is then killed) or died of a signal.
-    int Wait(int ms) {
-        if (m_pid <= 0) return m_code;
-        for (int waited = 0; waited < ms; waited += 10) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return m_code;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kill(-m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-        return -1;
-    }
-    int Terminate(int ms = 10000) {
-        if (m_pid > 0) kill(m_pid, SIGTERM);
-        return Wait(ms);
-    }
-    bool WaitForLog(const std::string& text, int ms = 15000) const {
-        for (int waited = 0; waited < ms; waited += 10) {
-            if (Log().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    bool Running() {
-        if (m_pid <= 0) return false;
-        int status = 0;
-        return waitpid(m_pid, &status, WNOHANG) == 0;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_code = -1;
-    std::string m_log;
-};
 
 class ServerSippTest : public ::testing::Test {
 protected:
@@ -168,7 +33,7 @@ protected:
         // server binds it: then the server reports "start 4" and another
         // port is tried.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            m_port = FreeUdpPort();
+            m_port = FreeUdpPort(INADDR_ANY);
             ASSERT_GT(m_port, 0);
             // The server's clock runs 20 times faster; its timer looks every 50 ms.
             std::vector<std::string> args{"--ip",       "127.0.0.1", "--port",        std::to_string(m_port),
@@ -178,7 +43,7 @@ protected:
                 args.push_back("--device");
                 args.push_back(d);
             }
-            m_server.reset(new Child(Harness(), args));
+            m_server.reset(new Child(ServerHarness(), args));
             if (m_server->WaitForLog("start ")) {
                 if (m_server->WaitForLog("start 0", 100)) return;
                 m_server->Wait(10000);
@@ -192,13 +57,13 @@ protected:
     std::unique_ptr<Child> Spawn(const std::string& scenario, const std::string& ip, int port,
                                  const std::vector<std::string>& extra) {
         std::vector<std::string> args{"-sf",
-                                      Scenario(scenario),
+                                      ServerScenario(scenario),
                                       "-i",
                                       ip,
                                       "-p",
-                                      std::to_string(port != 0 ? port : FreeUdpPort()),
+                                      std::to_string(port != 0 ? port : FreeUdpPort(INADDR_ANY)),
                                       "-mp",
-                                      std::to_string(FreeUdpPort()),
+                                      std::to_string(FreeUdpPort(INADDR_ANY)),
                                       "-m",
                                       "1",
                                       "-timeout",
@@ -267,7 +132,7 @@ TEST_F(ServerSippTest, NotifyInsideACallIsAnsweredAndTheCallIsLogged) {
     // A door station calls the management centre, which is the PC client.
     ASSERT_NO_FATAL_FAILURE(
         StartServer({"1#8001,127.0.0.35,0,pwdoor", "9001,127.0.0.36,7,pwpc"}, {"--mode", "1"}));
-    const int calleePort = FreeUdpPort();
+    const int calleePort = FreeUdpPort(INADDR_ANY);
     ASSERT_EQ(
         Sipp("register.xml", "127.0.0.36",
              {"-s", "9001", "-au", "9001", "-ap", "pwpc", "-key", "ua", "WardexPlusClient"}, calleePort),
