@@ -11,8 +11,6 @@
 // "accept R", "reject R", "hangup local|remote", "audio received=BYTES",
 // "stop". The program ends after its call in --call mode, on SIGINT or
 // SIGTERM, or when --duration-ms has passed.
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +24,7 @@
 
 #include "ComponentAdapt/ISipStack.h"
 #include "Core/NetThread.h"
+#include "HarnessSupport.h"
 #include "Rivulet/Testing.h"
 #include "Session/SipClientStackImpl.h"
 #include "SipTalkCore.h"
@@ -37,8 +36,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::atomic<bool> g_stop{false};
-void OnSignal(int) { g_stop = true; }
+using TalkgateHarness::g_stop;
+using TalkgateHarness::ParseInt;
 
 struct Options {
     std::string server;
@@ -61,14 +60,6 @@ void Usage() {
                  "         [--hangup-ms N] [--duration-ms N] [--wait-unit-ms N]\n");
 }
 
-bool ParseInt(const char* text, int& out) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < 0 || v > 86400000) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
 bool Parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
@@ -82,7 +73,7 @@ bool Parse(int argc, char** argv, Options& o) {
         if (key == "--server") {
             o.server = value;
         } else if (key == "--port") {
-            ok = ParseInt(value, o.port) && o.port > 0 && o.port < 65536;
+            ok = ParseInt(value, o.port, 1, 65535);
         } else if (key == "--user") {
             o.user = value;
         } else if (key == "--password") {
@@ -324,11 +315,7 @@ int main(int argc, char** argv) {
         Usage();
         return 1;
     }
-    struct sigaction sa {};
-    sa.sa_handler = &OnSignal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    TalkgateHarness::InstallStopSignals();
     if (o.waitUnitMs > 0) Rivulet::Testing::SetWaitUnitMs(o.waitUnitMs);
 
     if (CreateThreadPool(0x80000000u | 4, 0) != 0) {

@@ -21,7 +21,6 @@
 // "stop R". The program ends on SIGINT or SIGTERM, when its standard input
 // (a pipe or terminal) closes, or when --duration-ms has passed.
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "HarnessSupport.h"
 #include "Infra/Time.h"
 #include "SipServer/SipServer.h"
 #include "SipServer/VtCallServerManager.h"
@@ -47,8 +47,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::atomic<bool> g_stop{false};
-void OnSignal(int) { g_stop = true; }
+using TalkgateHarness::g_stop;
+using TalkgateHarness::ParseInt;
 
 struct Options {
     std::string ip;
@@ -80,14 +80,6 @@ void Usage() {
                  "usage: talkgate-server --ip IP --port N [--mode N]\n"
                  "         [--device NUM,IP,TYPE,PASSWORD]... [--devices FILE]\n"
                  "         [--timer-ms N] [--first-timer-ms N] [--clock-scale N] [--duration-ms N]\n");
-}
-
-bool ParseInt(const std::string& text, int& out, long low = 0, long high = 86400000) {
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < low || v > high) return false;
-    out = static_cast<int>(v);
-    return true;
 }
 
 bool MakeDevice(const std::string& num, const std::string& ip, const std::string& type,
@@ -233,11 +225,7 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    TalkgateHarness::InstallStopSignals();
 
     SetVtCallServerManagerFactory(&CreateTimedManager);
     CTalkgateServerCore* core = CTalkgateServerCore::Instance(g_options.mode);
