@@ -242,6 +242,25 @@ protected:
         EXPECT_EQ(sipp->Wait(25000), 0) << who << "\n" << sipp->Log();
     }
 
+    struct CalleeRun {
+        const char* number;
+        const char* scenario;
+        const char* who;
+    };
+
+    // The door station 1#8001 dials after the callees are up; every scenario
+    // passes and the server keeps no call.
+    void ExpectCall(const std::vector<CalleeRun>& callees, const std::string& dialled,
+                    const std::string& callerScenario) {
+        Register("1#8001");
+        std::vector<std::unique_ptr<Child>> running;
+        for (const CalleeRun& c : callees) running.push_back(Callee(c.number, c.scenario));
+        auto caller = Caller(dialled, callerScenario);
+        ExpectDone(caller, "caller");
+        for (size_t i = 0; i < running.size(); ++i) ExpectDone(running[i], callees[i].who);
+        EXPECT_EQ(m_server->CallCount(), 0u);
+    }
+
     int m_port = 0;
     std::atomic<int32_t> m_now{1000};
     Recorder m_recorder;
@@ -250,52 +269,27 @@ protected:
 };
 
 TEST_F(SipServerCallInteropTest, ShortNumberCallIsRelayedAndEndedByTheCaller) {
-    Register("1#8001");
-    auto callee = Callee("1#102#0", "callee_answer_whole.xml");
-    auto caller = Caller("102", "caller_bye.xml");
-    ExpectDone(caller, "caller");
-    ExpectDone(callee, "callee");
-    EXPECT_EQ(m_server->CallCount(), 0u);
+    ExpectCall({{"1#102#0", "callee_answer_whole.xml", "callee"}}, "102", "caller_bye.xml");
 }
 
 TEST_F(SipServerCallInteropTest, ByeBeforeTheAckIsRefusedAndEndsTheCall) {
-    Register("1#8001");
-    auto callee = Callee("1#102#0", "callee_answer_noack.xml");
-    auto caller = Caller("1#102#0", "caller_early_bye.xml");
-    ExpectDone(caller, "caller");
-    ExpectDone(callee, "callee");
-    EXPECT_EQ(m_server->CallCount(), 0u);
+    ExpectCall({{"1#102#0", "callee_answer_noack.xml", "callee"}}, "1#102#0", "caller_early_bye.xml");
 }
 
 TEST_F(SipServerCallInteropTest, BusyCalleeCancelsTheOtherMonitorsOfTheRoom) {
-    Register("1#8001");
-    auto busy = Callee("1#101#0", "callee_busy.xml");
-    auto ringing = Callee("1#101#1", "callee_ring.xml");
-    auto caller = Caller("101", "caller_busy.xml");
-    ExpectDone(caller, "caller");
-    ExpectDone(busy, "busy monitor");
-    ExpectDone(ringing, "ringing monitor");
-    EXPECT_EQ(m_server->CallCount(), 0u);
+    ExpectCall(
+        {{"1#101#0", "callee_busy.xml", "busy monitor"}, {"1#101#1", "callee_ring.xml", "ringing monitor"}},
+        "101", "caller_busy.xml");
 }
 
 TEST_F(SipServerCallInteropTest, CancelByTheCallerReachesEveryMonitorOfTheRoom) {
-    Register("1#8001");
-    auto first = Callee("1#101#0", "callee_ring.xml");
-    auto second = Callee("1#101#1", "callee_ring.xml");
-    auto caller = Caller("1#101", "caller_cancel.xml");
-    ExpectDone(caller, "caller");
-    ExpectDone(first, "first monitor");
-    ExpectDone(second, "second monitor");
-    EXPECT_EQ(m_server->CallCount(), 0u);
+    ExpectCall(
+        {{"1#101#0", "callee_ring.xml", "first monitor"}, {"1#101#1", "callee_ring.xml", "second monitor"}},
+        "1#101", "caller_cancel.xml");
 }
 
 TEST_F(SipServerCallInteropTest, CalleeAnswersAtOnceAndHangsUp) {
-    Register("1#8001");
-    auto callee = Callee("1#102#0", "callee_hangup.xml");
-    auto caller = Caller("1#102#0", "caller_wait.xml");
-    ExpectDone(caller, "caller");
-    ExpectDone(callee, "callee");
-    EXPECT_EQ(m_server->CallCount(), 0u);
+    ExpectCall({{"1#102#0", "callee_hangup.xml", "callee"}}, "1#102#0", "caller_wait.xml");
 }
 
 TEST_F(SipServerCallInteropTest, UnansweredManagementCentreCallIsSweptAndLogged) {
