@@ -9,12 +9,9 @@
 //    RTP): process CPU time and operator-new allocations.
 // Prints "name: value unit" lines.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,13 +29,12 @@
 
 #include "ComponentAdapt/ISipStack.h"
 #include "Core/NetThread.h"
+#include "InteropChild.h"
 #include "Session/SipClientStackImpl.h"
 #include "SipTalkCore.h"
 #include "Utils/TextUtils.h"
 #include "kbl/DPrintLog.h"
 #include <Infra/Log.h>
-
-extern char** environ;
 
 // Every operator-new allocation of the process, the libraries' included.
 static std::atomic<long> g_allocations{0};
@@ -59,6 +55,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using TalkgateInterop::Child;
+using TalkgateInterop::FreeUdpPort;
+using TalkgateInterop::Loopback;
+using TalkgateInterop::WaitBound;
+
 constexpr int kCalls = 1000;
 constexpr int kTalkSeconds = 5;
 constexpr int kIncomingPaceMs = 10;
@@ -77,36 +78,6 @@ double CpuSeconds() {
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-sockaddr_in Loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    return a;
-}
-
-// A UDP port free now with the three above it.
-int FreeUdpPort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a = Loopback(0);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        socklen_t len = sizeof(a);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        close(fd);
-        const int port = ntohs(a.sin_port);
-        bool free = port < 65000;
-        for (int p = port; free && p < port + 4; ++p) {
-            int probe = socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in b = Loopback(p);
-            free = bind(probe, reinterpret_cast<sockaddr*>(&b), sizeof(b)) == 0;
-            close(probe);
-        }
-        if (free) return port;
-    }
-    return 0;
 }
 
 // The facade's events, waited for by code.
@@ -291,69 +262,17 @@ void MeasureIncoming() {
     std::printf("incoming_invite_to_431_p99: %.3f ms\n", Percentile(latencies, 0.99));
 }
 
-// ---- sipp as callee ----
-
-class Sipp {
-public:
-    Sipp(int port, int calls) {
-        const std::string scenario = std::string(TALKGATE_BENCH_DIR) + "/bench_uas.xml";
-        std::vector<std::string> args{"sipp", "-sf", scenario, "-i", "127.0.0.1", "-p", std::to_string(port),
-                                      "-mi", "127.0.0.1", "-mp", std::to_string(port + 2), "-rtp_echo",
-                                      "-m", std::to_string(calls), "-timeout", "300s", "-nostdin", "-bg"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-        if (posix_spawnp(&m_pid, "sipp", &fa, &attr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawnattr_destroy(&attr);
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~Sipp() {
-        if (m_pid > 0) {
-            kill(-m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool Started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = -1;
-};
-
-// Whether sipp has bound its port, read from the kernel's table (a probing
-// bind could take the port at the moment sipp binds it).
-bool WaitBound(int port) {
-    char want[8];
-    std::snprintf(want, sizeof(want), ":%04X", port);
-    for (int waited = 0; waited < 10000; waited += 10) {
-        FILE* f = std::fopen("/proc/net/udp", "r");
-        char line[512];
-        bool bound = false;
-        while (f != nullptr && !bound && std::fgets(line, sizeof(line), f) != nullptr) {
-            char slot[32], local[64];
-            if (std::sscanf(line, "%31s %63s", slot, local) == 2) {
-                const size_t n = std::strlen(local);
-                bound = n > 5 && std::strcmp(local + n - 5, want) == 0;
-            }
-        }
-        if (f != nullptr) std::fclose(f);
-        if (bound) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+// sipp as registrar and callee, echoing the talk audio.
+std::vector<std::string> SippArgs(int port, int calls) {
+    const std::string scenario = std::string(TALKGATE_BENCH_DIR) + "/bench_uas.xml";
+    return {"-sf", scenario, "-i", "127.0.0.1", "-p", std::to_string(port), "-mi", "127.0.0.1", "-mp",
+            std::to_string(port + 2), "-rtp_echo", "-m", std::to_string(calls), "-timeout", "300s", "-nostdin", "-bg"};
 }
 
 void MeasureOutgoingAndTalk() {
     const int port = FreeUdpPort();
     // The registration, kCalls calls and the talk call: one sipp call each.
-    Sipp sipp(port, kCalls + 2);
+    Child sipp("sipp", SippArgs(port, kCalls + 2));
     if (port == 0 || !sipp.Started() || !WaitBound(port)) {
         std::printf("start_talk_to_answered: failed (no sipp)\n");
         return;
