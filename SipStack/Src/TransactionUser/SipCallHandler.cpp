@@ -9,6 +9,7 @@
 
 #include "../Utils/Malloc.h"
 #include "SipDigest.h"
+#include "SipMsgText.h"
 #include "SipTuHandlers.h"
 
 static const char* const kSipLogFile = "Src/TransactionUser/SipCallHandler";
@@ -95,10 +96,7 @@ static bool valid(SipSessionInternal* h) {
 
 // ---- small readers -------------------------------------------------------------
 
-static std::string callIdOf(SipMsg* msg) {
-    const char* v = nullptr;
-    return sip_msgGetCallId(msg, &v) == SIP_OK && v ? std::string(v) : std::string();
-}
+using sip_tu::callIdOf;
 static bool fromTagOf(SipMsg* msg, std::string* out) {
     const char* v = nullptr;
     if (sip_msgGetFromTag(msg, &v) != SIP_OK || !v || !*v) return false;
@@ -111,19 +109,8 @@ static bool toTagOf(SipMsg* msg, std::string* out) {
     *out = v;
     return true;
 }
-static std::string hdrOf(SipMsg* msg, const char* name, int index = 0) {
-    const char* v = nullptr;
-    return sip_msgGetHdr(msg, name, index, &v) == SIP_OK && v ? std::string(v) : std::string();
-}
-// The URI inside a name-addr ("<...>") or before the first parameter.
-static std::string bareUri(const std::string& value) {
-    size_t lt = value.find('<');
-    if (lt != std::string::npos) {
-        size_t gt = value.find('>', lt);
-        return value.substr(lt + 1, gt == std::string::npos ? std::string::npos : gt - lt - 1);
-    }
-    return value.substr(0, value.find(';'));
-}
+using sip_tu::hdrOf;
+using sip_tu::bareUri;
 static std::string toUriOf(SipMsg* msg) {
     char buf[256];
     return sip_msgGetToUri(msg, buf, sizeof(buf)) == SIP_OK ? std::string(buf) : std::string();

@@ -20,6 +20,7 @@
 
 #include "../Utils/Malloc.h"
 #include "SipDigest.h"
+#include "SipMsgText.h"
 #include "SipTuHandlers.h"
 
 static const char* const kSipLogFile = "Src/TransactionUser/SipProxyMsgHandler";
@@ -85,30 +86,12 @@ static bool valid(SipProxyMsgHandlerInternal* h) { return h && h->magic == SIP_M
 
 // ---- small readers -------------------------------------------------------------
 
-static std::string callIdOf(SipMsg* msg) {
-    const char* v = nullptr;
-    return sip_msgGetCallId(msg, &v) == SIP_OK && v ? std::string(v) : std::string();
-}
-static std::string fromTagOf(SipMsg* msg) {
-    const char* v = nullptr;
-    return sip_msgGetFromTag(msg, &v) == SIP_OK && v ? std::string(v) : std::string();
-}
-static std::string toTagOf(SipMsg* msg) {
-    const char* v = nullptr;
-    return sip_msgGetToTag(msg, &v) == SIP_OK && v ? std::string(v) : std::string();
-}
-static std::string hdrOf(SipMsg* msg, const char* name, int index = 0) {
-    const char* v = nullptr;
-    return sip_msgGetHdr(msg, name, index, &v) == SIP_OK && v ? std::string(v) : std::string();
-}
-static std::string bareUri(const std::string& value) {
-    size_t lt = value.find('<');
-    if (lt != std::string::npos) {
-        size_t gt = value.find('>', lt);
-        return value.substr(lt + 1, gt == std::string::npos ? std::string::npos : gt - lt - 1);
-    }
-    return value.substr(0, value.find(';'));
-}
+using sip_tu::callIdOf;
+using sip_tu::fromTagOf;
+using sip_tu::toTagOf;
+using sip_tu::hdrOf;
+using sip_tu::bareUri;
+
 static bool tagsMatch(const RouteItem& item, const std::string& fromTag, const std::string& toTag) {
     if (item.fromTag.empty() || item.toTag.empty()) return false;
     return (item.toTag == toTag && item.fromTag == fromTag) ||
@@ -120,12 +103,28 @@ static std::string hostPort(const char* host, uint32_t port) {
     return buf;
 }
 
+static std::string requestHostPort(SipMsg* msg) {
+    const char* host = nullptr;
+    uint32_t port = 0;
+    sip_msgGetRequestHost(msg, &host, &port);
+    return hostPort(host, port);
+}
+
 // ---- per-call state ----------------------------------------------------------------
 
 static RouteItem* firstItem(SipProxyMsgHandlerInternal* h, const std::string& callId) {
     for (RouteItem& item : h->routes)
         if (item.callId == callId) return &item;
     return nullptr;
+}
+static void addRouteItem(SipProxyMsgHandlerInternal* h, int method, int inTid, const std::string& callId,
+                         const std::string& fromTag) {
+    RouteItem item;
+    item.method = method;
+    item.inTid = inTid;
+    item.callId = callId;
+    item.fromTag = fromTag;
+    h->routes.push_back(item);
 }
 static void removeFirstItem(SipProxyMsgHandlerInternal* h, const std::string& callId) {
     for (auto it = h->routes.begin(); it != h->routes.end(); ++it)
@@ -312,6 +311,15 @@ static int relayResponse(SipProxyMsgHandlerInternal* h, SipMsg* msg, bool invite
     }
     sip_msgDecRef(copy);
     return ret;
+}
+
+// An in-dialog request goes where its Route set says, past this proxy's own
+// entry (RFC 3261 section 16.4).
+static void relayAlongRoute(SipProxyMsgHandlerInternal* h, SipMsg* msg) {
+    RelayEdit edit;
+    edit.removeFirstRoute = true;
+    edit.ipv6 = ipv6Uri(h, hdrOf(msg, "Route"));
+    relayRequest(h, msg, edit);
 }
 
 // Answers a request with the proxy's user agent; toTag replaces the To tag.
@@ -639,10 +647,7 @@ int _sip_proxyHandleReInvite(SipProxyMsgHandlerInternal* h, void*, int tid, SipM
         SIP_LOG(3, "_sip_proxyHandleReInvite not find real route!\n");
         return SIP_ERR_NOT_FOUND;
     }
-    RelayEdit edit;
-    edit.removeFirstRoute = true;
-    edit.ipv6 = ipv6Uri(h, hdrOf(msg, "Route"));
-    relayRequest(h, msg, edit);
+    relayAlongRoute(h, msg);
     return SIP_OK;
 }
 
@@ -688,12 +693,7 @@ int _sip_proxyHandleInvite(SipProxyMsgHandlerInternal* h, void*, int tid, SipMsg
         return SIP_ERR_FAILED;
     }
     if (ret == SIP_PROXY_CHALLENGED) return SIP_OK;
-    RouteItem item;
-    item.method = SIP_METHOD_INVITE;
-    item.inTid = tid;
-    item.callId = callId;
-    item.fromTag = fromTag;
-    h->routes.push_back(item);
+    addRouteItem(h, SIP_METHOD_INVITE, tid, callId, fromTag);
     forkToTargets(h, msg, callId, true, true);
     return SIP_OK;
 }
@@ -717,10 +717,7 @@ int _sip_proxyHandleAck(SipProxyMsgHandlerInternal* h, void*, int, SipMsg* msg) 
         SIP_LOG(3, "_sip_proxyHandleAck not find real route!\n");
         return SIP_ERR_NOT_FOUND;
     }
-    const char* host = nullptr;
-    uint32_t port = 0;
-    sip_msgGetRequestHost(msg, &host, &port);
-    std::string reqHostPort = hostPort(host, port);
+    std::string reqHostPort = requestHostPort(msg);
     auto rr = h->digestRecordRoute.find(callId);
     if (rr == h->digestRecordRoute.end()) {
         SIP_LOG(3, "_sip_proxyHandleAck not find digestRecordRoute,callId[%s]!\n", callId.c_str());
@@ -769,10 +766,7 @@ int _sip_proxyHandleBye(SipProxyMsgHandlerInternal* h, void*, int tid, SipMsg* m
         SIP_LOG(3, "_sip_proxyHandleBye bad bye\n");
         return SIP_ERR_NO_OBJECT;
     }
-    const char* host = nullptr;
-    uint32_t port = 0;
-    sip_msgGetRequestHost(msg, &host, &port);
-    std::string reqHostPort = hostPort(host, port);
+    std::string reqHostPort = requestHostPort(msg);
     auto rr = h->digestRecordRoute.find(callId);
     if (rr == h->digestRecordRoute.end()) {
         SIP_LOG(3, "_sip_proxyHandleBye not find digestRecordRoute!\n");
@@ -896,10 +890,7 @@ int _sip_proxyHandleInCall(SipProxyMsgHandlerInternal* h, void*, int tid, SipMsg
         SIP_LOG(3, "_sip_proxyHandleInCall not find real route!\n");
         return SIP_ERR_NOT_FOUND;
     }
-    RelayEdit edit;
-    edit.removeFirstRoute = true;
-    edit.ipv6 = ipv6Uri(h, hdrOf(msg, "Route"));
-    relayRequest(h, msg, edit);
+    relayAlongRoute(h, msg);
     return SIP_OK;
 }
 
@@ -929,12 +920,7 @@ int _sip_proxyHandleInOutCall(SipProxyMsgHandlerInternal* h, void*, int tid, Sip
         return SIP_ERR_FAILED;
     }
     if (ret == SIP_PROXY_CHALLENGED) return SIP_OK;
-    RouteItem item;
-    item.method = method;
-    item.inTid = tid;
-    item.callId = callId;
-    item.fromTag = fromTag;
-    h->routes.push_back(item);
+    addRouteItem(h, method, tid, callId, fromTag);
     SIP_LOG(3, " update callid[%s][%s]!\n", callId.c_str(), fromTag.c_str());
     forkToTargets(h, msg, callId, false, false);
     return SIP_OK;
@@ -961,10 +947,7 @@ int _sip_proxyHandleNotifyReq(SipProxyMsgHandlerInternal* h, void*, int, SipMsg*
         SIP_LOG(3, "_sip_proxyHandleNotifyReq bad notify\n");
         return SIP_ERR_NO_OBJECT;
     }
-    RelayEdit edit;
-    edit.removeFirstRoute = true;
-    edit.ipv6 = ipv6Uri(h, hdrOf(msg, "Route"));
-    relayRequest(h, msg, edit);
+    relayAlongRoute(h, msg);
     return SIP_OK;
 }
 
@@ -984,12 +967,7 @@ int _sip_proxyHandleSubscribeReq(SipProxyMsgHandlerInternal* h, void*, int tid, 
         return SIP_ERR_FAILED;
     }
     if (ret == SIP_PROXY_CHALLENGED) return SIP_OK;
-    RouteItem item;
-    item.method = SIP_METHOD_SUBSCRIBE;
-    item.inTid = tid;
-    item.callId = callId;
-    item.fromTag = fromTag;
-    h->routes.push_back(item);
+    addRouteItem(h, SIP_METHOD_SUBSCRIBE, tid, callId, fromTag);
     SIP_LOG(5, " update callid[%s][%s]!\n", callId.c_str(), fromTag.c_str());
     forkToTargets(h, msg, callId, true, false);
     return SIP_OK;

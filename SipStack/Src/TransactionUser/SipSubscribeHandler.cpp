@@ -14,6 +14,7 @@
 
 #include "../Utils/Malloc.h"
 #include "SipDigest.h"
+#include "SipMsgText.h"
 #include "SipTuHandlers.h"
 
 static const char* const kSipLogFile = "Src/TransactionUser/SipSubscribeHandler";
@@ -71,31 +72,11 @@ static bool sipSubscribeHandler_checkValid(SipSubscribInternal* h) {
 
 // ---- small readers -------------------------------------------------------------
 
-static std::string callIdOf(SipMsg* msg) {
-    const char* v = nullptr;
-    return sip_msgGetCallId(msg, &v) == SIP_OK && v ? std::string(v) : std::string();
-}
-static std::string fromTagOf(SipMsg* msg) {
-    const char* v = nullptr;
-    return sip_msgGetFromTag(msg, &v) == SIP_OK && v ? std::string(v) : std::string();
-}
-static std::string toTagOf(SipMsg* msg) {
-    const char* v = nullptr;
-    return sip_msgGetToTag(msg, &v) == SIP_OK && v ? std::string(v) : std::string();
-}
-static std::string hdrOf(SipMsg* msg, const char* name, int index = 0) {
-    const char* v = nullptr;
-    return sip_msgGetHdr(msg, name, index, &v) == SIP_OK && v ? std::string(v) : std::string();
-}
-// The URI inside a name-addr ("<...>") or before the first parameter.
-static std::string bareUri(const std::string& value) {
-    size_t lt = value.find('<');
-    if (lt != std::string::npos) {
-        size_t gt = value.find('>', lt);
-        return value.substr(lt + 1, gt == std::string::npos ? std::string::npos : gt - lt - 1);
-    }
-    return value.substr(0, value.find(';'));
-}
+using sip_tu::callIdOf;
+using sip_tu::fromTagOf;
+using sip_tu::toTagOf;
+using sip_tu::hdrOf;
+using sip_tu::bareUri;
 static bool uriOf(int (*get)(SipMsg*, char*, int32_t), SipMsg* msg, std::string* out) {
     char buf[256];
     if (get(msg, buf, sizeof(buf)) != SIP_OK) return false;
