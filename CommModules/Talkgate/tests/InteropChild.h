@@ -101,36 +101,70 @@ inline std::string ReadFile(const std::string& path) {
 
 // A child process in its own process group with stdout and stderr in a log
 // file; killed if still running when destroyed.
+// How a child starts beyond its program and arguments: standard input a pipe
+// held open until the child is destroyed (for programs that quit when their
+// input ends) instead of /dev/null, and "NAME=value" entries that override
+// the environment.
+struct ChildOptions {
+    bool holdInput = false;
+    std::vector<std::string> env;
+};
+
 class Child {
 public:
-    Child(const std::string& program, const std::vector<std::string>& args) {
+    Child(const std::string& program, const std::vector<std::string>& args, const ChildOptions& options = {}) {
         char tmpl[] = "/tmp/talkgate_interop_XXXXXX";
         const int fd = mkstemp(tmpl);
         m_log = tmpl;
+        int in[2] = {-1, -1};
+        if (fd < 0 || (options.holdInput && pipe2(in, O_CLOEXEC) != 0)) {
+            if (fd >= 0) close(fd);
+            return;
+        }
         std::vector<std::string> all{program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        std::vector<std::string> env = options.env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            bool overridden = false;
+            for (const auto& o : options.env) {
+                overridden = overridden || entry.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0;
+            }
+            if (!overridden) env.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        if (options.holdInput)
+            posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        else
+            posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&fa, fd, 1);
         posix_spawn_file_actions_adddup2(&fa, fd, 2);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attr, 0);
-        if (posix_spawnp(&m_pid, program.c_str(), &fa, &attr, argv.data(), environ) != 0) m_pid = -1;
+        if (posix_spawnp(&m_pid, program.c_str(), &fa, &attr, argv.data(), envp.data()) != 0) m_pid = -1;
         posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&fa);
         close(fd);
+        if (options.holdInput) {
+            close(in[0]);
+            m_input = in[1];
+        }
     }
     ~Child() {
         if (m_pid > 0) {
             kill(-m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
+        if (m_input >= 0) close(m_input);
         unlink(m_log.c_str());
     }
     Child(const Child&) = delete;
@@ -179,6 +213,7 @@ public:
 private:
     pid_t m_pid = -1;
     int m_code = -1;
+    int m_input = -1;
     std::string m_log;
 };
 

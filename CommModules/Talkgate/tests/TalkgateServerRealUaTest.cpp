@@ -26,14 +26,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "InteropChild.h"
 
 namespace {
 
-std::string Env(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? v : fallback;
-}
+using namespace TalkgateInterop;
 
 // The program's full path from PATH, or "" when it is not installed.
 std::string FindProgram(const std::string& name) {
@@ -46,13 +43,6 @@ std::string FindProgram(const std::string& name) {
     return std::string();
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 bool WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path);
     out << text;
@@ -60,127 +50,7 @@ bool WriteFile(const std::string& path, const std::string& text) {
 }
 
 // A UDP port free now on every address, with the four above it (media ports).
-int FreeUdpPort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        socklen_t len = sizeof(a);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        close(fd);
-        const int port = ntohs(a.sin_port);
-        bool free = port < 65000;
-        for (int p = port; free && p < port + 5; ++p) {
-            int probe = socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in b{};
-            b.sin_family = AF_INET;
-            b.sin_port = htons(static_cast<uint16_t>(p));
-            free = bind(probe, reinterpret_cast<sockaddr*>(&b), sizeof(b)) == 0;
-            close(probe);
-        }
-        if (free) return port;
-    }
-    return 0;
-}
-
-// A child process in its own process group, output in a log file, standard
-// input a pipe held open until the child is destroyed (twinkle-console quits
-// when its input ends); extra "NAME=value" entries override the environment.
-class Process {
-public:
-    Process(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& envOverrides = {}) {
-        char tmpl[] = "/tmp/talkgate_realua_XXXXXX";
-        const int fd = mkstemp(tmpl);
-        m_log = tmpl;
-        int in[2] = {-1, -1};
-        if (fd < 0 || pipe2(in, O_CLOEXEC) != 0) {
-            if (fd >= 0) close(fd);
-            return;
-        }
-        std::vector<std::string> all{program};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<std::string> env = envOverrides;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry(*e);
-            bool overridden = false;
-            for (const auto& o : envOverrides) {
-                overridden = overridden || entry.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0;
-            }
-            if (!overridden) env.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, fd, 1);
-        posix_spawn_file_actions_adddup2(&fa, fd, 2);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-        if (posix_spawn(&m_pid, program.c_str(), &fa, &attr, argv.data(), envp.data()) != 0) m_pid = -1;
-        posix_spawnattr_destroy(&attr);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fd);
-        close(in[0]);
-        m_input = in[1];
-    }
-    ~Process() {
-        if (m_pid > 0) {
-            kill(-m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_input >= 0) close(m_input);
-        unlink(m_log.c_str());
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    bool Started() const { return m_pid > 0; }
-    std::string Log() const { return ReadFile(m_log); }
-
-    // The exit code; -1 when it ran longer than ms (it is then killed) or died of a signal.
-    int Wait(int ms) {
-        if (m_pid <= 0) return m_code;
-        for (int waited = 0; waited < ms; waited += 10) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return m_code;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kill(-m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-        return -1;
-    }
-    int Terminate(int ms) {
-        if (m_pid > 0) kill(m_pid, SIGTERM);
-        return Wait(ms);
-    }
-    bool WaitForLog(const std::string& text, int ms) const {
-        for (int waited = 0; waited < ms; waited += 10) {
-            if (Log().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_code = -1;
-    int m_input = -1;
-    std::string m_log;
-};
+int FreeUdpPortAnywhere() { return FreeUdpPort(INADDR_ANY); }
 
 class ServerRealUaTest : public ::testing::Test {
 protected:
@@ -204,14 +74,14 @@ protected:
     // by a parallel test ("start 4") makes it try another.
     void StartServer(const std::vector<std::string>& devices) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            m_port = FreeUdpPort();
+            m_port = FreeUdpPortAnywhere();
             ASSERT_GT(m_port, 0);
             std::vector<std::string> args{"--ip", "127.0.0.1", "--port", std::to_string(m_port), "--mode", "1"};
             for (const auto& d : devices) {
                 args.push_back("--device");
                 args.push_back(d);
             }
-            m_server.reset(new Process(Env("KB_TESTS_DIR", ".") + "/talkgate-server", args));
+            m_server.reset(new Child(Env("KB_TESTS_DIR", ".") + "/talkgate-server", args));
             ASSERT_TRUE(m_server->Started());
             if (m_server->WaitForLog("start ", 10000)) {
                 if (m_server->WaitForLog("start 0", 100)) return;
@@ -236,8 +106,8 @@ protected:
                                                         "\nregister_at_startup=yes\nregistration_time=60"
                                                         "\nregistration_time_in_contact=no\n"));
         ASSERT_TRUE(WriteFile(dir + "/twinkle.svc", "dnd=no\nauto_answer=yes\n"));
-        const int sipPort = FreeUdpPort();
-        const int rtpPort = FreeUdpPort();
+        const int sipPort = FreeUdpPortAnywhere();
+        const int rtpPort = FreeUdpPortAnywhere();
         ASSERT_GT(sipPort, 0);
         ASSERT_GT(rtpPort, 0);
         ASSERT_TRUE(WriteFile(dir + "/twinkle.sys", "dev_ringtone=alsa:null\ndev_speaker=alsa:null\n"
@@ -246,7 +116,7 @@ protected:
                                                     "sip_port=" +
                                                         std::to_string(sipPort) +
                                                         "\nrtp_port=" + std::to_string(rtpPort) + "\n"));
-        m_ua.reset(new Process(m_twinkle, {}, {"HOME=" + m_home}));
+        m_ua.reset(new Child(m_twinkle, {}, ChildOptions{true, {"HOME=" + m_home}}));
         ASSERT_TRUE(m_ua->Started());
     }
 
@@ -257,8 +127,8 @@ protected:
         std::vector<std::string> args{"-sf",     Env("KB_SOURCE_DIR", "../..") +
                                                      "/CommModules/Talkgate/tests/data/sipp/server/" + scenario,
                                       "-i",      ip,
-                                      "-p",      std::to_string(FreeUdpPort()),
-                                      "-mp",     std::to_string(FreeUdpPort()),
+                                      "-p",      std::to_string(FreeUdpPortAnywhere()),
+                                      "-mp",     std::to_string(FreeUdpPortAnywhere()),
                                       "-m",      "1",
                                       "-timeout", "10s",
                                       "-timeout_error",
@@ -266,7 +136,7 @@ protected:
                                       "-recv_timeout", "6000"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("127.0.0.1:" + std::to_string(m_port));
-        Process sipp(m_sipp, args);
+        Child sipp(m_sipp, args);
         const int code = sipp.Wait(15000);
         if (code != 0) ADD_FAILURE() << scenario << " at " << ip << ":\n" << sipp.Log();
         return code;
@@ -276,8 +146,8 @@ protected:
     std::string m_sipp;
     std::string m_home;
     int m_port = 0;
-    std::unique_ptr<Process> m_server;
-    std::unique_ptr<Process> m_ua;
+    std::unique_ptr<Child> m_server;
+    std::unique_ptr<Child> m_ua;
 };
 
 TEST_F(ServerRealUaTest, RegisteredUserAgentAnswersACallRelayedFromADoorStation) {
