@@ -105,7 +105,7 @@ int ApplyOption(char opt, const char* value, sysWatchCmdOption& o) {
             o.quit = 1;
             return 0;
         case 'i': {
-            int v = atoi(value);
+            int v = value != nullptr ? atoi(value) : 0;
             if (v == 0) {
                 FramedTips("invalid intval value. usage: sysWatch [-i <seconds> [-t <times>] <command>\n");
                 return -1;
@@ -114,7 +114,7 @@ int ApplyOption(char opt, const char* value, sysWatchCmdOption& o) {
             return 0;
         }
         case 't': {
-            int v = atoi(value);
+            int v = value != nullptr ? atoi(value) : 0;
             if (v == 0) {
                 FramedTips("invalid times. usage: sysWatch [-i <seconds> [-t <times>] <command>\n");
                 return -1;
