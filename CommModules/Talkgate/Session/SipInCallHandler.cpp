@@ -14,6 +14,17 @@ namespace Quelt {
 
 namespace {
 constexpr const char* kSource = "Session/SipInCallHandler";
+
+// The notice carries the request's real source address, by which the client
+// manager credits it to a registered server.
+void StampSource(Tarsk::SipStack::CSipRequestPdu* req, tagSipNetData& notice) {
+    std::string ip;
+    int port = 0;
+    if (SourceAddressOf(req, ip, port)) {
+        CopyText(notice.szSrcIp, ip);
+        notice.nSrcPort = port;
+    }
+}
 }  // namespace
 
 CSipInCallHandler::CSipInCallHandler(const std::string& localIp) : m_strLocalIp(localIp) {}
@@ -176,12 +187,7 @@ void CSipInCallHandler::onInvite(Tarsk::SipStack::CSipRequestPdu* req) {
     if (!BuildIncomingInviteNotice(texts, notice)) {
         return;  // no SDP offer: nothing to report
     }
-    std::string ip;
-    int port = 0;
-    if (SourceAddressOf(req, ip, port)) {
-        CopyText(notice.szSrcIp, ip);
-        notice.nSrcPort = port;
-    }
+    StampSource(req, notice);
     Post(notice);
 }
 
@@ -201,12 +207,7 @@ void CSipInCallHandler::onCancel(Tarsk::SipStack::CSipRequestPdu* req) {
     }
     tagSipNetData notice;
     BuildCancelNotice(TextsOf(req), notice);
-    std::string ip;
-    int port = 0;
-    if (SourceAddressOf(req, ip, port)) {
-        CopyText(notice.szSrcIp, ip);
-        notice.nSrcPort = port;
-    }
+    StampSource(req, notice);
     Post(notice);
 }
 
