@@ -3,9 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "../BaseApp/SecUnitLog.h"
-#include "CipherInfo.h"
-#include "SecUnitCipher.h"
+#include "BaseApp/SecUnitLog.h"
+#include "Cipher/CipherInfo.h"
+#include "Cipher/SecUnitCipher.h"
 
 static const char* const kLogFile = "Src/Cipher/CipherImpl";
 

@@ -1,6 +1,6 @@
 #include <stdlib.h>
 
-#include "SecUnitHash.h"
+#include "Hash/SecUnitHash.h"
 
 void* SecUnit_CryptoMalloc(size_t size) { return calloc(1, size); }
 

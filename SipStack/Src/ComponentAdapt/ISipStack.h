@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "SipHandlerClasses.h"
+#include "ComponentAdapt/SipHandlerClasses.h"
 
 namespace Tarsk {
 namespace SipStack {

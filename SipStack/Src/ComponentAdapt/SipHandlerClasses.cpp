@@ -1,8 +1,8 @@
-#include "SipHandlerClasses.h"
+#include "ComponentAdapt/SipHandlerClasses.h"
 
 #include <new>
 
-#include "../TransactionUser/SipTuHandlers.h"
+#include "TransactionUser/SipTuHandlers.h"
 
 static const char* const kSipLogFile = "Src/ComponentAdapt/SipCallHandler";
 

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "SipPduClasses.h"
+#include "ComponentAdapt/SipPduClasses.h"
 
 namespace Tarsk {
 namespace SipStack {

@@ -1,8 +1,8 @@
-#include "SipPduClasses.h"
+#include "ComponentAdapt/SipPduClasses.h"
 
 #include <new>
 
-#include "../Message/SipPdu.h"
+#include "Message/SipPdu.h"
 
 static const char* const kSipLogFile = "Src/ComponentAdapt/SipPdu";
 

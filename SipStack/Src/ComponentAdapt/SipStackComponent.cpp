@@ -1,4 +1,4 @@
-#include "SipStackComponent.h"
+#include "ComponentAdapt/SipStackComponent.h"
 
 #include <Infra/Log.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <new>
 
-#include "../TransactionUser/SipStack.h"
+#include "TransactionUser/SipStack.h"
 
 static const char* const kSipLogFile = "Src/ComponentAdapt/SipStack";
 

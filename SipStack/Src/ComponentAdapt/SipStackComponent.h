@@ -1,7 +1,7 @@
 // The component class behind ISipStack and its factory.
 #pragma once
 
-#include "ISipStack.h"
+#include "ComponentAdapt/ISipStack.h"
 
 struct SipStackInteral;
 

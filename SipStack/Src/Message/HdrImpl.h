@@ -1,8 +1,8 @@
 // Helpers shared by the header codecs and the message code.
 #pragma once
 
-#include "../Utils/Malloc.h"
-#include "SipMessage.h"
+#include "Message/SipMessage.h"
+#include "Utils/Malloc.h"
 
 #define SIP_LOGF(file, level, ...) sip_logWrite((level), (file), __func__, __LINE__, __VA_ARGS__)
 

@@ -1,7 +1,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "HdrImpl.h"
+#include "Message/HdrImpl.h"
 
 static const char* const kSipLogFile = "Src/Message/HdrVia";
 

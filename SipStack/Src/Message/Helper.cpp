@@ -1,4 +1,4 @@
-#include "Helper.h"
+#include "Message/Helper.h"
 
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -12,8 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "../Utils/Malloc.h"
-#include "../Utils/SipUtils.h"
+#include "Utils/Malloc.h"
+#include "Utils/SipUtils.h"
 
 static const char* const kSipLogFile = "Src/Message/Helper";
 

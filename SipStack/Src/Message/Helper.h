@@ -2,7 +2,7 @@
 // of the unique texts a SIP user agent needs (tags, Call-IDs, branches).
 #pragma once
 
-#include "../Utils/SipDefs.h"
+#include "Utils/SipDefs.h"
 
 // A counted string: data is always NUL-terminated; length < capacity.
 struct SipStr {

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "HdrImpl.h"
+#include "Message/HdrImpl.h"
 
 static const char* const kSipLogFile = "Src/Message/Message";
 static const char* const kImpFile = "Src/Message/MessageImp";

@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "HdrImpl.h"
+#include "Message/HdrImpl.h"
 
 static const char* const kSipLogFile = "Src/Message/MessageImp";
 

@@ -1,7 +1,7 @@
 #include <string.h>
 
-#include "../Utils/Malloc.h"
-#include "HdrImpl.h"
+#include "Message/HdrImpl.h"
+#include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/Message/Param";
 

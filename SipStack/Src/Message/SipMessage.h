@@ -3,7 +3,7 @@
 // printing, construction and accessors.
 #pragma once
 
-#include "SipMsgTypes.h"
+#include "Message/SipMsgTypes.h"
 
 // ---- Parameters, start lines and URIs --------------------------------------
 SIP_API SipParam* sip_paramCreate(void);

@@ -2,11 +2,11 @@
 // header records and the message itself.
 #pragma once
 
-#include "../Utils/List.h"
-#include "../Utils/SipNetTypes.h"
-#include "../Utils/SipUtils.h"
-#include "../Utils/Wrapper/KVMap.h"
-#include "Helper.h"
+#include "Message/Helper.h"
+#include "Utils/List.h"
+#include "Utils/SipNetTypes.h"
+#include "Utils/SipUtils.h"
+#include "Utils/Wrapper/KVMap.h"
 
 struct SipParam {
     SipStr* name;   // as received, trimmed

@@ -1,10 +1,10 @@
-#include "SipPdu.h"
+#include "Message/SipPdu.h"
 
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
 
-#include "HdrImpl.h"
+#include "Message/HdrImpl.h"
 
 static const char* const kSipLogFile = "Src/Message/SipPdu";
 

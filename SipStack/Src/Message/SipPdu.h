@@ -2,7 +2,7 @@
 // read-only view of the values of one header.
 #pragma once
 
-#include "SipMessage.h"
+#include "Message/SipMessage.h"
 
 struct SipPdu {
     uint32_t magic;

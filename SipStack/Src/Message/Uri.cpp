@@ -1,8 +1,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../Utils/Malloc.h"
-#include "SipMessage.h"
+#include "Message/SipMessage.h"
+#include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/Message/Uri";
 

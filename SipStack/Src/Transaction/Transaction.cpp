@@ -1,4 +1,4 @@
-#include "Transaction.h"
+#include "Transaction/Transaction.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -6,8 +6,8 @@
 
 #include <atomic>
 
-#include "../Utils/Malloc.h"
-#include "TransactionInternal.h"
+#include "Transaction/TransactionInternal.h"
+#include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/Transaction/Transaction";
 

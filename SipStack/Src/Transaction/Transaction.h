@@ -2,7 +2,7 @@
 // server, run one event at a time on the thread of its manager.
 #pragma once
 
-#include "TransactionMgr.h"
+#include "Transaction/TransactionMgr.h"
 
 enum : uint32_t { TR_MAGIC_NUM = 0xaecd1156u };
 

@@ -1,9 +1,9 @@
-#include "TransactionInternal.h"
+#include "Transaction/TransactionInternal.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "../Utils/Malloc.h"
+#include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/Transaction/TransactionInternal";
 

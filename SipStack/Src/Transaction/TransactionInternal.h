@@ -1,7 +1,7 @@
 // State handlers, timers, ACK building and NAT handling of the transactions.
 #pragma once
 
-#include "Transaction.h"
+#include "Transaction/Transaction.h"
 
 int _sip_TrOnStateNull(SipTransaction* tr, SipTransactionEvent* evt);
 int _sip_TrOnStateDestroyed(SipTransaction* tr, SipTransactionEvent* evt);

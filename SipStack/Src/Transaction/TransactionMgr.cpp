@@ -1,4 +1,4 @@
-#include "TransactionMgr.h"
+#include "Transaction/TransactionMgr.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,13 +10,13 @@
 #include <new>
 #include <string>
 
-#include "../Utils/List.h"
-#include "../Utils/Malloc.h"
-#include "../Utils/MinHeap.h"
-#include "../Utils/Wrapper/KVMap.h"
-#include "../Utils/Wrapper/OsWrapper.h"
-#include "../Transport/Com/TransportMgrWrapper.h"
-#include "Transaction.h"
+#include "Transaction/Transaction.h"
+#include "Transport/Com/TransportMgrWrapper.h"
+#include "Utils/List.h"
+#include "Utils/Malloc.h"
+#include "Utils/MinHeap.h"
+#include "Utils/Wrapper/KVMap.h"
+#include "Utils/Wrapper/OsWrapper.h"
 
 static const char* const kSipLogFile = "Src/Transaction/TransactionMgr";
 

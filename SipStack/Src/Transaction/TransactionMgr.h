@@ -6,9 +6,9 @@
 // choice of a message's destination.
 #pragma once
 
-#include "../Message/SipMessage.h"
-#include "../Utils/SipDefs.h"
-#include "../Utils/SipNetTypes.h"
+#include "Message/SipMessage.h"
+#include "Utils/SipDefs.h"
+#include "Utils/SipNetTypes.h"
 
 struct SipTransactionMgr;
 struct SipTransaction;

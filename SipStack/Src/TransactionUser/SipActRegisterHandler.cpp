@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "../Utils/Malloc.h"
-#include "SipDigest.h"
-#include "SipTuHandlers.h"
+#include "TransactionUser/SipDigest.h"
+#include "TransactionUser/SipTuHandlers.h"
+#include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/TransactionUser/SipActRegisterHandler";
 

@@ -7,10 +7,10 @@
 #include <new>
 #include <string>
 
-#include "../Utils/Malloc.h"
-#include "SipDigest.h"
-#include "SipMsgText.h"
-#include "SipTuHandlers.h"
+#include "TransactionUser/SipDigest.h"
+#include "TransactionUser/SipMsgText.h"
+#include "TransactionUser/SipTuHandlers.h"
+#include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/TransactionUser/SipCallHandler";
 

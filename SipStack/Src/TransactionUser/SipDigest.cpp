@@ -1,4 +1,4 @@
-#include "SipDigest.h"
+#include "TransactionUser/SipDigest.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "../Utils/Malloc.h"
+#include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/TransactionUser/SipDigest";
 

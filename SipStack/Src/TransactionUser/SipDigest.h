@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "../Message/SipMessage.h"
+#include "Message/SipMessage.h"
 
 // Credentials as printed into an Authorization or Proxy-Authorization value.
 // When text is set it is the whole value and the other members are ignored.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../Message/SipMessage.h"
+#include "Message/SipMessage.h"
 
 namespace sip_tu {
 

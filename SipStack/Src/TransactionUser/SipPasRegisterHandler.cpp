@@ -4,9 +4,9 @@
 #include <new>
 #include <string>
 
-#include "../Utils/Malloc.h"
-#include "SipDigest.h"
-#include "SipTuHandlers.h"
+#include "TransactionUser/SipDigest.h"
+#include "TransactionUser/SipTuHandlers.h"
+#include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/TransactionUser/SipPasRegisterHandler";
 

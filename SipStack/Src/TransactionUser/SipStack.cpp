@@ -1,4 +1,4 @@
-#include "SipStack.h"
+#include "TransactionUser/SipStack.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "../Utils/Malloc.h"
-#include "SipDigest.h"
+#include "TransactionUser/SipDigest.h"
+#include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/TransactionUser/SipStack";
 

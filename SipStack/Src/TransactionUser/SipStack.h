@@ -4,9 +4,9 @@
 // to the handler that owns it; it also keeps the call handler's timers.
 #pragma once
 
-#include "../Transaction/TransactionMgr.h"
-#include "SipStackConfig.h"
-#include "SipTuHandlers.h"
+#include "Transaction/TransactionMgr.h"
+#include "TransactionUser/SipStackConfig.h"
+#include "TransactionUser/SipTuHandlers.h"
 
 struct SipStackInteral;
 

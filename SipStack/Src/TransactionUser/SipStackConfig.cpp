@@ -1,4 +1,4 @@
-#include "SipStackConfig.h"
+#include "TransactionUser/SipStackConfig.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -63,7 +63,7 @@ bool sip_tuCopyField(char* field, size_t size, const char* text) {
     return true;
 }
 
-#include "SipTuHandlers.h"
+#include "TransactionUser/SipTuHandlers.h"
 
 static SipPdu* wrap(SipMsg* msg) {
     if (!msg) return nullptr;

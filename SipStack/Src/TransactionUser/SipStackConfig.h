@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "../Message/SipMessage.h"
-#include "../Utils/SipNetTypes.h"
-#include "../Utils/SipUtils.h"
+#include "Message/SipMessage.h"
+#include "Utils/SipNetTypes.h"
+#include "Utils/SipUtils.h"
 
 struct SipStackConfig {
     char userName[64];

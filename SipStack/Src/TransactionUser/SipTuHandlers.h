@@ -9,9 +9,9 @@
 
 #include <stdint.h>
 
-#include "../Message/SipPdu.h"
-#include "../Transaction/TransactionMgr.h"
-#include "SipStackConfig.h"
+#include "Message/SipPdu.h"
+#include "Transaction/TransactionMgr.h"
+#include "TransactionUser/SipStackConfig.h"
 
 enum { SIP_ERR_NO_TRMGR = -4 };
 

@@ -1,6 +1,6 @@
-#include "List.h"
+#include "Utils/List.h"
 
-#include "Malloc.h"
+#include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/Utils/List";
 

@@ -1,7 +1,7 @@
 // Doubly linked list of untyped pointers. The list never owns its elements.
 #pragma once
 
-#include "SipDefs.h"
+#include "Utils/SipDefs.h"
 
 typedef int (*SipListCmp)(const void* a, const void* b);
 

@@ -1,4 +1,4 @@
-#include "Malloc.h"
+#include "Utils/Malloc.h"
 
 #include <stdlib.h>
 #include <string.h>

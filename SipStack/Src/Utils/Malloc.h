@@ -2,7 +2,7 @@
 // that a debugging hook table can account for it.
 #pragma once
 
-#include "SipDefs.h"
+#include "Utils/SipDefs.h"
 
 struct MallocTag {
     const char* module;  // always "Sipstack"

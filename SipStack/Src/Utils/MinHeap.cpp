@@ -1,6 +1,6 @@
-#include "MinHeap.h"
+#include "Utils/MinHeap.h"
 
-#include "Malloc.h"
+#include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/Utils/MinHeap";
 

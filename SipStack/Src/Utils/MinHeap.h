@@ -1,7 +1,7 @@
 // Binary min-heap over a complete tree of linked nodes; the heap never owns its elements.
 #pragma once
 
-#include "SipDefs.h"
+#include "Utils/SipDefs.h"
 
 typedef int (*SipMinHeapBefore)(const void* a, const void* b);
 

@@ -2,7 +2,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "SipDefs.h"
+#include "Utils/SipDefs.h"
 
 void sip_logWrite(int level, const char* file, const char* func, int line, const char* fmt, ...) {
     // Parsing hostile input logs often; skip the formatting when nobody listens.

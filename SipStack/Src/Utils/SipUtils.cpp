@@ -1,13 +1,13 @@
-#include "SipUtils.h"
+#include "Utils/SipUtils.h"
 
 #include <Hash/SecUnitHash.h>
 #include <string.h>
 #include <new>
 #include <sys/select.h>
 
-#include "Malloc.h"
-#include "Wrapper/OsWrapper.h"
-#include "Wrapper/SockAddrHolder.h"
+#include "Utils/Malloc.h"
+#include "Utils/Wrapper/OsWrapper.h"
+#include "Utils/Wrapper/SockAddrHolder.h"
 
 // ---------------------------------------------------------------------------
 // Hash facade (file "Src/Utils/SipHash")

@@ -3,7 +3,7 @@
 // address holder.
 #pragma once
 
-#include "SipDefs.h"
+#include "Utils/SipDefs.h"
 
 struct SipHash;
 struct SipMutex;

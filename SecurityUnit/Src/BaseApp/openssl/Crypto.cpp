@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "../SecUnitCrypto.h"
-#include "../SecUnitLog.h"
+#include "BaseApp/SecUnitCrypto.h"
+#include "BaseApp/SecUnitLog.h"
 
 static const char* const kLogFile = "Src/BaseApp/openssl/Crypto";
 

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "../../BaseApp/SecUnitLog.h"
-#include "../CipherInfo.h"
-#include "../SecUnitCipher.h"
+#include "BaseApp/SecUnitLog.h"
+#include "Cipher/CipherInfo.h"
+#include "Cipher/SecUnitCipher.h"
 
 static const char* const kLogFile = "Src/Cipher/openssl/CipherImplInternal";
 

@@ -3,7 +3,7 @@
 #include <openssl/evp.h>
 #include <stdlib.h>
 
-#include "../SecUnitHash.h"
+#include "Hash/SecUnitHash.h"
 
 static const char* const kLogFile = "Src/Hash/openssl/Hash";
 

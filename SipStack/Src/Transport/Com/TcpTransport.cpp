@@ -1,4 +1,4 @@
-#include "TcpTransport.h"
+#include "Transport/Com/TcpTransport.h"
 
 #include <errno.h>
 #include <string.h>
@@ -9,7 +9,7 @@
 #include "Core/NetSock.h"
 #include "Infra/Time.h"
 #include "Socket/SockAddr.h"
-#include "TportLog.h"
+#include "Transport/Com/TportLog.h"
 
 namespace Tarsk {
 namespace SipStack {

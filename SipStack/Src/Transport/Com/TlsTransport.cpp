@@ -1,9 +1,9 @@
-#include "TlsTransport.h"
+#include "Transport/Com/TlsTransport.h"
 
 #include <string.h>
 
 #include "Socket/SockAddr.h"
-#include "TportLog.h"
+#include "Transport/Com/TportLog.h"
 
 namespace Tarsk {
 namespace SipStack {

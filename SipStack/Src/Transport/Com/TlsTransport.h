@@ -5,7 +5,7 @@
 
 #include "Core/NetHandler.h"
 #include "Socket/SslAsyncStream.h"
-#include "TcpTransport.h"
+#include "Transport/Com/TcpTransport.h"
 
 namespace Tarsk {
 namespace SipStack {

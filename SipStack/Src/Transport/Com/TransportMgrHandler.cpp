@@ -1,4 +1,4 @@
-#include "TransportMgrHandler.h"
+#include "Transport/Com/TransportMgrHandler.h"
 
 #include <assert.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Socket/SockAddr.h"
-#include "TportLog.h"
+#include "Transport/Com/TportLog.h"
 
 namespace Tarsk {
 namespace SipStack {

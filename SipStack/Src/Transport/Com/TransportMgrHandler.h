@@ -8,9 +8,9 @@
 
 #include "Core/NetHandler.h"
 #include "Infra/Mutex.h"
-#include "TcpTransport.h"
-#include "TlsTransport.h"
-#include "UdpTransport.h"
+#include "Transport/Com/TcpTransport.h"
+#include "Transport/Com/TlsTransport.h"
+#include "Transport/Com/UdpTransport.h"
 
 namespace Tarsk {
 namespace SipStack {

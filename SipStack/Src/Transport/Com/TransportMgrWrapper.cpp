@@ -1,9 +1,9 @@
-#include "TransportMgrWrapper.h"
+#include "Transport/Com/TransportMgrWrapper.h"
 
 #include <new>
 
-#include "TportLog.h"
-#include "TransportMgrHandler.h"
+#include "Transport/Com/TportLog.h"
+#include "Transport/Com/TransportMgrHandler.h"
 
 using Tarsk::SipStack::CTransportMgrHandler;
 

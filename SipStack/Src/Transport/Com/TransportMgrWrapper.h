@@ -2,7 +2,7 @@
 // core reaches the transports.
 #pragma once
 
-#include "../../Transaction/TransactionMgr.h"
+#include "Transaction/TransactionMgr.h"
 
 SIP_INTERNAL void* wrapper_tportMgrCreate(SipTportMsgCallback onReceive, SipTportMsgCallback onSendFailed,
                                           void* user);

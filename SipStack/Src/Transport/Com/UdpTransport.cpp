@@ -1,10 +1,10 @@
-#include "UdpTransport.h"
+#include "Transport/Com/UdpTransport.h"
 
 #include <string.h>
 
 #include "Core/NetSock.h"
 #include "Socket/SockAddr.h"
-#include "TportLog.h"
+#include "Transport/Com/TportLog.h"
 
 namespace Tarsk {
 namespace SipStack {

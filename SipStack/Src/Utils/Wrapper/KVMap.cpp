@@ -1,6 +1,6 @@
-#include "KVMap.h"
+#include "Utils/Wrapper/KVMap.h"
 
-#include "../Malloc.h"
+#include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/Utils/Wrapper/KVMap";
 

@@ -2,7 +2,7 @@
 // its keys or values.
 #pragma once
 
-#include "../SipDefs.h"
+#include "Utils/SipDefs.h"
 
 typedef int (*SipKVMapCmp)(const void* keyA, const void* keyB);
 

@@ -1,4 +1,4 @@
-#include "OsWrapper.h"
+#include "Utils/Wrapper/OsWrapper.h"
 
 #include <Infra/Log.h>
 #include <Infra/Md5.h>
@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "../Malloc.h"
+#include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/Utils/Wrapper/Md5Wrapper";
 

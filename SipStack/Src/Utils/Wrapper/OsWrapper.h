@@ -2,8 +2,8 @@
 // MD5, locks, semaphores, threads and clocks.
 #pragma once
 
-#include "../SipDefs.h"
-#include "../SipUtils.h"
+#include "Utils/SipDefs.h"
+#include "Utils/SipUtils.h"
 
 struct SipThreadAttr {
     const char* name;  // null: "SIPSTACK"
