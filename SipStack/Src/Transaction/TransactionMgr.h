@@ -1,44 +1,18 @@
 // The transaction manager: owns every transaction of its transaction users,
 // matches messages to them, runs their timers from one heap and feeds all of
 // it to them from one queue drained by the "SipTrMgr" thread (or by a TU
-// thread calling sip_transactionMgrExecute in a loop). Also the seam to the
-// transports: the TportMsg record, the six-function transport facade and the
-// choice of a message's destination.
+// thread calling sip_transactionMgrExecute in a loop). Also the facade over
+// the transports (whose seam records it includes from below) and the choice
+// of a message's destination.
 #pragma once
 
 #include "Message/SipMessage.h"
+#include "Transport/Com/TportDefs.h"
 #include "Utils/SipDefs.h"
 #include "Utils/SipNetTypes.h"
 
 struct SipTransactionMgr;
 struct SipTransaction;
-
-// How a listen address and its connections are run.
-struct TportCfg {
-    uint32_t recvBufferLen;  // UDP: receive length; above 4096 raises the default
-    uint32_t sendBufferLen;  // UDP: send length (default 4096); TCP: maximum message length (default 524288)
-    uint32_t socketRecvBuffer;  // SO_RCVBUF; 0 keeps the system's
-    uint32_t socketSendBuffer;  // SO_SNDBUF; 0 keeps the system's
-    uint8_t idleTimeout;        // TCP/TLS: idle seconds before a connection is closed; 0 keeps 33
-    uint8_t disable;   // TCP/TLS: 1 = no listening socket, outgoing connections bind the listen address
-    uint16_t portMin;  // TCP: first local port for outgoing connections; 0 = any
-    uint16_t portMax;  // TCP: last local port for outgoing connections
-};
-
-// The PEM file of a TLS listen address.
-struct TlsCfg {
-    char pemPath[1024];
-};
-
-// One message between the core and the transports.
-struct TportMsg {
-    SipMsg* msg;
-    uint32_t tportKey;  // send: 0 or the entry to use; receive/failure: the entry concerned
-    NetworkCfg localAddr;
-    NetworkCfg remoteAddr;
-};
-
-typedef void (*SipTportMsgCallback)(TportMsg* msg, void* userData);
 
 enum {
     SIP_TREVT_NETWORK = 0,
@@ -182,16 +156,8 @@ SIP_INTERNAL int sip_tportMgrRemoveTport(void* handle, const NetworkCfg* addr);
 SIP_INTERNAL uint32_t sip_tportMgrSendMsg(void* handle, TportMsg* msg);
 SIP_INTERNAL int sip_tportMgrIsConnected(const char* ip, uint32_t port, int timeoutMs);
 
-// The transport functions the facade forwards to; a test replaces them with a
-// fake transport (null restores the real one).
-struct SipTportOps {
-    void* (*create)(SipTportMsgCallback onReceive, SipTportMsgCallback onSendFailed, void* user);
-    int (*destroy)(void* handle);
-    int (*addTport)(void* handle, const NetworkCfg* addr, const TportCfg* cfg, const TlsCfg* tls);
-    int (*removeTport)(void* handle, const NetworkCfg* addr);
-    uint32_t (*sendMsg)(void* handle, TportMsg* msg);
-    int (*isConnected)(const char* ip, uint32_t port, int timeoutMs);
-};
+// Replaces the transport functions the facade forwards to (a test's fake
+// transport); null restores the real one.
 SIP_INTERNAL void sip_tportSetOps(const SipTportOps* ops);
 
 // ---- Destinations, sending and NAT ---------------------------------------------

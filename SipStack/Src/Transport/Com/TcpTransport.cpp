@@ -8,6 +8,7 @@
 
 #include "Core/NetSock.h"
 #include "Infra/Time.h"
+#include "Message/SipMessage.h"
 #include "Socket/SockAddr.h"
 #include "Transport/Com/TportLog.h"
 

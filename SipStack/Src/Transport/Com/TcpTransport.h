@@ -9,7 +9,7 @@
 #include "Core/NetHandler.h"
 #include "Infra/Mutex.h"
 #include "Socket/Sock.h"
-#include "Transaction/TransactionMgr.h"
+#include "Transport/Com/TportDefs.h"
 
 namespace Tarsk {
 namespace SipStack {

@@ -9,6 +9,7 @@
 
 #include "Socket/SockAddr.h"
 #include "Transport/Com/TportLog.h"
+#include "Utils/SipDefs.h"
 
 namespace Tarsk {
 namespace SipStack {

@@ -2,7 +2,8 @@
 // core reaches the transports.
 #pragma once
 
-#include "Transaction/TransactionMgr.h"
+#include "Transport/Com/TportDefs.h"
+#include "Utils/SipDefs.h"
 
 SIP_INTERNAL void* wrapper_tportMgrCreate(SipTportMsgCallback onReceive, SipTportMsgCallback onSendFailed,
                                           void* user);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "Core/NetSock.h"
+#include "Message/SipMessage.h"
 #include "Socket/SockAddr.h"
 #include "Transport/Com/TportLog.h"
 

@@ -8,7 +8,7 @@
 #include "Core/NetHandler.h"
 #include "Infra/Mutex.h"
 #include "Socket/SockDgram.h"
-#include "Transaction/TransactionMgr.h"
+#include "Transport/Com/TportDefs.h"
 
 namespace Tarsk {
 namespace SipStack {
