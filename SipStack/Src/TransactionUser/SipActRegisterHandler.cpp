@@ -4,6 +4,7 @@
 
 #include "TransactionUser/SipDigest.h"
 #include "TransactionUser/SipTuHandlers.h"
+#include "TransactionUser/SipTuRecord.h"
 #include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/TransactionUser/SipActRegisterHandler";
@@ -59,17 +60,9 @@ static SipPdu* pduOverLastReq(SipActRegisterInternal* h) {
 }
 
 SipActRegisterInternal* sipActRegisterHandle_create(void) {
-    SipActRegisterInternal* h = SIP_NEW(SipActRegisterInternal);
-    if (!h) {
-        SIP_LOG(2, "allocate SipActRegisterInternal failed.\n");
-        return nullptr;
-    }
-    h->objLock = sip_mutexCreate(SIP_MUTEX_RECURSIVE);
-    if (!h->objLock) {
-        SIP_LOG(2, "allocate objLock failed.\n");
-        SIP_FREE(h);
-        return nullptr;
-    }
+    SipActRegisterInternal* h =
+        sip_tu::newHandle<SipActRegisterInternal>(SIP_TU_SITE, "SipActRegisterInternal");
+    if (!h) return nullptr;
     h->cseq = 1;
     h->magic = SIP_MAGIC_ACTREG;
     return h;
@@ -79,9 +72,7 @@ int sipActRegisterHandle_release(SipActRegisterInternal* h) {
     if (!valid(h)) return SIP_ERR_INVALID;
     dropMsg(&h->lastReq);
     dropMsg(&h->lastRsp);
-    sip_mutexDestroy(h->objLock);
-    h->magic = 0;
-    SIP_FREE(h);
+    sip_tu::freeHandle(SIP_TU_SITE, h);
     return SIP_OK;
 }
 

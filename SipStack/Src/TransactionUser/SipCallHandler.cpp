@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <list>
-#include <map>
 #include <new>
 #include <string>
 
 #include "TransactionUser/SipDigest.h"
 #include "TransactionUser/SipMsgText.h"
 #include "TransactionUser/SipTuHandlers.h"
+#include "TransactionUser/SipTuRecord.h"
 #include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/TransactionUser/SipCallHandler";
@@ -66,14 +66,12 @@ struct SipSessionInternal {
     SipCallCallbacks callbacks;
     SipCallRspCb noAck;
     void* user;
-    int32_t nextDid;
     const SipStackConfig* config;
     int disableRsp101;
     int disableRsp18x[4];
     NetworkCfg localAddr;
     SipTransactionMgr* trMgr;
-    std::map<std::string, SipSessionInfo*>* sessionMap;
-    std::map<uint32_t, SipSessionInfo*>* didMap;
+    sip_tu::DialogTable<SipSessionInfo>* dialogs;
     SipTuTimerCallback timerCb;
     void* timerUser;
     int retranInterval;
@@ -123,39 +121,16 @@ static int32_t advance(int32_t v) { return v >= 0 && v < INT32_MAX ? v + 1 : 1; 
 
 // ---- sessions ------------------------------------------------------------------
 
-static SipSessionInfo* byDid(SipSessionInternal* h, int did) {
-    if (did <= 0) return nullptr;
-    auto it = h->didMap->find(static_cast<uint32_t>(did));
-    return it == h->didMap->end() ? nullptr : it->second;
-}
+static SipSessionInfo* byDid(SipSessionInternal* h, int did) { return h->dialogs->byDid(did); }
 static SipSessionInfo* byCallId(SipSessionInternal* h, const std::string& callId) {
-    auto it = h->sessionMap->find(callId);
-    return it == h->sessionMap->end() ? nullptr : it->second;
+    return h->dialogs->byCallId(callId);
 }
-static void removeInfo(SipSessionInternal* h, SipSessionInfo* info) {
-    if (!info) return;
-    h->didMap->erase(info->did);
-    h->sessionMap->erase(info->callId);
-    delete info;
-}
-static void clearSessions(SipSessionInternal* h) {
-    for (auto& e : *h->didMap) delete e.second;
-    h->didMap->clear();
-    h->sessionMap->clear();
-}
-static uint32_t takeDid(SipSessionInternal* h) {
-    uint32_t did = static_cast<uint32_t>(h->nextDid);
-    h->nextDid = h->nextDid >= 0 && h->nextDid < INT32_MAX ? h->nextDid + 1 : 1;
-    return did;
-}
+static void removeInfo(SipSessionInternal* h, SipSessionInfo* info) { h->dialogs->remove(info); }
 static bool insertInfo(SipSessionInternal* h, SipSessionInfo* info) {
-    if (h->sessionMap->count(info->callId)) {
+    if (!h->dialogs->insert(info)) {
         SIP_LOG(2, "sip_mapInsert info failed, callid is %s\n", info->callId.c_str());
         return false;
     }
-    info->did = takeDid(h);
-    (*h->didMap)[info->did] = info;
-    (*h->sessionMap)[info->callId] = info;
     SIP_LOG(5, "create call dialog. did[%d], callid:<%s>\n", info->did, info->callId.c_str());
     return true;
 }
@@ -180,28 +155,9 @@ static bool armTimer(SipSessionInternal* h, int type, uint32_t did, uint32_t tpo
 // ---- lifecycle -------------------------------------------------------------------
 
 SipSessionInternal* sipCallHandler_create(void) {
-    SipSessionInternal* h = SIP_NEW(SipSessionInternal);
-    if (!h) {
-        SIP_LOG(2, "allocate SipSessionInternal failed.\n");
-        return nullptr;
-    }
-    h->objLock = sip_mutexCreate(SIP_MUTEX_RECURSIVE);
-    if (!h->objLock) {
-        SIP_LOG(2, "allocate objLock failed.\n");
-        SIP_FREE(h);
-        return nullptr;
-    }
-    h->sessionMap = new (std::nothrow) std::map<std::string, SipSessionInfo*>();
-    h->didMap = new (std::nothrow) std::map<uint32_t, SipSessionInfo*>();
-    if (!h->sessionMap || !h->didMap) {
-        SIP_LOG(2, "allocate sessionMap failed.\n");
-        delete h->sessionMap;
-        delete h->didMap;
-        sip_mutexDestroy(h->objLock);
-        SIP_FREE(h);
-        return nullptr;
-    }
-    h->nextDid = 1;
+    SipSessionInternal* h =
+        sip_tu::newDialogHandle<SipSessionInternal>(SIP_TU_SITE, "SipSessionInternal", "sessionMap");
+    if (!h) return nullptr;
     h->retranInterval = 2000;
     h->retranMax = 4000;
     h->noAckTimeout = 32000;
@@ -213,12 +169,7 @@ SipSessionInternal* sipCallHandler_create(void) {
 int sipCallHandler_release(SipSessionInternal* h) {
     if (!valid(h)) return SIP_ERR_INVALID;
     SIP_LOG(2, "====sipCallHandler_release-=====\n");
-    h->magic = 0;
-    clearSessions(h);
-    delete h->sessionMap;
-    delete h->didMap;
-    sip_mutexDestroy(h->objLock);
-    SIP_FREE(h);
+    sip_tu::freeDialogHandle(SIP_TU_SITE, h);
     return SIP_OK;
 }
 
@@ -276,8 +227,8 @@ int sipCallHandler_clear(SipSessionInternal* h) {
     h->trMgr = nullptr;
     h->timerCb = nullptr;
     h->timerUser = nullptr;
-    h->nextDid = 1;
-    clearSessions(h);
+    h->dialogs->clear();
+    h->dialogs->setNextDid(1);
     return SIP_OK;
 }
 
@@ -312,7 +263,7 @@ int sipCallHandler_setTimerIntervals(SipSessionInternal* h, int retranInterval, 
 int sipCallHandler_sessionCount(SipSessionInternal* h) {
     if (!valid(h)) return SIP_ERR_INVALID;
     SipLock lock(h->objLock);
-    return static_cast<int>(h->didMap->size());
+    return static_cast<int>(h->dialogs->size());
 }
 
 int sipCallHandler_sendQuickAnswer(SipSessionInternal* h, int status, SipMsg* request) {

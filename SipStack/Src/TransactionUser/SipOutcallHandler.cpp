@@ -5,6 +5,7 @@
 
 #include "TransactionUser/SipDigest.h"
 #include "TransactionUser/SipTuHandlers.h"
+#include "TransactionUser/SipTuRecord.h"
 #include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/TransactionUser/SipOutcallHandler";
@@ -42,17 +43,8 @@ static bool valid(SipOutCallInternal* h) {
 static int32_t nextCseq(int32_t cseq) { return cseq >= 0 && cseq < INT32_MAX ? cseq + 1 : 1; }
 
 SipOutCallInternal* sipOutCallHandler_create(void) {
-    SipOutCallInternal* h = SIP_NEW(SipOutCallInternal);
-    if (!h) {
-        SIP_LOG(2, "allocate SipOutCallInternal failed.\n");
-        return nullptr;
-    }
-    h->objLock = sip_mutexCreate(SIP_MUTEX_RECURSIVE);
-    if (!h->objLock) {
-        SIP_LOG(2, "allocate objLock failed.\n");
-        SIP_FREE(h);
-        return nullptr;
-    }
+    SipOutCallInternal* h = sip_tu::newHandle<SipOutCallInternal>(SIP_TU_SITE, "SipOutCallInternal");
+    if (!h) return nullptr;
     h->magic = SIP_MAGIC_OUTCALL;
     h->cseq = 1;
     return h;
@@ -60,10 +52,8 @@ SipOutCallInternal* sipOutCallHandler_create(void) {
 
 int sipOutCallHandler_release(SipOutCallInternal* h) {
     if (!valid(h)) return SIP_ERR_INVALID;
-    h->magic = 0;
     SIP_FREE(h->authorization);
-    sip_mutexDestroy(h->objLock);
-    SIP_FREE(h);
+    sip_tu::freeHandle(SIP_TU_SITE, h);
     return SIP_OK;
 }
 

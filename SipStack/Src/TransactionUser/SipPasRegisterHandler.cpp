@@ -6,6 +6,7 @@
 
 #include "TransactionUser/SipDigest.h"
 #include "TransactionUser/SipTuHandlers.h"
+#include "TransactionUser/SipTuRecord.h"
 #include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/TransactionUser/SipPasRegisterHandler";
@@ -74,18 +75,13 @@ static std::string fromUser(SipMsg* msg) {
 }
 
 SipPasRegisterInternal* sipPasRegisterHandle_create(void) {
-    SipPasRegisterInternal* h = SIP_NEW(SipPasRegisterInternal);
-    if (!h) {
-        SIP_LOG(2, "allocate SipPasRegisterInternal failed.\n");
-        return nullptr;
-    }
-    h->objLock = sip_mutexCreate(SIP_MUTEX_RECURSIVE);
+    SipPasRegisterInternal* h =
+        sip_tu::newHandle<SipPasRegisterInternal>(SIP_TU_SITE, "SipPasRegisterInternal");
+    if (!h) return nullptr;
     h->digests = new (std::nothrow) std::map<std::string, SipDiegestInfo*>();
-    if (!h->objLock || !h->digests) {
+    if (!h->digests) {
         SIP_LOG(2, "allocate objLock failed.\n");
-        if (h->objLock) sip_mutexDestroy(h->objLock);
-        delete h->digests;
-        SIP_FREE(h);
+        sip_tu::freeHandle(SIP_TU_SITE, h);
         return nullptr;
     }
     h->nonceLifetimeMs = kDefaultNonceLifetimeMs;
@@ -95,11 +91,9 @@ SipPasRegisterInternal* sipPasRegisterHandle_create(void) {
 
 int sipPasRegisterHandle_release(SipPasRegisterInternal* h) {
     if (!valid(h)) return SIP_ERR_INVALID;
-    h->magic = 0;
     clearDigests(h);
     delete h->digests;
-    sip_mutexDestroy(h->objLock);
-    SIP_FREE(h);
+    sip_tu::freeHandle(SIP_TU_SITE, h);
     return SIP_OK;
 }
 

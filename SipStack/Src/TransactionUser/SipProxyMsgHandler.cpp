@@ -21,6 +21,7 @@
 #include "TransactionUser/SipDigest.h"
 #include "TransactionUser/SipMsgText.h"
 #include "TransactionUser/SipTuHandlers.h"
+#include "TransactionUser/SipTuRecord.h"
 #include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/TransactionUser/SipProxyMsgHandler";
@@ -397,13 +398,10 @@ SipProxyMsgHandlerInternal* sipProxyMsgHandler_create(SipProxyRequestFunc onProx
                                                       SipProxyResponseFunc onProxyResponseFunc,
                                                       SipProxyInCallRequestFunc onProxyInCallRequestFunc,
                                                       void* user) {
-    SipProxyMsgHandlerInternal* h = new (std::nothrow) SipProxyMsgHandlerInternal();
+    // Silent on failure: the caller sees the null.
+    SipProxyMsgHandlerInternal* h =
+        sip_tu::newHandle(SIP_TU_SITE, nullptr, &SipProxyMsgHandlerInternal::cbLock);
     if (!h) return nullptr;
-    h->cbLock = sip_mutexCreate(SIP_MUTEX_RECURSIVE);
-    if (!h->cbLock) {
-        delete h;
-        return nullptr;
-    }
     h->onProxyRequestFunc = onProxyRequestFunc;
     h->onProxyResponseFunc = onProxyResponseFunc;
     h->onProxyInCallRequestFunc = onProxyInCallRequestFunc;
@@ -414,9 +412,7 @@ SipProxyMsgHandlerInternal* sipProxyMsgHandler_create(SipProxyRequestFunc onProx
 
 int sipProxyMsgHandler_release(SipProxyMsgHandlerInternal* h) {
     if (!valid(h)) return SIP_OK;
-    h->magic = 0;
-    sip_mutexDestroy(h->cbLock);
-    delete h;
+    sip_tu::freeHandle(SIP_TU_SITE, h, &SipProxyMsgHandlerInternal::cbLock);
     return SIP_OK;
 }
 

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <list>
-#include <map>
 #include <new>
 #include <string>
 
 #include "TransactionUser/SipDigest.h"
 #include "TransactionUser/SipMsgText.h"
 #include "TransactionUser/SipTuHandlers.h"
+#include "TransactionUser/SipTuRecord.h"
 #include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/TransactionUser/SipSubscribeHandler";
@@ -48,12 +48,10 @@ struct SipSubscribInternal {
     SipMutex* objLock;
     SipSubscribeCallbacks callbacks;
     void* user;
-    int32_t nextDid;
     const SipStackConfig* config;
     NetworkCfg sendAddr;
     SipTransactionMgr* trMgr;
-    std::map<std::string, SipSubDialogInfo*>* dialogMap;
-    std::map<uint32_t, SipSubDialogInfo*>* didMap;
+    sip_tu::DialogTable<SipSubDialogInfo>* dialogs;
     SipSubscribeClock clock;
     void* clockUser;
 };
@@ -92,20 +90,9 @@ static uint64_t nowMs(SipSubscribInternal* h) {
 // ---- dialogs -------------------------------------------------------------------
 
 static SipSubDialogInfo* byCallId(SipSubscribInternal* h, const std::string& callId) {
-    auto it = h->dialogMap->find(callId);
-    return it == h->dialogMap->end() ? nullptr : it->second;
+    return h->dialogs->byCallId(callId);
 }
-static SipSubDialogInfo* byDid(SipSubscribInternal* h, int did) {
-    if (did <= 0) return nullptr;
-    auto it = h->didMap->find(static_cast<uint32_t>(did));
-    return it == h->didMap->end() ? nullptr : it->second;
-}
-
-static void freeAll(SipSubscribInternal* h) {
-    for (auto& e : *h->didMap) delete e.second;
-    h->didMap->clear();
-    h->dialogMap->clear();
-}
+static SipSubDialogInfo* byDid(SipSubscribInternal* h, int did) { return h->dialogs->byDid(did); }
 
 // Removes a dialog from both maps and frees it; false for an unknown id.
 static bool sipSubscribeHandler_removeDialog(SipSubscribInternal* h, int did) {
@@ -115,65 +102,32 @@ static bool sipSubscribeHandler_removeDialog(SipSubscribInternal* h, int did) {
         SIP_LOG(3, "can't find the dialog: %d\n", did);
         return false;
     }
-    h->didMap->erase(info->did);
-    h->dialogMap->erase(info->callId);
-    delete info;
+    h->dialogs->remove(info);
     return true;
 }
 
 // Files a new dialog under the next id; false when its Call-ID is taken.
 static bool insertDialog(SipSubscribInternal* h, SipSubDialogInfo* info) {
-    if (h->dialogMap->count(info->callId)) {
+    if (!h->dialogs->insert(info)) {
         SIP_LOG(2, "sip_mapInsert info failed, callid is %s\n", info->callId.c_str());
         return false;
     }
-    info->did = static_cast<uint32_t>(h->nextDid);
-    (*h->didMap)[info->did] = info;
-    (*h->dialogMap)[info->callId] = info;
-    h->nextDid = advance(h->nextDid);
     return true;
 }
 
 // ---- lifecycle -------------------------------------------------------------------
 
 SipSubscribInternal* sipSubscribeHandler_create(void) {
-    SipSubscribInternal* h = SIP_NEW(SipSubscribInternal);
-    if (!h) {
-        SIP_LOG(2, "allocate SipSubscribInternal failed.\n");
-        return nullptr;
-    }
-    h->objLock = sip_mutexCreate(SIP_MUTEX_RECURSIVE);
-    if (!h->objLock) {
-        SIP_LOG(2, "allocate objLock failed.\n");
-        SIP_FREE(h);
-        return nullptr;
-    }
-    h->dialogMap = new (std::nothrow) std::map<std::string, SipSubDialogInfo*>();
-    h->didMap = new (std::nothrow) std::map<uint32_t, SipSubDialogInfo*>();
-    if (!h->dialogMap || !h->didMap) {
-        SIP_LOG(2, !h->dialogMap ? "allocate dialogMap failed.\n" : "allocate didMap failed.\n");
-        delete h->dialogMap;
-        delete h->didMap;
-        sip_mutexDestroy(h->objLock);
-        SIP_FREE(h);
-        return nullptr;
-    }
+    SipSubscribInternal* h =
+        sip_tu::newDialogHandle<SipSubscribInternal>(SIP_TU_SITE, "SipSubscribInternal", "dialogMap");
+    if (!h) return nullptr;
     h->magic = SIP_MAGIC_SUBSCRIBE;
-    h->nextDid = 1;
     return h;
 }
 
 int sipSubscribeHandler_release(SipSubscribInternal* h) {
     if (!sipSubscribeHandler_checkValid(h)) return SIP_ERR_INVALID;
-    sip_mutexDestroy(h->objLock);
-    h->magic = 0;
-    h->user = nullptr;
-    h->trMgr = nullptr;
-    h->nextDid = 1;
-    freeAll(h);
-    delete h->dialogMap;
-    delete h->didMap;
-    SIP_FREE(h);
+    sip_tu::freeDialogHandle(SIP_TU_SITE, h);
     return SIP_OK;
 }
 
@@ -214,7 +168,7 @@ int sipSubscribeHandler_clear(SipSubscribInternal* h) {
     if (!sipSubscribeHandler_checkValid(h)) return SIP_ERR_INVALID;
     SipLock lock(h->objLock);
     h->trMgr = nullptr;
-    freeAll(h);
+    h->dialogs->clear();
     return SIP_OK;
 }
 
@@ -229,14 +183,14 @@ int sipSubscribeHandler_setClock(SipSubscribInternal* h, SipSubscribeClock clock
 int sipSubscribeHandler_setNextDid(SipSubscribInternal* h, int did) {
     if (!sipSubscribeHandler_checkValid(h)) return SIP_ERR_INVALID;
     SipLock lock(h->objLock);
-    h->nextDid = did > 0 ? did : 1;
+    h->dialogs->setNextDid(did > 0 ? did : 1);
     return SIP_OK;
 }
 
 int sipSubscribeHandler_dialogCount(SipSubscribInternal* h) {
     if (!sipSubscribeHandler_checkValid(h)) return SIP_ERR_INVALID;
     SipLock lock(h->objLock);
-    return static_cast<int>(h->didMap->size());
+    return static_cast<int>(h->dialogs->size());
 }
 
 int sipSubscribeHandler_sipMapStrCmpProc(const void* a, const void* b) {
