@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "CallMsg/SipNetData.h"
 #include "Session/SipInCallNotice.h"
-#include "Session/SipNetData.h"
 #include "Session/SipStackPdu.h"
 #include "Utils/TalkgateLog.h"
 

@@ -10,18 +10,27 @@
 #include <string>
 #include <vector>
 
+#include "CallMsg/SipNetData.h"
+#include "CallMsg/VtCallMsg.h"
 #include "Common/Observer.h"
-#include "Logic/TalkLogic/IVtCallManager.h"
 #include "Logic/TimerDelegate/TimerDelegate.h"
 #include "ServerCallDefine.h"
 #include "Session/SipClientStack.h"
-#include "Session/SipNetData.h"
+#include "TalkgateExport.h"
 #include "kbl/DMessageQueue.h"
 #include "kbl/DMutex.h"
 #include "kbl/DRef.h"
 #include "kbl/DTimerMgr.h"
 
 namespace Quelt {
+
+// The client manager's listener (the call manager): receives every finished
+// request message, on the client manager's queue thread.
+class TALKGATE_EXPORT ISipClientManagerListener {
+public:
+    virtual ~ISipClientManagerListener() = default;
+    virtual int OnSipResponse(CBaseMsg* msg) = 0;
+};
 
 // One SIP server; its address is the SIP client handle.
 struct SipClient {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "Logic/TalkLogic/VtCallMsg.h"
+#include "CallMsg/VtCallMsg.h"
 
 namespace Quelt {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Session/SipNetData.h"
+#include "CallMsg/SipNetData.h"
 
 namespace Quelt {
 

@@ -1,6 +1,6 @@
 #include "Session/SipOutCallHandler.h"
 
-#include "Logic/TalkLogic/VtCallJsonBody.h"
+#include "CallMsg/VtCallJsonBody.h"
 #include "Session/SipInCallNotice.h"
 #include "Session/SipStackPdu.h"
 #include "Utils/TalkgateLog.h"

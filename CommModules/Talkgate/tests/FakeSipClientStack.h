@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "CallMsg/SipNetData.h"
 #include "Session/SipClientStack.h"
-#include "Session/SipNetData.h"
 
 namespace TalkgateTest {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Logic/TalkLogic/VtCallJsonBody.h"
+#include "CallMsg/VtCallJsonBody.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Logic/TalkLogic/VtCallMsg.h"
+#include "CallMsg/VtCallMsg.h"
 #include "Utils/TextUtils.h"
 
 namespace {

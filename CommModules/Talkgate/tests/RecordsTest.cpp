@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "CallMsg/SipNetData.h"
 #include "ServerCallDefine.h"
-#include "Session/SipNetData.h"
 #include "Utils/TextUtils.h"
 #include "VtCallDefine.h"
 

@@ -1,8 +1,8 @@
-// Interfaces between the call manager, the SIP client manager, the call
-// entities and the call cores of the client side.
+// Interfaces between the call manager, the call entities and the call cores
+// of the client side.
 #pragma once
 
-#include "Logic/TalkLogic/VtCallMsg.h"
+#include "CallMsg/VtCallMsg.h"
 #include "ServerCallDefine.h"
 #include "TalkgateExport.h"
 #include "VtCallDefine.h"
@@ -21,13 +21,6 @@ public:
 
     virtual void OnSipMsgCallback(const Param& param) = 0;
     virtual ~ISipMsgCallback() = default;
-};
-
-// The client manager's listener: the call manager.
-class TALKGATE_EXPORT ISipClientManagerListener {
-public:
-    virtual ~ISipClientManagerListener() = default;
-    virtual int OnSipResponse(CBaseMsg* msg) = 0;
 };
 
 class TALKGATE_EXPORT IVtCallManager {

@@ -1,6 +1,6 @@
 #include "Logic/TalkLogic/VtCallManager.h"
 
-#include "Logic/TalkLogic/VtCallJsonBody.h"
+#include "CallMsg/VtCallJsonBody.h"
 
 namespace Quelt {
 

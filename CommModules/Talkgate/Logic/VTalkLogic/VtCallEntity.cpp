@@ -1,6 +1,6 @@
 #include "Logic/VTalkLogic/VtCallEntity.h"
 
-#include "Logic/TalkLogic/VtCallJsonBody.h"
+#include "CallMsg/VtCallJsonBody.h"
 #include "Utils/TalkgateLog.h"
 
 namespace Quelt {

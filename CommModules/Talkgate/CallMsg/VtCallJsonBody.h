@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Logic/TalkLogic/VtCallMsg.h"
+#include "CallMsg/VtCallMsg.h"
 #include "kbl/Json.h"
 
 namespace Quelt {

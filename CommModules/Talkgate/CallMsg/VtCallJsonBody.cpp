@@ -1,4 +1,4 @@
-#include "Logic/TalkLogic/VtCallJsonBody.h"
+#include "CallMsg/VtCallJsonBody.h"
 
 namespace Quelt {
 

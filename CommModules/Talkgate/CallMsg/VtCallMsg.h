@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "CallMsg/SipNetData.h"
 #include "Rivulet/RTSPVtCall.h"
-#include "Session/SipNetData.h"
 #include "TalkgateExport.h"
 #include "kbl/DMessage.h"
 #include "kbl/DRef.h"

@@ -1,4 +1,4 @@
-#include "Logic/TalkLogic/VtCallMsg.h"
+#include "CallMsg/VtCallMsg.h"
 
 #include <algorithm>
 #include <cstring>
