@@ -49,6 +49,33 @@ void CSockDgram::DropRemoteAndGroup() {
     m_broadcast = false;
 }
 
+// Open's helpers log under the operation's name, as Open itself does.
+#define OPEN_LOG(level, ...) Infra_logFilter((level), "NetFramework", kSrc, "Open", __LINE__, "", __VA_ARGS__)
+
+// The local address, given as a storage or as the family's own class, in the
+// family's own class. Its text must resolve: it must not silently become the
+// wildcard address.
+template <typename Family>
+static bool ResolveLocal(const void* self, int fd, CSockAddr* local, Family& out) {
+    char text[64] = {};
+    unsigned short port;
+    if (local->GetType() == SOCKADDR_TYPE_STORAGE) {
+        auto* storage = static_cast<CSockAddrStorage*>(local);
+        storage->GetIpStr(text, sizeof(text));
+        port = storage->GetPort();
+    } else {
+        auto* own = static_cast<Family*>(local);
+        own->GetIpStr(text, sizeof(text));
+        port = own->GetPort();
+    }
+    if (out.SetIp(text) != 0) {
+        OPEN_LOG(NF_WARN, "this:%p %s : SetIp failed, fd[%d], ip[%s]\n", self, "Open", fd, text);
+        return false;
+    }
+    out.SetPort(port);
+    return true;
+}
+
 int CSockDgram::Open(CSockAddr* local, bool reuse, bool ipv6Only) {
     const char* op = "Open";
     if (!local && reuse) {
@@ -78,101 +105,82 @@ int CSockDgram::Open(CSockAddr* local, bool reuse, bool ipv6Only) {
     m_sockfd = fd;
     if (set_block_opt() == -1) return -1;
     if (!local) return 0;
-    char text[64] = {};
-    unsigned short port;
-    if (m_ipv4) {
-        if (local->GetType() == SOCKADDR_TYPE_STORAGE) {
-            static_cast<CSockAddrStorage*>(local)->GetIpStr(text, sizeof(text));
-            port = static_cast<CSockAddrStorage*>(local)->GetPort();
-        } else {
-            static_cast<CSockAddrIPv4*>(local)->GetIpStr(text, sizeof(text));
-            port = static_cast<CSockAddrIPv4*>(local)->GetPort();
-        }
-        CSockAddrIPv4 tmp;
-        if (tmp.SetIp(text) != 0) {
-            NF_LOG(NF_WARN, kSrc, "this:%p %s : SetIp failed, fd[%d], ip[%s]\n", static_cast<void*>(this), op,
-                   fd, text);
-            return -1;
-        }
-        tmp.SetPort(port);
-        unsigned int first = tmp.GetIp() >> 24;
-        bool multicast = first >= 224 && first <= 239;
-        int one = 1;
-        if (reuse && port != 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
-            NF_LOG(NF_WARN, kSrc, "this:%p %s : set reuseaddr failed!, fd[%d], error:%d, %s\n",
-                   static_cast<void*>(this), op, fd, errno, strerror(errno));
-            return -1;
-        }
-        sockaddr_in sa{};
-        tmp.GetAddr(reinterpret_cast<sockaddr*>(&sa));
-        if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
-            NF_LOG(NF_WARN, kSrc, "this:%p %s : bind failed! port[%d], fd[%d], error:%d, %s\n",
-                   static_cast<void*>(this), op, port, fd, errno, strerror(errno));
-            return -1;
-        }
-        if (multicast) {
-            m_group = new CSockAddrIPv4(sa);
-            ip_mreq mreq{};
-            mreq.imr_multiaddr = sa.sin_addr;
-            mreq.imr_interface.s_addr = htonl(INADDR_ANY);
-            if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof(mreq)) != 0) {
-                NF_LOG(NF_WARN, kSrc, "this:%p %s : IP_ADD_MEMBERSHIP failed, fd[%d], error:%d, %s\n",
-                       static_cast<void*>(this), op, fd, errno, strerror(errno));
-                return -1;
-            }
-            m_joined = true;
-        }
+    return m_ipv4 ? OpenIPv4(local, reuse) : OpenIPv6(local, reuse, ipv6Only);
+}
+
+int CSockDgram::SetReuseAddr(bool reuse, unsigned short port) {
+    int one = 1;
+    if (!reuse || port == 0 || setsockopt(m_sockfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) == 0)
         return 0;
-    }
-    if (local->GetType() == SOCKADDR_TYPE_STORAGE) {
-        static_cast<CSockAddrStorage*>(local)->GetIpStr(text, sizeof(text));
-        port = static_cast<CSockAddrStorage*>(local)->GetPort();
-    } else {
-        static_cast<CSockAddrIPv6*>(local)->GetIpStr(text, sizeof(text));
-        port = static_cast<CSockAddrIPv6*>(local)->GetPort();
-    }
-    CSockAddrIPv6 tmp;
-    // A text that does not resolve must not silently become the wildcard.
-    if (tmp.SetIp(text) != 0) {
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : SetIp failed, fd[%d], ip[%s]\n", static_cast<void*>(this), op, fd,
-               text);
+    OPEN_LOG(NF_WARN, "this:%p %s : set reuseaddr failed!, fd[%d], error:%d, %s\n", static_cast<void*>(this),
+             "Open", m_sockfd, errno, strerror(errno));
+    return -1;
+}
+
+int CSockDgram::OpenIPv4(CSockAddr* local, bool reuse) {
+    const char* op = "Open";
+    const int fd = m_sockfd;
+    CSockAddrIPv4 tmp;
+    if (!ResolveLocal(this, fd, local, tmp)) return -1;
+    unsigned short port = tmp.GetPort();
+    unsigned int first = tmp.GetIp() >> 24;
+    bool multicast = first >= 224 && first <= 239;
+    if (SetReuseAddr(reuse, port) != 0) return -1;
+    sockaddr_in sa{};
+    tmp.GetAddr(reinterpret_cast<sockaddr*>(&sa));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
+        OPEN_LOG(NF_WARN, "this:%p %s : bind failed! port[%d], fd[%d], error:%d, %s\n",
+                 static_cast<void*>(this), op, port, fd, errno, strerror(errno));
         return -1;
     }
-    tmp.SetPort(port);
+    if (!multicast) return 0;
+    m_group = new CSockAddrIPv4(sa);
+    ip_mreq mreq{};
+    mreq.imr_multiaddr = sa.sin_addr;
+    mreq.imr_interface.s_addr = htonl(INADDR_ANY);
+    if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof(mreq)) != 0) {
+        OPEN_LOG(NF_WARN, "this:%p %s : IP_ADD_MEMBERSHIP failed, fd[%d], error:%d, %s\n",
+                 static_cast<void*>(this), op, fd, errno, strerror(errno));
+        return -1;
+    }
+    m_joined = true;
+    return 0;
+}
+
+int CSockDgram::OpenIPv6(CSockAddr* local, bool reuse, bool ipv6Only) {
+    const char* op = "Open";
+    const int fd = m_sockfd;
+    CSockAddrIPv6 tmp;
+    if (!ResolveLocal(this, fd, local, tmp)) return -1;
+    unsigned short port = tmp.GetPort();
     if (local->GetType() == SOCKADDR_TYPE_IPV6)
         tmp.SetScopeID(static_cast<CSockAddrIPv6*>(local)->GetScopeID());
     sockaddr_in6 sa6{};
     tmp.GetAddr(reinterpret_cast<sockaddr*>(&sa6));
     bool multicast = sa6.sin6_addr.s6_addr[0] == 0xFF;
-    int one = 1;
-    if (reuse && port != 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : set reuseaddr failed!, fd[%d], error:%d, %s\n",
-               static_cast<void*>(this), op, fd, errno, strerror(errno));
-        return -1;
-    }
+    if (SetReuseAddr(reuse, port) != 0) return -1;
     int v6only = ipv6Only ? 1 : 0;
     if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof(v6only)) != 0) {
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : set IPV6_V6ONLY failed! fd[%d], error:%d, %s\n",
-               static_cast<void*>(this), op, fd, errno, strerror(errno));
+        OPEN_LOG(NF_WARN, "this:%p %s : set IPV6_V6ONLY failed! fd[%d], error:%d, %s\n",
+                 static_cast<void*>(this), op, fd, errno, strerror(errno));
         return -1;
     }
     if (bind(fd, reinterpret_cast<sockaddr*>(&sa6), sizeof(sa6)) != 0) {
-        NF_LOG(NF_WARN, kSrc, "this:%p %s : bind failed! port[%d], fd[%d] error:%d, %s\n",
-               static_cast<void*>(this), op, port, fd, errno, strerror(errno));
+        OPEN_LOG(NF_WARN, "this:%p %s : bind failed! port[%d], fd[%d] error:%d, %s\n",
+                 static_cast<void*>(this), op, port, fd, errno, strerror(errno));
         return -1;
     }
-    if (multicast) {
-        m_group = new CSockAddrIPv6(&sa6);
-        ipv6_mreq mreq{};
-        mreq.ipv6mr_multiaddr = sa6.sin6_addr;
-        mreq.ipv6mr_interface = 0;
-        if (setsockopt(fd, IPPROTO_IPV6, IPV6_JOIN_GROUP, &mreq, sizeof(mreq)) != 0) {
-            NF_LOG(NF_WARN, kSrc, "this:%p %s : IPV6_JOIN_GROUP failed, fd[%d], error:%d, %s\n",
-                   static_cast<void*>(this), op, fd, errno, strerror(errno));
-            return -1;
-        }
-        m_joined = true;
+    if (!multicast) return 0;
+    m_group = new CSockAddrIPv6(&sa6);
+    ipv6_mreq mreq{};
+    mreq.ipv6mr_multiaddr = sa6.sin6_addr;
+    mreq.ipv6mr_interface = 0;
+    if (setsockopt(fd, IPPROTO_IPV6, IPV6_JOIN_GROUP, &mreq, sizeof(mreq)) != 0) {
+        OPEN_LOG(NF_WARN, "this:%p %s : IPV6_JOIN_GROUP failed, fd[%d], error:%d, %s\n",
+                 static_cast<void*>(this), op, fd, errno, strerror(errno));
+        return -1;
     }
+    m_joined = true;
     return 0;
 }
 

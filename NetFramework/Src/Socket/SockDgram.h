@@ -36,6 +36,12 @@ public:
 
 private:
     void DropRemoteAndGroup();
+    // The second half of Open for each family: bind the new descriptor to the
+    // local address and join its group when it is a multicast one.
+    int OpenIPv4(CSockAddr* local, bool reuse);
+    int OpenIPv6(CSockAddr* local, bool reuse, bool ipv6Only);
+    // SO_REUSEADDR when asked for and the port is not 0.
+    int SetReuseAddr(bool reuse, unsigned short port);
 
     CSockAddr* m_remote_addr = nullptr;
     CSockAddr* m_group = nullptr;
