@@ -87,6 +87,16 @@ int CSipServer::RouteInvite(const SipCallMessage& invite) {
     if (port == nullptr) {
         return 0;
     }
+    CSipServerCalls::InviteRoute route;
+    if (!CSipServerCalls::AdmitInvite(*this, *port, invite, route) ||
+        !CSipServerCalls::ResolveCallees(*this, *port, invite, route)) {
+        return 0;
+    }
+    return CSipServerCalls::OpenLegs(*this, *port, invite, route) ? 1 : 0;
+}
+
+bool CSipServerCalls::AdmitInvite(CSipServer& server, ISipCallPort& port, const SipCallMessage& invite,
+                                  InviteRoute& route) {
     EM_SIPDEV_TYPE agentKind = EM_SIPDEV_UNKNOWN;
     CSipNumberPlan::GetDevTypeForAgent(invite.strUserAgent, agentKind);
     if (agentKind == EM_SIPDEV_UNKNOWN) {
@@ -94,114 +104,121 @@ int CSipServer::RouteInvite(const SipCallMessage& invite) {
         // will never be routed.
         TALKGATE_LOG(TG_LOG_ERROR, kLog, "CSipServer::DealInvite unknown User-Agent [%s]\n",
                      invite.strUserAgent.c_str());
-        port->SendStatus(invite.nTid, 403);
-        return 0;
+        port.SendStatus(invite.nTid, 403);
+        return false;
     }
-    std::string caller = CallUserOf(invite.strFrom);
-    std::string callee = CallUserOf(invite.strTo);
-    if (invite.strCallId.empty() || caller.empty() || callee.empty()) {
+    route.caller = CallUserOf(invite.strFrom);
+    route.callee = CallUserOf(invite.strTo);
+    if (invite.strCallId.empty() || route.caller.empty() || route.callee.empty()) {
         TALKGATE_LOG(TG_LOG_ERROR, kLog,
                      "CSipServer::DealInvite Call-ID or uniUserID or strInvitee is null\n");
-        port->SendStatus(invite.nTid, 404);
-        return 0;
+        port.SendStatus(invite.nTid, 404);
+        return false;
     }
-    std::shared_ptr<CSipDevInfo> callerDev = m_devices.GetOneDevInfoForNum(caller);
-    if (!callerDev) {
+    route.callerDev = server.m_devices.GetOneDevInfoForNum(route.caller);
+    if (!route.callerDev) {
         TALKGATE_LOG(TG_LOG_ERROR, kLog, "CSipServer::DealInvite uniUserID is null\n");
-        port->SendStatus(invite.nTid, 404);
-        return 0;
+        port.SendStatus(invite.nTid, 404);
+        return false;
     }
-    if (!callerDev->bRegistered || !callerDev->bOnline) {
+    if (!route.callerDev->bRegistered || !route.callerDev->bOnline) {
         TALKGATE_LOG(TG_LOG_ERROR, kLog, "CSipServer::DealInvite uniUserID is offline\n");
-        port->SendStatus(invite.nTid, 404);
-        return 0;
+        port.SendStatus(invite.nTid, 404);
+        return false;
     }
     // Only the device itself may call in its name: the INVITE must come from
     // the address it registered from (the From header is the sender's claim).
-    if (invite.strSourceIp.empty() || invite.strSourceIp != callerDev->strIp) {
+    if (invite.strSourceIp.empty() || invite.strSourceIp != route.callerDev->strIp) {
         TALKGATE_LOG(TG_LOG_ERROR, kLog, "CSipServer::DealInvite [%s] registered from %s, INVITE from %s\n",
-                     caller.c_str(), callerDev->strIp.c_str(), invite.strSourceIp.c_str());
-        port->SendStatus(invite.nTid, 403);
-        return 0;
+                     route.caller.c_str(), route.callerDev->strIp.c_str(), invite.strSourceIp.c_str());
+        port.SendStatus(invite.nTid, 403);
+        return false;
     }
-    EM_SIPDEV_TYPE callerKind = m_devices.GetFromNumType(caller);
-    if (callerKind == EM_SIPDEV_MANAGE && callee == "888888001") {
-        callee = CSipNumberPlan::kManagementCentreNumber;
+    return true;
+}
+
+bool CSipServerCalls::ResolveCallees(CSipServer& server, ISipCallPort& port, const SipCallMessage& invite,
+                                     InviteRoute& route) {
+    const std::string& caller = route.caller;
+    EM_SIPDEV_TYPE callerKind = server.m_devices.GetFromNumType(caller);
+    if (callerKind == EM_SIPDEV_MANAGE && route.callee == "888888001") {
+        route.callee = CSipNumberPlan::kManagementCentreNumber;
     }
     std::vector<std::string> numbers;
-    bool park = false;
-    m_plan.AnalyzeNumber(caller, callee, numbers, park, callerKind);
-
-    std::vector<std::string> targets;
-    std::map<std::string, std::shared_ptr<CSipDevInfo>> devices;
-    bool holdsClient = false;
+    server.m_plan.AnalyzeNumber(caller, route.callee, numbers, route.park, callerKind);
     for (const std::string& number : numbers) {
-        std::shared_ptr<CSipDevInfo> dev = number == caller ? nullptr : m_devices.GetOneDevInfoForNum(number);
+        std::shared_ptr<CSipDevInfo> dev =
+            number == caller ? nullptr : server.m_devices.GetOneDevInfoForNum(number);
         if (!dev || !dev->bRegistered || !dev->bOnline) {
             continue;
         }
-        holdsClient = holdsClient || dev->emDevType == EM_SIPDEV_PC;
-        if (OutsideBuilding(m_plan.NumberingMode(), caller, callerKind, number, dev->emDevType)) {
+        route.holdsClient = route.holdsClient || dev->emDevType == EM_SIPDEV_PC;
+        if (OutsideBuilding(server.m_plan.NumberingMode(), caller, callerKind, number, dev->emDevType)) {
             continue;
         }
-        targets.push_back(number);
-        devices[number] = dev;
+        route.targets.push_back(number);
+        route.devices[number] = dev;
     }
-    if (targets.empty()) {
+    if (route.targets.empty()) {
         TALKGATE_LOG(TG_LOG_ERROR, kLog, "CSipServer::DealInvite vecToNum is null\n");
-        port->SendStatus(invite.nTid, 404);
-        return 0;
+        port.SendStatus(invite.nTid, 404);
+        return false;
     }
+    return true;
+}
 
+bool CSipServerCalls::OpenLegs(CSipServer& server, ISipCallPort& port, const SipCallMessage& invite,
+                               const InviteRoute& route) {
     auto call = std::make_shared<CCallInfo>();
-    call->strCallerNum = caller;
-    call->bPark = park;
+    call->strCallerNum = route.caller;
+    call->bPark = route.park;
     call->nCid = invite.nCid;
     call->nTid = invite.nTid;
     call->nDid = invite.nDid;
-    call->strCallerIp = callerDev->strIp;
-    call->nCallerPort = callerDev->nPort;
+    call->strCallerIp = route.callerDev->strIp;
+    call->nCallerPort = route.callerDev->nPort;
     std::vector<std::string> legCallIds;
-    if (park) {
+    if (route.park) {
         call->pInvitePdu.reset(new SipCallMessage(invite));
         call->pInvitePdu->pPdu = nullptr;
-        call->vecCallee = targets;
-        call->bReportLog = holdsClient;
+        call->vecCallee = route.targets;
+        call->bReportLog = route.holdsClient;
         // Stations by priority: the first whose INVITE goes out rings.
-        for (size_t i = 0; i < targets.size(); ++i) {
+        for (size_t i = 0; i < route.targets.size(); ++i) {
+            const std::string& station = route.targets[i];
             std::string callId;
             call->nCalleeIndex = static_cast<int32_t>(i);
-            if (CSipServerCalls::OpenLeg(*this, *call, invite, targets[i], *devices[targets[i]], callId)) {
+            if (OpenLeg(server, *call, invite, station, *route.devices.at(station), callId)) {
                 legCallIds.push_back(callId);
                 break;
             }
         }
     } else {
         // Legs in callee-number order.
-        for (const auto& entry : devices) {
+        for (const auto& entry : route.devices) {
             std::string callId;
-            if (CSipServerCalls::OpenLeg(*this, *call, invite, entry.first, *entry.second, callId)) {
+            if (OpenLeg(server, *call, invite, entry.first, *entry.second, callId)) {
                 legCallIds.push_back(callId);
             }
         }
     }
     if (legCallIds.empty()) {
         TALKGATE_LOG(TG_LOG_ERROR, kLog, "CSipServer::DealInvite nDevNum is 0\n");
-        port->SendStatus(invite.nTid, 404);
-        return 0;
+        port.SendStatus(invite.nTid, 404);
+        return false;
     }
 
-    CSipServerCalls::CallLock lock(*this);
-    int32_t id = m_nNextCallId;
-    m_nNextCallId = id + 1 >= 2147483647 ? 0 : id + 1;
-    m_mapCallId[invite.strCallId] = id;
+    CallLock lock(server);
+    int32_t id = server.m_nNextCallId;
+    server.m_nNextCallId = id + 1 >= 2147483647 ? 0 : id + 1;
+    server.m_mapCallId[invite.strCallId] = id;
     for (const std::string& legCallId : legCallIds) {
-        m_mapCallId[legCallId] = id;
+        server.m_mapCallId[legCallId] = id;
     }
-    call->nDeadline = NowSeconds() + kRingSeconds;
+    call->nDeadline = server.NowSeconds() + kRingSeconds;
     call->nStartTime = static_cast<int32_t>(std::time(nullptr));
-    m_mapCalls[id] = call;
-    return 1;
+    server.m_mapCalls[id] = call;
+    return true;
 }
 
 bool CSipServerCalls::OpenLeg(CSipServer& server, CCallInfo& call, const SipCallMessage& invite,

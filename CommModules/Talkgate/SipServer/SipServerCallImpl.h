@@ -32,6 +32,30 @@ public:
 
     static ISipCallPort* Port(CSipServer& server);
 
+    // What routing has learned of an INVITE before its legs are opened.
+    struct InviteRoute {
+        std::string caller;
+        std::string callee;  // as dialled; the management-centre number once resolved
+        std::shared_ptr<CSipDevInfo> callerDev;
+        bool park = false;                 // a management-centre call: one station at a time
+        bool holdsClient = false;          // a PC client among the registered callees
+        std::vector<std::string> targets;  // reachable callees in the number plan's order
+        std::map<std::string, std::shared_ptr<CSipDevInfo>> devices;  // their devices
+    };
+    // The three steps of routing an INVITE. Each answers the caller itself
+    // (403 or 404) and gives false when the call goes no further.
+    // The caller must be a known agent, registered, online and calling from
+    // its registered address.
+    static bool AdmitInvite(CSipServer& server, ISipCallPort& port, const SipCallMessage& invite,
+                            InviteRoute& route);
+    // The callees of the number plan that are registered, online and in reach.
+    static bool ResolveCallees(CSipServer& server, ISipCallPort& port, const SipCallMessage& invite,
+                               InviteRoute& route);
+    // One leg per callee (the first station that takes it for a
+    // management-centre call); the call is filed once a leg went out.
+    static bool OpenLegs(CSipServer& server, ISipCallPort& port, const SipCallMessage& invite,
+                         const InviteRoute& route);
+
     // The call a Call-ID leads to (through the Call-ID and call tables), or null.
     static CallPtr FindLocked(CSipServer& server, const std::string& callId, int32_t* id = nullptr);
     // The call leaves both tables; its log is collected when it is reported.
