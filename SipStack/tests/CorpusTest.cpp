@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "../fuzz/FuzzOne.h"
+#include "FuzzOne.h"
 #include "TestSupport.h"
 
 using namespace siptest;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../TestSupport.h"
 #include "ComponentAdapt/ISipStack.h"
 #include "ComponentAdapt/SipStackComponent.h"
+#include "TestSupport.h"
 #include "TransactionUser/SipDigest.h"
 #include "TransactionUser/SipStack.h"
 #include "TransactionUser/SipTuHandlers.h"

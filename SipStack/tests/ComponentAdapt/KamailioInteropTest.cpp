@@ -5,12 +5,12 @@
 
 #include <stdlib.h>
 
-#include "../TestSupport.h"
 #include "ComponentAdapt/ISipStack.h"
 #include "ComponentAdapt/SipStackComponent.h"
 #include "Core/NetThread.h"
 #include "Core/ThreadPool.h"
 #include "InteropSupport.h"
+#include "TestSupport.h"
 
 using namespace Tarsk::SipStack;
 using namespace interop;

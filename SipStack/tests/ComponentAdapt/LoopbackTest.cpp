@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../TestSupport.h"
+#include "TestSupport.h"
 #include "InteropSupport.h"
 #include "Core/NetThread.h"
 #include "Core/ThreadPool.h"

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "../TestSupport.h"
 #include "ComponentAdapt/ISipStack.h"
 #include "ComponentAdapt/SipStackComponent.h"
 #include "Core/NetThread.h"
 #include "Core/ThreadPool.h"
 #include "InteropSupport.h"
+#include "TestSupport.h"
 
 using namespace Tarsk::SipStack;
 using namespace interop;

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "../TestSupport.h"
 #include "Core/NetThread.h"
 #include "Core/ThreadPool.h"
 #include "InteropSupport.h"
+#include "TestSupport.h"
 #include "TransactionUser/SipStack.h"
 
 using namespace interop;

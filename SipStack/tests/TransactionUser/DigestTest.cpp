@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "../TestSupport.h"
+#include "TestSupport.h"
 #include "TransactionUser/SipDigest.h"
 #include "Utils/Malloc.h"
 

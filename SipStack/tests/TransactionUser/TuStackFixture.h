@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../TrTestSupport.h"
+#include "TrTestSupport.h"
 #include "TransactionUser/SipStack.h"
 
 namespace tutest {
