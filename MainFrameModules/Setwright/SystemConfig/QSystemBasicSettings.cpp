@@ -1,11 +1,7 @@
 #include "SystemConfig/QSystemBasicSettings.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QRegularExpressionValidator>
@@ -19,6 +15,7 @@
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBWidgets.h"
 #include "kbl/DPrintLog.h"
+#include "ui_QSystemBasicSettings.h"
 
 namespace {
 
@@ -27,8 +24,6 @@ constexpr int kYes = 1024;
 constexpr int kSingleButton = 16384;
 constexpr int kChineseId = 2;
 const char kTimeFormat[] = "hh:mm:ss";
-
-QString FormText(const char* text) { return QCoreApplication::translate("QSystemBasicSettings", text); }
 
 void LogLine(int level, const char* func, const QString& text) {
     kbl::DPrintLog::instance()->Log("Setwright/QSystemBasicSettings", 0, func, "", level, "%s",
@@ -40,198 +35,6 @@ int CurrentData(const QComboBox* combo) {
 }
 
 }  // namespace
-
-class Ui_QSystemBasicSettings {
-public:
-    QGridLayout* gridLayout = nullptr;
-    KBGUI::KBCheckBox* chkAutoCheckTime = nullptr;
-    QLabel* lblEveryDay = nullptr;
-    KBGUI::KBTimeEdit* timeEdit = nullptr;
-    QLabel* lblOr = nullptr;
-    KBGUI::KBPushButton* btnTiming = nullptr;
-    KBGUI::KBCheckBox* chkAutoStart = nullptr;
-    QLabel* lblLanguage = nullptr;
-    KBGUI::KBComboBox* comboLanguage = nullptr;
-    QLabel* lblTip = nullptr;
-    QLabel* lblLanguagePackage = nullptr;
-    KBGUI::KBComboBox* comboLanguageImport = nullptr;
-    KBGUI::KBPushButton* btnImportPkg = nullptr;
-    QLabel* lblJournal = nullptr;
-    KBGUI::KBLineEdit* lineEdit = nullptr;
-    QLabel* lblDays = nullptr;
-    QLabel* lblTip_1 = nullptr;
-    QLabel* lblDateFormat = nullptr;
-    KBGUI::KBComboBox* comboDateFormat = nullptr;
-    QLabel* lblTimeFormat = nullptr;
-    KBGUI::KBComboBox* comboTimeFormat = nullptr;
-    QLabel* lblNetAbility = nullptr;
-    KBGUI::KBComboBox* comboNetAbility = nullptr;
-    QLabel* lblVoice = nullptr;
-    QWidget* ctnVoice = nullptr;
-    KBGUI::KBComboBox* comboVoice = nullptr;
-    QLabel* lblVoiceTip = nullptr;
-    QLabel* lblSkin = nullptr;
-    KBGUI::KBComboBox* comboSkin = nullptr;
-    QLabel* lblVoiceTip_2 = nullptr;
-    QLabel* lblExperiencePlan = nullptr;
-    KBGUI::KBCheckBox* chkExperiencePlan = nullptr;
-    QLabel* lblMinimum = nullptr;
-    KBGUI::KBCheckBox* chkFloatWindow = nullptr;
-    QLabel* lblMaximum = nullptr;
-    QWidget* ctnMaximum = nullptr;
-    KBGUI::KBRadioButton* radioFullScreen = nullptr;
-    KBGUI::KBRadioButton* radioMaximumWindow = nullptr;
-    QLabel* lblInitialPage = nullptr;
-    KBGUI::KBComboBox* comboDefaultPage = nullptr;
-    QLabel* lblCloseRemind = nullptr;
-    KBGUI::KBComboBox* m_cmbCloseRemind = nullptr;
-    KBGUI::KBCheckBox* m_ChkDontRemind = nullptr;
-
-    void setupUi(QWidget* form) {
-        form->setObjectName(QStringLiteral("QSystemBasicSettings"));
-        form->setWindowTitle(FormText("Form"));
-        gridLayout = new QGridLayout(form);
-        int row = 0;
-
-        auto caption = [&](const char* name, const char* text) {
-            auto* label = new QLabel(FormText(text), form);
-            label->setObjectName(QLatin1String(name));
-            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            gridLayout->addWidget(label, row, 0);
-            return label;
-        };
-        auto line = [&](std::initializer_list<QWidget*> widgets) {
-            auto* box = new QHBoxLayout();
-            for (QWidget* w : widgets) box->addWidget(w);
-            box->addStretch(1);
-            gridLayout->addLayout(box, row, 1, 1, 2);
-            ++row;
-        };
-        auto check = [&](const char* name, const char* text) {
-            auto* box = new KBGUI::KBCheckBox(form);
-            box->setObjectName(QLatin1String(name));
-            box->setText(FormText(text));
-            box->setFocusPolicy(Qt::NoFocus);
-            return box;
-        };
-        auto combo = [&](const char* name) {
-            auto* c = new KBGUI::KBComboBox(form);
-            c->setObjectName(QLatin1String(name));
-            c->setFixedSize(200, 24);
-            return c;
-        };
-        auto label = [&](const char* name, const char* text) {
-            auto* l = new QLabel(FormText(text), form);
-            l->setObjectName(QLatin1String(name));
-            return l;
-        };
-        auto button = [&](const char* name, const char* text) {
-            auto* b = new KBGUI::KBPushButton(form);
-            b->setObjectName(QLatin1String(name));
-            b->setText(FormText(text));
-            b->setFixedSize(100, 24);
-            b->setAutoDefault(false);
-            return b;
-        };
-
-        chkAutoCheckTime = check("chkAutoCheckTime", "Auto Check Time");
-        lblEveryDay = label("lblEveryDay", "Every day");
-        timeEdit = new KBGUI::KBTimeEdit(form);
-        timeEdit->setObjectName(QStringLiteral("timeEdit"));
-        timeEdit->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        timeEdit->setFixedHeight(24);
-        lblOr = label("lblOr", "or");
-        btnTiming = button("btnTiming", "Check Time");
-        line({chkAutoCheckTime, lblEveryDay, timeEdit, lblOr, btnTiming});
-
-        chkAutoStart = check("chkAutoStart", "Auto Start");
-        line({chkAutoStart});
-
-        lblLanguage = caption("lblLanguage", "Language");
-        comboLanguage = combo("comboLanguage");
-        lblTip = label("lblTip", "Active after Restart");
-        line({comboLanguage, lblTip});
-
-        lblLanguagePackage = caption("lblLanguagePackage", "Language Package");
-        comboLanguageImport = combo("comboLanguageImport");
-        btnImportPkg = button("btnImportPkg", "Import Language Package");
-        line({comboLanguageImport, btnImportPkg});
-
-        lblJournal = caption("lblJournal", "Jounal Saved Time");
-        lineEdit = new KBGUI::KBLineEdit(form);
-        lineEdit->setObjectName(QStringLiteral("lineEdit"));
-        lineEdit->setFixedSize(200, 24);
-        lblDays = label("lblDays", "Days");
-        lblTip_1 = label("lblTip_1", "Active after Restart");
-        line({lineEdit, lblDays, lblTip_1});
-
-        lblDateFormat = caption("lblDateFormat", "Data Format");
-        comboDateFormat = combo("comboDateFormat");
-        line({comboDateFormat});
-
-        lblTimeFormat = caption("lblTimeFormat", "Time Format");
-        comboTimeFormat = combo("comboTimeFormat");
-        line({comboTimeFormat});
-
-        lblNetAbility = caption("lblNetAbility", "Network Ability");
-        comboNetAbility = combo("comboNetAbility");
-        line({comboNetAbility});
-
-        lblVoice = caption("lblVoice", "Voice");
-        ctnVoice = new QWidget(form);
-        ctnVoice->setObjectName(QStringLiteral("ctnVoice"));
-        auto* voiceRow = new QHBoxLayout(ctnVoice);
-        voiceRow->setContentsMargins(0, 0, 0, 0);
-        comboVoice = new KBGUI::KBComboBox(ctnVoice);
-        comboVoice->setObjectName(QStringLiteral("comboVoice"));
-        lblVoiceTip = new QLabel(FormText("Active after Restart"), ctnVoice);
-        lblVoiceTip->setObjectName(QStringLiteral("lblVoiceTip"));
-        voiceRow->addWidget(comboVoice);
-        voiceRow->addWidget(lblVoiceTip);
-        line({ctnVoice});
-
-        lblSkin = caption("lblSkin", "Skin");
-        comboSkin = combo("comboSkin");
-        lblVoiceTip_2 = label("lblVoiceTip_2", "Active after Restart");
-        line({comboSkin, lblVoiceTip_2});
-
-        lblExperiencePlan = caption("lblExperiencePlan", "User experience plan");
-        chkExperiencePlan = check("chkExperiencePlan", "Join");
-        line({chkExperiencePlan});
-
-        lblMinimum = caption("lblMinimum", "Minimum Behaviour");
-        chkFloatWindow = check("chkFloatWindow", "Show Floating Window");
-        line({chkFloatWindow});
-
-        lblMaximum = caption("lblMaximum", "Maximum Behaviour");
-        ctnMaximum = new QWidget(form);
-        ctnMaximum->setObjectName(QStringLiteral("ctnMaximum"));
-        auto* maxRow = new QHBoxLayout(ctnMaximum);
-        maxRow->setContentsMargins(0, 0, 0, 0);
-        radioFullScreen = new KBGUI::KBRadioButton(ctnMaximum);
-        radioFullScreen->setObjectName(QStringLiteral("radioFullScreen"));
-        radioFullScreen->setText(FormText("Full Screen"));
-        radioFullScreen->setFocusPolicy(Qt::NoFocus);
-        radioMaximumWindow = new KBGUI::KBRadioButton(ctnMaximum);
-        radioMaximumWindow->setObjectName(QStringLiteral("radioMaximumWindow"));
-        radioMaximumWindow->setText(FormText("Maximum Window"));
-        radioMaximumWindow->setFocusPolicy(Qt::NoFocus);
-        maxRow->addWidget(radioFullScreen);
-        maxRow->addWidget(radioMaximumWindow);
-        line({ctnMaximum});
-
-        lblInitialPage = caption("lblInitialPage", "Initial Page");
-        comboDefaultPage = combo("comboDefaultPage");
-        comboDefaultPage->setMinimumWidth(200);
-        comboDefaultPage->setMaximumWidth(350);
-        line({comboDefaultPage});
-
-        lblCloseRemind = caption("lblCloseRemind", "Close Remind");
-        m_cmbCloseRemind = combo("m_cmbCloseRemind");
-        m_ChkDontRemind = check("m_ChkDontRemind", "Don't Remind");
-        line({m_cmbCloseRemind, m_ChkDontRemind});
-    }
-};
 
 QSystemBasicSettings::QSystemBasicSettings(QWidget* parent)
     : QWidget(parent), ui(new Ui_QSystemBasicSettings) {

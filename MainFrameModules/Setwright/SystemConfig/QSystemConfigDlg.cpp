@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,6 +31,7 @@
 #include "SystemConfig/QSystemConfigPiece.h"
 #include "SystemConfig/QSystemDeviceCfg.h"
 #include "SystemConfig/QSystemPreviewAndRecordCfg.h"
+#include "ui_QSystemConfigDlg.h"
 
 namespace {
 
@@ -53,110 +53,7 @@ QList<SystemConfigPageSpec>& PagesForTest() {
 
 KBGUI::KBMessageNotify* Notifier() { return KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(); }
 
-QPushButton* NavButton(QWidget* parent, const char* name, const char* caption, bool capHeight) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setCheckable(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setMinimumHeight(80);
-    if (capHeight) button->setMaximumHeight(80);
-    button->setText(QCoreApplication::translate("QSystemConfigView", caption));
-    return button;
-}
-
 }  // namespace
-
-void Ui_QSystemConfigView::setupUi(QWidget* form) {
-    form->setObjectName(QStringLiteral("QSystemConfigView"));
-    form->resize(942, 964);
-    form->setStyleSheet(QString());
-    verticalLayout_3 = new QVBoxLayout(form);
-    verticalLayout_3->setObjectName(QStringLiteral("verticalLayout_3"));
-    verticalLayout_3->setSpacing(0);
-    verticalLayout_3->setContentsMargins(0, 0, 0, 0);
-
-    wndBody = new QWidget(form);
-    wndBody->setObjectName(QStringLiteral("wndBody"));
-    wndBody->setMinimumWidth(160);
-    horizontalLayout_2 = new QHBoxLayout(wndBody);
-    horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
-    horizontalLayout_2->setSpacing(0);
-    horizontalLayout_2->setContentsMargins(1, 1, 1, 1);
-
-    leftWnd = new QWidget(wndBody);
-    leftWnd->setObjectName(QStringLiteral("leftWnd"));
-    leftWnd->setFixedWidth(300);
-    verticalLayout = new QVBoxLayout(leftWnd);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(0);
-    verticalLayout->setContentsMargins(1, 1, 1, 1);
-    btnBasicSettings = NavButton(leftWnd, "btnBasicSettings", "Basic Setting", true);
-    btnPreviewAndRecord = NavButton(leftWnd, "btnPreviewAndRecord", "Monitor Setting", true);
-    btnDeviceConfig = NavButton(leftWnd, "btnDeviceConfig", "Device Setting", false);
-    btnEvent = NavButton(leftWnd, "btnEvent", "Event Config", true);
-    btnFilePath = NavButton(leftWnd, "btnFilePath", "File Path", true);
-    btnDataManagement = NavButton(leftWnd, "btnDataManagement", "Data Management", true);
-    btnAttendenceConfig = NavButton(leftWnd, "btnAttendenceConfig", "Attendance Setting", true);
-    btnTalkgate = NavButton(leftWnd, "btnTalkgate", "Video Intercom", false);
-    btnRestoreBackup = NavButton(leftWnd, "btnRestoreBackup", "Restore and Backup", false);
-    btnEmail = NavButton(leftWnd, "btnEmail", "Email Config", false);
-    for (QPushButton* b : {btnBasicSettings, btnPreviewAndRecord, btnDeviceConfig, btnEvent, btnFilePath,
-                           btnDataManagement, btnAttendenceConfig, btnTalkgate, btnRestoreBackup, btnEmail})
-        verticalLayout->addWidget(b);
-    verticalLayout->addItem(new QSpacerItem(20, 436, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    horizontalLayout_2->addWidget(leftWnd);
-
-    wgtContner = new QWidget(wndBody);
-    wgtContner->setObjectName(QStringLiteral("wgtContner"));
-    verticalLayout_2 = new QVBoxLayout(wgtContner);
-    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
-    verticalLayout_2->setSpacing(0);
-    verticalLayout_2->setContentsMargins(0, 0, 0, 0);
-    scrollArea = new QScrollArea(wgtContner);
-    scrollArea->setObjectName(QStringLiteral("scrollArea"));
-    scrollArea->setFrameShape(QFrame::StyledPanel);
-    scrollArea->setLineWidth(0);
-    scrollArea->setWidgetResizable(true);
-    rightWnd = new QWidget();
-    rightWnd->setObjectName(QStringLiteral("rightWnd"));
-    rightWnd->setGeometry(0, 0, 638, 910);
-    scrollArea->setWidget(rightWnd);
-    verticalLayout_2->addWidget(scrollArea);
-
-    btnContainer = new QWidget(wgtContner);
-    btnContainer->setObjectName(QStringLiteral("btnContainer"));
-    btnContainer->setFixedHeight(50);
-    horizontalLayout = new QHBoxLayout(btnContainer);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(6);
-    horizontalLayout->setContentsMargins(9, 9, 9, 9);
-    horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    btnApply = new KBGUI::KBPushButton(btnContainer);
-    btnApply->setObjectName(QStringLiteral("btnApply"));
-    btnOk = new KBGUI::KBPushButton(btnContainer);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnCancel = new KBGUI::KBSubPushButton(btnContainer);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton* b : {static_cast<QPushButton*>(btnApply), static_cast<QPushButton*>(btnOk),
-                           static_cast<QPushButton*>(btnCancel)}) {
-        b->setFixedSize(70, 24);
-        horizontalLayout->addWidget(b);
-    }
-    verticalLayout_2->addWidget(btnContainer);
-    horizontalLayout_2->addWidget(wgtContner);
-    verticalLayout_3->addWidget(wndBody);
-
-    QWidget::setTabOrder(scrollArea, btnEvent);
-    QWidget::setTabOrder(btnEvent, btnFilePath);
-    retranslateUi(form);
-}
-
-void Ui_QSystemConfigView::retranslateUi(QWidget* form) {
-    form->setWindowTitle(QCoreApplication::translate("QSystemConfigView", "Form"));
-    btnApply->setText(QCoreApplication::translate("QSystemConfigView", "Apply"));
-    btnOk->setText(QCoreApplication::translate("QSystemConfigView", "OK"));
-    btnCancel->setText(QCoreApplication::translate("QSystemConfigView", "Cancel"));
-}
 
 QList<SystemConfigPageSpec> QSystemConfigDlg::ProductPages() {
     const bool monitor = QCommon::CheckMenuRight(1) || QCommon::CheckMenuRight(2);

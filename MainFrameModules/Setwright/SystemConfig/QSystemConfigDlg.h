@@ -11,46 +11,8 @@
 
 class ISystemConfigIO;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
-class QHBoxLayout;
-class QSpacerItem;
-
-namespace KBGUI {
-class KBPushButton;
-class KBSubPushButton;
-}  // namespace KBGUI
-
-class Ui_QSystemConfigView {
-public:
-    QVBoxLayout* verticalLayout_3 = nullptr;
-    QWidget* wndBody = nullptr;
-    QHBoxLayout* horizontalLayout_2 = nullptr;
-    QWidget* leftWnd = nullptr;
-    QVBoxLayout* verticalLayout = nullptr;
-    QPushButton* btnBasicSettings = nullptr;
-    QPushButton* btnPreviewAndRecord = nullptr;
-    QPushButton* btnDeviceConfig = nullptr;
-    QPushButton* btnEvent = nullptr;
-    QPushButton* btnFilePath = nullptr;
-    QPushButton* btnDataManagement = nullptr;
-    QPushButton* btnAttendenceConfig = nullptr;
-    QPushButton* btnTalkgate = nullptr;
-    QPushButton* btnRestoreBackup = nullptr;
-    QPushButton* btnEmail = nullptr;
-    QWidget* wgtContner = nullptr;
-    QVBoxLayout* verticalLayout_2 = nullptr;
-    QScrollArea* scrollArea = nullptr;
-    QWidget* rightWnd = nullptr;
-    QWidget* btnContainer = nullptr;
-    QHBoxLayout* horizontalLayout = nullptr;
-    KBGUI::KBPushButton* btnApply = nullptr;
-    KBGUI::KBPushButton* btnOk = nullptr;
-    KBGUI::KBSubPushButton* btnCancel = nullptr;
-
-    void setupUi(QWidget* form);
-    void retranslateUi(QWidget* form);
-};
+class Ui_QSystemConfigView;
 
 // One section the dialog may build. make is null for a page this product
 // does not offer; its navigation button then stays hidden.

@@ -3,19 +3,7 @@
 
 #include <QWidget>
 
-class QLabel;
-class QFrame;
-class QHBoxLayout;
-
-class Ui_QSystemConfigPiece {
-public:
-    QLabel* lblHeader = nullptr;
-    QFrame* frame = nullptr;
-    QHBoxLayout* layout = nullptr;
-    QWidget* wndWindow = nullptr;
-
-    void setupUi(QWidget* form);
-};
+class Ui_QSystemConfigPiece;
 
 class QSystemConfigPiece : public QWidget {
     Q_OBJECT

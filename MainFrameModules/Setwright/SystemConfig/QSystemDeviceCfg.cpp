@@ -1,10 +1,6 @@
 #include "SystemConfig/QSystemDeviceCfg.h"
 
-#include <QCoreApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QRegularExpressionValidator>
-#include <QVBoxLayout>
 
 #include <vector>
 
@@ -16,137 +12,18 @@
 #include "KBGui/KBWidgets.h"
 #include "SystemConfig/AutoRegisterService.h"
 #include "kbl/DPrintLog.h"
+#include "ui_QSystemDeviceCfg.h"
 
 namespace {
 
 constexpr int kSingleButton = 16384;
 constexpr int kMaxPort = 65535;
 
-QString FormText(const char* text) { return QCoreApplication::translate("QSystemDeviceCfg", text); }
-
 void Notify(const QString& text) {
     KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
 }
 
 }  // namespace
-
-class Ui_QSystemDeviceCfg {
-public:
-    QWidget* wgtShowNum = nullptr;
-    KBGUI::KBCheckBox* chkShowDevChnlNumber = nullptr;
-    QWidget* wgtLoginDevice = nullptr;
-    KBGUI::KBCheckBox* chkAutoLogin = nullptr;
-    QWidget* wgtAutoUserKey = nullptr;
-    KBGUI::KBCheckBox* chkAutoFill = nullptr;
-    QWidget* wgtUser = nullptr;
-    QLabel* lblUser = nullptr;
-    Bellkit::KBLineEditEx* edtUser = nullptr;
-    QWidget* wgtKey = nullptr;
-    QLabel* lblKey = nullptr;
-    KBGUI::KBLineEdit* edtKey = nullptr;
-    QWidget* wgtServer = nullptr;
-    QLabel* label_3 = nullptr;
-    KBGUI::KBComboBox* comboServerIp = nullptr;
-    KBGUI::KBPushButton* btnRefresh = nullptr;
-    QWidget* ctnAutoRegister = nullptr;
-    KBGUI::KBCheckBox* chkAutoRegister = nullptr;
-    QLabel* lblTip_2 = nullptr;
-    KBGUI::KBLineEdit* linePort = nullptr;
-    KBGUI::KBPushButton* btnReset = nullptr;
-
-    void setupUi(QWidget* form) {
-        form->setObjectName(QStringLiteral("QSystemDeviceCfg"));
-        form->setWindowTitle(FormText("Form"));
-        form->resize(522, 342);
-        auto* vertical = new QVBoxLayout(form);
-        vertical->setSpacing(6);
-        auto row = [&](const char* name) {
-            auto* w = new QWidget(form);
-            w->setObjectName(QLatin1String(name));
-            auto* h = new QHBoxLayout(w);
-            h->setContentsMargins(0, 0, 0, 0);
-            vertical->addWidget(w);
-            return w;
-        };
-        auto finish = [](QWidget* w) { static_cast<QHBoxLayout*>(w->layout())->addStretch(1); };
-        auto check = [](QWidget* parent, const char* name, const char* text) {
-            auto* c = new KBGUI::KBCheckBox(parent);
-            c->setObjectName(QLatin1String(name));
-            c->setText(FormText(text));
-            c->setFocusPolicy(Qt::NoFocus);
-            parent->layout()->addWidget(c);
-            return c;
-        };
-        auto caption = [](QWidget* parent, const char* name, const char* text) {
-            auto* l = new QLabel(FormText(text), parent);
-            l->setObjectName(QLatin1String(name));
-            l->setMinimumWidth(140);
-            parent->layout()->addWidget(l);
-            return l;
-        };
-        auto button = [](QWidget* parent, const char* name, const char* text) {
-            auto* b = new KBGUI::KBPushButton(parent);
-            b->setObjectName(QLatin1String(name));
-            b->setText(FormText(text));
-            b->setFixedSize(70, 24);
-            b->setAutoDefault(false);
-            parent->layout()->addWidget(b);
-            return b;
-        };
-
-        wgtShowNum = row("wgtShowNum");
-        chkShowDevChnlNumber = check(wgtShowNum, "chkShowDevChnlNumber", "Show Device Channel Number");
-        finish(wgtShowNum);
-        wgtLoginDevice = row("wgtLoginDevice");
-        chkAutoLogin = check(wgtLoginDevice, "chkAutoLogin", "Auto Login Device");
-        finish(wgtLoginDevice);
-        wgtAutoUserKey = row("wgtAutoUserKey");
-        chkAutoFill = check(wgtAutoUserKey, "chkAutoFill", "Auto Fill User and Key");
-        finish(wgtAutoUserKey);
-
-        wgtUser = row("wgtUser");
-        lblUser = caption(wgtUser, "lblUser", "Device Login User:");
-        edtUser = new Bellkit::KBLineEditEx(wgtUser);
-        edtUser->setObjectName(QStringLiteral("edtUser"));
-        edtUser->setFixedSize(260, 24);
-        wgtUser->layout()->addWidget(edtUser);
-        finish(wgtUser);
-
-        wgtKey = row("wgtKey");
-        lblKey = caption(wgtKey, "lblKey", "Device Login Key:");
-        edtKey = new KBGUI::KBLineEdit(wgtKey);
-        edtKey->setObjectName(QStringLiteral("edtKey"));
-        edtKey->setFixedSize(260, 24);
-        wgtKey->layout()->addWidget(edtKey);
-        finish(wgtKey);
-
-        wgtServer = row("wgtServer");
-        label_3 = caption(wgtServer, "label_3", "Auto Registe Service:");
-        comboServerIp = new KBGUI::KBComboBox(wgtServer);
-        comboServerIp->setObjectName(QStringLiteral("comboServerIp"));
-        comboServerIp->setEditable(false);
-        wgtServer->layout()->addWidget(comboServerIp);
-        btnRefresh = button(wgtServer, "btnRefresh", "Refresh");
-        finish(wgtServer);
-
-        ctnAutoRegister = row("ctnAutoRegister");
-        chkAutoRegister = check(ctnAutoRegister, "chkAutoRegister", "Auto Registe");
-        lblTip_2 = new QLabel(FormText("Port"), ctnAutoRegister);
-        lblTip_2->setObjectName(QStringLiteral("lblTip_2"));
-        lblTip_2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        ctnAutoRegister->layout()->addWidget(lblTip_2);
-        linePort = new KBGUI::KBLineEdit(ctnAutoRegister);
-        linePort->setObjectName(QStringLiteral("linePort"));
-        linePort->setFixedSize(80, 24);
-        ctnAutoRegister->layout()->addWidget(linePort);
-        btnReset = button(ctnAutoRegister, "btnReset", "Reset");
-        finish(ctnAutoRegister);
-
-        QWidget::setTabOrder(chkAutoLogin, chkAutoFill);
-        QWidget::setTabOrder(chkAutoFill, edtUser);
-        QWidget::setTabOrder(edtUser, edtKey);
-    }
-};
 
 QSystemDeviceCfg::QSystemDeviceCfg(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemDeviceCfg) {
     ui->setupUi(this);

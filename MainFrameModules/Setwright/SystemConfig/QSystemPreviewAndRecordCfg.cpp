@@ -1,122 +1,17 @@
 #include "SystemConfig/QSystemPreviewAndRecordCfg.h"
 
-#include <QCoreApplication>
-#include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QRegularExpressionValidator>
-#include <QVBoxLayout>
 
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBWidgets.h"
+#include "ui_QSystemPreviewAndRecordCfg.h"
 
 namespace {
-
-QString FormText(const char* text) { return QCoreApplication::translate("QSystemPreviewAndRecordCfg", text); }
 
 const int kReplaySeconds[] = {60, 300, 600, 900, 1800, 3600};
 const char* const kReplayMinutes[] = {"1", "5", "10", "15", "30", "60"};
 
 }  // namespace
-
-class Ui_QSystemPreviewAndRecordCfg {
-public:
-    KBGUI::KBComboBox* comboStreamType = nullptr;
-    KBGUI::KBComboBox* comboReplayTime = nullptr;
-    KBGUI::KBLineEdit* editLocalRecordTime = nullptr;
-    KBGUI::KBComboBox* comboDevTreeType = nullptr;
-    QLabel* lblVoiceTip_2 = nullptr;
-    KBGUI::KBComboBox* comboDecodeType = nullptr;
-    QLabel* lblTVWallMode = nullptr;
-    KBGUI::KBRadioButton* rdTiled = nullptr;
-    KBGUI::KBRadioButton* rdTour = nullptr;
-    KBGUI::KBCheckBox* chkDefaultMain = nullptr;
-    KBGUI::KBCheckBox* chkResumeLast = nullptr;
-    QComboBox* comboBox = nullptr;
-    KBGUI::KBCheckBox* chkShowIVSRule = nullptr;
-    KBGUI::KBCheckBox* chkAutoSave = nullptr;
-
-    void setupUi(QWidget* form) {
-        form->setObjectName(QStringLiteral("QSystemPreviewAndRecordCfg"));
-        form->setWindowTitle(FormText("Form"));
-        auto* vertical = new QVBoxLayout(form);
-        auto* grid = new QGridLayout();
-        vertical->addLayout(grid);
-        int row = 0;
-        auto addRow = [&](const char* name, const char* text, std::initializer_list<QWidget*> widgets) {
-            auto* label = new QLabel(FormText(text), form);
-            label->setObjectName(QLatin1String(name));
-            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            grid->addWidget(label, row, 0);
-            auto* box = new QHBoxLayout();
-            for (QWidget* w : widgets) box->addWidget(w);
-            box->addStretch(1);
-            grid->addLayout(box, row, 1);
-            ++row;
-            return label;
-        };
-        auto combo = [&](const char* name, int maxWidth) {
-            auto* c = new KBGUI::KBComboBox(form);
-            c->setObjectName(QLatin1String(name));
-            c->setMinimumSize(200, 24);
-            c->setMaximumSize(maxWidth, 24);
-            return c;
-        };
-        auto check = [&](const char* name, const char* text) {
-            auto* c = new KBGUI::KBCheckBox(form);
-            c->setObjectName(QLatin1String(name));
-            c->setText(FormText(text));
-            c->setFocusPolicy(Qt::NoFocus);
-            return c;
-        };
-
-        comboStreamType = combo("comboStreamType", 220);
-        addRow("lblStreamType", "Default Stream Type", {comboStreamType});
-        comboReplayTime = combo("comboReplayTime", 220);
-        addRow("lblReplayTime", "Instantly Replay Time", {comboReplayTime});
-        editLocalRecordTime = new KBGUI::KBLineEdit(form);
-        editLocalRecordTime->setObjectName(QStringLiteral("editLocalRecordTime"));
-        editLocalRecordTime->setFixedSize(200, 24);
-        auto* minutes = new QLabel(FormText("Minutes"), form);
-        addRow("lblLocalRecordTime", "Local Record Time", {editLocalRecordTime, minutes});
-        comboDevTreeType = combo("comboDevTreeType", 350);
-        lblVoiceTip_2 = new QLabel(FormText("Active after Restart"), form);
-        lblVoiceTip_2->setObjectName(QStringLiteral("lblVoiceTip_2"));
-        addRow("lblDevTreeType", "Default Device Tree", {comboDevTreeType, lblVoiceTip_2});
-        comboDecodeType = combo("comboDecodeType", 350);
-        addRow("lblDecodeType", "Decode Type", {comboDecodeType});
-        rdTiled = new KBGUI::KBRadioButton(form);
-        rdTiled->setObjectName(QStringLiteral("rdTiled"));
-        rdTiled->setText(FormText("Cover"));
-        rdTour = new KBGUI::KBRadioButton(form);
-        rdTour->setObjectName(QStringLiteral("rdTour"));
-        rdTour->setText(FormText("Tour Turning"));
-        rdTour->setChecked(true);
-        for (QWidget* w : {static_cast<QWidget*>(rdTiled), static_cast<QWidget*>(rdTour)}) {
-            w->setFixedHeight(25);
-            w->setFocusPolicy(Qt::NoFocus);
-        }
-        lblTVWallMode = addRow("lblTVWallMode", "TVWall Mode", {rdTiled, rdTour});
-
-        chkDefaultMain = check("chkDefaultMain", "TVWall Default main stream");
-        chkDefaultMain->setFixedHeight(25);
-        vertical->addWidget(chkDefaultMain);
-        auto* resumeRow = new QHBoxLayout();
-        chkResumeLast = check("chkResumeLast", "Resume Last Preview");
-        comboBox = new QComboBox(form);
-        comboBox->setObjectName(QStringLiteral("comboBox"));
-        resumeRow->addWidget(chkResumeLast);
-        resumeRow->addWidget(comboBox);
-        resumeRow->addStretch(1);
-        vertical->addLayout(resumeRow);
-        chkShowIVSRule = check("chkShowIVSRule", "Show IVS Rule");
-        chkShowIVSRule->setChecked(true);
-        vertical->addWidget(chkShowIVSRule);
-        chkAutoSave = check("chkAutoSave", "Save Device Tree Selection");
-        vertical->addWidget(chkAutoSave);
-    }
-};
 
 QSystemPreviewAndRecordCfg::QSystemPreviewAndRecordCfg(QWidget* parent)
     : QWidget(parent), ui(new Ui_QSystemPreviewAndRecordCfg) {

@@ -28,8 +28,9 @@ KBDialog::KBDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, fla
     titleLayout->addWidget(m_pClose);
     layout->addWidget(m_pTitleBar);
 
+    // Left unnamed: a Designer form built into it names its top widget only
+    // while that has no name.
     m_pCentral = new QWidget(this);
-    m_pCentral->setObjectName(QStringLiteral("KBDialogCentral"));
     layout->addWidget(m_pCentral, 1);
 
     connect(m_pClose, &QPushButton::clicked, this, [this] { OnCloseBtmClicked(); });
