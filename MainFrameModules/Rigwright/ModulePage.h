@@ -1,22 +1,30 @@
-// How the device-configuration module widget drives its page.
+// How the device-configuration module widget describes its panel and drives
+// its page.
 #pragma once
 
+#include "Controller/ModuleTraits.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
 
 namespace Rigwright {
 
 class CInterfaceSetManager;
 
-using CModulePage = CDeviceConfigManager;
+struct ModuleTraits : UiFramework::DefaultTraits {
+    static constexpr UiFramework::Refill kRefill = UiFramework::Refill::EveryRequest;
+    static constexpr bool kOnMsgTellsPageExists = false;
 
-inline CModulePage* CreateModulePage() { return new CDeviceConfigManager(nullptr); }
+    static constexpr const char* kPanelName = QT_TRANSLATE_NOOP("QObject", "Device Config");
+    static constexpr const char* kPanelDetails =
+        QT_TRANSLATE_NOOP("Rigwright::CDeviceConfigWidget", "device config details");
+    static constexpr const char* kNormalImage = "./Skin/DustyBlue/Rigwright/devicecfg.png";
 
-inline void OnModulePageCreated(CModulePage& /*page*/, CInterfaceSetManager* /*registry*/) {}
-
-inline void OnModulePageRequested(CModulePage& page, CInterfaceSetManager* registry) {
-    page.InitPtrInterfaceManager(registry);
-}
-
-inline void DetachModulePage(CModulePage& page) { page.DetachComponent(); }
+    using Page = CDeviceConfigManager;
+    static Page* CreatePage() { return new CDeviceConfigManager(nullptr); }
+    // The latest registry reaches the page at every request.
+    static void OnPageRequested(Page& page, CInterfaceSetManager* registry) {
+        page.InitPtrInterfaceManager(registry);
+    }
+    static void DetachPage(Page& page) { page.DetachComponent(); }
+};
 
 }  // namespace Rigwright

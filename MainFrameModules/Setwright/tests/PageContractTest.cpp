@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "CSystemConfigWidget.h"
 #include "Controller/CInterfaceSetManager.h"
+#include "Controller/CModuleWidget.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QRecoverSubWndBase.h"
 #include "Groundwork/QSystem.h"

@@ -1,24 +1,43 @@
-// Generated for the @KB_ID@ plug-in's copy of the UI plug-in framework; tests only.
+// One plug-in's copy of the registry and the record, for white-box tests:
+// compiled once per plug-in with that plug-in's identity and traits.
 #include "Controller/CInterfaceSetManager.h"
 #include "Controller/WDXMoudleManager.h"
+#include "ModulePage.h"
 #include "UiPluginProbe.h"
 
-namespace @KB_ID@ {
+namespace KB_UI_PLUGIN {
 namespace Testing {
 
 namespace {
+
+using UiFramework::HostService;
+
 struct Entry {
+    HostService service;
     const char* name;
     void* (*getter)(CInterfaceSetManager&);
 };
 
+#define KB_PROBE_GETTER(slot, type, getter) \
+    {HostService::getter, #getter, [](CInterfaceSetManager& r) -> void* { return r.getter(); }},
+#define KB_PROBE_RECORDED_GETTER(slot, type, getter, member) KB_PROBE_GETTER(slot, type, getter)
 const Entry kGetters[] = {
-@KB_PROBE_GETTERS@};
+    {HostService::GetDeviceFunctionManager, "GetDeviceFunctionManager",
+     [](CInterfaceSetManager& r) -> void* {
+         return static_cast<KBPluginAPI::IAbstractResourceManager*>(r.GetDeviceFunctionManager());
+     }},
+    KB_HOST_SERVICES(KB_PROBE_RECORDED_GETTER, KB_PROBE_GETTER)};
+#undef KB_PROBE_RECORDED_GETTER
+#undef KB_PROBE_GETTER
+
 }  // namespace
 
 UiPluginProbe::Copy FrameworkProbe() {
     UiPluginProbe::Copy copy;
     for (const Entry& entry : kGetters) {
+        if (!UiFramework::Offers<ModuleTraits>(entry.service)) {
+            continue;
+        }
         auto getter = entry.getter;
         copy.getters.push_back({entry.name, [getter](const UiPluginProbe::Managers& managers) {
                                     CInterfaceSetManager registry;
@@ -37,4 +56,4 @@ UiPluginProbe::Copy FrameworkProbe() {
 }
 
 }  // namespace Testing
-}  // namespace @KB_ID@
+}  // namespace KB_UI_PLUGIN

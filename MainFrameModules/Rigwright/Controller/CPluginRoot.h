@@ -1,26 +1,29 @@
-// Generated for the @KB_ID@ plug-in from the shared UI plug-in framework.
+// The root object of a UI plug-in, compiled into the plug-in's own namespace
+// under the class name its metadata carries (UiPluginIdentity.h).
 #pragma once
 
 #include <KBPluginAPI/KBPluginAPI.h>
 
 #include <QObject>
 
-namespace @KB_ID@ {
+#include "UiPluginIdentity.h"
+
+namespace KB_UI_PLUGIN {
 
 class CInterfaceSetManager;
-class C@KB_ID@;
+class KB_UI_PLUGIN_HOLDER;
 
-// The plug-in's root object, created by qt_plugin_instance and owned by
-// whoever loaded the library.
-class C@KB_ID@Plugin : public QObject, public KBPluginAPI::IClientUIPluginAPI {
+// Created by qt_plugin_instance and owned by whoever loaded the library.
+class KB_UI_PLUGIN_ROOT : public QObject, public KBPluginAPI::IClientUIPluginAPI {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QStyleFactoryInterface" FILE "@KB_ID@.json")
+    // The metadata file is the plug-in's own, written beside its identity.
+    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QStyleFactoryInterface" FILE "UiPluginMetadata.json")
     Q_INTERFACES(KBPluginAPI::IClientUIPluginAPI)
 
 public:
-    explicit C@KB_ID@Plugin(QObject* parent = nullptr);
+    explicit KB_UI_PLUGIN_ROOT(QObject* parent = nullptr);
     // Frees nothing: the registry and the holder belong to UninitUI.
-    ~C@KB_ID@Plugin() override;
+    ~KB_UI_PLUGIN_ROOT() override;
 
     std::string GetPluginID() const override;
     std::string GetPluginRightID() const override;
@@ -34,7 +37,7 @@ public:
 
 private:
     CInterfaceSetManager* m_pInterfaceSetManager;
-    C@KB_ID@* m_pAbstractUI;
+    KB_UI_PLUGIN_HOLDER* m_pAbstractUI;
 };
 
-}  // namespace @KB_ID@
+}  // namespace KB_UI_PLUGIN

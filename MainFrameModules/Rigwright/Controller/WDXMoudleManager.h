@@ -1,15 +1,21 @@
-// Generated for the @KB_ID@ plug-in from the shared UI plug-in framework.
+// The module-manager record of a UI plug-in, compiled into the plug-in's own
+// namespace (UiPluginIdentity.h).
 #pragma once
 
 #include <KBPluginAPI/KBPluginAPI.h>
 
 #include <QString>
 
-namespace @KB_ID@ {
+#include "Controller/ModuleTraits.h"
+#include "ModulePage.h"
+#include "UiPluginIdentity.h"
+
+namespace KB_UI_PLUGIN {
 
 // The record through which this plug-in's pages reach host services. The
 // host owns every service; the record only points at them.
-class WDXMoudleManager : public KBPluginAPI::IMoudleManager {
+class WDXMoudleManager : public KBPluginAPI::IMoudleManager,
+                         public UiFramework::RecordTail<ModuleTraits::kRecordReservedByte> {
 public:
     WDXMoudleManager();
     ~WDXMoudleManager();
@@ -20,9 +26,9 @@ public:
     // other type a text notification of the text alone. Callable from any
     // thread.
     void AddNotification(const QString& title, const QString& text, int type);
-@KB_RECORD_EXTRA_MEMBER@};
+};
 
-}  // namespace @KB_ID@
+}  // namespace KB_UI_PLUGIN
 
 // Each plug-in library has and exports its own record.
-extern __attribute__((visibility("default"))) @KB_ID@::WDXMoudleManager theApp;
+extern __attribute__((visibility("default"))) KB_UI_PLUGIN::WDXMoudleManager theApp;

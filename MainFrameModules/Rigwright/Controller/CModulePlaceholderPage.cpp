@@ -1,16 +1,15 @@
-// Generated for the @KB_ID@ plug-in from the shared UI plug-in framework.
-#include "CModulePlaceholderPage.h"
+#include "Controller/CModulePlaceholderPage.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace @KB_ID@ {
+namespace KB_UI_PLUGIN {
 
-CModulePlaceholderPage::CModulePlaceholderPage(QWidget* parent) : @KB_PLACEHOLDER_BASE@(parent) {
-    setObjectName(QStringLiteral("@KB_ID@"));
-    setWindowTitle(QStringLiteral("@KB_ID@"));
+CModulePlaceholderPage::CModulePlaceholderPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral(KB_UI_PLUGIN_ID));
+    setWindowTitle(QStringLiteral(KB_UI_PLUGIN_ID));
     auto* layout = new QVBoxLayout(this);
-    auto* name = new QLabel(QStringLiteral("@KB_ID@"), this);
+    auto* name = new QLabel(QStringLiteral(KB_UI_PLUGIN_ID), this);
     name->setObjectName(QStringLiteral("ModuleName"));
     name->setAlignment(Qt::AlignCenter);
     QFont font = name->font();
@@ -24,4 +23,4 @@ CModulePlaceholderPage::CModulePlaceholderPage(QWidget* parent) : @KB_PLACEHOLDE
 
 CModulePlaceholderPage::~CModulePlaceholderPage() = default;
 
-}  // namespace @KB_ID@
+}  // namespace KB_UI_PLUGIN

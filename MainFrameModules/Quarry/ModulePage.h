@@ -1,0 +1,28 @@
+// How the log-search module widget describes its panel and drives its page.
+#pragma once
+
+#include "Controller/CModulePlaceholderPage.h"
+#include "Controller/ModuleTraits.h"
+
+namespace Quarry {
+
+struct ModuleTraits : UiFramework::DefaultTraits {
+    static constexpr UiFramework::Refill kRefill = UiFramework::Refill::ConstructorOnly;
+    static constexpr bool kOnMsgTellsPageExists = true;
+    static constexpr std::array<UiFramework::HostService, 4> kAbsentServices = {
+        UiFramework::HostService::GetQUELTDeviceManager, UiFramework::HostService::GetContainManager,
+        UiFramework::HostService::GetSingleMainDlg, UiFramework::HostService::GetWDXHomePage};
+
+    static constexpr const char* kPanelName = QT_TRANSLATE_NOOP("QObject", "LOG-MODULE");
+    static constexpr const char* kPanelDetails = QT_TRANSLATE_NOOP("Quarry::CLogSearchWidget", "log details");
+    static constexpr const char* kNormalImage = "./Skin/DustyBlue/Quarry/log.png";
+    static constexpr const char* kTabName = QT_TRANSLATE_NOOP("Quarry::CLogSearchWidget", "Device");
+    static constexpr bool kTabNameTranslated = true;
+    static constexpr const char* kMenuName = QT_TRANSLATE_NOOP("QObject", "LOG-MODULE");
+
+    // The log-search page is not built yet.
+    using Page = CModulePlaceholderPage;
+    static Page* CreatePage() { return new CModulePlaceholderPage(nullptr); }
+};
+
+}  // namespace Quarry

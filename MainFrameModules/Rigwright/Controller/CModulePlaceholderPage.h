@@ -1,0 +1,21 @@
+// The page of a module that is not built yet, compiled into each UI
+// plug-in's own namespace (UiPluginIdentity.h).
+#pragma once
+
+#include <QWidget>
+
+#include "UiPluginIdentity.h"
+
+namespace KB_UI_PLUGIN {
+
+// Stands in for the module's page until the module itself is built: it only
+// shows the module's name.
+class CModulePlaceholderPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CModulePlaceholderPage(QWidget* parent = nullptr);
+    ~CModulePlaceholderPage() override;
+};
+
+}  // namespace KB_UI_PLUGIN
