@@ -2,11 +2,11 @@
 #pragma once
 
 #include "Controller/CModulePlaceholderPage.h"
-#include "Controller/ModuleTraits.h"
 
 namespace Alertdeck {
 
-struct ModuleTraits : UiFramework::DefaultTraits {
+// The alarm-centre page is not built yet: the placeholder stands in.
+struct ModuleTraits : PlaceholderPageTraits {
     static constexpr UiFramework::Refill kRefill = UiFramework::Refill::OnPageCreation;
     static constexpr bool kOnMsgTellsPageExists = true;
     static constexpr std::array<UiFramework::HostService, 4> kAbsentServices = {
@@ -24,10 +24,6 @@ struct ModuleTraits : UiFramework::DefaultTraits {
         {QIcon::Active, "./Skin/DustyBlue/Alertdeck/tab-eventreal-h.png"},
         {QIcon::Selected, "./Skin/DustyBlue/Alertdeck/tab-eventreal-p.png"},
     }};
-
-    // The alarm-centre page is not built yet.
-    using Page = CModulePlaceholderPage;
-    static Page* CreatePage() { return new CModulePlaceholderPage(nullptr); }
 };
 
 }  // namespace Alertdeck

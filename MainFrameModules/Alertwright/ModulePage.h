@@ -2,11 +2,11 @@
 #pragma once
 
 #include "Controller/CModulePlaceholderPage.h"
-#include "Controller/ModuleTraits.h"
 
 namespace Alertwright {
 
-struct ModuleTraits : UiFramework::DefaultTraits {
+// The alarm-scheme editor is not built yet: the placeholder stands in.
+struct ModuleTraits : PlaceholderPageTraits {
     static constexpr UiFramework::Refill kRefill = UiFramework::Refill::OnPageCreation;
     static constexpr bool kOnMsgTellsPageExists = true;
     static constexpr std::array<UiFramework::HostService, 1> kAbsentServices = {
@@ -26,10 +26,6 @@ struct ModuleTraits : UiFramework::DefaultTraits {
         {QIcon::Active, "./Skin/White/Alertwright/MenuAlarmConfig_h.png"},
         {QIcon::Disabled, "./Skin/White/Alertwright/MenuAlarmConfig_d.png"},
     }};
-
-    // The alarm-scheme editor is not built yet.
-    using Page = CModulePlaceholderPage;
-    static Page* CreatePage() { return new CModulePlaceholderPage(nullptr); }
 };
 
 }  // namespace Alertwright

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "Controller/CModulePlaceholderPage.h"
-#include "Controller/ModuleTraits.h"
 
 namespace Quarry {
 
-struct ModuleTraits : UiFramework::DefaultTraits {
+// The log-search page is not built yet: the placeholder stands in.
+struct ModuleTraits : PlaceholderPageTraits {
     static constexpr UiFramework::Refill kRefill = UiFramework::Refill::ConstructorOnly;
     static constexpr bool kOnMsgTellsPageExists = true;
     static constexpr std::array<UiFramework::HostService, 4> kAbsentServices = {
@@ -19,10 +19,6 @@ struct ModuleTraits : UiFramework::DefaultTraits {
     static constexpr const char* kTabName = QT_TRANSLATE_NOOP("Quarry::CLogSearchWidget", "Device");
     static constexpr bool kTabNameTranslated = true;
     static constexpr const char* kMenuName = QT_TRANSLATE_NOOP("QObject", "LOG-MODULE");
-
-    // The log-search page is not built yet.
-    using Page = CModulePlaceholderPage;
-    static Page* CreatePage() { return new CModulePlaceholderPage(nullptr); }
 };
 
 }  // namespace Quarry

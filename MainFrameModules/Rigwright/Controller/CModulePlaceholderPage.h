@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "Controller/ModuleTraits.h"
 #include "UiPluginIdentity.h"
 
 namespace KB_UI_PLUGIN {
@@ -16,6 +17,12 @@ class CModulePlaceholderPage : public QWidget {
 public:
     explicit CModulePlaceholderPage(QWidget* parent = nullptr);
     ~CModulePlaceholderPage() override;
+};
+
+// The base of the traits of a module whose page is the placeholder.
+struct PlaceholderPageTraits : UiFramework::DefaultTraits {
+    using Page = CModulePlaceholderPage;
+    static Page* CreatePage() { return new CModulePlaceholderPage(nullptr); }
 };
 
 }  // namespace KB_UI_PLUGIN

@@ -6,7 +6,9 @@
 //                          theApp again, after its constructor did it first;
 //   kOnMsgTellsPageExists  whether OnMsg answers "the page exists" rather than
 //                          always true;
-//   Page, CreatePage()     the page type and how to make it (without parent).
+//   Page, CreatePage()     the page type and how to make it (without parent);
+//                          a module without a page of its own derives from
+//                          PlaceholderPageTraits (CModulePlaceholderPage.h)
 // and may change any default below.
 #pragma once
 

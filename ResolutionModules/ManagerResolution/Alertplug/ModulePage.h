@@ -3,11 +3,11 @@
 #pragma once
 
 #include "Controller/CModulePlaceholderPage.h"
-#include "Controller/ModuleTraits.h"
 
 namespace Alertplug {
 
-struct ModuleTraits : UiFramework::DefaultTraits {
+// The solution-centre panel is not built yet: the placeholder stands in.
+struct ModuleTraits : PlaceholderPageTraits {
     static constexpr UiFramework::Refill kRefill = UiFramework::Refill::ConstructorOnly;
     static constexpr bool kOnMsgTellsPageExists = false;
     static constexpr std::array<UiFramework::HostService, 5> kAbsentServices = {
@@ -20,10 +20,6 @@ struct ModuleTraits : UiFramework::DefaultTraits {
     static constexpr const char* kPanelDetails =
         QT_TRANSLATE_NOOP("Alertplug::CAlarmPluginManagerWidget", "Hubwise Solution details.");
     static constexpr const char* kNormalImage = "./Skin/DustyBlue/HomePage/Hubwise.png";
-
-    // The solution-centre panel is not built yet.
-    using Page = CModulePlaceholderPage;
-    static Page* CreatePage() { return new CModulePlaceholderPage(nullptr); }
 };
 
 }  // namespace Alertplug
