@@ -1,0 +1,210 @@
+// The SDK entity and its modules: thin front ends of the core.
+#include <chrono>
+#include <thread>
+
+#include "AutoRegister.h"
+#include "Keystone/QueltSdk.h"
+#include "Keystone/Sim.h"
+#include "Keystone/Testing.h"
+#include "SdkCore.h"
+
+namespace Quelt {
+
+DevConfigEx_Base::~DevConfigEx_Base() = default;
+
+void DevConfigEx_Base::Release() {
+    if (m_nRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+IQUELTModule::~IQUELTModule() = default;
+IXSDKGeneral::~IXSDKGeneral() = default;
+IXSDKDevConfigEx::~IXSDKDevConfigEx() = default;
+IQUELTDevControl::~IQUELTDevControl() = default;
+IQUELTDeviceManager::~IQUELTDeviceManager() = default;
+IQUELTDevConfig::~IQUELTDevConfig() = default;
+IQUELTAlarm::~IQUELTAlarm() = default;
+IQUELTEntity::~IQUELTEntity() = default;
+Sim::ISiteListener::~ISiteListener() = default;
+
+namespace {
+
+SdkCore& Core() { return SdkCore::Instance(); }
+
+int Register(SdkCore::CallbackSet& set, fQUELTCallBack fn, void* user) {
+    if (!fn) return -1;
+    set.Add({fn, user});
+    return 0;
+}
+
+int Remove(SdkCore::CallbackSet& set, fQUELTCallBack fn, void* user) { return set.Remove({fn, user}) ? 0 : -1; }
+
+class GeneralModule final : public IXSDKGeneral {
+public:
+    int RegisterCallBack(fQUELTCallBack fn, void* user) override { return Register(Core().GeneralCallbacks(), fn, user); }
+    int RemoveCallBack(fQUELTCallBack fn, void* user) override { return Remove(Core().GeneralCallbacks(), fn, user); }
+};
+
+class DevConfigExModule final : public IXSDKDevConfigEx {
+public:
+    int RegisterCallBack(fQUELTCallBack fn, void* user) override {
+        return Register(Core().DevConfigExCallbacks(), fn, user);
+    }
+    int RemoveCallBack(fQUELTCallBack fn, void* user) override { return Remove(Core().DevConfigExCallbacks(), fn, user); }
+    int SendGetConfigEx(DevConfigEx_Base* config) override { return Core().Send(SdkCore::RequestKind::Get, config); }
+    int SendSetConfigEx(DevConfigEx_Base* config) override { return Core().Send(SdkCore::RequestKind::Set, config); }
+    int SendOperatorEx(DevConfigEx_Base* config) override {
+        if (!dynamic_cast<DevConfigEx_OperatorBase*>(config)) return -1;
+        return Core().Send(SdkCore::RequestKind::Operator, config);
+    }
+    int SetConfig(DevConfigEx_Base*) override { return QUELT_ERR_UNSUPPORTED; }
+};
+
+class DevControlModule final : public IQUELTDevControl {
+public:
+    int RegisterCallBack(fQUELTCallBack fn, void* user) override { return Register(Core().DevControlCallbacks(), fn, user); }
+    int RemoveCallBack(fQUELTCallBack fn, void* user) override { return Remove(Core().DevControlCallbacks(), fn, user); }
+    int StartDeviceUpgrade(int64_t deviceId, const char* utf8Path) override {
+        return Core().StartUpgrade(deviceId, utf8Path);
+    }
+    int StopDeviceUpgrade(int64_t deviceId) override { return Core().StopUpgrade(deviceId); }
+    int SoftResetDevice(int64_t deviceId) override { return Core().ResetDevice(deviceId, false); }
+    int HardResetDevice(int64_t deviceId) override { return Core().ResetDevice(deviceId, true); }
+};
+
+class DeviceManagerModule final : public IQUELTDeviceManager {
+public:
+    int ImportDeviceConfig(int64_t key, const char* bytes, int count) override {
+        return Core().ImportConfig(key, bytes, count);
+    }
+    int ExportDeviceConfig(int64_t key, char* buf, int size, int& outLen) override {
+        return Core().ExportConfig(key, buf, size, outLen);
+    }
+    int GetDeviceNetInterface(int64_t key, std::string, tagNetInterfaceInfo& info) override {
+        return Core().GetNet(key, info);
+    }
+    int SetDeviceNetInterface(int64_t key, std::string, const tagNetInterfaceInfo& info) override {
+        return Core().SetNet(key, info);
+    }
+};
+
+class DevConfigModule final : public IQUELTDevConfig {
+public:
+    int GetDevConfig(DevConfig_Device*) override { return QUELT_ERR_UNSUPPORTED; }
+};
+
+class AlarmModule final : public IQUELTAlarm {
+public:
+    int RegisterCallBack(fQUELTAlarmCallBack fn, void* user) override { return Core().AddAlarmCallback(fn, user); }
+    int RemoveCallBack(fQUELTAlarmCallBack fn, void* user) override { return Core().RemoveAlarmCallback(fn, user); }
+};
+
+class Entity final : public IQUELTEntity {
+public:
+    IQUELTModule* GetModule(int id) override {
+        switch (id) {
+            case QUELT_MODULE_GENERAL:
+                return &m_general;
+            case QUELT_MODULE_DEV_CONFIG_EX:
+                return &m_devConfigEx;
+            case QUELT_MODULE_DEV_CONTROL:
+                return &m_devControl;
+            default:
+                return nullptr;
+        }
+    }
+    int StartAutoRegister(const char* ipUtf8, int port) override {
+        return m_autoRegister.Start(ipUtf8 ? ipUtf8 : "", port);
+    }
+    int StopAutoRegister() override { return m_autoRegister.Stop(); }
+    IXSDKGeneral* GetXSDKGeneral() override { return &m_general; }
+    IXSDKDevConfigEx* GetXSDKDevConfigEx() override { return &m_devConfigEx; }
+    IQUELTDevControl* GetQUELTDevControl() override { return &m_devControl; }
+    IQUELTDeviceManager* GetQUELTDeviceManager() override { return &m_deviceManager; }
+    IQUELTDevConfig* GetQUELTDevConfig() override { return &m_devConfig; }
+    IQUELTAlarm* GetQUELTAlarm() override { return &m_alarm; }
+
+private:
+    GeneralModule m_general;
+    DevConfigExModule m_devConfigEx;
+    DevControlModule m_devControl;
+    DeviceManagerModule m_deviceManager;
+    DevConfigModule m_devConfig;
+    AlarmModule m_alarm;
+    AutoRegisterListener m_autoRegister;
+};
+
+Entity& TheEntity() {
+    static Entity entity;
+    return entity;
+}
+
+}  // namespace
+
+IQUELTEntity* GetQUELTEntity() { return &TheEntity(); }
+
+void ShutdownQUELT() {
+    TheEntity().StopAutoRegister();
+    Core().Stop();
+}
+
+namespace Sim {
+
+std::string SitePath() { return DefaultSitePath().toStdString(); }
+bool IsLoaded() { return Core().IsLoaded(); }
+std::vector<Device> Devices() { return Core().Devices(); }
+bool GetDevice(int64_t deviceId, Device& device) { return Core().GetDevice(deviceId, device); }
+std::vector<ClientUser> ClientUsers() { return Core().ClientUsers(); }
+int LoggedInUser() { return Core().LoggedInUser(); }
+std::vector<Person> Persons() { return Core().Persons(); }
+bool AddListener(ISiteListener* listener) { return listener && Core().SiteListeners().Add(listener); }
+bool RemoveListener(ISiteListener* listener) { return Core().SiteListeners().Remove(listener); }
+bool SetDeviceOnline(int64_t deviceId, bool online) { return Core().SetOnline(deviceId, online); }
+int OperateDeviceAlarm(int64_t deviceId, int channel, int, int, bool clear) {
+    return Core().OperateDeviceAlarm(deviceId, channel, clear);
+}
+
+}  // namespace Sim
+
+namespace Testing {
+
+bool LoadSite(const std::string& path) { return Core().LoadSite(path); }
+void SetTiming(const Timing& timing) { Core().SetTiming(timing); }
+Timing GetTiming() { return Core().GetTiming(); }
+void SetReplyDelay(int ms) {
+    Timing t = Core().GetTiming();
+    t.replyDelayMs = ms;
+    Core().SetTiming(t);
+}
+void HoldReplies() { Core().HoldReplies(); }
+void ReleaseReplies() { Core().ReleaseReplies(); }
+void DropNextReply() { Core().DropNextReply(); }
+void DuplicateNextReply() { Core().DuplicateNextReply(); }
+bool SetOnline(int64_t deviceId, bool online) { return Core().SetOnline(deviceId, online); }
+bool DeviceState(int64_t deviceId, DeviceStateView& state) { return Core().DeviceState(deviceId, state); }
+void RaiseAlarm(int64_t deviceId, int64_t unitId, int type, bool occur, const std::string& objectText,
+                const std::vector<char>& raw) {
+    Core().RaiseAlarm(deviceId, unitId, type, occur, objectText, raw);
+}
+void StepGenerator(int n) { Core().StepGenerator(n); }
+void InjectMessage(Module module, std::shared_ptr<QUELTCBMessage> message) {
+    switch (module) {
+        case Module::General:
+            return Core().Inject(Core().GeneralCallbacks(), QUELT_MODULE_GENERAL, std::move(message));
+        case Module::DevConfigEx:
+            return Core().Inject(Core().DevConfigExCallbacks(), QUELT_MODULE_DEV_CONFIG_EX, std::move(message));
+        case Module::DevControl:
+            return Core().Inject(Core().DevControlCallbacks(), QUELT_MODULE_DEV_CONTROL, std::move(message));
+    }
+}
+bool IsSdkThread() { return Core().IsSdkThread(); }
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace Testing
+}  // namespace Quelt

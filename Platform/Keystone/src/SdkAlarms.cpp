@@ -1,0 +1,180 @@
+// Device alarms: the generator of the simulated site, test injection and the
+// clearing of alarm inputs. Everything is delivered on "QueltSdk".
+#include <QDateTime>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "Keystone/AlarmRecords.h"
+#include "SdkCore.h"
+
+namespace Quelt {
+
+namespace {
+
+bool GeneratorAllowedByEnvironment() { return qgetenv("WDX_SIM_ALARMS") != "0"; }
+
+QUELT_ALARM_INFO MakeAlarm(int64_t deviceId, int64_t unitId, int channel, int type, bool occur) {
+    QUELT_ALARM_INFO alarm;
+    alarm.deviceId = deviceId;
+    alarm.unitId = unitId;
+    alarm.channel = channel;
+    alarm.alarmType = type;
+    alarm.state = occur ? 1 : 2;
+    alarm.utcTime = QDateTime::currentSecsSinceEpoch();
+    return alarm;
+}
+
+}  // namespace
+
+int SdkCore::AddAlarmCallback(fQUELTAlarmCallBack fn, void* user) {
+    if (!fn) return -1;
+    m_alarm.Add({fn, user});
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EnsureLoadedLocked();
+    StartGeneratorLocked();
+    return 0;
+}
+
+int SdkCore::RemoveAlarmCallback(fQUELTAlarmCallBack fn, void* user) { return m_alarm.Remove({fn, user}) ? 0 : -1; }
+
+void SdkCore::StartGeneratorLocked() {
+    if (m_bGeneratorRunning || !m_site.generatorEnabled || !GeneratorAllowedByEnvironment()) return;
+    m_bGeneratorRunning = true;
+    const uint64_t generation = m_generatorGeneration;
+    std::exponential_distribution<double> interval(1.0 / std::max(0.001, m_site.meanIntervalSec));
+    const auto delayMs = static_cast<int64_t>(interval(m_random) * 1000.0);
+    m_thread.Post([this, generation] { GeneratorTick(generation); }, delayMs);
+}
+
+void SdkCore::GeneratorTick(uint64_t generation) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (generation != m_generatorGeneration) return;
+        m_bGeneratorRunning = false;
+    }
+    FireGeneratedEvent();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (generation == m_generatorGeneration) StartGeneratorLocked();
+}
+
+void SdkCore::StepGenerator(int n) {
+    for (int i = 0; i < n; ++i) m_thread.Post([this] { FireGeneratedEvent(); });
+}
+
+// One event of a source picked at random among the reachable devices; inputs
+// that were cleared stay quiet until they are armed again.
+void SdkCore::FireGeneratedEvent() {
+    QUELT_ALARM_INFO alarm;
+    uint64_t occurrence = 0;
+    int holdMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<AlarmSource> usable;
+        for (const AlarmSource& s : m_alarmSources) {
+            Sim::DeviceState* d = FindLocked(s.deviceId);
+            if (d && d->IsReachable() && !d->clearedInputs.count(s.unitId) && !d->activeAlarms.count(s.unitId))
+                usable.push_back(s);
+        }
+        if (usable.empty()) return;
+        const AlarmSource source = usable[std::uniform_int_distribution<size_t>(0, usable.size() - 1)(m_random)];
+        Sim::DeviceState* device = FindLocked(source.deviceId);
+        const Sim::Unit* unit = device->FindUnit(source.unitId);
+        alarm = MakeAlarm(source.deviceId, source.unitId, unit ? unit->number : 0, source.type, true);
+        const int pick = std::uniform_int_distribution<int>(0, 1)(m_random);
+        if (source.type == 302) alarm.objectText = pick ? "vehicle" : "human";
+        if (source.type == 42) alarm.objectText = pick ? "Battery" : "Main Power";
+        if (source.type == 15 && !m_site.persons.empty()) {
+            const Sim::Person& p =
+                m_site.persons[std::uniform_int_distribution<size_t>(0, m_site.persons.size() - 1)(m_random)];
+            alarm.objectText = p.card + "|" + p.userId + "|" + p.name;
+        }
+        if (source.type == 184) {
+            const QUELT_ACSCardEventInfo info{36.6f, 0};
+            const char* raw = reinterpret_cast<const char*>(&info);
+            alarm.rawData.assign(raw, raw + sizeof(info));
+        }
+        occurrence = ++m_nextOccurrence;
+        if (unit && unit->type == 3) device->activeAlarms[source.unitId] = Sim::ActiveAlarm{occurrence, source.type};
+        device->AddLog("Event.AlarmLocal", "System", "alarm " + std::to_string(source.type));
+        holdMs = m_timing.alarmHoldMs +
+                 std::uniform_int_distribution<int>(0, std::max(0, m_timing.alarmHoldMs))(m_random);
+    }
+    DeliverAlarm(alarm);
+    ScheduleDisappearance(alarm.deviceId, alarm.unitId, alarm.alarmType, occurrence, holdMs);
+}
+
+void SdkCore::ScheduleDisappearance(int64_t deviceId, int64_t unitId, int type, uint64_t occurrence, int delayMs) {
+    m_thread.Post(
+        [this, deviceId, unitId, type, occurrence] {
+            int channel = 0;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                Sim::DeviceState* device = FindLocked(deviceId);
+                if (!device) return;
+                // An input's alarm ends here only while this occurrence is in force.
+                const Sim::Unit* unit = device->FindUnit(unitId);
+                if (unit && unit->type == 3) {
+                    auto active = device->activeAlarms.find(unitId);
+                    if (active == device->activeAlarms.end() || active->second.occurrence != occurrence) return;
+                    device->activeAlarms.erase(active);
+                }
+                channel = unit ? unit->number : 0;
+            }
+            DeliverAlarm(MakeAlarm(deviceId, unitId, channel, type, false));
+        },
+        delayMs);
+}
+
+void SdkCore::DeliverAlarm(const QUELT_ALARM_INFO& alarm) {
+    m_alarm.ForEach([&alarm](const std::pair<fQUELTAlarmCallBack, void*>& cb) { cb.first(&alarm, cb.second); });
+}
+
+void SdkCore::RaiseAlarm(int64_t deviceId, int64_t unitId, int type, bool occur, const std::string& text,
+                         const std::vector<char>& raw) {
+    m_thread.Post([this, deviceId, unitId, type, occur, text, raw] {
+        QUELT_ALARM_INFO alarm = MakeAlarm(deviceId, unitId, 0, type, occur);
+        alarm.objectText = text;
+        alarm.rawData = raw;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            Sim::DeviceState* device = FindLocked(deviceId);
+            const Sim::Unit* unit = device ? device->FindUnit(unitId) : nullptr;
+            alarm.channel = unit ? unit->number : 0;
+            if (device && unit && unit->type == 3) {
+                if (occur)
+                    device->activeAlarms[unitId] = Sim::ActiveAlarm{++m_nextOccurrence, type};
+                else
+                    device->activeAlarms.erase(unitId);
+            }
+            if (device && occur) device->AddLog("Event.AlarmLocal", "System", "alarm " + std::to_string(type));
+        }
+        DeliverAlarm(alarm);
+    });
+}
+
+int SdkCore::OperateDeviceAlarm(int64_t deviceId, int channel, bool clear) {
+    int64_t unitId = 0;
+    int type = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Sim::DeviceState* device = FindLocked(deviceId);
+        const Sim::Unit* unit = device ? device->FindUnitByNumber(3, channel) : nullptr;
+        if (!unit) return -1;
+        unitId = unit->id;
+        if (!clear) {
+            device->clearedInputs.erase(unitId);
+            return 0;
+        }
+        device->clearedInputs.insert(unitId);
+        auto active = device->activeAlarms.find(unitId);
+        if (active == device->activeAlarms.end()) return 0;
+        type = active->second.type;
+        device->activeAlarms.erase(active);
+    }
+    // The device reports the end of the cleared alarm at once.
+    m_thread.Post([this, deviceId, unitId, channel, type] { DeliverAlarm(MakeAlarm(deviceId, unitId, channel, type, false)); });
+    return 0;
+}
+
+}  // namespace Quelt

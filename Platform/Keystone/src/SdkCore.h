@@ -1,0 +1,150 @@
+#pragma once
+// The SDK's one core: the simulated devices, the thread "QueltSdk" on which
+// every reply, progress message, alarm and presence change is delivered, and
+// the callback registries of the modules.
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "DeviceState.h"
+#include "Keystone/QueltSdk.h"
+#include "Keystone/Sim.h"
+#include "Keystone/Testing.h"
+#include "SiteModel.h"
+#include "kbl/DListenerSet.h"
+#include "kbl/DTaskThread.h"
+
+namespace Quelt {
+
+class SdkCore {
+public:
+    using CallbackSet = kbl::DListenerSet<std::pair<fQUELTCallBack, void*>>;
+    using AlarmCallbackSet = kbl::DListenerSet<std::pair<fQUELTAlarmCallBack, void*>>;
+    enum class RequestKind { Get, Set, Operator };
+
+    static SdkCore& Instance();
+    ~SdkCore();
+
+    CallbackSet& GeneralCallbacks() { return m_general; }
+    CallbackSet& DevConfigExCallbacks() { return m_devConfigEx; }
+    CallbackSet& DevControlCallbacks() { return m_devControl; }
+    int AddAlarmCallback(fQUELTAlarmCallBack fn, void* user);
+    int RemoveAlarmCallback(fQUELTAlarmCallBack fn, void* user);
+    kbl::DListenerSet<Sim::ISiteListener*>& SiteListeners() { return m_siteListeners; }
+
+    // Extended device configuration.
+    int Send(RequestKind kind, DevConfigEx_Base* config);
+    // Device control.
+    int StartUpgrade(int64_t deviceId, const char* utf8Path);
+    int StopUpgrade(int64_t deviceId);
+    int ResetDevice(int64_t deviceId, bool hard);
+    // SDK device manager (synchronous).
+    int ImportConfig(int64_t key, const char* bytes, int count);
+    int ExportConfig(int64_t key, char* buf, int size, int& outLen);
+    int GetNet(int64_t key, tagNetInterfaceInfo& info);
+    int SetNet(int64_t key, const tagNetInterfaceInfo& info);
+
+    // Site.
+    bool IsLoaded();
+    std::vector<Sim::Device> Devices();
+    bool GetDevice(int64_t deviceId, Sim::Device& device);
+    std::vector<Sim::ClientUser> ClientUsers();
+    int LoggedInUser();
+    std::vector<Sim::Person> Persons();
+    bool SetOnline(int64_t deviceId, bool online);
+    int OperateDeviceAlarm(int64_t deviceId, int channel, bool clear);
+
+    // Stops the thread; pending work is dropped.
+    void Stop();
+
+    // Test seams.
+    bool LoadSite(const std::string& path);
+    void SetTiming(const Testing::Timing& timing);
+    Testing::Timing GetTiming();
+    void HoldReplies();
+    void ReleaseReplies();
+    void DropNextReply();
+    void DuplicateNextReply();
+    bool DeviceState(int64_t deviceId, Testing::DeviceStateView& view);
+    void RaiseAlarm(int64_t deviceId, int64_t unitId, int type, bool occur, const std::string& text,
+                    const std::vector<char>& raw);
+    void StepGenerator(int n);
+    void Inject(CallbackSet& set, int moduleId, std::shared_ptr<QUELTCBMessage> message);
+    bool IsSdkThread() const { return m_thread.IsCurrent(); }
+
+private:
+    struct UpgradeJob;
+    struct AlarmSource {
+        int64_t deviceId;
+        int64_t unitId;
+        int type;
+    };
+    using Record = std::shared_ptr<DevConfigEx_Base>;
+
+    SdkCore();
+    void EnsureLoadedLocked();
+    void ResetLocked(Sim::SiteModel site);
+    Sim::DeviceState* FindLocked(int64_t deviceId);
+    // Posts a device's work after the reply delay (the time-out when the
+    // device cannot be reached), keeping the device's order.
+    void PostForDevice(int64_t deviceId, std::function<void()> task);
+
+    void AnswerRequest(RequestKind kind, int requestId, const Record& record);
+    int ApplyLocked(RequestKind kind, Sim::DeviceState& device, DevConfigEx_Base& record,
+                    std::function<void()>& after);
+    void AnswerReset(int requestId, int64_t deviceId, bool hard);
+    void DeliverReply(CallbackSet& set, int moduleId, std::shared_ptr<QUELTCBMessage> message, const Record& record);
+    static void Dispatch(CallbackSet& set, int moduleId, QUELTCBMessage* message);
+
+    void BeginReboot(int64_t deviceId);
+    void EndReboot(int64_t deviceId, uint64_t generation);
+    void NotifyPresence(int64_t deviceId, bool online);
+    void NotifyInfoChanged(int64_t deviceId);
+
+    void UpgradeStep(const std::shared_ptr<UpgradeJob>& job);
+    void SendProgress(const UpgradeJob& job, int64_t total, int64_t received, int progress);
+    void FinishUpgrade(const UpgradeJob& job, int progress);
+
+    void StartGeneratorLocked();
+    void GeneratorTick(uint64_t generation);
+    void FireGeneratedEvent();
+    void DeliverAlarm(const QUELT_ALARM_INFO& alarm);
+    void ScheduleDisappearance(int64_t deviceId, int64_t unitId, int type, uint64_t occurrence, int delayMs);
+
+    std::mutex m_mutex;  // the devices and the seams
+    bool m_bLoadTried = false;
+    Sim::SiteModel m_site;
+    std::map<int64_t, std::unique_ptr<Sim::DeviceState>> m_devices;
+    std::vector<AlarmSource> m_alarmSources;
+    Testing::Timing m_timing;
+    std::map<int64_t, int64_t> m_lastDue;
+    std::map<int64_t, uint64_t> m_rebootGeneration;
+    std::atomic<int> m_nextRequestId{0};
+    int64_t m_nextUpgradeId = 0;
+    uint64_t m_nextOccurrence = 0;
+    std::mt19937 m_random;
+    uint64_t m_generatorGeneration = 0;
+    bool m_bGeneratorRunning = false;
+
+    bool m_bHold = false;
+    std::vector<std::function<void()>> m_held;
+    int m_nDrop = 0;
+    int m_nDuplicate = 0;
+
+    CallbackSet m_general;
+    CallbackSet m_devConfigEx;
+    CallbackSet m_devControl;
+    AlarmCallbackSet m_alarm;
+    kbl::DListenerSet<Sim::ISiteListener*> m_siteListeners;
+
+    // Last: destroyed first, so no task runs on a half-destroyed core.
+    kbl::DTaskThread m_thread{"QueltSdk"};
+};
+
+}  // namespace Quelt

@@ -1,0 +1,46 @@
+#pragma once
+// The site file, parsed.
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Keystone/Sim.h"
+#include "Keystone/Testing.h"
+
+namespace Quelt {
+namespace Sim {
+
+struct SiteDevice {
+    Device device;
+    // The device's own accounts (name, password); the stored login is the
+    // first one unless the file gives a separate client login.
+    std::vector<std::pair<std::string, std::string>> accounts;
+    int timeZone = -1;  // -1: the zone nearest the computer's offset
+    int logRows = 0;    // seeded device-log rows
+};
+
+struct SiteModel {
+    bool loaded = false;
+    Testing::Timing timing;
+    bool generatorEnabled = false;
+    double meanIntervalSec = 30.0;
+    uint32_t seed = 1;
+    int loggedInUser = -1;
+    std::vector<ClientUser> users;
+    std::vector<Person> persons;
+    std::vector<SiteDevice> devices;
+};
+
+// The site file to read: WDX_SIM_SITE, else Sim/Site.json below the current folder.
+QString DefaultSitePath();
+// Reads the file; a missing or malformed file gives a model with loaded false
+// (and logs why).
+SiteModel ReadSite(const QString& path);
+// The zone code whose offset is nearest the computer's current UTC offset.
+int NearestTimeZone();
+
+}  // namespace Sim
+}  // namespace Quelt

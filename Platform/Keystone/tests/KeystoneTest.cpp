@@ -1,0 +1,424 @@
+// The platform SDK over the simulated site: reply threads and record
+// lifetimes, callback removal, credentials, time-outs, firmware upgrade,
+// configuration files and the auto-register listener.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTcpServer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Keystone/QueltSdk.h"
+#include "Keystone/Sim.h"
+#include "Keystone/Testing.h"
+
+using namespace Quelt;
+
+namespace {
+
+std::string FixtureSite() {
+    return std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/tests/data/site-fixture.json";
+}
+
+std::string ThreadName() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    return name;
+}
+
+DevLogin_Info Login(int64_t id, const char* password) {
+    DevLogin_Info login;
+    login.nDeviceId = id;
+    login.strUser = "admin";
+    login.strPassword = password;
+    return login;
+}
+
+// What a callback saw of one message.
+struct Seen {
+    int messageId = 0;
+    int requestId = 0;
+    int result = 0;
+    DevConfigEx_Base* config = nullptr;
+    int configType = -1;
+    int errorCode = 0;
+    std::string thread;
+    int64_t deviceId = 0;
+    int64_t total = 0;
+    int progress = 0;
+};
+
+struct Recorder {
+    std::mutex mutex;
+    std::vector<Seen> seen;
+
+    static int Callback(int, QUELTCBMessage* msg, void* user) {
+        auto* self = static_cast<Recorder*>(user);
+        Seen s;
+        s.messageId = msg->messageId;
+        s.requestId = msg->requestId;
+        s.result = msg->result;
+        s.config = msg->config;
+        s.configType = msg->config ? msg->config->GetType() : -1;
+        s.errorCode = msg->config ? msg->config->nErrorCode : 0;
+        s.thread = ThreadName();
+        if (msg->messageId == DEV_CONTROL_NOTIFY_UPGRADE_MSG) {
+            auto* up = static_cast<DevControlNotifyUpgradeMsg*>(msg);
+            s.deviceId = up->deviceId;
+            s.total = up->totalSize;
+            s.progress = up->progress;
+        }
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->seen.push_back(s);
+        return 0;
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen.size();
+    }
+    Seen At(size_t i) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen.at(i);
+    }
+    std::vector<Seen> All() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen;
+    }
+    bool WaitFor(size_t n, int timeoutMs = 5000) {
+        return Testing::WaitUntil([&] { return Count() >= n; }, timeoutMs);
+    }
+};
+
+class KeystoneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Testing::LoadSite(FixtureSite()));
+        entity = GetQUELTEntity();
+        config = entity->GetXSDKDevConfigEx();
+        control = entity->GetQUELTDevControl();
+        ASSERT_EQ(config->RegisterCallBack(&Recorder::Callback, &replies), 0);
+        ASSERT_EQ(control->RegisterCallBack(&Recorder::Callback, &progress), 0);
+    }
+    void TearDown() override {
+        config->RemoveCallBack(&Recorder::Callback, &replies);
+        control->RemoveCallBack(&Recorder::Callback, &progress);
+        ShutdownQUELT();
+    }
+
+    IQUELTEntity* entity = nullptr;
+    IXSDKDevConfigEx* config = nullptr;
+    IQUELTDevControl* control = nullptr;
+    Recorder replies;
+    Recorder progress;
+};
+
+// A record whose destruction the test can see.
+std::atomic<bool> g_probeDestroyed{false};
+class ProbeRecord : public DevConfigEx_SettingTime {
+public:
+    ProbeRecord(DevLogin_Info login, bool flag) : DevConfigEx_SettingTime(login, flag) {}
+    ~ProbeRecord() override { g_probeDestroyed = true; }
+};
+
+struct AliveCheck {
+    bool aliveInCallback = false;
+    std::string thread;
+    static int Callback(int, QUELTCBMessage* msg, void* user) {
+        auto* self = static_cast<AliveCheck*>(user);
+        self->aliveInCallback = !g_probeDestroyed && msg->config && msg->config->GetType() == 59;
+        self->thread = ThreadName();
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(KeystoneTest, ReplyArrivesOnTheSdkThreadWithTheSameRecordAfterTheCallersRelease) {
+    AliveCheck alive;
+    config->RegisterCallBack(&AliveCheck::Callback, &alive);
+    g_probeDestroyed = false;
+    auto* record = ConfigExFactory<ProbeRecord>(Login(1, "fixture-pass-1"), false);
+    const int id = config->SendGetConfigEx(record);
+    ASSERT_GT(id, 0);
+    record->Release();  // the SDK holds its own reference now
+    EXPECT_FALSE(g_probeDestroyed);
+    ASSERT_TRUE(replies.WaitFor(1));
+    const Seen s = replies.At(0);
+    EXPECT_EQ(s.thread, "QueltSdk");
+    EXPECT_EQ(s.messageId, DEV_GET_CONFIG_EX_MSG);
+    EXPECT_EQ(s.requestId, id);
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.config, record);
+    EXPECT_TRUE(Testing::WaitUntil([] { return g_probeDestroyed.load(); }));
+    config->RemoveCallBack(&AliveCheck::Callback, &alive);
+    EXPECT_TRUE(alive.aliveInCallback);
+    EXPECT_EQ(alive.thread, "QueltSdk");
+
+    // Request ids keep increasing.
+    auto* next = ConfigExFactory<DevConfigEx_SettingTime>(Login(1, "fixture-pass-1"), false);
+    EXPECT_GT(config->SendGetConfigEx(next), id);
+    next->Release();
+}
+
+TEST_F(KeystoneTest, RefusesNullRecordsAndTypesTheModuleDoesNotHandleAtOnce) {
+    EXPECT_LT(config->SendGetConfigEx(nullptr), 0);
+    auto* user = ConfigExFactory<DevConfigEx_UserMgr>(Login(1, "fixture-pass-1"), false);
+    EXPECT_LT(config->SendGetConfigEx(user), 0);  // 60 is set only
+    EXPECT_LT(config->SendOperatorEx(user), 0);   // not an operator
+    user->Release();
+    Testing::TypedRecord other(77);
+    EXPECT_LT(config->SendSetConfigEx(&other), 0);
+    EXPECT_EQ(replies.Count(), 0u);
+}
+
+TEST_F(KeystoneTest, RemoveCallBackWaitsForTheRunningCallbackAndNoCallFollows) {
+    struct Blocking {
+        std::mutex mutex;
+        std::condition_variable cond;
+        bool entered = false;
+        bool open = false;
+        int calls = 0;
+        static int Callback(int, QUELTCBMessage*, void* user) {
+            auto* self = static_cast<Blocking*>(user);
+            std::unique_lock<std::mutex> lock(self->mutex);
+            ++self->calls;
+            self->entered = true;
+            self->cond.notify_all();
+            self->cond.wait(lock, [self] { return self->open; });
+            return 0;
+        }
+    } blocking;
+    ASSERT_EQ(config->RegisterCallBack(&Blocking::Callback, &blocking), 0);
+    auto* record = ConfigExFactory<DevConfigEx_SettingTime>(Login(1, "fixture-pass-1"), false);
+    ASSERT_GT(config->SendGetConfigEx(record), 0);
+    {
+        std::unique_lock<std::mutex> lock(blocking.mutex);
+        ASSERT_TRUE(blocking.cond.wait_for(lock, std::chrono::seconds(5), [&] { return blocking.entered; }));
+    }
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        config->RemoveCallBack(&Blocking::Callback, &blocking);
+        removed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(removed) << "RemoveCallBack returned while the callback ran";
+    {
+        std::lock_guard<std::mutex> lock(blocking.mutex);
+        blocking.open = true;
+    }
+    blocking.cond.notify_all();
+    remover.join();
+    EXPECT_TRUE(removed);
+
+    // A later reply reaches the other callbacks but not the removed one.
+    ASSERT_GT(config->SendGetConfigEx(record), 0);
+    record->Release();
+    ASSERT_TRUE(replies.WaitFor(2));
+    EXPECT_EQ(blocking.calls, 1);
+}
+
+TEST_F(KeystoneTest, WrongPasswordIsAnsweredAsUnauthorized) {
+    auto* time = ConfigExFactory<DevConfigEx_SettingTime>(Login(1, "not-the-password"), false);
+    auto* reboot = ConfigExFactory<DevConfigEx_Operator_RestartDev>(Login(1, "not-the-password"), false);
+    ASSERT_GT(config->SendGetConfigEx(time), 0);
+    ASSERT_GT(config->SendOperatorEx(reboot), 0);
+    ASSERT_TRUE(replies.WaitFor(2));
+    for (const Seen& s : replies.All()) {
+        EXPECT_EQ(s.result, 0x11010029);
+        EXPECT_EQ(s.errorCode, 0x11010029);
+    }
+    Testing::DeviceStateView state;
+    ASSERT_TRUE(Testing::DeviceState(1, state));
+    EXPECT_FALSE(state.rebooting);
+    time->Release();
+    reboot->Release();
+}
+
+TEST_F(KeystoneTest, OfflineDeviceAnswersWithAFailureAfterTheTimeOut) {
+    Testing::Timing timing = Testing::GetTiming();
+    timing.offlineTimeoutMs = 150;
+    Testing::SetTiming(timing);
+    ASSERT_TRUE(Testing::SetOnline(1, false));
+    auto* time = ConfigExFactory<DevConfigEx_SettingTime>(Login(1, "fixture-pass-1"), false);
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_GT(config->SendGetConfigEx(time), 0);
+    time->Release();
+    ASSERT_GT(control->SoftResetDevice(1), 0);
+    ASSERT_TRUE(replies.WaitFor(1));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(150));
+    EXPECT_EQ(replies.At(0).result, QUELT_ERR_TIMEOUT);
+    EXPECT_EQ(replies.At(0).errorCode, QUELT_ERR_TIMEOUT);
+    ASSERT_TRUE(progress.WaitFor(1));
+    EXPECT_EQ(progress.At(0).messageId, DEV_CONTROL_SOFT_RESET_MSG);
+    EXPECT_NE(progress.At(0).result, 0);
+}
+
+TEST_F(KeystoneTest, FirmwareUpgradeSetsTheVersionOrFailsWithMinusOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char* name;
+        QByteArray content;
+        int last;
+        std::string version;
+    } cases[] = {
+        {"good", QByteArray("SIMFW1\nV2.1.0\n") + QByteArray(150 * 1024, 'x'), 100, "V2.1.0"},
+        {"bad magic", QByteArray("FIRMWARE\nV9.9.9\n") + QByteArray(70 * 1024, 'x'), -1, "V1.0.0"},
+        {"empty", QByteArray(), -1, "V1.0.0"},
+        {"no version line", QByteArray("SIMFW1\n"), -1, "V1.0.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Testing::LoadSite(FixtureSite()));
+        progress.seen.clear();
+        const QString path = dir.filePath(QString::fromUtf8(c.name) + ".bin");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        ASSERT_EQ(control->StartDeviceUpgrade(1, path.toUtf8().constData()), 0);
+        ASSERT_TRUE(Testing::WaitUntil([&] {
+            const auto all = progress.All();
+            return !all.empty() && all.back().total == 0 && (all.back().progress == 100 || all.back().progress == -1);
+        }));
+        const std::vector<Seen> seen = progress.All();
+        EXPECT_EQ(seen.back().progress, c.last);
+        for (const Seen& s : seen) {
+            EXPECT_EQ(s.messageId, DEV_CONTROL_NOTIFY_UPGRADE_MSG);
+            EXPECT_EQ(s.deviceId, 1);
+            EXPECT_EQ(s.thread, "QueltSdk");
+        }
+        if (c.last == 100) {
+            EXPECT_EQ(seen.front().total, c.content.size());  // download phase first
+            EXPECT_EQ(seen.size(), 3u + 11u);                // three chunks, 0..100 by ten
+        }
+        Testing::DeviceStateView state;
+        ASSERT_TRUE(Testing::DeviceState(1, state));
+        EXPECT_EQ(state.version, c.version);
+        EXPECT_FALSE(state.upgrading);
+    }
+}
+
+TEST_F(KeystoneTest, StoppedUpgradeSendsNoFurtherProgress) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fw.bin");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("SIMFW1\nV3.0.0\n") + QByteArray(640 * 1024, 'x'));
+    file.close();
+    Testing::Timing timing = Testing::GetTiming();
+    timing.upgradeStepMs = 20;
+    Testing::SetTiming(timing);
+    ASSERT_EQ(control->StartDeviceUpgrade(1, path.toUtf8().constData()), 0);
+    ASSERT_TRUE(progress.WaitFor(1));
+    EXPECT_EQ(control->StopDeviceUpgrade(1), 0);
+    const size_t stopped = progress.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LE(progress.Count(), stopped + 1);  // at most a step that was already sending
+    Testing::DeviceStateView state;
+    ASSERT_TRUE(Testing::DeviceState(1, state));
+    EXPECT_EQ(state.version, "V1.0.0");
+    EXPECT_EQ(control->StopDeviceUpgrade(1), -1);
+}
+
+TEST_F(KeystoneTest, ConfigurationExportImportRoundTripAndStrictImport) {
+    IQUELTDeviceManager* devices = entity->GetQUELTDeviceManager();
+    std::vector<char> buffer(0x200000);
+    int length = 0;
+    ASSERT_EQ(devices->ExportDeviceConfig(1, buffer.data(), static_cast<int>(buffer.size()), length), 0);
+    const std::string first(buffer.data(), static_cast<size_t>(length));
+    EXPECT_EQ(buffer[static_cast<size_t>(length)], '\0');
+
+    // A change on the device, undone by importing the first export.
+    auto* fw = ConfigExFactory<DevConfigEx_FireWallFilterRule>(Login(1, "fixture-pass-1"), false);
+    fw->nMode = 2;
+    fw->vecForbidList.push_back(NetFilterAddrInfo_t{0, "10.0.0.1", "10.0.0.9", 0, 0, "0:0:0:0:0:0"});
+    ASSERT_GT(config->SendSetConfigEx(fw), 0);
+    fw->Release();
+    ASSERT_TRUE(replies.WaitFor(1));
+    ASSERT_EQ(replies.At(0).result, 0);
+    ASSERT_EQ(devices->ExportDeviceConfig(1, buffer.data(), static_cast<int>(buffer.size()), length), 0);
+    const std::string changed(buffer.data(), static_cast<size_t>(length));
+    EXPECT_NE(changed, first);
+
+    EXPECT_EQ(devices->ImportDeviceConfig(1, first.c_str(), static_cast<int>(first.size() + 1)), 0);
+    ASSERT_EQ(devices->ExportDeviceConfig(1, buffer.data(), static_cast<int>(buffer.size()), length), 0);
+    EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(length)), first);
+
+    // Malformed text, an unknown key and a bad value leave the state unchanged.
+    std::string unknownKey = first;
+    unknownKey.insert(unknownKey.find('{') + 1, "\"extra\": 1,");
+    std::string badIp = changed;
+    badIp.replace(badIp.find("10.0.0.1"), 8, "10.0.0.x");
+    for (const std::string& text : {std::string("{ not json"), unknownKey, badIp})
+        EXPECT_NE(devices->ImportDeviceConfig(1, text.c_str(), static_cast<int>(text.size() + 1)), 0);
+    ASSERT_EQ(devices->ExportDeviceConfig(1, buffer.data(), static_cast<int>(buffer.size()), length), 0);
+    EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(length)), first);
+
+    // A buffer too small, an offline device and an unknown key fail.
+    EXPECT_EQ(devices->ExportDeviceConfig(1, buffer.data(), length, length), QUELT_ERR_BUFFER);
+    EXPECT_EQ(devices->ExportDeviceConfig(12, buffer.data(), static_cast<int>(buffer.size()), length),
+              QUELT_ERR_OFFLINE);
+    EXPECT_EQ(devices->ExportDeviceConfig(999, buffer.data(), static_cast<int>(buffer.size()), length),
+              QUELT_ERR_NO_DEVICE);
+}
+
+TEST_F(KeystoneTest, AutoRegisterListensOnlyOnAFreeLocalPort) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress("127.0.0.1"), 0));
+    const int taken = probe.serverPort();
+    probe.close();
+    ASSERT_EQ(entity->StartAutoRegister("127.0.0.1", taken), 0);
+    QTcpServer second;
+    EXPECT_FALSE(second.listen(QHostAddress("127.0.0.1"), static_cast<quint16>(taken)));
+    EXPECT_EQ(entity->StopAutoRegister(), 0);
+    EXPECT_TRUE(second.listen(QHostAddress("127.0.0.1"), static_cast<quint16>(taken)));
+    EXPECT_EQ(entity->StartAutoRegister("127.0.0.1", taken), -1);  // in use now
+    EXPECT_EQ(entity->StartAutoRegister("192.0.2.1", 0), -1);      // not local
+    EXPECT_EQ(entity->StopAutoRegister(), -1);
+}
+
+TEST(KeystoneSite, TheShippedSiteLoads) {
+    const std::string path = std::string(std::getenv("KB_APP_DIR")) + "/Sim/Site.json";
+    ASSERT_TRUE(Testing::LoadSite(path));
+    const struct {
+        int64_t id;
+        const char* name;
+        int type;
+    } expected[] = {{1, "Recorder-1", 2},   {2, "Access-1", 13},     {3, "DoorStation-1", 10},
+                    {4, "AlarmHost-1", 16}, {5, "Controller-1", 23}, {6, "Camera-6", 1}};
+    const std::vector<Sim::Device> devices = Sim::Devices();
+    ASSERT_EQ(devices.size(), 6u);
+    for (const auto& e : expected) {
+        Sim::Device d;
+        ASSERT_TRUE(Sim::GetDevice(e.id, d)) << e.name;
+        EXPECT_EQ(d.name, e.name);
+        EXPECT_EQ(d.type, e.type);
+        EXPECT_TRUE(d.online);
+        EXPECT_EQ(d.loginUser, "admin");
+    }
+    Sim::Device access, camera;
+    ASSERT_TRUE(Sim::GetDevice(2, access));
+    EXPECT_EQ(access.model, "QKT-SimACS");
+    EXPECT_EQ(access.generation, 2);
+    ASSERT_TRUE(Sim::GetDevice(6, camera));
+    EXPECT_EQ(camera.ip, "127.0.0.16");
+    EXPECT_EQ(camera.port, 8080);
+    EXPECT_EQ(camera.units.size(), 1u);
+    EXPECT_EQ(Sim::LoggedInUser(), 1);
+    EXPECT_EQ(Sim::ClientUsers().size(), 2u);
+    // The firmware file the build ships is a firmware of these devices.
+    QFile firmware(QString::fromUtf8(std::getenv("KB_APP_DIR")) + "/Sim/Firmware/sim-recorder.bin");
+    ASSERT_TRUE(firmware.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(firmware.read(7) == "SIMFW1\n");
+    ShutdownQUELT();
+}
