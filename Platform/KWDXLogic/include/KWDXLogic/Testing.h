@@ -1,0 +1,20 @@
+#pragma once
+// Test seams of the logic library. No deliverable includes this header.
+
+#include <cstdint>
+#include <string>
+
+#include "KWDXLogic_export.h"
+
+namespace KWDXLogic {
+namespace Testing {
+
+// Removes a device from the client's list: events 1020, then 1021.
+KWDXLOGIC_EXPORT bool RemoveDevice(int64_t deviceId);
+// Event 1043 for the device.
+KWDXLOGIC_EXPORT void SetDeviceInfoChanged(int64_t deviceId);
+// Loads the platform SDK's site from the file and takes its device list.
+KWDXLOGIC_EXPORT bool LoadSite(const std::string& path);
+
+}  // namespace Testing
+}  // namespace KWDXLogic

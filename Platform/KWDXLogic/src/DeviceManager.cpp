@@ -1,0 +1,379 @@
+#include <QSaveFile>
+#include <QString>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXLogic/Testing.h"
+#include "Keystone/Sim.h"
+#include "Keystone/Testing.h"
+#include "kbl/DListenerSet.h"
+#include "kbl/DPrintLog.h"
+#include "kbl/DTaskThread.h"
+
+namespace KWDXLogic {
+
+IChannel::~IChannel() = default;
+IDevice::~IDevice() = default;
+IDeviceIPC::~IDeviceIPC() = default;
+IDeviceGatepost::~IDeviceGatepost() = default;
+IDeviceManager::~IDeviceManager() = default;
+
+namespace {
+
+class Channel final : public IChannel {
+public:
+    Channel(std::string name, bool available) : m_name(std::move(name)), m_available(available) {}
+    ~Channel() override = default;
+    const char* GetName() const override { return m_name.c_str(); }
+    bool IsAvailable() const override { return m_available; }
+
+private:
+    std::string m_name;
+    bool m_available;
+};
+
+// A snapshot of a device taken at lookup.
+class Device : public IDevice {
+public:
+    explicit Device(Quelt::Sim::Device d) : m_device(std::move(d)) {
+        for (const Quelt::Sim::Unit& u : m_device.units) m_channels.emplace_back(u.name, m_device.online);
+    }
+    int GetType() const override { return m_device.type; }
+    const char* GetName() const override { return m_device.name.c_str(); }
+    const char* GetIP() const override { return m_device.ip.c_str(); }
+    int GetPort() const override { return m_device.port; }
+    const char* GetLoginUser() const override { return m_device.loginUser.c_str(); }
+    const char* GetLoginPassword() const override { return m_device.loginPassword.c_str(); }
+    const char* GetSoftwareVersion() const override { return m_device.version.c_str(); }
+    const char* GetSerialNumber() const override { return m_device.serial.c_str(); }
+    const char* GetModelText() const override { return m_device.model.c_str(); }
+    int GetGeneration() const override { return m_device.generation; }
+    int64_t GetSDKKey() const override { return m_device.id; }
+    bool IsOnline() const override { return m_device.online; }
+    int GetChannelCount(int unitType) const override {
+        return static_cast<int>(std::count_if(m_device.units.begin(), m_device.units.end(),
+                                               [unitType](const Quelt::Sim::Unit& u) { return u.type == unitType; }));
+    }
+    IChannel* GetChannel(int unitType, int number) override {
+        for (size_t i = 0; i < m_device.units.size(); ++i)
+            if (m_device.units[i].type == unitType && m_device.units[i].number == number) return &m_channels[i];
+        return nullptr;
+    }
+    bool IsAvailable() const override { return m_device.online; }
+    bool IsSupportMultiPlay() const override { return m_device.streams > 1; }
+    int Prepare() override { return 0; }
+    int GetStreamCount(int) const override { return m_device.streams; }
+    void Release() override { delete this; }
+
+protected:
+    ~Device() override = default;
+    Quelt::Sim::Device m_device;
+
+private:
+    std::vector<Channel> m_channels;
+};
+
+class CameraDevice final : public Device, public IDeviceIPC {
+public:
+    using Device::Device;
+    int GetStreamCount() const override { return m_device.streams; }
+    int GetExtraStreamCount() const override { return std::max(0, m_device.streams - 1); }
+
+private:
+    ~CameraDevice() override = default;
+};
+
+class DoorStationDevice final : public Device, public IDeviceGatepost {
+public:
+    using Device::Device;
+    int GetSubKind() const override { return m_device.subKind; }
+
+private:
+    ~DoorStationDevice() override = default;
+};
+
+IDevice* NewDevice(Quelt::Sim::Device d) {
+    if (d.type == 1 || d.type == 2) return new CameraDevice(std::move(d));
+    if (d.type == 10) return new DoorStationDevice(std::move(d));
+    return new Device(std::move(d));
+}
+
+tagOrgNode NodeOf(const Quelt::Sim::Unit& u) {
+    tagOrgNode node;
+    node.nId = u.id;
+    node.nDeviceId = u.deviceId;
+    node.nNumber = u.number;
+    std::strncpy(node.szName, u.name.c_str(), sizeof(node.szName) - 1);
+    node.nUnitType = u.type;
+    node.nDoorIndex = u.type == 6 ? u.number : 0;
+    node.bValid = 1;
+    return node;
+}
+
+class DeviceManager final : public IDeviceManager, public Quelt::Sim::ISiteListener {
+public:
+    DeviceManager() {
+        // The SDK's site goes first, so that it outlives this manager.
+        Quelt::Sim::IsLoaded();
+    }
+    ~DeviceManager() override {
+        if (m_bListening) Quelt::Sim::RemoveListener(this);
+        m_thread.Stop();
+    }
+
+    int AddObserver(IKWDXLogicObserver* observer) override {
+        EnsureStarted();
+        return observer && m_observers.Add(observer) ? 0 : -1;
+    }
+    int RemoveObserver(IKWDXLogicObserver* observer) override { return m_observers.Remove(observer) ? 0 : -1; }
+
+    IDevice* GetDevice(int64_t deviceId) override {
+        Quelt::Sim::Device d;
+        if (!Find(deviceId, d)) return nullptr;
+        return NewDevice(std::move(d));
+    }
+    int GetDeviceType(int64_t deviceId) override {
+        Quelt::Sim::Device d;
+        return Find(deviceId, d) ? d.type : 0;
+    }
+    bool IsDeviceOnline(int64_t deviceId) override {
+        Quelt::Sim::Device d;
+        return Find(deviceId, d) && d.online;
+    }
+    bool IsDeviceValid(int64_t deviceId) override {
+        Quelt::Sim::Device d;
+        return Find(deviceId, d);
+    }
+    std::string GetDeviceClass(int64_t deviceId) override {
+        Quelt::Sim::Device d;
+        return Find(deviceId, d) ? d.classText : std::string();
+    }
+    int GetAllDeviceId(std::vector<int64_t>& ids) override {
+        ids.clear();
+        for (const Quelt::Sim::Device& d : Listed()) ids.push_back(d.id);
+        return 0;
+    }
+    int GetOrgDevice(int64_t deviceId, tagOrgDevice& org) override {
+        Quelt::Sim::Device d;
+        if (!Find(deviceId, d)) return -1;
+        org.nDeviceId = d.id;
+        org.strName = d.name;
+        org.strIp = d.ip;
+        org.nPort = d.port;
+        org.strUser = d.loginUser;
+        org.strPassword = d.loginPassword;
+        org.nAccessMode = 0;
+        org.setChannelIds.clear();
+        for (const Quelt::Sim::Unit& u : d.units) org.setChannelIds.insert(u.id);
+        org.bFlag = true;
+        return 0;
+    }
+    int GetNodeInfo(int64_t unitId, tagOrgNode& node) override {
+        for (const Quelt::Sim::Device& d : Listed())
+            for (const Quelt::Sim::Unit& u : d.units)
+                if (u.id == unitId) {
+                    node = NodeOf(u);
+                    return 0;
+                }
+        return -1;
+    }
+    int GetChannelIds(int64_t deviceId, std::vector<int64_t>& ids) override {
+        ids.clear();
+        Quelt::Sim::Device d;
+        if (!Find(deviceId, d)) return -1;
+        for (const Quelt::Sim::Unit& u : d.units) ids.push_back(u.id);
+        return 0;
+    }
+    int GetAllNodeInfo(std::vector<tagOrgNode>& nodes) override {
+        nodes.clear();
+        for (const Quelt::Sim::Device& d : Listed())
+            for (const Quelt::Sim::Unit& u : d.units) nodes.push_back(NodeOf(u));
+        return 0;
+    }
+    int GetChannelCount(int64_t deviceId, int unitType) override {
+        Quelt::Sim::Device d;
+        if (!Find(deviceId, d)) return 0;
+        return static_cast<int>(std::count_if(d.units.begin(), d.units.end(),
+                                              [unitType](const Quelt::Sim::Unit& u) { return u.type == unitType; }));
+    }
+    int GetChannelState(int64_t deviceId, int channel) override {
+        Quelt::Sim::Device d;
+        if (!Find(deviceId, d) || !d.online) return 1;
+        for (const Quelt::Sim::Unit& u : d.units)
+            if (u.type == 1 && u.number == channel) return 2;
+        return 1;
+    }
+    int GetOrgEmap(int64_t, tagOrgEmap&) override { return -1; }
+    int OperateDeviceAlarm(int64_t deviceId, int channel, int operation, int value, bool clear) override {
+        if (!IsDeviceValid(deviceId)) return -1;
+        return Quelt::Sim::OperateDeviceAlarm(deviceId, channel, operation, value, clear);
+    }
+    int SaveDeviceInfo(const char* path) override { return Save(path, EVENT_SAVE_DEVICE_INFO); }
+    int SavePlatConfigDeviceInfo(const char* path) override { return Save(path, EVENT_SAVE_PLAT_CONFIG); }
+    int AddDevice(const tagOrgDevice&) override { return -1; }
+    int LoginDevice(int64_t) override { return -1; }
+
+    // Quelt::Sim::ISiteListener, on "QueltSdk": re-posted to "KWDXLogic".
+    void OnDevicePresence(int64_t deviceId, bool online) override {
+        if (!IsDeviceValid(deviceId)) return;
+        KWDXLogicEvent event;
+        event.eventId = EVENT_DEVICE_STATUS;
+        event.deviceId = deviceId;
+        event.online = online ? 1 : 0;
+        Post(event, false);
+    }
+    void OnDeviceInfoChanged(int64_t deviceId) override {
+        if (!IsDeviceValid(deviceId)) return;
+        KWDXLogicEvent event;
+        event.eventId = EVENT_DEVICE_INFO_UPDATED;
+        event.deviceId = deviceId;
+        event.online = IsDeviceOnline(deviceId) ? 1 : 0;
+        Post(event, false);
+    }
+
+    void Stop() { m_thread.Stop(); }
+
+    bool Remove(int64_t deviceId) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_removed.insert(deviceId).second) return false;
+        }
+        KWDXLogicEvent removed;
+        removed.eventId = EVENT_DEVICE_REMOVED;
+        removed.deviceId = deviceId;
+        Post(removed, true);
+        KWDXLogicEvent changed;
+        changed.eventId = EVENT_DEVICE_LIST_CHANGED;
+        changed.deviceId = deviceId;
+        Post(changed, true);
+        return true;
+    }
+    void Reset() {
+        m_thread.Stop();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_removed.clear();
+    }
+
+private:
+    void EnsureStarted() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bListening) return;
+        m_bListening = true;
+        Quelt::Sim::AddListener(this);
+    }
+
+    bool Find(int64_t deviceId, Quelt::Sim::Device& d) {
+        EnsureStarted();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_removed.count(deviceId)) return false;
+        }
+        return Quelt::Sim::GetDevice(deviceId, d);
+    }
+
+    std::vector<Quelt::Sim::Device> Listed() {
+        EnsureStarted();
+        std::vector<Quelt::Sim::Device> devices = Quelt::Sim::Devices();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        devices.erase(std::remove_if(devices.begin(), devices.end(),
+                                     [this](const Quelt::Sim::Device& d) { return m_removed.count(d.id) > 0; }),
+                      devices.end());
+        return devices;
+    }
+
+    void Post(const KWDXLogicEvent& event, bool response) {
+        m_thread.Post([this, event, response] {
+            m_observers.ForEach([&](IKWDXLogicObserver* const& o) {
+                if (response)
+                    o->ResponseEvent(&event);
+                else
+                    o->NotifyEvent(&event);
+            });
+        });
+    }
+
+    int Save(const char* path, int eventId) {
+        const int requestId = ++m_nextRequestId;
+        const QString file = QString::fromUtf8(path ? path : "");
+        std::vector<Quelt::Sim::Device> devices = Listed();
+        m_thread.Post([this, requestId, file, devices, eventId] {
+            KWDXLogicEvent event;
+            event.eventId = eventId;
+            event.requestId = requestId;
+            event.result = WriteOrganization(file, devices) ? 0 : -1;
+            m_observers.ForEach([&](IKWDXLogicObserver* const& o) { o->ResponseEvent(&event); });
+        });
+        return requestId;
+    }
+
+    static bool WriteOrganization(const QString& path, const std::vector<Quelt::Sim::Device>& devices) {
+        QSaveFile file(path);
+        if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
+            kbl::DPrintLog::instance()->Log("KWDXLogic/DeviceManager", __LINE__, "Save", "", 6, "cannot write %s",
+                                            path.toUtf8().constData());
+            return false;
+        }
+        QXmlStreamWriter xml(&file);
+        xml.setAutoFormatting(true);
+        xml.writeStartDocument();
+        xml.writeStartElement(QStringLiteral("Organization"));
+        for (const Quelt::Sim::Device& d : devices) {
+            xml.writeStartElement(QStringLiteral("Device"));
+            xml.writeAttribute(QStringLiteral("id"), QString::number(d.id));
+            xml.writeAttribute(QStringLiteral("name"), QString::fromStdString(d.name));
+            xml.writeAttribute(QStringLiteral("type"), QString::number(d.type));
+            xml.writeAttribute(QStringLiteral("ip"), QString::fromStdString(d.ip));
+            xml.writeAttribute(QStringLiteral("port"), QString::number(d.port));
+            for (const Quelt::Sim::Unit& u : d.units) {
+                xml.writeStartElement(QStringLiteral("Channel"));
+                xml.writeAttribute(QStringLiteral("id"), QString::number(u.id));
+                xml.writeAttribute(QStringLiteral("type"), QString::number(u.type));
+                xml.writeAttribute(QStringLiteral("number"), QString::number(u.number));
+                xml.writeAttribute(QStringLiteral("name"), QString::fromStdString(u.name));
+                xml.writeEndElement();
+            }
+            xml.writeEndElement();
+        }
+        xml.writeEndElement();
+        xml.writeEndDocument();
+        return !xml.hasError() && file.commit();
+    }
+
+    std::mutex m_mutex;
+    bool m_bListening = false;
+    std::set<int64_t> m_removed;
+    std::atomic<int> m_nextRequestId{0};
+    kbl::DListenerSet<IKWDXLogicObserver*> m_observers;
+    kbl::DTaskThread m_thread{"KWDXLogic"};
+};
+
+DeviceManager& Manager() {
+    static DeviceManager manager;
+    return manager;
+}
+
+}  // namespace
+
+IDeviceManager* GetDeviceManager() { return &Manager(); }
+
+void ShutdownDeviceManager() { Manager().Stop(); }
+
+namespace Testing {
+
+bool RemoveDevice(int64_t deviceId) { return Manager().IsDeviceValid(deviceId) && Manager().Remove(deviceId); }
+
+void SetDeviceInfoChanged(int64_t deviceId) { Manager().OnDeviceInfoChanged(deviceId); }
+
+bool LoadSite(const std::string& path) {
+    Manager().Reset();
+    return Quelt::Testing::LoadSite(path);
+}
+
+}  // namespace Testing
+}  // namespace KWDXLogic
