@@ -43,7 +43,6 @@ Unit ReadUnit(const QJsonObject& o, int64_t deviceId) {
     u.type = Int(o, "type");
     u.number = Int(o, "number");
     u.name = Text(o, "name");
-    u.doorRole = Int(o, "doorRole");
     u.linkedCamera = static_cast<int64_t>(o.value("camera").toDouble());
     return u;
 }

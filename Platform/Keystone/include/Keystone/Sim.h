@@ -20,8 +20,7 @@ struct Unit {
     int type = 0;    // 1 video, 3 alarm input, 4 alarm output, 6 door
     int number = 0;  // from 0, per type
     std::string name;
-    int doorRole = 0;           // door units: 13 or 29 access controller, 20 door station
-    int64_t linkedCamera = 0;   // door units: the camera unit watching the door
+    int64_t linkedCamera = 0;  // door units: the camera unit watching the door
 };
 
 struct Device {
