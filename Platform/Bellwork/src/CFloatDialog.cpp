@@ -1,0 +1,136 @@
+#include "Bellwork/CFloatDialog.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <atomic>
+
+namespace Bellkit {
+
+namespace {
+
+constexpr int kSlideMs = 150;
+std::atomic<bool> g_instant{false};
+
+}  // namespace
+
+namespace Testing {
+
+void SetAnimationsInstant(bool instant) { g_instant = instant; }
+
+}  // namespace Testing
+
+CFloatDialog::CFloatDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("CFloatDialog"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* titleBar = new QWidget(this);
+    titleBar->setObjectName(QStringLiteral("CFloatDialogTitleBar"));
+    auto* titleLayout = new QHBoxLayout(titleBar);
+    titleLayout->setContentsMargins(10, 4, 4, 4);
+    m_pTitle = new QLabel(titleBar);
+    m_pTitle->setObjectName(QStringLiteral("CFloatDialogTitle"));
+    auto* close = new QPushButton(titleBar);
+    close->setObjectName(QStringLiteral("btnFloatClose"));
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setText(QStringLiteral("x"));
+    close->setFixedSize(24, 24);
+    titleLayout->addWidget(m_pTitle, 1);
+    titleLayout->addWidget(close);
+    layout->addWidget(titleBar);
+    m_pCentral = new QWidget(this);
+    m_pCentral->setObjectName(QStringLiteral("CFloatDialogCentral"));
+    layout->addWidget(m_pCentral, 1);
+    connect(close, &QPushButton::clicked, this, &CFloatDialog::SignalBtnCloseClicked);
+}
+
+CFloatDialog::~CFloatDialog() = default;
+
+void CFloatDialog::SetFixWidth(int width) { setFixedWidth(width); }
+
+void CFloatDialog::SetCentralWidgetStyle(const QString& styleSheet) { m_pCentral->setStyleSheet(styleSheet); }
+
+void CFloatDialog::SetTitle(const QString& title) {
+    m_pTitle->setText(title);
+    setWindowTitle(title);
+}
+
+// The panel's place: against the right edge of the parent's window, as high
+// as that window; centred on the screen without a parent.
+QPoint CFloatDialog::ShownPos() {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible()) {
+        const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+        return screen.center() - QPoint(width() / 2, height() / 2);
+    }
+    const QRect area(owner->mapToGlobal(QPoint(0, 0)), owner->size());
+    resize(width(), area.height());
+    return QPoint(area.right() + 1 - width(), area.top());
+}
+
+QPoint CFloatDialog::HiddenPos() { return ShownPos() + QPoint(width(), 0); }
+
+void CFloatDialog::AnimaShow(bool show) {
+    if (m_pAnimation) m_pAnimation->stop();
+    const unsigned request = ++m_nShowRequest;
+    if (show) {
+        if (!isVisible()) {
+            // Shown by a following exec, or by the queued show when none
+            // follows and no slide-out came first.
+            QTimer::singleShot(0, this, [this, request] {
+                if (request == m_nShowRequest && !isVisible()) setVisible(true);
+            });
+        }
+        if (g_instant) {
+            move(ShownPos());
+            emit SignalAnimationFinished();
+            return;
+        }
+        if (isVisible()) return Slide(pos(), ShownPos(), false);
+        m_bSlideInOnShow = true;
+        return;
+    }
+    m_bSlideInOnShow = false;
+    if (!isVisible() || g_instant || !m_bCloseAnima) {
+        hide();
+        emit SignalAnimationFinished();
+        return;
+    }
+    Slide(pos(), HiddenPos(), true);
+}
+
+void CFloatDialog::DirectShow() {
+    m_bSlideInOnShow = false;
+    move(ShownPos());
+    show();
+}
+
+void CFloatDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_bSlideInOnShow) return;
+    m_bSlideInOnShow = false;
+    const QPoint target = ShownPos();
+    Slide(target + QPoint(width(), 0), target, false);
+}
+
+void CFloatDialog::Slide(const QPoint& from, const QPoint& to, bool hideAtEnd) {
+    auto* animation = new QPropertyAnimation(this, "pos", this);
+    m_pAnimation = animation;
+    animation->setDuration(kSlideMs);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    connect(animation, &QPropertyAnimation::finished, this, [this, hideAtEnd] {
+        if (hideAtEnd) hide();
+        emit SignalAnimationFinished();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace Bellkit
