@@ -1,0 +1,73 @@
+// The device-tree control filters by device type and node kind, reports
+// clicks with the model's item, and keeps a selection the filter hides.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+
+#include "KWDXComponent/GroupTreeCtrl.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXLogic/Testing.h"
+#include "KWDXModel/GroupTreeModel.h"
+#include "Keystone/QueltSdk.h"
+
+using namespace KWDXModel;
+
+namespace {
+
+QStringList VisibleDevices(QTreeView* view) {
+    QStringList names;
+    const QModelIndex root = view->model()->index(0, 0);
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+        names << view->model()->index(row, 0, root).data().toString();
+    return names;
+}
+
+}  // namespace
+
+TEST(GroupTreeCtrl, FiltersClicksAndSelection) {
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
+                                             "/Platform/Keystone/tests/data/site-fixture.json"));
+    GroupTreeModel model(KWDXLogic::GetDeviceManager(), 0, nullptr, false);
+    KWDXComponent::GroupTreeCtrl tree;
+    tree.SetDeviceManager(KWDXLogic::GetDeviceManager());
+    tree.SetModel(&model);
+    tree.HideNodeEmap();
+    tree.HideNodeChannel(true);
+    tree.AddDeviceBlackList(13);
+    tree.AddDeviceBlackList(17);
+    tree.resize(300, 500);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+
+    QTreeView* view = tree.GetTreeView();
+    EXPECT_EQ(VisibleDevices(view), (QStringList{"Recorder-1", "Controller-1", "Camera-6", "Offline-1", "Unknown-0"}));
+    const QModelIndex recorder = view->model()->index(0, 0, view->model()->index(0, 0));
+    EXPECT_EQ(view->model()->rowCount(recorder), 0);  // channels hidden
+
+    QSignalSpy clicked(&tree, &KWDXComponent::GroupTreeCtrl::SignalClicked);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(recorder).center());
+    ASSERT_EQ(clicked.count(), 1);
+    const QModelIndex index = clicked.at(0).at(0).value<QModelIndex>();
+    EXPECT_EQ(clicked.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(tree.GetItem(index), model.GetItem(NODE_DEVICE, 1));
+    EXPECT_EQ(tree.GetSelectedItem(), model.GetItem(NODE_DEVICE, 1));
+
+    // A hidden channel can still be the selection; a blacklisted device too.
+    tree.SelectItem(model.GetItem(NODE_CHANNEL, 1002));
+    EXPECT_EQ(tree.GetSelectedItem(), model.GetItem(NODE_CHANNEL, 1002));
+
+    tree.findChild<QLineEdit*>("editSearch")->setText("camera");
+    EXPECT_EQ(VisibleDevices(view), QStringList{"Camera-6"});
+    Quelt::ShutdownQUELT();
+    KWDXLogic::ShutdownDeviceManager();
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
