@@ -5,12 +5,18 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <stdexcept>
 
 #include "Groundwork/CDebugLog.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QCommon.h"
+#include "Groundwork/QSystem.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXLogic/Testing.h"
+#include "Keystone/QueltSdk.h"
+#include "Keystone/Testing.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "kbl/DPrintLog.h"
 
@@ -95,4 +101,41 @@ TEST(QCommon, QtSendMessagePostsModuleMessages) {
     EXPECT_EQ(r.got[0].arg1, 1);
     EXPECT_EQ(r.got[0].arg2, 2);
     EXPECT_EQ(r.got[0].arg3, 3);
+}
+
+TEST(DeviceHelpers, SupportDevCfgAcceptsTheTypesWithBuiltInPages) {
+    for (int type : {2, 10, 13, 16, 23}) EXPECT_TRUE(QCommon::SupportDevCfg(type)) << type;
+    for (int type : {0, 1, 17, 58}) EXPECT_FALSE(QCommon::SupportDevCfg(type)) << type;
+}
+
+TEST_F(InTempFolder, EnabledModulesDefaultToAttendanceAndComeFromTheSettingsFile) {
+    QSystem* store = QSystem::GetInstance();
+    ASSERT_TRUE(QDir().mkpath("Conf/User"));
+    QFile::remove(QSystem::ConfigFilePath());
+    store->LoadConfing();
+    EXPECT_TRUE(store->m_vecEnableModules.contains("Attendance"));
+    {
+        QSettings ini(QSystem::ConfigFilePath(), QSettings::IniFormat);
+        ini.setValue("Modules/EnableModules", QStringList{"Visitor", "LedDisplay"});
+    }
+    store->LoadConfing();
+    EXPECT_EQ(store->m_vecEnableModules, (QVector<QString>{"Visitor", "LedDisplay"}));
+    QFile::remove(QSystem::ConfigFilePath());
+    store->LoadConfing();
+}
+
+TEST(DeviceHelpers, SetDeviceTimeAsLocalPCTimeReachesEveryOnlineDevice) {
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
+                                             "/Platform/Keystone/tests/data/site-fixture.json"));
+    QSystem::GetInstance()->SetDeviceTimeAsLocalPCTime();
+    auto lastLog = [](int64_t id) {
+        Quelt::Testing::DeviceStateView state;
+        Quelt::Testing::DeviceState(id, state);
+        return state.logTypes.empty() ? std::string() : state.logTypes.front();
+    };
+    for (int64_t id : {1, 2, 5, 6, 7})
+        EXPECT_TRUE(Quelt::Testing::WaitUntil([&] { return lastLog(id) == "SetCurrentTime"; })) << id;
+    EXPECT_NE(lastLog(12), "SetCurrentTime");  // offline
+    Quelt::ShutdownQUELT();
+    KWDXLogic::ShutdownDeviceManager();
 }

@@ -24,6 +24,10 @@ public:
     // into out. true when the text had to be cut.
     static bool GetSuitableText(const QFontMetrics& metrics, int width, const QString& text, QString& out);
 
+    // true for the device types the client has built-in configuration pages
+    // for (2, 10, 13, 16, 23).
+    static bool SupportDevCfg(int deviceType);
+
     // true when the logged-in user holds every menu right of the bits.
     static bool CheckMenuRight(quint64 bits);
     // The computer's IPv4 addresses (loopback included), in interface order.

@@ -71,6 +71,10 @@ struct GROUNDWORK_EXPORT QSystemData {
     bool m_bCirculateClear = false;
     int m_nCirculateClearPercent = 90;
 
+    // The client's enabled modules ("Attendance", "AccessControl", "Visitor",
+    // "LedDisplay", ...), group "Modules", key "EnableModules" of the file.
+    QVector<QString> m_vecEnableModules = {QStringLiteral("Attendance")};
+
     // Restart flags: in memory only, raised by the pages' saves.
     bool m_bLanguageChanged = false;
     bool m_bSkinChanged = false;
@@ -111,8 +115,8 @@ public:
     // Marks the language at the 1-based list position as installed and
     // persists that.
     void ImportLangChangeDB(int pos1);
-    // Asks every device to take the computer's time. The devices come from
-    // the platform SDK; without it there is none to ask, which is logged.
+    // Asks every device of the device manager to take the computer's time
+    // (platform SDK operator 4); fire-and-forget, refused requests are logged.
     void SetDeviceTimeAsLocalPCTime();
 
     // The settings file.

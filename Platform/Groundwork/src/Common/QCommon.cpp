@@ -18,3 +18,16 @@ bool QCommon::GetSuitableText(const QFontMetrics& metrics, int width, const QStr
     out = metrics.elidedText(text, Qt::ElideRight, qMax(0, width));
     return out != text;
 }
+
+bool QCommon::SupportDevCfg(int deviceType) {
+    switch (deviceType) {
+        case 2:
+        case 10:
+        case 13:
+        case 16:
+        case 23:
+            return true;
+        default:
+            return false;
+    }
+}

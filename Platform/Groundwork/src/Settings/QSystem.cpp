@@ -1,5 +1,6 @@
 #include "Groundwork/QSystem.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -7,6 +8,8 @@
 #include <memory>
 
 #include "Groundwork/FolderPath.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "Keystone/QueltSdk.h"
 #include "SecretBox.h"
 #include "kbl/DPrintLog.h"
 
@@ -201,6 +204,11 @@ void QSystem::LoadConfing() {
     s("AutoRegisterServerIp", m_strAutoRegisterServerIp);
     ini.endGroup();
 
+    ini.beginGroup(QStringLiteral("Modules"));
+    if (ini.contains(QStringLiteral("EnableModules")))
+        m_vecEnableModules = ini.value(QStringLiteral("EnableModules")).toStringList().toVector();
+    ini.endGroup();
+
     ini.beginGroup(QStringLiteral("Language"));
     for (tagLanguageInfo& lang : m_vecLanguage)
         lang.bInstalled =
@@ -236,5 +244,24 @@ void QSystem::ImportLangChangeDB(int pos1) {
 }
 
 void QSystem::SetDeviceTimeAsLocalPCTime() {
-    LogLine(4, "SetDeviceTimeAsLocalPCTime", QStringLiteral("no platform SDK devices to set the time of"));
+    KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
+    Quelt::IXSDKDevConfigEx* sdk = Quelt::GetQUELTEntity()->GetXSDKDevConfigEx();
+    std::vector<int64_t> ids;
+    devices->GetAllDeviceId(ids);
+    const QByteArray now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
+    for (int64_t id : ids) {
+        KWDXLogic::tagOrgDevice device;
+        if (devices->GetOrgDevice(id, device) != 0) continue;
+        Quelt::DevLogin_Info login;
+        login.nDeviceId = id;
+        login.strIp = device.strIp.c_str();
+        login.nPort = device.nPort;
+        login.strUser = device.strUser.c_str();
+        login.strPassword = device.strPassword.c_str();
+        auto* request = Quelt::ConfigExFactory<Quelt::DevConfigEx_Operator_SetCurrentTime>(login, false);
+        request->currentTime = now.constData();
+        if (sdk->SendOperatorEx(request) < 0)
+            LogLine(5, "SetDeviceTimeAsLocalPCTime", QStringLiteral("device %1 refused the time").arg(id));
+        request->Release();
+    }
 }
