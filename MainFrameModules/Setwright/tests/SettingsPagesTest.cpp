@@ -25,6 +25,8 @@
 #include "SystemConfig/QSystemDeviceCfg.h"
 #include "SystemConfig/QSystemPreviewAndRecordCfg.h"
 #include "TestAppFolder.h"
+#include "Controller/WDXMoudleManager.h"
+#include "Keystone/QueltSdk.h"
 
 namespace {
 
@@ -447,6 +449,24 @@ TEST_F(PagesTest, DeviceResetAndRefresh) {
     Child<QPushButton>(&page, "btnRefresh")->click();
     EXPECT_EQ(form.ip->count(), 2);
     EXPECT_EQ(form.ip->currentText(), "10.1.1.1");
+}
+
+// The host lends the SDK entity; the page's service then listens through it.
+TEST(AutoRegisterService, DrivesTheListenerOfTheEntityTheHostLends) {
+    theApp.pQUELT = nullptr;
+    EXPECT_EQ(CurrentAutoRegisterService(), nullptr);
+    theApp.pQUELT = Quelt::GetQUELTEntity();
+    IAutoRegisterService* service = CurrentAutoRegisterService();
+    ASSERT_NE(service, nullptr);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress("127.0.0.1"), 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    ASSERT_EQ(service->Start("127.0.0.1", port), 0);
+    EXPECT_FALSE(probe.listen(QHostAddress("127.0.0.1"), port));
+    service->Stop();
+    EXPECT_TRUE(probe.listen(QHostAddress("127.0.0.1"), port));
+    theApp.pQUELT = nullptr;
 }
 
 }  // namespace
