@@ -6,12 +6,17 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "DeviceMenu.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBGui/KBSkin.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXModel/ACSTreeModelExpand.h"
+#include "KWDXModel/GroupTreeModel.h"
+#include "Keystone/QueltSdk.h"
 #include "PluginHost.h"
 #include "WDXPluginManager.h"
 #include "kbl/DPrintLog.h"
@@ -69,10 +74,20 @@ int CHearthPlugin::Run(std::string label) {
     if (!qApp) return -1;
     kbl::DPrintLog::instance()->Log("Hearth/CHearthPlugin", __LINE__, "Run", "", 4, "run %s", label.c_str());
 
+    // Device ids cross threads in queued signals under this name.
+    qRegisterMetaType<int64_t>("int64_t");
     const QString skin = QSystem::GetInstance()->m_strSkinDir;
     if (!skin.isEmpty()) KBGUI::SetSkinVersion(skin);
+    HostServices services;
+    services.entity = Quelt::GetQUELTEntity();
+    services.deviceManager = KWDXLogic::GetDeviceManager();
+    KWDXModel::GroupTreeModel groupTree(services.deviceManager, 0, nullptr, false);
+    KWDXModel::ACSTreeModelExpand acsTree;
+    services.groupTreeModel = &groupTree;
+    services.acsTreeModelExpand = &acsTree;
     auto* window = new QSingleMainDlg(QString::fromStdString(label));
-    WDXPluginManager wdxManager(window, window->GetContainManager());
+    AddDeviceMenu(window, services.deviceManager);
+    WDXPluginManager wdxManager(window, window->GetContainManager(), services);
     DeviceFunctionManager deviceFunction;
 
     PluginHost host;
@@ -100,6 +115,10 @@ int CHearthPlugin::Run(std::string label) {
         if (p.page && !window->isAncestorOf(p.page)) looseDialogs.emplace_back(p.page);
     delete window;
     for (QPointer<QWidget>& page : looseDialogs) delete page.data();
+    // Pending SDK replies hold records made by the plug-ins: they go while
+    // the plug-ins' code is still loaded.
+    Quelt::ShutdownQUELT();
+    KWDXLogic::ShutdownDeviceManager();
     host.UnloadAll();
     kbl::DPrintLog::instance()->Log("Hearth/CHearthPlugin", __LINE__, "Run", "", 4, "run ends with %d", code);
     return code;

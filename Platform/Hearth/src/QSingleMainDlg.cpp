@@ -45,6 +45,8 @@ QSingleMainDlg::~QSingleMainDlg() = default;
 void QSingleMainDlg::AddLauncherMenu() {
     // Lets a person try the launcher's exit actions.
     QMenu* menu = menuBar()->addMenu(tr("Simulation"));
+    menu->setObjectName(QStringLiteral("menuSimulation"));
+    m_pSimulationMenu = menu;
     const struct {
         int code;
         const char* text;

@@ -1,30 +1,45 @@
 #include "WDXPluginManager.h"
 
+#include "Keystone/QueltSdk.h"
+
 namespace Hearth {
 
-WDXPluginManager::WDXPluginManager(QSingleMainDlg* mainDlg, QContainManager* contain)
-    : m_pMainDlg(mainDlg), m_pContain(contain) {}
+WDXPluginManager::WDXPluginManager(QSingleMainDlg* mainDlg, QContainManager* contain, const HostServices& services)
+    : m_pMainDlg(mainDlg), m_pContain(contain), m_services(services) {}
 
 std::string WDXPluginManager::GetName() const { return Name; }
 
 int WDXPluginManager::GetVersion() const { return 1; }
 
+// The platform SDK: the entity and its modules, lent untyped as the
+// interface types their getters name in the SDK's header.
+Quelt::IQUELTEntity* WDXPluginManager::GetQUELT() { return m_services.entity; }
+void* WDXPluginManager::GetXSDKGeneral() {
+    return m_services.entity ? static_cast<void*>(m_services.entity->GetXSDKGeneral()) : nullptr;
+}
+void* WDXPluginManager::GetQUELTAlarm() {
+    return m_services.entity ? static_cast<void*>(m_services.entity->GetQUELTAlarm()) : nullptr;
+}
+void* WDXPluginManager::GetQUELTDevConfig() {
+    return m_services.entity ? static_cast<void*>(m_services.entity->GetQUELTDevConfig()) : nullptr;
+}
+void* WDXPluginManager::GetXSDKDevConfigEx() {
+    return m_services.entity ? static_cast<void*>(m_services.entity->GetXSDKDevConfigEx()) : nullptr;
+}
+void* WDXPluginManager::GetQUELTDeviceManager() {
+    return m_services.entity ? static_cast<void*>(m_services.entity->GetQUELTDeviceManager()) : nullptr;
+}
+KWDXLogic::IDeviceManager* WDXPluginManager::GetDeviceManager() { return m_services.deviceManager; }
+KWDXModel::GroupTreeModel* WDXPluginManager::GetGroupTreeModel() { return m_services.groupTreeModel; }
+KWDXModel::ACSTreeModelExpand* WDXPluginManager::GetACSTreeModelExpand() { return m_services.acsTreeModelExpand; }
+
 // Services this host does not offer.
-Quelt::IQUELTEntity* WDXPluginManager::GetQUELT() { return nullptr; }
-void* WDXPluginManager::GetXSDKGeneral() { return nullptr; }
 void* WDXPluginManager::GetQUELTUser() { return nullptr; }
-void* WDXPluginManager::GetQUELTAlarm() { return nullptr; }
-void* WDXPluginManager::GetQUELTDevConfig() { return nullptr; }
-void* WDXPluginManager::GetXSDKDevConfigEx() { return nullptr; }
 void* WDXPluginManager::GetQUELTPOS() { return nullptr; }
-void* WDXPluginManager::GetQUELTDeviceManager() { return nullptr; }
-KWDXLogic::IDeviceManager* WDXPluginManager::GetDeviceManager() { return nullptr; }
-KWDXModel::GroupTreeModel* WDXPluginManager::GetGroupTreeModel() { return nullptr; }
 void* WDXPluginManager::GetRegionTreeModel() { return nullptr; }
 void* WDXPluginManager::GetAccessControl() { return nullptr; }
 void* WDXPluginManager::GetMonitor() { return nullptr; }
 void* WDXPluginManager::GetAlarmManager() { return nullptr; }
-KWDXModel::ACSTreeModelExpand* WDXPluginManager::GetACSTreeModelExpand() { return nullptr; }
 void* WDXPluginManager::GetUserDataManager() { return nullptr; }
 void* WDXPluginManager::GetVideoWall() { return nullptr; }
 void* WDXPluginManager::GetVideoTalk() { return nullptr; }

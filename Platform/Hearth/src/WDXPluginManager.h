@@ -5,14 +5,23 @@
 
 namespace Hearth {
 
-// "WDXPluginManager": the host's services. This host offers its main window
-// and page container; every other service is answered with null, which the
-// pages treat as "not offered".
+// The platform services the host lends; null where it has none.
+struct HostServices {
+    Quelt::IQUELTEntity* entity = nullptr;
+    KWDXLogic::IDeviceManager* deviceManager = nullptr;
+    KWDXModel::GroupTreeModel* groupTreeModel = nullptr;
+    KWDXModel::ACSTreeModelExpand* acsTreeModelExpand = nullptr;
+};
+
+// "WDXPluginManager": the host's services: its main window and page
+// container, the platform SDK's entity and modules, the device manager and
+// the device-tree models. Every other service is answered with null, which
+// the pages treat as "not offered".
 class WDXPluginManager final : public KBPluginAPI::IWDXManager {
 public:
     static constexpr const char* Name = "WDXPluginManager";
 
-    WDXPluginManager(QSingleMainDlg* mainDlg, QContainManager* contain);
+    WDXPluginManager(QSingleMainDlg* mainDlg, QContainManager* contain, const HostServices& services = {});
     ~WDXPluginManager() = default;
 
     std::string GetName() const override;
@@ -83,6 +92,7 @@ public:
 private:
     QSingleMainDlg* m_pMainDlg;
     QContainManager* m_pContain;
+    HostServices m_services;
 };
 
 // "DeviceFunction": found by name; it offers nothing beyond its name.

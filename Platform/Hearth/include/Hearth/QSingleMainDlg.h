@@ -24,6 +24,8 @@ public:
     int ExitCode() const { return m_nExitCode; }
     // Ends the client with a code for the launcher.
     void QuitWithCode(int code);
+    // The "Simulation" menu of the stand-in platform.
+    QMenu* SimulationMenu() const { return m_pSimulationMenu; }
 
 public slots:
     void OnNotification(int kind, QString title, QString text);
@@ -37,6 +39,7 @@ private:
 
     QContainManager* m_pContain = nullptr;
     QMenu* m_pSettingsMenu = nullptr;
+    QMenu* m_pSimulationMenu = nullptr;
     QLabel* m_pNotification = nullptr;
     int m_nExitCode = 0;
 };

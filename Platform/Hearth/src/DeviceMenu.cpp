@@ -1,0 +1,64 @@
+#include "DeviceMenu.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+
+#include <algorithm>
+#include <vector>
+
+#include "Groundwork/eModuleIndex.h"
+#include "Hearth/QContainManager.h"
+#include "Hearth/QSingleMainDlg.h"
+#include "KBPluginAPI/ModuleMessageEvent.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "Keystone/Sim.h"
+#include "kbl/DPrintLog.h"
+
+namespace Hearth {
+
+namespace {
+
+// The message with which the main window selects a device node of the
+// device-configuration page.
+constexpr qint64 kMsgSelectDevice = 112;
+
+void ShowDevice(QSingleMainDlg* window, qint64 deviceId) {
+    QWidget* page = nullptr;
+    if (window->GetContainManager()->GotoItem(window, MODULE_INDEX_DEVICECONFIG, &page, QString(), false) != 0 ||
+        !page) {
+        kbl::DPrintLog::instance()->Log("Hearth/DeviceMenu", __LINE__, "ShowDevice", "", 5,
+                                        "no device configuration page");
+        return;
+    }
+    QCoreApplication::postEvent(page, new ModuleMessageEvent(kMsgSelectDevice, deviceId));
+}
+
+}  // namespace
+
+void AddDeviceMenu(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devices) {
+    if (!window || !window->SimulationMenu() || !devices) return;
+    QMenu* menu = window->SimulationMenu();
+    menu->insertSeparator(menu->actions().value(0));
+    QMenu* deviceMenu = new QMenu(QSingleMainDlg::tr("Devices"), menu);
+    deviceMenu->setObjectName(QStringLiteral("menuDevices"));
+    menu->insertMenu(menu->actions().value(0), deviceMenu);
+    std::vector<int64_t> ids;
+    devices->GetAllDeviceId(ids);
+    std::sort(ids.begin(), ids.end());
+    for (int64_t id : ids) {
+        KWDXLogic::IDevice* device = devices->GetDevice(id);
+        if (!device) continue;
+        QMenu* one = deviceMenu->addMenu(QString::fromUtf8(device->GetName()));
+        device->Release();
+        const qint64 deviceId = id;
+        one->addAction(QSingleMainDlg::tr("Show in Device Config"), window, [window, deviceId] {
+               ShowDevice(window, deviceId);
+           })->setObjectName(QStringLiteral("actShowDevice%1").arg(deviceId));
+        one->addAction(QSingleMainDlg::tr("Take Offline"), window,
+                       [deviceId] { Quelt::Sim::SetDeviceOnline(deviceId, false); });
+        one->addAction(QSingleMainDlg::tr("Bring Online"), window,
+                       [deviceId] { Quelt::Sim::SetDeviceOnline(deviceId, true); });
+    }
+}
+
+}  // namespace Hearth
