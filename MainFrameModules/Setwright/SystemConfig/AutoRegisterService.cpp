@@ -13,7 +13,9 @@ public:
     Quelt::IQUELTEntity* entity = nullptr;
 
     void Stop() override { entity->StopAutoRegister(); }
-    int Start(const std::string& ipUtf8, int port) override { return entity->StartAutoRegister(ipUtf8.c_str(), port); }
+    int Start(const std::string& ipUtf8, int port) override {
+        return entity->StartAutoRegister(ipUtf8.c_str(), port);
+    }
 };
 
 }  // namespace

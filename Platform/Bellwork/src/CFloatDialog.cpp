@@ -67,7 +67,8 @@ void CFloatDialog::SetTitle(const QString& title) {
 QPoint CFloatDialog::ShownPos() {
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (!owner || !owner->isVisible()) {
-        const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+        const QRect screen =
+            (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
         return screen.center() - QPoint(width() / 2, height() / 2);
     }
     const QRect area(owner->mapToGlobal(QPoint(0, 0)), owner->size());

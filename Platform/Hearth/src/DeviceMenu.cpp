@@ -24,7 +24,8 @@ constexpr qint64 kMsgSelectDevice = 112;
 
 void ShowDevice(QSingleMainDlg* window, qint64 deviceId) {
     QWidget* page = nullptr;
-    if (window->GetContainManager()->GotoItem(window, MODULE_INDEX_DEVICECONFIG, &page, QString(), false) != 0 ||
+    if (window->GetContainManager()->GotoItem(window, MODULE_INDEX_DEVICECONFIG, &page, QString(), false) !=
+            0 ||
         !page) {
         kbl::DPrintLog::instance()->Log("Hearth/DeviceMenu", __LINE__, "ShowDevice", "", 5,
                                         "no device configuration page");
@@ -51,9 +52,9 @@ void AddDeviceMenu(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devices) {
         QMenu* one = deviceMenu->addMenu(QString::fromUtf8(device->GetName()));
         device->Release();
         const qint64 deviceId = id;
-        one->addAction(QSingleMainDlg::tr("Show in Device Config"), window, [window, deviceId] {
-               ShowDevice(window, deviceId);
-           })->setObjectName(QStringLiteral("actShowDevice%1").arg(deviceId));
+        one->addAction(QSingleMainDlg::tr("Show in Device Config"), window,
+                       [window, deviceId] { ShowDevice(window, deviceId); })
+            ->setObjectName(QStringLiteral("actShowDevice%1").arg(deviceId));
         one->addAction(QSingleMainDlg::tr("Take Offline"), window,
                        [deviceId] { Quelt::Sim::SetDeviceOnline(deviceId, false); });
         one->addAction(QSingleMainDlg::tr("Bring Online"), window,

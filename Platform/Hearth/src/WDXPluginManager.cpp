@@ -4,7 +4,8 @@
 
 namespace Hearth {
 
-WDXPluginManager::WDXPluginManager(QSingleMainDlg* mainDlg, QContainManager* contain, const HostServices& services)
+WDXPluginManager::WDXPluginManager(QSingleMainDlg* mainDlg, QContainManager* contain,
+                                   const HostServices& services)
     : m_pMainDlg(mainDlg), m_pContain(contain), m_services(services) {}
 
 std::string WDXPluginManager::GetName() const { return Name; }
@@ -31,7 +32,9 @@ void* WDXPluginManager::GetQUELTDeviceManager() {
 }
 KWDXLogic::IDeviceManager* WDXPluginManager::GetDeviceManager() { return m_services.deviceManager; }
 KWDXModel::GroupTreeModel* WDXPluginManager::GetGroupTreeModel() { return m_services.groupTreeModel; }
-KWDXModel::ACSTreeModelExpand* WDXPluginManager::GetACSTreeModelExpand() { return m_services.acsTreeModelExpand; }
+KWDXModel::ACSTreeModelExpand* WDXPluginManager::GetACSTreeModelExpand() {
+    return m_services.acsTreeModelExpand;
+}
 
 // Services this host does not offer.
 void* WDXPluginManager::GetQUELTUser() { return nullptr; }

@@ -44,7 +44,8 @@ TEST(GroupTreeCtrl, FiltersClicksAndSelection) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
 
     QTreeView* view = tree.GetTreeView();
-    EXPECT_EQ(VisibleDevices(view), (QStringList{"Recorder-1", "Controller-1", "Camera-6", "Offline-1", "Unknown-0"}));
+    EXPECT_EQ(VisibleDevices(view),
+              (QStringList{"Recorder-1", "Controller-1", "Camera-6", "Offline-1", "Unknown-0"}));
     const QModelIndex recorder = view->model()->index(0, 0, view->model()->index(0, 0));
     EXPECT_EQ(view->model()->rowCount(recorder), 0);  // channels hidden
 

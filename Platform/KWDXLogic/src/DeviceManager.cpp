@@ -57,12 +57,14 @@ public:
     int64_t GetSDKKey() const override { return m_device.id; }
     bool IsOnline() const override { return m_device.online; }
     int GetChannelCount(int unitType) const override {
-        return static_cast<int>(std::count_if(m_device.units.begin(), m_device.units.end(),
-                                               [unitType](const Quelt::Sim::Unit& u) { return u.type == unitType; }));
+        return static_cast<int>(
+            std::count_if(m_device.units.begin(), m_device.units.end(),
+                          [unitType](const Quelt::Sim::Unit& u) { return u.type == unitType; }));
     }
     IChannel* GetChannel(int unitType, int number) override {
         for (size_t i = 0; i < m_device.units.size(); ++i)
-            if (m_device.units[i].type == unitType && m_device.units[i].number == number) return &m_channels[i];
+            if (m_device.units[i].type == unitType && m_device.units[i].number == number)
+                return &m_channels[i];
         return nullptr;
     }
     bool IsAvailable() const override { return m_device.online; }
@@ -131,7 +133,9 @@ public:
         EnsureStarted();
         return observer && m_observers.Add(observer) ? 0 : -1;
     }
-    int RemoveObserver(IKWDXLogicObserver* observer) override { return m_observers.Remove(observer) ? 0 : -1; }
+    int RemoveObserver(IKWDXLogicObserver* observer) override {
+        return m_observers.Remove(observer) ? 0 : -1;
+    }
 
     IDevice* GetDevice(int64_t deviceId) override {
         Quelt::Sim::Device d;
@@ -199,8 +203,9 @@ public:
     int GetChannelCount(int64_t deviceId, int unitType) override {
         Quelt::Sim::Device d;
         if (!Find(deviceId, d)) return 0;
-        return static_cast<int>(std::count_if(d.units.begin(), d.units.end(),
-                                              [unitType](const Quelt::Sim::Unit& u) { return u.type == unitType; }));
+        return static_cast<int>(
+            std::count_if(d.units.begin(), d.units.end(),
+                          [unitType](const Quelt::Sim::Unit& u) { return u.type == unitType; }));
     }
     int GetChannelState(int64_t deviceId, int channel) override {
         Quelt::Sim::Device d;
@@ -281,9 +286,10 @@ private:
         EnsureStarted();
         std::vector<Quelt::Sim::Device> devices = Quelt::Sim::Devices();
         std::lock_guard<std::mutex> lock(m_mutex);
-        devices.erase(std::remove_if(devices.begin(), devices.end(),
-                                     [this](const Quelt::Sim::Device& d) { return m_removed.count(d.id) > 0; }),
-                      devices.end());
+        devices.erase(
+            std::remove_if(devices.begin(), devices.end(),
+                           [this](const Quelt::Sim::Device& d) { return m_removed.count(d.id) > 0; }),
+            devices.end());
         return devices;
     }
 
@@ -315,8 +321,8 @@ private:
     static bool WriteOrganization(const QString& path, const std::vector<Quelt::Sim::Device>& devices) {
         QSaveFile file(path);
         if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
-            kbl::DPrintLog::instance()->Log("KWDXLogic/DeviceManager", __LINE__, "Save", "", 6, "cannot write %s",
-                                            path.toUtf8().constData());
+            kbl::DPrintLog::instance()->Log("KWDXLogic/DeviceManager", __LINE__, "Save", "", 6,
+                                            "cannot write %s", path.toUtf8().constData());
             return false;
         }
         QXmlStreamWriter xml(&file);
@@ -366,7 +372,9 @@ void ShutdownDeviceManager() { Manager().Stop(); }
 
 namespace Testing {
 
-bool RemoveDevice(int64_t deviceId) { return Manager().IsDeviceValid(deviceId) && Manager().Remove(deviceId); }
+bool RemoveDevice(int64_t deviceId) {
+    return Manager().IsDeviceValid(deviceId) && Manager().Remove(deviceId);
+}
 
 void SetDeviceInfoChanged(int64_t deviceId) { Manager().OnDeviceInfoChanged(deviceId); }
 

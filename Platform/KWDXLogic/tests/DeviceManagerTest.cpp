@@ -54,7 +54,8 @@ private:
         char name[16] = {};
         pthread_getname_np(pthread_self(), name, sizeof(name));
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.push_back(Event{response, e->eventId, e->result, e->requestId, e->deviceId, e->online, name});
+        m_events.push_back(
+            Event{response, e->eventId, e->result, e->requestId, e->deviceId, e->online, name});
         return 0;
     }
     mutable std::mutex m_mutex;
@@ -167,7 +168,8 @@ TEST_F(DeviceManagerTest, RemovalAndSavesAreAnsweredInOrder) {
     QTemporaryDir dir;
     const QString good = dir.filePath("Organization.xml");
     const int saved = manager->SaveDeviceInfo(good.toUtf8().constData());
-    const int failed = manager->SavePlatConfigDeviceInfo(dir.filePath("missing/dir/x.xml").toUtf8().constData());
+    const int failed =
+        manager->SavePlatConfigDeviceInfo(dir.filePath("missing/dir/x.xml").toUtf8().constData());
     ASSERT_TRUE(observer.WaitFor(5));
     const std::vector<Event> e = observer.Events();
     EXPECT_TRUE(e[0].response && e[0].id == EVENT_DEVICE_REMOVED && e[0].deviceId == 2);

@@ -32,9 +32,12 @@ QStandardItem* NewNode(const QString& text, int nodeType, qint64 id) {
 GroupTreeModel::GroupTreeModel(KWDXLogic::IDeviceManager* deviceManager, int, QObject* parent, bool)
     : QStandardItemModel(parent), m_pDeviceManager(deviceManager) {
     qRegisterMetaType<int64_t>("int64_t");
-    connect(this, &GroupTreeModel::SignalDeviceRemoved, this, &GroupTreeModel::OnDeviceRemoved, Qt::QueuedConnection);
-    connect(this, &GroupTreeModel::SignalDeviceStatus, this, &GroupTreeModel::OnDeviceStatus, Qt::QueuedConnection);
-    connect(this, &GroupTreeModel::SignalDeviceInfo, this, &GroupTreeModel::OnDeviceInfo, Qt::QueuedConnection);
+    connect(this, &GroupTreeModel::SignalDeviceRemoved, this, &GroupTreeModel::OnDeviceRemoved,
+            Qt::QueuedConnection);
+    connect(this, &GroupTreeModel::SignalDeviceStatus, this, &GroupTreeModel::OnDeviceStatus,
+            Qt::QueuedConnection);
+    connect(this, &GroupTreeModel::SignalDeviceInfo, this, &GroupTreeModel::OnDeviceInfo,
+            Qt::QueuedConnection);
     Build();
     if (m_pDeviceManager) m_pDeviceManager->AddObserver(this);
 }
@@ -105,7 +108,8 @@ QMimeData* GroupTreeModel::mimeData(const QModelIndexList& indexes) const {
     if (indexes.isEmpty()) return nullptr;
     QByteArray data;
     QDataStream out(&data, QIODevice::WriteOnly);
-    out << indexes.first().data(ROLE_NODE_ID).toLongLong() << qint32(indexes.first().data(ROLE_NODE_TYPE).toInt());
+    out << indexes.first().data(ROLE_NODE_ID).toLongLong()
+        << qint32(indexes.first().data(ROLE_NODE_TYPE).toInt());
     auto* mime = new QMimeData;
     mime->setData(QLatin1String(kMimeType), data);
     return mime;
@@ -120,7 +124,8 @@ int GroupTreeModel::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const 
 
 int GroupTreeModel::NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const {
     if (!event) return 0;
-    if (event->eventId == KWDXLogic::EVENT_DEVICE_STATUS) emit SignalDeviceStatus(event->deviceId, event->online != 0);
+    if (event->eventId == KWDXLogic::EVENT_DEVICE_STATUS)
+        emit SignalDeviceStatus(event->deviceId, event->online != 0);
     if (event->eventId == KWDXLogic::EVENT_DEVICE_INFO_UPDATED) emit SignalDeviceInfo(event->deviceId);
     return 0;
 }

@@ -62,7 +62,8 @@ TEST(GroupTreeModel, BuildsTheTreeAndFollowsTheDeviceManager) {
         EXPECT_FALSE(GroupTreeModel::ParserMimeData(junk, parsed));
 
         Quelt::Testing::SetOnline(1, false);
-        EXPECT_TRUE(WaitWithEvents([&] { return !model.GetItem(NODE_DEVICE, 1)->data(ROLE_ONLINE).toBool(); }));
+        EXPECT_TRUE(
+            WaitWithEvents([&] { return !model.GetItem(NODE_DEVICE, 1)->data(ROLE_ONLINE).toBool(); }));
         KWDXLogic::Testing::RemoveDevice(2);
         EXPECT_TRUE(WaitWithEvents([&] { return model.GetItem(NODE_DEVICE, 2) == nullptr; }));
         EXPECT_EQ(model.GetItem(NODE_CHANNEL, 2302), nullptr);

@@ -89,8 +89,8 @@ QJsonArray DefenceToJson(const DevTimeSect (&week)[7][6]) {
     for (const auto& day : week) {
         QJsonArray sections;
         for (const DevTimeSect& s : day)
-            sections.append(QJsonArray{s.enable, s.beginHour, s.beginMinute, s.beginSecond, s.endHour, s.endMinute,
-                                       s.endSecond});
+            sections.append(QJsonArray{s.enable, s.beginHour, s.beginMinute, s.beginSecond, s.endHour,
+                                       s.endMinute, s.endSecond});
         days.append(sections);
     }
     return days;
@@ -227,7 +227,8 @@ bool IsMac(const std::string& text) {
 
 DeviceState::DeviceState(const SiteDevice& site) : info(site.device) {
     for (const auto& acc : site.accounts) accounts[acc.first] = acc.second;
-    config.time.timeZone = site.timeZone >= 0 && site.timeZone < TIME_ZONE_COUNT ? site.timeZone : NearestTimeZone();
+    config.time.timeZone =
+        site.timeZone >= 0 && site.timeZone < TIME_ZONE_COUNT ? site.timeZone : NearestTimeZone();
     const int outputs = CountUnits(4);
     const int doors = CountUnits(6);
     for (const Unit& u : info.units)
@@ -245,8 +246,8 @@ DeviceState::DeviceState(const SiteDevice& site) : info(site.device) {
 }
 
 int DeviceState::CountUnits(int type) const {
-    return static_cast<int>(
-        std::count_if(info.units.begin(), info.units.end(), [type](const Unit& u) { return u.type == type; }));
+    return static_cast<int>(std::count_if(info.units.begin(), info.units.end(),
+                                          [type](const Unit& u) { return u.type == type; }));
 }
 
 const Unit* DeviceState::FindUnit(int64_t unitId) const {
@@ -269,7 +270,7 @@ void DeviceState::AddLog(const std::string& type, const std::string& user, const
 // Seeded rows, one about every 37 minutes back from now, in a fixed cycle of types.
 void DeviceState::SeedLog(int rows) {
     static const char* const kTypes[][3] = {
-        {"StartUp", "System", "system started"},       {"LogIn", "admin", "login from 127.0.0.1"},
+        {"StartUp", "System", "system started"},         {"LogIn", "admin", "login from 127.0.0.1"},
         {"SaveConfig", "admin", "Config.General saved"}, {"Event.AlarmLocal", "System", "alarm input 1"},
         {"SetCurrentTime", "admin", "clock set"},        {"LogOut", "admin", "logout"},
         {"Storage", "System", "disk check passed"},      {"Reboot", "admin", "reboot requested"},
@@ -285,9 +286,9 @@ int DeviceState::GetTime(DevConfigEx_SettingTime& cfg) const {
     const TimeConfig& t = config.time;
     cfg.timeFormat = t.timeFormat.c_str();
     cfg.dstEnable = t.dstEnable;
-    int32_t* dst[14] = {&cfg.dstBeginYear, &cfg.dstBeginMonth,   &cfg.dstBeginHour, &cfg.dstBeginMinute,
-                        &cfg.dstBeginWeek, &cfg.dstBeginWeekday, &cfg.dstBeginDay,  &cfg.dstEndYear,
-                        &cfg.dstEndMonth,  &cfg.dstEndHour,      &cfg.dstEndMinute, &cfg.dstEndWeek,
+    int32_t* dst[14] = {&cfg.dstBeginYear,  &cfg.dstBeginMonth,   &cfg.dstBeginHour, &cfg.dstBeginMinute,
+                        &cfg.dstBeginWeek,  &cfg.dstBeginWeekday, &cfg.dstBeginDay,  &cfg.dstEndYear,
+                        &cfg.dstEndMonth,   &cfg.dstEndHour,      &cfg.dstEndMinute, &cfg.dstEndWeek,
                         &cfg.dstEndWeekday, &cfg.dstEndDay};
     for (int i = 0; i < 14; ++i) *dst[i] = t.dst[i];
     cfg.ntpEnable = t.ntpEnable;
@@ -306,9 +307,9 @@ int DeviceState::SetTime(const DevConfigEx_SettingTime& cfg) {
     TimeConfig t = config.time;
     t.timeFormat = cfg.timeFormat.c_str();
     t.dstEnable = cfg.dstEnable != 0;
-    const int32_t dst[14] = {cfg.dstBeginYear, cfg.dstBeginMonth,   cfg.dstBeginHour, cfg.dstBeginMinute,
-                             cfg.dstBeginWeek, cfg.dstBeginWeekday, cfg.dstBeginDay,  cfg.dstEndYear,
-                             cfg.dstEndMonth,  cfg.dstEndHour,      cfg.dstEndMinute, cfg.dstEndWeek,
+    const int32_t dst[14] = {cfg.dstBeginYear,  cfg.dstBeginMonth,   cfg.dstBeginHour, cfg.dstBeginMinute,
+                             cfg.dstBeginWeek,  cfg.dstBeginWeekday, cfg.dstBeginDay,  cfg.dstEndYear,
+                             cfg.dstEndMonth,   cfg.dstEndHour,      cfg.dstEndMinute, cfg.dstEndWeek,
                              cfg.dstEndWeekday, cfg.dstEndDay};
     std::copy(dst, dst + 14, t.dst);
     t.ntpEnable = cfg.ntpEnable != 0;
@@ -338,7 +339,8 @@ int DeviceState::SetClock(const DevConfigEx_Operator_SetCurrentTime& cfg, const 
 }
 
 int DeviceState::GetLocalAlarm(DevConfigEx_LocalAlarm& cfg) const {
-    if (cfg.alarmIndex < 0 || cfg.alarmIndex >= static_cast<int>(config.alarms.size())) return QUELT_ERR_PARAM;
+    if (cfg.alarmIndex < 0 || cfg.alarmIndex >= static_cast<int>(config.alarms.size()))
+        return QUELT_ERR_PARAM;
     const LocalAlarmConfig& a = config.alarms[static_cast<size_t>(cfg.alarmIndex)];
     cfg.enable = a.enable;
     cfg.name = a.name.c_str();
@@ -360,7 +362,8 @@ int DeviceState::GetLocalAlarm(DevConfigEx_LocalAlarm& cfg) const {
 }
 
 int DeviceState::SetLocalAlarm(const DevConfigEx_LocalAlarm& cfg) {
-    if (cfg.alarmIndex < 0 || cfg.alarmIndex >= static_cast<int>(config.alarms.size())) return QUELT_ERR_PARAM;
+    if (cfg.alarmIndex < 0 || cfg.alarmIndex >= static_cast<int>(config.alarms.size()))
+        return QUELT_ERR_PARAM;
     LocalAlarmConfig& a = config.alarms[static_cast<size_t>(cfg.alarmIndex)];
     const Alarm_LinkInfo& link = cfg.linkInfo;
     a.enable = cfg.enable != 0;
@@ -369,9 +372,11 @@ int DeviceState::SetLocalAlarm(const DevConfigEx_LocalAlarm& cfg) {
     a.alarmOutEnable = link.alarmOutEnable != 0;
     a.doorLinkEnable = link.doorLinkEnable != 0;
     // Only the entries the record holds, within the device's own counts.
-    for (size_t i = 0; link.alarmOutStates && i < a.alarmOuts.size() && i < size_t(std::max(0, link.alarmOutCount)); ++i)
+    for (size_t i = 0;
+         link.alarmOutStates && i < a.alarmOuts.size() && i < size_t(std::max(0, link.alarmOutCount)); ++i)
         a.alarmOuts[i] = link.alarmOutStates[i];
-    for (size_t i = 0; link.doorActions && i < a.doorActions.size() && i < size_t(std::max(0, link.doorCount)); ++i)
+    for (size_t i = 0;
+         link.doorActions && i < a.doorActions.size() && i < size_t(std::max(0, link.doorCount)); ++i)
         a.doorActions[i] = link.doorActions[i];
     a.alarmOutDelay = link.alarmOutDelay;
     return QUELT_OK;
@@ -415,7 +420,8 @@ int DeviceState::QueryLog(DevConfigEx_Log& cfg) {
             QString::fromUtf8(cfg.strLogType.c_str()).split(QLatin1Char(','), Qt::SkipEmptyParts);
         LogSearch search;
         for (auto it = log.rbegin(); it != log.rend(); ++it)
-            if (it->utc >= start.toSecsSinceEpoch() && it->utc <= end.toSecsSinceEpoch() && TypeMatches(it->type, filter))
+            if (it->utc >= start.toSecsSinceEpoch() && it->utc <= end.toSecsSinceEpoch() &&
+                TypeMatches(it->type, filter))
                 search.rows.push_back(*it);
         searches[&cfg] = std::move(search);
     }
@@ -425,7 +431,8 @@ int DeviceState::QueryLog(DevConfigEx_Log& cfg) {
     while (search.next < search.rows.size() && cfg.nLogCount < DevConfigEx_Log::kMaxRows) {
         const LogRow& row = search.rows[search.next++];
         LogDetail& out = cfg.stuLogs[cfg.nLogCount++];
-        out.strTime = QDateTime::fromSecsSinceEpoch(row.utc).toString(QLatin1String(kTimeFormat)).toUtf8().constData();
+        out.strTime =
+            QDateTime::fromSecsSinceEpoch(row.utc).toString(QLatin1String(kTimeFormat)).toUtf8().constData();
         out.strType = row.type.c_str();
         out.strUser = row.user.c_str();
         out.strDetail = row.detail.c_str();
@@ -449,25 +456,24 @@ QByteArray DeviceState::ExportConfig() const {
     QJsonArray dst;
     for (int v : t.dst) dst.append(v);
     QJsonArray alarms;
-    for (size_t i = 0; i < config.alarms.size(); ++i) alarms.append(AlarmToJson(static_cast<int>(i), config.alarms[i]));
-    const QJsonObject root{
-        {"format", QLatin1String(kFormat)},
-        {"time",
-         QJsonObject{{"timeZone", t.timeZone},
-                     {"timeZoneDesc", QString::fromStdString(t.timeZoneDesc)},
-                     {"dstEnable", t.dstEnable},
-                     {"dst", dst},
-                     {"hour12", t.hour12},
-                     {"dateFormat", t.dateFormat},
-                     {"timeFormat", QString::fromStdString(t.timeFormat)}}},
-        {"ntp", QJsonObject{{"enable", t.ntpEnable},
-                            {"server", QString::fromStdString(t.ntpServer)},
-                            {"port", t.ntpPort},
-                            {"period", t.ntpPeriod}}},
-        {"localAlarms", alarms},
-        {"firewall", QJsonObject{{"mode", config.firewall.mode},
-                                 {"allow", RulesToJson(config.firewall.allow)},
-                                 {"forbid", RulesToJson(config.firewall.forbid)}}}};
+    for (size_t i = 0; i < config.alarms.size(); ++i)
+        alarms.append(AlarmToJson(static_cast<int>(i), config.alarms[i]));
+    const QJsonObject root{{"format", QLatin1String(kFormat)},
+                           {"time", QJsonObject{{"timeZone", t.timeZone},
+                                                {"timeZoneDesc", QString::fromStdString(t.timeZoneDesc)},
+                                                {"dstEnable", t.dstEnable},
+                                                {"dst", dst},
+                                                {"hour12", t.hour12},
+                                                {"dateFormat", t.dateFormat},
+                                                {"timeFormat", QString::fromStdString(t.timeFormat)}}},
+                           {"ntp", QJsonObject{{"enable", t.ntpEnable},
+                                               {"server", QString::fromStdString(t.ntpServer)},
+                                               {"port", t.ntpPort},
+                                               {"period", t.ntpPeriod}}},
+                           {"localAlarms", alarms},
+                           {"firewall", QJsonObject{{"mode", config.firewall.mode},
+                                                    {"allow", RulesToJson(config.firewall.allow)},
+                                                    {"forbid", RulesToJson(config.firewall.forbid)}}}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

@@ -36,12 +36,18 @@ int Register(SdkCore::CallbackSet& set, fQUELTCallBack fn, void* user) {
     return 0;
 }
 
-int Remove(SdkCore::CallbackSet& set, fQUELTCallBack fn, void* user) { return set.Remove({fn, user}) ? 0 : -1; }
+int Remove(SdkCore::CallbackSet& set, fQUELTCallBack fn, void* user) {
+    return set.Remove({fn, user}) ? 0 : -1;
+}
 
 class GeneralModule final : public IXSDKGeneral {
 public:
-    int RegisterCallBack(fQUELTCallBack fn, void* user) override { return Register(Core().GeneralCallbacks(), fn, user); }
-    int RemoveCallBack(fQUELTCallBack fn, void* user) override { return Remove(Core().GeneralCallbacks(), fn, user); }
+    int RegisterCallBack(fQUELTCallBack fn, void* user) override {
+        return Register(Core().GeneralCallbacks(), fn, user);
+    }
+    int RemoveCallBack(fQUELTCallBack fn, void* user) override {
+        return Remove(Core().GeneralCallbacks(), fn, user);
+    }
 };
 
 class DevConfigExModule final : public IXSDKDevConfigEx {
@@ -49,9 +55,15 @@ public:
     int RegisterCallBack(fQUELTCallBack fn, void* user) override {
         return Register(Core().DevConfigExCallbacks(), fn, user);
     }
-    int RemoveCallBack(fQUELTCallBack fn, void* user) override { return Remove(Core().DevConfigExCallbacks(), fn, user); }
-    int SendGetConfigEx(DevConfigEx_Base* config) override { return Core().Send(SdkCore::RequestKind::Get, config); }
-    int SendSetConfigEx(DevConfigEx_Base* config) override { return Core().Send(SdkCore::RequestKind::Set, config); }
+    int RemoveCallBack(fQUELTCallBack fn, void* user) override {
+        return Remove(Core().DevConfigExCallbacks(), fn, user);
+    }
+    int SendGetConfigEx(DevConfigEx_Base* config) override {
+        return Core().Send(SdkCore::RequestKind::Get, config);
+    }
+    int SendSetConfigEx(DevConfigEx_Base* config) override {
+        return Core().Send(SdkCore::RequestKind::Set, config);
+    }
     int SendOperatorEx(DevConfigEx_Base* config) override {
         if (!dynamic_cast<DevConfigEx_OperatorBase*>(config)) return -1;
         return Core().Send(SdkCore::RequestKind::Operator, config);
@@ -61,8 +73,12 @@ public:
 
 class DevControlModule final : public IQUELTDevControl {
 public:
-    int RegisterCallBack(fQUELTCallBack fn, void* user) override { return Register(Core().DevControlCallbacks(), fn, user); }
-    int RemoveCallBack(fQUELTCallBack fn, void* user) override { return Remove(Core().DevControlCallbacks(), fn, user); }
+    int RegisterCallBack(fQUELTCallBack fn, void* user) override {
+        return Register(Core().DevControlCallbacks(), fn, user);
+    }
+    int RemoveCallBack(fQUELTCallBack fn, void* user) override {
+        return Remove(Core().DevControlCallbacks(), fn, user);
+    }
     int StartDeviceUpgrade(int64_t deviceId, const char* utf8Path) override {
         return Core().StartUpgrade(deviceId, utf8Path);
     }
@@ -94,8 +110,12 @@ public:
 
 class AlarmModule final : public IQUELTAlarm {
 public:
-    int RegisterCallBack(fQUELTAlarmCallBack fn, void* user) override { return Core().AddAlarmCallback(fn, user); }
-    int RemoveCallBack(fQUELTAlarmCallBack fn, void* user) override { return Core().RemoveAlarmCallback(fn, user); }
+    int RegisterCallBack(fQUELTAlarmCallBack fn, void* user) override {
+        return Core().AddAlarmCallback(fn, user);
+    }
+    int RemoveCallBack(fQUELTAlarmCallBack fn, void* user) override {
+        return Core().RemoveAlarmCallback(fn, user);
+    }
 };
 
 class Entity final : public IQUELTEntity {
@@ -191,7 +211,8 @@ void InjectMessage(Module module, std::shared_ptr<QUELTCBMessage> message) {
         case Module::General:
             return Core().Inject(Core().GeneralCallbacks(), QUELT_MODULE_GENERAL, std::move(message));
         case Module::DevConfigEx:
-            return Core().Inject(Core().DevConfigExCallbacks(), QUELT_MODULE_DEV_CONFIG_EX, std::move(message));
+            return Core().Inject(Core().DevConfigExCallbacks(), QUELT_MODULE_DEV_CONFIG_EX,
+                                 std::move(message));
         case Module::DevControl:
             return Core().Inject(Core().DevControlCallbacks(), QUELT_MODULE_DEV_CONTROL, std::move(message));
     }

@@ -36,7 +36,9 @@ int SdkCore::AddAlarmCallback(fQUELTAlarmCallBack fn, void* user) {
     return 0;
 }
 
-int SdkCore::RemoveAlarmCallback(fQUELTAlarmCallBack fn, void* user) { return m_alarm.Remove({fn, user}) ? 0 : -1; }
+int SdkCore::RemoveAlarmCallback(fQUELTAlarmCallBack fn, void* user) {
+    return m_alarm.Remove({fn, user}) ? 0 : -1;
+}
 
 void SdkCore::StartGeneratorLocked() {
     if (m_bGeneratorRunning || !m_site.generatorEnabled || !GeneratorAllowedByEnvironment()) return;
@@ -73,11 +75,13 @@ void SdkCore::FireGeneratedEvent() {
         std::vector<AlarmSource> usable;
         for (const AlarmSource& s : m_alarmSources) {
             Sim::DeviceState* d = FindLocked(s.deviceId);
-            if (d && d->IsReachable() && !d->clearedInputs.count(s.unitId) && !d->activeAlarms.count(s.unitId))
+            if (d && d->IsReachable() && !d->clearedInputs.count(s.unitId) &&
+                !d->activeAlarms.count(s.unitId))
                 usable.push_back(s);
         }
         if (usable.empty()) return;
-        const AlarmSource source = usable[std::uniform_int_distribution<size_t>(0, usable.size() - 1)(m_random)];
+        const AlarmSource source =
+            usable[std::uniform_int_distribution<size_t>(0, usable.size() - 1)(m_random)];
         Sim::DeviceState* device = FindLocked(source.deviceId);
         const Sim::Unit* unit = device->FindUnit(source.unitId);
         alarm = MakeAlarm(source.deviceId, source.unitId, unit ? unit->number : 0, source.type, true);
@@ -95,7 +99,8 @@ void SdkCore::FireGeneratedEvent() {
             alarm.rawData.assign(raw, raw + sizeof(info));
         }
         occurrence = ++m_nextOccurrence;
-        if (unit && unit->type == 3) device->activeAlarms[source.unitId] = Sim::ActiveAlarm{occurrence, source.type};
+        if (unit && unit->type == 3)
+            device->activeAlarms[source.unitId] = Sim::ActiveAlarm{occurrence, source.type};
         device->AddLog("Event.AlarmLocal", "System", "alarm " + std::to_string(source.type));
         holdMs = m_timing.alarmHoldMs +
                  std::uniform_int_distribution<int>(0, std::max(0, m_timing.alarmHoldMs))(m_random);
@@ -104,7 +109,8 @@ void SdkCore::FireGeneratedEvent() {
     ScheduleDisappearance(alarm.deviceId, alarm.unitId, alarm.alarmType, occurrence, holdMs);
 }
 
-void SdkCore::ScheduleDisappearance(int64_t deviceId, int64_t unitId, int type, uint64_t occurrence, int delayMs) {
+void SdkCore::ScheduleDisappearance(int64_t deviceId, int64_t unitId, int type, uint64_t occurrence,
+                                    int delayMs) {
     m_thread.Post(
         [this, deviceId, unitId, type, occurrence] {
             int channel = 0;
@@ -116,7 +122,8 @@ void SdkCore::ScheduleDisappearance(int64_t deviceId, int64_t unitId, int type, 
                 const Sim::Unit* unit = device->FindUnit(unitId);
                 if (unit && unit->type == 3) {
                     auto active = device->activeAlarms.find(unitId);
-                    if (active == device->activeAlarms.end() || active->second.occurrence != occurrence) return;
+                    if (active == device->activeAlarms.end() || active->second.occurrence != occurrence)
+                        return;
                     device->activeAlarms.erase(active);
                 }
                 channel = unit ? unit->number : 0;
@@ -127,7 +134,8 @@ void SdkCore::ScheduleDisappearance(int64_t deviceId, int64_t unitId, int type, 
 }
 
 void SdkCore::DeliverAlarm(const QUELT_ALARM_INFO& alarm) {
-    m_alarm.ForEach([&alarm](const std::pair<fQUELTAlarmCallBack, void*>& cb) { cb.first(&alarm, cb.second); });
+    m_alarm.ForEach(
+        [&alarm](const std::pair<fQUELTAlarmCallBack, void*>& cb) { cb.first(&alarm, cb.second); });
 }
 
 void SdkCore::RaiseAlarm(int64_t deviceId, int64_t unitId, int type, bool occur, const std::string& text,
@@ -147,7 +155,8 @@ void SdkCore::RaiseAlarm(int64_t deviceId, int64_t unitId, int type, bool occur,
                 else
                     device->activeAlarms.erase(unitId);
             }
-            if (device && occur) device->AddLog("Event.AlarmLocal", "System", "alarm " + std::to_string(type));
+            if (device && occur)
+                device->AddLog("Event.AlarmLocal", "System", "alarm " + std::to_string(type));
         }
         DeliverAlarm(alarm);
     });
@@ -173,7 +182,9 @@ int SdkCore::OperateDeviceAlarm(int64_t deviceId, int channel, bool clear) {
         device->activeAlarms.erase(active);
     }
     // The device reports the end of the cleared alarm at once.
-    m_thread.Post([this, deviceId, unitId, channel, type] { DeliverAlarm(MakeAlarm(deviceId, unitId, channel, type, false)); });
+    m_thread.Post([this, deviceId, unitId, channel, type] {
+        DeliverAlarm(MakeAlarm(deviceId, unitId, channel, type, false));
+    });
     return 0;
 }
 

@@ -234,7 +234,9 @@ void SdkCore::DeliverReply(CallbackSet& set, int moduleId, std::shared_ptr<QUELT
 }
 
 void SdkCore::Dispatch(CallbackSet& set, int moduleId, QUELTCBMessage* message) {
-    set.ForEach([moduleId, message](const std::pair<fQUELTCallBack, void*>& cb) { cb.first(moduleId, message, cb.second); });
+    set.ForEach([moduleId, message](const std::pair<fQUELTCallBack, void*>& cb) {
+        cb.first(moduleId, message, cb.second);
+    });
 }
 
 // ---- device control ---------------------------------------------------------
@@ -323,7 +325,8 @@ void SdkCore::UpgradeStep(const std::shared_ptr<UpgradeJob>& job) {
     if (job->received < job->total) {
         const QByteArray chunk = job->file->read(kUpgradeChunk);
         if (chunk.isEmpty()) return FinishUpgrade(*job, -1);
-        if (job->head.size() < kFirmwareHeadBytes) job->head.append(chunk.left(kFirmwareHeadBytes - job->head.size()));
+        if (job->head.size() < kFirmwareHeadBytes)
+            job->head.append(chunk.left(kFirmwareHeadBytes - job->head.size()));
         job->received += chunk.size();
         SendProgress(*job, job->total, job->received, 0);
         m_thread.Post([this, job] { UpgradeStep(job); }, stepMs);

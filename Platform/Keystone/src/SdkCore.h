@@ -99,7 +99,8 @@ private:
     int ApplyLocked(RequestKind kind, Sim::DeviceState& device, DevConfigEx_Base& record,
                     std::function<void()>& after);
     void AnswerReset(int requestId, int64_t deviceId, bool hard);
-    void DeliverReply(CallbackSet& set, int moduleId, std::shared_ptr<QUELTCBMessage> message, const Record& record);
+    void DeliverReply(CallbackSet& set, int moduleId, std::shared_ptr<QUELTCBMessage> message,
+                      const Record& record);
     static void Dispatch(CallbackSet& set, int moduleId, QUELTCBMessage* message);
 
     void BeginReboot(int64_t deviceId);

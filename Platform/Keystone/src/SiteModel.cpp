@@ -18,14 +18,17 @@ namespace Sim {
 namespace {
 
 void LogLine(int level, const QString& text) {
-    kbl::DPrintLog::instance()->Log("Keystone/SiteModel", 0, "ReadSite", "", level, "%s", text.toUtf8().constData());
+    kbl::DPrintLog::instance()->Log("Keystone/SiteModel", 0, "ReadSite", "", level, "%s",
+                                    text.toUtf8().constData());
 }
 
 std::string Text(const QJsonObject& o, const char* key, const char* fallback = "") {
     return o.value(QLatin1String(key)).toString(QString::fromUtf8(fallback)).toStdString();
 }
 
-int Int(const QJsonObject& o, const char* key, int fallback = 0) { return o.value(QLatin1String(key)).toInt(fallback); }
+int Int(const QJsonObject& o, const char* key, int fallback = 0) {
+    return o.value(QLatin1String(key)).toInt(fallback);
+}
 
 // 64-bit rights travel as hexadecimal text ("0x...") because JSON numbers
 // lose bits beyond 2^53.
@@ -78,7 +81,8 @@ SiteDevice ReadDevice(const QJsonObject& o) {
         dev.loginUser = d.accounts.front().first;
         dev.loginPassword = d.accounts.front().second;
     }
-    for (const QJsonValue& u : o.value("units").toArray()) dev.units.push_back(ReadUnit(u.toObject(), dev.id));
+    for (const QJsonValue& u : o.value("units").toArray())
+        dev.units.push_back(ReadUnit(u.toObject(), dev.id));
     d.timeZone = Int(o, "timeZone", -1);
     d.logRows = Int(o, "logRows");
     return d;
@@ -141,7 +145,8 @@ SiteModel ReadSite(const QString& path) {
         const QJsonObject o = v.toObject();
         site.persons.push_back(Person{Int(o, "id"), Text(o, "card"), Text(o, "userId"), Text(o, "name")});
     }
-    for (const QJsonValue& v : root.value("devices").toArray()) site.devices.push_back(ReadDevice(v.toObject()));
+    for (const QJsonValue& v : root.value("devices").toArray())
+        site.devices.push_back(ReadDevice(v.toObject()));
     site.loaded = true;
     LogLine(4, QStringLiteral("site %1: %2 devices").arg(path).arg(site.devices.size()));
     return site;

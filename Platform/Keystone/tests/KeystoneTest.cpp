@@ -288,7 +288,8 @@ TEST_F(KeystoneTest, FirmwareUpgradeSetsTheVersionOrFailsWithMinusOne) {
         ASSERT_EQ(control->StartDeviceUpgrade(1, path.toUtf8().constData()), 0);
         ASSERT_TRUE(Testing::WaitUntil([&] {
             const auto all = progress.All();
-            return !all.empty() && all.back().total == 0 && (all.back().progress == 100 || all.back().progress == -1);
+            return !all.empty() && all.back().total == 0 &&
+                   (all.back().progress == 100 || all.back().progress == -1);
         }));
         const std::vector<Seen> seen = progress.All();
         EXPECT_EQ(seen.back().progress, c.last);
@@ -299,7 +300,7 @@ TEST_F(KeystoneTest, FirmwareUpgradeSetsTheVersionOrFailsWithMinusOne) {
         }
         if (c.last == 100) {
             EXPECT_EQ(seen.front().total, c.content.size());  // download phase first
-            EXPECT_EQ(seen.size(), 3u + 11u);                // three chunks, 0..100 by ten
+            EXPECT_EQ(seen.size(), 3u + 11u);                 // three chunks, 0..100 by ten
         }
         Testing::DeviceStateView state;
         ASSERT_TRUE(Testing::DeviceState(1, state));

@@ -248,7 +248,8 @@ void QSystem::SetDeviceTimeAsLocalPCTime() {
     Quelt::IXSDKDevConfigEx* sdk = Quelt::GetQUELTEntity()->GetXSDKDevConfigEx();
     std::vector<int64_t> ids;
     devices->GetAllDeviceId(ids);
-    const QByteArray now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
+    const QByteArray now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
     for (int64_t id : ids) {
         KWDXLogic::tagOrgDevice device;
         if (devices->GetOrgDevice(id, device) != 0) continue;

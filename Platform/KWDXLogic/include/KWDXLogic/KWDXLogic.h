@@ -71,7 +71,7 @@ struct tagOrgDevice {
 struct tagOrgNode {
     int64_t nId = 0;
     int64_t nDeviceId = 0;
-    int32_t nNumber = 0;  // the unit's number on its device, per type, from 0
+    int32_t nNumber = 0;    // the unit's number on its device, per type, from 0
     char szName[256] = {};  // UTF-8
     int32_t nUnitType = 0;  // 1 video, 3 alarm input, 4 alarm output, 6 door, 7 lock
     int32_t nDoorIndex = 0;

@@ -43,7 +43,8 @@ public:
     };
 
     // mode and the flag select nothing in this system (every device shows).
-    GroupTreeModel(KWDXLogic::IDeviceManager* deviceManager, int mode, QObject* parent = nullptr, bool flag = false);
+    GroupTreeModel(KWDXLogic::IDeviceManager* deviceManager, int mode, QObject* parent = nullptr,
+                   bool flag = false);
     ~GroupTreeModel() override;
 
     // The item of a node; null when there is none.

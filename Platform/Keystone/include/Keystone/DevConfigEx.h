@@ -76,7 +76,8 @@ public:
 // Operator 4: the device clock takes currentTime ("yyyy-MM-dd hh:mm:ss").
 class KEYSTONE_EXPORT DevConfigEx_Operator_SetCurrentTime : public DevConfigEx_OperatorBase {
 public:
-    DevConfigEx_Operator_SetCurrentTime(DevLogin_Info login, bool flag) : DevConfigEx_OperatorBase(login, flag) {
+    DevConfigEx_Operator_SetCurrentTime(DevLogin_Info login, bool flag)
+        : DevConfigEx_OperatorBase(login, flag) {
         Init();
         m_nType = 4;
         m_nCode = 2;

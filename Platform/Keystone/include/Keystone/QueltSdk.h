@@ -123,10 +123,10 @@ protected:
 // A device alarm as the SDK reports it.
 struct QUELT_ALARM_INFO {
     int64_t deviceId = 0;
-    int64_t unitId = 0;  // 0 for the device as a whole
+    int64_t unitId = 0;   // 0 for the device as a whole
     int32_t channel = 0;  // the unit's number on its device
     int32_t alarmType = 0;
-    int32_t state = 0;  // 1 occurred, 2 disappeared
+    int32_t state = 0;    // 1 occurred, 2 disappeared
     int64_t utcTime = 0;  // seconds since 1970
     std::string objectText;
     std::vector<char> rawData;

@@ -38,7 +38,9 @@ public:
     }
 
     // Runs the task after delayMs (0: as soon as the thread is free).
-    void Post(Task task, int64_t delayMs = 0) { PostAt(NowMs() + (delayMs > 0 ? delayMs : 0), std::move(task)); }
+    void Post(Task task, int64_t delayMs = 0) {
+        PostAt(NowMs() + (delayMs > 0 ? delayMs : 0), std::move(task));
+    }
 
     void PostAt(int64_t dueMs, Task task) {
         std::lock_guard<std::mutex> lock(m_mutex);
