@@ -423,3 +423,76 @@ TEST(KeystoneSite, TheShippedSiteLoads) {
     EXPECT_TRUE(firmware.read(7) == "SIMFW1\n");
     ShutdownQUELT();
 }
+
+TEST_F(KeystoneTest, DeviceLogIsReadInBatchesNewestFirst) {
+    auto* log = ConfigExFactory<DevConfigEx_Log>(Login(1, "fixture-pass-1"), false);
+    log->strStartTime = "2000-01-01 00:00:00";
+    log->strEndTime = "2100-01-01 00:00:00";
+    std::vector<int> counts;
+    std::string previous = "9999";
+    bool newestFirst = true;
+    for (int state : {0, 1, 1, 1, 2}) {
+        log->nSearchState = state;
+        ASSERT_GT(config->SendGetConfigEx(log), 0);
+        ASSERT_TRUE(replies.WaitFor(counts.size() + 1));
+        ASSERT_EQ(replies.All().back().result, 0);
+        counts.push_back(log->nLogCount);
+        for (int i = 0; i < log->nLogCount; ++i) {
+            newestFirst = newestFirst && std::string(log->stuLogs[i].strTime.c_str()) <= previous;
+            previous = log->stuLogs[i].strTime.c_str();
+        }
+    }
+    EXPECT_EQ(counts, (std::vector<int>{100, 100, 50, 0, 0}));
+    EXPECT_TRUE(newestFirst);
+    // A next batch without a search open, and an unreadable range, fail.
+    log->nSearchState = 1;
+    ASSERT_GT(config->SendGetConfigEx(log), 0);
+    ASSERT_TRUE(replies.WaitFor(6));
+    EXPECT_EQ(replies.At(5).result, QUELT_ERR_STATE);
+    log->nSearchState = 0;
+    log->strStartTime = "yesterday";
+    ASSERT_GT(config->SendGetConfigEx(log), 0);
+    ASSERT_TRUE(replies.WaitFor(7));
+    EXPECT_EQ(replies.At(6).result, QUELT_ERR_PARAM);
+    log->Release();
+}
+
+TEST_F(KeystoneTest, DeviceAlarmsArriveOnTheSdkThreadAndClearingEndsThem) {
+    struct Alarms {
+        std::mutex mutex;
+        std::vector<QUELT_ALARM_INFO> seen;
+        std::vector<std::string> threads;
+        static int Callback(const QUELT_ALARM_INFO* alarm, void* user) {
+            auto* self = static_cast<Alarms*>(user);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->seen.push_back(*alarm);
+            self->threads.push_back(ThreadName());
+            return 0;
+        }
+        size_t Count() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return seen.size();
+        }
+    } alarms;
+    IQUELTAlarm* source = entity->GetQUELTAlarm();
+    ASSERT_EQ(source->RegisterCallBack(&Alarms::Callback, &alarms), 0);
+    Testing::RaiseAlarm(1, 1102, 2, true);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return alarms.Count() == 1; }));
+    EXPECT_EQ(Sim::OperateDeviceAlarm(1, 1, 0, 2, true), 0);  // input number 1 is unit 1102
+    ASSERT_TRUE(Testing::WaitUntil([&] { return alarms.Count() == 2; }));
+    Testing::StepGenerator(3);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return alarms.Count() == 5; }));
+    source->RemoveCallBack(&Alarms::Callback, &alarms);
+
+    EXPECT_EQ(alarms.seen[0].state, 1);
+    EXPECT_EQ(alarms.seen[0].channel, 1);
+    EXPECT_EQ(alarms.seen[1].state, 2);
+    EXPECT_EQ(alarms.seen[1].unitId, 1102);
+    EXPECT_EQ(alarms.seen[1].alarmType, 2);
+    for (size_t i = 2; i < 5; ++i) {
+        EXPECT_EQ(alarms.seen[i].state, 1);
+        EXPECT_NE(alarms.seen[i].unitId, 1102) << "a cleared input stays quiet";
+    }
+    for (const std::string& t : alarms.threads) EXPECT_EQ(t, "QueltSdk");
+    EXPECT_EQ(Sim::OperateDeviceAlarm(1, 9, 0, 0, false), -1);
+}
