@@ -2,7 +2,7 @@
 // manager's events on its own thread.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QMimeData>
 
 #include <memory>
@@ -31,7 +31,7 @@ TEST(GroupTreeModel, BuildsTheTreeAndFollowsTheDeviceManager) {
     int argc = 1;
     char name[] = "kwdxmodel_tests";
     char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
                                              "/Platform/Keystone/tests/data/site-fixture.json"));
     {

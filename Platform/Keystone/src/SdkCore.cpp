@@ -138,7 +138,7 @@ void SdkCore::PostForDevice(int64_t deviceId, std::function<void()> task) {
         std::lock_guard<std::mutex> lock(m_mutex);
         const Sim::DeviceState* device = FindLocked(deviceId);
         const bool reachable = !device || device->IsReachable();
-        due = kbl::DTaskThread::NowMs() + (reachable ? m_timing.replyDelayMs : m_timing.offlineTimeoutMs);
+        due = kbl::DTaskThread::NowUs() + 1000 * int64_t(reachable ? m_timing.replyDelayMs : m_timing.offlineTimeoutMs);
         int64_t& last = m_lastDue[deviceId];
         due = std::max(due, last);
         last = due;
@@ -485,7 +485,10 @@ std::vector<Sim::Device> SdkCore::Devices() {
     std::lock_guard<std::mutex> lock(m_mutex);
     EnsureLoadedLocked();
     std::vector<Sim::Device> out;
-    for (const auto& d : m_devices) out.push_back(d.second->info);
+    for (const auto& d : m_devices) {
+        out.push_back(d.second->info);
+        out.back().online = d.second->IsReachable();
+    }
     return out;
 }
 

@@ -36,7 +36,7 @@ struct Device {
     std::string serial;
     std::string version;
     int generation = 0;
-    bool online = false;
+    bool online = false;  // reachable now: a device off the network or rebooting is not
     int streams = 1;  // streams per camera
     int subKind = 0;  // door stations: 1 villa
     bool gate = false;

@@ -31,20 +31,21 @@ public:
     DTaskThread(const DTaskThread&) = delete;
     DTaskThread& operator=(const DTaskThread&) = delete;
 
-    // Milliseconds on the monotonic clock the due times refer to.
-    static int64_t NowMs() {
+    // Microseconds on the monotonic clock the due times refer to.
+    static int64_t NowUs() {
         using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+        return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
     }
 
-    // Runs the task after delayMs (0: as soon as the thread is free).
+    // Runs the task after delayMs (0: as soon as the thread is free), never
+    // earlier.
     void Post(Task task, int64_t delayMs = 0) {
-        PostAt(NowMs() + (delayMs > 0 ? delayMs : 0), std::move(task));
+        PostAt(NowUs() + (delayMs > 0 ? delayMs * 1000 : 0), std::move(task));
     }
 
-    void PostAt(int64_t dueMs, Task task) {
+    void PostAt(int64_t dueUs, Task task) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_tasks.emplace(std::make_pair(dueMs, m_nNextSeq++), std::move(task));
+        m_tasks.emplace(std::make_pair(dueUs, m_nNextSeq++), std::move(task));
         if (m_thread.joinable() && !m_bRunning) m_thread.join();  // ended by a Stop from inside
         if (!m_thread.joinable()) {
             m_bStop = false;
@@ -88,9 +89,9 @@ private:
                 m_cond.wait(lock);
                 continue;
             }
-            const int64_t wait = m_tasks.begin()->first.first - NowMs();
+            const int64_t wait = m_tasks.begin()->first.first - NowUs();
             if (wait > 0) {
-                m_cond.wait_for(lock, std::chrono::milliseconds(wait));
+                m_cond.wait_for(lock, std::chrono::microseconds(wait));
                 continue;
             }
             Task task = std::move(m_tasks.begin()->second);
