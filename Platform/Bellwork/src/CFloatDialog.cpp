@@ -1,13 +1,9 @@
 #include "Bellwork/CFloatDialog.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPropertyAnimation>
-#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <atomic>
 
@@ -26,41 +22,17 @@ void SetAnimationsInstant(bool instant) { g_instant = instant; }
 
 }  // namespace Testing
 
-CFloatDialog::CFloatDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+CFloatDialog::CFloatDialog(QWidget* parent) : KBGUI::KBDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("CFloatDialog"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* titleBar = new QWidget(this);
-    titleBar->setObjectName(QStringLiteral("CFloatDialogTitleBar"));
-    auto* titleLayout = new QHBoxLayout(titleBar);
-    titleLayout->setContentsMargins(10, 4, 4, 4);
-    m_pTitle = new QLabel(titleBar);
-    m_pTitle->setObjectName(QStringLiteral("CFloatDialogTitle"));
-    auto* close = new QPushButton(titleBar);
-    close->setObjectName(QStringLiteral("btnFloatClose"));
-    close->setFocusPolicy(Qt::NoFocus);
-    close->setText(QStringLiteral("x"));
-    close->setFixedSize(24, 24);
-    titleLayout->addWidget(m_pTitle, 1);
-    titleLayout->addWidget(close);
-    layout->addWidget(titleBar);
-    m_pCentral = new QWidget(this);
-    m_pCentral->setObjectName(QStringLiteral("CFloatDialogCentral"));
-    layout->addWidget(m_pCentral, 1);
-    connect(close, &QPushButton::clicked, this, &CFloatDialog::SignalBtnCloseClicked);
 }
 
 CFloatDialog::~CFloatDialog() = default;
 
+void CFloatDialog::OnCloseBtmClicked() { emit SignalBtnCloseClicked(); }
+
 void CFloatDialog::SetFixWidth(int width) { setFixedWidth(width); }
 
-void CFloatDialog::SetCentralWidgetStyle(const QString& styleSheet) { m_pCentral->setStyleSheet(styleSheet); }
-
-void CFloatDialog::SetTitle(const QString& title) {
-    m_pTitle->setText(title);
-    setWindowTitle(title);
-}
+void CFloatDialog::SetCentralWidgetStyle(const QString& styleSheet) { GetCentralWidget()->setStyleSheet(styleSheet); }
 
 // The panel's place: against the right edge of the parent's window, as high
 // as that window; centred on the screen without a parent.

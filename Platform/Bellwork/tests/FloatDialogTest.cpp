@@ -27,7 +27,7 @@ TEST(FloatDialog, SlideOutEndsTheModalRunThroughItsSignal) {
     bool shownModal = false;
     QTimer::singleShot(0, &panel, [&] {
         shownModal = panel.isVisible() && QApplication::activeModalWidget() == &panel;
-        panel.findChild<QPushButton*>("btnFloatClose")->click();
+        panel.findChild<QPushButton*>("btnClose")->click();
         panel.AnimaShow(false);
     });
     panel.AnimaShow(true);
@@ -59,4 +59,11 @@ TEST(CustomDialog, ButtonsSignalAndCanBeRelabelledAndDisabled) {
     KBGUI::KBCustomDialog bare(nullptr, 0, 0);
     EXPECT_EQ(bare.GetButton(0x400), nullptr);
     bare.SetButtonText(0x400, "ignored");
+}
+
+TEST(FloatDialog, FormsNameTheirOwnTopWidget) {
+    Bellkit::CFloatDialog panel;
+    KBGUI::KBCustomDialog dialog;
+    EXPECT_TRUE(panel.GetCentralWidget()->objectName().isEmpty());
+    EXPECT_TRUE(dialog.GetCentralWidget()->objectName().isEmpty());
 }

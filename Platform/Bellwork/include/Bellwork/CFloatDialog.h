@@ -2,26 +2,25 @@
 // window; the device pages run their forms modally in one.
 #pragma once
 
-#include <QDialog>
 #include <QPointer>
 
 #include "Bellwork_export.h"
+#include "KBGui/KBDialog.h"
 
-class QLabel;
 class QPropertyAnimation;
 
 namespace Bellkit {
 
-class BELLWORK_EXPORT CFloatDialog : public QDialog {
+// A frameless skinned dialog (title bar and central widget of KBDialog)
+// whose title-bar close button only signals.
+class BELLWORK_EXPORT CFloatDialog : public KBGUI::KBDialog {
     Q_OBJECT
 public:
     explicit CFloatDialog(QWidget* parent = nullptr);
     ~CFloatDialog() override;
 
-    QWidget* GetCentralWidget() const { return m_pCentral; }
     void SetFixWidth(int width);
     void SetCentralWidgetStyle(const QString& styleSheet);
-    void SetTitle(const QString& title);
     // true slides the panel in (it is shown, or shown by a following exec);
     // false slides it out and hides it. Either ends with
     // SignalAnimationFinished (150 ms).
@@ -32,9 +31,11 @@ public:
     // SignalAnimationFinished).
     void SetCloseAnimaEnable(bool enable) { m_bCloseAnima = enable; }
 
+    // The title bar's close button: SignalBtnCloseClicked, the panel stays.
+    void OnCloseBtmClicked() override;
+
 signals:
     void SignalAnimationFinished();
-    // The title bar's close button; the panel does not close by itself.
     void SignalBtnCloseClicked();
 
 protected:
@@ -45,8 +46,6 @@ private:
     QPoint HiddenPos();
     void Slide(const QPoint& from, const QPoint& to, bool hideAtEnd);
 
-    QWidget* m_pCentral = nullptr;
-    QLabel* m_pTitle = nullptr;
     QPointer<QPropertyAnimation> m_pAnimation;
     bool m_bCloseAnima = true;
     bool m_bSlideInOnShow = false;

@@ -11,8 +11,8 @@ KBCustomDialog::KBCustomDialog(QWidget* parent, int buttons, int flag) : KBDialo
     auto* layout = new QVBoxLayout(KBDialog::GetCentralWidget());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // Left unnamed, so that a Designer form built into it names it.
     m_pContent = new QWidget(KBDialog::GetCentralWidget());
-    m_pContent->setObjectName(QStringLiteral("KBCustomDialogContent"));
     layout->addWidget(m_pContent, 1);
     if (!(buttons & (QDialogButtonBox::Ok | QDialogButtonBox::Cancel))) return;
 
