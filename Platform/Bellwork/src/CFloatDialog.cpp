@@ -1,5 +1,7 @@
 #include "Bellwork/CFloatDialog.h"
 
+#include "Bellwork/Testing.h"
+
 #include <QApplication>
 #include <QPropertyAnimation>
 #include <QScreen>

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "Bellwork/CFloatDialog.h"
+#include "Bellwork/Testing.h"
 #include "KBGui/KBCustomDialog.h"
 
 TEST(FloatDialog, SlideOutEndsTheModalRunThroughItsSignal) {

@@ -52,10 +52,4 @@ private:
     unsigned m_nShowRequest = 0;
 };
 
-namespace Testing {
-
-// Animations end at once (SignalAnimationFinished comes inside AnimaShow).
-BELLWORK_EXPORT void SetAnimationsInstant(bool instant);
-
-}  // namespace Testing
 }  // namespace Bellkit
