@@ -3,7 +3,9 @@
 // the GUI thread responsive while a job runs on the pool.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -29,6 +31,57 @@ TEST(GuiStandIns, MessageBoxesAnswerFromTheScriptAndFlagUnplannedOnes) {
     EXPECT_EQ(boxes[1].text, "Second?");
     EXPECT_EQ(boxes[2].buttons, 16384);
     EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 1);
+}
+
+// Shows a real box for the button set and presses the button with the given
+// caption; returns the answer and the captions the box offered.
+int AnswerShownBox(int buttons, const QString& press, QStringList& captions) {
+    KBGUI::Testing::SetHeadless(false);
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        presser.stop();
+        captions.clear();
+        QAbstractButton* target = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+            captions << b->text();
+            if (b->text() == press) target = b;
+        }
+        if (target) {
+            target->click();
+        } else {
+            box->reject();
+        }
+    });
+    presser.start(10);
+    const int answer =
+        KBGUI::KBMessageBox::ShowInformation(nullptr, "Prompt", "Quit without saving?", buttons);
+    KBGUI::Testing::SetHeadless(true);
+    return answer;
+}
+
+TEST(GuiStandIns, QuestionBoxOffersYesAndNoAndAnswersWithTheCallersValues) {
+    struct Case {
+        int buttons;
+        const char* press;
+        QStringList captions;
+        int answer;
+    } cases[] = {
+        {9216, "Yes", {"Yes", "No"}, 1024},
+        {9216, "No", {"Yes", "No"}, 8192},
+        {1024, "OK", {"OK"}, 1024},
+        {16384, "OK", {"OK"}, 16384},
+    };
+    for (const Case& c : cases) {
+        QStringList captions;
+        EXPECT_EQ(AnswerShownBox(c.buttons, c.press, captions), c.answer) << c.buttons << " " << c.press;
+        captions.sort();
+        QStringList expected = c.captions;
+        expected.sort();
+        EXPECT_EQ(captions, expected) << c.buttons;
+    }
+    EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
 }
 
 TEST(GuiStandIns, DialogCloseButtonRunsTheOverridableHandler) {

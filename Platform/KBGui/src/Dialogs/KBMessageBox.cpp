@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QMutex>
+#include <QMap>
 #include <QMutexLocker>
 
 #include <deque>
@@ -12,7 +14,38 @@
 namespace KBGUI {
 namespace {
 
+// The button values of the box. They are the callers' own numbers, not Qt's
+// standard buttons: 8192 is the negative answer of a question, where Qt would
+// show "Open".
+constexpr int kAffirmative = 0x400;
+constexpr int kNegative = 0x2000;
 constexpr int kSingleButton = 0x4000;
+constexpr int kNo = 0x10000;
+constexpr int kClose = 0x200000;
+
+struct ButtonKind {
+    int value;
+    QMessageBox::ButtonRole role;
+};
+
+const ButtonKind kButtonKinds[] = {
+    {kAffirmative, QMessageBox::YesRole}, {kSingleButton, QMessageBox::AcceptRole},
+    {kNegative, QMessageBox::NoRole},     {kNo, QMessageBox::NoRole},
+    {kClose, QMessageBox::RejectRole},
+};
+
+QString ButtonText(int value, int buttons) {
+    switch (value) {
+        case kAffirmative:
+            return (buttons & kNegative) ? QObject::tr("Yes") : QObject::tr("OK");
+        case kSingleButton:
+            return QObject::tr("OK");
+        case kClose:
+            return QObject::tr("Close");
+        default:
+            return QObject::tr("No");
+    }
+}
 
 struct ScriptedBoxes {
     QMutex mutex;
@@ -49,14 +82,20 @@ int KBMessageBox::ShowInformation(QWidget* parent, const QString& title, const Q
     int answer = 0;
     if (TakeScriptedAnswer(title, text, buttons, answer)) return answer;
 
-    QMessageBox box(QMessageBox::Information, title, text,
-                    QMessageBox::StandardButtons(static_cast<QMessageBox::StandardButton>(buttons)), parent);
-    if (buttons & kSingleButton) {
-        if (QAbstractButton* b = box.button(QMessageBox::Yes)) b->setText(QObject::tr("OK"));
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, parent);
+    QMap<QAbstractButton*, int> values;
+    QAbstractButton* escape = nullptr;
+    for (const ButtonKind& kind : kButtonKinds) {
+        if (!(buttons & kind.value)) continue;
+        QAbstractButton* button = box.addButton(ButtonText(kind.value, buttons), kind.role);
+        button->setObjectName(QStringLiteral("btnAnswer%1").arg(kind.value));
+        values.insert(button, kind.value);
+        if (kind.role != QMessageBox::YesRole && kind.role != QMessageBox::AcceptRole && !escape)
+            escape = button;
     }
+    if (escape) box.setEscapeButton(escape);
     box.exec();
-    QAbstractButton* clicked = box.clickedButton();
-    return clicked ? static_cast<int>(box.standardButton(clicked)) : 0;
+    return values.value(box.clickedButton(), 0);
 }
 
 namespace Testing {
