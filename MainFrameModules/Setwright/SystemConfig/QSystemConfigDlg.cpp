@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 #include "Bellwork/CommonFun.h"
 #include "Controller/WDXMoudleManager.h"
 #include "Groundwork/QCommon.h"
@@ -35,7 +37,7 @@
 
 namespace {
 
-constexpr int kQuestionButtons = 9216;  // OK and Cancel
+constexpr int kQuestionButtons = 9216;  // Yes and No
 constexpr int kYes = 1024;
 constexpr qint64 kMsgQueryUnsaved = 100;
 constexpr qint64 kMsgRestart = 102;
@@ -305,26 +307,56 @@ bool QSystemConfigDlg::OnApply() {
 
     Notifier()->ShowModalProgressBar(true);
     // A page may refuse after the pages before it (and its own earlier
-    // steps) have assigned the store; the pass then puts the whole store
-    // back, so a later save cannot persist half of a refused one.
-    const QSystemData before = *QSystem::GetInstance();
+    // steps) have assigned the store, and the store may fail to reach the
+    // disk; the pass then puts the whole store back, so that a later save
+    // cannot persist half of a failed one.
+    m_storeBeforePass = *QSystem::GetInstance();
     for (int i = 0; i < m_lstConfigIO.size(); ++i) {
         if (m_lstConfigIO[i]->Save()) continue;
-        static_cast<QSystemData&>(*QSystem::GetInstance()) = before;
-        for (int j = 0; j <= i; ++j)
-            if (auto* commit = dynamic_cast<ISystemConfigCommit*>(m_lstConfigIO[j])) commit->AbandonSave();
-        Notifier()->ShowModalProgressBar(false);
+        RollBackPass(i + 1);
         return false;
     }
+    m_bPassPersisted = false;
+    m_bInPass = true;
     emit SgnOnSaveSystemCfg();
-    return true;
+    m_bInPass = false;
+    return m_bPassPersisted;
+}
+
+void QSystemConfigDlg::RollBackPass(int savedPages) {
+    static_cast<QSystemData&>(*QSystem::GetInstance()) = m_storeBeforePass;
+    for (int j = 0; j < savedPages && j < m_lstConfigIO.size(); ++j)
+        if (auto* commit = dynamic_cast<ISystemConfigCommit*>(m_lstConfigIO[j])) commit->AbandonSave();
+    Notifier()->ShowModalProgressBar(false);
+}
+
+bool QSystemConfigDlg::PersistStore() {
+    using Writer = bool (QSystem::*)();
+    const Writer writers[] = {&QSystem::WriteNorConfig, &QSystem::WriteFileConfig,
+                              &QSystem::WriteAlarmConfig};
+    QSystem* store = QSystem::GetInstance();
+    int written = 0;
+    for (Writer write : writers) {
+        if (!(store->*write)()) break;
+        ++written;
+    }
+    if (written == static_cast<int>(std::size(writers))) return true;
+    // The parts already written go back to what the file held before.
+    static_cast<QSystemData&>(*store) = m_storeBeforePass;
+    for (int i = 0; i < written; ++i) (store->*writers[i])();
+    return false;
 }
 
 void QSystemConfigDlg::OnSaveSystemConfig() {
-    QSystem* store = QSystem::GetInstance();
-    store->WriteNorConfig();
-    store->WriteFileConfig();
-    store->WriteAlarmConfig();
+    // Called outside a pass, the store as it is now is what a failure keeps.
+    if (!m_bInPass) m_storeBeforePass = *QSystem::GetInstance();
+    if (!PersistStore()) {
+        RollBackPass(m_lstConfigIO.size());
+        theApp.AddNotification(QString(),
+                               tr("Saving the system config failed; the settings stay as they were."), 1);
+        return;
+    }
+    m_bPassPersisted = true;
     for (ISystemConfigIO* io : m_lstConfigIO)
         if (auto* commit = dynamic_cast<ISystemConfigCommit*>(io)) commit->CommitSave();
     UpdateAutoStartReg();

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "Groundwork/QSystem.h"
 #include "KBGui/KBDialog.h"
 
 class ISystemConfigIO;
@@ -70,6 +71,12 @@ private:
     void InitLayout();
     void AddPieceCfg(const QString& header, QWidget* page);
     void TakeApplySnapshot();
+    // Writes the store's three parts; after a failure the store and the
+    // parts already written are put back to the start of the pass.
+    bool PersistStore();
+    // Puts the store back to the start of the pass; the first savedPages
+    // pages drop what they prepared.
+    void RollBackPass(int savedPages);
     void UpdateAutoStartReg();
     void SynGlobalDataCfgToResourceMgr();
     void NotifyMainWgtClose();
@@ -90,4 +97,10 @@ private:
     int m_nPicSaveDaysBak = -1;
     QString m_strPicPathBak;
     QString m_strRecordPathBak;
+
+    // The store at the start of the save pass, and whether the pass reached
+    // the disk.
+    QSystemData m_storeBeforePass;
+    bool m_bInPass = false;
+    bool m_bPassPersisted = false;
 };

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopWidget>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -246,6 +247,58 @@ TEST_F(PageContractTest, RestartQuestionNoClearsTheFlagsYesAsksTheMainWindowToCl
     EXPECT_EQ(mainWindow.codes, (std::vector<qint64>{102}));
     EXPECT_TRUE(store->m_bDevTreeChanged);
     m_dlg->setParent(nullptr);
+}
+
+TEST_F(PageContractTest, DecliningTheRestartClearsAllSevenRestartFlags) {
+    QSystem* store = QSystem::GetInstance();
+    m_pages[0]->onSave = [](QSystem& s) {
+        s.m_bLanguageChanged = s.m_bSkinChanged = s.m_bOrganizationChanged = s.m_bAutoLoginChanged = true;
+        s.m_bLogSaveDaysChanged = s.m_bDevTreeChanged = s.m_bSipPortChanged = true;
+    };
+    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
+    ASSERT_TRUE(m_dlg->OnApply());
+    EXPECT_EQ(KBGUI::Testing::TakeMessageBoxes().size(), 1);
+    const std::pair<const char*, bool> flags[] = {
+        {"language", store->m_bLanguageChanged},         {"skin", store->m_bSkinChanged},
+        {"organization", store->m_bOrganizationChanged}, {"auto login", store->m_bAutoLoginChanged},
+        {"log save days", store->m_bLogSaveDaysChanged}, {"device tree", store->m_bDevTreeChanged},
+        {"SIP port", store->m_bSipPortChanged},
+    };
+    for (const auto& flag : flags) EXPECT_FALSE(flag.second) << flag.first;
+}
+
+TEST_F(PageContractTest, AFailedWriteIsReportedAndPutsTheStoreBack) {
+    QSystem* store = QSystem::GetInstance();
+    store->m_nLogSaveDays = 30;
+    m_pages[0]->onSave = [](QSystem& s) {
+        s.m_nLogSaveDays = 5;
+        s.m_bLanguageChanged = true;
+    };
+    // A folder where the settings file belongs: no write can succeed.
+    ASSERT_TRUE(QDir().mkpath(QSystem::ConfigFilePath()));
+    EXPECT_FALSE(m_dlg->OnApply());
+    EXPECT_EQ(g_calls, (Calls{"p1:Check", "p2:Check", "p3:Check", "p4:Check", "p1:Save", "p2:Save", "p3:Save",
+                              "p4:Save", "p1:Abandon", "p2:Abandon", "p3:Abandon", "p4:Abandon"}));
+    const QStringList texts = Texts();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_FALSE(texts[0].contains("successfully")) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains("failed")) << texts[0].toStdString();
+    EXPECT_EQ(store->m_nLogSaveDays, 30);
+    EXPECT_FALSE(store->m_bLanguageChanged) << "no restart question for a store that was not saved";
+    EXPECT_TRUE(KBGUI::Testing::TakeMessageBoxes().isEmpty());
+
+    // Saving the dialog keeps it open; once the file can be written, the next
+    // pass saves.
+    m_dlg->show();
+    m_dlg->OnSave();
+    EXPECT_TRUE(m_dlg->isVisible());
+    Texts();
+    ASSERT_TRUE(QDir(QSystem::ConfigFilePath()).removeRecursively());
+    m_pages[0]->onSave = [](QSystem& s) { s.m_nLogSaveDays = 6; };
+    ASSERT_TRUE(m_dlg->OnApply());
+    EXPECT_EQ(Texts(), QStringList{"System config is saved successfully."});
+    store->LoadConfing();
+    EXPECT_EQ(store->m_nLogSaveDays, 6);
 }
 
 TEST_F(PageContractTest, RestartWithoutAMainWindowSaysSoAndKeepsTheFlags) {
