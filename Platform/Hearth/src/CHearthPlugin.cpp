@@ -54,9 +54,8 @@ void ShowPages(QSingleMainDlg& window, std::vector<LoadedPlugin>& plugins) {
     for (LoadedPlugin* p : ordered) {
         const QString name = p->widget->GetPanelName();
         if (qobject_cast<QDialog*>(p->page)) {
-            // A dialog page stays a window of its own, owned by the main window
-            // (it looks up the main window through its parent).
-            p->page->setParent(&window, p->page->windowFlags());
+            // A dialog page is framed inside the main window (it looks up the
+            // main window through its parents).
             window.AddSettingsPage(name, p->page);
             window.GetContainManager()->AddModuleDialog(p->module, p->page);
         } else {
@@ -108,8 +107,8 @@ int CHearthPlugin::Run(std::string label) {
 
     QObject::disconnect(notifications);
     host.UninitAll();
-    // Pages that are windows of their own (dialogs) are not children of the
-    // main window; they go before their plug-ins are unloaded.
+    // Pages that did not end up inside the main window go before their
+    // plug-ins are unloaded.
     std::vector<QPointer<QWidget>> looseDialogs;
     for (LoadedPlugin& p : host.Plugins())
         if (p.page && !window->isAncestorOf(p.page)) looseDialogs.emplace_back(p.page);

@@ -33,7 +33,10 @@ int QContainManager::GotoItem(QSingleMainDlg*, eModuleIndex module, QWidget** pa
     const int tab = indexOf(found);
     if (tab >= 0) {
         setCurrentIndex(tab);
-    } else {
+        return 0;
+    }
+    // A dialog page opens through its own open path, framed by the main window.
+    if (!m_pMainDlg || !m_pMainDlg->OpenDialogPage(found)) {
         found->show();
         found->raise();
     }

@@ -4,12 +4,18 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include "Groundwork/QCommon.h"
 #include "Hearth/QContainManager.h"
+#include "KBGui/KBDialog.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "kbl/DPrintLog.h"
 
@@ -18,6 +24,8 @@ namespace {
 // Module messages the main window acts on.
 constexpr qint64 kMsgRestart = 102;
 constexpr qint64 kMsgOpenModule = 200;
+// The dynamic property of a dialog page's frame that names its page.
+const char kFramedPage[] = "framedPage";
 
 void LogLine(int level, const char* func, const QString& text) {
     kbl::DPrintLog::instance()->Log("Hearth/QSingleMainDlg", 0, func, "", level, "%s",
@@ -29,8 +37,13 @@ void LogLine(int level, const char* func, const QString& text) {
 QSingleMainDlg::QSingleMainDlg(const QString& title, QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("QSingleMainDlg"));
     setWindowTitle(title);
+    // The tabs, or one framed dialog page in their place.
+    m_pStack = new QStackedWidget(this);
+    m_pStack->setObjectName(QStringLiteral("MainStack"));
     m_pContain = new QContainManager(this);
-    setCentralWidget(m_pContain);
+    m_pStack->addWidget(m_pContain);
+    setCentralWidget(m_pStack);
+    AddFileMenu();
     m_pSettingsMenu = menuBar()->addMenu(tr("Settings"));
     m_pSettingsMenu->menuAction()->setVisible(false);
     AddLauncherMenu();
@@ -41,6 +54,13 @@ QSingleMainDlg::QSingleMainDlg(const QString& title, QWidget* parent) : QMainWin
 }
 
 QSingleMainDlg::~QSingleMainDlg() = default;
+
+void QSingleMainDlg::AddFileMenu() {
+    QMenu* menu = menuBar()->addMenu(tr("File"));
+    QAction* quit = menu->addAction(tr("Quit"), this, [this] { QuitWithCode(0); });
+    quit->setObjectName(QStringLiteral("actionQuit"));
+    quit->setShortcut(QKeySequence::Quit);
+}
 
 void QSingleMainDlg::AddLauncherMenu() {
     // Lets a person try the launcher's exit actions.
@@ -63,16 +83,76 @@ void QSingleMainDlg::AddLauncherMenu() {
 }
 
 void QSingleMainDlg::AddSettingsPage(const QString& name, QWidget* page) {
-    if (!page) return;
-    m_pSettingsMenu->menuAction()->setVisible(true);
+    if (!page || FrameOf(page)) return;
+    const QString title = name.isEmpty() ? tr("Settings") : name;
+    auto* frame = new QWidget(m_pStack);
+    frame->setObjectName(QStringLiteral("DialogPageFrame"));
+    frame->setProperty(kFramedPage, QVariant::fromValue<QObject*>(page));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QWidget(frame);
+    bar->setObjectName(QStringLiteral("DialogPageBar"));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(10, 4, 4, 4);
+    auto* caption = new QLabel(title, bar);
+    caption->setObjectName(QStringLiteral("DialogPageTitle"));
+    auto* close = new QPushButton(tr("Close"), bar);
+    close->setObjectName(QStringLiteral("btnCloseDialogPage"));
+    close->setFocusPolicy(Qt::NoFocus);
+    barLayout->addWidget(caption, 1);
+    barLayout->addWidget(close);
+    layout->addWidget(bar);
+    // A frameless dialog of its own would leave a person without a window
+    // manager no way out: it becomes a child of the frame.
+    page->setParent(frame, Qt::Widget);
+    page->hide();
+    layout->addWidget(page, 1);
+    m_pStack->addWidget(frame);
+
     QPointer<QWidget> guarded(page);
-    m_pSettingsMenu->addAction(name.isEmpty() ? tr("Settings") : name, this, [guarded] {
-        if (!guarded) return;
-        guarded->show();
-        guarded->raise();
-        guarded->activateWindow();
-    });
+    connect(close, &QPushButton::clicked, this, [this, guarded] { CloseDialogPage(guarded); });
+    if (auto* dialog = qobject_cast<QDialog*>(page)) {
+        connect(dialog, &QDialog::finished, this, [this, frame] {
+            if (m_pStack->currentWidget() == frame) ShowModulePages();
+        });
+    }
+    m_pSettingsMenu->menuAction()->setVisible(true);
+    m_pSettingsMenu->addAction(title, this, [this, guarded] { OpenDialogPage(guarded); });
 }
+
+QWidget* QSingleMainDlg::FrameOf(QWidget* page) const {
+    if (!page) return nullptr;
+    for (int i = 0; i < m_pStack->count(); ++i) {
+        QWidget* frame = m_pStack->widget(i);
+        if (frame->property(kFramedPage).value<QObject*>() == page) return frame;
+    }
+    return nullptr;
+}
+
+bool QSingleMainDlg::OpenDialogPage(QWidget* page) {
+    QWidget* frame = FrameOf(page);
+    if (!frame) return false;
+    m_pStack->setCurrentWidget(frame);
+    if (auto* dialog = qobject_cast<QDialog*>(page)) {
+        dialog->open();
+    } else {
+        page->show();
+    }
+    return true;
+}
+
+void QSingleMainDlg::CloseDialogPage(QWidget* page) {
+    if (!page) return;
+    if (auto* dialog = qobject_cast<KBGUI::KBDialog*>(page)) {
+        dialog->OnCloseBtmClicked();
+    } else {
+        page->close();
+    }
+    if (page->isHidden() && m_pStack->currentWidget() == FrameOf(page)) ShowModulePages();
+}
+
+void QSingleMainDlg::ShowModulePages() { m_pStack->setCurrentWidget(m_pContain); }
 
 void QSingleMainDlg::QuitWithCode(int code) {
     m_nExitCode = code;
@@ -115,7 +195,7 @@ void QSingleMainDlg::customEvent(QEvent* event) {
 }
 
 void QSingleMainDlg::closeEvent(QCloseEvent* event) {
-    // Dialog pages are top-level windows of their own; they close with the client.
+    // Windows a page may have opened on its own close with the client.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && qobject_cast<QDialog*>(w)) w->hide();
     event->accept();

@@ -3,11 +3,15 @@
 // in the same process (as the launcher's code 3 does) works again.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPluginLoader>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTimer>
 #include <functional>
 #include <thread>
@@ -15,6 +19,7 @@
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBGui/KBMessageNotify.h"
+#include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 
 namespace {
@@ -91,6 +96,66 @@ TEST(Hearth, HostsThePluginsAndEndsWithTheRestartCode) {
     });
     EXPECT_EQ(second, 0);
     EXPECT_EQ(shown, "from a worker");
+    loader.unload();
+}
+
+// The settings dialog lives inside the main window: the Settings menu opens
+// it through its open path (which loads every page from the store), the
+// frame's close control asks the dialog (which asks about unsaved edits), and
+// File > Quit ends the client.
+TEST(Hearth, SettingsDialogIsFramedInsideTheWindowAndOpensFromTheStore) {
+    if (!QFile::exists("Solutions/libSetwright.so")) GTEST_SKIP() << "no settings plug-in";
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    KBGUI::Testing::SetHeadless(true);
+
+    QString storedDays, reopenedDays;
+    bool framed = false, openedInFrame = false, closedByControl = false, askedFirst = false;
+    const int code = RunHearth(hearth, [&](QSingleMainDlg* window) {
+        auto* stack = window->findChild<QStackedWidget*>("MainStack");
+        auto* dialog = window->findChild<QDialog*>("Setwright");
+        QAction* open = nullptr;
+        QAction* quit = window->findChild<QAction*>("actionQuit");
+        for (QAction* a : window->findChildren<QAction*>())
+            if (a->text() == "System Config") open = a;
+        if (!stack || !dialog || !open || !quit) {
+            ADD_FAILURE() << "stack " << stack << " dialog " << dialog << " open " << open << " quit "
+                          << quit;
+            window->close();
+            return;
+        }
+        framed = !dialog->isWindow() && window->isAncestorOf(dialog);
+        open->trigger();
+        auto* days = dialog->findChild<QLineEdit*>("lineEdit");
+        openedInFrame = dialog->isVisible() && stack->currentWidget()->isAncestorOf(dialog) && days;
+        if (!days) {
+            window->close();
+            return;
+        }
+        storedDays = days->text();
+        days->setText(storedDays == "12" ? "13" : "12");
+
+        // Close asks about the unsaved edit; Yes leaves without saving.
+        KBGUI::Testing::QueueMessageBoxAnswers({1024});
+        stack->currentWidget()->findChild<QPushButton*>("btnCloseDialogPage")->click();
+        const auto boxes = KBGUI::Testing::TakeMessageBoxes();
+        askedFirst = boxes.size() == 1 && boxes[0].text == "Quit without saving?";
+        closedByControl = dialog->isHidden() && stack->currentWidget() == window->GetContainManager();
+
+        // Reopened, the page shows the store again, not the dropped edit.
+        open->trigger();
+        reopenedDays = days->text();
+        quit->trigger();
+    });
+    EXPECT_EQ(code, 0) << "File > Quit ends the client normally";
+    EXPECT_TRUE(framed) << "the dialog is a child inside the main window, not a window of its own";
+    EXPECT_TRUE(openedInFrame);
+    EXPECT_TRUE(askedFirst);
+    EXPECT_TRUE(closedByControl);
+    EXPECT_FALSE(storedDays.isEmpty());
+    EXPECT_EQ(reopenedDays, storedDays);
+    EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
     loader.unload();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The client's main window: the module pages as tabs, the settings dialog
-// behind the "Settings" menu, and a notification line.
+// The client's main window: the module pages as tabs, the dialog pages (the
+// settings dialog) framed inside the window behind the "Settings" menu, and a
+// notification line.
 
 #include <QMainWindow>
 #include <QString>
@@ -10,6 +11,7 @@
 class QContainManager;
 class QLabel;
 class QMenu;
+class QStackedWidget;
 
 class HEARTH_EXPORT QSingleMainDlg : public QMainWindow {
     Q_OBJECT
@@ -18,8 +20,14 @@ public:
     ~QSingleMainDlg() override;
 
     QContainManager* GetContainManager() const { return m_pContain; }
-    // Opens a dialog page from the "Settings" menu.
+    // Frames a dialog page inside the window, in place of the tabs while it
+    // is open, with a close control; the "Settings" menu opens it.
     void AddSettingsPage(const QString& name, QWidget* page);
+    // Opens a framed dialog page through the dialog's own open path (which
+    // loads it afresh); false for a page that was not added.
+    bool OpenDialogPage(QWidget* page);
+    // The frame's close control: the dialog decides (it may ask first).
+    void CloseDialogPage(QWidget* page);
     // The code Run returns once the window has closed (0 after a normal close).
     int ExitCode() const { return m_nExitCode; }
     // Ends the client with a code for the launcher.
@@ -35,8 +43,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void AddFileMenu();
     void AddLauncherMenu();
+    QWidget* FrameOf(QWidget* page) const;
+    void ShowModulePages();
 
+    QStackedWidget* m_pStack = nullptr;
     QContainManager* m_pContain = nullptr;
     QMenu* m_pSettingsMenu = nullptr;
     QMenu* m_pSimulationMenu = nullptr;
