@@ -10,9 +10,11 @@
 #include <QObject>
 #include <QPluginLoader>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTextCodec>
 
 #include "CUpgrade.h"
+#include "CopyDirSafety.h"
 #include "Groundwork/CDebugLog.h"
 #include "Groundwork/FolderPath.h"
 #include "KBPluginAPI/KBPluginAPI.h"
@@ -23,12 +25,6 @@ const char* const kMainPluginFile = "libHearth.so";
 namespace {
 
 QString PacketDir() { return QCoreApplication::applicationDirPath() + QStringLiteral("/Tmp/Packet"); }
-
-QString WithTrailingSeparator(const QString& path) {
-    QString native = QDir::toNativeSeparators(path);
-    if (!native.endsWith(QDir::separator())) native += QDir::separator();
-    return native;
-}
 
 void Restart() { QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList()); }
 
@@ -103,42 +99,31 @@ bool copyDirUpgrade(const QString& srcDir, const QString& dstDir) {
         qWarning() << "srcDir is Empty";
         return false;
     }
-    if (!QDir(dstDir).exists() && !QDir().mkdir(dstDir)) {
+    const bool created = !QDir(dstDir).exists();
+    if (created && !QDir().mkdir(dstDir)) {
         qWarning() << "mkdir strDstDir failed";
         return false;
     }
-    const QString src = WithTrailingSeparator(srcDir);
-    const QString dst = WithTrailingSeparator(dstDir);
-
-    bool ok = true;
-    const QFileInfoList entries =
-        QDir(src).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo& entry : entries) {
-        const QString from = src + entry.fileName();
-        const QString to = dst + entry.fileName();
-        if (entry.isFile() || entry.isSymLink()) {
-            if (QFileInfo::exists(to) && !QFile::remove(to)) {
-                qWarning().noquote() << QStringLiteral("delete file ") + to + QStringLiteral("failed!");
-                ok = false;
-                break;
-            }
-            if (!QFile::copy(from, to)) {
-                qWarning().noquote() << QStringLiteral("copy file ") + to + QStringLiteral("failed!");
-                ok = false;
-                break;
-            }
-        } else if (entry.isDir()) {
-            if (!copyDirUpgrade(from, to)) {
-                qWarning().noquote() << QStringLiteral("copyDir ") + from + QStringLiteral(" to ") + to +
-                                            QStringLiteral("failed");
-                ok = false;
-                break;
-            }
-        }
+    // The source is the only complete copy of the upgrade, and the
+    // destination may hold an older one: files the copy replaces wait beside
+    // it until every entry is in, so that a failure anywhere leaves both trees
+    // as they were.
+    QTemporaryDir backup(QFileInfo(dstDir).absolutePath() + QStringLiteral("/.copyDirUpgrade-XXXXXX"));
+    CopyDirParam param;
+    param.strBackupDir = backup.path();
+    if (backup.isValid() && copyDirSafety(srcDir, dstDir, COPY_METHOD_SAFETY, &param)) {
+        QDir(srcDir).removeRecursively();
+        return true;
     }
-    // A partial copy keeps its source: it is the only complete copy of the upgrade.
-    if (ok) QDir(src).removeRecursively();
-    return ok;
+    qWarning().noquote() << QStringLiteral("copyDir ") + srcDir + QStringLiteral(" to ") + dstDir +
+                                QStringLiteral("failed");
+    if (backup.isValid() && !Molter::rollBackSafeCopy(param, backup.path(), dstDir)) {
+        backup.setAutoRemove(false);
+        qCritical().noquote() << QStringLiteral("restore of ") + dstDir +
+                                     QStringLiteral(" failed; the replaced files stay in ") + backup.path();
+    }
+    if (created) QDir().rmdir(dstDir);
+    return false;
 }
 
 QString FindInstaller(const QString& packetDir) {

@@ -31,8 +31,8 @@ QByteArray PrependSearchPath(const QByteArray& folder, const QByteArray& previou
 // Loads the main-window plug-in and runs the client; -1 when it cannot be
 // loaded or does not implement the run interface.
 int LoadMainPlugin(QPluginLoader* loader, std::string argument);
-// Copies a tree into dstDir and removes the source when every entry was
-// copied; after a failure the source stays for a later attempt.
+// Copies a tree into dstDir and removes the source once every entry was
+// copied; after a failure both trees are as they were before the call.
 bool copyDirUpgrade(const QString& srcDir, const QString& dstDir);
 // The installer in the packet folder: the first (by name) executable regular
 // file whose suffix is exactly "exe" and that lies inside the folder. Empty

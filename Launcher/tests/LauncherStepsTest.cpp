@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHelpEvent>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 
 #include "Launcher.h"
+#include "MolterTesting.h"
 #include "WDXApplication.h"
 #include "kbl/DPrintLog.h"
 
@@ -33,7 +35,53 @@ QByteArray ReadFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Every entry below a folder: relative path -> contents ("<dir>" for a folder).
+QMap<QString, QByteArray> Tree(const QString& root) {
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree[QDir(root).relativeFilePath(path)] =
+            it.fileInfo().isDir() ? QByteArray("<dir>") : ReadFile(path);
+    }
+    return tree;
+}
+
 }  // namespace
+
+TEST(CopyDirUpgrade, AFailureInTheLastSubFolderLeavesBothTreesAsTheyWere) {
+    QTemporaryDir tmp;
+    const QString src = tmp.path() + "/src", dst = tmp.path() + "/dst";
+    for (const char* dir : {"a", "b", "c"}) ASSERT_TRUE(WriteFile(src + "/" + dir + "/f.txt", "new"));
+    ASSERT_TRUE(WriteFile(dst + "/a/f.txt", "old a"));
+    ASSERT_TRUE(WriteFile(dst + "/keep.txt", "k"));
+    const auto srcBefore = Tree(src), dstBefore = Tree(dst);
+
+    // The third file copied, in whichever sub-folder the listing gives last,
+    // fails once; two sub-folders were copied before it.
+    int copied = 0;
+    bool failed = false;
+    Molter::Testing::SetFileCopyFailure([&](const QString&) {
+        if (failed) return false;  // the roll-back's own copies go through
+        if (copied == 2) return failed = true;
+        ++copied;
+        return false;
+    });
+    EXPECT_FALSE(copyDirUpgrade(src, dst));
+    Molter::Testing::SetFileCopyFailure(nullptr);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(Tree(src), srcBefore);
+    EXPECT_EQ(Tree(dst), dstBefore);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"dst", "src"}))
+        << "no backup is left behind";
+
+    EXPECT_TRUE(copyDirUpgrade(src, dst));
+    EXPECT_FALSE(QFileInfo::exists(src));
+    EXPECT_EQ(ReadFile(dst + "/a/f.txt"), "new");
+    EXPECT_EQ(ReadFile(dst + "/keep.txt"), "k");
+}
 
 TEST(CopyDirUpgrade, MovesTheTreeIncludingHiddenEntriesAndOverwrites) {
     QTemporaryDir tmp;
@@ -67,6 +115,14 @@ TEST(CopyDirUpgrade, FailuresKeepTheSource) {
     ASSERT_TRUE(WriteFile(tmp.path() + "/dst2/sub", "file"));
     EXPECT_FALSE(copyDirUpgrade(src, tmp.path() + "/dst2"));
     EXPECT_TRUE(QFileInfo::exists(src + "/sub/b.txt"));
+    EXPECT_EQ(ReadFile(tmp.path() + "/dst2/sub"), "file");
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/dst2/a.txt"));
+
+    // A destination that the failed copy made goes again.
+    Molter::Testing::SetFileCopyFailure([](const QString&) { return true; });
+    EXPECT_FALSE(copyDirUpgrade(src, tmp.path() + "/dst3"));
+    Molter::Testing::SetFileCopyFailure(nullptr);
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/dst3"));
 }
 
 TEST(SearchPath, NoEmptyEntryIsAdded) {

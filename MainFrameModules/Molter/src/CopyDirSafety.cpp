@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "MolterEnv.h"
 #include "UpgradeInternal.h"
 
 namespace {
@@ -75,7 +76,7 @@ bool copyDirSafety(const QString& srcDir, const QString& dstDir, CopyMethod meth
                     continue;
                 }
             }
-            if (!QFile::copy(srcPath, dstPath)) {
+            if (Molter::fileCopyFails(dstPath) || !QFile::copy(srcPath, dstPath)) {
                 qWarning() << "copy file " << dstPath << "failed!";
                 result = false;
                 if (carryOn) continue;

@@ -17,6 +17,7 @@ struct Seams {
     QString appFile;
     std::function<qint64(const QString&)> freeSpace;
     int archiverTimeoutMs = 0;
+    std::function<bool(const QString&)> copyFailure;
 };
 
 Seams& seams() {
@@ -48,6 +49,15 @@ qint64 freeSpaceOf(const QString& path) {
     return info.bytesAvailable();
 }
 
+bool fileCopyFails(const QString& dstPath) {
+    std::function<bool(const QString&)> fail;
+    {
+        QMutexLocker lock(&seams().mutex);
+        fail = seams().copyFailure;
+    }
+    return fail && fail(dstPath);
+}
+
 int archiverTimeoutMs() {
     QMutexLocker lock(&seams().mutex);
     return seams().archiverTimeoutMs > 0 ? seams().archiverTimeoutMs : kDefaultArchiverTimeoutMs;
@@ -65,6 +75,10 @@ void SetApplicationFilePath(const QString& path) {
 void SetFreeSpaceQuery(std::function<qint64(const QString&)> query) {
     QMutexLocker lock(&seams().mutex);
     seams().freeSpace = std::move(query);
+}
+void SetFileCopyFailure(std::function<bool(const QString&)> fail) {
+    QMutexLocker lock(&seams().mutex);
+    seams().copyFailure = std::move(fail);
 }
 void SetArchiverTimeoutMs(int ms) {
     QMutexLocker lock(&seams().mutex);

@@ -9,4 +9,6 @@ QString applicationDir();
 QString applicationFilePath();
 qint64 freeSpaceOf(const QString& path);
 int archiverTimeoutMs();
+// true when a test makes the copy of a file to this destination fail.
+bool fileCopyFails(const QString& dstPath);
 }  // namespace Molter

@@ -6,15 +6,10 @@
 #include <QString>
 #include <atomic>
 
-struct CopyDirParam;
-
 namespace Molter {
 // do7z with an explicit bound and an abort flag watched while the archiver runs.
 bool unpackArchive(const QString& program, const QString& archive, const QString& outDir, int timeoutMs,
                    const std::atomic<bool>* abort);
-
-// Undoes a failed safe copy: deletes what it created, newest first, then copies the backup back.
-bool rollBackSafeCopy(const CopyDirParam& param, const QString& backupDir, const QString& dstDir);
 
 // The upgrade-service account, its RSA public key and the transport rule, read from
 // "Conf/System/UpgradeService.ini" below the application folder; each falls back to its built-in

@@ -425,6 +425,8 @@ TEST_F(RoadTest, EveryFailingStepLeavesTheApplicationFolderAsItWas) {
         const char* logged;  // shows the failure came from the injected step
     };
     std::unique_ptr<UndeletableFile> locked;
+    int installCopies = 0;
+    int failedAfter = -1;  // files written before the forced failure
     const std::vector<Case> cases = {
         {"transfer cut off",
          [&] {
@@ -483,6 +485,21 @@ TEST_F(RoadTest, EveryFailingStepLeavesTheApplicationFolderAsItWas) {
              return true;
          },
          UPGRADE_OP_GET_UPGRADE_PACKET, UPGRADE_OP_ERR_UNPACK, "timed out"},
+        {"the install's last file cannot be written",
+         [&] {
+             // Whatever order the folders are listed in, every other file of
+             // the packet is in place when the last one fails.
+             const QString target = QDir::cleanPath(appDir) + "/";
+             Molter::Testing::SetFileCopyFailure([&, target](const QString& dst) {
+                 if (failedAfter >= 0 || !QDir::cleanPath(dst).startsWith(target) || dst.contains("/Tmp/"))
+                     return false;
+                 if (++installCopies < packetContent.size()) return false;
+                 failedAfter = installCopies - 1;
+                 return true;
+             });
+             return true;
+         },
+         UPGRADE_OP_UPGRADE, UPGRADE_OP_ERR_WRITE_FILE, "copy file"},
         {"undeletable file in the target tree",
          [&] {
              locked = std::make_unique<UndeletableFile>(path("Solutions/libHearth.so"));
@@ -520,7 +537,11 @@ TEST_F(RoadTest, EveryFailingStepLeavesTheApplicationFolderAsItWas) {
         EXPECT_TRUE(capturedLog().join('\n').contains(c.logged)) << capturedLog().join('\n').toStdString();
         EXPECT_FALSE(QFileInfo::exists(staging.path() + "/escape/evil.txt") &&
                      QFileInfo::exists(appDir + "/../evil.txt"));
+        if (std::string(c.name) == "the install's last file cannot be written") {
+            EXPECT_EQ(failedAfter, packetContent.size() - 1);
+        }
         locked.reset();
+        Molter::Testing::SetFileCopyFailure(nullptr);
         Molter::Testing::SetFreeSpaceQuery(nullptr);
         Molter::Testing::SetArchiverTimeoutMs(0);
         if (!QFileInfo(path("7z.exe")).isSymLink()) {
@@ -612,16 +633,24 @@ TEST_F(RoadTest, NoOperationMeansNoSignal) {
 }
 
 TEST_F(RoadTest, DestroyingARunningEngineStopsItFirst) {
+    // The transfer looks at the engine's flags at least once a second (the
+    // HTTP client's progress callback); a stalled transfer left alone would
+    // run until its low-speed limit of a minute.
+    constexpr qint64 kStopBoundMs = 3000;
     service.packetMode = FakeUpgradeService::PacketMode::Stall;
     service.partialBytes = service.packets[kPacketName].size() / 2;
     auto up = std::make_unique<CUpgrade>();
     Results r(*up);
+    up->setNetworkParam(NetWorkParam{20000, 512, 60});
     up->setGetUpgradePacketParam({packetModule(service.packetUrl(kPacketName), 0.3)});
     up->setUpgradeOp(UPGRADE_OP_GET_UPGRADE_PACKET);
     up->start();
     ASSERT_TRUE(waitUntil([&] { return !r.progress.isEmpty(); }));
+    ASSERT_TRUE(up->isRunning());
+    QElapsedTimer clock;
+    clock.start();
     up.reset();  // would end the process if the thread were still running
-    SUCCEED();
+    EXPECT_LT(clock.elapsed(), kStopBoundMs);
 }
 
 TEST_F(RoadTest, ArchiverExitCodeDecides) {
