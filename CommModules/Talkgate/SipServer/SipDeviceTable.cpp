@@ -1,7 +1,6 @@
 #include "SipServer/SipDeviceTable.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <algorithm>
 
 #include "Utils/TalkgateLog.h"
 
@@ -10,17 +9,26 @@ namespace Quelt {
 namespace {
 constexpr const char* kSource = "SipServer/SipDeviceTable";
 
+// Beyond this many seconds a lifetime, however long, counts the same (it is
+// capped at kRealmMaxExpires anyway, and an ended one is ended).
+constexpr long long kExpiresMagnitudeLimit = 100000000;
+
+// "Expires" is delta-seconds, digits only (RFC 3261 section 20.19). A sign is
+// let through: zero and negative lifetimes are accepted as already ended.
+// Anything else is malformed, "12abc" included.
 bool ParseExpires(const std::string& text, int& value) {
-    if (text.empty()) {
+    size_t pos = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (pos == text.size()) {
         return false;
     }
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || errno != 0 || v > 0x7fffffff || v < -0x7fffffff) {
-        return false;
+    long long magnitude = 0;
+    for (; pos < text.size(); ++pos) {
+        if (text[pos] < '0' || text[pos] > '9') {
+            return false;
+        }
+        magnitude = std::min(magnitude * 10 + (text[pos] - '0'), kExpiresMagnitudeLimit);
     }
-    value = static_cast<int>(v);
+    value = static_cast<int>(text[0] == '-' ? -magnitude : magnitude);
     return true;
 }
 }  // namespace
@@ -52,9 +60,16 @@ SipRegisterDecision CSipDeviceTable::DecideRegister(const SipRegisterRequest& re
         }
         password = dev.strPassword;
     }
-    int expires = 0;
-    if (!request.bHasExpires || !ParseExpires(request.strExpires, expires)) {
+    if (!request.bHasExpires) {
         TALKGATE_LOG(TG_LOG_DEBUG, kSource, "no expires in register\n");
+        return decision;
+    }
+    int expires = 0;
+    if (!ParseExpires(request.strExpires, expires)) {
+        // A malformed request, not an unknown device (RFC 3261 section 21.4.1).
+        TALKGATE_LOG(TG_LOG_DEBUG, kSource, "malformed expires [%s] in register\n",
+                     request.strExpires.c_str());
+        decision.nStatus = 400;
         return decision;
     }
     if (expires > kRealmMaxExpires) {

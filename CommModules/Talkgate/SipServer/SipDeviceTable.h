@@ -37,7 +37,7 @@ struct SipRegisterRequest {
 };
 
 struct SipRegisterDecision {
-    int nStatus = 404;       // 200, 401 (challenge) or 404
+    int nStatus = 404;       // 200, 401 (challenge), 400 (malformed "Expires") or 404
     int nExpireHeader = -1;  // value of the "Expire" header of a 200; -1: none
     int32_t nEnd = 0;        // end of the registration to apply once the 200 was sent
 };

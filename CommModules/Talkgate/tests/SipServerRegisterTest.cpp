@@ -305,6 +305,10 @@ TEST_F(RegisterTest, RefusedRegistrations) {
     };
     RegisterOptions noExpires = opts("8002", "", "");
     noExpires.expires = "";
+    // The stack passes any whole number of up to 32 bits; the registrar
+    // reads it as a lifetime (capped) and goes on to the challenge.
+    RegisterOptions longExpires = opts("8002", "", "");
+    longExpires.expires = "3000000000";
     const Case cases[] = {
         {"unknown number", &right, opts("9999", "", ""), 404},
         {"registered address, other source", &other, opts("8002", "", ""), 404},
@@ -312,6 +316,7 @@ TEST_F(RegisterTest, RefusedRegistrations) {
         {"forged Via host", &other, opts("8002", "127.0.0.22", ""), 404},
         {"forged Via host and received", &other, opts("8002", "127.0.0.22", ";received=127.0.0.22"), 404},
         {"no Expires", &right, noExpires, 404},
+        {"Expires beyond 31 bits, no credentials", &right, longExpires, 401},
         {"right source, no credentials", &right, opts("8002", "", ""), 401},
     };
     for (const Case& c : cases) {
