@@ -147,12 +147,13 @@ int RegisterDevice(int serverPort, Device& d, const std::string& password) {
 }
 
 // The device registers, then takes calls with the scenario on the address
-// and port it registered from (a port taken in between is replaced).
+// and port it registered from (a port taken in between is replaced). The
+// scenario is told the caller's address, which the server's leg INVITE names.
 std::unique_ptr<Child> StartCallee(int serverPort, Device& d, const std::string& password,
-                                   const std::string& scenario) {
+                                   const std::string& scenario, const std::string& callerIp) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (RegisterDevice(serverPort, d, password) != 0) return nullptr;
-        std::unique_ptr<Child> sipp = SippDevice(serverPort, d, scenario, {});
+        std::unique_ptr<Child> sipp = SippDevice(serverPort, d, scenario, {{"caller_ip", callerIp}});
         if (WaitUdpBound(d.ip, d.port)) return sipp;
     }
     return nullptr;
@@ -224,7 +225,7 @@ protected:
 
     std::unique_ptr<Child> Callee(const std::string& number, const std::string& scenario) {
         Device& d = Dev(number);
-        std::unique_ptr<Child> sipp = StartCallee(m_port, d, Password(d), scenario);
+        std::unique_ptr<Child> sipp = StartCallee(m_port, d, Password(d), scenario, Dev("1#8001").ip);
         EXPECT_TRUE(sipp) << number;
         EXPECT_TRUE(m_recorder.WaitFor("0 " + d.number + " " + d.ip + " online")) << d.number;
         return sipp;
@@ -337,7 +338,7 @@ TEST(SipServerHarnessInteropTest, ManagementCentreCallEndsWithACallLogLine) {
          "1#8001,127.0.0.161,0,doorpw", "--device", "9001,127.0.0.162,7,pcpw", "--duration-ms", "60000"});
     ASSERT_TRUE(server.WaitForLog("start 0\n")) << server.Log();
     ASSERT_EQ(RegisterDevice(port, door, "doorpw"), 0);
-    auto callee = StartCallee(port, pc, "pcpw", "callee_answer_whole.xml");
+    auto callee = StartCallee(port, pc, "pcpw", "callee_answer_whole.xml", door.ip);
     ASSERT_TRUE(callee);
     ASSERT_TRUE(server.WaitForLog("event 0 num=9001 ip=127.0.0.162 online=1\n")) << server.Log();
     auto caller = StartCaller(port, door, "caller_centre.xml", {{"callee", "888888"}});

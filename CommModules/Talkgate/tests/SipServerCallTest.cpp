@@ -488,6 +488,142 @@ TEST_F(SipServerCallTest, CallIdsFollowEachOtherAndEveryCallIdFindsTheCall) {
     EXPECT_EQ(m_port.Of("ring").size(), 1u);
 }
 
+// Routing in numbering mode 0 (building#unit#room#extension): whom each
+// INVITE rings, in order, or the refusal it gets.
+TEST_F(SipServerCallTest, RoutingTableOfNumberingModeZero) {
+    MakeServer(0);
+    Device("1#2#8001", EM_SIPDEV_DOOR, "127.0.0.21");
+    Device("1#3#8001", EM_SIPDEV_DOOR, "127.0.0.22");
+    Device("1#2#301#0", EM_SIPDEV_INDOOR, "127.0.0.31");
+    Device("1#2#301#1", EM_SIPDEV_INDOOR, "127.0.0.32");
+    Device("1#3#302#0", EM_SIPDEV_INDOOR, "127.0.0.33");
+    Device("A", EM_SIPDEV_MANAGE, "127.0.0.41");
+    Device("C", EM_SIPDEV_MANAGE, "127.0.0.43");
+    Device("PC", EM_SIPDEV_PC, "127.0.0.44");
+    tagOPERATE_Deskpost_RULE_INFO rule;
+    rule.strRuleName = "building 1";
+    rule.nOperate = 0;
+    rule.vecParkKeys = {"1"};
+    rule.vecDeskpostNums = {"A", "C"};
+    ASSERT_EQ(m_server->OperateDeskpostRule(rule), 0);
+
+    const std::string door = "Gatepost V1", indoor = "Roomset V1", station = "Deskpost V1";
+    struct Row {
+        const char* what;
+        const char* from;
+        const char* ip;
+        std::string agent;
+        const char* to;
+        std::set<std::string> unsent;
+        std::vector<std::string> rung;  // leg INVITEs in order
+        int status;                     // the caller's answer from the server, 0: none yet
+        bool park;
+    } rows[] = {
+        {"door completes a short number to its unit and rings the room",
+         "1#2#8001",
+         "127.0.0.21",
+         door,
+         "301",
+         {},
+         {"1#2#301#0", "1#2#301#1"},
+         0,
+         false},
+        {"door calls a monitor of its own unit",
+         "1#2#8001",
+         "127.0.0.21",
+         door,
+         "1#2#301#1",
+         {},
+         {"1#2#301#1"},
+         0,
+         false},
+        {"door calls a monitor of another unit of its building: the second part differs",
+         "1#2#8001",
+         "127.0.0.21",
+         door,
+         "1#3#302#0",
+         {},
+         {},
+         404,
+         false},
+        {"monitor completes a short number two levels up and leaves itself out",
+         "1#2#301#0",
+         "127.0.0.31",
+         indoor,
+         "301",
+         {},
+         {"1#2#301#1"},
+         0,
+         false},
+        {"monitor calls a door station of another unit: tested, refused",
+         "1#2#301#0",
+         "127.0.0.31",
+         indoor,
+         "1#3#8001",
+         {},
+         {},
+         404,
+         false},
+        {"monitor calls a monitor of another unit: not tested",
+         "1#2#301#0",
+         "127.0.0.31",
+         indoor,
+         "1#3#302#0",
+         {},
+         {"1#3#302#0"},
+         0,
+         false},
+        {"management station dialling 888888001 calls the centre, which for it is the PC client",
+         "A",
+         "127.0.0.41",
+         station,
+         "888888001",
+         {},
+         {"PC"},
+         0,
+         true},
+        {"door dialling 888888001 reaches nobody",
+         "1#2#8001",
+         "127.0.0.21",
+         door,
+         "888888001",
+         {},
+         {},
+         404,
+         false},
+        {"centre call: the first station's INVITE cannot be sent, the next one rings",
+         "1#2#8001",
+         "127.0.0.21",
+         door,
+         "888888",
+         {"A"},
+         {"A", "C"},
+         0,
+         true},
+    };
+    int tid = 100;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        m_port.sent.clear();
+        m_port.unsent = r.unsent;
+        const std::string callId = "route-" + std::to_string(tid);
+        EXPECT_EQ(m_server->RouteInvite(Invite(r.from, r.to, callId, ++tid, r.ip, r.agent)),
+                  r.rung.empty() ? 0 : 1);
+        std::vector<std::string> rung;
+        for (const Sent& invite : m_port.Of("invite")) rung.push_back(invite.callee);
+        EXPECT_EQ(rung, r.rung);
+        EXPECT_EQ(Statuses(), r.status == 0 ? std::vector<int>{} : std::vector<int>{r.status});
+        if (r.status != 0) continue;
+        // The ringing leg tells whether this is a management-centre call;
+        // then the caller gives up.
+        m_server->RouteAnswer(Answer(r.from, r.rung.back(), 180, ++tid), 180);
+        ASSERT_EQ(m_port.Of("ring").size(), 1u);
+        EXPECT_EQ(m_port.Of("ring")[0].park, r.park);
+        EXPECT_EQ(m_server->RouteRequest(Request(callId, r.from, r.to, ++tid), 2), 1);
+        EXPECT_EQ(m_server->CallCount(), 0u);
+    }
+}
+
 class ManagementCentreCallTest : public SipServerCallTest {
 protected:
     void SetUp() override {

@@ -141,7 +141,7 @@ TEST_F(ServerSippTest, NotifyInsideACallIsAnsweredAndTheCallIsLogged) {
                    {"-s", "1#8001", "-au", "1#8001", "-ap", "pwdoor", "-key", "ua", "Gatepost"}),
               0);
     auto callee = Spawn("callee_answer.xml", "127.0.0.36", calleePort,
-                        {"-s", "9001", "-key", "ua", "WardexPlusClient"});
+                        {"-s", "9001", "-key", "ua", "WardexPlusClient", "-key", "caller_ip", "127.0.0.35"});
     auto caller = Spawn("caller_notify.xml", "127.0.0.35", 0,
                         {"-s", "1#8001", "-key", "ua", "Gatepost", "-key", "callee", "888888"});
     EXPECT_EQ(caller->Wait(30000), 0) << caller->Log() << m_server->Log();
