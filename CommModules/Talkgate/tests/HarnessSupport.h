@@ -1,12 +1,15 @@
 // Pieces both command-line harnesses (talkgate-server, talkgate-client) share:
-// the stop flag the signals set and the number options.
+// the stop flag the signals set, the number options and the help text.
 #pragma once
 
 #include <signal.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace TalkgateHarness {
 
@@ -30,6 +33,26 @@ inline bool ParseInt(const std::string& text, int& out, long low = 0, long high 
     if (text.empty() || *end != '\0' || v < low || v > high) return false;
     out = static_cast<int>(v);
     return true;
+}
+
+// One option of a harness and what it does.
+struct OptionHelp {
+    const char* option;
+    const char* text;
+};
+
+// "--help" or "-h" anywhere among the arguments.
+inline bool WantsHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    }
+    return false;
+}
+
+// The synopsis, then one line per option.
+inline void PrintHelp(std::FILE* out, const char* synopsis, const std::vector<OptionHelp>& options) {
+    std::fprintf(out, "usage: %s\n", synopsis);
+    for (const OptionHelp& o : options) std::fprintf(out, "  %-30s %s\n", o.option, o.text);
 }
 
 }  // namespace TalkgateHarness

@@ -28,6 +28,16 @@ set_target_properties(talkgate-server PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
   BUILD_RPATH "${KB_APP_DIR}")
 
+# Both harnesses' --help.
+kb_add_test(talkgate_harness_help_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/HarnessHelpTest.cpp)
+if(TARGET talkgate_harness_help_tests)
+  add_dependencies(talkgate_harness_help_tests talkgate-server)
+  if(TARGET talkgate-client)
+    add_dependencies(talkgate_harness_help_tests talkgate-client)
+  endif()
+endif()
+
 # Registration against sipp devices through the harness.
 if(SIPP_PROGRAM)
   kb_add_test(talkgate_server_sipp_interop_tests

@@ -6,6 +6,7 @@
 //   talkgate-client --server IP --port N --user NUM --password PW
 //                   [--local-ip IP] [--call NUM | --answer | --reject busy|timeout]
 //                   [--hangup-ms N] [--duration-ms N] [--wait-unit-ms N]
+//   talkgate-client --help    (the options, one a line, on stdout)
 //
 // Lines: "start R", "registered", "<event code> key=value...", "call R",
 // "accept R", "reject R", "hangup local|remote", "audio received=BYTES",
@@ -53,11 +54,23 @@ struct Options {
     int waitUnitMs = 0;  // 0: real seconds
 };
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: talkgate-client --server IP --port N --user NUM --password PW\n"
-                 "         [--local-ip IP] [--call NUM | --answer | --reject busy|timeout]\n"
-                 "         [--hangup-ms N] [--duration-ms N] [--wait-unit-ms N]\n");
+void Usage(std::FILE* out) {
+    TalkgateHarness::PrintHelp(
+        out, "talkgate-client --server IP --port N --user NUM --password PW [option]...",
+        {
+            {"--server IP", "address of the SIP server (required)"},
+            {"--port N", "port of the SIP server (required)"},
+            {"--user NUM", "number to register as (required)"},
+            {"--password PW", "digest password of that number"},
+            {"--local-ip IP", "local address to use (default: the stack's choice)"},
+            {"--call NUM", "place one call to NUM, then stop"},
+            {"--answer", "answer incoming calls"},
+            {"--reject busy|timeout", "refuse incoming calls with that reason"},
+            {"--hangup-ms N", "hang up N ms after the call is up (default: the far end hangs up)"},
+            {"--duration-ms N", "stop after N ms (default 60000)"},
+            {"--wait-unit-ms N", "length of one second of the facade's waits, in ms (default: real seconds)"},
+            {"--help", "print this help and exit"},
+        });
 }
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -310,9 +323,13 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (TalkgateHarness::WantsHelp(argc, argv)) {
+        Usage(stdout);
+        return 0;
+    }
     Options o;
     if (!Parse(argc, argv, o)) {
-        Usage();
+        Usage(stderr);
         return 1;
     }
     TalkgateHarness::InstallStopSignals();

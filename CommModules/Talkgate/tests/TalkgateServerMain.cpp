@@ -8,6 +8,7 @@
 //                   [--device NUM,IP,TYPE,PASSWORD]... [--devices FILE]
 //                   [--timer-ms N] [--first-timer-ms N] [--clock-scale N]
 //                   [--duration-ms N]
+//   talkgate-server --help    (the options, one a line, on stdout)
 //
 // A devices file holds one device a line: "NUM IP TYPE PASSWORD" (blank
 // separated; "#" starts a comment). TYPE is the device kind number (0 door
@@ -75,11 +76,21 @@ void Print(const char* format, ...) {
     std::fflush(stdout);
 }
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: talkgate-server --ip IP --port N [--mode N]\n"
-                 "         [--device NUM,IP,TYPE,PASSWORD]... [--devices FILE]\n"
-                 "         [--timer-ms N] [--first-timer-ms N] [--clock-scale N] [--duration-ms N]\n");
+void Usage(std::FILE* out) {
+    TalkgateHarness::PrintHelp(
+        out, "talkgate-server --ip IP --port N [option]...",
+        {
+            {"--ip IP", "address the SIP server listens on (required)"},
+            {"--port N", "UDP port the SIP server listens on (required)"},
+            {"--mode N", "numbering mode of the device numbers (default 0)"},
+            {"--device NUM,IP,TYPE,PASSWORD", "enter a device; may be given more than once"},
+            {"--devices FILE", "enter the devices of a file, one \"NUM IP TYPE PASSWORD\" a line"},
+            {"--timer-ms N", "period of the expiry and call sweep timer (default 5000)"},
+            {"--first-timer-ms N", "delay of the first timer run (default 500)"},
+            {"--clock-scale N", "run the server's clock N times faster (default 1)"},
+            {"--duration-ms N", "stop after N ms (default: on SIGINT, SIGTERM or closed input)"},
+            {"--help", "print this help and exit"},
+        });
 }
 
 bool MakeDevice(const std::string& num, const std::string& ip, const std::string& type,
@@ -221,8 +232,12 @@ bool StdinClosed() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (TalkgateHarness::WantsHelp(argc, argv)) {
+        Usage(stdout);
+        return 0;
+    }
     if (!Parse(argc, argv, g_options)) {
-        Usage();
+        Usage(stderr);
         return 2;
     }
     TalkgateHarness::InstallStopSignals();
