@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 
+#include <cstdio>
+
 #include "CUpgrade.h"
 #include "CopyDirSafety.h"
 #include "Groundwork/CDebugLog.h"
@@ -57,6 +59,23 @@ bool parseCommandLine(CmdLineOptions* options) {
         options->runArgument = "crash";
     }
     return true;
+}
+
+bool WantsHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-h" || arg == "-help" || arg == "--help") return true;
+    }
+    return false;
+}
+
+QString HelpText() {
+    // The options of parseCommandLine; each takes one dash or two.
+    return QStringLiteral(
+        "usage: WardexLite [option]...\n"
+        "  -ur <upgradeResult>   upgrade result.\n"
+        "  -crash                run the client with the label \"Wardex-Lite crash\"\n"
+        "  -h, --help            print this help and exit\n");
 }
 
 QByteArray PrependSearchPath(const QByteArray& folder, const QByteArray& previous) {
@@ -199,6 +218,11 @@ int ActOnCode(int code, QPluginLoader& loader, bool& killed) {
 }  // namespace
 
 int LauncherMain(int argc, char** argv) {
+    // Before the application object, which needs a display.
+    if (WantsHelp(argc, argv)) {
+        std::fputs(HelpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL, true);

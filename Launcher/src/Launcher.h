@@ -23,6 +23,10 @@ enum LauncherAction {
 extern const char* const kMainPluginFile;
 
 bool parseCommandLine(CmdLineOptions* options);
+// "-h", "-help" or "--help" among the arguments: the client is not started.
+bool WantsHelp(int argc, char** argv);
+// The options, one a line.
+QString HelpText();
 // Puts <app>/Solutions/ in front of DYLD_LIBRARY_PATH and LD_LIBRARY_PATH.
 bool SetLibrarySearchPath();
 // The new value of a search path variable: folder, then ":" and the old value

@@ -142,6 +142,57 @@ TEST_F(LauncherProcess, RunLabelsFollowTheCommandLine) {
     EXPECT_TRUE(LogText().contains("parseCommandLine: parse error! errorMsg="));
 }
 
+// A process started as a person would start it: no display chosen.
+QProcessEnvironment WithoutDisplay() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "WDX_HEARTH_CALLS", "LD_LIBRARY_PATH"})
+        env.remove(name);
+    return env;
+}
+
+TEST_F(LauncherProcess, HelpListsTheOptionsWithoutStartingTheClient) {
+    for (const char* flag : {"--help", "-help", "-h"}) {
+        QProcess p;
+        QProcessEnvironment env = WithoutDisplay();
+        env.insert("WDX_HEARTH_RECORD", m_record);
+        p.setProcessEnvironment(env);
+        p.start(m_app + "/WardexLite", {"-crash", flag});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << flag;
+        EXPECT_EQ(p.exitCode(), 0) << flag;
+        const QStringList lines =
+            QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith("usage: WardexLite"));
+        EXPECT_TRUE(lines[1].startsWith("  -ur <upgradeResult> "));
+        EXPECT_TRUE(lines[2].startsWith("  -crash "));
+        EXPECT_TRUE(lines[3].startsWith("  -h, --help "));
+        EXPECT_TRUE(Records().isEmpty()) << "the client did not run";
+    }
+}
+
+// scripts/run-client.sh without a display: the client runs on a virtual
+// display that outlives its first process, so that the copy the client
+// starts for its restart (code 1) finds the display and runs too.
+TEST_F(LauncherProcess, RunScriptKeepsTheVirtualDisplayAcrossTheClientsRestart) {
+    QProcess p;
+    QProcessEnvironment env = WithoutDisplay();
+    env.insert("WDX_HEARTH_CODES", "1,0");
+    env.insert("WDX_HEARTH_RECORD", m_record);
+    env.insert("WDX_DISPLAY_LINGER", "2");
+    p.setProcessEnvironment(env);
+    p.start("bash", {QString(KB_SOURCE_DIR) + "/scripts/run-client.sh", m_app});
+    ASSERT_TRUE(p.waitForFinished(60000)) << "the script did not end";
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 1) << out.toStdString() << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains("Stop the client with Ctrl+C")) << out.toStdString();
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2) << "the restarted client needs the display";
+    EXPECT_NE(records[0].pid, records[1].pid);
+    EXPECT_EQ(records[1].code, 0);
+}
+
 TEST_F(LauncherProcess, PreparesFolderAndSearchPathsAndReturnsOtherCodes) {
     EXPECT_EQ(Run("5"), 5);
     const auto records = Records();
