@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the client from build/app/.
+# Installs what is missing, builds the client (only what it needs: ./test.sh
+# builds the rest), and starts it from build/app/.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-scripts/build.sh build
-cd build/app
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec ./WardexLite "$@"
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja >build.configure.log 2>&1 || { cat build.configure.log; exit 1; }
 fi
-echo "No display found: starting the client under xvfb-run (a virtual display)."
-exec xvfb-run -a -s "-screen 0 1600x900x24" ./WardexLite "$@"
+cmake --build build --target client
+exec scripts/run-client.sh build/app "$@"
