@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimeEdit>
@@ -18,6 +20,7 @@
 
 #include "Groundwork/QSystem.h"
 #include "Groundwork/Testing.h"
+#include "KBGui/KBSkin.h"
 #include "KBGui/Testing.h"
 #include "SystemConfig/AutoRegisterService.h"
 #include "SystemConfig/QSystemBasicSettings.h"
@@ -467,6 +470,35 @@ TEST(AutoRegisterService, DrivesTheListenerOfTheEntityTheHostLends) {
     service->Stop();
     EXPECT_TRUE(probe.listen(QHostAddress("127.0.0.1"), port));
     theApp.pQUELT = nullptr;
+}
+
+// At the dialog's default size, with the product's skin, every visible
+// control of every page lies inside the scroll area's view: nothing needs
+// sideways scrolling.
+TEST_F(PagesTest, EveryPageFitsTheDefaultWidth) {
+    const QString skin = QString(KB_SETWRIGHT_SKIN);
+    WriteFile(m_folder.File("Skin/" + KBGUI::GetSkinVersion() + "/Setwright/Setwright.qss"), ReadFile(skin));
+    QSystemConfigDlg dialog(nullptr);
+    dialog.InitDisplayPos();
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_EQ(dialog.width(), 800);
+    ASSERT_FALSE(dialog.styleSheet().isEmpty()) << "the skin was not found";
+    auto* area = dialog.findChild<QScrollArea*>("scrollArea");
+    ASSERT_NE(area, nullptr);
+    QWidget* view = area->viewport();
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+    ASSERT_GE(dialog.Pieces().size(), 3);
+    for (QWidget* piece : dialog.Pieces()) {
+        for (QWidget* control : piece->findChildren<QWidget*>()) {
+            if (!control->isVisible()) continue;
+            const QRect box(control->mapTo(view, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(box.left() >= 0 && box.right() < view->width())
+                << control->metaObject()->className() << " " << control->objectName().toStdString() << " \""
+                << control->property("text").toString().toStdString() << "\" spans " << box.left() << ".."
+                << box.right() << " of " << view->width();
+        }
+    }
 }
 
 }  // namespace
