@@ -150,6 +150,17 @@ protected:
         m_server->DeviceTable().ApplyRegister(reg, decision);
     }
 
+    // A management-centre rule: callers whose number begins with key ring
+    // the stations in this order.
+    void Rule(const std::string& key, const std::vector<std::string>& stations) {
+        tagOPERATE_Deskpost_RULE_INFO rule;
+        rule.strRuleName = "rule " + key;
+        rule.nOperate = 0;
+        rule.vecParkKeys = {key};
+        rule.vecDeskpostNums = stations;
+        ASSERT_EQ(m_server->OperateDeskpostRule(rule), 0);
+    }
+
     static std::string Uri(const std::string& user) { return "<sip:" + user + "@127.0.0.1:5080>"; }
 
     SipCallMessage Invite(const std::string& from, const std::string& to, const std::string& callId, int tid,
@@ -500,12 +511,7 @@ TEST_F(SipServerCallTest, RoutingTableOfNumberingModeZero) {
     Device("A", EM_SIPDEV_MANAGE, "127.0.0.41");
     Device("C", EM_SIPDEV_MANAGE, "127.0.0.43");
     Device("PC", EM_SIPDEV_PC, "127.0.0.44");
-    tagOPERATE_Deskpost_RULE_INFO rule;
-    rule.strRuleName = "building 1";
-    rule.nOperate = 0;
-    rule.vecParkKeys = {"1"};
-    rule.vecDeskpostNums = {"A", "C"};
-    ASSERT_EQ(m_server->OperateDeskpostRule(rule), 0);
+    Rule("1", {"A", "C"});
 
     const std::string door = "Gatepost V1", indoor = "Roomset V1", station = "Deskpost V1";
     struct Row {
@@ -633,12 +639,7 @@ protected:
         Device("B", EM_SIPDEV_MANAGE, "127.0.0.42", false);
         Device("C", EM_SIPDEV_MANAGE, "127.0.0.43");
         Device("PC", EM_SIPDEV_PC, "127.0.0.44");
-        tagOPERATE_Deskpost_RULE_INFO rule;
-        rule.strRuleName = "r";
-        rule.nOperate = 0;
-        rule.vecParkKeys = {"1"};
-        rule.vecDeskpostNums = {"A", "B", "C", "PC"};
-        ASSERT_EQ(m_server->OperateDeskpostRule(rule), 0);
+        Rule("1", {"A", "B", "C", "PC"});
         m_now = 5000;
         ASSERT_EQ(m_server->RouteInvite(Invite("1#8001", "888888", "mc", 7, "127.0.0.21")), 1);
     }

@@ -122,6 +122,18 @@ protected:
         EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
     }
 
+    // The store holds 30 days; the first page's save makes them 5 and raises
+    // the language restart flag.
+    QSystem* FirstPageChangesDaysAndLanguage() {
+        QSystem* store = QSystem::GetInstance();
+        store->m_nLogSaveDays = 30;
+        m_pages[0]->onSave = [](QSystem& s) {
+            s.m_nLogSaveDays = 5;
+            s.m_bLanguageChanged = true;
+        };
+        return store;
+    }
+
     static QStringList Texts() {
         QStringList texts;
         for (const KBGUI::Testing::Notification& n : KBGUI::Testing::TakeNotifications()) texts << n.text;
@@ -189,12 +201,7 @@ TEST_F(PageContractTest, ARefusedCheckSavesNoPageAndScrollsToIt) {
 }
 
 TEST_F(PageContractTest, ARefusedSavePutsTheStoreBackAndPersistsNothing) {
-    QSystem* store = QSystem::GetInstance();
-    store->m_nLogSaveDays = 30;
-    m_pages[0]->onSave = [](QSystem& s) {
-        s.m_nLogSaveDays = 5;
-        s.m_bLanguageChanged = true;
-    };
+    QSystem* store = FirstPageChangesDaysAndLanguage();
     m_pages[1]->onSave = [](QSystem& s) { s.m_strSetting[14] = "/elsewhere"; };
     m_pages[2]->saveResult = false;
     EXPECT_FALSE(m_dlg->OnApply());
@@ -268,12 +275,7 @@ TEST_F(PageContractTest, DecliningTheRestartClearsAllSevenRestartFlags) {
 }
 
 TEST_F(PageContractTest, AFailedWriteIsReportedAndPutsTheStoreBack) {
-    QSystem* store = QSystem::GetInstance();
-    store->m_nLogSaveDays = 30;
-    m_pages[0]->onSave = [](QSystem& s) {
-        s.m_nLogSaveDays = 5;
-        s.m_bLanguageChanged = true;
-    };
+    QSystem* store = FirstPageChangesDaysAndLanguage();
     // A folder where the settings file belongs: no write can succeed.
     ASSERT_TRUE(QDir().mkpath(QSystem::ConfigFilePath()));
     EXPECT_FALSE(m_dlg->OnApply());
