@@ -1,8 +1,14 @@
 #include "Facegate/Facegate.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <mutex>
 
 #include "Common.h"
@@ -34,11 +40,12 @@ time_t Now() {
 int RecvWaitMs() { return s_recvWaitMs.load(); }
 }  // namespace Testing
 
-Facegate::Facegate() = default;
+Facegate::Facegate() : m_nWakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 Facegate::~Facegate() {
     UnInit();
-    StopSessions(std::move(m_lstClosed));
+    ReapClosed(Reap::All);
+    if (m_nWakeFd >= 0) close(m_nWakeFd);
 }
 
 Facegate* Facegate::GetInstance() {
@@ -62,7 +69,7 @@ void Facegate::SetLocalIp(const std::string& ip) { m_strConfiguredIp = ip; }
 
 int Facegate::Init(int port, int timeout) {
     if (m_bInit) return 0;
-    ReapClosed();
+    ReapClosed(Reap::All);
     {
         kbl::DMutexGuard guard(m_mutex);
         m_lstSocketThread.clear();
@@ -87,6 +94,9 @@ int Facegate::Init(int port, int timeout) {
     if (port == 0 && getsockname(socket->GetSocket(), reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
         m_nPort = ntohs(bound.sin_port);
     }
+    // The accept thread waits in poll, so that it can also reap; a connection
+    // that vanishes between poll and accept must not block it.
+    fcntl(socket->GetSocket(), F_SETFL, fcntl(socket->GetSocket(), F_GETFL) | O_NONBLOCK);
     m_bInit = true;
     m_pListenSocket = socket;
     m_pMonitorThread = new MonitorThread(this, timeout);
@@ -108,15 +118,48 @@ void Facegate::UnInit() {
         m_pListenSocket.reset();
     }
     CloseAllMonitors();
-    ReapClosed();
+    ReapClosed(Reap::All);
+}
+
+void Facegate::WakeMonitor() {
+    uint64_t one = 1;
+    if (m_nWakeFd >= 0 && write(m_nWakeFd, &one, sizeof one) < 0) {
+        // The counter is full only when nobody reaps; a wake is pending then.
+    }
+}
+
+void Facegate::SessionEnded() { WakeMonitor(); }
+
+// Waits until a terminal connects or closed sessions are to be reaped; false
+// when the listening socket failed or was shut down.
+bool Facegate::WaitForWork(int listenFd) {
+    struct pollfd fds[2] = {{listenFd, POLLIN, 0}, {m_nWakeFd, POLLIN, 0}};
+    for (;;) {
+        int ready = poll(fds, m_nWakeFd >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return false;
+        if (fds[1].revents & POLLIN) {
+            uint64_t count = 0;
+            if (read(m_nWakeFd, &count, sizeof count) < 0) {
+                // Already drained: the wake that was asked for is this one.
+            }
+            ReapClosed(Reap::Finished);
+        }
+        if (fds[0].revents & (POLLERR | POLLNVAL)) return false;
+        if (fds[0].revents & (POLLIN | POLLHUP)) return true;
+    }
 }
 
 int Facegate::OpenMonitor(int timeout) {
     std::shared_ptr<TcpSocket::CTcpSocket> socket = m_pListenSocket;
+    ReapClosed(Reap::Finished);
     while (socket) {
+        if (!WaitForWork(socket->GetSocket())) return -1;
         struct sockaddr_in peer = {};
         int length = sizeof peer;
-        m_nAcceptSocket = socket->Accept(reinterpret_cast<sockaddr*>(&peer), &length);
+        int fd = socket->Accept(reinterpret_cast<sockaddr*>(&peer), &length);
+        if (fd == -1 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        m_nAcceptSocket = fd;
         if (m_nAcceptSocket == -1) return -1;
         char ip[INET_ADDRSTRLEN] = {0};
         inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
@@ -130,7 +173,6 @@ int Facegate::OpenMonitor(int timeout) {
             m_lstSocketThread.push_back(session);
             session->Start();
         }
-        ReapClosed();
     }
     return -1;
 }
@@ -172,28 +214,36 @@ Facegate::SessionPtr Facegate::Find(const std::string& clientId, const std::stri
 }
 
 // Stops sessions that are no longer listed. Never under m_mutex: a session
-// thread may need it (the repeat check of a login) before it can end.
+// thread may need it (the repeat check of a login) before it can end. A
+// session thread never joins: the session it closes may be closing it at
+// the same time, or be itself. The accept thread joins those later.
 void Facegate::StopSessions(std::vector<SessionPtr> sessions) {
     for (const SessionPtr& s : sessions) s->BeginClose();
-    for (SessionPtr& s : sessions) {
-        if (s->IsOwnThread()) {
-            // Closed from its own callback: the thread cannot wait for itself.
-            s->SignalStop();
+    if (SocketThread::OnSessionThread()) {
+        for (const SessionPtr& s : sessions) s->SignalStop();
+        {
             kbl::DMutexGuard guard(m_mutex);
-            m_lstClosed.push_back(std::move(s));
-            continue;
+            for (SessionPtr& s : sessions) m_lstClosed.push_back(std::move(s));
         }
+        WakeMonitor();
+        return;
+    }
+    for (SessionPtr& s : sessions) {
         s->Stop();
         s.reset();
     }
 }
 
-void Facegate::ReapClosed() {
+// Joins and deletes closed sessions: only those whose thread has finished,
+// so that the accept thread never waits on a host callback, or all of them
+// (stopping the server). Never on a session thread.
+void Facegate::ReapClosed(Reap which) {
+    if (SocketThread::OnSessionThread()) return;
     std::vector<SessionPtr> done;
     {
         kbl::DMutexGuard guard(m_mutex);
         for (auto it = m_lstClosed.begin(); it != m_lstClosed.end();) {
-            if (!(*it)->IsOwnThread() && (*it)->GetState() != kbl::DThread::Running) {
+            if (which == Reap::All || (*it)->HasFinished()) {
                 done.push_back(std::move(*it));
                 it = m_lstClosed.erase(it);
             } else {
@@ -217,7 +267,6 @@ void Facegate::CloseMonitor(std::string clientId) {
         }
     }
     if (found) StopSessions({found});
-    ReapClosed();
 }
 
 void Facegate::CloseMonitor(std::string clientId, std::string ip, int port) {
@@ -234,7 +283,6 @@ void Facegate::CloseMonitor(std::string clientId, std::string ip, int port) {
         }
     }
     if (found) StopSessions({found});
-    ReapClosed();
 }
 
 void Facegate::CloseAllMonitors() {
@@ -245,7 +293,6 @@ void Facegate::CloseAllMonitors() {
         m_lstSocketThread.clear();
     }
     StopSessions(std::move(all));
-    ReapClosed();
 }
 
 bool Facegate::isDevOnline(std::string clientId) { return Find(clientId, Match::Live) != nullptr; }

@@ -19,6 +19,7 @@ FaceAttendance::Facegate* SocketThread::m_pFacegate = nullptr;
 namespace {
 
 constexpr int kRecvChunk = 16 * 1024;
+thread_local bool t_bSessionThread = false;
 
 // Members are read defensively: the JSON library throws on conversions of
 // the wrong type, and a terminal's mistake must not end the process.
@@ -112,9 +113,14 @@ void SocketThread::Raise(CallBackType type, void* record) {
     if (m_pCallback && !m_bClosing.load()) m_pCallback(type, record, m_pUserData);
 }
 
+bool SocketThread::OnSessionThread() { return t_bSessionThread; }
+
 int SocketThread::run() {
-    m_threadId = std::this_thread::get_id();
-    return kbl::DThread::run();
+    t_bSessionThread = true;
+    kbl::DThread::run();
+    m_bFinished = true;
+    if (m_pServer) m_pServer->SessionEnded();
+    return 0;
 }
 
 int SocketThread::Lost(const char* reason) {

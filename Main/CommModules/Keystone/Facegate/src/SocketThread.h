@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "Facegate/Facegate.h"
 #include "kbl/DThread.h"
@@ -46,7 +45,10 @@ public:
     bool IsRepeat();
     // First step of stopping: no more callbacks, the blocked receive wakes.
     void BeginClose();
-    bool IsOwnThread() const { return m_threadId.load() == std::this_thread::get_id(); }
+    // The thread has left its loop; joining it no longer waits on anything.
+    bool HasFinished() const { return m_bFinished.load(); }
+    // The calling thread is a session's thread (host callbacks run there).
+    static bool OnSessionThread();
 
     // The server of the session made last; each session reads its own.
     static FaceAttendance::Facegate* m_pFacegate;
@@ -79,7 +81,7 @@ private:
 
     std::atomic<bool> m_bEnded{false};
     std::atomic<bool> m_bLoggedIn{false};
-    std::atomic<std::thread::id> m_threadId{};
+    std::atomic<bool> m_bFinished{false};
     mutable std::mutex m_idMutex;    // m_strClientId
     mutable std::mutex m_sendMutex;  // m_nSocketConn, m_pHttpHelper: one frame at a time
     std::string m_strRecvBuffer;     // bytes of frames not yet whole

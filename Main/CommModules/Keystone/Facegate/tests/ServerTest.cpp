@@ -1,8 +1,10 @@
 // The attendance server with real terminals on loopback.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -22,6 +24,22 @@ namespace {
 
 std::atomic<time_t> g_now{1000000};
 time_t FakeNow() { return g_now.load(); }
+
+// Threads of this process that serve a terminal session (named by the server).
+int SessionThreads() {
+    int count = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return -1;
+    while (dirent* e = readdir(tasks)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "FaceSession";
+    }
+    closedir(tasks);
+    return count;
+}
 
 class FacegateServer : public ::testing::Test {
 protected:
@@ -432,6 +450,46 @@ TEST_F(FacegateServer, HostMayCloseASessionFromItsOwnCallback) {
     EXPECT_TRUE(a->ClosedByServer());
     EXPECT_TRUE(closer.ClosedByServer());
     EXPECT_FALSE(server->isDevOnline("KEPT"));
+}
+
+TEST_F(FacegateServer, BurstsOfSessionsResettingAtOnceAreClosedFromTheirOwnCallbacks) {
+    // The host closes every lost session from inside its report, by both
+    // close variants, while the other sessions of the burst do the same.
+    host.onEvent = [this](const Event& e) {
+        if (e.type != ERROR_LOGOUT) return;
+        if (e.peerPort % 2) {
+            server->CloseMonitor(e.clientId, e.peerIp, e.peerPort);
+        } else {
+            server->CloseMonitor(e.clientId);
+        }
+    };
+    constexpr int kSessions = 40, kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::unique_ptr<Terminal>> terminals;
+        for (int i = 0; i < kSessions; ++i) {
+            terminals.push_back(std::make_unique<Terminal>(port));
+            ASSERT_TRUE(terminals.back()->connected());
+        }
+        for (int i = 0; i < kSessions; ++i) {
+            terminals[i]->Send(testutil::Login("B" + std::to_string(round) + "-" + std::to_string(i), i));
+        }
+        for (int i = 0; i < kSessions; ++i) ASSERT_TRUE(terminals[i]->Read(10000).ok) << round << " " << i;
+        for (auto& t : terminals) t->Reset();
+        for (int i = 0; i < kSessions; ++i) ASSERT_TRUE(host.Wait(ERROR_LOGOUT, 10000)) << round << " " << i;
+        for (int i = 0; i < kSessions; ++i) {
+            EXPECT_FALSE(server->isDevOnline("B" + std::to_string(round) + "-" + std::to_string(i)));
+        }
+        host.Clear();
+    }
+    // Every closed session's thread is joined and gone.
+    for (int i = 0; i < 500 && SessionThreads() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(SessionThreads(), 0);
+    // And the server still answers.
+    auto after = LoggedIn("AFTER-BURST");
+    after->Send(testutil::Request("cu.heartbeat", "AFTER-BURST", 9));
+    EXPECT_EQ(after->Read().json["sessionId"].asInt(), 9);
 }
 
 TEST_F(FacegateServer, InitUnInitCycles) {

@@ -166,6 +166,8 @@ public:
     // Used by the sessions.
     // True when a live session older than `session` carries the same id.
     bool HasOlderLiveSession(const SocketThread* session, const std::string& clientId);
+    // A session's thread has finished: the accept thread may now join it.
+    void SessionEnded();
     int Port() const { return m_nPort; }
     const std::string& LocalIp() const { return m_strLocalIp; }
 
@@ -181,7 +183,10 @@ private:
     SessionPtr Find(const std::string& clientId, Match match);
     SessionPtr Find(const std::string& clientId, const std::string& ip, int port, Match match);
     void StopSessions(std::vector<SessionPtr> sessions);
-    void ReapClosed();
+    enum class Reap { Finished, All };
+    void ReapClosed(Reap which);
+    void WakeMonitor();
+    bool WaitForWork(int listenFd);
 
     std::shared_ptr<TcpSocket::CTcpSocket> m_pListenSocket;
     int m_nAcceptSocket = 0;
@@ -194,9 +199,13 @@ private:
     int m_nPort = 0;
     kbl::DMutex m_mutex;
     bool m_bInit = false;
-    // Sessions closed from their own thread (a callback that closes its own
-    // session): deleted once their thread has ended, by another thread.
+    // Sessions closed from a session thread (a host callback that closes its
+    // own or another session): never joined there, since two sessions closing
+    // each other would wait on each other. The accept thread joins and
+    // deletes them once their thread has finished.
     std::vector<SessionPtr> m_lstClosed;
+    // Wakes the accept thread to reap closed sessions.
+    int m_nWakeFd = -1;
 };
 
 }  // namespace FaceAttendance
