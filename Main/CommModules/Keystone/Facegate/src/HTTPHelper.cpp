@@ -14,30 +14,34 @@ void ReplaceFirst(std::string& text, const std::string& from, const std::string&
     if (pos != std::string::npos) text.replace(pos, from.size(), to);
 }
 
-// The value of a Content-Length header line, or -1 when there is none.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The body length a frame header declares: the value of its Content-Length
+// line, a plain decimal number with optional blanks around it (RFC 9110
+// §8.6). -1 when the line is missing or its value is anything else; values
+// beyond the largest body stop counting at kMaxBody + 1.
 long long ContentLength(const std::string& header) {
     size_t lineStart = 0;
     while (lineStart < header.size()) {
         size_t lineEnd = header.find("\r\n", lineStart);
         if (lineEnd == std::string::npos) lineEnd = header.size();
         std::string line = header.substr(lineStart, lineEnd - lineStart);
-        size_t colon = line.find(':');
-        if (colon != std::string::npos) {
-            std::string name = line.substr(0, colon);
-            for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-            if (name == "content-length") {
-                size_t i = colon + 1;
-                while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-                if (i == line.size() || !isdigit(static_cast<unsigned char>(line[i]))) return -1;
-                long long value = 0;
-                for (; i < line.size() && isdigit(static_cast<unsigned char>(line[i])); ++i) {
-                    value = value * 10 + (line[i] - '0');
-                    if (value > static_cast<long long>(HTTPHelper::kMaxBody) + 1) break;
-                }
-                return value;
-            }
-        }
         lineStart = lineEnd + 2;
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon);
+        for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        if (name != "content-length") continue;
+        size_t begin = colon + 1, end = line.size();
+        while (begin < end && IsBlank(line[begin])) ++begin;
+        while (end > begin && IsBlank(line[end - 1])) --end;
+        if (begin == end) return -1;
+        long long value = 0;
+        for (size_t i = begin; i < end; ++i) {
+            if (!isdigit(static_cast<unsigned char>(line[i]))) return -1;
+            if (value <= static_cast<long long>(HTTPHelper::kMaxBody)) value = value * 10 + (line[i] - '0');
+        }
+        return value;
     }
     return -1;
 }
@@ -89,8 +93,11 @@ HTTPHelper::FrameStatus HTTPHelper::TakeFrame(std::string& buffer, std::string& 
     }
     size_t bodyStart = headerEnd + 4;
     long long length = ContentLength(buffer.substr(0, headerEnd));
+    // Without a length the frame's end is unknown, and nothing that follows
+    // on the connection can be told apart from it.
+    if (length < 0) return FrameStatus::Malformed;
     if (length > static_cast<long long>(kMaxBody)) return FrameStatus::TooLarge;
-    size_t total = length < 0 ? buffer.size() : bodyStart + static_cast<size_t>(length);
+    size_t total = bodyStart + static_cast<size_t>(length);
     if (buffer.size() < total) return FrameStatus::Incomplete;
     frame.assign(buffer, 0, total);
     buffer.erase(0, total);

@@ -19,10 +19,10 @@ public:
     std::string getHttpData() const { return m_strHttpData; }
     std::string getBody() const { return m_strBody; }
 
-    enum class FrameStatus { Incomplete, Complete, TooLarge };
+    enum class FrameStatus { Incomplete, Complete, TooLarge, Malformed };
     // Cuts the first whole frame (header and the Content-Length bytes of its
-    // body) off the front of `buffer`. Without a Content-Length the body is
-    // what has arrived so far.
+    // body) off the front of `buffer`. A header whose Content-Length is
+    // missing or not a plain decimal number is Malformed.
     static FrameStatus TakeFrame(std::string& buffer, std::string& frame);
     static constexpr size_t kMaxHeader = 8 * 1024;
     static constexpr size_t kMaxBody = 4 * 1024 * 1024;

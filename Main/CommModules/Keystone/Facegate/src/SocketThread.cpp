@@ -158,10 +158,13 @@ int SocketThread::heartbeat() {
         m_strRecvBuffer.append(m_pRecvChunk.get(), static_cast<size_t>(n));
         status = HTTPHelper::TakeFrame(m_strRecvBuffer, frame);
     }
-    if (status == HTTPHelper::FrameStatus::TooLarge) {
-        kbl::DPrintLog::instance()->Log("SocketThread", __LINE__, "heartbeat", "", kbl::DPrintLog::Error,
-                                        "frame too large from [%s] [%d]", m_strClientIp.c_str(),
-                                        m_nClientPort);
+    if (status == HTTPHelper::FrameStatus::TooLarge || status == HTTPHelper::FrameStatus::Malformed) {
+        // Where the next frame would start is unknown: nothing more on this
+        // connection can be trusted, so it goes.
+        kbl::DPrintLog::instance()->Log(
+            "SocketThread", __LINE__, "heartbeat", "", kbl::DPrintLog::Error, "%s frame from [%s] [%d]",
+            status == HTTPHelper::FrameStatus::TooLarge ? "oversize" : "malformed", m_strClientIp.c_str(),
+            m_nClientPort);
         return Lost("SocketError");
     }
     if (status == HTTPHelper::FrameStatus::Incomplete) return 1;

@@ -49,8 +49,19 @@ TEST(HTTPHelper, TakeFrameTable) {
         {f1, S::Complete, f1, ""},
         {f1 + f2, S::Complete, f1, f2},
         {f2 + "POST", S::Complete, f2, "POST"},
-        {"POST / HTTP/1.1\r\n\r\n{\"a\":1}", S::Complete, "POST / HTTP/1.1\r\n\r\n{\"a\":1}", ""},
+        {"POST / HTTP/1.1\r\nContent-Length:\t2 \r\n\r\n{}", S::Complete,
+         "POST / HTTP/1.1\r\nContent-Length:\t2 \r\n\r\n{}", ""},
         {"POST / HTTP/1.1\r\nContent-Length:99999999999\r\n\r\n", S::TooLarge, "", ""},
+        // A length that is missing or not a plain decimal number leaves the
+        // frame's end unknown, whatever has arrived behind it.
+        {"POST / HTTP/1.1\r\n\r\n{\"a\":1}", S::Malformed, "", ""},
+        {"POST / HTTP/1.1\r\nContent-Length:-2\r\n\r\n{}", S::Malformed, "", ""},
+        {"POST / HTTP/1.1\r\nContent-Length:12abc\r\n\r\n{}" + f1, S::Malformed, "", ""},
+        {"POST / HTTP/1.1\r\nContent-Length:\r\n\r\n{}", S::Malformed, "", ""},
+        {"POST / HTTP/1.1\r\nContent-Length:+2\r\n\r\n{}", S::Malformed, "", ""},
+        {"POST / HTTP/1.1\r\nContent-Length:0x2\r\n\r\n{}", S::Malformed, "", ""},
+        {"POST / HTTP/1.1\r\nContent-Length:1 2\r\n\r\n{}", S::Malformed, "", ""},
+        {"POST / HTTP/1.1\r\nContent-Length:99999999999999999999999x\r\n\r\n", S::Malformed, "", ""},
         {std::string(HTTPHelper::kMaxHeader + 1, 'x'), S::TooLarge, "", ""},
     };
     for (const FrameCase& c : cases) {

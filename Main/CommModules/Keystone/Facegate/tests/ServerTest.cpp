@@ -336,6 +336,32 @@ TEST_F(FacegateServer, MalformedRequestsAreIgnoredAndOversizedFramesDropTheSessi
     EXPECT_TRUE(t.ClosedByServer());
 }
 
+TEST_F(FacegateServer, FrameWithoutAPlainLengthDropsOnlyItsSessionAndNothingOfItIsActedOn) {
+    auto bystander = LoggedIn("BYSTANDER");
+    const std::string getdev = R"({"method":"cu.getdev","clientId":"BAD","sessionId":1,"info":{}})";
+    const std::string header = "POST http://127.0.0.1:1/Transfer HTTP/1.1\r\n";
+    const std::string type = "Content-Type:application/octet-stream\r\n\r\n";
+    const std::string lengths[] = {"", "Content-Length:-" + std::to_string(getdev.size()) + "\r\n",
+                                   "Content-Length:" + std::to_string(getdev.size()) + "abc\r\n",
+                                   "Content-Length:12abc\r\n"};
+    for (const std::string& length : lengths) {
+        auto bad = LoggedIn("BAD");
+        // A valid heartbeat right behind the malformed frame, in the same send.
+        bad->Send(header + length + type + getdev + testutil::Request("cu.heartbeat", "BAD", 2));
+        Event e;
+        ASSERT_TRUE(host.Wait(e, ERROR_LOGOUT)) << length;
+        EXPECT_EQ(e.reason, "SocketError");
+        EXPECT_EQ(e.peerPort, bad->localPort());
+        EXPECT_TRUE(bad->ClosedByServer()) << length;
+        EXPECT_FALSE(host.Wait(BOND_DEVICE_REQ, 50)) << "acted on nothing: " << length;
+        server->CloseMonitor("BAD");
+
+        bystander->Send(testutil::Request("cu.heartbeat", "BYSTANDER", 7));
+        EXPECT_EQ(bystander->Read().json["sessionId"].asInt(), 7) << "other sessions are unaffected";
+        host.Clear();
+    }
+}
+
 TEST_F(FacegateServer, ReconnectingTerminalGetsItsPushes) {
     auto first = LoggedIn("RE");
     first->Close();
