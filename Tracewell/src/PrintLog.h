@@ -2,9 +2,12 @@
 #ifndef TRACEWELL_PRINTLOG_H
 #define TRACEWELL_PRINTLOG_H
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <cstddef>
 #include <mutex>
 #include <string>
 
@@ -25,6 +28,25 @@ struct LocalTimeEx {
 
 // Where the writer reads the wall clock; tests replace it to cross midnight.
 using WallClock = std::chrono::system_clock::time_point (*)();
+
+// Guards the open log file: any number of threads write lines through it at
+// once (each line is one append), one thread at a time replaces it. A thread
+// waiting to replace it goes before new line writers, so a roll-over is not
+// held off by a steady stream of lines.
+class FileLock {
+public:
+    FileLock();
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    void lock();
+    void unlock();
+    void lock_shared();
+    void unlock_shared();
+
+private:
+    pthread_rwlock_t m_lock;
+};
 
 class CPrintLog {
 public:
@@ -55,6 +77,20 @@ public:
     void setClock(WallClock clock) { m_clock = clock ? clock : &std::chrono::system_clock::now; }
 
 private:
+    // When a line was made: its local date and its millisecond since 1970.
+    struct LineTime {
+        int year, month, day;
+        long long millis;
+    };
+    size_t formatLine(char* buf, int level, const char* file, int line, const char* module,
+                      const char* format, va_list args, size_t& messageStart, LineTime& time) const;
+    void writeLine(const char* line, size_t length, const LineTime& time);
+    enum class SizeCheck { Sampled, Exact };
+    bool needsNewFile(const LineTime& time, SizeCheck check);
+    void noteFileSize(long long size, long long millis);
+    void renewFile(const LineTime& time);
+    int createLocked(int year, int month, int day);
+    int backupLocked(int year, int month, int day);
     struct BackupScan {
         int count = 0;
         std::string oldest;  // full path, empty when none could be dated
@@ -64,15 +100,22 @@ private:
     std::string takeBackupSlot(int year, int month, int day);
     std::string currentLogName() const;
 
-    bool m_bPortEnable = false;
-    char m_szPort[23] = {0};
+    // Read by every line without a lock; a change takes effect with the next line.
+    std::atomic<bool> m_bPortEnable{false};
+    std::atomic<int> m_nPort{0};
     // A copy: the caller's text may be gone long before the writer is.
     std::string m_strModule;
+    std::atomic<bool> m_bReelkit{false};  // m_strModule is "REELKIT": its lines pass the port filter
     std::atomic<int> m_nLogLevel{0};
-    mutable std::recursive_mutex m_fileMutex;
+    // Serialises option changes and roll-overs; taken before m_fileLock.
     mutable std::recursive_mutex m_writeMutex;
+    // Shared by line writes, exclusive for whatever changes the fields below.
+    mutable FileLock m_fileLock;
     int m_nFd = -1;
-    long long m_nFileSize = 0;  // size of the open file, kept up to date by the writes
+    // The open file's size as last read from it, plus what this writer has
+    // written since, and the millisecond of that reading.
+    std::atomic<long long> m_nSizeSeen{0};
+    std::atomic<long long> m_nSizeReadAt{0};
     char m_szPathPrefix[kPathSize] = {0};
     int m_nMaxFileSize = 20480;  // bytes; 0: no size limit, one file a day
     char m_szFilePrefix[kPathSize] = {0};

@@ -3,6 +3,7 @@
 #include "Tracewell/Tracewell.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include "ListenConfig.h"
 #include "PrintLog.h"
@@ -23,9 +24,25 @@ constexpr int kNotSupported = -2;
 // unloaded or the process ends.
 CListenConfig s_listenLogConfig;
 
+// The module's writer. A thread mostly logs to one module, so it keeps the
+// last one it used and takes the registry's lock only when the module
+// changes; writers are never removed, so the kept pointer stays good.
+CPrintLog* WriterOf(const char* module) {
+    thread_local char lastModule[64];
+    thread_local CPrintLog* lastWriter = nullptr;
+    if (lastWriter && strcmp(lastModule, module) == 0) return lastWriter;
+    CPrintLog* log = CPrintLogManager::GetInstance()->GetPrintLog(module);
+    size_t length = strlen(module);
+    if (log && length < sizeof lastModule) {
+        memcpy(lastModule, module, length + 1);
+        lastWriter = log;
+    }
+    return log;
+}
+
 int LogAt(int level, const char* module, const char* file, int line, const char* format, va_list args) {
     if (!module || !format) return kNullArgument;
-    CPrintLog* log = CPrintLogManager::GetInstance()->GetPrintLog(module);
+    CPrintLog* log = WriterOf(module);
     if (!log) return kNoWriter;
     log->printValist(level, file, line, "Unknown", module, "Unknown", format, args);
     return kDone;

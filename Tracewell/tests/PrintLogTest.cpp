@@ -296,6 +296,65 @@ TEST(PrintLogRollOver, DailyFileRollsOverOnANewDayNamedWithTheNewDate) {
     EXPECT_NE(current.find("day 7 again"), std::string::npos);
 }
 
+// A clock that moves on by a millisecond at every reading, so that every line
+// falls in a millisecond of its own.
+std::atomic<long long> g_tickMillis{0};
+std::chrono::system_clock::time_point TickingNow() {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(++g_tickMillis));
+}
+
+TEST(PrintLogRollOver, BytesOfAnotherWriterCountTowardsTheLimit) {
+    TempDir dir;
+    g_tickMillis = 1700000000000LL;
+    CPrintLog log;
+    log.setClock(&TickingNow);
+    Configure(log, "M", dir / "r", 1);
+    Print(log, 1, "M", "f.cpp", 1, "first %s\n", std::string(200, 'a').c_str());
+    // Another process appends to the same file.
+    testutil::AppendFile(dir / "r.log", std::string(900, 'x') + "\n");
+    Print(log, 1, "M", "f.cpp", 2, "second\n");
+    const std::vector<std::string> backups = testutil::List(dir.path(), "r.log_");
+    ASSERT_EQ(backups.size(), 1u) << "the file is over the limit with the other writer's bytes";
+    EXPECT_NE(testutil::ReadFile(dir / backups[0]).find("xxx\n"), std::string::npos);
+    const std::string current = testutil::ReadFile(dir / "r.log");
+    EXPECT_EQ(testutil::CountLines(current), 1);
+    EXPECT_NE(current.find("second"), std::string::npos);
+}
+
+TEST(PrintLogRollOver, TwoWritersOfOneFileRollItOverAtTheLimitAndLoseNoLine) {
+    TempDir dir;
+    g_tickMillis = 1700000000000LL;
+    CPrintLog a, b;
+    for (CPrintLog* log : {&a, &b}) {
+        log->setClock(&TickingNow);
+        Configure(*log, "M", dir / "r", 1);
+    }
+    const std::string payload(300, 'p');
+    constexpr int kLines = 16;
+    for (int i = 0; i < kLines; ++i)
+        Print(i % 2 ? b : a, 1, "M", "f.cpp", i, "line %02d %s\n", i, payload.c_str());
+
+    std::string all = testutil::ReadFile(dir / "r.log");
+    const std::vector<std::string> backups = testutil::List(dir.path(), "r.log_");
+    ASSERT_GE(backups.size(), 3u);
+    ASSERT_LE(backups.size(), 5u) << "no backup dropped yet";
+    const size_t lineSize = all.find('\n') + 1;
+    for (const std::string& name : backups) {
+        const std::string text = testutil::ReadFile(dir / name);
+        all += text;
+        // Rolled once it was over the limit, and not later: no file is cut
+        // short by the other writer, none grows beyond one line too many.
+        EXPECT_GT(text.size(), 1024u) << name;
+        EXPECT_LE(text.size(), 1024u + lineSize) << name;
+    }
+    for (int i = 0; i < kLines; ++i) {
+        char tag[16];
+        snprintf(tag, sizeof tag, "line %02d ", i);
+        EXPECT_NE(all.find(tag), std::string::npos) << tag;
+    }
+    EXPECT_EQ(testutil::CountLines(all), kLines);
+}
+
 TEST(PrintLogThreads, ConcurrentWritersAndSettingsLoseNoLine) {
     TempDir dir;
     CPrintLog log;
@@ -319,6 +378,39 @@ TEST(PrintLogThreads, ConcurrentWritersAndSettingsLoseNoLine) {
     stop = true;
     changer.join();
     EXPECT_EQ(testutil::CountLines(testutil::ReadFile(dir / "t.log")), kThreads * kLines);
+}
+
+TEST(PrintLogThreads, LinesOfManyThreadsStayWholeAcrossRollOvers) {
+    TempDir dir;
+    CPrintLog log;
+    Configure(log, "M", dir / "c", 32);
+    constexpr int kThreads = 8, kLines = 200;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i)
+                Print(log, 4, "M", "f.cpp", t, "thread %d line %03d end\n", t, i);
+        });
+    }
+    for (auto& w : writers) w.join();
+    const std::vector<std::string> backups = testutil::List(dir.path(), "c.log_");
+    ASSERT_GE(backups.size(), 2u);
+    ASSERT_LE(backups.size(), 5u) << "no backup dropped yet";
+    std::string all = testutil::ReadFile(dir / "c.log");
+    for (const std::string& name : backups) {
+        std::string text = testutil::ReadFile(dir / name);
+        EXPECT_LE(text.size(), 32u * 1024 + kThreads * 100)
+            << "rolled over by at most a line per thread late";
+        all += text;
+    }
+    EXPECT_EQ(testutil::CountLines(all), kThreads * kLines);
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kLines; ++i) {
+            char tail[48];
+            snprintf(tail, sizeof tail, ", thread %d line %03d end\n", t, i);
+            ASSERT_NE(all.find(tail), std::string::npos) << tail;
+        }
+    }
 }
 
 }  // namespace

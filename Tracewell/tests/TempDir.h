@@ -50,6 +50,11 @@ inline void WriteFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
+inline void AppendFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << text;
+}
+
 inline bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
