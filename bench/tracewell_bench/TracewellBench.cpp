@@ -1,12 +1,15 @@
 // Prints "name: value unit" lines: lines/s of the diagnostics logger and of
 // spdlog (rotating file sink, same size limit and backup count, a pattern of
-// the same shape) from 1, 4 and 8 threads, and the ratio.
+// the same shape) from 1, 4 and 8 threads, and the ratio. Each figure is the
+// median of five rounds.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +23,8 @@
 
 namespace {
 
-constexpr int kLinesPerThread = 200000;
+constexpr int kLinesPerThread = 100000;
+constexpr int kRounds = 5;
 constexpr int kLimitKb = 4096;
 
 std::string MakeDir() {
@@ -48,6 +52,12 @@ double LinesPerSecond(int threads, F&& writeLines) {
     return threads * static_cast<double>(kLinesPerThread) / seconds;
 }
 
+// The median of the rounds' figures.
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main() {
@@ -57,15 +67,23 @@ int main() {
         const std::string prefix = dir + "/tracewell" + std::to_string(threads);
         TRACEWELL_SetPrintOptions(module.c_str(), Tracewell_LogPrintOptions{prefix.c_str(), kLimitKb});
         TRACEWELL_SetLogLevel(module.c_str(), 6);
-        double ours = LinesPerSecond(threads, [&](int t) {
-            for (int i = 0; i < kLinesPerThread; ++i) {
-                TRACEWELL_LogInfo(module.c_str(), __FILE__, __LINE__, "stream %d frame %d Port:8000 decoded\n", t, i);
-            }
-        });
-        printf("tracewell_lines_per_s_%dt: %.0f lines/s\n", threads, ours);
+        auto ours = [&] {
+            return LinesPerSecond(threads, [&](int t) {
+                for (int i = 0; i < kLinesPerThread; ++i) {
+                    TRACEWELL_LogInfo(module.c_str(), __FILE__, __LINE__,
+                                      "stream %d frame %d Port:8000 decoded\n", t, i);
+                }
+            });
+        };
 #ifdef KB_HAVE_SPDLOG
         // Buffered as spdlog ships, and flushed after every line as the
         // diagnostics logger writes (one write call per line).
+        struct Reference {
+            std::string name;
+            std::shared_ptr<spdlog::logger> logger;
+            std::vector<double> rounds;
+        };
+        std::vector<Reference> references;
         for (bool flushed : {false, true}) {
             const std::string name = flushed ? "spdlog_flushed" : "spdlog";
             auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
@@ -74,14 +92,33 @@ int main() {
             logger->set_pattern("[%Y-%m-%dT%H:%M:%S:%e %l %n %s:%#] tid:%t, %v");
             logger->set_level(spdlog::level::info);
             if (flushed) logger->flush_on(spdlog::level::info);
-            double reference = LinesPerSecond(threads, [&](int t) {
-                for (int i = 0; i < kLinesPerThread; ++i) {
-                    logger->log(spdlog::source_loc{__FILE__, __LINE__, ""}, spdlog::level::info,
-                                "stream {} frame {} Port:8000 decoded", t, i);
-                }
-            });
-            printf("%s_lines_per_s_%dt: %.0f lines/s\n", name.c_str(), threads, reference);
-            printf("tracewell_%dt_vs_%s: %.2f x\n", threads, name.c_str(), ours / reference);
+            references.push_back({name, logger, {}});
+        }
+#endif
+        // Rounds alternate between the loggers, so that a busy moment of the
+        // machine does not fall on one of them only; each figure is the
+        // median of its rounds.
+        std::vector<double> ourRounds;
+        for (int round = 0; round < kRounds; ++round) {
+            ourRounds.push_back(ours());
+#ifdef KB_HAVE_SPDLOG
+            for (Reference& r : references) {
+                r.rounds.push_back(LinesPerSecond(threads, [&](int t) {
+                    for (int i = 0; i < kLinesPerThread; ++i) {
+                        r.logger->log(spdlog::source_loc{__FILE__, __LINE__, ""}, spdlog::level::info,
+                                      "stream {} frame {} Port:8000 decoded", t, i);
+                    }
+                }));
+            }
+#endif
+        }
+        const double ourMedian = Median(ourRounds);
+        printf("tracewell_lines_per_s_%dt: %.0f lines/s\n", threads, ourMedian);
+#ifdef KB_HAVE_SPDLOG
+        for (const Reference& r : references) {
+            const double reference = Median(r.rounds);
+            printf("%s_lines_per_s_%dt: %.0f lines/s\n", r.name.c_str(), threads, reference);
+            printf("tracewell_%dt_vs_%s: %.2f x\n", threads, r.name.c_str(), ourMedian / reference);
         }
 #endif
     }
