@@ -105,7 +105,7 @@ private:
     std::atomic<int> m_nPort{0};
     // A copy: the caller's text may be gone long before the writer is.
     std::string m_strModule;
-    std::atomic<bool> m_bReelkit{false};  // m_strModule is "REELKIT": its lines pass the port filter
+    std::atomic<bool> m_bReelkit{false};  // m_strModule is "REELKIT": only its lines are filtered by port
     std::atomic<int> m_nLogLevel{0};
     // Serialises option changes and roll-overs; taken before m_fileLock.
     mutable std::recursive_mutex m_writeMutex;
