@@ -3,8 +3,9 @@ include(GenerateExportHeader)
 
 # kb_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]
 #             [WORKING_DIRECTORY dir] [ENV VAR=VALUE ...])
-# One GoogleTest program, registered with ctest as one test. The default label
-# is "unit"; widget tests add "gui", tests against a real peer "interop".
+# One GoogleTest program, registered with ctest as one test, linked with the
+# test-support library (tests/support). The default label is "unit"; widget
+# tests add "gui", tests against a real peer "interop".
 function(kb_add_test name)
   if(NOT KB_BUILD_TESTS)
     return()
@@ -36,7 +37,7 @@ function(kb_add_test name)
   else()
     add_executable(${name} ${T_SOURCES})
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} kbtestsupport GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     BUILD_RPATH "${KB_APP_DIR};${KB_SOLUTIONS_DIR}")
@@ -53,15 +54,28 @@ function(kb_add_test name)
     ENVIRONMENT "${env}")
 endfunction()
 
+# kb_add_tests_folder([folder]): a module's tests, declared in <folder>
+# (default tests/) beside its sources, when tests are built.
+function(kb_add_tests_folder)
+  set(folder tests)
+  if(ARGC GREATER 0)
+    set(folder ${ARGV0})
+  endif()
+  if(KB_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+    add_subdirectory(${folder})
+  endif()
+endfunction()
+
 # kb_add_bench(<name> SOURCES ... [LIBS ...])
-# A benchmark program under build/benchmarks; it prints "name: value unit" lines.
+# A benchmark program under build/benchmarks, linked with the test-support
+# library; it prints "name: value unit" lines.
 function(kb_add_bench name)
   if(NOT KB_BUILD_BENCH)
     return()
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} kbtestsupport Threads::Threads)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks
     BUILD_RPATH "${KB_APP_DIR};${KB_SOLUTIONS_DIR}")

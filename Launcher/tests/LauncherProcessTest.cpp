@@ -12,6 +12,8 @@
 #include <QThread>
 #include <functional>
 
+#include "kbtest/Wait.h"
+
 namespace {
 
 struct RunRecord {
@@ -28,14 +30,6 @@ bool WriteFile(const QString& path, const QByteArray& data, bool executable = fa
     f.close();
     if (executable) f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     return true;
-}
-
-bool WaitUntil(const std::function<bool()>& pred, int ms = 10000) {
-    for (int waited = 0; waited < ms; waited += 20) {
-        if (pred()) return true;
-        QThread::msleep(20);
-    }
-    return pred();
 }
 
 class LauncherProcess : public ::testing::Test {
@@ -111,7 +105,8 @@ protected:
     }
 
     bool InstallerRan() const {
-        return WaitUntil([this] { return QFileInfo::exists(Packet() + "/installer-ran.txt"); });
+        return kbtest::WaitUntil([this] { return QFileInfo::exists(Packet() + "/installer-ran.txt"); },
+                                 10000);
     }
 
     QTemporaryDir m_tmp;
@@ -207,7 +202,7 @@ TEST_F(LauncherProcess, PreparesFolderAndSearchPathsAndReturnsOtherCodes) {
 
 TEST_F(LauncherProcess, Code1RestartsTheLauncher) {
     EXPECT_EQ(Run("1,0"), 1);
-    ASSERT_TRUE(WaitUntil([this] { return Records().size() == 2; }));
+    ASSERT_TRUE(kbtest::WaitUntil([this] { return Records().size() == 2; }, 10000));
     const auto records = Records();
     EXPECT_NE(records[0].pid, records[1].pid);
     EXPECT_EQ(records[1].label, "Wardex-Lite");
@@ -236,7 +231,7 @@ TEST_F(LauncherProcess, Code3RunsAgainAndActsOnTheSecondResult) {
 
     QFile::remove(m_record);
     EXPECT_EQ(Run("3,1,0"), 1);
-    EXPECT_TRUE(WaitUntil([this] { return Records().size() == 3; }));
+    EXPECT_TRUE(kbtest::WaitUntil([this] { return Records().size() == 3; }, 10000));
 }
 
 TEST_F(LauncherProcess, Code3Then2InstallsTheUpgradeTreeAndHandsOver) {

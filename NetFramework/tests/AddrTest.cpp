@@ -18,8 +18,8 @@
 #include "TestUtil.h"
 
 using namespace Tarsk::NetFramework;
+using kbtest::WaitUntil;
 using nftest::LogCapture;
-using nftest::WaitFor;
 
 namespace {
 std::string Text(const CSockAddrIPv4& a) {
@@ -294,7 +294,7 @@ TEST(GetHostByName, EleventhRequestRefusedAndLateAnswersStayInTheirSlot) {
             }
         });
     }
-    ASSERT_TRUE(WaitFor([&] { return started.load() == 10; }));
+    ASSERT_TRUE(WaitUntil([&] { return started.load() == 10; }));
     LogCapture log;
     ADDR_INFO eleventh{"slow-10.0.0.99", AF_INET, 0};
     DnsIpInfo info{};
@@ -316,7 +316,7 @@ TEST(GetHostByName, EleventhRequestRefusedAndLateAnswersStayInTheirSlot) {
     for (auto& t : callers) t.join();
     EXPECT_EQ(ok.load(), 10);
     EXPECT_EQ(wrong.load(), 0);
-    ASSERT_TRUE(WaitFor([&] { return r->BusySlots() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return r->BusySlots() == 0; }));
     CGetHostByName::SetResolverForTest(nullptr);
     CGetHostByName::Destroy();
 }
@@ -344,7 +344,7 @@ TEST(GetHostByName, AsynchronousCallbacksExactlyOnce) {
             if (ok && strcmp(info.ip, "127.0.0.9") == 0) ++okCalls;
         },
         2000));
-    ASSERT_TRUE(WaitFor([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return calls.load() == 1; }));
     EXPECT_EQ(okCalls.load(), 1);
     std::atomic<int> lateCalls{0}, lateOk{0};
     ADDR_INFO late{"late", AF_INET, 0};
@@ -355,13 +355,13 @@ TEST(GetHostByName, AsynchronousCallbacksExactlyOnce) {
             if (ok) ++lateOk;
         },
         30));
-    ASSERT_TRUE(WaitFor([&] { return lateCalls.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return lateCalls.load() == 1; }));
     {
         std::lock_guard<std::mutex> l(m);
         release = true;
     }
     cv.notify_all();
-    ASSERT_TRUE(WaitFor([&] { return r->BusySlots() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return r->BusySlots() == 0; }));
     EXPECT_EQ(lateCalls.load(), 1);
     EXPECT_EQ(lateOk.load(), 0);
     CGetHostByName::SetResolverForTest(nullptr);

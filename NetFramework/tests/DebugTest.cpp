@@ -12,8 +12,8 @@
 #include "TestUtil.h"
 
 using namespace Tarsk::NetFramework;
+using kbtest::WaitUntil;
 using nftest::LogCapture;
-using nftest::WaitFor;
 
 namespace {
 
@@ -146,11 +146,11 @@ TEST_F(SysWatchRun, PeriodicRunsThenStops) {
     ASSERT_TRUE(CSysWatchMng::Instance().findSwInstance("ntf", &swi));
     EXPECT_EQ(swi->cbRate, 5u);
     EXPECT_EQ(swi->times, 2);
-    ASSERT_TRUE(WaitFor([] { return CSysWatchMng::Instance().InstanceCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return CSysWatchMng::Instance().InstanceCount() == 0; }));
     EXPECT_EQ(log.Count("Display all thread info"), 3);
     EXPECT_TRUE(log.Has("cmd: <ntf> cb"));
     EXPECT_TRUE(log.Has("stop timer sysWatchMngTimer"));
-    EXPECT_TRUE(WaitFor([] { return !CSysWatchMng::Instance().TimerRunning(); }));
+    EXPECT_TRUE(WaitUntil([] { return !CSysWatchMng::Instance().TimerRunning(); }));
 }
 
 TEST_F(SysWatchRun, RefusalsAndSingleRuns) {

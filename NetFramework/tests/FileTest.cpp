@@ -16,9 +16,9 @@
 #include "Tool/NFile.h"
 
 using namespace Tarsk::NetFramework;
+using kbtest::WaitUntil;
 using nftest::Receiver;
 using nftest::TestHandler;
-using nftest::WaitFor;
 
 namespace {
 
@@ -91,7 +91,7 @@ protected:
     }
     void TearDown() override {
         recv->Close();
-        WaitFor([this] { return recv->closes.load() == 1; });
+        WaitUntil([this] { return recv->closes.load() == 1; });
         delete recv;
         nftest::PoolFixture::TearDown();
     }
@@ -119,7 +119,7 @@ protected:
     CNFile* OpenFile() { return CNFile::Open(recv->GetID(), "mem", "w+", new MemDev(dev)); }
     void CloseFile(CNFile* f) {
         f->Close();
-        ASSERT_TRUE(WaitFor([this] { return dev->closed.load(); }));
+        ASSERT_TRUE(WaitUntil([this] { return dev->closed.load(); }));
     }
     std::shared_ptr<DevState> dev;
 };
@@ -264,7 +264,7 @@ TEST_F(BufferedFile, WriterRefusedWhenAllBuffersBusyGetsMessage6) {
     EXPECT_TRUE(f->waiting_write_message());
     EXPECT_EQ(f->Write("0123456789", 10), 0);  // still waiting for the message
     dev->blockWrites = false;
-    ASSERT_TRUE(WaitFor([this] { return recv->Count(CNFile::MSG_WRITE_READY) == 1; }));
+    ASSERT_TRUE(WaitUntil([this] { return recv->Count(CNFile::MSG_WRITE_READY) == 1; }));
     EXPECT_EQ(f->Write("0123456789", 10), 10);
     CloseFile(f);
     EXPECT_EQ(dev->data, data + "0123456789");
@@ -277,14 +277,14 @@ TEST_F(BufferedFile, ReadStartsFillAndGetsMessage7) {
     std::string out(150000, '\0');
     bool eof = false;
     EXPECT_EQ(f->Read(&out[0], 1000, eof), 0);
-    ASSERT_TRUE(WaitFor([this] { return recv->Count(CNFile::MSG_READ_READY) == 1; }));
+    ASSERT_TRUE(WaitUntil([this] { return recv->Count(CNFile::MSG_READ_READY) == 1; }));
     EXPECT_EQ(f->Read(&out[0], 1000, eof), 1000);
     EXPECT_EQ(out.substr(0, 1000), dev->data.substr(0, 1000));
     // The rest of the first buffer, then a fill for the second.
     int got = f->Read(&out[1000], 149000, eof);
     EXPECT_EQ(got, 131072 - 1000);
     EXPECT_FALSE(eof);
-    ASSERT_TRUE(WaitFor([this] { return recv->Count(CNFile::MSG_READ_READY) == 2; }));
+    ASSERT_TRUE(WaitUntil([this] { return recv->Count(CNFile::MSG_READ_READY) == 2; }));
     std::string rest(100000, '\0');
     EXPECT_EQ(f->Read(&rest[0], 100000, eof), 200000 - 131072);
     EXPECT_TRUE(eof);
@@ -292,7 +292,7 @@ TEST_F(BufferedFile, ReadStartsFillAndGetsMessage7) {
     EXPECT_EQ(f->Seek(10, SEEK_SET), 0);
     EXPECT_EQ(f->Position(), 10);
     EXPECT_EQ(f->Read(nullptr, 10, eof), 0);
-    ASSERT_TRUE(WaitFor([this] { return recv->Count(CNFile::MSG_ERROR) == 1; }));
+    ASSERT_TRUE(WaitUntil([this] { return recv->Count(CNFile::MSG_ERROR) == 1; }));
     CloseFile(f);
 }
 
@@ -305,9 +305,9 @@ TEST_F(BufferedFile, FlushEndsOnADeviceThatTakesNothingAndFreesItsBuffers) {
         ASSERT_NE(f, nullptr);
         std::string data = Pattern(2 * 131072, 6);
         EXPECT_EQ(f->Write(data.data(), static_cast<unsigned int>(data.size())), 2 * 131072);
-        ASSERT_TRUE(WaitFor([&] { return recv->Count(CNFile::MSG_ERROR) > errorsBefore; })) << mode;
+        ASSERT_TRUE(WaitUntil([&] { return recv->Count(CNFile::MSG_ERROR) > errorsBefore; })) << mode;
         // No buffer stays locked: every one can be taken again.
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(WaitUntil([&] {
             for (unsigned int i = 0; i < 4; ++i) {
                 if (!f->Buffer(i)->TryLock()) return false;
                 f->Buffer(i)->UnLock();
@@ -372,7 +372,7 @@ TEST(FileThreads, CloseWaitsForFlushesRetriesAreBoundedAndRestartStartsThreads) 
         CFileThread::RegisterEvent(f, FILE_CLOSE, 1);
         Tarsk::Infra::CThread::sleep(20);
         s.hold = false;
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(WaitUntil([&] {
             std::lock_guard<std::mutex> l(s.m);
             return s.order.size() == 3;
         }));
@@ -386,7 +386,7 @@ TEST(FileThreads, CloseWaitsForFlushesRetriesAreBoundedAndRestartStartsThreads) 
         CFileThread::RegisterEvent(g, FILE_FLUSH, 1);
         CFileThread::RegisterEvent(g, FILE_FLUSH, 0);
         CFileThread::RegisterEvent(g, FILE_CLOSE, 1);
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(WaitUntil([&] {
             std::lock_guard<std::mutex> l(r.m);
             return !r.order.empty() && r.order.back() == "close";
         }));

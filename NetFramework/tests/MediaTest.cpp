@@ -10,10 +10,10 @@
 #include "Tool/MediaStreamReceiver.h"
 
 using namespace Tarsk::NetFramework;
+using kbtest::WaitUntil;
 using nftest::LogCapture;
 using nftest::Receiver;
 using nftest::TestHandler;
-using nftest::WaitFor;
 
 namespace {
 
@@ -65,7 +65,7 @@ protected:
     void TearDown() override {
         CMediaRecvManager::SetClock(nullptr);
         recv->Close();
-        WaitFor([this] { return recv->closes.load() == 1; });
+        WaitUntil([this] { return recv->closes.load() == 1; });
         delete recv;
         nftest::PoolFixture::TearDown();
         CSystemInfo::SetCpuNumForTest(0);
@@ -139,7 +139,7 @@ TEST_F(MediaFixture, PassivePacing) {
         EXPECT_EQ(s.frames.load(), c.wantFrames) << c.rate << " " << c.clockStep << " " << c.fastStart;
         r->SetStateForTest(CMediaStreamReceiver::ST_IDLE);
         r->Close();
-        ASSERT_TRUE(WaitFor([&] { return s.closes.load() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return s.closes.load() == 1; }));
     }
     CMediaRecvManager::Init(4, 64, 0, 0);
 }
@@ -164,8 +164,8 @@ TEST_F(MediaFixture, ArgumentChecks) {
     // An idle receiver is closed at once.
     r->WaitException(recv->GetID());
     r->Close();
-    ASSERT_TRUE(WaitFor([&] { return recv->Count(CMediaStreamReceiver::MSG_CLOSED) == 1; }));
-    ASSERT_TRUE(WaitFor([&] { return s.closes.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return recv->Count(CMediaStreamReceiver::MSG_CLOSED) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return s.closes.load() == 1; }));
 }
 
 TEST_F(MediaFixture, ThreadGivesTurnsUntilStoppedAndClosesOnItsNextPass) {
@@ -178,30 +178,30 @@ TEST_F(MediaFixture, ThreadGivesTurnsUntilStoppedAndClosesOnItsNextPass) {
     for (unsigned int i = 0; i < 4; ++i) loaded += CMediaRecvManager::Reader(i)->Stat();
     EXPECT_EQ(loaded, 1);
     EXPECT_EQ(CMediaRecvManager::Reader(0)->Stat(), 1);
-    ASSERT_TRUE(WaitFor([&] { return s.inputs.load() >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return s.inputs.load() >= 3; }));
     r->StopReceive();
     Tarsk::Infra::CThread::sleep(50);
     int stopped = s.inputs.load();
     Tarsk::Infra::CThread::sleep(80);
     EXPECT_EQ(s.inputs.load(), stopped);
     r->StartReceive(0, 1.0f);
-    ASSERT_TRUE(WaitFor([&] { return s.inputs.load() >= stopped + 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return s.inputs.load() >= stopped + 2; }));
     // A failing turn reaches the exception receiver; the receiver keeps its turns.
     s.inputResult = -1;
-    ASSERT_TRUE(WaitFor([&] { return recv->Count(CMediaStreamReceiver::MSG_EXCEPTION) >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return recv->Count(CMediaStreamReceiver::MSG_EXCEPTION) >= 2; }));
     r->Close();
-    ASSERT_TRUE(WaitFor([&] { return recv->Count(CMediaStreamReceiver::MSG_CLOSED) == 1; }));
-    ASSERT_TRUE(WaitFor([&] { return s.closes.load() == 1; }));
-    ASSERT_TRUE(WaitFor([] { return CMediaRecvManager::Reader(0)->Stat() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return recv->Count(CMediaStreamReceiver::MSG_CLOSED) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return s.closes.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([] { return CMediaRecvManager::Reader(0)->Stat() == 0; }));
 
     // A writer joins the writer row; the reader handler starts again later.
     auto* wr = new TestReceiver(&w);
     wr->SetReceiveMode(CMediaStreamReceiver::STREAM_WRITE);
     wr->StartReceive(0, 1.0f);
     EXPECT_EQ(CMediaRecvManager::Writer(0)->Stat(), 1);
-    ASSERT_TRUE(WaitFor([&] { return w.writes.load() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return w.writes.load() >= 2; }));
     auto* r2 = new TestReceiver(&again);
     r2->StartReceive(0, 1.0f);
-    ASSERT_TRUE(WaitFor([&] { return again.inputs.load() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return again.inputs.load() >= 2; }));
     // Shutdown closes what is left in the rows.
 }

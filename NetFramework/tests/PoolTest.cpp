@@ -20,10 +20,10 @@
 #include "TestUtil.h"
 
 using namespace Tarsk::NetFramework;
+using kbtest::WaitUntil;
 using nftest::Gate;
 using nftest::LogCapture;
 using nftest::TestHandler;
-using nftest::WaitFor;
 
 namespace {
 
@@ -36,7 +36,7 @@ void ShortDaemon() {
 // Closes a handler and waits until its close has run.
 void CloseAndWait(TestHandler& h) {
     h.Close();
-    ASSERT_TRUE(WaitFor([&] { return h.closes.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.closes.load() == 1; }));
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ TEST(ThreadPoolLife, ClosesQueuedBeforeTheLastDestroyStillRun) {
         };
         busy.Notify(busy.GetID(), 1, 0);
         busy.Notify(busy.GetID(), 1, 0);
-        ASSERT_TRUE(WaitFor([&] { return started.load() == 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return started.load() == 2; }));
         for (auto& h : handlers) h->Close();
         busy.Close();
         ASSERT_EQ(DestroyThreadPool(), 0);
@@ -180,7 +180,7 @@ TEST_F(HandlerTest, IdsCloseOnceAndRefuseAfterClose) {
     EXPECT_EQ(a.RefCount(), 1);
     a.Close();
     a.Close();
-    ASSERT_TRUE(WaitFor([&] { return a.closes.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return a.closes.load() == 1; }));
     Tarsk::Infra::CThread::sleep(20);
     EXPECT_EQ(a.closes.load(), 1);
     std::string name;
@@ -213,7 +213,7 @@ TEST_F(HandlerTest, MessagesRunOnPoolThreads) {
         return 0;
     };
     a.Notify(b.GetID(), 77, 4242);
-    ASSERT_TRUE(WaitFor([&] { return b.messages.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.messages.load() == 1; }));
     EXPECT_EQ(sender.load(), a.GetID());
     EXPECT_EQ(type.load(), 77u);
     EXPECT_EQ(info.load(), 4242);
@@ -223,9 +223,9 @@ TEST_F(HandlerTest, MessagesRunOnPoolThreads) {
     EXPECT_TRUE(log.Has("CMessage::Notify, invalid receiver id: 0"));
     a.SetDefaultRcer(b.GetID());
     a.Notify(5, 1);
-    ASSERT_TRUE(WaitFor([&] { return b.messages.load() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.messages.load() == 2; }));
     a.NotifyIO(6, 2);  // delivered on the pool: no file threads in this build
-    ASSERT_TRUE(WaitFor([&] { return b.messages.load() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.messages.load() == 3; }));
     CloseAndWait(a);
     CloseAndWait(b);
 }
@@ -247,8 +247,8 @@ TEST_F(HandlerTest, CloseOvertakesQueuedMessagesWhichAreDropped) {
         for (int i = 0; i < 100; ++i) blocker.Notify(target.GetID(), 2, i);
         target.Close();
         gate.Open();
-        ASSERT_TRUE(WaitFor([&] { return target.closes.load() == 1; }));
-        ASSERT_TRUE(WaitFor([&] { return CNetThread::GetPool(idx)->MainQueue().Count() <= 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return target.closes.load() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return CNetThread::GetPool(idx)->MainQueue().Count() <= 2; }));
         Tarsk::Infra::CThread::sleep(20);
         EXPECT_EQ(target.messages.load(), 0);
         CloseAndWait(blocker);
@@ -272,7 +272,7 @@ TEST_F(HandlerTest, SerialMessagesRunOneAtATimeInOrder) {
         return 0;
     };
     for (int i = 0; i < 40; ++i) h.NotifySerial(h.GetID(), 3, i, 0);
-    ASSERT_TRUE(WaitFor([&] { return h.messages.load() == 40; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.messages.load() == 40; }));
     EXPECT_EQ(overlap.load(), 0);
     std::vector<long> expect;
     for (int i = 0; i < 40; ++i) expect.push_back(i);
@@ -297,7 +297,7 @@ TEST_F(HandlerTest, TimerResultSemantics) {
     };
     long id = h.SetTimer(4000);
     ASSERT_LE(id, -102);
-    ASSERT_TRUE(WaitFor([&] { return n.load() == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return n.load() == 4; }));
     Tarsk::Infra::CThread::sleep(30);
     EXPECT_EQ(n.load(), 4);
     EXPECT_EQ(firstId.load(), id);  // one id for the timer's whole life
@@ -316,7 +316,7 @@ TEST_F(HandlerTest, TimerClampAndDestroyInHeap) {
     // 1000 us is raised to 3 ms: it still fires.
     h.onTimer = [](long) -> long { return -1; };
     h.SetTimer(1000);
-    ASSERT_TRUE(WaitFor([&] { return h.timers.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.timers.load() == 1; }));
     CloseAndWait(h);
 }
 
@@ -332,11 +332,11 @@ TEST_F(HandlerTest, DestroyedQueuedTimerNeverFires) {
     h.onTimer = [](long) -> long { return 0; };
     long id = h.SetTimer(3000);
     // Expired and queued behind the blocked workers.
-    ASSERT_TRUE(WaitFor([] { return CNetThread::sm_timer_heap().Count() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return CNetThread::sm_timer_heap().Count() == 0; }));
     Tarsk::Infra::CThread::sleep(10);
     h.DestroyTimer(id);
     gate.Open();
-    ASSERT_TRUE(WaitFor([&] { return blocker.messages.load() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return blocker.messages.load() == 3; }));
     Tarsk::Infra::CThread::sleep(30);
     EXPECT_EQ(h.timers.load(), 0);
     CloseAndWait(blocker);
@@ -347,9 +347,9 @@ TEST_F(HandlerTest, TimerOfClosedOwnerEnds) {
     TestHandler h;
     h.onTimer = [](long) -> long { return 0; };
     h.SetTimer(3000);
-    ASSERT_TRUE(WaitFor([&] { return h.timers.load() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.timers.load() >= 1; }));
     CloseAndWait(h);
-    ASSERT_TRUE(WaitFor([] { return CNetThread::sm_timer_heap().Count() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return CNetThread::sm_timer_heap().Count() == 0; }));
     int seen = h.timers.load();
     Tarsk::Infra::CThread::sleep(30);
     EXPECT_LE(h.timers.load(), seen + 1);
@@ -366,8 +366,8 @@ TEST_F(HandlerTest, DaemonReportsStuckWorkers) {
     };
     for (int i = 0; i < 3; ++i) blocker.Notify(blocker.GetID(), 1, i);
     ASSERT_TRUE(gate.WaitWaiting(3));
-    EXPECT_TRUE(WaitFor([&] { return log.Has("All NetFramework Thread deadlock !!!!!!"); }, 3000));
-    EXPECT_TRUE(WaitFor([&] { return log.Has("thread module info"); }));
+    EXPECT_TRUE(WaitUntil([&] { return log.Has("All NetFramework Thread deadlock !!!!!!"); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return log.Has("thread module info"); }));
     gate.Open();
     CThreadPool::sm_deadlock_ms = 60000;
     CloseAndWait(blocker);

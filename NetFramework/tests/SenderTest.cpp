@@ -17,16 +17,16 @@
 #include "Tool/StreamSender.h"
 
 using namespace Tarsk::NetFramework;
+using kbtest::WaitUntil;
 using nftest::LogCapture;
 using nftest::Receiver;
 using nftest::TestHandler;
-using nftest::WaitFor;
 
 namespace {
 
 void CloseHandler(TestHandler* h) {
     h->Close();
-    WaitFor([h] { return h->closes.load() == 1; });
+    WaitUntil([h] { return h->closes.load() == 1; });
     delete h;
 }
 
@@ -109,7 +109,7 @@ TEST_F(SenderFixture, AcceptAndRefuseLimits) {
     EXPECT_TRUE(log.Has("buf size :262144 smaller than data len :262145!"));
     ASSERT_EQ(sender->Put(big.data(), 262144), 0);
     EXPECT_EQ(Drain(262144), big.substr(0, 262144));
-    ASSERT_TRUE(WaitFor([this] { return sender->GetUsedBufferSize() == 0; }));
+    ASSERT_TRUE(WaitUntil([this] { return sender->GetUsedBufferSize() == 0; }));
     size_t prefill = FillSocket();
     std::string first = Pattern(1000);
     ASSERT_EQ(sender->Put(first.data(), 1000), 0);
@@ -130,7 +130,7 @@ TEST_F(SenderFixture, AcceptAndRefuseLimits) {
     ASSERT_EQ(all.size(), prefill + 262144);
     EXPECT_EQ(all.substr(prefill, 1000), first);
     EXPECT_EQ(all.substr(prefill + 1000), big.substr(0, 261144));
-    ASSERT_TRUE(WaitFor([this] { return recv->Count(CStreamSender::MSG_FINISHED) == 1; }));
+    ASSERT_TRUE(WaitUntil([this] { return recv->Count(CStreamSender::MSG_FINISHED) == 1; }));
     EXPECT_EQ(recv->Count(CStreamSender::MSG_ROOM), 1);
     EXPECT_GE(recv->LastInfo(CStreamSender::MSG_ROOM), 100000);
     EXPECT_EQ(sender->GetUsedBufferSize(), 0u);
@@ -140,7 +140,7 @@ TEST_F(SenderFixture, AcceptAndRefuseLimits) {
     Tarsk::Infra::CThread::sleep(20);
     EXPECT_EQ(recv->Count(CStreamSender::MSG_ROOM), 1);
     sender->WaitBufferSize(recv->GetID(), 10);
-    ASSERT_TRUE(WaitFor([this] { return recv->Count(CStreamSender::MSG_ROOM) == 2; }));
+    ASSERT_TRUE(WaitUntil([this] { return recv->Count(CStreamSender::MSG_ROOM) == 2; }));
     sender->SetBufferSize(16);
     EXPECT_EQ(sender->GetBufferSize(), 16u);
 }
@@ -158,7 +158,7 @@ TEST_F(SenderFixture, SocketFailureReachesTheExceptionReceiver) {
     EXPECT_EQ(sender->GetUsedBufferSize(), 5000u);
     close(peer);
     peer = -1;
-    ASSERT_TRUE(WaitFor([this] { return recv->Count(CStreamSender::MSG_EXCEPTION) >= 1; }));
+    ASSERT_TRUE(WaitUntil([this] { return recv->Count(CStreamSender::MSG_EXCEPTION) >= 1; }));
     EXPECT_TRUE(log.Has("CStreamSender socket exception!"));
     sender->Clear();
     EXPECT_EQ(sender->GetUsedBufferSize(), 0u);

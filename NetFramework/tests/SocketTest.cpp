@@ -29,10 +29,10 @@
 #include "TestUtil.h"
 
 using namespace Tarsk::NetFramework;
+using kbtest::WaitUntil;
 using nftest::Gate;
 using nftest::LogCapture;
 using nftest::TestHandler;
-using nftest::WaitFor;
 
 namespace {
 
@@ -81,7 +81,7 @@ SockState StateOf(int fd) {
 
 // Waits until the socket's dispatch has finished (record back in the sets).
 bool WaitIdle(int fd) {
-    return WaitFor([&] {
+    return WaitUntil([&] {
         SockState s = StateOf(fd);
         return !s.found || s.revents == 0;
     });
@@ -90,7 +90,7 @@ bool WaitIdle(int fd) {
 void Finish(TestHandler& h, CSock& s) {
     h.RemoveSock(s);
     h.Close();
-    ASSERT_TRUE(WaitFor([&] { return h.closes.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.closes.load() == 1; }));
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ TEST_F(ReactorTest, UdpInputDispatch) {
     ASSERT_EQ(h.RegisterSock(d, NF_MASK_READ), 0);
     EXPECT_EQ(h.SockCount(), 1);
     SendUdp(LocalPort(d), "INVITE sip:x SIP/2.0");
-    ASSERT_TRUE(WaitFor([&] { return h.inputs.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.inputs.load() == 1; }));
     ASSERT_TRUE(WaitIdle(d.GetHandle()));
     EXPECT_EQ(got, "INVITE sip:x SIP/2.0");
     char text[64];
@@ -168,16 +168,16 @@ TEST_F(ReactorTest, TcpConnectAcceptEchoAndUrgentData) {
         return 0;
     };
     ASSERT_EQ(client.RegisterSock(cs, NF_MASK_READ | NF_MASK_WRITE), 0);
-    ASSERT_TRUE(WaitFor([&] { return status.load() == 0; }));
-    ASSERT_TRUE(WaitFor([&] { return conn.SockCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return status.load() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return conn.SockCount() == 1; }));
     ASSERT_EQ(cs.Send("hello", 5), 5);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard<std::mutex> l(echoMutex);
         return echoed == "hello";
     }));
     // Urgent data puts the connection in the exception set.
     ASSERT_EQ(send(cs.GetHandle(), "!", 1, MSG_OOB), 1);
-    ASSERT_TRUE(WaitFor([&] { return oob.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return oob.load() == 1; }));
     EXPECT_GE(conn.exceptions.load(), 1);
     Finish(client, cs);
     Finish(conn, accepted);
@@ -209,7 +209,7 @@ TEST_F(ReactorTest, ResultToTimeoutTable) {
         };
         ASSERT_EQ(h.RegisterSock(d, NF_MASK_READ, c.registeredUs), 0);
         SendUdp(LocalPort(d), "x");
-        ASSERT_TRUE(WaitFor([&] { return h.inputs.load() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return h.inputs.load() == 1; }));
         ASSERT_TRUE(WaitIdle(d.GetHandle()));
         SockState st = StateOf(d.GetHandle());
         EXPECT_TRUE(st.found);
@@ -237,7 +237,7 @@ TEST_F(ReactorTest, RegisterUnregisterAndProtect) {
     a.onOutput = [&](int) { return 0; };
     ASSERT_EQ(a.UnregisterSock(d, NF_MASK_PROTECT), 0);
     ASSERT_EQ(a.RegisterSock(d, NF_MASK_WRITE, 400000), 0);
-    ASSERT_TRUE(WaitFor([&] { return a.outputs.load() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return a.outputs.load() >= 1; }));
     ASSERT_EQ(a.UnregisterSock(d, NF_MASK_READ), 0);
     ASSERT_TRUE(WaitIdle(fd));
     SockState st = StateOf(fd);
@@ -255,7 +255,7 @@ TEST_F(ReactorTest, RegisterUnregisterAndProtect) {
     EXPECT_TRUE(log.Has("CNetSock Register an invalid sock"));
     Finish(a, d);
     b.Close();
-    ASSERT_TRUE(WaitFor([&] { return b.closes.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.closes.load() == 1; }));
 }
 
 TEST_F(ReactorTest, RemoveInsideInputAndReRegisterCancelsRemoval) {
@@ -274,15 +274,15 @@ TEST_F(ReactorTest, RemoveInsideInputAndReRegisterCancelsRemoval) {
     };
     ASSERT_EQ(h.RegisterSock(d, NF_MASK_READ), 0);
     SendUdp(LocalPort(d), "a");
-    ASSERT_TRUE(WaitFor([&] { return h.inputs.load() == 1; }));
-    ASSERT_TRUE(WaitFor([&] { return !StateOf(fd).found; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.inputs.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return !StateOf(fd).found; }));
     EXPECT_EQ(removeRc.load(), 0);
     EXPECT_EQ(h.SockCount(), 0);
     // The same, but registered again before handle_input returns.
     reRegister = true;
     ASSERT_EQ(h.RegisterSock(d, NF_MASK_READ), 0);
     SendUdp(LocalPort(d), "b");
-    ASSERT_TRUE(WaitFor([&] { return h.inputs.load() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.inputs.load() == 2; }));
     ASSERT_TRUE(WaitIdle(fd));
     SockState st = StateOf(fd);
     EXPECT_TRUE(st.found);
@@ -290,7 +290,7 @@ TEST_F(ReactorTest, RemoveInsideInputAndReRegisterCancelsRemoval) {
     EXPECT_EQ(st.setTime, 0);  // the result after the removal counted as 0
     EXPECT_EQ(h.SockCount(), 1);
     SendUdp(LocalPort(d), "c");
-    ASSERT_TRUE(WaitFor([&] { return h.inputs.load() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.inputs.load() == 3; }));
     ASSERT_TRUE(WaitIdle(fd));
     Finish(h, d);
 }
@@ -300,7 +300,7 @@ TEST_F(ReactorTest, ReadAndWriteTimeouts) {
     CSockDgram d;
     OpenUdp(d);
     ASSERT_EQ(h.RegisterSock(d, NF_MASK_READ, 40000), 0);
-    ASSERT_TRUE(WaitFor([&] { return h.inTimeouts.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.inTimeouts.load() == 1; }));
     ASSERT_TRUE(WaitIdle(d.GetHandle()));
     SockState st = StateOf(d.GetHandle());
     EXPECT_TRUE(st.found);  // still registered, without a time-out
@@ -317,7 +317,7 @@ TEST_F(ReactorTest, ReadAndWriteTimeouts) {
     CSockStream cs, peer;
     CSockAddrIPv4 to("127.0.0.1", LocalPort(acc));
     ASSERT_EQ(cs.Connect(to), 0);
-    ASSERT_TRUE(WaitFor([&] { return acc.Accept(peer) == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return acc.Accept(peer) == 0; }));
     cs.SetSockSendBuf(4096);
     peer.SetSockRecvBuf(4096);
     std::string chunk(4096, 'x');
@@ -332,7 +332,7 @@ TEST_F(ReactorTest, ReadAndWriteTimeouts) {
         }
     }
     ASSERT_EQ(w.RegisterSock(cs, NF_MASK_WRITE, 40000), 0);
-    ASSERT_TRUE(WaitFor([&] { return w.outTimeouts.load() == 1; })) << "outputs " << w.outputs.load();
+    ASSERT_TRUE(WaitUntil([&] { return w.outTimeouts.load() == 1; })) << "outputs " << w.outputs.load();
     EXPECT_EQ(w.inTimeouts.load(), 0);
     Finish(w, cs);
 }
@@ -346,12 +346,12 @@ TEST_F(ReactorTest, SocketOfClosedOwnerIsDroppedNotSpun) {
         TestHandler h;
         ASSERT_EQ(h.RegisterSock(d, NF_MASK_READ), 0);
         h.Close();  // closed without removing its socket
-        ASSERT_TRUE(WaitFor([&] { return h.closes.load() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return h.closes.load() == 1; }));
     }
     EXPECT_TRUE(log.Has("some sockets registered on obj"));
     long long before = CNetThread::GetPool(0)->EventCount();
     SendUdp(LocalPort(d), "nobody listens");
-    ASSERT_TRUE(WaitFor([&] { return !StateOf(fd).found; }));
+    ASSERT_TRUE(WaitUntil([&] { return !StateOf(fd).found; }));
     EXPECT_TRUE(log.Has("of a closed handler"));
     Tarsk::Infra::CThread::sleep(100);
     // Only heartbeats and the one dispatch, not a spinning worker.
@@ -378,7 +378,7 @@ TEST_F(ReactorTest, DescriptorBeyondSelectLimitRefused) {
     EXPECT_TRUE(log.Has("beyond the select limit"));
     EXPECT_FALSE(StateOf(high).found);
     h.Close();
-    ASSERT_TRUE(WaitFor([&] { return h.closes.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.closes.load() == 1; }));
 }
 
 TEST_F(ReactorTest, ClosedRegisteredDescriptorDoesNotStopTheReactor) {
@@ -400,8 +400,8 @@ TEST_F(ReactorTest, ClosedRegisteredDescriptorDoesNotStopTheReactor) {
     LogCapture log;
     close(hi);  // closed behind the reactor's back: select() fails with EBADF
     SendUdp(LocalPort(live), "still served");
-    ASSERT_TRUE(WaitFor([&] { return h.inputs.load() >= 1; }));
-    EXPECT_TRUE(WaitFor([&] { return log.Has("closed descriptor 1000 dropped from the select sets"); }));
+    ASSERT_TRUE(WaitUntil([&] { return h.inputs.load() >= 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return log.Has("closed descriptor 1000 dropped from the select sets"); }));
     h.RemoveSock(staleSock);
     staleSock.Detach();
     Finish(h, live);
@@ -416,7 +416,7 @@ TEST(SockStream, DataCallsAndPeerClose) {
     CSockStream cs, peer;
     CSockAddrIPv4 to("127.0.0.1", LocalPort(acc));
     ASSERT_EQ(cs.Connect(to), 0);
-    ASSERT_TRUE(WaitFor([&] { return acc.Accept(peer) == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return acc.Accept(peer) == 0; }));
     char buf[16];
     EXPECT_EQ(peer.Recv(buf, sizeof(buf)), 0);  // nothing yet: would block
     LogCapture log;
@@ -430,7 +430,7 @@ TEST(SockStream, DataCallsAndPeerClose) {
         v.iov_len = 1;
     }
     EXPECT_EQ(cs.WriteV(iov, 2000), 1024);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         char big[2048];
         static int total = 0;
         int n = peer.Recv(big, sizeof(big));
@@ -438,7 +438,7 @@ TEST(SockStream, DataCallsAndPeerClose) {
         return total == 1024;
     }));
     cs.Close();
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         int n = peer.Recv(buf, sizeof(buf));
         return n == -1 && errno == ECONNRESET;
     }));
@@ -538,7 +538,7 @@ TEST(SockAcceptor, AcceptEdges) {
     Tarsk::Infra::CThread::sleep(20);
     EXPECT_EQ(acc.Accept(busy), -1);
     CSockAddrIPv4 peer;
-    ASSERT_TRUE(WaitFor([&] { return acc.Accept(s, &peer) == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return acc.Accept(s, &peer) == 0; }));
     char text[32];
     EXPECT_STREQ(peer.GetIpStr(text, sizeof(text)), "127.0.0.1");
     ListenStatusPtr ls;
@@ -572,7 +572,7 @@ TEST(SockDgram, OpenSendRecvEdges) {
     ASSERT_EQ(tx6.Send("abc", 3, &to6), 3);
     CSockAddrIPv4 wrong("1.2.3.4", 7);
     char buf[16];
-    ASSERT_TRUE(WaitFor([&] { return six.Recv(buf, sizeof(buf), &wrong) == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return six.Recv(buf, sizeof(buf), &wrong) == 3; }));
     EXPECT_TRUE(log.Has("a ipv6 address can not put into CSockAddrIPv4"));
     EXPECT_EQ(wrong.GetPort(), 7);
     sockaddr_in6 dst{};
@@ -774,7 +774,7 @@ TEST_F(ReactorTest, ConnectProbesPickTheReachableAddress) {
     EXPECT_STREQ(target.GetIpStr(text, sizeof(text)), "127.0.0.1");
     CGetHostByName::SetResolverForTest(nullptr);
     // Let the probes' closes run before the pool goes.
-    ASSERT_TRUE(WaitFor([] { return CNetThread::GetPool(0)->ObjectIndex().Count() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return CNetThread::GetPool(0)->ObjectIndex().Count() == 0; }));
 }
 
 TEST_F(ReactorTest, ConnectProbesTimeOut) {
@@ -803,5 +803,5 @@ TEST_F(ReactorTest, ConnectProbesTimeOut) {
     if (ok) GTEST_SKIP() << "this kernel completed the connect despite the full queue";
     EXPECT_TRUE(log.Has("FilterIP failed, request timeout!"));
     EXPECT_EQ(CNetCheckManager::Instance()->BusySlots(), 0);
-    ASSERT_TRUE(WaitFor([] { return CNetThread::GetPool(0)->ObjectIndex().Count() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return CNetThread::GetPool(0)->ObjectIndex().Count() == 0; }));
 }

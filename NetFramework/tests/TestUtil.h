@@ -13,17 +13,9 @@
 #include "Infra/Log.h"
 #include "Infra/Testing.h"
 #include "Infra/Thread.h"
+#include "kbtest/Wait.h"
 
 namespace nftest {
-
-// Polls cond every millisecond for at most ms; true once it holds.
-inline bool WaitFor(const std::function<bool()>& cond, int ms = 3000) {
-    for (int i = 0; i < ms; ++i) {
-        if (cond()) return true;
-        Tarsk::Infra::CThread::sleep(1);
-    }
-    return cond();
-}
 
 // Collects log lines that contain a text.
 class LogCapture {

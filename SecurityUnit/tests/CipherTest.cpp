@@ -17,6 +17,7 @@
 
 #include "Cipher/SecUnitCipher.h"
 #include "LogCapture.h"
+#include "kbtest/TempDir.h"
 
 namespace {
 
@@ -55,20 +56,12 @@ struct Owned {
 class Workspace {
 public:
     Workspace() {
-        const char* tmp = getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/secunit-XXXXXX";
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back(0);
-        if (mkdtemp(buf.data())) dir_ = buf.data();
         const char* prog = getenv("KB_OPENSSL");
         openssl_ = prog && *prog ? prog : "openssl";
     }
-    ~Workspace() {
-        if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return dir_ / name; }
     bool run(const std::string& args) const {
-        std::string cmd = "cd '" + dir_ + "' && '" + openssl_ + "' " + args + " 2>/dev/null";
+        std::string cmd = "cd '" + dir_.path() + "' && '" + openssl_ + "' " + args + " 2>/dev/null";
         return std::system(cmd.c_str()) == 0;
     }
     void write(const std::string& name, const Bytes& data) const {
@@ -85,10 +78,10 @@ public:
         Bytes b = read(name);
         return std::string(b.begin(), b.end());
     }
-    bool ok() const { return !dir_.empty(); }
+    bool ok() const { return !dir_.path().empty(); }
 
 private:
-    std::string dir_;
+    kbtest::TempDir dir_{"secunit"};
     std::string openssl_;
 };
 

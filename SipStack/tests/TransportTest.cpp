@@ -17,46 +17,13 @@
 #include "TrTestSupport.h"
 #include "Transport/Com/TransportMgrHandler.h"
 #include "Transport/Com/TransportMgrWrapper.h"
+#include "kbtest/Ports.h"
+#include "kbtest/Wait.h"
 
 using namespace trtest;
 using Tarsk::SipStack::CTransportMgrHandler;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& cond, int ms = 5000) {
-    for (int i = 0; i < ms; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
-
-// A port that was free a moment ago, for both UDP and TCP.
-uint32_t freePort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int t = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        getsockname(t, reinterpret_cast<sockaddr*>(&a), &len);
-        int u = socket(AF_INET, SOCK_DGRAM, 0);
-        int ok = bind(u, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        close(t);
-        close(u);
-        if (ok == 0) return ntohs(a.sin_port);
-    }
-    return 0;
-}
-
-sockaddr_in loop(uint32_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
 
 std::string sipRequest(const std::string& branch, size_t bodyLen = 0, char fill = 'x') {
     std::string body(bodyLen, fill);
@@ -132,14 +99,14 @@ protected:
     }
     CTransportMgrHandler* mgr() { return static_cast<CTransportMgrHandler*>(handle); }
     NetworkCfg listen(uint32_t proto, const TportCfg& cfg = TportCfg{}) {
-        NetworkCfg a = addr("127.0.0.1", freePort(), proto);
+        NetworkCfg a = addr("127.0.0.1", kbtest::FreePort(kbtest::Proto::UdpAndTcp), proto);
         EXPECT_EQ(wrapper_tportMgrAddTport(handle, &a, &cfg, nullptr), 0);
         return a;
     }
     // A raw TCP client connected to a listen address.
     int connectTo(const NetworkCfg& a) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa = loop(a.port);
+        sockaddr_in sa = kbtest::Loopback(a.port);
         EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
         return fd;
     }
@@ -162,7 +129,7 @@ TEST_F(TportTest, TcpTwoMessagesInOneWriteDeliveredInOrder) {
     int fd = connectTo(l);
     std::string both = sipRequest("z9hG4bK-one", 3, 'a') + sipRequest("z9hG4bK-two", 4, 'b');
     ASSERT_EQ(send(fd, both.data(), both.size(), 0), static_cast<ssize_t>(both.size()));
-    ASSERT_TRUE(waitFor([&] { return rec.count() == 2; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return rec.count() == 2; }));
     EXPECT_EQ(body(rec.at(0)), "aaa");
     EXPECT_EQ(body(rec.at(1)), "bbbb");
     close(fd);
@@ -179,11 +146,11 @@ TEST_F(TportTest, TcpBodyByteByByteAndLargeBody) {
         EXPECT_EQ(rec.count(), 0u);
         ASSERT_EQ(send(fd, slow.data() + i, 1, 0), 1);
     }
-    ASSERT_TRUE(waitFor([&] { return rec.count() == 1; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return rec.count() == 1; }));
     EXPECT_EQ(body(rec.at(0)), std::string(40, 's'));
     std::string large = sipRequest("z9hG4bK-large", 20000, 'L');
     ASSERT_EQ(send(fd, large.data(), large.size(), 0), static_cast<ssize_t>(large.size()));
-    ASSERT_TRUE(waitFor([&] { return rec.count() == 2; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return rec.count() == 2; }));
     EXPECT_EQ(body(rec.at(1)), std::string(20000, 'L'));
     close(fd);
 }
@@ -201,11 +168,11 @@ TEST_F(TportTest, TcpUnframableInputClosesTheConnection) {
     for (const Case& c : {Case{"no Content-Length", noLength}, Case{"600000-byte message", oversize}}) {
         SCOPED_TRACE(c.name);
         int fd = connectTo(l);
-        ASSERT_TRUE(waitFor([&] { return mgr()->ClientCount() == 1; }));
+        ASSERT_TRUE(kbtest::WaitUntil([&] { return mgr()->ClientCount() == 1; }));
         // The peer may see its write cut short by the close.
         send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
         EXPECT_TRUE(peerClosed(fd));
-        EXPECT_TRUE(waitFor([&] { return mgr()->ClientCount() == 0; }));
+        EXPECT_TRUE(kbtest::WaitUntil([&] { return mgr()->ClientCount() == 0; }));
         EXPECT_EQ(rec.count(), 0u);
         close(fd);
     }
@@ -219,7 +186,7 @@ struct RawListener {
     uint32_t port = 0;
     RawListener() {
         fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = loop(0);
+        sockaddr_in a = kbtest::Loopback(0);
         bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         socklen_t len = sizeof a;
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
@@ -304,7 +271,7 @@ TEST_F(TportTest, TcpPeerResetReleasesTheConnection) {
     linger lg{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
     close(fd);  // RST
-    EXPECT_TRUE(waitFor([&] { return mgr()->ClientCount() == 0; }));
+    EXPECT_TRUE(kbtest::WaitUntil([&] { return mgr()->ClientCount() == 0; }));
     sip_msgDecRef(m);
 }
 
@@ -324,7 +291,7 @@ TEST_F(TportTest, DisabledListenEntryReleasesOnlyItsOwnConnections) {
     // A second peer for the bound entry replaces its connection only.
     int fdB = peerB.acceptOne();
     close(fdB);
-    waitFor([&] { return mgr()->ClientCount() == 1; }, 1000);
+    kbtest::WaitUntil([&] { return mgr()->ClientCount() == 1; }, 1000);
     tm.remoteAddr = addr("127.0.0.1", peerC.port, SIP_TRANSPORT_TCP);
     ASSERT_NE(wrapper_tportMgrSendMsg(handle, &tm), 0u);
     EXPECT_EQ(mgr()->ClientCount(), 2u);
@@ -334,28 +301,9 @@ TEST_F(TportTest, DisabledListenEntryReleasesOnlyItsOwnConnections) {
     sip_msgDecRef(m);
 }
 
-// The first of count consecutive TCP ports that are free now, below the
-// kernel's ephemeral range, where parallel tests' own connections cannot land.
-uint32_t freeRange(int count) {
-    unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        seed = seed * 1103515245u + 12345u;
-        uint32_t base = 20000 + (seed >> 8) % 12000u;
-        bool all = true;
-        for (int i = 0; i < count && all; ++i) {
-            int t = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a = loop(base + static_cast<uint32_t>(i));
-            all = bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            close(t);
-        }
-        if (all) return base;
-    }
-    return freePort();
-}
-
 TEST_F(TportTest, OutgoingConnectionsWalkThePortRange) {
     TportCfg cfg{};
-    uint32_t base = freeRange(3);
+    uint32_t base = static_cast<uint32_t>(kbtest::FreePort(kbtest::Proto::Tcp, 3));
     cfg.portMin = static_cast<uint16_t>(base);
     cfg.portMax = static_cast<uint16_t>(base + 2);
     NetworkCfg l = listen(SIP_TRANSPORT_TCP, cfg);
@@ -381,7 +329,7 @@ TEST_F(TportTest, RemovingAListenEntryClosesItsConnections) {
     NetworkCfg l = listen(SIP_TRANSPORT_TCP);
     int a = connectTo(l);
     int b = connectTo(l);
-    ASSERT_TRUE(waitFor([&] { return mgr()->ClientCount() == 2; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return mgr()->ClientCount() == 2; }));
     EXPECT_EQ(wrapper_tportMgrRemoveTport(handle, &l), 0);
     EXPECT_EQ(mgr()->ClientCount(), 0u);
     EXPECT_TRUE(peerClosed(a));
@@ -399,17 +347,17 @@ TEST_F(PoolTest, IdleConnectionsAreClosed) {
     auto* m = static_cast<CTransportMgrHandler*>(h);
     TportCfg cfg{};
     cfg.idleTimeout = 1;
-    NetworkCfg l = addr("127.0.0.1", freePort(), SIP_TRANSPORT_TCP);
+    NetworkCfg l = addr("127.0.0.1", kbtest::FreePort(kbtest::Proto::UdpAndTcp), SIP_TRANSPORT_TCP);
     ASSERT_EQ(wrapper_tportMgrAddTport(h, &l, &cfg, nullptr), 0);
     auto dial = [&] {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa = loop(l.port);
+        sockaddr_in sa = kbtest::Loopback(l.port);
         EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
         return fd;
     };
     int quiet = dial();
     int busy = dial();
-    ASSERT_TRUE(waitFor([&] { return m->ClientCount() == 2; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return m->ClientCount() == 2; }));
     std::string ping = "\r\n\r\n";
     for (int i = 0; i < 8; ++i) {  // 1.6 s: past the quiet one's second
         send(busy, ping.data(), ping.size(), MSG_NOSIGNAL);
@@ -429,12 +377,12 @@ TEST_F(PoolTest, IdleConnectionsAreClosed) {
 TEST_F(TportTest, UdpReadsWholeDatagramsAndDropsRunts) {
     NetworkCfg l = listen(SIP_TRANSPORT_UDP);
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to = loop(l.port);
+    sockaddr_in to = kbtest::Loopback(l.port);
     ASSERT_EQ(sendto(fd, "\r\n\r\n", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
     std::string big = sipRequest("z9hG4bK-udp", 5000, 'u');
     ASSERT_EQ(sendto(fd, big.data(), big.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
               static_cast<ssize_t>(big.size()));
-    ASSERT_TRUE(waitFor([&] { return rec.count() == 1; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return rec.count() == 1; }));
     EXPECT_EQ(body(rec.at(0)), std::string(5000, 'u'));
     close(fd);
 }
@@ -445,14 +393,14 @@ TEST_F(TportTest, UdpSendTooLongFailsAndLargerSendLengthSends) {
     cfg.sendBufferLen = 8192;
     NetworkCfg wide = listen(SIP_TRANSPORT_UDP, cfg);
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in me = loop(0);
+    sockaddr_in me = kbtest::Loopback(0);
     bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me);
     socklen_t len = sizeof me;
     getsockname(fd, reinterpret_cast<sockaddr*>(&me), &len);
     SipMsg* m = outgoing("z9hG4bK-long", ntohs(me.sin_port), 5000, 'l');
     TportMsg tm{m, 0, small, addr("127.0.0.1", ntohs(me.sin_port), SIP_TRANSPORT_UDP)};
     ASSERT_NE(wrapper_tportMgrSendMsg(handle, &tm), 0u);
-    EXPECT_TRUE(waitFor([&] { return rec.failures.load() == 1; }));
+    EXPECT_TRUE(kbtest::WaitUntil([&] { return rec.failures.load() == 1; }));
     tm.localAddr = wide;
     ASSERT_NE(wrapper_tportMgrSendMsg(handle, &tm), 0u);
     char buf[9000];
@@ -470,7 +418,7 @@ TEST_F(TportTest, ListenEntriesAndTls) {
     NetworkCfg t = u;
     t.netProto = SIP_TRANSPORT_TCP;
     EXPECT_EQ(wrapper_tportMgrAddTport(handle, &t, &cfg, nullptr), 0);  // other protocol
-    NetworkCfg s = addr("127.0.0.1", freePort(), SIP_TRANSPORT_TLS);
+    NetworkCfg s = addr("127.0.0.1", kbtest::FreePort(kbtest::Proto::UdpAndTcp), SIP_TRANSPORT_TLS);
     TlsCfg tls{};
     strcpy(tls.pemPath, "/nonexistent.pem");
     EXPECT_EQ(wrapper_tportMgrAddTport(handle, &s, &cfg, nullptr), -1);
@@ -484,19 +432,19 @@ TEST_F(PoolTest, NoCallbackAfterTheManagerIsDestroyed) {
     auto* flooded = new Recorder;
     void* h = wrapper_tportMgrCreate(onReceive, onFailed, flooded);
     ASSERT_NE(h, nullptr);
-    NetworkCfg l = addr("127.0.0.1", freePort(), SIP_TRANSPORT_UDP);
+    NetworkCfg l = addr("127.0.0.1", kbtest::FreePort(kbtest::Proto::UdpAndTcp), SIP_TRANSPORT_UDP);
     TportCfg cfg{};
     ASSERT_EQ(wrapper_tportMgrAddTport(h, &l, &cfg, nullptr), 0);
     std::atomic<bool> stop{false};
     std::thread flood([&] {
         int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to = loop(l.port);
+        sockaddr_in to = kbtest::Loopback(l.port);
         std::string msg = sipRequest("z9hG4bK-flood");
         for (int i = 0; i < 200000 && !stop; ++i)
             sendto(fd, msg.data(), msg.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         close(fd);
     });
-    ASSERT_TRUE(waitFor([&] { return flooded->count() > 10; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return flooded->count() > 10; }));
     EXPECT_EQ(wrapper_tportMgrDestory(h), 0);
     size_t seen = flooded->count();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -518,8 +466,8 @@ TEST_F(TwoManagers, ExchangeOverUdpAndTcp) {
         SipTransactionMgr* a = sip_createTransactionMgr();
         SipTransactionMgr* b = sip_createTransactionMgr();
         ASSERT_TRUE(a && b);
-        NetworkCfg la = addr("127.0.0.1", freePort(), proto);
-        NetworkCfg lb = addr("127.0.0.1", freePort(), proto);
+        NetworkCfg la = addr("127.0.0.1", kbtest::FreePort(kbtest::Proto::UdpAndTcp), proto);
+        NetworkCfg lb = addr("127.0.0.1", kbtest::FreePort(kbtest::Proto::UdpAndTcp), proto);
         TportCfg cfg{};
         Tu tuA, tuB;
         ASSERT_EQ(sip_transactionMgrAddTu(a, &la, &cfg, nullptr, tuCallback, "UA-A", &tuA), 0);
@@ -535,13 +483,13 @@ TEST_F(TwoManagers, ExchangeOverUdpAndTcp) {
         SipMsg* req = parseMsg(text);
         ASSERT_EQ(sip_transactionMgrSendMsg(a, req, &la), 0);
         sip_msgDecRef(req);
-        ASSERT_TRUE(waitFor([&] { return sip_transactionMgrTransactionCount(b) == 1; }));
-        ASSERT_TRUE(waitFor([&] { return tuB.size() > 0; }));
+        ASSERT_TRUE(kbtest::WaitUntil([&] { return sip_transactionMgrTransactionCount(b) == 1; }));
+        ASSERT_TRUE(kbtest::WaitUntil([&] { return tuB.size() > 0; }));
         SipMsg* rsp = sip_msgCreate();
         ASSERT_EQ(sip_msgCreateResponse(200, tuB.at(0).msg, rsp), 0);
         ASSERT_EQ(sip_transactionMgrSendMsg(b, rsp, &lb), 0);
         sip_msgDecRef(rsp);
-        ASSERT_TRUE(waitFor([&] { return tuA.size() > 0; }));
+        ASSERT_TRUE(kbtest::WaitUntil([&] { return tuA.size() > 0; }));
         EXPECT_EQ(tuA.at(0).status, 200);
         EXPECT_EQ(tuA.at(0).type, static_cast<uint32_t>(SIP_TUEVT_MSG));
         EXPECT_EQ(tuA.at(0).trType, 3u);

@@ -10,9 +10,9 @@
 #include <set>
 #include <thread>
 
-#include "TempDir.h"
+#include "kbtest/TempDir.h"
 
-using testutil::TempDir;
+using kbtest::TempDir;
 
 namespace {
 
@@ -120,12 +120,12 @@ TEST_F(TracewellApi, NewModulesStartSilentAndNullModuleSettingsReachOnlyExisting
     EXPECT_EQ(setLevel(nullptr, 6), 0);
     EXPECT_EQ(setOptions("LATE", Options{(dir / "late").c_str(), 4}), 0);
     EXPECT_EQ(log("TRACEWELL_LogFatal")("LATE", "f.cpp", 1, "silent\n"), 0);
-    EXPECT_FALSE(testutil::Exists(dir / "late.log"));
+    EXPECT_FALSE(kbtest::Exists(dir / "late.log"));
 
     EXPECT_EQ(setLevel("LATE", 4), 0);
     log("TRACEWELL_LogInfo")("LATE", "Main.cpp", 12, "value %d\n", 5);
     log("TRACEWELL_LogTrace")("LATE", "Main.cpp", 13, "too verbose\n");
-    std::string text = testutil::ReadFile(dir / "late.log");
+    std::string text = kbtest::ReadFile(dir / "late.log");
     EXPECT_NE(text.find("info  LATE Main.cpp:12] tid:"), std::string::npos) << text;
     EXPECT_NE(text.find("value 5\n"), std::string::npos);
     EXPECT_EQ(text.find("too verbose"), std::string::npos);
@@ -140,7 +140,7 @@ TEST_F(TracewellApi, ReelkitProbeFiltersByPort) {
     debug("REELKIT", "rtsp.c", 2, "session Port:555 play\n");
     setPort(nullptr, -1);
     debug("REELKIT", "rtsp.c", 3, "no port here\n");
-    std::string text = testutil::ReadFile(dir / "logs/reelkit.log");
+    std::string text = kbtest::ReadFile(dir / "logs/reelkit.log");
     EXPECT_NE(text.find("Port:554"), std::string::npos);
     EXPECT_EQ(text.find("Port:555"), std::string::npos);
     EXPECT_NE(text.find("no port here"), std::string::npos);
@@ -150,7 +150,7 @@ TEST_F(TracewellApi, ReelkitProbeFiltersByPort) {
 TEST_F(TracewellApi, UnloadingWhileThePassRunsIsClean) {
     // The watcher's first pass starts right at load; unloading at once, again
     // and again, meets it at every point of that pass.
-    testutil::WriteFile(dir / "PlayConfig.ini", "loglevel=6 printlogport=-1\n");
+    kbtest::WriteFile(dir / "PlayConfig.ini", "loglevel=6 printlogport=-1\n");
     for (int round = 0; round < 40; ++round) {
         lib->Open();
         ASSERT_TRUE(lib->ok());
@@ -164,7 +164,7 @@ TEST_F(TracewellApi, UnloadingWhileThePassRunsIsClean) {
         lib->Close();
     }
     for (int round = 0; round < 40; ++round) {
-        std::string text = testutil::ReadFile(dir / ("unload" + std::to_string(round) + ".log"));
+        std::string text = kbtest::ReadFile(dir / ("unload" + std::to_string(round) + ".log"));
         EXPECT_NE(text.find("round " + std::to_string(round) + "\n"), std::string::npos) << round;
     }
 }

@@ -8,23 +8,15 @@
 #include "ListenConfig.h"
 #include "PrintLog.h"
 #include "PrintLogManager.h"
-#include "TempDir.h"
+#include "kbtest/TempDir.h"
+#include "kbtest/Wait.h"
 
+using kbtest::TempDir;
 using Tracewell::CListenConfig;
 using Tracewell::CPrintLog;
 using Tracewell::CPrintLogManager;
-using testutil::TempDir;
 
 namespace {
-
-// Waits, bounded, for a condition the watcher brings about.
-bool Eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 400; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
 
 int Print(CPrintLog* log, int level, const char* format, ...) {
     va_list args;
@@ -55,7 +47,7 @@ TEST(ListenConfigProfile, KeyLookupTable) {
     };
     for (const KeyCase& c : cases) {
         TempDir dir;
-        testutil::WriteFile(dir / "PlayConfig.ini", c.file);
+        kbtest::WriteFile(dir / "PlayConfig.ini", c.file);
         char value[64] = {0};
         EXPECT_EQ(CListenConfig::GetProfileStringByKeyName(c.key, dir / "PlayConfig.ini", value), c.found) << c.file;
         if (c.found) {
@@ -65,7 +57,7 @@ TEST(ListenConfigProfile, KeyLookupTable) {
     char value[64] = {0};
     EXPECT_FALSE(CListenConfig::GetProfileStringByKeyName("loglevel", "/nonexistent/PlayConfig.ini", value));
     TempDir dir;
-    testutil::WriteFile(dir / "PlayConfig.ini", "loglevel=" + std::string(200, '7'));
+    kbtest::WriteFile(dir / "PlayConfig.ini", "loglevel=" + std::string(200, '7'));
     ASSERT_TRUE(CListenConfig::GetProfileStringByKeyName("loglevel", dir / "PlayConfig.ini", value));
     EXPECT_EQ(std::string(value), std::string(63, '7')) << "the value is cut to its buffer";
 }
@@ -79,55 +71,56 @@ TEST(ListenConfigWatcher, FollowsTheFileForEveryExistingWriter) {
     CListenConfig watcher(config, 10);
     EXPECT_EQ(a->logLevel(), 0) << "no file, no change";
 
-    testutil::WriteFile(config, "loglevel=6 printlogport=8000\n");
-    ASSERT_TRUE(Eventually([&] { return a->logLevel() == 6 && b->logLevel() == 6; }));
+    kbtest::WriteFile(config, "loglevel=6 printlogport=8000\n");
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return a->logLevel() == 6 && b->logLevel() == 6; }));
     // The level and the port arrive in one pass but not at one instant: wait
     // until a line for another port is held back, then the filter is on.
     int probe = 0;
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(kbtest::WaitUntil([&] {
         const std::string line = "probe" + std::to_string(++probe) + " Port:8001";
         Print(b, 6, (line + "\n").c_str());
-        return testutil::ReadFile(dir / "reel.log").find(line) == std::string::npos;
+        return kbtest::ReadFile(dir / "reel.log").find(line) == std::string::npos;
     }));
     Print(b, 6, "kept Port:8000\n");
-    EXPECT_NE(testutil::ReadFile(dir / "reel.log").find("kept Port:8000"), std::string::npos);
+    EXPECT_NE(kbtest::ReadFile(dir / "reel.log").find("kept Port:8000"), std::string::npos);
     Print(b, 6, "other Port:8001\n");
-    EXPECT_EQ(testutil::ReadFile(dir / "reel.log").find("other Port:8001"), std::string::npos);
+    EXPECT_EQ(kbtest::ReadFile(dir / "reel.log").find("other Port:8001"), std::string::npos);
 
-    testutil::WriteFile(config, "loglevel=3 printlogport=-1\n");
-    ASSERT_TRUE(Eventually([&] { return a->logLevel() == 3; }));
-    ASSERT_TRUE(Eventually([&] {
+    kbtest::WriteFile(config, "loglevel=3 printlogport=-1\n");
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return a->logLevel() == 3; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] {
         Print(b, 3, "unfiltered\n");
-        return testutil::ReadFile(dir / "reel.log").find("unfiltered") != std::string::npos;
+        return kbtest::ReadFile(dir / "reel.log").find("unfiltered") != std::string::npos;
     }));
 
     // A level set through the interface goes back to the file's on the next pass.
     a->setLogLevel(1);
-    ASSERT_TRUE(Eventually([&] { return a->logLevel() == 3; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return a->logLevel() == 3; }));
 
     // A writer made later gets the settings on a later pass.
     CPrintLog* late = CPrintLogManager::GetInstance()->GetPrintLog("WATCH_LATE");
-    ASSERT_TRUE(Eventually([&] { return late->logLevel() == 3; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return late->logLevel() == 3; }));
 
     // Removing the file keeps the last values.
     unlink(config.c_str());
     unsigned passes = watcher.passes();
-    ASSERT_TRUE(Eventually([&] { return watcher.passes() >= passes + 2; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return watcher.passes() >= passes + 2; }));
     EXPECT_EQ(a->logLevel(), 3);
 
-    testutil::WriteFile(config, "loglevel=junk\n");
-    ASSERT_TRUE(Eventually([&] { return a->logLevel() == 0; })) << "a value that is not a number applies 0";
+    kbtest::WriteFile(config, "loglevel=junk\n");
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return a->logLevel() == 0; }))
+        << "a value that is not a number applies 0";
 }
 
 TEST(ListenConfigWatcher, FirstLookHappensAtOnceAndCloseEndsALongWait) {
     TempDir dir;
     CPrintLog* w = CPrintLogManager::GetInstance()->GetPrintLog("WATCH_FIRST");
     w->setLogLevel(0);
-    testutil::WriteFile(dir / "PlayConfig.ini", "loglevel=5\n");
+    kbtest::WriteFile(dir / "PlayConfig.ini", "loglevel=5\n");
     // An hour between passes: only the first look can apply the file, and
     // Close must not wait out the interval.
     CListenConfig watcher(dir / "PlayConfig.ini", 3600 * 1000);
-    ASSERT_TRUE(Eventually([&] { return w->logLevel() == 5; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return w->logLevel() == 5; }));
     watcher.Close();
     EXPECT_FALSE(watcher.IsRunning());
     watcher.Close();  // a second close is harmless
@@ -143,7 +136,7 @@ TEST(ListenConfigWatcher, DefaultPathIsBesideTheLoadedCode) {
 
 TEST(ListenConfigWatcher, StoppingWhileWritersAreBusyLeavesNoLockHeld) {
     TempDir dir;
-    testutil::WriteFile(dir / "PlayConfig.ini", "loglevel=6 printlogport=-1\n");
+    kbtest::WriteFile(dir / "PlayConfig.ini", "loglevel=6 printlogport=-1\n");
     CPrintLog* w = CPrintLogManager::GetInstance()->GetPrintLog("WATCH_BUSY");
     w->setPrintOptions("WATCH_BUSY", Tracewell_LogPrintOptions{(dir / "busy").c_str(), 4});
     std::atomic<bool> stop{false};

@@ -11,10 +11,10 @@
 #include "SFStreamConvert.h"
 #include "SFSystem.h"
 #include "SFThread.h"
-#include "TempDir.h"
+#include "kbtest/TempDir.h"
 
 using namespace Tracewell;
-using testutil::TempDir;
+using kbtest::TempDir;
 
 namespace {
 
@@ -63,22 +63,22 @@ TEST(Portability, DirectoryCallsTakeAnyNameLiterallyAndNeverFollowLinks) {
     // Names that a shell would treat as syntax.
     std::string odd = dir / "we\"ird $(touch pwned) ;x'";
     ASSERT_TRUE(CSFFile::SFCreateDirectory(&odd[0]));
-    EXPECT_TRUE(testutil::Exists(odd));
-    EXPECT_FALSE(testutil::Exists(dir / "pwned"));
-    EXPECT_FALSE(testutil::Exists("pwned"));
+    EXPECT_TRUE(kbtest::Exists(odd));
+    EXPECT_FALSE(kbtest::Exists(dir / "pwned"));
+    EXPECT_FALSE(kbtest::Exists("pwned"));
 
     std::string keep = dir / "keep";
     ASSERT_TRUE(CSFFile::SFCreateDirectory(&keep[0]));
-    testutil::WriteFile(keep + "/precious", "data");
-    testutil::WriteFile(odd + "/inner", "x");
+    kbtest::WriteFile(keep + "/precious", "data");
+    kbtest::WriteFile(odd + "/inner", "x");
     ASSERT_EQ(symlink(keep.c_str(), (odd + "/link").c_str()), 0);
     ASSERT_TRUE(CSFFile::DestroyDirectory(&odd[0]));
-    EXPECT_FALSE(testutil::Exists(odd));
-    EXPECT_EQ(testutil::ReadFile(keep + "/precious"), "data");
+    EXPECT_FALSE(kbtest::Exists(odd));
+    EXPECT_EQ(kbtest::ReadFile(keep + "/precious"), "data");
 
     std::string longName = dir / (std::string(200, 'a') + "/" + std::string(200, 'b') + "/");
     EXPECT_TRUE(CDirectoryHelper::CreateAllDirectory(longName.c_str()));
-    EXPECT_TRUE(testutil::Exists(longName));
+    EXPECT_TRUE(kbtest::Exists(longName));
     std::string file = keep + "/precious";
     EXPECT_TRUE(CSFFile::SFDeleteFile(&file[0]));
     EXPECT_FALSE(CSFFile::SFDeleteFile(&file[0]));

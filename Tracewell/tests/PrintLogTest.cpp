@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "PrintLog.h"
-#include "TempDir.h"
+#include "kbtest/TempDir.h"
 
+using kbtest::TempDir;
 using Tracewell::CPrintLog;
-using testutil::TempDir;
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(PrintLogFormat, LineCarriesDateTimeLevelModuleBaseNameLineAndThread) {
     Print(log, 4, "PLAYER", "/src/deep/Player.cpp", 42, "opened %s at %d\n", "cam", 7);
     Print(log, 3, "PLAYER", "C:\\src\\Win.cpp", 9, "warned\n");
     Print(log, 1, nullptr, nullptr, 0, "bare\n");
-    std::string text = testutil::ReadFile(dir / "play.log");
+    std::string text = kbtest::ReadFile(dir / "play.log");
     // "[YYYY-MM-DDTHH:MM:SS:mmm info  PLAYER Player.cpp:42] tid:N, opened cam at 7\n"
     const std::string shape = "[####-##-##T##:##:##:### info  PLAYER Player.cpp:42] tid:";
     ASSERT_GT(text.size(), shape.size());
@@ -62,7 +62,7 @@ TEST(PrintLogFormat, LineCarriesDateTimeLevelModuleBaseNameLineAndThread) {
     EXPECT_EQ(text.substr(comma, 19), ", opened cam at 7\n[");
     EXPECT_NE(text.find("warn  PLAYER Win.cpp:9] tid:"), std::string::npos) << text;
     EXPECT_NE(text.find("fatal  :0] tid:"), std::string::npos) << text;
-    EXPECT_EQ(testutil::CountLines(text), 3);
+    EXPECT_EQ(kbtest::CountLines(text), 3);
 }
 
 TEST(PrintLogFormat, OverlongMessageIsCutToTheLineBuffer) {
@@ -71,7 +71,7 @@ TEST(PrintLogFormat, OverlongMessageIsCutToTheLineBuffer) {
     Configure(log, "M", dir / "long", 1024);
     std::string big(10000, 'x');
     Print(log, 1, "M", "f.cpp", 1, "%s", big.c_str());
-    EXPECT_EQ(testutil::ReadFile(dir / "long.log").size(), static_cast<size_t>(CPrintLog::kLineBufferSize - 1));
+    EXPECT_EQ(kbtest::ReadFile(dir / "long.log").size(), static_cast<size_t>(CPrintLog::kLineBufferSize - 1));
 }
 
 TEST(PrintLogLevels, ACallIsWrittenWhenItsLevelIsAtMostTheConfiguredOne) {
@@ -80,7 +80,7 @@ TEST(PrintLogLevels, ACallIsWrittenWhenItsLevelIsAtMostTheConfiguredOne) {
         CPrintLog log;
         Configure(log, "M", dir / "lv", 1024, configured);
         for (int level = 1; level <= 7; ++level) Print(log, level, "M", "f.cpp", level, "level %d\n", level);
-        std::string text = testutil::ReadFile(dir / "lv.log");
+        std::string text = kbtest::ReadFile(dir / "lv.log");
         for (int level = 1; level <= 7; ++level) {
             bool written = text.find("level " + std::to_string(level) + "\n") != std::string::npos;
             EXPECT_EQ(written, level <= configured) << "configured " << configured << " call " << level;
@@ -93,11 +93,11 @@ TEST(PrintLogLevels, NewWriterWritesNothingAndNamesAllLevels) {
     CPrintLog log;
     log.setPrintOptions("M", Tracewell_LogPrintOptions{(dir / "n").c_str(), 4});
     Print(log, 1, "M", "f.cpp", 1, "fatal but level 0\n");
-    EXPECT_FALSE(testutil::Exists(dir / "n.log"));
+    EXPECT_FALSE(kbtest::Exists(dir / "n.log"));
     log.setLogLevel(7);
     const char* names[] = {"fatal", "error", "warn ", "info ", "trace", "debug", "hidden"};
     for (int level = 1; level <= 7; ++level) Print(log, level, "M", "f.cpp", level, "x\n");
-    std::string text = testutil::ReadFile(dir / "n.log");
+    std::string text = kbtest::ReadFile(dir / "n.log");
     for (const char* name : names) EXPECT_NE(text.find(std::string(name) + " M f.cpp"), std::string::npos) << name;
 }
 
@@ -130,10 +130,10 @@ TEST(PrintLogPortFilter, ReelkitLinesPassOnlyForTheirPort) {
         Configure(log, c.module, dir / "p", 1024);
         log.setPrintPort(c.port);
         Print(log, 4, c.module, "f.cpp", 1, "%s", c.message);
-        bool written = testutil::ReadFile(dir / "p.log").find(c.message) != std::string::npos;
+        bool written = kbtest::ReadFile(dir / "p.log").find(c.message) != std::string::npos;
         EXPECT_EQ(written, c.written) << c.module << " " << c.port << " " << c.message;
         if (!c.written) {
-            EXPECT_FALSE(testutil::Exists(dir / "p.log")) << "a dropped line opens no file";
+            EXPECT_FALSE(kbtest::Exists(dir / "p.log")) << "a dropped line opens no file";
         }
     }
 }
@@ -150,7 +150,7 @@ TEST(PrintLogPortFilter, ModuleNameIsKeptAfterTheCallersTextIsGone) {
     log.setPrintPort(8000);
     Print(log, 4, "REELKIT", "f.cpp", 1, "Port:9\n");
     Print(log, 4, "REELKIT", "f.cpp", 1, "Port:8000\n");
-    std::string text = testutil::ReadFile(dir / "k.log");
+    std::string text = kbtest::ReadFile(dir / "k.log");
     EXPECT_EQ(text.find("Port:9\n"), std::string::npos);
     EXPECT_NE(text.find("Port:8000\n"), std::string::npos);
 }
@@ -176,19 +176,19 @@ TEST(PrintLogOptions, DirectoriesOfThePrefixAreMadeAndAnImpossiblePrefixWritesNo
     CPrintLog log;
     Configure(log, "M", dir / "a/b/c/log", 16);
     Print(log, 1, "M", "f.cpp", 1, "deep\n");
-    EXPECT_NE(testutil::ReadFile(dir / "a/b/c/log.log").find("deep"), std::string::npos);
+    EXPECT_NE(kbtest::ReadFile(dir / "a/b/c/log.log").find("deep"), std::string::npos);
 
-    testutil::WriteFile(dir / "plainfile", "x");
+    kbtest::WriteFile(dir / "plainfile", "x");
     CPrintLog blocked;
     Configure(blocked, "M", dir / "plainfile/sub/log", 16);
     EXPECT_EQ(blocked.filePrefix(), "");
     EXPECT_EQ(Print(blocked, 1, "M", "f.cpp", 1, "lost\n"), 0);
-    EXPECT_FALSE(testutil::Exists(dir / "plainfile/sub"));
+    EXPECT_FALSE(kbtest::Exists(dir / "plainfile/sub"));
 }
 
 // Dates every backup so that the oldest is known even within one second.
 void AgeBackups(const std::string& dir, const std::vector<std::string>& before, time_t stamp) {
-    for (const std::string& name : testutil::List(dir, "r.log_")) {
+    for (const std::string& name : kbtest::List(dir, "r.log_")) {
         if (std::find(before.begin(), before.end(), name) != before.end()) continue;
         struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
         utimensat(AT_FDCWD, (dir + "/" + name).c_str(), times, 0);
@@ -207,15 +207,16 @@ TEST(PrintLogRollOver, SizeRollOverKeepsFiveDatedBackupsReusingTheOldestNumber) 
     int rollOvers = 0;
     for (int i = 0; i < 60 && rollOvers < 7; ++i) {
         Print(log, 1, "M", "f.cpp", i, "%s %d\n", line.c_str(), i);
-        size_t size = testutil::ReadFile(dir / "r.log").size();
+        size_t size = kbtest::ReadFile(dir / "r.log").size();
         if (size < previousSize) {
             AgeBackups(dir.path(), seen, stamp++);
             ++rollOvers;
-            seen = testutil::List(dir.path(), "r.log_");
+            seen = kbtest::List(dir.path(), "r.log_");
             if (rollOvers == 1) {
                 EXPECT_EQ(seen, std::vector<std::string>{"r.log_" + today + "_0"});
-                EXPECT_EQ(testutil::CountLines(testutil::ReadFile(dir / "r.log")), 1) << "the line that found the file full opens the new one";
-                EXPECT_GT(testutil::ReadFile(dir / ("r.log_" + today + "_0")).size(), 1024u);
+                EXPECT_EQ(kbtest::CountLines(kbtest::ReadFile(dir / "r.log")), 1)
+                    << "the line that found the file full opens the new one";
+                EXPECT_GT(kbtest::ReadFile(dir / ("r.log_" + today + "_0")).size(), 1024u);
             }
         }
         previousSize = size;
@@ -234,13 +235,13 @@ TEST(PrintLogRollOver, SizeRollOverKeepsFiveDatedBackupsReusingTheOldestNumber) 
 
 TEST(PrintLogRollOver, LogLeftByAnEarlierRunBecomesABackupWhenTheFirstLineOpensTheFile) {
     TempDir dir;
-    testutil::WriteFile(dir / "r.log", "earlier run\n");
+    kbtest::WriteFile(dir / "r.log", "earlier run\n");
     CPrintLog log;
     Configure(log, "M", dir / "r", 1024);
-    EXPECT_TRUE(testutil::Exists(dir / "r.log")) << "nothing happens before the first line";
+    EXPECT_TRUE(kbtest::Exists(dir / "r.log")) << "nothing happens before the first line";
     Print(log, 1, "M", "f.cpp", 1, "this run\n");
-    EXPECT_EQ(testutil::ReadFile(dir / ("r.log_" + Today() + "_0")), "earlier run\n");
-    EXPECT_EQ(testutil::ReadFile(dir / "r.log").find("earlier"), std::string::npos);
+    EXPECT_EQ(kbtest::ReadFile(dir / ("r.log_" + Today() + "_0")), "earlier run\n");
+    EXPECT_EQ(kbtest::ReadFile(dir / "r.log").find("earlier"), std::string::npos);
 }
 
 TEST(PrintLogRollOver, BackupNameInUseIsNeverOverwritten) {
@@ -248,14 +249,14 @@ TEST(PrintLogRollOver, BackupNameInUseIsNeverOverwritten) {
     const std::string today = Today();
     // Backup 0 was removed by hand: one backup is counted, so number 1 is
     // next, and that name is taken.
-    testutil::WriteFile(dir / ("r.log_" + today + "_1"), "keep me\n");
+    kbtest::WriteFile(dir / ("r.log_" + today + "_1"), "keep me\n");
     CPrintLog log;
     Configure(log, "M", dir / "r", 1);
     std::string line(1100, 'b');
     Print(log, 1, "M", "f.cpp", 1, "%s\n", line.c_str());
     Print(log, 1, "M", "f.cpp", 2, "next\n");
-    EXPECT_EQ(testutil::ReadFile(dir / ("r.log_" + today + "_1")), "keep me\n");
-    EXPECT_TRUE(testutil::Exists(dir / ("r.log_" + today + "_2")));
+    EXPECT_EQ(kbtest::ReadFile(dir / ("r.log_" + today + "_1")), "keep me\n");
+    EXPECT_TRUE(kbtest::Exists(dir / ("r.log_" + today + "_2")));
 }
 
 std::atomic<long long> g_fakeNow{0};
@@ -284,15 +285,15 @@ TEST(PrintLogRollOver, DailyFileRollsOverOnANewDayNamedWithTheNewDate) {
         Print(log, 1, "M", "f.cpp", day, "day %d %s\n", day, big.c_str());
         Print(log, 1, "M", "f.cpp", day, "day %d again\n", day);
         AgeBackups(dir.path(), seen, stamp++);
-        seen = testutil::List(dir.path(), "r.log_");
+        seen = kbtest::List(dir.path(), "r.log_");
         if (day == 1) {
             auto second = std::chrono::system_clock::time_point(std::chrono::seconds(start + 86400));
             EXPECT_EQ(seen, std::vector<std::string>{"r.log_" + Today(second) + "_0"});
         }
     }
     EXPECT_EQ(seen.size(), 5u);
-    std::string current = testutil::ReadFile(dir / "r.log");
-    EXPECT_EQ(testutil::CountLines(current), 2) << "no size limit within a day";
+    std::string current = kbtest::ReadFile(dir / "r.log");
+    EXPECT_EQ(kbtest::CountLines(current), 2) << "no size limit within a day";
     EXPECT_NE(current.find("day 7 again"), std::string::npos);
 }
 
@@ -311,13 +312,13 @@ TEST(PrintLogRollOver, BytesOfAnotherWriterCountTowardsTheLimit) {
     Configure(log, "M", dir / "r", 1);
     Print(log, 1, "M", "f.cpp", 1, "first %s\n", std::string(200, 'a').c_str());
     // Another process appends to the same file.
-    testutil::AppendFile(dir / "r.log", std::string(900, 'x') + "\n");
+    kbtest::AppendFile(dir / "r.log", std::string(900, 'x') + "\n");
     Print(log, 1, "M", "f.cpp", 2, "second\n");
-    const std::vector<std::string> backups = testutil::List(dir.path(), "r.log_");
+    const std::vector<std::string> backups = kbtest::List(dir.path(), "r.log_");
     ASSERT_EQ(backups.size(), 1u) << "the file is over the limit with the other writer's bytes";
-    EXPECT_NE(testutil::ReadFile(dir / backups[0]).find("xxx\n"), std::string::npos);
-    const std::string current = testutil::ReadFile(dir / "r.log");
-    EXPECT_EQ(testutil::CountLines(current), 1);
+    EXPECT_NE(kbtest::ReadFile(dir / backups[0]).find("xxx\n"), std::string::npos);
+    const std::string current = kbtest::ReadFile(dir / "r.log");
+    EXPECT_EQ(kbtest::CountLines(current), 1);
     EXPECT_NE(current.find("second"), std::string::npos);
 }
 
@@ -334,13 +335,13 @@ TEST(PrintLogRollOver, TwoWritersOfOneFileRollItOverAtTheLimitAndLoseNoLine) {
     for (int i = 0; i < kLines; ++i)
         Print(i % 2 ? b : a, 1, "M", "f.cpp", i, "line %02d %s\n", i, payload.c_str());
 
-    std::string all = testutil::ReadFile(dir / "r.log");
-    const std::vector<std::string> backups = testutil::List(dir.path(), "r.log_");
+    std::string all = kbtest::ReadFile(dir / "r.log");
+    const std::vector<std::string> backups = kbtest::List(dir.path(), "r.log_");
     ASSERT_GE(backups.size(), 3u);
     ASSERT_LE(backups.size(), 5u) << "no backup dropped yet";
     const size_t lineSize = all.find('\n') + 1;
     for (const std::string& name : backups) {
-        const std::string text = testutil::ReadFile(dir / name);
+        const std::string text = kbtest::ReadFile(dir / name);
         all += text;
         // Rolled once it was over the limit, and not later: no file is cut
         // short by the other writer, none grows beyond one line too many.
@@ -352,7 +353,7 @@ TEST(PrintLogRollOver, TwoWritersOfOneFileRollItOverAtTheLimitAndLoseNoLine) {
         snprintf(tag, sizeof tag, "line %02d ", i);
         EXPECT_NE(all.find(tag), std::string::npos) << tag;
     }
-    EXPECT_EQ(testutil::CountLines(all), kLines);
+    EXPECT_EQ(kbtest::CountLines(all), kLines);
 }
 
 TEST(PrintLogThreads, ConcurrentWritersAndSettingsLoseNoLine) {
@@ -377,7 +378,7 @@ TEST(PrintLogThreads, ConcurrentWritersAndSettingsLoseNoLine) {
     for (auto& w : writers) w.join();
     stop = true;
     changer.join();
-    EXPECT_EQ(testutil::CountLines(testutil::ReadFile(dir / "t.log")), kThreads * kLines);
+    EXPECT_EQ(kbtest::CountLines(kbtest::ReadFile(dir / "t.log")), kThreads * kLines);
 }
 
 TEST(PrintLogThreads, LinesOfManyThreadsStayWholeAcrossRollOvers) {
@@ -393,17 +394,17 @@ TEST(PrintLogThreads, LinesOfManyThreadsStayWholeAcrossRollOvers) {
         });
     }
     for (auto& w : writers) w.join();
-    const std::vector<std::string> backups = testutil::List(dir.path(), "c.log_");
+    const std::vector<std::string> backups = kbtest::List(dir.path(), "c.log_");
     ASSERT_GE(backups.size(), 2u);
     ASSERT_LE(backups.size(), 5u) << "no backup dropped yet";
-    std::string all = testutil::ReadFile(dir / "c.log");
+    std::string all = kbtest::ReadFile(dir / "c.log");
     for (const std::string& name : backups) {
-        std::string text = testutil::ReadFile(dir / name);
+        std::string text = kbtest::ReadFile(dir / name);
         EXPECT_LE(text.size(), 32u * 1024 + kThreads * 100)
             << "rolled over by at most a line per thread late";
         all += text;
     }
-    EXPECT_EQ(testutil::CountLines(all), kThreads * kLines);
+    EXPECT_EQ(kbtest::CountLines(all), kThreads * kLines);
     for (int t = 0; t < kThreads; ++t) {
         for (int i = 0; i < kLines; ++i) {
             char tail[48];

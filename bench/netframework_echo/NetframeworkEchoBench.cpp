@@ -33,6 +33,7 @@
 #include "Socket/Sock.h"
 #include "Socket/SockAddr.h"
 #include "Socket/SockDgram.h"
+#include "kbtest/Wait.h"
 
 extern char** environ;
 
@@ -272,11 +273,6 @@ public:
     }
 };
 
-bool WaitUntil(const std::function<bool()>& f) {
-    for (int i = 0; i < 5000 && !f(); ++i) Tarsk::Infra::CThread::sleep(1);
-    return f();
-}
-
 Result ReactorUdp(int workers) {
     CreateThreadPool(0x80000000u | static_cast<unsigned int>(workers), 0);
     Result r;
@@ -292,7 +288,7 @@ Result ReactorUdp(int workers) {
         r = RunClient("udp", bound.GetPort(), 8);
         echo->RemoveSock(echo->sock);
         echo->Close();
-        WaitUntil([&] { return echo->closed.load() == 1; });
+        kbtest::WaitUntil([&] { return echo->closed.load() == 1; });
         delete echo;
     }
     DestroyThreadPool();
@@ -309,10 +305,10 @@ Result ReactorTcp(int conns) {
     a->acc.GetLocalAddr(&bound);
     a->RegisterSock(a->acc, nf::NF_MASK_READ);
     r = RunClient("tcp", bound.GetPort(), conns);
-    WaitUntil([&] { return a->live.load() == 0; });
+    kbtest::WaitUntil([&] { return a->live.load() == 0; });
     a->RemoveSock(a->acc);
     a->Close();
-    WaitUntil([&] { return a->closed.load() == 1; });
+    kbtest::WaitUntil([&] { return a->closed.load() == 1; });
     delete a;
     DestroyThreadPool();
     return r;

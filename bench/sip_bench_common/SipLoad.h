@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "InteropSupport.h"
+#include "kbtest/Peers.h"
 
 namespace sipbench {
 
@@ -67,29 +67,6 @@ inline std::vector<double> readRtt() {
     return v;
 }
 
-// Whether a UDP port on loopback is bound, read from the kernel's table (a
-// probing bind could take the port just when the peer binds it); bounded.
-inline bool waitBound(int port, int ms = 10000) {
-    char want[8];
-    snprintf(want, sizeof(want), ":%04X", port);
-    for (int waited = 0; waited < ms; waited += 10) {
-        FILE* f = fopen("/proc/net/udp", "r");
-        char line[512];
-        bool bound = false;
-        while (f && !bound && fgets(line, sizeof(line), f)) {
-            char slot[32], local[64];
-            if (sscanf(line, "%31s %63s", slot, local) == 2) {
-                size_t n = strlen(local);
-                bound = n > 5 && strcmp(local + n - 5, want) == 0;
-            }
-        }
-        if (f) fclose(f);
-        if (bound) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // At most 0.1 % of the calls failed.
 inline bool acceptable(const Load& l) { return l.ok > 0 && l.failed * 1000 <= (l.ok + l.failed); }
 
@@ -118,7 +95,7 @@ struct SippRun {
 // the counts come from its final screen, calls it never finished count as failed.
 inline Load runSipp(const SippRun& r) {
     int expectSeconds = static_cast<int>(r.calls / std::max(r.rate, 1)) + 1;
-    int port = r.localPort ? r.localPort : interop::freePort(SOCK_DGRAM);
+    int port = r.localPort ? r.localPort : kbtest::FreePort(kbtest::Proto::Udp);
     std::vector<std::string> args = {r.target,
                                      "-sf",
                                      r.scenario,
@@ -148,11 +125,11 @@ inline Load runSipp(const SippRun& r) {
     }
     args.insert(args.end(), r.extra.begin(), r.extra.end());
     auto t0 = std::chrono::steady_clock::now();
-    interop::PeerRun run = interop::startPeer("sipp", args);
-    interop::waitPeer(run, (expectSeconds + 30) * 1000);
+    kbtest::Child run("sipp", args);
+    run.Wait((expectSeconds + 30) * 1000);
     Load load;
     load.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::string out = interop::logOf(run, 20000);
+    std::string out = run.LogTail(20000);
     load.ok = std::max(lastColumn(out, "Successful call"), 0L);
     load.failed = std::max(lastColumn(out, "Failed call"), r.calls - load.ok);
     if (r.rtt) load.rttMs = readRtt();
@@ -189,11 +166,9 @@ inline Load sweep(const std::vector<int>& rates, const std::function<bool(int, L
 // so that in-dialog requests pass through it as well.
 inline std::string kamailioConfig(int port, bool routing) {
     std::string cfg =
-        "#!KAMAILIO\ndebug=2\nlog_stderror=yes\nchildren=4\nlisten=udp:127.0.0.1:" + std::to_string(port) +
-        "\nmpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n"
-        "loadmodule \"tm.so\"\nloadmodule \"sl.so\"\nloadmodule \"pv.so\"\nloadmodule \"maxfwd.so\"\n"
-        "loadmodule \"textops.so\"\nloadmodule \"siputils.so\"\nloadmodule \"auth.so\"\n"
-        "loadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\nloadmodule \"rr.so\"\n"
+        kbtest::KamailioConfigHead(
+            port, 4,
+            {"tm", "sl", "pv", "maxfwd", "textops", "siputils", "auth", "usrloc", "registrar", "rr"}) +
         "request_route {\n"
         "    if (is_method(\"REGISTER\")) {\n"
         "        if (!pv_www_authenticate(\"$td\", \"secret\", \"0\")) { www_challenge(\"$td\", \"0\"); "
@@ -211,36 +186,21 @@ inline std::string kamailioConfig(int port, bool routing) {
            "}\n";
 }
 
-// One kamailio process in the foreground on a free loopback port.
-class Kamailio {
+// kamailio as the reference server, fresh for every start: "127.0.0.1:port",
+// or empty when it did not start.
+class ReferenceKamailio {
 public:
-    Kamailio(const std::string& dir, bool routing) : m_dir(dir), m_routing(routing) {}
-    ~Kamailio() { stop(); }
-    // "127.0.0.1:port", or empty when it did not start.
+    explicit ReferenceKamailio(bool routing)
+        : m_kamailio([routing](int port) { return kamailioConfig(port, routing); }, {"-m", "256"}) {}
     std::string start() {
-        int port = interop::freePort(SOCK_DGRAM);
-        std::ofstream(m_dir + "/kamailio.cfg") << kamailioConfig(port, m_routing);
-        m_run = interop::startPeer(
-            "kamailio", {"-f", m_dir + "/kamailio.cfg", "-DD", "-E", "-Y", m_dir, "-n", "1", "-m", "256"});
-        if (!interop::waitForLog(m_run, "SO_RCVBUF is finally", 10000)) {
-            fprintf(stderr, "kamailio did not start:\n%s\n", interop::logOf(m_run).c_str());
-            stop();
-            return std::string();
-        }
-        return "127.0.0.1:" + std::to_string(port);
+        if (m_kamailio.Start()) return m_kamailio.Address();
+        fprintf(stderr, "kamailio did not start:\n%s\n", m_kamailio.Log().c_str());
+        return std::string();
     }
-    void stop() {
-        if (m_run.pid < 0) return;
-        interop::stopPeer(m_run);
-        unlink(m_run.log.c_str());
-        unlink((m_dir + "/kamailio.cfg").c_str());
-    }
-    pid_t pid() const { return m_run.pid; }
+    void stop() { m_kamailio.Stop(); }
 
 private:
-    std::string m_dir;
-    bool m_routing;
-    interop::PeerRun m_run;
+    kbtest::Kamailio m_kamailio;
 };
 
 }  // namespace sipbench

@@ -17,14 +17,15 @@
 #include "ComponentAdapt/SipStackComponent.h"
 #include "Core/NetThread.h"
 #include "Core/ThreadPool.h"
-#include "InteropSupport.h"
-#include "SipLoad.h"
 #include "Message/SipMessage.h"
+#include "SipLoad.h"
+#include "kbtest/Component.h"
+#include "kbtest/TempDir.h"
 #include <Infra/Log.h>
 
 using namespace Tarsk::SipStack;
-using namespace interop;
 using namespace sipbench;
+using kbtest::Named;
 
 namespace {
 
@@ -77,7 +78,7 @@ Load sweepLevels(Prepare prepare, Finish finish, const std::string& scenario, bo
 class StackUnderTest {
 public:
     std::string start() {
-        m_port = freePort(SOCK_DGRAM);
+        m_port = kbtest::FreePort(kbtest::Proto::Udp);
         m_uri = "sip:2001@127.0.0.1:" + std::to_string(m_port);
         m_stack = new CSipStack();
         SipConfigInfo info{};
@@ -118,8 +119,8 @@ private:
 
 int main() {
     Tarsk::Infra::setPrintLogLevel(1);
-    char dir[] = "/tmp/sip_stack_bench_XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+    kbtest::TempDir dir("sip_stack_bench");
+    if (dir.path().empty() || chdir(dir.path().c_str()) != 0) return 1;
     std::string here = SIP_BENCH_DIR;
     std::string common = SIP_BENCH_COMMON_DIR;
     sip_msgInit();
@@ -146,15 +147,13 @@ int main() {
     printf("sip_stack_register_digest: %.0f registrations/s\n", regRate);
     fflush(stdout);
 
-    Kamailio kamailio(dir, false);
+    ReferenceKamailio kamailio(false);
     double kamRate = 0;
     sweepLevels([&] { return kamailio.start(); }, [&] { kamailio.stop(); }, common + "/register_digest.xml",
                 false, &kamRate);
     printf("kamailio_register_digest: %.0f registrations/s\n", kamRate);
     if (kamRate > 0) printf("sip_stack_register_digest_vs_kamailio: %.2f x\n", regRate / kamRate);
 
-    unlink("users.csv");
     DestroyThreadPool();
-    if (chdir("/") == 0) rmdir(dir);
-    return 0;
+    return chdir("/") == 0 ? 0 : 1;
 }

@@ -29,11 +29,11 @@
 
 #include "ComponentAdapt/ISipStack.h"
 #include "Core/NetThread.h"
-#include "InteropChild.h"
 #include "Session/SipClientStackImpl.h"
 #include "SipTalkCore.h"
 #include "Utils/TextUtils.h"
 #include "kbl/DPrintLog.h"
+#include "kbtest/Peers.h"
 #include <Infra/Log.h>
 
 // Every operator-new allocation of the process, the libraries' included.
@@ -55,10 +55,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-using TalkgateInterop::Child;
-using TalkgateInterop::FreeUdpPort;
-using TalkgateInterop::Loopback;
-using TalkgateInterop::WaitBound;
+using kbtest::Child;
+using kbtest::Loopback;
 
 constexpr int kCalls = 1000;
 constexpr int kTalkSeconds = 5;
@@ -143,7 +141,7 @@ class MiniServer {
 public:
     MiniServer() {
         m_fd = socket(AF_INET, SOCK_DGRAM, 0);
-        m_port = FreeUdpPort();
+        m_port = kbtest::FreePort(kbtest::Proto::Udp);
         sockaddr_in a = Loopback(m_port);
         if (m_port == 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) m_port = 0;
         timeval tv{0, 50000};
@@ -270,10 +268,11 @@ std::vector<std::string> SippArgs(int port, int calls) {
 }
 
 void MeasureOutgoingAndTalk() {
-    const int port = FreeUdpPort();
+    const int port = kbtest::FreePort(kbtest::Proto::Udp, 5);
     // The registration, kCalls calls and the talk call: one sipp call each.
+    // sipp goes to the background: its port tells when it is up.
     Child sipp("sipp", SippArgs(port, kCalls + 2));
-    if (port == 0 || !sipp.Started() || !WaitBound(port)) {
+    if (port == 0 || !sipp.Started() || !kbtest::WaitPortBound(kbtest::Proto::Udp, port)) {
         std::printf("start_talk_to_answered: failed (no sipp)\n");
         return;
     }

@@ -24,6 +24,7 @@
 #include "SipLoad.h"
 #include "TalkgateServerCore.h"
 #include "kbl/DPrintLog.h"
+#include "kbtest/TempDir.h"
 
 using namespace sipbench;
 
@@ -76,7 +77,7 @@ public:
 
 class KamailioServer : public Server {
 public:
-    explicit KamailioServer(const std::string& dir) : m_kamailio(dir, true) {}
+    KamailioServer() : m_kamailio(true) {}
     const char* name() const override { return "kamailio"; }
     std::string start(const std::vector<Device>&) override { return m_kamailio.start(); }
     void stop() override { m_kamailio.stop(); }
@@ -85,7 +86,7 @@ public:
     }
 
 private:
-    Kamailio m_kamailio;
+    ReferenceKamailio m_kamailio;
 };
 
 // The intercom server through its facade, in a child process that runs it
@@ -103,7 +104,7 @@ public:
     std::string start(const std::vector<Device>& devices) override { return start(devices, 0); }
 
     std::string start(const std::vector<Device>& devices, int port) {
-        if (port == 0) port = interop::freePort(SOCK_DGRAM);
+        if (port == 0) port = kbtest::FreePort(kbtest::Proto::Udp);
         // Close-on-exec: the sipp processes started meanwhile must not hold the
         // control pipe open, or the server would not see its end.
         int ready[2], control[2];
@@ -145,16 +146,8 @@ public:
         if (m_control >= 0) close(m_control);
         m_control = -1;
         if (m_pid <= 0) return;
-        bool ended = false;
-        for (int waited = 0; waited < 10000 && !ended; waited += 20) {
-            ended = waitpid(m_pid, nullptr, WNOHANG) == m_pid;
-            if (!ended) usleep(20000);
-        }
-        if (!ended) {
-            fprintf(stderr, "talkgate server did not stop within 10 s: killed\n");
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
+        if (kbtest::WaitExit(m_pid, 10000) != 0)
+            fprintf(stderr, "talkgate server did not stop cleanly within 10 s\n");
         m_pid = -1;
         summariseLog();
     }
@@ -227,25 +220,22 @@ public:
     // false when a callee did not bind its port within 10 s.
     bool start(const std::string& scenario, const std::vector<int>& ports) {
         for (int port : ports)
-            m_runs.push_back(interop::startPeer("sipp", {"-sf", scenario, "-i", "127.0.0.1", "-p",
-                                                         std::to_string(port), "-nostdin", "-s", "callee"}));
-        for (int port : ports)
-            if (!waitBound(port)) {
-                fprintf(stderr, "sipp callee on port %d did not start\n", port);
+            m_runs.push_back(kbtest::StartSipp({"-sf", scenario, "-i", "127.0.0.1", "-p",
+                                                std::to_string(port), "-nostdin", "-s", "callee"}));
+        for (size_t i = 0; i < ports.size(); ++i)
+            if (!m_runs[i]->WaitHolding(kbtest::Proto::Udp, ports[i])) {
+                fprintf(stderr, "sipp callee on port %d did not start\n", ports[i]);
                 return false;
             }
         return true;
     }
     void stop() {
-        for (auto& r : m_runs) {
-            interop::stopPeer(r);
-            unlink(r.log.c_str());
-        }
+        for (auto& r : m_runs) r->Terminate(3000);
         m_runs.clear();
     }
 
 private:
-    std::vector<interop::PeerRun> m_runs;
+    std::vector<std::unique_ptr<kbtest::Child>> m_runs;
 };
 
 bool registerAll(const std::string& target, const std::string& scenario, const std::string& csv, long count,
@@ -397,8 +387,8 @@ public:
         Rate best = sweepRate({25, 50, 100, 200, 400, 800, 1600}, [&](int rate, Load& l) {
             std::string target = server.start(devices);
             if (target.empty()) return false;
-            int calleePort = interop::freePort(SOCK_DGRAM);
-            int callerPort = interop::freePort(SOCK_DGRAM);
+            int calleePort = kbtest::FreePort(kbtest::Proto::Udp);
+            int callerPort = kbtest::FreePort(kbtest::Proto::Udp);
             Callees callees;
             bool ok = registerAll(target, m_common + "/register_digest.xml", "callees.csv", kCallees,
                                   calleePort, label.c_str()) &&
@@ -443,14 +433,14 @@ public:
         std::pair<double, double> result{0, 0};
         std::string target = server.start(devices);
         if (target.empty()) return result;
-        int callerPort = interop::freePort(SOCK_DGRAM);
+        int callerPort = kbtest::FreePort(kbtest::Proto::Udp);
         bool ok = registerAll(target, m_common + "/register_digest.xml", "callers.csv", kCallers, callerPort,
                               label.c_str());
         // Every member on its own port: a forking proxy keeps the Call-ID on all
         // branches, and one sipp tells its calls apart by Call-ID only.
         std::vector<int> ports;
         for (int i = 0; ok && i < legs; ++i) {
-            ports.push_back(interop::freePort(SOCK_DGRAM));
+            ports.push_back(kbtest::FreePort(kbtest::Proto::Udp));
             std::pair<std::string, std::string> m = server.member(room, i);
             writeRegistrations("member.csv", {m}, "Roomset");
             ok = registerAll(target, m_common + "/register_digest.xml", "member.csv", 1, ports.back(),
@@ -533,17 +523,17 @@ std::vector<Device> allDevices() {
 // "serve PORT" runs the intercom server with every device of the benchmark
 // until its input ends (for tracing and profiling by hand).
 int serveByHand(int port) {
-    char dir[] = "/tmp/talkgate_server_serve_XXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    TalkgateServer server(dir);
+    kbtest::TempDir dir("talkgate_server_serve");
+    if (dir.path().empty()) return 1;
+    TalkgateServer server(dir.path());
     if (server.start(allDevices(), port).empty()) return 1;
-    printf("serving on 127.0.0.1:%d, log in %s/server.log; end the input to stop\n", port, dir);
+    printf("serving on 127.0.0.1:%d, log in %s/server.log; end the input to stop\n", port,
+           dir.path().c_str());
     fflush(stdout);
     char c;
     while (read(0, &c, 1) > 0) {
     }
     server.stop();
-    rmdir(dir);
     return 0;
 }
 
@@ -551,17 +541,17 @@ int serveByHand(int port) {
 int main(int argc, char** argv) {
     std::string only = argc > 1 ? argv[1] : "";
     if (only == "serve" && argc > 2) return serveByHand(atoi(argv[2]));
-    char dir[] = "/tmp/talkgate_server_bench_XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+    kbtest::TempDir dir("talkgate_server_bench");
+    if (dir.path().empty() || chdir(dir.path().c_str()) != 0) return 1;
     Bench bench(TALKGATE_BENCH_DIR, SIP_BENCH_COMMON_DIR);
 
     Figures ours, theirs;
     if (only != "kamailio") {
-        TalkgateServer talkgate(dir);
+        TalkgateServer talkgate(dir.path());
         ours = bench.measure(talkgate);
     }
     if (only != "talkgate") {
-        KamailioServer kamailio(dir);
+        KamailioServer kamailio;
         theirs = bench.measure(kamailio);
     }
 
@@ -578,7 +568,5 @@ int main(int argc, char** argv) {
         }
     }
 
-    unlink((std::string(dir) + "/server.log").c_str());
-    if (chdir("/") == 0) rmdir(dir);
-    return 0;
+    return chdir("/") == 0 ? 0 : 1;
 }

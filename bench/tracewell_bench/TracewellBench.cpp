@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Tracewell/Tracewell.h"
+#include "kbtest/TempDir.h"
 
 #ifdef KB_HAVE_SPDLOG
 #include <spdlog/sinks/rotating_file_sink.h>
@@ -26,11 +27,6 @@ namespace {
 constexpr int kLinesPerThread = 100000;
 constexpr int kRounds = 5;
 constexpr int kLimitKb = 4096;
-
-std::string MakeDir() {
-    char tmpl[] = "/tmp/tracewell-bench.XXXXXX";
-    return mkdtemp(tmpl) ? tmpl : "/tmp";
-}
 
 template <typename F>
 double LinesPerSecond(int threads, F&& writeLines) {
@@ -61,7 +57,9 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main() {
-    const std::string dir = MakeDir();
+    const kbtest::TempDir folder("tracewell-bench");
+    if (folder.path().empty()) return 1;
+    const std::string& dir = folder.path();
     for (int threads : {1, 4, 8}) {
         const std::string module = "BENCH" + std::to_string(threads);
         const std::string prefix = dir + "/tracewell" + std::to_string(threads);
@@ -122,7 +120,5 @@ int main() {
         }
 #endif
     }
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) return 1;
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "CallMsg/SipNetData.h"
 #include "Session/SipClientStack.h"
+#include "kbtest/Wait.h"
 
 namespace TalkgateTest {
 
@@ -121,11 +122,7 @@ public:
     }
     // Waits (bounded) until at least n sends of that kind happened.
     bool WaitSent(const std::string& what, size_t n) {
-        for (int i = 0; i < 1000; ++i) {
-            if (SentOf(what).size() >= n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return kbtest::WaitUntil([&] { return SentOf(what).size() >= n; }, 2000);
     }
 
     std::mutex mutex;

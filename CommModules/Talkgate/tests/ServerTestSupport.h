@@ -2,13 +2,11 @@
 // registration changes the server reports.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "ServerCallDefine.h"
+#include "kbtest/Wait.h"
 
 namespace TalkgateTest {
 
@@ -29,23 +27,13 @@ public:
     void NotifyVtCallServer(const Quelt::tagServerCallBackNotifyParam& param) override {
         if (param.emType != Quelt::EM_EVENT_SERVER_CLIENT_STATUS || param.pData == nullptr) return;
         const auto* status = static_cast<const Quelt::tagSERVER_CLIENT_STATUS*>(param.pData);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.push_back(status->strNum + "@" + status->strIp + (status->bOnline ? " on" : " off"));
-        m_cv.notify_all();
+        m_events.Add(status->strNum + "@" + status->strIp + (status->bOnline ? " on" : " off"));
     }
-    std::vector<std::string> Events() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_events;
-    }
-    bool WaitFor(size_t count, int ms = 5000) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_events.size() >= count; });
-    }
+    std::vector<std::string> Events() { return m_events.All(); }
+    bool WaitFor(size_t count, int ms = 5000) { return m_events.WaitSize(count, ms); }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<std::string> m_events;
+    kbtest::EventLog<std::string> m_events;
 };
 
 }  // namespace TalkgateTest

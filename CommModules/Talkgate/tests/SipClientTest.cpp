@@ -14,6 +14,7 @@
 #include "Rivulet/Testing.h"
 #include "Utils/TextUtils.h"
 #include "kbl/Testing.h"
+#include "kbtest/Wait.h"
 
 namespace {
 
@@ -52,11 +53,7 @@ public:
         return m_events;
     }
     bool WaitCount(size_t n) {
-        for (int i = 0; i < 1000; ++i) {
-            if (Events().size() >= n) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return kbtest::WaitUntil([&] { return Events().size() >= n; }, 2000);
     }
 
 private:

@@ -22,52 +22,23 @@
 #include "Core/NetThread.h"
 #include "Core/ThreadPool.h"
 #include "Logic/TalkLogic/VtCallManager.h"
-#include "LoopbackUdp.h"
 #include "Rivulet/Testing.h"
 #include "SipTalkCore.h"
 #include "Session/SipClientStackImpl.h"
 #include "Utils/TextUtils.h"
+#include "kbtest/Component.h"
+#include "kbtest/Ports.h"
+#include "kbtest/Wait.h"
 
 using namespace Tarsk::SipStack;
 using namespace Quelt;
 
 namespace {
 
-using TalkgateTest::FreeUdpPort;
+// What one side saw, awaited with a bound.
+using Log = kbtest::EventLog<std::string>;
 
-class Log {
-public:
-    void Add(const std::string& e) {
-        std::lock_guard<std::mutex> l(m_mutex);
-        m_lines.push_back(e);
-        m_cond.notify_all();
-    }
-    bool WaitFor(const std::string& e, int count = 1, int ms = 5000) {
-        std::unique_lock<std::mutex> l(m_mutex);
-        return m_cond.wait_for(l, std::chrono::milliseconds(ms), [&] { return Count(e) >= count; });
-    }
-    int CountOf(const std::string& e) {
-        std::lock_guard<std::mutex> l(m_mutex);
-        return Count(e);
-    }
-
-private:
-    int Count(const std::string& e) {
-        int n = 0;
-        for (const auto& x : m_lines) n += x == e ? 1 : 0;
-        return n;
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    std::vector<std::string> m_lines;
-};
-
-template <class Base>
-class Named : public Base {
-public:
-    void destroy() override {}
-    Tarsk::Infra::CVersion getVersion() override { return {}; }
-};
+using kbtest::Named;
 
 // A registrar that knows one password.
 class Registrar : public Named<ISipPasRegisterHandler> {
@@ -185,7 +156,7 @@ protected:
         initSipStackComponentLibrary();
         InstallComponentSipClientStack();
 
-        port = FreeUdpPort();
+        port = kbtest::FreePort(kbtest::Proto::Udp);
         uri = "sip:SC@127.0.0.1:" + std::to_string(port);
         server = new CSipStack();
         SipConfigInfo info{};
@@ -280,7 +251,7 @@ TEST_F(SipLoopbackTest, WrongPasswordIsTriedOncePerChallenge) {
     ASSERT_TRUE(manager.Register(target, &handle));
     EXPECT_TRUE(clientLog.WaitFor("430 0")) << "reported offline";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(serverLog.CountOf("credentials"), 1) << "one authenticated retry, not a loop";
+    EXPECT_EQ(serverLog.Count("credentials"), 1u) << "one authenticated retry, not a loop";
     manager.UnRegisterEventObserver(&recorder);
     manager.Stop();
 }

@@ -5,22 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
+#include <cstdio>
 #include <memory>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "InteropChild.h"
+#include "TalkgateInterop.h"
 #include "SipServer/SipServer.h"
+#include "kbtest/Peers.h"
+#include "kbtest/Wait.h"
 
 namespace {
 
 using namespace Quelt;
 using namespace TalkgateInterop;
+using kbtest::Child;
 
-std::string ServerScenario(const std::string& name) { return Scenario("server/" + name); }
+// A free UDP port with the four above it (sipp's media ports).
+int FreeUdpPort() { return kbtest::FreePort(kbtest::Proto::Udp, 5); }
 
 // Registrations (event 0) and call logs (event 1) as lines.
 class Recorder : public IVtCallObserver {
@@ -39,28 +41,13 @@ public:
             line = "1 " + log->strCallerNum + " callee=" + log->strCalleeNum +
                    " end=" + std::to_string(log->nEndType);
         }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.push_back(line);
-        m_cv.notify_all();
+        m_lines.Add(line);
     }
-    bool WaitFor(const std::string& line, int ms = 8000) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-            for (const std::string& l : m_lines) {
-                if (l == line) return true;
-            }
-            return false;
-        });
-    }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
-    }
+    bool WaitFor(const std::string& line, int ms = 8000) { return m_lines.WaitFor(line, 1, ms); }
+    std::vector<std::string> Lines() { return m_lines.All(); }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<std::string> m_lines;
+    kbtest::EventLog<std::string> m_lines;
 };
 
 struct Device {
@@ -107,42 +94,20 @@ std::unique_ptr<Child> SippDevice(int serverPort, const Device& d, const std::st
 // moment ago was taken by another process in between.
 constexpr int kSippCannotBind = 254;
 
-// True when a UDP socket is bound to ip:port, read from /proc/net/udp so that
-// the check itself binds nothing.
-bool UdpBound(const std::string& ip, int port) {
-    in_addr addr{};
-    if (inet_pton(AF_INET, ip.c_str(), &addr) != 1) return false;
-    char local[32];
-    std::snprintf(local, sizeof(local), "%08X:%04X", addr.s_addr, port);
-    std::istringstream lines(ReadFile("/proc/net/udp"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string slot, address;
-        if (fields >> slot >> address && address == local) return true;
-    }
-    return false;
-}
-
-bool WaitUdpBound(const std::string& ip, int port, int ms = 5000) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (UdpBound(ip, port)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // Digest registration (MD5) of the device from a fresh port, kept in d.port;
 // 0 when sipp saw the 200.
 int RegisterDevice(int serverPort, Device& d, const std::string& password) {
     int code = -1;
-    for (int attempt = 0; attempt < 3 && (attempt == 0 || code == kSippCannotBind); ++attempt) {
-        d.port = FreeUdpPort();
-        std::unique_ptr<Child> sipp =
-            SippDevice(serverPort, d, "register.xml", {}, d.port, {"-au", d.number, "-ap", password});
-        code = sipp->Wait(15000);
-        if (code != 0 && code != kSippCannotBind) std::printf("%s\n", sipp->Log().c_str());
-    }
+    kbtest::RetryOnFreePort(
+        [&](int port) {
+            d.port = port;
+            std::unique_ptr<Child> sipp =
+                SippDevice(serverPort, d, "register.xml", {}, d.port, {"-au", d.number, "-ap", password});
+            code = sipp->Wait(15000);
+            if (code != 0 && code != kSippCannotBind) std::printf("%s\n", sipp->Log().c_str());
+            return code != kSippCannotBind;
+        },
+        kbtest::Proto::Udp, 5);
     return code;
 }
 
@@ -154,7 +119,7 @@ std::unique_ptr<Child> StartCallee(int serverPort, Device& d, const std::string&
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (RegisterDevice(serverPort, d, password) != 0) return nullptr;
         std::unique_ptr<Child> sipp = SippDevice(serverPort, d, scenario, {{"caller_ip", callerIp}});
-        if (WaitUdpBound(d.ip, d.port)) return sipp;
+        if (sipp->WaitHolding(kbtest::Proto::Udp, d.port, 5000)) return sipp;
     }
     return nullptr;
 }
@@ -162,12 +127,9 @@ std::unique_ptr<Child> StartCallee(int serverPort, Device& d, const std::string&
 // The device calls from a fresh port; the caller is running once it returns.
 std::unique_ptr<Child> StartCaller(int serverPort, const Device& d, const std::string& scenario,
                                    const std::vector<std::pair<std::string, std::string>>& keys) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int port = FreeUdpPort();
-        std::unique_ptr<Child> sipp = SippDevice(serverPort, d, scenario, keys, port);
-        if (WaitUdpBound(d.ip, port)) return sipp;
-    }
-    return nullptr;
+    int port = 0;
+    return kbtest::StartListening([&](int p) { return SippDevice(serverPort, d, scenario, keys, p); }, port,
+                                  kbtest::Proto::Udp, 5);
 }
 
 class SipServerCallInteropTest : public ::testing::Test {
@@ -299,9 +261,7 @@ TEST_F(SipServerCallInteropTest, UnansweredManagementCentreCallIsSweptAndLogged)
     const int pcPort = Dev("9001").port;
     auto caller = Caller("888888", "caller_timeout.xml");
     // Until the call rings, then three minutes pass for the server.
-    for (int waited = 0; waited < 8000 && m_server->CallCount() == 0; waited += 10) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    kbtest::WaitUntil([&] { return m_server->CallCount() != 0; }, 8000);
     ASSERT_EQ(m_server->CallCount(), 1u);
     // Registrations last three times their 60 s: both devices refresh
     // (from other ports) so that only the call's 180 s run out.
@@ -332,10 +292,9 @@ TEST(SipServerHarnessInteropTest, ManagementCentreCallEndsWithACallLogLine) {
     ASSERT_GT(port, 0);
     Device door{"1#8001", EM_SIPDEV_DOOR, "127.0.0.161", "Gatepost V2"};
     Device pc{"9001", EM_SIPDEV_PC, "127.0.0.162", "WardexPlusClient"};
-    Child server(
-        Env("KB_TESTS_DIR", ".") + "/talkgate-server",
-        {"--ip", "127.0.0.1", "--port", std::to_string(port), "--mode", "1", "--device",
-         "1#8001,127.0.0.161,0,doorpw", "--device", "9001,127.0.0.162,7,pcpw", "--duration-ms", "60000"});
+    Child server(ServerHarness(), {"--ip", "127.0.0.1", "--port", std::to_string(port), "--mode", "1",
+                                   "--device", "1#8001,127.0.0.161,0,doorpw", "--device",
+                                   "9001,127.0.0.162,7,pcpw", "--duration-ms", "60000"});
     ASSERT_TRUE(server.WaitForLog("start 0\n")) << server.Log();
     ASSERT_EQ(RegisterDevice(port, door, "doorpw"), 0);
     auto callee = StartCallee(port, pc, "pcpw", "callee_answer_whole.xml", door.ip);

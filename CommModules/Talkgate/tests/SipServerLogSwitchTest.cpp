@@ -12,12 +12,10 @@
 #include <QString>
 
 #include "Infra/Log.h"
-#include "LoopbackUdp.h"
 #include "SipServer/SipServer.h"
+#include "kbtest/Ports.h"
 
 namespace {
-
-using TalkgateTest::FreeUdpPort;
 
 using namespace Quelt;
 
@@ -31,7 +29,7 @@ TEST(SipServerLogSwitchTest, OnlyOneSwitchesTheStackLogOn) {
     const std::string path = ::testing::TempDir() + "SipServerLogSwitchTest-" + std::to_string(getpid()) + ".ini";
     std::remove(path.c_str());
     Tarsk::Infra::setPrintLogLevel(2);
-    CSipServer server("127.0.0.1", FreeUdpPort(), nullptr, 0);
+    CSipServer server("127.0.0.1", kbtest::FreePort(kbtest::Proto::Udp), nullptr, 0);
     server.SetConfigPath(path);
     for (const char* value : {"0", "2", "on"}) {
         WriteSwitch(path, value);

@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "Infra/Md5.h"
-#include "LoopbackUdp.h"
 #include "ServerTestSupport.h"
 #include "SipServer/SipServer.h"
+#include "kbtest/Ports.h"
+#include "kbtest/Wait.h"
 
 namespace {
 
-using TalkgateTest::FreeUdpPort;
 using TalkgateTest::StatusRecorder;
 
 using namespace Quelt;
@@ -122,16 +122,6 @@ private:
     int m_port = 0;
 };
 
-// The server stores a binding once its 200 is out: readers poll for it.
-template <class Pred>
-bool WaitUntil(Pred pred, int ms = 5000) {
-    for (int waited = 0; waited < ms; waited += 2) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return pred();
-}
-
 struct RegisterOptions {
     std::string user;
     std::string viaHost;   // empty: the peer's address
@@ -146,7 +136,7 @@ class RegisterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_recorder = new StatusRecorder();
-        s_port = FreeUdpPort();
+        s_port = kbtest::FreePort(kbtest::Proto::Udp);
         s_server = new CSipServer("127.0.0.1", s_port, s_recorder, 0);
         CSipServer::Timing timing;
         timing.nFirstTimerMs = 1;
@@ -277,8 +267,8 @@ TEST_F(RegisterTest, DigestRegistrationRefreshAndExpiry) {
     ASSERT_EQ(Status(refreshed), 200) << refreshed;
     EXPECT_EQ(Header(refreshed, "Expire"), "");
     EXPECT_EQ(s_recorder->Events().size(), before + 1);
-    EXPECT_TRUE(
-        WaitUntil([] { return s_server->GetOneDevInfoForNum("8001")->nExpireTime == s_now.load() + 90; }));
+    EXPECT_TRUE(kbtest::WaitUntil(
+        [] { return s_server->GetOneDevInfoForNum("8001")->nExpireTime == s_now.load() + 90; }));
 
     // The registration ends once the injected clock passes its end.
     s_now += 90;
@@ -335,7 +325,8 @@ TEST_F(RegisterTest, RefusedRegistrations) {
 TEST_F(RegisterTest, ReplayedCredentialsAreRefused) {
     Peer peer("127.0.0.24");
     ASSERT_EQ(Status(RegisterWithDigest(peer, "8003", "pw8003")), 200);
-    ASSERT_TRUE(WaitUntil([&] { return s_server->GetOneDevInfoForNum("8003")->nPort == peer.Port(); }));
+    ASSERT_TRUE(
+        kbtest::WaitUntil([&] { return s_server->GetOneDevInfoForNum("8003")->nPort == peer.Port(); }));
     const int port = peer.Port();
 
     // The same credentials in a new transaction, from the device's address

@@ -18,17 +18,16 @@
 #include <vector>
 
 #include "Core/NetThread.h"
-#include "LoopbackUdp.h"
 #include "ServerTestSupport.h"
 #include "SipServer/SipServer.h"
 #include "SipServer/SipStackCallHandler.h"
 #include "SipServer/SipStackModule.h"
 #include "SipServer/VtCallServerManager.h"
+#include "kbtest/Ports.h"
 
 namespace {
 
 using TalkgateTest::Dev;
-using TalkgateTest::FreeUdpPort;
 using TalkgateTest::StatusRecorder;
 
 using namespace Quelt;
@@ -142,7 +141,7 @@ TEST(SipServerTest, ModifyKeepsKindAndPasswordAndTakesTheNewAddress) {
 
 TEST(SipServerTest, RepeatedStartAndStopKeepThePoolReferencesBalanced) {
     const int before = Tarsk::NetFramework::CNetThread::PublicPoolRef();
-    CSipServer server("127.0.0.1", FreeUdpPort(), nullptr, 0);
+    CSipServer server("127.0.0.1", kbtest::FreePort(kbtest::Proto::Udp), nullptr, 0);
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(server.Start(), 0) << round;
         EXPECT_EQ(server.Start(), 0) << "a second Start changes nothing";
@@ -184,7 +183,7 @@ TEST(SipServerTest, FailedStackStartLeavesNothingBehind) {
 TEST(SipServerTest, TimerRunsExpiryWithInjectedIntervalAndClock) {
     StatusRecorder recorder;
     std::atomic<int32_t> now{1000};
-    CSipServer server("127.0.0.1", FreeUdpPort(), &recorder, 0);
+    CSipServer server("127.0.0.1", kbtest::FreePort(kbtest::Proto::Udp), &recorder, 0);
     CSipServer::Timing timing;
     timing.nFirstTimerMs = 1;
     timing.nTimerPeriodMs = 5;

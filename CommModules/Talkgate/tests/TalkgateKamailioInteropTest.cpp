@@ -6,30 +6,24 @@
 // talkgate-client harness answers, talks, and hangs up.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "InteropChild.h"
+#include "TalkgateInterop.h"
+#include "kbtest/Peers.h"
 
 using namespace TalkgateInterop;
+using kbtest::Child;
 
 namespace {
 
 std::string KamailioConfig(int port) {
-    return "#!KAMAILIO\n"
-           "debug=2\nlog_stderror=yes\nchildren=1\n"
-           "listen=udp:127.0.0.1:" +
-           std::to_string(port) +
-           "\n"
-           "mpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n"
-           "loadmodule \"tm.so\"\nloadmodule \"sl.so\"\nloadmodule \"pv.so\"\nloadmodule \"maxfwd.so\"\n"
-           "loadmodule \"textops.so\"\nloadmodule \"siputils.so\"\nloadmodule \"xlog.so\"\n"
-           "loadmodule \"auth.so\"\nloadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\n"
-           "loadmodule \"rr.so\"\n"
+    return kbtest::KamailioConfigHead(port, 1,
+                                      {"tm", "sl", "pv", "maxfwd", "textops", "siputils", "xlog", "auth",
+                                       "usrloc", "registrar", "rr"}) +
            "request_route {\n"
            "    if (!mf_process_maxfwd_header(\"10\")) { sl_send_reply(\"483\", \"Too Many Hops\"); exit; }\n"
            "    if (has_totag()) {\n"
@@ -73,52 +67,26 @@ std::string BaresipConfig(int sipPort, int rtpPort) {
            "module_app menu.so\nmodule_app account.so\n";
 }
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/talkgate_kamailio_XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        m_path = made != nullptr ? made : "";
-    }
-    ~TempDir() {
-        if (!m_path.empty()) {
-            const std::string cmd = "rm -rf '" + m_path + "'";
-            if (std::system(cmd.c_str()) != 0) {
-                // Left behind in /tmp; nothing else depends on it.
-            }
-        }
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 TEST(TalkgateKamailioInteropTest, BaresipCallsThePcThroughKamailioWithAudioBothWays) {
-    const int sipPort = FreeUdpPort();  // kamailio, then baresip one above
-    const int rtpPort = FreeUdpPort();  // baresip's media ports
-    ASSERT_NE(sipPort, 0);
+    kbtest::Kamailio kamailio(KamailioConfig);
+    ASSERT_TRUE(kamailio.Start()) << kamailio.Log();
+    const int sipPort = kamailio.Port();
+    const int baresipPort = kbtest::FreePort(kbtest::Proto::Udp);
+    const int rtpPort = kbtest::FreePort(kbtest::Proto::Udp, 4);  // baresip's media ports
+    ASSERT_NE(baresipPort, 0);
     ASSERT_NE(rtpPort, 0);
-    TempDir dir;
-    ASSERT_FALSE(dir.Path().empty());
-    std::ofstream(dir.Path() + "/kamailio.cfg") << KamailioConfig(sipPort);
-    const std::string bs = dir.Path() + "/baresip";
+    const std::string bs = kamailio.Folder() + "/baresip";
     ASSERT_EQ(mkdir(bs.c_str(), 0700), 0);
-    std::ofstream(bs + "/config") << BaresipConfig(sipPort + 1, rtpPort);
+    std::ofstream(bs + "/config") << BaresipConfig(baresipPort, rtpPort);
     std::ofstream(bs + "/accounts") << "<sip:door@127.0.0.1>;regint=0;outbound=\"sip:127.0.0.1:"
                                     << sipPort << "\"\n";
-
-    Child kamailio(KAMAILIO_PROGRAM,
-                   {"-f", dir.Path() + "/kamailio.cfg", "-DD", "-E", "-Y", dir.Path(), "-n", "1"});
-    ASSERT_TRUE(kamailio.Started());
-    ASSERT_TRUE(WaitBound(sipPort, 10000)) << kamailio.Log();
 
     Child client(Harness(), {"--server", "127.0.0.1", "--port", std::to_string(sipPort), "--user", "8001",
                              "--password", "secret", "--local-ip", "127.0.0.1", "--answer", "--hangup-ms",
                              "1500", "--duration-ms", "20000"});
     ASSERT_TRUE(client.WaitForLog("registered\n", 10000)) << client.Log() << "\n" << kamailio.Log();
 
-    Child baresip(BARESIP_PROGRAM, {"-n", "127.0.0.1", "-f", bs, "-e",
+    Child baresip("baresip", {"-n", "127.0.0.1", "-f", bs, "-e",
                               "/dial sip:8001@127.0.0.1:" + std::to_string(sipPort), "-t", "15"});
     ASSERT_TRUE(baresip.Started());
 
@@ -138,7 +106,7 @@ TEST(TalkgateKamailioInteropTest, BaresipCallsThePcThroughKamailioWithAudioBothW
     EXPECT_EQ(client.Terminate(), 0) << client.Log();
     EXPECT_NE(client.Log().find("\nstop\n"), std::string::npos) << client.Log();
     baresip.Terminate();
-    kamailio.Terminate();
+    kamailio.Stop();
 }
 
 }  // namespace

@@ -12,12 +12,10 @@
 #include <cstdio>
 #include <string>
 
-#include "LoopbackUdp.h"
 #include "TalkgateServerCore.h"
+#include "kbtest/Ports.h"
 
 namespace {
-
-using TalkgateTest::FreeUdpPort;
 
 // Sends one REGISTER from 127.0.0.51 and returns the status of the final answer (0: none).
 int RegisterStatus(int port, const std::string& user) {
@@ -58,7 +56,7 @@ int RegisterStatus(int port, const std::string& user) {
 TEST(TalkgateServerLibraryTest, FacadeRunsTheRealServer) {
     Quelt::CTalkgateServerCore* core = Quelt::CTalkgateServerCore::Instance(0);
     ASSERT_NE(core, nullptr);
-    const int port = FreeUdpPort();
+    const int port = kbtest::FreePort(kbtest::Proto::Udp);
     core->Init("127.0.0.1", port);
     Quelt::tagSIP_NUMADNDEV_INFO info;
     info.strNum = "8301";

@@ -7,50 +7,26 @@
 // not installed.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "InteropChild.h"
+#include "TalkgateInterop.h"
+#include "kbtest/TempDir.h"
 
 namespace {
 
 using namespace TalkgateInterop;
-
-// The program's full path from PATH, or "" when it is not installed.
-std::string FindProgram(const std::string& name) {
-    std::stringstream path(Env("PATH", "/usr/bin:/bin"));
-    std::string dir;
-    while (std::getline(path, dir, ':')) {
-        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::string();
-}
-
-bool WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path);
-    out << text;
-    return static_cast<bool>(out);
-}
+using kbtest::Child;
+using kbtest::ChildOptions;
+using kbtest::FindProgram;
+using kbtest::ReadFile;
+using kbtest::WriteFile;
 
 // A UDP port free now on every address, with the four above it (media ports).
-int FreeUdpPortAnywhere() { return FreeUdpPort(INADDR_ANY); }
+int FreeUdpPortAnywhere() { return kbtest::FreePort(kbtest::Proto::Udp, 5, "0.0.0.0"); }
 
 class ServerRealUaTest : public ::testing::Test {
 protected:
@@ -58,38 +34,24 @@ protected:
         m_twinkle = FindProgram("twinkle-console");
         m_sipp = FindProgram("sipp");
         if (m_twinkle.empty() || m_sipp.empty()) GTEST_SKIP() << "twinkle-console or sipp is not installed";
-        std::string base = ::testing::TempDir() + "talkgate_realua_XXXXXX";
-        ASSERT_NE(mkdtemp(&base[0]), nullptr);
-        m_home = base;
+        ASSERT_FALSE(m_dir.path().empty());
+        m_home = m_dir.path();
     }
 
-    void TearDown() override {
-        if (!m_home.empty()) {
-            const std::string rm = "rm -rf '" + m_home + "'";
-            EXPECT_EQ(std::system(rm.c_str()), 0);
-        }
-    }
-
-    // The harness on 127.0.0.1 with the given devices; a port taken meanwhile
-    // by a parallel test ("start 4") makes it try another.
+    // The harness on 127.0.0.1 with the given devices.
     void StartServer(const std::vector<std::string>& devices) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            m_port = FreeUdpPortAnywhere();
-            ASSERT_GT(m_port, 0);
-            std::vector<std::string> args{"--ip", "127.0.0.1", "--port", std::to_string(m_port), "--mode", "1"};
-            for (const auto& d : devices) {
-                args.push_back("--device");
-                args.push_back(d);
-            }
-            m_server.reset(new Child(Env("KB_TESTS_DIR", ".") + "/talkgate-server", args));
-            ASSERT_TRUE(m_server->Started());
-            if (m_server->WaitForLog("start ", 10000)) {
-                if (m_server->WaitForLog("start 0", 100)) return;
-                m_server->Wait(10000);
-            }
-        }
-        m_server.reset();
-        FAIL() << "talkgate-server did not start";
+        m_server = StartServerHarness(
+            [&](int port) {
+                std::vector<std::string> args{"--ip",   "127.0.0.1", "--port", std::to_string(port),
+                                              "--mode", "1"};
+                for (const auto& d : devices) {
+                    args.push_back("--device");
+                    args.push_back(d);
+                }
+                return args;
+            },
+            m_port);
+        if (!m_server) FAIL() << "talkgate-server did not start";
     }
 
     // twinkle-console as device number/password: its profile registers at
@@ -124,16 +86,22 @@ protected:
 
     // One sipp run as a device at ip; its exit code (0: scenario passed).
     int Sipp(const std::string& scenario, const std::string& ip, const std::vector<std::string>& extra) {
-        std::vector<std::string> args{"-sf",     Env("KB_SOURCE_DIR", "../..") +
-                                                     "/CommModules/Talkgate/tests/data/sipp/server/" + scenario,
-                                      "-i",      ip,
-                                      "-p",      std::to_string(FreeUdpPortAnywhere()),
-                                      "-mp",     std::to_string(FreeUdpPortAnywhere()),
-                                      "-m",      "1",
-                                      "-timeout", "10s",
+        std::vector<std::string> args{"-sf",
+                                      ServerScenario(scenario),
+                                      "-i",
+                                      ip,
+                                      "-p",
+                                      std::to_string(FreeUdpPortAnywhere()),
+                                      "-mp",
+                                      std::to_string(FreeUdpPortAnywhere()),
+                                      "-m",
+                                      "1",
+                                      "-timeout",
+                                      "10s",
                                       "-timeout_error",
                                       "-nostdin",
-                                      "-recv_timeout", "6000"};
+                                      "-recv_timeout",
+                                      "6000"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("127.0.0.1:" + std::to_string(m_port));
         Child sipp(m_sipp, args);
@@ -144,6 +112,7 @@ protected:
 
     std::string m_twinkle;
     std::string m_sipp;
+    kbtest::TempDir m_dir{"talkgate_realua"};
     std::string m_home;
     int m_port = 0;
     std::unique_ptr<Child> m_server;

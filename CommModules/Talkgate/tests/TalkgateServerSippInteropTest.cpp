@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "InteropChild.h"
+#include "TalkgateInterop.h"
 
 namespace {
 
 using namespace TalkgateInterop;
+using kbtest::Child;
 
-std::string ServerScenario(const std::string& name) { return Scenario("server/" + name); }
-
-std::string ServerHarness() { return Env("KB_TESTS_DIR", ".") + "/talkgate-server"; }
+// A UDP port free on every address, with the four above it (media ports).
+int FreeUdpPort() { return kbtest::FreePort(kbtest::Proto::Udp, 5, "0.0.0.0"); }
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -29,28 +29,21 @@ size_t Count(const std::string& text, const std::string& what) {
 class ServerSippTest : public ::testing::Test {
 protected:
     void StartServer(const std::vector<std::string>& devices, const std::vector<std::string>& extra = {}) {
-        // A port found free may be taken by a parallel test before the
-        // server binds it: then the server reports "start 4" and another
-        // port is tried.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            m_port = FreeUdpPort(INADDR_ANY);
-            ASSERT_GT(m_port, 0);
-            // The server's clock runs 20 times faster; its timer looks every 50 ms.
-            std::vector<std::string> args{"--ip",       "127.0.0.1", "--port",        std::to_string(m_port),
-                                          "--timer-ms", "50",        "--clock-scale", "20"};
-            args.insert(args.end(), extra.begin(), extra.end());
-            for (const auto& d : devices) {
-                args.push_back("--device");
-                args.push_back(d);
-            }
-            m_server.reset(new Child(ServerHarness(), args));
-            if (m_server->WaitForLog("start ")) {
-                if (m_server->WaitForLog("start 0", 100)) return;
-                m_server->Wait(10000);
-            }
-        }
-        m_server.reset();
-        FAIL() << "talkgate-server did not start";
+        // The server's clock runs 20 times faster; its timer looks every 50 ms.
+        m_server = StartServerHarness(
+            [&](int port) {
+                std::vector<std::string> args{
+                    "--ip",       "127.0.0.1", "--port",        std::to_string(port),
+                    "--timer-ms", "50",        "--clock-scale", "20"};
+                args.insert(args.end(), extra.begin(), extra.end());
+                for (const auto& d : devices) {
+                    args.push_back("--device");
+                    args.push_back(d);
+                }
+                return args;
+            },
+            m_port);
+        if (!m_server) FAIL() << "talkgate-server did not start";
     }
 
     // A sipp device at ip:port (0: a free port) running a scenario once.
@@ -61,9 +54,9 @@ protected:
                                       "-i",
                                       ip,
                                       "-p",
-                                      std::to_string(port != 0 ? port : FreeUdpPort(INADDR_ANY)),
+                                      std::to_string(port != 0 ? port : FreeUdpPort()),
                                       "-mp",
-                                      std::to_string(FreeUdpPort(INADDR_ANY)),
+                                      std::to_string(FreeUdpPort()),
                                       "-m",
                                       "1",
                                       "-timeout",
@@ -132,7 +125,7 @@ TEST_F(ServerSippTest, NotifyInsideACallIsAnsweredAndTheCallIsLogged) {
     // A door station calls the management centre, which is the PC client.
     ASSERT_NO_FATAL_FAILURE(
         StartServer({"1#8001,127.0.0.35,0,pwdoor", "9001,127.0.0.36,7,pwpc"}, {"--mode", "1"}));
-    const int calleePort = FreeUdpPort(INADDR_ANY);
+    const int calleePort = FreeUdpPort();
     ASSERT_EQ(
         Sipp("register.xml", "127.0.0.36",
              {"-s", "9001", "-au", "9001", "-ap", "pwpc", "-key", "ua", "WardexPlusClient"}, calleePort),

@@ -6,22 +6,15 @@
 // the refresh timer can be driven.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <fstream>
-#include <mutex>
-#include <sstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,9 +24,11 @@
 #include "Core/ThreadPool.h"
 #include "Logic/TalkLogic/VtCallManager.h"
 #include "Session/SipClientStackImpl.h"
+#include "TalkgateInterop.h"
 #include "Utils/TextUtils.h"
-#include "InteropChild.h"
 #include "kbl/Testing.h"
+#include "kbtest/Peers.h"
+#include "kbtest/Wait.h"
 
 using namespace Quelt;
 
@@ -42,6 +37,17 @@ namespace {
 constexpr int kRefusedBase = 1008500;  // a refused call comes back as this plus the SIP status
 
 using namespace TalkgateInterop;
+using kbtest::Child;
+
+// A free UDP port with the four above it (sipp's media ports).
+int FreeUdpPort() { return kbtest::FreePort(kbtest::Proto::Udp, 5); }
+
+// sipp as a server with the arguments for its port, on a port it could bind.
+std::unique_ptr<Child> StartSippServer(const std::function<std::vector<std::string>(int port)>& args,
+                                       int& port) {
+    return kbtest::StartListening([&](int p) { return kbtest::StartSipp(args(p)); }, port, kbtest::Proto::Udp,
+                                  5);
+}
 
 // sipp listening on port with a scenario, each run bounded.
 std::vector<std::string> SippServer(const std::string& scenario, int port, int calls,
@@ -80,14 +86,12 @@ TEST(TalkgateSippInteropTest, RegistersWithDigestAtSippRegistrar) {
         {"wrong", "430 online=0"},   // 401, then 403 to the one authenticated retry
     };
     for (const Case& c : cases) {
-        const int port = FreeUdpPort();
-        ASSERT_NE(port, 0);
-        Child sipp("sipp", SippServer("registrar.xml", port, 1));
-        ASSERT_TRUE(sipp.Started());
-        ASSERT_TRUE(WaitBound(port));
+        int port = 0;
+        auto sipp = StartSippServer([](int p) { return SippServer("registrar.xml", p, 1); }, port);
+        ASSERT_TRUE(sipp);
         Child client(Harness(), HarnessArgs(port, c.password, {}));
         ASSERT_TRUE(client.Started());
-        EXPECT_EQ(sipp.Wait(15000), 0) << c.password << "\n" << sipp.Log();
+        EXPECT_EQ(sipp->Wait(15000), 0) << c.password << "\n" << sipp->Log();
         EXPECT_TRUE(client.WaitForLog(c.event)) << c.password << "\n" << client.Log();
         EXPECT_EQ(client.Terminate(), 0);
         EXPECT_NE(client.Log().find("\nstop\n"), std::string::npos) << client.Log();
@@ -113,16 +117,19 @@ TEST(TalkgateSippInteropTest, CallsSippAsCallee) {
         {"uas_noanswer.xml", "call -405", false, "10"},
     };
     for (const Case& c : cases) {
-        const int port = FreeUdpPort();
-        ASSERT_NE(port, 0);
-        Child sipp("sipp", SippServer(c.scenario, port, 2,
-                                      {"-mi", "127.0.0.1", "-mp", std::to_string(port + 2), "-rtp_echo"}));
-        ASSERT_TRUE(WaitBound(port));
+        int port = 0;
+        auto sipp = StartSippServer(
+            [&](int p) {
+                return SippServer(c.scenario, p, 2,
+                                  {"-mi", "127.0.0.1", "-mp", std::to_string(p + 2), "-rtp_echo"});
+            },
+            port);
+        ASSERT_TRUE(sipp);
         Child client(Harness(),
                      HarnessArgs(port, "secret",
                                  {"--call", "2001", "--hangup-ms", "400", "--wait-unit-ms", c.waitUnitMs}));
         EXPECT_EQ(client.Wait(15000), 0) << c.scenario << "\n" << client.Log();
-        EXPECT_EQ(sipp.Wait(10000), 0) << c.scenario << "\n" << sipp.Log() << "\n" << client.Log();
+        EXPECT_EQ(sipp->Wait(10000), 0) << c.scenario << "\n" << sipp->Log() << "\n" << client.Log();
         const std::string out = client.Log();
         EXPECT_NE(out.find("433 local=8001\n"), std::string::npos) << c.scenario << "\n" << out;
         EXPECT_NE(out.find(c.result + "\n"), std::string::npos) << c.scenario << "\n" << out;
@@ -157,21 +164,21 @@ TEST(TalkgateSippInteropTest, SippCallsTheClient) {
         {"uac_message_refused.xml", "127.0.0.2", {}, {}},    // 403
     };
     for (const Case& c : cases) {
-        const int port = FreeUdpPort();
-        ASSERT_NE(port, 0);
-        char logTmpl[] = "/tmp/talkgate_registrar_XXXXXX";
-        close(mkstemp(logTmpl));
-        const std::string registrarLog = logTmpl;
-        Child registrar("sipp",
-                        SippServer("registrar.xml", port, 1, {"-trace_logs", "-log_file", registrarLog}));
-        ASSERT_TRUE(WaitBound(port));
+        kbtest::TempDir dir("talkgate_registrar");
+        const std::string registrarLog = dir / "registrar.log";
+        int port = 0;
+        auto registrar = StartSippServer(
+            [&](int p) {
+                return SippServer("registrar.xml", p, 1, {"-trace_logs", "-log_file", registrarLog});
+            },
+            port);
+        ASSERT_TRUE(registrar);
         Child client(Harness(), HarnessArgs(port, "secret", c.mode));
         ASSERT_TRUE(client.WaitForLog("registered\n")) << client.Log();
-        EXPECT_EQ(registrar.Wait(5000), 0) << registrar.Log();
+        EXPECT_EQ(registrar->Wait(5000), 0) << registrar->Log();
 
         // The registrar logged the port the client's REGISTER came from.
-        const std::string log = ReadFile(registrarLog);
-        unlink(registrarLog.c_str());
+        const std::string log = kbtest::ReadFile(registrarLog);
         const size_t at = log.find("client-port ");
         ASSERT_NE(at, std::string::npos) << log;
         const int clientPort = std::atoi(log.c_str() + at + 12);
@@ -219,24 +226,14 @@ class Recorder : public IVtCallObserver {
 public:
     void NotifyVtCallState(const VtCallNotifyParam& p) override {
         if (p.nCode != QUELT_VTCALL_EVENT_REGISTER || p.pData == nullptr) return;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_online.push_back(static_cast<QUELT_VTCALL_REGISTER_NOTIFY*>(p.pData)->nOnline);
-        m_cond.notify_all();
+        m_online.Add(static_cast<QUELT_VTCALL_REGISTER_NOTIFY*>(p.pData)->nOnline);
     }
     void NotifyVtCallServer(const tagServerCallBackNotifyParam&) override {}
-    bool WaitCount(size_t n, int ms = 5000) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_online.size() >= n; });
-    }
-    std::vector<int> Online() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_online;
-    }
+    bool WaitCount(size_t n, int ms = 5000) { return m_online.WaitSize(n, ms); }
+    std::vector<int> Online() { return m_online.All(); }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    std::vector<int> m_online;
+    kbtest::EventLog<int> m_online;
 };
 
 class RegistrationTest : public ::testing::Test {
@@ -289,7 +286,7 @@ protected:
 
 TEST_F(RegistrationTest, RegistrationIsRefreshedAtTheInterval) {
     Child sipp("sipp", SippServer("registrar_refresh.xml", port, 1));
-    ASSERT_TRUE(WaitBound(port));
+    ASSERT_TRUE(sipp.WaitHolding(kbtest::Proto::Udp, port));
     ASSERT_TRUE(Register());
     EXPECT_EQ(recorder.Online(), std::vector<int>{1});
     Refresh(61000);
@@ -300,14 +297,14 @@ TEST_F(RegistrationTest, RegistrationIsRefreshedAtTheInterval) {
 
 TEST_F(RegistrationTest, SilentRegistrarGivesEvent430Offline) {
     Child sipp("sipp", SippServer("registrar.xml", port, 1));
-    ASSERT_TRUE(WaitBound(port));
+    ASSERT_TRUE(sipp.WaitHolding(kbtest::Proto::Udp, port));
     ASSERT_TRUE(Register());
     EXPECT_EQ(recorder.Online(), std::vector<int>{1});
     EXPECT_EQ(sipp.Wait(5000), 0) << sipp.Log();
 
     // The server's port stays bound but nothing answers there any more.
     int silent = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = Loopback(port);
+    sockaddr_in a = kbtest::Loopback(port);
     ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
     Refresh(61000);  // one refresh interval: still within the silence bound
     EXPECT_EQ(recorder.Online(), std::vector<int>{1});

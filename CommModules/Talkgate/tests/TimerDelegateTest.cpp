@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Logic/TimerDelegate/TimerDelegate.h"
+#include "kbtest/Wait.h"
 
 namespace {
 
@@ -20,17 +21,6 @@ struct CountingListener : ITimerListener {
     }
 };
 
-// Waits (bounded) until pred holds.
-template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds bound = 2000ms) {
-    auto end = std::chrono::steady_clock::now() + bound;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 TEST(TimerDelegateTest, ExpiriesReachTheListenerUntilPausedOrDestroyed) {
     kbl::DTimerMgr manager;
     CountingListener listener;
@@ -38,7 +28,7 @@ TEST(TimerDelegateTest, ExpiriesReachTheListenerUntilPausedOrDestroyed) {
 
     unsigned int id = delegate->CreateTimer(5);
     ASSERT_NE(id, static_cast<unsigned int>(-4));
-    ASSERT_TRUE(WaitFor([&] { return listener.count >= 2; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return listener.count >= 2; }));
     EXPECT_EQ(listener.lastId.load(), id);
 
     delegate->PauseTimer(id);
@@ -48,7 +38,8 @@ TEST(TimerDelegateTest, ExpiriesReachTheListenerUntilPausedOrDestroyed) {
     EXPECT_EQ(listener.count, paused) << "a paused timer does not fire";
 
     delegate->ResumeTimer(id);
-    ASSERT_TRUE(WaitFor([&] { return listener.count > paused; })) << "resumed with its own interval";
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return listener.count > paused; }))
+        << "resumed with its own interval";
 
     delegate->DestroyTimer(id);
     int destroyed = listener.count;
@@ -67,7 +58,7 @@ TEST(TimerDelegateTest, DetachedDelegateCallsNoListener) {
     CountingListener listener;
     kbl::DRef<CTimerDelegate> delegate(new CTimerDelegate(&listener, &manager));
     unsigned int id = delegate->CreateTimer(5);
-    ASSERT_TRUE(WaitFor([&] { return listener.count >= 1; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return listener.count >= 1; }));
 
     delegate->Detach();
     int atDetach = listener.count;
@@ -92,7 +83,7 @@ TEST(TimerDelegateTest, DetachFromInsideTheExpiry) {
     kbl::DRef<CTimerDelegate> delegate(new CTimerDelegate(&listener, &manager));
     listener.delegate = delegate.get();
     unsigned int id = delegate->CreateTimer(5);
-    ASSERT_TRUE(WaitFor([&] { return listener.count >= 1; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return listener.count >= 1; }));
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(listener.count, 1);
     manager.DestroyTimer(id);

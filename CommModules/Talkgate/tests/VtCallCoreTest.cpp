@@ -12,22 +12,13 @@
 #include "FakeVtCallManager.h"
 #include "Logic/VTalkLogic/VtCallCore.h"
 #include "Rivulet/Testing.h"
+#include "kbtest/Wait.h"
 
 namespace {
 
 using namespace Quelt;
 using namespace TalkgateTest;
 using namespace std::chrono_literals;
-
-template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds bound = 2000ms) {
-    auto end = std::chrono::steady_clock::now() + bound;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 // The far end of a call: a media object on loopback that records what it receives.
 struct Peer {
@@ -164,7 +155,7 @@ TEST_F(VtCallCoreTest, TalkAudioLosesItsHeaderAndIsCutTo64KiB) {
         for (size_t i = 1; i < got.size(); ++i) total += got[i].size();
         return total;
     };
-    ASSERT_TRUE(WaitFor([&] { return bytesAfterFirst() >= 65536u - 8u; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return bytesAfterFirst() >= 65536u - 8u; }));
     auto got = peer.Received();
     EXPECT_EQ(got[0], std::string(992, 'a')) << "the first 8 bytes are dropped";
     EXPECT_EQ(bytesAfterFirst(), 65536u - 8u) << "a 70000-byte block is cut to 65536 before the 8 go";
@@ -202,7 +193,8 @@ TEST_F(VtCallCoreTest, ReceivedMediaReachesTheCallerWhoMayStopTheCallInsideTheCa
         peer.call.send("audio", 5);
         std::this_thread::sleep_for(5ms);
     }
-    ASSERT_TRUE(WaitFor([&] { return manager.CallbackCount() == 0; })) << "the core went, without deadlock";
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return manager.CallbackCount() == 0; }))
+        << "the core went, without deadlock";
     for (int i = 0; i < 5; ++i) peer.call.send("late", 4);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(sink.blocks.load(), 1);

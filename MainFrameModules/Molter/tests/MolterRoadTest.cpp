@@ -31,6 +31,7 @@
 #include "MolterTesting.h"
 #include "ServerClusterInfo.h"
 #include "UpgradeUtils.h"
+#include "kbtest/Wait.h"
 
 using namespace MolterTest;
 
@@ -41,11 +42,9 @@ const char kUserName[] = "svc-user-7781";
 const char kPassWord[] = "Pw!secret-4242";
 const char kPacketName[] = "Upgrade_1.2.7z";
 
+// Waits (bounded) while the test's thread keeps delivering queued signals.
 bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return kbtest::WaitUntil(done, ms, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 // Collects the engine's signals on the test's thread (queued, as a real owner receives them).

@@ -28,6 +28,7 @@
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "TestAppFolder.h"
+#include "kbtest/Wait.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ QDialog* SettingsDialog(QWidget* window) {
     return nullptr;
 }
 
+// Waits (bounded) while the event loop runs.
 bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) QTest::qWait(10);
-    return done();
+    return kbtest::WaitUntil(done, 2000, [] { QTest::qWait(10); });
 }
 
 int RunHearth(KBPluginAPI::IWidget* hearth, std::function<void(QWidget*)> inside) {

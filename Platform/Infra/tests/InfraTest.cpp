@@ -11,6 +11,7 @@
 
 #include "Infra/Infra.h"
 #include "Infra/Testing.h"
+#include "kbtest/TempDir.h"
 
 using namespace Tarsk;
 using namespace Tarsk::Infra;
@@ -273,9 +274,9 @@ TEST(InfraSharedPtr, Counts) {
 }
 
 TEST(InfraLog, DailyFilesAndRetention) {
-    char dir[] = "/tmp/infradayXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string base = std::string(dir) + "/sip.log";
+    kbtest::TempDir dir("infraday");
+    ASSERT_FALSE(dir.path().empty());
+    std::string base = dir / "sip.log";
     std::string old = base + ".20000101";
     FILE* f = fopen(old.c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -295,6 +296,4 @@ TEST(InfraLog, DailyFilesAndRetention) {
     EXPECT_FALSE(setLogFilter("-logpath", "/nonexistent-dir/x.log"));
     ASSERT_TRUE(setLogFilter("-logsavesetting", "byday", "off"));
     ASSERT_TRUE(setLogFilter("-logpath", ""));
-    unlink(today.c_str());
-    rmdir(dir);
 }

@@ -13,21 +13,11 @@
 
 #include "kbl/Testing.h"
 #include "kbl/kbl.h"
+#include "kbtest/Wait.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// Waits (bounded) until pred holds.
-template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 2000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 std::atomic<int> g_liveMessages{0};
 
@@ -67,12 +57,12 @@ TEST(DMessageQueue, DispatchesByTypeStopDropsQueuedAndRestarts) {
     ASSERT_EQ(q->Start(), 0);
     q->PushMsg(new CountedMsg(1));
     q->PushMsg(new CountedMsg(7));
-    ASSERT_TRUE(WaitFor([&] { return q->ones == 1 && q->unknown == 1; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return q->ones == 1 && q->unknown == 1; }));
 
     // Keep the thread busy, queue three more, then stop: the three are released unhandled.
     std::unique_lock<std::mutex> hold(q->gate);
     q->PushMsg(new CountedMsg(2));
-    ASSERT_TRUE(WaitFor([&] { return q->blocked.load(); }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return q->blocked.load(); }));
     for (int i = 0; i < 3; ++i) q->PushMsg(new CountedMsg(1));
     EXPECT_EQ(q->QueueSize(), 3u);
     // The stop request is in before the busy handler returns, so the worker
@@ -82,11 +72,11 @@ TEST(DMessageQueue, DispatchesByTypeStopDropsQueuedAndRestarts) {
     q->Stop();
     EXPECT_EQ(q->QueueSize(), 0u);
     EXPECT_EQ(q->ones, 1);
-    EXPECT_TRUE(WaitFor([] { return g_liveMessages == 0; }));
+    EXPECT_TRUE(kbtest::WaitUntil([] { return g_liveMessages == 0; }));
 
     ASSERT_EQ(q->Start(), 0);
     q->PushMsg(new CountedMsg(1));
-    EXPECT_TRUE(WaitFor([&] { return q->ones == 2; }));
+    EXPECT_TRUE(kbtest::WaitUntil([&] { return q->ones == 2; }));
     EXPECT_EQ(q->PushMsg(nullptr), -1);
 }
 
@@ -114,8 +104,8 @@ TEST(DTimerMgr, NoCallbackAfterDestroyReturns) {
     const unsigned id = mgr.CreateTimer(h);
     ASSERT_NE(id, kbl::DTimerMgr::InvalidTimer);
     ASSERT_EQ(mgr.StartTimer(id, 1), 0);
-    ASSERT_TRUE(WaitFor([&] { return h->calls >= 3; }));
-    ASSERT_TRUE(WaitFor([&] { return h->inCallback.load(); }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return h->calls >= 3; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return h->inCallback.load(); }));
     EXPECT_EQ(mgr.DestroyTimer(id), 0);
     EXPECT_FALSE(h->inCallback);
     const int after = h->calls;
@@ -131,12 +121,12 @@ TEST(DTimerMgr, PauseOneShotAndDestroyFromInside) {
     kbl::DRef<CountingHandler> h(new CountingHandler);
     unsigned id = mgr.CreateTimer(h);
     mgr.StartTimer(id, 1, false);
-    ASSERT_TRUE(WaitFor([&] { return h->calls == 1; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return h->calls == 1; }));
     std::this_thread::sleep_for(15ms);
     EXPECT_EQ(h->calls, 1);  // one-shot
 
     mgr.StartTimer(id, 1);
-    ASSERT_TRUE(WaitFor([&] { return h->calls >= 3; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return h->calls >= 3; }));
     EXPECT_EQ(mgr.PauseTimer(id), 0);
     std::this_thread::sleep_for(10ms);
     const int paused = h->calls;
@@ -146,8 +136,8 @@ TEST(DTimerMgr, PauseOneShotAndDestroyFromInside) {
     h->mgr = &mgr;
     h->destroyFromInside = true;
     mgr.StartTimer(id, 1);
-    ASSERT_TRUE(WaitFor([&] { return mgr.TimerCount() == 0u; }));
-    EXPECT_TRUE(WaitFor([&] { return h->RefCount() == 1; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return mgr.TimerCount() == 0u; }));
+    EXPECT_TRUE(kbtest::WaitUntil([&] { return h->RefCount() == 1; }));
     EXPECT_EQ(mgr.CreateTimer(kbl::DRef<kbl::DTimerHandler>()), kbl::DTimerMgr::InvalidTimer);
 }
 
@@ -208,7 +198,7 @@ TEST(DThread, HeartbeatLoopStopAndSelfEnd) {
     BeatThread t;
     ASSERT_EQ(t.Start(), 0);
     EXPECT_EQ(t.Start(), -1);
-    ASSERT_TRUE(WaitFor([&] { return t.beats >= 3; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return t.beats >= 3; }));
     EXPECT_EQ(t.GetState(), kbl::DThread::Running);
     t.Stop();
     const int beats = t.beats;
@@ -218,7 +208,7 @@ TEST(DThread, HeartbeatLoopStopAndSelfEnd) {
 
     t.endAfter = t.beats + 2;
     ASSERT_EQ(t.Start(), 0);
-    EXPECT_TRUE(WaitFor([&] { return t.GetState() == kbl::DThread::Ended; }));
+    EXPECT_TRUE(kbtest::WaitUntil([&] { return t.GetState() == kbl::DThread::Ended; }));
 }
 
 TEST(DTime, ClockIsInjectable) {

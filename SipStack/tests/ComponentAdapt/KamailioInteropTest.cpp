@@ -3,32 +3,32 @@
 // answered with credentials once and then given up, not retried forever.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
+#include <chrono>
+#include <string>
+#include <thread>
 
 #include "ComponentAdapt/ISipStack.h"
 #include "ComponentAdapt/SipStackComponent.h"
 #include "Core/NetThread.h"
 #include "Core/ThreadPool.h"
-#include "InteropSupport.h"
 #include "TestSupport.h"
+#include "kbtest/Component.h"
+#include "kbtest/Peers.h"
+#include "kbtest/Wait.h"
 
 using namespace Tarsk::SipStack;
-using namespace interop;
+using kbtest::Named;
 
 namespace {
+
+using Events = kbtest::EventLog<std::string>;
 
 // Kamailio as a registrar that knows one password for every user; the
 // challenge asks for qop=auth.
 std::string kamailioConfig(int port) {
-    return "#!KAMAILIO\n"
-           "debug=2\nlog_stderror=yes\nchildren=1\n"
-           "listen=udp:127.0.0.1:" +
-           std::to_string(port) +
-           "\n"
-           "mpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n"
-           "loadmodule \"tm.so\"\nloadmodule \"sl.so\"\nloadmodule \"pv.so\"\nloadmodule \"maxfwd.so\"\n"
-           "loadmodule \"textops.so\"\nloadmodule \"siputils.so\"\nloadmodule \"xlog.so\"\n"
-           "loadmodule \"auth.so\"\nloadmodule \"usrloc.so\"\nloadmodule \"registrar.so\"\n"
+    return kbtest::KamailioConfigHead(
+               port, 1,
+               {"tm", "sl", "pv", "maxfwd", "textops", "siputils", "xlog", "auth", "usrloc", "registrar"}) +
            "request_route {\n"
            "    if (is_method(\"REGISTER\")) {\n"
            "        if (!pv_www_authenticate(\"$td\", \"secret\", \"0\")) {\n"
@@ -51,16 +51,16 @@ public:
     int refused = 0;
     void onRegisterRsp(CSipResponsePdu* rsp) override {
         if (!rsp) {
-            ev.add("timeout");
+            ev.Add("timeout");
             return;
         }
         int status = rsp->getStatus();
-        ev.add("register " + std::to_string(status));
+        ev.Add("register " + std::to_string(status));
         if (status != 401) return;
         CSipRequestPdu* again = buildMd5DigestAuthReq(rsp->getRid(), 0);
         if (!again) {
             ++refused;
-            ev.add("gave up");
+            ev.Add("gave up");
             return;
         }
         ++answered;
@@ -75,33 +75,23 @@ protected:
         Tarsk::NetFramework::CThreadPool::sm_daemon_sleep_ms = 20;
         Tarsk::NetFramework::CThreadPool::sm_daemon_wait_ms = 50;
         ASSERT_EQ(CreateThreadPool(0x80000000u | 4, 0), 0);
-        char dir[] = "/tmp/kam_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        m_port = freePort(SOCK_DGRAM);
-        std::ofstream(m_dir + "/kamailio.cfg") << kamailioConfig(m_port);
-        m_kamailio =
-            startPeer("kamailio", {"-f", m_dir + "/kamailio.cfg", "-DD", "-E", "-Y", m_dir, "-n", "1"});
-        ASSERT_TRUE(waitForLog(m_kamailio, "SO_RCVBUF is finally")) << logOf(m_kamailio);
+        ASSERT_TRUE(m_kamailio.Start()) << m_kamailio.Log();
+        m_port = m_kamailio.Port();
     }
     void TearDown() override {
-        stopPeer(m_kamailio);
-        unlink(m_kamailio.log.c_str());
-        std::string cleanup = "rm -rf " + m_dir;  // a mkdtemp path of our own
-        if (system(cleanup.c_str()) != 0) ADD_FAILURE() << "cannot remove " << m_dir;
+        m_kamailio.Stop();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(DestroyThreadPool(), 0);
     }
-    std::string m_dir;
+    kbtest::Kamailio m_kamailio{kamailioConfig};
     int m_port = 0;
-    PeerRun m_kamailio;
 };
 
 }  // namespace
 
 TEST_P(KamailioInteropTest, ClientRegistersWithDigest) {
     const std::string password = GetParam();
-    int port = freePort(SOCK_DGRAM);
+    int port = kbtest::FreePort(kbtest::Proto::Udp);
     std::string uri = "sip:1001@127.0.0.1:" + std::to_string(port);
     std::string proxy = "sip:127.0.0.1:" + std::to_string(m_port);
     CSipStack stack;
@@ -121,10 +111,10 @@ TEST_P(KamailioInteropTest, ClientRegistersWithDigest) {
     ASSERT_TRUE(stack.attachHandler(1, &reg));
     ASSERT_EQ(reg.sendRegisterReq(reg.buildGeneralRegReq(-1, 60)), 0);
     if (password == "secret") {
-        EXPECT_TRUE(reg.ev.waitFor("register 200")) << logOf(m_kamailio);
+        EXPECT_TRUE(reg.ev.WaitFor("register 200")) << m_kamailio.Log();
         EXPECT_EQ(reg.answered, 1);
     } else {
-        EXPECT_TRUE(reg.ev.waitFor("gave up")) << logOf(m_kamailio);
+        EXPECT_TRUE(reg.ev.WaitFor("gave up")) << m_kamailio.Log();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(reg.answered, 1);
         EXPECT_EQ(reg.refused, 1);

@@ -16,48 +16,24 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "InteropSupport.h"
 #include "Core/NetThread.h"
 #include "Core/ThreadPool.h"
 #include "ComponentAdapt/ISipStack.h"
 #include "ComponentAdapt/SipStackComponent.h"
 #include "TransactionUser/SipStack.h"
 #include "TransactionUser/SipTuHandlers.h"
+#include "kbtest/Component.h"
+#include "kbtest/Ports.h"
+#include "kbtest/Wait.h"
 
 using namespace Tarsk::SipStack;
 
 namespace {
 
-using interop::Named;
+using kbtest::Named;
 
 // Events seen by one side, waited for with a bound.
-class Events {
-public:
-    void add(const std::string& e) {
-        std::lock_guard<std::mutex> l(m_lock);
-        m_events.push_back(e);
-        m_cv.notify_all();
-    }
-    // Waits until e has been seen count times.
-    bool waitFor(const std::string& e, int count = 1, int ms = 5000) {
-        std::unique_lock<std::mutex> l(m_lock);
-        return m_cv.wait_for(l, std::chrono::milliseconds(ms), [&] {
-            int n = 0;
-            for (auto& x : m_events)
-                if (x == e) ++n;
-            return n >= count;
-        });
-    }
-    std::vector<std::string> all() {
-        std::lock_guard<std::mutex> l(m_lock);
-        return m_events;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    std::vector<std::string> m_events;
-};
+using Events = kbtest::EventLog<std::string>;
 
 class Registrar : public Named<ISipPasRegisterHandler> {
 public:
@@ -66,13 +42,13 @@ public:
         md5DigestVerifyInfo info{"VDP", user, "secret"};
         int tid = req->getTid();
         if (req->hasHeader("Authorization") && doMd5DigestVerification(req, &info) == 0) {
-            m_ev.add("verified");
+            m_ev.Add("verified");
             sendRegisterRsp(buildGeneralRegisterRsp(tid, 200));
             return;
         }
         CSipResponsePdu* rsp = buildGeneralRegisterRsp(tid, 401);
         genMd5DigestUnAuthRsp(rsp, nullptr, nullptr, nullptr, nullptr, nullptr, "MD5", "auth");
-        m_ev.add("challenged");
+        m_ev.Add("challenged");
         sendRegisterRsp(rsp);
     }
 
@@ -85,11 +61,11 @@ public:
     explicit Registrant(Events& ev) : m_ev(ev) {}
     void onRegisterRsp(CSipResponsePdu* rsp) override {
         if (!rsp) {
-            m_ev.add("timeout");
+            m_ev.Add("timeout");
             return;
         }
         int status = rsp->getStatus();
-        m_ev.add("register " + std::to_string(status));
+        m_ev.Add("register " + std::to_string(status));
         if (status == 401) {
             CSipRequestPdu* again = buildMd5DigestAuthReq(rsp->getRid(), 0);
             if (again) sendRegisterReq(again);
@@ -105,16 +81,16 @@ public:
     explicit Callee(Events& ev) : m_ev(ev) {}
     bool answer = true;
     void onInvite(CSipRequestPdu* req) override {
-        m_ev.add("invite");
+        m_ev.Add("invite");
         int tid = req->getTid();
         sendResponse(buildResponse(tid, 180));
         if (answer) sendResponse(buildResponse(tid, 200));
     }
-    void onAck(CSipRequestPdu*) override { m_ev.add("ack"); }
-    void onBye(CSipRequestPdu*) override { m_ev.add("bye"); }
-    void onCancel(CSipRequestPdu*) override { m_ev.add("cancel"); }
-    void onInfo(CSipRequestPdu*) override { m_ev.add("info"); }
-    void onNoAck(CSipResponsePdu* ok) override { m_ev.add("noack " + std::to_string(ok->getStatus())); }
+    void onAck(CSipRequestPdu*) override { m_ev.Add("ack"); }
+    void onBye(CSipRequestPdu*) override { m_ev.Add("bye"); }
+    void onCancel(CSipRequestPdu*) override { m_ev.Add("cancel"); }
+    void onInfo(CSipRequestPdu*) override { m_ev.Add("info"); }
+    void onNoAck(CSipResponsePdu* ok) override { m_ev.Add("noack " + std::to_string(ok->getStatus())); }
 
 private:
     Events& m_ev;
@@ -125,7 +101,7 @@ public:
     explicit Caller(Events& ev) : m_ev(ev) {}
     void onInviteRsp(CSipResponsePdu* rsp) override {
         int status = rsp->getStatus();
-        m_ev.add("invite " + std::to_string(status));
+        m_ev.Add("invite " + std::to_string(status));
         if (ack && status >= 200 && status < 300)
             sendSipRequest(buildReqPduInCall("ACK", rsp->getDid(), 0, 0));
     }
@@ -142,11 +118,11 @@ public:
         char body[64] = {0};
         int len = sizeof(body) - 1;
         req->getContent(body, len);
-        m_ev.add(std::string("message ") + body);
+        m_ev.Add(std::string("message ") + body);
         sendSipOutcallMsg(buildSipOutcallMsgRspPdu(req->getTid(), 200));
     }
     void onSipOutcallRsp(CSipResponsePdu* rsp) override {
-        m_ev.add("message rsp " + std::to_string(rsp->getStatus()));
+        m_ev.Add("message rsp " + std::to_string(rsp->getStatus()));
     }
 
 private:
@@ -161,7 +137,7 @@ struct Side {
 
 bool startStack(Side& side, const std::string& user, bool registrar, const std::string& proxy,
                 int transportType = 0) {
-    side.port = interop::freePort(SOCK_DGRAM);
+    side.port = kbtest::FreePort(kbtest::Proto::Udp);
     side.uri = "sip:" + user + "@127.0.0.1:" + std::to_string(side.port);
     side.stack = new CSipStack();
     SipConfigInfo info{};
@@ -220,25 +196,25 @@ TEST_F(LoopbackTest, RegisterCallAndMessage) {
 
     // Registration: 401 challenge, then credentials and 200.
     ASSERT_EQ(registrant.sendRegisterReq(registrant.buildGeneralRegReq(-1, 60)), 0);
-    EXPECT_TRUE(client.waitFor("register 200"));
-    EXPECT_TRUE(server.waitFor("challenged"));
-    EXPECT_TRUE(server.waitFor("verified"));
+    EXPECT_TRUE(client.WaitFor("register 200"));
+    EXPECT_TRUE(server.WaitFor("challenged"));
+    EXPECT_TRUE(server.WaitFor("verified"));
 
     // A call: ringing, answer, ACK, then BYE ends it on both sides.
     int did = caller.sendInitialInvite(caller.buildInitialInvite(srv.uri.c_str()));
     ASSERT_GT(did, 0);
-    EXPECT_TRUE(client.waitFor("invite 180"));
-    EXPECT_TRUE(client.waitFor("invite 200"));
-    EXPECT_TRUE(server.waitFor("ack"));
+    EXPECT_TRUE(client.WaitFor("invite 180"));
+    EXPECT_TRUE(client.WaitFor("invite 200"));
+    EXPECT_TRUE(server.WaitFor("ack"));
     EXPECT_TRUE(caller.sendSipRequest(caller.buildReqPduInCall("INFO", did, 0, 0)));
-    EXPECT_TRUE(server.waitFor("info"));
+    EXPECT_TRUE(server.WaitFor("info"));
     // Building the BYE keeps the call: it ends when the BYE transaction does.
     auto* callerFlat = static_cast<SipSessionInternal*>(caller.flatHandler());
     CSipRequestPdu* bye = caller.buildReqPduInCall("BYE", did, 0, 0);
     ASSERT_NE(bye, nullptr);
     EXPECT_EQ(sipCallHandler_sessionCount(callerFlat), 1);
     EXPECT_TRUE(caller.sendSipRequest(bye));
-    EXPECT_TRUE(server.waitFor("bye"));
+    EXPECT_TRUE(server.WaitFor("bye"));
     for (int i = 0; i < 200 && sipCallHandler_sessionCount(callerFlat) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(sipCallHandler_sessionCount(callerFlat), 0);
@@ -247,19 +223,19 @@ TEST_F(LoopbackTest, RegisterCallAndMessage) {
     callee.answer = false;
     int did2 = caller.sendInitialInvite(caller.buildInitialInvite(srv.uri.c_str()));
     ASSERT_GT(did2, 0);
-    EXPECT_TRUE(server.waitFor("invite", 2));
-    EXPECT_TRUE(client.waitFor("invite 180", 2));
+    EXPECT_TRUE(server.WaitFor("invite", 2));
+    EXPECT_TRUE(client.WaitFor("invite 180", 2));
     EXPECT_TRUE(caller.sendSipRequest(caller.buildReqPduInCall("CANCEL", did2, 0, 0)));
-    EXPECT_TRUE(server.waitFor("cancel"));
-    EXPECT_TRUE(client.waitFor("invite 487"));
+    EXPECT_TRUE(server.WaitFor("cancel"));
+    EXPECT_TRUE(client.WaitFor("invite 487"));
 
     // Out of dialog.
     CSipRequestPdu* msg = cliOut.buildSipOutcallMsgReqPdu("MESSAGE", srv.uri.c_str(), nullptr, nullptr);
     ASSERT_NE(msg, nullptr);
     msg->setContent("application/json", "{\"a\":1}", 7);
     EXPECT_TRUE(cliOut.sendSipOutcallMsg(msg));
-    EXPECT_TRUE(server.waitFor("message {\"a\":1}"));
-    EXPECT_TRUE(client.waitFor("message rsp 200"));
+    EXPECT_TRUE(server.WaitFor("message {\"a\":1}"));
+    EXPECT_TRUE(client.WaitFor("message rsp 200"));
 
     Tarsk::Component::IUnknown* out = nullptr;
     for (int id : {0, 1, 3}) EXPECT_TRUE(cli.stack->detachHandler(id, &out));
@@ -289,8 +265,8 @@ TEST_P(NoAckTest, UnacknowledgedAnswerIsResentThenEndsTheCall) {
     ASSERT_GT(caller.sendInitialInvite(caller.buildInitialInvite(srv.uri.c_str())), 0);
     // The 2xx goes out again (after 100 ms, then every 200 ms) until the
     // no-ACK time ends the call with the stored 2xx.
-    EXPECT_TRUE(client.waitFor("invite 200", 3));
-    EXPECT_TRUE(server.waitFor("noack 200"));
+    EXPECT_TRUE(client.WaitFor("invite 200", 3));
+    EXPECT_TRUE(server.WaitFor("noack 200"));
     EXPECT_EQ(sipCallHandler_sessionCount(calleeFlat), 0);
     Tarsk::Component::IUnknown* out = nullptr;
     EXPECT_TRUE(cli.stack->detachHandler(0, &out));
@@ -319,7 +295,7 @@ TEST_F(LoopbackTest, HandlersLeftAttachedSurviveStopAndRestart) {
     ASSERT_TRUE(side.stack->start());
     EXPECT_TRUE(
         out.sendSipOutcallMsg(out.buildSipOutcallMsgReqPdu("MESSAGE", side.uri.c_str(), nullptr, nullptr)));
-    EXPECT_TRUE(ev.waitFor("message "));
+    EXPECT_TRUE(ev.WaitFor("message "));
     Tarsk::Component::IUnknown* got = nullptr;
     EXPECT_TRUE(side.stack->detachHandler(3, &got));
     side.stack->stop();

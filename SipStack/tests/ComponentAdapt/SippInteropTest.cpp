@@ -14,13 +14,28 @@
 #include "ComponentAdapt/SipStackComponent.h"
 #include "Core/NetThread.h"
 #include "Core/ThreadPool.h"
-#include "InteropSupport.h"
 #include "TestSupport.h"
+#include "kbtest/Component.h"
+#include "kbtest/Peers.h"
+#include "kbtest/Wait.h"
 
 using namespace Tarsk::SipStack;
-using namespace interop;
+using kbtest::Named;
 
 namespace {
+
+using Events = kbtest::EventLog<std::string>;
+
+std::string scenario(const std::string& name) {
+    return kbtest::SourcePath("SipStack/tests/ComponentAdapt/sipp/" + name);
+}
+
+// sipp as a server on port with a scenario, once.
+std::vector<std::string> uasArgs(const char* file, int port) {
+    return {
+        "-sf", scenario(file),   "-m",      "1", "-i", "127.0.0.1", "-p", std::to_string(port), "-timeout",
+        "15s", "-timeout_error", "-nostdin"};
+}
 
 // Answers calls at once, except calls to "ring", which only ring.
 class Uas : public Named<ISipCallHandler> {
@@ -42,7 +57,7 @@ public:
             sendSipRequest(buildReqPduInCall("ACK", rsp->getDid(), 0, 0));
             did = rsp->getDid();
         }
-        ev.add("invite " + std::to_string(status));
+        ev.Add("invite " + std::to_string(status));
     }
     int did = 0;
 };
@@ -70,7 +85,7 @@ protected:
         Tarsk::NetFramework::CThreadPool::sm_daemon_sleep_ms = 20;
         Tarsk::NetFramework::CThreadPool::sm_daemon_wait_ms = 50;
         ASSERT_EQ(CreateThreadPool(0x80000000u | 4, 0), 0);
-        m_port = freeBothPort();
+        m_port = kbtest::FreePort(kbtest::Proto::UdpAndTcp);
         ASSERT_NE(m_port, 0);
         m_uri = "sip:2001@127.0.0.1:" + std::to_string(m_port);
         m_stack = new CSipStack();
@@ -113,7 +128,7 @@ protected:
                 "-i",
                 "127.0.0.1",
                 "-p",
-                std::to_string(freePort(SOCK_DGRAM)),
+                std::to_string(kbtest::FreePort(kbtest::Proto::Udp)),
                 "-timeout",
                 "15s",
                 "-timeout_error",
@@ -145,24 +160,24 @@ TEST_F(SippInteropTest, SippCallsTheStack) {
         {"uac_cancel.xml", "t1", "ring"},
     };
     for (const Case& c : cases) {
-        PeerRun run = startPeer("sipp", sippArgs(c.file, c.transport, c.service));
-        int code = waitPeer(run);
-        std::string log = logOf(run);
+        kbtest::Child run("sipp", sippArgs(c.file, c.transport, c.service));
+        int code = run.Wait(20000);
+        std::string log = run.LogTail(4000);
         EXPECT_EQ(code, 0) << c.file << " " << c.transport << "\n" << log;
     }
 }
 
 TEST_F(SippInteropTest, SippRegistersWithDigestAndReplayIsRefused) {
-    PeerRun run = startPeer("sipp", sippArgs("register_auth.xml", "u1", "1001"));
-    int code = waitPeer(run);
-    std::string log = logOf(run);
+    kbtest::Child run("sipp", sippArgs("register_auth.xml", "u1", "1001"));
+    int code = run.Wait(20000);
+    std::string log = run.LogTail(4000);
     EXPECT_EQ(code, 0) << log;
 }
 
 TEST_F(SippInteropTest, StackCallsSippThatChallenges) {
     Uac uac;
     // A second stack places the call.
-    int port = freePort(SOCK_DGRAM);
+    int port = kbtest::FreePort(kbtest::Proto::Udp);
     std::string uri = "sip:1001@127.0.0.1:" + std::to_string(port);
     CSipStack caller;
     SipConfigInfo info{};
@@ -177,18 +192,17 @@ TEST_F(SippInteropTest, StackCallsSippThatChallenges) {
     ASSERT_TRUE(caller.start());
     ASSERT_TRUE(caller.attachHandler(0, &uac));
 
-    int sippPort = freePort(SOCK_DGRAM);
-    PeerRun run =
-        startPeer("sipp", {"-sf", scenario("uas_auth.xml"), "-m", "1", "-i", "127.0.0.1", "-p",
-                           std::to_string(sippPort), "-timeout", "15s", "-timeout_error", "-nostdin"});
-    ASSERT_TRUE(waitUdpBound(sippPort));
+    int sippPort = 0;
+    auto run =
+        kbtest::StartListening([](int p) { return kbtest::StartSipp(uasArgs("uas_auth.xml", p)); }, sippPort);
+    ASSERT_TRUE(run);
     std::string target = "sip:sipp@127.0.0.1:" + std::to_string(sippPort);
     int did = uac.sendInitialInvite(uac.buildInitialInvite(target.c_str()));
     EXPECT_GT(did, 0);
-    EXPECT_TRUE(uac.ev.waitFor("invite 200"));
+    EXPECT_TRUE(uac.ev.WaitFor("invite 200"));
     EXPECT_TRUE(uac.sendSipRequest(uac.buildReqPduInCall("BYE", did, 0, 0)));
-    int code = waitPeer(run);
-    std::string log = logOf(run);
+    int code = run->Wait(20000);
+    std::string log = run->LogTail(4000);
     EXPECT_EQ(code, 0) << log;
     Tarsk::Component::IUnknown* out = nullptr;
     caller.detachHandler(0, &out);
@@ -207,7 +221,7 @@ static int retransOf(const std::string& log, const std::string& row) {
 
 TEST_F(SippInteropTest, UnansweredInviteIsRetransmittedWithDoublingIntervalsThenAcked) {
     Uac uac;
-    int port = freePort(SOCK_DGRAM);
+    int port = kbtest::FreePort(kbtest::Proto::Udp);
     std::string uri = "sip:1001@127.0.0.1:" + std::to_string(port);
     CSipStack caller;
     SipConfigInfo info{};
@@ -221,16 +235,15 @@ TEST_F(SippInteropTest, UnansweredInviteIsRetransmittedWithDoublingIntervalsThen
     ASSERT_TRUE(caller.setConfig(info));
     ASSERT_TRUE(caller.start());
     ASSERT_TRUE(caller.attachHandler(0, &uac));
-    int sippPort = freePort(SOCK_DGRAM);
-    PeerRun run =
-        startPeer("sipp", {"-sf", scenario("uas_busy_late.xml"), "-m", "1", "-i", "127.0.0.1", "-p",
-                           std::to_string(sippPort), "-timeout", "15s", "-timeout_error", "-nostdin"});
-    ASSERT_TRUE(waitUdpBound(sippPort));
+    int sippPort = 0;
+    auto run = kbtest::StartListening(
+        [](int p) { return kbtest::StartSipp(uasArgs("uas_busy_late.xml", p)); }, sippPort);
+    ASSERT_TRUE(run);
     std::string target = "sip:sipp@127.0.0.1:" + std::to_string(sippPort);
     EXPECT_GT(uac.sendInitialInvite(uac.buildInitialInvite(target.c_str())), 0);
-    EXPECT_TRUE(uac.ev.waitFor("invite 486"));
-    int code = waitPeer(run);
-    std::string log = logOf(run, 20000);
+    EXPECT_TRUE(uac.ev.WaitFor("invite 486"));
+    int code = run->Wait(20000);
+    std::string log = run->LogTail(20000);
     EXPECT_EQ(code, 0) << log;
     // RFC 3261 section 17.1.1.2: copies after 0.5 s and 1.5 s within the
     // 2.5 s (the next is due at 3.5 s); a capped interval would send more.

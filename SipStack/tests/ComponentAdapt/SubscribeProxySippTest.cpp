@@ -10,44 +10,25 @@
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Core/NetThread.h"
 #include "Core/ThreadPool.h"
-#include "InteropSupport.h"
 #include "TestSupport.h"
 #include "TransactionUser/SipStack.h"
-
-using namespace interop;
+#include "kbtest/Peers.h"
+#include "kbtest/Wait.h"
 
 namespace {
 
+using Events = kbtest::EventLog<std::string>;
+
 Events* g_events = nullptr;
 
-// A UDP port on loopback that is free now, taken below the kernel's
-// ephemeral range: a port handed out by bind(0) is the kind the kernel gives
-// the next process that asks, so another test running in parallel could take
-// it before sipp binds it.
-int quietPort() {
-    static unsigned seed = static_cast<unsigned>(getpid()) * 7919u;
-    static std::set<int> given;  // never the same port twice in one test program
-    for (int i = 0; i < 200; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        int port = 20000 + static_cast<int>((seed >> 8) % 12000u);
-        if (!given.insert(port).second) continue;
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-        close(fd);
-        if (ok) return port;
-    }
-    return freePort(SOCK_DGRAM);
+std::string scenario(const std::string& name) {
+    return kbtest::SourcePath("SipStack/tests/ComponentAdapt/sipp/" + name);
 }
 
 // Notifier side: every SUBSCRIBE is accepted with 202 and notified at once.
@@ -60,14 +41,14 @@ void onSubscribeReq(void* h, SipPdu* req, void*) {
     if (!n) return;
     sipPdu_addHeader(n, "Event", "presence");
     sipSubscribeHandler_sendNotifyReq(sub, n);
-    g_events->add("subscribed");
+    g_events->Add("subscribed");
 }
 void onSubscribeRsp(void*, SipPdu* rsp, void*) {
-    g_events->add("subscribe " + std::to_string(sipResponsePdu_getStatus(rsp)));
+    g_events->Add("subscribe " + std::to_string(sipResponsePdu_getStatus(rsp)));
 }
-void onNotifyReq(void*, SipPdu*, void*) { g_events->add("notify"); }
+void onNotifyReq(void*, SipPdu*, void*) { g_events->Add("notify"); }
 void onNotifyRsp(void*, SipPdu* rsp, void*) {
-    g_events->add("notify answered " + std::to_string(sipResponsePdu_getStatus(rsp)));
+    g_events->Add("notify answered " + std::to_string(sipResponsePdu_getStatus(rsp)));
 }
 
 // The registrar's bindings: user to contact URIs.
@@ -99,7 +80,7 @@ int onProxyRequest(void*, SipPdu* req, char* route, int size, void*) {
     std::string targets;
     for (const std::string& c : it->second) targets += (targets.empty() ? "" : ";") + c;
     snprintf(route, static_cast<size_t>(size), "%s", targets.c_str());
-    g_events->add("targets asked");
+    g_events->Add("targets asked");
     return 0;
 }
 int onProxyResponse(void*, SipPdu*, void*) { return 0; }
@@ -117,7 +98,7 @@ protected:
         Tarsk::NetFramework::CThreadPool::sm_daemon_sleep_ms = 20;
         Tarsk::NetFramework::CThreadPool::sm_daemon_wait_ms = 50;
         ASSERT_EQ(CreateThreadPool(0x80000000u | 4, 0), 0);
-        m_port = quietPort();
+        m_port = kbtest::FreePort(kbtest::Proto::Udp);
         ASSERT_NE(m_port, 0);
         m_stack = sipstack_create();
         ASSERT_NE(m_stack, nullptr);
@@ -180,7 +161,7 @@ protected:
                                          "-i",
                                          "127.0.0.1",
                                          "-p",
-                                         std::to_string(quietPort()),
+                                         std::to_string(kbtest::FreePort(kbtest::Proto::Udp)),
                                          "-timeout",
                                          "15s",
                                          "-timeout_error",
@@ -202,20 +183,23 @@ protected:
                 "-timeout_error",
                 "-nostdin"};
     }
-    // A sipp answering on port, registered at the stack as user.
-    PeerRun registeredCallee(const char* user, int port) {
-        PeerRun callee = startPeer("sipp", uas("proxied_uas.xml", port));
-        EXPECT_TRUE(waitUdpBound(port));
-        PeerRun reg = startPeer(
-            "sipp", uac("register_contact.xml", user, {"-key", "contactport", std::to_string(port)}));
-        int code = waitPeer(reg);
-        std::string log = logOf(reg);
+    // A sipp answering on a port of its own, registered at the stack as user.
+    std::unique_ptr<kbtest::Child> registeredCallee(const char* user) {
+        int port = 0;
+        auto callee =
+            kbtest::StartListening([&](int p) { return kbtest::StartSipp(uas("proxied_uas.xml", p)); }, port);
+        EXPECT_TRUE(callee);
+        kbtest::Child reg("sipp",
+                          uac("register_contact.xml", user, {"-key", "contactport", std::to_string(port)}));
+        int code = reg.Wait(20000);
+        std::string log = reg.LogTail(4000);
         EXPECT_EQ(code, 0) << log;
         return callee;
     }
-    void expectPeer(PeerRun& run, const char* what) {
-        int code = waitPeer(run);
-        std::string log = logOf(run);
+    void expectPeer(kbtest::Child* run, const char* what) {
+        ASSERT_NE(run, nullptr) << what;
+        int code = run->Wait(20000);
+        std::string log = run->LogTail(4000);
         EXPECT_EQ(code, 0) << what << "\n" << log;
     }
 
@@ -232,51 +216,51 @@ protected:
 TEST_F(SubscribeProxySippTest, SippSubscribesAndTheStackNotifies) {
     start("2001", false, false);
     attachSubscriptions();
-    PeerRun run = startPeer("sipp", uac("subscribe_uac.xml", "2001"));
-    expectPeer(run, "subscribe_uac.xml");
-    EXPECT_TRUE(m_events.waitFor("subscribed"));
-    EXPECT_TRUE(m_events.waitFor("notify answered 200"));
+    kbtest::Child run("sipp", uac("subscribe_uac.xml", "2001"));
+    expectPeer(&run, "subscribe_uac.xml");
+    EXPECT_TRUE(m_events.WaitFor("subscribed"));
+    EXPECT_TRUE(m_events.WaitFor("notify answered 200"));
 }
 
 TEST_F(SubscribeProxySippTest, StackSubscribesAndSippNotifies) {
     start("2001", false, false);
     attachSubscriptions();
-    int sippPort = quietPort();
-    PeerRun run = startPeer("sipp", uas("subscribe_uas.xml", sippPort));
-    ASSERT_TRUE(waitUdpBound(sippPort));
+    int sippPort = 0;
+    auto run = kbtest::StartListening([&](int p) { return kbtest::StartSipp(uas("subscribe_uas.xml", p)); },
+                                      sippPort);
+    ASSERT_TRUE(run);
     std::string target = "sip:sipp@127.0.0.1:" + std::to_string(sippPort);
     SipPdu* req =
         sipSubscribeHandler_buildSipinitSubscribeReq(m_sub, target.c_str(), "presence", nullptr, nullptr, 60);
     ASSERT_NE(req, nullptr);
     EXPECT_EQ(sipSubscribeHandler_sendSipInitSubscribeReq(m_sub, req), 0);
-    EXPECT_TRUE(m_events.waitFor("subscribe 202"));
-    EXPECT_TRUE(m_events.waitFor("notify"));
-    expectPeer(run, "subscribe_uas.xml");
+    EXPECT_TRUE(m_events.WaitFor("subscribe 202"));
+    EXPECT_TRUE(m_events.WaitFor("notify"));
+    expectPeer(run.get(), "subscribe_uas.xml");
 }
 
 TEST_F(SubscribeProxySippTest, CallIsForkedToBothRegisteredCalleesWithRecordRoute) {
     start("proxy", true, false);
     attachProxy();
-    int portA = quietPort(), portB = quietPort();
-    PeerRun a = registeredCallee("bob", portA);
-    PeerRun b = registeredCallee("bob", portB);
+    auto a = registeredCallee("bob");
+    auto b = registeredCallee("bob");
     {
         std::lock_guard<std::mutex> l(g_bindingsLock);
         ASSERT_EQ(g_bindings["bob"].size(), 2u);
     }
-    PeerRun caller = startPeer("sipp", uac("fork_uac.xml", "bob"));
-    expectPeer(caller, "fork_uac.xml");
-    expectPeer(a, "proxied_uas.xml (first callee)");
-    expectPeer(b, "proxied_uas.xml (second callee)");
+    kbtest::Child caller("sipp", uac("fork_uac.xml", "bob"));
+    expectPeer(&caller, "fork_uac.xml");
+    expectPeer(a.get(), "proxied_uas.xml (first callee)");
+    expectPeer(b.get(), "proxied_uas.xml (second callee)");
 }
 
 TEST_F(SubscribeProxySippTest, ProxyChallengesAndForwardsTheVerifiedRetryOnly) {
     start("proxy", true, true);
     attachProxy();
-    PeerRun callee = registeredCallee("bob", quietPort());
-    PeerRun caller = startPeer("sipp", uac("proxy_auth_uac.xml", "bob", {"-au", "alice", "-ap", "secret"}));
-    expectPeer(caller, "proxy_auth_uac.xml");
+    auto callee = registeredCallee("bob");
+    kbtest::Child caller("sipp", uac("proxy_auth_uac.xml", "bob", {"-au", "alice", "-ap", "secret"}));
+    expectPeer(&caller, "proxy_auth_uac.xml");
     // The callee takes exactly one INVITE: a forwarded challenged one would
     // be a second, unexpected INVITE in its call.
-    expectPeer(callee, "proxied_uas.xml");
+    expectPeer(callee.get(), "proxied_uas.xml");
 }

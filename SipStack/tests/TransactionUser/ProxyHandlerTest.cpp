@@ -92,7 +92,7 @@ protected:
     void settle() {
         std::string callId = "settle-" + std::to_string(++m_settles);
         fromNet(request("OPTIONS", callId, "", ""));
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(WaitUntil([&] {
             for (const Wire& w : responses(483))
                 if (w.hdr("Call-ID") == callId) return true;
             return false;
@@ -109,7 +109,7 @@ protected:
 TEST_F(ProxyTest, InviteIsForkedToEveryTargetWithRecordRoute) {
     startProxy(false);
     fromNet(request("INVITE", "fork-1"));
-    ASSERT_TRUE(waitUntil([&] { return forwarded("INVITE").size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return forwarded("INVITE").size() == 2; }));
     std::vector<Wire> fwd = forwarded("INVITE");
     std::set<std::string> uris;
     for (const Wire& w : fwd) {
@@ -133,7 +133,7 @@ TEST_F(ProxyTest, InviteIsForkedToEveryTargetWithRecordRoute) {
     // business (it answered the caller at CANCEL) and stays.
     fromNet(answerOf(fwd[0], "487 Request Terminated", "t-487"), "127.0.0.21", 5070);
     fromNet(answerOf(fwd[1], "200 OK", "t-200"), "127.0.0.22", 5072);
-    ASSERT_TRUE(waitUntil([&] { return !responses(200).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !responses(200).empty(); }));
     settle();
     Wire ok = responses(200)[0];
     EXPECT_EQ(sip_msgGetHdrCnt(ok.msg.get(), "Via"), 1);
@@ -156,15 +156,15 @@ std::string inDialog(const std::string& method, const std::string& callId, const
 TEST_F(ProxyTest, DialogRequestsFollowTheRecordedRoute) {
     startProxy(false);
     fromNet(request("INVITE", "dlg-1"));
-    ASSERT_TRUE(waitUntil([&] { return forwarded("INVITE").size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return forwarded("INVITE").size() == 2; }));
     Wire fwd = forwarded("INVITE")[0];
     std::string target = fwd.reqUri();
     fromNet(answerOf(fwd, "200 OK", "callee-1"), "127.0.0.21", 5070);
-    ASSERT_TRUE(waitUntil([&] { return !responses(200).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !responses(200).empty(); }));
 
     // The ACK and the BYE go to the callee only, past the proxy's own Route.
     fromNet(inDialog("ACK", "dlg-1", target, "callee-1", 1));
-    ASSERT_TRUE(waitUntil([&] { return forwarded("ACK").size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return forwarded("ACK").size() == 1; }));
     Wire ack = forwarded("ACK")[0];
     EXPECT_EQ(ack.reqUri(), target);
     EXPECT_EQ(ack.hdr("Route"), "<none>");
@@ -182,16 +182,16 @@ TEST_F(ProxyTest, DialogRequestsFollowTheRecordedRoute) {
         target + ">\nContent-Length: 0\n\n";
     size_t asked = static_cast<size_t>(g_requests.load());
     fromNet(reinvite, "127.0.0.21", 5070);
-    ASSERT_TRUE(waitUntil([&] { return forwarded("INVITE").size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return forwarded("INVITE").size() == 3; }));
     Wire re = forwarded("INVITE")[2];
     EXPECT_EQ(re.reqUri(), "sip:alice@127.0.0.9:5080");
     EXPECT_EQ(re.hdr("Record-Route"), "<none>");
     EXPECT_EQ(static_cast<size_t>(g_requests.load()), asked) << "a re-INVITE asks for no targets";
 
     fromNet(inDialog("BYE", "dlg-1", target, "callee-1", 2));
-    ASSERT_TRUE(waitUntil([&] { return forwarded("BYE").size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return forwarded("BYE").size() == 1; }));
     EXPECT_EQ(forwarded("BYE")[0].reqUri(), target);
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         return !sentWhere([](const Wire& w) {
                     return !w.request() && w.method() == "BYE" && w.status() == 200;
                 }).empty();
@@ -203,7 +203,7 @@ TEST_F(ProxyTest, DialogRequestsFollowTheRecordedRoute) {
 TEST_F(ProxyTest, CancelBeforeAnyAnswerIsNotTaken) {
     startProxy(false);
     fromNet(request("INVITE", "cancel-1"));
-    ASSERT_TRUE(waitUntil([&] { return forwarded("INVITE").size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return forwarded("INVITE").size() == 2; }));
     SipMsg* cancel = trtest::parseMsg(request("CANCEL", "cancel-1"));
     EXPECT_EQ(_sip_proxyHandleCancel(m_proxy, nullptr, 9, cancel), -8);
     sip_msgDecRef(cancel);
@@ -214,10 +214,10 @@ TEST_F(ProxyTest, CancelOfARingingCallEndsItOnBothSides) {
     startProxy(false);
     std::string invite = request("INVITE", "cancel-2");
     fromNet(invite);
-    ASSERT_TRUE(waitUntil([&] { return forwarded("INVITE").size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return forwarded("INVITE").size() == 2; }));
     Wire fwd = forwarded("INVITE")[0];
     fromNet(answerOf(fwd, "180 Ringing", "ring-1"), "127.0.0.21", 5070);
-    ASSERT_TRUE(waitUntil([&] { return !responses(180).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !responses(180).empty(); }));
     EXPECT_EQ(sip_msgGetHdrCnt(responses(180)[0].msg.get(), "Via"), 1);
 
     // RFC 3261 section 9.1: the CANCEL repeats the INVITE's Via and CSeq number.
@@ -231,9 +231,9 @@ TEST_F(ProxyTest, CancelOfARingingCallEndsItOnBothSides) {
                            w.hdr("CSeq").find(method) != std::string::npos;
                 }).empty();
     };
-    EXPECT_TRUE(waitUntil([&] { return answered(200, "CANCEL"); }));
-    EXPECT_TRUE(waitUntil([&] { return answered(487, "INVITE"); }));
-    ASSERT_TRUE(waitUntil([&] { return forwarded("CANCEL").size() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return answered(200, "CANCEL"); }));
+    EXPECT_TRUE(WaitUntil([&] { return answered(487, "INVITE"); }));
+    ASSERT_TRUE(WaitUntil([&] { return forwarded("CANCEL").size() == 1; }));
     Wire down = forwarded("CANCEL")[0];
     EXPECT_EQ(down.hdr("Via"), fwd.hdr("Via"));
     EXPECT_EQ(down.reqUri(), fwd.reqUri());
@@ -295,7 +295,7 @@ TEST_F(ProxyTest, ContactWithOrWithoutBracketsGivesOneRecordRoute) {
         start(c);
         ASSERT_EQ(sipstack_attachHandler(m_stack, SIP_HANDLER_PROXY, m_proxy), 0);
         fromNet(request("INVITE", std::string("rr-") + contact));
-        ASSERT_TRUE(waitUntil([&] { return forwarded("INVITE").size() == 2; })) << contact;
+        ASSERT_TRUE(WaitUntil([&] { return forwarded("INVITE").size() == 2; })) << contact;
         EXPECT_EQ(forwarded("INVITE")[0].hdr("Record-Route"), kProxyRr) << contact;
     }
 }
@@ -310,7 +310,7 @@ protected:
     Wire challenged(SipMsg* invite) {
         size_t before = responses(407).size();
         fromNet(invite);
-        EXPECT_TRUE(waitUntil([&] { return responses(407).size() > before; }));
+        EXPECT_TRUE(WaitUntil([&] { return responses(407).size() > before; }));
         return responses(407).back();
     }
     // The INVITE answering the challenge with the given password.
@@ -346,14 +346,14 @@ TEST_F(ProxyAuthTest, ChallengeStopsTheRequestAndOnlyItsAnswerPasses) {
     EXPECT_NE(siptest::hdr(good, "Proxy-Authorization").find("response=\""), std::string::npos)
         << "the digest travels quoted (RFC 2617 section 3.2.2)";
     fromNet(good);
-    ASSERT_TRUE(waitUntil([&] { return forwarded("INVITE").size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return forwarded("INVITE").size() == 2; }));
     EXPECT_EQ(g_requests.load(), 1) << "the targets come from the first request";
     size_t challenges = responses(407).size();
     SipMsg* replay = sip_msgCreate();
     ASSERT_EQ(sip_msgClone(replay, good), 0);
     sip_msgRefreshViaBranch(replay, 0);
     fromNet(replay);
-    ASSERT_TRUE(waitUntil([&] { return responses(407).size() > challenges; }));
+    ASSERT_TRUE(WaitUntil([&] { return responses(407).size() > challenges; }));
     settle();
     EXPECT_EQ(forwarded("INVITE").size(), 2u) << "a replayed answer is challenged, not forwarded";
     sip_msgDecRef(replay);
@@ -392,7 +392,7 @@ TEST_F(ProxyAuthTest, OpenChallengesAreBounded) {
     challenged(late);
     SipMsg* kept = retry(invites[2], challenges[2], "secret", 2);
     fromNet(kept);
-    ASSERT_TRUE(waitUntil([&] { return forwarded("INVITE").size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return forwarded("INVITE").size() == 2; }));
     settle();
     for (const Wire& w : forwarded("INVITE")) EXPECT_EQ(w.hdr("Call-ID"), "bound-2");
     sip_msgDecRef(late);

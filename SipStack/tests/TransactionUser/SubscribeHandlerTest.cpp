@@ -46,7 +46,7 @@ public:
         return out;
     }
     bool waitFor(const std::string& what, size_t n = 1) {
-        return waitUntil([&] { return count(what) >= n; });
+        return WaitUntil([&] { return count(what) >= n; });
     }
 
 private:
@@ -347,7 +347,7 @@ TEST_F(SubscribeTest, ChallengedSubscribeIsRetriedWithCredentials) {
     Wire req = sendInitial();
     fromNet(answerTo(req, "407 Proxy Authentication Required",
                      "Proxy-Authenticate: Digest realm=\"VDP\", nonce=\"abc123\", algorithm=MD5\n"));
-    ASSERT_TRUE(waitUntil([&] { return requests("SUBSCRIBE").size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return requests("SUBSCRIBE").size() == 2; }));
     Wire retry = requests("SUBSCRIBE")[1];
     EXPECT_EQ(retry.cseq(), 2u);
     EXPECT_EQ(retry.hdr("Call-ID"), req.hdr("Call-ID"));

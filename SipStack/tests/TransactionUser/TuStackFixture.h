@@ -14,16 +14,11 @@
 
 #include "TrTestSupport.h"
 #include "TransactionUser/SipStack.h"
+#include "kbtest/Wait.h"
 
 namespace tutest {
 
-inline bool waitUntil(const std::function<bool()>& cond, int ms = 5000) {
-    for (int waited = 0; waited < ms; ++waited) {
-        if (cond()) return true;
-        sip_usleep(1000);
-    }
-    return cond();
-}
+using kbtest::WaitUntil;
 
 // One message the stack sent, printed and parsed again for inspection.
 struct Wire {
@@ -117,7 +112,7 @@ protected:
     size_t sentCount() { return m_net.size(); }
     // Waits until at least n messages were sent.
     bool waitSent(size_t n, int ms = 5000) {
-        return waitUntil([&] { return m_net.size() >= n; }, ms);
+        return WaitUntil([&] { return m_net.size() >= n; }, ms);
     }
     Wire sent(size_t i) {
         Wire w;

@@ -1,16 +1,12 @@
 // The host side of the tests: records every callback and answers logins as
 // told.
-#ifndef FACEGATE_TESTS_HOST_H
-#define FACEGATE_TESTS_HOST_H
+#pragma once
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "Facegate/Facegate.h"
+#include "kbtest/Wait.h"
 
 namespace testutil {
 
@@ -33,37 +29,16 @@ public:
     }
 
     bool Wait(Event& out, FaceAttendance::CallBackType type, int timeoutMs = 3000) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        bool ok = cond_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            for (const Event& e : events_) {
-                if (e.type == type) return true;
-            }
-            return false;
-        });
-        if (!ok) return false;
-        for (auto it = events_.begin(); it != events_.end(); ++it) {
-            if (it->type == type) {
-                out = *it;
-                events_.erase(it);
-                return true;
-            }
-        }
-        return false;
+        return events_.Take([type](const Event& e) { return e.type == type; }, out, timeoutMs);
     }
     bool Wait(FaceAttendance::CallBackType type, int timeoutMs = 3000) {
         Event e;
         return Wait(e, type, timeoutMs);
     }
     size_t Count(FaceAttendance::CallBackType type) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        size_t n = 0;
-        for (const Event& e : events_) n += e.type == type;
-        return n;
+        return events_.CountIf([type](const Event& e) { return e.type == type; });
     }
-    void Clear() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.clear();
-    }
+    void Clear() { events_.Clear(); }
 
 private:
     void Record(FaceAttendance::CallBackType type, void* record) {
@@ -119,18 +94,10 @@ private:
         }
         }
         if (onEvent) onEvent(e);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            events_.push_back(e);
-        }
-        cond_.notify_all();
+        events_.Add(e);
     }
 
-    std::mutex mutex_;
-    std::condition_variable cond_;
-    std::deque<Event> events_;
+    kbtest::EventLog<Event> events_;
 };
 
 }  // namespace testutil
-
-#endif

@@ -1,0 +1,64 @@
+#include "kbtest/Peers.h"
+
+#include <utility>
+
+namespace kbtest {
+
+std::unique_ptr<Child> StartSipp(const std::vector<std::string>& args) {
+    return std::unique_ptr<Child>(new Child("sipp", args));
+}
+
+std::unique_ptr<Child> StartListening(const std::function<std::unique_ptr<Child>(int port)>& start, int& port,
+                                      Proto proto, int span, const std::string& ip, std::string* failures) {
+    std::unique_ptr<Child> peer;
+    port = RetryOnFreePort(
+        [&](int candidate) {
+            peer = start(candidate);
+            if (peer && peer->WaitHolding(proto, candidate)) return true;
+            if (peer && failures != nullptr) {
+                peer->Terminate(3000);
+                *failures += peer->Log();
+            }
+            return false;
+        },
+        proto, span, 3, ip);
+    if (port == 0) peer.reset();
+    return peer;
+}
+
+std::string KamailioConfigHead(int port, int children, const std::vector<std::string>& modules) {
+    std::string head = "#!KAMAILIO\ndebug=2\nlog_stderror=yes\nchildren=" + std::to_string(children) +
+                       "\nlisten=udp:127.0.0.1:" + std::to_string(port) +
+                       "\nmpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n";
+    for (const std::string& module : modules) head += "loadmodule \"" + module + ".so\"\n";
+    return head;
+}
+
+Kamailio::Kamailio(std::function<std::string(int port)> config, std::vector<std::string> extraArgs)
+    : m_config(std::move(config)), m_extraArgs(std::move(extraArgs)) {}
+
+bool Kamailio::Start() {
+    Stop();
+    m_log.clear();
+    const std::string program = FindProgram("kamailio");
+    const std::string cfg = m_dir / "kamailio.cfg";
+    if (program.empty() || m_dir.path().empty()) return false;
+    m_child = StartListening(
+        [&](int port) {
+            WriteFile(cfg, m_config(port));
+            std::vector<std::string> args{"-f", cfg, "-DD", "-E", "-Y", m_dir.path(), "-n", "1"};
+            args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
+            return std::unique_ptr<Child>(new Child(program, args));
+        },
+        m_port, Proto::Udp, 1, "127.0.0.1", &m_log);
+    return m_child != nullptr;
+}
+
+void Kamailio::Stop() {
+    if (!m_child) return;
+    m_child->Terminate(3000);
+    m_log = m_child->Log();
+    m_child.reset();
+}
+
+}  // namespace kbtest

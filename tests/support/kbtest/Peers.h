@@ -1,0 +1,64 @@
+// Real SIP peers on loopback: any peer that listens on a port it is given,
+// and kamailio with a configuration of the test's.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kbtest/Child.h"
+#include "kbtest/TempDir.h"
+
+namespace kbtest {
+
+// sipp (Debian's sip-tester) with the arguments, running.
+std::unique_ptr<Child> StartSipp(const std::vector<std::string>& args);
+
+// A peer that listens on the port it is given (sipp as a server, say),
+// started on a free port and started again on another one when it could not
+// bind that port because another program took it first. The running peer
+// and its port, or null when no attempt came up; failures, when given,
+// receives the logs of the attempts that failed.
+std::unique_ptr<Child> StartListening(const std::function<std::unique_ptr<Child>(int port)>& start, int& port,
+                                      Proto proto = Proto::Udp, int span = 1,
+                                      const std::string& ip = "127.0.0.1", std::string* failures = nullptr);
+
+// The start of a kamailio configuration: logs on standard error, children
+// worker processes, one UDP listener on 127.0.0.1:port, and the modules
+// (names without ".so") from Debian's module folder. The routing follows.
+std::string KamailioConfigHead(int port, int children, const std::vector<std::string>& modules);
+
+// kamailio in the foreground, in a folder of its own, on a free UDP port of
+// 127.0.0.1.
+class Kamailio {
+public:
+    // config gives the whole configuration for the port to listen on;
+    // extraArgs go to the command line.
+    explicit Kamailio(std::function<std::string(int port)> config, std::vector<std::string> extraArgs = {});
+    ~Kamailio() { Stop(); }
+
+    // Starts it (on another port when its port was taken meanwhile) and
+    // waits until it listens; false when it did not come up.
+    bool Start();
+    // Asks it to end, bounded; the next Start runs a fresh one.
+    void Stop();
+
+    bool Running() const { return m_child != nullptr; }
+    int Port() const { return m_port; }
+    // "127.0.0.1:port".
+    std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
+    // What it wrote, also after it stopped or failed to start.
+    std::string Log() const { return m_child ? m_child->Log() : m_log; }
+    const std::string& Folder() const { return m_dir.path(); }
+
+private:
+    std::function<std::string(int)> m_config;
+    std::vector<std::string> m_extraArgs;
+    TempDir m_dir{"kamailio"};
+    std::unique_ptr<Child> m_child;
+    int m_port = 0;
+    std::string m_log;
+};
+
+}  // namespace kbtest

@@ -1,0 +1,98 @@
+// A child's exit code, log, environment and input; a stop that is bounded
+// even for a child that ignores SIGTERM; and WaitHolding, which tells a peer
+// that bound its port from one that found it taken.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "kbtest/Child.h"
+#include "kbtest/Wait.h"
+
+namespace {
+
+// This test program started again with KBTEST_HOLD_UDP=<port> binds that
+// port, says so and sleeps: a peer that listens on the port it is given.
+const bool g_holder = [] {
+    const char* port = std::getenv("KBTEST_HOLD_UDP");
+    if (port == nullptr) return false;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = kbtest::Loopback(std::atoi(port));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) _exit(4);
+    if (write(1, "bound\n", 6) != 6) _exit(5);
+    sleep(30);
+    _exit(0);
+}();
+
+std::string Self() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return std::string(path, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+bool Gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+TEST(Child, ExitCodeLogEnvironmentAndHeldInput) {
+    kbtest::Child done("sh", {"-c", "echo out; echo err >&2; exit 3"});
+    ASSERT_TRUE(done.Started());
+    EXPECT_EQ(done.Wait(10000), 3);
+    EXPECT_EQ(done.Log(), "out\nerr\n");
+    EXPECT_EQ(done.LogTail(4), "err\n");
+
+    kbtest::ChildOptions options;
+    options.holdInput = true;
+    options.env = {"KBTEST_VALUE=seen"};
+    kbtest::Child reader("sh", {"-c", "echo $KBTEST_VALUE; cat; echo input ended"}, options);
+    EXPECT_TRUE(reader.WaitForLog("seen\n", 10000)) << reader.Log();
+    EXPECT_TRUE(reader.Running()) << "its input is held open";
+}
+
+TEST(Child, TerminateIsBoundedForAChildThatIgnoresIt) {
+    std::string pidOfSleep;
+    pid_t shell = -1;
+    {
+        kbtest::Child stubborn("sh", {"-c", "trap '' TERM; sleep 30 & echo $!; wait"});
+        shell = stubborn.Pid();
+        ASSERT_TRUE(stubborn.WaitForLog("\n", 10000));
+        pidOfSleep = stubborn.Log();
+        EXPECT_EQ(stubborn.Terminate(200), -1);
+        EXPECT_FALSE(stubborn.Running());
+    }
+    EXPECT_TRUE(Gone(shell));
+    // The sleep was in its process group: killed with it.
+    const pid_t sleeper = std::atoi(pidOfSleep.c_str());
+    ASSERT_GT(sleeper, 0);
+    EXPECT_TRUE(kbtest::WaitUntil([&] { return Gone(sleeper); }, 10000));
+}
+
+TEST(Child, DestroyingARunningChildKillsIt) {
+    pid_t pid = -1;
+    {
+        kbtest::Child sleeper("sleep", {"30"});
+        pid = sleeper.Pid();
+        ASSERT_GT(pid, 0);
+    }
+    EXPECT_TRUE(Gone(pid));
+}
+
+TEST(Child, WaitHoldingTellsThePeersOwnPortFromATakenOne) {
+    const int port = kbtest::FreePort(kbtest::Proto::Udp);
+    ASSERT_GT(port, 0);
+    {
+        kbtest::Child peer(Self(), {},
+                           kbtest::ChildOptions{false, {"KBTEST_HOLD_UDP=" + std::to_string(port)}});
+        EXPECT_TRUE(peer.WaitHolding(kbtest::Proto::Udp, port)) << peer.Log();
+        // The port is bound now, but not by a second peer, which gives up.
+        kbtest::Child late(Self(), {},
+                           kbtest::ChildOptions{false, {"KBTEST_HOLD_UDP=" + std::to_string(port)}});
+        EXPECT_FALSE(late.WaitHolding(kbtest::Proto::Udp, port));
+        EXPECT_EQ(late.Wait(10000), 4);
+    }
+}
+
+}  // namespace
