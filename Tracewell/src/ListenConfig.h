@@ -1,7 +1,6 @@
 // Watcher that applies "PlayConfig.ini" beside the library to every module
 // writer, so an operator can raise the logging of a running process.
-#ifndef TRACEWELL_LISTENCONFIG_H
-#define TRACEWELL_LISTENCONFIG_H
+#pragma once
 
 #include <atomic>
 #include <condition_variable>
@@ -48,5 +47,3 @@ private:
 };
 
 }  // namespace Tracewell
-
-#endif

@@ -1,6 +1,5 @@
 // Writer of one module's log file: formats, filters and rolls the file over.
-#ifndef TRACEWELL_PRINTLOG_H
-#define TRACEWELL_PRINTLOG_H
+#pragma once
 
 #include <pthread.h>
 
@@ -129,5 +128,3 @@ private:
 };
 
 }  // namespace Tracewell
-
-#endif

@@ -1,6 +1,5 @@
 // Process-wide registry of module writers, keyed by the exact module name.
-#ifndef TRACEWELL_PRINTLOGMANAGER_H
-#define TRACEWELL_PRINTLOGMANAGER_H
+#pragma once
 
 #include <mutex>
 #include <string>
@@ -32,5 +31,3 @@ private:
 };
 
 }  // namespace Tracewell
-
-#endif

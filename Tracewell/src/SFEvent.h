@@ -1,6 +1,5 @@
 // Event in the style of the Windows events, over a counting semaphore.
-#ifndef TRACEWELL_SFEVENT_H
-#define TRACEWELL_SFEVENT_H
+#pragma once
 
 #include <condition_variable>
 #include <mutex>
@@ -35,5 +34,3 @@ private:
 };
 
 }  // namespace Tracewell
-
-#endif

@@ -1,6 +1,5 @@
 // File wrapper in the style of the Windows file calls, plus directory helpers.
-#ifndef TRACEWELL_SFFILE_H
-#define TRACEWELL_SFFILE_H
+#pragma once
 
 #include <sys/stat.h>
 
@@ -54,5 +53,3 @@ public:
 };
 
 }  // namespace Tracewell
-
-#endif

@@ -1,6 +1,5 @@
 // Keeps one text in both narrow (UTF-8) and wide form.
-#ifndef TRACEWELL_SFSTREAMCONVERT_H
-#define TRACEWELL_SFSTREAMCONVERT_H
+#pragma once
 
 #include <string>
 
@@ -32,5 +31,3 @@ private:
 };
 
 }  // namespace Tracewell
-
-#endif

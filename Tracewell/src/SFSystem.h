@@ -1,7 +1,6 @@
 // System helpers in the style of the Windows calls: module path, sleeping,
 // clocks, dynamic loading and small memory and string helpers.
-#ifndef TRACEWELL_SFSYSTEM_H
-#define TRACEWELL_SFSYSTEM_H
+#pragma once
 
 #include <cstddef>
 
@@ -39,5 +38,3 @@ public:
 };
 
 }  // namespace Tracewell
-
-#endif

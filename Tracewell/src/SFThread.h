@@ -1,6 +1,5 @@
 // Thread wrapper in the style of the Windows thread calls.
-#ifndef TRACEWELL_SFTHREAD_H
-#define TRACEWELL_SFTHREAD_H
+#pragma once
 
 #include <pthread.h>
 
@@ -36,5 +35,3 @@ private:
 };
 
 }  // namespace Tracewell
-
-#endif

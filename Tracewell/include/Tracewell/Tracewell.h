@@ -8,8 +8,7 @@
 //
 // Return codes: 0 done, 1 a required pointer is null, 4 no writer could be
 // had for the module, -2 not supported.
-#ifndef TRACEWELL_TRACEWELL_H
-#define TRACEWELL_TRACEWELL_H
+#pragma once
 
 #include "Tracewell_export.h"
 
@@ -50,6 +49,4 @@ namespace Tracewell {
 // Set by TRACEWELL_SetFileNameEncodeType; kept for callers that read it.
 TRACEWELL_EXPORT extern int g_FileNameEncodeType;
 }  // namespace Tracewell
-#endif
-
 #endif

@@ -1,5 +1,4 @@
-#ifndef CALLSTUB_TESTS_C_CALLER_H
-#define CALLSTUB_TESTS_C_CALLER_H
+#pragma once
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -10,5 +9,4 @@ const char* callstub_symbol_name(int index);
 int callstub_call_all(const char* libraryPath, int rounds, char* failed, int failedSize);
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,6 +1,5 @@
 // Small helpers shared by the server's classes.
-#ifndef FACEGATE_COMMON_H
-#define FACEGATE_COMMON_H
+#pragma once
 
 #include <string>
 
@@ -17,5 +16,3 @@ std::string trim(std::string text);
 void string_replace(std::string& text, const std::string& from, const std::string& to);
 
 }  // namespace Common
-
-#endif

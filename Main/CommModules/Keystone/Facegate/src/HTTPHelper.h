@@ -1,7 +1,6 @@
 // Frames of the attendance protocol: one HTTP-like POST to "/Transfer" with a
 // JSON body per message, in either direction.
-#ifndef FACEGATE_HTTPHELPER_H
-#define FACEGATE_HTTPHELPER_H
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -34,5 +33,3 @@ private:
     std::string m_strBody;
     std::string m_strRequestLine;
 };
-
-#endif

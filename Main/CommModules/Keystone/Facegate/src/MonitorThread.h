@@ -1,6 +1,5 @@
 // Accept thread of the attendance server.
-#ifndef FACEGATE_MONITORTHREAD_H
-#define FACEGATE_MONITORTHREAD_H
+#pragma once
 
 #include "Facegate/Facegate.h"
 #include "kbl/DThread.h"
@@ -16,5 +15,3 @@ public:
 private:
     int m_nTimeout;
 };
-
-#endif

@@ -1,7 +1,6 @@
 // Server side of one terminal connection: receives and dispatches the
 // terminal's requests on its own thread and sends answers and pushes.
-#ifndef FACEGATE_SOCKETTHREAD_H
-#define FACEGATE_SOCKETTHREAD_H
+#pragma once
 
 #include <atomic>
 #include <ctime>
@@ -87,5 +86,3 @@ private:
     std::string m_strRecvBuffer;     // bytes of frames not yet whole
     std::unique_ptr<char[]> m_pRecvChunk;
 };
-
-#endif

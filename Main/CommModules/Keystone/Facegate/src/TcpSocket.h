@@ -1,7 +1,6 @@
 // Thin wrappers of the socket calls; one object serves the listening socket
 // and every session's connection.
-#ifndef FACEGATE_TCPSOCKET_H
-#define FACEGATE_TCPSOCKET_H
+#pragma once
 
 #include <sys/socket.h>
 
@@ -36,5 +35,3 @@ private:
 };
 
 }  // namespace TcpSocket
-
-#endif

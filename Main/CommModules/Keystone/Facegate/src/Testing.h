@@ -1,7 +1,6 @@
 // Seams for the server's tests: a clock for the heartbeat time-out and the
 // length of one receive wait, so that tests run in milliseconds.
-#ifndef FACEGATE_TESTING_H
-#define FACEGATE_TESTING_H
+#pragma once
 
 #include <ctime>
 
@@ -21,5 +20,3 @@ int RecvWaitMs();
 
 }  // namespace Testing
 }  // namespace FaceAttendance
-
-#endif

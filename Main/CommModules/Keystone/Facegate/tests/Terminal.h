@@ -1,7 +1,6 @@
 // A face-attendance terminal played by the tests over loopback TCP: it
 // speaks the protocol itself (POST "/Transfer" frames with JSON bodies).
-#ifndef FACEGATE_TESTS_TERMINAL_H
-#define FACEGATE_TESTS_TERMINAL_H
+#pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -163,5 +162,3 @@ private:
 };
 
 }  // namespace testutil
-
-#endif

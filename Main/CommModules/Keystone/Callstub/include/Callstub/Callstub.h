@@ -4,8 +4,7 @@
  * where no call control is wanted. No function reads its arguments, so the
  * declarations accept whatever the callers pass: a variadic list in C++, an
  * unprototyped list in C. Every function answers 0. */
-#ifndef CALLSTUB_CALLSTUB_H
-#define CALLSTUB_CALLSTUB_H
+#pragma once
 
 #include "Callstub_export.h"
 
@@ -38,6 +37,4 @@ CALLSTUB_EXPORT int VTC_Hangup(CALLSTUB_ANY_ARGS);
 #undef CALLSTUB_ANY_ARGS
 #ifdef __cplusplus
 }
-#endif
-
 #endif

@@ -9,8 +9,7 @@
 // Callbacks run on the session threads; the record passed is valid during
 // the call only. The host may answer from inside the callback or later from
 // any thread.
-#ifndef FACEGATE_FACEGATE_H
-#define FACEGATE_FACEGATE_H
+#pragma once
 
 #include <list>
 #include <memory>
@@ -209,5 +208,3 @@ private:
 };
 
 }  // namespace FaceAttendance
-
-#endif
