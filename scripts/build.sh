@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# scripts/build.sh <build-folder> [extra cmake arguments]: configure once, then build.
+# scripts/build.sh <preset> [extra cmake arguments]: configures the build
+# folder of a preset of CMakePresets.json (build, build-asan, build-bench; the
+# folder has the preset's name), then builds it. Parallel jobs:
+# CMAKE_BUILD_PARALLEL_LEVEL, else nproc.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-dir="$1"; shift
+preset="$1"; shift
 cd "$root"
 # Let ccache share results between checkouts of the tree (CI builds a fresh clone).
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-if [ ! -f "$dir/build.ninja" ] || [ $# -gt 0 ]; then
-  cmake -S . -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-fi
-cmake --build "$dir" -j "$(nproc)"
+cmake --preset "$preset" "$@" > "$preset.configure.log" 2>&1 || { cat "$preset.configure.log"; exit 1; }
+cmake --build --preset "$preset" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
