@@ -5,10 +5,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <spawn.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,9 +31,8 @@
 #include "Socket/Sock.h"
 #include "Socket/SockAddr.h"
 #include "Socket/SockDgram.h"
+#include "kbtest/Child.h"
 #include "kbtest/Wait.h"
-
-extern char** environ;
 
 namespace nf = Tarsk::NetFramework;
 using Clock = std::chrono::steady_clock;
@@ -159,34 +156,17 @@ int TcpClient(int port, int conns, int seconds) {
     return 0;
 }
 
+// The load client in a process of its own (this program with --client); its
+// result is the last line it prints.
 Result RunClient(const char* kind, int port, int param) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    std::string p = std::to_string(port), n = std::to_string(param), s = std::to_string(kSeconds);
-    char self[] = "/proc/self/exe";
-    char flag[] = "--client";
-    std::string k = kind;
-    char* argv[] = {self, flag, &k[0], &p[0], &n[0], &s[0], nullptr};
-    pid_t pid;
-    int rc = posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
+    kbtest::Child client("/proc/self/exe", {"--client", kind, std::to_string(port), std::to_string(param),
+                                            std::to_string(kSeconds)});
     Result r;
-    if (rc != 0) {
-        close(fds[0]);
-        return r;
-    }
-    char buf[256] = {};
-    ssize_t got = 0, n2;
-    while ((n2 = read(fds[0], buf + got, sizeof(buf) - 1 - static_cast<size_t>(got))) > 0) got += n2;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    sscanf(buf, "%lf %lf %lf", &r.perSecond, &r.p50, &r.p99);
+    if (client.Wait((kSeconds + 30) * 1000) != 0) return r;
+    std::string out = client.Log();
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    sscanf(out.c_str() + (out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1), "%lf %lf %lf",
+           &r.perSecond, &r.p50, &r.p99);
     return r;
 }
 
