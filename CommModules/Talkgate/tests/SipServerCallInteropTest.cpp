@@ -288,25 +288,23 @@ TEST_F(SipServerCallInteropTest, InviteInTheNameOfARegisteredDeviceFromAnotherAd
 // The talkgate-server harness reports a management-centre call, answered by
 // the PC client it fell back to, as an event 1 line once the caller hangs up.
 TEST(SipServerHarnessInteropTest, ManagementCentreCallEndsWithACallLogLine) {
-    const int port = FreeUdpPort();
-    ASSERT_GT(port, 0);
     Device door{"1#8001", EM_SIPDEV_DOOR, "127.0.0.161", "Gatepost V2"};
     Device pc{"9001", EM_SIPDEV_PC, "127.0.0.162", "WardexPlusClient"};
-    Child server(ServerHarness(), {"--ip", "127.0.0.1", "--port", std::to_string(port), "--mode", "1",
-                                   "--device", "1#8001,127.0.0.161,0,doorpw", "--device",
-                                   "9001,127.0.0.162,7,pcpw", "--duration-ms", "60000"});
-    ASSERT_TRUE(server.WaitForLog("start 0\n")) << server.Log();
+    int port = 0;
+    auto server = StartServerHarness({"--mode", "1", "--duration-ms", "60000"},
+                                     {"1#8001,127.0.0.161,0,doorpw", "9001,127.0.0.162,7,pcpw"}, port);
+    ASSERT_TRUE(server);
     ASSERT_EQ(RegisterDevice(port, door, "doorpw"), 0);
     auto callee = StartCallee(port, pc, "pcpw", "callee_answer_whole.xml", door.ip);
     ASSERT_TRUE(callee);
-    ASSERT_TRUE(server.WaitForLog("event 0 num=9001 ip=127.0.0.162 online=1\n")) << server.Log();
+    ASSERT_TRUE(server->WaitForLog("event 0 num=9001 ip=127.0.0.162 online=1\n")) << server->Log();
     auto caller = StartCaller(port, door, "caller_centre.xml", {{"callee", "888888"}});
     ASSERT_TRUE(caller);
     EXPECT_EQ(caller->Wait(25000), 0) << caller->Log();
     EXPECT_EQ(callee->Wait(25000), 0) << callee->Log();
-    EXPECT_TRUE(server.WaitForLog("event 1 caller=1#8001 callee=9001 devid=")) << server.Log();
-    EXPECT_NE(server.Log().find(" end=1\n"), std::string::npos) << server.Log();
-    EXPECT_EQ(server.Terminate(), 0) << server.Log();
+    EXPECT_TRUE(server->WaitForLog("event 1 caller=1#8001 callee=9001 devid=")) << server->Log();
+    EXPECT_NE(server->Log().find(" end=1\n"), std::string::npos) << server->Log();
+    EXPECT_EQ(server->Terminate(), 0) << server->Log();
 }
 
 }  // namespace

@@ -23,16 +23,19 @@ inline std::string Harness() { return kbtest::TestProgram("talkgate-client"); }
 
 inline std::string ServerHarness() { return kbtest::TestProgram("talkgate-server"); }
 
-// The talkgate-server harness with args for a port free on every address.
-// A port found free may be taken by a parallel test before the server binds
-// it: the server then reports "start 4" and another port is tried. Null
-// when it did not start.
-inline std::unique_ptr<kbtest::Child> StartServerHarness(
-    const std::function<std::vector<std::string>(int port)>& args, int& port) {
+// The talkgate-server harness on 127.0.0.1 at a port free on every address,
+// with options and one "--device" option per device. A port found free may be
+// taken by a parallel test before the server binds it: the server then
+// reports "start 4" and another port is tried. Null when it did not start.
+inline std::unique_ptr<kbtest::Child> StartServerHarness(const std::vector<std::string>& options,
+                                                         const std::vector<std::string>& devices, int& port) {
     std::unique_ptr<kbtest::Child> server;
     port = kbtest::RetryOnFreePort(
         [&](int p) {
-            server.reset(new kbtest::Child(ServerHarness(), args(p)));
+            std::vector<std::string> args{"--ip", "127.0.0.1", "--port", std::to_string(p)};
+            args.insert(args.end(), options.begin(), options.end());
+            for (const std::string& d : devices) args.insert(args.end(), {"--device", d});
+            server.reset(new kbtest::Child(ServerHarness(), args));
             if (server->WaitForLog("start ") && server->WaitForLog("start 0", 100)) return true;
             server->Wait(10000);
             return false;

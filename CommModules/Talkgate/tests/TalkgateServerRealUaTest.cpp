@@ -40,17 +40,7 @@ protected:
 
     // The harness on 127.0.0.1 with the given devices.
     void StartServer(const std::vector<std::string>& devices) {
-        m_server = StartServerHarness(
-            [&](int port) {
-                std::vector<std::string> args{"--ip",   "127.0.0.1", "--port", std::to_string(port),
-                                              "--mode", "1"};
-                for (const auto& d : devices) {
-                    args.push_back("--device");
-                    args.push_back(d);
-                }
-                return args;
-            },
-            m_port);
+        m_server = StartServerHarness({"--mode", "1"}, devices, m_port);
         if (!m_server) FAIL() << "talkgate-server did not start";
     }
 

@@ -30,19 +30,9 @@ class ServerSippTest : public ::testing::Test {
 protected:
     void StartServer(const std::vector<std::string>& devices, const std::vector<std::string>& extra = {}) {
         // The server's clock runs 20 times faster; its timer looks every 50 ms.
-        m_server = StartServerHarness(
-            [&](int port) {
-                std::vector<std::string> args{
-                    "--ip",       "127.0.0.1", "--port",        std::to_string(port),
-                    "--timer-ms", "50",        "--clock-scale", "20"};
-                args.insert(args.end(), extra.begin(), extra.end());
-                for (const auto& d : devices) {
-                    args.push_back("--device");
-                    args.push_back(d);
-                }
-                return args;
-            },
-            m_port);
+        std::vector<std::string> options{"--timer-ms", "50", "--clock-scale", "20"};
+        options.insert(options.end(), extra.begin(), extra.end());
+        m_server = StartServerHarness(options, devices, m_port);
         if (!m_server) FAIL() << "talkgate-server did not start";
     }
 
