@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja >build.configure.log 2>&1 || { cat build.configure.log; exit 1; }
+  cmake --preset build >build.configure.log 2>&1 || { cat build.configure.log; exit 1; }
 fi
-cmake --build build --target client
+cmake --build --preset build --target client
 exec scripts/run-client.sh build/app "$@"

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "kbtest/Child.h"
 #include "kbtest/TempDir.h"
 
 using kbtest::TempDir;
@@ -78,16 +79,12 @@ TEST_F(TracewellApi, ExportsExactlyTheInterface) {
         "TRACEWELL_LogFatal", "TRACEWELL_SendStatisticMessage", "TRACEWELL_SetDiagHwnd", "TRACEWELL_OpenDiag",
         "TRACEWELL_CloseDiag", "TRACEWELL_OverlayCurve", "TRACEWELL_ExportReport", "TRACEWELL_SetParam",
         "TRACEWELL_SetFileNameEncodeType", "_ZN9Tracewell20g_FileNameEncodeTypeE"};
-    std::string cmd = "nm -D --defined-only '" + lib->path() + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-    ASSERT_TRUE(pipe);
+    const std::vector<kbtest::DynamicSymbol> symbols = kbtest::DefinedDynamicSymbols(lib->path());
+    ASSERT_FALSE(symbols.empty());
     std::set<std::string> found;
-    char line[512];
-    while (fgets(line, sizeof line, pipe.get())) {
-        std::string s(line);
-        char type = s.size() > 17 ? s[17] : '?';
-        std::string name = s.substr(s.find_last_of(' ') + 1);
-        name.erase(name.find_last_not_of('\n') + 1);
+    for (const kbtest::DynamicSymbol& symbol : symbols) {
+        const std::string& name = symbol.name;
+        const char type = symbol.type;
         // Names with two leading underscores are the toolchain's (sanitizers).
         if ((type == 'T' || type == 'D' || type == 'B') && name.rfind("__", 0) != 0) found.insert(name);
     }

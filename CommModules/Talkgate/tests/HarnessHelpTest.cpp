@@ -2,13 +2,11 @@
 // option, and end with 0 without starting anything.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "kbtest/Child.h"
 
 namespace {
 
@@ -18,18 +16,13 @@ struct Output {
 };
 
 // Runs a harness with its standard error dropped.
-Output RunHarness(const std::string& program, const std::string& args) {
-    const char* dir = std::getenv("KB_TESTS_DIR");
-    const std::string command =
-        std::string(dir != nullptr ? dir : ".") + "/" + program + " " + args + " 2>/dev/null </dev/null";
+Output RunHarness(const std::string& program, const std::vector<std::string>& args) {
+    kbtest::ChildOptions options;
+    options.quietStderr = true;
+    kbtest::Child harness(kbtest::TestProgram(program), args, options);
     Output result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[512];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) result.out.append(buffer, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = harness.Wait(10000);
+    result.out = harness.Log();
     return result;
 }
 
@@ -54,7 +47,7 @@ TEST(HarnessHelp, EachHarnessListsItsOptionsOnePerLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        const Output help = RunHarness(c.program, "--help");
+        const Output help = RunHarness(c.program, {"--help"});
         EXPECT_EQ(help.status, 0);
         const std::vector<std::string> lines = Lines(help.out);
         ASSERT_EQ(lines.size(), c.options.size() + 1) << help.out;
@@ -66,8 +59,8 @@ TEST(HarnessHelp, EachHarnessListsItsOptionsOnePerLine) {
         }
         // Help wins over other arguments; a bad command line prints no help
         // on standard output and fails.
-        EXPECT_EQ(RunHarness(c.program, "--port 1 --help").status, 0);
-        const Output bad = RunHarness(c.program, "--no-such-option 1");
+        EXPECT_EQ(RunHarness(c.program, {"--port", "1", "--help"}).status, 0);
+        const Output bad = RunHarness(c.program, {"--no-such-option", "1"});
         EXPECT_NE(bad.status, 0);
         EXPECT_TRUE(bad.out.empty()) << bad.out;
     }

@@ -19,6 +19,7 @@
 #include "Keystone/Testing.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "kbl/DPrintLog.h"
+#include "kbtest/Wait.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ TEST(DeviceHelpers, SetDeviceTimeAsLocalPCTimeReachesEveryOnlineDevice) {
         return state.logTypes.empty() ? std::string() : state.logTypes.front();
     };
     for (int64_t id : {1, 2, 5, 6, 7})
-        EXPECT_TRUE(Quelt::Testing::WaitUntil([&] { return lastLog(id) == "SetCurrentTime"; })) << id;
+        EXPECT_TRUE(kbtest::WaitUntil([&] { return lastLog(id) == "SetCurrentTime"; })) << id;
     EXPECT_NE(lastLog(12), "SetCurrentTime");  // offline
     Quelt::ShutdownQUELT();
     KWDXLogic::ShutdownDeviceManager();

@@ -17,6 +17,7 @@
 #include "KWDXLogic/Testing.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Testing.h"
+#include "kbtest/Wait.h"
 
 using namespace KWDXLogic;
 
@@ -46,7 +47,7 @@ public:
         return m_events;
     }
     bool WaitFor(size_t n) const {
-        return Quelt::Testing::WaitUntil([&] { return Events().size() >= n; });
+        return kbtest::WaitUntil([&] { return Events().size() >= n; });
     }
 
 private:

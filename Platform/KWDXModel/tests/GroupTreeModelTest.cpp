@@ -13,13 +13,14 @@
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Testing.h"
+#include "kbtest/Wait.h"
 
 using namespace KWDXModel;
 
 namespace {
 
 bool WaitWithEvents(const std::function<bool()>& condition) {
-    return Quelt::Testing::WaitUntil([&] {
+    return kbtest::WaitUntil([&] {
         QCoreApplication::processEvents();
         return condition();
     });

@@ -1,7 +1,4 @@
 // The SDK entity and its modules: thin front ends of the core.
-#include <chrono>
-#include <thread>
-
 #include "AutoRegister.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Sim.h"
@@ -218,14 +215,6 @@ void InjectMessage(Module module, std::shared_ptr<QUELTCBMessage> message) {
     }
 }
 bool IsSdkThread() { return Core().IsSdkThread(); }
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 }  // namespace Testing
 }  // namespace Quelt

@@ -20,6 +20,7 @@
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Sim.h"
 #include "Keystone/Testing.h"
+#include "kbtest/Wait.h"
 
 using namespace Quelt;
 
@@ -94,7 +95,7 @@ struct Recorder {
         return seen;
     }
     bool WaitFor(size_t n, int timeoutMs = 5000) {
-        return Testing::WaitUntil([&] { return Count() >= n; }, timeoutMs);
+        return kbtest::WaitUntil([&] { return Count() >= n; }, timeoutMs);
     }
 };
 
@@ -158,7 +159,7 @@ TEST_F(KeystoneTest, ReplyArrivesOnTheSdkThreadWithTheSameRecordAfterTheCallersR
     EXPECT_EQ(s.requestId, id);
     EXPECT_EQ(s.result, 0);
     EXPECT_EQ(s.config, record);
-    EXPECT_TRUE(Testing::WaitUntil([] { return g_probeDestroyed.load(); }));
+    EXPECT_TRUE(kbtest::WaitUntil([] { return g_probeDestroyed.load(); }));
     config->RemoveCallBack(&AliveCheck::Callback, &alive);
     EXPECT_TRUE(alive.aliveInCallback);
     EXPECT_EQ(alive.thread, "QueltSdk");
@@ -286,7 +287,7 @@ TEST_F(KeystoneTest, FirmwareUpgradeSetsTheVersionOrFailsWithMinusOne) {
         file.write(c.content);
         file.close();
         ASSERT_EQ(control->StartDeviceUpgrade(1, path.toUtf8().constData()), 0);
-        ASSERT_TRUE(Testing::WaitUntil([&] {
+        ASSERT_TRUE(kbtest::WaitUntil([&] {
             const auto all = progress.All();
             return !all.empty() && all.back().total == 0 &&
                    (all.back().progress == 100 || all.back().progress == -1);
@@ -477,11 +478,11 @@ TEST_F(KeystoneTest, DeviceAlarmsArriveOnTheSdkThreadAndClearingEndsThem) {
     IQUELTAlarm* source = entity->GetQUELTAlarm();
     ASSERT_EQ(source->RegisterCallBack(&Alarms::Callback, &alarms), 0);
     Testing::RaiseAlarm(1, 1102, 2, true);
-    ASSERT_TRUE(Testing::WaitUntil([&] { return alarms.Count() == 1; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return alarms.Count() == 1; }));
     EXPECT_EQ(Sim::OperateDeviceAlarm(1, 1, 0, 2, true), 0);  // input number 1 is unit 1102
-    ASSERT_TRUE(Testing::WaitUntil([&] { return alarms.Count() == 2; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return alarms.Count() == 2; }));
     Testing::StepGenerator(3);
-    ASSERT_TRUE(Testing::WaitUntil([&] { return alarms.Count() == 5; }));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return alarms.Count() == 5; }));
     source->RemoveCallBack(&Alarms::Callback, &alarms);
 
     EXPECT_EQ(alarms.seen[0].state, 1);

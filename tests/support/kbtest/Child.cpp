@@ -86,7 +86,11 @@ Child::Child(const std::string& program, const std::vector<std::string>& args, c
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     }
     posix_spawn_file_actions_adddup2(&actions, fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, fd, 2);
+    if (options.quietStderr) {
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, fd, 2);
+    }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
@@ -185,6 +189,22 @@ std::string FindProgram(const std::string& name) {
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return std::string();
+}
+
+std::vector<DynamicSymbol> DefinedDynamicSymbols(const std::string& library) {
+    ChildOptions options;
+    options.quietStderr = true;
+    Child nm("nm", {"-D", "--defined-only", library}, options);
+    std::vector<DynamicSymbol> symbols;
+    if (nm.Wait(30000) != 0) return symbols;
+    std::istringstream lines(nm.Log());
+    // "0000000000001139 T name", or without an address for absolute symbols.
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find_last_of(' ');
+        if (space == std::string::npos || space == 0) continue;
+        symbols.push_back({line[space - 1], line.substr(space + 1)});
+    }
+    return symbols;
 }
 
 int WaitExit(pid_t pid, int ms) { return pid > 0 ? Reap(pid, pid, ms) : -1; }

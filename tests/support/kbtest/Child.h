@@ -19,6 +19,9 @@ struct ChildOptions {
     bool holdInput = false;
     // "NAME=value" entries that override the environment.
     std::vector<std::string> env;
+    // Standard error to /dev/null instead of the log (a log of standard
+    // output alone).
+    bool quietStderr = false;
 };
 
 class Child {
@@ -72,6 +75,16 @@ std::string TestProgram(const std::string& name);
 // The program's full path from PATH (then /usr/sbin and /sbin, where
 // Debian puts servers), or "" when it is not installed.
 std::string FindProgram(const std::string& name);
+
+// A symbol that a shared library defines in its dynamic table: nm's type
+// letter and the (mangled) name.
+struct DynamicSymbol {
+    char type = '?';
+    std::string name;
+};
+// What "nm -D --defined-only" lists for the library (bounded); empty when nm
+// failed.
+std::vector<DynamicSymbol> DefinedDynamicSymbols(const std::string& library);
 
 // The exit code of a child (not necessarily a Child) once it ended within
 // ms; -1 when it died of a signal or ran longer (it is then killed).

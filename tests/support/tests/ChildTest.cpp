@@ -43,6 +43,11 @@ TEST(Child, ExitCodeLogEnvironmentAndHeldInput) {
     EXPECT_EQ(done.Wait(10000), 3);
     EXPECT_EQ(done.Log(), "out\nerr\n");
     EXPECT_EQ(done.LogTail(4), "err\n");
+    kbtest::ChildOptions quiet;
+    quiet.quietStderr = true;
+    kbtest::Child outOnly("sh", {"-c", "echo out; echo err >&2"}, quiet);
+    EXPECT_EQ(outOnly.Wait(10000), 0);
+    EXPECT_EQ(outOnly.Log(), "out\n");
 
     kbtest::ChildOptions options;
     options.holdInput = true;

@@ -2,7 +2,6 @@
 // Test seams of the platform SDK. No deliverable includes this header.
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,8 +81,6 @@ public:
 
 // true on the SDK's thread.
 KEYSTONE_EXPORT bool IsSdkThread();
-// Polls the condition until it holds or timeoutMs ran out; its last answer.
-KEYSTONE_EXPORT bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 }  // namespace Testing
 }  // namespace Quelt

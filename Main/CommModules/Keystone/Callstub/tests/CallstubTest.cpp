@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "c_caller.h"
+#include "kbtest/Child.h"
 
 namespace {
 
@@ -25,16 +27,12 @@ TEST(Callstub, CCallerResolvesAllEighteenEntryPointsAndEveryCallAnswersZero) {
 TEST(Callstub, ExportsNothingBeyondTheEntryPoints) {
     // The dynamic symbol table holds the entry points only (plus what the
     // toolchain adds, which starts with an underscore or is not a function).
-    std::string cmd = "nm -D --defined-only " + LibraryPath();
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-    ASSERT_TRUE(pipe);
-    char line[512];
+    const std::vector<kbtest::DynamicSymbol> symbols = kbtest::DefinedDynamicSymbols(LibraryPath());
+    ASSERT_FALSE(symbols.empty());
     int vtc = 0;
-    while (fgets(line, sizeof line, pipe.get())) {
-        std::string s(line);
-        std::string name = s.substr(s.find_last_of(' ') + 1);
-        name.erase(name.find_last_not_of("\n") + 1);
-        char type = s.size() > 17 ? s[17] : '?';
+    for (const kbtest::DynamicSymbol& symbol : symbols) {
+        const std::string& name = symbol.name;
+        const char type = symbol.type;
         if (name.rfind("VTC_", 0) == 0) {
             EXPECT_EQ(type, 'T') << name;
             ++vtc;

@@ -11,6 +11,7 @@
 #include "Facegate/Facegate.h"
 #include "Host.h"
 #include "Terminal.h"
+#include "kbtest/Child.h"
 
 using namespace FaceAttendance;
 
@@ -23,16 +24,12 @@ std::string Demangle(const std::string& name) {
 }
 
 TEST(FacegateLibrary, ExportsOnlyTheServerClass) {
-    std::string cmd = std::string("nm -D --defined-only '") + std::getenv("FACEGATE_SO") + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-    ASSERT_TRUE(pipe);
-    char line[1024];
+    const std::vector<kbtest::DynamicSymbol> symbols = kbtest::DefinedDynamicSymbols(std::getenv("FACEGATE_SO"));
+    ASSERT_FALSE(symbols.empty());
     std::multiset<std::string> members;
-    while (fgets(line, sizeof line, pipe.get())) {
-        std::string s(line);
-        std::string name = s.substr(s.find_last_of(' ') + 1);
-        name.erase(name.find_last_not_of('\n') + 1);
-        char type = s.size() > 17 ? s[17] : '?';
+    for (const kbtest::DynamicSymbol& symbol : symbols) {
+        const std::string& name = symbol.name;
+        const char type = symbol.type;
         if (name.rfind("__", 0) == 0 || (type != 'T' && type != 'D' && type != 'B' && type != 'W' && type != 'V' &&
                                          type != 'u')) {
             continue;
