@@ -24,7 +24,8 @@ std::string Demangle(const std::string& name) {
 }
 
 TEST(FacegateLibrary, ExportsOnlyTheServerClass) {
-    const std::vector<kbtest::DynamicSymbol> symbols = kbtest::DefinedDynamicSymbols(std::getenv("FACEGATE_SO"));
+    const std::vector<kbtest::DynamicSymbol> symbols =
+        kbtest::DefinedDynamicSymbols(std::getenv("FACEGATE_SO"));
     ASSERT_FALSE(symbols.empty());
     std::multiset<std::string> members;
     for (const kbtest::DynamicSymbol& symbol : symbols) {
