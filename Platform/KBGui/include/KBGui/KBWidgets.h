@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTimeEdit>
 #include <QToolTip>
 
@@ -78,6 +79,13 @@ class KBGUI_EXPORT KBDateEdit : public QDateEdit {
     Q_OBJECT
 public:
     explicit KBDateEdit(QWidget* parent = nullptr) : QDateEdit(parent) {}
+};
+
+// A splitter whose handle and mid-line the skin style sheets draw.
+class KBGUI_EXPORT KBCustomSplitter : public QSplitter {
+    Q_OBJECT
+public:
+    explicit KBCustomSplitter(QWidget* parent = nullptr) : QSplitter(parent) {}
 };
 
 }  // namespace KBGUI
