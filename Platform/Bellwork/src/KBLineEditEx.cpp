@@ -5,6 +5,18 @@
 
 namespace Bellkit {
 
+namespace {
+
+// A page may end its filter with a full stop after the pattern list
+// ("Upgrade Files (*.bin)."); the file dialog reads the list only when the
+// filter ends with its closing parenthesis, and would show no file otherwise.
+QString DialogFilter(QString filter) {
+    if (filter.endsWith(QLatin1String(")."))) filter.chop(1);
+    return filter;
+}
+
+}  // namespace
+
 KBLineEditEx::KBLineEditEx(QWidget* parent) : QLineEdit(parent) { setClearButtonEnabled(true); }
 
 KBLineEditWithDirButton::KBLineEditWithDirButton(QWidget* parent) : QLineEdit(parent) {
@@ -42,9 +54,10 @@ void KBLineEditWithDirButton::resizeEvent(QResizeEvent* event) {
 }
 
 void KBLineEditWithDirButton::OnBrowse() {
-    const QString chosen = m_nType == OpenFile
-                               ? QFileDialog::getOpenFileName(this, m_strTitle, m_strStart, m_strFilter)
-                               : QFileDialog::getExistingDirectory(this, m_strTitle, m_strStart, m_options);
+    const QString chosen =
+        m_nType == OpenFile
+            ? QFileDialog::getOpenFileName(this, m_strTitle, m_strStart, DialogFilter(m_strFilter))
+            : QFileDialog::getExistingDirectory(this, m_strTitle, m_strStart, m_options);
     if (chosen.isEmpty()) return;
     setText(chosen);
     emit SignalPathChosen(chosen);
