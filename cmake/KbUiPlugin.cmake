@@ -16,9 +16,10 @@
 # The library lands in ${KB_SOLUTIONS_DIR} as lib<Id>.so and exports only
 # qt_plugin_instance, qt_plugin_query_metadata and theApp. The interface
 # target <Id>UiFramework carries the plug-in's identity and include paths for
-# other sources that use its framework copy. With tests on, an object library
-# <Id>FrameworkProbe holds the registry and record of this copy for white-box
-# tests.
+# other sources that use its framework copy; it exists also without the GUI
+# modules (KB_BUILD_GUI=OFF), when the plug-in itself is not built. With
+# tests on, an object library <Id>FrameworkProbe holds the registry and record
+# of this copy for white-box tests.
 
 set(KB_UI_FRAMEWORK_ROOT ${CMAKE_CURRENT_LIST_DIR}/../MainFrameModules/Rigwright)
 set(KB_UI_FRAMEWORK_DIR ${KB_UI_FRAMEWORK_ROOT}/Controller)
@@ -34,9 +35,6 @@ set(KB_UI_FRAMEWORK_SOURCES
   ${KB_UI_FRAMEWORK_DIR}/CModulePlaceholderPage.h ${KB_UI_FRAMEWORK_DIR}/CModulePlaceholderPage.cpp)
 
 function(kb_add_ui_plugin id)
-  if(NOT KB_BUILD_GUI)
-    return()
-  endif()
   cmake_parse_arguments(P "" "WIDGET_CLASS;WIDGET_INTERFACE" "SOURCES;LIBS" ${ARGN})
   if(NOT P_WIDGET_CLASS)
     message(FATAL_ERROR "kb_add_ui_plugin(${id}): WIDGET_CLASS is required")
@@ -58,6 +56,11 @@ function(kb_add_ui_plugin id)
   target_include_directories(${id}UiFramework INTERFACE
     ${CMAKE_CURRENT_SOURCE_DIR} ${KB_UI_FRAMEWORK_ROOT} ${identity_dir})
   target_link_libraries(${id}UiFramework INTERFACE Platform::KBPluginAPI Platform::KBGui Qt5::Widgets)
+  # Without the GUI modules only the framework's interface is left, so that a
+  # plug-in's pages can still be built and tested (under the sanitizers).
+  if(NOT KB_BUILD_GUI)
+    return()
+  endif()
 
   add_library(${id} MODULE ${KB_UI_FRAMEWORK_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/ModulePage.h ${P_SOURCES})
   set_target_properties(${id} PROPERTIES
