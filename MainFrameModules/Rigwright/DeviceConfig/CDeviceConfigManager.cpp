@@ -1,26 +1,424 @@
 #include "DeviceConfig/CDeviceConfigManager.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QStandardItem>
+
+#include <memory>
+
+#include "Bellwork/CommonFun.h"
+#include "Controller/WDXMoudleManager.h"
+#include "DeviceConfig/CDeviceConfigLeftBar.h"
+#include "DeviceConfig/CDeviceResourceList.h"
+#include "DeviceConfig/DeviceLinkWeb.h"
+#include "Groundwork/QCommon.h"
+#include "Groundwork/QRecoverSubWndBase.h"
+#include "Groundwork/QSystem.h"
+#include "KBPluginAPI/ModuleMessageEvent.h"
+#include "KWDXModel/GroupTreeModel.h"
+#include "Keystone/QueltSdk.h"
+#include "ui_CDeviceConfigManager.h"
 
 namespace Rigwright {
 
-CDeviceConfigManager::CDeviceConfigManager(QWidget* /*parent*/)
-    : QWidget(nullptr), m_pInterfaceSetManager(nullptr) {
-    setObjectName(QStringLiteral("Rigwright"));
-    auto* layout = new QVBoxLayout(this);
-    auto* name = new QLabel(QStringLiteral("Rigwright"), this);
-    name->setObjectName(QStringLiteral("ModuleName"));
-    name->setAlignment(Qt::AlignCenter);
-    layout->addWidget(name);
+namespace {
+
+constexpr int kNodeGroup = 1;
+constexpr int kNodeDevice = 2;
+constexpr int kNodeChannel = 3;
+constexpr int kRoleNodeId = 1057;
+constexpr int kRoleNodeType = 1058;
+
+constexpr qint64 kMsgWindowRestore = 106;
+constexpr qint64 kMsgSelectDevice = 112;
+constexpr qint64 kMsgSelectChannel = 113;
+constexpr int kStartupResumeLastPage = 4;
+
+// The configuration types of the pages the header hosts (58 passes too but
+// reaches none).
+bool IsRoutedSetType(int type) { return type == 58 || type == 59 || type == 60 || type == 69 || type == 121; }
+bool IsRoutedGetType(int type) { return type == 58 || type == 59 || type == 69 || type == 121; }
+
+// A copy of an SDK message that holds its configuration record until the
+// copy goes, wherever that happens.
+using HeldMessage = std::shared_ptr<Quelt::QUELTCBMessage>;
+
+template <class Message>
+HeldMessage Hold(const Quelt::QUELTCBMessage& message) {
+    const auto* kind = dynamic_cast<const Message*>(&message);
+    if (kind == nullptr) {
+        return nullptr;
+    }
+    auto* copy = new Message(*kind);
+    if (copy->config != nullptr) {
+        copy->config->AddRef();
+    }
+    return HeldMessage(copy, [](Quelt::QUELTCBMessage* held) {
+        if (held->config != nullptr) {
+            held->config->Release();
+        }
+        delete held;
+    });
 }
 
-CDeviceConfigManager::~CDeviceConfigManager() = default;
+// The replies the header takes; null for every other message.
+HeldMessage HoldForHeader(const Quelt::QUELTCBMessage& message) {
+    const int type = message.config != nullptr ? message.config->GetType() : -1;
+    switch (message.messageId) {
+        case Quelt::DEV_SET_CONFIG_EX_MSG:
+            return IsRoutedSetType(type) ? Hold<Quelt::DevSetConfigExMsg>(message) : nullptr;
+        case Quelt::DEV_GET_CONFIG_EX_MSG:
+            return IsRoutedGetType(type) ? Hold<Quelt::DevGetConfigExMsg>(message) : nullptr;
+        case Quelt::DEV_OPERATOR_EX_MSG:
+            return Hold<Quelt::DevOperatorExMsg>(message);
+        case Quelt::DEV_CONTROL_NOTIFY_UPGRADE_MSG:
+            return Hold<Quelt::DevControlNotifyUpgradeMsg>(message);
+        case Quelt::DEV_CONTROL_SOFT_RESET_MSG:
+            return Hold<Quelt::DevControlSoftResetOperateMsg>(message);
+        case Quelt::DEV_CONTROL_HARD_RESET_MSG:
+            return Hold<Quelt::DevControlHardResetOperateMsg>(message);
+        default:
+            return nullptr;
+    }
+}
+
+Quelt::IXSDKDevConfigEx* DevConfigExModule() {
+    return static_cast<Quelt::IXSDKDevConfigEx*>(theApp.pXSDKDevConfigEx);
+}
+
+Quelt::IXSDKGeneral* GeneralModule() { return static_cast<Quelt::IXSDKGeneral*>(theApp.pXSDKGeneral); }
+
+void RemoveCallBack(Quelt::IQUELTModule* module, void* user) {
+    if (module != nullptr) {
+        module->RemoveCallBack(&CDeviceConfigManager::fDCMessageCallBack, user);
+    }
+}
+
+}  // namespace
+
+CDeviceConfigManager::CDeviceConfigManager(QWidget* /*parent*/)
+    : QWidget(nullptr),
+      ui(new Ui::CDeviceConfigManager),
+      m_pTreeWnd(nullptr),
+      m_pResourceList(nullptr),
+      m_iSelectedDevID(-1),
+      m_iDisplayedDevID(-1),
+      m_pInterfaceSetManager(nullptr),
+      m_pDevControl(nullptr),
+      m_pDevConfigEx(nullptr),
+      m_pGeneral(nullptr) {
+    // The device signals cross threads under this name.
+    qRegisterMetaType<int64_t>("int64_t");
+    if (theApp.pDeviceManager != nullptr) {
+        theApp.pDeviceManager->AddObserver(this);
+    }
+    ui->setupUi(this);
+    connect(this, &CDeviceConfigManager::SignalDeviceRemove, this, &CDeviceConfigManager::OnDeviceRemove);
+    connect(this, &CDeviceConfigManager::SignalDeviceStatusChanged, this,
+            &CDeviceConfigManager::OnDeviceStatusChanged);
+    connect(this, &CDeviceConfigManager::SignalDeviceInfoUpdateFinished, this,
+            &CDeviceConfigManager::OnDeviceInfoUpdateFinished);
+    connect(ui->m_pPagelet, &DeviceLinkWeb::SignalCloseDeviceLinkWeb, this,
+            &CDeviceConfigManager::OnCloseDeviceLinkWeb);
+    Init();
+    ui->wgtLeft->hide();
+    LoadStyleSheet();
+}
+
+CDeviceConfigManager::~CDeviceConfigManager() {
+    if (theApp.pDeviceManager != nullptr) {
+        theApp.pDeviceManager->RemoveObserver(this);
+    }
+    // Each removal waits for a callback running on the SDK thread; none
+    // follows, and replies already queued go with the page.
+    RemoveCallBack(m_pDevConfigEx, this);
+    RemoveCallBack(m_pDevControl, this);
+    RemoveCallBack(m_pGeneral, this);
+    delete ui;
+}
+
+void CDeviceConfigManager::Init() {
+    setObjectName(QStringLiteral("CDeviceConfigManager"));
+    m_pTreeWnd = ui->m_pTreeWnd;
+    m_pResourceList = ui->m_pResourceList;
+    connect(m_pTreeWnd, &CDeviceConfigLeftBar::SignalGroupTreeClick, this,
+            &CDeviceConfigManager::OnGroupTreeClick);
+    SetQueltModule();
+    SetQueltDevControl();
+    SetQueltGeneral();
+}
+
+void CDeviceConfigManager::LoadStyleSheet() {
+    setObjectName(QStringLiteral("Rigwright"));
+    QString sheet;
+    if (Bellkit::CommonFun::loadStyleSheet(
+            Bellkit::CommonFun::GetSkinPath(QStringLiteral("Rigwright"), objectName() + ".qss"), sheet)) {
+        setStyleSheet(sheet);
+    }
+}
+
+void CDeviceConfigManager::SetQueltModule() {
+    m_pDevConfigEx = DevConfigExModule();
+    if (m_pDevConfigEx != nullptr) {
+        m_pDevConfigEx->RegisterCallBack(&CDeviceConfigManager::fDCMessageCallBack, this);
+    }
+}
+
+void CDeviceConfigManager::SetQueltDevControl() {
+    m_pDevControl = GetQueltDevControl();
+    if (m_pDevControl != nullptr) {
+        m_pDevControl->RegisterCallBack(&CDeviceConfigManager::fDCMessageCallBack, this);
+    }
+}
+
+void CDeviceConfigManager::SetQueltGeneral() {
+    m_pGeneral = GeneralModule();
+    if (m_pGeneral != nullptr) {
+        m_pGeneral->RegisterCallBack(&CDeviceConfigManager::fDCMessageCallBack, this);
+    }
+}
 
 void CDeviceConfigManager::InitPtrInterfaceManager(CInterfaceSetManager* pInterfaceSetManager) {
     m_pInterfaceSetManager = pInterfaceSetManager;
+    if (m_pResourceList != nullptr) {
+        m_pResourceList->InitPtrInterfaceManager(pInterfaceSetManager);
+    }
 }
 
 void CDeviceConfigManager::DetachComponent() {}
+
+int CDeviceConfigManager::ResponseEvent(const KWDXLogic::KWDXLogicEvent* pEvent) const {
+    if (pEvent != nullptr && pEvent->eventId == KWDXLogic::EVENT_DEVICE_REMOVED) {
+        emit SignalDeviceRemove(pEvent->deviceId);
+    }
+    return 0;
+}
+
+int CDeviceConfigManager::NotifyEvent(const KWDXLogic::KWDXLogicEvent* pEvent) const {
+    if (pEvent == nullptr) {
+        return 0;
+    }
+    if (pEvent->eventId == KWDXLogic::EVENT_DEVICE_STATUS) {
+        emit SignalDeviceStatusChanged(pEvent->deviceId, pEvent->online != 0);
+    } else if (pEvent->eventId == KWDXLogic::EVENT_DEVICE_INFO_UPDATED) {
+        emit SignalDeviceInfoUpdateFinished(pEvent->deviceId);
+    }
+    return 0;
+}
+
+int CDeviceConfigManager::fDCMessageCallBack(int /*nModule*/, Quelt::QUELTCBMessage* pMessage, void* pUser) {
+    if (pUser != nullptr) {
+        static_cast<CDeviceConfigManager*>(pUser)->DealCBMessage(pMessage);
+    }
+    return 0;
+}
+
+int CDeviceConfigManager::DealCBMessage(Quelt::QUELTCBMessage* pMessage) {
+    if (pMessage == nullptr) {
+        return 0;
+    }
+    HeldMessage held = HoldForHeader(*pMessage);
+    if (held == nullptr) {
+        return 0;
+    }
+    // The pages and the upgrade dialog live on the GUI thread: the reply is
+    // routed there, and its record given back after the routing (or when the
+    // page goes before the call runs).
+    QMetaObject::invokeMethod(
+        this, [this, held] { RouteToHeader(*held); }, Qt::QueuedConnection);
+    return 0;
+}
+
+void CDeviceConfigManager::RouteToHeader(Quelt::QUELTCBMessage& message) {
+    if (m_pResourceList == nullptr) {
+        return;
+    }
+    switch (message.messageId) {
+        case Quelt::DEV_SET_CONFIG_EX_MSG:
+            m_pResourceList->DealCBMessage(static_cast<Quelt::DevSetConfigExMsg*>(&message));
+            break;
+        case Quelt::DEV_GET_CONFIG_EX_MSG:
+            m_pResourceList->DealCBMessage(static_cast<Quelt::DevGetConfigExMsg*>(&message));
+            break;
+        case Quelt::DEV_OPERATOR_EX_MSG:
+            m_pResourceList->DealCBMessage(static_cast<Quelt::DevOperatorExMsg*>(&message));
+            break;
+        case Quelt::DEV_CONTROL_NOTIFY_UPGRADE_MSG:
+            m_pResourceList->DealCBMessage(static_cast<Quelt::DevControlNotifyUpgradeMsg*>(&message));
+            break;
+        case Quelt::DEV_CONTROL_SOFT_RESET_MSG:
+            m_pResourceList->DealCBMessage(static_cast<Quelt::DevControlSoftResetOperateMsg*>(&message));
+            break;
+        case Quelt::DEV_CONTROL_HARD_RESET_MSG:
+            m_pResourceList->DealCBMessage(static_cast<Quelt::DevControlHardResetOperateMsg*>(&message));
+            break;
+        default:
+            break;
+    }
+}
+
+int CDeviceConfigManager::CreateSelectedDevLoginInfo(int64_t iDevID, Quelt::DevLogin_Info& login) {
+    KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
+    KWDXLogic::IDevice* device = devices != nullptr ? devices->GetDevice(iDevID) : nullptr;
+    if (device == nullptr) {
+        return -1;
+    }
+    login.nDeviceId = iDevID;
+    login.strIp = device->GetIP();
+    login.nPort = device->GetPort();
+    login.strUser = device->GetLoginUser();
+    login.strPassword = device->GetLoginPassword();
+    login.byLoginMode = 0;
+    device->Release();
+    return 0;
+}
+
+int CDeviceConfigManager::GetSelectedDevType(int64_t iDevID) {
+    KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
+    KWDXLogic::IDevice* device = devices != nullptr ? devices->GetDevice(iDevID) : nullptr;
+    if (device == nullptr) {
+        return 0;
+    }
+    const int type = device->GetType();
+    device->Release();
+    return type;
+}
+
+Quelt::IQUELTDevControl* CDeviceConfigManager::GetQueltDevControl() {
+    if (theApp.pQUELT == nullptr) {
+        return nullptr;
+    }
+    return static_cast<Quelt::IQUELTDevControl*>(theApp.pQUELT->GetModule(Quelt::QUELT_MODULE_DEV_CONTROL));
+}
+
+int64_t CDeviceConfigManager::GetSelectedItemID() const {
+    QStandardItem* item = m_pTreeWnd != nullptr ? m_pTreeWnd->GetSelectedItem() : nullptr;
+    if (item == nullptr) {
+        return -1;
+    }
+    const int kind = item->data(kRoleNodeType).toInt();
+    const int64_t id = item->data(kRoleNodeId).toLongLong();
+    if (kind == kNodeDevice) {
+        return id;
+    }
+    if (kind != kNodeChannel || theApp.pDeviceManager == nullptr) {
+        return -1;
+    }
+    KWDXLogic::tagOrgNode node;
+    node.bValid = 1;
+    if (theApp.pDeviceManager->GetNodeInfo(id, node) != 0) {
+        return -1;
+    }
+    return node.nDeviceId;
+}
+
+int64_t CDeviceConfigManager::GetSelectedDvID() const { return GetSelectedItemID(); }
+
+void CDeviceConfigManager::OnGroupTreeClick(QStandardItem* pItem, int /*iMouseButton*/) {
+    if (pItem == nullptr) {
+        return;
+    }
+    const int kind = pItem->data(kRoleNodeType).toInt();
+    if (kind == kNodeGroup) {
+        m_pResourceList->ChangeSeletedToGroup();
+        return;
+    }
+    if (kind != kNodeDevice) {
+        return;
+    }
+    m_iSelectedDevID = pItem->data(kRoleNodeId).toLongLong();
+    KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
+    KWDXLogic::IDevice* device = devices != nullptr ? devices->GetDevice(m_iSelectedDevID) : nullptr;
+    if (device == nullptr) {
+        return;
+    }
+    if (m_iSelectedDevID != m_iDisplayedDevID) {
+        m_iDisplayedDevID = m_iSelectedDevID;
+        if (!device->IsOnline()) {
+            m_iDisplayedDevID = -1;
+            m_pResourceList->SetDisplayInfo(m_iSelectedDevID, device, false);
+        } else if (device->GetType() == 0) {
+            m_pResourceList->SetDisplayInfo(m_iSelectedDevID, device, false);
+        } else if (QCommon::SupportDevCfg(device->GetType())) {
+            m_pResourceList->SetDisplayInfo(m_iSelectedDevID, device, true);
+            ui->m_pPagelet->hide();
+            m_pResourceList->show();
+        } else {
+            ui->m_pPagelet->show();
+            m_pResourceList->hide();
+            ui->m_pPagelet->OpenPagelet(m_iSelectedDevID);
+        }
+    }
+    device->Release();
+}
+
+void CDeviceConfigManager::OnCloseDeviceLinkWeb() { m_iDisplayedDevID = -1; }
+
+void CDeviceConfigManager::OnDeviceRemove(int64_t iUniqueID) {
+    if (m_pTreeWnd != nullptr && iUniqueID == m_iSelectedDevID) {
+        m_pResourceList->ChangeSeletedToGroup();
+    }
+}
+
+void CDeviceConfigManager::OnDeviceStatusChanged(int64_t iUniqueID, bool bOnline) {
+    KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
+    if (devices == nullptr) {
+        return;
+    }
+    const int64_t selected = GetSelectedItemID();
+    if (!bOnline) {
+        if (iUniqueID == selected) {
+            m_pResourceList->SetDeviceVisible(false);
+        }
+        m_iDisplayedDevID = -1;
+        return;
+    }
+    if (iUniqueID != selected) {
+        return;
+    }
+    m_pResourceList->SetDeviceVisible(true);
+    if (KWDXLogic::IDevice* device = devices->GetDevice(iUniqueID)) {
+        m_pResourceList->SetTitleInfo(iUniqueID, device);
+        device->Release();
+    }
+}
+
+void CDeviceConfigManager::OnDeviceInfoUpdateFinished(int64_t iUniqueID) {
+    KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
+    if (devices == nullptr || iUniqueID != GetSelectedItemID()) {
+        return;
+    }
+    KWDXLogic::IDevice* device = devices->GetDevice(iUniqueID);
+    if (device == nullptr) {
+        return;
+    }
+    if (device->IsOnline()) {
+        m_pResourceList->SetTitleInfo(iUniqueID, device);
+    }
+    device->Release();
+}
+
+void CDeviceConfigManager::customEvent(QEvent* event) {
+    if (event->type() != ModuleMessageEvent::EventType) {
+        return;
+    }
+    const auto* message = static_cast<ModuleMessageEvent*>(event);
+    switch (message->code) {
+        case kMsgWindowRestore: {
+            auto** answer = reinterpret_cast<QRecoverSubWndBase**>(message->arg2);
+            if (QSystem::GetInstance()->m_nInitialPage == kStartupResumeLastPage && answer != nullptr) {
+                *answer = new QRecoverSubWndBase(static_cast<int>(message->arg1), MODULE_INDEX_DEVICECONFIG,
+                                                 QByteArrayLiteral("QRecoverSubWndBase"), !isHidden());
+            }
+            break;
+        }
+        case kMsgSelectDevice:
+            m_pTreeWnd->SetCurrentItem(kNodeDevice, message->arg1);
+            break;
+        case kMsgSelectChannel:
+            m_pTreeWnd->SetCurrentItem(kNodeChannel, message->arg1);
+            break;
+        default:
+            break;
+    }
+}
 
 }  // namespace Rigwright

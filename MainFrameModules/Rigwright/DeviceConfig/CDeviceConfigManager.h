@@ -1,15 +1,44 @@
-// The device-configuration module's main page.
+// The device-configuration module's main page: a hidden device tree, the
+// device header with its operation buttons, and the device's own web page
+// for devices without built-in pages. It is where the plug-in meets three
+// asynchronous sources:
+//  - the platform SDK: one static callback on three SDK modules. Each reply
+//    the header takes is copied, its record held (AddRef), moved to the GUI
+//    thread with one queued call, routed to the header there, and released;
+//  - the logic library: as its observer, the page turns device removal,
+//    status and information events into queued signals to itself;
+//  - the main window: module messages (event 1001) 106, 112 and 113.
+// It also offers the static helpers through which every device page
+// addresses a device.
 #pragma once
 
 #include <QWidget>
 
+#include <cstdint>
+
+#include "KWDXLogic/KWDXLogic.h"
+
+class QStandardItem;
+
+namespace Quelt {
+class IQUELTDevControl;
+class IXSDKDevConfigEx;
+class IXSDKGeneral;
+struct DevLogin_Info;
+struct QUELTCBMessage;
+}  // namespace Quelt
+
 namespace Rigwright {
 
+class CDeviceConfigLeftBar;
+class CDeviceResourceList;
 class CInterfaceSetManager;
 
-// For now the page only shows the module's name; the device tree, header and
-// operation pages come with the device-configuration module itself.
-class CDeviceConfigManager : public QWidget {
+namespace Ui {
+class CDeviceConfigManager;
+}
+
+class CDeviceConfigManager : public QWidget, public KWDXLogic::IKWDXLogicObserver {
     Q_OBJECT
 
 public:
@@ -22,8 +51,63 @@ public:
     // Called before the plug-in lets go of its UI.
     void DetachComponent();
 
+    // Logic-library thread: only signals leave.
+    int ResponseEvent(const KWDXLogic::KWDXLogicEvent* pEvent) const override;
+    int NotifyEvent(const KWDXLogic::KWDXLogicEvent* pEvent) const override;
+
+    // SDK thread. user: the page.
+    static int fDCMessageCallBack(int nModule, Quelt::QUELTCBMessage* pMessage, void* pUser);
+    // SDK thread: picks the replies the header takes and queues them to the
+    // GUI thread, where they are routed to the header.
+    int DealCBMessage(Quelt::QUELTCBMessage* pMessage);
+
+    // 0 after filling the login record of the device; -1, record untouched,
+    // without a device manager or such a device.
+    static int CreateSelectedDevLoginInfo(int64_t iDevID, Quelt::DevLogin_Info& login);
+    // 0 without a device manager or such a device.
+    static int GetSelectedDevType(int64_t iDevID);
+    // The SDK entity's module 101; null without an entity.
+    static Quelt::IQUELTDevControl* GetQueltDevControl();
+
+    // The device the tree's selected node stands for; -1 when none.
+    int64_t GetSelectedItemID() const;
+    int64_t GetSelectedDvID() const;
+
+    void SetQueltModule();
+    void SetQueltDevControl();
+    void SetQueltGeneral();
+
+signals:
+    void SignalDeviceRemove(int64_t iUniqueID) const;
+    void SignalDeviceStatusChanged(int64_t iUniqueID, bool bOnline) const;
+    void SignalDeviceInfoUpdateFinished(int64_t iUniqueID) const;
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private slots:
+    void OnDeviceRemove(int64_t iUniqueID);
+    void OnDeviceStatusChanged(int64_t iUniqueID, bool bOnline);
+    void OnDeviceInfoUpdateFinished(int64_t iUniqueID);
+    void OnGroupTreeClick(QStandardItem* pItem, int iMouseButton);
+    void OnCloseDeviceLinkWeb();
+
 private:
+    void Init();
+    void LoadStyleSheet();
+    void RouteToHeader(Quelt::QUELTCBMessage& message);
+
+    Ui::CDeviceConfigManager* ui;
+    CDeviceConfigLeftBar* m_pTreeWnd;
+    CDeviceResourceList* m_pResourceList;
+    int64_t m_iSelectedDevID;
+    int64_t m_iDisplayedDevID;
     CInterfaceSetManager* m_pInterfaceSetManager;
+    Quelt::IQUELTDevControl* m_pDevControl;
+    // The other two modules the callback went to, so that it leaves the same
+    // ones whatever the record holds by then.
+    Quelt::IXSDKDevConfigEx* m_pDevConfigEx;
+    Quelt::IXSDKGeneral* m_pGeneral;
 };
 
 }  // namespace Rigwright

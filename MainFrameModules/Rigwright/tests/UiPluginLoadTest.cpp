@@ -272,8 +272,12 @@ TEST_P(PluginTest, UninitUIBeforeAnyPageOrAfterThePageIsGoneDoesNothing) {
 }
 
 // Which host answers show up in theApp after the constructor, two requests
-// for the same page and a request after the page was destroyed.
+// for the same page and a request after the page was destroyed. A page may
+// call the SDK, the device manager and the tree models as it is made, so
+// those answer null here; the window-split slot shows the refill.
 TEST_P(PluginTest, TheAppIsRefilledAtTheModulesOwnMoments) {
+    const int kServicesPagesCall[] = {2, 3, 5, 6, 7, 9, 10, 11, 13, 15, 16, 17, 61};
+    constexpr int kMarkerSlot = 46;
     struct Scenario {
         bool mainDialogNull;
         std::vector<int> generations;  // after request 1, request 2, request for a new page
@@ -300,21 +304,24 @@ TEST_P(PluginTest, TheAppIsRefilledAtTheModulesOwnMoments) {
         if (scenario.mainDialogNull) {
             wdx.SetNullSlot(60);
         }
+        for (int slot : kServicesPagesCall) {
+            wdx.SetNullSlot(slot);
+        }
         root->Bind(&wdx);
         root->InitUI();
         IAbstractWidget* widget = root->GetAbstractUI()->CreateAbstractWidget();
-        EXPECT_EQ(static_cast<void*>(TheApp().pQUELT), wdx.Sentinel(2, 1));
+        EXPECT_EQ(TheApp().pWndSplitInfo, wdx.Sentinel(kMarkerSlot, 1));
 
         wdx.SetGeneration(2);
         QWidget* page = widget->GetWidget();
-        EXPECT_EQ(static_cast<void*>(TheApp().pQUELT), wdx.Sentinel(2, scenario.generations[0]));
+        EXPECT_EQ(TheApp().pWndSplitInfo, wdx.Sentinel(kMarkerSlot, scenario.generations[0]));
         wdx.SetGeneration(3);
         EXPECT_EQ(widget->GetWidget(), page);
-        EXPECT_EQ(static_cast<void*>(TheApp().pQUELT), wdx.Sentinel(2, scenario.generations[1]));
+        EXPECT_EQ(TheApp().pWndSplitInfo, wdx.Sentinel(kMarkerSlot, scenario.generations[1]));
         delete page;
         wdx.SetGeneration(4);
         page = widget->GetWidget();
-        EXPECT_EQ(static_cast<void*>(TheApp().pQUELT), wdx.Sentinel(2, scenario.generations[2]));
+        EXPECT_EQ(TheApp().pWndSplitInfo, wdx.Sentinel(kMarkerSlot, scenario.generations[2]));
         Finish(root);
         delete page;
     }

@@ -1,0 +1,106 @@
+#include "DevCfgTestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+
+#include "Controller/WDXMoudleManager.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXLogic/Testing.h"
+
+namespace RigwrightTest {
+
+std::atomic<int> ProbeRecord::s_destroyed{0};
+
+std::string FixtureSite() {
+    return std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/tests/data/site-fixture.json";
+}
+
+DevCfgAppFolder::DevCfgAppFolder() {
+    QFile::link(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + "/Skin", File("Skin"));
+}
+
+HostServicesManager::HostServicesManager()
+    : m_pEntity(Quelt::GetQUELTEntity()),
+      m_pGeneral(m_pEntity->GetXSDKGeneral()),
+      m_pDevConfigEx(m_pEntity->GetXSDKDevConfigEx()),
+      m_pSdkDevices(m_pEntity->GetQUELTDeviceManager()),
+      m_pDevices(KWDXLogic::GetDeviceManager()),
+      m_pGroupTree(new KWDXModel::GroupTreeModel(m_pDevices, 0, nullptr, false)) {
+    for (int slot = 2; slot <= 62; ++slot) {
+        SetNullSlot(slot);
+    }
+}
+
+HostServicesManager::~HostServicesManager() = default;
+
+void HostServicesManager::UseModules(Quelt::IQUELTEntity* entity, void* devConfigEx, void* sdkDevices) {
+    if (entity != nullptr) m_pEntity = entity;
+    if (devConfigEx != nullptr) m_pDevConfigEx = devConfigEx;
+    if (sdkDevices != nullptr) m_pSdkDevices = sdkDevices;
+}
+
+HostServices::HostServices() : siteLoaded(KWDXLogic::Testing::LoadSite(FixtureSite())) {
+    registry.AddAbstractLarder(&manager);
+    Refill();
+}
+
+HostServices::~HostServices() {
+    static_cast<KBPluginAPI::IMoudleManager&>(theApp) = KBPluginAPI::IMoudleManager{};
+}
+
+void HostServices::Refill() { registry.GetMoudleManager(theApp); }
+
+QStringList TakeNotificationTexts() {
+    QStringList texts;
+    for (const KBGUI::Testing::Notification& n : KBGUI::Testing::TakeNotifications()) {
+        texts << n.text;
+    }
+    return texts;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+void DeleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+void WhenModal(std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); }
+
+ProbeRecord::ProbeRecord(int type) : Quelt::DevConfigEx_Base(Quelt::DevLogin_Info(), false) {
+    m_nType = type;
+    m_nCode = 2;
+}
+
+ProbeRecord::~ProbeRecord() { ++s_destroyed; }
+
+int FakeDevConfigEx::SendOperatorEx(Quelt::DevConfigEx_Base* config) {
+    sentOperators.push_back(config->GetType());
+    return nextId;
+}
+
+int FakeDevControl::StartDeviceUpgrade(int64_t, const char* utf8Path) {
+    calls << QStringLiteral("start %1").arg(QString::fromUtf8(utf8Path));
+    return 0;
+}
+
+int FakeDevControl::StopDeviceUpgrade(int64_t) {
+    calls << QStringLiteral("stop");
+    return 0;
+}
+
+int FakeDevControl::SoftResetDevice(int64_t) {
+    calls << QStringLiteral("soft");
+    return nextId;
+}
+
+int FakeDevControl::HardResetDevice(int64_t) {
+    calls << QStringLiteral("hard");
+    return nextId;
+}
+
+}  // namespace RigwrightTest

@@ -1,0 +1,147 @@
+// What the device-configuration tests share: an application folder with the
+// built skin, the fixture site, theApp filled with the platform stand-ins
+// through the plug-in's own registry, scripted SDK modules, and waits.
+#pragma once
+
+#include <QCoreApplication>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Controller/CInterfaceSetManager.h"
+#include "KBGui/Testing.h"
+#include "KWDXModel/ACSTreeModelExpand.h"
+#include "KWDXModel/GroupTreeModel.h"
+#include "Keystone/QueltSdk.h"
+#include "TestAppFolder.h"
+#include "UiPluginCases.h"
+
+namespace RigwrightTest {
+
+std::string FixtureSite();
+
+// A fresh current folder with the application folder's skin, as the
+// launcher makes the application folder current.
+class DevCfgAppFolder : public TestAppFolder {
+public:
+    DevCfgAppFolder();
+};
+
+// The main window's "WDXPluginManager": the platform stand-ins, every other
+// service null.
+class HostServicesManager : public UiPluginCases::FakeWDXManager {
+public:
+    HostServicesManager();
+    ~HostServicesManager();
+
+    Quelt::IQUELTEntity* GetQUELT() override { return m_pEntity; }
+    void* GetXSDKGeneral() override { return m_pGeneral; }
+    void* GetXSDKDevConfigEx() override { return m_pDevConfigEx; }
+    void* GetQUELTDeviceManager() override { return m_pSdkDevices; }
+    KWDXLogic::IDeviceManager* GetDeviceManager() override { return m_pDevices; }
+    KWDXModel::GroupTreeModel* GetGroupTreeModel() override { return m_pGroupTree.get(); }
+    KWDXModel::ACSTreeModelExpand* GetACSTreeModelExpand() override { return &m_acsTree; }
+    QContainManager* GetContainManager() override { return m_pContain; }
+
+    // Scripted modules in place of the SDK's (null: the SDK's own).
+    void UseModules(Quelt::IQUELTEntity* entity, void* devConfigEx, void* sdkDevices);
+    void SetContainManager(QContainManager* contain) { m_pContain = contain; }
+
+private:
+    Quelt::IQUELTEntity* m_pEntity;
+    void* m_pGeneral;
+    void* m_pDevConfigEx;
+    void* m_pSdkDevices;
+    KWDXLogic::IDeviceManager* m_pDevices;
+    std::unique_ptr<KWDXModel::GroupTreeModel> m_pGroupTree;
+    KWDXModel::ACSTreeModelExpand m_acsTree;
+    QContainManager* m_pContain = nullptr;
+};
+
+// The fixture site loaded afresh and theApp filled from it through the
+// plug-in's registry, as the module widget fills it; theApp is emptied again
+// at the end.
+class HostServices {
+public:
+    HostServices();
+    ~HostServices();
+
+    // Fills theApp again (after UseModules).
+    void Refill();
+
+    // First: the services below read the site.
+    const bool siteLoaded;
+    Rigwright::CInterfaceSetManager registry;
+    HostServicesManager manager;
+};
+
+// Notifications raised since the last call, texts only.
+QStringList TakeNotificationTexts();
+
+// Runs the event loop until the condition holds (at most timeoutMs).
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+// Delivers pending deferred deletions.
+void DeleteLaterNow();
+// Calls fn from the event loop as soon as it runs (inside a modal run that
+// starts next).
+void WhenModal(std::function<void()> fn);
+
+// A request record whose destruction is counted.
+class ProbeRecord : public Quelt::DevConfigEx_Base {
+public:
+    explicit ProbeRecord(int type);
+    ~ProbeRecord() override;
+    static std::atomic<int> s_destroyed;
+};
+
+// The extended device-configuration module, scripted.
+class FakeDevConfigEx : public Quelt::IXSDKDevConfigEx {
+public:
+    int RegisterCallBack(Quelt::fQUELTCallBack, void*) override { return 0; }
+    int RemoveCallBack(Quelt::fQUELTCallBack, void*) override { return 0; }
+    int SendGetConfigEx(Quelt::DevConfigEx_Base*) override { return nextId; }
+    int SendSetConfigEx(Quelt::DevConfigEx_Base*) override { return nextId; }
+    int SendOperatorEx(Quelt::DevConfigEx_Base* config) override;
+    int SetConfig(Quelt::DevConfigEx_Base*) override { return -1; }
+
+    int nextId = 1;
+    std::vector<int> sentOperators;  // operator types sent
+};
+
+// The device-control module, scripted: nothing ever answers by itself.
+class FakeDevControl : public Quelt::IQUELTDevControl {
+public:
+    int RegisterCallBack(Quelt::fQUELTCallBack, void*) override { return 0; }
+    int RemoveCallBack(Quelt::fQUELTCallBack, void*) override { return 0; }
+    int StartDeviceUpgrade(int64_t deviceId, const char* utf8Path) override;
+    int StopDeviceUpgrade(int64_t deviceId) override;
+    int SoftResetDevice(int64_t deviceId) override;
+    int HardResetDevice(int64_t deviceId) override;
+
+    int nextId = 1;
+    QStringList calls;  // "start <path>", "stop", "soft", "hard"
+};
+
+// An SDK entity whose module 101 is the scripted device-control module.
+class FakeEntity : public Quelt::IQUELTEntity {
+public:
+    Quelt::IQUELTModule* GetModule(int id) override { return id == 101 ? &control : nullptr; }
+    int StartAutoRegister(const char*, int) override { return -1; }
+    int StopAutoRegister() override { return 0; }
+    Quelt::IXSDKGeneral* GetXSDKGeneral() override { return nullptr; }
+    Quelt::IXSDKDevConfigEx* GetXSDKDevConfigEx() override { return nullptr; }
+    Quelt::IQUELTDevControl* GetQUELTDevControl() override { return &control; }
+    Quelt::IQUELTDeviceManager* GetQUELTDeviceManager() override { return nullptr; }
+    Quelt::IQUELTDevConfig* GetQUELTDevConfig() override { return nullptr; }
+    Quelt::IQUELTAlarm* GetQUELTAlarm() override { return nullptr; }
+
+    FakeDevControl control;
+};
+
+}  // namespace RigwrightTest

@@ -1,0 +1,388 @@
+// The device-configuration page with the platform stand-ins: replies fired
+// from the SDK's own thread reach the right page on the GUI thread, clicks
+// and module messages select devices, and the pages survive being rebuilt,
+// removed during their modal run and answered meanwhile.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardItem>
+#include <QThread>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+#include "Controller/WDXMoudleManager.h"
+#include "DevCfgTestSupport.h"
+#include "DeviceConfig/CDevCfgDNSConfig.h"
+#include "DeviceConfig/CDevCfgExtractAttendceEx.h"
+#include "DeviceConfig/CDevCfgFireWall.h"
+#include "DeviceConfig/CDevCfgModifyPwd.h"
+#include "DeviceConfig/CDeviceConfigLeftBar.h"
+#include "DeviceConfig/CDeviceConfigManager.h"
+#include "DeviceConfig/CDeviceResourceList.h"
+#include "DeviceConfig/CDeviceTimeSetup.h"
+#include "DeviceConfig/CDeviceUpgradeDlg.h"
+#include "DeviceConfig/DeviceLinkWeb.h"
+#include "DeviceConfig/QLocalAlarm.h"
+#include "Groundwork/QRecoverSubWndBase.h"
+#include "Groundwork/QSystem.h"
+#include "KBPluginAPI/ModuleMessageEvent.h"
+#include "KWDXLogic/Testing.h"
+#include "Keystone/Testing.h"
+#include "Bellwork/CFloatDialog.h"
+
+using namespace Rigwright;
+using namespace RigwrightTest;
+
+namespace {
+
+class DeviceConfigPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(host.siteLoaded);
+        page = std::make_unique<CDeviceConfigManager>(nullptr);
+        page->InitPtrInterfaceManager(&host.registry);
+        page->resize(1000, 700);
+        TakeNotificationTexts();
+    }
+    void TearDown() override {
+        page.reset();
+        DeleteLaterNow();
+    }
+
+    CDeviceResourceList* Header() const { return page->findChild<CDeviceResourceList*>("m_pResourceList"); }
+    DeviceLinkWeb* WebPage() const { return page->findChild<DeviceLinkWeb*>("m_pPagelet"); }
+    QWidget* Group(const char* name) const { return Header()->findChild<QWidget*>(name); }
+    QString DeviceName() const { return Header()->findChild<QLabel*>("m_pDevName")->text(); }
+    template <class Page>
+    Page* OnlyPage() const {
+        const QList<Page*> pages = Header()->findChildren<Page*>();
+        return pages.size() == 1 ? pages.first() : nullptr;
+    }
+    void Send(qint64 code, qint64 arg1, qint64 arg2 = 0) {
+        ModuleMessageEvent event(code, arg1, arg2);
+        QCoreApplication::sendEvent(page.get(), &event);
+        DeleteLaterNow();
+    }
+    void Click(const char* button) { Header()->findChild<QPushButton*>(button)->click(); }
+
+    DevCfgAppFolder folder;
+    HostServices host;
+    std::unique_ptr<CDeviceConfigManager> page;
+};
+
+// What a page did with a reply: its signal, on which thread, and whether
+// the record was still alive then.
+struct Received {
+    QString what;
+    bool onGuiThread = false;
+    bool recordAlive = false;
+};
+
+// Connects to the reply signals of every page of the header.
+void RecordReplies(CDeviceResourceList* header, std::vector<Received>& received, const int* destroyedAtSend) {
+    auto note = [&received, destroyedAtSend](const QString& what) {
+        received.push_back({what, QThread::currentThread() == qApp->thread(),
+                            ProbeRecord::s_destroyed.load() == *destroyedAtSend});
+    };
+    auto connectPage = [&](CDevCfgPlaceholderPage* page, const QString& name) {
+        QObject::connect(page, &CDevCfgPlaceholderPage::sgnGetInfo, page, [=] { note(name + " get"); });
+        QObject::connect(page, &CDevCfgPlaceholderPage::sgnSetInfo, page, [=] { note(name + " set"); });
+    };
+    connectPage(header->findChild<CDeviceTimeSetup*>(), "time");
+    connectPage(header->findChild<DCM::QLocalAlarm*>(), "alarm");
+    connectPage(header->findChild<CDevCfgModifyPwd*>(), "password");
+    connectPage(header->findChild<CDevCfgFireWall*>(), "firewall");
+    connectPage(header->findChild<CDevCfgDNSConfig*>(), "dns");
+    connectPage(header->findChild<CDevCfgExtractAttendceEx*>(), "attendance");
+    auto* time = header->findChild<CDeviceTimeSetup*>();
+    QObject::connect(time, &CDeviceTimeSetup::sgnSetCurrentTime, time, [=] { note("time clock"); });
+}
+
+std::shared_ptr<Quelt::QUELTCBMessage> MakeMessage(int messageId, Quelt::DevConfigEx_Base* record) {
+    std::shared_ptr<Quelt::QUELTCBMessage> message;
+    switch (messageId) {
+        case 762:
+            message = std::make_shared<Quelt::DevSetConfigExMsg>();
+            break;
+        case 763:
+            message = std::make_shared<Quelt::DevGetConfigExMsg>();
+            break;
+        case 764:
+            message = std::make_shared<Quelt::DevOperatorExMsg>();
+            break;
+        case 11009:
+            message = std::make_shared<Quelt::DevControlNotifyUpgradeMsg>();
+            break;
+        default:
+            message = std::make_shared<Quelt::DevGetConfigExMsg>();
+            break;
+    }
+    message->messageId = messageId;
+    message->requestId = 4242;
+    message->config = record;
+    return message;
+}
+
+TEST_F(DeviceConfigPageTest, RepliesFromTheSdkThreadReachThePageOfTheirTypeOnTheGuiThread) {
+    struct Row {
+        Quelt::Testing::Module module;
+        int messageId;
+        int type;
+        const char* page;  // empty: dropped
+    };
+    const Row rows[] = {
+        {Quelt::Testing::Module::DevConfigEx, 762, 59, "time set"},
+        {Quelt::Testing::Module::DevConfigEx, 762, 60, "password set"},
+        {Quelt::Testing::Module::DevConfigEx, 762, 69, "alarm set"},
+        {Quelt::Testing::Module::DevConfigEx, 762, 121, "firewall set"},
+        {Quelt::Testing::Module::DevConfigEx, 762, 58, ""},
+        {Quelt::Testing::Module::DevConfigEx, 762, 57, ""},
+        {Quelt::Testing::Module::DevConfigEx, 763, 59, "time get"},
+        {Quelt::Testing::Module::DevConfigEx, 763, 69, "alarm get"},
+        {Quelt::Testing::Module::DevConfigEx, 763, 121, "firewall get"},
+        {Quelt::Testing::Module::DevConfigEx, 763, 60, ""},
+        {Quelt::Testing::Module::DevConfigEx, 763, 58, ""},
+        {Quelt::Testing::Module::DevConfigEx, 764, 4, "time clock"},
+        {Quelt::Testing::Module::DevConfigEx, 764, 0, ""},
+        {Quelt::Testing::Module::DevConfigEx, 764, 7, ""},
+        {Quelt::Testing::Module::DevControl, 11009, 0, ""},
+        {Quelt::Testing::Module::DevConfigEx, 999, 121, ""},
+        {Quelt::Testing::Module::General, 763, 121, "firewall get"},
+    };
+    Send(112, 1);
+    ASSERT_EQ(DeviceName(), "Recorder-1");
+    std::vector<Received> received;
+    int destroyedAtSend = 0;
+    RecordReplies(Header(), received, &destroyedAtSend);
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.messageId << " type " << row.type);
+        received.clear();
+        destroyedAtSend = ProbeRecord::s_destroyed;
+        auto* record = new ProbeRecord(row.type);
+        Quelt::Testing::InjectMessage(row.module, MakeMessage(row.messageId, record));
+        record->Release();  // the SDK and the page hold it from here on
+        // A routed reply after it tells when the GUI thread has seen it.
+        auto* marker = new ProbeRecord(121);
+        Quelt::Testing::InjectMessage(Quelt::Testing::Module::DevConfigEx, MakeMessage(763, marker));
+        marker->Release();
+        ASSERT_TRUE(WaitFor([&] { return !received.empty() && received.back().what == "firewall get"; }));
+        received.pop_back();
+        if (*row.page == '\0') {
+            EXPECT_TRUE(received.empty());
+        } else {
+            ASSERT_EQ(received.size(), 1u);
+            EXPECT_EQ(received[0].what, row.page);
+            EXPECT_TRUE(received[0].onGuiThread);
+            EXPECT_TRUE(received[0].recordAlive) << "the record is held until the reply is routed";
+        }
+        EXPECT_TRUE(WaitFor([&] { return ProbeRecord::s_destroyed == destroyedAtSend + 2; }))
+            << "every record is given back once";
+    }
+}
+
+TEST_F(DeviceConfigPageTest, ClicksRebuildTheDisplayOnlyWhenItChanges) {
+    struct Row {
+        int64_t device;
+        const char* name;
+        bool operationsShown;
+        bool webPage;       // the web page shows instead of the header
+        bool rebuiltAgain;  // a second click on the same node rebuilds
+    };
+    const Row rows[] = {
+        {12, "Offline-1", false, false, true},   // offline
+        {13, "Unknown-0", false, false, false},  // type 0
+        {1, "Recorder-1", true, false, false},   // supported type
+        {5, "Controller-1", true, false, false},
+        {6, "", false, true, false},  // no built-in pages: the web page
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.device);
+        Send(112, row.device);
+        QPointer<CDeviceTimeSetup> first = OnlyPage<CDeviceTimeSetup>();
+        if (!row.webPage) {
+            EXPECT_EQ(DeviceName(), row.name);
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(!Group("wgtSystem")->isHidden(), row.operationsShown);
+        }
+        if (row.operationsShown || row.webPage) {
+            EXPECT_EQ(WebPage()->isHidden(), !row.webPage);
+            EXPECT_EQ(Header()->isHidden(), row.webPage);
+        }
+        Send(112, row.device);
+        if (!row.webPage) {
+            EXPECT_EQ(first.isNull(), row.rebuiltAgain);
+        }
+    }
+    // Groups: the header lets go of the device's pages.
+    QStandardItem* root = host.manager.GetGroupTreeModel()->GetItem(1, 0);
+    ASSERT_NE(root, nullptr);
+    page->findChild<CDeviceConfigLeftBar*>()->OnGroupTreeClick(root->index(), 1);
+    DeleteLaterNow();
+    EXPECT_EQ(Header()->findChild<CDeviceTimeSetup*>(), nullptr);
+    EXPECT_TRUE(Group("wgtSystem")->isHidden());
+}
+
+TEST_F(DeviceConfigPageTest, ModuleMessagesSelectNodesAndAnswerTheWindowRestore) {
+    Send(112, 1);
+    Send(112, 999);  // unknown: nothing changes
+    EXPECT_EQ(DeviceName(), "Recorder-1");
+    Send(113, 2301);  // a door of Access-1: selected, the header stays
+    EXPECT_EQ(page->GetSelectedItemID(), 2);
+    EXPECT_EQ(DeviceName(), "Recorder-1");
+    Send(2, 5);
+    EXPECT_EQ(DeviceName(), "Recorder-1");
+
+    auto* const untouched = reinterpret_cast<QRecoverSubWndBase*>(0x1);
+    QRecoverSubWndBase* answer = untouched;
+    QSystem::GetInstance()->m_nInitialPage = 0;
+    Send(106, 77, reinterpret_cast<qint64>(&answer));
+    EXPECT_EQ(answer, untouched);
+    QSystem::GetInstance()->m_nInitialPage = 4;
+    Send(106, 77, reinterpret_cast<qint64>(&answer));
+    QSystem::GetInstance()->m_nInitialPage = 0;
+    ASSERT_NE(answer, untouched);
+    std::unique_ptr<QRecoverSubWndBase> owned(answer);
+    EXPECT_EQ(owned->WinId(), 77);
+    EXPECT_EQ(owned->Module(), MODULE_INDEX_DEVICECONFIG);
+    EXPECT_EQ(owned->ClassName(), "QRecoverSubWndBase");
+    EXPECT_EQ(owned->IsVisible(), !page->isHidden());
+}
+
+TEST_F(DeviceConfigPageTest, DeviceGoingOfflineAndBackHidesAndShowsTheOperations) {
+    Send(112, 1);
+    ASSERT_FALSE(Group("wgtSystem")->isHidden());
+    Quelt::Testing::SetOnline(1, false);
+    EXPECT_TRUE(WaitFor([&] { return Group("wgtSystem")->isHidden(); }));
+    Quelt::Testing::SetOnline(1, true);
+    EXPECT_TRUE(WaitFor([&] { return !Group("wgtSystem")->isHidden(); }));
+}
+
+TEST_F(DeviceConfigPageTest, EveryDeviceShownRebuildsAllSixPagesWiredToTheHeader) {
+    Send(112, 1);
+    QPointer<CDevCfgFireWall> old = OnlyPage<CDevCfgFireWall>();
+    QPointer<CDeviceTimeSetup> oldTime = OnlyPage<CDeviceTimeSetup>();
+    ASSERT_NE(old, nullptr);
+    EXPECT_FALSE(oldTime->GetFloatDialog()->findChild<QWidget*>("wgtDSTCfg")->isHidden());
+
+    Send(112, 10);  // class "QKWZ4M-Sim": no daylight-saving controls
+    EXPECT_TRUE(old.isNull());
+    EXPECT_TRUE(oldTime.isNull());
+    EXPECT_EQ(Header()->findChildren<CDevCfgPlaceholderPage*>().size(), 6);
+    EXPECT_TRUE(OnlyPage<CDeviceTimeSetup>()->GetFloatDialog()->findChild<QWidget*>("wgtDSTCfg")->isHidden());
+
+    // A page disables the header while it is open and enables it again.
+    emit OnlyPage<CDevCfgFireWall>()->sgnEnableParentWgt(false);
+    EXPECT_FALSE(Group("wgtSystem")->isEnabled());
+    emit OnlyPage<CDevCfgFireWall>()->sgnEnableParentWgt(true);
+    EXPECT_TRUE(Group("wgtSystem")->isEnabled());
+}
+
+TEST_F(DeviceConfigPageTest, DeviceRemovedWhileItsPageRunsModallyClosesAndDropsThePage) {
+    Send(112, 1);
+    QPointer<CDevCfgFireWall> firewall = OnlyPage<CDevCfgFireWall>();
+    bool ranModally = false;
+    WhenModal([&] {
+        ranModally = firewall->GetFloatDialog()->isVisible();
+        EXPECT_FALSE(Group("wgtSystem")->isEnabled());
+        KWDXLogic::Testing::RemoveDevice(1);
+        // Never hang: whatever is still open closes after the wait.
+        QTimer::singleShot(5000, [firewall] {
+            if (firewall) firewall->GetFloatDialog()->reject();
+        });
+    });
+    Click("btnFireWall");  // returns when the panel's modal run ends
+    EXPECT_TRUE(ranModally);
+    DeleteLaterNow();
+    EXPECT_TRUE(firewall.isNull());
+    EXPECT_EQ(Header()->findChild<CDevCfgPlaceholderPage*>(), nullptr);
+    EXPECT_TRUE(Group("wgtSystem")->isHidden());
+    EXPECT_TRUE(Group("wgtSystem")->isEnabled()) << "the closed page enabled the header again";
+}
+
+TEST_F(DeviceConfigPageTest, RepliesDuringRebuildsReachOnlyLivePages) {
+    const int destroyedBefore = ProbeRecord::s_destroyed;
+    constexpr int kReplies = 60;
+    int sent = 0;
+    for (int round = 0; round < kReplies / 3; ++round) {
+        for (int type : {121, 69, 59}) {
+            auto* record = new ProbeRecord(type);
+            Quelt::Testing::InjectMessage(Quelt::Testing::Module::DevConfigEx, MakeMessage(763, record));
+            record->Release();
+            ++sent;
+        }
+        Send(112, round % 2 == 0 ? 1 : 2);
+        QCoreApplication::processEvents();
+    }
+    page->findChild<CDeviceResourceList*>()->ChangeSeletedToGroup();
+    auto* late = new ProbeRecord(121);
+    Quelt::Testing::InjectMessage(Quelt::Testing::Module::DevConfigEx, MakeMessage(763, late));
+    late->Release();
+    ++sent;
+    EXPECT_TRUE(WaitFor([&] { return ProbeRecord::s_destroyed == destroyedBefore + sent; }));
+    DeleteLaterNow();
+    EXPECT_EQ(Header()->findChild<CDevCfgPlaceholderPage*>(), nullptr);
+}
+
+TEST_F(DeviceConfigPageTest, UpgradeOfTheSimulatedDeviceReportsItsOutcomeAndShowsTheNewVersion) {
+    struct Row {
+        const char* what;
+        QByteArray content;
+        const char* notification;
+        const char* version;
+    };
+    const QByteArray filler = QByteArray("simulated firmware image\n").repeated(4000);
+    const Row rows[] = {
+        {"bad magic", "NOTFW1\nV9.9.9\n" + filler, "Failed to upgrade!", "V1.0.0"},
+        {"firmware", "SIMFW1\nV2.0.0\n" + filler, "Successfully upgrade!", "V2.0.0"},
+    };
+    Send(112, 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QFile file(folder.File("firmware.bin"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(row.content);
+        file.close();
+        WhenModal([&] {
+            QPointer<CDeviceUpgradeDlg> dialog =
+                qobject_cast<CDeviceUpgradeDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QLineEdit*>("lineUpgrade")->setText(file.fileName());
+            dialog->GetButton(0x400)->click();
+            // Never hang: a run still open after the wait is closed.
+            QTimer::singleShot(10000, [dialog] {
+                if (dialog) dialog->CloseUpgradeDlg();
+            });
+        });
+        Click("btnUpgrade");  // returns when the dialog has closed
+        EXPECT_TRUE(TakeNotificationTexts().contains(row.notification));
+        EXPECT_TRUE(
+            WaitFor([&] { return Header()->findChild<QLabel*>("m_pDevVersion")->text() == row.version; }));
+    }
+}
+
+TEST_F(DeviceConfigPageTest, StaticHelpersAddressDevicesThroughTheDeviceManager) {
+    Quelt::DevLogin_Info login;
+    login.strIp = "untouched";
+    EXPECT_EQ(CDeviceConfigManager::CreateSelectedDevLoginInfo(999, login), -1);
+    EXPECT_STREQ(login.strIp.c_str(), "untouched");
+    ASSERT_EQ(CDeviceConfigManager::CreateSelectedDevLoginInfo(1, login), 0);
+    EXPECT_EQ(login.nDeviceId, 1);
+    EXPECT_STREQ(login.strIp.c_str(), "127.0.0.11");
+    EXPECT_EQ(login.nPort, 37777);
+    EXPECT_STREQ(login.strUser.c_str(), "admin");
+    EXPECT_EQ(CDeviceConfigManager::GetSelectedDevType(5), 23);
+    EXPECT_EQ(CDeviceConfigManager::GetSelectedDevType(999), 0);
+    EXPECT_NE(CDeviceConfigManager::GetQueltDevControl(), nullptr);
+    theApp.pQUELT = nullptr;
+    EXPECT_EQ(CDeviceConfigManager::GetQueltDevControl(), nullptr);
+}
+
+}  // namespace
