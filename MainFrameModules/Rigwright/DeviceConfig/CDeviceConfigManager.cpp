@@ -32,10 +32,10 @@ constexpr qint64 kMsgSelectDevice = 112;
 constexpr qint64 kMsgSelectChannel = 113;
 constexpr int kStartupResumeLastPage = 4;
 
-// The configuration types of the pages the header hosts (58 passes too but
-// reaches none).
-bool IsRoutedSetType(int type) { return type == 58 || type == 59 || type == 60 || type == 69 || type == 121; }
-bool IsRoutedGetType(int type) { return type == 58 || type == 59 || type == 69 || type == 121; }
+// The configuration types of the pages the header hosts: 59 time, 60 user
+// and password (set only), 69 local alarm, 121 firewall.
+bool IsRoutedSetType(int type) { return type == 59 || type == 60 || type == 69 || type == 121; }
+bool IsRoutedGetType(int type) { return type == 59 || type == 69 || type == 121; }
 
 // A copy of an SDK message that holds its configuration record until the
 // copy goes, wherever that happens.
