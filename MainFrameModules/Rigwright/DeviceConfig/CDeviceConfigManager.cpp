@@ -2,6 +2,7 @@
 
 #include <QStandardItem>
 
+#include <functional>
 #include <memory>
 
 #include "Bellwork/CommonFun.h"
@@ -37,12 +38,13 @@ constexpr int kStartupResumeLastPage = 4;
 bool IsRoutedSetType(int type) { return type == 59 || type == 60 || type == 69 || type == 121; }
 bool IsRoutedGetType(int type) { return type == 59 || type == 69 || type == 121; }
 
-// A copy of an SDK message that holds its configuration record until the
-// copy goes, wherever that happens.
-using HeldMessage = std::shared_ptr<Quelt::QUELTCBMessage>;
+// Hands a reply to the header: it holds a copy of the SDK's message, whose
+// configuration record it keeps (AddRef) until the routing is gone, wherever
+// that happens.
+using HeaderRoute = std::function<void(CDeviceResourceList&)>;
 
 template <class Message>
-HeldMessage Hold(const Quelt::QUELTCBMessage& message) {
+HeaderRoute Hold(const Quelt::QUELTCBMessage& message) {
     const auto* kind = dynamic_cast<const Message*>(&message);
     if (kind == nullptr) {
         return nullptr;
@@ -51,16 +53,17 @@ HeldMessage Hold(const Quelt::QUELTCBMessage& message) {
     if (copy->config != nullptr) {
         copy->config->AddRef();
     }
-    return HeldMessage(copy, [](Quelt::QUELTCBMessage* held) {
-        if (held->config != nullptr) {
-            held->config->Release();
+    std::shared_ptr<Message> held(copy, [](Message* gone) {
+        if (gone->config != nullptr) {
+            gone->config->Release();
         }
-        delete held;
+        delete gone;
     });
+    return [held](CDeviceResourceList& header) { header.DealCBMessage(held.get()); };
 }
 
 // The replies the header takes; null for every other message.
-HeldMessage HoldForHeader(const Quelt::QUELTCBMessage& message) {
+HeaderRoute RouteForHeader(const Quelt::QUELTCBMessage& message) {
     const int type = message.config != nullptr ? message.config->GetType() : -1;
     switch (message.messageId) {
         case Quelt::DEV_SET_CONFIG_EX_MSG:
@@ -215,44 +218,22 @@ int CDeviceConfigManager::DealCBMessage(Quelt::QUELTCBMessage* pMessage) {
     if (pMessage == nullptr) {
         return 0;
     }
-    HeldMessage held = HoldForHeader(*pMessage);
-    if (held == nullptr) {
+    HeaderRoute route = RouteForHeader(*pMessage);
+    if (route == nullptr) {
         return 0;
     }
     // The pages and the upgrade dialog live on the GUI thread: the reply is
     // routed there, and its record given back after the routing (or when the
     // page goes before the call runs).
     QMetaObject::invokeMethod(
-        this, [this, held] { RouteToHeader(*held); }, Qt::QueuedConnection);
+        this,
+        [this, route] {
+            if (m_pResourceList != nullptr) {
+                route(*m_pResourceList);
+            }
+        },
+        Qt::QueuedConnection);
     return 0;
-}
-
-void CDeviceConfigManager::RouteToHeader(Quelt::QUELTCBMessage& message) {
-    if (m_pResourceList == nullptr) {
-        return;
-    }
-    switch (message.messageId) {
-        case Quelt::DEV_SET_CONFIG_EX_MSG:
-            m_pResourceList->DealCBMessage(static_cast<Quelt::DevSetConfigExMsg*>(&message));
-            break;
-        case Quelt::DEV_GET_CONFIG_EX_MSG:
-            m_pResourceList->DealCBMessage(static_cast<Quelt::DevGetConfigExMsg*>(&message));
-            break;
-        case Quelt::DEV_OPERATOR_EX_MSG:
-            m_pResourceList->DealCBMessage(static_cast<Quelt::DevOperatorExMsg*>(&message));
-            break;
-        case Quelt::DEV_CONTROL_NOTIFY_UPGRADE_MSG:
-            m_pResourceList->DealCBMessage(static_cast<Quelt::DevControlNotifyUpgradeMsg*>(&message));
-            break;
-        case Quelt::DEV_CONTROL_SOFT_RESET_MSG:
-            m_pResourceList->DealCBMessage(static_cast<Quelt::DevControlSoftResetOperateMsg*>(&message));
-            break;
-        case Quelt::DEV_CONTROL_HARD_RESET_MSG:
-            m_pResourceList->DealCBMessage(static_cast<Quelt::DevControlHardResetOperateMsg*>(&message));
-            break;
-        default:
-            break;
-    }
 }
 
 int CDeviceConfigManager::CreateSelectedDevLoginInfo(int64_t iDevID, Quelt::DevLogin_Info& login) {

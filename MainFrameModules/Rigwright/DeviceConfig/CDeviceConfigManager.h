@@ -95,7 +95,6 @@ private slots:
 private:
     void Init();
     void LoadStyleSheet();
-    void RouteToHeader(Quelt::QUELTCBMessage& message);
 
     Ui::CDeviceConfigManager* ui;
     CDeviceConfigLeftBar* m_pTreeWnd;

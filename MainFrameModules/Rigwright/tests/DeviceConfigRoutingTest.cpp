@@ -81,19 +81,22 @@ protected:
 // the record was still alive then.
 struct Received {
     QString what;
+    const Quelt::DevConfigEx_Base* record = nullptr;
     bool onGuiThread = false;
     bool recordAlive = false;
 };
 
 // Connects to the reply signals of every page of the header.
 void RecordReplies(CDeviceResourceList* header, std::vector<Received>& received, const int* destroyedAtSend) {
-    auto note = [&received, destroyedAtSend](const QString& what) {
-        received.push_back({what, QThread::currentThread() == qApp->thread(),
+    auto note = [&received, destroyedAtSend](const QString& what, const Quelt::DevConfigEx_Base* record) {
+        received.push_back({what, record, QThread::currentThread() == qApp->thread(),
                             ProbeRecord::s_destroyed.load() == *destroyedAtSend});
     };
     auto connectPage = [&](CDevCfgPlaceholderPage* page, const QString& name) {
-        QObject::connect(page, &CDevCfgPlaceholderPage::sgnGetInfo, page, [=] { note(name + " get"); });
-        QObject::connect(page, &CDevCfgPlaceholderPage::sgnSetInfo, page, [=] { note(name + " set"); });
+        QObject::connect(page, &CDevCfgPlaceholderPage::sgnGetInfo, page,
+                         [=](int, Quelt::DevConfigEx_Base* record) { note(name + " get", record); });
+        QObject::connect(page, &CDevCfgPlaceholderPage::sgnSetInfo, page,
+                         [=](int, Quelt::DevConfigEx_Base* record) { note(name + " set", record); });
     };
     connectPage(header->findChild<CDeviceTimeSetup*>(), "time");
     connectPage(header->findChild<DCM::QLocalAlarm*>(), "alarm");
@@ -102,7 +105,8 @@ void RecordReplies(CDeviceResourceList* header, std::vector<Received>& received,
     connectPage(header->findChild<CDevCfgDNSConfig*>(), "dns");
     connectPage(header->findChild<CDevCfgExtractAttendceEx*>(), "attendance");
     auto* time = header->findChild<CDeviceTimeSetup*>();
-    QObject::connect(time, &CDeviceTimeSetup::sgnSetCurrentTime, time, [=] { note("time clock"); });
+    QObject::connect(time, &CDeviceTimeSetup::sgnSetCurrentTime, time,
+                     [=](int, Quelt::DevConfigEx_Base* record) { note("time clock", record); });
 }
 
 std::shared_ptr<Quelt::QUELTCBMessage> MakeMessage(int messageId, Quelt::DevConfigEx_Base* record) {
@@ -173,7 +177,7 @@ TEST_F(DeviceConfigPageTest, RepliesFromTheSdkThreadReachThePageOfTheirTypeOnThe
         auto* marker = new ProbeRecord(121);
         Quelt::Testing::InjectMessage(Quelt::Testing::Module::DevConfigEx, MakeMessage(763, marker));
         marker->Release();
-        ASSERT_TRUE(WaitFor([&] { return !received.empty() && received.back().what == "firewall get"; }));
+        ASSERT_TRUE(WaitFor([&] { return !received.empty() && received.back().record == marker; }));
         received.pop_back();
         if (*row.page == '\0') {
             EXPECT_TRUE(received.empty());
