@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "Controller/WDXMoudleManager.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
+#include "kbtest/Wait.h"
 
 namespace RigwrightTest {
 
@@ -63,8 +64,13 @@ QStringList TakeNotificationTexts() {
     return texts;
 }
 
+void TurnEventLoop() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QThread::msleep(1);
+}
+
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    return QTest::qWaitFor(condition, timeoutMs);
+    return kbtest::WaitUntil(condition, timeoutMs, TurnEventLoop);
 }
 
 void DeleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }

@@ -84,6 +84,8 @@ public:
 // Notifications raised since the last call, texts only.
 QStringList TakeNotificationTexts();
 
+// One turn of the event loop, for the waits of the test-support library.
+void TurnEventLoop();
 // Runs the event loop until the condition holds (at most timeoutMs).
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 // Delivers pending deferred deletions.

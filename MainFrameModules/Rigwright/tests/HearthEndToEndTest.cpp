@@ -10,11 +10,11 @@
 #include <QLabel>
 #include <QPluginLoader>
 #include <QPushButton>
-#include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdlib>
-#include <mutex>
+#include <functional>
 #include <vector>
 
 #include "Hearth/QContainManager.h"
@@ -24,33 +24,31 @@
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
+#include "kbtest/Wait.h"
 
 namespace {
 
-// The online changes the device manager reports.
+// The online changes the device manager reports, as (device, online).
 class PresenceProbe : public KWDXLogic::IKWDXLogicObserver {
 public:
     int ResponseEvent(const KWDXLogic::KWDXLogicEvent*) const override { return 0; }
     int NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const override {
         if (event->eventId == KWDXLogic::EVENT_DEVICE_STATUS) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_changes.push_back({event->deviceId, event->online != 0});
+            changes.Add({event->deviceId, event->online != 0});
         }
         return 0;
     }
-    std::vector<std::pair<int64_t, bool>> Changes(int64_t deviceId) const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::pair<int64_t, bool>> of;
-        for (const auto& change : m_changes) {
-            if (change.first == deviceId) of.push_back(change);
-        }
-        return of;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    mutable std::vector<std::pair<int64_t, bool>> m_changes;
+    mutable kbtest::EventLog<std::pair<int64_t, bool>> changes;
 };
+
+void TurnEventLoop() {
+    QCoreApplication::processEvents();
+    QThread::msleep(1);
+}
+
+bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
+    return kbtest::WaitUntil(condition, ms, TurnEventLoop);
+}
 
 QSingleMainDlg* MainWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -89,8 +87,7 @@ TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComin
         }
         // The Simulation menu's entry posts message 112 with the device id.
         window->findChild<QAction*>("actShowDevice5")->trigger();
-        if (QTest::qWaitFor(
-                [&] { return header->findChild<QLabel*>("m_pDevName")->text() == "Controller-1"; })) {
+        if (WaitFor([&] { return header->findChild<QLabel*>("m_pDevName")->text() == "Controller-1"; })) {
             shownName = header->findChild<QLabel*>("m_pDevName")->text();
         }
 
@@ -101,10 +98,11 @@ TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComin
         KBGUI::Testing::QueueMessageBoxAnswers({0x400});
         header->findChild<QPushButton*>("btnRestart")->click();
         overlayShown = overlay != nullptr && overlay->isVisible();
-        overlayGone = QTest::qWaitFor([&] { return !overlay->isVisible(); }, 5000);
-        const bool backOnline = QTest::qWaitFor([&] { return presence.Changes(5).size() >= 2; }, 10000);
+        overlayGone = WaitFor([&] { return !overlay->isVisible(); }, 5000);
+        const bool backOnline = WaitFor(
+            [&] { return presence.changes.CountIf([](const auto& c) { return c.first == 5; }) >= 2; }, 10000);
         QWidget* system = header->findChild<QWidget*>("wgtSystem");
-        operationsBack = backOnline && QTest::qWaitFor([&] { return !system->isHidden(); }, 5000);
+        operationsBack = backOnline && WaitFor([&] { return !system->isHidden(); }, 5000);
         window->close();
     });
     EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
@@ -113,8 +111,12 @@ TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComin
     EXPECT_TRUE(overlayShown);
     EXPECT_TRUE(overlayGone);
     EXPECT_TRUE(notifications.contains("Reboot device successful!")) << notifications.join("|").toStdString();
+    std::vector<std::pair<int64_t, bool>> ofDevice5;
+    for (const auto& change : presence.changes.All()) {
+        if (change.first == 5) ofDevice5.push_back(change);
+    }
     const std::vector<std::pair<int64_t, bool>> expected = {{5, false}, {5, true}};
-    EXPECT_EQ(presence.Changes(5), expected);
+    EXPECT_EQ(ofDevice5, expected);
     EXPECT_TRUE(operationsBack);
     loader.unload();
 }
