@@ -480,6 +480,41 @@ TEST_F(TrFixture, TransactionLimit) {
     sip_msgDecRef(reg);
 }
 
+// At the limit the TU can still answer and cancel what is filed: only what
+// would open a new transaction is refused.
+TEST_F(TrFixture, AnswersAndCancelsPassTheTransactionLimit) {
+    ASSERT_EQ(fromTu(outRequest("INVITE", "z9hG4bK-out")), 0);
+    for (int i = 0; i < 999; ++i) fromNet(request("INVITE", "z9hG4bK-w" + std::to_string(i)));
+    ASSERT_EQ(sip_transactionMgrTransactionCount(mgr), 1000u);
+    ASSERT_EQ(tu.events.size(), 999u);
+    net.clear();
+    siptest::LogCapture log;
+    // Every answer is queued before any is sent, as a busy TU would.
+    for (auto& e : tu.events) {
+        SipMsg* rsp = sip_msgCreate();
+        ASSERT_EQ(sip_msgCreateResponse(180, e.msg, rsp), 0);
+        EXPECT_EQ(sip_transactionMgrSendMsg3(mgr, rsp, &local, 0), 0);
+        sip_msgDecRef(rsp);
+    }
+    SipMsg* cancel = parseMsg(outRequest("CANCEL", "z9hG4bK-out"));
+    EXPECT_EQ(sip_transactionMgrSendMsg3(mgr, cancel, &local, 0), 0);
+    sip_msgDecRef(cancel);
+    while (sip_transactionMgrPendingCount(mgr) > 0) sip_transactionMgrExecute(mgr);
+    EXPECT_EQ(net.byMethod("INVITE", false).size(), 999u);
+    EXPECT_EQ(net.byMethod("CANCEL", true).size(), 1u);
+    EXPECT_FALSE(log.contains("over the max queue size"));
+    EXPECT_FALSE(log.contains("tid map size full"));
+    // A new request is refused with the same result and log as before, from
+    // either side.
+    SipMsg* options = parseMsg(outRequest("OPTIONS", "z9hG4bK-new"));
+    EXPECT_EQ(sip_transactionMgrSendMsg3(mgr, options, &local, 0), SIP_ERR_QUEUE_FULL);
+    sip_msgDecRef(options);
+    EXPECT_TRUE(log.contains("SipTransactionMgr over the max queue size"));
+    fromNet(request("OPTIONS", "z9hG4bK-new-in"));
+    EXPECT_TRUE(log.contains("tid map size full[1000]!"));
+    EXPECT_EQ(tu.events.size(), 999u);
+}
+
 class TrLimitFixture;
 
 // How one transaction of each kind is brought to the state under test; the

@@ -708,13 +708,19 @@ void sip_transactionMgrTransportSendMsgFailed(TportMsg* msg, void* user) {
     sip_interrupterTrigger(mgr->interrupter);
 }
 
+static bool opensTransaction(SipTransactionMgr* mgr, SipMsg* msg);
+
+// The limit on transactions in progress applies to what would open one: an
+// answer, or an ACK or CANCEL of an INVITE still filed, always goes, or the
+// transactions already filed could not finish and free their places.
 static int queueFromTu(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* local, uint32_t noCompleted) {
+    const bool opens = opensTransaction(mgr, msg);
     sip_mutexLock(mgr->eventLock);
     sip_mutexLock(mgr->indexLock);
     uint32_t tids = liveCount(mgr, sip_mapSize(mgr->tidMap));
     sip_mutexUnlock(mgr->indexLock);
     uint32_t events = sip_listSize(mgr->eventList);
-    if (tids + events + 2 >= mgr->stackMsgSize) {
+    if (opens && tids + events + 2 >= mgr->stackMsgSize) {
         sip_mutexUnlock(mgr->eventLock);
         SIP_LOG(3, "SipTransactionMgr over the max queue size, tidmapSize: %d, msgSize: %d!\n",
                 static_cast<int>(tids), static_cast<int>(events));
@@ -1026,13 +1032,30 @@ static void makeKey(const MsgKeyParts& p, const char* method, int digit, char* o
         snprintf(out, size, "%s%s%d", p.branch, method, digit);
 }
 
+// Whether the TU's message would open a transaction of its own: requests do,
+// except an ACK or CANCEL whose INVITE client transaction is still filed.
+static bool opensTransaction(SipTransactionMgr* mgr, SipMsg* msg) {
+    if (sip_msgGetType(msg) != SIP_MSG_REQUEST) return false;
+    int method = sip_msgGetMethod(msg);
+    if (method != SIP_METHOD_ACK && method != SIP_METHOD_CANCEL) return true;
+    MsgKeyParts parts;
+    if (readKeyParts(mgr, msg, &parts) != SIP_OK) return true;
+    char key[1024];
+    makeKey(parts, "INVITE", SIP_TR_ICT, key, sizeof key);
+    sip_mutexLock(mgr->indexLock);
+    bool filed = findByKey(mgr, key) != nullptr;
+    sip_mutexUnlock(mgr->indexLock);
+    return !filed;
+}
+
+// exempt: a REGISTER of the TU, or the CANCEL (or the BYE standing in for
+// it) of an INVITE already filed, which the limit must not strand.
 static SipTransaction* makeTransaction(SipTransactionMgr* mgr, SipTransactionEvent* ev,
-                                       const MsgKeyParts& parts, const char* key, int digit,
-                                       bool isRegisterFromTu) {
+                                       const MsgKeyParts& parts, const char* key, int digit, bool exempt) {
     sip_mutexLock(mgr->indexLock);
     uint32_t filed = liveCount(mgr, sip_mapSize(mgr->branchIdMap));
     sip_mutexUnlock(mgr->indexLock);
-    if (!isRegisterFromTu && filed >= mgr->stackMsgSize) {
+    if (!exempt && filed >= mgr->stackMsgSize) {
         SIP_LOG(3, "tid map size full[%u]!, Drop this Msg: [%s]\n", mgr->stackMsgSize, key);
         return nullptr;
     }
@@ -1102,11 +1125,12 @@ static void send481(SipTransactionMgr* mgr, SipTransactionEvent* ev) {
     sip_msgDecRef(rsp);
 }
 
-static void runOnNew(SipTransactionMgr* mgr, SipTransactionEvent* ev, const MsgKeyParts& parts, int digit) {
+static void runOnNew(SipTransactionMgr* mgr, SipTransactionEvent* ev, const MsgKeyParts& parts, int digit,
+                     bool ofFiledInvite = false) {
     char key[1024];
     makeKey(parts, strcmp(parts.method, "ACK") == 0 ? "INVITE" : parts.method, digit, key, sizeof key);
     bool registerFromTu = ev->evtType == SIP_TREVT_TU && strcmp(parts.method, "REGISTER") == 0;
-    SipTransaction* tr = makeTransaction(mgr, ev, parts, key, digit, registerFromTu);
+    SipTransaction* tr = makeTransaction(mgr, ev, parts, key, digit, registerFromTu || ofFiledInvite);
     if (tr) sip_transactionExecute(tr, ev, mgr->disableLearnPort);
 }
 
@@ -1119,14 +1143,14 @@ static int handleCancel(SipTransactionMgr* mgr, SipTransactionEvent* ev, const M
     sip_mutexUnlock(mgr->indexLock);
     if (fromNet) {
         if (invite && invite->state == SIP_TRSTATE_PROCEEDING)
-            runOnNew(mgr, ev, parts, SIP_TR_NIST);
+            runOnNew(mgr, ev, parts, SIP_TR_NIST, true);
         else
             send481(mgr, ev);
         return SIP_OK;
     }
     if (invite) sip_transactionSetRetranTag(invite, 1);
     if (invite && invite->state <= SIP_TRSTATE_PROCEEDING) {
-        runOnNew(mgr, ev, parts, SIP_TR_NICT);
+        runOnNew(mgr, ev, parts, SIP_TR_NICT, true);
         return SIP_OK;
     }
     SipMsg* bye = cancelToBye(ev->msg);
@@ -1141,7 +1165,7 @@ static int handleCancel(SipTransactionMgr* mgr, SipTransactionEvent* ev, const M
     SipTransaction* existing = findByKey(mgr, byeKey);
     sip_mutexUnlock(mgr->indexLock);
     if (existing) return sip_transactionExecute(existing, ev, mgr->disableLearnPort);
-    runOnNew(mgr, ev, byeParts, SIP_TR_NICT);
+    runOnNew(mgr, ev, byeParts, SIP_TR_NICT, invite != nullptr);
     return SIP_OK;
 }
 

@@ -1,9 +1,10 @@
 #include "TransactionUser/SipDigest.h"
 
-#include <fcntl.h>
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <map>
@@ -102,18 +103,15 @@ int algorithmOf(const char* text) {
 int sip_randomHex(char* out, int bytes) {
     if (!out || bytes <= 0 || bytes > 64) return SIP_ERR_FAILED;
     unsigned char raw[64];
-    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        SIP_LOG(2, "cannot open the random source\n");
-        return SIP_ERR_FAILED;
-    }
+    // The kernel's generator without a descriptor per nonce; up to 256 bytes
+    // come whole once it is seeded.
     int got = 0;
     while (got < bytes) {
-        ssize_t n = read(fd, raw + got, static_cast<size_t>(bytes - got));
+        ssize_t n = getrandom(raw + got, static_cast<size_t>(bytes - got), 0);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<int>(n);
     }
-    close(fd);
     if (got != bytes) {
         SIP_LOG(2, "short read from the random source\n");
         return SIP_ERR_FAILED;

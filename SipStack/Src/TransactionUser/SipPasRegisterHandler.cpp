@@ -1,8 +1,9 @@
 #include <string.h>
 
-#include <map>
+#include <list>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "TransactionUser/SipDigest.h"
 #include "TransactionUser/SipTuHandlers.h"
@@ -17,6 +18,22 @@ enum : uint32_t { SIP_MAGIC_PASREG = 0x12459A0Bu };
 // short enough that a captured REGISTER cannot be replayed later.
 static const uint32_t kDefaultNonceLifetimeMs = 300000;
 
+namespace {
+
+// One user's open challenge. The challenges are kept in the order they were
+// issued, so that the expired ones are always at the front.
+struct Challenge {
+    std::string user;
+    SipDiegestInfo* info;
+};
+
+struct ChallengeTable {
+    std::list<Challenge> byAge;  // oldest first
+    std::unordered_map<std::string, std::list<Challenge>::iterator> byUser;
+};
+
+}  // namespace
+
 struct SipPasRegisterInternal {
     uint32_t magic;
     SipMutex* objLock;
@@ -26,7 +43,7 @@ struct SipPasRegisterInternal {
     char realm[64];
     uint8_t enabled;
     SipTransactionMgr* trMgr;
-    std::map<std::string, SipDiegestInfo*>* digests;
+    ChallengeTable* digests;
     uint32_t nonceLifetimeMs;
     SipPasClock clock;
     void* clockUser;
@@ -49,22 +66,47 @@ static uint64_t now(SipPasRegisterInternal* h) {
 }
 
 static void clearDigests(SipPasRegisterInternal* h) {
-    for (auto& e : *h->digests) sipPasRegisterHandle_freeSipDegestInfo(e.second);
-    h->digests->clear();
+    for (auto& c : h->digests->byAge) sipPasRegisterHandle_freeSipDegestInfo(c.info);
+    h->digests->byAge.clear();
+    h->digests->byUser.clear();
+}
+
+static bool expired(const SipPasRegisterInternal* h, const SipDiegestInfo* info, uint64_t t) {
+    return t < info->issuedMs || t - info->issuedMs > h->nonceLifetimeMs;
+}
+
+static void dropChallenge(SipPasRegisterInternal* h, std::list<Challenge>::iterator at) {
+    sipPasRegisterHandle_freeSipDegestInfo(at->info);
+    h->digests->byUser.erase(at->user);
+    h->digests->byAge.erase(at);
 }
 
 // Challenges whose nonce can no longer verify are dropped, so that
 // REGISTERs under ever new user names cannot grow the table without bound.
+// They are dropped from the front of the issue order: each challenge is
+// visited once, whatever the size of the table.
 static void pruneExpired(SipPasRegisterInternal* h, uint64_t t) {
-    if (h->digests->size() < 256) return;
-    for (auto it = h->digests->begin(); it != h->digests->end();) {
-        if (t < it->second->issuedMs || t - it->second->issuedMs > h->nonceLifetimeMs) {
-            sipPasRegisterHandle_freeSipDegestInfo(it->second);
-            it = h->digests->erase(it);
-        } else {
-            ++it;
-        }
-    }
+    while (!h->digests->byAge.empty() && expired(h, h->digests->byAge.front().info, t))
+        dropChallenge(h, h->digests->byAge.begin());
+}
+
+static SipDiegestInfo* findChallenge(SipPasRegisterInternal* h, const std::string& user) {
+    auto it = h->digests->byUser.find(user);
+    return it == h->digests->byUser.end() ? nullptr : it->second->info;
+}
+
+static bool removeChallenge(SipPasRegisterInternal* h, const std::string& user) {
+    auto it = h->digests->byUser.find(user);
+    if (it == h->digests->byUser.end()) return false;
+    dropChallenge(h, it->second);
+    return true;
+}
+
+// A new challenge replaces the user's earlier one and goes to the back.
+static void fileChallenge(SipPasRegisterInternal* h, const std::string& user, SipDiegestInfo* info) {
+    removeChallenge(h, user);
+    h->digests->byAge.push_back(Challenge{user, info});
+    h->digests->byUser[user] = std::prev(h->digests->byAge.end());
 }
 
 static std::string fromUser(SipMsg* msg) {
@@ -78,7 +120,7 @@ SipPasRegisterInternal* sipPasRegisterHandle_create(void) {
     SipPasRegisterInternal* h =
         sip_tu::newHandle<SipPasRegisterInternal>(SIP_TU_SITE, "SipPasRegisterInternal");
     if (!h) return nullptr;
-    h->digests = new (std::nothrow) std::map<std::string, SipDiegestInfo*>();
+    h->digests = new (std::nothrow) ChallengeTable();
     if (!h->digests) {
         SIP_LOG(2, "allocate objLock failed.\n");
         sip_tu::freeHandle(SIP_TU_SITE, h);
@@ -190,13 +232,7 @@ int sipPasRegisterHandle_genMd5DigestUnAuthRsp(SipPasRegisterInternal* h, SipPdu
         return SIP_ERR_FAILED;
     }
     pruneExpired(h, info->issuedMs);
-    auto it = h->digests->find(user);
-    if (it != h->digests->end()) {
-        sipPasRegisterHandle_freeSipDegestInfo(it->second);
-        it->second = info;
-    } else {
-        (*h->digests)[user] = info;
-    }
+    fileChallenge(h, user, info);
     return SIP_OK;
 }
 
@@ -213,17 +249,14 @@ int sipPasRegisterHandle_doMd5DigestVerification(SipPasRegisterInternal* h, SipP
         return SIP_ERR_FAILED;
     }
     SipLock lock(h->objLock);
-    auto it = h->digests->find(user);
-    if (it == h->digests->end()) {
+    SipDiegestInfo* info = findChallenge(h, user);
+    if (!info) {
         SIP_LOG(2, "sipPasRegisterHandle_doMd5DigestVerification can't find the user info\n");
         return SIP_ERR_FAILED;
     }
-    SipDiegestInfo* info = it->second;
-    uint64_t t = now(h);
-    if (t < info->issuedMs || t - info->issuedMs > h->nonceLifetimeMs) {
+    if (expired(h, info, now(h))) {
         SIP_LOG(3, "the challenge of user %s has expired\n", user.c_str());
-        sipPasRegisterHandle_freeSipDegestInfo(info);
-        h->digests->erase(it);
+        removeChallenge(h, user);
         return SIP_ERR_FAILED;
     }
     uint32_t nc = 0;
@@ -250,13 +283,10 @@ int sipPasRegisterHandle_doMd5DigestVerification(SipPasRegisterInternal* h, SipP
 int sipPasRegisterHandle_removeRegister(SipPasRegisterInternal* h, const char* user) {
     if (!valid(h) || !user) return SIP_ERR_FAILED;
     SipLock lock(h->objLock);
-    auto it = h->digests->find(user);
-    if (it == h->digests->end()) {
+    if (!removeChallenge(h, user)) {
         SIP_LOG(2, "can't find the user info\n");
         return SIP_ERR_FAILED;
     }
-    sipPasRegisterHandle_freeSipDegestInfo(it->second);
-    h->digests->erase(it);
     return SIP_OK;
 }
 
@@ -295,7 +325,7 @@ int sipPasRegisterHandle_clear(SipPasRegisterInternal* h) {
 int sipPasRegisterHandle_challengeCount(SipPasRegisterInternal* h) {
     if (!valid(h)) return SIP_ERR_INVALID;
     SipLock lock(h->objLock);
-    return static_cast<int>(h->digests->size());
+    return static_cast<int>(h->digests->byAge.size());
 }
 
 int sipPasRegisterHandle_setNonceLifetime(SipPasRegisterInternal* h, uint32_t ms) {
