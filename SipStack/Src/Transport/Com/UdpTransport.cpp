@@ -48,11 +48,23 @@ int CUdpTransport::StartSvr(const NetworkCfg& addr, const TportCfg& cfg) {
     return 0;
 }
 
+// A message goes out at once from the queueing thread when nothing waits
+// before it; only a socket that would block queues it for the writable event.
+// Sends happen under the send lock, so they leave in the order queued.
 void CUdpTransport::AddSendMsg(const TportMsg& msg) {
-    Tarsk::Infra::CGuard guard(m_sendLock);
-    sip_msgAddRef(msg.msg);
-    if (m_sendQueue.empty()) RegisterSock(m_sock, NF_MASK_READ | NF_MASK_WRITE | NF_MASK_EXCEPT, 0);
-    m_sendQueue.push_back(msg);
+    SendResult result;
+    {
+        Tarsk::Infra::CGuard guard(m_sendLock);
+        result = m_sendQueue.empty() ? SendNow(msg) : SendResult::WouldBlock;
+        if (result == SendResult::WouldBlock) {
+            sip_msgAddRef(msg.msg);
+            if (m_sendQueue.empty()) RegisterSock(m_sock, NF_MASK_READ | NF_MASK_WRITE | NF_MASK_EXCEPT, 0);
+            m_sendQueue.push_back(msg);
+        }
+    }
+    if (result != SendResult::Failed) return;
+    TportMsg failed = msg;
+    SendFailHandle(failed);
 }
 
 int CUdpTransport::GetSendMsg(TportMsg& msg) {
@@ -95,10 +107,7 @@ void CUdpTransport::ClearSendMsg() {
         Tarsk::Infra::CGuard guard(m_sendLock);
         queued.swap(m_sendQueue);
     }
-    for (TportMsg& m : queued) {
-        SendFailHandle(m);
-        sip_msgDecRef(m.msg);
-    }
+    ReportFailed(queued);
 }
 
 void CUdpTransport::ReleaseResource() {
@@ -123,30 +132,41 @@ bool CUdpTransport::IsOwnSocket(int fd) {
     return fd >= 0 && fd == m_sock.GetHandle();
 }
 
+// Reads until the socket has nothing more (bounded, so that one busy socket
+// cannot hold a worker from the rest of the pool); the first read of a
+// readiness event reports a failure as before.
 int CUdpTransport::handle_input(int fd) {
     if (!m_recvBuf) {
         TPORT_LOG(2, kSrc, "udp malloc recv buffer failed key=%u\n", m_key);
         return 0;
     }
-    CSockAddrStorage source;
-    int n = 0;
-    {
-        Tarsk::Infra::CGuard guard(m_ioLock);
-        if (fd < 0 || fd != m_sock.GetHandle()) return 0;
-        n = m_sock.Recv(m_recvBuf, m_recvLen - 1, &source);
+    for (int i = 0; i < kReadsPerEvent; ++i) {
+        CSockAddrStorage source;
+        int n = 0;
+        {
+            Tarsk::Infra::CGuard guard(m_ioLock);
+            if (fd < 0 || fd != m_sock.GetHandle()) return 0;
+            n = m_sock.Recv(m_recvBuf, m_recvLen - 1, &source);
+        }
+        if (n <= 0) {
+            if (i == 0) TPORT_LOG(2, kSrc, "udp recv buffer failed key=%u\n", m_key);
+            return 0;
+        }
+        Deliver(n, source);
     }
-    if (n < 6) {
-        if (n <= 0) TPORT_LOG(2, kSrc, "udp recv buffer failed key=%u\n", m_key);
-        return 0;  // keep-alive CR LF pairs and runts
-    }
+    return 0;
+}
+
+void CUdpTransport::Deliver(int n, const CSockAddrStorage& source) {
+    if (n < 6) return;  // keep-alive CR LF pairs and runts
     if (static_cast<uint32_t>(n) >= m_recvLen - 1) {
         TPORT_LOG(2, kSrc, "udp recv datagram too long key=%u\n", m_key);
-        return 0;
+        return;
     }
     SipMsg* msg = sip_msgCreate();
     if (!msg) {
         TPORT_LOG(2, kSrc, "udp create sip msg failed key=%u\n", m_key);
-        return 0;
+        return;
     }
     m_recvBuf[n] = '\0';
     int32_t start = 0, end = 0, missing = 0;
@@ -155,7 +175,7 @@ int CUdpTransport::handle_input(int fd) {
         TPORT_LOG(2, kSrc, "udp recv data parse failed for ret=%d key=%u\n", ret, m_key);
         TPORT_LOG(6, kSrc, "udp recv buffer=%s\n", m_recvBuf);
         sip_msgDecRef(msg);
-        return 0;
+        return;
     }
     NetworkCfg peer;
     memset(&peer, 0, sizeof peer);
@@ -165,45 +185,80 @@ int CUdpTransport::handle_input(int fd) {
     peer.netProto = m_localAddr.netProto;
     RecvSucHandle(msg, peer);
     sip_msgDecRef(msg);
-    return 0;
 }
 
+// Sends what was queued while the socket would block, in order, until it
+// would block again.
 int CUdpTransport::handle_output(int fd) {
     if (!IsOwnSocket(fd)) return 0;
-    TportMsg tm;
-    if (GetSendMsg(tm) != 0) return 0;
-    SendOne(tm);
+    std::deque<TportMsg> failed;
+    {
+        Tarsk::Infra::CGuard guard(m_sendLock);
+        while (!m_sendQueue.empty()) {
+            SendResult result = SendNow(m_sendQueue.front());
+            if (result == SendResult::WouldBlock) break;
+            if (result == SendResult::Failed)
+                failed.push_back(m_sendQueue.front());
+            else
+                sip_msgDecRef(m_sendQueue.front().msg);
+            m_sendQueue.pop_front();
+        }
+        if (m_sendQueue.empty()) UnregisterSock(m_sock, NF_MASK_WRITE);
+    }
+    ReportFailed(failed);
     return 0;
 }
 
-void CUdpTransport::SendOne(TportMsg& tm) {
-    Tarsk::Infra::CGuard guard(m_sendBufLock);
-    bool ok = false;
-    if (!m_sendBuf) {
-        TPORT_LOG(2, kSrc, "udp malloc send buffer failed key=%u\n", m_key);
-    } else {
-        int ret = sip_msgPrint(tm.msg, m_sendBuf, static_cast<int32_t>(m_sendLen));
-        size_t len = ret == 0 ? strlen(m_sendBuf) : 0;
-        if (ret != 0) {
-            TPORT_LOG(2, kSrc, "udp msg print failed ret=%d key=%u\n", ret, m_key);
-        } else if (len > 0) {
-            CSockAddrStorage dest(tm.remoteAddr.ip, static_cast<unsigned short>(tm.remoteAddr.port));
-            int sent = -1;
-            if (dest.IsValid()) {
-                Tarsk::Infra::CGuard io(m_ioLock);
-                if (m_sock.GetHandle() >= 0) sent = m_sock.Send(m_sendBuf, static_cast<unsigned int>(len), &dest);
-            }
-            ok = sent > 0;
-            if (!ok) TPORT_LOG(2, kSrc, "udp send buffer failed key=%u\n", m_key);
-        }
+void CUdpTransport::ReportFailed(std::deque<TportMsg>& failed) {
+    for (TportMsg& m : failed) {
+        SendFailHandle(m);
+        sip_msgDecRef(m.msg);
     }
-    if (!ok) SendFailHandle(tm);
-    sip_msgDecRef(tm.msg);
 }
 
+// Prints and sends one message; the caller holds the send lock.
+CUdpTransport::SendResult CUdpTransport::SendNow(const TportMsg& tm) {
+    Tarsk::Infra::CGuard guard(m_sendBufLock);
+    if (!m_sendBuf) {
+        TPORT_LOG(2, kSrc, "udp malloc send buffer failed key=%u\n", m_key);
+        return SendResult::Failed;
+    }
+    int ret = sip_msgPrint(tm.msg, m_sendBuf, static_cast<int32_t>(m_sendLen));
+    if (ret != 0) {
+        TPORT_LOG(2, kSrc, "udp msg print failed ret=%d key=%u\n", ret, m_key);
+        return SendResult::Failed;
+    }
+    size_t len = strlen(m_sendBuf);
+    if (len == 0) return SendResult::Failed;
+    CSockAddrStorage dest(tm.remoteAddr.ip, static_cast<unsigned short>(tm.remoteAddr.port));
+    int sent = -1;
+    if (dest.IsValid()) {
+        Tarsk::Infra::CGuard io(m_ioLock);
+        if (m_sock.GetHandle() >= 0) sent = m_sock.Send(m_sendBuf, static_cast<unsigned int>(len), &dest);
+    }
+    // The socket's Send answers 0 when the datagram would block (or was
+    // interrupted): it waits for the writable event.
+    if (sent == 0) return SendResult::WouldBlock;
+    if (sent > 0) return SendResult::Sent;
+    TPORT_LOG(2, kSrc, "udp send buffer failed key=%u\n", m_key);
+    return SendResult::Failed;
+}
+
+// On a release every queued message is tried once more; one that would
+// still block counts as failed.
 void CUdpTransport::FlushSendMsg() {
-    TportMsg tm;
-    while (GetSendMsg(tm) == 0) SendOne(tm);
+    std::deque<TportMsg> failed;
+    {
+        Tarsk::Infra::CGuard guard(m_sendLock);
+        for (TportMsg& m : m_sendQueue) {
+            if (SendNow(m) == SendResult::Sent)
+                sip_msgDecRef(m.msg);
+            else
+                failed.push_back(m);
+        }
+        m_sendQueue.clear();
+    }
+    ReportFailed(failed);
 }
 
 int CUdpTransport::handle_exception(int) {

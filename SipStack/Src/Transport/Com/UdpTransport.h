@@ -1,12 +1,15 @@
-// One UDP listen address of the SIP stack: receives datagrams, parses each into
-// a message for the transaction manager and sends the queued messages, one
-// datagram each, on the network framework's threads.
+// One UDP listen address of the SIP stack: receives datagrams (as many as are
+// waiting, up to a bound, per readiness event), parses each into a message for
+// the transaction manager, and sends each message as one datagram, at once
+// from the sending thread unless the socket would block; then it waits in a
+// queue for the network framework's writable event.
 #pragma once
 
 #include <deque>
 
 #include "Core/NetHandler.h"
 #include "Infra/Mutex.h"
+#include "Socket/SockAddr.h"
 #include "Socket/SockDgram.h"
 #include "Transport/Com/TportDefs.h"
 
@@ -35,6 +38,8 @@ public:
 
     // Largest UDP payload (IPv6 without jumbograms): a datagram is always read whole.
     static constexpr uint32_t kMaxDatagram = 65535;
+    // Datagrams read per readiness event at most.
+    static constexpr int kReadsPerEvent = 32;
 
 private:
     char* m_recvBuf = nullptr;
@@ -61,8 +66,13 @@ private:
     Tarsk::Infra::CMutex m_ioLock;
     bool IsOwnSocket(int fd);
 
+    enum class SendResult { Sent, WouldBlock, Failed };
+
     void Report(SipTportMsgCallback cb, TportMsg* msg);
-    void SendOne(TportMsg& msg);
+    void Deliver(int n, const Tarsk::NetFramework::CSockAddrStorage& source);
+    SendResult SendNow(const TportMsg& msg);
+    // Reports each message as not sent and drops its reference.
+    void ReportFailed(std::deque<TportMsg>& failed);
 };
 
 }  // namespace SipStack
