@@ -1,6 +1,7 @@
 #include "Core/Event.h"
 
 #include "Core/NetLog.h"
+#include "Core/SpinWait.h"
 
 namespace Tarsk {
 namespace NetFramework {
@@ -69,7 +70,11 @@ SEvent* CEventQueue::UnlinkHead() {
     return ev;
 }
 
+// How long a worker polls for a record before it parks on the semaphore.
+static constexpr int kSpinBeforeParkUs = 30;
+
 SEvent* CEventQueue::Pop() {
+    SpinFor([this] { return m_count.load(std::memory_order_relaxed) > 0; }, kSpinBeforeParkUs);
     m_sem.pend();
     m_mutex.enter();
     SEvent* ev = UnlinkHead();
@@ -100,7 +105,7 @@ void CEventQueue::Wake(int n) {
 
 int CEventQueue::Count() {
     m_mutex.enter();
-    int n = m_count;
+    int n = m_count.load();
     m_mutex.leave();
     return n;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "Infra/Mutex.h"
@@ -81,7 +82,8 @@ private:
     SEvent* m_tail = nullptr;
     Tarsk::Infra::CMutex m_mutex;
     Tarsk::Infra::CSemaphore m_sem;
-    int m_count = 0;
+    // Written under m_mutex; a worker about to park polls it without the lock.
+    std::atomic<int> m_count{0};
     int m_wakes = 0;
 };
 

@@ -65,7 +65,7 @@ void CMultiplexer::Register(SEvent* ev) {
     m_set_mutex.enter();
     AddToSets(ev);
     m_set_mutex.leave();
-    Stop();
+    WakeIfWaiting();
 }
 
 void CMultiplexer::Change(SEvent* ev) {
@@ -73,14 +73,14 @@ void CMultiplexer::Change(SEvent* ev) {
     RemoveFromSets(static_cast<int>(ev->key));
     AddToSets(ev);
     m_set_mutex.leave();
-    Stop();
+    WakeIfWaiting();
 }
 
 void CMultiplexer::Remove(SEvent* ev) {
     m_set_mutex.enter();
     RemoveFromSets(static_cast<int>(ev->key));
     m_set_mutex.leave();
-    Stop();
+    WakeIfWaiting();
 }
 
 bool CMultiplexer::IsRegistered(int fd, int which) {
@@ -102,6 +102,10 @@ void CMultiplexer::Stop() {
         if (n > 0) m_pending += static_cast<int>(n);
     }
     m_pipe_mutex.leave();
+}
+
+void CMultiplexer::WakeIfWaiting() {
+    if (m_waiting.load()) Stop();
 }
 
 void CMultiplexer::Drain() {
@@ -156,8 +160,12 @@ int CMultiplexer::DealEvent(SEvent* ev) {
 }
 
 void CMultiplexer::Wait() {
+    // Set before the sets are copied: a change made after the copy sees it
+    // and wakes the select, one made before is in the copy.
+    m_waiting.store(true);
     get_fd_array();
     int n = select(FD_SETSIZE, &m_work[0], &m_work[1], &m_work[2], nullptr);
+    m_waiting.store(false);
     if (n == -1) {
         if (errno == EINTR) return;
         int err = errno;

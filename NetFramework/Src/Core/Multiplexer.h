@@ -1,6 +1,8 @@
 #pragma once
 #include <sys/select.h>
 
+#include <atomic>
+
 #include "Core/Event.h"
 #include "Infra/Mutex.h"
 
@@ -20,6 +22,7 @@ public:
     void Change(SEvent* ev);
     void Remove(SEvent* ev);
     void Wait();
+    // Wakes the wait (always: for shutdown and hand-overs).
     void Stop();
     void get_fd_array();
 
@@ -30,6 +33,9 @@ private:
     void AddToSets(SEvent* ev);
     void RemoveFromSets(int fd);
     void Drain();
+    // A change of the sets wakes the wait only while select() is (about to
+    // be) blocked: otherwise the next wait copies the sets anyway.
+    void WakeIfWaiting();
     int DealEvent(SEvent* ev);
     void DropDeadDescriptors();
 
@@ -41,6 +47,7 @@ private:
     int m_pending = 0;
     int m_pool_index;
     int m_failures = 0;
+    std::atomic<bool> m_waiting{false};
 };
 
 }  // namespace NetFramework

@@ -5,12 +5,14 @@
 #include <string.h>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string>
 
 #include "Transaction/Transaction.h"
+#include "Core/SpinWait.h"
 #include "Transport/Com/TransportMgrWrapper.h"
 #include "Utils/List.h"
 #include "Utils/Malloc.h"
@@ -62,9 +64,14 @@ struct SipTransactionMgr {
     SipMutex* tuLock;
     SipMutex* regLock;
     MinHeap* timerHeap;
-    List* eventList;
+    std::deque<SipTransactionEvent*>* eventList;  // under eventLock
     SipMutex* eventLock;
-    uint32_t eventsRunning;  // taken off the list, not yet executed; under eventLock
+    // Queued events, readable without the lock (a waiting thread polls it).
+    std::atomic<uint32_t>* eventCount;
+    // Taken off the list, not yet executed.
+    std::atomic<uint32_t>* eventsRunning;
+    // Set while the manager's thread parks: only then does a producer wake it.
+    std::atomic<uint32_t>* sleeping;
     void* tportMgr;
     SipMutex* tportLock;
     uint32_t running;
@@ -186,7 +193,10 @@ static void freeMgr(SipTransactionMgr* mgr) {
     if (mgr->branchIdMap) sip_mapDestroy(mgr->branchIdMap);
     if (mgr->tuInfoMap) sip_mapDestroy(mgr->tuInfoMap);
     if (mgr->timerHeap) sip_minHeapDestroy(mgr->timerHeap);
-    if (mgr->eventList) sip_listDestroy(mgr->eventList);
+    delete mgr->eventList;
+    delete mgr->eventCount;
+    delete mgr->eventsRunning;
+    delete mgr->sleeping;
     SipMutex* locks[] = {mgr->indexLock, mgr->tuLock,    mgr->regLock,
                          mgr->eventLock, mgr->tportLock, mgr->startLock};
     for (SipMutex* m : locks)
@@ -212,7 +222,10 @@ SipTransactionMgr* sip_createTransactionMgr(void) {
     mgr->branchIdMap = sip_mapCreate(cmpText);
     mgr->tuInfoMap = sip_mapCreate(cmpAddr);
     mgr->timerHeap = sip_minHeapCreate(timerBefore);
-    mgr->eventList = sip_listCreate(nullptr, 0);
+    mgr->eventList = new (std::nothrow) std::deque<SipTransactionEvent*>();
+    mgr->eventCount = new (std::nothrow) std::atomic<uint32_t>(0);
+    mgr->eventsRunning = new (std::nothrow) std::atomic<uint32_t>(0);
+    mgr->sleeping = new (std::nothrow) std::atomic<uint32_t>(0);
     mgr->indexLock = sip_mutexCreate(SIP_MUTEX_PLAIN);
     // Recursive: a TU callback runs under it and may call back in.
     mgr->tuLock = sip_mutexCreate(SIP_MUTEX_RECURSIVE);
@@ -223,7 +236,7 @@ SipTransactionMgr* sip_createTransactionMgr(void) {
     mgr->interrupter = sip_interrupterCreate();
     mgr->nat = new (std::nothrow) NatStore;
     if (!mgr->nat || !mgr->tidMap || !mgr->branchIdMap || !mgr->tuInfoMap || !mgr->timerHeap ||
-        !mgr->eventList || !mgr->indexLock || !mgr->tuLock || !mgr->regLock || !mgr->eventLock ||
+        !mgr->eventList || !mgr->eventCount || !mgr->eventsRunning || !mgr->sleeping || !mgr->indexLock || !mgr->tuLock || !mgr->regLock || !mgr->eventLock ||
         !mgr->tportLock || !mgr->startLock || !mgr->interrupter) {
         SIP_LOG(1, "SIP_MALLOC SipTransactionMgr failed!");
         freeMgr(mgr);
@@ -643,6 +656,18 @@ int sip_transactionMgrSendMsg2(SipTransactionMgr* mgr, SipMsg* msg, const Networ
 // ---------------------------------------------------------------------------
 // Queues
 
+// Under eventLock.
+static void pushEvent(SipTransactionMgr* mgr, SipTransactionEvent* ev) {
+    mgr->eventList->push_back(ev);
+    mgr->eventCount->store(static_cast<uint32_t>(mgr->eventList->size()), std::memory_order_relaxed);
+}
+
+// Wakes the manager's thread only when it parks (or is about to): a thread
+// that is running takes the event on its next pass without a wake-up.
+static void wakeIfSleeping(SipTransactionMgr* mgr) {
+    if (mgr->sleeping->load()) sip_interrupterTrigger(mgr->interrupter);
+}
+
 static SipTransactionEvent* newEvent(uint32_t type, SipMsg* msg) {
     SipTransactionEvent* ev = SIP_NEW(SipTransactionEvent);
     if (!ev) return nullptr;
@@ -662,7 +687,7 @@ void sip_transactionMgrIncomingMsg(TportMsg* msg, void* user) {
     if (!isLive(mgr) || !msg || !msg->msg) return;
     bool request = sip_msgGetType(msg->msg) == SIP_MSG_REQUEST;
     sip_mutexLock(mgr->eventLock);
-    uint32_t queued = sip_listSize(mgr->eventList);
+    uint32_t queued = static_cast<uint32_t>(mgr->eventList->size());
     if (request && queued > mgr->eventListSize) {
         sip_mutexUnlock(mgr->eventLock);
         SIP_LOG(3, "msg list size full[%d]!\n", static_cast<int>(mgr->eventListSize));
@@ -680,7 +705,8 @@ void sip_transactionMgrIncomingMsg(TportMsg* msg, void* user) {
         ev->tportKey = msg->tportKey;
         copyAddr(&ev->localAddr, &msg->localAddr);
         copyAddr(&ev->remoteAddr, &msg->remoteAddr);
-        ret = sip_listPushBack(mgr->eventList, ev);
+        pushEvent(mgr, ev);
+        ret = SIP_OK;
     }
     sip_mutexUnlock(mgr->eventLock);
     if (ret != SIP_OK) {
@@ -689,7 +715,7 @@ void sip_transactionMgrIncomingMsg(TportMsg* msg, void* user) {
         return;
     }
     // Read without the start lock: a network thread must not wait on a stop.
-    if (__atomic_load_n(&mgr->running, __ATOMIC_ACQUIRE)) sip_interrupterTrigger(mgr->interrupter);
+    if (__atomic_load_n(&mgr->running, __ATOMIC_ACQUIRE)) wakeIfSleeping(mgr);
 }
 
 void sip_transactionMgrTransportSendMsgFailed(TportMsg* msg, void* user) {
@@ -699,13 +725,9 @@ void sip_transactionMgrTransportSendMsgFailed(TportMsg* msg, void* user) {
     if (!ev) return;
     ev->tportKey = msg->tportKey;
     sip_mutexLock(mgr->eventLock);
-    int ret = sip_listPushBack(mgr->eventList, ev);
+    pushEvent(mgr, ev);
     sip_mutexUnlock(mgr->eventLock);
-    if (ret != SIP_OK) {
-        freeEvent(ev);
-        return;
-    }
-    sip_interrupterTrigger(mgr->interrupter);
+    wakeIfSleeping(mgr);
 }
 
 static bool opensTransaction(SipTransactionMgr* mgr, SipMsg* msg);
@@ -719,7 +741,7 @@ static int queueFromTu(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* lo
     sip_mutexLock(mgr->indexLock);
     uint32_t tids = liveCount(mgr, sip_mapSize(mgr->tidMap));
     sip_mutexUnlock(mgr->indexLock);
-    uint32_t events = sip_listSize(mgr->eventList);
+    uint32_t events = static_cast<uint32_t>(mgr->eventList->size());
     if (opens && tids + events + 2 >= mgr->stackMsgSize) {
         sip_mutexUnlock(mgr->eventLock);
         SIP_LOG(3, "SipTransactionMgr over the max queue size, tidmapSize: %d, msgSize: %d!\n",
@@ -734,13 +756,9 @@ static int queueFromTu(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* lo
     }
     copyAddr(&ev->localAddr, local);
     ev->noCompleted = noCompleted;
-    int ret = sip_listPushBack(mgr->eventList, ev);
+    pushEvent(mgr, ev);
     sip_mutexUnlock(mgr->eventLock);
-    if (ret != SIP_OK) {
-        freeEvent(ev);
-        return SIP_ERR_NOMEM;
-    }
-    sip_interrupterTrigger(mgr->interrupter);
+    wakeIfSleeping(mgr);
     return SIP_OK;
 }
 
@@ -872,7 +890,7 @@ void sip_transactionMgrSetFinishedLimit(SipTransactionMgr* mgr, uint32_t limit) 
 uint32_t sip_transactionMgrEventCount(SipTransactionMgr* mgr) {
     if (!isLive(mgr)) return 0;
     sip_mutexLock(mgr->eventLock);
-    uint32_t n = sip_listSize(mgr->eventList);
+    uint32_t n = static_cast<uint32_t>(mgr->eventList->size());
     sip_mutexUnlock(mgr->eventLock);
     return n;
 }
@@ -880,7 +898,7 @@ uint32_t sip_transactionMgrEventCount(SipTransactionMgr* mgr) {
 uint32_t sip_transactionMgrPendingCount(SipTransactionMgr* mgr) {
     if (!isLive(mgr)) return 0;
     sip_mutexLock(mgr->eventLock);
-    uint32_t n = sip_listSize(mgr->eventList) + mgr->eventsRunning;
+    uint32_t n = static_cast<uint32_t>(mgr->eventList->size()) + mgr->eventsRunning->load();
     sip_mutexUnlock(mgr->eventLock);
     return n;
 }
@@ -1219,15 +1237,16 @@ static void runTimer(SipTransactionMgr* mgr, SipTransactionTimer* timer) {
     if (tr) sip_transactionExecute(tr, &ev, mgr->disableLearnPort);
 }
 
-int sip_transactionMgrExecute(SipTransactionMgr* mgr) {
-    if (!isLive(mgr)) return 500;
-    uint64_t now = sip_transactionMgrNow(mgr);
-    int wait = 500;
+// Due timers, then up to kEventsPerPass events taken off the queue under one
+// lock. Answers how many events ran and sets *wait to the ms until the next
+// timer (at most 500).
+static int runPass(SipTransactionMgr* mgr, uint64_t now, int* wait) {
+    *wait = 500;
     while (SipTransactionTimer* timer = static_cast<SipTransactionTimer*>(sip_minHeapTop(mgr->timerHeap))) {
         if (timer->expire >= now) {
             uint64_t left = timer->expire - now;
-            wait = left > 500 ? 500 : static_cast<int>(left);
-            if (wait == 0) wait = 1;
+            *wait = left > 500 ? 500 : static_cast<int>(left);
+            if (*wait == 0) *wait = 1;
             break;
         }
         sip_minHeapPop(mgr->timerHeap);
@@ -1235,28 +1254,63 @@ int sip_transactionMgrExecute(SipTransactionMgr* mgr) {
         sip_transactionMgrDestoryTimer(timer);
         trimFinished(mgr);
     }
-    int ran = 0;
-    for (; ran < kEventsPerPass; ++ran) {
-        sip_mutexLock(mgr->eventLock);
-        SipTransactionEvent* ev = static_cast<SipTransactionEvent*>(sip_listPopFront(mgr->eventList));
-        if (ev) ++mgr->eventsRunning;
-        sip_mutexUnlock(mgr->eventLock);
-        if (!ev) break;
-        executeEvent(mgr, ev);
-        trimFinished(mgr);
-        freeEvent(ev);
-        sip_mutexLock(mgr->eventLock);
-        --mgr->eventsRunning;
-        sip_mutexUnlock(mgr->eventLock);
+    SipTransactionEvent* batch[kEventsPerPass];
+    int taken = 0;
+    sip_mutexLock(mgr->eventLock);
+    while (taken < kEventsPerPass && !mgr->eventList->empty()) {
+        batch[taken++] = mgr->eventList->front();
+        mgr->eventList->pop_front();
     }
+    mgr->eventsRunning->fetch_add(static_cast<uint32_t>(taken));
+    mgr->eventCount->store(static_cast<uint32_t>(mgr->eventList->size()), std::memory_order_relaxed);
+    sip_mutexUnlock(mgr->eventLock);
+    for (int i = 0; i < taken; ++i) {
+        executeEvent(mgr, batch[i]);
+        trimFinished(mgr);
+        freeEvent(batch[i]);
+        mgr->eventsRunning->fetch_sub(1);
+    }
+    return taken;
+}
+
+int sip_transactionMgrExecute(SipTransactionMgr* mgr) {
+    if (!isLive(mgr)) return 500;
+    int wait = 500;
+    int ran = runPass(mgr, sip_transactionMgrNow(mgr), &wait);
     return ran > 0 ? 0 : wait;
 }
 
+// While events keep coming the clock is read once every few passes: a timer
+// is then late by at most that many batches, microseconds.
+constexpr int kPassesPerClockRead = 8;
+// How long the thread polls the queue before it parks.
+constexpr int kSpinBeforeParkUs = 30;
+
 static long trMgrThread(void* user) {
     SipTransactionMgr* mgr = static_cast<SipTransactionMgr*>(user);
+    uint64_t now = 0;
+    int passesSinceClock = kPassesPerClockRead;
     while (sip_thrLooping(mgr->thread)) {
-        int wait = sip_transactionMgrExecute(mgr);
-        if (wait > 0) sip_interrupterWaitWithTime(mgr->interrupter, wait < 300 ? wait : 300);
+        if (passesSinceClock >= kPassesPerClockRead) {
+            now = sip_transactionMgrNow(mgr);
+            passesSinceClock = 0;
+        }
+        int wait = 500;
+        if (runPass(mgr, now, &wait) > 0) {
+            ++passesSinceClock;
+            continue;
+        }
+        passesSinceClock = kPassesPerClockRead;
+        auto queued = [mgr] { return mgr->eventCount->load(std::memory_order_relaxed) > 0; };
+        if (Tarsk::NetFramework::SpinFor(queued, kSpinBeforeParkUs)) continue;
+        // Announce the park, then look once more: a producer either sees the
+        // flag and wakes the thread, or its event is seen here.
+        mgr->sleeping->store(1);
+        sip_mutexLock(mgr->eventLock);
+        bool empty = mgr->eventList->empty();
+        sip_mutexUnlock(mgr->eventLock);
+        if (empty) sip_interrupterWaitWithTime(mgr->interrupter, wait < 300 ? wait : 300);
+        mgr->sleeping->store(0);
     }
     return 0;
 }
@@ -1332,8 +1386,9 @@ static void dropAll(SipTransactionMgr* mgr) {
         sip_transactionMgrDestoryTimer(timer);
     }
     sip_mutexLock(mgr->eventLock);
-    while (SipTransactionEvent* ev = static_cast<SipTransactionEvent*>(sip_listPopFront(mgr->eventList)))
-        freeEvent(ev);
+    for (SipTransactionEvent* ev : *mgr->eventList) freeEvent(ev);
+    mgr->eventList->clear();
+    mgr->eventCount->store(0);
     sip_mutexUnlock(mgr->eventLock);
 }
 

@@ -1,8 +1,10 @@
 #include "TransactionUser/SipStack.h"
 
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/SpinWait.h"
 #include "TransactionUser/SipDigest.h"
 #include "Utils/Malloc.h"
 
@@ -35,6 +38,10 @@ struct SipStackInteral {
     std::thread tuThread;
     bool stopRequested = false;
     std::deque<SipTuEvent*> msgList;
+    // The size of msgList, readable without the lock by the polling thread.
+    std::atomic<size_t> queued{0};
+    // The TU thread waits on the interrupter: only then is it notified.
+    bool tuSleeping = false;
     std::condition_variable interrupter;
     std::priority_queue<SipTuTimerEvent*, std::vector<SipTuTimerEvent*>, TimerLater> timeOutList;
     std::mutex listLock;
@@ -277,29 +284,32 @@ static void dispatch(SipStackInteral* s, SipTuEvent* e, SipPdu* pdu) {
     }
 }
 
+// Events per pass: then due timers get another look.
+constexpr int kTuEventsPerPass = 17;
+
 int sip_stackExecute(SipStackInteral* s) {
-    uint64_t now = sip_getCurrentMilliSecond();
     int wait = 500;
+    SipTuEvent* batch[kTuEventsPerPass];
+    int count = 0;
     {
         std::lock_guard<std::mutex> lock(s->listLock);
-        while (!s->timeOutList.empty() && s->timeOutList.top()->expire < now) {
-            s->msgList.push_back(&s->timeOutList.top()->base);
-            s->timeOutList.pop();
-        }
-        if (!s->timeOutList.empty()) wait = static_cast<int>(s->timeOutList.top()->expire - now);
-    }
-    int taken = 0;
-    for (int i = 0; i < 17; ++i) {
-        SipTuEvent* e = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(s->listLock);
-            if (!s->msgList.empty()) {
-                e = s->msgList.front();
-                s->msgList.pop_front();
+        if (!s->timeOutList.empty()) {
+            uint64_t now = sip_getCurrentMilliSecond();
+            while (!s->timeOutList.empty() && s->timeOutList.top()->expire < now) {
+                s->msgList.push_back(&s->timeOutList.top()->base);
+                s->timeOutList.pop();
             }
+            if (!s->timeOutList.empty()) wait = static_cast<int>(s->timeOutList.top()->expire - now);
         }
-        if (!e) return taken ? 0 : wait;
-        ++taken;
+        while (count < kTuEventsPerPass && !s->msgList.empty()) {
+            batch[count++] = s->msgList.front();
+            s->msgList.pop_front();
+        }
+        s->queued.store(s->msgList.size(), std::memory_order_relaxed);
+    }
+    if (count == 0) return wait;
+    for (int taken = 0; taken < count; ++taken) {
+        SipTuEvent* e = batch[taken];
         uint32_t t = e->tuEvtType;
         if (t == ESipStackTuEvent_ResendOkTimeOut || t == ESipStackTuEvent_CloseCallTimeOut ||
             t == ESipStackTuEvent_CancelTimeOut) {
@@ -326,11 +336,15 @@ int sipstack_tuMsgCallBack(SipTuEvent* event, void* stack) {
     SipStackInteral* s = static_cast<SipStackInteral*>(stack);
     if (!checkValid(s) || !event) return SIP_ERR_INVALID;
     if (event->msg) sip_msgAddRef(event->msg);
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(s->listLock);
         s->msgList.push_back(event);
+        s->queued.store(s->msgList.size(), std::memory_order_relaxed);
+        wake = s->tuSleeping;
     }
-    if (s->config.threadModel != 1) s->interrupter.notify_one();
+    // A TU thread that is running takes the event on its next pass.
+    if (wake && s->config.threadModel != 1) s->interrupter.notify_one();
     return SIP_OK;
 }
 
@@ -346,7 +360,13 @@ void sipstack_tuCallMsgCallBack(SipTuTimerEvent* event, void* stack) {
     s->timeOutList.push(event);
 }
 
+// How long the TU thread polls its queue before it parks.
+constexpr int kTuSpinBeforeParkUs = 30;
+
+static void nameTuThread() { pthread_setname_np(pthread_self(), "SipTU"); }
+
 static void tuLoop(SipStackInteral* s) {
+    nameTuThread();
     SIP_LOG(5, "enter the sip_tuThrProc\n");
     for (;;) {
         {
@@ -355,15 +375,20 @@ static void tuLoop(SipStackInteral* s) {
         }
         int r = sip_stackExecute(s);
         if (r == 0) continue;
+        auto queued = [s] { return s->queued.load(std::memory_order_relaxed) > 0; };
+        if (Tarsk::NetFramework::SpinFor(queued, kTuSpinBeforeParkUs)) continue;
         std::unique_lock<std::mutex> lock(s->listLock);
         if (s->stopRequested) break;
         if (!s->msgList.empty()) continue;
+        s->tuSleeping = true;
         s->interrupter.wait_for(lock, std::chrono::milliseconds(r < 300 ? r : 300));
+        s->tuSleeping = false;
     }
     SIP_LOG(4, "leave the sip_tuThrProc\n");
 }
 
 static void singleLoop(SipStackInteral* s) {
+    nameTuThread();
     SIP_LOG(5, "enter the sipstack_tuSingleThrProc\n");
     for (;;) {
         {
