@@ -363,6 +363,41 @@ TEST_F(TrFixture, NistTimerJFromTryingAndFromProceeding) {
     }
 }
 
+// A completed server non-INVITE transaction keeps only the printed answer:
+// retransmissions get the same bytes, and the parsed request is let go
+// (also with the Via host in the transaction key, which it then keeps).
+TEST_F(TrFixture, CompletedNistResendsTheSameBytesWithoutItsParsedMessages) {
+    for (uint16_t keyType : {0, 1}) {
+        SCOPED_TRACE(keyType);
+        options(0, 0, 0, 0, 0, keyType);
+        net.clear();
+        std::string reg = request("REGISTER", "z9hG4bK-kept" + std::to_string(keyType), 1, "127.0.0.9:5080",
+                                  "Expires: 60\nAuthorization: Digest username=\"u1\", realm=\"VDP\"\n");
+        fromNet(reg);
+        ASSERT_EQ(tu.events.size(), 1u);
+        const int tid = static_cast<int>(tu.events[0].tid);
+        SipMsg* rsp = sip_msgCreate();
+        ASSERT_EQ(sip_msgCreateResponse(401, tu.events[0].msg, rsp), 0);
+        ASSERT_EQ(sip_msgSetHdr(rsp, "WWW-Authenticate", "Digest realm=\"VDP\", nonce=\"0123456789abcdef\""),
+                  0);
+        tu.clear();
+        EXPECT_EQ(fromTuMsg(rsp), 0);
+        sip_msgDecRef(rsp);
+        SipMsg* kept = sip_transactionMgrGetRequest(mgr, tid);
+        EXPECT_EQ(kept, nullptr);
+        if (kept) sip_msgDecRef(kept);
+        for (int i = 0; i < 2; ++i) fromNet(reg);
+        auto answers = net.byMethod("REGISTER", false);
+        ASSERT_EQ(answers.size(), 3u);
+        EXPECT_EQ(answers[1].text, answers[0].text);
+        EXPECT_EQ(answers[2].text, answers[0].text);
+        EXPECT_EQ(answers[2].status, 401);
+        EXPECT_TRUE(tu.events.empty());
+        advance(17000);
+        EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+    }
+}
+
 TEST_F(TrFixture, NistUnansweredTimesOutAndNictAbsorbsRetransmittedFinals) {
     fromNet(request("OPTIONS", "z9hG4bK-noans"));
     advance(32010);

@@ -82,6 +82,8 @@ int sip_transactionDestroyed(SipTransaction* tr) {
     if (tr->ack) sip_msgDecRef(tr->ack);
     if (tr->request) sip_msgDecRef(tr->request);
     if (tr->response) sip_msgDecRef(tr->response);
+    SIP_FREE(tr->printedResponse);
+    SIP_FREE(tr->keyViaHost);
     SIP_FREE(tr->branchId);
     SIP_FREE(tr->method);
     tr->magic = 0;
@@ -125,6 +127,51 @@ int sip_transactionSetRetranTag(SipTransaction* tr, uint32_t flag) {
     }
     tr->retranTag = flag;
     return SIP_OK;
+}
+
+bool sip_transactionKeepPrintedResponse(SipTransaction* tr) {
+    if (!isLive(tr) || !tr->response) return false;
+    // A response too long for the buffer stays parsed.
+    char text[8192];
+    if (sip_msgPrint(tr->response, text, static_cast<int32_t>(sizeof text)) != SIP_OK) return false;
+    size_t length = strlen(text);
+    char* printed = sip_strDup(text, static_cast<int>(length));
+    if (!printed) return false;
+    if (tr->txnKeyType == 1 && tr->request) {
+        const char* host = nullptr;
+        if (sip_msgGetViaHost(tr->request, 0, &host, nullptr) != SIP_OK || !host) {
+            SIP_FREE(printed);
+            return false;
+        }
+        tr->keyViaHost = sip_strDup(host, static_cast<int>(strlen(host)));
+        if (!tr->keyViaHost) {
+            SIP_FREE(printed);
+            return false;
+        }
+    }
+    tr->printedResponse = printed;
+    tr->printedLength = static_cast<int32_t>(length);
+    sip_transactionMgrReleaseMessages(tr->mgr, tr);
+    return true;
+}
+
+SipMsg* sip_transactionResponseToResend(SipTransaction* tr) {
+    if (!isLive(tr)) return nullptr;
+    if (tr->response) {
+        sip_msgAddRef(tr->response);
+        return tr->response;
+    }
+    if (!tr->printedResponse) return nullptr;
+    SipMsg* msg = sip_msgCreate();
+    if (!msg) return nullptr;
+    int32_t start = 0, end = 0, missing = 0;
+    if (sip_msgParse(tr->printedResponse, tr->printedLength, SIP_TRANSPORT_UDP, msg, &start, &end, &missing) !=
+        SIP_OK) {
+        SIP_LOG(2, "the kept response of tid[%d] does not parse\n", static_cast<int>(tr->tid));
+        sip_msgDecRef(msg);
+        return nullptr;
+    }
+    return msg;
 }
 
 // An incoming request that is not a valid SIP request is answered with 400

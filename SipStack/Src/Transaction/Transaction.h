@@ -53,6 +53,12 @@ struct SipTransaction {
     uint32_t finished;
     SipTransaction* finishedPrev;
     SipTransaction* finishedNext;
+    // A server non-INVITE transaction that completed keeps only the printed
+    // final response for retransmissions (and, when the key holds the Via
+    // host, that host): the parsed request and response are let go.
+    char* printedResponse;
+    int32_t printedLength;
+    char* keyViaHost;
 };
 
 SIP_INTERNAL SipTransaction* sip_transactionCreate(uint32_t t1, int32_t timerC, uint32_t disableRsp100,
@@ -77,5 +83,10 @@ SIP_INTERNAL int sip_transactionExecute(SipTransaction* tr, SipTransactionEvent*
                                         uint32_t disableLearnPort);
 // NAT handling of an incoming message: received/rport on requests (RFC 3581),
 // learning from answers to the stack's own REGISTER.
+// Lets a completed server non-INVITE transaction keep only the printed final
+// response; false (all kept) when it cannot be printed.
+SIP_INTERNAL bool sip_transactionKeepPrintedResponse(SipTransaction* tr);
+// The response to retransmit, with a reference for the caller; null when none.
+SIP_INTERNAL SipMsg* sip_transactionResponseToResend(SipTransaction* tr);
 SIP_INTERNAL int sip_transactionNatIncoming(SipTransaction* tr, SipTransactionEvent* evt,
                                             uint32_t disableLearnPort);

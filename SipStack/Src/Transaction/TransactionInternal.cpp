@@ -228,8 +228,10 @@ int _sip_TrOnStateCompletedIst(SipTransaction* tr, SipTransactionEvent* evt);
 int _sip_TrOnStateConfirmedIst(SipTransaction* tr, SipTransactionEvent* evt);
 
 int resendResponse(SipTransaction* tr, const char* log) {
-    if (!tr->response) return SIP_OK;
-    int ret = sendOwn(tr, tr->response);
+    SipMsg* response = sip_transactionResponseToResend(tr);
+    if (!response) return SIP_OK;
+    int ret = sendOwn(tr, response);
+    sip_msgDecRef(response);
     if (ret != SIP_OK) SIP_LOG(2, log, ret, static_cast<void*>(tr));
     return ret;
 }
@@ -323,6 +325,8 @@ int nistRespond(SipTransaction* tr, SipTransactionEvent* evt, const char* failLo
     if (evt->noCompleted) return sip_trTerminate(tr, SIP_TREVT_TIMER, 9);
     setState(tr, SIP_TRSTATE_COMPLETED, _sip_TrOnStateCompletedNist);
     sip_trArmTimer(tr, SIP_TIMER_J, timerJ);
+    // From here on it only answers retransmissions, with the same bytes.
+    sip_transactionKeepPrintedResponse(tr);
     return SIP_OK;
 }
 
@@ -473,9 +477,9 @@ int _sip_TrOnStateDestroyed(SipTransaction* tr, SipTransactionEvent*) {
     if (!tr->branchId || !tr->method) return SIP_OK;
     char key[1024];
     if (tr->txnKeyType == 1) {
-        const char* host = nullptr;
+        const char* host = tr->keyViaHost;
         SipMsg* source = tr->request ? tr->request : tr->ack;
-        if (sip_msgGetViaHost(source, 0, &host, nullptr) != SIP_OK || !host) return SIP_OK;
+        if (!host && (sip_msgGetViaHost(source, 0, &host, nullptr) != SIP_OK || !host)) return SIP_OK;
         snprintf(key, sizeof key, "%s%s%d%s", tr->branchId, tr->method, static_cast<int>(tr->trType), host);
     } else {
         snprintf(key, sizeof key, "%s%s%d", tr->branchId, tr->method, static_cast<int>(tr->trType));

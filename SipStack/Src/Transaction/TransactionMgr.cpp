@@ -834,6 +834,17 @@ void sip_transactionMgrNoteFinished(SipTransactionMgr* mgr, SipTransaction* tr) 
     sip_mutexUnlock(mgr->indexLock);
 }
 
+void sip_transactionMgrReleaseMessages(SipTransactionMgr* mgr, SipTransaction* tr) {
+    if (!isLive(mgr) || !tr) return;
+    sip_mutexLock(mgr->indexLock);
+    SipMsg* request = tr->request;
+    SipMsg* response = tr->response;
+    tr->request = tr->response = nullptr;
+    sip_mutexUnlock(mgr->indexLock);
+    if (request) sip_msgDecRef(request);
+    if (response) sip_msgDecRef(response);
+}
+
 // Past the bound the oldest finished transaction goes before its last timer:
 // it would only have absorbed retransmissions, and a retransmission that comes
 // after it is treated as a new request. Its pending timer later finds no tid.

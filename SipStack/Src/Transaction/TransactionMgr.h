@@ -123,6 +123,9 @@ SIP_INTERNAL int sip_transactionMgrCreateTimer(SipTransactionTimer* timer, SipTr
 // last timer: from then on it no longer counts against stackMsgSize but
 // against the larger bound of finished transactions.
 SIP_INTERNAL void sip_transactionMgrNoteFinished(SipTransactionMgr* mgr, SipTransaction* tr);
+// Lets go of a transaction's parsed request and response (under the index
+// lock, which readers of the request take).
+SIP_INTERNAL void sip_transactionMgrReleaseMessages(SipTransactionMgr* mgr, SipTransaction* tr);
 SIP_INTERNAL int sip_transactionMgrDestoryTimer(SipTransactionTimer* timer);
 
 // Counts for inspection: filed transactions and queued events.
