@@ -199,6 +199,7 @@ public:
         return std::string();
     }
     void stop() { m_kamailio.Stop(); }
+    pid_t pid() const { return m_kamailio.Pid(); }
 
 private:
     kbtest::Kamailio m_kamailio;

@@ -4,13 +4,17 @@
 //  - REGISTER/s with the digest round trip for 1000 and 10000 devices (and
 //    400, which stays below the SIP stack's cap on kept transactions);
 //  - sustained calls/s (INVITE, 180, 200 with SDP, ACK, BYE) from door
-//    stations to registered sipp callees, the offered rate raised until more
-//    than 0.1 % of the calls fail;
+//    stations to registered sipp callees, the offered rate raised for both
+//    servers together until either fails more than 0.1 % of the calls;
+//  - the servers' CPU time per registration (10000 devices) and per call,
+//    from /proc/<pid>/stat, and the intercom server's resident memory right
+//    after 10000 registrations;
 //  - INVITE -> first relayed 180 latency when the dialled room rings 1, 4 or
 //    8 callees (the caller cancels after the ringing).
 // Every level runs against a freshly started server. The intercom server runs
 // in a child process of this program (the facade over the intercom library),
 // so that its state, threads and lingering transactions end with each level.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -66,6 +70,8 @@ class Server {
 public:
     virtual ~Server() = default;
     virtual const char* name() const = 0;
+    // The process that serves (its children are counted with it), or -1.
+    virtual pid_t pid() const = 0;
     // "ip:port", or empty when it did not start.
     virtual std::string start(const std::vector<Device>& devices) = 0;
     virtual void stop() = 0;
@@ -79,6 +85,7 @@ class KamailioServer : public Server {
 public:
     KamailioServer() : m_kamailio(true) {}
     const char* name() const override { return "kamailio"; }
+    pid_t pid() const override { return m_kamailio.pid(); }
     std::string start(const std::vector<Device>&) override { return m_kamailio.start(); }
     void stop() override { m_kamailio.stop(); }
     std::pair<std::string, std::string> member(const std::string& room, int i) const override {
@@ -96,6 +103,7 @@ public:
     explicit TalkgateServer(const std::string& dir) : m_dir(dir) {}
     ~TalkgateServer() override { stop(); }
     const char* name() const override { return "talkgate_server"; }
+    pid_t pid() const override { return m_pid; }
     std::pair<std::string, std::string> member(const std::string& room, int i) const override {
         std::string number = room + "#" + std::to_string(i);
         return {number, number};
@@ -213,6 +221,74 @@ private:
     int m_control = -1;
 };
 
+// utime + stime of /proc/<pid>/stat in microseconds (0 when gone), and its parent.
+double processCpuUs(pid_t pid, pid_t* parent = nullptr) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string state;
+    long long ppid = 0, skip = 0, utime = 0, stime = 0;
+    fields >> state >> ppid;
+    for (int i = 0; i < 9; ++i) fields >> skip;  // pgrp .. cmajflt
+    fields >> utime >> stime;
+    if (parent) *parent = static_cast<pid_t>(ppid);
+    return static_cast<double>(utime + stime) * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU time of a process and every live descendant (kamailio works in forked
+// children): microseconds.
+double treeCpuUs(pid_t root) {
+    if (root <= 0) return 0;
+    std::map<pid_t, std::pair<pid_t, double>> all;  // pid -> parent, cpu
+    if (DIR* d = opendir("/proc")) {
+        while (dirent* e = readdir(d)) {
+            pid_t p = static_cast<pid_t>(atoi(e->d_name));
+            if (p <= 0) continue;
+            pid_t parent = 0;
+            double cpu = processCpuUs(p, &parent);
+            all[p] = {parent, cpu};
+        }
+        closedir(d);
+    }
+    double sum = 0;
+    for (auto& a : all) {
+        for (pid_t p = a.first; p > 1; p = all.count(p) ? all[p].first : 0) {
+            if (p != root) continue;
+            sum += a.second.second;
+            break;
+        }
+    }
+    return sum;
+}
+
+double residentMb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 6, "VmRSS:") == 0) return atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+// One level of a sweep: the load and what the server spent on it.
+struct Sample {
+    Load load;
+    double cpuUs = 0;  // server CPU time during the load
+    double rssMb = 0;  // server resident memory right after it
+};
+
+// Runs sipp against a server and samples the server's CPU around it.
+Sample measuredRun(const Server& server, const SippRun& run) {
+    Sample s;
+    double before = treeCpuUs(server.pid());
+    s.load = runSipp(run);
+    s.cpuUs = treeCpuUs(server.pid()) - before;
+    s.rssMb = residentMb(server.pid());
+    return s;
+}
+
 // sipp callees in server mode, one process per local port.
 class Callees {
 public:
@@ -304,7 +380,31 @@ struct Rate {
     double best = 0;
     double firstGoodput = 0;
     double firstFailedPercent = 0;
+    // Server CPU per successful call at the best level (the first level
+    // when none passed), and the most resident memory after any level.
+    double cpuPerUnitUs = 0;
+    double rssMb = 0;
 };
+
+// Folds one level into the rate: its successes per second count when at
+// most 0.1 % failed; answers whether the level passed.
+bool addLevel(Rate& r, const Sample& s, bool first) {
+    const Load& l = s.load;
+    long all = l.ok + l.failed;
+    if (first) {
+        r.firstGoodput = l.rate();
+        r.firstFailedPercent = all > 0 ? 100.0 * static_cast<double>(l.failed) / static_cast<double>(all) : 0;
+    }
+    double perUnit = l.ok > 0 ? s.cpuUs / static_cast<double>(l.ok) : 0;
+    if (first) r.cpuPerUnitUs = perUnit;
+    r.rssMb = std::max(r.rssMb, s.rssMb);
+    if (!acceptable(l)) return false;
+    if (l.rate() > r.best) {
+        r.best = l.rate();
+        r.cpuPerUnitUs = perUnit;
+    }
+    return true;
+}
 
 void printRate(const std::string& name, const Rate& r, const char* unit) {
     printf("%s: %.0f %s\n", name.c_str(), r.best, unit);
@@ -315,23 +415,17 @@ void printRate(const std::string& name, const Rate& r, const char* unit) {
     fflush(stdout);
 }
 
-Rate sweepRate(const std::vector<int>& rates, const std::function<bool(int, Load&)>& level) {
+// Raises the rate through rates until a level fails (or does not run).
+Rate sweepRate(const std::vector<int>& rates, const std::function<bool(int, Sample&)>& level) {
     Rate r;
     bool first = true;
-    sweep(
-        rates,
-        [&](int rate, Load& l) {
-            bool ran = level(rate, l);
-            if (ran && first) {
-                r.firstGoodput = l.rate();
-                long all = l.ok + l.failed;
-                r.firstFailedPercent =
-                    all > 0 ? 100.0 * static_cast<double>(l.failed) / static_cast<double>(all) : 0;
-            }
-            first = false;
-            return ran;
-        },
-        &r.best);
+    for (int rate : rates) {
+        Sample s;
+        if (!level(rate, s)) break;
+        bool passed = addLevel(r, s, first);
+        first = false;
+        if (!passed) break;
+    }
     return r;
 }
 
@@ -352,7 +446,7 @@ public:
         for (auto& u : numbered("u", count)) devices.push_back({u.first, Quelt::EM_SIPDEV_INDOOR});
         writeRegistrations("users.csv", numbered("u", count), "Roomset");
         std::string label = std::string(server.name()) + " register " + std::to_string(count);
-        Rate best = sweepRate({1000, 2000, 4000, 8000, 16000}, [&](int rate, Load& l) {
+        Rate best = sweepRate({1000, 2000, 4000, 8000, 16000}, [&](int rate, Sample& l) {
             std::string target = server.start(devices);
             if (target.empty()) return false;
             SippRun r;
@@ -362,7 +456,7 @@ public:
             r.calls = count;
             r.injection = "users.csv";
             r.label = label.c_str();
-            l = runSipp(r);
+            l = measuredRun(server, r);
             server.stop();
             return true;
         });
@@ -370,7 +464,10 @@ public:
         return best;
     }
 
-    Rate calls(Server& server) {
+    // Call levels for the servers side by side: each level runs on each
+    // server, and the sweep ends at the first level either fails, so that a
+    // lead shows as a level only one of them passes.
+    std::vector<Rate> calls(const std::vector<Server*>& servers) {
         std::vector<Device> devices;
         for (auto& u : numbered("d", kCallers)) devices.push_back({u.first, Quelt::EM_SIPDEV_DOOR});
         for (auto& u : numbered("c", kCallees)) devices.push_back({u.first, Quelt::EM_SIPDEV_INDOOR});
@@ -381,39 +478,58 @@ public:
             out << "SEQUENTIAL\n";
             for (int i = 1; i <= kCallers; ++i) out << "d" << i << ";c" << i << "\n";
         }
-        std::string label = std::string(server.name()) + " calls";
-        // Levels of 8 s: long enough that transactions kept after their end
-        // (timer J, 32 s) pile up as they would in service.
-        Rate best = sweepRate({25, 50, 100, 200, 400, 800, 1600}, [&](int rate, Load& l) {
-            std::string target = server.start(devices);
-            if (target.empty()) return false;
-            int calleePort = kbtest::FreePort(kbtest::Proto::Udp);
-            int callerPort = kbtest::FreePort(kbtest::Proto::Udp);
-            Callees callees;
-            bool ok = registerAll(target, m_common + "/register_digest.xml", "callees.csv", kCallees,
-                                  calleePort, label.c_str()) &&
-                      registerAll(target, m_common + "/register_digest.xml", "callers.csv", kCallers,
-                                  callerPort, label.c_str());
-            ok = ok && callees.start(m_here + "/call_uas.xml", {calleePort});
-            if (ok) {
-                SippRun r;
-                r.target = target;
-                r.scenario = m_here + "/call_uac.xml";
-                r.rate = rate;
-                r.calls = rate * 8L;
-                r.localPort = callerPort;
-                r.injection = "calls.csv";
-                r.label = label.c_str();
-                l = runSipp(r);
+        std::vector<Rate> rates(servers.size());
+        bool first = true;
+        for (int rate : {25, 50, 100, 200, 400, 800, 1600, 2400, 3200, 4800, 6400}) {
+            bool allPassed = true;
+            for (size_t i = 0; i < servers.size(); ++i) {
+                Sample s;
+                bool ran = callLevel(*servers[i], devices, rate, s);
+                allPassed = ran && addLevel(rates[i], s, first) && allPassed;
             }
-            callees.stop();
-            server.stop();
-            return ok;
-        });
+            first = false;
+            if (!allPassed) break;
+        }
+        for (size_t i = 0; i < servers.size(); ++i) {
+            std::string name = servers[i]->name();
+            printRate(name + "_calls", rates[i], "calls/s");
+            printf("%s_cpu_per_call_us: %.1f us\n", servers[i]->name(), rates[i].cpuPerUnitUs);
+        }
+        fflush(stdout);
         unlink("callers.csv");
         unlink("callees.csv");
         unlink("calls.csv");
-        return best;
+        return rates;
+    }
+
+    // Levels of 8 s: long enough that transactions kept after their end
+    // (timer J, 32 s) pile up as they would in service.
+    bool callLevel(Server& server, const std::vector<Device>& devices, int rate, Sample& l) {
+        std::string label = std::string(server.name()) + " calls";
+        std::string target = server.start(devices);
+        if (target.empty()) return false;
+        int calleePort = kbtest::FreePort(kbtest::Proto::Udp);
+        int callerPort = kbtest::FreePort(kbtest::Proto::Udp);
+        Callees callees;
+        bool ok = registerAll(target, m_common + "/register_digest.xml", "callees.csv", kCallees, calleePort,
+                              label.c_str()) &&
+                  registerAll(target, m_common + "/register_digest.xml", "callers.csv", kCallers, callerPort,
+                              label.c_str());
+        ok = ok && callees.start(m_here + "/call_uas.xml", {calleePort});
+        if (ok) {
+            SippRun r;
+            r.target = target;
+            r.scenario = m_here + "/call_uac.xml";
+            r.rate = rate;
+            r.calls = rate * 8L;
+            r.localPort = callerPort;
+            r.injection = "calls.csv";
+            r.label = label.c_str();
+            l = measuredRun(server, r);
+        }
+        callees.stop();
+        server.stop();
+        return ok;
     }
 
     // p50 and p99 in ms of INVITE -> first 180 at a light load; 0 when no call rang.
@@ -474,6 +590,7 @@ public:
         return result;
     }
 
+    // Everything but the calls, which run for both servers together.
     Figures measure(Server& server) {
         Figures f;
         std::string name = server.name();
@@ -485,8 +602,7 @@ public:
         printRate(name + "_register_1000", f.register1000, "registrations/s");
         f.register10000 = registrations(server, 10000);
         printRate(name + "_register_10000", f.register10000, "registrations/s");
-        f.calls = calls(server);
-        printRate(name + "_calls", f.calls, "calls/s");
+        printf("%s_cpu_per_register_us: %.1f us\n", server.name(), f.register10000.cpuPerUnitUs);
         for (int legs : {1, 4, 8}) {
             f.ringMs[legs] = ringLatency(server, legs);
             printf("%s_invite_180_%d_legs_p50: %.3f ms\n", server.name(), legs, f.ringMs[legs].first);
@@ -546,14 +662,21 @@ int main(int argc, char** argv) {
     Bench bench(TALKGATE_BENCH_DIR, SIP_BENCH_COMMON_DIR);
 
     Figures ours, theirs;
+    TalkgateServer talkgate(dir.path());
+    KamailioServer kamailio;
+    std::vector<Server*> servers;
     if (only != "kamailio") {
-        TalkgateServer talkgate(dir.path());
         ours = bench.measure(talkgate);
+        printf("talkgate_server_rss_after_10000_registers_mb: %.1f MB\n", ours.register10000.rssMb);
+        servers.push_back(&talkgate);
     }
     if (only != "talkgate") {
-        KamailioServer kamailio;
         theirs = bench.measure(kamailio);
+        servers.push_back(&kamailio);
     }
+    std::vector<Rate> calls = bench.calls(servers);
+    if (only != "kamailio") ours.calls = calls.front();
+    if (only != "talkgate") theirs.calls = calls.back();
 
     if (only.empty()) {
         ratio("register_400", ours.register400.best, theirs.register400.best);

@@ -45,6 +45,8 @@ public:
     void Stop();
 
     bool Running() const { return m_child != nullptr; }
+    // Its process (it forks its workers under it), or -1 when not running.
+    pid_t Pid() const { return m_child ? m_child->Pid() : -1; }
     int Port() const { return m_port; }
     // "127.0.0.1:port".
     std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
