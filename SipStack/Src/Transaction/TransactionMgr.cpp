@@ -547,19 +547,15 @@ int sip_pareseRemoteAddr(SipMsg* msg, NetworkCfg* out) {
 
 // The remote host as numeric text of its family (the transports take no names).
 static void resolveRemote(NetworkCfg* remote) {
-    SipDomain* domain = sip_domainCreate();
     char buf[256] = {};
-    const char* ip = nullptr;
-    if (domain && sip_domainSetAddrName(domain, remote->ip) == SIP_OK)
-        ip = sip_domainGetIpStr(domain, buf, static_cast<int>(sizeof buf));
-    if (ip) {
-        snprintf(remote->ip, sizeof remote->ip, "%s", ip);
-        remote->ipType = static_cast<uint32_t>(sip_domainGetAddrType(domain));
+    int type = 0;
+    if (sip_domainResolve(remote->ip, buf, static_cast<int>(sizeof buf), &type)) {
+        snprintf(remote->ip, sizeof remote->ip, "%s", buf);
+        remote->ipType = static_cast<uint32_t>(type);
     } else {
         SIP_LOG(3, "sip_domainGetIpStr failed!remoteAddr ip [%s]\n", remote->ip);
         remote->ip[0] = '\0';
     }
-    if (domain) sip_domainDestory(domain);
 }
 
 int sip_sendMsgToTport(TportMsg* msg, SipTransactionMgr* mgr) {

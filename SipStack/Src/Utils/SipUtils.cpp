@@ -243,3 +243,11 @@ int sip_domainDestory(SipDomain* holder) {
     delete holder;
     return SIP_OK;
 }
+
+char* sip_domainResolve(const char* text, char* buffer, int size, int* type) {
+    SipDomain holder;
+    if (sip_domainSetAddrName(&holder, text) != SIP_OK) return nullptr;
+    char* ip = sip_domainGetIpStr(&holder, buffer, size);
+    if (ip && type) *type = sip_domainGetAddrType(&holder);
+    return ip;
+}

@@ -80,3 +80,6 @@ SIP_INTERNAL int sip_domainSetAddrName(SipDomain* holder, const char* text);
 SIP_INTERNAL char* sip_domainGetIpStr(SipDomain* holder, char* buffer, int size);
 SIP_INTERNAL int sip_domainGetAddrType(SipDomain* holder);
 SIP_INTERNAL int sip_domainDestory(SipDomain* holder);
+// The numeric text of a host's real family into buffer and that family (0
+// IPv4, 1 IPv6), with a holder on the stack: null when it cannot be formed.
+SIP_INTERNAL char* sip_domainResolve(const char* text, char* buffer, int size, int* type);
