@@ -71,7 +71,7 @@ SEvent* CEventQueue::UnlinkHead() {
 }
 
 // How long a worker polls for a record before it parks on the semaphore.
-static constexpr int kSpinBeforeParkUs = 30;
+static constexpr int kSpinBeforeParkUs = 10;
 
 SEvent* CEventQueue::Pop() {
     SpinFor([this] { return m_count.load(std::memory_order_relaxed) > 0; }, kSpinBeforeParkUs);

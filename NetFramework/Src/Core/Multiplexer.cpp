@@ -133,7 +133,8 @@ void CMultiplexer::DropDeadDescriptors() {
     m_set_mutex.leave();
 }
 
-int CMultiplexer::DealEvent(SEvent* ev) {
+// Marks a ready event and links it to the ready chain (the caller hands it on).
+int CMultiplexer::DealEvent(SEvent* ev, SEvent**& tail) {
     int fd = static_cast<int>(ev->key);
     if (fd < 0 || fd >= FD_SETSIZE) return 0;
     ev->mutex.enter();
@@ -154,12 +155,15 @@ int CMultiplexer::DealEvent(SEvent* ev) {
     if (ev->timer.m_time_out != 0) CNetSock::m_sock_timer.Cancel(ev);
     Remove(ev);
     ev->next = nullptr;
-    CNetThread::push_event(m_pool_index, ev);
+    *tail = ev;
+    tail = &ev->next;
     ev->mutex.leave();
     return 1;
 }
 
-void CMultiplexer::Wait() {
+// The first ready event is handed back for the calling worker to run at once,
+// without waking another worker for it; the rest go to the pool's queue.
+SEvent* CMultiplexer::Wait() {
     // Set before the sets are copied: a change made after the copy sees it
     // and wakes the select, one made before is in the copy.
     m_waiting.store(true);
@@ -167,30 +171,37 @@ void CMultiplexer::Wait() {
     int n = select(FD_SETSIZE, &m_work[0], &m_work[1], &m_work[2], nullptr);
     m_waiting.store(false);
     if (n == -1) {
-        if (errno == EINTR) return;
+        if (errno == EINTR) return nullptr;
         int err = errno;
         NF_LOG(NF_ERROR, kSrc, "this:%p select failed!%d,%s\n", static_cast<void*>(this), err, strerror(err));
         if (err == EBADF) DropDeadDescriptors();
         // Never spin on a wait that keeps failing.
         if (++m_failures > 1) Tarsk::Infra::CThread::sleep(10);
-        return;
+        return nullptr;
     }
     m_failures = 0;
     if (m_pipe[0] >= 0 && FD_ISSET(m_pipe[0], &m_work[0])) {
         Drain();
         --n;
     }
-    if (n <= 0) return;
+    if (n <= 0) return nullptr;
     CThreadPool* pool = CNetThread::GetPool(m_pool_index);
-    if (!pool) return;
+    if (!pool) return nullptr;
+    SEvent* ready = nullptr;
+    SEvent** tail = &ready;
     CBTree& index = pool->SockIndex();
     index.LockForRead();
     index.VisitInLock([&](SIndex* rec) {
         if (n <= 0) return false;
-        if (DealEvent(static_cast<SEvent*>(rec))) --n;
+        if (DealEvent(static_cast<SEvent*>(rec), tail)) --n;
         return true;
     });
     index.UnLockForRead();
+    if (!ready) return nullptr;
+    SEvent* first = ready;
+    CNetThread::push_event(m_pool_index, first->next);
+    first->next = nullptr;
+    return first;
 }
 
 }  // namespace NetFramework

@@ -21,7 +21,9 @@ public:
     void Register(SEvent* ev);
     void Change(SEvent* ev);
     void Remove(SEvent* ev);
-    void Wait();
+    // Waits for readiness; answers the first ready event (the caller runs
+    // it) and queues the others on the pool.
+    SEvent* Wait();
     // Wakes the wait (always: for shutdown and hand-overs).
     void Stop();
     void get_fd_array();
@@ -36,7 +38,7 @@ private:
     // A change of the sets wakes the wait only while select() is (about to
     // be) blocked: otherwise the next wait copies the sets anyway.
     void WakeIfWaiting();
-    int DealEvent(SEvent* ev);
+    int DealEvent(SEvent* ev, SEvent**& tail);
     void DropDeadDescriptors();
 
     Tarsk::Infra::CMutex m_set_mutex;

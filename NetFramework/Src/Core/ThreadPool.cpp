@@ -148,8 +148,10 @@ void CThreadPool::ThreadProc(Tarsk::Infra::CThreadLite& self) {
         } else if (key == EVENT_KEY_MESSAGE) {
             Guarded(self, [&] { CMessage::handle_message(ev); });
         } else if (key == EVENT_KEY_MULTIPLEXER) {
-            if (self.looping()) m_multiplexer.Wait();
+            SEvent* ready = self.looping() ? m_multiplexer.Wait() : nullptr;
+            // The next worker takes the wait while this one runs what came.
             m_main_queue.Push(ev);
+            if (ready) Guarded(self, [&] { CNetSock::handle_netevent(ready); });
         } else if (key == EVENT_KEY_SERIAL_TOKEN) {
             while (self.looping()) {
                 m_serial_mutex.enter();

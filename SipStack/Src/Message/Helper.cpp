@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <time.h>
@@ -547,11 +548,8 @@ int sip_genBranch(SipStr* dst) {
 }
 
 uint32_t sip_getRandomNum(void) {
-    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return static_cast<uint32_t>(lrand48());
+    // The kernel's generator without a descriptor per number.
     uint32_t v = 0;
-    ssize_t n = read(fd, &v, sizeof v);
-    close(fd);
-    if (n != static_cast<ssize_t>(sizeof v)) return static_cast<uint32_t>(lrand48());
+    if (getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) return static_cast<uint32_t>(lrand48());
     return v;
 }

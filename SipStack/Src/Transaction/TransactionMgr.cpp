@@ -1291,7 +1291,7 @@ int sip_transactionMgrExecute(SipTransactionMgr* mgr) {
 // is then late by at most that many batches, microseconds.
 constexpr int kPassesPerClockRead = 8;
 // How long the thread polls the queue before it parks.
-constexpr int kSpinBeforeParkUs = 30;
+constexpr int kSpinBeforeParkUs = 10;
 
 static long trMgrThread(void* user) {
     SipTransactionMgr* mgr = static_cast<SipTransactionMgr*>(user);

@@ -361,7 +361,7 @@ void sipstack_tuCallMsgCallBack(SipTuTimerEvent* event, void* stack) {
 }
 
 // How long the TU thread polls its queue before it parks.
-constexpr int kTuSpinBeforeParkUs = 30;
+constexpr int kTuSpinBeforeParkUs = 10;
 
 static void nameTuThread() { pthread_setname_np(pthread_self(), "SipTU"); }
 
