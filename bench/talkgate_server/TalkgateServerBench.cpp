@@ -380,8 +380,8 @@ struct Rate {
     double best = 0;
     double firstGoodput = 0;
     double firstFailedPercent = 0;
-    // Server CPU per successful call at the best level (the first level
-    // when none passed), and the most resident memory after any level.
+    // At the best level (the first level when none passed): server CPU per
+    // successful call, and resident memory right after the level.
     double cpuPerUnitUs = 0;
     double rssMb = 0;
 };
@@ -396,12 +396,15 @@ bool addLevel(Rate& r, const Sample& s, bool first) {
         r.firstFailedPercent = all > 0 ? 100.0 * static_cast<double>(l.failed) / static_cast<double>(all) : 0;
     }
     double perUnit = l.ok > 0 ? s.cpuUs / static_cast<double>(l.ok) : 0;
-    if (first) r.cpuPerUnitUs = perUnit;
-    r.rssMb = std::max(r.rssMb, s.rssMb);
+    if (first) {
+        r.cpuPerUnitUs = perUnit;
+        r.rssMb = s.rssMb;
+    }
     if (!acceptable(l)) return false;
     if (l.rate() > r.best) {
         r.best = l.rate();
         r.cpuPerUnitUs = perUnit;
+        r.rssMb = s.rssMb;
     }
     return true;
 }

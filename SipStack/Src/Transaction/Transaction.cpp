@@ -66,8 +66,11 @@ int sip_transactionSetUserAgent(SipTransaction* tr, const char* text) {
         SIP_LOG(2, "sip_transaction SetUserAgent error!\n");
         return SIP_ERR_INVALID;
     }
-    memset(tr->userAgent, 0, sizeof tr->userAgent);
-    snprintf(tr->userAgent, sizeof tr->userAgent, "%.127s", text);
+    size_t length = strnlen(text, 127);
+    char* copy = sip_strDup(text, static_cast<int>(length));
+    if (!copy) return SIP_ERR_NOMEM;
+    SIP_FREE(tr->userAgent);
+    tr->userAgent = copy;
     return SIP_OK;
 }
 
@@ -82,6 +85,7 @@ int sip_transactionDestroyed(SipTransaction* tr) {
     if (tr->ack) sip_msgDecRef(tr->ack);
     if (tr->request) sip_msgDecRef(tr->request);
     if (tr->response) sip_msgDecRef(tr->response);
+    SIP_FREE(tr->userAgent);
     SIP_FREE(tr->printedResponse);
     SIP_FREE(tr->keyViaHost);
     SIP_FREE(tr->branchId);

@@ -25,7 +25,7 @@ struct SipTransaction {
     uint32_t magic;
     SipTransactionMgr* mgr;
     uint32_t trType;
-    char userAgent[132];
+    char* userAgent;  // server INVITE transactions only (their 100); null otherwise
     char* method;
     char* branchId;
     uint32_t tid;
