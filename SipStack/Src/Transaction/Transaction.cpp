@@ -95,6 +95,11 @@ int sip_transactionDestroyed(SipTransaction* tr) {
     return SIP_OK;
 }
 
+const NetworkCfg* sip_transactionLocal(const SipTransaction* tr) {
+    static const NetworkCfg kNone{};
+    return tr->localAddr ? tr->localAddr : &kNone;
+}
+
 int sip_transactionGetTid(SipTransaction* tr) { return isLive(tr) ? static_cast<int>(tr->tid) : -1; }
 int sip_transactionGetType(SipTransaction* tr) { return isLive(tr) ? static_cast<int>(tr->trType) : 4; }
 const char* sip_transactionGetBranchId(SipTransaction* tr) { return isLive(tr) ? tr->branchId : nullptr; }
@@ -184,7 +189,7 @@ SipMsg* sip_transactionResponseToResend(SipTransaction* tr) {
 static int refuseIncoming(SipTransaction* tr, SipTransactionEvent* evt) {
     SipMsg* rsp = sip_msgCreate();
     if (rsp && sip_msgCreateResponse(400, evt->msg, rsp) == SIP_OK) {
-        if (sip_transactionSendMsg(tr->mgr, &tr->localAddr, rsp, &tr->tportKey) != SIP_OK)
+        if (sip_transactionSendMsg(tr->mgr, sip_transactionLocal(tr), rsp, &tr->tportKey) != SIP_OK)
             SIP_LOG(2, "_sip_trNetworkSend  error!\n");
     }
     if (rsp) sip_msgDecRef(rsp);
@@ -205,12 +210,14 @@ int sip_transactionExecute(SipTransaction* tr, SipTransactionEvent* evt, uint32_
         case SIP_TREVT_TIMER:
             return tr->handler(tr, evt);
         case SIP_TREVT_TU:
-            if (sip_msgGetType(evt->msg) == SIP_MSG_REQUEST) tr->localAddr = evt->localAddr;
-            if (!tr->disableLearnPort) sip_transactionMgrCheckContact(tr->mgr, &tr->localAddr, evt->msg);
+            if (sip_msgGetType(evt->msg) == SIP_MSG_REQUEST)
+                tr->localAddr = sip_transactionMgrLocalRecord(tr->mgr, &evt->localAddr);
+            if (!tr->disableLearnPort)
+                sip_transactionMgrCheckContact(tr->mgr, sip_transactionLocal(tr), evt->msg);
             break;
         case SIP_TREVT_NETWORK:
             sip_transactionNatIncoming(tr, evt, disableLearnPort);
-            tr->localAddr = evt->localAddr;
+            tr->localAddr = sip_transactionMgrLocalRecord(tr->mgr, &evt->localAddr);
             tr->tportKey = evt->tportKey;
             break;
         default:

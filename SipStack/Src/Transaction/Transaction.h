@@ -43,7 +43,9 @@ struct SipTransaction {
     int32_t maxRetranTime;
     uint16_t ictRetryInterval;
     uint16_t txnKeyType;
-    NetworkCfg localAddr;
+    // The local address, one record per address kept by the manager (the
+    // same few listen addresses serve every transaction); null until set.
+    const NetworkCfg* localAddr;
     uint32_t retranTag;
     uint32_t tportKey;
     // Kept by the manager under its index lock: the key this transaction is
@@ -68,6 +70,8 @@ SIP_INTERNAL SipTransaction* sip_transactionCreate(uint32_t t1, int32_t timerC, 
                                                    const char* method, uint32_t trType,
                                                    SipTransactionMgr* mgr);
 SIP_INTERNAL int sip_transactionSetUserAgent(SipTransaction* tr, const char* text);
+// The transaction's local address (an empty one until it has one).
+SIP_INTERNAL const NetworkCfg* sip_transactionLocal(const SipTransaction* tr);
 SIP_INTERNAL int sip_transactionDestroyed(SipTransaction* tr);
 SIP_INTERNAL int sip_transactionGetTid(SipTransaction* tr);
 SIP_INTERNAL int sip_transactionGetType(SipTransaction* tr);

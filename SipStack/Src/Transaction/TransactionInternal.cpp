@@ -25,11 +25,11 @@ void setState(SipTransaction* tr, uint32_t state, SipTrHandler handler) {
 }
 
 int sendOwn(SipTransaction* tr, SipMsg* msg) {
-    return sip_transactionSendMsg(tr->mgr, &tr->localAddr, msg, &tr->tportKey);
+    return sip_transactionSendMsg(tr->mgr, sip_transactionLocal(tr), msg, &tr->tportKey);
 }
 
 void report(SipTransaction* tr, SipMsg* msg, int type) {
-    sip_transactionToTu(&tr->localAddr, tr->tid, msg, type, tr->tportKey, tr->mgr, tr->trType);
+    sip_transactionToTu(sip_transactionLocal(tr), tr->tid, msg, type, tr->tportKey, tr->mgr, tr->trType);
 }
 
 // Timers A, E and G double from T1 up to 8*T1 (RFC 3261 sections 17.1.1.2,

@@ -47,6 +47,13 @@ struct NatStore {
     std::map<std::string, SipNatInfo> byListen;
 };
 
+// The local addresses transactions refer to: few (the listen addresses), so
+// each transaction points at one record here instead of a copy of its own.
+struct LocalRecords {
+    std::mutex lock;
+    std::deque<NetworkCfg> records;
+};
+
 std::string natKey(const NetworkCfg* a) {
     return std::string(a->ip, strnlen(a->ip, sizeof a->ip)) + "|" + std::to_string(a->port) + "|" +
            std::to_string(a->netProto);
@@ -96,6 +103,7 @@ struct SipTransactionMgr {
     SipClockFunc clock;
     void* clockUser;
     NatStore* nat;
+    LocalRecords* locals;
 };
 
 // ---------------------------------------------------------------------------
@@ -203,6 +211,7 @@ static void freeMgr(SipTransactionMgr* mgr) {
         if (m) sip_mutexDestroy(m);
     if (mgr->interrupter) sip_interrupterDestroy(mgr->interrupter);
     delete mgr->nat;
+    delete mgr->locals;
     mgr->magic = 0;
     SIP_FREE(mgr);
 }
@@ -235,7 +244,8 @@ SipTransactionMgr* sip_createTransactionMgr(void) {
     mgr->startLock = sip_mutexCreate(SIP_MUTEX_PLAIN);
     mgr->interrupter = sip_interrupterCreate();
     mgr->nat = new (std::nothrow) NatStore;
-    if (!mgr->nat || !mgr->tidMap || !mgr->branchIdMap || !mgr->tuInfoMap || !mgr->timerHeap ||
+    mgr->locals = new (std::nothrow) LocalRecords;
+    if (!mgr->nat || !mgr->locals || !mgr->tidMap || !mgr->branchIdMap || !mgr->tuInfoMap || !mgr->timerHeap ||
         !mgr->eventList || !mgr->eventCount || !mgr->eventsRunning || !mgr->sleeping || !mgr->indexLock || !mgr->tuLock || !mgr->regLock || !mgr->eventLock ||
         !mgr->tportLock || !mgr->startLock || !mgr->interrupter) {
         SIP_LOG(1, "SIP_MALLOC SipTransactionMgr failed!");
@@ -828,6 +838,17 @@ void sip_transactionMgrNoteFinished(SipTransactionMgr* mgr, SipTransaction* tr) 
         ++mgr->finishedCount;
     }
     sip_mutexUnlock(mgr->indexLock);
+}
+
+const NetworkCfg* sip_transactionMgrLocalRecord(SipTransactionMgr* mgr, const NetworkCfg* addr) {
+    if (!isLive(mgr) || !addr) return nullptr;
+    NetworkCfg probe;
+    copyAddr(&probe, addr);
+    std::lock_guard<std::mutex> lock(mgr->locals->lock);
+    for (const NetworkCfg& r : mgr->locals->records)
+        if (cmpAddr(&r, &probe) == 0) return &r;
+    mgr->locals->records.push_back(probe);
+    return &mgr->locals->records.back();
 }
 
 void sip_transactionMgrReleaseMessages(SipTransactionMgr* mgr, SipTransaction* tr) {

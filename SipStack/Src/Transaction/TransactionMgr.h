@@ -126,6 +126,9 @@ SIP_INTERNAL void sip_transactionMgrNoteFinished(SipTransactionMgr* mgr, SipTran
 // Lets go of a transaction's parsed request and response (under the index
 // lock, which readers of the request take).
 SIP_INTERNAL void sip_transactionMgrReleaseMessages(SipTransactionMgr* mgr, SipTransaction* tr);
+// The manager's one record of a local address, kept while the manager lives;
+// null without memory.
+SIP_INTERNAL const NetworkCfg* sip_transactionMgrLocalRecord(SipTransactionMgr* mgr, const NetworkCfg* addr);
 SIP_INTERNAL int sip_transactionMgrDestoryTimer(SipTransactionTimer* timer);
 
 // Counts for inspection: filed transactions and queued events.
