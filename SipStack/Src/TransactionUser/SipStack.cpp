@@ -287,13 +287,14 @@ static void dispatch(SipStackInteral* s, SipTuEvent* e, SipPdu* pdu) {
 // Events per pass: then due timers get another look.
 constexpr int kTuEventsPerPass = 17;
 
-int sip_stackExecute(SipStackInteral* s) {
+// One pass; due timers are looked at only when checkTimers is set.
+static int tuPass(SipStackInteral* s, bool checkTimers) {
     int wait = 500;
     SipTuEvent* batch[kTuEventsPerPass];
     int count = 0;
     {
         std::lock_guard<std::mutex> lock(s->listLock);
-        if (!s->timeOutList.empty()) {
+        if (checkTimers && !s->timeOutList.empty()) {
             uint64_t now = sip_getCurrentMilliSecond();
             while (!s->timeOutList.empty() && s->timeOutList.top()->expire < now) {
                 s->msgList.push_back(&s->timeOutList.top()->base);
@@ -332,6 +333,8 @@ int sip_stackExecute(SipStackInteral* s) {
     return 0;
 }
 
+int sip_stackExecute(SipStackInteral* s) { return tuPass(s, true); }
+
 int sipstack_tuMsgCallBack(SipTuEvent* event, void* stack) {
     SipStackInteral* s = static_cast<SipStackInteral*>(stack);
     if (!checkValid(s) || !event) return SIP_ERR_INVALID;
@@ -365,16 +368,32 @@ constexpr int kTuSpinBeforeParkUs = 10;
 
 static void nameTuThread() { pthread_setname_np(pthread_self(), "SipTU"); }
 
+// While events keep coming the timers (and the clock) are looked at once
+// every few passes.
+constexpr int kTuPassesPerTimerCheck = 8;
+
 static void tuLoop(SipStackInteral* s) {
     nameTuThread();
     SIP_LOG(5, "enter the sip_tuThrProc\n");
+    bool checkTimers = true;
+    int passesSinceTimers = 0;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(s->listLock);
             if (s->stopRequested) break;
         }
-        int r = sip_stackExecute(s);
-        if (r == 0) continue;
+        int r = tuPass(s, checkTimers);
+        if (r == 0) {
+            checkTimers = ++passesSinceTimers >= kTuPassesPerTimerCheck;
+            if (checkTimers) passesSinceTimers = 0;
+            continue;
+        }
+        if (!checkTimers) {
+            // Nothing ran: the timers get their look before the thread parks.
+            checkTimers = true;
+            passesSinceTimers = 0;
+            continue;
+        }
         auto queued = [s] { return s->queued.load(std::memory_order_relaxed) > 0; };
         if (Tarsk::NetFramework::SpinFor(queued, kTuSpinBeforeParkUs)) continue;
         std::unique_lock<std::mutex> lock(s->listLock);
