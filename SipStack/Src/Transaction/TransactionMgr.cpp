@@ -297,8 +297,17 @@ void sip_transactionMgrSetClock(SipTransactionMgr* mgr, SipClockFunc clock, void
     mgr->clockUser = user;
 }
 
+// The time of the pass a thread is running for a manager: the timers a pass
+// arms count from it instead of reading the clock once more each.
+struct PassTime {
+    const SipTransactionMgr* mgr;
+    uint64_t now;
+};
+static thread_local PassTime t_pass = {nullptr, 0};
+
 uint64_t sip_transactionMgrNow(SipTransactionMgr* mgr) {
     if (isLive(mgr) && mgr->clock) return mgr->clock(mgr->clockUser);
+    if (mgr && t_pass.mgr == mgr) return t_pass.now;
     return sip_getCurrentMilliSecond();
 }
 
@@ -1268,7 +1277,7 @@ static void runTimer(SipTransactionMgr* mgr, SipTransactionTimer* timer) {
 // Due timers, then up to kEventsPerPass events taken off the queue under one
 // lock. Answers how many events ran and sets *wait to the ms until the next
 // timer (at most 500).
-static int runPass(SipTransactionMgr* mgr, uint64_t now, int* wait) {
+static int runPassAt(SipTransactionMgr* mgr, uint64_t now, int* wait) {
     *wait = 500;
     while (SipTransactionTimer* timer = static_cast<SipTransactionTimer*>(sip_minHeapTop(mgr->timerHeap))) {
         if (timer->expire >= now) {
@@ -1299,6 +1308,14 @@ static int runPass(SipTransactionMgr* mgr, uint64_t now, int* wait) {
         mgr->eventsRunning->fetch_sub(1);
     }
     return taken;
+}
+
+// A pass whose timers count from now.
+static int runPass(SipTransactionMgr* mgr, uint64_t now, int* wait) {
+    t_pass = PassTime{mgr, now};
+    int ran = runPassAt(mgr, now, wait);
+    t_pass = PassTime{nullptr, 0};
+    return ran;
 }
 
 int sip_transactionMgrExecute(SipTransactionMgr* mgr) {
