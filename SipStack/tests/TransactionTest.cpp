@@ -685,12 +685,12 @@ TEST_F(TrLimitFixture, RetransmissionAfterEarlyDrop) {
         uint32_t filedAfter;  // transactions made for the retransmission
     };
     const std::vector<Case> cases = {
-        {"server non-INVITE: request again", TrLimitFixture::nistAnswered, request("OPTIONS", "z9hG4bK-d0"), 1,
-         SIP_TR_NIST, 1},
-        {"server INVITE confirmed: ACK again", TrLimitFixture::istConfirmed, request("ACK", "z9hG4bK-d1"), 1, 4,
-         0},
-        {"server INVITE confirmed: INVITE again", TrLimitFixture::istConfirmed, request("INVITE", "z9hG4bK-d2"),
-         1, SIP_TR_IST, 1},
+        {"server non-INVITE: request again", TrLimitFixture::nistAnswered, request("OPTIONS", "z9hG4bK-d0"),
+         1, SIP_TR_NIST, 1},
+        {"server INVITE confirmed: ACK again", TrLimitFixture::istConfirmed, request("ACK", "z9hG4bK-d1"), 1,
+         4, 0},
+        {"server INVITE confirmed: INVITE again", TrLimitFixture::istConfirmed,
+         request("INVITE", "z9hG4bK-d2"), 1, SIP_TR_IST, 1},
         {"client non-INVITE: final again", TrLimitFixture::nictAnswered,
          response(200, "OK", "OPTIONS", "z9hG4bK-d3"), 0, 0, 0},
         {"client INVITE: rejection again", TrLimitFixture::ictRejected,

@@ -174,8 +174,8 @@ SipMsg* sip_transactionResponseToResend(SipTransaction* tr) {
     SipMsg* msg = sip_msgCreate();
     if (!msg) return nullptr;
     int32_t start = 0, end = 0, missing = 0;
-    if (sip_msgParse(tr->printedResponse, tr->printedLength, SIP_TRANSPORT_UDP, msg, &start, &end, &missing) !=
-        SIP_OK) {
+    if (sip_msgParse(tr->printedResponse, tr->printedLength, SIP_TRANSPORT_UDP, msg, &start, &end,
+                     &missing) != SIP_OK) {
         SIP_LOG(2, "the kept response of tid[%d] does not parse\n", static_cast<int>(tr->tid));
         sip_msgDecRef(msg);
         return nullptr;

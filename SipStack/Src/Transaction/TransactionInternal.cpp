@@ -394,7 +394,8 @@ int nullFromNetwork(SipTransaction* tr, SipTransactionEvent* evt) {
         if (tr->disableRsp100 != 1) {
             SipMsg* trying = sip_msgCreate();
             bool sent = trying && sip_msgCreateResponse(100, evt->msg, trying) == SIP_OK &&
-                        sip_msgAddUserAgent(trying, tr->userAgent ? tr->userAgent : "") == SIP_OK && sendOwn(tr, trying) == SIP_OK;
+                        sip_msgAddUserAgent(trying, tr->userAgent ? tr->userAgent : "") == SIP_OK &&
+                        sendOwn(tr, trying) == SIP_OK;
             if (!sent) SIP_LOG(2, "_sip_TrOnStateNull send 100 tring failed!\n");
             if (trying) sip_msgDecRef(trying);
         }

@@ -245,9 +245,10 @@ SipTransactionMgr* sip_createTransactionMgr(void) {
     mgr->interrupter = sip_interrupterCreate();
     mgr->nat = new (std::nothrow) NatStore;
     mgr->locals = new (std::nothrow) LocalRecords;
-    if (!mgr->nat || !mgr->locals || !mgr->tidMap || !mgr->branchIdMap || !mgr->tuInfoMap || !mgr->timerHeap ||
-        !mgr->eventList || !mgr->eventCount || !mgr->eventsRunning || !mgr->sleeping || !mgr->indexLock || !mgr->tuLock || !mgr->regLock || !mgr->eventLock ||
-        !mgr->tportLock || !mgr->startLock || !mgr->interrupter) {
+    if (!mgr->nat || !mgr->locals || !mgr->tidMap || !mgr->branchIdMap || !mgr->tuInfoMap ||
+        !mgr->timerHeap || !mgr->eventList || !mgr->eventCount || !mgr->eventsRunning || !mgr->sleeping ||
+        !mgr->indexLock || !mgr->tuLock || !mgr->regLock || !mgr->eventLock || !mgr->tportLock ||
+        !mgr->startLock || !mgr->interrupter) {
         SIP_LOG(1, "SIP_MALLOC SipTransactionMgr failed!");
         freeMgr(mgr);
         return nullptr;
@@ -893,7 +894,8 @@ static void trimFinished(SipTransactionMgr* mgr) {
         }
         KVMapNode* node = tr->indexKey ? sip_mapFindNode(mgr->branchIdMap, tr->indexKey) : nullptr;
         if (!node || node->value != tr) {
-            for (node = sip_mapFirstNode(mgr->branchIdMap); node; node = sip_mapNextNode(mgr->branchIdMap, node))
+            for (node = sip_mapFirstNode(mgr->branchIdMap); node;
+                 node = sip_mapNextNode(mgr->branchIdMap, node))
                 if (node->value == tr) break;
         }
         if (node) {
@@ -947,7 +949,8 @@ uint32_t sip_transactionMgrOpenInviteCount(SipTransactionMgr* mgr) {
     for (KVMapNode* node = sip_mapFirstNode(mgr->tidMap); node; node = sip_mapNextNode(mgr->tidMap, node)) {
         SipTransaction* tr = static_cast<SipTransaction*>(node->value);
         const uint32_t state = __atomic_load_n(&tr->state, __ATOMIC_ACQUIRE);
-        if (tr->trType == SIP_TR_ICT && (state == SIP_TRSTATE_CALLING || state == SIP_TRSTATE_PROCEEDING)) ++n;
+        if (tr->trType == SIP_TR_ICT && (state == SIP_TRSTATE_CALLING || state == SIP_TRSTATE_PROCEEDING))
+            ++n;
     }
     sip_mutexUnlock(mgr->indexLock);
     return n;
