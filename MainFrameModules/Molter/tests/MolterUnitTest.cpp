@@ -13,6 +13,7 @@
 
 #include "CopyDirSafety.h"
 #include "MolterTestSupport.h"
+#include "MolterTesting.h"
 #include "ServerClusterInfo.h"
 #include "SolutionInfoFile.h"
 #include "UpgradeUtils.h"
@@ -105,6 +106,67 @@ TEST_F(CopyDirSafetyTest, RestoreCarriesOnPastAFailingEntry) {
     EXPECT_FALSE(copyDirSafety(path("src"), path("dst"), COPY_METHOD_RESTORE, nullptr));
     EXPECT_EQ(readFile(path("dst/a.txt")), "a");
     EXPECT_EQ(readFile(path("dst/z.txt")), "z");
+}
+
+// A failed install is undone by the roll-back: whatever the safe copy had
+// created or replaced when it stopped, the first file it wrote included, is
+// removed or restored, and what it never touched stays as it was.
+TEST_F(CopyDirSafetyTest, RollBackLeavesTheTargetByteIdentical) {
+    struct Case {
+        const char* name;
+        Tree packet;  // relative path -> content
+        Tree target;
+        int failAt;    // the file copy that fails, counted from 1
+        int recorded;  // paths the safe copy recorded before it
+    };
+    const Case cases[] = {
+        {"a created file, then the failure",
+         {{"a.txt", "new a"}, {"b.txt", "new b"}},
+         {{"keep.txt", "keep"}},
+         2,
+         1},
+        {"a replaced file, then the failure on another replaced one",
+         {{"a.txt", "new a"}, {"b.txt", "new b"}},
+         {{"a.txt", "old a"}, {"b.txt", "old b"}, {"keep.txt", "keep"}},
+         2,
+         1},
+        {"the first copy fails on a replaced file", {{"a.txt", "new a"}}, {{"a.txt", "old a"}}, 1, 0},
+        {"created, replaced and untouched files and folders",
+         {{"new.txt", "new"},
+          {"replace.txt", "new r"},
+          {"sub/new.txt", "sub new"},
+          {"sub/replace.txt", "sub new r"},
+          {"fresh/deeper/a.txt", "fresh"},
+          {"z.txt", "z"}},
+         {{"replace.txt", "old r"},
+          {"keep.txt", "keep"},
+          {"sub/replace.txt", "sub old r"},
+          {"sub/keep.txt", "k"}},
+         6,
+         5 + 2},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = path(QString("case%1/").arg(row++));
+        for (auto it = c.packet.begin(); it != c.packet.end(); ++it)
+            writeFile(root + "packet/" + it.key(), *it);
+        for (auto it = c.target.begin(); it != c.target.end(); ++it) writeFile(root + "app/" + it.key(), *it);
+        QDir().mkpath(root + "app/empty");
+        const Tree before = snapshot(root + "app");
+
+        int copies = 0;
+        Molter::Testing::SetFileCopyFailure([&](const QString&) { return ++copies == c.failAt; });
+        CopyDirParam param;
+        param.strBackupDir = root + "backup";
+        EXPECT_FALSE(copyDirSafety(root + "packet", root + "app", COPY_METHOD_SAFETY, &param));
+        Molter::Testing::SetFileCopyFailure(nullptr);
+        EXPECT_EQ(copies, c.failAt);
+        EXPECT_EQ(param.vecCreatedPath.size(), c.recorded);
+
+        EXPECT_TRUE(Molter::rollBackSafeCopy(param, param.strBackupDir, root + "app"));
+        EXPECT_EQ(treeDiff(snapshot(root + "app"), before), "");
+    }
 }
 
 class SolutionFileTest : public AppDirFixture {
@@ -339,6 +401,46 @@ TEST_F(DiskUtilsTest, ProgramFolderWriteTestLooksAtTheProgramFile) {
     EXPECT_FALSE(canWriteInProgramDir());
     writeFile(path("WardexLite"), "program");
     EXPECT_TRUE(canWriteInProgramDir());
+}
+
+// An archive entry with an absolute path would land outside the output folder
+// (7z itself may place it inside, but the engine must not rely on that): the
+// listing is checked and the archive is not unpacked at all. A stand-in
+// archiver gives the listing and notes whether it was asked to unpack.
+TEST_F(DiskUtilsTest, ArchiveEntriesWithAnAbsolutePathAreRefusedBeforeUnpacking) {
+    const QString archiver = path("lister/7z");
+    writeFile(archiver,
+              "#!/bin/sh\n"
+              "here=$(dirname \"$0\")\n"
+              "case \"$1\" in\n"
+              "l) cat \"$here/listing\" ;;\n"
+              "x) : > \"$here/unpacked\" ;;\n"
+              "esac\n");
+    QFile::setPermissions(archiver, QFile::ReadOwner | QFile::ExeOwner);
+    QDir().mkpath(path("out"));
+    struct Case {
+        const char* entry;
+        bool accepted;
+    } cases[] = {
+        {"/etc/x", false},
+        {"C:\\x", false},
+        {"\\\\server\\x", false},
+        {"dir/x", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        QFile::remove(path("lister/unpacked"));
+        // A harmless entry first: every entry counts, not only the first.
+        writeFile(path("lister/listing"), QByteArray("7-Zip (a) [64]\n\nListing archive: p.7z\n\n--\n"
+                                                     "Path = p.7z\nType = 7z\n\n----------\n"
+                                                     "Path = readme.txt\nSize = 1\n\nPath = ") +
+                                              c.entry + "\nSize = 1\n\n");
+        clearCapturedLog();
+        EXPECT_EQ(do7z(archiver, path("p.7z"), path("out")), c.accepted);
+        EXPECT_EQ(QFileInfo::exists(path("lister/unpacked")), c.accepted);
+        EXPECT_EQ(capturedLog().join('\n').contains("outside the target folder"), !c.accepted)
+            << capturedLog().join('\n').toStdString();
+    }
 }
 
 TEST(LogCapture, FindsASecretInAnyMessage) {
