@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -358,7 +359,10 @@ TEST_F(ReactorTest, SocketOfClosedOwnerIsDroppedNotSpun) {
     EXPECT_LT(CNetThread::GetPool(0)->EventCount() - before, 200);
 }
 
-TEST_F(ReactorTest, DescriptorBeyondSelectLimitRefused) {
+// select() can watch only descriptors below FD_SETSIZE (1024), and FD_SET on
+// one beyond would write past the set: the last descriptor it can watch is
+// served, the first one beyond is refused.
+TEST_F(ReactorTest, DescriptorAtTheSelectLimitRefused) {
     struct rlimit rl;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &rl), 0);
     if (rl.rlim_cur < 1100) {
@@ -366,19 +370,36 @@ TEST_F(ReactorTest, DescriptorBeyondSelectLimitRefused) {
         setrlimit(RLIMIT_NOFILE, &rl);
     }
     if (rl.rlim_cur < 1100) GTEST_SKIP() << "descriptor limit too low";
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(s, 0);
-    int high = dup2(s, 1050);
-    ASSERT_EQ(high, 1050);
-    close(s);
-    CSock sock(high, SOCK_TYPE_DGRAM);
-    TestHandler h;
-    LogCapture log;
-    EXPECT_EQ(h.RegisterSock(sock, NF_MASK_READ), -1);
-    EXPECT_TRUE(log.Has("beyond the select limit"));
-    EXPECT_FALSE(StateOf(high).found);
-    h.Close();
-    ASSERT_TRUE(WaitUntil([&] { return h.closes.load() == 1; }));
+    ASSERT_EQ(FD_SETSIZE, 1024);
+    struct Case {
+        int fd;
+        bool served;
+    } cases[] = {{1023, true}, {1024, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fd);
+        CSockDgram d;
+        OpenUdp(d);
+        ASSERT_EQ(dup2(d.GetHandle(), c.fd), c.fd);
+        CSock sock(c.fd, SOCK_TYPE_DGRAM);
+        std::atomic<int> readFrom{-1};
+        TestHandler h;
+        h.onInput = [&](int fd) {
+            char buf[64];
+            if (recv(fd, buf, sizeof(buf), 0) > 0) readFrom = fd;
+            return 0;
+        };
+        LogCapture log;
+        EXPECT_EQ(h.RegisterSock(sock, NF_MASK_READ), c.served ? 0 : -1);
+        EXPECT_EQ(log.Has("beyond the select limit"), !c.served);
+        EXPECT_EQ(StateOf(c.fd).found, c.served);
+        if (c.served) {
+            SendUdp(LocalPort(d), "at the limit");
+            EXPECT_TRUE(WaitUntil([&] { return readFrom.load() == c.fd; }));
+            h.RemoveSock(sock);
+        }
+        h.Close();
+        ASSERT_TRUE(WaitUntil([&] { return h.closes.load() == 1; }));
+    }
 }
 
 TEST_F(ReactorTest, ClosedRegisteredDescriptorDoesNotStopTheReactor) {
