@@ -550,6 +550,48 @@ TEST_F(TrFixture, AnswersAndCancelsPassTheTransactionLimit) {
     EXPECT_EQ(tu.events.size(), 999u);
 }
 
+// The cap on transactions in progress, on both sides of it: a request from
+// the network is filed while fewer than 1000 are, and a TU send is taken
+// while filed transactions plus queued events plus 2 stay below 1000.
+TEST_F(TrFixture, TransactionCapBoundary) {
+    struct Case {
+        const char* name;
+        bool fromNetwork;
+        int filled;  // transactions in progress before
+        bool taken;
+    } cases[] = {
+        {"network: the 1000th is filed", true, 999, true},
+        {"network: the 1001st is refused", true, 1000, false},
+        {"TU: the send that makes 998 is taken", false, 997, true},
+        {"TU: the send that would make 999 is refused", false, 998, false},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = "z9hG4bK-cap" + std::to_string(row++) + "-";
+        for (int i = 0; i < c.filled; ++i) fromNet(request("OPTIONS", tag + std::to_string(i)));
+        ASSERT_EQ(sip_transactionMgrTransactionCount(mgr), static_cast<uint32_t>(c.filled));
+        tu.clear();
+        net.clear();
+        siptest::LogCapture log;
+        if (c.fromNetwork) {
+            fromNet(request("OPTIONS", tag + "next"));
+            EXPECT_EQ(tu.events.size(), c.taken ? 1u : 0u);
+            EXPECT_EQ(log.contains("tid map size full[1000]!"), !c.taken);
+        } else {
+            EXPECT_EQ(fromTu(outRequest("OPTIONS", tag + "next")), c.taken ? 0 : SIP_ERR_QUEUE_FULL);
+            EXPECT_EQ(net.byMethod("OPTIONS", true).size(), c.taken ? 1u : 0u);
+            EXPECT_EQ(log.contains("SipTransactionMgr over the max queue size"), !c.taken);
+        }
+        EXPECT_EQ(sip_transactionMgrTransactionCount(mgr),
+                  static_cast<uint32_t>(c.filled + (c.taken ? 1 : 0)));
+        advance(33000);
+        ASSERT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+        tu.clear();
+        net.clear();
+    }
+}
+
 class TrLimitFixture;
 
 // How one transaction of each kind is brought to the state under test; the
