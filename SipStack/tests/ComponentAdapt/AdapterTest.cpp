@@ -5,6 +5,7 @@
 
 #include <Infra/Log.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -421,16 +422,50 @@ TEST_F(AdapterTest, PduObjectRules) {
     sipRequestPdu_release(flat);
 }
 
-TEST_F(AdapterTest, RegistrarChallengeRules) {
-    SipStackConfig cfg = testConfig();
-    TestPas pas;
-    auto* flat = static_cast<SipPasRegisterInternal*>(pas.flatHandler());
-    sipPasRegisterHandle_setConfig(flat, &cfg);
-    uint64_t now = 1000000;
-    sipPasRegisterHandle_setClock(
-        flat, [](void* u) { return *static_cast<uint64_t*>(u); }, &now);
-    sipPasRegisterHandle_setNonceLifetime(flat, 60000);
+// A registrar handler on a fake clock whose challenges last 60 s, and a
+// client that answers them.
+class RegistrarChallengeTest : public AdapterTest {
+protected:
+    void SetUp() override {
+        AdapterTest::SetUp();
+        cfg = testConfig();
+        flat = static_cast<SipPasRegisterInternal*>(pas.flatHandler());
+        sipPasRegisterHandle_setConfig(flat, &cfg);
+        sipPasRegisterHandle_setClock(
+            flat, [](void* u) { return *static_cast<uint64_t*>(u); }, &now);
+        sipPasRegisterHandle_setNonceLifetime(flat, 60000);
+    }
+    // A 401 with a fresh challenge for user 1001, as sent.
+    MsgPtr challenge(const char* qop) {
+        CSipResponsePduImpl c(flatPdu(asResponse("SIP/2.0 401 Unauthorized", "1 REGISTER")));
+        EXPECT_EQ(pas.genMd5DigestUnAuthRsp(&c, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, qop),
+                  0);
+        SipMsg* copy = sip_msgCreate();
+        sip_msgClone(copy, static_cast<SipPdu*>(c.getSipPdu())->msg);
+        return MsgPtr(copy);
+    }
+    // The client's REGISTER answering the challenge; with qop each answer
+    // carries the next nonce count.
+    std::unique_ptr<CSipRequestPdu> answer(SipMsg* chal, const char* password) {
+        ParseResult r = parse(crlf(kRegister));
+        SipMsg* req = sip_buildAuthReqFromMsg(r.msg.get(), chal, 2, "1001", "1001", password, 401);
+        EXPECT_NE(req, nullptr);
+        SipPdu* pdu = sipRequestPdu_createMessage(req);
+        sip_msgDecRef(req);
+        return std::unique_ptr<CSipRequestPdu>(new CSipRequestPduImpl(pdu));
+    }
+    int verify(CSipRequestPdu* p, const char* password) {
+        md5DigestVerifyInfo info{"VDP", "1001", password};
+        return pas.doMd5DigestVerification(p, &info);
+    }
 
+    SipStackConfig cfg;
+    TestPas pas;
+    SipPasRegisterInternal* flat = nullptr;
+    uint64_t now = 1000000;
+};
+
+TEST_F(RegistrarChallengeTest, ChallengeTextAndHandlerUse) {
     CSipResponsePduImpl ok(flatPdu(asResponse("SIP/2.0 200 OK", "1 REGISTER")));
     EXPECT_EQ(pas.genMd5DigestUnAuthRsp(&ok, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               -1);
@@ -439,55 +474,12 @@ TEST_F(AdapterTest, RegistrarChallengeRules) {
     CSipRequestPduImpl plain(flatPdu(kRegister));
     EXPECT_EQ(pas.doMd5DigestVerification(&plain, &noRealm), -1);
 
-    auto challenge = [&](const char* qop) {
-        CSipResponsePduImpl c(flatPdu(asResponse("SIP/2.0 401 Unauthorized", "1 REGISTER")));
-        EXPECT_EQ(pas.genMd5DigestUnAuthRsp(&c, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, qop),
-                  0);
-        SipMsg* copy = sip_msgCreate();
-        sip_msgClone(copy, static_cast<SipPdu*>(c.getSipPdu())->msg);
-        return MsgPtr(copy);
-    };
-    auto answer = [&](SipMsg* chal, const char* password) {
-        ParseResult r = parse(crlf(kRegister));
-        SipMsg* req = sip_buildAuthReqFromMsg(r.msg.get(), chal, 2, "1001", "1001", password, 401);
-        EXPECT_NE(req, nullptr);
-        SipPdu* pdu = sipRequestPdu_createMessage(req);
-        sip_msgDecRef(req);
-        return new CSipRequestPduImpl(pdu);
-    };
-    auto verify = [&](CSipRequestPdu* p, const char* password) {
-        md5DigestVerifyInfo info{"VDP", "1001", password};
-        return pas.doMd5DigestVerification(p, &info);
-    };
-
-    // Without qop: the nonce is random, verifies once, and a replay fails.
+    // The nonce is random.
     MsgPtr c1 = challenge(nullptr);
     const char* nonce = nullptr;
     ASSERT_EQ(sip_msgGetWAuthenParam(c1.get(), "nonce", &nonce), 0);
     EXPECT_TRUE(isLowerHex(std::string(nonce).substr(1, 32), 32)) << nonce;
     EXPECT_EQ(std::string(nonce).size(), 34u);
-    std::unique_ptr<CSipRequestPdu> a1(answer(c1.get(), "secret"));
-    EXPECT_EQ(verify(a1.get(), "wrong"), -1);
-    EXPECT_EQ(verify(a1.get(), "secret"), 0);
-    EXPECT_EQ(verify(a1.get(), "secret"), -1);
-
-    // With qop=auth: each request must carry a higher nonce count.
-    MsgPtr c2 = challenge("auth");
-    std::unique_ptr<CSipRequestPdu> first(answer(c2.get(), "secret"));
-    std::unique_ptr<CSipRequestPdu> second(answer(c2.get(), "secret"));
-    EXPECT_EQ(verify(first.get(), "secret"), 0);
-    EXPECT_EQ(verify(second.get(), "secret"), 0);
-    EXPECT_EQ(verify(first.get(), "secret"), -1);
-    EXPECT_EQ(verify(second.get(), "secret"), -1);
-
-    // A new challenge replaces the old one; a challenge expires.
-    MsgPtr c3 = challenge(nullptr);
-    MsgPtr c4 = challenge(nullptr);
-    std::unique_ptr<CSipRequestPdu> old(answer(c3.get(), "secret"));
-    std::unique_ptr<CSipRequestPdu> current(answer(c4.get(), "secret"));
-    EXPECT_EQ(verify(old.get(), "secret"), -1);
-    now += 60001;
-    EXPECT_EQ(verify(current.get(), "secret"), -1);
 
     // Another user name in the credentials than in the record fails.
     MsgPtr c5 = challenge(nullptr);
@@ -509,6 +501,65 @@ TEST_F(AdapterTest, RegistrarChallengeRules) {
     now += 60001;
     MsgPtr late = challenge(nullptr);
     EXPECT_EQ(sipPasRegisterHandle_challengeCount(flat), 1);
+}
+
+// One rule of the registrar's digest check per row: a nonce without qop
+// verifies once (a replayed REGISTER fails), with qop=auth only under a
+// rising nonce count (RFC 2617 section 3.2.2), only while the challenge
+// lasts, and only while no newer challenge replaced it.
+TEST_F(RegistrarChallengeTest, ChallengeCases) {
+    struct Attempt {
+        int answer;  // which of the row's answers, in the order computed
+        const char* password;
+        int result;
+    };
+    struct Case {
+        const char* name;
+        const char* qop;
+        int answers;      // computed for the challenge: nonce counts 1, 2, ...
+        uint64_t waitMs;  // time between challenge and first attempt
+        bool replaced;    // a newer challenge was issued before the attempts
+        std::vector<Attempt> attempts;
+    };
+    const Case cases[] = {
+        {"the answer verifies", nullptr, 1, 0, false, {{0, "secret", 0}}},
+        {"a wrong password is refused", nullptr, 1, 0, false, {{0, "wrong", -1}, {0, "secret", 0}}},
+        {"replay: without qop the nonce verifies once",
+         nullptr,
+         1,
+         0,
+         false,
+         {{0, "secret", 0}, {0, "secret", -1}}},
+        {"nonce count: a higher count verifies again",
+         "auth",
+         2,
+         0,
+         false,
+         {{0, "secret", 0}, {1, "secret", 0}}},
+        {"nonce count: the same count is refused",
+         "auth",
+         1,
+         0,
+         false,
+         {{0, "secret", 0}, {0, "secret", -1}}},
+        {"nonce count: a lower count is refused", "auth", 2, 0, false, {{1, "secret", 0}, {0, "secret", -1}}},
+        {"lifetime: an answer at its end verifies", nullptr, 1, 60000, false, {{0, "secret", 0}}},
+        {"lifetime: an answer a millisecond later is refused", nullptr, 1, 60001, false, {{0, "secret", -1}}},
+        {"a replaced challenge is refused", nullptr, 1, 0, true, {{0, "secret", -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MsgPtr chal = challenge(c.qop);
+        std::vector<std::unique_ptr<CSipRequestPdu>> answers;
+        for (int i = 0; i < c.answers; ++i) answers.push_back(answer(chal.get(), "secret"));
+        MsgPtr newer;
+        if (c.replaced) newer = challenge(c.qop);
+        now += c.waitMs;
+        for (const Attempt& a : c.attempts) {
+            EXPECT_EQ(verify(answers.at(static_cast<size_t>(a.answer)).get(), a.password), a.result)
+                << "answer " << a.answer << " with " << a.password;
+        }
+    }
 }
 
 TEST_F(AdapterTest, ComponentConfigurationAndSlots) {
