@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -398,6 +399,80 @@ TEST_F(ProxyAuthTest, OpenChallengesAreBounded) {
     sip_msgDecRef(late);
     sip_msgDecRef(kept);
     for (SipMsg* m : invites) sip_msgDecRef(m);
+}
+
+// One rule of the proxy's challenge per row, each on a call of its own: the
+// right answer to the challenge in force passes once (a replayed copy is
+// challenged), and a wrong password, an answer to a challenge since replaced
+// or to another call's challenge are challenged, never forwarded.
+TEST_F(ProxyAuthTest, ChallengeCases) {
+    struct Case {
+        const char* name;
+        // Sends what follows the first challenge of the call's INVITE.
+        std::function<void(SipMsg* invite, const Wire& challenge)> then;
+        size_t challenges;  // 407s the call got in all
+        size_t forwarded;   // copies of its INVITE sent on (two targets)
+    };
+    auto ofCall = [](const std::vector<Wire>& all, const std::string& callId) {
+        size_t n = 0;
+        for (const Wire& w : all) n += w.hdr("Call-ID") == callId;
+        return n;
+    };
+    auto send = [&](SipMsg* m) {
+        fromNet(m);
+        sip_msgDecRef(m);
+    };
+    // Sends an answer to the challenge that is to be challenged again.
+    auto refused = [&](SipMsg* m) {
+        challenged(m);
+        sip_msgDecRef(m);
+    };
+    const Case cases[] = {
+        {"the right answer passes", [&](SipMsg* inv, const Wire& c) { send(retry(inv, c, "secret", 2)); }, 1,
+         2},
+        {"replay: a copy of the answer is challenged",
+         [&](SipMsg* inv, const Wire& c) {
+             SipMsg* good = retry(inv, c, "secret", 2);
+             fromNet(good);
+             const std::string callId = siptest::hdr(good, "Call-ID");
+             ASSERT_TRUE(WaitUntil([&] { return ofCall(forwarded("INVITE"), callId) == 2; }));
+             SipMsg* replay = sip_msgCreate();
+             ASSERT_EQ(sip_msgClone(replay, good), 0);
+             sip_msgRefreshViaBranch(replay, 0);
+             challenged(replay);
+             sip_msgDecRef(replay);
+             sip_msgDecRef(good);
+         },
+         2, 2},
+        {"a wrong password is challenged",
+         [&](SipMsg* inv, const Wire& c) { refused(retry(inv, c, "guess", 2)); }, 2, 0},
+        {"an answer to a replaced challenge is challenged",
+         [&](SipMsg* inv, const Wire& c) {
+             refused(retry(inv, c, "guess", 2));
+             refused(retry(inv, c, "secret", 3));
+         },
+         3, 0},
+        {"an answer under another call's Call-ID is challenged",
+         [&](SipMsg* inv, const Wire& c) {
+             SipMsg* moved = retry(inv, c, "secret", 2);
+             sip_msgSetCallId(moved, "elsewhere");
+             refused(moved);
+         },
+         1, 0},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "case-" + std::to_string(row++);
+        SipMsg* invite = trtest::parseMsg(request("INVITE", callId));
+        Wire first = challenged(invite);
+        c.then(invite, first);
+        settle();
+        EXPECT_EQ(ofCall(responses(407), callId), c.challenges);
+        EXPECT_EQ(ofCall(forwarded("INVITE"), callId), c.forwarded);
+        sip_msgDecRef(invite);
+    }
+    EXPECT_EQ(ofCall(forwarded("INVITE"), "elsewhere"), 0u);
 }
 
 TEST(ProxyLocalAddress, ComesFromTheInterfaces) {
