@@ -62,6 +62,14 @@ TEST(HTTPHelper, TakeFrameTable) {
         {"POST / HTTP/1.1\r\nContent-Length:0x2\r\n\r\n{}", S::Malformed, "", ""},
         {"POST / HTTP/1.1\r\nContent-Length:1 2\r\n\r\n{}", S::Malformed, "", ""},
         {"POST / HTTP/1.1\r\nContent-Length:99999999999999999999999x\r\n\r\n", S::Malformed, "", ""},
+        // More digits than 64 bits hold: 2^64 + 2 and 2^128 + 2, which a
+        // length that wrapped around would read as 2.
+        {"POST / HTTP/1.1\r\nContent-Length:18446744073709551618\r\n\r\n{}", S::TooLarge, "", ""},
+        {"POST / HTTP/1.1\r\nContent-Length:340282366920938463463374607431768211458\r\n\r\n{}", S::TooLarge,
+         "", ""},
+        // A header without its end is held up to 8 KB, not a byte more.
+        {std::string(HTTPHelper::kMaxHeader, 'x'), S::Incomplete, "",
+         std::string(HTTPHelper::kMaxHeader, 'x')},
         {std::string(HTTPHelper::kMaxHeader + 1, 'x'), S::TooLarge, "", ""},
     };
     for (const FrameCase& c : cases) {

@@ -362,6 +362,70 @@ TEST_F(FacegateServer, FrameWithoutAPlainLengthDropsOnlyItsSessionAndNothingOfIt
     }
 }
 
+// 2^64 + n in decimal: a Content-Length that a length wrapping around at 64
+// bits would read as n.
+std::string BeyondSixtyFourBits(size_t n) {
+    unsigned __int128 value = (static_cast<unsigned __int128>(1) << 64) + n;
+    std::string digits;
+    for (; value > 0; value /= 10) digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+    return digits;
+}
+
+// Where a frame's limits lie, on a logged-in session: a header of 8 KB that
+// has not ended yet is held, one byte more closes the connection, and so does
+// a Content-Length with more digits than 64 bits hold; nothing of a refused
+// frame or of what follows it is acted on.
+TEST_F(FacegateServer, FramesBeyondTheLimitsCloseTheConnection) {
+    const std::string requestLine = "POST http://127.0.0.1:1/Transfer HTTP/1.1\r\n";
+    const std::string type = "Content-Type:application/octet-stream\r\n\r\n";
+    const std::string getdev = R"({"method":"cu.getdev","clientId":"LIMIT","sessionId":3,"info":{}})";
+    const std::string heartbeat = testutil::Request("cu.heartbeat", "LIMIT", 7);
+    const std::string heartbeatBody = heartbeat.substr(heartbeat.find("\r\n\r\n") + 4);
+    // A header padded to exactly 8 KB up to its last byte, which comes apart.
+    std::string head = requestLine + "Content-Length:" + std::to_string(heartbeatBody.size()) + "\r\nX-Pad: ";
+    const std::string headEnd = "\r\n" + type.substr(0, type.size() - 1);
+    head += std::string(8 * 1024 - head.size() - headEnd.size(), 'p') + headEnd;
+    ASSERT_EQ(head.size(), 8u * 1024);
+    std::string oversized = requestLine + "X-Pad: ";
+    oversized += std::string(8 * 1024 + 1 - oversized.size(), 'p');
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> sends;
+        bool closes;
+    } cases[] = {
+        {"a header of 8 KB is held until it ends", {head, "\n" + heartbeatBody}, false},
+        {"a header of 8 KB + 1 byte closes the connection", {oversized}, true},
+        {"a Content-Length beyond 64 bits closes the connection",
+         {requestLine + "Content-Length:" + BeyondSixtyFourBits(getdev.size()) + "\r\n" + type + getdev +
+          heartbeat},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = LoggedIn("LIMIT");
+        for (const std::string& part : c.sends) ASSERT_TRUE(t->Send(part));
+        Event e;
+        if (!c.closes) {
+            Received r = t->Read();
+            ASSERT_TRUE(r.ok);
+            EXPECT_EQ(r.json["sessionId"].asInt(), 7);
+            EXPECT_FALSE(host.Wait(ERROR_LOGOUT, 50));
+        } else {
+            ASSERT_TRUE(host.Wait(e, ERROR_LOGOUT));
+            EXPECT_EQ(e.reason, "SocketError");
+            EXPECT_EQ(e.peerPort, t->localPort());
+            EXPECT_TRUE(t->ClosedByServer());
+            EXPECT_FALSE(host.Wait(BOND_DEVICE_REQ, 50)) << "acted on nothing";
+        }
+        // The session is stopped before the terminal goes, so that its end
+        // is reported to no later row.
+        server->CloseMonitor("LIMIT");
+        t.reset();
+        host.Clear();
+    }
+}
+
 TEST_F(FacegateServer, ReconnectingTerminalGetsItsPushes) {
     auto first = LoggedIn("RE");
     first->Close();
