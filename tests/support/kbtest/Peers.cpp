@@ -26,6 +26,22 @@ std::unique_ptr<Child> StartListening(const std::function<std::unique_ptr<Child>
     return peer;
 }
 
+std::unique_ptr<Child> RunOnFreePort(const std::function<std::unique_ptr<Child>(int port)>& start, int ms,
+                                     Proto proto, int span, const std::string& ip, int* port) {
+    std::unique_ptr<Child> run;
+    const int used = RetryOnFreePort(
+        [&](int candidate) {
+            run = start(candidate);
+            if (port != nullptr) *port = candidate;
+            return !run || run->Wait(ms) == 0 || !LostItsPort(*run);
+        },
+        proto, span, 3, ip);
+    if (used == 0 && port != nullptr) *port = 0;
+    return run;
+}
+
+bool LostItsPort(const Child& peer) { return peer.Log().find("Address already in use") != std::string::npos; }
+
 std::string KamailioConfigHead(int port, int children, const std::vector<std::string>& modules) {
     std::string head = "#!KAMAILIO\ndebug=2\nlog_stderror=yes\nchildren=" + std::to_string(children) +
                        "\nlisten=udp:127.0.0.1:" + std::to_string(port) +

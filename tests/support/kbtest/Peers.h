@@ -24,6 +24,20 @@ std::unique_ptr<Child> StartListening(const std::function<std::unique_ptr<Child>
                                       Proto proto = Proto::Udp, int span = 1,
                                       const std::string& ip = "127.0.0.1", std::string* failures = nullptr);
 
+// A peer that binds the port it is given and then ends by itself (sipp as a
+// client, say), run on a free port until it ends or ms have passed; a run
+// that ended because another program had taken its port first ("Address
+// already in use" in its log) is made again on another port. The last run,
+// ended; null when none could be started. port, when given, receives the
+// port of that run.
+std::unique_ptr<Child> RunOnFreePort(const std::function<std::unique_ptr<Child>(int port)>& start, int ms,
+                                     Proto proto = Proto::Udp, int span = 1,
+                                     const std::string& ip = "127.0.0.1", int* port = nullptr);
+
+// Whether a peer that ended said it could not bind a port: another program
+// took it first.
+bool LostItsPort(const Child& peer);
+
 // The start of a kamailio configuration: logs on standard error, children
 // worker processes, one UDP listener on 127.0.0.1:port, and the modules
 // (names without ".so") from Debian's module folder. The routing follows.

@@ -1,31 +1,43 @@
 // A child's exit code, log, environment and input; a stop that is bounded
-// even for a child that ignores SIGTERM; and WaitHolding, which tells a peer
-// that bound its port from one that found it taken.
+// even for a child that ignores SIGTERM; WaitHolding, which tells a peer
+// that bound its port from one that found it taken; and RunOnFreePort, which
+// runs a peer again on another port only when it lost its own.
 #include <gtest/gtest.h>
 
 #include <errno.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "kbtest/Child.h"
+#include "kbtest/Peers.h"
 #include "kbtest/Wait.h"
 
 namespace {
 
 // This test program started again with KBTEST_HOLD_UDP=<port> binds that
-// port, says so and sleeps: a peer that listens on the port it is given.
+// port, says so and sleeps KBTEST_HOLD_S seconds (30 without): a peer that
+// listens on the port it is given. When it cannot bind the port it says
+// why, as peers do, and ends with 4.
 const bool g_holder = [] {
     const char* port = std::getenv("KBTEST_HOLD_UDP");
     if (port == nullptr) return false;
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a = kbtest::Loopback(std::atoi(port));
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) _exit(4);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+        const std::string why = std::string("bind: ") + strerror(errno) + "\n";
+        if (write(1, why.data(), why.size()) < 0) _exit(5);
+        _exit(4);
+    }
     if (write(1, "bound\n", 6) != 6) _exit(5);
-    sleep(30);
+    const char* seconds = std::getenv("KBTEST_HOLD_S");
+    sleep(seconds != nullptr ? static_cast<unsigned>(std::atoi(seconds)) : 30u);
     _exit(0);
 }();
 
@@ -98,6 +110,46 @@ TEST(Child, WaitHoldingTellsThePeersOwnPortFromATakenOne) {
         EXPECT_FALSE(late.WaitHolding(kbtest::Proto::Udp, port));
         EXPECT_EQ(late.Wait(10000), 4);
     }
+}
+
+TEST(Peers, RunOnFreePortRunsAgainOnlyAfterLosingItsPort) {
+    // Another program takes the first port just before the peer binds it.
+    std::vector<int> tried;
+    int taker = -1;
+    int port = 0;
+    auto run = kbtest::RunOnFreePort(
+        [&](int p) {
+            tried.push_back(p);
+            if (tried.size() == 1) {
+                taker = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                sockaddr_in a = kbtest::Loopback(p);
+                EXPECT_EQ(bind(taker, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+            }
+            return std::unique_ptr<kbtest::Child>(new kbtest::Child(
+                Self(), {},
+                kbtest::ChildOptions{false, {"KBTEST_HOLD_UDP=" + std::to_string(p), "KBTEST_HOLD_S=0"}}));
+        },
+        10000, kbtest::Proto::Udp, 1, "127.0.0.1", &port);
+    close(taker);
+    ASSERT_TRUE(run);
+    ASSERT_EQ(tried.size(), 2u);
+    EXPECT_NE(tried[0], tried[1]);
+    EXPECT_EQ(port, tried[1]);
+    EXPECT_EQ(run->Wait(0), 0) << run->Log();
+
+    // A peer that fails for another reason is not run again.
+    tried.clear();
+    run = kbtest::RunOnFreePort(
+        [&](int p) {
+            tried.push_back(p);
+            return std::unique_ptr<kbtest::Child>(
+                new kbtest::Child("sh", {"-c", "echo no such user; exit 2"}));
+        },
+        10000);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(tried.size(), 1u);
+    EXPECT_EQ(run->Wait(0), 2);
+    EXPECT_FALSE(kbtest::LostItsPort(*run));
 }
 
 }  // namespace
