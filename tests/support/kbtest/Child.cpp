@@ -152,9 +152,13 @@ bool Child::WaitForLog(const std::string& text, int ms) const {
 }
 
 bool Child::WaitHolding(Proto proto, int port, int ms) {
-    return WaitUntil([&] { return !Running() || Holds(PortInodes(proto, port)); }, ms,
-                     [] { usleep(10000); }) &&
+    return WaitUntil([&] { return !Running() || HoldsPort(proto, port); }, ms, [] { usleep(10000); }) &&
            m_pid > 0;
+}
+
+bool Child::HoldsPort(Proto proto, int port) const {
+    if (proto == Proto::UdpAndTcp) return HoldsPort(Proto::Udp, port) && HoldsPort(Proto::Tcp, port);
+    return Holds(PortInodes(proto, port));
 }
 
 bool Child::Holds(const std::vector<unsigned long>& inodes) const {

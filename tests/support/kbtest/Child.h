@@ -50,13 +50,15 @@ public:
     // Waits until the log holds text.
     bool WaitForLog(const std::string& text, int ms = 15000) const;
     // Waits until the process itself holds a socket bound to the port (UDP)
-    // or listening on it (TCP); false as soon as it has ended. Unlike the
-    // kernel's table alone, this tells a peer that bound its port from one
-    // that found it taken by somebody else.
+    // or listening on it (TCP), both for UdpAndTcp; false as soon as it has
+    // ended. Unlike the kernel's table alone, this tells a peer that bound its
+    // port from one that found it taken by somebody else (and one that bound
+    // the port for one protocol on its way to failing on the other).
     bool WaitHolding(Proto proto, int port, int ms = 10000);
 
 private:
     bool Holds(const std::vector<unsigned long>& inodes) const;
+    bool HoldsPort(Proto proto, int port) const;
 
     pid_t m_pid = -1;
     bool m_exited = false;

@@ -104,6 +104,8 @@ TEST(Child, WaitHoldingTellsThePeersOwnPortFromATakenOne) {
         kbtest::Child peer(Self(), {},
                            kbtest::ChildOptions{false, {"KBTEST_HOLD_UDP=" + std::to_string(port)}});
         EXPECT_TRUE(peer.WaitHolding(kbtest::Proto::Udp, port)) << peer.Log();
+        // Holding the UDP port alone is not holding it for UDP and TCP.
+        EXPECT_FALSE(peer.WaitHolding(kbtest::Proto::UdpAndTcp, port, 200));
         // The port is bound now, but not by a second peer, which gives up.
         kbtest::Child late(Self(), {},
                            kbtest::ChildOptions{false, {"KBTEST_HOLD_UDP=" + std::to_string(port)}});
