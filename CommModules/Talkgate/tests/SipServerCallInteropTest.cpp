@@ -90,38 +90,35 @@ std::unique_ptr<Child> SippDevice(int serverPort, const Device& d, const std::st
     return std::unique_ptr<Child>(new Child("sipp", args));
 }
 
-// sipp's exit code when it cannot bind its ports: a port that was free a
-// moment ago was taken by another process in between.
-constexpr int kSippCannotBind = 254;
-
 // Digest registration (MD5) of the device from a fresh port, kept in d.port;
 // 0 when sipp saw the 200.
 int RegisterDevice(int serverPort, Device& d, const std::string& password) {
-    int code = -1;
-    kbtest::RetryOnFreePort(
+    std::unique_ptr<Child> sipp = kbtest::RunOnFreePort(
         [&](int port) {
             d.port = port;
-            std::unique_ptr<Child> sipp =
-                SippDevice(serverPort, d, "register.xml", {}, d.port, {"-au", d.number, "-ap", password});
-            code = sipp->Wait(15000);
-            if (code != 0 && code != kSippCannotBind) std::printf("%s\n", sipp->Log().c_str());
-            return code != kSippCannotBind;
+            return SippDevice(serverPort, d, "register.xml", {}, port, {"-au", d.number, "-ap", password});
         },
-        kbtest::Proto::Udp, 5);
+        15000, kbtest::Proto::Udp, 5);
+    if (!sipp) return -1;
+    const int code = sipp->Wait(0);
+    if (code != 0) std::printf("%s\n", sipp->Log().c_str());
     return code;
 }
 
 // The device registers, then takes calls with the scenario on the address
-// and port it registered from (a port taken in between is replaced). The
-// scenario is told the caller's address, which the server's leg INVITE names.
+// and port it registered from. The scenario is told the caller's address,
+// which the server's leg INVITE names.
 std::unique_ptr<Child> StartCallee(int serverPort, Device& d, const std::string& password,
                                    const std::string& scenario, const std::string& callerIp) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (RegisterDevice(serverPort, d, password) != 0) return nullptr;
-        std::unique_ptr<Child> sipp = SippDevice(serverPort, d, scenario, {{"caller_ip", callerIp}});
-        if (sipp->WaitHolding(kbtest::Proto::Udp, d.port, 5000)) return sipp;
-    }
-    return nullptr;
+    return RegisterThenListen(
+        [&](int& port) {
+            const int code = RegisterDevice(serverPort, d, password);
+            port = d.port;
+            return code;
+        },
+        [&](int port) {
+            return SippDevice(serverPort, d, scenario, {{"caller_ip", callerIp}}, port);
+        });
 }
 
 // The device calls from a fresh port; the caller is running once it returns.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,13 +72,8 @@ TEST(TalkgateKamailioInteropTest, BaresipCallsThePcThroughKamailioWithAudioBothW
     kbtest::Kamailio kamailio(KamailioConfig);
     ASSERT_TRUE(kamailio.Start()) << kamailio.Log();
     const int sipPort = kamailio.Port();
-    const int baresipPort = kbtest::FreePort(kbtest::Proto::Udp);
-    const int rtpPort = kbtest::FreePort(kbtest::Proto::Udp, 4);  // baresip's media ports
-    ASSERT_NE(baresipPort, 0);
-    ASSERT_NE(rtpPort, 0);
     const std::string bs = kamailio.Folder() + "/baresip";
     ASSERT_EQ(mkdir(bs.c_str(), 0700), 0);
-    std::ofstream(bs + "/config") << BaresipConfig(baresipPort, rtpPort);
     std::ofstream(bs + "/accounts") << "<sip:door@127.0.0.1>;regint=0;outbound=\"sip:127.0.0.1:"
                                     << sipPort << "\"\n";
 
@@ -86,9 +82,19 @@ TEST(TalkgateKamailioInteropTest, BaresipCallsThePcThroughKamailioWithAudioBothW
                              "1500", "--duration-ms", "20000"});
     ASSERT_TRUE(client.WaitForLog("registered\n", 10000)) << client.Log() << "\n" << kamailio.Log();
 
-    Child baresip("baresip", {"-n", "127.0.0.1", "-f", bs, "-e",
-                              "/dial sip:8001@127.0.0.1:" + std::to_string(sipPort), "-t", "15"});
-    ASSERT_TRUE(baresip.Started());
+    // baresip listens on UDP and TCP at its port and on TCP one above (TLS);
+    // its media ports come from the allocator too.
+    int baresipPort = 0;
+    std::unique_ptr<Child> peer = kbtest::StartListening(
+        [&](int port) {
+            std::ofstream(bs + "/config") << BaresipConfig(port, kbtest::FreePort(kbtest::Proto::Udp, 4));
+            return std::unique_ptr<Child>(
+                new Child("baresip", {"-n", "127.0.0.1", "-f", bs, "-e",
+                                      "/dial sip:8001@127.0.0.1:" + std::to_string(sipPort), "-t", "15"}));
+        },
+        baresipPort, kbtest::Proto::UdpAndTcp, 2);
+    ASSERT_TRUE(peer) << "baresip did not start";
+    Child& baresip = *peer;
 
     // The PC answers the relayed INVITE, talks, and hangs up after 1.5 s.
     EXPECT_TRUE(client.WaitForLog("431 peer=door ", 10000)) << client.Log() << "\n" << baresip.Log();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TalkgateInterop.h"
+#include "kbtest/Peers.h"
 #include "kbtest/TempDir.h"
 
 namespace {
@@ -24,9 +25,6 @@ using kbtest::ChildOptions;
 using kbtest::FindProgram;
 using kbtest::ReadFile;
 using kbtest::WriteFile;
-
-// A UDP port free now on every address, with the four above it (media ports).
-int FreeUdpPortAnywhere() { return kbtest::FreePort(kbtest::Proto::Udp, 5, "0.0.0.0"); }
 
 class ServerRealUaTest : public ::testing::Test {
 protected:
@@ -58,46 +56,29 @@ protected:
                                                         "\nregister_at_startup=yes\nregistration_time=60"
                                                         "\nregistration_time_in_contact=no\n"));
         ASSERT_TRUE(WriteFile(dir + "/twinkle.svc", "dnd=no\nauto_answer=yes\n"));
-        const int sipPort = FreeUdpPortAnywhere();
-        const int rtpPort = FreeUdpPortAnywhere();
-        ASSERT_GT(sipPort, 0);
-        ASSERT_GT(rtpPort, 0);
-        ASSERT_TRUE(WriteFile(dir + "/twinkle.sys", "dev_ringtone=alsa:null\ndev_speaker=alsa:null\n"
-                                                    "dev_mic=alsa:null\nvalidate_audio_dev=no\n"
-                                                    "play_ringtone=no\nplay_ringback=no\nlog_show_sip=yes\n"
-                                                    "sip_port=" +
-                                                        std::to_string(sipPort) +
-                                                        "\nrtp_port=" + std::to_string(rtpPort) + "\n"));
-        m_ua.reset(new Child(m_twinkle, {}, ChildOptions{true, {"HOME=" + m_home}}));
-        ASSERT_TRUE(m_ua->Started());
+        // On a SIP port (UDP and TCP) it could bind, its media from four ports above.
+        int sipPort = 0;
+        m_ua = kbtest::StartListening(
+            [&](int port) {
+                if (!WriteFile(dir + "/twinkle.sys",
+                               "dev_ringtone=alsa:null\ndev_speaker=alsa:null\n"
+                               "dev_mic=alsa:null\nvalidate_audio_dev=no\n"
+                               "play_ringtone=no\nplay_ringback=no\nlog_show_sip=yes\n"
+                               "sip_port=" +
+                                   std::to_string(port) + "\nrtp_port=" + std::to_string(port + 4) + "\n"))
+                    return std::unique_ptr<Child>();
+                return std::unique_ptr<Child>(
+                    new Child(m_twinkle, {}, ChildOptions{true, {"HOME=" + m_home}}));
+            },
+            sipPort, kbtest::Proto::UdpAndTcp, 9, "0.0.0.0");
+        ASSERT_TRUE(m_ua) << "twinkle-console did not start";
     }
 
     std::string UaLog() const { return m_ua ? m_ua->Log() + ReadFile(m_home + "/.twinkle/twinkle.log") : ""; }
 
     // One sipp run as a device at ip; its exit code (0: scenario passed).
     int Sipp(const std::string& scenario, const std::string& ip, const std::vector<std::string>& extra) {
-        std::vector<std::string> args{"-sf",
-                                      ServerScenario(scenario),
-                                      "-i",
-                                      ip,
-                                      "-p",
-                                      std::to_string(FreeUdpPortAnywhere()),
-                                      "-mp",
-                                      std::to_string(FreeUdpPortAnywhere()),
-                                      "-m",
-                                      "1",
-                                      "-timeout",
-                                      "10s",
-                                      "-timeout_error",
-                                      "-nostdin",
-                                      "-recv_timeout",
-                                      "6000"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back("127.0.0.1:" + std::to_string(m_port));
-        Child sipp(m_sipp, args);
-        const int code = sipp.Wait(15000);
-        if (code != 0) ADD_FAILURE() << scenario << " at " << ip << ":\n" << sipp.Log();
-        return code;
+        return RunDevice(scenario, ip, m_port, extra);
     }
 
     std::string m_twinkle;

@@ -11,14 +11,12 @@
 #include <vector>
 
 #include "TalkgateInterop.h"
+#include "kbtest/Peers.h"
 
 namespace {
 
 using namespace TalkgateInterop;
 using kbtest::Child;
-
-// A UDP port free on every address, with the four above it (media ports).
-int FreeUdpPort() { return kbtest::FreePort(kbtest::Proto::Udp, 5, "0.0.0.0"); }
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -36,37 +34,10 @@ protected:
         if (!m_server) FAIL() << "talkgate-server did not start";
     }
 
-    // A sipp device at ip:port (0: a free port) running a scenario once.
-    std::unique_ptr<Child> Spawn(const std::string& scenario, const std::string& ip, int port,
-                                 const std::vector<std::string>& extra) {
-        std::vector<std::string> args{"-sf",
-                                      ServerScenario(scenario),
-                                      "-i",
-                                      ip,
-                                      "-p",
-                                      std::to_string(port != 0 ? port : FreeUdpPort()),
-                                      "-mp",
-                                      std::to_string(FreeUdpPort()),
-                                      "-m",
-                                      "1",
-                                      "-timeout",
-                                      "15s",
-                                      "-timeout_error",
-                                      "-nostdin",
-                                      "-recv_timeout",
-                                      "5000"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back("127.0.0.1:" + std::to_string(m_port));
-        return std::unique_ptr<Child>(new Child("sipp", args));
-    }
-
-    // One sipp run as a device at ip; its exit code (0: scenario passed).
+    // A sipp device at ip running a scenario once; its exit code.
     int Sipp(const std::string& scenario, const std::string& ip, const std::vector<std::string>& extra,
-             int port = 0) {
-        std::unique_ptr<Child> sipp = Spawn(scenario, ip, port, extra);
-        const int code = sipp->Wait(30000);
-        if (code != 0) ADD_FAILURE() << scenario << " at " << ip << ":\n" << sipp->Log();
-        return code;
+             int* port = nullptr) {
+        return RunDevice(scenario, ip, m_port, extra, port);
     }
 
     void TearDown() override {
@@ -115,18 +86,30 @@ TEST_F(ServerSippTest, NotifyInsideACallIsAnsweredAndTheCallIsLogged) {
     // A door station calls the management centre, which is the PC client.
     ASSERT_NO_FATAL_FAILURE(
         StartServer({"1#8001,127.0.0.35,0,pwdoor", "9001,127.0.0.36,7,pwpc"}, {"--mode", "1"}));
-    const int calleePort = FreeUdpPort();
-    ASSERT_EQ(
-        Sipp("register.xml", "127.0.0.36",
-             {"-s", "9001", "-au", "9001", "-ap", "pwpc", "-key", "ua", "WardexPlusClient"}, calleePort),
-        0);
     ASSERT_EQ(Sipp("register.xml", "127.0.0.35",
                    {"-s", "1#8001", "-au", "1#8001", "-ap", "pwdoor", "-key", "ua", "Gatepost"}),
               0);
-    auto callee = Spawn("callee_answer.xml", "127.0.0.36", calleePort,
-                        {"-s", "9001", "-key", "ua", "WardexPlusClient", "-key", "caller_ip", "127.0.0.35"});
-    auto caller = Spawn("caller_notify.xml", "127.0.0.35", 0,
-                        {"-s", "1#8001", "-key", "ua", "Gatepost", "-key", "callee", "888888"});
+    // The PC client registers, then answers on the port it registered from.
+    auto callee = RegisterThenListen(
+        [&](int& port) {
+            return Sipp("register.xml", "127.0.0.36",
+                        {"-s", "9001", "-au", "9001", "-ap", "pwpc", "-key", "ua", "WardexPlusClient"},
+                        &port);
+        },
+        [&](int port) {
+            return StartDevice(
+                "callee_answer.xml", "127.0.0.36", port, m_port,
+                {"-s", "9001", "-key", "ua", "WardexPlusClient", "-key", "caller_ip", "127.0.0.35"});
+        });
+    ASSERT_TRUE(callee);
+    int callerPort = 0;
+    auto caller = kbtest::StartListening(
+        [&](int p) {
+            return StartDevice("caller_notify.xml", "127.0.0.35", p, m_port,
+                               {"-s", "1#8001", "-key", "ua", "Gatepost", "-key", "callee", "888888"});
+        },
+        callerPort, kbtest::Proto::Udp, 5, "0.0.0.0");
+    ASSERT_TRUE(caller);
     EXPECT_EQ(caller->Wait(30000), 0) << caller->Log() << m_server->Log();
     EXPECT_EQ(callee->Wait(30000), 0) << callee->Log();
     // The call log names the caller with its platform id (the first device added) and ends by BYE (1).

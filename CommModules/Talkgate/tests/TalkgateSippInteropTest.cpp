@@ -39,9 +39,6 @@ constexpr int kRefusedBase = 1008500;  // a refused call comes back as this plus
 using namespace TalkgateInterop;
 using kbtest::Child;
 
-// A free UDP port with the four above it (sipp's media ports).
-int FreeUdpPort() { return kbtest::FreePort(kbtest::Proto::Udp, 5); }
-
 // sipp as a server with the arguments for its port, on a port it could bind.
 std::unique_ptr<Child> StartSippServer(const std::function<std::vector<std::string>(int port)>& args,
                                        int& port) {
@@ -184,28 +181,33 @@ TEST(TalkgateSippInteropTest, SippCallsTheClient) {
         const int clientPort = std::atoi(log.c_str() + at + 12);
         ASSERT_GT(clientPort, 0);
 
-        const std::vector<std::string> args{"127.0.0.1:" + std::to_string(clientPort),
-                                            "-sf",
-                                            Scenario(c.scenario),
-                                            "-s",
-                                            "8001",
-                                            "-i",
-                                            c.source,
-                                            "-p",
-                                            std::to_string(port + 1),
-                                            "-mi",
-                                            c.source,
-                                            "-mp",
-                                            std::to_string(port + 2),
-                                            "-rtp_echo",
-                                            "-m",
-                                            "1",
-                                            "-timeout",
-                                            "10s",
-                                            "-timeout_error",
-                                            "-nostdin"};
-        Child door("sipp", args);
-        EXPECT_EQ(door.Wait(15000), 0) << c.scenario << "\n" << door.Log() << "\n" << client.Log();
+        // The door on ports it could bind at its address, media two above.
+        auto door = kbtest::RunOnFreePort(
+            [&](int p) {
+                return kbtest::StartSipp({"127.0.0.1:" + std::to_string(clientPort),
+                                          "-sf",
+                                          Scenario(c.scenario),
+                                          "-s",
+                                          "8001",
+                                          "-i",
+                                          c.source,
+                                          "-p",
+                                          std::to_string(p),
+                                          "-mi",
+                                          c.source,
+                                          "-mp",
+                                          std::to_string(p + 2),
+                                          "-rtp_echo",
+                                          "-m",
+                                          "1",
+                                          "-timeout",
+                                          "10s",
+                                          "-timeout_error",
+                                          "-nostdin"});
+            },
+            15000, kbtest::Proto::Udp, 5, "0.0.0.0");
+        ASSERT_TRUE(door);
+        EXPECT_EQ(door->Wait(0), 0) << c.scenario << "\n" << door->Log() << "\n" << client.Log();
         for (const std::string& line : c.lines) {
             EXPECT_TRUE(client.WaitForLog(line, 3000)) << c.scenario << ": " << line << "\n" << client.Log();
         }
@@ -245,8 +247,6 @@ protected:
         initSipStackComponentLibrary();
         InstallComponentSipClientStack();
         kbl::Testing::SetClock([this] { return now.load(); });
-        port = FreeUdpPort();
-        ASSERT_NE(port, 0);
         manager.RegisterEventObserver(&recorder);
         manager.SetCallNum("8001");
         manager.SetUserID("8001");
@@ -278,29 +278,29 @@ protected:
     }
 
     std::atomic<int64_t> now{1000000};
-    int port = 0;
+    int port = 0;  // the registrar's
     Recorder recorder;
     kbl::DTimerMgr timers;
     CVtCallManager manager{&timers};
 };
 
 TEST_F(RegistrationTest, RegistrationIsRefreshedAtTheInterval) {
-    Child sipp("sipp", SippServer("registrar_refresh.xml", port, 1));
-    ASSERT_TRUE(sipp.WaitHolding(kbtest::Proto::Udp, port));
+    auto sipp = StartSippServer([](int p) { return SippServer("registrar_refresh.xml", p, 1); }, port);
+    ASSERT_TRUE(sipp);
     ASSERT_TRUE(Register());
     EXPECT_EQ(recorder.Online(), std::vector<int>{1});
     Refresh(61000);
-    EXPECT_EQ(sipp.Wait(5000), 0) << sipp.Log();
+    EXPECT_EQ(sipp->Wait(5000), 0) << sipp->Log();
     ASSERT_TRUE(recorder.WaitCount(2));
     EXPECT_EQ(recorder.Online(), (std::vector<int>{1, 1}));
 }
 
 TEST_F(RegistrationTest, SilentRegistrarGivesEvent430Offline) {
-    Child sipp("sipp", SippServer("registrar.xml", port, 1));
-    ASSERT_TRUE(sipp.WaitHolding(kbtest::Proto::Udp, port));
+    auto sipp = StartSippServer([](int p) { return SippServer("registrar.xml", p, 1); }, port);
+    ASSERT_TRUE(sipp);
     ASSERT_TRUE(Register());
     EXPECT_EQ(recorder.Online(), std::vector<int>{1});
-    EXPECT_EQ(sipp.Wait(5000), 0) << sipp.Log();
+    EXPECT_EQ(sipp->Wait(5000), 0) << sipp->Log();
 
     // The server's port stays bound but nothing answers there any more.
     int silent = socket(AF_INET, SOCK_DGRAM, 0);

@@ -115,7 +115,9 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(DestroyThreadPool(), 0);
     }
-    std::vector<std::string> sippArgs(const char* file, const char* transport, const char* service) {
+    // sipp as a client from port, with a scenario, once.
+    std::vector<std::string> sippArgs(const char* file, const char* transport, const char* service,
+                                      int port) {
         return {"127.0.0.1:" + std::to_string(m_port),
                 "-sf",
                 scenario(file),
@@ -128,7 +130,7 @@ protected:
                 "-i",
                 "127.0.0.1",
                 "-p",
-                std::to_string(kbtest::FreePort(kbtest::Proto::Udp)),
+                std::to_string(port),
                 "-timeout",
                 "15s",
                 "-timeout_error",
@@ -140,6 +142,17 @@ protected:
     }
 
     int m_port = 0;
+    // One run of sipp as a client from a port it could bind (UDP and TCP)
+    // passes its scenario.
+    ::testing::AssertionResult sippPasses(const char* file, const char* transport, const char* service) {
+        auto run = kbtest::RunOnFreePort(
+            [&](int p) { return kbtest::StartSipp(sippArgs(file, transport, service, p)); }, 20000,
+            kbtest::Proto::UdpAndTcp);
+        if (!run) return ::testing::AssertionFailure() << "sipp did not start";
+        if (run->Wait(0) == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << file << " " << transport << "\n" << run->LogTail(4000);
+    }
+
     std::string m_uri;
     CSipStack* m_stack = nullptr;
     Uas m_uas;
@@ -159,19 +172,11 @@ TEST_F(SippInteropTest, SippCallsTheStack) {
         {"uac_cancel.xml", "u1", "ring"},
         {"uac_cancel.xml", "t1", "ring"},
     };
-    for (const Case& c : cases) {
-        kbtest::Child run("sipp", sippArgs(c.file, c.transport, c.service));
-        int code = run.Wait(20000);
-        std::string log = run.LogTail(4000);
-        EXPECT_EQ(code, 0) << c.file << " " << c.transport << "\n" << log;
-    }
+    for (const Case& c : cases) EXPECT_TRUE(sippPasses(c.file, c.transport, c.service));
 }
 
 TEST_F(SippInteropTest, SippRegistersWithDigestAndReplayIsRefused) {
-    kbtest::Child run("sipp", sippArgs("register_auth.xml", "u1", "1001"));
-    int code = run.Wait(20000);
-    std::string log = run.LogTail(4000);
-    EXPECT_EQ(code, 0) << log;
+    EXPECT_TRUE(sippPasses("register_auth.xml", "u1", "1001"));
 }
 
 TEST_F(SippInteropTest, StackCallsSippThatChallenges) {

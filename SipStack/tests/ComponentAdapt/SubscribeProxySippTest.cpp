@@ -150,7 +150,9 @@ protected:
         sipProxyMsgHandler_setAuthorInfo(m_proxy, &info);
         ASSERT_EQ(sipstack_attachHandler(m_stack, SIP_HANDLER_PROXY, m_proxy), 0);
     }
-    std::vector<std::string> uac(const char* file, const char* service, std::vector<std::string> extra = {}) {
+    // sipp as a client from port, with a scenario, once.
+    std::vector<std::string> uac(const char* file, const char* service, int port,
+                                 std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {"127.0.0.1:" + std::to_string(m_port),
                                          "-sf",
                                          scenario(file),
@@ -161,7 +163,7 @@ protected:
                                          "-i",
                                          "127.0.0.1",
                                          "-p",
-                                         std::to_string(kbtest::FreePort(kbtest::Proto::Udp)),
+                                         std::to_string(port),
                                          "-timeout",
                                          "15s",
                                          "-timeout_error",
@@ -183,17 +185,23 @@ protected:
                 "-timeout_error",
                 "-nostdin"};
     }
+    // One run of sipp as a client, from a port it could bind, passes its
+    // scenario.
+    ::testing::AssertionResult uacPasses(const char* file, const char* service,
+                                         const std::vector<std::string>& extra = {}) {
+        auto run = kbtest::RunOnFreePort(
+            [&](int p) { return kbtest::StartSipp(uac(file, service, p, extra)); }, 20000);
+        if (!run) return ::testing::AssertionFailure() << file << ": sipp did not start";
+        if (run->Wait(0) == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << file << "\n" << run->LogTail(4000);
+    }
     // A sipp answering on a port of its own, registered at the stack as user.
     std::unique_ptr<kbtest::Child> registeredCallee(const char* user) {
         int port = 0;
         auto callee =
             kbtest::StartListening([&](int p) { return kbtest::StartSipp(uas("proxied_uas.xml", p)); }, port);
         EXPECT_TRUE(callee);
-        kbtest::Child reg("sipp",
-                          uac("register_contact.xml", user, {"-key", "contactport", std::to_string(port)}));
-        int code = reg.Wait(20000);
-        std::string log = reg.LogTail(4000);
-        EXPECT_EQ(code, 0) << log;
+        EXPECT_TRUE(uacPasses("register_contact.xml", user, {"-key", "contactport", std::to_string(port)}));
         return callee;
     }
     void expectPeer(kbtest::Child* run, const char* what) {
@@ -216,8 +224,7 @@ protected:
 TEST_F(SubscribeProxySippTest, SippSubscribesAndTheStackNotifies) {
     start("2001", false, false);
     attachSubscriptions();
-    kbtest::Child run("sipp", uac("subscribe_uac.xml", "2001"));
-    expectPeer(&run, "subscribe_uac.xml");
+    EXPECT_TRUE(uacPasses("subscribe_uac.xml", "2001"));
     EXPECT_TRUE(m_events.WaitFor("subscribed"));
     EXPECT_TRUE(m_events.WaitFor("notify answered 200"));
 }
@@ -248,8 +255,7 @@ TEST_F(SubscribeProxySippTest, CallIsForkedToBothRegisteredCalleesWithRecordRout
         std::lock_guard<std::mutex> l(g_bindingsLock);
         ASSERT_EQ(g_bindings["bob"].size(), 2u);
     }
-    kbtest::Child caller("sipp", uac("fork_uac.xml", "bob"));
-    expectPeer(&caller, "fork_uac.xml");
+    EXPECT_TRUE(uacPasses("fork_uac.xml", "bob"));
     expectPeer(a.get(), "proxied_uas.xml (first callee)");
     expectPeer(b.get(), "proxied_uas.xml (second callee)");
 }
@@ -258,8 +264,7 @@ TEST_F(SubscribeProxySippTest, ProxyChallengesAndForwardsTheVerifiedRetryOnly) {
     start("proxy", true, true);
     attachProxy();
     auto callee = registeredCallee("bob");
-    kbtest::Child caller("sipp", uac("proxy_auth_uac.xml", "bob", {"-au", "alice", "-ap", "secret"}));
-    expectPeer(&caller, "proxy_auth_uac.xml");
+    EXPECT_TRUE(uacPasses("proxy_auth_uac.xml", "bob", {"-au", "alice", "-ap", "secret"}));
     // The callee takes exactly one INVITE: a forwarded challenged one would
     // be a second, unexpected INVITE in its call.
     expectPeer(callee.get(), "proxied_uas.xml");
