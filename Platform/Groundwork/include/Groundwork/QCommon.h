@@ -5,12 +5,16 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdint>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "Groundwork_export.h"
 
 class QObject;
 class QWidget;
+struct AlarmEvent;
 
 class GROUNDWORK_EXPORT QCommon {
 public:
@@ -39,6 +43,40 @@ public:
     static int GetPortUse(int port);
     // Makes the widget at least as wide as its text (plus padding) in its font.
     static void FixWndMinwidthByText(QWidget* widget, const QString& text, int padding = 16);
+
+    // Alarm helpers. Camera and source ids have the form
+    // "device$unit type$x$channel or unit".
+    //
+    // The device id of an id (its text before the first "$"; 0 when that is
+    // no number) and, into channel, its last part (0 without four parts).
+    static int64_t GetDevInfo(const QString& cameraId, int* channel = nullptr);
+    // 0 with both filled; -1 when the id has not four parts.
+    static int GetDevIdAndChannelId(const QString& cameraId, int64_t& deviceId, int& channel);
+    // The device's offset from UTC in seconds, from its time zone.
+    static int GetDeviceUTCTime(int64_t deviceId);
+    // The device's name (UTF-8); empty when unknown.
+    static std::string GetDeviceName(int64_t deviceId);
+    // The name of the device's channel (kind 1: video) in UTF-8.
+    static std::string GetChannelName(int64_t deviceId, int channel, int kind = 1, int reserved = -1);
+    // When the event's source id names a unit the device has: id becomes
+    // "device$unit" and the result is true; false otherwise (id unchanged).
+    static bool TransferACSiUniqueID(const AlarmEvent& event, QString& id);
+    static bool TransferiUniqueID(const AlarmEvent& event, QString& id);
+    // The display name of an alarm type (AlarmSchemeCommon's).
+    static QString GetAlarmNameByType(int type, int reserved = 0);
+    // Renames an alarm type: 0 done (the event store announces it with
+    // SignalUpdateAlarmName); -1 the name is taken or empty; 1 the name file
+    // could not be written.
+    static int ModifyAlarmName(int type, const QString& name);
+    // A number read from the start of the text (white space skipped; reading
+    // stops at the first character that is no part of it); 0 when none.
+    template <typename T>
+    static T StringToNumber(const std::string& text) {
+        std::istringstream in(text);
+        T value{};
+        in >> value;
+        return in.fail() ? T{} : value;
+    }
 
     QCommon() = delete;
 };

@@ -61,6 +61,11 @@ struct GROUNDWORK_EXPORT QSystemData {
     int m_nAutoRegisterPort = 9500;
     QString m_strAutoRegisterServerIp;
 
+    // Alarm centre switches: no new events in the real-time list; no linked
+    // video pop-ups.
+    bool m_bAlarmStopRefresh = false;
+    bool m_bAlarmDisableLinkVideo = false;
+
     // Storage folders (entry 12 pictures, 14 records, 15 to 17 further
     // picture kinds) and hot keys (entries 0 to 10).
     QString m_strSetting[kSettingCount];

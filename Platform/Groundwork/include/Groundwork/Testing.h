@@ -6,6 +6,8 @@
 
 #include "Groundwork_export.h"
 
+struct AlarmEvent;
+
 namespace Groundwork {
 namespace Testing {
 
@@ -14,6 +16,13 @@ GROUNDWORK_EXPORT void SetMenuRights(quint64 rights);
 // Replaces the addresses QCommon::GetAllIP and GetLocalIP report; an empty
 // list goes back to the computer's own.
 GROUNDWORK_EXPORT void SetLocalAddresses(const QStringList& addresses);
+
+// Posts the event to the thread "AlarmEventMgr", where it is stored and
+// delivered like a device alarm: to the access-control listeners when acs,
+// as an occurrence when occur (its eventState becomes 1 or 2 to match).
+GROUNDWORK_EXPORT void InjectAlarmEvent(const AlarmEvent& event, bool acs, bool occur);
+// true when every alarm event posted before the call has been delivered.
+GROUNDWORK_EXPORT bool WaitForAlarmEvents(int timeoutMs = 5000);
 
 }  // namespace Testing
 }  // namespace Groundwork

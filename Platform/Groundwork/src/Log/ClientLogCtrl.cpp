@@ -1,15 +1,13 @@
 #include "Groundwork/ClientLogCtrl.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 #include <QVariant>
 
 #include <mutex>
 
+#include "Common/ThreadDatabase.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
 #include "kbl/DPrintLog.h"
@@ -25,54 +23,14 @@ void LogLine(int level, const char* func, const QString& text) {
                                     text.toUtf8().constData());
 }
 
-// One connection per thread and per database file: QtSql connections must
-// not cross threads.
-struct ThreadConnection {
-    QString name;
-    QString path;
-    ~ThreadConnection() {
-        if (!name.isEmpty()) {
-            QSqlDatabase::database(name, false).close();
-            QSqlDatabase::removeDatabase(name);
-        }
-    }
-};
-
 bool Open(QSqlDatabase& db) {
-    // Closed when the thread ends (the main thread's at exit).
-    thread_local ThreadConnection connection;
-    const QString path = ClientLogCtrl::DatabasePath();
-    ThreadConnection* mine = &connection;
-    if (mine->path != path && !mine->name.isEmpty()) {
-        QSqlDatabase::database(mine->name, false).close();
-        QSqlDatabase::removeDatabase(mine->name);
-        mine->name.clear();
-    }
-    if (mine->name.isEmpty()) {
-        if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-        mine->name =
-            QStringLiteral("ClientLog-%1").arg(reinterpret_cast<quintptr>(QThread::currentThread()), 0, 16);
-        mine->path = path;
-        QSqlDatabase created = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), mine->name);
-        created.setDatabaseName(path);
-        created.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!created.open()) {
-            LogLine(6, "Open", created.lastError().text());
-            return false;
-        }
-        QSqlQuery setup(created);
-        setup.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        if (!setup.exec(
-                QStringLiteral("CREATE TABLE IF NOT EXISTS ClientLog ("
-                               "id INTEGER PRIMARY KEY AUTOINCREMENT, userName TEXT, operTime INTEGER, "
-                               "logType INTEGER, decrInfo INTEGER, deviceId INTEGER, channel INTEGER, "
-                               "devName TEXT, chnlName TEXT, note TEXT)"))) {
-            LogLine(6, "Open", setup.lastError().text());
-            return false;
-        }
-    }
-    db = QSqlDatabase::database(mine->name, false);
-    return db.isOpen();
+    static const QStringList schema = {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS ClientLog ("
+                       "id INTEGER PRIMARY KEY AUTOINCREMENT, userName TEXT, operTime INTEGER, "
+                       "logType INTEGER, decrInfo INTEGER, deviceId INTEGER, channel INTEGER, "
+                       "devName TEXT, chnlName TEXT, note TEXT)")};
+    return Groundwork::OpenThreadDatabase(QStringLiteral("ClientLog"), ClientLogCtrl::DatabasePath(), schema,
+                                          db);
 }
 
 }  // namespace

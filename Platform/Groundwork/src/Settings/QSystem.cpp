@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSettings>
 
 #include <memory>
@@ -11,6 +13,7 @@
 #include "KWDXLogic/KWDXLogic.h"
 #include "Keystone/QueltSdk.h"
 #include "SecretBox.h"
+#include "SettingsSnapshot.h"
 #include "kbl/DPrintLog.h"
 
 namespace {
@@ -47,6 +50,25 @@ bool Finish(QSettings& ini, const char* func) {
 }
 
 }  // namespace
+
+namespace Groundwork {
+
+namespace {
+QMutex g_snapshotMutex;
+QString g_pictureFolder;
+}  // namespace
+
+QString PictureFolderSnapshot() {
+    QMutexLocker lock(&g_snapshotMutex);
+    return g_pictureFolder.isEmpty() ? QGetAbsolutePath(QStringLiteral("Capture")) : g_pictureFolder;
+}
+
+void SetPictureFolderSnapshot(const QString& folder) {
+    QMutexLocker lock(&g_snapshotMutex);
+    g_pictureFolder = folder;
+}
+
+}  // namespace Groundwork
 
 QSystem::QSystem() { m_vecLanguage = BuiltInLanguages(); }
 
@@ -119,6 +141,7 @@ bool QSystem::WriteFileConfig() {
     for (int i = 0; i < kSettingCount; ++i)
         ini->setValue(QStringLiteral("Setting%1").arg(i), m_strSetting[i]);
     ini->endGroup();
+    Groundwork::SetPictureFolderSnapshot(m_strSetting[12]);
     return Finish(*ini, "WriteFileConfig");
 }
 
@@ -126,6 +149,10 @@ bool QSystem::WriteAlarmConfig() {
     // The alarm sound members join this group with the event sound page.
     auto ini = OpenForWrite("WriteAlarmConfig");
     if (!ini) return false;
+    ini->beginGroup(QStringLiteral("Alarm"));
+    ini->setValue(QStringLiteral("StopRefresh"), m_bAlarmStopRefresh);
+    ini->setValue(QStringLiteral("DisableLinkVideo"), m_bAlarmDisableLinkVideo);
+    ini->endGroup();
     return Finish(*ini, "WriteAlarmConfig");
 }
 
@@ -196,6 +223,12 @@ void QSystem::LoadConfing() {
     ini.beginGroup(QStringLiteral("File"));
     for (int i = 0; i < kSettingCount; ++i)
         m_strSetting[i] = ini.value(QStringLiteral("Setting%1").arg(i)).toString();
+    ini.endGroup();
+    Groundwork::SetPictureFolderSnapshot(m_strSetting[12]);
+
+    ini.beginGroup(QStringLiteral("Alarm"));
+    b("StopRefresh", m_bAlarmStopRefresh);
+    b("DisableLinkVideo", m_bAlarmDisableLinkVideo);
     ini.endGroup();
 
     ini.beginGroup(QStringLiteral("ServerInfo"));

@@ -1,0 +1,76 @@
+#pragma once
+// The alarm event store "UserData/Alarm.db" (SQLite, one table "events":
+// every field of an event, its handling state, handler, handling time and
+// remark; the row id is the event's eventId).
+//
+// Every operation is synchronous and may be called from any thread (each
+// thread has its own connection). Lists come newest first. A deal state
+// argument of -1 means any; otherwise it is a bit mask of handling states.
+// "Handled" counts are events in state 2; "unhandled" counts every other.
+// Signals are emitted on the thread that caused them: connect queued.
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <cstdint>
+
+#include "Groundwork/AlarmRecords.h"
+#include "Groundwork_export.h"
+
+class GROUNDWORK_EXPORT AlarmEventDBManager : public QObject {
+    Q_OBJECT
+public:
+    explicit AlarmEventDBManager(QObject* parent = nullptr);
+    ~AlarmEventDBManager() override;
+
+    // Stores a new event in state 16 and sets its eventId to the row id.
+    // false (logged) when the store cannot be written.
+    bool InsertAlarmEvent(AlarmEvent& event);
+
+    // The matching events from row first on, at most count; type -1: all.
+    void QueryAlarmCurDayDate(const AlarmQueryCondition& cond, int deal, QList<AlarmEventHandleInfo>& out,
+                              int first, int count, int type);
+    // The ten newest matching events.
+    void QueryLastTenAlarmData(const AlarmQueryCondition& cond, int deal, QList<AlarmEventHandleInfo>& out,
+                               int type);
+    void QueryAlarmDateNum(const AlarmQueryCondition& cond, int deal, int& out, int type);
+    // Matching events whatever their handling.
+    void QueryAlarmTodayTotalNum(const AlarmQueryCondition& cond, int type, int& out);
+    // Per type: (unhandled, handled).
+    void QueryAlarmHandleInfo(const AlarmQueryCondition& cond, QMap<int, QPair<int, int>>& out);
+    // (unhandled, handled) of the seven local days that end with the day of
+    // cond.endTime, oldest first; cond's time range itself is not used.
+    void QueryAlarmSevenDayData(const AlarmQueryCondition& cond, QVector<QPair<int, int>>& out);
+    // Every alarm type stored, ascending.
+    void QueryAllAlarmType(QVector<int>& out);
+
+    // Stores the handling (state, handler, time, remark, object text) of
+    // each event, by eventId, in one transaction. Emits nothing.
+    void BatchHandleAlarmInfoFinished(const QList<AlarmEventHandleInfo>& infos);
+    // Stores one handling made outside the real-time list and announces it
+    // with SignalHandleEvent(info, false, false).
+    void ConfirmAlarmEvent(const AlarmEventHandleInfo& info);
+    // The real-time list's count of unhandled events.
+    void AlarmUnHandleNumChanged(int count);
+    int UnHandleNum() const { return m_nUnHandleNum.load(); }
+
+    // Deletes the device's events and emits SignalRemoveAlarmFinish(0, id);
+    // a failed delete emits the code -1.
+    void RemoveDeviceAlarms(int64_t deviceId);
+
+    static QString DatabasePath();
+
+signals:
+    void SignalHandleEvent(const AlarmEventHandleInfo_t& info, bool handled, bool removeAlarm);
+    void SignalRemoveAlarmFinish(int result, int64_t deviceId);
+    void SignalUpdateAlarmName(int type, QString name);
+
+private:
+    std::atomic<int> m_nUnHandleNum{0};
+};

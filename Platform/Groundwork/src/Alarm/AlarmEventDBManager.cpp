@@ -1,0 +1,348 @@
+#include "Groundwork/AlarmEventDBManager.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "Common/ThreadDatabase.h"
+#include "Groundwork/FolderPath.h"
+#include "kbl/DPrintLog.h"
+
+namespace {
+
+const char kLogFile[] = "Groundwork/AlarmEventDBManager";
+
+void LogLine(int level, const char* func, const QString& text) {
+    kbl::DPrintLog::instance()->Log(kLogFile, 0, func, "", level, "%s", text.toUtf8().constData());
+}
+
+bool Open(QSqlDatabase& db) {
+    static const QStringList schema = {
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS events ("
+            "id INTEGER PRIMARY KEY AUTOINCREMENT, source_id TEXT, alarm_type INTEGER, "
+            "device_id INTEGER, channel INTEGER, sub_type INTEGER, reserved_int1 INTEGER, "
+            "reserved_int2 INTEGER, suppressed INTEGER, camera_id TEXT, event_state INTEGER, "
+            "reserved_text1 TEXT, picture_path TEXT, reserved_int3 INTEGER, ivs_data_path TEXT, "
+            "reserved_time INTEGER, event_time INTEGER, raw_data BLOB, object_text_valid INTEGER, "
+            "object_text TEXT, reserved_text2 TEXT, time_text TEXT, reserved_flag INTEGER, "
+            "deal_state INTEGER NOT NULL DEFAULT 16, handler TEXT, handle_time INTEGER, remark TEXT)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS events_time ON events(event_time)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS events_type ON events(alarm_type)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS events_device ON events(device_id)")};
+    return Groundwork::OpenThreadDatabase(QStringLiteral("Alarm"), AlarmEventDBManager::DatabasePath(),
+                                          schema, db);
+}
+
+const char kColumns[] =
+    "id, source_id, alarm_type, device_id, channel, sub_type, reserved_int1, reserved_int2, suppressed, "
+    "camera_id, event_state, reserved_text1, picture_path, reserved_int3, ivs_data_path, reserved_time, "
+    "event_time, raw_data, object_text_valid, object_text, reserved_text2, time_text, reserved_flag, "
+    "deal_state, handler, handle_time, remark";
+
+QVariant TimeValue(const QDateTime& t) { return t.isValid() ? QVariant(t.toMSecsSinceEpoch()) : QVariant(); }
+
+QDateTime TimeFrom(const QVariant& v) {
+    return v.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(v.toLongLong());
+}
+
+// A text that is never null ("" when the column is).
+QString NonNull(const QVariant& v) {
+    const QString s = v.toString();
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+AlarmEventHandleInfo ReadRow(const QSqlQuery& q) {
+    AlarmEventHandleInfo info;
+    AlarmEvent& e = info.event;
+    e.eventId = q.value(0).toInt();
+    e.typeInfo.sourceId = NonNull(q.value(1));
+    e.typeInfo.alarmType = q.value(2).toInt();
+    e.typeInfo.deviceId = q.value(3).toInt();
+    e.typeInfo.channel = q.value(4).toInt();
+    e.typeInfo.subType = q.value(5).toInt();
+    e.reservedInt1 = q.value(6).toInt();
+    e.reservedInt2 = q.value(7).toInt();
+    e.suppressed = q.value(8).toBool();
+    e.cameraId = q.value(9).toString();
+    e.eventState = q.value(10).toInt();
+    e.reservedText1 = NonNull(q.value(11));
+    e.picturePath = q.value(12).toString();
+    e.reservedInt3 = q.value(13).toInt();
+    e.ivsDataPath = q.value(14).toString();
+    e.reservedTime = TimeFrom(q.value(15));
+    e.eventTime = q.value(16).toLongLong();
+    e.rawData = q.value(17).toByteArray();
+    e.objectTextValid = q.value(18).toBool();
+    SetAlarmObjectText(e, q.value(19).toString());
+    e.reservedText2 = q.value(20).toString();
+    e.timeText = q.value(21).toString();
+    e.reservedFlag = q.value(22).toBool();
+    info.dealState = q.value(23).toInt();
+    info.handler = q.value(24).toString();
+    info.handleTime = TimeFrom(q.value(25));
+    info.remark = q.value(26).toString();
+    return info;
+}
+
+// "(3,7,12)" into its numbers; an empty text is an empty list. false for any
+// other form: the text is read, never pasted into SQL.
+bool ParseIdList(const std::string& text, QVariantList& ids) {
+    ids.clear();
+    const QString s = QString::fromStdString(text).trimmed();
+    if (s.isEmpty()) return true;
+    if (!s.startsWith(QLatin1Char('(')) || !s.endsWith(QLatin1Char(')'))) return false;
+    const QString inner = s.mid(1, s.size() - 2).trimmed();
+    if (inner.isEmpty()) return true;
+    for (const QString& part : inner.split(QLatin1Char(','))) {
+        bool ok = false;
+        const qlonglong id = part.trimmed().toLongLong(&ok);
+        if (!ok) return false;
+        ids.append(id);
+    }
+    return true;
+}
+
+QString LikePattern(const QString& keyword) {
+    QString escaped = keyword;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// The WHERE clause of a condition with its bound values.
+struct Filter {
+    QStringList terms;
+    QVariantList values;
+    bool valid = true;
+
+    void Add(const QString& term, const QVariantList& bound = {}) {
+        terms << term;
+        values << bound;
+    }
+    void AddList(const char* column, const QVariantList& ids) {
+        if (ids.isEmpty()) return;
+        QStringList marks;
+        for (int i = 0; i < ids.size(); ++i) marks << QStringLiteral("?");
+        Add(QStringLiteral("%1 IN (%2)").arg(QLatin1String(column), marks.join(QLatin1Char(','))), ids);
+    }
+    QString Where() const {
+        return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    }
+};
+
+// A zero end time sets no time limit.
+Filter MakeFilter(const AlarmQueryCondition& cond, int deal, int type, bool withTime = true) {
+    Filter f;
+    if (withTime && cond.endTime != 0)
+        f.Add(QStringLiteral("event_time BETWEEN ? AND ?"),
+              {QVariant::fromValue<qlonglong>(cond.startTime), QVariant::fromValue<qlonglong>(cond.endTime)});
+    QVariantList devices, types;
+    if (!ParseIdList(cond.deviceIds, devices) || !ParseIdList(cond.alarmTypes, types)) {
+        LogLine(5, "MakeFilter", QStringLiteral("malformed id list; nothing matches"));
+        f.valid = false;
+        return f;
+    }
+    f.AddList("device_id", devices);
+    f.AddList("alarm_type", types);
+    if (!cond.filterText.empty()) {
+        const QString like = LikePattern(QString::fromStdString(cond.filterText));
+        f.Add(QStringLiteral("(object_text LIKE ? ESCAPE '\\' OR remark LIKE ? ESCAPE '\\' OR handler LIKE ? "
+                             "ESCAPE '\\')"),
+              {like, like, like});
+    }
+    if (cond.eventState != -1) f.Add(QStringLiteral("event_state = ?"), {cond.eventState});
+    if (cond.dealState != -1) f.Add(QStringLiteral("(deal_state & ?) != 0"), {cond.dealState});
+    if (deal != -1) f.Add(QStringLiteral("(deal_state & ?) != 0"), {deal});
+    if (type != -1) f.Add(QStringLiteral("alarm_type = ?"), {type});
+    return f;
+}
+
+bool Run(QSqlQuery& q, const QString& sql, const QVariantList& values, const char* func) {
+    q.prepare(sql);
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (q.exec()) return true;
+    LogLine(6, func, q.lastError().text());
+    return false;
+}
+
+void SelectEvents(const Filter& f, int first, int count, QList<AlarmEventHandleInfo>& out, const char* func) {
+    QSqlDatabase db;
+    if (!f.valid || !Open(db)) return;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM events%2 ORDER BY event_time DESC, id DESC LIMIT ? OFFSET ?")
+            .arg(QLatin1String(kColumns), f.Where());
+    if (!Run(q, sql, f.values + QVariantList{count, qMax(0, first)}, func)) return;
+    while (q.next()) out.append(ReadRow(q));
+}
+
+int CountEvents(const Filter& f, const char* func) {
+    QSqlDatabase db;
+    if (!f.valid || !Open(db)) return 0;
+    QSqlQuery q(db);
+    if (!Run(q, QStringLiteral("SELECT COUNT(*) FROM events") + f.Where(), f.values, func) || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+// (unhandled, handled) of the events that pass the filter.
+QPair<int, int> HandleCounts(const Filter& f, const char* func) {
+    QSqlDatabase db;
+    if (!f.valid || !Open(db)) return {0, 0};
+    QSqlQuery q(db);
+    const QString sql =
+        QStringLiteral(
+            "SELECT COALESCE(SUM(deal_state <> 2), 0), COALESCE(SUM(deal_state = 2), 0) FROM events") +
+        f.Where();
+    if (!Run(q, sql, f.values, func) || !q.next()) return {0, 0};
+    return {q.value(0).toInt(), q.value(1).toInt()};
+}
+
+}  // namespace
+
+AlarmEventDBManager::AlarmEventDBManager(QObject* parent) : QObject(parent) {}
+
+AlarmEventDBManager::~AlarmEventDBManager() = default;
+
+QString AlarmEventDBManager::DatabasePath() { return QGetUserDataDirPath() + QStringLiteral("Alarm.db"); }
+
+bool AlarmEventDBManager::InsertAlarmEvent(AlarmEvent& e) {
+    QSqlDatabase db;
+    if (!Open(db)) return false;
+    QSqlQuery q(db);
+    const QVariantList values = {e.typeInfo.sourceId,
+                                 e.typeInfo.alarmType,
+                                 e.typeInfo.deviceId,
+                                 e.typeInfo.channel,
+                                 e.typeInfo.subType,
+                                 e.reservedInt1,
+                                 e.reservedInt2,
+                                 e.suppressed,
+                                 e.cameraId,
+                                 e.eventState,
+                                 e.reservedText1,
+                                 e.picturePath,
+                                 e.reservedInt3,
+                                 e.ivsDataPath,
+                                 TimeValue(e.reservedTime),
+                                 QVariant::fromValue<qlonglong>(e.eventTime),
+                                 e.rawData,
+                                 e.objectTextValid,
+                                 AlarmObjectText(e),
+                                 e.reservedText2,
+                                 e.timeText,
+                                 e.reservedFlag};
+    const QString sql = QStringLiteral(
+        "INSERT INTO events (source_id, alarm_type, device_id, channel, sub_type, reserved_int1, "
+        "reserved_int2, "
+        "suppressed, camera_id, event_state, reserved_text1, picture_path, reserved_int3, ivs_data_path, "
+        "reserved_time, event_time, raw_data, object_text_valid, object_text, reserved_text2, time_text, "
+        "reserved_flag) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!Run(q, sql, values, "InsertAlarmEvent")) return false;
+    e.eventId = q.lastInsertId().toInt();
+    return true;
+}
+
+void AlarmEventDBManager::QueryAlarmCurDayDate(const AlarmQueryCondition& cond, int deal,
+                                               QList<AlarmEventHandleInfo>& out, int first, int count,
+                                               int type) {
+    SelectEvents(MakeFilter(cond, deal, type), first, count, out, "QueryAlarmCurDayDate");
+}
+
+void AlarmEventDBManager::QueryLastTenAlarmData(const AlarmQueryCondition& cond, int deal,
+                                                QList<AlarmEventHandleInfo>& out, int type) {
+    SelectEvents(MakeFilter(cond, deal, type), 0, 10, out, "QueryLastTenAlarmData");
+}
+
+void AlarmEventDBManager::QueryAlarmDateNum(const AlarmQueryCondition& cond, int deal, int& out, int type) {
+    out = CountEvents(MakeFilter(cond, deal, type), "QueryAlarmDateNum");
+}
+
+void AlarmEventDBManager::QueryAlarmTodayTotalNum(const AlarmQueryCondition& cond, int type, int& out) {
+    out = CountEvents(MakeFilter(cond, -1, type), "QueryAlarmTodayTotalNum");
+}
+
+void AlarmEventDBManager::QueryAlarmHandleInfo(const AlarmQueryCondition& cond,
+                                               QMap<int, QPair<int, int>>& out) {
+    const Filter f = MakeFilter(cond, -1, -1);
+    QSqlDatabase db;
+    if (!f.valid || !Open(db)) return;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const QString sql =
+        QStringLiteral(
+            "SELECT alarm_type, SUM(deal_state <> 2), SUM(deal_state = 2) FROM events%1 GROUP BY "
+            "alarm_type")
+            .arg(f.Where());
+    if (!Run(q, sql, f.values, "QueryAlarmHandleInfo")) return;
+    while (q.next()) out.insert(q.value(0).toInt(), qMakePair(q.value(1).toInt(), q.value(2).toInt()));
+}
+
+void AlarmEventDBManager::QueryAlarmSevenDayData(const AlarmQueryCondition& cond,
+                                                 QVector<QPair<int, int>>& out) {
+    const qint64 end = cond.endTime != 0 ? cond.endTime : QDateTime::currentSecsSinceEpoch();
+    const QDate last = QDateTime::fromSecsSinceEpoch(end).date();
+    for (int back = 6; back >= 0; --back) {
+        const QDate day = last.addDays(-back);
+        AlarmQueryCondition daily = cond;
+        daily.startTime = QDateTime(day, QTime(0, 0, 0)).toSecsSinceEpoch();
+        daily.endTime = QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch();
+        out.append(HandleCounts(MakeFilter(daily, -1, -1), "QueryAlarmSevenDayData"));
+    }
+}
+
+void AlarmEventDBManager::QueryAllAlarmType(QVector<int>& out) {
+    QSqlDatabase db;
+    if (!Open(db)) return;
+    QSqlQuery q(db);
+    if (!Run(q, QStringLiteral("SELECT DISTINCT alarm_type FROM events ORDER BY alarm_type"), {},
+             "QueryAllAlarmType"))
+        return;
+    while (q.next()) out.append(q.value(0).toInt());
+}
+
+void AlarmEventDBManager::BatchHandleAlarmInfoFinished(const QList<AlarmEventHandleInfo>& infos) {
+    QSqlDatabase db;
+    if (infos.isEmpty() || !Open(db)) return;
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(
+        QStringLiteral("UPDATE events SET deal_state = ?, handler = ?, handle_time = ?, remark = ?, "
+                       "object_text = ? WHERE id = ?"));
+    for (const AlarmEventHandleInfo& info : infos) {
+        q.addBindValue(info.dealState);
+        q.addBindValue(info.handler);
+        q.addBindValue(TimeValue(info.handleTime));
+        q.addBindValue(info.remark);
+        q.addBindValue(AlarmObjectText(info.event));
+        q.addBindValue(info.event.eventId);
+        if (q.exec()) continue;
+        LogLine(6, "BatchHandleAlarmInfoFinished", q.lastError().text());
+        db.rollback();
+        return;
+    }
+    if (!db.commit()) LogLine(6, "BatchHandleAlarmInfoFinished", db.lastError().text());
+}
+
+void AlarmEventDBManager::ConfirmAlarmEvent(const AlarmEventHandleInfo& info) {
+    BatchHandleAlarmInfoFinished({info});
+    emit SignalHandleEvent(info, false, false);
+}
+
+void AlarmEventDBManager::AlarmUnHandleNumChanged(int count) { m_nUnHandleNum.store(count); }
+
+void AlarmEventDBManager::RemoveDeviceAlarms(int64_t deviceId) {
+    QSqlDatabase db;
+    bool ok = Open(db);
+    if (ok) {
+        QSqlQuery q(db);
+        ok = Run(q, QStringLiteral("DELETE FROM events WHERE device_id = ?"),
+                 {QVariant::fromValue<qlonglong>(deviceId)}, "RemoveDeviceAlarms");
+    }
+    emit SignalRemoveAlarmFinish(ok ? 0 : -1, deviceId);
+}

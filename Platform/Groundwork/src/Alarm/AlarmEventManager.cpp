@@ -1,0 +1,175 @@
+#include "Groundwork/AlarmEventManager.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <chrono>
+#include <future>
+
+#include "AlarmEventSource.h"
+#include "Groundwork/AlarmEventDBManager.h"
+#include "Groundwork/AlarmEventStatusManager.h"
+#include "Groundwork/AlarmSchemeManager.h"
+#include "Groundwork/Testing.h"
+#include "kbl/DListenerSet.h"
+#include "kbl/DTaskThread.h"
+
+IAlarmEventListener::~IAlarmEventListener() = default;
+IACSAlarmEventListener::~IACSAlarmEventListener() = default;
+
+class AlarmEventManager::Private final : public Groundwork::IAlarmEventSink {
+public:
+    explicit Private(AlarmEventManager* owner) : q(owner), thread("AlarmEventMgr") {}
+
+    // On any thread: the event is built, stored and delivered on "AlarmEventMgr".
+    void PostAlarmEvent(Groundwork::AlarmEventBuilder build) override {
+        thread.Post([this, build] {
+            AlarmEvent event;
+            bool acs = false;
+            bool occur = true;
+            if (build(event, acs, occur)) Deliver(event, acs, occur);
+        });
+    }
+
+    void Deliver(AlarmEvent& event, bool acs, bool occur) {
+        // Stored first, so that the listeners see the row id as eventId. An
+        // event the store refuses (logged there) still reaches the pages.
+        q->dbManager->InsertAlarmEvent(event);
+        if (acs) {
+            acsListeners.ForEach([&event, occur](IACSAlarmEventListener* l) {
+                occur ? l->OnACSEventOccur(event) : l->OnACSEventDisappear(event);
+            });
+            return;
+        }
+        listeners.ForEach([&event, occur](IAlarmEventListener* l) {
+            occur ? l->OnEventOccur(event) : l->OnEventDisappear(event);
+        });
+    }
+
+    void Attach() {
+        QMutexLocker lock(&mutex);
+        if (attached) return;
+        attached = true;
+        source = Groundwork::AttachDeviceAlarmSource(this);
+    }
+
+    void Detach() {
+        std::unique_ptr<Groundwork::IDeviceAlarmSource> old;
+        {
+            QMutexLocker lock(&mutex);
+            attached = false;
+            old = std::move(source);
+        }
+        old.reset();
+        thread.Stop();
+    }
+
+    // true when every task posted before the call has run.
+    bool WaitIdle(int timeoutMs) {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        thread.Post([done] { done->set_value(); });
+        return finished.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
+    }
+
+    AlarmEventManager* q;
+    kbl::DTaskThread thread;
+    kbl::DListenerSet<IAlarmEventListener*> listeners;
+    kbl::DListenerSet<IACSAlarmEventListener*> acsListeners;
+    QMutex mutex;
+    bool attached = false;
+    std::unique_ptr<Groundwork::IDeviceAlarmSource> source;
+};
+
+struct AlarmEventManagerAccess {
+    static AlarmEventManager::Private& Of(AlarmEventManager& manager) { return *manager.d; }
+};
+
+namespace {
+
+QMutex g_instanceMutex;
+
+QSharedPointer<AlarmEventManager>& InstanceSlot() {
+    static QSharedPointer<AlarmEventManager> instance;
+    return instance;
+}
+
+}  // namespace
+
+AlarmEventManager::AlarmEventManager()
+    : dbManager(new AlarmEventDBManager), statusManager(new AlarmEventStatusManager), d(new Private(this)) {
+    // The switches' signal reaches the pages on the GUI thread; whoever asks
+    // first, the objects live there.
+    if (QCoreApplication::instance() != nullptr) {
+        QThread* gui = QCoreApplication::instance()->thread();
+        dbManager->moveToThread(gui);
+        statusManager->moveToThread(gui);
+    }
+}
+
+AlarmEventManager::~AlarmEventManager() {
+    d->Detach();
+    delete d;
+    delete statusManager;
+    delete dbManager;
+}
+
+QSharedPointer<AlarmEventManager> AlarmEventManager::Instance() {
+    QMutexLocker lock(&g_instanceMutex);
+    QSharedPointer<AlarmEventManager>& slot = InstanceSlot();
+    if (slot.isNull()) slot.reset(new AlarmEventManager);
+    slot->d->Attach();
+    return slot;
+}
+
+void AlarmEventManager::Shutdown() {
+    QSharedPointer<AlarmEventManager> manager;
+    {
+        QMutexLocker lock(&g_instanceMutex);
+        manager = InstanceSlot();
+    }
+    if (manager) manager->d->Detach();
+}
+
+QSharedPointer<AlarmSchemeManager> AlarmEventManager::GetAlarmSchemeManagerPtr() {
+    return AlarmSchemeManager::Instance();
+}
+
+void AlarmEventManager::AddAlarmEventListener(IAlarmEventListener* listener) {
+    if (listener != nullptr) d->listeners.Add(listener);
+}
+
+void AlarmEventManager::RemoveAlarmEventListener(IAlarmEventListener* listener) {
+    d->listeners.Remove(listener);
+}
+
+void AlarmEventManager::AddACSAlarmEventListener(IACSAlarmEventListener* listener) {
+    if (listener != nullptr) d->acsListeners.Add(listener);
+}
+
+void AlarmEventManager::RemoveACSAlarmEventListener(IACSAlarmEventListener* listener) {
+    d->acsListeners.Remove(listener);
+}
+
+namespace Groundwork {
+namespace Testing {
+
+void InjectAlarmEvent(const AlarmEvent& event, bool acs, bool occur) {
+    AlarmEventManagerAccess::Of(*AlarmEventManager::Instance())
+        .PostAlarmEvent([event, acs, occur](AlarmEvent& e, bool& toAcs, bool& toOccur) {
+            e = event;
+            e.eventState = occur ? 1 : 2;
+            toAcs = acs;
+            toOccur = occur;
+            return true;
+        });
+}
+
+bool WaitForAlarmEvents(int timeoutMs) {
+    return AlarmEventManagerAccess::Of(*AlarmEventManager::Instance()).WaitIdle(timeoutMs);
+}
+
+}  // namespace Testing
+}  // namespace Groundwork

@@ -1,0 +1,36 @@
+// Where the alarm event manager's events come from: the platform SDK's
+// device alarms, attached when the manager starts.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "Groundwork/AlarmRecords.h"
+
+namespace Groundwork {
+
+// Builds one event on the manager's thread; false drops it. acs: deliver to
+// the access-control listeners; occur: as an occurrence.
+using AlarmEventBuilder = std::function<bool(AlarmEvent& event, bool& acs, bool& occur)>;
+
+class IAlarmEventSink {
+public:
+    // Callable from any thread; the builder runs later on "AlarmEventMgr".
+    virtual void PostAlarmEvent(AlarmEventBuilder build) = 0;
+
+protected:
+    ~IAlarmEventSink() = default;
+};
+
+// An attached source; destroying it detaches it and waits until no call to
+// the sink from it runs.
+class IDeviceAlarmSource {
+public:
+    virtual ~IDeviceAlarmSource() = default;
+};
+
+// Attaches the sink to the device alarms of the platform SDK; null when this
+// build has no SDK to attach to.
+std::unique_ptr<IDeviceAlarmSource> AttachDeviceAlarmSource(IAlarmEventSink* sink);
+
+}  // namespace Groundwork

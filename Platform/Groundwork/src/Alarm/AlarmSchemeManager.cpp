@@ -1,0 +1,238 @@
+#include "Groundwork/AlarmSchemeManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+#include "Groundwork/FolderPath.h"
+#include "kbl/DPrintLog.h"
+
+namespace {
+
+void LogLine(int level, const char* func, const QString& text) {
+    kbl::DPrintLog::instance()->Log("Groundwork/AlarmSchemeManager", 0, func, "", level, "%s",
+                                    text.toUtf8().constData());
+}
+
+QJsonArray IntArray(const int32_t* values, int n) {
+    QJsonArray a;
+    for (int i = 0; i < n; ++i) a.append(values[i]);
+    return a;
+}
+
+void ReadInts(const QJsonArray& a, int32_t* values, int n) {
+    for (int i = 0; i < n && i < a.size(); ++i) values[i] = a.at(i).toInt(values[i]);
+}
+
+QJsonObject SplitToJson(const tagSplitInfo& split) {
+    QJsonArray windows;
+    for (const tagSplitWndInfo& w : split.wnd) windows.append(QJsonArray{w.bValid, IntArray(w.nValue, 5)});
+    return {{"split", IntArray(split.nSplit, 3)}, {"windows", windows}};
+}
+
+void SplitFromJson(const QJsonObject& o, tagSplitInfo& split) {
+    ReadInts(o.value("split").toArray(), split.nSplit, 3);
+    const QJsonArray windows = o.value("windows").toArray();
+    for (int i = 0; i < 64 && i < windows.size(); ++i) {
+        const QJsonArray w = windows.at(i).toArray();
+        split.wnd[i].bValid = w.at(0).toBool(true);
+        ReadInts(w.at(1).toArray(), split.wnd[i].nValue, 5);
+    }
+}
+
+QJsonObject NotifyToJson(const AlarmNotify& n) {
+    return {{"alarmSound", n.alarmSound},     {"emapTwinkle", n.emapTwinkle}, {"sendMail", n.sendMail},
+            {"detailsPopup", n.detailsPopup}, {"saveRecord", n.saveRecord},   {"streamType", n.streamType},
+            {"duration", n.duration}};
+}
+
+void NotifyFromJson(const QJsonObject& o, AlarmNotify& n) {
+    n.alarmSound = o.value("alarmSound").toBool(n.alarmSound);
+    n.emapTwinkle = o.value("emapTwinkle").toBool(n.emapTwinkle);
+    n.sendMail = o.value("sendMail").toBool(n.sendMail);
+    n.detailsPopup = o.value("detailsPopup").toBool(n.detailsPopup);
+    n.saveRecord = o.value("saveRecord").toBool(n.saveRecord);
+    n.streamType = o.value("streamType").toInt(n.streamType);
+    n.duration = o.value("duration").toInt(n.duration);
+}
+
+QJsonObject VideoToJson(const AlarmVideoLinkInfo& v) {
+    QJsonArray channels;
+    for (auto it = v.channels.begin(); it != v.channels.end(); ++it) {
+        const AlarmLinkVideoChannelInfo& c = it.value();
+        channels.append(QJsonObject{{"window", it.key()},
+                                    {"channelId", c.channelId},
+                                    {"preset", c.preset},
+                                    {"streamType", c.streamType},
+                                    {"autoOpenVideo", c.autoOpenVideo},
+                                    {"record", c.record},
+                                    {"duration", c.duration}});
+    }
+    return {{"splitInfo", SplitToJson(v.splitInfo)},
+            {"linkTvWall", v.linkTvWall},
+            {"tvWallLinkTime", v.tvWallLinkTime},
+            {"channels", channels}};
+}
+
+void VideoFromJson(const QJsonObject& o, AlarmVideoLinkInfo& v) {
+    SplitFromJson(o.value("splitInfo").toObject(), v.splitInfo);
+    v.linkTvWall = o.value("linkTvWall").toBool(v.linkTvWall);
+    v.tvWallLinkTime = o.value("tvWallLinkTime").toInt(v.tvWallLinkTime);
+    for (const QJsonValue& value : o.value("channels").toArray()) {
+        const QJsonObject c = value.toObject();
+        AlarmLinkVideoChannelInfo info;
+        info.channelId = c.value("channelId").toString();
+        info.preset = c.value("preset").toInt(info.preset);
+        info.streamType = c.value("streamType").toInt(info.streamType);
+        info.autoOpenVideo = c.value("autoOpenVideo").toBool(info.autoOpenVideo);
+        info.record = c.value("record").toBool(info.record);
+        info.duration = c.value("duration").toInt(info.duration);
+        v.channels.insert(c.value("window").toInt(), info);
+    }
+}
+
+QJsonObject SchemeToJson(const AlarmTypeInfo& key, const AlarmInfo& info) {
+    QJsonArray outs, doors, days;
+    for (const AlarmOutInfo& o : info.alarmOuts)
+        outs.append(
+            QJsonObject{{"outputId", o.outputId}, {"autoOpen", o.autoOpen}, {"duration", o.duration}});
+    for (const AlarmDoorInfo& d : info.doors)
+        doors.append(QJsonObject{{"doorId", d.doorId}, {"alwaysOpen", d.alwaysOpen}});
+    for (const AlarmDefenceTime_t& day : info.defenceTime) {
+        QJsonArray periods;
+        for (const QPair<int, int>& p : day) periods.append(QJsonArray{p.first, p.second});
+        days.append(periods);
+    }
+    const QJsonObject keyJson{{"sourceId", key.sourceId},
+                              {"alarmType", key.alarmType},
+                              {"deviceId", key.deviceId},
+                              {"channel", key.channel},
+                              {"subType", key.subType}};
+    return {{"key", keyJson},
+            {"enable", info.enable},
+            {"attachPicture", info.attachPicture},
+            {"notify", NotifyToJson(info.notify)},
+            {"videoLink", VideoToJson(info.videoLink)},
+            {"alarmOuts", outs},
+            {"doors", doors},
+            {"defenceTime", days}};
+}
+
+// false when the entry is not a scheme.
+bool SchemeFromJson(const QJsonObject& o, AlarmTypeInfo& key, AlarmInfo& info) {
+    const QJsonObject k = o.value("key").toObject();
+    if (!k.value("sourceId").isString() || !k.value("alarmType").isDouble()) return false;
+    key.sourceId = k.value("sourceId").toString();
+    key.alarmType = k.value("alarmType").toInt();
+    key.deviceId = k.value("deviceId").toInt(-1);
+    key.channel = k.value("channel").toInt(-1);
+    key.subType = k.value("subType").toInt(0);
+    info.enable = o.value("enable").toBool(info.enable);
+    info.attachPicture = o.value("attachPicture").toBool(info.attachPicture);
+    NotifyFromJson(o.value("notify").toObject(), info.notify);
+    VideoFromJson(o.value("videoLink").toObject(), info.videoLink);
+    for (const QJsonValue& v : o.value("alarmOuts").toArray()) {
+        AlarmOutInfo out;
+        out.outputId = v.toObject().value("outputId").toString();
+        out.autoOpen = v.toObject().value("autoOpen").toBool(out.autoOpen);
+        out.duration = v.toObject().value("duration").toInt(out.duration);
+        info.alarmOuts.append(out);
+    }
+    for (const QJsonValue& v : o.value("doors").toArray())
+        info.doors.push_back(
+            {v.toObject().value("doorId").toString(), v.toObject().value("alwaysOpen").toBool()});
+    const QJsonArray days = o.value("defenceTime").toArray();
+    for (int d = 0; d < 7 && d < days.size(); ++d) {
+        info.defenceTime[d].clear();
+        for (const QJsonValue& p : days.at(d).toArray())
+            info.defenceTime[d].append(qMakePair(p.toArray().at(0).toInt(), p.toArray().at(1).toInt()));
+    }
+    return true;
+}
+
+// The schemes in memory, for the file they were read from (the application
+// folder may change between calls in tests).
+QMutex g_mutex;
+QString g_loadedFrom;
+QMap<AlarmTypeInfo, AlarmInfo> g_schemes;
+
+// Reads the file into g_schemes once per path; a corrupt file leaves the
+// set empty and is set aside.
+void LoadLocked() {
+    const QString path = AlarmSchemeManager::SchemeFilePath();
+    if (path == g_loadedFrom) return;
+    g_loadedFrom = path;
+    g_schemes.clear();
+    QFile file(path);
+    if (!file.exists()) return;
+    QJsonParseError error{};
+    QJsonDocument doc;
+    if (file.open(QIODevice::ReadOnly)) doc = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
+    if (doc.isArray()) {
+        for (const QJsonValue& v : doc.array()) {
+            AlarmTypeInfo key;
+            AlarmInfo info;
+            if (SchemeFromJson(v.toObject(), key, info)) g_schemes.insert(key, info);
+        }
+        return;
+    }
+    LogLine(6, "LoadAlarmInfo",
+            QStringLiteral("%1 is corrupt (%2); it is kept as .bad").arg(path, error.errorString()));
+    QFile::remove(path + QStringLiteral(".bad"));
+    QFile::rename(path, path + QStringLiteral(".bad"));
+}
+
+class SchemeManager final : public AlarmSchemeManager {};
+
+}  // namespace
+
+AlarmSchemeManager::AlarmSchemeManager() = default;
+
+AlarmSchemeManager::~AlarmSchemeManager() = default;
+
+QSharedPointer<AlarmSchemeManager> AlarmSchemeManager::Instance() {
+    static QSharedPointer<AlarmSchemeManager> instance(new SchemeManager);
+    return instance;
+}
+
+QString AlarmSchemeManager::SchemeFilePath() {
+    return QGetUserConfDirPath() + QStringLiteral("/AlarmScheme.json");
+}
+
+void AlarmSchemeManager::LoadAlarmInfo(QMap<AlarmTypeInfo, AlarmInfo>& schemes) {
+    QMutexLocker lock(&g_mutex);
+    LoadLocked();
+    for (auto it = g_schemes.begin(); it != g_schemes.end(); ++it) schemes.insert(it.key(), it.value());
+}
+
+bool AlarmSchemeManager::SaveAlarmInfo(const QMap<AlarmTypeInfo, AlarmInfo>& schemes, bool /*flag*/) {
+    QJsonArray all;
+    for (auto it = schemes.begin(); it != schemes.end(); ++it) all.append(SchemeToJson(it.key(), it.value()));
+    QMutexLocker lock(&g_mutex);
+    const QString path = SchemeFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(all).toJson()) < 0 || !file.commit()) {
+        LogLine(6, "SaveAlarmInfo", QStringLiteral("%1 cannot be written").arg(path));
+        return false;
+    }
+    g_loadedFrom = path;
+    g_schemes = schemes;
+    return true;
+}
+
+int AlarmSchemeManager::GetAlarmNotify(const AlarmTypeInfo& key, AlarmNotify& notify) {
+    QMutexLocker lock(&g_mutex);
+    LoadLocked();
+    auto it = g_schemes.constFind(key);
+    if (it == g_schemes.constEnd()) return -1;
+    notify = it.value().notify;
+    return 0;
+}

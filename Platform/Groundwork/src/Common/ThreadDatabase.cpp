@@ -1,0 +1,88 @@
+#include "ThreadDatabase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include "kbl/DPrintLog.h"
+
+namespace Groundwork {
+
+namespace {
+
+void LogLine(const QString& tag, const QString& text) {
+    kbl::DPrintLog::instance()->Log("Groundwork/ThreadDatabase", 0, "OpenThreadDatabase", "", 6, "%s: %s",
+                                    tag.toUtf8().constData(), text.toUtf8().constData());
+}
+
+struct Connection {
+    QString name;
+    QString path;
+};
+
+// The thread's connections by tag, closed when the thread ends (the main
+// thread's at exit).
+struct ThreadConnections {
+    QHash<QString, Connection> byTag;
+    ~ThreadConnections() {
+        for (const Connection& c : byTag) Close(c.name);
+    }
+    static void Close(const QString& name) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+bool Create(const QString& tag, const QString& path, const QStringList& schema, Connection& c) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        LogLine(tag, QStringLiteral("cannot create the folder of %1").arg(path));
+        return false;
+    }
+    c.name =
+        QStringLiteral("%1-%2").arg(tag).arg(reinterpret_cast<quintptr>(QThread::currentThread()), 0, 16);
+    c.path = path;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c.name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        LogLine(tag, db.lastError().text());
+        return false;
+    }
+    QSqlQuery setup(db);
+    setup.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    setup.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    for (const QString& statement : schema) {
+        if (setup.exec(statement)) continue;
+        LogLine(tag, setup.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OpenThreadDatabase(const QString& tag, const QString& path, const QStringList& schema,
+                        QSqlDatabase& db) {
+    thread_local ThreadConnections connections;
+    auto it = connections.byTag.find(tag);
+    if (it != connections.byTag.end() && it->path != path) {
+        ThreadConnections::Close(it->name);
+        connections.byTag.erase(it);
+        it = connections.byTag.end();
+    }
+    if (it == connections.byTag.end()) {
+        Connection c;
+        if (!Create(tag, path, schema, c)) {
+            if (!c.name.isEmpty()) ThreadConnections::Close(c.name);
+            return false;
+        }
+        it = connections.byTag.insert(tag, c);
+    }
+    db = QSqlDatabase::database(it->name, false);
+    return db.isOpen();
+}
+
+}  // namespace Groundwork

@@ -1,0 +1,18 @@
+// One SQLite connection per thread and database file: QtSql connections must
+// not cross threads.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace Groundwork {
+
+// The calling thread's open connection to the file at path (made and set up
+// on first use: folder created, WAL journal, 5 s busy time-out, then the
+// schema statements). tag names the store in connection names and log lines.
+// The connection closes when the thread ends; a new path (the application
+// folder changed) replaces it. false (logged) when it cannot be opened.
+bool OpenThreadDatabase(const QString& tag, const QString& path, const QStringList& schema, QSqlDatabase& db);
+
+}  // namespace Groundwork
