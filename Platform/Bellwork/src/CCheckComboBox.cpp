@@ -1,0 +1,105 @@
+#include "Bellwork/CCheckComboBox.h"
+
+#include <QAbstractItemView>
+#include <QMouseEvent>
+#include <QStandardItemModel>
+#include <QStylePainter>
+
+namespace Bellkit {
+
+namespace {
+constexpr int kKindRole = Qt::UserRole + 1;
+}  // namespace
+
+CCheckComboBox::CCheckComboBox(QWidget* parent) : QComboBox(parent), m_pModel(new QStandardItemModel(this)) {
+    setModel(m_pModel);
+    view()->viewport()->installEventFilter(this);
+}
+
+CCheckComboBox::~CCheckComboBox() = default;
+
+void CCheckComboBox::AppendItem(const QString& text, const QVariant& data, int kind, bool checked) {
+    auto* item = new QStandardItem(text);
+    item->setData(data, Qt::UserRole);
+    item->setData(kind, kKindRole);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    m_pModel->appendRow(item);
+}
+
+void CCheckComboBox::RemoveAllItem() { m_pModel->clear(); }
+
+void CCheckComboBox::SetAllCheckState(bool checked) {
+    for (int row = 0; row < m_pModel->rowCount(); ++row)
+        m_pModel->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void CCheckComboBox::SetCheckedDataStatus(const QVariantList& data, bool checked) {
+    for (int row = 0; row < m_pModel->rowCount(); ++row) {
+        QStandardItem* item = m_pModel->item(row);
+        if (data.contains(item->data(Qt::UserRole)))
+            item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+QVariantList CCheckComboBox::GetAllCheckedData() const {
+    QVariantList data;
+    for (int row = 0; row < m_pModel->rowCount(); ++row)
+        if (m_pModel->item(row)->checkState() == Qt::Checked)
+            data.append(m_pModel->item(row)->data(Qt::UserRole));
+    return data;
+}
+
+QVariantList CCheckComboBox::GetAllData() const {
+    QVariantList data;
+    for (int row = 0; row < m_pModel->rowCount(); ++row) data.append(m_pModel->item(row)->data(Qt::UserRole));
+    return data;
+}
+
+void CCheckComboBox::ModifyItem(const QString& text, const QVariant& data) {
+    for (int row = 0; row < m_pModel->rowCount(); ++row) {
+        if (m_pModel->item(row)->data(Qt::UserRole) != data) continue;
+        m_pModel->item(row)->setText(text);
+        return;
+    }
+}
+
+void CCheckComboBox::SetCurrentText(const QString& text) {
+    m_strText = text;
+    update();
+}
+
+void CCheckComboBox::SetPopupViewMinimumHeight(int height) { view()->setMinimumHeight(height); }
+
+void CCheckComboBox::ClickItem(int row) {
+    QStandardItem* item = m_pModel->item(row);
+    if (item == nullptr) return;
+    const bool checked = item->checkState() != Qt::Checked;
+    if (item->data(kKindRole).toInt() == AllItem)
+        SetAllCheckState(checked);
+    else
+        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    emit SignalItemClicked(item->text());
+}
+
+bool CCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view()->viewport()) return QComboBox::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) return true;
+    if (event->type() != QEvent::MouseButtonRelease) return QComboBox::eventFilter(watched, event);
+    // Ticking keeps the drop-down open.
+    const QModelIndex index = view()->indexAt(static_cast<QMouseEvent*>(event)->pos());
+    if (index.isValid()) ClickItem(index.row());
+    return true;
+}
+
+void CCheckComboBox::paintEvent(QPaintEvent* /*event*/) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText = m_strText;
+    option.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+}  // namespace Bellkit

@@ -1,0 +1,178 @@
+#pragma once
+// A scrolling list of equal-sized items in a graphics scene, laid out in rows.
+// Each item carries a QVariant, pictures and buttons; its owner draws the
+// item's content when the view asks (SignalDrawDataItem, GUI thread) and may
+// place the item's three text items and buttons while doing so.
+//
+// Pages: the owner hands a page by calling ReLayout and then AddVariantItem
+// for the page's entries from the last to the first. Each added item goes to
+// the top; the first item added after ReLayout replaces what the view showed
+// before, so the view ends up showing exactly the page just handed to it.
+
+#include <QGraphicsItem>
+#include <QList>
+#include <QMargins>
+#include <QPixmap>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <QWidget>
+
+#include "Groundwork_export.h"
+
+class QGraphicsScene;
+class QGraphicsView;
+class QPainter;
+
+namespace KBGUI {
+class KBSimpleTextItem;
+}
+
+// One picture of an item.
+struct GROUNDWORK_EXPORT CustomItemPic {
+    QString path;
+    int width = 0;
+    int height = 0;
+    // true: pixmap is the picture; false: pixmap is a placeholder and the
+    // view loads the picture from path (the default picture when it cannot).
+    bool loaded = false;
+    QPixmap pixmap;
+};
+
+// One button of an item.
+struct GROUNDWORK_EXPORT CustomItemBtn {
+    int id = 0;
+    // Checkable: 0 unticked, 1 ticked. Otherwise: normal, hover, pressed,
+    // disabled.
+    QVector<QPixmap> pictures;
+    bool shown = true;
+    bool checkable = false;
+    // Set by the view when a click changed the button's state; the owner
+    // shows pictureIndex and clears it.
+    bool changed = false;
+    int pictureIndex = 0;
+};
+
+namespace Groundwork {
+
+class CustomItemViewWidget;
+
+// A button of an item, as the view places it over the item.
+class GROUNDWORK_EXPORT CustomItemBtnItem : public QGraphicsItem {
+public:
+    CustomItemBtnItem(CustomItemViewWidget* view, const CustomItemBtn& info, QGraphicsItem* parent);
+    ~CustomItemBtnItem() override;
+
+    CustomItemBtn& Info() { return m_info; }
+    const CustomItemBtn& Info() const { return m_info; }
+    // Shows picture index (clamped to the pictures there are).
+    void SetPicture(int index);
+    int Picture() const { return m_nShown; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    CustomItemViewWidget* m_pView;
+    CustomItemBtn m_info;
+    int m_nShown = 0;
+};
+
+class GROUNDWORK_EXPORT CustomItemViewWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit CustomItemViewWidget(QWidget* parent = nullptr);
+    ~CustomItemViewWidget() override;
+
+    // Item size, and the left offset of the first column.
+    void InitLayout(int left, int itemWidth, int itemHeight);
+    // At most n items; adding more drops the bottom ones.
+    void SetMaxItemNum(int n);
+    // Items per row.
+    void SetLimitNum(int perRow);
+    QMargins GetScenceMargins() const;
+    void SetScenceMargins(int left, int top, int right, int bottom);
+    // Between rows and between the items of a row.
+    void SetVerticalSpacing(int spacing);
+    // Places the items again after a change of size, margins or spacing.
+    void RefreshLayout();
+    // Removes every item.
+    void ResetScence();
+    // The next AddVariantItem starts a new page (see the file comment).
+    void ReLayout();
+
+    // Adds an item at the top; returns it.
+    QGraphicsItem* AddVariantItem(const QVariant& data, const QList<CustomItemPic>& pictures,
+                                  const QVector<CustomItemBtn>& buttons, const QString& defaultPicture);
+    // The items shown, top first.
+    QList<QGraphicsItem*> GetGraphicsItems() const;
+    QVariant GetVariantItem(QGraphicsItem* item) const;
+    void UpdateItemInfo(QGraphicsItem* item, const QVariant& data);
+
+    // The item's pictures as they are now (a placeholder until loaded).
+    QList<QPixmap> GetPicPixmap(QGraphicsItem* item) const;
+    // Bit 0: every picture of the item was loaded from its path.
+    int GetPictureLoadStatus(QGraphicsItem* item) const;
+    // Replaces the item's pictures; those not loaded are read from their
+    // path now, or take the default picture.
+    void LoadPicPath(QGraphicsItem* item, const QList<CustomItemPic>& pictures,
+                     const QString& defaultPicture);
+
+    bool GetMouseHover(QGraphicsItem* item) const;
+    void SetBtnShow(QGraphicsItem* item, int id, bool shown);
+    QList<CustomItemBtnItem*> GetOperateBtnItem(QGraphicsItem* item) const;
+    // Sets the button's changed flag.
+    void SetBtnIsChecked(QGraphicsItem* item, int id, bool changed);
+    // Ticks or unticks a checkable button (and marks it changed).
+    void SetBtnChecked(QGraphicsItem* item, int id, bool checked);
+    // An item is selected while a checkable button of it is ticked.
+    bool GetItemIsSelected(QGraphicsItem* item) const;
+    QList<QGraphicsItem*> GetAllSelectItems() const;
+
+    void SetVScrollBarValue(int value);
+    // Text item 0, 1 or 2 of the item; null for another index.
+    KBGUI::KBSimpleTextItem* GetTextItem(QGraphicsItem* item, int index) const;
+
+    QGraphicsScene* GetScene() const { return m_pScene; }
+    QGraphicsView* GetView() const { return m_pView; }
+
+    // Called by the items.
+    void DrawItem(QPainter* painter, QGraphicsItem* item);
+    void ButtonClicked(CustomItemBtnItem* button);
+    void ItemDoubleClicked(QGraphicsItem* item);
+
+signals:
+    void SignalDrawDataItem(QPainter* painter, QGraphicsItem* item);
+    void SignalBtnClick(int id, const QVariant& data);
+    void SignalDoubleClick(const QVariant& data);
+    void SignalVScrollBarValueChanged(int minimum, int maximum, int value);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Item;
+    Item* Find(QGraphicsItem* item) const;
+    CustomItemBtnItem* Button(QGraphicsItem* item, int id) const;
+    void RemoveItem(Item* item);
+
+    QGraphicsScene* m_pScene;
+    QGraphicsView* m_pView;
+    QList<Item*> m_items;
+    int m_nLeft = 0;
+    int m_nItemWidth = 100;
+    int m_nItemHeight = 100;
+    int m_nMaxItems = 1000;
+    int m_nPerRow = 1;
+    int m_nSpacing = 0;
+    QMargins m_margins;
+    bool m_bNewPage = false;
+};
+
+}  // namespace Groundwork
