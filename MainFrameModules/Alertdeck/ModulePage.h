@@ -1,12 +1,16 @@
 // How the alarm-centre module widget describes its panel and drives its page.
 #pragma once
 
-#include "Controller/CModulePlaceholderPage.h"
+#include "AlarmCenter/AlarmMetaTypes.h"
+#include "AlarmCenter/QAlarmEventMainWnd.h"
+#include "Controller/ModuleTraits.h"
 
 namespace Alertdeck {
 
-// The alarm-centre page is not built yet: the placeholder stands in.
-struct ModuleTraits : PlaceholderPageTraits {
+class CInterfaceSetManager;
+
+struct ModuleTraits : UiFramework::DefaultTraits {
+    // theApp is filled again only when a new page is made.
     static constexpr UiFramework::Refill kRefill = UiFramework::Refill::OnPageCreation;
     static constexpr bool kOnMsgTellsPageExists = true;
     static constexpr std::array<UiFramework::HostService, 4> kAbsentServices = {
@@ -19,11 +23,20 @@ struct ModuleTraits : PlaceholderPageTraits {
     static constexpr const char* kNormalImage = "./Skin/DustyBlue/Alertdeck/log.png";
     static constexpr const char* kTabName = "AlarmCenterTabName";
     static constexpr const char* kMenuName = QT_TRANSLATE_NOOP("QObject", "AlarmCenter-MODULE");
+    static constexpr const char* kMenuIconSkinFolder = "Alertdeck";
     static constexpr std::array<UiFramework::IconFile, 3> kMenuIcon = {{
-        {QIcon::Normal, "./Skin/DustyBlue/Alertdeck/tab-eventreal-n.png"},
-        {QIcon::Active, "./Skin/DustyBlue/Alertdeck/tab-eventreal-h.png"},
-        {QIcon::Selected, "./Skin/DustyBlue/Alertdeck/tab-eventreal-p.png"},
+        {QIcon::Normal, "tab-eventreal-n.png"},
+        {QIcon::Selected, "tab-eventreal-h.png"},
+        {QIcon::Active, "tab-eventreal-p.png"},
     }};
+
+    // Queued connections of the pages carry these; registered before any
+    // page exists.
+    static void OnPluginLoad() { RegisterAlarmCenterMetaTypes(); }
+
+    using Page = QAlarmEventMainWnd;
+    static Page* CreatePage() { return new QAlarmEventMainWnd(nullptr); }
+    static void OnPageCreated(Page& page, CInterfaceSetManager* registry) { page.InitLogic(registry); }
 };
 
 }  // namespace Alertdeck

@@ -4,6 +4,7 @@
 
 #include "Controller/CInterfaceSetManager.h"
 #include "Controller/WDXMoudleManager.h"
+#include "KBGui/KBSkin.h"
 
 // Built by static initialisation, before the host can call the plug-in.
 __attribute__((visibility("default"))) KB_UI_PLUGIN::WDXMoudleManager theApp;
@@ -77,8 +78,13 @@ QString KB_UI_PLUGIN_WIDGET::GetMenuName() const { return Translated("QObject", 
 
 QIcon KB_UI_PLUGIN_WIDGET::GetMenuIcon() const {
     QIcon icon;
+    QString folder;
+    if (ModuleTraits::kMenuIconSkinFolder != nullptr) {
+        folder = QStringLiteral("./Skin/%1/%2/")
+                     .arg(KBGUI::GetSkinVersion(), QString::fromUtf8(ModuleTraits::kMenuIconSkinFolder));
+    }
     for (const UiFramework::IconFile& file : ModuleTraits::kMenuIcon) {
-        icon.addFile(QString::fromUtf8(file.path), QSize(), file.mode);
+        icon.addFile(folder + QString::fromUtf8(file.path), QSize(), file.mode);
     }
     return icon;
 }

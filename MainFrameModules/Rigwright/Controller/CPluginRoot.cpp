@@ -2,11 +2,14 @@
 
 #include "Controller/CAbstractUI.h"
 #include "Controller/CInterfaceSetManager.h"
+#include "ModulePage.h"
 
 namespace KB_UI_PLUGIN {
 
 KB_UI_PLUGIN_ROOT::KB_UI_PLUGIN_ROOT(QObject* parent)
-    : QObject(parent), m_pInterfaceSetManager(new CInterfaceSetManager), m_pAbstractUI(nullptr) {}
+    : QObject(parent), m_pInterfaceSetManager(new CInterfaceSetManager), m_pAbstractUI(nullptr) {
+    ModuleTraits::OnPluginLoad();
+}
 
 KB_UI_PLUGIN_ROOT::~KB_UI_PLUGIN_ROOT() = default;
 

@@ -52,6 +52,12 @@ struct DefaultTraits {
     static constexpr bool kTabNameTranslated = false;
     static constexpr const char* kMenuName = nullptr;
     static constexpr std::array<IconFile, 0> kMenuIcon{};
+    // When set, the menu icon files lie in this folder of the current skin
+    // ("./Skin/<skin>/<folder>/<file>"); otherwise their paths are as given.
+    static constexpr const char* kMenuIconSkinFolder = nullptr;
+
+    // When the plug-in's root object is made, which is when the library loads.
+    static void OnPluginLoad() {}
 
     // Right after the page is made.
     template <class Page, class Registry>

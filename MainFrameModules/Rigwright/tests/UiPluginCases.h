@@ -32,6 +32,11 @@ struct PluginCase {
     QString normalImage;
     QString tabName;
     QString menuName;
+    // The page's object name; empty: the plug-in id (a placeholder page).
+    std::string pageObjectName;
+    // Host slots whose services the page calls: the fake host answers null
+    // there, as a host without them would.
+    std::set<int> slotsThePageCalls;
 };
 
 inline const std::vector<PluginCase>& AllPlugins() {
@@ -74,7 +79,9 @@ inline const std::vector<PluginCase>& AllPlugins() {
          "AlarmCenter details",
          "./Skin/DustyBlue/Alertdeck/log.png",
          "AlarmCenterTabName",
-         "AlarmCenter-MODULE"},
+         "AlarmCenter-MODULE",
+         "QAlarmEventMainWnd",
+         {10, 11, 15, 16, 17, 28, 29}},
         {"Alertwright",
          "CAlarmConfigWidget",
          false,

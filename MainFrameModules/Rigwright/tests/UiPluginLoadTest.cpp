@@ -243,7 +243,8 @@ TEST_P(PluginTest, PageIsMadeOnDemandWatchedAndNeverDeletedByThePlugin) {
     ASSERT_FALSE(page.isNull());
     EXPECT_EQ(widget->GetWidget(), page.data());
     EXPECT_EQ(page->parent(), nullptr);
-    EXPECT_EQ(page->objectName().toStdString(), Plugin().id);
+    EXPECT_EQ(page->objectName().toStdString(),
+              Plugin().pageObjectName.empty() ? Plugin().id : Plugin().pageObjectName);
     EXPECT_EQ(qobject_cast<QDialog*>(page.data()) != nullptr, Plugin().pageIsDialog);
     EXPECT_TRUE(widget->OnMsg(2, QVariant(1), QVariant("x")));
 
@@ -273,10 +274,11 @@ TEST_P(PluginTest, UninitUIBeforeAnyPageOrAfterThePageIsGoneDoesNothing) {
 
 // Which host answers show up in theApp after the constructor, two requests
 // for the same page and a request after the page was destroyed. A page may
-// call the SDK, the device manager and the tree models as it is made, so
+// call the SDK, the device manager, the tree models and the login record as
+// it is made, so
 // those answer null here; the window-split slot shows the refill.
 TEST_P(PluginTest, TheAppIsRefilledAtTheModulesOwnMoments) {
-    const int kServicesPagesCall[] = {2, 3, 5, 6, 7, 9, 10, 11, 13, 15, 16, 17, 61};
+    const int kServicesPagesCall[] = {2, 3, 5, 6, 7, 9, 10, 11, 13, 15, 16, 17, 28, 29, 61};
     constexpr int kMarkerSlot = 46;
     struct Scenario {
         bool mainDialogNull;

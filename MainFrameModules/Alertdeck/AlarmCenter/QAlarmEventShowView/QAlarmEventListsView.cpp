@@ -1,0 +1,696 @@
+#include "AlarmCenter/QAlarmEventShowView/QAlarmEventListsView.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimerEvent>
+
+#include "AlarmCenter/AlarmClock.h"
+#include "AlarmCenter/AlarmHostServices.h"
+#include "AlarmCenter/AlarmSkin.h"
+#include "AlarmCenter/QAlarmEventDateMange/QAlarmCommon.h"
+#include "AlarmCenter/QAlarmEventDateMange/QAlarmEventDataManage.h"
+#include "AlarmCenter/QRealPaly/AlarmCenterConfig.h"
+#include "Groundwork/AlarmEventDBManager.h"
+#include "Groundwork/AlarmEventManager.h"
+#include "Groundwork/AlarmSchemeCommon.h"
+#include "Groundwork/QCommon.h"
+#include "Groundwork/ThreadTimer.h"
+#include "KBGui/KBSimpleTextItem.h"
+#include "kbl/DPrintLog.h"
+#include "ui_QAlarmEventListsView.h"
+
+namespace Alertdeck {
+
+namespace {
+
+constexpr int kMaxEntries = 100;
+constexpr int kPageSize = 18;
+constexpr int kItemWidth = 580;
+constexpr int kItemHeight = 120;
+constexpr int kBusyDay = 80000;
+
+bool IsRegularFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+
+// A combo item's data as a type: an int directly, anything else converted
+// (0 when it is no number).
+int DataAsType(const QVariant& data) {
+    return data.type() == QVariant::Int ? data.toInt() : data.toString().toInt();
+}
+
+}  // namespace
+
+QAlarmEventListsView::QAlarmEventListsView(QWidget* parent) : QWidget(parent) {
+    m_strCurDate = CurrentDateTime().toString(QStringLiteral("yyyy-MM-dd"));
+    ui = new Ui::QAlarmEventListsView;
+    ui->setupUi(this);
+    m_strUserName = GetLoginUserName();
+    m_iPageTimerId = startTimer(ListPeriods().pagingMs, Qt::CoarseTimer);
+    InitThread();
+    InitGetCurDataThread();
+    InitLayout();
+    setObjectName(QStringLiteral("QAlarmEventListsView"));
+    ApplyAlarmStyleSheet(this);
+}
+
+QAlarmEventListsView::~QAlarmEventListsView() {
+    UnInitThread();
+    UnInitGetCurDataThread();
+    killTimer(m_iPageTimerId);
+    delete m_pConfigPopup;
+    delete m_pDataManage;
+    delete ui;
+}
+
+void QAlarmEventListsView::InitLayout() {
+    ui->wgtBatchHandle->hide();
+    ui->chkAll->setTristate(false);
+    ui->btnSetting->hide();
+    ui->cmbAlarmType->SetPopupViewMinimumHeight(200);
+    ui->wgtAlarmEventView->SetMaxItemNum(kPageSize);
+    ui->wgtAlarmEventView->InitLayout(0, IsWide() ? kItemWidth : width() - 30, kItemHeight);
+    ui->cmbAlarmType->SetCurrentText(tr("Alarm Type"));
+
+    const AlarmItemColours colours = ItemColoursForSkin();
+    m_clrItemBg = colours.itemBg;
+    m_clrHoverFrame = colours.hoverFrame;
+    m_clrPicBg = colours.picBg;
+    m_clrText = colours.text;
+    m_clrDetailText = colours.detailText;
+    m_clrTypeText = colours.typeText;
+    m_clrTypeBg = colours.typeBg;
+    ui->wgtAlarmEventView->setStyleSheet(ItemViewStyleSheet());
+
+    m_pDataManage = new QAlarmEventDataManage(this);
+    m_pAlarmCommon = new QAlarmCommon(this);
+    m_pEventManager = AlarmEventManager::Instance();
+    m_pConfigPopup = new AlarmCenterConfig(this);
+    m_pConfigPopup->Refresh();
+    m_setFilterDevice.clear();
+    m_setCheckedType.clear();
+    InitCmbAlarmType();
+
+    Groundwork::CustomItemViewWidget* view = ui->wgtAlarmEventView;
+    connect(view, &Groundwork::CustomItemViewWidget::SignalDrawDataItem, this,
+            &QAlarmEventListsView::OnDrawDataItem);
+    connect(view, &Groundwork::CustomItemViewWidget::SignalVScrollBarValueChanged, this,
+            &QAlarmEventListsView::OnScrollValueChanged);
+    connect(ui->btnBatchHandle, &QPushButton::clicked, this, &QAlarmEventListsView::OnBtnBatchHandleClick);
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QAlarmEventListsView::OnBtnCancelClick);
+    connect(ui->btnSetting, &QPushButton::clicked, this, &QAlarmEventListsView::OnBtnSettingClicked);
+    connect(ui->cmbAlarmType, &Bellkit::CCheckComboBox::SignalItemClicked, this,
+            &QAlarmEventListsView::OnCmbAlarmTypeChanged);
+    connect(this, &QAlarmEventListsView::SignalClearDate, this, &QAlarmEventListsView::OnClearCurDayDate);
+    connect(this, &QAlarmEventListsView::SignalAlarmInfoChanged, this,
+            &QAlarmEventListsView::OnModifyCurDayDate);
+    if (AlarmEventDBManager* store = m_pEventManager->dbManager) {
+        connect(store, &AlarmEventDBManager::SignalRemoveAlarmFinish, this,
+                &QAlarmEventListsView::OnRemoveDevice);
+        connect(store, &AlarmEventDBManager::SignalUpdateAlarmName, this,
+                &QAlarmEventListsView::OnUpdateAlarmName);
+    }
+}
+
+void QAlarmEventListsView::InitLogic(CInterfaceSetManager* /*pInterfaceSetManager*/) {
+    GetCurDayAlarmData(true);
+}
+
+// ---- intake ---------------------------------------------------------------
+
+void QAlarmEventListsView::AddAlarmEventInfoItem(const AlarmEvent& event) {
+    m_bStopRefresh = false;
+    HandleAddAlarmToList(event);
+}
+
+void QAlarmEventListsView::HandleStopRefreshAlarm(const AlarmEvent& event) {
+    m_bStopRefresh = true;
+    HandleAddAlarmToList(event);
+}
+
+void QAlarmEventListsView::RefreshStatusChanged(bool stop) {
+    if (stop) return;
+    m_bStopRefresh = false;
+    AddItems(m_iPageStart, kPageSize);
+    ReportUnHandleNum();
+}
+
+int QAlarmEventListsView::IsCurDateAlarm(int64_t seconds) const { return CompareWithToday(seconds); }
+
+void QAlarmEventListsView::HandleAddAlarmToList(const AlarmEvent_t& tAlarmEvent) {
+    const int type = tAlarmEvent.typeInfo.alarmType;
+    if (type == 104) return;
+    if (IsCurDateAlarm(tAlarmEvent.eventTime) == 0) {
+        QMutexLocker lock(&m_mutexNum);
+        auto it = m_mapAlarmNum.find(type);
+        if (it == m_mapAlarmNum.end())
+            m_mapAlarmNum.insert(type, qMakePair(1, 0));
+        else
+            ++it->first;
+    }
+    m_bNumChanged = true;
+    RefreshAlarmType(type);
+    AddAlarmInfoToView(tAlarmEvent);
+}
+
+void QAlarmEventListsView::AlarmDataConversion(const AlarmEvent_t& tAlarmEvent,
+                                               AlarmEventHandleInfo_t& tAlarmEventHandleInfo) {
+    AlarmEventHandleInfo& info = tAlarmEventHandleInfo;
+    info.event = tAlarmEvent;
+    const QString state = m_pAlarmCommon->GetCurType(info, CurrentDisplayState());
+    const QString currentState = QObject::tr("current state: ");
+    switch (tAlarmEvent.typeInfo.alarmType) {
+        case 49:
+        case 50:
+        case 52:
+        case 53:
+            info.remark = currentState + state;
+            info.dealState = 16;
+            break;
+        case 42:
+        case 47:
+        case 55:
+            info.remark = currentState + QCoreApplication::translate("QObject", tAlarmEvent.objectText);
+            info.dealState = 16;
+            break;
+        case 183:
+        case 562:
+        case 579:
+            SetAlarmObjectText(info.event, m_pAlarmCommon->GetRemarkInfo(tAlarmEvent.typeInfo.alarmType,
+                                                                         AlarmObjectText(tAlarmEvent)));
+            info.dealState = 16;
+            break;
+        default:
+            break;
+    }
+    if (IsRegularFile(tAlarmEvent.picturePath)) {
+        info.hasPicture = true;
+        info.thumbnail = AlarmThumbnail(tAlarmEvent.picturePath);
+    }
+}
+
+void QAlarmEventListsView::AddAlarmInfoToView(const AlarmEvent& event) {
+    AlarmEventHandleInfo info;
+    AlarmDataConversion(event, info);
+    {
+        QMutexLocker lock(&m_mutexList);
+        if (m_listAlarmInfo.size() >= kMaxEntries) m_listAlarmInfo.removeLast();
+        m_listAlarmInfo.prepend(info);
+    }
+    m_bResetPage = true;
+}
+
+void QAlarmEventListsView::GetUnHandleRealAlarmNum() {
+    QMutexLocker lock(&m_mutexList);
+    m_iUnHandleNum = 0;
+    for (const AlarmEventHandleInfo& info : m_listAlarmInfo)
+        if (info.dealState == 16) ++m_iUnHandleNum;
+}
+
+void QAlarmEventListsView::ReportUnHandleNum() {
+    GetUnHandleRealAlarmNum();
+    m_pDataManage->AlarmUnHandleNumChanged(m_iUnHandleNum);
+}
+
+void QAlarmEventListsView::UpdateAlarmShowNum() {
+    if (!m_bStopRefresh) ReportUnHandleNum();
+}
+
+// ---- paging and drawing ---------------------------------------------------
+
+void QAlarmEventListsView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_iPageTimerId) return;
+    if (m_bNumChanged) {
+        RefreshAlarmStatisticData();
+        m_bNumChanged = false;
+    }
+    if (m_bStopRefresh) return;
+    if (m_bResetPage) {
+        m_iPageStart = 0;
+        AddItems(0, kPageSize);
+        m_bResetPage = false;
+    }
+    if (!IsAllPicLoaded()) AddItems(m_iPageStart, kPageSize);
+    ReportUnHandleNum();
+}
+
+void QAlarmEventListsView::AddItems(int start, int count) {
+    m_bAddingItems = true;
+    QList<AlarmEventHandleInfo> page;
+    {
+        QMutexLocker lock(&m_mutexList);
+        int passed = 0;
+        for (const AlarmEventHandleInfo& info : m_listAlarmInfo) {
+            if (!FilterAlarmInfo(info)) continue;
+            if (passed >= start && passed < start + count) page.append(info);
+            ++passed;
+        }
+    }
+    Groundwork::CustomItemViewWidget* view = ui->wgtAlarmEventView;
+    if (page.isEmpty()) view->ResetScence();
+    view->ReLayout();
+    update();
+    const QString defaultPicture = AlarmSkinFile(QStringLiteral("default_ivsPic.png"));
+    for (int i = page.size() - 1; i >= 0; --i) {
+        const AlarmEventHandleInfo& info = page.at(i);
+        CustomItemPic picture;
+        picture.path = info.event.picturePath;
+        picture.width = 114;
+        picture.height = 84;
+        picture.loaded = true;
+        picture.pixmap = info.thumbnail;
+        QVector<CustomItemBtn> buttons;
+        GetOperatBtnInfo(buttons, info);
+        view->AddVariantItem(QVariant::fromValue(info), {picture}, buttons, defaultPicture);
+    }
+    m_bAddingItems = false;
+}
+
+void QAlarmEventListsView::GetOperatBtnInfo(QVector<CustomItemBtn>& buttons,
+                                            const AlarmEventHandleInfo& info) const {
+    buttons = EventItemButtons(m_bCheckMode, info.checked);
+}
+
+bool QAlarmEventListsView::IsAllPicLoaded() {
+    bool none = true;
+    QMutexLocker lock(&m_mutexList);
+    for (AlarmEventHandleInfo& info : m_listAlarmInfo) {
+        if (info.hasPicture || !IsRegularFile(info.event.picturePath)) continue;
+        info.hasPicture = true;
+        info.thumbnail = AlarmThumbnail(info.event.picturePath);
+        none = false;
+    }
+    return none;
+}
+
+void QAlarmEventListsView::OnScrollValueChanged(int iMininum, int iMaxinum, int iValue) {
+    if ((iValue != iMaxinum && iValue != iMininum) || m_bAddingItems) return;
+    int passed = 0;
+    {
+        QMutexLocker lock(&m_mutexList);
+        for (const AlarmEventHandleInfo& info : m_listAlarmInfo)
+            if (FilterAlarmInfo(info)) ++passed;
+    }
+    Groundwork::CustomItemViewWidget* view = ui->wgtAlarmEventView;
+    if (iValue == iMaxinum && m_iPageStart + kPageSize >= passed) return;
+    if (iValue == iMaxinum && iValue != iMininum) {
+        m_iPageStart = passed < m_iPageStart + 2 * kPageSize ? passed - kPageSize : m_iPageStart + kPageSize;
+        AddItems(m_iPageStart, kPageSize);
+        view->SetVScrollBarValue(2);
+        return;
+    }
+    if (m_iPageStart == 0) return;
+    m_iPageStart = qMax(0, m_iPageStart - kPageSize);
+    AddItems(m_iPageStart, kPageSize);
+    view->SetVScrollBarValue(iMaxinum - 2);
+    if (iMaxinum == iValue) view->SetVScrollBarValue(2);
+}
+
+void QAlarmEventListsView::resizeEvent(QResizeEvent* event) {
+    const int w = width();
+    Groundwork::CustomItemViewWidget* view = ui->wgtAlarmEventView;
+    view->SetLimitNum(w >= kItemWidth ? w / kItemWidth : 1);
+    const QMargins margins = view->GetScenceMargins();
+    if (w >= kItemWidth) {
+        const int gap = (w % kItemWidth) / (w / kItemWidth + 1);
+        view->SetScenceMargins(gap, margins.top(), gap, margins.bottom());
+        view->SetVerticalSpacing(gap);
+    } else {
+        view->SetScenceMargins(10, margins.top(), 10, margins.bottom());
+    }
+    view->RefreshLayout();
+    QWidget::resizeEvent(event);
+}
+
+void QAlarmEventListsView::SetTextItem(QPainter* painter, QGraphicsItem* item, int x, int y, int index,
+                                       int width, const QString& text, const QString& tip) {
+    KBGUI::KBSimpleTextItem* textItem = ui->wgtAlarmEventView->GetTextItem(item, index);
+    if (textItem == nullptr) return;
+    textItem->setPos(x, y);
+    textItem->setRect(QRectF(0, 0, width, 20));
+    textItem->setPen(painter->pen());
+    textItem->setFont(painter->font());
+    textItem->setWordWrap(false);
+    textItem->setText(text);
+    if (textItem->toolTip() != tip) textItem->setToolTip(tip);
+}
+
+void QAlarmEventListsView::OnDrawDataItem(QPainter* painter, QGraphicsItem* pGraphicsItem) {
+    if (pGraphicsItem == nullptr) return;
+    Groundwork::CustomItemViewWidget* view = ui->wgtAlarmEventView;
+    AlarmEventHandleInfo info = view->GetVariantItem(pGraphicsItem).value<AlarmEventHandleInfo>();
+    const bool wide = IsWide();
+    const int listWidth = width();
+
+    // 1. A picture written after the event arrives late.
+    if (!info.hasPicture && IsRegularFile(info.event.picturePath)) {
+        info.thumbnail = AlarmThumbnail(info.event.picturePath);
+        CustomItemPic picture;
+        picture.path = info.event.picturePath;
+        picture.width = 112;
+        picture.height = 82;
+        picture.loaded = true;
+        picture.pixmap = info.thumbnail;
+        view->LoadPicPath(pGraphicsItem, {picture}, AlarmSkinFile(QStringLiteral("default_ivsPic.png")));
+        info.hasPicture = true;
+        view->UpdateItemInfo(pGraphicsItem, QVariant::fromValue(info));
+        QMutexLocker lock(&m_mutexList);
+        for (AlarmEventHandleInfo& entry : m_listAlarmInfo) {
+            if (entry.event.eventId != info.event.eventId) continue;
+            entry.hasPicture = true;
+            entry.thumbnail = info.thumbnail;
+        }
+    }
+
+    // 2. Pictures, hover, font.
+    const QList<QPixmap> pictures = view->GetPicPixmap(pGraphicsItem);
+    const bool hover = view->GetMouseHover(pGraphicsItem);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(12);
+    painter->setFont(font);
+    const QFontMetrics metrics(font);
+    const int fontHeight = metrics.height();
+
+    // 3. The select box, in batch mode for unhandled entries only.
+    view->SetBtnShow(pGraphicsItem, 0, m_bCheckMode);
+    const QList<Groundwork::CustomItemBtnItem*> buttons = view->GetOperateBtnItem(pGraphicsItem);
+    int x0 = 5;
+    for (Groundwork::CustomItemBtnItem* button : buttons) {
+        if (button->Info().id != 0) continue;
+        if (!button->Info().shown || info.dealState != 16) {
+            button->setVisible(false);
+            continue;
+        }
+        button->setPos(5, 51);
+        button->SetPicture(button->Info().pictureIndex);
+        button->setVisible(true);
+        x0 = 34;
+        if (button->Info().changed) view->SetBtnIsChecked(pGraphicsItem, 0, false);
+    }
+
+    // 4, 5. Background and picture.
+    const QRect itemRect(0, 0, wide ? kItemWidth : listWidth - 30, kItemHeight);
+    painter->fillRect(itemRect, m_clrItemBg);
+    painter->fillRect(QRect(x0, 15, 120, 90), m_clrPicBg);
+    if (!pictures.isEmpty()) {
+        const QPixmap& picture = pictures.first();
+        painter->drawPixmap(x0 + (120 - picture.width()) / 2, (90 - picture.height()) / 2 + 15, picture);
+    }
+
+    // 6. Source line.
+    painter->setPen(m_clrText);
+    const QStringList names = m_pAlarmCommon->ParseStrId(m_pAlarmCommon->GetAlarmDevTranID(info.event),
+                                                         info.event.typeInfo.alarmType);
+    QString source = names.value(1);
+    if (!names.value(2).isEmpty()) source += QLatin1Char('(') + names.value(2) + QLatin1Char(')');
+    QString shown;
+    QCommon::GetSuitableText(metrics, wide ? 300 : 200, source, shown);
+    SetTextItem(painter, pGraphicsItem, x0 + 127, 20, 0, metrics.horizontalAdvance(shown) + 10, shown,
+                source);
+
+    // 7. Type name on its band.
+    painter->setPen(m_clrTypeText);
+    const QString typeName = m_pAlarmCommon->GetAlarmType(info);
+    QCommon::GetSuitableText(metrics, wide ? 120 : 100, typeName, shown);
+    const int typeWidth = metrics.horizontalAdvance(shown);
+    SetTextItem(painter, pGraphicsItem, x0 + 137, 66 - fontHeight, 1, typeWidth + 10, shown, typeName);
+    painter->fillRect(QRect(x0 + 127, 64 - fontHeight, typeWidth + 15, fontHeight + 8), m_clrTypeBg);
+
+    // 8. Time.
+    painter->setPen(m_clrText);
+    const QString time =
+        !info.event.timeText.isEmpty()
+            ? info.event.timeText
+            : QDateTime::fromSecsSinceEpoch(info.event.eventTime).toString("yyyy-MM-dd hh:mm:ss");
+    painter->drawText(wide ? x0 + 275 : x0 + 245, 64, time);
+
+    // 9. Detail.
+    painter->setPen(m_clrDetailText);
+    const QString label = tr("Event Detail:");
+    painter->drawText(x0 + 127, 95, label);
+    const QString detail = m_pAlarmCommon->GetAcessEventReamrk(info);
+    QCommon::GetSuitableText(metrics, wide ? 300 : 200, detail, shown);
+    SetTextItem(painter, pGraphicsItem, x0 + metrics.horizontalAdvance(label) + 132, 80, 2,
+                metrics.horizontalAdvance(shown) + 10, shown, detail);
+
+    // 10. Handle button, or "Handled".
+    for (Groundwork::CustomItemBtnItem* button : buttons) {
+        if (button->Info().id != 1) continue;
+        button->setPos(wide ? 530 : listWidth - 60, 48);
+        if (button->Info().shown && info.dealState == 16) {
+            button->setVisible(true);
+            if (button->Info().changed) {
+                button->SetPicture(button->Info().pictureIndex);
+                button->setToolTip(tr("Handle"));
+                view->SetBtnIsChecked(pGraphicsItem, 1, false);
+            }
+            continue;
+        }
+        button->setVisible(false);
+        const QString handled = tr("Handled");
+        const int centre = wide ? 540 : listWidth - 75;
+        painter->drawText(centre - metrics.horizontalAdvance(handled) / 2, 72 - fontHeight / 2, handled);
+    }
+
+    // 11. Hover frame.
+    if (hover) {
+        painter->setPen(m_clrHoverFrame);
+        painter->drawRect(itemRect);
+    }
+}
+
+// ---- filters --------------------------------------------------------------
+
+void QAlarmEventListsView::InitCmbAlarmType() {
+    QVector<int> types;
+    m_pDataManage->QueryAllAlarmType(types);
+    Bellkit::CCheckComboBox* combo = ui->cmbAlarmType;
+    combo->RemoveAllItem();
+    combo->AppendItem(tr("All"), QStringLiteral("-1"), Bellkit::CCheckComboBox::AllItem, false);
+    combo->SetAllCheckState(true);
+    for (int type : types) {
+        if (m_setAlarmType.contains(type)) continue;
+        m_setAlarmType.insert(type);
+        combo->AppendItem(AlarmSchemeCommon::GetAlarmNameByType(type, false, 0), QString::number(type),
+                          Bellkit::CCheckComboBox::OrdinaryItem, true);
+    }
+    combo->setEnabled(!m_setAlarmType.isEmpty());
+}
+
+void QAlarmEventListsView::RefreshAlarmType(const int& type) {
+    if (!m_setAlarmType.contains(type)) {
+        m_setAlarmType.insert(type);
+        ui->cmbAlarmType->AppendItem(AlarmSchemeCommon::GetAlarmNameByType(type, false, 0),
+                                     QString::number(type), Bellkit::CCheckComboBox::OrdinaryItem, true);
+    }
+    ui->cmbAlarmType->setEnabled(true);
+}
+
+void QAlarmEventListsView::OnCmbAlarmTypeChanged(const QString& /*strText*/) {
+    m_iPageStart = 0;
+    AddItems(0, kPageSize);
+}
+
+void QAlarmEventListsView::OnUpdateAlarmName(int iAlarmType, QString strName) {
+    for (const QVariant& data : ui->cmbAlarmType->GetAllData()) {
+        if (DataAsType(data) != iAlarmType) continue;
+        ui->cmbAlarmType->ModifyItem(strName, data);
+        return;
+    }
+}
+
+void QAlarmEventListsView::OnDeviceOkClicked(QSet<QPair<int64_t, int>> listDevice) {
+    m_setFilterDevice = listDevice;
+    m_iPageStart = 0;
+    AddItems(0, kPageSize);
+}
+
+void QAlarmEventListsView::OnDeviceCancelClicked() {
+    m_setFilterDevice.clear();
+    m_iPageStart = 0;
+    AddItems(0, kPageSize);
+}
+
+bool QAlarmEventListsView::FilterAlarmInfo(const AlarmEventHandleInfo& info) {
+    m_setCheckedType.clear();
+    for (const QVariant& data : ui->cmbAlarmType->GetAllCheckedData())
+        m_setCheckedType.insert(DataAsType(data));
+    const int type = info.event.typeInfo.alarmType;
+    if (!m_setFilterDevice.isEmpty()) {
+        int channel = 0;
+        const int64_t deviceId = QCommon::GetDevInfo(info.event.cameraId, &channel);
+        bool passes = false;
+        if (AlarmSchemeCommon::IsTypeBelongACSModule(type) && (type == 25 || type == 26)) {
+            for (const QPair<int64_t, int>& pair : m_setFilterDevice)
+                passes = passes || pair.first == deviceId;
+        } else {
+            passes = m_setFilterDevice.contains(qMakePair(deviceId, channel));
+        }
+        if (!passes) return false;
+    }
+    if (m_setCheckedType.isEmpty()) return false;
+    return m_setCheckedType.contains(type) || m_setCheckedType.contains(-1);
+}
+
+// ---- counts and the day watch -----------------------------------------------
+
+void QAlarmEventListsView::GetAllDevice(AlarmQueryCondition& cond) const { Alertdeck::GetAllDevice(cond); }
+
+AlarmQueryCondition QAlarmEventListsView::TodayCondition() const {
+    AlarmQueryCondition cond;
+    const QPair<int64_t, int64_t> today = TodayWindow();
+    cond.startTime = today.first;
+    cond.endTime = today.second;
+    GetAllDevice(cond);
+    return cond;
+}
+
+bool QAlarmEventListsView::IsAlarmMoreThanMax(const QMap<int, QPair<int, int>>& counts) const {
+    qint64 sum = 0;
+    for (const QPair<int, int>& c : counts) sum += c.first + c.second;
+    return sum > kBusyDay - 1;
+}
+
+void QAlarmEventListsView::GetCurDayAlarmData(bool first) {
+    QMutexLocker lock(&m_mutexNum);
+    m_mapAlarmNum.clear();
+    m_pDataManage->QueryAlarmHandleDate(TodayCondition(), m_mapAlarmNum);
+    emit SignalAlarmNumberChanged(m_mapAlarmNum, true, first);
+}
+
+void QAlarmEventListsView::RefreshAlarmStatisticData() {
+    bool negative = false;
+    {
+        QMutexLocker lock(&m_mutexNum);
+        for (const QPair<int, int>& c : m_mapAlarmNum) negative = negative || c.first < 0 || c.second < 0;
+        if (!negative) {
+            emit SignalAlarmNumberChanged(m_mapAlarmNum, false, false);
+            return;
+        }
+    }
+    kbl::DPrintLog::instance()->Log("AlarmCenter/QAlarmEventShowView/QAlarmEventListsView", __LINE__,
+                                    "RefreshAlarmStatisticData", "", 4, "Alarm Num Less Than Zero!");
+    GetCurDayAlarmData(false);
+}
+
+void QAlarmEventListsView::InitThread() {
+    if (m_pDateTimer == nullptr) m_pDateTimer = new ThreadTimer;
+    m_pDateTimer->Stop();
+    m_pDateTimer->InitTmer(ListPeriods().dateWatchMs);
+    connect(m_pDateTimer, &ThreadTimer::SignalThreadRun, this, &QAlarmEventListsView::OnTimerRun,
+            Qt::DirectConnection);
+    m_pDateTimer->Start();
+}
+
+void QAlarmEventListsView::UnInitThread() {
+    if (m_pDateTimer == nullptr) return;
+    m_pDateTimer->Stop();
+    m_pDateTimer->ExitTimer();
+    delete m_pDateTimer;
+    m_pDateTimer = nullptr;
+}
+
+void QAlarmEventListsView::InitGetCurDataThread() {
+    if (m_pRecountTimer == nullptr) m_pRecountTimer = new ThreadTimer;
+    m_pRecountTimer->Stop();
+    m_pRecountTimer->InitTmer(ListPeriods().recountMs);
+    connect(m_pRecountTimer, &ThreadTimer::SignalThreadRun, this,
+            &QAlarmEventListsView::OnGetCurDataThreadRun, Qt::DirectConnection);
+    m_pRecountTimer->Start();
+}
+
+void QAlarmEventListsView::UnInitGetCurDataThread() {
+    if (m_pRecountTimer == nullptr) return;
+    m_pRecountTimer->Stop();
+    m_pRecountTimer->ExitTimer();
+    delete m_pRecountTimer;
+    m_pRecountTimer = nullptr;
+}
+
+void QAlarmEventListsView::OnTimerRun() {
+    const QString today = CurrentDateTime().toString(QStringLiteral("yyyy-MM-dd"));
+    if (today.compare(m_strCurDate, Qt::CaseSensitive) == 0) return;
+    emit SignalClearDate();
+    m_strCurDate = today;
+}
+
+void QAlarmEventListsView::OnClearCurDayDate() {
+    GetCurDayAlarmData(true);
+    {
+        QMutexLocker lock(&m_mutexList);
+        m_listAlarmInfo.clear();
+    }
+    m_iPageStart = 0;
+    AddItems(0, kPageSize);
+    ReportUnHandleNum();
+}
+
+void QAlarmEventListsView::OnGetCurDataThreadRun() {
+    qint64 sum = 0;
+    {
+        QMutexLocker lock(&m_mutexNum);
+        for (const QPair<int, int>& c : m_mapAlarmNum) sum += c.first + c.second;
+    }
+    if (sum < kBusyDay) return;
+    QMap<int, QPair<int, int>> counts;
+    m_pDataManage->QueryAlarmHandleDate(TodayCondition(), counts);
+    emit SignalAlarmInfoChanged(counts);
+}
+
+void QAlarmEventListsView::OnModifyCurDayDate(const QMap<int, QPair<int, int>>& counts) {
+    QMutexLocker lock(&m_mutexNum);
+    m_mapAlarmNum = counts;
+    emit SignalAlarmNumberChanged(m_mapAlarmNum, true, false);
+}
+
+void QAlarmEventListsView::OnRemoveDevice(int result, int64_t deviceId) {
+    if (result != 0) return;
+    {
+        QMutexLocker lock(&m_mutexList);
+        for (auto it = m_listAlarmInfo.begin(); it != m_listAlarmInfo.end();) {
+            if (QCommon::GetDevInfo(it->event.cameraId) == deviceId)
+                it = m_listAlarmInfo.erase(it);
+            else
+                ++it;
+        }
+    }
+    GetCurDayAlarmData(true);
+    m_iPageStart = 0;
+    ReportUnHandleNum();
+    AddItems(0, kPageSize);
+}
+
+// ---- batch mode and settings --------------------------------------------------
+
+void QAlarmEventListsView::OnBtnBatchHandleClick() {
+    ui->wgtBatchHandle->show();
+    m_bCheckMode = true;
+}
+
+void QAlarmEventListsView::OnBtnCancelClick() {
+    ui->chkAll->setCheckState(Qt::Unchecked);
+    ui->wgtBatchHandle->hide();
+    m_bCheckMode = false;
+    for (QGraphicsItem* item : ui->wgtAlarmEventView->GetGraphicsItems())
+        ui->wgtAlarmEventView->SetBtnChecked(item, 0, false);
+}
+
+void QAlarmEventListsView::SetSettingVisable(bool visible) {
+    ui->btnSetting->setVisible(visible);
+    if (!visible && m_pConfigPopup != nullptr) m_pConfigPopup->hide();
+}
+
+void QAlarmEventListsView::OnBtnSettingClicked() {
+    if (m_pConfigPopup == nullptr) return;
+    if (m_pConfigPopup->isVisible()) {
+        m_pConfigPopup->hide();
+        return;
+    }
+    m_pConfigPopup->move(mapToGlobal(QPoint(width() - 146, 40)));
+    m_pConfigPopup->Refresh();
+    m_pConfigPopup->show();
+}
+
+}  // namespace Alertdeck
