@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSqlDatabase>
 #include <QThread>
 
 #include <chrono>
@@ -92,6 +93,10 @@ namespace {
 QMutex g_instanceMutex;
 
 QSharedPointer<AlarmEventManager>& InstanceSlot() {
+    // The manager's thread closes its store connection when it ends, also at
+    // exit: QtSql's list of connections, made first, is destroyed after it.
+    static const bool sqlFirst = (QSqlDatabase::connectionNames(), true);
+    Q_UNUSED(sqlFirst);
     static QSharedPointer<AlarmEventManager> instance;
     return instance;
 }
@@ -119,7 +124,12 @@ AlarmEventManager::~AlarmEventManager() {
 QSharedPointer<AlarmEventManager> AlarmEventManager::Instance() {
     QMutexLocker lock(&g_instanceMutex);
     QSharedPointer<AlarmEventManager>& slot = InstanceSlot();
-    if (slot.isNull()) slot.reset(new AlarmEventManager);
+    if (slot.isNull()) {
+        slot.reset(new AlarmEventManager);
+        // The thread's store connection must close while QtSql still exists,
+        // before the library's own statics go.
+        if (QCoreApplication::instance() != nullptr) qAddPostRoutine(&AlarmEventManager::Shutdown);
+    }
     slot->d->Attach();
     return slot;
 }

@@ -57,17 +57,18 @@ QPixmap AlarmThumbnail(const QString& path) {
 }
 
 QPixmap AlarmDefaultThumbnail() {
-    // Store queries build records by the thousand: the file is read once per
-    // skin and every record shares the pixmap.
+    // Store queries build records by the thousand: the file is read once (per
+    // skin and application folder) and every record shares the pixmap.
     static QMutex mutex;
-    static QHash<QString, QPixmap> bySkin;
-    const QString skin = KBGUI::GetSkinVersion();
+    static QHash<QString, QPixmap> byFile;
+    const QString path =
+        QFileInfo(QStringLiteral("./Skin/%1/Alertdeck/default_ivsPic.png").arg(KBGUI::GetSkinVersion()))
+            .absoluteFilePath();
     QMutexLocker lock(&mutex);
-    auto it = bySkin.constFind(skin);
-    if (it != bySkin.constEnd()) return it.value();
-    const QString path = QStringLiteral("./Skin/%1/Alertdeck/default_ivsPic.png").arg(skin);
+    auto it = byFile.constFind(path);
+    if (it != byFile.constEnd()) return it.value();
     const QPixmap thumb = AlarmThumbnail(path);
-    bySkin.insert(skin, thumb);
+    byFile.insert(path, thumb);
     return thumb;
 }
 

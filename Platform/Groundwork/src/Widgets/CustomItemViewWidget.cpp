@@ -130,7 +130,8 @@ CustomItemViewWidget::CustomItemViewWidget(QWidget* parent)
     });
 }
 
-CustomItemViewWidget::~CustomItemViewWidget() { ResetScence(); }
+// The scene deletes the items; the owner, being destroyed, hears nothing more.
+CustomItemViewWidget::~CustomItemViewWidget() { blockSignals(true); }
 
 void CustomItemViewWidget::InitLayout(int left, int itemWidth, int itemHeight) {
     m_nLeft = left;

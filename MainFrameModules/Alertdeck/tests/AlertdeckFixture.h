@@ -1,0 +1,76 @@
+// What the alarm-centre page tests share: a temporary application folder with
+// the skin tree, bounded waits that keep the event loop turning, and event
+// builders.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <functional>
+
+#include "Groundwork/AlarmRecords.h"
+#include "Groundwork/QSystem.h"
+#include "KBGui/KBSkin.h"
+#include "TestAppFolder.h"
+
+namespace AlertdeckTest {
+
+// Copies the application folder's skin tree (the build's) into the current folder.
+inline bool CopySkinTree() {
+    const QString from = QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + QStringLiteral("/Skin");
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = QStringLiteral("Skin/") + QDir(from).relativeFilePath(source);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target)) return false;
+    }
+    return QFile::exists(QStringLiteral("Skin/DustyBlue/Alertdeck/default_ivsPic.png"));
+}
+
+// Turns the event loop until the condition holds or timeoutMs ran out; the
+// condition's last answer.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+inline AlarmEvent Event(int type, int device, int channel, qint64 time, const QString& text = QString()) {
+    AlarmEvent e;
+    e.typeInfo.alarmType = type;
+    e.typeInfo.deviceId = device;
+    e.typeInfo.channel = channel;
+    e.typeInfo.sourceId = QStringLiteral("%1$1$0$%2").arg(device).arg(device * 1000 + channel + 1);
+    e.cameraId = QStringLiteral("%1$1$0$%2").arg(device).arg(channel);
+    e.eventState = 1;
+    e.eventTime = time;
+    SetAlarmObjectText(e, text);
+    return e;
+}
+
+// Each test runs in its own application folder with the skin tree, skin
+// DustyBlue unless it says otherwise.
+class PageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.IsValid());
+        ASSERT_TRUE(CopySkinTree());
+        QSystem::GetInstance()->LoadConfing();
+        KBGUI::SetSkinVersion(QStringLiteral("DustyBlue"));
+    }
+    TestAppFolder m_folder;
+};
+
+}  // namespace AlertdeckTest

@@ -1,0 +1,88 @@
+// The real-time list with its inner steps in reach of the tests.
+#pragma once
+
+#include <QMutexLocker>
+#include <QTimerEvent>
+
+#include <thread>
+
+#include "AlarmCenter/AlarmClock.h"
+#include "AlarmCenter/QAlarmEventShowView/QAlarmEventListsView.h"
+#include "Bellwork/CCheckComboBox.h"
+#include "Groundwork/CustomItemViewWidget.h"
+
+namespace AlertdeckTest {
+
+// Periods long enough that no timer of the list fires during a test: the
+// tests take each step themselves.
+inline void FreezeListTimers() {
+    Alertdeck::ListPeriods().pagingMs = 3600 * 1000;
+    Alertdeck::ListPeriods().dateWatchMs = 3600 * 1000;
+    Alertdeck::ListPeriods().recountMs = 3600 * 1000;
+}
+
+class ListProbe : public Alertdeck::QAlarmEventListsView {
+public:
+    explicit ListProbe(QWidget* parent = nullptr) : QAlarmEventListsView(parent) {}
+
+    using QAlarmEventListsView::AddItems;
+    using QAlarmEventListsView::FilterAlarmInfo;
+    using QAlarmEventListsView::OnBtnBatchHandleClick;
+    using QAlarmEventListsView::OnBtnCancelClick;
+    using QAlarmEventListsView::OnBtnSettingClicked;
+    using QAlarmEventListsView::OnClearCurDayDate;
+    using QAlarmEventListsView::OnDeviceCancelClicked;
+    using QAlarmEventListsView::OnDeviceOkClicked;
+    using QAlarmEventListsView::OnRemoveDevice;
+    using QAlarmEventListsView::OnScrollValueChanged;
+    using QAlarmEventListsView::OnUpdateAlarmName;
+    using QAlarmEventListsView::RefreshAlarmStatisticData;
+
+    // One paging tick.
+    void Tick() {
+        QTimerEvent tick(m_iPageTimerId);
+        timerEvent(&tick);
+    }
+    // The date watch and the recount, each on a thread of its own as their
+    // timers run them.
+    void DateWatchStep() {
+        std::thread([this] { OnTimerRun(); }).join();
+    }
+    void RecountStep() {
+        std::thread([this] { OnGetCurDataThreadRun(); }).join();
+    }
+    void Draw(QPainter* painter, QGraphicsItem* item) { OnDrawDataItem(painter, item); }
+
+    QList<AlarmEventHandleInfo> Entries() {
+        QMutexLocker lock(&m_mutexList);
+        return m_listAlarmInfo;
+    }
+    QMap<int, QPair<int, int>> Counts() {
+        QMutexLocker lock(&m_mutexNum);
+        return m_mapAlarmNum;
+    }
+    void SetCounts(const QMap<int, QPair<int, int>>& counts) {
+        QMutexLocker lock(&m_mutexNum);
+        m_mapAlarmNum = counts;
+    }
+    bool NumChanged() const { return m_bNumChanged; }
+    bool StopRefresh() const { return m_bStopRefresh; }
+    bool CheckMode() const { return m_bCheckMode; }
+    int PageStart() const { return m_iPageStart; }
+    void SetPageStart(int start) { m_iPageStart = start; }
+    QSet<QPair<int64_t, int>> FilterDevices() const { return m_setFilterDevice; }
+
+    Groundwork::CustomItemViewWidget* View() const {
+        return findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
+    }
+    Bellkit::CCheckComboBox* TypeCombo() const { return findChild<Bellkit::CCheckComboBox*>("cmbAlarmType"); }
+    // The events shown, top first, by their eventTime.
+    QList<qint64> ShownTimes() const {
+        QList<qint64> times;
+        for (QGraphicsItem* item : View()->GetGraphicsItems())
+            times << View()->GetVariantItem(item).value<AlarmEventHandleInfo>().event.eventTime;
+        return times;
+    }
+};
+
+}  // namespace AlertdeckTest

@@ -1,0 +1,402 @@
+// The real-time list: intake and its presets, the list of 100, paging, the
+// filters, today's counts and the day watch, and the drawing of one item.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGraphicsItem>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "AlertdeckFixture.h"
+#include "Groundwork/AlarmEventDBManager.h"
+#include "Groundwork/AlarmEventManager.h"
+#include "Groundwork/AlarmSchemeCommon.h"
+#include "KBGui/KBSimpleTextItem.h"
+#include "ListProbe.h"
+#include "kbl/DPrintLog.h"
+
+namespace {
+
+using AlertdeckTest::Event;
+using AlertdeckTest::ListProbe;
+using AlertdeckTest::WaitFor;
+
+const QString kDegree = QString(QChar(0x00B0));
+using Counts = QMap<int, QPair<int, int>>;
+
+class RealtimeListTest : public AlertdeckTest::PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        AlertdeckTest::FreezeListTimers();
+        Alertdeck::SetCurrentDateTimeForTest(
+            QDateTime(QDate(2026, 6, 1), QTime(12, 0, 0)).toMSecsSinceEpoch());
+    }
+    void TearDown() override { Alertdeck::SetCurrentDateTimeForTest(-1); }
+    static qint64 Today(int secondsAfterNoon = 0) {
+        return QDateTime(QDate(2026, 6, 1), QTime(12, 0, 0)).toSecsSinceEpoch() + secondsAfterNoon;
+    }
+    static qint64 Yesterday() { return Today() - 86400; }
+};
+
+TEST_F(RealtimeListTest, IntakePresetsRecordsByType) {
+    ASSERT_TRUE(QImage(400, 300, QImage::Format_RGB32).save("picture.jpg"));
+    const QString longData = QString(253, 'a') + QString::fromUtf8("\xe4\xb8\xad") + "$36.5$0$x";
+    struct Row {
+        int type;
+        QString text;
+        QString picture;
+        QString remark;
+        QString objectText;
+        bool hasPicture;
+    };
+    const Row rows[] = {
+        {49, "", "", "current state: ", "", false},
+        {42, "Battery", "", "current state: Battery", "Battery", false},
+        {183, "a$36.5$0$x", "", "", "a;Temperature:36.5" + kDegree + "C", false},
+        // Cut at a character boundary: the three-byte character would end at byte 256.
+        {183, longData, "", "", QString(253, 'a'), false},
+        {562, "x$80", "", "", "x;Car Speed:80", false},
+        {579, "c|u|n", "", "", "c;User ID:u;Person Name:n", false},
+        {1, "", "picture.jpg", "", "", true},
+        {1, "", "missing.jpg", "", "", false},
+    };
+    ListProbe list;
+    for (const Row& r : rows) {
+        AlarmEvent e = Event(r.type, 3, 0, Today(), r.text);
+        e.picturePath = r.picture;
+        list.AddAlarmEventInfoItem(e);
+        const AlarmEventHandleInfo entry = list.Entries().first();
+        EXPECT_EQ(entry.remark, r.remark) << r.type;
+        EXPECT_EQ(AlarmObjectText(entry.event), r.objectText) << r.type;
+        EXPECT_EQ(entry.dealState, 16);
+        EXPECT_EQ(entry.hasPicture, r.hasPicture) << r.picture.toStdString();
+        EXPECT_LE(entry.thumbnail.width(), 112);
+        EXPECT_LE(entry.thumbnail.height(), 82);
+        EXPECT_FALSE(entry.thumbnail.isNull());
+    }
+}
+
+TEST_F(RealtimeListTest, Type104LeavesListCountsAndTypesAlone) {
+    ListProbe list;
+    list.AddAlarmEventInfoItem(Event(1, 3, 0, Today()));
+    const int items = list.TypeCombo()->count();
+    const Counts counts = list.Counts();
+    list.AddAlarmEventInfoItem(Event(104, 3, 0, Today()));
+    EXPECT_EQ(list.Entries().size(), 1);
+    EXPECT_EQ(list.Counts(), counts);
+    EXPECT_EQ(list.TypeCombo()->count(), items);
+}
+
+TEST_F(RealtimeListTest, TheListKeepsTheHundredNewestNewestFirst) {
+    ListProbe list;
+    for (int i = 0; i < 101; ++i) list.AddAlarmEventInfoItem(Event(1, 3, 0, Today(i)));
+    const QList<AlarmEventHandleInfo> entries = list.Entries();
+    ASSERT_EQ(entries.size(), 100);
+    EXPECT_EQ(entries.first().event.eventTime, Today(100));
+    EXPECT_EQ(entries.last().event.eventTime, Today(1));
+    list.Tick();
+    EXPECT_EQ(list.View()->GetGraphicsItems().size(), 18);
+    EXPECT_EQ(list.ShownTimes().first(), Today(100));
+}
+
+TEST_F(RealtimeListTest, AnEventOfYesterdayIsListedButNotCounted) {
+    ListProbe list;
+    QSignalSpy published(&list, &Alertdeck::QAlarmEventListsView::SignalAlarmNumberChanged);
+    list.AddAlarmEventInfoItem(Event(302, 3, 0, Yesterday()));
+    EXPECT_EQ(list.Entries().size(), 1);
+    EXPECT_TRUE(list.Counts().isEmpty());
+    EXPECT_TRUE(list.NumChanged());
+    list.AddAlarmEventInfoItem(Event(302, 3, 0, Today()));
+    list.AddAlarmEventInfoItem(Event(302, 3, 0, Today(1)));
+    EXPECT_EQ(list.Counts(), (Counts{{302, {2, 0}}}));
+    list.Tick();
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published.at(0).at(0).value<Counts>(), (Counts{{302, {2, 0}}}));
+    EXPECT_FALSE(published.at(0).at(1).toBool());
+    EXPECT_FALSE(list.NumChanged());
+}
+
+TEST_F(RealtimeListTest, StoppedRefreshHoldsThePageUntilTheNextEventResumes) {
+    ListProbe list;
+    list.AddAlarmEventInfoItem(Event(1, 3, 0, Today(1)));
+    list.Tick();
+    list.HandleStopRefreshAlarm(Event(1, 3, 0, Today(2)));
+    EXPECT_TRUE(list.StopRefresh());
+    list.Tick();
+    EXPECT_EQ(list.ShownTimes(), QList<qint64>{Today(1)});
+    EXPECT_EQ(list.Entries().size(), 2) << "intake goes on";
+    list.RefreshStatusChanged(true);
+    EXPECT_TRUE(list.StopRefresh());
+    list.AddAlarmEventInfoItem(Event(1, 3, 0, Today(3)));
+    EXPECT_FALSE(list.StopRefresh());
+    list.Tick();
+    EXPECT_EQ(list.ShownTimes(), (QList<qint64>{Today(3), Today(2), Today(1)}));
+    EXPECT_EQ(AlarmEventManager::Instance()->dbManager->UnHandleNum(), 3);
+}
+
+TEST_F(RealtimeListTest, ColumnsAndMarginsFollowTheWidth) {
+    struct Row {
+        int width;
+        int perRowItemsX2;  // x of the second item, -1 when it is on the next row
+        int left;
+    };
+    const Row rows[] = {{1000, -1, 210}, {1200, 13 + 580 + 13, 13}, {500, -1, 10}};
+    for (const Row& r : rows) {
+        ListProbe list;
+        list.resize(r.width, 600);
+        list.show();
+        for (int i = 0; i < 2; ++i) list.AddAlarmEventInfoItem(Event(1, 3, 0, Today(i)));
+        list.Tick();
+        const QList<QGraphicsItem*> items = list.View()->GetGraphicsItems();
+        ASSERT_EQ(items.size(), 2);
+        EXPECT_EQ(list.View()->GetScenceMargins().left(), r.left) << r.width;
+        EXPECT_EQ(list.View()->GetScenceMargins().right(), r.left) << r.width;
+        EXPECT_EQ(items[0]->pos().x(), r.left) << r.width;
+        if (r.perRowItemsX2 < 0)
+            EXPECT_GT(items[1]->pos().y(), items[0]->pos().y()) << r.width;
+        else
+            EXPECT_EQ(items[1]->pos().x(), r.perRowItemsX2) << r.width;
+    }
+}
+
+TEST_F(RealtimeListTest, ScrollingPagesByEighteenAndStopsAtTheEnds) {
+    ListProbe list;
+    for (int i = 0; i < 30; ++i) list.AddAlarmEventInfoItem(Event(1, 3, 0, Today(i)));
+    list.Tick();
+    ASSERT_EQ(list.PageStart(), 0);
+    list.OnScrollValueChanged(0, 100, 0);  // the top of the first page
+    EXPECT_EQ(list.PageStart(), 0);
+    list.OnScrollValueChanged(0, 100, 50);  // not at an end
+    EXPECT_EQ(list.PageStart(), 0);
+    list.OnScrollValueChanged(0, 100, 100);
+    EXPECT_EQ(list.PageStart(), 12) << "30 - 18, not 18";
+    EXPECT_EQ(list.ShownTimes().first(), Today(17));
+    EXPECT_EQ(list.View()->GetGraphicsItems().size(), 18);
+    list.OnScrollValueChanged(0, 100, 100);  // already the last page
+    EXPECT_EQ(list.PageStart(), 12);
+    list.OnScrollValueChanged(0, 100, 0);
+    EXPECT_EQ(list.PageStart(), 0);
+    EXPECT_EQ(list.ShownTimes().first(), Today(29));
+}
+
+TEST_F(RealtimeListTest, FiltersByTickedTypesAndChosenDevices) {
+    ListProbe list;
+    list.AddAlarmEventInfoItem(Event(1, 7, 3, Today(1)));
+    list.AddAlarmEventInfoItem(Event(1, 7, 2, Today(2)));
+    list.AddAlarmEventInfoItem(Event(302, 8, 0, Today(3)));
+    list.AddAlarmEventInfoItem(Event(25, 7, 5, Today(4)));
+    Bellkit::CCheckComboBox* combo = list.TypeCombo();
+    // A new type arrives as a ticked item: all four show.
+    ASSERT_EQ(combo->GetAllData(), (QVariantList{"-1", "1", "302", "25"}));
+    ASSERT_EQ(combo->GetAllCheckedData().size(), 4);
+    list.Tick();
+    EXPECT_EQ(list.ShownTimes().size(), 4);
+
+    // (7, 3) passes channel 3 of device 7, not channel 2; type 25 passes for
+    // the device whatever its channel.
+    list.OnDeviceOkClicked({{7, 3}});
+    EXPECT_EQ(list.ShownTimes(), (QList<qint64>{Today(4), Today(1)}));
+    list.OnDeviceCancelClicked();
+    EXPECT_TRUE(list.FilterDevices().isEmpty());
+    EXPECT_EQ(list.ShownTimes().size(), 4);
+
+    combo->ClickItem(2);  // 302 off, "All" stays ticked: everything still shows
+    EXPECT_EQ(list.ShownTimes().size(), 4);
+    combo->ClickItem(0);  // "All" off: every item off
+    EXPECT_TRUE(list.ShownTimes().isEmpty());
+    EXPECT_TRUE(list.View()->GetGraphicsItems().isEmpty());
+    combo->ClickItem(1);  // type 1 only
+    EXPECT_EQ(list.ShownTimes(), (QList<qint64>{Today(2), Today(1)}));
+
+    list.OnUpdateAlarmName(302, "Line Crossing");
+    EXPECT_EQ(combo->itemText(2), "Line Crossing");
+    list.OnUpdateAlarmName(999, "Nothing");
+    EXPECT_EQ(combo->count(), 4);
+}
+
+TEST_F(RealtimeListTest, BusyDaysAreRecountedFromTheStoreFrom80000On) {
+    ListProbe list;
+    QSignalSpy recounted(&list, &Alertdeck::QAlarmEventListsView::SignalAlarmInfoChanged);
+    QSignalSpy published(&list, &Alertdeck::QAlarmEventListsView::SignalAlarmNumberChanged);
+    AlarmEvent stored = Event(1, 3, 0, Today());
+    ASSERT_TRUE(AlarmEventManager::Instance()->dbManager->InsertAlarmEvent(stored));
+
+    list.SetCounts({{1, {79998, 1}}});
+    EXPECT_FALSE(list.IsAlarmMoreThanMax(list.Counts()));
+    list.RecountStep();
+    EXPECT_EQ(recounted.size(), 0);
+
+    list.SetCounts({{1, {79999, 1}}});
+    EXPECT_TRUE(list.IsAlarmMoreThanMax(list.Counts()));
+    list.RecountStep();
+    ASSERT_EQ(recounted.size(), 1);
+    ASSERT_TRUE(WaitFor([&] { return published.size() == 1; }));
+    EXPECT_EQ(list.Counts(), (Counts{{1, {1, 0}}}));
+    EXPECT_TRUE(published.at(0).at(1).toBool());
+    EXPECT_FALSE(published.at(0).at(2).toBool());
+}
+
+TEST_F(RealtimeListTest, ANegativeCountIsLoggedAndReadAgain) {
+    const QString log = m_folder.File("debug.log");
+    ASSERT_TRUE(kbl::DPrintLog::instance()->SetLogFile(log.toStdString()));
+    AlarmEvent stored = Event(2, 3, 0, Today());
+    ASSERT_TRUE(AlarmEventManager::Instance()->dbManager->InsertAlarmEvent(stored));
+    ListProbe list;
+    QSignalSpy published(&list, &Alertdeck::QAlarmEventListsView::SignalAlarmNumberChanged);
+    list.SetCounts({{2, {-1, 2}}});
+    list.RefreshAlarmStatisticData();
+    kbl::DPrintLog::instance()->CloseLogFile();
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published.at(0).at(0).value<Counts>(), (Counts{{2, {1, 0}}}));
+    EXPECT_TRUE(published.at(0).at(1).toBool());
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("Alarm Num Less Than Zero!"));
+    EXPECT_TRUE(text.contains("RefreshAlarmStatisticData"));
+}
+
+TEST_F(RealtimeListTest, ANewDayEmptiesTheListAndPublishesFreshCounts) {
+    Alertdeck::SetCurrentDateTimeForTest(QDateTime(QDate(2026, 6, 1), QTime(23, 59, 59)).toMSecsSinceEpoch());
+    ListProbe list;
+    QSignalSpy published(&list, &Alertdeck::QAlarmEventListsView::SignalAlarmNumberChanged);
+    QSignalSpy cleared(&list, &Alertdeck::QAlarmEventListsView::SignalClearDate);
+    for (int i = 0; i < 20; ++i) list.AddAlarmEventInfoItem(Event(1, 3, 0, Today(i)));
+    list.Tick();
+    list.OnScrollValueChanged(0, 100, 100);
+    ASSERT_EQ(list.PageStart(), 2);
+    published.clear();
+
+    list.DateWatchStep();
+    EXPECT_EQ(cleared.size(), 0) << "the same day";
+    Alertdeck::SetCurrentDateTimeForTest(QDateTime(QDate(2026, 6, 2), QTime(0, 0, 1)).toMSecsSinceEpoch());
+    AlarmEvent newDay = Event(42, 3, 0, QDateTime(QDate(2026, 6, 2), QTime(0, 0, 0)).toSecsSinceEpoch());
+    ASSERT_TRUE(AlarmEventManager::Instance()->dbManager->InsertAlarmEvent(newDay));
+    list.DateWatchStep();
+    ASSERT_EQ(cleared.size(), 1);
+    ASSERT_TRUE(WaitFor([&] { return published.size() == 1; }));
+    EXPECT_TRUE(list.Entries().isEmpty());
+    EXPECT_EQ(list.PageStart(), 0);
+    EXPECT_TRUE(list.View()->GetGraphicsItems().isEmpty());
+    EXPECT_EQ(published.at(0).at(0).value<Counts>(), (Counts{{42, {1, 0}}}));
+    EXPECT_TRUE(published.at(0).at(1).toBool());
+    EXPECT_TRUE(published.at(0).at(2).toBool());
+    list.DateWatchStep();
+    EXPECT_EQ(cleared.size(), 1) << "once per day";
+}
+
+TEST_F(RealtimeListTest, ARemovedDevicesEventsLeaveTheList) {
+    ListProbe list;
+    list.AddAlarmEventInfoItem(Event(1, 3, 0, Today(1)));
+    list.AddAlarmEventInfoItem(Event(1, 4, 0, Today(2)));
+    list.AddAlarmEventInfoItem(Event(1, 3, 1, Today(3)));
+    list.OnRemoveDevice(-1, 3);
+    EXPECT_EQ(list.Entries().size(), 3);
+    list.OnRemoveDevice(0, 3);
+    ASSERT_EQ(list.Entries().size(), 1);
+    EXPECT_EQ(list.ShownTimes(), QList<qint64>{Today(2)});
+}
+
+// Draws the first shown item into an image as the scene would.
+QImage DrawFirst(ListProbe& list, QGraphicsItem** drawn = nullptr) {
+    QImage image(600, 130, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    QGraphicsItem* item = list.View()->GetGraphicsItems().value(0);
+    list.Draw(&painter, item);
+    if (drawn != nullptr) *drawn = item;
+    return image;
+}
+
+TEST_F(RealtimeListTest, ItemsDrawInBothSkinsWithTheSelectBoxOnlyForUnhandledEntriesInBatchMode) {
+    struct Row {
+        QString skin;
+        bool batch;
+        int dealState;
+        int x0;
+        QRgb background;
+        QRgb pictureArea;
+    };
+    const Row rows[] = {
+        {"DustyBlue", false, 16, 5, qRgb(0x23, 0x26, 0x29), qRgb(0x2e, 0x32, 0x36)},
+        {"DustyBlue", true, 16, 34, qRgb(0x23, 0x26, 0x29), qRgb(0x2e, 0x32, 0x36)},
+        {"DustyBlue", true, 2, 5, qRgb(0x23, 0x26, 0x29), qRgb(0x2e, 0x32, 0x36)},
+        {"White", false, 16, 5, qRgb(0xff, 0xff, 0xff), qRgb(0xe4, 0xe7, 0xec)},
+        {"White", true, 16, 34, qRgb(0xff, 0xff, 0xff), qRgb(0xe4, 0xe7, 0xec)},
+        {"White", true, 2, 5, qRgb(0xff, 0xff, 0xff), qRgb(0xe4, 0xe7, 0xec)},
+    };
+    const QString detail = QString("N") + QString(200, 'o') + "te";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.skin.toStdString() + (r.batch ? " batch " : " ") + std::to_string(r.dealState));
+        KBGUI::SetSkinVersion(r.skin);
+        ListProbe list;
+        list.resize(800, 600);
+        list.AddAlarmEventInfoItem(Event(1, 3, 0, Today(), detail));
+        if (r.dealState != 16) {
+            // A handled entry, as the handling path leaves it in the view.
+            list.Tick();
+            QGraphicsItem* item = list.View()->GetGraphicsItems().first();
+            AlarmEventHandleInfo info = list.View()->GetVariantItem(item).value<AlarmEventHandleInfo>();
+            info.dealState = r.dealState;
+            list.View()->UpdateItemInfo(item, QVariant::fromValue(info));
+        }
+        if (r.batch) list.OnBtnBatchHandleClick();
+        if (r.dealState == 16) list.Tick();
+        QGraphicsItem* item = nullptr;
+        const QImage image = DrawFirst(list, &item);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(image.pixel(2, 2), r.background);
+        EXPECT_EQ(image.pixel(r.x0 + 1, 16), r.pictureArea);
+        EXPECT_EQ(image.pixel(590, 5), qRgb(0xff, 0x00, 0xff)) << "a wide item is 580 wide";
+
+        const QList<Groundwork::CustomItemBtnItem*> buttons = list.View()->GetOperateBtnItem(item);
+        ASSERT_EQ(buttons.size(), 2);
+        EXPECT_EQ(buttons[0]->isVisible(), r.batch && r.dealState == 16);
+        EXPECT_EQ(buttons[1]->isVisible(), r.dealState == 16);
+        EXPECT_EQ(buttons[1]->pos(), QPointF(530, 48));
+        KBGUI::KBSimpleTextItem* source = list.View()->GetTextItem(item, 0);
+        KBGUI::KBSimpleTextItem* type = list.View()->GetTextItem(item, 1);
+        KBGUI::KBSimpleTextItem* remark = list.View()->GetTextItem(item, 2);
+        EXPECT_EQ(source->pos().x(), r.x0 + 127);
+        EXPECT_EQ(type->pos().x(), r.x0 + 137);
+        const QString typeName = AlarmSchemeCommon::GetAlarmNameByType(1) + "/Occur";
+        EXPECT_EQ(type->toolTip(), typeName);
+        EXPECT_TRUE(typeName.startsWith(type->text().chopped(1)));
+        // The detail is cut to fit, the whole text is the tool tip.
+        EXPECT_NE(remark->text(), detail);
+        EXPECT_TRUE(remark->text().endsWith(QChar(0x2026)));
+        EXPECT_EQ(remark->toolTip(), detail);
+        EXPECT_EQ(remark->pen().color(), r.skin == "White" ? QColor("#989fa7") : QColor("#f0f8ff"));
+        EXPECT_EQ(type->pen().color(), r.skin == "White" ? QColor(Qt::white) : QColor(Qt::black));
+        list.OnBtnCancelClick();
+        EXPECT_FALSE(list.CheckMode());
+    }
+    KBGUI::SetSkinVersion("DustyBlue");
+}
+
+TEST_F(RealtimeListTest, TheSettingsButtonShowsThePopupBelowTheList) {
+    ListProbe list;
+    list.resize(700, 500);
+    list.show();
+    auto* button = list.findChild<QPushButton*>("btnSetting");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isHidden());
+    list.SetSettingVisable(true);
+    EXPECT_FALSE(button->isHidden());
+    auto* popup = list.findChild<QWidget*>("AlarmCenterConfig");
+    ASSERT_NE(popup, nullptr);
+    list.OnBtnSettingClicked();
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->pos(), list.mapToGlobal(QPoint(700 - 146, 40)));
+    list.OnBtnSettingClicked();
+    EXPECT_FALSE(popup->isVisible());
+    list.OnBtnSettingClicked();
+    list.SetSettingVisable(false);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(button->isHidden());
+}
+
+}  // namespace

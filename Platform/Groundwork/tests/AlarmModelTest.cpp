@@ -1,0 +1,519 @@
+// The alarm model: records and their defaults, the event store, the event
+// manager's thread and listeners, the scheme and status stores, the type
+// catalogue and the alarm helpers.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "Groundwork/AlarmEventDBManager.h"
+#include "Groundwork/AlarmEventManager.h"
+#include "Groundwork/AlarmEventStatusManager.h"
+#include "Groundwork/AlarmRecords.h"
+#include "Groundwork/AlarmSchemeCommon.h"
+#include "Groundwork/AlarmSchemeManager.h"
+#include "Groundwork/QCommon.h"
+#include "Groundwork/QSystem.h"
+#include "Groundwork/Testing.h"
+#include "Groundwork/ThreadTimer.h"
+#include "KBGui/KBSkin.h"
+#include "TestAppFolder.h"
+
+namespace {
+
+AlarmEvent MakeEvent(int type, int device, qint64 time, const QString& text = QString()) {
+    AlarmEvent e;
+    e.typeInfo.alarmType = type;
+    e.typeInfo.deviceId = device;
+    e.typeInfo.sourceId = QStringLiteral("%1$1$0$%2").arg(device).arg(1000 + device);
+    e.cameraId = QStringLiteral("%1$1$0$0").arg(device);
+    e.eventTime = time;
+    SetAlarmObjectText(e, text);
+    return e;
+}
+
+class AlarmModelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "AlarmModelTest";
+            static char* argv[] = {name, nullptr};
+            new QGuiApplication(argc, argv);
+        }
+    }
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.IsValid());
+        QSystem::GetInstance()->LoadConfing();
+    }
+    AlarmEventDBManager* Store() { return AlarmEventManager::Instance()->dbManager; }
+    void Insert(AlarmEvent e) { ASSERT_TRUE(Store()->InsertAlarmEvent(e)); }
+
+    TestAppFolder m_folder;
+};
+
+TEST_F(AlarmModelTest, RecordsStartWithTheirDefaults) {
+    const AlarmTypeInfo key;
+    EXPECT_FALSE(key.sourceId.isNull());
+    EXPECT_TRUE(key.sourceId.isEmpty());
+    EXPECT_EQ(key.alarmType, -1);
+    EXPECT_EQ(key.deviceId, -1);
+    EXPECT_EQ(key.channel, -1);
+    EXPECT_EQ(key.subType, 0);
+
+    const AlarmEvent e;
+    EXPECT_FALSE(e.reservedText1.isNull());
+    EXPECT_TRUE(e.cameraId.isNull());
+    EXPECT_EQ(e.eventState, -1);
+    EXPECT_EQ(e.eventTime, 0);
+    EXPECT_EQ(e.eventId, 0);
+    EXPECT_EQ(e.reservedInt1, -1);
+    EXPECT_EQ(e.reservedInt3, -1);
+    EXPECT_FALSE(e.reservedTime.isValid());
+    for (char c : e.objectText) ASSERT_EQ(c, 0);
+
+    const AlarmEventHandleInfo info;
+    EXPECT_EQ(info.dealState, 16);
+    EXPECT_FALSE(info.checked);
+    EXPECT_FALSE(info.hasPicture);
+
+    const AlarmQueryCondition cond;
+    EXPECT_TRUE(cond.deviceIds.empty());
+    EXPECT_EQ(cond.eventState, -1);
+    EXPECT_EQ(cond.dealState, -1);
+
+    const AlarmInfo scheme;
+    EXPECT_FALSE(scheme.enable);
+    EXPECT_TRUE(scheme.attachPicture);
+    EXPECT_EQ(scheme.notify.streamType, 2);
+    EXPECT_EQ(scheme.notify.duration, 20);
+    for (const AlarmDefenceTime_t& day : scheme.defenceTime) EXPECT_EQ(day, (AlarmDefenceTime_t{{0, 86399}}));
+    EXPECT_TRUE(AlarmSchemeCommon::IsAlarmInfoDefault(&scheme));
+}
+
+TEST_F(AlarmModelTest, KeysOrderBySourceThenTypeOnly) {
+    struct Row {
+        QString sourceA;
+        int typeA;
+        QString sourceB;
+        int typeB;
+        bool less;
+    };
+    const Row rows[] = {
+        {"", -1, "1$1$0$0", -1, true},          {"12$1$0$3", 5, "12$1$0$30", 1, true},
+        {"12$1$0$30", 1, "12$1$0$3", 5, false}, {"7$1$0$1", 5, "7$1$0$1", 40, true},
+        {"7$1$0$1", -1, "7$1$0$1", 5, true},    {"7$1$0$1", 5, "7$1$0$1", 5, false},
+    };
+    for (const Row& r : rows) {
+        AlarmTypeInfo a, b;
+        a.sourceId = r.sourceA;
+        a.alarmType = r.typeA;
+        b.sourceId = r.sourceB;
+        b.alarmType = r.typeB;
+        EXPECT_EQ(a < b, r.less) << r.sourceA.toStdString() << " " << r.typeA;
+    }
+    // Device id, channel and sub-type take no part: one map entry.
+    QMap<AlarmTypeInfo, int> map;
+    AlarmTypeInfo first;
+    first.sourceId = "3$1$0$7";
+    first.alarmType = 1;
+    first.deviceId = 3;
+    AlarmTypeInfo second = first;
+    second.deviceId = 9;
+    second.channel = 4;
+    second.subType = 2;
+    map.insert(first, 1);
+    map.insert(second, 2);
+    ASSERT_EQ(map.size(), 1);
+    EXPECT_EQ(map.firstKey().deviceId, 3);
+    EXPECT_EQ(map.first(), 2);
+}
+
+TEST_F(AlarmModelTest, ObjectTextIsCutAtACharacterBoundary) {
+    struct Row {
+        QString text;
+        int bytes;
+    };
+    const QString e = QString::fromUtf8("\xc3\xa9");             // 2 bytes
+    const QString han = QString::fromUtf8("\xe4\xb8\xad");       // 3 bytes
+    const QString face = QString::fromUtf8("\xf0\x9f\x98\x80");  // 4 bytes
+    const Row rows[] = {
+        {QString(255, 'a'), 255},        {QString(300, 'a'), 255},
+        {QString(254, 'a') + e, 254},  // the two-byte character would end at byte 256
+        {QString(253, 'a') + e, 255},    {QString(253, 'a') + han, 253},
+        {QString(252, 'a') + han, 255},  {QString(252, 'a') + face, 252},
+        {QString(251, 'a') + face, 255},
+    };
+    for (const Row& r : rows) {
+        AlarmEvent event;
+        SetAlarmObjectText(event, r.text);
+        EXPECT_EQ(static_cast<int>(qstrlen(event.objectText)), r.bytes) << r.text.size();
+        EXPECT_EQ(event.objectText[kAlarmObjectTextSize - 1], 0);
+        // What was kept is valid UTF-8 and a prefix of the text.
+        EXPECT_TRUE(r.text.startsWith(AlarmObjectText(event)));
+        const AlarmEvent copy = event;
+        EXPECT_STREQ(copy.objectText, event.objectText);
+    }
+}
+
+TEST_F(AlarmModelTest, DefaultThumbnailIsScaledOnceAndSharedPerSkin) {
+    KBGUI::SetSkinVersion("DustyBlue");
+    ASSERT_TRUE(QDir().mkpath("Skin/White/Alertdeck"));
+    QImage big(400, 400, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    ASSERT_TRUE(big.save("Skin/White/Alertdeck/default_ivsPic.png"));
+
+    const AlarmEventHandleInfo missing;  // no DustyBlue picture in this folder
+    EXPECT_TRUE(missing.thumbnail.isNull());
+
+    KBGUI::SetSkinVersion("White");
+    const AlarmEventHandleInfo a;
+    const AlarmEventHandleInfo b;
+    KBGUI::SetSkinVersion("DustyBlue");
+    ASSERT_FALSE(a.thumbnail.isNull());
+    EXPECT_LE(a.thumbnail.width(), 112);
+    EXPECT_LE(a.thumbnail.height(), 82);
+    EXPECT_EQ(a.thumbnail.cacheKey(), b.thumbnail.cacheKey());
+}
+
+TEST_F(AlarmModelTest, InjectedEventsAreStoredFirstAndReachEveryListenerOfTheirKindOnTheManagersThread) {
+    struct Listener : IAlarmEventListener, IACSAlarmEventListener {
+        void OnEventOccur(const AlarmEvent& e) override { Record(e, "occur"); }
+        void OnEventDisappear(const AlarmEvent& e) override { Record(e, "disappear"); }
+        void OnACSEventOccur(const AlarmEvent& e) override { Record(e, "acs-occur"); }
+        void OnACSEventDisappear(const AlarmEvent& e) override { Record(e, "acs-disappear"); }
+        void Record(const AlarmEvent& e, const std::string& kind) {
+            std::lock_guard<std::mutex> lock(mutex);
+            calls.push_back({kind, e.eventId, e.eventState});
+            threads.push_back(QThread::currentThread());
+        }
+        struct Call {
+            std::string kind;
+            int id;
+            int state;
+        };
+        std::mutex mutex;
+        std::vector<Call> calls;
+        std::vector<QThread*> threads;
+    };
+    Listener first, second;
+    auto manager = AlarmEventManager::Instance();
+    manager->AddAlarmEventListener(&first);
+    manager->AddACSAlarmEventListener(&first);
+    manager->AddAlarmEventListener(&second);
+
+    Groundwork::Testing::InjectAlarmEvent(MakeEvent(1, 3, 1000), false, true);
+    Groundwork::Testing::InjectAlarmEvent(MakeEvent(15, 2, 1001, "7|12|Ann"), true, true);
+    Groundwork::Testing::InjectAlarmEvent(MakeEvent(1, 3, 1002), false, false);
+    ASSERT_TRUE(Groundwork::Testing::WaitForAlarmEvents());
+    manager->RemoveAlarmEventListener(&first);
+    manager->RemoveACSAlarmEventListener(&first);
+    manager->RemoveAlarmEventListener(&second);
+
+    ASSERT_EQ(first.calls.size(), 3u);
+    EXPECT_EQ(first.calls[0].kind, "occur");
+    EXPECT_EQ(first.calls[1].kind, "acs-occur");
+    EXPECT_EQ(first.calls[2].kind, "disappear");
+    EXPECT_EQ(first.calls[2].state, 2);
+    ASSERT_EQ(second.calls.size(), 2u);
+    for (QThread* t : first.threads) EXPECT_NE(t, QCoreApplication::instance()->thread());
+
+    // eventId is the row id: the rows read back carry the ids delivered.
+    QList<AlarmEventHandleInfo> rows;
+    Store()->QueryAlarmCurDayDate(AlarmQueryCondition(), -1, rows, 0, 10, -1);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].event.eventId, first.calls[2].id);
+    EXPECT_EQ(rows[1].event.eventId, first.calls[1].id);
+    EXPECT_EQ(AlarmObjectText(rows[1].event), "7|12|Ann");
+    EXPECT_EQ(rows[2].event.eventId, first.calls[0].id);
+    EXPECT_EQ(rows[2].dealState, 16);
+}
+
+TEST_F(AlarmModelTest, RemovingAListenerWaitsForItsRunningCall) {
+    struct Slow : IAlarmEventListener {
+        void OnEventOccur(const AlarmEvent&) override {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                entered = true;
+            }
+            cond.notify_all();
+            std::unique_lock<std::mutex> lock(mutex);
+            cond.wait(lock, [this] { return release; });
+            finished = true;
+        }
+        void OnEventDisappear(const AlarmEvent&) override {}
+        std::mutex mutex;
+        std::condition_variable cond;
+        bool entered = false;
+        bool release = false;
+        std::atomic<bool> finished{false};
+    };
+    Slow slow;
+    auto manager = AlarmEventManager::Instance();
+    manager->AddAlarmEventListener(&slow);
+    Groundwork::Testing::InjectAlarmEvent(MakeEvent(1, 3, 1000), false, true);
+    {
+        std::unique_lock<std::mutex> lock(slow.mutex);
+        ASSERT_TRUE(slow.cond.wait_for(lock, std::chrono::seconds(5), [&] { return slow.entered; }));
+    }
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        manager->RemoveAlarmEventListener(&slow);
+        removed = true;
+        EXPECT_TRUE(slow.finished.load());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(removed.load());
+    {
+        std::lock_guard<std::mutex> lock(slow.mutex);
+        slow.release = true;
+    }
+    slow.cond.notify_all();
+    remover.join();
+    EXPECT_TRUE(removed.load());
+    Groundwork::Testing::InjectAlarmEvent(MakeEvent(1, 3, 1001), false, true);
+    ASSERT_TRUE(Groundwork::Testing::WaitForAlarmEvents());
+}
+
+TEST_F(AlarmModelTest, StoreCountsFiltersAndHandlingFromTwoThreads) {
+    const qint64 t = 1'700'000'000;
+    Insert(MakeEvent(1, 3, t, "50% off_sale"));
+    Insert(MakeEvent(1, 3, t + 1));
+    Insert(MakeEvent(302, 7, t + 2, "human"));
+    Insert(MakeEvent(302, 12, t + 3));
+    Insert(MakeEvent(2, 3, t - 100000));  // another day
+
+    AlarmQueryCondition today;
+    today.startTime = t - 10;
+    today.endTime = t + 10;
+    QMap<int, QPair<int, int>> counts;
+    Store()->QueryAlarmHandleInfo(today, counts);
+    EXPECT_EQ(counts, (QMap<int, QPair<int, int>>{{1, {2, 0}}, {302, {2, 0}}}));
+
+    // Handled in a batch on another thread; the counts move.
+    QList<AlarmEventHandleInfo> rows;
+    Store()->QueryAlarmCurDayDate(today, 16, rows, 0, 100, 302);
+    ASSERT_EQ(rows.size(), 2);
+    rows[0].dealState = 2;
+    rows[0].handler = "guard";
+    rows[0].remark = "checked";
+    std::thread writer([&] { Store()->BatchHandleAlarmInfoFinished({rows[0]}); });
+    writer.join();
+    counts.clear();
+    Store()->QueryAlarmHandleInfo(today, counts);
+    EXPECT_EQ(counts.value(302), qMakePair(1, 1));
+
+    int n = -1;
+    Store()->QueryAlarmDateNum(today, 16, n, -1);
+    EXPECT_EQ(n, 3);
+    Store()->QueryAlarmDateNum(today, 2, n, -1);
+    EXPECT_EQ(n, 1);
+    Store()->QueryAlarmTodayTotalNum(today, 302, n);
+    EXPECT_EQ(n, 2);
+
+    struct Filter {
+        std::string devices;
+        std::string text;
+        int expected;
+    };
+    const Filter filters[] = {
+        {"(3,7)", "", 3},
+        {"(12)", "", 1},
+        {"", "", 4},
+        {"()", "", 4},
+        {"(3); DROP TABLE events", "", 0},  // read as a list, never as SQL
+        {"", "%", 1},
+        {"", "_s", 1},
+        {"", "human", 1},
+    };
+    for (const Filter& f : filters) {
+        AlarmQueryCondition cond = today;
+        cond.deviceIds = f.devices;
+        cond.filterText = f.text;
+        Store()->QueryAlarmTodayTotalNum(cond, -1, n);
+        EXPECT_EQ(n, f.expected) << f.devices << " " << f.text;
+    }
+    QVector<int> types;
+    Store()->QueryAllAlarmType(types);
+    EXPECT_EQ(types, (QVector<int>{1, 2, 302}));
+
+    QVector<QPair<int, int>> week;
+    Store()->QueryAlarmSevenDayData(today, week);
+    ASSERT_EQ(week.size(), 7);
+    EXPECT_EQ(week.last(), qMakePair(3, 1));
+}
+
+TEST_F(AlarmModelTest, ConfirmingAndRemovingADeviceAnnounceThemselves) {
+    qRegisterMetaType<AlarmEventHandleInfo>("AlarmEventHandleInfo_t");
+    qRegisterMetaType<int64_t>("int64_t");
+    Insert(MakeEvent(1, 3, 1000));
+    Insert(MakeEvent(1, 4, 1001));
+    QList<AlarmEventHandleInfo> rows;
+    Store()->QueryLastTenAlarmData(AlarmQueryCondition(), -1, rows, -1);
+    ASSERT_EQ(rows.size(), 2);
+
+    QSignalSpy handled(Store(), &AlarmEventDBManager::SignalHandleEvent);
+    QSignalSpy removed(Store(), &AlarmEventDBManager::SignalRemoveAlarmFinish);
+    rows[0].dealState = 2;
+    Store()->ConfirmAlarmEvent(rows[0]);
+    ASSERT_EQ(handled.size(), 1);
+    EXPECT_EQ(handled.at(0).at(0).value<AlarmEventHandleInfo>().event.eventId, rows[0].event.eventId);
+    Store()->RemoveDeviceAlarms(3);
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed.at(0).at(0).toInt(), 0);
+    rows.clear();
+    Store()->QueryLastTenAlarmData(AlarmQueryCondition(), -1, rows, -1);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].event.typeInfo.deviceId, 4);
+    EXPECT_EQ(rows[0].dealState, 2);
+}
+
+TEST_F(AlarmModelTest, SchemesAreSavedWholeAndACorruptFileIsSetAside) {
+    auto schemes = AlarmSchemeManager::Instance();
+    QMap<AlarmTypeInfo, AlarmInfo> map;
+    AlarmTypeInfo key;
+    key.sourceId = "1$1$0$1001";
+    key.alarmType = 1;
+    map[key].notify.detailsPopup = true;
+    map[key].defenceTime[3] = {{3600, 7200}};
+    AlarmOutInfo out;
+    out.outputId = "1201$3$0$0";
+    map[key].alarmOuts.append(out);
+    ASSERT_TRUE(schemes->SaveAlarmInfo(map, false));
+
+    AlarmNotify notify;
+    ASSERT_EQ(schemes->GetAlarmNotify(key, notify), 0);
+    EXPECT_TRUE(notify.detailsPopup);
+    AlarmTypeInfo other = key;
+    other.alarmType = 2;
+    EXPECT_EQ(schemes->GetAlarmNotify(other, notify), -1);
+
+    QFile file(AlarmSchemeManager::SchemeFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[{\"key\": ");
+    file.close();
+    // A fresh folder name makes the store read the file again.
+    TestAppFolder moved;
+    ASSERT_TRUE(QDir().mkpath("Conf/User"));
+    ASSERT_TRUE(QFile::copy(m_folder.File("Conf/User/AlarmScheme.json"), "Conf/User/AlarmScheme.json"));
+    QMap<AlarmTypeInfo, AlarmInfo> loaded;
+    schemes->LoadAlarmInfo(loaded);
+    EXPECT_TRUE(loaded.isEmpty());
+    EXPECT_TRUE(QFile::exists("Conf/User/AlarmScheme.json.bad"));
+    EXPECT_FALSE(QFile::exists("Conf/User/AlarmScheme.json"));
+}
+
+TEST_F(AlarmModelTest, CatalogueHoldsEveryTypeThePagesActOnAndSortsThemIntoModules) {
+    for (int type :
+         {1,   2,   6,   15,  25,  26,  42,  47,  49,  50,  52,  53,   54,   55,   104,  118,  178, 183,
+          184, 198, 302, 303, 316, 562, 579, 639, 826, 856, 969, 1080, 1104, 1142, 1161, 1800, 2005}) {
+        EXPECT_FALSE(AlarmSchemeCommon::GetAlarmNameByType(type).startsWith("Unknown")) << type;
+    }
+    EXPECT_EQ(AlarmSchemeCommon::GetAlarmNameByType(99999), "Unknown Alarm(99999)");
+    for (int type : {15, 25, 26, 178, 183, 184, 198, 639})
+        EXPECT_TRUE(AlarmSchemeCommon::IsTypeBelongACSModule(type));
+    for (int type : {1, 2, 42, 302, 1080}) EXPECT_FALSE(AlarmSchemeCommon::IsTypeBelongACSModule(type));
+    for (int type : {2, 42, 49, 1080}) EXPECT_TRUE(AlarmSchemeCommon::IsTypeBelongAlarmModule(type));
+    EXPECT_TRUE(AlarmSchemeCommon::ACSOpenDoorEvent().contains(198));
+    EXPECT_TRUE(AlarmSchemeCommon::IVSAlarm().contains(302));
+}
+
+TEST_F(AlarmModelTest, RenamedTypesPersistAndAreAnnounced) {
+    QSignalSpy renamed(AlarmEventManager::Instance()->dbManager, &AlarmEventDBManager::SignalUpdateAlarmName);
+    EXPECT_EQ(QCommon::ModifyAlarmName(1, "Movement"), 0);
+    EXPECT_EQ(QCommon::GetAlarmNameByType(1), "Movement");
+    EXPECT_EQ(AlarmSchemeCommon::GetAlarmNameByType(1, true, 0), "Movement");
+    EXPECT_EQ(QCommon::ModifyAlarmName(3, "Movement"), -1);
+    EXPECT_EQ(QCommon::ModifyAlarmName(3, "Tripwire"), -1);  // another type's catalogue name
+    ASSERT_EQ(renamed.size(), 1);
+    EXPECT_EQ(renamed.at(0).at(1).toString(), "Movement");
+
+    // The names file's folder cannot be written: nothing changes.
+    QFile::remove("Conf/User/AlarmNames.json");
+    ASSERT_TRUE(QDir("Conf").removeRecursively());
+    QFile blocker("Conf");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(QCommon::ModifyAlarmName(3, "Lost Signal"), 1);
+    EXPECT_EQ(QCommon::GetAlarmNameByType(3), "Video Loss");
+}
+
+TEST_F(AlarmModelTest, StatusSwitchesPersistAndSignalOnlyChanges) {
+    AlarmEventStatusManager* status = AlarmEventManager::Instance()->statusManager;
+    QSignalSpy spy(status, &AlarmEventStatusManager::SignalDisplayStoped);
+    status->StopRefreshDisplay(true);
+    status->StopRefreshDisplay(true);
+    status->DisableLinkVideo(true);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_TRUE(spy.at(0).at(0).toBool());
+    QSystem::GetInstance()->LoadConfing();
+    EXPECT_TRUE(status->IsDisplayRefreshStoped());
+    EXPECT_TRUE(status->IsLinkVideoDisabled());
+    status->StopRefreshDisplay(false);
+    status->DisableLinkVideo(false);
+    EXPECT_EQ(spy.size(), 2);
+}
+
+TEST_F(AlarmModelTest, HelpersReadCameraIdsAndNumbers) {
+    int channel = -1;
+    EXPECT_EQ(QCommon::GetDevInfo("7$1$0$3", &channel), 7);
+    EXPECT_EQ(channel, 3);
+    EXPECT_EQ(QCommon::GetDevInfo("12", &channel), 12);
+    EXPECT_EQ(channel, 0);
+    int64_t device = 0;
+    EXPECT_EQ(QCommon::GetDevIdAndChannelId("4$3$0$2", device, channel), 0);
+    EXPECT_EQ(device, 4);
+    EXPECT_EQ(QCommon::GetDevIdAndChannelId("4$3", device, channel), -1);
+    EXPECT_EQ(QCommon::StringToNumber<long long>("  42abc"), 42);
+    EXPECT_EQ(QCommon::StringToNumber<long long>("x"), 0);
+}
+
+TEST_F(AlarmModelTest, ThreadTimerSignalsOnItsOwnThreadUntilStopped) {
+    ThreadTimer timer;
+    std::mutex mutex;
+    std::condition_variable cond;
+    int runs = 0;
+    QThread* thread = nullptr;
+    QObject::connect(
+        &timer, &ThreadTimer::SignalThreadRun, &timer,
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++runs;
+            thread = QThread::currentThread();
+            cond.notify_all();
+        },
+        Qt::DirectConnection);
+    timer.InitTmer(5);
+    timer.Start();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(cond.wait_for(lock, std::chrono::seconds(5), [&] { return runs >= 2; }));
+        EXPECT_NE(thread, QCoreApplication::instance()->thread());
+    }
+    timer.Stop();
+    // A period being signalled when Stop came may still finish.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int stoppedAt;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stoppedAt = runs;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(runs, stoppedAt);
+    }
+    timer.ExitTimer();
+}
+
+}  // namespace
