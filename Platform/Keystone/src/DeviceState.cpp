@@ -531,5 +531,11 @@ void DeviceState::Reset(bool hard) {
     AddLog(hard ? "Config.Restore" : "RecallConfig", "System", hard ? "factory defaults" : "defaults");
 }
 
+int DeviceState::UtcOffsetSec() const {
+    const int zone = config.time.timeZone;
+    if (zone < 0 || zone >= TIME_ZONE_COUNT) return 0;
+    return static_cast<int>(TIME_ZONE_HOUR[zone] * 3600.0f);
+}
+
 }  // namespace Sim
 }  // namespace Quelt

@@ -93,6 +93,8 @@ public:
     std::set<int64_t> clearedInputs;
 
     bool IsReachable() const { return info.online && !rebooting; }
+    // The offset of the configured time zone from UTC.
+    int UtcOffsetSec() const;
     int CountUnits(int type) const;
     const Unit* FindUnit(int64_t unitId) const;
     const Unit* FindUnitByNumber(int type, int number) const;

@@ -179,6 +179,9 @@ bool SetDeviceOnline(int64_t deviceId, bool online) { return Core().SetOnline(de
 int OperateDeviceAlarm(int64_t deviceId, int channel, int, int, bool clear) {
     return Core().OperateDeviceAlarm(deviceId, channel, clear);
 }
+void FireGeneratedAlarm() { Core().StepGenerator(1); }
+void SetAlarmGenerator(bool on) { Core().SetGenerator(on); }
+bool IsAlarmGeneratorOn() { return Core().IsGeneratorOn(); }
 
 }  // namespace Sim
 

@@ -60,6 +60,22 @@ void SdkCore::GeneratorTick(uint64_t generation) {
     if (generation == m_generatorGeneration) StartGeneratorLocked();
 }
 
+void SdkCore::SetGenerator(bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EnsureLoadedLocked();
+    m_site.generatorEnabled = on;
+    // A pending tick of the old run finds its generation gone.
+    ++m_generatorGeneration;
+    m_bGeneratorRunning = false;
+    if (on && !m_alarm.Empty()) StartGeneratorLocked();
+}
+
+bool SdkCore::IsGeneratorOn() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EnsureLoadedLocked();
+    return m_site.generatorEnabled && GeneratorAllowedByEnvironment();
+}
+
 void SdkCore::StepGenerator(int n) {
     for (int i = 0; i < n; ++i) m_thread.Post([this] { FireGeneratedEvent(); });
 }

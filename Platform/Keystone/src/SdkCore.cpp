@@ -138,7 +138,8 @@ void SdkCore::PostForDevice(int64_t deviceId, std::function<void()> task) {
         std::lock_guard<std::mutex> lock(m_mutex);
         const Sim::DeviceState* device = FindLocked(deviceId);
         const bool reachable = !device || device->IsReachable();
-        due = kbl::DTaskThread::NowUs() + 1000 * int64_t(reachable ? m_timing.replyDelayMs : m_timing.offlineTimeoutMs);
+        due = kbl::DTaskThread::NowUs() +
+              1000 * int64_t(reachable ? m_timing.replyDelayMs : m_timing.offlineTimeoutMs);
         int64_t& last = m_lastDue[deviceId];
         due = std::max(due, last);
         last = due;
@@ -488,6 +489,7 @@ std::vector<Sim::Device> SdkCore::Devices() {
     for (const auto& d : m_devices) {
         out.push_back(d.second->info);
         out.back().online = d.second->IsReachable();
+        out.back().utcOffsetSec = d.second->UtcOffsetSec();
     }
     return out;
 }
@@ -498,6 +500,7 @@ bool SdkCore::GetDevice(int64_t deviceId, Sim::Device& device) {
     if (!state) return false;
     device = state->info;
     device.online = state->IsReachable();
+    device.utcOffsetSec = state->UtcOffsetSec();
     return true;
 }
 

@@ -75,6 +75,8 @@ public:
     void RaiseAlarm(int64_t deviceId, int64_t unitId, int type, bool occur, const std::string& text,
                     const std::vector<char>& raw);
     void StepGenerator(int n);
+    void SetGenerator(bool on);
+    bool IsGeneratorOn();
     void Inject(CallbackSet& set, int moduleId, std::shared_ptr<QUELTCBMessage> message);
     bool IsSdkThread() const { return m_thread.IsCurrent(); }
 

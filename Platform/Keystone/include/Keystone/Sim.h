@@ -37,11 +37,12 @@ struct Device {
     std::string version;
     int generation = 0;
     bool online = false;  // reachable now: a device off the network or rebooting is not
-    int streams = 1;  // streams per camera
-    int subKind = 0;  // door stations: 1 villa
+    int streams = 1;      // streams per camera
+    int subKind = 0;      // door stations: 1 villa
     bool gate = false;
     std::string sipNumber;
     std::vector<Unit> units;
+    int utcOffsetSec = 0;  // the offset of the device's time zone from UTC
 };
 
 struct ClientUser {
@@ -90,6 +91,13 @@ KEYSTONE_EXPORT bool SetDeviceOnline(int64_t deviceId, bool online);
 // alarm (the device reports the disappearance at once) and holds it cleared;
 // (0, 0, false) arms it again. 0, or -1 for an unknown device or input.
 KEYSTONE_EXPORT int OperateDeviceAlarm(int64_t deviceId, int channel, int operation, int value, bool clear);
+
+// The alarm generator (the Simulation menu): one of its events now, and
+// switching it on or off (the site file's "generator.enabled" at start; the
+// environment's WDX_SIM_ALARMS=0 keeps it off).
+KEYSTONE_EXPORT void FireGeneratedAlarm();
+KEYSTONE_EXPORT void SetAlarmGenerator(bool on);
+KEYSTONE_EXPORT bool IsAlarmGeneratorOn();
 
 }  // namespace Sim
 }  // namespace Quelt
