@@ -1,7 +1,10 @@
-// The logged-in user and the rights of the site's users.
+// The logged-in user, its login record, and the rights of the site's users.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Keystone/Testing.h"
+#include "Kickoff/KickoffComponent.h"
 #include "Kickoff/Testing.h"
 #include "Kickoff/UserRoleCommon.h"
 
@@ -21,4 +24,26 @@ TEST(UserRoleCommon, AnswersTheSitesUsersAndTheirRights) {
     Kickoff::Testing::SetLoggedInUser(-1);
 
     EXPECT_FALSE(UserRoleCommon::GetUserInfo(99, info));
+}
+
+TEST(KickoffComponent, LoginRecordHoldsTheUsersIdAndName) {
+    ASSERT_TRUE(Quelt::Testing::LoadSite(std::string(std::getenv("KB_APP_DIR")) + "/Sim/Site.json"));
+    Kickoff::IKickoffComponent* component = Kickoff::GetKickoffComponent();
+    EXPECT_EQ(component, Kickoff::GetKickoffInstance());
+    Kickoff::tagLoginRecord record;
+    ASSERT_EQ(component->GetLoginInfo(&record, sizeof(record)), static_cast<int>(sizeof(record)));
+    EXPECT_EQ(record.nUserId, UserRoleCommon::LogInUser());
+    EXPECT_STREQ(record.szUserName, "admin");
+
+    // A short buffer keeps a NUL-terminated piece; one too short is refused.
+    char small[7];
+    std::memset(small, 'x', sizeof(small));
+    ASSERT_EQ(component->GetLoginInfo(small, sizeof(small)), 7);
+    EXPECT_STREQ(small + 4, "ad");
+    EXPECT_EQ(component->GetLoginInfo(small, 4), -1);
+    EXPECT_EQ(component->GetLoginInfo(nullptr, 100), -1);
+
+    Kickoff::Testing::SetLoggedInUser(99);
+    EXPECT_EQ(component->GetLoginInfo(&record, sizeof(record)), -1);
+    Kickoff::Testing::SetLoggedInUser(-1);
 }
