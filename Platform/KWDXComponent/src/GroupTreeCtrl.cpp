@@ -6,6 +6,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <set>
 
 #include "KWDXModel/GroupTreeModel.h"
@@ -18,8 +19,10 @@ public:
 
     bool hideEmap = false;
     bool hideChannel = false;
+    bool hideUnknown = false;
     std::set<int> blackList;
     std::set<int> whiteList;
+    std::set<int> hiddenUnitTypes;
     QString search;
 
     void Refresh() { invalidateFilter(); }
@@ -31,7 +34,7 @@ protected:
             case KWDXModel::NODE_EMAP:
                 return !hideEmap;
             case KWDXModel::NODE_CHANNEL:
-                return !hideChannel;
+                return !hideChannel && !hiddenUnitTypes.count(index.data(KWDXModel::ROLE_UNIT_TYPE).toInt());
             case KWDXModel::NODE_DEVICE:
                 return AcceptsDevice(index);
             default:
@@ -42,7 +45,7 @@ protected:
 private:
     bool AcceptsDevice(const QModelIndex& index) const {
         const int type = index.data(KWDXModel::ROLE_DEVICE_TYPE).toInt();
-        if (blackList.count(type)) return false;
+        if (blackList.count(type) || (hideUnknown && type == 0)) return false;
         if (!whiteList.empty() && !whiteList.count(type)) return false;
         return search.isEmpty() || index.data().toString().contains(search, Qt::CaseInsensitive);
     }
@@ -102,9 +105,18 @@ GroupTreeCtrl::GroupTreeCtrl(QWidget* parent) : QWidget(parent) {
 GroupTreeCtrl::~GroupTreeCtrl() = default;
 
 void GroupTreeCtrl::SetModel(KWDXModel::GroupTreeModel* model) {
+    if (m_pModel) disconnect(m_pModel, nullptr, this, nullptr);
     m_pModel = model;
     m_pFilter->setSourceModel(model);
     m_pView->expandAll();
+    if (!model) return;
+    connect(model, &QStandardItemModel::itemChanged, this, &GroupTreeCtrl::OnItemChanged);
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (!m_bCheckBox) return;
+                for (int row = first; row <= last; ++row)
+                    MakeCheckable(m_pModel->itemFromIndex(m_pModel->index(row, 0, parent)));
+            });
 }
 
 void GroupTreeCtrl::HideNodeEmap() {
@@ -125,6 +137,119 @@ void GroupTreeCtrl::AddDeviceBlackList(int deviceType) {
 void GroupTreeCtrl::AddDeviceWhiteList(int deviceType) {
     m_pFilter->whiteList.insert(deviceType);
     m_pFilter->Refresh();
+}
+
+void GroupTreeCtrl::DelChannelWhiteList(int unitType) {
+    m_pFilter->hiddenUnitTypes.insert(unitType);
+    m_pFilter->Refresh();
+}
+
+void GroupTreeCtrl::SetFilterUnknownDevice(bool filter) {
+    m_pFilter->hideUnknown = filter;
+    m_pFilter->Refresh();
+}
+
+void GroupTreeCtrl::SetDragDropMode(int mode) {
+    m_pView->setDragDropMode(static_cast<QAbstractItemView::DragDropMode>(mode));
+}
+
+void GroupTreeCtrl::ClearTextContent() { m_pSearch->clear(); }
+
+void GroupTreeCtrl::EnableCheckBox(bool enable) {
+    m_bCheckBox = enable;
+    if (!m_pModel || !enable) return;
+    m_bSilent = true;
+    for (int row = 0; row < m_pModel->rowCount(); ++row) MakeCheckable(m_pModel->item(row));
+    m_bSilent = false;
+}
+
+void GroupTreeCtrl::SetOfflineChannelCheck(bool check) { m_bOfflineChannelCheck = check; }
+
+// The node and its children become checkable (unticked when new).
+void GroupTreeCtrl::MakeCheckable(QStandardItem* item) {
+    if (!item) return;
+    const bool silent = m_bSilent;
+    m_bSilent = true;
+    bool checkable = true;
+    if (!m_bOfflineChannelCheck && item->data(KWDXModel::ROLE_NODE_TYPE).toInt() == KWDXModel::NODE_CHANNEL &&
+        item->parent())
+        checkable = item->parent()->data(KWDXModel::ROLE_ONLINE).toBool();
+    item->setCheckable(checkable);
+    if (!item->data(Qt::CheckStateRole).isValid()) item->setCheckState(Qt::Unchecked);
+    for (int row = 0; row < item->rowCount(); ++row) MakeCheckable(item->child(row));
+    m_bSilent = silent;
+}
+
+void GroupTreeCtrl::OnItemChanged(QStandardItem* item) {
+    if (m_bSilent || !m_bCheckBox || !item || !item->isCheckable()) return;
+    const bool checked = item->checkState() == Qt::Checked;
+    emit SignalChecked(item->index(), checked);
+}
+
+bool GroupTreeCtrl::IsShown(QStandardItem* item) const {
+    return item && m_pFilter->mapFromSource(item->index()).isValid();
+}
+
+void GroupTreeCtrl::SetState(QStandardItem* item, Qt::CheckState state) {
+    if (!item || item->checkState() == state) return;
+    const bool silent = m_bSilent;
+    m_bSilent = true;
+    item->setCheckState(state);
+    m_bSilent = silent;
+}
+
+QList<QStandardItem*> GroupTreeCtrl::GetAllVisibleItem() const {
+    QList<QStandardItem*> items;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int row = 0; row < m_pFilter->rowCount(parent); ++row) {
+            const QModelIndex shown = m_pFilter->index(row, 0, parent);
+            if (QStandardItem* item = m_pModel->itemFromIndex(m_pFilter->mapToSource(shown))) items << item;
+            walk(shown);
+        }
+    };
+    if (m_pModel) walk(QModelIndex());
+    return items;
+}
+
+QList<QStandardItem*> GroupTreeCtrl::GetAllCheckedItem() const {
+    QList<QStandardItem*> checked;
+    for (QStandardItem* item : GetAllVisibleItem())
+        if (item->isCheckable() && item->checkState() == Qt::Checked) checked << item;
+    return checked;
+}
+
+void GroupTreeCtrl::CheckItem(QStandardItem* item, bool check) {
+    SetState(item, check ? Qt::Checked : Qt::Unchecked);
+}
+
+void GroupTreeCtrl::UpdateSelectedState(QStandardItem* item, bool check) {
+    if (!item) return;
+    std::function<void(QStandardItem*)> down = [&](QStandardItem* node) {
+        if (node->isCheckable()) SetState(node, check ? Qt::Checked : Qt::Unchecked);
+        for (int row = 0; row < node->rowCount(); ++row)
+            if (IsShown(node->child(row))) down(node->child(row));
+    };
+    down(item);
+    SetParentCheckState(-1, item);
+}
+
+void GroupTreeCtrl::SetParentCheckState(int levels, QStandardItem* item) {
+    for (QStandardItem* parent = item ? item->parent() : nullptr; parent && levels != 0;
+         parent = parent->parent(), --levels) {
+        int ticked = 0, partly = 0, shown = 0;
+        for (int row = 0; row < parent->rowCount(); ++row) {
+            QStandardItem* child = parent->child(row);
+            if (!IsShown(child) || !child->isCheckable()) continue;
+            ++shown;
+            if (child->checkState() == Qt::Checked) ++ticked;
+            if (child->checkState() == Qt::PartiallyChecked) ++partly;
+        }
+        if (!parent->isCheckable() || shown == 0) continue;
+        Qt::CheckState state = Qt::PartiallyChecked;
+        if (ticked == shown) state = Qt::Checked;
+        if (ticked == 0 && partly == 0) state = Qt::Unchecked;
+        SetState(parent, state);
+    }
 }
 
 QModelIndex GroupTreeCtrl::ToSource(const QModelIndex& index) const {

@@ -72,3 +72,39 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+TEST(GroupTreeCtrl, CheckBoxesKeepTicksThatOnlyTheUsersReport) {
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
+                                             "/Platform/Keystone/tests/data/site-fixture.json"));
+    GroupTreeModel model(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
+    KWDXComponent::GroupTreeCtrl tree;
+    tree.SetDeviceManager(KWDXLogic::GetDeviceManager());
+    tree.SetModel(&model);
+    tree.SetFilterUnknownDevice(true);
+    tree.DelChannelWhiteList(4);
+    tree.EnableCheckBox(true);
+    QSignalSpy checked(&tree, &KWDXComponent::GroupTreeCtrl::SignalChecked);
+
+    QList<int64_t> visible;
+    for (QStandardItem* item : tree.GetAllVisibleItem()) visible << item->data(ROLE_NODE_ID).toLongLong();
+    EXPECT_TRUE(visible.contains(1001));
+    EXPECT_FALSE(visible.contains(1201)) << "alarm outputs left the channel white list";
+    EXPECT_FALSE(visible.contains(13)) << "the unknown device is filtered";
+    EXPECT_TRUE(tree.GetAllCheckedItem().isEmpty());
+
+    QStandardItem* recorder = model.GetItem(NODE_DEVICE, 1);
+    QStandardItem* camera = model.GetItem(NODE_CHANNEL, 1001);
+    tree.CheckItem(recorder, true);
+    EXPECT_EQ(tree.GetAllCheckedItem(), QList<QStandardItem*>{recorder});
+    tree.UpdateSelectedState(recorder, true);
+    EXPECT_EQ(tree.GetAllCheckedItem().size(), 5) << "the recorder and its four shown units";
+    EXPECT_EQ(model.GetItem(NODE_CHANNEL, 1201)->checkState(), Qt::Unchecked) << "hidden units stay";
+    tree.UpdateSelectedState(camera, false);
+    EXPECT_EQ(recorder->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(checked.count(), 0) << "the control's own changes are not the user's";
+
+    camera->setCheckState(Qt::Checked);  // as a click on the box does
+    ASSERT_EQ(checked.count(), 1);
+    EXPECT_EQ(checked.at(0).at(0).value<QModelIndex>(), camera->index());
+    EXPECT_TRUE(checked.at(0).at(1).toBool());
+}

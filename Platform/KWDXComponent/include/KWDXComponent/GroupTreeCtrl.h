@@ -1,14 +1,18 @@
 #pragma once
 // The device-tree control: a search box above a tree view of the group tree
 // model, seen through a filter. Device lists hold device types, and a
-// non-empty white list shows only those types; channel nodes and e-map nodes
-// can be hidden as a whole. GUI thread only.
+// non-empty white list shows only those types; the channel white list holds
+// unit types and starts as every unit type; channel nodes and e-map nodes
+// can be hidden as a whole. With check boxes on, the control keeps the tick
+// marks in the model's items (the model should be the control's own). GUI
+// thread only.
 
 #include <QModelIndex>
 #include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <cstdint>
+#include <set>
 
 #include "KWDXComponent_export.h"
 
@@ -39,6 +43,31 @@ public:
     void HideNodeChannel(bool hide);
     void AddDeviceBlackList(int deviceType);
     void AddDeviceWhiteList(int deviceType);
+    // Hides the channel nodes of that unit type.
+    void DelChannelWhiteList(int unitType);
+    // Hides devices whose type the device manager does not know (type 0).
+    void SetFilterUnknownDevice(bool filter);
+    void SetDragDropMode(int mode);
+    // Empties the search box.
+    void ClearTextContent();
+
+    // Check boxes on every node. A user's tick is reported by SignalChecked;
+    // UpdateSelectedState then carries it to the node's children and parents.
+    void EnableCheckBox(bool enable);
+    // With false, channels of offline devices cannot be ticked.
+    void SetOfflineChannelCheck(bool check);
+    // The nodes that pass the filter, in tree order.
+    QList<QStandardItem*> GetAllVisibleItem() const;
+    // The shown nodes that are ticked, in tree order.
+    QList<QStandardItem*> GetAllCheckedItem() const;
+    // Ticks or unticks the node alone; emits nothing.
+    void CheckItem(QStandardItem* item, bool check);
+    // Ticks or unticks the node and its shown children, then brings the
+    // parents' marks in line; emits nothing.
+    void UpdateSelectedState(QStandardItem* item, bool check);
+    // Brings the marks of the node's parents in line with their children
+    // (levels: how many parents up, at most).
+    void SetParentCheckState(int levels, QStandardItem* item);
 
     // Makes the item the selected one (also when the filter hides it) and
     // shows it in the view when it is visible.
@@ -54,9 +83,15 @@ signals:
     void SignalClicked(QModelIndex index, int button);
     void SignalDblClicked(QModelIndex index);
     void SignalSearchChanged(QString text);
+    // The user ticked (true) or unticked a node; index of the model.
+    void SignalChecked(const QModelIndex& index, bool checked);
 
 private:
     QModelIndex ToSource(const QModelIndex& index) const;
+    void MakeCheckable(QStandardItem* item);
+    void OnItemChanged(QStandardItem* item);
+    bool IsShown(QStandardItem* item) const;
+    void SetState(QStandardItem* item, Qt::CheckState state);
 
     KWDXLogic::IDeviceManager* m_pDeviceManager = nullptr;
     KWDXModel::GroupTreeModel* m_pModel = nullptr;
@@ -65,6 +100,10 @@ private:
     QTreeView* m_pView = nullptr;
     QPersistentModelIndex m_selected;
     int m_nPressedButton = 1;
+    bool m_bCheckBox = false;
+    bool m_bOfflineChannelCheck = true;
+    // Set while the control changes marks itself: no SignalChecked then.
+    bool m_bSilent = false;
 };
 
 }  // namespace KWDXComponent

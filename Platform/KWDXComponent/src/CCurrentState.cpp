@@ -1,0 +1,6 @@
+#include "KWDXComponent/CCurrentState.h"
+
+CCurrentState* CCurrentState::Instance() {
+    static CCurrentState state;
+    return &state;
+}
