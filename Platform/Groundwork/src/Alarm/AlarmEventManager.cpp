@@ -34,6 +34,10 @@ public:
         });
     }
 
+    void PostDeviceRemoved(int64_t deviceId) override {
+        thread.Post([this, deviceId] { q->dbManager->RemoveDeviceAlarms(deviceId); });
+    }
+
     void Deliver(AlarmEvent& event, bool acs, bool occur) {
         // Stored first, so that the listeners see the row id as eventId. An
         // event the store refuses (logged there) still reaches the pages.
@@ -93,10 +97,12 @@ namespace {
 QMutex g_instanceMutex;
 
 QSharedPointer<AlarmEventManager>& InstanceSlot() {
-    // The manager's thread closes its store connection when it ends, also at
-    // exit: QtSql's list of connections, made first, is destroyed after it.
-    static const bool sqlFirst = (QSqlDatabase::connectionNames(), true);
-    Q_UNUSED(sqlFirst);
+    // The manager detaches from the SDK and the device manager and its thread
+    // closes its store connection when it ends, also at exit: made first, they
+    // and QtSql's list of connections are destroyed after it.
+    static const bool servicesFirst =
+        (QSqlDatabase::connectionNames(), Groundwork::TouchDeviceAlarmServices(), true);
+    Q_UNUSED(servicesFirst);
     static QSharedPointer<AlarmEventManager> instance;
     return instance;
 }

@@ -2,6 +2,7 @@
 // device alarms, attached when the manager starts.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -17,6 +18,9 @@ class IAlarmEventSink {
 public:
     // Callable from any thread; the builder runs later on "AlarmEventMgr".
     virtual void PostAlarmEvent(AlarmEventBuilder build) = 0;
+    // The device left the client: its events leave the store (on
+    // "AlarmEventMgr", after the events posted before).
+    virtual void PostDeviceRemoved(int64_t deviceId) = 0;
 
 protected:
     ~IAlarmEventSink() = default;
@@ -29,8 +33,12 @@ public:
     virtual ~IDeviceAlarmSource() = default;
 };
 
-// Attaches the sink to the device alarms of the platform SDK; null when this
-// build has no SDK to attach to.
+// Makes the SDK and the device manager exist, so that a caller's statics
+// made afterwards are destroyed before them.
+void TouchDeviceAlarmServices();
+
+// Attaches the sink to the device alarms of the platform SDK and to the
+// device manager's removals.
 std::unique_ptr<IDeviceAlarmSource> AttachDeviceAlarmSource(IAlarmEventSink* sink);
 
 }  // namespace Groundwork

@@ -2,18 +2,54 @@
 
 #include <QDateTime>
 
+#include "KWDXLogic/KWDXLogic.h"
+#include "Keystone/Sim.h"
+
 namespace Groundwork {
 
-// This build has no device manager: no device is known.
-std::string DeviceName(int64_t /*deviceId*/) { return std::string(); }
+namespace {
 
-int DeviceType(int64_t /*deviceId*/) { return 0; }
+// A fresh record per lookup, as the device manager wants it.
+bool Node(int64_t unitId, KWDXLogic::tagOrgNode& node) {
+    node = KWDXLogic::tagOrgNode();
+    node.bValid = 1;
+    return KWDXLogic::GetDeviceManager()->GetNodeInfo(unitId, node) == 0;
+}
 
-std::string UnitName(int64_t /*deviceId*/, int64_t /*unitIdOrNumber*/) { return std::string(); }
+}  // namespace
 
-bool HasUnit(int64_t /*deviceId*/, int64_t /*unitId*/) { return false; }
+std::string DeviceName(int64_t deviceId) {
+    KWDXLogic::tagOrgDevice device;
+    if (KWDXLogic::GetDeviceManager()->GetOrgDevice(deviceId, device) != 0) return std::string();
+    return device.strName;
+}
 
-// Devices keep the computer's zone until they report their own.
-int DeviceUtcOffset(int64_t /*deviceId*/) { return QDateTime::currentDateTime().offsetFromUtc(); }
+int DeviceType(int64_t deviceId) { return KWDXLogic::GetDeviceManager()->GetDeviceType(deviceId); }
+
+std::string UnitName(int64_t deviceId, int64_t unitIdOrNumber) {
+    KWDXLogic::tagOrgNode node;
+    if (Node(unitIdOrNumber, node) && node.nDeviceId == deviceId) return node.szName;
+    std::vector<int64_t> units;
+    KWDXLogic::GetDeviceManager()->GetChannelIds(deviceId, units);
+    std::string anyKind;
+    for (int64_t unit : units) {
+        if (!Node(unit, node) || node.nNumber != unitIdOrNumber) continue;
+        if (node.nUnitType == 1) return node.szName;
+        if (anyKind.empty()) anyKind = node.szName;
+    }
+    return anyKind;
+}
+
+bool HasUnit(int64_t deviceId, int64_t unitId) {
+    KWDXLogic::tagOrgNode node;
+    return Node(unitId, node) && node.nDeviceId == deviceId;
+}
+
+int DeviceUtcOffset(int64_t deviceId) {
+    Quelt::Sim::Device device;
+    if (Quelt::Sim::GetDevice(deviceId, device)) return device.utcOffsetSec;
+    // A device the site does not have keeps the computer's zone.
+    return QDateTime::currentDateTime().offsetFromUtc();
+}
 
 }  // namespace Groundwork
