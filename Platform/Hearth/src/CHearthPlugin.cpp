@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "DeviceMenu.h"
+#include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
 #include "Hearth/QContainManager.h"
@@ -17,6 +18,7 @@
 #include "KWDXModel/ACSTreeModelExpand.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/QueltSdk.h"
+#include "Kickoff/KickoffComponent.h"
 #include "PluginHost.h"
 #include "WDXPluginManager.h"
 #include "kbl/DPrintLog.h"
@@ -84,8 +86,12 @@ int CHearthPlugin::Run(std::string label) {
     KWDXModel::ACSTreeModelExpand acsTree;
     services.groupTreeModel = &groupTree;
     services.acsTreeModelExpand = &acsTree;
+    const QSharedPointer<AlarmEventManager> alarms = AlarmEventManager::Instance();
+    services.alarmManager = alarms.data();
+    services.kickoff = Kickoff::GetKickoffComponent();
     auto* window = new QSingleMainDlg(QString::fromStdString(label));
     AddDeviceMenu(window, services.deviceManager);
+    AddAlarmMenu(window);
     WDXPluginManager wdxManager(window, window->GetContainManager(), services);
     DeviceFunctionManager deviceFunction;
 
@@ -116,6 +122,7 @@ int CHearthPlugin::Run(std::string label) {
     for (QPointer<QWidget>& page : looseDialogs) delete page.data();
     // Pending SDK replies hold records made by the plug-ins: they go while
     // the plug-ins' code is still loaded.
+    AlarmEventManager::Shutdown();
     Quelt::ShutdownQUELT();
     KWDXLogic::ShutdownDeviceManager();
     host.UnloadAll();

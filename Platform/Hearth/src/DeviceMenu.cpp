@@ -62,4 +62,22 @@ void AddDeviceMenu(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devices) {
     }
 }
 
+void AddAlarmMenu(QSingleMainDlg* window) {
+    if (!window || !window->SimulationMenu()) return;
+    QMenu* menu = window->SimulationMenu();
+    QMenu* alarmMenu = new QMenu(QSingleMainDlg::tr("Alarms"), menu);
+    alarmMenu->setObjectName(QStringLiteral("menuAlarms"));
+    menu->insertMenu(menu->actions().value(0), alarmMenu);
+    alarmMenu
+        ->addAction(QSingleMainDlg::tr("Raise an Alarm Now"), window,
+                    [] { Quelt::Sim::FireGeneratedAlarm(); })
+        ->setObjectName(QStringLiteral("actRaiseAlarm"));
+    QAction* generator = alarmMenu->addAction(QSingleMainDlg::tr("Alarm Generator"));
+    generator->setObjectName(QStringLiteral("actAlarmGenerator"));
+    generator->setCheckable(true);
+    generator->setChecked(Quelt::Sim::IsAlarmGeneratorOn());
+    QObject::connect(generator, &QAction::toggled, window,
+                     [](bool on) { Quelt::Sim::SetAlarmGenerator(on); });
+}
+
 }  // namespace Hearth

@@ -13,5 +13,8 @@ class IDeviceManager;
 namespace Hearth {
 
 void AddDeviceMenu(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devices);
+// The Simulation menu's alarm entries: one alarm of the site's generator at
+// once, and the generator on or off.
+void AddAlarmMenu(QSingleMainDlg* window);
 
 }  // namespace Hearth

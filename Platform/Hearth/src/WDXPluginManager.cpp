@@ -36,13 +36,17 @@ KWDXModel::ACSTreeModelExpand* WDXPluginManager::GetACSTreeModelExpand() {
     return m_services.acsTreeModelExpand;
 }
 
+void* WDXPluginManager::GetAlarmManager() { return m_services.alarmManager; }
+// The login component: component and instance are the same object.
+void* WDXPluginManager::GetKickoffComponent() { return m_services.kickoff; }
+void* WDXPluginManager::GetKickoffInstance() { return m_services.kickoff; }
+
 // Services this host does not offer.
 void* WDXPluginManager::GetQUELTUser() { return nullptr; }
 void* WDXPluginManager::GetQUELTPOS() { return nullptr; }
 void* WDXPluginManager::GetRegionTreeModel() { return nullptr; }
 void* WDXPluginManager::GetAccessControl() { return nullptr; }
 void* WDXPluginManager::GetMonitor() { return nullptr; }
-void* WDXPluginManager::GetAlarmManager() { return nullptr; }
 void* WDXPluginManager::GetUserDataManager() { return nullptr; }
 void* WDXPluginManager::GetVideoWall() { return nullptr; }
 void* WDXPluginManager::GetVideoTalk() { return nullptr; }
@@ -54,8 +58,6 @@ DCM::IRealStreamComponent* WDXPluginManager::GetRealStreamComponent() { return n
 void* WDXPluginManager::GetRealStreamInstance() { return nullptr; }
 DCM::ITalkStreamComponent* WDXPluginManager::GetTalkStreamComponent() { return nullptr; }
 void* WDXPluginManager::GetTalkStreamInstance() { return nullptr; }
-void* WDXPluginManager::GetKickoffComponent() { return nullptr; }
-void* WDXPluginManager::GetKickoffInstance() { return nullptr; }
 void* WDXPluginManager::GetPicAccessComponent() { return nullptr; }
 void* WDXPluginManager::GetRecordAccessComponent() { return nullptr; }
 void* WDXPluginManager::GetRecordAccessInstance() { return nullptr; }

@@ -3,6 +3,11 @@
 
 #include "KBPluginAPI/KBPluginAPI.h"
 
+class AlarmEventManager;
+namespace Kickoff {
+class IKickoffComponent;
+}
+
 namespace Hearth {
 
 // The platform services the host lends; null where it has none.
@@ -11,12 +16,14 @@ struct HostServices {
     KWDXLogic::IDeviceManager* deviceManager = nullptr;
     KWDXModel::GroupTreeModel* groupTreeModel = nullptr;
     KWDXModel::ACSTreeModelExpand* acsTreeModelExpand = nullptr;
+    AlarmEventManager* alarmManager = nullptr;
+    Kickoff::IKickoffComponent* kickoff = nullptr;
 };
 
 // "WDXPluginManager": the host's services: its main window and page
-// container, the platform SDK's entity and modules, the device manager and
-// the device-tree models. Every other service is answered with null, which
-// the pages treat as "not offered".
+// container, the platform SDK's entity and modules, the device manager, the
+// device-tree models, the alarm event manager and the login component. Every other service is answered with
+// null, which the pages treat as "not offered".
 class WDXPluginManager final : public KBPluginAPI::IWDXManager {
 public:
     static constexpr const char* Name = "WDXPluginManager";
