@@ -37,6 +37,10 @@ void QAlarmEventMainWnd::InitLogic(CInterfaceSetManager* pInterfaceSetManager) {
 
 void QAlarmEventMainWnd::GetAllDevice(AlarmQueryCondition& cond) const { Alertdeck::GetAllDevice(cond); }
 
+int QAlarmEventMainWnd::ResponseEvent(const KWDXLogic::KWDXLogicEvent* /*event*/) const { return 0; }
+
+int QAlarmEventMainWnd::NotifyEvent(const KWDXLogic::KWDXLogicEvent* /*event*/) const { return 0; }
+
 void QAlarmEventMainWnd::ApplyWidthRule() {
     const int w = width();
     const int h = height();

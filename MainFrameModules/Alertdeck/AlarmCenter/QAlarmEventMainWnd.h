@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "Groundwork/AlarmRecords.h"
+#include "KWDXLogic/KWDXLogic.h"
 
 namespace Ui {
 class QAlarmEventMainWnd;
@@ -15,7 +16,7 @@ namespace Alertdeck {
 class CInterfaceSetManager;
 class QAlarmEventDataManage;
 
-class QAlarmEventMainWnd : public QWidget {
+class QAlarmEventMainWnd : public QWidget, public KWDXLogic::IKWDXLogicObserver {
     Q_OBJECT
 public:
     explicit QAlarmEventMainWnd(QWidget* parent = nullptr);
@@ -24,6 +25,10 @@ public:
     // Hands the plug-in's registry to the list; called once after construction.
     void InitLogic(CInterfaceSetManager* pInterfaceSetManager);
     void GetAllDevice(AlarmQueryCondition& cond) const;
+
+    // The window never registers as an observer: both do nothing.
+    int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
+    int NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 
@@ -32,6 +33,8 @@ TEST_F(MainWindowTest, TheLiveViewTakesTheWidthLeftFrom1280By800On) {
     };
     const Row rows[] = {{1280, 800, 640}, {1279, 1000, 660}, {1600, 900, 960}, {1600, 799, 660}};
     Alertdeck::QAlarmEventMainWnd page;
+    // The rule, not the fonts' minimum widths, decides here.
+    page.layout()->setSizeConstraint(QLayout::SetNoConstraint);
     EXPECT_EQ(page.objectName(), "QAlarmEventMainWnd");
     auto* liveView = page.findChild<QWidget*>("wgtRealPlay");
     ASSERT_NE(liveView, nullptr);
@@ -48,6 +51,7 @@ TEST_F(MainWindowTest, TheLiveViewTakesTheWidthLeftFrom1280By800On) {
 
 TEST_F(MainWindowTest, CollapsingHidesTheLiveViewAndShowsTheListsSettingsButton) {
     Alertdeck::QAlarmEventMainWnd page;
+    page.layout()->setSizeConstraint(QLayout::SetNoConstraint);
     page.show();
     page.resize(1280, 800);
     QCoreApplication::processEvents();

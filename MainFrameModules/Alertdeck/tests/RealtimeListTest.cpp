@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QGraphicsItem>
 #include <QImage>
+#include <QLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -146,6 +147,8 @@ TEST_F(RealtimeListTest, ColumnsAndMarginsFollowTheWidth) {
     const Row rows[] = {{1000, -1, 210}, {1200, 13 + 580 + 13, 13}, {500, -1, 10}};
     for (const Row& r : rows) {
         ListProbe list;
+        // The widths, not the fonts' minimum widths, decide here.
+        list.layout()->setSizeConstraint(QLayout::SetNoConstraint);
         list.resize(r.width, 600);
         list.show();
         for (int i = 0; i < 2; ++i) list.AddAlarmEventInfoItem(Event(1, 3, 0, Today(i)));
@@ -390,7 +393,7 @@ TEST_F(RealtimeListTest, TheSettingsButtonShowsThePopupBelowTheList) {
     ASSERT_NE(popup, nullptr);
     list.OnBtnSettingClicked();
     EXPECT_TRUE(popup->isVisible());
-    EXPECT_EQ(popup->pos(), list.mapToGlobal(QPoint(700 - 146, 40)));
+    EXPECT_EQ(popup->pos(), list.mapToGlobal(QPoint(list.width() - 146, 40)));
     list.OnBtnSettingClicked();
     EXPECT_FALSE(popup->isVisible());
     list.OnBtnSettingClicked();

@@ -13,6 +13,7 @@
 #include "AlarmCenter/AlarmSkin.h"
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmCommon.h"
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmEventDataManage.h"
+#include "AlarmCenter/QAlarmEventShowView/CTreeComboBox.h"
 #include "AlarmCenter/QRealPaly/AlarmCenterConfig.h"
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
@@ -503,12 +504,15 @@ void QAlarmEventListsView::OnUpdateAlarmName(int iAlarmType, QString strName) {
 
 void QAlarmEventListsView::OnDeviceOkClicked(QSet<QPair<int64_t, int>> listDevice) {
     m_setFilterDevice = listDevice;
+    if (m_setFilterDevice.isEmpty()) ui->cmbDevice->SetCurrentText(tr("Device"));
     m_iPageStart = 0;
     AddItems(0, kPageSize);
 }
 
 void QAlarmEventListsView::OnDeviceCancelClicked() {
-    m_setFilterDevice.clear();
+    // After a cancel the drop-down reports no choice: the filter ends empty.
+    ui->cmbDevice->GetCheckItemID(m_setFilterDevice);
+    ui->cmbDevice->SetCurrentText(tr("Device"));
     m_iPageStart = 0;
     AddItems(0, kPageSize);
 }

@@ -1,0 +1,51 @@
+// The device filter's combo box: shows the chosen devices and channels as
+// text and reports the choice.
+#pragma once
+
+#include <QPair>
+#include <QSet>
+
+#include <cstdint>
+
+#include "KBGui/KBCustomComboBox.h"
+
+namespace Alertdeck {
+
+class CInterfaceSetManager;
+class CPopTree;
+
+class CTreeComboBox : public KBGUI::KBCustomComboBox {
+    Q_OBJECT
+public:
+    explicit CTreeComboBox(QWidget* parent = nullptr);
+    ~CTreeComboBox() override;
+
+    void Init(CInterfaceSetManager* pInterfaceSetManager);
+    void GetCheckItemID(QSet<QPair<int64_t, int>>& devChannels) const;
+    // The tree's default ticks again, confirmed.
+    void ResetCheckItem();
+    void UnInit();
+    // One item with the text (also the tool tip).
+    void SetCurrentText(const QString& text);
+    CPopTree* PopTree() const { return m_pPopTree; }
+
+signals:
+    void SignalOkClicked(QSet<QPair<int64_t, int>> devChannels);
+    void SignalCancelClicked();
+
+public slots:
+    void OnBtnOkClicked();
+    void OnBtnCancelClicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void InitView();
+
+    CPopTree* m_pPopTree = nullptr;
+    QSet<QPair<int64_t, int>> m_setDevChannel;
+};
+
+}  // namespace Alertdeck

@@ -1,0 +1,95 @@
+#include "AlarmCenter/QAlarmEventShowView/QAlarmEventSearchTree.h"
+
+#include <QStandardItem>
+
+#include "AlarmCenter/AlarmSkin.h"
+#include "Controller/CInterfaceSetManager.h"
+#include "KWDXComponent/GroupTreeCtrl.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXModel/GroupTreeModel.h"
+#include "ui_QAlarmEventSearchTree.h"
+
+namespace Alertdeck {
+
+namespace {
+
+int64_t NodeId(QStandardItem* item) { return item->data(KWDXModel::ROLE_NODE_ID).toLongLong(); }
+int NodeKind(QStandardItem* item) { return item->data(KWDXModel::ROLE_NODE_TYPE).toInt(); }
+
+}  // namespace
+
+QAlarmEventSearchTree::QAlarmEventSearchTree(CInterfaceSetManager* pInterfaceSetManager, QWidget* parent)
+    : QWidget(parent), ui(new Ui::QAlarmEventSearchTree) {
+    ui->setupUi(this);
+    ApplyAlarmStyleSheet(this);
+    m_pDeviceManager = pInterfaceSetManager != nullptr ? pInterfaceSetManager->GetDeviceManager() : nullptr;
+    m_pTreeCtrl = new KWDXComponent::GroupTreeCtrl(ui->treeWidget);
+    if (m_pDeviceManager != nullptr) {
+        m_pTreeModel = new KWDXModel::GroupTreeModel(m_pDeviceManager, 1, this, true);
+        m_pTreeCtrl->SetDeviceManager(m_pDeviceManager);
+        m_pTreeCtrl->SetModel(m_pTreeModel);
+    }
+    m_pTreeCtrl->SetDragDropMode(1);
+    for (int type : {17, 7, 15}) m_pTreeCtrl->AddDeviceBlackList(type);
+    m_pTreeCtrl->DelChannelWhiteList(5);
+    m_pTreeCtrl->HideNodeEmap();
+    m_pTreeCtrl->SetFilterUnknownDevice(true);
+    m_pTreeCtrl->EnableCheckBox(true);
+    m_pTreeCtrl->SetOfflineChannelCheck(true);
+    m_pTreeCtrl->ClearTextContent();
+    m_pTreeCtrl->setGeometry(QRect(QPoint(8, 0), QPoint(167, 256)));
+    connect(ui->btnOK, &QPushButton::clicked, this, &QAlarmEventSearchTree::OnBtnCertain);
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QAlarmEventSearchTree::OnBtnCancel);
+    connect(m_pTreeCtrl, &KWDXComponent::GroupTreeCtrl::SignalChecked, this,
+            &QAlarmEventSearchTree::OnGroupTreeItemChecked);
+    resize(180, 300);
+}
+
+QAlarmEventSearchTree::~QAlarmEventSearchTree() { delete ui; }
+
+void QAlarmEventSearchTree::InitAlarmEventSearchTree() {
+    for (QStandardItem* item : m_pTreeCtrl->GetAllVisibleItem()) {
+        const int kind = NodeKind(item);
+        int64_t id = -1;
+        if (kind == KWDXModel::NODE_CHANNEL && item->parent() != nullptr) id = NodeId(item->parent());
+        if (kind == KWDXModel::NODE_DEVICE) id = NodeId(item);
+        if (m_pDeviceManager == nullptr || m_pDeviceManager->GetDeviceType(id) != 21) continue;
+        const bool online = m_pDeviceManager->IsDeviceOnline(id);
+        m_pTreeCtrl->CheckItem(item, online);
+        m_pTreeCtrl->UpdateSelectedState(item, online);
+        m_pTreeCtrl->SetParentCheckState(2, item);
+    }
+    OnBtnCertain();
+}
+
+void QAlarmEventSearchTree::OnBtnCertain() {
+    QSet<QPair<int64_t, int>> choice;
+    for (QStandardItem* item : m_pTreeCtrl->GetAllCheckedItem()) {
+        const int64_t id = NodeId(item);
+        if (NodeKind(item) == KWDXModel::NODE_DEVICE) {
+            const int type = m_pDeviceManager != nullptr ? m_pDeviceManager->GetDeviceType(id) : 0;
+            choice.insert(qMakePair(id, type == 13 || type == 29 ? -1 : 0));
+            continue;
+        }
+        if (NodeKind(item) != KWDXModel::NODE_CHANNEL || m_pDeviceManager == nullptr) continue;
+        KWDXLogic::tagOrgNode node;
+        node.bValid = 1;
+        if (m_pDeviceManager->GetNodeInfo(id, node) == 0)
+            choice.insert(qMakePair(node.nDeviceId, node.nNumber));
+    }
+    emit SignalGetDevChanl(choice);
+}
+
+void QAlarmEventSearchTree::OnBtnCancel() {
+    emit SignalBtnCancel();
+    for (QStandardItem* item : m_pTreeCtrl->GetAllCheckedItem()) {
+        m_pTreeCtrl->CheckItem(item, false);
+        m_pTreeCtrl->UpdateSelectedState(item, false);
+    }
+}
+
+void QAlarmEventSearchTree::OnGroupTreeItemChecked(const QModelIndex& index, bool checked) {
+    if (QStandardItem* item = m_pTreeCtrl->GetItem(index)) m_pTreeCtrl->UpdateSelectedState(item, checked);
+}
+
+}  // namespace Alertdeck

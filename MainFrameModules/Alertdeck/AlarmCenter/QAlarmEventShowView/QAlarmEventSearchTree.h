@@ -1,0 +1,58 @@
+// The device filter's check tree: the client's devices and channels with
+// tick boxes, and "OK" and "Cancel". The choice is a set of (device id,
+// channel): channel -1 a whole access controller (types 13 and 29), 0 any
+// other whole device, else a ticked channel's number.
+#pragma once
+
+#include <QModelIndex>
+#include <QPair>
+#include <QSet>
+#include <QWidget>
+
+#include <cstdint>
+
+namespace KWDXComponent {
+class GroupTreeCtrl;
+}
+namespace KWDXLogic {
+class IDeviceManager;
+}
+namespace KWDXModel {
+class GroupTreeModel;
+}
+namespace Ui {
+class QAlarmEventSearchTree;
+}
+
+namespace Alertdeck {
+
+class CInterfaceSetManager;
+
+class QAlarmEventSearchTree : public QWidget {
+    Q_OBJECT
+public:
+    // Without a device manager the tree stays empty and the choice too.
+    QAlarmEventSearchTree(CInterfaceSetManager* pInterfaceSetManager, QWidget* parent = nullptr);
+    ~QAlarmEventSearchTree() override;
+
+    // The default ticks, confirmed at once.
+    void InitAlarmEventSearchTree();
+    KWDXComponent::GroupTreeCtrl* TreeCtrl() const { return m_pTreeCtrl; }
+
+signals:
+    void SignalGetDevChanl(QSet<QPair<int64_t, int>> devChnList);
+    void SignalBtnCancel();
+
+public slots:
+    void OnBtnCertain();
+    void OnBtnCancel();
+    void OnGroupTreeItemChecked(const QModelIndex& index, bool checked);
+
+private:
+    Ui::QAlarmEventSearchTree* ui;
+    KWDXModel::GroupTreeModel* m_pTreeModel = nullptr;
+    KWDXComponent::GroupTreeCtrl* m_pTreeCtrl = nullptr;
+    KWDXLogic::IDeviceManager* m_pDeviceManager = nullptr;
+};
+
+}  // namespace Alertdeck
