@@ -11,6 +11,8 @@ namespace Alertdeck {
 
 QAlarmEventMainWnd::QAlarmEventMainWnd(QWidget* parent) : QWidget(parent), ui(new Ui::QAlarmEventMainWnd) {
     ui->setupUi(this);
+    // A widget class paints its style sheet's background only when asked.
+    setAttribute(Qt::WA_StyledBackground);
     InitUI();
     setObjectName(QStringLiteral("QAlarmEventMainWnd"));
     ApplyAlarmStyleSheet(this);

@@ -71,6 +71,7 @@ public:
     int PageStart() const { return m_iPageStart; }
     void SetPageStart(int start) { m_iPageStart = start; }
     QSet<QPair<int64_t, int>> FilterDevices() const { return m_setFilterDevice; }
+    QString UserName() const { return m_strUserName; }
 
     Groundwork::CustomItemViewWidget* View() const {
         return findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");

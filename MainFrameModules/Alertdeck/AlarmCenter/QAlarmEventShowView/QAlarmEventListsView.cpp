@@ -115,8 +115,13 @@ void QAlarmEventListsView::InitLayout() {
     }
 }
 
-void QAlarmEventListsView::InitLogic(CInterfaceSetManager* /*pInterfaceSetManager*/) {
+void QAlarmEventListsView::InitLogic(CInterfaceSetManager* pInterfaceSetManager) {
     GetCurDayAlarmData(true);
+    ui->cmbDevice->Init(pInterfaceSetManager);
+    ui->cmbDevice->SetCurrentText(tr("Device"));
+    connect(ui->cmbDevice, &CTreeComboBox::SignalOkClicked, this, &QAlarmEventListsView::OnDeviceOkClicked);
+    connect(ui->cmbDevice, &CTreeComboBox::SignalCancelClicked, this,
+            &QAlarmEventListsView::OnDeviceCancelClicked);
 }
 
 // ---- intake ---------------------------------------------------------------

@@ -1,0 +1,208 @@
+// The event manager over the platform SDK's simulated site (the test
+// fixture, generator off): device alarms become events with source ids in the
+// scheme editor's forms, camera events get pictures, access-control events go
+// to their own listeners, a removed device's events leave the store, and the
+// helpers name devices, units and zones from the device manager.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QThread>
+#include <QSignalSpy>
+
+#include <mutex>
+#include <vector>
+
+#include "Groundwork/AlarmEventDBManager.h"
+#include "Groundwork/AlarmEventManager.h"
+#include "Groundwork/AlarmSchemeCommon.h"
+#include "Groundwork/FolderPath.h"
+#include "Groundwork/QCommon.h"
+#include "Groundwork/QSystem.h"
+#include "Groundwork/Testing.h"
+#include "KWDXLogic/Testing.h"
+#include "Keystone/AlarmRecords.h"
+#include "Keystone/Testing.h"
+#include "TestAppFolder.h"
+
+namespace {
+
+struct Delivered {
+    AlarmEvent event;
+    bool acs;
+};
+
+struct Recorder : IAlarmEventListener, IACSAlarmEventListener {
+    void OnEventOccur(const AlarmEvent& e) override { Add(e, false); }
+    void OnEventDisappear(const AlarmEvent& e) override { Add(e, false); }
+    void OnACSEventOccur(const AlarmEvent& e) override { Add(e, true); }
+    void OnACSEventDisappear(const AlarmEvent& e) override { Add(e, true); }
+    void Add(const AlarmEvent& e, bool acs) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back({e, acs});
+    }
+    std::vector<Delivered> Take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<Delivered> taken;
+        taken.swap(events);
+        return taken;
+    }
+    std::mutex mutex;
+    std::vector<Delivered> events;
+};
+
+class AlarmSourceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "AlarmSourceTest";
+            static char* argv[] = {name, nullptr};
+            new QGuiApplication(argc, argv);
+        }
+    }
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.IsValid());
+        QSystem::GetInstance()->LoadConfing();
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
+                                                 "/Platform/Keystone/tests/data/site-fixture.json"));
+        m_manager = AlarmEventManager::Instance();
+        m_manager->AddAlarmEventListener(&m_recorder);
+        m_manager->AddACSAlarmEventListener(&m_recorder);
+    }
+    void TearDown() override {
+        m_manager->RemoveAlarmEventListener(&m_recorder);
+        m_manager->RemoveACSAlarmEventListener(&m_recorder);
+    }
+    // Raises through the SDK's thread and waits until the manager delivered it.
+    Delivered Raise(int64_t device, int64_t unit, int type, bool occur = true, const std::string& text = {},
+                    const std::vector<char>& raw = {}) {
+        Quelt::Testing::RaiseAlarm(device, unit, type, occur, text, raw);
+        std::vector<Delivered> got;
+        for (int i = 0; i < 500 && got.empty(); ++i) {
+            Groundwork::Testing::WaitForAlarmEvents();
+            got = m_recorder.Take();
+        }
+        EXPECT_EQ(got.size(), 1u);
+        return got.empty() ? Delivered{AlarmEvent(), false} : got.front();
+    }
+
+    TestAppFolder m_folder;
+    QSharedPointer<AlarmEventManager> m_manager;
+    Recorder m_recorder;
+};
+
+TEST_F(AlarmSourceTest, DeviceAlarmsBecomeEventsInTheSchemeEditorsForms) {
+    struct Row {
+        int64_t device;
+        int64_t unit;
+        int type;
+        QString sourceId;
+        QString cameraId;
+        int channel;
+        bool acs;
+    };
+    const Row rows[] = {
+        {1, 1002, 1, "1$1$0$1002", "1$1$0$1", 1, false},    // a camera
+        {1, 1102, 2, "1$3$0$1102", "1$1$0$1", 1, false},    // a recorder's input
+        {2, 2101, 2, "2$3$1$2101", "2$1$0$0", 0, true},     // an access controller's input
+        {2, 2302, 198, "2$1$0$2302", "2$1$0$1", 1, true},   // a door
+        {1, 0, 13, "1$1$0$0", "1$1$0$0", 0, false},         // the device as a whole
+        {5, 5101, 1080, "5$3$0$5101", "5$1$0$0", 0, false}  // another kind's input
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.sourceId.toStdString());
+        const Delivered d = Raise(r.device, r.unit, r.type);
+        EXPECT_EQ(d.event.typeInfo.sourceId, r.sourceId);
+        EXPECT_EQ(d.event.cameraId, r.cameraId);
+        EXPECT_EQ(d.event.typeInfo.deviceId, r.device);
+        EXPECT_EQ(d.event.typeInfo.channel, r.channel);
+        EXPECT_EQ(d.event.typeInfo.alarmType, r.type);
+        EXPECT_EQ(d.event.eventState, 1);
+        EXPECT_TRUE(d.event.objectTextValid);
+        EXPECT_EQ(d.acs, r.acs);
+        EXPECT_GT(d.event.eventId, 0);
+    }
+    const Delivered gone = Raise(1, 1102, 2, false);
+    EXPECT_EQ(gone.event.eventState, 2);
+}
+
+TEST_F(AlarmSourceTest, CameraEventsCarryAPictureAndVideoAnalysisItsBoxes) {
+    const Delivered motion = Raise(1, 1001, 1);
+    ASSERT_TRUE(QFile::exists(motion.event.picturePath)) << motion.event.picturePath.toStdString();
+    EXPECT_TRUE(motion.event.picturePath.startsWith(QGetAbsolutePath("Capture") + "/Alarm/"));
+    EXPECT_TRUE(motion.event.ivsDataPath.isEmpty());
+    EXPECT_EQ(QImage(motion.event.picturePath).size(), QSize(704, 576));
+
+    const Delivered tripwire = Raise(1, 1001, 302, true, "vehicle");
+    QFile side(tripwire.event.ivsDataPath);
+    ASSERT_TRUE(side.open(QIODevice::ReadOnly));
+    const QByteArray xml = side.readAll();
+    EXPECT_TRUE(xml.contains("<IvsRule>"));
+    EXPECT_TRUE(xml.contains("<SubType type=\"vehicle\"/>"));
+    EXPECT_TRUE(xml.contains("count=\"1\""));
+    EXPECT_EQ(AlarmObjectText(tripwire.event), "vehicle");
+
+    const Delivered input = Raise(1, 1101, 2);
+    EXPECT_TRUE(input.event.picturePath.isEmpty());
+}
+
+TEST_F(AlarmSourceTest, AccessControlTimesComeLessTheZoneAndRawDataIsKept) {
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const Quelt::QUELT_ACSCardEventInfo card{36.6f, 0};
+    const char* raw = reinterpret_cast<const char*>(&card);
+    const Delivered swipe = Raise(2, 2301, 184, true, "7|12|Ann", std::vector<char>(raw, raw + sizeof(card)));
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    const int zone = QCommon::GetDeviceUTCTime(2);
+    EXPECT_GE(swipe.event.eventTime + zone, before);
+    EXPECT_LE(swipe.event.eventTime + zone, after);
+    EXPECT_EQ(swipe.event.rawData.size(), static_cast<int>(sizeof(card)));
+    // The fixture's recorder keeps zone 13 (UTC+8); its events are plain UTC.
+    EXPECT_EQ(QCommon::GetDeviceUTCTime(1), 8 * 3600);
+    const Delivered motion = Raise(1, 1001, 1);
+    EXPECT_GE(motion.event.eventTime, before);
+}
+
+TEST_F(AlarmSourceTest, HelpersNameDevicesAndUnitsFromTheDeviceManager) {
+    EXPECT_EQ(AlarmSchemeCommon::ParseStrId("1$3$0$1102", 2),
+              QStringList({"1", "Recorder-1", "Alarm Input 2"}));
+    EXPECT_EQ(AlarmSchemeCommon::ParseStrId("1$1$0$1", 1), QStringList({"1", "Recorder-1", "Camera 2"}));
+    EXPECT_EQ(AlarmSchemeCommon::ParseStrId("1$1$0$0", 1), QStringList({"1", "Recorder-1", "Camera 1"}));
+    EXPECT_EQ(AlarmSchemeCommon::ParseStrId("5$3$0$0", 1), QStringList({"5", "Controller-1", ""}));
+    EXPECT_EQ(AlarmSchemeCommon::ParseStrId("99$1$0$0", 1), QStringList({"99", "", ""}));
+    EXPECT_EQ(QCommon::GetDeviceName(2), "Access-1");
+    EXPECT_EQ(QCommon::GetChannelName(1, 1), "Camera 2");
+
+    AlarmEvent event;
+    event.typeInfo.sourceId = "2$3$1$2101";
+    QString id = "unchanged";
+    EXPECT_TRUE(QCommon::TransferACSiUniqueID(event, id));
+    EXPECT_EQ(id, "2$2101");
+    event.typeInfo.sourceId = "2$3$1$1101";  // a unit of another device
+    id = "unchanged";
+    EXPECT_FALSE(QCommon::TransferiUniqueID(event, id));
+    EXPECT_EQ(id, "unchanged");
+}
+
+TEST_F(AlarmSourceTest, ARemovedDevicesEventsLeaveTheStore) {
+    qRegisterMetaType<int64_t>("int64_t");
+    Raise(6, 6001, 1);
+    Raise(1, 1001, 1);
+    QSignalSpy removed(m_manager->dbManager, &AlarmEventDBManager::SignalRemoveAlarmFinish);
+    ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(6));
+    for (int i = 0; i < 500 && removed.isEmpty(); ++i) {
+        QThread::msleep(5);
+        Groundwork::Testing::WaitForAlarmEvents();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(removed.at(0).at(1).value<int64_t>(), 6);
+    QList<AlarmEventHandleInfo> rows;
+    m_manager->dbManager->QueryLastTenAlarmData(AlarmQueryCondition(), -1, rows, -1);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].event.typeInfo.deviceId, 1);
+}
+
+}  // namespace
