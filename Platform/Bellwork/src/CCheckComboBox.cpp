@@ -84,12 +84,23 @@ void CCheckComboBox::ClickItem(int row) {
 
 bool CCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched != view()->viewport()) return QComboBox::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonPress) return true;
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_bPressedInList = true;
+        return true;
+    }
     if (event->type() != QEvent::MouseButtonRelease) return QComboBox::eventFilter(watched, event);
-    // Ticking keeps the drop-down open.
+    // The release of the click that opened the drop-down is no tick; a tick
+    // keeps the drop-down open.
+    if (!m_bPressedInList) return true;
+    m_bPressedInList = false;
     const QModelIndex index = view()->indexAt(static_cast<QMouseEvent*>(event)->pos());
     if (index.isValid()) ClickItem(index.row());
     return true;
+}
+
+void CCheckComboBox::showPopup() {
+    m_bPressedInList = false;
+    QComboBox::showPopup();
 }
 
 void CCheckComboBox::paintEvent(QPaintEvent* /*event*/) {

@@ -2,6 +2,7 @@
 // application folder, and the navigation bar reports clicks.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Bellwork/CCheckComboBox.h"
 #include "Bellwork/CNavigationBarCtrl.h"
 #include "Bellwork/CommonFun.h"
 #include "Bellwork/KBLineEditEx.h"
@@ -82,6 +84,39 @@ TEST_F(BellworkTest, EditWithClearButton) {
     EXPECT_TRUE(edit.isClearButtonEnabled());
     Bellkit::KBLineEditWithDirButton dir;
     EXPECT_NE(dir.GetDirButton(), nullptr);
+}
+
+TEST_F(BellworkTest, TickComboTicksByClicksInItsListOnly) {
+    Bellkit::CCheckComboBox combo;
+    combo.AppendItem("All", "-1", Bellkit::CCheckComboBox::AllItem, true);
+    combo.AppendItem("Motion", "1", Bellkit::CCheckComboBox::OrdinaryItem, true);
+    combo.AppendItem("Tripwire", "302", Bellkit::CCheckComboBox::OrdinaryItem, true);
+    combo.SetCurrentText("Alarm Type");
+    QSignalSpy clicked(&combo, &Bellkit::CCheckComboBox::SignalItemClicked);
+    combo.show();
+    combo.showPopup();
+    QWidget* list = combo.view()->viewport();
+    const QPoint motion = combo.view()->visualRect(combo.model()->index(1, 0)).center();
+    const QPoint all = combo.view()->visualRect(combo.model()->index(0, 0)).center();
+
+    // The release of the click that opened the drop-down ticks nothing.
+    QTest::mouseRelease(list, Qt::LeftButton, {}, all);
+    EXPECT_EQ(clicked.size(), 0);
+    EXPECT_EQ(combo.GetAllCheckedData().size(), 3);
+
+    QTest::mouseClick(list, Qt::LeftButton, {}, motion);
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toString(), "Motion");
+    EXPECT_EQ(combo.GetAllCheckedData(), (QVariantList{"-1", "302"}))
+        << "an ordinary item leaves \"All\" ticked";
+    EXPECT_TRUE(combo.view()->isVisible()) << "ticking keeps the drop-down open";
+    QTest::mouseClick(list, Qt::LeftButton, {}, all);
+    EXPECT_TRUE(combo.GetAllCheckedData().isEmpty()) << "\"All\" unticks every item";
+    combo.ClickItem(0);
+    EXPECT_EQ(combo.GetAllData(), combo.GetAllCheckedData());
+    combo.ModifyItem("Line Crossing", "302");
+    EXPECT_EQ(combo.itemText(2), "Line Crossing");
+    EXPECT_EQ(combo.CurrentText(), "Alarm Type");
 }
 
 }  // namespace

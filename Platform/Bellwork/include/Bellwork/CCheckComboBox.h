@@ -36,6 +36,7 @@ public:
     void SetPopupViewMinimumHeight(int height);
     // Ticks or unticks item row as a click of the user does (and signals).
     void ClickItem(int row);
+    void showPopup() override;
 
 signals:
     // The user ticked or unticked the item with this text.
@@ -48,6 +49,8 @@ protected:
 private:
     QStandardItemModel* m_pModel;
     QString m_strText;
+    // A press began in the drop-down's list (not the click that opened it).
+    bool m_bPressedInList = false;
 };
 
 }  // namespace Bellkit
