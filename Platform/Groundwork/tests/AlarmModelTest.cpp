@@ -44,14 +44,6 @@ AlarmEvent MakeEvent(int type, int device, qint64 time, const QString& text = QS
 
 class AlarmModelTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "AlarmModelTest";
-            static char* argv[] = {name, nullptr};
-            new QGuiApplication(argc, argv);
-        }
-    }
     void SetUp() override {
         ASSERT_TRUE(m_folder.IsValid());
         QSystem::GetInstance()->LoadConfing();
@@ -517,3 +509,11 @@ TEST_F(AlarmModelTest, ThreadTimerSignalsOnItsOwnThreadUntilStopped) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Pictures and pixmaps need a GUI application; destroyed at the end, it
+    // stops the event manager's thread first.
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

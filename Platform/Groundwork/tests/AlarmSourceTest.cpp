@@ -54,14 +54,6 @@ struct Recorder : IAlarmEventListener, IACSAlarmEventListener {
 
 class AlarmSourceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "AlarmSourceTest";
-            static char* argv[] = {name, nullptr};
-            new QGuiApplication(argc, argv);
-        }
-    }
     void SetUp() override {
         ASSERT_TRUE(m_folder.IsValid());
         QSystem::GetInstance()->LoadConfing();
@@ -206,3 +198,11 @@ TEST_F(AlarmSourceTest, ARemovedDevicesEventsLeaveTheStore) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Pictures and pixmaps need a GUI application; destroyed at the end, it
+    // stops the event manager's thread first.
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
