@@ -8,10 +8,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <functional>
 
@@ -19,6 +17,7 @@
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBSkin.h"
 #include "TestAppFolder.h"
+#include "kbtest/Wait.h"
 
 namespace AlertdeckTest {
 
@@ -37,14 +36,8 @@ inline bool CopySkinTree() {
 // Turns the event loop until the condition holds or timeoutMs ran out; the
 // condition's last answer.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return kbtest::WaitUntil(condition, timeoutMs,
+                             [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
 }
 
 inline AlarmEvent Event(int type, int device, int channel, qint64 time, const QString& text = QString()) {
