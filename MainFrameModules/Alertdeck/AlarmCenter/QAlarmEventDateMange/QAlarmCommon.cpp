@@ -88,6 +88,12 @@ QString QAlarmCommon::GetAcessEventReamrk(const AlarmEventHandleInfo& info) cons
             if (text == QLatin1String(a.first)) return tr(a.second);
         return na;
     };
+    // Object kinds of the kind table that a type accepts.
+    auto kinds = [&](std::initializer_list<const char*> accepted) {
+        for (const char* key : accepted)
+            if (text == QLatin1String(key)) return ObjectKindText(text);
+        return na;
+    };
     switch (e.typeInfo.alarmType) {
         case 42:
             return pick({{"Main Power", QT_TR_NOOP("Main Power")}, {"Battery", QT_TR_NOOP("Battery")}});
@@ -118,23 +124,16 @@ QString QAlarmCommon::GetAcessEventReamrk(const AlarmEventHandleInfo& info) cons
         }
         case 302:
         case 303:
-            return pick({{"human", QT_TR_NOOP("Human")},
-                         {"vehicle", QT_TR_NOOP("Vehicle")},
-                         {"nonmotor", QT_TR_NOOP("Non-motor Vehicle")},
-                         {"motor", QT_TR_NOOP("Motor Vehicle")}});
+            return kinds({"human", "vehicle", "nonmotor", "motor"});
         case 316:
-            return pick({{"number_enter", QT_TR_NOOP("Enter")},
-                         {"number_exit", QT_TR_NOOP("Exit")},
-                         {"number_inside", QT_TR_NOOP("number_inside")}});
+            return kinds({"number_enter", "number_exit", "number_inside"});
         case 826: {
             QString count;
             return NumDetectionCount(text, count) ? QLatin1Char('(') + count + tr("person") + QLatin1Char(')')
                                                   : text;
         }
         case 856:
-            return pick({{"crowd_exceed", QT_TR_NOOP("crowd_area")},
-                         {"crowd_density", QT_TR_NOOP("crowd_overall")},
-                         {"crowd_density_exceed", QT_TR_NOOP("area and overall")}});
+            return kinds({"crowd_exceed", "crowd_density", "crowd_density_exceed"});
         case 969:
             return MaskHatClothes(text);
         case 1161:

@@ -584,39 +584,35 @@ void QAlarmEventListsView::RefreshAlarmStatisticData() {
     GetCurDayAlarmData(false);
 }
 
-void QAlarmEventListsView::InitThread() {
-    if (m_pDateTimer == nullptr) m_pDateTimer = new ThreadTimer;
-    m_pDateTimer->Stop();
-    m_pDateTimer->InitTmer(ListPeriods().dateWatchMs);
-    connect(m_pDateTimer, &ThreadTimer::SignalThreadRun, this, &QAlarmEventListsView::OnTimerRun,
-            Qt::DirectConnection);
-    m_pDateTimer->Start();
+void QAlarmEventListsView::StartThreadTimer(ThreadTimer*& timer, int periodMs,
+                                            void (QAlarmEventListsView::*slot)()) {
+    if (timer == nullptr) timer = new ThreadTimer;
+    timer->Stop();
+    timer->InitTmer(periodMs);
+    // The slot runs on the timer's own thread.
+    connect(timer, &ThreadTimer::SignalThreadRun, this, slot, Qt::DirectConnection);
+    timer->Start();
 }
 
-void QAlarmEventListsView::UnInitThread() {
-    if (m_pDateTimer == nullptr) return;
-    m_pDateTimer->Stop();
-    m_pDateTimer->ExitTimer();
-    delete m_pDateTimer;
-    m_pDateTimer = nullptr;
+void QAlarmEventListsView::EndThreadTimer(ThreadTimer*& timer) {
+    if (timer == nullptr) return;
+    timer->Stop();
+    timer->ExitTimer();
+    delete timer;
+    timer = nullptr;
 }
+
+void QAlarmEventListsView::InitThread() {
+    StartThreadTimer(m_pDateTimer, ListPeriods().dateWatchMs, &QAlarmEventListsView::OnTimerRun);
+}
+
+void QAlarmEventListsView::UnInitThread() { EndThreadTimer(m_pDateTimer); }
 
 void QAlarmEventListsView::InitGetCurDataThread() {
-    if (m_pRecountTimer == nullptr) m_pRecountTimer = new ThreadTimer;
-    m_pRecountTimer->Stop();
-    m_pRecountTimer->InitTmer(ListPeriods().recountMs);
-    connect(m_pRecountTimer, &ThreadTimer::SignalThreadRun, this,
-            &QAlarmEventListsView::OnGetCurDataThreadRun, Qt::DirectConnection);
-    m_pRecountTimer->Start();
+    StartThreadTimer(m_pRecountTimer, ListPeriods().recountMs, &QAlarmEventListsView::OnGetCurDataThreadRun);
 }
 
-void QAlarmEventListsView::UnInitGetCurDataThread() {
-    if (m_pRecountTimer == nullptr) return;
-    m_pRecountTimer->Stop();
-    m_pRecountTimer->ExitTimer();
-    delete m_pRecountTimer;
-    m_pRecountTimer = nullptr;
-}
+void QAlarmEventListsView::UnInitGetCurDataThread() { EndThreadTimer(m_pRecountTimer); }
 
 void QAlarmEventListsView::OnTimerRun() {
     const QString today = CurrentDateTime().toString(QStringLiteral("yyyy-MM-dd"));

@@ -111,6 +111,10 @@ protected:
     void UnInitThread();
     void InitGetCurDataThread();
     void UnInitGetCurDataThread();
+    // Makes (when there is none) and starts a timer whose signal runs slot
+    // on the timer's thread; and stops, ends and deletes one.
+    void StartThreadTimer(ThreadTimer*& timer, int periodMs, void (QAlarmEventListsView::*slot)());
+    static void EndThreadTimer(ThreadTimer*& timer);
 
     void InitLayout();
     // Recounts the unhandled entries and reports the count to the store.
