@@ -107,8 +107,9 @@ RunResult Run(double rate, double seconds, bool trackVisible) {
     auto* view = page.findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
     std::atomic<int> delivered{0};
     // Queued after the page's own connection: runs once the list took the event.
-    QObject::connect(manager, &Alertdeck::QAlarmEventDataManage::signalAlarmEventOccur, &page,
-                     [&delivered](const AlarmEvent_t&) { ++delivered; }, Qt::QueuedConnection);
+    QObject::connect(
+        manager, &Alertdeck::QAlarmEventDataManage::signalAlarmEventOccur, &page,
+        [&delivered](const AlarmEvent_t&) { ++delivered; }, Qt::QueuedConnection);
 
     const int total = static_cast<int>(rate * seconds);
     std::vector<Clock::time_point> injectedAt(static_cast<size_t>(total));
@@ -139,8 +140,8 @@ RunResult Run(double rate, double seconds, bool trackVisible) {
         const Clock::time_point start = Clock::now();
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         for (int i = 0; i < total; ++i) {
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
-                                                      std::chrono::duration<double>(i / rate)));
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(i / rate)));
             AlarmEvent e;
             e.typeInfo.alarmType = 1 + i % 3;
             e.typeInfo.deviceId = 1 + i % 4;
@@ -196,8 +197,9 @@ void StoreToday(int n) {
     db.open();
     db.transaction();
     QSqlQuery insert(db);
-    insert.prepare("INSERT INTO events (source_id, alarm_type, device_id, channel, event_time, deal_state) "
-                   "VALUES (?, ?, ?, 0, ?, ?)");
+    insert.prepare(
+        "INSERT INTO events (source_id, alarm_type, device_id, channel, event_time, deal_state) "
+        "VALUES (?, ?, ?, 0, ?, ?)");
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (int i = 0; i < n; ++i) {
         insert.addBindValue(QStringLiteral("%1$1$0$%2").arg(1 + i % 4).arg(1000 + i % 4));
@@ -234,8 +236,9 @@ void Recount(const char* label, int stored) {
     BenchList list;
     list.SetCounts({{1, {kBusyDay, 0}}});
     Counts recounted;
-    QObject::connect(&list, &Alertdeck::QAlarmEventListsView::SignalAlarmInfoChanged, &list,
-                     [&recounted](const Counts& c) { recounted = c; }, Qt::DirectConnection);
+    QObject::connect(
+        &list, &Alertdeck::QAlarmEventListsView::SignalAlarmInfoChanged, &list,
+        [&recounted](const Counts& c) { recounted = c; }, Qt::DirectConnection);
     const Clock::time_point start = Clock::now();
     std::thread([&list] { list.RecountStep(); }).join();
     const double queryMs = Ms(Clock::now() - start);
@@ -276,8 +279,10 @@ int main(int argc, char** argv) {
         const RunResult r = Run(rate, seconds, false);
         std::printf("gui_lateness_p99_at_%d: %.1f ms\n", static_cast<int>(rate), r.latenessP99);
         const double eventCpuMs = std::max(0.0, r.guiCpuMs - idlePerMs * r.wallMs);
-        std::printf("gui_cpu_per_event_at_%d: %.1f us\n", static_cast<int>(rate), eventCpuMs * 1000.0 / r.injected);
-        if (r.delivered != r.injected) std::fprintf(stderr, "(%d of %d delivered)\n", r.delivered, r.injected);
+        std::printf("gui_cpu_per_event_at_%d: %.1f us\n", static_cast<int>(rate),
+                    eventCpuMs * 1000.0 / r.injected);
+        if (r.delivered != r.injected)
+            std::fprintf(stderr, "(%d of %d delivered)\n", r.delivered, r.injected);
     }
     const RunResult visible = Run(10, seconds, true);
     std::printf("visible_latency_p99: %.0f ms\n", Percentile(visible.visibleMs, 0.99));
@@ -286,8 +291,8 @@ int main(int argc, char** argv) {
     for (double rate : {500.0, 1000.0, 2000.0, 3000.0, 4000.0, 5000.0, 6000.0, 8000.0, 12000.0, 16000.0}) {
         const RunResult r = Run(rate, 2, false);
         const bool ok = r.delivered == r.injected && r.latenessP99 < 50;
-        std::fprintf(stderr, "(at %.0f/s: %d of %d in time, lateness p99 %.1f ms)\n", rate, r.delivered, r.injected,
-                     r.latenessP99);
+        std::fprintf(stderr, "(at %.0f/s: %d of %d in time, lateness p99 %.1f ms)\n", rate, r.delivered,
+                     r.injected, r.latenessP99);
         if (!ok) break;
         best = rate;
     }
