@@ -1,13 +1,16 @@
-// End to end: the main window stand-in runs the client with the alarm centre
-// over a fixture site (generator off); an alarm raised through the platform
-// SDK reaches the real-time list at the next paging tick and is counted, and
-// the sqlite3 tool finds its row, whose id is the event's id, in
-// UserData/Alarm.db.
+// The alarm-centre plug-in as the host drives it. End to end: the main
+// window stand-in runs the client with the alarm centre over a fixture site
+// (generator off); an alarm raised through the platform SDK reaches the
+// real-time list at the next paging tick and is counted, and the sqlite3 tool
+// finds its row, whose id is the event's id, in UserData/Alarm.db.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
+#include <QImage>
 #include <QPluginLoader>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
@@ -19,6 +22,7 @@
 #include "Groundwork/eModuleIndex.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
+#include "KBGui/KBSkin.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "Keystone/Testing.h"
 
@@ -105,6 +109,56 @@ TEST(AlarmCentreHost, ARaisedAlarmIsListedCountedAndStored) {
     EXPECT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(),
               QString("%1|2|1$3$0$1101|16").arg(eventId));
+}
+
+// The module widget makes its page once, on demand, and never deletes it;
+// the menu icon's pictures follow the skin in effect.
+TEST(AlarmCentreModule, ThePageIsMadeOnceOnDemandAndTheMenuIconFollowsTheSkin) {
+    TestAppFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    ASSERT_TRUE(AlertdeckTest::CopySkinTree());
+    QPluginLoader loader(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + "/Solutions/libAlertdeck.so");
+    auto* root = qobject_cast<KBPluginAPI::IClientUIPluginAPI*>(loader.instance());
+    ASSERT_NE(root, nullptr) << loader.errorString().toStdString();
+    root->InitUI();
+    KBPluginAPI::IAbstractWidget* widget = root->GetAbstractUI()->CreateAbstractWidget();
+    ASSERT_NE(widget, nullptr);
+    EXPECT_FALSE(widget->OnMsg(1, QVariant(), QVariant()));
+    QPointer<QWidget> page = widget->GetWidget();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(widget->GetWidget(), page.data());
+    EXPECT_TRUE(widget->OnMsg(1, QVariant(), QVariant()));
+    EXPECT_EQ(page->objectName(), "QAlarmEventMainWnd");
+    // The page was set up (InitLogic) once: one device tree.
+    EXPECT_EQ(page->findChildren<QWidget*>("QAlarmEventSearchTree").size(), 1);
+    EXPECT_FALSE(widget->GetValue(7).isValid());
+
+    for (const QString skin : {"White", "DustyBlue"}) {
+        KBGUI::SetSkinVersion(skin);
+        const QIcon icon = widget->GetMenuIcon();
+        const QString folderOfSkin = "Skin/" + skin + "/Alertdeck/";
+        const std::pair<QIcon::Mode, const char*> pictures[] = {{QIcon::Normal, "tab-eventreal-n.png"},
+                                                                {QIcon::Selected, "tab-eventreal-h.png"},
+                                                                {QIcon::Active, "tab-eventreal-p.png"}};
+        for (const auto& picture : pictures) {
+            const QImage expected =
+                QPixmap(folderOfSkin + picture.second).toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(expected.isNull());
+            EXPECT_EQ(
+                icon.pixmap(expected.size(), picture.first).toImage().convertToFormat(QImage::Format_ARGB32),
+                expected)
+                << skin.toStdString() << " " << picture.second;
+        }
+    }
+
+    delete page.data();
+    EXPECT_FALSE(widget->OnMsg(1, QVariant(), QVariant()));
+    page = widget->GetWidget();
+    EXPECT_FALSE(page.isNull());
+    root->UninitUI();
+    EXPECT_FALSE(page.isNull()) << "the page is its host's";
+    delete page.data();
+    delete dynamic_cast<QObject*>(root);
 }
 
 }  // namespace
