@@ -34,9 +34,6 @@ struct PluginCase {
     QString menuName;
     // The page's object name; empty: the plug-in id (a placeholder page).
     std::string pageObjectName;
-    // Host slots whose services the page calls: the fake host answers null
-    // there, as a host without them would.
-    std::set<int> slotsThePageCalls;
 };
 
 inline const std::vector<PluginCase>& AllPlugins() {
@@ -54,8 +51,7 @@ inline const std::vector<PluginCase>& AllPlugins() {
          "./Skin/DustyBlue/Rigwright/devicecfg.png",
          "",
          "",
-         "",
-         {}},
+         ""},
         {"Setwright",
          "CSystemConfigWidget",
          false,
@@ -69,8 +65,7 @@ inline const std::vector<PluginCase>& AllPlugins() {
          "",
          "",
          "",
-         "",
-         {}},
+         ""},
         {"Alertdeck",
          "CAlarmCenterWidget",
          false,
@@ -84,8 +79,7 @@ inline const std::vector<PluginCase>& AllPlugins() {
          "./Skin/DustyBlue/Alertdeck/log.png",
          "AlarmCenterTabName",
          "AlarmCenter-MODULE",
-         "QAlarmEventMainWnd",
-         {10, 11, 15, 16, 17, 28, 29}},
+         "QAlarmEventMainWnd"},
         {"Alertwright",
          "CAlarmConfigWidget",
          false,
@@ -99,8 +93,7 @@ inline const std::vector<PluginCase>& AllPlugins() {
          "./Skin/White/Alertwright/log.png",
          "AlarmConfigTabName",
          "Event Config",
-         "",
-         {}},
+         ""},
         {"Quarry",
          "CLogSearchWidget",
          false,
@@ -114,8 +107,7 @@ inline const std::vector<PluginCase>& AllPlugins() {
          "./Skin/DustyBlue/Quarry/log.png",
          "Device",
          "LOG-MODULE",
-         "",
-         {}},
+         ""},
         {"Alertplug",
          "CAlarmPluginManagerWidget",
          true,
@@ -130,8 +122,7 @@ inline const std::vector<PluginCase>& AllPlugins() {
          "./Skin/DustyBlue/HomePage/Hubwise.png",
          "",
          "",
-         "",
-         {}},
+         ""},
     };
     return cases;
 }
