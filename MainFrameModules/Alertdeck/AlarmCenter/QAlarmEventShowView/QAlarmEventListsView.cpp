@@ -42,6 +42,17 @@ int DataAsType(const QVariant& data) {
     return data.type() == QVariant::Int ? data.toInt() : data.toString().toInt();
 }
 
+// An item's picture from its event's thumbnail, at the given size.
+CustomItemPic ThumbnailPicture(const AlarmEventHandleInfo& info, int width, int height) {
+    CustomItemPic picture;
+    picture.path = info.event.picturePath;
+    picture.width = width;
+    picture.height = height;
+    picture.loaded = true;
+    picture.pixmap = info.thumbnail;
+    return picture;
+}
+
 }  // namespace
 
 QAlarmEventListsView::QAlarmEventListsView(QWidget* parent) : QWidget(parent) {
@@ -261,15 +272,10 @@ void QAlarmEventListsView::AddItems(int start, int count) {
     const QString defaultPicture = AlarmSkinFile(QStringLiteral("default_ivsPic.png"));
     for (int i = page.size() - 1; i >= 0; --i) {
         const AlarmEventHandleInfo& info = page.at(i);
-        CustomItemPic picture;
-        picture.path = info.event.picturePath;
-        picture.width = 114;
-        picture.height = 84;
-        picture.loaded = true;
-        picture.pixmap = info.thumbnail;
         QVector<CustomItemBtn> buttons;
         GetOperatBtnInfo(buttons, info);
-        view->AddVariantItem(QVariant::fromValue(info), {picture}, buttons, defaultPicture);
+        view->AddVariantItem(QVariant::fromValue(info), {ThumbnailPicture(info, 114, 84)}, buttons,
+                             defaultPicture);
     }
     m_bAddingItems = false;
 }
@@ -353,13 +359,8 @@ void QAlarmEventListsView::OnDrawDataItem(QPainter* painter, QGraphicsItem* pGra
     // 1. A picture written after the event arrives late.
     if (!info.hasPicture && IsRegularFile(info.event.picturePath)) {
         info.thumbnail = AlarmThumbnail(info.event.picturePath);
-        CustomItemPic picture;
-        picture.path = info.event.picturePath;
-        picture.width = 112;
-        picture.height = 82;
-        picture.loaded = true;
-        picture.pixmap = info.thumbnail;
-        view->LoadPicPath(pGraphicsItem, {picture}, AlarmSkinFile(QStringLiteral("default_ivsPic.png")));
+        view->LoadPicPath(pGraphicsItem, {ThumbnailPicture(info, 112, 82)},
+                          AlarmSkinFile(QStringLiteral("default_ivsPic.png")));
         info.hasPicture = true;
         view->UpdateItemInfo(pGraphicsItem, QVariant::fromValue(info));
         QMutexLocker lock(&m_mutexList);
