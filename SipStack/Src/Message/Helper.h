@@ -92,6 +92,25 @@ inline bool sip_nameEq(const char* known, int32_t knownLen, const char* name, in
     return true;
 }
 
+// A total order of header names without regard to the case of ASCII letters:
+// every lower-case letter is compared as its upper-case form, whatever the
+// other byte is. (strinCmp3 converts a letter only when it faces a letter of
+// the other case, which is not transitive across the punctuation between "Z"
+// and "a" and so cannot order a map.)
+inline int sip_nameCmp(const char* a, int32_t lenA, const char* b, int32_t lenB) {
+    int32_t n = lenA < lenB ? lenA : lenB;
+    for (int32_t i = 0; i < n; ++i) {
+        signed char ca = static_cast<signed char>(a[i]);
+        signed char cb = static_cast<signed char>(b[i]);
+        if (ca == cb) continue;
+        if (ca >= 'a' && ca <= 'z') ca = static_cast<signed char>(ca - 32);
+        if (cb >= 'a' && cb <= 'z') cb = static_cast<signed char>(cb - 32);
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    if (lenA == lenB) return 0;
+    return lenA < lenB ? -1 : 1;
+}
+
 // A literal with its length, for name tables.
 struct SipName {
     const char* text;

@@ -103,9 +103,14 @@ void sip_msgDestroy(SipMsg* msg) {
 // ---------------------------------------------------------------------------
 // Header map
 
+// The map's order must be a strict weak ordering, or lookups miss names that
+// are there: names compare by sip_nameCmp.
 int sip_hdrFindCmp(const void* a, const void* b) {
-    int c = striCmp(static_cast<const SipStr*>(a), static_cast<const SipStr*>(b));
-    return c == 2 ? 0 : c;
+    const SipStr* x = static_cast<const SipStr*>(a);
+    const SipStr* y = static_cast<const SipStr*>(b);
+    if (!x || !y || !x->data || !y->data) return 0;
+    return sip_nameCmp(x->data, static_cast<int32_t>(strlen(x->data)), y->data,
+                       static_cast<int32_t>(strlen(y->data)));
 }
 
 // Visible length of a name span: a NUL ends it, as it ends the stored key.
@@ -128,7 +133,7 @@ static KVMapNode* findKey(KVMap* map, const char* name, int32_t len) {
     KVMapNode* cur = map->root;
     while (cur != &map->nil) {
         const SipStr* key = static_cast<const SipStr*>(cur->key);
-        int c = strinCmp3(key->data, key->length, name, len);
+        int c = sip_nameCmp(key->data, key->length, name, len);
         if (c == 0) return cur;
         cur = c > 0 ? cur->left : cur->right;
     }
