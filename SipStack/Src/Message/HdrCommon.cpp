@@ -86,20 +86,41 @@ int sip_hdrNameIs(const char* name, int32_t nlen, const char* full) {
     return strinCmp2(full, name, nlen) == 0;
 }
 
+// The comma that ends the value starting at p, or end. Commas inside double
+// quotes never separate; with nameAddr, neither do commas inside "<" ">"
+// (RFC 3261 section 20.10: a URI with a comma is written in angle brackets
+// exactly so that the comma does not split the list).
+static const char* nextSeparator(const char* p, const char* end, bool nameAddr) {
+    char closing = 0;  // the byte that ends the quoted or bracketed part we are in
+    for (; p < end; ++p) {
+        char c = *p;
+        if (closing) {
+            if (c == closing) closing = 0;
+        } else if (c == ',') {
+            return p;
+        } else if (c == '"') {
+            closing = '"';
+        } else if (c == '<' && nameAddr) {
+            closing = '>';
+        }
+    }
+    return end;
+}
+
 int sip_hdrSplitCommas(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs,
-                       SipHdrPieceFn fn, bool skipEmpty) {
+                       SipHdrPieceFn fn, int flags) {
     const char* pos = value;
     const char* end = value + vlen;
     for (;;) {
+        const char* comma = nextSeparator(pos, end, (flags & SIP_SPLIT_NAME_ADDR) != 0);
         const char* piece = nullptr;
         int32_t plen = 0;
-        const char* comma =
-            sip_getStrBeforeChrSetUnquoted(pos, static_cast<int32_t>(end - pos), ",", &piece, &plen);
-        if (!(skipEmpty && plen == 0)) {
-            int ret = fn(name, nlen, piece ? piece : pos, plen, hdrs);
+        sip_skipWsp(pos, static_cast<int32_t>(comma - pos), &piece, &plen);
+        if (!((flags & SIP_SPLIT_SKIP_EMPTY) && plen == 0)) {
+            int ret = fn(name, nlen, plen ? piece : pos, plen, hdrs);
             if (ret != SIP_OK) return ret;
         }
-        if (!comma) break;
+        if (comma == end) break;
         pos = comma + 1;
         if (pos >= end) break;
     }
@@ -212,7 +233,7 @@ static int addCommonPiece(const char* name, int32_t nlen, const char* piece, int
 
 int sip_hdrMultipleParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
     if (!value || vlen <= 0) return SIP_OK;
-    return sip_hdrSplitCommas(name, nlen, value, vlen, hdrs, addCommonPiece, true);
+    return sip_hdrSplitCommas(name, nlen, value, vlen, hdrs, addCommonPiece, SIP_SPLIT_SKIP_EMPTY);
 }
 
 int sip_hdrCallIdParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {

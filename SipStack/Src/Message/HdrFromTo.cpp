@@ -19,6 +19,37 @@ static bool quotesBalanced(const char* p, int32_t n) {
     return !quoted;
 }
 
+// Whether a span holds an even number of double quotes: the parameter parser
+// toggles its quoted state at every quote, without escapes.
+static bool quotesPaired(const char* p, int32_t n) {
+    int32_t quotes = 0;
+    for (const char* q = p; (q = static_cast<const char*>(memchr(q, '"', static_cast<size_t>(p + n - q))));
+         ++q)
+        ++quotes;
+    return quotes % 2 == 0;
+}
+
+// An addr-spec is printed back inside "<" and ">": it must not hold what
+// would end or split the bracketed form. RFC 3261 section 20.10 requires the
+// name-addr form for a URI with a comma, question mark or semicolon (the
+// semicolon already starts the header parameters here); "<", ">" and the
+// double quote are never part of a URI (section 25.1: they are escaped).
+static bool addrSpecPrintable(const char* u, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        switch (u[i]) {
+            case ',':
+            case '?':
+            case '<':
+            case '>':
+            case '"':
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
 int sip_nameAddrParse(const char* value, int32_t vlen, SipUri* uri, SipStr* displayName, List* params) {
     const char* end = value + vlen;
     const char* lt = sip_getChr(value, vlen, '<');
@@ -39,12 +70,20 @@ int sip_nameAddrParse(const char* value, int32_t vlen, SipUri* uri, SipStr* disp
         sip_skipWsp(lt + 1, static_cast<int32_t>(gt - lt - 1), &u, &ulen);
         ret = sip_uriParse(u, ulen, uri);
         if (ret != SIP_OK) return ret;
-        paramStart = sip_getChr(gt + 1, static_cast<int32_t>(end - gt - 1), ';');
+        // name-addr *( SEMI param ) (RFC 3261 section 20.10): text between
+        // ">" and the parameters would be lost on printing.
+        paramStart = gt + 1;
+        while (paramStart < end && sip_isWsp(*paramStart)) ++paramStart;
+        if (paramStart == end)
+            paramStart = nullptr;
+        else if (*paramStart != ';')
+            return SIP_ERR_SYNTAX;
     } else {
         const char* uriEnd = semi ? semi : end;
         const char* u = nullptr;
         int32_t ulen = 0;
         sip_skipWsp(value, static_cast<int32_t>(uriEnd - value), &u, &ulen);
+        if (!addrSpecPrintable(u, ulen)) return SIP_ERR_SYNTAX;
         ret = sip_uriParse(u, ulen, uri);
         if (ret != SIP_OK) {
             SIP_LOG(2, "Failed to parse uri!\n");
@@ -53,7 +92,12 @@ int sip_nameAddrParse(const char* value, int32_t vlen, SipUri* uri, SipStr* disp
         paramStart = semi;
     }
     if (!paramStart) return SIP_OK;
-    return sip_keyValuesParse(paramStart + 1, static_cast<int32_t>(end - paramStart - 1), ';', params);
+    const char* p = paramStart + 1;
+    int32_t plen = static_cast<int32_t>(end - p);
+    // An open quote would run over whatever is printed after these
+    // parameters (the tag of From and To); such a header is malformed.
+    if (!quotesPaired(p, plen)) return SIP_ERR_SYNTAX;
+    return sip_keyValuesParse(p, plen, ';', params);
 }
 
 int sip_nameAddrDump(const SipUri* uri, const SipStr* displayName, List* params, SipStr* out) {
@@ -131,6 +175,12 @@ static int fromToParseImp(SipHdrFromTo* h, const char* name, int32_t nlen, const
         if (!tag[0]) SIP_LOG(4, "Empty tag value, Remove tag param!\n");
         ret = sip_paramsTakeParam(h->params, "tag", h->tag);
         if (ret != SIP_OK) return ret;
+        // A second tag would name another dialog once the first is printed
+        // after the other parameters (RFC 3261 section 19.3: one tag).
+        if (sip_paramsGetParam(h->params, "tag", nullptr) == SIP_OK) {
+            SIP_LOG(2, "Duplicate tag!\n");
+            return SIP_ERR_SYNTAX;
+        }
     }
     return sip_hdrFromToDump(h);
 }
@@ -251,7 +301,7 @@ int sip_hdrContactParse(const char* name, int32_t nlen, const char* value, int32
         SIP_LOGF(kContactFile, 2, "Empty hname or hvalue!\n");
         return SIP_ERR_SYNTAX;
     }
-    return sip_hdrSplitCommas(name, nlen, value, vlen, hdrs, addContactPiece, false);
+    return sip_hdrSplitCommas(name, nlen, value, vlen, hdrs, addContactPiece, SIP_SPLIT_NAME_ADDR);
 }
 
 const SipHdrVptr sipFromToHdrVptr = {sip_hdrFromToClone, sip_hdrFromToDestroy};

@@ -58,10 +58,12 @@ int sip_nameAddrParse(const char* value, int32_t vlen, SipUri* uri, SipStr* disp
 // [display] "<" uri ">" [";" params]
 int sip_nameAddrDump(const SipUri* uri, const SipStr* displayName, List* params, SipStr* out);
 
-// Splits a value at commas outside double quotes and hands each piece on.
+// Splits a value at commas outside double quotes (and, for name-addr lists,
+// outside angle brackets) and hands each trimmed piece on.
 typedef int (*SipHdrPieceFn)(const char* name, int32_t nlen, const char* piece, int32_t plen, List* hdrs);
+enum { SIP_SPLIT_SKIP_EMPTY = 1, SIP_SPLIT_NAME_ADDR = 2 };
 int sip_hdrSplitCommas(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs,
-                       SipHdrPieceFn fn, bool skipEmpty);
+                       SipHdrPieceFn fn, int flags);
 
 int sip_hdrNameIs(const char* name, int32_t nlen, const char* full);
 

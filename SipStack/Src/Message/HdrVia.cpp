@@ -154,7 +154,7 @@ int sip_hdrViaParse(const char* name, int32_t nlen, const char* value, int32_t v
         SIP_LOG(2, "Empty hname or hvalue!\n");
         return SIP_ERR_SYNTAX;
     }
-    return sip_hdrSplitCommas(name, nlen, value, vlen, hdrs, addViaPiece, false);
+    return sip_hdrSplitCommas(name, nlen, value, vlen, hdrs, addViaPiece, 0);
 }
 
 const SipHdrVptr sipViaHdrVptr = {sip_hdrViaClone, sip_hdrViaDestroy};

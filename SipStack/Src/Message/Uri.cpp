@@ -156,6 +156,29 @@ static int parsePort(const char* text, int32_t len, uint32_t* port, const char* 
     return SIP_OK;
 }
 
+// A host is printed back as it is (an IPv6 address inside brackets): bytes
+// that would end or split the URI around it on the next parse (RFC 3261
+// section 25.1 allows none of them in a host) are refused.
+static bool hostPrintable(const char* h, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(h[i]);
+        if (c <= ' ' || c == 0x7F) return false;
+        switch (c) {
+            case '@':
+            case '<':
+            case '>':
+            case '"':
+            case ',':
+            case '[':
+            case ']':
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
 int sip_hostParse(const char* buf, int32_t len, SipStr* host, uint32_t* port) {
     if (!buf || len < 0 || !host || !port) return SIP_ERR_INVALID;
     const char* t = nullptr;
@@ -218,6 +241,10 @@ int sip_hostParse(const char* buf, int32_t len, SipStr* host, uint32_t* port) {
         SIP_LOG(2, "Error IPv6 address!\n");
         return SIP_ERR_SYNTAX;
     }
+    if (!hostPrintable(h, hlen)) {
+        SIP_LOG(2, "Error host!\n");
+        return SIP_ERR_SYNTAX;
+    }
     return strCopy3(host, h, hlen);
 }
 
@@ -264,6 +291,12 @@ int sip_uriParse(const char* buf, int32_t len, SipUri* uri) {
             sip_skipWsp(pwColon + 1, static_cast<int32_t>(at - pwColon - 1), &pw, &pwlen);
             ret = strCopy3(uri->password, pw, pwlen);
             if (ret != SIP_OK) return ret;
+            // A user that unescapes to nothing visible (it starts with %00)
+            // prints without "@", and its password would be lost with it.
+            if (!uri->user->data[0] && uri->password->data[0]) {
+                SIP_LOG(2, "Has @ but No username!\n");
+                return SIP_ERR_SYNTAX;
+            }
         }
         hostStart = at + 1;
     }
