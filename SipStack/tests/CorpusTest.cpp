@@ -262,3 +262,94 @@ TEST_F(CorpusTest, FuzzSeedCorpusRunsClean) {
     for (size_t n = 0; n <= invite.size(); n += 7)
         sipFuzzOne(reinterpret_cast<const uint8_t*>(invite.data()), n);
 }
+
+TEST_F(CorpusTest, FuzzSeedCorpusKeepsTheParseProperties) {
+    const std::string dir = dataDir() + "/fuzz-seeds/";
+    for (const auto& name : listDir(dir)) {
+        const std::string bytes = readFile(dir + name);
+        EXPECT_EQ(sipFuzzOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "") << name;
+    }
+}
+
+// Inputs that once lost a header from the map or printed into another message.
+TEST_F(CorpusTest, HeadersStayFoundAndPrintedMessagesMeanTheSame) {
+    const std::string options =
+        "OPTIONS sip:bob@example.com SIP/2.0\n"
+        "Via: SIP/2.0/UDP 192.0.2.1:5060;branch=z9hG4bK1\n"
+        "From: <sip:alice@example.com>;tag=1\n"
+        "To: <sip:bob@example.com>\n"
+        "Call-ID: abc@192.0.2.1\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int ret;
+        const char* name;   // a header that must be found, or null
+        const char* value;  // its value
+    };
+    const std::vector<Case> cases = {
+        {"unknown names around CSeq", crlf(options + "C_x: 1\nCSeq: 1 OPTIONS\nF_x: 2\nCa_l: 3\n\n"), 0,
+         "CSeq", "1 OPTIONS"},
+        {"unknown names beside User-Agent",
+         crlf(options + "CSeq: 1 OPTIONS\nUs`x: 1\nUsZx: 2\nUser-Agent: Roomset V1\nUsY1: 3\n\n"), 0,
+         "User-Agent", "Roomset V1"},
+        {"two To tags",
+         crlf("OPTIONS sip:b@example.com SIP/2.0\nCall-ID: x\nTo: <sip:b@example.com>;tag=1;tag=2\n\n"), -5,
+         nullptr, nullptr},
+        {"two From tags",
+         crlf("OPTIONS sip:b@example.com SIP/2.0\nCall-ID: x\nFrom: <sip:a@example.com>;tag=1;tag=2\n\n"), 0,
+         "Call-ID", "x"},
+        {"stray quote after the From tag",
+         crlf("OPTIONS sip:b@example.com SIP/2.0\nCall-ID: x\nFrom: <sip:a@example.com>;tag=8;\"\n\n"), 0,
+         "Call-ID", "x"},
+        {"From tag without a value",
+         crlf("OPTIONS sip:b@example.com SIP/2.0\nCall-ID: x\nFrom: <sip:a@example.com>;tag=8;tag\n\n"), 0,
+         "Call-ID", "x"},
+        {"addr-spec with a closing bracket",
+         crlf("OPTIONS sip:b@example.com SIP/2.0\nCall-ID: x\nTo: sip:b@example.com>x\n\n"), -5, nullptr,
+         nullptr},
+        {"addr-spec with an odd host",
+         crlf("OPTIONS sip:b@example.com SIP/2.0\nCall-ID: x\nTo: sip:b@::>\n\n"), -5, nullptr, nullptr},
+        {"addr-spec with a comma",
+         crlf("OPTIONS sip:b@example.com SIP/2.0\nCall-ID: x\nTo: sip:b@example.com,x\n\n"), -5, nullptr,
+         nullptr},
+        {"addr-spec with a question mark",
+         crlf("OPTIONS sip:b@example.com SIP/2.0\nCall-ID: x\nTo: sip:b@example.com?x=1\n\n"), -5, nullptr,
+         nullptr},
+        {"addr-spec with header parameters",
+         crlf("OPTIONS sip:b@example.com SIP/2.0\nCall-ID: x\nTo: sip:b@example.com;x=1;tag=2\n\n"), 0, "To",
+         "<sip:b@example.com>;x=1;tag=2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParseResult r = parse(c.bytes);
+        EXPECT_EQ(r.ret, c.ret);
+        EXPECT_EQ(sipFuzzOne(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), "");
+        if (r.ret != 0 || !c.name) continue;
+        EXPECT_EQ(hdr(r.msg.get(), c.name), c.value);
+        // A From that cannot be kept whole is not kept at all.
+        const char* tag = nullptr;
+        if (sip_msgGetHdrCnt(r.msg.get(), "From") == 1) {
+            EXPECT_EQ(sip_msgGetFromTag(r.msg.get(), &tag), 0);
+        }
+    }
+}
+
+// Names that differ only in letters, digits and the punctuation between the
+// upper-case and lower-case letters: every one stays found.
+TEST_F(CorpusTest, EveryHeaderOfManyUnknownNamesIsFound) {
+    const std::string chars = "aZ_`1[^-";
+    std::string text = "OPTIONS sip:bob@example.com SIP/2.0\nCSeq: 1 OPTIONS\nUser-Agent: ua\n";
+    std::vector<std::string> names;
+    for (char a : chars)
+        for (char b : chars)
+            for (char c : std::string("s_R")) names.push_back(std::string("U") + c + a + b);
+    for (size_t i = 0; i < names.size(); ++i) text += names[i] + ": " + std::to_string(i) + "\n";
+    ParseResult r = parse(crlf(text + "\n"));
+    ASSERT_EQ(r.ret, 0);
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(hdr(r.msg.get(), names[i].c_str()), std::to_string(i));
+    EXPECT_EQ(hdr(r.msg.get(), "CSeq"), "1 OPTIONS");
+    EXPECT_EQ(hdr(r.msg.get(), "user-agent"), "ua");
+    const std::string bytes = crlf(text + "\n");
+    EXPECT_EQ(sipFuzzOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "");
+}
