@@ -23,6 +23,9 @@ struct MsgRef {
     }
 };
 
+// Whether an escaped NUL ended a user's visible text.
+long escapedNul(const SipStr* s) { return strlen(s->data) < static_cast<size_t>(s->length); }
+
 // Collects what differs between two parses of the same message.
 class Diff {
 public:
@@ -50,6 +53,7 @@ public:
     void uri(const char* where, const SipUri* a, const SipUri* b) {
         number(where, a->scheme, b->scheme);
         text(where, a->user, b->user);
+        number(where, escapedNul(a->user), escapedNul(b->user));
         text(where, a->password, b->password);
         text(where, a->host, b->host);
         number(where, a->port, b->port);

@@ -69,7 +69,8 @@ int sip_uriCopy(SipUri* dst, const SipUri* src) {
     }
     dst->scheme = src->scheme;
     dst->port = src->port;
-    int ret = strCopy(dst->user, src->user);
+    // The user's recorded length keeps an escaped NUL that ended its text.
+    int ret = strCopy3(dst->user, src->user->data, src->user->length);
     if (ret == SIP_OK) ret = strCopy(dst->password, src->password);
     if (ret == SIP_OK) ret = strCopy(dst->host, src->host);
     if (ret != SIP_OK) return ret;
@@ -291,12 +292,6 @@ int sip_uriParse(const char* buf, int32_t len, SipUri* uri) {
             sip_skipWsp(pwColon + 1, static_cast<int32_t>(at - pwColon - 1), &pw, &pwlen);
             ret = strCopy3(uri->password, pw, pwlen);
             if (ret != SIP_OK) return ret;
-            // A user that unescapes to nothing visible (it starts with %00)
-            // prints without "@", and its password would be lost with it.
-            if (!uri->user->data[0] && uri->password->data[0]) {
-                SIP_LOG(2, "Has @ but No username!\n");
-                return SIP_ERR_SYNTAX;
-            }
         }
         hostStart = at + 1;
     }
@@ -355,8 +350,13 @@ int sip_uriDumpAppendWithoutParam(const SipUri* uri, SipStr* str) {
     static const char* const schemes[] = {"sip:", "sips:", "tel:"};
     int scheme = (uri->scheme >= 0 && uri->scheme <= 2) ? uri->scheme : 0;
     int ret = strAppend2(str, schemes[scheme]);
-    if (ret == SIP_OK && uri->user->data[0]) {
+    if (ret == SIP_OK && uri->user->length > 0) {
         ret = sip_uriEscapeAppend(uri->user, userEscapeSet, str);
+        // An escaped NUL ended the user's visible text (RFC 4475 section
+        // 3.1.2.6 allows it): it is printed again, so that a user that is
+        // nothing but %00 still prints with its "@".
+        if (ret == SIP_OK && strlen(uri->user->data) < static_cast<size_t>(uri->user->length))
+            ret = strAppend3(str, "%00", 3);
         if (ret == SIP_OK && uri->password->data[0]) {
             ret = strAppend3(str, ":", 1);
             if (ret == SIP_OK) ret = strAppend(str, uri->password);
