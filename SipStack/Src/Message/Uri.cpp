@@ -286,6 +286,11 @@ int sip_uriParse(const char* buf, int32_t len, SipUri* uri) {
         }
         int ret = sip_uriUnescape(u, ulen, uri->user);
         if (ret != SIP_OK) return ret;
+        // A user that is nothing but a cut escape ("%4") leaves no user at all.
+        if (uri->user->length == 0) {
+            SIP_LOG(2, "Has @ but No username!\n");
+            return SIP_ERR_SYNTAX;
+        }
         if (pwColon) {
             const char* pw = nullptr;
             int32_t pwlen = 0;
