@@ -4,23 +4,25 @@
 
 static const char* const kSipLogFile = "Src/Message/HdrAuth";
 
-SipHdrAuthor* sip_hdrAuthorCreate(void) {
-    SipHdrAuthor* h = static_cast<SipHdrAuthor*>(sip_hdrAllocBlock(sizeof(SipHdrAuthor), 24, 72));
-    if (!h) return nullptr;
-    h->scheme = strCreate3(16);
-    h->params = sip_listCreate(nullptr, 0);
-    if (!sip_hdrBaseInit(h, &sipAuthorHdrVptr) || !h->scheme || !h->params) {
-        sip_hdrAuthorDestroy(h);
-        return nullptr;
-    }
+static SipHdrAuthor* authorCreate(int32_t nameCap, int32_t valueCap) {
+    SipHdrLayout layout(sizeof(SipHdrAuthor), nameCap, valueCap);
+    const size_t scheme = layout.str(16);
+    const size_t params = layout.room(sizeof(List));
+    char* block = layout.alloc(&sipAuthorHdrVptr);
+    if (!block) return nullptr;
+    SipHdrAuthor* h = reinterpret_cast<SipHdrAuthor*>(block);
+    h->scheme = sip_strPlace(block + scheme, 16);
+    h->params = sip_listPlace(block + params);
     return h;
 }
+
+SipHdrAuthor* sip_hdrAuthorCreate(void) { return authorCreate(24, 72); }
 
 void sip_hdrAuthorDestroy(SipHdr* hdr) {
     if (!hdr) return;
     SipHdrAuthor* h = static_cast<SipHdrAuthor*>(hdr);
-    strDestroy(h->scheme);
-    sip_paramsDestroy(h->params);
+    sip_strRelease(h->scheme);
+    sip_paramsRelease(h->params);
     sip_hdrBaseFree(h);
     SIP_FREE(h);
 }
@@ -35,21 +37,22 @@ int sip_hdrAuthorCopy(SipHdrAuthor* dst, const SipHdrAuthor* src) {
 
 SIP_DEFINE_CLONE(Author, SipHdrAuthor)
 
-SipHdrAuthenInfo* sip_hdrAuthenInfoCreate(void) {
-    SipHdrAuthenInfo* h = static_cast<SipHdrAuthenInfo*>(sip_hdrAllocBlock(sizeof(SipHdrAuthenInfo), 24, 72));
-    if (!h) return nullptr;
-    h->params = sip_listCreate(nullptr, 0);
-    if (!sip_hdrBaseInit(h, &sipAuthenInfoHdrVptr) || !h->params) {
-        sip_hdrAuthenInfoDestroy(h);
-        return nullptr;
-    }
+static SipHdrAuthenInfo* authenInfoCreate(int32_t nameCap, int32_t valueCap) {
+    SipHdrLayout layout(sizeof(SipHdrAuthenInfo), nameCap, valueCap);
+    const size_t params = layout.room(sizeof(List));
+    char* block = layout.alloc(&sipAuthenInfoHdrVptr);
+    if (!block) return nullptr;
+    SipHdrAuthenInfo* h = reinterpret_cast<SipHdrAuthenInfo*>(block);
+    h->params = sip_listPlace(block + params);
     return h;
 }
+
+SipHdrAuthenInfo* sip_hdrAuthenInfoCreate(void) { return authenInfoCreate(24, 72); }
 
 void sip_hdrAuthenInfoDestroy(SipHdr* hdr) {
     if (!hdr) return;
     SipHdrAuthenInfo* h = static_cast<SipHdrAuthenInfo*>(hdr);
-    sip_paramsDestroy(h->params);
+    sip_paramsRelease(h->params);
     sip_hdrBaseFree(h);
     SIP_FREE(h);
 }
@@ -73,7 +76,7 @@ static int authorParseImp(SipHdrAuthor* h, const char* name, int32_t nlen, const
     const char* after = sip_getStr(value, vlen, &s, &slen);
     if (slen == 0) return SIP_ERR_SYNTAX;
     if (sip_getChr(s, slen, ',') || sip_getChr(s, slen, '=')) return SIP_ERR_SYNTAX;
-    ret = strCopy3(h->scheme, s, slen);
+    ret = sip_strSetSpan(h->scheme, s, slen);
     if (ret != SIP_OK || !after) return ret;
     const char* rest = nullptr;
     int32_t rlen = 0;
@@ -87,7 +90,7 @@ static int authorParseImp(SipHdrAuthor* h, const char* name, int32_t nlen, const
 }
 
 static int authorAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
-    SipHdrAuthor* h = sip_hdrAuthorCreate();
+    SipHdrAuthor* h = authorCreate(sip_capFor(nlen), sip_capFor(vlen));
     if (!h) return SIP_ERR_NOMEM;
     int ret = authorParseImp(h, name, nlen, value, vlen);
     if (ret != SIP_OK) {
@@ -120,7 +123,7 @@ int sip_hdrAuthenInfoParse(const char* name, int32_t nlen, const char* value, in
         return SIP_ERR_REDUNDANT;
     }
     if (!name || nlen <= 0 || !value || vlen <= 0) return SIP_ERR_SYNTAX;
-    SipHdrAuthenInfo* h = sip_hdrAuthenInfoCreate();
+    SipHdrAuthenInfo* h = authenInfoCreate(sip_capFor(nlen), sip_capFor(vlen));
     if (!h) return SIP_ERR_NOMEM;
     int ret = sip_hdrBaseSet(h, name, nlen, value, vlen);
     if (ret == SIP_OK) ret = sip_keyValuesParse(value, vlen, ',', h->params);

@@ -21,10 +21,15 @@ thread_local ScratchHolder t_scratch;
 }  // namespace
 
 SipStr* sip_scratch(void) {
-    if (!t_scratch.str) t_scratch.str = strCreate3(256);
+    // The scratch string outlives every message: never from a message's arena.
+    if (!t_scratch.str) {
+        SipArenaScope heap(nullptr);
+        t_scratch.str = strCreate3(256);
+    }
     if (t_scratch.str) {
         // A buffer grown by an exceptionally long value is not kept.
         if (t_scratch.str->capacity > 4096) {
+            SipArenaScope heap(nullptr);
             strDestroy(t_scratch.str);
             t_scratch.str = strCreate3(256);
             if (!t_scratch.str) return nullptr;
@@ -35,21 +40,22 @@ SipStr* sip_scratch(void) {
     return t_scratch.str;
 }
 
-void* sip_hdrAllocBlock(size_t recordSize, int32_t nameCap, int32_t valueCap) {
-    size_t offName = (recordSize + 7) & ~static_cast<size_t>(7);
-    size_t offValue = offName + sip_strLayout(nameCap);
-    char* block = static_cast<char*>(SIP_MALLOC(offValue + sip_strLayout(valueCap)));
-    if (!block) return nullptr;
-    memset(block, 0, recordSize);
-    SipHdr* hdr = reinterpret_cast<SipHdr*>(block);
-    hdr->name = sip_strPlace(block + offName, nameCap);
-    hdr->value = sip_strPlace(block + offValue, valueCap);
-    return block;
+SipHdrLayout::SipHdrLayout(size_t recordSize, int32_t nameCap, int32_t valueCap)
+    : m_record(recordSize), m_nameCap(nameCap), m_valueCap(valueCap), m_name(0), m_value(0), m_size(0) {
+    m_size = (recordSize + 7) & ~static_cast<size_t>(7);
+    m_name = str(nameCap);
+    m_value = str(valueCap);
 }
 
-bool sip_hdrBaseInit(SipHdr* hdr, const SipHdrVptr* ops) {
+char* SipHdrLayout::alloc(const SipHdrVptr* ops) const {
+    char* block = static_cast<char*>(SIP_MALLOC(m_size));
+    if (!block) return nullptr;
+    memset(block, 0, m_record);
+    SipHdr* hdr = reinterpret_cast<SipHdr*>(block);
     hdr->ops = ops;
-    return hdr->name && hdr->value;
+    hdr->name = sip_strPlace(block + m_name, m_nameCap);
+    hdr->value = sip_strPlace(block + m_value, m_valueCap);
+    return block;
 }
 
 void sip_hdrBaseFree(SipHdr* hdr) {
@@ -64,8 +70,8 @@ int sip_hdrBaseCopy(SipHdr* dst, const SipHdr* src) {
 }
 
 int sip_hdrBaseSet(SipHdr* hdr, const char* name, int32_t nlen, const char* value, int32_t vlen) {
-    int ret = strCopy3(hdr->name, name, nlen);
-    if (ret == SIP_OK) ret = strCopy3(hdr->value, value, vlen);
+    int ret = sip_strSetSpan(hdr->name, name, nlen);
+    if (ret == SIP_OK) ret = sip_strSetSpan(hdr->value, value, vlen);
     return ret;
 }
 
@@ -79,7 +85,7 @@ int sip_hdrInsert(List* hdrs, SipHdr* hdr, int append) {
 }
 
 int sip_hdrSetValueFrom(SipHdr* hdr, const SipStr* text) {
-    return strCopy3(hdr->value, text->data, text->length);
+    return sip_strSetSpan(hdr->value, text->data, text->length);
 }
 
 int sip_hdrNameIs(const char* name, int32_t nlen, const char* full) {
@@ -91,6 +97,11 @@ int sip_hdrNameIs(const char* name, int32_t nlen, const char* full) {
 // (RFC 3261 section 20.10: a URI with a comma is written in angle brackets
 // exactly so that the comma does not split the list).
 static const char* nextSeparator(const char* p, const char* end, bool nameAddr) {
+    // Most values hold no comma, or none behind a quote or bracket.
+    const char* comma = static_cast<const char*>(memchr(p, ',', static_cast<size_t>(end - p)));
+    if (!comma) return end;
+    const size_t before = static_cast<size_t>(comma - p);
+    if (!memchr(p, '"', before) && !(nameAddr && memchr(p, '<', before))) return comma;
     char closing = 0;  // the byte that ends the quoted or bracketed part we are in
     for (; p < end; ++p) {
         char c = *p;
@@ -133,13 +144,8 @@ int sip_hdrSplitCommas(const char* name, int32_t nlen, const char* value, int32_
 SipHdrCommon* sip_hdrCommonCreate(void) { return sip_hdrCommonCreateSized(24, 72); }
 
 SipHdrCommon* sip_hdrCommonCreateSized(int32_t nameCap, int32_t valueCap) {
-    SipHdrCommon* h = static_cast<SipHdrCommon*>(sip_hdrAllocBlock(sizeof(SipHdrCommon), nameCap, valueCap));
-    if (!h) return nullptr;
-    if (!sip_hdrBaseInit(h, &sipCommonHdrVptr)) {
-        sip_hdrCommonDestroy(h);
-        return nullptr;
-    }
-    return h;
+    return reinterpret_cast<SipHdrCommon*>(
+        SipHdrLayout(sizeof(SipHdrCommon), nameCap, valueCap).alloc(&sipCommonHdrVptr));
 }
 
 void sip_hdrCommonDestroy(SipHdr* hdr) {
@@ -155,14 +161,8 @@ int sip_hdrCommonCopy(SipHdrCommon* dst, const SipHdrCommon* src) {
 SIP_DEFINE_CLONE(Common, SipHdrCommon)
 
 SipHdrContentLength* sip_hdrContentLengthCreate(void) {
-    SipHdrContentLength* h =
-        static_cast<SipHdrContentLength*>(sip_hdrAllocBlock(sizeof(SipHdrContentLength), 24, 72));
-    if (!h) return nullptr;
-    if (!sip_hdrBaseInit(h, &sipContentLengthHdrVptr)) {
-        sip_hdrContentLengthDestroy(h);
-        return nullptr;
-    }
-    return h;
+    return reinterpret_cast<SipHdrContentLength*>(
+        SipHdrLayout(sizeof(SipHdrContentLength), 24, 72).alloc(&sipContentLengthHdrVptr));
 }
 
 void sip_hdrContentLengthDestroy(SipHdr* hdr) { sip_hdrCommonDestroy(hdr); }
@@ -174,20 +174,21 @@ int sip_hdrContentLengthCopy(SipHdrContentLength* dst, const SipHdrContentLength
 }
 SIP_DEFINE_CLONE(ContentLength, SipHdrContentLength)
 
-SipHdrCSeq* sip_hdrCSeqCreate(void) {
-    SipHdrCSeq* h = static_cast<SipHdrCSeq*>(sip_hdrAllocBlock(sizeof(SipHdrCSeq), 24, 72));
-    if (!h) return nullptr;
-    h->method = strCreate3(16);
-    if (!sip_hdrBaseInit(h, &sipCSeqHdrVptr) || !h->method) {
-        sip_hdrCSeqDestroy(h);
-        return nullptr;
-    }
+static SipHdrCSeq* cseqCreate(int32_t nameCap, int32_t valueCap) {
+    SipHdrLayout layout(sizeof(SipHdrCSeq), nameCap, valueCap);
+    const size_t method = layout.str(16);
+    char* block = layout.alloc(&sipCSeqHdrVptr);
+    if (!block) return nullptr;
+    SipHdrCSeq* h = reinterpret_cast<SipHdrCSeq*>(block);
+    h->method = sip_strPlace(block + method, 16);
     return h;
 }
 
+SipHdrCSeq* sip_hdrCSeqCreate(void) { return cseqCreate(24, 72); }
+
 void sip_hdrCSeqDestroy(SipHdr* hdr) {
     if (!hdr) return;
-    strDestroy(static_cast<SipHdrCSeq*>(hdr)->method);
+    sip_strRelease(static_cast<SipHdrCSeq*>(hdr)->method);
     sip_hdrCommonDestroy(hdr);
 }
 
@@ -221,8 +222,8 @@ int sip_hdrCommonAdd(const char* name, int32_t nlen, const char* value, int32_t 
     }
     SipHdrCommon* h = sip_hdrCommonCreateSized(nlen + 1, n + 1);
     if (!h) return SIP_ERR_NOMEM;
-    int ret = sip_hdrBaseSet(h, name, nlen, v, n);
-    if (ret == SIP_OK) ret = sip_hdrInsert(hdrs, h, append);
+    sip_hdrBaseSet(h, name, nlen, v, n);  // the strings were made to fit
+    int ret = sip_hdrInsert(hdrs, h, append);
     if (ret != SIP_OK) sip_hdrCommonDestroy(h);
     return ret;
 }
@@ -269,7 +270,9 @@ int sip_hdrContentTypeAdd(const char* name, int32_t nlen, const char* value, int
 static int parseNumber(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs,
                        uint32_t limit, const char* file) {
     if (!name || nlen <= 0 || !value || vlen <= 0 || !hdrs) return SIP_ERR_SYNTAX;
-    SipHdrContentLength* h = sip_hdrContentLengthCreate();
+    SipHdrContentLength* h = reinterpret_cast<SipHdrContentLength*>(
+        SipHdrLayout(sizeof(SipHdrContentLength), sip_capFor(nlen), sip_capFor(vlen))
+            .alloc(&sipContentLengthHdrVptr));
     if (!h) return SIP_ERR_NOMEM;
     int ret = sip_hdrBaseSet(h, name, nlen, value, vlen);
     if (ret == SIP_OK) {
@@ -309,7 +312,7 @@ int sip_hdrMaxForwardsAdd(const char* name, int32_t nlen, const char* value, int
 int sip_hdrCSeqParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
     if (!name || nlen <= 0 || !value || vlen <= 0 || !hdrs) return SIP_ERR_SYNTAX;
     if (hdrs->count != 0) return SIP_ERR_REDUNDANT;
-    SipHdrCSeq* h = sip_hdrCSeqCreate();
+    SipHdrCSeq* h = cseqCreate(sip_capFor(nlen), sip_capFor(vlen));
     if (!h) return SIP_ERR_NOMEM;
     int ret = sip_hdrBaseSet(h, name, nlen, value, vlen);
     if (ret == SIP_OK) {
@@ -327,7 +330,7 @@ int sip_hdrCSeqParse(const char* name, int32_t nlen, const char* value, int32_t 
             SIP_LOGF(kCSeqFile, 2, "The seq-num need be less than 2^31!\n");
             ret = SIP_ERR_SYNTAX;
         } else {
-            ret = strCopy3(h->method, method, mlen);
+            ret = sip_strSetSpan(h->method, method, mlen);
         }
     }
     if (ret == SIP_OK) {
@@ -364,51 +367,94 @@ int sip_hdrContentLengthDump(SipHdrContentLength* h) {
 // ---------------------------------------------------------------------------
 // Names
 
-const char* sip_hdrAbbr2Full(char letter) {
-    switch (letter | 0x20) {
-        case 'c':
-            return "Content-Type";
-        case 'e':
-            return "Content-Encoding";
-        case 'f':
-            return "From";
-        case 'i':
-            return "Call-ID";
-        case 'k':
-            return "Supported";
-        case 'l':
-            return "Content-Length";
-        case 'm':
-            return "Contact";
-        case 's':
-            return "Subject";
-        case 't':
-            return "To";
-        case 'v':
-            return "Via";
-        default:
-            return nullptr;
+// Known header names by a hash of length and two letters, without regard to
+// case; the hash places each of the 32 names in a bucket of its own, and a
+// candidate is then compared in full.
+namespace {
+
+const SipHdrName kKnownNames[] = {
+    {"From", 4, SIP_HK_FROM},
+    {"To", 2, SIP_HK_TO},
+    {"Contact", 7, SIP_HK_CONTACT},
+    {"CSeq", 4, SIP_HK_CSEQ},
+    {"Call-ID", 7, SIP_HK_CALLID},
+    {"Max-Forwards", 12, SIP_HK_MAXFORWARDS},
+    {"Via", 3, SIP_HK_VIA},
+    {"Route", 5, SIP_HK_ROUTE},
+    {"Record-Route", 12, SIP_HK_RECORDROUTE},
+    {"Authentication-Info", 19, SIP_HK_AUTHENINFO},
+    {"Authorization", 13, SIP_HK_AUTHORIZATION},
+    {"Proxy-Authenticate", 18, SIP_HK_PROXYAUTHENTICATE},
+    {"Proxy-Authorization", 19, SIP_HK_PROXYAUTHORIZATION},
+    {"WWW-Authenticate", 16, SIP_HK_WWWAUTHENTICATE},
+    {"Content-Type", 12, SIP_HK_CONTENTTYPE},
+    {"Content-Length", 14, SIP_HK_CONTENTLENGTH},
+    {"Expires", 7, SIP_HK_EXPIRES},
+    // Values split at commas.
+    {"Accept", 6, SIP_HK_MULTIPLE},
+    {"Accept-Encoding", 15, SIP_HK_MULTIPLE},
+    {"Accept-Language", 15, SIP_HK_MULTIPLE},
+    {"Alert-Info", 10, SIP_HK_MULTIPLE},
+    {"Allow", 5, SIP_HK_MULTIPLE},
+    {"Call-Info", 9, SIP_HK_MULTIPLE},
+    {"Content-Encoding", 16, SIP_HK_MULTIPLE},
+    {"Content-Language", 16, SIP_HK_MULTIPLE},
+    {"Error-Info", 10, SIP_HK_MULTIPLE},
+    {"In-Reply-To", 11, SIP_HK_MULTIPLE},
+    {"Proxy-Require", 13, SIP_HK_MULTIPLE},
+    {"Require", 7, SIP_HK_MULTIPLE},
+    {"Supported", 9, SIP_HK_MULTIPLE},
+    {"Unsupported", 11, SIP_HK_MULTIPLE},
+    {"Warning", 7, SIP_HK_MULTIPLE},
+};
+
+inline unsigned nameHash(const char* name, int32_t len) {
+    const unsigned third = static_cast<unsigned char>(name[len > 2 ? 2 : len - 1]) | 0x20;
+    const unsigned last = static_cast<unsigned char>(name[len - 1]) | 0x20;
+    return (static_cast<unsigned>(len) * 29 + third + last * 7) & 63;
+}
+
+struct NameTable {
+    const SipHdrName* buckets[64] = {};
+    NameTable() {
+        for (const SipHdrName& n : kKnownNames) buckets[nameHash(n.text, n.len)] = &n;
     }
+};
+
+// Subject has a compact form and nothing else that sets it apart.
+const SipHdrName kSubject = {"Subject", 7, SIP_HK_OTHER};
+
+// The compact forms of RFC 3261 section 7.3.3 (sip_hdrAbbr2Full).
+const SipHdrName* compactName(char letter) {
+    static const SipHdrName* const byLetter[26] = {
+        nullptr,          nullptr,          &kKnownNames[14], nullptr,         &kKnownNames[23],
+        &kKnownNames[0],  nullptr,          nullptr,          &kKnownNames[4], nullptr,
+        &kKnownNames[29], &kKnownNames[15], &kKnownNames[2],  nullptr,         nullptr,
+        nullptr,          nullptr,          nullptr,          &kSubject,       &kKnownNames[1],
+        nullptr,          &kKnownNames[6],  nullptr,          nullptr,         nullptr,
+        nullptr,
+    };
+    const unsigned i = static_cast<unsigned>((letter | 0x20) - 'a');
+    return i < 26 ? byLetter[i] : nullptr;
+}
+
+}  // namespace
+
+const SipHdrName* sip_hdrNameLookup(const char* name, int32_t len) {
+    if (!name || len <= 0) return nullptr;
+    if (len == 1) return compactName(*name);
+    static const NameTable table;
+    const SipHdrName* n = table.buckets[nameHash(name, len)];
+    return n && sip_nameEq(n->text, n->len, name, len) ? n : nullptr;
 }
 
 int sip_canBeMultipleHdr(const char* name, int32_t len) {
-    static const SipName names[] = {sip_name("Accept"),
-                                    sip_name("Accept-Encoding"),
-                                    sip_name("Accept-Language"),
-                                    sip_name("Alert-Info"),
-                                    sip_name("Allow"),
-                                    sip_name("Call-Info"),
-                                    sip_name("Content-Encoding"),
-                                    sip_name("Content-Language"),
-                                    sip_name("Error-Info"),
-                                    sip_name("In-Reply-To"),
-                                    sip_name("Proxy-Require"),
-                                    sip_name("Require"),
-                                    sip_name("Supported"),
-                                    sip_name("Unsupported"),
-                                    sip_name("Warning")};
-    if (!name || len <= 0) return 0;
-    for (const SipName& n : names)
-        if (sip_nameEq(n.text, n.len, name, len)) return 1;
-    return 0;
+    if (!name || len <= 1) return 0;
+    const SipHdrName* n = sip_hdrNameLookup(name, len);
+    return n && n->kind == SIP_HK_MULTIPLE ? 1 : 0;
+}
+
+const char* sip_hdrAbbr2Full(char letter) {
+    const SipHdrName* n = compactName(letter);
+    return n ? n->text : nullptr;
 }

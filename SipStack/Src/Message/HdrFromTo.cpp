@@ -101,12 +101,12 @@ int sip_nameAddrParse(const char* value, int32_t vlen, SipUri* uri, SipStr* disp
 }
 
 int sip_nameAddrDump(const SipUri* uri, const SipStr* displayName, List* params, SipStr* out) {
-    int ret = strAppend(out, displayName);
-    if (ret == SIP_OK) ret = strAppend3(out, "<", 1);
+    int ret = sip_strAppendStr(out, displayName);
+    if (ret == SIP_OK) ret = sip_strAppendSpan(out, "<", 1);
     if (ret == SIP_OK) ret = sip_uriDumpAppend(uri, out);
-    if (ret == SIP_OK) ret = strAppend3(out, ">", 1);
+    if (ret == SIP_OK) ret = sip_strAppendSpan(out, ">", 1);
     if (ret == SIP_OK && params->count) {
-        ret = strAppend3(out, ";", 1);
+        ret = sip_strAppendSpan(out, ";", 1);
         if (ret == SIP_OK) ret = sip_keyValuesDumpAppend(params, ';', out);
     }
     return ret;
@@ -115,27 +115,31 @@ int sip_nameAddrDump(const SipUri* uri, const SipStr* displayName, List* params,
 // ---------------------------------------------------------------------------
 // From / To
 
-SipHdrFromTo* sip_hdrFromToCreate(void) {
-    SipHdrFromTo* h = static_cast<SipHdrFromTo*>(sip_hdrAllocBlock(sizeof(SipHdrFromTo), 24, 72));
-    if (!h) return nullptr;
-    h->uri = sip_uriCreate();
-    h->displayName = strCreate3(24);
-    h->tag = strCreate3(40);
-    h->params = sip_listCreate(nullptr, 0);
-    if (!sip_hdrBaseInit(h, &sipFromToHdrVptr) || !h->uri || !h->displayName || !h->tag || !h->params) {
-        sip_hdrFromToDestroy(h);
-        return nullptr;
-    }
+static SipHdrFromTo* fromToCreate(int32_t nameCap, int32_t valueCap) {
+    SipHdrLayout layout(sizeof(SipHdrFromTo), nameCap, valueCap);
+    const size_t display = layout.str(24);
+    const size_t tag = layout.str(40);
+    const size_t uri = layout.room(sip_uriBlockSize());
+    const size_t params = layout.room(sizeof(List));
+    char* block = layout.alloc(&sipFromToHdrVptr);
+    if (!block) return nullptr;
+    SipHdrFromTo* h = reinterpret_cast<SipHdrFromTo*>(block);
+    h->displayName = sip_strPlace(block + display, 24);
+    h->tag = sip_strPlace(block + tag, 40);
+    h->uri = sip_uriPlace(block + uri);
+    h->params = sip_listPlace(block + params);
     return h;
 }
+
+SipHdrFromTo* sip_hdrFromToCreate(void) { return fromToCreate(24, 72); }
 
 void sip_hdrFromToDestroy(SipHdr* hdr) {
     if (!hdr) return;
     SipHdrFromTo* h = static_cast<SipHdrFromTo*>(hdr);
-    sip_uriDestroy(h->uri);
-    strDestroy(h->displayName);
-    strDestroy(h->tag);
-    sip_paramsDestroy(h->params);
+    sip_uriRelease(h->uri);
+    sip_strRelease(h->displayName);
+    sip_strRelease(h->tag);
+    sip_paramsRelease(h->params);
     sip_hdrBaseFree(h);
     SIP_FREE(h);
 }
@@ -154,12 +158,17 @@ SIP_DEFINE_CLONE(FromTo, SipHdrFromTo)
 
 int sip_hdrFromToDump(SipHdrFromTo* h) {
     if (!h) return SIP_ERR_INVALID;
-    SipStr* text = sip_scratch();
-    if (!text) return SIP_ERR_NOMEM;
-    int ret = sip_nameAddrDump(h->uri, h->displayName, h->params, text);
-    if (ret == SIP_OK && h->tag->data[0]) {
-        ret = strAppend3(text, ";tag=", 5);
-        if (ret == SIP_OK) ret = strAppend(text, h->tag);
+    SipStr* text = nullptr;
+    int ret;
+    {
+        SipArenaScope heap(nullptr);  // the scratch text outlives the message
+        text = sip_scratch();
+        if (!text) return SIP_ERR_NOMEM;
+        ret = sip_nameAddrDump(h->uri, h->displayName, h->params, text);
+        if (ret == SIP_OK && h->tag->data[0]) {
+            ret = sip_strAppendSpan(text, ";tag=", 5);
+            if (ret == SIP_OK) ret = sip_strAppendStr(text, h->tag);
+        }
     }
     if (ret == SIP_OK) ret = sip_hdrSetValueFrom(h, text);
     return ret;
@@ -188,7 +197,7 @@ static int fromToParseImp(SipHdrFromTo* h, const char* name, int32_t nlen, const
 int sip_hdrFromParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
     if (!hdrs) return SIP_ERR_INVALID;
     if (hdrs->count != 0) return SIP_ERR_REDUNDANT;
-    SipHdrFromTo* h = sip_hdrFromToCreate();
+    SipHdrFromTo* h = fromToCreate(sip_capFor(nlen), sip_capFor(vlen, kSipValueSlack));
     if (!h) return SIP_ERR_NOMEM;
     int ret = fromToParseImp(h, name, nlen, value, vlen);
     if (ret != SIP_OK) {
@@ -212,7 +221,7 @@ int sip_hdrFromParse(const char* name, int32_t nlen, const char* value, int32_t 
 int sip_hdrToParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
     if (!hdrs) return SIP_ERR_INVALID;
     if (hdrs->count != 0) return SIP_ERR_REDUNDANT;
-    SipHdrFromTo* h = sip_hdrFromToCreate();
+    SipHdrFromTo* h = fromToCreate(sip_capFor(nlen), sip_capFor(vlen, kSipValueSlack));
     if (!h) return SIP_ERR_NOMEM;
     int ret = fromToParseImp(h, name, nlen, value, vlen);
     if (ret == SIP_OK) {
@@ -228,25 +237,28 @@ int sip_hdrToParse(const char* name, int32_t nlen, const char* value, int32_t vl
 // ---------------------------------------------------------------------------
 // Contact, Route, Record-Route
 
-SipHdrContact* sip_hdrContactCreate(void) {
-    SipHdrContact* h = static_cast<SipHdrContact*>(sip_hdrAllocBlock(sizeof(SipHdrContact), 24, 72));
-    if (!h) return nullptr;
-    h->uri = sip_uriCreate();
-    h->displayName = strCreate3(24);
-    h->params = sip_listCreate(nullptr, 0);
-    if (!sip_hdrBaseInit(h, &sipContactHdrVptr) || !h->uri || !h->displayName || !h->params) {
-        sip_hdrContactDestroy(h);
-        return nullptr;
-    }
+static SipHdrContact* contactCreate(int32_t nameCap, int32_t valueCap) {
+    SipHdrLayout layout(sizeof(SipHdrContact), nameCap, valueCap);
+    const size_t display = layout.str(24);
+    const size_t uri = layout.room(sip_uriBlockSize());
+    const size_t params = layout.room(sizeof(List));
+    char* block = layout.alloc(&sipContactHdrVptr);
+    if (!block) return nullptr;
+    SipHdrContact* h = reinterpret_cast<SipHdrContact*>(block);
+    h->displayName = sip_strPlace(block + display, 24);
+    h->uri = sip_uriPlace(block + uri);
+    h->params = sip_listPlace(block + params);
     return h;
 }
+
+SipHdrContact* sip_hdrContactCreate(void) { return contactCreate(24, 72); }
 
 void sip_hdrContactDestroy(SipHdr* hdr) {
     if (!hdr) return;
     SipHdrContact* h = static_cast<SipHdrContact*>(hdr);
-    sip_uriDestroy(h->uri);
-    strDestroy(h->displayName);
-    sip_paramsDestroy(h->params);
+    sip_uriRelease(h->uri);
+    sip_strRelease(h->displayName);
+    sip_paramsRelease(h->params);
     sip_hdrBaseFree(h);
     SIP_FREE(h);
 }
@@ -264,9 +276,14 @@ SIP_DEFINE_CLONE(Contact, SipHdrContact)
 
 int sip_hdrContactDump(SipHdrContact* h) {
     if (!h) return SIP_ERR_INVALID;
-    SipStr* text = sip_scratch();
-    if (!text) return SIP_ERR_NOMEM;
-    int ret = sip_nameAddrDump(h->uri, h->displayName, h->params, text);
+    SipStr* text = nullptr;
+    int ret;
+    {
+        SipArenaScope heap(nullptr);  // the scratch text outlives the message
+        text = sip_scratch();
+        if (!text) return SIP_ERR_NOMEM;
+        ret = sip_nameAddrDump(h->uri, h->displayName, h->params, text);
+    }
     if (ret == SIP_OK) ret = sip_hdrSetValueFrom(h, text);
     return ret;
 }
@@ -278,7 +295,7 @@ int sip_hdrContactAdd(const char* name, int32_t nlen, const char* value, int32_t
         return SIP_ERR_SYNTAX;
     }
     if (!hdrs) return SIP_ERR_INVALID;
-    SipHdrContact* h = sip_hdrContactCreate();
+    SipHdrContact* h = contactCreate(sip_capFor(nlen), sip_capFor(vlen, kSipValueSlack));
     if (!h) return SIP_ERR_NOMEM;
     int ret = sip_hdrBaseSet(h, name, nlen, value, vlen);
     if (ret == SIP_OK) ret = sip_nameAddrParse(value, vlen, h->uri, h->displayName, h->params);
@@ -312,7 +329,7 @@ const SipHdrVptr sipContactHdrVptr = {sip_hdrContactClone, sip_hdrContactDestroy
 SIP_API int sip_hdrFromToAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
     if (!hdrs) return SIP_ERR_INVALID;
     if (hdrs->count != 0) return SIP_ERR_REDUNDANT;
-    SipHdrFromTo* h = sip_hdrFromToCreate();
+    SipHdrFromTo* h = fromToCreate(sip_capFor(nlen), sip_capFor(vlen, kSipValueSlack));
     if (!h) return SIP_ERR_NOMEM;
     int ret = fromToParseImp(h, name, nlen, value, vlen);
     if (ret == SIP_OK) {

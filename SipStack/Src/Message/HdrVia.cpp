@@ -5,27 +5,31 @@
 
 static const char* const kSipLogFile = "Src/Message/HdrVia";
 
-SipHdrVia* sip_hdrViaCreate(void) {
-    SipHdrVia* h = static_cast<SipHdrVia*>(sip_hdrAllocBlock(sizeof(SipHdrVia), 24, 72));
-    if (!h) return nullptr;
-    h->transport = strCreate3(8);
-    h->host = strCreate3(40);
-    h->branch = strCreate3(48);
-    h->params = sip_listCreate(nullptr, 0);
-    if (!sip_hdrBaseInit(h, &sipViaHdrVptr) || !h->transport || !h->host || !h->branch || !h->params) {
-        sip_hdrViaDestroy(h);
-        return nullptr;
-    }
+static SipHdrVia* viaCreate(int32_t nameCap, int32_t valueCap) {
+    SipHdrLayout layout(sizeof(SipHdrVia), nameCap, valueCap);
+    const size_t transport = layout.str(8);
+    const size_t host = layout.str(40);
+    const size_t branch = layout.str(48);
+    const size_t params = layout.room(sizeof(List));
+    char* block = layout.alloc(&sipViaHdrVptr);
+    if (!block) return nullptr;
+    SipHdrVia* h = reinterpret_cast<SipHdrVia*>(block);
+    h->transport = sip_strPlace(block + transport, 8);
+    h->host = sip_strPlace(block + host, 40);
+    h->branch = sip_strPlace(block + branch, 48);
+    h->params = sip_listPlace(block + params);
     return h;
 }
+
+SipHdrVia* sip_hdrViaCreate(void) { return viaCreate(24, 72); }
 
 void sip_hdrViaDestroy(SipHdr* hdr) {
     if (!hdr) return;
     SipHdrVia* h = static_cast<SipHdrVia*>(hdr);
-    strDestroy(h->transport);
-    strDestroy(h->host);
-    strDestroy(h->branch);
-    sip_paramsDestroy(h->params);
+    sip_strRelease(h->transport);
+    sip_strRelease(h->host);
+    sip_strRelease(h->branch);
+    sip_paramsRelease(h->params);
     sip_hdrBaseFree(h);
     SIP_FREE(h);
 }
@@ -98,7 +102,7 @@ static int viaParseImp(SipHdrVia* h, const char* name, int32_t nlen, const char*
         SIP_LOG(2, "Error transport protocal in Via header!\n");
         return SIP_ERR_SYNTAX;
     }
-    ret = strCopy3(h->transport, t, tlen);
+    ret = sip_strSetSpan(h->transport, t, tlen);
     if (ret != SIP_OK) return ret;
     const char* semi = sip_getChr(afterTransport, static_cast<int32_t>(end - afterTransport), ';');
     const char* hostEnd = semi ? semi : end;
@@ -133,7 +137,7 @@ static int viaParseImp(SipHdrVia* h, const char* name, int32_t nlen, const char*
 
 int sip_hdrViaAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs, int append) {
     if (!hdrs) return SIP_ERR_INVALID;
-    SipHdrVia* h = sip_hdrViaCreate();
+    SipHdrVia* h = viaCreate(sip_capFor(nlen), sip_capFor(vlen));
     if (!h) return SIP_ERR_NOMEM;
     int ret = viaParseImp(h, name, nlen, value, vlen);
     if (ret != SIP_OK) {

@@ -53,23 +53,35 @@ void sip_strRelease(SipStr* str) {
     if (str && str->data != inlineData(str)) SIP_FREE(str->data);
 }
 
-// Copies with NUL-stopping semantics: a NUL inside the span ends the visible
-// text and the rest of the span is zeroed.
-static void copyStopAtNul(char* dst, const char* src, int32_t length) {
-    size_t n = static_cast<size_t>(length);
-    size_t visible;
-    if (n <= 64) {
-        // Short texts (names, tags, hosts): one pass; dst never lies after src.
-        visible = 0;
-        while (visible < n && src[visible]) {
-            dst[visible] = src[visible];
-            ++visible;
-        }
-    } else {
-        const void* nul = memchr(src, '\0', n);
-        visible = nul ? static_cast<size_t>(static_cast<const char*>(nul) - src) : n;
-        memmove(dst, src, visible);
+int sip_strSetSpan(SipStr* str, const char* bytes, int32_t length) {
+    if (length >= str->capacity) {
+        char* data = static_cast<char*>(SIP_MALLOC(static_cast<size_t>(length) + 1));
+        if (!data) return SIP_ERR_NOMEM;
+        if (str->data != inlineData(str)) SIP_FREE(str->data);
+        str->data = data;
+        str->capacity = length + 1;
     }
+    memcpy(str->data, bytes, static_cast<size_t>(length));
+    str->data[length] = '\0';
+    str->length = length;
+    return SIP_OK;
+}
+
+int sip_strAppendSpan(SipStr* str, const char* bytes, int32_t length) {
+    if (str->length + length >= str->capacity) return strAppend3(str, bytes, length);
+    memcpy(str->data + str->length, bytes, static_cast<size_t>(length));
+    str->length += length;
+    str->data[str->length] = '\0';
+    return SIP_OK;
+}
+
+// Copies with NUL-stopping semantics: a NUL inside the span ends the visible
+// text and the rest of the span is zeroed. dst may be src itself.
+static void copyStopAtNul(char* dst, const char* src, int32_t length) {
+    const size_t n = static_cast<size_t>(length);
+    const void* nul = memchr(src, '\0', n);
+    const size_t visible = nul ? static_cast<size_t>(static_cast<const char*>(nul) - src) : n;
+    memmove(dst, src, visible);
     if (visible < n) memset(dst + visible, 0, n - visible);
     dst[length] = '\0';
 }
@@ -351,34 +363,55 @@ static inline bool isDelimiter(char c, const char* delimiters) {
     return false;
 }
 
+// The first delimiter (outside double quotes when honourQuotes), or end.
+static const char* findDelimiter(const char* p, const char* end, const char* delimiters, bool honourQuotes) {
+    const char d0 = delimiters[0];
+    const char d1 = d0 ? delimiters[1] : '\0';
+    if (!d0 || static_cast<unsigned char>(d0) >= 0x80) return end;
+    if (!d1 && !honourQuotes) {
+        const void* hit = memchr(p, d0, static_cast<size_t>(end - p));
+        return hit ? static_cast<const char*>(hit) : end;
+    }
+    if (d1 && (delimiters[2] || static_cast<unsigned char>(d1) >= 0x80)) {
+        bool quoted = false;
+        for (; p < end; ++p) {
+            if (honourQuotes && *p == '"') {
+                quoted = !quoted;
+            } else if (!quoted && isDelimiter(*p, delimiters)) {
+                return p;
+            }
+        }
+        return end;
+    }
+    // One or two delimiters: the common sets ("=;", ":", ",", ...).
+    const char second = d1 ? d1 : d0;
+    const char quote = honourQuotes ? '"' : d0;
+    bool quoted = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == d0 || c == second) {
+            if (!quoted) return p;
+        } else if (c == quote) {
+            quoted = !quoted;
+        }
+    }
+    return end;
+}
+
 static const char* beforeChrSet(const char* buf, int32_t len, const char* delimiters, const char** start,
                                 int32_t* outLen, bool honourQuotes) {
     if (start) *start = buf;
     if (outLen) *outLen = 0;
     if (!buf || len <= 0 || !delimiters) return nullptr;
     const char* end = buf + len;
-    const char* p = buf;
-    if (delimiters[0] && !delimiters[1] && static_cast<unsigned char>(delimiters[0]) < 0x80 &&
-        (!honourQuotes || !memchr(buf, '"', static_cast<size_t>(len)))) {
-        // One delimiter and nothing quoted: a plain search.
-        const void* hit = memchr(buf, delimiters[0], static_cast<size_t>(len));
-        p = hit ? static_cast<const char*>(hit) : end;
-    } else {
-        bool quoted = false;
-        for (; p < end; ++p) {
-            if (honourQuotes && *p == '"') {
-                quoted = !quoted;
-                continue;
-            }
-            if (!quoted && isDelimiter(*p, delimiters)) break;
-        }
-    }
-    const char* s = nullptr;
-    int32_t n = 0;
-    sip_skipWsp(buf, static_cast<int32_t>(p - buf), &s, &n);
-    if (n > 0) {
+    const char* p = findDelimiter(buf, end, delimiters, honourQuotes);
+    const char* s = buf;
+    const char* e = p;
+    while (s < e && sip_isWsp(*s)) ++s;
+    while (e > s && sip_isWsp(e[-1])) --e;
+    if (e > s) {
         if (start) *start = s;
-        if (outLen) *outLen = n;
+        if (outLen) *outLen = static_cast<int32_t>(e - s);
     }
     return p < end ? p : nullptr;
 }

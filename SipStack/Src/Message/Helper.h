@@ -75,6 +75,14 @@ SIP_API int sip_gettimeofday(SipTimeVal* out);
 SIP_INTERNAL size_t sip_strLayout(int32_t capacity);
 SIP_INTERNAL SipStr* sip_strPlace(char* at, int32_t capacity);
 SIP_INTERNAL void sip_strRelease(SipStr* str);
+// Sets or extends a string with a span as it is (plain copies; the parsers
+// use them on framed text, which holds no NUL). -4 when memory runs out.
+SIP_INTERNAL int sip_strSetSpan(SipStr* str, const char* bytes, int32_t length);
+SIP_INTERNAL int sip_strAppendSpan(SipStr* str, const char* bytes, int32_t length);
+// Appends another string's visible text.
+inline int sip_strAppendStr(SipStr* str, const SipStr* other) {
+    return sip_strAppendSpan(str, other->data, static_cast<int32_t>(__builtin_strlen(other->data)));
+}
 
 // The identifier counters' lock, created once by the message module's initialisation.
 SIP_INTERNAL int sip_helperCreateLock(void);
@@ -122,3 +130,24 @@ constexpr SipName sip_name(const char (&text)[N]) {
 }
 
 inline bool sip_isWsp(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The first of two delimiter bytes (they may be the same) outside double
+// quotes, which toggle without escapes, or end.
+inline const char* sip_findUnquoted(const char* p, const char* end, char d0, char d1) {
+    bool quoted = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == d0 || c == d1) {
+            if (!quoted) return p;
+        } else if (c == '"') {
+            quoted = !quoted;
+        }
+    }
+    return end;
+}
+
+// [begin, end) without the white space (SP, HT, LF) at either end.
+inline void sip_trim(const char*& begin, const char*& end) {
+    while (begin < end && sip_isWsp(*begin)) ++begin;
+    while (end > begin && sip_isWsp(end[-1])) --end;
+}

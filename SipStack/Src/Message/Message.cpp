@@ -2,6 +2,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <stdlib.h>
+
 #include <mutex>
 
 #include "Message/HdrImpl.h"
@@ -34,9 +36,29 @@ int sip_msgDeinit(void) { return SIP_OK; }
 // ---------------------------------------------------------------------------
 // Life cycle
 
+// Room of a message's first arena chunk: the record, its start lines, map,
+// body and address strings and its counter, with some left for headers added
+// later. A parse reserves more, in proportion to the text it parses.
+static const size_t kMsgFirstChunk = 1536;
+
+static void destroyParts(SipMsg* msg) {
+    sip_reqLineDestroy(msg->reqLine);
+    sip_rspLineDestroy(msg->rspLine);
+    if (msg->hdrMap) sip_mapDestroy(msg->hdrMap);
+    strDestroy(msg->body);
+    strDestroy(msg->localIp);
+    sip_atomicDestroy(msg->refCount);
+}
+
 SipMsg* sip_msgCreate(void) {
+    // Without an arena (memory is short) the message lives on the hooks alone.
+    SipArena* arena = sip_arenaCreate(kMsgFirstChunk);
+    SipArenaScope scope(arena);
     SipMsg* msg = SIP_NEW(SipMsg);
-    if (!msg) return nullptr;
+    if (!msg) {
+        sip_arenaDestroy(arena);
+        return nullptr;
+    }
     msg->reqLine = sip_reqLineCreate();
     msg->rspLine = sip_rspLineCreate();
     msg->hdrMap = sip_mapCreate(sip_hdrFindCmp);
@@ -44,15 +66,12 @@ SipMsg* sip_msgCreate(void) {
     msg->localIp = strCreate(nullptr);
     msg->refCount = sip_atomicCreate(1);
     if (!msg->reqLine || !msg->rspLine || !msg->hdrMap || !msg->body || !msg->localIp || !msg->refCount) {
-        sip_reqLineDestroy(msg->reqLine);
-        sip_rspLineDestroy(msg->rspLine);
-        if (msg->hdrMap) sip_mapDestroy(msg->hdrMap);
-        strDestroy(msg->body);
-        strDestroy(msg->localIp);
-        sip_atomicDestroy(msg->refCount);
+        destroyParts(msg);
         SIP_FREE(msg);
+        sip_arenaDestroy(arena);
         return nullptr;
     }
+    msg->arena = arena;
     msg->tag = SIP_MAGIC_MSG;
     return msg;
 }
@@ -75,29 +94,37 @@ int sip_msgDecRef(SipMsg* msg) {
     return count;
 }
 
-static void destroyHdrList(List* hdrs) {
+// A map entry's list lives in the block of its node (mapNode).
+static void releaseHdrList(List* hdrs) {
     for (ListNode* n = sip_listFirstNode(hdrs); !sip_listIsEnd(hdrs, n); n = n->next)
         sip_hdrDestroyAny(static_cast<SipHdr*>(n->data));
-    sip_listDestroy(hdrs);
+    sip_listRelease(hdrs);
+}
+
+static void releaseAll(SipMsg* msg) {
+    for (KVMapNode* node = sip_mapFirstNode(msg->hdrMap); node; node = sip_mapNextNode(msg->hdrMap, node))
+        releaseHdrList(static_cast<List*>(node->value));
+    destroyParts(msg);
+    SIP_FREE(msg);
 }
 
 void sip_msgDestroy(SipMsg* msg) {
     if (!sip_msgIsLive(msg)) return;
     msg->tag = 0;
-    sip_reqLineDestroy(msg->reqLine);
-    sip_rspLineDestroy(msg->rspLine);
-    KVMapNode* node = sip_mapFirstNode(msg->hdrMap);
-    while (node) {
-        KVMapNode* next = sip_mapNextNode(msg->hdrMap, node);
-        strDestroy(static_cast<SipStr*>(node->key));
-        destroyHdrList(static_cast<List*>(node->value));
-        node = next;
+    SipArena* arena = msg->arena;
+    // Every change to a message allocates from its arena (sip_msgArena); when
+    // nothing came from the hooks, the arena holds the whole message and goes
+    // in one piece. Sanitizer builds walk it anyway and check that claim.
+    const bool whole = sip_arenaHoldsAll(arena);
+    if (!whole || SIP_CHECK_ARENA_OWNERSHIP) {
+        const uint32_t heapFrees = sip_heapFreeCount();
+        releaseAll(msg);
+        if (whole && sip_heapFreeCount() != heapFrees) {
+            SIP_LOG(1, "A message held memory outside its arena!\n");
+            abort();
+        }
     }
-    sip_mapDestroy(msg->hdrMap);
-    strDestroy(msg->body);
-    strDestroy(msg->localIp);
-    sip_atomicDestroy(msg->refCount);
-    SIP_FREE(msg);
+    sip_arenaDestroy(arena);
 }
 
 // ---------------------------------------------------------------------------
@@ -120,51 +147,55 @@ static int32_t visibleLen(const char* name, int32_t len) {
 }
 
 static void expandCompact(const char** name, int32_t* len) {
-    if (*len == 1) {
-        const char* full = sip_hdrAbbr2Full(**name);
-        if (full) {
-            *name = full;
-            *len = static_cast<int32_t>(strlen(full));
-        }
+    if (*len != 1) return;
+    if (const SipHdrName* known = sip_hdrNameLookup(*name, 1)) {
+        *name = known->text;
+        *len = known->len;
     }
 }
 
-static KVMapNode* findKey(KVMap* map, const char* name, int32_t len) {
-    KVMapNode* cur = map->root;
-    while (cur != &map->nil) {
+// The map node of a name; when absent and create is set, one is made with an
+// empty list where the search ended (one walk down the tree).
+static KVMapNode* mapNode(KVMap* map, const char* name, int32_t len, bool create) {
+    KVMapNode* parent = nullptr;
+    int c = 0;
+    for (KVMapNode* cur = map->root; cur != &map->nil;) {
         const SipStr* key = static_cast<const SipStr*>(cur->key);
-        int c = sip_nameCmp(key->data, key->length, name, len);
+        c = sip_nameCmp(key->data, key->length, name, len);
         if (c == 0) return cur;
+        parent = cur;
         cur = c > 0 ? cur->left : cur->right;
     }
-    return nullptr;
+    if (!create) return nullptr;
+    // The node, its key and its list in one block, which the map frees with
+    // the node (sip_msgDestroy releases the list's nodes first).
+    const size_t listAt = (sizeof(KVMapNode) + 7) & ~static_cast<size_t>(7);
+    const size_t keyAt = listAt + ((sizeof(List) + 7) & ~static_cast<size_t>(7));
+    char* block = static_cast<char*>(SIP_MALLOC(keyAt + sip_strLayout(len + 1)));
+    if (!block) return nullptr;
+    SipStr* key = sip_strPlace(block + keyAt, len + 1);
+    memcpy(key->data, name, static_cast<size_t>(len));
+    key->data[len] = '\0';
+    key->length = len;
+    KVMapNode* node = reinterpret_cast<KVMapNode*>(block);
+    node->key = key;
+    node->value = sip_listPlace(block + listAt);
+    sip_mapLinkPlaced(map, parent, c > 0, node);
+    return node;
 }
 
-List* sip_findHdrsRef(KVMap* map, const char* name, int32_t len) {
+static List* mapList(KVMap* map, const char* name, int32_t len, bool create) {
     if (!map || !name || len <= 0) return nullptr;
     expandCompact(&name, &len);
     len = visibleLen(name, len);
     if (len == 0) return nullptr;
-    KVMapNode* node = findKey(map, name, len);
+    KVMapNode* node = mapNode(map, name, len, create);
     return node ? static_cast<List*>(node->value) : nullptr;
 }
 
-List* sip_getHdrsRef(KVMap* map, const char* name, int32_t len) {
-    if (!map || !name || len <= 0) return nullptr;
-    expandCompact(&name, &len);
-    len = visibleLen(name, len);
-    if (len == 0) return nullptr;
-    KVMapNode* node = findKey(map, name, len);
-    if (node) return static_cast<List*>(node->value);
-    SipStr* key = strCreate2(name, len);
-    List* hdrs = sip_listCreate(nullptr, 0);
-    if (!key || !hdrs || sip_mapInsert(map, key, hdrs) != SIP_OK) {
-        strDestroy(key);
-        if (hdrs) sip_listDestroy(hdrs);
-        return nullptr;
-    }
-    return hdrs;
-}
+List* sip_findHdrsRef(KVMap* map, const char* name, int32_t len) { return mapList(map, name, len, false); }
+
+List* sip_getHdrsRef(KVMap* map, const char* name, int32_t len) { return mapList(map, name, len, true); }
 
 SipHdr* sip_findHdrRef(List* hdrs, int index) { return static_cast<SipHdr*>(sip_listAt(hdrs, index)); }
 
@@ -199,61 +230,63 @@ static int mapCopy(KVMap* dst, KVMap* src, bool onlyEmpty) {
 int sip_hdrMapCopy(KVMap* dst, KVMap* src) { return mapCopy(dst, src, false); }
 int sip_hdrMapDiffCopy(KVMap* dst, KVMap* src) { return mapCopy(dst, src, true); }
 
-// The 17 headers whose lists the message caches.
-struct CacheSlot {
-    SipName name;
-    size_t offset;
+static const size_t kCacheOffsets[SIP_HK_MULTIPLE] = {
+    offsetof(SipMsg, from),
+    offsetof(SipMsg, to),
+    offsetof(SipMsg, contact),
+    offsetof(SipMsg, cseq),
+    offsetof(SipMsg, callId),
+    offsetof(SipMsg, maxForwards),
+    offsetof(SipMsg, via),
+    offsetof(SipMsg, route),
+    offsetof(SipMsg, recordRoute),
+    offsetof(SipMsg, authenInfo),
+    offsetof(SipMsg, authorization),
+    offsetof(SipMsg, proxyAuthenticate),
+    offsetof(SipMsg, proxyAuthorization),
+    offsetof(SipMsg, wwwAuthenticate),
+    offsetof(SipMsg, contentType),
+    offsetof(SipMsg, contentLength),
+    offsetof(SipMsg, expires),
 };
 
-static const CacheSlot kCacheSlots[] = {
-    {sip_name("From"), offsetof(SipMsg, from)},
-    {sip_name("To"), offsetof(SipMsg, to)},
-    {sip_name("Contact"), offsetof(SipMsg, contact)},
-    {sip_name("CSeq"), offsetof(SipMsg, cseq)},
-    {sip_name("Call-ID"), offsetof(SipMsg, callId)},
-    {sip_name("Max-Forwards"), offsetof(SipMsg, maxForwards)},
-    {sip_name("Via"), offsetof(SipMsg, via)},
-    {sip_name("Route"), offsetof(SipMsg, route)},
-    {sip_name("Record-Route"), offsetof(SipMsg, recordRoute)},
-    {sip_name("Authentication-Info"), offsetof(SipMsg, authenInfo)},
-    {sip_name("Authorization"), offsetof(SipMsg, authorization)},
-    {sip_name("Proxy-Authenticate"), offsetof(SipMsg, proxyAuthenticate)},
-    {sip_name("Proxy-Authorization"), offsetof(SipMsg, proxyAuthorization)},
-    {sip_name("WWW-Authenticate"), offsetof(SipMsg, wwwAuthenticate)},
-    {sip_name("Content-Type"), offsetof(SipMsg, contentType)},
-    {sip_name("Content-Length"), offsetof(SipMsg, contentLength)},
-    {sip_name("Expires"), offsetof(SipMsg, expires)},
-};
-
-static List** cacheSlot(SipMsg* msg, const char* name, int32_t len) {
-    for (const CacheSlot& s : kCacheSlots)
-        if (sip_nameEq(s.name.text, s.name.len, name, len))
-            return reinterpret_cast<List**>(reinterpret_cast<char*>(msg) + s.offset);
-    return nullptr;
+List** sip_msgCachedList(SipMsg* msg, int32_t kind) {
+    return reinterpret_cast<List**>(reinterpret_cast<char*>(msg) + kCacheOffsets[kind]);
 }
 
-List* sip_msgHdrList(SipMsg* msg, const char* name, int32_t nlen) {
-    expandCompact(&name, &nlen);
-    List** slot = cacheSlot(msg, name, nlen);
+// The cached list of a known name, or null for a name the message does not cache.
+static List** cacheSlot(SipMsg* msg, const SipHdrName* known) {
+    return known && known->kind < SIP_HK_MULTIPLE ? sip_msgCachedList(msg, known->kind) : nullptr;
+}
+
+List* sip_msgHdrListOf(SipMsg* msg, const SipHdrName* known, const char* name, int32_t nlen) {
+    List** slot = cacheSlot(msg, known);
     if (slot && *slot) return *slot;
     List* hdrs = sip_getHdrsRef(msg->hdrMap, name, nlen);
     if (slot) *slot = hdrs;
     return hdrs;
 }
 
+List* sip_msgHdrList(SipMsg* msg, const char* name, int32_t nlen) {
+    const SipHdrName* known = sip_hdrNameLookup(name, nlen);
+    if (known && nlen == 1) {
+        name = known->text;
+        nlen = known->len;
+    }
+    return sip_msgHdrListOf(msg, known, name, nlen);
+}
+
 List* sip_msgFindList(SipMsg* msg, const char* name) {
     int32_t len = static_cast<int32_t>(strlen(name));
-    const char* n = name;
-    expandCompact(&n, &len);
-    List** slot = cacheSlot(msg, n, len);
+    List** slot = cacheSlot(msg, sip_hdrNameLookup(name, len));
     if (slot && *slot) return *slot;
-    return sip_findHdrsRef(msg->hdrMap, n, len);
+    return sip_findHdrsRef(msg->hdrMap, name, len);
 }
 
 void sip_msgRelinkCache(SipMsg* msg) {
     for (KVMapNode* node = sip_mapFirstNode(msg->hdrMap); node; node = sip_mapNextNode(msg->hdrMap, node)) {
         const SipStr* key = static_cast<const SipStr*>(node->key);
-        List** slot = cacheSlot(msg, key->data, static_cast<int32_t>(strlen(key->data)));
+        List** slot = cacheSlot(msg, sip_hdrNameLookup(key->data, key->length));
         if (slot) *slot = static_cast<List*>(node->value);
     }
 }
@@ -273,8 +306,44 @@ static void setOut(int32_t* p, int32_t v) {
     if (p) *p = v;
 }
 
-int sip_msgIntegrityCheck(const char* buf, int32_t len, int transport, int32_t* start, int32_t* end,
-                          int32_t* missing) {
+namespace {
+
+// A logical header line found by framing: its name (trimmed), the colon and
+// the end of its last physical line (folded: continuation lines follow).
+struct HeaderLine {
+    const char* begin;
+    const char* name;
+    int32_t nameLen;
+    const char* colon;
+    const char* end;
+    bool folded;
+};
+
+// What framing hands on to the parse: the start line's end and the header
+// lines, as many as fit (the rest are found again by the parse).
+struct FrameSink {
+    const char* startLineEnd = nullptr;
+    HeaderLine lines[64];
+    int count = 0;
+    bool complete = true;  // every header line is in lines
+
+    void add(const HeaderLine& line) {
+        if (count < static_cast<int>(sizeof lines / sizeof lines[0]))
+            lines[count++] = line;
+        else
+            complete = false;
+    }
+    void extendLast(const char* end) {
+        if (!complete) return;
+        lines[count - 1].end = end;
+        lines[count - 1].folded = true;
+    }
+};
+
+// Frames one message (sip_msgIntegrityCheck) and, with a sink, keeps the
+// lines it has found so that the parse does not look for them again.
+int frame(const char* buf, int32_t len, int transport, int32_t* start, int32_t* end, int32_t* missing,
+          FrameSink* sink) {
     if (!buf || len < 1) return SIP_ERR_SYNTAX;
     setOut(start, -1);
     setOut(end, -1);
@@ -293,6 +362,7 @@ int sip_msgIntegrityCheck(const char* buf, int32_t len, int transport, int32_t* 
     // silently cut what is stored and printed again; such messages are refused.
     if (memchr(startLine, '\0', static_cast<size_t>(cr - startLine))) return SIP_ERR_SYNTAX;
     setOut(start, static_cast<int32_t>(startLine - buf));
+    if (sink) sink->startLineEnd = cr;
     if (pos >= bufEnd) return SIP_ERR_INCOMPLETE;
     int maxForwards = 0;
     bool haveLength = false;
@@ -315,6 +385,7 @@ int sip_msgIntegrityCheck(const char* buf, int32_t len, int transport, int32_t* 
         // A line that starts with white space continues the header above it (RFC 3261 section 7.3.1).
         if (*line == ' ' || *line == '\t') {
             if (!afterHeader) return SIP_ERR_SYNTAX;
+            if (sink) sink->extendLast(cr);
             continue;
         }
         const char* name = nullptr;
@@ -322,7 +393,8 @@ int sip_msgIntegrityCheck(const char* buf, int32_t len, int transport, int32_t* 
         const char* colon = sip_getStrBeforeChrSet(line, llen, ":", &name, &nlen);
         if (!colon || nlen == 0) return SIP_ERR_SYNTAX;
         afterHeader = true;
-        if (sip_nameEq("Max-Forwards", 12, name, nlen) && ++maxForwards > 2) {
+        if (sink) sink->add({line, name, nlen, colon, cr, false});
+        if (nlen == 12 && sip_nameEq("Max-Forwards", 12, name, nlen) && ++maxForwards > 2) {
             SIP_LOGF(kImpFile, 2, "Redundant Max-Forwards\n");
             return SIP_ERR_REDUNDANT;
         }
@@ -365,6 +437,13 @@ int sip_msgIntegrityCheck(const char* buf, int32_t len, int transport, int32_t* 
     return SIP_ERR_INCOMPLETE;
 }
 
+}  // namespace
+
+int sip_msgIntegrityCheck(const char* buf, int32_t len, int transport, int32_t* start, int32_t* end,
+                          int32_t* missing) {
+    return frame(buf, len, transport, start, end, missing, nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Parse
 
@@ -382,49 +461,84 @@ static int parseLogicalLine(const char* line, int32_t len, bool folded, SipMsg* 
     return ret;
 }
 
+// Parses the header lines from pos on, finding each line's end (the lines
+// that framing did not keep). Returns the first failure other than a missing
+// From tag, which is noted; *next is where the body starts.
+static int parseRemainingLines(const char* pos, const char* msgEnd, SipMsg* msg, bool* fromTagMissing,
+                               const char** next) {
+    const char* cr = nullptr;
+    for (;;) {
+        if (msgEnd - pos >= 2 && pos[0] == '\r' && pos[1] == '\n') {
+            *next = pos + 2;
+            return SIP_OK;
+        }
+        if (sip_getNewLine(pos, static_cast<int32_t>(msgEnd - pos), &cr) != SIP_OK) return SIP_ERR_SYNTAX;
+        bool folded = false;
+        while (msgEnd - cr > 2 && (cr[2] == ' ' || cr[2] == '\t')) {
+            const char* more = nullptr;
+            if (sip_getNewLine(cr + 2, static_cast<int32_t>(msgEnd - cr - 2), &more) != SIP_OK) break;
+            cr = more;
+            folded = true;
+        }
+        int ret = parseLogicalLine(pos, static_cast<int32_t>(cr - pos), folded, msg);
+        if (ret == SIP_ERR_NO_FROM_TAG) {
+            *fromTagMissing = true;
+        } else if (ret != SIP_OK) {
+            return ret;
+        }
+        pos = cr + 2;
+    }
+}
+
+// Parses the header lines framing kept.
+static int parseKeptLines(const FrameSink& sink, SipMsg* msg, bool* fromTagMissing) {
+    for (int i = 0; i < sink.count; ++i) {
+        const HeaderLine& l = sink.lines[i];
+        int ret = l.folded ? parseLogicalLine(l.begin, static_cast<int32_t>(l.end - l.begin), true, msg)
+                           : sip_hdrLineParseAt(l.name, l.nameLen, l.colon, l.end, msg);
+        if (ret == SIP_ERR_NO_FROM_TAG) {
+            *fromTagMissing = true;
+        } else if (ret != SIP_OK) {
+            return ret;
+        }
+    }
+    return SIP_OK;
+}
+
+// Arena room a parse takes per byte of message text (records, lists and
+// copies of names and values).
+static const size_t kParseBytesPerTextByte = 4;
+
 int sip_msgParse(const char* buf, int32_t len, int transport, SipMsg* msg, int32_t* start, int32_t* end,
                  int32_t* missing) {
     if (!buf || len < 1 || !msg || !start || !end || !missing || !sip_msgIsLive(msg)) {
         SIP_LOGF(kImpFile, 2, "Invalid Parameter!!!\n");
         return SIP_ERR_INVALID;
     }
-    int ret = sip_msgIntegrityCheck(buf, len, transport, start, end, missing);
+    // One pass over the head: framing keeps the lines it finds for the parse.
+    FrameSink sink;
+    int ret = frame(buf, len, transport, start, end, missing, &sink);
     if (ret != SIP_OK) {
         SIP_LOGF(kImpFile, 2, "sip_msgIntegrityCheck failed = %d!\n", ret);
         return ret;
     }
+    // Everything the parse makes belongs to the message: it comes from the
+    // message's arena, sized from the text at hand.
+    SipArenaScope scope(msg->arena);
+    sip_arenaReserve(msg->arena, kParseBytesPerTextByte * static_cast<size_t>(*end - *start) + 1024);
     const char* pos = buf + *start;
     const char* const msgEnd = buf + *end;
-    const char* cr = nullptr;
-    if (sip_getNewLine(pos, static_cast<int32_t>(msgEnd - pos), &cr) != SIP_OK) return SIP_ERR_SYNTAX;
-    ret = sip_startLineParse(pos, static_cast<int32_t>(cr - pos), msg);
+    ret = sip_startLineParse(pos, static_cast<int32_t>(sink.startLineEnd - pos), msg);
     if (ret != SIP_OK) {
         SIP_LOGF(kImpFile, 2, "Failed to Parse StartLine!\n");
         return ret;
     }
-    pos = cr + 2;
     bool fromTagMissing = false;
-    for (;;) {
-        if (msgEnd - pos >= 2 && pos[0] == '\r' && pos[1] == '\n') {
-            pos += 2;
-            break;
-        }
-        if (sip_getNewLine(pos, static_cast<int32_t>(msgEnd - pos), &cr) != SIP_OK) return SIP_ERR_SYNTAX;
-        bool folded = false;
-        while (msgEnd - cr > 2 && (cr[2] == ' ' || cr[2] == '\t')) {
-            const char* next = nullptr;
-            if (sip_getNewLine(cr + 2, static_cast<int32_t>(msgEnd - cr - 2), &next) != SIP_OK) break;
-            cr = next;
-            folded = true;
-        }
-        ret = parseLogicalLine(pos, static_cast<int32_t>(cr - pos), folded, msg);
-        if (ret == SIP_ERR_NO_FROM_TAG) {
-            fromTagMissing = true;
-        } else if (ret != SIP_OK) {
-            return ret;
-        }
-        pos = cr + 2;
-    }
+    ret = parseKeptLines(sink, msg, &fromTagMissing);
+    if (ret != SIP_OK) return ret;
+    pos = sink.count ? sink.lines[sink.count - 1].end + 2 : sink.startLineEnd + 2;
+    ret = parseRemainingLines(pos, msgEnd, msg, &fromTagMissing, &pos);
+    if (ret != SIP_OK) return ret;
     if (fromTagMissing && !(msg->kind == SIP_MSG_RESPONSE && sip_msgGetMethod(msg) == SIP_METHOD_REGISTER))
         return SIP_ERR_NO_FROM_TAG;
     if (pos >= msgEnd) return SIP_OK;
@@ -472,6 +586,7 @@ int sip_msgGetContentLength(SipMsg* msg, int32_t* out) {
 }
 
 int sip_msgSetContentLength(SipMsg* msg, int32_t value) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg) || value < 0) {
         SIP_LOG(2, "Invalid msg or clen!\n");
         return SIP_ERR_INVALID;
@@ -498,6 +613,7 @@ int sip_msgGetLocalIp(SipMsg* msg, char* buffer, int32_t size) {
 }
 
 int sip_msgSetLocalIp(SipMsg* msg, const char* bytes, int32_t len) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg) || !bytes || len < 0) {
         SIP_LOG(2, "Invalid Message/ip/size!\n");
         return SIP_ERR_INVALID;
@@ -551,8 +667,10 @@ static int copyStartLine(SipMsg* dst, SipMsg* src) {
                                         : sip_rspLineCopy(dst->rspLine, src->rspLine);
 }
 
+// A clone owns its memory: what it copies comes from its own arena.
 int sip_msgCloneHdrs(SipMsg* dst, SipMsg* src) {
     if (!sip_msgIsLive(dst) || !sip_msgIsLive(src)) return SIP_ERR_INVALID;
+    SipArenaScope scope(dst->arena);
     int ret = copyStartLine(dst, src);
     if (ret == SIP_OK) ret = sip_hdrMapCopy(dst->hdrMap, src->hdrMap);
     if (ret != SIP_OK) return ret;
@@ -564,8 +682,9 @@ int sip_msgCloneHdrs(SipMsg* dst, SipMsg* src) {
 
 int sip_msgClone(SipMsg* dst, SipMsg* src) {
     int ret = sip_msgCloneHdrs(dst, src);
-    if (ret == SIP_OK) ret = strCopy3(dst->body, src->body->data, src->body->length);
-    return ret;
+    if (ret != SIP_OK) return ret;
+    SipArenaScope scope(dst->arena);
+    return strCopy3(dst->body, src->body->data, src->body->length);
 }
 
 int sip_msgCloneNoBody(SipMsg* dst, SipMsg* src) {
@@ -578,6 +697,7 @@ int sip_msgCloneNoBody(SipMsg* dst, SipMsg* src) {
 
 int sip_msgCloneLite(SipMsg* dst, SipMsg* src) {
     if (!sip_msgIsLive(dst) || !sip_msgIsLive(src)) return SIP_ERR_INVALID;
+    SipArenaScope scope(dst->arena);
     int ret = copyStartLine(dst, src);
     if (ret != SIP_OK) return ret;
     static const char* const names[] = {"From", "To", "Call-ID", "CSeq", "Max-Forwards"};
@@ -602,6 +722,7 @@ int sip_msgCloneLite(SipMsg* dst, SipMsg* src) {
 
 int sip_msgCopyDiffHeader(SipMsg* dst, SipMsg* src) {
     if (!sip_msgIsLive(dst) || !sip_msgIsLive(src)) return SIP_ERR_INVALID;
+    SipArenaScope scope(dst->arena);
     int ret = sip_hdrMapDiffCopy(dst->hdrMap, src->hdrMap);
     if (ret != SIP_OK) {
         SIP_LOG(2, "sip_hdrMapDiffCopy failed: %d\n", ret);

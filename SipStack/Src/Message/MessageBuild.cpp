@@ -242,6 +242,7 @@ static void fullName(const char** name, int32_t* len) {
 }
 
 int sip_msgAddHdr(SipMsg* msg, const char* name, const char* value) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg) || !nonEmpty(name) || !value) {
         SIP_LOG(2, "Invalid Message/hname/hvalue!\n");
         return SIP_ERR_INVALID;
@@ -256,6 +257,7 @@ int sip_msgAddHdr(SipMsg* msg, const char* name, const char* value) {
 }
 
 int sip_msgUpdateHdr(SipMsg* msg, const char* name, const char* value, int position) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg) || !nonEmpty(name) || !value || position != 0) {
         SIP_LOG(2, "Invalid Parameter!\n");
         return SIP_ERR_INVALID;
@@ -300,6 +302,7 @@ int sip_msgGetHdr(SipMsg* msg, const char* name, int index, const char** value) 
 }
 
 int sip_msgRemoveHdr(SipMsg* msg, const char* name, int index) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg) || !nonEmpty(name) || index < 0) {
         SIP_LOG(2, "Invalid Message!\n");
         return SIP_ERR_INVALID;
@@ -311,6 +314,7 @@ int sip_msgRemoveHdr(SipMsg* msg, const char* name, int index) {
 }
 
 int sip_msgRemoveHdrAll(SipMsg* msg, const char* name) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg) || !nonEmpty(name)) {
         SIP_LOG(2, "Invalid Parameter!\n");
         return SIP_ERR_INVALID;
@@ -476,6 +480,7 @@ static int registerTarget(const char* proxyUri, SipStr* out) {
 int sip_msgCreateRequestImp2(const char* method, const char* fromUri, const char* toUri,
                              const char* contactUri, const char* proxyUri, uint32_t cseq, int transport,
                              SipMsg* msg) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg) || !nonEmpty(method) || !nonEmpty(fromUri)) return SIP_ERR_INVALID;
     int ret = addWithTag(msg, "From", fromUri);
     if (ret != SIP_OK) return ret;
@@ -548,6 +553,7 @@ int sip_msgCreateDialogRequest2(const char* method, const char* fromUri, const c
 int sip_msgCreateDialogRequestImp2(const char* method, const char* fromUri, const char* toUri,
                                    const char* remoteUri, const char* contactUri, const char* routeUri,
                                    uint32_t cseq, int transport, SipMsg* msg) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg) || !nonEmpty(method) || !nonEmpty(fromUri) || !nonEmpty(toUri))
         return SIP_ERR_INVALID;
     Scratch reqUri;
@@ -595,6 +601,7 @@ static int cloneListInto(SipMsg* dst, const char* name, List* src, const char* c
 }
 
 int sip_msgCreateResponse(int code, SipMsg* request, SipMsg* response) {
+    SipArenaScope scope(sip_msgArena(response));
     if (!sip_msgIsLive(request) || !sip_msgIsLive(response)) return SIP_ERR_INVALID;
     int method = sip_msgGetMethod(request);
     const char* phrase = sip_getStatusMsg(code);
@@ -647,6 +654,7 @@ int sip_msgGetStatus(SipMsg* msg) {
 }
 
 int sip_msgSetStatus(SipMsg* msg, int code) {
+    SipArenaScope scope(sip_msgArena(msg));
     const char* phrase = sip_getStatusMsg(code);
     if (!sip_msgIsLive(msg) || msg->kind != SIP_MSG_RESPONSE || !phrase) {
         SIP_LOG(2, "Invalid Parameter!\n");
@@ -678,6 +686,7 @@ int sip_msgGetRequestUri(SipMsg* msg, char* buffer, int32_t size) {
 }
 
 int sip_msgUpdateRequestUri(SipMsg* msg, const char* uri) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!isRequest(msg)) return SIP_ERR_INVALID;
     return sip_reqUriUpdate(msg->reqLine, uri);
 }
@@ -690,6 +699,7 @@ int sip_msgGetRequestHost(SipMsg* msg, const char** host, uint32_t* port) {
 }
 
 int sip_msgSetRequestHost(SipMsg* msg, const char* host, uint32_t port) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!isRequest(msg) || !nonEmpty(host) || port > 65535) return SIP_ERR_INVALID;
     SipUri* uri = msg->reqLine->uri;
     Scratch oldHost;
@@ -721,6 +731,7 @@ int sip_msgSetMethod(SipMsg* msg, int code) {
 }
 
 int sip_msgUpdateCSeqMethod(SipMsg* msg, const char* method) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg) || !nonEmpty(method)) return SIP_ERR_INVALID;
     SipHdrCSeq* cseq = hdrAt<SipHdrCSeq>(msg->cseq, 0);
     if (!cseq) return SIP_ERR_NOT_FOUND;
@@ -733,6 +744,7 @@ int sip_msgUpdateCSeqMethod(SipMsg* msg, const char* method) {
 }
 
 int sip_msgSetMethodStr(SipMsg* msg, const char* method) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg) || !nonEmpty(method)) return SIP_ERR_INVALID;
     if (msg->kind == SIP_MSG_REQUEST) {
         int ret = sip_reqLineSetMethodStr(msg->reqLine, method);
@@ -789,12 +801,14 @@ static int setTextField(H* h, SipStr* field, const char* text, int (*dump)(H*)) 
 }
 
 int sip_msgUpdateViaBranch(SipMsg* msg, int index, const char* branch) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!nonEmpty(branch)) return SIP_ERR_INVALID;
     SIP_GET_HDR(SipHdrVia, msg->via, index)
     return setTextField(h, h->branch, branch, sip_hdrViaDump);
 }
 
 int sip_msgRefreshViaBranch(SipMsg* msg, int index) {
+    SipArenaScope scope(sip_msgArena(msg));
     Scratch b;
     if (!b.s) return SIP_ERR_NOMEM;
     int ret = sip_genBranch(b.s);
@@ -802,6 +816,7 @@ int sip_msgRefreshViaBranch(SipMsg* msg, int index) {
 }
 
 int sip_msgSetViaProto(SipMsg* msg, int index, int transport) {
+    SipArenaScope scope(sip_msgArena(msg));
     static const char* const words[] = {"UDP", "TCP", "TLS"};
     if (transport < 0 || transport > 2) return SIP_ERR_INVALID;
     SIP_GET_HDR(SipHdrVia, msg->via, index)
@@ -809,6 +824,7 @@ int sip_msgSetViaProto(SipMsg* msg, int index, int transport) {
 }
 
 int sip_msgSetViaHost(SipMsg* msg, int index, const char* host, uint32_t port) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!nonEmpty(host) || port > 65535) return SIP_ERR_INVALID;
     SIP_GET_HDR(SipHdrVia, msg->via, index)
     uint32_t oldPort = h->port;
@@ -855,16 +871,19 @@ static int removeParam(H* h, List* params, const char* name, int (*dump)(H*)) {
 }
 
 int sip_msgAddViaParam(SipMsg* msg, int index, const char* name, const char* value) {
+    SipArenaScope scope(sip_msgArena(msg));
     SIP_GET_HDR(SipHdrVia, msg->via, index)
     return addParam(h, h->params, name, value, sip_hdrViaDump);
 }
 
 int sip_msgUpdateViaParam(SipMsg* msg, int index, const char* name, const char* value) {
+    SipArenaScope scope(sip_msgArena(msg));
     SIP_GET_HDR(SipHdrVia, msg->via, index)
     return updateParam(h, h->params, name, value, sip_hdrViaDump);
 }
 
 int sip_msgRemoveViaParam(SipMsg* msg, int index, const char* name) {
+    SipArenaScope scope(sip_msgArena(msg));
     SIP_GET_HDR(SipHdrVia, msg->via, index)
     return removeParam(h, h->params, name, sip_hdrViaDump);
 }
@@ -943,10 +962,15 @@ int sip_msgGetFromUri(SipMsg* msg, char* buffer, int32_t size) {
     return getUri(msg, sip_msgIsLive(msg) ? msg->from : nullptr, buffer, size, true);
 }
 int sip_msgSetFromTag(SipMsg* msg, const char* tag) {
+    SipArenaScope scope(sip_msgArena(msg));
     return setTag(msg, sip_msgIsLive(msg) ? msg->from : nullptr, tag);
 }
-int sip_msgRefreshFromTag(SipMsg* msg) { return refreshTag(msg, sip_msgIsLive(msg) ? msg->from : nullptr); }
+int sip_msgRefreshFromTag(SipMsg* msg) {
+    SipArenaScope scope(sip_msgArena(msg));
+    return refreshTag(msg, sip_msgIsLive(msg) ? msg->from : nullptr);
+}
 int sip_msgSetFromHost(SipMsg* msg, const char* host, uint32_t port) {
+    SipArenaScope scope(sip_msgArena(msg));
     SIP_GET_HDR(SipHdrFromTo, msg->from, 0)
     return setUriHost(h, host, port, sip_hdrFromToDump);
 }
@@ -968,10 +992,15 @@ int sip_msgGetToUriWithoutParam(SipMsg* msg, char* buffer, int32_t size) {
     return getUri(msg, sip_msgIsLive(msg) ? msg->to : nullptr, buffer, size, false);
 }
 int sip_msgSetToTag(SipMsg* msg, const char* tag) {
+    SipArenaScope scope(sip_msgArena(msg));
     return setTag(msg, sip_msgIsLive(msg) ? msg->to : nullptr, tag);
 }
-int sip_msgRefreshToTag(SipMsg* msg) { return refreshTag(msg, sip_msgIsLive(msg) ? msg->to : nullptr); }
+int sip_msgRefreshToTag(SipMsg* msg) {
+    SipArenaScope scope(sip_msgArena(msg));
+    return refreshTag(msg, sip_msgIsLive(msg) ? msg->to : nullptr);
+}
 int sip_msgSetToHost(SipMsg* msg, const char* host, uint32_t port) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!nonEmpty(host)) return SIP_ERR_INVALID;
     SIP_GET_HDR(SipHdrFromTo, msg->to, 0)
     return setUriHost(h, host, port, sip_hdrFromToDump);
@@ -985,6 +1014,7 @@ int sip_msgGetContactHost(SipMsg* msg, int index, const char** host, uint32_t* p
 }
 
 int sip_msgUpdateContactHost(SipMsg* msg, int index, const char* host, uint32_t port) {
+    SipArenaScope scope(sip_msgArena(msg));
     SIP_GET_HDR(SipHdrContact, msg->contact, index)
     return setUriHost(h, host, port, sip_hdrContactDump);
 }
@@ -1014,16 +1044,19 @@ int sip_msgGetRouteUriWithoutParam(SipMsg* msg, int index, char* buffer, int32_t
 }
 
 int sip_msgAddRouteParam(SipMsg* msg, int index, const char* name, const char* value) {
+    SipArenaScope scope(sip_msgArena(msg));
     SIP_GET_HDR(SipHdrContact, msg->route, index)
     return addParam(h, h->params, name, value, sip_hdrContactDump);
 }
 
 int sip_msgUpdateRouteParam(SipMsg* msg, int index, const char* name, const char* value) {
+    SipArenaScope scope(sip_msgArena(msg));
     SIP_GET_HDR(SipHdrContact, msg->route, index)
     return updateParam(h, h->params, name, value, sip_hdrContactDump);
 }
 
 int sip_msgRemoveRouteParam(SipMsg* msg, int index, const char* name) {
+    SipArenaScope scope(sip_msgArena(msg));
     SIP_GET_HDR(SipHdrContact, msg->route, index)
     return removeParam(h, h->params, name, sip_hdrContactDump);
 }
@@ -1038,6 +1071,7 @@ int sip_msgGetCSeqNum(SipMsg* msg, uint32_t* num) {
 }
 
 int sip_msgUpdateCSeqNum(SipMsg* msg, int64_t num) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg) || num < 0 || num > 0x7FFFFFFF) {
         SIP_LOG(2, "Invalid msg or num!\n");
         return SIP_ERR_INVALID;
@@ -1062,6 +1096,7 @@ int sip_msgGetCallId(SipMsg* msg, const char** callId) {
 }
 
 int sip_msgSetCallId(SipMsg* msg, const char* callId) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg) || !nonEmpty(callId)) return SIP_ERR_INVALID;
     SipHdr* h = sip_findHdrRef(msg->callId, 0);
     if (!h) return sip_msgAddHdr(msg, "Call-ID", callId);
@@ -1073,6 +1108,7 @@ int sip_msgGetContentType(SipMsg* msg, const char** type) {
 }
 
 int sip_msgSetContentType(SipMsg* msg, const char* type) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg) || !type) {
         SIP_LOG(2, "Invalid msg/type!\n");
         return SIP_ERR_INVALID;
@@ -1111,6 +1147,7 @@ int sip_msgGetMaxForwards(SipMsg* msg, uint32_t* value) {
 }
 
 int sip_msgSetMaxForwards(SipMsg* msg, uint32_t value) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg) || value > 255) {
         SIP_LOG(2, "Invalid Msg or maxForwards!\n");
         return SIP_ERR_INVALID;
@@ -1123,6 +1160,7 @@ int sip_msgGetExpires(SipMsg* msg, uint32_t* value) {
 }
 
 int sip_msgSetExpires(SipMsg* msg, uint32_t value) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg)) {
         SIP_LOG(2, "Invalid msg or expires!\n");
         return SIP_ERR_INVALID;
@@ -1180,6 +1218,7 @@ int sip_msgGetBody(SipMsg* msg, char* buffer, int32_t size) {
 }
 
 int sip_msgSetBody(SipMsg* msg, const char* contentType, const char* bytes, int32_t len) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!sip_msgIsLive(msg) || !bytes || len < 0) return SIP_ERR_INVALID;
     int32_t oldLength = 0;
     sip_msgGetContentLength(msg, &oldLength);

@@ -33,65 +33,57 @@ static int routeLineParse(const char* name, int32_t nlen, const char* value, int
     return sip_hdrContactParse(name, nlen, value, vlen, hdrs);
 }
 
-struct LineDispatch {
-    SipName name;
-    LineParser parser;
-};
+static int commonLineParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
+    return sip_hdrCommonAdd(name, nlen, value, vlen, hdrs, 1);
+}
 
-// Received header lines, in dispatch order.
-static const LineDispatch kDispatch[] = {
-    {sip_name("From"), sip_hdrFromParse},
-    {sip_name("To"), sip_hdrToParse},
-    {sip_name("Contact"), sip_hdrContactParse},
-    {sip_name("Via"), sip_hdrViaParse},
-    {sip_name("Max-Forwards"), sip_hdrMaxForwardsParse},
-    {sip_name("Call-ID"), sip_hdrCallIdParse},
-    {sip_name("CSeq"), sip_hdrCSeqParse},
-    {sip_name("Route"), routeLineParse},
-    {sip_name("Record-Route"), routeLineParse},
-    {sip_name("Authentication-Info"), sip_hdrAuthenInfoParse},
-    {sip_name("Authorization"), sip_hdrAuthorParse},
-    {sip_name("Proxy-Authenticate"), sip_hdrAuthorParse},
-    {sip_name("Proxy-Authorization"), sip_hdrAuthorParse},
-    {sip_name("WWW-Authenticate"), sip_hdrWAuthenParse},
-    {sip_name("Content-Type"), sip_hdrContentTypeParse},
-    {sip_name("Content-Length"), sip_hdrContentLengthParse},
-    {sip_name("Expires"), sip_hdrContentLengthParse},
+// Received header lines by name kind (SipHdrKind).
+static const LineParser kLineParsers[] = {
+    sip_hdrFromParse,           // From
+    sip_hdrToParse,             // To
+    sip_hdrContactParse,        // Contact
+    sip_hdrCSeqParse,           // CSeq
+    sip_hdrCallIdParse,         // Call-ID
+    sip_hdrMaxForwardsParse,    // Max-Forwards
+    sip_hdrViaParse,            // Via
+    routeLineParse,             // Route
+    routeLineParse,             // Record-Route
+    sip_hdrAuthenInfoParse,     // Authentication-Info
+    sip_hdrAuthorParse,         // Authorization
+    sip_hdrAuthorParse,         // Proxy-Authenticate
+    sip_hdrAuthorParse,         // Proxy-Authorization
+    sip_hdrWAuthenParse,        // WWW-Authenticate
+    sip_hdrContentTypeParse,    // Content-Type
+    sip_hdrContentLengthParse,  // Content-Length
+    sip_hdrContentLengthParse,  // Expires
+    sip_hdrMultipleParse,       // values split at commas
+    commonLineParse,            // any other name
 };
+static_assert(sizeof kLineParsers / sizeof kLineParsers[0] == SIP_HK_OTHER + 1, "one parser per kind");
 
 int sip_hdrLineParse(const char* line, int32_t len, SipMsg* msg) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!line || len <= 0 || !sip_msgIsLive(msg)) return SIP_ERR_SYNTAX;
     const char* name = nullptr;
     int32_t nlen = 0;
     const char* colon = sip_getStrBeforeChrSet(line, len, ":", &name, &nlen);
     if (!colon || nlen == 0) return SIP_ERR_SYNTAX;
-    const char* value = nullptr;
-    int32_t vlen = 0;
-    sip_skipWsp(colon + 1, static_cast<int32_t>(line + len - colon - 1), &value, &vlen);
-    if (nlen == 1) {
-        const char* full = sip_hdrAbbr2Full(name[0]);
-        if (full) {
-            name = full;
-            nlen = static_cast<int32_t>(strlen(full));
-        }
+    return sip_hdrLineParseAt(name, nlen, colon, line + len, msg);
+}
+
+int sip_hdrLineParseAt(const char* name, int32_t nlen, const char* colon, const char* end, SipMsg* msg) {
+    const char* value = colon + 1;
+    const char* valueEnd = end;
+    sip_trim(value, valueEnd);
+    const int32_t vlen = static_cast<int32_t>(valueEnd - value);
+    const SipHdrName* known = sip_hdrNameLookup(name, nlen);
+    if (known && nlen == 1) {
+        name = known->text;
+        nlen = known->len;
     }
-    List* hdrs = sip_msgHdrList(msg, name, nlen);
+    List* hdrs = sip_msgHdrListOf(msg, known, name, nlen);
     if (!hdrs) return SIP_ERR_FAILED;
-    LineParser parser = nullptr;
-    for (const LineDispatch& d : kDispatch) {
-        if (sip_nameEq(d.name.text, d.name.len, name, nlen)) {
-            parser = d.parser;
-            break;
-        }
-    }
-    int ret;
-    if (parser) {
-        ret = parser(name, nlen, value, vlen, hdrs);
-    } else if (sip_canBeMultipleHdr(name, nlen)) {
-        ret = sip_hdrMultipleParse(name, nlen, value, vlen, hdrs);
-    } else {
-        ret = sip_hdrCommonAdd(name, nlen, value, vlen, hdrs, 1);
-    }
+    int ret = kLineParsers[known ? known->kind : SIP_HK_OTHER](name, nlen, value, vlen, hdrs);
     if (ret != SIP_OK && ret != SIP_ERR_NO_FROM_TAG)
         SIP_LOG(2, "Failed to Parse Header--%.*s!\n", nlen < 31 ? static_cast<int>(nlen) : 31, name);
     return ret;

@@ -65,14 +65,14 @@ int sip_paramSet2(SipParam* p, const char* name, int32_t nameLen, const char* va
 int sip_paramDumpAppend(const SipParam* p, SipStr* str) {
     if (!p || !str) return SIP_ERR_INVALID;
     if (p->name->data[0] == '\0') return SIP_OK;
-    int ret = strAppend(str, p->name);
+    int ret = sip_strAppendStr(str, p->name);
     if (ret != SIP_OK) {
         SIP_LOG(2, "Failed to print pname! errNum = %d\n", ret);
         return ret;
     }
     if (p->value->data[0] == '\0') return SIP_OK;
-    ret = strAppend3(str, "=", 1);
-    if (ret == SIP_OK) ret = strAppend(str, p->value);
+    ret = sip_strAppendSpan(str, "=", 1);
+    if (ret == SIP_OK) ret = sip_strAppendStr(str, p->value);
     if (ret != SIP_OK) SIP_LOG(2, "Failed to print pvalue! errNum = %d\n", ret);
     return ret;
 }
@@ -94,6 +94,13 @@ int sip_paramsCopy(List* dst, List* src) {
         }
     }
     return SIP_OK;
+}
+
+void sip_paramsRelease(List* params) {
+    if (!params || params->magic != SIP_MAGIC_LIST) return;
+    for (ListNode* n = sip_listFirstNode(params); !sip_listIsEnd(params, n); n = n->next)
+        sip_paramDestroy(static_cast<SipParam*>(n->data));
+    sip_listRelease(params);
 }
 
 void sip_paramsDestroy(List* params) {
@@ -189,6 +196,19 @@ int sip_paramsTakeParam(List* params, const char* name, SipStr* value) {
     return SIP_OK;
 }
 
+// A parameter made from the name and value spans as they are.
+static SipParam* newParam(const char* name, int32_t nlen, const char* value, int32_t vlen) {
+    SipParam* p = sip_paramCreateSized(nlen + 1, vlen + 1);
+    if (!p) return nullptr;
+    memcpy(p->name->data, name, static_cast<size_t>(nlen));
+    p->name->data[nlen] = '\0';
+    p->name->length = nlen;
+    memcpy(p->value->data, value, static_cast<size_t>(vlen));
+    p->value->data[vlen] = '\0';
+    p->value->length = vlen;
+    return p;
+}
+
 int sip_keyValuesParse(const char* buf, int32_t len, char separator, List* params) {
     if (!buf || len < 0 || !params) {
         SIP_LOG(2, "Invalid buf or bufLen\n");
@@ -198,17 +218,16 @@ int sip_keyValuesParse(const char* buf, int32_t len, char separator, List* param
         SIP_LOG(2, "The params is not empty!\n");
         return SIP_ERR_FAILED;
     }
-    const char nameDelims[3] = {'=', separator, '\0'};
-    const char valueDelims[2] = {separator, '\0'};
     const char* pos = buf;
-    const char* end = buf + len;
+    const char* const end = buf + len;
     while (pos < end) {
-        const char* name = nullptr;
-        int32_t nlen = 0;
-        const char* delim =
-            sip_getStrBeforeChrSetUnquoted(pos, static_cast<int32_t>(end - pos), nameDelims, &name, &nlen);
-        if (nlen == 0) {
-            if (!delim) return SIP_OK;
+        // name [= value], each trimmed; quotes protect separators.
+        const char* delim = sip_findUnquoted(pos, end, '=', separator);
+        const char* name = pos;
+        const char* nameEnd = delim;
+        sip_trim(name, nameEnd);
+        if (name == nameEnd) {
+            if (delim == end) return SIP_OK;
             if (*delim == '=') {
                 SIP_LOG(2, "Param Sytax Error!\n");
                 return SIP_ERR_SYNTAX;
@@ -217,25 +236,23 @@ int sip_keyValuesParse(const char* buf, int32_t len, char separator, List* param
             continue;
         }
         const char* next = delim;
-        const char* value = nullptr;
-        int32_t vlen = 0;
-        if (delim && *delim == '=')
-            next = sip_getStrBeforeChrSetUnquoted(delim + 1, static_cast<int32_t>(end - delim - 1),
-                                                  valueDelims, &value, &vlen);
-        SipParam* p = sip_paramCreateSized(nlen + 1, vlen + 1);
-        if (!p) return SIP_ERR_NOMEM;
-        int ret = sip_paramSet2(p, name, nlen, nullptr, 0);
-        if (ret == SIP_OK && vlen > 0) ret = sip_paramSet2(p, nullptr, 0, value, vlen);
-        if (ret != SIP_OK) {
-            sip_paramDestroy(p);
-            return ret;
+        const char* value = delim;
+        const char* valueEnd = delim;
+        if (delim < end && *delim == '=') {
+            next = sip_findUnquoted(delim + 1, end, separator, separator);
+            value = delim + 1;
+            valueEnd = next;
+            sip_trim(value, valueEnd);
         }
+        SipParam* p = newParam(name, static_cast<int32_t>(nameEnd - name), value,
+                               static_cast<int32_t>(valueEnd - value));
+        if (!p) return SIP_ERR_NOMEM;
         if (sip_listPushBack(params, p) != SIP_OK) {
             SIP_LOG(2, "Failed to insert param into params!\n");
             sip_paramDestroy(p);
             return SIP_ERR_FAILED;
         }
-        if (!next) return SIP_OK;
+        if (next == end) return SIP_OK;
         pos = next + 1;
     }
     return SIP_OK;
@@ -250,7 +267,7 @@ int sip_keyValuesDumpAppend(List* params, char separator, SipStr* str) {
     bool first = true;
     for (ListNode* n = sip_listFirstNode(params); !sip_listIsEnd(params, n); n = n->next) {
         if (!first) {
-            int ret = strAppend3(str, &separator, 1);
+            int ret = sip_strAppendSpan(str, &separator, 1);
             if (ret != SIP_OK) return ret;
         }
         first = false;

@@ -15,6 +15,9 @@ SIP_API int sip_paramSet2(SipParam* param, const char* name, int32_t nameLen, co
 SIP_API int sip_paramDumpAppend(const SipParam* param, SipStr* str);
 SIP_API int sip_paramsCopy(List* dst, List* src);
 SIP_API void sip_paramsDestroy(List* params);
+// Destroys the parameters and the nodes of a list laid out inside another
+// record (sip_listPlace); the list record itself stays.
+SIP_INTERNAL void sip_paramsRelease(List* params);
 SIP_API int sip_paramsGetParam(List* params, const char* name, const char** value);
 SIP_API int sip_paramsAddParam(List* params, const char* name, const char* value);
 SIP_API int sip_paramsUpdateParam(List* params, const char* name, const char* value);
@@ -39,6 +42,11 @@ SIP_API int sip_uriInit(void);
 SIP_API int sip_uriEscapedSetInit(void);
 SIP_API SipUri* sip_uriCreate(void);
 SIP_API void sip_uriDestroy(SipUri* uri);
+// A URI laid out inside another record: at has room for sip_uriBlockSize()
+// bytes (8-byte aligned); sip_uriRelease frees what it owns but not the room.
+SIP_INTERNAL size_t sip_uriBlockSize(void);
+SIP_INTERNAL SipUri* sip_uriPlace(void* at);
+SIP_INTERNAL void sip_uriRelease(SipUri* uri);
 SIP_API int sip_uriCopy(SipUri* dst, const SipUri* src);
 SIP_API int sip_uriParse(const char* buf, int32_t len, SipUri* uri);
 SIP_API int sip_hostParse(const char* buf, int32_t len, SipStr* host, uint32_t* port);
@@ -262,3 +270,6 @@ SIP_API int sip_msgSetBody(SipMsg* msg, const char* contentType, const char* byt
 
 // Internal: whether a message handle is live.
 inline bool sip_msgIsLive(const SipMsg* msg) { return msg && msg->tag == SIP_MAGIC_MSG; }
+// Internal: the arena a change to a message allocates from (what a change
+// adds belongs to the message), or null for a dead message.
+inline SipArena* sip_msgArena(const SipMsg* msg) { return sip_msgIsLive(msg) ? msg->arena : nullptr; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Message/Helper.h"
+#include "Utils/Arena.h"
 #include "Utils/List.h"
 #include "Utils/SipNetTypes.h"
 #include "Utils/SipUtils.h"
@@ -137,4 +138,5 @@ struct SipMsg {
     int32_t localPort;
     NetworkCfg peer;
     SipAtomic* refCount;
+    SipArena* arena;  // where the message and what it parses live (null: the allocator hooks)
 };

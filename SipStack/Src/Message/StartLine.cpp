@@ -37,12 +37,17 @@ int sip_reqLineCopy(SipReqLine* dst, const SipReqLine* src) {
 
 // method + " " + uri + " SIP/2.0"
 static int dumpRequestLine(const SipStr* method, const SipUri* uri, SipStr* out) {
-    SipStr* text = sip_scratch();
-    if (!text) return SIP_ERR_NOMEM;
-    int ret = strAppend(text, method);
-    if (ret == SIP_OK) ret = strAppend3(text, " ", 1);
-    if (ret == SIP_OK) ret = sip_uriDumpAppend(uri, text);
-    if (ret == SIP_OK) ret = strAppend3(text, " SIP/2.0", 8);
+    SipStr* text = nullptr;
+    int ret;
+    {
+        SipArenaScope heap(nullptr);  // the scratch text outlives the message
+        text = sip_scratch();
+        if (!text) return SIP_ERR_NOMEM;
+        ret = strAppend(text, method);
+        if (ret == SIP_OK) ret = strAppend3(text, " ", 1);
+        if (ret == SIP_OK) ret = sip_uriDumpAppend(uri, text);
+        if (ret == SIP_OK) ret = strAppend3(text, " SIP/2.0", 8);
+    }
     if (ret == SIP_OK) ret = strCopy3(out, text->data, text->length);
     return ret;
 }
@@ -190,6 +195,7 @@ static int parseRequestLine(const char* line, int32_t len, const char* method, i
 }
 
 int sip_startLineParse(const char* line, int32_t len, SipMsg* msg) {
+    SipArenaScope scope(sip_msgArena(msg));
     if (!line || len < 8 || !sip_msgIsLive(msg)) return SIP_ERR_INVALID;
     const char* word = nullptr;
     int32_t wlen = 0;

@@ -25,36 +25,52 @@ int sip_uriEscapedSetInit(void) {
 
 int sip_uriInit(void) { return sip_uriEscapedSetInit(); }
 
-static List* newParamList() { return sip_listCreate(nullptr, 0); }
+// A URI's record, its three strings and its two parameter lists in one
+// block: laid out inside another record (sip_uriPlace) or on its own.
+namespace {
+constexpr int32_t kUserCap = 24;
+constexpr int32_t kPasswordCap = 8;
+constexpr int32_t kHostCap = 40;
+constexpr size_t kOffUser = (sizeof(SipUri) + 7) & ~static_cast<size_t>(7);
+const size_t kOffPassword = kOffUser + sip_strLayout(kUserCap);
+const size_t kOffHost = kOffPassword + sip_strLayout(kPasswordCap);
+const size_t kOffParams = kOffHost + sip_strLayout(kHostCap);
+const size_t kOffHeaders = kOffParams + ((sizeof(List) + 7) & ~static_cast<size_t>(7));
+const size_t kUriBlock = kOffHeaders + ((sizeof(List) + 7) & ~static_cast<size_t>(7));
+}  // namespace
 
-// The record and its three strings in one block.
-SipUri* sip_uriCreate(void) {
-    size_t offUser = (sizeof(SipUri) + 7) & ~static_cast<size_t>(7);
-    size_t offPassword = offUser + sip_strLayout(24);
-    size_t offHost = offPassword + sip_strLayout(8);
-    char* block = static_cast<char*>(SIP_MALLOC(offHost + sip_strLayout(40)));
-    if (!block) return nullptr;
-    memset(block, 0, sizeof(SipUri));
-    SipUri* uri = reinterpret_cast<SipUri*>(block);
-    uri->user = sip_strPlace(block + offUser, 24);
-    uri->password = sip_strPlace(block + offPassword, 8);
-    uri->host = sip_strPlace(block + offHost, 40);
-    uri->params = newParamList();
-    uri->headers = newParamList();
-    if (!uri->user || !uri->password || !uri->host || !uri->params || !uri->headers) {
-        sip_uriDestroy(uri);
-        return nullptr;
-    }
+size_t sip_uriBlockSize(void) { return kUriBlock; }
+
+SipUri* sip_uriPlace(void* at) {
+    char* block = static_cast<char*>(at);
+    SipUri* uri = static_cast<SipUri*>(at);
+    uri->scheme = SIP_URI_SIP;
+    uri->port = 0;
+    uri->user = sip_strPlace(block + kOffUser, kUserCap);
+    uri->password = sip_strPlace(block + kOffPassword, kPasswordCap);
+    uri->host = sip_strPlace(block + kOffHost, kHostCap);
+    uri->params = sip_listPlace(block + kOffParams);
+    uri->headers = sip_listPlace(block + kOffHeaders);
     return uri;
 }
 
-void sip_uriDestroy(SipUri* uri) {
+void sip_uriRelease(SipUri* uri) {
     if (!uri) return;
     sip_strRelease(uri->user);
     sip_strRelease(uri->password);
     sip_strRelease(uri->host);
-    sip_paramsDestroy(uri->params);
-    sip_paramsDestroy(uri->headers);
+    sip_paramsRelease(uri->params);
+    sip_paramsRelease(uri->headers);
+}
+
+SipUri* sip_uriCreate(void) {
+    void* block = SIP_MALLOC(kUriBlock);
+    return block ? sip_uriPlace(block) : nullptr;
+}
+
+void sip_uriDestroy(SipUri* uri) {
+    if (!uri) return;
+    sip_uriRelease(uri);
     SIP_FREE(uri);
 }
 
@@ -134,18 +150,26 @@ int sip_uriEscapeAppend(const SipStr* str, const uint32_t* set, SipStr* dst) {
         unsigned char c = static_cast<unsigned char>(*p);
         bool escape = c >= 0x80 || (set[c >> 5] & (1u << (c & 31)));
         if (!escape) continue;
-        if (p > run && strAppend3(dst, run, static_cast<int32_t>(p - run)) != SIP_OK) return SIP_ERR_NOMEM;
+        if (p > run && sip_strAppendSpan(dst, run, static_cast<int32_t>(p - run)) != SIP_OK)
+            return SIP_ERR_NOMEM;
         char esc[3] = {'%', digits[c >> 4], digits[c & 15]};
-        if (strAppend3(dst, esc, 3) != SIP_OK) return SIP_ERR_NOMEM;
+        if (sip_strAppendSpan(dst, esc, 3) != SIP_OK) return SIP_ERR_NOMEM;
         run = p + 1;
     }
-    if (p > run && strAppend3(dst, run, static_cast<int32_t>(p - run)) != SIP_OK) return SIP_ERR_NOMEM;
+    if (p > run && sip_strAppendSpan(dst, run, static_cast<int32_t>(p - run)) != SIP_OK) return SIP_ERR_NOMEM;
     return SIP_OK;
 }
 
 static int parsePort(const char* text, int32_t len, uint32_t* port, const char* failText) {
     uint32_t value = 0;
-    if (str2Uint(text, len, &value) != SIP_OK) {
+    // The usual port is one to five digits with nothing around them.
+    bool plain = len > 0 && len <= 5;
+    for (int32_t i = 0; plain && i < len; ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - '0';
+        plain = digit <= 9;
+        value = value * 10 + digit;
+    }
+    if (!plain && str2Uint(text, len, &value) != SIP_OK) {
         SIP_LOG(2, "%s", failText);
         return SIP_ERR_SYNTAX;
     }
@@ -157,34 +181,32 @@ static int parsePort(const char* text, int32_t len, uint32_t* port, const char* 
     return SIP_OK;
 }
 
-// A host is printed back as it is (an IPv6 address inside brackets): bytes
-// that would end or split the URI around it on the next parse (RFC 3261
-// section 25.1 allows none of them in a host) are refused.
+struct HostBytes {
+    bool odd[256];
+};
+
+constexpr HostBytes makeHostBytes() {
+    HostBytes t{};
+    for (int c = 0; c <= ' '; ++c) t.odd[c] = true;
+    t.odd[0x7F] = true;
+    for (const char* c = "@<>\",[]"; *c; ++c) t.odd[static_cast<unsigned char>(*c)] = true;
+    return t;
+}
+
+constexpr HostBytes kHostBytes = makeHostBytes();
+
 static bool hostPrintable(const char* h, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(h[i]);
-        if (c <= ' ' || c == 0x7F) return false;
-        switch (c) {
-            case '@':
-            case '<':
-            case '>':
-            case '"':
-            case ',':
-            case '[':
-            case ']':
-                return false;
-            default:
-                break;
-        }
-    }
+    for (int32_t i = 0; i < n; ++i)
+        if (kHostBytes.odd[static_cast<unsigned char>(h[i])]) return false;
     return true;
 }
 
 int sip_hostParse(const char* buf, int32_t len, SipStr* host, uint32_t* port) {
     if (!buf || len < 0 || !host || !port) return SIP_ERR_INVALID;
-    const char* t = nullptr;
-    int32_t n = 0;
-    sip_skipWsp(buf, len, &t, &n);
+    const char* t = buf;
+    const char* tEnd = buf + len;
+    sip_trim(t, tEnd);
+    const int32_t n = static_cast<int32_t>(tEnd - t);
     int colons = 0;
     const char* lastColon = nullptr;
     const char* lastOpen = nullptr;
@@ -246,7 +268,7 @@ int sip_hostParse(const char* buf, int32_t len, SipStr* host, uint32_t* port) {
         SIP_LOG(2, "Error host!\n");
         return SIP_ERR_SYNTAX;
     }
-    return strCopy3(host, h, hlen);
+    return sip_strSetSpan(host, h, hlen);
 }
 
 int sip_uriParse(const char* buf, int32_t len, SipUri* uri) {
@@ -261,11 +283,11 @@ int sip_uriParse(const char* buf, int32_t len, SipUri* uri) {
         SIP_LOG(2, "Cann't find scheme!\n");
         return SIP_ERR_SYNTAX;
     }
-    if (strinCmp3(s, slen, "sip", 3) == 0) {
+    if (sip_nameEq("sip", 3, s, slen)) {
         uri->scheme = SIP_URI_SIP;
-    } else if (strinCmp3(s, slen, "sips", 4) == 0) {
+    } else if (sip_nameEq("sips", 4, s, slen)) {
         uri->scheme = SIP_URI_SIPS;
-    } else if (strinCmp3(s, slen, "tel", 3) == 0) {
+    } else if (sip_nameEq("tel", 3, s, slen)) {
         uri->scheme = SIP_URI_TEL;
     } else {
         SIP_LOG(2, "Unsupport uri scheme!\n");
@@ -284,7 +306,10 @@ int sip_uriParse(const char* buf, int32_t len, SipUri* uri) {
             SIP_LOG(2, "Has @ but No username!\n");
             return SIP_ERR_SYNTAX;
         }
-        int ret = sip_uriUnescape(u, ulen, uri->user);
+        // Most users hold no escape: copied as they are.
+        int ret = uri->user->length == 0 && !memchr(u, '%', static_cast<size_t>(ulen))
+                      ? sip_strSetSpan(uri->user, u, ulen)
+                      : sip_uriUnescape(u, ulen, uri->user);
         if (ret != SIP_OK) return ret;
         // A user that is nothing but a cut escape ("%4") leaves no user at all.
         if (uri->user->length == 0) {
@@ -295,7 +320,7 @@ int sip_uriParse(const char* buf, int32_t len, SipUri* uri) {
             const char* pw = nullptr;
             int32_t pwlen = 0;
             sip_skipWsp(pwColon + 1, static_cast<int32_t>(at - pwColon - 1), &pw, &pwlen);
-            ret = strCopy3(uri->password, pw, pwlen);
+            ret = sip_strSetSpan(uri->password, pw, pwlen);
             if (ret != SIP_OK) return ret;
         }
         hostStart = at + 1;
@@ -330,10 +355,11 @@ int sip_uriParse(const char* buf, int32_t len, SipUri* uri) {
 
 int sip_hostDumpAppend(const char* host, uint32_t port, SipStr* str) {
     if (!host || !*host || !str) return SIP_ERR_INVALID;
-    bool v6 = strchr(host, ':') != nullptr;
-    int ret = v6 ? strAppend3(str, "[", 1) : SIP_OK;
-    if (ret == SIP_OK) ret = strAppend2(str, host);
-    if (ret == SIP_OK && v6) ret = strAppend3(str, "]", 1);
+    const size_t hostLen = strlen(host);
+    bool v6 = memchr(host, ':', hostLen) != nullptr;
+    int ret = v6 ? sip_strAppendSpan(str, "[", 1) : SIP_OK;
+    if (ret == SIP_OK) ret = sip_strAppendSpan(str, host, static_cast<int32_t>(hostLen));
+    if (ret == SIP_OK && v6) ret = sip_strAppendSpan(str, "]", 1);
     if (ret == SIP_OK && port != 0) {
         char text[16];
         char* p = text + sizeof text;
@@ -342,7 +368,7 @@ int sip_hostDumpAppend(const char* host, uint32_t port, SipStr* str) {
             port /= 10;
         } while (port);
         *--p = ':';
-        ret = strAppend3(str, p, static_cast<int32_t>(text + sizeof text - p));
+        ret = sip_strAppendSpan(str, p, static_cast<int32_t>(text + sizeof text - p));
     }
     return ret;
 }
@@ -352,21 +378,21 @@ int sip_uriDumpAppendWithoutParam(const SipUri* uri, SipStr* str) {
         SIP_LOG(2, "Invalid Parameters!\n");
         return SIP_ERR_INVALID;
     }
-    static const char* const schemes[] = {"sip:", "sips:", "tel:"};
+    static const SipName schemes[] = {sip_name("sip:"), sip_name("sips:"), sip_name("tel:")};
     int scheme = (uri->scheme >= 0 && uri->scheme <= 2) ? uri->scheme : 0;
-    int ret = strAppend2(str, schemes[scheme]);
+    int ret = sip_strAppendSpan(str, schemes[scheme].text, schemes[scheme].len);
     if (ret == SIP_OK && uri->user->length > 0) {
         ret = sip_uriEscapeAppend(uri->user, userEscapeSet, str);
         // An escaped NUL ended the user's visible text (RFC 4475 section
         // 3.1.2.6 allows it): it is printed again, so that a user that is
         // nothing but %00 still prints with its "@".
         if (ret == SIP_OK && strlen(uri->user->data) < static_cast<size_t>(uri->user->length))
-            ret = strAppend3(str, "%00", 3);
+            ret = sip_strAppendSpan(str, "%00", 3);
         if (ret == SIP_OK && uri->password->data[0]) {
-            ret = strAppend3(str, ":", 1);
-            if (ret == SIP_OK) ret = strAppend(str, uri->password);
+            ret = sip_strAppendSpan(str, ":", 1);
+            if (ret == SIP_OK) ret = sip_strAppendStr(str, uri->password);
         }
-        if (ret == SIP_OK) ret = strAppend3(str, "@", 1);
+        if (ret == SIP_OK) ret = sip_strAppendSpan(str, "@", 1);
     }
     if (ret == SIP_OK && uri->host->data[0]) ret = sip_hostDumpAppend(uri->host->data, uri->port, str);
     return ret;
@@ -379,11 +405,11 @@ int sip_uriDumpAppend(const SipUri* uri, SipStr* str) {
     }
     int ret = sip_uriDumpAppendWithoutParam(uri, str);
     if (ret == SIP_OK && uri->params->count) {
-        ret = strAppend3(str, ";", 1);
+        ret = sip_strAppendSpan(str, ";", 1);
         if (ret == SIP_OK) ret = sip_keyValuesDumpAppend(uri->params, ';', str);
     }
     if (ret == SIP_OK && uri->headers->count) {
-        ret = strAppend3(str, "?", 1);
+        ret = sip_strAppendSpan(str, "?", 1);
         if (ret == SIP_OK) ret = sip_keyValuesDumpAppend(uri->headers, '&', str);
     }
     return ret;

@@ -53,6 +53,16 @@ static ListNode* newNode(void* data) {
     return node;
 }
 
+static List* initList(List* list, SipListCmp cmp, int sorted) {
+    list->magic = SIP_MAGIC_LIST;
+    list->sorted = sorted;
+    list->count = 0;
+    list->head.next = list->head.prev = &list->head;
+    list->head.data = nullptr;
+    list->cmp = cmp;
+    return list;
+}
+
 List* sip_listCreate(SipListCmp cmp, int sorted) {
     if (sorted == 1 && !cmp) {
         SIP_LOG(2, "fn is invalid\n");
@@ -63,17 +73,12 @@ List* sip_listCreate(SipListCmp cmp, int sorted) {
         SIP_LOG(2, "list allocate List priv data failed.");
         return nullptr;
     }
-    list->magic = SIP_MAGIC_LIST;
-    list->sorted = sorted;
-    list->count = 0;
-    list->head.next = list->head.prev = &list->head;
-    list->head.data = nullptr;
-    list->cmp = cmp;
-    return list;
+    return initList(list, cmp, sorted);
 }
 
-int sip_listDestroy(List* list) {
-    if (!list_checkValid(list)) return SIP_ERR_INVALID;
+List* sip_listPlace(void* at) { return initList(static_cast<List*>(at), nullptr, 0); }
+
+static void freeNodes(List* list) {
     ListNode* node = list->head.next;
     while (node != &list->head) {
         ListNode* next = node->next;
@@ -81,6 +86,15 @@ int sip_listDestroy(List* list) {
         node = next;
     }
     list->magic = 0;
+}
+
+void sip_listRelease(List* list) {
+    if (list && list->magic == SIP_MAGIC_LIST) freeNodes(list);
+}
+
+int sip_listDestroy(List* list) {
+    if (!list_checkValid(list)) return SIP_ERR_INVALID;
+    freeNodes(list);
     SIP_FREE(list);
     return SIP_OK;
 }

@@ -49,3 +49,7 @@ inline bool sip_listIsEnd(List* list, ListNode* node) { return node == &list->he
 SIP_INTERNAL void* sip_listAt(List* list, int index);
 // Unlinks and frees the node at index; returns its data (null when absent).
 SIP_INTERNAL void* sip_listTakeAt(List* list, int index);
+// A list laid out inside a larger record (at: room for a List), unsorted and
+// empty; sip_listRelease frees its nodes but not the record that holds it.
+SIP_INTERNAL List* sip_listPlace(void* at);
+SIP_INTERNAL void sip_listRelease(List* list);

@@ -3,6 +3,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "Utils/Arena.h"
+
+#ifdef SIP_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 static const char* const kSipLogFile = "Src/Utils/Malloc";
 
 namespace {
@@ -23,20 +29,289 @@ int sip_mallocHook(const SipMemoryCtx* ctx) {
     return SIP_OK;
 }
 
-void* sip_malloc(size_t size, const char* file, const char* function, uint32_t line) {
+// ---------------------------------------------------------------------------
+// Granule map: one kind byte per 256 bytes of the address space, in leaves of
+// 2^20 granules (256 MiB) made on first use and kept for the process.
+
+namespace {
+
+constexpr unsigned kGranuleShift = 8;
+constexpr uintptr_t kGranule = uintptr_t(1) << kGranuleShift;
+constexpr unsigned kLeafBits = 20;
+constexpr unsigned kAddressBits = 47;  // user space of x86-64 and arm64 Linux
+constexpr size_t kLeaves = size_t(1) << (kAddressBits - kGranuleShift - kLeafBits);
+
+uint8_t* g_leaves[kLeaves];
+
+uint8_t* leafOf(uintptr_t granule, bool create) {
+    const size_t index = granule >> kLeafBits;
+    if (index >= kLeaves) return nullptr;
+    uint8_t* leaf = __atomic_load_n(&g_leaves[index], __ATOMIC_ACQUIRE);
+    if (leaf || !create) return leaf;
+    uint8_t* fresh = static_cast<uint8_t*>(calloc(size_t(1) << kLeafBits, 1));
+    if (!fresh) return nullptr;
+    if (__atomic_compare_exchange_n(&g_leaves[index], &leaf, fresh, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE))
+        return fresh;
+    free(fresh);  // another thread made it first
+    return leaf;
+}
+
+// Marks the granules of [begin, end), both granule-aligned, leaf by leaf.
+bool markGranules(uintptr_t begin, uintptr_t end, uint8_t kind) {
+    constexpr uintptr_t kLeafMask = (uintptr_t(1) << kLeafBits) - 1;
+    uintptr_t g = begin >> kGranuleShift;
+    const uintptr_t last = end >> kGranuleShift;
+    while (g < last) {
+        const uintptr_t leafEnd = (g | kLeafMask) + 1;
+        const uintptr_t stop = leafEnd < last ? leafEnd : last;
+        uint8_t* leaf = leafOf(g, kind != SIP_CHUNK_NONE);
+        if (!leaf) {
+            if (kind != SIP_CHUNK_NONE) return false;
+            g = stop;  // nothing marked there
+            continue;
+        }
+        for (; g < stop; ++g) __atomic_store_n(&leaf[g & kLeafMask], kind, __ATOMIC_RELAXED);
+    }
+    return true;
+}
+
+}  // namespace
+
+uint8_t sip_chunkKind(const void* address) {
+    const uintptr_t granule = reinterpret_cast<uintptr_t>(address) >> kGranuleShift;
+    const uint8_t* leaf = leafOf(granule, false);
+    if (!leaf) return SIP_CHUNK_NONE;
+    return __atomic_load_n(&leaf[granule & ((uintptr_t(1) << kLeafBits) - 1)], __ATOMIC_RELAXED);
+}
+
+// ---------------------------------------------------------------------------
+// Arenas
+
+namespace {
+
+// Each block is preceded by its requested size; blocks are 8-byte aligned.
+// Under AddressSanitizer a poisoned gap follows every block, the unused rest
+// of a chunk is poisoned, and a block given back is poisoned again, so that
+// overruns and uses after free inside an arena are reported as on the heap.
+struct BlockHead {
+    uint32_t size;
+    uint32_t magic;
+};
+constexpr uint32_t kBlockMagic = 0xA7E4B10Cu;
+#ifdef SIP_ASAN
+constexpr size_t kRedZone = 8;
+#else
+constexpr size_t kRedZone = 0;
+#endif
+// Larger blocks come from the hooks directly: an arena chunk is sized for the
+// many small records of a message, not for a big body.
+constexpr size_t kLargestBlock = 2048;
+constexpr size_t kDefaultChunk = 4096;
+
+struct Chunk {
+    Chunk* next;
+    void* raw;      // the block of the hooks that holds the chunk
+    uintptr_t end;  // end of the marked granules
+};
+
+inline size_t align8(size_t n) { return (n + 7) & ~size_t(7); }
+
+inline void poison(const void* p, size_t n) {
+#ifdef SIP_ASAN
+    ASAN_POISON_MEMORY_REGION(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+inline void unpoison(const void* p, size_t n) {
+#ifdef SIP_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+}  // namespace
+
+struct SipArena {
+    Chunk* chunks;
+    char* cur;
+    char* end;
+    size_t nextChunk;     // room asked for the next chunk
+    uint32_t heapBlocks;  // blocks the hooks served while the arena was switched on
+};
+
+// A chunk with room for at least bytes after its header; its granules are
+// marked before it is used and cleared before it goes back to the hooks.
+static Chunk* newChunk(size_t bytes, char** begin, char** end) {
+    const size_t rawSize = align8(sizeof(Chunk)) + bytes + 2 * kGranule;
+    void* raw = sip_heapMalloc(rawSize, kSipLogFile, __func__, __LINE__);
+    if (!raw) return nullptr;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + kGranule - 1) & ~(kGranule - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(raw) + rawSize) & ~(kGranule - 1);
+    if (!markGranules(first, last, SIP_CHUNK_ARENA)) {
+        markGranules(first, last, SIP_CHUNK_NONE);
+        sip_heapFree(raw, kSipLogFile, __func__, __LINE__);
+        return nullptr;
+    }
+    Chunk* chunk = reinterpret_cast<Chunk*>(first);
+    chunk->next = nullptr;
+    chunk->raw = raw;
+    chunk->end = last;
+    *begin = reinterpret_cast<char*>(first) + align8(sizeof(Chunk));
+    *end = reinterpret_cast<char*>(last);
+    poison(*begin, static_cast<size_t>(*end - *begin));
+    return chunk;
+}
+
+static void releaseChunk(Chunk* chunk) {
+    void* raw = chunk->raw;
+    markGranules(reinterpret_cast<uintptr_t>(chunk), chunk->end, SIP_CHUNK_NONE);
+    sip_heapFree(raw, kSipLogFile, __func__, __LINE__);
+}
+
+SipArena* sip_arenaCreate(size_t firstBytes) {
+    char* begin = nullptr;
+    char* end = nullptr;
+    Chunk* chunk = newChunk(align8(sizeof(SipArena)) + firstBytes, &begin, &end);
+    if (!chunk) return nullptr;
+    unpoison(begin, sizeof(SipArena));
+    SipArena* arena = reinterpret_cast<SipArena*>(begin);
+    arena->chunks = chunk;
+    arena->cur = begin + align8(sizeof(SipArena));
+    arena->end = end;
+    arena->nextChunk = kDefaultChunk;
+    arena->heapBlocks = 0;
+    return arena;
+}
+
+bool sip_arenaHoldsAll(const SipArena* arena) { return arena && arena->heapBlocks == 0; }
+
+void sip_arenaDestroy(SipArena* arena) {
+    if (!arena) return;
+    Chunk* chunk = arena->chunks;  // the first holds the arena record itself
+    while (chunk) {
+        Chunk* next = chunk->next;
+        releaseChunk(chunk);
+        chunk = next;
+    }
+}
+
+void sip_arenaReserve(SipArena* arena, size_t bytes) {
+    if (!arena) return;
+    if (static_cast<size_t>(arena->end - arena->cur) >= bytes) return;
+    if (bytes > arena->nextChunk) arena->nextChunk = bytes;
+}
+
+// Places a block at the cursor, which has room for need bytes.
+static inline void* carve(SipArena* arena, size_t size, size_t need) {
+    BlockHead* head = reinterpret_cast<BlockHead*>(arena->cur);
+    unpoison(head, sizeof(BlockHead) + size);
+    head->size = static_cast<uint32_t>(size);
+    head->magic = kBlockMagic;
+    arena->cur += need;
+    return head + 1;
+}
+
+static inline size_t blockNeed(size_t size) { return sizeof(BlockHead) + align8(size) + kRedZone; }
+
+// The cursor's chunk is full: a new one takes its place.
+static void* allocInNewChunk(SipArena* arena, size_t size) {
+    const size_t need = blockNeed(size);
+    char* begin = nullptr;
+    char* end = nullptr;
+    Chunk* chunk = newChunk(need > arena->nextChunk ? need : arena->nextChunk, &begin, &end);
+    if (!chunk) return nullptr;
+    arena->nextChunk = kDefaultChunk;
+    // New chunks go behind the first, which holds the arena record itself.
+    chunk->next = arena->chunks->next;
+    arena->chunks->next = chunk;
+    arena->cur = begin;
+    arena->end = end;
+    return carve(arena, size, need);
+}
+
+void* sip_arenaAlloc(SipArena* arena, size_t size) {
+    if (!arena || size > kLargestBlock) return nullptr;
+    const size_t need = blockNeed(size);
+    if (static_cast<size_t>(arena->end - arena->cur) < need) return allocInNewChunk(arena, size);
+    return carve(arena, size, need);
+}
+
+size_t sip_arenaBlockSize(const void* block) { return (static_cast<const BlockHead*>(block) - 1)->size; }
+
+void sip_arenaBlockFree(void* block) { poison(block, sip_arenaBlockSize(block)); }
+
+// ---------------------------------------------------------------------------
+// The thread's arena and the tagged allocator
+
+// Initial-exec: sip_malloc reads it on every call; it is one pointer.
+static thread_local SipArena* t_arena __attribute__((tls_model("initial-exec")));
+
+SipArena* sip_arenaCurrent(void) { return t_arena; }
+
+SipArena* sip_arenaSwitch(SipArena* arena) {
+    SipArena* previous = t_arena;
+    t_arena = arena;
+    return previous;
+}
+
+void* sip_heapMalloc(size_t size, const char* file, const char* function, uint32_t line) {
     MallocTag tag = {"Sipstack", file, function, line};
     return g_MemoryCtx.mallocHook(&tag, size, g_MemoryCtx.user);
 }
 
-void* sip_realloc(void* block, int size, const char* file, const char* function, uint32_t line) {
-    MallocTag tag = {"Sipstack", file, function, line};
-    return g_MemoryCtx.reallocHook(&tag, block, static_cast<size_t>(static_cast<long>(size)),
-                                   g_MemoryCtx.user);
-}
-
-void sip_free(void* block, const char* file, const char* function, uint32_t line) {
+void sip_heapFree(void* block, const char* file, const char* function, uint32_t line) {
     MallocTag tag = {"Sipstack", file, function, line};
     g_MemoryCtx.freeHook(&tag, block, g_MemoryCtx.user);
+}
+
+void* sip_malloc(size_t size, const char* file, const char* function, uint32_t line) {
+    SipArena* arena = t_arena;
+    if (arena && size <= kLargestBlock) {
+        const size_t need = blockNeed(size);
+        void* block = static_cast<size_t>(arena->end - arena->cur) >= need ? carve(arena, size, need)
+                                                                           : allocInNewChunk(arena, size);
+        if (block) return block;
+    }
+    if (arena) ++arena->heapBlocks;
+    return sip_heapMalloc(size, file, function, line);
+}
+
+void* sip_realloc(void* block, int size, const char* file, const char* function, uint32_t line) {
+    const size_t bytes = static_cast<size_t>(static_cast<long>(size));
+    if (block && sip_chunkKind(block) == SIP_CHUNK_ARENA) {
+        void* moved = sip_malloc(bytes, file, function, line);
+        if (!moved) return nullptr;
+        const size_t old = sip_arenaBlockSize(block);
+        memcpy(moved, block, old < bytes ? old : bytes);
+        sip_arenaBlockFree(block);
+        return moved;
+    }
+    MallocTag tag = {"Sipstack", file, function, line};
+    return g_MemoryCtx.reallocHook(&tag, block, bytes, g_MemoryCtx.user);
+}
+
+#ifdef SIP_ASAN
+static thread_local uint32_t t_heapFrees;
+uint32_t sip_heapFreeCount(void) { return t_heapFrees; }
+#else
+uint32_t sip_heapFreeCount(void) { return 0; }
+#endif
+
+void sip_free(void* block, const char* file, const char* function, uint32_t line) {
+    if (block && sip_chunkKind(block) == SIP_CHUNK_ARENA) {
+        sip_arenaBlockFree(block);
+        return;
+    }
+#ifdef SIP_ASAN
+    if (block) ++t_heapFrees;
+#endif
+    sip_heapFree(block, file, function, line);
 }
 
 void* sip_callocTagged(size_t size, const char* file, const char* function, uint32_t line) {

@@ -23,6 +23,10 @@ SIP_INTERNAL void* sip_malloc(size_t size, const char* file, const char* functio
 SIP_INTERNAL void* sip_realloc(void* block, int size, const char* file, const char* function, uint32_t line);
 SIP_INTERNAL void sip_free(void* block, const char* file, const char* function, uint32_t line);
 SIP_INTERNAL char* sip_strDup(const char* text, int length);
+// The allocator hooks themselves, never a thread's arena (see Arena.h): for
+// memory that outlives whatever arena is switched on.
+SIP_INTERNAL void* sip_heapMalloc(size_t size, const char* file, const char* function, uint32_t line);
+SIP_INTERNAL void sip_heapFree(void* block, const char* file, const char* function, uint32_t line);
 SIP_INTERNAL char* sip_strDupWwithoutQuote(const char* text);
 
 #define SIP_MALLOC(size) sip_malloc((size), kSipLogFile, __func__, __LINE__)

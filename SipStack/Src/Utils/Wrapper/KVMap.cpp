@@ -81,16 +81,27 @@ int wrapper_kvmapInsert(KVMap* m, void* key, void* value) {
         parent = cur;
         cur = c > 0 ? cur->left : cur->right;
     }
+    return sip_mapLinkNode(m, parent == &m->nil ? nullptr : parent, c > 0, key, value) ? SIP_OK
+                                                                                       : SIP_ERR_FAILED;
+}
+
+KVMapNode* sip_mapLinkNode(KVMap* m, KVMapNode* parent, int left, void* key, void* value) {
     KVMapNode* z = SIP_NEW(KVMapNode);
-    if (!z) return SIP_ERR_FAILED;
+    if (!z) return nullptr;
     z->key = key;
     z->value = value;
+    sip_mapLinkPlaced(m, parent, left, z);
+    return z;
+}
+
+void sip_mapLinkPlaced(KVMap* m, KVMapNode* parent, int left, KVMapNode* z) {
+    if (!parent) parent = &m->nil;
     z->color = RED;
     z->left = z->right = &m->nil;
     z->parent = parent;
     if (parent == &m->nil)
         m->root = z;
-    else if (c > 0)
+    else if (left)
         parent->left = z;
     else
         parent->right = z;
@@ -116,7 +127,6 @@ int wrapper_kvmapInsert(KVMap* m, void* key, void* value) {
         }
     }
     m->root->color = BLACK;
-    return SIP_OK;
 }
 
 static KVMapNode* minimum(KVMap* m, KVMapNode* x) {

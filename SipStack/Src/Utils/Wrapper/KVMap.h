@@ -62,3 +62,10 @@ SIP_INTERNAL KVMapNode* sip_mapFirstNode(KVMap* map);
 SIP_INTERNAL KVMapNode* sip_mapNextNode(KVMap* map, KVMapNode* node);
 SIP_INTERNAL KVMapNode* sip_mapFindNode(KVMap* map, const void* key);
 SIP_INTERNAL void sip_mapEraseNode(KVMap* map, KVMapNode* node);
+// Links a new node as the left (left != 0) or right child of parent (null for
+// an empty map), where a search for its key ended, and rebalances. The new
+// node, or null when memory runs out.
+SIP_INTERNAL KVMapNode* sip_mapLinkNode(KVMap* map, KVMapNode* parent, int left, void* key, void* value);
+// The same for a node the caller made (key and value set); the map frees it
+// with SIP_FREE when it is destroyed.
+SIP_INTERNAL void sip_mapLinkPlaced(KVMap* map, KVMapNode* parent, int left, KVMapNode* node);

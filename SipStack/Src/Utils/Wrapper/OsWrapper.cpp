@@ -33,8 +33,10 @@ struct SipSem {
 };
 
 SipAtomic* wrapper_atomicCreate(int initial) {
-    SipAtomic* counter = new (std::nothrow) SipAtomic;
-    if (counter) counter->value.store(initial);
+    void* block = SIP_MALLOC(sizeof(SipAtomic));
+    if (!block) return nullptr;
+    SipAtomic* counter = new (block) SipAtomic;
+    counter->value.store(initial);
     return counter;
 }
 
@@ -48,7 +50,11 @@ int wrapper_atomicDec(SipAtomic* counter) {
     return static_cast<int>(counter->value.fetch_sub(1) - 1);
 }
 
-void wrapper_atomicDestroy(SipAtomic* counter) { delete counter; }
+void wrapper_atomicDestroy(SipAtomic* counter) {
+    if (!counter) return;
+    counter->~SipAtomic();
+    SIP_FREE(counter);
+}
 
 static int md5Null() {
     if (Tarsk::Infra::getPrintLogLevel() > 1) SIP_LOG(2, "md5ctx is null\n");
