@@ -325,6 +325,8 @@ TEST_F(CorpusTest, HeadersStayFoundAndPrintedMessagesMeanTheSame) {
         {"escaped NUL user with a password",
          crlf("OPTIONS sip:b@example.com SIP/2.0\nCall-ID: x\nTo: <sip:%00:pw@h;x=a@b>\n\n"), 0, "To",
          "<sip:%00:pw@h;x=a@b>"},
+        {"bracketed host with one colon",
+         crlf("OPTIONS sip:b@example.com SIP/2.0\nCall-ID: x\nContact: <sip:[T86:]:0>\n\n"), -5, nullptr, nullptr},
         {"user that is a cut escape",
          crlf("OPTIONS sip:b@example.com SIP/2.0\nCall-ID: x\nTo: <sip:%0:pw@h>\n\n"), -5, nullptr, nullptr},
         {"addr-spec with header parameters",

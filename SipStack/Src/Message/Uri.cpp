@@ -248,6 +248,15 @@ int sip_hostParse(const char* buf, int32_t len, SipStr* host, uint32_t* port) {
             SIP_LOG(2, "Empty IPv6 host!\n");
             return SIP_ERR_SYNTAX;
         }
+        // An IPv6 reference holds at least two colons (RFC 3261 section
+        // 25.1); with fewer, the printed "[h]" would read back as a host
+        // with a port.
+        const void* firstColon = memchr(h, ':', static_cast<size_t>(hlen));
+        if (!firstColon || !memchr(static_cast<const char*>(firstColon) + 1, ':',
+                                   static_cast<size_t>(h + hlen - static_cast<const char*>(firstColon) - 1))) {
+            SIP_LOG(2, "Error IPv6 address!\n");
+            return SIP_ERR_SYNTAX;
+        }
         const char* after = lastClose + 1;
         const char* end = t + n;
         if (after < end) {
