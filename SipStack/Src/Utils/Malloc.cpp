@@ -113,6 +113,7 @@ struct Chunk {
     Chunk* next;
     void* raw;      // the block of the hooks that holds the chunk
     uintptr_t end;  // end of the marked granules
+    bool standard;  // of the usual size: worth keeping for the next arena
 };
 
 inline size_t align8(size_t n) { return (n + 7) & ~size_t(7); }
@@ -145,33 +146,73 @@ struct SipArena {
     uint32_t heapBlocks;  // blocks the hooks served while the arena was switched on
 };
 
+// Chunks of the usual size are kept by the thread that releases them, a few
+// at a time, and taken again by its next arena: a thread that parses and
+// drops message after message then asks the hooks for nothing (the chunk
+// keeps its marks while it waits). Sanitizer builds give every chunk back,
+// so that a use after the arena's end is reported.
+namespace {
+
+constexpr size_t kStandardRaw = 8192;
+constexpr int kKeptChunks = 8;
+
+struct KeptChunks {
+    Chunk* chunks[kKeptChunks] = {};
+    int count = 0;
+    ~KeptChunks();
+};
+
+thread_local KeptChunks t_kept;
+
+}  // namespace
+
+static void freeChunk(Chunk* chunk) {
+    void* raw = chunk->raw;
+    markGranules(reinterpret_cast<uintptr_t>(chunk), chunk->end, SIP_CHUNK_NONE);
+    sip_heapFree(raw, kSipLogFile, __func__, __LINE__);
+}
+
+KeptChunks::~KeptChunks() {
+    while (count > 0) freeChunk(chunks[--count]);
+}
+
 // A chunk with room for at least bytes after its header; its granules are
 // marked before it is used and cleared before it goes back to the hooks.
 static Chunk* newChunk(size_t bytes, char** begin, char** end) {
-    const size_t rawSize = align8(sizeof(Chunk)) + bytes + 2 * kGranule;
-    void* raw = sip_heapMalloc(rawSize, kSipLogFile, __func__, __LINE__);
-    if (!raw) return nullptr;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + kGranule - 1) & ~(kGranule - 1);
-    const uintptr_t last = (reinterpret_cast<uintptr_t>(raw) + rawSize) & ~(kGranule - 1);
-    if (!markGranules(first, last, SIP_CHUNK_ARENA)) {
-        markGranules(first, last, SIP_CHUNK_NONE);
-        sip_heapFree(raw, kSipLogFile, __func__, __LINE__);
-        return nullptr;
+    size_t rawSize = align8(sizeof(Chunk)) + bytes + 2 * kGranule;
+    Chunk* chunk = nullptr;
+    if (rawSize <= kStandardRaw) {
+        rawSize = kStandardRaw;
+        if (!SIP_CHECK_ARENA_OWNERSHIP && t_kept.count > 0) chunk = t_kept.chunks[--t_kept.count];
     }
-    Chunk* chunk = reinterpret_cast<Chunk*>(first);
+    if (!chunk) {
+        void* raw = sip_heapMalloc(rawSize, kSipLogFile, __func__, __LINE__);
+        if (!raw) return nullptr;
+        const uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + kGranule - 1) & ~(kGranule - 1);
+        const uintptr_t last = (reinterpret_cast<uintptr_t>(raw) + rawSize) & ~(kGranule - 1);
+        if (!markGranules(first, last, SIP_CHUNK_ARENA)) {
+            markGranules(first, last, SIP_CHUNK_NONE);
+            sip_heapFree(raw, kSipLogFile, __func__, __LINE__);
+            return nullptr;
+        }
+        chunk = reinterpret_cast<Chunk*>(first);
+        chunk->raw = raw;
+        chunk->end = last;
+        chunk->standard = rawSize == kStandardRaw;
+    }
     chunk->next = nullptr;
-    chunk->raw = raw;
-    chunk->end = last;
-    *begin = reinterpret_cast<char*>(first) + align8(sizeof(Chunk));
-    *end = reinterpret_cast<char*>(last);
+    *begin = reinterpret_cast<char*>(chunk) + align8(sizeof(Chunk));
+    *end = reinterpret_cast<char*>(chunk->end);
     poison(*begin, static_cast<size_t>(*end - *begin));
     return chunk;
 }
 
 static void releaseChunk(Chunk* chunk) {
-    void* raw = chunk->raw;
-    markGranules(reinterpret_cast<uintptr_t>(chunk), chunk->end, SIP_CHUNK_NONE);
-    sip_heapFree(raw, kSipLogFile, __func__, __LINE__);
+    if (!SIP_CHECK_ARENA_OWNERSHIP && chunk->standard && t_kept.count < kKeptChunks) {
+        t_kept.chunks[t_kept.count++] = chunk;
+        return;
+    }
+    freeChunk(chunk);
 }
 
 SipArena* sip_arenaCreate(size_t firstBytes) {
