@@ -174,24 +174,39 @@ int sip_hdrFromToDump(SipHdrFromTo* h) {
     return ret;
 }
 
+// The value of a parsed name-addr header: its rebuilt form, written straight
+// into the new record (the received text is not kept).
+static int dumpParsed(SipHdr* h, const SipUri* uri, const SipStr* displayName, List* params,
+                      const SipStr* tag) {
+    SipStr* v = h->value;
+    v->length = 0;
+    v->data[0] = '\0';
+    int ret = sip_nameAddrDump(uri, displayName, params, v);
+    if (ret == SIP_OK && tag && tag->data[0]) {
+        ret = sip_strAppendSpan(v, ";tag=", 5);
+        if (ret == SIP_OK) ret = sip_strAppendStr(v, tag);
+    }
+    return ret;
+}
+
 static int fromToParseImp(SipHdrFromTo* h, const char* name, int32_t nlen, const char* value, int32_t vlen) {
     if (!name || nlen <= 0 || !value || vlen <= 0) return SIP_ERR_SYNTAX;
-    int ret = sip_hdrBaseSet(h, name, nlen, value, vlen);
+    int ret = sip_strSetSpan(h->name, name, nlen);
     if (ret == SIP_OK) ret = sip_nameAddrParse(value, vlen, h->uri, h->displayName, h->params);
     if (ret != SIP_OK) return ret;
-    const char* tag = nullptr;
-    if (sip_paramsGetParam(h->params, "tag", &tag) == SIP_OK) {
-        if (!tag[0]) SIP_LOG(4, "Empty tag value, Remove tag param!\n");
-        ret = sip_paramsTakeParam(h->params, "tag", h->tag);
-        if (ret != SIP_OK) return ret;
+    ret = sip_paramsTakeParam(h->params, "tag", h->tag);
+    if (ret == SIP_OK) {
+        if (!h->tag->data[0]) SIP_LOG(4, "Empty tag value, Remove tag param!\n");
         // A second tag would name another dialog once the first is printed
         // after the other parameters (RFC 3261 section 19.3: one tag).
         if (sip_paramsGetParam(h->params, "tag", nullptr) == SIP_OK) {
             SIP_LOG(2, "Duplicate tag!\n");
             return SIP_ERR_SYNTAX;
         }
+    } else if (ret != SIP_ERR_NOT_FOUND) {
+        return ret;
     }
-    return sip_hdrFromToDump(h);
+    return dumpParsed(h, h->uri, h->displayName, h->params, h->tag);
 }
 
 int sip_hdrFromParse(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs) {
@@ -297,9 +312,9 @@ int sip_hdrContactAdd(const char* name, int32_t nlen, const char* value, int32_t
     if (!hdrs) return SIP_ERR_INVALID;
     SipHdrContact* h = contactCreate(sip_capFor(nlen), sip_capFor(vlen, kSipValueSlack));
     if (!h) return SIP_ERR_NOMEM;
-    int ret = sip_hdrBaseSet(h, name, nlen, value, vlen);
+    int ret = sip_strSetSpan(h->name, name, nlen);
     if (ret == SIP_OK) ret = sip_nameAddrParse(value, vlen, h->uri, h->displayName, h->params);
-    if (ret == SIP_OK) ret = sip_hdrContactDump(h);
+    if (ret == SIP_OK) ret = dumpParsed(h, h->uri, h->displayName, h->params, nullptr);
     if (ret != SIP_OK) {
         SIP_LOGF(kContactFile, 2, "Failed to Parse Contact header!\n");
     } else {

@@ -36,24 +36,9 @@ SipStr* strCreate3(int32_t capacity) {
     return str;
 }
 
-size_t sip_strLayout(int32_t capacity) {
-    return (sizeof(SipStr) + static_cast<size_t>(capacity) + 7) & ~static_cast<size_t>(7);
-}
+void sip_strReleaseBuffer(SipStr* str) { SIP_FREE(str->data); }
 
-SipStr* sip_strPlace(char* at, int32_t capacity) {
-    SipStr* str = reinterpret_cast<SipStr*>(at);
-    str->data = inlineData(str);
-    str->data[0] = '\0';
-    str->capacity = capacity;
-    str->length = 0;
-    return str;
-}
-
-void sip_strRelease(SipStr* str) {
-    if (str && str->data != inlineData(str)) SIP_FREE(str->data);
-}
-
-int sip_strSetSpan(SipStr* str, const char* bytes, int32_t length) {
+int sip_strSetSpanSlow(SipStr* str, const char* bytes, int32_t length) {
     if (length >= str->capacity) {
         char* data = static_cast<char*>(SIP_MALLOC(static_cast<size_t>(length) + 1));
         if (!data) return SIP_ERR_NOMEM;
@@ -64,14 +49,6 @@ int sip_strSetSpan(SipStr* str, const char* bytes, int32_t length) {
     memcpy(str->data, bytes, static_cast<size_t>(length));
     str->data[length] = '\0';
     str->length = length;
-    return SIP_OK;
-}
-
-int sip_strAppendSpan(SipStr* str, const char* bytes, int32_t length) {
-    if (str->length + length >= str->capacity) return strAppend3(str, bytes, length);
-    memcpy(str->data + str->length, bytes, static_cast<size_t>(length));
-    str->length += length;
-    str->data[str->length] = '\0';
     return SIP_OK;
 }
 
@@ -385,17 +362,12 @@ static const char* findDelimiter(const char* p, const char* end, const char* del
     }
     // One or two delimiters: the common sets ("=;", ":", ",", ...).
     const char second = d1 ? d1 : d0;
-    const char quote = honourQuotes ? '"' : d0;
-    bool quoted = false;
-    for (; p < end; ++p) {
-        const char c = *p;
-        if (c == d0 || c == second) {
-            if (!quoted) return p;
-        } else if (c == quote) {
-            quoted = !quoted;
-        }
+    if (!honourQuotes) return sip_findAny(p, end, d0, second, second);
+    if (d0 == '"' || second == '"') {
+        // A quote that delimits is taken as a delimiter, never as a quote.
+        return sip_findAny(p, end, d0, second, second);
     }
-    return end;
+    return sip_findUnquoted(p, end, d0, second);
 }
 
 static const char* beforeChrSet(const char* buf, int32_t len, const char* delimiters, const char** start,

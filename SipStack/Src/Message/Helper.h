@@ -4,6 +4,10 @@
 
 #include "Utils/SipDefs.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // A counted string: data is always NUL-terminated; length < capacity.
 struct SipStr {
     char* data;
@@ -72,13 +76,39 @@ SIP_API int sip_gettimeofday(SipTimeVal* out);
 // its first buffer. sip_strLayout returns the bytes one such string needs;
 // sip_strPlace sets one up at a position; sip_strRelease frees only a buffer
 // that has outgrown the record (the record itself is freed by its owner).
-SIP_INTERNAL size_t sip_strLayout(int32_t capacity);
-SIP_INTERNAL SipStr* sip_strPlace(char* at, int32_t capacity);
-SIP_INTERNAL void sip_strRelease(SipStr* str);
+inline size_t sip_strLayout(int32_t capacity) {
+    return (sizeof(SipStr) + static_cast<size_t>(capacity) + 7) & ~static_cast<size_t>(7);
+}
+inline SipStr* sip_strPlace(char* at, int32_t capacity) {
+    SipStr* str = reinterpret_cast<SipStr*>(at);
+    str->data = reinterpret_cast<char*>(str + 1);
+    str->data[0] = '\0';
+    str->capacity = capacity;
+    str->length = 0;
+    return str;
+}
+SIP_INTERNAL void sip_strReleaseBuffer(SipStr* str);
+inline void sip_strRelease(SipStr* str) {
+    if (str && str->data != reinterpret_cast<char*>(str + 1)) sip_strReleaseBuffer(str);
+}
 // Sets or extends a string with a span as it is (plain copies; the parsers
-// use them on framed text, which holds no NUL). -4 when memory runs out.
-SIP_INTERNAL int sip_strSetSpan(SipStr* str, const char* bytes, int32_t length);
-SIP_INTERNAL int sip_strAppendSpan(SipStr* str, const char* bytes, int32_t length);
+// use them on framed text, which holds no NUL; the span never lies in the
+// string itself). -4 when memory runs out.
+SIP_INTERNAL int sip_strSetSpanSlow(SipStr* str, const char* bytes, int32_t length);
+inline int sip_strSetSpan(SipStr* str, const char* bytes, int32_t length) {
+    if (length >= str->capacity) return sip_strSetSpanSlow(str, bytes, length);
+    __builtin_memcpy(str->data, bytes, static_cast<size_t>(length));
+    str->data[length] = '\0';
+    str->length = length;
+    return SIP_OK;
+}
+inline int sip_strAppendSpan(SipStr* str, const char* bytes, int32_t length) {
+    if (str->length + length >= str->capacity) return strAppend3(str, bytes, length);
+    __builtin_memcpy(str->data + str->length, bytes, static_cast<size_t>(length));
+    str->length += length;
+    str->data[str->length] = '\0';
+    return SIP_OK;
+}
 // Appends another string's visible text.
 inline int sip_strAppendStr(SipStr* str, const SipStr* other) {
     return sip_strAppendSpan(str, other->data, static_cast<int32_t>(__builtin_strlen(other->data)));
@@ -131,19 +161,37 @@ constexpr SipName sip_name(const char (&text)[N]) {
 
 inline bool sip_isWsp(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-// The first of two delimiter bytes (they may be the same) outside double
-// quotes, which toggle without escapes, or end.
-inline const char* sip_findUnquoted(const char* p, const char* end, char d0, char d1) {
-    bool quoted = false;
-    for (; p < end; ++p) {
-        const char c = *p;
-        if (c == d0 || c == d1) {
-            if (!quoted) return p;
-        } else if (c == '"') {
-            quoted = !quoted;
-        }
+// The first byte of [p, end) that is a, b or c, or end; sixteen bytes at a
+// time where the machine has SSE2.
+inline const char* sip_findAny(const char* p, const char* end, char a, char b, char c) {
+#ifdef __SSE2__
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
     }
+#endif
+    for (; p < end; ++p)
+        if (*p == a || *p == b || *p == c) return p;
     return end;
+}
+
+// The first of two delimiter bytes (they may be the same; neither is a
+// double quote) outside double quotes, which pair without escapes, or end.
+inline const char* sip_findUnquoted(const char* p, const char* end, char d0, char d1) {
+    for (;;) {
+        p = sip_findAny(p, end, d0, d1, '"');
+        if (p == end || *p != '"') return p;
+        const void* close = __builtin_memchr(p + 1, '"', static_cast<size_t>(end - p - 1));
+        if (!close) return end;
+        p = static_cast<const char*>(close) + 1;
+    }
 }
 
 // [begin, end) without the white space (SP, HT, LF) at either end.

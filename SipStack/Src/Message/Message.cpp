@@ -262,7 +262,9 @@ static List** cacheSlot(SipMsg* msg, const SipHdrName* known) {
 List* sip_msgHdrListOf(SipMsg* msg, const SipHdrName* known, const char* name, int32_t nlen) {
     List** slot = cacheSlot(msg, known);
     if (slot && *slot) return *slot;
-    List* hdrs = sip_getHdrsRef(msg->hdrMap, name, nlen);
+    // The name is in full form already and holds no NUL (framed text or a C string).
+    KVMapNode* node = nlen > 0 ? mapNode(msg->hdrMap, name, nlen, true) : nullptr;
+    List* hdrs = node ? static_cast<List*>(node->value) : nullptr;
     if (slot) *slot = hdrs;
     return hdrs;
 }
@@ -340,6 +342,26 @@ struct FrameSink {
     }
 };
 
+// The CR of the CR LF that ends the line at p, or null when the buffer ends
+// first; notes the line's first colon and whether it holds a NUL.
+const char* scanLine(const char* p, const char* end, const char** colon, bool* nul) {
+    *colon = nullptr;
+    *nul = false;
+    const char* q = p;
+    for (;;) {
+        q = *colon ? sip_findAny(q, end, '\r', '\0', '\0') : sip_findAny(q, end, '\r', ':', '\0');
+        if (q == end) return nullptr;
+        if (*q == '\r') {
+            if (q + 1 < end && q[1] == '\n') return q;
+        } else if (*q == ':') {
+            *colon = q;
+        } else {
+            *nul = true;
+        }
+        ++q;
+    }
+}
+
 // Frames one message (sip_msgIntegrityCheck) and, with a sink, keeps the
 // lines it has found so that the parse does not look for them again.
 int frame(const char* buf, int32_t len, int transport, int32_t* start, int32_t* end, int32_t* missing,
@@ -369,7 +391,10 @@ int frame(const char* buf, int32_t len, int transport, int32_t* start, int32_t* 
     uint32_t contentLength = 0;
     bool afterHeader = false;
     for (;;) {
-        if (sip_getNewLine(pos, static_cast<int32_t>(bufEnd - pos), &cr) != SIP_OK) {
+        const char* colon = nullptr;
+        bool nul = false;
+        cr = pos < bufEnd ? scanLine(pos, bufEnd, &colon, &nul) : nullptr;
+        if (!cr) {
             // A header section that never ends must not hold a reader forever.
             if (bufEnd - startLine > SIP_MAX_MESSAGE_SIZE) {
                 SIP_LOGF(kImpFile, 2, "Message too large!\n");
@@ -381,17 +406,19 @@ int frame(const char* buf, int32_t len, int transport, int32_t* start, int32_t* 
         const char* line = pos;
         int32_t llen = static_cast<int32_t>(cr - pos);
         pos = cr + 2;
-        if (memchr(line, '\0', static_cast<size_t>(llen))) return SIP_ERR_SYNTAX;
+        if (nul) return SIP_ERR_SYNTAX;
         // A line that starts with white space continues the header above it (RFC 3261 section 7.3.1).
         if (*line == ' ' || *line == '\t') {
             if (!afterHeader) return SIP_ERR_SYNTAX;
             if (sink) sink->extendLast(cr);
             continue;
         }
-        const char* name = nullptr;
-        int32_t nlen = 0;
-        const char* colon = sip_getStrBeforeChrSet(line, llen, ":", &name, &nlen);
-        if (!colon || nlen == 0) return SIP_ERR_SYNTAX;
+        if (!colon) return SIP_ERR_SYNTAX;
+        const char* name = line;
+        const char* nameEnd = colon;
+        sip_trim(name, nameEnd);
+        const int32_t nlen = static_cast<int32_t>(nameEnd - name);
+        if (nlen == 0) return SIP_ERR_SYNTAX;
         afterHeader = true;
         if (sink) sink->add({line, name, nlen, colon, cr, false});
         if (nlen == 12 && sip_nameEq("Max-Forwards", 12, name, nlen) && ++maxForwards > 2) {

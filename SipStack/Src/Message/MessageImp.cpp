@@ -68,6 +68,11 @@ int sip_hdrLineParse(const char* line, int32_t len, SipMsg* msg) {
     int32_t nlen = 0;
     const char* colon = sip_getStrBeforeChrSet(line, len, ":", &name, &nlen);
     if (!colon || nlen == 0) return SIP_ERR_SYNTAX;
+    // A NUL ends a name as it ends any stored text (framed messages hold none).
+    if (const void* nul = memchr(name, '\0', static_cast<size_t>(nlen))) {
+        nlen = static_cast<int32_t>(static_cast<const char*>(nul) - name);
+        if (nlen == 0) return SIP_ERR_FAILED;
+    }
     return sip_hdrLineParseAt(name, nlen, colon, line + len, msg);
 }
 
