@@ -76,7 +76,9 @@ int sip_hdrBaseSet(SipHdr* hdr, const char* name, int32_t nlen, const char* valu
 }
 
 int sip_hdrInsert(List* hdrs, SipHdr* hdr, int append) {
-    int ret = append ? sip_listPushBack(hdrs, hdr) : sip_listPushFront(hdrs, hdr);
+    int ret = append && hdrs->magic == SIP_MAGIC_LIST && !hdrs->sorted ? sip_listAppend(hdrs, hdr)
+              : append                                                 ? sip_listPushBack(hdrs, hdr)
+                                                                       : sip_listPushFront(hdrs, hdr);
     if (ret != SIP_OK) {
         SIP_LOG(2, "Failed to insert hdr to hdrs!\n");
         return SIP_ERR_FAILED;
@@ -372,7 +374,7 @@ int sip_hdrContentLengthDump(SipHdrContentLength* h) {
 // candidate is then compared in full.
 namespace {
 
-const SipHdrName kKnownNames[] = {
+constexpr SipHdrName kKnownNames[] = {
     {"From", 4, SIP_HK_FROM},
     {"To", 2, SIP_HK_TO},
     {"Contact", 7, SIP_HK_CONTACT},
@@ -408,18 +410,25 @@ const SipHdrName kKnownNames[] = {
     {"Warning", 7, SIP_HK_MULTIPLE},
 };
 
-inline unsigned nameHash(const char* name, int32_t len) {
+constexpr unsigned nameHash(const char* name, int32_t len) {
     const unsigned third = static_cast<unsigned char>(name[len > 2 ? 2 : len - 1]) | 0x20;
     const unsigned last = static_cast<unsigned char>(name[len - 1]) | 0x20;
     return (static_cast<unsigned>(len) * 29 + third + last * 7) & 63;
 }
 
 struct NameTable {
-    const SipHdrName* buckets[64] = {};
-    NameTable() {
-        for (const SipHdrName& n : kKnownNames) buckets[nameHash(n.text, n.len)] = &n;
-    }
+    int8_t buckets[64];  // index into kKnownNames, or -1
 };
+
+constexpr NameTable makeNameTable() {
+    NameTable t{};
+    for (int8_t& b : t.buckets) b = -1;
+    for (size_t i = 0; i < sizeof kKnownNames / sizeof kKnownNames[0]; ++i)
+        t.buckets[nameHash(kKnownNames[i].text, kKnownNames[i].len)] = static_cast<int8_t>(i);
+    return t;
+}
+
+constexpr NameTable kNameTable = makeNameTable();
 
 // Subject has a compact form and nothing else that sets it apart.
 const SipHdrName kSubject = {"Subject", 7, SIP_HK_OTHER};
@@ -443,9 +452,10 @@ const SipHdrName* compactName(char letter) {
 const SipHdrName* sip_hdrNameLookup(const char* name, int32_t len) {
     if (!name || len <= 0) return nullptr;
     if (len == 1) return compactName(*name);
-    static const NameTable table;
-    const SipHdrName* n = table.buckets[nameHash(name, len)];
-    return n && sip_nameEq(n->text, n->len, name, len) ? n : nullptr;
+    const int8_t i = kNameTable.buckets[nameHash(name, len)];
+    if (i < 0) return nullptr;
+    const SipHdrName* n = &kKnownNames[i];
+    return sip_nameEq(n->text, n->len, name, len) ? n : nullptr;
 }
 
 int sip_canBeMultipleHdr(const char* name, int32_t len) {

@@ -122,6 +122,7 @@ SIP_INTERNAL const char* sip_helperMacAddr(void);
 // Equality of a header name with a known name, ASCII letters compared without case.
 inline bool sip_nameEq(const char* known, int32_t knownLen, const char* name, int32_t len) {
     if (knownLen != len) return false;
+    if (__builtin_memcmp(known, name, static_cast<size_t>(len)) == 0) return true;  // written as known
     for (int32_t i = 0; i < len; ++i) {
         char a = known[i], b = name[i];
         if (a == b) continue;
@@ -160,6 +161,11 @@ constexpr SipName sip_name(const char (&text)[N]) {
 }
 
 inline bool sip_isWsp(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// memchr over [p, end): the first c, or null.
+inline const char* sip_find(const char* p, const char* end, char c) {
+    return p < end ? static_cast<const char*>(__builtin_memchr(p, c, static_cast<size_t>(end - p))) : nullptr;
+}
 
 // The first byte of [p, end) that is a, b or c, or end; sixteen bytes at a
 // time where the machine has SSE2.

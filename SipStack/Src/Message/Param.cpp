@@ -114,7 +114,7 @@ static ListNode* findParam(List* params, const char* name) {
     int32_t len = static_cast<int32_t>(strlen(name));
     for (ListNode* n = sip_listFirstNode(params); !sip_listIsEnd(params, n); n = n->next) {
         SipParam* p = static_cast<SipParam*>(n->data);
-        if (strinCmp3(p->name->data, static_cast<int32_t>(strlen(p->name->data)), name, len) == 0) return n;
+        if (sip_nameEq(name, len, p->name->data, static_cast<int32_t>(strlen(p->name->data)))) return n;
     }
     return nullptr;
 }
@@ -189,7 +189,7 @@ int sip_paramsTakeParam(List* params, const char* name, SipStr* value) {
     ListNode* n = findParam(params, name);
     if (!n) return SIP_ERR_NOT_FOUND;
     SipParam* p = static_cast<SipParam*>(n->data);
-    int ret = strCopy(value, p->value);
+    int ret = sip_strSetSpan(value, p->value->data, static_cast<int32_t>(strlen(p->value->data)));
     if (ret != SIP_OK) return ret;
     sip_paramDestroy(p);
     eraseNode(params, n);
@@ -247,7 +247,9 @@ int sip_keyValuesParse(const char* buf, int32_t len, char separator, List* param
         SipParam* p = newParam(name, static_cast<int32_t>(nameEnd - name), value,
                                static_cast<int32_t>(valueEnd - value));
         if (!p) return SIP_ERR_NOMEM;
-        if (sip_listPushBack(params, p) != SIP_OK) {
+        const int pushed = params->magic == SIP_MAGIC_LIST && !params->sorted ? sip_listAppend(params, p)
+                                                                              : sip_listPushBack(params, p);
+        if (pushed != SIP_OK) {
             SIP_LOG(2, "Failed to insert param into params!\n");
             sip_paramDestroy(p);
             return SIP_ERR_FAILED;

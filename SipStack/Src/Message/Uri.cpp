@@ -207,18 +207,19 @@ int sip_hostParse(const char* buf, int32_t len, SipStr* host, uint32_t* port) {
     const char* tEnd = buf + len;
     sip_trim(t, tEnd);
     const int32_t n = static_cast<int32_t>(tEnd - t);
+    // Colons and brackets: most hosts hold one colon at most and no bracket.
     int colons = 0;
     const char* lastColon = nullptr;
     const char* lastOpen = nullptr;
     const char* lastClose = nullptr;
-    for (const char* p = t; p < t + n; ++p) {
-        if (*p == ':') {
-            ++colons;
-            lastColon = p;
-        } else if (*p == '[') {
-            lastOpen = p;
-        } else if (*p == ']') {
-            lastClose = p;
+    for (const char* p = sip_find(t, tEnd, ':'); p; p = sip_find(p + 1, tEnd, ':')) {
+        ++colons;
+        lastColon = p;
+    }
+    if (sip_find(t, tEnd, '[') || sip_find(t, tEnd, ']')) {
+        for (const char* p = t; p < tEnd; ++p) {
+            if (*p == '[') lastOpen = p;
+            if (*p == ']') lastClose = p;
         }
     }
     const char* h = nullptr;
@@ -284,7 +285,7 @@ int sip_uriParse(const char* buf, int32_t len, SipUri* uri) {
     if (!buf || !uri || len < 0) return SIP_ERR_INVALID;
     if (len == 0) return SIP_ERR_SYNTAX;
     const char* end = buf + len;
-    const char* colon = sip_getChr(buf, len, ':');
+    const char* colon = sip_find(buf, buf + len, ':');
     const char* s = nullptr;
     int32_t slen = 0;
     if (colon) sip_skipWsp(buf, static_cast<int32_t>(colon - buf), &s, &slen);
@@ -304,9 +305,9 @@ int sip_uriParse(const char* buf, int32_t len, SipUri* uri) {
     }
     const char* rest = colon + 1;
     const char* hostStart = rest;
-    const char* at = sip_getChr(rest, static_cast<int32_t>(end - rest), '@');
+    const char* at = sip_find(rest, end, '@');
     if (at) {
-        const char* pwColon = sip_getChr(rest, static_cast<int32_t>(at - rest), ':');
+        const char* pwColon = sip_find(rest, at, ':');
         const char* userEnd = pwColon ? pwColon : at;
         const char* u = nullptr;
         int32_t ulen = 0;
@@ -335,8 +336,8 @@ int sip_uriParse(const char* buf, int32_t len, SipUri* uri) {
         hostStart = at + 1;
     }
     // The host ends at the parameters or, without them, at the headers.
-    const char* semi = sip_getChr(hostStart, static_cast<int32_t>(end - hostStart), ';');
-    const char* question = sip_getChr(hostStart, static_cast<int32_t>((semi ? semi : end) - hostStart), '?');
+    const char* semi = sip_find(hostStart, end, ';');
+    const char* question = sip_find(hostStart, semi ? semi : end, '?');
     const char* hostEnd = question ? question : (semi ? semi : end);
     int ret = sip_hostParse(hostStart, static_cast<int32_t>(hostEnd - hostStart), uri->host, &uri->port);
     if (ret != SIP_OK) {

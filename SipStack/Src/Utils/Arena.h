@@ -37,7 +37,28 @@ constexpr bool SIP_CHECK_ARENA_OWNERSHIP = true;
 constexpr bool SIP_CHECK_ARENA_OWNERSHIP = false;
 #endif
 
-struct SipArena;
+struct SipArenaChunk;
+
+// The arena record: its chunks and the free room of the newest one.
+struct SipArena {
+    SipArenaChunk* chunks;
+    char* cur;
+    char* end;
+    size_t nextChunk;     // room asked for the next chunk
+    uint32_t heapBlocks;  // blocks the hooks served while the arena was switched on
+};
+
+// Each arena block is preceded by its requested size; blocks are 8-byte
+// aligned. Larger blocks than SIP_ARENA_LARGEST_BLOCK come from the hooks.
+struct SipArenaBlockHead {
+    uint32_t size;
+    uint32_t magic;
+};
+constexpr uint32_t SIP_ARENA_BLOCK_MAGIC = 0xA7E4B10Cu;
+constexpr size_t SIP_ARENA_LARGEST_BLOCK = 2048;
+
+// This thread's arena (sip_arenaSwitch); read by the inline allocation path.
+extern __thread SipArena* sip_tArena __attribute__((tls_model("initial-exec")));
 
 // Kinds of the granule map; 0 is memory the map does not own.
 enum : uint8_t { SIP_CHUNK_NONE = 0, SIP_CHUNK_ARENA = 1 };

@@ -1,6 +1,7 @@
 // Doubly linked list of untyped pointers. The list never owns its elements.
 #pragma once
 
+#include "Utils/Malloc.h"
 #include "Utils/SipDefs.h"
 
 typedef int (*SipListCmp)(const void* a, const void* b);
@@ -53,3 +54,18 @@ SIP_INTERNAL void* sip_listTakeAt(List* list, int index);
 // empty; sip_listRelease frees its nodes but not the record that holds it.
 SIP_INTERNAL List* sip_listPlace(void* at);
 SIP_INTERNAL void sip_listRelease(List* list);
+
+// Appends to a live unsorted list: sip_listPushBack without its checks, for
+// the message model's own lists. -4 when memory runs out.
+inline int sip_listAppend(List* list, void* data) {
+    ListNode* node =
+        static_cast<ListNode*>(sip_mallocInline(sizeof(ListNode), "Src/Utils/List", __func__, __LINE__));
+    if (!node) return SIP_ERR_NOMEM;
+    node->data = data;
+    node->next = &list->head;
+    node->prev = list->head.prev;
+    list->head.prev->next = node;
+    list->head.prev = node;
+    list->count++;
+    return SIP_OK;
+}

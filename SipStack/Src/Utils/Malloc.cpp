@@ -90,15 +90,11 @@ uint8_t sip_chunkKind(const void* address) {
 
 namespace {
 
-// Each block is preceded by its requested size; blocks are 8-byte aligned.
 // Under AddressSanitizer a poisoned gap follows every block, the unused rest
 // of a chunk is poisoned, and a block given back is poisoned again, so that
 // overruns and uses after free inside an arena are reported as on the heap.
-struct BlockHead {
-    uint32_t size;
-    uint32_t magic;
-};
-constexpr uint32_t kBlockMagic = 0xA7E4B10Cu;
+using BlockHead = SipArenaBlockHead;
+constexpr uint32_t kBlockMagic = SIP_ARENA_BLOCK_MAGIC;
 #ifdef SIP_ASAN
 constexpr size_t kRedZone = 8;
 #else
@@ -106,15 +102,21 @@ constexpr size_t kRedZone = 0;
 #endif
 // Larger blocks come from the hooks directly: an arena chunk is sized for the
 // many small records of a message, not for a big body.
-constexpr size_t kLargestBlock = 2048;
+constexpr size_t kLargestBlock = SIP_ARENA_LARGEST_BLOCK;
 constexpr size_t kDefaultChunk = 4096;
 
-struct Chunk {
-    Chunk* next;
+}  // namespace
+
+struct SipArenaChunk {
+    SipArenaChunk* next;
     void* raw;      // the block of the hooks that holds the chunk
     uintptr_t end;  // end of the marked granules
     bool standard;  // of the usual size: worth keeping for the next arena
 };
+
+namespace {
+
+using Chunk = SipArenaChunk;
 
 inline size_t align8(size_t n) { return (n + 7) & ~size_t(7); }
 
@@ -137,14 +139,6 @@ inline void unpoison(const void* p, size_t n) {
 }
 
 }  // namespace
-
-struct SipArena {
-    Chunk* chunks;
-    char* cur;
-    char* end;
-    size_t nextChunk;     // room asked for the next chunk
-    uint32_t heapBlocks;  // blocks the hooks served while the arena was switched on
-};
 
 // Chunks of the usual size are kept by the thread that releases them, a few
 // at a time, and taken again by its next arena: a thread that parses and
@@ -290,14 +284,14 @@ void sip_arenaBlockFree(void* block) { poison(block, sip_arenaBlockSize(block));
 // ---------------------------------------------------------------------------
 // The thread's arena and the tagged allocator
 
-// Initial-exec: sip_malloc reads it on every call; it is one pointer.
-static thread_local SipArena* t_arena __attribute__((tls_model("initial-exec")));
+// Initial-exec: every allocation reads it; it is one pointer.
+__thread SipArena* sip_tArena __attribute__((tls_model("initial-exec")));
 
-SipArena* sip_arenaCurrent(void) { return t_arena; }
+SipArena* sip_arenaCurrent(void) { return sip_tArena; }
 
 SipArena* sip_arenaSwitch(SipArena* arena) {
-    SipArena* previous = t_arena;
-    t_arena = arena;
+    SipArena* previous = sip_tArena;
+    sip_tArena = arena;
     return previous;
 }
 
@@ -312,7 +306,7 @@ void sip_heapFree(void* block, const char* file, const char* function, uint32_t 
 }
 
 void* sip_malloc(size_t size, const char* file, const char* function, uint32_t line) {
-    SipArena* arena = t_arena;
+    SipArena* arena = sip_tArena;
     if (arena && size <= kLargestBlock) {
         const size_t need = blockNeed(size);
         void* block = static_cast<size_t>(arena->end - arena->cur) >= need ? carve(arena, size, need)
