@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Message/HdrImpl.h"
+#include "Utils/Arena.h"
 #include "TestSupport.h"
 
 using namespace siptest;
@@ -584,4 +585,92 @@ TEST_F(MessageTest, ClonesAndDiffCopies) {
     const char* toTag = nullptr;
     EXPECT_EQ(sip_msgGetToTag(partial.get(), &toTag), -6);  // the cached To list is linked
     EXPECT_EQ(sip_msgClone(nullptr, src.get()), -2);
+}
+
+TEST_F(MessageTest, KnownHeaderNamesAreFoundInAnyCase) {
+    const char* const known[] = {"From",
+                                 "To",
+                                 "Contact",
+                                 "CSeq",
+                                 "Call-ID",
+                                 "Max-Forwards",
+                                 "Via",
+                                 "Route",
+                                 "Record-Route",
+                                 "Authentication-Info",
+                                 "Authorization",
+                                 "Proxy-Authenticate",
+                                 "Proxy-Authorization",
+                                 "WWW-Authenticate",
+                                 "Content-Type",
+                                 "Content-Length",
+                                 "Expires"};
+    const char* const multiple[] = {"Accept",     "Accept-Encoding", "Accept-Language",  "Alert-Info",
+                                    "Allow",      "Call-Info",       "Content-Encoding", "Content-Language",
+                                    "Error-Info", "In-Reply-To",     "Proxy-Require",    "Require",
+                                    "Supported",  "Unsupported",     "Warning"};
+    auto variants = [](std::string name) {
+        std::string upper = name, lower = name;
+        for (char& c : upper) c = static_cast<char>(toupper(c));
+        for (char& c : lower) c = static_cast<char>(tolower(c));
+        return std::vector<std::string>{name, upper, lower};
+    };
+    int kind = 0;
+    for (const char* name : known) {
+        for (const std::string& v : variants(name)) {
+            const SipHdrName* n = sip_hdrNameLookup(v.data(), static_cast<int32_t>(v.size()));
+            ASSERT_NE(n, nullptr) << v;
+            EXPECT_STREQ(n->text, name);
+            EXPECT_EQ(n->kind, kind) << v;
+            EXPECT_EQ(sip_canBeMultipleHdr(v.data(), static_cast<int32_t>(v.size())), 0) << v;
+        }
+        ++kind;
+    }
+    for (const char* name : multiple)
+        for (const std::string& v : variants(name))
+            EXPECT_EQ(sip_canBeMultipleHdr(v.data(), static_cast<int32_t>(v.size())), 1) << v;
+    // Near misses and extension names are not known.
+    for (const char* other :
+         {"Vias", "Vi", "XCSeq", "To-", "User-Agent", "Subject", "Contacts", "Max-Forward"})
+        EXPECT_EQ(sip_hdrNameLookup(other, static_cast<int32_t>(strlen(other))), nullptr) << other;
+    // Compact forms stand for their full names; x has none.
+    const char compact[][2] = {{'c', 'C'}, {'f', 'F'}, {'m', 'M'}, {'v', 'V'}, {'l', 'L'}, {'k', 'K'}};
+    for (auto& pair : compact) {
+        const SipHdrName* lower = sip_hdrNameLookup(&pair[0], 1);
+        const SipHdrName* upper = sip_hdrNameLookup(&pair[1], 1);
+        ASSERT_NE(lower, nullptr) << pair[0];
+        EXPECT_EQ(lower, upper);
+        EXPECT_STREQ(sip_hdrAbbr2Full(pair[0]), lower->text);
+    }
+    EXPECT_STREQ(sip_hdrAbbr2Full('s'), "Subject");
+    EXPECT_EQ(sip_hdrNameLookup("x", 1), nullptr);
+    EXPECT_EQ(sip_hdrAbbr2Full('x'), nullptr);
+}
+
+// A message and everything its parse and later changes add live in its
+// arena; what is too large for it comes from the hooks and is freed one by
+// one (leak and sanitizer checks see both).
+TEST_F(MessageTest, ChangedMessagesOwnWhatTheirChangesAdd) {
+    ParseResult r = parse(crlf(kOptionsHead) + crlf("Contact: <sip:a@h>\nContent-Length: 5\n\n") + "hello");
+    ASSERT_EQ(r.ret, 0);
+    SipMsg* m = r.msg.get();
+    ASSERT_NE(m->arena, nullptr);
+    EXPECT_EQ(sip_chunkKind(m), SIP_CHUNK_ARENA);
+    EXPECT_EQ(sip_chunkKind(sip_findHdrRef(m->via, 0)), SIP_CHUNK_ARENA);
+    EXPECT_TRUE(sip_arenaHoldsAll(m->arena));
+    ASSERT_EQ(sip_msgSetFromTag(m, "a-much-longer-tag-than-the-record-had-room-for-at-first"), 0);
+    ASSERT_EQ(sip_msgAddHdr(m, "Subject", "changed"), 0);
+    ASSERT_EQ(sip_msgSetViaHost(m, 0, "a-longer-host-name.example.com", 5070), 0);
+    EXPECT_TRUE(sip_arenaHoldsAll(m->arena));
+    const std::string big(5000, 'b');
+    ASSERT_EQ(sip_msgSetBody(m, "text/plain", big.data(), static_cast<int32_t>(big.size())), 0);
+    EXPECT_FALSE(sip_arenaHoldsAll(m->arena));
+    EXPECT_EQ(hdr(m, "Content-Length"), "5000");
+
+    // The thread's scratch text, used by those changes, outlives the message.
+    r.msg.reset();
+    MsgPtr other = newMsg();
+    ASSERT_EQ(sip_msgAddHdr(other.get(), "From", "<sip:x@y>;tag=1"), 0);
+    ASSERT_EQ(sip_msgSetFromTag(other.get(), "2"), 0);
+    EXPECT_EQ(hdr(other.get(), "From"), "<sip:x@y>;tag=2");
 }

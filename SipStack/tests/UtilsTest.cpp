@@ -3,6 +3,7 @@
 
 #include <Infra/Time.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <random>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "Utils/Arena.h"
 #include "Utils/List.h"
 #include "Utils/Malloc.h"
 #include "Utils/MinHeap.h"
@@ -19,6 +21,9 @@
 #include "Utils/Wrapper/OsWrapper.h"
 
 namespace {
+
+// The tagged allocator names the calling file.
+const char* const kSipLogFile = "tests/UtilsTest";
 
 int cmpInt(const void* a, const void* b) { return *static_cast<const int*>(a) - *static_cast<const int*>(b); }
 
@@ -247,6 +252,83 @@ TEST(SipMalloc, HookTableAndDuplicates) {
     }
     EXPECT_EQ(sip_strDupWwithoutQuote(""), nullptr);
     EXPECT_EQ(sip_strDupWwithoutQuote(nullptr), nullptr);
+}
+
+TEST(SipArena, BlocksComeFromTheSwitchedOnArenaAndAreKnownByAddress) {
+    SipArena* arena = sip_arenaCreate(512);
+    ASSERT_NE(arena, nullptr);
+    void* heapBlock = SIP_MALLOC(32);
+    EXPECT_EQ(sip_chunkKind(heapBlock), SIP_CHUNK_NONE);
+    std::vector<char*> blocks;
+    {
+        SipArenaScope scope(arena);
+        EXPECT_EQ(sip_arenaCurrent(), arena);
+        // Many more bytes than the first chunk holds: further chunks follow.
+        for (int i = 0; i < 40; ++i) {
+            char* b = static_cast<char*>(SIP_MALLOC(1000));
+            ASSERT_NE(b, nullptr);
+            memset(b, i, 1000);
+            blocks.push_back(b);
+        }
+        {
+            SipArenaScope heap(nullptr);  // a nested scope back to the hooks
+            void* inner = SIP_MALLOC(16);
+            EXPECT_EQ(sip_chunkKind(inner), SIP_CHUNK_NONE);
+            SIP_FREE(inner);
+        }
+        EXPECT_TRUE(sip_arenaHoldsAll(arena));
+        // A block too large for the arena comes from the hooks and is counted.
+        void* large = SIP_MALLOC(64 * 1024);
+        EXPECT_EQ(sip_chunkKind(large), SIP_CHUNK_NONE);
+        EXPECT_FALSE(sip_arenaHoldsAll(arena));
+        SIP_FREE(large);
+    }
+    EXPECT_EQ(sip_arenaCurrent(), nullptr);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(sip_chunkKind(blocks[i]), SIP_CHUNK_ARENA);
+        EXPECT_EQ(sip_arenaBlockSize(blocks[i]), 1000u);
+        EXPECT_EQ(blocks[i][999], static_cast<char>(i));  // no block overlaps another
+    }
+    // An arena block given back or grown: freeing does nothing to the others,
+    // growing outside the scope moves the text to the hooks.
+    SIP_FREE(blocks[0]);
+    char* grown = static_cast<char*>(SIP_REALLOC(blocks[1], 4000));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(sip_chunkKind(grown), SIP_CHUNK_NONE);
+    EXPECT_EQ(grown[999], 1);
+    SIP_FREE(grown);
+    EXPECT_EQ(blocks[2][0], 2);
+    sip_arenaDestroy(arena);
+    SIP_FREE(heapBlock);
+}
+
+TEST(SipArena, ArenasOfSeveralThreadsStayApart) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &failures] {
+            for (int round = 0; round < 200; ++round) {
+                SipArena* arena = sip_arenaCreate(256);
+                if (!arena) {
+                    ++failures;
+                    return;
+                }
+                std::vector<char*> blocks;
+                {
+                    SipArenaScope scope(arena);
+                    for (int i = 0; i < 20; ++i) {
+                        char* b = static_cast<char*>(SIP_MALLOC(300));
+                        memset(b, t, 300);
+                        blocks.push_back(b);
+                    }
+                }
+                for (char* b : blocks)
+                    if (sip_chunkKind(b) != SIP_CHUNK_ARENA || b[299] != t) ++failures;
+                sip_arenaDestroy(arena);
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(SipHashFacade, DigestsAsLowerCaseHex) {

@@ -76,6 +76,28 @@ SIP_API int sip_gettimeofday(SipTimeVal* out);
 // its first buffer. sip_strLayout returns the bytes one such string needs;
 // sip_strPlace sets one up at a position; sip_strRelease frees only a buffer
 // that has outgrown the record (the record itself is freed by its owner).
+// memcpy for the short texts of a message (names, tags, hosts, numbers):
+// two overlapping moves instead of a call.
+inline void sip_copyBytes(char* dst, const char* src, size_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        __builtin_memcpy(&head, src, 8);
+        __builtin_memcpy(&tail, src + n - 8, 8);
+        __builtin_memcpy(dst, &head, 8);
+        __builtin_memcpy(dst + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        __builtin_memcpy(&head, src, 4);
+        __builtin_memcpy(&tail, src + n - 4, 4);
+        __builtin_memcpy(dst, &head, 4);
+        __builtin_memcpy(dst + n - 4, &tail, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+    } else {
+        __builtin_memcpy(dst, src, n);
+    }
+}
+
 inline size_t sip_strLayout(int32_t capacity) {
     return (sizeof(SipStr) + static_cast<size_t>(capacity) + 7) & ~static_cast<size_t>(7);
 }
@@ -97,14 +119,14 @@ inline void sip_strRelease(SipStr* str) {
 SIP_INTERNAL int sip_strSetSpanSlow(SipStr* str, const char* bytes, int32_t length);
 inline int sip_strSetSpan(SipStr* str, const char* bytes, int32_t length) {
     if (length >= str->capacity) return sip_strSetSpanSlow(str, bytes, length);
-    __builtin_memcpy(str->data, bytes, static_cast<size_t>(length));
+    sip_copyBytes(str->data, bytes, static_cast<size_t>(length));
     str->data[length] = '\0';
     str->length = length;
     return SIP_OK;
 }
 inline int sip_strAppendSpan(SipStr* str, const char* bytes, int32_t length) {
     if (str->length + length >= str->capacity) return strAppend3(str, bytes, length);
-    __builtin_memcpy(str->data + str->length, bytes, static_cast<size_t>(length));
+    sip_copyBytes(str->data + str->length, bytes, static_cast<size_t>(length));
     str->length += length;
     str->data[str->length] = '\0';
     return SIP_OK;

@@ -174,7 +174,7 @@ static KVMapNode* mapNode(KVMap* map, const char* name, int32_t len, bool create
     char* block = static_cast<char*>(SIP_MALLOC(keyAt + sip_strLayout(len + 1)));
     if (!block) return nullptr;
     SipStr* key = sip_strPlace(block + keyAt, len + 1);
-    memcpy(key->data, name, static_cast<size_t>(len));
+    sip_copyBytes(key->data, name, static_cast<size_t>(len));
     key->data[len] = '\0';
     key->length = len;
     KVMapNode* node = reinterpret_cast<KVMapNode*>(block);

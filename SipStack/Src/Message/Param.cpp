@@ -200,10 +200,10 @@ int sip_paramsTakeParam(List* params, const char* name, SipStr* value) {
 static SipParam* newParam(const char* name, int32_t nlen, const char* value, int32_t vlen) {
     SipParam* p = sip_paramCreateSized(nlen + 1, vlen + 1);
     if (!p) return nullptr;
-    memcpy(p->name->data, name, static_cast<size_t>(nlen));
+    sip_copyBytes(p->name->data, name, static_cast<size_t>(nlen));
     p->name->data[nlen] = '\0';
     p->name->length = nlen;
-    memcpy(p->value->data, value, static_cast<size_t>(vlen));
+    sip_copyBytes(p->value->data, value, static_cast<size_t>(vlen));
     p->value->data[vlen] = '\0';
     p->value->length = vlen;
     return p;
