@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include <type_traits>
+
 #include "Message/HdrImpl.h"
 
 static const char* const kSipLogFile = "Src/Message/HdrFromTo";
@@ -112,36 +114,75 @@ int sip_nameAddrDump(const SipUri* uri, const SipStr* displayName, List* params,
     return ret;
 }
 
+// The name-addr text, followed by ";tag=" and the tag when one is given.
+static int nameAddrText(const SipUri* uri, const SipStr* displayName, List* params, const SipStr* tag,
+                        SipStr* out) {
+    int ret = sip_nameAddrDump(uri, displayName, params, out);
+    if (ret == SIP_OK && tag && tag->data[0]) {
+        ret = sip_strAppendSpan(out, ";tag=", 5);
+        if (ret == SIP_OK) ret = sip_strAppendStr(out, tag);
+    }
+    return ret;
+}
+
+// Rebuilds a record's value from its fields. The text is made aside, in the
+// thread's scratch string (which outlives every message, so never from an
+// arena), so that a failure leaves the value as it was.
+static int rebuildValue(SipHdr* h, const SipUri* uri, const SipStr* displayName, List* params,
+                        const SipStr* tag) {
+    SipStr* text = nullptr;
+    int ret;
+    {
+        SipArenaScope heap(nullptr);
+        text = sip_scratch();
+        if (!text) return SIP_ERR_NOMEM;
+        ret = nameAddrText(uri, displayName, params, tag, text);
+    }
+    return ret == SIP_OK ? sip_hdrSetValueFrom(h, text) : ret;
+}
+
 // ---------------------------------------------------------------------------
 // From / To
 
-static SipHdrFromTo* fromToCreate(int32_t nameCap, int32_t valueCap) {
-    SipHdrLayout layout(sizeof(SipHdrFromTo), nameCap, valueCap);
+// The name-addr records (From and To, Contact, Route and Record-Route) keep
+// their display name, URI and parameter list (and a From or To its tag) in
+// the record's block.
+template <class H>
+static H* nameAddrCreate(const SipHdrVptr* ops, int32_t nameCap, int32_t valueCap) {
+    constexpr bool hasTag = std::is_same<H, SipHdrFromTo>::value;
+    SipHdrLayout layout(sizeof(H), nameCap, valueCap);
     const size_t display = layout.str(24);
-    const size_t tag = layout.str(40);
+    const size_t tag = hasTag ? layout.str(40) : 0;
     const size_t uri = layout.room(sip_uriBlockSize());
     const size_t params = layout.room(sizeof(List));
-    char* block = layout.alloc(&sipFromToHdrVptr);
+    char* block = layout.alloc(ops);
     if (!block) return nullptr;
-    SipHdrFromTo* h = reinterpret_cast<SipHdrFromTo*>(block);
+    H* h = reinterpret_cast<H*>(block);
     h->displayName = sip_strPlace(block + display, 24);
-    h->tag = sip_strPlace(block + tag, 40);
+    if constexpr (hasTag) h->tag = sip_strPlace(block + tag, 40);
     h->uri = sip_uriPlace(block + uri);
     h->params = sip_listPlace(block + params);
     return h;
 }
 
-SipHdrFromTo* sip_hdrFromToCreate(void) { return fromToCreate(24, 72); }
-
-void sip_hdrFromToDestroy(SipHdr* hdr) {
-    if (!hdr) return;
-    SipHdrFromTo* h = static_cast<SipHdrFromTo*>(hdr);
+template <class H>
+static void nameAddrDestroy(H* h) {
     sip_uriRelease(h->uri);
     sip_strRelease(h->displayName);
-    sip_strRelease(h->tag);
+    if constexpr (std::is_same<H, SipHdrFromTo>::value) sip_strRelease(h->tag);
     sip_paramsRelease(h->params);
     sip_hdrBaseFree(h);
     SIP_FREE(h);
+}
+
+static SipHdrFromTo* fromToCreate(int32_t nameCap, int32_t valueCap) {
+    return nameAddrCreate<SipHdrFromTo>(&sipFromToHdrVptr, nameCap, valueCap);
+}
+
+SipHdrFromTo* sip_hdrFromToCreate(void) { return fromToCreate(24, 72); }
+
+void sip_hdrFromToDestroy(SipHdr* hdr) {
+    if (hdr) nameAddrDestroy(static_cast<SipHdrFromTo*>(hdr));
 }
 
 int sip_hdrFromToCopy(SipHdrFromTo* dst, const SipHdrFromTo* src) {
@@ -158,35 +199,16 @@ SIP_DEFINE_CLONE(FromTo, SipHdrFromTo)
 
 int sip_hdrFromToDump(SipHdrFromTo* h) {
     if (!h) return SIP_ERR_INVALID;
-    SipStr* text = nullptr;
-    int ret;
-    {
-        SipArenaScope heap(nullptr);  // the scratch text outlives the message
-        text = sip_scratch();
-        if (!text) return SIP_ERR_NOMEM;
-        ret = sip_nameAddrDump(h->uri, h->displayName, h->params, text);
-        if (ret == SIP_OK && h->tag->data[0]) {
-            ret = sip_strAppendSpan(text, ";tag=", 5);
-            if (ret == SIP_OK) ret = sip_strAppendStr(text, h->tag);
-        }
-    }
-    if (ret == SIP_OK) ret = sip_hdrSetValueFrom(h, text);
-    return ret;
+    return rebuildValue(h, h->uri, h->displayName, h->params, h->tag);
 }
 
 // The value of a parsed name-addr header: its rebuilt form, written straight
 // into the new record (the received text is not kept).
 static int dumpParsed(SipHdr* h, const SipUri* uri, const SipStr* displayName, List* params,
                       const SipStr* tag) {
-    SipStr* v = h->value;
-    v->length = 0;
-    v->data[0] = '\0';
-    int ret = sip_nameAddrDump(uri, displayName, params, v);
-    if (ret == SIP_OK && tag && tag->data[0]) {
-        ret = sip_strAppendSpan(v, ";tag=", 5);
-        if (ret == SIP_OK) ret = sip_strAppendStr(v, tag);
-    }
-    return ret;
+    h->value->length = 0;
+    h->value->data[0] = '\0';
+    return nameAddrText(uri, displayName, params, tag, h->value);
 }
 
 static int fromToParseImp(SipHdrFromTo* h, const char* name, int32_t nlen, const char* value, int32_t vlen) {
@@ -253,29 +275,13 @@ int sip_hdrToParse(const char* name, int32_t nlen, const char* value, int32_t vl
 // Contact, Route, Record-Route
 
 static SipHdrContact* contactCreate(int32_t nameCap, int32_t valueCap) {
-    SipHdrLayout layout(sizeof(SipHdrContact), nameCap, valueCap);
-    const size_t display = layout.str(24);
-    const size_t uri = layout.room(sip_uriBlockSize());
-    const size_t params = layout.room(sizeof(List));
-    char* block = layout.alloc(&sipContactHdrVptr);
-    if (!block) return nullptr;
-    SipHdrContact* h = reinterpret_cast<SipHdrContact*>(block);
-    h->displayName = sip_strPlace(block + display, 24);
-    h->uri = sip_uriPlace(block + uri);
-    h->params = sip_listPlace(block + params);
-    return h;
+    return nameAddrCreate<SipHdrContact>(&sipContactHdrVptr, nameCap, valueCap);
 }
 
 SipHdrContact* sip_hdrContactCreate(void) { return contactCreate(24, 72); }
 
 void sip_hdrContactDestroy(SipHdr* hdr) {
-    if (!hdr) return;
-    SipHdrContact* h = static_cast<SipHdrContact*>(hdr);
-    sip_uriRelease(h->uri);
-    sip_strRelease(h->displayName);
-    sip_paramsRelease(h->params);
-    sip_hdrBaseFree(h);
-    SIP_FREE(h);
+    if (hdr) nameAddrDestroy(static_cast<SipHdrContact*>(hdr));
 }
 
 int sip_hdrContactCopy(SipHdrContact* dst, const SipHdrContact* src) {
@@ -291,16 +297,7 @@ SIP_DEFINE_CLONE(Contact, SipHdrContact)
 
 int sip_hdrContactDump(SipHdrContact* h) {
     if (!h) return SIP_ERR_INVALID;
-    SipStr* text = nullptr;
-    int ret;
-    {
-        SipArenaScope heap(nullptr);  // the scratch text outlives the message
-        text = sip_scratch();
-        if (!text) return SIP_ERR_NOMEM;
-        ret = sip_nameAddrDump(h->uri, h->displayName, h->params, text);
-    }
-    if (ret == SIP_OK) ret = sip_hdrSetValueFrom(h, text);
-    return ret;
+    return rebuildValue(h, h->uri, h->displayName, h->params, nullptr);
 }
 
 int sip_hdrContactAdd(const char* name, int32_t nlen, const char* value, int32_t vlen, List* hdrs,
