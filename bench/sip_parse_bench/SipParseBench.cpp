@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Message/SipMessage.h"
@@ -108,28 +109,62 @@ std::vector<Sample> samples() {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kSecondsPerFigure = 1.0;
+constexpr int kBatch = 200;
 
 struct Figure {
     double perSecond;
     double allocsPerMessage;
 };
 
+// Times batches of fn: the rate of the fastest batch (the machine's other
+// load only ever slows a batch down) and the heap allocations per call over
+// all batches.
+struct Batches {
+    double best = 1e30;
+    unsigned long long runs = 0;
+    unsigned long long allocs = 0;
+
+    template <class Fn>
+    void run(Fn& fn) {
+        const unsigned long long before = g_allocs;
+        const auto start = Clock::now();
+        for (int i = 0; i < kBatch; ++i) fn();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        allocs += g_allocs - before;
+        runs += kBatch;
+        if (seconds < best) best = seconds;
+    }
+    Figure figure() const { return {kBatch / best, static_cast<double>(allocs) / runs}; }
+};
+
+template <class Fn>
+void warmUp(Fn& fn) {
+    for (int i = 0; i < 200; ++i) fn();
+}
+
 // Runs fn in batches for about kSecondsPerFigure seconds.
 template <class Fn>
 Figure measure(Fn fn) {
-    for (int i = 0; i < 200; ++i) fn();  // warm-up
-    unsigned long long runs = 0;
-    unsigned long long allocs = 0;
-    auto start = Clock::now();
-    double elapsed = 0;
-    while (elapsed < kSecondsPerFigure) {
-        unsigned long long before = g_allocs;
-        for (int i = 0; i < 1000; ++i) fn();
-        allocs += g_allocs - before;
-        runs += 1000;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    warmUp(fn);
+    Batches b;
+    const auto start = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - start).count() < kSecondsPerFigure) b.run(fn);
+    return b.figure();
+}
+
+// Runs two candidates in alternating batches for twice as long, so that
+// both meet the same load of the machine.
+template <class FnA, class FnB>
+std::pair<Figure, Figure> measurePair(FnA a, FnB b) {
+    warmUp(a);
+    warmUp(b);
+    Batches ba, bb;
+    const auto start = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - start).count() < 2 * kSecondsPerFigure) {
+        ba.run(a);
+        bb.run(b);
     }
-    return {runs / elapsed, static_cast<double>(allocs) / runs};
+    return {ba.figure(), bb.figure()};
 }
 
 SipMsg* parseOurs(const std::string& bytes) {
@@ -157,17 +192,12 @@ int main() {
 #endif
     for (const Sample& s : samples()) {
         const std::string base = std::string("sip_parse_") + s.name;
-        Figure parse = measure([&] { sip_msgDecRef(parseOurs(s.bytes)); });
-        report(base, parse, "msg/s");
-
+        auto parseOnce = [&] { sip_msgDecRef(parseOurs(s.bytes)); };
         SipMsg* parsed = parseOurs(s.bytes);
         std::vector<char> out(8192);
-        Figure print = measure([&] { sip_msgPrint(parsed, out.data(), static_cast<int32_t>(out.size())); });
-        sip_msgDecRef(parsed);
-        report(std::string("sip_print_") + s.name, print, "msg/s");
-
+        auto printOnce = [&] { sip_msgPrint(parsed, out.data(), static_cast<int32_t>(out.size())); };
 #ifdef SIP_BENCH_HAVE_OSIP
-        Figure ref = measure([&] {
+        auto osipParse = [&] {
             osip_message_t* m = nullptr;
             osip_message_init(&m);
             if (osip_message_parse(m, s.bytes.data(), s.bytes.size()) != 0) {
@@ -175,24 +205,32 @@ int main() {
                 exit(1);
             }
             osip_message_free(m);
-        });
-        report(std::string("osip_parse_") + s.name, ref, "msg/s");
-        printf("%s_vs_osip: %.2f x\n", base.c_str(), parse.perSecond / ref.perSecond);
+        };
+        auto parse = measurePair(parseOnce, osipParse);
+        report(base, parse.first, "msg/s");
+        report(std::string("osip_parse_") + s.name, parse.second, "msg/s");
+        printf("%s_vs_osip: %.2f x\n", base.c_str(), parse.first.perSecond / parse.second.perSecond);
 
         osip_message_t* m = nullptr;
         osip_message_init(&m);
         osip_message_parse(m, s.bytes.data(), s.bytes.size());
-        Figure refPrint = measure([&] {
+        auto osipPrint = [&] {
             char* text = nullptr;
             size_t len = 0;
             osip_message_force_update(m);
             osip_message_to_str(m, &text, &len);
             osip_free(text);
-        });
+        };
+        auto print = measurePair(printOnce, osipPrint);
         osip_message_free(m);
-        report(std::string("osip_print_") + s.name, refPrint, "msg/s");
-        printf("sip_print_%s_vs_osip: %.2f x\n", s.name, print.perSecond / refPrint.perSecond);
+        report(std::string("sip_print_") + s.name, print.first, "msg/s");
+        report(std::string("osip_print_") + s.name, print.second, "msg/s");
+        printf("sip_print_%s_vs_osip: %.2f x\n", s.name, print.first.perSecond / print.second.perSecond);
+#else
+        report(base, measure(parseOnce), "msg/s");
+        report(std::string("sip_print_") + s.name, measure(printOnce), "msg/s");
 #endif
+        sip_msgDecRef(parsed);
     }
     return 0;
 }
