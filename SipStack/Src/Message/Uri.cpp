@@ -253,8 +253,9 @@ int sip_hostParse(const char* buf, int32_t len, SipStr* host, uint32_t* port) {
         // 25.1); with fewer, the printed "[h]" would read back as a host
         // with a port.
         const void* firstColon = memchr(h, ':', static_cast<size_t>(hlen));
-        if (!firstColon || !memchr(static_cast<const char*>(firstColon) + 1, ':',
-                                   static_cast<size_t>(h + hlen - static_cast<const char*>(firstColon) - 1))) {
+        if (!firstColon ||
+            !memchr(static_cast<const char*>(firstColon) + 1, ':',
+                    static_cast<size_t>(h + hlen - static_cast<const char*>(firstColon) - 1))) {
             SIP_LOG(2, "Error IPv6 address!\n");
             return SIP_ERR_SYNTAX;
         }
