@@ -397,7 +397,7 @@ int frame(const char* buf, int32_t len, int transport, int32_t* start, int32_t* 
         if (!cr) {
             // A header section that never ends must not hold a reader forever.
             if (bufEnd - startLine > SIP_MAX_MESSAGE_SIZE) {
-                SIP_LOGF(kImpFile, 2, "Message too large!\n");
+                sip_logWrite(2, kImpFile, "sip_msgIntegrityCheck", __LINE__, "Message too large!\n");
                 return SIP_ERR_SYNTAX;
             }
             return SIP_ERR_INCOMPLETE;
@@ -422,19 +422,19 @@ int frame(const char* buf, int32_t len, int transport, int32_t* start, int32_t* 
         afterHeader = true;
         if (sink) sink->add({line, name, nlen, colon, cr, false});
         if (nlen == 12 && sip_nameEq("Max-Forwards", 12, name, nlen) && ++maxForwards > 2) {
-            SIP_LOGF(kImpFile, 2, "Redundant Max-Forwards\n");
+            sip_logWrite(2, kImpFile, "sip_msgIntegrityCheck", __LINE__, "Redundant Max-Forwards\n");
             return SIP_ERR_REDUNDANT;
         }
         if ((nlen == 1 && (*name == 'l' || *name == 'L')) || sip_nameEq("Content-Length", 14, name, nlen)) {
             if (haveLength) {
-                SIP_LOGF(kImpFile, 2, "Redundant Content-Length!\n");
+                sip_logWrite(2, kImpFile, "sip_msgIntegrityCheck", __LINE__, "Redundant Content-Length!\n");
                 return SIP_ERR_REDUNDANT;
             }
             const char* v = nullptr;
             int32_t vlen = 0;
             sip_skipWsp(colon + 1, static_cast<int32_t>(line + llen - colon - 1), &v, &vlen);
             if (str2Uint(v, vlen, &contentLength) != SIP_OK) {
-                SIP_LOGF(kImpFile, 2, "Invalid Content-Length!\n");
+                sip_logWrite(2, kImpFile, "sip_msgIntegrityCheck", __LINE__, "Invalid Content-Length!\n");
                 return SIP_ERR_SYNTAX;
             }
             haveLength = true;
@@ -451,7 +451,7 @@ int frame(const char* buf, int32_t len, int transport, int32_t* start, int32_t* 
     // Sizes in 64 bits: a forged length is refused before anyone allocates for it.
     int64_t messageSize = (body - startLine) + static_cast<int64_t>(contentLength);
     if (messageSize > SIP_MAX_MESSAGE_SIZE) {
-        SIP_LOGF(kImpFile, 2, "Message too large! Content-Length %u\n", contentLength);
+        sip_logWrite(2, kImpFile, "sip_msgIntegrityCheck", __LINE__, "Message too large! Content-Length %u\n", contentLength);
         return SIP_ERR_SYNTAX;
     }
     int64_t present = len - bodyOffset;

@@ -90,6 +90,7 @@ int sip_hdrLineParseAt(const char* name, int32_t nlen, const char* colon, const 
     if (!hdrs) return SIP_ERR_FAILED;
     int ret = kLineParsers[known ? known->kind : SIP_HK_OTHER](name, nlen, value, vlen, hdrs);
     if (ret != SIP_OK && ret != SIP_ERR_NO_FROM_TAG)
-        SIP_LOG(2, "Failed to Parse Header--%.*s!\n", nlen < 31 ? static_cast<int>(nlen) : 31, name);
+        sip_logWrite(2, kSipLogFile, "sip_hdrLineParse", __LINE__, "Failed to Parse Header--%.*s!\n",
+                     nlen < 31 ? static_cast<int>(nlen) : 31, name);
     return ret;
 }
