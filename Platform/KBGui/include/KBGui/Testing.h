@@ -36,5 +36,13 @@ KBGUI_EXPORT void SetHeadless(bool headless);
 // also drops answers left over.
 KBGUI_EXPORT int TakeUnexpectedMessageBoxes();
 
+// The tips that password fields popped up (KBPasswordLineEdit::ShowTipText)
+// since the last call: the field's object name and the text.
+struct ShownTip {
+    QString widget;
+    QString text;
+};
+KBGUI_EXPORT QList<ShownTip> TakeShownTips();
+
 }  // namespace Testing
 }  // namespace KBGUI
