@@ -23,7 +23,10 @@ struct TimeConfig {
     int timeZone = 0;
     std::string timeZoneDesc;
     bool dstEnable = false;
-    int dst[14] = {};  // begin year, month, hour, minute, week, weekday, day; then the end's
+    // Begin year, month, hour, minute, week, weekday, day; then the end's. A
+    // device comes with the European rule in week mode, switched off: the
+    // last Sunday of March 02:00 to the last Sunday of October 03:00.
+    int dst[14] = {0, 3, 2, 0, -1, 0, 0, 0, 10, 3, 0, -1, 0, 0};
     bool ntpEnable = false;
     std::string ntpServer = "127.0.0.1";
     int ntpPort = 123;
