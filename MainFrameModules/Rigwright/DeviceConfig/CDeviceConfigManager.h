@@ -30,6 +30,10 @@ struct QUELTCBMessage;
 
 namespace Rigwright {
 
+// The built-in account of a device: the header offers the password page for
+// it, and the password page changes its password.
+constexpr char kDefaultAccount[] = "admin";
+
 class CDeviceConfigLeftBar;
 class CDeviceResourceList;
 class CInterfaceSetManager;

@@ -46,10 +46,8 @@ constexpr int kExportBufferSize = 0x200000;
 constexpr uint64_t kRightPersonnel = 0x4000000;
 constexpr uint64_t kRightAttendance = 0x100000;
 
-// The built-in account of the access controllers whose password the
-// password page changes, and those controllers' models, with and without
-// the maker's prefix.
-const char* const kDefaultAccount = "admin";
+// The access controllers whose built-in account's password the password page
+// changes: their models, with and without the maker's prefix.
 const char* const kPwdModels[] = {"QKT-ASC1201", "QKT-ASC1202", "QKT-ASC1204", "QKT-ASI1201",
                                   "QKT-ASI1212", "QKT-ASA1222", "ASC1201",     "ASC1202",
                                   "ASC1204",     "ASI1201",     "ASI1212",     "ASA1222"};
