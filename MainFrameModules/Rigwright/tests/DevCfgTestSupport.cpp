@@ -8,7 +8,12 @@
 
 #include <cstdlib>
 
+#include "Bellwork/CFloatDialog.h"
 #include "Controller/WDXMoudleManager.h"
+#include "DeviceConfig/CDevCfgDNSConfig.h"
+#include "DeviceConfig/CDevCfgModifyPwd.h"
+#include "DeviceConfig/CDevCfgPage.h"
+#include "DeviceConfig/CDeviceTimeSetup.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
 #include "kbtest/Wait.h"
@@ -76,6 +81,29 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
 void DeleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 void WhenModal(std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); }
+
+template <class Page>
+QWidget* PageOwning(QWidget* owner, QWidget* panel) {
+    for (Page* page : owner->findChildren<Page*>()) {
+        if (page->GetFloatDialog() == panel) return page;
+    }
+    return nullptr;
+}
+
+// Pages on the shared frame own their panel; the others give it the header
+// as parent and name it.
+QWidget* PageOfPanel(QWidget* panel) {
+    QWidget* owner = panel != nullptr ? panel->parentWidget() : nullptr;
+    if (owner == nullptr) {
+        return nullptr;
+    }
+    if (auto* page = qobject_cast<Rigwright::CDevCfgPage*>(owner)) {
+        return page;
+    }
+    if (QWidget* page = PageOwning<Rigwright::CDeviceTimeSetup>(owner, panel)) return page;
+    if (QWidget* page = PageOwning<Rigwright::CDevCfgModifyPwd>(owner, panel)) return page;
+    return PageOwning<Rigwright::CDevCfgDNSConfig>(owner, panel);
+}
 
 ProbeRecord::ProbeRecord(int type) : Quelt::DevConfigEx_Base(Quelt::DevLogin_Info(), false) {
     m_nType = type;

@@ -93,6 +93,8 @@ void DeleteLaterNow();
 // Calls fn from the event loop as soon as it runs (inside a modal run that
 // starts next).
 void WhenModal(std::function<void()> fn);
+// The operation page whose floating panel this is; null for another widget.
+QWidget* PageOfPanel(QWidget* panel);
 
 // A request record whose destruction is counted.
 class ProbeRecord : public Quelt::DevConfigEx_Base {

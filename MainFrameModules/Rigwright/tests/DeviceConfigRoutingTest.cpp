@@ -16,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <type_traits>
 
 #include "Controller/WDXMoudleManager.h"
 #include "DevCfgTestSupport.h"
@@ -23,6 +24,7 @@
 #include "DeviceConfig/CDevCfgExtractAttendceEx.h"
 #include "DeviceConfig/CDevCfgFireWall.h"
 #include "DeviceConfig/CDevCfgModifyPwd.h"
+#include "DeviceConfig/CDevCfgPlaceholderPage.h"
 #include "DeviceConfig/CDeviceConfigLeftBar.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
 #include "DeviceConfig/CDeviceResourceList.h"
@@ -65,6 +67,16 @@ protected:
         const QList<Page*> pages = Header()->findChildren<Page*>();
         return pages.size() == 1 ? pages.first() : nullptr;
     }
+    // Every operation page of the shown device exists once.
+    bool OnePageEach() const {
+        return OnlyPage<CDeviceTimeSetup>() && OnlyPage<CDevCfgExtractAttendceEx>() &&
+               OnlyPage<DCM::QLocalAlarm>() && OnlyPage<CDevCfgModifyPwd>() && OnlyPage<CDevCfgDNSConfig>() &&
+               OnlyPage<CDevCfgFireWall>();
+    }
+    bool NoPages() const {
+        return !Header()->findChild<CDevCfgPlaceholderPage*>() && !Header()->findChild<CDeviceTimeSetup*>() &&
+               !Header()->findChild<CDevCfgModifyPwd*>() && !Header()->findChild<CDevCfgDNSConfig*>();
+    }
     void Send(qint64 code, qint64 arg1, qint64 arg2 = 0) {
         ModuleMessageEvent event(code, arg1, arg2);
         QCoreApplication::sendEvent(page.get(), &event);
@@ -92,22 +104,38 @@ void RecordReplies(CDeviceResourceList* header, std::vector<Received>& received,
         received.push_back({what, record, QThread::currentThread() == qApp->thread(),
                             ProbeRecord::s_destroyed.load() == *destroyedAtSend});
     };
-    auto connectPage = [&](CDevCfgPlaceholderPage* page, const QString& name) {
-        QObject::connect(page, &CDevCfgPlaceholderPage::sgnGetInfo, page,
+    auto connectGet = [&](auto* page, const QString& name) {
+        using Page = std::remove_pointer_t<decltype(page)>;
+        QObject::connect(page, &Page::sgnGetInfo, page,
                          [=](int, Quelt::DevConfigEx_Base* record) { note(name + " get", record); });
-        QObject::connect(page, &CDevCfgPlaceholderPage::sgnSetInfo, page,
+    };
+    auto connectSet = [&](auto* page, const QString& name) {
+        using Page = std::remove_pointer_t<decltype(page)>;
+        QObject::connect(page, &Page::sgnSetInfo, page,
                          [=](int, Quelt::DevConfigEx_Base* record) { note(name + " set", record); });
     };
-    connectPage(header->findChild<CDeviceTimeSetup*>(), "time");
-    connectPage(header->findChild<DCM::QLocalAlarm*>(), "alarm");
-    connectPage(header->findChild<CDevCfgModifyPwd*>(), "password");
-    connectPage(header->findChild<CDevCfgFireWall*>(), "firewall");
-    connectPage(header->findChild<CDevCfgDNSConfig*>(), "dns");
-    connectPage(header->findChild<CDevCfgExtractAttendceEx*>(), "attendance");
     auto* time = header->findChild<CDeviceTimeSetup*>();
-    QObject::connect(time, &CDeviceTimeSetup::sgnSetCurrentTime, time,
-                     [=](int, Quelt::DevConfigEx_Base* record) { note("time clock", record); });
+    connectGet(time, "time");
+    connectSet(time, "time");
+    connectGet(header->findChild<DCM::QLocalAlarm*>(), "alarm");
+    connectSet(header->findChild<DCM::QLocalAlarm*>(), "alarm");
+    connectSet(header->findChild<CDevCfgModifyPwd*>(), "password");
+    connectGet(header->findChild<CDevCfgFireWall*>(), "firewall");
+    connectSet(header->findChild<CDevCfgFireWall*>(), "firewall");
+    connectGet(header->findChild<CDevCfgExtractAttendceEx*>(), "attendance");
+    connectSet(header->findChild<CDevCfgExtractAttendceEx*>(), "attendance");
+    QObject::connect(time, &CDeviceTimeSetup::sgnSetCurDateTime, time,
+                     [=](int, const QString&) { note("time clock", nullptr); });
 }
+
+// A set-the-clock record whose destruction is counted with the probes'.
+class ProbeClockRecord : public Quelt::DevConfigEx_Operator_SetCurrentTime {
+public:
+    ProbeClockRecord() : Quelt::DevConfigEx_Operator_SetCurrentTime(Quelt::DevLogin_Info(), false) {
+        currentTime = "2024-02-29 23:59:59";
+    }
+    ~ProbeClockRecord() override { ++ProbeRecord::s_destroyed; }
+};
 
 std::shared_ptr<Quelt::QUELTCBMessage> MakeMessage(int messageId, Quelt::DevConfigEx_Base* record) {
     std::shared_ptr<Quelt::QUELTCBMessage> message;
@@ -140,6 +168,7 @@ TEST_F(DeviceConfigPageTest, RepliesFromTheSdkThreadReachThePageOfTheirTypeOnThe
         int messageId;
         int type;
         const char* page;  // empty: dropped
+        bool clockRecord = false;  // a set-the-clock record rather than a probe
     };
     const Row rows[] = {
         {Quelt::Testing::Module::DevConfigEx, 762, 59, "time set"},
@@ -153,7 +182,8 @@ TEST_F(DeviceConfigPageTest, RepliesFromTheSdkThreadReachThePageOfTheirTypeOnThe
         {Quelt::Testing::Module::DevConfigEx, 763, 121, "firewall get"},
         {Quelt::Testing::Module::DevConfigEx, 763, 60, ""},
         {Quelt::Testing::Module::DevConfigEx, 763, 58, ""},
-        {Quelt::Testing::Module::DevConfigEx, 764, 4, "time clock"},
+        {Quelt::Testing::Module::DevConfigEx, 764, 4, "time clock", true},
+        {Quelt::Testing::Module::DevConfigEx, 764, 4, ""},  // not a set-the-clock record
         {Quelt::Testing::Module::DevConfigEx, 764, 0, ""},
         {Quelt::Testing::Module::DevConfigEx, 764, 7, ""},
         {Quelt::Testing::Module::DevControl, 11009, 0, ""},
@@ -170,7 +200,9 @@ TEST_F(DeviceConfigPageTest, RepliesFromTheSdkThreadReachThePageOfTheirTypeOnThe
         SCOPED_TRACE(::testing::Message() << row.messageId << " type " << row.type);
         received.clear();
         destroyedAtSend = ProbeRecord::s_destroyed;
-        auto* record = new ProbeRecord(row.type);
+        Quelt::DevConfigEx_Base* record = row.clockRecord
+                                              ? static_cast<Quelt::DevConfigEx_Base*>(new ProbeClockRecord)
+                                              : new ProbeRecord(row.type);
         Quelt::Testing::InjectMessage(row.module, MakeMessage(row.messageId, record));
         record->Release();  // the SDK and the page hold it from here on
         // A routed reply after it tells when the GUI thread has seen it.
@@ -274,13 +306,14 @@ TEST_F(DeviceConfigPageTest, EveryDeviceShownRebuildsAllSixPagesWiredToTheHeader
     QPointer<CDevCfgFireWall> old = OnlyPage<CDevCfgFireWall>();
     QPointer<CDeviceTimeSetup> oldTime = OnlyPage<CDeviceTimeSetup>();
     ASSERT_NE(old, nullptr);
-    EXPECT_FALSE(oldTime->GetFloatDialog()->findChild<QWidget*>("wgtDSTCfg")->isHidden());
+    EXPECT_FALSE(oldTime->GetFloatDialog()->findChild<QWidget*>("chkDSTEnable")->isHidden());
 
     Send(112, 10);  // class "QKWZ4M-Sim": no daylight-saving controls
     EXPECT_TRUE(old.isNull());
     EXPECT_TRUE(oldTime.isNull());
-    EXPECT_EQ(Header()->findChildren<CDevCfgPlaceholderPage*>().size(), 6);
-    EXPECT_TRUE(OnlyPage<CDeviceTimeSetup>()->GetFloatDialog()->findChild<QWidget*>("wgtDSTCfg")->isHidden());
+    EXPECT_TRUE(OnePageEach());
+    EXPECT_TRUE(
+        OnlyPage<CDeviceTimeSetup>()->GetFloatDialog()->findChild<QWidget*>("chkDSTEnable")->isHidden());
 
     // A page disables the header while it is open and enables it again.
     emit OnlyPage<CDevCfgFireWall>()->sgnEnableParentWgt(false);
@@ -306,7 +339,7 @@ TEST_F(DeviceConfigPageTest, DeviceRemovedWhileItsPageRunsModallyClosesAndDropsT
     EXPECT_TRUE(ranModally);
     DeleteLaterNow();
     EXPECT_TRUE(firewall.isNull());
-    EXPECT_EQ(Header()->findChild<CDevCfgPlaceholderPage*>(), nullptr);
+    EXPECT_TRUE(NoPages());
     EXPECT_TRUE(Group("wgtSystem")->isHidden());
     EXPECT_TRUE(Group("wgtSystem")->isEnabled()) << "the closed page enabled the header again";
 }
@@ -332,7 +365,7 @@ TEST_F(DeviceConfigPageTest, RepliesDuringRebuildsReachOnlyLivePages) {
     ++sent;
     EXPECT_TRUE(WaitFor([&] { return ProbeRecord::s_destroyed == destroyedBefore + sent; }));
     DeleteLaterNow();
-    EXPECT_EQ(Header()->findChild<CDevCfgPlaceholderPage*>(), nullptr);
+    EXPECT_TRUE(NoPages());
 }
 
 TEST_F(DeviceConfigPageTest, UpgradeOfTheSimulatedDeviceReportsItsOutcomeAndShowsTheNewVersion) {

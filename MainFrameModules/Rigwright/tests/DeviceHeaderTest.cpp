@@ -13,7 +13,6 @@
 #include "Bellwork/CFloatDialog.h"
 #include "Controller/WDXMoudleManager.h"
 #include "DevCfgTestSupport.h"
-#include "DeviceConfig/CDevCfgPage.h"
 #include "DeviceConfig/CDeviceResourceList.h"
 #include "DeviceConfig/Testing.h"
 #include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
@@ -286,10 +285,11 @@ TEST_F(DeviceHeaderTest, ButtonsNeedTheUserInformationAndTheirRights) {
         WhenModal([&] {
             auto* panel = qobject_cast<Bellkit::CFloatDialog*>(QApplication::activeModalWidget());
             if (panel == nullptr) return;
-            auto* page = qobject_cast<CDevCfgPage*>(panel->parentWidget());
+            QWidget* page = PageOfPanel(panel);
+            ASSERT_NE(page, nullptr);
             opened = page->metaObject()->className();
             headerDisabled = !Child("wgtSystem")->isEnabled();
-            page->OnBtnCancelClicked();
+            QMetaObject::invokeMethod(page, "OnBtnCancelClicked");
         });
         Click(row.button);
         QCoreApplication::processEvents();

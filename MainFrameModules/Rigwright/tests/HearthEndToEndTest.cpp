@@ -91,9 +91,13 @@ TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComin
             shownName = header->findChild<QLabel*>("m_pDevName")->text();
         }
 
+        // The header's own overlay is its first; its pages add theirs.
         QDialog* overlay = nullptr;
         for (QDialog* dialog : header->findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (QByteArray(dialog->metaObject()->className()) == "WaitingWidget_DevCfgCtrl") overlay = dialog;
+            if (overlay == nullptr &&
+                QByteArray(dialog->metaObject()->className()) == "WaitingWidget_DevCfgCtrl") {
+                overlay = dialog;
+            }
         }
         KBGUI::Testing::QueueMessageBoxAnswers({0x400});
         header->findChild<QPushButton*>("btnRestart")->click();
