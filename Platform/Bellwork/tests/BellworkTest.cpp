@@ -13,6 +13,7 @@
 
 #include "Bellwork/CCheckComboBox.h"
 #include "Bellwork/CNavigationBarCtrl.h"
+#include "Bellwork/CPasswordStrength.h"
 #include "Bellwork/CommonFun.h"
 #include "Bellwork/KBLineEditEx.h"
 #include "KBGui/KBSkin.h"
@@ -117,6 +118,16 @@ TEST_F(BellworkTest, TickComboTicksByClicksInItsListOnly) {
     combo.ModifyItem("Line Crossing", "302");
     EXPECT_EQ(combo.itemText(2), "Line Crossing");
     EXPECT_EQ(combo.CurrentText(), "Alarm Type");
+}
+
+TEST_F(BellworkTest, StrengthBarKeepsZeroToThree) {
+    Bellkit::CPasswordStrength bar;
+    EXPECT_EQ(bar.GetStrength(), 0);
+    const int rows[][2] = {{2, 2}, {3, 3}, {4, 3}, {-1, 0}, {1, 1}};
+    for (const auto& row : rows) {
+        bar.SetStrength(row[0]);
+        EXPECT_EQ(bar.GetStrength(), row[1]) << row[0];
+    }
 }
 
 }  // namespace
