@@ -40,8 +40,9 @@ QString CDevCfgBackground::RewriteSkinFolder(QString styleSheet) {
 bool CDevCfgBackground::eventFilter(QObject* watched, QEvent* event) {
     QWidget* owner = parentWidget();
     if (watched == owner && event->type() == QEvent::Resize) {
-        const QRect area = owner->geometry();
-        setGeometry(area.x(), area.y(), area.width() - 1, area.height() - 1);
+        // In the parent's own coordinates: the parent's position (on the
+        // screen, for the floating panel) would push the frame off it.
+        setGeometry(0, 0, owner->width() - 1, owner->height() - 1);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -117,7 +117,8 @@ TEST_F(DevCfgWidgetsTest, TheFrameFollowsItsParentOnePixelSmallerAndRewritesItsS
         QSize parentSize;
         QRect frame;
     };
-    const Row rows[] = {{{0, 0}, {400, 300}, {0, 0, 399, 299}}, {{10, 20}, {400, 300}, {10, 20, 399, 299}}};
+    // Wherever the parent sits, the frame covers it from its own corner.
+    const Row rows[] = {{{0, 0}, {400, 300}, {0, 0, 399, 299}}, {{10, 20}, {400, 300}, {0, 0, 399, 299}}};
     for (const Row& row : rows) {
         QWidget top;
         top.resize(600, 500);

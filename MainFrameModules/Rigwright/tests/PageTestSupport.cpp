@@ -25,9 +25,12 @@ ScopedTimeZone::~ScopedTimeZone() {
     tzset();
 }
 
-RecordingDevConfigEx::~RecordingDevConfigEx() {
+RecordingDevConfigEx::~RecordingDevConfigEx() { Clear(); }
+
+void RecordingDevConfigEx::Clear() {
     for (auto* sent : {&gets, &sets, &operators}) {
         for (Quelt::DevConfigEx_Base* config : *sent) config->Release();
+        sent->clear();
     }
 }
 

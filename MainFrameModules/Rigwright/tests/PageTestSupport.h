@@ -44,6 +44,9 @@ public:
     int SendOperatorEx(Quelt::DevConfigEx_Base* config) override { return Keep(operators, config); }
     int SetConfig(Quelt::DevConfigEx_Base*) override { return -1; }
 
+    // Gives back every record kept and forgets it.
+    void Clear();
+
     // The request id of the next sends; negative: refused at once.
     int nextId = 1;
     std::vector<Quelt::DevConfigEx_Base*> gets;

@@ -241,6 +241,8 @@ TEST_F(PasswordPageTest, OpeningEmptiesTheFieldsAndCancelClosesHarmlessly) {
         EXPECT_TRUE(Field("m_leInputPwd")->text().isEmpty());
         EXPECT_TRUE(Field("m_leConfirmPwd")->text().isEmpty());
         EXPECT_EQ(Field("m_leOldPwd")->echoMode(), QLineEdit::Password);
+        Type("m_leOldPwd", "ab");
+        EXPECT_EQ(Field("m_leOldPwd")->displayText(), "**") << "every character shows as a star";
         QEvent hide(QEvent::HideToParent);
         QCoreApplication::sendEvent(&parent, &hide);
         EXPECT_FALSE(PanelOpen());

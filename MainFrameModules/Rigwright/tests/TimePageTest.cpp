@@ -283,7 +283,6 @@ TEST_F(TimePageTest, ALoadThenASaveGivesBackTheRecordInDateAndInWeekMode) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        sdk.sets.clear();
         Open(1, [&] {
             Quelt::DevConfigEx_SettingTime* config = Load(row.device);
             ASSERT_NE(config, nullptr);
@@ -304,8 +303,8 @@ TEST_F(TimePageTest, ALoadThenASaveGivesBackTheRecordInDateAndInWeekMode) {
             EXPECT_FALSE(PanelOpen());
         });
         EXPECT_EQ(TakeNotificationTexts(), QStringList{"Save data&time info successful!"});
-        sdk.sets.clear();
         page = std::make_unique<CDeviceTimeSetup>(&parent);
+        sdk.Clear();
     }
 }
 
@@ -468,7 +467,7 @@ TEST_F(TimePageTest, TheClockTicksFromALeapDayIntoMarch) {
         SCOPED_TRACE(zone);
         ScopedTimeZone pinned(zone);
         page = std::make_unique<CDeviceTimeSetup>(&parent);
-        sdk.gets.clear();
+        sdk.Clear();
         Open(1, [&] {
             Load([](Quelt::DevConfigEx_SettingTime& c) { c.deviceTime = "2024-02-29 23:59:59"; });
             EXPECT_EQ(Shown(), "2024-02-29 23:59:59");
@@ -482,8 +481,7 @@ TEST_F(TimePageTest, DeviceZoneCodesOutsideTheTableMoveNoClock) {
     for (int code : {-1, 40}) {
         SCOPED_TRACE(code);
         page = std::make_unique<CDeviceTimeSetup>(&parent);
-        sdk.gets.clear();
-        sdk.sets.clear();
+        sdk.Clear();
         Open(1, [&] {
             Quelt::DevConfigEx_SettingTime* config = Load([code](Quelt::DevConfigEx_SettingTime& c) {
                 c.timeZone = code;
@@ -519,7 +517,7 @@ TEST_F(TimePageTest, TheUpdatePeriodRuleFollowsTheDeviceTypeAndThePeriod) {
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.device << " " << row.period);
         page = std::make_unique<CDeviceTimeSetup>(&parent);
-        sdk.gets.clear();
+        sdk.Clear();
         Open(row.device, [&] {
             Load([&row](Quelt::DevConfigEx_SettingTime& c) { c.ntpPeriod = row.period; });
             EXPECT_EQ(Form<QLabel>("labelPeriod")->text(), row.label);

@@ -1,4 +1,4 @@
-// The password field: masked, its input rule holds for the whole text after
+// The password field: masked with stars, its input rule holds for the whole text after
 // every edit, changes are signalled, and the tips it pops up are recorded.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,10 @@
 namespace {
 
 TEST(KBPasswordLineEdit, TheRuleHoldsForTheWholeTextAfterEveryEdit) {
-    KBGUI::KBPasswordLineEdit field;
+    // A skin that styles the field from its parent keeps the stars.
+    QWidget parent;
+    parent.setStyleSheet("KBGUI--KBPasswordLineEdit { border: 1px solid #c5ccd3; }");
+    KBGUI::KBPasswordLineEdit field(&parent);
     field.Init();
     field.SetLabelStar();
     field.SetEditRule(8, "^[a-z0-9]*$");
@@ -21,6 +24,7 @@ TEST(KBPasswordLineEdit, TheRuleHoldsForTheWholeTextAfterEveryEdit) {
 
     field.insert("abc1");
     EXPECT_EQ(field.text(), "abc1");
+    EXPECT_EQ(field.displayText(), "****");
     field.insert("x y");  // a blank
     field.insert("d\n");  // "$" would match before the line break
     field.insert("ABC");  // capitals

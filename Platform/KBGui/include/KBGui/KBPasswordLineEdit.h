@@ -40,6 +40,7 @@ signals:
 
 private:
     void SetStyleProperty(const char* name, bool bEnable);
+    void Repolish();
 };
 
 }  // namespace KBGUI

@@ -1,5 +1,7 @@
 #include "KBGui/KBPasswordLineEdit.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -51,6 +53,7 @@ void KBPasswordLineEdit::Init() {
 void KBPasswordLineEdit::SetLabelStar() {
     setEchoMode(QLineEdit::Password);
     setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    Repolish();
 }
 
 void KBPasswordLineEdit::UpdateUserPwdStyle(bool bEnable) { SetStyleProperty("userPwdStyle", bEnable); }
@@ -63,8 +66,17 @@ void KBPasswordLineEdit::UpdateOtherUserPwdStyle(bool bEnable) {
 
 void KBPasswordLineEdit::SetStyleProperty(const char* name, bool bEnable) {
     setProperty(name, bEnable);
+    Repolish();
+}
+
+// The line edit takes its password character from the style only on a style
+// change; a sheet of the parent that also styles the field would otherwise
+// leave it with the character from before its own sheet.
+void KBPasswordLineEdit::Repolish() {
     style()->unpolish(this);
     style()->polish(this);
+    QEvent change(QEvent::StyleChange);
+    QCoreApplication::sendEvent(this, &change);
 }
 
 void KBPasswordLineEdit::SetEditRule(int nMaxLength, const QString& strPattern) {
