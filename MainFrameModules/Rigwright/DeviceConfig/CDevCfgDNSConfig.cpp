@@ -1,12 +1,12 @@
 #include "DeviceConfig/CDevCfgDNSConfig.h"
 
-#include <QEvent>
 #include <QStringList>
 
 #include "Bellwork/CFloatDialog.h"
 #include "Bellwork/CommonFun.h"
 #include "Controller/WDXMoudleManager.h"
 #include "DeviceConfig/CDevCfgBackground.h"
+#include "DeviceConfig/DevCfgFloatPanel.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBGui/KBSingleton.h"
 #include "KWDXLogic/KWDXLogic.h"
@@ -54,11 +54,11 @@ CDevCfgDNSConfig::CDevCfgDNSConfig(QWidget* parent)
     : QWidget(parent),
       ui(new Ui_CDevCfgDNSConfig),
       m_nDeviceId(-1),
-      m_pFloatDlg(new Bellkit::CFloatDialog(parent)),
+      m_pFloatDlg(nullptr),
       m_pBackground(nullptr),
       m_nCloseAction(-1) {
     hide();
-    m_pBackground = new CDevCfgBackground(m_pFloatDlg);
+    m_pFloatDlg = DevCfgPanel::Create(parent, kPanelWidth, m_pBackground);
     setObjectName(QStringLiteral("CDevCfgDNSConfig"));
     Bellkit::CommonFun::SetStyleSheet(this, objectName() + ".qss", QStringLiteral("Rigwright"));
     InitView();
@@ -73,10 +73,7 @@ CDevCfgDNSConfig::~CDevCfgDNSConfig() {
 }
 
 void CDevCfgDNSConfig::InitView() {
-    m_pFloatDlg->SetFixWidth(kPanelWidth);
     ui->setupUi(m_pFloatDlg->GetCentralWidget());
-    m_pBackground->lower();
-    m_pBackground->show();
     m_pFloatDlg->SetCentralWidgetStyle(styleSheet());
     m_pFloatDlg->SetTitle(tr("IP Config"));
     connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalAnimationFinished, this,
@@ -97,9 +94,7 @@ void CDevCfgDNSConfig::RefreshData(int64_t iDevID) {
     m_nDeviceId = iDevID;
     ResetInfo();
     UpdateConfigInfo();
-    m_pBackground->show();
-    m_nCloseAction = -1;
-    m_pFloatDlg->AnimaShow(true);
+    DevCfgPanel::SlideIn(m_pFloatDlg, m_pBackground, m_nCloseAction);
     emit sgnEnableParentWgt(false);
     m_pFloatDlg->exec();
 }
@@ -274,20 +269,14 @@ void CDevCfgDNSConfig::OnBtnOKClicked() {
 void CDevCfgDNSConfig::OnBtnCancelClicked() { HidePanel(); }
 
 void CDevCfgDNSConfig::HidePanel() {
-    m_nCloseAction = 0;
-    m_pFloatDlg->AnimaShow(false);
+    DevCfgPanel::SlideOut(m_pFloatDlg, m_nCloseAction);
     emit sgnEnableParentWgt(true);
 }
 
-void CDevCfgDNSConfig::OnAnimationFinished() {
-    if (m_nCloseAction == 0) {
-        m_pFloatDlg->reject();
-    }
-}
+void CDevCfgDNSConfig::OnAnimationFinished() { DevCfgPanel::Finish(m_pFloatDlg, m_nCloseAction); }
 
 bool CDevCfgDNSConfig::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() &&
-        (event->type() == QEvent::Hide || event->type() == QEvent::HideToParent)) {
+    if (watched == parentWidget() && DevCfgPanel::IsHideEvent(event)) {
         HidePanel();
     }
     return QWidget::eventFilter(watched, event);

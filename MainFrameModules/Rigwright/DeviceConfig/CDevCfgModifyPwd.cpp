@@ -1,6 +1,5 @@
 #include "DeviceConfig/CDevCfgModifyPwd.h"
 
-#include <QEvent>
 #include <QRegularExpression>
 
 #include "Bellwork/CFloatDialog.h"
@@ -8,6 +7,7 @@
 #include "Controller/WDXMoudleManager.h"
 #include "DeviceConfig/CDevCfgBackground.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
+#include "DeviceConfig/DevCfgFloatPanel.h"
 #include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
 #include "Keystone/QueltMessages.h"
 #include "Keystone/QueltSdk.h"
@@ -52,10 +52,6 @@ int PasswordStrength(const QString& password) {
 
 void ModuleNotification(const QString& text) { theApp.AddNotification(QString(), text, 1); }
 
-bool IsHideEvent(const QEvent* event) {
-    return event->type() == QEvent::Hide || event->type() == QEvent::HideToParent;
-}
-
 }  // namespace
 
 CDevCfgModifyPwd::CDevCfgModifyPwd(QWidget* parent)
@@ -63,12 +59,12 @@ CDevCfgModifyPwd::CDevCfgModifyPwd(QWidget* parent)
       ui(new Ui_CDevCfgModifyPwd),
       m_pUserMgr(nullptr),
       m_nDeviceId(-1),
-      m_pFloatDlg(new Bellkit::CFloatDialog(parent)),
+      m_pFloatDlg(nullptr),
       m_pBackground(nullptr),
       m_pWaiting(nullptr),
       m_nCloseAction(-1) {
     hide();
-    m_pBackground = new CDevCfgBackground(m_pFloatDlg);
+    m_pFloatDlg = DevCfgPanel::Create(parent, kPanelWidth, m_pBackground);
     setObjectName(QStringLiteral("CDevCfgModifyPwd"));
     Bellkit::CommonFun::SetStyleSheet(this, objectName() + ".qss", QStringLiteral("Rigwright"));
     InitView();
@@ -95,10 +91,7 @@ CDevCfgModifyPwd::~CDevCfgModifyPwd() {
 }
 
 void CDevCfgModifyPwd::InitView() {
-    m_pFloatDlg->SetFixWidth(kPanelWidth);
     ui->setupUi(m_pFloatDlg->GetCentralWidget());
-    m_pBackground->lower();
-    m_pBackground->show();
     m_pFloatDlg->SetCentralWidgetStyle(styleSheet());
     m_pFloatDlg->SetTitle(tr("ModifyPassword"));
     connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalAnimationFinished, this,
@@ -144,9 +137,7 @@ void CDevCfgModifyPwd::SetUserNameAndPwd(QString strUserName, QString strPasswor
 void CDevCfgModifyPwd::RefreshData(int64_t iDevID) {
     m_nDeviceId = iDevID;
     ResetInfo();
-    m_pBackground->show();
-    m_nCloseAction = -1;
-    m_pFloatDlg->AnimaShow(true);
+    DevCfgPanel::SlideIn(m_pFloatDlg, m_pBackground, m_nCloseAction);
     emit sgnEnableParentWgt(false);
     m_pFloatDlg->exec();
 }
@@ -163,7 +154,7 @@ void CDevCfgModifyPwd::DealCBMessage(Quelt::DevSetConfigExMsg* msg) {
 }
 
 bool CDevCfgModifyPwd::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && IsHideEvent(event)) {
+    if (watched == parentWidget() && DevCfgPanel::IsHideEvent(event)) {
         HidePanel();
     }
     return QWidget::eventFilter(watched, event);
@@ -172,16 +163,11 @@ bool CDevCfgModifyPwd::eventFilter(QObject* watched, QEvent* event) {
 void CDevCfgModifyPwd::OnBtnCancelClicked() { HidePanel(); }
 
 void CDevCfgModifyPwd::HidePanel() {
-    m_nCloseAction = 0;
-    m_pFloatDlg->AnimaShow(false);
+    DevCfgPanel::SlideOut(m_pFloatDlg, m_nCloseAction);
     emit sgnEnableParentWgt(true);
 }
 
-void CDevCfgModifyPwd::OnAnimationFinished() {
-    if (m_nCloseAction == 0) {
-        m_pFloatDlg->reject();
-    }
-}
+void CDevCfgModifyPwd::OnAnimationFinished() { DevCfgPanel::Finish(m_pFloatDlg, m_nCloseAction); }
 
 void CDevCfgModifyPwd::OnPasswordChanged(const QString& strPsw) {
     ui->m_newTipWidget->show();

@@ -16,6 +16,7 @@
 #include "Controller/WDXMoudleManager.h"
 #include "DeviceConfig/CDevCfgBackground.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
+#include "DeviceConfig/DevCfgFloatPanel.h"
 #include "DeviceConfig/DevCfgTimeZones.h"
 #include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
 #include "KBGui/KBMessageBox.h"
@@ -139,7 +140,7 @@ CDeviceTimeSetup::CDeviceTimeSetup(QWidget* parent)
       m_pClockTimer(nullptr),
       m_pTimeConfig(nullptr),
       m_bCanRequest(true),
-      m_pFloatDlg(new Bellkit::CFloatDialog(parent)),
+      m_pFloatDlg(nullptr),
       m_pBackground(nullptr),
       m_nCloseAction(-1),
       m_nDeviceId(0),
@@ -149,7 +150,7 @@ CDeviceTimeSetup::CDeviceTimeSetup(QWidget* parent)
       m_bTimeEdited(false),
       m_nCurZoneDescIndex(-1) {
     hide();
-    m_pBackground = new CDevCfgBackground(m_pFloatDlg);
+    m_pFloatDlg = DevCfgPanel::Create(parent, kPanelWidth, m_pBackground);
     connect(this, SIGNAL(sgnGetInfo(int, Quelt::DevConfigEx_SettingTime*)), this,
             SLOT(onGetInfo(int, Quelt::DevConfigEx_SettingTime*)));
     connect(this, SIGNAL(sgnSetInfo(int, Quelt::DevConfigEx_Base*)), this,
@@ -179,10 +180,7 @@ CDeviceTimeSetup::~CDeviceTimeSetup() {
 }
 
 void CDeviceTimeSetup::InitDialog() {
-    m_pFloatDlg->SetFixWidth(kPanelWidth);
     ui->setupUi(m_pFloatDlg->GetCentralWidget());
-    m_pBackground->lower();
-    m_pBackground->show();
     setObjectName(QStringLiteral("CDeviceTimeSetup"));
     m_pFloatDlg->SetCentralWidgetStyle(styleSheet());
     m_pFloatDlg->SetTitle(tr("Time Settings"));
@@ -282,9 +280,7 @@ void CDeviceTimeSetup::RefreshData(int64_t iDevID) {
     m_nDeviceId = iDevID;
     SetPeriodRule(type != 2 && type != 3 && type != 5);
     InitInfo();
-    m_pBackground->show();
-    m_nCloseAction = -1;
-    m_pFloatDlg->AnimaShow(true);
+    DevCfgPanel::SlideIn(m_pFloatDlg, m_pBackground, m_nCloseAction);
     emit sgnEnableParentWgt(false);
     m_pFloatDlg->exec();
 }
@@ -753,23 +749,16 @@ void CDeviceTimeSetup::OnGetDevTimeTimeOut() {
 void CDeviceTimeSetup::OnBtnCancelClicked() { ClosePage(); }
 
 void CDeviceTimeSetup::ClosePage() {
-    m_nCloseAction = 0;
-    m_pFloatDlg->AnimaShow(false);
+    DevCfgPanel::SlideOut(m_pFloatDlg, m_nCloseAction);
     emit sgnEnableParentWgt(true);
 }
 
-void CDeviceTimeSetup::OnAnimationFinished() {
-    if (m_nCloseAction == 1) {
-        m_pFloatDlg->accept();
-    } else if (m_nCloseAction == 0) {
-        m_pFloatDlg->reject();
-    }
-}
+void CDeviceTimeSetup::OnAnimationFinished() { DevCfgPanel::Finish(m_pFloatDlg, m_nCloseAction); }
 
 bool CDeviceTimeSetup::eventFilter(QObject* watched, QEvent* event) {
     QWidget* parent = parentWidget();
     const bool watchedParent = parent != nullptr && (watched == parent || watched == parent->parentWidget());
-    if (watchedParent && (event->type() == QEvent::Hide || event->type() == QEvent::HideToParent)) {
+    if (watchedParent && DevCfgPanel::IsHideEvent(event)) {
         ClosePage();
     }
     return QWidget::eventFilter(watched, event);

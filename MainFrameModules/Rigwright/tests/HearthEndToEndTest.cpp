@@ -24,6 +24,7 @@
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
+#include "HearthTestSupport.h"
 #include "kbtest/Wait.h"
 
 namespace {
@@ -41,21 +42,8 @@ public:
     mutable kbtest::EventLog<std::pair<int64_t, bool>> changes;
 };
 
-void TurnEventLoop() {
-    QCoreApplication::processEvents();
-    QThread::msleep(1);
-}
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
-    return kbtest::WaitUntil(condition, ms, TurnEventLoop);
-}
-
-QSingleMainDlg* MainWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<QSingleMainDlg*>(widget)) return window;
-    }
-    return nullptr;
-}
+using HearthTest::MainWindow;
+using HearthTest::WaitFor;
 
 TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComingBack) {
     if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
@@ -76,20 +64,13 @@ TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComin
     QTimer::singleShot(0, [&] {
         QSingleMainDlg* window = MainWindow();
         ASSERT_NE(window, nullptr);
-        QObject::connect(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
-                         &KBGUI::KBMessageNotify::SignalNotification, window,
-                         [&](int, const QString&, const QString& text) { notifications << text; });
-        QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_DEVICECONFIG);
-        QWidget* header = page != nullptr ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
+        // The Simulation menu's entry posts message 112 with the device id.
+        QWidget* header = HearthTest::ShowDevice(window, 5, "Controller-1", notifications);
         if (header == nullptr) {
             window->close();
             return;
         }
-        // The Simulation menu's entry posts message 112 with the device id.
-        window->findChild<QAction*>("actShowDevice5")->trigger();
-        if (WaitFor([&] { return header->findChild<QLabel*>("m_pDevName")->text() == "Controller-1"; })) {
-            shownName = header->findChild<QLabel*>("m_pDevName")->text();
-        }
+        shownName = header->findChild<QLabel*>("m_pDevName")->text();
 
         // The header's own overlay is its first; its pages add theirs.
         QDialog* overlay = nullptr;

@@ -26,23 +26,12 @@
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXLogic/Testing.h"
 #include "Keystone/Testing.h"
-#include "kbtest/Wait.h"
+#include "HearthTestSupport.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
-    return kbtest::WaitUntil(condition, ms, [] {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    });
-}
-
-QSingleMainDlg* MainWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<QSingleMainDlg*>(widget)) return window;
-    }
-    return nullptr;
-}
+using HearthTest::MainWindow;
+using HearthTest::WaitFor;
 
 // The floating panel of the time page, once it is open.
 QWidget* TimePanel() {
@@ -73,17 +62,11 @@ TEST(TimePageInHearth, ZoneAndNtpSavedOnTheTimePageReachTheDevice) {
     QTimer::singleShot(0, [&] {
         QSingleMainDlg* window = MainWindow();
         ASSERT_NE(window, nullptr);
-        QObject::connect(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
-                         &KBGUI::KBMessageNotify::SignalNotification, window,
-                         [&](int, const QString&, const QString& text) { notifications << text; });
-        QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_DEVICECONFIG);
-        QWidget* header = page != nullptr ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
+        QWidget* header = HearthTest::ShowDevice(window, 1, "Recorder-1", notifications);
         if (header == nullptr) {
             window->close();
             return;
         }
-        window->findChild<QAction*>("actShowDevice1")->trigger();
-        WaitFor([&] { return header->findChild<QLabel*>("m_pDevName")->text() == "Recorder-1"; });
         shownName = header->findChild<QLabel*>("m_pDevName")->text();
 
         QTimer::singleShot(0, [&] {

@@ -14,7 +14,7 @@
 #include "DeviceConfig/CDevCfgDNSConfig.h"
 #include "Groundwork/QIpAddrEdit.h"
 #include "Keystone/Testing.h"
-#include "PageTestSupport.h"
+#include "PageFixture.h"
 
 using namespace Rigwright;
 using namespace RigwrightTest;
@@ -33,36 +33,11 @@ Quelt::tagNetInterfaceInfo Interface(bool dhcp, bool dnsAuto, const char* firstD
     return info;
 }
 
-class IpConfigPageTest : public ::testing::Test {
+class IpConfigPageTest : public PageFixture<CDevCfgDNSConfig> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(host.siteLoaded);
-        host.manager.UseModules(nullptr, nullptr, &net);
-        host.Refill();
-        page = std::make_unique<CDevCfgDNSConfig>(&parent);
-        TakeNotificationTexts();
-    }
-    void TearDown() override { EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0); }
-
-    template <class T = QWidget>
-    T* Form(const char* name) const {
-        return page->GetFloatDialog()->findChild<T*>(name);
-    }
     QIpAddrEdit* Edit(const char* name) const { return Form<QIpAddrEdit>(name); }
     QPushButton* Button(const char* name) const { return Form<QPushButton>(name); }
     bool Enabled(const char* name) const { return Form(name)->isEnabled(); }
-    bool PanelOpen() const { return page->GetFloatDialog()->isVisible(); }
-    void Open(int64_t device, const std::function<void()>& inside) {
-        RunModal(
-            page->GetFloatDialog(), [this, device] { page->RefreshData(device); }, inside);
-    }
-
-    ScopedTimeZone zone{"UTC"};
-    DevCfgAppFolder folder;
-    HostServices host;
-    ScriptedNetInterface net;
-    QWidget parent;
-    std::unique_ptr<CDevCfgDNSConfig> page;
 };
 
 TEST_F(IpConfigPageTest, AddressCheckTellsEmptyFromInvalid) {

@@ -25,7 +25,7 @@
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "Keystone/QueltErrors.h"
 #include "Keystone/Testing.h"
-#include "PageTestSupport.h"
+#include "PageFixture.h"
 #include "kbtest/Wait.h"
 
 using namespace Rigwright;
@@ -35,27 +35,13 @@ namespace {
 
 const char* const kLoginPassword = "fixture-pass-5";
 
-class PasswordPageTest : public ::testing::Test {
+class PasswordPageTest : public PageFixture<CDevCfgModifyPwd> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(host.siteLoaded);
-        host.manager.UseModules(nullptr, &sdk, nullptr);
-        host.Refill();
-        page = std::make_unique<CDevCfgModifyPwd>(&parent);
+        PageFixture::SetUp();
         page->SetUserNameAndPwd("admin", kLoginPassword);
-        TakeNotificationTexts();
-        KBGUI::Testing::TakeShownTips();
-    }
-    void TearDown() override {
-        page.reset();
-        Testing::SetWaitDivisor(1);
-        EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
     }
 
-    template <class T = QWidget>
-    T* Form(const char* name) const {
-        return page->GetFloatDialog()->findChild<T*>(name);
-    }
     KBGUI::KBPasswordLineEdit* Field(const char* name) const { return Form<KBGUI::KBPasswordLineEdit>(name); }
     // As typed: the field's input rule applies.
     void Type(const char* field, const QString& text) {
@@ -70,19 +56,7 @@ protected:
     int Strength() const { return Form<Bellkit::CPasswordStrength>("m_newTipWidget")->GetStrength(); }
     bool Shown(const char* label) const { return !Form(label)->isHidden(); }
     void Save() { Form<QPushButton>("btnOK")->click(); }
-    WaitingWidget_DevCfgCtrl* Overlay() const { return parent.findChild<WaitingWidget_DevCfgCtrl*>(); }
-    bool PanelOpen() const { return page->GetFloatDialog()->isVisible(); }
-    void Open(const std::function<void()>& inside) {
-        RunModal(
-            page->GetFloatDialog(), [this] { page->RefreshData(5); }, inside);
-    }
-
-    ScopedTimeZone zone{"UTC"};
-    DevCfgAppFolder folder;
-    HostServices host;
-    RecordingDevConfigEx sdk;
-    QWidget parent;
-    std::unique_ptr<CDevCfgModifyPwd> page;
+    void Open(const std::function<void()>& inside) { PageFixture::Open(5, inside); }
 };
 
 TEST_F(PasswordPageTest, StrengthCountsFourClassesFromEightCharacters) {

@@ -25,7 +25,7 @@
 #include "DeviceConfig/CDeviceTimeSetup.h"
 #include "DeviceConfig/Testing.h"
 #include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
-#include "PageTestSupport.h"
+#include "PageFixture.h"
 
 // Qt's hook for signal spies (what "-vs" of Qt Test uses): called before
 // every slot a connection runs.
@@ -88,26 +88,8 @@ QStringList Fields(const Quelt::DevConfigEx_SettingTime& c) {
         "formats=" + n(c.hour12) + "," + n(c.dateFormat)};
 }
 
-class TimePageTest : public ::testing::Test {
+class TimePageTest : public PageFixture<CDeviceTimeSetup> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(host.siteLoaded);
-        host.manager.UseModules(nullptr, &sdk, nullptr);
-        host.Refill();
-        page = std::make_unique<CDeviceTimeSetup>(&parent);
-        TakeNotificationTexts();
-        KBGUI::Testing::TakeMessageBoxes();
-    }
-    void TearDown() override {
-        page.reset();
-        Testing::SetWaitDivisor(1);
-        EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
-    }
-
-    template <class T = QWidget>
-    T* Form(const char* name) const {
-        return page->GetFloatDialog()->findChild<T*>(name);
-    }
     QComboBox* Combo(const char* name) const { return Form<QComboBox>(name); }
     QCheckBox* Check(const char* name) const { return Form<QCheckBox>(name); }
     QLineEdit* Line(const char* name) const { return Form<QLineEdit>(name); }
@@ -117,13 +99,7 @@ protected:
         return DateEdit("dateEdtSys")->date().toString("yyyy-MM-dd") + " " +
                TimeEdit("timeEdtSys")->time().toString("hh:mm:ss");
     }
-    bool PanelOpen() const { return page->GetFloatDialog()->isVisible(); }
-    WaitingWidget_DevCfgCtrl* Overlay() const { return parent.findChild<WaitingWidget_DevCfgCtrl*>(); }
     void Save() { Form<QPushButton>("btnOK")->click(); }
-    void Open(int64_t device, const std::function<void()>& inside) {
-        RunModal(
-            page->GetFloatDialog(), [this, device] { page->RefreshData(device); }, inside);
-    }
     // The page's read request, answered with what edit made of the record.
     Quelt::DevConfigEx_SettingTime* Load(
         const std::function<void(Quelt::DevConfigEx_SettingTime&)>& edit = {}, int result = 0) {
@@ -138,13 +114,6 @@ protected:
         Reply<Quelt::DevGetConfigExMsg>(page.get(), result, config);
         return config;
     }
-
-    ScopedTimeZone zone{"UTC"};
-    DevCfgAppFolder folder;
-    HostServices host;
-    RecordingDevConfigEx sdk;
-    QWidget parent;
-    std::unique_ptr<CDeviceTimeSetup> page;
 };
 
 TEST(TimePageMetaObject, SignalsAndSlotsComeInTheirOrder) {
@@ -303,8 +272,7 @@ TEST_F(TimePageTest, ALoadThenASaveGivesBackTheRecordInDateAndInWeekMode) {
             EXPECT_FALSE(PanelOpen());
         });
         EXPECT_EQ(TakeNotificationTexts(), QStringList{"Save data&time info successful!"});
-        page = std::make_unique<CDeviceTimeSetup>(&parent);
-        sdk.Clear();
+        Renew();
     }
 }
 
@@ -430,7 +398,7 @@ TEST_F(TimePageTest, AnErrorReplyOrAMalformedClockLeavesTheControlsDisabled) {
         EXPECT_FALSE(Overlay()->IsWaiting());
         EXPECT_TRUE(PanelOpen());
     });
-    page = std::make_unique<CDeviceTimeSetup>(&parent);
+    Renew();
     Open(1, [&] {
         Load([](Quelt::DevConfigEx_SettingTime& c) { c.deviceTime = "2024-05-10"; });
         EXPECT_FALSE(Form("btnOK")->isEnabled());
@@ -466,8 +434,7 @@ TEST_F(TimePageTest, TheClockTicksFromALeapDayIntoMarch) {
     for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York"}) {
         SCOPED_TRACE(zone);
         ScopedTimeZone pinned(zone);
-        page = std::make_unique<CDeviceTimeSetup>(&parent);
-        sdk.Clear();
+        Renew();
         Open(1, [&] {
             Load([](Quelt::DevConfigEx_SettingTime& c) { c.deviceTime = "2024-02-29 23:59:59"; });
             EXPECT_EQ(Shown(), "2024-02-29 23:59:59");
@@ -480,8 +447,7 @@ TEST_F(TimePageTest, TheClockTicksFromALeapDayIntoMarch) {
 TEST_F(TimePageTest, DeviceZoneCodesOutsideTheTableMoveNoClock) {
     for (int code : {-1, 40}) {
         SCOPED_TRACE(code);
-        page = std::make_unique<CDeviceTimeSetup>(&parent);
-        sdk.Clear();
+        Renew();
         Open(1, [&] {
             Quelt::DevConfigEx_SettingTime* config = Load([code](Quelt::DevConfigEx_SettingTime& c) {
                 c.timeZone = code;
@@ -516,8 +482,7 @@ TEST_F(TimePageTest, TheUpdatePeriodRuleFollowsTheDeviceTypeAndThePeriod) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.device << " " << row.period);
-        page = std::make_unique<CDeviceTimeSetup>(&parent);
-        sdk.Clear();
+        Renew();
         Open(row.device, [&] {
             Load([&row](Quelt::DevConfigEx_SettingTime& c) { c.ntpPeriod = row.period; });
             EXPECT_EQ(Form<QLabel>("labelPeriod")->text(), row.label);

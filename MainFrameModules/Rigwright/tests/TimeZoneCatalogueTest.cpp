@@ -17,7 +17,7 @@
 #include "DeviceConfig/CDeviceTimeSetup.h"
 #include "DeviceConfig/DevCfgTimeZones.h"
 #include "Keystone/TimeZone.h"
-#include "PageTestSupport.h"
+#include "PageFixture.h"
 
 using namespace Rigwright;
 using namespace RigwrightTest;
@@ -66,17 +66,11 @@ TEST(TimeZoneCatalogue, RowsCarryTheOffsetOfTheirCodeAndUniqueKeys) {
     EXPECT_FALSE(IsKnownZoneCode(40));
 }
 
-class TimeZoneOnPageTest : public ::testing::Test {
+class TimeZoneOnPageTest : public PageFixture<CDeviceTimeSetup> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(host.siteLoaded);
-        host.manager.UseModules(nullptr, &sdk, nullptr);
-        host.Refill();
-        page = std::make_unique<CDeviceTimeSetup>(&parent);
-    }
-    QComboBox* Zones() const { return page->GetFloatDialog()->findChild<QComboBox*>("cmbTimeZone"); }
-    QDateEdit* Date() const { return page->GetFloatDialog()->findChild<QDateEdit*>("dateEdtSys"); }
-    QTimeEdit* Time() const { return page->GetFloatDialog()->findChild<QTimeEdit*>("timeEdtSys"); }
+    QComboBox* Zones() const { return Form<QComboBox>("cmbTimeZone"); }
+    QDateEdit* Date() const { return Form<QDateEdit>("dateEdtSys"); }
+    QTimeEdit* Time() const { return Form<QTimeEdit>("timeEdtSys"); }
     void Show(const QString& shown) {
         const QDateTime when = QDateTime::fromString(shown, "yyyy-MM-dd hh:mm:ss");
         Date()->setDate(when.date());
@@ -85,13 +79,6 @@ protected:
     QString Shown() const {
         return Date()->date().toString("yyyy-MM-dd") + " " + Time()->time().toString("hh:mm:ss");
     }
-
-    ScopedTimeZone zone{"UTC"};
-    DevCfgAppFolder folder;
-    HostServices host;
-    RecordingDevConfigEx sdk;
-    QWidget parent;
-    std::unique_ptr<CDeviceTimeSetup> page;
 };
 
 TEST_F(TimeZoneOnPageTest, TheComboHoldsTheRowsAndEachCodeDefaultsToItsFirstRow) {
