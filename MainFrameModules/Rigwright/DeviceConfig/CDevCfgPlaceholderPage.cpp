@@ -13,7 +13,6 @@ CDevCfgPlaceholderPage::CDevCfgPlaceholderPage(QWidget* parent, const QString& t
     : CDevCfgPage(parent, kPanelWidth), ui(new Ui::CDevCfgPlaceholderPage), m_nDeviceId(0) {
     ui->setupUi(GetFormArea());
     ui->labTitle->setText(title);
-    ui->wgtDSTCfg->hide();
     connect(ui->btnCancel, &QPushButton::clicked, this, &CDevCfgPlaceholderPage::OnBtnCancelClicked);
 }
 
