@@ -167,7 +167,7 @@ TEST_F(DeviceConfigPageTest, RepliesFromTheSdkThreadReachThePageOfTheirTypeOnThe
         Quelt::Testing::Module module;
         int messageId;
         int type;
-        const char* page;  // empty: dropped
+        const char* page;          // empty: dropped
         bool clockRecord = false;  // a set-the-clock record rather than a probe
     };
     const Row rows[] = {
