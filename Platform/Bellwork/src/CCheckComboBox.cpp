@@ -107,8 +107,12 @@ void CCheckComboBox::paintEvent(QPaintEvent* /*event*/) {
     QStylePainter painter(this);
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    option.currentText = m_strText;
-    option.currentIcon = QIcon();
+    // Until a text of its own is set the box shows its current item, as any
+    // combo box does.
+    if (!m_strText.isEmpty()) {
+        option.currentText = m_strText;
+        option.currentIcon = QIcon();
+    }
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }

@@ -221,7 +221,18 @@ public:
     }
     int SaveDeviceInfo(const char* path) override { return Save(path, EVENT_SAVE_DEVICE_INFO); }
     int SavePlatConfigDeviceInfo(const char* path) override { return Save(path, EVENT_SAVE_PLAT_CONFIG); }
-    int AddDevice(const tagOrgDevice&) override { return -1; }
+    int AddDevice(int, const char*, const char*, int, const char*, const char*, int, int, const char*,
+                  const std::set<int64_t>&) override {
+        const int requestId = ++m_nextRequestId;
+        m_thread.Post([this, requestId] {
+            KWDXLogicEvent event;
+            event.eventId = EVENT_DEVICE_ADDED;
+            event.requestId = requestId;
+            event.result = -1;
+            m_observers.ForEach([&](IKWDXLogicObserver* const& o) { o->ResponseEvent(&event); });
+        });
+        return requestId;
+    }
     int LoginDevice(int64_t) override { return -1; }
 
     // Quelt::Sim::ISiteListener, on "QueltSdk": re-posted to "KWDXLogic".

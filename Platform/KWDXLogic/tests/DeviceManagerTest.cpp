@@ -185,6 +185,24 @@ TEST_F(DeviceManagerTest, RemovalAndSavesAreAnsweredInOrder) {
     EXPECT_FALSE(xml.contains("Access-1"));
 }
 
+// The site's device list is fixed: a request to add one is answered on the
+// logic thread, with its request id, as failed; the list stays as it was.
+TEST_F(DeviceManagerTest, AddingADeviceIsAnsweredAsFailed) {
+    std::vector<int64_t> before;
+    manager->GetAllDeviceId(before);
+    const int request = manager->AddDevice(1, "127.0.0.1", "127.0.0.1", 37777, "admin", "", 1, 0, "", {1});
+    ASSERT_TRUE(observer.WaitFor(1));
+    const Event e = observer.Events()[0];
+    EXPECT_TRUE(e.response);
+    EXPECT_EQ(e.id, EVENT_DEVICE_ADDED);
+    EXPECT_EQ(e.requestId, request);
+    EXPECT_NE(e.result, 0);
+    EXPECT_EQ(e.thread, "KWDXLogic");
+    std::vector<int64_t> after;
+    manager->GetAllDeviceId(after);
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(DeviceManagerTest, RemoveObserverWaitsAndNoCallFollows) {
     struct Blocking : IKWDXLogicObserver {
         mutable std::mutex mutex;

@@ -22,7 +22,8 @@ public:
 class BELLWORK_EXPORT KBLineEditWithDirButton : public QLineEdit {
     Q_OBJECT
 public:
-    enum DialogType { SelectDirectory = 0, OpenFile = 2 };
+    // The chooser the button opens: a file (0) or a folder (2).
+    enum DialogType { OpenFile = 0, SelectDirectory = 2 };
 
     explicit KBLineEditWithDirButton(QWidget* parent = nullptr);
 
@@ -31,6 +32,12 @@ public:
                             QFileDialog::Options options = QFileDialog::ShowDirsOnly);
     void SetOpenFile(const QString& title, const QString& defaultPath, const QString& filter);
     QToolButton* GetDirButton() const { return m_pButton; }
+    // What the next chooser will be opened with.
+    int GetDialogType() const { return m_nType; }
+    QString GetDialogTitle() const { return m_strTitle; }
+    QString GetStartPath() const { return m_strStart; }
+    QString GetFilter() const { return m_strFilter; }
+    QFileDialog::Options GetOptions() const { return m_options; }
 
 signals:
     void SignalPathChosen(const QString& path);

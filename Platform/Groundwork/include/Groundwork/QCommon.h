@@ -41,6 +41,12 @@ public:
     // Nonzero when a TCP listener cannot be opened on the port (in use, or
     // not a port at all).
     static int GetPortUse(int port);
+    // Free space in MB of the volume that holds the path (local 8-bit
+    // encoding), or of its nearest existing parent; -1 when there is none.
+    static int GetDiskFreeSpaceMB(const std::string& path);
+    // The logged-in user's id and role id; false when nobody is logged in.
+    static bool GetLoginUserRoleID(int& userId, int& roleId);
+
     // Makes the widget at least as wide as its text (plus padding) in its font.
     static void FixWndMinwidthByText(QWidget* widget, const QString& text, int padding = 16);
 

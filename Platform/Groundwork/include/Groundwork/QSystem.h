@@ -5,6 +5,7 @@
 // device login key) are kept there only enciphered.
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include "Groundwork_export.h"
@@ -57,6 +58,12 @@ struct GROUNDWORK_EXPORT QSystemData {
     bool m_bAutoFillUserKey = false;
     QString m_strDevLoginUser;
     QString m_strDevLoginKey;
+    // The built-in login of the local recorder service (for its shutdown
+    // request) and the password of language packages: settings with the
+    // built-in values as defaults, kept enciphered in the file.
+    QString m_strLocalRecorderUser = QStringLiteral("admin");
+    QString m_strLocalRecorderKey = QStringLiteral("vexor");
+    QString m_strLanguagePackageKey = QStringLiteral("qwykop41957163");
     bool m_bAutoRegister = false;
     int m_nAutoRegisterPort = 9500;
     QString m_strAutoRegisterServerIp;
@@ -74,7 +81,82 @@ struct GROUNDWORK_EXPORT QSystemData {
     bool m_bTimingClear = false;
     int m_nPicSaveDays = 30;
     bool m_bCirculateClear = false;
-    int m_nCirculateClearPercent = 90;
+    int m_nCirculateClearPercent = 5;
+
+    // Attendance extraction and retention (the data-management page).
+    bool m_bTimeExtract = false;
+    bool m_bTimeExtractACS = false;
+    bool m_bExtractPicture = false;
+    int m_nExtractPeriod = 0;      // 0 every day, 1 every week
+    int m_nExtractWeekDay = 0;     // 0 Sunday to 6 Saturday
+    QStringList m_lstExtractTime;  // "hh:00" texts
+    bool m_bAutoExtraction = false;
+    int m_nDataSaveDays = 62;
+    int m_nResetTemperCount = 0;
+    int m_nSavePicVideoMode = 0;
+
+    // Attendance summary reports (the attendance report page). Hours and
+    // dates are texts as the page shows them, or "select time" / "select date".
+    bool m_bAttTripartiteSync = false;
+    int m_nAttReportTimeFormat = 0;
+    bool m_bAttSummarySend = false;
+    int m_nAttSummaryMonth = 1;
+    QString m_strAttReportTypes1;
+    int m_nAttPeriod1 = 0;
+    QString m_strAttMonthDate1 = QStringLiteral("select date");
+    QString m_strAttMonthTime1 = QStringLiteral("select time");
+    int m_nAttWeekDay1 = 0;
+    QString m_strAttWeekTime1 = QStringLiteral("select time");
+    QString m_strAttDayTime1 = QStringLiteral("select time");
+    QString m_strAttReportTypes2;
+    int m_nAttPeriod2 = 0;
+    QString m_strAttMonthDate2 = QStringLiteral("select date");
+    QString m_strAttMonthTime2 = QStringLiteral("select time");
+    int m_nAttWeekDay2 = 0;
+    QString m_strAttWeekTime2 = QStringLiteral("select time");
+    QString m_strAttDayTime2 = QStringLiteral("select time");
+
+    // Alarm sounds: one file per sound slot, or one for every event. Files
+    // inside the sound folder are kept relative to it.
+    static constexpr int kAlarmSoundCount = 159;
+    bool m_bAlarmSoundLoop = false;
+    bool m_bGlobalAlarmSound = false;
+    QString m_strGlobalAlarmSound;
+    QString m_strAlarmSound[kAlarmSoundCount];
+
+    // Backups of all data and of the platform configuration alone. Periods:
+    // 0 every day, 1 every week, 2 every month; weekdays 0 Sunday to 6.
+    bool m_bAutoBackup = false;
+    QString m_strBackupPath;  // empty until loaded: then <UserData>/Backup
+    int m_nBackupPeriod = 0;
+    int m_nBackupWeekDay = 0;
+    QString m_strBackupMonthDay = QStringLiteral("1");
+    QString m_strBackupTime = QStringLiteral("08:00:00");
+    int m_nBackupFileNum = 10;
+    bool m_bAutoBackupPlatConfig = false;
+    QString m_strPlatConfigBackupPath;  // empty until loaded: then <UserData>/BackupPlatConfig
+    int m_nPlatConfigBackupPeriod = 0;
+    int m_nPlatConfigBackupWeekDay = 0;
+    QString m_strPlatConfigBackupMonthDay = QStringLiteral("1");
+    QString m_strPlatConfigBackupTime = QStringLiteral("08:00:00");
+    int m_nPlatConfigBackupFileNum = 10;
+
+    // Window and video defaults of the base page.
+    int m_nVideoScale = 0;          // 0 original, 1 expanding
+    int m_nAudioEnhanceLevel = -1;  // -1 off, 0 to 4
+
+    // Face attributes shown.
+    bool m_bFaceAttrAge = true;
+    bool m_bFaceAttrGender = true;
+    bool m_bFaceAttrExpression = true;
+    bool m_bFaceAttrGlasses = true;
+    bool m_bFaceAttrMask = true;
+    bool m_bFaceAttrBeard = true;
+
+    // Video intercom: the PC's SIP server port and the community's levels.
+    int m_nSipServerPort = 5080;
+    bool m_bOrgBuilding = false;
+    bool m_bOrgUnit = false;
 
     // The client's enabled modules ("Attendance", "AccessControl", "Visitor",
     // "LedDisplay", ...), group "Modules", key "EnableModules" of the file.
@@ -107,6 +189,7 @@ public:
     bool WriteFileConfig();
     bool WriteAlarmConfig();
     bool WriteServerInfoConfig();
+    bool WriteVIConfigInfo();
 
     // Reads the store again from disk; members missing there take their
     // defaults.
@@ -123,6 +206,14 @@ public:
     // Asks every device of the device manager to take the computer's time
     // (platform SDK operator 4); fire-and-forget, refused requests are logged.
     void SetDeviceTimeAsLocalPCTime();
+
+    // The stored form of an alarm sound file: a path inside the sound folder
+    // becomes relative to it, any other path stays as it is (separators as
+    // "/").
+    QString MakeRelativeSoundPath(const QString& path) const;
+    // true when this user cannot write into the folder, or, for a folder that
+    // does not exist yet, into its nearest existing parent.
+    bool NeedModify(const QString& folder) const;
 
     // The settings file.
     static QString ConfigFilePath();

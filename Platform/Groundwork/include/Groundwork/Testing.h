@@ -16,6 +16,9 @@ GROUNDWORK_EXPORT void SetMenuRights(quint64 rights);
 // Replaces the addresses QCommon::GetAllIP and GetLocalIP report; an empty
 // list goes back to the computer's own.
 GROUNDWORK_EXPORT void SetLocalAddresses(const QStringList& addresses);
+// The free space QCommon::GetDiskFreeSpaceMB reports for every path; a
+// negative value below -1 goes back to asking the disk.
+GROUNDWORK_EXPORT void SetDiskFreeSpaceMB(int mb);
 
 // Posts the event to the thread "AlarmEventMgr", where it is stored and
 // delivered like a device alarm: to the access-control listeners when acs,

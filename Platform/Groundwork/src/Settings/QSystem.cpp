@@ -12,6 +12,7 @@
 #include "Groundwork/FolderPath.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "Keystone/QueltSdk.h"
+#include "PageSettings.h"
 #include "SecretBox.h"
 #include "SettingsSnapshot.h"
 #include "kbl/DPrintLog.h"
@@ -38,6 +39,28 @@ std::unique_ptr<QSettings> OpenForWrite(const char* func) {
         return nullptr;
     }
     return std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
+// Secrets go to the file only enciphered; when that cannot be done the
+// secret is not kept at all, never in clear. Its name is logged, never it.
+void WriteSecret(QSettings& ini, const char* key, const QString& secret) {
+    QString sealed;
+    if (Groundwork::SecretBox::Seal(QGetUserConfDirPath(), secret, sealed)) {
+        ini.setValue(QLatin1String(key), sealed);
+        return;
+    }
+    ini.remove(QLatin1String(key));
+    LogLine(6, "WriteNorConfig", QStringLiteral("%1 cannot be enciphered; it is not stored").arg(key));
+}
+
+// A secret missing from the file keeps its default; one that cannot be
+// read (another installation's, tampered) is dropped.
+void ReadSecret(QSettings& ini, const char* key, QString& secret) {
+    if (!ini.contains(QLatin1String(key))) return;
+    if (Groundwork::SecretBox::Open(QGetUserConfDirPath(), ini.value(QLatin1String(key)).toString(), secret))
+        return;
+    secret.clear();
+    LogLine(5, "LoadConfing", QStringLiteral("the stored %1 cannot be read; it is dropped").arg(key));
 }
 
 bool Finish(QSettings& ini, const char* func) {
@@ -117,20 +140,16 @@ bool QSystem::WriteNorConfig() {
     ini->setValue(QStringLiteral("AutoLoginDevice"), m_nAutoLoginDevice);
     ini->setValue(QStringLiteral("AutoFillUserKey"), m_bAutoFillUserKey);
     ini->setValue(QStringLiteral("DevLoginUser"), m_strDevLoginUser);
-    QString sealed;
-    if (Groundwork::SecretBox::Seal(QGetUserConfDirPath(), m_strDevLoginKey, sealed)) {
-        ini->setValue(QStringLiteral("DevLoginKey"), sealed);
-    } else {
-        // Never fall back to the clear text: the key is then not kept.
-        ini->remove(QStringLiteral("DevLoginKey"));
-        LogLine(6, "WriteNorConfig",
-                QStringLiteral("the device login key cannot be enciphered; it is not stored"));
-    }
+    WriteSecret(*ini, "DevLoginKey", m_strDevLoginKey);
+    ini->setValue(QStringLiteral("LocalRecorderUser"), m_strLocalRecorderUser);
+    WriteSecret(*ini, "LocalRecorderKey", m_strLocalRecorderKey);
+    WriteSecret(*ini, "LanguagePackageKey", m_strLanguagePackageKey);
     ini->setValue(QStringLiteral("TimingClear"), m_bTimingClear);
     ini->setValue(QStringLiteral("PicSaveDays"), m_nPicSaveDays);
     ini->setValue(QStringLiteral("CirculateClear"), m_bCirculateClear);
     ini->setValue(QStringLiteral("CirculateClearPercent"), m_nCirculateClearPercent);
     ini->endGroup();
+    Groundwork::WriteAttendanceAndBase(*ini, *this);
     return Finish(*ini, "WriteNorConfig");
 }
 
@@ -141,18 +160,15 @@ bool QSystem::WriteFileConfig() {
     for (int i = 0; i < kSettingCount; ++i)
         ini->setValue(QStringLiteral("Setting%1").arg(i), m_strSetting[i]);
     ini->endGroup();
+    Groundwork::WriteBackup(*ini, *this);
     Groundwork::SetPictureFolderSnapshot(m_strSetting[12]);
     return Finish(*ini, "WriteFileConfig");
 }
 
 bool QSystem::WriteAlarmConfig() {
-    // The alarm sound members join this group with the event sound page.
     auto ini = OpenForWrite("WriteAlarmConfig");
     if (!ini) return false;
-    ini->beginGroup(QStringLiteral("Alarm"));
-    ini->setValue(QStringLiteral("StopRefresh"), m_bAlarmStopRefresh);
-    ini->setValue(QStringLiteral("DisableLinkVideo"), m_bAlarmDisableLinkVideo);
-    ini->endGroup();
+    Groundwork::WriteAlarm(*ini, *this);
     return Finish(*ini, "WriteAlarmConfig");
 }
 
@@ -165,6 +181,13 @@ bool QSystem::WriteServerInfoConfig() {
     ini->setValue(QStringLiteral("AutoRegisterServerIp"), m_strAutoRegisterServerIp);
     ini->endGroup();
     return Finish(*ini, "WriteServerInfoConfig");
+}
+
+bool QSystem::WriteVIConfigInfo() {
+    auto ini = OpenForWrite("WriteVIConfigInfo");
+    if (!ini) return false;
+    Groundwork::WriteIntercom(*ini, *this);
+    return Finish(*ini, "WriteVIConfigInfo");
 }
 
 void QSystem::LoadConfing() {
@@ -208,28 +231,26 @@ void QSystem::LoadConfing() {
     n("AutoLoginDevice", m_nAutoLoginDevice);
     b("AutoFillUserKey", m_bAutoFillUserKey);
     s("DevLoginUser", m_strDevLoginUser);
-    const QString sealed = ini.value(QStringLiteral("DevLoginKey")).toString();
-    if (!Groundwork::SecretBox::Open(QGetUserConfDirPath(), sealed, m_strDevLoginKey)) {
-        m_strDevLoginKey.clear();
-        LogLine(5, "LoadConfing",
-                QStringLiteral("the stored device login key cannot be read; it is dropped"));
-    }
+    ReadSecret(ini, "DevLoginKey", m_strDevLoginKey);
+    s("LocalRecorderUser", m_strLocalRecorderUser);
+    ReadSecret(ini, "LocalRecorderKey", m_strLocalRecorderKey);
+    ReadSecret(ini, "LanguagePackageKey", m_strLanguagePackageKey);
     b("TimingClear", m_bTimingClear);
     n("PicSaveDays", m_nPicSaveDays);
     b("CirculateClear", m_bCirculateClear);
     n("CirculateClearPercent", m_nCirculateClearPercent);
     ini.endGroup();
+    Groundwork::ReadAttendanceAndBase(ini, *this);
+    Groundwork::ReadAlarm(ini, *this);
+    Groundwork::ReadBackup(ini, *this);
+    Groundwork::ReadIntercom(ini, *this);
 
     ini.beginGroup(QStringLiteral("File"));
     for (int i = 0; i < kSettingCount; ++i)
         m_strSetting[i] = ini.value(QStringLiteral("Setting%1").arg(i)).toString();
     ini.endGroup();
+    Groundwork::DefaultFolders(*this);
     Groundwork::SetPictureFolderSnapshot(m_strSetting[12]);
-
-    ini.beginGroup(QStringLiteral("Alarm"));
-    b("StopRefresh", m_bAlarmStopRefresh);
-    b("DisableLinkVideo", m_bAlarmDisableLinkVideo);
-    ini.endGroup();
 
     ini.beginGroup(QStringLiteral("ServerInfo"));
     b("AutoRegister", m_bAutoRegister);

@@ -57,6 +57,19 @@ public:
     // the signal SignalWaitRateValue(int) drives the dialog's progress.
     template <typename Obj, typename Arg>
     void WaitFunction(Obj* obj, void (Obj::*member)(Arg&), Arg arg, const char* cancelSlot, QWidget* parent) {
+        Wait(
+            obj, [obj, member, arg]() mutable { (obj->*member)(arg); }, cancelSlot, parent);
+    }
+    // The same for a job without an argument.
+    template <typename Obj>
+    void WaitFunction(Obj* obj, void (Obj::*member)(), const char* cancelSlot, QWidget* parent) {
+        Wait(
+            obj, [obj, member] { (obj->*member)(); }, cancelSlot, parent);
+    }
+
+private:
+    template <typename Obj, typename Job>
+    void Wait(Obj* obj, Job job, const char* cancelSlot, QWidget* parent) {
         KBWaitDialog dialog(parent);
         if (cancelSlot) {
             dialog.SetCancelVisible(true);
@@ -67,7 +80,7 @@ public:
         QFutureWatcher<void> watcher;
         QObject::connect(&watcher, &QFutureWatcher<void>::finished, &dialog,
                          &KBWaitDialog::OnStopWaitImmediately);
-        watcher.setFuture(QtConcurrent::run([obj, member, arg]() mutable { (obj->*member)(arg); }));
+        watcher.setFuture(QtConcurrent::run(job));
         // The finished signal reaches the dialog through this thread's event
         // loop, so it cannot be missed before exec() starts.
         dialog.exec();

@@ -174,8 +174,14 @@ public:
     // request id, then event 1003 (1315) carrying it and the result.
     virtual int SaveDeviceInfo(const char* path) = 0;
     virtual int SavePlatConfigDeviceInfo(const char* path) = 0;
-    // Adding and logging in devices is not built in this system: -1.
-    virtual int AddDevice(const tagOrgDevice& device) = 0;
+    // Asks to add a device (kind, name, address, port, user, password, two
+    // flags, a note, the role ids that may see it): a request id, answered by
+    // event 1019 with it. The device list is the site's, fixed for the run,
+    // so the answer reports a failure (result -1).
+    virtual int AddDevice(int kind, const char* name, const char* ip, int port, const char* user,
+                          const char* password, int flag1, int flag2, const char* note,
+                          const std::set<int64_t>& roleIds) = 0;
+    // Logging in devices is not built in this system: -1.
     virtual int LoginDevice(int64_t deviceId) = 0;
 
 protected:

@@ -279,6 +279,7 @@ class KEYSTONE_EXPORT DevConfig_Device : public DevConfig_Base {
 public:
     DevConfig_Device() { nKind = 40; }
     const char* GetStructName() const override { return "DevConfig_Device"; }
+    int32_t nVersion = 0;  // the device's version number
     char szDeviceId[32] = {};
     kbl::DStr strVersion;
 };

@@ -1,0 +1,14 @@
+#pragma once
+// Test seams of the model library. No deliverable includes this header.
+
+#include "KWDXModel/VIParkDataManagerEx.h"
+#include "KWDXModel_export.h"
+
+namespace KWDXModel {
+namespace Testing {
+
+// Pretends that organisation nodes of the kind exist (or no longer do).
+KWDXMODEL_EXPORT void SetOrganizationNodeExists(EM_NODE_TYPE type, bool exists);
+
+}  // namespace Testing
+}  // namespace KWDXModel
