@@ -8,7 +8,9 @@
 
 #include "DeviceMenu.h"
 #include "Groundwork/AlarmEventManager.h"
+#include "DCM/IRenderComponent.h"
 #include "Groundwork/FolderPath.h"
+#include "Groundwork/QRestoreAndBackup.h"
 #include "Groundwork/QSystem.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
@@ -20,6 +22,7 @@
 #include "Keystone/QueltSdk.h"
 #include "Kickoff/KickoffComponent.h"
 #include "PluginHost.h"
+#include "ResumePage.h"
 #include "WDXPluginManager.h"
 #include "kbl/DPrintLog.h"
 
@@ -77,6 +80,9 @@ int CHearthPlugin::Run(std::string label) {
 
     // Device ids cross threads in queued signals under this name.
     qRegisterMetaType<int64_t>("int64_t");
+    // A restore staged by the last run goes in before anything reads a file.
+    Groundwork::QRestoreAndBackup::GetInstance()->ApplyStagedImport();
+    QSystem::GetInstance()->LoadConfing();
     const QString skin = QSystem::GetInstance()->m_strSkinDir;
     if (!skin.isEmpty()) KBGUI::SetSkinVersion(skin);
     HostServices services;
@@ -89,6 +95,7 @@ int CHearthPlugin::Run(std::string label) {
     const QSharedPointer<AlarmEventManager> alarms = AlarmEventManager::Instance();
     services.alarmManager = alarms.data();
     services.kickoff = Kickoff::GetKickoffComponent();
+    services.renderComponent = DCM::GetRenderComponent();
     auto* window = new QSingleMainDlg(QString::fromStdString(label));
     AddDeviceMenu(window, services.deviceManager);
     AddAlarmMenu(window);
@@ -107,9 +114,11 @@ int CHearthPlugin::Run(std::string label) {
     const bool quitOnLastClosed = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
     window->show();
+    ReopenLastModule(*window);
     QApplication::exec();
     QApplication::setQuitOnLastWindowClosed(quitOnLastClosed);
     const int code = window->ExitCode();
+    RememberLastModule(*window, host.Plugins());
 
     QObject::disconnect(notifications);
     host.UninitAll();

@@ -152,6 +152,15 @@ void QSingleMainDlg::CloseDialogPage(QWidget* page) {
     if (page->isHidden() && m_pStack->currentWidget() == FrameOf(page)) ShowModulePages();
 }
 
+QWidget* QSingleMainDlg::CurrentModulePage() const {
+    QWidget* frame = m_pStack->currentWidget();
+    if (frame != m_pContain) {
+        auto* page = qobject_cast<QWidget*>(frame->property(kFramedPage).value<QObject*>());
+        if (page && !page->isHidden()) return page;
+    }
+    return m_pContain->currentWidget();
+}
+
 void QSingleMainDlg::ShowModulePages() { m_pStack->setCurrentWidget(m_pContain); }
 
 void QSingleMainDlg::QuitWithCode(int code) {

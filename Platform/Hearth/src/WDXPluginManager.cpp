@@ -35,6 +35,9 @@ KWDXModel::GroupTreeModel* WDXPluginManager::GetGroupTreeModel() { return m_serv
 KWDXModel::ACSTreeModelExpand* WDXPluginManager::GetACSTreeModelExpand() {
     return m_services.acsTreeModelExpand;
 }
+// The render component is its own instance.
+DCM::IRenderComponent* WDXPluginManager::GetRenderComponent() { return m_services.renderComponent; }
+void* WDXPluginManager::GetRenderInstance() { return m_services.renderComponent; }
 
 void* WDXPluginManager::GetAlarmManager() { return m_services.alarmManager; }
 // The login component: component and instance are the same object.
@@ -52,8 +55,6 @@ void* WDXPluginManager::GetVideoWall() { return nullptr; }
 void* WDXPluginManager::GetVideoTalk() { return nullptr; }
 void* WDXPluginManager::Reserved20() { return nullptr; }
 void* WDXPluginManager::Reserved21() { return nullptr; }
-DCM::IRenderComponent* WDXPluginManager::GetRenderComponent() { return nullptr; }
-void* WDXPluginManager::GetRenderInstance() { return nullptr; }
 DCM::IRealStreamComponent* WDXPluginManager::GetRealStreamComponent() { return nullptr; }
 void* WDXPluginManager::GetRealStreamInstance() { return nullptr; }
 DCM::ITalkStreamComponent* WDXPluginManager::GetTalkStreamComponent() { return nullptr; }

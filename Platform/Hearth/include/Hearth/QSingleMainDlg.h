@@ -28,6 +28,8 @@ public:
     bool OpenDialogPage(QWidget* page);
     // The frame's close control: the dialog decides (it may ask first).
     void CloseDialogPage(QWidget* page);
+    // The page the user is in: an open framed dialog page, else the current tab.
+    QWidget* CurrentModulePage() const;
     // The code Run returns once the window has closed (0 after a normal close).
     int ExitCode() const { return m_nExitCode; }
     // Ends the client with a code for the launcher.
