@@ -303,6 +303,9 @@ TEST_P(PluginTest, TheAppIsRefilledAtTheModulesOwnMoments) {
         SCOPED_TRACE(scenario.mainDialogNull ? "no main dialog" : "main dialog");
         IClientUIPluginAPI* root = FreshRoot(Plugin().id);
         FakeWDXManager wdx(0x5000000);
+        // A page may register with the device manager as it is made; a
+        // sentinel is no manager to register with.
+        wdx.SetNullSlot(10);
         if (scenario.mainDialogNull) {
             wdx.SetNullSlot(60);
         }
