@@ -2,18 +2,21 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMouseEvent>
-#include <QMutexLocker>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpressionValidator>
-#include <QSaveFile>
-#include <QTextCodec>
+#include <QStandardPaths>
 #include <QTime>
 
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBMessageBox.h"
+#include "KBGui/KBSkin.h"
+#include "KBGui/KBWaitDialog.h"
 #include "KBGui/KBWidgets.h"
+#include "SystemConfig/SettingsHelpers.h"
 #include "kbl/DPrintLog.h"
 #include "ui_QSystemBasicSettings.h"
 
@@ -22,7 +25,10 @@ namespace {
 constexpr int kQuestionButtons = 9216;
 constexpr int kYes = 1024;
 constexpr int kSingleButton = 16384;
+constexpr int kCloseButton = 2097152;
 constexpr int kChineseId = 2;
+// unzip may take its time on a large package; the wait ends all the same.
+constexpr int kUnzipMs = 300000;
 const char kTimeFormat[] = "hh:mm:ss";
 
 void LogLine(int level, const char* func, const QString& text) {
@@ -46,26 +52,20 @@ QSystemBasicSettings::QSystemBasicSettings(QWidget* parent)
 QSystemBasicSettings::~QSystemBasicSettings() { delete ui; }
 
 void QSystemBasicSettings::Init() {
+    QString shown;
+    if (QCommon::GetSuitableText(ui->btnImportPkg->fontMetrics(), ui->btnImportPkg->width(),
+                                 ui->btnImportPkg->text(), shown))
+        ui->btnImportPkg->setText(shown);
     ui->btnImportPkg->setToolTip(tr("Import Language Package"));
-    // Importing language packages is not part of this build: its row stays hidden.
-    ui->btnImportPkg->hide();
-    ui->lblLanguagePackage->hide();
     QCommon::FixWndMinwidthByText(ui->btnTiming, ui->btnTiming->text());
 
     connect(ui->btnTiming, &QPushButton::clicked, this, &QSystemBasicSettings::OnCorrentingTime);
+    connect(ui->btnImportPkg, &QPushButton::clicked, this, &QSystemBasicSettings::OnClickImportPkg);
     connect(ui->chkAutoCheckTime, &QCheckBox::stateChanged, this, &QSystemBasicSettings::OnChkStateChanged);
     ui->chkAutoCheckTime->installEventFilter(this);
 
     const QSystem* store = QSystem::GetInstance();
-    for (const tagLanguageInfo& lang : store->m_vecLanguage) {
-        if (!lang.bInstalled) continue;
-        for (QComboBox* combo : {ui->comboLanguage, ui->comboVoice}) {
-            if (lang.strName == QLatin1String("English"))
-                combo->insertItem(0, lang.strName);
-            else
-                combo->addItem(lang.strName);
-        }
-    }
+    FillLanguages(true);
     const bool several = store->m_vecLanguage.size() >= 2;
     ui->comboLanguage->setEnabled(several);
     ui->comboVoice->setEnabled(several);
@@ -119,15 +119,10 @@ int QSystemBasicSettings::TransSkinStrToIndex(const QString& name) {
 }
 
 QString QSystemBasicSettings::LanguageFileSource(int languageId) {
-    return QDir::cleanPath(QgetConfBasePath() + QStringLiteral("/") +
-                           QStringLiteral("../DE-DAD/Config/%1/Lang.ini")
-                               .arg(languageId == kChineseId ? QStringLiteral("Cn") : QStringLiteral("En")));
+    return SettingsHelpers::LanguageFileSource(languageId);
 }
 
-QString QSystemBasicSettings::LanguageFileTarget() {
-    return QDir::cleanPath(QgetConfBasePath() + QStringLiteral("/") +
-                           QStringLiteral("../DE-DAD/Config/Lang.ini"));
-}
+QString QSystemBasicSettings::LanguageFileTarget() { return SettingsHelpers::LanguageFileTarget(); }
 
 int QSystemBasicSettings::getLanguageID() {
     return QSystem::GetInstance()->getLanguageIDByName(ui->comboLanguage->currentText());
@@ -220,29 +215,13 @@ bool QSystemBasicSettings::Save() {
 void QSystemBasicSettings::CommitSave() {
     if (!m_bLanguageSwitchPending) return;
     m_bLanguageSwitchPending = false;
-    SwitchLanguageFile();
+    SettingsHelpers::SwitchLanguageFile(QSystem::GetInstance()->m_nLanguageId);
     // The import has been carried into the language file; later saves need
     // no restart for it.
     m_bImportLanguage = false;
 }
 
 void QSystemBasicSettings::AbandonSave() { m_bLanguageSwitchPending = false; }
-
-void QSystemBasicSettings::SwitchLanguageFile() {
-    const QString source = LanguageFileSource(QSystem::GetInstance()->m_nLanguageId);
-    QFile in(source);
-    if (!in.exists()) return;
-    if (!in.open(QIODevice::ReadOnly)) {
-        LogLine(6, "SwitchLanguageFile", QStringLiteral("cannot read %1").arg(source));
-        return;
-    }
-    // Written beside the target and renamed over it, so a failed copy
-    // leaves the previous language file in place.
-    QSaveFile out(LanguageFileTarget());
-    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 ||
-        in.error() != QFileDevice::NoError || !out.commit())
-        LogLine(6, "SwitchLanguageFile", QStringLiteral("cannot write %1").arg(LanguageFileTarget()));
-}
 
 bool QSystemBasicSettings::CheckIfModified() {
     const QSystem* store = QSystem::GetInstance();
@@ -276,21 +255,142 @@ bool QSystemBasicSettings::AskToChangeDeviceTime() {
 }
 
 bool QSystemBasicSettings::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->chkAutoCheckTime && event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (ui->chkAutoCheckTime->isChecked() || AskToChangeDeviceTime())
-            ui->chkAutoCheckTime->setChecked(!ui->chkAutoCheckTime->isChecked());
+    if (watched == ui->chkAutoCheckTime &&
+        SettingsHelpers::FilterAutoCheckPress(ui->chkAutoCheckTime, event,
+                                              [this] { return AskToChangeDeviceTime(); }))
         return true;
-    }
     return QWidget::eventFilter(watched, event);
 }
 
 void QSystemBasicSettings::OnCorrentingTime() {
-    if (!AskToChangeDeviceTime()) return;
-    QMutexLocker lock(&m_mutex);
-    QSystem::GetInstance()->SetDeviceTimeAsLocalPCTime();
+    SettingsHelpers::CheckDeviceTimeNow([this] { return AskToChangeDeviceTime(); }, m_mutex);
 }
 
 void QSystemBasicSettings::OnChkStateChanged() {
     ui->timeEdit->setEnabled(ui->chkAutoCheckTime->isChecked());
+}
+
+void QSystemBasicSettings::FillLanguages(bool englishFirst) {
+    for (const tagLanguageInfo& lang : QSystem::GetInstance()->m_vecLanguage) {
+        if (!lang.bInstalled) continue;
+        for (QComboBox* combo : {ui->comboLanguage, ui->comboVoice}) {
+            if (englishFirst && lang.strName == QLatin1String("English"))
+                combo->insertItem(0, lang.strName);
+            else
+                combo->addItem(lang.strName);
+        }
+    }
+}
+
+// ------------------------------------------------------ Language packages
+
+QString QSystemBasicSettings::LanguagePackageKey(const QString& path) {
+    const QByteArray bytes = path.toUtf8();
+    const int underscore = bytes.lastIndexOf('_');
+    const int dot = bytes.lastIndexOf('.');
+    const int length = dot - underscore - 1;
+    return QString::fromLatin1(length < 0 ? bytes.mid(underscore + 1) : bytes.mid(underscore + 1, length));
+}
+
+QString QSystemBasicSettings::LanguagesFolder() {
+    return QStringLiteral("%1/Languages/").arg(KBGUI::KBDir::GetCurrentPath());
+}
+
+void QSystemBasicSettings::OnClickImportPkg() {
+    if (KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"),
+                                             tr("Import need to restart software. Are you sure to go on?"),
+                                             kQuestionButtons) != kYes)
+        return;
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Open File"), QStandardPaths::displayName(QStandardPaths::DocumentsLocation), QString());
+    if (path.isEmpty() || !QFileInfo::exists(path)) return;
+    const QString key = LanguagePackageKey(path);
+    const QVector<tagLanguageInfo>& languages = QSystem::GetInstance()->m_vecLanguage;
+    int position = 0;
+    for (int i = 0; i < languages.size() && position == 0; ++i)
+        if (languages[i].strPackageName == key) position = i + 1;
+    if (position == 0) {
+        KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("Language Mismatch!"),
+                                             kCloseButton);
+        return;
+    }
+    if (languages[position - 1].bInstalled &&
+        KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"),
+                                             tr("The language has existed. Are you sure to go on?"),
+                                             kQuestionButtons) != kYes)
+        return;
+
+    unZipFileStruct job;
+    job.strPkgPath = path;
+    job.nLanIndex = position;
+    m_bImportUnpacked = false;
+    KBGUI::KBSingleton<KBGUI::KBWaitDialogWatcher>::Instance()->WaitFunction(
+        this, &QSystemBasicSettings::ImportPkgAndChangeLan, job, nullptr, this);
+    if (!m_bImportUnpacked) {
+        // The package could not be unpacked (no unzip, a wrong password, a
+        // damaged archive): nothing is registered.
+        KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("Import Failed!"), kYes);
+        return;
+    }
+    TakeImportedLanguage(position);
+    KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("Import Success!"), kYes);
+}
+
+void QSystemBasicSettings::ImportPkgAndChangeLan(unZipFileStruct& job) {
+    // Runs on a pool thread: only the unpacking and the registration; the
+    // widgets follow on the GUI thread once the wait is over.
+    bool unpacked = false;
+    UnCompressLanguagePkgFile(job.strPkgPath, LanguagesFolder(), &unpacked);
+    if (!unpacked) return;
+    QSystem* store = QSystem::GetInstance();
+    if (!store->m_vecLanguage.value(job.nLanIndex - 1).bInstalled) store->ImportLangChangeDB(job.nLanIndex);
+    m_bImportUnpacked = true;
+}
+
+void QSystemBasicSettings::TakeImportedLanguage(int position) {
+    QSystem* store = QSystem::GetInstance();
+    store->m_nLanguageId = getLanguageID();
+    store->m_nDefaultLanguageId = store->m_nLanguageId;
+    store->LoadConfing();
+    ui->comboLanguage->clear();
+    ui->comboVoice->clear();
+    FillLanguages(false);
+    ui->comboLanguage->setCurrentIndex(ui->comboLanguage->findText(
+        store->getLanguageNameByID(position), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    store->m_bLanguageChanged = true;
+    m_bImportLanguage = true;
+}
+
+QStringList QSystemBasicSettings::UnCompressLanguagePkgFile(const QString& archive, const QString& folder,
+                                                            bool* ok) {
+    QDir dir;
+    if (dir.exists(folder)) dir.rmpath(folder);
+    if (!dir.exists(folder)) dir.mkdir(folder);
+
+    // The arguments go to unzip as they are: no shell splits a path with
+    // blanks. The password is a setting and is never logged.
+    QProcess unzip;
+    unzip.setProcessChannelMode(QProcess::MergedChannels);
+    unzip.start(QStringLiteral("unzip"),
+                {QStringLiteral("-o"), QStringLiteral("-P"), QSystem::GetInstance()->m_strLanguagePackageKey,
+                 archive, QStringLiteral("-d"), folder});
+    bool done = unzip.waitForStarted() && unzip.waitForFinished(kUnzipMs);
+    if (!done && unzip.state() != QProcess::NotRunning) {
+        unzip.kill();
+        unzip.waitForFinished();
+    }
+    done = done && unzip.exitStatus() == QProcess::NormalExit && unzip.exitCode() == 0;
+    if (!done)
+        LogLine(5, "UnCompressLanguagePkgFile",
+                QStringLiteral("unpacking %1 failed (%2, exit code %3)")
+                    .arg(archive, unzip.errorString())
+                    .arg(unzip.exitCode()));
+    if (ok) *ok = done;
+
+    QStringList files;
+    const QDir unpacked(folder);
+    for (const QFileInfo& entry :
+         unpacked.entryInfoList({QStringLiteral("*.*")}, QDir::NoFilter, QDir::NoSort))
+        if (entry.isFile()) files << unpacked.absolutePath() + QLatin1Char('/') + entry.fileName();
+    return files;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QMutex>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <string>
@@ -10,6 +12,13 @@
 #include "SystemConfig/ISystemConfigIO.h"
 
 class Ui_QSystemBasicSettings;
+
+// A language package chosen for import and the 1-based position of its
+// language in the store's list.
+struct unZipFileStruct {
+    QString strPkgPath;
+    int nLanIndex = 0;
+};
 
 class QSystemBasicSettings : public QWidget, public ISystemConfigIO, public ISystemConfigCommit {
     Q_OBJECT
@@ -32,10 +41,21 @@ public:
     // The language file of a language id, and the file the client reads.
     static QString LanguageFileSource(int languageId);
     static QString LanguageFileTarget();
+    // The language key a package's path carries: the text between its last
+    // "_" and its last "." (to the end when the "." comes first).
+    static QString LanguagePackageKey(const QString& path);
+    // "<current folder>/Languages/".
+    static QString LanguagesFolder();
+    // Unpacks the archive into the folder; the files found there afterwards.
+    // ok tells whether unzip unpacked the whole archive.
+    QStringList UnCompressLanguagePkgFile(const QString& archive, const QString& folder, bool* ok = nullptr);
 
 public slots:
     void OnCorrentingTime();
     void OnChkStateChanged();
+    void OnClickImportPkg();
+    // The import job, on a pool thread behind the wait dialog.
+    void ImportPkgAndChangeLan(unZipFileStruct& job);
     int getLanguageID();
     std::string getLanguageName(int id);
 
@@ -50,10 +70,14 @@ private:
     void Init();
     void SelectCurrentLanguage();
     bool AskToChangeDeviceTime();
-    void SwitchLanguageFile();
+    void FillLanguages(bool englishFirst);
+    // The import's steps on the GUI thread, once the package is in.
+    void TakeImportedLanguage(int position);
 
     Ui_QSystemBasicSettings* ui;
     QMutex m_mutex;
     int m_nLanguageIndex = -1;
     bool m_bLanguageSwitchPending = false;
+    // Written by the import job, read once its wait is over.
+    bool m_bImportUnpacked = false;
 };

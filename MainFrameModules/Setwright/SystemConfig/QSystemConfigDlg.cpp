@@ -32,7 +32,10 @@
 #include "SystemConfig/QSystemBasicSettings.h"
 #include "SystemConfig/QSystemConfigPiece.h"
 #include "SystemConfig/QSystemDeviceCfg.h"
+#include "SystemConfig/QSystemEventCfg.h"
+#include "SystemConfig/QSystemFilepathCfg.h"
 #include "SystemConfig/QSystemPreviewAndRecordCfg.h"
+#include "SystemConfig/QSystemRestoreBackup.h"
 #include "ui_QSystemConfigDlg.h"
 
 namespace {
@@ -67,11 +70,10 @@ QList<SystemConfigPageSpec> QSystemConfigDlg::ProductPages() {
                           : std::function<QWidget*()>()});
     pages.append(
         {QT_TR_NOOP("Device Setting"), "btnDeviceConfig", [] { return new QSystemDeviceCfg(nullptr); }});
-    // The event sound, file path and backup pages are not part of this
-    // build yet; their buttons stay hidden.
-    pages.append({QT_TR_NOOP("Event Config"), "btnEvent", {}});
-    pages.append({QT_TR_NOOP("File Path"), "btnFilePath", {}});
-    pages.append({QT_TR_NOOP("Restore and Backup"), "btnRestoreBackup", {}});
+    pages.append({QT_TR_NOOP("Event Config"), "btnEvent", [] { return new QSystemEventCfg(nullptr); }});
+    pages.append({QT_TR_NOOP("File Path"), "btnFilePath", [] { return new QSystemFilepathCfg(nullptr); }});
+    pages.append({QT_TR_NOOP("Restore and Backup"), "btnRestoreBackup",
+                  [] { return new QSystemRestoreBackup(nullptr); }});
     return pages;
 }
 

@@ -202,6 +202,7 @@ TEST_F(PageContractTest, ARefusedCheckSavesNoPageAndScrollsToIt) {
 
 TEST_F(PageContractTest, ARefusedSavePutsTheStoreBackAndPersistsNothing) {
     QSystem* store = FirstPageChangesDaysAndLanguage();
+    const QString recordFolder = store->m_strSetting[14];
     m_pages[1]->onSave = [](QSystem& s) { s.m_strSetting[14] = "/elsewhere"; };
     m_pages[2]->saveResult = false;
     EXPECT_FALSE(m_dlg->OnApply());
@@ -209,7 +210,7 @@ TEST_F(PageContractTest, ARefusedSavePutsTheStoreBackAndPersistsNothing) {
                               "p1:Abandon", "p2:Abandon", "p3:Abandon"}));
     EXPECT_EQ(store->m_nLogSaveDays, 30);
     EXPECT_FALSE(store->m_bLanguageChanged);
-    EXPECT_TRUE(store->m_strSetting[14].isEmpty());
+    EXPECT_EQ(store->m_strSetting[14], recordFolder);
     EXPECT_FALSE(QFile::exists(QSystem::ConfigFilePath()));
     EXPECT_TRUE(Texts().isEmpty());
 
@@ -220,7 +221,7 @@ TEST_F(PageContractTest, ARefusedSavePutsTheStoreBackAndPersistsNothing) {
     ASSERT_TRUE(m_dlg->OnApply());
     store->LoadConfing();
     EXPECT_EQ(store->m_nLogSaveDays, 30);
-    EXPECT_TRUE(store->m_strSetting[14].isEmpty());
+    EXPECT_EQ(store->m_strSetting[14], recordFolder);
 }
 
 TEST_F(PageContractTest, RestartQuestionNoClearsTheFlagsYesAsksTheMainWindowToClose) {

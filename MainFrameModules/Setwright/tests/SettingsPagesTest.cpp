@@ -282,13 +282,13 @@ TEST_F(PagesTest, MonitorMapsStoredValuesAndSavesTheirForms) {
 TEST_F(PagesTest, MonitorSectionNeedsMenuRightOneOrTwo) {
     Groundwork::Testing::SetMenuRights(0);
     QSystemConfigDlg without(nullptr);
-    EXPECT_EQ(without.NavButtons().size(), 2);
+    EXPECT_EQ(without.NavButtons().size(), 5);
     EXPECT_TRUE(without.findChild<QPushButton*>("btnPreviewAndRecord")->isHidden());
     EXPECT_EQ(without.findChild<QSystemPreviewAndRecordCfg*>(), nullptr);
 
     Groundwork::Testing::SetMenuRights(2);
     QSystemConfigDlg with(nullptr);
-    EXPECT_EQ(with.NavButtons().size(), 3);
+    EXPECT_EQ(with.NavButtons().size(), 6);
     EXPECT_NE(with.findChild<QSystemPreviewAndRecordCfg*>(), nullptr);
 }
 
@@ -488,7 +488,7 @@ TEST_F(PagesTest, EveryPageFitsTheDefaultWidth) {
     ASSERT_NE(area, nullptr);
     QWidget* view = area->viewport();
     EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
-    ASSERT_GE(dialog.Pieces().size(), 3);
+    ASSERT_EQ(dialog.Pieces().size(), 6);
     for (QWidget* piece : dialog.Pieces()) {
         for (QWidget* control : piece->findChildren<QWidget*>()) {
             if (!control->isVisible()) continue;

@@ -1,0 +1,43 @@
+#include "SystemConfig/CompUI/QSystemFileEditor.h"
+
+#include <QFileDialog>
+
+#include "Bellwork/KBLineEditEx.h"
+#include "ui_QSystemFileEditor.h"
+
+QSystemFileEditor::QSystemFileEditor(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemFileEditor) {
+    ui->setupUi(this);
+    ui->edtPath->SetDialogType(Bellkit::KBLineEditWithDirButton::SelectDirectory);
+}
+
+QSystemFileEditor::~QSystemFileEditor() { delete ui; }
+
+void QSystemFileEditor::ChangeToPathMode() {
+    m_nMode = PathMode;
+    ui->edtPath->SetDialogType(Bellkit::KBLineEditWithDirButton::SelectDirectory);
+}
+
+void QSystemFileEditor::ChangeToFileMode() {
+    m_nMode = FileMode;
+    ui->edtPath->SetDialogType(Bellkit::KBLineEditWithDirButton::OpenFile);
+}
+
+void QSystemFileEditor::SetData(QString text) {
+    if (text != ui->edtPath->text()) ui->edtPath->setText(text);
+}
+
+void QSystemFileEditor::SetDialogTitle(QString title) { m_strDialogTitle = title; }
+
+void QSystemFileEditor::SetFilter(QString filter) { m_strFilter = filter; }
+
+void QSystemFileEditor::SetDefaultPath(QString path) { m_strDefaultPath = path; }
+
+void QSystemFileEditor::UpdateParas() {
+    if (m_nMode == PathMode)
+        ui->edtPath->SetSelectDirectory(m_strDialogTitle, ui->edtPath->text(), QFileDialog::ShowDirsOnly);
+    if (m_nMode == FileMode) ui->edtPath->SetOpenFile(m_strDialogTitle, m_strDefaultPath, m_strFilter);
+}
+
+Bellkit::KBLineEditWithDirButton* QSystemFileEditor::GetLineEdit() const { return ui->edtPath; }
+
+QString QSystemFileEditor::GetFile() const { return ui->edtPath->text(); }

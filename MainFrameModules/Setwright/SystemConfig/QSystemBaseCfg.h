@@ -1,0 +1,28 @@
+// A settings page for the main window's behaviour: the initial page, what
+// maximising and minimising do, the default video scale and device tree,
+// and the audio enhancement level. The dialog does not build it.
+#pragma once
+
+#include <QWidget>
+
+#include "SystemConfig/ISystemConfigIO.h"
+
+class Ui_QSystemBaseCfg;
+
+class QSystemBaseCfg : public QWidget, public ISystemConfigIO {
+    Q_OBJECT
+    Q_INTERFACES(ISystemConfigIO)
+public:
+    explicit QSystemBaseCfg(QWidget* parent = nullptr);
+    ~QSystemBaseCfg() override;
+
+    bool Save() override;
+    void Load() override;
+    void Reset() override;
+    bool CheckIfModified() override;
+
+private:
+    void Init();
+
+    Ui_QSystemBaseCfg* ui;
+};
