@@ -27,44 +27,14 @@
 #include "SystemConfig/QSystemConfigDlg.h"
 #include "SystemConfig/QSystemDeviceCfg.h"
 #include "SystemConfig/QSystemPreviewAndRecordCfg.h"
+#include "PageTestSupport.h"
 #include "TestAppFolder.h"
 #include "Controller/WDXMoudleManager.h"
 #include "Keystone/QueltSdk.h"
 
 namespace {
 
-template <typename T>
-T* Child(QWidget* page, const char* name) {
-    T* child = page->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
-
-QStringList NotificationTexts() {
-    QStringList texts;
-    for (const KBGUI::Testing::Notification& n : KBGUI::Testing::TakeNotifications()) texts << n.text;
-    return texts;
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void PersistAndReload() {
-    QSystem* store = QSystem::GetInstance();
-    ASSERT_TRUE(store->WriteNorConfig());
-    ASSERT_TRUE(store->WriteFileConfig());
-    ASSERT_TRUE(store->WriteServerInfoConfig());
-    store->LoadConfing();
-}
+using namespace PageTest;
 
 class PagesTest : public ::testing::Test {
 protected:

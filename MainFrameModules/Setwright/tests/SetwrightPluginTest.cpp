@@ -24,9 +24,15 @@
 
 #include <functional>
 
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
+#include "PageTestSupport.h"
 #include "TestAppFolder.h"
 #include "kbtest/Wait.h"
 
@@ -144,6 +150,164 @@ TEST_F(SetwrightPluginTest, OpenNavigateChangeApplyAndRestart) {
     EXPECT_EQ(loadedDays, "45");
     EXPECT_EQ(notice, "System config is saved successfully.");
     EXPECT_TRUE(KBGUI::Testing::TakeMessageBoxes().isEmpty());
+    loader.unload();
+}
+
+// The shown path editor of a page, its line edit and its browse button.
+struct ShownEditor {
+    // The editor itself, or the one of the editors below scope not hidden.
+    explicit ShownEditor(QWidget* scope) {
+        if (!scope) return;
+        QList<QWidget*> editors = scope->findChildren<QWidget*>("QSystemFileEditor");
+        if (editors.isEmpty()) editors << scope;
+        for (QWidget* editor : editors) {
+            if (editor->isHidden()) continue;
+            edit = editor->findChild<QLineEdit*>("edtPath");
+            browse = editor->findChild<QToolButton*>("btnDir");
+            return;
+        }
+    }
+    QLineEdit* edit = nullptr;
+    QToolButton* browse = nullptr;
+};
+
+QWidget* Named(QWidget* scope, const char* name) { return scope->findChild<QWidget*>(QLatin1String(name)); }
+
+QAction* SettingsAction(QWidget* window) {
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->text() == QLatin1String("System Config")) return action;
+    return nullptr;
+}
+
+// A sound and a folder changed and applied, a manual backup written into
+// the backup folder, and a restore that ends the run with the restart code;
+// the next start applies it, and the Home tile opens the alarm centre.
+TEST_F(SetwrightPluginTest, SoundFolderBackupRestoreAndTheHomeTile) {
+    QPluginLoader loader(m_hearthPath);
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    ASSERT_TRUE(QDir().mkpath(QGetUserConfDirPath() + "/Organization"));
+    const QString sound = m_folder.File("Sound/alarm.wav");
+    PageTest::WriteFile(sound, "RIFF");
+    const QString pictures = m_folder.File("Pictures");
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    const QString backup = QGetUserDataDirPath() + "Backup/e2e.dedata";
+
+    QStringList notices;
+    const int first = RunHearth(hearth, [&](QWidget* window) {
+        QDialog* dlg = SettingsDialog(window);
+        QAction* open = SettingsAction(window);
+        if (!dlg || !open) {
+            ADD_FAILURE() << "no settings dialog";
+            window->close();
+            return;
+        }
+        open->trigger();
+        ShownEditor wav(Named(dlg, "QSystemEventCfg"));
+        ShownEditor pic(Named(dlg, "filePic"));
+        if (!wav.browse || !pic.browse) {
+            ADD_FAILURE() << "no path editors";
+            window->close();
+            return;
+        }
+        PageTest::AnswerNextFileDialog(sound);
+        wav.browse->click();
+        PageTest::AnswerNextFileDialog(pictures);
+        pic.browse->click();
+        // The main window shows the notices in its strip.
+        auto* strip = window->findChild<QLabel*>("NotificationStrip");
+        const auto shown = [strip, &notices](const char* text) {
+            if (PageTest::WaitFor([strip, text] { return strip->text() == QLatin1String(text); }))
+                notices << text;
+        };
+        QTest::mouseClick(dlg->findChild<QPushButton*>("btnApply"), Qt::LeftButton);
+        shown("System config is saved successfully.");
+        PageTest::AnswerNextFileDialog(backup);
+        dlg->findChild<QPushButton*>("btnManualBackup")->click();
+        shown("Data backup succeeded.");
+
+        KBGUI::Testing::QueueMessageBoxAnswers({1024});
+        PageTest::AnswerNextFileDialog(backup);
+        dlg->findChild<QPushButton*>("btnRestore_2")->click();
+    });
+    EXPECT_EQ(first, 1);
+    EXPECT_TRUE(notices.contains("System config is saved successfully."));
+    EXPECT_TRUE(notices.contains("Data backup succeeded."));
+    EXPECT_EQ(PageTest::BoxTexts(), QStringList{"Import need to restart software. Are you sure to go on?"});
+    QSettings ini(QSystem::ConfigFilePath(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Alarm/Sound0").toString(), "alarm.wav");
+    EXPECT_EQ(ini.value("File/Setting12").toString(), pictures);
+    EXPECT_TRUE(PageTest::ReadFile(backup).startsWith("WDXBAK1"));
+    const QString staged = QGetUserDataDirPath() + "ImportWait/ImportPlatConfig.dedata";
+    EXPECT_TRUE(QFile::exists(staged));
+
+    // The backup was taken after the apply: the restore keeps the new sound.
+    ini.setValue("Alarm/Sound0", "changed.wav");
+    ini.sync();
+    QString tab;
+    const int second = RunHearth(hearth, [&](QWidget* window) {
+        auto* contain = window->findChild<QTabWidget*>("QContainManager");
+        QWidget* home = contain ? Named(contain, "Alertplug") : nullptr;
+        QPushButton* tile = nullptr;
+        if (home)
+            for (QPushButton* b : home->findChildren<QPushButton*>("ModuleTile"))
+                if (b->text() == QLatin1String("Alarm Center")) tile = b;
+        if (tile) {
+            EXPECT_EQ(contain->currentWidget(), home);
+            QTest::mouseClick(tile, Qt::LeftButton);
+            PageTest::WaitFor([&] { return contain->currentWidget() != home; });
+            tab = contain->currentWidget()->objectName();
+        }
+        window->close();
+    });
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(tab, "Alertdeck");
+    EXPECT_FALSE(QFile::exists(staged));
+    EXPECT_EQ(QSettings(QSystem::ConfigFilePath(), QSettings::IniFormat).value("Alarm/Sound0").toString(),
+              "alarm.wav");
+    loader.unload();
+}
+
+// "Resume Last Page": a run that ends in the settings dialog starts the next
+// one there; "Home" starts on the first tab.
+TEST_F(SetwrightPluginTest, InitialPageResumesTheLastModule) {
+    QPluginLoader loader(m_hearthPath);
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    QSystem* store = QSystem::GetInstance();
+    store->m_nInitialPage = 4;
+    ASSERT_TRUE(store->WriteNorConfig());
+
+    const int first = RunHearth(hearth, [](QWidget* window) {
+        if (QAction* open = SettingsAction(window)) open->trigger();
+        window->close();
+    });
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(
+        QSettings(QGetUserConfDirPath() + "/Hearth.ini", QSettings::IniFormat).value("Resume/Module").toInt(),
+        22);
+
+    bool reopened = false;
+    RunHearth(hearth, [&reopened](QWidget* window) {
+        QDialog* dlg = SettingsDialog(window);
+        reopened = dlg && dlg->isVisible();
+        // Back to the tabs: the settings dialog was not the last page.
+        if (dlg) dlg->close();
+        window->close();
+    });
+    EXPECT_TRUE(reopened);
+
+    store->m_nInitialPage = 0;
+    ASSERT_TRUE(store->WriteNorConfig());
+    bool home = false;
+    RunHearth(hearth, [&home](QWidget* window) {
+        QDialog* dlg = SettingsDialog(window);
+        auto* contain = window->findChild<QTabWidget*>("QContainManager");
+        home = dlg && !dlg->isVisible() && contain && contain->currentWidget() &&
+               contain->currentWidget()->objectName() == QLatin1String("Alertplug");
+        window->close();
+    });
+    EXPECT_TRUE(home);
     loader.unload();
 }
 

@@ -1,0 +1,128 @@
+// Importing a language package: the language key of the archive's name,
+// password-protected zip archives unpacked by the real unzip, and every
+// failure reported instead of a success.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+
+#include "KBGui/KBSkin.h"
+#include "KBGui/Testing.h"
+#include "PageTestSupport.h"
+#include "SystemConfig/QSystemBasicSettings.h"
+#include "TestAppFolder.h"
+
+namespace {
+
+using namespace PageTest;
+
+constexpr int kYes = 1024;
+constexpr int kNo = 8192;
+const char kChinese[] = "\xe4\xb8\xad\xe6\x96\x87";
+
+TEST(LanguagePackageKey, IsTheTextBetweenTheLastUnderscoreAndTheLastDot) {
+    const struct {
+        const char* path;
+        const char* key;
+    } cases[] = {
+        {"/packs/lang_French.zip", "French"},     {"/packs/English_pack/Arabic.zip", "pack/Arabic"},
+        {"/packs/archive.zip", "/packs/archive"}, {"/packs/release.2_French", "French"},
+        {"C:/a b/x_Chinese.zip", "Chinese"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QSystemBasicSettings::LanguagePackageKey(c.path), c.key) << c.path;
+}
+
+class LanguageImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.IsValid());
+        {
+            // Chinese is known but not installed.
+            QSettings ini(QSystem::ConfigFilePath(), QSettings::IniFormat);
+            ini.setValue("Language/ChineseInstalled", false);
+        }
+        QSystem::GetInstance()->LoadConfing();
+        KBGUI::Testing::TakeMessageBoxes();
+        KBGUI::Testing::TakeNotifications();
+    }
+    void TearDown() override { EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0); }
+
+    // A zip archive of one file, enciphered with the password.
+    QString MakePackage(const QString& path, const QString& password) {
+        WriteFile(m_folder.File("content/zh.qm"), "translated");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QProcess zip;
+        zip.start("zip", {"-j", "-q", "-P", password, path, m_folder.File("content/zh.qm")});
+        EXPECT_TRUE(zip.waitForFinished(10000));
+        EXPECT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
+        return path;
+    }
+
+    void Import(QSystemBasicSettings& page, const QString& path, const QList<int>& answers) {
+        KBGUI::Testing::QueueMessageBoxAnswers(answers);
+        AnswerNextFileDialog(path);
+        Child<QPushButton>(&page, "btnImportPkg")->click();
+    }
+
+    static bool ChineseInstalled() { return QSystem::GetInstance()->m_vecLanguage.value(1).bInstalled; }
+    QString Unpacked() const { return KBGUI::KBDir::GetCurrentPath() + "/Languages/zh.qm"; }
+
+    TestAppFolder m_folder;
+};
+
+TEST_F(LanguageImportTest, APackageIsUnpackedRegisteredAndSelected) {
+    QSystemBasicSettings page;
+    auto* language = Child<QComboBox>(&page, "comboLanguage");
+    EXPECT_FALSE(Child<QPushButton>(&page, "btnImportPkg")->isHidden());
+    ASSERT_EQ(language->findText(kChinese), -1);
+    ASSERT_FALSE(ChineseInstalled());
+    // A folder with blanks: the path reaches unzip as one argument.
+    Import(page, MakePackage(m_folder.File("my packs/lang_Chinese.zip"), "qwykop41957163"), {kYes, kYes});
+    EXPECT_EQ(BoxTexts(),
+              (QStringList{"Import need to restart software. Are you sure to go on?", "Import Success!"}));
+    EXPECT_EQ(ReadFile(Unpacked()), "translated");
+    EXPECT_TRUE(ChineseInstalled());
+    EXPECT_TRUE(QSettings(QSystem::ConfigFilePath(), QSettings::IniFormat)
+                    .value("Language/ChineseInstalled")
+                    .toBool());
+    EXPECT_EQ(language->currentText(), kChinese);
+    EXPECT_TRUE(QSystem::GetInstance()->m_bLanguageChanged);
+    ASSERT_TRUE(page.Save());
+    EXPECT_EQ(QSystem::GetInstance()->m_nLanguageId, 2);
+}
+
+TEST_F(LanguageImportTest, AWrongPasswordIsReportedAndRegistersNothing) {
+    QSystemBasicSettings page;
+    Import(page, MakePackage(m_folder.File("lang_Chinese.zip"), "not-the-key"), {kYes, kYes});
+    EXPECT_EQ(BoxTexts(),
+              (QStringList{"Import need to restart software. Are you sure to go on?", "Import Failed!"}));
+    EXPECT_FALSE(ChineseInstalled());
+    EXPECT_FALSE(QSystem::GetInstance()->m_bLanguageChanged);
+    EXPECT_EQ(Child<QComboBox>(&page, "comboLanguage")->findText(kChinese), -1);
+}
+
+TEST_F(LanguageImportTest, AnUnknownLanguageIsAMismatch) {
+    QSystemBasicSettings page;
+    Import(page, MakePackage(m_folder.File("lang_Klingon.zip"), "qwykop41957163"), {kYes, kYes});
+    const auto boxes = KBGUI::Testing::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].text, "Language Mismatch!");
+    EXPECT_EQ(boxes[1].buttons, 2097152);
+    EXPECT_FALSE(QFile::exists(Unpacked()));
+}
+
+TEST_F(LanguageImportTest, AnInstalledLanguageAsksFirstAndADeclineStops) {
+    QSystemBasicSettings page;
+    Import(page, MakePackage(m_folder.File("lang_English.zip"), "qwykop41957163"), {kYes, kNo});
+    EXPECT_EQ(BoxTexts(), (QStringList{"Import need to restart software. Are you sure to go on?",
+                                       "The language has existed. Are you sure to go on?"}));
+    EXPECT_FALSE(QFile::exists(Unpacked()));
+    // Declining the first question opens no dialog.
+    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
+    Child<QPushButton>(&page, "btnImportPkg")->click();
+    EXPECT_EQ(BoxTexts().size(), 1);
+}
+
+}  // namespace

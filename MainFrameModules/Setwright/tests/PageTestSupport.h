@@ -1,0 +1,104 @@
+// Helpers the settings page tests share: children by name, the notices and
+// boxes a page raised, files, bounded waits, and answers to the file
+// dialogs a page opens.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "Groundwork/QSystem.h"
+#include "KBGui/Testing.h"
+#include "kbtest/Wait.h"
+
+namespace PageTest {
+
+template <typename T>
+T* Child(QWidget* page, const char* name) {
+    T* child = page->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+inline QStringList NotificationTexts() {
+    QStringList texts;
+    for (const KBGUI::Testing::Notification& n : KBGUI::Testing::TakeNotifications()) texts << n.text;
+    return texts;
+}
+
+inline QStringList BoxTexts() {
+    QStringList texts;
+    for (const KBGUI::Testing::MessageBoxRecord& box : KBGUI::Testing::TakeMessageBoxes()) texts << box.text;
+    return texts;
+}
+
+inline void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+inline QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Runs the event loop until done() holds or five seconds have passed.
+inline bool WaitFor(const std::function<bool()>& done) {
+    return kbtest::WaitUntil(done, 5000, [] { QTest::qWait(10); });
+}
+
+// Waits until a notice with the text has been raised; every notice seen on
+// the way is added to seen.
+inline bool WaitForNotice(const QString& text, QStringList* seen = nullptr) {
+    QStringList all;
+    const bool found = WaitFor([&all, &text] {
+        all += NotificationTexts();
+        return all.contains(text);
+    });
+    if (seen) *seen = all;
+    return found;
+}
+
+// Answers the next file dialog the page opens with the path; an empty path
+// cancels it. Gives up after about five seconds without a dialog.
+inline void AnswerNextFileDialog(const QString& path) {
+    auto* timer = new QTimer;
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, path, ticks] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog && ++*ticks < 1000) return;
+        timer->stop();
+        timer->deleteLater();
+        if (!dialog) return;
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    timer->start(5);
+}
+
+inline void PersistAndReload() {
+    QSystem* store = QSystem::GetInstance();
+    ASSERT_TRUE(store->WriteNorConfig());
+    ASSERT_TRUE(store->WriteFileConfig());
+    ASSERT_TRUE(store->WriteAlarmConfig());
+    ASSERT_TRUE(store->WriteServerInfoConfig());
+    ASSERT_TRUE(store->WriteVIConfigInfo());
+    store->LoadConfing();
+}
+
+}  // namespace PageTest
