@@ -141,8 +141,19 @@ TEST_F(PageSettingsTest, FreeSpaceOfTheNearestExistingFolder) {
 
 // ---------------------------------------------------------- Backup engine
 
+// A name as a backup file holds it (the stream's text form, without its
+// length).
+QByteArray Stored(const QString& name) {
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_15);
+    stream << name;
+    return bytes.mid(4);
+}
+
 // A database with a row still in its write-ahead log.
 void MakeDatabase(const QString& path) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
     const QString name = "PageSettingsTest";
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
@@ -186,10 +197,12 @@ TEST_F(PageSettingsTest, ABackupIsStagedAndAppliedAtTheNextStart) {
     ASSERT_EQ(engine->BackupSystemData(all), 0);
     ASSERT_EQ(engine->BackupPlatformConfigSystemData(config), 0);
     EXPECT_TRUE(Read(all).startsWith("WDXBAK1"));
-    EXPECT_TRUE(Read(all).contains("UserData/Alarm.db"));
-    EXPECT_FALSE(Read(config).contains("UserData/Alarm.db"));
+    EXPECT_TRUE(Read(all).contains(Stored("UserData/Alarm.db")));
+    EXPECT_TRUE(Read(all).contains(Stored("Conf/User/System.ini")));
+    EXPECT_FALSE(Read(config).contains(Stored("UserData/Alarm.db")));
     // The settings file's key stays with the installation.
-    EXPECT_FALSE(Read(all).contains("System.key"));
+    EXPECT_TRUE(QFile::exists(QGetUserConfDirPath() + "/System.key"));
+    EXPECT_FALSE(Read(all).contains(Stored("Conf/User/System.key")));
     EXPECT_FALSE(QFile::permissions(all) & (QFile::ReadGroup | QFile::ReadOther));
     EXPECT_NE(engine->BackupSystemData(m_folder.File("missing/dir/x.dedata")), 0);
 
