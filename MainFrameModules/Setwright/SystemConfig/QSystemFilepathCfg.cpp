@@ -9,13 +9,12 @@
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBMessageBox.h"
 #include "SystemConfig/CompUI/QSystemFileEditor.h"
+#include "SystemConfig/SettingsHelpers.h"
 #include "ui_QSystemFilepathCfg.h"
 
 namespace {
 
 constexpr int kOkButton = 1024;
-constexpr int kQuestionButtons = 9216;
-constexpr int kYes = 1024;
 constexpr int kLowSpaceMB = 1024;
 
 }  // namespace
@@ -106,12 +105,10 @@ void QSystemFilepathCfg::CheckRow(const Row& row) {
         KBGUI::KBMessageBox::ShowInformation(
             this, tr("Prompt"),
             tr("Path \"%1\" Not enough free storage space please change the path").arg(path), kOkButton);
-    if (!QSystem::GetInstance()->NeedModify(path) ||
-        KBGUI::KBMessageBox::ShowInformation(
-            this, tr("Prompt"),
+    if (SettingsHelpers::AcceptFolder(
+            this, path, tr("Prompt"),
             tr("Path \"%1\" may be not valid for non-admin windows users. Are you sure to accept it?")
-                .arg(path),
-            kQuestionButtons) == kYes)
+                .arg(path)))
         *row.accepted = path;
     row.editor->SetData(*row.accepted);
     row.editor->UpdateParas();

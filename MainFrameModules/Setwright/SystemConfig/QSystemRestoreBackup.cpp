@@ -21,6 +21,7 @@
 #include "KBGui/WaitingWidget.h"
 #include "SystemConfig/CompUI/QSystemFileEditor.h"
 #include "SystemConfig/QCloseDEDAD.h"
+#include "SystemConfig/SettingsHelpers.h"
 #include "ui_QSystemRestoreBackup.h"
 
 namespace {
@@ -326,12 +327,10 @@ void QSystemRestoreBackup::PathChanged(const Kind& kind) {
     LinkPath(kind, false);
     QString path = kind.editor->GetFile();
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!QSystem::GetInstance()->NeedModify(path) ||
-        KBGUI::KBMessageBox::ShowInformation(
-            this, tr("Prompt"),
+    if (SettingsHelpers::AcceptFolder(
+            this, path, tr("Prompt"),
             tr("Path \"%1\" may be not valid for non-admin windows users. Are you sure to accept it?")
-                .arg(path),
-            kQuestionButtons) == kYes)
+                .arg(path)))
         *kind.dir = path;
     ShowPath(kind, *kind.dir);
     LinkPath(kind, true);

@@ -10,6 +10,7 @@
 
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
+#include "KBGui/KBMessageBox.h"
 #include "kbl/DPrintLog.h"
 
 namespace SettingsHelpers {
@@ -17,6 +18,8 @@ namespace SettingsHelpers {
 namespace {
 
 constexpr int kChineseId = 2;
+constexpr int kQuestionButtons = 9216;
+constexpr int kYes = 1024;
 
 void LogLine(int level, const char* func, const QString& text) {
     kbl::DPrintLog::instance()->Log("Setwright/SettingsHelpers", 0, func, "", level, "%s",
@@ -48,6 +51,11 @@ void SwitchLanguageFile(int languageId) {
     if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 ||
         in.error() != QFileDevice::NoError || !out.commit())
         LogLine(6, "SwitchLanguageFile", QStringLiteral("cannot write %1").arg(LanguageFileTarget()));
+}
+
+bool AcceptFolder(QWidget* parent, const QString& folder, const QString& title, const QString& question) {
+    return !QSystem::GetInstance()->NeedModify(folder) ||
+           KBGUI::KBMessageBox::ShowInformation(parent, title, question, kQuestionButtons) == kYes;
 }
 
 void CheckDeviceTimeNow(const AskDeviceTime& ask, QMutex& mutex) {

@@ -8,6 +8,7 @@
 class QCheckBox;
 class QEvent;
 class QMutex;
+class QWidget;
 
 namespace SettingsHelpers {
 
@@ -19,6 +20,10 @@ QString LanguageFileTarget();
 // the target and renamed over it, so a failed copy leaves the previous one;
 // a missing source changes nothing.
 void SwitchLanguageFile(int languageId);
+
+// Whether a folder may be taken: at once when this user can write there,
+// else only when the user confirms the page's question (title, text).
+bool AcceptFolder(QWidget* parent, const QString& folder, const QString& title, const QString& question);
 
 // The page's question whether the devices are to take the computer's time;
 // true when confirmed.

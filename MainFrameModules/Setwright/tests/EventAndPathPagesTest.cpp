@@ -32,19 +32,12 @@ using namespace PageTest;
 constexpr int kYes = 1024;
 constexpr int kNo = 8192;
 
-class EventAndPathTest : public ::testing::Test {
+class EventAndPathTest : public PageFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_folder.IsValid());
-        QSystem::GetInstance()->LoadConfing();
-        KBGUI::Testing::TakeMessageBoxes();
-        KBGUI::Testing::TakeNotifications();
-    }
     void TearDown() override {
         Groundwork::Testing::SetDiskFreeSpaceMB(-2);
-        EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
+        PageFixture::TearDown();
     }
-    TestAppFolder m_folder;
 };
 
 const char* const kTypeLists[] = {"comboEventChannel", "comboExternAlarm",   "comboEventDevice",

@@ -34,20 +34,17 @@ TEST(LanguagePackageKey, IsTheTextBetweenTheLastUnderscoreAndTheLastDot) {
     for (const auto& c : cases) EXPECT_EQ(QSystemBasicSettings::LanguagePackageKey(c.path), c.key) << c.path;
 }
 
-class LanguageImportTest : public ::testing::Test {
+class LanguageImportTest : public PageFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_folder.IsValid());
+        PageFixture::SetUp();
         {
             // Chinese is known but not installed.
             QSettings ini(QSystem::ConfigFilePath(), QSettings::IniFormat);
             ini.setValue("Language/ChineseInstalled", false);
         }
         QSystem::GetInstance()->LoadConfing();
-        KBGUI::Testing::TakeMessageBoxes();
-        KBGUI::Testing::TakeNotifications();
     }
-    void TearDown() override { EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0); }
 
     // A zip archive of one file, enciphered with the password.
     QString MakePackage(const QString& path, const QString& password) {
@@ -68,8 +65,6 @@ protected:
 
     static bool ChineseInstalled() { return QSystem::GetInstance()->m_vecLanguage.value(1).bInstalled; }
     QString Unpacked() const { return KBGUI::KBDir::GetCurrentPath() + "/Languages/zh.qm"; }
-
-    TestAppFolder m_folder;
 };
 
 TEST_F(LanguageImportTest, APackageIsUnpackedRegisteredAndSelected) {

@@ -49,14 +49,8 @@ using namespace PageTest;
 constexpr int kYes = 1024;
 constexpr int kNo = 8192;
 
-class OtherPagesTest : public ::testing::Test {
+class OtherPagesTest : public PageFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_folder.IsValid());
-        QSystem::GetInstance()->LoadConfing();
-        KBGUI::Testing::TakeMessageBoxes();
-        KBGUI::Testing::TakeNotifications();
-    }
     void TearDown() override {
         theApp.pRenderComponent = nullptr;
         theApp.pDeviceManager = nullptr;
@@ -64,9 +58,8 @@ protected:
         theApp.pXSDKDevConfigEx = nullptr;
         for (int kind : {1, 2, 3, 4})
             KWDXModel::Testing::SetOrganizationNodeExists(KWDXModel::EM_NODE_TYPE(kind), false);
-        EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
+        PageFixture::TearDown();
     }
-    TestAppFolder m_folder;
 };
 
 // ------------------------------------------------ Attendance data management

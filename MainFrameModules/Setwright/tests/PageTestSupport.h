@@ -18,6 +18,7 @@
 
 #include "Groundwork/QSystem.h"
 #include "KBGui/Testing.h"
+#include "TestAppFolder.h"
 #include "kbtest/Wait.h"
 
 namespace PageTest {
@@ -100,5 +101,20 @@ inline void PersistAndReload() {
     ASSERT_TRUE(store->WriteVIConfigInfo());
     store->LoadConfing();
 }
+
+// A page test in a temporary application folder, with the store read from
+// it; a message box nobody planned an answer for fails the test.
+class PageFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.IsValid());
+        QSystem::GetInstance()->LoadConfing();
+        KBGUI::Testing::TakeMessageBoxes();
+        KBGUI::Testing::TakeNotifications();
+    }
+    void TearDown() override { EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0); }
+
+    TestAppFolder m_folder;
+};
 
 }  // namespace PageTest

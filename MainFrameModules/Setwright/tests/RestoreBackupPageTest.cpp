@@ -64,25 +64,22 @@ public:
     }
 };
 
-class RestoreBackupTest : public ::testing::Test {
+class RestoreBackupTest : public PageFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_folder.IsValid());
+        PageFixture::SetUp();
         ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite().toStdString()));
         ASSERT_TRUE(QDir().mkpath(QGetUserConfDirPath() + "/Organization"));
-        QSystem::GetInstance()->LoadConfing();
         theApp.pDeviceManager = KWDXLogic::GetDeviceManager();
         // The rotation goes by the times the tests give their files.
         QSystemRestoreBackup::SetFileTimeReader([](const QFileInfo& file) { return file.lastModified(); });
-        KBGUI::Testing::TakeMessageBoxes();
-        KBGUI::Testing::TakeNotifications();
     }
     void TearDown() override {
         theApp.pDeviceManager = nullptr;
         QSystemRestoreBackup::SetFileTimeReader(nullptr);
         KWDXLogic::ShutdownDeviceManager();
         Quelt::ShutdownQUELT();
-        EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
+        PageFixture::TearDown();
     }
 
     // A backup file of the given age in the folder.
@@ -97,8 +94,6 @@ protected:
     static QStringList Names(const QString& folder) {
         return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     }
-
-    TestAppFolder m_folder;
 };
 
 // ------------------------------------------------------------ Page values

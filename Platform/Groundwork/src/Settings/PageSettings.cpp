@@ -122,17 +122,19 @@ void InGroup(QSettings& ini, const char* group, Members members) {
     ini.endGroup();
 }
 
+template <typename Store, typename Visit>
+void AttendanceAndBase(QSettings& ini, Store& store, Visit visit) {
+    InGroup(ini, "Attendance", [&] { Attendance(store, visit); });
+    InGroup(ini, "Base", [&] { Base(store, visit); });
+}
+
 }  // namespace
 
 void WriteAttendanceAndBase(QSettings& ini, const QSystemData& store) {
-    InGroup(ini, "Attendance", [&] { Attendance(store, Writer{ini}); });
-    InGroup(ini, "Base", [&] { Base(store, Writer{ini}); });
+    AttendanceAndBase(ini, store, Writer{ini});
 }
 
-void ReadAttendanceAndBase(QSettings& ini, QSystemData& store) {
-    InGroup(ini, "Attendance", [&] { Attendance(store, Reader{ini}); });
-    InGroup(ini, "Base", [&] { Base(store, Reader{ini}); });
-}
+void ReadAttendanceAndBase(QSettings& ini, QSystemData& store) { AttendanceAndBase(ini, store, Reader{ini}); }
 
 void WriteAlarm(QSettings& ini, const QSystemData& store) {
     InGroup(ini, "Alarm", [&] { Alarm(store, Writer{ini}); });
