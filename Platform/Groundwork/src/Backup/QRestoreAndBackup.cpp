@@ -13,9 +13,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QVariant>
 
+#include "Common/ThreadDatabase.h"
 #include "Groundwork/FolderPath.h"
 #include "kbl/DPrintLog.h"
 
@@ -77,25 +77,19 @@ bool SnapshotDatabase(const QString& file, QByteArray& bytes) {
     QTemporaryDir scratch;
     if (!scratch.isValid()) return false;
     const QString copy = scratch.filePath(QStringLiteral("snapshot.db"));
-    const QString name =
-        QStringLiteral("Backup-%1").arg(reinterpret_cast<quintptr>(QThread::currentThread()), 0, 16);
+    const QString tag = QStringLiteral("Backup");
     bool ok = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (db.open()) {
+        QSqlDatabase db;
+        if (OpenThreadDatabase(tag, file, {}, db)) {
             QSqlQuery vacuum(db);
             ok = vacuum.prepare(QStringLiteral("VACUUM INTO ?"));
             vacuum.addBindValue(copy);
             ok = ok && vacuum.exec();
             if (!ok) LogLine(6, "SnapshotDatabase", file + QStringLiteral(": ") + vacuum.lastError().text());
-        } else {
-            LogLine(6, "SnapshotDatabase", file + QStringLiteral(": ") + db.lastError().text());
         }
-        db.close();
     }
-    QSqlDatabase::removeDatabase(name);
+    CloseThreadDatabase(tag);
     return ok && ReadWhole(copy, bytes);
 }
 

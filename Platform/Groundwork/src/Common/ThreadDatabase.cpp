@@ -62,11 +62,16 @@ bool Create(const QString& tag, const QString& path, const QStringList& schema, 
     return true;
 }
 
+ThreadConnections& Connections() {
+    thread_local ThreadConnections connections;
+    return connections;
+}
+
 }  // namespace
 
 bool OpenThreadDatabase(const QString& tag, const QString& path, const QStringList& schema,
                         QSqlDatabase& db) {
-    thread_local ThreadConnections connections;
+    ThreadConnections& connections = Connections();
     auto it = connections.byTag.find(tag);
     if (it != connections.byTag.end() && it->path != path) {
         ThreadConnections::Close(it->name);
@@ -83,6 +88,14 @@ bool OpenThreadDatabase(const QString& tag, const QString& path, const QStringLi
     }
     db = QSqlDatabase::database(it->name, false);
     return db.isOpen();
+}
+
+void CloseThreadDatabase(const QString& tag) {
+    ThreadConnections& connections = Connections();
+    const auto it = connections.byTag.find(tag);
+    if (it == connections.byTag.end()) return;
+    ThreadConnections::Close(it->name);
+    connections.byTag.erase(it);
 }
 
 }  // namespace Groundwork

@@ -14,5 +14,8 @@ namespace Groundwork {
 // The connection closes when the thread ends; a new path (the application
 // folder changed) replaces it. false (logged) when it cannot be opened.
 bool OpenThreadDatabase(const QString& tag, const QString& path, const QStringList& schema, QSqlDatabase& db);
+// Closes the calling thread's connection of that tag now (for a file opened
+// only for one job); nothing when there is none.
+void CloseThreadDatabase(const QString& tag);
 
 }  // namespace Groundwork
