@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "DCM/IRenderComponent.h"
 #include "DeviceMenu.h"
 #include "Groundwork/AlarmEventManager.h"
-#include "DCM/IRenderComponent.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QRestoreAndBackup.h"
 #include "Groundwork/QSystem.h"
