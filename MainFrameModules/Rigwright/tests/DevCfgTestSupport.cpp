@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -26,9 +25,7 @@ std::string FixtureSite() {
     return std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/tests/data/site-fixture.json";
 }
 
-DevCfgAppFolder::DevCfgAppFolder() {
-    QFile::link(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + "/Skin", File("Skin"));
-}
+DevCfgAppFolder::DevCfgAppFolder() { LinkFromAppDir("Skin"); }
 
 HostServicesManager::HostServicesManager()
     : m_pEntity(Quelt::GetQUELTEntity()),

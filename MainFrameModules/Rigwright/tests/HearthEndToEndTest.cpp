@@ -46,6 +46,8 @@ using HearthTest::MainWindow;
 using HearthTest::WaitFor;
 
 TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComingBack) {
+    HearthTest::AppFolder folder;
+    ASSERT_TRUE(folder.IsValid());
     if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
     qputenv("WDX_SIM_ALARMS", "0");
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +

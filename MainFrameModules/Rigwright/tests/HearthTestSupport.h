@@ -1,6 +1,7 @@
-// What the tests of the plug-in inside the main window share: bounded waits
-// that turn the event loop, the main window, and a device shown from the
-// Simulation menu with the notifications the main window raises.
+// What the tests of the plug-in inside the main window share: a temporary
+// application folder, bounded waits that turn the event loop, the main
+// window, and a device shown from the Simulation menu with the notifications
+// the main window raises.
 #pragma once
 
 #include <QAction>
@@ -14,9 +15,20 @@
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBGui/KBMessageNotify.h"
+#include "TestAppFolder.h"
 #include "kbtest/Wait.h"
 
 namespace HearthTest {
+
+// The main window and its pages write settings, stores and folders into the
+// current folder: a temporary one, made current, with the built plug-ins,
+// skins and simulated site linked in.
+class AppFolder : public TestAppFolder {
+public:
+    AppFolder() {
+        for (const char* entry : {"Solutions", "Skin", "Sim"}) LinkFromAppDir(entry);
+    }
+};
 
 inline bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
     return kbtest::WaitUntil(condition, ms, [] {

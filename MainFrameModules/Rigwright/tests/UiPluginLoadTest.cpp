@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 
+#include "TestAppFolder.h"
 #include "UiPluginCases.h"
 
 using namespace UiPluginCases;
@@ -43,7 +44,11 @@ QString PluginPath(const std::string& id) {
 
 class PluginEnvironment : public ::testing::Environment {
 public:
+    // Pages write their settings, stores and backup folders into the
+    // current folder: a temporary application folder for the whole run.
     void SetUp() override {
+        m_folder = std::make_unique<TestAppFolder>();
+        ASSERT_TRUE(m_folder->IsValid());
         static int argc = 1;
         static char name[] = "UiPluginLoadTest";
         static char* argv[] = {name, nullptr};
@@ -61,6 +66,10 @@ public:
             Loaded()[plugin.id] = std::move(entry);
         }
     }
+
+private:
+    // Kept to the end of the process: pages and plug-ins outlive the tests.
+    std::unique_ptr<TestAppFolder> m_folder;
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PluginEnvironment);
@@ -303,9 +312,6 @@ TEST_P(PluginTest, TheAppIsRefilledAtTheModulesOwnMoments) {
         SCOPED_TRACE(scenario.mainDialogNull ? "no main dialog" : "main dialog");
         IClientUIPluginAPI* root = FreshRoot(Plugin().id);
         FakeWDXManager wdx(0x5000000);
-        // A page may register with the device manager as it is made; a
-        // sentinel is no manager to register with.
-        wdx.SetNullSlot(10);
         if (scenario.mainDialogNull) {
             wdx.SetNullSlot(60);
         }

@@ -75,8 +75,8 @@ protected:
         ASSERT_TRUE(m_folder.IsValid());
         const QString app = qEnvironmentVariable("KB_APP_DIR");
         ASSERT_FALSE(app.isEmpty());
-        ASSERT_TRUE(QFile::link(app + "/Solutions", m_folder.File("Solutions")));
-        QFile::link(app + "/Skin", m_folder.File("Skin"));
+        ASSERT_TRUE(m_folder.LinkFromAppDir("Solutions"));
+        m_folder.LinkFromAppDir("Skin");
         m_hearthPath = app + "/Solutions/libHearth.so";
         QSystem::GetInstance()->LoadConfing();
         KBGUI::Testing::TakeMessageBoxes();
@@ -261,7 +261,7 @@ TEST_F(SetwrightPluginTest, SoundFolderBackupRestoreAndTheHomeTile) {
         window->close();
     });
     EXPECT_EQ(second, 0);
-    EXPECT_EQ(tab, "Alertdeck");
+    EXPECT_EQ(tab, "QAlarmEventMainWnd");
     EXPECT_FALSE(QFile::exists(staged));
     EXPECT_EQ(QSettings(QSystem::ConfigFilePath(), QSettings::IniFormat).value("Alarm/Sound0").toString(),
               "alarm.wav");

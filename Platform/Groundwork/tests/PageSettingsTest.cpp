@@ -68,6 +68,7 @@ TEST_F(PageSettingsTest, DefaultsAndEveryNewGroupSurviveAReload) {
     store->m_bFaceAttrBeard = false;
     store->m_bGlobalAlarmSound = true;
     store->m_strAlarmSound[158] = "last.wav";
+    store->m_bAlarmDisableLinkVideo = true;
     store->m_strBackupPath = "/backups";
     store->m_nPlatConfigBackupFileNum = 3;
     store->m_nSipServerPort = 5090;
@@ -82,6 +83,8 @@ TEST_F(PageSettingsTest, DefaultsAndEveryNewGroupSurviveAReload) {
     EXPECT_FALSE(store->m_bFaceAttrBeard);
     EXPECT_TRUE(store->m_bGlobalAlarmSound);
     EXPECT_EQ(store->m_strAlarmSound[158], "last.wav");
+    EXPECT_TRUE(store->m_bAlarmDisableLinkVideo);
+    EXPECT_FALSE(store->m_bAlarmStopRefresh);
     EXPECT_EQ(store->m_strBackupPath, "/backups");
     EXPECT_EQ(store->m_nPlatConfigBackupFileNum, 3);
     EXPECT_EQ(store->m_nSipServerPort, 5090);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
@@ -31,6 +32,12 @@ public:
     bool IsValid() const { return m_dir.isValid(); }
     QString Path() const { return m_dir.path(); }
     QString File(const QString& relative) const { return m_dir.filePath(relative); }
+    // Makes an entry of the built application folder ("Solutions", "Skin")
+    // appear here, as a link.
+    bool LinkFromAppDir(const QString& name) const {
+        return QFile::link(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + QLatin1Char('/') + name,
+                           File(name));
+    }
 
 private:
     QTemporaryDir m_dir;

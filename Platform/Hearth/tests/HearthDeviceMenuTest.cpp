@@ -12,6 +12,7 @@
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBPluginAPI/KBPluginAPI.h"
+#include "TestAppFolder.h"
 
 namespace {
 
@@ -65,6 +66,10 @@ TEST(HearthDeviceMenu, ChoosingADevicePostsMessage112ToTheDeviceConfigPage) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The main window and its pages write settings, stores and folders into
+    // the current folder: a temporary one with the plug-ins, skins and site.
+    TestAppFolder folder;
+    for (const char* entry : {"Solutions", "Skin", "Sim"}) folder.LinkFromAppDir(entry);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -21,6 +21,7 @@
 #include "KBGui/KBMessageNotify.h"
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
+#include "TestAppFolder.h"
 
 namespace {
 
@@ -161,6 +162,10 @@ TEST(Hearth, SettingsDialogIsFramedInsideTheWindowAndOpensFromTheStore) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The main window and its pages write settings, stores and folders into
+    // the current folder: a temporary one with the plug-ins, skins and site.
+    TestAppFolder folder;
+    for (const char* entry : {"Solutions", "Skin", "Sim"}) folder.LinkFromAppDir(entry);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
