@@ -1,0 +1,27 @@
+#pragma once
+// The skinned table view: a tree view used as a flat table (no root
+// decoration, no expanding, rows of one height), so its mouse, model and
+// column-width handling are the tree view's.
+//
+// Header flag: a header section whose model header data holds true under
+// role 367 (KBTableView::HeaderPaintRole) is painted by the view's own
+// header: the section's text with its alignment role, and, when the section
+// has a check state (Qt::CheckStateRole), a check box beside the text (alone
+// and centred when there is no text). Other sections are painted by Qt.
+
+#include <QTreeView>
+
+#include "KBGui_export.h"
+
+namespace KBGUI {
+
+class KBGUI_EXPORT KBTableView : public QTreeView {
+    Q_OBJECT
+public:
+    static constexpr int HeaderPaintRole = 367;
+
+    explicit KBTableView(QWidget* parent = nullptr);
+    ~KBTableView() override;
+};
+
+}  // namespace KBGUI
