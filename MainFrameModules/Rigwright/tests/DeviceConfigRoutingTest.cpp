@@ -16,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 #include <type_traits>
 
 #include "Controller/WDXMoudleManager.h"
@@ -75,7 +76,8 @@ protected:
     }
     bool NoPages() const {
         return !Header()->findChild<CDevCfgPlaceholderPage*>() && !Header()->findChild<CDeviceTimeSetup*>() &&
-               !Header()->findChild<CDevCfgModifyPwd*>() && !Header()->findChild<CDevCfgDNSConfig*>();
+               !Header()->findChild<CDevCfgModifyPwd*>() && !Header()->findChild<CDevCfgDNSConfig*>() &&
+               !Header()->findChild<DCM::QLocalAlarm*>() && !Header()->findChild<CDevCfgFireWall*>();
     }
     void Send(qint64 code, qint64 arg1, qint64 arg2 = 0) {
         ModuleMessageEvent event(code, arg1, arg2);
@@ -104,15 +106,15 @@ void RecordReplies(CDeviceResourceList* header, std::vector<Received>& received,
         received.push_back({what, record, QThread::currentThread() == qApp->thread(),
                             ProbeRecord::s_destroyed.load() == *destroyedAtSend});
     };
+    // The record is the reply signals' last argument, whatever comes before.
+    auto record = [](auto... args) { return std::get<sizeof...(args) - 1>(std::make_tuple(args...)); };
     auto connectGet = [&](auto* page, const QString& name) {
         using Page = std::remove_pointer_t<decltype(page)>;
-        QObject::connect(page, &Page::sgnGetInfo, page,
-                         [=](int, Quelt::DevConfigEx_Base* record) { note(name + " get", record); });
+        QObject::connect(page, &Page::sgnGetInfo, page, [=](auto... args) { note(name + " get", record(args...)); });
     };
     auto connectSet = [&](auto* page, const QString& name) {
         using Page = std::remove_pointer_t<decltype(page)>;
-        QObject::connect(page, &Page::sgnSetInfo, page,
-                         [=](int, Quelt::DevConfigEx_Base* record) { note(name + " set", record); });
+        QObject::connect(page, &Page::sgnSetInfo, page, [=](auto... args) { note(name + " set", record(args...)); });
     };
     auto* time = header->findChild<CDeviceTimeSetup*>();
     connectGet(time, "time");
