@@ -346,6 +346,9 @@ void QRecPlanConfig_DefendTime::EraseSection(int nDay, int nType, int nBegin, in
     if (nType < 0 || nType >= kTypes) return;
     EditDays(nDay, [&](PieceLists& lists) {
         SplitSectionByTime(nBegin, nEnd, lists[nType]);
+        // A device may report overlapping sections of a type: an erased day
+        // comes out joined, as a drawn one does.
+        MergeListByTime(lists[nType]);
         MergeListsByType(lists);
     });
 }

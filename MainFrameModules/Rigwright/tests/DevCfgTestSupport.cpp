@@ -25,6 +25,11 @@ std::string FixtureSite() {
     return std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/tests/data/site-fixture.json";
 }
 
+std::string AlarmSite() {
+    return std::string(std::getenv("KB_SOURCE_DIR")) +
+           "/MainFrameModules/Rigwright/tests/data/alarm-site.json";
+}
+
 DevCfgAppFolder::DevCfgAppFolder() { LinkFromAppDir("Skin"); }
 
 HostServicesManager::HostServicesManager()
@@ -47,7 +52,7 @@ void HostServicesManager::UseModules(Quelt::IQUELTEntity* entity, void* devConfi
     if (sdkDevices != nullptr) m_pSdkDevices = sdkDevices;
 }
 
-HostServices::HostServices() : siteLoaded(KWDXLogic::Testing::LoadSite(FixtureSite())) {
+HostServices::HostServices(const std::string& site) : siteLoaded(KWDXLogic::Testing::LoadSite(site)) {
     registry.AddAbstractLarder(&manager);
     Refill();
 }

@@ -25,6 +25,10 @@
 namespace RigwrightTest {
 
 std::string FixtureSite();
+// The schedule and alarm pages' site: a device of four alarm inputs, two
+// outputs and two doors numbered against their unit ids, one of a single
+// input, one whose stored login is stale, and a firewall device.
+std::string AlarmSite();
 
 // A fresh current folder with the application folder's skin, as the
 // launcher makes the application folder current.
@@ -69,7 +73,7 @@ private:
 // at the end.
 class HostServices {
 public:
-    HostServices();
+    explicit HostServices(const std::string& site = FixtureSite());
     ~HostServices();
 
     // Fills theApp again (after UseModules).
