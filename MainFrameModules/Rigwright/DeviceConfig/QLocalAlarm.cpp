@@ -334,8 +334,11 @@ void QLocalAlarm::EnableUI(QObject* pObject, bool bEnable) {
         return;
     }
     auto* widget = qobject_cast<QWidget*>(pObject);
-    if (widget == nullptr) return;
-    widget->setEnabled(bEnable);
+    // The panel and the overlay are windows of their own: the form in the
+    // panel is not the page's to enable. Nor is the page itself, whose state
+    // Qt hands on to every child window.
+    if (widget == nullptr || (widget != this && widget->isWindow())) return;
+    if (widget != this) widget->setEnabled(bEnable);
     if (widget->layout() != nullptr) EnableUI(widget->layout(), bEnable);
     for (QObject* child : widget->children()) EnableUI(child, bEnable);
 }
