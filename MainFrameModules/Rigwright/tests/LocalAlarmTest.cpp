@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <thread>
 
 #include "Bellwork/CFloatDialog.h"
 #include "Controller/WDXMoudleManager.h"
@@ -395,6 +396,22 @@ TEST_F(LocalAlarmTest, TheDefenceTimesAreEditedThroughTheSlotAndSavedWithTheInpu
         }
         EXPECT_EQ(monday.join('|'), row.monday);
     }
+}
+
+TEST_F(LocalAlarmTest, AReplyEmittedOnAnotherThreadArrivesQueuedWithNoTypeRegistered) {
+    EXPECT_EQ(QMetaType::type("Quelt::DevConfigEx_Base*"), int(QMetaType::UnknownType));
+    sdk.swallowType = 69;  // the page's read stays unanswered: the test answers it
+    RunPage(kFourInputs, [&] {
+        ASSERT_EQ(Sends(), QStringList({"get 0"}));
+        Quelt::DevConfigEx_Base* pending = sdk.sent.back().record;
+        DCM::QLocalAlarm* alarm = Alarm();
+        std::thread worker([alarm, pending] { emit alarm->sgnGetInfo(763, 0, pending); });
+        worker.join();
+        EXPECT_EQ(Form<QComboBox>("cbxAlarmNum")->count(), 0) << "queued to the GUI thread";
+        EXPECT_TRUE(WaitFor([&] { return Form<QComboBox>("cbxAlarmNum")->count() == 4; }));
+        EXPECT_FALSE(Overlay()->isVisible());
+    });
+    EXPECT_EQ(QMetaType::type("Quelt::DevConfigEx_Base*"), int(QMetaType::UnknownType));
 }
 
 }  // namespace

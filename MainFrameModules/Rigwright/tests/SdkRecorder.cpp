@@ -38,6 +38,7 @@ RecordingDevConfigEx::Sent RecordingDevConfigEx::Note(const char* kind, Quelt::D
     Sent sent;
     sent.kind = QString::fromLatin1(kind);
     sent.type = config->GetType();
+    sent.record = config;
     sent.outstanding = m_nRequests - replies.load();
     if (IsPageType(sent.type)) ++m_nRequests;
     if (auto* alarm = dynamic_cast<Quelt::DevConfigEx_LocalAlarm*>(config)) {

@@ -25,6 +25,7 @@ public:
         int mode = -1;        // the firewall mode
         std::vector<Quelt::NetFilterAddrInfo_t> allow;
         std::vector<Quelt::NetFilterAddrInfo_t> forbid;
+        Quelt::DevConfigEx_Base* record = nullptr;  // not held: the sender's
     };
 
     explicit RecordingDevConfigEx(Quelt::IXSDKDevConfigEx* real);
