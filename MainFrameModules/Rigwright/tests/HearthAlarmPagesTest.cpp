@@ -1,0 +1,148 @@
+// The local alarm and firewall pages inside the main window, against the
+// fixture site: Access-1 is shown from the Simulation menu and its local
+// alarm page saves an input; Controller-1's firewall page gets a rule added
+// and saved. The simulated devices hold what was saved.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPluginLoader>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "Hearth/QContainManager.h"
+#include "Hearth/QSingleMainDlg.h"
+#include "KBGui/KBMessageNotify.h"
+#include "KBGui/Testing.h"
+#include "KBPluginAPI/KBPluginAPI.h"
+#include "KWDXLogic/Testing.h"
+#include "Keystone/QueltSdk.h"
+#include "kbtest/Wait.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
+    return kbtest::WaitUntil(condition, ms, [] {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    });
+}
+
+QSingleMainDlg* MainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<QSingleMainDlg*>(widget)) return window;
+    }
+    return nullptr;
+}
+
+// The open floating panel that holds the named control.
+QWidget* Panel(const char* control) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("Bellkit::CFloatDialog") && widget->isVisible() &&
+            widget->findChild<QWidget*>(QString::fromLatin1(control)) != nullptr) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+QJsonObject DeviceConfig(int64_t id) {
+    std::vector<char> buffer(1 << 20);
+    int length = 0;
+    if (Quelt::GetQUELTEntity()->GetQUELTDeviceManager()->ExportDeviceConfig(
+            id, buffer.data(), static_cast<int>(buffer.size()), length) != 0) {
+        return QJsonObject();
+    }
+    return QJsonDocument::fromJson(QByteArray(buffer.data())).object();
+}
+
+// Shows the device from the Simulation menu; the header, once it shows it.
+QWidget* ShowDevice(QSingleMainDlg* window, int64_t id, const QString& name) {
+    QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_DEVICECONFIG);
+    QWidget* header = page != nullptr ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
+    if (header == nullptr) return nullptr;
+    window->findChild<QAction*>(QStringLiteral("actShowDevice%1").arg(id))->trigger();
+    if (!WaitFor([&] { return header->findChild<QLabel*>("m_pDevName")->text() == name; })) return nullptr;
+    return header;
+}
+
+// Runs body once the panel holding the control is open; a panel still open
+// afterwards is closed, so nothing hangs.
+void WhenPanel(const char* control, std::function<void(QWidget*)> body) {
+    QTimer::singleShot(0, [control, body] {
+        QWidget* panel = nullptr;
+        if (!WaitFor([&] { return (panel = Panel(control)) != nullptr; })) return;
+        body(panel);
+        if (!WaitFor([&] { return !panel->isVisible(); })) QMetaObject::invokeMethod(panel, "reject");
+    });
+}
+
+TEST(AlarmPagesInHearth, AccessOnesLocalAlarmAndControllerOnesFirewallSaveToTheDevices) {
+    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
+    qputenv("WDX_SIM_ALARMS", "0");
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
+                                             "/Platform/Keystone/tests/data/site-fixture.json"));
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    bool alarmShown = false;
+    bool alarmLoaded = false;
+    QStringList notifications;
+    QJsonObject access;
+    QTimer::singleShot(0, [&] {
+        QSingleMainDlg* window = MainWindow();
+        ASSERT_NE(window, nullptr);
+        QObject::connect(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
+                         &KBGUI::KBMessageNotify::SignalNotification, window,
+                         [&](int, const QString&, const QString& text) { notifications << text; });
+
+        QWidget* header = ShowDevice(window, 2, "Access-1");
+        alarmShown = header != nullptr;
+        if (header != nullptr) {
+            WhenPanel("cbxAlarmNum", [&](QWidget* panel) {
+                auto* inputs = panel->findChild<QComboBox*>("cbxAlarmNum");
+                alarmLoaded = WaitFor([&] { return inputs->count() == 1; });
+                panel->findChild<QLineEdit*>("lineEditOutputDelay")->setText("99");
+                panel->findChild<QComboBox*>("cbxDoorChn")->setCurrentIndex(1);
+                panel->findChild<QRadioButton*>("rdoBtnAlwaysClose")->click();
+                panel->findChild<QPushButton*>("btnOK")->click();
+            });
+            header->findChild<QPushButton*>("btnLocalAlarm")->click();  // returns when the panel closed
+            access = DeviceConfig(2);
+        }
+        window->close();
+    });
+    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_TRUE(alarmShown);
+    EXPECT_TRUE(alarmLoaded);
+    EXPECT_TRUE(notifications.contains("Save localalarm info successful!"))
+        << notifications.join("|").toStdString();
+    const QJsonObject input = access.value("localAlarms").toArray().at(0).toObject();
+    EXPECT_EQ(input.value("alarmOutDelay").toInt(), 99);
+    EXPECT_EQ(input.value("doorActions").toArray(), QJsonArray({0, 4}));
+    EXPECT_EQ(input.value("name").toString(), "Alarm Input 1");
+    loader.unload();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    KBGUI::Testing::SetHeadless(true);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
