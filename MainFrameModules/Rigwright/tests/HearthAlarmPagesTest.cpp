@@ -23,8 +23,10 @@
 #include <functional>
 #include <vector>
 
+#include "Groundwork/QIpAddrEdit.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
+#include "KBGui/KBCustomDialog.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
@@ -101,8 +103,11 @@ TEST(AlarmPagesInHearth, AccessOnesLocalAlarmAndControllerOnesFirewallSaveToTheD
 
     bool alarmShown = false;
     bool alarmLoaded = false;
+    bool firewallShown = false;
+    bool ruleAdded = false;
     QStringList notifications;
     QJsonObject access;
+    QJsonObject controller;
     QTimer::singleShot(0, [&] {
         QSingleMainDlg* window = MainWindow();
         ASSERT_NE(window, nullptr);
@@ -124,6 +129,28 @@ TEST(AlarmPagesInHearth, AccessOnesLocalAlarmAndControllerOnesFirewallSaveToTheD
             header->findChild<QPushButton*>("btnLocalAlarm")->click();  // returns when the panel closed
             access = DeviceConfig(2);
         }
+
+        header = ShowDevice(window, 5, "Controller-1");
+        firewallShown = header != nullptr;
+        if (header != nullptr) {
+            WhenPanel("m_tabFireWall", [&](QWidget* panel) {
+                auto* enable = panel->findChild<QPushButton*>("btnEnable");
+                // The simulated controller reports its filter off.
+                if (!WaitFor([&] { return !panel->findChild<QWidget*>("ctnTable")->isEnabled(); })) return;
+                enable->click();
+                QTimer::singleShot(0, [&] {
+                    auto* dialog = qobject_cast<KBGUI::KBCustomDialog*>(QApplication::activeModalWidget());
+                    if (dialog == nullptr) return;
+                    dialog->findChild<QIpAddrEdit*>("edtIPAddr")->setText(QStringLiteral("10.1.2.3"));
+                    dialog->GetButton(0x400)->click();
+                    ruleAdded = true;
+                });
+                panel->findChild<QPushButton*>("btnAdd")->click();
+                panel->findChild<QPushButton*>("btnOK")->click();
+            });
+            header->findChild<QPushButton*>("btnFireWall")->click();
+            controller = DeviceConfig(5);
+        }
         window->close();
     });
     EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
@@ -135,6 +162,17 @@ TEST(AlarmPagesInHearth, AccessOnesLocalAlarmAndControllerOnesFirewallSaveToTheD
     EXPECT_EQ(input.value("alarmOutDelay").toInt(), 99);
     EXPECT_EQ(input.value("doorActions").toArray(), QJsonArray({0, 4}));
     EXPECT_EQ(input.value("name").toString(), "Alarm Input 1");
+
+    EXPECT_TRUE(firewallShown);
+    EXPECT_TRUE(ruleAdded);
+    EXPECT_TRUE(notifications.contains("Set fire wall config Info successful."))
+        << notifications.join("|").toStdString();
+    const QJsonObject firewall = controller.value("firewall").toObject();
+    EXPECT_EQ(firewall.value("mode").toInt(), 1);
+    const QJsonArray allow = firewall.value("allow").toArray();
+    ASSERT_EQ(allow.size(), 1);
+    EXPECT_EQ(allow[0].toObject().value("startIp").toString(), "10.1.2.3");
+    EXPECT_EQ(allow[0].toObject().value("endIp").toString(), "10.1.2.3");
     loader.unload();
 }
 
