@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "AlarmPageFixture.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/QRecPlanConfig_DefendTime.h"
 #include "DeviceConfig/QRecPlanControl_DefendTime.h"
@@ -31,14 +32,7 @@ int S(int h, int m, int s = 0) { return h * 3600 + m * 60 + s; }
 QString Sections(const QRecPlanConfig_DefendTime::Day& day) {
     QStringList parts;
     for (const auto& s : day) {
-        if (s.typeMask == 0) continue;
-        parts << QStringLiteral("%1:%2:%3-%4:%5:%6")
-                     .arg(s.beginHour, 2, 10, QLatin1Char('0'))
-                     .arg(s.beginMinute, 2, 10, QLatin1Char('0'))
-                     .arg(s.beginSecond, 2, 10, QLatin1Char('0'))
-                     .arg(s.endHour, 2, 10, QLatin1Char('0'))
-                     .arg(s.endMinute, 2, 10, QLatin1Char('0'))
-                     .arg(s.endSecond, 2, 10, QLatin1Char('0'));
+        if (s.typeMask != 0) parts << RigwrightTest::SectionText(s, false);
     }
     return parts.join(' ');
 }

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "Bellwork/CFloatDialog.h"
+#include "AlarmPageFixture.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDevCfgFireWall.h"
 #include "DeviceConfig/CDevCfgNetConfig.h"
@@ -33,7 +34,6 @@
 #include "KBGui/KBTableView.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "Keystone/Testing.h"
-#include "SdkRecorder.h"
 
 using namespace Rigwright;
 using namespace RigwrightTest;
@@ -97,30 +97,13 @@ QStringList TextsOf(const QJsonArray& rules) {
     return texts;
 }
 
-class FireWallTest : public ::testing::Test {
+class FireWallTest : public HeaderPageTest {
 protected:
-    FireWallTest() : host(AlarmSite()), sdk(Quelt::GetQUELTEntity()->GetXSDKDevConfigEx()) {}
-
     void SetUp() override {
-        ASSERT_TRUE(host.siteLoaded);
-        host.manager.UseModules(nullptr, &sdk, nullptr);
-        host.Refill();
-        page = std::make_unique<CDeviceConfigManager>(nullptr);
-        page->InitPtrInterfaceManager(&host.registry);
-        page->resize(1000, 700);
-        ModuleMessageEvent event(112, kFirewall, 0);
-        QCoreApplication::sendEvent(page.get(), &event);
-        DeleteLaterNow();
-        TakeNotificationTexts();
-    }
-    void TearDown() override {
-        page.reset();
-        DeleteLaterNow();
-        Testing::SetWaitDivisor(1);
-        EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
+        HeaderPageTest::SetUp();
+        Show(kFirewall);
     }
 
-    CDeviceResourceList* Header() const { return page->findChild<CDeviceResourceList*>("m_pResourceList"); }
     CDevCfgFireWall* FireWall() const { return Header()->findChild<CDevCfgFireWall*>(); }
     WaitingWidget_DevCfgCtrl* Overlay() const { return FireWall()->findChild<WaitingWidget_DevCfgCtrl*>(); }
     template <class T>
@@ -141,50 +124,18 @@ protected:
     }
     void SetDevice(int mode, const std::vector<Quelt::NetFilterAddrInfo_t>& allow,
                    const std::vector<Quelt::NetFilterAddrInfo_t>& forbid) {
-        std::vector<char> buffer(1 << 20);
-        int length = 0;
-        auto* devices = Quelt::GetQUELTEntity()->GetQUELTDeviceManager();
-        ASSERT_EQ(
-            devices->ExportDeviceConfig(kFirewall, buffer.data(), static_cast<int>(buffer.size()), length),
-            0);
-        QJsonObject root = QJsonDocument::fromJson(QByteArray(buffer.data())).object();
-        root["firewall"] =
+        QJsonObject config = ExportedConfig(kFirewall);
+        config["firewall"] =
             QJsonObject{{"mode", mode}, {"allow", RulesJson(allow)}, {"forbid", RulesJson(forbid)}};
-        const QByteArray text = QJsonDocument(root).toJson();
-        ASSERT_EQ(devices->ImportDeviceConfig(kFirewall, text.constData(), text.size() + 1), 0);
+        ImportConfig(kFirewall, config);
     }
-    QJsonObject DeviceFirewall() const {
-        std::vector<char> buffer(1 << 20);
-        int length = 0;
-        Quelt::GetQUELTEntity()->GetQUELTDeviceManager()->ExportDeviceConfig(
-            kFirewall, buffer.data(), static_cast<int>(buffer.size()), length);
-        return QJsonDocument::fromJson(QByteArray(buffer.data())).object().value("firewall").toObject();
-    }
-    // Opens the page and runs body in its modal run; the page is closed
-    // after it, and never stays open for good.
+    QJsonObject DeviceFirewall() const { return ExportedConfig(kFirewall).value("firewall").toObject(); }
     void RunPage(const std::function<void()>& body) {
-        QPointer<CDevCfgFireWall> firewall = FireWall();
-        ASSERT_NE(firewall, nullptr);
-        bool ran = false;
-        WhenModal([&] {
-            ran = true;
-            body();
-            if (firewall) firewall->OnBtnCancelClicked();
-        });
-        QTimer::singleShot(30000, [firewall] {
-            if (firewall) firewall->GetFloatDialog()->reject();
-        });
-        Header()->findChild<QPushButton*>("btnFireWall")->click();
-        EXPECT_TRUE(ran);
+        ASSERT_NE(FireWall(), nullptr);
+        HeaderPageTest::RunPage(FireWall(), FireWall()->GetFloatDialog(), "btnFireWall", body);
     }
     bool WaitLoaded() {
         return WaitFor([&] { return !sdk.sent.empty() && sdk.replies > 0 && !Overlay()->isVisible(); });
-    }
-    bool WaitNotification(const QString& text) {
-        return WaitFor([&] {
-            notifications << TakeNotificationTexts();
-            return notifications.removeOne(text);
-        });
     }
     std::vector<Quelt::NetFilterAddrInfo_t> LastSetList(bool forbid) const {
         for (auto it = sdk.sent.rbegin(); it != sdk.sent.rend(); ++it) {
@@ -192,12 +143,6 @@ protected:
         }
         return {};
     }
-
-    DevCfgAppFolder folder;
-    HostServices host;
-    RecordingDevConfigEx sdk;
-    std::unique_ptr<CDeviceConfigManager> page;
-    QStringList notifications;
 };
 
 TEST_F(FireWallTest, RulesShowAsTextAndASaveWritesThemBackInTheDevicesOrder) {

@@ -23,6 +23,7 @@
 
 #include "Bellwork/CFloatDialog.h"
 #include "Controller/WDXMoudleManager.h"
+#include "AlarmPageFixture.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
 #include "DeviceConfig/CDeviceResourceList.h"
@@ -36,7 +37,6 @@
 #include "Groundwork/PixmapButtonEx.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "Keystone/Testing.h"
-#include "SdkRecorder.h"
 
 using namespace Rigwright;
 using namespace RigwrightTest;
@@ -47,27 +47,8 @@ constexpr int64_t kFourInputs = 21;
 constexpr int64_t kOneInput = 22;
 constexpr int64_t kStaleLogin = 23;
 
-class LocalAlarmTest : public ::testing::Test {
+class LocalAlarmTest : public HeaderPageTest {
 protected:
-    LocalAlarmTest() : host(AlarmSite()), sdk(Quelt::GetQUELTEntity()->GetXSDKDevConfigEx()) {}
-
-    void SetUp() override {
-        ASSERT_TRUE(host.siteLoaded);
-        host.manager.UseModules(nullptr, &sdk, nullptr);
-        host.Refill();
-        page = std::make_unique<CDeviceConfigManager>(nullptr);
-        page->InitPtrInterfaceManager(&host.registry);
-        page->resize(1000, 700);
-        TakeNotificationTexts();
-    }
-    void TearDown() override {
-        page.reset();
-        DeleteLaterNow();
-        Testing::SetWaitDivisor(1);
-        EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
-    }
-
-    CDeviceResourceList* Header() const { return page->findChild<CDeviceResourceList*>("m_pResourceList"); }
     DCM::QLocalAlarm* Alarm() const { return Header()->findChild<DCM::QLocalAlarm*>(); }
     WaitingWidget_DevCfgCtrl* Overlay() const { return Alarm()->findChild<WaitingWidget_DevCfgCtrl*>(); }
     template <class T>
@@ -76,40 +57,15 @@ protected:
         EXPECT_NE(child, nullptr) << name;
         return child;
     }
-    void Show(int64_t id) {
-        ModuleMessageEvent event(112, id, 0);
-        QCoreApplication::sendEvent(page.get(), &event);
-        DeleteLaterNow();
-    }
-    // Opens the device's page and runs body in its modal run; the page is
-    // closed after it, and never stays open for good.
     void RunPage(int64_t id, const std::function<void()>& body) {
         Show(id);
-        QPointer<DCM::QLocalAlarm> alarm = Alarm();
-        ASSERT_NE(alarm, nullptr);
-        bool ran = false;
-        WhenModal([&] {
-            ran = true;
-            body();
-            if (alarm) alarm->OnBtnCancelClicked();
-        });
-        QTimer::singleShot(30000, [alarm] {
-            if (alarm) alarm->GetFloatDialog()->reject();
-        });
-        Header()->findChild<QPushButton*>("btnLocalAlarm")->click();
-        EXPECT_TRUE(ran);
+        ASSERT_NE(Alarm(), nullptr);
+        HeaderPageTest::RunPage(Alarm(), Alarm()->GetFloatDialog(), "btnLocalAlarm", body);
     }
     bool WaitLoaded(int input) {
         return WaitFor([&] {
             return !Overlay()->isVisible() && Form<QComboBox>("cbxAlarmNum")->count() > 0 &&
                    Form<QComboBox>("cbxAlarmNum")->currentIndex() == input;
-        });
-    }
-    // Waits for the notification and takes it.
-    bool WaitNotification(const QString& text) {
-        return WaitFor([&] {
-            notifications << TakeNotificationTexts();
-            return notifications.removeOne(text);
         });
     }
     void CopyTo(std::initializer_list<int> ids) {
@@ -124,37 +80,20 @@ protected:
         }
         combo->OnFinishOper();
     }
-    // What the device holds, from its exported configuration.
-    QJsonArray DeviceAlarms(int64_t id) const {
-        std::vector<char> buffer(1 << 20);
-        int length = 0;
-        auto* devices = Quelt::GetQUELTEntity()->GetQUELTDeviceManager();
-        EXPECT_EQ(devices->ExportDeviceConfig(id, buffer.data(), static_cast<int>(buffer.size()), length), 0);
-        return QJsonDocument::fromJson(QByteArray(buffer.data())).object().value("localAlarms").toArray();
-    }
+    // What the device holds.
+    QJsonArray DeviceAlarms(int64_t id) const { return ExportedConfig(id).value("localAlarms").toArray(); }
     void EditDevice(int64_t id, const std::function<void(QJsonArray&)>& edit) {
-        std::vector<char> buffer(1 << 20);
-        int length = 0;
-        auto* devices = Quelt::GetQUELTEntity()->GetQUELTDeviceManager();
-        ASSERT_EQ(devices->ExportDeviceConfig(id, buffer.data(), static_cast<int>(buffer.size()), length), 0);
-        QJsonObject root = QJsonDocument::fromJson(QByteArray(buffer.data())).object();
-        QJsonArray alarms = root.value("localAlarms").toArray();
+        QJsonObject config = ExportedConfig(id);
+        QJsonArray alarms = config.value("localAlarms").toArray();
         edit(alarms);
-        root["localAlarms"] = alarms;
-        const QByteArray text = QJsonDocument(root).toJson();
-        ASSERT_EQ(devices->ImportDeviceConfig(id, text.constData(), text.size() + 1), 0);
+        config["localAlarms"] = alarms;
+        ImportConfig(id, config);
     }
     QStringList Sends() const {
         QStringList sends;
         for (const auto& s : sdk.sent) sends << QStringLiteral("%1 %2").arg(s.kind).arg(s.index);
         return sends;
     }
-
-    DevCfgAppFolder folder;
-    HostServices host;
-    RecordingDevConfigEx sdk;
-    std::unique_ptr<CDeviceConfigManager> page;
-    QStringList notifications;
 };
 
 QJsonObject With(QJsonObject alarm, const QJsonObject& changes) {

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTimeEdit>
 
+#include "AlarmPageFixture.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/QTimeSectionConfig_DefendTime.h"
 #include "DeviceConfig/QTimeSectionConfig_DevCfg.h"
@@ -19,6 +20,8 @@ using DCM::QTimeSectionConfig_DevCfg;
 
 namespace {
 
+using RigwrightTest::SectionText;
+
 constexpr int kMon = 1;
 
 struct RowEntry {
@@ -27,21 +30,10 @@ struct RowEntry {
     QList<int> columns;  // ticked boxes: the on box is column 1 in the defence dialog
 };
 
-QString Text(const Quelt::Cfg_Time_Section& s) {
-    return QStringLiteral("%1 %2:%3:%4-%5:%6:%7")
-        .arg(s.typeMask)
-        .arg(s.beginHour, 2, 10, QLatin1Char('0'))
-        .arg(s.beginMinute, 2, 10, QLatin1Char('0'))
-        .arg(s.beginSecond, 2, 10, QLatin1Char('0'))
-        .arg(s.endHour, 2, 10, QLatin1Char('0'))
-        .arg(s.endMinute, 2, 10, QLatin1Char('0'))
-        .arg(s.endSecond, 2, 10, QLatin1Char('0'));
-}
-
 template <int Days>
 QStringList DayText(const Quelt::Cfg_Time_Section (&plan)[Days][6], int day) {
     QStringList texts;
-    for (const auto& s : plan[day]) texts << Text(s);
+    for (const auto& s : plan[day]) texts << SectionText(s);
     return texts;
 }
 

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "AlarmPageFixture.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/QDefendTimesDlg.h"
 #include "DeviceConfig/QRecPlanConfig_DefendTime.h"
@@ -22,6 +23,8 @@ using Piece = QRecPlanConfig_DefendTime::TimeScecion;
 using PieceList = QRecPlanConfig_DefendTime::PieceList;
 
 namespace {
+
+using RigwrightTest::SectionText;
 
 QTime T(const char* text) { return QTime::fromString(QString::fromLatin1(text), QStringLiteral("hh:mm:ss")); }
 
@@ -38,17 +41,6 @@ QString Text(const PieceList& list) {
 
 Quelt::Cfg_Time_Section Section(int mask, int bh, int bm, int bs, int eh, int em, int es) {
     return Quelt::Cfg_Time_Section{mask, bh, bm, bs, eh, em, es};
-}
-
-QString Text(const Quelt::Cfg_Time_Section& s) {
-    return QStringLiteral("%1 %2:%3:%4-%5:%6:%7")
-        .arg(s.typeMask)
-        .arg(s.beginHour, 2, 10, QLatin1Char('0'))
-        .arg(s.beginMinute, 2, 10, QLatin1Char('0'))
-        .arg(s.beginSecond, 2, 10, QLatin1Char('0'))
-        .arg(s.endHour, 2, 10, QLatin1Char('0'))
-        .arg(s.endMinute, 2, 10, QLatin1Char('0'))
-        .arg(s.endSecond, 2, 10, QLatin1Char('0'));
 }
 
 TEST(TimeSectionRecords, RoundingGivesTheHalfHourUnderASecond) {
@@ -134,8 +126,8 @@ TEST(TimeSectionRecords, MergingJoinsOverlappingAndTouchingPiecesIntoTheLaterOne
     QRecPlanConfig_DefendTime::MergeListsByType(lists);
     QRecPlanConfig_DefendTime::Day day;
     ASSERT_TRUE(QRecPlanConfig_DefendTime::RebuildDay(lists, day));
-    EXPECT_EQ(Text(day[0]), "3 08:00:00-09:00:00");
-    EXPECT_EQ(Text(day[1]), "0 00:00:00-23:59:59");
+    EXPECT_EQ(SectionText(day[0]), "3 08:00:00-09:00:00");
+    EXPECT_EQ(SectionText(day[1]), "0 00:00:00-23:59:59");
 }
 
 TEST(TimeSectionRecords, ADayTakesSixSectionsAndRefusesASeventh) {
@@ -150,12 +142,12 @@ TEST(TimeSectionRecords, ADayTakesSixSectionsAndRefusesASeventh) {
         const bool rebuilt = QRecPlanConfig_DefendTime::RebuildDay(lists, day);
         EXPECT_EQ(rebuilt, pieces <= 6) << pieces;
         if (!rebuilt) {
-            EXPECT_EQ(Text(day[0]), "4 01:02:03-04:05:06") << "a refused day stays as it was";
+            EXPECT_EQ(SectionText(day[0]), "4 01:02:03-04:05:06") << "a refused day stays as it was";
             continue;
         }
         // List 0 first, then list 1; empty sections after the last piece.
         QStringList texts;
-        for (const auto& s : day) texts << Text(s);
+        for (const auto& s : day) texts << SectionText(s);
         QStringList expected;
         for (int i = 0; i < pieces; i += 2)
             expected << QStringLiteral("4 %1:00:00-%1:30:00").arg(i, 2, 10, QChar('0'));
@@ -174,9 +166,9 @@ TEST(TimeSectionRecords, CopyingADayReadsHour24AsTheDaysLastSecond) {
     for (int i = 3; i < 6; ++i) from[i] = Section(0, 0, 0, 0, 23, 59, 59);
     QRecPlanConfig_DefendTime::Day to;
     QRecPlanConfig_DefendTime::CopyDaySection(to, from);
-    EXPECT_EQ(Text(to[0]), "4 18:00:00-23:59:59");
-    EXPECT_EQ(Text(to[1]), "4 23:59:59-23:59:59");
-    EXPECT_EQ(Text(to[2]), "1 08:00:00-09:00:00");
+    EXPECT_EQ(SectionText(to[0]), "4 18:00:00-23:59:59");
+    EXPECT_EQ(SectionText(to[1]), "4 23:59:59-23:59:59");
+    EXPECT_EQ(SectionText(to[2]), "1 08:00:00-09:00:00");
 
     // Sections of several bits split into one piece per bit, in bit order.
     QRecPlanConfig_DefendTime::PieceLists lists;
@@ -206,8 +198,8 @@ TEST_F(DefenceWeekTest, TheDevicesWeekGoesThroughTheDialogAsDefenceSections) {
 
     QRecPlanConfig_DefendTime::Week shown;
     dialog.GetRecPlan()->GetRecPlanInfo(shown);
-    EXPECT_EQ(Text(shown[1][0]), "4 08:00:00-12:00:00");
-    EXPECT_EQ(Text(shown[3][2]), "0 07:00:00-08:00:00");
+    EXPECT_EQ(SectionText(shown[1][0]), "4 08:00:00-12:00:00");
+    EXPECT_EQ(SectionText(shown[3][2]), "0 07:00:00-08:00:00");
 
     Quelt::DevTimeSect back[7][6] = {};
     dialog.GetTimeSect(back);
@@ -308,7 +300,7 @@ TEST_F(DefenceWeekTest, DrawingAndErasingMatchABitmapOfTheDaysSeconds) {
         if (refuse) {
             ASSERT_EQ(boxes.size(), 1);
             EXPECT_EQ(boxes[0].text, "Section can't exceed 6!");
-            for (int i = 0; i < 6; ++i) EXPECT_EQ(Text(after[2][i]), Text(week[2][i])) << i;
+            for (int i = 0; i < 6; ++i) EXPECT_EQ(SectionText(after[2][i]), SectionText(week[2][i])) << i;
             continue;
         }
         EXPECT_TRUE(boxes.isEmpty());
