@@ -12,6 +12,7 @@
 #include "DeviceConfig/CDevCfgBackground.h"
 #include "DeviceConfig/CDevCfgNetConfig.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
+#include "DeviceConfig/DevCfgFloatPanel.h"
 #include "DeviceConfig/TableListOperateBtn.h"
 #include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
 #include "KBGui/KBStandardItemModel.h"
@@ -94,17 +95,13 @@ CDevCfgFireWall::CDevCfgFireWall(QWidget* parent)
       m_pBackground(nullptr),
       m_pWaitingWidget(nullptr),
       m_nCloseFlag(-1) {
-    // The page itself stays hidden; its panel and overlay are its own
-    // windows, which go with it.
     hide();
-    m_pFloatDlg = new Bellkit::CFloatDialog(this);
-    m_pBackground = new CDevCfgBackground(m_pFloatDlg);
-    m_pBackground->lower();
+    m_pFloatDlg = DevCfgPanel::Create(parent, kPanelWidth, m_pBackground);
     setObjectName(QStringLiteral("CDevCfgFireWall"));
     Bellkit::CommonFun::SetStyleSheet(this, objectName() + ".qss", QStringLiteral("Rigwright"));
     InitView();
     if (parent != nullptr) parent->installEventFilter(this);
-    m_pWaitingWidget = new WaitingWidget_DevCfgCtrl(this);
+    m_pWaitingWidget = new WaitingWidget_DevCfgCtrl(parent);
     m_pWaitingWidget->SetPressESCToCancel(false);
     m_pWaitingWidget->SetTimeOut(kWaitSeconds);
     connect(m_pWaitingWidget, SIGNAL(sgnUnNormalExit()), this, SLOT(OnGetDevTimeTimeOut()));
@@ -123,9 +120,7 @@ CDevCfgFireWall::~CDevCfgFireWall() {
 }
 
 void CDevCfgFireWall::InitView() {
-    m_pFloatDlg->SetFixWidth(kPanelWidth);
     m_pUi->setupUi(m_pFloatDlg->GetCentralWidget());
-    m_pBackground->show();
     m_pFloatDlg->SetCentralWidgetStyle(styleSheet());
     m_pFloatDlg->SetTitle(tr("Firewall"));
     m_pUi->btnEnable->setCheckable(true);
@@ -175,9 +170,7 @@ void CDevCfgFireWall::RefreshData(qint64 nDevId) {
     m_pUi->ctnTable->setEnabled(true);
     ClearTable();
     GetFireWallCfg();
-    m_pBackground->show();
-    m_nCloseFlag = -1;
-    m_pFloatDlg->AnimaShow(true);
+    DevCfgPanel::SlideIn(m_pFloatDlg, m_pBackground, m_nCloseFlag);
     emit sgnEnableParentWgt(false);
     m_pFloatDlg->exec();
 }
@@ -439,19 +432,18 @@ void CDevCfgFireWall::OnGetDevTimeTimeOut() {
 
 void CDevCfgFireWall::OnBtnCancelClicked() {
     if (m_pFloatDlg == nullptr) return;
-    m_nCloseFlag = 0;
-    m_pFloatDlg->AnimaShow(false);
+    DevCfgPanel::SlideOut(m_pFloatDlg, m_nCloseFlag);
     emit sgnEnableParentWgt(true);
 }
 
 void CDevCfgFireWall::OnAnimationFinished() {
-    if (m_pFloatDlg != nullptr && m_nCloseFlag == 0) m_pFloatDlg->reject();
+    if (m_pFloatDlg != nullptr) DevCfgPanel::Finish(m_pFloatDlg, m_nCloseFlag);
 }
 
 bool CDevCfgFireWall::eventFilter(QObject* watched, QEvent* event) {
     QWidget* parent = parentWidget();
     const bool watchedParent = parent != nullptr && (watched == parent || watched == parent->parentWidget());
-    if (watchedParent && (event->type() == QEvent::Hide || event->type() == QEvent::HideToParent)) {
+    if (watchedParent && DevCfgPanel::IsHideEvent(event)) {
         OnBtnCancelClicked();
     }
     return false;

@@ -7,6 +7,9 @@
 // rules and saves the table back bottom-up, so that the device keeps the
 // order of its rules and added rules come last.
 //
+// The page is a hidden child of the header; its floating panel and waiting
+// overlay are the header's.
+//
 // The header routes the replies to DealCBMessage on the GUI thread; the
 // reply signals are also safe from another thread (queued, matched by the
 // page's own request record).

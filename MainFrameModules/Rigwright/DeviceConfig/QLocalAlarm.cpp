@@ -9,6 +9,7 @@
 #include "Controller/WDXMoudleManager.h"
 #include "DeviceConfig/CDevCfgBackground.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
+#include "DeviceConfig/DevCfgFloatPanel.h"
 #include "DeviceConfig/QDefendTimesDlg.h"
 #include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
 #include "KBGui/KBMessageNotify.h"
@@ -60,17 +61,13 @@ QLocalAlarm::QLocalAlarm(QWidget* parent)
       m_bCloseAfterSave(false),
       m_pWaiting(nullptr),
       m_bStopRequested(false),
-      m_pFloatDlg(new Bellkit::CFloatDialog(this)),
+      m_pFloatDlg(nullptr),
       m_pBackground(nullptr),
       m_nCloseAction(-1),
       m_nDeviceId(0),
       m_pTargetConfig(nullptr) {
-    // The page itself stays hidden; its panel and overlay are its own
-    // windows, which go with it.
     hide();
-    m_pBackground = new Rigwright::CDevCfgBackground(m_pFloatDlg);
-    // Behind the panel's title bar and form.
-    m_pBackground->lower();
+    m_pFloatDlg = Rigwright::DevCfgPanel::Create(parent, kPanelWidth, m_pBackground);
     m_pDevConfigEx = static_cast<Quelt::IXSDKDevConfigEx*>(theApp.pXSDKDevConfigEx);
     InitCtrl();
     connect(ui->btnCancel, SIGNAL(clicked()), this, SLOT(OnBtnCancelClicked()));
@@ -80,7 +77,7 @@ QLocalAlarm::QLocalAlarm(QWidget* parent)
             SLOT(OnGetInfo(int, int, Quelt::DevConfigEx_Base*)));
     connect(this, SIGNAL(sgnSetInfo(int, int, Quelt::DevConfigEx_Base*)), this,
             SLOT(OnSetInfo(int, int, Quelt::DevConfigEx_Base*)));
-    m_pWaiting = new WaitingWidget_DevCfgCtrl(this);
+    m_pWaiting = new WaitingWidget_DevCfgCtrl(parent);
     m_pWaiting->SetPressESCToCancel(false);
     connect(m_pWaiting, SIGNAL(sgnReadyToStopWaiting()), this, SLOT(OnReadyToStopWaiting()));
 }
@@ -94,9 +91,7 @@ QLocalAlarm::~QLocalAlarm() {
 }
 
 void QLocalAlarm::InitCtrl() {
-    m_pFloatDlg->SetFixWidth(kPanelWidth);
     ui->setupUi(m_pFloatDlg->GetCentralWidget());
-    m_pBackground->show();
     setObjectName(QStringLiteral("QLocalAlarm"));
     m_pFloatDlg->SetCentralWidgetStyle(styleSheet());
     m_pFloatDlg->SetTitle(tr("External Alarm"));
@@ -139,8 +134,7 @@ void QLocalAlarm::RefreshData(int64_t iDevID) {
     m_pBackground->show();
     InitInfo(0);
     if (m_pFloatDlg == nullptr) return;
-    m_nCloseAction = -1;
-    m_pFloatDlg->AnimaShow(true);
+    Rigwright::DevCfgPanel::SlideIn(m_pFloatDlg, m_pBackground, m_nCloseAction);
     emit sgnEnableParentWgt(false);
     m_pFloatDlg->exec();
 }
@@ -334,11 +328,8 @@ void QLocalAlarm::EnableUI(QObject* pObject, bool bEnable) {
         return;
     }
     auto* widget = qobject_cast<QWidget*>(pObject);
-    // The panel and the overlay are windows of their own: the form in the
-    // panel is not the page's to enable. Nor is the page itself, whose state
-    // Qt hands on to every child window.
-    if (widget == nullptr || (widget != this && widget->isWindow())) return;
-    if (widget != this) widget->setEnabled(bEnable);
+    if (widget == nullptr) return;
+    widget->setEnabled(bEnable);
     if (widget->layout() != nullptr) EnableUI(widget->layout(), bEnable);
     for (QObject* child : widget->children()) EnableUI(child, bEnable);
 }
@@ -423,9 +414,7 @@ void QLocalAlarm::OnSetInfo(int /*cmd*/, int ret, Quelt::DevConfigEx_Base* pConf
     m_bCanRequest = true;
     if (m_bCloseAfterSave && m_pFloatDlg != nullptr) {
         m_bCloseAfterSave = false;
-        m_nCloseAction = 0;
-        m_pFloatDlg->AnimaShow(false);
-        emit sgnEnableParentWgt(true);
+        OnBtnCancelClicked();
     }
     if (ret != 0 || m_listSaveChannels.isEmpty() || m_bStopRequested) {
         FinishRun(ret, pConfig);
@@ -496,17 +485,10 @@ void QLocalAlarm::OnReadyToStopWaiting() { m_bStopRequested = true; }
 
 void QLocalAlarm::OnBtnCancelClicked() {
     if (m_pFloatDlg == nullptr) return;
-    m_nCloseAction = 0;
-    m_pFloatDlg->AnimaShow(false);
+    Rigwright::DevCfgPanel::SlideOut(m_pFloatDlg, m_nCloseAction);
     emit sgnEnableParentWgt(true);
 }
 
-void QLocalAlarm::OnAnimationFinished() {
-    if (m_nCloseAction == 1) {
-        m_pFloatDlg->accept();
-    } else if (m_nCloseAction == 0) {
-        m_pFloatDlg->reject();
-    }
-}
+void QLocalAlarm::OnAnimationFinished() { Rigwright::DevCfgPanel::Finish(m_pFloatDlg, m_nCloseAction); }
 
 }  // namespace DCM

@@ -6,6 +6,9 @@
 // set request; a copy run writes the inputs one after the other, each send
 // waiting for the reply to the one before.
 //
+// The page is a hidden child of the header; its floating panel and waiting
+// overlay are the header's.
+//
 // A copy run reads each target input first and writes it with its own name:
 // only the configuration is copied. Every send of the run shows the waiting
 // overlay with a 20-second time-out.

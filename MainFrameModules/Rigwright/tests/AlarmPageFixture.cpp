@@ -12,6 +12,7 @@
 #include "DeviceConfig/CDeviceConfigManager.h"
 #include "DeviceConfig/CDeviceResourceList.h"
 #include "DeviceConfig/Testing.h"
+#include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 
 #include "Keystone/QueltMessages.h"
@@ -177,6 +178,13 @@ bool HeaderPageTest::WaitNotification(const QString& text) {
         notifications << TakeNotificationTexts();
         return notifications.removeOne(text);
     });
+}
+
+bool HeaderPageTest::Waiting() const {
+    for (auto* overlay : Header()->findChildren<WaitingWidget_DevCfgCtrl*>()) {
+        if (overlay->isVisible()) return true;
+    }
+    return false;
 }
 
 QJsonObject HeaderPageTest::ExportedConfig(int64_t id) const {

@@ -103,6 +103,8 @@ protected:
                  const std::function<void()>& body);
     // Waits for the notification and takes it.
     bool WaitNotification(const QString& text);
+    // A waiting overlay of the header or of one of its pages is up.
+    bool Waiting() const;
     // The device's whole configuration, as it exports and imports it.
     QJsonObject ExportedConfig(int64_t id) const;
     void ImportConfig(int64_t id, const QJsonObject& config);

@@ -10,9 +10,11 @@
 #include "Bellwork/CFloatDialog.h"
 #include "Controller/WDXMoudleManager.h"
 #include "DeviceConfig/CDevCfgDNSConfig.h"
+#include "DeviceConfig/CDevCfgFireWall.h"
 #include "DeviceConfig/CDevCfgModifyPwd.h"
 #include "DeviceConfig/CDevCfgPage.h"
 #include "DeviceConfig/CDeviceTimeSetup.h"
+#include "DeviceConfig/QLocalAlarm.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
 #include "kbtest/Wait.h"
@@ -104,6 +106,8 @@ QWidget* PageOfPanel(QWidget* panel) {
     }
     if (QWidget* page = PageOwning<Rigwright::CDeviceTimeSetup>(owner, panel)) return page;
     if (QWidget* page = PageOwning<Rigwright::CDevCfgModifyPwd>(owner, panel)) return page;
+    if (QWidget* page = PageOwning<DCM::QLocalAlarm>(owner, panel)) return page;
+    if (QWidget* page = PageOwning<Rigwright::CDevCfgFireWall>(owner, panel)) return page;
     return PageOwning<Rigwright::CDevCfgDNSConfig>(owner, panel);
 }
 

@@ -105,7 +105,6 @@ protected:
     }
 
     CDevCfgFireWall* FireWall() const { return Header()->findChild<CDevCfgFireWall*>(); }
-    WaitingWidget_DevCfgCtrl* Overlay() const { return FireWall()->findChild<WaitingWidget_DevCfgCtrl*>(); }
     template <class T>
     T* Form(const char* name) const {
         T* child = FireWall()->GetFloatDialog()->findChild<T*>(QString::fromLatin1(name));
@@ -135,7 +134,7 @@ protected:
         HeaderPageTest::RunPage(FireWall(), FireWall()->GetFloatDialog(), "btnFireWall", body);
     }
     bool WaitLoaded() {
-        return WaitFor([&] { return !sdk.sent.empty() && sdk.replies > 0 && !Overlay()->isVisible(); });
+        return WaitFor([&] { return !sdk.sent.empty() && sdk.replies > 0 && !Waiting(); });
     }
     std::vector<Quelt::NetFilterAddrInfo_t> LastSetList(bool forbid) const {
         for (auto it = sdk.sent.rbegin(); it != sdk.sent.rend(); ++it) {
@@ -240,12 +239,12 @@ TEST_F(FireWallTest, TheReportedModeSetsTheSwitchTheListAndWhatIsEnabled) {
         RunPage([&] {
             auto* record = dynamic_cast<Quelt::DevConfigEx_FireWallFilterRule*>(sdk.sent.back().record);
             ASSERT_NE(record, nullptr);
-            ASSERT_TRUE(Overlay()->isVisible());
+            ASSERT_TRUE(Waiting());
             record->nMode = row.mode;
             record->vecAllowList = {Rule(0, "10.0.0.1", "10.0.0.1", 0, 0)};
             record->vecForbidList = {Rule(0, "10.9.9.9", "10.9.9.9", 0, 0)};
             emit FireWall()->sgnGetInfo(0, record);
-            EXPECT_FALSE(Overlay()->isVisible());
+            EXPECT_FALSE(Waiting());
             EXPECT_EQ(Form<QAbstractButton>("btnEnable")->isChecked(), row.switchOn);
             EXPECT_EQ(Form<QRadioButton>("radioForbid")->isChecked(), row.forbid);
             EXPECT_EQ(Rows().join('|'), row.rows);
@@ -331,7 +330,7 @@ TEST_F(FireWallTest, ForeignRepliesAreIgnoredAndALateReplyStillCounts) {
         foreign->Release();
         EXPECT_TRUE(Rows().isEmpty());
         EXPECT_TRUE(WaitNotification("Waiting for the device time out, please try again!"));
-        EXPECT_FALSE(Overlay()->isVisible());
+        EXPECT_FALSE(Waiting());
         EXPECT_TRUE(FireWall()->GetFloatDialog()->isVisible()) << "the page stays open";
         record->nMode = 1;
         record->vecAllowList = {Rule(0, "10.0.0.1", "10.0.0.1", 0, 0)};
@@ -347,11 +346,11 @@ TEST_F(FireWallTest, ARefusedReadAndAFailedSaveLeaveThePageOpen) {
     sdk.refuseWith = -1;
     RunPage([&] {
         EXPECT_EQ(TakeNotificationTexts(), QStringList({"Failed to get fire wall config Info!"}));
-        EXPECT_FALSE(Overlay()->isVisible());
+        EXPECT_FALSE(Waiting());
         EXPECT_TRUE(Rows().isEmpty());
         sdk.refuseWith = 0;
         FireWall()->ResetInfo();
-        ASSERT_TRUE(WaitFor([&] { return !Overlay()->isVisible(); }));
+        ASSERT_TRUE(WaitFor([&] { return !Waiting(); }));
         FireWall()->InsertItem(Rule(0, "10.0.0.1", "10.0.0.1", 0, 0, "zz:not:a:mac:at:all"));
         Form<QPushButton>("btnEnable")->click();
         if (!Form<QAbstractButton>("btnEnable")->isChecked()) Form<QPushButton>("btnEnable")->click();

@@ -32,23 +32,13 @@
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXLogic/Testing.h"
 #include "Keystone/QueltSdk.h"
-#include "kbtest/Wait.h"
+#include "HearthTestSupport.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
-    return kbtest::WaitUntil(condition, ms, [] {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    });
-}
-
-QSingleMainDlg* MainWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<QSingleMainDlg*>(widget)) return window;
-    }
-    return nullptr;
-}
+using HearthTest::MainWindow;
+using HearthTest::ShowDevice;
+using HearthTest::WaitFor;
 
 // The open floating panel that holds the named control.
 QWidget* Panel(const char* control) {
@@ -69,16 +59,6 @@ QJsonObject DeviceConfig(int64_t id) {
         return QJsonObject();
     }
     return QJsonDocument::fromJson(QByteArray(buffer.data())).object();
-}
-
-// Shows the device from the Simulation menu; the header, once it shows it.
-QWidget* ShowDevice(QSingleMainDlg* window, int64_t id, const QString& name) {
-    QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_DEVICECONFIG);
-    QWidget* header = page != nullptr ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
-    if (header == nullptr) return nullptr;
-    window->findChild<QAction*>(QStringLiteral("actShowDevice%1").arg(id))->trigger();
-    if (!WaitFor([&] { return header->findChild<QLabel*>("m_pDevName")->text() == name; })) return nullptr;
-    return header;
 }
 
 // Runs body once the panel holding the control is open; a panel still open
@@ -111,11 +91,7 @@ TEST(AlarmPagesInHearth, AccessOnesLocalAlarmAndControllerOnesFirewallSaveToTheD
     QTimer::singleShot(0, [&] {
         QSingleMainDlg* window = MainWindow();
         ASSERT_NE(window, nullptr);
-        QObject::connect(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
-                         &KBGUI::KBMessageNotify::SignalNotification, window,
-                         [&](int, const QString&, const QString& text) { notifications << text; });
-
-        QWidget* header = ShowDevice(window, 2, "Access-1");
+        QWidget* header = ShowDevice(window, 2, "Access-1", notifications);
         alarmShown = header != nullptr;
         if (header != nullptr) {
             WhenPanel("cbxAlarmNum", [&](QWidget* panel) {
@@ -130,7 +106,7 @@ TEST(AlarmPagesInHearth, AccessOnesLocalAlarmAndControllerOnesFirewallSaveToTheD
             access = DeviceConfig(2);
         }
 
-        header = ShowDevice(window, 5, "Controller-1");
+        header = ShowDevice(window, 5, "Controller-1", notifications);
         firewallShown = header != nullptr;
         if (header != nullptr) {
             WhenPanel("m_tabFireWall", [&](QWidget* panel) {

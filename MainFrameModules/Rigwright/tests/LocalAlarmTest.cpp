@@ -50,7 +50,6 @@ constexpr int64_t kStaleLogin = 23;
 class LocalAlarmTest : public HeaderPageTest {
 protected:
     DCM::QLocalAlarm* Alarm() const { return Header()->findChild<DCM::QLocalAlarm*>(); }
-    WaitingWidget_DevCfgCtrl* Overlay() const { return Alarm()->findChild<WaitingWidget_DevCfgCtrl*>(); }
     template <class T>
     T* Form(const char* name) const {
         T* child = Alarm()->GetFloatDialog()->findChild<T*>(QString::fromLatin1(name));
@@ -64,7 +63,7 @@ protected:
     }
     bool WaitLoaded(int input) {
         return WaitFor([&] {
-            return !Overlay()->isVisible() && Form<QComboBox>("cbxAlarmNum")->count() > 0 &&
+            return !Waiting() && Form<QComboBox>("cbxAlarmNum")->count() > 0 &&
                    Form<QComboBox>("cbxAlarmNum")->currentIndex() == input;
         });
     }
@@ -169,9 +168,9 @@ TEST_F(LocalAlarmTest, ACopyRunWritesEveryTargetOnePerReplyAndEachKeepsItsName) 
         CopyTo({-1});
         sdk.sent.clear();
         Form<QPushButton>("btnApply")->click();
-        EXPECT_TRUE(Overlay()->isVisible());
+        EXPECT_TRUE(Waiting());
         EXPECT_TRUE(WaitNotification("Save localalarm info successful!"));
-        EXPECT_FALSE(Overlay()->isVisible());
+        EXPECT_FALSE(Waiting());
     });
     EXPECT_EQ(Sends(), QStringList({"set 2", "get 0", "set 0", "get 1", "set 1", "get 3", "set 3"}));
     QStringList names;
@@ -227,8 +226,8 @@ TEST_F(LocalAlarmTest, EverySendOfARunEndsItsOverlayByTheTimeOutWhenTheReplyIsLo
         sdk.sent.clear();
         Quelt::Testing::DropNextReply();
         Form<QPushButton>("btnApply")->click();
-        ASSERT_TRUE(Overlay()->isVisible());
-        EXPECT_TRUE(WaitFor([&] { return !Overlay()->isVisible(); }, 5000)) << "the overlay gives up";
+        ASSERT_TRUE(Waiting());
+        EXPECT_TRUE(WaitFor([&] { return !Waiting(); }, 5000)) << "the overlay gives up";
         Testing::SetWaitDivisor(1);
     });
     EXPECT_EQ(Sends(), QStringList({"set 0"}));
@@ -348,7 +347,7 @@ TEST_F(LocalAlarmTest, AReplyEmittedOnAnotherThreadArrivesQueuedWithNoTypeRegist
         worker.join();
         EXPECT_EQ(Form<QComboBox>("cbxAlarmNum")->count(), 0) << "queued to the GUI thread";
         EXPECT_TRUE(WaitFor([&] { return Form<QComboBox>("cbxAlarmNum")->count() == 4; }));
-        EXPECT_FALSE(Overlay()->isVisible());
+        EXPECT_FALSE(Waiting());
     });
     EXPECT_EQ(QMetaType::type("Quelt::DevConfigEx_Base*"), int(QMetaType::UnknownType));
 }

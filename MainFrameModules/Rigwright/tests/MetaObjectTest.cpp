@@ -1,5 +1,5 @@
-// The meta-object interface of the local alarm page and the defence-schedule
-// editors: class names, bases, signals and slots in index order with their
+// The meta-object interface of the time page, the local alarm page and the
+// defence-schedule editors: class names, bases, signals and slots in index order with their
 // signatures, access and parameter names, and what qt_metacast answers.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DevCfgTestSupport.h"
+#include "DeviceConfig/CDeviceTimeSetup.h"
 #include "DeviceConfig/QDefendTimesDlg.h"
 #include "DeviceConfig/QLocalAlarm.h"
 #include "DeviceConfig/QRecPlanConfig_DefendTime.h"
@@ -37,9 +38,37 @@ struct ClassRow {
 constexpr auto Signal = QMetaMethod::Signal;
 constexpr auto Slot = QMetaMethod::Slot;
 constexpr auto Public = QMetaMethod::Public;
+constexpr auto Protected = QMetaMethod::Protected;
 
 std::vector<ClassRow> Classes() {
     return {
+        {&Rigwright::CDeviceTimeSetup::staticMetaObject,
+         "Rigwright::CDeviceTimeSetup",
+         "QWidget",
+         {{Signal, Public, "sgnGetInfo(int,Quelt::DevConfigEx_SettingTime*)", {"nResult", ""}},
+          {Signal, Public, "sgnSetInfo(int,Quelt::DevConfigEx_Base*)", {"nResult", ""}},
+          {Signal, Public, "sgnSetCurDateTime(int,QString)", {"ret", "strDateTime"}},
+          {Signal, Public, "sgnEnableParentWgt(bool)", {""}},
+          {Slot, Public, "OnBtnCancelClicked()", {}},
+          {Slot, Protected, "OnTimeOut()", {}},
+          {Slot, Protected, "OnSelchangeCmbDataFormat(int)", {"nIndex"}},
+          {Slot, Protected, "OnSelchangeCmbTimeFormat(int)", {"nIndex"}},
+          {Slot, Protected, "OnSelchangeCmbMonth(int)", {"nIndex"}},
+          {Slot, Protected, "OnBtnClickedRadio()", {}},
+          {Slot, Protected, "OnBtnOKClicked()", {}},
+          {Slot, Protected, "OnBtnClickedSynpc()", {}},
+          {Slot, Protected, "onGetInfo(int,Quelt::DevConfigEx_SettingTime*)", {"nResult", "pConfig"}},
+          {Slot, Protected, "onSetInfo(int,Quelt::DevConfigEx_Base*)", {"nResult", "pConfig"}},
+          {Slot, Protected, "OnSetCurDateTime(int,QString)", {"ret", "strDateTime"}},
+          {Slot, Protected, "OnAnimationFinished()", {}},
+          {Slot, Protected, "OnDateChanged(bool)", {""}},
+          {Slot, Protected, "OnTimeChanged(bool)", {""}},
+          {Slot, Protected, "OnGetDevTimeTimeOut()", {}},
+          {Slot, Protected, "OnCurrentTimeZoneIndexChanged(int)", {""}},
+          {Slot, Protected, "OnCurrentTimeZoneDescIndexChanged(int)", {""}},
+          {Slot, Protected, "OnBtnDateClicked()", {}},
+          {Slot, Protected, "OnBtnWeekClicked()", {}}},
+         [] { return new Rigwright::CDeviceTimeSetup(); }},
         {&DCM::QLocalAlarm::staticMetaObject,
          "DCM::QLocalAlarm",
          "QWidget",
