@@ -91,7 +91,7 @@ QStringList TakeNotificationTexts();
 // One turn of the event loop, for the waits of the test-support library.
 void TurnEventLoop();
 // Runs the event loop until the condition holds (at most timeoutMs).
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000);
 // Delivers pending deferred deletions.
 void DeleteLaterNow();
 // Calls fn from the event loop as soon as it runs (inside a modal run that

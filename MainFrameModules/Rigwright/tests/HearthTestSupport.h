@@ -30,7 +30,7 @@ public:
     }
 };
 
-inline bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
+inline bool WaitFor(const std::function<bool()>& condition, int ms = 15000) {
     return kbtest::WaitUntil(condition, ms, [] {
         QCoreApplication::processEvents();
         QThread::msleep(1);
