@@ -75,6 +75,12 @@ QStringList TakeNotificationTexts() {
 
 void TurnEventLoop() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // A wait may itself run inside the delivery of a posted event (the body
+    // of WhenModal does). The glib dispatcher fires its posted-event source
+    // again only on a new post, so an event queued behind the running one
+    // before that delivery began, such as a device reply routed from the SDK
+    // thread, would sit there until the wait gives up.
+    QCoreApplication::sendPostedEvents();
     QThread::msleep(1);
 }
 

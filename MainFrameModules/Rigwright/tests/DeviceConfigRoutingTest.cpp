@@ -164,6 +164,27 @@ std::shared_ptr<Quelt::QUELTCBMessage> MakeMessage(int messageId, Quelt::DevConf
     return message;
 }
 
+// The page tests wait for replies inside the delivery of a posted event (the
+// body of a modal run): a reply queued behind it before that delivery began
+// still arrives while they wait.
+TEST(DevCfgWaitTest, AWaitInsideAPostedEventDeliversTheEventsQueuedBehindIt) {
+    QObject context;
+    bool replied = false;
+    bool seen = false;
+    bool done = false;
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            seen = WaitFor([&] { return replied; }, 5000);
+            done = true;
+        },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [&] { replied = true; }, Qt::QueuedConnection);
+    while (!done) QCoreApplication::processEvents();
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(DeviceConfigPageTest, RepliesFromTheSdkThreadReachThePageOfTheirTypeOnTheGuiThread) {
     struct Row {
         Quelt::Testing::Module module;
