@@ -3,6 +3,7 @@
 
 #include <Infra/Time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -329,6 +330,40 @@ TEST(SipArena, ArenasOfSeveralThreadsStayApart) {
         });
     for (auto& th : threads) th.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// Messages are mostly made on one thread and destroyed on another: the
+// chunks that the destroying thread lets go serve the next arenas of the
+// making thread instead of new blocks of the hooks.
+TEST(SipArena, ChunksLetGoOnOneThreadServeArenasOfAnother) {
+    if (SIP_CHECK_ARENA_OWNERSHIP) GTEST_SKIP() << "sanitizer builds give every chunk back to the hooks";
+    const int kArenas = 40;
+    std::vector<SipArena*> arenas;
+    std::thread([&] {
+        for (int i = 0; i < kArenas; ++i) arenas.push_back(sip_arenaCreate(256));
+    }).join();
+    ASSERT_EQ(std::count(arenas.begin(), arenas.end(), nullptr), 0);
+    std::thread([&] {
+        for (SipArena* a : arenas) sip_arenaDestroy(a);
+    }).join();
+
+    std::atomic<int> fromHooks{0};
+    SipMemoryCtx counting = {[](const MallocTag*, size_t n, void* user) {
+                                 ++*static_cast<std::atomic<int>*>(user);
+                                 return malloc(n);
+                             },
+                             plainRealloc, plainFree, &fromHooks};
+    ASSERT_EQ(sip_mallocHook(&counting), 0);
+    std::thread([&] {
+        arenas.clear();
+        for (int i = 0; i < kArenas; ++i) arenas.push_back(sip_arenaCreate(256));
+        for (SipArena* a : arenas) sip_arenaDestroy(a);
+    }).join();
+    SipMemoryCtx standard = {[](const MallocTag*, size_t n, void*) { return malloc(n); }, plainRealloc,
+                             plainFree, nullptr};
+    sip_mallocHook(&standard);
+    EXPECT_EQ(std::count(arenas.begin(), arenas.end(), nullptr), 0);
+    EXPECT_EQ(fromHooks.load(), 0);
 }
 
 TEST(SipHashFacade, DigestsAsLowerCaseHex) {

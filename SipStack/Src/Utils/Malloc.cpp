@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
+#include <type_traits>
+
 #include "Utils/Arena.h"
 
 #ifdef SIP_ASAN
@@ -140,15 +143,23 @@ inline void unpoison(const void* p, size_t n) {
 
 }  // namespace
 
-// Chunks of the usual size are kept by the thread that releases them, a few
-// at a time, and taken again by its next arena: a thread that parses and
-// drops message after message then asks the hooks for nothing (the chunk
-// keeps its marks while it waits). Sanitizer builds give every chunk back,
-// so that a use after the arena's end is reported.
+// Chunks of the usual size are kept for the next arenas instead of going
+// back to the hooks (they keep their marks while they wait). A thread keeps a
+// few itself; beyond that it hands a batch to a process-wide pool, and a
+// thread that has none left takes a batch from there. Messages are mostly
+// made on one thread (a worker parses, the transaction user answers) and
+// destroyed on another (the transaction manager): through the pool their
+// chunks come back to the thread that makes the next ones, already paged in,
+// rather than being freed into the malloc arena of a thread that no longer
+// allocates while the maker grows its own. The pool is bounded; what it does
+// not take goes back to the hooks. Sanitizer builds give every chunk back, so
+// that a use after the arena's end is reported.
 namespace {
 
 constexpr size_t kStandardRaw = 8192;
-constexpr int kKeptChunks = 8;
+constexpr int kKeptChunks = 32;
+constexpr int kChunkBatch = kKeptChunks / 2;  // moved to or from the pool at once
+constexpr size_t kPooledChunks = 1024;        // 8 MiB
 
 struct KeptChunks {
     Chunk* chunks[kKeptChunks] = {};
@@ -158,6 +169,16 @@ struct KeptChunks {
 
 thread_local KeptChunks t_kept;
 
+// Trivially destructible: threads may still use it while the process ends.
+struct ChunkPool {
+    std::mutex lock;
+    Chunk* head = nullptr;  // linked through Chunk::next
+    size_t count = 0;
+};
+
+static_assert(std::is_trivially_destructible<ChunkPool>::value, "the pool outlives static destruction");
+ChunkPool g_pool;
+
 }  // namespace
 
 static void freeChunk(Chunk* chunk) {
@@ -166,8 +187,47 @@ static void freeChunk(Chunk* chunk) {
     sip_heapFree(raw, kSipLogFile, __func__, __LINE__);
 }
 
+// Puts chunks into the pool; those it has no room for go back to the hooks.
+static void giveToPool(Chunk* const* chunks, int count) {
+    int given = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_pool.lock);
+        for (; given < count && g_pool.count < kPooledChunks; ++given) {
+            chunks[given]->next = g_pool.head;
+            g_pool.head = chunks[given];
+            ++g_pool.count;
+        }
+    }
+    for (; given < count; ++given) freeChunk(chunks[given]);
+}
+
+// A thread that ends leaves its chunks to the others.
 KeptChunks::~KeptChunks() {
-    while (count > 0) freeChunk(chunks[--count]);
+    giveToPool(chunks, count);
+    count = 0;
+}
+
+// Moves the older half of this thread's kept chunks to the pool.
+static void handToPool(KeptChunks& kept) {
+    giveToPool(kept.chunks, kChunkBatch);
+    kept.count -= kChunkBatch;
+    memmove(kept.chunks, kept.chunks + kChunkBatch, static_cast<size_t>(kept.count) * sizeof(Chunk*));
+}
+
+// Fills this thread's empty store with up to a batch from the pool.
+static void takeFromPool(KeptChunks& kept) {
+    std::lock_guard<std::mutex> guard(g_pool.lock);
+    while (g_pool.head && kept.count < kChunkBatch) {
+        Chunk* chunk = g_pool.head;
+        g_pool.head = chunk->next;
+        --g_pool.count;
+        kept.chunks[kept.count++] = chunk;
+    }
+}
+
+static Chunk* takeKeptChunk() {
+    if (t_kept.count == 0) takeFromPool(t_kept);
+    return t_kept.count > 0 ? t_kept.chunks[--t_kept.count] : nullptr;
 }
 
 // A chunk with room for at least bytes after its header; its granules are
@@ -177,7 +237,7 @@ static Chunk* newChunk(size_t bytes, char** begin, char** end) {
     Chunk* chunk = nullptr;
     if (rawSize <= kStandardRaw) {
         rawSize = kStandardRaw;
-        if (!SIP_CHECK_ARENA_OWNERSHIP && t_kept.count > 0) chunk = t_kept.chunks[--t_kept.count];
+        if (!SIP_CHECK_ARENA_OWNERSHIP) chunk = takeKeptChunk();
     }
     if (!chunk) {
         void* raw = sip_heapMalloc(rawSize, kSipLogFile, __func__, __LINE__);
@@ -202,11 +262,12 @@ static Chunk* newChunk(size_t bytes, char** begin, char** end) {
 }
 
 static void releaseChunk(Chunk* chunk) {
-    if (!SIP_CHECK_ARENA_OWNERSHIP && chunk->standard && t_kept.count < kKeptChunks) {
-        t_kept.chunks[t_kept.count++] = chunk;
+    if (SIP_CHECK_ARENA_OWNERSHIP || !chunk->standard) {
+        freeChunk(chunk);
         return;
     }
-    freeChunk(chunk);
+    if (t_kept.count == kKeptChunks) handToPool(t_kept);
+    t_kept.chunks[t_kept.count++] = chunk;
 }
 
 SipArena* sip_arenaCreate(size_t firstBytes) {
