@@ -1,12 +1,15 @@
 // How the alarm-scheme module widget describes its panel and drives its page.
 #pragma once
 
-#include "Controller/CModulePlaceholderPage.h"
+#include "AlarmConfig/AlarmSchemeEditor/QAlarmSchemeEditor.h"
+#include "Controller/ModuleTraits.h"
 
 namespace Alertwright {
 
-// The alarm-scheme editor is not built yet: the placeholder stands in.
-struct ModuleTraits : PlaceholderPageTraits {
+class CInterfaceSetManager;
+
+struct ModuleTraits : UiFramework::DefaultTraits {
+    // theApp is filled again just before a new page is made.
     static constexpr UiFramework::Refill kRefill = UiFramework::Refill::OnPageCreation;
     static constexpr bool kOnMsgTellsPageExists = true;
     static constexpr std::array<UiFramework::HostService, 1> kAbsentServices = {
@@ -21,11 +24,16 @@ struct ModuleTraits : PlaceholderPageTraits {
     static constexpr const char* kNormalImage = "./Skin/White/Alertwright/log.png";
     static constexpr const char* kTabName = "AlarmConfigTabName";
     static constexpr const char* kMenuName = QT_TRANSLATE_NOOP("QObject", "Event Config");
+    static constexpr const char* kMenuIconSkinFolder = "Alertwright";
     static constexpr std::array<UiFramework::IconFile, 3> kMenuIcon = {{
-        {QIcon::Normal, "./Skin/White/Alertwright/MenuAlarmConfig_n.png"},
-        {QIcon::Active, "./Skin/White/Alertwright/MenuAlarmConfig_h.png"},
-        {QIcon::Disabled, "./Skin/White/Alertwright/MenuAlarmConfig_d.png"},
+        {QIcon::Normal, "MenuAlarmConfig_n.png"},
+        {QIcon::Selected, "MenuAlarmConfig_h.png"},
+        {QIcon::Active, "MenuAlarmConfig_d.png"},
     }};
+
+    using Page = QAlarmSchemeEditor;
+    static Page* CreatePage() { return new QAlarmSchemeEditor(nullptr); }
+    static void OnPageCreated(Page& page, CInterfaceSetManager* registry) { page.InitLogic(registry); }
 };
 
 }  // namespace Alertwright

@@ -1,5 +1,6 @@
 #include "KWDXComponent/GroupTreeCtrl.h"
 
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSortFilterProxyModel>
@@ -23,6 +24,8 @@ public:
     std::set<int> blackList;
     std::set<int> whiteList;
     std::set<int> hiddenUnitTypes;
+    std::set<int> channelBlack;
+    std::set<qint64> hiddenChannels;
     QString search;
 
     void Refresh() { invalidateFilter(); }
@@ -34,7 +37,7 @@ protected:
             case KWDXModel::NODE_EMAP:
                 return !hideEmap;
             case KWDXModel::NODE_CHANNEL:
-                return !hideChannel && !hiddenUnitTypes.count(index.data(KWDXModel::ROLE_UNIT_TYPE).toInt());
+                return !hideChannel && AcceptsChannel(index);
             case KWDXModel::NODE_DEVICE:
                 return AcceptsDevice(index);
             default:
@@ -43,6 +46,12 @@ protected:
     }
 
 private:
+    bool AcceptsChannel(const QModelIndex& index) const {
+        const int unitType = index.data(KWDXModel::ROLE_UNIT_TYPE).toInt();
+        if (hiddenUnitTypes.count(unitType) || channelBlack.count(unitType)) return false;
+        return !hiddenChannels.count(index.data(KWDXModel::ROLE_NODE_ID).toLongLong());
+    }
+
     bool AcceptsDevice(const QModelIndex& index) const {
         const int type = index.data(KWDXModel::ROLE_DEVICE_TYPE).toInt();
         if (blackList.count(type) || (hideUnknown && type == 0)) return false;
@@ -87,6 +96,12 @@ GroupTreeCtrl::GroupTreeCtrl(QWidget* parent) : QWidget(parent) {
     m_pFilter = new GroupTreeFilter(this);
     m_pFilter->setRecursiveFilteringEnabled(false);
     m_pView->setModel(m_pFilter);
+    // A press makes an item current before its click (or tick) is reported:
+    // the selected item is the one the user is acting on.
+    connect(m_pView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid()) m_selected = ToSource(current);
+            });
 
     connect(m_pSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_pFilter->search = text.trimmed();
@@ -119,8 +134,8 @@ void GroupTreeCtrl::SetModel(KWDXModel::GroupTreeModel* model) {
             });
 }
 
-void GroupTreeCtrl::HideNodeEmap() {
-    m_pFilter->hideEmap = true;
+void GroupTreeCtrl::HideNodeEmap(bool hide) {
+    m_pFilter->hideEmap = hide;
     m_pFilter->Refresh();
 }
 
@@ -128,6 +143,13 @@ void GroupTreeCtrl::HideNodeChannel(bool hide) {
     m_pFilter->hideChannel = hide;
     m_pFilter->Refresh();
 }
+
+void GroupTreeCtrl::HideNodeChannel(const std::set<int64_t>& channelIds) {
+    m_pFilter->hiddenChannels.insert(channelIds.begin(), channelIds.end());
+    m_pFilter->Refresh();
+}
+
+void GroupTreeCtrl::ClearChannel() { HideNodeChannel(true); }
 
 void GroupTreeCtrl::AddDeviceBlackList(int deviceType) {
     m_pFilter->blackList.insert(deviceType);
@@ -141,6 +163,11 @@ void GroupTreeCtrl::AddDeviceWhiteList(int deviceType) {
 
 void GroupTreeCtrl::DelChannelWhiteList(int unitType) {
     m_pFilter->hiddenUnitTypes.insert(unitType);
+    m_pFilter->Refresh();
+}
+
+void GroupTreeCtrl::AddChannelBlackList(int unitType) {
+    m_pFilter->channelBlack.insert(unitType);
     m_pFilter->Refresh();
 }
 
@@ -216,6 +243,26 @@ QList<QStandardItem*> GroupTreeCtrl::GetAllCheckedItem() const {
     for (QStandardItem* item : GetAllVisibleItem())
         if (item->isCheckable() && item->checkState() == Qt::Checked) checked << item;
     return checked;
+}
+
+void GroupTreeCtrl::CollectByState(const QModelIndex& index, bool checked,
+                                   std::vector<QStandardItem*>& items) const {
+    QStandardItem* item = GetItem(index);
+    if (!item || !IsShown(item)) return;
+    std::function<void(QStandardItem*)> walk = [&](QStandardItem* node) {
+        if (node->isCheckable() && (node->checkState() == Qt::Checked) == checked) items.push_back(node);
+        for (int row = 0; row < node->rowCount(); ++row)
+            if (IsShown(node->child(row))) walk(node->child(row));
+    };
+    walk(item);
+}
+
+void GroupTreeCtrl::GetCheckedItem(const QModelIndex& index, std::vector<QStandardItem*>& items) const {
+    CollectByState(index, true, items);
+}
+
+void GroupTreeCtrl::GetUnCheckedItem(const QModelIndex& index, std::vector<QStandardItem*>& items) const {
+    CollectByState(index, false, items);
 }
 
 void GroupTreeCtrl::CheckItem(QStandardItem* item, bool check) {

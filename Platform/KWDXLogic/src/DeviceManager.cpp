@@ -102,7 +102,7 @@ private:
 
 IDevice* NewDevice(Quelt::Sim::Device d) {
     if (d.type == 1 || d.type == 2) return new CameraDevice(std::move(d));
-    if (d.type == 10) return new DoorStationDevice(std::move(d));
+    if (d.type == 10 && d.doorStationView) return new DoorStationDevice(std::move(d));
     return new Device(std::move(d));
 }
 

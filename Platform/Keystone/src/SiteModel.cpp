@@ -67,6 +67,7 @@ SiteDevice ReadDevice(const QJsonObject& o) {
     dev.online = o.value("online").toBool(true);
     dev.streams = Int(o, "streams", 1);
     dev.subKind = Int(o, "subKind");
+    dev.doorStationView = o.value("doorStationView").toBool(true);
     dev.gate = o.value("gate").toBool(false);
     dev.sipNumber = Text(o, "sipNumber");
     for (const QJsonValue& a : o.value("accounts").toArray()) {

@@ -68,10 +68,14 @@ public:
     // "device$unit" and the result is true; false otherwise (id unchanged).
     static bool TransferACSiUniqueID(const AlarmEvent& event, QString& id);
     static bool TransferiUniqueID(const AlarmEvent& event, QString& id);
+    // true when the device is online and has a unit (channel, door, lock,
+    // ...) with that number.
+    static bool IsDeviceChannelOnLine(int64_t deviceId, int channel);
     // The display name of an alarm type (AlarmSchemeCommon's).
     static QString GetAlarmNameByType(int type, int reserved = 0);
     // Renames an alarm type: 0 done (the event store announces it with
-    // SignalUpdateAlarmName); -1 the name is taken or empty; 1 the name file
+    // SignalUpdateAlarmName); -2 the type already shows that name (nothing
+    // changes); -1 another type shows it, or it is empty; 1 the name file
     // could not be written.
     static int ModifyAlarmName(int type, const QString& name);
     // A number read from the start of the text (white space skipped; reading

@@ -20,6 +20,20 @@ GROUNDWORK_EXPORT void SetLocalAddresses(const QStringList& addresses);
 // negative value below -1 goes back to asking the disk.
 GROUNDWORK_EXPORT void SetDiskFreeSpaceMB(int mb);
 
+// One alarm type of a catalogue a test puts in place of the built-in one:
+// its code, name and the groups it belongs to, by the names of
+// AlarmSchemeCommon's group lists ("ChannelAlarm", "ACSAlarmEvent", ...;
+// "ExternalAlarm" for alarm inputs).
+struct CatalogueEntry {
+    int code;
+    QString name;
+    QStringList groups;
+};
+// The catalogue becomes these types, in this order (the order of every
+// group list); an empty list brings the built-in catalogue back. Call it
+// while no other thread reads the catalogue.
+GROUNDWORK_EXPORT void SetCatalogue(const QList<CatalogueEntry>& entries);
+
 // Posts the event to the thread "AlarmEventMgr", where it is stored and
 // delivered like a device alarm: to the access-control listeners when acs,
 // as an occurrence when occur (its eventState becomes 1 or 2 to match).

@@ -1,5 +1,11 @@
 #include "AlarmCatalogue.h"
 
+#include "Groundwork/Testing.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <iterator>
@@ -199,14 +205,65 @@ const AlarmTypeEntry kBuiltIn[] = {
     {1801, QT_TRANSLATE_NOOP("AlarmSchemeCommon", "Villa Station Tamper"), kVILLAAlarmEvent},
 };
 
+// A catalogue a test put in place of the built-in one, with the storage of
+// its names.
+struct TestCatalogue {
+    bool active = false;
+    QList<AlarmTypeEntry> entries;
+    QList<QByteArray> names;
+};
+
+QMutex g_testMutex;
+TestCatalogue g_test;
+
+const struct {
+    const char* name;
+    uint32_t group;
+} kGroupNames[] = {
+    {"ChannelAlarm", kChannelAlarm},
+    {"ChannelAlarmNVR", kChannelAlarmNVR},
+    {"ChannelAlarmIPC", kChannelAlarmIPC},
+    {"IVSAlarm", kIVSAlarm},
+    {"AlarmTPCEvent", kAlarmTPCEvent},
+    {"DeviceError", kDeviceError},
+    {"DeviceErrorNVR", kDeviceErrorNVR},
+    {"DeviceErrorIPC", kDeviceErrorIPC},
+    {"AlarmHostEvent", kAlarmHostEvent},
+    {"DefenceEvent", kDefenceEvent},
+    {"ACSAlarmEvent", kACSAlarmEvent},
+    {"ACSDeveceError", kACSDeveceError},
+    {"ACSAbnormalEvent", kACSAbnormalEvent},
+    {"ACSNormalEvent", kACSNormalEvent},
+    {"ACSNormalEventEx", kACSNormalEventEx},
+    {"ACSOpenDoorEvent", kACSOpenDoorEvent},
+    {"SmartLockAlarmEvent", kSmartLockAlarmEvent},
+    {"SmartLockDeveceError", kSmartLockDeveceError},
+    {"SmartLockAbnormalEvent", kSmartLockAbnormalEvent},
+    {"SmartLockNormalEvent", kSmartLockNormalEvent},
+    {"GatepostAlarmEvent", kGatepostAlarmEvent},
+    {"RoomsetAlarmEvent", kRoomsetAlarmEvent},
+    {"VILLAAlarmEvent", kVILLAAlarmEvent},
+    {"ExternalAlarm", kExternalAlarm},
+};
+
+uint32_t GroupBits(const QStringList& names) {
+    uint32_t bits = 0;
+    for (const QString& name : names)
+        for (const auto& g : kGroupNames)
+            if (name == QLatin1String(g.name)) bits |= g.group;
+    return bits;
+}
+
 }  // namespace
 
 QList<AlarmTypeEntry> AlarmCatalogue() {
+    QMutexLocker lock(&g_testMutex);
+    if (g_test.active) return g_test.entries;
     return QList<AlarmTypeEntry>(std::begin(kBuiltIn), std::end(kBuiltIn));
 }
 
 bool FindAlarmType(int code, AlarmTypeEntry& entry) {
-    for (const AlarmTypeEntry& e : kBuiltIn) {
+    for (const AlarmTypeEntry& e : AlarmCatalogue()) {
         if (e.code != code) continue;
         entry = e;
         return true;
@@ -216,9 +273,22 @@ bool FindAlarmType(int code, AlarmTypeEntry& entry) {
 
 QList<int> AlarmGroupTypes(uint32_t group) {
     QList<int> types;
-    for (const AlarmTypeEntry& e : kBuiltIn)
+    for (const AlarmTypeEntry& e : AlarmCatalogue())
         if ((e.groups & group) != 0) types.append(e.code);
     return types;
 }
+
+namespace Testing {
+
+void SetCatalogue(const QList<CatalogueEntry>& entries) {
+    QMutexLocker lock(&g_testMutex);
+    g_test = TestCatalogue();
+    g_test.active = !entries.isEmpty();
+    for (const CatalogueEntry& e : entries) g_test.names.append(e.name.toUtf8());
+    for (int i = 0; i < entries.size(); ++i)
+        g_test.entries.append({entries.at(i).code, g_test.names.at(i).constData(), GroupBits(entries.at(i).groups)});
+}
+
+}  // namespace Testing
 
 }  // namespace Groundwork

@@ -58,6 +58,14 @@ bool SaveLocked(const QMap<int, QString>& names) {
     return file.commit();
 }
 
+// The name the type shows now: the user's, else the catalogue's.
+QString ShownNameLocked(int type) {
+    const QString renamed = g_names.value(type);
+    if (!renamed.isEmpty()) return renamed;
+    AlarmTypeEntry entry;
+    return FindAlarmType(type, entry) ? AlarmSchemeCommon::tr(entry.name) : QString();
+}
+
 bool NameTakenLocked(int type, const QString& name) {
     for (const AlarmTypeEntry& e : AlarmCatalogue()) {
         if (e.code == type) continue;
@@ -81,6 +89,7 @@ int RenameAlarmType(int type, const QString& name) {
     QMutexLocker lock(&g_mutex);
     LoadLocked();
     if (name.trimmed().isEmpty() || NameTakenLocked(type, name)) return -1;
+    if (name == ShownNameLocked(type)) return -2;
     QMap<int, QString> names = g_names;
     names.insert(type, name);
     if (!SaveLocked(names)) {

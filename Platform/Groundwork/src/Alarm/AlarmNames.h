@@ -7,8 +7,9 @@ namespace Groundwork {
 
 // The user's name for the type; empty when it was never renamed.
 QString RenamedAlarmType(int type);
-// 0 stored; -1 another type already shows that name (or it is empty);
-// 1 the file could not be written (nothing changes).
+// 0 stored; -2 the type already shows that name (nothing changes); -1
+// another type already shows that name (or it is empty); 1 the file could
+// not be written (nothing changes).
 int RenameAlarmType(int type, const QString& name);
 
 }  // namespace Groundwork

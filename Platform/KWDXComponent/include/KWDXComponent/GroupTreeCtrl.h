@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "KWDXComponent_export.h"
 
@@ -39,12 +40,18 @@ public:
 
     void SetDeviceManager(KWDXLogic::IDeviceManager* deviceManager) { m_pDeviceManager = deviceManager; }
     void SetModel(KWDXModel::GroupTreeModel* model);
-    void HideNodeEmap();
+    void HideNodeEmap(bool hide = true);
     void HideNodeChannel(bool hide);
+    // Hides these channel nodes (unit ids), besides those hidden before.
+    void HideNodeChannel(const std::set<int64_t>& channelIds);
+    // Leaves the devices without their channel nodes.
+    void ClearChannel();
     void AddDeviceBlackList(int deviceType);
     void AddDeviceWhiteList(int deviceType);
     // Hides the channel nodes of that unit type.
     void DelChannelWhiteList(int unitType);
+    // Hides the channel nodes of that unit type.
+    void AddChannelBlackList(int unitType);
     // Hides devices whose type the device manager does not know (type 0).
     void SetFilterUnknownDevice(bool filter);
     void SetDragDropMode(int mode);
@@ -60,6 +67,10 @@ public:
     QList<QStandardItem*> GetAllVisibleItem() const;
     // The shown nodes that are ticked, in tree order.
     QList<QStandardItem*> GetAllCheckedItem() const;
+    // The node of a model index and its shown descendants that are ticked
+    // (not ticked), in tree order, appended to items.
+    void GetCheckedItem(const QModelIndex& index, std::vector<QStandardItem*>& items) const;
+    void GetUnCheckedItem(const QModelIndex& index, std::vector<QStandardItem*>& items) const;
     // Ticks or unticks the node alone; emits nothing.
     void CheckItem(QStandardItem* item, bool check);
     // Ticks or unticks the node and its shown children, then brings the
@@ -91,6 +102,7 @@ private:
     void MakeCheckable(QStandardItem* item);
     void OnItemChanged(QStandardItem* item);
     bool IsShown(QStandardItem* item) const;
+    void CollectByState(const QModelIndex& index, bool checked, std::vector<QStandardItem*>& items) const;
     void SetState(QStandardItem* item, Qt::CheckState state);
 
     KWDXLogic::IDeviceManager* m_pDeviceManager = nullptr;

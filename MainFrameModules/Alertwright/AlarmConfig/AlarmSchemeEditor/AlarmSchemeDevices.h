@@ -1,0 +1,19 @@
+// The device manager as the scheme editor's pages reach it: through the
+// plug-in's theApp. Every helper answers "nothing" when the host lends no
+// device manager.
+#pragma once
+
+#include <cstdint>
+
+#include "KWDXLogic/KWDXLogic.h"
+
+namespace Alertwright {
+
+// The host's device manager; null when it lends none.
+KWDXLogic::IDeviceManager* Devices();
+// The device's type; 0 when unknown (or without a device manager).
+int DeviceType(int64_t deviceId);
+// The unit record of a unit id, from a fresh record; false when not found.
+bool UnitRecord(int64_t unitId, KWDXLogic::tagOrgNode& node);
+
+}  // namespace Alertwright

@@ -1,0 +1,93 @@
+#include "AlarmConfig/AlarmSchemeEditor/QAlarmListItem.h"
+
+#include <QRegExpValidator>
+
+#include "Groundwork/QCommon.h"
+#include "KBGui/KBMessageBox.h"
+#include "ui_QAlarmListItem.h"
+
+namespace {
+
+// A name in UTF-8 takes at most this many bytes.
+constexpr int kMaxNameBytes = 60;
+constexpr int kButtonOk = 1024;
+
+// ASCII letters and digits, a few signs, the blank, and U+0370 to U+9FA5.
+QRegExp NamePattern() {
+    const QString pattern = QStringLiteral("^[a-zA-Z0-9._!@()\\[\\]{};',=+&^%~`\\- ") + QChar(0x0370) +
+                            QLatin1Char('-') + QChar(0x9FA5) + QStringLiteral("]*$");
+    return QRegExp(pattern, Qt::CaseSensitive, QRegExp::RegExp);
+}
+
+}  // namespace
+
+QAlarmListItem::QAlarmListItem(QWidget* parent) : QPushButton(parent), m_pUi(new Ui::QAlarmListItem) {
+    m_pUi->setupUi(this);
+    m_pUi->edtAlarmName->setValidator(new QRegExpValidator(NamePattern(), m_pUi->edtAlarmName));
+    connect(m_pUi->edtAlarmName, &QLineEdit::textChanged, this, &QAlarmListItem::OnTextChanged);
+    connect(m_pUi->edtAlarmName, &QLineEdit::editingFinished, this, &QAlarmListItem::OnEditFinished);
+}
+
+QAlarmListItem::~QAlarmListItem() { delete m_pUi; }
+
+void QAlarmListItem::SetOn(bool on) { m_pUi->lblPix->setVisible(on); }
+
+bool QAlarmListItem::IsOn() const { return !m_pUi->lblPix->isHidden(); }
+
+void QAlarmListItem::SetLeftMargin(int margin) {
+    setStyleSheet(QStringLiteral("QAlarmListItem{padding-left:%1px;}").arg(margin));
+}
+
+void QAlarmListItem::mouseDoubleClickEvent(QMouseEvent* /*event*/) {
+    if (m_nAlarmType == -1) return;
+    setText(QString());
+    m_pUi->edtAlarmName->show();
+    m_pUi->edtAlarmName->setText(m_strCurText);
+    m_pUi->edtAlarmName->setFocus(Qt::OtherFocusReason);
+}
+
+void QAlarmListItem::OnTextChanged(const QString& text) {
+    if (text.toUtf8().size() > kMaxNameBytes) {
+        // Setting the shorter text comes back here until it fits.
+        m_pUi->edtAlarmName->setText(text.left(text.size() - 1));
+        return;
+    }
+    m_bEditing = 0;
+}
+
+void QAlarmListItem::OnEditFinished() {
+    if (m_bEditing != 0) return;
+    m_bEditing = 1;
+    const QString name = m_pUi->edtAlarmName->text().trimmed();
+    if (name.isEmpty()) {
+        KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("Alarm name cannot be empty."),
+                                             kButtonOk);
+        Restore();
+        return;
+    }
+    switch (QCommon::ModifyAlarmName(m_nAlarmType, name)) {
+        case 0:
+        case -2:
+            m_strCurText = name;
+            break;
+        case -1:
+            KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("Alarm name already exists."),
+                                                 kButtonOk);
+            break;
+        case 1:
+            KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("Modify Failed!"), kButtonOk);
+            break;
+        default:
+            // The edit stays open; the next short-enough change clears the guard.
+            return;
+    }
+    Restore();
+}
+
+void QAlarmListItem::Restore() {
+    m_pUi->edtAlarmName->hide();
+    setText(m_strCurText);
+    setToolTip(m_strCurText);
+    m_bEditing = 0;
+    click();
+}

@@ -1,0 +1,43 @@
+// One alarm type of a category list: a checkable button with the type's
+// name and an on-marker; a double click renames the type.
+#pragma once
+
+#include <QPushButton>
+#include <QString>
+
+namespace Ui {
+class QAlarmListItem;
+}
+
+class QAlarmListItem : public QPushButton {
+    Q_OBJECT
+public:
+    explicit QAlarmListItem(QWidget* parent = nullptr);
+    ~QAlarmListItem() override;
+
+    // The alarm type; -1 marks the IVS sub-list's header, which cannot be renamed.
+    int Data() const { return m_nAlarmType; }
+    void SetData(int type) { m_nAlarmType = type; }
+    // The committed name (the button shows it except while renaming).
+    void SetCurText(const QString& text) { m_strCurText = text; }
+    void SetOn(bool on);
+    bool IsOn() const;
+    void SetLeftMargin(int margin);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private slots:
+    void OnTextChanged(const QString& text);
+    void OnEditFinished();
+
+private:
+    void Restore();
+
+    Ui::QAlarmListItem* m_pUi;
+    int m_nAlarmType = -1;
+    // Set while a finished rename is handled, so the edit's own focus loss
+    // does not handle it twice.
+    char m_bEditing = 0;
+    QString m_strCurText = QStringLiteral("");
+};

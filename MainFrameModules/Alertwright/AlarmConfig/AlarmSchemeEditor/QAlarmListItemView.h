@@ -1,0 +1,56 @@
+// The list behind one alarm category of the scheme editor: a scrolling
+// column of alarm types of which one is selected, each with an on-marker;
+// the channel list also carries a collapsible sub-list of IVS types.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QAbstractButton;
+class QButtonGroup;
+class QAlarmListItem;
+
+namespace Ui {
+class QAlarmListItemView;
+}
+
+class QAlarmListItemView : public QWidget {
+    Q_OBJECT
+public:
+    explicit QAlarmListItemView(QWidget* parent = nullptr);
+    ~QAlarmListItemView() override;
+
+    // Shows the item that already shows this name (whatever its type), or
+    // appends a new one; the first item of an empty list becomes selected.
+    void AddItem(const QString& name, int type);
+    // Appends an IVS sub-item.
+    void AddSubItem(const QString& name, int type);
+    // Hides the first item of the type; a selected one first hands the
+    // selection to the list's first item (which announces it).
+    void RemoveItem(int type);
+    void SetItemOn(int type, bool on);
+    void SetItemOn(const QString& name, bool on);
+    // The selected item's type; -1 without one.
+    int GetCurrentAlarmType() const;
+    void SetSubWndEnable(bool enable);
+    void SetIVSAlarmText(const QString& text);
+    // When the selected item is hidden, the first shown item becomes the
+    // selected one, without announcing it.
+    void CheckFirstShownItem();
+
+    // The item of a type (null when there is none); for the editor and tests.
+    QAlarmListItem* Item(int type) const;
+
+signals:
+    void SignalCurrentItemChanged(QString text, int type);
+
+public slots:
+    void OnSubControllClicked();
+    void OnGroupBtnClicked(QAbstractButton* button);
+
+private:
+    QAlarmListItem* NewItem(const QString& name, int type);
+
+    Ui::QAlarmListItemView* m_pUi;
+    QButtonGroup* m_group;
+};

@@ -1,0 +1,291 @@
+// The scheme editor's alarm sources and type catalogue: the device tree, the
+// alarm-input tree, the type lists and the categories each kind of source
+// is offered.
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
+#include "AlarmConfig/AlarmSchemeEditor/QAlarmListItemView.h"
+#include "AlarmConfig/AlarmSchemeEditor/QAlarmSchemeEditor.h"
+#include "Controller/WDXMoudleManager.h"
+#include "Groundwork/AlarmSchemeCommon.h"
+#include "Groundwork/QCommon.h"
+#include "KWDXComponent/GroupTreeCtrl.h"
+#include "KWDXModel/ACSGroupTreeModel.h"
+#include "ui_QAlarmSchemeEditor.h"
+
+namespace Alertwright {
+
+namespace {
+
+// Device types the tree leaves out. The source kinds 4, 5, 14, 16, 21 and 22
+// share their numbers with device types (16 is the alarm host): they stay.
+const int kHiddenDeviceTypes[] = {17, 7, 15, 6, 8, 9, 11, 20, 23, 33};
+constexpr int kHiddenUnitType = 5;
+constexpr int kLastStreamDeviceType = 33;
+constexpr int kMarkerHeight = 24;
+constexpr int kMarkerSize = 16;
+
+QString Name(int type) { return AlarmSchemeCommon::GetAlarmNameByType(type, true, 0); }
+
+bool Contains(std::initializer_list<int> values, int value) {
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// One pass over a list: every type of full is shown when kept holds it,
+// hidden otherwise; a later decision on the same type wins.
+void Pass(QAlarmListItemView* list, const QList<int>& full, const QList<int>& kept) {
+    for (int type : full) {
+        if (kept.contains(type)) {
+            list->AddItem(Name(type), type);
+        } else {
+            list->RemoveItem(type);
+        }
+    }
+}
+
+QWidget* NewMarker(QWidget* parent) {
+    auto* widget = new QWidget(parent);
+    widget->setFixedHeight(kMarkerHeight);
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* marker = new QLabel(widget);
+    marker->setObjectName(QStringLiteral("lblPix"));
+    marker->setFixedSize(kMarkerSize, kMarkerSize);
+    marker->hide();
+    layout->addWidget(marker);
+    layout->addStretch();
+    return widget;
+}
+
+}  // namespace
+
+void QAlarmSchemeEditor::CreateDevTree() {
+    KWDXLogic::IDeviceManager* devices = Devices();
+    if (devices == nullptr) return;
+    m_pGroupTree = new KWDXComponent::GroupTreeCtrl(m_pUi->wndDevTree);
+    m_pGroupTree->SetDeviceManager(devices);
+    m_pGroupTreeModel = new KWDXModel::ACSGroupTreeModel(devices, 1, this);
+    m_pGroupTreeModel->SetACSTreeModelExpand(theApp.pACSTreeModelExpand);
+    m_pGroupTreeModel->SetAlarmManager(theApp.pAlarmManager);
+    m_pGroupTree->SetModel(m_pGroupTreeModel);
+    m_pGroupTree->SetDragDropMode(0);
+    m_pGroupTree->HideNodeEmap(true);
+    for (int type : kHiddenDeviceTypes) m_pGroupTree->AddDeviceBlackList(type);
+    m_pGroupTree->DelChannelWhiteList(kHiddenUnitType);
+    SetAlarmHostItemType();
+    connect(m_pGroupTree, &KWDXComponent::GroupTreeCtrl::SignalClicked, this,
+            &QAlarmSchemeEditor::OnGroupTreeFocusChanged);
+    connect(m_pGroupTree, &KWDXComponent::GroupTreeCtrl::SignalSearchChanged, this,
+            &QAlarmSchemeEditor::OnGroupTreeFocusChanged);
+    auto* layout = new QHBoxLayout(m_pUi->wndDevTree);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    layout->addWidget(m_pGroupTree);
+}
+
+void QAlarmSchemeEditor::SetAlarmHostItemType() {
+    std::vector<int64_t> deviceIds;
+    Devices()->GetAllDeviceId(deviceIds);
+    std::set<int64_t> videos;
+    for (int64_t deviceId : deviceIds) {
+        if (Devices()->GetDeviceType(deviceId) != 16) continue;
+        std::vector<int64_t> units;
+        Devices()->GetChannelIds(deviceId, units);
+        for (int64_t unit : units) {
+            KWDXLogic::tagOrgNode node;
+            if (UnitRecord(unit, node) && node.nUnitType == 1) videos.insert(node.nId);
+        }
+    }
+    m_pGroupTree->HideNodeChannel(videos);
+}
+
+void QAlarmSchemeEditor::CreateAlarmTypeList() {
+    m_pUi->listChannel->SetSubWndEnable(true);
+    for (int type : AlarmSchemeCommon::ChannelAlarmIPC()) m_pUi->listChannel->AddItem(Name(type), type);
+    m_pUi->listChannel->SetIVSAlarmText(tr("IVS Alarm"));
+    for (int type : AlarmSchemeCommon::IVSAlarm()) m_pUi->listChannel->AddSubItem(Name(type), type);
+    m_pUi->listDevError->SetSubWndEnable(false);
+    for (int type : AlarmSchemeCommon::DeviceError()) m_pUi->listDevError->AddItem(Name(type), type);
+    m_pUi->listAlarmHost->SetSubWndEnable(false);
+    for (int type : AlarmSchemeCommon::AlarmHostEvent()) m_pUi->listAlarmHost->AddItem(Name(type), type);
+    const QList<QPair<QAlarmListItemView*, QList<int>>> accessControl = {
+        {m_pUi->listAlarm, AlarmSchemeCommon::ACSAlarmEvent()},
+        {m_pUi->listAbnormal, AlarmSchemeCommon::ACSAbnormalEvent()},
+        {m_pUi->listNormal, AlarmSchemeCommon::ACSNormalEventEx()}};
+    for (const auto& list : accessControl) {
+        list.first->SetSubWndEnable(false);
+        for (int type : list.second) list.first->AddItem(QCommon::GetAlarmNameByType(type, 0), type);
+    }
+}
+
+QStringList QAlarmSchemeEditor::StreamTypes(int deviceId) const {
+    const int type = DeviceType(deviceId);
+    if (type > kLastStreamDeviceType) return {};
+    if (Contains({2, 3, 5, 15}, type)) return {QObject::tr("Main Stream"), QObject::tr("Assist Stream1")};
+    if (!Contains({1, 19, 21}, type)) return {};
+    QStringList streams = {QObject::tr("Main Stream"), QObject::tr("Assist Stream1")};
+    KWDXLogic::IDevice* device = Devices()->GetDevice(deviceId);
+    if (device == nullptr) return streams;
+    auto* camera = dynamic_cast<KWDXLogic::IDeviceIPC*>(device);
+    if (camera != nullptr && camera->GetStreamCount() >= 2) streams << QObject::tr("Assist Stream2");
+    device->Release();
+    return streams;
+}
+
+void QAlarmSchemeEditor::CreateAlarmInTree(QString sourceId) {
+    QTreeWidget* tree = m_pUi->treeAlarmIn;
+    tree->clear();
+    bool ok = false;
+    const int64_t deviceId = sourceId.split(QLatin1Char('$'), Qt::KeepEmptyParts).first().toLongLong(&ok);
+    KWDXLogic::tagOrgDevice device;
+    if (!ok || Devices() == nullptr || Devices()->GetOrgDevice(deviceId, device) != 0) return;
+    const int type = DeviceType(deviceId);
+    const QString form = type == 13 || type == 29 ? QStringLiteral("%1$3$1$%2") : QStringLiteral("%1$3$0$%2");
+    QList<QPair<QString, QString>> inputs;
+    for (int64_t unit : device.setChannelIds) {
+        KWDXLogic::tagOrgNode node;
+        if (!UnitRecord(unit, node) || node.nUnitType != 3) continue;
+        // An alarm host's zones go by number, whatever the device calls them.
+        const QString name = type == 16 ? QObject::tr("DefenceArea") + QString::number(node.nNumber + 1)
+                                        : QString::fromUtf8(node.szName);
+        inputs.append({name, form.arg(deviceId).arg(node.nId)});
+    }
+    if (inputs.isEmpty()) return;
+    const QIcon deviceIcon(QPixmap(QStringLiteral("./Skin/theme1/AlarmCtrl/device.png")));
+    const QIcon inputIcon(QPixmap(QStringLiteral("./Skin/theme1/AlarmCtrl/alarm.png")));
+    auto* top = new QTreeWidgetItem(tree);
+    top->setText(0, QString::fromStdString(device.strName));
+    top->setIcon(0, deviceIcon);
+    for (const auto& input : inputs) {
+        auto* row = new QTreeWidgetItem(top);
+        row->setText(0, input.first);
+        row->setData(0, Qt::UserRole, input.second);
+        row->setIcon(0, inputIcon);
+        tree->setItemWidget(row, 1, NewMarker(tree->viewport()));
+    }
+    tree->setCurrentItem(top->child(0), 0);
+    tree->expandAll();
+}
+
+void QAlarmSchemeEditor::SetTreeItemChecked(QTreeWidgetItem* row, bool on) {
+    QWidget* widget = m_pUi->treeAlarmIn->itemWidget(row, 1);
+    auto* marker = widget != nullptr ? widget->findChild<QLabel*>() : nullptr;
+    if (marker != nullptr) marker->setVisible(on);
+}
+
+void QAlarmSchemeEditor::RefillTypeLists(int kind, int deviceType) {
+    using C = AlarmSchemeCommon;
+    const bool channel = kind == 0 || kind == 4;
+    Pass(m_pUi->listChannel, C::ChannelAlarm(), channel ? C::ChannelAlarmNVR() : C::ChannelAlarmIPC());
+    Pass(m_pUi->listChannel, C::AlarmTPCEvent(), channel ? C::AlarmTPCEvent() : QList<int>());
+    Pass(m_pUi->listDevError, C::DeviceError(),
+         kind == 2 && deviceType != 1 ? C::DeviceErrorNVR() : C::DeviceErrorIPC());
+    Pass(m_pUi->listAlarmHost, C::AlarmHostEvent(), C::AlarmHostEvent());
+
+    const QList<int> passA = C::ACSAlarmEvent() + C::ACSDeveceError() + C::GatepostAlarmEvent() +
+                             C::RoomsetAlarmEvent() + C::VILLAAlarmEvent();
+    const QList<int> passB = C::SmartLockAlarmEvent() + C::SmartLockDeveceError() + C::ACSAlarmEvent();
+    const bool runsA = Contains({6, 7, 10, 11, 12}, kind);
+    const bool runsB = Contains({6, 8, 9}, kind);
+    if (runsA || runsB) {
+        // Types an earlier source showed from groups no pass of this kind
+        // decides about (door-station types for a smart-lock controller) go.
+        const QList<int> decided = (runsA ? passA : QList<int>()) + (runsB ? passB : QList<int>());
+        for (int type : passA + passB)
+            if (!decided.contains(type)) m_pUi->listAlarm->RemoveItem(type);
+    }
+    if (runsA) {
+        QList<int> kept;
+        if (kind == 6) kept = C::ACSAlarmEvent();
+        if (kind == 7) kept = C::ACSDeveceError();
+        if (kind == 10) kept = C::GatepostAlarmEvent();
+        if (kind == 11) kept = C::RoomsetAlarmEvent();
+        if (kind == 12) kept = C::VILLAAlarmEvent();
+        Pass(m_pUi->listAlarm, passA, kept);
+    }
+    if (runsB) {
+        QList<int> kept;
+        if (kind == 6) kept = C::ACSAlarmEvent();
+        if (kind == 8) kept = C::SmartLockDeveceError();
+        if (kind == 9) kept = C::SmartLockAlarmEvent();
+        Pass(m_pUi->listAlarm, passB, kept);
+    }
+    if (kind == 6 || kind == 9) {
+        Pass(m_pUi->listAbnormal, C::ACSAbnormalEvent() + C::SmartLockAbnormalEvent(),
+             kind == 6 ? C::ACSAbnormalEvent() : C::SmartLockAbnormalEvent());
+        Pass(m_pUi->listNormal, C::ACSNormalEventEx() + C::SmartLockNormalEvent(),
+             kind == 6 ? C::ACSNormalEventEx() : C::SmartLockNormalEvent());
+    }
+    // A list whose selected type is now hidden selects a shown one, so the
+    // source is not shown a type it lacks.
+    for (QAlarmListItemView* list : TypeLists()) list->CheckFirstShownItem();
+}
+
+void QAlarmSchemeEditor::ShowCategories(int kind) {
+    QAbstractButton* remembered = m_pUi->buttonGroupType->checkedButton();
+    if (remembered == nullptr) remembered = m_pUi->btnChnnel;
+    for (QAbstractButton* button : m_pUi->buttonGroupType->buttons()) button->hide();
+    const bool inputs = m_pUi->treeAlarmIn->topLevelItemCount() > 0;
+    QAbstractButton* clicked = nullptr;
+    auto reveal = [](QAbstractButton* button, bool shown = true) { button->setVisible(shown); };
+    auto rememberedOr = [&remembered](QAbstractButton* fallback) {
+        return remembered->isHidden() ? fallback : remembered;
+    };
+    switch (kind) {
+        case 0:
+        case 4:
+            reveal(m_pUi->btnChnnel);
+            clicked = m_pUi->btnChnnel;
+            break;
+        case 1:
+            reveal(m_pUi->btnChnnel);
+            reveal(m_pUi->btnAlarmIn, inputs);
+            reveal(m_pUi->btnDevError);
+            clicked = rememberedOr(m_pUi->btnChnnel);
+            break;
+        case 2:
+            reveal(m_pUi->btnDevError);
+            reveal(m_pUi->btnAlarmIn, inputs);
+            clicked = rememberedOr(inputs ? m_pUi->btnAlarmIn : m_pUi->btnDevError);
+            break;
+        case 3:
+            reveal(m_pUi->btnAlarmIn, inputs);
+            reveal(m_pUi->btnAlarmHost);
+            clicked = m_pUi->btnAlarmHost;
+            break;
+        case 6:
+        case 9:
+            reveal(m_pUi->btnAlarm);
+            reveal(m_pUi->btnAbnormal);
+            reveal(m_pUi->btnNormal);
+            clicked = m_pUi->btnAlarm;
+            break;
+        case 7:
+            reveal(m_pUi->btnAlarm);
+            reveal(m_pUi->btnAlarmIn, inputs);
+            clicked = inputs ? m_pUi->btnAlarmIn : m_pUi->btnAlarm;
+            break;
+        default:
+            reveal(m_pUi->btnAlarm);
+            clicked = m_pUi->btnAlarm;
+            break;
+    }
+    clicked->click();
+}
+
+void QAlarmSchemeEditor::ChangeMode(int kind, int deviceType) {
+    // Selection moves while the lists are refilled reach nobody.
+    DisconnectTypeLists();
+    RefillTypeLists(kind, deviceType);
+    ShowCategories(kind);
+}
+
+}  // namespace Alertwright

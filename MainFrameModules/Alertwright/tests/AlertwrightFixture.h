@@ -1,0 +1,208 @@
+// What the alarm-scheme page tests share: a temporary application folder
+// with the skin tree over the fixture site, a host that lends the site's
+// device manager, a peer that reaches into the editor, and bounded waits
+// that keep the event loop turning.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <KBPluginAPI/KBPluginAPI.h>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardItem>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+#include "AlarmConfig/AlarmSchemeEditor/QAlarmCopyToPopup/QAlarmCopyToPopup.h"
+#include "AlarmConfig/AlarmSchemeEditor/QAlarmListItem.h"
+#include "AlarmConfig/AlarmSchemeEditor/QAlarmListItemView.h"
+#include "AlarmConfig/AlarmSchemeEditor/QAlarmSchemeEditor.h"
+#include "Controller/CInterfaceSetManager.h"
+#include "Controller/HostServices.h"
+#include "Controller/WDXMoudleManager.h"
+#include "Groundwork/AlarmRecords.h"
+#include "Groundwork/QSystem.h"
+#include "Groundwork/Testing.h"
+#include "KBGui/KBSkin.h"
+#include "KBGui/KBSwitchButton.h"
+#include "KBGui/Testing.h"
+#include "KWDXComponent/GroupTreeCtrl.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXLogic/Testing.h"
+#include "KWDXModel/ACSGroupTreeModel.h"
+#include "TestAppFolder.h"
+#include "kbtest/Wait.h"
+
+namespace AlertwrightTesting {
+
+using Alertwright::QAlarmSchemeEditor;
+
+inline AlarmTypeInfo Key(const QString& sourceId, int type) {
+    AlarmTypeInfo key;
+    key.sourceId = sourceId;
+    key.alarmType = type;
+    return key;
+}
+
+// The editor's inner state, for the tests only.
+struct EditorPeer {
+    explicit EditorPeer(QAlarmSchemeEditor& e) : editor(e) {}
+    QAlarmSchemeEditor& editor;
+
+    AlarmTypeInfo& Cur() { return editor.m_curTypeInfo; }
+    AlarmTypeInfo& AlarmIn() { return editor.m_alarmInTypeInfo; }
+    QMap<AlarmTypeInfo, AlarmInfo>& Schemes() { return editor.m_mapAlarmInfo; }
+    int Kind() const { return editor.m_nSourceKind; }
+    KWDXComponent::GroupTreeCtrl* Tree() { return editor.m_pGroupTree; }
+    KWDXModel::ACSGroupTreeModel* Model() { return editor.m_pGroupTreeModel; }
+    QAlarmCopyToPopup* Popup() { return editor.m_pCopyToPopup; }
+    void ChangeMode(int kind, int deviceType) { editor.ChangeMode(kind, deviceType); }
+    void Select(const QString& sourceId, int kind, int64_t device, int channel) {
+        editor.UpdateGroupTreeSelection(sourceId, kind, device, channel);
+    }
+
+    template <class T>
+    T* Child(const char* name) {
+        return editor.findChild<T*>(QString::fromLatin1(name));
+    }
+    QAbstractButton* Button(const char* name) { return Child<QAbstractButton>(name); }
+    QAlarmListItemView* List(const char* name) { return Child<QAlarmListItemView>(name); }
+    KBGUI::KBSwitchButton* Switch(const char* name) { return Child<KBGUI::KBSwitchButton>(name); }
+    QTreeWidget* Inputs() { return Child<QTreeWidget>("treeAlarmIn"); }
+
+    // Picks a node of the device tree as a click does.
+    bool Pick(int nodeType, int64_t id) {
+        QStandardItem* item = Model() ? Model()->GetItem(nodeType, id) : nullptr;
+        if (item == nullptr) return false;
+        Tree()->SelectItem(item);
+        editor.OnGroupTreeFocusChanged();
+        return true;
+    }
+    bool PickDevice(int64_t id) { return Pick(2, id); }
+    bool PickUnit(int64_t id) { return Pick(3, id); }
+    // Clicks the list item of a type.
+    void ClickType(const char* list, int type) { List(list)->Item(type)->click(); }
+    // The shown category buttons, in column order, by object name.
+    QStringList ShownCategories() {
+        QStringList names;
+        for (const char* name :
+             {"btnChnnel", "btnAlarmHost", "btnAlarmIn", "btnDevError", "btnAlarm", "btnAbnormal", "btnNormal"})
+            if (!Button(name)->isHidden()) names << QString::fromLatin1(name);
+        return names;
+    }
+    QString CheckedCategory() {
+        QAbstractButton* checked = Button("btnChnnel")->group()->checkedButton();
+        return checked != nullptr ? checked->objectName() : QString();
+    }
+    // The types a list shows, in list order.
+    QList<int> ShownTypes(const char* list) {
+        QList<int> types;
+        for (QAlarmListItem* item : List(list)->findChildren<QAlarmListItem*>())
+            if (!item->isHidden() && item->Data() >= 0) types << item->Data();
+        return types;
+    }
+};
+
+// Copies the application folder's skin tree (the build's) into the current folder.
+inline bool CopySkinTree() {
+    const QString from = QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + QStringLiteral("/Skin");
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = QStringLiteral("Skin/") + QDir(from).relativeFilePath(source);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target)) return false;
+    }
+    return QFile::exists(QStringLiteral("Skin/DustyBlue/Alertwright/QAlarmSchemeEditor.css"));
+}
+
+inline QString FixtureSite() {
+    return QString::fromLocal8Bit(qgetenv("KB_SOURCE_DIR")) +
+           QStringLiteral("/MainFrameModules/Alertwright/tests/data/site-schemes.json");
+}
+
+// Turns the event loop until the condition holds or timeoutMs ran out; the
+// condition's last answer.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    return kbtest::WaitUntil(condition, timeoutMs,
+                             [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+}
+
+// A host that lends the pages the fixture site's device manager and nothing
+// else (or nothing at all).
+class TestHost final : public KBPluginAPI::IWDXManager {
+public:
+    std::string GetName() const override { return "WDXPluginManager"; }
+    int GetVersion() const override { return 1; }
+    void* Reserved20() override { return nullptr; }
+    void* Reserved21() override { return nullptr; }
+#define KB_TEST_HOST_GETTER(slot, type, getter) \
+    type getter() override { return static_cast<type>(Pick(slot)); }
+#define KB_TEST_HOST_RECORDED(slot, type, getter, member) KB_TEST_HOST_GETTER(slot, type, getter)
+    KB_HOST_SERVICES(KB_TEST_HOST_RECORDED, KB_TEST_HOST_GETTER)
+#undef KB_TEST_HOST_RECORDED
+#undef KB_TEST_HOST_GETTER
+
+    bool lendDevices = true;
+
+private:
+    void* Pick(int slot) const {
+        if (slot == 10 && lendDevices) return KWDXLogic::GetDeviceManager();
+        return nullptr;
+    }
+};
+
+// Each test runs in its own application folder over a freshly loaded
+// fixture site, skin DustyBlue, with theApp filled from the test host.
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.IsValid());
+        ASSERT_TRUE(CopySkinTree());
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite().toStdString()));
+        QSystem::GetInstance()->LoadConfing();
+        KBGUI::SetSkinVersion(QStringLiteral("DustyBlue"));
+        KBGUI::Testing::SetHeadless(true);
+        KBGUI::Testing::TakeNotifications();
+        Bind(true);
+    }
+    void TearDown() override {
+        m_editor.reset();
+        Alertwright::CInterfaceSetManager empty;
+        empty.GetMoudleManager(theApp);
+        Groundwork::Testing::SetCatalogue({});
+        EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
+    }
+    void Bind(bool lendDevices) {
+        m_host.lendDevices = lendDevices;
+        m_registry = std::make_unique<Alertwright::CInterfaceSetManager>();
+        m_registry->AddAbstractLarder(&m_host);
+        m_registry->GetMoudleManager(theApp);
+    }
+    QAlarmSchemeEditor& Editor() {
+        if (!m_editor) {
+            m_editor = std::make_unique<QAlarmSchemeEditor>();
+            m_editor->InitLogic(m_registry.get());
+            m_editor->resize(1280, 820);
+        }
+        return *m_editor;
+    }
+    EditorPeer Peer() { return EditorPeer(Editor()); }
+    QString SchemeFile() const { return m_folder.File("Conf/User/AlarmScheme.json"); }
+
+    TestAppFolder m_folder;
+    TestHost m_host;
+    std::unique_ptr<Alertwright::CInterfaceSetManager> m_registry;
+    std::unique_ptr<QAlarmSchemeEditor> m_editor;
+};
+
+}  // namespace AlertwrightTesting

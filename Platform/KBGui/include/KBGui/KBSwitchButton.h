@@ -1,0 +1,41 @@
+// An on/off switch: a rounded track with a knob. A click of the user toggles
+// it and emits toggled, then toggledEnd (the knob has no animation here, so
+// both come at once). Setting the state from code emits nothing.
+#pragma once
+
+#include <QWidget>
+
+#include "KBGui_export.h"
+
+namespace KBGUI {
+
+class KBGUI_EXPORT KBSwitchButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit KBSwitchButton(QWidget* parent = nullptr);
+    ~KBSwitchButton() override;
+
+    bool isToggled() const { return m_bToggled; }
+    // Both change the state and repaint without emitting: a page that loads
+    // a record into its switches gets no echo of its own writes.
+    void setToggle(bool toggled);
+    void setToggleNoSignal(bool toggled);
+
+    QSize sizeHint() const override;
+
+signals:
+    void toggled(bool toggled);
+    // After the user's toggle has finished.
+    void toggledEnd(bool toggled);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_bToggled = false;
+    bool m_bPressed = false;
+};
+
+}  // namespace KBGUI
