@@ -175,7 +175,9 @@ TEST(AlarmSchemeHost, AnArmedTypeAndItsMondayPeriodAreBackAfterARestart) {
                   if (!ClickUnit(page, 1001)) return false;
                   seen.armed = page->findChild<KBGUI::KBSwitchButton*>("btnOpenStatus")->isToggled();
                   for (QPushButton* item : page->findChild<QWidget*>("listChannel")->findChildren<QPushButton*>())
-                      if (item->isChecked()) seen.marked = !item->findChild<QLabel*>("lblPix")->isHidden();
+                      // The IVS header is a checkable item too: it is checked while expanded.
+                      if (item->isChecked() && item->objectName() != "btnSubControll")
+                          seen.marked = !item->findChild<QLabel*>("lblPix")->isHidden();
                   seen.type = page->findChild<QLabel*>("lblSettingType")->text();
                   QTest::mouseClick(page->findChild<QPushButton*>("btnDefTime"), Qt::LeftButton);
                   QWidget* monday = Display(page, "editor1");

@@ -87,7 +87,7 @@ TEST_F(DayTest, ClicksSnapToTheQuarterHourThatHoldsThem) {
         Plan plan;
     };
     const Click clicks[] = {{5, {{0, 900}}}, {0, {}}, {479, {{85500, 86399}}}};
-    connect(&day, &QAlarmDayEditor::SignalEditReady, &day, &QAlarmDayEditor::Save);
+    QObject::connect(&day, &QAlarmDayEditor::SignalEditReady, &day, &QAlarmDayEditor::Save);
     for (const Click& c : clicks) {
         day.UpdateData({});
         const QPoint at(c.x, 5);
@@ -124,7 +124,7 @@ TEST_F(DayTest, ADragIsAppliedByItsOwner) {
     bool checkOnly = false;
     int applied = 0;
     bool result = false;
-    connect(&day, &QAlarmDayEditor::SignalEditReady, [&](QAlarmDayEditor* editor) {
+    QObject::connect(&day, &QAlarmDayEditor::SignalEditReady, [&](QAlarmDayEditor* editor) {
         ++applied;
         result = editor->SaveData(checkOnly);
     });
