@@ -405,6 +405,49 @@ TEST_F(AlarmModelTest, SchemesAreSavedWholeAndACorruptFileIsSetAside) {
     EXPECT_FALSE(QFile::exists("Conf/User/AlarmScheme.json"));
 }
 
+// The file is read element by element: brackets, commas and escaped quotes
+// inside ids are text, and whatever follows the array makes the file corrupt.
+TEST_F(AlarmModelTest, SchemesComeBackElementByElementWhateverTheirIdsHold) {
+    auto schemes = AlarmSchemeManager::Instance();
+    QMap<AlarmTypeInfo, AlarmInfo> map;
+    const QStringList ids = {"1$1$0$1001", "a],[{\"b\\", "", "x,y]}"};
+    for (int i = 0; i < 2000; ++i) {
+        AlarmTypeInfo key;
+        key.sourceId = ids.at(i % ids.size()) + QString::number(i / ids.size());
+        key.alarmType = i % 7 - 1;
+        map[key].notify.duration = i;
+        map[key].videoLink.channels[i % 64].channelId = ids.at(i % ids.size());
+    }
+    ASSERT_TRUE(schemes->SaveAlarmInfo(map, false));
+    const struct {
+        const char* what;
+        QByteArray tail;
+        int loaded;
+    } cases[] = {{"as saved", "", 2000}, {"blanks after", " \n\t", 2000}, {"more after", "[]", 0}};
+    for (const auto& c : cases) {
+        TestAppFolder moved;
+        ASSERT_TRUE(QDir().mkpath("Conf/User"));
+        QFile saved(m_folder.File("Conf/User/AlarmScheme.json"));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        QFile file("Conf/User/AlarmScheme.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(saved.readAll() + c.tail);
+        file.close();
+        QMap<AlarmTypeInfo, AlarmInfo> loaded;
+        schemes->LoadAlarmInfo(loaded);
+        ASSERT_EQ(loaded.size(), c.loaded) << c.what;
+        if (c.loaded == 0) continue;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const auto found = loaded.constFind(it.key());
+            ASSERT_NE(found, loaded.cend()) << it.key().sourceId.toStdString();
+            EXPECT_EQ(found.value().notify.duration, it.value().notify.duration);
+            EXPECT_EQ(found.value().videoLink.channels.keys(), it.value().videoLink.channels.keys());
+            EXPECT_EQ(found.value().videoLink.channels.first().channelId,
+                      it.value().videoLink.channels.first().channelId);
+        }
+    }
+}
+
 TEST_F(AlarmModelTest, CatalogueHoldsEveryTypeThePagesActOnAndSortsThemIntoModules) {
     for (int type :
          {1,   2,   6,   15,  25,  26,  42,  47,  49,  50,  52,  53,   54,   55,   104,  118,  178, 183,

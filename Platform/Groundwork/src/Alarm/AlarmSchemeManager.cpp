@@ -10,6 +10,8 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 
+#include <iterator>
+
 #include "Groundwork/FolderPath.h"
 #include "kbl/DPrintLog.h"
 
@@ -156,6 +158,86 @@ bool SchemeFromJson(const QJsonObject& o, AlarmTypeInfo& key, AlarmInfo& info) {
     return true;
 }
 
+// The file is one JSON array with a scheme object per line. Qt's JSON
+// document holds at most about 128 MB, far less than the schemes of a large
+// installation, so the array is written and read one element at a time.
+bool WriteSchemes(QSaveFile& file, const QMap<AlarmTypeInfo, AlarmInfo>& schemes) {
+    if (file.write("[\n") < 0) return false;
+    for (auto it = schemes.begin(); it != schemes.end(); ++it) {
+        QByteArray line = QJsonDocument(SchemeToJson(it.key(), it.value())).toJson(QJsonDocument::Compact);
+        line.append(std::next(it) != schemes.end() ? ",\n" : "\n");
+        if (file.write(line) < 0) return false;
+    }
+    return file.write("]\n") >= 0;
+}
+
+int SkipBlanks(const QByteArray& data, int at) {
+    while (at < data.size() && (data[at] == ' ' || data[at] == '\n' || data[at] == '\r' || data[at] == '\t'))
+        ++at;
+    return at;
+}
+
+// The end of the JSON value that starts at at (one past its last byte): the
+// first ',' or ']' outside strings and nesting; -1 when the data ends first.
+int ValueEnd(const QByteArray& data, int at) {
+    int depth = 0;
+    bool inString = false;
+    for (; at < data.size(); ++at) {
+        const char c = data[at];
+        if (inString) {
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+            ++depth;
+        else if ((c == ',' || c == ']') && depth == 0)
+            return at;
+        else if (c == '}' || c == ']')
+            --depth;
+    }
+    return -1;
+}
+
+// Reads a JSON array of scheme objects; false with the reason when the data
+// is no such array (nothing is read then).
+bool ReadSchemes(const QByteArray& data, QMap<AlarmTypeInfo, AlarmInfo>& schemes, QString& error) {
+    int at = SkipBlanks(data, 0);
+    if (at >= data.size() || data[at] != '[') {
+        error = QStringLiteral("no array");
+        return false;
+    }
+    at = SkipBlanks(data, at + 1);
+    if (at < data.size() && data[at] == ']') {
+        if (SkipBlanks(data, at + 1) == data.size()) return true;
+        at = data.size();
+    }
+    while (at < data.size()) {
+        const int end = ValueEnd(data, at);
+        if (end < 0) break;
+        QJsonParseError parse{};
+        const QJsonDocument element = QJsonDocument::fromJson(data.mid(at, end - at), &parse);
+        if (!element.isObject()) {
+            error = QStringLiteral("element at byte %1: %2").arg(at).arg(parse.errorString());
+            return false;
+        }
+        AlarmTypeInfo key;
+        AlarmInfo info;
+        if (SchemeFromJson(element.object(), key, info)) schemes.insert(key, info);
+        if (data[end] == ']') {
+            if (SkipBlanks(data, end + 1) == data.size()) return true;
+            break;
+        }
+        at = SkipBlanks(data, end + 1);
+    }
+    error = QStringLiteral("the array is cut or followed by other data");
+    return false;
+}
+
 // The schemes in memory, for the file they were read from (the application
 // folder may change between calls in tests).
 QMutex g_mutex;
@@ -171,20 +253,16 @@ void LoadLocked() {
     g_schemes.clear();
     QFile file(path);
     if (!file.exists()) return;
-    QJsonParseError error{};
-    QJsonDocument doc;
-    if (file.open(QIODevice::ReadOnly)) doc = QJsonDocument::fromJson(file.readAll(), &error);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly)) data = file.readAll();
     file.close();
-    if (doc.isArray()) {
-        for (const QJsonValue& v : doc.array()) {
-            AlarmTypeInfo key;
-            AlarmInfo info;
-            if (SchemeFromJson(v.toObject(), key, info)) g_schemes.insert(key, info);
-        }
+    QString error;
+    QMap<AlarmTypeInfo, AlarmInfo> read;
+    if (ReadSchemes(data, read, error)) {
+        g_schemes = read;
         return;
     }
-    LogLine(6, "LoadAlarmInfo",
-            QStringLiteral("%1 is corrupt (%2); it is kept as .bad").arg(path, error.errorString()));
+    LogLine(6, "LoadAlarmInfo", QStringLiteral("%1 is corrupt (%2); it is kept as .bad").arg(path, error));
     QFile::remove(path + QStringLiteral(".bad"));
     QFile::rename(path, path + QStringLiteral(".bad"));
 }
@@ -213,13 +291,11 @@ void AlarmSchemeManager::LoadAlarmInfo(QMap<AlarmTypeInfo, AlarmInfo>& schemes) 
 }
 
 bool AlarmSchemeManager::SaveAlarmInfo(const QMap<AlarmTypeInfo, AlarmInfo>& schemes, bool /*flag*/) {
-    QJsonArray all;
-    for (auto it = schemes.begin(); it != schemes.end(); ++it) all.append(SchemeToJson(it.key(), it.value()));
     QMutexLocker lock(&g_mutex);
     const QString path = SchemeFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(all).toJson()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !WriteSchemes(file, schemes) || !file.commit()) {
         LogLine(6, "SaveAlarmInfo", QStringLiteral("%1 cannot be written").arg(path));
         return false;
     }
