@@ -113,18 +113,6 @@ struct EditorPeer {
     }
 };
 
-// Copies the application folder's skin tree (the build's) into the current folder.
-inline bool CopySkinTree() {
-    const QString from = QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + QStringLiteral("/Skin");
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = QStringLiteral("Skin/") + QDir(from).relativeFilePath(source);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target)) return false;
-    }
-    return QFile::exists(QStringLiteral("Skin/DustyBlue/Alertwright/QAlarmSchemeEditor.css"));
-}
-
 inline QString FixtureSite() {
     return QString::fromLocal8Bit(qgetenv("KB_SOURCE_DIR")) +
            QStringLiteral("/MainFrameModules/Alertwright/tests/data/site-schemes.json");
@@ -167,7 +155,8 @@ class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.IsValid());
-        ASSERT_TRUE(CopySkinTree());
+        ASSERT_TRUE(m_folder.CopySkinTree());
+        ASSERT_TRUE(QFile::exists(QStringLiteral("Skin/DustyBlue/Alertwright/QAlarmSchemeEditor.css")));
         ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite().toStdString()));
         QSystem::GetInstance()->LoadConfing();
         KBGUI::SetSkinVersion(QStringLiteral("DustyBlue"));

@@ -32,17 +32,6 @@
 
 namespace {
 
-bool CopySkinTree() {
-    const QString from = QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + QStringLiteral("/Skin");
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = QStringLiteral("Skin/") + QDir(from).relativeFilePath(source);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target)) return false;
-    }
-    return true;
-}
-
 QSingleMainDlg* MainWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* dlg = qobject_cast<QSingleMainDlg*>(w)) return dlg;
@@ -151,7 +140,7 @@ int RunClient(const std::function<bool(QWidget*)>& act) {
 TEST(AlarmSchemeHost, AnArmedTypeAndItsMondayPeriodAreBackAfterARestart) {
     TestAppFolder folder;
     ASSERT_TRUE(folder.IsValid());
-    ASSERT_TRUE(CopySkinTree());
+    ASSERT_TRUE(folder.CopySkinTree());
     ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + "/Solutions", "Solutions"));
 
     const int code = RunClient([](QWidget* page) {
@@ -196,7 +185,7 @@ TEST(AlarmSchemeHost, AnArmedTypeAndItsMondayPeriodAreBackAfterARestart) {
 TEST(AlarmSchemeModule, ThePageIsMadeOnceAndTheMenuIconFollowsTheSkin) {
     TestAppFolder folder;
     ASSERT_TRUE(folder.IsValid());
-    ASSERT_TRUE(CopySkinTree());
+    ASSERT_TRUE(folder.CopySkinTree());
     QPluginLoader loader(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + "/Solutions/libAlertwright.so");
     auto* root = qobject_cast<KBPluginAPI::IClientUIPluginAPI*>(loader.instance());
     ASSERT_NE(root, nullptr) << loader.errorString().toStdString();

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
@@ -37,6 +39,18 @@ public:
     bool LinkFromAppDir(const QString& name) const {
         return QFile::link(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + QLatin1Char('/') + name,
                            File(name));
+    }
+
+    // Copies the build's skin tree ($KB_APP_DIR/Skin) into the folder's "Skin".
+    bool CopySkinTree() const {
+        const QString from = QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + QStringLiteral("/Skin");
+        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = m_dir.filePath(QStringLiteral("Skin/") + QDir(from).relativeFilePath(source));
+            if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target)) return false;
+        }
+        return true;
     }
 
 private:
