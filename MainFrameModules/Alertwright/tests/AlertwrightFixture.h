@@ -95,8 +95,8 @@ struct EditorPeer {
     // The shown category buttons, in column order, by object name.
     QStringList ShownCategories() {
         QStringList names;
-        for (const char* name :
-             {"btnChnnel", "btnAlarmHost", "btnAlarmIn", "btnDevError", "btnAlarm", "btnAbnormal", "btnNormal"})
+        for (const char* name : {"btnChnnel", "btnAlarmHost", "btnAlarmIn", "btnDevError", "btnAlarm",
+                                 "btnAbnormal", "btnNormal"})
             if (!Button(name)->isHidden()) names << QString::fromLatin1(name);
         return names;
     }

@@ -160,20 +160,21 @@ TEST(AlarmSchemeHost, AnArmedTypeAndItsMondayPeriodAreBackAfterARestart) {
     ASSERT_TRUE(QFile::exists("Conf/User/AlarmScheme.json"));
 
     Seen seen;
-    ASSERT_EQ(RunClient([&seen](QWidget* page) {
-                  if (!ClickUnit(page, 1001)) return false;
-                  seen.armed = page->findChild<KBGUI::KBSwitchButton*>("btnOpenStatus")->isToggled();
-                  for (QPushButton* item : page->findChild<QWidget*>("listChannel")->findChildren<QPushButton*>())
-                      // The IVS header is a checkable item too: it is checked while expanded.
-                      if (item->isChecked() && item->objectName() != "btnSubControll")
-                          seen.marked = !item->findChild<QLabel*>("lblPix")->isHidden();
-                  seen.type = page->findChild<QLabel*>("lblSettingType")->text();
-                  QTest::mouseClick(page->findChild<QPushButton*>("btnDefTime"), Qt::LeftButton);
-                  QWidget* monday = Display(page, "editor1");
-                  for (int at : {25200, 30600, 34200, 37800}) seen.monday << Armed(monday, at);
-                  return true;
-              }),
-              0);
+    ASSERT_EQ(
+        RunClient([&seen](QWidget* page) {
+            if (!ClickUnit(page, 1001)) return false;
+            seen.armed = page->findChild<KBGUI::KBSwitchButton*>("btnOpenStatus")->isToggled();
+            for (QPushButton* item : page->findChild<QWidget*>("listChannel")->findChildren<QPushButton*>())
+                // The IVS header is a checkable item too: it is checked while expanded.
+                if (item->isChecked() && item->objectName() != "btnSubControll")
+                    seen.marked = !item->findChild<QLabel*>("lblPix")->isHidden();
+            seen.type = page->findChild<QLabel*>("lblSettingType")->text();
+            QTest::mouseClick(page->findChild<QPushButton*>("btnDefTime"), Qt::LeftButton);
+            QWidget* monday = Display(page, "editor1");
+            for (int at : {25200, 30600, 34200, 37800}) seen.monday << Armed(monday, at);
+            return true;
+        }),
+        0);
     EXPECT_TRUE(seen.armed);
     EXPECT_TRUE(seen.marked);
     EXPECT_EQ(seen.type, "Motion Detection");

@@ -65,7 +65,8 @@ protected:
 
 TEST(DayBar, PositionsAndTimesAt480Pixels) {
     const int w = 480;
-    const std::pair<int, int> positions[] = {{-1, 0}, {0, 0}, {5, 899}, {240, 43199}, {480, 86399}, {481, 86399}};
+    const std::pair<int, int> positions[] = {{-1, 0},      {0, 0},       {5, 899},
+                                             {240, 43199}, {480, 86399}, {481, 86399}};
     for (const auto& p : positions) EXPECT_EQ(QAlarmDayEditor::PosToTime(p.first, w), p.second) << p.first;
     EXPECT_EQ(QAlarmDayEditor::PosToTime(5, 0), 0);
     EXPECT_EQ(QAlarmDayEditor::TimeToPos(900, w), 5);
@@ -75,8 +76,8 @@ TEST(DayBar, PositionsAndTimesAt480Pixels) {
     struct Fix {
         int t, n, out;
     };
-    const Fix fixes[] = {{899, 0, 0},       {899, 1, 900},     {900, 0, 900},     {900, 1, 900},
-                         {0, 1, 0},         {1000, 1, 1800},   {85600, 1, 86399}, {86399, 0, 85500},
+    const Fix fixes[] = {{899, 0, 0},       {899, 1, 900},    {900, 0, 900},     {900, 1, 900},
+                         {0, 1, 0},         {1000, 1, 1800},  {85600, 1, 86399}, {86399, 0, 85500},
                          {85500, 1, 85500}, {86399, 1, 86399}};
     for (const Fix& f : fixes) EXPECT_EQ(QAlarmDayEditor::FixTime(f.t, f.n), f.out) << f.t << "," << f.n;
 }

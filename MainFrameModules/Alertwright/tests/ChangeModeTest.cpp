@@ -140,7 +140,8 @@ struct InputCase {
 
 TEST_F(EditorTest, AlarmInputsAreListedWithTheirSourceIdsAndNames) {
     const InputCase cases[] = {
-        {4, {"DefenceArea1", "DefenceArea2", "DefenceArea3", "DefenceArea4"},
+        {4,
+         {"DefenceArea1", "DefenceArea2", "DefenceArea3", "DefenceArea4"},
          {"4$3$0$4101", "4$3$0$4102", "4$3$0$4103", "4$3$0$4104"}},
         {2, {"Door Input 1", "Door Input 2"}, {"2$3$1$2101", "2$3$1$2102"}},
         {1, {"Alarm Input 1", "Alarm Input 2"}, {"1$3$0$1101", "1$3$0$1102"}},

@@ -19,7 +19,8 @@ struct NotifyCase {
 
 TEST(NotifyTab, ASchemeComesBackAsTheTabKeepsIt) {
     const NotifyCase cases[] = {
-        {1, 20, 1, 20}, {2, 5, 2, 5}, {3, 43200, 3, 43200}, {0, 4, 2, 5}, {4, 50000, 2, 43200}, {-1, 300, 2, 300},
+        {1, 20, 1, 20}, {2, 5, 2, 5},         {3, 43200, 3, 43200},
+        {0, 4, 2, 5},   {4, 50000, 2, 43200}, {-1, 300, 2, 300},
     };
     QAlarmNotifyEditor tab;
     for (const NotifyCase& c : cases) {

@@ -23,12 +23,9 @@ struct OrderCase {
 
 TEST(SchemeRecords, KeysOrderBySourceIdThenSignedType) {
     const OrderCase cases[] = {
-        {Key("", -1), Key("1$1$0$0", -1)},
-        {Key("", -1), Key("", 0)},
-        {Key("12$1$0$3", 40), Key("12$1$0$30", 1)},
-        {Key("12$1$0$3", -1), Key("12$1$0$3", 5)},
-        {Key("12$1$0$3", 5), Key("12$1$0$3", 40)},
-        {Key("12$1$0$3", -1), Key("12$1$0$3", 40)},
+        {Key("", -1), Key("1$1$0$0", -1)},          {Key("", -1), Key("", 0)},
+        {Key("12$1$0$3", 40), Key("12$1$0$30", 1)}, {Key("12$1$0$3", -1), Key("12$1$0$3", 5)},
+        {Key("12$1$0$3", 5), Key("12$1$0$3", 40)},  {Key("12$1$0$3", -1), Key("12$1$0$3", 40)},
         {Key("12$1$0$0", 2), Key("120$1$0$0", 1)},
     };
     for (const OrderCase& c : cases) {

@@ -16,18 +16,18 @@ struct SourceCase {
 
 TEST_F(EditorTest, ADeviceNodeGivesItsSourceIdKindAndChannel) {
     const SourceCase cases[] = {
-        {6, "6$1$0$0", 1, 0},     // camera with one video channel
-        {7, "7$1$0$0", 2, 0},     // camera with two
-        {1, "1$1$0$0", 2, -1},    // recorder
-        {14, "14$1$0$0", 2, -1},  // encoder (type 19)
-        {3, "3$1$0$0", 10, -1},   // door station
-        {8, "8$1$0$0", 12, -1},   // villa door station
-        {9, "9$1$0$0", 10, -1},   // type 10 without the door-station view: no villa
+        {6, "6$1$0$0", 1, 0},      // camera with one video channel
+        {7, "7$1$0$0", 2, 0},      // camera with two
+        {1, "1$1$0$0", 2, -1},     // recorder
+        {14, "14$1$0$0", 2, -1},   // encoder (type 19)
+        {3, "3$1$0$0", 10, -1},    // door station
+        {8, "8$1$0$0", 12, -1},    // villa door station
+        {9, "9$1$0$0", 10, -1},    // type 10 without the door-station view: no villa
         {10, "10$1$0$0", 11, -1},  // indoor monitor
-        {2, "2$1$0$-1", 7, -1},   // access controller, type 13
+        {2, "2$1$0$-1", 7, -1},    // access controller, type 13
         {12, "12$1$0$-1", 7, -1},  // access controller, type 29
-        {4, "4$3$0$0", 3, -1},    // alarm host
-        {11, "11$1$0$0", 8, -1},  // smart-lock controller
+        {4, "4$3$0$0", 3, -1},     // alarm host
+        {11, "11$1$0$0", 8, -1},   // smart-lock controller
     };
     EditorPeer peer = Peer();
     for (const SourceCase& c : cases) {

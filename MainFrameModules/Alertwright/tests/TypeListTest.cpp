@@ -163,7 +163,8 @@ TEST_F(TypeListTest, TheNameEditTakesOnlyItsCharacters) {
     for (const ValidatorCase& c : cases) {
         QString text = c.text;
         int pos = 0;
-        EXPECT_EQ(validator->validate(text, pos) == QValidator::Acceptable, c.accepted) << c.text.toStdString();
+        EXPECT_EQ(validator->validate(text, pos) == QValidator::Acceptable, c.accepted)
+            << c.text.toStdString();
     }
     EXPECT_EQ(Edit(1)->maxLength(), 59);
 }

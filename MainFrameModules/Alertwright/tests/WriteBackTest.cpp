@@ -32,8 +32,8 @@ else:
 )PY";
     QProcess python;
     python.start("python3", {"-c", script, file, sourceId, QString::number(type)});
-    if (!python.waitForFinished(10000) || python.exitCode() != 0) return "python3 failed: " +
-                                                                          python.readAllStandardError().toStdString();
+    if (!python.waitForFinished(10000) || python.exitCode() != 0)
+        return "python3 failed: " + python.readAllStandardError().toStdString();
     return QString::fromUtf8(python.readAllStandardOutput()).trimmed().toStdString();
 }
 
@@ -111,7 +111,8 @@ TEST_F(EditorTest, AFailedSaveIsToldAndTheNextSaveRetries) {
     EXPECT_TRUE(peer.Schemes().value(Key("1$1$0$1001", peer.Cur().alarmType)).enable);
     ASSERT_TRUE(QDir().rmdir(SchemeFile()));
     peer.Button("btnSave")->click();
-    EXPECT_EQ(StoredScheme(SchemeFile(), "1$1$0$1001", peer.Cur().alarmType), "True True 20 [[28800, 36000]]");
+    EXPECT_EQ(StoredScheme(SchemeFile(), "1$1$0$1001", peer.Cur().alarmType),
+              "True True 20 [[28800, 36000]]");
     EXPECT_TRUE(KBGUI::Testing::TakeNotifications().isEmpty());
 }
 
@@ -239,8 +240,10 @@ TEST_F(EditorTest, TurningANotificationOnWhileDisarmedAsksToArm) {
     ASSERT_TRUE(peer.PickUnit(1001));
     for (const QuestionCase& c : cases) {
         // Disarmed, sound off: both by the operator's clicks.
-        if (peer.Switch("btnOpenStatus")->isToggled()) QTest::mouseClick(peer.Switch("btnOpenStatus"), Qt::LeftButton);
-        if (peer.Switch("btnAlarmSound")->isToggled()) QTest::mouseClick(peer.Switch("btnAlarmSound"), Qt::LeftButton);
+        if (peer.Switch("btnOpenStatus")->isToggled())
+            QTest::mouseClick(peer.Switch("btnOpenStatus"), Qt::LeftButton);
+        if (peer.Switch("btnAlarmSound")->isToggled())
+            QTest::mouseClick(peer.Switch("btnAlarmSound"), Qt::LeftButton);
         ASSERT_TRUE(KBGUI::Testing::TakeMessageBoxes().isEmpty());
         KBGUI::Testing::QueueMessageBoxAnswers({c.answer});
         QTest::mouseClick(peer.Switch("btnAlarmSound"), Qt::LeftButton);

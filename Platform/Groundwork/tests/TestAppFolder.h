@@ -47,8 +47,10 @@ public:
         QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString source = it.next();
-            const QString target = m_dir.filePath(QStringLiteral("Skin/") + QDir(from).relativeFilePath(source));
-            if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target)) return false;
+            const QString target =
+                m_dir.filePath(QStringLiteral("Skin/") + QDir(from).relativeFilePath(source));
+            if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
+                return false;
         }
         return true;
     }

@@ -71,11 +71,12 @@ void QAlarmListItem::OnEditFinished() {
             m_strCurText = name;
             break;
         case -1:
-            KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("Alarm name already exists."),
-                                                 kButtonOk);
+            KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"),
+                                                 tr("Alarm name already exists."), kButtonOk);
             break;
         case 1:
-            KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("Modify Failed!"), kButtonOk);
+            KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("Modify Failed!"),
+                                                 kButtonOk);
             break;
         default:
             // The edit stays open; the next short-enough change clears the guard.

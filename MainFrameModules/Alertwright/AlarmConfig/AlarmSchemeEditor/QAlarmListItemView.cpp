@@ -15,7 +15,8 @@ QAlarmListItemView::QAlarmListItemView(QWidget* parent)
     : QWidget(parent), m_pUi(new Ui::QAlarmListItemView), m_group(new QButtonGroup) {
     m_pUi->setupUi(this);
     m_group->setExclusive(true);
-    connect(m_pUi->btnSubControll, &QAbstractButton::clicked, this, &QAlarmListItemView::OnSubControllClicked);
+    connect(m_pUi->btnSubControll, &QAbstractButton::clicked, this,
+            &QAlarmListItemView::OnSubControllClicked);
     connect(m_group, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
             &QAlarmListItemView::OnGroupBtnClicked);
     OnSubControllClicked();

@@ -72,7 +72,9 @@ bool SourceDevice(const QString& sourceId, int64_t& deviceId) {
     return ok;
 }
 
-void Notify(const QString& text) { KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text); }
+void Notify(const QString& text) {
+    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
+}
 
 }  // namespace
 
@@ -102,7 +104,8 @@ void QAlarmSchemeEditor::InitLogic(CInterfaceSetManager* pInterfaceSetManager) {
 }
 
 void QAlarmSchemeEditor::Init() {
-    Bellkit::CommonFun::SetStyleSheet(this, QStringLiteral("QAlarmSchemeEditor.css"), QStringLiteral("Alertwright"));
+    Bellkit::CommonFun::SetStyleSheet(this, QStringLiteral("QAlarmSchemeEditor.css"),
+                                      QStringLiteral("Alertwright"));
     m_pCurOptionBtn = m_pUi->buttonGroupType->checkedButton();
     m_alarmInTypeInfo.alarmType = kAlarmInType;
     CreateDevTree();
@@ -132,14 +135,18 @@ void QAlarmSchemeEditor::Init() {
             &QAlarmSchemeEditor::OnOptionBtnClicked);
     connect(m_pUi->buttonGroupTab, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
             &QAlarmSchemeEditor::OnTabBtnClicked);
-    connect(m_pUi->btnOpenStatus, &KBGUI::KBSwitchButton::toggled, this, &QAlarmSchemeEditor::OnOpenStatusChanged);
+    connect(m_pUi->btnOpenStatus, &KBGUI::KBSwitchButton::toggled, this,
+            &QAlarmSchemeEditor::OnOpenStatusChanged);
     connect(m_pUi->btnSave, &QPushButton::clicked, this, &QAlarmSchemeEditor::OnSave);
     connect(m_pUi->btnCopyTo, &QPushButton::clicked, this, &QAlarmSchemeEditor::OnCopyTo);
-    connect(m_pNotifyEditor, &QAlarmNotifyEditor::SgnEditorChange, this, &QAlarmSchemeEditor::DealAlarmNotifyChanged);
+    connect(m_pNotifyEditor, &QAlarmNotifyEditor::SgnEditorChange, this,
+            &QAlarmSchemeEditor::DealAlarmNotifyChanged);
     connect(m_pUi->btnAttachPic, &KBGUI::KBSwitchButton::toggled, this,
             &QAlarmSchemeEditor::OnOpenAttachPicStatusChanged);
-    connect(m_pNotifyEditor, &QAlarmNotifyEditor::SignalSaveRecord, this, &QAlarmSchemeEditor::OnSaveNotifyRecord);
-    connect(m_pVideoEditor, &QAlarmVideoEditor::SignalSaveRecord, this, &QAlarmSchemeEditor::OnLinkVideoSaveRecord);
+    connect(m_pNotifyEditor, &QAlarmNotifyEditor::SignalSaveRecord, this,
+            &QAlarmSchemeEditor::OnSaveNotifyRecord);
+    connect(m_pVideoEditor, &QAlarmVideoEditor::SignalSaveRecord, this,
+            &QAlarmSchemeEditor::OnLinkVideoSaveRecord);
 
     OnOptionBtnClicked();
     OnTabBtnClicked();
@@ -147,7 +154,8 @@ void QAlarmSchemeEditor::Init() {
     AlarmSchemeManager::Instance()->LoadAlarmInfo(m_mapAlarmInfo);
 
     m_pUi->btnAlarmHost->hide();
-    connect(this, &QAlarmSchemeEditor::SgnNotifyUpdateFinish, this, &QAlarmSchemeEditor::DealNotifyUpdateFinish);
+    connect(this, &QAlarmSchemeEditor::SgnNotifyUpdateFinish, this,
+            &QAlarmSchemeEditor::DealNotifyUpdateFinish);
     connect(this, &QAlarmSchemeEditor::SgnDeleteDevie, this, &QAlarmSchemeEditor::DealDeleteDevie);
     m_pUi->wgtAttachPicture->hide();
 }
@@ -239,8 +247,8 @@ void QAlarmSchemeEditor::SelectChannel(int64_t unitId) {
         ClearSelection();
         return;
     }
-    UpdateGroupTreeSelection(QStringLiteral("%1$1$0$%2").arg(node.nDeviceId).arg(node.nId), kind, node.nDeviceId,
-                             node.nNumber);
+    UpdateGroupTreeSelection(QStringLiteral("%1$1$0$%2").arg(node.nDeviceId).arg(node.nId), kind,
+                             node.nDeviceId, node.nNumber);
 }
 
 void QAlarmSchemeEditor::UpdateGroupTreeSelection(const QString& sourceId, int kind, int64_t deviceId,
@@ -280,7 +288,7 @@ bool QAlarmSchemeEditor::DoorTabTakesPart() const {
 }
 
 QList<QAlarmListItemView*> QAlarmSchemeEditor::TypeLists() const {
-    return {m_pUi->listChannel, m_pUi->listDefence, m_pUi->listAlarmHost, m_pUi->listDevError,
+    return {m_pUi->listChannel, m_pUi->listDefence,  m_pUi->listAlarmHost, m_pUi->listDevError,
             m_pUi->listAlarm,   m_pUi->listAbnormal, m_pUi->listNormal};
 }
 
@@ -302,7 +310,8 @@ QAlarmListItemView* QAlarmSchemeEditor::ListOf(QAbstractButton* category) const 
 
 QList<int> QAlarmSchemeEditor::MarkerTypesOf(QAbstractButton* category) const {
     if (category == m_pUi->btnChnnel)
-        return AlarmSchemeCommon::ChannelAlarm() + AlarmSchemeCommon::IVSAlarm() + AlarmSchemeCommon::AlarmTPCEvent();
+        return AlarmSchemeCommon::ChannelAlarm() + AlarmSchemeCommon::IVSAlarm() +
+               AlarmSchemeCommon::AlarmTPCEvent();
     if (category == m_pUi->btnAlarmHost) return AlarmSchemeCommon::AlarmHostEvent();
     if (category == m_pUi->btnDevError) return AlarmSchemeCommon::DeviceError();
     if (category == m_pUi->btnAlarm)
@@ -326,20 +335,23 @@ void QAlarmSchemeEditor::OnOptionBtnClicked() {
     m_curTypeInfo.alarmType = -1;
     m_pUi->wndSettings->setEnabled(true);
     DisconnectTypeLists();
-    disconnect(m_pUi->treeAlarmIn, &QTreeWidget::currentItemChanged, this, &QAlarmSchemeEditor::OnAlarmInChanged);
+    disconnect(m_pUi->treeAlarmIn, &QTreeWidget::currentItemChanged, this,
+               &QAlarmSchemeEditor::OnAlarmInChanged);
     for (QAlarmListItemView* list : TypeLists()) list->hide();
     m_pUi->treeAlarmIn->hide();
     if (QAlarmListItemView* list = ListOf(category)) {
         list->show();
         m_curTypeInfo.alarmType = list->GetCurrentAlarmType();
-        connect(list, &QAlarmListItemView::SignalCurrentItemChanged, this, &QAlarmSchemeEditor::OnTypeSelectionChanged);
+        connect(list, &QAlarmListItemView::SignalCurrentItemChanged, this,
+                &QAlarmSchemeEditor::OnTypeSelectionChanged);
     } else if (category == m_pUi->btnAlarmIn) {
         m_pUi->treeAlarmIn->show();
         QTreeWidgetItem* current = m_pUi->treeAlarmIn->currentItem();
         const QVariant input = current != nullptr ? current->data(0, Qt::UserRole) : QVariant();
         m_pUi->wndSettings->setEnabled(input.isValid());
         if (input.isValid()) m_alarmInTypeInfo.sourceId = input.toString();
-        connect(m_pUi->treeAlarmIn, &QTreeWidget::currentItemChanged, this, &QAlarmSchemeEditor::OnAlarmInChanged);
+        connect(m_pUi->treeAlarmIn, &QTreeWidget::currentItemChanged, this,
+                &QAlarmSchemeEditor::OnAlarmInChanged);
     }
     UpdateAlarmData();
 }
@@ -552,7 +564,8 @@ void QAlarmSchemeEditor::OnSave() {
 // ---- Device and host events ----
 
 int QAlarmSchemeEditor::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
-    if (event != nullptr && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED) emit SgnDeleteDevie(event->deviceId);
+    if (event != nullptr && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED)
+        emit SgnDeleteDevie(event->deviceId);
     return 0;
 }
 

@@ -115,7 +115,8 @@ void QAlarmSchemeEditor::OnCopyToImp(QList<QString> targets) {
 }
 
 void QAlarmSchemeEditor::CopyToChannel(QList<QString> targets) {
-    CopyToData(m_copyCurTypeInfo.sourceId, targets, AlarmSchemeCommon::ChannelAlarmNVR() + AlarmSchemeCommon::IVSAlarm());
+    CopyToData(m_copyCurTypeInfo.sourceId, targets,
+               AlarmSchemeCommon::ChannelAlarmNVR() + AlarmSchemeCommon::IVSAlarm());
 }
 
 void QAlarmSchemeEditor::CopyToDVRAndNVR(QList<QString> targets) {
@@ -196,8 +197,8 @@ void QAlarmSchemeEditor::CopyToData(QString source, QList<QString> targets, QLis
                 UnitRecord(channel, node);
                 channel = node.nNumber;
             }
-            kbl::DPrintLog::instance()->Log("Alertwright/QAlarmSchemeEditor", __LINE__, "CopyToData", "", kLogInfo,
-                                            "Copy to strDevID :%s,DevID:%d,ChannelNo:%d",
+            kbl::DPrintLog::instance()->Log("Alertwright/QAlarmSchemeEditor", __LINE__, "CopyToData", "",
+                                            kLogInfo, "Copy to strDevID :%s,DevID:%d,ChannelNo:%d",
                                             target.toUtf8().constData(), static_cast<int>(deviceId),
                                             static_cast<int>(channel));
             targetKey.sourceId = target;

@@ -286,7 +286,8 @@ void SetCatalogue(const QList<CatalogueEntry>& entries) {
     g_test.active = !entries.isEmpty();
     for (const CatalogueEntry& e : entries) g_test.names.append(e.name.toUtf8());
     for (int i = 0; i < entries.size(); ++i)
-        g_test.entries.append({entries.at(i).code, g_test.names.at(i).constData(), GroupBits(entries.at(i).groups)});
+        g_test.entries.append(
+            {entries.at(i).code, g_test.names.at(i).constData(), GroupBits(entries.at(i).groups)});
 }
 
 }  // namespace Testing

@@ -71,7 +71,9 @@ QString UnitForm(const char* form, int64_t deviceId, int64_t unitId) {
 }  // namespace
 
 QAlarmCopyToPopup::QAlarmCopyToPopup(int copyType, QWidget& anchor)
-    : KBGUI::KBCustomDialog(&anchor, kButtons, kDialogFlag), m_nCopyType(copyType), m_pUi(new Ui::QAlarmCopyToPopup) {
+    : KBGUI::KBCustomDialog(&anchor, kButtons, kDialogFlag),
+      m_nCopyType(copyType),
+      m_pUi(new Ui::QAlarmCopyToPopup) {
     m_pUi->setupUi(GetCentralWidget());
     setFixedSize(kWidth, kHeight);
     Init(anchor);
@@ -165,7 +167,7 @@ QString QAlarmCopyToPopup::TargetOf(QStandardItem* item) const {
     switch (m_nCopyType) {
         case 1:
             return channel && isUnit && node.nUnitType == 1 ? UnitForm("%1$1$0$%2", node.nDeviceId, node.nId)
-                                                             : QString();
+                                                            : QString();
         case 2:
             return !channel && (deviceType == 2 || deviceType == 3 || deviceType == 4 || deviceType == 5 ||
                                 deviceType == 14)
@@ -179,7 +181,8 @@ QString QAlarmCopyToPopup::TargetOf(QStandardItem* item) const {
             device->Release();
             if (type != 1) return QString();
             if (videos < 2) return QStringLiteral("%1$1$0$0").arg(deviceId);
-            return isUnit && node.nUnitType == 1 ? UnitForm("%1$1$0$%2", node.nDeviceId, node.nId) : QString();
+            return isUnit && node.nUnitType == 1 ? UnitForm("%1$1$0$%2", node.nDeviceId, node.nId)
+                                                 : QString();
         }
         case 4:
             return deviceType == 16 ? QStringLiteral("%1$3$0$0").arg(id) : QString();
@@ -192,12 +195,12 @@ QString QAlarmCopyToPopup::TargetOf(QStandardItem* item) const {
                                                                       : QString();
         case 8:
             return channel && isUnit && node.nUnitType == 6 ? UnitForm("%1$1$0$%2", node.nDeviceId, node.nId)
-                                                             : QString();
+                                                            : QString();
         case 9:
             return !channel && deviceType == 22 ? QStringLiteral("%1$1$0$-1").arg(id) : QString();
         case 10:
             return channel && isUnit && node.nUnitType == 7 ? UnitForm("%1$1$0$%2", node.nDeviceId, node.nId)
-                                                             : QString();
+                                                            : QString();
         case 11:
             return deviceType == 10 ? QStringLiteral("%1$1$0$0").arg(id) : QString();
         case 12:

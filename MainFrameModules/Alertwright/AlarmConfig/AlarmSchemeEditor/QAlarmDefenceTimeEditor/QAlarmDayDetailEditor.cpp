@@ -25,16 +25,20 @@ QAlarmDayDetailEditor::QAlarmDayDetailEditor(QWidget* parent)
     AddCentralWidget(page);
     m_days = {m_pUi->chkSunday,   m_pUi->chkMonday, m_pUi->chkTuesday, m_pUi->chkWednesday,
               m_pUi->chkThursday, m_pUi->chkFriday, m_pUi->chkSaturday};
-    connect(this, &KBGUI::KBCustomDialog::SignalOkButtonClicked, this, &QAlarmDayDetailEditor::OnBtnOkClicked);
+    connect(this, &KBGUI::KBCustomDialog::SignalOkButtonClicked, this,
+            &QAlarmDayDetailEditor::OnBtnOkClicked);
     connect(this, &KBGUI::KBCustomDialog::SignalCancelButtonClicked, this,
             &QAlarmDayDetailEditor::OnBtnCancelClicked);
     connect(m_pUi->chkAll, &QCheckBox::clicked, this, &QAlarmDayDetailEditor::OnChkAll);
-    for (QCheckBox* day : m_days) connect(day, &QCheckBox::clicked, this, &QAlarmDayDetailEditor::OnUpdateChkAll);
+    for (QCheckBox* day : m_days)
+        connect(day, &QCheckBox::clicked, this, &QAlarmDayDetailEditor::OnUpdateChkAll);
     // Chinese runs the number on without a blank.
-    const QString blank = QSystem::GetInstance()->language == QLatin1String("zh_cn") ? QString() : QStringLiteral(" ");
+    const QString blank =
+        QSystem::GetInstance()->language == QLatin1String("zh_cn") ? QString() : QStringLiteral(" ");
     const QList<QLabel*> labels = {m_pUi->label_1, m_pUi->label_2, m_pUi->label_3,
                                    m_pUi->label_4, m_pUi->label_5, m_pUi->label_6};
-    for (int row = 0; row < labels.size(); ++row) labels.at(row)->setText(tr("Period") + blank + QString::number(row + 1));
+    for (int row = 0; row < labels.size(); ++row)
+        labels.at(row)->setText(tr("Period") + blank + QString::number(row + 1));
     resize(1, 1);
 }
 
@@ -74,7 +78,8 @@ int QAlarmDayDetailEditor::GetData(QList<QPair<int, int>>& periods) const {
     }
     const QList<int> boundaries = QAlarmDayEditor::SweepBoundaries(weights);
     if (boundaries.size() % 2 != 0) return -1;
-    for (int i = 0; i < boundaries.size(); i += 2) periods.append(qMakePair(boundaries.at(i), boundaries.at(i + 1)));
+    for (int i = 0; i < boundaries.size(); i += 2)
+        periods.append(qMakePair(boundaries.at(i), boundaries.at(i + 1)));
     return 0;
 }
 

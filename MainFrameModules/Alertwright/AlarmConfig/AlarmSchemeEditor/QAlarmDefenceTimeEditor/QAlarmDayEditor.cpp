@@ -39,7 +39,8 @@ QAlarmDayEditor::QAlarmDayEditor(QWidget* parent) : QWidget(parent), m_pUi(new U
     qRegisterMetaType<AlarmDefenceTime_t>("AlarmDefenceTime_t");
     qRegisterMetaType<QAlarmDayEditor*>("QAlarmDayEditor*");
     connect(m_pUi->btnDetail, &QPushButton::clicked, this, &QAlarmDayEditor::OnDetail);
-    connect(this, &QAlarmDayEditor::SignalInternalShowTip, this, &QAlarmDayEditor::OnShowTip, Qt::QueuedConnection);
+    connect(this, &QAlarmDayEditor::SignalInternalShowTip, this, &QAlarmDayEditor::OnShowTip,
+            Qt::QueuedConnection);
 }
 
 QAlarmDayEditor::~QAlarmDayEditor() { delete m_pUi; }
@@ -131,7 +132,8 @@ bool QAlarmDayEditor::SaveData(bool checkOnly) {
     if (boundaries.size() % 2 != 0) return false;
     if (checkOnly) return true;
     m_periods.clear();
-    for (int i = 0; i < boundaries.size(); i += 2) m_periods.append(qMakePair(boundaries.at(i), boundaries.at(i + 1)));
+    for (int i = 0; i < boundaries.size(); i += 2)
+        m_periods.append(qMakePair(boundaries.at(i), boundaries.at(i + 1)));
     return true;
 }
 

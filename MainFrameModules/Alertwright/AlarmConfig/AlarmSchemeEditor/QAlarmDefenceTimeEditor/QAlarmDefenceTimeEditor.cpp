@@ -31,7 +31,8 @@ QAlarmDefenceTimeEditor::QAlarmDefenceTimeEditor(QWidget* parent)
         connect(editor, &QAlarmDayEditor::SignalEditing, this, &QAlarmDefenceTimeEditor::OnEditing);
         connect(editor, &QAlarmDayEditor::SignalEditReady, this, &QAlarmDefenceTimeEditor::OnEditReady);
     }
-    for (QPushButton* lock : locks) connect(lock, &QPushButton::clicked, this, &QAlarmDefenceTimeEditor::OnBtnClicked);
+    for (QPushButton* lock : locks)
+        connect(lock, &QPushButton::clicked, this, &QAlarmDefenceTimeEditor::OnBtnClicked);
     connect(m_pUi->btnAll, &QPushButton::clicked, this, &QAlarmDefenceTimeEditor::OnBtnClicked);
 }
 

@@ -15,11 +15,14 @@ constexpr int kFallbackStreamIndex = 1;
 QAlarmNotifyEditor::QAlarmNotifyEditor(QWidget* parent) : QWidget(parent), m_pUi(new Ui::QAlarmNotifyEditor) {
     m_pUi->setupUi(this);
     qRegisterMetaType<AlarmNotify_e>("AlarmNotify_e");
-    connect(m_pUi->btnAlarmSound, &KBGUI::KBSwitchButton::toggledEnd, this, &QAlarmNotifyEditor::OnBtnAlarmSound);
-    connect(m_pUi->btnEmapTinkle, &KBGUI::KBSwitchButton::toggledEnd, this, &QAlarmNotifyEditor::OnBtnEmapTinkle);
+    connect(m_pUi->btnAlarmSound, &KBGUI::KBSwitchButton::toggledEnd, this,
+            &QAlarmNotifyEditor::OnBtnAlarmSound);
+    connect(m_pUi->btnEmapTinkle, &KBGUI::KBSwitchButton::toggledEnd, this,
+            &QAlarmNotifyEditor::OnBtnEmapTinkle);
 
     QSpinBoxWithTip* spin = m_pUi->spinBoxWitTip;
-    spin->SetTipText(tr("During time should be among %1 and %2 seconds.").arg(kMinDuration).arg(kMaxDuration));
+    spin->SetTipText(
+        tr("During time should be among %1 and %2 seconds.").arg(kMinDuration).arg(kMaxDuration));
     spin->setAlignment(Qt::AlignCenter);
     spin->setRange(kMinDuration, kMaxDuration);
     spin->setToolTip(QStringLiteral("%1 - %2S").arg(kMinDuration).arg(kMaxDuration));
@@ -37,8 +40,10 @@ QAlarmNotifyEditor::QAlarmNotifyEditor(QWidget* parent) : QWidget(parent), m_pUi
     m_pUi->horizontalSpacer_3->changeSize(0, 0);
     m_pUi->gridLayout->invalidate();
 
-    connect(m_pUi->btnDetailsPopup, &KBGUI::KBSwitchButton::toggled, this, &QAlarmNotifyEditor::OnOpenDetailsPopup);
-    connect(m_pUi->btnSaveRecord, &KBGUI::KBSwitchButton::toggled, this, &QAlarmNotifyEditor::OnOpenSaveRecord);
+    connect(m_pUi->btnDetailsPopup, &KBGUI::KBSwitchButton::toggled, this,
+            &QAlarmNotifyEditor::OnOpenDetailsPopup);
+    connect(m_pUi->btnSaveRecord, &KBGUI::KBSwitchButton::toggled, this,
+            &QAlarmNotifyEditor::OnOpenSaveRecord);
 }
 
 QAlarmNotifyEditor::~QAlarmNotifyEditor() { delete m_pUi; }
