@@ -93,7 +93,7 @@ inline const std::vector<PluginCase>& AllPlugins() {
          "./Skin/White/Alertwright/log.png",
          "AlarmConfigTabName",
          "Event Config",
-         ""},
+         "QAlarmSchemeEditor"},
         {"Quarry",
          "CLogSearchWidget",
          false,
