@@ -40,9 +40,28 @@ public:
     int WriteClientOperateLog(DCM::clientlog_decrinfo_e code, qint64 deviceId, int channel,
                               const std::string& note);
 
+    // A search: rows with a time in [from, to] (seconds since 1970), one of
+    // the codes (none when the list is empty, unless allCodes) and, unless the
+    // keyword is empty, the keyword as a plain substring of the user, the
+    // note or the device name. Paged from offset, at most limit rows (0: all).
+    struct Search {
+        qint64 from = 0;
+        qint64 to = 0;
+        QList<int> codes;
+        bool allCodes = false;
+        QString keyword;
+        int offset = 0;
+        int limit = 0;
+    };
+
     // Rows with a time in [from, to] and, unless the list is empty, one of
     // the codes; newest first.
     QList<Row> QueryRows(const QDateTime& from, const QDateTime& to, const QList<int>& codes = {});
+    // The rows of a search, newest first, into rows; the number of all rows
+    // it matches (paging aside) into count. 0, or -1 (logged) on a database
+    // error.
+    int SearchRows(const Search& search, QList<Row>& rows);
+    int CountRows(const Search& search, int& count);
     // Deletes rows older than the journal retention of the settings store.
     // Returns the number deleted, -1 on a database error.
     int DeleteExpiredRows(const QDateTime& now);

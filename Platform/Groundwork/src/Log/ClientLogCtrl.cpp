@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "Common/SqlLike.h"
 #include "Common/ThreadDatabase.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
@@ -76,27 +77,65 @@ int ClientLogCtrl::WriteClientOperateLog(DCM::clientlog_decrinfo_e code, qint64 
 
 QList<ClientLogCtrl::Row> ClientLogCtrl::QueryRows(const QDateTime& from, const QDateTime& to,
                                                    const QList<int>& codes) {
+    Search search;
+    search.from = from.toSecsSinceEpoch();
+    search.to = to.toSecsSinceEpoch();
+    search.codes = codes;
+    search.allCodes = codes.isEmpty();
     QList<Row> rows;
-    QSqlDatabase db;
-    if (!Open(db)) return rows;
-    QString sql = QStringLiteral(
-        "SELECT userName, operTime, logType, decrInfo, deviceId, channel, devName, chnlName, "
-        "note FROM ClientLog WHERE operTime >= ? AND operTime <= ?");
-    if (!codes.isEmpty()) {
+    SearchRows(search, rows);
+    return rows;
+}
+
+namespace {
+
+// The WHERE clause of a search, with its values in binding order.
+QString WhereClause(const ClientLogCtrl::Search& search, QVariantList& values) {
+    QString where = QStringLiteral(" WHERE operTime >= ? AND operTime <= ?");
+    values << search.from << search.to;
+    if (!search.allCodes) {
         QStringList marks;
-        for (int i = 0; i < codes.size(); ++i) marks << QStringLiteral("?");
-        sql += QStringLiteral(" AND decrInfo IN (%1)").arg(marks.join(QLatin1Char(',')));
+        for (int code : search.codes) {
+            marks << QStringLiteral("?");
+            values << code;
+        }
+        if (marks.isEmpty()) return where + QStringLiteral(" AND 0");
+        where += QStringLiteral(" AND decrInfo IN (%1)").arg(marks.join(QLatin1Char(',')));
     }
-    sql += QStringLiteral(" ORDER BY operTime DESC, id DESC");
-    QSqlQuery query(db);
+    if (!search.keyword.isEmpty()) {
+        where += QStringLiteral(
+            " AND (userName LIKE ? ESCAPE '\\' OR note LIKE ? ESCAPE '\\' "
+            "OR devName LIKE ? ESCAPE '\\')");
+        const QString pattern = Groundwork::LikePattern(search.keyword);
+        values << pattern << pattern << pattern;
+    }
+    return where;
+}
+
+bool Run(QSqlQuery& query, const QString& sql, const QVariantList& values, const char* func) {
     query.prepare(sql);
-    query.addBindValue(from.toSecsSinceEpoch());
-    query.addBindValue(to.toSecsSinceEpoch());
-    for (int code : codes) query.addBindValue(code);
-    if (!query.exec()) {
-        LogLine(6, "QueryRows", query.lastError().text());
-        return rows;
+    for (const QVariant& v : values) query.addBindValue(v);
+    if (query.exec()) return true;
+    LogLine(6, func, query.lastError().text());
+    return false;
+}
+
+}  // namespace
+
+int ClientLogCtrl::SearchRows(const Search& search, QList<Row>& rows) {
+    QSqlDatabase db;
+    if (!Open(db)) return -1;
+    QVariantList values;
+    QString sql = QStringLiteral(
+                      "SELECT userName, operTime, logType, decrInfo, deviceId, channel, devName, chnlName, "
+                      "note FROM ClientLog") +
+                  WhereClause(search, values) + QStringLiteral(" ORDER BY operTime DESC, id DESC");
+    if (search.limit > 0 || search.offset > 0) {
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        values << (search.limit > 0 ? search.limit : -1) << qMax(0, search.offset);
     }
+    QSqlQuery query(db);
+    if (!Run(query, sql, values, "SearchRows")) return -1;
     while (query.next()) {
         Row row;
         row.userName = query.value(0).toString();
@@ -110,7 +149,18 @@ QList<ClientLogCtrl::Row> ClientLogCtrl::QueryRows(const QDateTime& from, const 
         row.note = query.value(8).toString();
         rows.append(row);
     }
-    return rows;
+    return 0;
+}
+
+int ClientLogCtrl::CountRows(const Search& search, int& count) {
+    QSqlDatabase db;
+    if (!Open(db)) return -1;
+    QVariantList values;
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM ClientLog") + WhereClause(search, values);
+    QSqlQuery query(db);
+    if (!Run(query, sql, values, "CountRows") || !query.next()) return -1;
+    count = query.value(0).toInt();
+    return 0;
 }
 
 int ClientLogCtrl::DeleteExpiredRows(const QDateTime& now) {

@@ -1,0 +1,53 @@
+#pragma once
+// Recordings of the client and the record-access component that finds them.
+//
+// Finished recordings are indexed in "UserData/Record.db" (SQLite, owned by
+// this library): table "records" (id INTEGER PRIMARY KEY, camera TEXT,
+// start INTEGER, end INTEGER, path TEXT, alarmType INTEGER), times in seconds
+// since 1970.
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "DCM_export.h"
+
+namespace DCM {
+
+// One recording found for an alarm. Texts are NUL-terminated; the file path
+// is filePathHead followed by filePathTail, the menu label labelHead, " / "
+// and labelTail.
+struct DCM_EXPORT RecordInfo {
+    RecordInfo();
+    char filePathHead[260];  // the folder, with its trailing "/"
+    char filePathTail[260];  // the file name
+    char cameraId[64];
+    char labelHead[64];  // start, "yyyy-MM-dd hh:mm:ss"
+    char labelTail[64];  // end, "yyyy-MM-dd hh:mm:ss"
+    int64_t startTime = 0;
+    int64_t endTime = 0;
+};
+
+class DCM_EXPORT IRecordAccessComponent {
+public:
+    // Appends the recordings of the camera that overlap the 30 seconds
+    // either side of time (seconds since 1970), oldest first. An empty list
+    // means there is none (also when the index cannot be read; that is
+    // logged). alarmType is not used to choose. 0, or -1 without a camera.
+    virtual int QueryAlarmRecord(int64_t time, int alarmType, const char* cameraId,
+                                 std::list<RecordInfo>* records) = 0;
+    // Indexes a finished recording. 0, or -1 (logged) when the index cannot
+    // be written.
+    virtual int AddRecordIndex(const std::string& cameraId, int64_t start, int64_t end,
+                               const std::string& path, int alarmType) = 0;
+
+protected:
+    virtual ~IRecordAccessComponent();
+};
+
+// The process's component; nothing is opened before the first call.
+DCM_EXPORT IRecordAccessComponent* GetRecordAccessComponent();
+// The index file below the current (application) folder.
+DCM_EXPORT std::string RecordIndexPath();
+
+}  // namespace DCM
