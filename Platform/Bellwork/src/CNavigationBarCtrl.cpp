@@ -1,13 +1,14 @@
 #include "Bellwork/CNavigationBarCtrl.h"
 
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QPushButton>
+#include <QVariant>
 
 namespace Bellkit {
 
 CNavigationBarCtrl::CNavigationBarCtrl(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CNavigationBarCtrl"));
-    m_pLayout = new QHBoxLayout(this);
+    m_pLayout = new QBoxLayout(QBoxLayout::LeftToRight, this);
     m_pLayout->setContentsMargins(0, 0, 0, 0);
     m_pLayout->setSpacing(0);
     m_pLayout->addStretch(1);
@@ -20,6 +21,8 @@ void CNavigationBarCtrl::SetAutoType(bool autoWidth) {
 
 int CNavigationBarCtrl::AddItem(const QString& text, const QIcon& icon) {
     auto* button = new QPushButton(icon, text, this);
+    button->setProperty("itemText", text);
+    button->setToolTip(text);
     button->setCheckable(true);
     button->setFocusPolicy(Qt::NoFocus);
     const int index = m_items.size();
@@ -43,12 +46,27 @@ void CNavigationBarCtrl::SetCurrentIndex(int index) {
 
 void CNavigationBarCtrl::SizeChange() {
     if (m_items.isEmpty()) return;
+    // A bar taller than wide (a column beside a page) stacks its items, each
+    // as wide as the bar, showing the icon; the text stays as tool tip.
+    const bool vertical = height() > width();
+    m_pLayout->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     const int share = m_bAutoWidth ? width() / m_items.size() : 0;
     for (QPushButton* b : m_items) {
-        if (share > 0)
-            b->setFixedWidth(share);
-        else
-            b->setMinimumWidth(b->sizeHint().width());
+        const QString text = b->property("itemText").toString();
+        if (vertical) {
+            b->setText(b->icon().isNull() ? text : QString());
+            b->setIconSize(QSize(32, 32));
+            b->setMinimumWidth(0);
+            b->setFixedSize(width(), width());
+        } else {
+            b->setText(text);
+            b->setMinimumHeight(0);
+            b->setMaximumHeight(QWIDGETSIZE_MAX);
+            if (share > 0)
+                b->setFixedWidth(share);
+            else
+                b->setMinimumWidth(b->sizeHint().width());
+        }
     }
 }
 

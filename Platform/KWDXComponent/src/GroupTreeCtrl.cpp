@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "KWDXModel/GroupTreeModel.h"
@@ -26,6 +27,8 @@ public:
     std::set<int> hiddenUnitTypes;
     std::set<int> channelBlack;
     std::set<qint64> hiddenChannels;
+    // Per device type, the only unit types its channels may have.
+    std::map<int, std::set<int>> deviceChannelTypes;
     QString search;
 
     void Refresh() { invalidateFilter(); }
@@ -49,7 +52,9 @@ private:
     bool AcceptsChannel(const QModelIndex& index) const {
         const int unitType = index.data(KWDXModel::ROLE_UNIT_TYPE).toInt();
         if (hiddenUnitTypes.count(unitType) || channelBlack.count(unitType)) return false;
-        return !hiddenChannels.count(index.data(KWDXModel::ROLE_NODE_ID).toLongLong());
+        if (hiddenChannels.count(index.data(KWDXModel::ROLE_NODE_ID).toLongLong())) return false;
+        const auto only = deviceChannelTypes.find(index.parent().data(KWDXModel::ROLE_DEVICE_TYPE).toInt());
+        return only == deviceChannelTypes.end() || only->second.count(unitType) != 0;
     }
 
     bool AcceptsDevice(const QModelIndex& index) const {
@@ -168,6 +173,14 @@ void GroupTreeCtrl::DelChannelWhiteList(int unitType) {
 
 void GroupTreeCtrl::AddChannelBlackList(int unitType) {
     m_pFilter->channelBlack.insert(unitType);
+    m_pFilter->Refresh();
+}
+
+void GroupTreeCtrl::SetFilterOneDevChannelButSomeTypes(bool enable, int deviceType, const std::set<int>& unitTypes) {
+    if (enable)
+        m_pFilter->deviceChannelTypes[deviceType] = unitTypes;
+    else
+        m_pFilter->deviceChannelTypes.erase(deviceType);
     m_pFilter->Refresh();
 }
 

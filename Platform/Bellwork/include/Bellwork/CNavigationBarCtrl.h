@@ -1,4 +1,6 @@
-// A row of checkable item buttons of which one is current.
+// A row of checkable item buttons of which one is current. A bar taller
+// than wide stacks its items instead and shows their icons, the texts as
+// tool tips.
 #pragma once
 
 #include <QIcon>
@@ -7,7 +9,7 @@
 
 #include "Bellwork_export.h"
 
-class QHBoxLayout;
+class QBoxLayout;
 class QPushButton;
 
 namespace Bellkit {
@@ -38,7 +40,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QHBoxLayout* m_pLayout = nullptr;
+    QBoxLayout* m_pLayout = nullptr;
     QList<QPushButton*> m_items;
     QWidget* m_pShadeParent = nullptr;
     int m_nCurrent = -1;

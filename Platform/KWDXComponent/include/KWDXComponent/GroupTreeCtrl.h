@@ -55,6 +55,9 @@ public:
     // Hides devices whose type the device manager does not know (type 0).
     void SetFilterUnknownDevice(bool filter);
     void SetDragDropMode(int mode);
+    // enable: the channels of devices of that type show only when their unit
+    // type is one of unitTypes; false lifts that for the device type.
+    void SetFilterOneDevChannelButSomeTypes(bool enable, int deviceType, const std::set<int>& unitTypes);
     // Empties the search box.
     void ClearTextContent();
 
