@@ -413,6 +413,19 @@ int DeviceState::QueryLog(DevConfigEx_Log& cfg) {
         return QUELT_OK;
     }
     if (cfg.nSearchState == 0) {
+        lastLogQuery.startTime = cfg.strStartTime.c_str();
+        lastLogQuery.endTime = cfg.strEndTime.c_str();
+        lastLogQuery.logType = cfg.strLogType.c_str();
+        ++lastLogQuery.searches;
+        if (hasScriptedLog) {
+            LogSearch search;
+            search.scripted = std::move(scriptedLog);
+            search.isScripted = true;
+            scriptedLog.clear();
+            hasScriptedLog = false;
+            searches[&cfg] = std::move(search);
+            return AnswerLogBatch(cfg);
+        }
         const QDateTime start = ParseTime(cfg.strStartTime.c_str());
         const QDateTime end = ParseTime(cfg.strEndTime.c_str());
         if (!start.isValid() || !end.isValid()) return QUELT_ERR_PARAM;
@@ -425,9 +438,18 @@ int DeviceState::QueryLog(DevConfigEx_Log& cfg) {
                 search.rows.push_back(*it);
         searches[&cfg] = std::move(search);
     }
+    return AnswerLogBatch(cfg);
+}
+
+int DeviceState::AnswerLogBatch(DevConfigEx_Log& cfg) {
     auto found = searches.find(&cfg);
     if (found == searches.end()) return QUELT_ERR_STATE;
     LogSearch& search = found->second;
+    if (search.isScripted) {
+        while (search.next < search.scripted.size() && cfg.nLogCount < DevConfigEx_Log::kMaxRows)
+            cfg.stuLogs[cfg.nLogCount++] = search.scripted[search.next++];
+        return QUELT_OK;
+    }
     while (search.next < search.rows.size() && cfg.nLogCount < DevConfigEx_Log::kMaxRows) {
         const LogRow& row = search.rows[search.next++];
         LogDetail& out = cfg.stuLogs[cfg.nLogCount++];

@@ -75,7 +75,17 @@ struct ActiveAlarm {
 
 struct LogSearch {
     std::vector<LogRow> rows;  // matches, newest first
+    std::vector<LogDetail> scripted;  // rows to answer as they are, instead
+    bool isScripted = false;
     size_t next = 0;
+};
+
+// The request of the last search started, for the test seams.
+struct LastLogQuery {
+    std::string startTime;
+    std::string endTime;
+    std::string logType;
+    int searches = 0;
 };
 
 class DeviceState {
@@ -92,6 +102,9 @@ public:
     tagNetInterfaceInfo net;
     std::deque<LogRow> log;  // oldest first
     std::map<const void*, LogSearch> searches;
+    std::vector<LogDetail> scriptedLog;  // the next search's answer (test seam)
+    bool hasScriptedLog = false;
+    LastLogQuery lastLogQuery;
     std::map<int64_t, ActiveAlarm> activeAlarms;  // alarm input unit -> its alarm
     std::set<int64_t> clearedInputs;
 
@@ -113,6 +126,8 @@ public:
     int SetFirewall(const DevConfigEx_FireWallFilterRule& cfg);
     int SetUser(const DevConfigEx_UserMgr& cfg);
     int QueryLog(DevConfigEx_Log& cfg);
+    // The next batch of the search open on the record.
+    int AnswerLogBatch(DevConfigEx_Log& cfg);
     int SetNet(const tagNetInterfaceInfo& info);
 
     QByteArray ExportConfig() const;

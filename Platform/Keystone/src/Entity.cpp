@@ -201,6 +201,10 @@ void DropNextReply() { Core().DropNextReply(); }
 void DuplicateNextReply() { Core().DuplicateNextReply(); }
 bool SetOnline(int64_t deviceId, bool online) { return Core().SetOnline(deviceId, online); }
 bool DeviceState(int64_t deviceId, DeviceStateView& state) { return Core().DeviceState(deviceId, state); }
+bool ScriptLogSearch(int64_t deviceId, const std::vector<LogDetail>& rows) {
+    return Core().ScriptLogSearch(deviceId, rows);
+}
+bool LastLogSearch(int64_t deviceId, LogSearchView& view) { return Core().LastLogSearch(deviceId, view); }
 void RaiseAlarm(int64_t deviceId, int64_t unitId, int type, bool occur, const std::string& objectText,
                 const std::vector<char>& raw) {
     Core().RaiseAlarm(deviceId, unitId, type, occur, objectText, raw);

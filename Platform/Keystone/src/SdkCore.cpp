@@ -597,6 +597,26 @@ bool SdkCore::DeviceState(int64_t deviceId, Testing::DeviceStateView& view) {
     return true;
 }
 
+bool SdkCore::ScriptLogSearch(int64_t deviceId, const std::vector<LogDetail>& rows) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Sim::DeviceState* d = FindLocked(deviceId);
+    if (!d) return false;
+    d->scriptedLog = rows;
+    d->hasScriptedLog = true;
+    return true;
+}
+
+bool SdkCore::LastLogSearch(int64_t deviceId, Testing::LogSearchView& view) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Sim::DeviceState* d = FindLocked(deviceId);
+    if (!d) return false;
+    view.startTime = d->lastLogQuery.startTime;
+    view.endTime = d->lastLogQuery.endTime;
+    view.logType = d->lastLogQuery.logType;
+    view.searches = d->lastLogQuery.searches;
+    return true;
+}
+
 void SdkCore::Inject(CallbackSet& set, int moduleId, std::shared_ptr<QUELTCBMessage> message) {
     if (!message) return;
     Record record;

@@ -72,6 +72,8 @@ public:
     void DropNextReply();
     void DuplicateNextReply();
     bool DeviceState(int64_t deviceId, Testing::DeviceStateView& view);
+    bool ScriptLogSearch(int64_t deviceId, const std::vector<LogDetail>& rows);
+    bool LastLogSearch(int64_t deviceId, Testing::LogSearchView& view);
     void RaiseAlarm(int64_t deviceId, int64_t unitId, int type, bool occur, const std::string& text,
                     const std::vector<char>& raw);
     void StepGenerator(int n);

@@ -58,6 +58,20 @@ struct DeviceStateView {
 };
 KEYSTONE_EXPORT bool DeviceState(int64_t deviceId, DeviceStateView& state);
 
+// The next device-log search (config 57, nSearchState 0) on the device
+// answers exactly these rows, texts as given, in batches of at most 100,
+// whatever the range and the type filter; later searches read the device's
+// log again. false for an unknown device.
+KEYSTONE_EXPORT bool ScriptLogSearch(int64_t deviceId, const std::vector<LogDetail>& rows);
+// What the last device-log search started on the device asked for.
+struct LogSearchView {
+    std::string startTime;
+    std::string endTime;
+    std::string logType;
+    int searches = 0;  // searches started since the site was loaded
+};
+KEYSTONE_EXPORT bool LastLogSearch(int64_t deviceId, LogSearchView& view);
+
 // Raises a device alarm through the SDK thread, as a device would.
 KEYSTONE_EXPORT void RaiseAlarm(int64_t deviceId, int64_t unitId, int type, bool occur,
                                 const std::string& objectText = std::string(),
