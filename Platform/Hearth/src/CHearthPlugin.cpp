@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "DCM/ClientLog.h"
 #include "DCM/IRenderComponent.h"
 #include "DeviceMenu.h"
 #include "Groundwork/AlarmEventManager.h"
+#include "Groundwork/ClientLogCtrl.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QRestoreAndBackup.h"
 #include "Groundwork/QSystem.h"
@@ -96,6 +98,8 @@ int CHearthPlugin::Run(std::string label) {
     services.alarmManager = alarms.data();
     services.kickoff = Kickoff::GetKickoffComponent();
     services.renderComponent = DCM::GetRenderComponent();
+    // The client runs as the site's logged-in user from here to the end of Run.
+    ClientLogCtrl::GetInstance()->WriteClientOperateLog(DCM::CLIENTLOG_USER_LOGIN, -1, -1, std::string());
     auto* window = new QSingleMainDlg(QString::fromStdString(label));
     AddDeviceMenu(window, services.deviceManager);
     AddAlarmMenu(window);
@@ -135,6 +139,7 @@ int CHearthPlugin::Run(std::string label) {
     Quelt::ShutdownQUELT();
     KWDXLogic::ShutdownDeviceManager();
     host.UnloadAll();
+    ClientLogCtrl::GetInstance()->WriteClientOperateLog(DCM::CLIENTLOG_USER_LOGOUT, -1, -1, std::string());
     kbl::DPrintLog::instance()->Log("Hearth/CHearthPlugin", __LINE__, "Run", "", 4, "run ends with %d", code);
     return code;
 }

@@ -1,5 +1,7 @@
 #include "WDXPluginManager.h"
 
+#include "DCM/RecordAccess.h"
+#include "Groundwork/ClientLogSearchComponent.h"
 #include "Keystone/QueltSdk.h"
 
 namespace Hearth {
@@ -43,6 +45,14 @@ void* WDXPluginManager::GetAlarmManager() { return m_services.alarmManager; }
 // The login component: component and instance are the same object.
 void* WDXPluginManager::GetKickoffComponent() { return m_services.kickoff; }
 void* WDXPluginManager::GetKickoffInstance() { return m_services.kickoff; }
+// The client operation log's search (a DCM::IClientLogSearchComponent*) and
+// the recordings' index (a DCM::IRecordAccessComponent*, component and
+// instance alike).
+void* WDXPluginManager::GetClientLogSearchComponent() {
+    return static_cast<DCM::IClientLogSearchComponent*>(Groundwork::CClientLogSearchComponent::GetInstance());
+}
+void* WDXPluginManager::GetRecordAccessComponent() { return DCM::GetRecordAccessComponent(); }
+void* WDXPluginManager::GetRecordAccessInstance() { return DCM::GetRecordAccessComponent(); }
 
 // Services this host does not offer.
 void* WDXPluginManager::GetQUELTUser() { return nullptr; }
@@ -60,8 +70,6 @@ void* WDXPluginManager::GetRealStreamInstance() { return nullptr; }
 DCM::ITalkStreamComponent* WDXPluginManager::GetTalkStreamComponent() { return nullptr; }
 void* WDXPluginManager::GetTalkStreamInstance() { return nullptr; }
 void* WDXPluginManager::GetPicAccessComponent() { return nullptr; }
-void* WDXPluginManager::GetRecordAccessComponent() { return nullptr; }
-void* WDXPluginManager::GetRecordAccessInstance() { return nullptr; }
 DCM::IIvsDrawComponent* WDXPluginManager::GetIvsDrawComponent() { return nullptr; }
 void* WDXPluginManager::GetIvsDrawInstance() { return nullptr; }
 DCM::IPlaybackComponent* WDXPluginManager::GetPlaybackComponent() { return nullptr; }
@@ -71,7 +79,6 @@ void* WDXPluginManager::GetDownloadComponent() { return nullptr; }
 void* WDXPluginManager::GetDownloadInstance() { return nullptr; }
 void* WDXPluginManager::GetPtzComponent() { return nullptr; }
 void* WDXPluginManager::GetPtzInstance() { return nullptr; }
-void* WDXPluginManager::GetClientLogSearchComponent() { return nullptr; }
 void* WDXPluginManager::GetDevLogSearchComponent() { return nullptr; }
 void* WDXPluginManager::GetDevLogSearchInstance() { return nullptr; }
 void* WDXPluginManager::GetSystemFileDeleter() { return nullptr; }

@@ -23,9 +23,9 @@ struct HostServices {
 
 // "WDXPluginManager": the host's services: its main window and page
 // container, the platform SDK's entity and modules, the device manager, the
-// device-tree models, the alarm event manager, the login component and the
-// render component. Every other service is answered with null, which the
-// pages treat as "not offered".
+// device-tree models, the alarm event manager, the login component, the
+// render component, the client-log search and the record access. Every other
+// service is answered with null, which the pages treat as "not offered".
 class WDXPluginManager final : public KBPluginAPI::IWDXManager {
 public:
     static constexpr const char* Name = "WDXPluginManager";
