@@ -1,12 +1,14 @@
-// How the log-search module widget describes its panel and drives its page.
+// How the log-search module widget describes its panel and drives its page,
+// the log-search dialog.
 #pragma once
 
-#include "Controller/CModulePlaceholderPage.h"
+#include "Controller/ModuleTraits.h"
+#include "QLogSearchCtrl/QLogSearchMainDlg.h"
 
 namespace Quarry {
 
-// The log-search page is not built yet: the placeholder stands in.
-struct ModuleTraits : PlaceholderPageTraits {
+struct ModuleTraits : UiFramework::DefaultTraits {
+    // The record is filled once, when the module widget is built.
     static constexpr UiFramework::Refill kRefill = UiFramework::Refill::ConstructorOnly;
     static constexpr bool kOnMsgTellsPageExists = true;
     static constexpr std::array<UiFramework::HostService, 4> kAbsentServices = {
@@ -19,6 +21,10 @@ struct ModuleTraits : PlaceholderPageTraits {
     static constexpr const char* kTabName = QT_TRANSLATE_NOOP("Quarry::CLogSearchWidget", "Device");
     static constexpr bool kTabNameTranslated = true;
     static constexpr const char* kMenuName = QT_TRANSLATE_NOOP("QObject", "LOG-MODULE");
+
+    using Page = ::QLogSearchMainDlg;
+    static Page* CreatePage() { return new QLogSearchMainDlg(nullptr); }
+    static void DetachPage(Page& page) { page.DetachComponent(); }
 };
 
 }  // namespace Quarry

@@ -1,0 +1,31 @@
+// Cells of the log tables: display texts under the edit role, and the sort
+// keys the sort proxy reads (their number, then the keys, from
+// QListSortFilterProxyModel::kKeyCountRole on).
+#pragma once
+
+#include <QStandardItem>
+#include <QStringList>
+
+#include "Groundwork/QListSortFilterProxyModel.h"
+
+namespace LogTableCells {
+
+inline QStandardItem* Text(const QString& text) {
+    auto* item = new QStandardItem;
+    item->setData(text, Qt::EditRole);
+    return item;
+}
+
+inline QStandardItem* Number(int number) {
+    auto* item = new QStandardItem;
+    item->setData(number, Qt::EditRole);
+    return item;
+}
+
+inline void SetKeys(QStandardItem* item, const QStringList& keys) {
+    constexpr int role = QListSortFilterProxyModel::kKeyCountRole;
+    item->setData(keys.size(), role);
+    for (int i = 0; i < keys.size(); ++i) item->setData(keys.at(i), role + 1 + i);
+}
+
+}  // namespace LogTableCells

@@ -1,0 +1,56 @@
+// The device filter of the alarm log: an "All" row and one check row per
+// device, and a read-only edit that shows the chosen devices as one text.
+// m_vecSelectDev is the remembered selection the search reads.
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+#include "Groundwork/QSkinCombox.h"
+
+class QComBoxLineEdit;
+class QListWidget;
+
+class QDevNameComboBox : public QSkinCombox {
+    Q_OBJECT
+public:
+    struct ItemInfo {
+        QString strDevName;
+        int nDevId = -1;  // -1 for the "All" entry
+    };
+
+    explicit QDevNameComboBox(QWidget* parent = nullptr);
+    ~QDevNameComboBox() override;
+
+    // Only the "All" entry is left.
+    void Clear();
+    void InsertItem(int row, QString name, int devId);
+    void AddItem(QString name, int row, bool checked);
+    void OnSetEditContent();
+    void AddDevNameItem(QString name, int devId);
+    void RemoveDevNameItem(int devId);
+    void ModifyDevNameItem(QString name, int devId);
+    QString GetSelectDev();
+    QString ToolTipWrap(QString& text, int width);
+
+    void showPopup() override;
+    void hidePopup() override;
+
+    std::vector<ItemInfo> m_vecSelectDev;
+    std::vector<ItemInfo> m_vecAllDev;
+    int m_nSelectCount = 0;
+
+public slots:
+    void OnChecked(int nItemNum, bool bChecked);
+    void OnClickedEdit();
+
+protected:
+    void OnBeginOper();
+
+private:
+    QListWidget* m_pListWidget = nullptr;
+    bool m_bRebuilding = false;
+    bool m_bShowPopupNext = true;
+    QComBoxLineEdit* m_pLineEdit = nullptr;
+};

@@ -1,0 +1,482 @@
+#include "QLogSearchCtrl/QLogSearchMainDlg.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QRegExpValidator>
+#include <QStandardItemModel>
+
+#include <cmath>
+#include <vector>
+
+#include "Bellwork/CommonFun.h"
+#include "Controller/WDXMoudleManager.h"
+#include "Groundwork/QListSortFilterProxyModel.h"
+#include "Groundwork/QRecoverSubWndBase.h"
+#include "Groundwork/QStyleTableView.h"
+#include "Groundwork/QSystem.h"
+#include "KBGui/KBMessageBox.h"
+#include "KBGui/KBSkin.h"
+#include "KBPluginAPI/ModuleMessageEvent.h"
+#include "KWDXModel/GroupTreeModel.h"
+#include "Keystone/QueltSdk.h"
+#include "QLogSearchCtrl/QNoFocusItemDelegate.h"
+
+namespace {
+
+constexpr int kUnauthorized = 0x11010029;
+constexpr int kResumeQuestion = 106;
+constexpr int kResumeLastPage = 4;
+constexpr int kDeviceKeptOutOfAlarmFilter = 16;
+
+Quelt::IXSDKDevConfigEx* DevConfigEx() {
+    return static_cast<Quelt::IXSDKDevConfigEx*>(theApp.pXSDKDevConfigEx);
+}
+
+QIcon NavigationIcon(const QString& name) {
+    const QString skin = KBGUI::GetSkinVersion();
+    QIcon icon;
+    const struct {
+        const char* suffix;
+        QIcon::Mode mode;
+    } states[] = {{"n", QIcon::Normal}, {"h", QIcon::Active}, {"p", QIcon::Selected}};
+    for (const auto& state : states) {
+        const QString file =
+            QStringLiteral("%1/Quarry/%2-%3.png").arg(skin, name, QLatin1String(state.suffix));
+        icon.addFile(Bellkit::CommonFun::GetSkinPathEx(QString(), file), QSize(), state.mode, QIcon::Off);
+    }
+    return icon;
+}
+
+void SetHeaders(QStandardItemModel* model, const QStringList& headers) {
+    for (int i = 0; i < headers.size(); ++i)
+        model->setHeaderData(i, Qt::Horizontal, headers.at(i), Qt::EditRole);
+}
+
+void SetColumnWidths(QStyleTableView* table, const QList<int>& widths) {
+    for (int i = 0; i < widths.size(); ++i)
+        if (widths.at(i) > 0) table->setColumnWidth(i, widths.at(i));
+}
+
+}  // namespace
+
+QLogSearchMainDlg::QLogSearchMainDlg(QWidget* parent) : QDlgSkin(parent) {
+    ui.setupUi(this);
+    ui.TabList->SetShadeWidgetParent(this);
+    ui.TabList->SetAutoType(true);
+    m_pPageComponent = ui.wndPage;
+    m_pClientLogSearch = static_cast<DCM::IClientLogSearchComponent*>(theApp.pClientLogSearchComponent);
+    m_pDecrInfoCombo = ui.comboDecr;
+    m_pCmbLogType = ui.m_cmLogType;
+
+    m_pClientLogTable = new QStyleTableView(ui.wndView);
+    m_pDevLogTable = new QStyleTableView(ui.wndView);
+    m_pAlarmLogTable = new QStyleTableView(ui.wndView);
+    auto* tables = new QHBoxLayout(ui.wndView);
+    tables->setSpacing(0);
+    tables->setContentsMargins(0, 0, 0, 0);
+    for (QStyleTableView* table : {m_pClientLogTable, m_pDevLogTable, m_pAlarmLogTable}) {
+        table->setAttribute(Qt::WA_MacShowFocusRect, false);
+        tables->addWidget(table);
+    }
+
+    // Space to U+9FA5, the percent sign excepted.
+    ui.m_EditKeyword->setMaxLength(256);
+    ui.m_EditKeyword->setValidator(new QRegExpValidator(
+        QRegExp(QStringLiteral("^[ -$&-\\x9FA5]*$"), Qt::CaseSensitive, QRegExp::RegExp), this));
+
+    m_pDeviceDevNameCombo = ui.comboDeviceDevName;
+    m_pClientDevNameCombo = ui.comboClientDevName;
+    m_pCmbDevLogType = ui.m_cmDevlogtype;
+
+    InitTooList();
+    OnInitDialog();
+    InitMdlInside(theApp.pQUELT);
+    if (theApp.pDeviceManager) theApp.pDeviceManager->AddObserver(this);
+    Bellkit::CommonFun::SetStyleSheet(this, QStringLiteral("QLogSearchMainDlg.qss"),
+                                      QStringLiteral("Quarry"));
+}
+
+QLogSearchMainDlg::~QLogSearchMainDlg() {
+    delete m_pAlarmLogModel;
+    m_pAlarmLogModel = nullptr;
+    delete m_pDevLogModel;
+    m_pDevLogModel = nullptr;
+    delete m_pClientLogModel;
+    m_pClientLogModel = nullptr;
+    // Unregistering waits for a callback that is running: none comes later.
+    if (m_pLogModule) m_pLogModule->RemoveCallBack(&QLogSearchMainDlg::QUELTCallback, this);
+    if (m_bDevConfigCallback && DevConfigEx())
+        DevConfigEx()->RemoveCallBack(&QLogSearchMainDlg::QUELTCallback, this);
+    m_mapDevLog.clear();
+    if (m_pDevLogRequest) {
+        m_pDevLogRequest->nSearchState = 2;
+        if (DevConfigEx()) DevConfigEx()->SendGetConfigEx(m_pDevLogRequest);
+    }
+    m_mapAlarmLog.clear();
+    if (m_pDevLogRequest) {
+        m_pDevLogRequest->Release();
+        m_pDevLogRequest = nullptr;
+    }
+    DeleteClientRows(m_mapClientLog);
+    DeleteClientRows(m_mapExportClientLog);
+    if (theApp.pDeviceManager) theApp.pDeviceManager->RemoveObserver(this);
+}
+
+void QLogSearchMainDlg::InitTooList() {
+    ui.TabList->AddItem(tr("Client"), NavigationIcon(QStringLiteral("Journal-Local")));
+    ui.TabList->AddItem(tr("Device"), NavigationIcon(QStringLiteral("Journal-Device")));
+    ui.TabList->SetCurrentIndex(0);
+    connect(ui.TabList, &Bellkit::CNavigationBarCtrl::SignalClickedItem, this,
+            &QLogSearchMainDlg::OnToolListCurrentIndexChanged);
+    connect(this, &QLogSearchMainDlg::sgnDevChangedResponse, this, &QLogSearchMainDlg::OnDevChangedResponse);
+}
+
+void QLogSearchMainDlg::BuildTable(QStandardItemModel*& model, QListSortFilterProxyModel*& proxy,
+                                   QStyleTableView* table, const QStringList& headers,
+                                   int minimumSectionSize) {
+    model = new QStandardItemModel(0, headers.size());
+    SetHeaders(model, headers);
+    proxy = new QListSortFilterProxyModel(this);
+    proxy->setSourceModel(model);
+    table->setModel(proxy);
+    table->horizontalHeader()->setMinimumSectionSize(minimumSectionSize);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setAlternatingRowColors(true);
+}
+
+void QLogSearchMainDlg::OnInitDialog() {
+    BuildTable(m_pClientLogModel, m_pClientLogProxy, m_pClientLogTable,
+               {QObject::tr("No."), tr("Time"), tr("User Name"), tr("Event Type"), tr("Device"),
+                tr("Channel Name"), tr("Remark")},
+               50);
+    BuildTable(m_pDevLogModel, m_pDevLogProxy, m_pDevLogTable,
+               {QObject::tr("No."), tr("Time"), tr("User Name"), tr("Log Type"), tr("Remark")}, 60);
+    BuildTable(m_pAlarmLogModel, m_pAlarmLogProxy, m_pAlarmLogTable,
+               {QObject::tr("No."), tr("Time"), tr("Alarm Type"), tr("Event Type"), tr("Device"),
+                tr("Channel Name"), tr("Handling Remark"), tr("Operation"), tr("Remark")},
+               50);
+    ResetTimes();
+
+    m_pCmbLogType->addItem(tr("System Log"), 1);
+    m_pCmbLogType->addItem(tr("Operate Log"), 2);
+    m_pCmbLogType->addItem(tr("Alarm Log"), 3);
+    ui.cmbHandleState->addItem(tr("All"), -1);
+    ui.cmbHandleState->addItem(tr("Handled"), 2);
+    ui.cmbHandleState->addItem(tr("Unhandled"), 16);
+    ui.cmbEventState->addItem(tr("All"), -1);
+    ui.cmbEventState->addItem(tr("Event Occur"), 1);
+    ui.cmbEventState->addItem(tr("Event Disappear"), 2);
+    for (int i = 0; i <= 9; ++i) m_pCmbDevLogType->addItem(GetDevLogTypeByIndex(i), i + 1);
+
+    KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
+    m_pGroupTreeModel = new KWDXModel::GroupTreeModel(devices, 1, this, true);
+    ui.wgtDevice->SetDeviceManager(devices);
+    ui.wgtDevice->SetModel(m_pGroupTreeModel);
+    ui.wgtDevice->SetDragDropMode(0);
+    ui.wgtDevice->AddDeviceBlackList(22);
+    ui.wgtDevice->DelChannelWhiteList(5);
+    ui.wgtDevice->AddDeviceBlackList(27);
+    ui.wgtDevice->HideNodeEmap();
+    ui.wgtDevice->SetFilterOneDevChannelButSomeTypes(true, 11, {6});
+
+    FillAlarmDevices();
+
+    m_nPerPage = 20;
+    m_nLastPerPage = 20;
+    m_nSearchKind = -1;
+    OnClientLogRadioBtnClick();
+    OnPerPage(m_pPageComponent->GetNumPerPage());
+    OnPage(m_pPageComponent->GetCurPage());
+    m_pPageComponent->SetCount(static_cast<int>(m_mapClientLog.size()));
+
+    SetColumnWidths(m_pClientLogTable, {70, 240, 120, 120, 270, 270, 200});
+    SetColumnWidths(m_pDevLogTable, {70, 240, 120, 120, 500});
+    SetColumnWidths(m_pAlarmLogTable, {70, 240, 110, 110, 120, 120, 200, 0, 300});
+    for (QStyleTableView* table : {m_pClientLogTable, m_pDevLogTable, m_pAlarmLogTable}) {
+        table->setSelectionMode(QAbstractItemView::SingleSelection);
+        table->setItemDelegate(new QNoFocusItemDelegate(this));
+    }
+    connect(ui.wgtDevice, &KWDXComponent::GroupTreeCtrl::SignalClicked, this,
+            &QLogSearchMainDlg::OnGroupTreeClick);
+    connect(ui.cmbEventState, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &QLogSearchMainDlg::OnEventStateChanged);
+    connect(ui.cmbHandleState, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &QLogSearchMainDlg::OnHandleStateChanged);
+    ui.m_pushBtnLogOK->hide();
+    ui.m_pushBtnDevOK->hide();
+}
+
+bool QLogSearchMainDlg::InitMdlInside(Quelt::IQUELTEntity* entity) {
+    Quelt::IQUELTModule* module = entity ? entity->GetModule(Quelt::QUELT_MODULE_GENERAL) : nullptr;
+    if (!module) return false;
+    m_pLogModule = module;
+    m_pLogModule->RegisterCallBack(&QLogSearchMainDlg::QUELTCallback, this);
+    if (DevConfigEx())
+        m_bDevConfigCallback = DevConfigEx()->RegisterCallBack(&QLogSearchMainDlg::QUELTCallback, this) == 0;
+
+    connect(m_pClientLogTable->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &QLogSearchMainDlg::OnTableViewHeaderClicked);
+    connect(m_pDevLogTable->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &QLogSearchMainDlg::OnDevTableViewHeaderClicked);
+    connect(m_pAlarmLogTable->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &QLogSearchMainDlg::OnAlarmTableViewHeaderClicked);
+    connect(m_pCmbLogType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &QLogSearchMainDlg::OnCurrentIndexChangedLogType);
+    connect(m_pPageComponent, &QPageComponent::SignalOnPerPage, this, &QLogSearchMainDlg::OnPerPage);
+    connect(m_pPageComponent, &QPageComponent::SignalOnPage, this, &QLogSearchMainDlg::OnPage);
+    connect(ui.m_pushBtnSearch, &QPushButton::clicked, this, &QLogSearchMainDlg::OnBtnSearch);
+    connect(ui.m_EditKeyword, &QLineEdit::returnPressed, this, &QLogSearchMainDlg::OnBtnSearch);
+    connect(ui.m_pushBtnExport, &QPushButton::clicked, this, &QLogSearchMainDlg::OnBtnExport);
+    // The SDK emits from its own thread: the automatic connection queues the
+    // call to the GUI thread.
+    connect(this, &QLogSearchMainDlg::sgnGetDevLogInfo, this, &QLogSearchMainDlg::OnGetDevLogInfo);
+    for (QStyleTableView* table : {m_pClientLogTable, m_pDevLogTable, m_pAlarmLogTable})
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return true;
+}
+
+int QLogSearchMainDlg::QUELTCallback(int /*module*/, Quelt::QUELTCBMessage* message, void* user) {
+    if (!message) return 0;
+    Quelt::DevConfigEx_Base* config = message->config;
+    if (message->messageId == Quelt::DEV_GET_CONFIG_EX_MSG && config && config->GetType() == 57) {
+        if (user)
+            emit static_cast<QLogSearchMainDlg*>(user)->sgnGetDevLogInfo(
+                message->result, static_cast<Quelt::DevConfigEx_Log*>(config));
+        return 0;
+    }
+    if (message->result == kUnauthorized)
+        theApp.AddNotification(QObject::tr("Prompt"), QLogSearchMainDlg::tr("Unauthorized!"), 1);
+    return 0;
+}
+
+int QLogSearchMainDlg::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
+    if (!event) return 0;
+    if (event->eventId == 1019 || event->eventId == 1020 || (event->eventId == 1021 && event->result == 0))
+        emit const_cast<QLogSearchMainDlg*>(this)->sgnDevChangedResponse();
+    return 0;
+}
+
+int QLogSearchMainDlg::NotifyEvent(const KWDXLogic::KWDXLogicEvent* /*event*/) const { return 0; }
+
+void QLogSearchMainDlg::customEvent(QEvent* event) {
+    if (!event || event->type() != ModuleMessageEvent::EventType) return;
+    if (QSystem::GetInstance()->m_nInitialPage != kResumeLastPage) return;
+    auto* message = static_cast<ModuleMessageEvent*>(event);
+    auto** answer = reinterpret_cast<QRecoverSubWndBase**>(message->arg2);
+    if (message->code != kResumeQuestion || !answer) return;
+    *answer = new QRecoverSubWndBase(static_cast<int>(message->arg1), MODULE_INDEX_LOGSEARCH,
+                                     QByteArrayLiteral("QRecoverSubWndBase"), !isHidden());
+}
+
+void QLogSearchMainDlg::resizeEvent(QResizeEvent* event) {
+    ui.TabList->SizeChange();
+    QWidget::resizeEvent(event);
+}
+
+void QLogSearchMainDlg::ResetTimes() {
+    const QDate today = QDate::currentDate();
+    const QDateTime start(today, QTime(0, 0, 0));
+    const QDateTime end(today, QTime(23, 59, 59));
+    ui.dateTimesClient->SetSelDate(start, end);
+    ui.dateTimesDev->SetSelDate(start, end);
+    ui.dateTimesClient->SetRestrcitDateRange(3);
+    ui.dateTimesDev->SetRestrcitDateRange(2);
+}
+
+int QLogSearchMainDlg::PagesFor(int count) const {
+    if (count <= 0 || m_nPerPage <= 0) return 0;
+    return static_cast<int>(std::ceil(static_cast<double>(count) / m_nPerPage));
+}
+
+int QLogSearchMainDlg::ShowPageBtn(int count) {
+    const int pages = PagesFor(count);
+    if (m_nSearchKind != 0)
+        m_nDevPages = pages;
+    else if (m_nClientLogType == 2)
+        m_nAlarmPages = pages;
+    else
+        m_nClientPages = pages;
+    m_pPageComponent->SetCount(count);
+    return 0;
+}
+
+void QLogSearchMainDlg::ShowCurPageAndPages(int curPage, int totalPages) {
+    m_pPageComponent->SetTotalPage(totalPages);
+    m_pPageComponent->SetCurPage(curPage);
+}
+
+void QLogSearchMainDlg::SetPageBtnShowMode(int /*mode*/) {}
+
+void QLogSearchMainDlg::ShowClientDevNames(bool show) {
+    ui.wndClientDev->setVisible(show);
+    ui.wgtHandleState->setVisible(show);
+    ui.wgtEventState->setVisible(show);
+    ui.wndKeyword->setVisible(!show);
+}
+
+int QLogSearchMainDlg::DetachComponent() { return 0; }
+
+void QLogSearchMainDlg::SetPagingBar(int count, int pages, int curPage) {
+    m_pPageComponent->SetCount(count);
+    m_pPageComponent->SetTotalPage(pages);
+    m_pPageComponent->SetCurPage(curPage);
+}
+
+void QLogSearchMainDlg::OnToolListCurrentIndexChanged(int iIndex) {
+    ui.TabList->SetCurrentIndex(iIndex);
+    if (iIndex == 1)
+        OnDevLogRadioBtnClick();
+    else if (iIndex == 0)
+        OnClientLogRadioBtnClick();
+}
+
+void QLogSearchMainDlg::OnClientLogRadioBtnClick() {
+    if (m_nSearchKind == 0) return;
+    m_nSearchKind = 0;
+    ui.wndKWDX->show();
+    ui.wndDev->hide();
+    m_pClientLogTable->hide();
+    m_pDevLogTable->hide();
+    m_pAlarmLogTable->hide();
+    const bool alarm = m_nClientLogType == 2;
+    ShowClientDevNames(alarm);
+    (alarm ? m_pAlarmLogTable : m_pClientLogTable)->show();
+    if (alarm)
+        SetPagingBar(m_nAlarmLogCount, m_nAlarmPages, m_nAlarmCurPage);
+    else
+        SetPagingBar(m_nClientLogCount, m_nClientPages, m_nClientCurPage);
+}
+
+void QLogSearchMainDlg::OnDevLogRadioBtnClick() {
+    if (m_nSearchKind == 1) return;
+    m_nSearchKind = 1;
+    ui.wndKWDX->hide();
+    ui.wndDev->show();
+    m_pClientLogTable->hide();
+    m_pAlarmLogTable->hide();
+    m_pDevLogTable->show();
+    SetPagingBar(m_mapDevLog.size(), m_nDevPages, m_nDevCurPage);
+    m_pDeviceDevNameCombo->clear();
+    if (KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager) {
+        std::vector<int64_t> ids;
+        devices->GetAllDeviceId(ids);
+        for (int64_t id : ids) {
+            KWDXLogic::tagOrgDevice record;
+            if (!devices->IsDeviceValid(id) || devices->GetOrgDevice(id, record) != 0) continue;
+            m_pDeviceDevNameCombo->addItem(QString::fromStdString(record.strName),
+                                           QVariant::fromValue<qint64>(id));
+        }
+    }
+    m_pDeviceDevNameCombo->hide();
+    if (m_nSelDevId != -1)
+        m_pDeviceDevNameCombo->setCurrentIndex(
+            m_pDeviceDevNameCombo->findData(static_cast<int>(m_nSelDevId)));
+    SetPagingBar(m_mapDevLog.size(), m_nDevPages, m_nDevCurPage);
+}
+
+void QLogSearchMainDlg::OnCurrentIndexChangedLogType(int /*index*/) {
+    m_nClientLogType = m_pCmbLogType->currentIndex();
+    m_pClientLogTable->hide();
+    m_pDevLogTable->hide();
+    m_pAlarmLogTable->hide();
+    const bool alarm = m_nClientLogType == 2;
+    ShowClientDevNames(alarm);
+    (alarm ? m_pAlarmLogTable : m_pClientLogTable)->show();
+
+    m_pClientLogProxy->removeRows(0, m_pClientLogProxy->rowCount());
+    m_pAlarmLogProxy->removeRows(0, m_pAlarmLogProxy->rowCount());
+    DeleteClientRows(m_mapClientLog);
+    m_mapAlarmLog.clear();
+    m_nAlarmPages = 0;
+    m_nClientLogCount = 0;
+    m_nClientPages = 0;
+    ui.m_EditKeyword->clear();
+
+    if (m_nClientLogType == 0 || m_nClientLogType == 1) {
+        m_pDecrInfoCombo->SetDecrTypeState(m_nClientLogType == 0 ? QDecrInfoComboBox::kSystemMask
+                                                                 : QDecrInfoComboBox::kOperateMask);
+        m_nClientPages = PagesFor(m_nClientLogCount);
+        SetPagingBar(m_nClientLogCount, m_nClientPages, m_nClientCurPage);
+    } else if (alarm) {
+        m_pDecrInfoCombo->SetDecrTypeState(QDecrInfoComboBox::kAlarmMask);
+        FillAlarmDevices();
+        if (m_nAlarmLogCount >= 1) ui.m_pushBtnExport->show();
+        m_nAlarmPages = PagesFor(m_nAlarmLogCount);
+        SetPagingBar(m_nAlarmLogCount, m_nAlarmPages, m_nAlarmCurPage);
+    }
+    m_pDecrInfoCombo->OnSetEditContent();
+}
+
+void QLogSearchMainDlg::FillAlarmDevices() {
+    m_pClientDevNameCombo->Clear();
+    KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
+    if (devices) {
+        std::vector<int64_t> ids;
+        devices->GetAllDeviceId(ids);
+        const bool chinese = QSystem::GetInstance()->language == QLatin1String("zh_cn");
+        int row = 1;
+        for (int64_t id : ids) {
+            KWDXLogic::tagOrgDevice record;
+            if (devices->GetOrgDevice(id, record) != 0) continue;
+            if (!chinese && devices->GetDeviceType(id) == kDeviceKeptOutOfAlarmFilter) continue;
+            m_pClientDevNameCombo->InsertItem(row++, QString::fromStdString(record.strName),
+                                              static_cast<int>(id));
+        }
+    }
+    m_pClientDevNameCombo->OnSetEditContent();
+}
+
+void QLogSearchMainDlg::OnDevChangedResponse() { FillAlarmDevices(); }
+
+void QLogSearchMainDlg::OnGroupTreeClick(const QModelIndex& iIndex, int iButton) {
+    if (iButton != 1) return;
+    QStandardItem* item = ui.wgtDevice->GetItem(iIndex);
+    if (!item) return;
+    int64_t id = item->data(KWDXModel::ROLE_NODE_ID).toLongLong();
+    KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
+    if (!devices) return;
+    if (item->data(KWDXModel::ROLE_NODE_TYPE).toInt() == KWDXModel::NODE_CHANNEL) {
+        KWDXLogic::tagOrgNode node;
+        node.bValid = 1;
+        if (devices->GetNodeInfo(id, node) != 0) return;
+        id = node.nDeviceId;
+    }
+    KWDXLogic::tagOrgDevice record;
+    if (devices->GetOrgDevice(id, record) == 0) m_nSelDevId = record.nDeviceId;
+}
+
+void QLogSearchMainDlg::OnBtnLogOk() { m_pDecrInfoCombo->OnSetEditContent(); }
+
+void QLogSearchMainDlg::OnBtnDeviceOk() { m_pClientDevNameCombo->OnSetEditContent(); }
+
+void QLogSearchMainDlg::OnBtnExport() {
+    // Exporting the result set to .xml and .xlsx files is not built yet; the
+    // button keeps its place and its connection.
+}
+
+void QLogSearchMainDlg::Notify(const QString& text) { theApp.AddNotification(tr("Prompt"), text, 1); }
+
+void QLogSearchMainDlg::Inform(const QString& text) {
+    KBGUI::KBMessageBox::ShowInformation(this, tr("Prompt"), text, 0x4000);
+}
+
+void QLogSearchMainDlg::DeleteClientRows(std::map<int, DCM::ClientLogInfo*>& rows) {
+    for (auto& entry : rows) delete entry.second;
+    rows.clear();
+}
+
+KBGUI::KBDateTimeCalendar* QLogSearchMainDlg::CurrentCalendar() const {
+    if (m_nSearchKind == 0) return ui.dateTimesClient;
+    if (m_nSearchKind == 1) return ui.dateTimesDev;
+    return nullptr;
+}
+
+bool QLogSearchMainDlg::GetStartAndEndTime(QDateTime& start, QDateTime& end) {
+    KBGUI::KBDateTimeCalendar* calendar = CurrentCalendar();
+    if (!calendar) return false;
+    calendar->DateTimeRange(start, end);
+    return true;
+}
