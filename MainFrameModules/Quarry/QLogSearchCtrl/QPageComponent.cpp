@@ -1,6 +1,7 @@
 #include "QLogSearchCtrl/QPageComponent.h"
 
 #include <QRegExpValidator>
+#include <QSignalBlocker>
 #include <QToolTip>
 
 #include <algorithm>
@@ -74,8 +75,14 @@ int QPageComponent::GetNumPerPage() const { return m_pUi->comboBox->currentData(
 void QPageComponent::SetNumPerPage(QList<int> values) {
     values.erase(std::remove_if(values.begin(), values.end(), [](int v) { return v < 1; }), values.end());
     if (values.isEmpty()) return;
-    m_pUi->comboBox->clear();
-    for (int v : values) m_pUi->comboBox->addItem(QString::number(v), v);
+    // Emptying and refilling the box reports no page size; choosing the
+    // first choice reports it once.
+    {
+        const QSignalBlocker quiet(m_pUi->comboBox);
+        m_pUi->comboBox->clear();
+        for (int v : values) m_pUi->comboBox->addItem(QString::number(v), v);
+        m_pUi->comboBox->setCurrentIndex(-1);
+    }
     m_pUi->comboBox->setCurrentIndex(0);
 }
 

@@ -1,0 +1,98 @@
+// Shared set-up of the log-search page tests: a fresh application folder,
+// the plug-in's theApp filled with the platform's services of the fixture
+// site, a bounded wait, and the sqlite3 tool.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+#include "Controller/WDXMoudleManager.h"
+#include "DCM/RecordAccess.h"
+#include "Groundwork/ClientLogCtrl.h"
+#include "Groundwork/ClientLogSearchComponent.h"
+#include "Groundwork/QSystem.h"
+#include "KBGui/Testing.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXLogic/Testing.h"
+#include "Keystone/QueltSdk.h"
+#include "Keystone/Testing.h"
+#include "QLogSearchCtrl/QLogSearchMainDlg.h"
+#include "TestAppFolder.h"
+
+namespace QuarryTest {
+
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+    bool ok = done();
+    for (int waited = 0; !ok && waited < timeoutMs; waited += 5) {
+        QTest::qWait(5);
+        ok = done();
+    }
+    return ok;
+}
+
+// Runs statements through the sqlite3 tool on the database file.
+inline bool Sqlite(const QString& database, const QString& statements) {
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"), {database});
+    if (!tool.waitForStarted(10000)) return false;
+    tool.write(statements.toUtf8());
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(60000)) return false;
+    const QByteArray errors = tool.readAllStandardError();
+    if (!errors.isEmpty()) ADD_FAILURE() << errors.constData();
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+inline void FillTheApp() {
+    Quelt::IQUELTEntity* entity = Quelt::GetQUELTEntity();
+    theApp.pQUELT = entity;
+    theApp.pXSDKGeneral = entity->GetXSDKGeneral();
+    theApp.pXSDKDevConfigEx = entity->GetXSDKDevConfigEx();
+    theApp.pDeviceManager = KWDXLogic::GetDeviceManager();
+    theApp.pClientLogSearchComponent =
+        static_cast<DCM::IClientLogSearchComponent*>(Groundwork::CClientLogSearchComponent::GetInstance());
+    theApp.pRecordAccessComponent = DCM::GetRecordAccessComponent();
+}
+
+class PageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.IsValid());
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(qgetenv("WDX_SIM_SITE").toStdString()));
+        QSystem::GetInstance()->m_nLogSaveDays = 30;
+        FillTheApp();
+        KBGUI::Testing::TakeMessageBoxes();
+        KBGUI::Testing::TakeNotifications();
+    }
+    void TearDown() override {
+        m_dialog.reset();
+        EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
+    }
+
+    QLogSearchMainDlg& Dialog() {
+        if (!m_dialog) {
+            m_dialog = std::make_unique<QLogSearchMainDlg>(nullptr);
+            m_dialog->resize(1200, 800);
+        }
+        return *m_dialog;
+    }
+
+    // Texts of the text notifications raised since the last call.
+    static QStringList Notifications() {
+        QCoreApplication::processEvents();
+        QStringList texts;
+        for (const auto& n : KBGUI::Testing::TakeNotifications()) texts << n.text;
+        return texts;
+    }
+
+    TestAppFolder m_folder;
+    std::unique_ptr<QLogSearchMainDlg> m_dialog;
+};
+
+}  // namespace QuarryTest
