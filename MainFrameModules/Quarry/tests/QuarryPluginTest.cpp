@@ -1,0 +1,159 @@
+// The log search end to end inside the main-window plug-in, on a fixture
+// site: a client search, a device search on Recorder-1 with a page turn.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QPluginLoader>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+
+#include "Groundwork/QSystem.h"
+#include "KBGui/KBDateTimeCalendar.h"
+#include "KBGui/Testing.h"
+#include "KBPluginAPI/KBPluginAPI.h"
+#include "TestAppFolder.h"
+
+namespace {
+
+QWidget* TopLevel(const char* className) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (QLatin1String(w->metaObject()->className()) == QLatin1String(className)) return w;
+    return nullptr;
+}
+
+QWidget* LogPage(QWidget* window) {
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (QLatin1String(w->metaObject()->className()) == QLatin1String("QLogSearchMainDlg")) return w;
+    return nullptr;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+    bool ok = done();
+    for (int i = 0; i < 500 && !ok; ++i) {
+        QTest::qWait(10);
+        ok = done();
+    }
+    return ok;
+}
+
+QTableView* ShownTable(QWidget* page) {
+    for (QTableView* table : page->findChildren<QTableView*>())
+        if (table->isVisibleTo(page)) return table;
+    return nullptr;
+}
+
+QString Cell(QTableView* table, int row, int column) {
+    return table->model()->index(row, column).data().toString();
+}
+
+int RunHearth(KBPluginAPI::IWidget* hearth, std::function<void(QWidget*)> inside) {
+    QTimer::singleShot(0, [inside] {
+        QWidget* window = TopLevel("QSingleMainDlg");
+        if (!window) {
+            ADD_FAILURE() << "no main window";
+            QCoreApplication::quit();
+            return;
+        }
+        inside(window);
+        window->close();
+    });
+    return hearth->Run("Wardex-Lite");
+}
+
+class QuarryPluginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.IsValid());
+        const QString app = qEnvironmentVariable("KB_APP_DIR");
+        ASSERT_FALSE(app.isEmpty());
+        ASSERT_TRUE(QFile::link(app + "/Solutions", m_folder.File("Solutions")));
+        QFile::link(app + "/Skin", m_folder.File("Skin"));
+        m_hearthPath = app + "/Solutions/libHearth.so";
+        QSystem::GetInstance()->LoadConfing();
+        KBGUI::Testing::TakeMessageBoxes();
+    }
+    void TearDown() override { EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0); }
+
+    TestAppFolder m_folder;
+    QString m_hearthPath;
+};
+
+TEST_F(QuarryPluginTest, ClientAndDeviceSearchesWithAPageTurn) {
+    QPluginLoader loader(m_hearthPath);
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    QString clientEvent;
+    int deviceRows = 0;
+    QStringList secondPage;
+    const int code = RunHearth(hearth, [&](QWidget* window) {
+        QWidget* page = LogPage(window);
+        if (!page) {
+            ADD_FAILURE() << "no log page";
+            return;
+        }
+        // The log page is the main window's current tab.
+        for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i) == page || tabs->widget(i)->isAncestorOf(page)) tabs->setCurrentIndex(i);
+        if (!WaitFor([page] { return page->isVisible(); })) {
+            ADD_FAILURE() << "the log page is not shown";
+            return;
+        }
+        auto* search = page->findChild<QPushButton*>("m_pushBtnSearch");
+        // Client: the main window logged the user in as it started.
+        QTest::mouseClick(search, Qt::LeftButton);
+        QTableView* client = ShownTable(page);
+        if (client && client->model()->rowCount() > 0) clientEvent = Cell(client, 0, 3);
+
+        // Device: the device logs, Recorder-1 in the tree, the last 23 hours.
+        QTest::mouseClick(page->findChild<QPushButton*>("navItem1"), Qt::LeftButton);
+        auto* tree = page->findChild<QTreeView*>("treeView");
+        const QModelIndexList found = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
+                                                           "Recorder-1", 1, Qt::MatchRecursive);
+        if (found.isEmpty()) {
+            ADD_FAILURE() << "Recorder-1 not in the tree";
+            return;
+        }
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(found.first()).center());
+        auto* range = page->findChild<KBGUI::KBDateTimeCalendar*>("dateTimesDev");
+        const QDateTime now = QDateTime::currentDateTime();
+        range->SetSelDate(now.addSecs(-23 * 3600), now);
+        page->findChild<QComboBox*>("comboBox")->setCurrentIndex(0);  // 20 per page
+        QTest::mouseClick(search, Qt::LeftButton);
+        if (!WaitFor([&] { return search->isEnabled(); })) {
+            ADD_FAILURE() << "the device search did not end";
+            return;
+        }
+        QTableView* device = ShownTable(page);
+
+        deviceRows = device ? device->model()->rowCount() : 0;
+        QTest::mouseClick(page->findChild<QPushButton*>("btnNext"), Qt::LeftButton);
+        for (int row = 0; device && row < device->model()->rowCount(); ++row)
+            secondPage << Cell(device, row, 0);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(clientEvent, QStringLiteral("User Login"));
+    EXPECT_EQ(deviceRows, 20);
+    ASSERT_FALSE(secondPage.isEmpty());
+    EXPECT_EQ(secondPage.first(), QStringLiteral("21"));
+    loader.unload();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    KBGUI::Testing::SetHeadless(true);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
