@@ -8,6 +8,7 @@
 
 #include "DCM/ClientLog.h"
 #include "DCM/IRenderComponent.h"
+#include "DCM/Stream.h"
 #include "DeviceMenu.h"
 #include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/ClientLogCtrl.h"
@@ -136,6 +137,7 @@ int CHearthPlugin::Run(std::string label) {
     // Pending SDK replies hold records made by the plug-ins: they go while
     // the plug-ins' code is still loaded.
     AlarmEventManager::Shutdown();
+    DCM::ShutdownStreams();
     Quelt::ShutdownQUELT();
     KWDXLogic::ShutdownDeviceManager();
     host.UnloadAll();

@@ -1,6 +1,7 @@
 #include "WDXPluginManager.h"
 
 #include "DCM/RecordAccess.h"
+#include "DCM/Stream.h"
 #include "Groundwork/ClientLogSearchComponent.h"
 #include "Keystone/QueltSdk.h"
 
@@ -53,6 +54,10 @@ void* WDXPluginManager::GetClientLogSearchComponent() {
 }
 void* WDXPluginManager::GetRecordAccessComponent() { return DCM::GetRecordAccessComponent(); }
 void* WDXPluginManager::GetRecordAccessInstance() { return DCM::GetRecordAccessComponent(); }
+// The simulated cameras' live streams.
+DCM::IRealStreamComponent* WDXPluginManager::GetRealStreamComponent() {
+    return DCM::GetRealStreamComponent();
+}
 
 // Services this host does not offer.
 void* WDXPluginManager::GetQUELTUser() { return nullptr; }
@@ -65,7 +70,6 @@ void* WDXPluginManager::GetVideoWall() { return nullptr; }
 void* WDXPluginManager::GetVideoTalk() { return nullptr; }
 void* WDXPluginManager::Reserved20() { return nullptr; }
 void* WDXPluginManager::Reserved21() { return nullptr; }
-DCM::IRealStreamComponent* WDXPluginManager::GetRealStreamComponent() { return nullptr; }
 void* WDXPluginManager::GetRealStreamInstance() { return nullptr; }
 DCM::ITalkStreamComponent* WDXPluginManager::GetTalkStreamComponent() { return nullptr; }
 void* WDXPluginManager::GetTalkStreamInstance() { return nullptr; }

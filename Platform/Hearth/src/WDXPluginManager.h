@@ -24,8 +24,9 @@ struct HostServices {
 // "WDXPluginManager": the host's services: its main window and page
 // container, the platform SDK's entity and modules, the device manager, the
 // device-tree models, the alarm event manager, the login component, the
-// render component, the client-log search and the record access. Every other
-// service is answered with null, which the pages treat as "not offered".
+// render component, the client-log search, the record access and the live
+// streams. Every other service is answered with null, which the pages treat
+// as "not offered".
 class WDXPluginManager final : public KBPluginAPI::IWDXManager {
 public:
     static constexpr const char* Name = "WDXPluginManager";
