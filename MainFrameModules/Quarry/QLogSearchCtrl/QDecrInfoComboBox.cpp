@@ -5,71 +5,56 @@
 #include <QStringList>
 
 #include "Groundwork/StyledListWidget.h"
+#include "QLogSearchCtrl/DecrInfoTexts.h"
 #include "QLogSearchCtrl/QTypeLabel.h"
 
 namespace {
 
+// The rows of each log type, in popup order, after the "All" row: the
+// description code the row is named after, or (alarm rows) a name of its own.
 struct DecrRow {
     int logType;
-    const char* text;
     int bit;
+    int textCode;
+    const char* text;
 };
 
-// The rows of each log type, in popup order, after the "All" row.
 const DecrRow kRows[] = {
-    {0, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "User Login"), 0},
-    {0, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "User Logout"), 1},
-    {0, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Upgrade"), 38},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Start Play"), 2},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Stop Play"), 3},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Start Record"), 4},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Stop Record"), 5},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Start Playback"), 6},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Stop Playback"), 7},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Download Record"), 8},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "PTZ Control"), 9},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Add Group"), 10},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Delete Group"), 11},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Add Device"), 12},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Delete Device"), 13},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Modify Device"), 14},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Query Form"), 15},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Add Role"), 16},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Delete Role"), 17},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Add User"), 18},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Delete User"), 19},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Back up Successful"), 20},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Back up Failed"), 21},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Back up PlatConfig Successful"), 22},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Back up PlatConfig Failed"), 23},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Restore Successful"), 24},
-    {1, QT_TRANSLATE_NOOP("QDecrInfoComboBox", "Restore Failed"), 25},
-    {2, QT_TRANSLATE_NOOP("QObject", "Channel Event"), 26},
-    {2, QT_TRANSLATE_NOOP("QObject", "IVS Alarm"), 27},
-    {2, QT_TRANSLATE_NOOP("QObject", "External Alarm"), 28},
-    {2, QT_TRANSLATE_NOOP("QObject", "Device Event"), 29},
-};
-
-// Description names 27 to 40, which this box gives in the general context.
-const char* const kAlarmDecrTexts[] = {
-    QT_TRANSLATE_NOOP("QObject", "Video Lost"),
-    QT_TRANSLATE_NOOP("QObject", "External Alarm"),
-    QT_TRANSLATE_NOOP("QObject", "Motion Detect"),
-    QT_TRANSLATE_NOOP("QObject", "Video Shelter"),
-    QT_TRANSLATE_NOOP("QObject", "Audio Abnormal"),
-    QT_TRANSLATE_NOOP("QObject", "Mutation Detection"),
-    QT_TRANSLATE_NOOP("QObject", "Defocus Detection"),
-    QT_TRANSLATE_NOOP("QObject", "IPC External Alarm"),
-    QT_TRANSLATE_NOOP("QObject", "IPC Offline"),
-    QT_TRANSLATE_NOOP("QObject", "Abnormality Alarm"),
-    QT_TRANSLATE_NOOP("QObject", "IVS Alarm"),
-    QT_TRANSLATE_NOOP("QObject", "access control alarm"),
-    QT_TRANSLATE_NOOP("QObject", "Normal access control alarm"),
-    QT_TRANSLATE_NOOP("QObject", "Access control abnormal alarm"),
+    {0, 0, 1, nullptr},
+    {0, 1, 2, nullptr},
+    {0, 38, 44, nullptr},
+    {1, 2, 3, nullptr},
+    {1, 3, 4, nullptr},
+    {1, 4, 5, nullptr},
+    {1, 5, 6, nullptr},
+    {1, 6, 7, nullptr},
+    {1, 7, 8, nullptr},
+    {1, 8, 9, nullptr},
+    {1, 9, 10, nullptr},
+    {1, 10, 11, nullptr},
+    {1, 11, 12, nullptr},
+    {1, 12, 13, nullptr},
+    {1, 13, 14, nullptr},
+    {1, 14, 15, nullptr},
+    {1, 15, 16, nullptr},
+    {1, 16, 17, nullptr},
+    {1, 17, 18, nullptr},
+    {1, 18, 19, nullptr},
+    {1, 19, 20, nullptr},
+    {1, 20, 21, nullptr},
+    {1, 21, 22, nullptr},
+    {1, 22, 23, nullptr},
+    {1, 23, 24, nullptr},
+    {1, 24, 25, nullptr},
+    {1, 25, 26, nullptr},
+    {2, 26, 0, QT_TRANSLATE_NOOP("QObject", "Channel Event")},
+    {2, 27, 0, QT_TRANSLATE_NOOP("QObject", "IVS Alarm")},
+    {2, 28, 0, QT_TRANSLATE_NOOP("QObject", "External Alarm")},
+    {2, 29, 0, QT_TRANSLATE_NOOP("QObject", "Device Event")},
 };
 
 QString RowText(const DecrRow& row) {
-    return QCoreApplication::translate(row.logType == 2 ? "QObject" : "QDecrInfoComboBox", row.text);
+    return row.text ? QCoreApplication::translate("QObject", row.text) : DecrInfoTexts::BoxText(row.textCode);
 }
 
 long long Bit(int bit) { return 1LL << bit; }
@@ -193,16 +178,7 @@ void QDecrInfoComboBox::OnSetEditContent() {
     m_pLineEdit->setToolTip(QString());
 }
 
-QString QDecrInfoComboBox::ConvertDecrIdToText(int id) {
-    if (id == 0) return tr("All");
-    if (id == 44) return tr("Upgrade");
-    if (id >= 27 && id <= 40) return QCoreApplication::translate("QObject", kAlarmDecrTexts[id - 27]);
-    if (id >= 1 && id <= 26) {
-        for (const DecrRow& row : kRows)
-            if (row.bit == id - 1) return RowText(row);
-    }
-    return QString();
-}
+QString QDecrInfoComboBox::ConvertDecrIdToText(int id) { return DecrInfoTexts::BoxText(id); }
 
 void QDecrInfoComboBox::OnBeginOper() {
     clear();

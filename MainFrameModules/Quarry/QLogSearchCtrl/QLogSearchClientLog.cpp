@@ -10,6 +10,7 @@
 #include "Groundwork/QListSortFilterProxyModel.h"
 #include "Groundwork/QStyleTableView.h"
 #include "Groundwork/QSystem.h"
+#include "QLogSearchCtrl/DecrInfoTexts.h"
 #include "QLogSearchCtrl/LogTableCells.h"
 #include "QLogSearchCtrl/LogTimeText.h"
 #include "QLogSearchCtrl/QLogSearchMainDlg.h"
@@ -19,56 +20,6 @@ namespace {
 
 constexpr int kClientRangeSec = 259200;  // three days
 constexpr int kDeviceRangeSec = 86400;   // one day
-
-// The result-table texts of the description codes; null where a code has none.
-// Codes 0 to 26 translate in the dialog's context, the rest in QObject's.
-const char* const kDecrTexts[] = {
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "All"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "User Login"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "User Logout"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Start Play"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Stop Play"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Start Record"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Stop Record"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Start Playback"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Stop Playback"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Download Record"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "PTZ Control"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Add Group"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Delete Group"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Add Device"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Delete Device"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Modify Device"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Query Form"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Add Role"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Delete Role"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Add User"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Delete User"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Back up Successful"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Back up Failed"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Back up PlatConfig Successful"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Back up PlatConfig Failed"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Restore Successful"),
-    QT_TRANSLATE_NOOP("QLogSearchMainDlg", "Restore Failed"),
-    QT_TRANSLATE_NOOP("QObject", "Video Lost"),
-    QT_TRANSLATE_NOOP("QObject", "External Alarm"),
-    QT_TRANSLATE_NOOP("QObject", "Motion Detect"),
-    QT_TRANSLATE_NOOP("QObject", "Video Shelter"),
-    QT_TRANSLATE_NOOP("QObject", "Audio Abnormal"),
-    QT_TRANSLATE_NOOP("QObject", "Mutation Detection"),
-    QT_TRANSLATE_NOOP("QObject", "Defocus Detection"),
-    nullptr,
-    nullptr,
-    QT_TRANSLATE_NOOP("QObject", "Abnormality Alarm"),
-    QT_TRANSLATE_NOOP("QObject", "IVS Alarm"),
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    QT_TRANSLATE_NOOP("QObject", "System Upgrade"),
-};
 
 QString TimeText(int64_t secs) {
     return QDateTime::fromTime_t(static_cast<uint>(secs)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -146,43 +97,40 @@ const char* QLogSearchMainDlg::LastKeyword() const {
 }
 
 bool QLogSearchMainDlg::OnFixClientLogTime(const QDateTime& start, const QDateTime& end) {
-    QStringList messages;
-    const int days = qMax(1, QSystem::GetInstance()->m_nLogSaveDays);
-    const QDate today = QDate::currentDate();
-    QDateTime s = start;
-    QDateTime e = end;
-    if (s.date().addDays(days - 1) < today) {
-        messages << tr("Client log is valid within %1 days.").arg(days);
-        s = QDateTime(today.addDays(-(days - 1)), QTime(0, 0, 0, 0));
-    }
-    if (e < s) {
-        messages << tr("The start time is more than end time!");
-        e = QDateTime(s.date(), QTime(23, 59, 59, 999));
-    }
-    if (s.secsTo(e) >= kClientRangeSec) {
-        messages << tr("The interval time of query is greater than 3 days!");
-        e = s.addSecs(kClientRangeSec - 1);
-    }
-    if (messages.isEmpty()) return true;
-    ui.dateTimesClient->SetSelDate(s, e);
-    Notify(messages.first());
-    return false;
+    return FixRange(ui.dateTimesClient, start, end, qMax(1, QSystem::GetInstance()->m_nLogSaveDays),
+                    kClientRangeSec, tr("The interval time of query is greater than 3 days!"));
 }
 
 bool QLogSearchMainDlg::OnFixDevLogTime(const QDateTime& start, const QDateTime& end) {
+    return FixRange(ui.dateTimesDev, start, end, 0, kDeviceRangeSec,
+                    tr("The interval time of query is greater than 1 day!"));
+}
+
+// The range checks, each on what the one before left: a start older than the
+// journal keeps (journalDays 0: no such rule), an end before the start, a
+// span of maxSpan seconds or more. A corrected range goes back into the
+// calendar and the first message is shown; true when nothing was corrected.
+bool QLogSearchMainDlg::FixRange(KBGUI::KBDateTimeCalendar* calendar, const QDateTime& start,
+                                 const QDateTime& end, int journalDays, int maxSpan,
+                                 const QString& spanMessage) {
     QStringList messages;
+    const QDate today = QDate::currentDate();
     QDateTime s = start;
     QDateTime e = end;
+    if (journalDays > 0 && s.date().addDays(journalDays - 1) < today) {
+        messages << tr("Client log is valid within %1 days.").arg(journalDays);
+        s = QDateTime(today.addDays(-(journalDays - 1)), QTime(0, 0, 0, 0));
+    }
     if (e < s) {
         messages << tr("The start time is more than end time!");
         e = QDateTime(s.date(), QTime(23, 59, 59, 999));
     }
-    if (s.secsTo(e) >= kDeviceRangeSec) {
-        messages << tr("The interval time of query is greater than 1 day!");
-        e = s.addSecs(kDeviceRangeSec - 1);
+    if (s.secsTo(e) >= maxSpan) {
+        messages << spanMessage;
+        e = s.addSecs(maxSpan - 1);
     }
     if (messages.isEmpty()) return true;
-    ui.dateTimesDev->SetSelDate(s, e);
+    calendar->SetSelDate(s, e);
     Notify(messages.first());
     return false;
 }
@@ -314,9 +262,7 @@ void QLogSearchMainDlg::OnTableViewHeaderClicked(int logicIndex) {
         m_nClientSortColumn = column;
         m_nClientSortOrder = order;
     }
-    const int first = m_nPerPage * (m_nClientCurPage - 1) + 1;
-    for (int i = 0; i < m_pClientLogProxy->rowCount(); ++i)
-        m_pClientLogProxy->setData(m_pClientLogProxy->index(i, 0), QString::number(first + i), Qt::EditRole);
+    Renumber(m_pClientLogProxy, m_nClientCurPage);
 }
 
 void QLogSearchMainDlg::SortClientLogByOperateTime() {
@@ -379,11 +325,7 @@ void QLogSearchMainDlg::GetOnePosition(long long mask, std::map<int, int>& codes
         if (static_cast<unsigned long long>(mask) & (1ULL << bit)) codes[index++] = bit + 1;
 }
 
-QString QLogSearchMainDlg::ConvertDecrInfoTypeToText(int code) {
-    constexpr int count = static_cast<int>(sizeof kDecrTexts / sizeof kDecrTexts[0]);
-    if (code < 0 || code >= count || kDecrTexts[code] == nullptr) return QString();
-    return QCoreApplication::translate(code <= 26 ? "QLogSearchMainDlg" : "QObject", kDecrTexts[code]);
-}
+QString QLogSearchMainDlg::ConvertDecrInfoTypeToText(int code) { return DecrInfoTexts::TableText(code); }
 
 QString QLogSearchMainDlg::ConvertDevTypeToText(int /*type*/) { return QString(); }
 

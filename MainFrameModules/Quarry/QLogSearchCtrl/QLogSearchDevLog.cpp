@@ -288,9 +288,7 @@ void QLogSearchMainDlg::OnDevTableViewHeaderClicked(int logicIndex) {
         m_nDevSortColumn = column;
         m_nDevSortOrder = order;
     }
-    const int first = m_nPerPage * (m_nDevCurPage - 1) + 1;
-    for (int i = 0; i < m_pDevLogProxy->rowCount(); ++i)
-        m_pDevLogProxy->setData(m_pDevLogProxy->index(i, 0), QString::number(first + i), Qt::EditRole);
+    Renumber(m_pDevLogProxy, m_nDevCurPage);
 }
 
 QString QLogSearchMainDlg::GetDevLogTypeByIndex(int index) {

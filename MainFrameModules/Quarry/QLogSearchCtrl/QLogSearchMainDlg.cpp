@@ -333,17 +333,20 @@ void QLogSearchMainDlg::OnToolListCurrentIndexChanged(int iIndex) {
         OnClientLogRadioBtnClick();
 }
 
+// The one result table on show.
+void QLogSearchMainDlg::ShowOnlyTable(QStyleTableView* table) {
+    for (QStyleTableView* each : {m_pClientLogTable, m_pDevLogTable, m_pAlarmLogTable})
+        each->setVisible(each == table);
+}
+
 void QLogSearchMainDlg::OnClientLogRadioBtnClick() {
     if (m_nSearchKind == 0) return;
     m_nSearchKind = 0;
     ui.wndKWDX->show();
     ui.wndDev->hide();
-    m_pClientLogTable->hide();
-    m_pDevLogTable->hide();
-    m_pAlarmLogTable->hide();
     const bool alarm = m_nClientLogType == 2;
     ShowClientDevNames(alarm);
-    (alarm ? m_pAlarmLogTable : m_pClientLogTable)->show();
+    ShowOnlyTable(alarm ? m_pAlarmLogTable : m_pClientLogTable);
     if (alarm)
         SetPagingBar(m_nAlarmLogCount, m_nAlarmPages, m_nAlarmCurPage);
     else
@@ -355,9 +358,7 @@ void QLogSearchMainDlg::OnDevLogRadioBtnClick() {
     m_nSearchKind = 1;
     ui.wndKWDX->hide();
     ui.wndDev->show();
-    m_pClientLogTable->hide();
-    m_pAlarmLogTable->hide();
-    m_pDevLogTable->show();
+    ShowOnlyTable(m_pDevLogTable);
     SetPagingBar(m_mapDevLog.size(), m_nDevPages, m_nDevCurPage);
     m_pDeviceDevNameCombo->clear();
     if (KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager) {
@@ -379,12 +380,9 @@ void QLogSearchMainDlg::OnDevLogRadioBtnClick() {
 
 void QLogSearchMainDlg::OnCurrentIndexChangedLogType(int /*index*/) {
     m_nClientLogType = m_pCmbLogType->currentIndex();
-    m_pClientLogTable->hide();
-    m_pDevLogTable->hide();
-    m_pAlarmLogTable->hide();
     const bool alarm = m_nClientLogType == 2;
     ShowClientDevNames(alarm);
-    (alarm ? m_pAlarmLogTable : m_pClientLogTable)->show();
+    ShowOnlyTable(alarm ? m_pAlarmLogTable : m_pClientLogTable);
 
     m_pClientLogProxy->removeRows(0, m_pClientLogProxy->rowCount());
     m_pAlarmLogProxy->removeRows(0, m_pAlarmLogProxy->rowCount());
@@ -466,6 +464,13 @@ void QLogSearchMainDlg::Inform(const QString& text) {
 void QLogSearchMainDlg::DeleteClientRows(std::map<int, DCM::ClientLogInfo*>& rows) {
     for (auto& entry : rows) delete entry.second;
     rows.clear();
+}
+
+// Column 0 of every row, top to bottom, counts on from the page's first record.
+void QLogSearchMainDlg::Renumber(QSortFilterProxyModel* proxy, int curPage) {
+    const int first = m_nPerPage * (curPage - 1) + 1;
+    for (int i = 0; i < proxy->rowCount(); ++i)
+        proxy->setData(proxy->index(i, 0), QString::number(first + i), Qt::EditRole);
 }
 
 KBGUI::KBDateTimeCalendar* QLogSearchMainDlg::CurrentCalendar() const {

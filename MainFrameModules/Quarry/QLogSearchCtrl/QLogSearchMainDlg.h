@@ -30,6 +30,7 @@ class QComboBox;
 class QEvent;
 class QListSortFilterProxyModel;
 class QPageComponent;
+class QSortFilterProxyModel;
 class QStandardItemModel;
 class QStyleTableView;
 
@@ -132,6 +133,10 @@ private:
     void DeleteClientRows(std::map<int, DCM::ClientLogInfo*>& rows);
     void SetPagingBar(int count, int pages, int curPage);
     KBGUI::KBDateTimeCalendar* CurrentCalendar() const;
+    void ShowOnlyTable(QStyleTableView* table);
+    void Renumber(QSortFilterProxyModel* proxy, int curPage);
+    bool FixRange(KBGUI::KBDateTimeCalendar* calendar, const QDateTime& start, const QDateTime& end,
+                  int journalDays, int maxSpan, const QString& spanMessage);
     void SearchClientLog(const QDateTime& start, const QDateTime& end);
     void QueryClientPage(int page);
     void KeepClientQuery(const QDateTime& start, const QDateTime& end, const std::map<int, int>& codes);
