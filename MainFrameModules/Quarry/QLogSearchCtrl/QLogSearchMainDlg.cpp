@@ -62,6 +62,8 @@ void SetColumnWidths(QStyleTableView* table, const QList<int>& widths) {
 
 QLogSearchMainDlg::QLogSearchMainDlg(QWidget* parent) : QDlgSkin(parent) {
     ui.setupUi(this);
+    // The host knows a module's page by the module's name.
+    setObjectName(QStringLiteral("Quarry"));
     ui.TabList->SetShadeWidgetParent(this);
     ui.TabList->SetAutoType(true);
     m_pPageComponent = ui.wndPage;

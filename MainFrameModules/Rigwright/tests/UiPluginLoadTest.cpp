@@ -283,11 +283,11 @@ TEST_P(PluginTest, UninitUIBeforeAnyPageOrAfterThePageIsGoneDoesNothing) {
 
 // Which host answers show up in theApp after the constructor, two requests
 // for the same page and a request after the page was destroyed. A page may
-// call the SDK, the device manager, the tree models and the login record as
-// it is made, so those answer null here; the window-split slot shows the
-// refill.
+// call the SDK, the device manager, the tree models, the login record and the
+// client-log search as it is made, so those answer null here; the
+// window-split slot shows the refill.
 TEST_P(PluginTest, TheAppIsRefilledAtTheModulesOwnMoments) {
-    const int kServicesPagesCall[] = {2, 3, 5, 6, 7, 9, 10, 11, 13, 15, 16, 17, 28, 29, 61};
+    const int kServicesPagesCall[] = {2, 3, 5, 6, 7, 9, 10, 11, 13, 15, 16, 17, 28, 29, 42, 61};
     constexpr int kMarkerSlot = 46;
     struct Scenario {
         bool mainDialogNull;
