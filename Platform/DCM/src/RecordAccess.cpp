@@ -7,7 +7,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
-#include <QThreadStorage>
 #include <QVariant>
 
 #include "kbl/DPrintLog.h"
@@ -37,9 +36,9 @@ struct IndexConnection {
 };
 
 bool OpenIndex(QSqlDatabase& db) {
-    static QThreadStorage<IndexConnection*> connections;
-    if (!connections.hasLocalData()) connections.setLocalData(new IndexConnection);
-    IndexConnection* mine = connections.localData();
+    // Closed when the thread ends (the main thread's at exit).
+    thread_local IndexConnection connection;
+    IndexConnection* mine = &connection;
     const QString path = QString::fromStdString(RecordIndexPath());
     if (mine->path != path) {
         if (!mine->name.isEmpty()) {

@@ -9,7 +9,9 @@
 
 #include <thread>
 
+#include "DCM/RecordAccess.h"
 #include "Groundwork/ClientLogCtrl.h"
+#include "Groundwork/ClientLogSearchComponent.h"
 #include "Groundwork/QSystem.h"
 #include "TestAppFolder.h"
 
@@ -67,6 +69,71 @@ TEST_F(ClientLogTest, RowsOlderThanTheRetentionAreDeleted) {
     EXPECT_EQ(log->DeleteExpiredRows(now.addDays(29)), 0);
     EXPECT_EQ(log->DeleteExpiredRows(now.addDays(31)), 1);
     EXPECT_TRUE(log->QueryRows(now.addSecs(-60), now.addSecs(60)).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The search component the log page uses: counts and pages newest first,
+// matches the keyword literally, and relates the upgrade entry's code to the
+// upgrade rows' code.
+TEST_F(ClientLogTest, TheSearchComponentCountsPagesAndMatchesLiterally) {
+    ClientLogCtrl* log = ClientLogCtrl::GetInstance();
+    ASSERT_EQ(log->WriteClientOperateLog(Code(5), 1, 0, "it's 50%_off"), 0);
+    ASSERT_EQ(log->WriteClientOperateLog(Code(5), 1, 0, "its 50xyoff"), 0);
+    ASSERT_EQ(log->WriteClientOperateLog(Code(6), 1, 0, "a\\b"), 0);
+    ASSERT_EQ(log->WriteClientOperateLog(Code(44), -1, -1, "V2"), 0);
+    DCM::IClientLogSearchComponent* search = Groundwork::CClientLogSearchComponent::GetInstance();
+    const unsigned int now = static_cast<unsigned int>(QDateTime::currentSecsSinceEpoch());
+    const std::map<int, int> operations{{0, 5}, {1, 6}};
+    const struct {
+        const char* keyword;
+        int count;
+    } cases[] = {{nullptr, 3}, {"50%", 1}, {"_", 1}, {"'", 1}, {"\\", 1}, {"off", 2}, {"%", 1}};
+    for (const auto& c : cases) {
+        int count = -1;
+        ASSERT_EQ(search->QueryClientLogCount(now - 60, now + 60, c.keyword, operations, count), 0);
+        EXPECT_EQ(count, c.count) << (c.keyword ? c.keyword : "(none)");
+    }
+    std::map<int, DCM::ClientLogInfo*> rows;
+    ASSERT_EQ(search->QueryClientLog(now - 60, now + 60, nullptr, operations, 1, 1, rows), 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows.at(0)->note, "its 50xyoff") << "newest first, from the second";
+    for (auto& row : rows) delete row.second;
+    rows.clear();
+
+    int upgrades = 0;
+    ASSERT_EQ(search->QueryClientLogCount(now - 60, now + 60, nullptr, {{0, 39}}, upgrades), 0);
+    EXPECT_EQ(upgrades, 1);
+    int none = -1;
+    ASSERT_EQ(search->QueryClientLogCount(now - 60, now + 60, nullptr, {}, none), 0);
+    EXPECT_EQ(none, 0) << "no code chosen matches nothing";
+    ASSERT_EQ(search->QueryClientLog(now - 60, now + 60, nullptr, {{0, 44}}, 0, 0, rows), 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.at(0)->logType, 1);
+    for (auto& row : rows) delete row.second;
+}
+
+// Recordings of a camera that overlap the 30 seconds either side of an alarm.
+TEST_F(ClientLogTest, TheRecordIndexFindsTheRecordingsAroundAnAlarm) {
+    DCM::IRecordAccessComponent* records = DCM::GetRecordAccessComponent();
+    ASSERT_EQ(records->AddRecordIndex("1$1$0$0", 1000, 1100, "/rec/a.simrec", 2), 0);
+    ASSERT_EQ(records->AddRecordIndex("1$1$0$0", 900, 970, "/rec/early.simrec", 2), 0);
+    ASSERT_EQ(records->AddRecordIndex("1$1$0$0", 1130, 1200, "/rec/late.simrec", 2), 0);
+    ASSERT_EQ(records->AddRecordIndex("1$1$0$1", 1000, 1100, "/rec/other.simrec", 2), 0);
+    std::list<DCM::RecordInfo> found;
+    ASSERT_EQ(records->QueryAlarmRecord(1100, 2, "1$1$0$0", &found), 0);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_STREQ(found.front().filePathHead, "/rec/");
+    EXPECT_STREQ(found.front().filePathTail, "a.simrec");
+    EXPECT_STREQ(found.back().filePathTail, "late.simrec");
+    EXPECT_STREQ(found.front().cameraId, "1$1$0$0");
+    found.clear();
+    ASSERT_EQ(records->QueryAlarmRecord(1000, 2, "1$1$0$0", &found), 0);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_STREQ(found.front().filePathTail, "early.simrec");
+    EXPECT_EQ(records->QueryAlarmRecord(1000, 2, nullptr, &found), -1);
 }
 
 }  // namespace
