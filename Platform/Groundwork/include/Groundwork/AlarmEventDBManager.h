@@ -19,9 +19,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "Groundwork/AlarmRecords.h"
 #include "Groundwork_export.h"
+
+namespace Quelt {
+struct ADSAlarmInfo;
+}
 
 class GROUNDWORK_EXPORT AlarmEventDBManager : public QObject {
     Q_OBJECT
@@ -63,6 +68,14 @@ public:
     // Deletes the device's events and emits SignalRemoveAlarmFinish(0, id);
     // a failed delete emits the code -1.
     void RemoveDeviceAlarms(int64_t deviceId);
+
+    // The log search's alarm log. The number of events that match the
+    // condition, paging aside; one page of them (pageIndex from 1, pageSize
+    // rows; 0 and 0 for every row) as alarm-log rows, newest first; the
+    // alarm types among all that match.
+    void QueryAlarmLogCount(const AlarmQueryCondition& cond, int& count);
+    void QueryAlarmLog(const AlarmQueryCondition& cond, std::vector<Quelt::ADSAlarmInfo>& out);
+    QSet<int> GetExportAlarmType(const AlarmQueryCondition& cond);
 
     static QString DatabasePath();
 

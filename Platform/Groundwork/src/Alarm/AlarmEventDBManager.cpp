@@ -1,14 +1,19 @@
 #include "Groundwork/AlarmEventDBManager.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "Common/SqlLike.h"
 #include "Common/ThreadDatabase.h"
 #include "Groundwork/FolderPath.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "Keystone/AlarmRecords.h"
 #include "kbl/DPrintLog.h"
+#include "kbl/DStr.h"
 
 namespace {
 
@@ -105,14 +110,6 @@ bool ParseIdList(const std::string& text, QVariantList& ids) {
     return true;
 }
 
-QString LikePattern(const QString& keyword) {
-    QString escaped = keyword;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 // The WHERE clause of a condition with its bound values.
 struct Filter {
     QStringList terms;
@@ -149,7 +146,7 @@ Filter MakeFilter(const AlarmQueryCondition& cond, int deal, int type, bool with
     f.AddList("device_id", devices);
     f.AddList("alarm_type", types);
     if (!cond.filterText.empty()) {
-        const QString like = LikePattern(QString::fromStdString(cond.filterText));
+        const QString like = Groundwork::LikePattern(QString::fromStdString(cond.filterText));
         f.Add(QStringLiteral("(object_text LIKE ? ESCAPE '\\' OR remark LIKE ? ESCAPE '\\' OR handler LIKE ? "
                              "ESCAPE '\\')"),
               {like, like, like});
@@ -201,6 +198,24 @@ QPair<int, int> HandleCounts(const Filter& f, const char* func) {
         f.Where();
     if (!Run(q, sql, f.values, func) || !q.next()) return {0, 0};
     return {q.value(0).toInt(), q.value(1).toInt()};
+}
+
+// One event as a row of the log search's alarm log.
+Quelt::ADSAlarmInfo AlarmLogRow(const AlarmEventHandleInfo& info, KWDXLogic::IDeviceManager* devices) {
+    const AlarmEvent& e = info.event;
+    Quelt::ADSAlarmInfo row;
+    row.nAlarmType = e.typeInfo.alarmType;
+    row.nEventType = e.eventState;
+    kbl::DStr::strcpy_x(row.szDevId, QByteArray::number(e.typeInfo.deviceId).constData(), sizeof row.szDevId);
+    row.nChannel = e.typeInfo.channel;
+    row.nAlarmTime = e.eventTime;
+    kbl::DStr::strcpy_x(row.szHandleRemark, info.remark.toUtf8().constData(), sizeof row.szHandleRemark);
+    row.nDevType = devices ? devices->GetDeviceType(e.typeInfo.deviceId) : 0;
+    row.nHandleState = info.dealState;
+    kbl::DStr::strcpy_x(row.szPicText, e.objectText, sizeof row.szPicText);
+    kbl::DStr::strcpy_x(row.szPicPath, QFile::encodeName(e.picturePath).constData(), sizeof row.szPicPath);
+    kbl::DStr::strcpy_x(row.szExtraInfo, e.objectText, sizeof row.szExtraInfo);
+    return row;
 }
 
 }  // namespace
@@ -345,4 +360,32 @@ void AlarmEventDBManager::RemoveDeviceAlarms(int64_t deviceId) {
                  {QVariant::fromValue<qlonglong>(deviceId)}, "RemoveDeviceAlarms");
     }
     emit SignalRemoveAlarmFinish(ok ? 0 : -1, deviceId);
+}
+
+void AlarmEventDBManager::QueryAlarmLogCount(const AlarmQueryCondition& cond, int& count) {
+    count = CountEvents(MakeFilter(cond, -1, -1), "QueryAlarmLogCount");
+}
+
+void AlarmEventDBManager::QueryAlarmLog(const AlarmQueryCondition& cond,
+                                        std::vector<Quelt::ADSAlarmInfo>& out) {
+    const bool paged = cond.pageIndex > 0 && cond.pageSize > 0;
+    QList<AlarmEventHandleInfo> events;
+    SelectEvents(MakeFilter(cond, -1, -1), paged ? (cond.pageIndex - 1) * cond.pageSize : 0,
+                 paged ? cond.pageSize : -1, events, "QueryAlarmLog");
+    KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
+    out.reserve(out.size() + static_cast<size_t>(events.size()));
+    for (const AlarmEventHandleInfo& info : events) out.push_back(AlarmLogRow(info, devices));
+}
+
+QSet<int> AlarmEventDBManager::GetExportAlarmType(const AlarmQueryCondition& cond) {
+    QSet<int> types;
+    const Filter f = MakeFilter(cond, -1, -1);
+    QSqlDatabase db;
+    if (!f.valid || !Open(db)) return types;
+    QSqlQuery q(db);
+    if (!Run(q, QStringLiteral("SELECT DISTINCT alarm_type FROM events") + f.Where(), f.values,
+             "GetExportAlarmType"))
+        return types;
+    while (q.next()) types.insert(q.value(0).toInt());
+    return types;
 }
