@@ -11,6 +11,8 @@
 
 #include "Bellwork/CommonFun.h"
 #include "Controller/WDXMoudleManager.h"
+#include "Groundwork/CDictionaryInfo.h"
+#include "Groundwork/QIvsAtlasDlg.h"
 #include "Groundwork/QListSortFilterProxyModel.h"
 #include "Groundwork/QRecoverSubWndBase.h"
 #include "Groundwork/QStyleTableView.h"
@@ -95,17 +97,24 @@ QLogSearchMainDlg::QLogSearchMainDlg(QWidget* parent) : QDlgSkin(parent) {
     OnInitDialog();
     InitMdlInside(theApp.pQUELT);
     if (theApp.pDeviceManager) theApp.pDeviceManager->AddObserver(this);
+    m_pDictionaryInfo = new CDictionaryInfo(nullptr);
     Bellkit::CommonFun::SetStyleSheet(this, QStringLiteral("QLogSearchMainDlg.qss"),
                                       QStringLiteral("Quarry"));
 }
 
 QLogSearchMainDlg::~QLogSearchMainDlg() {
+    delete m_pIvsAlarmAtlasDlg;
+    m_pIvsAlarmAtlasDlg = nullptr;
+    delete m_pIvsFaceAtlasDlg;
+    m_pIvsFaceAtlasDlg = nullptr;
     delete m_pAlarmLogModel;
     m_pAlarmLogModel = nullptr;
     delete m_pDevLogModel;
     m_pDevLogModel = nullptr;
     delete m_pClientLogModel;
     m_pClientLogModel = nullptr;
+    delete m_pDictionaryInfo;
+    m_pDictionaryInfo = nullptr;
     // Unregistering waits for a callback that is running: none comes later.
     if (m_pLogModule) m_pLogModule->RemoveCallBack(&QLogSearchMainDlg::QUELTCallback, this);
     if (m_bDevConfigCallback && DevConfigEx())

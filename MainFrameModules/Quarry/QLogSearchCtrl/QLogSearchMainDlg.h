@@ -26,8 +26,12 @@
 #include "kbl/Xml.h"
 #include "ui_QLogSearchMainDlg.h"
 
+struct AlarmQueryCondition;
+class CDictionaryInfo;
 class QComboBox;
 class QEvent;
+class QIvsAlarmAtlasDlg;
+class QIvsFaceAtlasDlg;
 class QListSortFilterProxyModel;
 class QPageComponent;
 class QSortFilterProxyModel;
@@ -90,6 +94,19 @@ public:
     QString GetDevLogTypeByIndex(int index);
     kbl::DStr GetDevSearchType(int index, long long deviceId);
 
+    // Alarm logs.
+    void GetAlarmQueryCond(int page, int pageSize, AlarmQueryCondition& cond);
+    void GetAlarmType(long long mask, std::map<int, int>& out, int unused);
+    void ShowAlarmlogList(int page);
+    QString GetLogAlarmNameByType(int const& type, const char* extra, int unused);
+    QString GetAlarmEventType(int type);
+    QString GetAlarmState(int state);
+    QString GetAlarmEventState(int const& type, const char* extra, int const& clothes);
+    QString GetTempEventInfo(float value, int unit) const;
+    QString GetAlarmDevTranID(Quelt::ADSAlarmInfo const& row);
+    // Whether an alarm row of the type gets a picture button.
+    static bool HasPictureButton(int type);
+
     // Pages for a record count, by the dialog's page rule (0 records, 0 pages).
     int PagesFor(int count) const;
 
@@ -148,6 +165,11 @@ private:
     void ShowHeldDevRows();
     void SearchAlarmLog();
     void TurnAlarmPage(int page);
+    bool QueryAlarmCount(const AlarmQueryCondition& cond, int& count);
+    QString ClothesRemark(const char* extra);
+    QString ChannelText(const Quelt::ADSAlarmInfo& row);
+    bool SenderAlarmRow(int& row, Quelt::ADSAlarmInfo& alarm);
+    void PlayAlarmRecord(const QString& cameraId, const QString& path, const QDateTime& time);
     void Notify(const QString& text);
     void Inform(const QString& text);
 
@@ -199,8 +221,11 @@ public:
     char m_szLastKeyword[256] = {};
     std::map<int, int> m_mapLastDecr;
     long long m_nSelDevId = -1;
+    QIvsAlarmAtlasDlg* m_pIvsAlarmAtlasDlg = nullptr;
+    QIvsFaceAtlasDlg* m_pIvsFaceAtlasDlg = nullptr;
     bool m_bSearched = false;
     KWDXModel::GroupTreeModel* m_pGroupTreeModel = nullptr;
+    CDictionaryInfo* m_pDictionaryInfo = nullptr;
     int m_nEventState = -1;
     int m_nHandleState = -1;
 

@@ -1,5 +1,6 @@
 // The log search end to end inside the main-window plug-in, on a fixture
-// site: a client search, a device search on Recorder-1 with a page turn.
+// site: a client search, a device search on Recorder-1 with a page turn, and
+// an alarm search whose row's record link opens the replay.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -16,10 +17,13 @@
 
 #include <functional>
 
+#include "Groundwork/QAlarmEventPlayer.h"
 #include "Groundwork/QSystem.h"
+#include "Groundwork/Testing.h"
 #include "KBGui/KBDateTimeCalendar.h"
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
+#include "Keystone/Testing.h"
 #include "TestAppFolder.h"
 
 namespace {
@@ -87,7 +91,7 @@ protected:
     QString m_hearthPath;
 };
 
-TEST_F(QuarryPluginTest, ClientAndDeviceSearchesWithAPageTurn) {
+TEST_F(QuarryPluginTest, ClientDeviceAndAlarmSearchesWithAPageTurnAndALink) {
     QPluginLoader loader(m_hearthPath);
     auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
     ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
@@ -95,6 +99,8 @@ TEST_F(QuarryPluginTest, ClientAndDeviceSearchesWithAPageTurn) {
     QString clientEvent;
     int deviceRows = 0;
     QStringList secondPage;
+    QString alarmType;
+    QString replayed;
     const int code = RunHearth(hearth, [&](QWidget* window) {
         QWidget* page = LogPage(window);
         if (!page) {
@@ -140,12 +146,42 @@ TEST_F(QuarryPluginTest, ClientAndDeviceSearchesWithAPageTurn) {
         QTest::mouseClick(page->findChild<QPushButton*>("btnNext"), Qt::LeftButton);
         for (int row = 0; device && row < device->model()->rowCount(); ++row)
             secondPage << Cell(device, row, 0);
+
+        // Alarm: an input of Recorder-1 raises an alarm; the alarm log of every
+        // device finds it, and its record link opens the replay.
+        Quelt::Testing::RaiseAlarm(1, 1101, 2, true);
+        if (!Groundwork::Testing::WaitForAlarmEvents()) {
+            ADD_FAILURE() << "the alarm was not stored";
+            return;
+        }
+        QTest::mouseClick(page->findChild<QPushButton*>("navItem0"), Qt::LeftButton);
+        page->findChild<QComboBox*>("m_cmLogType")->setCurrentIndex(2);
+        QWidget* devices = page->findChild<QWidget*>("comboClientDevName");
+        QMetaObject::invokeMethod(devices, "OnChecked", Q_ARG(int, 0), Q_ARG(bool, true));
+        QTest::mouseClick(search, Qt::LeftButton);
+        QTableView* alarms = ShownTable(page);
+        if (!alarms || alarms->model()->rowCount() == 0) {
+            ADD_FAILURE() << "no alarm row";
+            return;
+        }
+        alarmType = Cell(alarms, 0, 2);
+        auto* record =
+            alarms->indexWidget(alarms->model()->index(0, 7))->findChild<QPushButton*>("btnRecord");
+        QTimer::singleShot(100, [&replayed] {
+            if (auto* player = qobject_cast<QAlarmEventPlayer*>(QApplication::activeModalWidget())) {
+                replayed = player->ShownText();
+                player->reject();
+            }
+        });
+        record->click();
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(clientEvent, QStringLiteral("User Login"));
     EXPECT_EQ(deviceRows, 20);
     ASSERT_FALSE(secondPage.isEmpty());
     EXPECT_EQ(secondPage.first(), QStringLiteral("21"));
+    EXPECT_EQ(alarmType, QStringLiteral("External Alarm"));
+    EXPECT_EQ(replayed, QStringLiteral("No record"));
     loader.unload();
 }
 

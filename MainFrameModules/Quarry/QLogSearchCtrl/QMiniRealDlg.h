@@ -1,0 +1,43 @@
+// A small window that plays one channel's live video, titled with the device
+// and channel names, and follows the device's presence: the video opens again
+// when the device comes back and closes when it goes or is removed. No page
+// opens it; it is offered to pages that want one.
+#pragma once
+
+#include <cstdint>
+
+#include "KBGui/KBDialog.h"
+#include "KWDXLogic/KWDXLogic.h"
+
+class QRealPlayCtrl;
+
+class QMiniRealDlg : public KBGUI::KBDialog, public KWDXLogic::IKWDXLogicObserver {
+    Q_OBJECT
+public:
+    explicit QMiniRealDlg(QWidget* parent = nullptr);
+    ~QMiniRealDlg() override;
+
+    // channelId: "device$1$0$channel number".
+    void OpenVideo(const char* channelId);
+    void CloseVideo();
+    QRealPlayCtrl* Player() const { return m_pRealPlayCtrl; }
+
+    // On the device manager's thread: only signals.
+    int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
+    int NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
+
+signals:
+    void SignalDeviceStatusChanged(int64_t iUniqueID, bool bOnline) const;
+    void SignalDeviceRemove(int64_t iUniqueID) const;
+
+public slots:
+    void OnCloseBtmClicked() override;
+    void OnDeviceStatusChanged(int64_t iUniqueID, bool bOnline);
+    void OnDeviceRemove(int64_t iUniqueID);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QRealPlayCtrl* m_pRealPlayCtrl = nullptr;
+};
