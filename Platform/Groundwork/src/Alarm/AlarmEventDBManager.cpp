@@ -36,7 +36,10 @@ bool Open(QSqlDatabase& db) {
             "deal_state INTEGER NOT NULL DEFAULT 16, handler TEXT, handle_time INTEGER, remark TEXT)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS events_time ON events(event_time)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS events_type ON events(alarm_type)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS events_device ON events(device_id)")};
+        QStringLiteral("CREATE INDEX IF NOT EXISTS events_device ON events(device_id)"),
+        // Answers the log search's counts from the index alone.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS events_log ON events(event_time, device_id, alarm_type, "
+                       "event_state, deal_state)")};
     return Groundwork::OpenThreadDatabase(QStringLiteral("Alarm"), AlarmEventDBManager::DatabasePath(),
                                           schema, db);
 }
@@ -131,8 +134,15 @@ struct Filter {
     }
 };
 
+// How the log search's queries reach their rows: by the time range alone.
+// Its device and type lists are long (every device, every type of the chosen
+// groups); left to the planner without statistics, they pick the device
+// index and sort the whole range for a page.
+enum class ListUse { Indexed, ByTime };
+
 // A zero end time sets no time limit.
-Filter MakeFilter(const AlarmQueryCondition& cond, int deal, int type, bool withTime = true) {
+Filter MakeFilter(const AlarmQueryCondition& cond, int deal, int type, bool withTime = true,
+                  ListUse lists = ListUse::Indexed) {
     Filter f;
     if (withTime && cond.endTime != 0)
         f.Add(QStringLiteral("event_time BETWEEN ? AND ?"),
@@ -143,8 +153,11 @@ Filter MakeFilter(const AlarmQueryCondition& cond, int deal, int type, bool with
         f.valid = false;
         return f;
     }
-    f.AddList("device_id", devices);
-    f.AddList("alarm_type", types);
+    // A unary "+" keeps the planner off the column's index (SQLite's query optimizer overview,
+    // "Disqualifying WHERE clause terms using unary-+").
+    const bool byTime = lists == ListUse::ByTime && withTime && cond.endTime != 0;
+    f.AddList(byTime ? "+device_id" : "device_id", devices);
+    f.AddList(byTime ? "+alarm_type" : "alarm_type", types);
     if (!cond.filterText.empty()) {
         const QString like = Groundwork::LikePattern(QString::fromStdString(cond.filterText));
         f.Add(QStringLiteral("(object_text LIKE ? ESCAPE '\\' OR remark LIKE ? ESCAPE '\\' OR handler LIKE ? "
@@ -363,14 +376,14 @@ void AlarmEventDBManager::RemoveDeviceAlarms(int64_t deviceId) {
 }
 
 void AlarmEventDBManager::QueryAlarmLogCount(const AlarmQueryCondition& cond, int& count) {
-    count = CountEvents(MakeFilter(cond, -1, -1), "QueryAlarmLogCount");
+    count = CountEvents(MakeFilter(cond, -1, -1, true, ListUse::ByTime), "QueryAlarmLogCount");
 }
 
 void AlarmEventDBManager::QueryAlarmLog(const AlarmQueryCondition& cond,
                                         std::vector<Quelt::ADSAlarmInfo>& out) {
     const bool paged = cond.pageIndex > 0 && cond.pageSize > 0;
     QList<AlarmEventHandleInfo> events;
-    SelectEvents(MakeFilter(cond, -1, -1), paged ? (cond.pageIndex - 1) * cond.pageSize : 0,
+    SelectEvents(MakeFilter(cond, -1, -1, true, ListUse::ByTime), paged ? (cond.pageIndex - 1) * cond.pageSize : 0,
                  paged ? cond.pageSize : -1, events, "QueryAlarmLog");
     KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
     out.reserve(out.size() + static_cast<size_t>(events.size()));
