@@ -23,6 +23,7 @@
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Testing.h"
 #include "QLogSearchCtrl/QLogSearchMainDlg.h"
+#include "QuarryServices.h"
 #include "TestAppFolder.h"
 
 namespace QuarryTest {
@@ -47,17 +48,6 @@ inline bool Sqlite(const QString& database, const QString& statements) {
     const QByteArray errors = tool.readAllStandardError();
     if (!errors.isEmpty()) ADD_FAILURE() << errors.constData();
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
-inline void FillTheApp() {
-    Quelt::IQUELTEntity* entity = Quelt::GetQUELTEntity();
-    theApp.pQUELT = entity;
-    theApp.pXSDKGeneral = entity->GetXSDKGeneral();
-    theApp.pXSDKDevConfigEx = entity->GetXSDKDevConfigEx();
-    theApp.pDeviceManager = KWDXLogic::GetDeviceManager();
-    theApp.pClientLogSearchComponent =
-        static_cast<DCM::IClientLogSearchComponent*>(Groundwork::CClientLogSearchComponent::GetInstance());
-    theApp.pRecordAccessComponent = DCM::GetRecordAccessComponent();
 }
 
 class PageTest : public ::testing::Test {

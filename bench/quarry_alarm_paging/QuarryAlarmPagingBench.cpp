@@ -1,0 +1,191 @@
+// The alarm log of the log-search page, offscreen, in a temporary application
+// folder whose alarm store holds 1,000,000 alarms within one 3-day window (the
+// widest range the search allows), spread over the fixture site's devices and
+// every alarm type the type filter knows.
+//
+//   alarm_search_F              the Search button: count, first page, table fill
+//   alarm_page_first_p50_F      a turn to the first page (count query, page
+//   alarm_page_first_p99_F      query, table fill), 20 per page
+//   alarm_page_last_p50_F       the same to the last page, whose rows lie
+//   alarm_page_last_p99_F       deepest in the store's order
+//   ..._per100                  the same at 100 per page
+//   alarm_store_size            the store's files on disk
+//
+// F is "all" (every type group, every device, no keyword) or "narrow" (one
+// device, one type group, a keyword).
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "Groundwork/AlarmEventDBManager.h"
+#include "Groundwork/AlarmEventManager.h"
+#include "Groundwork/QSystem.h"
+#include "KBGui/Testing.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXLogic/Testing.h"
+#include "Keystone/QueltSdk.h"
+#include "QLogSearchCtrl/QLogSearchMainDlg.h"
+#include "QLogSearchCtrl/QPageComponent.h"
+#include "QLogSearchCtrl/QTypeLabel.h"
+#include "QuarryServices.h"
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr int kWindow = 259199;  // seconds: the widest client range
+constexpr int kTurns = 20;
+constexpr long long kAllGroups = 0x1fc000000LL;
+constexpr long long kIvsGroup = 1LL << 27;
+const char kKeyword[] = "object 7";
+
+double Percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+// Every type code of every group, as the page's type filter lists them.
+QStringList AllTypeCodes(QLogSearchMainDlg& dlg) {
+    std::map<int, int> codes;
+    dlg.GetAlarmType(kAllGroups, codes, 0);
+    QStringList out;
+    for (const auto& entry : codes)
+        if (!out.contains(QString::number(entry.second))) out << QString::number(entry.second);
+    return out;
+}
+
+// The million rows in one statement: time spread evenly over the window,
+// devices and types taken in turn, one in three rows handled.
+bool SeedStore(const QStringList& types, qint64 start) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+    db.setDatabaseName(AlarmEventDBManager::DatabasePath());
+    if (!db.open()) return false;
+    QSqlQuery q(db);
+    QStringList values;
+    for (int i = 0; i < types.size(); ++i) values << QStringLiteral("(%1, %2)").arg(i).arg(types[i]);
+    const QStringList statements = {
+        QStringLiteral("CREATE TEMP TABLE types (k INTEGER PRIMARY KEY, code INTEGER)"),
+        QStringLiteral("INSERT INTO types VALUES ") + values.join(QLatin1Char(',')),
+        QStringLiteral("CREATE TEMP TABLE devices (k INTEGER PRIMARY KEY, id INTEGER)"),
+        QStringLiteral("INSERT INTO devices VALUES (0, 1), (1, 2), (2, 3), (3, 5), (4, 6)"),
+        QStringLiteral(
+            "INSERT INTO events (source_id, alarm_type, device_id, channel, camera_id, event_state, "
+            "picture_path, event_time, object_text, deal_state, remark) "
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "SELECT d.id || '$1$0$' || (i % 4), t.code, d.id, i % 4, d.id || '$1$0$' || (i % 4), 1 + (i % "
+            "2), "
+            "'', %2 + (i * %3) / %1, 'object ' || (i % 1000), CASE WHEN i % 3 = 0 THEN 2 ELSE 16 END, '' "
+            "FROM n JOIN devices d ON d.k = i % 5 JOIN types t ON t.k = (i / 5) % %4")
+            .arg(kRows - 1)
+            .arg(start)
+            .arg(kWindow)
+            .arg(types.size())};
+    bool ok = db.transaction();
+    for (const QString& s : statements) {
+        if (!ok) break;
+        ok = q.exec(s);
+        if (!ok) std::fprintf(stderr, "%s\n", q.lastError().text().toUtf8().constData());
+    }
+    ok = ok && db.commit();
+    q = QSqlQuery();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+    return ok;
+}
+
+double StoreMiB() {
+    const QString path = AlarmEventDBManager::DatabasePath();
+    qint64 bytes = 0;
+    for (const QString& suffix : {QString(), QStringLiteral("-wal")})
+        bytes += QFileInfo(path + suffix).size();
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+void ChooseOnlyDevice(QLogSearchMainDlg& dlg, int row) {
+    QDevNameComboBox* devices = dlg.m_pClientDevNameCombo;
+    devices->OnChecked(0, false);
+    TypeRowLabel(qobject_cast<QListWidget*>(devices->view()), row)->SetChecked(true);
+    devices->OnChecked(row, true);
+}
+
+void Measure(QLogSearchMainDlg& dlg, const char* filter, int perPageIndex, const char* perPage) {
+    dlg.m_pPageComponent->findChild<QComboBox*>(QStringLiteral("comboBox"))->setCurrentIndex(perPageIndex);
+    QElapsedTimer t;
+    t.start();
+    dlg.ui.m_pushBtnSearch->click();
+    const double search = Ms(t);
+    if (perPage[0] == '\0') std::printf("alarm_search_%s: %.1f ms\n", filter, search);
+    std::fprintf(stderr, "(%s%s: %d records, %d pages)\n", filter, perPage, dlg.m_nAlarmLogCount,
+                 dlg.m_nAlarmPages);
+    for (const char* which : {"first", "last"}) {
+        const int page = which[0] == 'f' ? 1 : dlg.m_nAlarmPages;
+        std::vector<double> ms;
+        for (int i = 0; i < kTurns; ++i) {
+            t.restart();
+            QMetaObject::invokeMethod(&dlg, "OnPage", Q_ARG(int, page));
+            ms.push_back(Ms(t));
+        }
+        std::printf("alarm_page_%s_p50_%s%s: %.1f ms\n", which, filter, perPage, Percentile(ms, 0.5));
+        std::printf("alarm_page_%s_p99_%s%s: %.1f ms\n", which, filter, perPage, Percentile(ms, 0.99));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("WDX_SIM_ALARMS", "0");
+    QApplication app(argc, argv);
+    KBGUI::Testing::SetHeadless(true);
+    QTemporaryDir folder;
+    QDir::setCurrent(folder.path());
+    if (!KWDXLogic::Testing::LoadSite(KB_QUARRY_SITE)) {
+        std::fprintf(stderr, "the site %s did not load\n", KB_QUARRY_SITE);
+        return 1;
+    }
+    QSystem::GetInstance()->LoadConfing();
+    QuarryTest::FillTheApp();
+    {
+        QLogSearchMainDlg dlg(nullptr);
+        dlg.resize(1200, 800);
+        dlg.show();
+        QCoreApplication::processEvents();
+        int ignored = 0;
+        AlarmEventManager::Instance()->dbManager->QueryAlarmLogCount(AlarmQueryCondition(), ignored);
+        const QDateTime start(QDate::currentDate().addDays(-2), QTime(0, 0));
+        if (!SeedStore(AllTypeCodes(dlg), start.toSecsSinceEpoch())) return 1;
+        std::printf("alarm_store_size: %.1f MiB\n", StoreMiB());
+
+        dlg.ui.m_cmLogType->setCurrentIndex(2);
+        dlg.ui.dateTimesClient->SetSelDate(start, start.addSecs(kWindow));
+        dlg.m_pClientDevNameCombo->OnChecked(0, true);
+        dlg.m_pDecrInfoCombo->SetDecrTypeState(kAllGroups);
+        Measure(dlg, "all", 0, "");
+        Measure(dlg, "all", 2, "_per100");
+
+        ChooseOnlyDevice(dlg, 1);
+        dlg.m_pDecrInfoCombo->SetDecrTypeState(kIvsGroup);
+        dlg.ui.m_EditKeyword->setText(QLatin1String(kKeyword));
+        Measure(dlg, "narrow", 0, "");
+        Measure(dlg, "narrow", 2, "_per100");
+    }
+    AlarmEventManager::Shutdown();
+    Quelt::ShutdownQUELT();
+    KWDXLogic::ShutdownDeviceManager();
+    return 0;
+}
