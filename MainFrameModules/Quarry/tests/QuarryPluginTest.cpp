@@ -6,7 +6,6 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QTabWidget>
@@ -18,21 +17,12 @@
 #include <functional>
 
 #include "Groundwork/QAlarmEventPlayer.h"
-#include "Groundwork/QSystem.h"
 #include "Groundwork/Testing.h"
 #include "KBGui/KBDateTimeCalendar.h"
-#include "KBGui/Testing.h"
-#include "KBPluginAPI/KBPluginAPI.h"
 #include "Keystone/Testing.h"
-#include "TestAppFolder.h"
+#include "HostPluginTest.h"
 
 namespace {
-
-QWidget* TopLevel(const char* className) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (QLatin1String(w->metaObject()->className()) == QLatin1String(className)) return w;
-    return nullptr;
-}
 
 QWidget* LogPage(QWidget* window) {
     for (QWidget* w : window->findChildren<QWidget*>())
@@ -59,37 +49,8 @@ QString Cell(QTableView* table, int row, int column) {
     return table->model()->index(row, column).data().toString();
 }
 
-int RunHearth(KBPluginAPI::IWidget* hearth, std::function<void(QWidget*)> inside) {
-    QTimer::singleShot(0, [inside] {
-        QWidget* window = TopLevel("QSingleMainDlg");
-        if (!window) {
-            ADD_FAILURE() << "no main window";
-            QCoreApplication::quit();
-            return;
-        }
-        inside(window);
-        window->close();
-    });
-    return hearth->Run("Wardex-Lite");
-}
-
-class QuarryPluginTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_folder.IsValid());
-        const QString app = qEnvironmentVariable("KB_APP_DIR");
-        ASSERT_FALSE(app.isEmpty());
-        ASSERT_TRUE(QFile::link(app + "/Solutions", m_folder.File("Solutions")));
-        QFile::link(app + "/Skin", m_folder.File("Skin"));
-        m_hearthPath = app + "/Solutions/libHearth.so";
-        QSystem::GetInstance()->LoadConfing();
-        KBGUI::Testing::TakeMessageBoxes();
-    }
-    void TearDown() override { EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0); }
-
-    TestAppFolder m_folder;
-    QString m_hearthPath;
-};
+using HostTest::RunHearth;
+using QuarryPluginTest = HostTest::HostPluginTest;
 
 TEST_F(QuarryPluginTest, ClientDeviceAndAlarmSearchesWithAPageTurnAndALink) {
     QPluginLoader loader(m_hearthPath);
@@ -101,7 +62,7 @@ TEST_F(QuarryPluginTest, ClientDeviceAndAlarmSearchesWithAPageTurnAndALink) {
     QStringList secondPage;
     QString alarmType;
     QString replayed;
-    const int code = RunHearth(hearth, [&](QWidget* window) {
+    auto inside = [&](QWidget* window) {
         QWidget* page = LogPage(window);
         if (!page) {
             ADD_FAILURE() << "no log page";
@@ -174,6 +135,10 @@ TEST_F(QuarryPluginTest, ClientDeviceAndAlarmSearchesWithAPageTurnAndALink) {
             }
         });
         record->click();
+    };
+    const int code = RunHearth(hearth, [&inside](QWidget* window) {
+        inside(window);
+        window->close();
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(clientEvent, QStringLiteral("User Login"));

@@ -1,0 +1,59 @@
+// End-to-end tests of a UI plug-in inside the main-window plug-in: a fresh
+// application folder that borrows the built plug-ins and skins, the main
+// window's run with a test body inside it, and a top-level window by class.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <functional>
+
+#include "Groundwork/QSystem.h"
+#include "KBGui/Testing.h"
+#include "KBPluginAPI/KBPluginAPI.h"
+#include "TestAppFolder.h"
+
+namespace HostTest {
+
+inline QWidget* TopLevel(const char* className) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (QLatin1String(w->metaObject()->className()) == QLatin1String(className)) return w;
+    return nullptr;
+}
+
+// Runs the main window; once its event loop runs, `inside` gets the window.
+inline int RunHearth(KBPluginAPI::IWidget* hearth, std::function<void(QWidget*)> inside) {
+    QTimer::singleShot(0, [inside] {
+        QWidget* window = TopLevel("QSingleMainDlg");
+        if (!window) {
+            ADD_FAILURE() << "no main window";
+            QCoreApplication::quit();
+            return;
+        }
+        inside(window);
+    });
+    return hearth->Run("Wardex-Lite");
+}
+
+class HostPluginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.IsValid());
+        const QString app = qEnvironmentVariable("KB_APP_DIR");
+        ASSERT_FALSE(app.isEmpty());
+        ASSERT_TRUE(QFile::link(app + "/Solutions", m_folder.File("Solutions")));
+        QFile::link(app + "/Skin", m_folder.File("Skin"));
+        m_hearthPath = app + "/Solutions/libHearth.so";
+        QSystem::GetInstance()->LoadConfing();
+        KBGUI::Testing::TakeMessageBoxes();
+    }
+    void TearDown() override { EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0); }
+
+    TestAppFolder m_folder;
+    QString m_hearthPath;
+};
+
+}  // namespace HostTest
