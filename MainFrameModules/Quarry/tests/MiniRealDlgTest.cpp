@@ -1,6 +1,7 @@
 // The mini live-video dialog: the title of the channel it plays, its player's
 // place, and the device's presence events, raised on the device manager's
 // thread, reaching the player on the GUI thread.
+#include "DCM/IRenderComponent.h"
 #include "DCM/Stream.h"
 #include "Groundwork/QRealPlayCtrl.h"
 #include "QLogSearchCtrl/QMiniRealDlg.h"
