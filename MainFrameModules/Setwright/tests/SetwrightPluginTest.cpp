@@ -33,16 +33,10 @@
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "PageTestSupport.h"
-#include "TestAppFolder.h"
+#include "HostPluginTest.h"
 #include "kbtest/Wait.h"
 
 namespace {
-
-QWidget* TopLevel(const char* className) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (QLatin1String(w->metaObject()->className()) == QLatin1String(className)) return w;
-    return nullptr;
-}
 
 QDialog* SettingsDialog(QWidget* window) {
     for (QDialog* d : window->findChildren<QDialog*>(QStringLiteral("Setwright"))) return d;
@@ -56,36 +50,8 @@ bool WaitFor(const std::function<bool()>& done) {
     return kbtest::WaitUntil(done, 2000, [] { QTest::qWait(10); });
 }
 
-int RunHearth(KBPluginAPI::IWidget* hearth, std::function<void(QWidget*)> inside) {
-    QTimer::singleShot(0, [inside] {
-        QWidget* window = TopLevel("QSingleMainDlg");
-        if (!window) {
-            ADD_FAILURE() << "no main window";
-            QCoreApplication::quit();
-            return;
-        }
-        inside(window);
-    });
-    return hearth->Run("Wardex-Lite");
-}
-
-class SetwrightPluginTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_folder.IsValid());
-        const QString app = qEnvironmentVariable("KB_APP_DIR");
-        ASSERT_FALSE(app.isEmpty());
-        ASSERT_TRUE(m_folder.LinkFromAppDir("Solutions"));
-        m_folder.LinkFromAppDir("Skin");
-        m_hearthPath = app + "/Solutions/libHearth.so";
-        QSystem::GetInstance()->LoadConfing();
-        KBGUI::Testing::TakeMessageBoxes();
-    }
-    void TearDown() override { EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0); }
-
-    TestAppFolder m_folder;
-    QString m_hearthPath;
-};
+using HostTest::RunHearth;
+using SetwrightPluginTest = HostTest::HostPluginTest;
 
 TEST_F(SetwrightPluginTest, OpenNavigateChangeApplyAndRestart) {
     QPluginLoader loader(m_hearthPath);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QTimer>
 
 #include <functional>
@@ -44,8 +43,8 @@ protected:
         ASSERT_TRUE(m_folder.IsValid());
         const QString app = qEnvironmentVariable("KB_APP_DIR");
         ASSERT_FALSE(app.isEmpty());
-        ASSERT_TRUE(QFile::link(app + "/Solutions", m_folder.File("Solutions")));
-        QFile::link(app + "/Skin", m_folder.File("Skin"));
+        ASSERT_TRUE(m_folder.LinkFromAppDir("Solutions"));
+        m_folder.LinkFromAppDir("Skin");
         m_hearthPath = app + "/Solutions/libHearth.so";
         QSystem::GetInstance()->LoadConfing();
         KBGUI::Testing::TakeMessageBoxes();
