@@ -176,7 +176,8 @@ void GroupTreeCtrl::AddChannelBlackList(int unitType) {
     m_pFilter->Refresh();
 }
 
-void GroupTreeCtrl::SetFilterOneDevChannelButSomeTypes(bool enable, int deviceType, const std::set<int>& unitTypes) {
+void GroupTreeCtrl::SetFilterOneDevChannelButSomeTypes(bool enable, int deviceType,
+                                                       const std::set<int>& unitTypes) {
     if (enable)
         m_pFilter->deviceChannelTypes[deviceType] = unitTypes;
     else

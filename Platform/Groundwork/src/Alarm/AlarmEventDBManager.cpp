@@ -383,8 +383,9 @@ void AlarmEventDBManager::QueryAlarmLog(const AlarmQueryCondition& cond,
                                         std::vector<Quelt::ADSAlarmInfo>& out) {
     const bool paged = cond.pageIndex > 0 && cond.pageSize > 0;
     QList<AlarmEventHandleInfo> events;
-    SelectEvents(MakeFilter(cond, -1, -1, true, ListUse::ByTime), paged ? (cond.pageIndex - 1) * cond.pageSize : 0,
-                 paged ? cond.pageSize : -1, events, "QueryAlarmLog");
+    SelectEvents(MakeFilter(cond, -1, -1, true, ListUse::ByTime),
+                 paged ? (cond.pageIndex - 1) * cond.pageSize : 0, paged ? cond.pageSize : -1, events,
+                 "QueryAlarmLog");
     KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
     out.reserve(out.size() + static_cast<size_t>(events.size()));
     for (const AlarmEventHandleInfo& info : events) out.push_back(AlarmLogRow(info, devices));
