@@ -5,6 +5,7 @@
 // helpers name devices, units and zones from the device manager.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -71,10 +72,15 @@ protected:
     Delivered Raise(int64_t device, int64_t unit, int type, bool occur = true, const std::string& text = {},
                     const std::vector<char>& raw = {}) {
         Quelt::Testing::RaiseAlarm(device, unit, type, occur, text, raw);
+        // The SDK's thread hands the alarm over first: wait by time, not by
+        // rounds of the manager's thread, which may all pass before it does.
         std::vector<Delivered> got;
-        for (int i = 0; i < 500 && got.empty(); ++i) {
+        QElapsedTimer waited;
+        waited.start();
+        while (got.empty() && waited.elapsed() < 15000) {
             Groundwork::Testing::WaitForAlarmEvents();
             got = m_recorder.Take();
+            if (got.empty()) QThread::msleep(2);
         }
         EXPECT_EQ(got.size(), 1u);
         return got.empty() ? Delivered{AlarmEvent(), false} : got.front();
