@@ -6,6 +6,8 @@
 #include <QFutureWatcher>
 #include <QtConcurrent>
 
+#include <type_traits>
+
 #include "KBGui/KBSingleton.h"
 #include "KBGui_export.h"
 
@@ -54,9 +56,11 @@ public:
     // modal wait dialog (parent given) open on the calling GUI thread until
     // it has finished. cancelSlot (a SLOT() text of obj, or null) is connected
     // to the dialog's cancel button, which is offered only then; an obj with
-    // the signal SignalWaitRateValue(int) drives the dialog's progress.
+    // the signal SignalWaitRateValue(int) drives the dialog's progress. The
+    // member may take its argument by reference or by const reference.
     template <typename Obj, typename Arg>
-    void WaitFunction(Obj* obj, void (Obj::*member)(Arg&), Arg arg, const char* cancelSlot, QWidget* parent) {
+    void WaitFunction(Obj* obj, void (Obj::*member)(Arg&), typename std::decay<Arg>::type arg,
+                      const char* cancelSlot, QWidget* parent) {
         Wait(
             obj, [obj, member, arg]() mutable { (obj->*member)(arg); }, cancelSlot, parent);
     }
