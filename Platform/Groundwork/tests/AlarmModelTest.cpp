@@ -339,10 +339,15 @@ TEST_F(AlarmModelTest, StoreCountsFiltersAndHandlingFromTwoThreads) {
     Store()->QueryAllAlarmType(types);
     EXPECT_EQ(types, (QVector<int>{1, 2, 302}));
 
-    QVector<QPair<int, int>> week;
-    Store()->QueryAlarmSevenDayData(today, week);
-    ASSERT_EQ(week.size(), 7);
-    EXPECT_EQ(week.last(), qMakePair(3, 1));
+    // Per type over the condition's period, handled or not.
+    QVector<QPair<int, int>> period;
+    Store()->QueryAlarmSevenDayData(today, period);
+    EXPECT_EQ(period, (QVector<QPair<int, int>>{{1, 2}, {302, 2}}));
+    AlarmQueryCondition twoDays = today;
+    twoDays.startTime = t - 200000;
+    period.clear();
+    Store()->QueryAlarmSevenDayData(twoDays, period);
+    EXPECT_EQ(period, (QVector<QPair<int, int>>{{1, 2}, {2, 1}, {302, 2}}));
 }
 
 TEST_F(AlarmModelTest, ConfirmingAndRemovingADeviceAnnounceThemselves) {

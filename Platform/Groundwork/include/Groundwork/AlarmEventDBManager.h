@@ -41,7 +41,8 @@ public:
     // The matching events from row first on, at most count; type -1: all.
     void QueryAlarmCurDayDate(const AlarmQueryCondition& cond, int deal, QList<AlarmEventHandleInfo>& out,
                               int first, int count, int type);
-    // The ten newest matching events.
+    // The last ten of the matching events in list order (the ten oldest),
+    // listed newest first like every list: the tail of a paged list.
     void QueryLastTenAlarmData(const AlarmQueryCondition& cond, int deal, QList<AlarmEventHandleInfo>& out,
                                int type);
     void QueryAlarmDateNum(const AlarmQueryCondition& cond, int deal, int& out, int type);
@@ -49,8 +50,8 @@ public:
     void QueryAlarmTodayTotalNum(const AlarmQueryCondition& cond, int type, int& out);
     // Per type: (unhandled, handled).
     void QueryAlarmHandleInfo(const AlarmQueryCondition& cond, QMap<int, QPair<int, int>>& out);
-    // (unhandled, handled) of the seven local days that end with the day of
-    // cond.endTime, oldest first; cond's time range itself is not used.
+    // Per type present, ascending: (alarm type, number of matching events);
+    // the trend asks it for the seven days before today.
     void QueryAlarmSevenDayData(const AlarmQueryCondition& cond, QVector<QPair<int, int>>& out);
     // Every alarm type stored, ascending.
     void QueryAllAlarmType(QVector<int>& out);

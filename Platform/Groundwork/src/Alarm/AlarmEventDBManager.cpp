@@ -1,5 +1,7 @@
 #include "Groundwork/AlarmEventDBManager.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QFile>
 #include <QSqlDatabase>
@@ -179,16 +181,21 @@ bool Run(QSqlQuery& q, const QString& sql, const QVariantList& values, const cha
     return false;
 }
 
-void SelectEvents(const Filter& f, int first, int count, QList<AlarmEventHandleInfo>& out, const char* func) {
+// Rows newest first from row first on; fromEnd takes the count rows at the
+// end of that order (the oldest), still listed newest first.
+void SelectEvents(const Filter& f, int first, int count, QList<AlarmEventHandleInfo>& out, const char* func,
+                  bool fromEnd = false) {
     QSqlDatabase db;
     if (!f.valid || !Open(db)) return;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    const QString sql =
-        QStringLiteral("SELECT %1 FROM events%2 ORDER BY event_time DESC, id DESC LIMIT ? OFFSET ?")
-            .arg(QLatin1String(kColumns), f.Where());
+    const QString order = fromEnd ? QStringLiteral("ASC") : QStringLiteral("DESC");
+    const QString sql = QStringLiteral("SELECT %1 FROM events%2 ORDER BY event_time %3, id %3 LIMIT ? OFFSET ?")
+                            .arg(QLatin1String(kColumns), f.Where(), order);
     if (!Run(q, sql, f.values + QVariantList{count, qMax(0, first)}, func)) return;
+    const int start = out.size();
     while (q.next()) out.append(ReadRow(q));
+    if (fromEnd) std::reverse(out.begin() + start, out.end());
 }
 
 int CountEvents(const Filter& f, const char* func) {
@@ -198,19 +205,6 @@ int CountEvents(const Filter& f, const char* func) {
     if (!Run(q, QStringLiteral("SELECT COUNT(*) FROM events") + f.Where(), f.values, func) || !q.next())
         return 0;
     return q.value(0).toInt();
-}
-
-// (unhandled, handled) of the events that pass the filter.
-QPair<int, int> HandleCounts(const Filter& f, const char* func) {
-    QSqlDatabase db;
-    if (!f.valid || !Open(db)) return {0, 0};
-    QSqlQuery q(db);
-    const QString sql =
-        QStringLiteral(
-            "SELECT COALESCE(SUM(deal_state <> 2), 0), COALESCE(SUM(deal_state = 2), 0) FROM events") +
-        f.Where();
-    if (!Run(q, sql, f.values, func) || !q.next()) return {0, 0};
-    return {q.value(0).toInt(), q.value(1).toInt()};
 }
 
 // One event as a row of the log search's alarm log.
@@ -284,7 +278,7 @@ void AlarmEventDBManager::QueryAlarmCurDayDate(const AlarmQueryCondition& cond, 
 
 void AlarmEventDBManager::QueryLastTenAlarmData(const AlarmQueryCondition& cond, int deal,
                                                 QList<AlarmEventHandleInfo>& out, int type) {
-    SelectEvents(MakeFilter(cond, deal, type), 0, 10, out, "QueryLastTenAlarmData");
+    SelectEvents(MakeFilter(cond, deal, type), 0, 10, out, "QueryLastTenAlarmData", true);
 }
 
 void AlarmEventDBManager::QueryAlarmDateNum(const AlarmQueryCondition& cond, int deal, int& out, int type) {
@@ -313,15 +307,16 @@ void AlarmEventDBManager::QueryAlarmHandleInfo(const AlarmQueryCondition& cond,
 
 void AlarmEventDBManager::QueryAlarmSevenDayData(const AlarmQueryCondition& cond,
                                                  QVector<QPair<int, int>>& out) {
-    const qint64 end = cond.endTime != 0 ? cond.endTime : QDateTime::currentSecsSinceEpoch();
-    const QDate last = QDateTime::fromSecsSinceEpoch(end).date();
-    for (int back = 6; back >= 0; --back) {
-        const QDate day = last.addDays(-back);
-        AlarmQueryCondition daily = cond;
-        daily.startTime = QDateTime(day, QTime(0, 0, 0)).toSecsSinceEpoch();
-        daily.endTime = QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch();
-        out.append(HandleCounts(MakeFilter(daily, -1, -1), "QueryAlarmSevenDayData"));
-    }
+    const Filter f = MakeFilter(cond, -1, -1);
+    QSqlDatabase db;
+    if (!f.valid || !Open(db)) return;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const QString sql =
+        QStringLiteral("SELECT alarm_type, COUNT(*) FROM events%1 GROUP BY alarm_type ORDER BY alarm_type")
+            .arg(f.Where());
+    if (!Run(q, sql, f.values, "QueryAlarmSevenDayData")) return;
+    while (q.next()) out.append(qMakePair(q.value(0).toInt(), q.value(1).toInt()));
 }
 
 void AlarmEventDBManager::QueryAllAlarmType(QVector<int>& out) {
