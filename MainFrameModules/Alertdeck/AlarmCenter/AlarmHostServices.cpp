@@ -31,13 +31,49 @@ bool GetOrgDeviceName(int64_t deviceId, QString& name) {
     return true;
 }
 
-bool GetNodeChannel(int64_t nodeId, int64_t& deviceId, int& channel) {
+bool OperateSourceAlarm(const QString& sourceId, int operation, int value, bool clear) {
+    const QStringList parts = sourceId.split(QLatin1Char('$'), Qt::KeepEmptyParts);
+    if (parts.size() != 4 || Devices() == nullptr) return false;
+    const int64_t deviceId = parts.at(0).toLongLong();
+    const int64_t nodeId = parts.at(3).toLongLong();
+    Devices()->GetDeviceType(deviceId);
+    KWDXLogic::IDevice* device = Devices()->GetDevice(deviceId);
+    if (device == nullptr) return false;
+    device->Prepare();
     KWDXLogic::tagOrgNode node;
     node.bValid = 1;
-    if (Devices() == nullptr || Devices()->GetNodeInfo(nodeId, node) != 0) return false;
-    deviceId = node.nDeviceId;
-    channel = node.nNumber;
+    // An unknown node would name no input: channel 0 would clear another one.
+    const bool known = Devices()->GetNodeInfo(nodeId, node) == 0;
+    if (known) Devices()->OperateDeviceAlarm(deviceId, node.nNumber, operation, value, clear);
+    device->Release();
+    return known;
+}
+
+bool SourceDeviceId(const QString& sourceId, int64_t& deviceId) {
+    const QStringList parts = sourceId.split(QLatin1Char('$'), Qt::KeepEmptyParts);
+    if (parts.size() != 4) return false;
+    deviceId = parts.at(0).toLongLong();
     return true;
+}
+
+void RemoveSourceAlarm(const QString& sourceId, int type) {
+    switch (type) {
+        case 6:
+        case 639:
+        case 1104:
+        case 1142:
+            OperateSourceAlarm(sourceId, -1, 0, true);
+            break;
+        case 1080:
+            OperateSourceAlarm(sourceId, 0, 2, true);
+            break;
+        default:
+            break;
+    }
+}
+
+void RecoverSourceAlarm(const QString& sourceId, int type) {
+    if (type == 1080) OperateSourceAlarm(sourceId, 0, 0, false);
 }
 
 QString GetLoginUserName() {

@@ -19,9 +19,21 @@ int GetDeviceType(int64_t deviceId);
 bool IsDeviceOnline(int64_t deviceId);
 // The organisation record's name of the device; false when there is none.
 bool GetOrgDeviceName(int64_t deviceId, QString& name);
-// The device id and channel number of a unit (node) id; false when the
-// device manager has no record of it.
-bool GetNodeChannel(int64_t nodeId, int64_t& deviceId, int& channel);
+// Operates the alarm input behind a source id "device$unitType$unit$node":
+// the device is looked up and prepared, the node's channel read, and
+// OperateDeviceAlarm called with (device, channel, operation, value, clear).
+// false, with no call, for a source id of another form, an unknown device or
+// node, or without a device manager.
+bool OperateSourceAlarm(const QString& sourceId, int operation, int value, bool clear);
+// The device id of a source id of four "$"-separated parts; false for another form.
+bool SourceDeviceId(const QString& sourceId, int64_t& deviceId);
+// Releases the alarm of a removable type on the device behind the source id:
+// 6, 639, 1104 and 1142 with (-1, 0, true), 1080 with (0, 2, true); other
+// types make no call.
+void RemoveSourceAlarm(const QString& sourceId, int type);
+// Arms the alarm input of a type-1080 source again (0, 0, false); other types
+// make no call.
+void RecoverSourceAlarm(const QString& sourceId, int type);
 // The logged-in user's name from the login component's record.
 QString GetLoginUserName();
 // The client's display-state flags (zone states shown by the zone types).

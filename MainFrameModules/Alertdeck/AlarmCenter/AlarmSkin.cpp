@@ -26,7 +26,9 @@ QString AlarmSkinFile(const QString& file) {
     return QStringLiteral("./Skin/%1/Alertdeck/%2").arg(KBGUI::GetSkinVersion(), file);
 }
 
-bool IsLightSkin() { return KBGUI::GetSkinVersion().contains(QLatin1String("White")); }
+bool IsLightSkin(Qt::CaseSensitivity sensitivity) {
+    return KBGUI::GetSkinVersion().contains(QLatin1String("White"), sensitivity);
+}
 
 AlarmItemColours ItemColoursForSkin() {
     if (IsLightSkin())

@@ -18,8 +18,8 @@ namespace Alertdeck {
 bool ApplyAlarmStyleSheet(QWidget* widget);
 // "./Skin/<skin>/Alertdeck/<file>".
 QString AlarmSkinFile(const QString& file);
-// true when the current skin takes the light colour set.
-bool IsLightSkin();
+// true when the current skin's name contains "White" (the light colour set).
+bool IsLightSkin(Qt::CaseSensitivity sensitivity = Qt::CaseSensitive);
 
 // The colours of an event item, by skin.
 struct AlarmItemColours {

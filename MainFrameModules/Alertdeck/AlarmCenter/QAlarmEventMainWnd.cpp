@@ -4,7 +4,12 @@
 
 #include "AlarmCenter/AlarmHostServices.h"
 #include "AlarmCenter/AlarmSkin.h"
+#include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmEventDataManage.h"
+#include "AlarmCenter/QAlarmEventShowView/AlarmListDetailDlg.h"
+#include "Groundwork/AlarmEventDBManager.h"
+#include "Groundwork/AlarmEventManager.h"
+#include "kbl/DPrintLog.h"
 #include "ui_QAlarmEventMainWnd.h"
 
 namespace Alertdeck {
@@ -18,10 +23,16 @@ QAlarmEventMainWnd::QAlarmEventMainWnd(QWidget* parent) : QWidget(parent), ui(ne
     ApplyAlarmStyleSheet(this);
 }
 
-QAlarmEventMainWnd::~QAlarmEventMainWnd() { delete ui; }
+QAlarmEventMainWnd::~QAlarmEventMainWnd() {
+    delete m_pAlarmListDlg;
+    delete ui;
+}
 
 void QAlarmEventMainWnd::InitUI() {
     ui->wgtRealPlay->setFixedWidth(660);
+    if (AlarmEventDBManager* store = AlarmEventManager::Instance()->dbManager)
+        connect(store, &AlarmEventDBManager::SignalUpdateAlarmName, ui->wgtAlarmStatistic,
+                &QAlarmEventShowView::OnUpdateAlarmName);
     m_pDataManage = new QAlarmEventDataManage(this);
     connect(ui->chkShrinkBar, &QCheckBox::clicked, this, &QAlarmEventMainWnd::OnBtnShrinkBarClicked);
     // Events reach the list a turn of the event loop later, even on this thread.
@@ -31,6 +42,55 @@ void QAlarmEventMainWnd::InitUI() {
             &QAlarmEventMainWnd::OnAlarmEventStopRefresh);
     connect(m_pDataManage, &QAlarmEventDataManage::SignalfreshStatusChanged, this,
             &QAlarmEventMainWnd::OnfreshStatusChanged);
+    QAlarmEventListsView* list = ui->wgtAlarmList;
+    QAlarmEventShowView* statistics = ui->wgtAlarmStatistic;
+    connect(list, &QAlarmEventListsView::SignalAlarmNumberChanged, statistics,
+            &QAlarmEventShowView::OnAlarmNumberChanged);
+    connect(list, &QAlarmEventListsView::SignalRefreshSevenDayData, statistics,
+            &QAlarmEventShowView::OnRefreshSevenDayAlarmData, Qt::QueuedConnection);
+    connect(list, &QAlarmEventListsView::SignalClearDate, this, &QAlarmEventMainWnd::OnClearDate);
+    connect(statistics, &QAlarmEventShowView::SignalAlarmShow, this, &QAlarmEventMainWnd::OnAlarmShow);
+}
+
+void QAlarmEventMainWnd::ReleaseAlarmListDlg() {
+    AlarmListDetailDlg* old = m_pAlarmListDlg;
+    m_pAlarmListDlg = nullptr;
+    if (old == nullptr) return;
+    if (!m_setRunningDlg.contains(old)) {
+        delete old;
+        return;
+    }
+    QMetaObject::invokeMethod(old, "OnBtnCancelClicked");
+}
+
+void QAlarmEventMainWnd::OnAlarmShow(int iAlarmType, QList<AlarmEventHandleInfo_t>& vecAlarmInfo, int ialarmNum) {
+    ReleaseAlarmListDlg();
+    auto* dialog = new AlarmListDetailDlg(ui->wgtMain);
+    m_pAlarmListDlg = dialog;
+    connect(dialog, &AlarmListDetailDlg::SignalAlarmStatusChanged, ui->wgtAlarmList,
+            &QAlarmEventListsView::OnAlarmStatusChanged);
+    connect(ui->wgtAlarmList, &QAlarmEventListsView::SignalUpdateAlarmInfo, dialog,
+            &AlarmListDetailDlg::OnUpdateAlarmInfo);
+    dialog->SetDate(iAlarmType, vecAlarmInfo, ialarmNum);
+    m_setRunningDlg.insert(dialog);
+    dialog->exec();
+    m_setRunningDlg.remove(dialog);
+    // Replaced by another ring click while it ran.
+    if (m_pAlarmListDlg != dialog) delete dialog;
+}
+
+void QAlarmEventMainWnd::OnClearDate() {
+    if (m_pAlarmListDlg == nullptr) return;
+    AlarmQueryCondition cond;
+    GetAllDevice(cond);
+    const QPair<int64_t, int64_t> today = TodayWindow();
+    cond.startTime = today.first;
+    cond.endTime = today.second;
+    int count = 0;
+    m_pDataManage->QueryAlarmDateNum(cond, 16, count, -1);
+    kbl::DPrintLog::instance()->Log("AlarmCenter/QAlarmEventMainWnd", __LINE__, "OnClearDate", "", 4,
+                                    "ialarmNum[%d]", count);
+    m_pAlarmListDlg->SetDate(-1, QList<AlarmEventHandleInfo>(), count);
 }
 
 void QAlarmEventMainWnd::InitLogic(CInterfaceSetManager* pInterfaceSetManager) {

@@ -2,6 +2,8 @@
 // live view, a narrow bar with the collapse toggle, and the real-time list.
 #pragma once
 
+#include <QList>
+#include <QSet>
 #include <QWidget>
 
 #include "Groundwork/AlarmRecords.h"
@@ -13,6 +15,7 @@ class QAlarmEventMainWnd;
 
 namespace Alertdeck {
 
+class AlarmListDetailDlg;
 class CInterfaceSetManager;
 class QAlarmEventDataManage;
 
@@ -38,6 +41,10 @@ protected slots:
     void OnAlarmEventOccur(const AlarmEvent_t& aAlarmEvent);
     void OnAlarmEventStopRefresh(const AlarmEvent_t& aAlarmEvent);
     void OnfreshStatusChanged(bool bStop);
+    // A ring was clicked: the unhandled-event list of its type, run modally.
+    void OnAlarmShow(int iAlarmType, QList<AlarmEventHandleInfo_t>& vecAlarmInfo, int ialarmNum);
+    // The list saw the day change: an open unhandled-event list is emptied.
+    void OnClearDate();
 
 protected:
     void InitUI();
@@ -45,8 +52,15 @@ protected:
     // 1280 x 800 on, else 660.
     void ApplyWidthRule();
 
+    // The open unhandled-event list goes; one whose exec still runs is closed
+    // and deleted once its exec has returned.
+    void ReleaseAlarmListDlg();
+
     Ui::QAlarmEventMainWnd* ui;
+    AlarmListDetailDlg* m_pAlarmListDlg = nullptr;
     QAlarmEventDataManage* m_pDataManage = nullptr;
+    // The unhandled-event lists whose exec runs.
+    QSet<AlarmListDetailDlg*> m_setRunningDlg;
 };
 
 }  // namespace Alertdeck

@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include "AlarmCenter/AlarmClock.h"
@@ -13,11 +14,13 @@
 #include "AlarmCenter/AlarmSkin.h"
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmCommon.h"
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmEventDataManage.h"
+#include "AlarmCenter/QAlarmEventShowView/AlarmItemDrawing.h"
 #include "AlarmCenter/QAlarmEventShowView/CTreeComboBox.h"
 #include "AlarmCenter/QRealPaly/AlarmCenterConfig.h"
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/AlarmSchemeCommon.h"
+#include "Groundwork/AlarmSchemeManager.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/ThreadTimer.h"
 #include "KBGui/KBSimpleTextItem.h"
@@ -64,14 +67,29 @@ QAlarmEventListsView::QAlarmEventListsView(QWidget* parent) : QWidget(parent) {
     InitThread();
     InitGetCurDataThread();
     InitLayout();
+    m_pSchemeManager = AlarmSchemeManager::Instance();
+    m_mapAlarmDlg.clear();
+    m_listPendingHandle.clear();
+    m_pUpdateDBTimer = new QTimer(this);
+    connect(m_pUpdateDBTimer, &QTimer::timeout, this, &QAlarmEventListsView::OnUpdateAlarmDB);
+    m_pUpdateDBTimer->start(ListPeriods().writeBackMs);
     setObjectName(QStringLiteral("QAlarmEventListsView"));
     ApplyAlarmStyleSheet(this);
 }
 
 QAlarmEventListsView::~QAlarmEventListsView() {
+    // Results from the dialogs come through queued calls; those still on
+    // their way are taken now, and every result not yet written is written,
+    // so closing the page or the client loses none.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_pUpdateDBTimer->stop();
+    WritePendingHandle(true);
+    m_pSchemeManager.reset();
     UnInitThread();
     UnInitGetCurDataThread();
     killTimer(m_iPageTimerId);
+    UnInitAlarmEventDlg();
+    delete m_pUpdateDBTimer;
     delete m_pConfigPopup;
     delete m_pDataManage;
     delete ui;
@@ -113,12 +131,19 @@ void QAlarmEventListsView::InitLayout() {
     connect(ui->btnBatchHandle, &QPushButton::clicked, this, &QAlarmEventListsView::OnBtnBatchHandleClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QAlarmEventListsView::OnBtnCancelClick);
     connect(ui->btnSetting, &QPushButton::clicked, this, &QAlarmEventListsView::OnBtnSettingClicked);
+    connect(view, &Groundwork::CustomItemViewWidget::SignalBtnClick, this, &QAlarmEventListsView::OnBtnClick);
+    connect(view, &Groundwork::CustomItemViewWidget::SignalDoubleClick, this, &QAlarmEventListsView::OnDoubleClick);
+    connect(ui->btnHandle, &QPushButton::clicked, this, &QAlarmEventListsView::OnBtnHandleClick);
+    connect(ui->chkAll, &QCheckBox::clicked, this, &QAlarmEventListsView::OnCheckAll);
+    connect(ui->chkAll, &QCheckBox::stateChanged, this, &QAlarmEventListsView::OnChkAllStateChanged);
     connect(ui->cmbAlarmType, &Bellkit::CCheckComboBox::SignalItemClicked, this,
             &QAlarmEventListsView::OnCmbAlarmTypeChanged);
     connect(this, &QAlarmEventListsView::SignalClearDate, this, &QAlarmEventListsView::OnClearCurDayDate);
     connect(this, &QAlarmEventListsView::SignalAlarmInfoChanged, this,
             &QAlarmEventListsView::OnModifyCurDayDate);
     if (AlarmEventDBManager* store = m_pEventManager->dbManager) {
+        connect(store, &AlarmEventDBManager::SignalHandleEvent, this, &QAlarmEventListsView::OnHandleFinish,
+                Qt::QueuedConnection);
         connect(store, &AlarmEventDBManager::SignalRemoveAlarmFinish, this,
                 &QAlarmEventListsView::OnRemoveDevice);
         connect(store, &AlarmEventDBManager::SignalUpdateAlarmName, this,
@@ -159,6 +184,10 @@ int QAlarmEventListsView::IsCurDateAlarm(int64_t seconds) const { return Compare
 void QAlarmEventListsView::HandleAddAlarmToList(const AlarmEvent_t& tAlarmEvent) {
     const int type = tAlarmEvent.typeInfo.alarmType;
     if (type == 104) return;
+    // The pop-up works on a plain copy of the event, before its conversion.
+    AlarmEventHandleInfo plain;
+    plain.event = tAlarmEvent;
+    AutoHandleAlarmEvent(plain);
     if (IsCurDateAlarm(tAlarmEvent.eventTime) == 0) {
         QMutexLocker lock(&m_mutexNum);
         auto it = m_mapAlarmNum.find(type);
@@ -338,15 +367,7 @@ void QAlarmEventListsView::resizeEvent(QResizeEvent* event) {
 
 void QAlarmEventListsView::SetTextItem(QPainter* painter, QGraphicsItem* item, int x, int y, int index,
                                        int width, const QString& text, const QString& tip) {
-    KBGUI::KBSimpleTextItem* textItem = ui->wgtAlarmEventView->GetTextItem(item, index);
-    if (textItem == nullptr) return;
-    textItem->setPos(x, y);
-    textItem->setRect(QRectF(0, 0, width, 20));
-    textItem->setPen(painter->pen());
-    textItem->setFont(painter->font());
-    textItem->setWordWrap(false);
-    textItem->setText(text);
-    if (textItem->toolTip() != tip) textItem->setToolTip(tip);
+    FillItemText(ui->wgtAlarmEventView, painter, item, x, y, index, width, text, tip);
 }
 
 void QAlarmEventListsView::OnDrawDataItem(QPainter* painter, QGraphicsItem* pGraphicsItem) {
@@ -397,50 +418,23 @@ void QAlarmEventListsView::OnDrawDataItem(QPainter* painter, QGraphicsItem* pGra
         if (button->Info().changed) view->SetBtnIsChecked(pGraphicsItem, 0, false);
     }
 
-    // 4, 5. Background and picture.
+    // 4 to 9. Background, picture, source, type, time and detail.
     const QRect itemRect(0, 0, wide ? kItemWidth : listWidth - 30, kItemHeight);
-    painter->fillRect(itemRect, m_clrItemBg);
-    painter->fillRect(QRect(x0, 15, 120, 90), m_clrPicBg);
-    if (!pictures.isEmpty()) {
-        const QPixmap& picture = pictures.first();
-        painter->drawPixmap(x0 + (120 - picture.width()) / 2, (90 - picture.height()) / 2 + 15, picture);
-    }
-
-    // 6. Source line.
-    painter->setPen(m_clrText);
-    const QStringList names = m_pAlarmCommon->ParseStrId(m_pAlarmCommon->GetAlarmDevTranID(info.event),
-                                                         info.event.typeInfo.alarmType);
-    QString source = names.value(1);
-    if (!names.value(2).isEmpty()) source += QLatin1Char('(') + names.value(2) + QLatin1Char(')');
-    QString shown;
-    QCommon::GetSuitableText(metrics, wide ? 300 : 200, source, shown);
-    SetTextItem(painter, pGraphicsItem, x0 + 127, 20, 0, metrics.horizontalAdvance(shown) + 10, shown,
-                source);
-
-    // 7. Type name on its band.
-    painter->setPen(m_clrTypeText);
-    const QString typeName = m_pAlarmCommon->GetAlarmType(info);
-    QCommon::GetSuitableText(metrics, wide ? 120 : 100, typeName, shown);
-    const int typeWidth = metrics.horizontalAdvance(shown);
-    SetTextItem(painter, pGraphicsItem, x0 + 137, 66 - fontHeight, 1, typeWidth + 10, shown, typeName);
-    painter->fillRect(QRect(x0 + 127, 64 - fontHeight, typeWidth + 15, fontHeight + 8), m_clrTypeBg);
-
-    // 8. Time.
-    painter->setPen(m_clrText);
-    const QString time =
-        !info.event.timeText.isEmpty()
-            ? info.event.timeText
-            : QDateTime::fromSecsSinceEpoch(info.event.eventTime).toString("yyyy-MM-dd hh:mm:ss");
-    painter->drawText(wide ? x0 + 275 : x0 + 245, 64, time);
-
-    // 9. Detail.
-    painter->setPen(m_clrDetailText);
-    const QString label = tr("Event Detail:");
-    painter->drawText(x0 + 127, 95, label);
-    const QString detail = m_pAlarmCommon->GetAcessEventReamrk(info);
-    QCommon::GetSuitableText(metrics, wide ? 300 : 200, detail, shown);
-    SetTextItem(painter, pGraphicsItem, x0 + metrics.horizontalAdvance(label) + 132, 80, 2,
-                metrics.horizontalAdvance(shown) + 10, shown, detail);
+    const AlarmItemColours colours{m_clrItemBg, m_clrHoverFrame, m_clrPicBg,  m_clrText,
+                                   m_clrDetailText, m_clrTypeText, m_clrTypeBg};
+    DrawItemPicture(painter, itemRect, x0, pictures, colours);
+    AlarmItemTextPlaces places;
+    places.x0 = x0;
+    places.sourceWidth = wide ? 300 : 200;
+    places.typeWidth = wide ? 120 : 100;
+    places.typeTextTop = 66;
+    places.typeBandTop = 64;
+    places.timeX = wide ? x0 + 275 : x0 + 245;
+    places.detailLabel = tr("Event Detail:");
+    places.detailLabelY = 95;
+    places.detailItemY = 80;
+    places.preferTimeText = true;
+    DrawItemTexts(painter, view, pGraphicsItem, *m_pAlarmCommon, info, colours, places);
 
     // 10. Handle button, or "Handled".
     for (Groundwork::CustomItemBtnItem* button : buttons) {

@@ -1,6 +1,8 @@
 // The alarm centre's real-time event list: the 100 newest events since the
 // module started, newest first, shown 18 to a page as picture items, filtered
-// by alarm type and device; today's per-type counts for the statistics.
+// by alarm type and device; today's per-type counts for the statistics; the
+// handling of events singly, in batches and in pop-ups, and the write of the
+// results to the event store.
 #pragma once
 
 #include <QColor>
@@ -22,8 +24,10 @@
 #include "Groundwork/CustomItemViewWidget.h"
 
 class AlarmEventManager;
+class AlarmSchemeManager;
 class QGraphicsItem;
 class QPainter;
+class QTimer;
 class ThreadTimer;
 
 namespace Ui {
@@ -34,6 +38,7 @@ namespace Alertdeck {
 
 class AlarmCenterConfig;
 class CInterfaceSetManager;
+class HandleAlarmEventDlg;
 class QAlarmCommon;
 class QAlarmEventDataManage;
 
@@ -41,6 +46,8 @@ class QAlarmEventListsView : public QWidget {
     Q_OBJECT
 public:
     explicit QAlarmEventListsView(QWidget* parent = nullptr);
+    // Takes the results still on their way and writes every result not yet
+    // stored before the list goes.
     ~QAlarmEventListsView() override;
 
     // Queries today's counts and sets up the device filter.
@@ -61,6 +68,12 @@ public:
 
     // 0 when the time (seconds since 1970) falls on today's local date.
     int IsCurDateAlarm(int64_t seconds) const;
+
+public slots:
+    // The live view's confirm request: the handling dialog for that event.
+    void OnConfirmAlarmEventMsg(const AlarmEventHandleInfo_t& stuHandleInfo);
+    // Results the unhandled-event list has stored already.
+    void OnAlarmStatusChanged(const QList<AlarmEventHandleInfo_t>& infos);
 
 signals:
     void SignalConfirmAlarmEvent(const AlarmEventHandleInfo_t& tAlarmInfo);
@@ -91,6 +104,18 @@ protected slots:
     void OnModifyCurDayDate(const QMap<int, QPair<int, int>>& counts);
     void HandleAddAlarmToList(const AlarmEvent_t& tAlarmEvent);
     void AlarmDataConversion(const AlarmEvent_t& tAlarmEvent, AlarmEventHandleInfo_t& tAlarmEventHandleInfo);
+    // Handling.
+    void OnBtnClick(int iBtnIndex, const QVariant& varDate);
+    void OnDoubleClick(const QVariant& varDate);
+    void OnBtnHandleClick();
+    void OnCheckAll();
+    void OnChkAllStateChanged(int iState);
+    void OnItemCheckStateChanged(const AlarmEventHandleInfo_t& stuAlarmEventHandleInfo);
+    void OnHandleFinish(const AlarmEventHandleInfo_t& tAlarmInfo, bool bHandled, bool bRemoveAlarm);
+    void OnBatchHandleFinish(const QList<AlarmEventHandleInfo_t>& tAlarmInfo);
+    // On a pool thread, behind the wait dialog.
+    void BatchHandleFinish(const QList<AlarmEventHandleInfo_t>& tAlarmInfo);
+    void OnUpdateAlarmDB();
 
 protected:
     // Intake and pages.
@@ -115,6 +140,27 @@ protected:
     // on the timer's thread; and stops, ends and deletes one.
     void StartThreadTimer(ThreadTimer*& timer, int periodMs, void (QAlarmEventListsView::*slot)());
     static void EndThreadTimer(ThreadTimer*& timer);
+
+    // Handling (one event in a modal dialog, a batch, the results).
+    void HandleAlarmEventClicked(const AlarmEventHandleInfo& info);
+    // The shown items whose entry is not handled.
+    QList<QGraphicsItem*> GetUnHandleItem() const;
+    QGraphicsItem* FindShownItem(int eventId) const;
+    // The shown item of the record's event takes the record.
+    void UpdateShownItem(const AlarmEventHandleInfo& info);
+    // The running counts of a handled result of today's.
+    void CountHandledResult(const AlarmEventHandleInfo& info);
+    // Writes the pending results that have waited 5 seconds, or all of them.
+    void WritePendingHandle(bool all);
+    // Pop-ups.
+    void AutoHandleAlarmEvent(const AlarmEventHandleInfo& info);
+    void UnInitAlarmEventDlg();
+    void RemoveAlarm(QString sourceId, int type);
+    void RecoverAlarm(QString sourceId, int type);
+    HandleAlarmEventDlg* CreateAlarmDlg();
+    // Accepts, disconnects and deletes a pop-up dialog.
+    void CloseAlarmDlg(HandleAlarmEventDlg* dialog);
+    static QString PopupKey(const AlarmTypeInfo& typeInfo);
 
     void InitLayout();
     // Recounts the unhandled entries and reports the count to the store.
@@ -154,6 +200,11 @@ protected:
     QColor m_clrDetailText;
     QColor m_clrTypeText;
     QColor m_clrTypeBg;
+    QSharedPointer<AlarmSchemeManager> m_pSchemeManager;
+    QMap<QString, QPair<HandleAlarmEventDlg*, AlarmEventHandleInfo>> m_mapAlarmDlg;
+    QMutex m_mutexDlg;
+    QTimer* m_pUpdateDBTimer = nullptr;
+    QList<QPair<QDateTime, AlarmEventHandleInfo>> m_listPendingHandle;
 };
 
 }  // namespace Alertdeck

@@ -1,13 +1,274 @@
 #include "AlarmCenter/QAlarmHistoricalStatistics/QAlarmEventShowView.h"
 
-#include "AlarmCenter/AreaTitle.h"
+#include <QMutexLocker>
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "AlarmCenter/AlarmClock.h"
+#include "AlarmCenter/AlarmHostServices.h"
+#include "AlarmCenter/AlarmSkin.h"
+#include "AlarmCenter/QAlarmEventDateMange/QAlarmEventDataManage.h"
+#include "AlarmCenter/QAlarmHistoricalStatistics/QAlarmEventRealStatistic.h"
+#include "Groundwork/AlarmSchemeCommon.h"
+#include "Groundwork/RingDataBar.h"
+#include "kbl/DPrintLog.h"
+#include "ui_QAlarmEventShowView.h"
 
 namespace Alertdeck {
 
-QAlarmEventShowView::QAlarmEventShowView(QWidget* parent) : QWidget(parent) {
-    ShowAreaTitle(this, QStringLiteral("QAlarmEventShowView"), tr("Alarm Statistics"));
+namespace {
+
+// One figure serves both counting and filling the pages: a ring is 210
+// pixels wide and the rings stand a little apart.
+constexpr int kRingSlotWidth = 212;
+constexpr int kTrendTypes = 5;
+constexpr int kTrendDays = 7;
+constexpr int kFirstPageSize = 18;
+
+QString TypeName(int type) { return AlarmSchemeCommon::GetAlarmNameByType(type, false, 0); }
+
+}  // namespace
+
+bool CmpAlarmFun(const QPair<int, int>& a, const QPair<int, int>& b) {
+    if (a.second != b.second) return a.second > b.second;
+    return QString::localeAwareCompare(TypeName(a.first), TypeName(b.first)) < 0;
 }
 
-QAlarmEventShowView::~QAlarmEventShowView() = default;
+QAlarmEventShowView::QAlarmEventShowView(QWidget* parent) : QWidget(parent), ui(new Ui::QAlarmEventShowView) {
+    ui->setupUi(this);
+    m_pDataManage = new QAlarmEventDataManage(this);
+    connect(ui->btnPre, &QPushButton::clicked, this, &QAlarmEventShowView::OnPrev);
+    connect(ui->btnNext, &QPushButton::clicked, this, &QAlarmEventShowView::OnNext);
+    connect(this, &QAlarmEventShowView::SignalOnPage, this, &QAlarmEventShowView::OnPageChanged);
+    setObjectName(QStringLiteral("QAlarmEventShowView"));
+    setAttribute(Qt::WA_StyledBackground);
+    ApplyAlarmStyleSheet(this);
+}
+
+QAlarmEventShowView::~QAlarmEventShowView() {
+    RemoveTotalsPage();
+    ClearRings();
+    delete m_pDataManage;
+    delete ui;
+}
+
+QColor QAlarmEventShowView::GetColorByCount(int index) {
+    static const QColor palette[] = {QColor(66, 133, 244), QColor(255, 0, 2), QColor(255, 102, 0),
+                                     QColor(0, 255, 0), QColor(255, 255, 0)};
+    return index >= 0 && index < 5 ? palette[index] : QColor(160, 32, 240);
+}
+
+void QAlarmEventShowView::GetAllDevice(AlarmQueryCondition& stuCond) const { Alertdeck::GetAllDevice(stuCond); }
+
+AlarmQueryCondition QAlarmEventShowView::DayCondition(const QDate& day) const {
+    AlarmQueryCondition cond;
+    GetAllDevice(cond);
+    cond.startTime = QDateTime(day, QTime(0, 0, 0)).toSecsSinceEpoch();
+    cond.endTime = QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch();
+    return cond;
+}
+
+int QAlarmEventShowView::RingsPerPage() const { return qMax(1, ui->wgtShowView->width() / kRingSlotWidth); }
+
+void QAlarmEventShowView::UpdatePageCount() {
+    const int types = m_vecSortedTypes.size();
+    const int perPage = RingsPerPage();
+    m_iPageCount = types / perPage + (types % perPage != 0 ? 1 : 0) + 1;
+    if (m_iCurPage > m_iPageCount) m_iCurPage = m_iPageCount;
+    UpdateButtons();
+}
+
+void QAlarmEventShowView::UpdateButtons() {
+    ui->btnPre->setEnabled(m_iCurPage > 1);
+    ui->btnNext->setEnabled(m_iCurPage < m_iPageCount);
+}
+
+void QAlarmEventShowView::SortAlarmTypes() {
+    m_vecSortedTypes.clear();
+    {
+        QMutexLocker lock(&m_mutexNum);
+        for (auto it = m_mapAlarmNum.begin(); it != m_mapAlarmNum.end(); ++it)
+            m_vecSortedTypes.append(qMakePair(it.key(), it.value().first + it.value().second));
+    }
+    std::sort(m_vecSortedTypes.begin(), m_vecSortedTypes.end(), CmpAlarmFun);
+}
+
+void QAlarmEventShowView::RemoveTotalsPage() {
+    if (m_pRealStatistic == nullptr) return;
+    ui->layoutAlarmDate->removeWidget(m_pRealStatistic);
+    delete m_pRealStatistic;
+    m_pRealStatistic = nullptr;
+}
+
+void QAlarmEventShowView::ClearRings() {
+    for (const QPair<Groundwork::RingDataBar*, int>& slot : m_mapRing) {
+        ui->layoutAlarmDate->removeWidget(slot.first);
+        delete slot.first;
+    }
+    m_mapRing.clear();
+}
+
+void QAlarmEventShowView::RefreshView(bool reloadTrend, bool relayout) {
+    QMutexLocker lock(&m_mutexView);
+    QHBoxLayout* layout = ui->layoutAlarmDate;
+    if (m_iCurPage <= 1) {
+        // Rings are shown only on the pages after the first.
+        ClearRings();
+        if (m_pRealStatistic == nullptr) {
+            m_pRealStatistic = new QAlarmEventRealStatistic(this);
+            connect(m_pRealStatistic, &QAlarmEventRealStatistic::SignalRingClicked, this,
+                    &QAlarmEventShowView::OnRingClicked);
+            layout->insertWidget(qMin(1, layout->count()), m_pRealStatistic);
+        }
+        QMutexLocker counts(&m_mutexNum);
+        QMutexLocker days(&m_mutexSevenDay);
+        m_pRealStatistic->RefreshAlarmInfo(m_iTrendMax, m_mapAlarmNum, m_mapSevenDay, m_vecSortedTypes,
+                                           reloadTrend, relayout);
+        return;
+    }
+    RemoveTotalsPage();
+    const int perPage = RingsPerPage();
+    const int first = (m_iCurPage - 2) * perPage;
+    for (int i = first; i < first + perPage && i < m_vecSortedTypes.size(); ++i) {
+        const int type = m_vecSortedTypes.at(i).first;
+        const int slot = i - first + 1;
+        QPair<int, int> count;
+        {
+            QMutexLocker counts(&m_mutexNum);
+            count = m_mapAlarmNum.value(type);
+        }
+        const QColor colour = GetColorByCount(i % 3);
+        auto it = m_mapRing.find(slot);
+        if (it == m_mapRing.end()) {
+            auto* ring = new Groundwork::RingDataBar(this);
+            ring->setFixedSize(210, 200);
+            ring->SetData(count.second, count.first + count.second, false);
+            ring->SetTitle(TypeName(type));
+            ring->SetShadowColor(colour);
+            ring->SetTextColor(colour);
+            ring->SetExpand(true);
+            ring->SetExpandTitle(tr("Handled"), tr("Unhandled"));
+            layout->insertWidget(qMin(slot, layout->count()), ring);
+            m_mapRing.insert(slot, qMakePair(ring, type));
+            connect(ring, &Groundwork::RingDataBar::SignalMouseClicked, this,
+                    &QAlarmEventShowView::OnSignalAlarmRingClicked);
+            continue;
+        }
+        Groundwork::RingDataBar* ring = it->first;
+        ring->SetShadowColor(colour);
+        ring->SetTextColor(colour);
+        ring->SetData(count.second, count.first + count.second, false);
+        ring->SetTitle(TypeName(type));
+        it->second = type;
+    }
+}
+
+void QAlarmEventShowView::OnAlarmNumberChanged(const QMap<int, QPair<int, int>>& counts, bool reloadTrend,
+                                               bool firstPage) {
+    {
+        QMutexLocker lock(&m_mutexNum);
+        m_mapAlarmNum = counts;
+    }
+    if (firstPage) m_iCurPage = 1;
+    if (reloadTrend) {
+        RemoveTotalsPage();
+        ClearRings();
+        GetSevenDayAlarmData();
+    }
+    SortAlarmTypes();
+    UpdatePageCount();
+    RefreshView(reloadTrend, false);
+}
+
+void QAlarmEventShowView::GetSevenDayAlarmData() {
+    m_iTrendMax = 0;
+    {
+        QMutexLocker lock(&m_mutexSevenDay);
+        m_mapSevenDay.clear();
+    }
+    const QDate today = CurrentDateTime().date();
+    AlarmQueryCondition period = DayCondition(today.addDays(-kTrendDays));
+    period.endTime = DayCondition(today.addDays(-1)).endTime;
+    QVector<QPair<int, int>> types;
+    m_pDataManage->QuerySevenDaysOfData(period, types);
+    std::sort(types.begin(), types.end(), CmpAlarmFun);
+    for (int i = 0; i < types.size() && i < kTrendTypes; ++i) {
+        const int type = types.at(i).first;
+        for (int offset = -kTrendDays; offset <= -1; ++offset) {
+            const QDate day = today.addDays(offset);
+            int count = 0;
+            m_pDataManage->QueryAlarmTodayTotalNum(DayCondition(day), type, count);
+            m_iTrendMax = qMax(m_iTrendMax, count);
+            QMutexLocker lock(&m_mutexSevenDay);
+            m_mapSevenDay[type].append(qMakePair(day, count));
+        }
+    }
+}
+
+void QAlarmEventShowView::OnRefreshSevenDayAlarmData() {
+    GetSevenDayAlarmData();
+    SevenDayMap days;
+    {
+        QMutexLocker lock(&m_mutexSevenDay);
+        days = m_mapSevenDay;
+    }
+    if (days.isEmpty()) return;
+    if (m_pRealStatistic != nullptr && m_iCurPage <= 1) m_pRealStatistic->RefreshSevenDayData(days);
+}
+
+void QAlarmEventShowView::ShowUnhandled(int alarmType) {
+    const AlarmQueryCondition cond = DayCondition(CurrentDateTime().date());
+    QList<AlarmEventHandleInfo> list;
+    m_pDataManage->QueryAlarmCurDayDate(cond, 16, list, 0, kFirstPageSize, alarmType);
+    int count = 0;
+    m_pDataManage->QueryAlarmDateNum(cond, 16, count, alarmType);
+    kbl::DPrintLog::instance()->Log("AlarmCenter/QAlarmHistoricalStatistics/QAlarmEventShowView", __LINE__,
+                                    "OnSignalAlarmRingClicked", "", 4, "ialarmNum[%d]", count);
+    emit SignalAlarmShow(alarmType, list, count);
+}
+
+void QAlarmEventShowView::OnSignalAlarmRingClicked(Groundwork::RingAreaType_e /*area*/) {
+    for (const QPair<Groundwork::RingDataBar*, int>& slot : m_mapRing) {
+        if (slot.first != sender()) continue;
+        ShowUnhandled(slot.second);
+        return;
+    }
+}
+
+void QAlarmEventShowView::OnRingClicked(Groundwork::RingAreaType_e /*area*/) { ShowUnhandled(-1); }
+
+void QAlarmEventShowView::OnPrev() {
+    if (m_iCurPage <= 1) return;
+    --m_iCurPage;
+    UpdateButtons();
+    emit SignalOnPage(m_iCurPage);
+}
+
+void QAlarmEventShowView::OnNext() {
+    if (m_iCurPage >= m_iPageCount) return;
+    ++m_iCurPage;
+    UpdateButtons();
+    emit SignalOnPage(m_iCurPage);
+}
+
+void QAlarmEventShowView::OnPageChanged(int iPage) {
+    m_iCurPage = iPage;
+    RemoveTotalsPage();
+    ClearRings();
+    RefreshView(true, false);
+}
+
+void QAlarmEventShowView::resizeEvent(QResizeEvent* event) {
+    // Nothing is drawn before the first counts.
+    if (m_iPageCount > 0) {
+        UpdatePageCount();
+        if (m_iCurPage > 1) ClearRings();
+        RefreshView(false, true);
+    }
+    QWidget::resizeEvent(event);
+}
+
+void QAlarmEventShowView::OnUpdateAlarmName(int /*iAlarmType*/, QString /*strName*/) { RefreshView(true, false); }
 
 }  // namespace Alertdeck

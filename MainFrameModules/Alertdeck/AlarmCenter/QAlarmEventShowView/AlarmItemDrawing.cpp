@@ -1,0 +1,77 @@
+#include "AlarmCenter/QAlarmEventShowView/AlarmItemDrawing.h"
+
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "AlarmCenter/QAlarmEventDateMange/QAlarmCommon.h"
+#include "Groundwork/CustomItemViewWidget.h"
+#include "Groundwork/QCommon.h"
+#include "KBGui/KBSimpleTextItem.h"
+
+namespace Alertdeck {
+
+void FillItemText(Groundwork::CustomItemViewWidget* view, QPainter* painter, QGraphicsItem* item, int x, int y,
+                  int index, int width, const QString& text, const QString& tip) {
+    KBGUI::KBSimpleTextItem* textItem = view->GetTextItem(item, index);
+    if (textItem == nullptr) return;
+    textItem->setPos(x, y);
+    textItem->setRect(QRectF(0, 0, width, 20));
+    textItem->setPen(painter->pen());
+    textItem->setFont(painter->font());
+    textItem->setWordWrap(false);
+    textItem->setText(text);
+    if (textItem->toolTip() != tip) textItem->setToolTip(tip);
+}
+
+void DrawItemPicture(QPainter* painter, const QRect& itemRect, int x0, const QList<QPixmap>& pictures,
+                     const AlarmItemColours& colours) {
+    painter->fillRect(itemRect, colours.itemBg);
+    painter->fillRect(QRect(x0, 15, 120, 90), colours.picBg);
+    if (pictures.isEmpty()) return;
+    const QPixmap& picture = pictures.first();
+    painter->drawPixmap(x0 + (120 - picture.width()) / 2, 15 + (90 - picture.height()) / 2, picture);
+}
+
+void DrawItemTexts(QPainter* painter, Groundwork::CustomItemViewWidget* view, QGraphicsItem* item,
+                   const QAlarmCommon& texts, const AlarmEventHandleInfo& info, const AlarmItemColours& colours,
+                   const AlarmItemTextPlaces& places) {
+    const QFontMetrics metrics(painter->font());
+    const int fontHeight = metrics.height();
+    const int x0 = places.x0;
+    QString shown;
+
+    painter->setPen(colours.text);
+    const QStringList names =
+        texts.ParseStrId(texts.GetAlarmDevTranID(info.event), info.event.typeInfo.alarmType);
+    QString source = names.value(1);
+    if (!names.value(2).isEmpty()) source += QLatin1Char('(') + names.value(2) + QLatin1Char(')');
+    QCommon::GetSuitableText(metrics, places.sourceWidth, source, shown);
+    FillItemText(view, painter, item, x0 + 127, 20, 0, metrics.horizontalAdvance(shown) + 10, shown, source);
+
+    painter->setPen(colours.typeText);
+    const QString typeName = texts.GetAlarmType(info);
+    QCommon::GetSuitableText(metrics, places.typeWidth, typeName, shown);
+    const int typeWidth = metrics.horizontalAdvance(shown);
+    FillItemText(view, painter, item, x0 + 137, places.typeTextTop - fontHeight, 1, typeWidth + 10, shown,
+                 typeName);
+    painter->fillRect(QRect(x0 + 127, places.typeBandTop - fontHeight, typeWidth + 15, fontHeight + 8),
+                      colours.typeBg);
+
+    painter->setPen(colours.text);
+    const QString time = places.preferTimeText && !info.event.timeText.isEmpty()
+                             ? info.event.timeText
+                             : QDateTime::fromSecsSinceEpoch(info.event.eventTime)
+                                   .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    painter->drawText(places.timeX, 64, time);
+
+    painter->setPen(colours.detailText);
+    const QString& label = places.detailLabel;
+    painter->drawText(x0 + 127, places.detailLabelY, label);
+    const QString detail = texts.GetAcessEventReamrk(info);
+    QCommon::GetSuitableText(metrics, places.sourceWidth, detail, shown);
+    FillItemText(view, painter, item, x0 + metrics.horizontalAdvance(label) + 132, places.detailItemY, 2,
+                 metrics.horizontalAdvance(shown) + 10, shown, detail);
+}
+
+}  // namespace Alertdeck

@@ -1,0 +1,54 @@
+// What the real-time list and the unhandled-event list draw alike in an
+// event item: the background and picture, the source line, the type name on
+// its band, the time and the detail, each text in one of the item's three
+// text items.
+#pragma once
+
+#include <QList>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+
+#include "AlarmCenter/AlarmSkin.h"
+#include "Groundwork/AlarmRecords.h"
+
+class QGraphicsItem;
+class QPainter;
+
+namespace Groundwork {
+class CustomItemViewWidget;
+}
+
+namespace Alertdeck {
+
+class QAlarmCommon;
+
+// Where the texts of an item go; x0 is where the content starts.
+struct AlarmItemTextPlaces {
+    int x0 = 5;
+    int sourceWidth = 300;  // the source line and the detail are elided to this
+    int typeWidth = 120;    // the type name is elided to this
+    int typeTextTop = 64;   // the type's text item at this less the font height
+    int typeBandTop = 62;   // its band at this less the font height
+    int timeX = 280;
+    QString detailLabel;  // "Event Detail:" as the list translates it
+    int detailLabelY = 94;
+    int detailItemY = 79;
+    bool preferTimeText = false;  // the event's time text, when it has one
+};
+
+// Fills text item index (0 source, 1 type, 2 detail) of the item: placed at
+// (x, y), rectangle (0, 0, width, 20), the painter's pen and font, no word
+// wrap, the text and the tool tip. Nothing when the item has none.
+void FillItemText(Groundwork::CustomItemViewWidget* view, QPainter* painter, QGraphicsItem* item, int x, int y,
+                  int index, int width, const QString& text, const QString& tip);
+// The item's background, the 120 x 90 picture area at (x0, 15) and the first
+// picture centred in it.
+void DrawItemPicture(QPainter* painter, const QRect& itemRect, int x0, const QList<QPixmap>& pictures,
+                     const AlarmItemColours& colours);
+// The source line, the type name on its band, the time and the detail.
+void DrawItemTexts(QPainter* painter, Groundwork::CustomItemViewWidget* view, QGraphicsItem* item,
+                   const QAlarmCommon& texts, const AlarmEventHandleInfo& info, const AlarmItemColours& colours,
+                   const AlarmItemTextPlaces& places);
+
+}  // namespace Alertdeck

@@ -1,0 +1,293 @@
+#include "AlarmCenter/QAlarmEventShowView/HandleAlarmEventDlg.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QUrl>
+
+#include "AlarmCenter/AlarmClock.h"
+#include "AlarmCenter/AlarmSkin.h"
+#include "AlarmCenter/QAlarmEventDateMange/QAlarmCommon.h"
+#include "AlarmCenter/QAlarmEventShowView/HandleDialogCommon.h"
+#include "Controller/WDXMoudleManager.h"
+#include "KBGui/KBMessageBox.h"
+#include "KBGui/KBWidgets.h"
+
+namespace Alertdeck {
+
+namespace {
+
+constexpr int kConfirm = 1024;
+constexpr int kCancel = 4194304;
+constexpr int kPollMs = 1000;
+const char kTimeFormat[] = "yyyy-MM-dd hh:mm:ss";
+
+QString DefaultPicture() { return AlarmSkinFile(QStringLiteral("default_ivsPic.png")); }
+
+// The IVS side file of the event's picture: its own path, or the picture's
+// with every "jpg" made "xml".
+QString IvsSidePath(const AlarmEvent& event) {
+    if (!event.ivsDataPath.isEmpty()) return event.ivsDataPath;
+    QString path = event.picturePath;
+    return path.replace(QStringLiteral("jpg"), QStringLiteral("xml"), Qt::CaseSensitive);
+}
+
+// Only an existing regular file whose content is an image goes to the
+// system's viewer: anything else (a script or a .desktop file named like a
+// picture) could be run by it.
+bool OpenImageFile(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.isFile()) return false;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchContent);
+    if (!type.name().startsWith(QLatin1String("image/"))) return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+}
+
+}  // namespace
+
+HandleAlarmEventDlg::HandleAlarmEventDlg(QWidget* parent) : KBGUI::KBCustomDialog(parent, kConfirm | kCancel, 1) {
+    ui.setupUi(GetCentralWidget());
+    SetTitle(tr("Handle"));
+    SetButtonText(kConfirm, tr("Confirm"));
+    SetButtonText(kCancel, tr("Cancel"));
+    setObjectName(QStringLiteral("HandleAlarmEventDlg"));
+
+    ui.labRealPaly->installEventFilter(this);
+    ui.labEventCapture->installEventFilter(this);
+    m_pPicTimer = new QTimer(this);
+    connect(m_pPicTimer, &QTimer::timeout, this, &HandleAlarmEventDlg::OnPicUpdate);
+
+    SetHandlerEditRules(ui.edtHandlePerson);
+    SetRemarkEditRules(ui.edtRemark);
+    connect(ui.edtHandlePerson, &QLineEdit::textChanged, this, &HandleAlarmEventDlg::OnUserNameChanged);
+    connect(ui.edtHandlePerson, &QLineEdit::textChanged, this, &HandleAlarmEventDlg::OnEditNameChanged);
+    ui.wgtRadio->setEnabled(true);
+    ui.edtHandlePerson->clear();
+    ui.edtRemark->clear();
+    SetLineEditFocus(ui.edtHandlePerson);
+
+    m_pAlarmCommon = new QAlarmCommon(this);
+    // The recordings come with the live view's player.
+    ui.btnPlayBack->setEnabled(false);
+
+    connect(this, &KBGUI::KBCustomDialog::SignalOkButtonClicked, this, &HandleAlarmEventDlg::OnBtnOkClicked);
+    connect(this, &KBGUI::KBCustomDialog::SignalCancelButtonClicked, this,
+            &HandleAlarmEventDlg::OnBtnCancelClicked);
+    connect(ui.wgtPicInfo, &QAlarmPicture::SignalMouseDBClicked, this, &HandleAlarmEventDlg::OnBtnPictureCilcked);
+    connect(ui.edtHandlePerson, &QLineEdit::returnPressed, this, &HandleAlarmEventDlg::OnBtnOkClicked);
+    connect(ui.edtRemark, &QLineEdit::returnPressed, this, &HandleAlarmEventDlg::OnBtnOkClicked);
+    connect(ui.btnRemoveAlarm, &QPushButton::clicked, this, &HandleAlarmEventDlg::OnRemoveAlarm);
+    ApplyAlarmStyleSheet(this);
+}
+
+HandleAlarmEventDlg::~HandleAlarmEventDlg() {
+    CloseRealVideo();
+    m_pPicTimer->stop();
+    CloseRecordPlayer();
+}
+
+void HandleAlarmEventDlg::CloseRecordPlayer() {}
+
+bool HandleAlarmEventDlg::IsRemoveAlarmEvent(int alarmType) {
+    return alarmType == 6 || alarmType == 639 || alarmType == 1080 || alarmType == 1104 || alarmType == 1142;
+}
+
+bool HandleAlarmEventDlg::IsGatepostAlarmEvent(int alarmType) { return alarmType >= 201 && alarmType <= 212; }
+
+void HandleAlarmEventDlg::InitDisplayPos() { CentreOnDesktop(this, 988, 517); }
+
+void HandleAlarmEventDlg::ResetWinInputText() {
+    ui.edtHandlePerson->clear();
+    ui.edtRemark->clear();
+    ui.edtHandlePerson->setFocus();
+}
+
+void HandleAlarmEventDlg::SetLineEditFocus(QLineEdit* edit) { SetEditFocus(edit); }
+
+void HandleAlarmEventDlg::InitUpdateRemarks(const AlarmEventHandleInfo& info, QString handler, int streamType) {
+    m_alarmInfo = info;
+    m_streamType = streamType;
+    const AlarmEvent& event = m_alarmInfo.event;
+    QString picture = event.picturePath;
+    const QString sideFile = IvsSidePath(event);
+    if (!picture.isEmpty() && !QFileInfo::exists(picture) && !m_pPicTimer->isActive()) m_pPicTimer->start(kPollMs);
+    if (picture.isEmpty() || !QFileInfo::exists(picture)) picture = DefaultPicture();
+    m_strCurPicPath = picture;
+    ui.wgtPicInfo->SetPicture(picture.toStdString(), sideFile.toStdString());
+
+    const int type = event.typeInfo.alarmType;
+    ui.lbAlarmName->setText(m_pAlarmCommon->GetAlarmType(m_alarmInfo));
+    const QString detail = (type == 183 || type == 562 || type == 579)
+                               ? m_pAlarmCommon->GetRemarkInfo(type, AlarmObjectText(event))
+                               : m_pAlarmCommon->GetAcessEventReamrk(m_alarmInfo);
+    ui.lbDetail->setText(detail);
+    ui.lbDetail->setToolTip(detail);
+    ui.lbTime->setText(
+        QDateTime::fromTime_t(static_cast<uint>(event.eventTime)).toString(QLatin1String(kTimeFormat)));
+    ui.btnRemoveAlarm->hide();
+
+    if (m_alarmInfo.dealState == 2) {
+        ui.edtHandlePerson->setText(m_alarmInfo.handler);
+        ui.edtHandlePerson->setToolTip(m_alarmInfo.handler);
+        ui.edtRemark->setText(m_alarmInfo.remark);
+        ui.edtRemark->setToolTip(m_alarmInfo.remark);
+        ui.edtRemark->setCursorPosition(0);
+        ui.radioHandled->setChecked(true);
+        ui.wgtRadio->setEnabled(false);
+        ui.edtHandlePerson->setEnabled(false);
+        ui.edtRemark->setEnabled(false);
+        m_bAlreadyHandled = true;
+    } else {
+        ui.wgtRadio->setEnabled(true);
+        ui.edtHandlePerson->setEnabled(true);
+        ui.edtRemark->setEnabled(true);
+        ui.radioUnhandled->setChecked(true);
+        m_bAlreadyHandled = false;
+        ui.edtHandlePerson->clear();
+        ui.edtRemark->clear();
+        SetLineEditFocus(ui.edtHandlePerson);
+        ui.edtHandlePerson->setText(handler);
+        const QString objectText = AlarmObjectText(event);
+        if (IsRemoveAlarmEvent(type) && event.eventState == 1 &&
+            !objectText.contains(tr("Manual remove"), Qt::CaseInsensitive) &&
+            !objectText.contains(tr("Auto remove"), Qt::CaseInsensitive))
+            ui.btnRemoveAlarm->show();
+    }
+
+    CloseRealVideo();
+    ui.stackedWidget->setCurrentIndex(0);
+    RefreshThumbnails();
+    SetSelectFrame(0);
+}
+
+QPixmap HandleAlarmEventDlg::Thumbnail(int kind) const {
+    const QString path = m_alarmInfo.event.picturePath;
+    const QPixmap picture = path.isEmpty() ? QPixmap()
+                                           : QPixmap(path).scaled(100, 75, Qt::IgnoreAspectRatio,
+                                                                  Qt::SmoothTransformation);
+    if (kind == 1) {
+        if (!picture.isNull()) return picture;
+        return QPixmap(DefaultPicture()).scaled(210, 175, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (!picture.isNull()) {
+        QImage marked(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        marked.fill(Qt::transparent);
+        QPainter painter(&marked);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawPixmap(0, 0, picture);
+        painter.setCompositionMode(QPainter::CompositionMode_Overlay);
+        painter.drawPixmap(25, 13,
+                           QPixmap(AlarmSkinFile(QStringLiteral("default_flow_btn.png")))
+                               .scaled(49, 49, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        painter.end();
+        const QPixmap result = QPixmap::fromImage(marked);
+        if (!result.isNull()) return result;
+    }
+    return QPixmap(AlarmSkinFile(QStringLiteral("default_flow.png")))
+        .scaled(210, 175, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void HandleAlarmEventDlg::RefreshThumbnails() {
+    ui.labRealPaly->setPixmap(Thumbnail(0));
+    ui.labRealPaly->setAlignment(Qt::AlignCenter);
+    ui.labEventCapture->setPixmap(Thumbnail(1));
+    ui.labEventCapture->setAlignment(Qt::AlignCenter);
+}
+
+void HandleAlarmEventDlg::SetSelectFrame(int kind) {
+    const QString chosen = QStringLiteral("border-width:1px;border-style:solid;border-color:rgb(64,196,255)");
+    const QString other = QStringLiteral("border-width:1px;border-style:solid;border-color:rgb(0,0,0)");
+    ui.labRealPaly->setStyleSheet(kind == 0 ? chosen : other);
+    ui.labEventCapture->setStyleSheet(kind == 1 ? chosen : other);
+    if (kind == 0) OpenRealVideo();
+}
+
+bool HandleAlarmEventDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == ui.labRealPaly) {
+            ui.stackedWidget->setCurrentIndex(0);
+            SetSelectFrame(0);
+        } else if (watched == ui.labEventCapture) {
+            ui.stackedWidget->setCurrentIndex(1);
+            SetSelectFrame(1);
+        }
+    }
+    return KBGUI::KBCustomDialog::eventFilter(watched, event);
+}
+
+void HandleAlarmEventDlg::OnPicUpdate() {
+    const AlarmEvent& event = m_alarmInfo.event;
+    if (event.picturePath.isEmpty() || !QFileInfo::exists(event.picturePath)) return;
+    m_pPicTimer->stop();
+    m_strCurPicPath = event.picturePath;
+    // The side file as loading derives it, so a late picture keeps its boxes.
+    ui.wgtPicInfo->SetPicture(event.picturePath.toStdString(), IvsSidePath(event).toStdString());
+    RefreshThumbnails();
+}
+
+void HandleAlarmEventDlg::OnBtnPictureCilcked() {
+    const QString notFound = tr("Alarm event captrue is not found.");
+    if (!QFileInfo::exists(m_strCurPicPath)) {
+        theApp.AddNotification(QStringLiteral("Tip"), notFound, 1);
+        return;
+    }
+    if (m_strCurPicPath == DefaultPicture()) return;
+    if (!OpenImageFile(m_strCurPicPath)) theApp.AddNotification(tr("Prompt"), notFound, 1);
+}
+
+void HandleAlarmEventDlg::OnEditChanged(const QString& /*strInput*/) { KeepEditCursor(sender()); }
+
+void HandleAlarmEventDlg::OnEditNameChanged(const QString& text) {
+    auto* edit = qobject_cast<KBGUI::KBLineEdit*>(static_cast<QLineEdit*>(ui.edtHandlePerson));
+    if (text.isEmpty() || edit == nullptr || !edit->property("errorHint").toBool()) return;
+    edit->showErrorHint(false, QString(), 2);
+}
+
+void HandleAlarmEventDlg::OnUserNameChanged(const QString& text) { CutHandlerToBytes(ui.edtHandlePerson, text); }
+
+bool HandleAlarmEventDlg::HandleAlarmEventFinish(bool remove) {
+    if (ui.edtHandlePerson->text().isEmpty()) {
+        KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("The handler cannot be empty."),
+                                             0x4000);
+        return false;
+    }
+    m_alarmInfo.dealState = ui.radioHandled->isChecked() ? 2 : 16;
+    m_alarmInfo.handleTime = CurrentDateTime();
+    m_alarmInfo.remark = HandlingRemark(ui.edtRemark->text(), tr("Handling Time"), m_alarmInfo.handleTime);
+    m_alarmInfo.handler = ui.edtHandlePerson->text();
+    if (remove) {
+        m_alarmInfo.dealState = 2;
+        SetAlarmObjectText(m_alarmInfo.event,
+                           tr("Manual remove") + QLatin1Char(':') +
+                               CurrentDateTime().toString(QLatin1String(kTimeFormat)));
+    }
+    return true;
+}
+
+void HandleAlarmEventDlg::SendResult(bool removeAlarm) {
+    CloseRealVideo();
+    emit SignalHandleFinish(m_alarmInfo, m_bAlreadyHandled, removeAlarm);
+    hide();
+}
+
+void HandleAlarmEventDlg::OnBtnOkClicked() {
+    if (HandleAlarmEventFinish(false)) SendResult(false);
+}
+
+void HandleAlarmEventDlg::OnRemoveAlarm() {
+    if (HandleAlarmEventFinish(true)) SendResult(true);
+}
+
+void HandleAlarmEventDlg::OnBtnCancelClicked() { SendResult(false); }
+
+void HandleAlarmEventDlg::OnCloseBtmClicked() { SendResult(false); }
+
+void HandleAlarmEventDlg::OnUpdateAlarmInfo(const AlarmEventHandleInfo_t& info, QString handler) {
+    if (info.event.eventId != m_alarmInfo.event.eventId) return;
+    InitUpdateRemarks(info, handler, 2);
+}
+
+}  // namespace Alertdeck

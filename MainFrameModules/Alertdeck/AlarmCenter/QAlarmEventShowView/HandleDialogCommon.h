@@ -1,0 +1,32 @@
+// What the two handling dialogs share: the one rule set of the handler and
+// remark edits, the stored remark, focusing an edit and placing the dialog.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class QLineEdit;
+class QObject;
+class QWidget;
+
+namespace Alertdeck {
+
+// The handler: at most 59 characters, only ASCII letters and digits,
+// ". _ ! @ ( ) [ ] { } ; ' , = + & ^ % ~ ` -", space and U+0370 to U+9FA5.
+void SetHandlerEditRules(QLineEdit* edit);
+// The remark: at most 256 characters, none of \ / : * ? " < > |.
+void SetRemarkEditRules(QLineEdit* edit);
+// The handler's UTF-8 form may not exceed 59 bytes: while it does, the last
+// character is removed; the shortened text is set back.
+void CutHandlerToBytes(QLineEdit* edit, const QString& text);
+// The stored remark: the text, a space, the label, ":" and the time.
+QString HandlingRemark(const QString& remark, const QString& timeLabel, const QDateTime& time);
+// Makes the edit writable, selects its text and focuses it.
+void SetEditFocus(QLineEdit* edit);
+// Puts a line edit's cursor back where it is (the sender of a text change).
+void KeepEditCursor(QObject* sender);
+// Centres the dialog on the desktop between inclusive corners width and
+// height apart.
+void CentreOnDesktop(QWidget* dialog, int width, int height);
+
+}  // namespace Alertdeck
