@@ -63,7 +63,8 @@ void QAlarmEventMainWnd::ReleaseAlarmListDlg() {
     QMetaObject::invokeMethod(old, "OnBtnCancelClicked");
 }
 
-void QAlarmEventMainWnd::OnAlarmShow(int iAlarmType, QList<AlarmEventHandleInfo_t>& vecAlarmInfo, int ialarmNum) {
+void QAlarmEventMainWnd::OnAlarmShow(int iAlarmType, QList<AlarmEventHandleInfo_t>& vecAlarmInfo,
+                                     int ialarmNum) {
     ReleaseAlarmListDlg();
     auto* dialog = new AlarmListDetailDlg(ui->wgtMain);
     m_pAlarmListDlg = dialog;

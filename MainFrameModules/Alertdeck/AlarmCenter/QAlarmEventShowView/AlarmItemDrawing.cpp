@@ -11,8 +11,8 @@
 
 namespace Alertdeck {
 
-void FillItemText(Groundwork::CustomItemViewWidget* view, QPainter* painter, QGraphicsItem* item, int x, int y,
-                  int index, int width, const QString& text, const QString& tip) {
+void FillItemText(Groundwork::CustomItemViewWidget* view, QPainter* painter, QGraphicsItem* item, int x,
+                  int y, int index, int width, const QString& text, const QString& tip) {
     KBGUI::KBSimpleTextItem* textItem = view->GetTextItem(item, index);
     if (textItem == nullptr) return;
     textItem->setPos(x, y);
@@ -34,8 +34,8 @@ void DrawItemPicture(QPainter* painter, const QRect& itemRect, int x0, const QLi
 }
 
 void DrawItemTexts(QPainter* painter, Groundwork::CustomItemViewWidget* view, QGraphicsItem* item,
-                   const QAlarmCommon& texts, const AlarmEventHandleInfo& info, const AlarmItemColours& colours,
-                   const AlarmItemTextPlaces& places) {
+                   const QAlarmCommon& texts, const AlarmEventHandleInfo& info,
+                   const AlarmItemColours& colours, const AlarmItemTextPlaces& places) {
     const QFontMetrics metrics(painter->font());
     const int fontHeight = metrics.height();
     const int x0 = places.x0;

@@ -40,15 +40,15 @@ struct AlarmItemTextPlaces {
 // Fills text item index (0 source, 1 type, 2 detail) of the item: placed at
 // (x, y), rectangle (0, 0, width, 20), the painter's pen and font, no word
 // wrap, the text and the tool tip. Nothing when the item has none.
-void FillItemText(Groundwork::CustomItemViewWidget* view, QPainter* painter, QGraphicsItem* item, int x, int y,
-                  int index, int width, const QString& text, const QString& tip);
+void FillItemText(Groundwork::CustomItemViewWidget* view, QPainter* painter, QGraphicsItem* item, int x,
+                  int y, int index, int width, const QString& text, const QString& tip);
 // The item's background, the 120 x 90 picture area at (x0, 15) and the first
 // picture centred in it.
 void DrawItemPicture(QPainter* painter, const QRect& itemRect, int x0, const QList<QPixmap>& pictures,
                      const AlarmItemColours& colours);
 // The source line, the type name on its band, the time and the detail.
 void DrawItemTexts(QPainter* painter, Groundwork::CustomItemViewWidget* view, QGraphicsItem* item,
-                   const QAlarmCommon& texts, const AlarmEventHandleInfo& info, const AlarmItemColours& colours,
-                   const AlarmItemTextPlaces& places);
+                   const QAlarmCommon& texts, const AlarmEventHandleInfo& info,
+                   const AlarmItemColours& colours, const AlarmItemTextPlaces& places);
 
 }  // namespace Alertdeck

@@ -28,7 +28,9 @@ constexpr int kWholeDay = 200000;
 constexpr int kItemWidth = 580;
 constexpr int kItemHeight = 120;
 
-void Notify(const QString& text) { KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text); }
+void Notify(const QString& text) {
+    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
+}
 
 KBGUI::KBWaitDialogWatcher* Watcher() { return KBGUI::KBSingleton<KBGUI::KBWaitDialogWatcher>::Instance(); }
 
@@ -44,7 +46,8 @@ AlarmListDetailDlg::AlarmListDetailDlg(QWidget* parent) : QWidget(parent), ui(ne
     if (ApplyAlarmStyleSheet(this)) m_pFloatDlg->SetCentralWidgetStyle(styleSheet());
     connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalAnimationFinished, this,
             &AlarmListDetailDlg::OnAnimationFinished);
-    connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalBtnCloseClicked, this, &AlarmListDetailDlg::OnBtnCancelClicked);
+    connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalBtnCloseClicked, this,
+            &AlarmListDetailDlg::OnBtnCancelClicked);
     if (parent != nullptr) parent->installEventFilter(this);
 
     const AlarmItemColours colours = ItemColoursForSkin();
@@ -70,9 +73,11 @@ AlarmListDetailDlg::AlarmListDetailDlg(QWidget* parent) : QWidget(parent), ui(ne
     connect(ui->btnHandle, &QPushButton::clicked, this, &AlarmListDetailDlg::OnBtnHandleClick);
     connect(ui->chkAll, &QCheckBox::clicked, this, &AlarmListDetailDlg::OnCheckAll);
     connect(ui->chkAll, &QCheckBox::stateChanged, this, &AlarmListDetailDlg::OnChkAllStateChanged);
-    connect(view, &Groundwork::CustomItemViewWidget::SignalDrawDataItem, this, &AlarmListDetailDlg::OnDrawDataItem);
+    connect(view, &Groundwork::CustomItemViewWidget::SignalDrawDataItem, this,
+            &AlarmListDetailDlg::OnDrawDataItem);
     connect(view, &Groundwork::CustomItemViewWidget::SignalBtnClick, this, &AlarmListDetailDlg::OnBtnClick);
-    connect(view, &Groundwork::CustomItemViewWidget::SignalDoubleClick, this, &AlarmListDetailDlg::OnDoubleClick);
+    connect(view, &Groundwork::CustomItemViewWidget::SignalDoubleClick, this,
+            &AlarmListDetailDlg::OnDoubleClick);
     connect(view, &Groundwork::CustomItemViewWidget::SignalVScrollBarValueChanged, this,
             &AlarmListDetailDlg::OnScrollValueChanged);
 }
@@ -104,7 +109,9 @@ void AlarmListDetailDlg::SetDate(int alarmType, const QList<AlarmEventHandleInfo
 
 // ---- queries and pages ------------------------------------------------------------
 
-void AlarmListDetailDlg::GetAllDevice(AlarmQueryCondition& stuCond) const { Alertdeck::GetAllDevice(stuCond); }
+void AlarmListDetailDlg::GetAllDevice(AlarmQueryCondition& stuCond) const {
+    Alertdeck::GetAllDevice(stuCond);
+}
 
 AlarmQueryCondition AlarmListDetailDlg::TodayCondition() const {
     AlarmQueryCondition cond;
@@ -118,7 +125,8 @@ AlarmQueryCondition AlarmListDetailDlg::TodayCondition() const {
 void AlarmListDetailDlg::QueryUnHandleAlarmDate(QList<AlarmEventHandleInfo_t>& listAlarmInfo) {
     const AlarmQueryCondition cond = TodayCondition();
     m_pDataManage->QueryAlarmDateNum(cond, 16, m_iUnHandleNum, m_iAlarmType);
-    m_pDataManage->QueryAlarmCurDayDate(cond, 16, listAlarmInfo, m_iPageIndex * kPageSize, kPageSize, m_iAlarmType);
+    m_pDataManage->QueryAlarmCurDayDate(cond, 16, listAlarmInfo, m_iPageIndex * kPageSize, kPageSize,
+                                        m_iAlarmType);
 }
 
 void AlarmListDetailDlg::QueryUnHandleLastTenAlarm(QList<AlarmEventHandleInfo_t>& listAlarmInfo) {
@@ -141,7 +149,8 @@ void AlarmListDetailDlg::ShowTitle() {
     m_pFloatDlg->SetTitle(tr("Unhandled event") + QStringLiteral(" (%1)").arg(m_iUnHandleNum));
 }
 
-void AlarmListDetailDlg::GetOperatBtnInfo(QVector<CustomItemBtn>& buttons, const AlarmEventHandleInfo& info) const {
+void AlarmListDetailDlg::GetOperatBtnInfo(QVector<CustomItemBtn>& buttons,
+                                          const AlarmEventHandleInfo& info) const {
     buttons = EventItemButtons(true, info.checked);
 }
 
@@ -159,7 +168,8 @@ void AlarmListDetailDlg::AddItems(int cursor, int count) {
         if (allChecked) entry.checked = true;
         const int type = entry.event.typeInfo.alarmType;
         if (type == 562 || type == 579 || type == 183)
-            SetAlarmObjectText(entry.event, m_pAlarmCommon->GetRemarkInfo(type, AlarmObjectText(entry.event)));
+            SetAlarmObjectText(entry.event,
+                               m_pAlarmCommon->GetRemarkInfo(type, AlarmObjectText(entry.event)));
         taken << entry;
     }
     Groundwork::CustomItemViewWidget* view = ui->wgtAlarmList;
@@ -214,8 +224,8 @@ void AlarmListDetailDlg::OnScrollValueChanged(int iMininum, int iMaxinum, int iV
 
 // ---- drawing ------------------------------------------------------------------------
 
-void AlarmListDetailDlg::SetTextItem(QPainter* painter, QGraphicsItem* item, int x, int y, int index, int width,
-                                     const QString& text, const QString& tip) {
+void AlarmListDetailDlg::SetTextItem(QPainter* painter, QGraphicsItem* item, int x, int y, int index,
+                                     int width, const QString& text, const QString& tip) {
     FillItemText(ui->wgtAlarmList, painter, item, x, y, index, width, text, tip);
 }
 
@@ -256,8 +266,8 @@ void AlarmListDetailDlg::OnDrawDataItem(QPainter* painter, QGraphicsItem* pGraph
         x0 = 34;
     }
 
-    const AlarmItemColours colours{m_clrItemBg, m_clrHoverFrame, m_clrPicBg,  m_clrText,
-                                   m_clrDetailText, m_clrTypeText, m_clrTypeBg};
+    const AlarmItemColours colours{m_clrItemBg,     m_clrHoverFrame, m_clrPicBg, m_clrText,
+                                   m_clrDetailText, m_clrTypeText,   m_clrTypeBg};
     const QRect itemRect(0, 0, kItemWidth, kItemHeight);
     DrawItemPicture(painter, itemRect, x0, pictures, colours);
     painter->setFont(font);
@@ -314,7 +324,8 @@ void AlarmListDetailDlg::OnItemCheckStateChanged(const AlarmEventHandleInfo_t& i
     else
         ui->chkAll->setCheckState(selected > 0 ? Qt::PartiallyChecked : Qt::Unchecked);
     for (QGraphicsItem* item : view->GetGraphicsItems()) {
-        if (view->GetVariantItem(item).value<AlarmEventHandleInfo>().event.eventId != info.event.eventId) continue;
+        if (view->GetVariantItem(item).value<AlarmEventHandleInfo>().event.eventId != info.event.eventId)
+            continue;
         const bool checked = view->GetItemIsSelected(item);
         for (AlarmEventHandleInfo& entry : m_listAlarmInfo)
             if (entry.event.eventId == info.event.eventId) entry.checked = checked;
@@ -344,8 +355,8 @@ void AlarmListDetailDlg::HandleAlarmEventClicked(const AlarmEventHandleInfo& inf
     dialog->InitUpdateRemarks(info, m_strUserName, 2);
     const QMetaObject::Connection result =
         connect(dialog, &HandleAlarmEventDlg::SignalHandleFinish, this, &AlarmListDetailDlg::OnHandleFinish);
-    const QMetaObject::Connection update =
-        connect(this, &AlarmListDetailDlg::SignalUpdateAlarmInfo, dialog, &HandleAlarmEventDlg::OnUpdateAlarmInfo);
+    const QMetaObject::Connection update = connect(this, &AlarmListDetailDlg::SignalUpdateAlarmInfo, dialog,
+                                                   &HandleAlarmEventDlg::OnUpdateAlarmInfo);
     dialog->exec();
     disconnect(result);
     disconnect(update);
@@ -384,7 +395,8 @@ void AlarmListDetailDlg::OnBtnHandleClick() {
         Notify(tr("Check at least one event to be processed!"));
     } else {
         dialog->InitUpdateRemarks(m_strUserName, m_listBatchInfo);
-        connect(dialog, &BatchHandleAlarmEventDlg::SignalHandleFinish, this, &AlarmListDetailDlg::OnBatchHandleFinish);
+        connect(dialog, &BatchHandleAlarmEventDlg::SignalHandleFinish, this,
+                &AlarmListDetailDlg::OnBatchHandleFinish);
         dialog->exec();
     }
     delete dialog;
@@ -392,7 +404,8 @@ void AlarmListDetailDlg::OnBtnHandleClick() {
 
 void AlarmListDetailDlg::BtnHandleAlarmInfo() {
     if (m_bAllChecked) {
-        m_pDataManage->QueryAlarmCurDayDate(TodayCondition(), 16, m_listBatchInfo, 0, kWholeDay, m_iAlarmType);
+        m_pDataManage->QueryAlarmCurDayDate(TodayCondition(), 16, m_listBatchInfo, 0, kWholeDay,
+                                            m_iAlarmType);
         return;
     }
     for (const AlarmEventHandleInfo& entry : m_listAlarmInfo)

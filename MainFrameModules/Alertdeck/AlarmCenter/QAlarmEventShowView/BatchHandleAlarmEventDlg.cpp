@@ -1,6 +1,5 @@
 #include "AlarmCenter/QAlarmEventShowView/BatchHandleAlarmEventDlg.h"
 
-
 #include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/AlarmSkin.h"
 #include "AlarmCenter/QAlarmEventShowView/HandleDialogCommon.h"
@@ -22,7 +21,8 @@ BatchHandleAlarmEventDlg::BatchHandleAlarmEventDlg(QWidget* parent)
     setFixedSize(450, 250);
     SetHandlerEditRules(ui.edtPerson);
     SetRemarkEditRules(ui.edtRemark);
-    connect(this, &KBGUI::KBCustomDialog::SignalOkButtonClicked, this, &BatchHandleAlarmEventDlg::OnBtnAddClicked);
+    connect(this, &KBGUI::KBCustomDialog::SignalOkButtonClicked, this,
+            &BatchHandleAlarmEventDlg::OnBtnAddClicked);
     connect(ui.edtRemark, &QLineEdit::returnPressed, this, &BatchHandleAlarmEventDlg::OnBtnAddClicked);
     connect(this, &KBGUI::KBCustomDialog::SignalCancelButtonClicked, this, &QDialog::close);
     connect(ui.edtPerson, &QLineEdit::textChanged, this, &BatchHandleAlarmEventDlg::OnUserNameChanged);
@@ -56,7 +56,9 @@ bool BatchHandleAlarmEventDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void BatchHandleAlarmEventDlg::OnEditChanged(const QString& /*strInput*/) { KeepEditCursor(sender()); }
 
-void BatchHandleAlarmEventDlg::OnUserNameChanged(const QString& text) { CutHandlerToBytes(ui.edtPerson, text); }
+void BatchHandleAlarmEventDlg::OnUserNameChanged(const QString& text) {
+    CutHandlerToBytes(ui.edtPerson, text);
+}
 
 void BatchHandleAlarmEventDlg::OnBtnAddClicked() {
     if (ui.edtPerson->text().isEmpty()) {

@@ -48,7 +48,8 @@ bool OpenImageFile(const QString& path) {
 
 }  // namespace
 
-HandleAlarmEventDlg::HandleAlarmEventDlg(QWidget* parent) : KBGUI::KBCustomDialog(parent, kConfirm | kCancel, 1) {
+HandleAlarmEventDlg::HandleAlarmEventDlg(QWidget* parent)
+    : KBGUI::KBCustomDialog(parent, kConfirm | kCancel, 1) {
     ui.setupUi(GetCentralWidget());
     SetTitle(tr("Handle"));
     SetButtonText(kConfirm, tr("Confirm"));
@@ -76,7 +77,8 @@ HandleAlarmEventDlg::HandleAlarmEventDlg(QWidget* parent) : KBGUI::KBCustomDialo
     connect(this, &KBGUI::KBCustomDialog::SignalOkButtonClicked, this, &HandleAlarmEventDlg::OnBtnOkClicked);
     connect(this, &KBGUI::KBCustomDialog::SignalCancelButtonClicked, this,
             &HandleAlarmEventDlg::OnBtnCancelClicked);
-    connect(ui.wgtPicInfo, &QAlarmPicture::SignalMouseDBClicked, this, &HandleAlarmEventDlg::OnBtnPictureCilcked);
+    connect(ui.wgtPicInfo, &QAlarmPicture::SignalMouseDBClicked, this,
+            &HandleAlarmEventDlg::OnBtnPictureCilcked);
     connect(ui.edtHandlePerson, &QLineEdit::returnPressed, this, &HandleAlarmEventDlg::OnBtnOkClicked);
     connect(ui.edtRemark, &QLineEdit::returnPressed, this, &HandleAlarmEventDlg::OnBtnOkClicked);
     connect(ui.btnRemoveAlarm, &QPushButton::clicked, this, &HandleAlarmEventDlg::OnRemoveAlarm);
@@ -107,13 +109,15 @@ void HandleAlarmEventDlg::ResetWinInputText() {
 
 void HandleAlarmEventDlg::SetLineEditFocus(QLineEdit* edit) { SetEditFocus(edit); }
 
-void HandleAlarmEventDlg::InitUpdateRemarks(const AlarmEventHandleInfo& info, QString handler, int streamType) {
+void HandleAlarmEventDlg::InitUpdateRemarks(const AlarmEventHandleInfo& info, QString handler,
+                                            int streamType) {
     m_alarmInfo = info;
     m_streamType = streamType;
     const AlarmEvent& event = m_alarmInfo.event;
     QString picture = event.picturePath;
     const QString sideFile = IvsSidePath(event);
-    if (!picture.isEmpty() && !QFileInfo::exists(picture) && !m_pPicTimer->isActive()) m_pPicTimer->start(kPollMs);
+    if (!picture.isEmpty() && !QFileInfo::exists(picture) && !m_pPicTimer->isActive())
+        m_pPicTimer->start(kPollMs);
     if (picture.isEmpty() || !QFileInfo::exists(picture)) picture = DefaultPicture();
     m_strCurPicPath = picture;
     ui.wgtPicInfo->SetPicture(picture.toStdString(), sideFile.toStdString());
@@ -165,9 +169,9 @@ void HandleAlarmEventDlg::InitUpdateRemarks(const AlarmEventHandleInfo& info, QS
 
 QPixmap HandleAlarmEventDlg::Thumbnail(int kind) const {
     const QString path = m_alarmInfo.event.picturePath;
-    const QPixmap picture = path.isEmpty() ? QPixmap()
-                                           : QPixmap(path).scaled(100, 75, Qt::IgnoreAspectRatio,
-                                                                  Qt::SmoothTransformation);
+    const QPixmap picture =
+        path.isEmpty() ? QPixmap()
+                       : QPixmap(path).scaled(100, 75, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (kind == 1) {
         if (!picture.isNull()) return picture;
         return QPixmap(DefaultPicture()).scaled(210, 175, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -246,7 +250,9 @@ void HandleAlarmEventDlg::OnEditNameChanged(const QString& text) {
     edit->showErrorHint(false, QString(), 2);
 }
 
-void HandleAlarmEventDlg::OnUserNameChanged(const QString& text) { CutHandlerToBytes(ui.edtHandlePerson, text); }
+void HandleAlarmEventDlg::OnUserNameChanged(const QString& text) {
+    CutHandlerToBytes(ui.edtHandlePerson, text);
+}
 
 bool HandleAlarmEventDlg::HandleAlarmEventFinish(bool remove) {
     if (ui.edtHandlePerson->text().isEmpty()) {
@@ -260,9 +266,8 @@ bool HandleAlarmEventDlg::HandleAlarmEventFinish(bool remove) {
     m_alarmInfo.handler = ui.edtHandlePerson->text();
     if (remove) {
         m_alarmInfo.dealState = 2;
-        SetAlarmObjectText(m_alarmInfo.event,
-                           tr("Manual remove") + QLatin1Char(':') +
-                               CurrentDateTime().toString(QLatin1String(kTimeFormat)));
+        SetAlarmObjectText(m_alarmInfo.event, tr("Manual remove") + QLatin1Char(':') +
+                                                  CurrentDateTime().toString(QLatin1String(kTimeFormat)));
     }
     return true;
 }

@@ -132,7 +132,8 @@ void QAlarmEventListsView::InitLayout() {
     connect(ui->btnCancel, &QPushButton::clicked, this, &QAlarmEventListsView::OnBtnCancelClick);
     connect(ui->btnSetting, &QPushButton::clicked, this, &QAlarmEventListsView::OnBtnSettingClicked);
     connect(view, &Groundwork::CustomItemViewWidget::SignalBtnClick, this, &QAlarmEventListsView::OnBtnClick);
-    connect(view, &Groundwork::CustomItemViewWidget::SignalDoubleClick, this, &QAlarmEventListsView::OnDoubleClick);
+    connect(view, &Groundwork::CustomItemViewWidget::SignalDoubleClick, this,
+            &QAlarmEventListsView::OnDoubleClick);
     connect(ui->btnHandle, &QPushButton::clicked, this, &QAlarmEventListsView::OnBtnHandleClick);
     connect(ui->chkAll, &QCheckBox::clicked, this, &QAlarmEventListsView::OnCheckAll);
     connect(ui->chkAll, &QCheckBox::stateChanged, this, &QAlarmEventListsView::OnChkAllStateChanged);
@@ -420,8 +421,8 @@ void QAlarmEventListsView::OnDrawDataItem(QPainter* painter, QGraphicsItem* pGra
 
     // 4 to 9. Background, picture, source, type, time and detail.
     const QRect itemRect(0, 0, wide ? kItemWidth : listWidth - 30, kItemHeight);
-    const AlarmItemColours colours{m_clrItemBg, m_clrHoverFrame, m_clrPicBg,  m_clrText,
-                                   m_clrDetailText, m_clrTypeText, m_clrTypeBg};
+    const AlarmItemColours colours{m_clrItemBg,     m_clrHoverFrame, m_clrPicBg, m_clrText,
+                                   m_clrDetailText, m_clrTypeText,   m_clrTypeBg};
     DrawItemPicture(painter, itemRect, x0, pictures, colours);
     AlarmItemTextPlaces places;
     places.x0 = x0;

@@ -25,7 +25,9 @@ constexpr int kPageSize = 18;
 constexpr int kMaxPopups = 10;
 const char kTimeFormat[] = "yyyy-MM-dd hh:mm:ss";
 
-void Notify(const QString& text) { KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text); }
+void Notify(const QString& text) {
+    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
+}
 
 }  // namespace
 
@@ -54,10 +56,11 @@ void QAlarmEventListsView::OnConfirmAlarmEventMsg(const AlarmEventHandleInfo_t& 
 void QAlarmEventListsView::HandleAlarmEventClicked(const AlarmEventHandleInfo& info) {
     auto* dialog = new HandleAlarmEventDlg(this);
     dialog->InitUpdateRemarks(info, m_strUserName, 2);
-    const QMetaObject::Connection result = connect(dialog, &HandleAlarmEventDlg::SignalHandleFinish, this,
-                                                   &QAlarmEventListsView::OnHandleFinish, Qt::QueuedConnection);
-    const QMetaObject::Connection update =
-        connect(this, &QAlarmEventListsView::SignalUpdateAlarmInfo, dialog, &HandleAlarmEventDlg::OnUpdateAlarmInfo);
+    const QMetaObject::Connection result =
+        connect(dialog, &HandleAlarmEventDlg::SignalHandleFinish, this, &QAlarmEventListsView::OnHandleFinish,
+                Qt::QueuedConnection);
+    const QMetaObject::Connection update = connect(this, &QAlarmEventListsView::SignalUpdateAlarmInfo, dialog,
+                                                   &HandleAlarmEventDlg::OnUpdateAlarmInfo);
     dialog->exec();
     // The result is already queued; it arrives after this.
     disconnect(result);
@@ -324,7 +327,8 @@ void QAlarmEventListsView::AutoHandleAlarmEvent(const AlarmEventHandleInfo& info
     AlarmEventHandleInfo p = it->second;
     const QDateTime now = CurrentDateTime();
     if (HandleAlarmEventDlg::IsRemoveAlarmEvent(p.event.typeInfo.alarmType))
-        SetAlarmObjectText(p.event, tr("Auto remove") + QLatin1Char(':') + now.toString(QLatin1String(kTimeFormat)));
+        SetAlarmObjectText(p.event,
+                           tr("Auto remove") + QLatin1Char(':') + now.toString(QLatin1String(kTimeFormat)));
     emit SignalUpdateAlarmInfo(p, m_strUserName);
     UpdateShownItem(p);
     m_listPendingHandle.append(qMakePair(now, p));

@@ -62,10 +62,12 @@ int QAlarmPicture::LoadIvsObjects() {
     m_nObjectCount = objects.attribute("count").as_int(0);
     int taken = 0;
     kbl::pugi::xml_node element = objects.first_child();
-    for (; taken < m_nObjectCount && taken < kMaxObjects && element; ++taken, element = element.next_sibling()) {
+    for (; taken < m_nObjectCount && taken < kMaxObjects && element;
+         ++taken, element = element.next_sibling()) {
         IvsObjectInfo& slot = m_objects[taken];
         if (const kbl::pugi::xml_node subType = element.child("SubType"))
-            CopyUtf8Bounded(slot.subType, sizeof(slot.subType), QByteArray(subType.attribute("type").as_string("")));
+            CopyUtf8Bounded(slot.subType, sizeof(slot.subType),
+                            QByteArray(subType.attribute("type").as_string("")));
         if (const kbl::pugi::xml_node box = element.child("Rect"))
             slot.boxRect = QRect(QPoint(box.attribute("left").as_int(0), box.attribute("top").as_int(0)),
                                  QPoint(box.attribute("right").as_int(0), box.attribute("bottom").as_int(0)));
@@ -119,7 +121,8 @@ void QAlarmPicture::mouseMoveEvent(QMouseEvent* event) {
     const int top = y < 21 ? 0 : y - 20;
     const QPixmap piece = whole.copy(QRect(QPoint(left, top), QPoint(left + 39, top + 39)));
     m_pMagnifier->resize(120, 120);
-    m_pMagnifier->setPixmap(piece.scaled(m_pMagnifier->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    m_pMagnifier->setPixmap(
+        piece.scaled(m_pMagnifier->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
     m_pMagnifier->show();
 }
 

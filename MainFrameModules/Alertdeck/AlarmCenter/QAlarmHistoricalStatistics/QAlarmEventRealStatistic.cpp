@@ -19,7 +19,7 @@ QString TypeName(int type) { return AlarmSchemeCommon::GetAlarmNameByType(type, 
 
 // The value per tick for a trend maximum.
 int AxisStep(int max) {
-    const std::pair<int, int> steps[] = {{50, 10},      {100, 20},     {500, 100},     {1000, 200},
+    const std::pair<int, int> steps[] = {{50, 10},     {100, 20},     {500, 100},    {1000, 200},
                                          {5000, 1000}, {10000, 2000}, {50000, 10000}};
     for (const auto& s : steps)
         if (max <= s.first) return s.second;
@@ -73,7 +73,8 @@ void QAlarmEventRealStatistic::RefreshAlarmInfo(int trendMax, const AlarmCountMa
     font.setPointSize(9);
     const QFontMetrics metrics(font);
     int labelWidth = 0;
-    for (const QPair<int, int>& type : sorted) labelWidth = qMax(labelWidth, metrics.horizontalAdvance(TypeName(type.first)));
+    for (const QPair<int, int>& type : sorted)
+        labelWidth = qMax(labelWidth, metrics.horizontalAdvance(TypeName(type.first)));
     labelWidth = qMin(labelWidth, 100);
     const int barWidth = window()->width() < 1500 ? 160 : 400;
 

@@ -59,7 +59,9 @@ QColor QAlarmEventShowView::GetColorByCount(int index) {
     return index >= 0 && index < 5 ? palette[index] : QColor(160, 32, 240);
 }
 
-void QAlarmEventShowView::GetAllDevice(AlarmQueryCondition& stuCond) const { Alertdeck::GetAllDevice(stuCond); }
+void QAlarmEventShowView::GetAllDevice(AlarmQueryCondition& stuCond) const {
+    Alertdeck::GetAllDevice(stuCond);
+}
 
 AlarmQueryCondition QAlarmEventShowView::DayCondition(const QDate& day) const {
     AlarmQueryCondition cond;
@@ -269,6 +271,8 @@ void QAlarmEventShowView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
-void QAlarmEventShowView::OnUpdateAlarmName(int /*iAlarmType*/, QString /*strName*/) { RefreshView(true, false); }
+void QAlarmEventShowView::OnUpdateAlarmName(int /*iAlarmType*/, QString /*strName*/) {
+    RefreshView(true, false);
+}
 
 }  // namespace Alertdeck

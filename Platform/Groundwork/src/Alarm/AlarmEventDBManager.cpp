@@ -190,8 +190,9 @@ void SelectEvents(const Filter& f, int first, int count, QList<AlarmEventHandleI
     QSqlQuery q(db);
     q.setForwardOnly(true);
     const QString order = fromEnd ? QStringLiteral("ASC") : QStringLiteral("DESC");
-    const QString sql = QStringLiteral("SELECT %1 FROM events%2 ORDER BY event_time %3, id %3 LIMIT ? OFFSET ?")
-                            .arg(QLatin1String(kColumns), f.Where(), order);
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM events%2 ORDER BY event_time %3, id %3 LIMIT ? OFFSET ?")
+            .arg(QLatin1String(kColumns), f.Where(), order);
     if (!Run(q, sql, f.values + QVariantList{count, qMax(0, first)}, func)) return;
     const int start = out.size();
     while (q.next()) out.append(ReadRow(q));

@@ -16,7 +16,9 @@ constexpr int kGap = 6;
 
 }  // namespace
 
-GraphDataBar::GraphDataBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("GraphDataBar")); }
+GraphDataBar::GraphDataBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("GraphDataBar"));
+}
 
 GraphDataBar::~GraphDataBar() = default;
 
@@ -72,8 +74,8 @@ void GraphDataBar::paintEvent(QPaintEvent* /*event*/) {
     const QColor fill(66, 133, 244);
     const QRect area = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
     painter.setPen(text);
-    painter.drawText(QRect(area.left(), area.top(), area.width(), kTitleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     m_strTitle);
+    painter.drawText(QRect(area.left(), area.top(), area.width(), kTitleHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, m_strTitle);
 
     int y = area.top() + kTitleHeight;
     for (int i = m_nFirstRow; i < m_bars.size() && y + kRowHeight <= area.bottom() + 1; ++i) {

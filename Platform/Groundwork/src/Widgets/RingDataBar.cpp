@@ -73,7 +73,8 @@ RingDataBar::Geometry RingDataBar::Layout() const {
         area.setBottom(g.valueRow.top() - 1);
     }
     const int side = qMax(0, qMin(area.width(), area.height()));
-    g.ring = QRect(area.left() + (area.width() - side) / 2, area.top() + (area.height() - side) / 2, side, side);
+    g.ring =
+        QRect(area.left() + (area.width() - side) / 2, area.top() + (area.height() - side) / 2, side, side);
     g.thickness = qMax(6, side / 8);
     return g;
 }
@@ -81,7 +82,7 @@ RingDataBar::Geometry RingDataBar::Layout() const {
 QColor RingDataBar::TrackColor() const {
     // A neutral track that shows on light and dark backgrounds alike.
     return palette().color(QPalette::Window).lightness() > 128 ? QColor(0xd8, 0xdd, 0xe3)
-                                                                 : QColor(0x3a, 0x3f, 0x45);
+                                                               : QColor(0x3a, 0x3f, 0x45);
 }
 
 RingAreaType_e RingDataBar::AreaAt(const QPoint& pos) const {

@@ -64,11 +64,11 @@ void TriangleDataBar::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor text = palette().color(QPalette::WindowText);
     const QColor grid = palette().color(QPalette::Window).lightness() > 128 ? QColor(0xe4, 0xe7, 0xec)
-                                                                             : QColor(0x3a, 0x3f, 0x45);
+                                                                            : QColor(0x3a, 0x3f, 0x45);
     const QRect area = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
     painter.setPen(text);
-    painter.drawText(QRect(area.left(), area.top(), area.width(), kTitleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     m_strTitle);
+    painter.drawText(QRect(area.left(), area.top(), area.width(), kTitleHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, m_strTitle);
 
     const QRect plot(area.left() + kYTextWidth, area.top() + kTitleHeight + kAxisTextHeight / 2,
                      area.width() - kYTextWidth, area.height() - kTitleHeight - kAxisTextHeight * 3 / 2);
@@ -96,7 +96,8 @@ void TriangleDataBar::paintEvent(QPaintEvent* /*event*/) {
     for (const TriangleData& line : m_lines) {
         const bool selected = line.lineId == m_nSelected;
         QPolygonF points;
-        for (int i = 0; i < line.values.size(); ++i) points << QPointF(xOf(i), yOf(qBound(0.0, double(line.values.at(i)), top)));
+        for (int i = 0; i < line.values.size(); ++i)
+            points << QPointF(xOf(i), yOf(qBound(0.0, double(line.values.at(i)), top)));
         if (points.isEmpty()) continue;
         if (selected && line.thirdColor.isValid() && points.size() > 1) {
             QPainterPath under(QPointF(points.first().x(), plot.bottom()));
