@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "AlarmCenter/AlarmClock.h"
+#include "AlarmCenter/QAlarmEventShowView/HandleAlarmEventDlg.h"
 #include "AlarmCenter/QAlarmEventShowView/QAlarmEventListsView.h"
 #include "Bellwork/CCheckComboBox.h"
 #include "Groundwork/CustomItemViewWidget.h"
@@ -19,6 +20,7 @@ inline void FreezeListTimers() {
     Alertdeck::ListPeriods().pagingMs = 3600 * 1000;
     Alertdeck::ListPeriods().dateWatchMs = 3600 * 1000;
     Alertdeck::ListPeriods().recountMs = 3600 * 1000;
+    Alertdeck::ListPeriods().writeBackMs = 3600 * 1000;
 }
 
 class ListProbe : public Alertdeck::QAlarmEventListsView {
@@ -37,6 +39,14 @@ public:
     using QAlarmEventListsView::OnScrollValueChanged;
     using QAlarmEventListsView::OnUpdateAlarmName;
     using QAlarmEventListsView::RefreshAlarmStatisticData;
+    // Handling and pop-ups.
+    using QAlarmEventListsView::AutoHandleAlarmEvent;
+    using QAlarmEventListsView::OnBatchHandleFinish;
+    using QAlarmEventListsView::OnBtnClick;
+    using QAlarmEventListsView::OnBtnHandleClick;
+    using QAlarmEventListsView::OnHandleFinish;
+    using QAlarmEventListsView::OnUpdateAlarmDB;
+    using QAlarmEventListsView::RemoveAlarm;
 
     // One paging tick.
     void Tick() {
@@ -72,6 +82,17 @@ public:
     void SetPageStart(int start) { m_iPageStart = start; }
     QSet<QPair<int64_t, int>> FilterDevices() const { return m_setFilterDevice; }
     QString UserName() const { return m_strUserName; }
+    int PendingResults() const { return m_listPendingHandle.size(); }
+    QList<AlarmEventHandleInfo> Pending() const {
+        QList<AlarmEventHandleInfo> infos;
+        for (const auto& p : m_listPendingHandle) infos << p.second;
+        return infos;
+    }
+    // The pop-ups by key: their dialogs (null when finished) and records.
+    QMap<QString, QPair<Alertdeck::HandleAlarmEventDlg*, AlarmEventHandleInfo>> Popups() {
+        QMutexLocker lock(&m_mutexDlg);
+        return m_mapAlarmDlg;
+    }
 
     Groundwork::CustomItemViewWidget* View() const {
         return findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");

@@ -4,6 +4,8 @@
 
 #include <KBPluginAPI/KBPluginAPI.h>
 
+#include <vector>
+
 #include "Controller/CInterfaceSetManager.h"
 #include "Controller/HostServices.h"
 #include "Controller/WDXMoudleManager.h"
@@ -11,6 +13,50 @@
 #include "Kickoff/KickoffComponent.h"
 
 namespace AlertdeckTest {
+
+// The site's device manager, recording the device alarm operations asked of it.
+class RecordingDevices final : public KWDXLogic::IDeviceManager {
+public:
+    struct Operation {
+        int64_t device;
+        int channel;
+        int operation;
+        int value;
+        bool clear;
+        bool operator==(const Operation& o) const {
+            return device == o.device && channel == o.channel && operation == o.operation && value == o.value &&
+                   clear == o.clear;
+        }
+    };
+    std::vector<Operation> operations;
+
+    int AddObserver(KWDXLogic::IKWDXLogicObserver* o) override { return real->AddObserver(o); }
+    int RemoveObserver(KWDXLogic::IKWDXLogicObserver* o) override { return real->RemoveObserver(o); }
+    KWDXLogic::IDevice* GetDevice(int64_t id) override { return real->GetDevice(id); }
+    int GetDeviceType(int64_t id) override { return real->GetDeviceType(id); }
+    bool IsDeviceOnline(int64_t id) override { return real->IsDeviceOnline(id); }
+    bool IsDeviceValid(int64_t id) override { return real->IsDeviceValid(id); }
+    std::string GetDeviceClass(int64_t id) override { return real->GetDeviceClass(id); }
+    int GetAllDeviceId(std::vector<int64_t>& ids) override { return real->GetAllDeviceId(ids); }
+    int GetOrgDevice(int64_t id, KWDXLogic::tagOrgDevice& d) override { return real->GetOrgDevice(id, d); }
+    int GetNodeInfo(int64_t id, KWDXLogic::tagOrgNode& n) override { return real->GetNodeInfo(id, n); }
+    int GetChannelIds(int64_t id, std::vector<int64_t>& ids) override { return real->GetChannelIds(id, ids); }
+    int GetAllNodeInfo(std::vector<KWDXLogic::tagOrgNode>& n) override { return real->GetAllNodeInfo(n); }
+    int GetChannelCount(int64_t id, int unitType) override { return real->GetChannelCount(id, unitType); }
+    int GetChannelState(int64_t id, int channel) override { return real->GetChannelState(id, channel); }
+    int GetOrgEmap(int64_t id, KWDXLogic::tagOrgEmap& e) override { return real->GetOrgEmap(id, e); }
+    int OperateDeviceAlarm(int64_t device, int channel, int operation, int value, bool clear) override {
+        operations.push_back({device, channel, operation, value, clear});
+        return real->OperateDeviceAlarm(device, channel, operation, value, clear);
+    }
+    int SaveDeviceInfo(const char* path) override { return real->SaveDeviceInfo(path); }
+    int SavePlatConfigDeviceInfo(const char* path) override { return real->SavePlatConfigDeviceInfo(path); }
+    int AddDevice(const KWDXLogic::tagOrgDevice& d) override { return real->AddDevice(d); }
+    int LoginDevice(int64_t id) override { return real->LoginDevice(id); }
+
+private:
+    KWDXLogic::IDeviceManager* real = KWDXLogic::GetDeviceManager();
+};
 
 class TestHost final : public KBPluginAPI::IWDXManager {
 public:

@@ -1,0 +1,311 @@
+// The handling dialogs: what the single-event dialog and the batch dialog
+// hand back for each button, state and radio choice; the handler's rules; the
+// "Remove alarm" button; the picture poll.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QValidator>
+
+#include "AlarmCenter/AlarmClock.h"
+#include "AlarmCenter/QAlarmEventShowView/BatchHandleAlarmEventDlg.h"
+#include "AlarmCenter/QAlarmEventShowView/HandleAlarmEventDlg.h"
+#include "AlarmCenter/QAlarmEventShowView/QAlarmPicture.h"
+#include "AlertdeckFixture.h"
+#include "KBGui/Testing.h"
+
+namespace {
+
+using AlertdeckTest::Event;
+
+const QDateTime kNow(QDate(2026, 6, 1), QTime(12, 0, 0));
+const QString kNowText = "2026-06-01 12:00:00";
+
+AlarmEventHandleInfo Record(int type, int eventState, const QString& text = QString(), int dealState = 16) {
+    AlarmEventHandleInfo info;
+    info.event = Event(type, 1, 0, kNow.toSecsSinceEpoch() - 60, text);
+    info.event.eventState = eventState;
+    info.event.eventId = 41;
+    info.dealState = dealState;
+    if (dealState == 2) {
+        info.handler = "earlier";
+        info.remark = "seen before";
+        info.handleTime = kNow.addSecs(-30);
+    }
+    return info;
+}
+
+class HandleDialogProbe : public Alertdeck::HandleAlarmEventDlg {
+public:
+    using HandleAlarmEventDlg::OnPicUpdate;
+    template <class T>
+    T* Get(const char* name) const {
+        return findChild<T*>(name);
+    }
+    AlarmEventHandleInfo Current() const {
+        AlarmEventHandleInfo info;
+        GetCurrentAlarmInfo(info);
+        return info;
+    }
+};
+
+class HandleDialogTest : public AlertdeckTest::PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        Alertdeck::SetCurrentDateTimeForTest(kNow.toMSecsSinceEpoch());
+        KBGUI::Testing::SetHeadless(true);
+        KBGUI::Testing::TakeMessageBoxes();
+        KBGUI::Testing::TakeNotifications();
+    }
+    void TearDown() override {
+        EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
+        Alertdeck::SetCurrentDateTimeForTest(-1);
+    }
+};
+
+TEST_F(HandleDialogTest, EachButtonHandsBackItsResult) {
+    enum Button { Confirm, Remove, Cancel, TitleClose };
+    struct Row {
+        Button button;
+        bool chooseHandled;
+        int loadedState;
+        int dealState;
+        bool handled;  // bHandled
+        bool remove;   // bRemoveAlarm
+        bool completed;
+    };
+    const Row rows[] = {
+        {Confirm, true, 16, 2, false, false, true},    {Confirm, false, 16, 16, false, false, true},
+        {Remove, false, 16, 2, false, true, true},     {Remove, true, 16, 2, false, true, true},
+        {Cancel, true, 16, 16, false, false, false},   {TitleClose, false, 16, 16, false, false, false},
+        {Cancel, false, 2, 2, true, false, false},     {Confirm, false, 2, 2, true, false, true},
+    };
+    for (const Row& r : rows) {
+        HandleDialogProbe dialog;
+        dialog.InitUpdateRemarks(Record(1080, 1, QString(), r.loadedState), "guard", 2);
+        QSignalSpy finished(&dialog, &Alertdeck::HandleAlarmEventDlg::SignalHandleFinish);
+        if (r.loadedState != 2) {
+            dialog.Get<QLineEdit>("edtRemark")->setText("checked");
+            dialog.Get<QRadioButton>(r.chooseHandled ? "radioHandled" : "radioUnhandled")->setChecked(true);
+        }
+        const char* button[] = {"btnOk", "btnRemoveAlarm", "btnCancel", "btnClose"};
+        dialog.Get<QPushButton>(button[r.button])->click();
+        ASSERT_EQ(finished.size(), 1) << r.button;
+        const auto info = finished.at(0).at(0).value<AlarmEventHandleInfo>();
+        EXPECT_EQ(info.dealState, r.dealState) << r.button << r.chooseHandled;
+        EXPECT_EQ(finished.at(0).at(1).toBool(), r.handled);
+        EXPECT_EQ(finished.at(0).at(2).toBool(), r.remove);
+        EXPECT_TRUE(dialog.isHidden());
+        if (!r.completed) {
+            EXPECT_EQ(info.handler, Record(1080, 1, QString(), r.loadedState).handler);
+            EXPECT_EQ(info.remark, Record(1080, 1, QString(), r.loadedState).remark);
+            continue;
+        }
+        const QString remark = r.loadedState == 2 ? "seen before" : "checked";
+        EXPECT_EQ(info.handler, r.loadedState == 2 ? "earlier" : "guard");
+        EXPECT_EQ(info.handleTime, kNow);
+        EXPECT_EQ(info.remark, remark + " Handling Time:" + kNowText);
+        EXPECT_EQ(AlarmObjectText(info.event), r.remove ? "Manual remove:" + kNowText : QString());
+    }
+}
+
+TEST_F(HandleDialogTest, AnEmptyHandlerIsRefusedAndAnEmptyRemarkStartsWithASpace) {
+    HandleDialogProbe dialog;
+    dialog.InitUpdateRemarks(Record(1, 1), "", 2);
+    QSignalSpy finished(&dialog, &Alertdeck::HandleAlarmEventDlg::SignalHandleFinish);
+    KBGUI::Testing::QueueMessageBoxAnswers({0x4000});
+    dialog.Get<QPushButton>("btnOk")->click();
+    EXPECT_TRUE(finished.isEmpty());
+    const auto boxes = KBGUI::Testing::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, "Prompt");
+    EXPECT_EQ(boxes[0].text, "The handler cannot be empty.");
+    EXPECT_EQ(boxes[0].buttons, 0x4000);
+    EXPECT_EQ(dialog.Current().dealState, 16);
+    EXPECT_TRUE(dialog.Current().handler.isEmpty());
+
+    dialog.Get<QLineEdit>("edtHandlePerson")->setText("guard");
+    QTest::keyClick(dialog.Get<QLineEdit>("edtRemark"), Qt::Key_Return);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(0).value<AlarmEventHandleInfo>().remark, " Handling Time:" + kNowText);
+}
+
+TEST_F(HandleDialogTest, RemoveAlarmIsOfferedForOccurringRemovableTypesNotYetRemoved) {
+    struct Row {
+        int type;
+        int eventState;
+        QString text;
+        int dealState;
+        bool offered;
+    };
+    const Row rows[] = {
+        {6, 1, "", 16, true},
+        {639, 1, "", 16, true},
+        {1080, 1, "", 16, true},
+        {1104, 1, "", 16, true},
+        {1142, 1, "", 16, true},
+        {1080, 2, "", 16, false},
+        {1, 1, "", 16, false},
+        {1080, 1, "AUTO REMOVE:2026-06-01 11:00:00", 16, false},
+        {1080, 1, "manual Remove:2026-06-01 11:00:00", 16, false},
+        {1080, 1, "", 2, false},
+    };
+    for (const Row& r : rows) {
+        HandleDialogProbe dialog;
+        dialog.InitUpdateRemarks(Record(r.type, r.eventState, r.text, r.dealState), "guard", 2);
+        EXPECT_EQ(!dialog.Get<QPushButton>("btnRemoveAlarm")->isHidden(), r.offered)
+            << r.type << " " << r.eventState << " " << r.text.toStdString();
+    }
+}
+
+TEST_F(HandleDialogTest, AHandledEventIsShownReadOnly) {
+    HandleDialogProbe dialog;
+    dialog.InitUpdateRemarks(Record(1, 1, "human", 2), "guard", 2);
+    EXPECT_EQ(dialog.Get<QLineEdit>("edtHandlePerson")->text(), "earlier");
+    EXPECT_EQ(dialog.Get<QLineEdit>("edtRemark")->text(), "seen before");
+    EXPECT_FALSE(dialog.Get<QLineEdit>("edtRemark")->isEnabled());
+    EXPECT_FALSE(dialog.Get<QWidget>("wgtRadio")->isEnabled());
+    EXPECT_TRUE(dialog.Get<QRadioButton>("radioHandled")->isChecked());
+    // Handled elsewhere: an update of the loaded event turns an open dialog read-only.
+    HandleDialogProbe open;
+    open.InitUpdateRemarks(Record(1, 1), "guard", 2);
+    EXPECT_TRUE(open.Get<QLineEdit>("edtRemark")->isEnabled());
+    AlarmEventHandleInfo other = Record(1, 1, QString(), 2);
+    other.event.eventId = 7;
+    QMetaObject::invokeMethod(&open, "OnUpdateAlarmInfo", Q_ARG(AlarmEventHandleInfo_t, other), Q_ARG(QString, "x"));
+    EXPECT_TRUE(open.Get<QLineEdit>("edtRemark")->isEnabled());
+    QMetaObject::invokeMethod(&open, "OnUpdateAlarmInfo", Q_ARG(AlarmEventHandleInfo_t, Record(1, 1, QString(), 2)),
+                              Q_ARG(QString, "x"));
+    EXPECT_FALSE(open.Get<QLineEdit>("edtRemark")->isEnabled());
+}
+
+TEST_F(HandleDialogTest, BothDialogsKeepTheHandlerWithin59BytesAndRefuseForbiddenCharacters) {
+    HandleDialogProbe single;
+    Alertdeck::BatchHandleAlarmEventDlg batch;
+    const QList<QPair<QLineEdit*, QLineEdit*>> edits = {
+        {single.Get<QLineEdit>("edtHandlePerson"), single.Get<QLineEdit>("edtRemark")},
+        {batch.findChild<QLineEdit*>("edtPerson"), batch.findChild<QLineEdit*>("edtRemark")}};
+    const QString wide = QString(20, QChar(0x4E2D));  // 20 x 3 bytes
+    struct Check {
+        QString text;
+        bool handlerOk;
+        bool remarkOk;
+    };
+    const Check checks[] = {
+        {"guard_01 (A)", true, true},
+        {QString::fromUtf8("\xce\xa9mega"), true, true},  // U+03A9
+        {QString::fromUtf8("\xc3\xa9"), false, true},     // U+00E9 is below U+0370
+        {"a/b", false, false},
+        {"ok, fine; [x] {y} 'z' = + & ^ % ~ ` -", true, true},
+        {"a\\b", false, false},
+        {"a:b", false, false},
+        {"a*b", false, false},
+        {"a?b", false, false},
+        {"a\"b", false, false},
+        {"a<b>", false, false},
+        {"a|b", false, false},
+        {"a#b", false, true},
+    };
+    for (const auto& pair : edits) {
+        QLineEdit* handler = pair.first;
+        QLineEdit* remark = pair.second;
+        EXPECT_EQ(handler->maxLength(), 59);
+        EXPECT_EQ(remark->maxLength(), 256);
+        handler->setText(wide);
+        EXPECT_EQ(handler->text(), QString(19, QChar(0x4E2D)));
+        EXPECT_LE(handler->text().toUtf8().size(), 59);
+        handler->setText(QString(59, 'a'));
+        EXPECT_EQ(handler->text().size(), 59);
+        for (const Check& c : checks) {
+            QString text = c.text;
+            int pos = 0;
+            EXPECT_EQ(handler->validator()->validate(text, pos) == QValidator::Acceptable, c.handlerOk)
+                << c.text.toStdString();
+            EXPECT_EQ(remark->validator()->validate(text, pos) == QValidator::Acceptable, c.remarkOk)
+                << c.text.toStdString();
+        }
+    }
+}
+
+TEST_F(HandleDialogTest, TheBatchDialogCompletesEveryEventOrNone) {
+    QList<AlarmEventHandleInfo> events;
+    for (int i = 0; i < 3; ++i) {
+        events << Record(1, 1);
+        events.last().event.eventId = 100 + i;
+    }
+    struct Row {
+        bool handled;
+        bool byReturn;
+        int expected;
+    };
+    for (const Row& r : {Row{true, false, 3}, Row{false, false, 0}, Row{true, true, 3}}) {
+        Alertdeck::BatchHandleAlarmEventDlg dialog;
+        dialog.InitUpdateRemarks("guard", events);
+        EXPECT_TRUE(dialog.findChild<QRadioButton*>("radioUnhandled")->isChecked());
+        QSignalSpy finished(&dialog, &Alertdeck::BatchHandleAlarmEventDlg::SignalHandleFinish);
+        dialog.findChild<QRadioButton*>(r.handled ? "radioHandled" : "radioUnhandled")->setChecked(true);
+        dialog.findChild<QLineEdit*>("edtRemark")->setText("night round");
+        if (r.byReturn)
+            QTest::keyClick(dialog.findChild<QLineEdit*>("edtRemark"), Qt::Key_Return);
+        else
+            dialog.findChild<QPushButton*>("btnOk")->click();
+        ASSERT_EQ(finished.size(), 1);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        const auto infos = finished.at(0).at(0).value<QList<AlarmEventHandleInfo>>();
+        ASSERT_EQ(infos.size(), r.expected);
+        for (int i = 0; i < infos.size(); ++i) {
+            EXPECT_EQ(infos[i].event.eventId, 100 + i);
+            EXPECT_EQ(infos[i].dealState, 2);
+            EXPECT_EQ(infos[i].handler, "guard");
+            EXPECT_EQ(infos[i].handleTime, kNow);
+            EXPECT_EQ(infos[i].remark, "night round Handling Time:" + kNowText);
+        }
+    }
+    // An empty handler is refused; Cancel hands back nothing.
+    Alertdeck::BatchHandleAlarmEventDlg dialog;
+    dialog.InitUpdateRemarks("", events);
+    QSignalSpy finished(&dialog, &Alertdeck::BatchHandleAlarmEventDlg::SignalHandleFinish);
+    KBGUI::Testing::QueueMessageBoxAnswers({0x4000});
+    dialog.findChild<QPushButton*>("btnOk")->click();
+    EXPECT_EQ(KBGUI::Testing::TakeMessageBoxes().size(), 1);
+    dialog.findChild<QPushButton*>("btnCancel")->click();
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_EQ(dialog.size(), QSize(450, 250));
+}
+
+TEST_F(HandleDialogTest, APictureWrittenLateIsShownWithTheBoxesOfItsSideFile) {
+    AlarmEventHandleInfo info = Record(302, 1, "human");
+    info.event.picturePath = QDir::current().absoluteFilePath("late.jpg");
+    HandleDialogProbe dialog;
+    dialog.InitUpdateRemarks(info, "guard", 2);
+    auto* picture = dialog.Get<Alertdeck::QAlarmPicture>("wgtPicInfo");
+    picture->resize(540, 362);
+    auto redAt = [picture](int x, int y) { return picture->grab().toImage().pixelColor(x, y) == QColor(255, 0, 0); };
+    EXPECT_FALSE(redAt(0, 100));
+    dialog.OnPicUpdate();  // not there yet: nothing changes
+    QImage green(704, 576, QImage::Format_RGB32);
+    green.fill(QColor(0, 128, 0));
+    ASSERT_TRUE(green.save("late.jpg"));
+    QFile side("late.xml");
+    ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+    side.write("<IvsRule><Objects count=\"1\"><Object><SubType type=\"human\"/>"
+               "<Rect left=\"0\" top=\"0\" right=\"8192\" bottom=\"8192\"/></Object></Objects></IvsRule>");
+    side.close();
+    dialog.OnPicUpdate();
+    // The side file's path follows the picture's ("jpg" made "xml"): the box is drawn.
+    EXPECT_TRUE(redAt(0, 100));
+    EXPECT_TRUE(redAt(100, 0));
+    // The "Event Capture" thumbnail switches the picture page in.
+    auto* stack = dialog.Get<QStackedWidget>("stackedWidget");
+    EXPECT_EQ(stack->currentIndex(), 0);
+    QTest::mouseClick(dialog.Get<QWidget>("labEventCapture"), Qt::LeftButton);
+    EXPECT_EQ(stack->currentIndex(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,406 @@
+// The real-time list's handling: results by state and flag, alarms removed on
+// the device, the 5-second write on an injected clock, the write of what is
+// pending when the list goes, the check-all box, the batch write on a pool
+// thread behind the wait dialog; and the automatic pop-ups.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include "AlertdeckFixture.h"
+#include "Groundwork/AlarmEventDBManager.h"
+#include "Groundwork/AlarmEventManager.h"
+#include "Groundwork/AlarmSchemeManager.h"
+#include "KBGui/KBWaitDialog.h"
+#include "KBGui/Testing.h"
+#include "KWDXLogic/Testing.h"
+#include "Keystone/Testing.h"
+#include "ListProbe.h"
+#include "TestHost.h"
+
+namespace {
+
+using AlertdeckTest::BoundHost;
+using AlertdeckTest::Event;
+using AlertdeckTest::ListProbe;
+using AlertdeckTest::RecordingDevices;
+using AlertdeckTest::WaitFor;
+using Counts = QMap<int, QPair<int, int>>;
+using Operation = RecordingDevices::Operation;
+
+const QDateTime kNoon(QDate(2026, 6, 1), QTime(12, 0, 0));
+
+AlarmEventDBManager* Store() { return AlarmEventManager::Instance()->dbManager; }
+
+// Every stored event by id.
+QMap<int, AlarmEventHandleInfo> Stored() {
+    QList<AlarmEventHandleInfo> rows;
+    Store()->QueryAlarmCurDayDate(AlarmQueryCondition(), -1, rows, 0, 1000, -1);
+    QMap<int, AlarmEventHandleInfo> byId;
+    for (const AlarmEventHandleInfo& r : rows) byId.insert(r.event.eventId, r);
+    return byId;
+}
+
+// A handling result of the entry: handled by "guard" now.
+AlarmEventHandleInfo Handled(AlarmEventHandleInfo info, int state = 2) {
+    info.dealState = state;
+    info.handler = "guard";
+    info.handleTime = Alertdeck::CurrentDateTime();
+    info.remark = " Handling Time:" + info.handleTime.toString("yyyy-MM-dd hh:mm:ss");
+    return info;
+}
+
+// Pop-up switched on for these sources and types (or switched off).
+void Schemes(const QList<AlarmTypeInfo>& keys, bool popup = true) {
+    QMap<AlarmTypeInfo, AlarmInfo> schemes;
+    for (const AlarmTypeInfo& key : keys) {
+        AlarmInfo info;
+        info.notify.detailsPopup = popup;
+        schemes.insert(key, info);
+    }
+    ASSERT_TRUE(AlarmSchemeManager::Instance()->SaveAlarmInfo(schemes, true));
+}
+
+class ListHandlingTest : public AlertdeckTest::PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        AlertdeckTest::FreezeListTimers();
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
+                                                 "/Platform/Keystone/tests/data/site-fixture.json"));
+        Alertdeck::SetCurrentDateTimeForTest(kNoon.toMSecsSinceEpoch());
+        KBGUI::Testing::TakeNotifications();
+        m_bound.host.devices = &m_devices;
+        m_bound.registry.GetMoudleManager(theApp);
+    }
+    void TearDown() override { Alertdeck::SetCurrentDateTimeForTest(-1); }
+
+    // Stores the event and takes it into the list; the entry as listed.
+    AlarmEventHandleInfo Take(ListProbe& list, AlarmEvent e) {
+        EXPECT_TRUE(Store()->InsertAlarmEvent(e));
+        list.AddAlarmEventInfoItem(e);
+        return list.Entries().first();
+    }
+    static qint64 Today(int seconds = 0) { return kNoon.toSecsSinceEpoch() + seconds; }
+
+    RecordingDevices m_devices;
+    BoundHost m_bound;
+};
+
+TEST_F(ListHandlingTest, OnlyANewHandledResultIsTakenCountedAndQueued) {
+    struct Row {
+        int state;
+        bool bHandled;
+        bool taken;
+    };
+    for (const Row& r : {Row{2, false, true}, Row{2, true, false}, Row{8, false, false}, Row{16, false, false}}) {
+        ListProbe list;
+        const AlarmEventHandleInfo entry = Take(list, Event(1, 1, 0, Today()));
+        list.SetCounts({{1, {1, 0}}});
+        list.Tick();
+        QSignalSpy confirmed(&list, &Alertdeck::QAlarmEventListsView::SignalConfirmAlarmEvent);
+        list.OnHandleFinish(Handled(entry, r.state), r.bHandled, false);
+        EXPECT_EQ(list.PendingResults(), r.taken ? 1 : 0) << r.state << r.bHandled;
+        EXPECT_EQ(confirmed.size(), r.taken ? 1 : 0);
+        EXPECT_EQ(list.Counts(), r.taken ? (Counts{{1, {0, 1}}}) : (Counts{{1, {1, 0}}}));
+        EXPECT_EQ(list.Entries().first().dealState, r.taken ? 2 : 16);
+        const auto shown = list.View()->GetVariantItem(list.View()->GetGraphicsItems().first());
+        EXPECT_EQ(shown.value<AlarmEventHandleInfo>().dealState, r.taken ? 2 : 16);
+    }
+}
+
+TEST_F(ListHandlingTest, ResultsAreWrittenOnceFiveSecondsOld) {
+    ListProbe list;
+    const AlarmEventHandleInfo a = Take(list, Event(1, 1, 0, Today(-10)));
+    const AlarmEventHandleInfo b = Take(list, Event(1, 1, 1, Today(-9)));
+    list.OnHandleFinish(Handled(a), false, false);
+    Alertdeck::SetCurrentDateTimeForTest(kNoon.addSecs(3).toMSecsSinceEpoch());
+    list.OnHandleFinish(Handled(b), false, false);
+    Alertdeck::SetCurrentDateTimeForTest(kNoon.addSecs(4).toMSecsSinceEpoch());
+    list.OnUpdateAlarmDB();
+    EXPECT_EQ(Stored().value(a.event.eventId).dealState, 16) << "4 s old";
+    Alertdeck::SetCurrentDateTimeForTest(kNoon.addSecs(5).toMSecsSinceEpoch());
+    list.OnUpdateAlarmDB();
+    EXPECT_EQ(Stored().value(a.event.eventId).dealState, 2);
+    EXPECT_EQ(Stored().value(a.event.eventId).handler, "guard");
+    EXPECT_EQ(Stored().value(b.event.eventId).dealState, 16) << "2 s old";
+    Alertdeck::SetCurrentDateTimeForTest(kNoon.addSecs(8).toMSecsSinceEpoch());
+    list.OnUpdateAlarmDB();
+    EXPECT_EQ(Stored().value(b.event.eventId).dealState, 2);
+    EXPECT_EQ(list.PendingResults(), 0);
+}
+
+TEST_F(ListHandlingTest, WhatIsPendingOrStillOnItsWayIsWrittenWhenTheListGoes) {
+    int queuedId = 0, pendingId = 0;
+    {
+        auto* list = new ListProbe;
+        const AlarmEventHandleInfo pending = Take(*list, Event(1, 1, 0, Today()));
+        const AlarmEventHandleInfo queued = Take(*list, Event(1, 1, 1, Today()));
+        pendingId = pending.event.eventId;
+        queuedId = queued.event.eventId;
+        list->OnHandleFinish(Handled(pending), false, false);
+        // A dialog's result comes through a queued call, here not yet delivered.
+        QMetaObject::invokeMethod(list, "OnHandleFinish", Qt::QueuedConnection,
+                                  Q_ARG(AlarmEventHandleInfo_t, Handled(queued)), Q_ARG(bool, false),
+                                  Q_ARG(bool, false));
+        delete list;
+    }
+    const auto stored = Stored();
+    EXPECT_EQ(stored.value(pendingId).dealState, 2);
+    EXPECT_EQ(stored.value(queuedId).dealState, 2);
+    EXPECT_EQ(stored.value(queuedId).handler, "guard");
+}
+
+TEST_F(ListHandlingTest, RemovingAnAlarmNeedsFourPartsAndAnOnlineDevice) {
+    struct Row {
+        QString source;
+        bool taken;
+        std::vector<Operation> operations;
+        QString notice;
+    };
+    const Row rows[] = {
+        {"1$3$0$1101", true, {{1, 0, 0, 2, true}}, ""},
+        {"1$3$1101", false, {}, ""},
+        {"12$3$0$1201", false, {}, "Device offline, the operation is not supported."},
+        // A node the device manager does not know names no input.
+        {"1$3$0$9999", true, {}, ""},
+    };
+    for (const Row& r : rows) {
+        m_devices.operations.clear();
+        ListProbe list;
+        AlarmEvent e = Event(1080, 1, 0, Today());
+        e.typeInfo.sourceId = r.source;
+        const AlarmEventHandleInfo entry = Take(list, e);
+        list.OnHandleFinish(Handled(entry), false, true);
+        EXPECT_EQ(list.PendingResults(), r.taken ? 1 : 0) << r.source.toStdString();
+        EXPECT_EQ(m_devices.operations, r.operations) << r.source.toStdString();
+        const auto notices = KBGUI::Testing::TakeNotifications();
+        EXPECT_EQ(notices.isEmpty() ? QString() : notices.last().text, r.notice);
+    }
+}
+
+TEST_F(ListHandlingTest, TheRemoveArgumentsFollowTheType) {
+    struct Row {
+        int type;
+        std::vector<Operation> operations;
+    };
+    const Row rows[] = {{6, {{1, 1, -1, 0, true}}},    {639, {{1, 1, -1, 0, true}}}, {1104, {{1, 1, -1, 0, true}}},
+                        {1142, {{1, 1, -1, 0, true}}}, {1080, {{1, 1, 0, 2, true}}}, {1, {}}};
+    ListProbe list;
+    for (const Row& r : rows) {
+        m_devices.operations.clear();
+        list.RemoveAlarm("1$3$0$1102", r.type);
+        EXPECT_EQ(m_devices.operations, r.operations) << r.type;
+    }
+    m_devices.operations.clear();
+    list.RemoveAlarm("99$3$0$1102", 6);
+    EXPECT_TRUE(m_devices.operations.empty()) << "a device the manager does not have";
+}
+
+TEST_F(ListHandlingTest, TheRemovedZoneAlarmEndsOnTheDevice) {
+    ListProbe list;
+    Quelt::Testing::RaiseAlarm(1, 1101, 1080, true);
+    ASSERT_TRUE(WaitFor([] {
+        Quelt::Testing::DeviceStateView state;
+        return Quelt::Testing::DeviceState(1, state) && state.activeAlarmInputs == 1;
+    }));
+    AlarmEvent e = Event(1080, 1, 0, Today());
+    e.typeInfo.sourceId = "1$3$0$1101";
+    list.OnHandleFinish(Handled(Take(list, e)), false, true);
+    EXPECT_TRUE(WaitFor([] {
+        Quelt::Testing::DeviceStateView state;
+        return Quelt::Testing::DeviceState(1, state) && state.activeAlarmInputs == 0;
+    }));
+}
+
+TEST_F(ListHandlingTest, TheAllBoxFollowsTheTicksAndTicksTheWholeList) {
+    ListProbe list;
+    list.resize(600, 2600);
+    for (int i = 0; i < 20; ++i) Take(list, Event(1, 1, 0, Today(i)));
+    list.OnBtnBatchHandleClick();
+    list.Tick();
+    auto* all = list.findChild<QCheckBox*>("chkAll");
+    Groundwork::CustomItemViewWidget* view = list.View();
+    const QList<QGraphicsItem*> items = view->GetGraphicsItems();
+    ASSERT_EQ(items.size(), 18);
+    auto tick = [&](QGraphicsItem* item, bool on) {
+        view->SetBtnChecked(item, 0, on);
+        list.OnBtnClick(0, view->GetVariantItem(item));
+    };
+    for (int i = 0; i < 17; ++i) tick(items[i], true);
+    EXPECT_EQ(all->checkState(), Qt::PartiallyChecked);
+    tick(items[17], true);
+    EXPECT_EQ(all->checkState(), Qt::Checked);
+    // Checked marks every unhandled entry, those off the page too.
+    for (const AlarmEventHandleInfo& e : list.Entries()) EXPECT_TRUE(e.checked);
+    tick(items[3], false);
+    EXPECT_EQ(all->checkState(), Qt::PartiallyChecked);
+    EXPECT_FALSE(list.Entries()[3].checked);
+    // From partial a click on the box checks it (through the partial state).
+    all->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(view->GetAllSelectItems().isEmpty());
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_EQ(all->checkState(), Qt::Checked);
+    EXPECT_EQ(view->GetAllSelectItems().size(), 18);
+    // A handled entry's box changes neither the box nor the marks.
+    all->setCheckState(Qt::Unchecked);
+    list.OnHandleFinish(Handled(list.Entries()[0]), false, false);
+    AlarmEventHandleInfo handled = list.Entries()[0];
+    list.OnBtnClick(0, QVariant::fromValue(handled));
+    EXPECT_EQ(all->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(list.Entries()[0].checked);
+}
+
+TEST_F(ListHandlingTest, NothingMarkedOpensNoBatchDialog) {
+    ListProbe list;
+    Take(list, Event(1, 1, 0, Today()));
+    list.OnBtnHandleClick();
+    const auto notices = KBGUI::Testing::TakeNotifications();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].text, "Check at least one event to be processed!");
+}
+
+TEST_F(ListHandlingTest, TheBatchIsTakenAtOnceAndWrittenOnAPoolThreadBehindTheWaitDialog) {
+    ListProbe list;
+    QList<AlarmEventHandleInfo> batch;
+    for (int i = 0; i < 3; ++i) batch << Handled(Take(list, Event(1, 1, i, Today(i))));
+    list.SetCounts({{1, {3, 0}}});
+    list.Tick();
+    // The test's own connection holds the store's write lock, so the write
+    // waits on its pool thread while this thread looks around.
+    QSqlDatabase blocker = QSqlDatabase::addDatabase("QSQLITE", "blocker");
+    blocker.setDatabaseName(AlarmEventDBManager::DatabasePath());
+    ASSERT_TRUE(blocker.open());
+    ASSERT_TRUE(QSqlQuery(blocker).exec("BEGIN EXCLUSIVE"));
+    bool waitDialogUp = false, takenBeforeWrite = false, storedBeforeRelease = true;
+    QTimer::singleShot(100, [&] {
+        waitDialogUp = qobject_cast<KBGUI::KBWaitDialog*>(QApplication::activeModalWidget()) != nullptr;
+        takenBeforeWrite = list.Entries().first().dealState == 2 && list.Counts() == Counts{{1, {0, 3}}};
+        storedBeforeRelease = Stored().value(batch[0].event.eventId).dealState == 2;
+        QSqlQuery(blocker).exec("ROLLBACK");
+    });
+    QSignalSpy confirmed(&list, &Alertdeck::QAlarmEventListsView::SignalConfirmAlarmEvent);
+    list.OnBatchHandleFinish(batch);
+    EXPECT_TRUE(waitDialogUp);
+    EXPECT_TRUE(takenBeforeWrite);
+    EXPECT_FALSE(storedBeforeRelease);
+    EXPECT_EQ(confirmed.size(), 3);
+    for (const AlarmEventHandleInfo& r : batch) EXPECT_EQ(Stored().value(r.event.eventId).dealState, 2);
+    EXPECT_EQ(list.PendingResults(), 0) << "batches do not wait for the 5 s write";
+    EXPECT_EQ(list.findChild<QCheckBox*>("chkAll")->checkState(), Qt::Unchecked);
+    blocker.close();
+    blocker = QSqlDatabase();
+    QSqlDatabase::removeDatabase("blocker");
+}
+
+// ---- pop-ups -------------------------------------------------------------------
+
+class PopupTest : public ListHandlingTest {
+protected:
+    static AlarmEvent Zone(int unit, qint64 time, int state = 1, int type = 1080) {
+        AlarmEvent e = Event(type, 1, 0, time);
+        e.typeInfo.sourceId = QString("1$3$0$%1").arg(unit);
+        e.eventState = state;
+        return e;
+    }
+};
+
+TEST_F(PopupTest, TheEleventhPopupClosesTheOldestEventsDialog) {
+    QList<AlarmTypeInfo> keys;
+    for (int unit = 0; unit < 11; ++unit) keys << Zone(unit, 0).typeInfo;
+    Schemes(keys);
+    ListProbe list;
+    // Opened in this order; unit 4 has the oldest event.
+    const int times[] = {50, 40, 30, 20, 10, 60, 70, 80, 90, 100};
+    for (int unit = 0; unit < 10; ++unit) Take(list, Zone(unit, Today(times[unit])));
+    ASSERT_EQ(list.Popups().size(), 10);
+    QPointer<Alertdeck::HandleAlarmEventDlg> oldest = list.Popups().value("1$3$0$4-1080").first;
+    ASSERT_FALSE(oldest.isNull());
+    EXPECT_TRUE(oldest->isVisible());
+    Take(list, Zone(10, Today(5)));
+    EXPECT_EQ(list.Popups().size(), 10);
+    EXPECT_FALSE(list.Popups().contains("1$3$0$4-1080"));
+    EXPECT_TRUE(oldest.isNull());
+    EXPECT_TRUE(list.Popups().contains("1$3$0$10-1080"));
+}
+
+TEST_F(PopupTest, ARepeatedOccurrenceReusesItsDialogAndOffSchemesOpenNone) {
+    Schemes({Zone(1, 0).typeInfo});
+    ListProbe list;
+    const AlarmEventHandleInfo first = Take(list, Zone(1, Today(1)));
+    const AlarmEventHandleInfo second = Take(list, Zone(1, Today(2)));
+    ASSERT_EQ(list.Popups().size(), 1);
+    Alertdeck::HandleAlarmEventDlg* dialog = list.Popups().first().first;
+    AlarmEventHandleInfo shown;
+    dialog->GetCurrentAlarmInfo(shown);
+    EXPECT_EQ(shown.event.eventId, second.event.eventId);
+    EXPECT_NE(first.event.eventId, second.event.eventId);
+    Take(list, Zone(2, Today(3)));
+    EXPECT_EQ(list.Popups().size(), 1) << "no scheme";
+    Schemes({Zone(2, 0).typeInfo}, false);
+    Take(list, Zone(2, Today(4)));
+    EXPECT_EQ(list.Popups().keys(), QStringList{"1$3$0$1-1080"}) << "a scheme without pop-up";
+}
+
+TEST_F(PopupTest, ADisappearingZoneAlarmIsNotedQueuedAndRearmed) {
+    Schemes({Zone(1101, 0).typeInfo, Zone(1102, 0, 1, 6).typeInfo});
+    ListProbe list;
+    QSignalSpy updated(&list, &Alertdeck::QAlarmEventListsView::SignalUpdateAlarmInfo);
+    const AlarmEventHandleInfo occurred = Take(list, Zone(1101, Today(1)));
+    QPointer<Alertdeck::HandleAlarmEventDlg> dialog = list.Popups().value("1$3$0$1101-1080").first;
+    ASSERT_FALSE(dialog.isNull());
+    Alertdeck::SetCurrentDateTimeForTest(kNoon.addSecs(30).toMSecsSinceEpoch());
+    m_devices.operations.clear();
+    list.AddAlarmEventInfoItem(Zone(1101, Today(31), 2));
+    EXPECT_EQ(m_devices.operations, (std::vector<Operation>{{1, 0, 0, 0, false}}));
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(list.Popups().isEmpty());
+    ASSERT_EQ(list.PendingResults(), 1);
+    const AlarmEventHandleInfo queued = list.Pending().first();
+    EXPECT_EQ(queued.event.eventId, occurred.event.eventId);
+    EXPECT_EQ(queued.dealState, 16) << "in its state before";
+    EXPECT_EQ(AlarmObjectText(queued.event), "Auto remove:2026-06-01 12:00:30");
+    ASSERT_EQ(updated.size(), 1);
+    // Without a dialog: the input is armed again, nothing else happens.
+    m_devices.operations.clear();
+    list.AddAlarmEventInfoItem(Zone(1101, Today(32), 2));
+    EXPECT_EQ(m_devices.operations, (std::vector<Operation>{{1, 0, 0, 0, false}}));
+    EXPECT_EQ(list.PendingResults(), 1);
+    EXPECT_EQ(updated.size(), 1);
+    // Type 6: noted, but no device call.
+    Take(list, Zone(1102, Today(33), 1, 6));
+    m_devices.operations.clear();
+    list.AddAlarmEventInfoItem(Zone(1102, Today(34), 2, 6));
+    EXPECT_TRUE(m_devices.operations.empty());
+    ASSERT_EQ(list.PendingResults(), 2);
+    EXPECT_TRUE(AlarmObjectText(list.Pending().last().event).startsWith("Auto remove:"));
+}
+
+TEST_F(PopupTest, AResultIsTakenEvenWhenThePopupsSchemeHasGone) {
+    Schemes({Zone(1, 0).typeInfo});
+    ListProbe list;
+    const AlarmEventHandleInfo entry = Take(list, Zone(1, Today(1)));
+    Alertdeck::HandleAlarmEventDlg* dialog = list.Popups().first().first;
+    ASSERT_TRUE(dialog->isVisible());
+    Schemes({});
+    // Handled elsewhere (the store's announcement) while the pop-up is shown.
+    list.OnHandleFinish(Handled(entry), false, false);
+    EXPECT_EQ(list.PendingResults(), 1);
+    EXPECT_EQ(list.Entries().first().dealState, 2);
+    AlarmEventHandleInfo shown;
+    dialog->GetCurrentAlarmInfo(shown);
+    EXPECT_EQ(shown.dealState, 16) << "without a scheme the dialog is not refreshed";
+    // The user finishes the pop-up: its hidden dialog goes, its entry stays.
+    dialog->hide();
+    list.OnHandleFinish(Handled(entry), true, false);
+    ASSERT_EQ(list.Popups().size(), 1);
+    EXPECT_EQ(list.Popups().first().first, nullptr);
+}
+
+}  // namespace
