@@ -3,7 +3,9 @@
 // "Remove alarm" button; the picture poll.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,6 +44,7 @@ AlarmEventHandleInfo Record(int type, int eventState, const QString& text = QStr
 
 class HandleDialogProbe : public Alertdeck::HandleAlarmEventDlg {
 public:
+    using HandleAlarmEventDlg::OnBtnPictureCilcked;
     using HandleAlarmEventDlg::OnPicUpdate;
     template <class T>
     T* Get(const char* name) const {
@@ -306,6 +309,61 @@ TEST_F(HandleDialogTest, APictureWrittenLateIsShownWithTheBoxesOfItsSideFile) {
     EXPECT_EQ(stack->currentIndex(), 0);
     QTest::mouseClick(dialog.Get<QWidget>("labEventCapture"), Qt::LeftButton);
     EXPECT_EQ(stack->currentIndex(), 1);
+}
+
+// The picture button hands the system opener (xdg-open, here a fake on PATH
+// that notes its argument) only a real image, as a file URL; a script named
+// like a picture gives the "not found" notice instead.
+// The offscreen platform has no opener: alertdeck_opener_tests runs this
+// test on an X server.
+TEST_F(HandleDialogTest, OnlyARealImageGoesToTheSystemOpener) {
+    if (QGuiApplication::platformName() == "offscreen") GTEST_SKIP() << "needs an X server";
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString record = bin.filePath("opened.txt");
+    QFile fake(bin.filePath("xdg-open"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(record).toUtf8());
+    fake.close();
+    ASSERT_TRUE(fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
+    // The desktop detection must not find a desktop that has its own opener.
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qunsetenv("XDG_CURRENT_DESKTOP");
+
+    QFile script("evil.jpg");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch ran\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save("real picture.jpg", "JPEG"));
+
+    auto open = [](const QString& file) {
+        AlarmEventHandleInfo info = Record(302, 1);
+        info.event.picturePath = QDir::current().absoluteFilePath(file);
+        HandleDialogProbe dialog;
+        dialog.InitUpdateRemarks(info, "guard", 2);
+        dialog.OnPicUpdate();
+        dialog.OnBtnPictureCilcked();
+        return KBGUI::Testing::TakeNotifications();
+    };
+    const auto notices = open("evil.jpg");
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().text, "Alarm event captrue is not found.");
+    EXPECT_TRUE(open("real picture.jpg").isEmpty());
+    const bool opened = AlertdeckTest::WaitFor([&] { return QFile::exists(record); }, 10000);
+    qputenv("PATH", path);
+    if (!desktop.isEmpty()) qputenv("XDG_CURRENT_DESKTOP", desktop);
+    ASSERT_TRUE(opened);
+    QFile seen(record);
+    ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
+    const QByteArray expected = QUrl::fromLocalFile(QDir::current().absoluteFilePath("real picture.jpg")).toEncoded();
+    EXPECT_TRUE(expected.startsWith("file:///") && !expected.startsWith("file:////"));
+    EXPECT_EQ(seen.readAll().trimmed(), expected);
+    EXPECT_FALSE(QFile::exists("ran"));
 }
 
 }  // namespace
