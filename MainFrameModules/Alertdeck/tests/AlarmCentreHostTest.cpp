@@ -2,13 +2,19 @@
 // window stand-in runs the client with the alarm centre over a fixture site
 // (generator off); an alarm raised through the platform SDK reaches the
 // real-time list at the next paging tick and is counted, and the sqlite3 tool
-// finds its row, whose id is the event's id, in UserData/Alarm.db.
+// finds its row, whose id is the event's id, in UserData/Alarm.db. Then
+// events handled in the list, a pop-up and the unhandled list, the client
+// closed at once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QCheckBox>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QPluginLoader>
 #include <QPointer>
 #include <QProcess>
@@ -18,7 +24,9 @@
 #include <functional>
 
 #include "AlertdeckFixture.h"
+#include "Groundwork/AlarmSchemeManager.h"
 #include "Groundwork/CustomItemViewWidget.h"
+#include "Groundwork/RingDataBar.h"
 #include "Groundwork/eModuleIndex.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
@@ -109,6 +117,180 @@ TEST(AlarmCentreHost, ARaisedAlarmIsListedCountedAndStored) {
     EXPECT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(),
               QString("%1|2|1$3$0$1101|16").arg(eventId));
+}
+
+// A handling dialog's form filled in and confirmed.
+void Confirm(QWidget* dialog, const char* handlerEdit, const QString& handler, const QString& remark) {
+    dialog->findChild<QLineEdit*>(handlerEdit)->setText(handler);
+    dialog->findChild<QLineEdit*>("edtRemark")->setText(remark);
+    dialog->findChild<QRadioButton*>("radioHandled")->setChecked(true);
+    QPushButton* ok = dialog->findChild<QPushButton*>("btnOk");
+    // Clicked from the event loop: the batch write runs its own modal wait.
+    QTimer::singleShot(0, ok, &QPushButton::click);
+}
+
+// The page's classes live in the plug-in: found by their class names.
+QWidget* ShownHandleDialog(bool modal) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("Alertdeck::HandleAlarmEventDlg") && w->isVisible() && w->isModal() == modal) return w;
+    return nullptr;
+}
+
+bool IsModal(const char* className) {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->inherits(className);
+}
+
+// End to end: one event handled from the real-time list, one in the pop-up
+// its scheme asks for, two of another type in batch from the unhandled list
+// a ring opens; the client is closed at once, and the sqlite3 tool finds each
+// result (state, handler, remark, time) in UserData/Alarm.db.
+TEST(AlarmCentreHost, ResultsFromTheListAPopupAndABatchAreStoredWhenTheClientClosesAtOnce) {
+    TestAppFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    ASSERT_TRUE(AlertdeckTest::CopySkinTree());
+    const QString app = QString::fromLocal8Bit(qgetenv("KB_APP_DIR"));
+    ASSERT_TRUE(QFile::link(app + "/Solutions", "Solutions"));
+    QPluginLoader loader(app + "/Solutions/libHearth.so");
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    int step = 0;
+    int listedId = 0;
+    QDateTime before;
+    QTimer::singleShot(0, [&] {
+        before = QDateTime::currentDateTime().addSecs(-1);
+        QSingleMainDlg* window = MainWindow();
+        QWidget* page = nullptr;
+        if (!window || window->GetContainManager()->GotoItem(window, MODULE_INDEX_ALARMCENTER, &page,
+                                                             QString(), false) != 0) {
+            ADD_FAILURE() << "no alarm centre page";
+            QCoreApplication::quit();
+            return;
+        }
+        QObject* list = page->findChild<QObject*>("wgtAlarmList");
+        auto* view = page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
+        QWidget* statistics = page->findChild<QWidget*>("wgtAlarmStatistic");
+        Quelt::Testing::RaiseAlarm(1, 1101, 2, true);
+        // Should a step never come, the open dialogs and the client are closed.
+        QTimer::singleShot(30000, window, [&step, window] {
+            if (step == 8) return;
+            ADD_FAILURE() << "stopped at step " << step;
+            Repeat(100, [window] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (modal) {
+                    modal->close();
+                    return false;
+                }
+                window->close();
+                return true;
+            });
+        });
+        Repeat(400, [&, window, list, view, statistics] {
+            switch (step) {
+            case 0: {  // the first event listed: its scheme asks for pop-ups from now on
+                if (view->GetGraphicsItems().size() != 1) return false;
+                const QVariant item = view->GetVariantItem(view->GetGraphicsItems().first());
+                const AlarmEventHandleInfo info = item.value<AlarmEventHandleInfo>();
+                listedId = info.event.eventId;
+                AlarmInfo scheme;
+                scheme.notify.detailsPopup = true;
+                AlarmSchemeManager::Instance()->SaveAlarmInfo({{info.event.typeInfo, scheme}}, true);
+                QMetaObject::invokeMethod(list, "OnDoubleClick", Qt::QueuedConnection, Q_ARG(QVariant, item));
+                ++step;
+                return false;
+            }
+            case 1: {
+                QWidget* dialog = ShownHandleDialog(true);
+                if (!dialog) return false;
+                Confirm(dialog, "edtHandlePerson", "list guard", "from the list");
+                ++step;
+                return false;
+            }
+            case 2:
+                if (ShownHandleDialog(true)) return false;
+                Quelt::Testing::RaiseAlarm(1, 1101, 2, true);
+                ++step;
+                return false;
+            case 3: {
+                QWidget* popup = ShownHandleDialog(false);
+                if (!popup) return false;
+                Confirm(popup, "edtHandlePerson", "popup guard", "from the pop-up");
+                Quelt::Testing::RaiseAlarm(1, 1102, 3, true);
+                Quelt::Testing::RaiseAlarm(1, 1103, 3, true);
+                ++step;
+                return false;
+            }
+            case 4: {  // the other type's ring: none of its two events handled
+                if (view->GetGraphicsItems().size() != 4) return false;
+                QMetaObject::invokeMethod(statistics, "OnPageChanged", Q_ARG(int, 2));
+                for (auto* ring : statistics->findChildren<Groundwork::RingDataBar*>()) {
+                    if (ring->Total() != 2 || ring->Value() != 0) continue;
+                    QTimer::singleShot(0, ring, [ring] { emit ring->SignalMouseClicked(Groundwork::RingAreaType_e{}); });
+                    ++step;
+                    return false;
+                }
+                return false;
+            }
+            case 5: {
+                // The unhandled list in its floating panel.
+                if (!IsModal("Bellkit::CFloatDialog")) return false;
+                QWidget* unhandled = QApplication::activeModalWidget();
+                auto* all = unhandled->findChild<QCheckBox*>("chkAll");
+                auto* events = unhandled->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmList");
+                if (!all || !events || events->GetGraphicsItems().size() != 2) return false;
+                all->click();
+                QTimer::singleShot(0, unhandled->findChild<QPushButton*>("btnHandle"), &QPushButton::click);
+                ++step;
+                return false;
+            }
+            case 6: {
+                if (!IsModal("Alertdeck::BatchHandleAlarmEventDlg")) return false;
+                Confirm(QApplication::activeModalWidget(), "edtPerson", "batch guard", "from the batch");
+                ++step;
+                return false;
+            }
+            case 7: {  // the batch written: the panel closed and the client at once
+                if (IsModal("Alertdeck::BatchHandleAlarmEventDlg") || IsModal("KBGUI::KBWaitDialog")) return false;
+                if (IsModal("Bellkit::CFloatDialog"))
+                    QApplication::activeModalWidget()->findChild<QPushButton*>("btnCancel")->click();
+                ++step;
+                QTimer::singleShot(0, window, &QWidget::close);
+                return true;
+            }
+            }
+            return true;
+        });
+    });
+    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    loader.unload();
+    ASSERT_EQ(step, 8);
+
+    QProcess sqlite;
+    sqlite.start("sqlite3", {"-separator", "|", "UserData/Alarm.db",
+                             "SELECT id, alarm_type, deal_state, handler, remark, handle_time FROM events ORDER BY id;"});
+    ASSERT_TRUE(sqlite.waitForFinished(10000));
+    EXPECT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    const QStringList rows = QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 4);
+    const QDateTime after = QDateTime::currentDateTime();
+    const QStringList expected[] = {{"2", "list guard", "from the list"},
+                                    {"2", "popup guard", "from the pop-up"},
+                                    {"3", "batch guard", "from the batch"},
+                                    {"3", "batch guard", "from the batch"}};
+    for (int i = 0; i < 4; ++i) {
+        const QStringList f = rows[i].split('|');
+        ASSERT_EQ(f.size(), 6) << rows[i].toStdString();
+        if (i == 0) {
+            EXPECT_EQ(f[0].toInt(), listedId);
+        }
+        EXPECT_EQ(f[1], expected[i][0]) << i;
+        EXPECT_EQ(f[2], "2") << i << " handled";
+        EXPECT_EQ(f[3], expected[i][1]) << i;
+        EXPECT_TRUE(f[4].startsWith(expected[i][2] + " Handling Time:")) << f[4].toStdString();
+        const QDateTime handled = QDateTime::fromMSecsSinceEpoch(f[5].toLongLong());
+        EXPECT_TRUE(handled >= before.addSecs(-1) && handled <= after) << f[5].toStdString();
+    }
 }
 
 // The module widget makes its page once, on demand, and never deletes it;
