@@ -132,7 +132,8 @@ void Confirm(QWidget* dialog, const char* handlerEdit, const QString& handler, c
 // The page's classes live in the plug-in: found by their class names.
 QWidget* ShownHandleDialog(bool modal) {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->inherits("Alertdeck::HandleAlarmEventDlg") && w->isVisible() && w->isModal() == modal) return w;
+        if (w->inherits("Alertdeck::HandleAlarmEventDlg") && w->isVisible() && w->isModal() == modal)
+            return w;
     return nullptr;
 }
 
@@ -188,76 +189,80 @@ TEST(AlarmCentreHost, ResultsFromTheListAPopupAndABatchAreStoredWhenTheClientClo
         });
         Repeat(400, [&, window, list, view, statistics] {
             switch (step) {
-            case 0: {  // the first event listed: its scheme asks for pop-ups from now on
-                if (view->GetGraphicsItems().size() != 1) return false;
-                const QVariant item = view->GetVariantItem(view->GetGraphicsItems().first());
-                const AlarmEventHandleInfo info = item.value<AlarmEventHandleInfo>();
-                listedId = info.event.eventId;
-                AlarmInfo scheme;
-                scheme.notify.detailsPopup = true;
-                AlarmSchemeManager::Instance()->SaveAlarmInfo({{info.event.typeInfo, scheme}}, true);
-                QMetaObject::invokeMethod(list, "OnDoubleClick", Qt::QueuedConnection, Q_ARG(QVariant, item));
-                ++step;
-                return false;
-            }
-            case 1: {
-                QWidget* dialog = ShownHandleDialog(true);
-                if (!dialog) return false;
-                Confirm(dialog, "edtHandlePerson", "list guard", "from the list");
-                ++step;
-                return false;
-            }
-            case 2:
-                if (ShownHandleDialog(true)) return false;
-                Quelt::Testing::RaiseAlarm(1, 1101, 2, true);
-                ++step;
-                return false;
-            case 3: {
-                QWidget* popup = ShownHandleDialog(false);
-                if (!popup) return false;
-                Confirm(popup, "edtHandlePerson", "popup guard", "from the pop-up");
-                Quelt::Testing::RaiseAlarm(1, 1102, 3, true);
-                Quelt::Testing::RaiseAlarm(1, 1103, 3, true);
-                ++step;
-                return false;
-            }
-            case 4: {  // the other type's ring: none of its two events handled
-                if (view->GetGraphicsItems().size() != 4) return false;
-                QMetaObject::invokeMethod(statistics, "OnPageChanged", Q_ARG(int, 2));
-                for (auto* ring : statistics->findChildren<Groundwork::RingDataBar*>()) {
-                    if (ring->Total() != 2 || ring->Value() != 0) continue;
-                    QTimer::singleShot(0, ring, [ring] { emit ring->SignalMouseClicked(Groundwork::RingAreaType_e{}); });
+                case 0: {  // the first event listed: its scheme asks for pop-ups from now on
+                    if (view->GetGraphicsItems().size() != 1) return false;
+                    const QVariant item = view->GetVariantItem(view->GetGraphicsItems().first());
+                    const AlarmEventHandleInfo info = item.value<AlarmEventHandleInfo>();
+                    listedId = info.event.eventId;
+                    AlarmInfo scheme;
+                    scheme.notify.detailsPopup = true;
+                    AlarmSchemeManager::Instance()->SaveAlarmInfo({{info.event.typeInfo, scheme}}, true);
+                    QMetaObject::invokeMethod(list, "OnDoubleClick", Qt::QueuedConnection,
+                                              Q_ARG(QVariant, item));
                     ++step;
                     return false;
                 }
-                return false;
-            }
-            case 5: {
-                // The unhandled list in its floating panel.
-                if (!IsModal("Bellkit::CFloatDialog")) return false;
-                QWidget* unhandled = QApplication::activeModalWidget();
-                auto* all = unhandled->findChild<QCheckBox*>("chkAll");
-                auto* events = unhandled->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmList");
-                if (!all || !events || events->GetGraphicsItems().size() != 2) return false;
-                all->click();
-                QTimer::singleShot(0, unhandled->findChild<QPushButton*>("btnHandle"), &QPushButton::click);
-                ++step;
-                return false;
-            }
-            case 6: {
-                if (!IsModal("Alertdeck::BatchHandleAlarmEventDlg")) return false;
-                Confirm(QApplication::activeModalWidget(), "edtPerson", "batch guard", "from the batch");
-                ++step;
-                return false;
-            }
-            case 7: {  // the batch written: the panel closed and the client at once
-                if (IsModal("Alertdeck::BatchHandleAlarmEventDlg") || IsModal("KBGUI::KBWaitDialog")) return false;
-                if (IsModal("Bellkit::CFloatDialog"))
-                    QApplication::activeModalWidget()->findChild<QPushButton*>("btnCancel")->click();
-                ++step;
-                QTimer::singleShot(0, window, &QWidget::close);
-                return true;
-            }
+                case 1: {
+                    QWidget* dialog = ShownHandleDialog(true);
+                    if (!dialog) return false;
+                    Confirm(dialog, "edtHandlePerson", "list guard", "from the list");
+                    ++step;
+                    return false;
+                }
+                case 2:
+                    if (ShownHandleDialog(true)) return false;
+                    Quelt::Testing::RaiseAlarm(1, 1101, 2, true);
+                    ++step;
+                    return false;
+                case 3: {
+                    QWidget* popup = ShownHandleDialog(false);
+                    if (!popup) return false;
+                    Confirm(popup, "edtHandlePerson", "popup guard", "from the pop-up");
+                    Quelt::Testing::RaiseAlarm(1, 1102, 3, true);
+                    Quelt::Testing::RaiseAlarm(1, 1103, 3, true);
+                    ++step;
+                    return false;
+                }
+                case 4: {  // the other type's ring: none of its two events handled
+                    if (view->GetGraphicsItems().size() != 4) return false;
+                    QMetaObject::invokeMethod(statistics, "OnPageChanged", Q_ARG(int, 2));
+                    for (auto* ring : statistics->findChildren<Groundwork::RingDataBar*>()) {
+                        if (ring->Total() != 2 || ring->Value() != 0) continue;
+                        QTimer::singleShot(
+                            0, ring, [ring] { emit ring->SignalMouseClicked(Groundwork::RingAreaType_e{}); });
+                        ++step;
+                        return false;
+                    }
+                    return false;
+                }
+                case 5: {
+                    // The unhandled list in its floating panel.
+                    if (!IsModal("Bellkit::CFloatDialog")) return false;
+                    QWidget* unhandled = QApplication::activeModalWidget();
+                    auto* all = unhandled->findChild<QCheckBox*>("chkAll");
+                    auto* events = unhandled->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmList");
+                    if (!all || !events || events->GetGraphicsItems().size() != 2) return false;
+                    all->click();
+                    QTimer::singleShot(0, unhandled->findChild<QPushButton*>("btnHandle"),
+                                       &QPushButton::click);
+                    ++step;
+                    return false;
+                }
+                case 6: {
+                    if (!IsModal("Alertdeck::BatchHandleAlarmEventDlg")) return false;
+                    Confirm(QApplication::activeModalWidget(), "edtPerson", "batch guard", "from the batch");
+                    ++step;
+                    return false;
+                }
+                case 7: {  // the batch written: the panel closed and the client at once
+                    if (IsModal("Alertdeck::BatchHandleAlarmEventDlg") || IsModal("KBGUI::KBWaitDialog"))
+                        return false;
+                    if (IsModal("Bellkit::CFloatDialog"))
+                        QApplication::activeModalWidget()->findChild<QPushButton*>("btnCancel")->click();
+                    ++step;
+                    QTimer::singleShot(0, window, &QWidget::close);
+                    return true;
+                }
             }
             return true;
         });
@@ -267,8 +272,10 @@ TEST(AlarmCentreHost, ResultsFromTheListAPopupAndABatchAreStoredWhenTheClientClo
     ASSERT_EQ(step, 8);
 
     QProcess sqlite;
-    sqlite.start("sqlite3", {"-separator", "|", "UserData/Alarm.db",
-                             "SELECT id, alarm_type, deal_state, handler, remark, handle_time FROM events ORDER BY id;"});
+    sqlite.start(
+        "sqlite3",
+        {"-separator", "|", "UserData/Alarm.db",
+         "SELECT id, alarm_type, deal_state, handler, remark, handle_time FROM events ORDER BY id;"});
     ASSERT_TRUE(sqlite.waitForFinished(10000));
     EXPECT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
     const QStringList rows = QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed().split('\n');

@@ -152,8 +152,9 @@ TEST_F(AlarmPictureTest, OnlyTheObjectsTheFileHoldsAreDrawnAndAtMost16) {
 
 TEST_F(AlarmPictureTest, NothingOfAnEarlierFileIsDrawnAgain) {
     // The second file: one object without a sub-type, one without a box.
-    ASSERT_TRUE(WriteSideFiles({{"a.xml", "UTF-8", 2, {{{0, 0, 4096, 4096}, "human"}, {{0, 0, 100, 100}, "car"}}},
-                                {"b.xml", "UTF-16", 2, {{{10, 10, 20, 20}, ""}, {{}, "car"}}}}));
+    ASSERT_TRUE(
+        WriteSideFiles({{"a.xml", "UTF-8", 2, {{{0, 0, 4096, 4096}, "human"}, {{0, 0, 100, 100}, "car"}}},
+                        {"b.xml", "UTF-16", 2, {{{10, 10, 20, 20}, ""}, {{}, "car"}}}}));
     ASSERT_TRUE(QFile("x.xml").open(QIODevice::WriteOnly));
     QFile bad("bad.xml");
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
@@ -181,12 +182,15 @@ TEST_F(AlarmPictureTest, NothingOfAnEarlierFileIsDrawnAgain) {
 TEST_F(AlarmPictureTest, BoxesAreMappedIntoThe540By362PageWhateverTheWidgetsSize) {
     ASSERT_TRUE(Green(352, 288).save("p.png"));
     ASSERT_TRUE(WriteSideFiles(
-        {{"p.xml", "UTF-8", 3,
+        {{"p.xml",
+          "UTF-8",
+          3,
           {{{0, 0, 8192, 8192}, "a"}, {{4096, 4096, 6144, 6144}, "b"}, {{6000, 6000, 5000, 7000}, "c"}}}}));
     PictureProbe picture;
     picture.resize(700, 500);
     picture.SetPicture("p.png", "p.xml");
-    EXPECT_EQ(picture.TransformRect(QRect(QPoint(0, 0), QPoint(8192, 8192))), QRect(QPoint(0, 0), QPoint(540, 362)));
+    EXPECT_EQ(picture.TransformRect(QRect(QPoint(0, 0), QPoint(8192, 8192))),
+              QRect(QPoint(0, 0), QPoint(540, 362)));
     EXPECT_EQ(picture.TransformRect(QRect(QPoint(4096, 4096), QPoint(6144, 6144))),
               QRect(QPoint(270, 181), QPoint(405, 272)));
     const QImage shot = picture.grab().toImage();

@@ -84,10 +84,10 @@ TEST_F(HandleDialogTest, EachButtonHandsBackItsResult) {
         bool completed;
     };
     const Row rows[] = {
-        {Confirm, true, 16, 2, false, false, true},    {Confirm, false, 16, 16, false, false, true},
-        {Remove, false, 16, 2, false, true, true},     {Remove, true, 16, 2, false, true, true},
-        {Cancel, true, 16, 16, false, false, false},   {TitleClose, false, 16, 16, false, false, false},
-        {Cancel, false, 2, 2, true, false, false},     {Confirm, false, 2, 2, true, false, true},
+        {Confirm, true, 16, 2, false, false, true},  {Confirm, false, 16, 16, false, false, true},
+        {Remove, false, 16, 2, false, true, true},   {Remove, true, 16, 2, false, true, true},
+        {Cancel, true, 16, 16, false, false, false}, {TitleClose, false, 16, 16, false, false, false},
+        {Cancel, false, 2, 2, true, false, false},   {Confirm, false, 2, 2, true, false, true},
     };
     for (const Row& r : rows) {
         HandleDialogProbe dialog;
@@ -181,10 +181,11 @@ TEST_F(HandleDialogTest, AHandledEventIsShownReadOnly) {
     EXPECT_TRUE(open.Get<QLineEdit>("edtRemark")->isEnabled());
     AlarmEventHandleInfo other = Record(1, 1, QString(), 2);
     other.event.eventId = 7;
-    QMetaObject::invokeMethod(&open, "OnUpdateAlarmInfo", Q_ARG(AlarmEventHandleInfo_t, other), Q_ARG(QString, "x"));
-    EXPECT_TRUE(open.Get<QLineEdit>("edtRemark")->isEnabled());
-    QMetaObject::invokeMethod(&open, "OnUpdateAlarmInfo", Q_ARG(AlarmEventHandleInfo_t, Record(1, 1, QString(), 2)),
+    QMetaObject::invokeMethod(&open, "OnUpdateAlarmInfo", Q_ARG(AlarmEventHandleInfo_t, other),
                               Q_ARG(QString, "x"));
+    EXPECT_TRUE(open.Get<QLineEdit>("edtRemark")->isEnabled());
+    QMetaObject::invokeMethod(&open, "OnUpdateAlarmInfo",
+                              Q_ARG(AlarmEventHandleInfo_t, Record(1, 1, QString(), 2)), Q_ARG(QString, "x"));
     EXPECT_FALSE(open.Get<QLineEdit>("edtRemark")->isEnabled());
 }
 
@@ -289,7 +290,9 @@ TEST_F(HandleDialogTest, APictureWrittenLateIsShownWithTheBoxesOfItsSideFile) {
     dialog.InitUpdateRemarks(info, "guard", 2);
     auto* picture = dialog.Get<Alertdeck::QAlarmPicture>("wgtPicInfo");
     picture->resize(540, 362);
-    auto redAt = [picture](int x, int y) { return picture->grab().toImage().pixelColor(x, y) == QColor(255, 0, 0); };
+    auto redAt = [picture](int x, int y) {
+        return picture->grab().toImage().pixelColor(x, y) == QColor(255, 0, 0);
+    };
     EXPECT_FALSE(redAt(0, 100));
     dialog.OnPicUpdate();  // not there yet: nothing changes
     QImage green(704, 576, QImage::Format_RGB32);
@@ -297,8 +300,9 @@ TEST_F(HandleDialogTest, APictureWrittenLateIsShownWithTheBoxesOfItsSideFile) {
     ASSERT_TRUE(green.save("late.jpg"));
     QFile side("late.xml");
     ASSERT_TRUE(side.open(QIODevice::WriteOnly));
-    side.write("<IvsRule><Objects count=\"1\"><Object><SubType type=\"human\"/>"
-               "<Rect left=\"0\" top=\"0\" right=\"8192\" bottom=\"8192\"/></Object></Objects></IvsRule>");
+    side.write(
+        "<IvsRule><Objects count=\"1\"><Object><SubType type=\"human\"/>"
+        "<Rect left=\"0\" top=\"0\" right=\"8192\" bottom=\"8192\"/></Object></Objects></IvsRule>");
     side.close();
     dialog.OnPicUpdate();
     // The side file's path follows the picture's ("jpg" made "xml"): the box is drawn.
@@ -360,7 +364,8 @@ TEST_F(HandleDialogTest, OnlyARealImageGoesToTheSystemOpener) {
     ASSERT_TRUE(opened);
     QFile seen(record);
     ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
-    const QByteArray expected = QUrl::fromLocalFile(QDir::current().absoluteFilePath("real picture.jpg")).toEncoded();
+    const QByteArray expected =
+        QUrl::fromLocalFile(QDir::current().absoluteFilePath("real picture.jpg")).toEncoded();
     EXPECT_TRUE(expected.startsWith("file:///") && !expected.startsWith("file:////"));
     EXPECT_EQ(seen.readAll().trimmed(), expected);
     EXPECT_FALSE(QFile::exists("ran"));

@@ -99,7 +99,8 @@ TEST_F(ListHandlingTest, OnlyANewHandledResultIsTakenCountedAndQueued) {
         bool bHandled;
         bool taken;
     };
-    for (const Row& r : {Row{2, false, true}, Row{2, true, false}, Row{8, false, false}, Row{16, false, false}}) {
+    for (const Row& r :
+         {Row{2, false, true}, Row{2, true, false}, Row{8, false, false}, Row{16, false, false}}) {
         ListProbe list;
         const AlarmEventHandleInfo entry = Take(list, Event(1, 1, 0, Today()));
         list.SetCounts({{1, {1, 0}}});
@@ -190,8 +191,9 @@ TEST_F(ListHandlingTest, TheRemoveArgumentsFollowTheType) {
         int type;
         std::vector<Operation> operations;
     };
-    const Row rows[] = {{6, {{1, 1, -1, 0, true}}},    {639, {{1, 1, -1, 0, true}}}, {1104, {{1, 1, -1, 0, true}}},
-                        {1142, {{1, 1, -1, 0, true}}}, {1080, {{1, 1, 0, 2, true}}}, {1, {}}};
+    const Row rows[] = {{6, {{1, 1, -1, 0, true}}},    {639, {{1, 1, -1, 0, true}}},
+                        {1104, {{1, 1, -1, 0, true}}}, {1142, {{1, 1, -1, 0, true}}},
+                        {1080, {{1, 1, 0, 2, true}}},  {1, {}}};
     ListProbe list;
     for (const Row& r : rows) {
         m_devices.operations.clear();

@@ -223,10 +223,10 @@ TEST_F(StatisticsTest, TheAxesFollowTheTrendMaximum) {
         int step;
         int ticks;
     };
-    const Row rows[] = {{0, 10, 5},        {29, 10, 5},       {50, 10, 7},       {51, 20, 4},
-                        {100, 20, 7},      {101, 100, 3},     {500, 100, 7},     {501, 200, 4},
-                        {1000, 200, 7},    {1001, 1000, 3},   {5000, 1000, 7},   {5001, 2000, 4},
-                        {10000, 2000, 7},  {10001, 10000, 3}, {50000, 10000, 7}, {50001, 20000, 4}};
+    const Row rows[] = {{0, 10, 5},       {29, 10, 5},       {50, 10, 7},       {51, 20, 4},
+                        {100, 20, 7},     {101, 100, 3},     {500, 100, 7},     {501, 200, 4},
+                        {1000, 200, 7},   {1001, 1000, 3},   {5000, 1000, 7},   {5001, 2000, 4},
+                        {10000, 2000, 7}, {10001, 10000, 3}, {50000, 10000, 7}, {50001, 20000, 4}};
     for (const Row& r : rows) {
         Alertdeck::QAlarmEventRealStatistic page;
         page.RefreshAlarmInfo(r.max, {}, {}, {}, false, false);
@@ -265,9 +265,11 @@ TEST_F(StatisticsTest, BarsAreUpdatedInPlaceUntilTheirNumberChanges) {
     EXPECT_EQ(bars->Items().at(0).valueText, "2/4");
     EXPECT_EQ(bars->Items().at(0).name, "Motion Detection");
     EXPECT_EQ(bars->Items().at(0).limit, 100);
-    page.RefreshAlarmInfo(0, {{1, {2, 2}}, {3, {1, 0}}, {4, {1, 0}}}, {}, {{1, 4}, {3, 1}, {4, 1}}, false, false);
+    page.RefreshAlarmInfo(0, {{1, {2, 2}}, {3, {1, 0}}, {4, {1, 0}}}, {}, {{1, 4}, {3, 1}, {4, 1}}, false,
+                          false);
     EXPECT_EQ(bars->LayoutCount(), 2);
-    page.RefreshAlarmInfo(0, {{1, {2, 2}}, {3, {1, 0}}, {4, {1, 0}}}, {}, {{1, 4}, {3, 1}, {4, 1}}, false, true);
+    page.RefreshAlarmInfo(0, {{1, {2, 2}}, {3, {1, 0}}, {4, {1, 0}}}, {}, {{1, 4}, {3, 1}, {4, 1}}, false,
+                          true);
     EXPECT_EQ(bars->LayoutCount(), 3) << "relayout asked";
     EXPECT_EQ(bars->LayoutSpace(), 15);
 }
@@ -275,7 +277,8 @@ TEST_F(StatisticsTest, BarsAreUpdatedInPlaceUntilTheirNumberChanges) {
 TEST_F(StatisticsTest, TheLegendLineAsksForItsLineWhileTheMouseIsOverIt) {
     Alertdeck::QAlarmDetailInfo line;
     line.SetAlarmInfo(2, QColor(66, 133, 244), "A rather long alarm type name");
-    EXPECT_EQ(line.findChild<QLabel*>("lbColor")->styleSheet(), "QLabel{background-color:rgba(66, 133, 244);}");
+    EXPECT_EQ(line.findChild<QLabel*>("lbColor")->styleSheet(),
+              "QLabel{background-color:rgba(66, 133, 244);}");
     EXPECT_EQ(line.findChild<QLabel*>("lbAlarmName")->toolTip(), "A rather long alarm type name");
     EXPECT_EQ(line.findChild<QLabel*>("lbAlarmName")->width(), 60);
     QSignalSpy info(&line, &Alertdeck::QAlarmDetailInfo::SignalLineInfo);

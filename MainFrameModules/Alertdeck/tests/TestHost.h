@@ -24,8 +24,8 @@ public:
         int value;
         bool clear;
         bool operator==(const Operation& o) const {
-            return device == o.device && channel == o.channel && operation == o.operation && value == o.value &&
-                   clear == o.clear;
+            return device == o.device && channel == o.channel && operation == o.operation &&
+                   value == o.value && clear == o.clear;
         }
     };
     std::vector<Operation> operations;

@@ -266,8 +266,9 @@ TEST_F(UnhandledListTest, ARingClickOpensTheListAndTheDayChangeEmptiesIt) {
             Bellkit::CFloatDialog* panel = shownPanels().value(0);
             if (panel == nullptr) return;
             title = panel->windowTitle();
-            itemsAfterDayChange =
-                panel->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmList")->GetGraphicsItems().size();
+            itemsAfterDayChange = panel->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmList")
+                                      ->GetGraphicsItems()
+                                      .size();
             panel->findChild<QPushButton*>("btnCancel")->click();
         });
         QList<AlarmEventHandleInfo> none;
