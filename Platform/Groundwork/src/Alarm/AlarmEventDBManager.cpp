@@ -41,7 +41,11 @@ bool Open(QSqlDatabase& db) {
         QStringLiteral("CREATE INDEX IF NOT EXISTS events_device ON events(device_id)"),
         // Answers the log search's counts from the index alone.
         QStringLiteral("CREATE INDEX IF NOT EXISTS events_log ON events(event_time, device_id, alarm_type, "
-                       "event_state, deal_state)")};
+                       "event_state, deal_state)"),
+        // The statistics count a type's events of a day, and the types of a
+        // period: both from an index alone, without visiting the rows.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS events_type_time ON events(alarm_type, event_time)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS events_time_type ON events(event_time, alarm_type)")};
     return Groundwork::OpenThreadDatabase(QStringLiteral("Alarm"), AlarmEventDBManager::DatabasePath(),
                                           schema, db);
 }
