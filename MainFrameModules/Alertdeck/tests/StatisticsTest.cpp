@@ -3,6 +3,7 @@
 // clicks, the totals page's bars, axes and empty trend, and the legend line.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -277,8 +278,12 @@ TEST_F(StatisticsTest, BarsAreUpdatedInPlaceUntilTheirNumberChanges) {
 TEST_F(StatisticsTest, TheLegendLineAsksForItsLineWhileTheMouseIsOverIt) {
     Alertdeck::QAlarmDetailInfo line;
     line.SetAlarmInfo(2, QColor(66, 133, 244), "A rather long alarm type name");
-    EXPECT_EQ(line.findChild<QLabel*>("lbColor")->styleSheet(),
-              "QLabel{background-color:rgba(66, 133, 244);}");
+    // The style sheet's colour is one the style parser takes: the square shows it.
+    auto* square = line.findChild<QLabel*>("lbColor");
+    EXPECT_EQ(square->styleSheet(), "QLabel{background-color:rgb(66, 133, 244);}");
+    line.show();
+    const QImage shown = square->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(66, 133, 244));
     EXPECT_EQ(line.findChild<QLabel*>("lbAlarmName")->toolTip(), "A rather long alarm type name");
     EXPECT_EQ(line.findChild<QLabel*>("lbAlarmName")->width(), 60);
     QSignalSpy info(&line, &Alertdeck::QAlarmDetailInfo::SignalLineInfo);

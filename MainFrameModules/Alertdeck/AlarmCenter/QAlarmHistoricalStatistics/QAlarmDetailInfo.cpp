@@ -14,7 +14,7 @@ void QAlarmDetailInfo::SetAlarmInfo(int iLine, QColor color, QString strName) {
     m_iLine = iLine;
     ui->lbColor->setText(QString());
     const QString rgb =
-        QStringLiteral("rgba(%1, %2, %3)").arg(color.red()).arg(color.green()).arg(color.blue());
+        QStringLiteral("rgb(%1, %2, %3)").arg(color.red()).arg(color.green()).arg(color.blue());
     ui->lbColor->setStyleSheet(QStringLiteral("QLabel{background-color:%1;}").arg(rgb));
     QFont font = ui->lbAlarmName->font();
     font.setPointSize(7);
