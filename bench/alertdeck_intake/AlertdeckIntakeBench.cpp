@@ -47,6 +47,8 @@
 #include "Groundwork/QSystem.h"
 #include "Groundwork/Testing.h"
 
+#include "AlertdeckBenchSetup.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -255,21 +257,10 @@ void Recount(const char* label, int stored) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("WDX_SIM_ALARMS", "0");
-    const QString skin = QDir::current().absoluteFilePath("Skin");
+    AlertdeckBench::SetEnvironment();
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    QDir::setCurrent(folder.path());
-    QDirIterator it(skin, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = "Skin/" + QDir(skin).relativeFilePath(source);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(source, target);
-    }
-    QSystem::GetInstance()->LoadConfing();
-    Alertdeck::RegisterAlarmCenterMetaTypes();
+    AlertdeckBench::EnterAppFolder(folder);
     Alertdeck::ListPeriods().recountMs = 3600 * 1000;
 
     const double seconds = 3;

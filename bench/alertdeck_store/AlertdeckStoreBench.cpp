@@ -33,6 +33,8 @@
 #include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/QSystem.h"
 
+#include "AlertdeckBenchSetup.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -103,7 +105,8 @@ Counts Seed(int n, bool todayOneType = false) {
         const int day = todayOneType ? 0 : i % 8;
         const int type = todayOneType ? 1 : 1 + (i / 8) % kTypes;
         const bool handled = !todayOneType && i % 5 == 0;
-        const qint64 time = day == 0 ? midnight + (i * 7919LL) % today : midnight - day * 86400 + (i * 7919LL) % 86400;
+        const qint64 time =
+            day == 0 ? midnight + (i * 7919LL) % today : midnight - day * 86400 + (i * 7919LL) % 86400;
         const int device = 1 + i % 4;
         insert.addBindValue(QStringLiteral("%1$1$0$%2").arg(device).arg(device * 1000 + 1));
         insert.addBindValue(type);
@@ -160,21 +163,10 @@ void StoreRun(const char* label, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("WDX_SIM_ALARMS", "0");
-    const QString skin = QDir::current().absoluteFilePath("Skin");
+    AlertdeckBench::SetEnvironment();
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    QDir::setCurrent(folder.path());
-    QDirIterator it(skin, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = "Skin/" + QDir(skin).relativeFilePath(source);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(source, target);
-    }
-    QSystem::GetInstance()->LoadConfing();
-    Alertdeck::RegisterAlarmCenterMetaTypes();
+    AlertdeckBench::EnterAppFolder(folder);
 
     StoreRun("100k", 100000);
     StoreRun("1m", 1000000);

@@ -54,28 +54,49 @@ void Repeat(int limit, const std::function<bool()>& step) {
 
 using Counts = QMap<int, QPair<int, int>>;
 
-TEST(AlarmCentreHost, ARaisedAlarmIsListedCountedAndStored) {
-    TestAppFolder folder;
-    ASSERT_TRUE(folder.IsValid());
-    ASSERT_TRUE(AlertdeckTest::CopySkinTree());
-    const QString app = QString::fromLocal8Bit(qgetenv("KB_APP_DIR"));
-    ASSERT_TRUE(QFile::link(app + "/Solutions", "Solutions"));
-    QPluginLoader loader(app + "/Solutions/libHearth.so");
-    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
-    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+// The main window's alarm centre page, made on demand; none ends the run.
+QWidget* AlarmCentrePage(QSingleMainDlg* window) {
+    QWidget* page = nullptr;
+    if (window &&
+        window->GetContainManager()->GotoItem(window, MODULE_INDEX_ALARMCENTER, &page, QString(), false) == 0)
+        return page;
+    ADD_FAILURE() << "no alarm centre page";
+    QCoreApplication::quit();
+    return nullptr;
+}
+
+// The host plug-in loaded in a temporary application folder with the skin
+// tree and the build's plug-ins.
+class AlarmCentreHost : public ::testing::Test {
+protected:
+    bool IsValid() {
+        if (!m_folder.IsValid() || !AlertdeckTest::CopySkinTree()) return false;
+        const QString app = QString::fromLocal8Bit(qgetenv("KB_APP_DIR"));
+        if (!QFile::link(app + "/Solutions", "Solutions")) return false;
+        m_loader.setFileName(app + "/Solutions/libHearth.so");
+        hearth = qobject_cast<KBPluginAPI::IWidget*>(m_loader.instance());
+        EXPECT_NE(hearth, nullptr) << m_loader.errorString().toStdString();
+        return hearth != nullptr;
+    }
+    void Unload() { m_loader.unload(); }
+
+    KBPluginAPI::IWidget* hearth = nullptr;
+
+private:
+    TestAppFolder m_folder;
+    QPluginLoader m_loader;
+};
+
+TEST_F(AlarmCentreHost, ARaisedAlarmIsListedCountedAndStored) {
+    ASSERT_TRUE(IsValid());
 
     int items = 0, eventId = 0, type = 0;
     Counts counted;
     bool published = false;
     QTimer::singleShot(0, [&] {
         QSingleMainDlg* window = MainWindow();
-        QWidget* page = nullptr;
-        if (!window || window->GetContainManager()->GotoItem(window, MODULE_INDEX_ALARMCENTER, &page,
-                                                             QString(), false) != 0) {
-            ADD_FAILURE() << "no alarm centre page";
-            QCoreApplication::quit();
-            return;
-        }
+        QWidget* page = AlarmCentrePage(window);
+        if (!page) return;
         QObject* list = page->findChild<QObject*>("wgtAlarmList");
         auto* view = page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
         if (!list || !view) {
@@ -104,7 +125,7 @@ TEST(AlarmCentreHost, ARaisedAlarmIsListedCountedAndStored) {
         });
     });
     EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
-    loader.unload();
+    Unload();
 
     ASSERT_EQ(items, 1);
     EXPECT_EQ(type, 2);
@@ -146,15 +167,8 @@ bool IsModal(const char* className) {
 // its scheme asks for, two of another type in batch from the unhandled list
 // a ring opens; the client is closed at once, and the sqlite3 tool finds each
 // result (state, handler, remark, time) in UserData/Alarm.db.
-TEST(AlarmCentreHost, ResultsFromTheListAPopupAndABatchAreStoredWhenTheClientClosesAtOnce) {
-    TestAppFolder folder;
-    ASSERT_TRUE(folder.IsValid());
-    ASSERT_TRUE(AlertdeckTest::CopySkinTree());
-    const QString app = QString::fromLocal8Bit(qgetenv("KB_APP_DIR"));
-    ASSERT_TRUE(QFile::link(app + "/Solutions", "Solutions"));
-    QPluginLoader loader(app + "/Solutions/libHearth.so");
-    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
-    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+TEST_F(AlarmCentreHost, ResultsFromTheListAPopupAndABatchAreStoredWhenTheClientClosesAtOnce) {
+    ASSERT_TRUE(IsValid());
 
     int step = 0;
     int listedId = 0;
@@ -162,13 +176,8 @@ TEST(AlarmCentreHost, ResultsFromTheListAPopupAndABatchAreStoredWhenTheClientClo
     QTimer::singleShot(0, [&] {
         before = QDateTime::currentDateTime().addSecs(-1);
         QSingleMainDlg* window = MainWindow();
-        QWidget* page = nullptr;
-        if (!window || window->GetContainManager()->GotoItem(window, MODULE_INDEX_ALARMCENTER, &page,
-                                                             QString(), false) != 0) {
-            ADD_FAILURE() << "no alarm centre page";
-            QCoreApplication::quit();
-            return;
-        }
+        QWidget* page = AlarmCentrePage(window);
+        if (!page) return;
         QObject* list = page->findChild<QObject*>("wgtAlarmList");
         auto* view = page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
         QWidget* statistics = page->findChild<QWidget*>("wgtAlarmStatistic");
@@ -268,7 +277,7 @@ TEST(AlarmCentreHost, ResultsFromTheListAPopupAndABatchAreStoredWhenTheClientClo
         });
     });
     EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
-    loader.unload();
+    Unload();
     ASSERT_EQ(step, 8);
 
     QProcess sqlite;
