@@ -413,10 +413,13 @@ TEST_F(ProxyAuthTest, ChallengeCases) {
         size_t challenges;  // 407s the call got in all
         size_t forwarded;   // copies of its INVITE sent on (two targets)
     };
+    // A 407 that is not acknowledged in time is sent again (RFC 3261 17.2.1,
+    // timer G) as the same bytes: count each message once.
     auto ofCall = [](const std::vector<Wire>& all, const std::string& callId) {
-        size_t n = 0;
-        for (const Wire& w : all) n += w.hdr("Call-ID") == callId;
-        return n;
+        std::set<std::string> distinct;
+        for (const Wire& w : all)
+            if (w.hdr("Call-ID") == callId) distinct.insert(w.text);
+        return distinct.size();
     };
     auto send = [&](SipMsg* m) {
         fromNet(m);
