@@ -171,6 +171,11 @@ void GroupTreeCtrl::DelChannelWhiteList(int unitType) {
     m_pFilter->Refresh();
 }
 
+void GroupTreeCtrl::AddChannelWhiteList(int unitType) {
+    m_pFilter->hiddenUnitTypes.erase(unitType);
+    m_pFilter->Refresh();
+}
+
 void GroupTreeCtrl::AddChannelBlackList(int unitType) {
     m_pFilter->channelBlack.insert(unitType);
     m_pFilter->Refresh();
@@ -257,6 +262,13 @@ QList<QStandardItem*> GroupTreeCtrl::GetAllCheckedItem() const {
     for (QStandardItem* item : GetAllVisibleItem())
         if (item->isCheckable() && item->checkState() == Qt::Checked) checked << item;
     return checked;
+}
+
+QList<QStandardItem*> GroupTreeCtrl::GetAllUnCheckedItem() const {
+    QList<QStandardItem*> unchecked;
+    for (QStandardItem* item : GetAllVisibleItem())
+        if (item->isCheckable() && item->checkState() != Qt::Checked) unchecked << item;
+    return unchecked;
 }
 
 void GroupTreeCtrl::CollectByState(const QModelIndex& index, bool checked,

@@ -50,6 +50,8 @@ public:
     void AddDeviceWhiteList(int deviceType);
     // Hides the channel nodes of that unit type.
     void DelChannelWhiteList(int unitType);
+    // Shows the channel nodes of that unit type again (unless black-listed).
+    void AddChannelWhiteList(int unitType);
     // Hides the channel nodes of that unit type.
     void AddChannelBlackList(int unitType);
     // Hides devices whose type the device manager does not know (type 0).
@@ -70,6 +72,8 @@ public:
     QList<QStandardItem*> GetAllVisibleItem() const;
     // The shown nodes that are ticked, in tree order.
     QList<QStandardItem*> GetAllCheckedItem() const;
+    // The shown checkable nodes that are not ticked, in tree order.
+    QList<QStandardItem*> GetAllUnCheckedItem() const;
     // The node of a model index and its shown descendants that are ticked
     // (not ticked), in tree order, appended to items.
     void GetCheckedItem(const QModelIndex& index, std::vector<QStandardItem*>& items) const;

@@ -1,16 +1,46 @@
-// The "Link Door" tab. Until the door editor is built it shows a notice and
-// gives back, unchanged, the doors it was loaded with.
+// The "Link Door" tab: the doors an alarm scheme commands, each "Always Open"
+// or "Always Close". The door tree (access controllers and their units, with
+// check boxes) decides which doors are listed; the table's "Control" cell
+// switches the command and its delete button removes a door.
 #pragma once
 
+#include <QMap>
+#include <QModelIndex>
+#include <QString>
 #include <QWidget>
 
 #include <list>
 
 #include "Groundwork/AlarmRecords.h"
 
+class PixmapButtonEx;
+class QStandardItem;
+class QStandardItemModel;
+class QStyleTableView;
+
+namespace KWDXComponent {
+class GroupTreeCtrl;
+}
+namespace KWDXModel {
+class GroupTreeModel;
+}
 namespace Ui {
 class QAlarmDoorEditor;
 }
+
+// The cell container of a row's delete button; keeps the button centred.
+class EventLinkBtnWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit EventLinkBtnWidget(QWidget* parent = nullptr);
+    void AddButtnon(PixmapButtonEx* button);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    PixmapButtonEx* m_pButton = nullptr;
+};
 
 class QAlarmDoorEditor : public QWidget {
     Q_OBJECT
@@ -18,14 +48,44 @@ public:
     explicit QAlarmDoorEditor(QWidget* parent = nullptr);
     ~QAlarmDoorEditor() override;
 
-    void UpdateDoorData(const std::list<AlarmDoorInfo>& doors) { m_doors = doors; }
-    void GetDoorData(std::list<AlarmDoorInfo>& doors) const { doors = m_doors; }
+    void UpdateDoorData(const std::list<AlarmDoorInfo>& doors);
+    // The listed doors that are still doors, once each, in id order.
+    void GetDoorData(std::list<AlarmDoorInfo>& doors);
 
 signals:
+    // Announces one door row; the tab appends it at once.
+    void SignalLoadLinkDoorInfo(QString strUniqueID, bool bAlwaysOpen);
     // Declared with the linkage tabs' shape; the door tab never emits it.
     void SignalSaveRecord(int iWndId);
 
+public slots:
+    void OnGroupTreeClick(QModelIndex index, int iMouseButton);
+    void OnSearchChanged(const QString& strFilter);
+    void OnBtnGroupClicked(int id);
+    void OnDoorTableClicked(const QModelIndex& index);
+    void OnCmbDoorControlChanged(int index);
+    void OnBtnDelDoorClicked();
+    void OnLoadLinkDoorInfo(QString strUniqueID, bool bAlwaysOpen);
+    void OnGroupItemChecked(QModelIndex iIndex, bool bCheck);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void CreateQKDTree();
+    // Lists the checked door nodes again, each with its remembered command.
+    void Rebuild();
+    void CheckDoorNode(QStandardItem* item, bool check);
+    bool IsInDoorList(const QString& id) const;
+    PixmapButtonEx* GetNewDeleteButton();
+
     Ui::QAlarmDoorEditor* m_pUi;
-    std::list<AlarmDoorInfo> m_doors;
+    KWDXComponent::GroupTreeCtrl* m_pCurTree = nullptr;
+    KWDXComponent::GroupTreeCtrl* m_pDoorTree = nullptr;
+    KWDXModel::GroupTreeModel* m_pDoorModel = nullptr;
+    QModelIndex m_editIndex;
+    QStandardItemModel* m_pDoorTableModel = nullptr;
+    QStyleTableView* m_pDoorTable = nullptr;
+    bool m_bVideoMode = false;
+    QMap<QString, AlarmDoorInfo> m_mapDoors;
 };

@@ -1,0 +1,268 @@
+// The door and alarm-output linkage tabs on their own and inside the editor:
+// ids, check marks, settings, what GetData gives back, and the doors of an
+// access controller's input kept across a source change.
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QStandardItemModel>
+
+#include <list>
+
+#include "AlarmConfig/AlarmSchemeEditor/QAlarmOutEditor/QAlarmOutEditor.h"
+#include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmDoorEditor.h"
+#include "AlertwrightFixture.h"
+#include "Groundwork/QStyleTableView.h"
+#include "KWDXModel/GroupTreeModel.h"
+
+namespace AlertwrightTesting {
+namespace {
+
+KWDXComponent::GroupTreeCtrl* TreeOf(QWidget& tab) { return tab.findChild<KWDXComponent::GroupTreeCtrl*>(); }
+
+QStandardItem* Node(QWidget& tab, int nodeType, int64_t id) {
+    auto* model = tab.findChild<KWDXModel::GroupTreeModel*>();
+    return model != nullptr ? model->GetItem(nodeType, id) : nullptr;
+}
+
+// A user's tick on a node: the node becomes the selected one and is ticked.
+void Tick(QWidget& tab, QStandardItem* item, bool on) {
+    TreeOf(tab)->SelectItem(item);
+    item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+QStringList OutputIds(QAlarmOutEditor& tab) {
+    QList<AlarmOutInfo> outputs;
+    tab.GetData(outputs);
+    QStringList ids;
+    for (const AlarmOutInfo& o : outputs) ids << o.outputId;
+    return ids;
+}
+
+TEST(OutputTab, OutputIdsAndTheirUniqueIds) {
+    EXPECT_EQ(QAlarmOutEditor::UniqueIdToQStringID(123), "123$3$0$0");
+    const std::pair<const char*, qint64> cases[] = {
+        {"123$3$0$0", 123}, {"123$1$0$0", -1}, {"123$3$0", -1}, {"abc$3$0$0", -1}, {"", -1}};
+    for (const auto& c : cases) EXPECT_EQ(QAlarmOutEditor::QStringIdToUniqueID(c.first), c.second) << c.first;
+}
+
+TEST_F(EditorTest, CheckingADeviceLinksItsOutputsWithDefaultsAndUncheckingUnlinksThem) {
+    QAlarmOutEditor tab;
+    QStandardItem* recorder = Node(tab, KWDXModel::NODE_DEVICE, 1);
+    QStandardItem* output = Node(tab, KWDXModel::NODE_CHANNEL, 1201);
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_NE(output, nullptr);
+    EXPECT_FALSE(TreeOf(tab)->GetAllVisibleItem().contains(Node(tab, KWDXModel::NODE_CHANNEL, 1001)))
+        << "only alarm outputs are listed";
+    Tick(tab, recorder, true);
+    EXPECT_EQ(OutputIds(tab), QStringList{"1201$3$0$0"});
+    QList<AlarmOutInfo> outputs;
+    tab.GetData(outputs);
+    EXPECT_TRUE(outputs.first().autoOpen);
+    EXPECT_EQ(outputs.first().duration, 20);
+    Tick(tab, recorder, false);
+    EXPECT_TRUE(OutputIds(tab).isEmpty());
+}
+
+TEST_F(EditorTest, TheDurationIsHeldBetweenFiveAnd43200Seconds) {
+    QAlarmOutEditor tab;
+    AlarmOutInfo linked;
+    linked.outputId = "1201$3$0$0";
+    linked.duration = 60;
+    tab.UpdateData({linked});
+    QStandardItem* output = Node(tab, KWDXModel::NODE_CHANNEL, 1201);
+    EXPECT_EQ(output->checkState(), Qt::Checked);
+    TreeOf(tab)->SelectItem(output);
+    tab.OnGroupTreeClicked(output->index(), 1);
+    auto* edit = tab.findChild<QLineEdit*>("edtTime");
+    EXPECT_EQ(edit->text(), "60");
+    EXPECT_TRUE(tab.findChild<QWidget*>("wndSetting")->isEnabled());
+    const struct {
+        const char* typed;
+        QString shown;
+        int stored;
+    } cases[] = {{"3", "5", 5}, {"", "5", 5}, {"150", "150", 150}, {"43200", "43200", 43200}};
+    for (const auto& c : cases) {
+        edit->clear();
+        QTest::keyClicks(edit, c.typed);
+        if (QString(c.typed).isEmpty()) emit edit->textEdited(QString());
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(edit, &out);
+        EXPECT_EQ(edit->text(), c.shown) << c.typed;
+        QList<AlarmOutInfo> outputs;
+        tab.GetData(outputs);
+        EXPECT_EQ(outputs.first().duration, c.stored) << c.typed;
+    }
+    // The validator refuses 0 and 43201 as they are typed.
+    edit->clear();
+    QTest::keyClicks(edit, "0");
+    EXPECT_EQ(edit->text(), "");
+    QTest::keyClicks(edit, "43201");
+    EXPECT_EQ(edit->text(), "4320");
+}
+
+TEST_F(EditorTest, AnOutputGoneFromTheSiteIsDroppedByGetData) {
+    QAlarmOutEditor tab;
+    AlarmOutInfo kept, gone, input;
+    kept.outputId = "1201$3$0$0";
+    gone.outputId = "99999$3$0$0";
+    input.outputId = "1101$3$0$0";  // an alarm input
+    tab.UpdateData({gone, kept, input});
+    EXPECT_EQ(OutputIds(tab), QStringList{"1201$3$0$0"});
+}
+
+// ---- Doors ----
+
+QStandardItemModel* DoorTable(QAlarmDoorEditor& tab) {
+    return qobject_cast<QStandardItemModel*>(tab.findChild<QStyleTableView*>("tableDoor")->model());
+}
+
+QStringList Column(QAlarmDoorEditor& tab, int column, int role = Qt::DisplayRole) {
+    QStringList texts;
+    QStandardItemModel* model = DoorTable(tab);
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, column).data(role).toString();
+    return texts;
+}
+
+std::list<AlarmDoorInfo> Doors(std::initializer_list<std::pair<const char*, bool>> doors) {
+    std::list<AlarmDoorInfo> list;
+    for (const auto& d : doors) list.push_back({d.first, d.second});
+    return list;
+}
+
+std::string Text(const std::list<AlarmDoorInfo>& doors) {
+    std::string text;
+    for (const AlarmDoorInfo& d : doors) text += d.doorId.toStdString() + (d.alwaysOpen ? "+ " : "- ");
+    return text;
+}
+
+void SetCommand(QAlarmDoorEditor& tab, int row, bool alwaysOpen) {
+    auto* view = tab.findChild<QStyleTableView*>("tableDoor");
+    const QModelIndex cell = DoorTable(tab)->index(row, 2);
+    tab.OnDoorTableClicked(cell);
+    auto* combo = qobject_cast<QComboBox*>(view->indexWidget(cell));
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(alwaysOpen ? 0 : 1);
+}
+
+void Delete(QAlarmDoorEditor& tab, int row) {
+    auto* view = tab.findChild<QStyleTableView*>("tableDoor");
+    QWidget* cell = view->indexWidget(DoorTable(tab)->index(row, 3));
+    ASSERT_NE(cell, nullptr);
+    QTest::mouseClick(cell->findChild<QAbstractButton*>("btnDelDoor"), Qt::LeftButton);
+}
+
+TEST_F(EditorTest, DoorsAreListedInIdOrderWithTheirNodesChecked) {
+    QAlarmDoorEditor tab;
+    tab.UpdateDoorData(Doors({{"12", true}, {"3", false}, {"100", true}}));
+    EXPECT_EQ(Column(tab, 0, Qt::UserRole), QStringList({"100", "12", "3"}));
+    EXPECT_EQ(Column(tab, 0), QStringList({"1", "2", "3"}));
+    tab.UpdateDoorData(Doors({{"2302", true}, {"12601", false}, {"2301", true}}));
+    EXPECT_EQ(Column(tab, 0, Qt::UserRole), QStringList({"12601", "2301", "2302"}));
+    EXPECT_EQ(Column(tab, 1), QStringList({"Access-12/Gate Door", "Access-1/Door 1", "Access-1/Door 2"}));
+    EXPECT_EQ(Column(tab, 2), QStringList({"Always Close", "Always Open", "Always Open"}));
+    for (int64_t door : {12601, 2301, 2302})
+        EXPECT_EQ(Node(tab, KWDXModel::NODE_CHANNEL, door)->checkState(), Qt::Checked) << door;
+    std::list<AlarmDoorInfo> back;
+    tab.GetDoorData(back);
+    EXPECT_EQ(Text(back), "12601- 2301+ 2302+ ");
+}
+
+TEST_F(EditorTest, ADeletedDoorKeepsTheOtherNumbersAndComesBackWithItsCommand) {
+    QAlarmDoorEditor tab;
+    tab.UpdateDoorData(Doors({{"2301", true}, {"2302", true}, {"12601", true}}));
+    SetCommand(tab, 1, false);
+    EXPECT_EQ(Column(tab, 2), QStringList({"Always Open", "Always Close", "Always Open"}));
+    Delete(tab, 0);
+    EXPECT_EQ(Column(tab, 0), QStringList({"2", "3"}));
+    EXPECT_EQ(Node(tab, KWDXModel::NODE_CHANNEL, 12601)->checkState(), Qt::Unchecked);
+    Delete(tab, 0);
+    QStandardItem* door1 = Node(tab, KWDXModel::NODE_CHANNEL, 2301);
+    EXPECT_EQ(door1->checkState(), Qt::Unchecked);
+    Tick(tab, door1, true);
+    tab.OnGroupTreeClick(door1->index(), 1);
+    EXPECT_EQ(Column(tab, 0, Qt::UserRole), QStringList({"2301", "2302"}));
+    EXPECT_EQ(Column(tab, 2), QStringList({"Always Close", "Always Open"}));
+    // A newly ticked door is "Always Open".
+    QStandardItem* gate = Node(tab, KWDXModel::NODE_CHANNEL, 12601);
+    Tick(tab, gate, true);
+    tab.OnGroupTreeClick(gate->index(), 1);
+    std::list<AlarmDoorInfo> back;
+    tab.GetDoorData(back);
+    EXPECT_EQ(Text(back), "12601+ 2301- 2302+ ");
+}
+
+TEST_F(EditorTest, GetDoorDataKeepsEachDoorOnceAndDropsWhatIsNoDoor) {
+    QAlarmDoorEditor tab;
+    tab.OnLoadLinkDoorInfo("2301", true);
+    tab.OnLoadLinkDoorInfo("1001", true);  // a camera
+    tab.OnLoadLinkDoorInfo("2301", false);
+    tab.OnLoadLinkDoorInfo("777", true);  // gone
+    std::list<AlarmDoorInfo> back;
+    tab.GetDoorData(back);
+    EXPECT_EQ(Text(back), "2301- ");
+}
+
+TEST_F(EditorTest, ASearchListsEveryCheckedDoorOnceWithItsCommand) {
+    QAlarmDoorEditor tab;
+    tab.UpdateDoorData(Doors({{"2301", false}, {"2302", true}}));
+    tab.findChild<QLineEdit*>("editSearch")->setText("Access");
+    EXPECT_EQ(Column(tab, 0, Qt::UserRole), QStringList({"2301", "2302"}));
+    EXPECT_EQ(Column(tab, 2), QStringList({"Always Close", "Always Open"}));
+    std::list<AlarmDoorInfo> back;
+    tab.GetDoorData(back);
+    EXPECT_EQ(Text(back), "2301- 2302+ ");
+}
+
+// The input's doors are written back when the source changes in the same
+// turn of the event loop as they were shown.
+TEST_F(EditorTest, AnInputsDoorsSurviveAnImmediateSourceChange) {
+    EditorPeer peer = Peer();
+    AlarmInfo scheme;
+    scheme.enable = true;
+    scheme.doors = Doors({{"2302", false}});
+    peer.Schemes()[Key("2$3$1$2101", 2)] = scheme;
+    ASSERT_TRUE(peer.PickDevice(1));
+    peer.Button("btnAlarmIn")->click();
+    ASSERT_TRUE(peer.PickDevice(2));
+    EXPECT_EQ(peer.AlarmIn().sourceId, "2$3$1$2101");
+    ASSERT_TRUE(peer.PickDevice(1));
+    EXPECT_EQ(Text(peer.Schemes().value(Key("2$3$1$2101", 2)).doors), "2302- ");
+}
+
+// Doors and outputs edited in the tabs are saved with the scheme and come
+// back in a new page.
+TEST_F(EditorTest, DoorsAndOutputsAreSavedAndBackInANewPage) {
+    {
+        EditorPeer peer = Peer();
+        ASSERT_TRUE(peer.PickDevice(2));
+        peer.Button("btnAlarmIn")->click();
+        auto* doors = peer.Child<QAlarmDoorEditor>("QAlarmDoorEditor");
+        auto* outputs = peer.Child<QAlarmOutEditor>("QAlarmOutEditor");
+        ASSERT_NE(doors, nullptr);
+        ASSERT_NE(outputs, nullptr);
+        QStandardItem* door = Node(*doors, KWDXModel::NODE_CHANNEL, 2301);
+        Tick(*doors, door, true);
+        doors->OnGroupTreeClick(door->index(), 1);
+        SetCommand(*doors, 0, false);
+        Tick(*outputs, Node(*outputs, KWDXModel::NODE_CHANNEL, 1201), true);
+        peer.Button("btnSave")->click();
+    }
+    m_editor.reset();
+    EditorPeer peer = Peer();
+    const AlarmInfo back = peer.Schemes().value(Key("2$3$1$2101", 2));
+    EXPECT_EQ(Text(back.doors), "2301- ");
+    ASSERT_EQ(back.alarmOuts.size(), 1);
+    EXPECT_EQ(back.alarmOuts.first().outputId, "1201$3$0$0");
+    ASSERT_TRUE(peer.PickDevice(2));
+    peer.Button("btnAlarmIn")->click();
+    auto* doors = peer.Child<QAlarmDoorEditor>("QAlarmDoorEditor");
+    EXPECT_EQ(Column(*doors, 2), QStringList{"Always Close"});
+    EXPECT_EQ(
+        Node(*peer.Child<QAlarmOutEditor>("QAlarmOutEditor"), KWDXModel::NODE_CHANNEL, 1201)->checkState(),
+        Qt::Checked);
+}
+
+}  // namespace
+}  // namespace AlertwrightTesting
