@@ -12,6 +12,7 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmOutEditor/QAlarmOutEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmDoorEditor.h"
 #include "AlertwrightFixture.h"
+#include "Groundwork/QChnlModel.h"
 #include "Groundwork/QStyleTableView.h"
 #include "KWDXModel/GroupTreeModel.h"
 
@@ -262,6 +263,72 @@ TEST_F(EditorTest, DoorsAndOutputsAreSavedAndBackInANewPage) {
     EXPECT_EQ(
         Node(*peer.Child<QAlarmOutEditor>("QAlarmOutEditor"), KWDXModel::NODE_CHANNEL, 1201)->checkState(),
         Qt::Checked);
+}
+
+// ---- The record warning ----
+
+AlarmLinkVideoChannelInfo Binding(const char* id, bool record) {
+    AlarmLinkVideoChannelInfo binding;
+    binding.channelId = id;
+    binding.streamType = 2;
+    binding.record = record;
+    return binding;
+}
+
+// Bindings are written "device$1$unit type$unit number"; the shown channel
+// is found by device id and channel number, and the warning comes once.
+TEST_F(EditorTest, TheRecordWarningComesOnceWhenABindingRecordsTheShownChannel) {
+    const struct {
+        const char* what;
+        int nodeType;
+        int64_t node;
+        const char* sourceId;
+        QList<AlarmLinkVideoChannelInfo> bindings;
+        int warnings;
+    } cases[] = {
+        {"recorder channel, twice", 3, 1002, "1$1$0$1002",
+         {Binding("1$1$1$1", true), Binding("1$1$1$1", true), Binding("1$1$1$0", true)}, 1},
+        {"single camera", 2, 6, "6$1$0$0", {Binding("6$1$0$0", true)}, 1},
+        {"record off", 3, 1002, "1$1$0$1002", {Binding("1$1$1$1", false)}, 0},
+        {"another channel", 3, 1002, "1$1$0$1002", {Binding("1$1$1$0", true), Binding("7$1$1$1", true)}, 0},
+    };
+    for (const auto& c : cases) {
+        m_editor.reset();
+        EditorPeer peer = Peer();
+        AlarmInfo scheme;
+        scheme.enable = true;
+        for (int window = 0; window < c.bindings.size(); ++window)
+            scheme.videoLink.channels.insert(window, c.bindings.at(window));
+        peer.Schemes()[Key(c.sourceId, 1)] = scheme;
+        ASSERT_TRUE(peer.Pick(c.nodeType, c.node)) << c.what;
+        ASSERT_EQ(peer.Cur().alarmType, 1) << c.what;
+        KBGUI::Testing::TakeNotifications();
+        QTest::mouseClick(peer.Switch("btnSaveRecord"), Qt::LeftButton);
+        ASSERT_TRUE(peer.Switch("btnSaveRecord")->isToggled()) << c.what;
+        const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
+        EXPECT_EQ(told.size(), c.warnings) << c.what;
+        if (!told.isEmpty()) EXPECT_EQ(told.first().text, "Save the video repeat of the current device.");
+        // The video tab's own record switch: that window alone.
+        Editor().OnLinkVideoSaveRecord(0);
+        EXPECT_EQ(KBGUI::Testing::TakeNotifications().size(), c.warnings) << c.what;
+    }
+}
+
+TEST(ChannelIds, TheFirstPartIsTheIdAndTheLastTheChannel) {
+    const struct {
+        const char* id;
+        bool ok;
+        qint64 device;
+        int channel;
+    } cases[] = {{"1$1$1$3", true, 1, 3}, {"6$1$0$0", true, 6, 0}, {"12", false, -1, -1},
+                 {"x$1$0$0", false, -1, -1}, {"5$1$0$y", false, -1, -1}, {"", false, -1, -1}};
+    for (const auto& c : cases) {
+        qint64 device = -1;
+        int channel = -1;
+        EXPECT_EQ(QChnlModel::GetIdFromCStr(c.id, device, channel), c.ok) << c.id;
+        EXPECT_EQ(device, c.device) << c.id;
+        EXPECT_EQ(channel, c.channel) << c.id;
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "Controller/CInterfaceSetManager.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/AlarmSchemeManager.h"
+#include "Groundwork/QChnlModel.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QNoFocusItemDelegate.h"
 #include "Groundwork/QRecoverSubWndBase.h"
@@ -41,6 +42,8 @@ namespace {
 
 constexpr int kAlarmInType = 2;
 constexpr int kDoorOpenType = 198;
+// The stream type of an e-map binding.
+constexpr int kEmapStream = -2;
 constexpr qint64 kMsgWindowRestore = 106;
 constexpr qint64 kMsgTvWall = 2;
 constexpr int kStartupResumeLastPage = 4;
@@ -517,9 +520,34 @@ void QAlarmSchemeEditor::DealAlarmNotifyChanged(AlarmNotify_e /*eAlarmNotify*/, 
 
 // The record warnings compare the linked video windows with the shown
 // channel; this client offers no linked video windows yet.
-void QAlarmSchemeEditor::OnSaveNotifyRecord() {}
+// Bindings are written "device$1$unit type$unit number", the shown source
+// "device$1$0$unit id": both are compared as the device id and the channel
+// number (the unit record's; 0 for a single camera).
+bool QAlarmSchemeEditor::RecordsShownChannel(const AlarmLinkVideoChannelInfo& binding) const {
+    if (!binding.record || binding.streamType == kEmapStream || m_curTypeInfo.channel < 0) return false;
+    qint64 deviceId = -1;
+    int channel = -1;
+    if (!QChnlModel::GetIdFromCStr(binding.channelId.toUtf8().constData(), deviceId, channel)) return false;
+    return deviceId == m_curTypeInfo.deviceId && channel == m_curTypeInfo.channel;
+}
 
-void QAlarmSchemeEditor::OnLinkVideoSaveRecord(int /*iWndId*/) {}
+void QAlarmSchemeEditor::OnSaveNotifyRecord() {
+    AlarmVideoLinkInfo video;
+    m_pVideoEditor->GetData(video);
+    for (const AlarmLinkVideoChannelInfo& binding : qAsConst(video.channels)) {
+        if (!RecordsShownChannel(binding)) continue;
+        Notify(tr("Save the video repeat of the current device."));
+        return;
+    }
+}
+
+void QAlarmSchemeEditor::OnLinkVideoSaveRecord(int iWndId) {
+    AlarmVideoLinkInfo video;
+    m_pVideoEditor->GetData(video);
+    const auto binding = video.channels.constFind(iWndId);
+    if (binding != video.channels.constEnd() && RecordsShownChannel(binding.value()))
+        Notify(tr("Save the video repeat of the current device."));
+}
 
 void QAlarmSchemeEditor::SaveCurrentData() {
     AlarmTypeInfo* key = nullptr;

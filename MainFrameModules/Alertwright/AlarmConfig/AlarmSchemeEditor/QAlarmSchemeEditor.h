@@ -135,6 +135,8 @@ private:
     // shows one, else the shown source and type when usable; null for none.
     AlarmTypeInfo* SwitchKey();
     bool DoorTabTakesPart() const;
+    // Whether a binding records the shown channel itself.
+    bool RecordsShownChannel(const AlarmLinkVideoChannelInfo& binding) const;
     QList<QAlarmListItemView*> TypeLists() const;
     void DisconnectTypeLists();
     // The list of a category button and the types whose markers it shows.
