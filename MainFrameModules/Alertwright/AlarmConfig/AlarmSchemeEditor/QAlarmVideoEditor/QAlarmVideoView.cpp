@@ -1,0 +1,310 @@
+#include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoView.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+
+#include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
+#include "Groundwork/QChnlModel.h"
+#include "Groundwork/QSpinBoxWithTip.h"
+#include "KBGui/KBWidgets.h"
+
+namespace {
+
+constexpr int kEmapStream = -2;
+constexpr int kMultiPlayStream = 0;
+constexpr int kMinSeconds = 5;
+constexpr int kMaxSeconds = 43200;
+constexpr int kPresets = 128;
+constexpr int kDoorUnitType = 6;
+
+bool IsOneOf(int value, std::initializer_list<int> values) {
+    for (int v : values)
+        if (v == value) return true;
+    return false;
+}
+
+// The name of the device's first unit with that number (and unit type, when
+// one is given); empty when none matches.
+QString UnitName(const KWDXLogic::tagOrgDevice& device, int number, int unitType) {
+    for (int64_t unitId : device.setChannelIds) {
+        KWDXLogic::tagOrgNode node;
+        if (!Alertwright::UnitRecord(unitId, node) || node.nNumber != number) continue;
+        if (unitType >= 0 && node.nUnitType != unitType) continue;
+        return QString::fromUtf8(node.szName);
+    }
+    return QString();
+}
+
+}  // namespace
+
+QAlarmVideoModel::QAlarmVideoModel(QObject* parent) : QAbstractTableModel(parent) {
+    m_streams = {{kEmapStream, tr("Emap")},
+                 {kMultiPlayStream, tr("Multiplay Stream")},
+                 {1, QObject::tr("Main Stream")},
+                 {2, QObject::tr("Assist Stream1")},
+                 {3, QObject::tr("Assist Stream2")}};
+}
+
+QAlarmVideoModel::~QAlarmVideoModel() { Detach(); }
+
+void QAlarmVideoModel::InitData(QMap<int, AlarmLinkVideoChannelInfo>* map) {
+    if (map == nullptr) return;
+    beginResetModel();
+    m_pMap = map;
+    m_rows = map->keys();
+    endResetModel();
+    emit SignalRowCountChanged(m_rows.size());
+}
+
+void QAlarmVideoModel::Detach() {
+    beginResetModel();
+    m_pMap = nullptr;
+    m_rows.clear();
+    endResetModel();
+}
+
+void QAlarmVideoModel::AddRow(int window, const AlarmLinkVideoChannelInfo& info) {
+    if (m_pMap == nullptr) return;
+    const int existing = m_rows.indexOf(window);
+    if (existing >= 0) removeRows(existing, 1);
+    int row = 0;
+    while (row < m_rows.size() && m_rows.at(row) < window) ++row;
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.insert(row, window);
+    m_pMap->insert(window, info);
+    endInsertRows();
+    emit SignalRowCountChanged(m_rows.size());
+}
+
+void QAlarmVideoModel::SwapWindow(int windowA, int windowB) {
+    if (m_pMap == nullptr || windowA == windowB) return;
+    beginResetModel();
+    const bool hasA = m_pMap->contains(windowA);
+    const bool hasB = m_pMap->contains(windowB);
+    if (hasA && hasB) {
+        std::swap((*m_pMap)[windowA], (*m_pMap)[windowB]);
+    } else if (hasA) {
+        m_pMap->insert(windowB, m_pMap->take(windowA));
+    } else if (hasB) {
+        m_pMap->insert(windowA, m_pMap->take(windowB));
+    }
+    if (hasA || hasB) RebuildRows();
+    endResetModel();
+    emit SignalRowCountChanged(m_rows.size());
+}
+
+void QAlarmVideoModel::RebuildRows() { m_rows = m_pMap->keys(); }
+
+bool QAlarmVideoModel::RemoveRowByWindowID(int window) {
+    if (m_pMap == nullptr || !m_pMap->contains(window)) return false;
+    return removeRows(GetRowByWindowID(window), 1, QModelIndex());
+}
+
+int QAlarmVideoModel::GetRowByWindowID(int window) const { return m_pMap == nullptr ? -1 : m_rows.indexOf(window); }
+
+bool QAlarmVideoModel::removeRows(int row, int count, const QModelIndex& parent) {
+    if (row < 0 || m_pMap == nullptr || count <= 0 || row >= m_pMap->size()) return false;
+    const int n = std::min(count, m_pMap->size() - row);
+    beginRemoveRows(parent, row, row + n - 1);
+    for (int i = 0; i < n; ++i) m_pMap->remove(m_rows.takeAt(row));
+    endRemoveRows();
+    return true;
+}
+
+int QAlarmVideoModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || m_pMap == nullptr ? 0 : m_pMap->size();
+}
+
+int QAlarmVideoModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QVariant QAlarmVideoModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    if (role != Qt::DisplayRole || section < 0 || section >= kColumns)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const char* titles[] = {QT_TR_NOOP("Window ID"),   QT_TR_NOOP("Channel Name"),    QT_TR_NOOP("Preset"),
+                            QT_TR_NOOP("Stream Type"), QT_TR_NOOP("Auto Open Video"), QT_TR_NOOP("Last Time"),
+                            QT_TR_NOOP("Record"),      QT_TR_NOOP("Operation")};
+    return tr(titles[section]);
+}
+
+const AlarmLinkVideoChannelInfo* QAlarmVideoModel::Record(int row) const {
+    if (m_pMap == nullptr || row < 0 || row >= m_rows.size()) return nullptr;
+    const auto it = m_pMap->constFind(m_rows.at(row));
+    return it == m_pMap->constEnd() ? nullptr : &it.value();
+}
+
+QVariant QAlarmVideoModel::data(const QModelIndex& index, int role) const {
+    const AlarmLinkVideoChannelInfo* info = Record(index.row());
+    if (info == nullptr || !index.isValid()) return QVariant();
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    const int column = index.column();
+    if (role == Qt::ToolTipRole && column == kDuration)
+        return QStringLiteral("%1").arg(kMinSeconds) + QStringLiteral(" - ") + QStringLiteral("%1").arg(kMaxSeconds) +
+               QStringLiteral("S");
+    if (role == Qt::DisplayRole) {
+        switch (column) {
+            case kWindow: return QStringLiteral("%1").arg(m_rows.at(index.row()) + 1);
+            case kChannel: return IdParser(*info);
+            case kPreset: return PrePosition(info->preset);
+            case kStream: return StreamType(info->streamType);
+            case kVideo: return info->autoOpenVideo;
+            case kDuration: return QStringLiteral("%1s").arg(info->duration);
+            case kRecord: return info->record;
+            default: return QVariant();
+        }
+    }
+    if (role == Qt::EditRole) {
+        if (column == kPreset) return PrePositions(index.row());
+        if (column == kStream) return StreamTypes(index.row());
+        if (column == kDuration) return info->duration;
+        return QVariant();
+    }
+    if (role == Qt::UserRole) {
+        if (column == kStream) return info->streamType;
+        if (column == kVideo) return info->autoOpenVideo;
+        if (column == kRecord) return info->record;
+    }
+    return QVariant();
+}
+
+bool QAlarmVideoModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || m_pMap == nullptr || Record(index.row()) == nullptr) return false;
+    AlarmLinkVideoChannelInfo& info = (*m_pMap)[m_rows.at(index.row())];
+    bool ok = false;
+    switch (index.column()) {
+        case kPreset: {
+            const int preset = value.toInt(&ok);
+            info.preset = ok ? preset : -1;
+            break;
+        }
+        case kStream: info.streamType = StreamTypeID(value.toString()); break;
+        case kVideo: info.autoOpenVideo = value.toBool(); break;
+        case kDuration: info.duration = value.toInt(); break;
+        case kRecord: info.record = value.toBool(); break;
+        default: return false;
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
+Qt::ItemFlags QAlarmVideoModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    const Qt::ItemFlags plain = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (!IsOneOf(index.column(), {kPreset, kStream, kDuration})) return plain;
+    return data(index, Qt::EditRole).isValid() ? plain | Qt::ItemIsEditable : plain;
+}
+
+QVariant QAlarmVideoModel::IdParser(const AlarmLinkVideoChannelInfo& info) {
+    qint64 id = -1;
+    int channel = -1;
+    const bool parsed = QChnlModel::GetIdFromCStr(info.channelId.toUtf8().constData(), id, channel);
+    KWDXLogic::IDeviceManager* devices = Alertwright::Devices();
+    if (info.streamType == kEmapStream) {
+        KWDXLogic::tagOrgEmap emap;
+        if (devices == nullptr || devices->GetOrgEmap(id, emap) != 0) return tr("Emap is not valid!");
+        return QString::fromStdString(emap.strName);
+    }
+    if (!parsed) return tr("CameraId is not valid!");
+    KWDXLogic::tagOrgDevice device;
+    if (devices == nullptr || devices->GetOrgDevice(id, device) != 0) return tr("Device is not valid!");
+    const QString name = QString::fromStdString(device.strName);
+    const int type = devices->GetDeviceType(id);
+    if (type == 1) {
+        KWDXLogic::IDevice* object = devices->GetDevice(id);
+        if (object == nullptr) return name;
+        KWDXLogic::IChannel* video = object->GetChannel(1, channel);
+        const QString result = video != nullptr ? name + QStringLiteral(": ") + QString::fromUtf8(video->GetName()) : name;
+        object->Release();
+        return result;
+    }
+    if (type == 13 || type == 29) return name + QStringLiteral(": ") + UnitName(device, channel, kDoorUnitType);
+    if (info.streamType != kMultiPlayStream) return name + QStringLiteral(": ") + UnitName(device, channel, -1);
+    return name;
+}
+
+QVariant QAlarmVideoModel::PrePosition(int preset) const {
+    return preset < 0 ? QVariant(tr("None")) : QVariant(QStringLiteral("%1").arg(preset));
+}
+
+QVariant QAlarmVideoModel::StreamType(int id) const {
+    return m_streams.contains(id) ? m_streams.value(id) : QObject::tr("Unknow Stream");
+}
+
+QVariant QAlarmVideoModel::PrePositions(int row) const {
+    const AlarmLinkVideoChannelInfo* info = Record(row);
+    if (info == nullptr || info->streamType == kEmapStream || info->streamType == kMultiPlayStream) return QVariant();
+    QStringList list = {tr("None")};
+    for (int preset = 1; preset <= kPresets; ++preset) list << QString::number(preset);
+    list << PrePosition(info->preset).toString();
+    return list;
+}
+
+QVariant QAlarmVideoModel::StreamTypes(int row) const {
+    const AlarmLinkVideoChannelInfo* info = Record(row);
+    if (info == nullptr || info->streamType == kEmapStream) return QVariant();
+    qint64 id = -1;
+    int channel = -1;
+    if (!QChnlModel::GetIdFromCStr(info->channelId.toUtf8().constData(), id, channel)) return QVariant();
+    const int type = Alertwright::DeviceType(id);
+    QList<int> ids;
+    if (IsOneOf(type, {2, 3, 5, 15})) {
+        if (info->streamType != kMultiPlayStream) ids = {1, 2};
+    } else if (IsOneOf(type, {1, 19, 21})) {
+        ids = {1, 2};
+        KWDXLogic::IDevice* device = Alertwright::Devices()->GetDevice(id);
+        if (device != nullptr) {
+            auto* ipc = dynamic_cast<KWDXLogic::IDeviceIPC*>(device);
+            if (ipc != nullptr && ipc->GetExtraStreamCount() >= 2) ids << 3;
+            device->Release();
+        }
+    }
+    if (ids.isEmpty()) return QVariant();
+    QStringList list;
+    for (int each : ids) list << m_streams.value(each);
+    list << StreamType(info->streamType).toString();
+    return list;
+}
+
+int QAlarmVideoModel::StreamTypeID(const QString& name) const {
+    for (auto it = m_streams.cbegin(); it != m_streams.cend(); ++it)
+        if (it.value() == name) return it.key();
+    return -1;
+}
+
+QAlarmVideoViewDelegate::QAlarmVideoViewDelegate(QObject* parent) : Groundwork::QNoFocusItemDelegate(parent) {}
+
+QWidget* QAlarmVideoViewDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                               const QModelIndex& index) const {
+    if (index.column() == QAlarmVideoModel::kDuration) {
+        auto* spin = new QSpinBoxWithTip(parent);
+        spin->SetTipText(tr("During time should be among %1 and %2 seconds.").arg(kMinSeconds).arg(kMaxSeconds));
+        spin->setAlignment(Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()));
+        spin->setRange(kMinSeconds, kMaxSeconds);
+        spin->setToolTip(index.data(Qt::ToolTipRole).toString());
+        spin->setStyleSheet(QStringLiteral("height: 30px;"));
+        return spin;
+    }
+    if (index.column() == QAlarmVideoModel::kPreset || index.column() == QAlarmVideoModel::kStream)
+        return new KBGUI::KBComboBox(parent);
+    return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
+void QAlarmVideoViewDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* combo = qobject_cast<QComboBox*>(editor);
+    QStringList list = index.data(Qt::EditRole).toStringList();
+    if (combo == nullptr || list.isEmpty()) {
+        QStyledItemDelegate::setEditorData(editor, index);
+        return;
+    }
+    const QString current = list.takeLast();
+    combo->clear();
+    combo->addItems(list);
+    combo->setCurrentIndex(list.indexOf(current));
+}
+
+void QAlarmVideoViewDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    auto* combo = qobject_cast<QComboBox*>(editor);
+    if (combo != nullptr && combo->currentIndex() < 0) return;
+    QStyledItemDelegate::setModelData(editor, model, index);
+}

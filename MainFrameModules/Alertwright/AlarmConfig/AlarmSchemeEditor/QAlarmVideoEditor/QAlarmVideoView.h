@@ -1,0 +1,75 @@
+// The linked-channel table under the split windows of the "Link Video" tab:
+// one row per bound window. The model writes every edit straight into the
+// window map of the tab's working copy, so the copy always equals the table.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QMap>
+#include <QVariant>
+
+#include "Groundwork/AlarmRecords.h"
+#include "Groundwork/QNoFocusItemDelegate.h"
+
+class QAlarmVideoModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { kWindow, kChannel, kPreset, kStream, kVideo, kDuration, kRecord, kOperation, kColumns };
+
+    explicit QAlarmVideoModel(QObject* parent = nullptr);
+    ~QAlarmVideoModel() override;
+
+    // Binds the model to the map (not owned); a null map changes nothing.
+    void InitData(QMap<int, AlarmLinkVideoChannelInfo>* map);
+    void Detach();
+    // Binds info to the window, replacing its earlier binding.
+    void AddRow(int window, const AlarmLinkVideoChannelInfo& info);
+    // Exchanges the bindings of two windows, or moves the one there is.
+    void SwapWindow(int windowA, int windowB);
+    bool RemoveRowByWindowID(int window);
+    // -1 when unbound or the window has no row.
+    int GetRowByWindowID(int window) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+
+    // The display name of a binding, or the reason it has none.
+    static QVariant IdParser(const AlarmLinkVideoChannelInfo& info);
+    QVariant PrePosition(int preset) const;
+    QVariant StreamType(int id) const;
+    // The choices of the row's cell followed by the current value.
+    QVariant PrePositions(int row) const;
+    QVariant StreamTypes(int row) const;
+    // The first id whose name is name; -1 when none.
+    int StreamTypeID(const QString& name) const;
+
+signals:
+    void SignalRowCountChanged(int count);
+
+private:
+    const AlarmLinkVideoChannelInfo* Record(int row) const;
+    void RebuildRows();
+
+    QMap<int, AlarmLinkVideoChannelInfo>* m_pMap = nullptr;
+    QList<int> m_rows;
+    QMap<int, QString> m_streams;
+};
+
+// Edits the preset, stream type and duration cells in place.
+class QAlarmVideoViewDelegate : public Groundwork::QNoFocusItemDelegate {
+    Q_OBJECT
+public:
+    explicit QAlarmVideoViewDelegate(QObject* parent = nullptr);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    // A combo box with no selection commits nothing: the cell keeps a value
+    // its list lacks (a preset of 200, say) when its editor merely closes.
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+};
