@@ -26,11 +26,11 @@
 #include <memory>
 #include <vector>
 
+#include "AlertwrightBenchHost.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmListItem.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmListItemView.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmSchemeEditor.h"
 #include "Controller/CInterfaceSetManager.h"
-#include "Controller/HostServices.h"
 #include "Controller/WDXMoudleManager.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/AlarmSchemeManager.h"
@@ -86,24 +86,6 @@ double RssMb() {
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
 }
-
-// A host that lends the pages the fixture site's device manager only.
-class BenchHost final : public KBPluginAPI::IWDXManager {
-public:
-    std::string GetName() const override { return "WDXPluginManager"; }
-    int GetVersion() const override { return 1; }
-    void* Reserved20() override { return nullptr; }
-    void* Reserved21() override { return nullptr; }
-#define KB_BENCH_HOST_GETTER(slot, type, getter) \
-    type getter() override { return static_cast<type>(Pick(slot)); }
-#define KB_BENCH_HOST_RECORDED(slot, type, getter, member) KB_BENCH_HOST_GETTER(slot, type, getter)
-    KB_HOST_SERVICES(KB_BENCH_HOST_RECORDED, KB_BENCH_HOST_GETTER)
-#undef KB_BENCH_HOST_RECORDED
-#undef KB_BENCH_HOST_GETTER
-
-private:
-    void* Pick(int slot) const { return slot == 10 ? KWDXLogic::GetDeviceManager() : nullptr; }
-};
 
 // The first 40 types of the channel categories.
 QList<int> BenchTypes() {
@@ -202,7 +184,7 @@ int main(int argc, char** argv) {
     std::printf("scheme_load: %.0f ms\n", Percentile(loads, 0.5));
 
     const double rssBefore = RssMb();
-    BenchHost host;
+    AlertwrightBenchHost host;
     Alertwright::CInterfaceSetManager registry;
     registry.AddAbstractLarder(&host);
     registry.GetMoudleManager(theApp);
