@@ -4,10 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "KWDXLogic/KWDXLogic.h"
 
 namespace Alertwright {
+
+// Whether value is one of values (device and unit type lists).
+inline bool IsOneOf(int value, std::initializer_list<int> values) {
+    for (int v : values)
+        if (v == value) return true;
+    return false;
+}
 
 // The host's device manager; null when it lends none.
 KWDXLogic::IDeviceManager* Devices();

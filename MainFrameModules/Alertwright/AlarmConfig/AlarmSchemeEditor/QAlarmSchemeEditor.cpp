@@ -62,11 +62,6 @@ AlarmTypeInfo Key(const QString& sourceId, int type) {
     return key;
 }
 
-bool IsOneOf(int value, std::initializer_list<int> values) {
-    for (int v : values)
-        if (v == value) return true;
-    return false;
-}
 
 // The device id a source id starts with; false when it is no number.
 bool SourceDevice(const QString& sourceId, int64_t& deviceId) {

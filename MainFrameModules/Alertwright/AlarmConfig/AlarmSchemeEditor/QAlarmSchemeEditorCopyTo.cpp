@@ -17,17 +17,12 @@ constexpr int kAlarmInType = 2;
 constexpr int kDoorOpenType = 198;
 constexpr int kLogInfo = 4;
 
-bool Among(int value, std::initializer_list<int> values) {
-    for (int v : values)
-        if (v == value) return true;
-    return false;
-}
 
 // The copy-to kind of a device type; found tells whether the shown source
 // names a unit the device manager knows. 0: no kind.
 int KindOfDevice(int type, bool found) {
     if (type == 1) return 3;
-    if (Among(type, {2, 3, 4, 5, 14, 15, 19, 21, 18})) return found ? 1 : 2;
+    if (IsOneOf(type, {2, 3, 4, 5, 14, 15, 19, 21, 18})) return found ? 1 : 2;
     if (type == 16) return 4;
     if (type == 10) return 11;
     if (type == 30) return 13;
@@ -53,7 +48,7 @@ int QAlarmSchemeEditor::CopyKind() const {
     }
     if (m_alarmInTypeInfo.sourceId.isEmpty()) return 0;
     const QStringList parts = m_alarmInTypeInfo.sourceId.split(QLatin1Char('$'), Qt::KeepEmptyParts);
-    const bool accessControl = parts.size() == 4 && Among(DeviceType(parts.at(0).toLongLong()), {13, 29, 17});
+    const bool accessControl = parts.size() == 4 && IsOneOf(DeviceType(parts.at(0).toLongLong()), {13, 29, 17});
     return accessControl ? 6 : 5;
 }
 
@@ -192,7 +187,7 @@ void QAlarmSchemeEditor::CopyToData(QString source, QList<QString> targets, QLis
             if (parts.size() != 4) continue;
             const int64_t deviceId = parts.at(0).toLongLong();
             int64_t channel = parts.at(3).toLongLong();
-            if (Among(DeviceType(deviceId), {2, 3, 4, 5, 14, 19})) {
+            if (IsOneOf(DeviceType(deviceId), {2, 3, 4, 5, 14, 19})) {
                 KWDXLogic::tagOrgNode node;
                 UnitRecord(channel, node);
                 channel = node.nNumber;

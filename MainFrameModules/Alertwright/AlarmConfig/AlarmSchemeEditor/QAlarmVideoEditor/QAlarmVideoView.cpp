@@ -17,11 +17,6 @@ constexpr int kMaxSeconds = 43200;
 constexpr int kPresets = 128;
 constexpr int kDoorUnitType = 6;
 
-bool IsOneOf(int value, std::initializer_list<int> values) {
-    for (int v : values)
-        if (v == value) return true;
-    return false;
-}
 
 // The name of the device's first unit with that number (and unit type, when
 // one is given); empty when none matches.
@@ -191,7 +186,7 @@ bool QAlarmVideoModel::setData(const QModelIndex& index, const QVariant& value, 
 Qt::ItemFlags QAlarmVideoModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     const Qt::ItemFlags plain = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (!IsOneOf(index.column(), {kPreset, kStream, kDuration})) return plain;
+    if (!Alertwright::IsOneOf(index.column(), {kPreset, kStream, kDuration})) return plain;
     return data(index, Qt::EditRole).isValid() ? plain | Qt::ItemIsEditable : plain;
 }
 
@@ -248,9 +243,9 @@ QVariant QAlarmVideoModel::StreamTypes(int row) const {
     if (!QChnlModel::GetIdFromCStr(info->channelId.toUtf8().constData(), id, channel)) return QVariant();
     const int type = Alertwright::DeviceType(id);
     QList<int> ids;
-    if (IsOneOf(type, {2, 3, 5, 15})) {
+    if (Alertwright::IsOneOf(type, {2, 3, 5, 15})) {
         if (info->streamType != kMultiPlayStream) ids = {1, 2};
-    } else if (IsOneOf(type, {1, 19, 21})) {
+    } else if (Alertwright::IsOneOf(type, {1, 19, 21})) {
         ids = {1, 2};
         KWDXLogic::IDevice* device = Alertwright::Devices()->GetDevice(id);
         if (device != nullptr) {
