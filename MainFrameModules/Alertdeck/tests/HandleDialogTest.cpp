@@ -358,7 +358,8 @@ TEST_F(HandleDialogTest, OnlyARealImageGoesToTheSystemOpener) {
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices.first().text, "Alarm event captrue is not found.");
     EXPECT_TRUE(open("real picture.jpg").isEmpty());
-    const bool opened = AlertdeckTest::WaitFor([&] { return QFile::exists(record); }, 10000);
+    // The shell makes the file before printf fills it: wait for its line.
+    const bool opened = AlertdeckTest::WaitFor([&] { return QFileInfo(record).size() > 0; }, 10000);
     qputenv("PATH", path);
     if (!desktop.isEmpty()) qputenv("XDG_CURRENT_DESKTOP", desktop);
     ASSERT_TRUE(opened);
