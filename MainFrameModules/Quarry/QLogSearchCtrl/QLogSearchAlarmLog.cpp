@@ -98,6 +98,8 @@ void QLogSearchMainDlg::SearchAlarmLog() {
     AlarmQueryCondition cond;
     GetAlarmQueryCond(0, 0, cond);
     if (static_cast<int>(m_pClientDevNameCombo->m_vecSelectDev.size()) <= kMaxDevices) {
+        m_lastAlarmCond = cond;
+        m_bHaveAlarmQuery = true;
         QueryAlarmCount(cond, m_nAlarmLogCount);
         SetQueryFinishFlag(true);
     } else {

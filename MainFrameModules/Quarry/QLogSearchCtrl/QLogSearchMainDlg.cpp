@@ -461,11 +461,6 @@ void QLogSearchMainDlg::OnBtnLogOk() { m_pDecrInfoCombo->OnSetEditContent(); }
 
 void QLogSearchMainDlg::OnBtnDeviceOk() { m_pClientDevNameCombo->OnSetEditContent(); }
 
-void QLogSearchMainDlg::OnBtnExport() {
-    // Exporting the result set to .xml and .xlsx files is not built yet; the
-    // button keeps its place and its connection.
-}
-
 void QLogSearchMainDlg::Notify(const QString& text) { theApp.AddNotification(tr("Prompt"), text, 1); }
 
 void QLogSearchMainDlg::Inform(const QString& text) {

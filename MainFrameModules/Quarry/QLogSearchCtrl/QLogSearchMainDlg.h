@@ -13,10 +13,12 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <string>
 
 #include "DCM/ClientLog.h"
+#include "Groundwork/AlarmRecords.h"
 #include "Groundwork/QDlgSkin.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "Keystone/AlarmRecords.h"
@@ -26,7 +28,6 @@
 #include "kbl/Xml.h"
 #include "ui_QLogSearchMainDlg.h"
 
-struct AlarmQueryCondition;
 class CDictionaryInfo;
 class QComboBox;
 class QEvent;
@@ -107,6 +108,13 @@ public:
     // Whether an alarm row of the type gets a picture button.
     static bool HasPictureButton(int type);
 
+    // Export: the result shown, into an .xml file or .xlsx workbooks. Each
+    // writer answers whether every write and save of it succeeded.
+    void ExportToFile(const QString& path);
+    bool ExportClientlogToExcel(QString path);
+    bool ExportAlarmlogToExcel(QString path);
+    bool ExportDevlogToExcel(QString path);
+
     // Pages for a record count, by the dialog's page rule (0 records, 0 pages).
     int PagesFor(int count) const;
 
@@ -172,6 +180,17 @@ private:
     void PlayAlarmRecord(const QString& cameraId, const QString& path, const QDateTime& time);
     void Notify(const QString& text);
     void Inform(const QString& text);
+    struct AlarmRowTexts {
+        QString time, type, event, device, channel, handling;
+    };
+    AlarmRowTexts ExportAlarmTexts(const Quelt::ADSAlarmInfo& row);
+    bool ForEachExportAlarm(const std::function<void(const Quelt::ADSAlarmInfo&)>& take);
+    bool HasRowsToExport() const;
+    bool QueryExportClientRows();
+    bool ExportToXml(const QString& path);
+    void AppendClientXmlRows();
+    void AppendDevXmlRows();
+    void AppendAlarmXmlRows();
 
 public:
     Ui_QLogSearchMainDlg ui;
@@ -235,6 +254,9 @@ private:
     QByteArray m_baLastKeyword;
     bool m_bLastHasKeyword = false;
     bool m_bHaveLastQuery = false;
+    // The last alarm search's condition: the export reads its records.
+    AlarmQueryCondition m_lastAlarmCond;
+    bool m_bHaveAlarmQuery = false;
     // Registered with the SDK's extended device-configuration module.
     bool m_bDevConfigCallback = false;
 };
