@@ -1,11 +1,15 @@
 // The log search end to end inside the main-window plug-in, on a fixture
 // site: a client search, a device search on Recorder-1 with a page turn, and
-// an alarm search whose row's record link opens the replay.
+// an alarm search whose row's record link opens the replay, and the alarm log
+// exported to a workbook that the main window announces.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QTabWidget>
@@ -62,6 +66,8 @@ TEST_F(QuarryPluginTest, ClientDeviceAndAlarmSearchesWithAPageTurnAndALink) {
     QStringList secondPage;
     QString alarmType;
     QString replayed;
+    const QString exported = m_folder.File("alarms.xlsx");
+    QString notified;
     auto inside = [&](QWidget* window) {
         QWidget* page = LogPage(window);
         if (!page) {
@@ -135,6 +141,22 @@ TEST_F(QuarryPluginTest, ClientDeviceAndAlarmSearchesWithAPageTurnAndALink) {
             }
         });
         record->click();
+
+        // Export: the save dialog takes a workbook name; the main window
+        // shows the file notification.
+        QTimer::singleShot(0, [&exported] {
+            QFileDialog* dialog = nullptr;
+            if (!WaitFor([&] { return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); })) {
+                ADD_FAILURE() << "no save dialog";
+                return;
+            }
+            dialog->selectFile(exported);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        page->findChild<QPushButton*>("m_pushBtnExport")->click();
+        auto* strip = window->findChild<QLabel*>("NotificationStrip");
+        WaitFor([&] { return strip && strip->text().startsWith(QStringLiteral("Export")); });
+        if (strip) notified = strip->text();
     };
     const int code = RunHearth(hearth, [&inside](QWidget* window) {
         inside(window);
@@ -147,6 +169,8 @@ TEST_F(QuarryPluginTest, ClientDeviceAndAlarmSearchesWithAPageTurnAndALink) {
     EXPECT_EQ(secondPage.first(), QStringLiteral("21"));
     EXPECT_EQ(alarmType, QStringLiteral("External Alarm"));
     EXPECT_EQ(replayed, QStringLiteral("No record"));
+    EXPECT_EQ(notified, QStringLiteral("Export successfully!: ") + exported);
+    EXPECT_TRUE(QFile::exists(exported));
     loader.unload();
 }
 
