@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "kbl/DTaskThread.h"
 #include "kbl/Testing.h"
 #include "kbl/kbl.h"
 #include "kbtest/Wait.h"
@@ -268,4 +269,25 @@ TEST(Aliases, JsonXmlNetAndCharset) {
     EXPECT_EQ(conv.Convert("abc", 3, out, sizeof out), 3);
     EXPECT_STREQ(out, "abc");
     EXPECT_EQ(conv.Convert("abcdef", 6, out, 4), -1);
+}
+
+// A post from another thread while Stop() joins starts a new thread; the old
+// one must still end (it used to miss its stop and Stop() hung).
+TEST(DTaskThread, StopEndsTheThreadWhileAnotherThreadPosts) {
+    kbl::DTaskThread worker("StopRace");
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 300; ++i) {
+        worker.Post([&] { ++ran; });
+        std::atomic<bool> go{false};
+        std::thread poster([&] {
+            while (!go) std::this_thread::yield();
+            for (int k = 0; k < 20; ++k) worker.Post([&] { ++ran; });
+        });
+        go = true;
+        worker.Stop();
+        poster.join();
+    }
+    worker.Post([&] { ran = -1; });
+    EXPECT_TRUE(kbtest::WaitUntil([&] { return ran == -1; }));
+    worker.Stop();
 }

@@ -5,6 +5,8 @@
 //
 // Stop() ends the thread and destroys the tasks that did not run (their
 // captured state is released with them); a later post starts a new thread.
+// Each thread runs for one generation: a post that starts a new thread while
+// Stop() is still joining the old one cannot keep the old one alive.
 
 #include <pthread.h>
 
@@ -48,12 +50,12 @@ public:
         m_tasks.emplace(std::make_pair(dueUs, m_nNextSeq++), std::move(task));
         if (m_thread.joinable() && !m_bRunning) m_thread.join();  // ended by a Stop from inside
         if (!m_thread.joinable()) {
-            m_bStop = false;
             m_bRunning = true;
-            m_thread = std::thread([this] { Main(); });
+            const uint64_t generation = m_nGeneration;
+            m_thread = std::thread([this, generation] { Main(generation); });
             pthread_setname_np(m_thread.native_handle(), m_strName.substr(0, 15).c_str());
         }
-        m_cond.notify_one();
+        m_cond.notify_all();
     }
 
     // Ends the thread and drops the tasks not yet run. Called on the thread
@@ -62,8 +64,8 @@ public:
         std::thread thread;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_bStop = true;
-            m_cond.notify_one();
+            ++m_nGeneration;
+            m_cond.notify_all();
             if (IsCurrent()) return;
             thread = std::move(m_thread);
         }
@@ -81,10 +83,10 @@ public:
 private:
     using Key = std::pair<int64_t, uint64_t>;
 
-    void Main() {
-        m_threadId = std::this_thread::get_id();
+    void Main(uint64_t generation) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_bStop) {
+        m_threadId = std::this_thread::get_id();
+        while (generation == m_nGeneration) {
             if (m_tasks.empty()) {
                 m_cond.wait(lock);
                 continue;
@@ -101,8 +103,10 @@ private:
             task = nullptr;
             lock.lock();
         }
-        m_threadId = std::thread::id();
-        m_bRunning = false;
+        // A newer thread may run already: only the thread still held as the
+        // current one clears the state.
+        if (m_threadId == std::this_thread::get_id()) m_threadId = std::thread::id();
+        if (m_thread.get_id() == std::this_thread::get_id()) m_bRunning = false;
     }
 
     const std::string m_strName;
@@ -112,7 +116,7 @@ private:
     uint64_t m_nNextSeq = 0;
     std::thread m_thread;
     std::atomic<std::thread::id> m_threadId{std::thread::id()};
-    bool m_bStop = false;
+    uint64_t m_nGeneration = 0;  // Stop() starts the next; a thread runs while its own is current
     bool m_bRunning = false;
 };
 
