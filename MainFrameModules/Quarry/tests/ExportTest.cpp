@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QListWidget>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include "QLogSearchCtrl/QDevNameComboBox.h"
 #include "QLogSearchCtrl/QTypeLabel.h"
 #include "QuarryTestSupport.h"
+#include "SaveDialog.h"
 
 // Readable failures: gtest prints QStrings through this.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -426,29 +428,14 @@ TEST_F(ExportPage, TheButtonAsksForANameAndReportsTheFile) {
     ASSERT_EQ(KBGUI::Testing::TakeMessageBoxes().size(), 1);
 
     UseDeviceRows({DeviceRow("2024-03-05 10:00:00", "LogIn", "admin", "x")});
-    auto answer = [](const QString& path) {
-        QTimer::singleShot(0, [path] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog && !WaitFor([&] {
-                    return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) !=
-                           nullptr;
-                })) {
-                ADD_FAILURE() << "no save dialog";
-                return;
-            }
-            EXPECT_TRUE(dialog->selectedFiles().value(0).endsWith(".xml"));
-            if (path.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();  // QFileDialog checks the name first
-        });
-    };
-    answer(QString());
+    QString offered;
+    QuarryTest::AnswerSaveDialog(QString(), &offered);
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_EQ(Outcome(), QStringList());
-    answer(Path("chosen.xlsx"));
+    // The default name: the time of day, .xml.
+    EXPECT_TRUE(offered.contains(QRegularExpression("/\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d\\.xml$")))
+        << offered.toStdString();
+    QuarryTest::AnswerSaveDialog(Path("chosen.xlsx"));
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_EQ(Outcome(), QStringList{Success(Path("chosen.xlsx"))});
     EXPECT_EQ(SheetRow(Read("xlsx", Path("chosen.xlsx")), 1).first(), QStringLiteral("Device Log"));

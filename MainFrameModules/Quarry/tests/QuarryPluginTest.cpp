@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QPluginLoader>
 #include <QPushButton>
@@ -25,6 +24,7 @@
 #include "KBGui/KBDateTimeCalendar.h"
 #include "Keystone/Testing.h"
 #include "HostPluginTest.h"
+#include "SaveDialog.h"
 
 namespace {
 
@@ -144,15 +144,7 @@ TEST_F(QuarryPluginTest, ClientDeviceAndAlarmSearchesWithAPageTurnAndALink) {
 
         // Export: the save dialog takes a workbook name; the main window
         // shows the file notification.
-        QTimer::singleShot(0, [&exported] {
-            QFileDialog* dialog = nullptr;
-            if (!WaitFor([&] { return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); })) {
-                ADD_FAILURE() << "no save dialog";
-                return;
-            }
-            dialog->selectFile(exported);
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        QuarryTest::AnswerSaveDialog(exported);
         page->findChild<QPushButton*>("m_pushBtnExport")->click();
         auto* strip = window->findChild<QLabel*>("NotificationStrip");
         WaitFor([&] { return strip && strip->text().startsWith(QStringLiteral("Export")); });
