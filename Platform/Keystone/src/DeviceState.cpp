@@ -267,6 +267,38 @@ void DeviceState::AddLog(const std::string& type, const std::string& user, const
     while (log.size() > kLogCapacity) log.pop_front();
 }
 
+void DeviceState::SeedCardRecords(int count, int spacingSec, const std::vector<Person>& persons) {
+    // Recognition methods in turn: by hand, card, fingerprint, face, password.
+    static const int kMethods[] = {100, 2, 15, 28, 35, 3};
+    const int doors = std::max(1, CountUnits(6));
+    const int64_t nowMs = QDateTime::currentMSecsSinceEpoch();
+    cardRecords.reserve(cardRecords.size() + static_cast<size_t>(std::max(0, count)));
+    for (int i = 0; i < count; ++i) {
+        CardRecord record;
+        record.timeMs = nowMs - static_cast<int64_t>(count - i) * spacingSec * 1000;
+        if (!persons.empty()) {
+            const Person& p = persons[static_cast<size_t>(i) % persons.size()];
+            record.card = p.card;
+            record.userId = p.userId;
+        }
+        record.channel = i % doors;
+        record.method = kMethods[i % 6];
+        record.passCode = i % 2;
+        record.passValue = i;
+        cardRecords.push_back(record);
+    }
+}
+
+void DeviceState::AddCardRecord(const CardRecord& record) {
+    cardRecords.push_back(record);
+    if (cardRecords.size() > kCardRecordCapacity) cardRecords.erase(cardRecords.begin());
+}
+
+int DeviceState::CheckLogin(const std::string& user, const std::string& password) const {
+    const auto account = accounts.find(user);
+    return account != accounts.end() && account->second == password ? QUELT_OK : QUELT_ERR_UNAUTHORIZED;
+}
+
 // Seeded rows, one about every 37 minutes back from now, in a fixed cycle of types.
 void DeviceState::SeedLog(int rows) {
     static const char* const kTypes[][3] = {

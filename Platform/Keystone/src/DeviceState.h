@@ -91,6 +91,7 @@ struct LastLogQuery {
 class DeviceState {
 public:
     static constexpr size_t kLogCapacity = 2000;
+    static constexpr size_t kCardRecordCapacity = 1000000;
 
     explicit DeviceState(const SiteDevice& site);
 
@@ -107,6 +108,7 @@ public:
     LastLogQuery lastLogQuery;
     std::map<int64_t, ActiveAlarm> activeAlarms;  // alarm input unit -> its alarm
     std::set<int64_t> clearedInputs;
+    std::vector<CardRecord> cardRecords;  // oldest first
 
     bool IsReachable() const { return info.online && !rebooting; }
     // The offset of the configured time zone from UTC.
@@ -115,6 +117,11 @@ public:
     const Unit* FindUnit(int64_t unitId) const;
     const Unit* FindUnitByNumber(int type, int number) const;
     void AddLog(const std::string& type, const std::string& user, const std::string& detail);
+    // Seeded records end now, spacingSec apart; persons and doors take turns.
+    void SeedCardRecords(int count, int spacingSec, const std::vector<Person>& persons);
+    void AddCardRecord(const CardRecord& record);
+    // QUELT_OK or QUELT_ERR_UNAUTHORIZED.
+    int CheckLogin(const std::string& user, const std::string& password) const;
 
     // Each answers 0 or a QUELT_ERR_* code and leaves the state unchanged on failure.
     int GetTime(DevConfigEx_SettingTime& cfg) const;

@@ -173,6 +173,10 @@ bool GetDevice(int64_t deviceId, Device& device) { return Core().GetDevice(devic
 std::vector<ClientUser> ClientUsers() { return Core().ClientUsers(); }
 int LoggedInUser() { return Core().LoggedInUser(); }
 std::vector<Person> Persons() { return Core().Persons(); }
+int GetCardRecords(int64_t deviceId, const std::string& user, const std::string& password, int64_t startMs,
+                   int64_t endMs, std::vector<CardRecord>& records) {
+    return Core().GetCardRecords(deviceId, user, password, startMs, endMs, records);
+}
 bool AddListener(ISiteListener* listener) { return listener && Core().SiteListeners().Add(listener); }
 bool RemoveListener(ISiteListener* listener) { return Core().SiteListeners().Remove(listener); }
 bool SetDeviceOnline(int64_t deviceId, bool online) { return Core().SetOnline(deviceId, online); }
@@ -210,6 +214,9 @@ void RaiseAlarm(int64_t deviceId, int64_t unitId, int type, bool occur, const st
     Core().RaiseAlarm(deviceId, unitId, type, occur, objectText, raw);
 }
 void StepGenerator(int n) { Core().StepGenerator(n); }
+bool SetCardRecords(int64_t deviceId, const std::vector<Sim::CardRecord>& records) {
+    return Core().SetCardRecords(deviceId, records);
+}
 void InjectMessage(Module module, std::shared_ptr<QUELTCBMessage> message) {
     switch (module) {
         case Module::General:

@@ -108,6 +108,14 @@ void SdkCore::FireGeneratedEvent() {
             const Sim::Person& p =
                 m_site.persons[std::uniform_int_distribution<size_t>(0, m_site.persons.size() - 1)(m_random)];
             alarm.objectText = p.card + "|" + p.userId + "|" + p.name;
+            // The swipe stays in the controller's card records.
+            Sim::CardRecord record;
+            record.timeMs = QDateTime::currentMSecsSinceEpoch();
+            record.card = p.card;
+            record.userId = p.userId;
+            record.channel = unit ? unit->number : 0;
+            record.method = 2;
+            device->AddCardRecord(record);
         }
         if (source.type == 184) {
             const QUELT_ACSCardEventInfo info{36.6f, 0};

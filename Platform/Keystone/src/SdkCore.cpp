@@ -98,6 +98,7 @@ void SdkCore::ResetLocked(Sim::SiteModel site) {
     m_alarmSources.clear();
     for (const Sim::SiteDevice& d : m_site.devices) {
         m_devices[d.device.id] = std::make_unique<Sim::DeviceState>(d);
+        m_devices[d.device.id]->SeedCardRecords(d.cardRecords, d.cardRecordSpacingSec, m_site.persons);
         const int type = d.device.type;
         if (type == 16) m_alarmSources.push_back({d.device.id, 0, 42});
         if (type == 10) m_alarmSources.push_back({d.device.id, 0, 1800});
@@ -171,11 +172,8 @@ void SdkCore::AnswerRequest(RequestKind kind, int requestId, const Record& recor
         } else if (!device->IsReachable()) {
             result = QUELT_ERR_TIMEOUT;
         } else {
-            auto account = device->accounts.find(login.strUser.c_str());
-            if (account == device->accounts.end() || account->second != login.strPassword.c_str())
-                result = QUELT_ERR_UNAUTHORIZED;
-            else
-                result = ApplyLocked(kind, *device, *record, after);
+            result = device->CheckLogin(login.strUser.c_str(), login.strPassword.c_str());
+            if (result == QUELT_OK) result = ApplyLocked(kind, *device, *record, after);
         }
         record->nErrorCode = result;
     }
@@ -520,6 +518,32 @@ std::vector<Sim::Person> SdkCore::Persons() {
     std::lock_guard<std::mutex> lock(m_mutex);
     EnsureLoadedLocked();
     return m_site.persons;
+}
+
+bool SdkCore::SetCardRecords(int64_t deviceId, const std::vector<Sim::CardRecord>& records) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Sim::DeviceState* device = FindLocked(deviceId);
+    if (!device) return false;
+    device->cardRecords = records;
+    std::stable_sort(device->cardRecords.begin(), device->cardRecords.end(),
+                     [](const Sim::CardRecord& a, const Sim::CardRecord& b) { return a.timeMs < b.timeMs; });
+    return true;
+}
+
+int SdkCore::GetCardRecords(int64_t deviceId, const std::string& user, const std::string& password,
+                            int64_t startMs, int64_t endMs, std::vector<Sim::CardRecord>& records) {
+    records.clear();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Sim::DeviceState* device = FindLocked(deviceId);
+    if (!device) return QUELT_ERR_NO_DEVICE;
+    if (!device->IsReachable()) return QUELT_ERR_OFFLINE;
+    const int login = device->CheckLogin(user, password);
+    if (login != QUELT_OK) return login;
+    const auto byTime = [](const Sim::CardRecord& r, int64_t t) { return r.timeMs < t; };
+    auto first = std::lower_bound(device->cardRecords.begin(), device->cardRecords.end(), startMs, byTime);
+    for (auto it = first; it != device->cardRecords.end() && it->timeMs <= endMs; ++it)
+        records.push_back(*it);
+    return QUELT_OK;
 }
 
 void SdkCore::Stop() { m_thread.Stop(); }

@@ -57,6 +57,8 @@ public:
     std::vector<Sim::ClientUser> ClientUsers();
     int LoggedInUser();
     std::vector<Sim::Person> Persons();
+    int GetCardRecords(int64_t deviceId, const std::string& user, const std::string& password,
+                       int64_t startMs, int64_t endMs, std::vector<Sim::CardRecord>& records);
     bool SetOnline(int64_t deviceId, bool online);
     int OperateDeviceAlarm(int64_t deviceId, int channel, bool clear);
 
@@ -79,6 +81,7 @@ public:
     void StepGenerator(int n);
     void SetGenerator(bool on);
     bool IsGeneratorOn();
+    bool SetCardRecords(int64_t deviceId, const std::vector<Sim::CardRecord>& records);
     void Inject(CallbackSet& set, int moduleId, std::shared_ptr<QUELTCBMessage> message);
     bool IsSdkThread() const { return m_thread.IsCurrent(); }
 

@@ -86,6 +86,13 @@ SiteDevice ReadDevice(const QJsonObject& o) {
         dev.units.push_back(ReadUnit(u.toObject(), dev.id));
     d.timeZone = Int(o, "timeZone", -1);
     d.logRows = Int(o, "logRows");
+    d.cardRecords = Int(o, "cardRecords");
+    d.cardRecordSpacingSec = Int(o, "cardRecordSpacingSec", 2700);
+    dev.newestFirst = o.value("newestFirst").toBool(false);
+    for (const QJsonValue& v : o.value("subControllers").toArray()) {
+        const QJsonObject sub = v.toObject();
+        dev.subControllers.emplace_back(Int(sub, "id"), Text(sub, "name"));
+    }
     return d;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Keystone_export.h"
@@ -44,6 +45,10 @@ struct Device {
     std::string sipNumber;
     std::vector<Unit> units;
     int utcOffsetSec = 0;  // the offset of the device's time zone from UTC
+    // Access controllers: whether the device keeps its card records newest
+    // first, and its sub-controllers (id, name).
+    bool newestFirst = false;
+    std::vector<std::pair<int, std::string>> subControllers;
 };
 
 struct ClientUser {
@@ -58,6 +63,19 @@ struct Person {
     std::string card;
     std::string userId;
     std::string name;
+};
+
+// One card record of an access controller: a swipe, a fingerprint, a
+// button press.
+struct CardRecord {
+    int64_t timeMs = 0;  // milliseconds since 1970, UTC
+    std::string card;    // the card number, or empty
+    std::string userId;  // the person's user ID, or empty
+    int channel = 0;     // the door's number
+    int method = 0;      // how the person was recognised (100: by hand)
+    std::string picturePath;
+    int passCode = 0;
+    int64_t passValue = 0;
 };
 
 // Devices report presence and information changes on "QueltSdk".
@@ -81,6 +99,13 @@ KEYSTONE_EXPORT std::vector<ClientUser> ClientUsers();
 // The id of the user the client runs as; -1 without a site.
 KEYSTONE_EXPORT int LoggedInUser();
 KEYSTONE_EXPORT std::vector<Person> Persons();
+
+// The card records the device holds from startMs to endMs (both included),
+// oldest first, read with the given login. QUELT_OK; QUELT_ERR_NO_DEVICE,
+// QUELT_ERR_OFFLINE, or QUELT_ERR_UNAUTHORIZED for a login the device
+// refuses (records then stays empty).
+KEYSTONE_EXPORT int GetCardRecords(int64_t deviceId, const std::string& user, const std::string& password,
+                                   int64_t startMs, int64_t endMs, std::vector<CardRecord>& records);
 
 // Removal waits as for SDK callbacks.
 KEYSTONE_EXPORT bool AddListener(ISiteListener* listener);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Keystone/QueltSdk.h"
+#include "Keystone/Sim.h"
 #include "Keystone_export.h"
 
 namespace Quelt {
@@ -76,6 +77,9 @@ KEYSTONE_EXPORT bool LastLogSearch(int64_t deviceId, LogSearchView& view);
 KEYSTONE_EXPORT void RaiseAlarm(int64_t deviceId, int64_t unitId, int type, bool occur,
                                 const std::string& objectText = std::string(),
                                 const std::vector<char>& raw = std::vector<char>());
+// Replaces the card records the device holds (kept in time order); false
+// for an unknown device.
+KEYSTONE_EXPORT bool SetCardRecords(int64_t deviceId, const std::vector<Sim::CardRecord>& records);
 // Fires n alarm-generator events at once (deterministic for the site's seed).
 KEYSTONE_EXPORT void StepGenerator(int n);
 
