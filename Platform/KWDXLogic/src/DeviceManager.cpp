@@ -11,6 +11,7 @@
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
 #include "Keystone/Sim.h"
+#include "LogicThread.h"
 #include "Keystone/Testing.h"
 #include "kbl/DListenerSet.h"
 #include "kbl/DPrintLog.h"
@@ -254,6 +255,7 @@ public:
     }
 
     void Stop() { m_thread.Stop(); }
+    void PostTask(std::function<void()> task) { m_thread.Post(std::move(task)); }
 
     bool Remove(int64_t deviceId) {
         {
@@ -378,6 +380,8 @@ DeviceManager& Manager() {
 }  // namespace
 
 IDeviceManager* GetDeviceManager() { return &Manager(); }
+
+void PostLogicTask(std::function<void()> task) { Manager().PostTask(std::move(task)); }
 
 void ShutdownDeviceManager() { Manager().Stop(); }
 

@@ -12,7 +12,9 @@
 // Events: ResponseEvent 1003 (device info saved; requestId, result), 1315
 // (platform config saved), 1019 (device added), 1020 (device removed), 1021
 // (device list changed, after 1019/1020, result 0); NotifyEvent 1042 (online
-// state changed; online), 1043 (device information updated).
+// state changed; online), 1043 (device information updated). The
+// access-control service (AccessControl.h) delivers its events 1177 and 1188
+// on the same thread.
 
 #include <cstdint>
 #include <set>

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "KWDXLogic_export.h"
 
@@ -15,6 +16,12 @@ KWDXLOGIC_EXPORT bool RemoveDevice(int64_t deviceId);
 KWDXLOGIC_EXPORT void SetDeviceInfoChanged(int64_t deviceId);
 // Loads the platform SDK's site from the file and takes its device list.
 KWDXLOGIC_EXPORT bool LoadSite(const std::string& path);
+
+// The access-control service's attendance points: exactly these devices of
+// the site (an empty list: none), until ResetAttendancePoints gives back the
+// default (the site's access controllers and attendance terminals).
+KWDXLOGIC_EXPORT void SetAttendancePoints(const std::vector<int64_t>& deviceIds);
+KWDXLOGIC_EXPORT void ResetAttendancePoints();
 
 }  // namespace Testing
 }  // namespace KWDXLogic
