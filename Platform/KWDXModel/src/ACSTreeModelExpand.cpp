@@ -13,8 +13,21 @@ bool ACSTreeModelExpand::IsAsg(int64_t deviceId) const {
     return Quelt::Sim::GetDevice(deviceId, device) && device.gate;
 }
 
-bool ACSTreeModelExpand::IsFirstChipQkd(int64_t) const { return false; }
+bool ACSTreeModelExpand::IsFirstChipQkd(int64_t deviceId) const {
+    Quelt::Sim::Device device;
+    return Quelt::Sim::GetDevice(deviceId, device) && device.newestFirst;
+}
 
-bool ACSTreeModelExpand::GetSubControlInfo(int64_t, int, tagACSSubControlInfo&) const { return false; }
+bool ACSTreeModelExpand::GetSubControlInfo(int64_t deviceId, int subId, tagACSSubControlInfo& info) const {
+    Quelt::Sim::Device device;
+    if (!Quelt::Sim::GetDevice(deviceId, device)) return false;
+    for (const auto& sub : device.subControllers) {
+        if (sub.first != subId) continue;
+        info.nId = sub.first;
+        info.strName = QString::fromStdString(sub.second);
+        return true;
+    }
+    return false;
+}
 
 }  // namespace KWDXModel
