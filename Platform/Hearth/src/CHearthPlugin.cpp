@@ -20,7 +20,9 @@
 #include "KBGui/KBMessageNotify.h"
 #include "KBGui/KBSkin.h"
 #include "KWDXLogic/KWDXLogic.h"
+#include "KWDXLogic/AccessControl.h"
 #include "KWDXModel/ACSTreeModelExpand.h"
+#include "KWDXModel/ACSUserDataManager.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/QueltSdk.h"
 #include "Kickoff/KickoffComponent.h"
@@ -99,6 +101,9 @@ int CHearthPlugin::Run(std::string label) {
     services.alarmManager = alarms.data();
     services.kickoff = Kickoff::GetKickoffComponent();
     services.renderComponent = DCM::GetRenderComponent();
+    services.accessControl = KWDXLogic::GetAccessControl();
+    KWDXModel::ACSUserDataManager persons;
+    services.userDataManager = &persons;
     // The client runs as the site's logged-in user from here to the end of Run.
     ClientLogCtrl::GetInstance()->WriteClientOperateLog(DCM::CLIENTLOG_USER_LOGIN, -1, -1, std::string());
     auto* window = new QSingleMainDlg(QString::fromStdString(label));

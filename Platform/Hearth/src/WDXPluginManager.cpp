@@ -58,14 +58,14 @@ void* WDXPluginManager::GetRecordAccessInstance() { return DCM::GetRecordAccessC
 DCM::IRealStreamComponent* WDXPluginManager::GetRealStreamComponent() {
     return DCM::GetRealStreamComponent();
 }
+void* WDXPluginManager::GetAccessControl() { return m_services.accessControl; }
+void* WDXPluginManager::GetUserDataManager() { return m_services.userDataManager; }
 
 // Services this host does not offer.
 void* WDXPluginManager::GetQUELTUser() { return nullptr; }
 void* WDXPluginManager::GetQUELTPOS() { return nullptr; }
 void* WDXPluginManager::GetRegionTreeModel() { return nullptr; }
-void* WDXPluginManager::GetAccessControl() { return nullptr; }
 void* WDXPluginManager::GetMonitor() { return nullptr; }
-void* WDXPluginManager::GetUserDataManager() { return nullptr; }
 void* WDXPluginManager::GetVideoWall() { return nullptr; }
 void* WDXPluginManager::GetVideoTalk() { return nullptr; }
 void* WDXPluginManager::Reserved20() { return nullptr; }

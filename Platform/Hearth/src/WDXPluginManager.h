@@ -7,6 +7,12 @@ class AlarmEventManager;
 namespace Kickoff {
 class IKickoffComponent;
 }
+namespace KWDXLogic {
+class IAccessControl;
+}
+namespace KWDXModel {
+class ACSUserDataManager;
+}
 
 namespace Hearth {
 
@@ -19,14 +25,16 @@ struct HostServices {
     AlarmEventManager* alarmManager = nullptr;
     Kickoff::IKickoffComponent* kickoff = nullptr;
     DCM::IRenderComponent* renderComponent = nullptr;
+    KWDXLogic::IAccessControl* accessControl = nullptr;
+    KWDXModel::ACSUserDataManager* userDataManager = nullptr;
 };
 
 // "WDXPluginManager": the host's services: its main window and page
 // container, the platform SDK's entity and modules, the device manager, the
 // device-tree models, the alarm event manager, the login component, the
-// render component, the client-log search, the record access and the live
-// streams. Every other service is answered with null, which the pages treat
-// as "not offered".
+// render component, the client-log search, the record access, the live
+// streams, the access-control service and the person data. Every other
+// service is answered with null, which the pages treat as "not offered".
 class WDXPluginManager final : public KBPluginAPI::IWDXManager {
 public:
     static constexpr const char* Name = "WDXPluginManager";

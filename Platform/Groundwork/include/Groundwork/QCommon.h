@@ -88,5 +88,13 @@ public:
         return in.fail() ? T{} : value;
     }
 
+    // The device web helper's browser control. Linux registers no controls:
+    // "registered" means that the helper program "Pagelet" lies executable
+    // beside the control's path (RegistOcx, UnRegistOcx) or in the
+    // application folder (IsRegistOcx, whatever the control id).
+    static bool RegistOcx(const QString& path);
+    static bool IsRegistOcx(const QString& controlId);
+    static bool UnRegistOcx(const QString& path);
+
     QCommon() = delete;
 };

@@ -5,10 +5,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTimeEdit>
 #include <QToolTip>
@@ -21,6 +24,9 @@ class KBGUI_EXPORT KBPushButton : public QPushButton {
     Q_OBJECT
 public:
     explicit KBPushButton(QWidget* parent = nullptr) : QPushButton(parent) {}
+    explicit KBPushButton(const QString& text, QWidget* parent = nullptr) : QPushButton(text, parent) {}
+    KBPushButton(const QIcon& icon, const QString& text, QWidget* parent = nullptr)
+        : QPushButton(icon, text, parent) {}
 };
 
 // The secondary button of a button bar (Cancel beside OK).
@@ -79,6 +85,24 @@ class KBGUI_EXPORT KBDateEdit : public QDateEdit {
     Q_OBJECT
 public:
     explicit KBDateEdit(QWidget* parent = nullptr) : QDateEdit(parent) {}
+};
+
+class KBGUI_EXPORT KBDateTimeEdit : public QDateTimeEdit {
+    Q_OBJECT
+public:
+    explicit KBDateTimeEdit(QWidget* parent = nullptr) : QDateTimeEdit(parent) {}
+};
+
+class KBGUI_EXPORT KBProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit KBProgressBar(QWidget* parent = nullptr) : QProgressBar(parent) {}
+};
+
+class KBGUI_EXPORT KBSortFilterProxyModel : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit KBSortFilterProxyModel(QObject* parent = nullptr) : QSortFilterProxyModel(parent) {}
 };
 
 // A splitter whose handle and mid-line the skin style sheets draw.

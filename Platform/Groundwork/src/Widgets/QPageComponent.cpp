@@ -1,0 +1,57 @@
+#include "Groundwork/QPageComponent.h"
+
+#include <QIntValidator>
+
+#include "ui_QPageComponent.h"
+
+namespace Groundwork {
+
+QPageComponent::QPageComponent(QWidget* parent) : QWidget(parent), ui(new Ui::QPageComponent) {
+    ui->setupUi(this);
+    ui->editGoTo->setValidator(new QIntValidator(1, 999999, ui->editGoTo));
+    ShowState();
+}
+
+QPageComponent::~QPageComponent() { delete ui; }
+
+int QPageComponent::GetCurPage() const { return m_nCurPage; }
+
+int QPageComponent::GetNumPerPage() const { return ui->cmbPerPage->currentText().toInt(); }
+
+void QPageComponent::SetTotalPage(int pages) {
+    m_nTotalPage = pages > 0 ? pages : 0;
+    m_nCurPage = 1;
+    ShowState();
+}
+
+void QPageComponent::SetGoToEmpty() { ui->editGoTo->clear(); }
+
+void QPageComponent::on_btnFirst_clicked() { GoTo(1); }
+
+void QPageComponent::on_btnPrev_clicked() { GoTo(m_nCurPage - 1); }
+
+void QPageComponent::on_btnNext_clicked() { GoTo(m_nCurPage + 1); }
+
+void QPageComponent::on_btnLast_clicked() { GoTo(m_nTotalPage); }
+
+void QPageComponent::on_btnGoTo_clicked() { GoTo(ui->editGoTo->text().toInt()); }
+
+void QPageComponent::on_cmbPerPage_currentIndexChanged(int) { emit SignalOnPerPage(GetNumPerPage()); }
+
+void QPageComponent::GoTo(int page) {
+    if (page < 1 || page > m_nTotalPage || page == m_nCurPage) return;
+    m_nCurPage = page;
+    ShowState();
+    emit SignalOnPage(m_nCurPage);
+}
+
+void QPageComponent::ShowState() {
+    ui->labPage->setText(QStringLiteral("%1/%2").arg(m_nTotalPage > 0 ? m_nCurPage : 0).arg(m_nTotalPage));
+    ui->btnFirst->setEnabled(m_nCurPage > 1);
+    ui->btnPrev->setEnabled(m_nCurPage > 1);
+    ui->btnNext->setEnabled(m_nCurPage < m_nTotalPage);
+    ui->btnLast->setEnabled(m_nCurPage < m_nTotalPage);
+    ui->btnGoTo->setEnabled(m_nTotalPage > 1);
+}
+
+}  // namespace Groundwork
