@@ -4,6 +4,14 @@
 
 namespace kbtest {
 
+std::string Sqlite3(const std::string& database, const std::string& statement) {
+    if (FindProgram("sqlite3").empty()) return std::string();
+    ChildOptions options;
+    options.quietStderr = true;
+    Child tool("sqlite3", {"-batch", database, statement}, options);
+    return tool.Wait(15000) == 0 ? tool.Log() : std::string();
+}
+
 std::unique_ptr<Child> StartSipp(const std::vector<std::string>& args) {
     return std::unique_ptr<Child>(new Child("sipp", args));
 }

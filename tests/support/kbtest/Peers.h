@@ -12,6 +12,11 @@
 
 namespace kbtest {
 
+// What the sqlite3 tool prints for the statement on the database file: one
+// row a line, columns joined by "|"; empty when the tool failed or is not
+// installed (its error output is left out).
+std::string Sqlite3(const std::string& database, const std::string& statement);
+
 // sipp (Debian's sip-tester) with the arguments, running.
 std::unique_ptr<Child> StartSipp(const std::vector<std::string>& args);
 
