@@ -1,28 +1,317 @@
 #include "DeviceConfig/DeviceLinkWeb.h"
 
+#include <QGuiApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSharedMemory>
+#include <QTimer>
+#include <QWindow>
+
 #include "Controller/WDXMoudleManager.h"
+#include "Groundwork/QCommon.h"
+#include "Hearth/QContainManager.h"
+#include "KBGui/KBMessageBox.h"
+#include "KBGui/KBMessageNotify.h"
+#include "KBGui/KBSkin.h"
 #include "KWDXLogic/KWDXLogic.h"
+#include "PageletLink.h"
+#include "kbl/DPrintLog.h"
 #include "ui_DeviceLinkWeb.h"
 
 namespace Rigwright {
 
-DeviceLinkWeb::DeviceLinkWeb(QWidget* parent) : QWidget(parent), ui(new Ui::DeviceLinkWeb) {
+namespace {
+
+constexpr int kPollMs = 25;
+constexpr int kLoadTickMs = 1000;
+constexpr int kLoadTicks = 15;
+// Consecutive polls without the program's segment before it is started
+// again: the 202nd missing poll, about five seconds.
+constexpr int kMissedPolls = 201;
+constexpr int kButtonYes = 0x4000;
+constexpr int kButtonNo = 0x10000;
+constexpr qint64 kMsgWebPageClosed = 17;
+
+void LogLine(int level, const char* func, const QString& text) {
+    kbl::DPrintLog::instance()->Log("DeviceConfig/DeviceLinkWeb", 0, func, "", level, "%s",
+                                    text.toUtf8().constData());
+}
+
+KBGUI::KBMessageNotify* Notifier() { return KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(); }
+
+// The launcher makes the application folder current.
+QString ApplicationFolder() { return KBGUI::KBDir::GetCurrentPath(); }
+
+// Attaches the segment afresh: a segment the program has meanwhile made
+// again is found, and one it left behind goes once nobody holds it.
+bool Reattach(QSharedMemory* segment) {
+    if (segment == nullptr) return false;
+    if (segment->isAttached()) segment->detach();
+    return segment->attach(QSharedMemory::ReadWrite);
+}
+
+}  // namespace
+
+DeviceLinkWeb::DeviceLinkWeb(QWidget* parent)
+    : QWidget(parent),
+      ui(new Ui::DeviceLinkWeb),
+      m_pReadTimer(new QTimer()),
+      m_pLoadTimer(new QTimer()),
+      m_nLoadCount(0),
+      m_nMissCount(0),
+      m_nWinId(0),
+      m_pWriteMem(nullptr),
+      m_pReadMem(nullptr),
+      m_pContainer(nullptr) {
     ui->setupUi(this);
-    setObjectName(QStringLiteral("DeviceLinkWeb"));
+    m_pReadTimer->setInterval(kPollMs);
+    m_pLoadTimer->setInterval(kLoadTickMs);
+    connect(m_pReadTimer, &QTimer::timeout, this, &DeviceLinkWeb::OnReadTimeout);
+    connect(m_pLoadTimer, &QTimer::timeout, this, &DeviceLinkWeb::OnLoadTimeout);
+    connect(this, &DeviceLinkWeb::SignalFinishLoadWeb, this, &DeviceLinkWeb::OnFinishLoadWeb);
+    connect(this, &DeviceLinkWeb::SignalCloseDeviceLinkWeb, this, &DeviceLinkWeb::OnCloseDeviceLinkWeb);
+    m_pWriteMem = new QSharedMemory(QString::fromLatin1(PageletLink::kProgramToPageKey));
+    m_pReadMem = new QSharedMemory(QString::fromLatin1(PageletLink::kPageToProgramKey));
 }
 
-DeviceLinkWeb::~DeviceLinkWeb() { delete ui; }
-
-void DeviceLinkWeb::OpenPagelet(int64_t iDevID) {
-    QString address;
-    if (KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager) {
-        if (KWDXLogic::IDevice* device = devices->GetDevice(iDevID)) {
-            address = QStringLiteral("%1:%2").arg(QString::fromUtf8(device->GetIP())).arg(device->GetPort());
-            device->Release();
-        }
+DeviceLinkWeb::~DeviceLinkWeb() {
+    delete m_pContainer;
+    WriteToShareMem(PacketJson("Exit", std::string()));
+    m_pReadTimer->stop();
+    delete m_pReadTimer;
+    m_pLoadTimer->stop();
+    delete m_pLoadTimer;
+    for (QSharedMemory* segment : {m_pWriteMem, m_pReadMem}) {
+        if (segment->isAttached()) segment->detach();
+        delete segment;
     }
-    ui->labPagelet->setText(
-        tr("The web page of the device at %1 is not shown in this version of the client.").arg(address));
+    delete ui;
 }
 
+bool DeviceLinkWeb::OpenPagelet(int64_t iDevID) {
+    if (!OcxInstalled()) {
+        LogLine(6, "OpenPagelet", QStringLiteral("Ocx register failed!"));
+        return false;
+    }
+    KWDXLogic::tagOrgDevice device;
+    if (theApp.pDeviceManager != nullptr) {
+        theApp.pDeviceManager->GetOrgDevice(iDevID, device);
+    }
+    m_strURL = DeviceUrl(device);
+    SetUrl();
+    StartLoadWatch();
+    return true;
+}
+
+QString DeviceLinkWeb::DeviceUrl(const KWDXLogic::tagOrgDevice& device) {
+    // The address with its port: a device's web page need not listen on 80.
+    QString address = QString::fromUtf8(device.strIp.c_str());
+    if (device.nPort > 0) address += QStringLiteral(":%1").arg(device.nPort);
+    const QString login =
+        QStringLiteral("username=%1&password=%2")
+            .arg(QString::fromUtf8(device.strUser.c_str()), QString::fromUtf8(device.strPassword.c_str()));
+    return QStringLiteral("http://%1?%2").arg(address, QString::fromLatin1(login.toLocal8Bit().toBase64()));
+}
+
+bool DeviceLinkWeb::OcxInstalled() {
+    QString path = ApplicationFolder() + QStringLiteral("/Quillpane.dll");
+    path.replace(QStringLiteral(".dll"), QStringLiteral("_d.dll"), Qt::CaseSensitive);
+    return QCommon::RegistOcx(path);
+}
+
+bool DeviceLinkWeb::OcxUnInstalled() {
+    if (!QCommon::IsRegistOcx(QStringLiteral("QUILLPANE.QuillpaneCtrl.1"))) {
+        return false;
+    }
+    QString path = ApplicationFolder() + QStringLiteral("/Quillpane.dll");
+    path.replace(QStringLiteral(".dll"), QStringLiteral("_d.dll"), Qt::CaseSensitive);
+    return QCommon::UnRegistOcx(path);
+}
+
+bool DeviceLinkWeb::IsAttachWriteShare() { return Reattach(m_pReadMem); }
+
+bool DeviceLinkWeb::IsAttachReadShare() { return Reattach(m_pWriteMem); }
+
+std::string DeviceLinkWeb::PacketJson(const std::string& method, const std::string& value) {
+    return PageletLink::PacketJson(method, value.empty() ? kbl::Json::Value() : kbl::Json::Value(value));
+}
+
+std::string DeviceLinkWeb::ParserString(const kbl::Json::Value& root, const char* key) {
+    return PageletLink::ParserString(root, key);
+}
+
+int DeviceLinkWeb::ParserInt(const kbl::Json::Value& root, const char* key) {
+    const int64_t value = PageletLink::ParserInt(root, key);
+    return value >= INT32_MIN && value <= INT32_MAX ? static_cast<int>(value) : -1;
+}
+
+// The message (an "OpenUrl" carries the device's login) is never logged:
+// its method is.
+void DeviceLinkWeb::WriteToShareMem(const std::string& message) {
+    kbl::Json::Value root;
+    PageletLink::Parse(message, root);
+    LogLine(4, "WriteToShareMem",
+            QStringLiteral("in [%1]").arg(QString::fromStdString(ParserString(root, "method"))));
+    if (m_pReadMem == nullptr || !Reattach(m_pReadMem)) {
+        return;
+    }
+    if (PageletLink::WriteMessage(*m_pReadMem, message)) {
+        LogLine(4, "WriteToShareMem", QStringLiteral("out success"));
+    }
+}
+
+bool DeviceLinkWeb::ReadFromShareMem(std::string& text) {
+    return m_pWriteMem != nullptr && PageletLink::ReadMessage(*m_pWriteMem, text);
+}
+
+void DeviceLinkWeb::DealwithRecvDate(const std::string& text) {
+    if (text.empty()) {
+        return;
+    }
+    LogLine(4, "DealwithRecvDate", QString::fromStdString(text));
+    kbl::Json::Value root;
+    if (!PageletLink::Parse(text, root)) {
+        LogLine(6, "DealwithRecvDate", QStringLiteral("parse! failed!"));
+        return;
+    }
+    const std::string method = ParserString(root, "method");
+    if (method == "WebWindowID") {
+        const int iWinId = ParserInt(root, "value");
+        if (iWinId == m_nWinId) {
+            LogLine(4, "DealwithRecvDate", QStringLiteral("repeat winid not need add!"));
+            return;
+        }
+        if (iWinId != -1) {
+            EmbedWindow(iWinId);
+        }
+    } else if (method == "LoadComplete") {
+        WriteToShareMem(PacketJson("WebShow", std::string()));
+        OnFinishLoadWeb(false);
+    } else if (method == "InaccessiblePage") {
+        m_pLoadTimer->stop();
+        Notifier()->ShowModalProgressBar(false);
+        KBGUI::KBMessageBox::ShowInformation(
+            this, tr("Prompt"),
+            tr("The device does not support Internet Explorer, please use other browsers!"), kButtonYes);
+        emit SignalCloseDeviceLinkWeb();
+    }
+}
+
+void DeviceLinkWeb::EmbedWindow(int iWinId) {
+    if (m_pContainer != nullptr) {
+        ui->layoutLinkWeb->removeWidget(m_pContainer);
+        delete m_pContainer;
+        m_pContainer = nullptr;
+    }
+    m_nWinId = iWinId;
+    QWindow* window = QWindow::fromWinId(static_cast<WId>(static_cast<unsigned int>(iWinId)));
+    if (window == nullptr) {
+        LogLine(5, "EmbedWindow",
+                QStringLiteral("the platform %1 embeds no windows").arg(QGuiApplication::platformName()));
+        return;
+    }
+    m_pContainer = QWidget::createWindowContainer(window, ui->wgtWeb, Qt::FramelessWindowHint);
+    ui->layoutLinkWeb->addWidget(m_pContainer, 1);
+    FitContainer();
+}
+
+// Wider and taller than the pane, as the program's page has borders of its own.
+void DeviceLinkWeb::FitContainer() {
+    if (m_pContainer != nullptr) {
+        m_pContainer->setFixedSize(ui->wgtWeb->width() + 16, ui->wgtWeb->height() + 38);
+    }
+}
+
+void DeviceLinkWeb::SetUrl() {
+    if (Reattach(m_pReadMem)) {
+        WriteToShareMem(PacketJson("OpenUrl", m_strURL.toStdString()));
+    } else {
+        StartWebProgram();
+    }
+}
+
+// The URL (with the device's login) goes in the program's environment, not
+// on its command line, which every local user can read.
+void DeviceLinkWeb::StartWebProgram() {
+    for (QSharedMemory* segment : {m_pWriteMem, m_pReadMem}) {
+        if (segment->isAttached()) segment->detach();
+    }
+    const QString folder = ApplicationFolder();
+    QProcess program;
+    program.setProgram(QDir(folder).absoluteFilePath(QString::fromLatin1(PageletLink::kProgramName)));
+    program.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(PageletLink::kUrlVariable), m_strURL);
+    program.setProcessEnvironment(environment);
+    qint64 pid = 0;
+    if (!program.startDetached(&pid)) {
+        LogLine(6, "StartWebProgram", QStringLiteral("cannot start %1").arg(program.program()));
+        return;
+    }
+    LogLine(4, "StartWebProgram", QStringLiteral("started %1 (%2)").arg(program.program()).arg(pid));
+}
+
+void DeviceLinkWeb::OnReadTimeout() {
+    if (Reattach(m_pWriteMem)) {
+        std::string text;
+        if (ReadFromShareMem(text)) {
+            DealwithRecvDate(text);
+        }
+        m_nMissCount = 0;
+        return;
+    }
+    if (m_nMissCount >= kMissedPolls) {
+        StartWebProgram();
+        m_nMissCount = 0;
+    }
+    ++m_nMissCount;
+}
+
+void DeviceLinkWeb::OnLoadTimeout() {
+    if (++m_nLoadCount >= kLoadTicks) {
+        m_nLoadCount = 0;
+        emit SignalFinishLoadWeb(true);
+    }
+}
+
+void DeviceLinkWeb::StartLoadWatch() {
+    if (!m_pReadTimer->isActive()) {
+        m_pReadTimer->start();
+    }
+    m_nLoadCount = 0;
+    m_pLoadTimer->start();
+    Notifier()->ShowModalProgressBar(true);
+}
+
+void DeviceLinkWeb::OnStartLoadWeb() { StartLoadWatch(); }
+
+void DeviceLinkWeb::OnFinishLoadWeb(bool bTimeOut) {
+    m_pLoadTimer->stop();
+    Notifier()->ShowModalProgressBar(false);
+    if (!bTimeOut) {
+        return;
+    }
+    const int answer = KBGUI::KBMessageBox::ShowInformation(
+        this, tr("Prompt"), tr("The device configuration page loading timed out, reload?"),
+        kButtonYes | kButtonNo);
+    if (answer == kButtonYes) {
+        SetUrl();
+        StartLoadWatch();
+    } else {
+        emit SignalCloseDeviceLinkWeb();
+    }
+}
+
+void DeviceLinkWeb::OnCloseDeviceLinkWeb() {
+    WriteToShareMem(PacketJson("Exit", std::string()));
+    if (m_pReadTimer->isActive()) {
+        m_pReadTimer->stop();
+    }
+    QCommon::QtSendMessage(theApp.pContainManager, kMsgWebPageClosed, 0, 1, 0);
+}
+
+void DeviceLinkWeb::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitContainer();
+}
 }  // namespace Rigwright

@@ -1,11 +1,27 @@
 // The device's own web page, shown on the device-configuration page for
-// devices without built-in pages. Until the web helper is built in, the page
-// only names the device whose web page would show here.
+// devices without built-in pages. The page renders nothing itself: the
+// helper program "Pagelet" in the application folder loads the device's
+// page and hands over the native id of its window, which the page embeds.
+// Both talk through two shared-memory segments (PageletLink.h); the page
+// polls for the program's messages every 25 ms, watches the loading with a
+// one-second timer, starts the program again when its segment has been
+// missing for about five seconds, and tells it to exit when the page closes.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
+
+#include "kbl/Json.h"
+
+class QSharedMemory;
+class QTimer;
+
+namespace KWDXLogic {
+struct tagOrgDevice;
+}
 
 namespace Rigwright {
 
@@ -20,15 +36,61 @@ public:
     explicit DeviceLinkWeb(QWidget* parent = nullptr);
     ~DeviceLinkWeb() override;
 
-    // Opens the web page of the device.
-    void OpenPagelet(int64_t iDevID);
+    // Opens the device's web page: the URL goes to the running program, or
+    // the program is started with it. false when the browser control is not
+    // registered (nothing is opened then).
+    bool OpenPagelet(int64_t iDevID);
+
+    // Control registration.
+    bool OcxInstalled();
+    bool OcxUnInstalled();
+    // Each attaches its segment afresh (page-to-program, program-to-page).
+    bool IsAttachWriteShare();
+    bool IsAttachReadShare();
+
+    // Messages.
+    static std::string PacketJson(const std::string& method, const std::string& value);
+    void WriteToShareMem(const std::string& message);
+    bool ReadFromShareMem(std::string& text);
+    void DealwithRecvDate(const std::string& text);
+    static std::string ParserString(const kbl::Json::Value& root, const char* key);
+    static int ParserInt(const kbl::Json::Value& root, const char* key);
+    void SetUrl();
+    void StartWebProgram();
+
+    // "http://" + address + "?" + the Base64 text of the login.
+    static QString DeviceUrl(const KWDXLogic::tagOrgDevice& device);
 
 signals:
+    void SignalFinishLoadWeb(bool bTimeOut);
     // The web page closed; the next click on its device opens it again.
     void SignalCloseDeviceLinkWeb();
 
+public slots:
+    void OnReadTimeout();
+    void OnLoadTimeout();
+    void OnStartLoadWeb();
+    void OnFinishLoadWeb(bool bTimeOut);
+    void OnCloseDeviceLinkWeb();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void EmbedWindow(int iWinId);
+    void FitContainer();
+    void StartLoadWatch();
+
     Ui::DeviceLinkWeb* ui;
+    QString m_strURL;
+    QTimer* m_pReadTimer;
+    QTimer* m_pLoadTimer;
+    int m_nLoadCount;
+    int m_nMissCount;
+    int m_nWinId;
+    QSharedMemory* m_pWriteMem;  // "PagleteWriteMem": the program writes, the page reads
+    QSharedMemory* m_pReadMem;   // "PagleteReadMem": the page writes, the program reads
+    QWidget* m_pContainer;
 };
 
 }  // namespace Rigwright

@@ -1,0 +1,59 @@
+// What the device web page and its helper program "Pagelet" share: the
+// program's name, how it is handed the URL, the two shared-memory segments
+// and the messages in them.
+//
+// Each segment holds at most one message: its JSON text (UTF-8) from the
+// first byte on, zero bytes after it up to the segment's end; a segment
+// whose first byte is zero is empty. The writer zero-fills the segment
+// before copying a message in, the reader after taking one out, both under
+// the segment's lock. The program creates both segments (System V shared
+// memory, readable and writable by its user only) and the page attaches.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+#include "kbl/Json.h"
+
+class QSharedMemory;
+
+namespace PageletLink {
+
+// The helper program in the application folder.
+constexpr const char kProgramName[] = "Pagelet";
+// The environment variable that carries the URL to the program: the URL
+// holds the device's login, and unlike a command line a process's
+// environment can be read by its user only.
+constexpr const char kUrlVariable[] = "PAGELET_URL";
+// The segment the program writes and the page reads.
+constexpr const char kProgramToPageKey[] = "PagleteWriteMem";
+// The segment the page writes and the program reads.
+constexpr const char kPageToProgramKey[] = "PagleteReadMem";
+// The size the program gives both segments.
+constexpr int kSegmentSize = 4096;
+
+// {"method": method, "value": value} in the styled (indented) form; a null
+// value is left out.
+std::string PacketJson(const std::string& method, const kbl::Json::Value& value);
+// The member as a text: "" unless it is a string.
+std::string ParserString(const kbl::Json::Value& root, const char* key);
+// The member as a number: -1 unless it is an integer.
+int64_t ParserInt(const kbl::Json::Value& root, const char* key);
+// false for text that is no JSON or null.
+bool Parse(const std::string& text, kbl::Json::Value& root);
+
+// Writes the message into the attached segment: the whole segment zeroed,
+// then at most its size of the message copied in. false when the segment is
+// not attached or cannot be locked.
+bool WriteMessage(QSharedMemory& segment, const std::string& message);
+// Takes the message out of the attached segment: the text up to the first
+// zero byte (at most the segment's size); a segment that held one is zeroed.
+// true when a message was taken.
+bool ReadMessage(QSharedMemory& segment, std::string& message);
+// true when the segment's first byte is zero (room for a message).
+bool IsEmpty(QSharedMemory& segment);
+
+}  // namespace PageletLink

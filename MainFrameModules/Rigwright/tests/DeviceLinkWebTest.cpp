@@ -1,0 +1,182 @@
+// The device web page in process: the test plays the helper program (its
+// segments, or a stand-in that records its start), and drives the poll and
+// the load watch directly.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "Controller/WDXMoudleManager.h"
+#include "DeviceConfig/DeviceLinkWeb.h"
+#include "Hearth/QContainManager.h"
+#include "Hearth/QSingleMainDlg.h"
+#include "KBGui/KBMessageNotify.h"
+#include "PageletLink.h"
+#include "PageletTestSupport.h"
+
+using namespace Rigwright;
+using namespace RigwrightTest;
+
+namespace {
+
+const char kCameraUrl[] = "http://127.0.0.16:8080?";
+
+std::string Method(const std::string& message) {
+    kbl::Json::Value root;
+    PageletLink::Parse(message, root);
+    return PageletLink::ParserString(root, "method");
+}
+
+class DeviceLinkWebTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KBGUI::Testing::TakeMessageBoxes();
+        KBGUI::Testing::TakeUnexpectedMessageBoxes();
+    }
+    void TearDown() override { EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0); }
+
+    QString CameraUrl() const {
+        return QString::fromLatin1(kCameraUrl) + LoginText("admin", "fixture-pass-6");
+    }
+
+    FakeProgramFolder folder;
+    HostServices host;
+    LogFile log{folder.File("client.log")};
+};
+
+TEST_F(DeviceLinkWebTest, TheFirstOpenStartsTheProgramWithTheUrlInItsEnvironmentOnly) {
+    ASSERT_FALSE(PageToProgramSegmentExists());
+    DeviceLinkWeb page;
+    QSignalSpy progress(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
+                        &KBGUI::KBMessageNotify::SignalModalProgressBar);
+    ASSERT_TRUE(page.OpenPagelet(6));
+    ASSERT_TRUE(WaitFor([&] { return !folder.Starts().isEmpty(); }));
+    EXPECT_EQ(folder.Starts(), QStringList{"args=0 url=" + CameraUrl()});
+    EXPECT_FALSE(PageToProgramSegmentExists()) << "no OpenUrl can have been written";
+    EXPECT_EQ(log.Count("in [OpenUrl]"), 0);
+    ASSERT_TRUE(WaitFor([&] { return !progress.isEmpty(); }));
+    EXPECT_EQ(progress.takeFirst().at(0).toBool(), true);
+}
+
+TEST_F(DeviceLinkWebTest, ARunningProgramGetsOpenUrlAndTheLogNamesOnlyTheMethod) {
+    ProgramSegments program;
+    ASSERT_TRUE(program.Created());
+    DeviceLinkWeb page;
+    ASSERT_TRUE(page.OpenPagelet(6));
+    const std::string message = program.TakeFromPage();
+    kbl::Json::Value root;
+    ASSERT_TRUE(PageletLink::Parse(message, root));
+    EXPECT_EQ(PageletLink::ParserString(root, "method"), "OpenUrl");
+    EXPECT_EQ(QString::fromStdString(PageletLink::ParserString(root, "value")), CameraUrl());
+    EXPECT_TRUE(folder.Starts().isEmpty());
+    EXPECT_EQ(log.Count("in [OpenUrl]"), 1);
+    EXPECT_FALSE(log.Text().contains("fixture-pass-6"));
+    EXPECT_FALSE(log.Text().contains(QString::fromLatin1(LoginText("admin", "fixture-pass-6"))));
+}
+
+TEST_F(DeviceLinkWebTest, WithoutTheProgramNothingOpens) {
+    ASSERT_TRUE(QFile::remove(folder.File("Pagelet")));
+    DeviceLinkWeb page;
+    EXPECT_FALSE(page.OpenPagelet(6));
+    EXPECT_EQ(log.Count("Ocx register failed!"), 1);
+    page.OnReadTimeout();
+    EXPECT_TRUE(folder.Starts().isEmpty());
+}
+
+TEST_F(DeviceLinkWebTest, LoadCompleteWritesWebShowBeforeTheProgressBarGoes) {
+    ProgramSegments program;
+    ASSERT_TRUE(program.Created());
+    DeviceLinkWeb page;
+    ASSERT_TRUE(page.OpenPagelet(6));
+    program.TakeFromPage();
+    std::string whenHidden;
+    QObject::connect(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
+                     &KBGUI::KBMessageNotify::SignalModalProgressBar, &page, [&](bool shown) {
+                         if (!shown) whenHidden = program.TakeFromPage();
+                     });
+    ASSERT_TRUE(program.SendToPage(PageletLink::PacketJson("LoadComplete", kbl::Json::Value())));
+    page.OnReadTimeout();
+    ASSERT_TRUE(WaitFor([&] { return !whenHidden.empty(); }));
+    EXPECT_EQ(Method(whenHidden), "WebShow");
+}
+
+TEST_F(DeviceLinkWebTest, InaccessiblePageTellsTheUserAndClosesThePage) {
+    QSingleMainDlg window(QStringLiteral("test"));
+    ModuleMessageProbe probe;
+    window.GetContainManager()->installEventFilter(&probe);
+    host.manager.SetContainManager(window.GetContainManager());
+    host.Refill();
+    ProgramSegments program;
+    ASSERT_TRUE(program.Created());
+    DeviceLinkWeb page;
+    QSignalSpy closed(&page, &DeviceLinkWeb::SignalCloseDeviceLinkWeb);
+    KBGUI::Testing::QueueMessageBoxAnswers({0x4000});
+    page.DealwithRecvDate(PageletLink::PacketJson("InaccessiblePage", kbl::Json::Value()));
+    const QList<KBGUI::Testing::MessageBoxRecord> boxes = KBGUI::Testing::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, "Prompt");
+    EXPECT_EQ(boxes[0].text, "The device does not support Internet Explorer, please use other browsers!");
+    EXPECT_EQ(boxes[0].buttons, 0x4000);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(Method(program.TakeFromPage()), "Exit");
+    ASSERT_TRUE(WaitFor([&] { return !probe.codes.isEmpty(); }));
+    EXPECT_EQ(probe.codes, QList<qint64>{17});
+    host.manager.SetContainManager(nullptr);
+    host.Refill();
+}
+
+TEST_F(DeviceLinkWebTest, MessagesWithoutAKnownMethodAndRepeatedWindowIdsAreIgnored) {
+    ProgramSegments program;
+    ASSERT_TRUE(program.Created());
+    DeviceLinkWeb page;
+    QSignalSpy closed(&page, &DeviceLinkWeb::SignalCloseDeviceLinkWeb);
+    for (const char* text : {R"({"value": 3})", R"({"method": "Reload"})", "no json", ""}) {
+        page.DealwithRecvDate(text);
+    }
+    EXPECT_EQ(log.Count("parse! failed!"), 1);
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(program.TakeFromPage(), "");
+    page.DealwithRecvDate(R"({"method": "WebWindowID", "value": "7"})");
+    EXPECT_EQ(log.Count("embeds no windows"), 0) << "a value that is no integer is ignored";
+    page.DealwithRecvDate(R"({"method": "WebWindowID", "value": 7})");
+    page.DealwithRecvDate(R"({"method": "WebWindowID", "value": 7})");
+    EXPECT_EQ(log.Count("repeat winid not need add!"), 1);
+}
+
+TEST_F(DeviceLinkWebTest, TheProgramStartsAgainOnThe202ndMissingPollAndEvery201Then) {
+    DeviceLinkWeb page;
+    const QString started = QStringLiteral("StartWebProgram");
+    for (int poll = 1; poll <= 201; ++poll) page.OnReadTimeout();
+    EXPECT_EQ(log.Count(started), 0);
+    page.OnReadTimeout();
+    EXPECT_EQ(log.Count(started), 1);
+    for (int poll = 1; poll <= 200; ++poll) page.OnReadTimeout();
+    EXPECT_EQ(log.Count(started), 1);
+    page.OnReadTimeout();
+    EXPECT_EQ(log.Count(started), 2);
+    // A poll that finds the segment counts from naught again.
+    {
+        ProgramSegments program;
+        ASSERT_TRUE(program.Created());
+        page.OnReadTimeout();
+    }
+    for (int poll = 1; poll <= 201; ++poll) page.OnReadTimeout();
+    EXPECT_EQ(log.Count(started), 2);
+}
+
+TEST_F(DeviceLinkWebTest, TheFifteenthLoadTickAsksOnceAndCountsAgain) {
+    DeviceLinkWeb page;
+    QSignalSpy closed(&page, &DeviceLinkWeb::SignalCloseDeviceLinkWeb);
+    for (int round = 0; round < 2; ++round) {
+        for (int tick = 1; tick <= 14; ++tick) page.OnLoadTimeout();
+        EXPECT_TRUE(KBGUI::Testing::TakeMessageBoxes().isEmpty());
+        KBGUI::Testing::QueueMessageBoxAnswers({0x10000});
+        page.OnLoadTimeout();
+        const QList<KBGUI::Testing::MessageBoxRecord> boxes = KBGUI::Testing::TakeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, "The device configuration page loading timed out, reload?");
+        EXPECT_EQ(boxes[0].buttons, 0x4000 | 0x10000);
+        EXPECT_EQ(closed.count(), round + 1);
+    }
+}
+
+}  // namespace

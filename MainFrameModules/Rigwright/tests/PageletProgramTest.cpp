@@ -1,0 +1,133 @@
+// The device web page with the real helper program "Pagelet" (offscreen):
+// the program is started without the login on its command line, loads the
+// page that Python's HTTP server serves as the device, takes a new URL while
+// it runs, is started again after it was killed, and nothing logs the
+// login. The segments are its user's only.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include "DeviceConfig/DeviceLinkWeb.h"
+#include "KBGui/KBMessageNotify.h"
+#include "PageletLink.h"
+#include "PageletTestSupport.h"
+#include "kbtest/Child.h"
+#include "kbtest/Wait.h"
+
+using namespace Rigwright;
+using namespace RigwrightTest;
+
+namespace {
+
+const char kPassword[] = "fixture-pass-6";
+
+class PageletProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
+        server = ServeDevicePage(folder.Path(), QStringLiteral("Camera-6 settings"), port);
+        ASSERT_NE(server, nullptr) << "the HTTP server did not come up";
+        ASSERT_TRUE(LoadSiteWithCameraPort(folder.Path(), port));
+        host.Refill();
+        KBGUI::Testing::TakeMessageBoxes();
+    }
+    void TearDown() override {
+        page.reset();
+        // The page's end tells the program to exit.
+        EXPECT_TRUE(kbtest::WaitUntil([&] { return folder.Programs().empty(); }, 10000));
+        folder.KillPrograms();
+        EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
+    }
+
+    // Whether the page has seen the program's "LoadComplete" count times.
+    bool WaitForShown(int count) {
+        return WaitFor(
+            [&] { return folder.ProgramLog().count("is shown") >= count && hidden.count() >= count; }, 15000);
+    }
+
+    RealProgramFolder folder;
+    HostServices host;
+    LogFile log{folder.File("client.log")};
+    int port = 0;
+    std::unique_ptr<kbtest::Child> server;
+    std::unique_ptr<DeviceLinkWeb> page{new DeviceLinkWeb()};
+    QList<bool> hidden;
+    QMetaObject::Connection progress =
+        QObject::connect(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
+                         &KBGUI::KBMessageNotify::SignalModalProgressBar, page.get(), [this](bool shown) {
+                             if (!shown) hidden.append(shown);
+                         });
+};
+
+}  // namespace
+
+TEST_F(PageletProgramTest, TheProgramShowsThePageWithTheLoginKeptOffItsCommandLineAndLogs) {
+    ASSERT_TRUE(page->OpenPagelet(6));
+    const pid_t pid = folder.WaitForOneProgram();
+    ASSERT_GT(pid, 0);
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+    const QByteArray arguments = cmdline.readAll();
+    EXPECT_TRUE(arguments.endsWith(QByteArray(PageletLink::kProgramName) + '\0')) << arguments.toStdString();
+    EXPECT_EQ(arguments.count('\0'), 1) << "the program's name alone";
+    EXPECT_FALSE(arguments.contains(kPassword));
+    EXPECT_FALSE(arguments.contains(LoginText("admin", kPassword)));
+    struct stat environment {};
+    ASSERT_EQ(stat(QStringLiteral("/proc/%1/environ").arg(pid).toLocal8Bit().constData(), &environment), 0);
+    EXPECT_EQ(environment.st_mode & 0777, 0400u) << "only its user reads the environment";
+
+    ASSERT_TRUE(WaitForShown(1)) << folder.ProgramLog().toStdString();
+    EXPECT_EQ(SegmentPermissions(PageletLink::kProgramToPageKey), "600");
+    EXPECT_EQ(SegmentPermissions(PageletLink::kPageToProgramKey), "600");
+    EXPECT_TRUE(server->Log().find("GET /?") != std::string::npos) << "the device was asked";
+
+    const QString logs = log.Text() + folder.ProgramLog();
+    EXPECT_TRUE(logs.contains("in [WebShow]"));
+    EXPECT_FALSE(logs.contains(kPassword));
+    EXPECT_FALSE(logs.contains(QString::fromLatin1(LoginText("admin", kPassword))));
+}
+
+TEST_F(PageletProgramTest, ARunningProgramGetsTheNewUrl) {
+    ASSERT_TRUE(page->OpenPagelet(6));
+    const pid_t pid = folder.WaitForOneProgram();
+    ASSERT_TRUE(WaitForShown(1));
+    ASSERT_TRUE(page->OpenPagelet(6));
+    ASSERT_TRUE(WaitForShown(2)) << folder.ProgramLog().toStdString();
+    EXPECT_EQ(folder.ProgramLog().count("OpenUrl received"), 1);
+    EXPECT_EQ(folder.Programs(), std::vector<pid_t>{pid});
+}
+
+TEST_F(PageletProgramTest, AKilledProgramIsStartedAgain) {
+    ASSERT_TRUE(page->OpenPagelet(6));
+    const pid_t first = folder.WaitForOneProgram();
+    ASSERT_TRUE(WaitForShown(1));
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return folder.Programs().empty(); }));
+    // The polls that miss the program's segment, driven at once.
+    pid_t second = -1;
+    for (int poll = 0; poll < 500 && second <= 0; ++poll) {
+        page->OnReadTimeout();
+        const std::vector<pid_t> pids = folder.Programs();
+        second = pids.empty() ? -1 : pids[0];
+    }
+    ASSERT_GT(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(WaitForShown(2)) << folder.ProgramLog().toStdString();
+}
+
+TEST_F(PageletProgramTest, ADeviceThatDoesNotAnswerClosesThePage) {
+    server.reset();
+    QSignalSpy closed(page.get(), &DeviceLinkWeb::SignalCloseDeviceLinkWeb);
+    KBGUI::Testing::QueueMessageBoxAnswers({0x4000});
+    ASSERT_TRUE(page->OpenPagelet(6));
+    ASSERT_TRUE(WaitFor([&] { return closed.count() == 1; }, 15000)) << folder.ProgramLog().toStdString();
+    const QList<KBGUI::Testing::MessageBoxRecord> boxes = KBGUI::Testing::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "The device does not support Internet Explorer, please use other browsers!");
+    // Closing told the program to exit.
+    EXPECT_TRUE(WaitFor([&] { return folder.Programs().empty(); }, 10000));
+}

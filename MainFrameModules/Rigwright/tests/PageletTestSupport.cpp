@@ -1,0 +1,161 @@
+#include "PageletTestSupport.h"
+
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include "kbtest/Peers.h"
+#include "kbtest/Wait.h"
+
+#include "KBPluginAPI/ModuleMessageEvent.h"
+#include "PageletLink.h"
+
+namespace RigwrightTest {
+
+ProgramSegments::ProgramSegments()
+    : m_toPage(QString::fromLatin1(PageletLink::kProgramToPageKey)),
+      m_fromPage(QString::fromLatin1(PageletLink::kPageToProgramKey)) {
+    m_created = m_toPage.create(PageletLink::kSegmentSize) && m_fromPage.create(PageletLink::kSegmentSize);
+}
+
+std::string ProgramSegments::TakeFromPage() {
+    std::string text;
+    PageletLink::ReadMessage(m_fromPage, text);
+    return text;
+}
+
+bool ProgramSegments::SendToPage(const std::string& message) {
+    return PageletLink::WriteMessage(m_toPage, message);
+}
+
+bool PageToProgramSegmentExists() {
+    QSharedMemory probe(QString::fromLatin1(PageletLink::kPageToProgramKey));
+    return probe.attach();
+}
+
+FakeProgramFolder::FakeProgramFolder() {
+    QFile program(File(QString::fromLatin1(PageletLink::kProgramName)));
+    program.open(QIODevice::WriteOnly);
+    program.write("#!/bin/sh\necho \"args=$# url=$PAGELET_URL\" >> started.txt\n");
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList FakeProgramFolder::Starts() const {
+    QFile file(File(QStringLiteral("started.txt")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+RealProgramFolder::RealProgramFolder() {
+    QFile::link(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + "/" + PageletLink::kProgramName,
+                File(QString::fromLatin1(PageletLink::kProgramName)));
+}
+
+std::vector<pid_t> RealProgramFolder::Programs() const {
+    const QString program =
+        QFileInfo(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + "/" + PageletLink::kProgramName)
+            .canonicalFilePath();
+    const QString folder = QFileInfo(Path()).canonicalFilePath();
+    std::vector<pid_t> pids;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number) continue;
+        const QString base = QStringLiteral("/proc/") + entry;
+        // A process that has ended but not been reaped links nowhere.
+        if (QFileInfo(base + "/exe").symLinkTarget() == program &&
+            QFileInfo(base + "/cwd").symLinkTarget() == folder)
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+pid_t RealProgramFolder::WaitForOneProgram(int ms) const {
+    std::vector<pid_t> pids;
+    kbtest::WaitUntil([&] { return (pids = Programs()).size() == 1; }, ms);
+    return pids.size() == 1 ? pids[0] : -1;
+}
+
+QString RealProgramFolder::ProgramLog() const {
+    QString text;
+    for (const QFileInfo& file :
+         QDir(File(QStringLiteral("Log"))).entryInfoList({"Pagelet_*.log"}, QDir::Files)) {
+        QFile log(file.filePath());
+        if (log.open(QIODevice::ReadOnly)) text += QString::fromUtf8(log.readAll());
+    }
+    return text;
+}
+
+void RealProgramFolder::KillPrograms() const {
+    for (pid_t pid : Programs()) kill(pid, SIGKILL);
+    kbtest::WaitUntil([&] { return Programs().empty(); });
+}
+
+bool LoadSiteWithCameraPort(const QString& folder, int port) {
+    return LoadFixtureSiteWith(folder, [port](QJsonObject& site) {
+        QJsonArray devices = site.value("devices").toArray();
+        for (int i = 0; i < devices.size(); ++i) {
+            QJsonObject device = devices[i].toObject();
+            if (device.value("name").toString() == QLatin1String("Camera-6")) {
+                device["address"] = QStringLiteral("127.0.0.16:%1").arg(port);
+                devices[i] = device;
+            }
+        }
+        site["devices"] = devices;
+    });
+}
+
+std::unique_ptr<kbtest::Child> ServeDevicePage(const QString& folder, const QString& title, int& port) {
+    const QString root = folder + "/www";
+    QDir().mkpath(root);
+    QFile page(root + "/index.html");
+    page.open(QIODevice::WriteOnly);
+    page.write(QStringLiteral("<html><head><title>%1</title></head><body><h1>%1</h1>"
+                              "<p>Network settings of the camera.</p></body></html>")
+                   .arg(title)
+                   .toUtf8());
+    page.close();
+    return kbtest::StartListening(
+        [&](int candidate) {
+            return std::unique_ptr<kbtest::Child>(
+                new kbtest::Child("python3", {"-m", "http.server", std::to_string(candidate), "--bind",
+                                              "127.0.0.16", "--directory", root.toStdString()}));
+        },
+        port, kbtest::Proto::Tcp, 1, "127.0.0.16");
+}
+
+QString SegmentPermissions(const char* key) {
+    QSharedMemory probe(QString::fromLatin1(key));
+    const key_t native = ftok(QFile::encodeName(probe.nativeKey()).constData(), 'Q');
+    kbtest::ChildOptions options;
+    options.quietStderr = true;
+    kbtest::Child ipcs("ipcs", {"-m"}, options);
+    ipcs.Wait(10000);
+    const QString keyText = QStringLiteral("0x%1").arg(static_cast<uint>(native), 8, 16, QLatin1Char('0'));
+    for (const QString& line : QString::fromStdString(ipcs.Log()).split('\n')) {
+        const QStringList columns = line.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+        if (columns.size() >= 4 && columns[0] == keyText) return columns[3];
+    }
+    return QString();
+}
+
+QByteArray LoginText(const char* user, const char* password) {
+    return (QByteArray("username=") + user + "&password=" + password).toBase64();
+}
+
+bool ModuleMessageProbe::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == ModuleMessageEvent::EventType) {
+        codes.append(static_cast<ModuleMessageEvent*>(event)->code);
+    }
+    return false;
+}
+
+}  // namespace RigwrightTest
