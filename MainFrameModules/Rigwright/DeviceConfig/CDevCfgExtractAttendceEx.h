@@ -1,26 +1,105 @@
-// The attendance-record extraction page. Until that page is built it is a
-// placeholder that opens and closes like it.
+// The attendance record extraction page: the operator extracts the
+// attendance records one access-control or attendance device holds for a
+// time range, pages through them (user ID, name, method), and stores them
+// ("Apply") or throws them away ("Cancel"). The outside extraction worker
+// does the extracting; the page starts and stops it, shows its progress,
+// and filters and pages its results.
+//
+// The page itself is never shown: its form lives on a floating panel that
+// the page owns and runs modally. The device header makes one per device
+// (InitPtrInterfaceManager first), opens it with RefreshWindow and closes it
+// with OnBtnCancelClicked.
 #pragma once
 
-#include "DeviceConfig/CDevCfgPlaceholderPage.h"
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "KWDXLogic/AccessControl.h"
+#include "kbl/DMutex.h"
+
+namespace Bellkit {
+class CFloatDialog;
+}
+namespace Groundwork {
+class ExtractAttRecord;
+}
+namespace KBGUI {
+class KBProgressBar;
+class KBStandardItemModel;
+class KBSortFilterProxyModel;
+}  // namespace KBGUI
 
 namespace Rigwright {
 
 class CInterfaceSetManager;
 
-class CDevCfgExtractAttendceEx : public CDevCfgPlaceholderPage {
+namespace Ui {
+class CDevCfgExtractAttendceEx;
+}
+
+class CDevCfgExtractAttendceEx : public QWidget {
     Q_OBJECT
 
 public:
     explicit CDevCfgExtractAttendceEx(QWidget* parent = nullptr);
     ~CDevCfgExtractAttendceEx() override;
 
-    // The registry the extraction worker will read; kept, not owned.
+    // Makes the extraction worker on the first call; later calls do nothing.
     void InitPtrInterfaceManager(CInterfaceSetManager* pInterfaceSetManager);
+    // Opens the page for the device; returns once its panel has closed.
     void RefreshWindow(int64_t iDevID);
+    // Closes the panel when the page's parent is hidden; answers false.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public slots:
+    void OnBtnCancelClicked();
+
+signals:
+    // false when the page opens, true when it closes.
+    void sgnEnableParentWgt(bool bEnable);
+    void sgnShowDrawRecode();
+
+private slots:
+    void OnBtnApplyClicked();
+    void OnBtnExtractClicked();
+    void OnAnimationFinished();
+    void OnRefreshProgressBar(int value);
+    void OnRefreshProgressBarDone();
+    void OnShowDrawRecode();
+    void OnExtractNotify(QString text);
+    void OnPerPage(int perPage);
+    void OnPage(int page);
 
 private:
-    CInterfaceSetManager* m_pInterfaceSetManager;
+    void InitDialog();
+    void InitTime();
+    void InitTable();
+    void GetOriginalMethodName();
+    void DisplayPageCount();
+    void DisplayRecordByPageCount();
+    QString ConvertAttendanceMethodToString(int method);
+    void ShowProgress();
+    void ClosePanel();
+
+    Ui::CDevCfgExtractAttendceEx* ui;
+    Bellkit::CFloatDialog* m_pFloatDlg;
+    int m_nCloseMode;
+    KBGUI::KBProgressBar* m_pProgressBar;
+    int64_t m_iDevID;
+    QString m_strExtractText;
+    KBGUI::KBStandardItemModel* m_pRecordModel;
+    KBGUI::KBSortFilterProxyModel* m_pProxyModel;
+    std::map<int, int> m_mapMethod;
+    Groundwork::ExtractAttRecord* m_pExtractAttRecord;
+    int64_t m_nStartTime;
+    int64_t m_nEndTime;
+    kbl::DMutex m_recordLock;
+    int m_nRecordCount;
+    std::vector<KWDXLogic::tagAccessAttendanceData> m_vecRecord;
 };
 
 }  // namespace Rigwright

@@ -1,0 +1,114 @@
+#include "DeviceConfig/DevCfgAttendance.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDateTimeEdit>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include "Controller/WDXMoudleManager.h"
+#include "Groundwork/QCommon.h"
+#include "Groundwork/QSystem.h"
+#include "KBGui/KBSkin.h"
+#include "KWDXLogic/AccessControl.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXModel/ACSUserDataManager.h"
+
+namespace Rigwright {
+namespace Attendance {
+
+namespace {
+
+constexpr int kMethodByHand = 100;
+const char kTimeFormat[] = "yyyy-MM-dd hh:mm:ss";
+
+}  // namespace
+
+const char kProgressBarStyle[] =
+    "QProgressBar chunk{background-color: #0569FF;border-radius: 6px;width: 1px;};QProgressBar{\t\t\t"
+    "background-color: rgb(35, 38, 41);border-radius: 6px;width: 1px;};";
+
+void InitRange(QDateTimeEdit* start, QDateTimeEdit* end) {
+    const QDate today = QDate::currentDate();
+    end->setDateTime(QDateTime(today, QTime(23, 59, 59)));
+    start->setDateTime(QDateTime(today.addMonths(-1), QTime(0, 0, 0)));
+}
+
+QString EditStyle() {
+    return KBGUI::GetSkinVersion().contains(QLatin1String("White"), Qt::CaseInsensitive)
+               ? QStringLiteral("background-color:#ffffff;")
+               : QStringLiteral("background-color:#232629;");
+}
+
+void InitTable(const char* context, QStandardItemModel* model, QSortFilterProxyModel* proxy,
+               QTableView* table) {
+    model->setColumnCount(4);
+    const char* const headers[] = {QT_TRANSLATE_NOOP("CDevCfgExtractAttendceEx", "Time"),
+                                   QT_TRANSLATE_NOOP("CDevCfgExtractAttendceEx", "User ID"),
+                                   QT_TRANSLATE_NOOP("CDevCfgExtractAttendceEx", "Name"),
+                                   QT_TRANSLATE_NOOP("CDevCfgExtractAttendceEx", "Attendance Method")};
+    const int widths[] = {150, 100, 100, 150};
+    for (int column = 0; column < 4; ++column) {
+        model->setHeaderData(column, Qt::Horizontal, QCoreApplication::translate(context, headers[column]));
+    }
+    proxy->setSourceModel(model);
+    table->setModel(proxy);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setFocusPolicy(Qt::NoFocus);
+    for (int column = 0; column < 4; ++column) {
+        table->setColumnWidth(column, widths[column]);
+    }
+}
+
+void FillMethodMap(std::map<int, int>& methods) {
+    for (int method = 2; method <= 13; ++method) methods[method] = method + 105;
+    for (int method = 14; method <= 27; ++method) methods[method] = method + 133;
+    for (int method = 28; method <= 35; ++method) methods[method] = method + 4973;
+}
+
+QString MethodName(const char* context, const std::map<int, int>& methods, int method) {
+    QString name = QCoreApplication::translate(context, "Unknown");
+    if (method == kMethodByHand) {
+        name = QCoreApplication::translate(context, "Hand");
+    }
+    const auto it = methods.find(method);
+    if (it != methods.end()) {
+        name = QCommon::GetAlarmNameByType(it->second, 0);
+        // The Chinese names end in a word for "event", which a method does
+        // not carry.
+        if (QSystem::GetInstance()->language == QLatin1String("zh_cn")) {
+            name.chop(2);
+        }
+    }
+    return name;
+}
+
+void InsertRow(QStandardItemModel* model, int row, const KWDXLogic::tagAccessAttendanceData& record,
+               const QString& methodName) {
+    KWDXModel::_PERSON person;
+    if (auto* persons = static_cast<KWDXModel::ACSUserDataManager*>(theApp.pUserDataManager)) {
+        persons->GetPersonByID(record.nPersonId, person, true);
+    }
+    model->insertRow(row);
+    const QString cells[] = {
+        QDateTime::fromMSecsSinceEpoch(record.nAttendanceTime).toString(QLatin1String(kTimeFormat)),
+        person.strUserId, person.strName, methodName};
+    for (int column = 0; column < 4; ++column) {
+        model->setData(model->index(row, column), cells[column], Qt::EditRole);
+    }
+}
+
+QString DeviceName(int64_t deviceId) {
+    QString name;
+    KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
+    if (KWDXLogic::IDevice* device = devices != nullptr ? devices->GetDevice(deviceId) : nullptr) {
+        name = QString::fromUtf8(device->GetName());
+        device->Release();
+    }
+    return name;
+}
+
+}  // namespace Attendance
+}  // namespace Rigwright
