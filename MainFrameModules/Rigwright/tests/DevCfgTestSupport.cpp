@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
 #include <QThread>
 #include <QTimer>
 
@@ -17,6 +19,7 @@
 #include "DeviceConfig/QLocalAlarm.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
+#include "kbl/DPrintLog.h"
 #include "kbtest/Wait.h"
 
 namespace RigwrightTest {
@@ -32,6 +35,19 @@ std::string AlarmSite() {
            "/MainFrameModules/Rigwright/tests/data/alarm-site.json";
 }
 
+bool LoadFixtureSiteWith(const QString& folder, const std::function<void(QJsonObject&)>& edit) {
+    QFile fixture(QString::fromStdString(FixtureSite()));
+    if (!fixture.open(QIODevice::ReadOnly)) return false;
+    QJsonObject site = QJsonDocument::fromJson(fixture.readAll()).object();
+    edit(site);
+    const QString path = folder + "/site.json";
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    out.write(QJsonDocument(site).toJson());
+    out.close();
+    return KWDXLogic::Testing::LoadSite(path.toStdString());
+}
+
 DevCfgAppFolder::DevCfgAppFolder() { LinkFromAppDir("Skin"); }
 
 HostServicesManager::HostServicesManager()
@@ -40,7 +56,8 @@ HostServicesManager::HostServicesManager()
       m_pDevConfigEx(m_pEntity->GetXSDKDevConfigEx()),
       m_pSdkDevices(m_pEntity->GetQUELTDeviceManager()),
       m_pDevices(KWDXLogic::GetDeviceManager()),
-      m_pGroupTree(new KWDXModel::GroupTreeModel(m_pDevices, 0, nullptr, false)) {
+      m_pGroupTree(new KWDXModel::GroupTreeModel(m_pDevices, 0, nullptr, false)),
+      m_pAccessControl(KWDXLogic::GetAccessControl()) {
     for (int slot = 2; slot <= 62; ++slot) {
         SetNullSlot(slot);
     }
@@ -64,6 +81,18 @@ HostServices::~HostServices() {
 }
 
 void HostServices::Refill() { registry.GetMoudleManager(theApp); }
+
+LogFile::LogFile(const QString& path) : m_path(path) {
+    kbl::DPrintLog::instance()->SetLogFile(path.toStdString());
+}
+
+LogFile::~LogFile() { kbl::DPrintLog::instance()->CloseLogFile(); }
+
+QString LogFile::Text() const {
+    QFile file(m_path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
 
 QStringList TakeNotificationTexts() {
     QStringList texts;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,7 +17,9 @@
 
 #include "Controller/CInterfaceSetManager.h"
 #include "KBGui/Testing.h"
+#include "KWDXLogic/AccessControl.h"
 #include "KWDXModel/ACSTreeModelExpand.h"
+#include "KWDXModel/ACSUserDataManager.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/QueltSdk.h"
 #include "TestAppFolder.h"
@@ -29,6 +32,9 @@ std::string FixtureSite();
 // outputs and two doors numbered against their unit ids, one of a single
 // input, one whose stored login is stale, and a firewall device.
 std::string AlarmSite();
+// The fixture site as edit leaves it, written into the folder and loaded in
+// its place.
+bool LoadFixtureSiteWith(const QString& folder, const std::function<void(QJsonObject&)>& edit);
 
 // A fresh current folder with the application folder's skin, as the
 // launcher makes the application folder current.
@@ -51,11 +57,17 @@ public:
     KWDXLogic::IDeviceManager* GetDeviceManager() override { return m_pDevices; }
     KWDXModel::GroupTreeModel* GetGroupTreeModel() override { return m_pGroupTree.get(); }
     KWDXModel::ACSTreeModelExpand* GetACSTreeModelExpand() override { return &m_acsTree; }
+    void* GetAccessControl() override { return m_pAccessControl; }
+    void* GetUserDataManager() override { return &m_persons; }
     QContainManager* GetContainManager() override { return m_pContain; }
 
     // Scripted modules in place of the SDK's (null: the SDK's own).
     void UseModules(Quelt::IQUELTEntity* entity, void* devConfigEx, void* sdkDevices);
     void SetContainManager(QContainManager* contain) { m_pContain = contain; }
+    // The person data of the site loaded now.
+    void ReloadPersons() { m_persons = KWDXModel::ACSUserDataManager(); }
+    // The access-control service in place of the logic library's.
+    void SetAccessControl(KWDXLogic::IAccessControl* service) { m_pAccessControl = service; }
 
 private:
     Quelt::IQUELTEntity* m_pEntity;
@@ -65,6 +77,8 @@ private:
     KWDXLogic::IDeviceManager* m_pDevices;
     std::unique_ptr<KWDXModel::GroupTreeModel> m_pGroupTree;
     KWDXModel::ACSTreeModelExpand m_acsTree;
+    KWDXModel::ACSUserDataManager m_persons;
+    KWDXLogic::IAccessControl* m_pAccessControl;
     QContainManager* m_pContain = nullptr;
 };
 
@@ -83,6 +97,18 @@ public:
     const bool siteLoaded;
     Rigwright::CInterfaceSetManager registry;
     HostServicesManager manager;
+};
+
+// The client's log lines go to the file while it lives.
+class LogFile {
+public:
+    explicit LogFile(const QString& path);
+    ~LogFile();
+    QString Text() const;
+    int Count(const QString& text) const { return Text().count(text); }
+
+private:
+    QString m_path;
 };
 
 // Notifications raised since the last call, texts only.

@@ -124,8 +124,6 @@ void RecordReplies(CDeviceResourceList* header, std::vector<Received>& received,
     connectSet(header->findChild<CDevCfgModifyPwd*>(), "password");
     connectGet(header->findChild<CDevCfgFireWall*>(), "firewall");
     connectSet(header->findChild<CDevCfgFireWall*>(), "firewall");
-    connectGet(header->findChild<CDevCfgExtractAttendceEx*>(), "attendance");
-    connectSet(header->findChild<CDevCfgExtractAttendceEx*>(), "attendance");
     QObject::connect(time, &CDeviceTimeSetup::sgnSetCurDateTime, time,
                      [=](int, const QString&) { note("time clock", nullptr); });
 }

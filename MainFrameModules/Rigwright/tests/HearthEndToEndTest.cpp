@@ -1,15 +1,26 @@
 // The device-configuration plug-in inside the main window: the main window's
 // message 112 selects Controller-1, and a reboot of it shows the waiting
-// overlay, reports success, and the device goes offline and comes back.
+// overlay, reports success, and the device goes offline and comes back;
+// Access-1's attendance extraction lists its card records; Camera-6 shows
+// the web page that Python's HTTP server serves as the camera, through the
+// helper program.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPluginLoader>
 #include <QPushButton>
+#include <QTableView>
 #include <QThread>
 #include <QTimer>
 
@@ -25,6 +36,9 @@
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
 #include "HearthTestSupport.h"
+#include "kbtest/Child.h"
+#include "kbtest/Peers.h"
+#include "kbtest/TempDir.h"
 #include "kbtest/Wait.h"
 
 namespace {
@@ -45,13 +59,20 @@ public:
 using HearthTest::MainWindow;
 using HearthTest::WaitFor;
 
+std::string FixtureSite() {
+    return std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/tests/data/site-fixture.json";
+}
+
+QWidget* DeviceConfigPage(QSingleMainDlg* window) {
+    return window->GetContainManager()->ModulePage(MODULE_INDEX_DEVICECONFIG);
+}
+
 TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComingBack) {
     HearthTest::AppFolder folder;
     ASSERT_TRUE(folder.IsValid());
     if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
     qputenv("WDX_SIM_ALARMS", "0");
-    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
-                                             "/Platform/Keystone/tests/data/site-fixture.json"));
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
     PresenceProbe presence;
     KWDXLogic::GetDeviceManager()->AddObserver(&presence);
     QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
@@ -105,6 +126,141 @@ TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComin
     const std::vector<std::pair<int64_t, bool>> expected = {{5, false}, {5, true}};
     EXPECT_EQ(ofDevice5, expected);
     EXPECT_TRUE(operationsBack);
+    loader.unload();
+}
+
+TEST(RigwrightInHearth, AccessOnesAttendanceExtractionListsItsCardRecords) {
+    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
+    qputenv("WDX_SIM_ALARMS", "0");
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    int rows = -1;
+    QStringList users;
+    bool applyEnabled = false;
+    QTimer::singleShot(0, [&] {
+        QSingleMainDlg* window = MainWindow();
+        QWidget* page = window != nullptr ? DeviceConfigPage(window) : nullptr;
+        QWidget* header = page != nullptr ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
+        if (header == nullptr) {
+            if (window) window->close();
+            return;
+        }
+        window->findChild<QAction*>("actShowDevice2")->trigger();
+        WaitFor([&] { return header->findChild<QLabel*>("m_pDevName")->text() == "Access-1"; });
+        // Inside the extraction panel's modal run.
+        QTimer::singleShot(0, [&] {
+            QWidget* panel = QApplication::activeModalWidget();
+            auto* table = panel != nullptr ? panel->findChild<QTableView*>("m_AttendanceRecord") : nullptr;
+            if (table != nullptr) {
+                auto* extract = panel->findChild<QPushButton*>("btnExtract");
+                panel->findChild<QComboBox*>("cmbPerPage")->setCurrentText("50");
+                extract->click();
+                WaitFor([&] { return table->model()->rowCount() > 0 && extract->isEnabled(); }, 15000);
+                rows = table->model()->rowCount();
+                for (int row = 0; row < rows; ++row) users << table->model()->index(row, 1).data().toString();
+                applyEnabled = panel->findChild<QPushButton*>("btnApply")->isEnabled();
+            }
+            if (panel != nullptr) panel->findChild<QPushButton*>("btnCancel")->click();
+        });
+        header->findChild<QPushButton*>("btnExtractAttendance")->click();
+        window->close();
+    });
+    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_EQ(rows, 40);
+    EXPECT_EQ(users.count("1001"), 40) << "every record is the fixture person's";
+    EXPECT_TRUE(applyEnabled);
+    loader.unload();
+}
+
+// The helper programs running from the application folder.
+std::vector<pid_t> WebPagePrograms() {
+    const QString program = QFileInfo("Pagelet").canonicalFilePath();
+    const QString folder = QDir::current().canonicalPath();
+    std::vector<pid_t> pids;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        const QString base = "/proc/" + entry;
+        if (entry.toInt() > 0 && QFileInfo(base + "/exe").symLinkTarget() == program &&
+            QFileInfo(base + "/cwd").symLinkTarget() == folder)
+            pids.push_back(entry.toInt());
+    }
+    return pids;
+}
+
+int ShownPages() {
+    int shown = 0;
+    for (const QFileInfo& file : QDir("Log").entryInfoList({"Pagelet_*.log"}, QDir::Files)) {
+        QFile log(file.filePath());
+        if (log.open(QIODevice::ReadOnly)) shown += QString::fromUtf8(log.readAll()).count("is shown");
+    }
+    return shown;
+}
+
+TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
+    if (!QFile::exists("Solutions/libRigwright.so") || !QFile::exists("Pagelet"))
+        GTEST_SKIP() << "no device configuration plug-in or web helper";
+    if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
+    qputenv("WDX_SIM_ALARMS", "0");
+    kbtest::TempDir scratch("camera-page");
+    QDir().mkpath(QString::fromStdString(scratch / "www"));
+    ASSERT_TRUE(kbtest::WriteFile(scratch / "www/index.html",
+                                  "<html><head><title>Camera-6</title></head><body>Camera-6</body></html>"));
+    int port = 0;
+    std::unique_ptr<kbtest::Child> server = kbtest::StartListening(
+        [&](int candidate) {
+            return std::unique_ptr<kbtest::Child>(
+                new kbtest::Child("python3", {"-m", "http.server", std::to_string(candidate), "--bind",
+                                              "127.0.0.16", "--directory", scratch / "www"}));
+        },
+        port, kbtest::Proto::Tcp, 1, "127.0.0.16");
+    ASSERT_NE(server, nullptr);
+    // The fixture with Camera-6's web page where the server listens.
+    QFile fixture(QString::fromStdString(FixtureSite()));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    QJsonObject site = QJsonDocument::fromJson(fixture.readAll()).object();
+    QJsonArray devices = site["devices"].toArray();
+    for (int i = 0; i < devices.size(); ++i) {
+        QJsonObject device = devices[i].toObject();
+        if (device["id"].toInt() == 6) device["address"] = QString("127.0.0.16:%1").arg(port);
+        devices[i] = device;
+    }
+    site["devices"] = devices;
+    ASSERT_TRUE(kbtest::WriteFile(scratch / "site.json", QJsonDocument(site).toJson().toStdString()));
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(scratch / "site.json"));
+    ASSERT_TRUE(WebPagePrograms().empty()) << "another helper runs from here";
+    const int shownBefore = ShownPages();
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    bool webPaneShown = false;
+    bool headerHidden = false;
+    bool loaded = false;
+    QTimer::singleShot(0, [&] {
+        QSingleMainDlg* window = MainWindow();
+        QWidget* page = window != nullptr ? DeviceConfigPage(window) : nullptr;
+        QWidget* web = page != nullptr ? page->findChild<QWidget*>("m_pPagelet") : nullptr;
+        if (web == nullptr) {
+            if (window) window->close();
+            return;
+        }
+        window->findChild<QAction*>("actShowDevice6")->trigger();
+        QWidget* header = page->findChild<QWidget*>("m_pResourceList");
+        headerHidden = WaitFor([&] { return header->isHidden(); });
+        webPaneShown = web->isVisibleTo(page);
+        loaded = WaitFor([&] { return ShownPages() > shownBefore; }, 15000);
+        window->close();
+    });
+    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_TRUE(webPaneShown);
+    EXPECT_TRUE(headerHidden);
+    EXPECT_TRUE(loaded) << "the helper program showed the camera's page";
+    EXPECT_NE(server->Log().find("GET /?"), std::string::npos);
+    // The page's end told the program to exit.
+    EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, 10000));
+    for (pid_t pid : WebPagePrograms()) kill(pid, SIGKILL);
     loader.unload();
 }
 
