@@ -198,11 +198,8 @@ void DeviceLinkWeb::DealwithRecvDate(const std::string& text) {
 }
 
 void DeviceLinkWeb::EmbedWindow(int iWinId) {
-    if (m_pContainer != nullptr) {
-        ui->layoutLinkWeb->removeWidget(m_pContainer);
-        delete m_pContainer;
-        m_pContainer = nullptr;
-    }
+    delete m_pContainer;
+    m_pContainer = nullptr;
     m_nWinId = iWinId;
     QWindow* window = QWindow::fromWinId(static_cast<WId>(static_cast<unsigned int>(iWinId)));
     if (window == nullptr) {
@@ -211,14 +208,17 @@ void DeviceLinkWeb::EmbedWindow(int iWinId) {
         return;
     }
     m_pContainer = QWidget::createWindowContainer(window, ui->wgtWeb, Qt::FramelessWindowHint);
-    ui->layoutLinkWeb->addWidget(m_pContainer, 1);
+    m_pContainer->show();
     FitContainer();
 }
 
-// Wider and taller than the pane, as the program's page has borders of its own.
+// Wider and taller than the pane, which cuts off the borders of the
+// program's page. The container stays out of the pane's layout: there, a
+// size larger than the pane would make the pane and then the container grow
+// on every resize, up to the size of the screen.
 void DeviceLinkWeb::FitContainer() {
     if (m_pContainer != nullptr) {
-        m_pContainer->setFixedSize(ui->wgtWeb->width() + 16, ui->wgtWeb->height() + 38);
+        m_pContainer->setGeometry(0, 0, ui->wgtWeb->width() + 16, ui->wgtWeb->height() + 38);
     }
 }
 
