@@ -73,8 +73,7 @@ QString UsableCard(const QString& card) {
 CDevCfgExtractAttendce::CDevCfgExtractAttendce(QWidget* parent)
     : QWidget(parent),
       ui(new Ui::CDevCfgExtractAttendce),
-      m_pFloatDlg(new Bellkit::CFloatDialog(parent)),
-      m_nCloseMode(-1),
+      m_panel(this, kPanelWidth, tr("Manual Draw"), [this] { OnBtnCancelClicked(); }),
       m_pProgressBar(nullptr),
       m_pAccessControl(nullptr),
       m_pExternalDataCtrl(nullptr),
@@ -99,10 +98,6 @@ CDevCfgExtractAttendce::CDevCfgExtractAttendce(QWidget* parent)
     connect(ui->btnExtract, &QPushButton::clicked, this, &CDevCfgExtractAttendce::OnBtnExtractClicked);
     connect(ui->btnCancel, &QPushButton::clicked, this, &CDevCfgExtractAttendce::OnBtnCancelClicked);
     connect(ui->btnApply, &QPushButton::clicked, this, &CDevCfgExtractAttendce::OnBtnApplyClicked);
-    connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalAnimationFinished, this,
-            &CDevCfgExtractAttendce::OnAnimationFinished);
-    connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalBtnCloseClicked, this,
-            &CDevCfgExtractAttendce::OnBtnCancelClicked);
     qRegisterMetaType<int64_t>("int64_t");
     qRegisterMetaType<QVector<AttendanceCardRec_t>>(
         QMetaObject::normalizedType("const QVector<AttendanceCardRec_t>&").constData());
@@ -139,23 +134,16 @@ CDevCfgExtractAttendce::~CDevCfgExtractAttendce() {
     delete m_pProgressBar;
     delete m_pRecordModel;
     delete m_pProxyModel;
-    delete m_pFloatDlg;
     delete ui;
 }
 
 void CDevCfgExtractAttendce::InitDialog() {
-    ui->setupUi(m_pFloatDlg->GetCentralWidget());
-    m_pFloatDlg->SetTitle(tr("Manual Draw"));
-    m_pFloatDlg->SetFixWidth(kPanelWidth);
-    m_pFloatDlg->SetCentralWidgetStyle(styleSheet());
+    ui->setupUi(m_panel.Dialog()->GetCentralWidget());
     m_strExtractText = tr("Extract");
     ui->btnExtract->setText(m_strExtractText);
     InitTime();
     InitTable();
-    m_pProgressBar = new KBGUI::KBProgressBar(this);
-    m_pProgressBar->setStyleSheet(QString::fromLatin1(Attendance::kProgressBarStyle));
-    m_pProgressBar->hide();
-    ui->hLayoutProgress->insertWidget(2, m_pProgressBar);
+    m_pProgressBar = Attendance::NewProgressBar(this, ui->hLayoutProgress);
     ui->labPoint->hide();
     ui->btnApply->setEnabled(false);
 }
@@ -163,9 +151,7 @@ void CDevCfgExtractAttendce::InitDialog() {
 void CDevCfgExtractAttendce::InitTime() { Attendance::InitRange(ui->m_StartTime, ui->m_EndTime); }
 
 void CDevCfgExtractAttendce::InitTable() {
-    m_pRecordModel = new KBGUI::KBStandardItemModel(this);
-    m_pProxyModel = new KBGUI::KBSortFilterProxyModel(this);
-    Attendance::InitTable(kContext, m_pRecordModel, m_pProxyModel, ui->m_AttendanceRecord);
+    Attendance::InitTable(kContext, this, m_pRecordModel, m_pProxyModel, ui->m_AttendanceRecord);
     GetOriginalMethodName();
 }
 
@@ -203,13 +189,8 @@ int CDevCfgExtractAttendce::CreateDevLoginInfo(int64_t iDevID, Quelt::DevLogin_I
 
 void CDevCfgExtractAttendce::RefreshWindow(int64_t iDevID) {
     m_iDevID = iDevID;
-    if (m_pFloatDlg == nullptr) {
-        return;
-    }
-    m_nCloseMode = -1;
-    m_pFloatDlg->AnimaShow(true);
     emit sgnEnableParentWgt(false);
-    m_pFloatDlg->exec();
+    m_panel.Run();
 }
 
 bool CDevCfgExtractAttendce::CheckIsAttendancePoint(int64_t iDevID) {
@@ -534,29 +515,18 @@ void CDevCfgExtractAttendce::OnBtnApplyClicked() {
 }
 
 void CDevCfgExtractAttendce::ClosePanel() {
-    if (m_pFloatDlg != nullptr) {
-        m_nCloseMode = 0;
-        m_pFloatDlg->AnimaShow(false);
-        emit sgnEnableParentWgt(true);
-    }
+    m_panel.Close();
+    emit sgnEnableParentWgt(true);
     ui->btnApply->setEnabled(false);
     m_pRecordModel->removeRows(0, m_pRecordModel->rowCount());
 }
 
 bool CDevCfgExtractAttendce::eventFilter(QObject* watched, QEvent* event) {
-    const bool hidden = event->type() == QEvent::Hide || event->type() == QEvent::HideToParent;
-    if (parent() != nullptr && watched == parent() && hidden && m_pFloatDlg != nullptr) {
-        m_nCloseMode = 0;
-        m_pFloatDlg->AnimaShow(false);
+    if (Attendance::Panel::HidesParent(this, watched, event)) {
+        m_panel.Close();
         emit sgnEnableParentWgt(true);
     }
     return false;
-}
-
-void CDevCfgExtractAttendce::OnAnimationFinished() {
-    if (m_nCloseMode == 0) {
-        m_pFloatDlg->reject();
-    }
 }
 
 int CDevCfgExtractAttendce::GetUTCTime() {

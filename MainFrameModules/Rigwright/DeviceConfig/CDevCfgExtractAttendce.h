@@ -21,6 +21,7 @@
 #include <map>
 #include <vector>
 
+#include "DeviceConfig/DevCfgAttendance.h"
 #include "KWDXLogic/AccessControl.h"
 #include "KWDXLogic/KWDXLogic.h"
 
@@ -85,6 +86,7 @@ public:
     // The offset of local time from UTC in seconds.
     static int GetUTCTime();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    Bellkit::CFloatDialog* GetFloatDialog() const { return m_panel.Dialog(); }
 
     // KWDXLogic::IKWDXLogicObserver, on the logic library's thread.
     int ResponseEvent(const KWDXLogic::KWDXLogicEvent* pEvent) const override;
@@ -110,7 +112,6 @@ signals:
 private slots:
     void OnBtnApplyClicked();
     void OnBtnExtractClicked();
-    void OnAnimationFinished();
     void OnRefreshProgressBar(int value);
     void OnRefreshProgressBarDone();
     void OnDrawCardRec(QVector<AttendanceCardRec_t> records);
@@ -134,8 +135,7 @@ private:
     void ClosePanel();
 
     Ui::CDevCfgExtractAttendce* ui;
-    Bellkit::CFloatDialog* m_pFloatDlg;
-    int m_nCloseMode;
+    Attendance::Panel m_panel;  // the floating dialog and its close mode
     KBGUI::KBProgressBar* m_pProgressBar;
     KWDXLogic::IAccessControl* m_pAccessControl;
     Tallyhall::ExternalDataCtrl* m_pExternalDataCtrl;

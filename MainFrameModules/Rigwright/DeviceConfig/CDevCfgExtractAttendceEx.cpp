@@ -31,8 +31,7 @@ const char kWorkerTimeFormat[] = "yyyy-MM-dd hh:mm:ss";
 CDevCfgExtractAttendceEx::CDevCfgExtractAttendceEx(QWidget* parent)
     : QWidget(parent),
       ui(new Ui::CDevCfgExtractAttendceEx),
-      m_pFloatDlg(new Bellkit::CFloatDialog(parent)),
-      m_nCloseMode(-1),
+      m_panel(this, kPanelWidth, tr("Manual Draw"), [this] { OnBtnCancelClicked(); }),
       m_pProgressBar(nullptr),
       m_iDevID(0),
       m_pRecordModel(nullptr),
@@ -49,10 +48,6 @@ CDevCfgExtractAttendceEx::CDevCfgExtractAttendceEx(QWidget* parent)
     connect(ui->btnApply, &QPushButton::clicked, this, &CDevCfgExtractAttendceEx::OnBtnApplyClicked);
     connect(this, &CDevCfgExtractAttendceEx::sgnShowDrawRecode, this,
             &CDevCfgExtractAttendceEx::OnShowDrawRecode);
-    connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalAnimationFinished, this,
-            &CDevCfgExtractAttendceEx::OnAnimationFinished);
-    connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalBtnCloseClicked, this,
-            &CDevCfgExtractAttendceEx::OnBtnCancelClicked);
     m_vecRecord.clear();
     DisplayPageCount();
     connect(ui->personAttendacePage, &Groundwork::QPageComponent::SignalOnPerPage, this,
@@ -72,23 +67,16 @@ CDevCfgExtractAttendceEx::~CDevCfgExtractAttendceEx() {
     delete m_pProgressBar;
     delete m_pRecordModel;
     delete m_pProxyModel;
-    delete m_pFloatDlg;
     delete ui;
 }
 
 void CDevCfgExtractAttendceEx::InitDialog() {
-    ui->setupUi(m_pFloatDlg->GetCentralWidget());
-    m_pFloatDlg->SetTitle(tr("Manual Draw"));
-    m_pFloatDlg->SetFixWidth(kPanelWidth);
-    m_pFloatDlg->SetCentralWidgetStyle(styleSheet());
+    ui->setupUi(m_panel.Dialog()->GetCentralWidget());
     m_strExtractText = tr("Extract");
     ui->btnExtract->setText(m_strExtractText);
     InitTime();
     InitTable();
-    m_pProgressBar = new KBGUI::KBProgressBar(this);
-    m_pProgressBar->setStyleSheet(QString::fromLatin1(Attendance::kProgressBarStyle));
-    m_pProgressBar->hide();
-    ui->hLayoutProgress->insertWidget(2, m_pProgressBar);
+    m_pProgressBar = Attendance::NewProgressBar(this, ui->hLayoutProgress);
     ui->labPoint->hide();
     ui->personAttendacePage->SetGoToEmpty();
     ui->btnApply->setEnabled(false);
@@ -102,9 +90,7 @@ void CDevCfgExtractAttendceEx::InitTime() {
 }
 
 void CDevCfgExtractAttendceEx::InitTable() {
-    m_pRecordModel = new KBGUI::KBStandardItemModel(this);
-    m_pProxyModel = new KBGUI::KBSortFilterProxyModel(this);
-    Attendance::InitTable(kContext, m_pRecordModel, m_pProxyModel, ui->m_AttendanceRecord);
+    Attendance::InitTable(kContext, this, m_pRecordModel, m_pProxyModel, ui->m_AttendanceRecord);
     GetOriginalMethodName();
 }
 
@@ -132,13 +118,8 @@ void CDevCfgExtractAttendceEx::InitPtrInterfaceManager(CInterfaceSetManager* pIn
 
 void CDevCfgExtractAttendceEx::RefreshWindow(int64_t iDevID) {
     m_iDevID = iDevID;
-    if (m_pFloatDlg == nullptr) {
-        return;
-    }
-    m_nCloseMode = -1;
-    m_pFloatDlg->AnimaShow(true);
     emit sgnEnableParentWgt(false);
-    m_pFloatDlg->exec();
+    m_panel.Run();
 }
 
 void CDevCfgExtractAttendceEx::OnBtnExtractClicked() {
@@ -171,21 +152,13 @@ void CDevCfgExtractAttendceEx::OnBtnExtractClicked() {
     ui->lblInfo->hide();
 }
 
-void CDevCfgExtractAttendceEx::ShowProgress() {
-    if (m_pProgressBar->isHidden()) {
-        m_pProgressBar->show();
-        ui->m_StartTime->setEnabled(false);
-        ui->m_EndTime->setEnabled(false);
-    }
-}
-
 void CDevCfgExtractAttendceEx::OnRefreshProgressBar(int value) {
-    ShowProgress();
+    Attendance::ShowProgress(m_pProgressBar, ui->m_StartTime, ui->m_EndTime);
     m_pProgressBar->setValue(value);
 }
 
 void CDevCfgExtractAttendceEx::OnRefreshProgressBarDone() {
-    ShowProgress();
+    Attendance::ShowProgress(m_pProgressBar, ui->m_StartTime, ui->m_EndTime);
     m_pProgressBar->setValue(kProgressSteps);
     m_pProgressBar->hide();
     ui->labPoint->hide();
@@ -269,11 +242,8 @@ void CDevCfgExtractAttendceEx::OnBtnApplyClicked() {
 // The records go with the panel; the progress and the extract controls stay
 // until the worker reports its end.
 void CDevCfgExtractAttendceEx::ClosePanel() {
-    if (m_pFloatDlg != nullptr) {
-        m_nCloseMode = 0;
-        m_pFloatDlg->AnimaShow(false);
-        emit sgnEnableParentWgt(true);
-    }
+    m_panel.Close();
+    emit sgnEnableParentWgt(true);
     ui->btnApply->setEnabled(false);
     m_pRecordModel->removeRows(0, m_pRecordModel->rowCount());
     m_vecRecord.clear();
@@ -281,20 +251,13 @@ void CDevCfgExtractAttendceEx::ClosePanel() {
     DisplayPageCount();
 }
 
+// The worker and the records stay.
 bool CDevCfgExtractAttendceEx::eventFilter(QObject* watched, QEvent* event) {
-    const bool hidden = event->type() == QEvent::Hide || event->type() == QEvent::HideToParent;
-    if (parent() != nullptr && watched == parent() && hidden && m_pFloatDlg != nullptr) {
-        m_nCloseMode = 0;
-        m_pFloatDlg->AnimaShow(false);
+    if (Attendance::Panel::HidesParent(this, watched, event)) {
+        m_panel.Close();
         emit sgnEnableParentWgt(true);
     }
     return false;
-}
-
-void CDevCfgExtractAttendceEx::OnAnimationFinished() {
-    if (m_nCloseMode == 0) {
-        m_pFloatDlg->reject();
-    }
 }
 
 }  // namespace Rigwright

@@ -18,12 +18,10 @@
 #include <map>
 #include <vector>
 
+#include "DeviceConfig/DevCfgAttendance.h"
 #include "KWDXLogic/AccessControl.h"
 #include "kbl/DMutex.h"
 
-namespace Bellkit {
-class CFloatDialog;
-}
 namespace Groundwork {
 class ExtractAttRecord;
 }
@@ -54,6 +52,7 @@ public:
     void RefreshWindow(int64_t iDevID);
     // Closes the panel when the page's parent is hidden; answers false.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    Bellkit::CFloatDialog* GetFloatDialog() const { return m_panel.Dialog(); }
 
 public slots:
     void OnBtnCancelClicked();
@@ -66,7 +65,6 @@ signals:
 private slots:
     void OnBtnApplyClicked();
     void OnBtnExtractClicked();
-    void OnAnimationFinished();
     void OnRefreshProgressBar(int value);
     void OnRefreshProgressBarDone();
     void OnShowDrawRecode();
@@ -82,12 +80,10 @@ private:
     void DisplayPageCount();
     void DisplayRecordByPageCount();
     QString ConvertAttendanceMethodToString(int method);
-    void ShowProgress();
     void ClosePanel();
 
     Ui::CDevCfgExtractAttendceEx* ui;
-    Bellkit::CFloatDialog* m_pFloatDlg;
-    int m_nCloseMode;
+    Attendance::Panel m_panel;  // the floating dialog and its close mode
     KBGUI::KBProgressBar* m_pProgressBar;
     int64_t m_iDevID;
     QString m_strExtractText;

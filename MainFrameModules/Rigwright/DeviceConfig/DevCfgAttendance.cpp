@@ -1,16 +1,19 @@
 #include "DeviceConfig/DevCfgAttendance.h"
 
+#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeEdit>
-#include <QSortFilterProxyModel>
-#include <QStandardItemModel>
 #include <QTableView>
 
+#include "Bellwork/CFloatDialog.h"
+
 #include "Controller/WDXMoudleManager.h"
+#include "DeviceConfig/DevCfgFloatPanel.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBSkin.h"
+#include "KBGui/KBWidgets.h"
 #include "KWDXLogic/AccessControl.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXModel/ACSUserDataManager.h"
@@ -29,6 +32,50 @@ const char kProgressBarStyle[] =
     "QProgressBar chunk{background-color: #0569FF;border-radius: 6px;width: 1px;};QProgressBar{\t\t\t"
     "background-color: rgb(35, 38, 41);border-radius: 6px;width: 1px;};";
 
+Panel::Panel(QWidget* page, int width, const QString& title, std::function<void()> onCloseButton)
+    : m_pFloatDlg(new Bellkit::CFloatDialog(page->parentWidget())) {
+    m_pFloatDlg->SetTitle(title);
+    m_pFloatDlg->SetFixWidth(width);
+    m_pFloatDlg->SetCentralWidgetStyle(page->styleSheet());
+    QObject::connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalAnimationFinished, m_pFloatDlg,
+                     [this] { OnAnimationFinished(); });
+    QObject::connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalBtnCloseClicked, m_pFloatDlg,
+                     std::move(onCloseButton));
+}
+
+Panel::~Panel() { delete m_pFloatDlg; }
+
+void Panel::Run() {
+    m_nCloseMode = -1;
+    m_pFloatDlg->AnimaShow(true);
+    m_pFloatDlg->exec();
+}
+
+void Panel::Close() { DevCfgPanel::SlideOut(m_pFloatDlg, m_nCloseMode); }
+
+// The end of the opening slide leaves the panel running.
+void Panel::OnAnimationFinished() { DevCfgPanel::Finish(m_pFloatDlg, m_nCloseMode); }
+
+bool Panel::HidesParent(const QWidget* page, const QObject* watched, const QEvent* event) {
+    return DevCfgPanel::IsHideEvent(event) && page->parent() != nullptr && watched == page->parent();
+}
+
+KBGUI::KBProgressBar* NewProgressBar(QWidget* page, QBoxLayout* row) {
+    auto* bar = new KBGUI::KBProgressBar(page);
+    bar->setStyleSheet(QString::fromLatin1(kProgressBarStyle));
+    bar->hide();
+    row->insertWidget(2, bar);
+    return bar;
+}
+
+void ShowProgress(QProgressBar* bar, QWidget* start, QWidget* end) {
+    if (bar->isHidden()) {
+        bar->show();
+        start->setEnabled(false);
+        end->setEnabled(false);
+    }
+}
+
 void InitRange(QDateTimeEdit* start, QDateTimeEdit* end) {
     const QDate today = QDate::currentDate();
     end->setDateTime(QDateTime(today, QTime(23, 59, 59)));
@@ -41,8 +88,10 @@ QString EditStyle() {
                : QStringLiteral("background-color:#232629;");
 }
 
-void InitTable(const char* context, QStandardItemModel* model, QSortFilterProxyModel* proxy,
-               QTableView* table) {
+void InitTable(const char* context, QObject* page, KBGUI::KBStandardItemModel*& model,
+               KBGUI::KBSortFilterProxyModel*& proxy, QTableView* table) {
+    model = new KBGUI::KBStandardItemModel(page);
+    proxy = new KBGUI::KBSortFilterProxyModel(page);
     model->setColumnCount(4);
     const char* const headers[] = {QT_TRANSLATE_NOOP("CDevCfgExtractAttendceEx", "Time"),
                                    QT_TRANSLATE_NOOP("CDevCfgExtractAttendceEx", "User ID"),

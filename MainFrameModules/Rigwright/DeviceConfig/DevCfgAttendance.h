@@ -5,12 +5,26 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 
+class QBoxLayout;
 class QDateTimeEdit;
+class QEvent;
+class QObject;
+class QProgressBar;
 class QStandardItemModel;
 class QTableView;
-class QSortFilterProxyModel;
+class QWidget;
+
+namespace Bellkit {
+class CFloatDialog;
+}
+namespace KBGUI {
+class KBProgressBar;
+class KBSortFilterProxyModel;
+class KBStandardItemModel;
+}  // namespace KBGUI
 
 namespace KWDXLogic {
 struct tagAccessAttendanceData;
@@ -19,8 +33,36 @@ struct tagAccessAttendanceData;
 namespace Rigwright {
 namespace Attendance {
 
-// The progress bar's style sheet.
-extern const char kProgressBarStyle[];
+// The floating panel an attendance page runs its form on: made with the
+// page's parent as its parent, slid in and run modally when the page opens,
+// slid out when it closes, and rejected once it has slid out, which ends the
+// modal run. Its close button calls onCloseButton.
+class Panel {
+public:
+    Panel(QWidget* page, int width, const QString& title, std::function<void()> onCloseButton);
+    ~Panel();
+    Panel(const Panel&) = delete;
+    Panel& operator=(const Panel&) = delete;
+
+    Bellkit::CFloatDialog* Dialog() const { return m_pFloatDlg; }
+    // Slides in and runs modally; returns once the panel has closed.
+    void Run();
+    // Slides out.
+    void Close();
+    // Whether the event hides the page's parent (which closes the panel).
+    static bool HidesParent(const QWidget* page, const QObject* watched, const QEvent* event);
+
+private:
+    void OnAnimationFinished();
+
+    Bellkit::CFloatDialog* m_pFloatDlg;
+    int m_nCloseMode = -1;  // 0 once closed: the end of the slide rejects
+};
+
+// The page's progress bar, hidden, at position 2 of the progress row.
+KBGUI::KBProgressBar* NewProgressBar(QWidget* page, QBoxLayout* row);
+// Shows a hidden progress bar and disables the range edits.
+void ShowProgress(QProgressBar* bar, QWidget* start, QWidget* end);
 
 // The end edit at today's 23:59:59, the start edit one calendar month
 // earlier at 00:00:00.
@@ -30,8 +72,9 @@ QString EditStyle();
 
 // Four columns (time, user ID, name, method) with headers translated in the
 // page's context; the table shows the model through the proxy.
-void InitTable(const char* context, QStandardItemModel* model, QSortFilterProxyModel* proxy,
-               QTableView* table);
+// The page owns the models it makes.
+void InitTable(const char* context, QObject* page, KBGUI::KBStandardItemModel*& model,
+               KBGUI::KBSortFilterProxyModel*& proxy, QTableView* table);
 
 // Attendance methods 2-13, 14-27 and 28-35 to their event types.
 void FillMethodMap(std::map<int, int>& methods);

@@ -12,6 +12,7 @@
 #include "Bellwork/CFloatDialog.h"
 #include "Controller/WDXMoudleManager.h"
 #include "DeviceConfig/CDevCfgDNSConfig.h"
+#include "DeviceConfig/CDevCfgExtractAttendceEx.h"
 #include "DeviceConfig/CDevCfgFireWall.h"
 #include "DeviceConfig/CDevCfgModifyPwd.h"
 #include "DeviceConfig/CDevCfgPage.h"
@@ -143,6 +144,7 @@ QWidget* PageOfPanel(QWidget* panel) {
     if (QWidget* page = PageOwning<Rigwright::CDevCfgModifyPwd>(owner, panel)) return page;
     if (QWidget* page = PageOwning<DCM::QLocalAlarm>(owner, panel)) return page;
     if (QWidget* page = PageOwning<Rigwright::CDevCfgFireWall>(owner, panel)) return page;
+    if (QWidget* page = PageOwning<Rigwright::CDevCfgExtractAttendceEx>(owner, panel)) return page;
     return PageOwning<Rigwright::CDevCfgDNSConfig>(owner, panel);
 }
 
