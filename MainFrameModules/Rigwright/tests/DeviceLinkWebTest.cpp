@@ -59,7 +59,7 @@ TEST_F(DeviceLinkWebTest, TheFirstOpenStartsTheProgramWithTheUrlInItsEnvironment
 
 TEST_F(DeviceLinkWebTest, ARunningProgramGetsOpenUrlAndTheLogNamesOnlyTheMethod) {
     ProgramSegments program;
-    ASSERT_TRUE(program.Created());
+    ASSERT_TRUE(program.Created()) << program.Error();
     DeviceLinkWeb page;
     ASSERT_TRUE(page.OpenPagelet(6));
     const std::string message = program.TakeFromPage();
@@ -84,7 +84,7 @@ TEST_F(DeviceLinkWebTest, WithoutTheProgramNothingOpens) {
 
 TEST_F(DeviceLinkWebTest, LoadCompleteWritesWebShowBeforeTheProgressBarGoes) {
     ProgramSegments program;
-    ASSERT_TRUE(program.Created());
+    ASSERT_TRUE(program.Created()) << program.Error();
     DeviceLinkWeb page;
     ASSERT_TRUE(page.OpenPagelet(6));
     program.TakeFromPage();
@@ -106,7 +106,7 @@ TEST_F(DeviceLinkWebTest, InaccessiblePageTellsTheUserAndClosesThePage) {
     host.manager.SetContainManager(window.GetContainManager());
     host.Refill();
     ProgramSegments program;
-    ASSERT_TRUE(program.Created());
+    ASSERT_TRUE(program.Created()) << program.Error();
     DeviceLinkWeb page;
     QSignalSpy closed(&page, &DeviceLinkWeb::SignalCloseDeviceLinkWeb);
     KBGUI::Testing::QueueMessageBoxAnswers({0x4000});
@@ -126,7 +126,7 @@ TEST_F(DeviceLinkWebTest, InaccessiblePageTellsTheUserAndClosesThePage) {
 
 TEST_F(DeviceLinkWebTest, MessagesWithoutAKnownMethodAndRepeatedWindowIdsAreIgnored) {
     ProgramSegments program;
-    ASSERT_TRUE(program.Created());
+    ASSERT_TRUE(program.Created()) << program.Error();
     DeviceLinkWeb page;
     QSignalSpy closed(&page, &DeviceLinkWeb::SignalCloseDeviceLinkWeb);
     for (const char* text : {R"({"value": 3})", R"({"method": "Reload"})", "no json", ""}) {
@@ -156,7 +156,7 @@ TEST_F(DeviceLinkWebTest, TheProgramStartsAgainOnThe202ndMissingPollAndEvery201T
     // A poll that finds the segment counts from naught again.
     {
         ProgramSegments program;
-        ASSERT_TRUE(program.Created());
+        ASSERT_TRUE(program.Created()) << program.Error();
         page.OnReadTimeout();
     }
     for (int poll = 1; poll <= 201; ++poll) page.OnReadTimeout();

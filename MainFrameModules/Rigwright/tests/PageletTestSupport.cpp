@@ -25,6 +25,11 @@ ProgramSegments::ProgramSegments()
     m_created = m_toPage.create(PageletLink::kSegmentSize) && m_fromPage.create(PageletLink::kSegmentSize);
 }
 
+std::string ProgramSegments::Error() const {
+    if (m_created) return std::string();
+    return (m_toPage.errorString() + QLatin1String("; ") + m_fromPage.errorString()).toStdString();
+}
+
 std::string ProgramSegments::TakeFromPage() {
     std::string text;
     PageletLink::ReadMessage(m_fromPage, text);

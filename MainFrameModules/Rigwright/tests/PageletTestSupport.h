@@ -27,6 +27,8 @@ class ProgramSegments {
 public:
     ProgramSegments();
     bool Created() const { return m_created; }
+    // Why a segment could not be made ("" once both are).
+    std::string Error() const;
     // The page's next message ("" when there is none).
     std::string TakeFromPage();
     bool SendToPage(const std::string& message);
