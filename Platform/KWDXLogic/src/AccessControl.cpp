@@ -1,5 +1,6 @@
 #include "KWDXLogic/AccessControl.h"
 
+#include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -11,12 +12,12 @@
 #include <mutex>
 #include <set>
 
+#include "Common/ThreadDatabase.h"
 #include "KWDXLogic/Testing.h"
 #include "Keystone/DevLogin.h"
 #include "Keystone/QueltErrors.h"
 #include "Keystone/Sim.h"
 #include "LogicThread.h"
-#include "ThreadDatabase.h"
 #include "kbl/DListenerSet.h"
 #include "kbl/DPrintLog.h"
 
@@ -108,8 +109,9 @@ public:
 
     int SaveAttendanceData(const std::vector<tagAccessAttendanceData>& rows) override {
         QSqlDatabase db;
-        if (!OpenThreadDatabase(QStringLiteral("Access"), UserDataFile(QStringLiteral("Access.db")),
-                                AccessSchema(), db))
+        if (!Groundwork::OpenThreadDatabase(
+                QStringLiteral("Access"),
+                QDir::current().absoluteFilePath(QStringLiteral("UserData/Access.db")), AccessSchema(), db))
             return -1;
         if (!db.transaction()) return -1;
         QSqlQuery insert(db);

@@ -1,5 +1,6 @@
 #include "Tallyhall/ExternalDataCtrl.h"
 
+#include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -7,7 +8,7 @@
 #include <map>
 #include <mutex>
 
-#include "ThreadDatabase.h"
+#include "Common/ThreadDatabase.h"
 #include "kbl/DPrintLog.h"
 
 namespace Tallyhall {
@@ -54,9 +55,9 @@ void ExternalDataCtrl::UnInstance(const void* owner) { Registry().Release(owner)
 
 int ExternalDataCtrl::AddExternalATNDData(const std::vector<KWDXLogic::tagAccessAttendanceData>& rows) {
     QSqlDatabase db;
-    if (!KWDXLogic::OpenThreadDatabase(QStringLiteral("Tallyhall"),
-                                       KWDXLogic::UserDataFile(QStringLiteral("Tallyhall.db")), Schema(),
-                                       db) ||
+    if (!Groundwork::OpenThreadDatabase(
+            QStringLiteral("Tallyhall"),
+            QDir::current().absoluteFilePath(QStringLiteral("UserData/Tallyhall.db")), Schema(), db) ||
         !db.transaction())
         return -1;
     QSqlQuery insert(db);
