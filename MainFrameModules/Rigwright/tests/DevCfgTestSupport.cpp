@@ -1,5 +1,8 @@
 #include "DevCfgTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,6 +13,7 @@
 #include <cstdlib>
 
 #include "Bellwork/CFloatDialog.h"
+#include "Bellwork/Testing.h"
 #include "Controller/WDXMoudleManager.h"
 #include "DeviceConfig/CDevCfgDNSConfig.h"
 #include "DeviceConfig/CDevCfgExtractAttendceEx.h"
@@ -178,6 +182,17 @@ int FakeDevControl::SoftResetDevice(int64_t) {
 int FakeDevControl::HardResetDevice(int64_t) {
     calls << QStringLiteral("hard");
     return nextId;
+}
+
+int RunDeviceConfigTests(int argc, char** argv) {
+    QApplication app(argc, argv);
+    KBGUI::Testing::SetHeadless(true);
+    Bellkit::Testing::SetAnimationsInstant(true);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    Quelt::ShutdownQUELT();
+    KWDXLogic::ShutdownDeviceManager();
+    return result;
 }
 
 }  // namespace RigwrightTest

@@ -179,4 +179,9 @@ public:
     FakeDevControl control;
 };
 
+// Runs the program's tests with a QApplication, panels that slide at once,
+// and no message box they did not plan an answer for. The platform's threads
+// stop before the application goes, as the main window stops them.
+int RunDeviceConfigTests(int argc, char** argv);
+
 }  // namespace RigwrightTest

@@ -4,16 +4,13 @@
 // replaces it; the real helper program's window ends up inside the page.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QWindow>
 
-#include "Bellwork/Testing.h"
 #include "DeviceConfig/DeviceLinkWeb.h"
 #include "KBGui/KBMessageNotify.h"
-#include "KWDXLogic/KWDXLogic.h"
-#include "Keystone/QueltSdk.h"
 #include "PageletLink.h"
 #include "PageletTestSupport.h"
 #include "kbtest/Child.h"
@@ -124,12 +121,5 @@ int main(int argc, char** argv) {
     }
     qputenv("DISPLAY", display.toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    KBGUI::Testing::SetHeadless(true);
-    Bellkit::Testing::SetAnimationsInstant(true);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    Quelt::ShutdownQUELT();
-    KWDXLogic::ShutdownDeviceManager();
-    return result;
+    return RigwrightTest::RunDeviceConfigTests(argc, argv);
 }
