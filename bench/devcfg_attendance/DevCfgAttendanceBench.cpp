@@ -12,7 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
-#include <QTableView>
+#include <QTreeView>
 #include <QTimer>
 
 #include <algorithm>
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     int rows = 0;
     QTimer::singleShot(0, [&] {
         QWidget* panel = QApplication::activeModalWidget();
-        auto* table = panel->findChild<QTableView*>("m_AttendanceRecord");
+        auto* table = panel->findChild<QTreeView*>("m_AttendanceRecord");
         auto* extract = panel->findChild<QPushButton*>("btnExtract");
         panel->findChild<QComboBox*>("cmbPerPage")->setCurrentText("100");
         const QDateTime now = QDateTime::currentDateTime();

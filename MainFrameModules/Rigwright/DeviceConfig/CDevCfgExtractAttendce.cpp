@@ -16,6 +16,7 @@
 #include "Groundwork/QCommon.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBMessageNotify.h"
+#include "KBGui/KBStandardItemModel.h"
 #include "KBGui/KBWidgets.h"
 #include "KWDXModel/ACSTreeModelExpand.h"
 #include "KWDXModel/ACSUserDataManager.h"

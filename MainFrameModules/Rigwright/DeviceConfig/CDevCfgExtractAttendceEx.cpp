@@ -9,6 +9,7 @@
 #include "Groundwork/ExtractAttRecord.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBMessageNotify.h"
+#include "KBGui/KBStandardItemModel.h"
 #include "KBGui/KBWidgets.h"
 #include "ui_CDevCfgExtractAttendceEx.h"
 

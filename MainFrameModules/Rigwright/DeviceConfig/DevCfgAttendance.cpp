@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeEdit>
-#include <QTableView>
+#include <QTreeView>
 
 #include "Bellwork/CFloatDialog.h"
 
@@ -13,6 +13,7 @@
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBSkin.h"
+#include "KBGui/KBStandardItemModel.h"
 #include "KBGui/KBWidgets.h"
 #include "KWDXLogic/AccessControl.h"
 #include "KWDXLogic/KWDXLogic.h"
@@ -89,7 +90,7 @@ QString EditStyle() {
 }
 
 void InitTable(const char* context, QObject* page, KBGUI::KBStandardItemModel*& model,
-               KBGUI::KBSortFilterProxyModel*& proxy, QTableView* table) {
+               KBGUI::KBSortFilterProxyModel*& proxy, QTreeView* table) {
     model = new KBGUI::KBStandardItemModel(page);
     proxy = new KBGUI::KBSortFilterProxyModel(page);
     model->setColumnCount(4);

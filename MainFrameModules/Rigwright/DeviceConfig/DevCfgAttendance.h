@@ -14,7 +14,7 @@ class QEvent;
 class QObject;
 class QProgressBar;
 class QStandardItemModel;
-class QTableView;
+class QTreeView;
 class QWidget;
 
 namespace Bellkit {
@@ -74,7 +74,7 @@ QString EditStyle();
 // page's context; the table shows the model through the proxy.
 // The page owns the models it makes.
 void InitTable(const char* context, QObject* page, KBGUI::KBStandardItemModel*& model,
-               KBGUI::KBSortFilterProxyModel*& proxy, QTableView* table);
+               KBGUI::KBSortFilterProxyModel*& proxy, QTreeView* table);
 
 // Attendance methods 2-13, 14-27 and 28-35 to their event types.
 void FillMethodMap(std::map<int, int>& methods);

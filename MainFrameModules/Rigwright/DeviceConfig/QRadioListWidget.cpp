@@ -39,7 +39,7 @@ PixmapButtonEx* QRadioListWidget::NewButton(int width, int height, int x, int y)
         cells[i] = m_pSprite->copy(x + i * width, y, width, height);
     }
     button->load(cells[0], cells[1], cells[2], cells[3], cells[4]);
-    button->m_captionColor = Qt::white;
+    button->m_clrText = Qt::white;
     return button;
 }
 

@@ -13,7 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableView>
+#include <QTreeView>
 #include <QThread>
 
 #include <thread>
@@ -85,7 +85,7 @@ protected:
     }
     // The texts of a column of the record table, row by row.
     QStringList Column(int column) const {
-        QAbstractItemModel* model = Find<QTableView>("m_AttendanceRecord")->model();
+        QAbstractItemModel* model = Find<QTreeView>("m_AttendanceRecord")->model();
         QStringList texts;
         for (int row = 0; row < model->rowCount(); ++row)
             texts << model->index(row, column).data().toString();

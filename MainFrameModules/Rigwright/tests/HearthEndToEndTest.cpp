@@ -20,7 +20,7 @@
 #include <QLabel>
 #include <QPluginLoader>
 #include <QPushButton>
-#include <QTableView>
+#include <QTreeView>
 #include <QThread>
 #include <QTimer>
 
@@ -153,7 +153,7 @@ TEST(RigwrightInHearth, AccessOnesAttendanceExtractionListsItsCardRecords) {
         // Inside the extraction panel's modal run.
         QTimer::singleShot(0, [&] {
             QWidget* panel = QApplication::activeModalWidget();
-            auto* table = panel != nullptr ? panel->findChild<QTableView*>("m_AttendanceRecord") : nullptr;
+            auto* table = panel != nullptr ? panel->findChild<QTreeView*>("m_AttendanceRecord") : nullptr;
             if (table != nullptr) {
                 auto* extract = panel->findChild<QPushButton*>("btnExtract");
                 panel->findChild<QComboBox*>("cmbPerPage")->setCurrentText("50");
