@@ -52,7 +52,7 @@ std::string DeviceAddress(KWDXLogic::IDevice* device) {
 
 CDevCfgDNSConfig::CDevCfgDNSConfig(QWidget* parent)
     : QWidget(parent),
-      ui(new Ui_CDevCfgDNSConfig),
+      ui(new ::Ui::CDevCfgDNSConfig),
       m_nDeviceId(-1),
       m_pFloatDlg(nullptr),
       m_pBackground(nullptr),

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <string>
 
-class Ui_CDevCfgDNSConfig;
+namespace Ui {
+class CDevCfgDNSConfig;
+}
 
 namespace Bellkit {
 class CFloatDialog;
@@ -62,7 +64,7 @@ private:
     void ClearManualDNSInfo();
     void HidePanel();
 
-    Ui_CDevCfgDNSConfig* ui;
+    ::Ui::CDevCfgDNSConfig* ui;
     int64_t m_nDeviceId;
     Bellkit::CFloatDialog* m_pFloatDlg;
     CDevCfgBackground* m_pBackground;

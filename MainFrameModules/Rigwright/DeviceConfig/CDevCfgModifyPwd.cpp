@@ -56,7 +56,7 @@ void ModuleNotification(const QString& text) { theApp.AddNotification(QString(),
 
 CDevCfgModifyPwd::CDevCfgModifyPwd(QWidget* parent)
     : QWidget(parent),
-      ui(new Ui_CDevCfgModifyPwd),
+      ui(new ::Ui::CDevCfgModifyPwd),
       m_pUserMgr(nullptr),
       m_nDeviceId(-1),
       m_pFloatDlg(nullptr),

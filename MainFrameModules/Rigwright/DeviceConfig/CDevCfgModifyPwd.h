@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
-class Ui_CDevCfgModifyPwd;
+namespace Ui {
+class CDevCfgModifyPwd;
+}
 class WaitingWidget_DevCfgCtrl;
 
 namespace Bellkit {
@@ -73,7 +75,7 @@ private:
     void SendRequest();
     void HidePanel();
 
-    Ui_CDevCfgModifyPwd* ui;
+    ::Ui::CDevCfgModifyPwd* ui;
     Quelt::DevConfigEx_UserMgr* m_pUserMgr;
     int64_t m_nDeviceId;
     QString m_strUserName;

@@ -136,7 +136,7 @@ void FillComboPair(QComboBox* begin, QComboBox* end, const QStringList& items, c
 
 CDeviceTimeSetup::CDeviceTimeSetup(QWidget* parent)
     : QWidget(parent),
-      ui(new Ui_CDeviceTimeSetup),
+      ui(new ::Ui::CDeviceTimeSetup),
       m_pClockTimer(nullptr),
       m_pTimeConfig(nullptr),
       m_bCanRequest(true),

@@ -21,7 +21,9 @@
 
 class QComboBox;
 class QTimer;
-class Ui_CDeviceTimeSetup;
+namespace Ui {
+class CDeviceTimeSetup;
+}
 class WaitingWidget_DevCfgCtrl;
 
 namespace Bellkit {
@@ -127,7 +129,7 @@ private:
     void ShowDaylightSaving(const Quelt::DevConfigEx_SettingTime& config);
     void ReadDaylightSaving(Quelt::DevConfigEx_SettingTime& config) const;
 
-    Ui_CDeviceTimeSetup* ui;
+    ::Ui::CDeviceTimeSetup* ui;
     QTimer* m_pClockTimer;
     Quelt::DevConfigEx_SettingTime* m_pTimeConfig;
     bool m_bCanRequest;

@@ -20,7 +20,7 @@ void Notify(const QString& text) {
 
 }  // namespace
 
-QSystemAttendance::QSystemAttendance(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemAttendance) {
+QSystemAttendance::QSystemAttendance(QWidget* parent) : QWidget(parent), ui(new Ui::QSystemAttendance) {
     ui->setupUi(this);
     Init();
 }

@@ -12,7 +12,9 @@
 
 class QAbstractButton;
 class QComboBox;
-class Ui_QSystemAttendance;
+namespace Ui {
+class QSystemAttendance;
+}
 
 class QSystemAttendance : public QWidget, public ISystemConfigIO {
     Q_OBJECT
@@ -53,7 +55,7 @@ private:
     int CurrentPercent() const;
     bool Refuse(const QString& text, QWidget* focus = nullptr);
 
-    Ui_QSystemAttendance* ui;
+    Ui::QSystemAttendance* ui;
     QList<QComboBox*> m_lstDayTimeCombo;
     QList<QAbstractButton*> m_lstDelButton;
 };

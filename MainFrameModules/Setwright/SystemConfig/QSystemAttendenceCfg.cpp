@@ -65,7 +65,7 @@ QString StoredText(const QComboBox* combo, const char* placeholder) {
 }  // namespace
 
 QSystemAttendenceCfg::QSystemAttendenceCfg(QWidget* parent)
-    : QWidget(parent), ui(new Ui_QSystemAttendenceCfg) {
+    : QWidget(parent), ui(new Ui::QSystemAttendenceCfg) {
     ui->setupUi(this);
     Init();
     ui->chkThirdParty->hide();

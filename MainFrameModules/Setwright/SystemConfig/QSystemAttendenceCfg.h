@@ -13,7 +13,9 @@
 
 class QComboBox;
 class QPushButton;
-class Ui_QSystemAttendenceCfg;
+namespace Ui {
+class QSystemAttendenceCfg;
+}
 namespace Bellkit {
 class CCheckComboBox;
 }
@@ -81,7 +83,7 @@ private:
     void Show(const Line& line, const Schedule& schedule);
     static bool IsPlaceholder(const QString& text);
 
-    Ui_QSystemAttendenceCfg* ui;
+    Ui::QSystemAttendenceCfg* ui;
     static QList<QSystemAttendenceCfg*> s_lstInstance;
     static QMutex s_mutex;
 };

@@ -31,7 +31,7 @@ bool PairDiffers(const QAbstractButton* zero, const QAbstractButton* one, int va
 
 }  // namespace
 
-QSystemBaseCfg::QSystemBaseCfg(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemBaseCfg) {
+QSystemBaseCfg::QSystemBaseCfg(QWidget* parent) : QWidget(parent), ui(new Ui::QSystemBaseCfg) {
     ui->setupUi(this);
     Init();
 }

@@ -7,7 +7,9 @@
 
 #include "SystemConfig/ISystemConfigIO.h"
 
-class Ui_QSystemBaseCfg;
+namespace Ui {
+class QSystemBaseCfg;
+}
 
 class QSystemBaseCfg : public QWidget, public ISystemConfigIO {
     Q_OBJECT
@@ -24,5 +26,5 @@ public:
 private:
     void Init();
 
-    Ui_QSystemBaseCfg* ui;
+    Ui::QSystemBaseCfg* ui;
 };

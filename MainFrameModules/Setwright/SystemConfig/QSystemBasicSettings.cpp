@@ -43,7 +43,7 @@ int CurrentData(const QComboBox* combo) {
 }  // namespace
 
 QSystemBasicSettings::QSystemBasicSettings(QWidget* parent)
-    : QWidget(parent), ui(new Ui_QSystemBasicSettings) {
+    : QWidget(parent), ui(new Ui::QSystemBasicSettings) {
     ui->setupUi(this);
     ui->comboLanguageImport->hide();
     Init();

@@ -11,7 +11,9 @@
 
 #include "SystemConfig/ISystemConfigIO.h"
 
-class Ui_QSystemBasicSettings;
+namespace Ui {
+class QSystemBasicSettings;
+}
 
 // A language package chosen for import and the 1-based position of its
 // language in the store's list.
@@ -74,7 +76,7 @@ private:
     // The import's steps on the GUI thread, once the package is in.
     void TakeImportedLanguage(int position);
 
-    Ui_QSystemBasicSettings* ui;
+    Ui::QSystemBasicSettings* ui;
     QMutex m_mutex;
     int m_nLanguageIndex = -1;
     bool m_bLanguageSwitchPending = false;

@@ -79,7 +79,7 @@ QList<SystemConfigPageSpec> QSystemConfigDlg::ProductPages() {
 
 void QSystemConfigDlg::SetPagesForTest(const QList<SystemConfigPageSpec>& pages) { PagesForTest() = pages; }
 
-QSystemConfigDlg::QSystemConfigDlg(QWidget* parent) : KBGUI::KBDialog(parent), ui(new Ui_QSystemConfigView) {
+QSystemConfigDlg::QSystemConfigDlg(QWidget* parent) : KBGUI::KBDialog(parent), ui(new Ui::QSystemConfigView) {
     ui->setupUi(GetCentralWidget());
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setObjectName(QStringLiteral("Setwright"));

@@ -13,7 +13,9 @@
 class ISystemConfigIO;
 class QPushButton;
 class QVBoxLayout;
-class Ui_QSystemConfigView;
+namespace Ui {
+class QSystemConfigView;
+}
 
 // One section the dialog may build. make is null for a page this product
 // does not offer; its navigation button then stays hidden.
@@ -84,7 +86,7 @@ private:
     void FitFiller();
     QVBoxLayout* ContentLayout() const;
 
-    Ui_QSystemConfigView* ui;
+    Ui::QSystemConfigView* ui;
     QList<QPushButton*> m_lstNavButton;
     QList<QWidget*> m_lstPiece;
     QList<ISystemConfigIO*> m_lstConfigIO;

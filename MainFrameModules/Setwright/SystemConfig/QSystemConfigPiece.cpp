@@ -2,7 +2,7 @@
 
 #include "ui_QSystemConfigPiece.h"
 
-QSystemConfigPiece::QSystemConfigPiece(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemConfigPiece) {
+QSystemConfigPiece::QSystemConfigPiece(QWidget* parent) : QWidget(parent), ui(new Ui::QSystemConfigPiece) {
     ui->setupUi(this);
 }
 

@@ -3,7 +3,9 @@
 
 #include <QWidget>
 
-class Ui_QSystemConfigPiece;
+namespace Ui {
+class QSystemConfigPiece;
+}
 
 class QSystemConfigPiece : public QWidget {
     Q_OBJECT
@@ -18,6 +20,6 @@ public:
     QWidget* GetSubWidget() const { return m_pSubWidget; }
 
 private:
-    Ui_QSystemConfigPiece* ui;
+    Ui::QSystemConfigPiece* ui;
     QWidget* m_pSubWidget = nullptr;
 };

@@ -25,7 +25,7 @@ void Notify(const QString& text) {
 
 }  // namespace
 
-QSystemDeviceCfg::QSystemDeviceCfg(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemDeviceCfg) {
+QSystemDeviceCfg::QSystemDeviceCfg(QWidget* parent) : QWidget(parent), ui(new Ui::QSystemDeviceCfg) {
     ui->setupUi(this);
     ui->edtKey->setEchoMode(QLineEdit::Password);
     connect(ui->chkAutoFill, &QCheckBox::stateChanged, this, &QSystemDeviceCfg::OnShowUserAndKey);

@@ -6,7 +6,9 @@
 
 #include "SystemConfig/ISystemConfigIO.h"
 
-class Ui_QSystemDeviceCfg;
+namespace Ui {
+class QSystemDeviceCfg;
+}
 
 class QSystemDeviceCfg : public QWidget, public ISystemConfigIO, public ISystemConfigCommit {
     Q_OBJECT
@@ -35,7 +37,7 @@ private:
     void FillServerIps();
     bool Refuse(const QString& text, QWidget* focus);
 
-    Ui_QSystemDeviceCfg* ui;
+    Ui::QSystemDeviceCfg* ui;
     // Prepared by Save(), carried out by CommitSave().
     bool m_bServerInfoPending = false;
     bool m_bRestartPending = false;

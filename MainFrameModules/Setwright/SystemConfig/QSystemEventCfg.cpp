@@ -66,7 +66,7 @@ const QVector<QVector<QPair<int, int>>>& QSystemEventCfg::EventSoundTable() {
     return table;
 }
 
-QSystemEventCfg::QSystemEventCfg(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemEventCfg) {
+QSystemEventCfg::QSystemEventCfg(QWidget* parent) : QWidget(parent), ui(new Ui::QSystemEventCfg) {
     ui->setupUi(this);
     Init();
 }

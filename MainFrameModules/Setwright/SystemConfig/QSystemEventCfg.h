@@ -13,7 +13,9 @@
 class QComboBox;
 class QSound;
 class QSystemFileEditor;
-class Ui_QSystemEventCfg;
+namespace Ui {
+class QSystemEventCfg;
+}
 
 class QSystemEventCfg : public QWidget, public ISystemConfigIO {
     Q_OBJECT
@@ -54,7 +56,7 @@ private:
     QComboBox* TypeList(int classIndex) const;
     QSystemFileEditor* MakeEditor();
 
-    Ui_QSystemEventCfg* ui;
+    Ui::QSystemEventCfg* ui;
     QMap<int, QSystemFileEditor*> m_mapFileEditor;
     QSound* m_pSound = nullptr;
 };

@@ -4,7 +4,7 @@
 #include "ui_QSystemFaceRecognition.h"
 
 QSystemFaceRecognition::QSystemFaceRecognition(QWidget* parent)
-    : QWidget(parent), ui(new Ui_QSystemFaceRecognition) {
+    : QWidget(parent), ui(new Ui::QSystemFaceRecognition) {
     ui->setupUi(this);
 }
 

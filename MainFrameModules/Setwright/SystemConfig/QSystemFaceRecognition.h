@@ -11,7 +11,9 @@
 #include "SystemConfig/ISystemConfigIO.h"
 
 class QCheckBox;
-class Ui_QSystemFaceRecognition;
+namespace Ui {
+class QSystemFaceRecognition;
+}
 
 class QSystemFaceRecognition : public QWidget, public ISystemConfigIO {
     Q_OBJECT
@@ -32,5 +34,5 @@ private:
     using Box = std::pair<QCheckBox*, bool QSystemData::*>;
     std::array<Box, 6> Boxes() const;
 
-    Ui_QSystemFaceRecognition* ui;
+    Ui::QSystemFaceRecognition* ui;
 };

@@ -19,7 +19,7 @@ constexpr int kLowSpaceMB = 1024;
 
 }  // namespace
 
-QSystemFilepathCfg::QSystemFilepathCfg(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemFilepathCfg) {
+QSystemFilepathCfg::QSystemFilepathCfg(QWidget* parent) : QWidget(parent), ui(new Ui::QSystemFilepathCfg) {
     ui->setupUi(this);
     Init();
 }

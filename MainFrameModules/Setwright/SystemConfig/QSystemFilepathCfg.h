@@ -9,7 +9,9 @@
 #include "SystemConfig/ISystemConfigIO.h"
 
 class QSystemFileEditor;
-class Ui_QSystemFilepathCfg;
+namespace Ui {
+class QSystemFilepathCfg;
+}
 
 class QSystemFilepathCfg : public QWidget, public ISystemConfigIO {
     Q_OBJECT
@@ -52,7 +54,7 @@ private:
     void Link(const Row& row, bool on);
     void CheckRow(const Row& row);
 
-    Ui_QSystemFilepathCfg* ui;
+    Ui::QSystemFilepathCfg* ui;
     QString m_strPicPath;
     QString m_strRecordPath;
     QString m_strFacePath;

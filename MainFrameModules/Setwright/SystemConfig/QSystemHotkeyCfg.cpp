@@ -37,7 +37,7 @@ QTableWidgetItem* CentredItem() {
 
 }  // namespace
 
-QSystemHotkeyCfg::QSystemHotkeyCfg(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemHotkeyCfg) {
+QSystemHotkeyCfg::QSystemHotkeyCfg(QWidget* parent) : QWidget(parent), ui(new Ui::QSystemHotkeyCfg) {
     ui->setupUi(this);
     Init();
     Bellkit::CommonFun::SetStyleSheetEx(this, QStringLiteral("QSystemHotkeyCfg.css"),

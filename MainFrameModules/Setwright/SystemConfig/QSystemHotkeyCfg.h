@@ -8,7 +8,9 @@
 
 #include "SystemConfig/ISystemConfigIO.h"
 
-class Ui_QSystemHotkeyCfg;
+namespace Ui {
+class QSystemHotkeyCfg;
+}
 
 class QSystemHotkeyCfg : public QWidget, public ISystemConfigIO {
     Q_OBJECT
@@ -36,7 +38,7 @@ private:
     void InitKeyTable();
     QString KeyText(int row) const;
 
-    Ui_QSystemHotkeyCfg* ui;
+    Ui::QSystemHotkeyCfg* ui;
     // The store entry of each row.
     QVector<int> m_vecSettingIndex;
 };

@@ -14,7 +14,7 @@ const char* const kReplayMinutes[] = {"1", "5", "10", "15", "30", "60"};
 }  // namespace
 
 QSystemPreviewAndRecordCfg::QSystemPreviewAndRecordCfg(QWidget* parent)
-    : QWidget(parent), ui(new Ui_QSystemPreviewAndRecordCfg) {
+    : QWidget(parent), ui(new Ui::QSystemPreviewAndRecordCfg) {
     ui->setupUi(this);
     Init();
 }

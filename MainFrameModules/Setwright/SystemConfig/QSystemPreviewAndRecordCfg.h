@@ -5,7 +5,9 @@
 
 #include "SystemConfig/ISystemConfigIO.h"
 
-class Ui_QSystemPreviewAndRecordCfg;
+namespace Ui {
+class QSystemPreviewAndRecordCfg;
+}
 
 class QSystemPreviewAndRecordCfg : public QWidget, public ISystemConfigIO {
     Q_OBJECT
@@ -22,5 +24,5 @@ public:
 private:
     void Init();
 
-    Ui_QSystemPreviewAndRecordCfg* ui;
+    Ui::QSystemPreviewAndRecordCfg* ui;
 };

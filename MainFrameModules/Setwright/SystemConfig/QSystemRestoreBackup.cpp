@@ -119,7 +119,7 @@ QSystemRestoreBackup::Kind QSystemRestoreBackup::PlatConfig() {
 }
 
 QSystemRestoreBackup::QSystemRestoreBackup(QWidget* parent)
-    : QWidget(parent), ui(new Ui_QSystemRestoreBackup) {
+    : QWidget(parent), ui(new Ui::QSystemRestoreBackup) {
     ui->setupUi(this);
     m_pCloseDEDAD = new QCloseDEDAD(this);
     connect(this, &QSystemRestoreBackup::SignalUpdateSaveStatus, this,

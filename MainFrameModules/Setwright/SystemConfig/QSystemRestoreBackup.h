@@ -27,7 +27,9 @@ class QLineEdit;
 class QSystemFileEditor;
 class QTimeEdit;
 class QTimer;
-class Ui_QSystemRestoreBackup;
+namespace Ui {
+class QSystemRestoreBackup;
+}
 
 // One backup file found by a rotation.
 struct stuFileDetil {
@@ -167,7 +169,7 @@ private:
     void Import(const Kind& kind);
     QWidget* SettingsDialog();
 
-    Ui_QSystemRestoreBackup* ui;
+    Ui::QSystemRestoreBackup* ui;
     int m_nExportCount = 0;
     bool m_bBackupPending = false;
     // Written under m_requestMutex together with the request, so that an

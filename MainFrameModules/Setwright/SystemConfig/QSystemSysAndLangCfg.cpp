@@ -16,7 +16,7 @@ const char kTimeFormat[] = "hh:mm:ss";
 }  // namespace
 
 QSystemSysAndLangCfg::QSystemSysAndLangCfg(QWidget* parent)
-    : QWidget(parent), ui(new Ui_QSystemSysAndLangCfg) {
+    : QWidget(parent), ui(new Ui::QSystemSysAndLangCfg) {
     ui->setupUi(this);
     Init();
 }

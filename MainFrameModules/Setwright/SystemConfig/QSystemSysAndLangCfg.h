@@ -7,7 +7,9 @@
 
 #include "SystemConfig/ISystemConfigIO.h"
 
-class Ui_QSystemSysAndLangCfg;
+namespace Ui {
+class QSystemSysAndLangCfg;
+}
 
 class QSystemSysAndLangCfg : public QWidget, public ISystemConfigIO, public ISystemConfigCommit {
     Q_OBJECT
@@ -38,7 +40,7 @@ private:
     // The id of the language shown; the stored id when none is shown.
     int ShownLanguageId() const;
 
-    Ui_QSystemSysAndLangCfg* ui;
+    Ui::QSystemSysAndLangCfg* ui;
     QMutex m_mutex;
     bool m_bLanguageSwitchPending = false;
 };

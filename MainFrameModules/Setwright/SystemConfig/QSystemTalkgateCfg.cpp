@@ -19,7 +19,7 @@ constexpr int kMaxPort = 65535;
 
 }  // namespace
 
-QSystemTalkgateCfg::QSystemTalkgateCfg(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemTalkgateCfg) {
+QSystemTalkgateCfg::QSystemTalkgateCfg(QWidget* parent) : QWidget(parent), ui(new Ui::QSystemTalkgateCfg) {
     ui->setupUi(this);
     Init();
     Bellkit::CommonFun::SetStyleSheet(this, QStringLiteral("QSystemTalkgateCfg.css"),

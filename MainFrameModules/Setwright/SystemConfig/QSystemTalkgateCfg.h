@@ -7,7 +7,9 @@
 
 #include "SystemConfig/ISystemConfigIO.h"
 
-class Ui_QSystemTalkgateCfg;
+namespace Ui {
+class QSystemTalkgateCfg;
+}
 
 class QSystemTalkgateCfg : public QWidget, public ISystemConfigIO {
     Q_OBJECT
@@ -42,7 +44,7 @@ private:
     bool Refuse(const QString& text, bool focusPort);
     bool OrganizationMayChange(bool building, bool unit) const;
 
-    Ui_QSystemTalkgateCfg* ui;
+    Ui::QSystemTalkgateCfg* ui;
     bool m_bLastBuilding = false;
     bool m_bLastUnit = false;
 };

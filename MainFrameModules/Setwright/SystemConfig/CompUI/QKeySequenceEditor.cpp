@@ -23,7 +23,7 @@ QKeySequence Compose(Qt::KeyboardModifiers modifiers, int key) {
 
 }  // namespace
 
-QKeySequenceEditor::QKeySequenceEditor(QWidget* parent) : QWidget(parent), ui(new Ui_QKeySequenceEditor) {
+QKeySequenceEditor::QKeySequenceEditor(QWidget* parent) : QWidget(parent), ui(new Ui::QKeySequenceEditor) {
     ui->setupUi(this);
     m_strPrompt = tr("Input Hot Keys");
     m_strUnassigned = tr("Not Assigned");

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QWidget>
 
-class Ui_QKeySequenceEditor;
+namespace Ui {
+class QKeySequenceEditor;
+}
 
 class QKeySequenceEditor : public QWidget {
     Q_OBJECT
@@ -36,7 +38,7 @@ protected:
 private:
     void ShowCaptured(const QString& whenEmpty);
 
-    Ui_QKeySequenceEditor* ui;
+    Ui::QKeySequenceEditor* ui;
     QKeySequence m_candidate;
     QString m_strPrompt;
     QString m_strUnassigned;

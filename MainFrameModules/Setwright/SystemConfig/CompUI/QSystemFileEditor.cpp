@@ -5,7 +5,7 @@
 #include "Bellwork/KBLineEditEx.h"
 #include "ui_QSystemFileEditor.h"
 
-QSystemFileEditor::QSystemFileEditor(QWidget* parent) : QWidget(parent), ui(new Ui_QSystemFileEditor) {
+QSystemFileEditor::QSystemFileEditor(QWidget* parent) : QWidget(parent), ui(new Ui::QSystemFileEditor) {
     ui->setupUi(this);
     ui->edtPath->SetDialogType(Bellkit::KBLineEditWithDirButton::SelectDirectory);
 }

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QWidget>
 
-class Ui_QSystemFileEditor;
+namespace Ui {
+class QSystemFileEditor;
+}
 namespace Bellkit {
 class KBLineEditWithDirButton;
 }
@@ -38,7 +40,7 @@ public:
     int GetMode() const { return m_nMode; }
 
 private:
-    Ui_QSystemFileEditor* ui;
+    Ui::QSystemFileEditor* ui;
     int m_nMode = PathMode;
     QString m_strDialogTitle;
     QString m_strFilter;
