@@ -85,3 +85,25 @@ function(kb_add_ui_plugin id)
     target_link_libraries(${id}FrameworkProbe PRIVATE ${id}UiFramework ${P_LIBS})
   endif()
 endfunction()
+
+# kb_add_page_bench(<name> PAGES <pages library> SOURCES ...
+#   [LIBS ...] [INCLUDES ...] [DEFINES ...])
+# A benchmark that builds a module's pages offscreen, with the host-side part
+# of the framework (resource-manager registry, module-manager record, module
+# widget) compiled in. Nothing is added when the pages library is not built.
+function(kb_add_page_bench name)
+  cmake_parse_arguments(B "" "PAGES" "SOURCES;LIBS;INCLUDES;DEFINES" ${ARGN})
+  if(NOT TARGET ${B_PAGES})
+    return()
+  endif()
+  kb_add_bench(${name} SOURCES ${B_SOURCES}
+    ${KB_UI_FRAMEWORK_DIR}/CInterfaceSetManager.cpp ${KB_UI_FRAMEWORK_DIR}/WDXMoudleManager.cpp
+    ${KB_UI_FRAMEWORK_DIR}/CModuleWidget.h ${KB_UI_FRAMEWORK_DIR}/CModuleWidget.cpp
+    LIBS ${B_PAGES} ${B_LIBS})
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_include_directories(${name} PRIVATE ${B_INCLUDES})
+  target_compile_definitions(${name} PRIVATE ${B_DEFINES})
+endfunction()
