@@ -308,8 +308,10 @@ size_t CPrintLog::formatLine(char* buf, int level, const char* file, int line, c
     buf[len] = '\0';
     if (format && len < cap) {
         int n = vsnprintf(buf + len, kLineBufferSize - len, format, args);
-        if (n > 0) len = static_cast<size_t>(n) > cap - len ? cap : len + static_cast<size_t>(n);
-        else buf[len] = '\0';
+        if (n > 0)
+            len = static_cast<size_t>(n) > cap - len ? cap : len + static_cast<size_t>(n);
+        else
+            buf[len] = '\0';
     }
     return len;
 }

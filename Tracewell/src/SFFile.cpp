@@ -21,8 +21,10 @@ bool CSFFile::SFCreateFile(char* path, unsigned access, unsigned, unsigned creat
     if (!m_pState || !path) return false;
     CloseFile();
     const char* mode = "a+b";
-    if (access == kGenericRead) mode = "rb";
-    else if (access == kGenericWrite || creation == kCreateAlways) mode = "wb";
+    if (access == kGenericRead)
+        mode = "rb";
+    else if (access == kGenericWrite || creation == kCreateAlways)
+        mode = "wb";
     m_pState->stream = fopen(path, mode);
     return m_pState->stream != nullptr;
 }
@@ -53,7 +55,8 @@ bool CSFFile::SeekFile(unsigned long long offset, int origin) {
     if (!m_pState->stream) return true;
     off_t off = static_cast<off_t>(offset);
     int whence = SEEK_SET;
-    if (origin == 1) whence = SEEK_CUR;
+    if (origin == 1)
+        whence = SEEK_CUR;
     else if (origin == 2) {
         whence = SEEK_END;
         off = -off;
@@ -72,7 +75,9 @@ bool CSFFile::SFGetFileSize(unsigned long long*, unsigned long long* size) {
 
 bool CSFFile::GetFileStatus() const { return !m_pState || !m_pState->stream; }
 
-bool CSFFile::SFGetFileStateInfo(char* path, struct stat* info) { return path && info && stat(path, info) == 0; }
+bool CSFFile::SFGetFileStateInfo(char* path, struct stat* info) {
+    return path && info && stat(path, info) == 0;
+}
 
 bool CSFFile::SFAccess(char* path, int mode) { return path && access(path, mode) == 0; }
 

@@ -17,7 +17,8 @@ void CSFSystem::GetModulePath(void*, char* buffer, int size) {
     if (!buffer || size <= 0) return;
     memset(buffer, 0, static_cast<size_t>(size));
     Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&CSFSystem::GetModulePath), &info) && info.dli_fname && info.dli_fname[0]) {
+    if (dladdr(reinterpret_cast<void*>(&CSFSystem::GetModulePath), &info) && info.dli_fname &&
+        info.dli_fname[0]) {
         strncpy(buffer, info.dli_fname, static_cast<size_t>(size) - 1);
         char* cut = nullptr;
         for (char* p = buffer; *p; ++p) {
@@ -32,7 +33,8 @@ void CSFSystem::GetModulePath(void*, char* buffer, int size) {
 }
 
 void CSFSystem::SFSleep(unsigned milliseconds) {
-    struct timespec ts = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    struct timespec ts = {static_cast<time_t>(milliseconds / 1000),
+                          static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
@@ -40,13 +42,15 @@ void CSFSystem::SFSleep(unsigned milliseconds) {
 unsigned long long CSFSystem::GetTickCount() {
     struct timeval tv;
     gettimeofday(&tv, nullptr);
-    return static_cast<unsigned long long>(tv.tv_sec) * 1000ULL + static_cast<unsigned long long>(tv.tv_usec) / 1000ULL;
+    return static_cast<unsigned long long>(tv.tv_sec) * 1000ULL +
+           static_cast<unsigned long long>(tv.tv_usec) / 1000ULL;
 }
 
 unsigned long long CSFSystem::GetUSecTickCount() {
     struct timeval tv;
     gettimeofday(&tv, nullptr);
-    return static_cast<unsigned long long>(tv.tv_sec) * 1000000ULL + static_cast<unsigned long long>(tv.tv_usec);
+    return static_cast<unsigned long long>(tv.tv_sec) * 1000000ULL +
+           static_cast<unsigned long long>(tv.tv_usec);
 }
 
 void CSFSystem::GetFILETIME(__SF_FILE_TIME* time) {

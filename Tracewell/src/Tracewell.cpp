@@ -86,13 +86,13 @@ int TRACEWELL_SetLogLevel(const char* module, int level) {
     return Tracewell::kDone;
 }
 
-#define TRACEWELL_LOG_FUNCTION(name, level)                                          \
+#define TRACEWELL_LOG_FUNCTION(name, level)                                             \
     int name(const char* module, const char* file, int line, const char* format, ...) { \
-        va_list args;                                                                \
-        va_start(args, format);                                                      \
-        int rc = Tracewell::LogAt(level, module, file, line, format, args);          \
-        va_end(args);                                                                \
-        return rc;                                                                   \
+        va_list args;                                                                   \
+        va_start(args, format);                                                         \
+        int rc = Tracewell::LogAt(level, module, file, line, format, args);             \
+        va_end(args);                                                                   \
+        return rc;                                                                      \
     }
 
 TRACEWELL_LOG_FUNCTION(TRACEWELL_LogHidden, 7)

@@ -73,12 +73,25 @@ protected:
 };
 
 TEST_F(TracewellApi, ExportsExactlyTheInterface) {
-    std::set<std::string> expected = {
-        "TRACEWELL_SetPrintOptions", "TRACEWELL_SetPrintPort", "TRACEWELL_SetLogLevel", "TRACEWELL_LogHidden",
-        "TRACEWELL_LogDebug", "TRACEWELL_LogTrace", "TRACEWELL_LogInfo", "TRACEWELL_LogWarn", "TRACEWELL_LogError",
-        "TRACEWELL_LogFatal", "TRACEWELL_SendStatisticMessage", "TRACEWELL_SetDiagHwnd", "TRACEWELL_OpenDiag",
-        "TRACEWELL_CloseDiag", "TRACEWELL_OverlayCurve", "TRACEWELL_ExportReport", "TRACEWELL_SetParam",
-        "TRACEWELL_SetFileNameEncodeType", "_ZN9Tracewell20g_FileNameEncodeTypeE"};
+    std::set<std::string> expected = {"TRACEWELL_SetPrintOptions",
+                                      "TRACEWELL_SetPrintPort",
+                                      "TRACEWELL_SetLogLevel",
+                                      "TRACEWELL_LogHidden",
+                                      "TRACEWELL_LogDebug",
+                                      "TRACEWELL_LogTrace",
+                                      "TRACEWELL_LogInfo",
+                                      "TRACEWELL_LogWarn",
+                                      "TRACEWELL_LogError",
+                                      "TRACEWELL_LogFatal",
+                                      "TRACEWELL_SendStatisticMessage",
+                                      "TRACEWELL_SetDiagHwnd",
+                                      "TRACEWELL_OpenDiag",
+                                      "TRACEWELL_CloseDiag",
+                                      "TRACEWELL_OverlayCurve",
+                                      "TRACEWELL_ExportReport",
+                                      "TRACEWELL_SetParam",
+                                      "TRACEWELL_SetFileNameEncodeType",
+                                      "_ZN9Tracewell20g_FileNameEncodeTypeE"};
     const std::vector<kbtest::DynamicSymbol> symbols = kbtest::DefinedDynamicSymbols(lib->path());
     ASSERT_FALSE(symbols.empty());
     std::set<std::string> found;
@@ -95,7 +108,9 @@ TEST_F(TracewellApi, ArgumentChecksAndUnsupportedFunctions) {
     EXPECT_EQ(setOptions(nullptr, Options{(dir / "x").c_str(), 4}), 1);
     EXPECT_EQ(log("TRACEWELL_LogError")("M", "f.cpp", 1, nullptr), 1);
     EXPECT_EQ(log("TRACEWELL_LogError")(nullptr, "f.cpp", 1, "x"), 1);
-    EXPECT_EQ(lib->fn<int (*)(int, int, void*, void*, void*)>("TRACEWELL_SendStatisticMessage")(1, 2, nullptr, nullptr, this), -2);
+    EXPECT_EQ(lib->fn<int (*)(int, int, void*, void*, void*)>("TRACEWELL_SendStatisticMessage")(
+                  1, 2, nullptr, nullptr, this),
+              -2);
     EXPECT_EQ(lib->fn<int (*)(int, void*)>("TRACEWELL_SetDiagHwnd")(-5, this), -2);
     EXPECT_EQ(lib->fn<int (*)(int)>("TRACEWELL_OpenDiag")(0), -2);
     EXPECT_EQ(lib->fn<int (*)(int)>("TRACEWELL_CloseDiag")(99), -2);
@@ -141,7 +156,8 @@ TEST_F(TracewellApi, ReelkitProbeFiltersByPort) {
     EXPECT_NE(text.find("Port:554"), std::string::npos);
     EXPECT_EQ(text.find("Port:555"), std::string::npos);
     EXPECT_NE(text.find("no port here"), std::string::npos);
-    EXPECT_EQ(setOptions("BLOCKED", Options{"/proc/self/nope/x", 4}), 0) << "an unmakeable path still answers 0";
+    EXPECT_EQ(setOptions("BLOCKED", Options{"/proc/self/nope/x", 4}), 0)
+        << "an unmakeable path still answers 0";
 }
 
 TEST_F(TracewellApi, UnloadingWhileThePassRunsIsClean) {

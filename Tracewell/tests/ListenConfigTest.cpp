@@ -49,7 +49,8 @@ TEST(ListenConfigProfile, KeyLookupTable) {
         TempDir dir;
         kbtest::WriteFile(dir / "PlayConfig.ini", c.file);
         char value[64] = {0};
-        EXPECT_EQ(CListenConfig::GetProfileStringByKeyName(c.key, dir / "PlayConfig.ini", value), c.found) << c.file;
+        EXPECT_EQ(CListenConfig::GetProfileStringByKeyName(c.key, dir / "PlayConfig.ini", value), c.found)
+            << c.file;
         if (c.found) {
             EXPECT_STREQ(value, c.value) << c.file;
         }

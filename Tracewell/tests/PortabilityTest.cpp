@@ -116,7 +116,10 @@ TEST(Portability, TextConversionRoundTripsWithoutTouchingTheProcessLocale) {
     EXPECT_STREQ(back.c_str(), narrow);
     EXPECT_EQ(setlocale(LC_ALL, nullptr), before);
 
-    CSFStreamConvert bad("a\xFF" "b", 0);
+    CSFStreamConvert bad(
+        "a\xFF"
+        "b",
+        0);
     EXPECT_EQ(std::wstring(bad), L"a\uFFFDb");
     CSFStreamConvert none;
     EXPECT_EQ(none.c_str(), nullptr);

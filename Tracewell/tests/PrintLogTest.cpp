@@ -16,7 +16,8 @@ using Tracewell::CPrintLog;
 
 namespace {
 
-int Print(CPrintLog& log, int level, const char* module, const char* file, int line, const char* format, ...) {
+int Print(CPrintLog& log, int level, const char* module, const char* file, int line, const char* format,
+          ...) {
     va_list args;
     va_start(args, format);
     int rc = log.printValist(level, file, line, "Unknown", module, "Unknown", format, args);
@@ -98,7 +99,8 @@ TEST(PrintLogLevels, NewWriterWritesNothingAndNamesAllLevels) {
     const char* names[] = {"fatal", "error", "warn ", "info ", "trace", "debug", "hidden"};
     for (int level = 1; level <= 7; ++level) Print(log, level, "M", "f.cpp", level, "x\n");
     std::string text = kbtest::ReadFile(dir / "n.log");
-    for (const char* name : names) EXPECT_NE(text.find(std::string(name) + " M f.cpp"), std::string::npos) << name;
+    for (const char* name : names)
+        EXPECT_NE(text.find(std::string(name) + " M f.cpp"), std::string::npos) << name;
 }
 
 struct PortCase {
@@ -372,7 +374,8 @@ TEST(PrintLogThreads, ConcurrentWritersAndSettingsLoseNoLine) {
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([&, t] {
-            for (int i = 0; i < kLines; ++i) Print(log, 4, "REELKIT", "f.cpp", t, "thread %d line %d\n", t, i);
+            for (int i = 0; i < kLines; ++i)
+                Print(log, 4, "REELKIT", "f.cpp", t, "thread %d line %d\n", t, i);
         });
     }
     for (auto& w : writers) w.join();

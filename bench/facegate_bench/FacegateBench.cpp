@@ -64,7 +64,9 @@ int main() {
                 auto start = std::chrono::steady_clock::now();
                 t->Send(testutil::Request("cu.heartbeat", "", round));
                 if (!t->Read(10000).ok) return 3;
-                rtt.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+                rtt.push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                        .count());
             }
         }
         printf("facegate_heartbeat_rtt_p50_%d: %.1f us\n", target, Percentile(rtt, 0.50));

@@ -120,7 +120,9 @@ public:
         if (core.Start() != 0) return;
         handle = core.Register("127.0.0.1", serverPort);
     }
-    bool Online() { return handle != nullptr && events.Wait([this] { return events.online == 1; }, 10000); }
+    bool Online() {
+        return handle != nullptr && events.Wait([this] { return events.online == 1; }, 10000);
+    }
 
     Events events;
     SipTalkCore core;
@@ -198,7 +200,8 @@ private:
         while (!m_stop) {
             sockaddr_in from{};
             socklen_t len = sizeof(from);
-            const ssize_t n = recvfrom(m_fd, buf, sizeof(buf) - 1, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            const ssize_t n =
+                recvfrom(m_fd, buf, sizeof(buf) - 1, 0, reinterpret_cast<sockaddr*>(&from), &len);
             if (n <= 0) continue;
             const std::string msg(buf, static_cast<size_t>(n));
             if (msg.compare(0, 9, "REGISTER ") == 0) {
@@ -214,7 +217,8 @@ private:
                 // in the INVITE's transaction.
                 Send("ACK sip:8001@127.0.0.1:" + std::to_string(m_clientPort.load()) + " SIP/2.0\r\n" +
                      Header(msg, "Via") + "\r\n" + Header(msg, "From") + "\r\n" + Header(msg, "To") + "\r\n" +
-                     Header(msg, "Call-ID") + "\r\nCSeq: 1 ACK\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+                     Header(msg, "Call-ID") +
+                     "\r\nCSeq: 1 ACK\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
             }
         }
     }
@@ -263,8 +267,23 @@ void MeasureIncoming() {
 // sipp as registrar and callee, echoing the talk audio.
 std::vector<std::string> SippArgs(int port, int calls) {
     const std::string scenario = std::string(TALKGATE_BENCH_DIR) + "/bench_uas.xml";
-    return {"-sf", scenario, "-i", "127.0.0.1", "-p", std::to_string(port), "-mi", "127.0.0.1", "-mp",
-            std::to_string(port + 2), "-rtp_echo", "-m", std::to_string(calls), "-timeout", "300s", "-nostdin", "-bg"};
+    return {"-sf",
+            scenario,
+            "-i",
+            "127.0.0.1",
+            "-p",
+            std::to_string(port),
+            "-mi",
+            "127.0.0.1",
+            "-mp",
+            std::to_string(port + 2),
+            "-rtp_echo",
+            "-m",
+            std::to_string(calls),
+            "-timeout",
+            "300s",
+            "-nostdin",
+            "-bg"};
 }
 
 void MeasureOutgoingAndTalk() {

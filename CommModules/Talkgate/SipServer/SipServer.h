@@ -69,8 +69,8 @@ public:
     int32_t NowSeconds() const;
 
     // ---- registration and device table ----
-    void DealRegister(Tarsk::SipStack::CSipRequestPdu* req, const std::string& userName, const std::string& ip,
-                      int port);
+    void DealRegister(Tarsk::SipStack::CSipRequestPdu* req, const std::string& userName,
+                      const std::string& ip, int port);
     bool SendResponse(int tid, int status, bool addExpire, int expire);
     static void GetDevTypeForAgent(const std::string& userAgent, EM_SIPDEV_TYPE& kind);
     // 0 add, 1 delete, 3 check; others 4.
@@ -89,8 +89,8 @@ public:
     int OperateDeskpostRule(tagOPERATE_Deskpost_RULE_INFO& rule);
     bool GetPriorityEnable(const std::string& parkKey);
     bool GetPriorityEnableForDevID(const std::string& number);
-    void AnalyzeNumber(const std::string& caller, const std::string& callee, std::vector<std::string>& numbers,
-                       bool& managementCentre, EM_SIPDEV_TYPE callerKind);
+    void AnalyzeNumber(const std::string& caller, const std::string& callee,
+                       std::vector<std::string>& numbers, bool& managementCentre, EM_SIPDEV_TYPE callerKind);
 
     // ---- calls ----
     void DealInvite(Tarsk::SipStack::CSipRequestPdu* req);
@@ -127,7 +127,6 @@ private:
     std::unique_ptr<ISipCallPort> m_pStackCallPort;
 
 public:
-
     // The stack module while started (null otherwise); for the call code and tests.
     SipStackModule* StackModule() const { return m_pSipStackModule.get(); }
     CSipNumberPlan& NumberPlan() { return m_plan; }

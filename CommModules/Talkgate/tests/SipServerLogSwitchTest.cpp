@@ -26,7 +26,8 @@ void WriteSwitch(const std::string& path, const char* value) {
 }
 
 TEST(SipServerLogSwitchTest, OnlyOneSwitchesTheStackLogOn) {
-    const std::string path = ::testing::TempDir() + "SipServerLogSwitchTest-" + std::to_string(getpid()) + ".ini";
+    const std::string path =
+        ::testing::TempDir() + "SipServerLogSwitchTest-" + std::to_string(getpid()) + ".ini";
     std::remove(path.c_str());
     Tarsk::Infra::setPrintLogLevel(2);
     CSipServer server("127.0.0.1", kbtest::FreePort(kbtest::Proto::Udp), nullptr, 0);

@@ -74,8 +74,8 @@ TEST(TalkgateKamailioInteropTest, BaresipCallsThePcThroughKamailioWithAudioBothW
     const int sipPort = kamailio.Port();
     const std::string bs = kamailio.Folder() + "/baresip";
     ASSERT_EQ(mkdir(bs.c_str(), 0700), 0);
-    std::ofstream(bs + "/accounts") << "<sip:door@127.0.0.1>;regint=0;outbound=\"sip:127.0.0.1:"
-                                    << sipPort << "\"\n";
+    std::ofstream(bs + "/accounts") << "<sip:door@127.0.0.1>;regint=0;outbound=\"sip:127.0.0.1:" << sipPort
+                                    << "\"\n";
 
     Child client(Harness(), {"--server", "127.0.0.1", "--port", std::to_string(sipPort), "--user", "8001",
                              "--password", "secret", "--local-ip", "127.0.0.1", "--answer", "--hangup-ms",

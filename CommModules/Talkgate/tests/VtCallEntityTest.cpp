@@ -75,7 +75,7 @@ TEST_F(VtCallEntityTest, OutcomesOfAnOutgoingCall) {
             if (c.ring) {
                 start->nCid = 11;
                 m.Finish(start->GetSequence(), VTCALL_MSG_RING, 0);
-                m.Finish(start->GetSequence(), VTCALL_MSG_RING, 0);          // a repeated 180 changes nothing
+                m.Finish(start->GetSequence(), VTCALL_MSG_RING, 0);  // a repeated 180 changes nothing
                 std::this_thread::sleep_for(std::chrono::milliseconds(12 * kUnitMs));  // past the answer wait
             }
             if (c.answer >= 0) Answer(m, start, c.answer);

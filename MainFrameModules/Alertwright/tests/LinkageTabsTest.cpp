@@ -286,8 +286,12 @@ TEST_F(EditorTest, TheRecordWarningComesOnceWhenABindingRecordsTheShownChannel) 
         QList<AlarmLinkVideoChannelInfo> bindings;
         int warnings;
     } cases[] = {
-        {"recorder channel, twice", 3, 1002, "1$1$0$1002",
-         {Binding("1$1$1$1", true), Binding("1$1$1$1", true), Binding("1$1$1$0", true)}, 1},
+        {"recorder channel, twice",
+         3,
+         1002,
+         "1$1$0$1002",
+         {Binding("1$1$1$1", true), Binding("1$1$1$1", true), Binding("1$1$1$0", true)},
+         1},
         {"single camera", 2, 6, "6$1$0$0", {Binding("6$1$0$0", true)}, 1},
         {"record off", 3, 1002, "1$1$0$1002", {Binding("1$1$1$1", false)}, 0},
         {"another channel", 3, 1002, "1$1$0$1002", {Binding("1$1$1$0", true), Binding("7$1$1$1", true)}, 0},
@@ -320,7 +324,7 @@ TEST(ChannelIds, TheFirstPartIsTheIdAndTheLastTheChannel) {
         bool ok;
         qint64 device;
         int channel;
-    } cases[] = {{"1$1$1$3", true, 1, 3}, {"6$1$0$0", true, 6, 0}, {"12", false, -1, -1},
+    } cases[] = {{"1$1$1$3", true, 1, 3},    {"6$1$0$0", true, 6, 0},    {"12", false, -1, -1},
                  {"x$1$0$0", false, -1, -1}, {"5$1$0$y", false, -1, -1}, {"", false, -1, -1}};
     for (const auto& c : cases) {
         qint64 device = -1;

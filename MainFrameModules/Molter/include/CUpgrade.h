@@ -84,7 +84,8 @@ private:
     NetWorkParam networkParam;
 };
 
-// Whether the client was installed by the installer tool suite (its program two folders above the application).
+// Whether the client was installed by the installer tool suite (its program two folders above the
+// application).
 MOLTER_EXPORT bool IsInstallWithKitbag();
 // Starts a version check from a solution information file unless the engine is busy.
 MOLTER_EXPORT void AsynCheckUpgrade(const QString& solutionFile, CUpgrade& upgrade, const QString& clientId);

@@ -110,11 +110,13 @@ void RecordReplies(CDeviceResourceList* header, std::vector<Received>& received,
     auto record = [](auto... args) { return std::get<sizeof...(args) - 1>(std::make_tuple(args...)); };
     auto connectGet = [&](auto* page, const QString& name) {
         using Page = std::remove_pointer_t<decltype(page)>;
-        QObject::connect(page, &Page::sgnGetInfo, page, [=](auto... args) { note(name + " get", record(args...)); });
+        QObject::connect(page, &Page::sgnGetInfo, page,
+                         [=](auto... args) { note(name + " get", record(args...)); });
     };
     auto connectSet = [&](auto* page, const QString& name) {
         using Page = std::remove_pointer_t<decltype(page)>;
-        QObject::connect(page, &Page::sgnSetInfo, page, [=](auto... args) { note(name + " set", record(args...)); });
+        QObject::connect(page, &Page::sgnSetInfo, page,
+                         [=](auto... args) { note(name + " set", record(args...)); });
     };
     auto* time = header->findChild<CDeviceTimeSetup*>();
     connectGet(time, "time");

@@ -34,7 +34,9 @@ void CFloatDialog::OnCloseBtmClicked() { emit SignalBtnCloseClicked(); }
 
 void CFloatDialog::SetFixWidth(int width) { setFixedWidth(width); }
 
-void CFloatDialog::SetCentralWidgetStyle(const QString& styleSheet) { GetCentralWidget()->setStyleSheet(styleSheet); }
+void CFloatDialog::SetCentralWidgetStyle(const QString& styleSheet) {
+    GetCentralWidget()->setStyleSheet(styleSheet);
+}
 
 // The panel's place: against the right edge of the parent's window, as high
 // as that window; centred on the screen without a parent.

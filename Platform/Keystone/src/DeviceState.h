@@ -74,7 +74,7 @@ struct ActiveAlarm {
 };
 
 struct LogSearch {
-    std::vector<LogRow> rows;  // matches, newest first
+    std::vector<LogRow> rows;         // matches, newest first
     std::vector<LogDetail> scripted;  // rows to answer as they are, instead
     bool isScripted = false;
     size_t next = 0;

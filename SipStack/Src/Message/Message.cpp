@@ -451,7 +451,8 @@ int frame(const char* buf, int32_t len, int transport, int32_t* start, int32_t* 
     // Sizes in 64 bits: a forged length is refused before anyone allocates for it.
     int64_t messageSize = (body - startLine) + static_cast<int64_t>(contentLength);
     if (messageSize > SIP_MAX_MESSAGE_SIZE) {
-        sip_logWrite(2, kImpFile, "sip_msgIntegrityCheck", __LINE__, "Message too large! Content-Length %u\n", contentLength);
+        sip_logWrite(2, kImpFile, "sip_msgIntegrityCheck", __LINE__, "Message too large! Content-Length %u\n",
+                     contentLength);
         return SIP_ERR_SYNTAX;
     }
     int64_t present = len - bodyOffset;

@@ -107,8 +107,8 @@ static bool toTagOf(SipMsg* msg, std::string* out) {
     *out = v;
     return true;
 }
-using sip_tu::hdrOf;
 using sip_tu::bareUri;
+using sip_tu::hdrOf;
 static std::string toUriOf(SipMsg* msg) {
     char buf[256];
     return sip_msgGetToUri(msg, buf, sizeof(buf)) == SIP_OK ? std::string(buf) : std::string();

@@ -87,11 +87,11 @@ static bool valid(SipProxyMsgHandlerInternal* h) { return h && h->magic == SIP_M
 
 // ---- small readers -------------------------------------------------------------
 
+using sip_tu::bareUri;
 using sip_tu::callIdOf;
 using sip_tu::fromTagOf;
-using sip_tu::toTagOf;
 using sip_tu::hdrOf;
-using sip_tu::bareUri;
+using sip_tu::toTagOf;
 
 static bool tagsMatch(const RouteItem& item, const std::string& fromTag, const std::string& toTag) {
     if (item.fromTag.empty() || item.toTag.empty()) return false;

@@ -70,11 +70,11 @@ static bool sipSubscribeHandler_checkValid(SipSubscribInternal* h) {
 
 // ---- small readers -------------------------------------------------------------
 
+using sip_tu::bareUri;
 using sip_tu::callIdOf;
 using sip_tu::fromTagOf;
-using sip_tu::toTagOf;
 using sip_tu::hdrOf;
-using sip_tu::bareUri;
+using sip_tu::toTagOf;
 static bool uriOf(int (*get)(SipMsg*, char*, int32_t), SipMsg* msg, std::string* out) {
     char buf[256];
     if (get(msg, buf, sizeof(buf)) != SIP_OK) return false;

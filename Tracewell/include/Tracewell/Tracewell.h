@@ -17,21 +17,29 @@ extern "C" {
 #endif
 
 typedef struct Tracewell_LogPrintOptions {
-    const char* pFilePath;  // log path prefix; the file is the prefix + ".log"; null changes only the module name
-    int nFileSize;          // size limit in KB; 0 keeps the current limit; below 0 rolls over daily instead
+    const char*
+        pFilePath;  // log path prefix; the file is the prefix + ".log"; null changes only the module name
+    int nFileSize;  // size limit in KB; 0 keeps the current limit; below 0 rolls over daily instead
 } Tracewell_LogPrintOptions;
 
 TRACEWELL_EXPORT int TRACEWELL_SetPrintOptions(const char* module, Tracewell_LogPrintOptions options);
 TRACEWELL_EXPORT int TRACEWELL_SetPrintPort(const char* module, int port);
 TRACEWELL_EXPORT int TRACEWELL_SetLogLevel(const char* module, int level);
 
-TRACEWELL_EXPORT int TRACEWELL_LogHidden(const char* module, const char* file, int line, const char* format, ...);
-TRACEWELL_EXPORT int TRACEWELL_LogDebug(const char* module, const char* file, int line, const char* format, ...);
-TRACEWELL_EXPORT int TRACEWELL_LogTrace(const char* module, const char* file, int line, const char* format, ...);
-TRACEWELL_EXPORT int TRACEWELL_LogInfo(const char* module, const char* file, int line, const char* format, ...);
-TRACEWELL_EXPORT int TRACEWELL_LogWarn(const char* module, const char* file, int line, const char* format, ...);
-TRACEWELL_EXPORT int TRACEWELL_LogError(const char* module, const char* file, int line, const char* format, ...);
-TRACEWELL_EXPORT int TRACEWELL_LogFatal(const char* module, const char* file, int line, const char* format, ...);
+TRACEWELL_EXPORT int TRACEWELL_LogHidden(const char* module, const char* file, int line, const char* format,
+                                         ...);
+TRACEWELL_EXPORT int TRACEWELL_LogDebug(const char* module, const char* file, int line, const char* format,
+                                        ...);
+TRACEWELL_EXPORT int TRACEWELL_LogTrace(const char* module, const char* file, int line, const char* format,
+                                        ...);
+TRACEWELL_EXPORT int TRACEWELL_LogInfo(const char* module, const char* file, int line, const char* format,
+                                       ...);
+TRACEWELL_EXPORT int TRACEWELL_LogWarn(const char* module, const char* file, int line, const char* format,
+                                       ...);
+TRACEWELL_EXPORT int TRACEWELL_LogError(const char* module, const char* file, int line, const char* format,
+                                        ...);
+TRACEWELL_EXPORT int TRACEWELL_LogFatal(const char* module, const char* file, int line, const char* format,
+                                        ...);
 
 TRACEWELL_EXPORT int TRACEWELL_SendStatisticMessage(int, int, void*, void*, void*);
 TRACEWELL_EXPORT int TRACEWELL_SetDiagHwnd(int, void*);

@@ -85,7 +85,7 @@ private:
     std::atomic<int> m_nStartSequence{0};
     kbl::DMutex m_stateMutex;
     int m_nWaitState = Wait_Idle;
-    bool m_bFinal = false;     // the awaited start has its final answer
+    bool m_bFinal = false;  // the awaited start has its final answer
     int m_nFinalResult = 0;
     Rivulet::CConditionVariable m_cond;
 };

@@ -62,7 +62,6 @@ AlarmTypeInfo Key(const QString& sourceId, int type) {
     return key;
 }
 
-
 // The device id a source id starts with; false when it is no number.
 bool SourceDevice(const QString& sourceId, int64_t& deviceId) {
     bool ok = false;

@@ -17,7 +17,6 @@ constexpr int kAlarmInType = 2;
 constexpr int kDoorOpenType = 198;
 constexpr int kLogInfo = 4;
 
-
 // The copy-to kind of a device type; found tells whether the shown source
 // names a unit the device manager knows. 0: no kind.
 int KindOfDevice(int type, bool found) {
@@ -48,7 +47,8 @@ int QAlarmSchemeEditor::CopyKind() const {
     }
     if (m_alarmInTypeInfo.sourceId.isEmpty()) return 0;
     const QStringList parts = m_alarmInTypeInfo.sourceId.split(QLatin1Char('$'), Qt::KeepEmptyParts);
-    const bool accessControl = parts.size() == 4 && IsOneOf(DeviceType(parts.at(0).toLongLong()), {13, 29, 17});
+    const bool accessControl =
+        parts.size() == 4 && IsOneOf(DeviceType(parts.at(0).toLongLong()), {13, 29, 17});
     return accessControl ? 6 : 5;
 }
 

@@ -37,9 +37,9 @@ struct Device {
     std::string serial;
     std::string version;
     int generation = 0;
-    bool online = false;  // reachable now: a device off the network or rebooting is not
-    int streams = 1;      // streams per camera
-    int subKind = 0;      // door stations: 1 villa
+    bool online = false;          // reachable now: a device off the network or rebooting is not
+    int streams = 1;              // streams per camera
+    int subKind = 0;              // door stations: 1 villa
     bool doorStationView = true;  // door stations: the device offers its door-station view
     bool gate = false;
     std::string sipNumber;

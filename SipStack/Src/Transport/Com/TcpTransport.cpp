@@ -442,7 +442,8 @@ CTcpTransport::SendResult CTcpTransport::SendMsg() {
         int n = -1;
         {
             Tarsk::Infra::CGuard io(m_ioLock);
-            if (m_stream->GetHandle() >= 0) n = m_stream->Send(m_sendBuf + m_sendOffset, m_sendTotal - m_sendOffset);
+            if (m_stream->GetHandle() >= 0)
+                n = m_stream->Send(m_sendBuf + m_sendOffset, m_sendTotal - m_sendOffset);
         }
         if (n == 0) return SEND_PENDING;  // socket full: resume on the next writable event
         if (n < 0) {

@@ -6,10 +6,11 @@
 #include "c_caller.h"
 
 static const char* const kNames[] = {
-    "VTC_GetLastError", "VTC_InitStack",    "VTC_CleanupStack",     "VTC_CreateInstance", "VTC_ReleaseInstance",
-    "VTC_SetLocalInfo", "VTC_SetKeepAliveInfo", "VTC_Register",     "VTC_UnRegister",     "VTC_StartMonitor",
-    "VTC_StopMonitor",  "VTC_StartShout",   "VTC_StopShout",        "VTC_Call",           "VTC_CancelCall",
-    "VTC_AcceptCall",   "VTC_RefuseCall",   "VTC_Hangup"};
+    "VTC_GetLastError",    "VTC_InitStack",    "VTC_CleanupStack",     "VTC_CreateInstance",
+    "VTC_ReleaseInstance", "VTC_SetLocalInfo", "VTC_SetKeepAliveInfo", "VTC_Register",
+    "VTC_UnRegister",      "VTC_StartMonitor", "VTC_StopMonitor",      "VTC_StartShout",
+    "VTC_StopShout",       "VTC_Call",         "VTC_CancelCall",       "VTC_AcceptCall",
+    "VTC_RefuseCall",      "VTC_Hangup"};
 
 int callstub_symbol_count(void) { return (int)(sizeof kNames / sizeof kNames[0]); }
 
@@ -32,7 +33,9 @@ int callstub_call_all(const char* libraryPath, int rounds, char* failed, int fai
                 dlclose(lib);
                 return -1;
             }
-            int rc = (i % 3 == 0) ? fn() : (i % 3 == 1) ? fn(7, "door", (void*)0) : fn((void*)&answered, 5060L, 1.5);
+            int rc = (i % 3 == 0)   ? fn()
+                     : (i % 3 == 1) ? fn(7, "door", (void*)0)
+                                    : fn((void*)&answered, 5060L, 1.5);
             if (rc != 0) {
                 snprintf(failed, (size_t)failedSize, "%s answered %d", kNames[i], rc);
                 dlclose(lib);

@@ -77,14 +77,16 @@ int Facegate::Init(int port, int timeout) {
     m_strLocalIp = m_strConfiguredIp.empty() ? Common::GetLocalIP() : m_strConfiguredIp;
     if (m_strLocalIp.empty()) {
         kbl::DPrintLog::instance()->Log("Facegate", __LINE__, "Init", "", kbl::DPrintLog::Warning,
-                                        "%s no IPv4 address besides loopback; listening on 127.0.0.1", "Init");
+                                        "%s no IPv4 address besides loopback; listening on 127.0.0.1",
+                                        "Init");
         m_strLocalIp = "127.0.0.1";
     }
     m_nPort = port;
     auto socket = std::make_shared<TcpSocket::CTcpSocket>();
-    if (socket->CreateSocket(m_strLocalIp.c_str(), static_cast<unsigned short>(port & 0xFFFF), kBacklog) == -1) {
-        kbl::DPrintLog::instance()->Log("Facegate", 229, "Init", "", kbl::DPrintLog::Error, "%s CreateSocket() failed",
-                                        "Init");
+    if (socket->CreateSocket(m_strLocalIp.c_str(), static_cast<unsigned short>(port & 0xFFFF), kBacklog) ==
+        -1) {
+        kbl::DPrintLog::instance()->Log("Facegate", 229, "Init", "", kbl::DPrintLog::Error,
+                                        "%s CreateSocket() failed", "Init");
         socket->CloseSocket(socket->GetSocket());
         return -1;
     }
@@ -163,8 +165,9 @@ int Facegate::OpenMonitor(int timeout) {
         if (m_nAcceptSocket == -1) return -1;
         char ip[INET_ADDRSTRLEN] = {0};
         inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
-        auto session = std::make_shared<SocketThread>(this, socket, m_nAcceptSocket, m_strLocalIp, m_nPort, timeout,
-                                                      m_pCallback, m_pUserData, ip, ntohs(peer.sin_port));
+        auto session =
+            std::make_shared<SocketThread>(this, socket, m_nAcceptSocket, m_strLocalIp, m_nPort, timeout,
+                                           m_pCallback, m_pUserData, ip, ntohs(peer.sin_port));
         // Listed before it starts, so that a login answered from inside the
         // first callback finds its session; started under the lock, so that
         // no close can stop it while it is being started.
@@ -203,10 +206,12 @@ Facegate::SessionPtr Facegate::Find(const std::string& clientId, Match match) {
     return nullptr;
 }
 
-Facegate::SessionPtr Facegate::Find(const std::string& clientId, const std::string& ip, int port, Match match) {
+Facegate::SessionPtr Facegate::Find(const std::string& clientId, const std::string& ip, int port,
+                                    Match match) {
     kbl::DMutexGuard guard(m_mutex);
     for (const SessionPtr& s : m_lstSocketThread) {
-        if (Matches(*s, static_cast<int>(match), clientId) && s->GetClinetIP() == ip && s->GetClientPort() == port) {
+        if (Matches(*s, static_cast<int>(match), clientId) && s->GetClinetIP() == ip &&
+            s->GetClientPort() == port) {
             return s;
         }
     }
@@ -310,7 +315,8 @@ SocketThread* Facegate::FindSocketThreadByClientId(const std::string& clientId) 
     return Find(clientId, Match::Live).get();
 }
 
-SocketThread* Facegate::FindSocketThreadByClientId(const std::string& clientId, const std::string& ip, int port) {
+SocketThread* Facegate::FindSocketThreadByClientId(const std::string& clientId, const std::string& ip,
+                                                   int port) {
     return Find(clientId, ip, port, Match::Live).get();
 }
 

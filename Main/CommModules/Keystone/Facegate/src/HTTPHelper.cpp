@@ -58,8 +58,10 @@ void HTTPHelper::Build() {
 }
 
 void HTTPHelper::InitHTTPData(enRequestType type) {
-    if (type == REQUEST_GET) m_strRequestLine = std::string("GET ") + kTarget;
-    else if (type == REQUEST_POST) m_strRequestLine = std::string("POST ") + kTarget;
+    if (type == REQUEST_GET)
+        m_strRequestLine = std::string("GET ") + kTarget;
+    else if (type == REQUEST_POST)
+        m_strRequestLine = std::string("POST ") + kTarget;
     Build();
 }
 

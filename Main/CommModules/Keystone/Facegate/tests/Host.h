@@ -46,52 +46,52 @@ private:
         Event e;
         e.type = type;
         switch (type) {
-        case LOGIN_REQ: {
-            auto* r = static_cast<LoginReq*>(record);
-            e.clientId = r->clientId;
-            e.clientIp = r->clientIp;
-            e.deviceID = r->deviceID;
-            e.clientType = r->clientType;
-            e.serverIp = r->serverIp;
-            e.serverPort = r->serverPort;
-            e.peerIp = r->peerIp;
-            e.peerPort = r->peerPort;
-            if (acceptLogins) {
-                LoginRes res;
-                res.result = true;
-                res.code = 200;
-                res.clientId = r->clientId;
-                res.name = "Gate " + r->clientId;
-                res.memo = "welcome";
-                res.clientIp = r->peerIp;
-                res.clientPort = r->peerPort;
-                Facegate::GetInstance()->SendLoginRes(res);
+            case LOGIN_REQ: {
+                auto* r = static_cast<LoginReq*>(record);
+                e.clientId = r->clientId;
+                e.clientIp = r->clientIp;
+                e.deviceID = r->deviceID;
+                e.clientType = r->clientType;
+                e.serverIp = r->serverIp;
+                e.serverPort = r->serverPort;
+                e.peerIp = r->peerIp;
+                e.peerPort = r->peerPort;
+                if (acceptLogins) {
+                    LoginRes res;
+                    res.result = true;
+                    res.code = 200;
+                    res.clientId = r->clientId;
+                    res.name = "Gate " + r->clientId;
+                    res.memo = "welcome";
+                    res.clientIp = r->peerIp;
+                    res.clientPort = r->peerPort;
+                    Facegate::GetInstance()->SendLoginRes(res);
+                }
+                break;
             }
-            break;
-        }
-        case LOGOUT_REQ: {
-            auto* r = static_cast<LogoutReq*>(record);
-            e.clientId = r->clientId;
-            e.clientIp = r->clientIp;
-            e.clientType = r->clientType;
-            e.peerIp = r->peerIp;
-            e.peerPort = r->peerPort;
-            break;
-        }
-        case BOND_DEVICE_REQ: {
-            auto* r = static_cast<BondDeviceReq*>(record);
-            e.clientId = r->clientId;
-            e.clientType = r->clientType;
-            break;
-        }
-        case ERROR_LOGOUT: {
-            auto* r = static_cast<ErrorLogout*>(record);
-            e.clientId = r->clientId;
-            e.reason = r->reason;
-            e.peerIp = r->peerIp;
-            e.peerPort = r->peerPort;
-            break;
-        }
+            case LOGOUT_REQ: {
+                auto* r = static_cast<LogoutReq*>(record);
+                e.clientId = r->clientId;
+                e.clientIp = r->clientIp;
+                e.clientType = r->clientType;
+                e.peerIp = r->peerIp;
+                e.peerPort = r->peerPort;
+                break;
+            }
+            case BOND_DEVICE_REQ: {
+                auto* r = static_cast<BondDeviceReq*>(record);
+                e.clientId = r->clientId;
+                e.clientType = r->clientType;
+                break;
+            }
+            case ERROR_LOGOUT: {
+                auto* r = static_cast<ErrorLogout*>(record);
+                e.clientId = r->clientId;
+                e.reason = r->reason;
+                e.peerIp = r->peerIp;
+                e.peerPort = r->peerPort;
+                break;
+            }
         }
         if (onEvent) onEvent(e);
         events_.Add(e);

@@ -19,7 +19,8 @@ namespace {
 
 std::string Demangle(const std::string& name) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+                                               std::free);
     return status == 0 && out ? std::string(out.get()) : name;
 }
 
@@ -31,25 +32,39 @@ TEST(FacegateLibrary, ExportsOnlyTheServerClass) {
     for (const kbtest::DynamicSymbol& symbol : symbols) {
         const std::string& name = symbol.name;
         const char type = symbol.type;
-        if (name.rfind("__", 0) == 0 || (type != 'T' && type != 'D' && type != 'B' && type != 'W' && type != 'V' &&
-                                         type != 'u')) {
+        if (name.rfind("__", 0) == 0 ||
+            (type != 'T' && type != 'D' && type != 'B' && type != 'W' && type != 'V' && type != 'u')) {
             continue;
         }
         std::string plain = Demangle(name);
         // Inline template code of the standard library used by the class's
         // own members may be emitted weak; everything else is the class.
         if (plain.rfind("FaceAttendance::Facegate::", 0) == 0) {
-            members.insert(plain.substr(26, plain.find('(') == std::string::npos ? std::string::npos
-                                                                                 : plain.find('(') - 26));
+            members.insert(plain.substr(
+                26, plain.find('(') == std::string::npos ? std::string::npos : plain.find('(') - 26));
         } else {
             EXPECT_TRUE(type == 'W' || type == 'V' || type == 'u') << "unexpected export " << plain;
         }
     }
-    const std::multiset<std::string> expected = {
-        "GetInstance", "UnInstance", "RegisterCallbackFun", "SetLocalIp", "Init", "UnInit", "OpenMonitor",
-        "CloseMonitor", "CloseMonitor", "CloseAllMonitors", "isDevOnline", "isDevIDRepeat",
-        "FindSocketThreadByClientId", "FindSocketThreadByClientId", "SendLoginRes", "SendBondDevicesRes",
-        "SendAttendanceToClient", "SendMotifyToClient", "m_pInstance"};
+    const std::multiset<std::string> expected = {"GetInstance",
+                                                 "UnInstance",
+                                                 "RegisterCallbackFun",
+                                                 "SetLocalIp",
+                                                 "Init",
+                                                 "UnInit",
+                                                 "OpenMonitor",
+                                                 "CloseMonitor",
+                                                 "CloseMonitor",
+                                                 "CloseAllMonitors",
+                                                 "isDevOnline",
+                                                 "isDevIDRepeat",
+                                                 "FindSocketThreadByClientId",
+                                                 "FindSocketThreadByClientId",
+                                                 "SendLoginRes",
+                                                 "SendBondDevicesRes",
+                                                 "SendAttendanceToClient",
+                                                 "SendMotifyToClient",
+                                                 "m_pInstance"};
     EXPECT_EQ(members, expected);
 }
 

@@ -300,7 +300,8 @@ TEST_F(FacegateServer, FramesSplitAndCoalescedByTcpAreEachAnsweredOnce) {
     std::string burst = testutil::Request("cu.heartbeat", "SPLIT", 11) +
                         testutil::Frame(R"({"method":"cu.heartbeat","sessionId":99})",
                                         "Content-Type: application/octet-stream") +
-                        testutil::Request("cu.heartbeat", "SPLIT", 12) + testutil::Request("cu.heartbeat", "SPLIT", 13);
+                        testutil::Request("cu.heartbeat", "SPLIT", 12) +
+                        testutil::Request("cu.heartbeat", "SPLIT", 13);
     t.Send(burst);
     for (int expected : {11, 12, 13}) {
         Received r = t.Read();
@@ -658,9 +659,12 @@ TEST_F(FacegateServer, SendsRacingClosesAndReconnectsAreSafe) {
     }
     for (int round = 0; round < 15; ++round) {
         auto t = LoggedIn("RACE");
-        if (round % 3 == 0) server->CloseMonitor("RACE");
-        else if (round % 3 == 1) server->CloseAllMonitors();
-        else t->Reset();
+        if (round % 3 == 0)
+            server->CloseMonitor("RACE");
+        else if (round % 3 == 1)
+            server->CloseAllMonitors();
+        else
+            t->Reset();
         server->CloseMonitor("RACE", "127.0.0.1", t->localPort());
         host.Clear();
     }
@@ -721,7 +725,8 @@ TEST_F(FacegateServer, FiveHundredTerminalsAtOnce) {
     std::vector<std::thread> pushers;
     for (int p = 0; p < 4; ++p) {
         pushers.emplace_back([&, p] {
-            for (int i = p; i < kTerminals; i += 4) server->SendAttendanceToClient(Attendance("M" + std::to_string(i), 2048));
+            for (int i = p; i < kTerminals; i += 4)
+                server->SendAttendanceToClient(Attendance("M" + std::to_string(i), 2048));
         });
     }
     for (auto& t : pushers) t.join();

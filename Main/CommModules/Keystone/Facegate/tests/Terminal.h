@@ -16,9 +16,10 @@
 
 namespace testutil {
 
-inline std::string Frame(const std::string& body, const std::string& contentType = "Content-Type:application/octet-stream") {
-    return "POST http://127.0.0.1:1/Transfer HTTP/1.1\r\nContent-Length:" + std::to_string(body.size()) + "\r\n" +
-           contentType + "\r\n\r\n" + body;
+inline std::string Frame(const std::string& body,
+                         const std::string& contentType = "Content-Type:application/octet-stream") {
+    return "POST http://127.0.0.1:1/Transfer HTTP/1.1\r\nContent-Length:" + std::to_string(body.size()) +
+           "\r\n" + contentType + "\r\n\r\n" + body;
 }
 
 inline std::string Json(const kbl::Json::Value& v) {

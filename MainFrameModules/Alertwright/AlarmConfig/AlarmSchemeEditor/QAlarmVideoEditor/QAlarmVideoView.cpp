@@ -17,7 +17,6 @@ constexpr int kMaxSeconds = 43200;
 constexpr int kPresets = 128;
 constexpr int kDoorUnitType = 6;
 
-
 // The name of the device's first unit with that number (and unit type, when
 // one is given); empty when none matches.
 QString UnitName(const KWDXLogic::tagOrgDevice& device, int number, int unitType) {
@@ -95,7 +94,9 @@ bool QAlarmVideoModel::RemoveRowByWindowID(int window) {
     return removeRows(GetRowByWindowID(window), 1, QModelIndex());
 }
 
-int QAlarmVideoModel::GetRowByWindowID(int window) const { return m_pMap == nullptr ? -1 : m_rows.indexOf(window); }
+int QAlarmVideoModel::GetRowByWindowID(int window) const {
+    return m_pMap == nullptr ? -1 : m_rows.indexOf(window);
+}
 
 bool QAlarmVideoModel::removeRows(int row, int count, const QModelIndex& parent) {
     if (row < 0 || m_pMap == nullptr || count <= 0 || row >= m_pMap->size()) return false;
@@ -135,18 +136,26 @@ QVariant QAlarmVideoModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
     const int column = index.column();
     if (role == Qt::ToolTipRole && column == kDuration)
-        return QStringLiteral("%1").arg(kMinSeconds) + QStringLiteral(" - ") + QStringLiteral("%1").arg(kMaxSeconds) +
-               QStringLiteral("S");
+        return QStringLiteral("%1").arg(kMinSeconds) + QStringLiteral(" - ") +
+               QStringLiteral("%1").arg(kMaxSeconds) + QStringLiteral("S");
     if (role == Qt::DisplayRole) {
         switch (column) {
-            case kWindow: return QStringLiteral("%1").arg(m_rows.at(index.row()) + 1);
-            case kChannel: return IdParser(*info);
-            case kPreset: return PrePosition(info->preset);
-            case kStream: return StreamType(info->streamType);
-            case kVideo: return info->autoOpenVideo;
-            case kDuration: return QStringLiteral("%1s").arg(info->duration);
-            case kRecord: return info->record;
-            default: return QVariant();
+            case kWindow:
+                return QStringLiteral("%1").arg(m_rows.at(index.row()) + 1);
+            case kChannel:
+                return IdParser(*info);
+            case kPreset:
+                return PrePosition(info->preset);
+            case kStream:
+                return StreamType(info->streamType);
+            case kVideo:
+                return info->autoOpenVideo;
+            case kDuration:
+                return QStringLiteral("%1s").arg(info->duration);
+            case kRecord:
+                return info->record;
+            default:
+                return QVariant();
         }
     }
     if (role == Qt::EditRole) {
@@ -173,11 +182,20 @@ bool QAlarmVideoModel::setData(const QModelIndex& index, const QVariant& value, 
             info.preset = ok ? preset : -1;
             break;
         }
-        case kStream: info.streamType = StreamTypeID(value.toString()); break;
-        case kVideo: info.autoOpenVideo = value.toBool(); break;
-        case kDuration: info.duration = value.toInt(); break;
-        case kRecord: info.record = value.toBool(); break;
-        default: return false;
+        case kStream:
+            info.streamType = StreamTypeID(value.toString());
+            break;
+        case kVideo:
+            info.autoOpenVideo = value.toBool();
+            break;
+        case kDuration:
+            info.duration = value.toInt();
+            break;
+        case kRecord:
+            info.record = value.toBool();
+            break;
+        default:
+            return false;
     }
     emit dataChanged(index, index);
     return true;
@@ -209,12 +227,15 @@ QVariant QAlarmVideoModel::IdParser(const AlarmLinkVideoChannelInfo& info) {
         KWDXLogic::IDevice* object = devices->GetDevice(id);
         if (object == nullptr) return name;
         KWDXLogic::IChannel* video = object->GetChannel(1, channel);
-        const QString result = video != nullptr ? name + QStringLiteral(": ") + QString::fromUtf8(video->GetName()) : name;
+        const QString result =
+            video != nullptr ? name + QStringLiteral(": ") + QString::fromUtf8(video->GetName()) : name;
         object->Release();
         return result;
     }
-    if (type == 13 || type == 29) return name + QStringLiteral(": ") + UnitName(device, channel, kDoorUnitType);
-    if (info.streamType != kMultiPlayStream) return name + QStringLiteral(": ") + UnitName(device, channel, -1);
+    if (type == 13 || type == 29)
+        return name + QStringLiteral(": ") + UnitName(device, channel, kDoorUnitType);
+    if (info.streamType != kMultiPlayStream)
+        return name + QStringLiteral(": ") + UnitName(device, channel, -1);
     return name;
 }
 
@@ -228,7 +249,8 @@ QVariant QAlarmVideoModel::StreamType(int id) const {
 
 QVariant QAlarmVideoModel::PrePositions(int row) const {
     const AlarmLinkVideoChannelInfo* info = Record(row);
-    if (info == nullptr || info->streamType == kEmapStream || info->streamType == kMultiPlayStream) return QVariant();
+    if (info == nullptr || info->streamType == kEmapStream || info->streamType == kMultiPlayStream)
+        return QVariant();
     QStringList list = {tr("None")};
     for (int preset = 1; preset <= kPresets; ++preset) list << QString::number(preset);
     list << PrePosition(info->preset).toString();
@@ -267,13 +289,15 @@ int QAlarmVideoModel::StreamTypeID(const QString& name) const {
     return -1;
 }
 
-QAlarmVideoViewDelegate::QAlarmVideoViewDelegate(QObject* parent) : Groundwork::QNoFocusItemDelegate(parent) {}
+QAlarmVideoViewDelegate::QAlarmVideoViewDelegate(QObject* parent)
+    : Groundwork::QNoFocusItemDelegate(parent) {}
 
 QWidget* QAlarmVideoViewDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                                const QModelIndex& index) const {
     if (index.column() == QAlarmVideoModel::kDuration) {
         auto* spin = new QSpinBoxWithTip(parent);
-        spin->SetTipText(tr("During time should be among %1 and %2 seconds.").arg(kMinSeconds).arg(kMaxSeconds));
+        spin->SetTipText(
+            tr("During time should be among %1 and %2 seconds.").arg(kMinSeconds).arg(kMaxSeconds));
         spin->setAlignment(Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()));
         spin->setRange(kMinSeconds, kMaxSeconds);
         spin->setToolTip(index.data(Qt::ToolTipRole).toString());
@@ -298,7 +322,8 @@ void QAlarmVideoViewDelegate::setEditorData(QWidget* editor, const QModelIndex& 
     combo->setCurrentIndex(list.indexOf(current));
 }
 
-void QAlarmVideoViewDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void QAlarmVideoViewDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                           const QModelIndex& index) const {
     auto* combo = qobject_cast<QComboBox*>(editor);
     if (combo != nullptr && combo->currentIndex() < 0) return;
     QStyledItemDelegate::setModelData(editor, model, index);

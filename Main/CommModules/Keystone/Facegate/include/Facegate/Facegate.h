@@ -153,7 +153,8 @@ public:
     // The pointer is only safe while the session is not closed by another
     // thread; the Send operations keep the session alive themselves.
     FACEGATE_EXPORT SocketThread* FindSocketThreadByClientId(const std::string& clientId);
-    FACEGATE_EXPORT SocketThread* FindSocketThreadByClientId(const std::string& clientId, const std::string& ip, int port);
+    FACEGATE_EXPORT SocketThread* FindSocketThreadByClientId(const std::string& clientId,
+                                                             const std::string& ip, int port);
 
     FACEGATE_EXPORT void SendLoginRes(const LoginRes& res);
     FACEGATE_EXPORT void SendBondDevicesRes(const BondDeviceRes& res);
