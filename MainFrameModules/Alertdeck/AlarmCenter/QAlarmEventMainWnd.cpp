@@ -7,6 +7,7 @@
 #include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmEventDataManage.h"
 #include "AlarmCenter/QAlarmEventShowView/AlarmListDetailDlg.h"
+#include "AlarmCenter/QRealPaly/QRealPlayEventInfo.h"
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
 #include "kbl/DPrintLog.h"
@@ -50,6 +51,12 @@ void QAlarmEventMainWnd::InitUI() {
             &QAlarmEventShowView::OnRefreshSevenDayAlarmData, Qt::QueuedConnection);
     connect(list, &QAlarmEventListsView::SignalClearDate, this, &QAlarmEventMainWnd::OnClearDate);
     connect(statistics, &QAlarmEventShowView::SignalAlarmShow, this, &QAlarmEventMainWnd::OnAlarmShow);
+    // "Handle" on a live window goes to the list; handled events hide its bar.
+    QRealPlayEventInfo* live = ui->RealPlayWin;
+    connect(list, &QAlarmEventListsView::SignalConfirmAlarmEvent, live,
+            &QRealPlayEventInfo::OnConfirmAlarmEventMsg, Qt::QueuedConnection);
+    connect(live, &QRealPlayEventInfo::SignalConfirmAlarmEvent, list,
+            &QAlarmEventListsView::OnConfirmAlarmEventMsg);
 }
 
 void QAlarmEventMainWnd::ReleaseAlarmListDlg() {

@@ -57,7 +57,8 @@ TEST_F(MainWindowTest, CollapsingHidesTheLiveViewAndShowsTheListsSettingsButton)
     QCoreApplication::processEvents();
     auto* toggle = page.findChild<QCheckBox*>("chkShrinkBar");
     auto* liveView = page.findChild<QWidget*>("wgtRealPlay");
-    auto* settings = page.findChild<QPushButton*>("btnSetting");
+    // The list's settings button (the live view has one of its own).
+    auto* settings = page.findChild<QWidget*>("wgtAlarmList")->findChild<QPushButton*>("btnSetting");
     ASSERT_TRUE(toggle && liveView && settings);
     EXPECT_TRUE(settings->isHidden());
 

@@ -52,8 +52,9 @@ public:
     }
     int SaveDeviceInfo(const char* path) override { return real->SaveDeviceInfo(path); }
     int SavePlatConfigDeviceInfo(const char* path) override { return real->SavePlatConfigDeviceInfo(path); }
-    int AddDevice(int kind, const char* name, const char* ip, int port, const char* user, const char* password,
-                  int flag1, int flag2, const char* note, const std::set<int64_t>& roleIds) override {
+    int AddDevice(int kind, const char* name, const char* ip, int port, const char* user,
+                  const char* password, int flag1, int flag2, const char* note,
+                  const std::set<int64_t>& roleIds) override {
         return real->AddDevice(kind, name, ip, port, user, password, flag1, flag2, note, roleIds);
     }
     int LoginDevice(int64_t id) override { return real->LoginDevice(id); }

@@ -2,12 +2,19 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QVariant>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "StreamRecords.h"
 
 #include "kbl/DPrintLog.h"
 #include "kbl/DStr.h"
@@ -90,6 +97,16 @@ RecordInfo MakeRecord(const QString& camera, int64_t start, int64_t end, const Q
     return info;
 }
 
+// A local recording of a stream.
+struct Recording {
+    int64_t stream = 0;
+    std::string cameraId;
+    std::string path;
+    int64_t start = 0;
+    std::unique_ptr<QFile> file;
+    bool failed = false;
+};
+
 class CRecordAccessComponent final : public IRecordAccessComponent {
 public:
     int QueryAlarmRecord(int64_t time, int /*alarmType*/, const char* cameraId,
@@ -132,18 +149,109 @@ public:
         }
         return 0;
     }
+
+    void* GetRecordSink() override { return this; }
+
+    int StartRecord(int streamHandle, const char* cameraId, int /*streamType*/, const char* folder,
+                    const char* /*deviceName*/, const char* /*channelName*/, void* /*user*/,
+                    int /*mode*/) override {
+        if (!cameraId || !folder || !Internal::IsStreamOpen(streamHandle)) return 0;
+        const QString dir = QString::fromUtf8(folder);
+        if (!QDir().mkpath(dir)) return 0;
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString name = QString::fromUtf8(cameraId).replace(QLatin1Char('$'), QLatin1Char('_')) +
+                             QLatin1Char('_') + now.toString(QStringLiteral("yyyyMMddhhmmss")) +
+                             QStringLiteral(".simrec");
+        Recording r;
+        r.stream = streamHandle;
+        r.cameraId = cameraId;
+        r.path = QDir(dir).absoluteFilePath(name).toStdString();
+        r.start = now.toSecsSinceEpoch();
+        r.file = std::make_unique<QFile>(QString::fromStdString(r.path));
+        if (!r.file->open(QIODevice::WriteOnly | QIODevice::Text)) return 0;
+        const QByteArray header = QStringLiteral("SIMREC 1 %1 %2\n").arg(cameraId).arg(r.start).toUtf8();
+        if (r.file->write(header) != header.size() || !r.file->flush()) return 0;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const int handle = ++m_nLastRecord;
+        m_records[handle] = std::move(r);
+        return handle;
+    }
+
+    int CheckRecord(int recordHandle) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_records.find(recordHandle);
+        return it == m_records.end() || it->second.failed ? -1 : 0;
+    }
+
+    int StopRecord(int recordHandle) override {
+        Recording r;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto it = m_records.find(recordHandle);
+            if (it == m_records.end()) return -1;
+            r = std::move(it->second);
+            m_records.erase(it);
+            m_stoppedPaths[recordHandle] = r.path;
+        }
+        r.file->close();
+        AddRecordIndex(r.cameraId, r.start, QDateTime::currentSecsSinceEpoch(), r.path, 0);
+        return 0;
+    }
+
+    std::string GetRecordFilePath(int recordHandle) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_records.find(recordHandle);
+        if (it != m_records.end()) return it->second.path;
+        const auto stopped = m_stoppedPaths.find(recordHandle);
+        return stopped == m_stoppedPaths.end() ? std::string() : stopped->second;
+    }
+
+    // A line per frame into the stream's running recordings.
+    void OnFrame(int64_t stream, const SimFrame& frame) {
+        const QByteArray line = QStringLiteral("%1 %2 %3\n")
+                                    .arg(frame.sequence)
+                                    .arg(QString::fromUtf8(TimeText(frame.time)))
+                                    .arg(frame.streamType)
+                                    .toUtf8();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& entry : m_records) {
+            Recording& r = entry.second;
+            if (r.stream != stream || r.failed) continue;
+            if (r.file->write(line) != line.size() || !r.file->flush()) r.failed = true;
+        }
+    }
+
+    void OnStreamClosed(int64_t stream) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& entry : m_records)
+            if (entry.second.stream == stream) entry.second.failed = true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<int, Recording> m_records;
+    std::map<int, std::string> m_stoppedPaths;
+    int m_nLastRecord = 0;
 };
+
+CRecordAccessComponent& Records() {
+    static CRecordAccessComponent component;
+    return component;
+}
 
 }  // namespace
 
 RecordInfo::RecordInfo() : filePathHead{}, filePathTail{}, cameraId{}, labelHead{}, labelTail{} {}
 
+IRecordAccessListen::~IRecordAccessListen() = default;
 IRecordAccessComponent::~IRecordAccessComponent() = default;
 
-IRecordAccessComponent* GetRecordAccessComponent() {
-    static CRecordAccessComponent component;
-    return &component;
-}
+IRecordAccessComponent* GetRecordAccessComponent() { return &Records(); }
+
+namespace Internal {
+void RecordFrame(int64_t handle, const SimFrame& frame) { Records().OnFrame(handle, frame); }
+void RecordStreamClosed(int64_t handle) { Records().OnStreamClosed(handle); }
+}  // namespace Internal
 
 std::string RecordIndexPath() {
     return QDir::current().filePath(QStringLiteral("UserData/Record.db")).toStdString();

@@ -28,6 +28,16 @@ struct DCM_EXPORT RecordInfo {
     int64_t endTime = 0;
 };
 
+// Record callbacks; never called in the simulated site.
+class DCM_EXPORT IRecordAccessListen {
+public:
+    virtual int OnRecordStatus(int status, int handle, void* user) = 0;
+    virtual int OnRecordResult(int result, int handle, void* user) = 0;
+
+protected:
+    virtual ~IRecordAccessListen();
+};
+
 class DCM_EXPORT IRecordAccessComponent {
 public:
     // Appends the recordings of the camera that overlap the 30 seconds
@@ -40,6 +50,24 @@ public:
     // be written.
     virtual int AddRecordIndex(const std::string& cameraId, int64_t start, int64_t end,
                                const std::string& path, int alarmType) = 0;
+
+    // Local recordings of the streams opened with OpenRecordStream.
+    // What OpenRecordStream wants as its record sink.
+    virtual void* GetRecordSink() = 0;
+    // Starts writing the open stream into folder (made when missing) as
+    // "<cameraId with $ made _>_<yyyyMMddhhmmss>.simrec", a header line and
+    // then a line per frame; a handle >= 1, or 0 when the stream is unknown
+    // or closed or the file cannot be written.
+    virtual int StartRecord(int streamHandle, const char* cameraId, int streamType, const char* folder,
+                            const char* deviceName, const char* channelName, void* user, int mode) = 0;
+    // 0 while the recording runs; -1 after a write error, after its stream
+    // closed, or for an unknown handle.
+    virtual int CheckRecord(int recordHandle) = 0;
+    // Ends the recording and indexes it (AddRecordIndex); 0, or -1 for an
+    // unknown handle.
+    virtual int StopRecord(int recordHandle) = 0;
+    // The file of a running or stopped recording; empty for an unknown one.
+    virtual std::string GetRecordFilePath(int recordHandle) = 0;
 
 protected:
     virtual ~IRecordAccessComponent();

@@ -58,6 +58,8 @@ public:
     static int64_t GetDevInfo(const QString& cameraId, int* channel = nullptr);
     // 0 with both filled; -1 when the id has not four parts.
     static int GetDevIdAndChannelId(const QString& cameraId, int64_t& deviceId, int& channel);
+    // true when the camera id's device part is the device.
+    static bool IsCameraIDBelongsDevice(const std::string& cameraId, int64_t deviceId);
     // The device's offset from UTC in seconds, from its time zone.
     static int GetDeviceUTCTime(int64_t deviceId);
     // The device's name (UTF-8); empty when unknown.

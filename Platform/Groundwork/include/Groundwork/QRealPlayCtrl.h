@@ -1,21 +1,25 @@
 #pragma once
-// The live-video player: a grid of video windows, each painting the frames
-// of one simulated camera's live stream (camera name, time, stream). A
-// window of a device that cannot be reached says "Device offline".
+// The live-video player: up to 64 video windows laid out by a split layout,
+// each painting the frames of one simulated camera's live stream (camera
+// name, time, stream). A window of a device that cannot be reached says
+// "Device offline". A window has a message area at its top that pages may
+// fill, and tool buttons (record, capture, close) whose presses reach the
+// listener with the codes 0, 1 and 6.
 //
 // GUI thread only; the frames arrive on the stream thread and are moved to
 // the GUI thread before a window changes.
 
+#include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "Groundwork/AlarmRecords.h"
 #include "Groundwork_export.h"
 
-class QGridLayout;
 class QKeyEvent;
 
 namespace DCM {
@@ -23,7 +27,47 @@ class IRealStreamComponent;
 class IRenderComponent;
 }  // namespace DCM
 
-class QRealPlayWnd;
+// What the player knows of a window.
+struct GROUNDWORK_EXPORT Play_Wnd_Info {
+    std::string cameraId;  // empty: no video
+    int playPort = -1;
+    WId hWnd = 0;
+    int streamType = 0;
+    int audioOpen = 0;
+    int talkState = 0;
+    int instantReplayOpen = 0;
+    int localRecording = 0;
+    int eZoomOn = 0;
+    int playState = 0;  // 1 while video plays
+    int pictureWidth = 704;
+    int pictureHeight = 576;
+    int wndIndex = -1;
+    int zoomRegion = -1;
+};
+
+// The player's callbacks, on the GUI thread.
+class GROUNDWORK_EXPORT IPlayCtrlListener {
+public:
+    virtual int OnClick(int wnd, void* user) = 0;
+    virtual int OnDBClick(int wnd, void* user) = 0;
+    virtual int OnRClick(int wnd, void* user) = 0;
+    virtual int OnMouseSelected(int wnd, int x1, int y1, int x2, int y2, void* user) = 0;
+    virtual int OnBtnClick(int wnd, int code, void* user) = 0;
+    virtual int OnRealStreamResult(int wnd, int result, void* user) = 0;
+    virtual int OnAcceptDropEvent(const QByteArray& mime, int kind) = 0;
+    virtual int OnWndSwitched(int from, int to, void* user) = 0;
+    virtual int OnMouseMove(int wnd, int x1, int y1, int x2, int y2, void* user) = 0;
+    virtual int OnMousePressed(int wnd, int x, int y, void* user) = 0;
+    virtual int OnMouseReleased(int wnd, int x, int y, void* user) = 0;
+    virtual int OnMouseJustMove(int wnd, int x, int y, void* user) = 0;
+
+protected:
+    virtual ~IPlayCtrlListener();
+};
+
+namespace Groundwork {
+class PlayWindow;
+}
 
 // The player's video area, with its display options.
 class GROUNDWORK_EXPORT QVideoPlayDlg : public QWidget {
@@ -41,6 +85,19 @@ private:
     int m_nMode = 0;
 };
 
+// The windows' area; its signals speak for every window.
+class GROUNDWORK_EXPORT QVideoWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit QVideoWindow(QWidget* parent = nullptr);
+
+signals:
+    // A press on a window (index, position in the window).
+    void sgnClick(int wnd, int x, int y);
+    // A window's close control.
+    void sgnCloseWndCtrl(int wnd);
+};
+
 class GROUNDWORK_EXPORT QRealPlayCtrl : public QWidget {
     Q_OBJECT
 public:
@@ -50,26 +107,55 @@ public:
     QRealPlayCtrl(QWidget* parent, bool showToolBar, bool showStatus);
     ~QRealPlayCtrl() override;
 
-    // count windows (1, 4, 9, 16 ...; at least 1); open videos close.
+    // Shows the first nSplit[2] windows (1 when 0 or less).
+    void SetWndSplitInfo(const tagSplitInfo& split);
     void SplitVideoClient(int count);
+    // The live streams; without them no video opens.
     void SetStreamModule(DCM::IRealStreamComponent* streams) { m_pStreams = streams; }
     void SetRenderModule(DCM::IRenderComponent* render) { m_pRender = render; }
     QVideoPlayDlg* GetVideoPlayDlg() const { return m_pVideoPlayDlg; }
     // Closes every video and forgets the modules.
     void DetachComponent();
+    void SetListener(IPlayCtrlListener* listener, void* user = nullptr);
+    void RemoveListener(IPlayCtrlListener* listener);
+    void SetParentDlg(QWidget* parent) { m_pParentDlg = parent; }
 
-    // Opens the camera in window wnd (-1: the first free one). 0, or -1 when
-    // there is no stream module, no such window, or the camera cannot be
-    // opened (the window then says "Device offline").
+    // Plays the camera "device$1$unit$channel" in window wnd (-1: the first
+    // free shown one); 0, or -1 when there is no stream module or no such
+    // window, or (the window then reads "Device offline") for an unknown
+    // camera or an offline device. sgnOpenVideoNotify follows on success.
     int OpenVideo(int mode, const char* cameraId, int streamType, int wnd, bool showToolBar, bool audio,
                   bool selectWnd, int reserved1, int reserved2, bool reopen);
     int CloseVideoByWnd(int wnd, bool keepLast);
-    // Closes the windows of the device (its id as decimal text). Mode 2
-    // remembers their cameras, which ReOpenByDevId opens again.
+    void CloseAllWnd();
+    // Closes the windows of the device (its id as decimal text). Mode
+    // REOPEN_WHEN_BACK remembers their cameras, which ReOpenByDevId opens
+    // again.
     int CloseVideoByDevID(const std::string& deviceId, int reopenMode);
     int ReOpenByDevId(const std::string& deviceId);
 
-    int WndCount() const { return static_cast<int>(m_wnds.size()); }
+    // 0 and the record, or -1 for an index out of range.
+    int GetWndInfo(int wnd, Play_Wnd_Info& info) const;
+    int GetWndInfoByIndex(int wnd, Play_Wnd_Info& info) const { return GetWndInfo(wnd, info); }
+    int GetSelectedWndInfo(Play_Wnd_Info& info) const { return GetWndInfo(m_nSelected, info); }
+    // The selected window (one is selected whenever windows exist).
+    int GetPlayCtrlSelWnd(int& wnd, WId& handle) const;
+    void SetSelectWndByIndex(int wnd);
+    QWidget* GetExtraMessageInfoWidget(int wnd) const;
+    // 1 shows the window recording, 0 not; other states only kept.
+    int UpdateLocalRecState(int wnd, int state);
+    int ExchangeStreamType(int wnd, int streamType, bool reopen);
+    int SwitchWndScale(int wnd, int mode, int width, int height);
+    int SetIVSShowEnable(int wnd, int enable);
+    int MapGotoParent(int wnd);
+    // Not supported by this player.
+    int OpenSoundTalk(int wnd, bool open, bool b1, bool b2, int n);
+    int OpenAudioByIndex(int wnd, int open, int mode, bool b);
+    int OpenInstantReplay(int wnd, bool open);
+
+    QVideoWindow* VideoWindow() const { return m_pVideoWindow; }
+    // The windows shown.
+    int WndCount() const { return m_nShown; }
     // The camera open in the window (empty: none) and what the window shows.
     QString WndCamera(int wnd) const;
     QString WndText(int wnd) const;
@@ -78,18 +164,49 @@ public:
     bool m_bShowToolBar = true;
 
 signals:
-    void sgnOpenVideoNotify(int wnd, std::string cameraId, int result);
-    void sgnCloseVideoNotify(int wnd, int reason, std::string cameraId);
+    void sgnOpenVideoNotify(int wnd, std::string cameraId, int devType);
+    void sgnCloseVideoNotify(int wnd, int devType, std::string cameraId);
     void sgnKeyPressed(QKeyEvent* event);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QVideoPlayDlg* m_pVideoPlayDlg;
-    QGridLayout* m_pGrid;
-    std::vector<QRealPlayWnd*> m_wnds;
-    std::map<int, std::string> m_reopen;  // window -> camera, to open when the device is back
+    friend class Groundwork::PlayWindow;
+    void Relayout();
+    void OnWindowPressed(int wnd, const QPoint& pos, Qt::MouseButton button);
+    void OnToolButton(int wnd, int code);
+
+    QVideoPlayDlg* m_pVideoPlayDlg = nullptr;
+    QVideoWindow* m_pVideoWindow = nullptr;
+    std::vector<Groundwork::PlayWindow*> m_windows;
+    std::vector<Play_Wnd_Info> m_info;
+    std::vector<std::string> m_closedByDevice;  // cameras kept for ReOpenByDevId, by window
+    int m_nShown = 1;
+    int m_nSelected = 0;
+    IPlayCtrlListener* m_pListener = nullptr;
+    void* m_pListenerUser = nullptr;
+    QPointer<QWidget> m_pParentDlg;
     DCM::IRealStreamComponent* m_pStreams = nullptr;
     DCM::IRenderComponent* m_pRender = nullptr;
 };
+
+// Bookkeeping of the videos a page opened.
+class GROUNDWORK_EXPORT VideoOpenManager : public QObject {
+    Q_OBJECT
+public:
+    explicit VideoOpenManager(QObject* parent = nullptr) : QObject(parent) {}
+    void AddOpenVideoInfo(int wnd, const QString& cameraId) { m_opened.insert(wnd, cameraId); }
+    void RemoveOpenVideoInfo(int wnd) { m_opened.remove(wnd); }
+    void ClearAllOpenVideoInfo() { m_opened.clear(); }
+    int Count() const { return m_opened.size(); }
+
+private:
+    QMap<int, QString> m_opened;
+};
+
+namespace Groundwork {
+// The host's window-split table: entry 0 one window, 1 four, 2 six, 3
+// eight, 4 nine, 5 sixteen.
+GROUNDWORK_EXPORT tagSplitInfo WndSplitInfo(int entry);
+}  // namespace Groundwork

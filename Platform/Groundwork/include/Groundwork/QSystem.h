@@ -72,6 +72,8 @@ struct GROUNDWORK_EXPORT QSystemData {
     // video pop-ups.
     bool m_bAlarmStopRefresh = false;
     bool m_bAlarmDisableLinkVideo = false;
+    // The alarm centre's live view: its split (1, 4 or 9 windows).
+    int m_nAlarmCenterSplit = 4;
 
     // Storage folders (entry 12 pictures, 14 records, 15 to 17 further
     // picture kinds) and hot keys (entries 0 to 10).
@@ -188,6 +190,8 @@ public:
     bool WriteNorConfig();
     bool WriteFileConfig();
     bool WriteAlarmConfig();
+    // The alarm centre's settings (its group "Alarm").
+    bool WriteAlarmCenterConfig() { return WriteAlarmConfig(); }
     bool WriteServerInfoConfig();
     bool WriteVIConfigInfo();
 

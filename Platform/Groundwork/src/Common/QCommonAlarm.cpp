@@ -37,6 +37,12 @@ int QCommon::GetDevIdAndChannelId(const QString& cameraId, int64_t& deviceId, in
     return 0;
 }
 
+bool QCommon::IsCameraIDBelongsDevice(const std::string& cameraId, int64_t deviceId) {
+    int64_t device = 0;
+    int channel = 0;
+    return GetDevIdAndChannelId(QString::fromStdString(cameraId), device, channel) == 0 && device == deviceId;
+}
+
 int QCommon::GetDeviceUTCTime(int64_t deviceId) { return Groundwork::DeviceUtcOffset(deviceId); }
 
 std::string QCommon::GetDeviceName(int64_t deviceId) { return Groundwork::DeviceName(deviceId); }

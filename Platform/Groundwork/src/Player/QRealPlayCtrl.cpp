@@ -2,35 +2,101 @@
 
 #include <QDateTime>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QPointer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <cmath>
 
 #include "DCM/Stream.h"
+#include "KWDXLogic/KWDXLogic.h"
 
-// One video window: a stream's frame sink. Frames arrive on the stream
-// thread and are painted on the GUI thread.
-class QRealPlayWnd : public QLabel, public DCM::IFrameSink {
+IPlayCtrlListener::~IPlayCtrlListener() = default;
+
+namespace Groundwork {
+
+namespace {
+
+constexpr int kWindows = 64;
+
+// The device id of "device$1$unit$channel"; false for another form.
+bool CameraDevice(const std::string& cameraId, int64_t& device) {
+    const QStringList parts = QString::fromStdString(cameraId).split(QLatin1Char('$'));
+    if (parts.size() != 4) return false;
+    bool ok = false;
+    device = parts.first().toLongLong(&ok);
+    return ok;
+}
+
+}  // namespace
+
+tagSplitInfo WndSplitInfo(int entry) {
+    static const int counts[] = {1, 4, 6, 8, 9, 16};
+    tagSplitInfo split;
+    split.nSplit[2] = counts[entry >= 0 && entry < 6 ? entry : 0];
+    return split;
+}
+
+// One window: its picture, its message area on top and its tools below. It
+// is its live stream's frame sink: frames arrive on the stream thread and
+// are painted on the GUI thread.
+class PlayWindow : public QWidget, public DCM::IFrameSink {
 public:
-    explicit QRealPlayWnd(QWidget* parent) : QLabel(parent) {
-        setAlignment(Qt::AlignCenter);
-        setMinimumSize(40, 30);
-        setStyleSheet(QStringLiteral("background-color: #101820; color: #d8e2ee;"));
+    PlayWindow(QRealPlayCtrl* player, int index, QWidget* parent)
+        : QWidget(parent), m_player(player), m_index(index) {
+        setObjectName(QStringLiteral("PlayWindow%1").arg(index));
+        setMinimumSize(40, 40);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(1, 1, 1, 1);
+        layout->setSpacing(0);
+        m_message = new QWidget(this);
+        m_message->setObjectName(QStringLiteral("ExtraMessageInfo"));
+        m_message->hide();
+        layout->addWidget(m_message);
+        layout->addStretch(1);
+        auto* tools = new QWidget(this);
+        tools->setObjectName(QStringLiteral("WndTools"));
+        auto* row = new QHBoxLayout(tools);
+        row->setContentsMargins(2, 0, 2, 0);
+        row->addStretch(1);
+        const std::pair<int, const char*> buttons[] = {{0, "REC"}, {1, "CAP"}, {6, "X"}};
+        for (const auto& b : buttons) {
+            auto* button = new QPushButton(QString::fromLatin1(b.second), tools);
+            button->setObjectName(QStringLiteral("btnTool%1").arg(b.first));
+            button->setFixedHeight(18);
+            button->setFocusPolicy(Qt::NoFocus);
+            const int code = b.first;
+            connect(button, &QPushButton::clicked, this,
+                    [this, code] { m_player->OnToolButton(m_index, code); });
+            row->addWidget(button);
+        }
+        layout->addWidget(tools);
     }
-    ~QRealPlayWnd() override { Close(); }
 
+    ~PlayWindow() override { Close(); }
+
+    QWidget* Message() const { return m_message; }
+    const QString& Text() const { return m_text; }
+    void SetText(const QString& text) {
+        m_text = text;
+        update();
+    }
+
+    // 0, or -1 (the window says "Device offline") when the stream does not open.
     int Open(DCM::IRealStreamComponent* streams, const std::string& cameraId, int streamType) {
         Close();
-        m_strCameraId = cameraId;
         m_pStreams = streams;
         m_nHandle = streams->OpenLiveStream(cameraId.c_str(), streamType, this);
         if (m_nHandle < 0) {
-            setText(QObject::tr("Device offline"));
+            SetText(QObject::tr("Device offline"));
             return -1;
         }
-        setText(QObject::tr("Opening..."));
+        SetText(QObject::tr("Opening..."));
         return 0;
     }
 
@@ -38,12 +104,7 @@ public:
         if (m_pStreams && m_nHandle > 0) m_pStreams->CloseStream(m_nHandle);
         m_nHandle = -1;
         m_pStreams = nullptr;
-        m_strCameraId.clear();
-        clear();
     }
-
-    const std::string& CameraId() const { return m_strCameraId; }
-    bool IsOpen() const { return !m_strCameraId.empty(); }
 
     void OnFrame(const DCM::SimFrame& frame) override {
         const QString text =
@@ -51,20 +112,41 @@ public:
                 .arg(QString::fromStdString(frame.cameraName),
                      QDateTime::fromSecsSinceEpoch(frame.time).toString(QStringLiteral("hh:mm:ss")))
                 .arg(frame.streamType);
-        QPointer<QLabel> self(this);
+        QPointer<PlayWindow> self(this);
         QMetaObject::invokeMethod(
             this,
             [self, text] {
-                if (self) self->setText(text);
+                if (self && self->m_nHandle > 0) self->SetText(text);
             },
             Qt::QueuedConnection);
     }
 
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const Play_Wnd_Info& info = m_player->m_info[static_cast<size_t>(m_index)];
+        p.fillRect(rect(), info.playState == 1 ? QColor(24, 40, 56) : QColor(20, 20, 20));
+        p.setPen(m_index == m_player->m_nSelected ? QColor(0, 160, 255) : QColor(60, 60, 60));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        p.setPen(Qt::white);
+        QString text = m_text;
+        if (info.localRecording) text += QStringLiteral("\n\u25CF REC");
+        p.drawText(rect(), Qt::AlignCenter, text);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        m_player->OnWindowPressed(m_index, event->pos(), event->button());
+    }
+
 private:
+    QRealPlayCtrl* m_player;
+    int m_index;
+    QWidget* m_message = nullptr;
+    QString m_text;
     DCM::IRealStreamComponent* m_pStreams = nullptr;
     int64_t m_nHandle = -1;
-    std::string m_strCameraId;
 };
+
+}  // namespace Groundwork
 
 QVideoPlayDlg::QVideoPlayDlg(QWidget* parent) : QWidget(parent) {}
 
@@ -73,99 +155,231 @@ void QVideoPlayDlg::Init(const int* options, int mode) {
     m_nMode = mode;
 }
 
-QRealPlayCtrl::QRealPlayCtrl(QWidget* parent, bool showToolBar, bool /*showStatus*/)
-    : QWidget(parent), m_pVideoPlayDlg(new QVideoPlayDlg(this)) {
+QVideoWindow::QVideoWindow(QWidget* parent) : QWidget(parent) {}
+
+QRealPlayCtrl::QRealPlayCtrl(QWidget* parent, bool showToolBar, bool /*showStatus*/) : QWidget(parent) {
     m_bShowToolBar = showToolBar;
-    auto* outer = new QGridLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_pVideoPlayDlg, 0, 0);
-    m_pGrid = new QGridLayout(m_pVideoPlayDlg);
-    m_pGrid->setContentsMargins(0, 0, 0, 0);
-    m_pGrid->setSpacing(2);
-    SplitVideoClient(1);
+    m_pVideoPlayDlg = new QVideoPlayDlg(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pVideoPlayDlg);
+    m_pVideoWindow = new QVideoWindow(m_pVideoPlayDlg);
+    m_pVideoWindow->setObjectName(QStringLiteral("QVideoWindow"));
+    auto* area = new QVBoxLayout(m_pVideoPlayDlg);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->addWidget(m_pVideoWindow);
+    new QGridLayout(m_pVideoWindow);
+    m_pVideoWindow->layout()->setContentsMargins(0, 0, 0, 0);
+    m_pVideoWindow->layout()->setSpacing(1);
+    m_info.resize(Groundwork::kWindows);
+    m_closedByDevice.resize(Groundwork::kWindows);
+    for (int i = 0; i < Groundwork::kWindows; ++i) {
+        m_windows.push_back(new Groundwork::PlayWindow(this, i, m_pVideoWindow));
+        m_info[static_cast<size_t>(i)].wndIndex = i;
+        m_info[static_cast<size_t>(i)].playPort = i + 1;
+        m_info[static_cast<size_t>(i)].hWnd = 0;
+    }
+    Relayout();
 }
 
 QRealPlayCtrl::~QRealPlayCtrl() { DetachComponent(); }
 
-void QRealPlayCtrl::SplitVideoClient(int count) {
-    for (QRealPlayWnd* wnd : m_wnds) delete wnd;
-    m_wnds.clear();
-    m_reopen.clear();
-    const int side = std::max(1, static_cast<int>(std::ceil(std::sqrt(std::max(1, count)))));
-    for (int i = 0; i < std::max(1, count); ++i) {
-        auto* wnd = new QRealPlayWnd(m_pVideoPlayDlg);
-        wnd->setObjectName(QStringLiteral("wndVideo%1").arg(i));
-        m_pGrid->addWidget(wnd, i / side, i % side);
-        m_wnds.push_back(wnd);
-    }
-}
-
 void QRealPlayCtrl::DetachComponent() {
-    for (QRealPlayWnd* wnd : m_wnds) wnd->Close();
-    m_reopen.clear();
+    for (Groundwork::PlayWindow* window : m_windows) window->Close();
+    for (std::string& camera : m_closedByDevice) camera.clear();
     m_pStreams = nullptr;
     m_pRender = nullptr;
 }
 
-int QRealPlayCtrl::OpenVideo(int /*mode*/, const char* cameraId, int streamType, int wnd,
-                             bool /*showToolBar*/, bool /*audio*/, bool /*selectWnd*/, int /*reserved1*/,
-                             int /*reserved2*/, bool /*reopen*/) {
-    if (wnd < 0) {
-        for (size_t i = 0; i < m_wnds.size() && wnd < 0; ++i)
-            if (!m_wnds[i]->IsOpen()) wnd = static_cast<int>(i);
-    }
-    if (!m_pStreams || !cameraId || wnd < 0 || wnd >= WndCount()) return -1;
-    const int result = m_wnds[static_cast<size_t>(wnd)]->Open(m_pStreams, cameraId, streamType);
-    emit sgnOpenVideoNotify(wnd, cameraId, result);
-    return result;
-}
-
-int QRealPlayCtrl::CloseVideoByWnd(int wnd, bool /*keepLast*/) {
-    if (wnd < 0 || wnd >= WndCount()) return -1;
-    QRealPlayWnd* window = m_wnds[static_cast<size_t>(wnd)];
-    const std::string camera = window->CameraId();
-    window->Close();
-    m_reopen.erase(wnd);
-    if (!camera.empty()) emit sgnCloseVideoNotify(wnd, 0, camera);
-    return 0;
-}
-
-int QRealPlayCtrl::CloseVideoByDevID(const std::string& deviceId, int reopenMode) {
-    const std::string prefix = deviceId + "$";
-    for (int i = 0; i < WndCount(); ++i) {
-        const std::string camera = m_wnds[static_cast<size_t>(i)]->CameraId();
-        if (camera.compare(0, prefix.size(), prefix) != 0) continue;
-        CloseVideoByWnd(i, false);
-        if (reopenMode == REOPEN_WHEN_BACK) m_reopen[i] = camera;
-    }
-    return 0;
-}
-
-int QRealPlayCtrl::ReOpenByDevId(const std::string& deviceId) {
-    const std::string prefix = deviceId + "$";
-    for (auto it = m_reopen.begin(); it != m_reopen.end();) {
-        if (it->second.compare(0, prefix.size(), prefix) != 0) {
-            ++it;
-            continue;
-        }
-        const int wnd = it->first;
-        const std::string camera = it->second;
-        it = m_reopen.erase(it);
-        OpenVideo(1, camera.c_str(), 1, wnd, true, false, true, -1, -1, true);
-    }
-    return 0;
-}
-
 QString QRealPlayCtrl::WndCamera(int wnd) const {
-    return wnd >= 0 && wnd < WndCount() ? QString::fromStdString(m_wnds[static_cast<size_t>(wnd)]->CameraId())
-                                        : QString();
+    return wnd >= 0 && wnd < Groundwork::kWindows
+               ? QString::fromStdString(m_info[static_cast<size_t>(wnd)].cameraId)
+               : QString();
 }
 
 QString QRealPlayCtrl::WndText(int wnd) const {
-    return wnd >= 0 && wnd < WndCount() ? m_wnds[static_cast<size_t>(wnd)]->text() : QString();
+    return wnd >= 0 && wnd < Groundwork::kWindows ? m_windows[static_cast<size_t>(wnd)]->Text() : QString();
 }
 
 void QRealPlayCtrl::keyPressEvent(QKeyEvent* event) {
     emit sgnKeyPressed(event);
     QWidget::keyPressEvent(event);
+}
+
+void QRealPlayCtrl::SetWndSplitInfo(const tagSplitInfo& split) {
+    m_nShown = qBound(1, split.nSplit[2], Groundwork::kWindows);
+    if (m_nSelected >= m_nShown) m_nSelected = 0;
+    Relayout();
+}
+
+void QRealPlayCtrl::SplitVideoClient(int count) {
+    tagSplitInfo split;
+    split.nSplit[2] = count;
+    SetWndSplitInfo(split);
+}
+
+void QRealPlayCtrl::Relayout() {
+    auto* grid = static_cast<QGridLayout*>(m_pVideoWindow->layout());
+    for (Groundwork::PlayWindow* w : m_windows) {
+        grid->removeWidget(w);
+        w->hide();
+    }
+    const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(m_nShown))));
+    for (int i = 0; i < m_nShown; ++i) {
+        grid->addWidget(m_windows[static_cast<size_t>(i)], i / columns, i % columns);
+        m_windows[static_cast<size_t>(i)]->show();
+    }
+}
+
+void QRealPlayCtrl::SetListener(IPlayCtrlListener* listener, void* user) {
+    m_pListener = listener;
+    m_pListenerUser = user;
+}
+
+void QRealPlayCtrl::RemoveListener(IPlayCtrlListener* listener) {
+    if (m_pListener == listener) m_pListener = nullptr;
+}
+
+int QRealPlayCtrl::OpenVideo(int /*mode*/, const char* cameraId, int streamType, int wnd,
+                             bool /*showToolBar*/, bool /*audio*/, bool /*selectWnd*/, int /*reserved1*/,
+                             int /*reserved2*/, bool /*reopen*/) {
+    for (int i = 0; i < m_nShown && wnd < 0; ++i)
+        if (m_info[static_cast<size_t>(i)].cameraId.empty()) wnd = i;
+    if (!m_pStreams || wnd < 0 || wnd >= Groundwork::kWindows || !cameraId) return -1;
+    Play_Wnd_Info& info = m_info[static_cast<size_t>(wnd)];
+    Groundwork::PlayWindow* window = m_windows[static_cast<size_t>(wnd)];
+    int64_t device = 0;
+    KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
+    const std::string camera(cameraId);
+    info.cameraId.clear();
+    info.playState = 0;
+    if (!Groundwork::CameraDevice(camera, device) || !devices || !devices->IsDeviceValid(device) ||
+        window->Open(m_pStreams, camera, streamType) != 0) {
+        window->Close();
+        window->SetText(QObject::tr("Device offline"));
+        return -1;
+    }
+    info.cameraId = camera;
+    info.streamType = streamType;
+    info.playState = 1;
+    info.localRecording = 0;
+    m_closedByDevice[static_cast<size_t>(wnd)].clear();
+    const int type = devices->GetDeviceType(device);
+    QTimer::singleShot(0, this, [this, wnd, camera, type] { emit sgnOpenVideoNotify(wnd, camera, type); });
+    return 0;
+}
+
+int QRealPlayCtrl::CloseVideoByWnd(int wnd, bool /*notify*/) {
+    if (wnd < 0 || wnd >= Groundwork::kWindows) return -1;
+    Play_Wnd_Info& info = m_info[static_cast<size_t>(wnd)];
+    const std::string camera = info.cameraId;
+    info.cameraId.clear();
+    info.playState = 0;
+    info.localRecording = 0;
+    m_closedByDevice[static_cast<size_t>(wnd)].clear();
+    m_windows[static_cast<size_t>(wnd)]->Close();
+    m_windows[static_cast<size_t>(wnd)]->SetText(QString());
+    if (!camera.empty()) emit sgnCloseVideoNotify(wnd, 0, camera);
+    return 0;
+}
+
+void QRealPlayCtrl::CloseAllWnd() {
+    for (int i = 0; i < Groundwork::kWindows; ++i) CloseVideoByWnd(i, false);
+}
+
+int QRealPlayCtrl::CloseVideoByDevID(const std::string& deviceId, int reopenMode) {
+    for (int i = 0; i < Groundwork::kWindows; ++i) {
+        const std::string camera = m_info[static_cast<size_t>(i)].cameraId;
+        int64_t device = 0;
+        if (camera.empty() || !Groundwork::CameraDevice(camera, device) || std::to_string(device) != deviceId)
+            continue;
+        CloseVideoByWnd(i, true);
+        if (reopenMode == REOPEN_WHEN_BACK) {
+            m_closedByDevice[static_cast<size_t>(i)] = camera;
+            m_windows[static_cast<size_t>(i)]->SetText(QStringLiteral("Device offline"));
+        }
+    }
+    return 0;
+}
+
+int QRealPlayCtrl::ReOpenByDevId(const std::string& deviceId) {
+    for (int i = 0; i < Groundwork::kWindows; ++i) {
+        const std::string camera = m_closedByDevice[static_cast<size_t>(i)];
+        int64_t device = 0;
+        if (camera.empty() || !Groundwork::CameraDevice(camera, device) || std::to_string(device) != deviceId)
+            continue;
+        OpenVideo(1, camera.c_str(), m_info[static_cast<size_t>(i)].streamType, i, false, false, true, -1, -1,
+                  true);
+    }
+    return 0;
+}
+
+int QRealPlayCtrl::GetWndInfo(int wnd, Play_Wnd_Info& info) const {
+    if (wnd < 0 || wnd >= Groundwork::kWindows) return -1;
+    info = m_info[static_cast<size_t>(wnd)];
+    info.hWnd = m_windows[static_cast<size_t>(wnd)]->winId();
+    return 0;
+}
+
+int QRealPlayCtrl::GetPlayCtrlSelWnd(int& wnd, WId& handle) const {
+    wnd = m_nSelected;
+    handle = m_windows[static_cast<size_t>(m_nSelected)]->winId();
+    return 0;
+}
+
+void QRealPlayCtrl::SetSelectWndByIndex(int wnd) {
+    if (wnd < 0 || wnd >= m_nShown) return;
+    const int old = m_nSelected;
+    m_nSelected = wnd;
+    m_windows[static_cast<size_t>(old)]->update();
+    m_windows[static_cast<size_t>(wnd)]->update();
+}
+
+QWidget* QRealPlayCtrl::GetExtraMessageInfoWidget(int wnd) const {
+    if (wnd < 0 || wnd >= Groundwork::kWindows) return nullptr;
+    return m_windows[static_cast<size_t>(wnd)]->Message();
+}
+
+int QRealPlayCtrl::UpdateLocalRecState(int wnd, int state) {
+    if (wnd < 0 || wnd >= Groundwork::kWindows) return -1;
+    if (state == 0 || state == 1) m_info[static_cast<size_t>(wnd)].localRecording = state;
+    if (state == 16 || state == 17) m_info[static_cast<size_t>(wnd)].eZoomOn = state == 17 ? 1 : 0;
+    m_windows[static_cast<size_t>(wnd)]->update();
+    return 0;
+}
+
+int QRealPlayCtrl::ExchangeStreamType(int wnd, int streamType, bool /*reopen*/) {
+    if (wnd < 0 || wnd >= Groundwork::kWindows) return -1;
+    Play_Wnd_Info& info = m_info[static_cast<size_t>(wnd)];
+    info.streamType = streamType;
+    // A playing window takes the new stream at once.
+    if (info.playState == 1 && m_pStreams)
+        m_windows[static_cast<size_t>(wnd)]->Open(m_pStreams, info.cameraId, streamType);
+    m_windows[static_cast<size_t>(wnd)]->update();
+    return 0;
+}
+
+int QRealPlayCtrl::SwitchWndScale(int, int, int, int) { return 0; }
+int QRealPlayCtrl::SetIVSShowEnable(int, int) { return 0; }
+int QRealPlayCtrl::MapGotoParent(int) { return 0; }
+int QRealPlayCtrl::OpenSoundTalk(int, bool, bool, bool, int) { return -1; }
+int QRealPlayCtrl::OpenAudioByIndex(int, int, int, bool) { return -1; }
+int QRealPlayCtrl::OpenInstantReplay(int, bool) { return -1; }
+
+void QRealPlayCtrl::OnWindowPressed(int wnd, const QPoint& pos, Qt::MouseButton button) {
+    SetSelectWndByIndex(wnd);
+    if (button == Qt::RightButton) {
+        if (m_pListener) m_pListener->OnRClick(wnd, m_pListenerUser);
+        return;
+    }
+    emit m_pVideoWindow->sgnClick(wnd, pos.x(), pos.y());
+}
+
+void QRealPlayCtrl::OnToolButton(int wnd, int code) {
+    SetSelectWndByIndex(wnd);
+    if (code == 6 && !m_pListener) {
+        emit m_pVideoWindow->sgnCloseWndCtrl(wnd);
+        return;
+    }
+    if (m_pListener) m_pListener->OnBtnClick(wnd, code, m_pListenerUser);
 }

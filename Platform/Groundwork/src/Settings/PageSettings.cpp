@@ -83,6 +83,7 @@ template <typename Store, typename Visit>
 void Alarm(Store& s, Visit&& v) {
     v("StopRefresh", s.m_bAlarmStopRefresh);
     v("DisableLinkVideo", s.m_bAlarmDisableLinkVideo);
+    v("AlarmCenterSplit", s.m_nAlarmCenterSplit);
     v("SoundLoop", s.m_bAlarmSoundLoop);
     v("GlobalSound", s.m_bGlobalAlarmSound);
     v("GlobalSoundFile", s.m_strGlobalAlarmSound);
