@@ -311,7 +311,9 @@ TEST_F(EditorTest, TheRecordWarningComesOnceWhenABindingRecordsTheShownChannel) 
         ASSERT_TRUE(peer.Switch("btnSaveRecord")->isToggled()) << c.what;
         const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
         EXPECT_EQ(told.size(), c.warnings) << c.what;
-        if (!told.isEmpty()) EXPECT_EQ(told.first().text, "Save the video repeat of the current device.");
+        if (!told.isEmpty()) {
+            EXPECT_EQ(told.first().text, "Save the video repeat of the current device.");
+        }
         // The video tab's own record switch: that window alone.
         Editor().OnLinkVideoSaveRecord(0);
         EXPECT_EQ(KBGUI::Testing::TakeNotifications().size(), c.warnings) << c.what;
