@@ -17,7 +17,7 @@
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBSkin.h"
 #include "TestAppFolder.h"
-#include "kbtest/Wait.h"
+#include "kbtest/QtWait.h"
 
 namespace AlertdeckTest {
 
@@ -36,8 +36,7 @@ inline bool CopySkinTree() {
 // Turns the event loop until the condition holds or timeoutMs ran out; the
 // condition's last answer.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    return kbtest::WaitUntil(condition, timeoutMs,
-                             [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+    return kbtest::WaitTurningEventLoop(condition, timeoutMs);
 }
 
 inline AlarmEvent Event(int type, int device, int channel, qint64 time, const QString& text = QString()) {

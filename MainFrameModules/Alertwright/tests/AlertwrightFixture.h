@@ -41,7 +41,7 @@
 #include "KWDXLogic/Testing.h"
 #include "KWDXModel/ACSGroupTreeModel.h"
 #include "TestAppFolder.h"
-#include "kbtest/Wait.h"
+#include "kbtest/QtWait.h"
 
 namespace AlertwrightTesting {
 
@@ -121,8 +121,7 @@ inline QString FixtureSite() {
 // Turns the event loop until the condition holds or timeoutMs ran out; the
 // condition's last answer.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    return kbtest::WaitUntil(condition, timeoutMs,
-                             [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+    return kbtest::WaitTurningEventLoop(condition, timeoutMs);
 }
 
 // A host that lends the pages the fixture site's device manager and nothing

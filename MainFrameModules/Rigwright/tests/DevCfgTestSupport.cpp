@@ -25,7 +25,7 @@
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
 #include "kbl/DPrintLog.h"
-#include "kbtest/Wait.h"
+#include "kbtest/QtWait.h"
 
 namespace RigwrightTest {
 
@@ -107,19 +107,8 @@ QStringList TakeNotificationTexts() {
     return texts;
 }
 
-void TurnEventLoop() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    // A wait may itself run inside the delivery of a posted event (the body
-    // of WhenModal does). The glib dispatcher fires its posted-event source
-    // again only on a new post, so an event queued behind the running one
-    // before that delivery began, such as a device reply routed from the SDK
-    // thread, would sit there until the wait gives up.
-    QCoreApplication::sendPostedEvents();
-    QThread::msleep(1);
-}
-
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    return kbtest::WaitUntil(condition, timeoutMs, TurnEventLoop);
+    return kbtest::WaitTurningEventLoop(condition, timeoutMs);
 }
 
 void DeleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }

@@ -114,9 +114,6 @@ private:
 // Notifications raised since the last call, texts only.
 QStringList TakeNotificationTexts();
 
-// One turn of the event loop, for the waits of the test-support library;
-// it also delivers the posted events queued behind the one it may run in.
-void TurnEventLoop();
 // Runs the event loop until the condition holds (at most timeoutMs).
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000);
 // Delivers pending deferred deletions.

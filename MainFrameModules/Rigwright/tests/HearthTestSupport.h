@@ -16,7 +16,7 @@
 #include "Hearth/QSingleMainDlg.h"
 #include "KBGui/KBMessageNotify.h"
 #include "TestAppFolder.h"
-#include "kbtest/Wait.h"
+#include "kbtest/QtWait.h"
 
 namespace HearthTest {
 
@@ -31,10 +31,7 @@ public:
 };
 
 inline bool WaitFor(const std::function<bool()>& condition, int ms = 15000) {
-    return kbtest::WaitUntil(condition, ms, [] {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    });
+    return kbtest::WaitTurningEventLoop(condition, ms);
 }
 
 inline QSingleMainDlg* MainWindow() {
