@@ -34,23 +34,13 @@
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "Keystone/Testing.h"
 
+#include "HostPluginTest.h"
+
 namespace {
 
-QSingleMainDlg* MainWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dlg = qobject_cast<QSingleMainDlg*>(w)) return dlg;
-    return nullptr;
-}
+QSingleMainDlg* MainWindow() { return qobject_cast<QSingleMainDlg*>(HostTest::TopLevel("QSingleMainDlg")); }
 
-// Calls step every 50 ms, at most limit times, until it answers true.
-void Repeat(int limit, const std::function<bool()>& step) {
-    auto* timer = new QTimer;
-    auto count = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, count, limit, step] {
-        if (step() || ++*count >= limit) timer->deleteLater();
-    });
-    timer->start(50);
-}
+using HostTest::Repeat;
 
 using Counts = QMap<int, QPair<int, int>>;
 

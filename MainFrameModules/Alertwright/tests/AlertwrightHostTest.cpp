@@ -27,26 +27,15 @@
 #include "KBGui/KBSwitchButton.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXModel/GroupTreeModel.h"
+#include "HostPluginTest.h"
 #include "TestAppFolder.h"
 #include "kbtest/Wait.h"
 
 namespace {
 
-QSingleMainDlg* MainWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dlg = qobject_cast<QSingleMainDlg*>(w)) return dlg;
-    return nullptr;
-}
+QSingleMainDlg* MainWindow() { return qobject_cast<QSingleMainDlg*>(HostTest::TopLevel("QSingleMainDlg")); }
 
-// Calls step every 50 ms, at most limit times, until it answers true.
-void Repeat(int limit, const std::function<bool()>& step) {
-    auto* timer = new QTimer;
-    auto count = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, count, limit, step] {
-        if (step() || ++*count >= limit) timer->deleteLater();
-    });
-    timer->start(50);
-}
+using HostTest::Repeat;
 
 // The alarm-scheme page once the main window is on screen; null when it
 // never comes.

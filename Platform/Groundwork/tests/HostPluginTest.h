@@ -1,6 +1,7 @@
 // End-to-end tests of a UI plug-in inside the main-window plug-in: a fresh
 // application folder that borrows the built plug-ins and skins, the main
-// window's run with a test body inside it, and a top-level window by class.
+// window's run with a test body inside it, a top-level window by class, and
+// a step repeated on a timer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 #include "Groundwork/QSystem.h"
 #include "KBGui/Testing.h"
@@ -21,6 +23,16 @@ inline QWidget* TopLevel(const char* className) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (QLatin1String(w->metaObject()->className()) == QLatin1String(className)) return w;
     return nullptr;
+}
+
+// Calls step every 50 ms, at most limit times, until it answers true.
+inline void Repeat(int limit, const std::function<bool()>& step) {
+    auto* timer = new QTimer;
+    auto count = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, count, limit, step] {
+        if (step() || ++*count >= limit) timer->deleteLater();
+    });
+    timer->start(50);
 }
 
 // Runs the main window; once its event loop runs, `inside` gets the window.
