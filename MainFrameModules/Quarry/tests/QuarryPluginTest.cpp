@@ -34,14 +34,7 @@ QWidget* LogPage(QWidget* window) {
     return nullptr;
 }
 
-bool WaitFor(const std::function<bool()>& done) {
-    bool ok = done();
-    for (int i = 0; i < 500 && !ok; ++i) {
-        QTest::qWait(10);
-        ok = done();
-    }
-    return ok;
-}
+bool WaitFor(const std::function<bool()>& done) { return HostTest::WaitFor(done, 5000); }
 
 QTableView* ShownTable(QWidget* page) {
     for (QTableView* table : page->findChildren<QTableView*>())

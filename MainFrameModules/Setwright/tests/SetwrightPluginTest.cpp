@@ -46,9 +46,7 @@ QDialog* SettingsDialog(QWidget* window) {
 }
 
 // Waits (bounded) while the event loop runs.
-bool WaitFor(const std::function<bool()>& done) {
-    return kbtest::WaitUntil(done, 2000, [] { QTest::qWait(10); });
-}
+bool WaitFor(const std::function<bool()>& done) { return HostTest::WaitFor(done, 2000); }
 
 using HostTest::RunHearth;
 using SetwrightPluginTest = HostTest::HostPluginTest;

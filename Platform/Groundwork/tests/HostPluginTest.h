@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -16,6 +17,7 @@
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "TestAppFolder.h"
+#include "kbtest/Wait.h"
 
 namespace HostTest {
 
@@ -23,6 +25,12 @@ inline QWidget* TopLevel(const char* className) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (QLatin1String(w->metaObject()->className()) == QLatin1String(className)) return w;
     return nullptr;
+}
+
+// Runs the event loop until done() holds or ms have passed; done()'s last
+// answer.
+inline bool WaitFor(const std::function<bool()>& done, int ms) {
+    return kbtest::WaitUntil(done, ms, [] { QTest::qWait(10); });
 }
 
 // Calls step every 50 ms, at most limit times, until it answers true.
