@@ -32,6 +32,7 @@
 #include "Controller/WDXMoudleManager.h"
 #include "Groundwork/AlarmRecords.h"
 #include "Groundwork/QSystem.h"
+#include "Groundwork/QVideoWindow.h"
 #include "Groundwork/Testing.h"
 #include "KBGui/KBSkin.h"
 #include "KBGui/KBSwitchButton.h"
@@ -124,8 +125,8 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000
     return kbtest::WaitTurningEventLoop(condition, timeoutMs);
 }
 
-// A host that lends the pages the fixture site's device manager and nothing
-// else (or nothing at all).
+// A host that lends the pages the fixture site's device manager (or not) and
+// its window-split store.
 class TestHost final : public KBPluginAPI::IWDXManager {
 public:
     std::string GetName() const override { return "WDXPluginManager"; }
@@ -143,7 +144,9 @@ public:
 
 private:
     void* Pick(int slot) const {
+        static Groundwork::CWndSplitInfo splits;
         if (slot == 10 && lendDevices) return KWDXLogic::GetDeviceManager();
+        if (slot == 46) return &splits;
         return nullptr;
     }
 };

@@ -3,6 +3,7 @@
 #include "DCM/RecordAccess.h"
 #include "DCM/Stream.h"
 #include "Groundwork/ClientLogSearchComponent.h"
+#include "Groundwork/QVideoWindow.h"
 #include "Keystone/QueltSdk.h"
 
 namespace Hearth {
@@ -86,7 +87,10 @@ void* WDXPluginManager::GetPtzInstance() { return nullptr; }
 void* WDXPluginManager::GetDevLogSearchComponent() { return nullptr; }
 void* WDXPluginManager::GetDevLogSearchInstance() { return nullptr; }
 void* WDXPluginManager::GetSystemFileDeleter() { return nullptr; }
-void* WDXPluginManager::GetWndSplitInfo() { return nullptr; }
+void* WDXPluginManager::GetWndSplitInfo() {
+    static Groundwork::CWndSplitInfo splits;
+    return &splits;
+}
 void* WDXPluginManager::GetCKickoffCtrlImp() { return nullptr; }
 void* WDXPluginManager::GetIKickoffCtrlComponent() { return nullptr; }
 void* WDXPluginManager::GetDevChlNumDefinedManager() { return nullptr; }

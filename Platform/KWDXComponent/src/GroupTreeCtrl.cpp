@@ -27,6 +27,7 @@ public:
     std::set<int> hiddenUnitTypes;
     std::set<int> channelBlack;
     std::set<qint64> hiddenChannels;
+    std::set<qint64> hiddenDevices;
     // Per device type, the only unit types its channels may have.
     std::map<int, std::set<int>> deviceChannelTypes;
     QString search;
@@ -60,6 +61,7 @@ private:
     bool AcceptsDevice(const QModelIndex& index) const {
         const int type = index.data(KWDXModel::ROLE_DEVICE_TYPE).toInt();
         if (blackList.count(type) || (hideUnknown && type == 0)) return false;
+        if (hiddenDevices.count(index.data(KWDXModel::ROLE_NODE_ID).toLongLong())) return false;
         if (!whiteList.empty() && !whiteList.count(type)) return false;
         return search.isEmpty() || index.data().toString().contains(search, Qt::CaseInsensitive);
     }
@@ -154,6 +156,11 @@ void GroupTreeCtrl::HideNodeChannel(const std::set<int64_t>& channelIds) {
     m_pFilter->Refresh();
 }
 
+void GroupTreeCtrl::HideNodeDevice(const std::set<int64_t>& deviceIds) {
+    m_pFilter->hiddenDevices.insert(deviceIds.begin(), deviceIds.end());
+    m_pFilter->Refresh();
+}
+
 void GroupTreeCtrl::ClearChannel() { HideNodeChannel(true); }
 
 void GroupTreeCtrl::AddDeviceBlackList(int deviceType) {
@@ -244,17 +251,24 @@ void GroupTreeCtrl::SetState(QStandardItem* item, Qt::CheckState state) {
     m_bSilent = silent;
 }
 
-QList<QStandardItem*> GroupTreeCtrl::GetAllVisibleItem() const {
+QList<QStandardItem*> GroupTreeCtrl::ShownBelow(const QModelIndex& shown) const {
     QList<QStandardItem*> items;
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
         for (int row = 0; row < m_pFilter->rowCount(parent); ++row) {
-            const QModelIndex shown = m_pFilter->index(row, 0, parent);
-            if (QStandardItem* item = m_pModel->itemFromIndex(m_pFilter->mapToSource(shown))) items << item;
-            walk(shown);
+            const QModelIndex child = m_pFilter->index(row, 0, parent);
+            if (QStandardItem* item = m_pModel->itemFromIndex(m_pFilter->mapToSource(child))) items << item;
+            walk(child);
         }
     };
-    if (m_pModel) walk(QModelIndex());
+    if (m_pModel) walk(shown);
     return items;
+}
+
+QList<QStandardItem*> GroupTreeCtrl::GetAllVisibleItem() const { return ShownBelow(QModelIndex()); }
+
+QList<QStandardItem*> GroupTreeCtrl::GetVisibleItem(QStandardItem* item) const {
+    if (!IsShown(item)) return {};
+    return ShownBelow(m_pFilter->mapFromSource(item->index()));
 }
 
 QList<QStandardItem*> GroupTreeCtrl::GetAllCheckedItem() const {

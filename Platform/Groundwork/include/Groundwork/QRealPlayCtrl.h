@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Groundwork/AlarmRecords.h"
+#include "Groundwork/QVideoWindow.h"
 #include "Groundwork_export.h"
 
 class QKeyEvent;
@@ -83,19 +84,6 @@ public:
 private:
     int m_options[kOptionCount] = {};
     int m_nMode = 0;
-};
-
-// The windows' area; its signals speak for every window.
-class GROUNDWORK_EXPORT QVideoWindow : public QWidget {
-    Q_OBJECT
-public:
-    explicit QVideoWindow(QWidget* parent = nullptr);
-
-signals:
-    // A press on a window (index, position in the window).
-    void sgnClick(int wnd, int x, int y);
-    // A window's close control.
-    void sgnCloseWndCtrl(int wnd);
 };
 
 class GROUNDWORK_EXPORT QRealPlayCtrl : public QWidget {

@@ -155,15 +155,13 @@ void QVideoPlayDlg::Init(const int* options, int mode) {
     m_nMode = mode;
 }
 
-QVideoWindow::QVideoWindow(QWidget* parent) : QWidget(parent) {}
-
 QRealPlayCtrl::QRealPlayCtrl(QWidget* parent, bool showToolBar, bool /*showStatus*/) : QWidget(parent) {
     m_bShowToolBar = showToolBar;
     m_pVideoPlayDlg = new QVideoPlayDlg(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pVideoPlayDlg);
-    m_pVideoWindow = new QVideoWindow(m_pVideoPlayDlg);
+    m_pVideoWindow = new QVideoWindow(m_pVideoPlayDlg, 0);
     m_pVideoWindow->setObjectName(QStringLiteral("QVideoWindow"));
     auto* area = new QVBoxLayout(m_pVideoPlayDlg);
     area->setContentsMargins(0, 0, 0, 0);

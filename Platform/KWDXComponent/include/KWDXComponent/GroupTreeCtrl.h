@@ -44,6 +44,8 @@ public:
     void HideNodeChannel(bool hide);
     // Hides these channel nodes (unit ids), besides those hidden before.
     void HideNodeChannel(const std::set<int64_t>& channelIds);
+    // Hides these device nodes (device ids), besides those hidden before.
+    void HideNodeDevice(const std::set<int64_t>& deviceIds);
     // Leaves the devices without their channel nodes.
     void ClearChannel();
     void AddDeviceBlackList(int deviceType);
@@ -70,6 +72,9 @@ public:
     void SetOfflineChannelCheck(bool check);
     // The nodes that pass the filter, in tree order.
     QList<QStandardItem*> GetAllVisibleItem() const;
+    // The shown nodes below the node (not the node itself), in tree order;
+    // empty when the node is not shown.
+    QList<QStandardItem*> GetVisibleItem(QStandardItem* item) const;
     // The shown nodes that are ticked, in tree order.
     QList<QStandardItem*> GetAllCheckedItem() const;
     // The shown checkable nodes that are not ticked, in tree order.
@@ -109,6 +114,7 @@ private:
     void MakeCheckable(QStandardItem* item);
     void OnItemChanged(QStandardItem* item);
     bool IsShown(QStandardItem* item) const;
+    QList<QStandardItem*> ShownBelow(const QModelIndex& shown) const;
     void CollectByState(const QModelIndex& index, bool checked, std::vector<QStandardItem*>& items) const;
     void SetState(QStandardItem* item, Qt::CheckState state);
 

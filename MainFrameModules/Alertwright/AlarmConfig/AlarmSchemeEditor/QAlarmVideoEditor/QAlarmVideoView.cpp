@@ -2,10 +2,16 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPushButton>
 
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
+#include "Controller/WDXMoudleManager.h"
 #include "Groundwork/QChnlModel.h"
 #include "Groundwork/QSpinBoxWithTip.h"
+#include "KBGui/KBSwitchButton.h"
 #include "KBGui/KBWidgets.h"
 
 namespace {
@@ -327,4 +333,120 @@ void QAlarmVideoViewDelegate::setModelData(QWidget* editor, QAbstractItemModel* 
     auto* combo = qobject_cast<QComboBox*>(editor);
     if (combo != nullptr && combo->currentIndex() < 0) return;
     QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+QAlarmVideoView::QAlarmVideoView(QWidget* parent) : KBGUI::KBTableView(parent) {
+    setItemDelegate(new QAlarmVideoViewDelegate(this));
+}
+
+void QAlarmVideoView::setModel(QAbstractItemModel* model) {
+    if (auto* old = qobject_cast<QAlarmVideoModel*>(this->model())) old->disconnect(this);
+    KBGUI::KBTableView::setModel(model);
+    if (auto* video = qobject_cast<QAlarmVideoModel*>(model))
+        connect(video, &QAlarmVideoModel::SignalRowCountChanged, this, &QAlarmVideoView::OnModelRowCountChanged);
+    UpdateBtns(model != nullptr ? model->rowCount() : 0);
+}
+
+void QAlarmVideoView::OnModelRowCountChanged(int iRowCount) { UpdateBtns(iRowCount); }
+
+QWidget* QAlarmVideoView::NewSwitchCell(const char* name, bool on, bool enabled) {
+    auto* cell = new QWidget(this);
+    auto* layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(0, 7, 0, 0);
+    auto* button = new KBGUI::KBSwitchButton(cell);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setFixedWidth(36);
+    button->setToggle(on);
+    button->setEnabled(enabled);
+    layout->addStretch();
+    layout->addWidget(button);
+    layout->addStretch();
+    connect(button, &KBGUI::KBSwitchButton::toggled, this, &QAlarmVideoView::OnBtnClicked);
+    return cell;
+}
+
+void QAlarmVideoView::UpdateBtns(int count) {
+    QAbstractItemModel* model = this->model();
+    if (model == nullptr) return;
+    for (int row = 0; row < count; ++row) {
+        const QModelIndex operation = model->index(row, QAlarmVideoModel::kOperation);
+        if (indexWidget(operation) == nullptr) {
+            auto* cell = new QWidget(this);
+            auto* layout = new QHBoxLayout(cell);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* button = new QPushButton(cell);
+            button->setObjectName(QStringLiteral("btnDel"));
+            button->setFixedSize(18, 18);
+            button->setFocusPolicy(Qt::NoFocus);
+            layout->addStretch();
+            layout->addWidget(button);
+            layout->addStretch();
+            connect(button, &QPushButton::clicked, this, &QAlarmVideoView::OnBtnClicked);
+            setIndexWidget(operation, cell);
+        }
+        const QModelIndex video = model->index(row, QAlarmVideoModel::kVideo);
+        if (indexWidget(video) == nullptr)
+            setIndexWidget(video, NewSwitchCell("btnVideo", video.data(Qt::UserRole).toBool(), true));
+        const QModelIndex record = model->index(row, QAlarmVideoModel::kRecord);
+        if (indexWidget(record) == nullptr) {
+            const int stream = model->index(row, QAlarmVideoModel::kStream).data(Qt::UserRole).toInt();
+            setIndexWidget(record, NewSwitchCell("btnRecord", record.data(Qt::UserRole).toBool(),
+                                                 stream != kMultiPlayStream && stream != kEmapStream));
+        }
+    }
+}
+
+bool QAlarmVideoView::AcceptSwitch(QWidget* button, int row, int otherColumn) {
+    auto* toggle = qobject_cast<KBGUI::KBSwitchButton*>(button);
+    if (toggle == nullptr || toggle->isToggled()) return true;
+    if (model()->index(row, otherColumn).data(Qt::UserRole).toBool()) return true;
+    theApp.AddNotification(QString(), tr("Video and record can not be both shutdown."), 1);
+    toggle->setToggle(true);
+    return false;
+}
+
+void QAlarmVideoView::OnBtnClicked() {
+    auto* button = qobject_cast<QWidget*>(sender());
+    QAbstractItemModel* model = this->model();
+    if (button == nullptr || model == nullptr) return;
+    QWidget* cell = button->parentWidget();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (int column : {int(QAlarmVideoModel::kOperation), int(QAlarmVideoModel::kVideo),
+                           int(QAlarmVideoModel::kRecord)}) {
+            const QModelIndex index = model->index(row, column);
+            if (indexWidget(index) != cell) continue;
+            if (column == QAlarmVideoModel::kOperation) {
+                emit SignalDelBtnClicked(row);
+                return;
+            }
+            const int other = column == QAlarmVideoModel::kVideo ? QAlarmVideoModel::kRecord
+                                                                 : QAlarmVideoModel::kVideo;
+            if (!AcceptSwitch(button, row, other)) return;
+            const bool on = static_cast<KBGUI::KBSwitchButton*>(button)->isToggled();
+            model->setData(index, on, Qt::EditRole);
+            if (column == QAlarmVideoModel::kRecord && on)
+                emit SignalSaveRecord(model->index(row, QAlarmVideoModel::kWindow).data().toInt() - 1);
+            return;
+        }
+    }
+}
+
+void QAlarmVideoView::mousePressEvent(QMouseEvent* event) {
+    KBGUI::KBTableView::mousePressEvent(event);
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid() || index.model() == nullptr) return;
+    if (index.flags() & Qt::ItemIsEditable) edit(index, QAbstractItemView::AllEditTriggers, nullptr);
+    emit SignalClicked(index);
+}
+
+void QAlarmVideoView::mouseMoveEvent(QMouseEvent* event) {
+    KBGUI::KBTableView::mouseMoveEvent(event);
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid()) emit SignalClicked(index);
+}
+
+void QAlarmVideoView::resizeEvent(QResizeEvent* event) {
+    KBGUI::KBTableView::resizeEvent(event);
+    if (model() == nullptr || header() == nullptr || model()->columnCount() < 1) return;
+    setColumnWidth(model()->columnCount() - 1, header()->defaultSectionSize());
 }

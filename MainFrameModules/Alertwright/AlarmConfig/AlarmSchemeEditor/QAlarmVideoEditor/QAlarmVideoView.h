@@ -10,6 +10,7 @@
 
 #include "Groundwork/AlarmRecords.h"
 #include "Groundwork/QNoFocusItemDelegate.h"
+#include "KBGui/KBTableView.h"
 
 class QAlarmVideoModel : public QAbstractTableModel {
     Q_OBJECT
@@ -72,4 +73,36 @@ public:
     // A combo box with no selection commits nothing: the cell keeps a value
     // its list lacks (a preset of 200, say) when its editor merely closes.
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+};
+
+// The table view: a delete button and the video and record switches in each
+// row; editable cells open their editor on a press.
+class QAlarmVideoView : public KBGUI::KBTableView {
+    Q_OBJECT
+public:
+    explicit QAlarmVideoView(QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model) override;
+
+public slots:
+    void OnModelRowCountChanged(int iRowCount);
+    void OnBtnClicked();
+
+signals:
+    void SignalDelBtnClicked(int row);
+    void SignalClicked(QModelIndex index);
+    // The record switch of that window (from 0) is on after a click.
+    void SignalSaveRecord(int iWndId);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void UpdateBtns(int count);
+    QWidget* NewSwitchCell(const char* name, bool on, bool enabled);
+    // Refuses switching off the last of video and record: the switch goes
+    // back on. false when refused.
+    bool AcceptSwitch(QWidget* button, int row, int otherColumn);
 };
