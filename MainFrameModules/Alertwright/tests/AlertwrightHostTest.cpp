@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QStandardItem>
 #include <QDirIterator>
 #include <QLabel>
 #include <QPushButton>
@@ -20,12 +22,14 @@
 #include <functional>
 #include <memory>
 
+#include "Groundwork/QVideoWindow.h"
 #include "Groundwork/eModuleIndex.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBGui/KBSkin.h"
 #include "KBGui/KBSwitchButton.h"
 #include "KBPluginAPI/KBPluginAPI.h"
+#include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "HostPluginTest.h"
 #include "TestAppFolder.h"
@@ -47,28 +51,34 @@ QWidget* SchemePage(QSingleMainDlg* window) {
     return page;
 }
 
-// Clicks the device-tree node of a unit as a person does.
-bool ClickUnit(QWidget* page, qint64 unitId) {
-    auto* view = page->findChild<QTreeView*>("treeView");
-    if (view == nullptr) return false;
+// The shown index of a node in a tree view; invalid when none.
+QModelIndex FindNode(QTreeView* view, int nodeType, qint64 id) {
     QAbstractItemModel* model = view->model();
     std::function<QModelIndex(const QModelIndex&)> find = [&](const QModelIndex& parent) {
         for (int row = 0; row < model->rowCount(parent); ++row) {
             const QModelIndex index = model->index(row, 0, parent);
-            if (index.data(KWDXModel::ROLE_NODE_TYPE).toInt() == KWDXModel::NODE_CHANNEL &&
-                index.data(KWDXModel::ROLE_NODE_ID).toLongLong() == unitId)
+            if (index.data(KWDXModel::ROLE_NODE_TYPE).toInt() == nodeType &&
+                index.data(KWDXModel::ROLE_NODE_ID).toLongLong() == id)
                 return index;
             const QModelIndex below = find(index);
             if (below.isValid()) return below;
         }
         return QModelIndex();
     };
-    const QModelIndex index = find(QModelIndex());
+    return find(QModelIndex());
+}
+
+// Clicks the device-tree node as a person does.
+bool ClickNode(QWidget* page, int nodeType, qint64 id) {
+    auto* view = page->findChild<QTreeView*>("treeView");
+    const QModelIndex index = view != nullptr ? FindNode(view, nodeType, id) : QModelIndex();
     if (!index.isValid()) return false;
     view->scrollTo(index);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
     return true;
 }
+
+bool ClickUnit(QWidget* page, qint64 unitId) { return ClickNode(page, KWDXModel::NODE_CHANNEL, unitId); }
 
 // The page's classes are the plug-in's own: the test finds its widgets by
 // name and class of Qt or of the shared libraries only.
@@ -168,6 +178,112 @@ TEST(AlarmSchemeHost, AnArmedTypeAndItsMondayPeriodAreBackAfterARestart) {
     EXPECT_TRUE(seen.marked);
     EXPECT_EQ(seen.type, "Motion Detection");
     EXPECT_EQ(seen.monday, QList<bool>({false, true, true, false}));
+}
+
+// A shown widget of that name (the tabs carry hidden namesakes).
+template <class T>
+T* Shown(QWidget* parent, const char* name) {
+    for (T* child : parent->findChildren<T*>(name))
+        if (child->isVisible()) return child;
+    return nullptr;
+}
+
+// Double-clicks a node of the video tree onto a window of the split.
+bool BindToWindow(QWidget* videoTab, int window, qint64 unitId) {
+    auto* windows = videoTab->findChild<QVideoWindow*>("wndSplitWindow");
+    auto* view = videoTab->findChild<QTreeView*>("treeView");
+    const QModelIndex index = view != nullptr ? FindNode(view, KWDXModel::NODE_CHANNEL, unitId) : QModelIndex();
+    if (windows == nullptr || !index.isValid()) return false;
+    QTest::mouseClick(windows->GetVideoWnd(window), Qt::LeftButton);
+    view->scrollTo(index);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
+    return true;
+}
+
+// A user's tick on a node of a linkage tab's tree.
+bool Tick(QWidget* tab, qint64 unitId) {
+    auto* tree = tab->findChild<KWDXComponent::GroupTreeCtrl*>();
+    auto* model = tab->findChild<KWDXModel::GroupTreeModel*>();
+    QStandardItem* item = model != nullptr ? model->GetItem(KWDXModel::NODE_CHANNEL, unitId) : nullptr;
+    if (tree == nullptr || item == nullptr) return false;
+    tree->SelectItem(item);
+    item->setCheckState(Qt::Checked);
+    return true;
+}
+
+QStringList Column(QAbstractItemView* view, int column) {
+    QStringList texts;
+    for (int row = 0; view != nullptr && row < view->model()->rowCount(); ++row)
+        texts << view->model()->index(row, column).data().toString();
+    return texts;
+}
+
+struct Linked {
+    QStringList windows;
+    QStringList channels;
+    QStringList doors;
+    QStringList commands;
+    bool output = false;
+};
+
+// Access-1's first input: Camera 1 and 2 on windows 1 and 2 of the default
+// four, door 2301 "Always Close" and Recorder-1's output; saved, and all of
+// it back in the page of the next run.
+TEST(AlarmSchemeHost, LinkedVideoDoorAndOutputAreBackAfterARestart) {
+    TestAppFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    ASSERT_TRUE(folder.CopySkinTree());
+    ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + "/Solutions", "Solutions"));
+
+    const int code = RunClient([](QWidget* page) {
+        if (!ClickNode(page, KWDXModel::NODE_DEVICE, 2)) return false;
+        QTest::mouseClick(Shown<QPushButton>(page, "btnAlarmIn"), Qt::LeftButton);
+        QTest::mouseClick(Shown<QPushButton>(page, "btnVideo"), Qt::LeftButton);
+        QWidget* video = page->findChild<QWidget*>("QAlarmVideoEditor");
+        if (!BindToWindow(video, 0, 1001) || !BindToWindow(video, 1, 1002)) return false;
+
+        QTest::mouseClick(Shown<QPushButton>(page, "btnLinkDoor"), Qt::LeftButton);
+        QWidget* doors = page->findChild<QWidget*>("QAlarmDoorEditor");
+        if (!Tick(doors, 2301)) return false;
+        // The click that ticked it.
+        auto* doorTree = doors->findChild<KWDXComponent::GroupTreeCtrl*>();
+        emit doorTree->SignalClicked(doorTree->GetSelectedItem()->index(), 1);
+        auto* table = doors->findChild<QAbstractItemView*>("tableDoor");
+        const QModelIndex command = table->model()->index(0, 2);
+        emit table->clicked(command);
+        auto* combo = qobject_cast<QComboBox*>(table->indexWidget(command));
+        if (combo == nullptr) return false;
+        combo->setCurrentIndex(1);
+
+        QTest::mouseClick(Shown<QPushButton>(page, "btnAlarmOut"), Qt::LeftButton);
+        if (!Tick(page->findChild<QWidget*>("QAlarmOutEditor"), 1201)) return false;
+        QTest::mouseClick(Shown<QPushButton>(page, "btnSave"), Qt::LeftButton);
+        return true;
+    });
+    ASSERT_EQ(code, 0);
+
+    Linked seen;
+    ASSERT_EQ(RunClient([&seen](QWidget* page) {
+                  if (!ClickNode(page, KWDXModel::NODE_DEVICE, 2)) return false;
+                  QTest::mouseClick(Shown<QPushButton>(page, "btnAlarmIn"), Qt::LeftButton);
+                  auto* video = page->findChild<QWidget*>("QAlarmVideoEditor")->findChild<QAbstractItemView*>(
+                      "tableView");
+                  seen.windows = Column(video, 0);
+                  seen.channels = Column(video, 1);
+                  auto* doors =
+                      page->findChild<QWidget*>("QAlarmDoorEditor")->findChild<QAbstractItemView*>("tableDoor");
+                  seen.doors = Column(doors, 0);
+                  seen.commands = Column(doors, 2);
+                  auto* outputs = page->findChild<QWidget*>("QAlarmOutEditor")->findChild<KWDXModel::GroupTreeModel*>();
+                  seen.output = outputs->GetItem(KWDXModel::NODE_CHANNEL, 1201)->checkState() == Qt::Checked;
+                  return true;
+              }),
+              0);
+    EXPECT_EQ(seen.windows, QStringList({"1", "2"}));
+    EXPECT_EQ(seen.channels, QStringList({"Recorder-1: Camera 1", "Recorder-1: Camera 2"}));
+    EXPECT_EQ(seen.commands, QStringList{"Always Close"});
+    EXPECT_EQ(seen.doors.size(), 1);
+    EXPECT_TRUE(seen.output);
 }
 
 // The module widget makes its page once, on demand; the menu icon's
