@@ -31,6 +31,14 @@ constexpr int kLinkTimeMax = 150;
 constexpr int kLinkTimeDefault = 30;
 constexpr int kSolutionTvWall = 3;
 constexpr int kRightButton = 2;
+// The model names of alarm hosts: no video source, so the tree hides them.
+const char* const kAlarmHostModels[] = {"SimARC", "SimARC-1", "SimARC-2", "SimARC-4"};
+
+bool IsAlarmHostModel(const char* model) {
+    for (const char* host : kAlarmHostModels)
+        if (QLatin1String(model) == QLatin1String(host)) return true;
+    return false;
+}
 
 AlarmLinkVideoChannelInfo Binding(const char* format, long long id, int unitType, int number, int stream) {
     char buffer[1024] = {};
@@ -116,12 +124,6 @@ QAlarmVideoEditor::~QAlarmVideoEditor() {
     delete m_pUi;
 }
 
-const QStringList& QAlarmVideoEditor::AlarmHostModels() {
-    static const QStringList models = {QStringLiteral("Sim-16"), QStringLiteral("Sim-16E"),
-                                       QStringLiteral("Sim-16W"), QStringLiteral("Sim-16P")};
-    return models;
-}
-
 void QAlarmVideoEditor::CreateVideoTree() {
     m_pTreeModel = static_cast<KWDXModel::GroupTreeModel*>(theApp.pGroupTreeModel);
     // Without the host's shared tree the tab builds its own.
@@ -155,8 +157,7 @@ void QAlarmVideoEditor::DealWithAlarmhostTree() {
     for (int64_t id : ids) {
         KWDXLogic::IDevice* device = devices->GetDevice(id);
         if (device == nullptr) continue;
-        if (AlarmHostModels().contains(QString::fromLatin1(device->GetModelText()), Qt::CaseSensitive))
-            hosts.insert(id);
+        if (IsAlarmHostModel(device->GetModelText())) hosts.insert(id);
         device->Release();
     }
     m_pVideoTree->HideNodeDevice(hosts);

@@ -37,9 +37,6 @@ public:
     void UpdateData(const AlarmVideoLinkInfo& info);
     void GetData(AlarmVideoLinkInfo& info);
 
-    // The model names of alarm hosts, whose devices the video tree hides.
-    static const QStringList& AlarmHostModels();
-
 signals:
     // The record switch of that window (from 0) was switched on.
     void SignalSaveRecord(int iWndId);
