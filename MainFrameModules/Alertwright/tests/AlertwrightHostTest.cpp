@@ -192,7 +192,8 @@ T* Shown(QWidget* parent, const char* name) {
 bool BindToWindow(QWidget* videoTab, int window, qint64 unitId) {
     auto* windows = videoTab->findChild<QVideoWindow*>("wndSplitWindow");
     auto* view = videoTab->findChild<QTreeView*>("treeView");
-    const QModelIndex index = view != nullptr ? FindNode(view, KWDXModel::NODE_CHANNEL, unitId) : QModelIndex();
+    const QModelIndex index =
+        view != nullptr ? FindNode(view, KWDXModel::NODE_CHANNEL, unitId) : QModelIndex();
     if (windows == nullptr || !index.isValid()) return false;
     QTest::mouseClick(windows->GetVideoWnd(window), Qt::LeftButton);
     view->scrollTo(index);
@@ -263,22 +264,24 @@ TEST(AlarmSchemeHost, LinkedVideoDoorAndOutputAreBackAfterARestart) {
     ASSERT_EQ(code, 0);
 
     Linked seen;
-    ASSERT_EQ(RunClient([&seen](QWidget* page) {
-                  if (!ClickNode(page, KWDXModel::NODE_DEVICE, 2)) return false;
-                  QTest::mouseClick(Shown<QPushButton>(page, "btnAlarmIn"), Qt::LeftButton);
-                  auto* video = page->findChild<QWidget*>("QAlarmVideoEditor")->findChild<QAbstractItemView*>(
-                      "tableView");
-                  seen.windows = Column(video, 0);
-                  seen.channels = Column(video, 1);
-                  auto* doors =
-                      page->findChild<QWidget*>("QAlarmDoorEditor")->findChild<QAbstractItemView*>("tableDoor");
-                  seen.doors = Column(doors, 0);
-                  seen.commands = Column(doors, 2);
-                  auto* outputs = page->findChild<QWidget*>("QAlarmOutEditor")->findChild<KWDXModel::GroupTreeModel*>();
-                  seen.output = outputs->GetItem(KWDXModel::NODE_CHANNEL, 1201)->checkState() == Qt::Checked;
-                  return true;
-              }),
-              0);
+    ASSERT_EQ(
+        RunClient([&seen](QWidget* page) {
+            if (!ClickNode(page, KWDXModel::NODE_DEVICE, 2)) return false;
+            QTest::mouseClick(Shown<QPushButton>(page, "btnAlarmIn"), Qt::LeftButton);
+            auto* video =
+                page->findChild<QWidget*>("QAlarmVideoEditor")->findChild<QAbstractItemView*>("tableView");
+            seen.windows = Column(video, 0);
+            seen.channels = Column(video, 1);
+            auto* doors =
+                page->findChild<QWidget*>("QAlarmDoorEditor")->findChild<QAbstractItemView*>("tableDoor");
+            seen.doors = Column(doors, 0);
+            seen.commands = Column(doors, 2);
+            auto* outputs =
+                page->findChild<QWidget*>("QAlarmOutEditor")->findChild<KWDXModel::GroupTreeModel*>();
+            seen.output = outputs->GetItem(KWDXModel::NODE_CHANNEL, 1201)->checkState() == Qt::Checked;
+            return true;
+        }),
+        0);
     EXPECT_EQ(seen.windows, QStringList({"1", "2"}));
     EXPECT_EQ(seen.channels, QStringList({"Recorder-1: Camera 1", "Recorder-1: Camera 2"}));
     EXPECT_EQ(seen.commands, QStringList{"Always Close"});

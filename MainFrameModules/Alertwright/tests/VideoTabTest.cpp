@@ -43,9 +43,7 @@ struct VideoTab {
     QStandardItem* Node(int nodeType, int64_t id) { return Model()->GetItem(nodeType, id); }
 
     void Split(int windows) { tab.findChild<QSplitControl*>("wndSplitToolBar")->Button(windows)->click(); }
-    void SelectWindow(int window) {
-        QTest::mouseClick(Windows()->GetVideoWnd(window), Qt::LeftButton);
-    }
+    void SelectWindow(int window) { QTest::mouseClick(Windows()->GetVideoWnd(window), Qt::LeftButton); }
     QMap<int, AlarmLinkVideoChannelInfo> Channels() {
         AlarmVideoLinkInfo info;
         tab.GetData(info);
@@ -54,7 +52,8 @@ struct VideoTab {
     QMap<int, QString> Ids() {
         QMap<int, QString> ids;
         const auto channels = Channels();
-        for (auto it = channels.cbegin(); it != channels.cend(); ++it) ids.insert(it.key(), it.value().channelId);
+        for (auto it = channels.cbegin(); it != channels.cend(); ++it)
+            ids.insert(it.key(), it.value().channelId);
         return ids;
     }
     QStringList WindowIds() {
@@ -131,7 +130,8 @@ TEST_F(VideoTabTest, FillingFromARecorderStopsAtTheLastWindow) {
     v.tab.show();
     v.tab.UpdateData(Scheme(4, {}));
     v.SelectWindow(2);
-    EXPECT_EQ(v.MenuOf(KWDXModel::NODE_DEVICE, 1), QStringList({"Bind All Channels", "Bind Multiplay Stream"}));
+    EXPECT_EQ(v.MenuOf(KWDXModel::NODE_DEVICE, 1),
+              QStringList({"Bind All Channels", "Bind Multiplay Stream"}));
     v.Choose("Bind All Channels");
     EXPECT_EQ(v.Ids(), (QMap<int, QString>{{2, "1$1$1$0"}, {3, "1$1$1$1"}}));
     v.tab.UpdateData(Scheme(4, {}));
@@ -202,7 +202,8 @@ TEST_F(VideoTabTest, BindingsTakeTheirFormAndStream) {
         v.Drop(2, mime);
     }
     const auto channels = v.Channels();
-    const std::tuple<int, const char*, int> expected[] = {{0, "1$1$1$1", 2}, {1, "1$1$0$0", 0}, {2, "77$1$0$0", -2}};
+    const std::tuple<int, const char*, int> expected[] = {
+        {0, "1$1$1$1", 2}, {1, "1$1$0$0", 0}, {2, "77$1$0$0", -2}};
     ASSERT_EQ(channels.size(), 3);
     for (const auto& e : expected) {
         const AlarmLinkVideoChannelInfo info = channels.value(std::get<0>(e));
@@ -281,7 +282,8 @@ TEST_F(VideoTabTest, RemovingTheLastBindingTurnsTheTvWallOff) {
     auto* tvWall = v.tab.findChild<KBGUI::KBSwitchButton*>("btnLinkTVWall");
     ASSERT_TRUE(tvWall->isToggled());
     ASSERT_TRUE(tvWall->isEnabled());
-    QPushButton* first = v.Table()->indexWidget(v.Table()->model()->index(0, 7))->findChild<QPushButton*>("btnDel");
+    QPushButton* first =
+        v.Table()->indexWidget(v.Table()->model()->index(0, 7))->findChild<QPushButton*>("btnDel");
     first->click();
     AlarmVideoLinkInfo out;
     v.tab.GetData(out);

@@ -19,6 +19,7 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmOutEditor/QAlarmOutEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmDoorEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoEditor.h"
+#include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoView.h"
 #include "Bellwork/CommonFun.h"
 #include "Controller/CInterfaceSetManager.h"
 #include "Groundwork/AlarmSchemeCommon.h"
@@ -42,8 +43,7 @@ namespace {
 
 constexpr int kAlarmInType = 2;
 constexpr int kDoorOpenType = 198;
-// The stream type of an e-map binding.
-constexpr int kEmapStream = -2;
+constexpr int kEmapStream = QAlarmVideoModel::kEmapStream;
 constexpr qint64 kMsgWindowRestore = 106;
 constexpr qint64 kMsgTvWall = 2;
 constexpr int kStartupResumeLastPage = 4;

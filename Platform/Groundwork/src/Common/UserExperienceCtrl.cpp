@@ -24,7 +24,8 @@ void UserExperienceCtrl::Load() {
     m_solutions.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return;
-    const QJsonArray solutions = QJsonDocument::fromJson(file.readAll()).object().value("solutions").toArray();
+    const QJsonArray solutions =
+        QJsonDocument::fromJson(file.readAll()).object().value("solutions").toArray();
     for (const QJsonValue& value : solutions)
         if (value.isDouble()) m_solutions.insert(value.toInt());
 }

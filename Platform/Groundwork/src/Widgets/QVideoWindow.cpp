@@ -42,8 +42,9 @@ public:
         SetSelected(false);
     }
     void SetSelected(bool selected) {
-        setStyleSheet(QStringLiteral("QLabel { background: #202020; border: 1px solid %1; color: %2; }")
-                          .arg(selected ? QStringLiteral("#3fa0ff") : QStringLiteral("#505050"), m_color.name()));
+        setStyleSheet(
+            QStringLiteral("QLabel { background: #202020; border: 1px solid %1; color: %2; }")
+                .arg(selected ? QStringLiteral("#3fa0ff") : QStringLiteral("#505050"), m_color.name()));
     }
     void SetMessage(const QString& text, const QColor& color) {
         m_color = color;

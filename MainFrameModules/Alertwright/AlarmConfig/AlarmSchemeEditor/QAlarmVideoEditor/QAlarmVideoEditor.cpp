@@ -24,8 +24,8 @@
 namespace {
 
 constexpr int kAssistStream1 = 2;
-constexpr int kMultiPlayStream = 0;
-constexpr int kEmapStream = -2;
+constexpr int kMultiPlayStream = QAlarmVideoModel::kMultiPlayStream;
+constexpr int kEmapStream = QAlarmVideoModel::kEmapStream;
 constexpr int kLinkTimeMin = 10;
 constexpr int kLinkTimeMax = 150;
 constexpr int kLinkTimeDefault = 30;
@@ -87,7 +87,8 @@ QAlarmVideoEditor::QAlarmVideoEditor(QWidget* parent) : QWidget(parent), m_pUi(n
 
     m_pUi->btnLinkTVWall->setEnabled(false);
     m_pUi->wgtLinkTime->hide();
-    connect(m_pUi->btnLinkTVWall, &KBGUI::KBSwitchButton::toggled, this, &QAlarmVideoEditor::OnLinkTVWallClick);
+    connect(m_pUi->btnLinkTVWall, &KBGUI::KBSwitchButton::toggled, this,
+            &QAlarmVideoEditor::OnLinkTVWallClick);
     m_pUi->edtLinkTime->setValidator(
         new QRegExpValidator(QRegExp(QStringLiteral("[0-9]{0,3}")), m_pUi->edtLinkTime));
     m_pUi->edtLinkTime->setMaxLength(3);
@@ -103,11 +104,13 @@ QAlarmVideoEditor::QAlarmVideoEditor(QWidget* parent) : QWidget(parent), m_pUi(n
     connect(windows, &QVideoWindow::sgnAcceptDropEvent, this, &QAlarmVideoEditor::OnAcceptDropSplitWnd);
     connect(windows, &QVideoWindow::sgnRClick, this, &QAlarmVideoEditor::OnSplitWndRClick);
 
-    connect(m_pUi->tableView, &QAlarmVideoView::SignalDelBtnClicked, this, &QAlarmVideoEditor::OnDeleteChannel);
+    connect(m_pUi->tableView, &QAlarmVideoView::SignalDelBtnClicked, this,
+            &QAlarmVideoEditor::OnDeleteChannel);
     connect(m_pUi->tableView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &QAlarmVideoEditor::OnTableViewRowChanged);
     connect(m_pUi->tableView, &QAlarmVideoView::SignalSaveRecord, this, &QAlarmVideoEditor::OnSaveRecord);
-    connect(m_pUi->wndSplitToolBar, &QSplitControl::SignalChangeSplit, this, &QAlarmVideoEditor::OnUpdateSplit);
+    connect(m_pUi->wndSplitToolBar, &QSplitControl::SignalChangeSplit, this,
+            &QAlarmVideoEditor::OnUpdateSplit);
 
     m_pUi->btnVideo->hide();
     m_pUi->btnDoor->hide();
@@ -127,7 +130,8 @@ QAlarmVideoEditor::~QAlarmVideoEditor() {
 void QAlarmVideoEditor::CreateVideoTree() {
     m_pTreeModel = static_cast<KWDXModel::GroupTreeModel*>(theApp.pGroupTreeModel);
     // Without the host's shared tree the tab builds its own.
-    if (m_pTreeModel == nullptr) m_pTreeModel = new KWDXModel::GroupTreeModel(Alertwright::Devices(), 0, this);
+    if (m_pTreeModel == nullptr)
+        m_pTreeModel = new KWDXModel::GroupTreeModel(Alertwright::Devices(), 0, this);
     m_pVideoTree = new KWDXComponent::GroupTreeCtrl(m_pUi->wndDev);
     m_pVideoTree->setObjectName(QStringLiteral("treeVideo"));
     m_pVideoTree->SetDeviceManager(Alertwright::Devices());
@@ -184,7 +188,8 @@ void QAlarmVideoEditor::UpdateData(const AlarmVideoLinkInfo& info) {
         m_pUi->btnLinkTVWall->setEnabled(m_pModel->rowCount() > 0);
         m_pUi->btnLinkTVWall->setToggle(m_info.linkTvWall);
         m_pUi->wgtLinkTime->setVisible(m_info.linkTvWall);
-        m_pUi->edtLinkTime->setText(QString::number(m_info.linkTvWall ? m_info.tvWallLinkTime : kLinkTimeDefault));
+        m_pUi->edtLinkTime->setText(
+            QString::number(m_info.linkTvWall ? m_info.tvWallLinkTime : kLinkTimeDefault));
     } else {
         m_pUi->wgtLinkTVWallInfo->hide();
     }
@@ -205,8 +210,9 @@ int QAlarmVideoEditor::ShownWindows() const { return m_pUi->wndSplitWindow->GetS
 
 void QAlarmVideoEditor::WriteWindowText(int window) {
     const auto binding = m_info.channels.constFind(window);
-    const QString text =
-        binding != m_info.channels.constEnd() ? QAlarmVideoModel::IdParser(binding.value()).toString() : QString();
+    const QString text = binding != m_info.channels.constEnd()
+                             ? QAlarmVideoModel::IdParser(binding.value()).toString()
+                             : QString();
     m_pUi->wndSplitWindow->SetMsgOfVideoWnd(window, text, Qt::white);
 }
 
@@ -296,7 +302,9 @@ void QAlarmVideoEditor::BindIPC(int64_t deviceId, int window) {
     BindWindow(window, WholeBinding(deviceId, kAssistStream1));
 }
 
-void QAlarmVideoEditor::BindEmap(int64_t emapId, int window) { BindWindow(window, WholeBinding(emapId, kEmapStream)); }
+void QAlarmVideoEditor::BindEmap(int64_t emapId, int window) {
+    BindWindow(window, WholeBinding(emapId, kEmapStream));
+}
 
 void QAlarmVideoEditor::BindDevice(int64_t deviceId, int window) {
     if (Alertwright::DeviceType(deviceId) == 1) {
@@ -385,10 +393,12 @@ void QAlarmVideoEditor::OnGroupTreeClick(const QModelIndex& index, int iMouseBut
     const int deviceType = Alertwright::DeviceType(id);
     auto* menu = new KBGUI::KBMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (nodeType == KWDXModel::NODE_CHANNEL) menu->addAction(tr("Bind Channel"), this, &QAlarmVideoEditor::OnBindChannel);
+    if (nodeType == KWDXModel::NODE_CHANNEL)
+        menu->addAction(tr("Bind Channel"), this, &QAlarmVideoEditor::OnBindChannel);
     if (nodeType == KWDXModel::NODE_DEVICE && deviceType == 1)
         menu->addAction(tr("Bind IPC"), this, &QAlarmVideoEditor::OnBindIPC);
-    if (nodeType == KWDXModel::NODE_EMAP) menu->addAction(tr("Bind Emap"), this, &QAlarmVideoEditor::OnBindEmap);
+    if (nodeType == KWDXModel::NODE_EMAP)
+        menu->addAction(tr("Bind Emap"), this, &QAlarmVideoEditor::OnBindEmap);
     if (nodeType == KWDXModel::NODE_DEVICE && Alertwright::IsOneOf(deviceType, {2, 3, 4, 5, 14, 15})) {
         KWDXLogic::tagOrgDevice device;
         if (Alertwright::Devices()->GetOrgDevice(id, device) == 0 && !device.setChannelIds.empty())

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kEmapStream = -2;
-constexpr int kMultiPlayStream = 0;
+constexpr int kEmapStream = QAlarmVideoModel::kEmapStream;
+constexpr int kMultiPlayStream = QAlarmVideoModel::kMultiPlayStream;
 constexpr int kMinSeconds = 5;
 constexpr int kMaxSeconds = 43200;
 constexpr int kPresets = 128;
@@ -343,7 +343,8 @@ void QAlarmVideoView::setModel(QAbstractItemModel* model) {
     if (auto* old = qobject_cast<QAlarmVideoModel*>(this->model())) old->disconnect(this);
     KBGUI::KBTableView::setModel(model);
     if (auto* video = qobject_cast<QAlarmVideoModel*>(model))
-        connect(video, &QAlarmVideoModel::SignalRowCountChanged, this, &QAlarmVideoView::OnModelRowCountChanged);
+        connect(video, &QAlarmVideoModel::SignalRowCountChanged, this,
+                &QAlarmVideoView::OnModelRowCountChanged);
     UpdateBtns(model != nullptr ? model->rowCount() : 0);
 }
 
@@ -419,8 +420,8 @@ void QAlarmVideoView::OnBtnClicked() {
                 emit SignalDelBtnClicked(row);
                 return;
             }
-            const int other = column == QAlarmVideoModel::kVideo ? QAlarmVideoModel::kRecord
-                                                                 : QAlarmVideoModel::kVideo;
+            const int other =
+                column == QAlarmVideoModel::kVideo ? QAlarmVideoModel::kRecord : QAlarmVideoModel::kVideo;
             if (!AcceptSwitch(button, row, other)) return;
             const bool on = static_cast<KBGUI::KBSwitchButton*>(button)->isToggled();
             model->setData(index, on, Qt::EditRole);

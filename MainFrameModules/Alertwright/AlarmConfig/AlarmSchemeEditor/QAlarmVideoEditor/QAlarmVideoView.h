@@ -16,6 +16,9 @@ class QAlarmVideoModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { kWindow, kChannel, kPreset, kStream, kVideo, kDuration, kRecord, kOperation, kColumns };
+    // Stream types of a binding that are no camera stream.
+    static constexpr int kEmapStream = -2;
+    static constexpr int kMultiPlayStream = 0;
 
     explicit QAlarmVideoModel(QObject* parent = nullptr);
     ~QAlarmVideoModel() override;
