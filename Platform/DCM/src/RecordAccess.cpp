@@ -206,11 +206,14 @@ public:
         return stopped == m_stoppedPaths.end() ? std::string() : stopped->second;
     }
 
-    // A line per frame into the stream's running recordings.
+    // A line per frame into the stream's running recordings, on the stream
+    // thread. The time stays a count of seconds: turning it into local time
+    // here would re-read the zone (tzset) on this thread while the GUI
+    // thread converts its own times; readers format it where they show it.
     void OnFrame(int64_t stream, const SimFrame& frame) {
         const QByteArray line = QStringLiteral("%1 %2 %3\n")
                                     .arg(frame.sequence)
-                                    .arg(QString::fromUtf8(TimeText(frame.time)))
+                                    .arg(static_cast<qint64>(frame.time))
                                     .arg(frame.streamType)
                                     .toUtf8();
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -55,9 +55,10 @@ public:
     // What OpenRecordStream wants as its record sink.
     virtual void* GetRecordSink() = 0;
     // Starts writing the open stream into folder (made when missing) as
-    // "<cameraId with $ made _>_<yyyyMMddhhmmss>.simrec", a header line and
-    // then a line per frame; a handle >= 1, or 0 when the stream is unknown
-    // or closed or the file cannot be written.
+    // "<cameraId with $ made _>_<yyyyMMddhhmmss>.simrec", a header line
+    // ("SIMREC 1 <cameraId> <start>") and then a line per frame ("<sequence>
+    // <time> <stream type>", times in seconds since 1970); a handle >= 1, or
+    // 0 when the stream is unknown or closed or the file cannot be written.
     virtual int StartRecord(int streamHandle, const char* cameraId, int streamType, const char* folder,
                             const char* deviceName, const char* channelName, void* user, int mode) = 0;
     // 0 while the recording runs; -1 after a write error, after its stream

@@ -57,8 +57,24 @@ void QAlarmEventPlayer::InitConfig(const QString& cameraId, const QString& fileP
 
 QString QAlarmEventPlayer::ShownText() const { return m_pPicture->text(); }
 
+namespace {
+
+// A recorded frame "<sequence> <seconds since 1970> <stream type>" as the
+// picture shows it; another line as it is.
+QString FrameText(const QString& line) {
+    const QStringList parts = line.split(QLatin1Char(' '));
+    bool ok = false;
+    const qint64 secs = parts.size() == 3 ? parts.at(1).toLongLong(&ok) : 0;
+    if (!ok) return line;
+    return QStringLiteral("#%1\n%2\nstream %3")
+        .arg(parts.at(0), QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+             parts.at(2));
+}
+
+}  // namespace
+
 void QAlarmEventPlayer::Step() {
     if (m_frames.isEmpty()) return;
-    m_pPicture->setText(m_frames.at(m_nFrame));
+    m_pPicture->setText(FrameText(m_frames.at(m_nFrame)));
     m_nFrame = (m_nFrame + 1) % m_frames.size();
 }

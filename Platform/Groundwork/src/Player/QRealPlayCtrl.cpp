@@ -106,17 +106,19 @@ public:
         m_pStreams = nullptr;
     }
 
+    // On the stream thread: only copies the frame over. The local time is
+    // made on the GUI thread, so the zone is never read on this one.
     void OnFrame(const DCM::SimFrame& frame) override {
-        const QString text =
-            QStringLiteral("%1\n%2\nstream %3")
-                .arg(QString::fromStdString(frame.cameraName),
-                     QDateTime::fromSecsSinceEpoch(frame.time).toString(QStringLiteral("hh:mm:ss")))
-                .arg(frame.streamType);
         QPointer<PlayWindow> self(this);
         QMetaObject::invokeMethod(
             this,
-            [self, text] {
-                if (self && self->m_nHandle > 0) self->SetText(text);
+            [self, frame] {
+                if (!self || self->m_nHandle <= 0) return;
+                self->SetText(QStringLiteral("%1\n%2\nstream %3")
+                                  .arg(QString::fromStdString(frame.cameraName),
+                                       QDateTime::fromSecsSinceEpoch(frame.time).toString(
+                                           QStringLiteral("hh:mm:ss")))
+                                  .arg(frame.streamType));
             },
             Qt::QueuedConnection);
     }
