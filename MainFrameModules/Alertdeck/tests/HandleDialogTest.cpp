@@ -1,12 +1,17 @@
 // The handling dialogs: what the single-event dialog and the batch dialog
 // hand back for each button, state and radio choice; the handler's rules; the
-// "Remove alarm" button; the picture poll.
+// "Remove alarm" button; the picture poll; the single-event dialog's live
+// video (which camera plays), its recording search (time, menu, replay) and
+// the answers when nothing is found.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -14,12 +19,25 @@
 #include <QTest>
 #include <QValidator>
 
+#include <cstdio>
+#include <cstdlib>
+#include <list>
+
 #include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/QAlarmEventShowView/BatchHandleAlarmEventDlg.h"
 #include "AlarmCenter/QAlarmEventShowView/HandleAlarmEventDlg.h"
 #include "AlarmCenter/QAlarmEventShowView/QAlarmPicture.h"
 #include "AlertdeckFixture.h"
+#include "DCM/RecordAccess.h"
+#include "DCM/Stream.h"
+#include "DCM/Testing.h"
+#include "Groundwork/QAlarmEventPlayer.h"
+#include "Groundwork/QCommon.h"
+#include "Groundwork/QRealPlayCtrl.h"
 #include "KBGui/Testing.h"
+#include "KWDXLogic/Testing.h"
+#include "KWDXModel/ACSUserDataManager.h"
+#include "TestHost.h"
 
 namespace {
 
@@ -370,6 +388,288 @@ TEST_F(HandleDialogTest, OnlyARealImageGoesToTheSystemOpener) {
     EXPECT_TRUE(expected.startsWith("file:///") && !expected.startsWith("file:////"));
     EXPECT_EQ(seen.readAll().trimmed(), expected);
     EXPECT_FALSE(QFile::exists("ran"));
+}
+
+// The record-access component as the dialog meets it: it answers each
+// search with the records it holds and remembers what it was asked.
+class FakeRecords final : public DCM::IRecordAccessComponent {
+public:
+    struct Query {
+        int64_t time;
+        int type;
+        std::string camera;
+    };
+    std::vector<Query> queries;
+    std::list<DCM::RecordInfo> answer;
+
+    int QueryAlarmRecord(int64_t time, int type, const char* camera, std::list<DCM::RecordInfo>* out) override {
+        queries.push_back({time, type, camera});
+        *out = answer;
+        return 0;
+    }
+    int AddRecordIndex(const std::string&, int64_t, int64_t, const std::string&, int) override { return -1; }
+    void* GetRecordSink() override { return nullptr; }
+    int StartRecord(int, const char*, int, const char*, const char*, const char*, void*, int) override {
+        return 0;
+    }
+    int CheckRecord(int) override { return -1; }
+    int StopRecord(int) override { return -1; }
+    std::string GetRecordFilePath(int) override { return {}; }
+};
+
+DCM::RecordInfo FoundRecord(const char* head, const char* tail, const char* path, const char* camera) {
+    DCM::RecordInfo r;
+    std::snprintf(r.labelHead, sizeof r.labelHead, "%s", head);
+    std::snprintf(r.labelTail, sizeof r.labelTail, "%s", tail);
+    std::snprintf(r.filePathHead, sizeof r.filePathHead, "%s", "/rec/");
+    std::snprintf(r.filePathTail, sizeof r.filePathTail, "%s", path);
+    std::snprintf(r.cameraId, sizeof r.cameraId, "%s", camera);
+    return r;
+}
+
+struct Replay {
+    bool opened = false;
+    QString camera, path, name, shown;
+    QDateTime time;
+};
+
+QAlarmEventPlayer* OpenReplay() { return qobject_cast<QAlarmEventPlayer*>(QApplication::activeModalWidget()); }
+QMenu* OpenMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+// Notes the replay dialog that is about to run and closes it.
+void CloseReplaySoon(Replay& replay) {
+    kbtest::WhenShown(OpenReplay, [&replay](QAlarmEventPlayer* player) {
+        replay = {true, player->CameraId(), player->FilePath(), player->Name(), player->ShownText(),
+                  player->AlarmTime()};
+        player->reject();
+    });
+}
+
+// The dialog's video over the fixture site, with the host's device manager,
+// access-control user data, live streams and a record-access component.
+class DialogVideoTest : public HandleDialogTest {
+protected:
+    void SetUp() override {
+        HandleDialogTest::SetUp();
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
+                                                 "/Platform/Keystone/tests/data/site-fixture.json"));
+        DCM::Testing::SetFirstFrameDelay(0);
+        Bind(true, true);
+    }
+    void TearDown() override {
+        DCM::Testing::SetFirstFrameDelay(300);
+        HandleDialogTest::TearDown();
+    }
+    void Bind(bool devices, bool userData) {
+        m_bound.host.devices = devices ? &m_devices : nullptr;
+        m_bound.host.userData = userData ? &m_userData : nullptr;
+        m_bound.host.streams = DCM::GetRealStreamComponent();
+        m_bound.host.records = static_cast<DCM::IRecordAccessComponent*>(&m_records);
+        m_bound.registry.GetMoudleManager(theApp);
+    }
+    static AlarmEventHandleInfo On(int type, const QString& cameraId, const QString& sourceId) {
+        AlarmEventHandleInfo info = Record(type, 1);
+        info.event.cameraId = cameraId;
+        info.event.typeInfo.sourceId = sourceId;
+        return info;
+    }
+
+    AlertdeckTest::RecordingDevices m_devices;
+    KWDXModel::ACSUserDataManager m_userData;
+    FakeRecords m_records;
+    AlertdeckTest::BoundHost m_bound;
+};
+
+TEST_F(DialogVideoTest, TheRealPagePlaysTheEventsCameraByTheCameraIdRules) {
+    const struct {
+        const char* what;
+        int type;
+        QString cameraId, sourceId;
+        bool devices, userData;
+        QString played, text;
+    } rows[] = {
+        {"empty camera id: the source id", 1, "", "1$1$0$1", true, true, "1$1$0$1", ""},
+        {"door station: channel 0", 205, "", "1$1$0$1", true, true, "1$1$0$0", ""},
+        {"channel -1: channel 0", 1, "", "1$1$0$-1", true, true, "1$1$0$0", ""},
+        {"door: its linked camera", 15, "2$1$0$1", "2$3$0$2302", true, true, "1$1$0$1", ""},
+        {"door-station type on a door: channel 0, then its camera", 205, "2$1$0$1", "", true, true, "1$1$0$0",
+         ""},
+        {"offline device", 1, "12$1$0$3", "", true, true, "", "Device Offline"},
+        {"neither id has four parts", 1, "1$1$0", "7", true, true, "", ""},
+        {"no device manager", 1, "1$1$0$0", "", false, true, "", ""},
+        {"no access-control user data", 1, "1$1$0$0", "", true, false, "", ""},
+    };
+    for (const auto& row : rows) {
+        Bind(row.devices, row.userData);
+        HandleDialogProbe dialog;
+        auto* player = dialog.Get<QRealPlayCtrl>(nullptr);
+        ASSERT_NE(player, nullptr);
+        dialog.InitUpdateRemarks(On(row.type, row.cameraId, row.sourceId), "guard", 2);
+        EXPECT_EQ(dialog.Get<QStackedWidget>("stackedWidget")->currentIndex(), 0) << row.what;
+        EXPECT_EQ(player->WndCamera(0), row.played) << row.what;
+        if (row.played.isEmpty()) {
+            EXPECT_EQ(player->WndText(0), row.text) << row.what;
+        }
+    }
+}
+
+TEST_F(DialogVideoTest, OnlyItsOwnPlayersTalkAndCloseButtonsAct) {
+    HandleDialogProbe dialog;
+    auto* player = dialog.Get<QRealPlayCtrl>(nullptr);
+    dialog.InitUpdateRemarks(On(1, "1$1$0$0", ""), "guard", 2);
+    ASSERT_EQ(player->WndCamera(0), "1$1$0$0");
+    auto* window = player->findChild<QWidget*>("PlayWindow0");
+    EXPECT_FALSE(window->findChild<QPushButton*>("btnTool0")->isVisibleTo(window)) << "no recording here";
+    dialog.OnBtnClick(0, 6, nullptr);
+    EXPECT_EQ(player->WndCamera(0), "1$1$0$0") << "another player's close";
+    window->findChild<QPushButton*>("btnTool29")->click();
+    EXPECT_EQ(player->WndText(0), "Talk is not supported");
+    window->findChild<QPushButton*>("btnTool6")->click();
+    EXPECT_EQ(player->WndCamera(0), "");
+    // Each click on "Real" opens the video again.
+    QTest::mouseClick(dialog.Get<QWidget>("labRealPaly"), Qt::LeftButton);
+    EXPECT_EQ(player->WndCamera(0), "1$1$0$0");
+    dialog.findChild<QPushButton*>("btnCancel")->click();
+    EXPECT_EQ(player->WndCamera(0), "") << "every result closes the video";
+}
+
+TEST_F(DialogVideoTest, TheSearchTimeIsUtcExceptForDoorStationsOwnEvents) {
+    const int utc = QCommon::GetDeviceUTCTime(1);
+    ASSERT_NE(utc, 0) << "the fixture's recorder is not in UTC";
+    const struct {
+        int deviceType;  // 0: the recorder's own
+        int alarmType;
+        QString cameraId;
+        bool subtracted;
+        const char* camera;
+    } rows[] = {
+        {0, 1, "1$1$0$1", true, "1$1$0$1"},
+        {10, 118, "1$1$0$1", true, "1$1$0$1"},
+        {10, 1, "1$1$0$1", false, "1$1$0$1"},
+        {0, 205, "1$1$0$1", true, "1$1$0$0"},
+    };
+    for (const auto& row : rows) {
+        m_devices.types.clear();
+        if (row.deviceType) m_devices.types[1] = row.deviceType;
+        HandleDialogProbe dialog;
+        const AlarmEventHandleInfo info = On(row.alarmType, row.cameraId, "");
+        dialog.InitUpdateRemarks(info, "guard", 2);
+        Replay replay;
+        CloseReplaySoon(replay);
+        dialog.Get<QPushButton>("btnPlayBack")->click();
+        ASSERT_FALSE(m_records.queries.empty());
+        const FakeRecords::Query asked = m_records.queries.back();
+        EXPECT_EQ(asked.time, info.event.eventTime - (row.subtracted ? utc : 0)) << row.alarmType;
+        EXPECT_EQ(asked.type, row.alarmType);
+        EXPECT_EQ(asked.camera, row.camera);
+        EXPECT_TRUE(replay.opened) << "nothing found: the replay at the event's time";
+    }
+}
+
+TEST_F(DialogVideoTest, TheRecordMenuListsTheRecordingsAndReplaysAtTheEventTime) {
+    const std::string longName(300, 'W');
+    m_records.answer = {FoundRecord("A", "B", "a.simrec", "1$1$0$1"),
+                        FoundRecord(longName.substr(0, 63).c_str(), longName.substr(0, 63).c_str(),
+                                    "long.simrec", "1$1$0$1")};
+    HandleDialogProbe dialog;
+    const AlarmEventHandleInfo info = On(1, "1$1$0$1", "");
+    dialog.InitUpdateRemarks(info, "guard", 2);
+    const QString longLabel = QString::fromStdString(longName.substr(0, 63) + " / " + longName.substr(0, 63));
+    struct Entry {
+        QString text, tip, name, path, camera;
+        qint64 time;
+    };
+    QList<Entry> entries;
+    Replay replay;
+    kbtest::WhenShown(OpenMenu, [&](QMenu* menu) {
+        for (QAction* a : menu->actions())
+            entries << Entry{a->text(),
+                             a->toolTip(),
+                             a->property("strName").toString(),
+                             a->property("strFilePath").toString(),
+                             a->property("strCameraId").toString(),
+                             a->property("iTime").toLongLong()};
+        CloseReplaySoon(replay);
+        menu->setActiveAction(menu->actions().at(0));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    dialog.Get<QPushButton>("btnPlayBack")->click();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].text, "A / B");
+    EXPECT_EQ(entries[0].tip, "A / B");
+    EXPECT_EQ(entries[0].name, "A / B");
+    EXPECT_EQ(entries[0].path, "/rec/a.simrec");
+    EXPECT_EQ(entries[0].camera, "1$1$0$1");
+    EXPECT_EQ(entries[0].time, info.event.eventTime);
+    EXPECT_TRUE(entries[1].text.endsWith(QChar(0x2026))) << entries[1].text.toStdString();
+    EXPECT_LT(entries[1].text.size(), longLabel.size());
+    EXPECT_EQ(entries[1].name, longLabel);
+    EXPECT_EQ(entries[1].tip, longLabel);
+    // The replay of the chosen record starts at the event's time, not the record's.
+    ASSERT_TRUE(replay.opened);
+    EXPECT_EQ(replay.path, "/rec/a.simrec");
+    EXPECT_EQ(replay.camera, "1$1$0$1");
+    EXPECT_EQ(replay.name, "A / B");
+    EXPECT_EQ(replay.time.toSecsSinceEpoch(), info.event.eventTime);
+    EXPECT_EQ(replay.time.timeSpec(), Qt::LocalTime);
+    EXPECT_TRUE(OpenMenu() == nullptr);
+}
+
+TEST_F(DialogVideoTest, TwoReplaysLeaveOneReplayDialog) {
+    HandleDialogProbe dialog;
+    dialog.InitUpdateRemarks(On(1, "1$1$0$1", ""), "guard", 2);
+    QPointer<QAlarmEventPlayer> first;
+    for (int i = 0; i < 2; ++i) {
+        Replay replay;
+        CloseReplaySoon(replay);
+        dialog.Get<QPushButton>("btnPlayBack")->click();
+        ASSERT_TRUE(replay.opened);
+        if (i == 0) first = dialog.findChild<QAlarmEventPlayer*>();
+    }
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(dialog.findChildren<QAlarmEventPlayer*>().size(), 1);
+    dialog.CloseRecordPlayer();
+    EXPECT_TRUE(dialog.findChildren<QAlarmEventPlayer*>().isEmpty());
+}
+
+TEST_F(DialogVideoTest, WithoutRecordsTheReplayOpensOrTheOperatorIsTold) {
+    const struct {
+        const char* what;
+        QString cameraId;
+        bool devices;
+        bool notified;
+    } rows[] = {
+        {"a recorder: the replay at the event's time", "1$1$0$1", true, false},
+        {"no such device", "99$1$0$0", true, true},
+        {"an access controller without video channels", "2$1$0$0", true, true},
+        {"no device manager", "1$1$0$1", false, true},
+    };
+    for (const auto& row : rows) {
+        Bind(row.devices, true);
+        const size_t asked = m_records.queries.size();
+        HandleDialogProbe dialog;
+        const AlarmEventHandleInfo info = On(1, row.cameraId, "");
+        dialog.InitUpdateRemarks(info, "guard", 2);
+        Replay replay;
+        if (!row.notified) CloseReplaySoon(replay);
+        dialog.Get<QPushButton>("btnPlayBack")->click();
+        EXPECT_EQ(m_records.queries.size(), asked + (row.devices ? 1 : 0)) << row.what;
+        const auto notices = KBGUI::Testing::TakeNotifications();
+        if (row.notified) {
+            ASSERT_EQ(notices.size(), 1) << row.what;
+            EXPECT_EQ(notices.first().text, "No records were found.");
+            EXPECT_EQ(notices.first().kind, 1);
+            EXPECT_EQ(notices.first().title, "");
+            continue;
+        }
+        EXPECT_TRUE(notices.isEmpty());
+        ASSERT_TRUE(replay.opened) << row.what;
+        EXPECT_EQ(replay.camera, row.cameraId);
+        EXPECT_EQ(replay.path, "");
+        EXPECT_EQ(replay.name, "Recorder-1");
+        EXPECT_EQ(replay.time.toSecsSinceEpoch(), info.event.eventTime);
+        EXPECT_EQ(replay.shown, "No record");
+    }
 }
 
 }  // namespace

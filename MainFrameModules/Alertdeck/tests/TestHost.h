@@ -1,9 +1,11 @@
 // A host that lends the pages the simulated site's device manager and the
-// login component, and nothing else.
+// login component, and, when a test sets them, the access-control user data,
+// the live streams and the record access.
 #pragma once
 
 #include <KBPluginAPI/KBPluginAPI.h>
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -15,7 +17,8 @@
 
 namespace AlertdeckTest {
 
-// The site's device manager, recording the device alarm operations asked of it.
+// The site's device manager, recording the device alarm operations asked of
+// it; a test may give a device another type.
 class RecordingDevices final : public KWDXLogic::IDeviceManager {
 public:
     struct Operation {
@@ -30,11 +33,15 @@ public:
         }
     };
     std::vector<Operation> operations;
+    std::map<int64_t, int> types;
 
     int AddObserver(KWDXLogic::IKWDXLogicObserver* o) override { return real->AddObserver(o); }
     int RemoveObserver(KWDXLogic::IKWDXLogicObserver* o) override { return real->RemoveObserver(o); }
     KWDXLogic::IDevice* GetDevice(int64_t id) override { return real->GetDevice(id); }
-    int GetDeviceType(int64_t id) override { return real->GetDeviceType(id); }
+    int GetDeviceType(int64_t id) override {
+        const auto it = types.find(id);
+        return it != types.end() ? it->second : real->GetDeviceType(id);
+    }
     bool IsDeviceOnline(int64_t id) override { return real->IsDeviceOnline(id); }
     bool IsDeviceValid(int64_t id) override { return real->IsDeviceValid(id); }
     std::string GetDeviceClass(int64_t id) override { return real->GetDeviceClass(id); }
@@ -78,11 +85,17 @@ public:
 
     KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
     Kickoff::IKickoffComponent* kickoff = Kickoff::GetKickoffComponent();
+    void* userData = nullptr;
+    DCM::IRealStreamComponent* streams = nullptr;
+    void* records = nullptr;
 
 private:
     void* Pick(int slot) const {
         if (slot == 10) return devices;
+        if (slot == 17) return userData;
+        if (slot == 24) return streams;
         if (slot == 28 || slot == 29) return kickoff;
+        if (slot == 31) return records;
         return nullptr;
     }
 };

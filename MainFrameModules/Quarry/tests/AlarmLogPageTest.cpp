@@ -26,6 +26,7 @@
 #include "QLogSearchCtrl/QPageComponent.h"
 #include "QLogSearchCtrl/QTypeLabel.h"
 #include "QuarryTestSupport.h"
+#include "kbtest/QtWait.h"
 
 namespace {
 
@@ -316,18 +317,7 @@ struct Replay {
     QString shown;
 };
 
-// Runs act on the widget that find gives, as soon as it gives one (it is
-// opened by the click that follows; tries for five seconds).
-template <typename Find, typename Act>
-void WhenShown(Find find, Act act, int triesLeft = 500) {
-    QTimer::singleShot(10, [find, act, triesLeft] {
-        if (auto* widget = find()) {
-            act(widget);
-        } else if (triesLeft > 0) {
-            WhenShown(find, act, triesLeft - 1);
-        }
-    });
-}
+using kbtest::WhenShown;
 
 QMenu* OpenMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 QAlarmEventPlayer* OpenReplay() {

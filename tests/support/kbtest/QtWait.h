@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 #include <functional>
 
 #include "kbtest/Wait.h"
@@ -24,6 +25,20 @@ inline void TurnEventLoop() {
 // Turns the event loop until cond holds or ms have passed; cond's last answer.
 inline bool WaitTurningEventLoop(const std::function<bool()>& cond, int ms) {
     return WaitUntil(cond, ms, TurnEventLoop);
+}
+
+// Runs act on the widget that find gives as soon as it gives one: a menu or
+// modal dialog that the call after this one opens and runs (tries every
+// 10 ms for five seconds).
+template <typename Find, typename Act>
+void WhenShown(Find find, Act act, int triesLeft = 500) {
+    QTimer::singleShot(10, [find, act, triesLeft] {
+        if (auto* widget = find()) {
+            act(widget);
+        } else if (triesLeft > 0) {
+            WhenShown(find, act, triesLeft - 1);
+        }
+    });
 }
 
 }  // namespace kbtest

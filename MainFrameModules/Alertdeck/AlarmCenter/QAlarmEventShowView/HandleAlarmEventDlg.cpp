@@ -1,20 +1,32 @@
 #include "AlarmCenter/QAlarmEventShowView/HandleAlarmEventDlg.h"
 
+#include <QCursor>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
+#include <list>
+
 #include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/AlarmSkin.h"
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmCommon.h"
 #include "AlarmCenter/QAlarmEventShowView/HandleDialogCommon.h"
 #include "Controller/WDXMoudleManager.h"
+#include "DCM/RecordAccess.h"
+#include "Groundwork/QAlarmEventPlayer.h"
+#include "Groundwork/QCommon.h"
+#include "Groundwork/QSystem.h"
+#include "KBGui/KBMenu.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBWidgets.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXModel/ACSUserDataManager.h"
 
 namespace Alertdeck {
 
@@ -46,6 +58,18 @@ bool OpenImageFile(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
 }
 
+// The camera id with its last part (the channel) made "0".
+QString ChannelZero(const QString& cameraId) {
+    return cameraId.left(cameraId.lastIndexOf(QLatin1Char('$')) + 1) + QLatin1Char('0');
+}
+
+// A door station's own device type: its events keep their device time.
+constexpr int kDoorStationDevice = 10;
+// Door-station call, reported in device time like any other device's events.
+constexpr int kDoorStationCall = 118;
+// Access controllers: without video channels they have nothing to replay.
+constexpr int kAccessController = 13;
+
 }  // namespace
 
 HandleAlarmEventDlg::HandleAlarmEventDlg(QWidget* parent)
@@ -71,8 +95,18 @@ HandleAlarmEventDlg::HandleAlarmEventDlg(QWidget* parent)
     SetLineEditFocus(ui.edtHandlePerson);
 
     m_pAlarmCommon = new QAlarmCommon(this);
-    // The recordings come with the live view's player.
-    ui.btnPlayBack->setEnabled(false);
+    m_pRealPlayCtrl = new QRealPlayCtrl(nullptr, false, false);
+    ui.layoutRealPlay->addWidget(m_pRealPlayCtrl);
+    m_pRealPlayCtrl->SplitVideoClient(1);
+    m_pRealPlayCtrl->SetQuelt(theApp.pQUELT);
+    m_pRealPlayCtrl->SetStreamModule(theApp.pRealStreamComponent);
+    m_pRealPlayCtrl->SetRenderModule(theApp.pRenderComponent);
+    m_pRealPlayCtrl->SetTalkStreamModule(theApp.pTalkStreamComponent);
+    m_pRealPlayCtrl->SetPlaybackModule(theApp.pPlaybackComponent);
+    m_pRealPlayCtrl->SetQueryModule(theApp.pQueryComponent);
+    m_pRealPlayCtrl->SetIvsDrawModule(theApp.pIvsDrawComponent);
+    m_pRealPlayCtrl->GetVideoPlayDlg()->SetBtnShow({29, 6}, 2);
+    m_pRealPlayCtrl->SetListener(this);
 
     connect(this, &KBGUI::KBCustomDialog::SignalOkButtonClicked, this, &HandleAlarmEventDlg::OnBtnOkClicked);
     connect(this, &KBGUI::KBCustomDialog::SignalCancelButtonClicked, this,
@@ -81,17 +115,149 @@ HandleAlarmEventDlg::HandleAlarmEventDlg(QWidget* parent)
             &HandleAlarmEventDlg::OnBtnPictureCilcked);
     connect(ui.edtHandlePerson, &QLineEdit::returnPressed, this, &HandleAlarmEventDlg::OnBtnOkClicked);
     connect(ui.edtRemark, &QLineEdit::returnPressed, this, &HandleAlarmEventDlg::OnBtnOkClicked);
+    connect(ui.btnPlayBack, &QPushButton::clicked, this, &HandleAlarmEventDlg::OnRecoredBtnClicked);
     connect(ui.btnRemoveAlarm, &QPushButton::clicked, this, &HandleAlarmEventDlg::OnRemoveAlarm);
     ApplyAlarmStyleSheet(this);
 }
 
 HandleAlarmEventDlg::~HandleAlarmEventDlg() {
-    CloseRealVideo();
+    UninitComponent();
     m_pPicTimer->stop();
     CloseRecordPlayer();
 }
 
-void HandleAlarmEventDlg::CloseRecordPlayer() {}
+void HandleAlarmEventDlg::UninitComponent() {
+    CloseRealVideo();
+    m_pRealPlayCtrl->DetachComponent();
+}
+
+void HandleAlarmEventDlg::CloseRecordPlayer() {
+    if (!m_pRecordPlayer) return;
+    m_pRecordPlayer->close();
+    delete m_pRecordPlayer;
+    m_pRecordPlayer = nullptr;
+}
+
+void HandleAlarmEventDlg::OpenRealVideo() {
+    const AlarmEvent& event = m_alarmInfo.event;
+    QString camera = event.cameraId;
+    QStringList parts = camera.split(QLatin1Char('$'), Qt::KeepEmptyParts);
+    if (parts.size() != 4) {
+        camera = event.typeInfo.sourceId;
+        parts = camera.split(QLatin1Char('$'), Qt::KeepEmptyParts);
+    }
+    KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
+    auto* userData = static_cast<KWDXModel::ACSUserDataManager*>(theApp.pUserDataManager);
+    if (parts.size() < 4 || !devices || !userData) return;
+    if (!devices->IsDeviceOnline(parts.at(0).toLongLong())) {
+        m_pRealPlayCtrl->GetVideoPlayDlg()->OutPutWndText(0, tr("Device Offline"), true);
+        return;
+    }
+    bool number = false;
+    const qint64 channel = parts.at(3).toLongLong(&number);
+    if ((number && channel < 0) || IsGatepostAlarmEvent(event.typeInfo.alarmType)) camera = ChannelZero(camera);
+    const QString linked = userData->GetUidByDoorid(camera);
+    if (!linked.isEmpty()) camera = linked;
+    m_pRealPlayCtrl->OpenVideo(0, camera.toUtf8().constData(), m_streamType, 0, false, false, true, -1, -1,
+                               true);
+    m_pRealPlayCtrl->SwitchWndScale(0, 1, 0, 0);
+    if (QSystem::GetInstance()->m_bShowIVSRule) m_pRealPlayCtrl->SetIVSShowEnable(0, 1);
+}
+
+void HandleAlarmEventDlg::CloseRealVideo() {
+    m_pRealPlayCtrl->CloseAllWnd();
+    m_pRealPlayCtrl->SetIVSShowEnable(0, 0);
+}
+
+void HandleAlarmEventDlg::OnClosePreview() { CloseRealVideo(); }
+
+int HandleAlarmEventDlg::OnBtnClick(int wnd, int button, void* player) {
+    if (player != m_pRealPlayCtrl) return 0;
+    if (button == 6) {
+        CloseRealVideo();
+        return 0;
+    }
+    if (button != 29) return 0;
+    Play_Wnd_Info info;
+    if (m_pRealPlayCtrl->GetWndInfoByIndex(wnd, info) != 0) return 0;
+    const bool doorStation = info.playType == 3;
+    const int talking = doorStation ? info.talkState2 : info.talkState;
+    m_pRealPlayCtrl->OpenSoundTalk(info.wndIndex, talking == 0, true, doorStation, 0);
+    return 0;
+}
+
+void HandleAlarmEventDlg::OnRecoredBtnClicked() {
+    const AlarmEvent& event = m_alarmInfo.event;
+    const int type = event.typeInfo.alarmType;
+    QString camera = event.cameraId;
+    long long deviceId = 0;
+    if (std::sscanf(camera.toLatin1().constData(), "%lld$%*d$%*d$%*d", &deviceId) != 1) deviceId = 0;
+    // Without a device manager there is neither a device type nor a device.
+    KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
+    const int deviceType = devices ? devices->GetDeviceType(deviceId) : 0;
+    if (IsGatepostAlarmEvent(type)) camera = ChannelZero(camera);
+    // Recordings are indexed in UTC; the event time is the device's.
+    qint64 time = event.eventTime;
+    if (deviceType != kDoorStationDevice || type == kDoorStationCall) time -= QCommon::GetDeviceUTCTime(deviceId);
+    std::list<DCM::RecordInfo> records;
+    auto* access = static_cast<DCM::IRecordAccessComponent*>(theApp.pRecordAccessComponent);
+    if (access && devices) access->QueryAlarmRecord(time, type, camera.toUtf8().constData(), &records);
+
+    if (!records.empty()) {
+        auto* menu = new KBGUI::KBMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        const QFontMetrics metrics(menu->font());
+        for (const DCM::RecordInfo& record : records) {
+            const QString name = QString::fromUtf8(record.labelHead) + QStringLiteral(" / ") +
+                                 QString::fromUtf8(record.labelTail);
+            const QString shown = metrics.horizontalAdvance(name) >= menu->width()
+                                      ? metrics.elidedText(name, Qt::ElideRight, menu->width())
+                                      : name;
+            QAction* action = menu->addAction(shown);
+            action->setToolTip(name);
+            action->setProperty("strName", name);
+            action->setProperty("strFilePath",
+                                QString::fromUtf8(record.filePathHead) + QString::fromUtf8(record.filePathTail));
+            action->setProperty("iTime", static_cast<qint64>(event.eventTime));
+            action->setProperty("strCameraId", QString::fromUtf8(record.cameraId));
+            connect(action, &QAction::triggered, this, &HandleAlarmEventDlg::OnRecordMenuClicked);
+        }
+        menu->exec(QCursor::pos());
+        return;
+    }
+
+    KWDXLogic::IDevice* device = devices ? devices->GetDevice(deviceId) : nullptr;
+    if (!device) {
+        theApp.AddNotification(QString(), tr("No records were found."), 1);
+        return;
+    }
+    if (device->GetType() == kAccessController && device->GetChannelCount(2) + device->GetChannelCount(1) <= 0) {
+        theApp.AddNotification(QString(), tr("No records were found."), 1);
+        device->Release();
+        return;
+    }
+    const QString name = device->GetName() ? QString::fromUtf8(device->GetName()) : QString();
+    ShowRecordPlayer(camera, QString(), QDateTime::fromSecsSinceEpoch(event.eventTime), name);
+    device->Release();
+}
+
+void HandleAlarmEventDlg::OnRecordMenuClicked() {
+    const QAction* action = qobject_cast<QAction*>(sender());
+    if (!action) return;
+    ShowRecordPlayer(action->property("strCameraId").toString(), action->property("strFilePath").toString(),
+                     QDateTime::fromSecsSinceEpoch(action->property("iTime").toLongLong()),
+                     action->property("strName").toString());
+}
+
+void HandleAlarmEventDlg::ShowRecordPlayer(const QString& cameraId, const QString& filePath,
+                                           const QDateTime& time, const QString& name) {
+    delete m_pRecordPlayer;
+    m_pRecordPlayer = new QAlarmEventPlayer(this);
+    m_pRecordPlayer->InitConfig(cameraId, filePath, time, name);
+    // Nothing of this dialog is touched after the replay: a pop-up dialog
+    // may be deleted by its opener while the replay runs.
+    m_pRecordPlayer->exec();
+}
 
 bool HandleAlarmEventDlg::IsRemoveAlarmEvent(int alarmType) {
     return alarmType == 6 || alarmType == 639 || alarmType == 1080 || alarmType == 1104 || alarmType == 1142;

@@ -1,17 +1,20 @@
 // The dialog in which the operator handles one alarm event: its type, time
 // and detail, its picture ("Event Capture", with the IVS boxes) or the live
-// video of its camera ("Real"), and the result, handler and remark. The
-// result goes back to the opener by SignalHandleFinish; the dialog writes
-// nothing to the event store and never deletes itself.
+// video of its camera ("Real", with a talk button), the recordings of the
+// event ("View Replay"), and the result, handler and remark. The result goes
+// back to the opener by SignalHandleFinish; the dialog writes nothing to the
+// event store and never deletes itself.
 #pragma once
 
 #include <QPixmap>
 #include <QString>
 
 #include "Groundwork/AlarmRecords.h"
+#include "Groundwork/QRealPlayCtrl.h"
 #include "KBGui/KBCustomDialog.h"
 #include "ui_HandleAlarmEventDlg.h"
 
+class QAlarmEventPlayer;
 class QLineEdit;
 class QTimer;
 
@@ -19,7 +22,7 @@ namespace Alertdeck {
 
 class QAlarmCommon;
 
-class HandleAlarmEventDlg : public KBGUI::KBCustomDialog {
+class HandleAlarmEventDlg : public KBGUI::KBCustomDialog, public IPlayCtrlListener {
     Q_OBJECT
 public:
     explicit HandleAlarmEventDlg(QWidget* parent = nullptr);
@@ -29,7 +32,7 @@ public:
     // streamType is the live video's stream (every opener passes 2).
     void InitUpdateRemarks(const AlarmEventHandleInfo& info, QString handler, int streamType);
     void GetCurrentAlarmInfo(AlarmEventHandleInfo& out) const { out = m_alarmInfo; }
-    // Closes the recording replay, when one is open.
+    // Closes and deletes the recording replay, when there is one.
     void CloseRecordPlayer();
 
     // The types whose alarm can be removed on the device.
@@ -41,6 +44,21 @@ public:
     void ResetWinInputText();
     void SetLineEditFocus(QLineEdit* edit);
     bool CheckDataValid() const { return true; }
+
+    // IPlayCtrlListener: only the talk (29) and close (6) buttons of the
+    // dialog's own player act; the last argument is the reporting player.
+    int OnClick(int, void*) override { return 0; }
+    int OnDBClick(int, void*) override { return 0; }
+    int OnRClick(int, void*) override { return 0; }
+    int OnMouseSelected(int, int, int, int, int, void*) override { return 0; }
+    int OnBtnClick(int wnd, int button, void* player) override;
+    int OnRealStreamResult(int, int, void*) override { return 0; }
+    int OnAcceptDropEvent(const QByteArray&, int) override { return 0; }
+    int OnWndSwitched(int, int, void*) override { return 0; }
+    int OnMouseMove(int, int, int, int, int, void*) override { return 0; }
+    int OnMousePressed(int, int, int, void*) override { return 0; }
+    int OnMouseReleased(int, int, int, void*) override { return 0; }
+    int OnMouseJustMove(int, int, int, void*) override { return 0; }
 
 signals:
     void SignalHandleFinish(const AlarmEventHandleInfo_t& info, bool bHandled, bool bRemoveAlarm);
@@ -58,6 +76,12 @@ protected slots:
     void OnEditNameChanged(const QString& text);
     void OnBtnPictureCilcked();
     void OnUserNameChanged(const QString& text);
+    // Looks up the event's recordings: a menu of them, or the replay at the
+    // event's time when there is none.
+    void OnRecoredBtnClicked();
+    // Replays the chosen recording (the sender is its menu action).
+    void OnRecordMenuClicked();
+    void OnClosePreview();
     void OnRemoveAlarm();
     void OnPicUpdate();
 
@@ -74,12 +98,19 @@ protected:
     void RefreshThumbnails();
     // Frames the chosen thumbnail; kind 0 opens the live video.
     void SetSelectFrame(int kind);
-    // The live video of the "Real" page; that page stays empty until the
-    // live view's player is built into it.
-    void OpenRealVideo() {}
-    void CloseRealVideo() {}
+    // The live video of the "Real" page: the event's camera, or "Device
+    // Offline"; nothing without a device manager or access-control user data.
+    void OpenRealVideo();
+    void CloseRealVideo();
+    // The player part of the destructor.
+    void UninitComponent();
+    // Replaces the replay dialog by a new one and runs it.
+    void ShowRecordPlayer(const QString& cameraId, const QString& filePath, const QDateTime& time,
+                          const QString& name);
 
+    QAlarmEventPlayer* m_pRecordPlayer = nullptr;
     Ui::HandleAlarmEventDlg ui;
+    QRealPlayCtrl* m_pRealPlayCtrl = nullptr;
     AlarmEventHandleInfo m_alarmInfo;
     QAlarmCommon* m_pAlarmCommon = nullptr;
     int m_streamType = 2;

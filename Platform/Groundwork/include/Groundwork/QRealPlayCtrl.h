@@ -3,8 +3,9 @@
 // each painting the frames of one simulated camera's live stream (camera
 // name, time, stream). A window of a device that cannot be reached says
 // "Device offline". A window has a message area at its top that pages may
-// fill, and tool buttons (record, capture, close) whose presses reach the
-// listener with the codes 0, 1 and 6.
+// fill, and tool buttons (record, capture, talk, close) whose presses reach
+// the listener with the codes 0, 1, 29 and 6; the video pane chooses which
+// show (record, capture and close unless told otherwise).
 //
 // GUI thread only; the frames arrive on the stream thread and are moved to
 // the GUI thread before a window changes.
@@ -24,9 +25,17 @@
 class QKeyEvent;
 
 namespace DCM {
+class CQueryComponent;
+class IIvsDrawComponent;
+class IPlaybackComponent;
 class IRealStreamComponent;
 class IRenderComponent;
+class ITalkStreamComponent;
 }  // namespace DCM
+namespace Quelt {
+class IQUELTEntity;
+}
+class QRealPlayCtrl;
 
 // What the player knows of a window.
 struct GROUNDWORK_EXPORT Play_Wnd_Info {
@@ -35,7 +44,9 @@ struct GROUNDWORK_EXPORT Play_Wnd_Info {
     WId hWnd = 0;
     int streamType = 0;
     int audioOpen = 0;
-    int talkState = 0;
+    int playType = 0;    // 3: a door station's video, whose talk is talkState2
+    int talkState = 0;   // non-zero while a talk runs
+    int talkState2 = 0;
     int instantReplayOpen = 0;
     int localRecording = 0;
     int eZoomOn = 0;
@@ -46,7 +57,8 @@ struct GROUNDWORK_EXPORT Play_Wnd_Info {
     int zoomRegion = -1;
 };
 
-// The player's callbacks, on the GUI thread.
+// The player's callbacks, on the GUI thread; the last argument is the
+// reporting player (a QRealPlayCtrl*).
 class GROUNDWORK_EXPORT IPlayCtrlListener {
 public:
     virtual int OnClick(int wnd, void* user) = 0;
@@ -80,10 +92,18 @@ public:
     // The display options (kOptionCount values; null: all 0) and a mode.
     void Init(const int* options, int mode);
     int Option(int index) const { return index >= 0 && index < kOptionCount ? m_options[index] : 0; }
+    // The tool buttons every window shows: the first count codes of buttons.
+    void SetBtnShow(const std::vector<int>& buttons, int count);
+    bool IsBtnShown(int code) const;
+    // Writes text into the window (until its next frame).
+    void OutPutWndText(long wnd, const QString& text, bool show);
 
 private:
+    friend class QRealPlayCtrl;
+    QRealPlayCtrl* m_pPlayer = nullptr;
     int m_options[kOptionCount] = {};
     int m_nMode = 0;
+    std::vector<int> m_buttons{0, 1, 6};
 };
 
 class GROUNDWORK_EXPORT QRealPlayCtrl : public QWidget {
@@ -101,10 +121,16 @@ public:
     // The live streams; without them no video opens.
     void SetStreamModule(DCM::IRealStreamComponent* streams) { m_pStreams = streams; }
     void SetRenderModule(DCM::IRenderComponent* render) { m_pRender = render; }
+    // Kept only: this player neither talks, plays back, queries nor draws IVS rules.
+    void SetQuelt(Quelt::IQUELTEntity* entity) { m_pQuelt = entity; }
+    void SetTalkStreamModule(DCM::ITalkStreamComponent* talk) { m_pTalk = talk; }
+    void SetPlaybackModule(DCM::IPlaybackComponent* playback) { m_pPlayback = playback; }
+    void SetQueryModule(DCM::CQueryComponent* query) { m_pQuery = query; }
+    void SetIvsDrawModule(DCM::IIvsDrawComponent* ivsDraw) { m_pIvsDraw = ivsDraw; }
     QVideoPlayDlg* GetVideoPlayDlg() const { return m_pVideoPlayDlg; }
     // Closes every video and forgets the modules.
     void DetachComponent();
-    void SetListener(IPlayCtrlListener* listener, void* user = nullptr);
+    void SetListener(IPlayCtrlListener* listener);
     void RemoveListener(IPlayCtrlListener* listener);
     void SetParentDlg(QWidget* parent) { m_pParentDlg = parent; }
 
@@ -136,7 +162,7 @@ public:
     int SwitchWndScale(int wnd, int mode, int width, int height);
     int SetIVSShowEnable(int wnd, int enable);
     int MapGotoParent(int wnd);
-    // Not supported by this player.
+    // Not supported by this player: -1, and the window says so.
     int OpenSoundTalk(int wnd, bool open, bool b1, bool b2, int n);
     int OpenAudioByIndex(int wnd, int open, int mode, bool b);
     int OpenInstantReplay(int wnd, bool open);
@@ -161,9 +187,11 @@ protected:
 
 private:
     friend class Groundwork::PlayWindow;
+    friend class QVideoPlayDlg;
     void Relayout();
     void OnWindowPressed(int wnd, const QPoint& pos, Qt::MouseButton button);
     void OnToolButton(int wnd, int code);
+    void SetWndText(int wnd, const QString& text);
 
     QVideoPlayDlg* m_pVideoPlayDlg = nullptr;
     QVideoWindow* m_pVideoWindow = nullptr;
@@ -173,10 +201,14 @@ private:
     int m_nShown = 1;
     int m_nSelected = 0;
     IPlayCtrlListener* m_pListener = nullptr;
-    void* m_pListenerUser = nullptr;
     QPointer<QWidget> m_pParentDlg;
     DCM::IRealStreamComponent* m_pStreams = nullptr;
     DCM::IRenderComponent* m_pRender = nullptr;
+    Quelt::IQUELTEntity* m_pQuelt = nullptr;
+    DCM::ITalkStreamComponent* m_pTalk = nullptr;
+    DCM::IPlaybackComponent* m_pPlayback = nullptr;
+    DCM::CQueryComponent* m_pQuery = nullptr;
+    DCM::IIvsDrawComponent* m_pIvsDraw = nullptr;
 };
 
 // Bookkeeping of the videos a page opened.

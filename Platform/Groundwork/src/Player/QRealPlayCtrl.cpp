@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "DCM/Stream.h"
@@ -64,9 +65,11 @@ public:
         auto* row = new QHBoxLayout(tools);
         row->setContentsMargins(2, 0, 2, 0);
         row->addStretch(1);
-        const std::pair<int, const char*> buttons[] = {{0, "REC"}, {1, "CAP"}, {6, "X"}};
+        const std::pair<int, const char*> buttons[] = {{0, "REC"}, {1, "CAP"}, {29, "TALK"}, {6, "X"}};
         for (const auto& b : buttons) {
             auto* button = new QPushButton(QString::fromLatin1(b.second), tools);
+            button->setProperty("toolCode", b.first);
+            m_tools.push_back(button);
             button->setObjectName(QStringLiteral("btnTool%1").arg(b.first));
             button->setFixedHeight(18);
             button->setFocusPolicy(Qt::NoFocus);
@@ -76,6 +79,13 @@ public:
             row->addWidget(button);
         }
         layout->addWidget(tools);
+        ShowTools();
+    }
+
+    // Shows the tool buttons the video pane asks for.
+    void ShowTools() {
+        for (QPushButton* button : m_tools)
+            button->setVisible(m_player->GetVideoPlayDlg()->IsBtnShown(button->property("toolCode").toInt()));
     }
 
     ~PlayWindow() override { Close(); }
@@ -143,6 +153,7 @@ private:
     QRealPlayCtrl* m_player;
     int m_index;
     QWidget* m_message = nullptr;
+    std::vector<QPushButton*> m_tools;
     QString m_text;
     DCM::IRealStreamComponent* m_pStreams = nullptr;
     int64_t m_nHandle = -1;
@@ -157,9 +168,25 @@ void QVideoPlayDlg::Init(const int* options, int mode) {
     m_nMode = mode;
 }
 
+void QVideoPlayDlg::SetBtnShow(const std::vector<int>& buttons, int count) {
+    const size_t n = std::min(buttons.size(), static_cast<size_t>(std::max(count, 0)));
+    m_buttons.assign(buttons.begin(), buttons.begin() + static_cast<std::ptrdiff_t>(n));
+    if (!m_pPlayer) return;
+    for (Groundwork::PlayWindow* window : m_pPlayer->m_windows) window->ShowTools();
+}
+
+bool QVideoPlayDlg::IsBtnShown(int code) const {
+    return std::find(m_buttons.begin(), m_buttons.end(), code) != m_buttons.end();
+}
+
+void QVideoPlayDlg::OutPutWndText(long wnd, const QString& text, bool /*show*/) {
+    if (m_pPlayer) m_pPlayer->SetWndText(static_cast<int>(wnd), text);
+}
+
 QRealPlayCtrl::QRealPlayCtrl(QWidget* parent, bool showToolBar, bool /*showStatus*/) : QWidget(parent) {
     m_bShowToolBar = showToolBar;
     m_pVideoPlayDlg = new QVideoPlayDlg(this);
+    m_pVideoPlayDlg->m_pPlayer = this;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pVideoPlayDlg);
@@ -189,6 +216,11 @@ void QRealPlayCtrl::DetachComponent() {
     for (std::string& camera : m_closedByDevice) camera.clear();
     m_pStreams = nullptr;
     m_pRender = nullptr;
+    m_pQuelt = nullptr;
+    m_pTalk = nullptr;
+    m_pPlayback = nullptr;
+    m_pQuery = nullptr;
+    m_pIvsDraw = nullptr;
 }
 
 QString QRealPlayCtrl::WndCamera(int wnd) const {
@@ -231,10 +263,7 @@ void QRealPlayCtrl::Relayout() {
     }
 }
 
-void QRealPlayCtrl::SetListener(IPlayCtrlListener* listener, void* user) {
-    m_pListener = listener;
-    m_pListenerUser = user;
-}
+void QRealPlayCtrl::SetListener(IPlayCtrlListener* listener) { m_pListener = listener; }
 
 void QRealPlayCtrl::RemoveListener(IPlayCtrlListener* listener) {
     if (m_pListener == listener) m_pListener = nullptr;
@@ -362,14 +391,17 @@ int QRealPlayCtrl::ExchangeStreamType(int wnd, int streamType, bool /*reopen*/) 
 int QRealPlayCtrl::SwitchWndScale(int, int, int, int) { return 0; }
 int QRealPlayCtrl::SetIVSShowEnable(int, int) { return 0; }
 int QRealPlayCtrl::MapGotoParent(int) { return 0; }
-int QRealPlayCtrl::OpenSoundTalk(int, bool, bool, bool, int) { return -1; }
+int QRealPlayCtrl::OpenSoundTalk(int wnd, bool, bool, bool, int) {
+    SetWndText(wnd, tr("Talk is not supported"));
+    return -1;
+}
 int QRealPlayCtrl::OpenAudioByIndex(int, int, int, bool) { return -1; }
 int QRealPlayCtrl::OpenInstantReplay(int, bool) { return -1; }
 
 void QRealPlayCtrl::OnWindowPressed(int wnd, const QPoint& pos, Qt::MouseButton button) {
     SetSelectWndByIndex(wnd);
     if (button == Qt::RightButton) {
-        if (m_pListener) m_pListener->OnRClick(wnd, m_pListenerUser);
+        if (m_pListener) m_pListener->OnRClick(wnd, this);
         return;
     }
     emit m_pVideoWindow->sgnClick(wnd, pos.x(), pos.y());
@@ -381,5 +413,9 @@ void QRealPlayCtrl::OnToolButton(int wnd, int code) {
         emit m_pVideoWindow->sgnCloseWndCtrl(wnd);
         return;
     }
-    if (m_pListener) m_pListener->OnBtnClick(wnd, code, m_pListenerUser);
+    if (m_pListener) m_pListener->OnBtnClick(wnd, code, this);
+}
+
+void QRealPlayCtrl::SetWndText(int wnd, const QString& text) {
+    if (wnd >= 0 && wnd < Groundwork::kWindows) m_windows[static_cast<size_t>(wnd)]->SetText(text);
 }
