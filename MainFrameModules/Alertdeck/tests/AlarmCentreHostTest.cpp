@@ -4,7 +4,8 @@
 // real-time list at the next paging tick and is counted, and the sqlite3 tool
 // finds its row, whose id is the event's id, in UserData/Alarm.db. Then
 // events handled in the list, a pop-up and the unhandled list, the client
-// closed at once.
+// closed at once; and a bound camera of the live view, its alarm bar, the
+// handling dialog's live video and a local recording.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,16 +23,19 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 #include "AlertdeckFixture.h"
 #include "Groundwork/AlarmSchemeManager.h"
 #include "Groundwork/CustomItemViewWidget.h"
+#include "Groundwork/QRealPlayCtrl.h"
 #include "Groundwork/RingDataBar.h"
 #include "Groundwork/eModuleIndex.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBGui/KBSkin.h"
 #include "KBPluginAPI/KBPluginAPI.h"
+#include "KWDXModel/ACSUserDataManager.h"
 #include "Keystone/Testing.h"
 
 #include "HostPluginTest.h"
@@ -297,6 +301,127 @@ TEST_F(AlarmCentreHost, ResultsFromTheListAPopupAndABatchAreStoredWhenTheClientC
         const QDateTime handled = QDateTime::fromMSecsSinceEpoch(f[5].toLongLong());
         EXPECT_TRUE(handled >= before.addSecs(-1) && handled <= after) << f[5].toStdString();
     }
+}
+
+// The live view's player in the alarm centre page.
+QRealPlayCtrl* LivePlayer(QWidget* page) {
+    return page ? page->findChild<QRealPlayCtrl*>("RealPlayWin") : nullptr;
+}
+
+Play_Wnd_Info WindowInfo(QRealPlayCtrl* player, int wnd) {
+    Play_Wnd_Info info;
+    if (player) player->GetWndInfo(wnd, info);
+    return info;
+}
+
+// End to end: camera 1001 bound to window 0 comes back in the page of the
+// next run; an alarm of that camera shows its bar on the window; "Handle"
+// opens the handling dialog, which plays the camera live, and confirming it
+// hides the bar; a recording of about three seconds made with the window's
+// record button is found by the sqlite3 tool in UserData/Record.db.
+TEST_F(AlarmCentreHost, ABoundCameraComesBackShowsItsAlarmIsHandledAndRecorded) {
+    ASSERT_TRUE(IsValid());
+    // First run: the binding is stored while the page is up.
+    bool bound = false;
+    QTimer::singleShot(0, [&bound] {
+        QSingleMainDlg* window = MainWindow();
+        QWidget* page = AlarmCentrePage(window);
+        if (!page) return;
+        KWDXModel::tagAlarmCenterWndInfo binding;
+        binding.cameraId = "1$1$0$0";
+        binding.wndIndex = 0;
+        binding.streamType = 2;
+        bound = KWDXModel::ACSUserDataManager::GetInstance()->AddAlarmCenterWndInfo(binding);
+        window->close();
+    });
+    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    ASSERT_TRUE(bound);
+
+    // Second run: the page is made again.
+    int step = 0;
+    QString dialogCamera;
+    QTimer::singleShot(0, [&] {
+        QSingleMainDlg* window = MainWindow();
+        QWidget* page = AlarmCentrePage(window);
+        QRealPlayCtrl* live = LivePlayer(page);
+        if (!live) {
+            ADD_FAILURE() << "no live view";
+            if (window) window->close();
+            return;
+        }
+        QWidget* bar = live->GetExtraMessageInfoWidget(0);
+        QPushButton* record = live->findChild<QWidget*>("PlayWindow0")->findChild<QPushButton*>("btnTool0");
+        auto recordingStarted = std::make_shared<QDateTime>();
+        QTimer::singleShot(30000, window, [&step, window] {
+            if (step == 7) return;
+            ADD_FAILURE() << "stopped at step " << step;
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+            window->close();
+        });
+        Repeat(600, [&, window, page, live, bar, record, recordingStarted] {
+            switch (step) {
+                case 0:  // the binding reopened
+                    if (WindowInfo(live, 0).cameraId != "1$1$0$0") return false;
+                    Quelt::Testing::RaiseAlarm(1, 1001, 1, true);
+                    ++step;
+                    return false;
+                case 1:  // its bar: "Handle" runs the handling dialog
+                    if (!bar->isVisibleTo(page)) return false;
+                    QTimer::singleShot(0, bar->findChild<QPushButton*>("btnEventHandle"),
+                                       &QPushButton::click);
+                    ++step;
+                    return false;
+                case 2: {  // the dialog plays the event's camera
+                    QWidget* dialog = ShownHandleDialog(true);
+                    auto* player = dialog ? dialog->findChild<QRealPlayCtrl*>() : nullptr;
+                    if (!player || player->WndCamera(0).isEmpty()) return false;
+                    dialogCamera = player->WndCamera(0);
+                    Confirm(dialog, "edtHandlePerson", "live guard", "seen live");
+                    ++step;
+                    return false;
+                }
+                case 3:
+                    if (ShownHandleDialog(true) || bar->isVisibleTo(page)) return false;
+                    record->click();
+                    ++step;
+                    return false;
+                case 4:
+                    if (WindowInfo(live, 0).localRecording != 1) return false;
+                    *recordingStarted = QDateTime::currentDateTime();
+                    ++step;
+                    return false;
+                case 5:  // three seconds of video
+                    if (recordingStarted->msecsTo(QDateTime::currentDateTime()) < 3000) return false;
+                    record->click();
+                    ++step;
+                    return false;
+                case 6:
+                    if (WindowInfo(live, 0).localRecording != 0) return false;
+                    ++step;
+                    QTimer::singleShot(0, window, &QWidget::close);
+                    return true;
+            }
+            return true;
+        });
+    });
+    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    Unload();
+    ASSERT_EQ(step, 7);
+    EXPECT_EQ(dialogCamera, "1$1$0$0");
+
+    QProcess sqlite;
+    sqlite.start("sqlite3",
+                 {"-separator", "|", "UserData/Record.db", "SELECT camera, end - start, path FROM records;"});
+    ASSERT_TRUE(sqlite.waitForFinished(10000));
+    EXPECT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    const QStringList rows = QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 1) << rows.join(';').toStdString();
+    const QStringList f = rows.first().split('|');
+    ASSERT_EQ(f.size(), 3);
+    EXPECT_EQ(f[0], "1$1$0$0");
+    EXPECT_GE(f[1].toInt(), 3);
+    EXPECT_LE(f[1].toInt(), 5);
+    EXPECT_TRUE(QFile::exists(f[2])) << f[2].toStdString();
 }
 
 // The module widget makes its page once, on demand, and never deletes it;

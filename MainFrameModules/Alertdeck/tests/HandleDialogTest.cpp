@@ -402,7 +402,8 @@ public:
     std::vector<Query> queries;
     std::list<DCM::RecordInfo> answer;
 
-    int QueryAlarmRecord(int64_t time, int type, const char* camera, std::list<DCM::RecordInfo>* out) override {
+    int QueryAlarmRecord(int64_t time, int type, const char* camera,
+                         std::list<DCM::RecordInfo>* out) override {
         queries.push_back({time, type, camera});
         *out = answer;
         return 0;
@@ -433,14 +434,16 @@ struct Replay {
     QDateTime time;
 };
 
-QAlarmEventPlayer* OpenReplay() { return qobject_cast<QAlarmEventPlayer*>(QApplication::activeModalWidget()); }
+QAlarmEventPlayer* OpenReplay() {
+    return qobject_cast<QAlarmEventPlayer*>(QApplication::activeModalWidget());
+}
 QMenu* OpenMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 
 // Notes the replay dialog that is about to run and closes it.
 void CloseReplaySoon(Replay& replay) {
     kbtest::WhenShown(OpenReplay, [&replay](QAlarmEventPlayer* player) {
-        replay = {true, player->CameraId(), player->FilePath(), player->Name(), player->ShownText(),
-                  player->AlarmTime()};
+        replay = {true,           player->CameraId(),  player->FilePath(),
+                  player->Name(), player->ShownText(), player->AlarmTime()};
         player->reject();
     });
 }

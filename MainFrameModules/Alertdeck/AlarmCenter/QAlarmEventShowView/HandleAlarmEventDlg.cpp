@@ -155,7 +155,8 @@ void HandleAlarmEventDlg::OpenRealVideo() {
     }
     bool number = false;
     const qint64 channel = parts.at(3).toLongLong(&number);
-    if ((number && channel < 0) || IsGatepostAlarmEvent(event.typeInfo.alarmType)) camera = ChannelZero(camera);
+    if ((number && channel < 0) || IsGatepostAlarmEvent(event.typeInfo.alarmType))
+        camera = ChannelZero(camera);
     const QString linked = userData->GetUidByDoorid(camera);
     if (!linked.isEmpty()) camera = linked;
     m_pRealPlayCtrl->OpenVideo(0, camera.toUtf8().constData(), m_streamType, 0, false, false, true, -1, -1,
@@ -198,7 +199,8 @@ void HandleAlarmEventDlg::OnRecoredBtnClicked() {
     if (IsGatepostAlarmEvent(type)) camera = ChannelZero(camera);
     // Recordings are indexed in UTC; the event time is the device's.
     qint64 time = event.eventTime;
-    if (deviceType != kDoorStationDevice || type == kDoorStationCall) time -= QCommon::GetDeviceUTCTime(deviceId);
+    if (deviceType != kDoorStationDevice || type == kDoorStationCall)
+        time -= QCommon::GetDeviceUTCTime(deviceId);
     std::list<DCM::RecordInfo> records;
     auto* access = static_cast<DCM::IRecordAccessComponent*>(theApp.pRecordAccessComponent);
     if (access && devices) access->QueryAlarmRecord(time, type, camera.toUtf8().constData(), &records);
@@ -216,8 +218,8 @@ void HandleAlarmEventDlg::OnRecoredBtnClicked() {
             QAction* action = menu->addAction(shown);
             action->setToolTip(name);
             action->setProperty("strName", name);
-            action->setProperty("strFilePath",
-                                QString::fromUtf8(record.filePathHead) + QString::fromUtf8(record.filePathTail));
+            action->setProperty("strFilePath", QString::fromUtf8(record.filePathHead) +
+                                                   QString::fromUtf8(record.filePathTail));
             action->setProperty("iTime", static_cast<qint64>(event.eventTime));
             action->setProperty("strCameraId", QString::fromUtf8(record.cameraId));
             connect(action, &QAction::triggered, this, &HandleAlarmEventDlg::OnRecordMenuClicked);
@@ -231,7 +233,8 @@ void HandleAlarmEventDlg::OnRecoredBtnClicked() {
         theApp.AddNotification(QString(), tr("No records were found."), 1);
         return;
     }
-    if (device->GetType() == kAccessController && device->GetChannelCount(2) + device->GetChannelCount(1) <= 0) {
+    if (device->GetType() == kAccessController &&
+        device->GetChannelCount(2) + device->GetChannelCount(1) <= 0) {
         theApp.AddNotification(QString(), tr("No records were found."), 1);
         device->Release();
         return;

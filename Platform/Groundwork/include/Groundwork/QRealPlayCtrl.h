@@ -44,8 +44,8 @@ struct GROUNDWORK_EXPORT Play_Wnd_Info {
     WId hWnd = 0;
     int streamType = 0;
     int audioOpen = 0;
-    int playType = 0;    // 3: a door station's video, whose talk is talkState2
-    int talkState = 0;   // non-zero while a talk runs
+    int playType = 0;   // 3: a door station's video, whose talk is talkState2
+    int talkState = 0;  // non-zero while a talk runs
     int talkState2 = 0;
     int instantReplayOpen = 0;
     int localRecording = 0;

@@ -124,11 +124,11 @@ public:
             this,
             [self, frame] {
                 if (!self || self->m_nHandle <= 0) return;
-                self->SetText(QStringLiteral("%1\n%2\nstream %3")
-                                  .arg(QString::fromStdString(frame.cameraName),
-                                       QDateTime::fromSecsSinceEpoch(frame.time).toString(
-                                           QStringLiteral("hh:mm:ss")))
-                                  .arg(frame.streamType));
+                self->SetText(
+                    QStringLiteral("%1\n%2\nstream %3")
+                        .arg(QString::fromStdString(frame.cameraName),
+                             QDateTime::fromSecsSinceEpoch(frame.time).toString(QStringLiteral("hh:mm:ss")))
+                        .arg(frame.streamType));
             },
             Qt::QueuedConnection);
     }
