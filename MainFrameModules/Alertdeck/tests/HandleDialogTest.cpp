@@ -418,11 +418,13 @@ public:
     std::string GetRecordFilePath(int) override { return {}; }
 };
 
+// A recording in the folder "rec" of the current folder.
 DCM::RecordInfo FoundRecord(const char* head, const char* tail, const char* path, const char* camera) {
     DCM::RecordInfo r;
     std::snprintf(r.labelHead, sizeof r.labelHead, "%s", head);
     std::snprintf(r.labelTail, sizeof r.labelTail, "%s", tail);
-    std::snprintf(r.filePathHead, sizeof r.filePathHead, "%s", "/rec/");
+    std::snprintf(r.filePathHead, sizeof r.filePathHead, "%s",
+                  (QDir::current().absoluteFilePath("rec") + "/").toUtf8().constData());
     std::snprintf(r.filePathTail, sizeof r.filePathTail, "%s", path);
     std::snprintf(r.cameraId, sizeof r.cameraId, "%s", camera);
     return r;
@@ -577,6 +579,14 @@ TEST_F(DialogVideoTest, TheRecordMenuListsTheRecordingsAndReplaysAtTheEventTime)
     HandleDialogProbe dialog;
     const AlarmEventHandleInfo info = On(1, "1$1$0$1", "");
     dialog.InitUpdateRemarks(info, "guard", 2);
+    // Recording A: a frame a second from 10 s before the event to 10 s after.
+    ASSERT_TRUE(QDir().mkpath("rec"));
+    QFile file("rec/a.simrec");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("SIMREC 1 1$1$0$1 0\n");
+    for (int i = 0; i <= 20; ++i)
+        file.write(QStringLiteral("%1 %2 2\n").arg(i + 1).arg(info.event.eventTime - 10 + i).toUtf8());
+    file.close();
     const QString longLabel = QString::fromStdString(longName.substr(0, 63) + " / " + longName.substr(0, 63));
     struct Entry {
         QString text, tip, name, path, camera;
@@ -601,7 +611,7 @@ TEST_F(DialogVideoTest, TheRecordMenuListsTheRecordingsAndReplaysAtTheEventTime)
     EXPECT_EQ(entries[0].text, "A / B");
     EXPECT_EQ(entries[0].tip, "A / B");
     EXPECT_EQ(entries[0].name, "A / B");
-    EXPECT_EQ(entries[0].path, "/rec/a.simrec");
+    EXPECT_EQ(entries[0].path, QDir::current().absoluteFilePath("rec/a.simrec"));
     EXPECT_EQ(entries[0].camera, "1$1$0$1");
     EXPECT_EQ(entries[0].time, info.event.eventTime);
     EXPECT_TRUE(entries[1].text.endsWith(QChar(0x2026))) << entries[1].text.toStdString();
@@ -610,11 +620,12 @@ TEST_F(DialogVideoTest, TheRecordMenuListsTheRecordingsAndReplaysAtTheEventTime)
     EXPECT_EQ(entries[1].tip, longLabel);
     // The replay of the chosen record starts at the event's time, not the record's.
     ASSERT_TRUE(replay.opened);
-    EXPECT_EQ(replay.path, "/rec/a.simrec");
+    EXPECT_EQ(replay.path, QDir::current().absoluteFilePath("rec/a.simrec"));
     EXPECT_EQ(replay.camera, "1$1$0$1");
     EXPECT_EQ(replay.name, "A / B");
     EXPECT_EQ(replay.time.toSecsSinceEpoch(), info.event.eventTime);
     EXPECT_EQ(replay.time.timeSpec(), Qt::LocalTime);
+    EXPECT_TRUE(replay.shown.startsWith("#11\n")) << replay.shown.toStdString();
     EXPECT_TRUE(OpenMenu() == nullptr);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The replay dialog of an alarm: plays a recording of the client (a .simrec
-// file: a header line, then one line per second of video) from its start,
-// one line a second, under the camera's name and the alarm's time. Without a
+// file: a header line, then one line per second of video) from the alarm's
+// time (from its start when no frame is that late), one line a second,
+// under the camera's name and the alarm's time. Without a
 // file, or when the file cannot be read, it says "No record". Modal through
 // exec(); it closes only when the user (or a test, through
 // QApplication::activeModalWidget()) closes it.

@@ -3,9 +3,33 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// The time of a recorded frame "<sequence> <seconds since 1970> <stream
+// type>"; false for another line.
+bool FrameTime(const QString& line, qint64& secs) {
+    const QStringList parts = line.split(QLatin1Char(' '));
+    bool ok = false;
+    secs = parts.size() == 3 ? parts.at(1).toLongLong(&ok) : 0;
+    return ok;
+}
+
+// A recorded frame as the picture shows it; another line as it is.
+QString FrameText(const QString& line) {
+    qint64 secs = 0;
+    if (!FrameTime(line, secs)) return line;
+    const QStringList parts = line.split(QLatin1Char(' '));
+    return QStringLiteral("#%1\n%2\nstream %3")
+        .arg(parts.at(0), QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+             parts.at(2));
+}
+
+}  // namespace
 
 QAlarmEventPlayer::QAlarmEventPlayer(QWidget* parent)
     : QDialog(parent), m_pTitle(new QLabel(this)), m_pPicture(new QLabel(this)), m_pTimer(new QTimer(this)) {
@@ -17,6 +41,10 @@ QAlarmEventPlayer::QAlarmEventPlayer(QWidget* parent)
     m_pPicture->setAlignment(Qt::AlignCenter);
     m_pPicture->setMinimumSize(320, 240);
     m_pPicture->setStyleSheet(QStringLiteral("background-color: #101820; color: #d8e2ee;"));
+    // Its own colours: an opener's style sheet must not leave the title unreadable.
+    setStyleSheet(
+        QStringLiteral("QAlarmEventPlayer { background-color: #1b232c; } "
+                       "QLabel#lblTitle { color: #d8e2ee; }"));
     auto* close = new QPushButton(tr("Close"), this);
     close->setObjectName(QStringLiteral("btnClose"));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
@@ -51,27 +79,19 @@ void QAlarmEventPlayer::InitConfig(const QString& cameraId, const QString& fileP
         m_pPicture->setText(tr("No record"));
         return;
     }
+    // The replay starts at the first frame of the alarm's time or later.
+    for (int i = 0; i < m_frames.size(); ++i) {
+        qint64 secs = 0;
+        if (FrameTime(m_frames.at(i), secs) && secs >= time.toSecsSinceEpoch()) {
+            m_nFrame = i;
+            break;
+        }
+    }
     Step();
     m_pTimer->start();
 }
 
 QString QAlarmEventPlayer::ShownText() const { return m_pPicture->text(); }
-
-namespace {
-
-// A recorded frame "<sequence> <seconds since 1970> <stream type>" as the
-// picture shows it; another line as it is.
-QString FrameText(const QString& line) {
-    const QStringList parts = line.split(QLatin1Char(' '));
-    bool ok = false;
-    const qint64 secs = parts.size() == 3 ? parts.at(1).toLongLong(&ok) : 0;
-    if (!ok) return line;
-    return QStringLiteral("#%1\n%2\nstream %3")
-        .arg(parts.at(0), QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-             parts.at(2));
-}
-
-}  // namespace
 
 void QAlarmEventPlayer::Step() {
     if (m_frames.isEmpty()) return;
