@@ -59,6 +59,24 @@ QWidget* AlarmCentrePage(QSingleMainDlg* window) {
     return nullptr;
 }
 
+// Should step not reach last within 30 s, the open dialogs and then the
+// client are closed.
+void CloseUnlessDone(QWidget* window, const int& step, int last) {
+    QTimer::singleShot(30000, window, [&step, last, window] {
+        if (step == last) return;
+        ADD_FAILURE() << "stopped at step " << step;
+        Repeat(100, [window] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal) {
+                modal->close();
+                return false;
+            }
+            window->close();
+            return true;
+        });
+    });
+}
+
 // The host plug-in loaded in a temporary application folder with the skin
 // tree and the build's plug-ins.
 class AlarmCentreHost : public ::testing::Test {
@@ -73,6 +91,22 @@ protected:
         return hearth != nullptr;
     }
     void Unload() { m_loader.unload(); }
+    // Runs the client, calls inside once its window is up and unloads the
+    // host after; steps that stop short of last are ended by CloseUnlessDone.
+    void RunSteps(int& step, int last, const std::function<void(QSingleMainDlg*)>& inside) {
+        QTimer::singleShot(0, [&step, last, inside] {
+            QSingleMainDlg* window = MainWindow();
+            if (!window) {
+                ADD_FAILURE() << "no main window";
+                QCoreApplication::quit();
+                return;
+            }
+            CloseUnlessDone(window, step, last);
+            inside(window);
+        });
+        EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+        Unload();
+    }
 
     KBPluginAPI::IWidget* hearth = nullptr;
 
@@ -167,29 +201,14 @@ TEST_F(AlarmCentreHost, ResultsFromTheListAPopupAndABatchAreStoredWhenTheClientC
     int step = 0;
     int listedId = 0;
     QDateTime before;
-    QTimer::singleShot(0, [&] {
+    RunSteps(step, 8, [&](QSingleMainDlg* window) {
         before = QDateTime::currentDateTime().addSecs(-1);
-        QSingleMainDlg* window = MainWindow();
         QWidget* page = AlarmCentrePage(window);
         if (!page) return;
         QObject* list = page->findChild<QObject*>("wgtAlarmList");
         auto* view = page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
         QWidget* statistics = page->findChild<QWidget*>("wgtAlarmStatistic");
         Quelt::Testing::RaiseAlarm(1, 1101, 2, true);
-        // Should a step never come, the open dialogs and the client are closed.
-        QTimer::singleShot(30000, window, [&step, window] {
-            if (step == 8) return;
-            ADD_FAILURE() << "stopped at step " << step;
-            Repeat(100, [window] {
-                QWidget* modal = QApplication::activeModalWidget();
-                if (modal) {
-                    modal->close();
-                    return false;
-                }
-                window->close();
-                return true;
-            });
-        });
         Repeat(400, [&, window, list, view, statistics] {
             switch (step) {
                 case 0: {  // the first event listed: its scheme asks for pop-ups from now on
@@ -270,8 +289,6 @@ TEST_F(AlarmCentreHost, ResultsFromTheListAPopupAndABatchAreStoredWhenTheClientC
             return true;
         });
     });
-    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
-    Unload();
     ASSERT_EQ(step, 8);
 
     QProcess sqlite;
@@ -340,8 +357,7 @@ TEST_F(AlarmCentreHost, ABoundCameraComesBackShowsItsAlarmIsHandledAndRecorded) 
     // Second run: the page is made again.
     int step = 0;
     QString dialogCamera;
-    QTimer::singleShot(0, [&] {
-        QSingleMainDlg* window = MainWindow();
+    RunSteps(step, 7, [&](QSingleMainDlg* window) {
         QWidget* page = AlarmCentrePage(window);
         QRealPlayCtrl* live = LivePlayer(page);
         if (!live) {
@@ -352,12 +368,6 @@ TEST_F(AlarmCentreHost, ABoundCameraComesBackShowsItsAlarmIsHandledAndRecorded) 
         QWidget* bar = live->GetExtraMessageInfoWidget(0);
         QPushButton* record = live->findChild<QWidget*>("PlayWindow0")->findChild<QPushButton*>("btnTool0");
         auto recordingStarted = std::make_shared<QDateTime>();
-        QTimer::singleShot(30000, window, [&step, window] {
-            if (step == 7) return;
-            ADD_FAILURE() << "stopped at step " << step;
-            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-            window->close();
-        });
         Repeat(600, [&, window, page, live, bar, record, recordingStarted] {
             switch (step) {
                 case 0:  // the binding reopened
@@ -404,8 +414,6 @@ TEST_F(AlarmCentreHost, ABoundCameraComesBackShowsItsAlarmIsHandledAndRecorded) 
             return true;
         });
     });
-    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
-    Unload();
     ASSERT_EQ(step, 7);
     EXPECT_EQ(dialogCamera, "1$1$0$0");
 
