@@ -12,6 +12,8 @@ WDXPluginManager::WDXPluginManager(QSingleMainDlg* mainDlg, QContainManager* con
                                    const HostServices& services)
     : m_pMainDlg(mainDlg), m_pContain(contain), m_services(services) {}
 
+WDXPluginManager::~WDXPluginManager() { delete m_pPicAccessCtrl; }
+
 std::string WDXPluginManager::GetName() const { return Name; }
 
 int WDXPluginManager::GetVersion() const { return 1; }
@@ -59,6 +61,11 @@ void* WDXPluginManager::GetRecordAccessInstance() { return DCM::GetRecordAccessC
 DCM::IRealStreamComponent* WDXPluginManager::GetRealStreamComponent() {
     return DCM::GetRealStreamComponent();
 }
+// The capture service of the video windows (a QPicAccessCtrl*).
+void* WDXPluginManager::GetPicAccessCtrl() {
+    if (!m_pPicAccessCtrl) m_pPicAccessCtrl = new QPicAccessCtrl;
+    return static_cast<QPicAccessCtrl*>(m_pPicAccessCtrl);
+}
 void* WDXPluginManager::GetAccessControl() { return m_services.accessControl; }
 void* WDXPluginManager::GetUserDataManager() { return m_services.userDataManager; }
 
@@ -94,7 +101,6 @@ void* WDXPluginManager::GetWndSplitInfo() {
 void* WDXPluginManager::GetCKickoffCtrlImp() { return nullptr; }
 void* WDXPluginManager::GetIKickoffCtrlComponent() { return nullptr; }
 void* WDXPluginManager::GetDevChlNumDefinedManager() { return nullptr; }
-void* WDXPluginManager::GetPicAccessCtrl() { return nullptr; }
 void* WDXPluginManager::GetTaskPlanSchemeManager() { return nullptr; }
 void* WDXPluginManager::GetDeviceToEmapInfoManager() { return nullptr; }
 void* WDXPluginManager::GetFishLinkCFGManage() { return nullptr; }

@@ -1,6 +1,9 @@
 #pragma once
 // The two resource managers the main window lends to every UI plug-in.
 
+#include <QPointer>
+
+#include "Groundwork/QPicAccessCtrl.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 
 class AlarmEventManager;
@@ -40,7 +43,7 @@ public:
     static constexpr const char* Name = "WDXPluginManager";
 
     WDXPluginManager(QSingleMainDlg* mainDlg, QContainManager* contain, const HostServices& services = {});
-    ~WDXPluginManager() = default;
+    ~WDXPluginManager();
 
     std::string GetName() const override;
     int GetVersion() const override;
@@ -111,6 +114,8 @@ private:
     QSingleMainDlg* m_pMainDlg;
     QContainManager* m_pContain;
     HostServices m_services;
+    // The capture service, made on first request (GUI thread).
+    QPointer<QPicAccessCtrl> m_pPicAccessCtrl;
 };
 
 // "DeviceFunction": found by name; it offers nothing beyond its name.

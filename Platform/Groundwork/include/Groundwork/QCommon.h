@@ -66,6 +66,9 @@ public:
     static std::string GetDeviceName(int64_t deviceId);
     // The name of the device's channel (kind 1: video) in UTF-8.
     static std::string GetChannelName(int64_t deviceId, int channel, int kind = 1, int reserved = -1);
+    // Both names of a camera id; -1 (names empty) when the id does not split.
+    static int GetDeviceNameAndChannelName(const std::string& cameraId, std::string& deviceName,
+                                           std::string& channelName);
     // When the event's source id names a unit the device has: id becomes
     // "device$unit" and the result is true; false otherwise (id unchanged).
     static bool TransferACSiUniqueID(const AlarmEvent& event, QString& id);

@@ -3,9 +3,11 @@
 // each painting the frames of one simulated camera's live stream (camera
 // name, time, stream). A window of a device that cannot be reached says
 // "Device offline". A window has a message area at its top that pages may
-// fill, and tool buttons (record, capture, talk, close) whose presses reach
-// the listener with the codes 0, 1, 29 and 6; the video pane chooses which
-// show (record, capture and close unless told otherwise).
+// fill, and tool buttons (record, capture, audio, zoom, instant replay, talk,
+// close) whose presses reach the listener with the codes 0, 1, 3, 4, 5, 29
+// and 6; the video pane chooses which show (record, capture and close unless
+// told otherwise). A device-tree node dropped on a window selects it and
+// reaches the listener as drop kind 1. Play ports are unique in the process.
 //
 // GUI thread only; the frames arrive on the stream thread and are moved to
 // the GUI thread before a window changes.
@@ -162,12 +164,21 @@ public:
     int SwitchWndScale(int wnd, int mode, int width, int height);
     int SetIVSShowEnable(int wnd, int enable);
     int MapGotoParent(int wnd);
+    // Electronic zoom: the window's drawing and display region (the picture
+    // is not scaled in this build); the window record's zoom state.
+    int SetPaintRegionEnable_NOPTZ(int wnd, bool enable);
+    int setDrawLineZoom(int wnd, bool enable);
+    int SetWndInfoMapByhWndIndex(int wnd, const Play_Wnd_Info& info);
+    int setDisplayRegionByMouseWheel(int wnd, int x1, int y1, int x2, int y2, bool enable, int mode, bool b);
+    int setDisplayRegionByMouseMove(int wnd, int x1, int y1, int x2, int y2);
     // Not supported by this player: -1, and the window says so.
     int OpenSoundTalk(int wnd, bool open, bool b1, bool b2, int n);
     int OpenAudioByIndex(int wnd, int open, int mode, bool b);
     int OpenInstantReplay(int wnd, bool open);
 
     QVideoWindow* VideoWindow() const { return m_pVideoWindow; }
+    // The window widget of a play port, of any player; null when none.
+    static QWidget* WindowOfPlayPort(int playPort);
     // The windows shown.
     int WndCount() const { return m_nShown; }
     // The camera open in the window (empty: none) and what the window shows.
@@ -192,6 +203,7 @@ private:
     void OnWindowPressed(int wnd, const QPoint& pos, Qt::MouseButton button);
     void OnToolButton(int wnd, int code);
     void SetWndText(int wnd, const QString& text);
+    int OnWindowDrop(int wnd, const QByteArray& node);
 
     QVideoPlayDlg* m_pVideoPlayDlg = nullptr;
     QVideoWindow* m_pVideoWindow = nullptr;

@@ -74,6 +74,8 @@ struct GROUNDWORK_EXPORT QSystemData {
     bool m_bAlarmDisableLinkVideo = false;
     // The alarm centre's live view: its split (1, 4 or 9 windows).
     int m_nAlarmCenterSplit = 4;
+    // The format of captured pictures, handed to the capture service.
+    int pictureFormat = 0;
 
     // Storage folders (entry 12 pictures, 14 records, 15 to 17 further
     // picture kinds) and hot keys (entries 0 to 10).

@@ -51,6 +51,18 @@ std::string QCommon::GetChannelName(int64_t deviceId, int channel, int kind, int
     return AlarmSchemeCommon::GetChannelName(deviceId, channel, kind);
 }
 
+int QCommon::GetDeviceNameAndChannelName(const std::string& cameraId, std::string& deviceName,
+                                         std::string& channelName) {
+    int64_t device = 0;
+    int channel = 0;
+    deviceName.clear();
+    channelName.clear();
+    if (GetDevIdAndChannelId(QString::fromStdString(cameraId), device, channel) != 0) return -1;
+    deviceName = GetDeviceName(device);
+    channelName = GetChannelName(device, channel, 1, -1);
+    return 0;
+}
+
 bool QCommon::TransferACSiUniqueID(const AlarmEvent& event, QString& id) { return UnitDisplayId(event, id); }
 
 bool QCommon::TransferiUniqueID(const AlarmEvent& event, QString& id) { return UnitDisplayId(event, id); }

@@ -3,7 +3,11 @@
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHash>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -12,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "DCM/Stream.h"
@@ -24,6 +29,19 @@ namespace Groundwork {
 namespace {
 
 constexpr int kWindows = 64;
+// Drags of device-tree nodes.
+const char kNodeMimeType[] = "application/x-kwdx-node";
+
+// Play ports of every player's windows (GUI thread only).
+QHash<int, QWidget*>& PlayPorts() {
+    static QHash<int, QWidget*> ports;
+    return ports;
+}
+
+int NextPlayPort() {
+    static std::atomic<int> next{1};
+    return next++;
+}
 
 // The device id of "device$1$unit$channel"; false for another form.
 bool CameraDevice(const std::string& cameraId, int64_t& device) {
@@ -65,13 +83,15 @@ public:
         auto* row = new QHBoxLayout(tools);
         row->setContentsMargins(2, 0, 2, 0);
         row->addStretch(1);
-        const std::pair<int, const char*> buttons[] = {{0, "REC"}, {1, "CAP"}, {29, "TALK"}, {6, "X"}};
+        const std::pair<int, const char*> buttons[] = {{0, "REC"}, {1, "CAP"},   {3, "AUD"}, {4, "ZOOM"},
+                                                       {5, "RPL"}, {29, "TALK"}, {6, "X"}};
         for (const auto& b : buttons) {
             auto* button = new QPushButton(QString::fromLatin1(b.second), tools);
             button->setProperty("toolCode", b.first);
             m_tools.push_back(button);
             button->setObjectName(QStringLiteral("btnTool%1").arg(b.first));
             button->setFixedHeight(18);
+            button->setMinimumWidth(20);
             button->setFocusPolicy(Qt::NoFocus);
             const int code = b.first;
             connect(button, &QPushButton::clicked, this,
@@ -80,6 +100,7 @@ public:
         }
         layout->addWidget(tools);
         ShowTools();
+        setAcceptDrops(true);
     }
 
     // Shows the tool buttons the video pane asks for.
@@ -148,6 +169,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         m_player->OnWindowPressed(m_index, event->pos(), event->button());
     }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->mimeData()->hasFormat(QLatin1String(kNodeMimeType))) event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override {
+        if (!event->mimeData()->hasFormat(QLatin1String(kNodeMimeType))) return;
+        m_player->OnWindowDrop(m_index, event->mimeData()->data(QLatin1String(kNodeMimeType)));
+        event->acceptProposedAction();
+    }
 
 private:
     QRealPlayCtrl* m_player;
@@ -160,6 +189,16 @@ private:
 };
 
 }  // namespace Groundwork
+
+namespace {
+
+int NextPlayPortOf(QWidget* window) {
+    const int port = Groundwork::NextPlayPort();
+    Groundwork::PlayPorts().insert(port, window);
+    return port;
+}
+
+}  // namespace
 
 QVideoPlayDlg::QVideoPlayDlg(QWidget* parent) : QWidget(parent) {}
 
@@ -203,13 +242,18 @@ QRealPlayCtrl::QRealPlayCtrl(QWidget* parent, bool showToolBar, bool /*showStatu
     for (int i = 0; i < Groundwork::kWindows; ++i) {
         m_windows.push_back(new Groundwork::PlayWindow(this, i, m_pVideoWindow));
         m_info[static_cast<size_t>(i)].wndIndex = i;
-        m_info[static_cast<size_t>(i)].playPort = i + 1;
+        m_info[static_cast<size_t>(i)].playPort = NextPlayPortOf(m_windows.back());
         m_info[static_cast<size_t>(i)].hWnd = 0;
     }
     Relayout();
 }
 
-QRealPlayCtrl::~QRealPlayCtrl() { DetachComponent(); }
+QRealPlayCtrl::~QRealPlayCtrl() {
+    for (const Play_Wnd_Info& info : m_info) Groundwork::PlayPorts().remove(info.playPort);
+    DetachComponent();
+}
+
+QWidget* QRealPlayCtrl::WindowOfPlayPort(int playPort) { return Groundwork::PlayPorts().value(playPort); }
 
 void QRealPlayCtrl::DetachComponent() {
     for (Groundwork::PlayWindow* window : m_windows) window->Close();
@@ -391,12 +435,30 @@ int QRealPlayCtrl::ExchangeStreamType(int wnd, int streamType, bool /*reopen*/) 
 int QRealPlayCtrl::SwitchWndScale(int, int, int, int) { return 0; }
 int QRealPlayCtrl::SetIVSShowEnable(int, int) { return 0; }
 int QRealPlayCtrl::MapGotoParent(int) { return 0; }
+int QRealPlayCtrl::SetPaintRegionEnable_NOPTZ(int, bool) { return 0; }
+int QRealPlayCtrl::setDrawLineZoom(int, bool) { return 0; }
+int QRealPlayCtrl::setDisplayRegionByMouseWheel(int, int, int, int, int, bool, int, bool) { return 0; }
+int QRealPlayCtrl::setDisplayRegionByMouseMove(int, int, int, int, int) { return 0; }
+
+// The zoom state of the record; the rest is the player's own.
+int QRealPlayCtrl::SetWndInfoMapByhWndIndex(int wnd, const Play_Wnd_Info& info) {
+    if (wnd < 0 || wnd >= Groundwork::kWindows) return -1;
+    m_info[static_cast<size_t>(wnd)].eZoomOn = info.eZoomOn;
+    m_info[static_cast<size_t>(wnd)].zoomRegion = info.zoomRegion;
+    return 0;
+}
 int QRealPlayCtrl::OpenSoundTalk(int wnd, bool, bool, bool, int) {
     SetWndText(wnd, tr("Talk is not supported"));
     return -1;
 }
-int QRealPlayCtrl::OpenAudioByIndex(int, int, int, bool) { return -1; }
-int QRealPlayCtrl::OpenInstantReplay(int, bool) { return -1; }
+int QRealPlayCtrl::OpenAudioByIndex(int wnd, int, int, bool) {
+    SetWndText(wnd, tr("Audio is not supported"));
+    return -1;
+}
+int QRealPlayCtrl::OpenInstantReplay(int wnd, bool) {
+    SetWndText(wnd, tr("Instant replay is not supported"));
+    return -1;
+}
 
 void QRealPlayCtrl::OnWindowPressed(int wnd, const QPoint& pos, Qt::MouseButton button) {
     SetSelectWndByIndex(wnd);
@@ -405,6 +467,11 @@ void QRealPlayCtrl::OnWindowPressed(int wnd, const QPoint& pos, Qt::MouseButton 
         return;
     }
     emit m_pVideoWindow->sgnClick(wnd, pos.x(), pos.y());
+}
+
+int QRealPlayCtrl::OnWindowDrop(int wnd, const QByteArray& node) {
+    SetSelectWndByIndex(wnd);
+    return m_pListener ? m_pListener->OnAcceptDropEvent(node, 1) : -1;
 }
 
 void QRealPlayCtrl::OnToolButton(int wnd, int code) {
