@@ -1,24 +1,33 @@
 #include "AlarmCenter/QRealPaly/QRealPlayEventInfo.h"
 
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStandardItem>
 #include <QTimer>
 
 #include <ctime>
 
 #include "AlarmCenter/AlarmSkin.h"
 #include "AlarmCenter/QRealPaly/AlarmCenterConfig.h"
+#include "AlarmCenter/QRealPaly/DeviceTree.h"
 #include "Controller/WDXMoudleManager.h"
+#include "DCM/IRenderComponent.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/ClientLogCtrl.h"
 #include "Groundwork/QCommon.h"
+#include "Groundwork/QPicAccessCtrl.h"
 #include "Groundwork/QSystem.h"
+#include "KBGui/KBMenu.h"
+#include "KBGui/KBMessageNotify.h"
+#include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXComponent/SplitToolBar.h"
 #include "KWDXModel/ACSUserDataManager.h"
+#include "KWDXModel/GroupTreeModel.h"
 #include "ui_QRealPlayEventInfo.h"
 
 namespace Alertdeck {
@@ -36,6 +45,31 @@ int SplitEntry(int count) { return count == 9 ? 4 : count == 4 ? 1 : 0; }
 
 void Notice(const QString& title, const QString& text, int kind) {
     theApp.AddNotification(title, text, kind);
+}
+
+void TextNotice(const QString& text) {
+    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
+}
+
+// A video channel by its unit id: its device and number. Other units (alarm
+// inputs, doors) are no channels to open.
+bool LookUpChannel(KWDXLogic::IDeviceManager* devices, int64_t unitId, KWDXLogic::tagOrgNode& channel) {
+    channel = KWDXLogic::tagOrgNode();
+    channel.bValid = 1;
+    return devices && devices->GetNodeInfo(unitId, channel) == 0 && channel.nUnitType == 1;
+}
+
+// "<device>$1$<unit>$<channel>"; the site's devices have one unit, 0.
+QString ChannelCameraId(const KWDXLogic::tagOrgNode& channel) {
+    char id[1024];
+    snprintf(id, sizeof(id), "%lld$1$%d$%d", static_cast<long long>(channel.nDeviceId), 0, channel.nNumber);
+    return QString::fromLatin1(id);
+}
+
+QString DeviceCameraId(int64_t deviceId) {
+    char id[1024];
+    snprintf(id, sizeof(id), "%lld$1$0$0", static_cast<long long>(deviceId));
+    return QString::fromLatin1(id);
 }
 
 bool SplitCamera(const std::string& cameraId, int64_t& device, int& channel) {
@@ -110,6 +144,7 @@ QRealPlayEventInfo::~QRealPlayEventInfo() {
         m_pPlayCtrl->RemoveListener(this);
     }
     m_pPlayCtrl = nullptr;
+    delete m_pDeviceTree;
     delete ui;
 }
 
@@ -127,6 +162,7 @@ void QRealPlayEventInfo::Init() {
     connect(ui->btnSetting, &QPushButton::clicked, this, &QRealPlayEventInfo::OnBtnConfig);
     ui->btnSetting->setToolTip(QStringLiteral("Setting"));
     m_pVideoOpenManager = new VideoOpenManager(this);
+    m_pPicAccessCtrl = static_cast<QPicAccessCtrl*>(theApp.pPicAccessCtrl);
     DCM::GetRealStreamComponent()->AddListener(this, this);
     m_pEventManager = AlarmEventManager::Instance();
     if (m_pEventManager) {
@@ -153,6 +189,11 @@ void QRealPlayEventInfo::Init() {
 void QRealPlayEventInfo::ApplySplit(int count) {
     if (!m_pPlayCtrl) return;
     m_pPlayCtrl->SetWndSplitInfo(Groundwork::WndSplitInfo(SplitEntry(count)));
+}
+
+void QRealPlayEventInfo::resizeEvent(QResizeEvent* event) {
+    if (m_pDeviceTree) m_pDeviceTree->ResizeSize();
+    QWidget::resizeEvent(event);
 }
 
 void QRealPlayEventInfo::showEvent(QShowEvent* event) {
@@ -250,9 +291,117 @@ void QRealPlayEventInfo::OnCloseWnd(int iIndex) {
     StopRecordByWndIndex(iIndex);
 }
 
+// ---- channel tree popup -----------------------------------------------------------
+
 void QRealPlayEventInfo::OnSgnClick(int nWndNum, int /*x*/, int /*y*/) {
-    // The channel tree popup is not built yet: a click only selects.
-    Q_UNUSED(nWndNum)
+    if (!m_pDeviceTree) {
+        m_pDeviceTree = new DeviceTree(this);
+        m_pDeviceTree->m_pGroupTree->SetDragDropMode(3);
+        connect(m_pDeviceTree->m_pGroupTree, &KWDXComponent::GroupTreeCtrl::SignalDblClicked, this,
+                &QRealPlayEventInfo::OnGroupTreeDbClick);
+        connect(m_pDeviceTree, &DeviceTree::SignalSearchVideo, this, &QRealPlayEventInfo::OnGroupTreeDbClick);
+    }
+    KWDXModel::tagAlarmCenterWndInfo binding;
+    if (Bindings()->GetAlarmCenterWndInfoForWndIdx(nWndNum, binding)) {
+        m_pDeviceTree->HideWgt();
+        return;
+    }
+    m_pDeviceTree->exec();
+}
+
+bool QRealPlayEventInfo::OpenFromTree(const QString& cameraId, int wndIndex) {
+    if (Bindings()->ExcistAlarmCenterWndInfo(cameraId)) {
+        TextNotice(tr("this video had opend"));
+        return false;
+    }
+    if (CheckHaseVideoWnd(wndIndex)) {
+        TextNotice(tr("This window bind wideo!"));
+        return false;
+    }
+    if (m_pDeviceTree) m_pDeviceTree->HideWgt();
+    OpenVideo(cameraId.toStdString(), wndIndex, 2, true);
+    return true;
+}
+
+void QRealPlayEventInfo::ScaleSelectedWnd(int wndIndex) {
+    if (!m_pPlayCtrl) return;
+    Play_Wnd_Info info;
+    m_pPlayCtrl->GetSelectedWndInfo(info);
+    int width = info.pictureWidth;
+    int height = info.pictureHeight;
+    if (DCM::IRenderComponent* render = DCM::GetRenderComponent())
+        render->GetPictureSize(info.playPort, width, height);
+    m_pPlayCtrl->SwitchWndScale(wndIndex, 0, width, height);
+}
+
+void QRealPlayEventInfo::OnGroupTreeDbClick(const QModelIndex& index) {
+    QStandardItem* item = m_pDeviceTree ? m_pDeviceTree->GetItem(index) : nullptr;
+    if (!item) return;
+    const int64_t id = item->data(KWDXModel::ROLE_NODE_ID).toLongLong();
+    const int nodeType = item->data(KWDXModel::ROLE_NODE_TYPE).toInt();
+    int wnd = -1;
+    WId handle = 0;
+    if (m_pPlayCtrl) m_pPlayCtrl->GetPlayCtrlSelWnd(wnd, handle);
+    KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
+    if (!devices) return;
+    if (nodeType == KWDXModel::NODE_CHANNEL) {
+        KWDXLogic::tagOrgNode channel;
+        if (!LookUpChannel(devices, id, channel) ||
+            devices->GetChannelState(channel.nDeviceId, channel.nNumber) != 2)
+            return;
+        OpenFromTree(ChannelCameraId(channel), wnd);
+        return;
+    }
+    if (nodeType != KWDXModel::NODE_DEVICE || !devices->IsDeviceOnline(id)) return;
+    const int type = devices->GetDeviceType(id);
+    if ((type == 1 || type == 21) && devices->GetChannelCount(id, 1) <= 1) {
+        OpenFromTree(DeviceCameraId(id), wnd);
+        return;
+    }
+    ScaleSelectedWnd(wnd);
+}
+
+int QRealPlayEventInfo::OnAcceptDropEvent(const QByteArray& mime, int kind) {
+    int wnd = -1;
+    WId handle = 0;
+    if (!m_pPlayCtrl || m_pPlayCtrl->GetPlayCtrlSelWnd(wnd, handle) != 0 || wnd < 0) return -1;
+    // The window is tested before the payload is read.
+    if (CheckHaseVideoWnd(wnd)) {
+        TextNotice(tr("This window bind wideo!"));
+        return -1;
+    }
+    QByteArray data = mime;
+    KWDXModel::GroupTreeModel::tagMimeData node;
+    KWDXModel::GroupTreeModel::ParserMimeData(data, node);
+    KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
+    const bool channel = (kind == 2 && node.nodeType == KWDXModel::NODE_DEVICE) ||
+                         (kind == 1 && node.nodeType == KWDXModel::NODE_CHANNEL);
+    if (channel) {
+        KWDXLogic::tagOrgNode unit;
+        if (!LookUpChannel(devices, node.id, unit)) return -1;
+        if (!OpenFromTree(ChannelCameraId(unit), wnd)) return -1;
+        ScaleSelectedWnd(wnd);
+        return 0;
+    }
+    if (kind == 1 && node.nodeType == KWDXModel::NODE_DEVICE && m_pDeviceTree && devices) {
+        QStandardItem* item = m_pDeviceTree->m_pGroupTreeModel->GetItem(KWDXModel::NODE_DEVICE, node.id);
+        std::vector<QStandardItem*> visible;
+        m_pDeviceTree->m_pGroupTree->GetVisibleItem(item, visible);
+        for (QStandardItem* shown : visible) {
+            if (shown->data(KWDXModel::ROLE_NODE_TYPE).toInt() != KWDXModel::NODE_DEVICE ||
+                devices->GetChannelCount(node.id, 1) > 1)
+                continue;
+            const QString camera = DeviceCameraId(node.id);
+            if (Bindings()->ExcistAlarmCenterWndInfo(camera)) {
+                TextNotice(tr("this video had opend"));
+                return -1;
+            }
+            m_pDeviceTree->HideWgt();
+            OpenVideo(camera.toStdString(), wnd, 2, true);
+        }
+    }
+    ScaleSelectedWnd(wnd);
+    return 0;
 }
 
 // ---- event bars -----------------------------------------------------------------
@@ -377,11 +526,29 @@ int QRealPlayEventInfo::OnBtnClick(int wnd, int code, void* /*user*/) {
         case 1:
             HandleCapture(wnd);
             break;
+        case 3:
+            HandleOpenAudio(0);
+            break;
+        case 4:
+            OnBtnEZoom(wnd);
+            break;
+        case 5: {
+            Play_Wnd_Info info;
+            if (m_pPlayCtrl && m_pPlayCtrl->GetSelectedWndInfo(info) == 0)
+                m_pPlayCtrl->OpenInstantReplay(info.wndIndex, info.instantReplayOpen == 0);
+            break;
+        }
         case 6:
             if (!m_pPlayCtrl) break;
             StopRecordByWndIndex(wnd);
             m_pPlayCtrl->CloseVideoByWnd(wnd, true);
             DeleteDeviceInfo(wnd);
+            break;
+        case 29:
+            HandleTalk();
+            break;
+        case 42:
+            if (m_pPlayCtrl) m_pPlayCtrl->MapGotoParent(wnd);
             break;
         default:
             break;
@@ -499,7 +666,13 @@ void QRealPlayEventInfo::OnFirstStreamData(int error, int handle) {
         }
     }
     for (int wnd : failed) NotifyRecordFailed(wnd);
-    for (int wnd : started) emit SignalStartRecord(wnd);
+    for (int wnd : started) {
+        emit SignalStartRecord(wnd);
+        Play_Wnd_Info info;
+        if (m_pPicAccessCtrl && m_pPlayCtrl->GetWndInfoByIndex(wnd, info) == 0)
+            m_pPicAccessCtrl->CapturePicForRecord(info.playPort, info.cameraId, info.streamType, 1, QString(),
+                                                  true);
+    }
 }
 
 void QRealPlayEventInfo::StopRecordByWndIndex(int wndIndex) {
@@ -517,8 +690,124 @@ void QRealPlayEventInfo::StopRecordByWndIndex(int wndIndex) {
     if (info.localRecording != 0) emit SignalStopRecord(info.wndIndex);
 }
 
-void QRealPlayEventInfo::HandleCapture(int /*wndIndex*/) {
-    // The capture service is not part of this build.
+void QRealPlayEventInfo::HandleCapture(int wndIndex) {
+    Play_Wnd_Info info;
+    if (!m_pPicAccessCtrl || !m_pPlayCtrl || m_pPlayCtrl->GetWndInfoByIndex(wndIndex, info) != 0 ||
+        info.playState != 1)
+        return;
+    std::string deviceName;
+    std::string channelName;
+    QCommon::GetDeviceNameAndChannelName(info.cameraId, deviceName, channelName);
+    CapPicDevInfo capture;
+    capture.deviceName = deviceName;
+    capture.cameraId = info.cameraId;
+    capture.channelName = channelName;
+    m_pPicAccessCtrl->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    m_pPicAccessCtrl->CaptureSingle(capture, info.playPort, QSystem::GetInstance()->pictureFormat,
+                                    info.streamType, false, QDateTime(), false);
+}
+
+void QRealPlayEventInfo::HandleOpenAudio(int mode) {
+    Play_Wnd_Info info;
+    if (!m_pPlayCtrl || m_pPlayCtrl->GetSelectedWndInfo(info) != 0) return;
+    m_pPlayCtrl->SetSelectWndByIndex(info.wndIndex);
+    if (info.playState == 1)
+        m_pPlayCtrl->OpenAudioByIndex(info.wndIndex, info.audioOpen == 0 ? 1 : 0, mode, false);
+}
+
+void QRealPlayEventInfo::HandleTalk() {
+    Play_Wnd_Info info;
+    if (!m_pPlayCtrl || m_pPlayCtrl->GetSelectedWndInfo(info) != 0) return;
+    m_pPlayCtrl->OpenSoundTalk(info.wndIndex, info.talkState == 0, true, false, 0);
+}
+
+void QRealPlayEventInfo::OnBtnEZoom(int nWndIndex) {
+    Play_Wnd_Info info;
+    if (!m_pPlayCtrl || !DCM::GetRealStreamComponent() || m_pPlayCtrl->GetSelectedWndInfo(info) != 0) return;
+    const int zoom = info.eZoomOn;
+    const int state = zoom == 0 ? 17 : 16;
+    m_pPlayCtrl->SetIVSShowEnable(nWndIndex, zoom);
+    int target = nWndIndex;
+    if (zoom == 1) {
+        if (info.zoomRegion == -1)
+            m_pPlayCtrl->setDisplayRegionByMouseWheel(nWndIndex, 1, 1, 1, 1, false, 1, true);
+    } else {
+        WId handle = 0;
+        if (m_pPlayCtrl->GetPlayCtrlSelWnd(target, handle) == 0) {
+            // The zoom state starts afresh.
+            const Play_Wnd_Info defaults;
+            info.zoomRegion = defaults.zoomRegion;
+            m_pPlayCtrl->SetWndInfoMapByhWndIndex(target, info);
+        }
+    }
+    m_pPlayCtrl->SetPaintRegionEnable_NOPTZ(target, zoom == 0);
+    m_pPlayCtrl->setDrawLineZoom(target, zoom == 0);
+    m_pPlayCtrl->SetIVSShowEnable(target, zoom == 1);
+    m_pPlayCtrl->UpdateLocalRecState(target, state);
+}
+
+int QRealPlayEventInfo::OnMouseSelected(int wnd, int x1, int y1, int x2, int y2, void* user) {
+    Play_Wnd_Info info;
+    if (!user || !m_pPlayCtrl) return -1;
+    if (m_pPlayCtrl->GetSelectedWndInfo(info) == 0 && QWidget::find(info.hWnd) && info.eZoomOn == 1 &&
+        x1 != x2 && y1 != y2)
+        m_pPlayCtrl->setDisplayRegionByMouseWheel(wnd, x1, y1, x2, y2, true, 1, true);
+    return 0;
+}
+
+int QRealPlayEventInfo::OnMouseMove(int wnd, int x1, int y1, int x2, int y2, void* /*user*/) {
+    Play_Wnd_Info info;
+    if (!m_pPlayCtrl) return -1;
+    if (m_pPlayCtrl->GetSelectedWndInfo(info) == 0 && info.eZoomOn == 1)
+        m_pPlayCtrl->setDisplayRegionByMouseMove(wnd, x1, y1, x2, y2);
+    return 0;
+}
+
+int QRealPlayEventInfo::OnRClick(int /*wnd*/, void* /*user*/) {
+    PopupMenu();
+    return 0;
+}
+
+void QRealPlayEventInfo::PopupMenu() {
+    Play_Wnd_Info info;
+    if (!m_pPlayCtrl || m_pPlayCtrl->GetSelectedWndInfo(info) != 0) return;
+    int64_t device = -1;
+    int channel = -1;
+    QCommon::GetDevIdAndChannelId(QString::fromStdString(info.cameraId), device, channel);
+    auto* menu = new KBGUI::KBMenu(this);
+    menu->setMinimumWidth(130);
+    QAction* streamType = menu->addAction(tr("Stream Type"));
+    streamType->setData(0);
+    streamType->setEnabled(info.playState != 0);
+    auto* streams = new KBGUI::KBMenu(menu);
+    streamType->setMenu(streams);
+    auto add = [streams](const QString& text, int data, bool ticked) {
+        QAction* action = streams->addAction(text);
+        action->setData(data);
+        action->setCheckable(true);
+        action->setChecked(ticked);
+    };
+    add(tr("Main Stream"), 7, info.streamType == 1);
+    int count = 0;
+    KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
+    if (device > 0 && devices) {
+        if (KWDXLogic::IDevice* object = devices->GetDevice(device)) {
+            const int type = object->GetType();
+            if (type == 1 || type == 3) count = object->GetStreamCount(0);
+            if (type == 6) count = object->GetStreamCount(1);
+            object->Release();
+        }
+    }
+    if (count > 1) {
+        add(tr("Assist Stream1"), 8, info.streamType == 2);
+        add(tr("Assist Stream2"), 9, info.streamType == 3);
+    } else {
+        add(tr("Assist Stream"), 8, info.streamType == 2);
+    }
+    const QAction* chosen = menu->exec(QCursor::pos());
+    const int data = chosen ? chosen->data().toInt() : 0;
+    if (data >= 7 && data <= 9) ExchangeStreamType(info.wndIndex, data - 6);
+    delete menu;
 }
 
 void QRealPlayEventInfo::ExchangeStreamType(int wndIndex, int streamType) {

@@ -2,7 +2,10 @@
 // (split 1, 4 or 9) whose camera bindings persist in the user-data store and
 // are reopened one second after the first show; an event bar per window for
 // alarms of its camera, whose "Handle" goes to the real-time list; local
-// recording into a dated folder per device; device removal and online state.
+// recording into a dated folder per device, capture, electronic zoom and the
+// stream-type menu; the channel tree popup that binds a camera to a window
+// (click an empty window, double-click a channel, or drag a node onto a
+// window); device removal and online state.
 #pragma once
 
 #include <QMap>
@@ -20,6 +23,8 @@
 #include "KWDXLogic/KWDXLogic.h"
 
 class QLabel;
+class QModelIndex;
+class QPicAccessCtrl;
 class QPushButton;
 
 namespace Ui {
@@ -39,6 +44,7 @@ protected:
 namespace Alertdeck {
 
 class AlarmCenterConfig;
+class DeviceTree;
 
 // Delays of the live view, in ms; tests shorten them.
 struct LiveViewDelays {
@@ -93,13 +99,13 @@ public:
     // IPlayCtrlListener (GUI thread).
     int OnClick(int, void*) override { return 0; }
     int OnDBClick(int, void*) override { return 0; }
-    int OnRClick(int, void*) override { return 0; }
-    int OnMouseSelected(int, int, int, int, int, void*) override { return 0; }
+    int OnRClick(int wnd, void* user) override;
+    int OnMouseSelected(int wnd, int x1, int y1, int x2, int y2, void* user) override;
     int OnBtnClick(int wnd, int code, void* user) override;
     int OnRealStreamResult(int, int, void*) override { return 0; }
-    int OnAcceptDropEvent(const QByteArray&, int) override { return -1; }
+    int OnAcceptDropEvent(const QByteArray& mime, int kind) override;
     int OnWndSwitched(int, int, void*) override { return 0; }
-    int OnMouseMove(int, int, int, int, int, void*) override { return 0; }
+    int OnMouseMove(int wnd, int x1, int y1, int x2, int y2, void* user) override;
     int OnMousePressed(int, int, int, void*) override { return 0; }
     int OnMouseReleased(int, int, int, void*) override { return 0; }
     int OnMouseJustMove(int, int, int, void*) override { return 0; }
@@ -138,6 +144,8 @@ signals:
     void SignalDeviceStatusChanged(int64_t iUniqueID, bool bOnline) const;
 
 public slots:
+    void OnGroupTreeDbClick(const QModelIndex& index);
+    void OnBtnEZoom(int nWndIndex);
     void OnStartRecord(int iWndIndex);
     void OnStopRecord(int iWndIndex);
     void OnEventInfoClick();
@@ -155,6 +163,7 @@ public slots:
     void OnFirstStreamData(int error, int handle);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
     void Init();
@@ -163,7 +172,15 @@ protected:
     void ShowWndEventInfo(int wndIndex, const AlarmEvent& event);
     void HandleRecord(int wndIndex);
     void HandleCapture(int wndIndex);
+    void HandleOpenAudio(int mode);
+    void HandleTalk();
+    void PopupMenu();
     void ExchangeStreamType(int wndIndex, int streamType);
+    // Binds the camera to the target window unless the camera or the window
+    // is bound already (each refusal posts its notice); false when refused.
+    bool OpenFromTree(const QString& cameraId, int wndIndex);
+    // Fits the selected window's picture (the render component's size).
+    void ScaleSelectedWnd(int wndIndex);
     // Closes the entry's stream and marks it idle; m_recordMutex held.
     void ResetEntryLocked(tagRecordInfo& entry);
     void NotifyRecordFailed(int wndIndex);
@@ -173,6 +190,8 @@ protected:
     QRealPlayCtrl* m_pPlayCtrl = nullptr;
     VideoOpenManager* m_pVideoOpenManager = nullptr;
     std::mutex m_recordMutex;
+    QPicAccessCtrl* m_pPicAccessCtrl = nullptr;
+    DeviceTree* m_pDeviceTree = nullptr;
     QMap<int, AlarmEvent> m_mapWndEvent;
     QMap<int, tagEventWndInfo> m_mapWndEventInfo;
     QMap<QString, QString> m_mapDoorToUid;

@@ -1,0 +1,111 @@
+#include "AlarmCenter/QRealPaly/DeviceTree.h"
+
+#include <QEvent>
+
+#include "Bellwork/CFloatDialog.h"
+#include "Bellwork/CommonFun.h"
+#include "KWDXComponent/GroupTreeCtrl.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXModel/GroupTreeModel.h"
+#include "ui_DeviceTree.h"
+
+namespace Alertdeck {
+
+namespace {
+
+constexpr int kPanelWidth = 200;
+// Device types the live view cannot show, in the order they are excluded.
+constexpr int kBlackListed[] = {17, 7, 10, 11, 12, 30, 15};
+
+}  // namespace
+
+DeviceTree::DeviceTree(QWidget* parent)
+    : KBGUI::KBCustomDialog(parent, 0, 0), ui(new Ui::DeviceTree), m_pParent(parent) {
+    m_pFloatDlg = new Bellkit::CFloatDialog(parent);
+    ui->setupUi(m_pFloatDlg->GetCentralWidget());
+    setObjectName(QStringLiteral("DeviceTree"));
+    m_pFloatDlg->SetFixWidth(kPanelWidth);
+    QString sheet;
+    if (Bellkit::CommonFun::loadStyleSheet(
+            Bellkit::CommonFun::GetSkinPath(QStringLiteral("Swiftview"),
+                                            objectName() + QStringLiteral(".qss")),
+            sheet)) {
+        setStyleSheet(sheet);
+        m_pFloatDlg->SetCentralWidgetStyle(styleSheet());
+    }
+    connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalAnimationFinished, this,
+            &DeviceTree::OnAnimationFinished);
+    connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalBtnCloseClicked, this,
+            &DeviceTree::OnBtnCancelClicked);
+    m_pFloatDlg->SetCloseAnimaEnable(false);
+    if (parent) parent->installEventFilter(this);
+    m_pDeviceManager = KWDXLogic::GetDeviceManager();
+    m_pGroupTreeModel = new KWDXModel::GroupTreeModel(m_pDeviceManager, 1, this, true);
+    InitTree();
+    resize(kPanelWidth, parent ? parent->height() : height());
+}
+
+DeviceTree::~DeviceTree() {
+    if (m_pParent) m_pParent->removeEventFilter(this);
+    delete m_pFloatDlg;
+    delete m_pGroupTreeModel;
+    delete ui;
+}
+
+void DeviceTree::InitTree() {
+    m_pGroupTree = new KWDXComponent::GroupTreeCtrl(ui->treeWidget);
+    m_pGroupTree->SetDeviceManager(m_pDeviceManager);
+    m_pGroupTree->SetModel(m_pGroupTreeModel);
+    m_pGroupTree->SetDragDropMode(1);
+    for (int type : kBlackListed) m_pGroupTree->AddDeviceBlackList(type);
+    m_pGroupTree->SetFilterUnknownDevice(true);
+    m_pGroupTree->HideNodeEmap(true);
+    m_pGroupTree->EnableCheckBox(false);
+    ResizeSize();
+    connect(m_pGroupTree, &KWDXComponent::GroupTreeCtrl::SignalClicked, this,
+            &DeviceTree::OnGroupTreeItemClicked);
+}
+
+int DeviceTree::exec() {
+    if (!m_pFloatDlg) return -1;
+    m_nResult = -1;
+    m_pFloatDlg->AnimaShow(true);
+    return m_pFloatDlg->exec();
+}
+
+void DeviceTree::HideWgt() {
+    if (!m_pFloatDlg) return;
+    m_nResult = 0;
+    m_pFloatDlg->AnimaShow(false);
+}
+
+void DeviceTree::ResizeSize() {
+    const int height = m_pParent ? m_pParent->height() : this->height();
+    m_pGroupTree->setGeometry(QRect(QPoint(8, 0), QPoint(187, height - 52)));
+}
+
+QStandardItem* DeviceTree::GetItem(const QModelIndex& index) const { return m_pGroupTree->GetItem(index); }
+
+void DeviceTree::OnGroupTreeItemClicked(const QModelIndex& index, int /*button*/) { m_lastClicked = index; }
+
+void DeviceTree::OnAnimationFinished() {
+    if (m_nResult == 1)
+        m_pFloatDlg->accept();
+    else if (m_nResult == 0)
+        m_pFloatDlg->reject();
+}
+
+void DeviceTree::OnBtnCancelClicked() { HideWgt(); }
+
+bool DeviceTree::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == m_pParent && m_pFloatDlg &&
+        (type == QEvent::Hide || type == QEvent::WindowActivate || type == QEvent::HideToParent)) {
+        m_nResult = 0;
+        m_pFloatDlg->AnimaShow(false);
+        reject();
+    }
+    return false;
+}
+
+}  // namespace Alertdeck
