@@ -2,33 +2,52 @@
 // kept across pages (Python's json reads the store's file), the split, the
 // event bars and their confirmation, the record folder, local recording
 // against DCM's simulated streams (client log rows read by sqlite3), and
-// device removal and online state.
+// device removal and online state; the channel tree popup (clicks, the
+// double-click rules, drops and their refusals), door bindings, the event
+// time offset against Python's zoneinfo, the stream-type menu, zoom and
+// capture.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QRadioButton>
-#include <QTimer>
+#include <QDropEvent>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardItem>
+#include <QTest>
+#include <QTimer>
 
+#include <memory>
 #include <thread>
 
 #include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/QAlarmEventMainWnd.h"
+#include "AlarmCenter/QRealPaly/DeviceTree.h"
 #include "AlarmCenter/QRealPaly/QRealPlayEventInfo.h"
 #include "AlertdeckFixture.h"
+#include "Bellwork/CFloatDialog.h"
+#include "Bellwork/Testing.h"
 #include "DCM/Testing.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/ClientLogCtrl.h"
+#include "Groundwork/QPicAccessCtrl.h"
 #include "Groundwork/QSystem.h"
 #include "Groundwork/Testing.h"
 #include "KBGui/Testing.h"
 #include "KWDXLogic/Testing.h"
+#include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXModel/ACSUserDataManager.h"
+#include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/Testing.h"
 #include "TestHost.h"
 
@@ -69,6 +88,28 @@ public:
         std::lock_guard<std::mutex> lock(m_recordMutex);
         return m_recordInfo[wnd].streamHandle + m_recordInfo[wnd].recordHandle;
     }
+    Play_Wnd_Info Info(int wnd) const {
+        Play_Wnd_Info info;
+        m_pPlayCtrl->GetWndInfo(wnd, info);
+        return info;
+    }
+    // The popup's panel (null before the first window click).
+    Bellkit::CFloatDialog* Panel() const { return findChild<Bellkit::CFloatDialog*>(); }
+    Alertdeck::DeviceTree* Popup() const { return m_pDeviceTree; }
+    QModelIndex Node(int type, int64_t id) const {
+        return m_pDeviceTree->m_pGroupTreeModel->GetItem(type, id)->index();
+    }
+    // What dragging the node carries.
+    QByteArray Dragged(int type, int64_t id) const {
+        std::unique_ptr<QMimeData> mime(m_pDeviceTree->m_pGroupTreeModel->mimeData({Node(type, id)}));
+        return mime->data("application/x-kwdx-node");
+    }
+    QString BoundTo(int wnd) const {
+        KWDXModel::tagAlarmCenterWndInfo info;
+        return Store()->GetAlarmCenterWndInfoForWndIdx(wnd, info)
+                   ? QStringLiteral("%1/%2").arg(info.cameraId).arg(info.streamType)
+                   : QString();
+    }
 };
 
 class LiveViewTest : public AlertdeckTest::PageTest {
@@ -85,8 +126,10 @@ protected:
         m_bound.host.devices = &m_devices;
         m_bound.registry.GetMoudleManager(theApp);
         KBGUI::Testing::TakeNotifications();
+        Bellkit::Testing::SetAnimationsInstant(true);
     }
     void TearDown() override {
+        Bellkit::Testing::SetAnimationsInstant(false);
         Alertdeck::LiveViewTimes() = {};
         Alertdeck::ListPeriods() = {};
         DCM::Testing::SetFirstFrameDelay(300);
@@ -379,6 +422,284 @@ TEST_F(LiveViewTest, ThePageReopensItsBindingShowsTheBarAndHandlesIt) {
     sqlite.start("sqlite3", {"UserData/Record.db", "SELECT camera FROM records;"});
     ASSERT_TRUE(sqlite.waitForFinished(10000));
     EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), "1$1$0$0");
+}
+
+// A click on an empty window runs the popup until a click on a bound window
+// or hiding the view closes it.
+TEST_F(LiveViewTest, ThePopupOpensOnAnEmptyWindowAndClosesOnABoundOneOrWhenTheViewHides) {
+    ASSERT_TRUE(Store()->AddAlarmCenterWndInfo({"6$1$0$0", 2, 2}));
+    LiveView view;
+    view.OnNormalSplit(9);
+    view.resize(800, 600);
+    view.show();
+    QVideoWindow* windows = view.Player()->VideoWindow();
+    struct Closing {
+        const char* how;
+        std::function<void()> close;
+    };
+    const Closing closings[] = {
+        {"a click on bound window 2", [&] { emit windows->sgnClick(2, 5, 5); }},
+        {"hiding the view", [&] { view.hide(); }},
+    };
+    for (const Closing& c : closings) {
+        bool shown = false;
+        QTimer::singleShot(50, &view, [&] {
+            shown = view.Panel() && view.Panel()->isVisible();
+            c.close();
+        });
+        // The guard only matters when the closing fails.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] { view.Panel()->reject(); });
+        guard.start(5000);
+        emit windows->sgnClick(0, 5, 5);
+        QCoreApplication::processEvents();  // runs the popup until it closes
+        EXPECT_TRUE(guard.isActive()) << c.how;
+        EXPECT_TRUE(shown) << c.how;
+        EXPECT_FALSE(view.Panel()->isVisible()) << c.how;
+    }
+}
+
+// Double-clicks in the tree bind the node to the selected window 0 with the
+// assist stream, or refuse with the notices.
+TEST_F(LiveViewTest, DoubleClicksInTheTreeFollowTheRules) {
+    ASSERT_TRUE(Store()->AddAlarmCenterWndInfo({"1$1$0$0", 8, 1}));
+    LiveView view;
+    view.OnNormalSplit(9);
+    view.OnSgnClick(8, 0, 0);  // makes the popup; window 8 is bound, so it does not run
+    struct Row {
+        const char* what;
+        int nodeType;
+        int64_t id;
+        Bindings before;
+        QString bound;  // window 0's binding afterwards
+        QString notice;
+        bool offline = false;
+    };
+    const Bindings eight{{"1$1$0$0", 8, 1}};
+    const Row rows[] = {
+        {"channel Camera 2", 3, 1002, eight, "1$1$0$1/2", ""},
+        {"single-channel camera device", 2, 6, eight, "6$1$0$0/2", ""},
+        {"recorder with two channels", 2, 1, eight, "", ""},
+        {"alarm input", 3, 1101, eight, "", ""},
+        {"camera bound elsewhere", 3, 1001, eight, "", "this video had opend"},
+        {"window bound",
+         3,
+         1002,
+         {{"1$1$0$0", 8, 1}, {"6$1$0$0", 0, 1}},
+         "6$1$0$0/1",
+         "This window bind wideo!"},
+        {"offline device's channel", 3, 1002, eight, "", "", true},
+    };
+    for (const Row& r : rows) {
+        for (int wnd = 0; wnd < 9; ++wnd) Store()->DeleteAlarmCenterWndInfo(wnd);
+        view.Player()->CloseAllWnd();
+        for (const auto& b : r.before) Store()->AddAlarmCenterWndInfo(b);
+        if (r.offline) {
+            ASSERT_TRUE(Quelt::Testing::SetOnline(1, false));
+        }
+        view.Player()->SetSelectWndByIndex(0);
+        Texts();
+        view.OnGroupTreeDbClick(view.Node(r.nodeType, r.id));
+        EXPECT_EQ(view.BoundTo(0), r.bound) << r.what;
+        // Only a binding made here plays.
+        EXPECT_EQ(QString::fromStdString(view.Camera(0)),
+                  r.notice.isEmpty() ? r.bound.section('/', 0, 0) : "")
+            << r.what;
+        EXPECT_EQ(Texts(), r.notice.isEmpty() ? QStringList() : QStringList{r.notice}) << r.what;
+    }
+}
+
+// Drops bind the dropped node to the window under it; a bound window refuses
+// before the payload is read.
+TEST_F(LiveViewTest, DropsBindTheNodeOrAreRefused) {
+    ASSERT_TRUE(Store()->AddAlarmCenterWndInfo({"1$1$0$0", 2, 2}));
+    LiveView view;
+    view.OnNormalSplit(9);
+    view.OnSgnClick(2, 0, 0);
+    // Through the player: a node dropped on window 1.
+    QMimeData mime;
+    mime.setData("application/x-kwdx-node", view.Dragged(3, 1002));
+    QWidget* window1 = view.Player()->findChild<QWidget*>("PlayWindow1");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window1, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window1, &drop);
+    EXPECT_EQ(view.BoundTo(1), "1$1$0$1/2");
+    EXPECT_EQ(view.Camera(1), "1$1$0$1");
+    struct Row {
+        const char* what;
+        int wnd;
+        QByteArray payload;
+        int result;
+        QString bound;
+        QString notice;
+    };
+    const Row rows[] = {
+        {"bound window, unreadable payload", 2, "not a node", -1, "1$1$0$0/2", "This window bind wideo!"},
+        {"bound window, free camera", 2, view.Dragged(3, 1001), -1, "1$1$0$0/2", "This window bind wideo!"},
+        {"camera bound elsewhere", 4, view.Dragged(3, 1002), -1, "", "this video had opend"},
+        {"single-channel device", 5, view.Dragged(2, 6), 0, "6$1$0$0/2", ""},
+        {"device bound elsewhere", 6, view.Dragged(2, 6), -1, "", "this video had opend"},
+        {"recorder with two channels", 7, view.Dragged(2, 1), 0, "", ""},
+        {"unreadable payload", 8, "not a node", 0, "", ""},
+    };
+    for (const Row& r : rows) {
+        Texts();
+        view.Player()->SetSelectWndByIndex(r.wnd);
+        EXPECT_EQ(view.OnAcceptDropEvent(r.payload, 1), r.result) << r.what;
+        EXPECT_EQ(view.BoundTo(r.wnd), r.bound) << r.what;
+        EXPECT_EQ(Texts(), r.notice.isEmpty() ? QStringList() : QStringList{r.notice}) << r.what;
+    }
+}
+
+// A door plays its linked camera while the binding keeps the door; when the
+// camera's device goes, the door is opened again in its window.
+TEST_F(LiveViewTest, ADoorPlaysItsCameraKeepsItsIdAndIsReopenedWhenTheCamerasDeviceGoes) {
+    LiveView view;
+    view.OnNormalSplit(9);
+    view.OpenVideo("2$1$0$1", 4, 2, true);
+    EXPECT_EQ(view.Camera(4), "1$1$0$1");
+    EXPECT_EQ(view.BoundTo(4), "2$1$0$1/2");
+    ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(1));
+    // Closing alone would leave the window blank; opened again, it names why
+    // it does not play.
+    EXPECT_TRUE(WaitFor([&] { return view.Player()->WndText(4) == "Device offline"; }));
+    EXPECT_EQ(view.BoundTo(4), "2$1$0$1/2");
+}
+
+// Events of devices of types 13, 22 and 29 are shown at their time plus the
+// computer's UTC offset, other devices' at their time; Python's zoneinfo
+// gives the expected texts. Runs under a set TZ (its own ctest entry).
+TEST_F(LiveViewTest, TheEventTimeOffsetFollowsTheDeviceType) {
+    const QByteArray zone = qgetenv("TZ");
+    if (zone.isEmpty()) GTEST_SKIP() << "runs with TZ set";
+    // The site with devices of types 22 and 29 besides it.
+    QFile fixture(QString::fromLocal8Bit(qgetenv("KB_SOURCE_DIR")) +
+                  "/Platform/Keystone/tests/data/site-fixture.json");
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    QJsonObject site = QJsonDocument::fromJson(fixture.readAll()).object();
+    QJsonArray devices = site["devices"].toArray();
+    devices.append(
+        QJsonObject{{"id", 30}, {"name", "Type-22"}, {"type", 22}, {"address", "127.0.0.30:37777"}});
+    devices.append(
+        QJsonObject{{"id", 31}, {"name", "Type-29"}, {"type", 29}, {"address", "127.0.0.31:37777"}});
+    site["devices"] = devices;
+    QFile file("site.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(site).toJson());
+    file.close();
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite("site.json"));
+
+    ASSERT_TRUE(Store()->AddAlarmCenterWndInfo({"1$1$0$0", 0, 2}));
+    LiveView view;
+    const qint64 times[] = {QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch(),
+                            QDateTime(QDate(2026, 7, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch()};
+    const int64_t sources[] = {2, 30, 31, 1};  // types 13, 22, 29, and a recorder's
+    QStringList shown;
+    for (qint64 t : times)
+        for (int64_t device : sources) {
+            AlarmEvent e = Event(2, 1, 0, t);
+            e.cameraId = "1$1$0$0";
+            e.typeInfo.sourceId = QStringLiteral("%1$1$0$0").arg(device);
+            view.OnDealWithEventOccur(e);
+            shown << view.BarTime(0);
+        }
+    QProcess python;
+    python.start(
+        "python3",
+        {"-c",
+         "import sys, datetime, zoneinfo\n"
+         "z = zoneinfo.ZoneInfo(sys.argv[1])\n"
+         "off = int(datetime.datetime.now(z).utcoffset().total_seconds())\n"
+         "for t in map(int, sys.argv[2:]):\n"
+         "    for shift in (off, off, off, 0):\n"
+         "        print(datetime.datetime.fromtimestamp(t + shift, z).strftime('%Y-%m-%d %H:%M:%S'))\n",
+         QString::fromLocal8Bit(zone), QString::number(times[0]), QString::number(times[1])});
+    ASSERT_TRUE(python.waitForFinished(10000));
+    EXPECT_EQ(shown, QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n'));
+}
+
+// The stream-type menu of a single-stream camera offers the main and the
+// assist stream; choosing the assist stream switches the window and stores
+// it in the binding.
+TEST_F(LiveViewTest, TheStreamTypeMenuSwitchesTheWindowAndItsBinding) {
+    LiveView view;
+    view.OpenVideo("6$1$0$0", 0, 1, true);
+    view.Player()->SetSelectWndByIndex(0);
+    QStringList offered;
+    QList<bool> ticked;
+    bool enabled = false;
+    QTimer::singleShot(50, &view, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        QAction* streamType = menu->actions().value(0);
+        enabled = streamType->isEnabled();
+        QMenu* streams = streamType->menu();
+        for (QAction* a : streams->actions()) {
+            offered << a->text();
+            ticked << a->isChecked();
+        }
+        menu->setActiveAction(streamType);
+        QTest::mouseClick(streams, Qt::LeftButton, {},
+                          streams->actionGeometry(streams->actions().last()).center());
+        if (QApplication::activePopupWidget()) menu->close();
+    });
+    view.OnRClick(0, nullptr);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(offered, (QStringList{"Main Stream", "Assist Stream"}));
+    EXPECT_EQ(ticked, (QList<bool>{true, false}));
+    EXPECT_EQ(view.StreamType(0), 2);
+    EXPECT_EQ(view.BoundTo(0), "6$1$0$0/2");
+}
+
+// The zoom button switches the window's zoom on (state 17) and off (16);
+// audio, talk and instant replay are not supported and say so.
+TEST_F(LiveViewTest, ZoomSwitchesOnAndOffAudioTalkAndReplayAreNotSupported) {
+    LiveView view;
+    view.OpenVideo("1$1$0$0", 0, 2, true);
+    view.Player()->SetSelectWndByIndex(0);
+    view.OnBtnClick(0, 4, nullptr);
+    EXPECT_EQ(view.Info(0).eZoomOn, 1);
+    view.OnBtnClick(0, 4, nullptr);
+    EXPECT_EQ(view.Info(0).eZoomOn, 0);
+    for (int code : {3, 5, 29}) {
+        // The next frame replaces the window's text.
+        ASSERT_TRUE(WaitFor([&] { return view.Player()->WndText(0).startsWith("Camera 1"); })) << code;
+        view.OnBtnClick(0, code, nullptr);
+        EXPECT_EQ(view.Player()->WndText(0), "Not supported") << code;
+    }
+    EXPECT_EQ(view.Player()->OpenSoundTalk(0, true, true, false, 0), -1);
+    EXPECT_EQ(view.Player()->OpenAudioByIndex(0, 1, 0, false), -1);
+    EXPECT_EQ(view.Player()->OpenInstantReplay(0, true), -1);
+}
+
+// Capture writes the playing window's picture into the picture folder and
+// announces it; a window that does not play gives nothing.
+TEST_F(LiveViewTest, CaptureWritesAPictureOfThePlayingWindow) {
+    QPicAccessCtrl capture;
+    m_bound.host.picAccessCtrl = &capture;
+    m_bound.registry.GetMoudleManager(theApp);
+    QSystem::GetInstance()->m_strSetting[12] = QDir::current().absoluteFilePath("pic");
+    LiveView view;
+    view.resize(400, 300);
+    view.OpenVideo("1$1$0$0", 0, 2, true);
+    view.OnBtnClick(1, 1, nullptr);
+    EXPECT_TRUE(QDir("pic").entryList(QDir::Files).isEmpty());
+    Texts();
+    view.OnBtnClick(0, 1, nullptr);
+    const QStringList pictures = QDir("pic").entryList(QDir::Files);
+    ASSERT_EQ(pictures.size(), 1);
+    EXPECT_TRUE(pictures[0].startsWith("Recorder-1_Camera 1_")) << pictures[0].toStdString();
+    EXPECT_TRUE(pictures[0].endsWith(".jpg"));
+    EXPECT_FALSE(QImage(QDir("pic").absoluteFilePath(pictures[0])).isNull());
+    const auto notices = KBGUI::Testing::TakeNotifications();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].kind, 2);
+    EXPECT_EQ(notices[0].text, QDir("pic").absoluteFilePath(pictures[0]));
+    m_bound.host.picAccessCtrl = nullptr;
+    m_bound.registry.GetMoudleManager(theApp);
 }
 
 }  // namespace

@@ -88,6 +88,8 @@ public:
     void* userData = nullptr;
     DCM::IRealStreamComponent* streams = nullptr;
     void* records = nullptr;
+    // The capture service (a QPicAccessCtrl*), none unless a test lends one.
+    void* picAccessCtrl = nullptr;
 
 private:
     void* Pick(int slot) const {
@@ -96,6 +98,7 @@ private:
         if (slot == 24) return streams;
         if (slot == 28 || slot == 29) return kickoff;
         if (slot == 31) return records;
+        if (slot == 50) return picAccessCtrl;
         return nullptr;
     }
 };
