@@ -384,13 +384,10 @@ int QRealPlayEventInfo::OnAcceptDropEvent(const QByteArray& mime, int kind) {
         return 0;
     }
     if (kind == 1 && node.nodeType == KWDXModel::NODE_DEVICE && m_pDeviceTree && devices) {
+        // Every place the tree shows the device's node.
         QStandardItem* item = m_pDeviceTree->m_pGroupTreeModel->GetItem(KWDXModel::NODE_DEVICE, node.id);
-        std::vector<QStandardItem*> visible;
-        m_pDeviceTree->m_pGroupTree->GetVisibleItem(item, visible);
-        for (QStandardItem* shown : visible) {
-            if (shown->data(KWDXModel::ROLE_NODE_TYPE).toInt() != KWDXModel::NODE_DEVICE ||
-                devices->GetChannelCount(node.id, 1) > 1)
-                continue;
+        for (QStandardItem* shown : m_pDeviceTree->m_pGroupTree->GetAllVisibleItem()) {
+            if (!item || shown != item || devices->GetChannelCount(node.id, 1) > 1) continue;
             const QString camera = DeviceCameraId(node.id);
             if (Bindings()->ExcistAlarmCenterWndInfo(camera)) {
                 TextNotice(tr("this video had opend"));
