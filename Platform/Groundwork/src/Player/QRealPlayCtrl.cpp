@@ -1,10 +1,10 @@
 #include "Groundwork/QRealPlayCtrl.h"
 
 #include <QDateTime>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "DCM/Stream.h"
@@ -38,8 +37,10 @@ QHash<int, QWidget*>& PlayPorts() {
     return ports;
 }
 
-int NextPlayPort() {
-    static std::atomic<int> next{1};
+// A new play port for the window.
+int RegisterPlayPort(QWidget* window) {
+    static int next = 1;
+    PlayPorts().insert(next, window);
     return next++;
 }
 
@@ -190,16 +191,6 @@ private:
 
 }  // namespace Groundwork
 
-namespace {
-
-int NextPlayPortOf(QWidget* window) {
-    const int port = Groundwork::NextPlayPort();
-    Groundwork::PlayPorts().insert(port, window);
-    return port;
-}
-
-}  // namespace
-
 QVideoPlayDlg::QVideoPlayDlg(QWidget* parent) : QWidget(parent) {}
 
 void QVideoPlayDlg::Init(const int* options, int mode) {
@@ -242,7 +233,7 @@ QRealPlayCtrl::QRealPlayCtrl(QWidget* parent, bool showToolBar, bool /*showStatu
     for (int i = 0; i < Groundwork::kWindows; ++i) {
         m_windows.push_back(new Groundwork::PlayWindow(this, i, m_pVideoWindow));
         m_info[static_cast<size_t>(i)].wndIndex = i;
-        m_info[static_cast<size_t>(i)].playPort = NextPlayPortOf(m_windows.back());
+        m_info[static_cast<size_t>(i)].playPort = Groundwork::RegisterPlayPort(m_windows.back());
         m_info[static_cast<size_t>(i)].hWnd = 0;
     }
     Relayout();
