@@ -443,8 +443,11 @@ TEST_F(LiveViewTest, ThePopupOpensOnAnEmptyWindowAndClosesOnABoundOneOrWhenTheVi
     };
     for (const Closing& c : closings) {
         bool shown = false;
+        bool pageBlocked = true;
         QTimer::singleShot(50, &view, [&] {
             shown = view.Panel() && view.Panel()->isVisible();
+            // The page's windows still take clicks and drops.
+            pageBlocked = QApplication::activeModalWidget() != nullptr;
             c.close();
         });
         // The guard only matters when the closing fails.
@@ -456,6 +459,7 @@ TEST_F(LiveViewTest, ThePopupOpensOnAnEmptyWindowAndClosesOnABoundOneOrWhenTheVi
         QCoreApplication::processEvents();  // runs the popup until it closes
         EXPECT_TRUE(guard.isActive()) << c.how;
         EXPECT_TRUE(shown) << c.how;
+        EXPECT_FALSE(pageBlocked) << c.how;
         EXPECT_FALSE(view.Panel()->isVisible()) << c.how;
     }
 }

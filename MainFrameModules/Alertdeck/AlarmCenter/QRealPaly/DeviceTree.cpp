@@ -1,6 +1,8 @@
 #include "AlarmCenter/QRealPaly/DeviceTree.h"
 
 #include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
 
 #include "Bellwork/CFloatDialog.h"
 #include "Bellwork/CommonFun.h"
@@ -69,8 +71,16 @@ void DeviceTree::InitTree() {
 int DeviceTree::exec() {
     if (!m_pFloatDlg) return -1;
     m_nResult = -1;
-    m_pFloatDlg->AnimaShow(true);
-    return m_pFloatDlg->exec();
+    // The panel runs without blocking the page: its tree's nodes are dropped
+    // on the page's windows, and a click on a window reaches the live view.
+    QPointer<Bellkit::CFloatDialog> panel(m_pFloatDlg);
+    QEventLoop loop;
+    connect(panel, &QDialog::finished, &loop, &QEventLoop::quit);
+    connect(panel, &QObject::destroyed, &loop, &QEventLoop::quit);
+    panel->AnimaShow(true);
+    panel->show();
+    loop.exec();
+    return panel ? panel->result() : -1;
 }
 
 void DeviceTree::HideWgt() {

@@ -1,6 +1,6 @@
 // The channel tree popup of the alarm centre's live view: the device tree in
 // a panel that slides in over the page. The popup itself is never shown; it
-// drives the panel, whose exec runs until the panel is closed.
+// drives the panel, and its exec waits until the panel is closed.
 #pragma once
 
 #include <QList>
@@ -39,8 +39,8 @@ public:
     explicit DeviceTree(QWidget* parent = nullptr);
     ~DeviceTree() override;
 
-    // Slides the panel in and runs it until it closes: 1 accepted, 0
-    // rejected; -1 without a panel.
+    // Slides the panel in and waits until it closes (the page stays usable):
+    // 1 accepted, 0 rejected; -1 without a panel.
     int exec() override;
     // Slides the panel out (ends a running exec).
     void HideWgt();
