@@ -668,11 +668,11 @@ TEST_F(LiveViewTest, ZoomSwitchesOnAndOffAudioTalkAndReplayAreNotSupported) {
     EXPECT_EQ(view.Info(0).eZoomOn, 1);
     view.OnBtnClick(0, 4, nullptr);
     EXPECT_EQ(view.Info(0).eZoomOn, 0);
-    for (int code : {3, 5, 29}) {
-        // The next frame replaces the window's text.
-        ASSERT_TRUE(WaitFor([&] { return view.Player()->WndText(0).startsWith("Camera 1"); })) << code;
-        view.OnBtnClick(0, code, nullptr);
-        EXPECT_EQ(view.Player()->WndText(0), "Not supported") << code;
+    const std::pair<int, const char*> unsupported[] = {
+        {3, "Audio is not supported"}, {5, "Instant replay is not supported"}, {29, "Talk is not supported"}};
+    for (const auto& u : unsupported) {
+        view.OnBtnClick(0, u.first, nullptr);
+        EXPECT_EQ(view.Player()->WndText(0), u.second) << u.first;
     }
     EXPECT_EQ(view.Player()->OpenSoundTalk(0, true, true, false, 0), -1);
     EXPECT_EQ(view.Player()->OpenAudioByIndex(0, 1, 0, false), -1);

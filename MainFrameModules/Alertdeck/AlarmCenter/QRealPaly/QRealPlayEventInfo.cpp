@@ -153,6 +153,9 @@ void QRealPlayEventInfo::Init() {
     m_pPlayCtrl->SetWndSplitInfo(Groundwork::WndSplitInfo(m_nSplitEntry));
     m_pPlayCtrl->SetStreamModule(DCM::GetRealStreamComponent());
     m_pPlayCtrl->SetListener(this);
+    // Every window offers the tools: record, capture, audio, zoom, instant
+    // replay, talk and close.
+    m_pPlayCtrl->GetVideoPlayDlg()->SetBtnShow({0, 1, 3, 4, 5, 29, 6}, 7);
     m_pPlayCtrl->SplitVideoClient(4);
     m_pPlayCtrl->SetParentDlg(this);
     for (int i = 0; i < kWindows; ++i) CreatWndEventInfo(i);
