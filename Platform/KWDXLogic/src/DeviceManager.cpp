@@ -152,6 +152,10 @@ public:
         return Find(deviceId, d) && d.online;
     }
     bool IsDeviceValid(int64_t deviceId) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_failingTest.count(deviceId)) return false;
+        }
         Quelt::Sim::Device d;
         return Find(deviceId, d);
     }
@@ -276,6 +280,14 @@ public:
         m_thread.Stop();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_removed.clear();
+        m_failingTest.clear();
+    }
+    void SetDeviceTest(int64_t deviceId, bool passes) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (passes)
+            m_failingTest.erase(deviceId);
+        else
+            m_failingTest.insert(deviceId);
     }
 
 private:
@@ -367,6 +379,8 @@ private:
     std::mutex m_mutex;
     bool m_bListening = false;
     std::set<int64_t> m_removed;
+    // Devices whose device test answers no while they stay listed.
+    std::set<int64_t> m_failingTest;
     std::atomic<int> m_nextRequestId{0};
     kbl::DListenerSet<IKWDXLogicObserver*> m_observers;
     kbl::DTaskThread m_thread{"KWDXLogic"};
@@ -390,6 +404,8 @@ namespace Testing {
 bool RemoveDevice(int64_t deviceId) {
     return Manager().IsDeviceValid(deviceId) && Manager().Remove(deviceId);
 }
+
+void SetDeviceTest(int64_t deviceId, bool passes) { Manager().SetDeviceTest(deviceId, passes); }
 
 void SetDeviceInfoChanged(int64_t deviceId) { Manager().OnDeviceInfoChanged(deviceId); }
 

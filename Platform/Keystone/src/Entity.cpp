@@ -172,6 +172,7 @@ std::vector<Device> Devices() { return Core().Devices(); }
 bool GetDevice(int64_t deviceId, Device& device) { return Core().GetDevice(deviceId, device); }
 std::vector<ClientUser> ClientUsers() { return Core().ClientUsers(); }
 int LoggedInUser() { return Core().LoggedInUser(); }
+bool GetDoorReaders(int64_t doorId, DoorReaders& readers) { return Core().GetDoorReaders(doorId, readers); }
 std::vector<Person> Persons() { return Core().Persons(); }
 int GetCardRecords(int64_t deviceId, const std::string& user, const std::string& password, int64_t startMs,
                    int64_t endMs, std::vector<CardRecord>& records) {

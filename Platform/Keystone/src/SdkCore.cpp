@@ -95,8 +95,10 @@ void SdkCore::EnsureLoadedLocked() {
 void SdkCore::ResetLocked(Sim::SiteModel site) {
     m_site = std::move(site);
     m_devices.clear();
+    m_doorReaders.clear();
     m_alarmSources.clear();
     for (const Sim::SiteDevice& d : m_site.devices) {
+        for (const Sim::DoorReaders& readers : d.doorReaders) m_doorReaders[readers.doorId] = readers;
         m_devices[d.device.id] = std::make_unique<Sim::DeviceState>(d);
         m_devices[d.device.id]->SeedCardRecords(d.cardRecords, d.cardRecordSpacingSec, m_site.persons);
         const int type = d.device.type;
@@ -512,6 +514,15 @@ int SdkCore::LoggedInUser() {
     std::lock_guard<std::mutex> lock(m_mutex);
     EnsureLoadedLocked();
     return m_site.loggedInUser;
+}
+
+bool SdkCore::GetDoorReaders(int64_t doorId, Sim::DoorReaders& readers) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EnsureLoadedLocked();
+    const auto it = m_doorReaders.find(doorId);
+    if (it == m_doorReaders.end()) return false;
+    readers = it->second;
+    return true;
 }
 
 std::vector<Sim::Person> SdkCore::Persons() {

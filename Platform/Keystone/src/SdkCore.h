@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,7 @@ public:
     bool GetDevice(int64_t deviceId, Sim::Device& device);
     std::vector<Sim::ClientUser> ClientUsers();
     int LoggedInUser();
+    bool GetDoorReaders(int64_t doorId, Sim::DoorReaders& readers);
     std::vector<Sim::Person> Persons();
     int GetCardRecords(int64_t deviceId, const std::string& user, const std::string& password,
                        int64_t startMs, int64_t endMs, std::vector<Sim::CardRecord>& records);
@@ -129,6 +131,7 @@ private:
     bool m_bLoadTried = false;
     Sim::SiteModel m_site;
     std::map<int64_t, std::unique_ptr<Sim::DeviceState>> m_devices;
+    std::unordered_map<int64_t, Sim::DoorReaders> m_doorReaders;
     std::vector<AlarmSource> m_alarmSources;
     Testing::Timing m_timing;
     std::map<int64_t, int64_t> m_lastDue;

@@ -50,6 +50,17 @@ Unit ReadUnit(const QJsonObject& o, int64_t deviceId) {
     return u;
 }
 
+// "readers": {"entry": name, "exit": name, "users": [client user ids]}.
+bool ReadDoorReaders(const QJsonObject& unit, DoorReaders& readers) {
+    const QJsonObject o = unit.value("readers").toObject();
+    if (o.isEmpty()) return false;
+    readers.doorId = static_cast<int64_t>(unit.value("id").toDouble());
+    readers.entry = Text(o, "entry");
+    readers.exit = Text(o, "exit");
+    for (const QJsonValue& user : o.value("users").toArray()) readers.users.push_back(user.toInt());
+    return true;
+}
+
 SiteDevice ReadDevice(const QJsonObject& o) {
     SiteDevice d;
     Device& dev = d.device;
@@ -82,8 +93,12 @@ SiteDevice ReadDevice(const QJsonObject& o) {
         dev.loginUser = d.accounts.front().first;
         dev.loginPassword = d.accounts.front().second;
     }
-    for (const QJsonValue& u : o.value("units").toArray())
+    for (const QJsonValue& u : o.value("units").toArray()) {
         dev.units.push_back(ReadUnit(u.toObject(), dev.id));
+        DoorReaders readers;
+        if (dev.units.back().type == 6 && ReadDoorReaders(u.toObject(), readers))
+            d.doorReaders.push_back(std::move(readers));
+    }
     d.timeZone = Int(o, "timeZone", -1);
     d.logRows = Int(o, "logRows");
     d.cardRecords = Int(o, "cardRecords");

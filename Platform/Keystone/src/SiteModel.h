@@ -22,6 +22,7 @@ struct SiteDevice {
     int logRows = 0;                  // seeded device-log rows
     int cardRecords = 0;              // seeded card records
     int cardRecordSpacingSec = 2700;  // between two seeded card records
+    std::vector<DoorReaders> doorReaders;
 };
 
 struct SiteModel {

@@ -12,6 +12,9 @@ namespace Testing {
 
 // Removes a device from the client's list: events 1020, then 1021.
 KWDXLOGIC_EXPORT bool RemoveDevice(int64_t deviceId);
+// The device test (IsDeviceValid) answers passes for the device, which
+// stays listed with its records; LoadSite makes every device pass again.
+KWDXLOGIC_EXPORT void SetDeviceTest(int64_t deviceId, bool passes);
 // Event 1043 for the device.
 KWDXLOGIC_EXPORT void SetDeviceInfoChanged(int64_t deviceId);
 // Loads the platform SDK's site from the file and takes its device list.

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "KWDXModel_export.h"
@@ -22,6 +23,17 @@ struct _PERSON {
     QString strUserId;
     QString strName;
     QString strCardNo;
+};
+
+// A door's card readers as the rights analyser reports them. The caller
+// presets the flags to true and the names empty; the analyser fills the
+// record only for a door it knows.
+struct _AcsReaderInfo {
+    bool bValid = true;     // the door is known and has readers
+    bool bHasRight = true;  // the logged-in user holds rights to the door's readers
+    std::string strEntryReader;
+    std::string strExitReader;
+    bool bHasExitReader = true;
 };
 
 struct tagAlarmCenterWndInfo {

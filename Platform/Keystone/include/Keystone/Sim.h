@@ -51,6 +51,16 @@ struct Device {
     std::vector<std::pair<int, std::string>> subControllers;
 };
 
+// The card readers of a door (the site file's "readers" of a door unit):
+// the entry and the exit reader, and the client users who hold rights to
+// them (empty: every user).
+struct DoorReaders {
+    int64_t doorId = 0;
+    std::string entry;
+    std::string exit;
+    std::vector<int> users;
+};
+
 struct ClientUser {
     int id = 0;
     std::string name;
@@ -99,6 +109,9 @@ KEYSTONE_EXPORT std::vector<ClientUser> ClientUsers();
 // The id of the user the client runs as; -1 without a site.
 KEYSTONE_EXPORT int LoggedInUser();
 KEYSTONE_EXPORT std::vector<Person> Persons();
+// The readers of a door unit; false for an unknown unit or a door the site
+// gives no readers.
+KEYSTONE_EXPORT bool GetDoorReaders(int64_t doorId, DoorReaders& readers);
 
 // The card records the device holds from startMs to endMs (both included),
 // oldest first, read with the given login. QUELT_OK; QUELT_ERR_NO_DEVICE,
