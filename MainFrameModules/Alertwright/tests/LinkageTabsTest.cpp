@@ -4,6 +4,9 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QStandardItemModel>
 
@@ -214,6 +217,89 @@ TEST_F(EditorTest, ASearchListsEveryCheckedDoorOnceWithItsCommand) {
     std::list<AlarmDoorInfo> back;
     tab.GetDoorData(back);
     EXPECT_EQ(Text(back), "2301- 2302+ ");
+}
+
+// Ticks (or unticks) a node and clicks it, as the user does.
+void TickAndClick(QAlarmDoorEditor& tab, QStandardItem* item, bool on) {
+    Tick(tab, item, on);
+    tab.OnGroupTreeClick(item->index(), 1);
+}
+
+TEST_F(EditorTest, ADeviceFailingTheDeviceTestCannotChangeTheList) {
+    QAlarmDoorEditor tab;
+    tab.UpdateDoorData(Doors({{"2301", false}}));
+    KWDXLogic::Testing::SetDeviceTest(2, false);
+    QStandardItem* access1 = Node(tab, KWDXModel::NODE_DEVICE, 2);
+    QStandardItem* door1 = Node(tab, KWDXModel::NODE_CHANNEL, 2301);
+    QStandardItem* door2 = Node(tab, KWDXModel::NODE_CHANNEL, 2302);
+    TickAndClick(tab, door2, true);
+    TickAndClick(tab, door1, false);
+    EXPECT_EQ(door1->checkState(), Qt::Checked);
+    EXPECT_EQ(door2->checkState(), Qt::Unchecked);
+    // A tick on the device reaches all its doors; the click puts the marks back.
+    TickAndClick(tab, access1, true);
+    EXPECT_EQ(access1->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(door1->checkState(), Qt::Checked);
+    EXPECT_EQ(door2->checkState(), Qt::Unchecked);
+    TickAndClick(tab, access1, false);
+    EXPECT_EQ(door1->checkState(), Qt::Checked);
+    EXPECT_EQ(Column(tab, 0, Qt::UserRole), QStringList{"2301"});
+    EXPECT_EQ(Column(tab, 2), QStringList{"Always Close"});
+    // Another access controller's door is still taken.
+    TickAndClick(tab, Node(tab, KWDXModel::NODE_CHANNEL, 12601), true);
+    std::list<AlarmDoorInfo> back;
+    tab.GetDoorData(back);
+    EXPECT_EQ(Text(back), "12601+ 2301- ");
+}
+
+// Loads the fixture site with readers on its doors: (door id, client users
+// holding rights to its readers; empty: every user).
+bool LoadSiteWithReaders(const QString& path, const QMap<int64_t, QJsonArray>& readers) {
+    QFile in(FixtureSite());
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QJsonObject site = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonArray devices = site.value("devices").toArray();
+    for (auto device = devices.begin(); device != devices.end(); ++device) {
+        QJsonObject d = device->toObject();
+        QJsonArray units = d.value("units").toArray();
+        for (auto unit = units.begin(); unit != units.end(); ++unit) {
+            QJsonObject u = unit->toObject();
+            const int64_t id = static_cast<int64_t>(u.value("id").toDouble());
+            if (!readers.contains(id)) continue;
+            u.insert("readers", QJsonObject{{"entry", "In"}, {"exit", "Out"}, {"users", readers.value(id)}});
+            *unit = u;
+        }
+        d.insert("units", units);
+        *device = d;
+    }
+    site.insert("devices", devices);
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(site).toJson()) > 0 && out.flush() &&
+           KWDXLogic::Testing::LoadSite(path.toStdString());
+}
+
+QStringList ShownDoors(QAlarmDoorEditor& tab) {
+    QStringList doors;
+    for (QStandardItem* item : TreeOf(tab)->GetAllVisibleItem())
+        if (item->data(KWDXModel::ROLE_UNIT_TYPE).toInt() == 6)
+            doors << item->data(KWDXModel::ROLE_NODE_ID).toString();
+    return doors;
+}
+
+// The logged-in user (1) holds no rights to the readers of door 2302; the
+// doors without readers and those whose readers every user may use stay.
+TEST_F(EditorTest, EachShowHidesTheDoorsWhoseReadersTheUserHoldsNoRightsTo) {
+    ASSERT_TRUE(LoadSiteWithReaders(m_folder.File("site-readers.json"), {{2301, QJsonArray{1, 2}}}));
+    QAlarmDoorEditor tab;
+    tab.show();
+    EXPECT_EQ(ShownDoors(tab), QStringList({"2301", "2302", "12601"}));
+    tab.hide();
+    ASSERT_TRUE(
+        LoadSiteWithReaders(m_folder.File("site-readers.json"),
+                            {{2301, QJsonArray{1, 2}}, {2302, QJsonArray{2}}, {12601, QJsonArray()}}));
+    EXPECT_EQ(ShownDoors(tab), QStringList({"2301", "2302", "12601"}));
+    tab.show();
+    EXPECT_EQ(ShownDoors(tab), QStringList({"2301", "12601"}));
 }
 
 // The input's doors are written back when the source changes in the same

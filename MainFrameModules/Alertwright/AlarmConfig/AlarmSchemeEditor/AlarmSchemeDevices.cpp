@@ -1,6 +1,10 @@
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
 
+#include <vector>
+
 #include "Controller/WDXMoudleManager.h"
+#include "Groundwork/RightManagerAnalyse.h"
+#include "KWDXModel/ACSUserDataManager.h"
 
 namespace Alertwright {
 
@@ -12,6 +16,19 @@ bool UnitRecord(int64_t unitId, KWDXLogic::tagOrgNode& node) {
     node = KWDXLogic::tagOrgNode();
     node.bValid = 1;
     return Devices() != nullptr && Devices()->GetNodeInfo(unitId, node) == 0;
+}
+
+std::set<int64_t> DoorsWithoutReaderRight() {
+    std::set<int64_t> doors;
+    std::vector<KWDXLogic::tagOrgNode> units;
+    if (Devices() == nullptr || Devices()->GetAllNodeInfo(units) != 0) return doors;
+    for (const KWDXLogic::tagOrgNode& unit : units) {
+        if (unit.nUnitType != 6) continue;
+        KWDXModel::_AcsReaderInfo reader;
+        Groundwork::RightManagerAnalyse::GetInstance()->GetDoorReaderByDoorID(unit.nId, reader);
+        if (!reader.bHasRight) doors.insert(unit.nId);
+    }
+    return doors;
 }
 
 }  // namespace Alertwright

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <set>
 
 #include "KWDXLogic/KWDXLogic.h"
 
@@ -23,5 +24,8 @@ KWDXLogic::IDeviceManager* Devices();
 int DeviceType(int64_t deviceId);
 // The unit record of a unit id, from a fresh record; false when not found.
 bool UnitRecord(int64_t unitId, KWDXLogic::tagOrgNode& node);
+// The doors whose readers the logged-in user holds no rights to; the
+// linked-video and door tabs hide them from their trees on every show.
+std::set<int64_t> DoorsWithoutReaderRight();
 
 }  // namespace Alertwright

@@ -286,6 +286,11 @@ void QAlarmDoorEditor::OnBtnDelDoorClicked() {
     m_pDoorTableModel->removeRow(row);
 }
 
+void QAlarmDoorEditor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_pCurTree->HideNodeChannel(Alertwright::DoorsWithoutReaderRight());
+}
+
 void QAlarmDoorEditor::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_pDoorTable->setGeometry(m_pUi->tableView->geometry());

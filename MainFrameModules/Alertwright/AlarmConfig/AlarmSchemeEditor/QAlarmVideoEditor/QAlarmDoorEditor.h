@@ -69,6 +69,9 @@ public slots:
     void OnGroupItemChecked(QModelIndex iIndex, bool bCheck);
 
 protected:
+    // Hides the doors whose readers the user holds no rights to, afresh on
+    // every show.
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
