@@ -201,7 +201,13 @@ public:
     }
     int GetAllNodeInfo(std::vector<tagOrgNode>& nodes) override {
         nodes.clear();
-        for (const Quelt::Sim::Device& d : Listed())
+        const std::vector<Quelt::Sim::Device> devices = Listed();
+        // The records are large (a 256-byte name each): sized once, not
+        // grown and copied unit by unit.
+        size_t count = 0;
+        for (const Quelt::Sim::Device& d : devices) count += d.units.size();
+        nodes.reserve(count);
+        for (const Quelt::Sim::Device& d : devices)
             for (const Quelt::Sim::Unit& u : d.units) nodes.push_back(NodeOf(u));
         return 0;
     }
