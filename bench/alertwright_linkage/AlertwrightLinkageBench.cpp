@@ -1,9 +1,14 @@
 // The linkage tabs of the alarm-scheme editor, offscreen, over a generated
-// site of 1,000 recorders with 64 units each (48 cameras, 8 alarm inputs, 8
-// alarm outputs). p50 and p99 over repeated runs:
+// site of 1,000 devices with 64 units each: 900 recorders (48 cameras, 8
+// alarm inputs, 8 alarm outputs) and 100 access controllers (48 doors in
+// their place; the user holds no rights to the readers of every fourth
+// door). p50 and p99 over repeated runs:
 //
 //   output_tab_update    the output tab's UpdateData with 100 linked outputs:
 //                        it walks every item of its tree
+//   door_filter          one show of the door tab: the doors whose readers
+//                        the user may not use are found among all units and
+//                        hidden from its tree
 //   channel_table_paint  every cell a paint of 64 bound windows asks the
 //                        linked-channel model for (names resolved through the
 //                        device manager per cell)
@@ -22,6 +27,7 @@
 
 #include "AlertwrightBenchHost.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmOutEditor/QAlarmOutEditor.h"
+#include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmDoorEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoView.h"
 #include "Controller/CInterfaceSetManager.h"
 #include "Controller/WDXMoudleManager.h"
@@ -35,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDevices = 1000;
 constexpr int kUnits = 64;
+constexpr int kFirstAccessController = 901;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -47,18 +54,24 @@ double Percentile(std::vector<double> v, double p) {
 int64_t UnitId(int device, int unit) { return int64_t(device) * 100 + unit; }
 
 QJsonObject Device(int id) {
+    const bool access = id >= kFirstAccessController;
     QJsonArray units;
     for (int u = 0; u < kUnits; ++u) {
-        const int type = u < 48 ? 1 : (u < 56 ? 3 : 4);
+        const int type = u < 48 ? (access ? 6 : 1) : (u < 56 ? 3 : 4);
         const int number = u < 48 ? u : (u < 56 ? u - 48 : u - 56);
-        units.append(QJsonObject{{"id", double(UnitId(id, u))},
-                                 {"type", type},
-                                 {"number", number},
-                                 {"name", QStringLiteral("Unit %1").arg(u + 1)}});
+        QJsonObject unit{{"id", double(UnitId(id, u))},
+                         {"type", type},
+                         {"number", number},
+                         {"name", QStringLiteral("Unit %1").arg(u + 1)}};
+        if (type == 6)
+            unit.insert("readers", QJsonObject{{"entry", "In"},
+                                               {"exit", "Out"},
+                                               {"users", u % 4 == 0 ? QJsonArray{2} : QJsonArray()}});
+        units.append(unit);
     }
     return QJsonObject{{"id", id},
-                       {"name", QStringLiteral("Recorder-%1").arg(id)},
-                       {"type", 2},
+                       {"name", QString::fromLatin1(access ? "Access-%1" : "Recorder-%1").arg(id)},
+                       {"type", access ? 13 : 2},
                        {"class", "Sim"},
                        {"model", "Sim-2"},
                        {"address", QStringLiteral("127.1.%1.%2:37777").arg(id / 250).arg(id % 250 + 1)},
@@ -84,16 +97,23 @@ bool WriteSite(const QString& path) {
     return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(site).toJson()) > 0;
 }
 
-template <class Step>
-void Report(const char* name, int runs, Step step) {
+// Times step in each of runs runs; prepare runs before each, untimed.
+template <class Prepare, class Step>
+void Report(const char* name, int runs, Prepare prepare, Step step) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
+        prepare();
         const Clock::time_point start = Clock::now();
         step(i);
         times.push_back(Ms(Clock::now() - start));
     }
     std::printf("%s_p50: %.2f ms\n", name, Percentile(times, 0.5));
     std::printf("%s_p99: %.2f ms\n", name, Percentile(times, 0.99));
+}
+
+template <class Step>
+void Report(const char* name, int runs, Step step) {
+    Report(name, runs, [] {}, step);
 }
 
 }  // namespace
@@ -122,6 +142,10 @@ int main(int argc, char** argv) {
         linked << output;
     }
     Report("output_tab_update", 50, [&](int) { outputs.UpdateData(linked); });
+
+    QAlarmDoorEditor doors;
+    doors.resize(1280, 720);
+    Report("door_filter", 50, [&] { doors.hide(); }, [&](int) { doors.show(); });
 
     QMap<int, AlarmLinkVideoChannelInfo> windows;
     for (int w = 0; w < 64; ++w) {
