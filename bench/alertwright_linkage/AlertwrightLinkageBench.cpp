@@ -113,7 +113,8 @@ void Report(const char* name, int runs, Prepare prepare, Step step) {
 
 template <class Step>
 void Report(const char* name, int runs, Step step) {
-    Report(name, runs, [] {}, step);
+    const auto nothing = [] {};
+    Report(name, runs, nothing, step);
 }
 
 }  // namespace
@@ -145,7 +146,8 @@ int main(int argc, char** argv) {
 
     QAlarmDoorEditor doors;
     doors.resize(1280, 720);
-    Report("door_filter", 50, [&] { doors.hide(); }, [&](int) { doors.show(); });
+    const auto hide = [&] { doors.hide(); };
+    Report("door_filter", 50, hide, [&](int) { doors.show(); });
 
     QMap<int, AlarmLinkVideoChannelInfo> windows;
     for (int w = 0; w < 64; ++w) {

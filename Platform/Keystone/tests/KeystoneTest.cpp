@@ -422,7 +422,7 @@ TEST(KeystoneSite, TheShippedSiteLoads) {
     ASSERT_TRUE(Sim::GetDoorReaders(2302, readers));
     EXPECT_EQ(readers.entry, "Door 2 In");
     EXPECT_EQ(readers.exit, "Door 2 Out");
-    EXPECT_TRUE(readers.users.empty());  // every user may use them
+    EXPECT_TRUE(readers.users.empty());                // every user may use them
     EXPECT_FALSE(Sim::GetDoorReaders(1001, readers));  // a camera
     // The firmware file the build ships is a firmware of these devices.
     QFile firmware(QString::fromUtf8(std::getenv("KB_APP_DIR")) + "/Sim/Firmware/sim-recorder.bin");
