@@ -15,6 +15,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QStandardItem>
 #include <QTest>
 #include <QTreeView>
@@ -41,6 +45,7 @@
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
 #include "KWDXModel/ACSGroupTreeModel.h"
+#include "KWDXModel/GroupTreeModel.h"
 #include "TestAppFolder.h"
 #include "kbtest/QtWait.h"
 
@@ -117,6 +122,41 @@ struct EditorPeer {
 inline QString FixtureSite() {
     return QString::fromLocal8Bit(qgetenv("KB_SOURCE_DIR")) +
            QStringLiteral("/MainFrameModules/Alertwright/tests/data/site-schemes.json");
+}
+
+// Loads the fixture site with readers on its doors: (door id, client users
+// holding rights to its readers; empty: every user).
+inline bool LoadSiteWithReaders(const QString& path, const QMap<int64_t, QJsonArray>& readers) {
+    QFile in(FixtureSite());
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QJsonObject site = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonArray devices = site.value("devices").toArray();
+    for (auto device = devices.begin(); device != devices.end(); ++device) {
+        QJsonObject d = device->toObject();
+        QJsonArray units = d.value("units").toArray();
+        for (auto unit = units.begin(); unit != units.end(); ++unit) {
+            QJsonObject u = unit->toObject();
+            const int64_t id = static_cast<int64_t>(u.value("id").toDouble());
+            if (!readers.contains(id)) continue;
+            u.insert("readers", QJsonObject{{"entry", "In"}, {"exit", "Out"}, {"users", readers.value(id)}});
+            *unit = u;
+        }
+        d.insert("units", units);
+        *device = d;
+    }
+    site.insert("devices", devices);
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(site).toJson()) > 0 && out.flush() &&
+           KWDXLogic::Testing::LoadSite(path.toStdString());
+}
+
+// The door nodes the tree shows, in tree order.
+inline QStringList ShownDoors(KWDXComponent::GroupTreeCtrl* tree) {
+    QStringList doors;
+    for (QStandardItem* item : tree->GetAllVisibleItem())
+        if (item->data(KWDXModel::ROLE_UNIT_TYPE).toInt() == 6)
+            doors << item->data(KWDXModel::ROLE_NODE_ID).toString();
+    return doors;
 }
 
 // Turns the event loop until the condition holds or timeoutMs ran out; the

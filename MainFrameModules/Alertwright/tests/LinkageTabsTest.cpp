@@ -252,54 +252,63 @@ TEST_F(EditorTest, ADeviceFailingTheDeviceTestCannotChangeTheList) {
     EXPECT_EQ(Text(back), "12601+ 2301- ");
 }
 
-// Loads the fixture site with readers on its doors: (door id, client users
-// holding rights to its readers; empty: every user).
-bool LoadSiteWithReaders(const QString& path, const QMap<int64_t, QJsonArray>& readers) {
-    QFile in(FixtureSite());
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    QJsonObject site = QJsonDocument::fromJson(in.readAll()).object();
-    QJsonArray devices = site.value("devices").toArray();
-    for (auto device = devices.begin(); device != devices.end(); ++device) {
-        QJsonObject d = device->toObject();
-        QJsonArray units = d.value("units").toArray();
-        for (auto unit = units.begin(); unit != units.end(); ++unit) {
-            QJsonObject u = unit->toObject();
-            const int64_t id = static_cast<int64_t>(u.value("id").toDouble());
-            if (!readers.contains(id)) continue;
-            u.insert("readers", QJsonObject{{"entry", "In"}, {"exit", "Out"}, {"users", readers.value(id)}});
-            *unit = u;
-        }
-        d.insert("units", units);
-        *device = d;
-    }
-    site.insert("devices", devices);
-    QFile out(path);
-    return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(site).toJson()) > 0 && out.flush() &&
-           KWDXLogic::Testing::LoadSite(path.toStdString());
-}
-
-QStringList ShownDoors(QAlarmDoorEditor& tab) {
-    QStringList doors;
-    for (QStandardItem* item : TreeOf(tab)->GetAllVisibleItem())
-        if (item->data(KWDXModel::ROLE_UNIT_TYPE).toInt() == 6)
-            doors << item->data(KWDXModel::ROLE_NODE_ID).toString();
-    return doors;
-}
-
 // The logged-in user (1) holds no rights to the readers of door 2302; the
 // doors without readers and those whose readers every user may use stay.
 TEST_F(EditorTest, EachShowHidesTheDoorsWhoseReadersTheUserHoldsNoRightsTo) {
     ASSERT_TRUE(LoadSiteWithReaders(m_folder.File("site-readers.json"), {{2301, QJsonArray{1, 2}}}));
     QAlarmDoorEditor tab;
     tab.show();
-    EXPECT_EQ(ShownDoors(tab), QStringList({"2301", "2302", "12601"}));
+    EXPECT_EQ(ShownDoors(TreeOf(tab)), QStringList({"2301", "2302", "12601"}));
     tab.hide();
     ASSERT_TRUE(
         LoadSiteWithReaders(m_folder.File("site-readers.json"),
                             {{2301, QJsonArray{1, 2}}, {2302, QJsonArray{2}}, {12601, QJsonArray()}}));
-    EXPECT_EQ(ShownDoors(tab), QStringList({"2301", "2302", "12601"}));
+    EXPECT_EQ(ShownDoors(TreeOf(tab)), QStringList({"2301", "2302", "12601"}));
     tab.show();
-    EXPECT_EQ(ShownDoors(tab), QStringList({"2301", "12601"}));
+    EXPECT_EQ(ShownDoors(TreeOf(tab)), QStringList({"2301", "12601"}));
+}
+
+// Clicks a node without changing its tick, as the user does.
+void Click(QAlarmDoorEditor& tab, QStandardItem* item) {
+    TreeOf(tab)->SelectItem(item);
+    tab.OnGroupTreeClick(item->index(), 1);
+}
+
+// A door the search text hides stays linked with its command through the
+// rebuilds of the list, and leaves with its scheme.
+TEST_F(EditorTest, ADoorHiddenBySearchStaysLinkedUntilTheNextScheme) {
+    QAlarmDoorEditor tab;
+    tab.UpdateDoorData(Doors({{"2302", false}, {"12601", true}}));
+    auto* search = tab.findChild<QLineEdit*>("editSearch");
+    search->setText("Access-12");
+    ASSERT_EQ(ShownDoors(TreeOf(tab)), QStringList{"12601"});
+    Click(tab, Node(tab, KWDXModel::NODE_CHANNEL, 12601));
+    std::list<AlarmDoorInfo> back;
+    tab.GetDoorData(back);
+    EXPECT_EQ(Text(back), "12601+ 2302- ");
+    search->setText("Access-1");
+    EXPECT_EQ(Column(tab, 2), QStringList({"Always Close", "Always Open"}));
+    // The next scheme starts from no ticks, hidden ones included.
+    search->setText("Access-12");
+    tab.UpdateDoorData(Doors({{"12601", false}}));
+    EXPECT_EQ(Node(tab, KWDXModel::NODE_CHANNEL, 2302)->checkState(), Qt::Unchecked);
+    search->clear();
+    tab.GetDoorData(back);
+    EXPECT_EQ(Text(back), "12601- ");
+}
+
+// A door hidden for want of reader rights stays linked when another door is
+// ticked.
+TEST_F(EditorTest, ADoorHiddenForWantOfReaderRightsStaysLinked) {
+    ASSERT_TRUE(LoadSiteWithReaders(m_folder.File("site-readers.json"), {{2302, QJsonArray{2}}}));
+    QAlarmDoorEditor tab;
+    tab.show();
+    tab.UpdateDoorData(Doors({{"2301", true}, {"2302", false}}));
+    ASSERT_EQ(ShownDoors(TreeOf(tab)), QStringList({"2301", "12601"}));
+    TickAndClick(tab, Node(tab, KWDXModel::NODE_CHANNEL, 12601), true);
+    std::list<AlarmDoorInfo> back;
+    tab.GetDoorData(back);
+    EXPECT_EQ(Text(back), "12601+ 2301+ 2302- ");
 }
 
 // The input's doors are written back when the source changes in the same

@@ -271,19 +271,25 @@ QList<QStandardItem*> GroupTreeCtrl::GetVisibleItem(QStandardItem* item) const {
     return ShownBelow(m_pFilter->mapFromSource(item->index()));
 }
 
-QList<QStandardItem*> GroupTreeCtrl::GetAllCheckedItem() const {
-    QList<QStandardItem*> checked;
-    for (QStandardItem* item : GetAllVisibleItem())
-        if (item->isCheckable() && item->checkState() == Qt::Checked) checked << item;
-    return checked;
+// Every checkable node of the model, shown or not: a tick the filter hides
+// is still the user's choice.
+QList<QStandardItem*> GroupTreeCtrl::AllByState(bool checked) const {
+    QList<QStandardItem*> items;
+    std::function<void(QStandardItem*)> walk = [&](QStandardItem* node) {
+        for (int row = 0; row < node->rowCount(); ++row) {
+            QStandardItem* child = node->child(row);
+            if (!child) continue;
+            if (child->isCheckable() && (child->checkState() == Qt::Checked) == checked) items << child;
+            walk(child);
+        }
+    };
+    if (m_pModel) walk(m_pModel->invisibleRootItem());
+    return items;
 }
 
-QList<QStandardItem*> GroupTreeCtrl::GetAllUnCheckedItem() const {
-    QList<QStandardItem*> unchecked;
-    for (QStandardItem* item : GetAllVisibleItem())
-        if (item->isCheckable() && item->checkState() != Qt::Checked) unchecked << item;
-    return unchecked;
-}
+QList<QStandardItem*> GroupTreeCtrl::GetAllCheckedItem() const { return AllByState(true); }
+
+QList<QStandardItem*> GroupTreeCtrl::GetAllUnCheckedItem() const { return AllByState(false); }
 
 void GroupTreeCtrl::CollectByState(const QModelIndex& index, bool checked,
                                    std::vector<QStandardItem*>& items) const {

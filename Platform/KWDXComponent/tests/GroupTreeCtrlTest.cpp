@@ -107,4 +107,11 @@ TEST(GroupTreeCtrl, CheckBoxesKeepTicksThatOnlyTheUsersReport) {
     ASSERT_EQ(checked.count(), 1);
     EXPECT_EQ(checked.at(0).at(0).value<QModelIndex>(), camera->index());
     EXPECT_TRUE(checked.at(0).at(1).toBool());
+
+    // A tick the filter hides is a tick still.
+    QStandardItem* output = model.GetItem(NODE_CHANNEL, 1201);
+    tree.CheckItem(output, true);
+    EXPECT_TRUE(tree.GetAllCheckedItem().contains(output));
+    EXPECT_FALSE(tree.GetAllUnCheckedItem().contains(output));
+    EXPECT_TRUE(tree.GetAllUnCheckedItem().contains(model.GetItem(NODE_DEVICE, 13)));
 }

@@ -75,9 +75,9 @@ public:
     // The shown nodes below the node (not the node itself), in tree order;
     // empty when the node is not shown.
     QList<QStandardItem*> GetVisibleItem(QStandardItem* item) const;
-    // The shown nodes that are ticked, in tree order.
+    // The nodes that are ticked, shown or hidden by the filter, in tree order.
     QList<QStandardItem*> GetAllCheckedItem() const;
-    // The shown checkable nodes that are not ticked, in tree order.
+    // The checkable nodes that are not ticked, shown or hidden, in tree order.
     QList<QStandardItem*> GetAllUnCheckedItem() const;
     // The node of a model index and its shown descendants that are ticked
     // (not ticked), in tree order, appended to items.
@@ -116,6 +116,7 @@ private:
     bool IsShown(QStandardItem* item) const;
     QList<QStandardItem*> ShownBelow(const QModelIndex& shown) const;
     void CollectByState(const QModelIndex& index, bool checked, std::vector<QStandardItem*>& items) const;
+    QList<QStandardItem*> AllByState(bool checked) const;
     void SetState(QStandardItem* item, Qt::CheckState state);
 
     KWDXLogic::IDeviceManager* m_pDeviceManager = nullptr;
