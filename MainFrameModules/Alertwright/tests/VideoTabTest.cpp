@@ -313,6 +313,16 @@ TEST_F(VideoTabTest, ASchemeWithoutALayoutOpensWithTheDefaultOne) {
     EXPECT_TRUE(v.tab.findChild<QSplitControl*>("wndSplitToolBar")->Button(4)->isChecked());
 }
 
+// The logged-in user (1) holds no rights to the readers of door 2302: a show
+// takes it out of the tree.
+TEST_F(VideoTabTest, EachShowHidesTheDoorsWhoseReadersTheUserHoldsNoRightsTo) {
+    ASSERT_TRUE(LoadSiteWithReaders(m_folder.File("site-readers.json"), {{2302, QJsonArray{2}}}));
+    VideoTab v;
+    EXPECT_EQ(ShownDoors(v.Tree()), QStringList({"2301", "2302", "12601"}));
+    v.tab.show();
+    EXPECT_EQ(ShownDoors(v.Tree()), QStringList({"2301", "12601"}));
+}
+
 // The record switch of a window bound through the tab tells once that the
 // shown channel's video is saved.
 TEST_F(EditorTest, TheRecordWarningComesOnceForAWindowBoundWithRecordOn) {

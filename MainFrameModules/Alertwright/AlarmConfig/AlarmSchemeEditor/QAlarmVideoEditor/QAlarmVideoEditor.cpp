@@ -508,3 +508,8 @@ void QAlarmVideoEditor::OnLinkTimeChanged() {
 }
 
 void QAlarmVideoEditor::OnSaveRecord(int iWndId) { emit SignalSaveRecord(iWndId); }
+
+void QAlarmVideoEditor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_pCurTree->HideNodeChannel(Alertwright::DoorsWithoutReaderRight());
+}

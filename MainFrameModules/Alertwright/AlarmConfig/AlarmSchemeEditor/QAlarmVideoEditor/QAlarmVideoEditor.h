@@ -64,6 +64,11 @@ public slots:
     void OnLinkTVWallClick();
     void OnSaveRecord(int iWndId);
 
+protected:
+    // Hides the doors whose readers the user holds no rights to, afresh on
+    // every show.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void CreateVideoTree();
     int SelectedWindow() const;
