@@ -104,3 +104,140 @@ function(kb_shared_library name)
     INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${name} LIBRARY DESTINATION .)
 endfunction()
+
+# Precompiled headers --------------------------------------------------------
+# kb_precompile_headers(): called once, after every module is added. Each C++
+# target of the tree reuses a precompiled header of its kind (cmake/pch/),
+# made once per build tree by a small object library kb_pch_<kind>:
+#   qt          Qt targets (using a Qt5:: target, also through another)
+#   qt_test     Qt targets that also link GoogleTest (the test programs and
+#               the libraries they share)
+#   std         other libraries
+#   std_test    other libraries that link GoogleTest
+#   std_exe, std_test_exe  the same for programs
+# GCC takes a precompiled header only when it was made with the same options
+# and the same definitions of the macros it looks at, so the kinds follow the
+# options: Qt's -fPIC makes every Qt target position-independent code, other
+# libraries are -fPIC and other programs -fPIE. A target opts out with
+# DISABLE_PRECOMPILE_HEADERS.
+set(KB_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
+
+# <var> gets the targets whose usage requirements (options, definitions)
+# <target> compiles with: those it links and, through their interfaces, those
+# they pass on ($<LINK_ONLY:...> passes on nothing to compile with).
+function(_kb_usage_closure target var)
+  set(seen "")
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  if(NOT queue)
+    set(queue "")
+  endif()
+  while(queue)
+    list(POP_FRONT queue item)
+    if(NOT TARGET ${item} OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND queue ${aliased})
+      continue()
+    endif()
+    get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+    if(links)
+      list(APPEND queue ${links})
+    endif()
+  endwhile()
+  set(${var} ${seen} PARENT_SCOPE)
+endfunction()
+
+# <var> gets the buildsystem targets of <dir> and its subdirectories.
+function(_kb_targets_below dir var)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _kb_targets_below(${sub} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${var} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The object library that makes the precompiled header of <kind>.
+function(_kb_pch_target kind)
+  set(name kb_pch_${kind})
+  if(TARGET ${name})
+    return()
+  endif()
+  add_library(${name} OBJECT EXCLUDE_FROM_ALL ${KB_PCH_DIR}/KbPch.cpp)
+  set(headers KbPchStd.h)
+  set(qt_modules "")
+  if(kind MATCHES "^qt")
+    list(APPEND headers KbPchQt.h)
+    # Qt Core's options and definitions, which every Qt target has; of the
+    # other modules only the headers: GCC refuses a precompiled header made
+    # with a definition the target lacks, and the QT_<MODULE>_LIB ones differ
+    # between the targets of a kind.
+    target_link_libraries(${name} PRIVATE Qt5::Core)
+    set(qt_modules Gui Widgets)
+  endif()
+  if(kind MATCHES "test")
+    list(APPEND headers KbPchTest.h)
+    target_link_libraries(${name} PRIVATE GTest::gmock GTest::gtest)
+  endif()
+  if(kind STREQUAL "qt_test")
+    list(APPEND headers KbPchQtTest.h)
+    list(APPEND qt_modules Test)
+  endif()
+  foreach(module IN LISTS qt_modules)
+    target_include_directories(${name} SYSTEM PRIVATE
+      $<TARGET_PROPERTY:Qt5::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  if(kind MATCHES "_exe$")
+    # As a program is compiled: -fPIE, not an object library's -fPIC.
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${name} PRIVATE -fPIE)
+  endif()
+  list(TRANSFORM headers REPLACE "^(.+)$" "$<$<COMPILE_LANGUAGE:CXX>:${KB_PCH_DIR}/\\1>")
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+function(kb_precompile_headers)
+  option(KB_PCH "Precompile the common standard, Qt and GoogleTest headers" ON)
+  if(NOT KB_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  _kb_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(disabled ${target} DISABLE_PRECOMPILE_HEADERS)
+    get_target_property(sources ${target} SOURCES)
+    if(disabled OR NOT sources MATCHES "\\.(cpp|cc|cxx)(;|$)")
+      continue()
+    endif()
+    _kb_usage_closure(${target} links)
+    set(kind std)
+    if(links MATCHES "(^|;)Qt5::")
+      set(kind qt)
+    endif()
+    if(links MATCHES "(^|;)GTest::")
+      string(APPEND kind _test)
+    endif()
+    if(kind MATCHES "^std" AND type STREQUAL "EXECUTABLE")
+      string(APPEND kind _exe)
+    endif()
+    _kb_pch_target(${kind})
+    # CMake adds -Winvalid-pch: a header GCC does not take shows as a warning.
+    target_precompile_headers(${target} REUSE_FROM kb_pch_${kind})
+    # The headers are C++: the target's C sources go without.
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\.c$")
+        get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_dir})
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+          PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
