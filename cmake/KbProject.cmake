@@ -45,10 +45,18 @@ function(kb_add_test name)
     return()
   endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+  # A temporary folder of the build folder's own: Qt derives the System V keys
+  # of named shared memory (the helper program "Pagelet"'s fixed-name
+  # segments) from files in it, so that the tests of two build folders run at
+  # the same time never meet in a segment. RESOURCE_LOCK keeps the tests of
+  # one build folder apart.
+  set(tmp ${CMAKE_BINARY_DIR}/tests/tmp)
+  file(MAKE_DIRECTORY ${tmp})
   set(env QT_QPA_PLATFORM=offscreen
           KB_APP_DIR=${KB_APP_DIR}
           KB_SOURCE_DIR=${CMAKE_SOURCE_DIR}
           KB_TESTS_DIR=${CMAKE_BINARY_DIR}/tests
+          TMPDIR=${tmp}
           ${T_ENV})
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "${env}")

@@ -104,8 +104,10 @@ TEST_F(PageletProgramTest, ARunningProgramGetsTheNewUrl) {
 TEST_F(PageletProgramTest, AKilledProgramIsStartedAgain) {
     ASSERT_TRUE(page->OpenPagelet(6));
     const pid_t first = folder.WaitForOneProgram();
+    // kill(-1) would end every process the test's user may signal.
+    ASSERT_GT(first, 0) << folder.ProgramLog().toStdString();
     ASSERT_TRUE(WaitForShown(1));
-    ASSERT_EQ(kill(first, SIGKILL), 0);
+    ASSERT_EQ(kill(first, SIGKILL), 0) << folder.ProgramLog().toStdString();
     ASSERT_TRUE(WaitFor([&] { return folder.Programs().empty(); }));
     // The polls that miss the program's segment, driven at once.
     pid_t second = -1;
