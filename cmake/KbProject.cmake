@@ -114,7 +114,8 @@ function(kb_shared_library name)
 endfunction()
 
 # Precompiled headers --------------------------------------------------------
-# kb_precompile_headers(): called once, after every module is added. Each C++
+# kb_precompile_headers(): called once, after every module is added; with
+# -DKB_PCH=ON (default off, see there) each C++
 # target of the tree reuses a precompiled header of its kind (cmake/pch/),
 # made once per build tree by a small object library kb_pch_<kind>:
 #   qt          Qt targets (using a Qt5:: target, also through another)
@@ -176,6 +177,10 @@ function(_kb_pch_target kind)
     return()
   endif()
   add_library(${name} OBJECT EXCLUDE_FROM_ALL ${KB_PCH_DIR}/KbPch.cpp)
+  target_compile_options(${name} PRIVATE -fpch-preprocess)
+  if(launcher)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+  endif()
   set(headers KbPchStd.h)
   set(qt_modules "")
   if(kind MATCHES "^qt")
@@ -209,11 +214,27 @@ function(_kb_pch_target kind)
 endfunction()
 
 function(kb_precompile_headers)
-  option(KB_PCH "Precompile the common standard, Qt and GoogleTest headers" ON)
+  # Off by default: on the machine it was measured on, loading the 60-220 MB
+  # headers cost each source more system time than they saved in parsing.
+  option(KB_PCH "Precompile the common standard, Qt and GoogleTest headers" OFF)
   if(NOT KB_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
   _kb_targets_below(${CMAKE_SOURCE_DIR} targets)
+  # ccache caches a source that uses a GCC precompiled header only with this
+  # sloppiness (added to that of the user's configuration) and with
+  # -fpch-preprocess. time_macros lets a cached object keep the __DATE__ it
+  # was compiled on.
+  set(launcher "")
+  if(KB_CCACHE)
+    execute_process(COMMAND ${KB_CCACHE} --get-config sloppiness
+      OUTPUT_VARIABLE sloppiness OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    string(REPLACE "," ";" sloppiness "${sloppiness}")
+    list(APPEND sloppiness pch_defines time_macros)
+    list(REMOVE_DUPLICATES sloppiness)
+    list(JOIN sloppiness "," sloppiness)
+    set(launcher env CCACHE_SLOPPINESS=${sloppiness} ${KB_CCACHE})
+  endif()
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
@@ -238,6 +259,10 @@ function(kb_precompile_headers)
     _kb_pch_target(${kind})
     # CMake adds -Winvalid-pch: a header GCC does not take shows as a warning.
     target_precompile_headers(${target} REUSE_FROM kb_pch_${kind})
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+    if(launcher)
+      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+    endif()
     # The headers are C++: the target's C sources go without.
     get_target_property(source_dir ${target} SOURCE_DIR)
     foreach(source IN LISTS sources)
