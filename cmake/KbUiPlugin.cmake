@@ -18,8 +18,9 @@
 # target <Id>UiFramework carries the plug-in's identity and include paths for
 # other sources that use its framework copy; it exists also without the GUI
 # modules (KB_BUILD_GUI=OFF), when the plug-in itself is not built. With
-# tests on, an object library <Id>FrameworkProbe holds the registry and record
-# of this copy for white-box tests.
+# tests on, an object library <Id>FrameworkProbe, linked together with the
+# object library <Id>FrameworkRecord (the registry and record of this copy,
+# which the plug-in links too), serves white-box tests.
 
 set(KB_UI_FRAMEWORK_ROOT ${CMAKE_CURRENT_LIST_DIR}/../MainFrameModules/Rigwright)
 set(KB_UI_FRAMEWORK_DIR ${KB_UI_FRAMEWORK_ROOT}/Controller)
@@ -27,8 +28,7 @@ set(KB_UI_PLUGIN_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/KbUiPlugin.map)
 set(KB_UI_FRAMEWORK_SOURCES
   ${KB_UI_FRAMEWORK_DIR}/HostServices.h ${KB_UI_FRAMEWORK_DIR}/RecordOrder.h
   ${KB_UI_FRAMEWORK_DIR}/ModuleTraits.h
-  ${KB_UI_FRAMEWORK_DIR}/CInterfaceSetManager.h ${KB_UI_FRAMEWORK_DIR}/CInterfaceSetManager.cpp
-  ${KB_UI_FRAMEWORK_DIR}/WDXMoudleManager.h ${KB_UI_FRAMEWORK_DIR}/WDXMoudleManager.cpp
+  ${KB_UI_FRAMEWORK_DIR}/CInterfaceSetManager.h ${KB_UI_FRAMEWORK_DIR}/WDXMoudleManager.h
   ${KB_UI_FRAMEWORK_DIR}/CPluginRoot.h ${KB_UI_FRAMEWORK_DIR}/CPluginRoot.cpp
   ${KB_UI_FRAMEWORK_DIR}/CAbstractUI.h ${KB_UI_FRAMEWORK_DIR}/CAbstractUI.cpp
   ${KB_UI_FRAMEWORK_DIR}/CModuleWidget.h ${KB_UI_FRAMEWORK_DIR}/CModuleWidget.cpp
@@ -62,6 +62,12 @@ function(kb_add_ui_plugin id)
     return()
   endif()
 
+  # The registry and record of this copy, compiled once for the plug-in and
+  # its probe.
+  add_library(${id}FrameworkRecord OBJECT
+    ${KB_UI_FRAMEWORK_DIR}/CInterfaceSetManager.cpp ${KB_UI_FRAMEWORK_DIR}/WDXMoudleManager.cpp)
+  target_link_libraries(${id}FrameworkRecord PRIVATE ${id}UiFramework ${P_LIBS})
+
   add_library(${id} MODULE ${KB_UI_FRAMEWORK_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/ModulePage.h ${P_SOURCES})
   set_target_properties(${id} PROPERTIES
     AUTOMOC ON
@@ -74,13 +80,12 @@ function(kb_add_ui_plugin id)
   # Only the Qt entry points and theApp leave the library.
   target_link_options(${id} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined
     -Wl,--version-script=${KB_UI_PLUGIN_EXPORTS})
-  target_link_libraries(${id} PRIVATE ${id}UiFramework ${P_LIBS})
+  target_link_libraries(${id} PRIVATE ${id}FrameworkRecord ${id}UiFramework ${P_LIBS})
   install(TARGETS ${id} LIBRARY DESTINATION Solutions)
 
   if(KB_BUILD_TESTS)
-    add_library(${id}FrameworkProbe OBJECT
-      ${KB_UI_FRAMEWORK_DIR}/CInterfaceSetManager.cpp ${KB_UI_FRAMEWORK_DIR}/WDXMoudleManager.cpp
-      ${KB_UI_FRAMEWORK_ROOT}/tests/RegistryProbe.cpp)
+    # Linked together with ${id}FrameworkRecord.
+    add_library(${id}FrameworkProbe OBJECT ${KB_UI_FRAMEWORK_ROOT}/tests/RegistryProbe.cpp)
     target_include_directories(${id}FrameworkProbe PRIVATE ${KB_UI_FRAMEWORK_ROOT}/tests)
     target_link_libraries(${id}FrameworkProbe PRIVATE ${id}UiFramework ${P_LIBS})
   endif()
