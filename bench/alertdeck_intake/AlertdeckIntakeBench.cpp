@@ -48,8 +48,11 @@
 #include "Groundwork/Testing.h"
 
 #include "AlertdeckBenchSetup.h"
+#include "BenchStats.h"
 
 namespace {
+
+using bench::Percentile;
 
 using Clock = std::chrono::steady_clock;
 using Counts = QMap<int, QPair<int, int>>;
@@ -63,12 +66,6 @@ double ThreadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
 void Turn(int ms) {

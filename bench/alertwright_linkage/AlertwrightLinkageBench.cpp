@@ -34,8 +34,11 @@
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
+#include "BenchStats.h"
 
 namespace {
+
+using bench::Percentile;
 
 using Clock = std::chrono::steady_clock;
 
@@ -44,12 +47,6 @@ constexpr int kUnits = 64;
 constexpr int kFirstAccessController = 901;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
 
 int64_t UnitId(int device, int unit) { return int64_t(device) * 100 + unit; }
 

@@ -42,6 +42,7 @@
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
 #include "KWDXModel/ACSGroupTreeModel.h"
+#include "BenchStats.h"
 
 namespace AlertwrightTesting {
 
@@ -63,6 +64,8 @@ struct EditorPeer {
 
 namespace {
 
+using bench::Percentile;
+
 using Clock = std::chrono::steady_clock;
 using Schemes = QMap<AlarmTypeInfo, AlarmInfo>;
 
@@ -72,12 +75,6 @@ constexpr int kUnitsPerDevice = 100;
 constexpr int kFirstDevice = 100;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
 
 double RssMb() {
     QFile status("/proc/self/status");

@@ -34,8 +34,11 @@
 #include "UiPluginCases.h"
 #include "kbtest/TempDir.h"
 #include "kbtest/Wait.h"
+#include "BenchStats.h"
 
 namespace {
+
+using bench::Percentile;
 
 constexpr int kRecords = 100000;
 constexpr int kTurns = 300;
@@ -88,11 +91,6 @@ double ResidentMiB() {
         if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     }
     return 0;
-}
-
-double Percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[static_cast<size_t>(p * (values.size() - 1))];
 }
 
 }  // namespace

@@ -13,21 +13,19 @@
 #include "Facegate/Facegate.h"
 #include "Host.h"
 #include "Terminal.h"
+#include "BenchStats.h"
 
 using namespace FaceAttendance;
 
 namespace {
+
+using bench::Percentile;
 
 long ResidentKb() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-double Percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
 }  // namespace

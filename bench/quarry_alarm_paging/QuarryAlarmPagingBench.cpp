@@ -41,8 +41,11 @@
 #include "QLogSearchCtrl/QPageComponent.h"
 #include "QLogSearchCtrl/QTypeLabel.h"
 #include "QuarryServices.h"
+#include "BenchStats.h"
 
 namespace {
+
+using bench::Percentile;
 
 constexpr int kRows = 1000000;
 constexpr int kWindow = 259199;  // seconds: the widest client range
@@ -50,11 +53,6 @@ constexpr int kTurns = 20;
 constexpr long long kAllGroups = 0x1fc000000LL;
 constexpr long long kIvsGroup = 1LL << 27;
 const char kKeyword[] = "object 7";
-
-double Percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
 
 double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 

@@ -21,6 +21,8 @@
 
 #include "kbtest/Peers.h"
 
+#include "BenchStats.h"
+
 namespace sipbench {
 
 struct Load {
@@ -71,12 +73,7 @@ inline std::vector<double> readRtt() {
 // At most 0.1 % of the calls failed.
 inline bool acceptable(const Load& l) { return l.ok > 0 && l.failed * 1000 <= (l.ok + l.failed); }
 
-inline double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
-    return v[i];
-}
+using bench::Percentile;
 
 struct SippRun {
     std::string target;    // "ip:port" of the server under test

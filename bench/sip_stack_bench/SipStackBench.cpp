@@ -141,8 +141,8 @@ int main() {
     double callRate = 0;
     Load calls = sweepLevels(up, down, here + "/bench_uac.xml", true, &callRate);
     printf("sip_stack_calls: %.0f calls/s\n", callRate);
-    printf("sip_stack_invite_200_p50: %.2f ms\n", percentile(calls.rttMs, 0.50));
-    printf("sip_stack_invite_200_p99: %.2f ms\n", percentile(calls.rttMs, 0.99));
+    printf("sip_stack_invite_200_p50: %.2f ms\n", Percentile(calls.rttMs, 0.50));
+    printf("sip_stack_invite_200_p99: %.2f ms\n", Percentile(calls.rttMs, 0.99));
     double regRate = 0;
     sweepLevels(up, down, common + "/register_digest.xml", false, &regRate);
     printf("sip_stack_register_digest: %.0f registrations/s\n", regRate);

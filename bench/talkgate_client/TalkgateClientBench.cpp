@@ -35,6 +35,7 @@
 #include "kbl/DPrintLog.h"
 #include "kbtest/Peers.h"
 #include <Infra/Log.h>
+#include "BenchStats.h"
 
 // Every operator-new allocation of the process, the libraries' included.
 static std::atomic<long> g_allocations{0};
@@ -55,6 +56,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::Percentile;
+
 using kbtest::Child;
 using kbtest::Loopback;
 
@@ -63,13 +66,6 @@ constexpr int kTalkSeconds = 5;
 constexpr int kIncomingPaceMs = 10;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
 
 double CpuSeconds() {
     rusage u{};

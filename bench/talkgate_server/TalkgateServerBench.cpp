@@ -584,7 +584,7 @@ public:
             runSipp(r);
             std::vector<double> ms = ringLatencies();
             fprintf(stderr, "%s: %zu samples\n", label.c_str(), ms.size());
-            result = {percentile(ms, 0.50), percentile(ms, 0.99)};
+            result = {Percentile(ms, 0.50), Percentile(ms, 0.99)};
         }
         callees.stop();
         server.stop();
