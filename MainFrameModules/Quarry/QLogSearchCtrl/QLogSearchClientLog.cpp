@@ -72,7 +72,6 @@ void QLogSearchMainDlg::SearchClientLog(const QDateTime& start, const QDateTime&
     SortClientLogByOperateTime();
     m_nClientCurPage = 1;
     ShowClientlogList(&m_mapClientLog);
-    OnTableViewHeaderClicked(m_pClientLogTable->horizontalHeader()->sortIndicatorSection());
     ShowPageBtn(m_nClientLogCount);
     ShowCurPageAndPages(1, m_nClientPages);
     if (m_nClientLogCount == 0) Notify(tr("No matching records!"));
@@ -177,7 +176,6 @@ void QLogSearchMainDlg::QueryClientPage(int page) {
         header->setSortIndicator(1, Qt::DescendingOrder);
     }
     ShowClientlogList(&m_mapClientLog);
-    OnTableViewHeaderClicked(header->sortIndicatorSection());
 }
 
 void QLogSearchMainDlg::OnPerPage(int nCount) {
@@ -200,7 +198,6 @@ void QLogSearchMainDlg::OnPerPage(int nCount) {
     m_nDevPages = PagesFor(m_mapDevLog.size());
     SetPagingBar(m_mapDevLog.size(), m_nDevPages, 1);
     OnPage(1);
-    OnDevTableViewHeaderClicked(m_pDevLogTable->horizontalHeader()->sortIndicatorSection());
 }
 
 void QLogSearchMainDlg::ShowClientlogList(std::map<int, DCM::ClientLogInfo*>* rows) {
