@@ -81,15 +81,13 @@ void QLogSearchMainDlg::SearchDevLog(const QDateTime& start, const QDateTime& en
     if (m_pDeviceDevNameCombo->count() == 0 || m_nSelDevId == -1 || !devices) return;
     const int64_t id = m_nSelDevId;
     const QVariant idData = QVariant::fromValue<qint64>(id);
-    if (m_pDeviceDevNameCombo->findData(idData) < 0) {
-        KWDXLogic::tagOrgDevice record;
-        if (devices->GetOrgDevice(id, record) == 0)
-            m_pDeviceDevNameCombo->addItem(QString::fromStdString(record.strName), idData);
-    }
+    KWDXLogic::tagOrgDevice record;
+    const bool known = devices->GetOrgDevice(id, record) == 0;
+    if (known && m_pDeviceDevNameCombo->findData(idData) < 0)
+        m_pDeviceDevNameCombo->addItem(QString::fromStdString(record.strName), idData);
     m_pDeviceDevNameCombo->setCurrentIndex(m_pDeviceDevNameCombo->findData(idData));
 
     m_mapDevLog.clear();
-    m_pDevLogProxy->removeRows(0, m_pDevLogProxy->rowCount());
     m_nDevCurPage = 1;
     m_nDevPages = 0;
     SetPagingBar(0, 0, 1);
@@ -97,8 +95,7 @@ void QLogSearchMainDlg::SearchDevLog(const QDateTime& start, const QDateTime& en
         Inform(tr("No matching records!"));
         return;
     }
-    KWDXLogic::tagOrgDevice record;
-    if (devices->GetOrgDevice(id, record) != 0) {
+    if (!known) {
         m_pPageComponent->SetGoToEmpty();
         return;
     }

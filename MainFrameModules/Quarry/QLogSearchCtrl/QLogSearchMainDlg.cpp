@@ -370,7 +370,6 @@ void QLogSearchMainDlg::OnDevLogRadioBtnClick() {
     ui.wndKWDX->hide();
     ui.wndDev->show();
     ShowOnlyTable(m_pDevLogTable);
-    SetPagingBar(m_mapDevLog.size(), m_nDevPages, m_nDevCurPage);
     m_pDeviceDevNameCombo->clear();
     if (KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager) {
         std::vector<int64_t> ids;
