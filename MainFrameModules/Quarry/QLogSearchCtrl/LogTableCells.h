@@ -3,6 +3,7 @@
 // QListSortFilterProxyModel::kKeyCountRole on).
 #pragma once
 
+#include <QDateTime>
 #include <QStandardItem>
 #include <QStringList>
 
@@ -20,6 +21,11 @@ inline QStandardItem* Number(int number) {
     auto* item = new QStandardItem;
     item->setData(number, Qt::EditRole);
     return item;
+}
+
+// A record's local time, as the tables and the exports show it.
+inline QString TimeText(qint64 secs) {
+    return QDateTime::fromTime_t(static_cast<uint>(secs)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 inline void SetKeys(QStandardItem* item, const QStringList& keys) {

@@ -202,8 +202,7 @@ void QLogSearchMainDlg::ShowAlarmlogList(int page) {
     m_pAlarmLogProxy->removeRows(0, m_pAlarmLogProxy->rowCount());
     for (int t = 0; t < static_cast<int>(rows.size()); ++t) {
         const Quelt::ADSAlarmInfo& row = m_mapAlarmLog[t];
-        const QString time = QDateTime::fromTime_t(static_cast<uint>(row.nAlarmTime))
-                                 .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        const QString time = LogTableCells::TimeText(row.nAlarmTime);
         const QString type = GetLogAlarmNameByType(row.nAlarmType, row.szExtraInfo, 0);
         const QString event = GetAlarmEventType(row.nEventType);
         const QString device =

@@ -21,10 +21,6 @@ namespace {
 constexpr int kClientRangeSec = 259200;  // three days
 constexpr int kDeviceRangeSec = 86400;   // one day
 
-QString TimeText(int64_t secs) {
-    return QDateTime::fromTime_t(static_cast<uint>(secs)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
 }  // namespace
 
 void QLogSearchMainDlg::OnBtnSearch() {
@@ -208,7 +204,7 @@ void QLogSearchMainDlg::ShowClientlogList(std::map<int, DCM::ClientLogInfo*>* ro
         const DCM::ClientLogInfo* info = entry.second;
         if (!info) continue;
         const bool system = info->logType == 1;
-        const QString time = TimeText(info->operTime);
+        const QString time = LogTableCells::TimeText(info->operTime);
         const QString user = QString::fromUtf8(info->userName);
         const QString decr = ConvertDecrInfoTypeToText(info->decrInfo);
         const QString device = system ? QString() : QString::fromUtf8(info->devName);

@@ -16,6 +16,7 @@
 #include "Groundwork/CXlntExcelAPI.h"
 #include "Groundwork/QCommon.h"
 #include "KBGui/KBMessageNotify.h"
+#include "QLogSearchCtrl/LogTableCells.h"
 #include "QLogSearchCtrl/QLogSearchMainDlg.h"
 #include "kbl/DPrintLog.h"
 
@@ -41,12 +42,6 @@ QByteArray CutUtf8(const QByteArray& text, int max) {
     int end = max;
     while (end > 0 && (static_cast<unsigned char>(text.at(end)) & 0xC0) == 0x80) --end;
     return text.left(end);
-}
-
-QByteArray TimeText(qint64 seconds) {
-    return QDateTime::fromTime_t(static_cast<uint>(seconds))
-        .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-        .toUtf8();
 }
 
 // One line of an .xml row: "nID = '1' name = 'value' …", cut to the row's
@@ -161,7 +156,7 @@ QStringList Headers(const QStandardItemModel* model, int count) {
 QLogSearchMainDlg::AlarmRowTexts QLogSearchMainDlg::ExportAlarmTexts(const Quelt::ADSAlarmInfo& row) {
     const long long device = QCommon::StringToNumber<long long>(row.szDevId);
     AlarmRowTexts t;
-    t.time = QString::fromUtf8(TimeText(row.nAlarmTime));
+    t.time = LogTableCells::TimeText(row.nAlarmTime);
     t.type = GetLogAlarmNameByType(row.nAlarmType, row.szExtraInfo, 0);
     t.event = GetAlarmEventType(row.nEventType);
     t.device = QString::fromStdString(QCommon::GetDeviceName(device));
@@ -289,7 +284,7 @@ void QLogSearchMainDlg::AppendClientXmlRows() {
     int id = 0;
     for (const auto& entry : m_mapExportClientLog) {
         const DCM::ClientLogInfo& r = *entry.second;
-        const QByteArray time = CutUtf8(TimeText(r.operTime), kNameCut);
+        const QByteArray time = CutUtf8(LogTableCells::TimeText(r.operTime).toUtf8(), kNameCut);
         const QByteArray decr = CutUtf8(ConvertDecrInfoTypeToText(r.decrInfo).toUtf8(), kNameCut);
         const QByteArray line =
             operate ? XmlLine(++id,
@@ -348,7 +343,7 @@ bool QLogSearchMainDlg::ExportClientlogToExcel(QString path) {
     if (!books.Open()) return false;
     for (const auto& entry : m_mapExportClientLog) {
         const DCM::ClientLogInfo& r = *entry.second;
-        QStringList values{QString::fromUtf8(TimeText(r.operTime)), QString::fromUtf8(r.userName),
+        QStringList values{LogTableCells::TimeText(r.operTime), QString::fromUtf8(r.userName),
                            ConvertDecrInfoTypeToText(r.decrInfo)};
         if (operate)
             values << QString::fromUtf8(r.devName) << QString::fromUtf8(r.chnlName)
