@@ -186,8 +186,7 @@ void QDecrInfoComboBox::OnBeginOper() {
 }
 
 void QDecrInfoComboBox::showPopup() {
-    clear();
-    InitView(m_llDecrType);
+    OnBeginOper();
     QSkinCombox::showPopup();
 }
 

@@ -203,8 +203,7 @@ void QLogSearchMainDlg::OnBtnExport() {
 void QLogSearchMainDlg::ExportToFile(const QString& path) {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
-    QStorageInfo storage(folder);
-    storage.refresh();
+    const QStorageInfo storage(folder);
     if (slash < 0 || storage.bytesFree() <= 0) {
         Inform(tr("Path \"%1\" Not enough free storage space please change the path").arg(folder));
         return;

@@ -106,8 +106,7 @@ void QLogTypeComboBox::OnFinishOper() {
 }
 
 void QLogTypeComboBox::showPopup() {
-    clear();
-    InitView(m_nLogTypeMask);
+    OnBeginOper();
     QSkinCombox::showPopup();
 }
 
