@@ -224,11 +224,6 @@ void AlarmListDetailDlg::OnScrollValueChanged(int iMininum, int iMaxinum, int iV
 
 // ---- drawing ------------------------------------------------------------------------
 
-void AlarmListDetailDlg::SetTextItem(QPainter* painter, QGraphicsItem* item, int x, int y, int index,
-                                     int width, const QString& text, const QString& tip) {
-    FillItemText(ui->wgtAlarmList, painter, item, x, y, index, width, text, tip);
-}
-
 void AlarmListDetailDlg::OnDrawDataItem(QPainter* painter, QGraphicsItem* pGraphicsItem) {
     if (pGraphicsItem == nullptr) return;
     Groundwork::CustomItemViewWidget* view = ui->wgtAlarmList;

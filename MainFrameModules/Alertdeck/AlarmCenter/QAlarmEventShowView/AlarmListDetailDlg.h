@@ -79,8 +79,6 @@ protected:
     void QueryAlarmInfo();
     void AddItems(int cursor, int count);
     void HandleAlarmEventClicked(const AlarmEventHandleInfo& info);
-    void SetTextItem(QPainter* painter, QGraphicsItem* item, int x, int y, int index, int width,
-                     const QString& text, const QString& tip);
     void GetOperatBtnInfo(QVector<CustomItemBtn>& buttons, const AlarmEventHandleInfo& info) const;
     QList<QGraphicsItem*> NotHandledItems() const;
     AlarmQueryCondition TodayCondition() const;

@@ -23,7 +23,6 @@
 #include "Groundwork/AlarmSchemeManager.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/ThreadTimer.h"
-#include "KBGui/KBSimpleTextItem.h"
 #include "kbl/DPrintLog.h"
 #include "ui_QAlarmEventListsView.h"
 
@@ -364,11 +363,6 @@ void QAlarmEventListsView::resizeEvent(QResizeEvent* event) {
     }
     view->RefreshLayout();
     QWidget::resizeEvent(event);
-}
-
-void QAlarmEventListsView::SetTextItem(QPainter* painter, QGraphicsItem* item, int x, int y, int index,
-                                       int width, const QString& text, const QString& tip) {
-    FillItemText(ui->wgtAlarmEventView, painter, item, x, y, index, width, text, tip);
 }
 
 void QAlarmEventListsView::OnDrawDataItem(QPainter* painter, QGraphicsItem* pGraphicsItem) {

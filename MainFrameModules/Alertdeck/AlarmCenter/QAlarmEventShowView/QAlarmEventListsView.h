@@ -122,8 +122,6 @@ protected:
     void AddAlarmInfoToView(const AlarmEvent& event);
     void AddItems(int start, int count);
     bool IsAllPicLoaded();
-    void SetTextItem(QPainter* painter, QGraphicsItem* item, int x, int y, int index, int width,
-                     const QString& text, const QString& tip);
     void GetOperatBtnInfo(QVector<CustomItemBtn>& buttons, const AlarmEventHandleInfo& info) const;
     // Filters.
     void InitCmbAlarmType();
