@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "AlarmCenter/AlarmClock.h"
 #include "Controller/WDXMoudleManager.h"
 #include "KWDXComponent/CCurrentState.h"
 #include "KWDXLogic/KWDXLogic.h"
@@ -94,6 +95,15 @@ void GetAllDevice(AlarmQueryCondition& cond) {
     QStringList texts;
     for (int64_t id : ids) texts << QString::number(id);
     cond.deviceIds = (QLatin1Char('(') + texts.join(QLatin1Char(',')) + QLatin1Char(')')).toStdString();
+}
+
+AlarmQueryCondition TodayCondition() {
+    AlarmQueryCondition cond;
+    GetAllDevice(cond);
+    const QPair<int64_t, int64_t> today = TodayWindow();
+    cond.startTime = today.first;
+    cond.endTime = today.second;
+    return cond;
 }
 
 }  // namespace Alertdeck

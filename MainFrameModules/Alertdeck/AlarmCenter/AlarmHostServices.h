@@ -41,5 +41,7 @@ int CurrentDisplayState();
 // "(id,id,...)" of every device of the client into cond.deviceIds; left as
 // it was when there is none.
 void GetAllDevice(AlarmQueryCondition& cond);
+// Today's window with every device of the client.
+AlarmQueryCondition TodayCondition();
 
 }  // namespace Alertdeck

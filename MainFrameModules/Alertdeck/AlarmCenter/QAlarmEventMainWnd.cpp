@@ -4,7 +4,6 @@
 
 #include "AlarmCenter/AlarmHostServices.h"
 #include "AlarmCenter/AlarmSkin.h"
-#include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmEventDataManage.h"
 #include "AlarmCenter/QAlarmEventShowView/AlarmListDetailDlg.h"
 #include "AlarmCenter/QRealPaly/QRealPlayEventInfo.h"
@@ -89,13 +88,8 @@ void QAlarmEventMainWnd::OnAlarmShow(int iAlarmType, QList<AlarmEventHandleInfo_
 
 void QAlarmEventMainWnd::OnClearDate() {
     if (m_pAlarmListDlg == nullptr) return;
-    AlarmQueryCondition cond;
-    GetAllDevice(cond);
-    const QPair<int64_t, int64_t> today = TodayWindow();
-    cond.startTime = today.first;
-    cond.endTime = today.second;
     int count = 0;
-    m_pDataManage->QueryAlarmDateNum(cond, 16, count, -1);
+    m_pDataManage->QueryAlarmDateNum(TodayCondition(), 16, count, -1);
     kbl::DPrintLog::instance()->Log("AlarmCenter/QAlarmEventMainWnd", __LINE__, "OnClearDate", "", 4,
                                     "ialarmNum[%d]", count);
     m_pAlarmListDlg->SetDate(-1, QList<AlarmEventHandleInfo>(), count);

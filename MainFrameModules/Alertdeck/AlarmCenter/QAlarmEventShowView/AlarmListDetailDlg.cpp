@@ -5,7 +5,6 @@
 #include <QMutexLocker>
 #include <QPainter>
 
-#include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/AlarmHostServices.h"
 #include "AlarmCenter/AlarmSkin.h"
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmCommon.h"
@@ -111,15 +110,6 @@ void AlarmListDetailDlg::SetDate(int alarmType, const QList<AlarmEventHandleInfo
 
 void AlarmListDetailDlg::GetAllDevice(AlarmQueryCondition& stuCond) const {
     Alertdeck::GetAllDevice(stuCond);
-}
-
-AlarmQueryCondition AlarmListDetailDlg::TodayCondition() const {
-    AlarmQueryCondition cond;
-    GetAllDevice(cond);
-    const QPair<int64_t, int64_t> today = TodayWindow();
-    cond.startTime = today.first;
-    cond.endTime = today.second;
-    return cond;
 }
 
 void AlarmListDetailDlg::QueryUnHandleAlarmDate(QList<AlarmEventHandleInfo_t>& listAlarmInfo) {

@@ -81,7 +81,6 @@ protected:
     void HandleAlarmEventClicked(const AlarmEventHandleInfo& info);
     void GetOperatBtnInfo(QVector<CustomItemBtn>& buttons, const AlarmEventHandleInfo& info) const;
     QList<QGraphicsItem*> NotHandledItems() const;
-    AlarmQueryCondition TodayCondition() const;
     void ShowTitle();
 
     Ui::AlarmListDetailDlg* ui;

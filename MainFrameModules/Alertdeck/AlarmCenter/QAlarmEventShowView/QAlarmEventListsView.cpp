@@ -537,15 +537,6 @@ bool QAlarmEventListsView::FilterAlarmInfo(const AlarmEventHandleInfo& info) {
 
 void QAlarmEventListsView::GetAllDevice(AlarmQueryCondition& cond) const { Alertdeck::GetAllDevice(cond); }
 
-AlarmQueryCondition QAlarmEventListsView::TodayCondition() const {
-    AlarmQueryCondition cond;
-    const QPair<int64_t, int64_t> today = TodayWindow();
-    cond.startTime = today.first;
-    cond.endTime = today.second;
-    GetAllDevice(cond);
-    return cond;
-}
-
 bool QAlarmEventListsView::IsAlarmMoreThanMax(const QMap<int, QPair<int, int>>& counts) const {
     qint64 sum = 0;
     for (const QPair<int, int>& c : counts) sum += c.first + c.second;

@@ -163,8 +163,6 @@ protected:
     void InitLayout();
     // Recounts the unhandled entries and reports the count to the store.
     void ReportUnHandleNum();
-    // Today's window with every device of the client.
-    AlarmQueryCondition TodayCondition() const;
     bool IsWide() const { return width() >= 580; }
 
     Ui::QAlarmEventListsView* ui;

@@ -220,7 +220,7 @@ void QAlarmEventShowView::OnRefreshSevenDayAlarmData() {
 }
 
 void QAlarmEventShowView::ShowUnhandled(int alarmType) {
-    const AlarmQueryCondition cond = DayCondition(CurrentDateTime().date());
+    const AlarmQueryCondition cond = TodayCondition();
     QList<AlarmEventHandleInfo> list;
     m_pDataManage->QueryAlarmCurDayDate(cond, 16, list, 0, kFirstPageSize, alarmType);
     int count = 0;
