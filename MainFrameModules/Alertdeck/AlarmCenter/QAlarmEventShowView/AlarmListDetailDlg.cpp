@@ -33,6 +33,17 @@ void Notify(const QString& text) {
 
 KBGUI::KBWaitDialogWatcher* Watcher() { return KBGUI::KBSingleton<KBGUI::KBWaitDialogWatcher>::Instance(); }
 
+// An item's picture, loaded from the event's picture path.
+CustomItemPic EventPicture(const AlarmEventHandleInfo& info) {
+    CustomItemPic picture;
+    picture.path = info.event.picturePath;
+    picture.width = 114;
+    picture.height = 84;
+    picture.loaded = false;
+    picture.pixmap = QPixmap(QStringLiteral("./Skin/theme1/ACS/photo_peopleset.png"));
+    return picture;
+}
+
 }  // namespace
 
 AlarmListDetailDlg::AlarmListDetailDlg(QWidget* parent) : QWidget(parent), ui(new Ui::AlarmListDetailDlg) {
@@ -169,15 +180,9 @@ void AlarmListDetailDlg::AddItems(int cursor, int count) {
     const QString defaultPicture = AlarmSkinFile(QStringLiteral("default_ivsPic.png"));
     for (int i = taken.size() - 1; i >= 0; --i) {
         const AlarmEventHandleInfo& info = taken.at(i);
-        CustomItemPic picture;
-        picture.path = info.event.picturePath;
-        picture.width = 114;
-        picture.height = 84;
-        picture.loaded = false;
-        picture.pixmap = QPixmap(QStringLiteral("./Skin/theme1/ACS/photo_peopleset.png"));
         QVector<CustomItemBtn> buttons;
         GetOperatBtnInfo(buttons, info);
-        view->AddVariantItem(QVariant::fromValue(info), {picture}, buttons, defaultPicture);
+        view->AddVariantItem(QVariant::fromValue(info), {EventPicture(info)}, buttons, defaultPicture);
     }
     m_bBusy = false;
 }
@@ -218,15 +223,9 @@ void AlarmListDetailDlg::OnDrawDataItem(QPainter* painter, QGraphicsItem* pGraph
     if (pGraphicsItem == nullptr) return;
     Groundwork::CustomItemViewWidget* view = ui->wgtAlarmList;
     const AlarmEventHandleInfo info = view->GetVariantItem(pGraphicsItem).value<AlarmEventHandleInfo>();
-    if ((view->GetPictureLoadStatus(pGraphicsItem) & 1) == 0 && !info.event.picturePath.isEmpty()) {
-        CustomItemPic picture;
-        picture.path = info.event.picturePath;
-        picture.width = 114;
-        picture.height = 84;
-        picture.loaded = false;
-        picture.pixmap = QPixmap(QStringLiteral("./Skin/theme1/ACS/photo_peopleset.png"));
-        view->LoadPicPath(pGraphicsItem, {picture}, AlarmSkinFile(QStringLiteral("default_ivsPic.png")));
-    }
+    if ((view->GetPictureLoadStatus(pGraphicsItem) & 1) == 0 && !info.event.picturePath.isEmpty())
+        view->LoadPicPath(pGraphicsItem, {EventPicture(info)},
+                          AlarmSkinFile(QStringLiteral("default_ivsPic.png")));
     const QList<QPixmap> pictures = view->GetPicPixmap(pGraphicsItem);
     const bool hover = view->GetMouseHover(pGraphicsItem);
     QFont font(QStringLiteral("Arial"));
