@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "Groundwork/AlarmRecords.h"
 #include "Groundwork/QSystem.h"
@@ -31,6 +33,11 @@ inline bool CopySkinTree() {
         if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target)) return false;
     }
     return QFile::exists(QStringLiteral("Skin/DustyBlue/Alertdeck/default_ivsPic.png"));
+}
+
+// The device manager stand-in's test site, from the source tree.
+inline std::string SiteFixturePath() {
+    return std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/tests/data/site-fixture.json";
 }
 
 // Turns the event loop until the condition holds or timeoutMs ran out; the

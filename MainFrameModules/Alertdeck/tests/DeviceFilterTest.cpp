@@ -26,8 +26,7 @@ protected:
     void SetUp() override {
         PageTest::SetUp();
         AlertdeckTest::FreezeListTimers();
-        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
-                                                 "/Platform/Keystone/tests/data/site-fixture.json"));
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(AlertdeckTest::SiteFixturePath()));
     }
     static QStandardItem* Node(Alertdeck::QAlarmEventSearchTree& tree, int64_t id) {
         for (QStandardItem* item : tree.TreeCtrl()->GetAllVisibleItem())

@@ -456,8 +456,7 @@ class DialogVideoTest : public HandleDialogTest {
 protected:
     void SetUp() override {
         HandleDialogTest::SetUp();
-        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
-                                                 "/Platform/Keystone/tests/data/site-fixture.json"));
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(AlertdeckTest::SiteFixturePath()));
         DCM::Testing::SetFirstFrameDelay(0);
         Bind(true, true);
     }

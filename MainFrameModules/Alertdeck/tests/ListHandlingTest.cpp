@@ -72,8 +72,7 @@ protected:
     void SetUp() override {
         PageTest::SetUp();
         AlertdeckTest::FreezeListTimers();
-        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
-                                                 "/Platform/Keystone/tests/data/site-fixture.json"));
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(AlertdeckTest::SiteFixturePath()));
         Alertdeck::SetCurrentDateTimeForTest(kNoon.toMSecsSinceEpoch());
         KBGUI::Testing::TakeNotifications();
         m_bound.host.devices = &m_devices;

@@ -116,8 +116,7 @@ class LiveViewTest : public AlertdeckTest::PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
-        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
-                                                 "/Platform/Keystone/tests/data/site-fixture.json"));
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(AlertdeckTest::SiteFixturePath()));
         Alertdeck::LiveViewTimes() = {0, 0};
         DCM::Testing::SetFirstFrameDelay(0);
         DCM::Testing::SetOfflineTimeout(0);
@@ -580,8 +579,7 @@ TEST_F(LiveViewTest, TheEventTimeOffsetFollowsTheDeviceType) {
     const QByteArray zone = qgetenv("TZ");
     if (zone.isEmpty()) GTEST_SKIP() << "runs with TZ set";
     // The site with devices of types 22 and 29 besides it.
-    QFile fixture(QString::fromLocal8Bit(qgetenv("KB_SOURCE_DIR")) +
-                  "/Platform/Keystone/tests/data/site-fixture.json");
+    QFile fixture(QString::fromStdString(AlertdeckTest::SiteFixturePath()));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     QJsonObject site = QJsonDocument::fromJson(fixture.readAll()).object();
     QJsonArray devices = site["devices"].toArray();
