@@ -473,7 +473,10 @@ TEST_F(DiskUtilsTest, CipherHelpersNeedTheKeyFileAndRejectTampering) {
     QByteArray again;
     ASSERT_EQ(Groundwork::AES_Encrypt("plain text", again), 0);
     EXPECT_NE(again, out);  // a fresh IV each time
-    out[out.size() - 1] = static_cast<char>(out[out.size() - 1] ^ 0x5a);
+    // The last byte of the IV turns the one block's padding byte (6) into 0x5c,
+    // which no padding allows. (A changed last cipher byte garbles the block at
+    // random, and one time in about 256 the padding still looks right.)
+    out[15] = static_cast<char>(out[15] ^ 0x5a);
     EXPECT_EQ(Groundwork::AES_Decrypt(out, back), -1);
     EXPECT_EQ(Groundwork::AES_Decrypt("short", back), -1);
 
