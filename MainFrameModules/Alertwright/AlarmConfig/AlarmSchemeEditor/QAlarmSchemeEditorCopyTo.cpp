@@ -31,6 +31,24 @@ int KindOfDevice(int type, bool found) {
     return 0;
 }
 
+// The key a copy writes for a target source id (its type left open); false
+// for a malformed id. A recorder channel is keyed by its channel number.
+bool TargetKey(const QString& target, AlarmTypeInfo& key) {
+    const QStringList parts = target.split(QLatin1Char('$'), Qt::KeepEmptyParts);
+    if (parts.size() != 4) return false;
+    const int64_t deviceId = parts.at(0).toLongLong();
+    int64_t channel = parts.at(3).toLongLong();
+    if (IsOneOf(DeviceType(deviceId), {2, 3, 4, 5, 14, 19})) {
+        KWDXLogic::tagOrgNode node;
+        UnitRecord(channel, node);
+        channel = node.nNumber;
+    }
+    key.sourceId = target;
+    key.deviceId = static_cast<int32_t>(deviceId);
+    key.channel = static_cast<int32_t>(channel);
+    return true;
+}
+
 }  // namespace
 
 int QAlarmSchemeEditor::CopyKind() const {
@@ -167,12 +185,16 @@ void QAlarmSchemeEditor::CopyToVILLA(QList<QString> targets) {
 void QAlarmSchemeEditor::CopyToData(QString source, QList<QString> targets, QList<int> types) {
     if (source.isEmpty()) return;
     targets.removeOne(source);
+    // Each target's key once: its device and channel are the same for every type.
+    QList<AlarmTypeInfo> targetKeys;
+    for (const QString& target : qAsConst(targets)) {
+        AlarmTypeInfo key;
+        if (TargetKey(target, key)) targetKeys.append(key);
+    }
     AlarmTypeInfo sourceKey;
     sourceKey.sourceId = source;
     sourceKey.deviceId = 0;
     sourceKey.channel = 0;
-    AlarmTypeInfo targetKey = sourceKey;
-    targetKey.sourceId.clear();
     for (int type : types) {
         sourceKey.alarmType = type;
         const auto found = m_mapAlarmInfo.constFind(sourceKey);
@@ -182,23 +204,11 @@ void QAlarmSchemeEditor::CopyToData(QString source, QList<QString> targets, QLis
         // Door-open stands for every door-open type of a source.
         QList<int> targetTypes = {type};
         if (type == kDoorOpenType) targetTypes += AlarmSchemeCommon::ACSOpenDoorEvent();
-        for (const QString& target : qAsConst(targets)) {
-            const QStringList parts = target.split(QLatin1Char('$'), Qt::KeepEmptyParts);
-            if (parts.size() != 4) continue;
-            const int64_t deviceId = parts.at(0).toLongLong();
-            int64_t channel = parts.at(3).toLongLong();
-            if (IsOneOf(DeviceType(deviceId), {2, 3, 4, 5, 14, 19})) {
-                KWDXLogic::tagOrgNode node;
-                UnitRecord(channel, node);
-                channel = node.nNumber;
-            }
-            kbl::DPrintLog::instance()->Log("Alertwright/QAlarmSchemeEditor", __LINE__, "CopyToData", "",
-                                            kLogInfo, "Copy to strDevID :%s,DevID:%d,ChannelNo:%d",
-                                            target.toUtf8().constData(), static_cast<int>(deviceId),
-                                            static_cast<int>(channel));
-            targetKey.sourceId = target;
-            targetKey.deviceId = static_cast<int32_t>(deviceId);
-            targetKey.channel = static_cast<int32_t>(channel);
+        for (AlarmTypeInfo targetKey : qAsConst(targetKeys)) {
+            kbl::DPrintLog::instance()->Log(
+                "Alertwright/QAlarmSchemeEditor", __LINE__, "CopyToData", "", kLogInfo,
+                "Copy to strDevID :%s,DevID:%d,ChannelNo:%d", targetKey.sourceId.toUtf8().constData(),
+                static_cast<int>(targetKey.deviceId), static_cast<int>(targetKey.channel));
             for (int each : targetTypes) {
                 targetKey.alarmType = each;
                 if (remove) {
