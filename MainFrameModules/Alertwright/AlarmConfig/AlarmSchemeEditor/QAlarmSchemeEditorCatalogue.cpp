@@ -7,7 +7,6 @@
 #include <QPixmap>
 #include <QTreeWidget>
 
-#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -34,10 +33,6 @@ constexpr int kMarkerHeight = 24;
 constexpr int kMarkerSize = 16;
 
 QString Name(int type) { return AlarmSchemeCommon::GetAlarmNameByType(type, true, 0); }
-
-bool Contains(std::initializer_list<int> values, int value) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
 
 // One pass over a list: every type of full is shown when kept holds it,
 // hidden otherwise; a later decision on the same type wins.
@@ -129,8 +124,8 @@ void QAlarmSchemeEditor::CreateAlarmTypeList() {
 QStringList QAlarmSchemeEditor::StreamTypes(int deviceId) const {
     const int type = DeviceType(deviceId);
     if (type > kLastStreamDeviceType) return {};
-    if (Contains({2, 3, 5, 15}, type)) return {QObject::tr("Main Stream"), QObject::tr("Assist Stream1")};
-    if (!Contains({1, 19, 21}, type)) return {};
+    if (IsOneOf(type, {2, 3, 5, 15})) return {QObject::tr("Main Stream"), QObject::tr("Assist Stream1")};
+    if (!IsOneOf(type, {1, 19, 21})) return {};
     QStringList streams = {QObject::tr("Main Stream"), QObject::tr("Assist Stream1")};
     KWDXLogic::IDevice* device = Devices()->GetDevice(deviceId);
     if (device == nullptr) return streams;
@@ -193,8 +188,8 @@ void QAlarmSchemeEditor::RefillTypeLists(int kind, int deviceType) {
     const QList<int> passA = C::ACSAlarmEvent() + C::ACSDeveceError() + C::GatepostAlarmEvent() +
                              C::RoomsetAlarmEvent() + C::VILLAAlarmEvent();
     const QList<int> passB = C::SmartLockAlarmEvent() + C::SmartLockDeveceError() + C::ACSAlarmEvent();
-    const bool runsA = Contains({6, 7, 10, 11, 12}, kind);
-    const bool runsB = Contains({6, 8, 9}, kind);
+    const bool runsA = IsOneOf(kind, {6, 7, 10, 11, 12});
+    const bool runsB = IsOneOf(kind, {6, 8, 9});
     if (runsA || runsB) {
         // Types an earlier source showed from groups no pass of this kind
         // decides about (door-station types for a smart-lock controller) go.
