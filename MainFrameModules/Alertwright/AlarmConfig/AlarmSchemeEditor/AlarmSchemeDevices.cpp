@@ -18,6 +18,16 @@ bool UnitRecord(int64_t unitId, KWDXLogic::tagOrgNode& node) {
     return Devices() != nullptr && Devices()->GetNodeInfo(unitId, node) == 0;
 }
 
+void AddVideoUnits(int64_t deviceId, std::set<int64_t>& units) {
+    if (Devices() == nullptr) return;
+    std::vector<int64_t> ids;
+    Devices()->GetChannelIds(deviceId, ids);
+    for (int64_t id : ids) {
+        KWDXLogic::tagOrgNode node;
+        if (UnitRecord(id, node) && node.nUnitType == 1) units.insert(node.nId);
+    }
+}
+
 std::set<int64_t> DoorsWithoutReaderRight() {
     std::set<int64_t> doors;
     std::vector<KWDXLogic::tagOrgNode> units;

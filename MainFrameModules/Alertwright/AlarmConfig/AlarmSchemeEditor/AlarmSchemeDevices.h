@@ -24,6 +24,9 @@ KWDXLogic::IDeviceManager* Devices();
 int DeviceType(int64_t deviceId);
 // The unit record of a unit id, from a fresh record; false when not found.
 bool UnitRecord(int64_t unitId, KWDXLogic::tagOrgNode& node);
+// Adds the ids of the device's video units to units (an alarm host's
+// cameras, which the source tree hides).
+void AddVideoUnits(int64_t deviceId, std::set<int64_t>& units);
 // The doors whose readers the logged-in user holds no rights to; the
 // linked-video and door tabs hide them from their trees on every show.
 std::set<int64_t> DoorsWithoutReaderRight();

@@ -9,7 +9,6 @@
 
 #include <climits>
 #include <set>
-#include <vector>
 
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmCopyToPopup/QAlarmCopyToPopup.h"
@@ -612,13 +611,8 @@ void QAlarmSchemeEditor::DealDeleteDevie(int64_t deviceUniqueID) {
 
 void QAlarmSchemeEditor::DealNotifyUpdateFinish(int64_t deviceUniqueID) {
     if (DeviceType(deviceUniqueID) != 16 || m_pGroupTree == nullptr) return;
-    std::vector<int64_t> units;
-    Devices()->GetChannelIds(deviceUniqueID, units);
     std::set<int64_t> videos;
-    for (int64_t unit : units) {
-        KWDXLogic::tagOrgNode node;
-        if (UnitRecord(unit, node) && node.nUnitType == 1) videos.insert(node.nId);
-    }
+    AddVideoUnits(deviceUniqueID, videos);
     m_pGroupTree->HideNodeChannel(videos);
 }
 

@@ -90,15 +90,8 @@ void QAlarmSchemeEditor::SetAlarmHostItemType() {
     std::vector<int64_t> deviceIds;
     Devices()->GetAllDeviceId(deviceIds);
     std::set<int64_t> videos;
-    for (int64_t deviceId : deviceIds) {
-        if (Devices()->GetDeviceType(deviceId) != 16) continue;
-        std::vector<int64_t> units;
-        Devices()->GetChannelIds(deviceId, units);
-        for (int64_t unit : units) {
-            KWDXLogic::tagOrgNode node;
-            if (UnitRecord(unit, node) && node.nUnitType == 1) videos.insert(node.nId);
-        }
-    }
+    for (int64_t deviceId : deviceIds)
+        if (Devices()->GetDeviceType(deviceId) == 16) AddVideoUnits(deviceId, videos);
     m_pGroupTree->HideNodeChannel(videos);
 }
 
