@@ -112,14 +112,11 @@ void QAlarmDoorEditor::OnBtnGroupClicked(int id) {
     m_bVideoMode = false;
     m_pUi->tableView->lower();
     m_pDoorTable->raise();
-    m_pDoorTableModel->removeRows(0, m_pDoorTableModel->rowCount());
     const QList<QStandardItem*> checked = m_pCurTree->GetAllCheckedItem();
     if (!checked.isEmpty()) {
-        for (QStandardItem* item : checked)
-            if (IsDoorNode(item))
-                emit SignalLoadLinkDoorInfo(NodeId(item),
-                                            m_mapDoors.value(NodeId(item), {QString(), true}).alwaysOpen);
+        Rebuild(checked);
     } else {
+        m_pDoorTableModel->removeRows(0, m_pDoorTableModel->rowCount());
         const QMap<QString, AlarmDoorInfo> doors = m_mapDoors;
         for (auto it = doors.cbegin(); it != doors.cend(); ++it) {
             emit SignalLoadLinkDoorInfo(it.key(), it->alwaysOpen);
@@ -149,9 +146,11 @@ void QAlarmDoorEditor::GetDoorData(std::list<AlarmDoorInfo>& doors) {
     for (const AlarmDoorInfo& door : m_mapDoors) doors.push_back(door);
 }
 
-void QAlarmDoorEditor::Rebuild() {
+void QAlarmDoorEditor::Rebuild() { Rebuild(m_pCurTree->GetAllCheckedItem()); }
+
+void QAlarmDoorEditor::Rebuild(const QList<QStandardItem*>& checked) {
     m_pDoorTableModel->removeRows(0, m_pDoorTableModel->rowCount());
-    for (QStandardItem* item : m_pCurTree->GetAllCheckedItem())
+    for (QStandardItem* item : checked)
         if (IsDoorNode(item))
             emit SignalLoadLinkDoorInfo(NodeId(item),
                                         m_mapDoors.value(NodeId(item), {QString(), true}).alwaysOpen);

@@ -78,6 +78,7 @@ private:
     void CreateQKDTree();
     // Lists the checked door nodes again, each with its remembered command.
     void Rebuild();
+    void Rebuild(const QList<QStandardItem*>& checked);
     void CheckDoorNode(QStandardItem* item, bool check);
     bool IsInDoorList(const QString& id) const;
     PixmapButtonEx* GetNewDeleteButton();
