@@ -163,7 +163,8 @@ QString QAlarmCopyToPopup::TargetOf(QStandardItem* item) const {
     if (deviceId < 0 || !Devices()->IsDeviceValid(deviceId)) return QString();
     const int deviceType = Alertwright::DeviceType(id);
     const bool channel = nodeType == KWDXModel::NODE_CHANNEL;
-    const bool isUnit = Alertwright::UnitRecord(id, node);
+    // A channel's unit record was read above.
+    const bool isUnit = channel || Alertwright::UnitRecord(id, node);
     switch (m_nCopyType) {
         case 1:
             return channel && isUnit && node.nUnitType == 1 ? UnitForm("%1$1$0$%2", node.nDeviceId, node.nId)
