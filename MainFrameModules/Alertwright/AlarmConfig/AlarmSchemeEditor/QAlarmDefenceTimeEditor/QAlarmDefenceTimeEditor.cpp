@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
+#include <array>
+
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmDefenceTimeEditor/QAlarmDayEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmDefenceTimeEditor/QAlarmDayItem.h"
 #include "ui_QAlarmDefenceTimeEditor.h"
@@ -19,27 +21,28 @@ QAlarmDefenceTimeEditor::QAlarmDefenceTimeEditor(QWidget* parent)
     m_pTimeItem = new QAlarmDayItem(this);
     m_pUi->editor0->installEventFilter(this);
     RePosTimeItem();
-    const QList<QAlarmDayEditor*> days = {m_pUi->editor0, m_pUi->editor1, m_pUi->editor2, m_pUi->editor3,
-                                          m_pUi->editor4, m_pUi->editor5, m_pUi->editor6};
     const QList<QPushButton*> locks = {m_pUi->btn0, m_pUi->btn1, m_pUi->btn2, m_pUi->btn3,
                                        m_pUi->btn4, m_pUi->btn5, m_pUi->btn6};
-    for (int day = 0; day < kDays; ++day) m_mapLocks.insert(days.at(day), locks.at(day));
-    for (QAlarmDayEditor* editor : days) {
+    for (int day = 0; day < kDays; ++day) {
+        QAlarmDayEditor* editor = Day(day);
+        m_mapLocks.insert(editor, locks.at(day));
         connect(editor, &QAlarmDayEditor::SignalCopySettingToOthers, this,
                 &QAlarmDefenceTimeEditor::OnCopySettingToOthers);
         connect(editor, &QAlarmDayEditor::SignalEditStart, this, &QAlarmDefenceTimeEditor::OnEditStart);
         connect(editor, &QAlarmDayEditor::SignalEditing, this, &QAlarmDefenceTimeEditor::OnEditing);
         connect(editor, &QAlarmDayEditor::SignalEditReady, this, &QAlarmDefenceTimeEditor::OnEditReady);
+        connect(locks.at(day), &QPushButton::clicked, this, &QAlarmDefenceTimeEditor::OnBtnClicked);
     }
-    for (QPushButton* lock : locks)
-        connect(lock, &QPushButton::clicked, this, &QAlarmDefenceTimeEditor::OnBtnClicked);
     connect(m_pUi->btnAll, &QPushButton::clicked, this, &QAlarmDefenceTimeEditor::OnBtnClicked);
 }
 
 QAlarmDefenceTimeEditor::~QAlarmDefenceTimeEditor() { delete m_pUi; }
 
 QAlarmDayEditor* QAlarmDefenceTimeEditor::Day(int day) const {
-    return findChild<QAlarmDayEditor*>(QStringLiteral("editor%1").arg(day));
+    const std::array<QAlarmDayEditor*, kDays> days = {m_pUi->editor0, m_pUi->editor1, m_pUi->editor2,
+                                                      m_pUi->editor3, m_pUi->editor4, m_pUi->editor5,
+                                                      m_pUi->editor6};
+    return day >= 0 && day < kDays ? days[day] : nullptr;
 }
 
 bool QAlarmDefenceTimeEditor::IsLocked(QAlarmDayEditor* editor) const {
