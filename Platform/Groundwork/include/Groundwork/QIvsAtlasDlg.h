@@ -26,8 +26,6 @@ public:
 
     int Mode() const { return m_nMode; }
     int Count() const;
-    // The caption of the newest picture; empty without one.
-    QString LastCaption() const;
     QString LastPicturePath() const { return m_strLastPath; }
 
 private:

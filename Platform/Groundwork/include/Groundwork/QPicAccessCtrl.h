@@ -36,11 +36,7 @@ public:
     // announced.
     bool CapturePicForRecord(int playPort, const std::string& cameraId, int streamType, int pictureFormat,
                              const QString& text, bool bFlag);
-    // The path of the last picture written (empty before the first).
-    QString LastPicture() const { return m_strLast; }
 
 private:
     bool Save(int playPort, const QString& device, const QString& channel, QString& path);
-
-    QString m_strLast;
 };

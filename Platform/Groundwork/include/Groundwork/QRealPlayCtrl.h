@@ -230,7 +230,6 @@ public:
     explicit VideoOpenManager(QObject* parent = nullptr) : QObject(parent) {}
     void AddOpenVideoInfo(int wnd, const QString& cameraId) { m_opened.insert(wnd, cameraId); }
     void RemoveOpenVideoInfo(int wnd) { m_opened.remove(wnd); }
-    void ClearAllOpenVideoInfo() { m_opened.clear(); }
     int Count() const { return m_opened.size(); }
 
 private:

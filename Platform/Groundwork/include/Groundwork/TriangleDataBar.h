@@ -25,10 +25,7 @@ public:
     void SetLineData(const TriangleData& line);
 
     QString Title() const { return m_strTitle; }
-    AxisData Axis() const { return m_axis; }
     QList<TriangleData> Lines() const { return m_lines; }
-    // The selected line's id; -1 when none is.
-    int SelectedLine() const { return m_nSelected; }
 
 public slots:
     void OnLineSelect(int lineId, bool select);

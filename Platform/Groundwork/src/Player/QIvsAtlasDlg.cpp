@@ -59,10 +59,6 @@ void QIvsAtlasDlg::AddAlarm(const char* /*first*/, int alarmType, unsigned long 
 
 int QIvsAtlasDlg::Count() const { return m_pList ? m_pList->count() : 0; }
 
-QString QIvsAtlasDlg::LastCaption() const {
-    return m_pList && m_pList->count() ? m_pList->item(0)->text() : QString();
-}
-
 QIvsAlarmAtlasDlg::QIvsAlarmAtlasDlg(int mode, QWidget* parent)
     : QIvsAtlasDlg(mode, tr("Alarm Picture"), parent) {}
 

@@ -36,7 +36,6 @@ bool QPicAccessCtrl::Save(int playPort, const QString& device, const QString& ch
         Notifier()->AddTextNotification(tr("Capture failed."));
         return false;
     }
-    m_strLast = path;
     return true;
 }
 

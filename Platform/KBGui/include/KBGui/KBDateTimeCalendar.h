@@ -26,9 +26,6 @@ public:
     void DateTimeRange(QDateTime& start, QDateTime& end) const;
     void SetRestrcitDateRange(int mode);
 
-    QDateTimeEdit* StartEdit() const { return m_pStart; }
-    QDateTimeEdit* EndEdit() const { return m_pEnd; }
-
 signals:
     void SignalDateTimeChanged(const QDateTime& start, const QDateTime& end);
 
