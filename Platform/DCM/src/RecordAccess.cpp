@@ -42,11 +42,14 @@ struct IndexConnection {
     }
 };
 
+// The index file below the current (application) folder.
+QString RecordIndexPath() { return QDir::current().filePath(QStringLiteral("UserData/Record.db")); }
+
 bool OpenIndex(QSqlDatabase& db) {
     // Closed when the thread ends (the main thread's at exit).
     thread_local IndexConnection connection;
     IndexConnection* mine = &connection;
-    const QString path = QString::fromStdString(RecordIndexPath());
+    const QString path = RecordIndexPath();
     if (mine->path != path) {
         if (!mine->name.isEmpty()) {
             QSqlDatabase::database(mine->name, false).close();
@@ -255,9 +258,5 @@ namespace Internal {
 void RecordFrame(int64_t handle, const SimFrame& frame) { Records().OnFrame(handle, frame); }
 void RecordStreamClosed(int64_t handle) { Records().OnStreamClosed(handle); }
 }  // namespace Internal
-
-std::string RecordIndexPath() {
-    return QDir::current().filePath(QStringLiteral("UserData/Record.db")).toStdString();
-}
 
 }  // namespace DCM

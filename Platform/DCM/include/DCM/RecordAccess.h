@@ -76,7 +76,5 @@ protected:
 
 // The process's component; nothing is opened before the first call.
 DCM_EXPORT IRecordAccessComponent* GetRecordAccessComponent();
-// The index file below the current (application) folder.
-DCM_EXPORT std::string RecordIndexPath();
 
 }  // namespace DCM
