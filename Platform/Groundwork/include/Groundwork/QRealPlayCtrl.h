@@ -122,15 +122,16 @@ public:
     void SplitVideoClient(int count);
     // The live streams; without them no video opens.
     void SetStreamModule(DCM::IRealStreamComponent* streams) { m_pStreams = streams; }
-    void SetRenderModule(DCM::IRenderComponent* render) { m_pRender = render; }
-    // Kept only: this player neither talks, plays back, queries nor draws IVS rules.
-    void SetQuelt(Quelt::IQUELTEntity* entity) { m_pQuelt = entity; }
-    void SetTalkStreamModule(DCM::ITalkStreamComponent* talk) { m_pTalk = talk; }
-    void SetPlaybackModule(DCM::IPlaybackComponent* playback) { m_pPlayback = playback; }
-    void SetQueryModule(DCM::CQueryComponent* query) { m_pQuery = query; }
-    void SetIvsDrawModule(DCM::IIvsDrawComponent* ivsDraw) { m_pIvsDraw = ivsDraw; }
+    // Ignored: this player paints the frames itself and neither talks,
+    // plays back, queries nor draws IVS rules.
+    void SetRenderModule(DCM::IRenderComponent*) {}
+    void SetQuelt(Quelt::IQUELTEntity*) {}
+    void SetTalkStreamModule(DCM::ITalkStreamComponent*) {}
+    void SetPlaybackModule(DCM::IPlaybackComponent*) {}
+    void SetQueryModule(DCM::CQueryComponent*) {}
+    void SetIvsDrawModule(DCM::IIvsDrawComponent*) {}
     QVideoPlayDlg* GetVideoPlayDlg() const { return m_pVideoPlayDlg; }
-    // Closes every video and forgets the modules.
+    // Closes every video and forgets the stream module.
     void DetachComponent();
     void SetListener(IPlayCtrlListener* listener);
     void RemoveListener(IPlayCtrlListener* listener);
@@ -215,12 +216,6 @@ private:
     IPlayCtrlListener* m_pListener = nullptr;
     QPointer<QWidget> m_pParentDlg;
     DCM::IRealStreamComponent* m_pStreams = nullptr;
-    DCM::IRenderComponent* m_pRender = nullptr;
-    Quelt::IQUELTEntity* m_pQuelt = nullptr;
-    DCM::ITalkStreamComponent* m_pTalk = nullptr;
-    DCM::IPlaybackComponent* m_pPlayback = nullptr;
-    DCM::CQueryComponent* m_pQuery = nullptr;
-    DCM::IIvsDrawComponent* m_pIvsDraw = nullptr;
 };
 
 // Bookkeeping of the videos a page opened.

@@ -250,12 +250,6 @@ void QRealPlayCtrl::DetachComponent() {
     for (Groundwork::PlayWindow* window : m_windows) window->Close();
     for (std::string& camera : m_closedByDevice) camera.clear();
     m_pStreams = nullptr;
-    m_pRender = nullptr;
-    m_pQuelt = nullptr;
-    m_pTalk = nullptr;
-    m_pPlayback = nullptr;
-    m_pQuery = nullptr;
-    m_pIvsDraw = nullptr;
 }
 
 QString QRealPlayCtrl::WndCamera(int wnd) const {
