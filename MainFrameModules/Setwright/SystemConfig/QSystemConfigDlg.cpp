@@ -14,8 +14,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <iterator>
-
 #include "Bellwork/CommonFun.h"
 #include "Controller/WDXMoudleManager.h"
 #include "Groundwork/QCommon.h"
@@ -333,20 +331,10 @@ void QSystemConfigDlg::RollBackPass(int savedPages) {
 }
 
 bool QSystemConfigDlg::PersistStore() {
-    using Writer = bool (QSystem::*)();
-    const Writer writers[] = {&QSystem::WriteNorConfig, &QSystem::WriteFileConfig,
-                              &QSystem::WriteAlarmConfig};
-    QSystem* store = QSystem::GetInstance();
-    int written = 0;
-    for (Writer write : writers) {
-        if (!(store->*write)()) break;
-        ++written;
-    }
-    if (written == static_cast<int>(std::size(writers))) return true;
-    // The parts already written go back to what the file held before.
-    static_cast<QSystemData&>(*store) = m_storeBeforePass;
-    for (int i = 0; i < written; ++i) (store->*writers[i])();
-    return false;
+    // One replacement of the file for the three groups: a failure at any
+    // point leaves the file as it was, never half of this save.
+    return QSystem::GetInstance()->WriteConfigs(QSystem::NorConfig | QSystem::FileConfig |
+                                                QSystem::AlarmConfig);
 }
 
 void QSystemConfigDlg::OnSaveSystemConfig() {

@@ -304,6 +304,53 @@ TEST_F(PageContractTest, AFailedWriteIsReportedAndPutsTheStoreBack) {
     EXPECT_EQ(store->m_nLogSaveDays, 6);
 }
 
+// A save changes three groups of the settings file. Whichever step of
+// writing them fails, the file keeps what it held, the store goes back, and
+// the user hears of the failure, not of a success.
+TEST_F(PageContractTest, ASaveFailingAtAnyWriteLeavesTheFileAsItWas) {
+    const auto read = [] {
+        QFile file(QSystem::ConfigFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    QSystem* store = QSystem::GetInstance();
+    store->m_nLogSaveDays = 40;
+    store->m_strSetting[12] = "/pictures/old";
+    store->m_bAlarmSoundLoop = true;
+    ASSERT_TRUE(store->WriteConfigs(QSystem::NorConfig | QSystem::FileConfig | QSystem::AlarmConfig));
+    const QByteArray before = read();
+    m_pages[0]->onSave = [](QSystem& s) {
+        s.m_nLogSaveDays = 5;
+        s.m_bLanguageChanged = true;
+    };
+    m_pages[1]->onSave = [](QSystem& s) { s.m_strSetting[12] = "/pictures/new"; };
+    m_pages[2]->onSave = [](QSystem& s) { s.m_bAlarmSoundLoop = false; };
+    // Steps: the general group, the folders, the alarm group, the file's
+    // replacement.
+    for (int step = 1; step <= 4; ++step) {
+        SCOPED_TRACE(step);
+        g_calls.clear();
+        Groundwork::Testing::FailSettingsWriteStep(step);
+        EXPECT_FALSE(m_dlg->OnApply());
+        Groundwork::Testing::FailSettingsWriteStep(0);
+        EXPECT_EQ(read(), before);
+        EXPECT_EQ(g_calls,
+                  (Calls{"p1:Check", "p2:Check", "p3:Check", "p4:Check", "p1:Save", "p2:Save", "p3:Save",
+                         "p4:Save", "p1:Abandon", "p2:Abandon", "p3:Abandon", "p4:Abandon"}));
+        EXPECT_EQ(Texts(), QStringList{"Saving the system config failed; the settings stay as they were."});
+        EXPECT_TRUE(KBGUI::Testing::TakeMessageBoxes().isEmpty());
+        EXPECT_EQ(store->m_nLogSaveDays, 40);
+        EXPECT_EQ(store->m_strSetting[12], "/pictures/old");
+        EXPECT_TRUE(store->m_bAlarmSoundLoop);
+        EXPECT_FALSE(store->m_bLanguageChanged);
+    }
+    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
+    ASSERT_TRUE(m_dlg->OnApply());
+    store->LoadConfing();
+    EXPECT_EQ(store->m_nLogSaveDays, 5);
+    EXPECT_EQ(store->m_strSetting[12], "/pictures/new");
+    EXPECT_FALSE(store->m_bAlarmSoundLoop);
+}
+
 TEST_F(PageContractTest, RestartWithoutAMainWindowSaysSoAndKeepsTheFlags) {
     m_pages[0]->onSave = [](QSystem& s) { s.m_bSkinChanged = true; };
     KBGUI::Testing::QueueMessageBoxAnswers({kYes});

@@ -117,6 +117,33 @@ TEST_F(SetwrightPluginTest, OpenNavigateChangeApplyAndRestart) {
     loader.unload();
 }
 
+// A settings file damaged since the last run is set aside, and the user
+// reads so in the main window as it opens; the run goes on with defaults.
+TEST_F(SetwrightPluginTest, ADamagedSettingsFileIsToldAtStart) {
+    QPluginLoader loader(m_hearthPath);
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    const QByteArray damaged = "[Normal]\nLogSaveDays=45\nInitialPage=4";
+    PageTest::WriteFile(QSystem::ConfigFilePath(), damaged);
+
+    QString notice, shownDays;
+    const int code = RunHearth(hearth, [&](QWidget* window) {
+        auto* strip = window->findChild<QLabel*>("NotificationStrip");
+        WaitFor([&] { return strip && strip->text().contains("System.ini"); });
+        notice = strip ? strip->text() : QString();
+        if (QDialog* dlg = SettingsDialog(window)) shownDays = dlg->findChild<QLineEdit*>("lineEdit")->text();
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(
+        notice,
+        "System.ini could not be read (it ends in the middle of a line). It is kept as System.ini.bad. The "
+        "default settings are in use.");
+    EXPECT_EQ(shownDays, "30");
+    EXPECT_EQ(PageTest::ReadFile(QSystem::ConfigFilePath() + ".bad"), damaged);
+    loader.unload();
+}
+
 // The shown path editor of a page, its line edit and its browse button.
 struct ShownEditor {
     // The editor itself, or the one of the editors below scope not hidden.

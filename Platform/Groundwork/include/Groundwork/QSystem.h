@@ -4,8 +4,10 @@
 // "Conf/User/System.ini" below the application folder. Secrets (the default
 // device login key) are kept there only enciphered.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVector>
 
 #include "Groundwork_export.h"
@@ -187,18 +189,35 @@ public:
     // The one store, read from disk on first use.
     static QSystem* GetInstance();
 
-    // Each persists its group; false (with a log line) when the file could
-    // not be written.
-    bool WriteNorConfig();
-    bool WriteFileConfig();
-    bool WriteAlarmConfig();
+    // The parts of the file that the Write* operations persist.
+    enum ConfigGroup : unsigned {
+        NorConfig = 1,         // general, attendance and base settings
+        FileConfig = 2,        // storage folders and backups
+        AlarmConfig = 4,       // alarm centre switches and alarm sounds
+        ServerInfoConfig = 8,  // auto-register service
+        VIConfig = 16,         // video intercom
+        LanguageConfig = 32,   // installed language packages
+    };
+    // Persists the groups (ConfigGroup bits) together: the file is replaced
+    // by a complete new one, written beside it and renamed over it, or left
+    // as it was. Groups whose members still hold what the file holds are not
+    // written; when none changed the file is not touched at all. false (with
+    // a log line) when the file could not be written; the members keep their
+    // values either way.
+    bool WriteConfigs(unsigned groups);
+    // Each persists its group as WriteConfigs does.
+    bool WriteNorConfig() { return WriteConfigs(NorConfig); }
+    bool WriteFileConfig() { return WriteConfigs(FileConfig); }
+    bool WriteAlarmConfig() { return WriteConfigs(AlarmConfig); }
     // The alarm centre's settings (its group "Alarm").
     bool WriteAlarmCenterConfig() { return WriteAlarmConfig(); }
-    bool WriteServerInfoConfig();
-    bool WriteVIConfigInfo();
+    bool WriteServerInfoConfig() { return WriteConfigs(ServerInfoConfig); }
+    bool WriteVIConfigInfo() { return WriteConfigs(VIConfig); }
 
     // Reads the store again from disk; members missing there take their
-    // defaults.
+    // defaults. A file that cannot be read cleanly (cut, not a settings file)
+    // is kept as a numbered ".bad" copy and taken away, the user is told,
+    // and every member takes its default.
     void LoadConfing();
 
     // The id of the known language with that display name; an unknown name
@@ -217,6 +236,9 @@ public:
     // becomes relative to it, any other path stays as it is (separators as
     // "/").
     QString MakeRelativeSoundPath(const QString& path) const;
+    // The file a stored sound names: a relative one lies in the sound
+    // folder; an absolute or empty one is taken as it is.
+    QString SoundFilePath(const QString& stored) const;
     // true when this user cannot write into the folder, or, for a folder that
     // does not exist yet, into its nearest existing parent.
     bool NeedModify(const QString& folder) const;
@@ -226,4 +248,8 @@ public:
 
 private:
     QSystem();
+
+    // What the file held of each group (by ConfigGroup bit) when it was last
+    // read or written.
+    QHash<unsigned, QVariantList> m_stored;
 };

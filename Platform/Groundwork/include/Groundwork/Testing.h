@@ -20,6 +20,11 @@ GROUNDWORK_EXPORT void SetLocalAddresses(const QStringList& addresses);
 // negative value below -1 goes back to asking the disk.
 GROUNDWORK_EXPORT void SetDiskFreeSpaceMB(int mb);
 
+// Makes the given step (1-based) of the next write of the settings file
+// fail: first each group the write changes, in the file's order, then the
+// replacement of the file. 0 makes no step fail.
+GROUNDWORK_EXPORT void FailSettingsWriteStep(int step);
+
 // One alarm type of a catalogue a test puts in place of the built-in one:
 // its code, name and the groups it belongs to, by the names of
 // AlarmSchemeCommon's group lists ("ChannelAlarm", "ACSAlarmEvent", ...;

@@ -161,6 +161,31 @@ void ReadIntercom(QSettings& ini, QSystemData& store) {
     InGroup(ini, "VIConfig", [&] { Intercom(store, Reader{ini}); });
 }
 
+QVariantList AttendanceAndBaseValues(const QSystemData& store) {
+    QVariantList values;
+    Attendance(store, ValueCollector{values});
+    Base(store, ValueCollector{values});
+    return values;
+}
+
+QVariantList AlarmValues(const QSystemData& store) {
+    QVariantList values;
+    Alarm(store, ValueCollector{values});
+    return values;
+}
+
+QVariantList BackupValues(const QSystemData& store) {
+    QVariantList values;
+    Backup(store, ValueCollector{values});
+    return values;
+}
+
+QVariantList IntercomValues(const QSystemData& store) {
+    QVariantList values;
+    Intercom(store, ValueCollector{values});
+    return values;
+}
+
 void DefaultFolders(QSystemData& store) {
     const struct {
         int entry;

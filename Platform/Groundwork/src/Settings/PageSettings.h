@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QSettings>
+#include <QVariantList>
 
 struct QSystemData;
 
@@ -24,6 +25,24 @@ void ReadBackup(QSettings& ini, QSystemData& store);
 // The video intercom ("VIConfig").
 void WriteIntercom(QSettings& ini, const QSystemData& store);
 void ReadIntercom(QSettings& ini, QSystemData& store);
+// Collects the visited members' values, in visiting order, to tell whether
+// a write would change what the file holds (secrets in clear: the values
+// never leave the process).
+struct ValueCollector {
+    QVariantList& values;
+    template <typename T>
+    void operator()(const char* /*key*/, const T& value) const {
+        values.append(QVariant::fromValue(value));
+    }
+    void Secret(const char* key, const QString& value) const { (*this)(key, value); }
+};
+
+// The values of each pair above, in key order, to tell whether a write
+// would change what the file holds.
+QVariantList AttendanceAndBaseValues(const QSystemData& store);
+QVariantList AlarmValues(const QSystemData& store);
+QVariantList BackupValues(const QSystemData& store);
+QVariantList IntercomValues(const QSystemData& store);
 // Storage and backup folders that were never chosen take the folders below
 // the user data folder.
 void DefaultFolders(QSystemData& store);

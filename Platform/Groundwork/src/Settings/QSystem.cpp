@@ -1,15 +1,22 @@
 #include "Groundwork/QSystem.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QSettings>
+#include <QTemporaryFile>
+#include <QTextCodec>
 
-#include <memory>
+#include <atomic>
 
+#include "Groundwork/DamagedFile.h"
 #include "Groundwork/FolderPath.h"
+#include "Groundwork/Testing.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "Keystone/QueltSdk.h"
 #include "PageSettings.h"
@@ -29,16 +36,6 @@ QVector<tagLanguageInfo> BuiltInLanguages() {
     // Position in the list is the language id (1-based); 2 is Chinese.
     return {{QStringLiteral("English"), QStringLiteral("English"), true},
             {QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87"), QStringLiteral("Chinese"), true}};
-}
-
-// Opens the settings file for writing, its folder made first.
-std::unique_ptr<QSettings> OpenForWrite(const char* func) {
-    const QString file = QSystem::ConfigFilePath();
-    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
-        LogLine(6, func, QStringLiteral("cannot create the folder of %1").arg(file));
-        return nullptr;
-    }
-    return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
 // Secrets go to the file only enciphered; when that cannot be done the
@@ -63,13 +60,239 @@ void ReadSecret(QSettings& ini, const char* key, QString& secret) {
     LogLine(5, "LoadConfing", QStringLiteral("the stored %1 cannot be read; it is dropped").arg(key));
 }
 
-bool Finish(QSettings& ini, const char* func) {
-    ini.sync();
-    if (ini.status() != QSettings::NoError) {
-        LogLine(6, func, QStringLiteral("writing %1 failed").arg(ini.fileName()));
+// The visitors of the groups below: each member is visited with its key.
+struct Writer {
+    QSettings& ini;
+    template <typename T>
+    void operator()(const char* key, const T& value) const {
+        ini.setValue(QLatin1String(key), value);
+    }
+    void Secret(const char* key, const QString& value) const { WriteSecret(ini, key, value); }
+};
+
+// A key missing from the file keeps the member's value.
+struct Reader {
+    QSettings& ini;
+    template <typename T>
+    void operator()(const char* key, T& value) const {
+        value = ini.value(QLatin1String(key), value).template value<T>();
+    }
+    void Secret(const char* key, QString& value) const { ReadSecret(ini, key, value); }
+};
+
+template <typename Store, typename Visit>
+void Normal(Store& s, Visit&& v) {
+    v("AutoStart", s.m_bAutoStart);
+    v("AutoCheckTime", s.m_bAutoCheckTime);
+    v("AutoCheckTimeOfDay", s.m_strAutoCheckTime);
+    v("LanguageId", s.m_nLanguageId);
+    v("DefaultLanguageId", s.m_nDefaultLanguageId);
+    v("LogSaveDays", s.m_nLogSaveDays);
+    v("DateFormat", s.m_strDateFormat);
+    v("TimeFormat", s.m_nTimeFormat);
+    v("NetAbility", s.m_nNetAbility);
+    v("Skin", s.m_strSkin);
+    v("ExperiencePlan", s.m_nExperiencePlan);
+    v("MaximizeMode", s.m_nMaximizeMode);
+    v("ShowFloatWindow", s.m_bShowFloatWindow);
+    v("InitialPage", s.m_nInitialPage);
+    v("CloseAction", s.m_nCloseAction);
+    v("CloseDontRemind", s.m_bCloseDontRemind);
+    v("DefaultStreamType", s.m_nDefaultStreamType);
+    v("InstantReplaySeconds", s.m_nInstantReplaySeconds);
+    v("LocalRecordSeconds", s.m_nLocalRecordSeconds);
+    v("DevTreeType", s.m_nDevTreeType);
+    v("DecodeType", s.m_nDecodeType);
+    v("ShowIVSRule", s.m_bShowIVSRule);
+    v("ResumeLastPreview", s.m_bResumeLastPreview);
+    v("SaveDevTreeSelection", s.m_bSaveDevTreeSelection);
+    v("TVWallMode", s.m_nTVWallMode);
+    v("TVWallStream", s.m_nTVWallStream);
+    v("ShowDevChnlNumber", s.m_bShowDevChnlNumber);
+    v("AutoLoginDevice", s.m_nAutoLoginDevice);
+    v("AutoFillUserKey", s.m_bAutoFillUserKey);
+    v("DevLoginUser", s.m_strDevLoginUser);
+    v.Secret("DevLoginKey", s.m_strDevLoginKey);
+    v("LocalRecorderUser", s.m_strLocalRecorderUser);
+    v.Secret("LocalRecorderKey", s.m_strLocalRecorderKey);
+    v.Secret("LanguagePackageKey", s.m_strLanguagePackageKey);
+    v("TimingClear", s.m_bTimingClear);
+    v("PicSaveDays", s.m_nPicSaveDays);
+    v("CirculateClear", s.m_bCirculateClear);
+    v("CirculateClearPercent", s.m_nCirculateClearPercent);
+}
+
+template <typename Store, typename Visit>
+void Folders(Store& s, Visit&& v) {
+    for (int i = 0; i < QSystemData::kSettingCount; ++i)
+        v(QStringLiteral("Setting%1").arg(i).toLatin1().constData(), s.m_strSetting[i]);
+}
+
+template <typename Store, typename Visit>
+void ServerInfo(Store& s, Visit&& v) {
+    v("AutoRegister", s.m_bAutoRegister);
+    v("AutoRegisterPort", s.m_nAutoRegisterPort);
+    v("AutoRegisterServerIp", s.m_strAutoRegisterServerIp);
+}
+
+template <typename Store, typename Visit>
+void Languages(Store& s, Visit&& v) {
+    for (auto& lang : s.m_vecLanguage)
+        v((lang.strPackageName + QStringLiteral("Installed")).toLatin1().constData(), lang.bInstalled);
+}
+
+template <typename Members>
+void InGroup(QSettings& ini, const char* group, Members members) {
+    ini.beginGroup(QLatin1String(group));
+    members();
+    ini.endGroup();
+}
+
+// One part of the file: how it is written, read and compared.
+struct GroupIo {
+    unsigned bit;
+    const char* name;
+    void (*write)(QSettings&, const QSystemData&);
+    void (*read)(QSettings&, QSystemData&);
+    QVariantList (*values)(const QSystemData&);
+};
+
+template <typename Store>
+QVariantList Values(Store& s, void (*visit)(Store&, const Groundwork::ValueCollector&)) {
+    QVariantList values;
+    visit(s, Groundwork::ValueCollector{values});
+    return values;
+}
+
+const GroupIo kGroups[] = {
+    {QSystem::NorConfig, "WriteNorConfig",
+     [](QSettings& ini, const QSystemData& s) {
+         InGroup(ini, "Normal", [&] { Normal(s, Writer{ini}); });
+         Groundwork::WriteAttendanceAndBase(ini, s);
+     },
+     [](QSettings& ini, QSystemData& s) {
+         InGroup(ini, "Normal", [&] { Normal(s, Reader{ini}); });
+         Groundwork::ReadAttendanceAndBase(ini, s);
+     },
+     [](const QSystemData& s) {
+         return Values<const QSystemData>(s, Normal) + Groundwork::AttendanceAndBaseValues(s);
+     }},
+    {QSystem::FileConfig, "WriteFileConfig",
+     [](QSettings& ini, const QSystemData& s) {
+         InGroup(ini, "File", [&] { Folders(s, Writer{ini}); });
+         Groundwork::WriteBackup(ini, s);
+     },
+     [](QSettings& ini, QSystemData& s) {
+         InGroup(ini, "File", [&] { Folders(s, Reader{ini}); });
+         Groundwork::ReadBackup(ini, s);
+     },
+     [](const QSystemData& s) {
+         return Values<const QSystemData>(s, Folders) + Groundwork::BackupValues(s);
+     }},
+    {QSystem::AlarmConfig, "WriteAlarmConfig", Groundwork::WriteAlarm, Groundwork::ReadAlarm,
+     Groundwork::AlarmValues},
+    {QSystem::ServerInfoConfig, "WriteServerInfoConfig",
+     [](QSettings& ini, const QSystemData& s) {
+         InGroup(ini, "ServerInfo", [&] { ServerInfo(s, Writer{ini}); });
+     },
+     [](QSettings& ini, QSystemData& s) { InGroup(ini, "ServerInfo", [&] { ServerInfo(s, Reader{ini}); }); },
+     [](const QSystemData& s) { return Values<const QSystemData>(s, ServerInfo); }},
+    {QSystem::VIConfig, "WriteVIConfigInfo", Groundwork::WriteIntercom, Groundwork::ReadIntercom,
+     Groundwork::IntercomValues},
+    {QSystem::LanguageConfig, "ImportLangChangeDB",
+     [](QSettings& ini, const QSystemData& s) {
+         InGroup(ini, "Language", [&] { Languages(s, Writer{ini}); });
+     },
+     [](QSettings& ini, QSystemData& s) { InGroup(ini, "Language", [&] { Languages(s, Reader{ini}); }); },
+     [](const QSystemData& s) { return Values<const QSystemData>(s, Languages); }},
+};
+
+// The name a log line gives a write: its single group's operation, or the
+// combined write.
+const char* WriteName(unsigned groups) {
+    for (const GroupIo& group : kGroups)
+        if (groups == group.bit) return group.name;
+    return "WriteConfigs";
+}
+
+std::atomic<int> g_failStep{0};
+
+// Counts a step of the write under way; true when the test seam makes it fail.
+bool StepFails(int& step) {
+    ++step;
+    const int failing = g_failStep.load();
+    if (failing == 0 || failing != step) return false;
+    g_failStep.store(0);
+    return true;
+}
+
+// Why a settings file's bytes are no clean settings file; empty when they
+// are one. The store writes only whole lines of printable text, so a cut, a
+// stray byte or a line that is neither a group, a key nor a comment tells
+// of damage.
+QString Damage(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return QStringLiteral("it is empty");
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        return QStringLiteral("it holds bytes that are no text");
+    for (const char c : bytes)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f)
+            return QStringLiteral("it holds bytes that are no text");
+    if (!bytes.endsWith('\n')) return QStringLiteral("it ends in the middle of a line");
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#') || line.contains('=')) continue;
+        if (line.startsWith('[') && line.endsWith(']')) continue;
+        return QStringLiteral("line %1 is no setting").arg(i + 1);
+    }
+    return QString();
+}
+
+// A scratch copy of the settings file, for QSettings to read or change:
+// QSettings works on files, and the real file must be neither touched by a
+// write that may still fail nor read through QSettings' cache, which would
+// not see a file replaced in the same instant.
+class Scratch {
+public:
+    bool Make(const QByteArray& bytes) {
+        if (!m_file.open() || m_file.write(bytes) != bytes.size() || !m_file.flush()) return false;
+        m_file.close();
+        return true;
+    }
+    QString Path() const { return m_file.fileName(); }
+    bool Take(QByteArray& bytes) const {
+        QFile file(Path());
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        bytes = file.readAll();
+        return true;
+    }
+
+private:
+    QTemporaryFile m_file;
+};
+
+// false when the file exists and cannot be read.
+bool ReadFile(const QString& path, QByteArray& bytes, bool& exists) {
+    QFile file(path);
+    exists = file.exists();
+    if (!exists) return true;
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    bytes = file.readAll();
+    return true;
+}
+
+bool ReplaceFile(const QString& path, const QByteArray& bytes, int& step) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
+    if (StepFails(step)) {
+        file.cancelWriting();
+        file.commit();
         return false;
     }
-    return true;
+    return file.commit();
 }
 
 }  // namespace
@@ -91,6 +314,12 @@ void SetPictureFolderSnapshot(const QString& folder) {
     g_pictureFolder = folder;
 }
 
+namespace Testing {
+
+void FailSettingsWriteStep(int step) { g_failStep.store(step); }
+
+}  // namespace Testing
+
 }  // namespace Groundwork
 
 QSystem::QSystem() { m_vecLanguage = BuiltInLanguages(); }
@@ -106,169 +335,96 @@ QSystem* QSystem::GetInstance() {
 
 QString QSystem::ConfigFilePath() { return QGetUserConfDirPath() + QStringLiteral("/System.ini"); }
 
-bool QSystem::WriteNorConfig() {
-    auto ini = OpenForWrite("WriteNorConfig");
-    if (!ini) return false;
-    ini->beginGroup(QStringLiteral("Normal"));
-    ini->setValue(QStringLiteral("AutoStart"), m_bAutoStart);
-    ini->setValue(QStringLiteral("AutoCheckTime"), m_bAutoCheckTime);
-    ini->setValue(QStringLiteral("AutoCheckTimeOfDay"), m_strAutoCheckTime);
-    ini->setValue(QStringLiteral("LanguageId"), m_nLanguageId);
-    ini->setValue(QStringLiteral("DefaultLanguageId"), m_nDefaultLanguageId);
-    ini->setValue(QStringLiteral("LogSaveDays"), m_nLogSaveDays);
-    ini->setValue(QStringLiteral("DateFormat"), m_strDateFormat);
-    ini->setValue(QStringLiteral("TimeFormat"), m_nTimeFormat);
-    ini->setValue(QStringLiteral("NetAbility"), m_nNetAbility);
-    ini->setValue(QStringLiteral("Skin"), m_strSkin);
-    ini->setValue(QStringLiteral("ExperiencePlan"), m_nExperiencePlan);
-    ini->setValue(QStringLiteral("MaximizeMode"), m_nMaximizeMode);
-    ini->setValue(QStringLiteral("ShowFloatWindow"), m_bShowFloatWindow);
-    ini->setValue(QStringLiteral("InitialPage"), m_nInitialPage);
-    ini->setValue(QStringLiteral("CloseAction"), m_nCloseAction);
-    ini->setValue(QStringLiteral("CloseDontRemind"), m_bCloseDontRemind);
-    ini->setValue(QStringLiteral("DefaultStreamType"), m_nDefaultStreamType);
-    ini->setValue(QStringLiteral("InstantReplaySeconds"), m_nInstantReplaySeconds);
-    ini->setValue(QStringLiteral("LocalRecordSeconds"), m_nLocalRecordSeconds);
-    ini->setValue(QStringLiteral("DevTreeType"), m_nDevTreeType);
-    ini->setValue(QStringLiteral("DecodeType"), m_nDecodeType);
-    ini->setValue(QStringLiteral("ShowIVSRule"), m_bShowIVSRule);
-    ini->setValue(QStringLiteral("ResumeLastPreview"), m_bResumeLastPreview);
-    ini->setValue(QStringLiteral("SaveDevTreeSelection"), m_bSaveDevTreeSelection);
-    ini->setValue(QStringLiteral("TVWallMode"), m_nTVWallMode);
-    ini->setValue(QStringLiteral("TVWallStream"), m_nTVWallStream);
-    ini->setValue(QStringLiteral("ShowDevChnlNumber"), m_bShowDevChnlNumber);
-    ini->setValue(QStringLiteral("AutoLoginDevice"), m_nAutoLoginDevice);
-    ini->setValue(QStringLiteral("AutoFillUserKey"), m_bAutoFillUserKey);
-    ini->setValue(QStringLiteral("DevLoginUser"), m_strDevLoginUser);
-    WriteSecret(*ini, "DevLoginKey", m_strDevLoginKey);
-    ini->setValue(QStringLiteral("LocalRecorderUser"), m_strLocalRecorderUser);
-    WriteSecret(*ini, "LocalRecorderKey", m_strLocalRecorderKey);
-    WriteSecret(*ini, "LanguagePackageKey", m_strLanguagePackageKey);
-    ini->setValue(QStringLiteral("TimingClear"), m_bTimingClear);
-    ini->setValue(QStringLiteral("PicSaveDays"), m_nPicSaveDays);
-    ini->setValue(QStringLiteral("CirculateClear"), m_bCirculateClear);
-    ini->setValue(QStringLiteral("CirculateClearPercent"), m_nCirculateClearPercent);
-    ini->endGroup();
-    Groundwork::WriteAttendanceAndBase(*ini, *this);
-    return Finish(*ini, "WriteNorConfig");
-}
+bool QSystem::WriteConfigs(unsigned groups) {
+    const char* func = WriteName(groups);
+    unsigned changed = 0;
+    for (const GroupIo& group : kGroups)
+        if ((groups & group.bit) && group.values(*this) != m_stored.value(group.bit)) changed |= group.bit;
+    if (changed == 0) return true;
 
-bool QSystem::WriteFileConfig() {
-    auto ini = OpenForWrite("WriteFileConfig");
-    if (!ini) return false;
-    ini->beginGroup(QStringLiteral("File"));
-    for (int i = 0; i < kSettingCount; ++i)
-        ini->setValue(QStringLiteral("Setting%1").arg(i), m_strSetting[i]);
-    ini->endGroup();
-    Groundwork::WriteBackup(*ini, *this);
-    Groundwork::SetPictureFolderSnapshot(m_strSetting[12]);
-    return Finish(*ini, "WriteFileConfig");
-}
+    const QString path = ConfigFilePath();
+    QByteArray bytes;
+    bool exists = false;
+    if (!ReadFile(path, bytes, exists)) {
+        LogLine(6, func, QStringLiteral("%1 cannot be read, so it is not written").arg(path));
+        return false;
+    }
+    const QString damage = exists ? Damage(bytes) : QString();
+    if (!damage.isEmpty()) {
+        // What the file still held is gone with the damage: the new file
+        // takes every group as the members hold it.
+        Groundwork::KeepDamagedFile(path, Groundwork::KeepDamaged::Copy, damage,
+                                    QCoreApplication::translate("Groundwork", "It is written anew."));
+        bytes.clear();
+        for (const GroupIo& group : kGroups) changed |= group.bit;
+    }
 
-bool QSystem::WriteAlarmConfig() {
-    auto ini = OpenForWrite("WriteAlarmConfig");
-    if (!ini) return false;
-    Groundwork::WriteAlarm(*ini, *this);
-    return Finish(*ini, "WriteAlarmConfig");
-}
-
-bool QSystem::WriteServerInfoConfig() {
-    auto ini = OpenForWrite("WriteServerInfoConfig");
-    if (!ini) return false;
-    ini->beginGroup(QStringLiteral("ServerInfo"));
-    ini->setValue(QStringLiteral("AutoRegister"), m_bAutoRegister);
-    ini->setValue(QStringLiteral("AutoRegisterPort"), m_nAutoRegisterPort);
-    ini->setValue(QStringLiteral("AutoRegisterServerIp"), m_strAutoRegisterServerIp);
-    ini->endGroup();
-    return Finish(*ini, "WriteServerInfoConfig");
-}
-
-bool QSystem::WriteVIConfigInfo() {
-    auto ini = OpenForWrite("WriteVIConfigInfo");
-    if (!ini) return false;
-    Groundwork::WriteIntercom(*ini, *this);
-    return Finish(*ini, "WriteVIConfigInfo");
+    int step = 0;
+    Scratch scratch;
+    if (!scratch.Make(bytes)) {
+        LogLine(6, func, QStringLiteral("no scratch file for %1").arg(path));
+        return false;
+    }
+    {
+        QSettings ini(scratch.Path(), QSettings::IniFormat);
+        for (const GroupIo& group : kGroups) {
+            if (!(changed & group.bit)) continue;
+            if (StepFails(step)) {
+                LogLine(6, func,
+                        QStringLiteral("writing %1 failed at its group %2").arg(path).arg(group.bit));
+                return false;
+            }
+            group.write(ini, *this);
+        }
+        ini.sync();
+        if (ini.status() != QSettings::NoError) {
+            LogLine(6, func, QStringLiteral("writing %1 failed").arg(path));
+            return false;
+        }
+    }
+    if (!scratch.Take(bytes) || !ReplaceFile(path, bytes, step)) {
+        LogLine(6, func, QStringLiteral("writing %1 failed; it is left as it was").arg(path));
+        return false;
+    }
+    for (const GroupIo& group : kGroups)
+        if (changed & group.bit) m_stored.insert(group.bit, group.values(*this));
+    if (changed & FileConfig) Groundwork::SetPictureFolderSnapshot(m_strSetting[12]);
+    return true;
 }
 
 void QSystem::LoadConfing() {
     static_cast<QSystemData&>(*this) = QSystemData();
     m_vecLanguage = BuiltInLanguages();
-    QSettings ini(ConfigFilePath(), QSettings::IniFormat);
+    const QString path = ConfigFilePath();
+    QByteArray bytes;
+    bool exists = false;
+    QString damage = ReadFile(path, bytes, exists) ? QString() : QStringLiteral("it cannot be opened");
+    if (exists && damage.isEmpty()) damage = Damage(bytes);
+    if (!damage.isEmpty()) {
+        // Taken away, so that neither this run nor the next reads it again;
+        // the copy keeps what it held for whoever can mend it.
+        Groundwork::KeepDamagedFile(
+            path, Groundwork::KeepDamaged::Move, damage,
+            QCoreApplication::translate("Groundwork", "The default settings are in use."));
+        bytes.clear();
+    }
+    Scratch scratch;
+    if (!scratch.Make(bytes)) LogLine(5, "LoadConfing", QStringLiteral("no scratch file; defaults in use"));
+    QSettings ini(scratch.Path(), QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
-        LogLine(5, "LoadConfing", QStringLiteral("%1 is unreadable; defaults in use").arg(ini.fileName()));
+        LogLine(5, "LoadConfing", QStringLiteral("%1 is unreadable; defaults in use").arg(path));
 
-    ini.beginGroup(QStringLiteral("Normal"));
-    auto b = [&ini](const char* key, bool& v) { v = ini.value(QLatin1String(key), v).toBool(); };
-    auto n = [&ini](const char* key, int& v) { v = ini.value(QLatin1String(key), v).toInt(); };
-    auto s = [&ini](const char* key, QString& v) { v = ini.value(QLatin1String(key), v).toString(); };
-    b("AutoStart", m_bAutoStart);
-    b("AutoCheckTime", m_bAutoCheckTime);
-    s("AutoCheckTimeOfDay", m_strAutoCheckTime);
-    n("LanguageId", m_nLanguageId);
-    n("DefaultLanguageId", m_nDefaultLanguageId);
-    n("LogSaveDays", m_nLogSaveDays);
-    s("DateFormat", m_strDateFormat);
-    n("TimeFormat", m_nTimeFormat);
-    n("NetAbility", m_nNetAbility);
-    s("Skin", m_strSkin);
-    n("ExperiencePlan", m_nExperiencePlan);
-    n("MaximizeMode", m_nMaximizeMode);
-    b("ShowFloatWindow", m_bShowFloatWindow);
-    n("InitialPage", m_nInitialPage);
-    n("CloseAction", m_nCloseAction);
-    n("CloseDontRemind", m_bCloseDontRemind);
-    n("DefaultStreamType", m_nDefaultStreamType);
-    n("InstantReplaySeconds", m_nInstantReplaySeconds);
-    n("LocalRecordSeconds", m_nLocalRecordSeconds);
-    n("DevTreeType", m_nDevTreeType);
-    n("DecodeType", m_nDecodeType);
-    b("ShowIVSRule", m_bShowIVSRule);
-    b("ResumeLastPreview", m_bResumeLastPreview);
-    b("SaveDevTreeSelection", m_bSaveDevTreeSelection);
-    n("TVWallMode", m_nTVWallMode);
-    n("TVWallStream", m_nTVWallStream);
-    b("ShowDevChnlNumber", m_bShowDevChnlNumber);
-    n("AutoLoginDevice", m_nAutoLoginDevice);
-    b("AutoFillUserKey", m_bAutoFillUserKey);
-    s("DevLoginUser", m_strDevLoginUser);
-    ReadSecret(ini, "DevLoginKey", m_strDevLoginKey);
-    s("LocalRecorderUser", m_strLocalRecorderUser);
-    ReadSecret(ini, "LocalRecorderKey", m_strLocalRecorderKey);
-    ReadSecret(ini, "LanguagePackageKey", m_strLanguagePackageKey);
-    b("TimingClear", m_bTimingClear);
-    n("PicSaveDays", m_nPicSaveDays);
-    b("CirculateClear", m_bCirculateClear);
-    n("CirculateClearPercent", m_nCirculateClearPercent);
-    ini.endGroup();
-    Groundwork::ReadAttendanceAndBase(ini, *this);
-    Groundwork::ReadAlarm(ini, *this);
-    Groundwork::ReadBackup(ini, *this);
-    Groundwork::ReadIntercom(ini, *this);
-
-    ini.beginGroup(QStringLiteral("File"));
-    for (int i = 0; i < kSettingCount; ++i)
-        m_strSetting[i] = ini.value(QStringLiteral("Setting%1").arg(i)).toString();
-    ini.endGroup();
+    for (const GroupIo& group : kGroups) group.read(ini, *this);
     Groundwork::DefaultFolders(*this);
     Groundwork::SetPictureFolderSnapshot(m_strSetting[12]);
-
-    ini.beginGroup(QStringLiteral("ServerInfo"));
-    b("AutoRegister", m_bAutoRegister);
-    n("AutoRegisterPort", m_nAutoRegisterPort);
-    s("AutoRegisterServerIp", m_strAutoRegisterServerIp);
-    ini.endGroup();
 
     ini.beginGroup(QStringLiteral("Modules"));
     if (ini.contains(QStringLiteral("EnableModules")))
         m_vecEnableModules = ini.value(QStringLiteral("EnableModules")).toStringList().toVector();
     ini.endGroup();
 
-    ini.beginGroup(QStringLiteral("Language"));
-    for (tagLanguageInfo& lang : m_vecLanguage)
-        lang.bInstalled =
-            ini.value(lang.strPackageName + QStringLiteral("Installed"), lang.bInstalled).toBool();
-    ini.endGroup();
-
+    m_stored.clear();
+    for (const GroupIo& group : kGroups) m_stored.insert(group.bit, group.values(*this));
     m_strSkinDir = m_strSkin;
     language = m_nLanguageId == 2 ? QStringLiteral("zh_cn") : QStringLiteral("en");
 }
@@ -291,10 +447,7 @@ void QSystem::ImportLangChangeDB(int pos1) {
     }
     tagLanguageInfo& lang = m_vecLanguage[pos1 - 1];
     lang.bInstalled = true;
-    auto ini = OpenForWrite("ImportLangChangeDB");
-    if (!ini) return;
-    ini->setValue(QStringLiteral("Language/") + lang.strPackageName + QStringLiteral("Installed"), true);
-    Finish(*ini, "ImportLangChangeDB");
+    WriteConfigs(LanguageConfig);
 }
 
 void QSystem::SetDeviceTimeAsLocalPCTime() {

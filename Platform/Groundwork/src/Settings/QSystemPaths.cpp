@@ -17,6 +17,11 @@ QString QSystem::MakeRelativeSoundPath(const QString& path) const {
     return file;
 }
 
+QString QSystem::SoundFilePath(const QString& stored) const {
+    if (stored.isEmpty() || !QDir::isRelativePath(stored)) return stored;
+    return QDir(QGetSoundDirPath()).filePath(stored);
+}
+
 bool QSystem::NeedModify(const QString& folder) const {
     QString path = QDir::cleanPath(QDir(folder).absolutePath());
     // The folder itself, or the parent in which it would be made.
