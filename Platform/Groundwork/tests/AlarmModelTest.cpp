@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,7 @@
 #include "Groundwork/Testing.h"
 #include "Groundwork/ThreadTimer.h"
 #include "KBGui/KBSkin.h"
+#include "KBGui/Testing.h"
 #include "TestAppFolder.h"
 
 namespace {
@@ -411,7 +413,8 @@ TEST_F(AlarmModelTest, SchemesAreSavedWholeAndACorruptFileIsSetAside) {
 }
 
 // The file is read element by element: brackets, commas and escaped quotes
-// inside ids are text, and whatever follows the array makes the file corrupt.
+// inside ids are text, and whatever follows the array is damage that leaves
+// the schemes before it in use.
 TEST_F(AlarmModelTest, SchemesComeBackElementByElementWhateverTheirIdsHold) {
     auto schemes = AlarmSchemeManager::Instance();
     QMap<AlarmTypeInfo, AlarmInfo> map;
@@ -428,7 +431,7 @@ TEST_F(AlarmModelTest, SchemesComeBackElementByElementWhateverTheirIdsHold) {
         const char* what;
         QByteArray tail;
         int loaded;
-    } cases[] = {{"as saved", "", 2000}, {"blanks after", " \n\t", 2000}, {"more after", "[]", 0}};
+    } cases[] = {{"as saved", "", 2000}, {"blanks after", " \n\t", 2000}, {"more after", "[]", 2000}};
     for (const auto& c : cases) {
         TestAppFolder moved;
         ASSERT_TRUE(QDir().mkpath("Conf/User"));
@@ -450,6 +453,157 @@ TEST_F(AlarmModelTest, SchemesComeBackElementByElementWhateverTheirIdsHold) {
             EXPECT_EQ(found.value().videoLink.channels.first().channelId,
                       it.value().videoLink.channels.first().channelId);
         }
+    }
+}
+
+QByteArray SchemeLine(const char* sourceId, int type, int duration) {
+    return QStringLiteral(R"({"key": {"sourceId": "%1", "alarmType": %2}, "notify": {"duration": %3}})")
+        .arg(sourceId)
+        .arg(type)
+        .arg(duration)
+        .toUtf8();
+}
+
+// One damaged entry costs only itself: the others are loaded, the file as
+// it was is kept as a numbered copy, the operator is told how many were
+// skipped, and the file holds the readable schemes from then on.
+TEST_F(AlarmModelTest, DamagedSchemeEntriesAreSkippedAndTheRestStays) {
+    const QByteArray a = SchemeLine("1$1$0$1001", 1, 11);
+    const QByteArray b = SchemeLine("1$1$0$1002", 2, 22);
+    const QByteArray c = SchemeLine("4$3$0$4101", 1080, 33);
+    QByteArray random(300, '\0');
+    for (int i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 7919 + 13) % 256);
+    random.replace('\n', ' ');
+    const struct {
+        const char* name;
+        QByteArray file;
+        QStringList earlier;  // copies of earlier damaged files
+        QList<int> loaded;    // durations of the schemes in use
+        const char* copy;     // empty: the file is sound
+        bool fileStays;
+        const char* told;
+    } cases[] = {
+        {"sound", "[\n" + a + ",\n" + b + ",\n" + c + "\n]\n", {}, {11, 22, 33}, "", true, ""},
+        {"a cut entry in the middle",
+         "[\n" + a + ",\n" + b.left(30) + ",\n" + c + "\n]\n",
+         {},
+         {11, 33},
+         "AlarmScheme.json.bad",
+         true,
+         "AlarmScheme.json could not be read (1 damaged entry). It is kept as AlarmScheme.json.bad. 1 "
+         "damaged alarm scheme was skipped; 2 alarm schemes are in use."},
+        {"an entry of random bytes",
+         "[\n" + a + ",\n" + random + ",\n" + c + "\n]\n",
+         {},
+         {11, 33},
+         "AlarmScheme.json.bad",
+         true,
+         nullptr},
+        {"an entry that is no scheme",
+         "[\n" + a + ",\n{\"enable\": true},\n" + c + "\n]\n",
+         {},
+         {11, 33},
+         "AlarmScheme.json.bad",
+         true,
+         nullptr},
+        {"two bad entries",
+         "[\n{\"key\": 1},\n" + a + ",\n" + b.left(10) + ",\n" + c + "\n]\n",
+         {},
+         {11, 33},
+         "AlarmScheme.json.bad",
+         true,
+         "AlarmScheme.json could not be read (2 damaged entries). It is kept as AlarmScheme.json.bad. 2 "
+         "damaged alarm schemes were skipped; 2 alarm schemes are in use."},
+        {"truncated",
+         ("[\n" + a + ",\n" + b + ",\n" + c + "\n]\n").left(2 + a.size() + 2 + b.size() + 10),
+         {},
+         {11, 22},
+         "AlarmScheme.json.bad",
+         true,
+         "AlarmScheme.json could not be read (1 damaged entry; it ends early). It is kept as "
+         "AlarmScheme.json.bad. 1 damaged alarm scheme was skipped; 2 alarm schemes are in use."},
+        {"truncated after an entry",
+         "[\n" + a + ",\n" + b + ",\n",
+         {},
+         {11, 22},
+         "AlarmScheme.json.bad",
+         true,
+         "AlarmScheme.json could not be read (it ends early). It is kept as AlarmScheme.json.bad. 2 alarm "
+         "schemes are in use."},
+        {"random bytes",
+         random,
+         {},
+         {},
+         "AlarmScheme.json.bad",
+         false,
+         "AlarmScheme.json could not be read (it is no list of schemes). It is kept as AlarmScheme.json.bad. "
+         "No "
+         "alarm scheme could be read."},
+        {"after earlier damaged files",
+         "[\n" + a + ",\nxx\n]\n",
+         {"AlarmScheme.json.bad", "AlarmScheme.json.1.bad"},
+         {11},
+         "AlarmScheme.json.2.bad",
+         true,
+         nullptr},
+    };
+    auto schemes = AlarmSchemeManager::Instance();
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        // A fresh folder name makes the store read the file again.
+        TestAppFolder folder;
+        ASSERT_TRUE(QDir().mkpath("Conf/User"));
+        for (const QString& earlier : t.earlier) {
+            QFile copy("Conf/User/" + earlier);
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+            copy.write(earlier.toUtf8());
+        }
+        QFile file("Conf/User/AlarmScheme.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(t.file);
+        file.close();
+        KBGUI::Testing::TakeNotifications();
+
+        QMap<AlarmTypeInfo, AlarmInfo> loaded;
+        schemes->LoadAlarmInfo(loaded);
+        QList<int> durations;
+        for (const AlarmInfo& info : loaded) durations << info.notify.duration;
+        std::sort(durations.begin(), durations.end());
+        EXPECT_EQ(durations, t.loaded);
+
+        const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
+        if (QByteArray(t.copy).isEmpty()) {
+            EXPECT_TRUE(told.isEmpty());
+            EXPECT_TRUE(QDir("Conf/User").entryList({"*.bad"}).isEmpty());
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1);
+        if (t.told != nullptr) {
+            EXPECT_EQ(told.first().text, t.told);
+        }
+        EXPECT_TRUE(told.first().text.contains(t.copy)) << told.first().text.toStdString();
+        QFile copy(QStringLiteral("Conf/User/") + t.copy);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), t.file);
+        for (const QString& earlier : t.earlier) {
+            QFile kept("Conf/User/" + earlier);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), earlier.toUtf8());
+        }
+        EXPECT_EQ(QFile::exists("Conf/User/AlarmScheme.json"), t.fileStays);
+        if (!t.fileStays) continue;
+
+        // From now on the file holds the schemes in use, read without a word.
+        TestAppFolder again;
+        ASSERT_TRUE(QDir().mkpath("Conf/User"));
+        ASSERT_TRUE(QFile::copy(folder.File("Conf/User/AlarmScheme.json"), "Conf/User/AlarmScheme.json"));
+        QMap<AlarmTypeInfo, AlarmInfo> reread;
+        schemes->LoadAlarmInfo(reread);
+        QList<int> rereadDurations;
+        for (const AlarmInfo& info : reread) rereadDurations << info.notify.duration;
+        std::sort(rereadDurations.begin(), rereadDurations.end());
+        EXPECT_EQ(rereadDurations, t.loaded);
+        EXPECT_TRUE(KBGUI::Testing::TakeNotifications().isEmpty());
     }
 }
 

@@ -13,8 +13,10 @@ public:
     static QSharedPointer<AlarmSchemeManager> Instance();
     virtual ~AlarmSchemeManager();
 
-    // Adds every stored scheme to schemes. A corrupt file adds nothing, is
-    // logged and renamed "<file>.bad", so the next save cannot hide the loss.
+    // Adds every stored scheme to schemes. Damaged entries are skipped: the
+    // file as it was is kept as a numbered "<file>.bad" copy, the operator is
+    // told how many were skipped, and the file keeps the schemes that could
+    // be read. A file that yields no scheme at all is taken away.
     void LoadAlarmInfo(QMap<AlarmTypeInfo, AlarmInfo>& schemes);
     // Stores schemes as the complete set; false when the file could not be
     // written (the stored set is then unchanged). The flag selects nothing.

@@ -1,5 +1,6 @@
 #include "Groundwork/AlarmSchemeManager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,9 +10,11 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QStringList>
 
 #include <iterator>
 
+#include "Groundwork/DamagedFile.h"
 #include "Groundwork/FolderPath.h"
 #include "kbl/DPrintLog.h"
 
@@ -203,39 +206,67 @@ int ValueEnd(const QByteArray& data, int at) {
     return -1;
 }
 
-// Reads a JSON array of scheme objects; false with the reason when the data
-// is no such array (nothing is read then).
-bool ReadSchemes(const QByteArray& data, QMap<AlarmTypeInfo, AlarmInfo>& schemes, QString& error) {
+// What reading the file found besides the schemes.
+struct ReadDamage {
+    bool noArray = false;   // not a list at all: nothing was read
+    int skipped = 0;        // entries that are no scheme
+    bool cut = false;       // the list ends before its closing bracket
+    bool trailing = false;  // other data follows the list
+
+    bool Any() const { return noArray || skipped > 0 || cut || trailing; }
+    QString Cause() const {
+        if (noArray) return QStringLiteral("it is no list of schemes");
+        QStringList causes;
+        if (skipped > 0)
+            causes << (skipped == 1 ? QStringLiteral("1 damaged entry")
+                                    : QStringLiteral("%1 damaged entries").arg(skipped));
+        if (cut) causes << QStringLiteral("it ends early");
+        if (trailing) causes << QStringLiteral("other data follows the list");
+        return causes.join(QStringLiteral("; "));
+    }
+};
+
+// Where reading goes on after a damaged entry: the entry's own end when it
+// kept to one line, else the next line, since the file holds one entry per
+// line and an entry with an open quote or bracket would swallow the rest.
+int ResumeAfter(const QByteArray& data, int at, int end) {
+    const int lineEnd = data.indexOf('\n', at);
+    if (end >= 0 && (lineEnd < 0 || lineEnd >= end)) return end;
+    return lineEnd < 0 ? data.size() : lineEnd + 1;
+}
+
+// Reads a JSON array of scheme objects, skipping the entries that are no
+// scheme and keeping the rest.
+void ReadSchemes(const QByteArray& data, QMap<AlarmTypeInfo, AlarmInfo>& schemes, ReadDamage& damage) {
     int at = SkipBlanks(data, 0);
     if (at >= data.size() || data[at] != '[') {
-        error = QStringLiteral("no array");
-        return false;
+        damage.noArray = true;
+        return;
     }
     at = SkipBlanks(data, at + 1);
-    if (at < data.size() && data[at] == ']') {
-        if (SkipBlanks(data, at + 1) == data.size()) return true;
-        at = data.size();
-    }
     while (at < data.size()) {
-        const int end = ValueEnd(data, at);
-        if (end < 0) break;
-        QJsonParseError parse{};
-        const QJsonDocument element = QJsonDocument::fromJson(data.mid(at, end - at), &parse);
-        if (!element.isObject()) {
-            error = QStringLiteral("element at byte %1: %2").arg(at).arg(parse.errorString());
-            return false;
+        if (data[at] == ']') {
+            damage.trailing = SkipBlanks(data, at + 1) != data.size();
+            return;
         }
+        if (data[at] == ',') {
+            at = SkipBlanks(data, at + 1);
+            continue;
+        }
+        const int end = ValueEnd(data, at);
+        const QJsonDocument element = QJsonDocument::fromJson(data.mid(at, end < 0 ? -1 : end - at));
         AlarmTypeInfo key;
         AlarmInfo info;
-        if (SchemeFromJson(element.object(), key, info)) schemes.insert(key, info);
-        if (data[end] == ']') {
-            if (SkipBlanks(data, end + 1) == data.size()) return true;
-            break;
+        if (element.isObject() && SchemeFromJson(element.object(), key, info)) {
+            schemes.insert(key, info);
+            if (end < 0) break;
+            at = SkipBlanks(data, end);
+            continue;
         }
-        at = SkipBlanks(data, end + 1);
+        ++damage.skipped;
+        at = SkipBlanks(data, ResumeAfter(data, at, end));
     }
-    error = QStringLiteral("the array is cut or followed by other data");
-    return false;
+    damage.cut = true;
 }
 
 // The schemes in memory, for the file they were read from (the application
@@ -244,8 +275,32 @@ QMutex g_mutex;
 QString g_loadedFrom;
 QMap<AlarmTypeInfo, AlarmInfo> g_schemes;
 
-// Reads the file into g_schemes once per path; a corrupt file leaves the
-// set empty and is set aside.
+bool WriteFile(const QString& path, const QMap<AlarmTypeInfo, AlarmInfo>& schemes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && WriteSchemes(file, schemes) && file.commit();
+}
+
+// The operator's word on a damaged file: how many schemes were skipped and
+// how many are in use.
+QString Consequence(const ReadDamage& damage, int read) {
+    if (read == 0) return QCoreApplication::translate("AlarmSchemeManager", "No alarm scheme could be read.");
+    const QString inUse =
+        read == 1
+            ? QCoreApplication::translate("AlarmSchemeManager", "1 alarm scheme is in use.")
+            : QCoreApplication::translate("AlarmSchemeManager", "%1 alarm schemes are in use.").arg(read);
+    if (damage.skipped == 0) return inUse;
+    const QString skipped =
+        damage.skipped == 1
+            ? QCoreApplication::translate("AlarmSchemeManager", "1 damaged alarm scheme was skipped;")
+            : QCoreApplication::translate("AlarmSchemeManager", "%1 damaged alarm schemes were skipped;")
+                  .arg(damage.skipped);
+    return skipped + QLatin1Char(' ') + inUse;
+}
+
+// Reads the file into g_schemes once per path. A damaged file is kept as a
+// numbered copy; the schemes that could be read stay in use and the file is
+// written anew with them, so the damage is met once, not at every start.
 void LoadLocked() {
     const QString path = AlarmSchemeManager::SchemeFilePath();
     if (path == g_loadedFrom) return;
@@ -256,15 +311,16 @@ void LoadLocked() {
     QByteArray data;
     if (file.open(QIODevice::ReadOnly)) data = file.readAll();
     file.close();
-    QString error;
-    QMap<AlarmTypeInfo, AlarmInfo> read;
-    if (ReadSchemes(data, read, error)) {
-        g_schemes = read;
-        return;
-    }
-    LogLine(6, "LoadAlarmInfo", QStringLiteral("%1 is corrupt (%2); it is kept as .bad").arg(path, error));
-    QFile::remove(path + QStringLiteral(".bad"));
-    QFile::rename(path, path + QStringLiteral(".bad"));
+    ReadDamage damage;
+    ReadSchemes(data, g_schemes, damage);
+    if (!damage.Any()) return;
+    const int read = g_schemes.size();
+    const QString copy = Groundwork::KeepDamagedFile(
+        path, read == 0 ? Groundwork::KeepDamaged::Move : Groundwork::KeepDamaged::Copy, damage.Cause(),
+        Consequence(damage, read));
+    if (read == 0 || copy.isEmpty()) return;
+    if (!WriteFile(path, g_schemes))
+        LogLine(6, "LoadAlarmInfo", QStringLiteral("%1 cannot be written with the schemes read").arg(path));
 }
 
 class SchemeManager final : public AlarmSchemeManager {};
@@ -293,9 +349,7 @@ void AlarmSchemeManager::LoadAlarmInfo(QMap<AlarmTypeInfo, AlarmInfo>& schemes) 
 bool AlarmSchemeManager::SaveAlarmInfo(const QMap<AlarmTypeInfo, AlarmInfo>& schemes, bool /*flag*/) {
     QMutexLocker lock(&g_mutex);
     const QString path = SchemeFilePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !WriteSchemes(file, schemes) || !file.commit()) {
+    if (!WriteFile(path, schemes)) {
         LogLine(6, "SaveAlarmInfo", QStringLiteral("%1 cannot be written").arg(path));
         return false;
     }
