@@ -195,10 +195,54 @@ TEST_F(EditorTest, ARemovalFromTheLogicThreadErasesTheDevicesSchemesOnTheGuiThre
     QStringList left;
     for (const AlarmTypeInfo& key : peer.Schemes().keys()) left << key.sourceId;
     EXPECT_EQ(left, QStringList({"1$1$0$1001", "120$1$0$0"}));
-    // The shown values stay, but the next write-back writes nothing.
+    // The page shows no source any more; the next save, from another source,
+    // writes nothing of the removed device.
+    EXPECT_FALSE(peer.Button("btnSave")->isEnabled());
+    ASSERT_TRUE(peer.PickUnit(1001));
+    const bool shownIsStored = peer.Schemes().contains(peer.Cur());
     peer.Button("btnSave")->click();
     EXPECT_EQ(StoredScheme(SchemeFile(), "12$1$0$-1", 178), "missing");
-    EXPECT_EQ(StoredCount(SchemeFile()), 2);
+    EXPECT_EQ(StoredCount(SchemeFile()), shownIsStored ? 2 : 3);
+}
+
+// Values left on screen for a device that is gone would take edits that no
+// write-back keeps: removing the shown device clears the page; removing
+// another one leaves it as it is.
+TEST_F(EditorTest, RemovingTheShownDeviceClearsTheTabs) {
+    const struct {
+        const char* name;
+        int64_t removed;
+        bool cleared;
+    } cases[] = {{"the shown device", 12, true}, {"another device", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_editor.reset();
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite().toStdString()));
+        QFile::remove(SchemeFile());
+        EditorPeer peer = Peer();
+        ASSERT_TRUE(peer.PickDevice(12));
+        Edit(peer);
+        ASSERT_TRUE(peer.Switch("btnOpenStatus")->isToggled());
+        ASSERT_EQ(MondayPlan(peer), kMorning);
+
+        // Queued after the page's own handling of the same removal.
+        bool handled = false;
+        QObject::connect(
+            &Editor(), &QAlarmSchemeEditor::SgnDeleteDevie, &Editor(),
+            [&](int64_t id) { handled = handled || id == c.removed; }, Qt::QueuedConnection);
+        ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(c.removed));
+        ASSERT_TRUE(WaitFor([&] { return handled; }));
+        EXPECT_EQ(peer.Cur().sourceId.isEmpty(), c.cleared);
+        EXPECT_EQ(peer.Switch("btnOpenStatus")->isToggled(), !c.cleared);
+        EXPECT_EQ(peer.Switch("btnAlarmSound")->isToggled(), !c.cleared);
+        EXPECT_EQ(MondayPlan(peer), c.cleared ? AlarmInfo().defenceTime[1] : kMorning);
+        EXPECT_EQ(peer.Child<QWidget>("wndSettings")->isEnabled(), !c.cleared);
+        EXPECT_EQ(peer.Child<QWidget>("wndOption")->isEnabled(), !c.cleared);
+        EXPECT_EQ(peer.Kind() < 0, c.cleared);
+        for (const AlarmTypeInfo& key : peer.Schemes().keys())
+            EXPECT_FALSE(key.sourceId.startsWith(QString::number(c.removed) + "$"))
+                << key.sourceId.toStdString();
+    }
 }
 
 TEST_F(EditorTest, TabsStandOverlappingAndLinkDoorOnlyBesideExternalAlarmOfAnAccessController) {

@@ -597,6 +597,11 @@ int QAlarmSchemeEditor::NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) cons
 }
 
 void QAlarmSchemeEditor::DealDeleteDevie(int64_t deviceUniqueID) {
+    // A page left showing the removed device's scheme would take edits that
+    // no write-back keeps; it shows no source instead. Clearing first also
+    // writes the shown values back, into schemes erased right below.
+    int64_t shown = 0;
+    if (SourceDevice(m_curTypeInfo.sourceId, shown) && shown == deviceUniqueID) ClearSelection();
     for (auto it = m_mapAlarmInfo.begin(); it != m_mapAlarmInfo.end();) {
         int64_t deviceId = 0;
         if (SourceDevice(it.key().sourceId, deviceId) && deviceId == deviceUniqueID) {
