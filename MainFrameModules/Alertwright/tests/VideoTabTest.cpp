@@ -272,6 +272,47 @@ TEST_F(VideoTabTest, LinkTimesOutsideTenToOneFiftyAreRefused) {
     }
 }
 
+// The client runs on the site that WDX_SIM_SITE names for the length of a
+// test, without generated alarms; the fixture site comes back after it.
+class SiteForTest {
+public:
+    explicit SiteForTest(const QByteArray& path) : m_previous(qgetenv("WDX_SIM_SITE")) {
+        qputenv("WDX_SIM_ALARMS", "0");
+        qputenv("WDX_SIM_SITE", path);
+        loaded = KWDXLogic::Testing::LoadSite(path.toStdString());
+    }
+    ~SiteForTest() {
+        qputenv("WDX_SIM_SITE", m_previous);
+        qunsetenv("WDX_SIM_ALARMS");
+        KWDXLogic::Testing::LoadSite(m_previous.toStdString());
+    }
+    SiteForTest(const SiteForTest&) = delete;
+    SiteForTest& operator=(const SiteForTest&) = delete;
+    bool loaded = false;
+
+private:
+    QByteArray m_previous;
+};
+
+// A person trying the client with the simulated site it ships can reach the
+// TV-wall link controls.
+TEST_F(VideoTabTest, TheShippedSiteOffersTheTvWallLink) {
+    SiteForTest site(qgetenv("KB_APP_DIR") + "/Sim/Site.json");
+    ASSERT_TRUE(site.loaded);
+    VideoTab v;
+    v.tab.show();
+    AlarmVideoLinkInfo info = Scheme(4, {{0, Bound("1$1$1$0")}});
+    info.linkTvWall = true;
+    info.tvWallLinkTime = 45;
+    v.tab.UpdateData(info);
+    EXPECT_TRUE(v.tab.findChild<QWidget*>("wgtLinkTVWallInfo")->isVisible());
+    auto* tvWall = v.tab.findChild<KBGUI::KBSwitchButton*>("btnLinkTVWall");
+    EXPECT_TRUE(tvWall->isEnabled());
+    EXPECT_TRUE(tvWall->isToggled());
+    EXPECT_TRUE(v.tab.findChild<QWidget*>("wgtLinkTime")->isVisible());
+    EXPECT_EQ(v.tab.findChild<QLineEdit*>("edtLinkTime")->text(), "45");
+}
+
 TEST_F(VideoTabTest, RemovingTheLastBindingTurnsTheTvWallOff) {
     VideoTab v;
     v.tab.show();
