@@ -181,7 +181,9 @@ void QSystemEventCfg::OnPlayWavBtnClicked() {
     }
     for (QSystemFileEditor* editor : m_mapFileEditor) {
         if (editor->isHidden()) continue;
-        m_pSound = new QSound(editor->GetFile());
+        // Saved sounds are kept relative to the sound folder, not to the
+        // application folder the process runs in.
+        m_pSound = new QSound(QSystem::GetInstance()->SoundFilePath(editor->GetFile()));
         m_pSound->play();
         return;
     }

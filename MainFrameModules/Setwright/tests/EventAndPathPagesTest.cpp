@@ -171,7 +171,36 @@ TEST_F(EventAndPathTest, PlayStartsANewPreviewAfterStoppingTheLast) {
     play->click();
     EXPECT_TRUE(first.isNull());
     ASSERT_NE(page.Player(), nullptr);
-    EXPECT_EQ(page.Player()->fileName(), "alarm.wav");
+    EXPECT_EQ(page.Player()->fileName(), QGetSoundDirPath() + "/alarm.wav");
+}
+
+// Sounds are saved relative to the sound folder; the preview must find them
+// there, whatever folder the process runs in.
+TEST_F(EventAndPathTest, ThePreviewPlaysASavedSoundFromTheSoundFolder) {
+    const struct {
+        const char* name;
+        QString stored;
+        QString played;
+    } cases[] = {
+        {"saved from the sound folder", "alarm.wav", QGetSoundDirPath() + "/alarm.wav"},
+        {"below the sound folder", "bells/door.wav", QGetSoundDirPath() + "/bells/door.wav"},
+        {"elsewhere", "/opt/sounds/horn.wav", "/opt/sounds/horn.wav"},
+        {"none", "", ""},
+    };
+    QSystem* store = QSystem::GetInstance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->m_bGlobalAlarmSound = false;
+        store->m_strAlarmSound[0] = c.stored;
+        QSystemEventCfg page;
+        page.Load();
+        Child<QPushButton>(&page, "btnWav")->click();
+        ASSERT_NE(page.Player(), nullptr);
+        EXPECT_EQ(page.Player()->fileName(), c.played);
+        // Saving keeps the stored form.
+        ASSERT_TRUE(page.Save());
+        EXPECT_EQ(store->m_strAlarmSound[0], c.stored);
+    }
 }
 
 // ---------------------------------------------------------------- Path editor
