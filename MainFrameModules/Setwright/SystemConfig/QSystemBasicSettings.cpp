@@ -12,6 +12,7 @@
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"
+#include "Groundwork/UserExperienceCtrl.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBSkin.h"
 #include "KBGui/KBWaitDialog.h"
@@ -61,6 +62,8 @@ void QSystemBasicSettings::Init() {
 
     connect(ui->btnTiming, &QPushButton::clicked, this, &QSystemBasicSettings::OnCorrentingTime);
     connect(ui->btnImportPkg, &QPushButton::clicked, this, &QSystemBasicSettings::OnClickImportPkg);
+    connect(ui->btnExperiencePlanExplain, &QPushButton::clicked, this,
+            &QSystemBasicSettings::OnClickUserExperience);
     connect(ui->chkAutoCheckTime, &QCheckBox::stateChanged, this, &QSystemBasicSettings::OnChkStateChanged);
     ui->chkAutoCheckTime->installEventFilter(this);
 
@@ -97,8 +100,14 @@ void QSystemBasicSettings::Init() {
     // Rows this product does not offer.
     for (QWidget* w : std::initializer_list<QWidget*>{
              ui->lblDateFormat, ui->comboDateFormat, ui->lblTimeFormat, ui->comboTimeFormat,
-             ui->lblExperiencePlan, ui->chkExperiencePlan, ui->chkAutoStart, ui->lblMaximum, ui->ctnMaximum})
+             ui->lblExperiencePlan, ui->chkExperiencePlan, ui->btnExperiencePlanExplain, ui->lblVoiceTip_3,
+             ui->chkAutoStart, ui->lblMaximum, ui->ctnMaximum})
         w->hide();
+    // Out of the grid, the hidden experience-plan row leaves no gap.
+    ui->gridLayout->removeWidget(ui->lblExperiencePlan);
+    ui->gridLayout->removeItem(ui->horizontalLayout_12);
+    // Taking it out unparents it; the grid still owns it.
+    ui->horizontalLayout_12->setParent(ui->gridLayout);
     ui->m_cmbCloseRemind->setCurrentIndex(1);
     ui->m_ChkDontRemind->setChecked(true);
     ui->lblCloseRemind->hide();
@@ -264,6 +273,10 @@ bool QSystemBasicSettings::eventFilter(QObject* watched, QEvent* event) {
 
 void QSystemBasicSettings::OnCorrentingTime() {
     SettingsHelpers::CheckDeviceTimeNow([this] { return AskToChangeDeviceTime(); }, m_mutex);
+}
+
+void QSystemBasicSettings::OnClickUserExperience() {
+    UserExperienceCtrl::GetInstance()->ShowExperiencePlan();
 }
 
 void QSystemBasicSettings::OnChkStateChanged() {

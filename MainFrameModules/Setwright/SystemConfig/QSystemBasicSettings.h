@@ -55,6 +55,9 @@ public:
 public slots:
     void OnCorrentingTime();
     void OnChkStateChanged();
+    // The explanation of the user-experience plan (its row is hidden in this
+    // product).
+    void OnClickUserExperience();
     void OnClickImportPkg();
     // The import job, on a pool thread behind the wait dialog.
     void ImportPkgAndChangeLan(unZipFileStruct& job);

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -180,6 +182,37 @@ TEST_F(PagesTest, BasicImportFlagAsksForOneRestartOnly) {
     EXPECT_FALSE(store->m_bLanguageChanged);
 }
 
+// The user-experience row is built but hidden and out of the grid; its
+// explanation button shows the explanation.
+TEST_F(PagesTest, BasicExperiencePlanRowIsHiddenAndItsButtonExplains) {
+    QSystemBasicSettings page;
+    page.resize(800, 600);
+    page.show();
+    auto* grid = page.findChild<QGridLayout*>("gridLayout");
+    ASSERT_NE(grid, nullptr);
+    auto* explain = page.findChild<QPushButton*>("btnExperiencePlanExplain");
+    ASSERT_NE(explain, nullptr);
+    EXPECT_EQ(explain->size(), QSize(12, 12));
+    EXPECT_TRUE(explain->text().isEmpty());
+    for (const char* name :
+         {"lblExperiencePlan", "chkExperiencePlan", "btnExperiencePlanExplain", "lblVoiceTip_3"}) {
+        auto* widget = page.findChild<QWidget*>(name);
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_TRUE(widget->isHidden()) << name;
+    }
+    EXPECT_EQ(page.findChild<QLabel*>("lblVoiceTip_3")->text(), "Active after Restart");
+    EXPECT_EQ(grid->indexOf(page.findChild<QWidget*>("lblExperiencePlan")), -1);
+    for (int i = 0; i < grid->count(); ++i)
+        EXPECT_NE(grid->itemAt(i)->layout(), page.findChild<QLayout*>("horizontalLayout_12"));
+
+    KBGUI::Testing::QueueMessageBoxAnswers({16384});
+    explain->click();
+    const auto boxes = KBGUI::Testing::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first().title, "User experience plan");
+    EXPECT_FALSE(boxes.first().text.isEmpty());
+}
+
 TEST_F(PagesTest, BasicAutomaticTimeCheckAsksBeforeTicking) {
     QSystemBasicSettings page;
     QCheckBox* box = Child<QCheckBox>(&page, "chkAutoCheckTime");
@@ -318,6 +351,7 @@ TEST_F(PagesTest, DeviceRefusesWhatItMustAndLeavesTheServiceAlone) {
     const Case cases[] = {
         {"empty port", true, "", "127.0.0.1", "Port can not be empty!"},
         {"port above 65535", true, "99999", "127.0.0.1", "Port can not be more than 65535!"},
+        {"port 65536", true, "65536", "127.0.0.1", "Port can not be more than 65535!"},
         {"address not local", true, "9600", "198.51.100.7", "Server IP is not Valid,Please Refresh IP!"},
         {"port in use", true, takenPort, "127.0.0.1", "The port is already in use!"},
     };

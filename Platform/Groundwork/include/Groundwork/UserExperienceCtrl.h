@@ -13,6 +13,8 @@ public:
     // Whether the site offers that solution (3: the TV wall). The site file
     // is read again whenever the site path changed.
     bool SolutionEnable(int solution);
+    // Explains the user-experience plan in an information box (modal).
+    void ShowExperiencePlan();
 
 private:
     UserExperienceCtrl() = default;

@@ -1,10 +1,12 @@
 #include "Groundwork/UserExperienceCtrl.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "KBGui/KBMessageBox.h"
 #include "Keystone/Sim.h"
 
 UserExperienceCtrl* UserExperienceCtrl::GetInstance() {
@@ -15,6 +17,17 @@ UserExperienceCtrl* UserExperienceCtrl::GetInstance() {
 bool UserExperienceCtrl::SolutionEnable(int solution) {
     Load();
     return m_solutions.contains(solution);
+}
+
+void UserExperienceCtrl::ShowExperiencePlan() {
+    constexpr int kOkOnly = 0x4000;
+    KBGUI::KBMessageBox::ShowInformation(
+        nullptr, QCoreApplication::translate("UserExperienceCtrl", "User experience plan"),
+        QCoreApplication::translate(
+            "UserExperienceCtrl",
+            "Members of the user experience plan would share anonymous usage "
+            "statistics to help improve the client. This client collects and sends none."),
+        kOkOnly);
 }
 
 void UserExperienceCtrl::Load() {
