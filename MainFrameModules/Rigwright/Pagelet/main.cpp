@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDir>
 
+#include "PageletEngine.h"
 #include "PageletWindow.h"
 #include "kbl/DPrintLog.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
                                                .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
                                                .toStdString());
     qInstallMessageHandler(RouteQtMessages);
+    Pagelet::PrepareEngine();
     QApplication app(argc, argv);
     if (url.isEmpty()) {
         kbl::DPrintLog::instance()->Log("Pagelet/main", 0, "main", "", 6, "no URL given");
