@@ -13,7 +13,10 @@
 
 namespace {
 
-void RouteQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+// The console messages of the device's page ("js") are left out: they are
+// the device's, and may quote the page's address with its login.
+void RouteQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (context.category != nullptr && qstrcmp(context.category, "js") == 0) return;
     const int level = type == QtDebugMsg || type == QtInfoMsg ? 2 : type == QtWarningMsg ? 5 : 6;
     kbl::DPrintLog::instance()->Log("Pagelet/main", 0, "Qt", "", level, "%s", text.toUtf8().constData());
 }

@@ -11,6 +11,10 @@ and starts as the device's name.
     python3 DeviceWebPage.py [--site Sim/Site.json] [--device 6]
                              [--address IP:PORT] [--auth digest|basic]
 
+Like many device pages, its script writes the page's address (with the
+client's login query) to the browser console; the client keeps the page's
+console out of its logs.
+
 --address defaults to the device's address in the site file. Each request is
 logged on standard error as "METHOD PATH STATUS", the path without its query
 (the client's URL carries the login there) and never with a login.
@@ -51,6 +55,7 @@ document.getElementById("osdTitle").addEventListener("input", function () {{
   document.getElementById("status").textContent = "Not saved yet";
 }});
 document.body.dataset.scripts = "on";
+console.warn("settings page opened as " + location.href);
 </script>
 </body></html>
 """
