@@ -41,8 +41,9 @@ bool LoginOf(const QUrl& url, QString& user, QString& password) {
 bool OpenSegment(QSharedMemory& segment) {
     if (PageletLink::CreatePrivate(segment, PageletLink::kSegmentSize)) return true;
     LogLine(6, "OpenSegment",
-            QStringLiteral("segment %1 refused: it exists and is not this user's own (mode 0600)")
-                .arg(segment.key()));
+            QStringLiteral("segment %1 refused: it cannot be made, or it exists and is not this "
+                           "user's own with mode 0600 (%2)")
+                .arg(segment.key(), segment.errorString()));
     return false;
 }
 
