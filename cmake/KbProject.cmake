@@ -46,9 +46,9 @@ function(kb_add_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
   # A temporary folder of the build folder's own: Qt derives the System V keys
-  # of named shared memory (the helper program "Pagelet"'s fixed-name
-  # segments) from files in it, so that the tests of two build folders run at
-  # the same time never meet in a segment. RESOURCE_LOCK keeps the tests of
+  # of named shared memory (the helper program "Pagelet"'s segments) from
+  # files in it, so that the tests of two build folders run at the same time
+  # never meet in a segment. RESOURCE_LOCK keeps the tests of
   # one build folder apart.
   set(tmp ${CMAKE_BINARY_DIR}/tests/tmp)
   file(MAKE_DIRECTORY ${tmp})

@@ -43,11 +43,13 @@ KBGUI::KBMessageNotify* Notifier() { return KBGUI::KBSingleton<KBGUI::KBMessageN
 QString ApplicationFolder() { return KBGUI::KBDir::GetCurrentPath(); }
 
 // Attaches the segment afresh: a segment the program has meanwhile made
-// again is found, and one it left behind goes once nobody holds it.
+// again is found, and one it left behind goes once nobody holds it. A
+// segment that is not this user's own is never used: the page would write
+// the device's login into it.
 bool Reattach(QSharedMemory* segment) {
     if (segment == nullptr) return false;
     if (segment->isAttached()) segment->detach();
-    return segment->attach(QSharedMemory::ReadWrite);
+    return PageletLink::AttachPrivate(*segment);
 }
 
 }  // namespace
@@ -70,8 +72,10 @@ DeviceLinkWeb::DeviceLinkWeb(QWidget* parent)
     connect(m_pLoadTimer, &QTimer::timeout, this, &DeviceLinkWeb::OnLoadTimeout);
     connect(this, &DeviceLinkWeb::SignalFinishLoadWeb, this, &DeviceLinkWeb::OnFinishLoadWeb);
     connect(this, &DeviceLinkWeb::SignalCloseDeviceLinkWeb, this, &DeviceLinkWeb::OnCloseDeviceLinkWeb);
-    m_pWriteMem = new QSharedMemory(QString::fromLatin1(PageletLink::kProgramToPageKey));
-    m_pReadMem = new QSharedMemory(QString::fromLatin1(PageletLink::kPageToProgramKey));
+    m_pWriteMem =
+        new QSharedMemory(PageletLink::SegmentKey(PageletLink::kProgramToPageKey, ApplicationFolder()));
+    m_pReadMem =
+        new QSharedMemory(PageletLink::SegmentKey(PageletLink::kPageToProgramKey, ApplicationFolder()));
 }
 
 DeviceLinkWeb::~DeviceLinkWeb() {

@@ -88,8 +88,9 @@ private:
     int m_nLoadCount;
     int m_nMissCount;
     int m_nWinId;
-    QSharedMemory* m_pWriteMem;  // "PagleteWriteMem": the program writes, the page reads
-    QSharedMemory* m_pReadMem;   // "PagleteReadMem": the page writes, the program reads
+    // Keys from "PagleteWriteMem" and "PagleteReadMem" (PageletLink::SegmentKey).
+    QSharedMemory* m_pWriteMem;  // the program writes, the page reads
+    QSharedMemory* m_pReadMem;   // the page writes, the program reads
     QWidget* m_pContainer;
 };
 

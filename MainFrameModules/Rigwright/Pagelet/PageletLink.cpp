@@ -1,11 +1,69 @@
 #include "PageletLink.h"
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QSharedMemory>
 
 #include <algorithm>
 #include <cstring>
 
 namespace PageletLink {
+
+namespace {
+
+// Qt makes the System V key of a named segment from its native key file
+// with this project id.
+constexpr int kQtProjectId = 'Q';
+constexpr mode_t kPrivateMode = 0600;
+
+}  // namespace
+
+QString SegmentKey(const char* name, const QString& applicationFolder) {
+    const QString folder = QDir(applicationFolder).canonicalPath();
+    const QByteArray digest =
+        QCryptographicHash::hash(QFile::encodeName(folder.isEmpty() ? applicationFolder : folder),
+                                 QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
+    return QStringLiteral("%1-%2-%3")
+        .arg(QString::fromLatin1(name))
+        .arg(geteuid())
+        .arg(QString::fromLatin1(digest));
+}
+
+bool IsPrivate(const QSharedMemory& segment) {
+    const key_t key = ftok(QFile::encodeName(segment.nativeKey()).constData(), kQtProjectId);
+    if (key == -1) return false;
+    const int id = shmget(key, 0, 0);
+    if (id == -1) return false;
+    shmid_ds state{};
+    if (shmctl(id, IPC_STAT, &state) != 0) return false;
+    const uid_t user = geteuid();
+    return state.shm_perm.uid == user && state.shm_perm.cuid == user &&
+           (state.shm_perm.mode & 0777) == kPrivateMode;
+}
+
+bool CreatePrivate(QSharedMemory& segment, int size) {
+    if (!segment.create(size))
+        return segment.error() == QSharedMemory::AlreadyExists && AttachPrivate(segment);
+    if (IsPrivate(segment)) return true;
+    segment.detach();
+    return false;
+}
+
+// Checked before and after: a private segment can be removed by its user
+// only, so one found private both times is the one attached.
+bool AttachPrivate(QSharedMemory& segment) {
+    if (!IsPrivate(segment) || !segment.attach(QSharedMemory::ReadWrite)) return false;
+    if (IsPrivate(segment)) return true;
+    segment.detach();
+    return false;
+}
 
 std::string PacketJson(const std::string& method, const kbl::Json::Value& value) {
     kbl::Json::Value root(kbl::Json::objectValue);

@@ -8,6 +8,8 @@
 // before copying a message in, the reader after taking one out, both under
 // the segment's lock. The program creates both segments (System V shared
 // memory, readable and writable by its user only) and the page attaches.
+// The URL in "OpenUrl" carries the device's login: neither side uses a
+// segment that another user made or could read.
 #pragma once
 
 #include <QByteArray>
@@ -28,15 +30,27 @@ constexpr const char kProgramName[] = "Pagelet";
 // holds the device's login, and unlike a command line a process's
 // environment can be read by its user only.
 constexpr const char kUrlVariable[] = "PAGELET_URL";
-// The segment the program writes and the page reads.
+// The names of the segment the program writes and the page reads, and of
+// the one the page writes and the program reads; SegmentKey makes the keys.
 constexpr const char kProgramToPageKey[] = "PagleteWriteMem";
-// The segment the page writes and the program reads.
 constexpr const char kPageToProgramKey[] = "PagleteReadMem";
 // The size the program gives both segments.
 constexpr int kSegmentSize = 4096;
 
 // {"method": method, "value": value} in the styled (indented) form; a null
 // value is left out.
+// The key of a segment: its name, the user's id and the application folder,
+// so that a program of another user or of another installation is never met.
+QString SegmentKey(const char* name, const QString& applicationFolder);
+// Whether the segment that the key names now exists, belongs to this user
+// (owner and creator) and is readable and writable by it only (mode 0600).
+bool IsPrivate(const QSharedMemory& segment);
+// Creates the segment with mode 0600; one that exists already (a killed
+// program's) is taken over only when it is private. false otherwise.
+bool CreatePrivate(QSharedMemory& segment, int size);
+// Attaches read-write to an existing segment, only when it is private.
+bool AttachPrivate(QSharedMemory& segment);
+
 std::string PacketJson(const std::string& method, const kbl::Json::Value& value);
 // The member as a text: "" unless it is a string.
 std::string ParserString(const kbl::Json::Value& root, const char* key);

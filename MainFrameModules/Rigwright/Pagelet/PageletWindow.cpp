@@ -1,9 +1,11 @@
 #include "PageletWindow.h"
 
 #include <QApplication>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QAuthenticator>
+#include <QDir>
 #include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 
 #include "kbl/DPrintLog.h"
 #include "ui_PageletWindow.h"
@@ -13,7 +15,6 @@ namespace Pagelet {
 namespace {
 
 constexpr int kPollMs = 25;
-constexpr int kTransferTimeoutMs = 10000;
 
 void LogLine(int level, const char* func, const QString& text) {
     kbl::DPrintLog::instance()->Log("Pagelet/PageletWindow", 0, func, "", level, "%s",
@@ -23,13 +24,26 @@ void LogLine(int level, const char* func, const QString& text) {
 // The URL's host and port only: its query carries the device's login.
 QString Site(const QUrl& url) { return QStringLiteral("%1:%2").arg(url.host()).arg(url.port(80)); }
 
+// The login of the URL's query: the Base64 text of the local 8-bit
+// "username=…&password=…". false when the query holds none.
+bool LoginOf(const QUrl& url, QString& user, QString& password) {
+    const QString text =
+        QString::fromLocal8Bit(QByteArray::fromBase64(url.query(QUrl::FullyEncoded).toLatin1()));
+    const QString userKey = QStringLiteral("username=");
+    const QString passwordKey = QStringLiteral("&password=");
+    const int split = text.indexOf(passwordKey);
+    if (!text.startsWith(userKey) || split < 0) return false;
+    user = text.mid(userKey.size(), split - userKey.size());
+    password = text.mid(split + passwordKey.size());
+    return true;
+}
+
 bool OpenSegment(QSharedMemory& segment) {
-    if (segment.create(PageletLink::kSegmentSize)) return true;
-    if (segment.error() == QSharedMemory::AlreadyExists && segment.attach()) {
-        LogLine(5, "OpenSegment", QStringLiteral("took over the segment %1").arg(segment.key()));
-        return true;
-    }
-    LogLine(6, "OpenSegment", QStringLiteral("segment %1: %2").arg(segment.key(), segment.errorString()));
+    if (PageletLink::CreatePrivate(segment, PageletLink::kSegmentSize)) return true;
+    LogLine(6, "OpenSegment",
+            QStringLiteral("segment %1 refused: it cannot be made, or it exists and is not this "
+                           "user's own with mode 0600 (%2)")
+                .arg(segment.key(), segment.errorString()));
     return false;
 }
 
@@ -38,14 +52,27 @@ bool OpenSegment(QSharedMemory& segment) {
 PageletWindow::PageletWindow(QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint),
       ui(new Ui::PageletWindow),
-      m_toPage(QString::fromLatin1(PageletLink::kProgramToPageKey)),
-      m_fromPage(QString::fromLatin1(PageletLink::kPageToProgramKey)) {
+      m_pProfile(nullptr),
+      m_pPage(nullptr),
+      m_toPage(PageletLink::SegmentKey(PageletLink::kProgramToPageKey, QDir::currentPath())),
+      m_fromPage(PageletLink::SegmentKey(PageletLink::kPageToProgramKey, QDir::currentPath())) {
     ui->setupUi(this);
+    // Off the record: neither the URL with its login nor the device's pages
+    // and cookies are kept on disk.
+    m_pProfile = new QWebEngineProfile(this);
+    m_pPage = new QWebEnginePage(m_pProfile, ui->webView);
+    ui->webView->setPage(m_pPage);
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &PageletWindow::OnPoll);
+    connect(m_pPage, &QWebEnginePage::loadStarted, this, &PageletWindow::OnLoadStarted);
+    connect(m_pPage, &QWebEnginePage::loadFinished, this, &PageletWindow::OnLoadFinished);
+    connect(m_pPage, &QWebEnginePage::authenticationRequired, this, &PageletWindow::OnAuthenticationRequired);
+    connect(m_pPage, &QWebEnginePage::titleChanged, this, &PageletWindow::OnTitleChanged);
 }
 
+// The page goes before its profile, which the engine requires.
 PageletWindow::~PageletWindow() {
+    delete m_pPage;
     m_toPage.detach();
     m_fromPage.detach();
     delete ui;
@@ -53,49 +80,62 @@ PageletWindow::~PageletWindow() {
 
 bool PageletWindow::OpenSegments() { return OpenSegment(m_toPage) && OpenSegment(m_fromPage); }
 
-void PageletWindow::Start(const QString& url) {
+void PageletWindow::Listen() {
     Send("WebWindowID", kbl::Json::Value(static_cast<kbl::Json::Int64>(winId())));
     show();
     m_poll.start();
+}
+
+void PageletWindow::Start(const QString& url) {
+    Listen();
     Load(url);
 }
 
 void PageletWindow::Load(const QString& url) {
-    if (m_pReply) {
-        m_pReply->disconnect(this);
-        m_pReply->abort();
-        m_pReply->deleteLater();
-    }
     const QUrl target(url);
-    LogLine(4, "Load", QStringLiteral("loading the page of %1").arg(Site(target)));
-    ui->txtPage->setPlainText(tr("Loading..."));
-    QNetworkRequest request(target);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    m_pReply = m_network.get(request);
-    connect(m_pReply, &QNetworkReply::finished, this, &PageletWindow::OnLoaded);
+    m_strSite = Site(target);
+    m_strUser.clear();
+    m_strPassword.clear();
+    LoginOf(target, m_strUser, m_strPassword);
+    m_bLoginOffered = false;
+    m_bLoginRefused = false;
+    m_bLoadRequested = true;
+    m_bLoadReported = false;
+    LogLine(4, "Load", QStringLiteral("loading the page of %1").arg(m_strSite));
+    m_pPage->load(target);
 }
 
-void PageletWindow::OnLoaded() {
-    QNetworkReply* reply = m_pReply;
-    m_pReply = nullptr;
-    if (!reply) return;
-    reply->deleteLater();
-    const QString site = Site(reply->url());
-    if (reply->error() != QNetworkReply::NoError) {
-        // The reply's error text may quote the URL: only the code is logged.
-        LogLine(5, "OnLoaded",
-                QStringLiteral("the page of %1 cannot be shown (error %2)")
-                    .arg(site)
-                    .arg(static_cast<int>(reply->error())));
-        ui->txtPage->setPlainText(tr("The device's page cannot be shown."));
+void PageletWindow::OnLoadStarted() { m_bLoadRequested = false; }
+
+void PageletWindow::OnLoadFinished(bool ok) {
+    // A load the new one cut short ends before the new one starts.
+    if (m_bLoadRequested || m_bLoadReported) return;
+    m_bLoadReported = true;
+    if (!ok && !m_bLoginRefused) {
+        LogLine(5, "OnLoadFinished", QStringLiteral("the page of %1 cannot be shown").arg(m_strSite));
         Send("InaccessiblePage");
         return;
     }
-    ui->txtPage->setHtml(QString::fromUtf8(reply->readAll()));
-    const QString title = ui->txtPage->documentTitle();
-    setWindowTitle(title.isEmpty() ? QStringLiteral("Pagelet") : QStringLiteral("Pagelet - %1").arg(title));
-    LogLine(4, "OnLoaded", QStringLiteral("the page of %1 is shown").arg(site));
+    LogLine(4, "OnLoadFinished", QStringLiteral("the page of %1 is shown").arg(m_strSite));
     Send("LoadComplete");
+}
+
+// The device's login is offered once per load: a device that asks again has
+// refused it, and its refusal page is shown.
+void PageletWindow::OnAuthenticationRequired(const QUrl& url, QAuthenticator* authenticator) {
+    if (m_bLoginOffered || m_strUser.isEmpty()) {
+        LogLine(5, "OnAuthenticationRequired", QStringLiteral("%1 refused the login").arg(Site(url)));
+        m_bLoginRefused = true;
+        *authenticator = QAuthenticator();
+        return;
+    }
+    m_bLoginOffered = true;
+    authenticator->setUser(m_strUser);
+    authenticator->setPassword(m_strPassword);
+}
+
+void PageletWindow::OnTitleChanged(const QString& title) {
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Pagelet") : QStringLiteral("Pagelet - %1").arg(title));
 }
 
 void PageletWindow::OnPoll() {

@@ -1,11 +1,14 @@
-// The helper program's window: the device's web page fetched over HTTP and
-// shown as plain rich text (no browser engine), and the two shared-memory
-// segments through which the device-configuration page drives it.
+// The helper program's window: the device's web page in the browser engine,
+// and the two shared-memory segments through which the device-configuration
+// page drives it. The device's login travels in the URL's query (the Base64
+// text of "username=…&password=…"); the window answers the device's HTTP
+// login (basic or digest) with it once per requested load and never logs it.
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <QSharedMemory>
+#include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <deque>
@@ -13,7 +16,9 @@
 
 #include "PageletLink.h"
 
-class QNetworkReply;
+class QAuthenticator;
+class QWebEnginePage;
+class QWebEngineProfile;
 
 namespace Pagelet {
 
@@ -27,15 +32,25 @@ public:
     explicit PageletWindow(QWidget* parent = nullptr);
     ~PageletWindow() override;
 
-    // Creates both segments (or takes over those a killed predecessor left
-    // behind); false when that fails.
+    // Creates both segments of the application folder (the current one), or
+    // takes over those a killed predecessor left behind; false when that
+    // fails or a segment is not this user's own.
     bool OpenSegments();
-    // Announces the window to the page, shows it and loads the URL.
+    // Announces the window to the page, shows it and takes the page's
+    // messages from then on.
+    void Listen();
+    // Listens and loads the URL.
     void Start(const QString& url);
+
+    // The engine's page on show.
+    QWebEnginePage* Page() const { return m_pPage; }
 
 private slots:
     void OnPoll();
-    void OnLoaded();
+    void OnLoadStarted();
+    void OnLoadFinished(bool ok);
+    void OnAuthenticationRequired(const QUrl& url, QAuthenticator* authenticator);
+    void OnTitleChanged(const QString& title);
 
 private:
     void Load(const QString& url);
@@ -44,12 +59,23 @@ private:
     void Send(const std::string& method, const kbl::Json::Value& value = kbl::Json::Value());
 
     Ui::PageletWindow* ui;
+    QWebEngineProfile* m_pProfile;
+    QWebEnginePage* m_pPage;
     QSharedMemory m_toPage;
     QSharedMemory m_fromPage;
     QTimer m_poll;
-    QNetworkAccessManager m_network;
-    QNetworkReply* m_pReply = nullptr;
     std::deque<std::string> m_outbox;
+    QString m_strSite;
+    QString m_strUser;
+    QString m_strPassword;
+    bool m_bLoginOffered = false;
+    // The device refused the login: the engine reports the load as failed,
+    // but shows the device's own refusal page.
+    bool m_bLoginRefused = false;
+    // The client hears how a load it asked for ends, not how the user's own
+    // navigation in the page does.
+    bool m_bLoadRequested = false;
+    bool m_bLoadReported = true;
 };
 
 }  // namespace Pagelet

@@ -7,12 +7,16 @@
 #include <QDate>
 #include <QDir>
 
+#include "PageletEngine.h"
 #include "PageletWindow.h"
 #include "kbl/DPrintLog.h"
 
 namespace {
 
-void RouteQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+// The console messages of the device's page ("js") are left out: they are
+// the device's, and may quote the page's address with its login.
+void RouteQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (context.category != nullptr && qstrcmp(context.category, "js") == 0) return;
     const int level = type == QtDebugMsg || type == QtInfoMsg ? 2 : type == QtWarningMsg ? 5 : 6;
     kbl::DPrintLog::instance()->Log("Pagelet/main", 0, "Qt", "", level, "%s", text.toUtf8().constData());
 }
@@ -28,6 +32,7 @@ int main(int argc, char** argv) {
                                                .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
                                                .toStdString());
     qInstallMessageHandler(RouteQtMessages);
+    Pagelet::PrepareEngine();
     QApplication app(argc, argv);
     if (url.isEmpty()) {
         kbl::DPrintLog::instance()->Log("Pagelet/main", 0, "main", "", 6, "no URL given");

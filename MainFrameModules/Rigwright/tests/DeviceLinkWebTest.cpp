@@ -73,6 +73,22 @@ TEST_F(DeviceLinkWebTest, ARunningProgramGetsOpenUrlAndTheLogNamesOnlyTheMethod)
     EXPECT_FALSE(log.Text().contains(QString::fromLatin1(LoginText("admin", "fixture-pass-6"))));
 }
 
+// Another local user could make the segment the page writes the login to:
+// one that anybody may read is never written, and the program is started
+// instead (which refuses it in turn).
+TEST_F(DeviceLinkWebTest, ASegmentOthersCanReadNeverGetsTheUrl) {
+    ForeignSegment planted(PageletLink::kPageToProgramKey, 0666);
+    ASSERT_TRUE(planted.Made());
+    {
+        DeviceLinkWeb page;
+        ASSERT_TRUE(page.OpenPagelet(6));
+        ASSERT_TRUE(WaitFor([&] { return !folder.Starts().isEmpty(); }));
+        EXPECT_EQ(planted.Text(), "");
+        EXPECT_EQ(log.Count("in [OpenUrl]"), 0);
+    }
+    EXPECT_EQ(planted.Text(), "") << "nor the page's closing Exit";
+}
+
 TEST_F(DeviceLinkWebTest, WithoutTheProgramNothingOpens) {
     ASSERT_TRUE(QFile::remove(folder.File("Pagelet")));
     DeviceLinkWeb page;

@@ -80,7 +80,7 @@ TEST_F(PageletEmbedTest, TheProgramsWindowShowsTheDevicesPageInsideThePage) {
         GTEST_SKIP() << "needs python3 and xwininfo";
     RealProgramFolder programs;
     int port = 0;
-    std::unique_ptr<kbtest::Child> server = ServeDevicePage(programs.Path(), "Camera-6 settings", port);
+    std::unique_ptr<kbtest::Child> server = ServeDevicePage(port);
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(LoadSiteWithCameraPort(programs.Path(), port));
     host.Refill();

@@ -1,9 +1,14 @@
-// What the device web page and its helper program share: the message codec
-// and the segment I/O, on segments of the test's own.
+// What the device web page and its helper program share: the message codec,
+// the segment I/O on segments of the test's own, and the segments' privacy.
 #include <gtest/gtest.h>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSharedMemory>
 
 #include <cstring>
@@ -113,4 +118,101 @@ TEST(PageletSegment, ADetachedSegmentTakesNoMessage) {
     std::string read;
     EXPECT_FALSE(PageletLink::WriteMessage(detached, "x"));
     EXPECT_FALSE(PageletLink::ReadMessage(detached, read));
+}
+
+namespace {
+
+// A segment at the key of a QSharedMemory, made by hand with the mode given;
+// by another user (a child process that takes the user's id) when one is
+// given. Removed when the object goes.
+class HandMadeSegment {
+public:
+    HandMadeSegment(const QSharedMemory& memory, int mode, uid_t user = geteuid())
+        : m_keyFile(memory.nativeKey()) {
+        QFile file(m_keyFile);
+        if (!file.open(QIODevice::WriteOnly)) return;
+        file.close();
+        const key_t key = ftok(QFile::encodeName(m_keyFile).constData(), 'Q');
+        if (key == -1) return;
+        if (user == geteuid()) {
+            m_id = shmget(key, 4096, IPC_CREAT | IPC_EXCL | mode);
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            const bool made = setgid(user) == 0 && setuid(user) == 0 &&
+                              shmget(key, 4096, IPC_CREAT | IPC_EXCL | mode) != -1;
+            _exit(made ? 0 : 1);
+        }
+        int status = 0;
+        if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            m_id = shmget(key, 0, 0);
+    }
+    ~HandMadeSegment() {
+        if (m_id != -1) shmctl(m_id, IPC_RMID, nullptr);
+        QFile::remove(m_keyFile);
+    }
+    bool Made() const { return m_id != -1; }
+    // Writes the text into the segment, as its maker could.
+    bool Write(const char* text) {
+        void* data = shmat(m_id, nullptr, 0);
+        if (data == reinterpret_cast<void*>(-1)) return false;
+        std::strcpy(static_cast<char*>(data), text);
+        shmdt(data);
+        return true;
+    }
+
+private:
+    QString m_keyFile;
+    int m_id = -1;
+};
+
+QString TestKey(const char* name) {
+    return PageletLink::SegmentKey(name, QDir::currentPath() + "/" + QString::number(getpid()));
+}
+
+}  // namespace
+
+TEST(PageletSegmentKey, TheKeyNamesTheUserAndTheApplicationFolder) {
+    const QString key = PageletLink::SegmentKey(PageletLink::kPageToProgramKey, "/opt/wardex");
+    EXPECT_TRUE(key.startsWith(QStringLiteral("PagleteReadMem-%1-").arg(geteuid()))) << key.toStdString();
+    EXPECT_EQ(key, PageletLink::SegmentKey(PageletLink::kPageToProgramKey, "/opt/wardex"));
+    EXPECT_NE(key, PageletLink::SegmentKey(PageletLink::kPageToProgramKey, "/opt/wardex-2"));
+    EXPECT_NE(key, PageletLink::SegmentKey(PageletLink::kProgramToPageKey, "/opt/wardex"));
+}
+
+TEST(PageletSegmentKey, AMadeSegmentIsPrivateAndAnotherObjectAttachesToIt) {
+    QSharedMemory made(TestKey("made"));
+    ASSERT_TRUE(PageletLink::CreatePrivate(made, PageletLink::kSegmentSize))
+        << made.errorString().toStdString();
+    EXPECT_TRUE(PageletLink::IsPrivate(made));
+    QSharedMemory other(made.key());
+    EXPECT_TRUE(PageletLink::AttachPrivate(other));
+    // A killed program's segment is taken over by the next one.
+    QSharedMemory next(made.key());
+    EXPECT_TRUE(PageletLink::CreatePrivate(next, PageletLink::kSegmentSize));
+}
+
+TEST(PageletSegmentKey, ASegmentReadableByOthersIsRefusedByBothSides) {
+    QSharedMemory program(TestKey("open"));
+    HandMadeSegment open(program, 0666);
+    ASSERT_TRUE(open.Made());
+    ASSERT_TRUE(open.Write("{\"method\": \"planted\"}"));
+    EXPECT_FALSE(PageletLink::IsPrivate(program));
+    EXPECT_FALSE(PageletLink::CreatePrivate(program, PageletLink::kSegmentSize));
+    EXPECT_FALSE(program.isAttached());
+    QSharedMemory page(program.key());
+    EXPECT_FALSE(PageletLink::AttachPrivate(page));
+    EXPECT_FALSE(page.isAttached());
+}
+
+TEST(PageletSegmentKey, AnotherUsersPrivateSegmentIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "making another user's segment needs root";
+    QSharedMemory program(TestKey("theirs"));
+    HandMadeSegment theirs(program, 0600, 65534);
+    ASSERT_TRUE(theirs.Made());
+    EXPECT_FALSE(PageletLink::IsPrivate(program));
+    EXPECT_FALSE(PageletLink::CreatePrivate(program, PageletLink::kSegmentSize));
+    QSharedMemory page(program.key());
+    EXPECT_FALSE(PageletLink::AttachPrivate(page));
 }

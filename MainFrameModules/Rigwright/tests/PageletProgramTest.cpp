@@ -2,7 +2,7 @@
 // the program is started without the login on its command line, loads the
 // page that Python's HTTP server serves as the device, takes a new URL while
 // it runs, is started again after it was killed, and nothing logs the
-// login. The segments are its user's only.
+// login. The segments are its user's only, and it refuses one that is not.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -29,7 +29,7 @@ class PageletProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
-        server = ServeDevicePage(folder.Path(), QStringLiteral("Camera-6 settings"), port);
+        server = ServeDevicePage(port);
         ASSERT_NE(server, nullptr) << "the HTTP server did not come up";
         ASSERT_TRUE(LoadSiteWithCameraPort(folder.Path(), port));
         host.Refill();
@@ -46,7 +46,7 @@ protected:
     // Whether the page has seen the program's "LoadComplete" count times.
     bool WaitForShown(int count) {
         return WaitFor(
-            [&] { return folder.ProgramLog().count("is shown") >= count && hidden.count() >= count; }, 15000);
+            [&] { return folder.ProgramLog().count("is shown") >= count && hidden.count() >= count; }, 30000);
     }
 
     RealProgramFolder folder;
@@ -83,7 +83,7 @@ TEST_F(PageletProgramTest, TheProgramShowsThePageWithTheLoginKeptOffItsCommandLi
     ASSERT_TRUE(WaitForShown(1)) << folder.ProgramLog().toStdString();
     EXPECT_EQ(SegmentPermissions(PageletLink::kProgramToPageKey), "600");
     EXPECT_EQ(SegmentPermissions(PageletLink::kPageToProgramKey), "600");
-    EXPECT_TRUE(server->Log().find("GET /?") != std::string::npos) << "the device was asked";
+    EXPECT_TRUE(server->Log().find("GET / 200") != std::string::npos) << "the device took the login";
 
     const QString logs = log.Text() + folder.ProgramLog();
     EXPECT_TRUE(logs.contains("in [WebShow]"));
@@ -126,10 +126,21 @@ TEST_F(PageletProgramTest, ADeviceThatDoesNotAnswerClosesThePage) {
     QSignalSpy closed(page.get(), &DeviceLinkWeb::SignalCloseDeviceLinkWeb);
     KBGUI::Testing::QueueMessageBoxAnswers({0x4000});
     ASSERT_TRUE(page->OpenPagelet(6));
-    ASSERT_TRUE(WaitFor([&] { return closed.count() == 1; }, 15000)) << folder.ProgramLog().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return closed.count() == 1; }, 30000)) << folder.ProgramLog().toStdString();
     const QList<KBGUI::Testing::MessageBoxRecord> boxes = KBGUI::Testing::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, "The device does not support Internet Explorer, please use other browsers!");
     // Closing told the program to exit.
     EXPECT_TRUE(WaitFor([&] { return folder.Programs().empty(); }, 10000));
+}
+
+TEST_F(PageletProgramTest, TheProgramRefusesASegmentOthersCanRead) {
+    ForeignSegment planted(PageletLink::kProgramToPageKey, 0666);
+    ASSERT_TRUE(planted.Made());
+    ASSERT_TRUE(page->OpenPagelet(6));
+    ASSERT_TRUE(WaitFor([&] { return folder.ProgramLog().contains("refused"); }, 30000))
+        << folder.ProgramLog().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return folder.Programs().empty(); }, 10000)) << "the program ended";
+    EXPECT_EQ(planted.Text(), "") << "it announced no window there";
+    EXPECT_FALSE(folder.ProgramLog().contains("is shown"));
 }

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "kbtest/Peers.h"
 #include "kbtest/Wait.h"
 
@@ -19,9 +23,11 @@
 
 namespace RigwrightTest {
 
+QString SegmentKeyHere(const char* name) { return PageletLink::SegmentKey(name, QDir::currentPath()); }
+
 ProgramSegments::ProgramSegments()
-    : m_toPage(QString::fromLatin1(PageletLink::kProgramToPageKey)),
-      m_fromPage(QString::fromLatin1(PageletLink::kPageToProgramKey)) {
+    : m_toPage(SegmentKeyHere(PageletLink::kProgramToPageKey)),
+      m_fromPage(SegmentKeyHere(PageletLink::kPageToProgramKey)) {
     m_created = m_toPage.create(PageletLink::kSegmentSize) && m_fromPage.create(PageletLink::kSegmentSize);
 }
 
@@ -41,8 +47,32 @@ bool ProgramSegments::SendToPage(const std::string& message) {
 }
 
 bool PageToProgramSegmentExists() {
-    QSharedMemory probe(QString::fromLatin1(PageletLink::kPageToProgramKey));
+    QSharedMemory probe(SegmentKeyHere(PageletLink::kPageToProgramKey));
     return probe.attach();
+}
+
+ForeignSegment::ForeignSegment(const char* name, int mode)
+    : m_keyFile(QSharedMemory(SegmentKeyHere(name)).nativeKey()) {
+    QFile file(m_keyFile);
+    if (!file.exists() && !file.open(QIODevice::WriteOnly)) return;
+    file.close();
+    const key_t key = ftok(QFile::encodeName(m_keyFile).constData(), 'Q');
+    if (key != -1) m_id = shmget(key, PageletLink::kSegmentSize, IPC_CREAT | IPC_EXCL | mode);
+}
+
+ForeignSegment::~ForeignSegment() {
+    if (m_id != -1) shmctl(m_id, IPC_RMID, nullptr);
+    QFile::remove(m_keyFile);
+}
+
+std::string ForeignSegment::Text() const {
+    if (m_id == -1) return std::string();
+    void* data = shmat(m_id, nullptr, SHM_RDONLY);
+    if (data == reinterpret_cast<void*>(-1)) return std::string();
+    const char* bytes = static_cast<const char*>(data);
+    const std::string text(bytes, std::find(bytes, bytes + PageletLink::kSegmentSize, '\0'));
+    shmdt(data);
+    return text;
 }
 
 FakeProgramFolder::FakeProgramFolder() {
@@ -104,13 +134,15 @@ void RealProgramFolder::KillPrograms() const {
     kbtest::WaitUntil([&] { return Programs().empty(); });
 }
 
-bool LoadSiteWithCameraPort(const QString& folder, int port) {
-    return LoadFixtureSiteWith(folder, [port](QJsonObject& site) {
+bool LoadSiteWithCameraPort(const QString& folder, int port, const QString& loginPassword) {
+    return LoadFixtureSiteWith(folder, [port, loginPassword](QJsonObject& site) {
         QJsonArray devices = site.value("devices").toArray();
         for (int i = 0; i < devices.size(); ++i) {
             QJsonObject device = devices[i].toObject();
             if (device.value("name").toString() == QLatin1String("Camera-6")) {
                 device["address"] = QStringLiteral("127.0.0.16:%1").arg(port);
+                if (!loginPassword.isEmpty())
+                    device["login"] = QJsonObject{{"user", "admin"}, {"password", loginPassword}};
                 devices[i] = device;
             }
         }
@@ -118,27 +150,20 @@ bool LoadSiteWithCameraPort(const QString& folder, int port) {
     });
 }
 
-std::unique_ptr<kbtest::Child> ServeDevicePage(const QString& folder, const QString& title, int& port) {
-    const QString root = folder + "/www";
-    QDir().mkpath(root);
-    QFile page(root + "/index.html");
-    page.open(QIODevice::WriteOnly);
-    page.write(QStringLiteral("<html><head><title>%1</title></head><body><h1>%1</h1>"
-                              "<p>Network settings of the camera.</p></body></html>")
-                   .arg(title)
-                   .toUtf8());
-    page.close();
+std::unique_ptr<kbtest::Child> ServeDevicePage(int& port, const char* auth) {
+    const std::string script =
+        std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/site/DeviceWebPage.py";
     return kbtest::StartListening(
         [&](int candidate) {
             return std::unique_ptr<kbtest::Child>(
-                new kbtest::Child("python3", {"-m", "http.server", std::to_string(candidate), "--bind",
-                                              "127.0.0.16", "--directory", root.toStdString()}));
+                new kbtest::Child("python3", {script, "--site", FixtureSite(), "--device", "6", "--address",
+                                              "127.0.0.16:" + std::to_string(candidate), "--auth", auth}));
         },
         port, kbtest::Proto::Tcp, 1, "127.0.0.16");
 }
 
-QString SegmentPermissions(const char* key) {
-    QSharedMemory probe(QString::fromLatin1(key));
+QString SegmentPermissions(const char* name) {
+    QSharedMemory probe(SegmentKeyHere(name));
     const key_t native = ftok(QFile::encodeName(probe.nativeKey()).constData(), 'Q');
     kbtest::ChildOptions options;
     options.quietStderr = true;

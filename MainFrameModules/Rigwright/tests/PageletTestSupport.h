@@ -20,9 +20,12 @@
 
 namespace RigwrightTest {
 
-// Both segments made as the helper program makes them; what the page writes
-// is read from "PagleteReadMem", what the test writes goes to
-// "PagleteWriteMem".
+// The key of the named segment for the current (application) folder.
+QString SegmentKeyHere(const char* name);
+
+// Both segments of the current folder made as the helper program makes
+// them; what the page writes is read from "PagleteReadMem"'s, what the test
+// writes goes to "PagleteWriteMem"'s.
 class ProgramSegments {
 public:
     ProgramSegments();
@@ -39,8 +42,26 @@ private:
     bool m_created = false;
 };
 
-// "PagleteReadMem" can be attached (the segment exists).
+// "PagleteReadMem"'s segment of the current folder can be attached.
 bool PageToProgramSegmentExists();
+
+// A segment made by the test at the key that the named segment of the
+// current folder has, with the mode given (not the helper program's 0600),
+// as another local user could make it; removed when the object goes.
+class ForeignSegment {
+public:
+    ForeignSegment(const char* name, int mode);
+    ~ForeignSegment();
+    ForeignSegment(const ForeignSegment&) = delete;
+    ForeignSegment& operator=(const ForeignSegment&) = delete;
+    bool Made() const { return m_id != -1; }
+    // The segment's bytes up to the first zero byte.
+    std::string Text() const;
+
+private:
+    QString m_keyFile;
+    int m_id = -1;
+};
 
 // An application folder with a program "Pagelet" that appends one line per
 // start to "started.txt": "args=<count> url=<PAGELET_URL>".
@@ -64,16 +85,18 @@ public:
     void KillPrograms() const;
 };
 
-// The site with Camera-6 at 127.0.0.16:port, loaded in place of the fixture.
-bool LoadSiteWithCameraPort(const QString& folder, int port);
+// The site with Camera-6 at 127.0.0.16:port, loaded in place of the
+// fixture; a login password given replaces the one the client holds for it.
+bool LoadSiteWithCameraPort(const QString& folder, int port, const QString& loginPassword = QString());
 
-// Python's HTTP server on 127.0.0.16 serving a page titled title; null when
-// it did not come up.
-std::unique_ptr<kbtest::Child> ServeDevicePage(const QString& folder, const QString& title, int& port);
+// The simulated device's web page (DeviceWebPage.py) of Camera-6 of the
+// fixture site, titled "Camera-6 settings", on 127.0.0.16 behind the login
+// scheme given ("digest" or "basic"); null when it did not come up.
+std::unique_ptr<kbtest::Child> ServeDevicePage(int& port, const char* auth = "digest");
 
-// The permission bits ("600") that "ipcs -m" shows for the segment of the
-// key; empty when it lists none.
-QString SegmentPermissions(const char* key);
+// The permission bits ("600") that "ipcs -m" shows for the named segment of
+// the current folder; empty when it lists none.
+QString SegmentPermissions(const char* name);
 
 // The Base64 login text of the device's URL.
 QByteArray LoginText(const char* user, const char* password);

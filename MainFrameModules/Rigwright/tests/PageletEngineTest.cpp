@@ -1,0 +1,165 @@
+// The helper program's window with the browser engine, in process (the
+// engine starts once for all cases), on the simulated device's web page and
+// driven by the device web page through the segments as the program is: the
+// page renders with its styles and scripts, the device's login (digest or
+// basic) passes and a wrong one is refused by the device, a saved form
+// reaches the device and reads back, and a page that cannot be loaded gives
+// "InaccessiblePage" and the prompt. What the page shows is read through the
+// engine.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QWebEnginePage>
+
+#include "DeviceConfig/DeviceLinkWeb.h"
+#include "KBGui/KBMessageNotify.h"
+#include "PageletEngine.h"
+#include "PageletTestSupport.h"
+#include "PageletWindow.h"
+#include "kbtest/Child.h"
+#include "kbtest/Peers.h"
+
+using namespace Rigwright;
+using namespace RigwrightTest;
+
+namespace {
+
+constexpr int kLoadMs = 30000;
+
+class PageletEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
+        KBGUI::Testing::TakeMessageBoxes();
+        KBGUI::Testing::TakeUnexpectedMessageBoxes();
+        ASSERT_TRUE(window.OpenSegments());
+        window.Listen();
+    }
+    void TearDown() override { EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0); }
+
+    // The device's page served, the site pointing at it with the client's
+    // login password given (the device's own by default).
+    void Serve(const char* auth, const QString& loginPassword = QString()) {
+        server = ServeDevicePage(port, auth);
+        ASSERT_NE(server, nullptr) << "the device's page did not come up";
+        ASSERT_TRUE(LoadSiteWithCameraPort(folder.Path(), port, loginPassword));
+        host.Refill();
+    }
+
+    // Opens the device's page as the device-configuration page does and
+    // waits until the page has heard that it finished loading.
+    bool OpenAndWait() {
+        const int before = hidden;
+        if (!page->OpenPagelet(6)) return false;
+        return WaitFor([&] { return hidden > before; }, kLoadMs);
+    }
+
+    // The script's value in the page on show.
+    QVariant Evaluate(const QString& script) {
+        QVariant result;
+        bool done = false;
+        window.Page()->runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            done = true;
+        });
+        WaitFor([&] { return done; }, kLoadMs);
+        return result;
+    }
+
+    // The device's answers to this test, one line each ("GET / 200").
+    int Answers(const char* line) const {
+        int count = 0;
+        const std::string log = server->Log();
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+        return count;
+    }
+
+    FakeProgramFolder folder;
+    HostServices host;
+    LogFile log{folder.File("client.log")};
+    Pagelet::PageletWindow window;
+    int port = 0;
+    std::unique_ptr<kbtest::Child> server;
+    std::unique_ptr<DeviceLinkWeb> page{new DeviceLinkWeb()};
+    int hidden = 0;
+    QMetaObject::Connection progress =
+        QObject::connect(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
+                         &KBGUI::KBMessageNotify::SignalModalProgressBar, page.get(), [this](bool shown) {
+                             if (!shown) ++hidden;
+                         });
+};
+
+struct LoginCase {
+    const char* auth;
+    const char* loginPassword;  // "" for the device's own
+    const char* title;
+    bool formShown;
+};
+
+class PageletEngineLoginTest : public PageletEngineTest, public ::testing::WithParamInterface<LoginCase> {};
+
+}  // namespace
+
+TEST_P(PageletEngineLoginTest, TheDevicesLoginDecidesWhatThePageShows) {
+    const LoginCase& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Serve(row.auth, QString::fromLatin1(row.loginPassword)));
+    ASSERT_TRUE(OpenAndWait()) << folder.Starts().join('\n').toStdString();
+    EXPECT_EQ(Evaluate("document.title").toString(), row.title);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Pagelet - %1").arg(row.title));
+    EXPECT_EQ(Evaluate("document.querySelector('input[name=osdTitle]') !== null").toBool(), row.formShown);
+    EXPECT_EQ(Answers("GET / 200"), row.formShown ? 1 : 0) << server->Log();
+    EXPECT_GE(Answers("GET / 401"), 1) << "the device asked for the login";
+    if (row.formShown) {
+        EXPECT_EQ(Evaluate("document.getElementById('osdTitle').value").toString(), "Camera-6");
+        EXPECT_EQ(Evaluate("getComputedStyle(document.querySelector('h1')).color").toString(),
+                  "rgb(0, 90, 160)")
+            << "the page's style applies";
+        EXPECT_EQ(Evaluate("document.body.dataset.scripts").toString(), "on") << "the page's script ran";
+    }
+    EXPECT_TRUE(folder.Starts().isEmpty()) << "the window in process took the URL";
+    EXPECT_FALSE(log.Text().contains("fixture-pass-6"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Logins, PageletEngineLoginTest,
+                         ::testing::Values(LoginCase{"digest", "", "Camera-6 settings", true},
+                                           LoginCase{"basic", "", "Camera-6 settings", true},
+                                           LoginCase{"digest", "wrong-pass-6", "401 Unauthorized", false},
+                                           LoginCase{"basic", "wrong-pass-6", "401 Unauthorized", false}));
+
+TEST_F(PageletEngineTest, ASavedFormReachesTheDeviceAndReadsBack) {
+    ASSERT_NO_FATAL_FAILURE(Serve("digest"));
+    ASSERT_TRUE(OpenAndWait());
+    Evaluate(
+        "document.getElementById('osdTitle').value = 'Gate east';"
+        "document.getElementById('settings').submit(); true");
+    ASSERT_TRUE(WaitFor([&] { return Answers("POST / 200") == 1; }, kLoadMs)) << server->Log();
+    ASSERT_TRUE(WaitFor(
+        [&] { return Evaluate("document.getElementById('status').textContent").toString() == "Saved."; },
+        kLoadMs));
+    // Opened afresh, the page reads the device's setting again.
+    ASSERT_TRUE(OpenAndWait());
+    EXPECT_EQ(Answers("GET / 200"), 2);
+    EXPECT_EQ(Evaluate("document.getElementById('osdTitle').value").toString(), "Gate east");
+    EXPECT_EQ(Evaluate("document.getElementById('status').textContent").toString(), "");
+}
+
+TEST_F(PageletEngineTest, APageThatCannotBeLoadedGivesInaccessiblePageAndThePrompt) {
+    // A port that nothing listens on.
+    port = kbtest::RetryOnFreePort([](int) { return true; }, kbtest::Proto::Tcp, 1, 3, "127.0.0.16");
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(LoadSiteWithCameraPort(folder.Path(), port));
+    host.Refill();
+    QSignalSpy closed(page.get(), &DeviceLinkWeb::SignalCloseDeviceLinkWeb);
+    KBGUI::Testing::QueueMessageBoxAnswers({0x4000});
+    ASSERT_TRUE(page->OpenPagelet(6));
+    ASSERT_TRUE(WaitFor([&] { return closed.count() == 1; }, kLoadMs));
+    const QList<KBGUI::Testing::MessageBoxRecord> boxes = KBGUI::Testing::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "The device does not support Internet Explorer, please use other browsers!");
+}
+
+// The engine is set up before the application object, once.
+int main(int argc, char** argv) {
+    Pagelet::PrepareEngine();
+    return RigwrightTest::RunDeviceConfigTests(argc, argv);
+}

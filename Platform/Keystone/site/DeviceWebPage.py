@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""The web page of a simulated device of the site, on loopback.
+
+A device whose type has no configuration pages in the client is configured
+through its own web page. This server plays that page for one device of the
+site file: a form that reads and saves one setting of the device (the title
+its video shows, "osdTitle"), behind an HTTP login (basic or digest) with the
+device's account from the site file. The setting lives in the server's memory
+and starts as the device's name.
+
+    python3 DeviceWebPage.py [--site Sim/Site.json] [--device 6]
+                             [--address IP:PORT] [--auth digest|basic]
+
+Like many device pages, its script writes the page's address (with the
+client's login query) to the browser console; the client keeps the page's
+console out of its logs.
+
+--address defaults to the device's address in the site file. Each request is
+logged on standard error as "METHOD PATH STATUS", the path without its query
+(the client's URL carries the login there) and never with a login.
+"""
+
+import argparse
+import base64
+import hashlib
+import html
+import ipaddress
+import json
+import secrets
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs
+
+MAX_TITLE = 63
+
+PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>{name} settings</title>
+<style>
+body {{ font-family: sans-serif; margin: 24px; background: #f4f6f8; color: #1d2b36; }}
+h1 {{ font-size: 20px; color: rgb(0, 90, 160); }}
+form {{ background: #fff; padding: 16px; border: 1px solid #c8d2dc; width: 420px; }}
+label {{ display: block; margin-bottom: 12px; }}
+input {{ width: 260px; }}
+#status {{ color: #2e7d32; min-height: 1em; }}
+</style></head>
+<body><h1>{name}</h1>
+<form id="settings" method="post" action="/">
+<label>OSD title <input id="osdTitle" name="osdTitle" maxlength="{max}" value="{title}"></label>
+<button type="submit">Save</button>
+<p id="status">{status}</p>
+</form>
+<script>
+document.getElementById("osdTitle").addEventListener("input", function () {{
+  document.getElementById("status").textContent = "Not saved yet";
+}});
+document.body.dataset.scripts = "on";
+console.warn("settings page opened as " + location.href);
+</script>
+</body></html>
+"""
+
+REFUSED = """<!DOCTYPE html>
+<html><head><title>401 Unauthorized</title></head>
+<body><h1>401 Unauthorized</h1><p>The device refused the login.</p></body></html>
+"""
+
+
+def read_device(site_path, device_id):
+    with open(site_path, encoding="utf-8") as file:
+        site = json.load(file)
+    for device in site.get("devices", []):
+        if device.get("id") == device_id:
+            return device
+    raise SystemExit(f"device {device_id} is not in {site_path}")
+
+
+def md5(text):
+    return hashlib.md5(text.encode("utf-8")).hexdigest()
+
+
+class Device:
+    def __init__(self, name, accounts, auth):
+        self.name = name
+        self.realm = name
+        self.accounts = accounts
+        self.auth = auth
+        self.nonce = secrets.token_hex(16)
+        self.lock = threading.Lock()
+        self.title = name
+
+    def challenge(self):
+        if self.auth == "basic":
+            return f'Basic realm="{self.realm}"'
+        return f'Digest realm="{self.realm}", qop="auth", nonce="{self.nonce}", algorithm=MD5'
+
+    def allows(self, header, method, path):
+        if not header:
+            return False
+        scheme, _, rest = header.partition(" ")
+        if scheme.lower() != self.auth:
+            return False
+        if self.auth == "basic":
+            return self._basic(rest)
+        return self._digest(parse_digest(rest), method, path)
+
+    def _basic(self, text):
+        try:
+            user, _, password = base64.b64decode(text.strip()).decode("utf-8").partition(":")
+        except ValueError:
+            return False
+        expected = self.accounts.get(user)
+        return expected is not None and secrets.compare_digest(expected, password)
+
+    def _digest(self, fields, method, path):
+        password = self.accounts.get(fields.get("username", ""))
+        if password is None or fields.get("nonce") != self.nonce or fields.get("uri") != path:
+            return False
+        ha1 = md5(f"{fields['username']}:{self.realm}:{password}")
+        ha2 = md5(f"{method}:{fields['uri']}")
+        if fields.get("qop") == "auth":
+            wanted = md5(f"{ha1}:{self.nonce}:{fields.get('nc', '')}:{fields.get('cnonce', '')}:auth:{ha2}")
+        else:
+            wanted = md5(f"{ha1}:{self.nonce}:{ha2}")
+        return secrets.compare_digest(wanted, fields.get("response", ""))
+
+
+def parse_digest(text):
+    fields = {}
+    for part in split_fields(text):
+        key, _, value = part.partition("=")
+        fields[key.strip().lower()] = value.strip().strip('"')
+    return fields
+
+
+def split_fields(text):
+    parts, current, quoted = [], "", False
+    for char in text:
+        if char == '"':
+            quoted = not quoted
+        if char == "," and not quoted:
+            parts.append(current)
+            current = ""
+        else:
+            current += char
+    if current.strip():
+        parts.append(current)
+    return parts
+
+
+class Handler(BaseHTTPRequestHandler):
+    device = None
+
+    def log_message(self, *args):
+        pass
+
+    def _log(self, status):
+        path = self.path.split("?", 1)[0]
+        print(f"{self.command} {path} {status}", file=sys.stderr, flush=True)
+
+    def _send(self, status, body, extra=()):
+        data = body.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in extra:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(data)
+        self._log(status)
+
+    def _allowed(self):
+        if self.device.allows(self.headers.get("Authorization"), self.command, self.path):
+            return True
+        self._send(401, REFUSED, [("WWW-Authenticate", self.device.challenge())])
+        return False
+
+    def _page(self, status_text):
+        with self.device.lock:
+            title = self.device.title
+        return PAGE.format(name=html.escape(self.device.name), title=html.escape(title, quote=True),
+                           status=html.escape(status_text), max=MAX_TITLE)
+
+    def do_GET(self):
+        if self._allowed():
+            self._send(200, self._page(""))
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(min(length, 4096)).decode("utf-8", "replace")
+        if not self._allowed():
+            return
+        values = parse_qs(body).get("osdTitle", [""])
+        title = values[0].strip()
+        if not title or len(title) > MAX_TITLE:
+            self._send(400, self._page(f"The title must have 1 to {MAX_TITLE} characters."))
+            return
+        with self.device.lock:
+            self.device.title = title
+        self._send(200, self._page("Saved."))
+
+
+def main():
+    parser = argparse.ArgumentParser(description="The web page of a simulated device.")
+    parser.add_argument("--site", default="Sim/Site.json")
+    parser.add_argument("--device", type=int, default=6)
+    parser.add_argument("--address", help="IP:PORT to listen on (default: the device's address)")
+    parser.add_argument("--auth", choices=["digest", "basic"], default="digest")
+    args = parser.parse_args()
+
+    device = read_device(args.site, args.device)
+    host, _, port = (args.address or device.get("address", "")).rpartition(":")
+    if not ipaddress.ip_address(host).is_loopback:
+        raise SystemExit(f"{host} is not a loopback address")
+    accounts = {a["name"]: a["password"] for a in device.get("accounts", [])}
+    Handler.device = Device(device.get("name", f"Device {args.device}"), accounts, args.auth)
+    server = ThreadingHTTPServer((host, int(port)), Handler)
+    print(f"listening on {host}:{port}", file=sys.stderr, flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
