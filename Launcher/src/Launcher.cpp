@@ -10,9 +10,15 @@
 #include <QObject>
 #include <QPluginLoader>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTextCodec>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "CUpgrade.h"
@@ -168,6 +174,44 @@ bool StartInstaller(const QString& packetDir) {
 
 namespace {
 
+// The write end of the pipe that carries a termination signal to the event loop.
+int g_signalPipe = -1;
+
+// Only async-signal-safe calls here: the loop does the rest.
+void OnTerminationSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    if (write(g_signalPipe, &byte, 1) < 0) {
+        // The pipe is full: a quit is already on its way.
+    }
+    errno = saved;
+}
+
+}  // namespace
+
+bool QuitOnTerminationSignals() {
+    if (QCoreApplication::instance() == nullptr) return false;
+    if (g_signalPipe >= 0) return true;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    g_signalPipe = fds[1];
+    auto* notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [fd = fds[0]] {
+        char bytes[16];
+        while (read(fd, bytes, sizeof bytes) > 0) {
+        }
+        qInfo("termination signal: the client ends through its normal exit");
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = &OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+namespace {
+
 // The action on the code of the first run; returns the exit code. Sets
 // killed when the process is to end itself (code 4).
 int ActOnCode(int code, QPluginLoader& loader, bool& killed) {
@@ -227,6 +271,8 @@ int LauncherMain(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL, true);
     CWDXApplication app(argc, argv);
+    if (!QuitOnTerminationSignals())
+        qWarning("SIGTERM and SIGINT cannot be caught: they end the client at once");
     // Relative to the folder the process was started in.
     app.setWindowIcon(QIcon(QStringLiteral("./app.ico")));
     QDir::setCurrent(QCoreApplication::applicationDirPath());

@@ -46,6 +46,12 @@ QString FindInstaller(const QString& packetDir);
 // shell); false with a warning when none was found or it did not start.
 bool StartInstaller(const QString& packetDir);
 
+// From here on SIGTERM and SIGINT end the client through its normal exit
+// (the event loop quits, the pages close and write what they hold) instead
+// of ending the process where it stands. Needs the application object;
+// false when the signals cannot be caught.
+bool QuitOnTerminationSignals();
+
 // The whole launcher: start-up, the run, and the exit action. Returns the
 // process exit code.
 int LauncherMain(int argc, char** argv);

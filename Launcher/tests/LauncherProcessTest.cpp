@@ -12,6 +12,9 @@
 #include <QThread>
 #include <functional>
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include "kbtest/Wait.h"
 
 namespace {
@@ -291,4 +294,29 @@ TEST_F(LauncherProcess, DebugLogFailureEndsBeforeThePluginLoads) {
     EXPECT_EQ(Run("0"), 255);
     EXPECT_TRUE(m_stderr.contains("CDebugLog::Instance Init failed!"));
     EXPECT_TRUE(Records().isEmpty());
+}
+
+// A guard's handling lives in the pages until they close: SIGTERM and SIGINT
+// end the client through its normal exit, so the pages close and write it.
+TEST_F(LauncherProcess, TerminationSignalsEndTheClientThroughItsNormalExit) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        QFile::remove(m_record);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("WDX_HEARTH_CODES", "7");
+        env.insert("WDX_HEARTH_RECORD", m_record);
+        env.insert("WDX_HEARTH_WAIT_QUIT", "1");
+        env.remove("WDX_HEARTH_CALLS");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(m_app + "/WardexLite");
+        ASSERT_TRUE(kbtest::WaitUntil([this] { return Records().size() == 1; }, 30000)) << signal;
+        ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), signal), 0);
+        ASSERT_TRUE(p.waitForFinished(30000)) << signal;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(p.exitCode(), 7) << signal;
+        QFile record(m_record);
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(record.readAll().endsWith("quit\n")) << "the run came back: " << signal;
+    }
 }

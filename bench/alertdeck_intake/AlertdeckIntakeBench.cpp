@@ -14,11 +14,23 @@
 //   recount_apply_N          taking the recounted map on the GUI thread
 //   initial_count_80k        the count query of a new page (GUI thread)
 //   store_insert_per_event   one event into the store, on a thread of its own
+//   alarm_intake_burst       a burst handed to the event source at once, until
+//                            the last event is stored and delivered
+//   alarm_intake_burst_vs_sqlite_batch
+//                            that rate over the floor: the same rows inserted
+//                            by a C program through the SQLite API alone, in
+//                            one transaction, on the store's own schema
+//   alarm_store_size_vs_plain_table
+//                            the size of those rows in a plain table of the
+//                            same columns (no index) over the store's size,
+//                            both after a checkpoint
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QEventLoop>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -230,6 +242,88 @@ double InsertCostUs(int n) {
     return us;
 }
 
+// A listener that counts what the event source delivers.
+struct DeliveryCounter : IAlarmEventListener {
+    void OnEventOccur(const AlarmEvent&) override { ++delivered; }
+    void OnEventDisappear(const AlarmEvent&) override { ++delivered; }
+    std::atomic<int> delivered{0};
+};
+
+// n events of a busy site, as a burst from a producer thread; events per
+// second until the last is stored and delivered.
+double BurstRate(int n) {
+    std::vector<AlarmEvent> events(static_cast<size_t>(n));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (int i = 0; i < n; ++i) {
+        AlarmEvent& e = events[static_cast<size_t>(i)];
+        e.typeInfo.alarmType = 1 + i % 40;
+        e.typeInfo.deviceId = 1 + i % 16;
+        e.typeInfo.channel = i % 8;
+        e.typeInfo.sourceId = QStringLiteral("%1$1$0$%2").arg(e.typeInfo.deviceId).arg(1000 + i % 8);
+        e.cameraId = QStringLiteral("%1$1$0$%2").arg(e.typeInfo.deviceId).arg(i % 8);
+        e.eventTime = now - (n - i) / 100;
+        e.picturePath = QStringLiteral("./Picture/Alarm/%1_%2.jpg").arg(e.typeInfo.deviceId).arg(i);
+        e.timeText =
+            QDateTime::fromSecsSinceEpoch(e.eventTime).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        SetAlarmObjectText(e, i % 3 == 0 ? QStringLiteral("human") : QStringLiteral("vehicle"));
+        e.objectTextValid = true;
+    }
+    DeliveryCounter counter;
+    AlarmEventManager::Instance()->AddAlarmEventListener(&counter);
+    const Clock::time_point start = Clock::now();
+    std::thread producer([&events] {
+        for (const AlarmEvent& e : events) Groundwork::Testing::InjectAlarmEvent(e, false, true);
+    });
+    producer.join();
+    Groundwork::Testing::WaitForAlarmEvents(300000);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    AlarmEventManager::Instance()->RemoveAlarmEventListener(&counter);
+    if (counter.delivered != n) std::fprintf(stderr, "(%d of %d delivered)\n", counter.delivered.load(), n);
+    return n / seconds;
+}
+
+// The store's file once its log is checkpointed into it.
+qint64 CheckpointedStoreSize() {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "checkpoint");
+        db.setDatabaseName(AlarmEventDBManager::DatabasePath());
+        if (db.open()) QSqlQuery(db).exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("checkpoint");
+    return QFileInfo(AlarmEventDBManager::DatabasePath()).size();
+}
+
+// The burst, its floor and the sizes, in a store of their own.
+void BurstAgainstTheFloor(int n) {
+    QTemporaryDir burstFolder;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(burstFolder.path());
+    const double rate = BurstRate(n);
+    const qint64 storeBytes = CheckpointedStoreSize();
+    QProcess floor;
+    floor.start(QStringLiteral(KB_SQLITE_FLOOR),
+                {AlarmEventDBManager::DatabasePath(), burstFolder.filePath("floor.db"),
+                 burstFolder.filePath("plain.db")});
+    floor.waitForFinished(300000);
+    QMap<QString, double> figures;
+    for (const QByteArray& line : floor.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2) figures.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
+    }
+    QDir::setCurrent(previous);
+    if (floor.exitCode() != 0 || figures.value("seconds") <= 0) {
+        std::fprintf(stderr, "(the SQLite floor failed: %s)\n", floor.readAllStandardError().constData());
+        return;
+    }
+    const double floorRate = figures.value("rows") / figures.value("seconds");
+    std::printf("alarm_intake_burst: %.0f events/s\n", rate);
+    std::printf("alarm_intake_sqlite_batch: %.0f events/s\n", floorRate);
+    std::printf("alarm_intake_burst_vs_sqlite_batch: %.2f x\n", rate / floorRate);
+    std::printf("alarm_store_size_vs_plain_table: %.2f x\n",
+                storeBytes > 0 ? figures.value("plain_bytes") / storeBytes : 0.0);
+}
+
 void Recount(const char* label, int stored) {
     StoreToday(stored);
     BenchList list;
@@ -259,6 +353,8 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     AlertdeckBench::EnterAppFolder(folder);
     Alertdeck::ListPeriods().recountMs = 3600 * 1000;
+
+    BurstAgainstTheFloor(50000);
 
     const double seconds = 3;
     // The GUI thread's idle cost per millisecond (probe timer, paging tick).

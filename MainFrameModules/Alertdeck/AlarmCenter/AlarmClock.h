@@ -13,7 +13,7 @@ struct AlarmListPeriods {
     int pagingMs = 1000;     // the real-time list's paging tick
     int dateWatchMs = 1000;  // the day-change watch
     int recountMs = 20000;   // the busy-day recount
-    int writeBackMs = 5000;  // the write of single handling results
+    int writeBackMs = 200;   // from a handling result to its write (with those that follow)
 };
 
 // The periods a new list takes.

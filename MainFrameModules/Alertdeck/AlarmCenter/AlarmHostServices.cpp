@@ -1,5 +1,6 @@
 #include "AlarmCenter/AlarmHostServices.h"
 
+#include <QObject>
 #include <QStringList>
 
 #include "AlarmCenter/AlarmClock.h"
@@ -71,6 +72,26 @@ void RemoveSourceAlarm(const QString& sourceId, int type) {
         default:
             break;
     }
+}
+
+RemoveRefusal RemoveAlarmOnDevice(const QString& sourceId, int type) {
+    int64_t deviceId = 0;
+    if (!SourceDeviceId(sourceId, deviceId)) return RemoveRefusal::MalformedSource;
+    if (!IsDeviceOnline(deviceId)) return RemoveRefusal::DeviceOffline;
+    RemoveSourceAlarm(sourceId, type);
+    return RemoveRefusal::None;
+}
+
+QString RemoveRefusalText(RemoveRefusal refusal) {
+    switch (refusal) {
+        case RemoveRefusal::MalformedSource:
+            return QObject::tr("The alarm source is not known, the alarm cannot be removed.");
+        case RemoveRefusal::DeviceOffline:
+            return QObject::tr("Device offline, the operation is not supported.");
+        case RemoveRefusal::None:
+            break;
+    }
+    return QString();
 }
 
 void RecoverSourceAlarm(const QString& sourceId, int type) {

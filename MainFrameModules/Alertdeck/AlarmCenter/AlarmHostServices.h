@@ -31,6 +31,13 @@ bool SourceDeviceId(const QString& sourceId, int64_t& deviceId);
 // 6, 639, 1104 and 1142 with (-1, 0, true), 1080 with (0, 2, true); other
 // types make no call.
 void RemoveSourceAlarm(const QString& sourceId, int type);
+// What keeps a remove-alarm result from ending the alarm on its device.
+enum class RemoveRefusal { None, MalformedSource, DeviceOffline };
+// Ends the alarm on the device (RemoveSourceAlarm) when the source id has
+// four parts and its device is online; otherwise makes no call.
+RemoveRefusal RemoveAlarmOnDevice(const QString& sourceId, int type);
+// What the user is told of a refusal; empty for None.
+QString RemoveRefusalText(RemoveRefusal refusal);
 // Arms the alarm input of a type-1080 source again (0, 0, false); other types
 // make no call.
 void RecoverSourceAlarm(const QString& sourceId, int type);

@@ -3,7 +3,13 @@
 // leaves its out-parameters alone without an event source.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
+
+#include <time.h>
 
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmEventDataManage.h"
 #include "AlertdeckFixture.h"
@@ -11,6 +17,7 @@
 #include "Groundwork/AlarmEventStatusManager.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/Testing.h"
+#include "KWDXLogic/Testing.h"
 
 namespace {
 
@@ -50,6 +57,53 @@ TEST_F(DataManagerTest, AccessControlIntakeTakesValidUnsuppressedEventsAndFixesT
                   QDateTime::fromTime_t(static_cast<uint>(fixed)).toString("yyyy-MM-dd hh:mm:ss"));
         EXPECT_EQ(e.eventTime, 1'700'000'000) << "the source's event is not touched";
     }
+}
+
+// The device's zone is added back to an access controller's time: UTC+1
+// and UTC-3:30, against times written out (the computer's zone is UTC).
+TEST_F(DataManagerTest, AnAccessControllersTimeTakesItsZoneBack) {
+    struct Row {
+        int zoneCode;
+        qint64 sent;
+        qint64 fixed;
+        QString text;
+    };
+    const Row rows[] = {
+        {1, 1'699'996'400, 1'700'000'000, "2023-11-14 22:13:20"},
+        {23, 1'700'012'600, 1'700'000'000, "2023-11-14 22:13:20"},
+    };
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "UTC");
+    tzset();
+    for (const Row& r : rows) {
+        QFile in(QString::fromStdString(AlertdeckTest::SiteFixturePath()));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QJsonObject site = QJsonDocument::fromJson(in.readAll()).object();
+        QJsonArray devices = site.value("devices").toArray();
+        for (int i = 0; i < devices.size(); ++i) {
+            QJsonObject device = devices[i].toObject();
+            if (device.value("id").toInt() == 2) device.insert("timeZone", r.zoneCode);
+            devices[i] = device;
+        }
+        site.insert("devices", devices);
+        QFile out("zoned-site.json");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(site).toJson());
+        out.close();
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite("zoned-site.json"));
+
+        QAlarmEventDataManage manager;
+        QSignalSpy occur(&manager, &QAlarmEventDataManage::SignalEventOccur);
+        AlarmEvent e = Event(15, 2, 0, r.sent, "7|12|Ann");
+        e.objectTextValid = true;
+        manager.OnACSEventOccur(e);
+        ASSERT_EQ(occur.size(), 1);
+        const AlarmEvent taken = occur.at(0).at(0).value<AlarmEvent>();
+        EXPECT_EQ(taken.eventTime, r.fixed) << r.zoneCode;
+        EXPECT_EQ(taken.timeText, r.text) << r.zoneCode;
+    }
+    zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+    tzset();
 }
 
 TEST_F(DataManagerTest, ACameraIdWithoutSeparatorIsTheDeviceId) {

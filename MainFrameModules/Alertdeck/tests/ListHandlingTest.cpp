@@ -1,10 +1,13 @@
 // The real-time list's handling: results by state and flag, alarms removed on
-// the device, the 5-second write on an injected clock, the write of what is
-// pending when the list goes, the check-all box, the batch write on a pool
+// the device, the prompt write of results and a refused write, the write of
+// what is pending when the list goes, the check-all box, the batch write on a pool
 // thread behind the wait dialog; and the automatic pop-ups.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -14,6 +17,7 @@
 #include <QTimer>
 
 #include "AlertdeckFixture.h"
+#include "Groundwork/QSystem.h"
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/AlarmSchemeManager.h"
@@ -22,7 +26,13 @@
 #include "KWDXLogic/Testing.h"
 #include "Keystone/Testing.h"
 #include "ListProbe.h"
+#include "Launcher.h"
 #include "TestHost.h"
+#include "kbtest/Wait.h"
+
+#include <signal.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -46,6 +56,32 @@ QMap<int, AlarmEventHandleInfo> Stored() {
     for (const AlarmEventHandleInfo& r : rows) byId.insert(r.event.eventId, r);
     return byId;
 }
+
+// The test's own connection to the store file: it makes the store refuse
+// the update of one row, as a failing disk or a damaged row would.
+class SideConnection {
+public:
+    SideConnection() {
+        m_db = QSqlDatabase::addDatabase("QSQLITE", "side");
+        m_db.setDatabaseName(AlarmEventDBManager::DatabasePath());
+        m_db.open();
+    }
+    ~SideConnection() {
+        Allow();
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("side");
+    }
+    bool Refuse(int eventId) {
+        return QSqlQuery(m_db).exec(QString("CREATE TRIGGER refuse BEFORE UPDATE ON events WHEN NEW.id = %1 "
+                                            "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                        .arg(eventId));
+    }
+    bool Allow() { return QSqlQuery(m_db).exec("DROP TRIGGER IF EXISTS refuse"); }
+
+private:
+    QSqlDatabase m_db;
+};
 
 // A handling result of the entry: handled by "guard" now.
 AlarmEventHandleInfo Handled(AlarmEventHandleInfo info, int state = 2) {
@@ -115,24 +151,37 @@ TEST_F(ListHandlingTest, OnlyANewHandledResultIsTakenCountedAndQueued) {
     }
 }
 
-TEST_F(ListHandlingTest, ResultsAreWrittenOnceFiveSecondsOld) {
+TEST_F(ListHandlingTest, ResultsAreWrittenTogetherAMomentAfterTheFirstIsTaken) {
+    Alertdeck::ListPeriods().writeBackMs = 100;
     ListProbe list;
     const AlarmEventHandleInfo a = Take(list, Event(1, 1, 0, Today(-10)));
     const AlarmEventHandleInfo b = Take(list, Event(1, 1, 1, Today(-9)));
     list.OnHandleFinish(Handled(a), false, false);
-    Alertdeck::SetCurrentDateTimeForTest(kNoon.addSecs(3).toMSecsSinceEpoch());
     list.OnHandleFinish(Handled(b), false, false);
-    Alertdeck::SetCurrentDateTimeForTest(kNoon.addSecs(4).toMSecsSinceEpoch());
-    list.OnUpdateAlarmDB();
-    EXPECT_EQ(Stored().value(a.event.eventId).dealState, 16) << "4 s old";
-    Alertdeck::SetCurrentDateTimeForTest(kNoon.addSecs(5).toMSecsSinceEpoch());
-    list.OnUpdateAlarmDB();
+    EXPECT_EQ(Stored().value(a.event.eventId).dealState, 16) << "a moment later, not at once";
+    ASSERT_TRUE(WaitFor([&] { return list.PendingResults() == 0; }, 2000));
     EXPECT_EQ(Stored().value(a.event.eventId).dealState, 2);
     EXPECT_EQ(Stored().value(a.event.eventId).handler, "guard");
-    EXPECT_EQ(Stored().value(b.event.eventId).dealState, 16) << "2 s old";
-    Alertdeck::SetCurrentDateTimeForTest(kNoon.addSecs(8).toMSecsSinceEpoch());
-    list.OnUpdateAlarmDB();
     EXPECT_EQ(Stored().value(b.event.eventId).dealState, 2);
+}
+
+// The store refuses the write: the guard is told, the results wait for the
+// next write and are not lost.
+TEST_F(ListHandlingTest, ARefusedWriteIsToldAndKeptForTheNext) {
+    ListProbe list;
+    const AlarmEventHandleInfo a = Take(list, Event(1, 1, 0, Today()));
+    SideConnection side;
+    ASSERT_TRUE(side.Refuse(a.event.eventId));
+    list.OnHandleFinish(Handled(a), false, false);
+    list.OnUpdateAlarmDB();
+    EXPECT_EQ(Stored().value(a.event.eventId).dealState, 16);
+    EXPECT_EQ(list.PendingResults(), 1);
+    const auto notices = KBGUI::Testing::TakeNotifications();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].text, "The handling could not be saved; it is saved again with the next one.");
+    ASSERT_TRUE(side.Allow());
+    list.OnUpdateAlarmDB();
+    EXPECT_EQ(Stored().value(a.event.eventId).dealState, 2);
     EXPECT_EQ(list.PendingResults(), 0);
 }
 
@@ -166,7 +215,7 @@ TEST_F(ListHandlingTest, RemovingAnAlarmNeedsFourPartsAndAnOnlineDevice) {
     };
     const Row rows[] = {
         {"1$3$0$1101", true, {{1, 0, 0, 2, true}}, ""},
-        {"1$3$1101", false, {}, ""},
+        {"1$3$1101", false, {}, "The alarm source is not known, the alarm cannot be removed."},
         {"12$3$0$1201", false, {}, "Device offline, the operation is not supported."},
         // A node the device manager does not know names no input.
         {"1$3$0$9999", true, {}, ""},
@@ -267,7 +316,7 @@ TEST_F(ListHandlingTest, NothingMarkedOpensNoBatchDialog) {
     EXPECT_EQ(notices[0].text, "Check at least one event to be processed!");
 }
 
-TEST_F(ListHandlingTest, TheBatchIsTakenAtOnceAndWrittenOnAPoolThreadBehindTheWaitDialog) {
+TEST_F(ListHandlingTest, TheBatchIsWrittenOnAPoolThreadBehindTheWaitDialogAndThenTaken) {
     ListProbe list;
     QList<AlarmEventHandleInfo> batch;
     for (int i = 0; i < 3; ++i) batch << Handled(Take(list, Event(1, 1, i, Today(i))));
@@ -279,25 +328,154 @@ TEST_F(ListHandlingTest, TheBatchIsTakenAtOnceAndWrittenOnAPoolThreadBehindTheWa
     blocker.setDatabaseName(AlarmEventDBManager::DatabasePath());
     ASSERT_TRUE(blocker.open());
     ASSERT_TRUE(QSqlQuery(blocker).exec("BEGIN EXCLUSIVE"));
-    bool waitDialogUp = false, takenBeforeWrite = false, storedBeforeRelease = true;
+    bool waitDialogUp = false, takenBeforeWrite = true, storedBeforeRelease = true;
     QTimer::singleShot(100, [&] {
         waitDialogUp = qobject_cast<KBGUI::KBWaitDialog*>(QApplication::activeModalWidget()) != nullptr;
-        takenBeforeWrite = list.Entries().first().dealState == 2 && list.Counts() == Counts{{1, {0, 3}}};
+        takenBeforeWrite = list.Entries().first().dealState == 2 || list.Counts() != Counts{{1, {3, 0}}};
         storedBeforeRelease = Stored().value(batch[0].event.eventId).dealState == 2;
         QSqlQuery(blocker).exec("ROLLBACK");
     });
     QSignalSpy confirmed(&list, &Alertdeck::QAlarmEventListsView::SignalConfirmAlarmEvent);
     list.OnBatchHandleFinish(batch);
     EXPECT_TRUE(waitDialogUp);
-    EXPECT_TRUE(takenBeforeWrite);
+    EXPECT_FALSE(takenBeforeWrite) << "shown handled only once stored";
     EXPECT_FALSE(storedBeforeRelease);
     EXPECT_EQ(confirmed.size(), 3);
     for (const AlarmEventHandleInfo& r : batch) EXPECT_EQ(Stored().value(r.event.eventId).dealState, 2);
-    EXPECT_EQ(list.PendingResults(), 0) << "batches do not wait for the 5 s write";
+    EXPECT_EQ(list.Entries().first().dealState, 2);
+    EXPECT_EQ(list.Counts(), (Counts{{1, {0, 3}}}));
+    EXPECT_EQ(list.PendingResults(), 0) << "batches do not wait for the write of single results";
     EXPECT_EQ(list.findChild<QCheckBox*>("chkAll")->checkState(), Qt::Unchecked);
     blocker.close();
     blocker = QSqlDatabase();
     QSqlDatabase::removeDatabase("blocker");
+}
+
+// The store refuses the second of three: none is stored, all three stay
+// unhandled and marked on screen, and the guard is told.
+TEST_F(ListHandlingTest, ABatchTheStoreRefusesPartWayStaysUnhandled) {
+    ListProbe list;
+    list.resize(600, 2600);
+    QList<AlarmEventHandleInfo> batch;
+    for (int i = 0; i < 3; ++i) batch << Take(list, Event(1, 1, i, Today(i)));
+    list.SetCounts({{1, {3, 0}}});
+    list.OnBtnBatchHandleClick();
+    list.Tick();
+    list.findChild<QCheckBox*>("chkAll")->setCheckState(Qt::Checked);
+    for (AlarmEventHandleInfo& r : batch) r = Handled(r);
+    SideConnection side;
+    ASSERT_TRUE(side.Refuse(batch[1].event.eventId));
+    QSignalSpy confirmed(&list, &Alertdeck::QAlarmEventListsView::SignalConfirmAlarmEvent);
+    list.OnBatchHandleFinish(batch);
+    for (const AlarmEventHandleInfo& r : batch) EXPECT_EQ(Stored().value(r.event.eventId).dealState, 16);
+    EXPECT_EQ(confirmed.size(), 0);
+    for (const AlarmEventHandleInfo& e : list.Entries()) {
+        EXPECT_EQ(e.dealState, 16);
+        EXPECT_TRUE(e.checked) << "still chosen, to be tried again";
+    }
+    for (QGraphicsItem* item : list.View()->GetGraphicsItems())
+        EXPECT_EQ(list.View()->GetVariantItem(item).value<AlarmEventHandleInfo>().dealState, 16);
+    EXPECT_EQ(list.Counts(), (Counts{{1, {3, 0}}}));
+    const auto notices = KBGUI::Testing::TakeNotifications();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].text, "The handling could not be saved; the events stay unhandled.");
+}
+
+// ---- a confirmed handling and the end of the process ---------------------------
+
+// Started by the tests below as a process of its own, in their folder: takes
+// an event, confirms its handling, says so, then runs like the client (the
+// launcher's signal handling, the event loop, the page going after it) until
+// it is ended.
+TEST(HandlingProcess, ConfirmsThenRunsUntilEnded) {
+    const QString folder = qEnvironmentVariable("ALERTDECK_HANDLING_FOLDER");
+    if (folder.isEmpty()) GTEST_SKIP() << "run by HandlingProcessTest";
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    QSystem::GetInstance()->LoadConfing();
+    Alertdeck::ListPeriods() = Alertdeck::AlarmListPeriods();
+    Alertdeck::ListPeriods().writeBackMs = qEnvironmentVariableIntValue("ALERTDECK_WRITE_BACK_MS");
+    ASSERT_TRUE(QuitOnTerminationSignals());
+    auto* list = new ListProbe;
+    AlarmEvent e = Event(1, 1, 0, QDateTime::currentSecsSinceEpoch());
+    ASSERT_TRUE(Store()->InsertAlarmEvent(e));
+    list->AddAlarmEventInfoItem(e);
+    list->OnHandleFinish(Handled(list->Entries().first()), false, false);
+    std::printf("confirmed %d\n", e.eventId);
+    std::fflush(stdout);
+    // Bounded, should the test that started it be gone.
+    QTimer::singleShot(60000, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+    delete list;
+}
+
+class HandlingProcessTest : public ::testing::Test {
+protected:
+    // The event id the process confirmed; 0 when it did not.
+    int Start(int writeBackMs) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ALERTDECK_HANDLING_FOLDER", m_folder.path());
+        env.insert("ALERTDECK_WRITE_BACK_MS", QString::number(writeBackMs));
+        m_child.setProcessEnvironment(env);
+        m_child.start(QCoreApplication::applicationFilePath(),
+                      {"--gtest_filter=HandlingProcess.ConfirmsThenRunsUntilEnded"});
+        int id = 0;
+        kbtest::WaitUntil(
+            [&] {
+                m_child.waitForReadyRead(50);
+                m_output += m_child.readAllStandardOutput();
+                const int at = m_output.indexOf("confirmed ");
+                if (at >= 0 && m_output.indexOf('\n', at) > at)
+                    id = m_output.mid(at + 10, m_output.indexOf('\n', at) - at - 10).toInt();
+                return id > 0 || m_child.state() == QProcess::NotRunning;
+            },
+            30000);
+        return id;
+    }
+    // The handling state the file holds for the event; -1 when it cannot be read.
+    int StoredState(int id) {
+        int state = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "reader");
+            db.setDatabaseName(m_folder.path() + "/UserData/Alarm.db");
+            QSqlQuery q(db);
+            if (db.open() && q.exec(QString("SELECT deal_state FROM events WHERE id = %1").arg(id)) &&
+                q.next())
+                state = q.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase("reader");
+        return state;
+    }
+    void TearDown() override {
+        if (m_child.state() != QProcess::NotRunning) {
+            m_child.kill();
+            m_child.waitForFinished(10000);
+        }
+    }
+
+    QTemporaryDir m_folder;
+    QProcess m_child;
+    QByteArray m_output;
+};
+
+TEST_F(HandlingProcessTest, AHandlingIsStoredWithinASecondAndOutlivesAKill) {
+    const int id = Start(Alertdeck::AlarmListPeriods().writeBackMs);
+    ASSERT_GT(id, 0) << m_output.toStdString();
+    // The process is killed a second after "Confirm" at the latest.
+    kbtest::WaitUntil([&] { return StoredState(id) == 2; }, 1000);
+    ASSERT_EQ(::kill(static_cast<pid_t>(m_child.processId()), SIGKILL), 0);
+    ASSERT_TRUE(m_child.waitForFinished(10000));
+    EXPECT_EQ(StoredState(id), 2);
+}
+
+TEST_F(HandlingProcessTest, SigtermRightAfterConfirmingStillStoresTheHandling) {
+    // The write would come only after an hour: only the normal exit writes it.
+    const int id = Start(3600 * 1000);
+    ASSERT_GT(id, 0) << m_output.toStdString();
+    ASSERT_EQ(StoredState(id), 16);
+    ASSERT_EQ(::kill(static_cast<pid_t>(m_child.processId()), SIGTERM), 0);
+    ASSERT_TRUE(m_child.waitForFinished(30000));
+    EXPECT_EQ(m_child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(StoredState(id), 2);
 }
 
 // ---- pop-ups -------------------------------------------------------------------

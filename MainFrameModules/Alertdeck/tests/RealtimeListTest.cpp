@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include "AlarmCenter/QAlarmEventDateMange/QAlarmCommon.h"
 #include "AlertdeckFixture.h"
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
@@ -56,8 +57,9 @@ TEST_F(RealtimeListTest, IntakePresetsRecordsByType) {
     const Row rows[] = {
         {49, "", "", "current state: ", "", false},
         {42, "Battery", "", "current state: Battery", "Battery", false},
+        // Shown converted (cut at a character boundary: the three-byte
+        // character would end at byte 256); the record keeps the raw text.
         {183, "a$36.5$0$x", "", "", "a;Temperature:36.5" + kDegree + "C", false},
-        // Cut at a character boundary: the three-byte character would end at byte 256.
         {183, longData, "", "", QString(253, 'a'), false},
         {562, "x$80", "", "", "x;Car Speed:80", false},
         {579, "c|u|n", "", "", "c;User ID:u;Person Name:n", false},
@@ -65,13 +67,15 @@ TEST_F(RealtimeListTest, IntakePresetsRecordsByType) {
         {1, "", "missing.jpg", "", "", false},
     };
     ListProbe list;
+    const Alertdeck::QAlarmCommon texts;
     for (const Row& r : rows) {
         AlarmEvent e = Event(r.type, 3, 0, Today(), r.text);
         e.picturePath = r.picture;
         list.AddAlarmEventInfoItem(e);
         const AlarmEventHandleInfo entry = list.Entries().first();
         EXPECT_EQ(entry.remark, r.remark) << r.type;
-        EXPECT_EQ(AlarmObjectText(entry.event), r.objectText) << r.type;
+        EXPECT_EQ(AlarmObjectText(texts.ShownRecord(entry).event), r.objectText) << r.type;
+        EXPECT_EQ(QByteArray(entry.event.objectText), QByteArray(e.objectText)) << r.type;
         EXPECT_EQ(entry.dealState, 16);
         EXPECT_EQ(entry.hasPicture, r.hasPicture) << r.picture.toStdString();
         EXPECT_LE(entry.thumbnail.width(), 112);

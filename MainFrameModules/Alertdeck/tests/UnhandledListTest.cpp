@@ -13,6 +13,11 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/QAlarmEventMainWnd.h"
@@ -24,8 +29,13 @@
 #include "Bellwork/Testing.h"
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
+#include "KBGui/KBSimpleTextItem.h"
+#include "KBGui/KBSkin.h"
 #include "KBGui/Testing.h"
+#include "KWDXLogic/Testing.h"
+#include "Keystone/AlarmRecords.h"
 #include "ListProbe.h"
+#include "TestHost.h"
 
 namespace {
 
@@ -50,6 +60,7 @@ public:
     using AlarmListDetailDlg::OnBtnHandleClick;
     using AlarmListDetailDlg::OnHandleFinish;
     using AlarmListDetailDlg::OnScrollValueChanged;
+    void Draw(QPainter* painter, QGraphicsItem* item) { OnDrawDataItem(painter, item); }
     int PageIndex() const { return m_iPageIndex; }
     int Total() const { return m_iUnHandleNum; }
     Bellkit::CFloatDialog* Panel() const { return m_pFloatDlg; }
@@ -239,6 +250,232 @@ TEST_F(UnhandledListTest, HidingTheHostPageClosesThePanelWhichLeavesTheHostItsEv
     QMouseEvent press(QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&host, &press);
     EXPECT_EQ(host.presses, 1);
+}
+
+// The test's own connection to the store file.
+class SideConnection {
+public:
+    SideConnection() {
+        m_db = QSqlDatabase::addDatabase("QSQLITE", "side");
+        m_db.setDatabaseName(AlarmEventDBManager::DatabasePath());
+        m_db.open();
+    }
+    ~SideConnection() {
+        QSqlQuery(m_db).exec("DROP TRIGGER IF EXISTS refuse");
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("side");
+    }
+    // The store refuses the update of the row, as a failing disk would.
+    bool Refuse(int eventId) {
+        return QSqlQuery(m_db).exec(QString("CREATE TRIGGER refuse BEFORE UPDATE ON events WHEN NEW.id = %1 "
+                                            "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                        .arg(eventId));
+    }
+    // The object text as the file holds it, byte for byte.
+    QByteArray RawText(int eventId) {
+        QSqlQuery q(m_db);
+        q.prepare("SELECT CAST(object_text AS BLOB) FROM events WHERE id = ?");
+        q.addBindValue(eventId);
+        return q.exec() && q.next() ? q.value(0).toByteArray() : QByteArray("<none>");
+    }
+
+private:
+    QSqlDatabase m_db;
+};
+
+// A handling from either list stores the handling only: the detail the
+// device sent stays byte for byte, and the log search reads its fields.
+TEST_F(UnhandledListTest, HandlingKeepsTheDevicesDetailForTheLogSearch) {
+    struct Row {
+        int type;
+        QString raw;
+        QChar separator;
+        QStringList fields;
+    };
+    const Row rows[] = {
+        {183, "a$36.5$0$x", '$', {"a", "36.5", "0", "x"}},
+        {562, "plate$88", '$', {"plate", "88"}},
+        {579, "card|7|Ann", '|', {"card", "7", "Ann"}},
+    };
+    SideConnection side;
+    for (const bool fromRealtime : {true, false}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::to_string(r.type) + (fromRealtime ? " real-time list" : " unhandled list"));
+            AlarmEvent e = Event(r.type, 1, 0, Time(40), r.raw);
+            ASSERT_TRUE(Store()->InsertAlarmEvent(e));
+            const QByteArray before = side.RawText(e.eventId);
+            ASSERT_EQ(before, r.raw.toUtf8());
+            if (fromRealtime) {
+                AlertdeckTest::ListProbe list;
+                list.AddAlarmEventInfoItem(e);
+                list.Tick();
+                const QVariant item = list.View()->GetVariantItem(list.View()->GetGraphicsItems().first());
+                list.OnHandleFinish(Handled(item.value<AlarmEventHandleInfo>()), false, false);
+                list.OnUpdateAlarmDB();
+            } else {
+                DetailProbe list;
+                list.SetDate(r.type, FirstPage(r.type), 1);
+                const QVariant item = list.View()->GetVariantItem(list.View()->GetGraphicsItems().first());
+                list.OnHandleFinish(Handled(item.value<AlarmEventHandleInfo>()), false, false);
+            }
+            EXPECT_EQ(side.RawText(e.eventId), before);
+            AlarmQueryCondition cond = Today();
+            cond.alarmTypes = QString("(%1)").arg(r.type).toStdString();
+            std::vector<Quelt::ADSAlarmInfo> log;
+            Store()->QueryAlarmLog(cond, log);
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(log[0].nHandleState, 2);
+            EXPECT_EQ(QString::fromUtf8(log[0].szExtraInfo).split(r.separator), r.fields);
+            Store()->RemoveDeviceAlarms(1);
+        }
+    }
+}
+
+// The store refuses the second of three: none is stored, the page, the total
+// and the real-time list stay as they were, and the guard is told.
+TEST_F(UnhandledListTest, ABatchTheStoreRefusesPartWayLeavesEveryEventUnhandled) {
+    DetailProbe list;
+    const QList<AlarmEventHandleInfo> page = FirstPage();
+    list.SetDate(1, page, 25);
+    SideConnection side;
+    ASSERT_TRUE(side.Refuse(page[1].event.eventId));
+    QSignalSpy changed(&list, &Alertdeck::AlarmListDetailDlg::SignalAlarmStatusChanged);
+    list.OnBatchHandleFinish({Handled(page[0]), Handled(page[1]), Handled(page[2])});
+    EXPECT_EQ(Unhandled(), 25);
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(list.Total(), 25);
+    EXPECT_EQ(list.Shown(), Times(24, 7));
+    auto notices = KBGUI::Testing::TakeNotifications();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].text, "The handling could not be saved; the events stay unhandled.");
+    // One event alone, likewise.
+    list.OnHandleFinish(Handled(page[1]), false, false);
+    EXPECT_EQ(Unhandled(), 25);
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(KBGUI::Testing::TakeNotifications().size(), 1);
+}
+
+// "Remove alarm" from the unhandled list ends the alarm on the device as the
+// real-time list does; an offline device or a source id that names no input
+// is told, and the result is not taken.
+class UnhandledRemoveTest : public UnhandledListTest {
+protected:
+    void SetUp() override {
+        UnhandledListTest::SetUp();
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(AlertdeckTest::SiteFixturePath()));
+        m_bound.host.devices = &m_devices;
+        m_bound.registry.GetMoudleManager(theApp);
+    }
+    AlertdeckTest::RecordingDevices m_devices;
+    AlertdeckTest::BoundHost m_bound;
+};
+
+TEST_F(UnhandledRemoveTest, RemovingAnAlarmNeedsFourPartsAndAnOnlineDevice) {
+    using Operation = AlertdeckTest::RecordingDevices::Operation;
+    struct Row {
+        QString source;
+        bool taken;
+        std::vector<Operation> operations;
+        QString notice;
+    };
+    const Row rows[] = {
+        {"1$3$0$1101", true, {{1, 0, 0, 2, true}}, ""},
+        {"12$3$0$1201", false, {}, "Device offline, the operation is not supported."},
+        {"1$3$1101", false, {}, "The alarm source is not known, the alarm cannot be removed."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.source.toStdString());
+        AlarmEvent e = Event(1080, 1, 0, Time(50));
+        e.typeInfo.sourceId = r.source;
+        ASSERT_TRUE(Store()->InsertAlarmEvent(e));
+        DetailProbe list;
+        list.SetDate(1080, FirstPage(1080), 1);
+        m_devices.operations.clear();
+        KBGUI::Testing::TakeNotifications();
+        QSignalSpy changed(&list, &Alertdeck::AlarmListDetailDlg::SignalAlarmStatusChanged);
+        list.OnHandleFinish(Handled(FirstPage(1080).first()), false, true);
+        EXPECT_EQ(m_devices.operations, r.operations);
+        EXPECT_EQ(changed.size(), r.taken ? 1 : 0);
+        EXPECT_EQ(Unhandled(1080), r.taken ? 0 : 1);
+        const auto notices = KBGUI::Testing::TakeNotifications();
+        EXPECT_EQ(notices.isEmpty() ? QString() : notices.last().text, r.notice);
+        Store()->RemoveDeviceAlarms(1);
+    }
+}
+
+// What one item of the panel draws, in both skins: the picture a record
+// without a path keeps, a picture that appears after the item was added, the
+// select box of an unhandled record (and its detail read out for display),
+// and a handled record without one.
+TEST_F(UnhandledListTest, ItemsDrawTheirPictureSelectBoxAndTextsInBothSkins) {
+    enum Case { NoPicture, LatePicture, SelectBox, HandledRecord };
+    struct Skin {
+        QString name;
+        QRgb background;
+        QRgb pictureArea;
+        QColor detail;
+    };
+    const Skin skins[] = {
+        {"DustyBlue", qRgb(0x23, 0x26, 0x29), qRgb(0x2e, 0x32, 0x36), QColor("#f0f8ff")},
+        {"White", qRgb(0xff, 0xff, 0xff), qRgb(0xe4, 0xe7, 0xec), QColor("#989fa7")},
+    };
+    for (const Skin& skin : skins) {
+        for (const Case c : {NoPicture, LatePicture, SelectBox, HandledRecord}) {
+            SCOPED_TRACE(skin.name.toStdString() + " case " + std::to_string(c));
+            KBGUI::SetSkinVersion(skin.name);
+            QFile::remove("late.png");
+            AlarmEventHandleInfo record;
+            record.event = Event(579, 1, 0, Time(0), "card|7|Ann");
+            record.event.eventId = 7;
+            if (c == LatePicture) record.event.picturePath = "late.png";
+            if (c == HandledRecord) record.dealState = 2;
+            DetailProbe list;
+            list.SetDate(579, {record}, 1);
+            QGraphicsItem* item = list.View()->GetGraphicsItems().value(0);
+            ASSERT_NE(item, nullptr);
+            if (c == LatePicture) {
+                EXPECT_EQ(list.View()->GetPictureLoadStatus(item) & 1, 0) << "not there when added";
+                QImage red(114, 84, QImage::Format_RGB32);
+                red.fill(Qt::red);
+                ASSERT_TRUE(red.save("late.png"));
+            }
+            QImage image(600, 130, QImage::Format_RGB32);
+            image.fill(Qt::magenta);
+            {
+                QPainter painter(&image);
+                list.Draw(&painter, item);
+            }
+            const int x0 = c == HandledRecord ? 5 : 34;
+            EXPECT_EQ(image.pixel(2, 2), skin.background);
+            EXPECT_EQ(image.pixel(x0 + 1, 16), skin.pictureArea);
+            EXPECT_EQ(image.pixel(590, 5), qRgb(0xff, 0x00, 0xff)) << "the item is 580 wide";
+            const QRgb centre = image.pixel(x0 + 60, 60);
+            if (c == LatePicture) {
+                EXPECT_EQ(list.View()->GetPictureLoadStatus(item) & 1, 1);
+                EXPECT_EQ(centre, qRgb(0xff, 0x00, 0x00)) << "drawn once it is there";
+            } else {
+                EXPECT_EQ(list.View()->GetPictureLoadStatus(item) & 1, 0) << "nothing asked to load";
+                EXPECT_NE(centre, qRgb(0xff, 0x00, 0x00));
+            }
+            const QList<Groundwork::CustomItemBtnItem*> buttons = list.View()->GetOperateBtnItem(item);
+            ASSERT_EQ(buttons.size(), 2);
+            EXPECT_EQ(buttons[0]->isVisible(), c != HandledRecord);
+            if (c != HandledRecord) {
+                EXPECT_EQ(buttons[0]->pos(), QPointF(5, 51));
+                EXPECT_TRUE(buttons[1]->isVisible());
+                EXPECT_EQ(buttons[1]->pos(), QPointF(530, 48));
+            }
+            KBGUI::KBSimpleTextItem* source = list.View()->GetTextItem(item, 0);
+            KBGUI::KBSimpleTextItem* detail = list.View()->GetTextItem(item, 2);
+            EXPECT_EQ(source->pos().x(), x0 + 127);
+            EXPECT_EQ(detail->toolTip(), "card;User ID:7;Person Name:Ann");
+            EXPECT_EQ(detail->pen().color(), skin.detail);
+            const AlarmEventHandleInfo kept = list.View()->GetVariantItem(item).value<AlarmEventHandleInfo>();
+            EXPECT_EQ(AlarmObjectText(kept.event), "card|7|Ann") << "the record keeps the raw detail";
+        }
+    }
+    KBGUI::SetSkinVersion("DustyBlue");
 }
 
 TEST_F(UnhandledListTest, ARingClickOpensTheListAndTheDayChangeEmptiesIt) {

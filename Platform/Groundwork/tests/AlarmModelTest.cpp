@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"
 #include "Groundwork/Testing.h"
+#include "Keystone/AlarmRecords.h"
 #include "Groundwork/ThreadTimer.h"
 #include "KBGui/KBSkin.h"
 #include "KBGui/Testing.h"
@@ -375,6 +378,171 @@ TEST_F(AlarmModelTest, ConfirmingAndRemovingADeviceAnnounceThemselves) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].event.typeInfo.deviceId, 4);
     EXPECT_EQ(rows[0].dealState, 2);
+}
+
+// A connection of the test's own to the store file, beside the store's.
+class SideConnection {
+public:
+    SideConnection() {
+        // The store makes the file on its first use; it may come after this.
+        QVector<int> types;
+        AlarmEventManager::Instance()->dbManager->QueryAllAlarmType(types);
+        m_db = QSqlDatabase::addDatabase("QSQLITE", "side");
+        m_db.setDatabaseName(AlarmEventDBManager::DatabasePath());
+        m_db.open();
+    }
+    ~SideConnection() {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("side");
+    }
+    bool Exec(const QString& sql) { return QSqlQuery(m_db).exec(sql); }
+    // The object text of the row as the file holds it, byte for byte.
+    QByteArray StoredText(int id) {
+        QSqlQuery q(m_db);
+        q.prepare("SELECT CAST(object_text AS BLOB) FROM events WHERE id = ?");
+        q.addBindValue(id);
+        return q.exec() && q.next() ? q.value(0).toByteArray() : QByteArray("<none>");
+    }
+    QStringList Plans(const QString& sql) {
+        QSqlQuery q(m_db);
+        QStringList details;
+        if (!q.exec("EXPLAIN QUERY PLAN " + sql)) return details;
+        while (q.next()) details << q.value(3).toString();
+        return details;
+    }
+
+private:
+    QSqlDatabase m_db;
+};
+
+TEST_F(AlarmModelTest, ABatchHandlingIsStoredWholeOrNotAtAll) {
+    for (int i = 0; i < 3; ++i) Insert(MakeEvent(1, 3, 1000 + i));
+    QList<AlarmEventHandleInfo> rows;
+    Store()->QueryAlarmCurDayDate(AlarmQueryCondition(), -1, rows, 0, 10, -1);
+    ASSERT_EQ(rows.size(), 3);
+    for (AlarmEventHandleInfo& r : rows) {
+        r.dealState = 2;
+        r.handler = "guard";
+    }
+    SideConnection side;
+    // The store refuses the second of the three updates.
+    ASSERT_TRUE(side.Exec(QString("CREATE TRIGGER refuse BEFORE UPDATE ON events WHEN NEW.id = %1 "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                              .arg(rows[1].event.eventId)));
+    qRegisterMetaType<AlarmEventHandleInfo>("AlarmEventHandleInfo_t");
+    QSignalSpy handled(Store(), &AlarmEventDBManager::SignalHandleEvent);
+    EXPECT_FALSE(Store()->BatchHandleAlarmInfoFinished(rows));
+    EXPECT_FALSE(Store()->ConfirmAlarmEvent(rows[1]));
+    EXPECT_EQ(handled.size(), 0) << "a refused handling is not announced";
+    int unhandled = -1;
+    Store()->QueryAlarmDateNum(AlarmQueryCondition(), 16, unhandled, -1);
+    EXPECT_EQ(unhandled, 3) << "the rows before the refused one are not kept either";
+
+    ASSERT_TRUE(side.Exec("DROP TRIGGER refuse"));
+    EXPECT_TRUE(Store()->BatchHandleAlarmInfoFinished(rows));
+    Store()->QueryAlarmDateNum(AlarmQueryCondition(), 2, unhandled, -1);
+    EXPECT_EQ(unhandled, 3);
+}
+
+TEST_F(AlarmModelTest, HandlingKeepsWhatTheDeviceSentAndNotesOnlyARemoval) {
+    struct Row {
+        int type;
+        QString raw;
+        QString handlingText;  // what the handled record carries
+        QString stored;        // what the file holds afterwards
+    };
+    const Row rows[] = {
+        {183, "a$36.5$0$x", QString("a;Temperature:36.5") + QChar(0x00B0) + "C", "a$36.5$0$x"},
+        {562, "plate$88", "plate;Car Speed:88", "plate$88"},
+        {579, "card|7|Ann", "card;User ID:7;Person Name:Ann", "card|7|Ann"},
+        // A removal on the device is noted in the text.
+        {1080, "zone", "Manual remove:2026-06-01 12:00:00", "Manual remove:2026-06-01 12:00:00"},
+    };
+    SideConnection side;
+    for (const Row& r : rows) {
+        AlarmEvent e = MakeEvent(r.type, 3, 1000, r.raw);
+        ASSERT_TRUE(Store()->InsertAlarmEvent(e));
+        const QByteArray before = side.StoredText(e.eventId);
+        AlarmEventHandleInfo info;
+        info.event = e;
+        SetAlarmObjectText(info.event, r.handlingText);
+        info.dealState = 2;
+        info.handler = "guard";
+        info.remark = "seen";
+        info.handleTime = QDateTime::fromSecsSinceEpoch(1000);
+        ASSERT_TRUE(Store()->BatchHandleAlarmInfoFinished({info}));
+        EXPECT_EQ(side.StoredText(e.eventId), r.stored.toUtf8()) << r.type;
+        if (r.type != 1080) {
+            EXPECT_EQ(side.StoredText(e.eventId), before) << r.type;
+        }
+        // The log search reads the fields out of the raw text.
+        AlarmQueryCondition cond;
+        cond.alarmTypes = QString("(%1)").arg(r.type).toStdString();
+        std::vector<Quelt::ADSAlarmInfo> log;
+        Store()->QueryAlarmLog(cond, log);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(QString::fromUtf8(log[0].szExtraInfo), r.stored) << r.type;
+        EXPECT_EQ(log[0].nHandleState, 2);
+        EXPECT_EQ(QString::fromUtf8(log[0].szHandleRemark), "seen");
+    }
+}
+
+TEST_F(AlarmModelTest, ABurstIsStoredInGroupsInOrderAndARemovalKeepsItsPlace) {
+    struct Listener : IAlarmEventListener {
+        void OnEventOccur(const AlarmEvent& e) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.push_back({e.reservedInt2, e.eventId});
+        }
+        void OnEventDisappear(const AlarmEvent&) override {}
+        std::mutex mutex;
+        std::vector<std::pair<int, int>> seen;  // sequence number, row id
+    };
+    Listener listener;
+    auto manager = AlarmEventManager::Instance();
+    manager->AddAlarmEventListener(&listener);
+    // Device 5's events before its removal go with it; those after stay.
+    for (int i = 0; i < 1500; ++i) {
+        if (i == 1000) Groundwork::Testing::InjectDeviceRemoved(5);
+        AlarmEvent e = MakeEvent(1, i % 2 == 0 ? 5 : 6, 2000 + i);
+        e.reservedInt2 = i;
+        Groundwork::Testing::InjectAlarmEvent(e, false, true);
+    }
+    ASSERT_TRUE(Groundwork::Testing::WaitForAlarmEvents(60000));
+    manager->RemoveAlarmEventListener(&listener);
+    ASSERT_EQ(listener.seen.size(), 1500u);
+    for (int i = 0; i < 1500; ++i) {
+        EXPECT_EQ(listener.seen[i].first, i);
+        if (i > 0) {
+            EXPECT_GT(listener.seen[i].second, listener.seen[i - 1].second) << i;
+        }
+    }
+    AlarmQueryCondition five;
+    five.deviceIds = "(5)";
+    int n = -1;
+    Store()->QueryAlarmTodayTotalNum(five, -1, n);
+    EXPECT_EQ(n, 250);
+    five.deviceIds = "(6)";
+    Store()->QueryAlarmTodayTotalNum(five, -1, n);
+    EXPECT_EQ(n, 750);
+}
+
+TEST_F(AlarmModelTest, OneIndexServesEachOfTimeTypeAndDeviceWithoutRepeats) {
+    Insert(MakeEvent(1, 3, 1000));
+    SideConnection side;
+    const auto usesIndex = [&side](const QString& sql, const QString& index) {
+        return side.Plans(sql).join('\n').contains("INDEX " + index);
+    };
+    EXPECT_TRUE(usesIndex("SELECT COUNT(*) FROM events WHERE event_time BETWEEN 1 AND 2", "events_log"));
+    EXPECT_TRUE(usesIndex("SELECT id FROM events WHERE device_id = 3", "events_device"));
+    EXPECT_TRUE(usesIndex("SELECT COUNT(*) FROM events WHERE alarm_type = 1 AND event_time BETWEEN 1 AND 2",
+                          "events_type_time"));
+    QSqlQuery q(QSqlDatabase::database("side"));
+    ASSERT_TRUE(
+        q.exec("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"));
+    QStringList names;
+    while (q.next()) names << q.value(0).toString();
+    EXPECT_EQ(names, (QStringList{"events_device", "events_log", "events_type_time"}));
 }
 
 TEST_F(AlarmModelTest, SchemesAreSavedWholeAndACorruptFileIsSetAside) {

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 #include <QSignalSpy>
 
@@ -146,20 +149,57 @@ TEST_F(AlarmSourceTest, CameraEventsCarryAPictureAndVideoAnalysisItsBoxes) {
     EXPECT_TRUE(input.event.picturePath.isEmpty());
 }
 
+// The fixture site with access controller 2 in the zone of the code.
+std::string ZonedSitePath(const QString& folder, int zoneCode) {
+    QFile in(QString::fromLocal8Bit(std::getenv("KB_SOURCE_DIR")) +
+             "/Platform/Keystone/tests/data/site-fixture.json");
+    if (!in.open(QIODevice::ReadOnly)) return std::string();
+    QJsonObject site = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonArray devices = site.value("devices").toArray();
+    for (int i = 0; i < devices.size(); ++i) {
+        QJsonObject device = devices[i].toObject();
+        if (device.value("id").toInt() == 2) device.insert("timeZone", zoneCode);
+        devices[i] = device;
+    }
+    site.insert("devices", devices);
+    const QString path = folder + QString("/site-zone-%1.json").arg(zoneCode);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return std::string();
+    out.write(QJsonDocument(site).toJson());
+    return path.toStdString();
+}
+
 TEST_F(AlarmSourceTest, AccessControlTimesComeLessTheZoneAndRawDataIsKept) {
-    const qint64 before = QDateTime::currentSecsSinceEpoch();
-    const Quelt::QUELT_ACSCardEventInfo card{36.6f, 0};
-    const char* raw = reinterpret_cast<const char*>(&card);
-    const Delivered swipe = Raise(2, 2301, 184, true, "7|12|Ann", std::vector<char>(raw, raw + sizeof(card)));
-    const qint64 after = QDateTime::currentSecsSinceEpoch();
-    const int zone = QCommon::GetDeviceUTCTime(2);
-    EXPECT_GE(swipe.event.eventTime + zone, before);
-    EXPECT_LE(swipe.event.eventTime + zone, after);
-    EXPECT_EQ(swipe.event.rawData.size(), static_cast<int>(sizeof(card)));
+    struct Row {
+        int zoneCode;
+        int offset;  // of the zone, east positive
+    };
+    // UTC+1 and UTC-3:30: the time comes an hour less, and three and a half
+    // hours more, than UTC.
+    for (const Row& r : {Row{1, 3600}, Row{23, -12600}}) {
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(ZonedSitePath(m_folder.Path(), r.zoneCode)));
+        EXPECT_EQ(QCommon::GetDeviceUTCTime(2), r.offset);
+        const Quelt::QUELT_ACSCardEventInfo card{36.6f, 0};
+        const char* raw = reinterpret_cast<const char*>(&card);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const Delivered swipe =
+            Raise(2, 2301, 184, true, "7|12|Ann", std::vector<char>(raw, raw + sizeof(card)));
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        if (r.zoneCode == 1) {
+            EXPECT_GE(swipe.event.eventTime, before - 3600);
+            EXPECT_LE(swipe.event.eventTime, after - 3600);
+        } else {
+            EXPECT_GE(swipe.event.eventTime, before + 12600);
+            EXPECT_LE(swipe.event.eventTime, after + 12600);
+        }
+        EXPECT_EQ(swipe.event.rawData.size(), static_cast<int>(sizeof(card)));
+    }
     // The fixture's recorder keeps zone 13 (UTC+8); its events are plain UTC.
     EXPECT_EQ(QCommon::GetDeviceUTCTime(1), 8 * 3600);
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
     const Delivered motion = Raise(1, 1001, 1);
     EXPECT_GE(motion.event.eventTime, before);
+    EXPECT_LE(motion.event.eventTime, QDateTime::currentSecsSinceEpoch());
 }
 
 TEST_F(AlarmSourceTest, HelpersNameDevicesAndUnitsFromTheDeviceManager) {

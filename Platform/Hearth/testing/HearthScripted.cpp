@@ -24,6 +24,12 @@ int CHearthScripted::Run(std::string label) {
             file.write(line);
         }
     }
+    if (qEnvironmentVariableIsSet("WDX_HEARTH_WAIT_QUIT")) {
+        // Runs like the client until the application quits, then notes it.
+        QCoreApplication::exec();
+        QFile file(record);
+        if (file.open(QIODevice::Append | QIODevice::Text)) file.write("quit\n");
+    }
     qInfo("scripted run %d of %s returns %d", calls + 1, label.c_str(), code);
     return code;
 }

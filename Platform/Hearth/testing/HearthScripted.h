@@ -8,6 +8,8 @@
 //                      the next code)
 //   WDX_HEARTH_RECORD  file that gets one line per Run:
 //                      pid|label|code|cwd|LD_LIBRARY_PATH|DYLD_LIBRARY_PATH
+//   WDX_HEARTH_WAIT_QUIT  when set, Run then turns the event loop until the
+//                      application quits and adds the line "quit"
 
 #include <QObject>
 

@@ -172,6 +172,14 @@ QString QAlarmCommon::MaskHatClothes(const QString& text) const {
     return remark;
 }
 
+AlarmEventHandleInfo QAlarmCommon::ShownRecord(const AlarmEventHandleInfo& info) const {
+    AlarmEventHandleInfo shown = info;
+    const int type = info.event.typeInfo.alarmType;
+    if (type == 183 || type == 562 || type == 579)
+        SetAlarmObjectText(shown.event, GetRemarkInfo(type, AlarmObjectText(info.event)));
+    return shown;
+}
+
 QString QAlarmCommon::GetRemarkInfo(int type, const QString& data) const {
     struct Form {
         QString separator;

@@ -28,6 +28,11 @@ public:
     // The detail text as the type reads it.
     QString GetAcessEventReamrk(const AlarmEventHandleInfo& info) const;
     QString GetRemarkInfo(int type, const QString& data) const;
+    // A copy of the record as the lists show it: the access-control data of
+    // types 183, 562 and 579 read out into display text in its object
+    // text (cut to the field). The record itself keeps what the device sent,
+    // which is what the store and the log search read.
+    AlarmEventHandleInfo ShownRecord(const AlarmEventHandleInfo& info) const;
     QString GetTempEventInfo(float temperature, int unit, bool unused = false) const;
     // Called with type 184 only; empty without a record or temperature.
     QString GetMaskAndTempEventDetail(int type, const Quelt::QUELT_ACSCardEventInfo* info) const;

@@ -101,8 +101,9 @@ void QAlarmEventDataManage::AlarmUnHandleNumChanged(int count) {
     if (AlarmEventDBManager* store = Store()) store->AlarmUnHandleNumChanged(count);
 }
 
-void QAlarmEventDataManage::BatchHandleAlarmInfoFinished(const QList<AlarmEventHandleInfo>& infos) {
-    if (AlarmEventDBManager* store = Store()) store->BatchHandleAlarmInfoFinished(infos);
+bool QAlarmEventDataManage::BatchHandleAlarmInfoFinished(const QList<AlarmEventHandleInfo>& infos) {
+    AlarmEventDBManager* store = Store();
+    return store != nullptr && store->BatchHandleAlarmInfoFinished(infos);
 }
 
 void QAlarmEventDataManage::QueryAlarmHandleDate(AlarmQueryCondition cond,

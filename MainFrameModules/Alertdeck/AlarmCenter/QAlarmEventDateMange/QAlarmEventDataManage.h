@@ -40,7 +40,9 @@ public:
     // The store's operations; without an event source or store they do
     // nothing and leave the out-parameters as they were.
     void AlarmUnHandleNumChanged(int count);
-    void BatchHandleAlarmInfoFinished(const QList<AlarmEventHandleInfo>& infos);
+    // true once the store holds every handling of the list; false when the
+    // store refused the write (it then holds none of them) or there is none.
+    bool BatchHandleAlarmInfoFinished(const QList<AlarmEventHandleInfo>& infos);
     void QueryAlarmHandleDate(AlarmQueryCondition cond, QMap<int, QPair<int, int>>& counts);
     void QuerySevenDaysOfData(AlarmQueryCondition cond, QVector<QPair<int, int>>& days);
     void QueryAlarmTodayTotalNum(const AlarmQueryCondition& cond, int type, int& count);

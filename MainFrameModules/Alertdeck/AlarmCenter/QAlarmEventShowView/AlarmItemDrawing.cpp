@@ -34,8 +34,9 @@ void DrawItemPicture(QPainter* painter, const QRect& itemRect, int x0, const QLi
 }
 
 void DrawItemTexts(QPainter* painter, Groundwork::CustomItemViewWidget* view, QGraphicsItem* item,
-                   const QAlarmCommon& texts, const AlarmEventHandleInfo& info,
+                   const QAlarmCommon& texts, const AlarmEventHandleInfo& record,
                    const AlarmItemColours& colours, const AlarmItemTextPlaces& places) {
+    const AlarmEventHandleInfo info = texts.ShownRecord(record);
     const QFontMetrics metrics(painter->font());
     const int fontHeight = metrics.height();
     const int x0 = places.x0;

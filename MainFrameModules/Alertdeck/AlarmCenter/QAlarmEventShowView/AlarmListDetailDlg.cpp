@@ -167,10 +167,8 @@ void AlarmListDetailDlg::AddItems(int cursor, int count) {
         }
         AlarmEventHandleInfo& entry = m_listAlarmInfo[i];
         if (allChecked) entry.checked = true;
-        const int type = entry.event.typeInfo.alarmType;
-        if (type == 562 || type == 579 || type == 183)
-            SetAlarmObjectText(entry.event,
-                               m_pAlarmCommon->GetRemarkInfo(type, AlarmObjectText(entry.event)));
+        // The record keeps its object text as stored: it goes back to the
+        // store with the handling. The drawing converts a copy.
         taken << entry;
     }
     Groundwork::CustomItemViewWidget* view = ui->wgtAlarmList;
@@ -351,20 +349,32 @@ void AlarmListDetailDlg::OnHandleFinish(const AlarmEventHandleInfo_t& tAlarmInfo
                                         bool bRemoveAlarm) {
     if (tAlarmInfo.dealState != 2 || bHandled) return;
     if (bRemoveAlarm) {
-        // The result says "Manual remove": the alarm is removed on the device
+        // The result says "Manual remove": the alarm is ended on the device
         // as the real-time list does, or the result is not taken.
-        int64_t deviceId = 0;
-        if (!SourceDeviceId(tAlarmInfo.event.typeInfo.sourceId, deviceId)) return;
-        if (!IsDeviceOnline(deviceId)) {
-            Notify(tr("Device offline, the operation is not supported."));
+        const RemoveRefusal refusal =
+            RemoveAlarmOnDevice(tAlarmInfo.event.typeInfo.sourceId, tAlarmInfo.event.typeInfo.alarmType);
+        if (refusal != RemoveRefusal::None) {
+            Notify(RemoveRefusalText(refusal));
             return;
         }
-        RemoveSourceAlarm(tAlarmInfo.event.typeInfo.sourceId, tAlarmInfo.event.typeInfo.alarmType);
     }
-    const QList<AlarmEventHandleInfo> one{tAlarmInfo};
-    Watcher()->WaitFunction(this, &AlarmListDetailDlg::BatchHandleFinish, one, nullptr, this);
-    emit SignalAlarmStatusChanged(one);
-    if (m_listAlarmInfo.size() <= kPageSize - 1) QueryAlarmInfo();
+    TakeStoredHandling({tAlarmInfo}, false);
+}
+
+bool AlarmListDetailDlg::StoreHandling(const QList<AlarmEventHandleInfo>& infos) {
+    m_bStored = false;
+    Watcher()->WaitFunction(this, &AlarmListDetailDlg::BatchHandleFinish, infos, nullptr, this);
+    if (m_bStored) return true;
+    Notify(tr("The handling could not be saved; the events stay unhandled."));
+    return false;
+}
+
+void AlarmListDetailDlg::TakeStoredHandling(const QList<AlarmEventHandleInfo>& infos, bool batch) {
+    if (!StoreHandling(infos)) return;
+    emit SignalAlarmStatusChanged(infos);
+    if (batch) m_iCursor = 0;
+    if (!(batch && ui->chkAll->checkState() == Qt::Checked) && m_listAlarmInfo.size() <= kPageSize - 1)
+        QueryAlarmInfo();
     AddItems(m_iCursor, kPageSize);
     ui->chkAll->setCheckState(Qt::Unchecked);
 }
@@ -398,15 +408,14 @@ void AlarmListDetailDlg::BtnHandleAlarmInfo() {
 
 void AlarmListDetailDlg::OnBatchHandleFinish(const QList<AlarmEventHandleInfo_t>& infos) {
     if (infos.isEmpty()) return;
-    Watcher()->WaitFunction(this, &AlarmListDetailDlg::BatchHandleFinish, infos, nullptr, this);
-    emit SignalAlarmStatusChanged(infos);
-    m_iCursor = 0;
-    if (ui->chkAll->checkState() != Qt::Checked && m_listAlarmInfo.size() <= kPageSize - 1) QueryAlarmInfo();
-    AddItems(m_iCursor, kPageSize);
-    ui->chkAll->setCheckState(Qt::Unchecked);
+    TakeStoredHandling(infos, true);
 }
 
 void AlarmListDetailDlg::BatchHandleFinish(const QList<AlarmEventHandleInfo_t>& infos) {
+    // The page and the total change only once the store holds the handling:
+    // after a refused write the events are still unhandled.
+    m_bStored = m_pDataManage->BatchHandleAlarmInfoFinished(infos);
+    if (!m_bStored) return;
     for (const AlarmEventHandleInfo& r : infos) {
         if (r.dealState != 2) continue;
         for (auto it = m_listAlarmInfo.begin(); it != m_listAlarmInfo.end(); ++it) {
@@ -417,7 +426,6 @@ void AlarmListDetailDlg::BatchHandleFinish(const QList<AlarmEventHandleInfo_t>& 
         --m_iUnHandleNum;
     }
     if (m_iUnHandleNum < 0) m_iUnHandleNum = 0;
-    m_pDataManage->BatchHandleAlarmInfoFinished(infos);
 }
 
 void AlarmListDetailDlg::OnUpdateAlarmInfo(const AlarmEventHandleInfo_t& info, QString user) {

@@ -82,6 +82,12 @@ protected:
     void GetOperatBtnInfo(QVector<CustomItemBtn>& buttons, const AlarmEventHandleInfo& info) const;
     QList<QGraphicsItem*> NotHandledItems() const;
     void ShowTitle();
+    // Writes the handling behind the wait dialog; false, told to the user,
+    // when the store refused it (then nothing of it is stored or taken).
+    bool StoreHandling(const QList<AlarmEventHandleInfo>& infos);
+    // Stores the handling and, once stored, tells the real-time list and
+    // shows the page again; batch: from its start.
+    void TakeStoredHandling(const QList<AlarmEventHandleInfo>& infos, bool batch);
 
     Ui::AlarmListDetailDlg* ui;
     Bellkit::CFloatDialog* m_pFloatDlg = nullptr;
@@ -98,6 +104,9 @@ protected:
     bool m_bBusy = false;
     // "All" was fully checked when the batch was collected.
     bool m_bAllChecked = false;
+    // The store took the last handling written (set on the pool thread, read
+    // after the wait dialog closed).
+    bool m_bStored = false;
     QColor m_clrItemBg;
     QColor m_clrHoverFrame;
     QColor m_clrPicBg;

@@ -19,6 +19,7 @@
 #include "AlarmCenter/QAlarmEventShowView/HandleDialogCommon.h"
 #include "Controller/WDXMoudleManager.h"
 #include "DCM/RecordAccess.h"
+#include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/QAlarmEventPlayer.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"
@@ -263,7 +264,7 @@ void HandleAlarmEventDlg::ShowRecordPlayer(const QString& cameraId, const QStrin
 }
 
 bool HandleAlarmEventDlg::IsRemoveAlarmEvent(int alarmType) {
-    return alarmType == 6 || alarmType == 639 || alarmType == 1080 || alarmType == 1104 || alarmType == 1142;
+    return AlarmSchemeCommon::IsDeviceRemovableAlarm(alarmType);
 }
 
 bool HandleAlarmEventDlg::IsGatepostAlarmEvent(int alarmType) { return alarmType >= 201 && alarmType <= 212; }

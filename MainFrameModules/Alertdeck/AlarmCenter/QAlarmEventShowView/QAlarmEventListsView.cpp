@@ -69,9 +69,13 @@ QAlarmEventListsView::QAlarmEventListsView(QWidget* parent) : QWidget(parent) {
     m_pSchemeManager = AlarmSchemeManager::Instance();
     m_mapAlarmDlg.clear();
     m_listPendingHandle.clear();
+    // A result the guard confirmed is stored a moment later (not after
+    // seconds), together with those confirmed meanwhile: a kill or a power
+    // loss after "Confirm" must not lose it.
     m_pUpdateDBTimer = new QTimer(this);
+    m_pUpdateDBTimer->setSingleShot(true);
+    m_pUpdateDBTimer->setInterval(ListPeriods().writeBackMs);
     connect(m_pUpdateDBTimer, &QTimer::timeout, this, &QAlarmEventListsView::OnUpdateAlarmDB);
-    m_pUpdateDBTimer->start(ListPeriods().writeBackMs);
     setObjectName(QStringLiteral("QAlarmEventListsView"));
     ApplyAlarmStyleSheet(this);
 }
@@ -82,7 +86,7 @@ QAlarmEventListsView::~QAlarmEventListsView() {
     // so closing the page or the client loses none.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     m_pUpdateDBTimer->stop();
-    WritePendingHandle(true);
+    WritePendingHandle();
     m_pSchemeManager.reset();
     UnInitThread();
     UnInitGetCurDataThread();
@@ -224,8 +228,10 @@ void QAlarmEventListsView::AlarmDataConversion(const AlarmEvent_t& tAlarmEvent,
         case 183:
         case 562:
         case 579:
-            SetAlarmObjectText(info.event, m_pAlarmCommon->GetRemarkInfo(tAlarmEvent.typeInfo.alarmType,
-                                                                         AlarmObjectText(tAlarmEvent)));
+            // The object text stays as the device sent it: the handling goes
+            // back to the store with this record, and the log search reads
+            // the fields out of that text. The items show it converted
+            // (QAlarmCommon::ShownRecord).
             info.dealState = 16;
             break;
         default:

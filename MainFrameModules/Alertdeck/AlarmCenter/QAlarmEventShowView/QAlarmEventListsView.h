@@ -148,8 +148,12 @@ protected:
     void UpdateShownItem(const AlarmEventHandleInfo& info);
     // The running counts of a handled result of today's.
     void CountHandledResult(const AlarmEventHandleInfo& info);
-    // Writes the pending results that have waited 5 seconds, or all of them.
-    void WritePendingHandle(bool all);
+    // Queues a result for the store and starts the write, which takes every
+    // result queued until it runs in one transaction.
+    void QueuePendingHandle(const QDateTime& queued, const AlarmEventHandleInfo& info);
+    // Writes every pending result; false (told to the user, the results kept
+    // for the next write) when the store refused them.
+    bool WritePendingHandle();
     // Pop-ups.
     void AutoHandleAlarmEvent(const AlarmEventHandleInfo& info);
     void UnInitAlarmEventDlg();
@@ -201,6 +205,9 @@ protected:
     QMutex m_mutexDlg;
     QTimer* m_pUpdateDBTimer = nullptr;
     QList<QPair<QDateTime, AlarmEventHandleInfo>> m_listPendingHandle;
+    // The store took the last batch (set on the pool thread, read after the
+    // wait dialog closed).
+    bool m_bBatchStored = false;
 };
 
 }  // namespace Alertdeck

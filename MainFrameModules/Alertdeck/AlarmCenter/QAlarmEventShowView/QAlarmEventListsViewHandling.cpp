@@ -1,6 +1,6 @@
 // The real-time list's handling: single events in a modal dialog, batches,
 // the results from the dialogs, the store and the unhandled-event list, the
-// write of single results every 5 seconds, and the automatic pop-ups.
+// prompt write of single results, and the automatic pop-ups.
 #include <QCheckBox>
 #include <QMutexLocker>
 #include <QPushButton>
@@ -159,13 +159,12 @@ void QAlarmEventListsView::OnHandleFinish(const AlarmEventHandleInfo_t& tAlarmIn
     const AlarmEventHandleInfo& r = tAlarmInfo;
     const QString key = PopupKey(r.event.typeInfo);
     if (bRemoveAlarm) {
-        int64_t deviceId = 0;
-        if (!SourceDeviceId(r.event.typeInfo.sourceId, deviceId)) return;
-        if (!IsDeviceOnline(deviceId)) {
-            Notify(tr("Device offline, the operation is not supported."));
+        const RemoveRefusal refusal =
+            RemoveAlarmOnDevice(r.event.typeInfo.sourceId, r.event.typeInfo.alarmType);
+        if (refusal != RemoveRefusal::None) {
+            Notify(RemoveRefusalText(refusal));
             return;
         }
-        RemoveAlarm(r.event.typeInfo.sourceId, r.event.typeInfo.alarmType);
         QMutexLocker lock(&m_mutexDlg);
         auto it = m_mapAlarmDlg.find(key);
         if (it != m_mapAlarmDlg.end()) {
@@ -193,7 +192,7 @@ void QAlarmEventListsView::OnHandleFinish(const AlarmEventHandleInfo_t& tAlarmIn
     if (r.dealState != 2 || bHandled) return;
     UpdateShownItem(r);
     CountHandledResult(r);
-    m_listPendingHandle.append(qMakePair(CurrentDateTime(), r));
+    QueuePendingHandle(CurrentDateTime(), r);
     emit SignalConfirmAlarmEvent(r);
     {
         QMutexLocker lock(&m_mutexList);
@@ -208,6 +207,16 @@ void QAlarmEventListsView::OnHandleFinish(const AlarmEventHandleInfo_t& tAlarmIn
 }
 
 void QAlarmEventListsView::OnBatchHandleFinish(const QList<AlarmEventHandleInfo_t>& tAlarmInfo) {
+    // Stored first, all or nothing: the list shows a batch as handled only
+    // once the store holds it, and a refused write leaves every event of it
+    // unhandled (and still marked) for the guard to try again.
+    m_bBatchStored = false;
+    KBGUI::KBSingleton<KBGUI::KBWaitDialogWatcher>::Instance()->WaitFunction(
+        this, &QAlarmEventListsView::BatchHandleFinish, tAlarmInfo, nullptr, this);
+    if (!m_bBatchStored) {
+        Notify(tr("The handling could not be saved; the events stay unhandled."));
+        return;
+    }
     for (const AlarmEventHandleInfo& r : tAlarmInfo) {
         if (r.dealState == 2) {
             CountHandledResult(r);
@@ -231,13 +240,11 @@ void QAlarmEventListsView::OnBatchHandleFinish(const QList<AlarmEventHandleInfo_
     }
     RefreshAlarmStatisticData();
     if (!m_bStopRefresh) ReportUnHandleNum();
-    KBGUI::KBSingleton<KBGUI::KBWaitDialogWatcher>::Instance()->WaitFunction(
-        this, &QAlarmEventListsView::BatchHandleFinish, tAlarmInfo, nullptr, this);
     ui->chkAll->setCheckState(Qt::Unchecked);
 }
 
 void QAlarmEventListsView::BatchHandleFinish(const QList<AlarmEventHandleInfo_t>& tAlarmInfo) {
-    m_pDataManage->BatchHandleAlarmInfoFinished(tAlarmInfo);
+    m_bBatchStored = m_pDataManage->BatchHandleAlarmInfoFinished(tAlarmInfo);
 }
 
 void QAlarmEventListsView::OnAlarmStatusChanged(const QList<AlarmEventHandleInfo_t>& infos) {
@@ -262,21 +269,25 @@ void QAlarmEventListsView::OnAlarmStatusChanged(const QList<AlarmEventHandleInfo
     if (!m_bStopRefresh) ReportUnHandleNum();
 }
 
-void QAlarmEventListsView::OnUpdateAlarmDB() { WritePendingHandle(false); }
+void QAlarmEventListsView::OnUpdateAlarmDB() { WritePendingHandle(); }
 
-void QAlarmEventListsView::WritePendingHandle(bool all) {
-    if (m_listPendingHandle.isEmpty()) return;
-    const qint64 now = CurrentDateTime().toSecsSinceEpoch();
+void QAlarmEventListsView::QueuePendingHandle(const QDateTime& queued, const AlarmEventHandleInfo& info) {
+    m_listPendingHandle.append(qMakePair(queued, info));
+    // The results confirmed meanwhile go with it, in one transaction.
+    if (!m_pUpdateDBTimer->isActive()) m_pUpdateDBTimer->start();
+}
+
+bool QAlarmEventListsView::WritePendingHandle() {
+    if (m_listPendingHandle.isEmpty()) return true;
     QList<AlarmEventHandleInfo> due;
-    for (auto it = m_listPendingHandle.begin(); it != m_listPendingHandle.end();) {
-        if (!all && it->first.toSecsSinceEpoch() + 5 > now) {
-            ++it;
-            continue;
-        }
-        due << it->second;
-        it = m_listPendingHandle.erase(it);
+    for (const auto& pending : m_listPendingHandle) due << pending.second;
+    if (!m_pDataManage->BatchHandleAlarmInfoFinished(due)) {
+        // Kept for the next write: the next result taken, or the list's end.
+        Notify(tr("The handling could not be saved; it is saved again with the next one."));
+        return false;
     }
-    if (!due.isEmpty()) m_pDataManage->BatchHandleAlarmInfoFinished(due);
+    m_listPendingHandle.clear();
+    return true;
 }
 
 // ---- pop-ups --------------------------------------------------------------------
@@ -331,7 +342,7 @@ void QAlarmEventListsView::AutoHandleAlarmEvent(const AlarmEventHandleInfo& info
                            tr("Auto remove") + QLatin1Char(':') + now.toString(QLatin1String(kTimeFormat)));
     emit SignalUpdateAlarmInfo(p, m_strUserName);
     UpdateShownItem(p);
-    m_listPendingHandle.append(qMakePair(now, p));
+    QueuePendingHandle(now, p);
     emit SignalConfirmAlarmEvent(p);
     {
         QMutexLocker listLock(&m_mutexList);

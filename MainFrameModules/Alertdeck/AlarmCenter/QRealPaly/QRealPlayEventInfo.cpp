@@ -364,6 +364,16 @@ void QRealPlayEventInfo::OnGroupTreeDbClick(const QModelIndex& index) {
     ScaleSelectedWnd(wnd);
 }
 
+namespace {
+
+// The tree item is a device node of that id.
+bool ShowsDevice(const QStandardItem* item, int64_t deviceId) {
+    return item->data(KWDXModel::ROLE_NODE_TYPE).toInt() == KWDXModel::NODE_DEVICE &&
+           item->data(KWDXModel::ROLE_NODE_ID).toLongLong() == deviceId;
+}
+
+}  // namespace
+
 int QRealPlayEventInfo::OnAcceptDropEvent(const QByteArray& mime, int kind) {
     int wnd = -1;
     WId handle = 0;
@@ -387,10 +397,12 @@ int QRealPlayEventInfo::OnAcceptDropEvent(const QByteArray& mime, int kind) {
         return 0;
     }
     if (kind == 1 && node.nodeType == KWDXModel::NODE_DEVICE && m_pDeviceTree && devices) {
-        // Every place the tree shows the device's node.
-        QStandardItem* item = m_pDeviceTree->m_pGroupTreeModel->GetItem(KWDXModel::NODE_DEVICE, node.id);
+        // Every place the tree shows the device: a device shown twice opens
+        // once, and its second place finds the camera bound.
+        const bool known =
+            m_pDeviceTree->m_pGroupTreeModel->GetItem(KWDXModel::NODE_DEVICE, node.id) != nullptr;
         for (QStandardItem* shown : m_pDeviceTree->m_pGroupTree->GetAllVisibleItem()) {
-            if (!item || shown != item || devices->GetChannelCount(node.id, 1) > 1) continue;
+            if (!known || !ShowsDevice(shown, node.id) || devices->GetChannelCount(node.id, 1) > 1) continue;
             const QString camera = DeviceCameraId(node.id);
             if (Bindings()->ExcistAlarmCenterWndInfo(camera)) {
                 TextNotice(tr("this video had opend"));

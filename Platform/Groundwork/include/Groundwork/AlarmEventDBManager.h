@@ -37,6 +37,10 @@ public:
     // Stores a new event in state 16 and sets its eventId to the row id.
     // false (logged) when the store cannot be written.
     bool InsertAlarmEvent(AlarmEvent& event);
+    // The same for a group, in one transaction: the rows of a burst cost
+    // one commit. A row the store refuses keeps eventId 0 and does not cost
+    // the others theirs; false when any was refused.
+    bool InsertAlarmEvents(const QVector<AlarmEvent*>& events);
 
     // The matching events from row first on, at most count; type -1: all.
     void QueryAlarmCurDayDate(const AlarmQueryCondition& cond, int deal, QList<AlarmEventHandleInfo>& out,
@@ -56,12 +60,15 @@ public:
     // Every alarm type stored, ascending.
     void QueryAllAlarmType(QVector<int>& out);
 
-    // Stores the handling (state, handler, time, remark, object text) of
-    // each event, by eventId, in one transaction. Emits nothing.
-    void BatchHandleAlarmInfoFinished(const QList<AlarmEventHandleInfo>& infos);
-    // Stores one handling made outside the real-time list and announces it
-    // with SignalHandleEvent(info, false, false).
-    void ConfirmAlarmEvent(const AlarmEventHandleInfo& info);
+    // Stores the handling (state, handler, time, remark) of each event, by
+    // eventId, all in one transaction or none of it: false (logged) when
+    // any row failed. The event's own fields stay as stored; only for the
+    // types a guard can end on the device (whose handling notes the
+    // removal) the object text is written too. Emits nothing.
+    bool BatchHandleAlarmInfoFinished(const QList<AlarmEventHandleInfo>& infos);
+    // Stores one handling made outside the real-time list and, once it is
+    // stored, announces it with SignalHandleEvent(info, false, false).
+    bool ConfirmAlarmEvent(const AlarmEventHandleInfo& info);
     // The real-time list's count of unhandled events.
     void AlarmUnHandleNumChanged(int count);
     int UnHandleNum() const { return m_nUnHandleNum.load(); }

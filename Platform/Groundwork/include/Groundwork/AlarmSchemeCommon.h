@@ -37,6 +37,10 @@ public:
 
     static bool IsTypeBelongACSModule(int type);
     static bool IsTypeBelongAlarmModule(int type);
+    // The types whose alarm a guard can end on the device (6, 639, 1080,
+    // 1104, 1142); the handling of such an event notes the removal in its
+    // object text.
+    static bool IsDeviceRemovableAlarm(int type);
     // true when the scheme holds exactly the defaults of a new scheme.
     static bool IsAlarmInfoDefault(const AlarmInfo* info);
 

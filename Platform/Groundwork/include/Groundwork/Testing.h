@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <cstdint>
+
 #include "Groundwork_export.h"
 
 struct AlarmEvent;
@@ -43,6 +45,9 @@ GROUNDWORK_EXPORT void SetCatalogue(const QList<CatalogueEntry>& entries);
 // delivered like a device alarm: to the access-control listeners when acs,
 // as an occurrence when occur (its eventState becomes 1 or 2 to match).
 GROUNDWORK_EXPORT void InjectAlarmEvent(const AlarmEvent& event, bool acs, bool occur);
+// The device left the client, as the device manager reports it: its events
+// leave the store after the events injected before.
+GROUNDWORK_EXPORT void InjectDeviceRemoved(int64_t deviceId);
 // true when every alarm event posted before the call has been delivered.
 GROUNDWORK_EXPORT bool WaitForAlarmEvents(int timeoutMs = 5000);
 

@@ -11,6 +11,7 @@
 
 #include "Common/SqlLike.h"
 #include "Common/ThreadDatabase.h"
+#include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/FolderPath.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "Keystone/AlarmRecords.h"
@@ -36,16 +37,18 @@ bool Open(QSqlDatabase& db) {
             "reserved_time INTEGER, event_time INTEGER, raw_data BLOB, object_text_valid INTEGER, "
             "object_text TEXT, reserved_text2 TEXT, time_text TEXT, reserved_flag INTEGER, "
             "deal_state INTEGER NOT NULL DEFAULT 16, handler TEXT, handle_time INTEGER, remark TEXT)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS events_time ON events(event_time)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS events_type ON events(alarm_type)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS events_device ON events(device_id)"),
-        // Answers the log search's counts from the index alone.
+        // By time (and, from the index alone, the log search's counts and the
+        // types of a period), by type and time (a type's events of a day), by
+        // device (a device's events, its removal). Indexes that only
+        // repeated the start of one of these are dropped: each row costs
+        // every index a write.
         QStringLiteral("CREATE INDEX IF NOT EXISTS events_log ON events(event_time, device_id, alarm_type, "
                        "event_state, deal_state)"),
-        // The statistics count a type's events of a day, and the types of a
-        // period: both from an index alone, without visiting the rows.
         QStringLiteral("CREATE INDEX IF NOT EXISTS events_type_time ON events(alarm_type, event_time)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS events_time_type ON events(event_time, alarm_type)")};
+        QStringLiteral("CREATE INDEX IF NOT EXISTS events_device ON events(device_id)"),
+        QStringLiteral("DROP INDEX IF EXISTS events_time"),
+        QStringLiteral("DROP INDEX IF EXISTS events_type"),
+        QStringLiteral("DROP INDEX IF EXISTS events_time_type")};
     return Groundwork::OpenThreadDatabase(QStringLiteral("Alarm"), AlarmEventDBManager::DatabasePath(),
                                           schema, db);
 }
@@ -230,6 +233,65 @@ Quelt::ADSAlarmInfo AlarmLogRow(const AlarmEventHandleInfo& info, KWDXLogic::IDe
     return row;
 }
 
+void BindEvent(QSqlQuery& q, const AlarmEvent& e) {
+    const QVariant values[] = {e.typeInfo.sourceId,
+                               e.typeInfo.alarmType,
+                               e.typeInfo.deviceId,
+                               e.typeInfo.channel,
+                               e.typeInfo.subType,
+                               e.reservedInt1,
+                               e.reservedInt2,
+                               e.suppressed,
+                               e.cameraId,
+                               e.eventState,
+                               e.reservedText1,
+                               e.picturePath,
+                               e.reservedInt3,
+                               e.ivsDataPath,
+                               TimeValue(e.reservedTime),
+                               QVariant::fromValue<qlonglong>(e.eventTime),
+                               e.rawData,
+                               e.objectTextValid,
+                               AlarmObjectText(e),
+                               e.reservedText2,
+                               e.timeText,
+                               e.reservedFlag};
+    for (int i = 0; i < static_cast<int>(sizeof values / sizeof values[0]); ++i) q.bindValue(i, values[i]);
+}
+
+// The events in one transaction with one prepared statement; each gets its
+// row id as eventId. Nothing is stored when a row fails.
+bool InsertGroup(QSqlDatabase& db, const QVector<AlarmEvent*>& events) {
+    if (!db.transaction()) {
+        LogLine(6, "InsertAlarmEvents", db.lastError().text());
+        return false;
+    }
+    bool ok = true;
+    QVector<int> ids;
+    {
+        QSqlQuery q(db);
+        ok = q.prepare(QStringLiteral(
+            "INSERT INTO events (source_id, alarm_type, device_id, channel, sub_type, reserved_int1, "
+            "reserved_int2, suppressed, camera_id, event_state, reserved_text1, picture_path, reserved_int3, "
+            "ivs_data_path, reserved_time, event_time, raw_data, object_text_valid, object_text, "
+            "reserved_text2, time_text, reserved_flag) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (auto it = events.begin(); ok && it != events.end(); ++it) {
+            BindEvent(q, **it);
+            ok = q.exec();
+            if (ok) ids << q.lastInsertId().toInt();
+        }
+        if (!ok) LogLine(6, "InsertAlarmEvents", q.lastError().text());
+    }
+    if (ok && db.commit()) {
+        for (int i = 0; i < events.size(); ++i) events[i]->eventId = ids.at(i);
+        return true;
+    }
+    if (ok) LogLine(6, "InsertAlarmEvents", db.lastError().text());
+    db.rollback();
+    return false;
+}
+
 }  // namespace
 
 AlarmEventDBManager::AlarmEventDBManager(QObject* parent) : QObject(parent) {}
@@ -238,41 +300,18 @@ AlarmEventDBManager::~AlarmEventDBManager() = default;
 
 QString AlarmEventDBManager::DatabasePath() { return QGetUserDataDirPath() + QStringLiteral("Alarm.db"); }
 
-bool AlarmEventDBManager::InsertAlarmEvent(AlarmEvent& e) {
+bool AlarmEventDBManager::InsertAlarmEvent(AlarmEvent& e) { return InsertAlarmEvents({&e}); }
+
+bool AlarmEventDBManager::InsertAlarmEvents(const QVector<AlarmEvent*>& events) {
+    if (events.isEmpty()) return true;
     QSqlDatabase db;
     if (!Open(db)) return false;
-    QSqlQuery q(db);
-    const QVariantList values = {e.typeInfo.sourceId,
-                                 e.typeInfo.alarmType,
-                                 e.typeInfo.deviceId,
-                                 e.typeInfo.channel,
-                                 e.typeInfo.subType,
-                                 e.reservedInt1,
-                                 e.reservedInt2,
-                                 e.suppressed,
-                                 e.cameraId,
-                                 e.eventState,
-                                 e.reservedText1,
-                                 e.picturePath,
-                                 e.reservedInt3,
-                                 e.ivsDataPath,
-                                 TimeValue(e.reservedTime),
-                                 QVariant::fromValue<qlonglong>(e.eventTime),
-                                 e.rawData,
-                                 e.objectTextValid,
-                                 AlarmObjectText(e),
-                                 e.reservedText2,
-                                 e.timeText,
-                                 e.reservedFlag};
-    const QString sql = QStringLiteral(
-        "INSERT INTO events (source_id, alarm_type, device_id, channel, sub_type, reserved_int1, "
-        "reserved_int2, "
-        "suppressed, camera_id, event_state, reserved_text1, picture_path, reserved_int3, ivs_data_path, "
-        "reserved_time, event_time, raw_data, object_text_valid, object_text, reserved_text2, time_text, "
-        "reserved_flag) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    if (!Run(q, sql, values, "InsertAlarmEvent")) return false;
-    e.eventId = q.lastInsertId().toInt();
-    return true;
+    if (InsertGroup(db, events)) return true;
+    if (events.size() == 1) return false;
+    // One row the store refuses does not cost the others theirs.
+    bool all = true;
+    for (AlarmEvent* e : events) all = InsertGroup(db, {e}) && all;
+    return all;
 }
 
 void AlarmEventDBManager::QueryAlarmCurDayDate(const AlarmQueryCondition& cond, int deal,
@@ -334,32 +373,49 @@ void AlarmEventDBManager::QueryAllAlarmType(QVector<int>& out) {
     while (q.next()) out.append(q.value(0).toInt());
 }
 
-void AlarmEventDBManager::BatchHandleAlarmInfoFinished(const QList<AlarmEventHandleInfo>& infos) {
+bool AlarmEventDBManager::BatchHandleAlarmInfoFinished(const QList<AlarmEventHandleInfo>& infos) {
+    if (infos.isEmpty()) return true;
     QSqlDatabase db;
-    if (infos.isEmpty() || !Open(db)) return;
-    db.transaction();
-    QSqlQuery q(db);
-    q.prepare(
-        QStringLiteral("UPDATE events SET deal_state = ?, handler = ?, handle_time = ?, remark = ?, "
-                       "object_text = ? WHERE id = ?"));
-    for (const AlarmEventHandleInfo& info : infos) {
-        q.addBindValue(info.dealState);
-        q.addBindValue(info.handler);
-        q.addBindValue(TimeValue(info.handleTime));
-        q.addBindValue(info.remark);
-        q.addBindValue(AlarmObjectText(info.event));
-        q.addBindValue(info.event.eventId);
-        if (q.exec()) continue;
-        LogLine(6, "BatchHandleAlarmInfoFinished", q.lastError().text());
-        db.rollback();
-        return;
+    if (!Open(db)) return false;
+    if (!db.transaction()) {
+        LogLine(6, "BatchHandleAlarmInfoFinished", db.lastError().text());
+        return false;
     }
-    if (!db.commit()) LogLine(6, "BatchHandleAlarmInfoFinished", db.lastError().text());
+    bool ok = true;
+    {
+        // The handling only: the event's own fields stay as the device sent
+        // them. The object text changes only where the handling notes a
+        // removal of the alarm on the device.
+        QSqlQuery handling(db), noted(db);
+        ok =
+            handling.prepare(QStringLiteral(
+                "UPDATE events SET deal_state = ?, handler = ?, handle_time = ?, remark = ? WHERE id = ?")) &&
+            noted.prepare(
+                QStringLiteral("UPDATE events SET deal_state = ?, handler = ?, handle_time = ?, remark = ?, "
+                               "object_text = ? WHERE id = ?"));
+        for (auto it = infos.begin(); ok && it != infos.end(); ++it) {
+            const bool note = AlarmSchemeCommon::IsDeviceRemovableAlarm(it->event.typeInfo.alarmType);
+            QSqlQuery& q = note ? noted : handling;
+            q.addBindValue(it->dealState);
+            q.addBindValue(it->handler);
+            q.addBindValue(TimeValue(it->handleTime));
+            q.addBindValue(it->remark);
+            if (note) q.addBindValue(AlarmObjectText(it->event));
+            q.addBindValue(it->event.eventId);
+            ok = q.exec();
+            if (!ok) LogLine(6, "BatchHandleAlarmInfoFinished", q.lastError().text());
+        }
+    }
+    if (ok && db.commit()) return true;
+    if (ok) LogLine(6, "BatchHandleAlarmInfoFinished", db.lastError().text());
+    if (!db.rollback()) LogLine(6, "BatchHandleAlarmInfoFinished", db.lastError().text());
+    return false;
 }
 
-void AlarmEventDBManager::ConfirmAlarmEvent(const AlarmEventHandleInfo& info) {
-    BatchHandleAlarmInfoFinished({info});
+bool AlarmEventDBManager::ConfirmAlarmEvent(const AlarmEventHandleInfo& info) {
+    if (!BatchHandleAlarmInfoFinished({info})) return false;
     emit SignalHandleEvent(info, false, false);
+    return true;
 }
 
 void AlarmEventDBManager::AlarmUnHandleNumChanged(int count) { m_nUnHandleNum.store(count); }

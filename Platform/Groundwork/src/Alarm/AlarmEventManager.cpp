@@ -6,8 +6,11 @@
 #include <QSqlDatabase>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <vector>
 
 #include "AlarmEventSource.h"
 #include "Groundwork/AlarmEventDBManager.h"
@@ -26,31 +29,16 @@ public:
 
     // On any thread: the event is built, stored and delivered on "AlarmEventMgr".
     void PostAlarmEvent(Groundwork::AlarmEventBuilder build) override {
-        thread.Post([this, build] {
-            AlarmEvent event;
-            bool acs = false;
-            bool occur = true;
-            if (build(event, acs, occur)) Deliver(event, acs, occur);
-        });
+        Intake item;
+        item.build = std::move(build);
+        Enqueue(std::move(item));
     }
 
     void PostDeviceRemoved(int64_t deviceId) override {
-        thread.Post([this, deviceId] { q->dbManager->RemoveDeviceAlarms(deviceId); });
-    }
-
-    void Deliver(AlarmEvent& event, bool acs, bool occur) {
-        // Stored first, so that the listeners see the row id as eventId. An
-        // event the store refuses (logged there) still reaches the pages.
-        q->dbManager->InsertAlarmEvent(event);
-        if (acs) {
-            acsListeners.ForEach([&event, occur](IACSAlarmEventListener* l) {
-                occur ? l->OnACSEventOccur(event) : l->OnACSEventDisappear(event);
-            });
-            return;
-        }
-        listeners.ForEach([&event, occur](IAlarmEventListener* l) {
-            occur ? l->OnEventOccur(event) : l->OnEventDisappear(event);
-        });
+        Intake item;
+        item.removal = true;
+        item.deviceId = deviceId;
+        Enqueue(std::move(item));
     }
 
     void Attach() {
@@ -69,6 +57,9 @@ public:
         }
         old.reset();
         thread.Stop();
+        std::vector<Intake> dropped;
+        std::lock_guard<std::mutex> lock(queueMutex);
+        dropped.swap(waiting);
     }
 
     // true when every task posted before the call has run.
@@ -79,6 +70,83 @@ public:
         return finished.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
     }
 
+private:
+    // An event to build, or a device whose events leave the store.
+    struct Intake {
+        Groundwork::AlarmEventBuilder build;
+        bool removal = false;
+        int64_t deviceId = 0;
+    };
+    struct Built {
+        AlarmEvent event;
+        bool acs = false;
+        bool occur = true;
+    };
+    // A group is one store transaction; a crash loses at most the events of
+    // the group being written.
+    static constexpr size_t kMaxGroup = 512;
+
+    // The first item of an empty queue posts the drain; later ones ride on it.
+    void Enqueue(Intake item) {
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> lock(queueMutex);
+            first = waiting.empty();
+            waiting.push_back(std::move(item));
+        }
+        if (first) thread.Post([this] { Drain(); });
+    }
+
+    // Takes every item waiting: the events in groups, each stored in one
+    // transaction and then delivered in arrival order; a removal after the
+    // events before it.
+    void Drain() {
+        std::vector<Intake> items;
+        {
+            std::lock_guard<std::mutex> lock(queueMutex);
+            items.swap(waiting);
+        }
+        std::vector<Built> group;
+        group.reserve(std::min(items.size(), kMaxGroup));
+        for (Intake& item : items) {
+            if (item.removal) {
+                StoreAndDeliver(group);
+                q->dbManager->RemoveDeviceAlarms(item.deviceId);
+                continue;
+            }
+            Built built;
+            if (!item.build(built.event, built.acs, built.occur)) continue;
+            group.push_back(std::move(built));
+            if (group.size() == kMaxGroup) StoreAndDeliver(group);
+        }
+        StoreAndDeliver(group);
+    }
+
+    void StoreAndDeliver(std::vector<Built>& group) {
+        if (group.empty()) return;
+        // Stored first, so that the listeners see the row id as eventId. An
+        // event the store refuses (logged there) still reaches the pages.
+        QVector<AlarmEvent*> events;
+        events.reserve(static_cast<int>(group.size()));
+        for (Built& b : group) events << &b.event;
+        q->dbManager->InsertAlarmEvents(events);
+        for (Built& b : group) Deliver(b.event, b.acs, b.occur);
+        group.clear();
+    }
+
+    void Deliver(const AlarmEvent& event, bool acs, bool occur) {
+        if (acs) {
+            acsListeners.ForEach([&event, occur](IACSAlarmEventListener* l) {
+                occur ? l->OnACSEventOccur(event) : l->OnACSEventDisappear(event);
+            });
+            return;
+        }
+        listeners.ForEach([&event, occur](IAlarmEventListener* l) {
+            occur ? l->OnEventOccur(event) : l->OnEventDisappear(event);
+        });
+    }
+
+public:
     AlarmEventManager* q;
     kbl::DTaskThread thread;
     kbl::DListenerSet<IAlarmEventListener*> listeners;
@@ -86,6 +154,8 @@ public:
     QMutex mutex;
     bool attached = false;
     std::unique_ptr<Groundwork::IDeviceAlarmSource> source;
+    std::mutex queueMutex;
+    std::vector<Intake> waiting;
 };
 
 struct AlarmEventManagerAccess {
@@ -181,6 +251,10 @@ void InjectAlarmEvent(const AlarmEvent& event, bool acs, bool occur) {
             toOccur = occur;
             return true;
         });
+}
+
+void InjectDeviceRemoved(int64_t deviceId) {
+    AlarmEventManagerAccess::Of(*AlarmEventManager::Instance()).PostDeviceRemoved(deviceId);
 }
 
 bool WaitForAlarmEvents(int timeoutMs) {

@@ -64,6 +64,10 @@ bool AlarmSchemeCommon::IsTypeBelongACSModule(int type) { return InGroups(type, 
 
 bool AlarmSchemeCommon::IsTypeBelongAlarmModule(int type) { return InGroups(type, kAlarmModuleGroups); }
 
+bool AlarmSchemeCommon::IsDeviceRemovableAlarm(int type) {
+    return type == 6 || type == 639 || type == 1080 || type == 1104 || type == 1142;
+}
+
 bool AlarmSchemeCommon::IsAlarmInfoDefault(const AlarmInfo* info) {
     if (info == nullptr) return true;
     const AlarmInfo fresh;
