@@ -12,6 +12,9 @@
 #include <QStandardItemModel>
 #include <QStorageInfo>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "Controller/WDXMoudleManager.h"
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
@@ -93,6 +96,15 @@ QByteArray DeviceRemark(const QByteArray& detail) {
         }
     }
     return s;
+}
+
+// The device id of an alarm row's text, read as QCommon::StringToNumber reads
+// it (0 for no number) without a stream per row.
+long long DeviceIdOf(const char* text) {
+    errno = 0;
+    char* end = nullptr;
+    const long long id = std::strtoll(text, &end, 10);
+    return end == text || errno == ERANGE ? 0 : id;
 }
 
 // The folder of a path with its last "/", and the file name.
@@ -200,20 +212,22 @@ struct QLogSearchMainDlg::ExportNames {
 // show them.
 QLogSearchMainDlg::AlarmRowTexts QLogSearchMainDlg::ExportAlarmTexts(const Quelt::ADSAlarmInfo& row,
                                                                      ExportNames& names) {
-    const long long device = QCommon::StringToNumber<long long>(row.szDevId);
+    const long long device = DeviceIdOf(row.szDevId);
     const int type = row.nAlarmType;
     AlarmRowTexts t;
     t.time = names.Time(row.nAlarmTime);
     t.type = AlarmNameWithDetail(
         ExportNames::Of(names.types, type, [type] { return QCommon::GetAlarmNameByType(type, 0); }), type,
         row.szExtraInfo);
-    t.event = ExportNames::Of(names.events, row.nEventType, [&] { return GetAlarmEventType(row.nEventType); });
+    t.event =
+        ExportNames::Of(names.events, row.nEventType, [&] { return GetAlarmEventType(row.nEventType); });
     t.device = ExportNames::Of(names.devices, device,
                                [device] { return QString::fromStdString(QCommon::GetDeviceName(device)); });
     t.channel = ExportNames::Of(names.channels, qMakePair(device, row.nChannel), [&] {
         return QString::fromStdString(AlarmSchemeCommon::GetChannelName(device, row.nChannel, type));
     });
-    t.handling = ExportNames::Of(names.states, row.nHandleState, [&] { return GetAlarmState(row.nHandleState); });
+    t.handling =
+        ExportNames::Of(names.states, row.nHandleState, [&] { return GetAlarmState(row.nHandleState); });
     if (row.szHandleRemark[0] != '\0')
         t.handling = QStringLiteral("%1(%2)").arg(t.handling, QString::fromUtf8(row.szHandleRemark));
     return t;
@@ -336,10 +350,10 @@ void QLogSearchMainDlg::AppendClientXmlRows() {
     for (const auto& entry : m_mapExportClientLog) {
         const DCM::ClientLogInfo& r = *entry.second;
         const QByteArray time = CutUtf8(names.Time(r.operTime).toUtf8(), kNameCut);
-        const QByteArray decr = CutUtf8(
-            ExportNames::Of(names.descriptions, r.decrInfo, [&] { return ConvertDecrInfoTypeToText(r.decrInfo); })
-                .toUtf8(),
-            kNameCut);
+        const QByteArray decr = CutUtf8(ExportNames::Of(names.descriptions, r.decrInfo,
+                                                        [&] { return ConvertDecrInfoTypeToText(r.decrInfo); })
+                                            .toUtf8(),
+                                        kNameCut);
         const QByteArray line =
             operate ? XmlLine(++id,
                               {{"szUserName", r.userName},
@@ -399,9 +413,9 @@ bool QLogSearchMainDlg::ExportClientlogToExcel(QString path) {
     ExportNames names;
     for (const auto& entry : m_mapExportClientLog) {
         const DCM::ClientLogInfo& r = *entry.second;
-        QStringList values{
-            names.Time(r.operTime), QString::fromUtf8(r.userName),
-            ExportNames::Of(names.descriptions, r.decrInfo, [&] { return ConvertDecrInfoTypeToText(r.decrInfo); })};
+        QStringList values{names.Time(r.operTime), QString::fromUtf8(r.userName),
+                           ExportNames::Of(names.descriptions, r.decrInfo,
+                                           [&] { return ConvertDecrInfoTypeToText(r.decrInfo); })};
         if (operate)
             values << QString::fromUtf8(r.devName) << QString::fromUtf8(r.chnlName)
                    << QString::fromUtf8(r.note);
