@@ -139,8 +139,9 @@ std::vector<std::string> PageIds(qint64 start, int first, int count) {
     db.setDatabaseName(AlarmEventDBManager::DatabasePath());
     if (db.open()) {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT id FROM events WHERE event_time BETWEEN ? AND ? ORDER BY event_time DESC, "
-                                 "id DESC LIMIT ? OFFSET ?"));
+        q.prepare(
+            QStringLiteral("SELECT id FROM events WHERE event_time BETWEEN ? AND ? ORDER BY event_time DESC, "
+                           "id DESC LIMIT ? OFFSET ?"));
         q.addBindValue(start);
         q.addBindValue(start + kWindow);
         q.addBindValue(count);
@@ -155,7 +156,8 @@ std::vector<std::string> PageIds(qint64 start, int first, int count) {
 
 // The floor's p50 for the page's rows.
 double FloorMs(const std::vector<std::string>& ids) {
-    const std::string floor = (QCoreApplication::applicationDirPath() + "/helpers/quarry_key_floor").toStdString();
+    const std::string floor =
+        (QCoreApplication::applicationDirPath() + "/helpers/quarry_key_floor").toStdString();
     std::vector<std::string> args{AlarmEventDBManager::DatabasePath().toStdString()};
     args.insert(args.end(), ids.begin(), ids.end());
     std::vector<double> ms;

@@ -155,8 +155,10 @@ double ExportMs(const QByteArray& output, const QString& name) {
 
 // The type, device and channel names the alarm rows show, for the references.
 std::vector<std::string> AlarmNames() {
-    std::vector<std::string> names{QCommon::GetAlarmNameByType(2, 0).toStdString(), QCommon::GetDeviceName(1)};
-    for (int channel = 0; channel < 4; ++channel) names.push_back(AlarmSchemeCommon::GetChannelName(1, channel, 2));
+    std::vector<std::string> names{QCommon::GetAlarmNameByType(2, 0).toStdString(),
+                                   QCommon::GetDeviceName(1)};
+    for (int channel = 0; channel < 4; ++channel)
+        names.push_back(AlarmSchemeCommon::GetChannelName(1, channel, 2));
     return names;
 }
 
@@ -171,17 +173,18 @@ void CompareWithReferences(const QString& folder, const std::map<QString, double
     const qint64 midnight = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
     const std::string from = std::to_string(midnight);
     const std::string to = std::to_string(midnight + 86399);
-    const std::string writer = (QCoreApplication::applicationDirPath() + "/helpers/quarry_plain_writer").toStdString();
+    const std::string writer =
+        (QCoreApplication::applicationDirPath() + "/helpers/quarry_plain_writer").toStdString();
     const std::string out = (folder + QStringLiteral("/reference")).toStdString();
-    std::vector<std::string> alarmArgs{"alarm", AlarmEventDBManager::DatabasePath().toStdString(), out + ".xml",
-                                       from, to};
+    std::vector<std::string> alarmArgs{"alarm", AlarmEventDBManager::DatabasePath().toStdString(),
+                                       out + ".xml", from, to};
     const std::vector<std::string> names = AlarmNames();
     alarmArgs.insert(alarmArgs.end(), names.begin(), names.end());
     PrintRatio("alarm_xml_export_vs_plain_writer", bench::ProgramMs(writer, alarmArgs),
                exportMs.at(QStringLiteral("export_alarm_xml")));
     PrintRatio("client_xml_export_vs_plain_writer",
-               bench::ProgramMs(writer, {"client", ClientLogCtrl::DatabasePath().toStdString(), out + "-client.xml",
-                                         from, to}),
+               bench::ProgramMs(writer, {"client", ClientLogCtrl::DatabasePath().toStdString(),
+                                         out + "-client.xml", from, to}),
                exportMs.at(QStringLiteral("export_client_xml")));
     std::vector<std::string> pyArgs{KB_OPENPYXL_WRITER, AlarmEventDBManager::DatabasePath().toStdString(),
                                     out + ".xlsx", from, to};
@@ -213,7 +216,8 @@ int main(int argc, char** argv) {
                         {QStringLiteral("--case"), QLatin1String(kind), QLatin1String(format)});
             if (!child.waitForFinished(600000) || child.exitCode() != 0) status = 1;
             const QByteArray output = child.readAllStandardOutput();
-            const QString name = QStringLiteral("export_%1_%2").arg(QLatin1String(kind), QLatin1String(format));
+            const QString name =
+                QStringLiteral("export_%1_%2").arg(QLatin1String(kind), QLatin1String(format));
             exportMs[name] = ExportMs(output, name);
             std::fputs(output.constData(), stdout);
             std::fflush(stdout);
