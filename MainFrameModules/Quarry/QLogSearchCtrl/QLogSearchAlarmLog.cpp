@@ -310,7 +310,8 @@ QString QLogSearchMainDlg::GetLogAlarmNameByType(int const& type, const char* ex
 QString QLogSearchMainDlg::AlarmNameWithDetail(const QString& name, int type, const char* extra) {
     if (type == 2005) return QObjectText(QT_TRANSLATE_NOOP("QObject", "WorkClothesDetect Nonstandard Alarm"));
     if (!extra) return name;
-    const bool detailed = type == 178 || type == 302 || type == 303 || type == 316 || type == 856 || type == 826;
+    const bool detailed =
+        type == 178 || type == 302 || type == 303 || type == 316 || type == 856 || type == 826;
     if (!detailed) return name;
     const QString text = QString::fromLatin1(extra);
     for (const Detail& d : kDetails) {
