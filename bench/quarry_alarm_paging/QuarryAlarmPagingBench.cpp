@@ -9,7 +9,13 @@
 //   alarm_page_last_p50_F       the same to the last page, whose rows lie
 //   alarm_page_last_p99_F       deepest in the store's order
 //   ..._per100                  the same at 100 per page
-//   alarm_store_size            the store's files on disk
+//   alarm_store_size            the store's files on disk, its WAL checkpointed
+//   quarry_first_page_vs_key_floor   the floor's time over a page turn's
+//   quarry_last_page_vs_key_floor    (p50, every filter at "All", 20 per
+//                                    page): the floor is a small C program
+//                                    that opens the store and reads the
+//                                    page's 20 rows by key with the SQLite
+//                                    API, timed from its start to its exit
 //
 // F is "all" (every type group, every device, no keyword) or "narrow" (one
 // device, one type group, a keyword).
@@ -27,6 +33,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <cstdio>
 #include <vector>
 
@@ -42,6 +50,7 @@
 #include "QLogSearchCtrl/QTypeLabel.h"
 #include "QuarryServices.h"
 #include "BenchStats.h"
+#include "ProgramTime.h"
 
 namespace {
 
@@ -99,6 +108,8 @@ bool SeedStore(const QStringList& types, qint64 start) {
         if (!ok) std::fprintf(stderr, "%s\n", q.lastError().text().toUtf8().constData());
     }
     ok = ok && db.commit();
+    // The size on disk is the store's, not the log of the seeding.
+    ok = ok && q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     q = QSqlQuery();
     db.close();
     db = QSqlDatabase();
@@ -121,6 +132,42 @@ void ChooseOnlyDevice(QLogSearchMainDlg& dlg, int row) {
     devices->OnChecked(row, true);
 }
 
+// The ids of a page of the whole window, in the log's order (newest first).
+std::vector<std::string> PageIds(qint64 start, int first, int count) {
+    std::vector<std::string> ids;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ids"));
+    db.setDatabaseName(AlarmEventDBManager::DatabasePath());
+    if (db.open()) {
+        QSqlQuery q(db);
+        q.prepare(
+            QStringLiteral("SELECT id FROM events WHERE event_time BETWEEN ? AND ? ORDER BY event_time DESC, "
+                           "id DESC LIMIT ? OFFSET ?"));
+        q.addBindValue(start);
+        q.addBindValue(start + kWindow);
+        q.addBindValue(count);
+        q.addBindValue(first);
+        if (q.exec())
+            while (q.next()) ids.push_back(q.value(0).toString().toStdString());
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("ids"));
+    return ids;
+}
+
+// The floor's p50 for the page's rows.
+double FloorMs(const std::vector<std::string>& ids) {
+    const std::string floor =
+        (QCoreApplication::applicationDirPath() + "/helpers/quarry_key_floor").toStdString();
+    std::vector<std::string> args{AlarmEventDBManager::DatabasePath().toStdString()};
+    args.insert(args.end(), ids.begin(), ids.end());
+    std::vector<double> ms;
+    for (int i = 0; i < kTurns; ++i) ms.push_back(bench::ProgramMs(floor, args));
+    return Percentile(ms, 0.5);
+}
+
+// p50 of the page turns of the last Measure, by page ("first", "last").
+std::map<std::string, double> g_turnP50;
+
 void Measure(QLogSearchMainDlg& dlg, const char* filter, int perPageIndex, const char* perPage) {
     dlg.m_pPageComponent->findChild<QComboBox*>(QStringLiteral("comboBox"))->setCurrentIndex(perPageIndex);
     QElapsedTimer t;
@@ -138,6 +185,7 @@ void Measure(QLogSearchMainDlg& dlg, const char* filter, int perPageIndex, const
             QMetaObject::invokeMethod(&dlg, "OnPage", Q_ARG(int, page));
             ms.push_back(Ms(t));
         }
+        g_turnP50[which] = Percentile(ms, 0.5);
         std::printf("alarm_page_%s_p50_%s%s: %.1f ms\n", which, filter, perPage, Percentile(ms, 0.5));
         std::printf("alarm_page_%s_p99_%s%s: %.1f ms\n", which, filter, perPage, Percentile(ms, 0.99));
     }
@@ -174,6 +222,13 @@ int main(int argc, char** argv) {
         dlg.m_pClientDevNameCombo->OnChecked(0, true);
         dlg.m_pDecrInfoCombo->SetDecrTypeState(kAllGroups);
         Measure(dlg, "all", 0, "");
+        const int count = dlg.m_nAlarmLogCount;
+        const double firstFloor = FloorMs(PageIds(start.toSecsSinceEpoch(), 0, 20));
+        const double lastFloor = FloorMs(PageIds(start.toSecsSinceEpoch(), (dlg.m_nAlarmPages - 1) * 20, 20));
+        std::fprintf(stderr, "(key floor: first page %.2f ms, last page %.2f ms; %d records)\n", firstFloor,
+                     lastFloor, count);
+        std::printf("quarry_first_page_vs_key_floor: %.2f x\n", firstFloor / g_turnP50["first"]);
+        std::printf("quarry_last_page_vs_key_floor: %.2f x\n", lastFloor / g_turnP50["last"]);
         Measure(dlg, "all", 2, "_per100");
 
         ChooseOnlyDevice(dlg, 1);

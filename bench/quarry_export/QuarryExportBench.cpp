@@ -6,6 +6,14 @@
 //   export_<kind>_<format>_time       the export alone (query, build, write)
 //   export_<kind>_<format>_peak_rss   the child's VmHWM after the export
 //   export_<kind>_<format>_size       the files written (every workbook)
+//
+// and the exports against reference writers of the same rows, each timed
+// from its start to its exit (the reference's time over the export's):
+//
+//   alarm_xml_export_vs_plain_writer   a C program reading the rows with the
+//   client_xml_export_vs_plain_writer  SQLite API and writing the lines with
+//                                      stdio
+//   alarm_xlsx_export_vs_openpyxl      openpyxl in write-only mode
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -19,14 +27,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
+#include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/ClientLogCtrl.h"
+#include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"
 #include "KBGui/Testing.h"
 #include "KWDXLogic/Testing.h"
 #include "QLogSearchCtrl/QLogSearchMainDlg.h"
+#include "ProgramTime.h"
 #include "QuarryServices.h"
 
 namespace {
@@ -131,6 +145,54 @@ int Child(const QString& kind, const QString& format) {
     return 0;
 }
 
+// The export's seconds from a child's output line "<name>_time: S s".
+double ExportMs(const QByteArray& output, const QString& name) {
+    for (const QByteArray& line : output.split('\n'))
+        if (line.startsWith((name + QStringLiteral("_time: ")).toUtf8()))
+            return line.mid(name.size() + 7).split(' ').value(0).toDouble() * 1000.0;
+    return 0;
+}
+
+// The type, device and channel names the alarm rows show, for the references.
+std::vector<std::string> AlarmNames() {
+    std::vector<std::string> names{QCommon::GetAlarmNameByType(2, 0).toStdString(),
+                                   QCommon::GetDeviceName(1)};
+    for (int channel = 0; channel < 4; ++channel)
+        names.push_back(AlarmSchemeCommon::GetChannelName(1, channel, 2));
+    return names;
+}
+
+void PrintRatio(const char* name, double referenceMs, double exportMs) {
+    std::fprintf(stderr, "(%s: reference %.0f ms, export %.0f ms)\n", name, referenceMs, exportMs);
+    if (referenceMs > 0 && exportMs > 0) std::printf("%s: %.2f x\n", name, referenceMs / exportMs);
+}
+
+// The references over the rows the children exported.
+void CompareWithReferences(const QString& folder, const std::map<QString, double>& exportMs) {
+    if (!KWDXLogic::Testing::LoadSite(KB_QUARRY_SITE)) return;
+    const qint64 midnight = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
+    const std::string from = std::to_string(midnight);
+    const std::string to = std::to_string(midnight + 86399);
+    const std::string writer =
+        (QCoreApplication::applicationDirPath() + "/helpers/quarry_plain_writer").toStdString();
+    const std::string out = (folder + QStringLiteral("/reference")).toStdString();
+    std::vector<std::string> alarmArgs{"alarm", AlarmEventDBManager::DatabasePath().toStdString(),
+                                       out + ".xml", from, to};
+    const std::vector<std::string> names = AlarmNames();
+    alarmArgs.insert(alarmArgs.end(), names.begin(), names.end());
+    PrintRatio("alarm_xml_export_vs_plain_writer", bench::ProgramMs(writer, alarmArgs),
+               exportMs.at(QStringLiteral("export_alarm_xml")));
+    PrintRatio("client_xml_export_vs_plain_writer",
+               bench::ProgramMs(writer, {"client", ClientLogCtrl::DatabasePath().toStdString(),
+                                         out + "-client.xml", from, to}),
+               exportMs.at(QStringLiteral("export_client_xml")));
+    std::vector<std::string> pyArgs{KB_OPENPYXL_WRITER, AlarmEventDBManager::DatabasePath().toStdString(),
+                                    out + ".xlsx", from, to};
+    pyArgs.insert(pyArgs.end(), names.begin(), names.end());
+    PrintRatio("alarm_xlsx_export_vs_openpyxl", bench::ProgramMs("/usr/bin/python3", pyArgs),
+               exportMs.at(QStringLiteral("export_alarm_xlsx")));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +206,7 @@ int main(int argc, char** argv) {
     if (!Seed()) return 1;
     AlarmEventManager::Shutdown();
     int status = 0;
+    std::map<QString, double> exportMs;
     for (const char* kind : {"client", "alarm"}) {
         for (const char* format : {"xml", "xlsx"}) {
             QProcess child;
@@ -152,9 +215,16 @@ int main(int argc, char** argv) {
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--case"), QLatin1String(kind), QLatin1String(format)});
             if (!child.waitForFinished(600000) || child.exitCode() != 0) status = 1;
-            std::fputs(child.readAllStandardOutput().constData(), stdout);
+            const QByteArray output = child.readAllStandardOutput();
+            const QString name =
+                QStringLiteral("export_%1_%2").arg(QLatin1String(kind), QLatin1String(format));
+            exportMs[name] = ExportMs(output, name);
+            std::fputs(output.constData(), stdout);
             std::fflush(stdout);
         }
     }
+    CompareWithReferences(folder.path(), exportMs);
+    Quelt::ShutdownQUELT();
+    KWDXLogic::ShutdownDeviceManager();
     return status;
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "Groundwork/QListSortFilterProxyModel.h"
+#include "QLogSearchCtrl/LogTimeText.h"
 
 namespace LogTableCells {
 
@@ -23,10 +24,9 @@ inline QStandardItem* Number(int number) {
     return item;
 }
 
-// A record's local time, as the tables and the exports show it.
-inline QString TimeText(qint64 secs) {
-    return QDateTime::fromTime_t(static_cast<uint>(secs)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
+// A record's local time, as the tables and the exports show it; many of them
+// through one LogTimeText::LocalTimeTexts.
+inline QString TimeText(qint64 secs) { return LogTimeText::LocalTimeTexts().Text(secs); }
 
 inline void SetKeys(QStandardItem* item, const QStringList& keys) {
     constexpr int role = QListSortFilterProxyModel::kKeyCountRole;

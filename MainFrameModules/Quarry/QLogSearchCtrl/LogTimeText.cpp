@@ -87,6 +87,58 @@ QString EpochToLocalText(long long secs) {
                              local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
+LocalTimeTexts::LocalTimeTexts() { tzset(); }
+
+QString LocalTimeTexts::Text(long long secs) {
+    char buf[20];
+    Format(secs, buf);
+    return QString::fromLatin1(buf, 19);
+}
+
+namespace {
+
+void Digits(char* at, long long value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
+// Zone changes fall on whole minutes, so one offset serves a minute's instants.
+void LocalTimeTexts::Format(long long secs, char* buf) {
+    const long long t = static_cast<unsigned int>(secs);
+    if (t / 60 != m_minute) {
+        m_minute = t / 60;
+        const std::time_t start = static_cast<std::time_t>(m_minute * 60);
+        std::tm local{};
+        localtime_r(&start, &local);
+        m_offset = local.tm_gmtoff;
+    }
+    const long long local = t + m_offset;
+    const long long seconds = ((local % kDaySec) + kDaySec) % kDaySec;
+    // Days since 1970 to a civil date (the proleptic Gregorian calendar).
+    const long long z = (local - seconds) / kDaySec + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long day = doy - (153 * mp + 2) / 5 + 1;
+    const long long month = mp < 10 ? mp + 3 : mp - 9;
+    const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    Digits(buf, year, 4);
+    buf[4] = '-';
+    Digits(buf + 5, month, 2);
+    buf[7] = '-';
+    Digits(buf + 8, day, 2);
+    buf[10] = ' ';
+    Digits(buf + 11, seconds / 3600, 2);
+    buf[13] = ':';
+    Digits(buf + 14, seconds / 60 % 60, 2);
+    buf[16] = ':';
+    Digits(buf + 17, seconds % 60, 2);
+    buf[19] = '\0';
+}
+
 long CurrentUtcOffset() {
     const std::time_t now = std::time(nullptr);
     const long offset = OffsetAt(now);

@@ -33,4 +33,20 @@ QString EpochToLocalText(long long secs);
 // The local zone's offset from UTC now, in seconds east.
 long CurrentUtcOffset();
 
+// Local time texts "yyyy-MM-dd hh:mm:ss" of many instants, as the tables and
+// the exports show a record's time (its seconds taken as an unsigned 32-bit
+// time). The zone is read once, when the object is made, and its offset is
+// asked once per minute of the instants instead of once per instant.
+class LocalTimeTexts {
+public:
+    LocalTimeTexts();
+    QString Text(long long secs);
+    // The 19 characters of the text into buf (at least 20 bytes, NUL added).
+    void Format(long long secs, char* buf);
+
+private:
+    long long m_minute = -1;
+    long m_offset = 0;
+};
+
 }  // namespace LogTimeText

@@ -30,7 +30,7 @@ void QDevNameComboBox::Clear() {
     InsertItem(0, tr("All"), -1);
 }
 
-void QDevNameComboBox::InsertItem(int row, QString name, int devId) {
+void QDevNameComboBox::InsertItem(int row, QString name, long long devId) {
     if (m_bRebuilding) {
         QThread::sleep(1);
         if (m_bRebuilding) return;
@@ -124,7 +124,7 @@ void QDevNameComboBox::OnClickedEdit() {
     m_bShowPopupNext = !m_bShowPopupNext;
 }
 
-void QDevNameComboBox::AddDevNameItem(QString name, int devId) {
+void QDevNameComboBox::AddDevNameItem(QString name, long long devId) {
     for (const ItemInfo& entry : m_vecAllDev)
         if (entry.nDevId == devId) return;
     m_vecAllDev.push_back(ItemInfo{name, devId});
@@ -135,7 +135,7 @@ void QDevNameComboBox::AddDevNameItem(QString name, int devId) {
     insertItem(0, names.join(QLatin1Char(';')));
 }
 
-void QDevNameComboBox::RemoveDevNameItem(int devId) {
+void QDevNameComboBox::RemoveDevNameItem(long long devId) {
     for (size_t i = 0; i < m_vecAllDev.size(); ++i) {
         if (m_vecAllDev[i].nDevId != devId) continue;
         m_vecAllDev.erase(m_vecAllDev.begin() + static_cast<std::ptrdiff_t>(i));
@@ -147,7 +147,7 @@ void QDevNameComboBox::RemoveDevNameItem(int devId) {
     if (selected != m_vecSelectDev.end()) m_vecSelectDev.erase(selected);
 }
 
-void QDevNameComboBox::ModifyDevNameItem(QString name, int devId) {
+void QDevNameComboBox::ModifyDevNameItem(QString name, long long devId) {
     for (size_t i = 0; i < m_vecAllDev.size(); ++i) {
         if (m_vecAllDev[i].nDevId != devId) continue;
         if (m_vecAllDev[i].strDevName != name) {

@@ -17,7 +17,7 @@ class QDevNameComboBox : public QSkinCombox {
 public:
     struct ItemInfo {
         QString strDevName;
-        int nDevId = -1;  // -1 for the "All" entry
+        long long nDevId = -1;  // -1 for the "All" entry
     };
 
     explicit QDevNameComboBox(QWidget* parent = nullptr);
@@ -25,12 +25,12 @@ public:
 
     // Only the "All" entry is left.
     void Clear();
-    void InsertItem(int row, QString name, int devId);
+    void InsertItem(int row, QString name, long long devId);
     void AddItem(QString name, int row, bool checked);
     void OnSetEditContent();
-    void AddDevNameItem(QString name, int devId);
-    void RemoveDevNameItem(int devId);
-    void ModifyDevNameItem(QString name, int devId);
+    void AddDevNameItem(QString name, long long devId);
+    void RemoveDevNameItem(long long devId);
+    void ModifyDevNameItem(QString name, long long devId);
     QString GetSelectDev();
     QString ToolTipWrap(QString& text, int width);
 

@@ -88,7 +88,10 @@ void QLogSearchMainDlg::SearchAlarmLog() {
     m_bQueryFinished = false;
     m_mapAlarmLog.clear();
     m_pAlarmLogProxy->removeRows(0, m_pAlarmLogProxy->rowCount());
+    // A search that queries nothing leaves nothing to page or export.
+    m_bHaveAlarmQuery = false;
     if (m_pClientDevNameCombo->m_vecSelectDev.empty()) {
+        m_nAlarmLogCount = 0;
         ShowPageBtn(0);
         ShowCurPageAndPages(0, 0);
         return;
@@ -100,9 +103,10 @@ void QLogSearchMainDlg::SearchAlarmLog() {
     if (static_cast<int>(m_pClientDevNameCombo->m_vecSelectDev.size()) <= kMaxDevices) {
         m_lastAlarmCond = cond;
         m_bHaveAlarmQuery = true;
-        QueryAlarmCount(cond, m_nAlarmLogCount);
+        CountLastAlarmSearch();
         SetQueryFinishFlag(true);
     } else {
+        m_nAlarmLogCount = 0;
         Notify(tr("device list too larger!"));
         ShowPageBtn(0);
         ShowCurPageAndPages(0, 0);
@@ -111,13 +115,26 @@ void QLogSearchMainDlg::SearchAlarmLog() {
     ui.m_pushBtnExport->setEnabled(true);
 }
 
+// The last search's count, bounded by the newest event stored now: its pages
+// and its export hold exactly the records counted. The stamp tells a later
+// page turn whether the count still holds.
+void QLogSearchMainDlg::CountLastAlarmSearch() {
+    AlarmEventDBManager* store = AlarmEventManager::Instance()->dbManager;
+    m_nAlarmStamp = store->ChangeStamp();
+    m_lastAlarmCond.lastEventId = store->LastEventId();
+    QueryAlarmCount(m_lastAlarmCond, m_nAlarmLogCount);
+}
+
+// A page of the last search, whatever the filters show now; counted again
+// only when the store was written since.
 void QLogSearchMainDlg::TurnAlarmPage(int page) {
-    AlarmQueryCondition cond;
-    GetAlarmQueryCond(0, 0, cond);
-    QueryAlarmCount(cond, m_nAlarmLogCount);
-    m_nAlarmPages = PagesFor(m_nAlarmLogCount);
-    m_pPageComponent->SetCount(m_nAlarmLogCount);
     m_nAlarmCurPage = page;
+    if (!m_bHaveAlarmQuery) return;
+    if (AlarmEventManager::Instance()->dbManager->ChangeStamp() != m_nAlarmStamp) {
+        CountLastAlarmSearch();
+        m_nAlarmPages = PagesFor(m_nAlarmLogCount);
+        m_pPageComponent->SetCount(m_nAlarmLogCount);
+    }
     ShowAlarmlogList(page);
 }
 
@@ -187,14 +204,18 @@ void QLogSearchMainDlg::GetAlarmType(long long mask, std::map<int, int>& out, in
 
 void QLogSearchMainDlg::ShowAlarmlogList(int page) {
     const int pageSize = m_pPageComponent->GetNumPerPage();
-    AlarmQueryCondition cond;
-    GetAlarmQueryCond(page, pageSize, cond);
+    AlarmQueryCondition cond = m_lastAlarmCond;
+    if (!m_bHaveAlarmQuery) GetAlarmQueryCond(page, pageSize, cond);
+    cond.pageIndex = page;
+    cond.pageSize = pageSize;
     std::vector<Quelt::ADSAlarmInfo> rows;
-    if (!cond.alarmTypes.empty()) AlarmEventManager::Instance()->dbManager->QueryAlarmLog(cond, rows);
+    if (!cond.alarmTypes.empty())
+        AlarmEventManager::Instance()->dbManager->QueryAlarmLogPage(cond, m_nAlarmLogCount, rows);
     m_mapAlarmLog.clear();
     for (size_t i = 0; i < rows.size(); ++i) m_mapAlarmLog.insert(static_cast<int>(i), rows[i]);
+    // Rows past the known total raise it; an empty page proves nothing.
     const int shown = (page - 1) * pageSize + static_cast<int>(rows.size());
-    if (shown > m_nAlarmLogCount) {
+    if (!rows.empty() && shown > m_nAlarmLogCount) {
         m_nAlarmLogCount = shown;
         m_nAlarmPages = PagesFor(shown);
         m_pPageComponent->SetCount(shown);
@@ -282,9 +303,16 @@ void QLogSearchMainDlg::OnHandleStateChanged(int nIndex) {
 }
 
 QString QLogSearchMainDlg::GetLogAlarmNameByType(int const& type, const char* extra, int /*unused*/) {
-    const QString name = QCommon::GetAlarmNameByType(type, 0);
+    return AlarmNameWithDetail(QCommon::GetAlarmNameByType(type, 0), type, extra);
+}
+
+// The type's name completed by the detail its extra text names.
+QString QLogSearchMainDlg::AlarmNameWithDetail(const QString& name, int type, const char* extra) {
     if (type == 2005) return QObjectText(QT_TRANSLATE_NOOP("QObject", "WorkClothesDetect Nonstandard Alarm"));
     if (!extra) return name;
+    const bool detailed =
+        type == 178 || type == 302 || type == 303 || type == 316 || type == 856 || type == 826;
+    if (!detailed) return name;
     const QString text = QString::fromLatin1(extra);
     for (const Detail& d : kDetails) {
         if (d.type != type || text != QLatin1String(d.extra)) continue;

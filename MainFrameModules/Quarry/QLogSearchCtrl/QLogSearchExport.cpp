@@ -5,9 +5,15 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
+#include <QHash>
+#include <QPair>
+#include <QSaveFile>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QStorageInfo>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include "Controller/WDXMoudleManager.h"
 #include "Groundwork/AlarmEventDBManager.h"
@@ -35,6 +41,28 @@ void TextNotify(const QString& text) {
 }
 
 QString ObjectText(const char* text) { return QCoreApplication::translate("QObject", text); }
+
+// The XML writer's output into a file saved beside the target.
+class SaveFileWriter : public kbl::pugi::xml_writer {
+public:
+    explicit SaveFileWriter(QSaveFile& file) : m_file(file) {}
+    void write(const void* data, size_t size) override {
+        m_file.write(static_cast<const char*>(data), static_cast<qint64>(size));
+    }
+
+private:
+    QSaveFile& m_file;
+};
+
+// The document at path, whole or not at all: written beside it and renamed
+// there once every byte was written; a failed write leaves what was there.
+bool SaveXml(const kbl::pugi::xml_document& doc, const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    SaveFileWriter writer(file);
+    doc.save(writer, "\t", kbl::pugi::format_indent, kbl::pugi::encoding_auto);
+    return file.commit();
+}
 
 // At most max bytes of a UTF-8 text, never half a character.
 QByteArray CutUtf8(const QByteArray& text, int max) {
@@ -68,6 +96,15 @@ QByteArray DeviceRemark(const QByteArray& detail) {
         }
     }
     return s;
+}
+
+// The device id of an alarm row's text, read as QCommon::StringToNumber reads
+// it (0 for no number) without a stream per row.
+long long DeviceIdOf(const char* text) {
+    errno = 0;
+    char* end = nullptr;
+    const long long id = std::strtoll(text, &end, 10);
+    return end == text || errno == ERANGE ? 0 : id;
 }
 
 // The folder of a path with its last "/", and the file name.
@@ -151,35 +188,65 @@ QStringList Headers(const QStandardItemModel* model, int count) {
 
 }  // namespace
 
+// What the rows of one export share, each asked once for the export: the
+// time zone, and the names of alarm types, devices, channels and states.
+struct QLogSearchMainDlg::ExportNames {
+    LogTimeText::LocalTimeTexts times;
+    QHash<int, QString> types;
+    QHash<long long, QString> devices;
+    QHash<QPair<long long, int>, QString> channels;
+    QHash<int, QString> events;
+    QHash<int, QString> states;
+    QHash<int, QString> descriptions;
+
+    QString Time(long long secs) { return times.Text(secs); }
+    template <typename Key, typename Make>
+    static const QString& Of(QHash<Key, QString>& cache, const Key& key, Make make) {
+        auto it = cache.find(key);
+        if (it == cache.end()) it = cache.insert(key, make());
+        return it.value();
+    }
+};
+
 // The texts of one alarm row, as the table, the .xml file and the workbook
 // show them.
-QLogSearchMainDlg::AlarmRowTexts QLogSearchMainDlg::ExportAlarmTexts(const Quelt::ADSAlarmInfo& row) {
-    const long long device = QCommon::StringToNumber<long long>(row.szDevId);
+QLogSearchMainDlg::AlarmRowTexts QLogSearchMainDlg::ExportAlarmTexts(const Quelt::ADSAlarmInfo& row,
+                                                                     ExportNames& names) {
+    const long long device = DeviceIdOf(row.szDevId);
+    const int type = row.nAlarmType;
     AlarmRowTexts t;
-    t.time = LogTableCells::TimeText(row.nAlarmTime);
-    t.type = GetLogAlarmNameByType(row.nAlarmType, row.szExtraInfo, 0);
-    t.event = GetAlarmEventType(row.nEventType);
-    t.device = QString::fromStdString(QCommon::GetDeviceName(device));
-    t.channel =
-        QString::fromStdString(AlarmSchemeCommon::GetChannelName(device, row.nChannel, row.nAlarmType));
-    t.handling = GetAlarmState(row.nHandleState);
+    t.time = names.Time(row.nAlarmTime);
+    t.type = AlarmNameWithDetail(
+        ExportNames::Of(names.types, type, [type] { return QCommon::GetAlarmNameByType(type, 0); }), type,
+        row.szExtraInfo);
+    t.event =
+        ExportNames::Of(names.events, row.nEventType, [&] { return GetAlarmEventType(row.nEventType); });
+    t.device = ExportNames::Of(names.devices, device,
+                               [device] { return QString::fromStdString(QCommon::GetDeviceName(device)); });
+    t.channel = ExportNames::Of(names.channels, qMakePair(device, row.nChannel), [&] {
+        return QString::fromStdString(AlarmSchemeCommon::GetChannelName(device, row.nChannel, type));
+    });
+    t.handling =
+        ExportNames::Of(names.states, row.nHandleState, [&] { return GetAlarmState(row.nHandleState); });
     if (row.szHandleRemark[0] != '\0')
         t.handling = QStringLiteral("%1(%2)").arg(t.handling, QString::fromUtf8(row.szHandleRemark));
     return t;
 }
 
-// Every record of the last alarm search, block after block, until a block
-// comes back short. False when there was no such search.
+// Every record of the last alarm search, the rows it counted and no other:
+// blocks read on from the key of the previous block's last row.
 bool QLogSearchMainDlg::ForEachExportAlarm(const std::function<void(const Quelt::ADSAlarmInfo&)>& take) {
     if (!m_bHaveAlarmQuery || m_lastAlarmCond.alarmTypes.empty()) return false;
-    AlarmQueryCondition cond = m_lastAlarmCond;
-    cond.pageSize = kAlarmBlock;
-    for (cond.pageIndex = 1;; ++cond.pageIndex) {
-        std::vector<Quelt::ADSAlarmInfo> rows;
-        AlarmEventManager::Instance()->dbManager->QueryAlarmLog(cond, rows);
+    AlarmEventDBManager* store = AlarmEventManager::Instance()->dbManager;
+    AlarmEventDBManager::LogKey after;
+    std::vector<Quelt::ADSAlarmInfo> rows;
+    rows.reserve(kAlarmBlock);
+    do {
+        rows.clear();
+        store->QueryAlarmLogAfter(m_lastAlarmCond, after, kAlarmBlock, rows);
         for (const Quelt::ADSAlarmInfo& row : rows) take(row);
-        if (static_cast<int>(rows.size()) < kAlarmBlock) return true;
-    }
+    } while (static_cast<int>(rows.size()) == kAlarmBlock);
+    return true;
 }
 
 bool QLogSearchMainDlg::HasRowsToExport() const {
@@ -259,9 +326,7 @@ bool QLogSearchMainDlg::ExportToXml(const QString& path) {
         failure = "fail to export client log.";
         AppendClientXmlRows();
     }
-    if (m_xmlDoc.save_file(QFile::encodeName(path).constData(), "\t", kbl::pugi::format_indent,
-                           kbl::pugi::encoding_auto))
-        return true;
+    if (SaveXml(m_xmlDoc, path)) return true;
     LogLine(failure);
     return false;
 }
@@ -281,10 +346,14 @@ void QLogSearchMainDlg::AppendClientXmlRows() {
     kbl::pugi::xml_node root = m_xmlDoc.append_child("LogInfo");
     const bool operate = m_nClientLogType == 1;
     int id = 0;
+    ExportNames names;
     for (const auto& entry : m_mapExportClientLog) {
         const DCM::ClientLogInfo& r = *entry.second;
-        const QByteArray time = CutUtf8(LogTableCells::TimeText(r.operTime).toUtf8(), kNameCut);
-        const QByteArray decr = CutUtf8(ConvertDecrInfoTypeToText(r.decrInfo).toUtf8(), kNameCut);
+        const QByteArray time = CutUtf8(names.Time(r.operTime).toUtf8(), kNameCut);
+        const QByteArray decr = CutUtf8(ExportNames::Of(names.descriptions, r.decrInfo,
+                                                        [&] { return ConvertDecrInfoTypeToText(r.decrInfo); })
+                                            .toUtf8(),
+                                        kNameCut);
         const QByteArray line =
             operate ? XmlLine(++id,
                               {{"szUserName", r.userName},
@@ -319,8 +388,9 @@ void QLogSearchMainDlg::AppendDevXmlRows() {
 void QLogSearchMainDlg::AppendAlarmXmlRows() {
     kbl::pugi::xml_node root = m_xmlDoc.append_child("AlarmlogInfo");
     int id = 0;
+    ExportNames names;
     ForEachExportAlarm([&](const Quelt::ADSAlarmInfo& row) {
-        const AlarmRowTexts t = ExportAlarmTexts(row);
+        const AlarmRowTexts t = ExportAlarmTexts(row, names);
         auto cut = [](const QString& s) { return CutUtf8(s.toUtf8(), kNameCut); };
         AppendRow(root, "alarmloginfo",
                   XmlLine(++id,
@@ -340,10 +410,12 @@ bool QLogSearchMainDlg::ExportClientlogToExcel(QString path) {
     const int columns = operate ? m_pClientLogModel->columnCount() : 4;
     WorkbookSeries books(path, tr("Client Log"), Headers(m_pClientLogModel, columns));
     if (!books.Open()) return false;
+    ExportNames names;
     for (const auto& entry : m_mapExportClientLog) {
         const DCM::ClientLogInfo& r = *entry.second;
-        QStringList values{LogTableCells::TimeText(r.operTime), QString::fromUtf8(r.userName),
-                           ConvertDecrInfoTypeToText(r.decrInfo)};
+        QStringList values{names.Time(r.operTime), QString::fromUtf8(r.userName),
+                           ExportNames::Of(names.descriptions, r.decrInfo,
+                                           [&] { return ConvertDecrInfoTypeToText(r.decrInfo); })};
         if (operate)
             values << QString::fromUtf8(r.devName) << QString::fromUtf8(r.chnlName)
                    << QString::fromUtf8(r.note);
@@ -379,8 +451,9 @@ bool QLogSearchMainDlg::ExportAlarmlogToExcel(QString path) {
     WorkbookSeries books(path, tr("Alarm Log"), headers);
     if (!books.Open()) return false;
     const QString none = QStringLiteral("--");
+    ExportNames names;
     ForEachExportAlarm([&](const Quelt::ADSAlarmInfo& row) {
-        const AlarmRowTexts t = ExportAlarmTexts(row);
+        const AlarmRowTexts t = ExportAlarmTexts(row, names);
         QStringList values{t.time,   t.type,    t.event,
                            t.device, t.channel, QString::fromUtf8(CutUtf8(t.handling.toUtf8(), 1023))};
         const QString extra = QString::fromUtf8(row.szExtraInfo);

@@ -384,7 +384,7 @@ void QLogSearchMainDlg::OnDevLogRadioBtnClick() {
     m_pDeviceDevNameCombo->hide();
     if (m_nSelDevId != -1)
         m_pDeviceDevNameCombo->setCurrentIndex(
-            m_pDeviceDevNameCombo->findData(static_cast<int>(m_nSelDevId)));
+            m_pDeviceDevNameCombo->findData(QVariant::fromValue<qint64>(m_nSelDevId)));
     SetPagingBar(m_mapDevLog.size(), m_nDevPages, m_nDevCurPage);
 }
 
@@ -430,8 +430,7 @@ void QLogSearchMainDlg::FillAlarmDevices() {
             KWDXLogic::tagOrgDevice record;
             if (devices->GetOrgDevice(id, record) != 0) continue;
             if (!chinese && devices->GetDeviceType(id) == kDeviceKeptOutOfAlarmFilter) continue;
-            m_pClientDevNameCombo->InsertItem(row++, QString::fromStdString(record.strName),
-                                              static_cast<int>(id));
+            m_pClientDevNameCombo->InsertItem(row++, QString::fromStdString(record.strName), id);
         }
     }
     m_pClientDevNameCombo->OnSetEditContent();

@@ -173,6 +173,7 @@ private:
     void ShowHeldDevRows();
     void SearchAlarmLog();
     void TurnAlarmPage(int page);
+    void CountLastAlarmSearch();
     bool QueryAlarmCount(const AlarmQueryCondition& cond, int& count);
     QString ClothesRemark(const char* extra);
     QString ChannelText(const Quelt::ADSAlarmInfo& row);
@@ -183,7 +184,9 @@ private:
     struct AlarmRowTexts {
         QString time, type, event, device, channel, handling;
     };
-    AlarmRowTexts ExportAlarmTexts(const Quelt::ADSAlarmInfo& row);
+    struct ExportNames;
+    AlarmRowTexts ExportAlarmTexts(const Quelt::ADSAlarmInfo& row, ExportNames& names);
+    QString AlarmNameWithDetail(const QString& name, int type, const char* extra);
     bool ForEachExportAlarm(const std::function<void(const Quelt::ADSAlarmInfo&)>& take);
     bool HasRowsToExport() const;
     bool QueryExportClientRows();
@@ -257,6 +260,8 @@ private:
     // The last alarm search's condition: the export reads its records.
     AlarmQueryCondition m_lastAlarmCond;
     bool m_bHaveAlarmQuery = false;
+    // The store's change stamp when that search's count was taken.
+    int64_t m_nAlarmStamp = -1;
     // Registered with the SDK's extended device-configuration module.
     bool m_bDevConfigCallback = false;
 };

@@ -85,6 +85,26 @@ public:
     void QueryAlarmLog(const AlarmQueryCondition& cond, std::vector<Quelt::ADSAlarmInfo>& out);
     QSet<int> GetExportAlarmType(const AlarmQueryCondition& cond);
 
+    // (ours) The log search's reads at the cost of the rows they return.
+    // The row id of the newest event stored (0: none): a search bounds its
+    // condition by it. A stamp that differs from an earlier one whenever the
+    // store was written since, by any thread or process.
+    int64_t LastEventId();
+    int64_t ChangeStamp();
+    // The page of the condition (pageIndex, pageSize) when total events
+    // match it: a page past the middle is read from the oldest end.
+    void QueryAlarmLogPage(const AlarmQueryCondition& cond, int total, std::vector<Quelt::ADSAlarmInfo>& out);
+    // The position of a row in the log's order (newest first).
+    struct LogKey {
+        int64_t time = 0;
+        int64_t id = 0;
+        bool valid = false;  // false: before the first row
+    };
+    // At most count rows of the condition that follow after in the log's
+    // order (paging fields aside); after moves to the last row read.
+    void QueryAlarmLogAfter(const AlarmQueryCondition& cond, LogKey& after, int count,
+                            std::vector<Quelt::ADSAlarmInfo>& out);
+
     static QString DatabasePath();
 
 signals:
@@ -94,4 +114,6 @@ signals:
 
 private:
     std::atomic<int> m_nUnHandleNum{0};
+    // Writes made through this object; the stamp adds the other connections'.
+    std::atomic<int64_t> m_nWrites{0};
 };

@@ -130,6 +130,9 @@ struct GROUNDWORK_EXPORT AlarmQueryCondition {
     int32_t eventState = -1;
     // -1 any, else a handling-state bit mask (2 handled, 16 unhandled).
     int32_t dealState = -1;
+    // 0: no bound; else only events stored up to this row id, so that a
+    // result read again later holds no event that arrived since.
+    int64_t lastEventId = 0;
 };
 
 // Notification part of a scheme.

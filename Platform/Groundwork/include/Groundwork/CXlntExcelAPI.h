@@ -1,9 +1,13 @@
 #pragma once
 // Write-only .xlsx workbooks of one sheet: a title, header and content style,
 // merged cells and text cells. OpenExcel starts a workbook in memory, Save
-// writes it to the path it was opened with, Reset drops it unsaved so that the
+// writes it beside the path it was opened with and renames it there only when
+// the whole file was written (a failed save leaves what was at the path
+// before, and no partial file), Reset drops it unsaved so that the
 // next OpenExcel starts a new one. Rows and columns count from 1; texts are
 // UTF-8. One object serves one thread.
+
+#include <QString>
 
 #include <string>
 
@@ -43,4 +47,7 @@ private:
     lxw_format* m_pHeader = nullptr;
     lxw_format* m_pContent = nullptr;
     lxw_format* m_pCurrent = nullptr;
+    // The path opened, and the file beside it that the workbook is written to.
+    QString m_strTarget;
+    QString m_strPartial;
 };

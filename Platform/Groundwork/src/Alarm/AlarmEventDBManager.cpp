@@ -1,6 +1,9 @@
 #include "Groundwork/AlarmEventDBManager.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
 
 #include <QDateTime>
 #include <QFile>
@@ -177,6 +180,8 @@ Filter MakeFilter(const AlarmQueryCondition& cond, int deal, int type, bool with
     if (cond.dealState != -1) f.Add(QStringLiteral("(deal_state & ?) != 0"), {cond.dealState});
     if (deal != -1) f.Add(QStringLiteral("(deal_state & ?) != 0"), {deal});
     if (type != -1) f.Add(QStringLiteral("alarm_type = ?"), {type});
+    if (cond.lastEventId > 0)
+        f.Add(QStringLiteral("id <= ?"), {QVariant::fromValue<qlonglong>(cond.lastEventId)});
     return f;
 }
 
@@ -215,21 +220,46 @@ int CountEvents(const Filter& f, const char* func) {
     return q.value(0).toInt();
 }
 
-// One event as a row of the log search's alarm log.
-Quelt::ADSAlarmInfo AlarmLogRow(const AlarmEventHandleInfo& info, KWDXLogic::IDeviceManager* devices) {
-    const AlarmEvent& e = info.event;
+// The columns of a log-search row, read straight into the row: the device
+// id whole (64 bits), and nothing the log does not show.
+const char kLogColumns[] =
+    "id, alarm_type, device_id, channel, event_state, event_time, remark, deal_state, object_text, "
+    "picture_path";
+
+// Device kinds of the rows of one read, asked once per device.
+class DeviceKinds {
+public:
+    int Of(int64_t device) {
+        if (!m_devices) return 0;
+        auto it = m_kinds.find(device);
+        if (it == m_kinds.end()) it = m_kinds.emplace(device, m_devices->GetDeviceType(device)).first;
+        return it->second;
+    }
+
+private:
+    KWDXLogic::IDeviceManager* m_devices = KWDXLogic::GetDeviceManager();
+    std::map<int64_t, int> m_kinds;
+};
+
+void CopyText(char* to, size_t size, const QVariant& v) {
+    CopyUtf8Bounded(to, static_cast<int>(size), v.toString().toUtf8());
+}
+
+Quelt::ADSAlarmInfo ReadLogRow(const QSqlQuery& q, DeviceKinds& kinds) {
     Quelt::ADSAlarmInfo row;
-    row.nAlarmType = e.typeInfo.alarmType;
-    row.nEventType = e.eventState;
-    kbl::DStr::strcpy_x(row.szDevId, QByteArray::number(e.typeInfo.deviceId).constData(), sizeof row.szDevId);
-    row.nChannel = e.typeInfo.channel;
-    row.nAlarmTime = e.eventTime;
-    kbl::DStr::strcpy_x(row.szHandleRemark, info.remark.toUtf8().constData(), sizeof row.szHandleRemark);
-    row.nDevType = devices ? devices->GetDeviceType(e.typeInfo.deviceId) : 0;
-    row.nHandleState = info.dealState;
-    kbl::DStr::strcpy_x(row.szPicText, e.objectText, sizeof row.szPicText);
-    kbl::DStr::strcpy_x(row.szPicPath, QFile::encodeName(e.picturePath).constData(), sizeof row.szPicPath);
-    kbl::DStr::strcpy_x(row.szExtraInfo, e.objectText, sizeof row.szExtraInfo);
+    row.nAlarmType = q.value(1).toInt();
+    const int64_t device = q.value(2).toLongLong();
+    std::snprintf(row.szDevId, sizeof row.szDevId, "%lld", static_cast<long long>(device));
+    row.nChannel = q.value(3).toInt();
+    row.nEventType = q.value(4).toInt();
+    row.nAlarmTime = q.value(5).toLongLong();
+    CopyText(row.szHandleRemark, sizeof row.szHandleRemark, q.value(6));
+    row.nDevType = kinds.Of(device);
+    row.nHandleState = q.value(7).toInt();
+    CopyText(row.szPicText, sizeof row.szPicText, q.value(8));
+    std::memcpy(row.szExtraInfo, row.szPicText, sizeof row.szExtraInfo);
+    kbl::DStr::strcpy_x(row.szPicPath, QFile::encodeName(q.value(9).toString()).constData(),
+                        static_cast<int>(sizeof row.szPicPath));
     return row;
 }
 
@@ -292,6 +322,29 @@ bool InsertGroup(QSqlDatabase& db, const QVector<AlarmEvent*>& events) {
     return false;
 }
 
+// Log rows of the filter, newest first: from row first on, at most count
+// (-1: all). fromEnd counts first from the oldest end instead; the rows still
+// come newest first. last, when given, receives the key of the last row.
+void SelectLogRows(const Filter& f, int first, int count, bool fromEnd, std::vector<Quelt::ADSAlarmInfo>& out,
+                   const char* func, AlarmEventDBManager::LogKey* last = nullptr) {
+    QSqlDatabase db;
+    if (!f.valid || !Open(db)) return;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const QString order = fromEnd ? QStringLiteral("ASC") : QStringLiteral("DESC");
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM events%2 ORDER BY event_time %3, id %3 LIMIT ? OFFSET ?")
+            .arg(QLatin1String(kLogColumns), f.Where(), order);
+    if (!Run(q, sql, f.values + QVariantList{count, qMax(0, first)}, func)) return;
+    DeviceKinds kinds;
+    const size_t start = out.size();
+    while (q.next()) {
+        out.push_back(ReadLogRow(q, kinds));
+        if (last) *last = {q.value(5).toLongLong(), q.value(0).toLongLong(), true};
+    }
+    if (fromEnd) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
+}
+
 }  // namespace
 
 AlarmEventDBManager::AlarmEventDBManager(QObject* parent) : QObject(parent) {}
@@ -306,6 +359,7 @@ bool AlarmEventDBManager::InsertAlarmEvents(const QVector<AlarmEvent*>& events) 
     if (events.isEmpty()) return true;
     QSqlDatabase db;
     if (!Open(db)) return false;
+    ++m_nWrites;
     if (InsertGroup(db, events)) return true;
     if (events.size() == 1) return false;
     // One row the store refuses does not cost the others theirs.
@@ -377,6 +431,7 @@ bool AlarmEventDBManager::BatchHandleAlarmInfoFinished(const QList<AlarmEventHan
     if (infos.isEmpty()) return true;
     QSqlDatabase db;
     if (!Open(db)) return false;
+    ++m_nWrites;
     if (!db.transaction()) {
         LogLine(6, "BatchHandleAlarmInfoFinished", db.lastError().text());
         return false;
@@ -423,6 +478,7 @@ void AlarmEventDBManager::AlarmUnHandleNumChanged(int count) { m_nUnHandleNum.st
 void AlarmEventDBManager::RemoveDeviceAlarms(int64_t deviceId) {
     QSqlDatabase db;
     bool ok = Open(db);
+    ++m_nWrites;
     if (ok) {
         QSqlQuery q(db);
         ok = Run(q, QStringLiteral("DELETE FROM events WHERE device_id = ?"),
@@ -438,13 +494,51 @@ void AlarmEventDBManager::QueryAlarmLogCount(const AlarmQueryCondition& cond, in
 void AlarmEventDBManager::QueryAlarmLog(const AlarmQueryCondition& cond,
                                         std::vector<Quelt::ADSAlarmInfo>& out) {
     const bool paged = cond.pageIndex > 0 && cond.pageSize > 0;
-    QList<AlarmEventHandleInfo> events;
-    SelectEvents(MakeFilter(cond, -1, -1, true, ListUse::ByTime),
-                 paged ? (cond.pageIndex - 1) * cond.pageSize : 0, paged ? cond.pageSize : -1, events,
-                 "QueryAlarmLog");
-    KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
-    out.reserve(out.size() + static_cast<size_t>(events.size()));
-    for (const AlarmEventHandleInfo& info : events) out.push_back(AlarmLogRow(info, devices));
+    SelectLogRows(MakeFilter(cond, -1, -1, true, ListUse::ByTime),
+                  paged ? (cond.pageIndex - 1) * cond.pageSize : 0, paged ? cond.pageSize : -1, false, out,
+                  "QueryAlarmLog");
+}
+
+void AlarmEventDBManager::QueryAlarmLogPage(const AlarmQueryCondition& cond, int total,
+                                            std::vector<Quelt::ADSAlarmInfo>& out) {
+    if (cond.pageIndex < 1 || cond.pageSize < 1) return QueryAlarmLog(cond, out);
+    const long long first = static_cast<long long>(cond.pageIndex - 1) * cond.pageSize;
+    const long long end = std::min<long long>(first + cond.pageSize, total);
+    // A page at or past a total that turned out too small is read as asked.
+    if (first >= total || first <= total - end) return QueryAlarmLog(cond, out);
+    SelectLogRows(MakeFilter(cond, -1, -1, true, ListUse::ByTime), static_cast<int>(total - end),
+                  static_cast<int>(end - first), true, out, "QueryAlarmLogPage");
+}
+
+void AlarmEventDBManager::QueryAlarmLogAfter(const AlarmQueryCondition& cond, LogKey& after, int count,
+                                             std::vector<Quelt::ADSAlarmInfo>& out) {
+    Filter f = MakeFilter(cond, -1, -1, true, ListUse::ByTime);
+    if (after.valid) {
+        const QVariant time = QVariant::fromValue<qlonglong>(after.time);
+        // The first term alone bounds the index range; the second skips the
+        // rows of the same second already read.
+        f.Add(QStringLiteral("event_time <= ? AND (event_time < ? OR id < ?)"),
+              {time, time, QVariant::fromValue<qlonglong>(after.id)});
+    }
+    SelectLogRows(f, 0, count, false, out, "QueryAlarmLogAfter", &after);
+}
+
+int64_t AlarmEventDBManager::LastEventId() {
+    QSqlDatabase db;
+    if (!Open(db)) return 0;
+    QSqlQuery q(db);
+    if (!Run(q, QStringLiteral("SELECT MAX(id) FROM events"), {}, "LastEventId") || !q.next()) return 0;
+    return q.value(0).toLongLong();
+}
+
+int64_t AlarmEventDBManager::ChangeStamp() {
+    QSqlDatabase db;
+    if (!Open(db)) return -1;
+    QSqlQuery q(db);
+    // data_version changes with every commit of another connection; this
+    // connection's own writes are counted in m_nWrites.
+    if (!Run(q, QStringLiteral("PRAGMA data_version"), {}, "ChangeStamp") || !q.next()) return -1;
+    return (q.value(0).toLongLong() << 32) + m_nWrites.load();
 }
 
 QSet<int> AlarmEventDBManager::GetExportAlarmType(const AlarmQueryCondition& cond) {

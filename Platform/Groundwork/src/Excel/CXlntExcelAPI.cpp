@@ -2,8 +2,12 @@
 
 #include <xlsxwriter.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 #include "kbl/DPrintLog.h"
 
@@ -43,8 +47,25 @@ bool CXlntExcelAPI::OpenExcel(const std::string& utf8Path, bool /*unused*/, cons
         LogLine("OpenExcel", "cannot open", utf8Path);
         return false;
     }
-    m_pWorkbook = workbook_new(utf8Path.c_str());
-    if (!m_pWorkbook) return false;
+    // A name of its own beside the target, reserved now, written at Save.
+    const QFileInfo target(QString::fromStdString(utf8Path));
+    QTemporaryFile partial(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                           QStringLiteral(".XXXXXX"));
+    partial.setAutoRemove(false);
+    if (!partial.open()) {
+        LogLine("OpenExcel", "cannot write beside", utf8Path);
+        return false;
+    }
+    partial.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                           QFileDevice::ReadOther);
+    m_strTarget = target.absoluteFilePath();
+    m_strPartial = partial.fileName();
+    partial.close();
+    m_pWorkbook = workbook_new(QFile::encodeName(m_strPartial).constData());
+    if (!m_pWorkbook) {
+        Reset();
+        return false;
+    }
     m_pSheet = workbook_add_worksheet(m_pWorkbook, sheetName.empty() ? nullptr : sheetName.c_str());
     if (!m_pSheet) {
         Reset();
@@ -85,12 +106,24 @@ bool CXlntExcelAPI::Save() {
     m_pWorkbook = nullptr;
     m_pSheet = nullptr;
     m_pTitle = m_pHeader = m_pContent = m_pCurrent = nullptr;
-    if (result != LXW_NO_ERROR) LogLine("Save", lxw_strerror(result), std::string());
-    return result == LXW_NO_ERROR;
+    bool saved = result == LXW_NO_ERROR;
+    if (!saved) LogLine("Save", lxw_strerror(result), std::string());
+    if (saved && std::rename(QFile::encodeName(m_strPartial).constData(),
+                             QFile::encodeName(m_strTarget).constData()) != 0) {
+        LogLine("Save", "cannot rename onto", m_strTarget.toStdString());
+        saved = false;
+    }
+    if (!saved) QFile::remove(m_strPartial);
+    m_strPartial.clear();
+    m_strTarget.clear();
+    return saved;
 }
 
 void CXlntExcelAPI::Reset() {
     if (m_pWorkbook) lxw_workbook_free(m_pWorkbook);
+    if (!m_strPartial.isEmpty()) QFile::remove(m_strPartial);
+    m_strPartial.clear();
+    m_strTarget.clear();
     m_pWorkbook = nullptr;
     m_pSheet = nullptr;
     m_pTitle = m_pHeader = m_pContent = m_pCurrent = nullptr;

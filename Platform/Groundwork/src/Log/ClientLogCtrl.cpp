@@ -7,10 +7,12 @@
 
 #include <mutex>
 
+#include "Alarm/DeviceDirectory.h"
 #include "Common/SqlLike.h"
 #include "Common/ThreadDatabase.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
+#include "Kickoff/KickoffComponent.h"
 #include "kbl/DPrintLog.h"
 
 namespace {
@@ -22,6 +24,16 @@ bool IsSystemCode(int code) { return code == 1 || code == 2 || (code >= 21 && co
 void LogLine(int level, const char* func, const QString& text) {
     kbl::DPrintLog::instance()->Log("Groundwork/ClientLogCtrl", 0, func, "", level, "%s",
                                     text.toUtf8().constData());
+}
+
+// The logged-in user of the start-up component's login record; empty when
+// nobody is logged in.
+QString LoginUserName() {
+    Kickoff::tagLoginRecord record;
+    Kickoff::IKickoffComponent* kickoff = Kickoff::GetKickoffComponent();
+    if (!kickoff || kickoff->GetLoginInfo(&record, sizeof record) < 0) return QString();
+    record.szUserName[sizeof record.szUserName - 1] = '\0';
+    return QString::fromUtf8(record.szUserName);
 }
 
 bool Open(QSqlDatabase& db) {
@@ -55,18 +67,17 @@ int ClientLogCtrl::WriteClientOperateLog(DCM::clientlog_decrinfo_e code, qint64 
     insert.prepare(
         QStringLiteral("INSERT INTO ClientLog (userName, operTime, logType, decrInfo, deviceId, channel, "
                        "devName, chnlName, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    // Until the start-up library's login record exists, the client's default
-    // account is the user.
-    insert.addBindValue(QStringLiteral("admin"));
+    insert.addBindValue(LoginUserName());
     insert.addBindValue(QDateTime::currentSecsSinceEpoch());
     insert.addBindValue(system ? 1 : 2);
     insert.addBindValue(decr);
     insert.addBindValue(system ? -1 : deviceId);
     insert.addBindValue(system ? -1 : channel);
-    // Device and channel names come from the device library, which this
-    // build does not have yet.
-    insert.addBindValue(QString());
-    insert.addBindValue(QString());
+    // The names as the device manager knows them when the operation is made.
+    const bool named = !system && deviceId >= 0;
+    insert.addBindValue(named ? QString::fromStdString(Groundwork::DeviceName(deviceId)) : QString());
+    insert.addBindValue(
+        named && channel >= 0 ? QString::fromStdString(Groundwork::UnitName(deviceId, channel)) : QString());
     insert.addBindValue(QString::fromStdString(note));
     if (!insert.exec()) {
         LogLine(6, "WriteClientOperateLog", insert.lastError().text());
