@@ -293,8 +293,8 @@ TEST_P(ReadablePagesTest, EveryTextOfEveryPageIsWholeAndStandsOut) {
             if (tabs->tabText(i) == "LOG-MODULE") Shot("log-search");
         }
         TourDevices(window, tour);
-        TourSettings(window, tour);
         TourHandlingDialog(window, tour);
+        TourSettings(window, tour);
         window->close();
     });
     EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
