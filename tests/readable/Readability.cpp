@@ -193,7 +193,10 @@ QColor Sweep::Ink(QWidget* widget, const QRect& area, const QColor& bg) const {
 void Sweep::CheckContrast(QWidget* widget, const QString& text, const QColor& fg, const QRect& area) {
     if (!widget->isEnabled() || area.isEmpty()) return;
     const QColor bg = Background(widget, area);
-    const QColor ink = fg.isValid() ? fg : Ink(widget, area, bg);
+    // A control that paints its text itself may not use its palette: what
+    // the screen shows decides.
+    QColor ink = fg.isValid() ? fg : Ink(widget, area, bg);
+    if (ContrastRatio(ink, bg) < kMinimumRatio) ink = Ink(widget, area, bg);
     const double ratio = ContrastRatio(ink, bg);
     if (ratio < kMinimumRatio) {
         Report(widget, text,

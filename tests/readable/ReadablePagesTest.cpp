@@ -90,7 +90,13 @@ QSet<QWidget*> ShownWindows() {
     return shown;
 }
 
+// Closes the window as its close control would (a panel then gives its page
+// back its buttons), else rejects or closes it.
 void CloseWindow(QWidget* window) {
+    if (window->metaObject()->indexOfMethod("OnCloseBtmClicked()") >= 0) {
+        QMetaObject::invokeMethod(window, "OnCloseBtmClicked");
+        if (WaitFor([window] { return !window->isVisible(); })) return;
+    }
     if (window->metaObject()->indexOfMethod("reject()") >= 0) {
         QMetaObject::invokeMethod(window, "reject");
     } else {
@@ -217,7 +223,9 @@ void TourDevices(QSingleMainDlg* window, PageTour& tour) {
         if (title == "Access-1") Shot("device-page");
         for (const char* buttonName : kPanelButtons) {
             auto* button = header->findChild<QPushButton*>(buttonName);
-            if (!button || !button->isVisible() || !button->isEnabled()) continue;
+            if (!button || !button->isVisible()) continue;
+            // The header turns its buttons on again once the last panel has gone.
+            if (!kbtest::WaitTurningEventLoop([button] { return button->isEnabled(); }, 3000)) continue;
             WithOpenedWindow([button] { button->click(); },
                              [&](QWidget* panel) { tour.Page(pageName + " / " + buttonName, panel); });
         }
