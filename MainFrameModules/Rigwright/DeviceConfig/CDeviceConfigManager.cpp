@@ -1,5 +1,6 @@
 #include "DeviceConfig/CDeviceConfigManager.h"
 
+#include <QCoreApplication>
 #include <QStandardItem>
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QRecoverSubWndBase.h"
 #include "Groundwork/QSystem.h"
+#include "Hearth/QSingleMainDlg.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/QueltSdk.h"
@@ -313,6 +315,11 @@ void CDeviceConfigManager::OnGroupTreeClick(QStandardItem* pItem, int /*iMouseBu
     }
     if (m_iSelectedDevID != m_iDisplayedDevID) {
         m_iDisplayedDevID = m_iSelectedDevID;
+        // What the status line says belonged to the device shown before.
+        if (theApp.pSingleMainDlg != nullptr) {
+            QCoreApplication::postEvent(theApp.pSingleMainDlg,
+                                        new ModuleMessageEvent(kMsgSelectDevice, m_iSelectedDevID));
+        }
         if (!device->IsOnline()) {
             m_iDisplayedDevID = -1;
             m_pResourceList->SetDisplayInfo(m_iSelectedDevID, device, false);

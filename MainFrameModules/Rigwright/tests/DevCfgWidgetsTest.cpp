@@ -14,6 +14,7 @@
 
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDevCfgBackground.h"
+#include "DeviceConfig/CDevCfgButton.h"
 #include "DeviceConfig/CDevCfgConfigFile.h"
 #include "DeviceConfig/DevCfgDateTimeEdit.h"
 #include "DeviceConfig/QDevCfgGlobal.h"
@@ -137,6 +138,36 @@ TEST_F(DevCfgWidgetsTest, TheFrameFollowsItsParentOnePixelSmallerAndRewritesItsS
     EXPECT_EQ(orphan.size(), before);
     EXPECT_EQ(CDevCfgBackground::RewriteSkinFolder("QWidget { image: url(./skin/a.png); } /* SKIN */"),
               "QWidget { image: url(./Skin/a.png); } /* Skin */");
+}
+
+// The header's captions show whole in the lines below the picture, at the
+// button's width, or elided with the whole caption in the tool tip.
+TEST_F(DevCfgWidgetsTest, HeaderCaptionsWrapIntoTheButtonOrKeepTheWholeTextInTheToolTip) {
+    for (const char* caption :
+         {"Time Settings", "Restart", "Extract Personnel", "Extract Attendance Record", "Upgrade",
+          "Local Alarm Link", "Soft Reset", "Hard Reset", "ModifyPassword", "Firewall", "IP Config",
+          "Config File",
+          "A caption far too long to be shown in the three lines that the button has room for"}) {
+        CDevCfgButton button;
+        button.setFixedSize(120, 120);
+        button.SetDevCfgButtonInfo("none.png", caption, Qt::white);
+        const QString shown = CDevCfgButton::FitCaption(caption, button.CaptionFont());
+        const QStringList lines = shown.split('\n');
+        const QFontMetrics fm(button.CaptionFont());
+        EXPECT_LE(lines.size() * fm.lineSpacing(), 43) << caption;
+        for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line), 120) << caption;
+        if (QString(shown).replace('\n', ' ') == caption) {
+            EXPECT_TRUE(button.toolTip().isEmpty()) << caption;
+        } else {
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << caption;
+            EXPECT_EQ(button.toolTip(), caption);
+        }
+    }
+    // The captions once cut on one line now show whole.
+    for (const char* caption : {"Extract Attendance Record", "Extract Personnel"}) {
+        EXPECT_EQ(CDevCfgButton::FitCaption(caption, CDevCfgButton().CaptionFont()).replace('\n', ' '),
+                  caption);
+    }
 }
 
 TEST_F(DevCfgWidgetsTest, EditsTellFocusChangesBeforeHandlingThem) {
