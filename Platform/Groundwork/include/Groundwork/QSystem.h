@@ -224,6 +224,13 @@ public:
     // The settings file.
     static QString ConfigFilePath();
 
+    // The setting keys ("DevLoginKey", ...) of the secrets that the last load
+    // found but could not read with this installation's key (a file restored
+    // from another computer); each holds its built-in default instead.
+    QStringList UnreadableSecrets() const { return m_unreadableSecrets; }
+
 private:
     QSystem();
+
+    QStringList m_unreadableSecrets;
 };

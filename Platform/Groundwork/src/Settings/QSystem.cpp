@@ -53,14 +53,19 @@ void WriteSecret(QSettings& ini, const char* key, const QString& secret) {
     LogLine(6, "WriteNorConfig", QStringLiteral("%1 cannot be enciphered; it is not stored").arg(key));
 }
 
-// A secret missing from the file keeps its default; one that cannot be
-// read (another installation's, tampered) is dropped.
-void ReadSecret(QSettings& ini, const char* key, QString& secret) {
+// A secret missing from the file keeps its default, and so does one that
+// cannot be read (another installation's key, tampered): its key is noted so
+// the user can be asked to enter it again.
+void ReadSecret(QSettings& ini, const char* key, QString& secret, QStringList& unreadable) {
     if (!ini.contains(QLatin1String(key))) return;
-    if (Groundwork::SecretBox::Open(QGetUserConfDirPath(), ini.value(QLatin1String(key)).toString(), secret))
+    QString opened;
+    if (Groundwork::SecretBox::Open(QGetUserConfDirPath(), ini.value(QLatin1String(key)).toString(),
+                                    opened)) {
+        secret = opened;
         return;
-    secret.clear();
-    LogLine(5, "LoadConfing", QStringLiteral("the stored %1 cannot be read; it is dropped").arg(key));
+    }
+    unreadable.append(QLatin1String(key));
+    LogLine(5, "LoadConfing", QStringLiteral("the stored %1 cannot be read; its default is in use").arg(key));
 }
 
 bool Finish(QSettings& ini, const char* func) {
@@ -192,6 +197,7 @@ bool QSystem::WriteVIConfigInfo() {
 
 void QSystem::LoadConfing() {
     static_cast<QSystemData&>(*this) = QSystemData();
+    m_unreadableSecrets.clear();
     m_vecLanguage = BuiltInLanguages();
     QSettings ini(ConfigFilePath(), QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
@@ -231,10 +237,10 @@ void QSystem::LoadConfing() {
     n("AutoLoginDevice", m_nAutoLoginDevice);
     b("AutoFillUserKey", m_bAutoFillUserKey);
     s("DevLoginUser", m_strDevLoginUser);
-    ReadSecret(ini, "DevLoginKey", m_strDevLoginKey);
+    ReadSecret(ini, "DevLoginKey", m_strDevLoginKey, m_unreadableSecrets);
     s("LocalRecorderUser", m_strLocalRecorderUser);
-    ReadSecret(ini, "LocalRecorderKey", m_strLocalRecorderKey);
-    ReadSecret(ini, "LanguagePackageKey", m_strLanguagePackageKey);
+    ReadSecret(ini, "LocalRecorderKey", m_strLocalRecorderKey, m_unreadableSecrets);
+    ReadSecret(ini, "LanguagePackageKey", m_strLanguagePackageKey, m_unreadableSecrets);
     b("TimingClear", m_bTimingClear);
     n("PicSaveDays", m_nPicSaveDays);
     b("CirculateClear", m_bCirculateClear);
