@@ -1,0 +1,90 @@
+// A damaged stored file is kept beside it under the first free numbered
+// ".bad" name, never over an earlier copy, and the user is told.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include "Groundwork/DamagedFile.h"
+#include "KBGui/Testing.h"
+#include "TestAppFolder.h"
+
+namespace {
+
+class DamagedFileTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "DamagedFileTest";
+            static char* argv[] = {name, nullptr};
+            static QCoreApplication app(argc, argv);
+        }
+    }
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.IsValid());
+        KBGUI::Testing::TakeNotifications();
+    }
+    TestAppFolder m_folder;
+};
+
+bool Write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList Texts() {
+    QStringList texts;
+    for (const KBGUI::Testing::Notification& n : KBGUI::Testing::TakeNotifications()) texts << n.text;
+    return texts;
+}
+
+struct KeepCase {
+    const char* name;
+    Groundwork::KeepDamaged how;
+    QStringList earlier;  // copies already there
+    const char* expected;
+};
+
+TEST_F(DamagedFileTest, EachDamagedFileGetsTheNextFreeNumberAndEarlierCopiesStay) {
+    const KeepCase cases[] = {
+        {"first, moved", Groundwork::KeepDamaged::Move, {}, "store.dat.bad"},
+        {"first, copied", Groundwork::KeepDamaged::Copy, {}, "store.dat.bad"},
+        {"second", Groundwork::KeepDamaged::Move, {"store.dat.bad"}, "store.dat.1.bad"},
+        {"third", Groundwork::KeepDamaged::Copy, {"store.dat.bad", "store.dat.1.bad"}, "store.dat.2.bad"},
+        {"a gap is filled", Groundwork::KeepDamaged::Move, {"store.dat.1.bad"}, "store.dat.bad"},
+    };
+    for (const KeepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestAppFolder folder;
+        for (const QString& earlier : c.earlier) ASSERT_TRUE(Write(earlier, "earlier " + earlier.toUtf8()));
+        ASSERT_TRUE(Write("store.dat", "damaged"));
+        EXPECT_EQ(Groundwork::NextDamagedCopyName("store.dat"), c.expected);
+
+        const QString copy =
+            Groundwork::KeepDamagedFile("store.dat", c.how, "it ends early", "Defaults are in use.");
+        EXPECT_EQ(copy, c.expected);
+        EXPECT_EQ(Read(copy), "damaged");
+        for (const QString& earlier : c.earlier) EXPECT_EQ(Read(earlier), "earlier " + earlier.toUtf8());
+        EXPECT_EQ(QFile::exists("store.dat"), c.how == Groundwork::KeepDamaged::Copy);
+        EXPECT_EQ(Texts(),
+                  QStringList{QStringLiteral("store.dat could not be read (it ends early). It is kept "
+                                             "as %1. Defaults are in use.")
+                                  .arg(c.expected)});
+    }
+}
+
+TEST_F(DamagedFileTest, WhenNoCopyCanBeKeptTheUserIsToldSo) {
+    // The file is gone by the time it is to be kept.
+    EXPECT_TRUE(Groundwork::KeepDamagedFile("missing.dat", Groundwork::KeepDamaged::Move, "cut", QString())
+                    .isEmpty());
+    EXPECT_EQ(Texts(), QStringList{"missing.dat could not be read (cut), and no copy of it could be kept."});
+    EXPECT_FALSE(QFile::exists("missing.dat.bad"));
+}
+
+}  // namespace
