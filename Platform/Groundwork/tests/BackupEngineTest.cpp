@@ -15,9 +15,11 @@
 
 #include "DCM/ClientLog.h"
 #include "Groundwork/ClientLogCtrl.h"
+#include "Groundwork/DamagedFile.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QRestoreAndBackup.h"
 #include "Groundwork/QSystem.h"
+#include "KBGui/Testing.h"
 #include "TestAppFolder.h"
 
 namespace {
@@ -29,6 +31,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.IsValid());
         QSystem::GetInstance()->LoadConfing();
+        KBGUI::Testing::TakeNotifications();
     }
 
     static void Write(const QString& path, const QByteArray& bytes) {
@@ -287,18 +290,23 @@ TEST_F(BackupEngineTest, ADamagedStagedRestoreChangesNothingAndIsKeptAsANumbered
         SCOPED_TRACE(c.name);
         Write(Staged("Import.dedata"), c.bytes);
         EXPECT_TRUE(engine->HasStagedImport());
-        EXPECT_FALSE(engine->ApplyStagedImport(&kept));
+        const QString copy = Groundwork::NextDamagedCopyName(Staged("Import.dedata"));
+        EXPECT_FALSE(engine->ApplyStagedImport());
         EXPECT_EQ(Read(ini), "[Normal]\nLogSaveDays=5\n");
         EXPECT_EQ(Read(key), QByteArray(32, 'k'));
         EXPECT_FALSE(QFile::exists(QGetUserConfDirPath() + "/Organization/Organization.xml"));
         EXPECT_FALSE(engine->HasStagedImport());
-        ASSERT_FALSE(kept.isEmpty());
-        EXPECT_EQ(Read(kept.last()), c.bytes);
+        EXPECT_EQ(Read(copy), c.bytes);
+        kept << copy;
     }
-    // Every refused file has a copy of its own.
-    EXPECT_EQ(kept.size(), static_cast<int>(std::size(cases)));
+    // Every refused file has a copy of its own, and the user heard of each.
     EXPECT_EQ(kept.removeDuplicates(), 0);
-    EXPECT_EQ(kept.first(), Staged("Import.dedata.1.bad"));
+    EXPECT_EQ(StagingNames().size(), static_cast<int>(std::size(cases)));
+    const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
+    ASSERT_EQ(told.size(), static_cast<int>(std::size(cases)));
+    EXPECT_EQ(told[0].text,
+              "Import.dedata could not be read (damaged or no backup). It is kept as Import.dedata.bad. The "
+              "restore was not applied; nothing was changed.");
     EXPECT_TRUE(engine->ApplyStagedImport());  // nothing staged any more
 }
 
@@ -315,8 +323,7 @@ TEST_F(BackupEngineTest, ARestoreThatCannotReplaceEveryFilePutsEveryLiveFileBack
                      {"UserData/Alarm.db", DatabaseBytes(m_folder.File("backup.db"), {"kept"})},
                      {"Conf/User/Blocked/x.json", "{}"}}));
 
-    QStringList kept;
-    EXPECT_FALSE(engine->ApplyStagedImport(&kept));
+    EXPECT_FALSE(engine->ApplyStagedImport());
     EXPECT_EQ(Read(ini), "[Normal]\nLogSaveDays=5\n");
     EXPECT_EQ(Read(QGetUserConfDirPath() + "/Blocked"), "a file");
     // The live database keeps its log, and with it every committed row.
@@ -324,8 +331,11 @@ TEST_F(BackupEngineTest, ARestoreThatCannotReplaceEveryFilePutsEveryLiveFileBack
     const DatabaseState state = ReadDatabase(db);
     EXPECT_EQ(state.rows, (QStringList{"live1", "live2"}));
     EXPECT_EQ(state.integrity, "ok");
-    EXPECT_EQ(kept, QStringList{Staged("Import.dedata.1.bad")});
-    EXPECT_EQ(StagingNames(), QStringList{"Import.dedata.1.bad"});
+    EXPECT_EQ(StagingNames(), QStringList{"Import.dedata.bad"});
+    const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].text.contains("cannot replace " + QGetUserConfDirPath() + "/Blocked/x.json"))
+        << told[0].text.toStdString();
 }
 
 TEST_F(BackupEngineTest, ARestoredDatabaseHoldsOnlyTheBackupsRows) {

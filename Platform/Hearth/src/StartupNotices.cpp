@@ -1,7 +1,6 @@
 #include "StartupNotices.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QStringList>
 
 #include "Groundwork/QRestoreAndBackup.h"
@@ -34,19 +33,8 @@ QString SecretName(const QString& key) {
 void ApplyStagedRestore() {
     Groundwork::QRestoreAndBackup* engine = Groundwork::QRestoreAndBackup::GetInstance();
     if (!engine->HasStagedImport()) return;
-    QStringList kept;
-    if (engine->ApplyStagedImport(&kept)) {
-        Tell(Tr("The restore was applied."));
-        return;
-    }
-    QStringList names;
-    for (const QString& file : kept) names << QFileInfo(file).fileName();
-    if (names.isEmpty()) {
-        Tell(Tr("The restore could not be applied; nothing of it was changed."));
-        return;
-    }
-    Tell(Tr("The restore could not be applied; nothing of it was changed. The backup is kept as %1.")
-             .arg(names.join(QStringLiteral(", "))));
+    // A refused restore is told by the engine, with the copy it keeps.
+    if (engine->ApplyStagedImport()) Tell(Tr("The restore was applied."));
 }
 
 void ReportUnreadableSecrets() {

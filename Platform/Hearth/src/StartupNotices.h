@@ -4,8 +4,9 @@
 
 namespace Hearth {
 
-// Applies a staged restore and tells the user whether it was applied; a
-// refused file is named as kept. Nothing is said when nothing was staged.
+// Applies a staged restore and tells the user whether it was applied (a
+// refused one, and the copy kept of it, through the engine). Nothing is said
+// when nothing was staged.
 void ApplyStagedRestore();
 // After the settings are loaded: names the stored secrets that this
 // installation cannot read (restored from another computer), which now hold

@@ -91,11 +91,11 @@ TEST_F(HearthBackupTest, TheUserIsToldWhetherTheStagedRestoreWasApplied) {
     ASSERT_TRUE(store->WriteNorConfig());
     Hearth::ApplyStagedRestore();
     EXPECT_EQ(Notices(),
-              QStringList{"The restore could not be applied; nothing of it was changed. The backup "
-                          "is kept as ImportPlatConfig.dedata.1.bad."});
+              QStringList{"ImportPlatConfig.dedata could not be read (damaged or no backup). It is kept as "
+                          "ImportPlatConfig.dedata.bad. The restore was not applied; nothing was changed."});
     store->LoadConfing();
     EXPECT_EQ(store->m_nLogSaveDays, 6);
-    EXPECT_TRUE(QFile::exists(QRestoreAndBackup::StagingFolder() + "/ImportPlatConfig.dedata.1.bad"));
+    EXPECT_TRUE(QFile::exists(QRestoreAndBackup::StagingFolder() + "/ImportPlatConfig.dedata.bad"));
     EXPECT_FALSE(engine->HasStagedImport());
 }
 
@@ -288,10 +288,10 @@ TEST_F(HearthBackupTest, TheHostAppliesTheStagedRestoreBeforeAnythingAndSaysSo) 
     QObject::disconnect(seen);
     loader.unload();
     EXPECT_TRUE(
-        shown.contains("The restore could not be applied; nothing of it was changed. The backup is "
-                       "kept as Import.dedata.1.bad."))
+        shown.contains("Import.dedata could not be read (damaged or no backup). It is kept as "
+                       "Import.dedata.bad. The restore was not applied; nothing was changed."))
         << shown.join('\n').toStdString();
-    EXPECT_TRUE(QFile::exists(QRestoreAndBackup::StagingFolder() + "/Import.dedata.1.bad"));
+    EXPECT_TRUE(QFile::exists(QRestoreAndBackup::StagingFolder() + "/Import.dedata.bad"));
 }
 
 }  // namespace

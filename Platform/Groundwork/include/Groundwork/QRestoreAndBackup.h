@@ -11,7 +11,6 @@
 // thread; they run one at a time.
 
 #include <QString>
-#include <QStringList>
 
 #include "Groundwork_export.h"
 
@@ -40,9 +39,9 @@ public:
     // everything was written. Each staged file is read and checked whole,
     // written beside the live files and swapped in only when every entry was
     // written, else nothing of it is applied. A staged file that cannot be
-    // applied is kept as a numbered ".bad" copy (its name added to keptAs) so
-    // it is not tried at every start. The databases must be closed.
-    bool ApplyStagedImport(QStringList* keptAs = nullptr);
+    // applied is kept as a numbered ".bad" copy, so it is not tried at every
+    // start, and the user is told. The databases must be closed.
+    bool ApplyStagedImport();
 
     // "<UserData>/ImportWait".
     static QString StagingFolder();

@@ -1,5 +1,6 @@
 #include "Groundwork/QRestoreAndBackup.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include "Common/ThreadDatabase.h"
+#include "Groundwork/DamagedFile.h"
 #include "Groundwork/FolderPath.h"
 #include "kbl/DPrintLog.h"
 
@@ -182,18 +184,6 @@ QStringList DatabaseCompanions(const QString& db) {
     return {db + QStringLiteral("-wal"), db + QStringLiteral("-shm"), db + QStringLiteral("-journal")};
 }
 
-// A refused file is kept under the first free numbered name, never over an
-// earlier one.
-QString KeepAsBad(const QString& file) {
-    for (int n = 1; n < 1000; ++n) {
-        const QString bad = QStringLiteral("%1.%2.bad").arg(file).arg(n);
-        if (QFileInfo::exists(bad)) continue;
-        if (QFile::rename(file, bad)) return bad;
-        break;
-    }
-    return QString();
-}
-
 bool WriteFile(const QString& target, const QByteArray& bytes) {
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) return false;
     QFile out(target);
@@ -214,19 +204,20 @@ public:
     explicit Swap(const QString& scratch) : m_scratch(scratch) { QDir(m_scratch).removeRecursively(); }
     ~Swap() { QDir(m_scratch).removeRecursively(); }
 
-    bool Prepare(const QList<Entry>& entries) {
+    // cause: what failed, for the user and the log.
+    bool Prepare(const QList<Entry>& entries, QString& cause) {
         for (const Entry& entry : entries) {
             if (WriteFile(New(entry.path), entry.bytes)) continue;
-            LogLine(6, "ApplyStagedImport", QStringLiteral("cannot write %1").arg(New(entry.path)));
+            cause = QStringLiteral("cannot write %1").arg(New(entry.path));
             return false;
         }
         return true;
     }
 
-    bool Commit(const QList<Entry>& entries) {
+    bool Commit(const QList<Entry>& entries, QString& cause) {
         for (const Entry& entry : entries) {
             if (SwapIn(entry)) continue;
-            LogLine(6, "ApplyStagedImport", QStringLiteral("cannot replace %1").arg(AppFile(entry.path)));
+            cause = QStringLiteral("cannot replace %1").arg(AppFile(entry.path));
             RollBack();
             return false;
         }
@@ -296,39 +287,34 @@ bool Stage(const QString& path, const char* stagedName) {
     return true;
 }
 
-bool ApplyEntries(const QString& staged, bool configOnly) {
+// Empty when every entry went in; else what stopped it (nothing was changed).
+QString ApplyEntries(const QString& staged, bool configOnly) {
     QList<Entry> entries;
-    if (!ReadContainer(staged, entries)) {
-        LogLine(6, "ApplyStagedImport",
-                QStringLiteral("%1 is damaged; nothing of it is applied").arg(staged));
-        return false;
-    }
+    if (!ReadContainer(staged, entries)) return QStringLiteral("damaged or no backup");
     if (configOnly) entries.erase(std::remove_if(entries.begin(), entries.end(), IsDatabase), entries.end());
-    if (entries.isEmpty()) {
-        LogLine(6, "ApplyStagedImport", QStringLiteral("%1 holds nothing to apply").arg(staged));
-        return false;
-    }
+    if (entries.isEmpty()) return QStringLiteral("no configuration in it");
     Swap swap(QRestoreAndBackup::StagingFolder() + QStringLiteral("/Scratch"));
-    return swap.Prepare(entries) && swap.Commit(entries);
+    QString cause;
+    if (!swap.Prepare(entries, cause) || !swap.Commit(entries, cause)) return cause;
+    return QString();
 }
 
-// Applies one staged file: true when it was applied; a refused file is kept
-// as a numbered ".bad" copy so it is not tried at every start.
-bool Apply(const QString& staged, bool configOnly, QStringList* keptAs) {
-    if (ApplyEntries(staged, configOnly)) {
+// Applies one staged file: true when it was applied. A refused file is kept
+// as a numbered ".bad" copy, so it is not tried at every start, and the user
+// is told.
+bool Apply(const QString& staged, bool configOnly) {
+    const QString cause = ApplyEntries(staged, configOnly);
+    if (cause.isEmpty()) {
         QFile::remove(staged);
         LogLine(4, "ApplyStagedImport", QStringLiteral("applied %1").arg(staged));
         return true;
     }
-    const QString bad = KeepAsBad(staged);
-    if (bad.isEmpty()) {
-        // It must not be tried again at every start.
-        QFile::remove(staged);
-        LogLine(6, "ApplyStagedImport", QStringLiteral("%1 could not be applied nor kept").arg(staged));
-        return false;
-    }
-    if (keptAs) keptAs->append(bad);
-    LogLine(6, "ApplyStagedImport", QStringLiteral("%1 could not be applied; kept as %2").arg(staged, bad));
+    const QString copy =
+        KeepDamagedFile(staged, KeepDamaged::Move, cause,
+                        QCoreApplication::translate("QRestoreAndBackup",
+                                                    "The restore was not applied; nothing was changed."));
+    // Without a copy it still must not be tried at every start.
+    if (copy.isEmpty()) QFile::remove(staged);
     return false;
 }
 
@@ -371,7 +357,7 @@ bool QRestoreAndBackup::HasStagedImport() const {
     return folder.exists(QLatin1String(kStagedAllData)) || folder.exists(QLatin1String(kStagedPlatConfig));
 }
 
-bool QRestoreAndBackup::ApplyStagedImport(QStringList* keptAs) {
+bool QRestoreAndBackup::ApplyStagedImport() {
     QMutexLocker lock(&g_mutex);
     const QDir folder(StagingFolder());
     bool ok = true;
@@ -382,7 +368,7 @@ bool QRestoreAndBackup::ApplyStagedImport(QStringList* keptAs) {
     } staged[] = {{kStagedAllData, false}, {kStagedPlatConfig, true}};
     for (const auto& s : staged) {
         const QString file = folder.filePath(QLatin1String(s.name));
-        if (QFile::exists(file)) ok = Apply(file, s.configOnly, keptAs) && ok;
+        if (QFile::exists(file)) ok = Apply(file, s.configOnly) && ok;
     }
     return ok;
 }
