@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "BackupSchedule.h"
 #include "DCM/ClientLog.h"
 #include "DCM/IRenderComponent.h"
 #include "DCM/Stream.h"
@@ -13,7 +14,6 @@
 #include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/ClientLogCtrl.h"
 #include "Groundwork/FolderPath.h"
-#include "Groundwork/QRestoreAndBackup.h"
 #include "Groundwork/QSystem.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
@@ -28,6 +28,7 @@
 #include "Kickoff/KickoffComponent.h"
 #include "PluginHost.h"
 #include "ResumePage.h"
+#include "StartupNotices.h"
 #include "WDXPluginManager.h"
 #include "kbl/DPrintLog.h"
 
@@ -86,8 +87,9 @@ int CHearthPlugin::Run(std::string label) {
     // Device ids cross threads in queued signals under this name.
     qRegisterMetaType<int64_t>("int64_t");
     // A restore staged by the last run goes in before anything reads a file.
-    Groundwork::QRestoreAndBackup::GetInstance()->ApplyStagedImport();
+    ApplyStagedRestore();
     QSystem::GetInstance()->LoadConfing();
+    ReportUnreadableSecrets();
     const QString skin = QSystem::GetInstance()->m_strSkinDir;
     if (!skin.isEmpty()) KBGUI::SetSkinVersion(skin);
     HostServices services;
@@ -123,6 +125,8 @@ int CHearthPlugin::Run(std::string label) {
 
     const bool quitOnLastClosed = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
+    BackupSchedule backups(services.deviceManager);
+    backups.Start();
     window->show();
     ReopenLastModule(*window);
     QApplication::exec();
@@ -131,6 +135,7 @@ int CHearthPlugin::Run(std::string label) {
     RememberLastModule(*window, host.Plugins());
 
     QObject::disconnect(notifications);
+    backups.Stop();
     host.UninitAll();
     // Pages that did not end up inside the main window go before their
     // plug-ins are unloaded.

@@ -98,4 +98,17 @@ void CloseThreadDatabase(const QString& tag) {
     connections.byTag.erase(it);
 }
 
+void CloseThreadDatabasesAt(const QString& path) {
+    ThreadConnections& connections = Connections();
+    const QString file = QFileInfo(path).absoluteFilePath();
+    for (auto it = connections.byTag.begin(); it != connections.byTag.end();) {
+        if (QFileInfo(it->path).absoluteFilePath() != file) {
+            ++it;
+            continue;
+        }
+        ThreadConnections::Close(it->name);
+        it = connections.byTag.erase(it);
+    }
+}
+
 }  // namespace Groundwork
