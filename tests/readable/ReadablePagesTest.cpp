@@ -22,7 +22,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <iostream>
 
 #include "Groundwork/CustomItemViewWidget.h"
 #include "Groundwork/QSystem.h"
@@ -52,19 +51,6 @@ void Shot(const QString& name) {
     if (folder.isEmpty() || QGuiApplication::primaryScreen() == nullptr) return;
     const QString file = QStringLiteral("%1/read-%2-%3.png").arg(folder, name, g_skin);
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
-}
-
-// The pages whose texts are still cut: the scheme editor's alarm-type lists
-// are wider than their 200 px column (their buttons can neither wrap nor
-// elide yet), and its device tree elides "Alarm Output 1" by a pixel. Their
-// findings are printed, not failed; every other page must pass.
-const char* const kPagesStillCut[] = {"Event Config"};
-
-bool StillCut(const QString& problem) {
-    for (const char* page : kPagesStillCut) {
-        if (problem.startsWith(QLatin1String(page) + QLatin1String(" |"))) return true;
-    }
-    return false;
 }
 
 void Settle() {
@@ -308,12 +294,7 @@ TEST_P(ReadablePagesTest, EveryTextOfEveryPageIsWholeAndStandsOut) {
     EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
     loader.unload();
     EXPECT_GT(sweep.Checked(), 200);
-    QStringList problems;
-    QStringList known;
-    for (const QString& problem : sweep.Problems()) {
-        (StillCut(problem) ? known : problems) << problem;
-    }
-    if (!known.isEmpty()) std::cout << "Pages not yet readable:\n" << known.join("\n").toStdString() << "\n";
+    const QStringList problems = sweep.Problems();
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " texts in skin " << GetParam() << ":\n"
                                     << problems.join("\n").toStdString();
 }
