@@ -249,6 +249,21 @@ void TourHandlingDialog(QSingleMainDlg* window, PageTour& tour) {
                          tour.Page("Alarm centre / handling dialog", dialog);
                          Shot("handling-dialog");
                      });
+    // The device tree a click on an empty video pane opens.
+    QObject* live = page->findChild<QObject*>("RealPlayWin");
+    ASSERT_NE(live, nullptr);
+    WithOpenedWindow(
+        [&] { QMetaObject::invokeMethod(live, "OnSgnClick", Q_ARG(int, 0), Q_ARG(int, 0), Q_ARG(int, 0)); },
+        [&](QWidget* panel) { tour.Page("Alarm centre / device tree", panel); });
+}
+
+// The scheme editor's period dialog, opened from a day of the arming plan.
+void TourDefenceTimeDialog(QSingleMainDlg* window, PageTour& tour) {
+    QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_ALARMCONFIG);
+    QObject* day = page ? page->findChild<QObject*>("editor0") : nullptr;
+    ASSERT_NE(day, nullptr);
+    WithOpenedWindow([&] { QMetaObject::invokeMethod(day, "OnDetail"); },
+                     [&](QWidget* dialog) { tour.Page("Event Config / Defence Time dialog", dialog); });
 }
 
 class ReadablePagesTest : public ::testing::TestWithParam<const char*> {};
@@ -288,6 +303,7 @@ TEST_P(ReadablePagesTest, EveryTextOfEveryPageIsWholeAndStandsOut) {
         }
         TourDevices(window, tour);
         TourHandlingDialog(window, tour);
+        TourDefenceTimeDialog(window, tour);
         TourSettings(window, tour);
         window->close();
     });
