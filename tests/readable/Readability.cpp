@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QGraphicsView>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,6 +24,10 @@
 #include <cmath>
 #include <functional>
 
+#include "Groundwork/CustomItemViewWidget.h"
+#include "Groundwork/RingDataBar.h"
+#include "KBGui/KBSimpleTextItem.h"
+
 namespace Readability {
 
 namespace {
@@ -30,6 +35,8 @@ namespace {
 constexpr double kMinimumRatio = 4.5;
 // Rows of an item view looked at: those on screen, at most this many.
 constexpr int kMaxRows = 200;
+// The ring keeps this margin around its title.
+constexpr int kRingMargin = 5;
 
 double Channel(int value) {
     const double c = value / 255.0;
@@ -113,6 +120,11 @@ void Sweep::Check(const QString& page, QWidget* root) {
 }
 
 void Sweep::CheckWidget(QWidget* widget) {
+    if (auto* ring = qobject_cast<Groundwork::RingDataBar*>(widget)) {
+        CheckRing(ring);
+    } else if (auto* events = qobject_cast<Groundwork::CustomItemViewWidget*>(widget)) {
+        CheckEventItems(events);
+    }
     if (auto* header = qobject_cast<QHeaderView*>(widget)) {
         CheckHeader(header);
     } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
@@ -427,6 +439,47 @@ void Sweep::CheckItemView(QAbstractItemView* view) {
         }
     };
     walk(view->rootIndex());
+}
+
+void Sweep::CheckPainted(QWidget* widget, const QString& text, const QString& whole, const QFont& font,
+                         int width, const QString& toolTip) {
+    if (text.trimmed().isEmpty()) return;
+    ++m_checked;
+    const int needed = QFontMetrics(font).horizontalAdvance(text);
+    if (needed > width) {
+        Report(widget, text, QStringLiteral("painted %1 px wide in %2").arg(needed).arg(width));
+    } else if (text != whole && !ToolTipHolds(toolTip, text)) {
+        Report(widget, text, QStringLiteral("elided, no whole text in its tool tip"));
+    }
+}
+
+void Sweep::CheckRing(Groundwork::RingDataBar* ring) {
+    const QString title = ring->Title();
+    const int width = ring->width() - 2 * kRingMargin;
+    const QString shown = ring->fontMetrics().elidedText(title, Qt::ElideRight, width);
+    CheckPainted(ring, shown, title, ring->font(), width, ring->toolTip());
+    const QRect band(kRingMargin, kRingMargin, width, 20);
+    const QSize size(ring->fontMetrics().horizontalAdvance(shown), ring->fontMetrics().height());
+    CheckContrast(
+        ring, shown, ring->palette().color(QPalette::WindowText),
+        QStyle::alignedRect(ring->layoutDirection(), Qt::AlignCenter, size.boundedTo(band.size()), band));
+}
+
+void Sweep::CheckEventItems(Groundwork::CustomItemViewWidget* view) {
+    for (QGraphicsItem* item : view->GetGraphicsItems()) {
+        for (int index = 0; index < 3; ++index) {
+            KBGUI::KBSimpleTextItem* text = view->GetTextItem(item, index);
+            if (text == nullptr || !text->isVisible()) continue;
+            // The item's own text is the whole text unless it was shortened.
+            const QString whole = IsElided(text->text()) ? QString() : text->text();
+            CheckPainted(view, text->text(), whole, text->font(), int(text->rect().width()), text->toolTip());
+            const QFontMetrics fm(text->font());
+            const QRectF glyphs(0, 0, fm.horizontalAdvance(text->text()), fm.height());
+            QWidget* port = view->GetView()->viewport();
+            const QRect area = view->GetView()->mapFromScene(text->mapToScene(glyphs)).boundingRect();
+            CheckContrast(port, text->text(), QColor(), area.intersected(port->rect()));
+        }
+    }
 }
 
 }  // namespace Readability

@@ -18,6 +18,11 @@ class QLabel;
 class QTabBar;
 class QWidget;
 
+namespace Groundwork {
+class CustomItemViewWidget;
+class RingDataBar;
+}  // namespace Groundwork
+
 namespace Readability {
 
 // WCAG 2 contrast ratio of two colours (1 to 21).
@@ -39,6 +44,14 @@ private:
     void CheckTabBar(QTabBar* bar);
     void CheckHeader(QHeaderView* header);
     void CheckItemView(QAbstractItemView* view);
+    // Texts the widgets paint themselves: a ring's title and the text items
+    // of an event list's items.
+    void CheckRing(Groundwork::RingDataBar* ring);
+    void CheckEventItems(Groundwork::CustomItemViewWidget* view);
+    // A painted text is whole when it fits its width or is elided with the
+    // whole text in its tool tip.
+    void CheckPainted(QWidget* widget, const QString& text, const QString& whole, const QFont& font,
+                      int width, const QString& toolTip);
     void CheckContrast(QWidget* widget, const QString& text, const QColor& fg, const QRect& area);
     void Report(QWidget* widget, const QString& text, const QString& what);
     // The colour most of the window's pixels in the widget's rectangle show.

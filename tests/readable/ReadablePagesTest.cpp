@@ -22,7 +22,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <iostream>
 
 #include "Groundwork/CustomItemViewWidget.h"
 #include "Groundwork/QSystem.h"
@@ -52,19 +51,6 @@ void Shot(const QString& name) {
     if (folder.isEmpty() || QGuiApplication::primaryScreen() == nullptr) return;
     const QString file = QStringLiteral("%1/read-%2-%3.png").arg(folder, name, g_skin);
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
-}
-
-// The pages whose texts are still cut: the scheme editor's alarm-type lists
-// are wider than their 200 px column (their buttons can neither wrap nor
-// elide yet), and its device tree elides "Alarm Output 1" by a pixel. Their
-// findings are printed, not failed; every other page must pass.
-const char* const kPagesStillCut[] = {"Event Config"};
-
-bool StillCut(const QString& problem) {
-    for (const char* page : kPagesStillCut) {
-        if (problem.startsWith(QLatin1String(page) + QLatin1String(" |"))) return true;
-    }
-    return false;
 }
 
 void Settle() {
@@ -263,6 +249,21 @@ void TourHandlingDialog(QSingleMainDlg* window, PageTour& tour) {
                          tour.Page("Alarm centre / handling dialog", dialog);
                          Shot("handling-dialog");
                      });
+    // The device tree a click on an empty video pane opens.
+    QObject* live = page->findChild<QObject*>("RealPlayWin");
+    ASSERT_NE(live, nullptr);
+    WithOpenedWindow(
+        [&] { QMetaObject::invokeMethod(live, "OnSgnClick", Q_ARG(int, 0), Q_ARG(int, 0), Q_ARG(int, 0)); },
+        [&](QWidget* panel) { tour.Page("Alarm centre / device tree", panel); });
+}
+
+// The scheme editor's period dialog, opened from a day of the arming plan.
+void TourDefenceTimeDialog(QSingleMainDlg* window, PageTour& tour) {
+    QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_ALARMCONFIG);
+    QObject* day = page ? page->findChild<QObject*>("editor0") : nullptr;
+    ASSERT_NE(day, nullptr);
+    WithOpenedWindow([&] { QMetaObject::invokeMethod(day, "OnDetail"); },
+                     [&](QWidget* dialog) { tour.Page("Event Config / Defence Time dialog", dialog); });
 }
 
 class ReadablePagesTest : public ::testing::TestWithParam<const char*> {};
@@ -302,18 +303,14 @@ TEST_P(ReadablePagesTest, EveryTextOfEveryPageIsWholeAndStandsOut) {
         }
         TourDevices(window, tour);
         TourHandlingDialog(window, tour);
+        TourDefenceTimeDialog(window, tour);
         TourSettings(window, tour);
         window->close();
     });
     EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
     loader.unload();
     EXPECT_GT(sweep.Checked(), 200);
-    QStringList problems;
-    QStringList known;
-    for (const QString& problem : sweep.Problems()) {
-        (StillCut(problem) ? known : problems) << problem;
-    }
-    if (!known.isEmpty()) std::cout << "Pages not yet readable:\n" << known.join("\n").toStdString() << "\n";
+    const QStringList problems = sweep.Problems();
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " texts in skin " << GetParam() << ":\n"
                                     << problems.join("\n").toStdString();
 }

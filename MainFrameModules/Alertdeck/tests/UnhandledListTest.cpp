@@ -418,7 +418,7 @@ TEST_F(UnhandledListTest, ItemsDrawTheirPictureSelectBoxAndTextsInBothSkins) {
     };
     const Skin skins[] = {
         {"DustyBlue", qRgb(0x23, 0x26, 0x29), qRgb(0x2e, 0x32, 0x36), QColor("#f0f8ff")},
-        {"White", qRgb(0xff, 0xff, 0xff), qRgb(0xe4, 0xe7, 0xec), QColor("#989fa7")},
+        {"White", qRgb(0xff, 0xff, 0xff), qRgb(0xe4, 0xe7, 0xec), QColor("#646b75")},
     };
     for (const Skin& skin : skins) {
         for (const Case c : {NoPicture, LatePicture, SelectBox, HandledRecord}) {
