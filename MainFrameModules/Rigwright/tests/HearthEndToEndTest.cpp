@@ -14,9 +14,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QPluginLoader>
 #include <QPushButton>
@@ -35,6 +32,7 @@
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
+#include "DevicePageServer.h"
 #include "HearthTestSupport.h"
 #include "kbtest/Child.h"
 #include "kbtest/Peers.h"
@@ -207,28 +205,11 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
     QDir().mkpath(QString::fromStdString(scratch / "www"));
     ASSERT_TRUE(kbtest::WriteFile(scratch / "www/index.html",
                                   "<html><head><title>Camera-6</title></head><body>Camera-6</body></html>"));
-    int port = 0;
-    std::unique_ptr<kbtest::Child> server = kbtest::StartListening(
-        [&](int candidate) {
-            return std::unique_ptr<kbtest::Child>(
-                new kbtest::Child("python3", {"-m", "http.server", std::to_string(candidate), "--bind",
-                                              "127.0.0.16", "--directory", scratch / "www"}));
-        },
-        port, kbtest::Proto::Tcp, 1, "127.0.0.16");
+    if (!RigwrightTest::MayBindHttpPort()) GTEST_SKIP() << "the device's page needs HTTP's port 80";
+    // Camera-6's page where its web page's URL points.
+    std::unique_ptr<kbtest::Child> server = RigwrightTest::ServeOnHttpPort(scratch / "www", "127.0.0.16");
     ASSERT_NE(server, nullptr);
-    // The fixture with Camera-6's web page where the server listens.
-    QFile fixture(QString::fromStdString(FixtureSite()));
-    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-    QJsonObject site = QJsonDocument::fromJson(fixture.readAll()).object();
-    QJsonArray devices = site["devices"].toArray();
-    for (int i = 0; i < devices.size(); ++i) {
-        QJsonObject device = devices[i].toObject();
-        if (device["id"].toInt() == 6) device["address"] = QString("127.0.0.16:%1").arg(port);
-        devices[i] = device;
-    }
-    site["devices"] = devices;
-    ASSERT_TRUE(kbtest::WriteFile(scratch / "site.json", QJsonDocument(site).toJson().toStdString()));
-    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(scratch / "site.json"));
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
     ASSERT_TRUE(WebPagePrograms().empty()) << "another helper runs from here";
     const int shownBefore = ShownPages();
     QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
@@ -248,8 +229,9 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
         }
         window->findChild<QAction*>("actShowDevice6")->trigger();
         QWidget* header = page->findChild<QWidget*>("m_pResourceList");
-        headerHidden = WaitFor([&] { return header->isHidden(); });
-        webPaneShown = web->isVisibleTo(page);
+        // The page opens without a device, its header hidden already.
+        webPaneShown = WaitFor([&] { return web->isVisibleTo(page); });
+        headerHidden = header->isHidden();
         loaded = WaitFor([&] { return ShownPages() > shownBefore; }, 15000);
         window->close();
     });

@@ -78,12 +78,10 @@ TEST_F(PageletEmbedTest, AWindowIdIsEmbeddedOnceAndANewOneReplacesIt) {
 TEST_F(PageletEmbedTest, TheProgramsWindowShowsTheDevicesPageInsideThePage) {
     if (kbtest::FindProgram("python3").empty() || kbtest::FindProgram("xwininfo").empty())
         GTEST_SKIP() << "needs python3 and xwininfo";
+    if (!MayBindHttpPort()) GTEST_SKIP() << "the device's page needs HTTP's port 80";
     RealProgramFolder programs;
-    int port = 0;
-    std::unique_ptr<kbtest::Child> server = ServeDevicePage(programs.Path(), "Camera-6 settings", port);
+    std::unique_ptr<kbtest::Child> server = ServeDevicePage(programs.Path(), "Camera-6 settings");
     ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(LoadSiteWithCameraPort(programs.Path(), port));
-    host.Refill();
     {
         DeviceLinkWeb page;
         page.resize(658, 441);

@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QRegularExpression>
 
 #include "kbtest/Peers.h"
@@ -104,21 +102,7 @@ void RealProgramFolder::KillPrograms() const {
     kbtest::WaitUntil([&] { return Programs().empty(); });
 }
 
-bool LoadSiteWithCameraPort(const QString& folder, int port) {
-    return LoadFixtureSiteWith(folder, [port](QJsonObject& site) {
-        QJsonArray devices = site.value("devices").toArray();
-        for (int i = 0; i < devices.size(); ++i) {
-            QJsonObject device = devices[i].toObject();
-            if (device.value("name").toString() == QLatin1String("Camera-6")) {
-                device["address"] = QStringLiteral("127.0.0.16:%1").arg(port);
-                devices[i] = device;
-            }
-        }
-        site["devices"] = devices;
-    });
-}
-
-std::unique_ptr<kbtest::Child> ServeDevicePage(const QString& folder, const QString& title, int& port) {
+std::unique_ptr<kbtest::Child> ServeDevicePage(const QString& folder, const QString& title) {
     const QString root = folder + "/www";
     QDir().mkpath(root);
     QFile page(root + "/index.html");
@@ -128,13 +112,7 @@ std::unique_ptr<kbtest::Child> ServeDevicePage(const QString& folder, const QStr
                    .arg(title)
                    .toUtf8());
     page.close();
-    return kbtest::StartListening(
-        [&](int candidate) {
-            return std::unique_ptr<kbtest::Child>(
-                new kbtest::Child("python3", {"-m", "http.server", std::to_string(candidate), "--bind",
-                                              "127.0.0.16", "--directory", root.toStdString()}));
-        },
-        port, kbtest::Proto::Tcp, 1, "127.0.0.16");
+    return ServeOnHttpPort(root.toStdString(), "127.0.0.16");
 }
 
 QString SegmentPermissions(const char* key) {

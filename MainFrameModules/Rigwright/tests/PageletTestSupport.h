@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DevCfgTestSupport.h"
+#include "DevicePageServer.h"
 #include "kbtest/Child.h"
 
 namespace RigwrightTest {
@@ -64,12 +65,10 @@ public:
     void KillPrograms() const;
 };
 
-// The site with Camera-6 at 127.0.0.16:port, loaded in place of the fixture.
-bool LoadSiteWithCameraPort(const QString& folder, int port);
-
-// Python's HTTP server on 127.0.0.16 serving a page titled title; null when
-// it did not come up.
-std::unique_ptr<kbtest::Child> ServeDevicePage(const QString& folder, const QString& title, int& port);
+// Python's HTTP server on port 80 of Camera-6's address 127.0.0.16 serving
+// a page titled title; null when it did not come up (MayBindHttpPort says
+// whether it can).
+std::unique_ptr<kbtest::Child> ServeDevicePage(const QString& folder, const QString& title);
 
 // The permission bits ("600") that "ipcs -m" shows for the segment of the
 // key; empty when it lists none.

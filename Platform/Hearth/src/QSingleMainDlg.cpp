@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "DeviceConfigPage.h"
 #include "Groundwork/QCommon.h"
 #include "Hearth/QContainManager.h"
 #include "KBGui/KBDialog.h"
@@ -23,6 +24,8 @@ namespace {
 
 // Module messages the main window acts on.
 constexpr qint64 kMsgRestart = 102;
+// The device web page closed (0, 1, 0).
+constexpr qint64 kMsgWebPageClosed = 17;
 constexpr qint64 kMsgOpenModule = 200;
 // The dynamic property of a dialog page's frame that names its page.
 const char kFramedPage[] = "framedPage";
@@ -192,6 +195,12 @@ void QSingleMainDlg::customEvent(QEvent* event) {
                 LogLine(5, "customEvent", QStringLiteral("no module %1").arg(msg->arg1));
             break;
         }
+        case kMsgWebPageClosed:
+            if (msg->arg1 == 0 && msg->arg2 == 1 && msg->arg3 == 0) {
+                Hearth::ShowDeviceConfigMainPage(this);
+                break;
+            }
+            [[fallthrough]];
         default:
             LogLine(4, "customEvent",
                     QStringLiteral("module message %1 (%2, %3, %4)")
