@@ -3,8 +3,10 @@
 // focus-reporting edits and the time-section helpers.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMovie>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,10 +14,13 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include "Bellwork/CFloatDialog.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDevCfgBackground.h"
 #include "DeviceConfig/CDevCfgButton.h"
 #include "DeviceConfig/CDevCfgConfigFile.h"
+#include "DeviceConfig/CDevCfgFireWall.h"
+#include "DeviceConfig/CDevCfgNetConfig.h"
 #include "DeviceConfig/DevCfgDateTimeEdit.h"
 #include "DeviceConfig/QDevCfgGlobal.h"
 #include "DeviceConfig/Testing.h"
@@ -167,6 +172,62 @@ TEST_F(DevCfgWidgetsTest, HeaderCaptionsWrapIntoTheButtonOrKeepTheWholeTextInThe
     for (const char* caption : {"Extract Attendance Record", "Extract Personnel"}) {
         EXPECT_EQ(CDevCfgButton::FitCaption(caption, CDevCfgButton().CaptionFont()).replace('\n', ' '),
                   caption);
+    }
+}
+
+// What a button draws itself, without the window background behind it (whose
+// colour follows the enabled state anyway).
+QImage Drawn(QWidget* button) {
+    QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// While the firewall is off its rules cannot be edited: "+" and delete are
+// disabled and drawn so by the page's skin, not as the live buttons.
+TEST_F(DevCfgWidgetsTest, TheFirewallsAddAndDeleteLookDisabledWhileItIsOff) {
+    QWidget header;
+    CDevCfgFireWall page(&header);
+    ASSERT_FALSE(page.styleSheet().isEmpty()) << "the page's skin";
+    QWidget* form = page.GetFloatDialog();
+    form->resize(450, 700);
+    form->show();
+    auto* enable = form->findChild<QPushButton*>("btnEnable");
+    QWidget* const buttons[] = {form->findChild<QPushButton*>("btnAdd"),
+                                form->findChild<QPushButton*>("btnDelete")};
+    enable->click();  // on
+    QList<QImage> live;
+    for (QWidget* button : buttons) {
+        ASSERT_TRUE(button->isEnabled());
+        live << Drawn(button);
+    }
+    enable->click();  // off
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(buttons[i]->isEnabled());
+        EXPECT_NE(Drawn(buttons[i]), live[i]) << "drawn as when it is live";
+    }
+    enable->click();  // on again
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Drawn(buttons[i]), live[i]);
+    form->hide();
+}
+
+// The port rows' hints show their whole text at the dialog's fixed size.
+TEST_F(DevCfgWidgetsTest, TheRuleDialogsPortHintsAreNotCut) {
+    CDevCfgNetConfig dialog;
+    dialog.show();
+    QCoreApplication::processEvents();
+    for (const char* name : {"labStartPortTip", "labEndPortTip"}) {
+        SCOPED_TRACE(name);
+        auto* hint = dialog.findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->text(), "(1-65535)");
+        EXPECT_GE(hint->contentsRect().width(), hint->fontMetrics().horizontalAdvance(hint->text()));
+        const QWidget* row = hint->parentWidget();
+        EXPECT_LE(hint->geometry().right(), row->rect().right());
+        EXPECT_TRUE(row->isVisible());
+        EXPECT_LE(row->mapTo(&dialog, row->rect().topRight()).x(), dialog.width());
     }
 }
 

@@ -10,6 +10,7 @@
 #include "DCM/ClientLog.h"
 #include "DCM/IRenderComponent.h"
 #include "DCM/Stream.h"
+#include "DeviceListPanel.h"
 #include "DeviceMenu.h"
 #include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/ClientLogCtrl.h"
@@ -118,6 +119,7 @@ int CHearthPlugin::Run(std::string label) {
     host.LoadAll(QGetSolutionsDirPath(), QStringLiteral("libHearth.so"));
     host.Start({&wdxManager, &deviceFunction});
     ShowPages(*window, host.Plugins());
+    AddDeviceListPanel(window, services.deviceManager);
 
     KBGUI::KBMessageNotify* notifier = KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance();
     const QMetaObject::Connection notifications = QObject::connect(

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "DeviceConfigPage.h"
 #include "Groundwork/QCommon.h"
 #include "Hearth/QContainManager.h"
 #include "KBGui/KBDialog.h"
@@ -24,6 +25,8 @@ namespace {
 
 // Module messages the main window acts on.
 constexpr qint64 kMsgRestart = 102;
+// The device web page closed (0, 1, 0).
+constexpr qint64 kMsgWebPageClosed = 17;
 constexpr qint64 kMsgOpenModule = 200;
 // A page shows another device (the device-configuration page tells the
 // window so, and the Simulation menu's device entries lead to it).
@@ -215,6 +218,12 @@ void QSingleMainDlg::customEvent(QEvent* event) {
                 LogLine(5, "customEvent", QStringLiteral("no module %1").arg(msg->arg1));
             break;
         }
+        case kMsgWebPageClosed:
+            if (msg->arg1 == 0 && msg->arg2 == 1 && msg->arg3 == 0) {
+                Hearth::ShowDeviceConfigMainPage(this);
+                break;
+            }
+            [[fallthrough]];
         default:
             LogLine(4, "customEvent",
                     QStringLiteral("module message %1 (%2, %3, %4)")

@@ -427,6 +427,15 @@ bool SdkCore::SetOnline(int64_t deviceId, bool online) {
     return true;
 }
 
+bool SdkCore::SetLogin(int64_t deviceId, const std::string& user, const std::string& password) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Sim::DeviceState* device = FindLocked(deviceId);
+    if (!device) return false;
+    device->info.loginUser = user;
+    device->info.loginPassword = password;
+    return true;
+}
+
 // ---- synchronous device manager ---------------------------------------------
 
 int SdkCore::ImportConfig(int64_t key, const char* bytes, int count) {

@@ -62,6 +62,7 @@ public:
     int GetCardRecords(int64_t deviceId, const std::string& user, const std::string& password,
                        int64_t startMs, int64_t endMs, std::vector<Sim::CardRecord>& records);
     bool SetOnline(int64_t deviceId, bool online);
+    bool SetLogin(int64_t deviceId, const std::string& user, const std::string& password);
     int OperateDeviceAlarm(int64_t deviceId, int channel, bool clear);
 
     // Stops the thread; pending work is dropped.
