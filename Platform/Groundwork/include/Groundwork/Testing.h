@@ -38,7 +38,8 @@ GROUNDWORK_EXPORT void SetCatalogue(const QList<CatalogueEntry>& entries);
 // delivered like a device alarm: to the access-control listeners when acs,
 // as an occurrence when occur (its eventState becomes 1 or 2 to match).
 GROUNDWORK_EXPORT void InjectAlarmEvent(const AlarmEvent& event, bool acs, bool occur);
-// true when every alarm event posted before the call has been delivered.
+// true when every alarm event posted before the call, or raised before it
+// through the SDK (Quelt::Testing::RaiseAlarm), has been delivered.
 GROUNDWORK_EXPORT bool WaitForAlarmEvents(int timeoutMs = 5000);
 
 }  // namespace Testing
