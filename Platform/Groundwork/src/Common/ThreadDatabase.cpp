@@ -98,4 +98,10 @@ void CloseThreadDatabase(const QString& tag) {
     connections.byTag.erase(it);
 }
 
+void CloseThreadDatabases() {
+    ThreadConnections& connections = Connections();
+    for (const Connection& c : connections.byTag) ThreadConnections::Close(c.name);
+    connections.byTag.clear();
+}
+
 }  // namespace Groundwork
