@@ -163,6 +163,11 @@ protected:
             out << QStringLiteral("%1|%2|%3").arg(n.title, n.text).arg(n.kind);
         return out;
     }
+    // The last of them ("" when there is none: the case fails, the program goes on).
+    static QString LastOutcome() {
+        const QStringList all = Outcome();
+        return all.isEmpty() ? QString() : all.last();
+    }
     static QString Success(const QString& path) {
         return QStringLiteral("Export successfully!|%1|4").arg(path);
     }
@@ -255,7 +260,7 @@ TEST_F(ExportPage, XlsxOfOperationLogs) {
     const QJsonObject xlsx = Read("xlsx", Path("operate.xlsx"));
     EXPECT_TRUE(xlsx.value("csv_match").toBool());
     EXPECT_EQ(xlsx.value("merged").toArray(), QJsonArray{"A1:G1"});
-    EXPECT_EQ(SheetRow(xlsx, 1).first(), QStringLiteral("Client Log"));
+    EXPECT_EQ(SheetRow(xlsx, 1).value(0), QStringLiteral("Client Log"));
     EXPECT_EQ(SheetRow(xlsx, 2),
               (QStringList{"No.", "Time", "User Name", "Event Type", "Device", "Channel Name", "Remark"}));
     EXPECT_EQ(SheetRow(xlsx, 3), (QStringList{"1", TimeText(Today(3)), "admin", "Start Record", "Recorder-1",
@@ -282,7 +287,7 @@ TEST_F(ExportPage, XlsxOfAlarmsAddsTheColumnsOfTheTypesFound) {
                AlarmRow(Today(5), 183, 1, 0, QStringLiteral("x$36.5$0$y")));
     SearchAlarms();
     Dialog().ExportToFile(Path("extra.xlsx"));
-    EXPECT_EQ(Outcome().last(), Success(Path("extra.xlsx")));
+    EXPECT_EQ(LastOutcome(), Success(Path("extra.xlsx")));
     xlsx = Read("xlsx", Path("extra.xlsx"));
     EXPECT_TRUE(xlsx.value("csv_match").toBool());
     EXPECT_EQ(xlsx.value("merged").toArray(), QJsonArray{"A1:K1"});
@@ -296,7 +301,7 @@ TEST_F(ExportPage, XlsxOfAlarmsAddsTheColumnsOfTheTypesFound) {
                                   {"--", "--", "--", "--"}};
     for (int i = 0; i < 5; ++i) {
         const QStringList row = SheetRow(xlsx, 3 + i);
-        EXPECT_EQ(row.first(), QString::number(i + 1));
+        EXPECT_EQ(row.value(0), QString::number(i + 1));
         EXPECT_EQ(row.mid(7), extras[i]) << i;
     }
 }
@@ -331,7 +336,7 @@ TEST_F(ExportPage, OutcomeOfEveryPath) {
     for (const char* name : {"taken.xml", "taken.xlsx"}) {
         ASSERT_TRUE(QDir().mkpath(Path(name)));
         Dialog().ExportToFile(Path(name));
-        EXPECT_EQ(Outcome().last(), Failed()) << name;
+        EXPECT_EQ(LastOutcome(), Failed()) << name;
     }
     // A folder that is a file cannot take the workbook.
     QFile plain(Path("plain"));
@@ -347,7 +352,7 @@ TEST_F(ExportPage, OutcomeOfEveryPath) {
         old.close();
         QFile::setPermissions(Path("locked"), QFile::ReadOwner | QFile::ExeOwner);
         Dialog().ExportToFile(Path("locked/old.xml"));
-        EXPECT_EQ(Outcome().last(), Failed());
+        EXPECT_EQ(LastOutcome(), Failed());
         QFile::setPermissions(Path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     // Other suffixes write nothing, an existing file of the name included.
@@ -393,7 +398,7 @@ TEST_F(ExportPage, ExportsHoldTheLastSearchsRows) {
     Search();
     Dialog().ui.m_EditKeyword->setText("pear");
     EXPECT_EQ(exported("client.xml"), 1);
-    EXPECT_TRUE(RowTexts(Read("xml", Path("client.xml"))).first().contains("Note = 'apple'"));
+    EXPECT_TRUE(RowTexts(Read("xml", Path("client.xml"))).value(0).contains("Note = 'apple'"));
     // A keyword of 256 characters is kept whole (its first 255 bytes match one more row).
     Dialog().ui.m_EditKeyword->setText(keyword);
     Search();
@@ -438,7 +443,7 @@ TEST_F(ExportPage, TheButtonAsksForANameAndReportsTheFile) {
     QuarryTest::AnswerSaveDialog(Path("chosen.xlsx"));
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_EQ(Outcome(), QStringList{Success(Path("chosen.xlsx"))});
-    EXPECT_EQ(SheetRow(Read("xlsx", Path("chosen.xlsx")), 1).first(), QStringLiteral("Device Log"));
+    EXPECT_EQ(SheetRow(Read("xlsx", Path("chosen.xlsx")), 1).value(0), QStringLiteral("Device Log"));
 }
 
 }  // namespace

@@ -233,6 +233,7 @@ void InjectMessage(Module module, std::shared_ptr<QUELTCBMessage> message) {
     }
 }
 bool IsSdkThread() { return Core().IsSdkThread(); }
+bool WaitForSdkThread(int timeoutMs) { return Core().WaitIdle(timeoutMs); }
 
 }  // namespace Testing
 }  // namespace Quelt

@@ -87,6 +87,7 @@ public:
     bool SetCardRecords(int64_t deviceId, const std::vector<Sim::CardRecord>& records);
     void Inject(CallbackSet& set, int moduleId, std::shared_ptr<QUELTCBMessage> message);
     bool IsSdkThread() const { return m_thread.IsCurrent(); }
+    bool WaitIdle(int timeoutMs);
 
 private:
     struct UpgradeJob;

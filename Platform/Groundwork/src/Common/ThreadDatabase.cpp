@@ -111,4 +111,10 @@ void CloseThreadDatabasesAt(const QString& path) {
     }
 }
 
+void CloseThreadDatabases() {
+    ThreadConnections& connections = Connections();
+    for (const Connection& c : connections.byTag) ThreadConnections::Close(c.name);
+    connections.byTag.clear();
+}
+
 }  // namespace Groundwork
