@@ -28,6 +28,7 @@ using Groundwork::QRestoreAndBackup;
 
 class BackupEngineTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { EnsureCoreApplication(); }
     void SetUp() override {
         ASSERT_TRUE(m_folder.IsValid());
         QSystem::GetInstance()->LoadConfing();
