@@ -64,10 +64,11 @@ QByteArray Stored(const QString& name) {
     return bytes.mid(4);
 }
 
-// A database with a row still in its write-ahead log.
-void MakeDatabase(const QString& path) {
+// The database as a killed process leaves it: the rows of the last
+// transactions only in its write-ahead log.
+void MakeCrashImage(const QString& path, const QStringList& rows) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    const QString name = "BackupEngineTest";
+    const QString name = "BackupEngineTestCrash";
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
         db.setDatabaseName(path);
@@ -75,10 +76,18 @@ void MakeDatabase(const QString& path) {
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec("PRAGMA journal_mode=WAL"));
         ASSERT_TRUE(q.exec("CREATE TABLE t (v TEXT)"));
-        ASSERT_TRUE(q.exec("INSERT INTO t VALUES ('kept')"));
+        for (const QString& row : rows) ASSERT_TRUE(q.exec("INSERT INTO t VALUES ('" + row + "')"));
+        QFile::remove(path + ".image");
+        QFile::remove(path + ".image-wal");
+        ASSERT_TRUE(QFile::copy(path, path + ".image"));
+        ASSERT_TRUE(QFile::copy(path + "-wal", path + ".image-wal"));
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    ASSERT_FALSE(QFile::exists(path + "-wal"));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::rename(path + ".image", path));
+    ASSERT_TRUE(QFile::rename(path + ".image-wal", path + "-wal"));
 }
 
 QString CountRows(const QString& path) {
@@ -104,7 +113,7 @@ TEST_F(BackupEngineTest, ABackupIsStagedAndAppliedAtTheNextStart) {
     store->m_strDevLoginKey = "device-key";
     ASSERT_TRUE(store->WriteNorConfig());
     Write(QGetUserConfDirPath() + "/Organization/Organization.xml", "<Organization/>");
-    MakeDatabase(QGetUserDataDirPath() + "Alarm.db");
+    MakeCrashImage(QGetUserDataDirPath() + "Alarm.db", {"kept"});
     const QString all = m_folder.File("all.dedata");
     const QString config = m_folder.File("config.sde");
     ASSERT_EQ(engine->BackupSystemData(all), 0);
@@ -205,32 +214,6 @@ QByteArray RandomBytes(int size) {
     QByteArray bytes(size, '\0');
     for (char& c : bytes) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
     return bytes;
-}
-
-// The database as a killed process leaves it: the rows of the last
-// transactions only in its write-ahead log.
-void MakeCrashImage(const QString& path, const QStringList& rows) {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    const QString name = "BackupEngineTestCrash";
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("PRAGMA journal_mode=WAL"));
-        ASSERT_TRUE(q.exec("CREATE TABLE t (v TEXT)"));
-        for (const QString& row : rows) ASSERT_TRUE(q.exec("INSERT INTO t VALUES ('" + row + "')"));
-        QFile::remove(path + ".image");
-        QFile::remove(path + ".image-wal");
-        ASSERT_TRUE(QFile::copy(path, path + ".image"));
-        ASSERT_TRUE(QFile::copy(path + "-wal", path + ".image-wal"));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    ASSERT_FALSE(QFile::exists(path + "-wal"));
-    QFile::remove(path);
-    ASSERT_TRUE(QFile::rename(path + ".image", path));
-    ASSERT_TRUE(QFile::rename(path + ".image-wal", path + "-wal"));
 }
 
 struct DatabaseState {
