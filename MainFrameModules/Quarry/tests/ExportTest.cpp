@@ -133,17 +133,6 @@ protected:
 
     QString Path(const QString& name) const { return m_folder.File(name); }
 
-    static QJsonObject Read(const char* mode, const QString& file) {
-        QProcess python;
-        // Debian's python, which has the openpyxl package.
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(KB_QUARRY_TESTS_DIR "/export_read.py"), QLatin1String(mode), file});
-        if (!python.waitForFinished(120000) || python.exitCode() != 0) {
-            ADD_FAILURE() << python.readAllStandardError().constData();
-            return {};
-        }
-        return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    }
     static QStringList RowTexts(const QJsonObject& xml) {
         QStringList texts;
         for (const QJsonValue& row : xml.value("rows").toArray())
@@ -183,7 +172,7 @@ TEST_F(ExportPage, XmlOfClientLogs) {
     Search();
     Dialog().ExportToFile(Path("system.xml"));
     EXPECT_EQ(Outcome(), QStringList{Success(Path("system.xml"))});
-    QJsonObject xml = Read("xml", Path("system.xml"));
+    QJsonObject xml = QuarryTest::ReadExport("xml", Path("system.xml"));
     EXPECT_EQ(xml.value("xmllint").toInt(), 0);
     EXPECT_EQ(xml.value("first_line").toString(), QLatin1String(kDeclaration));
     EXPECT_EQ(xml.value("root").toString(), QStringLiteral("LogInfo"));
@@ -199,7 +188,7 @@ TEST_F(ExportPage, XmlOfClientLogs) {
     ChooseKind(1);
     Search();
     Dialog().ExportToFile(Path("operate.xml"));
-    xml = Read("xml", Path("operate.xml"));
+    xml = QuarryTest::ReadExport("xml", Path("operate.xml"));
     EXPECT_EQ(xml.value("xmllint").toInt(), 0);
     EXPECT_EQ(RowTexts(xml),
               QStringList{QStringLiteral("nID = '1' szUserName = 'admin' nOperTime = '%1' DecrInfo = "
@@ -214,7 +203,7 @@ TEST_F(ExportPage, XmlOfDeviceLogsCleansRemarksAndCutsOnCharacters) {
                    DeviceRow("2024-03-05 10:01:00", "Storage", "System", ("a" + cjk).toUtf8())});
     Dialog().ExportToFile(Path("device.xml"));
     EXPECT_EQ(Outcome(), QStringList{Success(Path("device.xml"))});
-    const QJsonObject xml = Read("xml", Path("device.xml"));
+    const QJsonObject xml = QuarryTest::ReadExport("xml", Path("device.xml"));
     EXPECT_EQ(xml.value("xmllint").toInt(), 0);
     EXPECT_EQ(xml.value("root").toString(), QStringLiteral("DevlogInfo"));
     EXPECT_EQ(xml.value("rows").toArray().at(0).toObject().value("tag").toString(),
@@ -235,7 +224,7 @@ TEST_F(ExportPage, XmlOfAlarmsNumbersOnAcrossBlocks) {
     ASSERT_EQ(Dialog().m_nAlarmLogCount, 4001);
     Dialog().ExportToFile(Path("alarms.xml"));
     EXPECT_EQ(Outcome(), QStringList{Success(Path("alarms.xml"))});
-    const QJsonObject xml = Read("xml", Path("alarms.xml"));
+    const QJsonObject xml = QuarryTest::ReadExport("xml", Path("alarms.xml"));
     EXPECT_EQ(xml.value("xmllint").toInt(), 0);
     EXPECT_EQ(xml.value("root").toString(), QStringLiteral("AlarmlogInfo"));
     const QStringList rows = RowTexts(xml);
@@ -257,7 +246,7 @@ TEST_F(ExportPage, XlsxOfOperationLogs) {
     Search();
     Dialog().ExportToFile(Path("operate.xlsx"));
     EXPECT_EQ(Outcome(), QStringList{Success(Path("operate.xlsx"))});
-    const QJsonObject xlsx = Read("xlsx", Path("operate.xlsx"));
+    const QJsonObject xlsx = QuarryTest::ReadExport("xlsx", Path("operate.xlsx"));
     EXPECT_TRUE(xlsx.value("csv_match").toBool());
     EXPECT_EQ(xlsx.value("merged").toArray(), QJsonArray{"A1:G1"});
     EXPECT_EQ(SheetRow(xlsx, 1).value(0), QStringLiteral("Client Log"));
@@ -272,7 +261,7 @@ TEST_F(ExportPage, XlsxOfAlarmsAddsTheColumnsOfTheTypesFound) {
     SeedAlarms(AlarmRow(Today(1), 2, 1, 0, QString(), 2, QStringLiteral("seen")));
     SearchAlarms();
     Dialog().ExportToFile(Path("plain.xlsx"));
-    QJsonObject xlsx = Read("xlsx", Path("plain.xlsx"));
+    QJsonObject xlsx = QuarryTest::ReadExport("xlsx", Path("plain.xlsx"));
     EXPECT_EQ(xlsx.value("merged").toArray(), QJsonArray{"A1:G1"});
     EXPECT_EQ(SheetRow(xlsx, 2), (QStringList{"No.", "Time", "Alarm Type", "Event Type", "Device",
                                               "Channel Name", "Handling Remark"}));
@@ -288,7 +277,7 @@ TEST_F(ExportPage, XlsxOfAlarmsAddsTheColumnsOfTheTypesFound) {
     SearchAlarms();
     Dialog().ExportToFile(Path("extra.xlsx"));
     EXPECT_EQ(LastOutcome(), Success(Path("extra.xlsx")));
-    xlsx = Read("xlsx", Path("extra.xlsx"));
+    xlsx = QuarryTest::ReadExport("xlsx", Path("extra.xlsx"));
     EXPECT_TRUE(xlsx.value("csv_match").toBool());
     EXPECT_EQ(xlsx.value("merged").toArray(), QJsonArray{"A1:K1"});
     EXPECT_EQ(SheetRow(xlsx, 2).mid(7), (QStringList{"Car Speed", "User ID", "Person Name", "Temperature"}));
@@ -322,7 +311,7 @@ TEST_F(ExportPage, WorkbooksHoldAtMost49999Records) {
         EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), static_cast<int>(c.books.size())) << c.records;
         for (size_t k = 0; k < c.books.size(); ++k) {
             const QString name = k == 0 ? QStringLiteral("Log.xlsx") : QStringLiteral("%1_Log.xlsx").arg(k);
-            const QJsonObject counted = Read("count", dir + "/" + name);
+            const QJsonObject counted = QuarryTest::ReadExport("count", dir + "/" + name);
             EXPECT_EQ(counted.value("records").toInt(), c.books[k]) << c.records << " " << name.toStdString();
             EXPECT_EQ(counted.value("first").toString(), QStringLiteral("1"));
             EXPECT_EQ(counted.value("last").toString(), QString::number(c.books[k]));
@@ -390,7 +379,7 @@ TEST_F(ExportPage, ExportsHoldTheLastSearchsRows) {
     SeedAlarms(AlarmRow(Today(1), 2, 1, 0) + AlarmRow(Today(2), 2, 3, 0) + AlarmRow(Today(3), 2, 3, 0));
     auto exported = [this](const char* name) {
         Dialog().ExportToFile(Path(name));
-        return RowTexts(Read("xml", Path(name))).size();
+        return RowTexts(QuarryTest::ReadExport("xml", Path(name))).size();
     };
     // Client: the keyword of the search, not the one typed since.
     ChooseKind(1);
@@ -398,7 +387,8 @@ TEST_F(ExportPage, ExportsHoldTheLastSearchsRows) {
     Search();
     Dialog().ui.m_EditKeyword->setText("pear");
     EXPECT_EQ(exported("client.xml"), 1);
-    EXPECT_TRUE(RowTexts(Read("xml", Path("client.xml"))).value(0).contains("Note = 'apple'"));
+    EXPECT_TRUE(
+        RowTexts(QuarryTest::ReadExport("xml", Path("client.xml"))).value(0).contains("Note = 'apple'"));
     // A keyword of 256 characters is kept whole (its first 255 bytes match one more row).
     Dialog().ui.m_EditKeyword->setText(keyword);
     Search();
@@ -422,7 +412,7 @@ TEST_F(ExportPage, SystemLogBeforeAnySearchSearchesFirst) {
     ASSERT_FALSE(Dialog().m_bSearched);
     Dialog().ExportToFile(Path("first.xml"));
     EXPECT_TRUE(Dialog().m_bSearched);
-    EXPECT_EQ(RowTexts(Read("xml", Path("first.xml"))).size(), 2);
+    EXPECT_EQ(RowTexts(QuarryTest::ReadExport("xml", Path("first.xml"))).size(), 2);
 }
 
 TEST_F(ExportPage, TheButtonAsksForANameAndReportsTheFile) {
@@ -443,7 +433,8 @@ TEST_F(ExportPage, TheButtonAsksForANameAndReportsTheFile) {
     QuarryTest::AnswerSaveDialog(Path("chosen.xlsx"));
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_EQ(Outcome(), QStringList{Success(Path("chosen.xlsx"))});
-    EXPECT_EQ(SheetRow(Read("xlsx", Path("chosen.xlsx")), 1).value(0), QStringLiteral("Device Log"));
+    EXPECT_EQ(SheetRow(QuarryTest::ReadExport("xlsx", Path("chosen.xlsx")), 1).value(0),
+              QStringLiteral("Device Log"));
 }
 
 }  // namespace
