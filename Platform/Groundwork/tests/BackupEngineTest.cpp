@@ -90,20 +90,27 @@ void MakeCrashImage(const QString& path, const QStringList& rows) {
     ASSERT_TRUE(QFile::rename(path + ".image-wal", path + "-wal"));
 }
 
-QString CountRows(const QString& path) {
-    const QString name = "BackupEngineTestRead";
-    QString value;
+struct DatabaseState {
+    QStringList rows;
+    QString integrity;
+};
+
+DatabaseState ReadDatabase(const QString& path) {
+    const QString name = "BackupEngineTestState";
+    DatabaseState state;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
         db.setDatabaseName(path);
         if (db.open()) {
             QSqlQuery q(db);
-            if (q.exec("SELECT v FROM t") && q.next()) value = q.value(0).toString();
+            if (q.exec("PRAGMA integrity_check") && q.next()) state.integrity = q.value(0).toString();
+            if (q.exec("SELECT v FROM t ORDER BY rowid"))
+                while (q.next()) state.rows << q.value(0).toString();
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return value;
+    return state;
 }
 
 TEST_F(BackupEngineTest, ABackupIsStagedAndAppliedAtTheNextStart) {
@@ -143,7 +150,7 @@ TEST_F(BackupEngineTest, ABackupIsStagedAndAppliedAtTheNextStart) {
     EXPECT_EQ(store->m_nLogSaveDays, 77);
     EXPECT_EQ(store->m_strDevLoginKey, "device-key");
     EXPECT_EQ(Read(QGetUserConfDirPath() + "/Organization/Organization.xml"), "<Organization/>");
-    EXPECT_EQ(CountRows(QGetUserDataDirPath() + "Alarm.db"), "kept");
+    EXPECT_EQ(ReadDatabase(QGetUserDataDirPath() + "Alarm.db").rows.value(0), "kept");
     EXPECT_FALSE(QFile::exists(QRestoreAndBackup::StagingFolder() + "/Import.dedata"));
 
     // A platform restore applies the configuration only, even from a
@@ -214,29 +221,6 @@ QByteArray RandomBytes(int size) {
     QByteArray bytes(size, '\0');
     for (char& c : bytes) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
     return bytes;
-}
-
-struct DatabaseState {
-    QStringList rows;
-    QString integrity;
-};
-
-DatabaseState ReadDatabase(const QString& path) {
-    const QString name = "BackupEngineTestState";
-    DatabaseState state;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec("PRAGMA integrity_check") && q.next()) state.integrity = q.value(0).toString();
-            if (q.exec("SELECT v FROM t ORDER BY rowid"))
-                while (q.next()) state.rows << q.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return state;
 }
 
 // The bytes of a closed database holding the rows.
