@@ -104,11 +104,10 @@ CDevCfgFireWall::CDevCfgFireWall(QWidget* parent)
     m_pWaitingWidget = new WaitingWidget_DevCfgCtrl(parent);
     m_pWaitingWidget->SetPressESCToCancel(false);
     m_pWaitingWidget->SetTimeOut(kWaitSeconds);
-    connect(m_pWaitingWidget, SIGNAL(sgnUnNormalExit()), this, SLOT(OnGetDevTimeTimeOut()));
-    connect(this, SIGNAL(sgnSetInfo(int, Quelt::DevConfigEx_Base*)), this,
-            SLOT(OnSetInfo(int, Quelt::DevConfigEx_Base*)));
-    connect(this, SIGNAL(sgnGetInfo(int, Quelt::DevConfigEx_Base*)), this,
-            SLOT(OnGetInfo(int, Quelt::DevConfigEx_Base*)));
+    connect(m_pWaitingWidget, &WaitingWidget_DevCfgCtrl::sgnUnNormalExit, this,
+            &CDevCfgFireWall::OnGetDevTimeTimeOut);
+    connect(this, &CDevCfgFireWall::sgnSetInfo, this, &CDevCfgFireWall::OnSetInfo);
+    connect(this, &CDevCfgFireWall::sgnGetInfo, this, &CDevCfgFireWall::OnGetInfo);
 }
 
 CDevCfgFireWall::~CDevCfgFireWall() {
@@ -125,14 +124,16 @@ void CDevCfgFireWall::InitView() {
     m_pFloatDlg->SetTitle(tr("Firewall"));
     m_pUi->btnEnable->setCheckable(true);
     InitTable();
-    connect(m_pUi->btnAdd, SIGNAL(clicked()), this, SLOT(OnBtnAddClicked()));
-    connect(m_pUi->btnDelete, SIGNAL(clicked()), this, SLOT(OnBtnDeleteClicked()));
-    connect(m_pUi->m_groupListChoice, SIGNAL(buttonClicked(int)), this, SLOT(OnRadioGroupClicked(int)));
-    connect(m_pUi->btnOK, SIGNAL(clicked()), this, SLOT(OnBtnOKClicked()));
-    connect(m_pUi->btnCancel, SIGNAL(clicked()), this, SLOT(OnBtnCancelClicked()));
-    connect(m_pFloatDlg, SIGNAL(SignalAnimationFinished()), this, SLOT(OnAnimationFinished()));
-    connect(m_pFloatDlg, SIGNAL(SignalBtnCloseClicked()), this, SLOT(OnBtnCancelClicked()));
-    connect(m_pUi->btnEnable, SIGNAL(clicked()), this, SLOT(OnBtnEnableClicked()));
+    connect(m_pUi->btnAdd, &QAbstractButton::clicked, this, &CDevCfgFireWall::OnBtnAddClicked);
+    connect(m_pUi->btnDelete, &QAbstractButton::clicked, this, &CDevCfgFireWall::OnBtnDeleteClicked);
+    connect(m_pUi->m_groupListChoice, &QButtonGroup::idClicked, this, &CDevCfgFireWall::OnRadioGroupClicked);
+    connect(m_pUi->btnOK, &QAbstractButton::clicked, this, &CDevCfgFireWall::OnBtnOKClicked);
+    connect(m_pUi->btnCancel, &QAbstractButton::clicked, this, &CDevCfgFireWall::OnBtnCancelClicked);
+    connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalAnimationFinished, this,
+            &CDevCfgFireWall::OnAnimationFinished);
+    connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalBtnCloseClicked, this,
+            &CDevCfgFireWall::OnBtnCancelClicked);
+    connect(m_pUi->btnEnable, &QAbstractButton::clicked, this, &CDevCfgFireWall::OnBtnEnableClicked);
 }
 
 void CDevCfgFireWall::InitTable() {
@@ -255,7 +256,8 @@ void CDevCfgFireWall::OnGetInfo(int nResult, Quelt::DevConfigEx_Base* pConfig) {
 
 void CDevCfgFireWall::SetDeleteWidget(int nRow) {
     auto* operation = new TableListOperateBtn(this);
-    connect(operation->m_pBtnListDelete, SIGNAL(clicked()), this, SLOT(OnBtnClickListDelete()));
+    connect(operation->m_pBtnListDelete, &QAbstractButton::clicked, this,
+            &CDevCfgFireWall::OnBtnClickListDelete);
     m_pUi->m_tabFireWall->setIndexWidget(m_pModel->index(nRow, kColumnOperation), operation);
 }
 

@@ -60,10 +60,12 @@ void CDevCfgNetConfig::InitView() {
     SetRowVisible(m_pUi->labStartIp, m_pUi->edtStartIP, false);
     SetRowVisible(m_pUi->labEndIp, m_pUi->edtEndIP, false);
     SetRowVisible(m_pUi->labMac, m_pUi->edtMac, false);
-    connect(m_pUi->comboAddMode, SIGNAL(currentIndexChanged(int)), this, SLOT(OnAddModeComboChanged(int)));
-    connect(m_pUi->btnAllPort, SIGNAL(clicked()), this, SLOT(OnAllPortClicked()));
-    connect(this, SIGNAL(SignalOkButtonClicked()), this, SLOT(OnBtnOkClicked()));
-    connect(this, SIGNAL(SignalCancelButtonClicked()), this, SLOT(OnBtnCancelClicked()));
+    connect(m_pUi->comboAddMode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &CDevCfgNetConfig::OnAddModeComboChanged);
+    connect(m_pUi->btnAllPort, &QAbstractButton::clicked, this, &CDevCfgNetConfig::OnAllPortClicked);
+    connect(this, &KBGUI::KBCustomDialog::SignalOkButtonClicked, this, &CDevCfgNetConfig::OnBtnOkClicked);
+    connect(this, &KBGUI::KBCustomDialog::SignalCancelButtonClicked, this,
+            &CDevCfgNetConfig::OnBtnCancelClicked);
 }
 
 NetConfigMode_e CDevCfgNetConfig::CurrentMode() const {

@@ -67,8 +67,8 @@ void QBtnListWidget::SetBtnCount(int nCount, int nIdCount, unsigned int* pIds, b
         m_pBtnRight = MakeButton(QString(), kNextCells, kArrowSize);
         m_pBtnLeft->move(0, 6);
         m_pBtnRight->move(31, 6);
-        connect(m_pBtnLeft, SIGNAL(clicked()), this, SLOT(OnBtnLeftClicked()));
-        connect(m_pBtnRight, SIGNAL(clicked()), this, SLOT(OnBtnRightClicked()));
+        connect(m_pBtnLeft, &QAbstractButton::clicked, this, &QBtnListWidget::OnBtnLeftClicked);
+        connect(m_pBtnRight, &QAbstractButton::clicked, this, &QBtnListWidget::OnBtnRightClicked);
         m_pBtnLeft->show();
         m_pBtnRight->show();
         m_pBtnLeft->setEnabled(false);
@@ -81,7 +81,7 @@ void QBtnListWidget::SetBtnCount(int nCount, int nIdCount, unsigned int* pIds, b
         PixmapButtonEx* button = MakeButton(QString::number(number), kNumberCells, kNumberSize);
         button->move(x0 + kPitch * i, 0);
         if (m_pBtnRight != nullptr) m_pBtnRight->move(x0 + kPitch * (i + 1), 6);
-        connect(button, SIGNAL(clicked()), this, SLOT(OnBtnClicked()));
+        connect(button, &QAbstractButton::clicked, this, &QBtnListWidget::OnBtnClicked);
         button->show();
         m_mapBtns.insert(i, button);
     }

@@ -59,7 +59,7 @@ void QCheckableComboBox::BuildEntryRows() {
         box->setText(it.value());
         box->setFocusPolicy(Qt::NoFocus);
         box->setChecked(m_listSelected.contains(it.key()));
-        connect(box, SIGNAL(clicked(bool)), this, SLOT(OnChecked(bool)));
+        connect(box, &QAbstractButton::clicked, this, &QCheckableComboBox::OnChecked);
         m_pListWidget->setItemWidget(item, box);
         if (it.key() == m_nAllRoleId) m_pAllCheckBox = box;
     }

@@ -25,8 +25,8 @@ QDefendTimesDlg::QDefendTimesDlg(QWidget* parent)
     : KBGUI::KBDialog(parent, Qt::WindowFlags(1)), ui(new Ui::QDefendTimesDlg), m_pRecPlan(nullptr) {
     ui->setupUi(GetCentralWidget());
     SetTitle(tr("Defend Time Section"));
-    connect(ui->btnOK, SIGNAL(clicked()), this, SLOT(accept()));
-    connect(ui->btnCancel, SIGNAL(clicked()), this, SLOT(reject()));
+    connect(ui->btnOK, &QAbstractButton::clicked, this, &QDialog::accept);
+    connect(ui->btnCancel, &QAbstractButton::clicked, this, &QDialog::reject);
     m_pRecPlan = new QRecPlanConfig_DefendTime(GetCentralWidget());
 }
 
