@@ -36,9 +36,7 @@ namespace Rigwright {
 
 namespace {
 
-// Message box buttons: the question set, its "yes", and the one-button box.
-constexpr int kQuestionButtons = 0x2400;
-constexpr int kYes = 0x400;
+// The one-button message box.
 constexpr int kInformationButton = 0x4000;
 constexpr int kWaitSeconds = 20;
 constexpr int kExportBufferSize = 0x200000;
@@ -397,7 +395,8 @@ void CDeviceResourceList::onEnableWgt(bool bEnable) {
 }
 
 bool CDeviceResourceList::Confirm(const QString& text) {
-    return KBGUI::KBMessageBox::ShowInformation(this, tr("Prompt"), text, kQuestionButtons) == kYes;
+    return KBGUI::KBMessageBox::ShowInformation(
+               this, tr("Prompt"), text, KBGUI::KBMessageBox::kQuestionButtons) == KBGUI::KBMessageBox::kYes;
 }
 
 void CDeviceResourceList::StartPending(int nRequestId, int& nPending, const QString& failure) {

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int kQuestionButtons = 9216;
-constexpr int kYes = 1024;
 constexpr int kSingleButton = 16384;
 constexpr int kCloseButton = 2097152;
 constexpr int kChineseId = 2;
@@ -260,7 +258,7 @@ bool QSystemBasicSettings::AskToChangeDeviceTime() {
     return KBGUI::KBMessageBox::ShowInformation(
                this, tr("Prompt"),
                tr("The operation will change the device time as the PC time. Are you sure to continue?"),
-               kQuestionButtons) == kYes;
+               KBGUI::KBMessageBox::kQuestionButtons) == KBGUI::KBMessageBox::kYes;
 }
 
 bool QSystemBasicSettings::eventFilter(QObject* watched, QEvent* event) {
@@ -310,9 +308,9 @@ QString QSystemBasicSettings::LanguagesFolder() {
 }
 
 void QSystemBasicSettings::OnClickImportPkg() {
-    if (KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"),
-                                             tr("Import need to restart software. Are you sure to go on?"),
-                                             kQuestionButtons) != kYes)
+    if (KBGUI::KBMessageBox::ShowInformation(
+            parentWidget(), tr("Prompt"), tr("Import need to restart software. Are you sure to go on?"),
+            KBGUI::KBMessageBox::kQuestionButtons) != KBGUI::KBMessageBox::kYes)
         return;
     const QString path = QFileDialog::getOpenFileName(
         this, tr("Open File"), QStandardPaths::displayName(QStandardPaths::DocumentsLocation), QString());
@@ -328,9 +326,9 @@ void QSystemBasicSettings::OnClickImportPkg() {
         return;
     }
     if (languages[position - 1].bInstalled &&
-        KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"),
-                                             tr("The language has existed. Are you sure to go on?"),
-                                             kQuestionButtons) != kYes)
+        KBGUI::KBMessageBox::ShowInformation(
+            parentWidget(), tr("Prompt"), tr("The language has existed. Are you sure to go on?"),
+            KBGUI::KBMessageBox::kQuestionButtons) != KBGUI::KBMessageBox::kYes)
         return;
 
     unZipFileStruct job;
@@ -342,11 +340,13 @@ void QSystemBasicSettings::OnClickImportPkg() {
     if (!m_bImportUnpacked) {
         // The package could not be unpacked (no unzip, a wrong password, a
         // damaged archive): nothing is registered.
-        KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("Import Failed!"), kYes);
+        KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("Import Failed!"),
+                                             KBGUI::KBMessageBox::kYes);
         return;
     }
     TakeImportedLanguage(position);
-    KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("Import Success!"), kYes);
+    KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"), tr("Import Success!"),
+                                         KBGUI::KBMessageBox::kYes);
 }
 
 void QSystemBasicSettings::ImportPkgAndChangeLan(unZipFileStruct& job) {

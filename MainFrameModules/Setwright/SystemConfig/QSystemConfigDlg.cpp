@@ -38,8 +38,6 @@
 
 namespace {
 
-constexpr int kQuestionButtons = 9216;  // Yes and No
-constexpr int kYes = 1024;
 constexpr qint64 kMsgQueryUnsaved = 100;
 constexpr qint64 kMsgRestart = 102;
 constexpr qint64 kMsgRecoverWindow = 106;
@@ -275,7 +273,8 @@ bool QSystemConfigDlg::CheckIsModified() {
 
 void QSystemConfigDlg::OnCancel() {
     if (CheckIsModified() && KBGUI::KBMessageBox::ShowInformation(
-                                 this, tr("Prompt"), tr("Quit without saving?"), kQuestionButtons) != kYes)
+                                 this, tr("Prompt"), tr("Quit without saving?"),
+                                 KBGUI::KBMessageBox::kQuestionButtons) != KBGUI::KBMessageBox::kYes)
         return;
     close();
 }
@@ -362,9 +361,9 @@ void QSystemConfigDlg::AskForRestart() {
           store->m_bAutoLoginChanged || store->m_bLogSaveDaysChanged || store->m_bDevTreeChanged ||
           store->m_bSipPortChanged))
         return;
-    if (KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"),
-                                             tr("Do you need to restart switch system config immediately?"),
-                                             kQuestionButtons) == kYes) {
+    if (KBGUI::KBMessageBox::ShowInformation(
+            parentWidget(), tr("Prompt"), tr("Do you need to restart switch system config immediately?"),
+            KBGUI::KBMessageBox::kQuestionButtons) == KBGUI::KBMessageBox::kYes) {
         NotifyMainWgtClose();
         return;
     }

@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr int kQuestionButtons = 9216;
-constexpr int kYes = 1024;
 constexpr qint64 kMsgRestart = 102;
 const char kTimeFormat[] = "hh:mm:ss";
 const char kBackupSuffix[] = ".dedata";
@@ -503,9 +501,9 @@ void QSystemRestoreBackup::Import(const Kind& kind) {
             tr("Import failed. The file is 0kb."));
         return;
     }
-    if (KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"),
-                                             tr("Import need to restart software. Are you sure to go on?"),
-                                             kQuestionButtons) != kYes)
+    if (KBGUI::KBMessageBox::ShowInformation(
+            parentWidget(), tr("Prompt"), tr("Import need to restart software. Are you sure to go on?"),
+            KBGUI::KBMessageBox::kQuestionButtons) != KBGUI::KBMessageBox::kYes)
         return;
     Groundwork::QRestoreAndBackup* engine = Groundwork::QRestoreAndBackup::GetInstance();
     const bool staged =

@@ -10,8 +10,6 @@
 #include "ui_QSystemSysAndLangCfg.h"
 
 namespace {
-constexpr int kQuestionButtons = 9216;
-constexpr int kYes = 1024;
 const char kTimeFormat[] = "hh:mm:ss";
 }  // namespace
 
@@ -45,7 +43,7 @@ bool QSystemSysAndLangCfg::AskToChangeDeviceTime() {
     return KBGUI::KBMessageBox::ShowInformation(
                this, tr("Prompt"),
                tr("The operation will change the device time as the PC time. Are you sure to continue?"),
-               kQuestionButtons) == kYes;
+               KBGUI::KBMessageBox::kQuestionButtons) == KBGUI::KBMessageBox::kYes;
 }
 
 void QSystemSysAndLangCfg::OnCorrentingTime() {

@@ -18,8 +18,6 @@ namespace SettingsHelpers {
 namespace {
 
 constexpr int kChineseId = 2;
-constexpr int kQuestionButtons = 9216;
-constexpr int kYes = 1024;
 
 void LogLine(int level, const char* func, const QString& text) {
     kbl::DPrintLog::instance()->Log("Setwright/SettingsHelpers", 0, func, "", level, "%s",
@@ -55,7 +53,8 @@ void SwitchLanguageFile(int languageId) {
 
 bool AcceptFolder(QWidget* parent, const QString& folder, const QString& title, const QString& question) {
     return !QSystem::GetInstance()->NeedModify(folder) ||
-           KBGUI::KBMessageBox::ShowInformation(parent, title, question, kQuestionButtons) == kYes;
+           KBGUI::KBMessageBox::ShowInformation(
+               parent, title, question, KBGUI::KBMessageBox::kQuestionButtons) == KBGUI::KBMessageBox::kYes;
 }
 
 void CheckDeviceTimeNow(const AskDeviceTime& ask, QMutex& mutex) {

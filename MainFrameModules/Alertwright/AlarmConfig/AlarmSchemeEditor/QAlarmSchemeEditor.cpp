@@ -46,8 +46,6 @@ constexpr int kEmapStream = QAlarmVideoModel::kEmapStream;
 constexpr qint64 kMsgWindowRestore = 106;
 constexpr qint64 kMsgTvWall = 2;
 constexpr int kStartupResumeLastPage = 4;
-constexpr int kQuestionButtons = 9216;
-constexpr int kAnswerYes = 1024;
 constexpr int kMarkerColumnWidth = 28;
 // Neighbouring tab buttons overlap by this much.
 constexpr int kTabOverlap = 14;
@@ -504,8 +502,8 @@ void QAlarmSchemeEditor::DealAlarmNotifyChanged(AlarmNotify_e /*eAlarmNotify*/, 
     if (!togled || m_pUi->btnOpenStatus->isToggled()) return;
     const int answer = KBGUI::KBMessageBox::ShowInformation(
         nullptr, tr("Prompt"), tr("The alarm switch is not enabled. Do you want to enable it right now?"),
-        kQuestionButtons);
-    if (answer != kAnswerYes) return;
+        KBGUI::KBMessageBox::kQuestionButtons);
+    if (answer != KBGUI::KBMessageBox::kYes) return;
     m_pUi->btnOpenStatus->setToggle(true);
     // The switch announces nothing when set: the scheme and its marker follow here.
     OnOpenStatusChanged();

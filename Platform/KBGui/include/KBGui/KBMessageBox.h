@@ -19,6 +19,9 @@ public:
     // question; 0 when the box was dismissed without any button.
     static int ShowInformation(QWidget* parent, const QString& title, const QString& text, int buttons);
 
+    static constexpr int kYes = 1024;
+    static constexpr int kQuestionButtons = 9216;
+
     KBMessageBox() = delete;
 };
 
