@@ -267,7 +267,9 @@ int QLogSearchMainDlg::QUELTCallback(int /*module*/, Quelt::QUELTCBMessage* mess
 
 int QLogSearchMainDlg::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
     if (!event) return 0;
-    if (event->eventId == 1019 || event->eventId == 1020 || (event->eventId == 1021 && event->result == 0))
+    const int id = event->eventId;
+    const bool listChanged = id == KWDXLogic::EVENT_DEVICE_LIST_CHANGED && event->result == 0;
+    if (id == KWDXLogic::EVENT_DEVICE_ADDED || id == KWDXLogic::EVENT_DEVICE_REMOVED || listChanged)
         emit const_cast<QLogSearchMainDlg*>(this)->sgnDevChangedResponse();
     return 0;
 }

@@ -6,11 +6,6 @@
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QRealPlayCtrl.h"
 
-namespace {
-constexpr int kDeviceRemoved = 1020;
-constexpr int kDeviceStatusChanged = 1042;
-}  // namespace
-
 QMiniRealDlg::QMiniRealDlg(QWidget* parent) : KBGUI::KBDialog(parent, Qt::WindowFlags(5)) {
     // Device ids cross threads under this name.
     qRegisterMetaType<int64_t>("int64_t");
@@ -52,12 +47,12 @@ void QMiniRealDlg::OpenVideo(const char* channelId) {
 void QMiniRealDlg::CloseVideo() { m_pRealPlayCtrl->CloseVideoByWnd(0, false); }
 
 int QMiniRealDlg::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
-    if (event && event->eventId == kDeviceRemoved) emit SignalDeviceRemove(event->deviceId);
+    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED) emit SignalDeviceRemove(event->deviceId);
     return 0;
 }
 
 int QMiniRealDlg::NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const {
-    if (event && event->eventId == kDeviceStatusChanged)
+    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_STATUS)
         emit SignalDeviceStatusChanged(event->deviceId, event->online != 0);
     return 0;
 }

@@ -835,12 +835,14 @@ void QRealPlayEventInfo::ExchangeStreamType(int wndIndex, int streamType) {
 // ---- devices ----------------------------------------------------------------------
 
 int QRealPlayEventInfo::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
-    if (event && event->eventId == 1020) emit SignalDelDevResponse(event->result, event->deviceId);
+    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED)
+        emit SignalDelDevResponse(event->result, event->deviceId);
     return 0;
 }
 
 int QRealPlayEventInfo::NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const {
-    if (event && event->eventId == 1042) emit SignalDeviceStatusChanged(event->deviceId, event->online != 0);
+    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_STATUS)
+        emit SignalDeviceStatusChanged(event->deviceId, event->online != 0);
     return 0;
 }
 
