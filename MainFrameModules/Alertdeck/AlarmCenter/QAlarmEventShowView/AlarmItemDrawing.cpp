@@ -24,6 +24,24 @@ void FillItemText(Groundwork::CustomItemViewWidget* view, QPainter* painter, QGr
     if (textItem->toolTip() != tip) textItem->setToolTip(tip);
 }
 
+int PlaceSelectBox(Groundwork::CustomItemViewWidget* view, QGraphicsItem* item,
+                   const QList<Groundwork::CustomItemBtnItem*>& buttons, bool unhandled) {
+    int x0 = 5;
+    for (Groundwork::CustomItemBtnItem* button : buttons) {
+        if (button->Info().id != 0) continue;
+        if (!button->Info().shown || !unhandled) {
+            button->setVisible(false);
+            continue;
+        }
+        button->setPos(5, 51);
+        button->SetPicture(button->Info().pictureIndex);
+        button->setVisible(true);
+        if (button->Info().changed) view->SetBtnIsChecked(item, 0, false);
+        x0 = 34;
+    }
+    return x0;
+}
+
 void DrawItemPicture(QPainter* painter, const QRect& itemRect, int x0, const QList<QPixmap>& pictures,
                      const AlarmItemColours& colours) {
     painter->fillRect(itemRect, colours.itemBg);

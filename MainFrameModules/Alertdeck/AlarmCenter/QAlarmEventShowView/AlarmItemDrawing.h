@@ -16,8 +16,9 @@ class QGraphicsItem;
 class QPainter;
 
 namespace Groundwork {
+class CustomItemBtnItem;
 class CustomItemViewWidget;
-}
+}  // namespace Groundwork
 
 namespace Alertdeck {
 
@@ -42,6 +43,12 @@ struct AlarmItemTextPlaces {
 // wrap, the text and the tool tip. Nothing when the item has none.
 void FillItemText(Groundwork::CustomItemViewWidget* view, QPainter* painter, QGraphicsItem* item, int x,
                   int y, int index, int width, const QString& text, const QString& tip);
+// The select box (button 0) of an item: for an unhandled event whose box the
+// list offers, shown at (5, 51) in the picture of its checked state, a click
+// on it taken as seen; hidden otherwise. Gives where the item's content
+// starts: right of the box while it shows.
+int PlaceSelectBox(Groundwork::CustomItemViewWidget* view, QGraphicsItem* item,
+                   const QList<Groundwork::CustomItemBtnItem*>& buttons, bool unhandled);
 // The item's background, the 120 x 90 picture area at (x0, 15) and the first
 // picture centred in it.
 void DrawItemPicture(QPainter* painter, const QRect& itemRect, int x0, const QList<QPixmap>& pictures,

@@ -231,22 +231,7 @@ void AlarmListDetailDlg::OnDrawDataItem(QPainter* painter, QGraphicsItem* pGraph
 
     view->SetBtnShow(pGraphicsItem, 0, true);
     const QList<Groundwork::CustomItemBtnItem*> buttons = view->GetOperateBtnItem(pGraphicsItem);
-    int x0 = 5;
-    for (Groundwork::CustomItemBtnItem* button : buttons) {
-        if (button->Info().id != 0) continue;
-        if (!button->Info().shown || info.dealState != 16) {
-            button->setVisible(false);
-            continue;
-        }
-        button->setPos(5, 51);
-        if (!button->isVisible()) button->SetPicture(button->Info().pictureIndex);
-        button->setVisible(true);
-        if (button->Info().changed) {
-            button->SetPicture(button->Info().pictureIndex);
-            view->SetBtnIsChecked(pGraphicsItem, 0, false);
-        }
-        x0 = 34;
-    }
+    const int x0 = PlaceSelectBox(view, pGraphicsItem, buttons, info.dealState == 16);
 
     const AlarmItemColours colours{m_clrItemBg,     m_clrHoverFrame, m_clrPicBg, m_clrText,
                                    m_clrDetailText, m_clrTypeText,   m_clrTypeBg};

@@ -375,55 +375,45 @@ void QAlarmEventListsView::OnDrawDataItem(QPainter* painter, QGraphicsItem* pGra
     if (pGraphicsItem == nullptr) return;
     Groundwork::CustomItemViewWidget* view = ui->wgtAlarmEventView;
     AlarmEventHandleInfo info = view->GetVariantItem(pGraphicsItem).value<AlarmEventHandleInfo>();
-    const bool wide = IsWide();
-    const int listWidth = width();
-
-    // 1. A picture written after the event arrives late.
-    if (!info.hasPicture && IsRegularFile(info.event.picturePath)) {
-        info.thumbnail = AlarmThumbnail(info.event.picturePath);
-        view->LoadPicPath(pGraphicsItem, {ThumbnailPicture(info, 112, 82)},
-                          AlarmSkinFile(QStringLiteral("default_ivsPic.png")));
-        info.hasPicture = true;
-        view->UpdateItemInfo(pGraphicsItem, QVariant::fromValue(info));
-        QMutexLocker lock(&m_mutexList);
-        for (AlarmEventHandleInfo& entry : m_listAlarmInfo) {
-            if (entry.event.eventId != info.event.eventId) continue;
-            entry.hasPicture = true;
-            entry.thumbnail = info.thumbnail;
-        }
-    }
-
-    // 2. Pictures, hover, font.
-    const QList<QPixmap> pictures = view->GetPicPixmap(pGraphicsItem);
-    const bool hover = view->GetMouseHover(pGraphicsItem);
+    TakeLatePicture(pGraphicsItem, info);
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(12);
     painter->setFont(font);
-    const QFontMetrics metrics(font);
-    const int fontHeight = metrics.height();
-
-    // 3. The select box, in batch mode for unhandled entries only.
     view->SetBtnShow(pGraphicsItem, 0, m_bCheckMode);
     const QList<Groundwork::CustomItemBtnItem*> buttons = view->GetOperateBtnItem(pGraphicsItem);
-    int x0 = 5;
-    for (Groundwork::CustomItemBtnItem* button : buttons) {
-        if (button->Info().id != 0) continue;
-        if (!button->Info().shown || info.dealState != 16) {
-            button->setVisible(false);
-            continue;
-        }
-        button->setPos(5, 51);
-        button->SetPicture(button->Info().pictureIndex);
-        button->setVisible(true);
-        x0 = 34;
-        if (button->Info().changed) view->SetBtnIsChecked(pGraphicsItem, 0, false);
-    }
+    const bool unhandled = info.dealState == 16;
+    const int x0 = PlaceSelectBox(view, pGraphicsItem, buttons, unhandled);
+    const QRect itemRect(0, 0, IsWide() ? kItemWidth : width() - 30, kItemHeight);
+    DrawItemBody(painter, pGraphicsItem, info, itemRect, x0);
+    PlaceHandleButton(painter, pGraphicsItem, buttons, unhandled);
+    if (!view->GetMouseHover(pGraphicsItem)) return;
+    painter->setPen(m_clrHoverFrame);
+    painter->drawRect(itemRect);
+}
 
-    // 4 to 9. Background, picture, source, type, time and detail.
-    const QRect itemRect(0, 0, wide ? kItemWidth : listWidth - 30, kItemHeight);
+void QAlarmEventListsView::TakeLatePicture(QGraphicsItem* item, AlarmEventHandleInfo& info) {
+    if (info.hasPicture || !IsRegularFile(info.event.picturePath)) return;
+    Groundwork::CustomItemViewWidget* view = ui->wgtAlarmEventView;
+    info.thumbnail = AlarmThumbnail(info.event.picturePath);
+    view->LoadPicPath(item, {ThumbnailPicture(info, 112, 82)},
+                      AlarmSkinFile(QStringLiteral("default_ivsPic.png")));
+    info.hasPicture = true;
+    view->UpdateItemInfo(item, QVariant::fromValue(info));
+    QMutexLocker lock(&m_mutexList);
+    for (AlarmEventHandleInfo& entry : m_listAlarmInfo) {
+        if (entry.event.eventId != info.event.eventId) continue;
+        entry.hasPicture = true;
+        entry.thumbnail = info.thumbnail;
+    }
+}
+
+void QAlarmEventListsView::DrawItemBody(QPainter* painter, QGraphicsItem* item,
+                                        const AlarmEventHandleInfo& info, const QRect& itemRect, int x0) {
+    Groundwork::CustomItemViewWidget* view = ui->wgtAlarmEventView;
+    const bool wide = IsWide();
     const AlarmItemColours colours{m_clrItemBg,     m_clrHoverFrame, m_clrPicBg, m_clrText,
                                    m_clrDetailText, m_clrTypeText,   m_clrTypeBg};
-    DrawItemPicture(painter, itemRect, x0, pictures, colours);
+    DrawItemPicture(painter, itemRect, x0, view->GetPicPixmap(item), colours);
     AlarmItemTextPlaces places;
     places.x0 = x0;
     places.sourceWidth = wide ? 300 : 200;
@@ -435,31 +425,30 @@ void QAlarmEventListsView::OnDrawDataItem(QPainter* painter, QGraphicsItem* pGra
     places.detailLabelY = 95;
     places.detailItemY = 80;
     places.preferTimeText = true;
-    DrawItemTexts(painter, view, pGraphicsItem, *m_pAlarmCommon, info, colours, places);
+    DrawItemTexts(painter, view, item, *m_pAlarmCommon, info, colours, places);
+}
 
-    // 10. Handle button, or "Handled".
+void QAlarmEventListsView::PlaceHandleButton(QPainter* painter, QGraphicsItem* item,
+                                             const QList<Groundwork::CustomItemBtnItem*>& buttons,
+                                             bool unhandled) {
+    const bool wide = IsWide();
     for (Groundwork::CustomItemBtnItem* button : buttons) {
         if (button->Info().id != 1) continue;
-        button->setPos(wide ? 530 : listWidth - 60, 48);
-        if (button->Info().shown && info.dealState == 16) {
+        button->setPos(wide ? 530 : width() - 60, 48);
+        if (button->Info().shown && unhandled) {
             button->setVisible(true);
-            if (button->Info().changed) {
-                button->SetPicture(button->Info().pictureIndex);
-                button->setToolTip(tr("Handle"));
-                view->SetBtnIsChecked(pGraphicsItem, 1, false);
-            }
+            if (!button->Info().changed) continue;
+            button->SetPicture(button->Info().pictureIndex);
+            button->setToolTip(tr("Handle"));
+            ui->wgtAlarmEventView->SetBtnIsChecked(item, 1, false);
             continue;
         }
         button->setVisible(false);
         const QString handled = tr("Handled");
-        const int centre = wide ? 540 : listWidth - 75;
-        painter->drawText(centre - metrics.horizontalAdvance(handled) / 2, 72 - fontHeight / 2, handled);
-    }
-
-    // 11. Hover frame.
-    if (hover) {
-        painter->setPen(m_clrHoverFrame);
-        painter->drawRect(itemRect);
+        const QFontMetrics metrics(painter->font());
+        const int centre = wide ? 540 : width() - 75;
+        painter->drawText(centre - metrics.horizontalAdvance(handled) / 2, 72 - metrics.height() / 2,
+                          handled);
     }
 }
 

@@ -168,6 +168,14 @@ protected:
     // Recounts the unhandled entries and reports the count to the store.
     void ReportUnHandleNum();
     bool IsWide() const { return width() >= 580; }
+    // Drawing an item: a picture written after its event arrived; the
+    // background, picture and texts; the handle button, or "Handled" once the
+    // event is handled.
+    void TakeLatePicture(QGraphicsItem* item, AlarmEventHandleInfo& info);
+    void DrawItemBody(QPainter* painter, QGraphicsItem* item, const AlarmEventHandleInfo& info,
+                      const QRect& itemRect, int x0);
+    void PlaceHandleButton(QPainter* painter, QGraphicsItem* item,
+                           const QList<Groundwork::CustomItemBtnItem*>& buttons, bool unhandled);
 
     Ui::QAlarmEventListsView* ui;
     QSharedPointer<AlarmEventManager> m_pEventManager;
