@@ -117,9 +117,9 @@ public:
 
     int InsertAttendanceData(const std::vector<tagAccessAttendanceData>& rows) {
         QSqlDatabase db;
-        if (!kbl::OpenThreadDatabase(
-                QStringLiteral("Access"),
-                QDir::current().absoluteFilePath(QStringLiteral("UserData/Access.db")), AccessSchema(), db))
+        if (!kbl::OpenThreadDatabase(QStringLiteral("Access"),
+                                     QDir::current().absoluteFilePath(QStringLiteral("UserData/Access.db")),
+                                     AccessSchema(), db))
             return -1;
         if (!db.transaction()) return -1;
         QSqlQuery insert(db);

@@ -55,9 +55,9 @@ void ExternalDataCtrl::UnInstance(const void* owner) { Registry().Release(owner)
 
 int ExternalDataCtrl::AddExternalATNDData(const std::vector<KWDXLogic::tagAccessAttendanceData>& rows) {
     QSqlDatabase db;
-    if (!kbl::OpenThreadDatabase(
-            QStringLiteral("Tallyhall"),
-            QDir::current().absoluteFilePath(QStringLiteral("UserData/Tallyhall.db")), Schema(), db) ||
+    if (!kbl::OpenThreadDatabase(QStringLiteral("Tallyhall"),
+                                 QDir::current().absoluteFilePath(QStringLiteral("UserData/Tallyhall.db")),
+                                 Schema(), db) ||
         !db.transaction())
         return -1;
     QSqlQuery insert(db);

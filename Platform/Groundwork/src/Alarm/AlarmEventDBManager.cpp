@@ -52,8 +52,7 @@ bool Open(QSqlDatabase& db) {
         QStringLiteral("DROP INDEX IF EXISTS events_time"),
         QStringLiteral("DROP INDEX IF EXISTS events_type"),
         QStringLiteral("DROP INDEX IF EXISTS events_time_type")};
-    return kbl::OpenThreadDatabase(QStringLiteral("Alarm"), AlarmEventDBManager::DatabasePath(),
-                                          schema, db);
+    return kbl::OpenThreadDatabase(QStringLiteral("Alarm"), AlarmEventDBManager::DatabasePath(), schema, db);
 }
 
 const char kColumns[] =

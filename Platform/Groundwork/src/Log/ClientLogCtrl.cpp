@@ -42,8 +42,7 @@ bool Open(QSqlDatabase& db) {
                        "id INTEGER PRIMARY KEY AUTOINCREMENT, userName TEXT, operTime INTEGER, "
                        "logType INTEGER, decrInfo INTEGER, deviceId INTEGER, channel INTEGER, "
                        "devName TEXT, chnlName TEXT, note TEXT)")};
-    return kbl::OpenThreadDatabase(QStringLiteral("ClientLog"), ClientLogCtrl::DatabasePath(), schema,
-                                          db);
+    return kbl::OpenThreadDatabase(QStringLiteral("ClientLog"), ClientLogCtrl::DatabasePath(), schema, db);
 }
 
 }  // namespace
