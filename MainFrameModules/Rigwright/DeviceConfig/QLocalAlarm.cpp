@@ -10,7 +10,7 @@
 #include "DeviceConfig/CDevCfgBackground.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
 #include "DeviceConfig/DevCfgFloatPanel.h"
-#include "DeviceConfig/QDefendTimesDlg.h"
+#include "DeviceConfig/Schedule/QDefendTimesDlg.h"
 #include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBGui/KBSingleton.h"

@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "DevCfgTestSupport.h"
-#include "DeviceConfig/QRecPlanControl_DevCfg.h"
-#include "DeviceConfig/QTimeSectionWidget.h"
+#include "DeviceConfig/Schedule/QRecPlanControl_DevCfg.h"
+#include "DeviceConfig/Schedule/QTimeSectionWidget.h"
 
 using DCM::QRecPlanControl_DevCfg;
 using DCM::QTimeSectionWidget;

@@ -13,9 +13,9 @@
 
 #include "AlarmPageFixture.h"
 #include "DevCfgTestSupport.h"
-#include "DeviceConfig/QRecPlanConfig_DefendTime.h"
-#include "DeviceConfig/QRecPlanControl_DefendTime.h"
-#include "DeviceConfig/QTimeSectionConfig_DefendTime.h"
+#include "DeviceConfig/Schedule/QRecPlanConfig_DefendTime.h"
+#include "DeviceConfig/Schedule/QRecPlanControl_DefendTime.h"
+#include "DeviceConfig/Schedule/QTimeSectionConfig_DefendTime.h"
 #include "Groundwork/PixmapButtonEx.h"
 #include "KBGui/Testing.h"
 

@@ -11,12 +11,12 @@
 
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDeviceTimeSetup.h"
-#include "DeviceConfig/QDefendTimesDlg.h"
+#include "DeviceConfig/Schedule/QDefendTimesDlg.h"
 #include "DeviceConfig/QLocalAlarm.h"
-#include "DeviceConfig/QRecPlanConfig_DefendTime.h"
-#include "DeviceConfig/QRecPlanControl_DefendTime.h"
-#include "DeviceConfig/QTimeSectionConfig_DefendTime.h"
-#include "DeviceConfig/QTimeSectionConfig_DevCfg.h"
+#include "DeviceConfig/Schedule/QRecPlanConfig_DefendTime.h"
+#include "DeviceConfig/Schedule/QRecPlanControl_DefendTime.h"
+#include "DeviceConfig/Schedule/QTimeSectionConfig_DefendTime.h"
+#include "DeviceConfig/Schedule/QTimeSectionConfig_DevCfg.h"
 
 namespace {
 

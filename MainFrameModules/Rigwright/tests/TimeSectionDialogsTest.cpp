@@ -11,8 +11,8 @@
 
 #include "AlarmPageFixture.h"
 #include "DevCfgTestSupport.h"
-#include "DeviceConfig/QTimeSectionConfig_DefendTime.h"
-#include "DeviceConfig/QTimeSectionConfig_DevCfg.h"
+#include "DeviceConfig/Schedule/QTimeSectionConfig_DefendTime.h"
+#include "DeviceConfig/Schedule/QTimeSectionConfig_DevCfg.h"
 #include "KBGui/Testing.h"
 
 using DCM::QTimeSectionConfig_DefendTime;

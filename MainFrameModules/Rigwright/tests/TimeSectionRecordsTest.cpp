@@ -14,8 +14,8 @@
 
 #include "AlarmPageFixture.h"
 #include "DevCfgTestSupport.h"
-#include "DeviceConfig/QDefendTimesDlg.h"
-#include "DeviceConfig/QRecPlanConfig_DefendTime.h"
+#include "DeviceConfig/Schedule/QDefendTimesDlg.h"
+#include "DeviceConfig/Schedule/QRecPlanConfig_DefendTime.h"
 #include "KBGui/Testing.h"
 
 using DCM::QRecPlanConfig_DefendTime;

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <set>
 
-#include "Common/ThreadDatabase.h"
+#include "kbl/ThreadDatabase.h"
 #include "KWDXLogic/Testing.h"
 #include "Keystone/DevLogin.h"
 #include "Keystone/QueltErrors.h"
@@ -111,15 +111,15 @@ public:
     // open would be closed as the thread ends, when the process may be ending.
     int SaveAttendanceData(const std::vector<tagAccessAttendanceData>& rows) override {
         const int result = InsertAttendanceData(rows);
-        Groundwork::CloseThreadDatabase(QStringLiteral("Access"));
+        kbl::CloseThreadDatabase(QStringLiteral("Access"));
         return result;
     }
 
     int InsertAttendanceData(const std::vector<tagAccessAttendanceData>& rows) {
         QSqlDatabase db;
-        if (!Groundwork::OpenThreadDatabase(
-                QStringLiteral("Access"),
-                QDir::current().absoluteFilePath(QStringLiteral("UserData/Access.db")), AccessSchema(), db))
+        if (!kbl::OpenThreadDatabase(QStringLiteral("Access"),
+                                     QDir::current().absoluteFilePath(QStringLiteral("UserData/Access.db")),
+                                     AccessSchema(), db))
             return -1;
         if (!db.transaction()) return -1;
         QSqlQuery insert(db);

@@ -1,4 +1,5 @@
 // The SDK entity and its modules: thin front ends of the core.
+#include "AlarmPicture.h"
 #include "AutoRegister.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Sim.h"
@@ -112,6 +113,36 @@ public:
     }
     int RemoveCallBack(fQUELTAlarmCallBack fn, void* user) override {
         return Core().RemoveAlarmCallback(fn, user);
+    }
+    bool GetAlarmSource(int64_t deviceId, int64_t unitId, QUELT_ALARM_SOURCE& source) override {
+        Sim::Device device;
+        if (!Core().GetDevice(deviceId, device)) return false;
+        source = QUELT_ALARM_SOURCE();
+        source.deviceType = device.type;
+        source.deviceName = device.name;
+        source.utcOffsetSec = device.utcOffsetSec;
+        const Sim::Unit* unit = FindUnit(device, unitId);
+        if (unit == nullptr) return true;
+        source.unitId = unit->id;
+        source.unitType = unit->type;
+        source.unitNumber = unit->number;
+        source.unitName = unit->name;
+        return true;
+    }
+    bool GetAlarmPicture(const QUELT_ALARM_PICTURE_ASK& ask, QUELT_ALARM_PICTURE& picture) override {
+        picture = QUELT_ALARM_PICTURE();
+        Sim::Device device;
+        if (!Core().GetDevice(ask.deviceId, device)) return false;
+        const Sim::Unit* camera = FindUnit(device, ask.unitId);
+        if (camera == nullptr || camera->type != 1) return false;
+        return PaintAlarmPicture(device.name + " / " + camera->name, ask, picture);
+    }
+
+private:
+    static const Sim::Unit* FindUnit(const Sim::Device& device, int64_t unitId) {
+        for (const Sim::Unit& u : device.units)
+            if (u.id == unitId) return &u;
+        return nullptr;
     }
 };
 

@@ -503,3 +503,34 @@ TEST_F(KeystoneTest, DeviceAlarmsArriveOnTheSdkThreadAndClearingEndsThem) {
     for (const std::string& t : alarms.threads) EXPECT_EQ(t, "QueltSdk");
     EXPECT_EQ(Sim::OperateDeviceAlarm(1, 9, 0, 0, false), -1);
 }
+
+TEST_F(KeystoneTest, AlarmSourcesDescribeTheDeviceAndOnlyItsOwnUnits) {
+    IQUELTAlarm* alarms = entity->GetQUELTAlarm();
+    Sim::Device recorder;
+    ASSERT_TRUE(Sim::GetDevice(1, recorder));
+    QUELT_ALARM_SOURCE source;
+    ASSERT_TRUE(alarms->GetAlarmSource(1, 1102, source));
+    EXPECT_EQ(source.deviceType, 2);
+    EXPECT_EQ(source.deviceName, "Recorder-1");
+    EXPECT_EQ(source.utcOffsetSec, recorder.utcOffsetSec);
+    EXPECT_EQ(source.unitId, 1102);
+    EXPECT_EQ(source.unitType, 3);
+    EXPECT_EQ(source.unitNumber, 1);
+    EXPECT_EQ(source.unitName, "Alarm Input 2");
+    for (int64_t notItsUnit : {int64_t{0}, int64_t{2301}}) {
+        ASSERT_TRUE(alarms->GetAlarmSource(1, notItsUnit, source));
+        EXPECT_EQ(source.deviceName, "Recorder-1");
+        EXPECT_EQ(source.unitId, 0) << notItsUnit;
+        EXPECT_TRUE(source.unitName.empty()) << notItsUnit;
+    }
+    EXPECT_FALSE(alarms->GetAlarmSource(99, 0, source));
+    // Only cameras take pictures (no painting happens for these).
+    QUELT_ALARM_PICTURE picture;
+    QUELT_ALARM_PICTURE_ASK ask;
+    ask.deviceId = 1;
+    for (int64_t notACamera : {int64_t{1102}, int64_t{2301}, int64_t{0}}) {
+        ask.unitId = notACamera;
+        EXPECT_FALSE(alarms->GetAlarmPicture(ask, picture)) << notACamera;
+        EXPECT_TRUE(picture.jpeg.empty());
+    }
+}

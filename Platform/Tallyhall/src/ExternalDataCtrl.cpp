@@ -8,7 +8,7 @@
 #include <map>
 #include <mutex>
 
-#include "Common/ThreadDatabase.h"
+#include "kbl/ThreadDatabase.h"
 #include "kbl/DPrintLog.h"
 
 namespace Tallyhall {
@@ -55,9 +55,9 @@ void ExternalDataCtrl::UnInstance(const void* owner) { Registry().Release(owner)
 
 int ExternalDataCtrl::AddExternalATNDData(const std::vector<KWDXLogic::tagAccessAttendanceData>& rows) {
     QSqlDatabase db;
-    if (!Groundwork::OpenThreadDatabase(
-            QStringLiteral("Tallyhall"),
-            QDir::current().absoluteFilePath(QStringLiteral("UserData/Tallyhall.db")), Schema(), db) ||
+    if (!kbl::OpenThreadDatabase(QStringLiteral("Tallyhall"),
+                                 QDir::current().absoluteFilePath(QStringLiteral("UserData/Tallyhall.db")),
+                                 Schema(), db) ||
         !db.transaction())
         return -1;
     QSqlQuery insert(db);

@@ -13,7 +13,7 @@
 #include <QVariant>
 
 #include "Common/SqlLike.h"
-#include "Common/ThreadDatabase.h"
+#include "kbl/ThreadDatabase.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/FolderPath.h"
 #include "KWDXLogic/KWDXLogic.h"
@@ -52,8 +52,7 @@ bool Open(QSqlDatabase& db) {
         QStringLiteral("DROP INDEX IF EXISTS events_time"),
         QStringLiteral("DROP INDEX IF EXISTS events_type"),
         QStringLiteral("DROP INDEX IF EXISTS events_time_type")};
-    return Groundwork::OpenThreadDatabase(QStringLiteral("Alarm"), AlarmEventDBManager::DatabasePath(),
-                                          schema, db);
+    return kbl::OpenThreadDatabase(QStringLiteral("Alarm"), AlarmEventDBManager::DatabasePath(), schema, db);
 }
 
 const char kColumns[] =

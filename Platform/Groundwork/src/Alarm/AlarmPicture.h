@@ -1,20 +1,17 @@
-// The picture the client captures for a camera's alarm: a 704 x 576 JPEG
-// naming camera, time and type, and for video-analysis types the side file
-// with the detected object's box (the format the event picture reads:
-// IvsRule/Objects/*/SubType@type and Rect@left,top,right,bottom in an
-// 8192 x 8192 space).
+// The client's copy of the picture a camera takes of its alarm: the JPEG
+// and, for video-analysis types, the side file with the detected object's
+// box, kept in the picture folder.
 #pragma once
 
-#include <QString>
-
 #include "Groundwork/AlarmRecords.h"
+#include "Keystone/QueltSdk.h"
 
 namespace Groundwork {
 
-// Writes the picture (and, with ivs, its side file) into "<picture
+// Writes the picture (and its side file, when it has one) into "<picture
 // folder>/Alarm/" and sets the event's picturePath (and ivsDataPath). false
 // (logged) when the folder or file cannot be written; the paths stay empty.
 // Safe off the GUI thread.
-bool WriteAlarmPicture(AlarmEvent& event, const QString& cameraName, const QString& typeName, bool ivs);
+bool StoreAlarmPicture(AlarmEvent& event, const Quelt::QUELT_ALARM_PICTURE& picture);
 
 }  // namespace Groundwork

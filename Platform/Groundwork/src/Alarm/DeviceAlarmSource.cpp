@@ -9,7 +9,6 @@
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "Keystone/QueltSdk.h"
-#include "Keystone/Sim.h"
 
 namespace Groundwork {
 
@@ -17,55 +16,62 @@ namespace {
 
 bool IsAccessController(int deviceType) { return deviceType == 13 || deviceType == 22 || deviceType == 29; }
 
+Quelt::IQUELTAlarm* DeviceAlarms() { return Quelt::GetQUELTEntity()->GetQUELTAlarm(); }
+
 // The source id in the scheme editor's forms: alarm inputs "dev$3$x$unit"
 // (x 1 on access controllers), an alarm host as a whole "dev$3$0$0", any other
 // unit "dev$1$0$unit", any other device as a whole "dev$1$0$0".
-QString SourceId(const Quelt::Sim::Device& device, const Quelt::Sim::Unit* unit) {
-    if (unit == nullptr) {
-        return device.type == 16 ? QStringLiteral("%1$3$0$0").arg(device.id)
-                                 : QStringLiteral("%1$1$0$0").arg(device.id);
+QString SourceId(int64_t deviceId, const Quelt::QUELT_ALARM_SOURCE& source) {
+    if (source.unitId == 0) {
+        return source.deviceType == 16 ? QStringLiteral("%1$3$0$0").arg(deviceId)
+                                       : QStringLiteral("%1$1$0$0").arg(deviceId);
     }
-    if (unit->type == 3) {
-        const int flag = (device.type == 13 || device.type == 29) ? 1 : 0;
-        return QStringLiteral("%1$3$%2$%3").arg(device.id).arg(flag).arg(unit->id);
+    if (source.unitType == 3) {
+        const int flag = (source.deviceType == 13 || source.deviceType == 29) ? 1 : 0;
+        return QStringLiteral("%1$3$%2$%3").arg(deviceId).arg(flag).arg(source.unitId);
     }
-    return QStringLiteral("%1$1$0$%2").arg(device.id).arg(unit->id);
+    return QStringLiteral("%1$1$0$%2").arg(deviceId).arg(source.unitId);
+}
+
+// The camera's picture of an alarm that occurs on it.
+void AttachPicture(const Quelt::QUELT_ALARM_INFO& alarm, AlarmEvent& e) {
+    AlarmTypeEntry entry;
+    Quelt::QUELT_ALARM_PICTURE_ASK ask;
+    ask.deviceId = alarm.deviceId;
+    ask.unitId = alarm.unitId;
+    ask.timeSec = e.eventTime;
+    ask.typeName = AlarmSchemeCommon::GetAlarmNameByType(alarm.alarmType).toStdString();
+    ask.analysed = FindAlarmType(alarm.alarmType, entry) && (entry.groups & kIVSAlarm) != 0;
+    ask.objectType = AlarmObjectText(e).toStdString();
+    Quelt::QUELT_ALARM_PICTURE picture;
+    if (DeviceAlarms()->GetAlarmPicture(ask, picture)) StoreAlarmPicture(e, picture);
 }
 
 bool BuildEvent(const Quelt::QUELT_ALARM_INFO& alarm, AlarmEvent& e, bool& acs, bool& occur) {
-    Quelt::Sim::Device device;
-    if (!Quelt::Sim::GetDevice(alarm.deviceId, device)) return false;
-    const Quelt::Sim::Unit* unit = nullptr;
-    for (const Quelt::Sim::Unit& u : device.units)
-        if (u.id == alarm.unitId) unit = &u;
-    const int channel = unit != nullptr ? unit->number : 0;
-    e.typeInfo.sourceId = SourceId(device, unit);
+    Quelt::QUELT_ALARM_SOURCE source;
+    if (!DeviceAlarms()->GetAlarmSource(alarm.deviceId, alarm.unitId, source)) return false;
+    const int channel = source.unitId != 0 ? source.unitNumber : 0;
+    e.typeInfo.sourceId = SourceId(alarm.deviceId, source);
     e.typeInfo.alarmType = alarm.alarmType;
     e.typeInfo.deviceId = static_cast<int32_t>(alarm.deviceId);
     e.typeInfo.channel = channel;
     e.cameraId = QStringLiteral("%1$1$0$%2").arg(alarm.deviceId).arg(channel);
     e.eventState = alarm.state;
     occur = alarm.state == 1;
-    acs = IsAccessController(device.type) || AlarmSchemeCommon::IsTypeBelongACSModule(alarm.alarmType);
+    acs = IsAccessController(source.deviceType) || AlarmSchemeCommon::IsTypeBelongACSModule(alarm.alarmType);
     // Access controllers keep their clock in their own zone: their times come
     // less the zone's offset, which the alarm centre adds back (its time fix).
-    e.eventTime = acs ? alarm.utcTime - device.utcOffsetSec : alarm.utcTime;
+    e.eventTime = acs ? alarm.utcTime - source.utcOffsetSec : alarm.utcTime;
     SetAlarmObjectText(e, QString::fromStdString(alarm.objectText));
     e.objectTextValid = true;
     e.rawData = QByteArray(alarm.rawData.data(), static_cast<int>(alarm.rawData.size()));
-    if (unit != nullptr && unit->type == 1 && occur) {
-        AlarmTypeEntry entry;
-        const bool ivs = FindAlarmType(alarm.alarmType, entry) && (entry.groups & kIVSAlarm) != 0;
-        WriteAlarmPicture(e, QString::fromStdString(device.name + " / " + unit->name),
-                          AlarmSchemeCommon::GetAlarmNameByType(alarm.alarmType), ivs);
-    }
+    if (source.unitId != 0 && source.unitType == 1 && occur) AttachPicture(alarm, e);
     return true;
 }
 
 class DeviceAlarmSource final : public IDeviceAlarmSource, public KWDXLogic::IKWDXLogicObserver {
 public:
-    explicit DeviceAlarmSource(IAlarmEventSink* sink)
-        : m_pSink(sink), m_pAlarm(Quelt::GetQUELTEntity()->GetQUELTAlarm()) {
+    explicit DeviceAlarmSource(IAlarmEventSink* sink) : m_pSink(sink), m_pAlarm(DeviceAlarms()) {
         m_pAlarm->RegisterCallBack(&DeviceAlarmSource::OnAlarm, this);
         KWDXLogic::GetDeviceManager()->AddObserver(this);
     }

@@ -3,7 +3,7 @@
 #include <QDateTime>
 
 #include "KWDXLogic/KWDXLogic.h"
-#include "Keystone/Sim.h"
+#include "Keystone/QueltSdk.h"
 
 namespace Groundwork {
 
@@ -46,8 +46,9 @@ bool HasUnit(int64_t deviceId, int64_t unitId) {
 }
 
 int DeviceUtcOffset(int64_t deviceId) {
-    Quelt::Sim::Device device;
-    if (Quelt::Sim::GetDevice(deviceId, device)) return device.utcOffsetSec;
+    Quelt::QUELT_ALARM_SOURCE device;
+    if (Quelt::GetQUELTEntity()->GetQUELTAlarm()->GetAlarmSource(deviceId, 0, device))
+        return device.utcOffsetSec;
     // A device the site does not have keeps the computer's zone.
     return QDateTime::currentDateTime().offsetFromUtc();
 }

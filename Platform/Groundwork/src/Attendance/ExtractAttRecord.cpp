@@ -7,7 +7,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "Common/ThreadDatabase.h"
+#include "kbl/ThreadDatabase.h"
 #include "Groundwork/CInterfaceSetManager.h"
 #include "Groundwork/QCommon.h"
 #include "KWDXModel/ACSUserDataManager.h"
@@ -53,7 +53,7 @@ public:
     ~ExtractAttRecordPrivate() {
         if (access) access->RemoveObserver(this);
         QMetaObject::invokeMethod(
-            &worker, [] { CloseThreadDatabases(); }, Qt::BlockingQueuedConnection);
+            &worker, [] { kbl::CloseThreadDatabases(); }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }

@@ -23,7 +23,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include "Common/ThreadDatabase.h"
+#include "kbl/ThreadDatabase.h"
 #include "Groundwork/DamagedFile.h"
 #include "Groundwork/FolderPath.h"
 #include "kbl/DPrintLog.h"
@@ -90,7 +90,7 @@ bool SnapshotDatabase(const QString& file, QByteArray& bytes) {
     bool ok = false;
     {
         QSqlDatabase db;
-        if (OpenThreadDatabase(tag, file, {}, db)) {
+        if (kbl::OpenThreadDatabase(tag, file, {}, db)) {
             QSqlQuery vacuum(db);
             ok = vacuum.prepare(QStringLiteral("VACUUM INTO ?"));
             vacuum.addBindValue(copy);
@@ -98,7 +98,7 @@ bool SnapshotDatabase(const QString& file, QByteArray& bytes) {
             if (!ok) LogLine(6, "SnapshotDatabase", file + QStringLiteral(": ") + vacuum.lastError().text());
         }
     }
-    CloseThreadDatabase(tag);
+    kbl::CloseThreadDatabase(tag);
     return ok && ReadWhole(copy, bytes);
 }
 
@@ -250,7 +250,7 @@ private:
         const QString live = AppFile(entry.path);
         if (IsDatabase(entry)) {
             // This thread's own connection would keep the replaced file.
-            CloseThreadDatabasesAt(live);
+            kbl::CloseThreadDatabasesAt(live);
             for (const QString& companion : DatabaseCompanions(live))
                 if (!MoveAside(companion)) return false;
         }

@@ -9,7 +9,7 @@
 
 #include "Alarm/DeviceDirectory.h"
 #include "Common/SqlLike.h"
-#include "Common/ThreadDatabase.h"
+#include "kbl/ThreadDatabase.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
 #include "Kickoff/KickoffComponent.h"
@@ -42,8 +42,7 @@ bool Open(QSqlDatabase& db) {
                        "id INTEGER PRIMARY KEY AUTOINCREMENT, userName TEXT, operTime INTEGER, "
                        "logType INTEGER, decrInfo INTEGER, deviceId INTEGER, channel INTEGER, "
                        "devName TEXT, chnlName TEXT, note TEXT)")};
-    return Groundwork::OpenThreadDatabase(QStringLiteral("ClientLog"), ClientLogCtrl::DatabasePath(), schema,
-                                          db);
+    return kbl::OpenThreadDatabase(QStringLiteral("ClientLog"), ClientLogCtrl::DatabasePath(), schema, db);
 }
 
 }  // namespace

@@ -134,11 +134,47 @@ struct QUELT_ALARM_INFO {
 
 using fQUELTAlarmCallBack = int (*)(const QUELT_ALARM_INFO* alarm, void* user);
 
+// Where a device alarm comes from, as the device describes itself.
+struct QUELT_ALARM_SOURCE {
+    int32_t deviceType = 0;
+    std::string deviceName;    // UTF-8
+    int32_t utcOffsetSec = 0;  // the offset of the device's time zone from UTC
+    int64_t unitId = 0;        // 0: the device as a whole, or a unit it lacks
+    int32_t unitType = 0;      // 1 video, 3 alarm input, 4 alarm output, 6 door
+    int32_t unitNumber = 0;    // from 0, per type
+    std::string unitName;      // UTF-8
+};
+
+// What a camera's alarm picture shows besides the camera's name.
+struct QUELT_ALARM_PICTURE_ASK {
+    int64_t deviceId = 0;
+    int64_t unitId = 0;      // the camera (video unit)
+    int64_t timeSec = 0;     // the time written on it, seconds since 1970
+    std::string typeName;    // the alarm's name as the client calls it (UTF-8)
+    bool analysed = false;   // video analysis: the detected object's box too
+    std::string objectType;  // what was detected (UTF-8)
+};
+
+// A camera's picture of its alarm: a 704 x 576 JPEG and, for video analysis,
+// the side file with the detected object's box (IvsRule/Objects/*/SubType@type
+// and Rect@left,top,right,bottom in an 8192 x 8192 space).
+struct QUELT_ALARM_PICTURE {
+    std::vector<char> jpeg;
+    std::string objectXml;  // empty without video analysis
+};
+
 // The device alarm source (the host's alarm manager is its one listener).
 class KEYSTONE_EXPORT IQUELTAlarm {
 public:
     virtual int RegisterCallBack(fQUELTAlarmCallBack fn, void* user) = 0;
     virtual int RemoveCallBack(fQUELTAlarmCallBack fn, void* user) = 0;
+    // The device of an alarm and the unit of that id (unitId 0: the device
+    // alone). false for a device the SDK does not know. Any thread.
+    virtual bool GetAlarmSource(int64_t deviceId, int64_t unitId, QUELT_ALARM_SOURCE& source) = 0;
+    // The camera's picture of its alarm, painted on the caller's thread (a
+    // GUI application must exist, for the fonts). false for a unit that is
+    // not a camera of that device, or when the picture cannot be encoded.
+    virtual bool GetAlarmPicture(const QUELT_ALARM_PICTURE_ASK& ask, QUELT_ALARM_PICTURE& picture) = 0;
 
 protected:
     virtual ~IQUELTAlarm();

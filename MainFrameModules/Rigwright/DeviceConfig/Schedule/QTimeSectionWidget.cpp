@@ -1,4 +1,4 @@
-#include "DeviceConfig/QTimeSectionWidget.h"
+#include "DeviceConfig/Schedule/QTimeSectionWidget.h"
 
 #include <QPainter>
 #include <QTime>

@@ -1,4 +1,4 @@
-#include "DeviceConfig/QRecPlanControl_DefendTime.h"
+#include "DeviceConfig/Schedule/QRecPlanControl_DefendTime.h"
 
 #include <QMouseEvent>
 #include <QPainter>

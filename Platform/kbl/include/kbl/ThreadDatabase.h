@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace Groundwork {
+namespace kbl {
 
 // The calling thread's open connection to the file at path (made and set up
 // on first use: folder created, WAL journal, 5 s busy time-out, then the
@@ -26,4 +26,4 @@ void CloseThreadDatabasesAt(const QString& path);
 // connections before it finishes.
 void CloseThreadDatabases();
 
-}  // namespace Groundwork
+}  // namespace kbl

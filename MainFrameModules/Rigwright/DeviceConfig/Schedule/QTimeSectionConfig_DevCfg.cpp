@@ -1,8 +1,8 @@
-#include "DeviceConfig/QTimeSectionConfig_DevCfg.h"
+#include "DeviceConfig/Schedule/QTimeSectionConfig_DevCfg.h"
 
 #include <algorithm>
 
-#include "DeviceConfig/TimeSectionRows.h"
+#include "DeviceConfig/Schedule/TimeSectionRows.h"
 #include "KBGui/KBMessageBox.h"
 #include "ui_QTimeSectionConfig_DevCfg.h"
 

@@ -1,6 +1,6 @@
-#include "DeviceConfig/QDefendTimesDlg.h"
+#include "DeviceConfig/Schedule/QDefendTimesDlg.h"
 
-#include "DeviceConfig/QRecPlanConfig_DefendTime.h"
+#include "DeviceConfig/Schedule/QRecPlanConfig_DefendTime.h"
 #include "ui_QDefendTimesDlg.h"
 
 namespace DCM {

@@ -9,7 +9,7 @@
 #include <QCheckBox>
 #include <QTimeEdit>
 
-#include "DeviceConfig/QRecPlanConfig_DefendTime.h"
+#include "DeviceConfig/Schedule/QRecPlanConfig_DefendTime.h"
 #include "KBGui/KBDialog.h"
 #include "Keystone/TimeSect.h"
 

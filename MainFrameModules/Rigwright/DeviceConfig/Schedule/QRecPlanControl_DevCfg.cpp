@@ -1,4 +1,4 @@
-#include "DeviceConfig/QRecPlanControl_DevCfg.h"
+#include "DeviceConfig/Schedule/QRecPlanControl_DevCfg.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "DeviceConfig/QRecPlanControl_DefendTime.h"
+#include "DeviceConfig/Schedule/QRecPlanControl_DefendTime.h"
 
 namespace DCM {
 

@@ -1,4 +1,4 @@
-#include "DeviceConfig/TimeSectionRows.h"
+#include "DeviceConfig/Schedule/TimeSectionRows.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "ThreadDatabase.h"
+#include "kbl/ThreadDatabase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,12 +13,12 @@
 
 #include "kbl/DPrintLog.h"
 
-namespace Groundwork {
+namespace kbl {
 
 namespace {
 
 void LogLine(const QString& tag, const QString& text) {
-    kbl::DPrintLog::instance()->Log("Groundwork/ThreadDatabase", 0, "OpenThreadDatabase", "", 6, "%s: %s",
+    kbl::DPrintLog::instance()->Log("kbl/ThreadDatabase", 0, "OpenThreadDatabase", "", 6, "%s: %s",
                                     tag.toUtf8().constData(), text.toUtf8().constData());
 }
 
@@ -135,4 +135,4 @@ void CloseThreadDatabases() {
     connections.byTag.clear();
 }
 
-}  // namespace Groundwork
+}  // namespace kbl

@@ -1,11 +1,11 @@
-#include "DeviceConfig/QRecPlanConfig_DefendTime.h"
+#include "DeviceConfig/Schedule/QRecPlanConfig_DefendTime.h"
 
 #include <QCursor>
 
 #include <algorithm>
 
-#include "DeviceConfig/QRecPlanControl_DefendTime.h"
-#include "DeviceConfig/QTimeSectionConfig_DefendTime.h"
+#include "DeviceConfig/Schedule/QRecPlanControl_DefendTime.h"
+#include "DeviceConfig/Schedule/QTimeSectionConfig_DefendTime.h"
 #include "Groundwork/PixmapButtonEx.h"
 #include "KBGui/KBMessageBox.h"
 #include "ui_QRecPlanConfig_DefendTime.h"

@@ -1,0 +1,71 @@
+// The per-thread SQLite connections: one per thread and tag, the schema run
+// on opening, closed with their thread or on request.
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "kbl/ThreadDatabase.h"
+#include "kbtest/TempDir.h"
+
+namespace {
+
+const QStringList kSchema{QStringLiteral("CREATE TABLE IF NOT EXISTS rows (value INTEGER)")};
+
+QString At(const kbtest::TempDir& dir, const std::string& name) { return QString::fromStdString(dir / name); }
+
+int RowCount(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT COUNT(*) FROM rows")) && q.next() ? q.value(0).toInt() : -1;
+}
+
+TEST(ThreadDatabase, EachThreadHasItsOwnConnectionClosedWhenTheThreadEnds) {
+    kbtest::TempDir dir("kbl-threaddb");
+    const QString path = At(dir, "sub/store.db");
+    QSqlDatabase mine;
+    ASSERT_TRUE(kbl::OpenThreadDatabase("Store", path, kSchema, mine));
+    QString theirs;
+    std::thread worker([&] {
+        QSqlDatabase db;
+        if (!kbl::OpenThreadDatabase("Store", path, kSchema, db)) return;
+        theirs = db.connectionName();
+        QSqlQuery(db).exec(QStringLiteral("INSERT INTO rows VALUES (1)"));
+    });
+    worker.join();
+    ASSERT_FALSE(theirs.isEmpty());
+    EXPECT_NE(theirs, mine.connectionName());
+    EXPECT_FALSE(QSqlDatabase::contains(theirs)) << "closed when its thread ended";
+    EXPECT_EQ(RowCount(mine), 1);
+    kbl::CloseThreadDatabases();
+    EXPECT_FALSE(QSqlDatabase::contains(mine.connectionName()));
+}
+
+TEST(ThreadDatabase, ClosingByFileLeavesOtherFilesAndANewPathReplacesTheConnection) {
+    kbtest::TempDir dir("kbl-threaddb");
+    QSqlDatabase a, b, c;
+    ASSERT_TRUE(kbl::OpenThreadDatabase("A", At(dir, "one.db"), kSchema, a));
+    ASSERT_TRUE(kbl::OpenThreadDatabase("B", At(dir, "one.db"), kSchema, b));
+    ASSERT_TRUE(kbl::OpenThreadDatabase("C", At(dir, "two.db"), kSchema, c));
+    kbl::CloseThreadDatabasesAt(At(dir, "one.db"));
+    EXPECT_FALSE(QSqlDatabase::contains(a.connectionName()));
+    EXPECT_FALSE(QSqlDatabase::contains(b.connectionName()));
+    EXPECT_TRUE(c.isOpen());
+    ASSERT_TRUE(kbl::OpenThreadDatabase("C", At(dir, "three.db"), kSchema, c));
+    EXPECT_EQ(c.databaseName(), At(dir, "three.db"));
+    kbl::CloseThreadDatabase("C");
+    EXPECT_FALSE(QSqlDatabase::contains(c.connectionName()));
+}
+
+TEST(ThreadDatabase, AFolderThatCannotBeMadeOrABadSchemaGivesFalse) {
+    kbtest::TempDir dir("kbl-threaddb");
+    ASSERT_TRUE(kbtest::WriteFile(dir / "file", "not a folder"));
+    QSqlDatabase db;
+    EXPECT_FALSE(kbl::OpenThreadDatabase("Bad", At(dir, "file/sub/store.db"), kSchema, db));
+    EXPECT_FALSE(kbl::OpenThreadDatabase("Bad", At(dir, "store.db"), {QStringLiteral("NOT SQL")}, db));
+    EXPECT_TRUE(QSqlDatabase::connectionNames().filter(QStringLiteral("Bad-")).isEmpty());
+}
+
+}  // namespace
