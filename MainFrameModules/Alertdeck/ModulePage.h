@@ -3,7 +3,7 @@
 
 #include "AlarmCenter/AlarmMetaTypes.h"
 #include "AlarmCenter/QAlarmEventMainWnd.h"
-#include "Controller/ModuleTraits.h"
+#include "ModuleTraits.h"
 
 namespace Alertdeck {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmSchemeEditor.h"
-#include "Controller/ModuleTraits.h"
+#include "ModuleTraits.h"
 
 namespace Alertwright {
 

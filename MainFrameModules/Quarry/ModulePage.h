@@ -2,7 +2,7 @@
 // the log-search dialog.
 #pragma once
 
-#include "Controller/ModuleTraits.h"
+#include "ModuleTraits.h"
 #include "QLogSearchCtrl/QLogSearchMainDlg.h"
 
 namespace Quarry {

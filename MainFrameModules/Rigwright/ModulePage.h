@@ -2,7 +2,7 @@
 // its page.
 #pragma once
 
-#include "Controller/ModuleTraits.h"
+#include "ModuleTraits.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
 
 namespace Rigwright {

@@ -2,7 +2,7 @@
 // page, the settings dialog.
 #pragma once
 
-#include "Controller/ModuleTraits.h"
+#include "ModuleTraits.h"
 #include "SystemConfig/QSystemConfigDlg.h"
 
 namespace Setwright {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "Bellwork/Testing.h"
-#include "Controller/CInterfaceSetManager.h"
-#include "Controller/WDXMoudleManager.h"
+#include "CInterfaceSetManager.h"
+#include "WDXMoudleManager.h"
 #include "DeviceConfig/CDevCfgExtractAttendceEx.h"
 #include "KBGui/Testing.h"
 #include "KWDXLogic/AccessControl.h"
@@ -31,7 +31,7 @@
 #include "KWDXLogic/Testing.h"
 #include "KWDXModel/ACSUserDataManager.h"
 #include "Keystone/QueltSdk.h"
-#include "UiPluginCases.h"
+#include "FakeHost.h"
 #include "kbtest/TempDir.h"
 #include "kbtest/Wait.h"
 #include "BenchStats.h"
@@ -73,11 +73,8 @@ bool WriteSite(const std::string& path) {
 }
 
 // The host's services: the logic library's and the person data, nothing else.
-class Host : public UiPluginCases::FakeWDXManager {
+class Host : public UiFramework::Testing::FakeHost {
 public:
-    Host() {
-        for (int slot = 2; slot <= 62; ++slot) SetNullSlot(slot);
-    }
     KWDXLogic::IDeviceManager* GetDeviceManager() override { return KWDXLogic::GetDeviceManager(); }
     void* GetAccessControl() override { return KWDXLogic::GetAccessControl(); }
     void* GetUserDataManager() override { return &persons; }

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "AlarmCenter/AlarmClock.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "KWDXComponent/CCurrentState.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "Kickoff/KickoffComponent.h"

@@ -9,9 +9,9 @@
 #include <set>
 #include <vector>
 
-#include "Controller/CInterfaceSetManager.h"
-#include "Controller/HostServices.h"
-#include "Controller/WDXMoudleManager.h"
+#include "CInterfaceSetManager.h"
+#include "WDXMoudleManager.h"
+#include "FakeHost.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "Kickoff/KickoffComponent.h"
 
@@ -73,19 +73,8 @@ private:
     KWDXLogic::IDeviceManager* real = KWDXLogic::GetDeviceManager();
 };
 
-class TestHost final : public KBPluginAPI::IWDXManager {
+class TestHost final : public UiFramework::Testing::FakeHost {
 public:
-    std::string GetName() const override { return "WDXPluginManager"; }
-    int GetVersion() const override { return 1; }
-    void* Reserved20() override { return nullptr; }
-    void* Reserved21() override { return nullptr; }
-#define KB_TEST_HOST_GETTER(slot, type, getter) \
-    type getter() override { return static_cast<type>(Pick(slot)); }
-#define KB_TEST_HOST_RECORDED(slot, type, getter, member) KB_TEST_HOST_GETTER(slot, type, getter)
-    KB_HOST_SERVICES(KB_TEST_HOST_RECORDED, KB_TEST_HOST_GETTER)
-#undef KB_TEST_HOST_RECORDED
-#undef KB_TEST_HOST_GETTER
-
     KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
     Kickoff::IKickoffComponent* kickoff = Kickoff::GetKickoffComponent();
     void* userData = nullptr;
@@ -95,7 +84,7 @@ public:
     void* picAccessCtrl = nullptr;
 
 private:
-    void* Pick(int slot) const {
+    void* Answer(int slot) const override {
         if (slot == 10) return devices;
         if (slot == 17) return userData;
         if (slot == 24) return streams;

@@ -31,9 +31,9 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmListItem.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmListItemView.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmSchemeEditor.h"
-#include "Controller/CInterfaceSetManager.h"
-#include "Controller/HostServices.h"
-#include "Controller/WDXMoudleManager.h"
+#include "CInterfaceSetManager.h"
+#include "FakeHost.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/AlarmRecords.h"
 #include "Groundwork/QSystem.h"
 #include "Groundwork/QVideoWindow.h"
@@ -167,23 +167,12 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000
 
 // A host that lends the pages the fixture site's device manager (or not) and
 // its window-split store.
-class TestHost final : public KBPluginAPI::IWDXManager {
+class TestHost final : public UiFramework::Testing::FakeHost {
 public:
-    std::string GetName() const override { return "WDXPluginManager"; }
-    int GetVersion() const override { return 1; }
-    void* Reserved20() override { return nullptr; }
-    void* Reserved21() override { return nullptr; }
-#define KB_TEST_HOST_GETTER(slot, type, getter) \
-    type getter() override { return static_cast<type>(Pick(slot)); }
-#define KB_TEST_HOST_RECORDED(slot, type, getter, member) KB_TEST_HOST_GETTER(slot, type, getter)
-    KB_HOST_SERVICES(KB_TEST_HOST_RECORDED, KB_TEST_HOST_GETTER)
-#undef KB_TEST_HOST_RECORDED
-#undef KB_TEST_HOST_GETTER
-
     bool lendDevices = true;
 
 private:
-    void* Pick(int slot) const {
+    void* Answer(int slot) const override {
         static Groundwork::CWndSplitInfo splits;
         if (slot == 10 && lendDevices) return KWDXLogic::GetDeviceManager();
         if (slot == 46) return &splits;

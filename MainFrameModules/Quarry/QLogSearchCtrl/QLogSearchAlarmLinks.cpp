@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <list>
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DCM/RecordAccess.h"
 #include "Groundwork/QAlarmEventPlayer.h"
 #include "Groundwork/QCommon.h"

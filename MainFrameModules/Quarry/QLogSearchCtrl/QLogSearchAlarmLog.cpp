@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/AlarmSchemeCommon.h"

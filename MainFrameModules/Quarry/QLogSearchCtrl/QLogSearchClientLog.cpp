@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/QListSortFilterProxyModel.h"
 #include "Groundwork/QStyleTableView.h"
 #include "Groundwork/QSystem.h"

@@ -4,7 +4,7 @@
 #include <QRegExp>
 #include <QStandardItemModel>
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/QListSortFilterProxyModel.h"
 #include "Groundwork/QStyleTableView.h"
 #include "Keystone/QueltSdk.h"

@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/AlarmSchemeCommon.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Bellwork/CommonFun.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/CDictionaryInfo.h"
 #include "Groundwork/QIvsAtlasDlg.h"
 #include "Groundwork/QListSortFilterProxyModel.h"

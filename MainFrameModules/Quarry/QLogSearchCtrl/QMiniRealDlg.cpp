@@ -2,7 +2,7 @@
 
 #include <QMetaType>
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QRealPlayCtrl.h"
 

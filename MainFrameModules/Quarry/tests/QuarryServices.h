@@ -2,7 +2,7 @@
 // resource manager fills it: for the page tests and the benchmark.
 #pragma once
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DCM/RecordAccess.h"
 #include "Groundwork/ClientLogSearchComponent.h"
 #include "KWDXLogic/KWDXLogic.h"

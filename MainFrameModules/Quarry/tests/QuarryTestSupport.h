@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DCM/RecordAccess.h"
 #include "Groundwork/ClientLogCtrl.h"
 #include "Groundwork/ClientLogSearchComponent.h"

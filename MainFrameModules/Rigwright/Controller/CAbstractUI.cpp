@@ -1,6 +1,6 @@
-#include "Controller/CAbstractUI.h"
+#include "CAbstractUI.h"
 
-#include "Controller/CModuleWidget.h"
+#include "CModuleWidget.h"
 
 namespace KB_UI_PLUGIN {
 

@@ -1,8 +1,8 @@
-#include "Controller/CInterfaceSetManager.h"
+#include "CInterfaceSetManager.h"
 
 #include <algorithm>
 
-#include "Controller/RecordOrder.h"
+#include "RecordOrder.h"
 #include "ModulePage.h"
 
 namespace KB_UI_PLUGIN {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Controller/HostServices.h"
+#include "HostServices.h"
 #include "UiPluginIdentity.h"
 
 namespace KB_UI_PLUGIN {

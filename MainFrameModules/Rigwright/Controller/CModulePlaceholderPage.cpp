@@ -1,4 +1,4 @@
-#include "Controller/CModulePlaceholderPage.h"
+#include "CModulePlaceholderPage.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "Controller/ModuleTraits.h"
+#include "ModuleTraits.h"
 #include "UiPluginIdentity.h"
 
 namespace KB_UI_PLUGIN {

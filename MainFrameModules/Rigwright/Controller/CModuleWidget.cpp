@@ -1,9 +1,9 @@
-#include "Controller/CModuleWidget.h"
+#include "CModuleWidget.h"
 
 #include <QCoreApplication>
 
-#include "Controller/CInterfaceSetManager.h"
-#include "Controller/WDXMoudleManager.h"
+#include "CInterfaceSetManager.h"
+#include "WDXMoudleManager.h"
 #include "KBGui/KBSkin.h"
 
 // Built by static initialisation, before the host can call the plug-in.

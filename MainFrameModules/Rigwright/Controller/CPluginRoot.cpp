@@ -1,7 +1,7 @@
-#include "Controller/CPluginRoot.h"
+#include "CPluginRoot.h"
 
-#include "Controller/CAbstractUI.h"
-#include "Controller/CInterfaceSetManager.h"
+#include "CAbstractUI.h"
+#include "CInterfaceSetManager.h"
 #include "ModulePage.h"
 
 namespace KB_UI_PLUGIN {

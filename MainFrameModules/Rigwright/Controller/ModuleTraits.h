@@ -18,7 +18,7 @@
 
 #include <array>
 
-#include "Controller/HostServices.h"
+#include "HostServices.h"
 
 namespace UiFramework {
 

@@ -1,7 +1,7 @@
 // The order in which a registry fills the module-manager record.
 #pragma once
 
-#include "Controller/HostServices.h"
+#include "HostServices.h"
 
 namespace UiFramework {
 

@@ -1,4 +1,4 @@
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 
 #include <KBGui/KBMessageNotify.h>
 

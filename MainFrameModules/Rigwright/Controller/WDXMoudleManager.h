@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "Controller/ModuleTraits.h"
+#include "ModuleTraits.h"
 #include "ModulePage.h"
 #include "UiPluginIdentity.h"
 

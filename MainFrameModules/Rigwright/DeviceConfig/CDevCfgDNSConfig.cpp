@@ -4,7 +4,7 @@
 
 #include "Bellwork/CFloatDialog.h"
 #include "Bellwork/CommonFun.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DeviceConfig/CDevCfgBackground.h"
 #include "DeviceConfig/DevCfgFloatPanel.h"
 #include "KBGui/KBMessageNotify.h"

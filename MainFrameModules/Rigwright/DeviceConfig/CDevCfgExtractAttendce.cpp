@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "Bellwork/CFloatDialog.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
 #include "DeviceConfig/DevCfgAttendance.h"
 #include "DeviceConfig/DevCfgWaits.h"

@@ -3,7 +3,7 @@
 #include <QEvent>
 
 #include "Bellwork/CFloatDialog.h"
-#include "Controller/CInterfaceSetManager.h"
+#include "CInterfaceSetManager.h"
 #include "DeviceConfig/DevCfgAttendance.h"
 #include "Groundwork/CInterfaceSetManager.h"
 #include "Groundwork/ExtractAttRecord.h"

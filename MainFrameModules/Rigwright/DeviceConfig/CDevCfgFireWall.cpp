@@ -8,7 +8,7 @@
 
 #include "Bellwork/CFloatDialog.h"
 #include "Bellwork/CommonFun.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DeviceConfig/CDevCfgBackground.h"
 #include "DeviceConfig/CDevCfgNetConfig.h"
 #include "DeviceConfig/CDeviceConfigManager.h"

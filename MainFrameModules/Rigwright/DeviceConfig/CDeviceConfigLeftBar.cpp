@@ -1,6 +1,6 @@
 #include "DeviceConfig/CDeviceConfigLeftBar.h"
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "ui_CDeviceConfigLeftBar.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Bellwork/CommonFun.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DeviceConfig/CDeviceConfigLeftBar.h"
 #include "DeviceConfig/CDeviceResourceList.h"
 #include "DeviceConfig/DeviceLinkWeb.h"

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "Controller/CInterfaceSetManager.h"
-#include "Controller/WDXMoudleManager.h"
+#include "CInterfaceSetManager.h"
+#include "WDXMoudleManager.h"
 #include "DeviceConfig/CDevCfgConfigFile.h"
 #include "DeviceConfig/CDevCfgDNSConfig.h"
 #include "DeviceConfig/CDevCfgExtractAttendceEx.h"

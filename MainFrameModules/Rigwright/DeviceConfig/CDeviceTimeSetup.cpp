@@ -13,7 +13,7 @@
 #include <iterator>
 
 #include "Bellwork/CFloatDialog.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DeviceConfig/CDevCfgBackground.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
 #include "DeviceConfig/DevCfgFloatPanel.h"

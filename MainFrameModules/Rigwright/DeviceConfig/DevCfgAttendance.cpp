@@ -8,7 +8,7 @@
 
 #include "Bellwork/CFloatDialog.h"
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DeviceConfig/DevCfgFloatPanel.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"

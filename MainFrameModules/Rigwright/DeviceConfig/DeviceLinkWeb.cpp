@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/QCommon.h"
 #include "Hearth/QContainManager.h"
 #include "KBGui/KBMessageBox.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "Bellwork/CFloatDialog.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DeviceConfig/CDevCfgBackground.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
 #include "DeviceConfig/DevCfgFloatPanel.h"

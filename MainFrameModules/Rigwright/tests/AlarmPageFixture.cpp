@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "Bellwork/CFloatDialog.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
 #include "DeviceConfig/CDeviceResourceList.h"
 #include "DeviceConfig/Testing.h"

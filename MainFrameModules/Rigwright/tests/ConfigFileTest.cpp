@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDeviceResourceList.h"
 #include "KWDXLogic/KWDXLogic.h"

@@ -14,7 +14,7 @@
 
 #include "Bellwork/CFloatDialog.h"
 #include "Bellwork/Testing.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DeviceConfig/CDevCfgDNSConfig.h"
 #include "DeviceConfig/CDevCfgExtractAttendceEx.h"
 #include "DeviceConfig/CDevCfgFireWall.h"
@@ -61,11 +61,7 @@ HostServicesManager::HostServicesManager()
       m_pSdkDevices(m_pEntity->GetQUELTDeviceManager()),
       m_pDevices(KWDXLogic::GetDeviceManager()),
       m_pGroupTree(new KWDXModel::GroupTreeModel(m_pDevices, 0, nullptr, false)),
-      m_pAccessControl(KWDXLogic::GetAccessControl()) {
-    for (int slot = 2; slot <= 62; ++slot) {
-        SetNullSlot(slot);
-    }
-}
+      m_pAccessControl(KWDXLogic::GetAccessControl()) {}
 
 HostServicesManager::~HostServicesManager() = default;
 

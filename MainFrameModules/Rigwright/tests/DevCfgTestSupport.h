@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Controller/CInterfaceSetManager.h"
+#include "CInterfaceSetManager.h"
+#include "FakeHost.h"
 #include "KBGui/Testing.h"
 #include "KWDXLogic/AccessControl.h"
 #include "KWDXModel/ACSTreeModelExpand.h"
@@ -23,7 +24,6 @@
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/QueltSdk.h"
 #include "TestAppFolder.h"
-#include "UiPluginCases.h"
 
 namespace RigwrightTest {
 
@@ -45,7 +45,7 @@ public:
 
 // The main window's "WDXPluginManager": the platform stand-ins, every other
 // service null.
-class HostServicesManager : public UiPluginCases::FakeWDXManager {
+class HostServicesManager : public UiFramework::Testing::FakeHost {
 public:
     HostServicesManager();
     ~HostServicesManager();

@@ -19,7 +19,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDevCfgDNSConfig.h"
 #include "DeviceConfig/CDevCfgExtractAttendceEx.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "Bellwork/CFloatDialog.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDeviceResourceList.h"
 #include "DeviceConfig/Testing.h"

@@ -5,7 +5,7 @@
 
 #include <QSignalSpy>
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DeviceConfig/DeviceLinkWeb.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"

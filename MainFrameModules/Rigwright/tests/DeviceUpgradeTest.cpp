@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDeviceUpgradeDlg.h"
 #include "DeviceConfig/Testing.h"

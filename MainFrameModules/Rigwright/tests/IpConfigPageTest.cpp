@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "Bellwork/CFloatDialog.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDevCfgDNSConfig.h"
 #include "Groundwork/QIpAddrEdit.h"

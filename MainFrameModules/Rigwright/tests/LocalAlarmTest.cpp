@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "Bellwork/CFloatDialog.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "AlarmPageFixture.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDeviceConfigManager.h"

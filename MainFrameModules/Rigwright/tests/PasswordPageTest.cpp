@@ -14,7 +14,7 @@
 
 #include "Bellwork/CFloatDialog.h"
 #include "Bellwork/CPasswordStrength.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDevCfgModifyPwd.h"
 #include "DeviceConfig/CDeviceConfigManager.h"

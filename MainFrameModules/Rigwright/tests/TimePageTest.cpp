@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "Bellwork/CFloatDialog.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDeviceTimeSetup.h"
 #include "DeviceConfig/Testing.h"

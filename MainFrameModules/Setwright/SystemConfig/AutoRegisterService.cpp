@@ -1,6 +1,6 @@
 #include "SystemConfig/AutoRegisterService.h"
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Keystone/QueltSdk.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"
 #include "Keystone/DevConfigEx.h"

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DCM/IRenderComponent.h"
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBWidgets.h"

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "Bellwork/CommonFun.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QNoFocusItemDelegate.h"
 #include "Groundwork/QRecoverSubWndBase.h"

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "Bellwork/KBLineEditEx.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/ClientLogCtrl.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QCommon.h"

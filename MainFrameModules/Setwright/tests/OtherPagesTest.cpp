@@ -19,7 +19,7 @@
 #include <QUdpSocket>
 
 #include "Bellwork/CCheckComboBox.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DCM/IRenderComponent.h"
 #include "FakeDeviceManager.h"
 #include "Groundwork/FolderPath.h"

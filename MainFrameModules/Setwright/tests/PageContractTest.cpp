@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "Controller/CInterfaceSetManager.h"
-#include "Controller/CModuleWidget.h"
+#include "CInterfaceSetManager.h"
+#include "CModuleWidget.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QRecoverSubWndBase.h"
 #include "Groundwork/QSystem.h"

@@ -13,7 +13,7 @@
 #include <QValidator>
 
 #include "Bellwork/KBLineEditEx.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "FakeDeviceManager.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QRestoreAndBackup.h"

@@ -31,7 +31,7 @@
 #include "SystemConfig/QSystemPreviewAndRecordCfg.h"
 #include "PageTestSupport.h"
 #include "TestAppFolder.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Keystone/QueltSdk.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // made once with the solution centre's modules.
 #pragma once
 
-#include "Controller/ModuleTraits.h"
+#include "ModuleTraits.h"
 #include "Groundwork/ModulePluginManager.h"
 
 namespace Alertplug {

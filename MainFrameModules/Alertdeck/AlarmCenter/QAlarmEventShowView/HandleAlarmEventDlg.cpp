@@ -17,7 +17,7 @@
 #include "AlarmCenter/AlarmSkin.h"
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmCommon.h"
 #include "AlarmCenter/QAlarmEventShowView/HandleDialogCommon.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DCM/RecordAccess.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/QAlarmEventPlayer.h"

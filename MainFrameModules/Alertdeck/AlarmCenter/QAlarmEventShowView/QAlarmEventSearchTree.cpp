@@ -3,7 +3,7 @@
 #include <QStandardItem>
 
 #include "AlarmCenter/AlarmSkin.h"
-#include "Controller/CInterfaceSetManager.h"
+#include "CInterfaceSetManager.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXModel/GroupTreeModel.h"

@@ -15,7 +15,7 @@
 #include "AlarmCenter/AlarmSkin.h"
 #include "AlarmCenter/QRealPaly/AlarmCenterConfig.h"
 #include "AlarmCenter/QRealPaly/DeviceTree.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "DCM/IRenderComponent.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/ClientLogCtrl.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/RightManagerAnalyse.h"
 #include "KWDXModel/ACSUserDataManager.h"
 

@@ -20,7 +20,7 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoView.h"
 #include "Bellwork/CommonFun.h"
-#include "Controller/CInterfaceSetManager.h"
+#include "CInterfaceSetManager.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/AlarmSchemeManager.h"
 #include "Groundwork/QChnlModel.h"

@@ -13,7 +13,7 @@
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmListItemView.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmSchemeEditor.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/QCommon.h"
 #include "KWDXComponent/GroupTreeCtrl.h"

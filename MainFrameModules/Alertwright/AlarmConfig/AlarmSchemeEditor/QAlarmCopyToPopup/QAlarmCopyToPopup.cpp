@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXModel/ACSGroupTreeModel.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "ui_QAlarmOutEditor.h"

@@ -8,7 +8,7 @@
 
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
 #include "Bellwork/CommonFun.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/PixmapButtonEx.h"
 #include "Groundwork/QStyleTableView.h"
 #include "KBGui/KBWidgets.h"

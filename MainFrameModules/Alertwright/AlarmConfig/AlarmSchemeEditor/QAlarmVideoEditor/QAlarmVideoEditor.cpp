@@ -12,7 +12,7 @@
 
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoView.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/QVideoWindow.h"
 #include "Groundwork/UserExperienceCtrl.h"
 #include "KBGui/KBMenu.h"

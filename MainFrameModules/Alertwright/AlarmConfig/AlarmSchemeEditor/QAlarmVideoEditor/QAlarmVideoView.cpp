@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
-#include "Controller/WDXMoudleManager.h"
+#include "WDXMoudleManager.h"
 #include "Groundwork/QChnlModel.h"
 #include "Groundwork/QSpinBoxWithTip.h"
 #include "KBGui/KBSwitchButton.h"

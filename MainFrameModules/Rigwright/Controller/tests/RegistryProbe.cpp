@@ -1,7 +1,7 @@
 // One plug-in's copy of the registry and the record, for white-box tests:
 // compiled once per plug-in with that plug-in's identity and traits.
-#include "Controller/CInterfaceSetManager.h"
-#include "Controller/WDXMoudleManager.h"
+#include "CInterfaceSetManager.h"
+#include "WDXMoudleManager.h"
 #include "ModulePage.h"
 #include "UiPluginProbe.h"
 

@@ -10,7 +10,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "FakeHost.h"
 
 namespace UiPluginCases {
 
@@ -234,10 +237,10 @@ private:
 
 // Slot i answers base + generation * 0x10000 + i * 0x10, or null for the
 // table made null; the generation lets a test tell a refill from stale data.
-class FakeWDXManager : public KBPluginAPI::IWDXManager {
+class FakeWDXManager : public UiFramework::Testing::FakeHost {
 public:
     explicit FakeWDXManager(std::uintptr_t base = 0x1000000, std::string name = "WDXPluginManager")
-        : base_(base), name_(std::move(name)) {}
+        : FakeHost(std::move(name)), base_(base) {}
 
     void SetGeneration(int generation) { generation_ = generation; }
     void SetNullSlot(int slot) { nullSlots_.insert(slot); }
@@ -251,81 +254,11 @@ public:
                                        static_cast<std::uintptr_t>(slot) * 0x10);
     }
 
-    std::string GetName() const override { return name_; }
-    int GetVersion() const override { return 1; }
-
-    Quelt::IQUELTEntity* GetQUELT() override { return S<Quelt::IQUELTEntity>(2); }
-    void* GetXSDKGeneral() override { return Sentinel(3); }
-    void* GetQUELTUser() override { return Sentinel(4); }
-    void* GetQUELTAlarm() override { return Sentinel(5); }
-    void* GetQUELTDevConfig() override { return Sentinel(6); }
-    void* GetXSDKDevConfigEx() override { return Sentinel(7); }
-    void* GetQUELTPOS() override { return Sentinel(8); }
-    void* GetQUELTDeviceManager() override { return Sentinel(9); }
-    KWDXLogic::IDeviceManager* GetDeviceManager() override { return S<KWDXLogic::IDeviceManager>(10); }
-    KWDXModel::GroupTreeModel* GetGroupTreeModel() override { return S<KWDXModel::GroupTreeModel>(11); }
-    void* GetRegionTreeModel() override { return Sentinel(12); }
-    void* GetAccessControl() override { return Sentinel(13); }
-    void* GetMonitor() override { return Sentinel(14); }
-    void* GetAlarmManager() override { return Sentinel(15); }
-    KWDXModel::ACSTreeModelExpand* GetACSTreeModelExpand() override {
-        return S<KWDXModel::ACSTreeModelExpand>(16);
-    }
-    void* GetUserDataManager() override { return Sentinel(17); }
-    void* GetVideoWall() override { return Sentinel(18); }
-    void* GetVideoTalk() override { return Sentinel(19); }
-    void* Reserved20() override { return Sentinel(20); }
-    void* Reserved21() override { return Sentinel(21); }
-    DCM::IRenderComponent* GetRenderComponent() override { return S<DCM::IRenderComponent>(22); }
-    void* GetRenderInstance() override { return Sentinel(23); }
-    DCM::IRealStreamComponent* GetRealStreamComponent() override { return S<DCM::IRealStreamComponent>(24); }
-    void* GetRealStreamInstance() override { return Sentinel(25); }
-    DCM::ITalkStreamComponent* GetTalkStreamComponent() override { return S<DCM::ITalkStreamComponent>(26); }
-    void* GetTalkStreamInstance() override { return Sentinel(27); }
-    void* GetKickoffComponent() override { return Sentinel(28); }
-    void* GetKickoffInstance() override { return Sentinel(29); }
-    void* GetPicAccessComponent() override { return Sentinel(30); }
-    void* GetRecordAccessComponent() override { return Sentinel(31); }
-    void* GetRecordAccessInstance() override { return Sentinel(32); }
-    DCM::IIvsDrawComponent* GetIvsDrawComponent() override { return S<DCM::IIvsDrawComponent>(33); }
-    void* GetIvsDrawInstance() override { return Sentinel(34); }
-    DCM::IPlaybackComponent* GetPlaybackComponent() override { return S<DCM::IPlaybackComponent>(35); }
-    void* GetPlaybackInstance() override { return Sentinel(36); }
-    DCM::CQueryComponent* GetQueryComponent() override { return S<DCM::CQueryComponent>(37); }
-    void* GetDownloadComponent() override { return Sentinel(38); }
-    void* GetDownloadInstance() override { return Sentinel(39); }
-    void* GetPtzComponent() override { return Sentinel(40); }
-    void* GetPtzInstance() override { return Sentinel(41); }
-    void* GetClientLogSearchComponent() override { return Sentinel(42); }
-    void* GetDevLogSearchComponent() override { return Sentinel(43); }
-    void* GetDevLogSearchInstance() override { return Sentinel(44); }
-    void* GetSystemFileDeleter() override { return Sentinel(45); }
-    void* GetWndSplitInfo() override { return Sentinel(46); }
-    void* GetCKickoffCtrlImp() override { return Sentinel(47); }
-    void* GetIKickoffCtrlComponent() override { return Sentinel(48); }
-    void* GetDevChlNumDefinedManager() override { return Sentinel(49); }
-    void* GetPicAccessCtrl() override { return Sentinel(50); }
-    void* GetTaskPlanSchemeManager() override { return Sentinel(51); }
-    void* GetDeviceToEmapInfoManager() override { return Sentinel(52); }
-    void* GetFishLinkCFGManage() override { return Sentinel(53); }
-    void* GetMasterSlaveConfigManager() override { return Sentinel(54); }
-    void* GetACSCardIssuer() override { return Sentinel(55); }
-    void* GetRightManagerAnalyse() override { return Sentinel(56); }
-    void* GetVideoTalkCommunicateDlg() override { return Sentinel(57); }
-    void* GetVideoTalkAlarmDlg() override { return Sentinel(58); }
-    void* GetVideoTalkPersonDataManage() override { return Sentinel(59); }
-    QSingleMainDlg* GetSingleMainDlg() override { return S<QSingleMainDlg>(60); }
-    QContainManager* GetContainManager() override { return S<QContainManager>(61); }
-    void* GetWDXHomePage() override { return Sentinel(62); }
+protected:
+    void* Answer(int slot) const override { return Sentinel(slot); }
 
 private:
-    template <typename T>
-    T* S(int slot) const {
-        return static_cast<T*>(Sentinel(slot));
-    }
-
     std::uintptr_t base_;
-    std::string name_;
     int generation_ = 1;
     std::set<int> nullSlots_;
 };

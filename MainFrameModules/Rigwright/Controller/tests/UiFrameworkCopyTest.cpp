@@ -11,7 +11,7 @@
 #include <iterator>
 #include <map>
 
-#include "Controller/CInterfaceSetManager.h"  // the Rigwright copy
+#include "CInterfaceSetManager.h"  // the Rigwright copy
 #include "UiPluginCases.h"
 #include "UiPluginProbe.h"
 
