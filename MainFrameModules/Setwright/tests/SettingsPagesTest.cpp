@@ -30,7 +30,7 @@
 #include "SystemConfig/QSystemDeviceCfg.h"
 #include "SystemConfig/QSystemPreviewAndRecordCfg.h"
 #include "PageTestSupport.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 #include "Controller/WDXMoudleManager.h"
 #include "Keystone/QueltSdk.h"
 
