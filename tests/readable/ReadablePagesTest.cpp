@@ -32,7 +32,7 @@
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "Keystone/Testing.h"
 #include "Readability.h"
-#include "TestAppFolder.h"
+#include "kbqttest/HostRun.h"
 #include "kbtest/QtWait.h"
 
 namespace {
@@ -59,13 +59,6 @@ void Settle() {
 
 bool WaitFor(const std::function<bool()>& condition) {
     return kbtest::WaitTurningEventLoop(condition, 15000);
-}
-
-QSingleMainDlg* MainWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<QSingleMainDlg*>(widget)) return window;
-    }
-    return nullptr;
 }
 
 QSet<QWidget*> ShownWindows() {
@@ -285,13 +278,7 @@ TEST_P(ReadablePagesTest, EveryTextOfEveryPageIsWholeAndStandsOut) {
     ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
     Readability::Sweep sweep;
     PageTour tour(sweep);
-    QTimer::singleShot(0, [&] {
-        QSingleMainDlg* window = MainWindow();
-        if (window == nullptr) {
-            ADD_FAILURE() << "no main window";
-            QCoreApplication::quit();
-            return;
-        }
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         EXPECT_EQ(window->size(), QSize(1280, 800));
         QTabWidget* tabs = window->GetContainManager();
         sweep.Check("Main window", window);
@@ -307,7 +294,7 @@ TEST_P(ReadablePagesTest, EveryTextOfEveryPageIsWholeAndStandsOut) {
         TourSettings(window, tour);
         window->close();
     });
-    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_EQ(code, 0);
     loader.unload();
     EXPECT_GT(sweep.Checked(), 200);
     const QStringList problems = sweep.Problems();
@@ -321,9 +308,3 @@ INSTANTIATE_TEST_SUITE_P(Skins, ReadablePagesTest, ::testing::Values("DustyBlue"
                          });
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

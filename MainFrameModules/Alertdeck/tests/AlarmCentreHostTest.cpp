@@ -38,13 +38,11 @@
 #include "KWDXModel/ACSUserDataManager.h"
 #include "Keystone/Testing.h"
 
-#include "HostPluginTest.h"
+#include "kbqttest/HostRun.h"
 
 namespace {
 
-QSingleMainDlg* MainWindow() { return qobject_cast<QSingleMainDlg*>(HostTest::TopLevel("QSingleMainDlg")); }
-
-using HostTest::Repeat;
+using kbqttest::Repeat;
 
 using Counts = QMap<int, QPair<int, int>>;
 
@@ -94,17 +92,12 @@ protected:
     // Runs the client, calls inside once its window is up and unloads the
     // host after; steps that stop short of last are ended by CloseUnlessDone.
     void RunSteps(int& step, int last, const std::function<void(QSingleMainDlg*)>& inside) {
-        QTimer::singleShot(0, [&step, last, inside] {
-            QSingleMainDlg* window = MainWindow();
-            if (!window) {
-                ADD_FAILURE() << "no main window";
-                QCoreApplication::quit();
-                return;
-            }
-            CloseUnlessDone(window, step, last);
-            inside(window);
-        });
-        EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+        const int code =
+            kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&step, last, inside](QSingleMainDlg* window) {
+                CloseUnlessDone(window, step, last);
+                inside(window);
+            });
+        EXPECT_EQ(code, 0);
         Unload();
     }
 
@@ -121,8 +114,7 @@ TEST_F(AlarmCentreHost, ARaisedAlarmIsListedCountedAndStored) {
     int items = 0, eventId = 0, type = 0;
     Counts counted;
     bool published = false;
-    QTimer::singleShot(0, [&] {
-        QSingleMainDlg* window = MainWindow();
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         QWidget* page = AlarmCentrePage(window);
         if (!page) return;
         QObject* list = page->findChild<QObject*>("wgtAlarmList");
@@ -152,7 +144,7 @@ TEST_F(AlarmCentreHost, ARaisedAlarmIsListedCountedAndStored) {
             return true;
         });
     });
-    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_EQ(code, 0);
     Unload();
 
     ASSERT_EQ(items, 1);
@@ -340,8 +332,7 @@ TEST_F(AlarmCentreHost, ABoundCameraComesBackShowsItsAlarmIsHandledAndRecorded) 
     ASSERT_TRUE(IsValid());
     // First run: the binding is stored while the page is up.
     bool bound = false;
-    QTimer::singleShot(0, [&bound] {
-        QSingleMainDlg* window = MainWindow();
+    const int first = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&bound](QSingleMainDlg* window) {
         QWidget* page = AlarmCentrePage(window);
         if (!page) return;
         KWDXModel::tagAlarmCenterWndInfo binding;
@@ -351,7 +342,7 @@ TEST_F(AlarmCentreHost, ABoundCameraComesBackShowsItsAlarmIsHandledAndRecorded) 
         bound = KWDXModel::ACSUserDataManager::GetInstance()->AddAlarmCenterWndInfo(binding);
         window->close();
     });
-    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_EQ(first, 0);
     ASSERT_TRUE(bound);
 
     // Second run: the page is made again.
@@ -483,9 +474,3 @@ TEST(AlarmCentreModule, ThePageIsMadeOnceOnDemandAndTheMenuIconFollowsTheSkin) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -18,7 +18,7 @@
 #include "Groundwork/AlarmRecords.h"
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBSkin.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 #include "kbtest/QtWait.h"
 
 namespace AlertdeckTest {

@@ -1,14 +1,10 @@
-// The page tests run in one widget application, with the alarm centre's meta
-// types registered as the plug-in does when it loads.
-#include <gtest/gtest.h>
-
-#include <QApplication>
-
+// The page tests run with the alarm centre's meta types registered, as the
+// plug-in registers them when it loads.
 #include "AlarmCenter/AlarmMetaTypes.h"
+#include "kbqttest/GuiMain.h"
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    Alertdeck::RegisterAlarmCenterMetaTypes();
-    return RUN_ALL_TESTS();
-}
+namespace {
+
+const kbqttest::AddMainHooks metaTypes({nullptr, Alertdeck::RegisterAlarmCenterMetaTypes, nullptr});
+
+}  // namespace

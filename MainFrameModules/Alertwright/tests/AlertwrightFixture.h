@@ -46,7 +46,7 @@
 #include "KWDXLogic/Testing.h"
 #include "KWDXModel/ACSGroupTreeModel.h"
 #include "KWDXModel/GroupTreeModel.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 #include "kbtest/QtWait.h"
 
 namespace AlertwrightTesting {

@@ -31,15 +31,13 @@
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXModel/GroupTreeModel.h"
-#include "HostPluginTest.h"
-#include "TestAppFolder.h"
+#include "kbqttest/HostRun.h"
+#include "kbqttest/TestAppFolder.h"
 #include "kbtest/Wait.h"
 
 namespace {
 
-QSingleMainDlg* MainWindow() { return qobject_cast<QSingleMainDlg*>(HostTest::TopLevel("QSingleMainDlg")); }
-
-using HostTest::Repeat;
+using kbqttest::Repeat;
 
 // The alarm-scheme page once the main window is on screen; null when it
 // never comes.
@@ -121,9 +119,8 @@ int RunClient(const std::function<bool(QWidget*)>& act) {
         ADD_FAILURE() << loader.errorString().toStdString();
         return -1;
     }
-    QTimer::singleShot(0, [act] {
-        Repeat(200, [act] {
-            QSingleMainDlg* window = MainWindow();
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [act](QSingleMainDlg* window) {
+        Repeat(200, [act, window] {
             QWidget* page = SchemePage(window);
             if (page == nullptr) return false;
             if (!act(page)) ADD_FAILURE() << "the page did not do what was asked";
@@ -131,7 +128,6 @@ int RunClient(const std::function<bool(QWidget*)>& act) {
             return true;
         });
     });
-    const int code = hearth->Run("Wardex-Lite");
     loader.unload();
     return code;
 }
@@ -336,9 +332,3 @@ TEST(AlarmSchemeModule, ThePageIsMadeOnceAndTheMenuIconFollowsTheSkin) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

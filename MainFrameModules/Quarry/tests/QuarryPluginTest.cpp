@@ -23,7 +23,7 @@
 #include "Groundwork/Testing.h"
 #include "KBGui/KBDateTimeCalendar.h"
 #include "Keystone/Testing.h"
-#include "HostPluginTest.h"
+#include "kbqttest/HostRun.h"
 #include "SaveDialog.h"
 
 namespace {
@@ -34,7 +34,7 @@ QWidget* LogPage(QWidget* window) {
     return nullptr;
 }
 
-bool WaitFor(const std::function<bool()>& done) { return HostTest::WaitFor(done, 5000); }
+bool WaitFor(const std::function<bool()>& done) { return kbqttest::WaitFor(done, 5000); }
 
 QTableView* ShownTable(QWidget* page) {
     for (QTableView* table : page->findChildren<QTableView*>())
@@ -46,8 +46,8 @@ QString Cell(QTableView* table, int row, int column) {
     return table->model()->index(row, column).data().toString();
 }
 
-using HostTest::RunHearth;
-using QuarryPluginTest = HostTest::HostPluginTest;
+using kbqttest::RunHost;
+using QuarryPluginTest = kbqttest::HostPluginTest;
 
 TEST_F(QuarryPluginTest, ClientDeviceAndAlarmSearchesWithAPageTurnAndALink) {
     QPluginLoader loader(m_hearthPath);
@@ -143,7 +143,7 @@ TEST_F(QuarryPluginTest, ClientDeviceAndAlarmSearchesWithAPageTurnAndALink) {
         WaitFor([&] { return strip && strip->text().startsWith(QStringLiteral("Export")); });
         if (strip) notified = strip->text();
     };
-    const int code = RunHearth(hearth, [&inside](QWidget* window) {
+    const int code = RunHost(hearth, [&inside](QWidget* window) {
         inside(window);
         window->close();
     });
@@ -160,10 +160,3 @@ TEST_F(QuarryPluginTest, ClientDeviceAndAlarmSearchesWithAPageTurnAndALink) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    KBGUI::Testing::SetHeadless(true);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

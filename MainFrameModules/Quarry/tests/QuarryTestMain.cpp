@@ -1,30 +1,15 @@
-// Widget tests run with a QApplication, fail on any message box they did not
-// plan an answer for, and stop the platform's threads before the program
-// ends.
-#include <gtest/gtest.h>
-
-#include <QApplication>
-
-#include "KBGui/Testing.h"
+// The page tests stop the platform's threads before the program ends.
 #include "KWDXLogic/KWDXLogic.h"
 #include "Keystone/QueltSdk.h"
+#include "kbqttest/GuiMain.h"
 
 namespace {
 
-class PlatformThreads : public ::testing::Environment {
-public:
-    void TearDown() override {
-        Quelt::ShutdownQUELT();
-        KWDXLogic::ShutdownDeviceManager();
-    }
-};
+void StopPlatformThreads() {
+    Quelt::ShutdownQUELT();
+    KWDXLogic::ShutdownDeviceManager();
+}
+
+const kbqttest::AddMainHooks platformThreads({nullptr, nullptr, StopPlatformThreads});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    KBGUI::Testing::SetHeadless(true);
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new PlatformThreads);
-    return RUN_ALL_TESTS();
-}

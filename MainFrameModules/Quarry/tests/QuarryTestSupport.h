@@ -26,7 +26,7 @@
 #include "Keystone/Testing.h"
 #include "QLogSearchCtrl/QLogSearchMainDlg.h"
 #include "QuarryServices.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace QuarryTest {
 

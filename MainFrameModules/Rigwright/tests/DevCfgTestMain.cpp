@@ -1,4 +1,6 @@
-// The main program of the device-configuration test programs.
+// What the device-configuration test programs add to the widget tests' main.
 #include "DevCfgTestSupport.h"
 
-int main(int argc, char** argv) { return RigwrightTest::RunDeviceConfigTests(argc, argv); }
+namespace {
+const kbqttest::AddMainHooks deviceConfig(RigwrightTest::DeviceConfigHooks());
+}

@@ -164,15 +164,12 @@ int FakeDevControl::HardResetDevice(int64_t) {
     return nextId;
 }
 
-int RunDeviceConfigTests(int argc, char** argv) {
-    QApplication app(argc, argv);
-    KBGUI::Testing::SetHeadless(true);
-    Bellkit::Testing::SetAnimationsInstant(true);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    Quelt::ShutdownQUELT();
-    KWDXLogic::ShutdownDeviceManager();
-    return result;
+kbqttest::MainHooks DeviceConfigHooks() {
+    return {nullptr, [] { Bellkit::Testing::SetAnimationsInstant(true); },
+            [] {
+                Quelt::ShutdownQUELT();
+                KWDXLogic::ShutdownDeviceManager();
+            }};
 }
 
 }  // namespace RigwrightTest

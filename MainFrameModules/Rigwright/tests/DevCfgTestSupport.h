@@ -23,7 +23,8 @@
 #include "KWDXModel/ACSUserDataManager.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/QueltSdk.h"
-#include "TestAppFolder.h"
+#include "kbqttest/GuiMain.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace RigwrightTest {
 
@@ -176,9 +177,9 @@ public:
     FakeDevControl control;
 };
 
-// Runs the program's tests with a QApplication, panels that slide at once,
-// and no message box they did not plan an answer for. The platform's threads
-// stop before the application goes, as the main window stops them.
-int RunDeviceConfigTests(int argc, char** argv);
+// What the test programs add to the widget tests' main: panels that slide at
+// once, and the platform's threads stopped before the application goes, as
+// the main window stops them.
+kbqttest::MainHooks DeviceConfigHooks();
 
 }  // namespace RigwrightTest

@@ -36,7 +36,6 @@
 
 namespace {
 
-using HearthTest::MainWindow;
 using HearthTest::ShowDevice;
 using HearthTest::WaitFor;
 
@@ -88,9 +87,7 @@ TEST(AlarmPagesInHearth, AccessOnesLocalAlarmAndControllerOnesFirewallSaveToTheD
     QStringList notifications;
     QJsonObject access;
     QJsonObject controller;
-    QTimer::singleShot(0, [&] {
-        QSingleMainDlg* window = MainWindow();
-        ASSERT_NE(window, nullptr);
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         QWidget* header = ShowDevice(window, 2, "Access-1", notifications);
         alarmShown = header != nullptr;
         if (header != nullptr) {
@@ -129,7 +126,7 @@ TEST(AlarmPagesInHearth, AccessOnesLocalAlarmAndControllerOnesFirewallSaveToTheD
         }
         window->close();
     });
-    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_EQ(code, 0);
     EXPECT_TRUE(alarmShown);
     EXPECT_TRUE(alarmLoaded);
     EXPECT_TRUE(notifications.contains("Save localalarm info successful!"))
@@ -153,10 +150,3 @@ TEST(AlarmPagesInHearth, AccessOnesLocalAlarmAndControllerOnesFirewallSaveToTheD
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    KBGUI::Testing::SetHeadless(true);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -53,7 +53,6 @@ public:
     mutable kbtest::EventLog<std::pair<int64_t, bool>> changes;
 };
 
-using HearthTest::MainWindow;
 using HearthTest::WaitFor;
 
 std::string FixtureSite() {
@@ -81,9 +80,7 @@ TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComin
     bool overlayGone = false;
     bool operationsBack = false;
     QStringList notifications;
-    QTimer::singleShot(0, [&] {
-        QSingleMainDlg* window = MainWindow();
-        ASSERT_NE(window, nullptr);
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         // The Simulation menu's entry posts message 112 with the device id.
         QWidget* header = HearthTest::ShowDevice(window, 5, "Controller-1", notifications);
         if (header == nullptr) {
@@ -110,7 +107,7 @@ TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComin
         operationsBack = backOnline && WaitFor([&] { return !system->isHidden(); }, 5000);
         window->close();
     });
-    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_EQ(code, 0);
     KWDXLogic::GetDeviceManager()->RemoveObserver(&presence);
     EXPECT_EQ(shownName, "Controller-1");
     EXPECT_TRUE(overlayShown);
@@ -137,8 +134,7 @@ TEST(RigwrightInHearth, AccessOnesAttendanceExtractionListsItsCardRecords) {
     int rows = -1;
     QStringList users;
     bool applyEnabled = false;
-    QTimer::singleShot(0, [&] {
-        QSingleMainDlg* window = MainWindow();
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         QWidget* page = window != nullptr ? DeviceConfigPage(window) : nullptr;
         QWidget* header = page != nullptr ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
         if (header == nullptr) {
@@ -165,7 +161,7 @@ TEST(RigwrightInHearth, AccessOnesAttendanceExtractionListsItsCardRecords) {
         header->findChild<QPushButton*>("btnExtractAttendance")->click();
         window->close();
     });
-    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(rows, 40);
     EXPECT_EQ(users.count("1001"), 40) << "every record is the fixture person's";
     EXPECT_TRUE(applyEnabled);
@@ -213,8 +209,7 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
     bool webPaneShown = false;
     bool headerHidden = false;
     bool loaded = false;
-    QTimer::singleShot(0, [&] {
-        QSingleMainDlg* window = MainWindow();
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         QWidget* page = window != nullptr ? DeviceConfigPage(window) : nullptr;
         QWidget* web = page != nullptr ? page->findChild<QWidget*>("m_pPagelet") : nullptr;
         if (web == nullptr) {
@@ -229,7 +224,7 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
         loaded = WaitFor([&] { return ShownPages() > shownBefore; }, 15000);
         window->close();
     });
-    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_EQ(code, 0);
     EXPECT_TRUE(webPaneShown);
     EXPECT_TRUE(headerHidden);
     EXPECT_TRUE(loaded) << "the helper program showed the camera's page";
@@ -241,10 +236,3 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    KBGUI::Testing::SetHeadless(true);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

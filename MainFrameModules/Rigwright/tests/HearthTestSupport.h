@@ -15,30 +15,15 @@
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBGui/KBMessageNotify.h"
-#include "TestAppFolder.h"
+#include "kbqttest/HostRun.h"
 #include "kbtest/QtWait.h"
 
 namespace HearthTest {
 
-// The main window and its pages write settings, stores and folders into the
-// current folder: a temporary one, made current, with the built plug-ins,
-// skins and simulated site linked in.
-class AppFolder : public TestAppFolder {
-public:
-    AppFolder() {
-        for (const char* entry : {"Solutions", "Skin", "Sim"}) LinkFromAppDir(entry);
-    }
-};
+using AppFolder = kbqttest::HostAppFolder;
 
 inline bool WaitFor(const std::function<bool()>& condition, int ms = 15000) {
     return kbtest::WaitTurningEventLoop(condition, ms);
-}
-
-inline QSingleMainDlg* MainWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<QSingleMainDlg*>(widget)) return window;
-    }
-    return nullptr;
 }
 
 // Collects the window's notification texts from now on, then posts the

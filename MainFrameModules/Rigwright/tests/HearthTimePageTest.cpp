@@ -34,7 +34,6 @@
 
 namespace {
 
-using HearthTest::MainWindow;
 using HearthTest::WaitFor;
 
 // The floating panel of the time page, once it is open.
@@ -65,9 +64,7 @@ TEST(TimePageInHearth, ZoneAndNtpSavedOnTheTimePageReachTheDevice) {
     QStringList notifications;
     bool stateRead = false;
     Quelt::Testing::DeviceStateView state;
-    QTimer::singleShot(0, [&] {
-        QSingleMainDlg* window = MainWindow();
-        ASSERT_NE(window, nullptr);
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         QWidget* header = HearthTest::ShowDevice(window, 1, "Recorder-1", notifications);
         if (header == nullptr) {
             window->close();
@@ -93,7 +90,7 @@ TEST(TimePageInHearth, ZoneAndNtpSavedOnTheTimePageReachTheDevice) {
         stateRead = Quelt::Testing::DeviceState(1, state);
         window->close();
     });
-    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(shownName, "Recorder-1");
     EXPECT_TRUE(loaded);
     EXPECT_TRUE(closed);
@@ -127,9 +124,7 @@ TEST(TimePageInHearth, AClockSetByHandIsTheDevicesClock) {
     Quelt::Testing::DeviceStateView state;
     QDateTime savedAt;
     QDateTime readBack;
-    QTimer::singleShot(0, [&] {
-        QSingleMainDlg* window = MainWindow();
-        ASSERT_NE(window, nullptr);
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         QWidget* header = HearthTest::ShowDevice(window, 1, "Recorder-1", notifications);
         if (header == nullptr) {
             window->close();
@@ -175,7 +170,7 @@ TEST(TimePageInHearth, AClockSetByHandIsTheDevicesClock) {
         timeButton->click();
         window->close();
     });
-    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_EQ(code, 0);
     EXPECT_TRUE(edited) << "the edits had the keyboard focus";
     EXPECT_TRUE(notifications.contains("Save data&time info successful!"))
         << notifications.join("|").toStdString();
@@ -191,14 +186,13 @@ TEST(TimePageInHearth, AClockSetByHandIsTheDevicesClock) {
     loader.unload();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // The page's clock and zone arithmetic go through the PC's local time.
+// The page's clock and zone arithmetic go through the PC's local time.
+bool InUtc() {
     qputenv("TZ", "UTC");
     tzset();
-    QApplication app(argc, argv);
-    KBGUI::Testing::SetHeadless(true);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return true;
 }
+
+const kbqttest::AddMainHooks inUtc({InUtc, nullptr, nullptr});
+
+}  // namespace

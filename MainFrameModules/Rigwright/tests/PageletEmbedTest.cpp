@@ -97,27 +97,38 @@ TEST_F(PageletEmbedTest, TheProgramsWindowShowsTheDevicesPageInsideThePage) {
     programs.KillPrograms();
 }
 
+namespace {
+
 // The tests run on a virtual display of their own, as X11 is what embeds
-// other programs' windows.
-int main(int argc, char** argv) {
+// other programs' windows. It outlives the application.
+std::unique_ptr<kbtest::Child> g_xvfb;
+
+bool StartDisplay() {
     kbtest::ChildOptions options;
     options.quietStderr = true;
-    kbtest::Child xvfb("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                       options);
+    g_xvfb = std::make_unique<kbtest::Child>(
+        "Xvfb",
+        std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        options);
     QString display;
     kbtest::WaitUntil(
         [&] {
             const QRegularExpressionMatch number =
-                QRegularExpression(QStringLiteral("^(\\d+)\\n")).match(QString::fromStdString(xvfb.Log()));
+                QRegularExpression(QStringLiteral("^(\\d+)\\n")).match(QString::fromStdString(g_xvfb->Log()));
             if (number.hasMatch()) display = QStringLiteral(":") + number.captured(1);
             return !display.isEmpty();
         },
         15000);
     if (display.isEmpty()) {
         fprintf(stderr, "Xvfb did not start\n");
-        return 1;
+        return false;
     }
     qputenv("DISPLAY", display.toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
-    return RigwrightTest::RunDeviceConfigTests(argc, argv);
+    return true;
 }
+
+const kbqttest::AddMainHooks onDisplay({StartDisplay, nullptr, nullptr});
+const kbqttest::AddMainHooks deviceConfig(RigwrightTest::DeviceConfigHooks());
+
+}  // namespace

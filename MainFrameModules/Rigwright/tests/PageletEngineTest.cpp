@@ -155,8 +155,15 @@ TEST_F(PageletEngineTest, APageThatCannotBeLoadedGivesInaccessiblePageAndTheProm
     EXPECT_EQ(boxes[0].text, "The device does not support Internet Explorer, please use other browsers!");
 }
 
+namespace {
+
 // The engine is set up before the application object, once.
-int main(int argc, char** argv) {
+bool PrepareEngine() {
     Pagelet::PrepareEngine();
-    return RigwrightTest::RunDeviceConfigTests(argc, argv);
+    return true;
 }
+
+const kbqttest::AddMainHooks engine({PrepareEngine, nullptr, nullptr});
+const kbqttest::AddMainHooks deviceConfig(RigwrightTest::DeviceConfigHooks());
+
+}  // namespace

@@ -23,7 +23,7 @@
 #include "SystemConfig/CompUI/QSystemFileEditor.h"
 #include "SystemConfig/QSystemEventCfg.h"
 #include "SystemConfig/QSystemFilepathCfg.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace {
 

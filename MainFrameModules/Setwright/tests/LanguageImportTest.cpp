@@ -12,7 +12,7 @@
 #include "KBGui/Testing.h"
 #include "PageTestSupport.h"
 #include "SystemConfig/QSystemBasicSettings.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace {
 

@@ -40,7 +40,7 @@
 #include "SystemConfig/QSystemHotkeyCfg.h"
 #include "SystemConfig/QSystemSysAndLangCfg.h"
 #include "SystemConfig/QSystemTalkgateCfg.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace {
 

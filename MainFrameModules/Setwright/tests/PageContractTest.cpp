@@ -35,7 +35,7 @@
 #include "SystemConfig/AutoStartEntry.h"
 #include "SystemConfig/ISystemConfigIO.h"
 #include "SystemConfig/QSystemConfigDlg.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "Groundwork/QSystem.h"
 #include "KBGui/Testing.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 #include "kbtest/Wait.h"
 
 namespace PageTest {

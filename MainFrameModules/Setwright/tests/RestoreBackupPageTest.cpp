@@ -29,7 +29,7 @@
 #include "SystemConfig/QCloseDEDAD.h"
 #include "SystemConfig/QSystemConfigDlg.h"
 #include "SystemConfig/QSystemRestoreBackup.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include "SystemConfig/QSystemDeviceCfg.h"
 #include "SystemConfig/QSystemPreviewAndRecordCfg.h"
 #include "PageTestSupport.h"
-#include "TestAppFolder.h"
 #include "WDXMoudleManager.h"
+#include "kbqttest/TestAppFolder.h"
 #include "Keystone/QueltSdk.h"
 
 namespace {

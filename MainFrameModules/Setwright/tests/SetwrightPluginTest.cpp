@@ -33,7 +33,7 @@
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "PageTestSupport.h"
-#include "HostPluginTest.h"
+#include "kbqttest/HostRun.h"
 #include "kbtest/Wait.h"
 
 namespace {
@@ -46,10 +46,10 @@ QDialog* SettingsDialog(QWidget* window) {
 }
 
 // Waits (bounded) while the event loop runs.
-bool WaitFor(const std::function<bool()>& done) { return HostTest::WaitFor(done, 2000); }
+bool WaitFor(const std::function<bool()>& done) { return kbqttest::WaitFor(done, 2000); }
 
-using HostTest::RunHearth;
-using SetwrightPluginTest = HostTest::HostPluginTest;
+using kbqttest::RunHost;
+using SetwrightPluginTest = kbqttest::HostPluginTest;
 
 TEST_F(SetwrightPluginTest, OpenNavigateChangeApplyAndRestart) {
     QPluginLoader loader(m_hearthPath);
@@ -58,7 +58,7 @@ TEST_F(SetwrightPluginTest, OpenNavigateChangeApplyAndRestart) {
 
     bool opened = false, scrolled = false;
     QString shownDays;
-    const int first = RunHearth(hearth, [&](QWidget* window) {
+    const int first = RunHost(hearth, [&](QWidget* window) {
         QDialog* dlg = SettingsDialog(window);
         if (!dlg) {
             ADD_FAILURE() << "no settings dialog";
@@ -99,7 +99,7 @@ TEST_F(SetwrightPluginTest, OpenNavigateChangeApplyAndRestart) {
     // The next run starts from the file.
     QSystem::GetInstance()->LoadConfing();
     QString loadedDays, notice;
-    const int second = RunHearth(hearth, [&](QWidget* window) {
+    const int second = RunHost(hearth, [&](QWidget* window) {
         if (QDialog* dlg = SettingsDialog(window)) {
             loadedDays = dlg->findChild<QLineEdit*>("lineEdit")->text();
             // Nothing changed: Apply saves, tells so, and asks nothing.
@@ -127,7 +127,7 @@ TEST_F(SetwrightPluginTest, ADamagedSettingsFileIsToldAtStart) {
     PageTest::WriteFile(QSystem::ConfigFilePath(), damaged);
 
     QString notice, shownDays;
-    const int code = RunHearth(hearth, [&](QWidget* window) {
+    const int code = RunHost(hearth, [&](QWidget* window) {
         auto* strip = window->findChild<QLabel*>("NotificationStrip");
         WaitFor([&] { return strip && strip->text().contains("System.ini"); });
         notice = strip ? strip->text() : QString();
@@ -185,7 +185,7 @@ TEST_F(SetwrightPluginTest, SoundFolderBackupRestoreAndTheHomeTile) {
     const QString backup = QGetUserDataDirPath() + "Backup/e2e.dedata";
 
     QStringList notices;
-    const int first = RunHearth(hearth, [&](QWidget* window) {
+    const int first = RunHost(hearth, [&](QWidget* window) {
         QDialog* dlg = SettingsDialog(window);
         QAction* open = SettingsAction(window);
         if (!dlg || !open) {
@@ -236,7 +236,7 @@ TEST_F(SetwrightPluginTest, SoundFolderBackupRestoreAndTheHomeTile) {
     ini.setValue("Alarm/Sound0", "changed.wav");
     ini.sync();
     QString tab;
-    const int second = RunHearth(hearth, [&](QWidget* window) {
+    const int second = RunHost(hearth, [&](QWidget* window) {
         auto* contain = window->findChild<QTabWidget*>("QContainManager");
         QWidget* home = contain ? Named(contain, "Alertplug") : nullptr;
         QPushButton* tile = nullptr;
@@ -269,7 +269,7 @@ TEST_F(SetwrightPluginTest, InitialPageResumesTheLastModule) {
     store->m_nInitialPage = 4;
     ASSERT_TRUE(store->WriteNorConfig());
 
-    const int first = RunHearth(hearth, [](QWidget* window) {
+    const int first = RunHost(hearth, [](QWidget* window) {
         if (QAction* open = SettingsAction(window)) open->trigger();
         window->close();
     });
@@ -279,7 +279,7 @@ TEST_F(SetwrightPluginTest, InitialPageResumesTheLastModule) {
         22);
 
     bool reopened = false;
-    RunHearth(hearth, [&reopened](QWidget* window) {
+    RunHost(hearth, [&reopened](QWidget* window) {
         QDialog* dlg = SettingsDialog(window);
         reopened = dlg && dlg->isVisible();
         // Back to the tabs: the settings dialog was not the last page.
@@ -291,7 +291,7 @@ TEST_F(SetwrightPluginTest, InitialPageResumesTheLastModule) {
     store->m_nInitialPage = 0;
     ASSERT_TRUE(store->WriteNorConfig());
     bool home = false;
-    RunHearth(hearth, [&home](QWidget* window) {
+    RunHost(hearth, [&home](QWidget* window) {
         QDialog* dlg = SettingsDialog(window);
         auto* contain = window->findChild<QTabWidget*>("QContainManager");
         home = dlg && !dlg->isVisible() && contain && contain->currentWidget() &&
@@ -303,10 +303,3 @@ TEST_F(SetwrightPluginTest, InitialPageResumesTheLastModule) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    KBGUI::Testing::SetHeadless(true);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -32,7 +32,7 @@
 #include "Groundwork/ThreadTimer.h"
 #include "KBGui/KBSkin.h"
 #include "KBGui/Testing.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "Keystone/AlarmRecords.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Testing.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "Groundwork/QRestoreAndBackup.h"
 #include "Groundwork/QSystem.h"
 #include "KBGui/Testing.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace {
 

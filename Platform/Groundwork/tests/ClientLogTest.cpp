@@ -12,7 +12,7 @@
 #include "Groundwork/ClientLogCtrl.h"
 #include "Groundwork/ClientLogSearchComponent.h"
 #include "Groundwork/QSystem.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace {
 

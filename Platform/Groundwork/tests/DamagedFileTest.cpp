@@ -6,7 +6,7 @@
 
 #include "Groundwork/DamagedFile.h"
 #include "KBGui/Testing.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QProcess>
 
 #include "Groundwork/CXlntExcelAPI.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace {
 

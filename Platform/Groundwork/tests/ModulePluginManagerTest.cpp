@@ -55,9 +55,3 @@ TEST(QCommon, GetSuitableTextCutsOnlyWhatDoesNotFit) {
     EXPECT_NE(out, longText);
     EXPECT_LE(fm.horizontalAdvance(out), 50);
 }
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -13,7 +13,7 @@
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"
 #include "Groundwork/Testing.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace {
 

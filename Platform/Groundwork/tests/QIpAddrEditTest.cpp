@@ -67,9 +67,3 @@ TEST_F(QIpAddrEditTest, TypingMovesOnAtThreeDigitsOrADotAndBackOnBackspace) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -12,7 +12,7 @@
 #include "Groundwork/QSystem.h"
 #include "Groundwork/Testing.h"
 #include "KBGui/Testing.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "Groundwork/QSystem.h"
 #include "Groundwork/Testing.h"
 #include "Larder/CLarder.h"
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "KWDXLogic/Testing.h"
 #include "Keystone/QueltSdk.h"
 #include "StartupNotices.h"
-#include "TestAppFolder.h"
+#include "kbqttest/HostRun.h"
 #include "kbtest/Wait.h"
 
 namespace {
@@ -280,11 +280,9 @@ TEST_F(HearthBackupTest, TheHostAppliesTheStagedRestoreBeforeAnythingAndSaysSo) 
     const QMetaObject::Connection seen =
         QObject::connect(notifier, &KBGUI::KBMessageNotify::SignalNotification,
                          [&shown](int, const QString&, const QString& text) { shown << text; });
-    QTimer::singleShot(0, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QSingleMainDlg*>(w)) QTimer::singleShot(50, w, &QWidget::close);
-    });
-    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    const int code =
+        kbqttest::RunHost(hearth, [](QWidget* window) { QTimer::singleShot(50, window, &QWidget::close); });
+    EXPECT_EQ(code, 0);
     QObject::disconnect(seen);
     loader.unload();
     EXPECT_TRUE(
@@ -295,9 +293,3 @@ TEST_F(HearthBackupTest, TheHostAppliesTheStagedRestoreBeforeAnythingAndSaysSo) 
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

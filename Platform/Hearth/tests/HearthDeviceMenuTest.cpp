@@ -20,7 +20,7 @@
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBPluginAPI/KBPluginAPI.h"
-#include "TestAppFolder.h"
+#include "kbqttest/HostRun.h"
 
 namespace {
 
@@ -36,12 +36,6 @@ public:
     }
 };
 
-QSingleMainDlg* MainWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dlg = qobject_cast<QSingleMainDlg*>(w)) return dlg;
-    return nullptr;
-}
-
 }  // namespace
 
 TEST(HearthDeviceMenu, ChoosingADevicePostsMessage112ToTheDeviceConfigPage) {
@@ -53,9 +47,7 @@ TEST(HearthDeviceMenu, ChoosingADevicePostsMessage112ToTheDeviceConfigPage) {
 
     MessageFilter filter;
     bool pageShown = false;
-    QTimer::singleShot(0, [&] {
-        QSingleMainDlg* window = MainWindow();
-        ASSERT_NE(window, nullptr);
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_DEVICECONFIG);
         if (page) page->installEventFilter(&filter);
         auto* show = window->findChild<QAction*>("actShowDevice5");
@@ -64,7 +56,7 @@ TEST(HearthDeviceMenu, ChoosingADevicePostsMessage112ToTheDeviceConfigPage) {
         pageShown = page && window->GetContainManager()->currentWidget() == page;
         window->close();
     });
-    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_EQ(code, 0);
     EXPECT_TRUE(pageShown);
     ASSERT_EQ(filter.seen.size(), 1);
     EXPECT_EQ(filter.seen[0].first, 112);
@@ -128,9 +120,7 @@ TEST(HearthDeviceList, ListsTheSiteByNameAndTypeAndOpensTheChosenDevice) {
     bool listWide = false;
     QString pageAfter;
     QString shownName;
-    QTimer::singleShot(0, [&] {
-        QSingleMainDlg* window = MainWindow();
-        ASSERT_NE(window, nullptr);
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         QContainManager* tabs = window->GetContainManager();
         QWidget* page = tabs->ModulePage(MODULE_INDEX_DEVICECONFIG);
         auto* panel = window->findChild<QDockWidget*>("DeviceListPanel");
@@ -157,7 +147,7 @@ TEST(HearthDeviceList, ListsTheSiteByNameAndTypeAndOpensTheChosenDevice) {
         pageAfter = parts.Shown();
         window->close();
     });
-    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(rows, QStringList({"Recorder-1 | Recorder", "Access-1 | Access Controller",
                                  "DoorStation-1 | Door Station", "AlarmHost-1 | Alarm Host",
                                  "Controller-1 | Controller", "Camera-6 | Camera"}));
@@ -187,9 +177,7 @@ TEST(HearthDeviceList, TheWebPagesCloseBringsBackTheDeviceConfigMainPage) {
     bool otherValuesIgnored = false;
     QString afterClose;
     bool deviceConfigInFront = false;
-    QTimer::singleShot(0, [&] {
-        QSingleMainDlg* window = MainWindow();
-        ASSERT_NE(window, nullptr);
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         QContainManager* tabs = window->GetContainManager();
         QWidget* page = tabs->ModulePage(MODULE_INDEX_DEVICECONFIG);
         auto* tree = window->findChild<QTreeWidget*>("treeDevices");
@@ -217,7 +205,7 @@ TEST(HearthDeviceList, TheWebPagesCloseBringsBackTheDeviceConfigMainPage) {
         deviceConfigInFront = tabs->currentWidget() == page;
         window->close();
     });
-    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(withCamera, "web");
     EXPECT_TRUE(otherValuesIgnored);
     EXPECT_EQ(afterClose, "hint");
@@ -225,12 +213,6 @@ TEST(HearthDeviceList, TheWebPagesCloseBringsBackTheDeviceConfigMainPage) {
     loader.unload();
 }
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    // The main window and its pages write settings, stores and folders into
-    // the current folder: a temporary one with the plug-ins, skins and site.
-    TestAppFolder folder;
-    for (const char* entry : {"Solutions", "Skin", "Sim"}) folder.LinkFromAppDir(entry);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+// The main window and its pages write settings, stores and folders into the
+// current folder: a temporary one with the plug-ins, skins and site.
+const kbqttest::AddMainHooks inAppFolder(kbqttest::InHostAppFolder());

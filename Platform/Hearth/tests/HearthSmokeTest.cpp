@@ -21,7 +21,7 @@
 #include "KBGui/KBMessageNotify.h"
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
-#include "TestAppFolder.h"
+#include "kbqttest/HostRun.h"
 
 namespace {
 
@@ -29,20 +29,6 @@ QSingleMainDlg* MainWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* dlg = qobject_cast<QSingleMainDlg*>(w)) return dlg;
     return nullptr;
-}
-
-// Runs Hearth; `inside` runs once the event loop is up and must end the run.
-int RunHearth(KBPluginAPI::IWidget* hearth, std::function<void(QSingleMainDlg*)> inside) {
-    QTimer::singleShot(0, [inside] {
-        QSingleMainDlg* window = MainWindow();
-        if (!window) {
-            ADD_FAILURE() << "no main window";
-            QCoreApplication::quit();
-            return;
-        }
-        inside(window);
-    });
-    return hearth->Run("Wardex-Lite");
 }
 
 int UiPluginFiles() {
@@ -64,7 +50,7 @@ TEST(Hearth, HostsThePluginsAndEndsWithTheRestartCode) {
 
     int pages = -1;
     int gotoAlarmConfig = 0, gotoPersonnel = 0;
-    const int first = RunHearth(hearth, [&](QSingleMainDlg* window) {
+    const int first = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         QContainManager* contain = window->GetContainManager();
         pages = contain->count();
         QWidget* page = nullptr;
@@ -86,7 +72,7 @@ TEST(Hearth, HostsThePluginsAndEndsWithTheRestartCode) {
     EXPECT_EQ(MainWindow(), nullptr);
 
     QString shown;
-    const int second = RunHearth(hearth, [&](QSingleMainDlg* window) {
+    const int second = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         std::thread([] {
             KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification("from a worker");
         }).join();
@@ -113,7 +99,7 @@ TEST(Hearth, SettingsDialogIsFramedInsideTheWindowAndOpensFromTheStore) {
 
     QString storedDays, reopenedDays;
     bool framed = false, openedInFrame = false, closedByControl = false, askedFirst = false;
-    const int code = RunHearth(hearth, [&](QSingleMainDlg* window) {
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         auto* stack = window->findChild<QStackedWidget*>("MainStack");
         auto* dialog = window->findChild<QDialog*>("Setwright");
         QAction* open = nullptr;
@@ -160,12 +146,6 @@ TEST(Hearth, SettingsDialogIsFramedInsideTheWindowAndOpensFromTheStore) {
     loader.unload();
 }
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    // The main window and its pages write settings, stores and folders into
-    // the current folder: a temporary one with the plug-ins, skins and site.
-    TestAppFolder folder;
-    for (const char* entry : {"Solutions", "Skin", "Sim"}) folder.LinkFromAppDir(entry);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+// The main window and its pages write settings, stores and folders into the
+// current folder: a temporary one with the plug-ins, skins and site.
+const kbqttest::AddMainHooks inAppFolder(kbqttest::InHostAppFolder());

@@ -57,9 +57,3 @@ TEST_F(NotificationLineTest, GoesWhenTheUserSwitchesPluginDialogPageOrDevice) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

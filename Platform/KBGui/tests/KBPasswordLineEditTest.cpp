@@ -68,9 +68,3 @@ TEST(KBPasswordLineEdit, StyleVariantsAndTips) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

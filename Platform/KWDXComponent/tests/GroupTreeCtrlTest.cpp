@@ -67,12 +67,6 @@ TEST(GroupTreeCtrl, FiltersClicksAndSelection) {
     KWDXLogic::ShutdownDeviceManager();
 }
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 TEST(GroupTreeCtrl, CheckBoxesKeepTicksThatOnlyTheUsersReport) {
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
                                              "/Platform/Keystone/tests/data/site-fixture.json"));

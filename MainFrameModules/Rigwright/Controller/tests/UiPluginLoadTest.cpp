@@ -14,7 +14,7 @@
 #include <map>
 #include <memory>
 
-#include "TestAppFolder.h"
+#include "kbqttest/TestAppFolder.h"
 #include "UiPluginCases.h"
 
 using namespace UiPluginCases;

@@ -117,9 +117,3 @@ TEST_F(AlarmPluginManagerWidgetTest, UninitBeforeAnyPanelDoesNothing) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,0 +1,72 @@
+#include "kbqttest/HostRun.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+#include "Groundwork/QSystem.h"
+#include "KBGui/Testing.h"
+#include "KBPluginAPI/KBPluginAPI.h"
+#include "kbtest/Wait.h"
+
+namespace kbqttest {
+
+QWidget* TopLevel(const char* className) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (QLatin1String(w->metaObject()->className()) == QLatin1String(className)) return w;
+    return nullptr;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+    return kbtest::WaitUntil(done, ms, [] { QTest::qWait(10); });
+}
+
+void Repeat(int limit, const std::function<bool()>& step) {
+    auto* timer = new QTimer;
+    auto count = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, count, limit, step] {
+        if (step() || ++*count >= limit) timer->deleteLater();
+    });
+    timer->start(50);
+}
+
+int RunHost(KBPluginAPI::IWidget* host, std::function<void(QWidget*)> inside) {
+    QTimer::singleShot(0, [inside] {
+        QWidget* window = TopLevel("QSingleMainDlg");
+        if (!window) {
+            ADD_FAILURE() << "no main window";
+            QCoreApplication::quit();
+            return;
+        }
+        inside(window);
+    });
+    return host->Run("Wardex-Lite");
+}
+
+HostAppFolder::HostAppFolder() {
+    for (const char* entry : {"Solutions", "Skin", "Sim"}) LinkFromAppDir(entry);
+}
+
+MainHooks InHostAppFolder() {
+    auto folder = std::make_shared<std::unique_ptr<HostAppFolder>>();
+    return {nullptr, [folder] { *folder = std::make_unique<HostAppFolder>(); },
+            [folder] { folder->reset(); }};
+}
+
+void HostPluginTest::SetUp() {
+    ASSERT_TRUE(m_folder.IsValid());
+    const QString app = qEnvironmentVariable("KB_APP_DIR");
+    ASSERT_FALSE(app.isEmpty());
+    ASSERT_TRUE(m_folder.LinkFromAppDir("Solutions"));
+    m_folder.LinkFromAppDir("Skin");
+    m_hearthPath = app + "/Solutions/libHearth.so";
+    QSystem::GetInstance()->LoadConfing();
+    KBGUI::Testing::TakeMessageBoxes();
+}
+
+void HostPluginTest::TearDown() { EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0); }
+
+}  // namespace kbqttest
