@@ -934,6 +934,10 @@ uint32_t sip_transactionMgrEventCount(SipTransactionMgr* mgr) {
     return n;
 }
 
+bool sip_transactionMgrHasQueued(SipTransactionMgr* mgr) {
+    return isLive(mgr) && mgr->eventCount->load(std::memory_order_relaxed) > 0;
+}
+
 uint32_t sip_transactionMgrPendingCount(SipTransactionMgr* mgr) {
     if (!isLive(mgr)) return 0;
     sip_mutexLock(mgr->eventLock);

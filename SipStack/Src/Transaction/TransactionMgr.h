@@ -139,6 +139,9 @@ SIP_INTERNAL uint32_t sip_transactionMgrFinishedCount(SipTransactionMgr* mgr);
 // How many finished transactions are kept (default 64 x stackMsgSize); past
 // it the oldest is dropped early. Tests lower it.
 SIP_INTERNAL void sip_transactionMgrSetFinishedLimit(SipTransactionMgr* mgr, uint32_t limit);
+// Whether events wait in the queue, read without the lock (a hint for the
+// thread that runs the manager: it may have changed by the time it is used).
+SIP_INTERNAL bool sip_transactionMgrHasQueued(SipTransactionMgr* mgr);
 // Queued events plus the one being executed: 0 once everything queued has been handled.
 SIP_INTERNAL uint32_t sip_transactionMgrPendingCount(SipTransactionMgr* mgr);
 // Client INVITE transactions still waiting for their final answer.

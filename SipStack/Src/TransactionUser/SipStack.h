@@ -1,7 +1,10 @@
 // The stack object: the transaction user of the procedural core. It holds
 // the configuration, registers the listen addresses with its transaction
 // manager, and hands every event of the manager, on its own "SipTU" thread,
-// to the handler that owns it; it also keeps the call handler's timers.
+// to the handler that owns it; it also keeps the call handler's timers. An
+// event that finds nothing waiting (no event queued for either thread, the
+// TU thread not dispatching) is handled on the manager's thread at once:
+// two wake-ups of parked threads less per request answered at once.
 #pragma once
 
 #include "Transaction/TransactionMgr.h"
