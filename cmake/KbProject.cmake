@@ -1,16 +1,23 @@
 # Shared CMake functions of the project.
 include(GenerateExportHeader)
 
+include(GoogleTest)
+
 # kb_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]
-#             [WORKING_DIRECTORY dir] [ENV VAR=VALUE ...])
-# One GoogleTest program, registered with ctest as one test, linked with the
-# test-support library (tests/support). The default label is "unit"; widget
-# tests add "gui", tests against a real peer "interop".
+#             [WORKING_DIRECTORY dir] [ENV VAR=VALUE ...] [RESOURCE_LOCK lock ...])
+# One GoogleTest program, linked with the test-support library
+# (tests/support). Each of its test cases is a ctest entry of its own, named
+# <name>.<Suite>.<Case>, so that ctest spreads the cases over the cores and
+# gives each its own time limit (TIMEOUT, default 120 s). The default label
+# is "unit"; widget tests add "gui", tests against a real peer "interop".
+# ctest asks the program for its cases (--gtest_list_tests) when it is newer
+# than the list it made before, in the test's environment; building runs no
+# test program. kb_test_resource_lock adds a lock after the call.
 function(kb_add_test name)
   if(NOT KB_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENV;RESOURCE_LOCK" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -44,7 +51,6 @@ function(kb_add_test name)
   if(left_out)
     return()
   endif()
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
   # A temporary folder of the build folder's own: Qt derives the System V keys
   # of named shared memory (the helper program "Pagelet"'s segments) from
   # files in it, so that the tests of two build folders run at the same time
@@ -58,8 +64,92 @@ function(kb_add_test name)
           KB_TESTS_DIR=${CMAKE_BINARY_DIR}/tests
           TMPDIR=${tmp}
           ${T_ENV})
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "${env}")
+  # The program runs, for the listing as for each case, through "cmake -E
+  # env" with the test's environment: a widget test program makes its
+  # QApplication before it reads its arguments, and so lists its cases only
+  # with the platform it is tested on.
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}"
+    KB_TEST_LABELS "${T_LABELS}"
+    KB_TEST_TIMEOUT ${T_TIMEOUT}
+    KB_TEST_RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  # Listing a sanitized widget test program can take seconds on a busy
+  # machine. A parameterized case is named by its generated name alone: the
+  # printed value of a parameter may hold addresses, new at every listing.
+  gtest_discover_tests(${name}
+    TEST_PREFIX ${name}.
+    WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    NO_PRETTY_VALUES)
+  # The cases' properties, once every module has had its say (see
+  # kb_test_resource_lock), in a ctest script read after the cases.
+  cmake_language(EVAL CODE "
+    cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]]
+      CALL _kb_test_case_properties [[${name}]] [[${CMAKE_CURRENT_BINARY_DIR}]])")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+    ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+endfunction()
+
+# kb_test_resource_lock(<lock> <test program> ...): no two cases that hold the
+# same lock run at once. Test programs that are not registered (not built in
+# this build folder) are passed over.
+function(kb_test_resource_lock lock)
+  foreach(name IN LISTS ARGN)
+    if(TARGET ${name})
+      set_property(TARGET ${name} APPEND PROPERTY KB_TEST_RESOURCE_LOCK ${lock})
+    endif()
+  endforeach()
+endfunction()
+
+# kb_test_registered(<test program> <var>): <var> is ON when the program's
+# cases are registered with ctest in this build folder.
+function(kb_test_registered name var)
+  set(registered OFF)
+  if(TARGET ${name})
+    get_target_property(labels ${name} KB_TEST_LABELS)
+    if(labels)
+      set(registered ON)
+    endif()
+  endif()
+  set(${var} ${registered} PARENT_SCOPE)
+endfunction()
+
+# The tests run the distribution's python3 (its modules, python3-openpyxl
+# say, are the packages the tests need), and each call would go through a
+# version manager's shell script when one comes first on the PATH: seconds a
+# call on a busy machine. Its folder comes first on the tests' PATH.
+find_program(KB_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+set(KB_TEST_PATH_FIRST "")
+if(KB_SYSTEM_PYTHON3)
+  get_filename_component(KB_TEST_PATH_FIRST ${KB_SYSTEM_PYTHON3} DIRECTORY)
+endif()
+
+# Writes the ctest script that gives the discovered cases of the test program
+# <name> its labels, time limit, environment and locks.
+function(_kb_test_case_properties name dir)
+  get_target_property(labels ${name} KB_TEST_LABELS)
+  get_target_property(timeout ${name} KB_TEST_TIMEOUT)
+  get_target_property(locks ${name} KB_TEST_RESOURCE_LOCK)
+  get_target_property(emulator ${name} CROSSCOMPILING_EMULATOR)
+  list(SUBLIST emulator 3 -1 env)
+  set(properties "LABELS [==[${labels}]==] TIMEOUT ${timeout} ENVIRONMENT [==[${env}]==]")
+  if(KB_TEST_PATH_FIRST)
+    string(APPEND properties " ENVIRONMENT_MODIFICATION [==[PATH=path_list_prepend:${KB_TEST_PATH_FIRST}]==]")
+  endif()
+  if(locks)
+    list(REMOVE_DUPLICATES locks)
+    string(APPEND properties " RESOURCE_LOCK [==[${locks}]==]")
+  endif()
+  # A program not built yet stands as one failing entry <name>_NOT_BUILT,
+  # which keeps the labels too, so that no run passes over it.
+  file(GENERATE OUTPUT ${dir}/${name}_properties.cmake CONTENT
+"if(NOT DEFINED ${name}_TESTS)
+  set_tests_properties(${name}_NOT_BUILT PROPERTIES ${properties})
+elseif(${name}_TESTS)
+  set_tests_properties(\${${name}_TESTS} PROPERTIES ${properties})
+endif()
+")
 endfunction()
 
 # kb_add_tests_folder([folder]): a module's tests, declared in <folder>

@@ -18,16 +18,29 @@ struct Benchmark {
     QString folder;
 };
 
-// The benchmarks of the source tree: each bench/<folder> whose list adds one.
-QList<Benchmark> SourceBenchmarks() {
+QDir BenchFolder() { return QDir(QString(KB_SOURCE_ROOT) + "/bench"); }
+
+// The folders under bench/ that have a list (CMakeLists.txt).
+QStringList ListedFolders() {
+    QStringList folders;
+    const QDir bench = BenchFolder();
+    for (const QString& folder : bench.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (QFileInfo::exists(bench.filePath(folder + "/CMakeLists.txt"))) folders << folder;
+    return folders;
+}
+
+QString FolderList(const QString& folder) {
+    QFile list(BenchFolder().filePath(folder + "/CMakeLists.txt"));
+    return list.open(QIODevice::ReadOnly) ? QString::fromUtf8(list.readAll()) : QString();
+}
+
+// The "  name  from bench/folder/" lines of the script's answer.
+QList<Benchmark> Answered(const QString& text) {
     QList<Benchmark> found;
-    const QDir bench(QString(KB_SOURCE_ROOT) + "/bench");
-    const QRegularExpression call(R"(^\s*kb_add_bench\((\w+))", QRegularExpression::MultilineOption);
-    for (const QString& folder : bench.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        QFile list(bench.filePath(folder + "/CMakeLists.txt"));
-        if (!list.open(QIODevice::ReadOnly)) continue;
-        const QRegularExpressionMatch m = call.match(QString::fromUtf8(list.readAll()));
-        if (m.hasMatch()) found.append({m.captured(1), folder});
+    const QRegularExpression line(R"(^  (\w+) +from bench/(\w+)/$)", QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        found.append({m.captured(1), m.captured(2)});
     }
     return found;
 }
@@ -39,11 +52,10 @@ protected:
         const QString root = KB_SOURCE_ROOT;
         ASSERT_TRUE(QDir().mkpath(m_tree.path() + "/scripts"));
         ASSERT_TRUE(QFile::copy(root + "/scripts/bench", m_tree.path() + "/scripts/bench"));
-        for (const Benchmark& b : SourceBenchmarks()) {
-            const QString folder = m_tree.path() + "/bench/" + b.folder;
+        for (const QString& name : ListedFolders()) {
+            const QString folder = m_tree.path() + "/bench/" + name;
             ASSERT_TRUE(QDir().mkpath(folder));
-            ASSERT_TRUE(
-                QFile::copy(root + "/bench/" + b.folder + "/CMakeLists.txt", folder + "/CMakeLists.txt"));
+            ASSERT_TRUE(QFile::copy(root + "/bench/" + name + "/CMakeLists.txt", folder + "/CMakeLists.txt"));
         }
     }
 
@@ -56,14 +68,23 @@ protected:
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
     }
 
-    // Every benchmark has a line naming its program and its folder.
+    // One line for each folder of bench/ that adds a benchmark program
+    // (by any of the project's functions), naming that program; the folders
+    // without a line add none (they hold what benchmarks share).
     static void ExpectList(const QString& text) {
-        const QList<Benchmark> benchmarks = SourceBenchmarks();
-        ASSERT_FALSE(benchmarks.isEmpty());
-        for (const Benchmark& b : benchmarks) {
-            const QRegularExpression line("^  " + b.name + " +from bench/" + b.folder + "/$",
-                                          QRegularExpression::MultilineOption);
-            EXPECT_TRUE(line.match(text).hasMatch()) << b.name.toStdString() << "\n" << text.toStdString();
+        const QList<Benchmark> answered = Answered(text);
+        ASSERT_FALSE(answered.isEmpty()) << text.toStdString();
+        QStringList answeredFolders;
+        for (const Benchmark& b : answered) {
+            answeredFolders << b.folder;
+            const QRegularExpression call(R"(\bkb_add_\w*bench\(\s*)" + b.name + R"(\b)");
+            EXPECT_TRUE(call.match(FolderList(b.folder)).hasMatch()) << b.name.toStdString();
+        }
+        const QRegularExpression anyCall(R"(\bkb_add_\w*bench\()");
+        for (const QString& folder : ListedFolders()) {
+            EXPECT_EQ(answeredFolders.count(folder), anyCall.match(FolderList(folder)).hasMatch() ? 1 : 0)
+                << folder.toStdString() << "\n"
+                << text.toStdString();
         }
     }
 
@@ -86,6 +107,22 @@ TEST_F(BenchScript, AnUnknownNameIsRefusedWithTheList) {
     EXPECT_EQ(Run({"no_such_bench"}), 2);
     EXPECT_TRUE(m_err.startsWith("no benchmark named no_such_bench\n")) << m_err.toStdString();
     ExpectList(m_err);
+    EXPECT_TRUE(NothingBuilt());
+}
+
+TEST_F(BenchScript, EveryListedNameAndFolderIsTaken) {
+    ASSERT_EQ(Run({"--help"}), 0);
+    const QList<Benchmark> benchmarks = Answered(m_out);
+    ASSERT_FALSE(benchmarks.isEmpty());
+    // Taken: the script goes on to install and build, which this copy of the
+    // tree cannot do.
+    for (const Benchmark& b : benchmarks) {
+        for (const QString& name : {b.name, b.folder, "bench/" + b.folder}) {
+            EXPECT_NE(Run({name}), 2) << name.toStdString();
+            EXPECT_FALSE(m_err.contains("no benchmark named")) << name.toStdString() << "\n"
+                                                               << m_err.toStdString();
+        }
+    }
     EXPECT_TRUE(NothingBuilt());
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "SipServer/SipServer.h"
 
 namespace {
@@ -123,7 +125,9 @@ protected:
         CSipServer::Timing timing;
         timing.clock = [this] { return m_now; };
         m_server->SetTiming(timing);
-        m_cfg = ::testing::TempDir() + "SipServerCallTest.ini";
+        // One file per process: the cases run as processes of their own, side
+        // by side, and each removes its file when it ends.
+        m_cfg = ::testing::TempDir() + "SipServerCallTest-" + std::to_string(getpid()) + ".ini";
         std::ofstream(m_cfg) << "[SIPCFG]\nOpenSipLog=0\nVideoEncodeFormat=H265\n";
         m_server->SetConfigPath(m_cfg);
         m_server->SetCallPort(&m_port);

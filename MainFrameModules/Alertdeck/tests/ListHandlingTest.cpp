@@ -27,6 +27,7 @@
 #include "Keystone/Testing.h"
 #include "ListProbe.h"
 #include "Launcher.h"
+#include "SideConnection.h"
 #include "TestHost.h"
 #include "kbtest/Wait.h"
 
@@ -56,32 +57,6 @@ QMap<int, AlarmEventHandleInfo> Stored() {
     for (const AlarmEventHandleInfo& r : rows) byId.insert(r.event.eventId, r);
     return byId;
 }
-
-// The test's own connection to the store file: it makes the store refuse
-// the update of one row, as a failing disk or a damaged row would.
-class SideConnection {
-public:
-    SideConnection() {
-        m_db = QSqlDatabase::addDatabase("QSQLITE", "side");
-        m_db.setDatabaseName(AlarmEventDBManager::DatabasePath());
-        m_db.open();
-    }
-    ~SideConnection() {
-        Allow();
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase("side");
-    }
-    bool Refuse(int eventId) {
-        return QSqlQuery(m_db).exec(QString("CREATE TRIGGER refuse BEFORE UPDATE ON events WHEN NEW.id = %1 "
-                                            "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                                        .arg(eventId));
-    }
-    bool Allow() { return QSqlQuery(m_db).exec("DROP TRIGGER IF EXISTS refuse"); }
-
-private:
-    QSqlDatabase m_db;
-};
 
 // A handling result of the entry: handled by "guard" now.
 AlarmEventHandleInfo Handled(AlarmEventHandleInfo info, int state = 2) {

@@ -376,8 +376,8 @@ TEST_F(RealtimeListTest, ItemsDrawInBothSkinsWithTheSelectBoxOnlyForUnhandledEnt
         EXPECT_NE(remark->text(), detail);
         EXPECT_TRUE(remark->text().endsWith(QChar(0x2026)));
         EXPECT_EQ(remark->toolTip(), detail);
-        EXPECT_EQ(remark->pen().color(), r.skin == "White" ? QColor("#989fa7") : QColor("#f0f8ff"));
-        EXPECT_EQ(type->pen().color(), r.skin == "White" ? QColor(Qt::white) : QColor(Qt::black));
+        EXPECT_EQ(remark->pen().color(), r.skin == "White" ? QColor("#646b75") : QColor("#f0f8ff"));
+        EXPECT_EQ(type->pen().color(), QColor(Qt::white));
         list.OnBtnCancelClick();
         EXPECT_FALSE(list.CheckMode());
     }

@@ -65,6 +65,9 @@ public:
         return real->AddDevice(kind, name, ip, port, user, password, flag1, flag2, note, roleIds);
     }
     int LoginDevice(int64_t id) override { return real->LoginDevice(id); }
+    int ModifyDeviceLogin(int64_t id, const char* user, const char* password) override {
+        return real->ModifyDeviceLogin(id, user, password);
+    }
 
 private:
     KWDXLogic::IDeviceManager* real = KWDXLogic::GetDeviceManager();

@@ -35,6 +35,7 @@
 #include "KWDXLogic/Testing.h"
 #include "Keystone/AlarmRecords.h"
 #include "ListProbe.h"
+#include "SideConnection.h"
 #include "TestHost.h"
 
 namespace {
@@ -252,38 +253,6 @@ TEST_F(UnhandledListTest, HidingTheHostPageClosesThePanelWhichLeavesTheHostItsEv
     EXPECT_EQ(host.presses, 1);
 }
 
-// The test's own connection to the store file.
-class SideConnection {
-public:
-    SideConnection() {
-        m_db = QSqlDatabase::addDatabase("QSQLITE", "side");
-        m_db.setDatabaseName(AlarmEventDBManager::DatabasePath());
-        m_db.open();
-    }
-    ~SideConnection() {
-        QSqlQuery(m_db).exec("DROP TRIGGER IF EXISTS refuse");
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase("side");
-    }
-    // The store refuses the update of the row, as a failing disk would.
-    bool Refuse(int eventId) {
-        return QSqlQuery(m_db).exec(QString("CREATE TRIGGER refuse BEFORE UPDATE ON events WHEN NEW.id = %1 "
-                                            "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                                        .arg(eventId));
-    }
-    // The object text as the file holds it, byte for byte.
-    QByteArray RawText(int eventId) {
-        QSqlQuery q(m_db);
-        q.prepare("SELECT CAST(object_text AS BLOB) FROM events WHERE id = ?");
-        q.addBindValue(eventId);
-        return q.exec() && q.next() ? q.value(0).toByteArray() : QByteArray("<none>");
-    }
-
-private:
-    QSqlDatabase m_db;
-};
-
 // A handling from either list stores the handling only: the detail the
 // device sent stays byte for byte, and the log search reads its fields.
 TEST_F(UnhandledListTest, HandlingKeepsTheDevicesDetailForTheLogSearch) {
@@ -418,7 +387,7 @@ TEST_F(UnhandledListTest, ItemsDrawTheirPictureSelectBoxAndTextsInBothSkins) {
     };
     const Skin skins[] = {
         {"DustyBlue", qRgb(0x23, 0x26, 0x29), qRgb(0x2e, 0x32, 0x36), QColor("#f0f8ff")},
-        {"White", qRgb(0xff, 0xff, 0xff), qRgb(0xe4, 0xe7, 0xec), QColor("#989fa7")},
+        {"White", qRgb(0xff, 0xff, 0xff), qRgb(0xe4, 0xe7, 0xec), QColor("#646b75")},
     };
     for (const Skin& skin : skins) {
         for (const Case c : {NoPicture, LatePicture, SelectBox, HandledRecord}) {

@@ -34,6 +34,31 @@ TEST_F(TypeListTest, TheFirstItemIsSelectedAndStaysSoAsOthersAreAdded) {
     EXPECT_EQ(subOnly.GetCurrentAlarmType(), 302);
 }
 
+// A name wider than the 200 px column is shown elided, whole in the tool tip,
+// beside the on-marker too; the list still goes by the whole name.
+TEST_F(TypeListTest, ALongNameIsElidedWithTheWholeNameInItsToolTip) {
+    const QString name = "Card Swipe With Duress Code At The Main Entrance";
+    view.setFixedWidth(200);
+    view.AddItem(name, 1);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QAlarmListItem* item = view.Item(1);
+    for (const bool on : {false, true}) {
+        view.SetItemOn(name, on);
+        EXPECT_EQ(item->IsOn(), on);
+        EXPECT_TRUE(item->text().endsWith(QChar(0x2026))) << item->text().toStdString();
+        EXPECT_TRUE(name.startsWith(item->text().chopped(1)));
+        EXPECT_LE(item->fontMetrics().horizontalAdvance(item->text()), item->width() - (on ? 36 : 0));
+        EXPECT_EQ(item->toolTip(), name);
+    }
+    QSignalSpy announced(&view, &QAlarmListItemView::SignalCurrentItemChanged);
+    item->click();
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.first().at(0).toString(), name);
+    view.AddItem(name, 2);
+    EXPECT_EQ(view.Item(2), nullptr);
+}
+
 TEST_F(TypeListTest, RemovingTheSelectedItemMovesTheSelectionToTheFirst) {
     view.AddItem("Motion Detection", 1);
     view.AddItem("Video Loss", 3);

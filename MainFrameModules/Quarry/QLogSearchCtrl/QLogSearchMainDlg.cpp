@@ -203,9 +203,11 @@ void QLogSearchMainDlg::OnInitDialog() {
     OnPage(m_pPageComponent->GetCurPage());
     m_pPageComponent->SetCount(static_cast<int>(m_mapClientLog.size()));
 
-    SetColumnWidths(m_pClientLogTable, {70, 240, 120, 120, 270, 270, 200});
-    SetColumnWidths(m_pDevLogTable, {70, 240, 120, 120, 500});
-    SetColumnWidths(m_pAlarmLogTable, {70, 240, 110, 110, 120, 120, 200, 0, 300});
+    // At the window's default size the tables show every column without
+    // sideways scrolling; the last one stretches.
+    SetColumnWidths(m_pClientLogTable, {60, 170, 120, 130, 180, 180, 150});
+    SetColumnWidths(m_pDevLogTable, {60, 170, 120, 130, 400});
+    SetColumnWidths(m_pAlarmLogTable, {60, 170, 110, 110, 110, 120, 130, 0, 150});
     for (QStyleTableView* table : {m_pClientLogTable, m_pDevLogTable, m_pAlarmLogTable}) {
         table->setSelectionMode(QAbstractItemView::SingleSelection);
         table->setItemDelegate(new QNoFocusItemDelegate(this));

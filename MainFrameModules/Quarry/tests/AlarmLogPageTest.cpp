@@ -102,6 +102,14 @@ protected:
         QWidget* cell = Buttons(row);
         return cell ? cell->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
     }
+    // Clicks the row's link button; false, and the case fails, when the row
+    // has none (a list that is wrong ends the case, not the program).
+    bool Click(int row, const char* name) {
+        QPushButton* button = Button(row, name);
+        EXPECT_NE(button, nullptr) << "no " << name << " in row " << row;
+        if (button) button->click();
+        return button != nullptr;
+    }
 };
 
 TEST_F(AlarmLogPage, TheConditionFollowsTheFilters) {
@@ -337,7 +345,13 @@ void CloseReplaySoon(Replay& replay) {
 }
 
 // Chooses the menu's entry as the user does: the entry made current, Return.
+// A menu without it is closed, and the case fails.
 void Choose(QMenu* menu, int entry) {
+    if (entry >= menu->actions().size()) {
+        ADD_FAILURE() << "the menu has no entry " << entry;
+        menu->close();
+        return;
+    }
     menu->setActiveAction(menu->actions().at(entry));
     QTest::keyClick(menu, Qt::Key_Return);
 }
@@ -377,7 +391,7 @@ TEST_F(AlarmLogPage, RecordLinksAskForTheAlarmsCameraAndPlayWhatIsFound) {
         CloseReplaySoon(replay);
         Choose(menu, 1);
     });
-    Button(rowOf(2), "btnRecord")->click();
+    ASSERT_TRUE(Click(rowOf(2), "btnRecord"));
     EXPECT_EQ(entries, (QStringList{QStringLiteral("/rec/one.simrec"), QStringLiteral("/rec/two.simrec")}));
     EXPECT_TRUE(replay.opened);
     EXPECT_EQ(replay.path, QStringLiteral("/rec/two.simrec"));
@@ -386,10 +400,12 @@ TEST_F(AlarmLogPage, RecordLinksAskForTheAlarmsCameraAndPlayWhatIsFound) {
 
     // Type 26 without a recording of its channel asks again for every channel.
     WhenShown(OpenMenu, [&](QMenu* menu) {
-        entries = QStringList{menu->actions().at(0)->property("strCameraId").toString()};
+        const QList<QAction*> actions = menu->actions();
+        entries = actions.isEmpty() ? QStringList()
+                                    : QStringList{actions.first()->property("strCameraId").toString()};
         menu->close();
     });
-    Button(rowOf(26), "btnRecord")->click();
+    ASSERT_TRUE(Click(rowOf(26), "btnRecord"));
     EXPECT_EQ(entries, QStringList{QStringLiteral("1$1$0$-1")});
 
     // No recording: the replay opens at once with the camera id of the type's rule, and no menu.
@@ -400,7 +416,7 @@ TEST_F(AlarmLogPage, RecordLinksAskForTheAlarmsCameraAndPlayWhatIsFound) {
     for (const auto& c : ids) {
         Replay none;
         CloseReplaySoon(none);
-        Button(rowOf(c.type), "btnRecord")->click();
+        ASSERT_TRUE(Click(rowOf(c.type), "btnRecord"));
         EXPECT_TRUE(none.opened) << c.type;
         EXPECT_EQ(none.camera, QLatin1String(c.camera));
         EXPECT_EQ(none.path, QString());
@@ -424,21 +440,23 @@ TEST_F(AlarmLogPage, PictureLinksChooseTheViewerAndSayWhenThePictureIsMissing) {
         const int key = Dialog().m_pAlarmLogProxy->index(row, 0).data(Qt::UserRole).toInt();
         rowsOf[Dialog().m_mapAlarmLog.value(key).nAlarmType].push_back(row);
     }
+    ASSERT_EQ(rowsOf[326].size(), 1u);
     ASSERT_EQ(rowsOf[302].size(), 2u);
-    Button(rowsOf[326][0], "btnPic")->click();
+    ASSERT_EQ(rowsOf[303].size(), 1u);
+    ASSERT_TRUE(Click(rowsOf[326][0], "btnPic"));
     ASSERT_NE(Dialog().m_pIvsFaceAtlasDlg, nullptr);
     EXPECT_EQ(Dialog().m_pIvsFaceAtlasDlg->LastPicturePath(), picture);
     EXPECT_EQ(Dialog().m_pIvsAlarmAtlasDlg, nullptr);
-    Button(rowsOf[302][0], "btnPic")->click();
+    ASSERT_TRUE(Click(rowsOf[302][0], "btnPic"));
     QPointer<QIvsAlarmAtlasDlg> first = Dialog().m_pIvsAlarmAtlasDlg;
     ASSERT_FALSE(first.isNull());
-    Button(rowsOf[302][1], "btnPic")->click();
+    ASSERT_TRUE(Click(rowsOf[302][1], "btnPic"));
     EXPECT_TRUE(first.isNull()) << "the second picture replaces the first viewer";
     ASSERT_NE(Dialog().m_pIvsAlarmAtlasDlg, nullptr);
     EXPECT_EQ(Dialog().m_pIvsAlarmAtlasDlg->Count(), 1);
     QIvsFaceAtlasDlg* face = Dialog().m_pIvsFaceAtlasDlg;
     Notifications();
-    Button(rowsOf[303][0], "btnPic")->click();
+    ASSERT_TRUE(Click(rowsOf[303][0], "btnPic"));
     EXPECT_EQ(Notifications(), QStringList{QStringLiteral("Alarm event captrue is not found.")});
     EXPECT_EQ(Dialog().m_pIvsFaceAtlasDlg, face);
 }

@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QListWidget>
@@ -133,17 +132,6 @@ protected:
 
     QString Path(const QString& name) const { return m_folder.File(name); }
 
-    static QJsonObject Read(const char* mode, const QString& file) {
-        QProcess python;
-        // Debian's python, which has the openpyxl package.
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(KB_QUARRY_TESTS_DIR "/export_read.py"), QLatin1String(mode), file});
-        if (!python.waitForFinished(120000) || python.exitCode() != 0) {
-            ADD_FAILURE() << python.readAllStandardError().constData();
-            return {};
-        }
-        return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    }
     static QStringList RowTexts(const QJsonObject& xml) {
         QStringList texts;
         for (const QJsonValue& row : xml.value("rows").toArray())
@@ -163,6 +151,11 @@ protected:
             out << QStringLiteral("%1|%2|%3").arg(n.title, n.text).arg(n.kind);
         return out;
     }
+    // The last of them ("" when there is none: the case fails, the program goes on).
+    static QString LastOutcome() {
+        const QStringList all = Outcome();
+        return all.isEmpty() ? QString() : all.last();
+    }
     static QString Success(const QString& path) {
         return QStringLiteral("Export successfully!|%1|4").arg(path);
     }
@@ -178,7 +171,7 @@ TEST_F(ExportPage, XmlOfClientLogs) {
     Search();
     Dialog().ExportToFile(Path("system.xml"));
     EXPECT_EQ(Outcome(), QStringList{Success(Path("system.xml"))});
-    QJsonObject xml = Read("xml", Path("system.xml"));
+    QJsonObject xml = QuarryTest::ReadExport("xml", Path("system.xml"));
     EXPECT_EQ(xml.value("xmllint").toInt(), 0);
     EXPECT_EQ(xml.value("first_line").toString(), QLatin1String(kDeclaration));
     EXPECT_EQ(xml.value("root").toString(), QStringLiteral("LogInfo"));
@@ -194,7 +187,7 @@ TEST_F(ExportPage, XmlOfClientLogs) {
     ChooseKind(1);
     Search();
     Dialog().ExportToFile(Path("operate.xml"));
-    xml = Read("xml", Path("operate.xml"));
+    xml = QuarryTest::ReadExport("xml", Path("operate.xml"));
     EXPECT_EQ(xml.value("xmllint").toInt(), 0);
     EXPECT_EQ(RowTexts(xml),
               QStringList{QStringLiteral("nID = '1' szUserName = 'admin' nOperTime = '%1' DecrInfo = "
@@ -209,7 +202,7 @@ TEST_F(ExportPage, XmlOfDeviceLogsCleansRemarksAndCutsOnCharacters) {
                    DeviceRow("2024-03-05 10:01:00", "Storage", "System", ("a" + cjk).toUtf8())});
     Dialog().ExportToFile(Path("device.xml"));
     EXPECT_EQ(Outcome(), QStringList{Success(Path("device.xml"))});
-    const QJsonObject xml = Read("xml", Path("device.xml"));
+    const QJsonObject xml = QuarryTest::ReadExport("xml", Path("device.xml"));
     EXPECT_EQ(xml.value("xmllint").toInt(), 0);
     EXPECT_EQ(xml.value("root").toString(), QStringLiteral("DevlogInfo"));
     EXPECT_EQ(xml.value("rows").toArray().at(0).toObject().value("tag").toString(),
@@ -230,7 +223,7 @@ TEST_F(ExportPage, XmlOfAlarmsNumbersOnAcrossBlocks) {
     ASSERT_EQ(Dialog().m_nAlarmLogCount, 4001);
     Dialog().ExportToFile(Path("alarms.xml"));
     EXPECT_EQ(Outcome(), QStringList{Success(Path("alarms.xml"))});
-    const QJsonObject xml = Read("xml", Path("alarms.xml"));
+    const QJsonObject xml = QuarryTest::ReadExport("xml", Path("alarms.xml"));
     EXPECT_EQ(xml.value("xmllint").toInt(), 0);
     EXPECT_EQ(xml.value("root").toString(), QStringLiteral("AlarmlogInfo"));
     const QStringList rows = RowTexts(xml);
@@ -252,10 +245,10 @@ TEST_F(ExportPage, XlsxOfOperationLogs) {
     Search();
     Dialog().ExportToFile(Path("operate.xlsx"));
     EXPECT_EQ(Outcome(), QStringList{Success(Path("operate.xlsx"))});
-    const QJsonObject xlsx = Read("xlsx", Path("operate.xlsx"));
+    const QJsonObject xlsx = QuarryTest::ReadExport("xlsx", Path("operate.xlsx"));
     EXPECT_TRUE(xlsx.value("csv_match").toBool());
     EXPECT_EQ(xlsx.value("merged").toArray(), QJsonArray{"A1:G1"});
-    EXPECT_EQ(SheetRow(xlsx, 1).first(), QStringLiteral("Client Log"));
+    EXPECT_EQ(SheetRow(xlsx, 1).value(0), QStringLiteral("Client Log"));
     EXPECT_EQ(SheetRow(xlsx, 2),
               (QStringList{"No.", "Time", "User Name", "Event Type", "Device", "Channel Name", "Remark"}));
     EXPECT_EQ(SheetRow(xlsx, 3), (QStringList{"1", TimeText(Today(3)), "admin", "Start Record", "Recorder-1",
@@ -267,7 +260,7 @@ TEST_F(ExportPage, XlsxOfAlarmsAddsTheColumnsOfTheTypesFound) {
     SeedAlarms(AlarmRow(Today(1), 2, 1, 0, QString(), 2, QStringLiteral("seen")));
     SearchAlarms();
     Dialog().ExportToFile(Path("plain.xlsx"));
-    QJsonObject xlsx = Read("xlsx", Path("plain.xlsx"));
+    QJsonObject xlsx = QuarryTest::ReadExport("xlsx", Path("plain.xlsx"));
     EXPECT_EQ(xlsx.value("merged").toArray(), QJsonArray{"A1:G1"});
     EXPECT_EQ(SheetRow(xlsx, 2), (QStringList{"No.", "Time", "Alarm Type", "Event Type", "Device",
                                               "Channel Name", "Handling Remark"}));
@@ -282,8 +275,8 @@ TEST_F(ExportPage, XlsxOfAlarmsAddsTheColumnsOfTheTypesFound) {
                AlarmRow(Today(5), 183, 1, 0, QStringLiteral("x$36.5$0$y")));
     SearchAlarms();
     Dialog().ExportToFile(Path("extra.xlsx"));
-    EXPECT_EQ(Outcome().last(), Success(Path("extra.xlsx")));
-    xlsx = Read("xlsx", Path("extra.xlsx"));
+    EXPECT_EQ(LastOutcome(), Success(Path("extra.xlsx")));
+    xlsx = QuarryTest::ReadExport("xlsx", Path("extra.xlsx"));
     EXPECT_TRUE(xlsx.value("csv_match").toBool());
     EXPECT_EQ(xlsx.value("merged").toArray(), QJsonArray{"A1:K1"});
     EXPECT_EQ(SheetRow(xlsx, 2).mid(7), (QStringList{"Car Speed", "User ID", "Person Name", "Temperature"}));
@@ -296,7 +289,7 @@ TEST_F(ExportPage, XlsxOfAlarmsAddsTheColumnsOfTheTypesFound) {
                                   {"--", "--", "--", "--"}};
     for (int i = 0; i < 5; ++i) {
         const QStringList row = SheetRow(xlsx, 3 + i);
-        EXPECT_EQ(row.first(), QString::number(i + 1));
+        EXPECT_EQ(row.value(0), QString::number(i + 1));
         EXPECT_EQ(row.mid(7), extras[i]) << i;
     }
 }
@@ -317,7 +310,7 @@ TEST_F(ExportPage, WorkbooksHoldAtMost49999Records) {
         EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), static_cast<int>(c.books.size())) << c.records;
         for (size_t k = 0; k < c.books.size(); ++k) {
             const QString name = k == 0 ? QStringLiteral("Log.xlsx") : QStringLiteral("%1_Log.xlsx").arg(k);
-            const QJsonObject counted = Read("count", dir + "/" + name);
+            const QJsonObject counted = QuarryTest::ReadExport("count", dir + "/" + name);
             EXPECT_EQ(counted.value("records").toInt(), c.books[k]) << c.records << " " << name.toStdString();
             EXPECT_EQ(counted.value("first").toString(), QStringLiteral("1"));
             EXPECT_EQ(counted.value("last").toString(), QString::number(c.books[k]));
@@ -331,7 +324,7 @@ TEST_F(ExportPage, OutcomeOfEveryPath) {
     for (const char* name : {"taken.xml", "taken.xlsx"}) {
         ASSERT_TRUE(QDir().mkpath(Path(name)));
         Dialog().ExportToFile(Path(name));
-        EXPECT_EQ(Outcome().last(), Failed()) << name;
+        EXPECT_EQ(LastOutcome(), Failed()) << name;
     }
     // A folder that is a file cannot take the workbook.
     QFile plain(Path("plain"));
@@ -347,7 +340,7 @@ TEST_F(ExportPage, OutcomeOfEveryPath) {
         old.close();
         QFile::setPermissions(Path("locked"), QFile::ReadOwner | QFile::ExeOwner);
         Dialog().ExportToFile(Path("locked/old.xml"));
-        EXPECT_EQ(Outcome().last(), Failed());
+        EXPECT_EQ(LastOutcome(), Failed());
         QFile::setPermissions(Path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     // Other suffixes write nothing, an existing file of the name included.
@@ -385,7 +378,7 @@ TEST_F(ExportPage, ExportsHoldTheLastSearchsRows) {
     SeedAlarms(AlarmRow(Today(1), 2, 1, 0) + AlarmRow(Today(2), 2, 3, 0) + AlarmRow(Today(3), 2, 3, 0));
     auto exported = [this](const char* name) {
         Dialog().ExportToFile(Path(name));
-        return RowTexts(Read("xml", Path(name))).size();
+        return RowTexts(QuarryTest::ReadExport("xml", Path(name))).size();
     };
     // Client: the keyword of the search, not the one typed since.
     ChooseKind(1);
@@ -393,7 +386,8 @@ TEST_F(ExportPage, ExportsHoldTheLastSearchsRows) {
     Search();
     Dialog().ui.m_EditKeyword->setText("pear");
     EXPECT_EQ(exported("client.xml"), 1);
-    EXPECT_TRUE(RowTexts(Read("xml", Path("client.xml"))).first().contains("Note = 'apple'"));
+    EXPECT_TRUE(
+        RowTexts(QuarryTest::ReadExport("xml", Path("client.xml"))).value(0).contains("Note = 'apple'"));
     // A keyword of 256 characters is kept whole (its first 255 bytes match one more row).
     Dialog().ui.m_EditKeyword->setText(keyword);
     Search();
@@ -417,7 +411,7 @@ TEST_F(ExportPage, SystemLogBeforeAnySearchSearchesFirst) {
     ASSERT_FALSE(Dialog().m_bSearched);
     Dialog().ExportToFile(Path("first.xml"));
     EXPECT_TRUE(Dialog().m_bSearched);
-    EXPECT_EQ(RowTexts(Read("xml", Path("first.xml"))).size(), 2);
+    EXPECT_EQ(RowTexts(QuarryTest::ReadExport("xml", Path("first.xml"))).size(), 2);
 }
 
 TEST_F(ExportPage, TheButtonAsksForANameAndReportsTheFile) {
@@ -438,7 +432,8 @@ TEST_F(ExportPage, TheButtonAsksForANameAndReportsTheFile) {
     QuarryTest::AnswerSaveDialog(Path("chosen.xlsx"));
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_EQ(Outcome(), QStringList{Success(Path("chosen.xlsx"))});
-    EXPECT_EQ(SheetRow(Read("xlsx", Path("chosen.xlsx")), 1).first(), QStringLiteral("Device Log"));
+    EXPECT_EQ(SheetRow(QuarryTest::ReadExport("xlsx", Path("chosen.xlsx")), 1).value(0),
+              QStringLiteral("Device Log"));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 
@@ -84,5 +86,18 @@ protected:
     TestAppFolder m_folder;
     std::unique_ptr<QLogSearchMainDlg> m_dialog;
 };
+
+// What an exported file holds, as the reader script beside the tests finds
+// it (mode "xml", "count", …), read with Debian's python3, which has openpyxl.
+inline QJsonObject ReadExport(const char* mode, const QString& file) {
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(KB_QUARRY_TESTS_DIR "/export_read.py"), QLatin1String(mode), file});
+    if (!python.waitForFinished(120000) || python.exitCode() != 0) {
+        ADD_FAILURE() << python.readAllStandardError().constData();
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
 
 }  // namespace QuarryTest

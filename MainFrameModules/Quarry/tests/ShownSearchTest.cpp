@@ -124,16 +124,6 @@ protected:
     }
 
     QString Path(const QString& name) const { return m_folder.File(name); }
-    static QJsonObject Read(const char* mode, const QString& file) {
-        QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(KB_QUARRY_TESTS_DIR "/export_read.py"), QLatin1String(mode), file});
-        if (!python.waitForFinished(120000) || python.exitCode() != 0) {
-            ADD_FAILURE() << python.readAllStandardError().constData();
-            return {};
-        }
-        return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    }
     static QStringList Outcome() {
         QStringList out;
         for (const auto& n : KBGUI::Testing::TakeNotifications())
@@ -198,10 +188,10 @@ TEST_F(ShownSearch, AlarmsArrivingAfterTheSearchAreNotExported) {
         Dialog().ExportToFile(Path(name));
         EXPECT_EQ(Outcome(), QStringList{QStringLiteral("Export successfully!|%1|4").arg(Path(name))});
     }
-    const QJsonObject xml = Read("xml", Path("shown.xml"));
+    const QJsonObject xml = QuarryTest::ReadExport("xml", Path("shown.xml"));
     EXPECT_EQ(xml.value("xmllint").toInt(), 0);
     EXPECT_EQ(xml.value("rows").toArray().size(), 34);
-    EXPECT_EQ(Read("count", Path("shown.xlsx")).value("records").toInt(), 34);
+    EXPECT_EQ(QuarryTest::ReadExport("count", Path("shown.xlsx")).value("records").toInt(), 34);
     EXPECT_EQ(Dialog().m_pPageComponent->GetCount(), 34);
 }
 

@@ -1,15 +1,21 @@
 #include "DeviceConfig/CDevCfgButton.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyleOptionButton>
+
+#include <algorithm>
 
 namespace Rigwright {
 
 namespace {
 const QRect kIconSource(0, 0, 60, 60);
 const QRect kIconPlace(30, 16, 60, 60);
-const QRect kTextPlace(0, 86, 120, 26);
+// One line of caption at (0, 86, 120, 26) cut the longer captions: the same
+// width, grown to the three lines below the picture.
+const QRect kTextPlace(0, 77, 120, 43);
+constexpr int kCaptionFlags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
 }  // namespace
 
 CDevCfgButton::CDevCfgButton(QWidget* parent) : QPushButton(parent) {}
@@ -23,6 +29,41 @@ void CDevCfgButton::SetDevCfgButtonInfo(QString strIconPath, QString strText, QC
     m_strIconPath = std::move(strIconPath);
     m_strText = std::move(strText);
     m_textColor = std::move(color);
+    const QString shown = FitCaption(m_strText, CaptionFont());
+    setToolTip(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')) == m_strText ? QString()
+                                                                                        : m_strText);
+}
+
+QFont CDevCfgButton::CaptionFont() const {
+    QFont captionFont = font();
+    captionFont.setWeight(75);
+    captionFont.setPixelSize(12);
+    return captionFont;
+}
+
+QString CDevCfgButton::FitCaption(const QString& caption, const QFont& font) {
+    const QFontMetrics fm(font);
+    const QRect needed = fm.boundingRect(QRect(0, 0, kTextPlace.width(), 1000), kCaptionFlags, caption);
+    if (needed.width() <= kTextPlace.width() && needed.height() <= kTextPlace.height()) {
+        return caption;
+    }
+    // Each line takes the words that fit; the last one takes the rest, elided.
+    const QStringList words = caption.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const int maxLines = std::max(1, kTextPlace.height() / fm.lineSpacing());
+    QStringList lines;
+    int taken = 0;
+    while (taken < words.size() && lines.size() < maxLines - 1) {
+        QString line = words[taken++];
+        while (taken < words.size() &&
+               fm.horizontalAdvance(line + QLatin1Char(' ') + words[taken]) <= kTextPlace.width()) {
+            line += QLatin1Char(' ') + words[taken++];
+        }
+        lines << fm.elidedText(line, Qt::ElideRight, kTextPlace.width());
+    }
+    if (taken < words.size()) {
+        lines << fm.elidedText(words.mid(taken).join(QLatin1Char(' ')), Qt::ElideRight, kTextPlace.width());
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void CDevCfgButton::paintEvent(QPaintEvent* event) {
@@ -32,12 +73,10 @@ void CDevCfgButton::paintEvent(QPaintEvent* event) {
     painter.setPen(Qt::NoPen);
     painter.drawPixmap(kIconPlace, QPixmap(m_strIconPath), kIconSource);
 
-    QFont captionFont = font();
-    captionFont.setWeight(75);
-    captionFont.setPixelSize(12);
+    const QFont captionFont = CaptionFont();
     painter.setFont(captionFont);
     painter.setPen(m_textColor);
-    painter.drawText(kTextPlace, Qt::AlignCenter, m_strText);
+    painter.drawText(kTextPlace, kCaptionFlags, FitCaption(m_strText, captionFont));
 }
 
 void CDevCfgButton::initStyleOption(QStyleOptionButton* option) const {

@@ -1,8 +1,11 @@
 // The large operation button of the device header: a picture above a caption,
-// both drawn by the button itself (about 120 x 112 pixels).
+// both drawn by the button itself (120 x 120 pixels). The caption wraps into
+// the lines below the picture, at the button's width; a longer one is elided and the button's
+// tool tip holds it whole.
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPushButton>
 #include <QString>
 
@@ -20,6 +23,10 @@ public:
 
     // The next paint shows the picture of the file and the caption in the colour.
     void SetDevCfgButtonInfo(QString strIconPath, QString strText, QColor color);
+    // The caption as drawn with the font: its lines, the last one elided
+    // when it needs more than there is room for.
+    static QString FitCaption(const QString& caption, const QFont& font);
+    QFont CaptionFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

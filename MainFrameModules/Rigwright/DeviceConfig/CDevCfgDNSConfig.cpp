@@ -108,6 +108,10 @@ void CDevCfgDNSConfig::ResetInfo() {
     ui->wgtManualDNS->setEnabled(false);
     ClearManualIpInfo();
     ClearManualDNSInfo();
+    // Until the device has told its settings, a save would send the reset
+    // form (DHCP on, automatic DNS, no addresses) and could take the device
+    // off the address the client knows.
+    ui->btnOK->setEnabled(false);
 }
 
 void CDevCfgDNSConfig::ClearManualIpInfo() {
@@ -153,6 +157,7 @@ void CDevCfgDNSConfig::UpdateConfigInfo() {
     m_strIp = info.ip;
     m_strMask = info.mask;
     m_strGateway = info.gateway;
+    ui->btnOK->setEnabled(true);
 }
 
 // Without DHCP the DNS servers are always given by hand.

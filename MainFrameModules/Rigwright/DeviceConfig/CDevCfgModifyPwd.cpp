@@ -9,6 +9,7 @@
 #include "DeviceConfig/CDeviceConfigManager.h"
 #include "DeviceConfig/DevCfgFloatPanel.h"
 #include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
+#include "KWDXLogic/KWDXLogic.h"
 #include "Keystone/QueltMessages.h"
 #include "Keystone/QueltSdk.h"
 #include "kbl/DPrintLog.h"
@@ -264,8 +265,28 @@ void CDevCfgModifyPwd::OnSetInfo(int nResult, Quelt::DevConfigEx_Base* pConfig) 
         ModuleNotification(tr("Failed to modify password!"));
         return;
     }
+    StoreChangedLogin();
     ModuleNotification(tr("Modify password successful!"));
     HidePanel();
+}
+
+// The client logs in to the device as the account just changed: its stored
+// login takes the new password, or every later request would be refused.
+void CDevCfgModifyPwd::StoreChangedLogin() {
+    const QString account = QString::fromUtf8(m_pUserMgr->userInfo.userName.c_str());
+    if (account != m_strUserName) {
+        return;
+    }
+    const QString password = QString::fromUtf8(m_pUserMgr->userInfo.newPassword.c_str());
+    KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
+    if (devices == nullptr || devices->ModifyDeviceLogin(m_nDeviceId, account.toUtf8().constData(),
+                                                         password.toUtf8().constData()) != 0) {
+        kbl::DPrintLog::instance()->Log("DeviceConfig/DevCfgModifyPwd", __LINE__, "OnSetInfo", "",
+                                        kbl::DPrintLog::Error, "%s",
+                                        "the device's stored login could not be changed");
+        return;
+    }
+    m_strPassword = password;
 }
 
 void CDevCfgModifyPwd::OnGetDevTimeTimeOut() {

@@ -73,6 +73,7 @@ private:
     // at its field.
     bool CheckInput();
     void SendRequest();
+    void StoreChangedLogin();
     void HidePanel();
 
     ::Ui::CDevCfgModifyPwd* ui;

@@ -1,5 +1,6 @@
 #include "DeviceConfig/CDeviceConfigManager.h"
 
+#include <QCoreApplication>
 #include <QStandardItem>
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QRecoverSubWndBase.h"
 #include "Groundwork/QSystem.h"
+#include "Hearth/QSingleMainDlg.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/QueltSdk.h"
@@ -31,6 +33,9 @@ constexpr int kRoleNodeType = 1058;
 constexpr qint64 kMsgWindowRestore = 106;
 constexpr qint64 kMsgSelectDevice = 112;
 constexpr qint64 kMsgSelectChannel = 113;
+// The main window's answer to the web page's closing (its message 17): back
+// to the page without a device on show.
+constexpr qint64 kMsgShowMainPage = 114;
 constexpr int kStartupResumeLastPage = 4;
 
 // The configuration types of the pages the header hosts: 59 time, 60 user
@@ -123,6 +128,7 @@ CDeviceConfigManager::CDeviceConfigManager(QWidget* /*parent*/)
             &CDeviceConfigManager::OnCloseDeviceLinkWeb);
     Init();
     ui->wgtLeft->hide();
+    ShowMainPage();
     LoadStyleSheet();
 }
 
@@ -313,22 +319,50 @@ void CDeviceConfigManager::OnGroupTreeClick(QStandardItem* pItem, int /*iMouseBu
     }
     if (m_iSelectedDevID != m_iDisplayedDevID) {
         m_iDisplayedDevID = m_iSelectedDevID;
+        // What the status line says belonged to the device shown before.
+        if (theApp.pSingleMainDlg != nullptr) {
+            QCoreApplication::postEvent(theApp.pSingleMainDlg,
+                                        new ModuleMessageEvent(kMsgSelectDevice, m_iSelectedDevID));
+        }
         if (!device->IsOnline()) {
             m_iDisplayedDevID = -1;
             m_pResourceList->SetDisplayInfo(m_iSelectedDevID, device, false);
+            LeaveMainPage();
         } else if (device->GetType() == 0) {
             m_pResourceList->SetDisplayInfo(m_iSelectedDevID, device, false);
+            LeaveMainPage();
         } else if (QCommon::SupportDevCfg(device->GetType())) {
             m_pResourceList->SetDisplayInfo(m_iSelectedDevID, device, true);
-            ui->m_pPagelet->hide();
-            m_pResourceList->show();
+            ShowRightPane(m_pResourceList);
         } else {
-            ui->m_pPagelet->show();
-            m_pResourceList->hide();
+            ShowRightPane(ui->m_pPagelet);
             ui->m_pPagelet->OpenPagelet(m_iSelectedDevID);
         }
     }
     device->Release();
+}
+
+// The header or the web page in place of the other and of the hint.
+void CDeviceConfigManager::ShowRightPane(QWidget* pane) {
+    ui->labPickDevice->hide();
+    ui->m_pPagelet->setVisible(pane == ui->m_pPagelet);
+    m_pResourceList->setVisible(pane == m_pResourceList);
+}
+
+// A device whose operations stay hidden keeps the header or the web page on
+// show; only the page without a device gives way to the header.
+void CDeviceConfigManager::LeaveMainPage() {
+    if (!ui->labPickDevice->isHidden()) {
+        ShowRightPane(m_pResourceList);
+    }
+}
+
+// No device on show: the page says how to choose one.
+void CDeviceConfigManager::ShowMainPage() {
+    m_iDisplayedDevID = -1;
+    ui->m_pPagelet->hide();
+    m_pResourceList->hide();
+    ui->labPickDevice->show();
 }
 
 void CDeviceConfigManager::OnCloseDeviceLinkWeb() { m_iDisplayedDevID = -1; }
@@ -396,6 +430,9 @@ void CDeviceConfigManager::customEvent(QEvent* event) {
             break;
         case kMsgSelectChannel:
             m_pTreeWnd->SetCurrentItem(kNodeChannel, message->arg1);
+            break;
+        case kMsgShowMainPage:
+            ShowMainPage();
             break;
         default:
             break;

@@ -7,7 +7,9 @@
 //    thread with one queued call, routed to the header there, and released;
 //  - the logic library: as its observer, the page turns device removal,
 //    status and information events into queued signals to itself;
-//  - the main window: module messages (event 1001) 106, 112 and 113.
+//  - the main window: module messages (event 1001) 106, 112 and 113, and
+//    114, with which it brings back the page without a device on show (the
+//    page it opens with, which says how to choose a device).
 // It also offers the static helpers through which every device page
 // addresses a device.
 #pragma once
@@ -99,6 +101,9 @@ private slots:
 private:
     void Init();
     void LoadStyleSheet();
+    void ShowRightPane(QWidget* pane);
+    void LeaveMainPage();
+    void ShowMainPage();
 
     Ui::CDeviceConfigManager* ui;
     CDeviceConfigLeftBar* m_pTreeWnd;

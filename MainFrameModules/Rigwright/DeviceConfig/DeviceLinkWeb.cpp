@@ -108,9 +108,9 @@ bool DeviceLinkWeb::OpenPagelet(int64_t iDevID) {
 }
 
 QString DeviceLinkWeb::DeviceUrl(const KWDXLogic::tagOrgDevice& device) {
-    // The address with its port: a device's web page need not listen on 80.
-    QString address = QString::fromUtf8(device.strIp.c_str());
-    if (device.nPort > 0) address += QStringLiteral(":%1").arg(device.nPort);
+    // The address alone: the record's port is the device's login port, where
+    // the SDK speaks its own protocol; the web page is served on HTTP's port.
+    const QString address = QString::fromUtf8(device.strIp.c_str());
     const QString login =
         QStringLiteral("username=%1&password=%2")
             .arg(QString::fromUtf8(device.strUser.c_str()), QString::fromUtf8(device.strPassword.c_str()));

@@ -58,7 +58,8 @@ public:
     void SetUrl();
     void StartWebProgram();
 
-    // "http://" + address + "?" + the Base64 text of the login.
+    // "http://" + address + "?" + the Base64 text of the login; the login
+    // port is not part of it.
     static QString DeviceUrl(const KWDXLogic::tagOrgDevice& device);
 
 signals:

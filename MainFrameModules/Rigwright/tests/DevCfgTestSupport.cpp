@@ -19,7 +19,6 @@
 #include "DeviceConfig/CDevCfgExtractAttendceEx.h"
 #include "DeviceConfig/CDevCfgFireWall.h"
 #include "DeviceConfig/CDevCfgModifyPwd.h"
-#include "DeviceConfig/CDevCfgPage.h"
 #include "DeviceConfig/CDeviceTimeSetup.h"
 #include "DeviceConfig/QLocalAlarm.h"
 #include "KWDXLogic/KWDXLogic.h"
@@ -123,15 +122,11 @@ QWidget* PageOwning(QWidget* owner, QWidget* panel) {
     return nullptr;
 }
 
-// Pages on the shared frame own their panel; the others give it the header
-// as parent and name it.
+// Every page gives its panel the header as parent.
 QWidget* PageOfPanel(QWidget* panel) {
     QWidget* owner = panel != nullptr ? panel->parentWidget() : nullptr;
     if (owner == nullptr) {
         return nullptr;
-    }
-    if (auto* page = qobject_cast<Rigwright::CDevCfgPage*>(owner)) {
-        return page;
     }
     if (QWidget* page = PageOwning<Rigwright::CDeviceTimeSetup>(owner, panel)) return page;
     if (QWidget* page = PageOwning<Rigwright::CDevCfgModifyPwd>(owner, panel)) return page;

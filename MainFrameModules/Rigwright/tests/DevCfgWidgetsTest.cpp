@@ -3,8 +3,10 @@
 // focus-reporting edits and the time-section helpers.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMovie>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,9 +14,13 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include "Bellwork/CFloatDialog.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDevCfgBackground.h"
+#include "DeviceConfig/CDevCfgButton.h"
 #include "DeviceConfig/CDevCfgConfigFile.h"
+#include "DeviceConfig/CDevCfgFireWall.h"
+#include "DeviceConfig/CDevCfgNetConfig.h"
 #include "DeviceConfig/DevCfgDateTimeEdit.h"
 #include "DeviceConfig/QDevCfgGlobal.h"
 #include "DeviceConfig/Testing.h"
@@ -137,6 +143,92 @@ TEST_F(DevCfgWidgetsTest, TheFrameFollowsItsParentOnePixelSmallerAndRewritesItsS
     EXPECT_EQ(orphan.size(), before);
     EXPECT_EQ(CDevCfgBackground::RewriteSkinFolder("QWidget { image: url(./skin/a.png); } /* SKIN */"),
               "QWidget { image: url(./Skin/a.png); } /* Skin */");
+}
+
+// The header's captions show whole in the lines below the picture, at the
+// button's width, or elided with the whole caption in the tool tip.
+TEST_F(DevCfgWidgetsTest, HeaderCaptionsWrapIntoTheButtonOrKeepTheWholeTextInTheToolTip) {
+    for (const char* caption :
+         {"Time Settings", "Restart", "Extract Personnel", "Extract Attendance Record", "Upgrade",
+          "Local Alarm Link", "Soft Reset", "Hard Reset", "ModifyPassword", "Firewall", "IP Config",
+          "Config File",
+          "A caption far too long to be shown in the three lines that the button has room for"}) {
+        CDevCfgButton button;
+        button.setFixedSize(120, 120);
+        button.SetDevCfgButtonInfo("none.png", caption, Qt::white);
+        const QString shown = CDevCfgButton::FitCaption(caption, button.CaptionFont());
+        const QStringList lines = shown.split('\n');
+        const QFontMetrics fm(button.CaptionFont());
+        EXPECT_LE(lines.size() * fm.lineSpacing(), 43) << caption;
+        for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line), 120) << caption;
+        if (QString(shown).replace('\n', ' ') == caption) {
+            EXPECT_TRUE(button.toolTip().isEmpty()) << caption;
+        } else {
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << caption;
+            EXPECT_EQ(button.toolTip(), caption);
+        }
+    }
+    // The captions once cut on one line now show whole.
+    for (const char* caption : {"Extract Attendance Record", "Extract Personnel"}) {
+        EXPECT_EQ(CDevCfgButton::FitCaption(caption, CDevCfgButton().CaptionFont()).replace('\n', ' '),
+                  caption);
+    }
+}
+
+// What a button draws itself, without the window background behind it (whose
+// colour follows the enabled state anyway).
+QImage Drawn(QWidget* button) {
+    QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// While the firewall is off its rules cannot be edited: "+" and delete are
+// disabled and drawn so by the page's skin, not as the live buttons.
+TEST_F(DevCfgWidgetsTest, TheFirewallsAddAndDeleteLookDisabledWhileItIsOff) {
+    QWidget header;
+    CDevCfgFireWall page(&header);
+    ASSERT_FALSE(page.styleSheet().isEmpty()) << "the page's skin";
+    QWidget* form = page.GetFloatDialog();
+    form->resize(450, 700);
+    form->show();
+    auto* enable = form->findChild<QPushButton*>("btnEnable");
+    QWidget* const buttons[] = {form->findChild<QPushButton*>("btnAdd"),
+                                form->findChild<QPushButton*>("btnDelete")};
+    enable->click();  // on
+    QList<QImage> live;
+    for (QWidget* button : buttons) {
+        ASSERT_TRUE(button->isEnabled());
+        live << Drawn(button);
+    }
+    enable->click();  // off
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(buttons[i]->isEnabled());
+        EXPECT_NE(Drawn(buttons[i]), live[i]) << "drawn as when it is live";
+    }
+    enable->click();  // on again
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Drawn(buttons[i]), live[i]);
+    form->hide();
+}
+
+// The port rows' hints show their whole text at the dialog's fixed size.
+TEST_F(DevCfgWidgetsTest, TheRuleDialogsPortHintsAreNotCut) {
+    CDevCfgNetConfig dialog;
+    dialog.show();
+    QCoreApplication::processEvents();
+    for (const char* name : {"labStartPortTip", "labEndPortTip"}) {
+        SCOPED_TRACE(name);
+        auto* hint = dialog.findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->text(), "(1-65535)");
+        EXPECT_GE(hint->contentsRect().width(), hint->fontMetrics().horizontalAdvance(hint->text()));
+        const QWidget* row = hint->parentWidget();
+        EXPECT_LE(hint->geometry().right(), row->rect().right());
+        EXPECT_TRUE(row->isVisible());
+        EXPECT_LE(row->mapTo(&dialog, row->rect().topRight()).x(), dialog.width());
+    }
 }
 
 TEST_F(DevCfgWidgetsTest, EditsTellFocusChangesBeforeHandlingThem) {

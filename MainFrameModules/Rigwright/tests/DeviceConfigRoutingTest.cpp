@@ -25,7 +25,6 @@
 #include "DeviceConfig/CDevCfgExtractAttendceEx.h"
 #include "DeviceConfig/CDevCfgFireWall.h"
 #include "DeviceConfig/CDevCfgModifyPwd.h"
-#include "DeviceConfig/CDevCfgPlaceholderPage.h"
 #include "DeviceConfig/CDeviceConfigLeftBar.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
 #include "DeviceConfig/CDeviceResourceList.h"
@@ -75,9 +74,9 @@ protected:
                OnlyPage<CDevCfgFireWall>();
     }
     bool NoPages() const {
-        return !Header()->findChild<CDevCfgPlaceholderPage*>() && !Header()->findChild<CDeviceTimeSetup*>() &&
-               !Header()->findChild<CDevCfgModifyPwd*>() && !Header()->findChild<CDevCfgDNSConfig*>() &&
-               !Header()->findChild<DCM::QLocalAlarm*>() && !Header()->findChild<CDevCfgFireWall*>();
+        return !Header()->findChild<CDeviceTimeSetup*>() && !Header()->findChild<CDevCfgModifyPwd*>() &&
+               !Header()->findChild<CDevCfgDNSConfig*>() && !Header()->findChild<DCM::QLocalAlarm*>() &&
+               !Header()->findChild<CDevCfgFireWall*>();
     }
     void Send(qint64 code, qint64 arg1, qint64 arg2 = 0) {
         ModuleMessageEvent event(code, arg1, arg2);
@@ -287,6 +286,36 @@ TEST_F(DeviceConfigPageTest, ClicksRebuildTheDisplayOnlyWhenItChanges) {
     DeleteLaterNow();
     EXPECT_EQ(Header()->findChild<CDeviceTimeSetup*>(), nullptr);
     EXPECT_TRUE(Group("wgtSystem")->isHidden());
+}
+
+// The page without a device says how to choose one, in place of an empty
+// header; any device shown takes its place, and message 114 brings it back.
+TEST_F(DeviceConfigPageTest, ThePageWithoutADeviceSaysHowToChooseOne) {
+    auto* hint = page->findChild<QLabel*>("labPickDevice");
+    ASSERT_NE(hint, nullptr);
+    auto shown = [&] {
+        QStringList parts;
+        if (!hint->isHidden()) parts << "hint";
+        if (!Header()->isHidden()) parts << "header";
+        if (!WebPage()->isHidden()) parts << "web";
+        return parts.join('+');
+    };
+    EXPECT_EQ(shown(), "hint");
+    EXPECT_EQ(hint->text(), "No device is chosen. Choose a device in the device list to configure it.");
+    Send(112, 12);  // offline: its header, operations hidden
+    EXPECT_EQ(shown(), "header");
+    EXPECT_EQ(DeviceName(), "Offline-1");
+    Send(114, 0);
+    EXPECT_EQ(shown(), "hint");
+    Send(112, 1);
+    EXPECT_EQ(shown(), "header");
+    Send(112, 6);
+    EXPECT_EQ(shown(), "web");
+    Send(114, 0);
+    EXPECT_EQ(shown(), "hint");
+    // The device shown last is shown afresh.
+    Send(112, 6);
+    EXPECT_EQ(shown(), "web");
 }
 
 TEST_F(DeviceConfigPageTest, ModuleMessagesSelectNodesAndAnswerTheWindowRestore) {

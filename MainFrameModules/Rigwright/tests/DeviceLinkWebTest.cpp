@@ -18,7 +18,9 @@ using namespace RigwrightTest;
 
 namespace {
 
-const char kCameraUrl[] = "http://127.0.0.16:8080?";
+// The fixture's Camera-6 logs in on port 8080: the web page's address leaves
+// the login port out.
+const char kCameraUrl[] = "http://127.0.0.16?";
 
 std::string Method(const std::string& message) {
     kbl::Json::Value root;

@@ -2,8 +2,8 @@
 // message 112 selects Controller-1, and a reboot of it shows the waiting
 // overlay, reports success, and the device goes offline and comes back;
 // Access-1's attendance extraction lists its card records; Camera-6 shows
-// the web page that Python's HTTP server serves as the camera, through the
-// helper program.
+// the simulated camera's web page, behind its login, through the helper
+// program.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,9 +14,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QPluginLoader>
 #include <QPushButton>
@@ -35,10 +32,10 @@
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
+#include "DevicePageServer.h"
 #include "HearthTestSupport.h"
 #include "kbtest/Child.h"
 #include "kbtest/Peers.h"
-#include "kbtest/TempDir.h"
 #include "kbtest/Wait.h"
 
 namespace {
@@ -203,32 +200,10 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
         GTEST_SKIP() << "no device configuration plug-in or web helper";
     if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
     qputenv("WDX_SIM_ALARMS", "0");
-    kbtest::TempDir scratch("camera-page");
-    QDir().mkpath(QString::fromStdString(scratch / "www"));
-    ASSERT_TRUE(kbtest::WriteFile(scratch / "www/index.html",
-                                  "<html><head><title>Camera-6</title></head><body>Camera-6</body></html>"));
-    int port = 0;
-    std::unique_ptr<kbtest::Child> server = kbtest::StartListening(
-        [&](int candidate) {
-            return std::unique_ptr<kbtest::Child>(
-                new kbtest::Child("python3", {"-m", "http.server", std::to_string(candidate), "--bind",
-                                              "127.0.0.16", "--directory", scratch / "www"}));
-        },
-        port, kbtest::Proto::Tcp, 1, "127.0.0.16");
+    if (const std::string why = RigwrightTest::HttpPortUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    std::unique_ptr<kbtest::Child> server = RigwrightTest::ServeDevicePage(FixtureSite());
     ASSERT_NE(server, nullptr);
-    // The fixture with Camera-6's web page where the server listens.
-    QFile fixture(QString::fromStdString(FixtureSite()));
-    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-    QJsonObject site = QJsonDocument::fromJson(fixture.readAll()).object();
-    QJsonArray devices = site["devices"].toArray();
-    for (int i = 0; i < devices.size(); ++i) {
-        QJsonObject device = devices[i].toObject();
-        if (device["id"].toInt() == 6) device["address"] = QString("127.0.0.16:%1").arg(port);
-        devices[i] = device;
-    }
-    site["devices"] = devices;
-    ASSERT_TRUE(kbtest::WriteFile(scratch / "site.json", QJsonDocument(site).toJson().toStdString()));
-    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(scratch / "site.json"));
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
     ASSERT_TRUE(WebPagePrograms().empty()) << "another helper runs from here";
     const int shownBefore = ShownPages();
     QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
@@ -248,8 +223,9 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
         }
         window->findChild<QAction*>("actShowDevice6")->trigger();
         QWidget* header = page->findChild<QWidget*>("m_pResourceList");
-        headerHidden = WaitFor([&] { return header->isHidden(); });
-        webPaneShown = web->isVisibleTo(page);
+        // The page opens without a device, its header hidden already.
+        webPaneShown = WaitFor([&] { return web->isVisibleTo(page); });
+        headerHidden = header->isHidden();
         loaded = WaitFor([&] { return ShownPages() > shownBefore; }, 15000);
         window->close();
     });
@@ -257,7 +233,7 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
     EXPECT_TRUE(webPaneShown);
     EXPECT_TRUE(headerHidden);
     EXPECT_TRUE(loaded) << "the helper program showed the camera's page";
-    EXPECT_NE(server->Log().find("GET /?"), std::string::npos);
+    EXPECT_NE(server->Log().find("GET / 200"), std::string::npos) << "the camera took the login";
     // The page's end told the program to exit.
     EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, 10000));
     for (pid_t pid : WebPagePrograms()) kill(pid, SIGKILL);

@@ -1,18 +1,22 @@
 // The time page inside the main window, against the fixture site: Recorder-1
 // is shown from the Simulation menu, its time page is opened, the zone and
-// NTP are changed and saved, and the simulated device holds them.
+// NTP are changed and saved, and the simulated device holds them; a clock
+// set by hand is the device's clock afterwards.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QThread>
+#include <QTimeEdit>
 #include <QTimer>
 
 #include <cstdlib>
@@ -99,6 +103,91 @@ TEST(TimePageInHearth, ZoneAndNtpSavedOnTheTimePageReachTheDevice) {
     EXPECT_EQ(state.timeZone, 1);
     EXPECT_TRUE(state.ntpEnable);
     EXPECT_EQ(state.ntpPort, 1234);
+    loader.unload();
+}
+
+// A clock set by hand on the page is what the device keeps: the date and
+// the time are edited as a person does (each edit takes the keyboard focus),
+// saved, and the device's clock is read back on a new opening of the page.
+TEST(TimePageInHearth, AClockSetByHandIsTheDevicesClock) {
+    HearthTest::AppFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
+    qputenv("WDX_SIM_ALARMS", "0");
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
+                                             "/Platform/Keystone/tests/data/site-fixture.json"));
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    const QDateTime handSet(QDate(2031, 7, 14), QTime(6, 30, 15));
+    QStringList notifications;
+    bool edited = false;
+    bool stateRead = false;
+    Quelt::Testing::DeviceStateView state;
+    QDateTime savedAt;
+    QDateTime readBack;
+    QTimer::singleShot(0, [&] {
+        QSingleMainDlg* window = MainWindow();
+        ASSERT_NE(window, nullptr);
+        QWidget* header = HearthTest::ShowDevice(window, 1, "Recorder-1", notifications);
+        if (header == nullptr) {
+            window->close();
+            return;
+        }
+        auto* timeButton = header->findChild<QPushButton*>("btnTimeSetup");
+        QTimer::singleShot(0, [&] {
+            QWidget* panel = TimePanel();
+            if (panel == nullptr) return;
+            auto* save = panel->findChild<QPushButton*>("btnOK");
+            auto* date = panel->findChild<QDateEdit*>("dateEdtSys");
+            auto* time = panel->findChild<QTimeEdit*>("timeEdtSys");
+            if (WaitFor([&] { return save->isEnabled(); })) {
+                panel->activateWindow();
+                WaitFor([&] { return QApplication::activeWindow() == panel; });
+                date->setFocus();
+                QCoreApplication::processEvents();
+                date->setDate(handSet.date());
+                time->setFocus();
+                QCoreApplication::processEvents();
+                time->setTime(handSet.time());
+                edited = date->hasFocus() || time->hasFocus();
+                savedAt = QDateTime::currentDateTime();
+                save->click();
+            }
+            // Never hang: a panel still open is closed.
+            if (!WaitFor([&] { return !panel->isVisible(); })) QMetaObject::invokeMethod(panel, "reject");
+        });
+        timeButton->click();  // returns when the panel closed
+        stateRead = Quelt::Testing::DeviceState(1, state);
+
+        QTimer::singleShot(0, [&] {
+            QWidget* panel = TimePanel();
+            if (panel == nullptr) return;
+            auto* save = panel->findChild<QPushButton*>("btnOK");
+            if (WaitFor([&] { return save->isEnabled(); })) {
+                readBack = QDateTime(panel->findChild<QDateEdit*>("dateEdtSys")->date(),
+                                     panel->findChild<QTimeEdit*>("timeEdtSys")->time());
+            }
+            panel->findChild<QPushButton*>("btnCancel")->click();
+            if (!WaitFor([&] { return !panel->isVisible(); })) QMetaObject::invokeMethod(panel, "reject");
+        });
+        timeButton->click();
+        window->close();
+    });
+    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_TRUE(edited) << "the edits had the keyboard focus";
+    EXPECT_TRUE(notifications.contains("Save data&time info successful!"))
+        << notifications.join("|").toStdString();
+    ASSERT_TRUE(stateRead);
+    // The device runs its clock from the time saved, a few seconds at most
+    // after the save went out.
+    const qint64 expectedOffset = savedAt.secsTo(handSet);
+    EXPECT_LE(std::llabs(state.clockOffsetSec - expectedOffset), 5) << state.clockOffsetSec;
+    ASSERT_TRUE(readBack.isValid());
+    // Whole seconds on both sides: the device may read a second short.
+    EXPECT_GE(handSet.secsTo(readBack), -2) << readBack.toString(Qt::ISODate).toStdString();
+    EXPECT_LE(handSet.secsTo(readBack), 30) << readBack.toString(Qt::ISODate).toStdString();
     loader.unload();
 }
 

@@ -134,7 +134,9 @@ TEST_F(IpConfigPageTest, DhcpOffForcesTheDnsServersToBeGivenByHand) {
     EXPECT_EQ(net.written[0].firstDns, "10.0.0.53");
 }
 
-TEST_F(IpConfigPageTest, AFailedReadOpensTheResetFormWithItsMessage) {
+// Save stays off until a read succeeded: the reset form would switch a
+// device with a fixed address to DHCP.
+TEST_F(IpConfigPageTest, AFailedReadOpensTheResetFormWithSaveOff) {
     net.getResult = Quelt::QUELT_ERR_OFFLINE;
     Open(5, [&] {
         EXPECT_TRUE(PanelOpen());
@@ -146,13 +148,22 @@ TEST_F(IpConfigPageTest, AFailedReadOpensTheResetFormWithItsMessage) {
         for (const char* edit : {"edtIp", "edtSubMask", "edtGateway", "edtFirstDNS", "edtStandyDNS"}) {
             EXPECT_EQ(Edit(edit)->text(), "...") << edit;
         }
+        EXPECT_FALSE(Enabled("btnOK"));
         Button("btnOK")->click();
+        EXPECT_TRUE(PanelOpen());
+        EXPECT_TRUE(Enabled("btnCancel"));
     });
-    ASSERT_EQ(net.written.size(), 1u);
-    EXPECT_TRUE(net.written[0].dhcpEnable);
-    EXPECT_TRUE(net.written[0].dnsAuto);
-    EXPECT_TRUE(net.written[0].ip.empty() && net.written[0].mask.empty() && net.written[0].gateway.empty());
-    EXPECT_TRUE(net.written[0].firstDns.empty() && net.written[0].standbyDns.empty());
+    EXPECT_TRUE(net.written.empty());
+    // A read that succeeds turns Save on; one that fails after it, off again.
+    net.getResult = 0;
+    net.reported = Interface(false, false, "10.0.0.53", "10.0.0.54");
+    Open(5, [&] { EXPECT_TRUE(Enabled("btnOK")); });
+    net.getResult = Quelt::QUELT_ERR_OFFLINE;
+    Open(5, [&] {
+        EXPECT_FALSE(Enabled("btnOK"));
+        EXPECT_EQ(Edit("edtIp")->text(), "...");
+    });
+    EXPECT_TRUE(net.written.empty());
 }
 
 TEST_F(IpConfigPageTest, AManualDnsWithoutAStandbyServerIsRefused) {
@@ -172,7 +183,8 @@ TEST_F(IpConfigPageTest, AManualDnsWithoutAStandbyServerIsRefused) {
 TEST_F(IpConfigPageTest, AnUnknownDeviceOpensEmptyAndSavesNothing) {
     Open(999, [&] {
         EXPECT_TRUE(PanelOpen());
-        Button("btnOK")->click();
+        EXPECT_FALSE(Enabled("btnOK"));
+        Button("btnCancel")->click();
         EXPECT_FALSE(PanelOpen());
     });
     EXPECT_EQ(net.gets, 0);

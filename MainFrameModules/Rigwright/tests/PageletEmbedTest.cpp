@@ -78,12 +78,10 @@ TEST_F(PageletEmbedTest, AWindowIdIsEmbeddedOnceAndANewOneReplacesIt) {
 TEST_F(PageletEmbedTest, TheProgramsWindowShowsTheDevicesPageInsideThePage) {
     if (kbtest::FindProgram("python3").empty() || kbtest::FindProgram("xwininfo").empty())
         GTEST_SKIP() << "needs python3 and xwininfo";
+    if (const std::string why = HttpPortUnavailable(); !why.empty()) GTEST_SKIP() << why;
     RealProgramFolder programs;
-    int port = 0;
-    std::unique_ptr<kbtest::Child> server = ServeDevicePage(port);
+    std::unique_ptr<kbtest::Child> server = ServeDevicePage(FixtureSite());
     ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(LoadSiteWithCameraPort(programs.Path(), port));
-    host.Refill();
     {
         DeviceLinkWeb page;
         page.resize(658, 441);

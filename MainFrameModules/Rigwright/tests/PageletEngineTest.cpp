@@ -17,7 +17,6 @@
 #include "PageletTestSupport.h"
 #include "PageletWindow.h"
 #include "kbtest/Child.h"
-#include "kbtest/Peers.h"
 
 using namespace Rigwright;
 using namespace RigwrightTest;
@@ -30,6 +29,8 @@ class PageletEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
+        // Also the ground of the case without a page: nothing else listens there.
+        if (const std::string why = HttpPortUnavailable(); !why.empty()) GTEST_SKIP() << why;
         KBGUI::Testing::TakeMessageBoxes();
         KBGUI::Testing::TakeUnexpectedMessageBoxes();
         ASSERT_TRUE(window.OpenSegments());
@@ -37,12 +38,13 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0); }
 
-    // The device's page served, the site pointing at it with the client's
+    // The device's page served where its URL points, the client holding the
     // login password given (the device's own by default).
     void Serve(const char* auth, const QString& loginPassword = QString()) {
-        server = ServeDevicePage(port, auth);
+        server = ServeDevicePage(FixtureSite(), auth);
         ASSERT_NE(server, nullptr) << "the device's page did not come up";
-        ASSERT_TRUE(LoadSiteWithCameraPort(folder.Path(), port, loginPassword));
+        if (loginPassword.isEmpty()) return;
+        ASSERT_TRUE(LoadSiteWithCameraLogin(folder.Path(), loginPassword));
         host.Refill();
     }
 
@@ -78,7 +80,6 @@ protected:
     HostServices host;
     LogFile log{folder.File("client.log")};
     Pagelet::PageletWindow window;
-    int port = 0;
     std::unique_ptr<kbtest::Child> server;
     std::unique_ptr<DeviceLinkWeb> page{new DeviceLinkWeb()};
     int hidden = 0;
@@ -144,11 +145,7 @@ TEST_F(PageletEngineTest, ASavedFormReachesTheDeviceAndReadsBack) {
 }
 
 TEST_F(PageletEngineTest, APageThatCannotBeLoadedGivesInaccessiblePageAndThePrompt) {
-    // A port that nothing listens on.
-    port = kbtest::RetryOnFreePort([](int) { return true; }, kbtest::Proto::Tcp, 1, 3, "127.0.0.16");
-    ASSERT_GT(port, 0);
-    ASSERT_TRUE(LoadSiteWithCameraPort(folder.Path(), port));
-    host.Refill();
+    // No page is served on the camera's address.
     QSignalSpy closed(page.get(), &DeviceLinkWeb::SignalCloseDeviceLinkWeb);
     KBGUI::Testing::QueueMessageBoxAnswers({0x4000});
     ASSERT_TRUE(page->OpenPagelet(6));

@@ -29,10 +29,9 @@ class PageletProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
-        server = ServeDevicePage(port);
+        if (const std::string why = HttpPortUnavailable(); !why.empty()) GTEST_SKIP() << why;
+        server = ServeDevicePage(FixtureSite());
         ASSERT_NE(server, nullptr) << "the HTTP server did not come up";
-        ASSERT_TRUE(LoadSiteWithCameraPort(folder.Path(), port));
-        host.Refill();
         KBGUI::Testing::TakeMessageBoxes();
     }
     void TearDown() override {
@@ -52,7 +51,6 @@ protected:
     RealProgramFolder folder;
     HostServices host;
     LogFile log{folder.File("client.log")};
-    int port = 0;
     std::unique_ptr<kbtest::Child> server;
     std::unique_ptr<DeviceLinkWeb> page{new DeviceLinkWeb()};
     QList<bool> hidden;

@@ -13,9 +13,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cstdlib>
 
-#include "kbtest/Peers.h"
 #include "kbtest/Wait.h"
 
 #include "KBPluginAPI/ModuleMessageEvent.h"
@@ -134,32 +132,18 @@ void RealProgramFolder::KillPrograms() const {
     kbtest::WaitUntil([&] { return Programs().empty(); });
 }
 
-bool LoadSiteWithCameraPort(const QString& folder, int port, const QString& loginPassword) {
-    return LoadFixtureSiteWith(folder, [port, loginPassword](QJsonObject& site) {
+bool LoadSiteWithCameraLogin(const QString& folder, const QString& loginPassword) {
+    return LoadFixtureSiteWith(folder, [loginPassword](QJsonObject& site) {
         QJsonArray devices = site.value("devices").toArray();
         for (int i = 0; i < devices.size(); ++i) {
             QJsonObject device = devices[i].toObject();
             if (device.value("name").toString() == QLatin1String("Camera-6")) {
-                device["address"] = QStringLiteral("127.0.0.16:%1").arg(port);
-                if (!loginPassword.isEmpty())
-                    device["login"] = QJsonObject{{"user", "admin"}, {"password", loginPassword}};
+                device["login"] = QJsonObject{{"user", "admin"}, {"password", loginPassword}};
                 devices[i] = device;
             }
         }
         site["devices"] = devices;
     });
-}
-
-std::unique_ptr<kbtest::Child> ServeDevicePage(int& port, const char* auth) {
-    const std::string script =
-        std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/site/DeviceWebPage.py";
-    return kbtest::StartListening(
-        [&](int candidate) {
-            return std::unique_ptr<kbtest::Child>(
-                new kbtest::Child("python3", {script, "--site", FixtureSite(), "--device", "6", "--address",
-                                              "127.0.0.16:" + std::to_string(candidate), "--auth", auth}));
-        },
-        port, kbtest::Proto::Tcp, 1, "127.0.0.16");
 }
 
 QString SegmentPermissions(const char* name) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DevCfgTestSupport.h"
+#include "DevicePageServer.h"
 #include "kbtest/Child.h"
 
 namespace RigwrightTest {
@@ -85,14 +86,9 @@ public:
     void KillPrograms() const;
 };
 
-// The site with Camera-6 at 127.0.0.16:port, loaded in place of the
-// fixture; a login password given replaces the one the client holds for it.
-bool LoadSiteWithCameraPort(const QString& folder, int port, const QString& loginPassword = QString());
-
-// The simulated device's web page (DeviceWebPage.py) of Camera-6 of the
-// fixture site, titled "Camera-6 settings", on 127.0.0.16 behind the login
-// scheme given ("digest" or "basic"); null when it did not come up.
-std::unique_ptr<kbtest::Child> ServeDevicePage(int& port, const char* auth = "digest");
+// The fixture site with the password the client holds for Camera-6's login
+// replaced, loaded in its place.
+bool LoadSiteWithCameraLogin(const QString& folder, const QString& loginPassword);
 
 // The permission bits ("600") that "ipcs -m" shows for the named segment of
 // the current folder; empty when it lists none.

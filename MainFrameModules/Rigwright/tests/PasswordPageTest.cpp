@@ -223,9 +223,10 @@ TEST_F(PasswordPageTest, OpeningEmptiesTheFieldsAndCancelClosesHarmlessly) {
     });
 }
 
-// The stand-in keeps the device's own account; the client's stored login
-// is not changed by this page.
-TEST(PasswordPageWithDevice, AfterAChangeTheDeviceRefusesTheClientsOldLogin) {
+// A changed password of the account the client logs in with becomes the
+// client's stored login: the next request is taken, and the page checks the
+// next change against the new password.
+TEST(PasswordPageWithDevice, AfterAChangeTheNextRequestLogsInWithTheNewPassword) {
     ScopedTimeZone zone("UTC");
     DevCfgAppFolder folder;
     HostServices host;
@@ -240,20 +241,23 @@ TEST(PasswordPageWithDevice, AfterAChangeTheDeviceRefusesTheClientsOldLogin) {
     ASSERT_NE(page, nullptr);
     TakeNotificationTexts();
 
-    WhenModal([&] {
-        QWidget* form = page->GetFloatDialog();
-        auto type = [form](const char* name, const char* text) {
-            form->findChild<KBGUI::KBPasswordLineEdit*>(name)->insert(text);
-        };
-        type("m_leOldPwd", kLoginPassword);
-        type("m_leInputPwd", "Changed-pass-5");
-        type("m_leConfirmPwd", "Changed-pass-5");
-        form->findChild<QPushButton*>("btnOK")->click();
-        // Never hang: the panel closes after the wait whatever happens.
-        QTimer::singleShot(10000, form, [form] { QMetaObject::invokeMethod(form, "reject"); });
-    });
-    header->findChild<QPushButton*>("btnModifyPwd")->click();  // returns when the panel closed
-    EXPECT_EQ(TakeNotificationTexts(), QStringList{"Modify password successful!"});
+    auto change = [&](const char* oldPassword, const char* newPassword) {
+        WhenModal([&] {
+            QWidget* form = page->GetFloatDialog();
+            auto type = [form](const char* name, const char* text) {
+                form->findChild<KBGUI::KBPasswordLineEdit*>(name)->insert(text);
+            };
+            type("m_leOldPwd", oldPassword);
+            type("m_leInputPwd", newPassword);
+            type("m_leConfirmPwd", newPassword);
+            form->findChild<QPushButton*>("btnOK")->click();
+            // Never hang: the panel closes after the wait whatever happens.
+            QTimer::singleShot(10000, form, [form] { QMetaObject::invokeMethod(form, "reject"); });
+        });
+        header->findChild<QPushButton*>("btnModifyPwd")->click();  // returns when the panel closed
+        return TakeNotificationTexts();
+    };
+    EXPECT_EQ(change(kLoginPassword, "Changed-pass-5"), QStringList{"Modify password successful!"});
     Quelt::Testing::DeviceStateView state;
     ASSERT_TRUE(Quelt::Testing::DeviceState(5, state));
     EXPECT_EQ(state.users["admin"], "Changed-pass-5");
@@ -271,15 +275,19 @@ TEST(PasswordPageWithDevice, AfterAChangeTheDeviceRefusesTheClientsOldLogin) {
     module->RegisterCallBack(callback, &replies);
     Quelt::DevLogin_Info login;
     ASSERT_EQ(CDeviceConfigManager::CreateSelectedDevLoginInfo(5, login), 0);
+    EXPECT_STREQ(login.strPassword.c_str(), "Changed-pass-5");
     auto* request = Quelt::ConfigExFactory<Quelt::DevConfigEx_SettingTime>(login, false);
     EXPECT_GT(module->SendGetConfigEx(request), 0);
     request->Release();
     EXPECT_TRUE(replies.WaitSize(1, 5000));
     module->RemoveCallBack(callback, &replies);
     ASSERT_EQ(replies.Size(), 1u);
-    EXPECT_NE(replies.All()[0].first, 0);
-    EXPECT_EQ(replies.All()[0].second, Quelt::QUELT_ERR_UNAUTHORIZED);
-    EXPECT_EQ(Quelt::QUELT_ERR_UNAUTHORIZED, 0x11010029);
+    EXPECT_EQ(replies.All()[0].first, 0);
+    EXPECT_EQ(replies.All()[0].second, 0);
+
+    EXPECT_EQ(change("Changed-pass-5", "Again-pass-6"), QStringList{"Modify password successful!"});
+    ASSERT_TRUE(Quelt::Testing::DeviceState(5, state));
+    EXPECT_EQ(state.users["admin"], "Again-pass-6");
     manager.reset();
     DeleteLaterNow();
 }

@@ -32,43 +32,28 @@ constexpr qint64 kMsgRestart = 102;
 const char kTimeFormat[] = "hh:mm:ss";
 const char kBackupSuffix[] = ".dedata";
 
-// Client operation-log codes of backups and restores.
+// Client operation-log codes of restores (the backup job writes its own).
 enum LogCode {
-    kLogBackupDone = 21,
-    kLogBackupFailed = 22,
-    kLogPlatBackupDone = 23,
-    kLogPlatBackupFailed = 24,
     kLogPlatRestoreStaged = 25,
     kLogPlatRestoreFailed = 26,
 };
 
-void WriteLog(int code, const std::string& note = std::string()) {
+void WriteLog(int code) {
     ClientLogCtrl::GetInstance()->WriteClientOperateLog(static_cast<DCM::clientlog_decrinfo_e>(code), -1, -1,
-                                                        note);
+                                                        std::string());
 }
 
 void Notify(const QString& title, const QString& text) { theApp.AddNotification(title, text, 1); }
 
-QSystemRestoreBackup::FileTimeReader& TimeReader() {
-    static QSystemRestoreBackup::FileTimeReader reader;
-    return reader;
-}
-
-int CreationSeconds(const QFileInfo& file) {
-    const QSystemRestoreBackup::FileTimeReader& reader = TimeReader();
-    const QDateTime time = reader ? reader(file) : QSystemRestoreBackup::FileCreationTime(file);
-    return static_cast<int>(time.toSecsSinceEpoch());
-}
-
 }  // namespace
 
 QDateTime QSystemRestoreBackup::FileCreationTime(const QFileInfo& file) {
-    // tmpfs and overlay keep no birth time.
-    const QDateTime birth = file.birthTime();
-    return birth.isValid() ? birth : file.lastModified();
+    return Groundwork::BackupFileCreationTime(file);
 }
 
-void QSystemRestoreBackup::SetFileTimeReader(FileTimeReader reader) { TimeReader() = std::move(reader); }
+void QSystemRestoreBackup::SetFileTimeReader(FileTimeReader reader) {
+    Groundwork::SetBackupFileTimeReader(std::move(reader));
+}
 
 QSystemRestoreBackup::Kind QSystemRestoreBackup::AllData() {
     return {ui->chkAutoBack,
@@ -366,55 +351,17 @@ QString QSystemRestoreBackup::CreateBackupDir(QString path) {
 
 // ---------------------------------------------------------------- Rotation
 
-namespace {
-
-// One call removes the oldest listed file (and its ".002" part); among equal
-// times the one listed first goes. Listed files that are gone drop out.
-void RemoveOldest(std::vector<stuFileDetil>& files) {
-    if (files.empty()) return;
-    size_t candidate = 0;
-    for (size_t i = 1; i < files.size();) {
-        if (files[i].nCreateTime >= files[candidate].nCreateTime) {
-            ++i;
-            continue;
-        }
-        if (QFile::exists(files[i].strFilePath)) {
-            candidate = i++;
-            continue;
-        }
-        files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    const stuFileDetil oldest = files[candidate];
-    QFile::remove(oldest.strFilePath);
-    if (oldest.strFilePath.endsWith(QLatin1String("001")))
-        QFile::remove(oldest.strFilePath.left(oldest.strFilePath.size() - 1) + QLatin1Char('2'));
-    for (auto it = files.begin(); it != files.end(); ++it) {
-        if (it->strFilePath != oldest.strFilePath || it->nCreateTime != oldest.nCreateTime) continue;
-        files.erase(it);
-        return;
-    }
-}
-
-}  // namespace
-
 void QSystemRestoreBackup::Rotate(const Kind& kind) {
-    std::vector<stuFileDetil>& files = *kind.files;
-    files.clear();
-    const int keep = QSystem::GetInstance()->*kind.fileNum;
-    if (keep < 1) return;
-    const QFileInfoList entries = QDir(*kind.dir).entryInfoList(QDir::Files, QDir::NoSort);
-    for (const QFileInfo& entry : entries) {
-        const QString suffix = entry.suffix();
-        if (suffix != QLatin1String("dedata") && suffix != QLatin1String("001")) continue;
-        files.push_back({entry.filePath(), CreationSeconds(entry)});
-    }
-    for (size_t count = files.size(); count > static_cast<size_t>(keep); --count) RemoveOldest(files);
+    const QSystem* store = QSystem::GetInstance();
+    Groundwork::KeepBackupFiles(store->*kind.path, store->*kind.fileNum, *kind.files);
 }
 
 void QSystemRestoreBackup::KeepBackUpFileNum() { Rotate(AllData()); }
 void QSystemRestoreBackup::KeepBackUpFilePlatConfigNum() { Rotate(PlatConfig()); }
-void QSystemRestoreBackup::DelOldFile() { RemoveOldest(m_vecBackupFile); }
-void QSystemRestoreBackup::DelOldFilePlatConfig() { RemoveOldest(m_vecPlatConfigBackupFile); }
+void QSystemRestoreBackup::DelOldFile() { Groundwork::RemoveOldestBackup(m_vecBackupFile); }
+void QSystemRestoreBackup::DelOldFilePlatConfig() {
+    Groundwork::RemoveOldestBackup(m_vecPlatConfigBackupFile);
+}
 
 // ------------------------------------------------------------ Manual backup
 
@@ -522,19 +469,11 @@ void QSystemRestoreBackup::OnAnswerTimeout() {
 }
 
 void QSystemRestoreBackup::RunBackupJob(const Kind& kind) {
-    Groundwork::QRestoreAndBackup* engine = Groundwork::QRestoreAndBackup::GetInstance();
-    const QString file = *kind.exportFile;
-    const int rc =
-        kind.platform ? engine->BackupPlatformConfigSystemData(file) : engine->BackupSystemData(file);
-    if (rc != 0) {
-        WriteLog(kind.platform ? kLogPlatBackupFailed : kLogBackupFailed);
+    if (Groundwork::BackupAndRotate(kind.platform, *kind.exportFile, *kind.files) != 0) {
         emit SignalSendMessage(kind.platform ? tr("Failed to back up the platform configuration data.")
                                              : tr("Data backup failed."));
         return;
     }
-    // The stored switch decides, not the box on the page.
-    if (QSystem::GetInstance()->*kind.autoBackup) Rotate(kind);
-    WriteLog(kind.platform ? kLogPlatBackupDone : kLogBackupDone, file.toUtf8().toStdString());
     emit SignalSendMessage(kind.platform ? tr("Successfully backed up the platform configuration data.")
                                          : tr("Data backup succeeded."));
 }

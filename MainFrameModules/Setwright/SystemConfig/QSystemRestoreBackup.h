@@ -1,6 +1,6 @@
 // The "Restore and Backup" page. Two kinds of backup side by side, all data
 // and the platform configuration alone, each with a folder, a manual backup,
-// an automatic-backup schedule (only stored: nothing here runs it) and a
+// an automatic-backup schedule (only stored: the host runs it) and a
 // keep count the page applies to the folder; and the restore of a backup,
 // which takes effect when the client starts again.
 #pragma once
@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Groundwork/BackupRotation.h"
 #include "Groundwork/QSystem.h"
 #include "KBGui/WaitingWidget.h"
 #include "KWDXLogic/KWDXLogic.h"
@@ -31,19 +32,13 @@ namespace Ui {
 class QSystemRestoreBackup;
 }
 
-// One backup file found by a rotation.
-struct stuFileDetil {
-    QString strFilePath;
-    int nCreateTime = 0;  // seconds since 1970 UTC
-};
-
 class QSystemRestoreBackup : public QWidget, public ISystemConfigIO, public KWDXLogic::IKWDXLogicObserver {
     Q_OBJECT
     Q_INTERFACES(ISystemConfigIO)
 public:
     // The time that stands for a file's creation: its birth time where the
     // file system keeps one, else its modification time.
-    using FileTimeReader = std::function<QDateTime(const QFileInfo&)>;
+    using FileTimeReader = Groundwork::BackupFileTimeReader;
     static QDateTime FileCreationTime(const QFileInfo& file);
     // Tests put a reader of their own in place (null: back to the default).
     static void SetFileTimeReader(FileTimeReader reader);
@@ -71,8 +66,9 @@ public:
     void UpdateSaveStatus(bool bStatus, QString str);
     void UpdatePlatformConfigSaveStatus(bool bStatus, QString str);
 
-    // Deletes the oldest backup files of a kind's folder until no more than
-    // the stored keep count remain; a keep count below 1 deletes nothing.
+    // Deletes the oldest of this client's backups in a kind's stored backup
+    // folder until no more than the stored keep count remain; a keep count
+    // below 1 deletes nothing.
     void KeepBackUpFileNum();
     void KeepBackUpFilePlatConfigNum();
     // Deletes the oldest file of the last rotation's list.

@@ -105,6 +105,7 @@ public:
         loginRequests.push_back(id);
         return 0;
     }
+    int ModifyDeviceLogin(int64_t, const char*, const char*) override { return -1; }
 
     // Sends an event to every observer from a thread of the fake's own.
     void Respond(KWDXLogic::KWDXLogicEvent event) {

@@ -82,9 +82,10 @@ protected:
         PageFixture::TearDown();
     }
 
-    // A backup file of the given age in the folder.
-    static void MakeBackup(const QString& path, int secondsOld) {
-        WriteFile(path, "WDXBAK1");
+    // A file of the given age in the folder: one of the client's backups
+    // unless other bytes are given.
+    static void MakeBackup(const QString& path, int secondsOld, const QByteArray& bytes = "WDXBAK1") {
+        WriteFile(path, bytes);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsOld),
@@ -231,12 +232,20 @@ TEST_F(RestoreBackupTest, RotationKeepsTheNewestCountedFiles) {
     page.Load();
     store->m_bAutoBackup = true;
 
+    struct File {
+        QString name;
+        int age;  // seconds
+        QByteArray bytes = "WDXBAK1";
+    };
     struct Case {
         const char* name;
         int keep;
-        std::vector<std::pair<QString, int>> files;  // name, age in seconds
+        std::vector<File> files;
         QStringList left;
     };
+    // Files of other programs: a split archive's parts, a download that
+    // happens to be named like a backup, an empty file.
+    const QByteArray foreign = "7z\xbc\xaf\x27\x1c";
     const Case cases[] = {
         {"five of seven",
          5,
@@ -248,10 +257,20 @@ TEST_F(RestoreBackupTest, RotationKeepsTheNewestCountedFiles) {
           {"b6.dedata", 200},
           {"b7.dedata", 100}},
          {"b3.dedata", "b4.dedata", "b5.dedata", "b6.dedata", "b7.dedata"}},
-        {"split backup",
+        {"own split backup",
          1,
-         {{"old.001", 500}, {"old.002", 500}, {"lone.002", 900}, {"new.dedata", 100}},
+         {{"old.001", 500}, {"old.002", 500, "second part"}, {"lone.002", 900}, {"new.dedata", 100}},
          {"lone.002", "new.dedata"}},
+        {"foreign files beside the backups",
+         1,
+         {{"archive.001", 900, foreign},
+          {"archive.002", 900, foreign},
+          {"download.dedata", 800, foreign},
+          {"empty.dedata", 850, ""},
+          {"short.dedata", 860, "WDX"},
+          {"old.dedata", 700},
+          {"new.dedata", 100}},
+         {"archive.001", "archive.002", "download.dedata", "empty.dedata", "new.dedata", "short.dedata"}},
         {"letter case and suffixes",
          1,
          {{"OLD.DEDATA", 900}, {"a.b.dedata", 800}, {"c.dedata.bak", 700}, {"d.dedata", 100}},
@@ -262,7 +281,7 @@ TEST_F(RestoreBackupTest, RotationKeepsTheNewestCountedFiles) {
         SCOPED_TRACE(c.name);
         QDir(folder).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(folder));
-        for (const auto& f : c.files) MakeBackup(folder + "/" + f.first, f.second);
+        for (const File& f : c.files) MakeBackup(folder + "/" + f.name, f.age, f.bytes);
         store->m_nBackupFileNum = c.keep;
         page.KeepBackUpFileNum();
         EXPECT_EQ(Names(folder), c.left);
@@ -302,6 +321,34 @@ TEST_F(RestoreBackupTest, EqualTimesGoInListingOrderAndVanishedFilesDropOut) {
     page.DelOldFile();
     EXPECT_EQ(page.BackupFiles().size(), 1u);
     EXPECT_EQ(Names(folder), QStringList{"a.dedata"});
+}
+
+TEST_F(RestoreBackupTest, RotationTrimsTheStoredFolderNotWhereTheLastBackupWent) {
+    QSystem* store = QSystem::GetInstance();
+    store->m_bAutoBackup = true;
+    store->m_nBackupFileNum = 1;
+    const QString folder = QGetUserDataDirPath() + "Backup";
+    const QString downloads = m_folder.File("Downloads");
+    QSystemRestoreBackup page;
+    page.Load();
+    MakeBackup(folder + "/older.dedata", 900);
+    MakeBackup(folder + "/old.dedata", 800);
+    MakeBackup(downloads + "/mine-too.dedata", 700);
+    MakeBackup(downloads + "/film.001", 600, "Rar!");
+    MakeBackup(downloads + "/film.002", 600, "Rar!");
+
+    AnswerNextFileDialog(downloads + "/manual");
+    Child<QPushButton>(&page, "btnManualBackup")->click();
+    ASSERT_TRUE(WaitForNotice("Data backup succeeded."));
+    EXPECT_EQ(page.BackupDir(), downloads + "/");
+    EXPECT_EQ(Names(downloads), (QStringList{"film.001", "film.002", "manual.dedata", "mine-too.dedata"}));
+    EXPECT_EQ(Names(folder), QStringList{"old.dedata"});
+
+    // A save trims the stored folder too, not the one the page shows.
+    page.Load();
+    Child<QSystemFileEditor>(&page, "fileBackup")->GetLineEdit()->setText(downloads);
+    ASSERT_TRUE(page.Save());
+    EXPECT_EQ(Names(downloads), (QStringList{"film.001", "film.002", "manual.dedata"}));
 }
 
 // -------------------------------------------------------------- Manual backup
@@ -485,13 +532,25 @@ TEST_F(RestoreInDialogTest, AnEmptyFileOrADeclinedQuestionStagesNothing) {
 }
 
 TEST_F(RestoreInDialogTest, AFailedStagingIsLoggedAndTold) {
-    WriteFile(m_folder.File("broken.dedata"), "not a backup");
-    KBGUI::Testing::QueueMessageBoxAnswers({kYes});
-    AnswerNextFileDialog(m_folder.File("broken.dedata"));
-    Child<QPushButton>(m_page, "btnRestore_2")->click();
-    EXPECT_EQ(NotificationTexts(), QStringList{"Import failed."});
-    EXPECT_EQ(LogRows(1), QStringList{"26|"});
-    EXPECT_TRUE(m_dialog->isEnabled());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"not a backup", "not a backup"},
+        {"only the magic", "WDXBAK1"},
+        {"cut short", QByteArray("WDXBAK1\0\0\0\x28\0C", 13)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(m_folder.File("broken.dedata"), c.bytes);
+        KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+        AnswerNextFileDialog(m_folder.File("broken.dedata"));
+        Child<QPushButton>(m_page, "btnRestore_2")->click();
+        EXPECT_EQ(NotificationTexts(), QStringList{"Import failed."});
+        EXPECT_EQ(LogRows(1), QStringList{"26|"});
+        EXPECT_TRUE(m_dialog->isEnabled());
+        EXPECT_FALSE(QFile::exists(Staged("ImportPlatConfig.dedata")));
+    }
     QTest::qWait(20);
     EXPECT_TRUE(m_window.codes.isEmpty());
 }

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QSignalSpy>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "Groundwork/Testing.h"
 #include "KWDXLogic/Testing.h"
 #include "Keystone/AlarmRecords.h"
+#include "Keystone/QueltSdk.h"
 #include "Keystone/Testing.h"
 #include "TestAppFolder.h"
 
@@ -93,6 +95,26 @@ protected:
     QSharedPointer<AlarmEventManager> m_manager;
     Recorder m_recorder;
 };
+
+// The SDK's thread, slow to come to an alarm (a busy machine), still hands it
+// over before the wait for the manager's events ends.
+TEST_F(AlarmSourceTest, TheWaitForEventsCoversAnAlarmStillOnTheSdksThread) {
+    struct Slow {
+        static int Turn(int, Quelt::QUELTCBMessage*, void*) {
+            QThread::msleep(300);
+            return 0;
+        }
+    };
+    Quelt::IXSDKGeneral* general = Quelt::GetQUELTEntity()->GetXSDKGeneral();
+    ASSERT_EQ(general->RegisterCallBack(&Slow::Turn, nullptr), 0);
+    Quelt::Testing::InjectMessage(Quelt::Testing::Module::General, std::make_shared<Quelt::QUELTCBMessage>());
+    Quelt::Testing::RaiseAlarm(1, 1101, 2, true);
+    const bool waited = Groundwork::Testing::WaitForAlarmEvents();
+    const size_t delivered = m_recorder.Take().size();
+    general->RemoveCallBack(&Slow::Turn, nullptr);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(delivered, 1u);
+}
 
 TEST_F(AlarmSourceTest, DeviceAlarmsBecomeEventsInTheSchemeEditorsForms) {
     struct Row {

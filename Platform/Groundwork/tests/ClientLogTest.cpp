@@ -3,7 +3,6 @@
 // than the journal retention are deleted.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 
@@ -21,14 +20,7 @@ DCM::clientlog_decrinfo_e Code(int value) { return static_cast<DCM::clientlog_de
 
 class ClientLogTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "ClientLogTest";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication app(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { EnsureCoreApplication(); }
     void SetUp() override {
         ASSERT_TRUE(m_folder.IsValid());
         QSystem::GetInstance()->LoadConfing();

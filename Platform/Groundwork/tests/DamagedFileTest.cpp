@@ -2,7 +2,6 @@
 // ".bad" name, never over an earlier copy, and the user is told.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include "Groundwork/DamagedFile.h"
@@ -13,14 +12,7 @@ namespace {
 
 class DamagedFileTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "DamagedFileTest";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication app(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { EnsureCoreApplication(); }
     void SetUp() override {
         ASSERT_TRUE(m_folder.IsValid());
         KBGUI::Testing::TakeNotifications();

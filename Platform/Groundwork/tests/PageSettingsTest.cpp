@@ -1,27 +1,21 @@
 // The store's part for the later settings pages: every new group survives a
 // reload, the built-in logins stay enciphered, sound paths take their
-// stored form, folder rights, free space, and the backup engine.
+// stored form, folder rights and free space.
 #include <gtest/gtest.h>
 
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 #include <string>
 
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QCommon.h"
-#include "Groundwork/QRestoreAndBackup.h"
 #include "Groundwork/QSystem.h"
 #include "Groundwork/Testing.h"
 #include "TestAppFolder.h"
 
 namespace {
-
-using Groundwork::QRestoreAndBackup;
 
 class PageSettingsTest : public ::testing::Test {
 protected:
@@ -140,146 +134,6 @@ TEST_F(PageSettingsTest, FreeSpaceOfTheNearestExistingFolder) {
     EXPECT_EQ(QCommon::GetDiskFreeSpaceMB("relative/nowhere/at/all"), QCommon::GetDiskFreeSpaceMB("."));
     Groundwork::Testing::SetDiskFreeSpaceMB(1023);
     EXPECT_EQ(QCommon::GetDiskFreeSpaceMB("/"), 1023);
-}
-
-// ---------------------------------------------------------- Backup engine
-
-// A name as a backup file holds it (the stream's text form, without its
-// length).
-QByteArray Stored(const QString& name) {
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_5_15);
-    stream << name;
-    return bytes.mid(4);
-}
-
-// A database with a row still in its write-ahead log.
-void MakeDatabase(const QString& path) {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    const QString name = "PageSettingsTest";
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("PRAGMA journal_mode=WAL"));
-        ASSERT_TRUE(q.exec("CREATE TABLE t (v TEXT)"));
-        ASSERT_TRUE(q.exec("INSERT INTO t VALUES ('kept')"));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
-QString CountRows(const QString& path) {
-    const QString name = "PageSettingsTestRead";
-    QString value;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec("SELECT v FROM t") && q.next()) value = q.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return value;
-}
-
-TEST_F(PageSettingsTest, ABackupIsStagedAndAppliedAtTheNextStart) {
-    QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
-    QSystem* store = QSystem::GetInstance();
-    store->m_nLogSaveDays = 77;
-    store->m_strDevLoginKey = "device-key";
-    ASSERT_TRUE(store->WriteNorConfig());
-    Write(QGetUserConfDirPath() + "/Organization/Organization.xml", "<Organization/>");
-    MakeDatabase(QGetUserDataDirPath() + "Alarm.db");
-    const QString all = m_folder.File("all.dedata");
-    const QString config = m_folder.File("config.sde");
-    ASSERT_EQ(engine->BackupSystemData(all), 0);
-    ASSERT_EQ(engine->BackupPlatformConfigSystemData(config), 0);
-    EXPECT_TRUE(Read(all).startsWith("WDXBAK1"));
-    EXPECT_TRUE(Read(all).contains(Stored("UserData/Alarm.db")));
-    EXPECT_TRUE(Read(all).contains(Stored("Conf/User/System.ini")));
-    EXPECT_FALSE(Read(config).contains(Stored("UserData/Alarm.db")));
-    // The settings file's key stays with the installation.
-    EXPECT_TRUE(QFile::exists(QGetUserConfDirPath() + "/System.key"));
-    EXPECT_FALSE(Read(all).contains(Stored("Conf/User/System.key")));
-    EXPECT_FALSE(QFile::permissions(all) & (QFile::ReadGroup | QFile::ReadOther));
-    EXPECT_NE(engine->BackupSystemData(m_folder.File("missing/dir/x.dedata")), 0);
-
-    // Everything changes afterwards.
-    store->m_nLogSaveDays = 5;
-    ASSERT_TRUE(store->WriteNorConfig());
-    QFile::remove(QGetUserDataDirPath() + "Alarm.db");
-    QFile::remove(QGetUserConfDirPath() + "/Organization/Organization.xml");
-
-    EXPECT_TRUE(engine->ApplyStagedImport());  // nothing staged
-    ASSERT_TRUE(engine->CopyImportWaitDir(all));
-    store->LoadConfing();
-    EXPECT_EQ(store->m_nLogSaveDays, 5);  // only staged
-    ASSERT_TRUE(engine->ApplyStagedImport());
-    store->LoadConfing();
-    EXPECT_EQ(store->m_nLogSaveDays, 77);
-    EXPECT_EQ(store->m_strDevLoginKey, "device-key");
-    EXPECT_EQ(Read(QGetUserConfDirPath() + "/Organization/Organization.xml"), "<Organization/>");
-    EXPECT_EQ(CountRows(QGetUserDataDirPath() + "Alarm.db"), "kept");
-    EXPECT_FALSE(QFile::exists(QRestoreAndBackup::StagingFolder() + "/Import.dedata"));
-
-    // A platform restore applies the configuration only, even from a
-    // backup of all data.
-    store->m_nLogSaveDays = 6;
-    ASSERT_TRUE(store->WriteNorConfig());
-    QFile::remove(QGetUserDataDirPath() + "Alarm.db");
-    ASSERT_TRUE(engine->CopyImportPlatConfigWaitDir(all));
-    ASSERT_TRUE(engine->ApplyStagedImport());
-    store->LoadConfing();
-    EXPECT_EQ(store->m_nLogSaveDays, 77);
-    EXPECT_FALSE(QFile::exists(QGetUserDataDirPath() + "Alarm.db"));
-}
-
-// A container with the entries given, as a foreign tool could write it.
-void WriteContainer(const QString& path, const QList<QPair<QString, QByteArray>>& entries) {
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    QDataStream stream(&out);
-    stream.setVersion(QDataStream::Qt_5_15);
-    stream.writeRawData("WDXBAK1", 7);
-    for (const auto& e : entries) {
-        stream << e.first << static_cast<quint64>(e.second.size());
-        stream.writeRawData(e.second.constData(), e.second.size());
-    }
-}
-
-TEST_F(PageSettingsTest, OnlyWellFormedBackupsOfOwnFilesAreStaged) {
-    QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
-    const QString file = m_folder.File("x.dedata");
-    const struct {
-        const char* name;
-        QList<QPair<QString, QByteArray>> entries;
-        bool staged;
-    } cases[] = {
-        {"own files", {{"Conf/User/System.ini", "[Normal]\n"}, {"UserData/Alarm.db", "db"}}, true},
-        {"climbing out", {{"Conf/User/../../evil", "x"}}, false},
-        {"absolute", {{"/etc/evil", "x"}}, false},
-        {"a foreign folder", {{"Solutions/libHearth.so", "x"}}, false},
-        {"a database below the data folder", {{"UserData/Backup/x.db", "x"}}, false},
-        {"backslashes", {{"Conf\\User\\System.ini", "x"}}, false},
-    };
-    for (const auto& c : cases) {
-        WriteContainer(file, c.entries);
-        EXPECT_EQ(engine->CopyImportWaitDir(file), c.staged) << c.name;
-    }
-    Write(file, "");
-    EXPECT_FALSE(engine->CopyImportWaitDir(file));
-    Write(file, "WDXBAK2 not ours");
-    EXPECT_FALSE(engine->CopyImportPlatConfigWaitDir(file));
-    // A cut-off entry.
-    WriteContainer(file, {{"Conf/User/System.ini", "[Normal]\n"}});
-    QFile cut(file);
-    ASSERT_TRUE(cut.resize(cut.size() - 3));
-    EXPECT_FALSE(engine->CopyImportWaitDir(file));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // its defaults and the user is told.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -19,14 +18,7 @@ namespace {
 
 class SettingsFileTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "SettingsFileTest";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication app(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { EnsureCoreApplication(); }
     void SetUp() override {
         ASSERT_TRUE(m_folder.IsValid());
         ASSERT_TRUE(QDir().mkpath("Conf/User"));

@@ -2,6 +2,7 @@
 // the launcher makes the real one current.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,6 +12,17 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+
+// The application object that queued deliveries (the notifier's, for one)
+// need, made once per test program: a case run alone has no other case to
+// have made it.
+inline void EnsureCoreApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "groundwork-test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
 
 class TestAppFolder {
 public:

@@ -6,14 +6,15 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "BackupSchedule.h"
 #include "DCM/ClientLog.h"
 #include "DCM/IRenderComponent.h"
 #include "DCM/Stream.h"
+#include "DeviceListPanel.h"
 #include "DeviceMenu.h"
 #include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/ClientLogCtrl.h"
 #include "Groundwork/FolderPath.h"
-#include "Groundwork/QRestoreAndBackup.h"
 #include "Groundwork/QSystem.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
@@ -28,6 +29,7 @@
 #include "Kickoff/KickoffComponent.h"
 #include "PluginHost.h"
 #include "ResumePage.h"
+#include "StartupNotices.h"
 #include "WDXPluginManager.h"
 #include "kbl/DPrintLog.h"
 
@@ -86,8 +88,9 @@ int CHearthPlugin::Run(std::string label) {
     // Device ids cross threads in queued signals under this name.
     qRegisterMetaType<int64_t>("int64_t");
     // A restore staged by the last run goes in before anything reads a file.
-    Groundwork::QRestoreAndBackup::GetInstance()->ApplyStagedImport();
+    ApplyStagedRestore();
     QSystem::GetInstance()->LoadConfing();
+    ReportUnreadableSecrets();
     const QString skin = QSystem::GetInstance()->m_strSkinDir;
     if (!skin.isEmpty()) KBGUI::SetSkinVersion(skin);
     HostServices services;
@@ -116,6 +119,7 @@ int CHearthPlugin::Run(std::string label) {
     host.LoadAll(QGetSolutionsDirPath(), QStringLiteral("libHearth.so"));
     host.Start({&wdxManager, &deviceFunction});
     ShowPages(*window, host.Plugins());
+    AddDeviceListPanel(window, services.deviceManager);
 
     KBGUI::KBMessageNotify* notifier = KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance();
     const QMetaObject::Connection notifications = QObject::connect(
@@ -123,6 +127,8 @@ int CHearthPlugin::Run(std::string label) {
 
     const bool quitOnLastClosed = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
+    BackupSchedule backups(services.deviceManager);
+    backups.Start();
     window->show();
     ReopenLastModule(*window);
     QApplication::exec();
@@ -131,6 +137,7 @@ int CHearthPlugin::Run(std::string label) {
     RememberLastModule(*window, host.Plugins());
 
     QObject::disconnect(notifications);
+    backups.Stop();
     host.UninitAll();
     // Pages that did not end up inside the main window go before their
     // plug-ins are unloaded.

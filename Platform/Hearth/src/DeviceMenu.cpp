@@ -1,40 +1,16 @@
 #include "DeviceMenu.h"
 
-#include <QCoreApplication>
 #include <QMenu>
 
 #include <algorithm>
 #include <vector>
 
-#include "Groundwork/eModuleIndex.h"
-#include "Hearth/QContainManager.h"
+#include "DeviceConfigPage.h"
 #include "Hearth/QSingleMainDlg.h"
-#include "KBPluginAPI/ModuleMessageEvent.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "Keystone/Sim.h"
-#include "kbl/DPrintLog.h"
 
 namespace Hearth {
-
-namespace {
-
-// The message with which the main window selects a device node of the
-// device-configuration page.
-constexpr qint64 kMsgSelectDevice = 112;
-
-void ShowDevice(QSingleMainDlg* window, qint64 deviceId) {
-    QWidget* page = nullptr;
-    if (window->GetContainManager()->GotoItem(window, MODULE_INDEX_DEVICECONFIG, &page, QString(), false) !=
-            0 ||
-        !page) {
-        kbl::DPrintLog::instance()->Log("Hearth/DeviceMenu", __LINE__, "ShowDevice", "", 5,
-                                        "no device configuration page");
-        return;
-    }
-    QCoreApplication::postEvent(page, new ModuleMessageEvent(kMsgSelectDevice, deviceId));
-}
-
-}  // namespace
 
 void AddDeviceMenu(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devices) {
     if (!window || !window->SimulationMenu() || !devices) return;
@@ -53,7 +29,7 @@ void AddDeviceMenu(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devices) {
         device->Release();
         const qint64 deviceId = id;
         one->addAction(QSingleMainDlg::tr("Show in Device Config"), window,
-                       [window, deviceId] { ShowDevice(window, deviceId); })
+                       [window, deviceId] { ShowDeviceInDeviceConfig(window, deviceId); })
             ->setObjectName(QStringLiteral("actShowDevice%1").arg(deviceId));
         one->addAction(QSingleMainDlg::tr("Take Offline"), window,
                        [deviceId] { Quelt::Sim::SetDeviceOnline(deviceId, false); });

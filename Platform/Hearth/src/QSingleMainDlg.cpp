@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "DeviceConfigPage.h"
 #include "Groundwork/QCommon.h"
 #include "Hearth/QContainManager.h"
 #include "KBGui/KBDialog.h"
@@ -23,7 +25,13 @@ namespace {
 
 // Module messages the main window acts on.
 constexpr qint64 kMsgRestart = 102;
+// The device web page closed (0, 1, 0).
+constexpr qint64 kMsgWebPageClosed = 17;
 constexpr qint64 kMsgOpenModule = 200;
+// A page shows another device (the device-configuration page tells the
+// window so, and the Simulation menu's device entries lead to it).
+constexpr qint64 kMsgSelectDevice = 112;
+constexpr int kNotificationLifetimeMs = 5000;
 // The dynamic property of a dialog page's frame that names its page.
 const char kFramedPage[] = "framedPage";
 
@@ -50,6 +58,12 @@ QSingleMainDlg::QSingleMainDlg(const QString& title, QWidget* parent) : QMainWin
     m_pNotification = new QLabel(this);
     m_pNotification->setObjectName(QStringLiteral("NotificationStrip"));
     statusBar()->addWidget(m_pNotification, 1);
+    m_pNotificationTimer = new QTimer(this);
+    m_pNotificationTimer->setSingleShot(true);
+    m_pNotificationTimer->setInterval(kNotificationLifetimeMs);
+    connect(m_pNotificationTimer, &QTimer::timeout, this, &QSingleMainDlg::ClearNotification);
+    connect(m_pContain, &QTabWidget::currentChanged, this, &QSingleMainDlg::ClearNotification);
+    connect(m_pStack, &QStackedWidget::currentChanged, this, &QSingleMainDlg::ClearNotification);
     resize(1280, 800);
 }
 
@@ -172,7 +186,16 @@ void QSingleMainDlg::OnNotification(int kind, QString title, QString text) {
     const QString line = title.isEmpty() || kind == 1 ? text : title + QStringLiteral(": ") + text;
     m_pNotification->setText(line);
     m_pNotification->setToolTip(line);
+    m_pNotificationTimer->start();
 }
+
+void QSingleMainDlg::ClearNotification() {
+    m_pNotificationTimer->stop();
+    m_pNotification->clear();
+    m_pNotification->setToolTip(QString());
+}
+
+void QSingleMainDlg::SetNotificationLifetime(int ms) { m_pNotificationTimer->setInterval(ms); }
 
 void QSingleMainDlg::customEvent(QEvent* event) {
     if (!event || event->type() != ModuleMessageEvent::EventType) {
@@ -185,6 +208,9 @@ void QSingleMainDlg::customEvent(QEvent* event) {
             LogLine(4, "customEvent", QStringLiteral("restart requested"));
             QuitWithCode(1);
             break;
+        case kMsgSelectDevice:
+            ClearNotification();
+            break;
         case kMsgOpenModule: {
             QWidget* page = nullptr;
             if (m_pContain->GotoItem(this, static_cast<eModuleIndex>(msg->arg1), &page, QString(), false) !=
@@ -192,6 +218,12 @@ void QSingleMainDlg::customEvent(QEvent* event) {
                 LogLine(5, "customEvent", QStringLiteral("no module %1").arg(msg->arg1));
             break;
         }
+        case kMsgWebPageClosed:
+            if (msg->arg1 == 0 && msg->arg2 == 1 && msg->arg3 == 0) {
+                Hearth::ShowDeviceConfigMainPage(this);
+                break;
+            }
+            [[fallthrough]];
         default:
             LogLine(4, "customEvent",
                     QStringLiteral("module message %1 (%2, %3, %4)")

@@ -1,11 +1,19 @@
-// The Simulation menu's device entries select the device on the
-// device-configuration page with module message 112, and the host lends the
-// platform stand-ins to the pages.
+// The Simulation menu's device entries and the device list select the device
+// on the device-configuration page with module message 112; the page without
+// a device says how to choose one; the device web page's closing (main-window
+// message 17) brings that page back.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <functional>
 #include <QPluginLoader>
 #include <QTimer>
 
@@ -61,6 +69,159 @@ TEST(HearthDeviceMenu, ChoosingADevicePostsMessage112ToTheDeviceConfigPage) {
     ASSERT_EQ(filter.seen.size(), 1);
     EXPECT_EQ(filter.seen[0].first, 112);
     EXPECT_EQ(filter.seen[0].second, 5);
+    loader.unload();
+}
+
+namespace {
+
+KBPluginAPI::IWidget* LoadHearth(QPluginLoader& loader) {
+    qputenv("WDX_SIM_ALARMS", "0");
+    loader.setFileName(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    return qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+}
+
+bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+
+// The device configuration page's parts: the hint of the page without a
+// device, the device header, the device web page.
+struct DeviceConfigParts {
+    explicit DeviceConfigParts(QWidget* page)
+        : hint(page ? page->findChild<QLabel*>("labPickDevice") : nullptr),
+          header(page ? page->findChild<QWidget*>("m_pResourceList") : nullptr),
+          web(page ? page->findChild<QWidget*>("m_pPagelet") : nullptr) {}
+    bool Found() const { return hint && header && web; }
+    // Which one is on show: "hint", "header", "web" or a mix.
+    QString Shown() const {
+        QStringList shown;
+        if (!hint->isHidden()) shown << "hint";
+        if (!header->isHidden()) shown << "header";
+        if (!web->isHidden()) shown << "web";
+        return shown.join('+');
+    }
+    QLabel* hint;
+    QWidget* header;
+    QWidget* web;
+};
+
+void Choose(QTreeWidget* tree, const QString& name) {
+    const QList<QTreeWidgetItem*> items = tree->findItems(name, Qt::MatchExactly, 0);
+    if (items.size() != 1) return;
+    tree->scrollToItem(items[0]);
+    const QRect row = tree->visualItemRect(items[0]);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 10, row.center().y()));
+}
+
+}  // namespace
+
+TEST(HearthDeviceList, ListsTheSiteByNameAndTypeAndOpensTheChosenDevice) {
+    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = LoadHearth(loader);
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    MessageFilter filter;
+    QStringList rows;
+    QString pageBefore;
+    QString hintText;
+    bool listWithOtherTab = true;
+    bool listWithDeviceConfig = false;
+    bool listWide = false;
+    QString pageAfter;
+    QString shownName;
+    QTimer::singleShot(0, [&] {
+        QSingleMainDlg* window = MainWindow();
+        ASSERT_NE(window, nullptr);
+        QContainManager* tabs = window->GetContainManager();
+        QWidget* page = tabs->ModulePage(MODULE_INDEX_DEVICECONFIG);
+        auto* panel = window->findChild<QDockWidget*>("DeviceListPanel");
+        auto* tree = window->findChild<QTreeWidget*>("treeDevices");
+        DeviceConfigParts parts(page);
+        if (!page || !panel || !tree || !parts.Found()) {
+            window->close();
+            return;
+        }
+        page->installEventFilter(&filter);
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            rows << tree->topLevelItem(i)->text(0) + " | " + tree->topLevelItem(i)->text(1);
+        tabs->setCurrentIndex(tabs->indexOf(page) == 0 ? 1 : 0);
+        listWithOtherTab = !panel->isHidden();
+        tabs->setCurrentWidget(page);
+        listWithDeviceConfig = WaitFor([&] { return panel->isVisible() && tree->isVisible(); });
+        listWide = tree->viewport()->width() >= tree->header()->length();
+        pageBefore = parts.Shown();
+        hintText = parts.hint->text();
+        Choose(tree, "Recorder-1");
+        auto* name = parts.header->findChild<QLabel*>("m_pDevName");
+        WaitFor([&] { return name->text() == "Recorder-1"; });
+        shownName = name->text();
+        pageAfter = parts.Shown();
+        window->close();
+    });
+    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_EQ(rows, QStringList({"Recorder-1 | Recorder", "Access-1 | Access Controller",
+                                 "DoorStation-1 | Door Station", "AlarmHost-1 | Alarm Host",
+                                 "Controller-1 | Controller", "Camera-6 | Camera"}));
+    EXPECT_FALSE(listWithOtherTab) << "the list goes with the device configuration page";
+    EXPECT_TRUE(listWithDeviceConfig);
+    EXPECT_TRUE(listWide) << "names and types are seen whole";
+    EXPECT_EQ(pageBefore, "hint");
+    EXPECT_EQ(hintText, "No device is chosen. Choose a device in the device list to configure it.");
+    EXPECT_EQ(shownName, "Recorder-1");
+    EXPECT_EQ(pageAfter, "header");
+    ASSERT_FALSE(filter.seen.isEmpty());
+    EXPECT_EQ(filter.seen.last(), qMakePair(qint64(112), qint64(1)));
+    loader.unload();
+}
+
+// Camera-6 has no built-in pages: its web page shows. When the web page
+// closes (here without its helper program), the page sends the main window
+// message 17 (0, 1, 0), and the main window brings back the device
+// configuration page without a device; 17 with other values changes nothing.
+TEST(HearthDeviceList, TheWebPagesCloseBringsBackTheDeviceConfigMainPage) {
+    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = LoadHearth(loader);
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    QString withCamera;
+    bool otherValuesIgnored = false;
+    QString afterClose;
+    bool deviceConfigInFront = false;
+    QTimer::singleShot(0, [&] {
+        QSingleMainDlg* window = MainWindow();
+        ASSERT_NE(window, nullptr);
+        QContainManager* tabs = window->GetContainManager();
+        QWidget* page = tabs->ModulePage(MODULE_INDEX_DEVICECONFIG);
+        auto* tree = window->findChild<QTreeWidget*>("treeDevices");
+        DeviceConfigParts parts(page);
+        if (!page || !tree || !parts.Found()) {
+            window->close();
+            return;
+        }
+        tabs->setCurrentWidget(page);
+        WaitFor([&] { return tree->isVisible(); });
+        Choose(tree, "Camera-6");
+        WaitFor([&] { return parts.Shown() == "web"; });
+        withCamera = parts.Shown();
+        const int other = tabs->indexOf(page) == 0 ? 1 : 0;
+        tabs->setCurrentIndex(other);
+
+        QCoreApplication::postEvent(tabs, new ModuleMessageEvent(17, 0, 0, 0));
+        QCoreApplication::postEvent(tabs, new ModuleMessageEvent(17, 1, 1, 0));
+        QTest::qWait(100);
+        otherValuesIgnored = tabs->currentIndex() == other && parts.Shown() == "web";
+
+        QMetaObject::invokeMethod(parts.web, "SignalCloseDeviceLinkWeb");
+        WaitFor([&] { return parts.Shown() == "hint" && tabs->currentWidget() == page; });
+        afterClose = parts.Shown();
+        deviceConfigInFront = tabs->currentWidget() == page;
+        window->close();
+    });
+    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    EXPECT_EQ(withCamera, "web");
+    EXPECT_TRUE(otherValuesIgnored);
+    EXPECT_EQ(afterClose, "hint");
+    EXPECT_TRUE(deviceConfigInFront);
     loader.unload();
 }
 

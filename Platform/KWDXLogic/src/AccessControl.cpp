@@ -107,7 +107,15 @@ public:
         return 0;
     }
 
+    // The connection is the job's only: a worker thread's connection left
+    // open would be closed as the thread ends, when the process may be ending.
     int SaveAttendanceData(const std::vector<tagAccessAttendanceData>& rows) override {
+        const int result = InsertAttendanceData(rows);
+        Groundwork::CloseThreadDatabase(QStringLiteral("Access"));
+        return result;
+    }
+
+    int InsertAttendanceData(const std::vector<tagAccessAttendanceData>& rows) {
         QSqlDatabase db;
         if (!Groundwork::OpenThreadDatabase(
                 QStringLiteral("Access"),

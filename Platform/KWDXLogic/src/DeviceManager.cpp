@@ -245,6 +245,10 @@ public:
         return requestId;
     }
     int LoginDevice(int64_t) override { return -1; }
+    int ModifyDeviceLogin(int64_t deviceId, const char* user, const char* password) override {
+        if (user == nullptr || password == nullptr || !IsDeviceValid(deviceId)) return -1;
+        return Quelt::Sim::SetDeviceLogin(deviceId, user, password) ? 0 : -1;
+    }
 
     // Quelt::Sim::ISiteListener, on "QueltSdk": re-posted to "KWDXLogic".
     void OnDevicePresence(int64_t deviceId, bool online) override {

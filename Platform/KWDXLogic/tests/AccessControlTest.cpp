@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -45,7 +47,24 @@ public:
     int NotifyEvent(const KWDXLogicEvent* e) const override { return Record(e); }
     mutable kbtest::EventLog<Event> events;
 
+    // The thread that delivers the next event stays in the call, after the
+    // event is recorded, until Release: what the test does meanwhile
+    // happens between two of the service's steps, however busy the machine.
+    void HoldNext() {
+        std::lock_guard<std::mutex> lock(m_holdMutex);
+        m_hold = Hold::Armed;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(m_holdMutex);
+            m_hold = Hold::Off;
+        }
+        m_holdChanged.notify_all();
+    }
+
 private:
+    enum class Hold { Off, Armed, Holding };
+
     int Record(const KWDXLogicEvent* e) const {
         if (e->eventId != EVENT_CARD_RECORDS && e->eventId != EVENT_CARD_QUERY_END) return 0;
         char name[16] = {};
@@ -53,9 +72,19 @@ private:
         Event event{e->eventId, e->result, e->deviceId, e->requestId, e->total, {}, name};
         if (e->eventId == EVENT_CARD_RECORDS)
             event.records = *static_cast<const std::vector<tagAccessCardRecInfo>*>(e->payload);
+        std::unique_lock<std::mutex> lock(m_holdMutex);
+        const bool hold = m_hold == Hold::Armed;
+        if (hold) m_hold = Hold::Holding;
         events.Add(event);
+        // Bounded, so that a test that never releases still ends.
+        if (hold)
+            m_holdChanged.wait_for(lock, std::chrono::seconds(30), [this] { return m_hold == Hold::Off; });
         return 0;
     }
+
+    mutable std::mutex m_holdMutex;
+    mutable std::condition_variable m_holdChanged;
+    mutable Hold m_hold = Hold::Off;
 };
 
 Quelt::DevLogin_Info Login(int64_t deviceId, const char* password) {
@@ -149,14 +178,17 @@ TEST_F(AccessControlTest, AStoppedQuerySendsNothingMore) {
     std::vector<Quelt::Sim::CardRecord> records(1000);
     for (size_t i = 0; i < records.size(); ++i) records[i].timeMs = static_cast<int64_t>(i);
     ASSERT_TRUE(Quelt::Testing::SetCardRecords(2, records));
+    // The logic thread waits in the first batch's delivery while the test stops.
+    recorder.HoldNext();
     ASSERT_NE(service->StartQueryCardRecord(2, 0, INT64_MAX, Login(2, "fixture-pass-2"), 0), 0);
-    ASSERT_TRUE(recorder.events.WaitSize(1));
+    const bool delivered = recorder.events.WaitSize(1);
     EXPECT_EQ(service->StopQueryCardRecord(2), 0);
-    const size_t seen = recorder.events.Size();
+    recorder.Release();
+    ASSERT_TRUE(delivered);
     // Another query of another device goes through to its end meanwhile.
     ASSERT_NE(service->StartQueryCardRecord(9, 0, INT64_MAX, Login(9, "fixture-pass-9"), 0), 0);
     ASSERT_TRUE(recorder.events.WaitForIf([](const Event& e) { return e.id == EVENT_CARD_QUERY_END; }));
-    EXPECT_LE(recorder.events.CountIf([](const Event& e) { return e.deviceId == 2; }), seen + 1);
+    EXPECT_EQ(recorder.events.CountIf([](const Event& e) { return e.deviceId == 2; }), 1u);
     EXPECT_EQ(recorder.events.CountIf([](const Event& e) { return e.deviceId == 2 && IsEnd(e); }), 0u);
 }
 

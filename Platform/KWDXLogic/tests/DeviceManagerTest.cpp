@@ -203,6 +203,27 @@ TEST_F(DeviceManagerTest, AddingADeviceIsAnsweredAsFailed) {
     EXPECT_EQ(after, before);
 }
 
+// A changed login is what every later lookup gives; the device's own
+// accounts are the device's business.
+TEST_F(DeviceManagerTest, AModifiedLoginIsTheDevicesLoginFromThenOn) {
+    EXPECT_EQ(manager->ModifyDeviceLogin(5, "admin", "Changed-pass-5"), 0);
+    IDevice* device = manager->GetDevice(5);
+    ASSERT_NE(device, nullptr);
+    EXPECT_STREQ(device->GetLoginUser(), "admin");
+    EXPECT_STREQ(device->GetLoginPassword(), "Changed-pass-5");
+    device->Release();
+    tagOrgDevice org;
+    ASSERT_EQ(manager->GetOrgDevice(5, org), 0);
+    EXPECT_EQ(org.strPassword, "Changed-pass-5");
+    Quelt::Testing::DeviceStateView state;
+    ASSERT_TRUE(Quelt::Testing::DeviceState(5, state));
+    EXPECT_EQ(state.users["admin"], "fixture-pass-5");
+
+    EXPECT_EQ(manager->ModifyDeviceLogin(999, "admin", "x"), -1);
+    EXPECT_EQ(manager->ModifyDeviceLogin(5, nullptr, "x"), -1);
+    EXPECT_EQ(manager->ModifyDeviceLogin(5, "admin", nullptr), -1);
+}
+
 TEST_F(DeviceManagerTest, RemoveObserverWaitsAndNoCallFollows) {
     struct Blocking : IKWDXLogicObserver {
         mutable std::mutex mutex;

@@ -10,6 +10,9 @@ namespace KWDXModel {
 
 namespace {
 
+// An offline device stays readable: grey, but 4.9:1 on the trees' white.
+QBrush OfflineText() { return QBrush(QColor(0x70, 0x70, 0x70)); }
+
 const char kMimeType[] = "application/x-kwdx-node";
 
 // The door code of a door unit by its device's type.
@@ -84,7 +87,7 @@ void GroupTreeModel::FillDevice(QStandardItem* item, KWDXLogic::IDevice* device)
     item->setText(QString::fromUtf8(device->GetName()));
     item->setData(device->GetType(), ROLE_DEVICE_TYPE);
     item->setData(device->IsOnline(), ROLE_ONLINE);
-    item->setForeground(device->IsOnline() ? QBrush() : QBrush(Qt::gray));
+    item->setForeground(device->IsOnline() ? QBrush() : OfflineText());
 }
 
 QStandardItem* GroupTreeModel::GetItem(int nodeType, int64_t id) const {
@@ -146,7 +149,7 @@ void GroupTreeModel::OnDeviceStatus(int64_t deviceId, bool online) {
     QStandardItem* item = GetItem(NODE_DEVICE, deviceId);
     if (!item) return;
     item->setData(online, ROLE_ONLINE);
-    item->setForeground(online ? QBrush() : QBrush(Qt::gray));
+    item->setForeground(online ? QBrush() : OfflineText());
 }
 
 void GroupTreeModel::OnDeviceInfo(int64_t deviceId) {

@@ -15,7 +15,10 @@ Like many device pages, its script writes the page's address (with the
 client's login query) to the browser console; the client keeps the page's
 console out of its logs.
 
---address defaults to the device's address in the site file. Each request is
+--address defaults to HTTP's port 80 of the device's address in the site file,
+where the client's URL points (the port in the site file is the device's login
+port, not its web server's); binding it takes the privilege for ports below
+1024. Each request is
 logged on standard error as "METHOD PATH STATUS", the path without its query
 (the client's URL carries the login there) and never with a login.
 """
@@ -33,6 +36,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs
 
 MAX_TITLE = 63
+HTTP_PORT = 80
 
 PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>{name} settings</title>
@@ -205,12 +209,15 @@ def main():
     parser = argparse.ArgumentParser(description="The web page of a simulated device.")
     parser.add_argument("--site", default="Sim/Site.json")
     parser.add_argument("--device", type=int, default=6)
-    parser.add_argument("--address", help="IP:PORT to listen on (default: the device's address)")
+    parser.add_argument("--address", help="IP:PORT to listen on (default: port 80 of the device's address)")
     parser.add_argument("--auth", choices=["digest", "basic"], default="digest")
     args = parser.parse_args()
 
     device = read_device(args.site, args.device)
-    host, _, port = (args.address or device.get("address", "")).rpartition(":")
+    if args.address:
+        host, _, port = args.address.rpartition(":")
+    else:
+        host, port = device.get("address", "").rpartition(":")[0], HTTP_PORT
     if not ipaddress.ip_address(host).is_loopback:
         raise SystemExit(f"{host} is not a loopback address")
     accounts = {a["name"]: a["password"] for a in device.get("accounts", [])}

@@ -181,6 +181,9 @@ int GetCardRecords(int64_t deviceId, const std::string& user, const std::string&
 bool AddListener(ISiteListener* listener) { return listener && Core().SiteListeners().Add(listener); }
 bool RemoveListener(ISiteListener* listener) { return Core().SiteListeners().Remove(listener); }
 bool SetDeviceOnline(int64_t deviceId, bool online) { return Core().SetOnline(deviceId, online); }
+bool SetDeviceLogin(int64_t deviceId, const std::string& user, const std::string& password) {
+    return Core().SetLogin(deviceId, user, password);
+}
 int OperateDeviceAlarm(int64_t deviceId, int channel, int, int, bool clear) {
     return Core().OperateDeviceAlarm(deviceId, channel, clear);
 }
@@ -230,6 +233,7 @@ void InjectMessage(Module module, std::shared_ptr<QUELTCBMessage> message) {
     }
 }
 bool IsSdkThread() { return Core().IsSdkThread(); }
+bool WaitForSdkThread(int timeoutMs) { return Core().WaitIdle(timeoutMs); }
 
 }  // namespace Testing
 }  // namespace Quelt

@@ -5,7 +5,10 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
 
 #include "Keystone/AlarmRecords.h"
 #include "Keystone/QueltErrors.h"
@@ -427,6 +430,15 @@ bool SdkCore::SetOnline(int64_t deviceId, bool online) {
     return true;
 }
 
+bool SdkCore::SetLogin(int64_t deviceId, const std::string& user, const std::string& password) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Sim::DeviceState* device = FindLocked(deviceId);
+    if (!device) return false;
+    device->info.loginUser = user;
+    device->info.loginPassword = password;
+    return true;
+}
+
 // ---- synchronous device manager ---------------------------------------------
 
 int SdkCore::ImportConfig(int64_t key, const char* bytes, int count) {
@@ -558,6 +570,14 @@ int SdkCore::GetCardRecords(int64_t deviceId, const std::string& user, const std
 }
 
 void SdkCore::Stop() { m_thread.Stop(); }
+
+bool SdkCore::WaitIdle(int timeoutMs) {
+    if (m_thread.IsCurrent()) return false;
+    auto ran = std::make_shared<std::promise<void>>();
+    std::future<void> done = ran->get_future();
+    m_thread.Post([ran] { ran->set_value(); });
+    return done.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
+}
 
 // ---- test seams -------------------------------------------------------------
 

@@ -62,6 +62,7 @@ public:
     int GetCardRecords(int64_t deviceId, const std::string& user, const std::string& password,
                        int64_t startMs, int64_t endMs, std::vector<Sim::CardRecord>& records);
     bool SetOnline(int64_t deviceId, bool online);
+    bool SetLogin(int64_t deviceId, const std::string& user, const std::string& password);
     int OperateDeviceAlarm(int64_t deviceId, int channel, bool clear);
 
     // Stops the thread; pending work is dropped.
@@ -86,6 +87,7 @@ public:
     bool SetCardRecords(int64_t deviceId, const std::vector<Sim::CardRecord>& records);
     void Inject(CallbackSet& set, int moduleId, std::shared_ptr<QUELTCBMessage> message);
     bool IsSdkThread() const { return m_thread.IsCurrent(); }
+    bool WaitIdle(int timeoutMs);
 
 private:
     struct UpgradeJob;

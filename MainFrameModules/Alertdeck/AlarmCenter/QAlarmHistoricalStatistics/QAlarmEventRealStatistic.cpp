@@ -6,6 +6,7 @@
 #include "AlarmCenter/AlarmSkin.h"
 #include "AlarmCenter/QAlarmHistoricalStatistics/QAlarmDetailInfo.h"
 #include "Groundwork/AlarmSchemeCommon.h"
+#include "Groundwork/RingDataBar.h"
 #include "ui_QAlarmEventRealStatistic.h"
 
 namespace Alertdeck {
@@ -28,12 +29,17 @@ int AxisStep(int max) {
 
 }  // namespace
 
+void SetRingTitle(Groundwork::RingDataBar* ring, const QString& title) {
+    ring->SetTitle(title);
+    ring->setToolTip(title);
+}
+
 QAlarmEventRealStatistic::QAlarmEventRealStatistic(QWidget* parent)
     : QWidget(parent), ui(new Ui::QAlarmEventRealStatistic) {
     ui->setupUi(this);
     ui->wgtRingBar->setFixedSize(200, 200);
     ui->wgtRingBar->SetNumInRadius(true);
-    ui->wgtRingBar->SetTitle(tr("Total number of events/processing rate"));
+    SetRingTitle(ui->wgtRingBar, tr("Total number of events/processing rate"));
     ui->wgtAlarmHandleRate->SetTitle(tr("Incident processing rate"));
     ui->wgtSevenDayData->SetTitle(tr("Seven-day event trend"));
     connect(ui->wgtRingBar, &Groundwork::RingDataBar::SignalMouseClicked, this,

@@ -10,11 +10,18 @@
 #include "AlarmCenter/QAlarmHistoricalStatistics/AlarmStatisticTypes.h"
 #include "Groundwork/DataBarCommon.h"
 
+namespace Groundwork {
+class RingDataBar;
+}
+
 namespace Ui {
 class QAlarmEventRealStatistic;
 }
 
 namespace Alertdeck {
+
+// A ring elides a title wider than itself: its tool tip holds the title whole.
+void SetRingTitle(Groundwork::RingDataBar* ring, const QString& title);
 
 class QAlarmEventRealStatistic : public QWidget {
     Q_OBJECT

@@ -146,7 +146,7 @@ void QAlarmEventShowView::RefreshView(bool reloadTrend, bool relayout) {
             auto* ring = new Groundwork::RingDataBar(this);
             ring->setFixedSize(210, 200);
             ring->SetData(count.second, count.first + count.second, false);
-            ring->SetTitle(TypeName(type));
+            SetRingTitle(ring, TypeName(type));
             ring->SetShadowColor(colour);
             ring->SetTextColor(colour);
             ring->SetExpand(true);
@@ -161,7 +161,7 @@ void QAlarmEventShowView::RefreshView(bool reloadTrend, bool relayout) {
         ring->SetShadowColor(colour);
         ring->SetTextColor(colour);
         ring->SetData(count.second, count.first + count.second, false);
-        ring->SetTitle(TypeName(type));
+        SetRingTitle(ring, TypeName(type));
         it->second = type;
     }
 }

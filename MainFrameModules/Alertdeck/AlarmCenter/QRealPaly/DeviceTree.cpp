@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QEventLoop>
+#include <QHeaderView>
 #include <QPointer>
+#include <QTreeView>
 
 #include "Bellwork/CFloatDialog.h"
 #include "Bellwork/CommonFun.h"
@@ -63,6 +65,11 @@ void DeviceTree::InitTree() {
     m_pGroupTree->SetFilterUnknownDevice(true);
     m_pGroupTree->HideNodeEmap(true);
     m_pGroupTree->EnableCheckBox(false);
+    // The panel is narrow: a long name widens the column and scrolls into
+    // view instead of being cut.
+    QHeaderView* header = m_pGroupTree->GetTreeView()->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
     ResizeSize();
     connect(m_pGroupTree, &KWDXComponent::GroupTreeCtrl::SignalClicked, this,
             &DeviceTree::OnGroupTreeItemClicked);

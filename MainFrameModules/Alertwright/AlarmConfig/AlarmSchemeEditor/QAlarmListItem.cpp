@@ -1,6 +1,11 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmListItem.h"
 
+#include <QLayout>
 #include <QRegExpValidator>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
 
 #include "Groundwork/QCommon.h"
 #include "KBGui/KBMessageBox.h"
@@ -21,7 +26,9 @@ QRegExp NamePattern() {
 
 }  // namespace
 
-QAlarmListItem::QAlarmListItem(QWidget* parent) : QPushButton(parent), m_pUi(new Ui::QAlarmListItem) {
+// The form starts value-initialised: style changes while it is being built
+// find its parts still missing.
+QAlarmListItem::QAlarmListItem(QWidget* parent) : QPushButton(parent), m_pUi(new Ui::QAlarmListItem()) {
     m_pUi->setupUi(this);
     m_pUi->edtAlarmName->setValidator(new QRegExpValidator(NamePattern(), m_pUi->edtAlarmName));
     connect(m_pUi->edtAlarmName, &QLineEdit::textChanged, this, &QAlarmListItem::OnTextChanged);
@@ -30,7 +37,46 @@ QAlarmListItem::QAlarmListItem(QWidget* parent) : QPushButton(parent), m_pUi(new
 
 QAlarmListItem::~QAlarmListItem() { delete m_pUi; }
 
-void QAlarmListItem::SetOn(bool on) { m_pUi->lblPix->setVisible(on); }
+void QAlarmListItem::SetOn(bool on) {
+    m_pUi->lblPix->setVisible(on);
+    ShowName();
+}
+
+void QAlarmListItem::SetName(const QString& name) {
+    m_strCurText = name;
+    setToolTip(name);
+    ShowName();
+}
+
+void QAlarmListItem::ShowName() {
+    if (m_pUi->lblPix == nullptr || layout() == nullptr) return;
+    // While renaming the edit stands in for the name.
+    if (!m_pUi->edtAlarmName->isHidden()) return;
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    int right = contents.right();
+    if (IsOn()) {
+        const int marker = layout()->contentsMargins().right() + m_pUi->lblPix->width() + layout()->spacing();
+        right = std::min(right, width() - 1 - marker);
+    }
+    // A checked item may be drawn in bold: the name fits either way.
+    QFont bold = font();
+    bold.setBold(true);
+    const QString shown =
+        QFontMetrics(bold).elidedText(m_strCurText, Qt::ElideRight, std::max(0, right - contents.left() + 1));
+    if (shown != text()) setText(shown);
+}
+
+void QAlarmListItem::resizeEvent(QResizeEvent* event) {
+    QPushButton::resizeEvent(event);
+    ShowName();
+}
+
+void QAlarmListItem::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) ShowName();
+}
 
 bool QAlarmListItem::IsOn() const { return !m_pUi->lblPix->isHidden(); }
 
@@ -87,8 +133,7 @@ void QAlarmListItem::OnEditFinished() {
 
 void QAlarmListItem::Restore() {
     m_pUi->edtAlarmName->hide();
-    setText(m_strCurText);
-    setToolTip(m_strCurText);
+    SetName(m_strCurText);
     m_bEditing = 0;
     click();
 }

@@ -1,5 +1,6 @@
 // One alarm type of a category list: a checkable button with the type's
-// name and an on-marker; a double click renames the type.
+// name and an on-marker; a double click renames the type. A name wider than
+// the list's column is shown elided, whole in the tool tip.
 #pragma once
 
 #include <QPushButton>
@@ -20,12 +21,17 @@ public:
     void SetData(int type) { m_nAlarmType = type; }
     // The committed name (the button shows it except while renaming).
     void SetCurText(const QString& text) { m_strCurText = text; }
+    QString Name() const { return m_strCurText; }
+    // Commits the name and shows it, with the whole name in the tool tip.
+    void SetName(const QString& name);
     void SetOn(bool on);
     bool IsOn() const;
     void SetLeftMargin(int margin);
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private slots:
     void OnTextChanged(const QString& text);
@@ -33,6 +39,8 @@ private slots:
 
 private:
     void Restore();
+    // The name as wide as the button lets it be beside the on-marker.
+    void ShowName();
 
     Ui::QAlarmListItem* m_pUi;
     int m_nAlarmType = -1;

@@ -29,9 +29,7 @@ QAlarmListItemView::~QAlarmListItemView() {
 
 QAlarmListItem* QAlarmListItemView::NewItem(const QString& name, int type) {
     auto* item = new QAlarmListItem(this);
-    item->setText(name);
-    item->setToolTip(name);
-    item->SetCurText(name);
+    item->SetName(name);
     item->SetData(type);
     if (m_group->buttons().isEmpty()) item->setChecked(true);
     return item;
@@ -39,8 +37,9 @@ QAlarmListItem* QAlarmListItemView::NewItem(const QString& name, int type) {
 
 void QAlarmListItemView::AddItem(const QString& name, int type) {
     for (QAbstractButton* button : m_group->buttons()) {
-        if (button->text() != name) continue;
-        button->show();
+        auto* item = qobject_cast<QAlarmListItem*>(button);
+        if (item == nullptr || item->Name() != name) continue;
+        item->show();
         return;
     }
     QAlarmListItem* item = NewItem(name, type);
@@ -81,7 +80,7 @@ void QAlarmListItemView::SetItemOn(int type, bool on) {
 void QAlarmListItemView::SetItemOn(const QString& name, bool on) {
     for (QAbstractButton* button : m_group->buttons()) {
         auto* item = qobject_cast<QAlarmListItem*>(button);
-        if (item == nullptr || item->text() != name) continue;
+        if (item == nullptr || item->Name() != name) continue;
         item->SetOn(on);
         return;
     }
@@ -97,7 +96,7 @@ void QAlarmListItemView::SetSubWndEnable(bool enable) {
     m_pUi->wndSpace->setVisible(!enable);
 }
 
-void QAlarmListItemView::SetIVSAlarmText(const QString& text) { m_pUi->btnSubControll->setText(text); }
+void QAlarmListItemView::SetIVSAlarmText(const QString& text) { m_pUi->btnSubControll->SetName(text); }
 
 void QAlarmListItemView::CheckFirstShownItem() {
     QAbstractButton* checked = m_group->checkedButton();
@@ -119,5 +118,5 @@ void QAlarmListItemView::OnSubControllClicked() {
 void QAlarmListItemView::OnGroupBtnClicked(QAbstractButton* button) {
     auto* item = qobject_cast<QAlarmListItem*>(button);
     if (item == nullptr) return;
-    emit SignalCurrentItemChanged(item->text(), item->Data());
+    emit SignalCurrentItemChanged(item->Name(), item->Data());
 }

@@ -150,11 +150,14 @@ void QAlarmSchemeEditor::CreateAlarmInTree(QString sourceId) {
     const QIcon deviceIcon(QPixmap(QStringLiteral("./Skin/theme1/AlarmCtrl/device.png")));
     const QIcon inputIcon(QPixmap(QStringLiteral("./Skin/theme1/AlarmCtrl/alarm.png")));
     auto* top = new QTreeWidgetItem(tree);
+    // The column elides a long name: the tool tip shows it whole.
     top->setText(0, QString::fromStdString(device.strName));
+    top->setToolTip(0, top->text(0));
     top->setIcon(0, deviceIcon);
     for (const auto& input : inputs) {
         auto* row = new QTreeWidgetItem(top);
         row->setText(0, input.first);
+        row->setToolTip(0, input.first);
         row->setData(0, Qt::UserRole, input.second);
         row->setIcon(0, inputIcon);
         tree->setItemWidget(row, 1, NewMarker(tree->viewport()));

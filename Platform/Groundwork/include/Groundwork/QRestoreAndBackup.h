@@ -26,15 +26,21 @@ public:
     int BackupPlatformConfigSystemData(QString path);
 
     // Stages a backup file for the next start: false for an empty file, one
-    // that is no backup, or a failed copy.
+    // that is no backup (cut short, holding no entry, naming a file outside
+    // the user's files or the settings file's key), or a failed copy.
     bool CopyImportWaitDir(QString path);
     // The same for a platform-configuration restore: only the user
     // configuration of the file is applied.
     bool CopyImportPlatConfigWaitDir(QString path);
 
+    // Whether a restore waits for the next start.
+    bool HasStagedImport() const;
     // Applies what is staged and removes it: true when nothing was staged or
-    // everything was written. A staged file that cannot be applied is kept
-    // beside as ".bad" so it is not tried at every start.
+    // everything was written. Each staged file is read and checked whole,
+    // written beside the live files and swapped in only when every entry was
+    // written, else nothing of it is applied. A staged file that cannot be
+    // applied is kept as a numbered ".bad" copy, so it is not tried at every
+    // start, and the user is told. The databases must be closed.
     bool ApplyStagedImport();
 
     // "<UserData>/ImportWait".

@@ -246,10 +246,16 @@ public:
     // The settings file.
     static QString ConfigFilePath();
 
+    // The setting keys ("DevLoginKey", ...) of the secrets that the last load
+    // found but could not read with this installation's key (a file restored
+    // from another computer); each holds its built-in default instead.
+    QStringList UnreadableSecrets() const { return m_unreadableSecrets; }
+
 private:
     QSystem();
 
     // What the file held of each group (by ConfigGroup bit) when it was last
     // read or written.
     QHash<unsigned, QVariantList> m_stored;
+    QStringList m_unreadableSecrets;
 };

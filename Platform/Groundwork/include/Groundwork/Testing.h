@@ -48,7 +48,8 @@ GROUNDWORK_EXPORT void InjectAlarmEvent(const AlarmEvent& event, bool acs, bool 
 // The device left the client, as the device manager reports it: its events
 // leave the store after the events injected before.
 GROUNDWORK_EXPORT void InjectDeviceRemoved(int64_t deviceId);
-// true when every alarm event posted before the call has been delivered.
+// true when every alarm event posted before the call, or raised before it
+// through the SDK (Quelt::Testing::RaiseAlarm), has been delivered.
 GROUNDWORK_EXPORT bool WaitForAlarmEvents(int timeoutMs = 5000);
 
 }  // namespace Testing

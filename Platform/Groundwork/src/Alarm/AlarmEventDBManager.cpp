@@ -193,10 +193,12 @@ bool Run(QSqlQuery& q, const QString& sql, const QVariantList& values, const cha
     return false;
 }
 
-// Rows newest first from row first on; fromEnd takes the count rows at the
-// end of that order (the oldest), still listed newest first.
-void SelectEvents(const Filter& f, int first, int count, QList<AlarmEventHandleInfo>& out, const char* func,
-                  bool fromEnd = false) {
+// Runs the filter's page of columns, newest first from row first on, at most
+// count rows (-1: all), and hands the query to read. fromEnd counts from the
+// oldest end instead, and the rows then come oldest first.
+template <typename Read>
+void SelectPage(const Filter& f, const char* columns, int first, int count, bool fromEnd, const char* func,
+                Read read) {
     QSqlDatabase db;
     if (!f.valid || !Open(db)) return;
     QSqlQuery q(db);
@@ -204,11 +206,20 @@ void SelectEvents(const Filter& f, int first, int count, QList<AlarmEventHandleI
     const QString order = fromEnd ? QStringLiteral("ASC") : QStringLiteral("DESC");
     const QString sql =
         QStringLiteral("SELECT %1 FROM events%2 ORDER BY event_time %3, id %3 LIMIT ? OFFSET ?")
-            .arg(QLatin1String(kColumns), f.Where(), order);
+            .arg(QLatin1String(columns), f.Where(), order);
     if (!Run(q, sql, f.values + QVariantList{count, qMax(0, first)}, func)) return;
-    const int start = out.size();
-    while (q.next()) out.append(ReadRow(q));
-    if (fromEnd) std::reverse(out.begin() + start, out.end());
+    read(q);
+}
+
+// Rows newest first from row first on; fromEnd takes the count rows at the
+// end of that order (the oldest), still listed newest first.
+void SelectEvents(const Filter& f, int first, int count, QList<AlarmEventHandleInfo>& out, const char* func,
+                  bool fromEnd = false) {
+    SelectPage(f, kColumns, first, count, fromEnd, func, [&](QSqlQuery& q) {
+        const int start = out.size();
+        while (q.next()) out.append(ReadRow(q));
+        if (fromEnd) std::reverse(out.begin() + start, out.end());
+    });
 }
 
 int CountEvents(const Filter& f, const char* func) {
@@ -327,22 +338,15 @@ bool InsertGroup(QSqlDatabase& db, const QVector<AlarmEvent*>& events) {
 // come newest first. last, when given, receives the key of the last row.
 void SelectLogRows(const Filter& f, int first, int count, bool fromEnd, std::vector<Quelt::ADSAlarmInfo>& out,
                    const char* func, AlarmEventDBManager::LogKey* last = nullptr) {
-    QSqlDatabase db;
-    if (!f.valid || !Open(db)) return;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    const QString order = fromEnd ? QStringLiteral("ASC") : QStringLiteral("DESC");
-    const QString sql =
-        QStringLiteral("SELECT %1 FROM events%2 ORDER BY event_time %3, id %3 LIMIT ? OFFSET ?")
-            .arg(QLatin1String(kLogColumns), f.Where(), order);
-    if (!Run(q, sql, f.values + QVariantList{count, qMax(0, first)}, func)) return;
-    DeviceKinds kinds;
-    const size_t start = out.size();
-    while (q.next()) {
-        out.push_back(ReadLogRow(q, kinds));
-        if (last) *last = {q.value(5).toLongLong(), q.value(0).toLongLong(), true};
-    }
-    if (fromEnd) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
+    SelectPage(f, kLogColumns, first, count, fromEnd, func, [&](QSqlQuery& q) {
+        DeviceKinds kinds;
+        const size_t start = out.size();
+        while (q.next()) {
+            out.push_back(ReadLogRow(q, kinds));
+            if (last) *last = {q.value(5).toLongLong(), q.value(0).toLongLong(), true};
+        }
+        if (fromEnd) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
+    });
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Groundwork/AlarmEventStatusManager.h"
 #include "Groundwork/AlarmSchemeManager.h"
 #include "Groundwork/Testing.h"
+#include "Keystone/Testing.h"
 #include "kbl/DListenerSet.h"
 #include "kbl/DTaskThread.h"
 
@@ -258,6 +259,9 @@ void InjectDeviceRemoved(int64_t deviceId) {
 }
 
 bool WaitForAlarmEvents(int timeoutMs) {
+    // A device alarm reaches the manager's thread from the SDK's: the alarms
+    // raised before the call are handed over first.
+    if (!Quelt::Testing::IsSdkThread() && !Quelt::Testing::WaitForSdkThread(timeoutMs)) return false;
     return AlarmEventManagerAccess::Of(*AlarmEventManager::Instance()).WaitIdle(timeoutMs);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "Common/ThreadDatabase.h"
 #include "Groundwork/CInterfaceSetManager.h"
 #include "Groundwork/QCommon.h"
 #include "KWDXModel/ACSUserDataManager.h"
@@ -51,6 +52,8 @@ public:
 
     ~ExtractAttRecordPrivate() {
         if (access) access->RemoveObserver(this);
+        QMetaObject::invokeMethod(
+            &worker, [] { CloseThreadDatabases(); }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }

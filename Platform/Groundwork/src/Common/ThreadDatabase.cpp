@@ -7,6 +7,10 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
 #include "kbl/DPrintLog.h"
 
 namespace Groundwork {
@@ -23,11 +27,24 @@ struct Connection {
     QString path;
 };
 
+// Set when the process begins to end, before Qt's SQL registry is gone: a
+// thread that ends after that (a pool thread reaped while the process ends)
+// leaves its connections to the process's end instead of asking a registry
+// that may already be destroyed. The mark is registered after the registry
+// exists, so that it runs before the registry's own clean-up.
+std::atomic<bool> g_processEnding{false};
+
+void WatchProcessEnd() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit([] { g_processEnding.store(true); }); });
+}
+
 // The thread's connections by tag, closed when the thread ends (the main
-// thread's at exit).
+// thread's at exit, before the statics).
 struct ThreadConnections {
     QHash<QString, Connection> byTag;
     ~ThreadConnections() {
+        if (g_processEnding.load()) return;
         for (const Connection& c : byTag) Close(c.name);
     }
     static void Close(const QString& name) {
@@ -45,6 +62,7 @@ bool Create(const QString& tag, const QString& path, const QStringList& schema, 
         QStringLiteral("%1-%2").arg(tag).arg(reinterpret_cast<quintptr>(QThread::currentThread()), 0, 16);
     c.path = path;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c.name);
+    WatchProcessEnd();
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
@@ -96,6 +114,25 @@ void CloseThreadDatabase(const QString& tag) {
     if (it == connections.byTag.end()) return;
     ThreadConnections::Close(it->name);
     connections.byTag.erase(it);
+}
+
+void CloseThreadDatabasesAt(const QString& path) {
+    ThreadConnections& connections = Connections();
+    const QString file = QFileInfo(path).absoluteFilePath();
+    for (auto it = connections.byTag.begin(); it != connections.byTag.end();) {
+        if (QFileInfo(it->path).absoluteFilePath() != file) {
+            ++it;
+            continue;
+        }
+        ThreadConnections::Close(it->name);
+        it = connections.byTag.erase(it);
+    }
+}
+
+void CloseThreadDatabases() {
+    ThreadConnections& connections = Connections();
+    for (const Connection& c : connections.byTag) ThreadConnections::Close(c.name);
+    connections.byTag.clear();
 }
 
 }  // namespace Groundwork

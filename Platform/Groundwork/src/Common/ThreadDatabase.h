@@ -17,5 +17,13 @@ bool OpenThreadDatabase(const QString& tag, const QString& path, const QStringLi
 // Closes the calling thread's connection of that tag now (for a file opened
 // only for one job); nothing when there is none.
 void CloseThreadDatabase(const QString& tag);
+// Closes the calling thread's connections to the file at path, whatever
+// their tag (before the file is replaced).
+void CloseThreadDatabasesAt(const QString& path);
+// Closes every connection of the calling thread now. A QThread's wait()
+// returns before the thread's own objects are destroyed (the connections
+// with them), and the process may be ending by then: a QThread closes its
+// connections before it finishes.
+void CloseThreadDatabases();
 
 }  // namespace Groundwork

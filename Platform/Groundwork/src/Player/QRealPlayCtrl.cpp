@@ -81,6 +81,11 @@ public:
         layout->addStretch(1);
         auto* tools = new QWidget(this);
         tools->setObjectName(QStringLiteral("WndTools"));
+        // The captions stand for the pictures of the real player: light on the
+        // dark video, whatever the opener's style sheet says.
+        tools->setStyleSheet(QStringLiteral(
+            "QPushButton { color: #ffffff; background-color: #2b3845; border: 1px solid #5b6b7b; "
+            "padding: 0 3px; }"));
         auto* row = new QHBoxLayout(tools);
         row->setContentsMargins(2, 0, 2, 0);
         row->addStretch(1);
@@ -92,7 +97,7 @@ public:
             m_tools.push_back(button);
             button->setObjectName(QStringLiteral("btnTool%1").arg(b.first));
             button->setFixedHeight(18);
-            button->setMinimumWidth(20);
+            button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 10);
             button->setFocusPolicy(Qt::NoFocus);
             const int code = b.first;
             connect(button, &QPushButton::clicked, this,

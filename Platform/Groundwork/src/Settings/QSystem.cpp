@@ -50,14 +50,19 @@ void WriteSecret(QSettings& ini, const char* key, const QString& secret) {
     LogLine(6, "WriteNorConfig", QStringLiteral("%1 cannot be enciphered; it is not stored").arg(key));
 }
 
-// A secret missing from the file keeps its default; one that cannot be
-// read (another installation's, tampered) is dropped.
-void ReadSecret(QSettings& ini, const char* key, QString& secret) {
+// A secret missing from the file keeps its default, and so does one that
+// cannot be read (another installation's key, tampered): its key is noted so
+// the user can be asked to enter it again.
+void ReadSecret(QSettings& ini, const char* key, QString& secret, QStringList& unreadable) {
     if (!ini.contains(QLatin1String(key))) return;
-    if (Groundwork::SecretBox::Open(QGetUserConfDirPath(), ini.value(QLatin1String(key)).toString(), secret))
+    QString opened;
+    if (Groundwork::SecretBox::Open(QGetUserConfDirPath(), ini.value(QLatin1String(key)).toString(),
+                                    opened)) {
+        secret = opened;
         return;
-    secret.clear();
-    LogLine(5, "LoadConfing", QStringLiteral("the stored %1 cannot be read; it is dropped").arg(key));
+    }
+    unreadable.append(QLatin1String(key));
+    LogLine(5, "LoadConfing", QStringLiteral("the stored %1 cannot be read; its default is in use").arg(key));
 }
 
 // The visitors of the groups below: each member is visited with its key.
@@ -70,6 +75,9 @@ struct Writer {
     void Secret(const char* key, const QString& value) const { WriteSecret(ini, key, value); }
 };
 
+// Where the reading under way (LoadConfing) notes the secrets it cannot open.
+QStringList* g_unreadableSecrets = nullptr;
+
 // A key missing from the file keeps the member's value.
 struct Reader {
     QSettings& ini;
@@ -77,7 +85,10 @@ struct Reader {
     void operator()(const char* key, T& value) const {
         value = ini.value(QLatin1String(key), value).template value<T>();
     }
-    void Secret(const char* key, QString& value) const { ReadSecret(ini, key, value); }
+    void Secret(const char* key, QString& value) const {
+        QStringList ignored;
+        ReadSecret(ini, key, value, g_unreadableSecrets ? *g_unreadableSecrets : ignored);
+    }
 };
 
 template <typename Store, typename Visit>
@@ -394,6 +405,7 @@ bool QSystem::WriteConfigs(unsigned groups) {
 
 void QSystem::LoadConfing() {
     static_cast<QSystemData&>(*this) = QSystemData();
+    m_unreadableSecrets.clear();
     m_vecLanguage = BuiltInLanguages();
     const QString path = ConfigFilePath();
     QByteArray bytes;
@@ -414,7 +426,10 @@ void QSystem::LoadConfing() {
     if (ini.status() != QSettings::NoError)
         LogLine(5, "LoadConfing", QStringLiteral("%1 is unreadable; defaults in use").arg(path));
 
+    // The secrets this reading cannot open are noted for the user.
+    g_unreadableSecrets = &m_unreadableSecrets;
     for (const GroupIo& group : kGroups) group.read(ini, *this);
+    g_unreadableSecrets = nullptr;
     Groundwork::DefaultFolders(*this);
     Groundwork::SetPictureFolderSnapshot(m_strSetting[12]);
 

@@ -12,6 +12,7 @@ class QContainManager;
 class QLabel;
 class QMenu;
 class QStackedWidget;
+class QTimer;
 
 class HEARTH_EXPORT QSingleMainDlg : public QMainWindow {
     Q_OBJECT
@@ -36,9 +37,15 @@ public:
     void QuitWithCode(int code);
     // The "Simulation" menu of the stand-in platform.
     QMenu* SimulationMenu() const { return m_pSimulationMenu; }
+    // How long a notification stays on the status line (tests shorten it).
+    void SetNotificationLifetime(int ms);
 
 public slots:
+    // A notification belongs to the moment it was raised: the status line
+    // shows it until its lifetime ends or the user moves to another device,
+    // plug-in or dialog page.
     void OnNotification(int kind, QString title, QString text);
+    void ClearNotification();
 
 protected:
     void customEvent(QEvent* event) override;
@@ -55,5 +62,6 @@ private:
     QMenu* m_pSettingsMenu = nullptr;
     QMenu* m_pSimulationMenu = nullptr;
     QLabel* m_pNotification = nullptr;
+    QTimer* m_pNotificationTimer = nullptr;
     int m_nExitCode = 0;
 };

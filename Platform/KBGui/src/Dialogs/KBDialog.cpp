@@ -24,6 +24,9 @@ KBDialog::KBDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, fla
     m_pClose->setFocusPolicy(Qt::NoFocus);
     m_pClose->setText(QStringLiteral("x"));
     m_pClose->setFixedSize(24, 24);
+    // A page's padding for its buttons would leave the small close control
+    // no room for its mark.
+    m_pClose->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
     titleLayout->addWidget(m_pTitle, 1);
     titleLayout->addWidget(m_pClose);
     layout->addWidget(m_pTitleBar);

@@ -185,6 +185,10 @@ public:
                           const std::set<int64_t>& roleIds) = 0;
     // Logging in devices is not built in this system: -1.
     virtual int LoginDevice(int64_t deviceId) = 0;
+    // Stores a changed login (user name and password, UTF-8) in the device's
+    // record, as every later lookup and request then uses it: 0, or -1 for an
+    // unknown device or a null text.
+    virtual int ModifyDeviceLogin(int64_t deviceId, const char* user, const char* password) = 0;
 
 protected:
     virtual ~IDeviceManager();

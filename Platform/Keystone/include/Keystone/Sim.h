@@ -126,6 +126,10 @@ KEYSTONE_EXPORT bool RemoveListener(ISiteListener* listener);
 
 // Takes a device off the network or back (the Simulation menu).
 KEYSTONE_EXPORT bool SetDeviceOnline(int64_t deviceId, bool online);
+// Replaces the client's stored login of the device (the device's own
+// accounts stay as they are); false for an unknown device. Kept for the run,
+// like every other change to the site.
+KEYSTONE_EXPORT bool SetDeviceLogin(int64_t deviceId, const std::string& user, const std::string& password);
 // channel: the alarm input's number. clear true ends the input's active
 // alarm (the device reports the disappearance at once) and holds it cleared;
 // (0, 0, false) arms it again. 0, or -1 for an unknown device or input.

@@ -99,6 +99,10 @@ public:
 
 // true on the SDK's thread.
 KEYSTONE_EXPORT bool IsSdkThread();
+// true once every task of the SDK's thread that is due at the call has run
+// (the delivery of an alarm raised before, say); false after timeoutMs or on
+// the SDK's thread itself.
+KEYSTONE_EXPORT bool WaitForSdkThread(int timeoutMs = 5000);
 
 }  // namespace Testing
 }  // namespace Quelt

@@ -1,0 +1,389 @@
+// The backup engine: what a backup holds, staging only well-formed backups of
+// the client's own files, and applying a staged restore at the next start all
+// or nothing, whatever state the staged file or the disk is in.
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <string>
+
+#include "DCM/ClientLog.h"
+#include "Groundwork/ClientLogCtrl.h"
+#include "Groundwork/DamagedFile.h"
+#include "Groundwork/FolderPath.h"
+#include "Groundwork/QRestoreAndBackup.h"
+#include "Groundwork/QSystem.h"
+#include "KBGui/Testing.h"
+#include "TestAppFolder.h"
+
+namespace {
+
+using Groundwork::QRestoreAndBackup;
+
+class BackupEngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureCoreApplication(); }
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.IsValid());
+        QSystem::GetInstance()->LoadConfing();
+        KBGUI::Testing::TakeNotifications();
+    }
+
+    static void Write(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static QByteArray Read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static QString Staged(const char* name) { return QRestoreAndBackup::StagingFolder() + "/" + name; }
+    static QStringList StagingNames() {
+        return QDir(QRestoreAndBackup::StagingFolder())
+            .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    TestAppFolder m_folder;
+};
+
+// A name as a backup file holds it (the stream's text form, without its
+// length).
+QByteArray Stored(const QString& name) {
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_15);
+    stream << name;
+    return bytes.mid(4);
+}
+
+// The database as a killed process leaves it: the rows of the last
+// transactions only in its write-ahead log.
+void MakeCrashImage(const QString& path, const QStringList& rows) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QString name = "BackupEngineTestCrash";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("PRAGMA journal_mode=WAL"));
+        ASSERT_TRUE(q.exec("CREATE TABLE t (v TEXT)"));
+        for (const QString& row : rows) ASSERT_TRUE(q.exec("INSERT INTO t VALUES ('" + row + "')"));
+        QFile::remove(path + ".image");
+        QFile::remove(path + ".image-wal");
+        ASSERT_TRUE(QFile::copy(path, path + ".image"));
+        ASSERT_TRUE(QFile::copy(path + "-wal", path + ".image-wal"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    ASSERT_FALSE(QFile::exists(path + "-wal"));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::rename(path + ".image", path));
+    ASSERT_TRUE(QFile::rename(path + ".image-wal", path + "-wal"));
+}
+
+struct DatabaseState {
+    QStringList rows;
+    QString integrity;
+};
+
+DatabaseState ReadDatabase(const QString& path) {
+    const QString name = "BackupEngineTestState";
+    DatabaseState state;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec("PRAGMA integrity_check") && q.next()) state.integrity = q.value(0).toString();
+            if (q.exec("SELECT v FROM t ORDER BY rowid"))
+                while (q.next()) state.rows << q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return state;
+}
+
+TEST_F(BackupEngineTest, ABackupIsStagedAndAppliedAtTheNextStart) {
+    QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
+    QSystem* store = QSystem::GetInstance();
+    store->m_nLogSaveDays = 77;
+    store->m_strDevLoginKey = "device-key";
+    ASSERT_TRUE(store->WriteNorConfig());
+    Write(QGetUserConfDirPath() + "/Organization/Organization.xml", "<Organization/>");
+    MakeCrashImage(QGetUserDataDirPath() + "Alarm.db", {"kept"});
+    const QString all = m_folder.File("all.dedata");
+    const QString config = m_folder.File("config.sde");
+    ASSERT_EQ(engine->BackupSystemData(all), 0);
+    ASSERT_EQ(engine->BackupPlatformConfigSystemData(config), 0);
+    EXPECT_TRUE(Read(all).startsWith("WDXBAK1"));
+    EXPECT_TRUE(Read(all).contains(Stored("UserData/Alarm.db")));
+    EXPECT_TRUE(Read(all).contains(Stored("Conf/User/System.ini")));
+    EXPECT_FALSE(Read(config).contains(Stored("UserData/Alarm.db")));
+    // The settings file's key stays with the installation.
+    EXPECT_TRUE(QFile::exists(QGetUserConfDirPath() + "/System.key"));
+    EXPECT_FALSE(Read(all).contains(Stored("Conf/User/System.key")));
+    EXPECT_FALSE(QFile::permissions(all) & (QFile::ReadGroup | QFile::ReadOther));
+    EXPECT_NE(engine->BackupSystemData(m_folder.File("missing/dir/x.dedata")), 0);
+
+    // Everything changes afterwards.
+    store->m_nLogSaveDays = 5;
+    ASSERT_TRUE(store->WriteNorConfig());
+    QFile::remove(QGetUserDataDirPath() + "Alarm.db");
+    QFile::remove(QGetUserConfDirPath() + "/Organization/Organization.xml");
+
+    EXPECT_TRUE(engine->ApplyStagedImport());  // nothing staged
+    ASSERT_TRUE(engine->CopyImportWaitDir(all));
+    store->LoadConfing();
+    EXPECT_EQ(store->m_nLogSaveDays, 5);  // only staged
+    ASSERT_TRUE(engine->ApplyStagedImport());
+    store->LoadConfing();
+    EXPECT_EQ(store->m_nLogSaveDays, 77);
+    EXPECT_EQ(store->m_strDevLoginKey, "device-key");
+    EXPECT_EQ(Read(QGetUserConfDirPath() + "/Organization/Organization.xml"), "<Organization/>");
+    EXPECT_EQ(ReadDatabase(QGetUserDataDirPath() + "Alarm.db").rows.value(0), "kept");
+    EXPECT_FALSE(QFile::exists(QRestoreAndBackup::StagingFolder() + "/Import.dedata"));
+
+    // A platform restore applies the configuration only, even from a
+    // backup of all data.
+    store->m_nLogSaveDays = 6;
+    ASSERT_TRUE(store->WriteNorConfig());
+    QFile::remove(QGetUserDataDirPath() + "Alarm.db");
+    ASSERT_TRUE(engine->CopyImportPlatConfigWaitDir(all));
+    ASSERT_TRUE(engine->ApplyStagedImport());
+    store->LoadConfing();
+    EXPECT_EQ(store->m_nLogSaveDays, 77);
+    EXPECT_FALSE(QFile::exists(QGetUserDataDirPath() + "Alarm.db"));
+}
+
+// A container as the engine writes it, cut to the given size (-1: whole).
+QByteArray Container(const QList<QPair<QString, QByteArray>>& entries, int cutTo = -1) {
+    QByteArray bytes("WDXBAK1");
+    for (const auto& e : entries) {
+        QDataStream stream(&bytes, QIODevice::Append);
+        stream.setVersion(QDataStream::Qt_5_15);
+        stream << e.first << static_cast<quint64>(e.second.size());
+        stream.writeRawData(e.second.constData(), e.second.size());
+    }
+    return cutTo < 0 ? bytes : bytes.left(cutTo);
+}
+
+// The same, written as a file.
+void WriteContainer(const QString& path, const QList<QPair<QString, QByteArray>>& entries) {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(Container(entries));
+}
+
+TEST_F(BackupEngineTest, OnlyWellFormedBackupsOfOwnFilesAreStaged) {
+    QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
+    const QString file = m_folder.File("x.dedata");
+    const struct {
+        const char* name;
+        QList<QPair<QString, QByteArray>> entries;
+        bool staged;
+    } cases[] = {
+        {"own files", {{"Conf/User/System.ini", "[Normal]\n"}, {"UserData/Alarm.db", "db"}}, true},
+        {"climbing out", {{"Conf/User/../../evil", "x"}}, false},
+        {"absolute", {{"/etc/evil", "x"}}, false},
+        {"a foreign folder", {{"Solutions/libHearth.so", "x"}}, false},
+        {"a database below the data folder", {{"UserData/Backup/x.db", "x"}}, false},
+        {"backslashes", {{"Conf\\User\\System.ini", "x"}}, false},
+        {"the settings file's key", {{"Conf/User/System.ini", "x"}, {"Conf/User/System.key", "k"}}, false},
+        {"a path named twice", {{"Conf/User/System.ini", "x"}, {"Conf/User/System.ini", "y"}}, false},
+        {"only the magic", {}, false},
+    };
+    for (const auto& c : cases) {
+        WriteContainer(file, c.entries);
+        EXPECT_EQ(engine->CopyImportWaitDir(file), c.staged) << c.name;
+    }
+    Write(file, "");
+    EXPECT_FALSE(engine->CopyImportWaitDir(file));
+    Write(file, "WDXBAK2 not ours");
+    EXPECT_FALSE(engine->CopyImportPlatConfigWaitDir(file));
+    // A cut-off entry.
+    WriteContainer(file, {{"Conf/User/System.ini", "[Normal]\n"}});
+    QFile cut(file);
+    ASSERT_TRUE(cut.resize(cut.size() - 3));
+    EXPECT_FALSE(engine->CopyImportWaitDir(file));
+}
+
+QByteArray RandomBytes(int size) {
+    QByteArray bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+// The bytes of a closed database holding the rows.
+QByteArray DatabaseBytes(const QString& scratch, const QStringList& rows) {
+    MakeCrashImage(scratch, rows);
+    ReadDatabase(scratch);  // recovers and checkpoints the log
+    QFile file(scratch);
+    return !QFile::exists(scratch + "-wal") && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(BackupEngineTest, ADamagedStagedRestoreChangesNothingAndIsKeptAsANumberedBadCopy) {
+    QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
+    const QString ini = QGetUserConfDirPath() + "/System.ini";
+    const QString key = QGetUserConfDirPath() + "/System.key";
+    Write(ini, "[Normal]\nLogSaveDays=5\n");
+    Write(key, QByteArray(32, 'k'));
+    const QList<QPair<QString, QByteArray>> two = {{"Conf/User/System.ini", "[Normal]\nLogSaveDays=77\n"},
+                                                   {"Conf/User/Organization/Organization.xml", "<Org/>"}};
+    const int firstEnd = Container(two.mid(0, 1)).size();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"random bytes", RandomBytes(300)},
+        {"random bytes after the magic", "WDXBAK1" + RandomBytes(300)},
+        {"cut inside the last entry", Container(two, Container(two).size() - 3)},
+        {"cut inside the second entry's name", Container(two, firstEnd + 6)},
+        {"only the magic", "WDXBAK1"},
+        {"the settings file's key", Container({two[0], {"Conf/User/System.key", QByteArray(32, 'x')}})},
+        {"a path named twice", Container({two[0], two[1], two[0]})},
+        {"climbing out", Container({two[0], {"Conf/User/../../Solutions/x.so", "x"}})},
+    };
+    QStringList kept;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(Staged("Import.dedata"), c.bytes);
+        EXPECT_TRUE(engine->HasStagedImport());
+        const QString copy = Groundwork::NextDamagedCopyName(Staged("Import.dedata"));
+        EXPECT_FALSE(engine->ApplyStagedImport());
+        EXPECT_EQ(Read(ini), "[Normal]\nLogSaveDays=5\n");
+        EXPECT_EQ(Read(key), QByteArray(32, 'k'));
+        EXPECT_FALSE(QFile::exists(QGetUserConfDirPath() + "/Organization/Organization.xml"));
+        EXPECT_FALSE(engine->HasStagedImport());
+        EXPECT_EQ(Read(copy), c.bytes);
+        kept << copy;
+    }
+    // Every refused file has a copy of its own, and the user heard of each.
+    EXPECT_EQ(kept.removeDuplicates(), 0);
+    EXPECT_EQ(StagingNames().size(), static_cast<int>(std::size(cases)));
+    const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
+    ASSERT_EQ(told.size(), static_cast<int>(std::size(cases)));
+    EXPECT_EQ(told[0].text,
+              "Import.dedata could not be read (damaged or no backup). It is kept as Import.dedata.bad. The "
+              "restore was not applied; nothing was changed.");
+    EXPECT_TRUE(engine->ApplyStagedImport());  // nothing staged any more
+}
+
+TEST_F(BackupEngineTest, ARestoreThatCannotReplaceEveryFilePutsEveryLiveFileBack) {
+    QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
+    const QString ini = QGetUserConfDirPath() + "/System.ini";
+    const QString db = QGetUserDataDirPath() + "Alarm.db";
+    Write(ini, "[Normal]\nLogSaveDays=5\n");
+    MakeCrashImage(db, {"live1", "live2"});
+    // A plain file where the backup needs a folder: its entry cannot go in.
+    Write(QGetUserConfDirPath() + "/Blocked", "a file");
+    Write(Staged("Import.dedata"),
+          Container({{"Conf/User/System.ini", "[Normal]\nLogSaveDays=77\n"},
+                     {"UserData/Alarm.db", DatabaseBytes(m_folder.File("backup.db"), {"kept"})},
+                     {"Conf/User/Blocked/x.json", "{}"}}));
+
+    EXPECT_FALSE(engine->ApplyStagedImport());
+    EXPECT_EQ(Read(ini), "[Normal]\nLogSaveDays=5\n");
+    EXPECT_EQ(Read(QGetUserConfDirPath() + "/Blocked"), "a file");
+    // The live database keeps its log, and with it every committed row.
+    EXPECT_TRUE(QFile::exists(db + "-wal"));
+    const DatabaseState state = ReadDatabase(db);
+    EXPECT_EQ(state.rows, (QStringList{"live1", "live2"}));
+    EXPECT_EQ(state.integrity, "ok");
+    EXPECT_EQ(StagingNames(), QStringList{"Import.dedata.bad"});
+    const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].text.contains("cannot replace " + QGetUserConfDirPath() + "/Blocked/x.json"))
+        << told[0].text.toStdString();
+}
+
+TEST_F(BackupEngineTest, ARestoredDatabaseHoldsOnlyTheBackupsRows) {
+    QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
+    const QString db = QGetUserDataDirPath() + "Alarm.db";
+    MakeCrashImage(db, {"live1", "live2"});
+    Write(db + "-shm", QByteArray(32768, '\0'));
+    Write(Staged("Import.dedata"),
+          Container({{"UserData/Alarm.db", DatabaseBytes(m_folder.File("backup.db"), {"kept"})}}));
+    ASSERT_TRUE(engine->ApplyStagedImport());
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(QFile::exists(db + companion)) << companion;
+    const DatabaseState state = ReadDatabase(db);
+    EXPECT_EQ(state.rows, QStringList{"kept"});
+    EXPECT_EQ(state.integrity, "ok");
+    EXPECT_TRUE(StagingNames().isEmpty());
+}
+
+TEST_F(BackupEngineTest, TheOperationLogOpenInThisProcessGoesOnInTheRestoredDatabase) {
+    QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
+    ClientLogCtrl* log = ClientLogCtrl::GetInstance();
+    const QString backup = m_folder.File("all.dedata");
+    ASSERT_EQ(log->WriteClientOperateLog(DCM::CLIENTLOG_BACKUP_SUCCESS, -1, -1, "in the backup"), 0);
+    ASSERT_EQ(engine->BackupSystemData(backup), 0);
+    ASSERT_EQ(log->WriteClientOperateLog(DCM::CLIENTLOG_BACKUP_SUCCESS, -1, -1, "after the backup"), 0);
+    ASSERT_TRUE(engine->CopyImportWaitDir(backup));
+    ASSERT_TRUE(engine->ApplyStagedImport());
+    ASSERT_EQ(log->WriteClientOperateLog(DCM::CLIENTLOG_BACKUP_SUCCESS, -1, -1, "after the restore"), 0);
+
+    const QString name = "BackupEngineTestLog";
+    QStringList notes;
+    QString integrity;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(ClientLogCtrl::DatabasePath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("SELECT note FROM ClientLog ORDER BY id"));
+        while (q.next()) notes << q.value(0).toString();
+        ASSERT_TRUE(q.exec("PRAGMA integrity_check") && q.next());
+        integrity = q.value(0).toString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    EXPECT_EQ(notes, (QStringList{"in the backup", "after the restore"}));
+    EXPECT_EQ(integrity, "ok");
+}
+
+TEST_F(BackupEngineTest, OnAnotherComputerUnreadableSecretsFallBackToTheirDefaults) {
+    QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
+    QSystem* store = QSystem::GetInstance();
+    store->m_strDevLoginKey = "device-key";
+    store->m_strLocalRecorderKey = "changed-recorder-key";
+    ASSERT_TRUE(store->WriteNorConfig());
+    const QString backup = m_folder.File("all.dedata");
+    ASSERT_EQ(engine->BackupSystemData(backup), 0);
+
+    // The other computer has a key of its own.
+    const QString keyFile = QGetUserConfDirPath() + "/System.key";
+    const QByteArray otherKey = RandomBytes(32);
+    ASSERT_TRUE(QFile::remove(keyFile));
+    Write(keyFile, otherKey);
+    ASSERT_TRUE(engine->CopyImportWaitDir(backup));
+    ASSERT_TRUE(engine->ApplyStagedImport());
+    EXPECT_EQ(Read(keyFile), otherKey);
+
+    store->LoadConfing();
+    EXPECT_EQ(store->m_strLanguagePackageKey, "qwykop41957163");
+    EXPECT_EQ(store->m_strLocalRecorderKey, "vexor");
+    EXPECT_TRUE(store->m_strDevLoginKey.isEmpty());
+    EXPECT_EQ(store->UnreadableSecrets(),
+              (QStringList{"DevLoginKey", "LocalRecorderKey", "LanguagePackageKey"}));
+
+    // Saved again, they are this computer's.
+    store->m_strDevLoginKey = "entered-again";
+    ASSERT_TRUE(store->WriteNorConfig());
+    store->LoadConfing();
+    EXPECT_TRUE(store->UnreadableSecrets().isEmpty());
+    EXPECT_EQ(store->m_strDevLoginKey, "entered-again");
+    EXPECT_EQ(store->m_strLanguagePackageKey, "qwykop41957163");
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// The host's part of backups: a restore staged by the last run is applied or
+// refused at start and the user is told which, secrets that this computer
+// cannot read are named, and the stored "Auto Backup" schedule runs a backup
+// with rotation when it falls due (on a clock of the test's).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPluginLoader>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "BackupSchedule.h"
+#include "Groundwork/BackupRotation.h"
+#include "Groundwork/ClientLogCtrl.h"
+#include "Groundwork/FolderPath.h"
+#include "Groundwork/QRestoreAndBackup.h"
+#include "Groundwork/QSystem.h"
+#include "Hearth/QSingleMainDlg.h"
+#include "KBGui/KBMessageNotify.h"
+#include "KBGui/Testing.h"
+#include "KBPluginAPI/KBPluginAPI.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXLogic/Testing.h"
+#include "Keystone/QueltSdk.h"
+#include "StartupNotices.h"
+#include "TestAppFolder.h"
+#include "kbtest/Wait.h"
+
+namespace {
+
+using Groundwork::QRestoreAndBackup;
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList Notices() {
+    QStringList texts;
+    for (const KBGUI::Testing::Notification& n : KBGUI::Testing::TakeNotifications()) texts << n.text;
+    return texts;
+}
+
+QStringList Names(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+class HearthBackupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.IsValid());
+        QSystem::GetInstance()->LoadConfing();
+        Notices();
+    }
+    void TearDown() override { Notices(); }
+
+    TestAppFolder m_folder;
+};
+
+// ------------------------------------------------------------ At the start
+
+TEST_F(HearthBackupTest, TheUserIsToldWhetherTheStagedRestoreWasApplied) {
+    QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
+    Hearth::ApplyStagedRestore();
+    EXPECT_TRUE(Notices().isEmpty()) << "nothing staged, nothing said";
+
+    QSystem* store = QSystem::GetInstance();
+    store->m_nLogSaveDays = 77;
+    ASSERT_TRUE(store->WriteNorConfig());
+    const QString backup = m_folder.File("saved.sde");
+    ASSERT_EQ(engine->BackupPlatformConfigSystemData(backup), 0);
+    store->m_nLogSaveDays = 5;
+    ASSERT_TRUE(store->WriteNorConfig());
+    ASSERT_TRUE(engine->CopyImportPlatConfigWaitDir(backup));
+    Hearth::ApplyStagedRestore();
+    EXPECT_EQ(Notices(), QStringList{"The restore was applied."});
+    store->LoadConfing();
+    EXPECT_EQ(store->m_nLogSaveDays, 77);
+
+    // A staged file cut short on disk: nothing of it goes in.
+    const QByteArray whole = Read(backup);
+    Write(QRestoreAndBackup::StagingFolder() + "/ImportPlatConfig.dedata", whole.left(whole.size() - 4));
+    store->m_nLogSaveDays = 6;
+    ASSERT_TRUE(store->WriteNorConfig());
+    Hearth::ApplyStagedRestore();
+    EXPECT_EQ(Notices(),
+              QStringList{"ImportPlatConfig.dedata could not be read (damaged or no backup). It is kept as "
+                          "ImportPlatConfig.dedata.bad. The restore was not applied; nothing was changed."});
+    store->LoadConfing();
+    EXPECT_EQ(store->m_nLogSaveDays, 6);
+    EXPECT_TRUE(QFile::exists(QRestoreAndBackup::StagingFolder() + "/ImportPlatConfig.dedata.bad"));
+    EXPECT_FALSE(engine->HasStagedImport());
+}
+
+TEST_F(HearthBackupTest, SecretsThisComputerCannotReadAreNamed) {
+    QSystem* store = QSystem::GetInstance();
+    Hearth::ReportUnreadableSecrets();
+    EXPECT_TRUE(Notices().isEmpty());
+    store->m_strDevLoginKey = "device-key";
+    ASSERT_TRUE(store->WriteNorConfig());
+    // Another computer's key.
+    const QString key = QGetUserConfDirPath() + "/System.key";
+    ASSERT_TRUE(QFile::remove(key));
+    Write(key, QByteArray(32, 'o'));
+    store->LoadConfing();
+    Hearth::ReportUnreadableSecrets();
+    EXPECT_EQ(Notices(), QStringList{"Passwords saved on another computer cannot be read here and were reset "
+                                     "to their defaults; enter them again: device login password, local "
+                                     "recorder password, language package password."});
+}
+
+// ------------------------------------------------------------ The schedule
+
+TEST_F(HearthBackupTest, TheLastScheduledMomentFollowsThePeriod) {
+    QSystemData store;
+    const QDateTime wednesday(QDate(2026, 12, 16), QTime(10, 0));
+    const struct {
+        const char* name;
+        int period;
+        int weekDay;
+        const char* monthDay;
+        const char* time;
+        QDateTime now;
+        QDateTime moment;
+    } cases[] = {
+        {"daily, earlier today", 0, 0, "1", "08:00:00", wednesday,
+         QDateTime(QDate(2026, 12, 16), QTime(8, 0))},
+        {"daily, later today", 0, 0, "1", "11:00:00", wednesday,
+         QDateTime(QDate(2026, 12, 15), QTime(11, 0))},
+        {"at the very second", 0, 0, "1", "10:00:00", wednesday, wednesday},
+        {"weekly on Monday", 1, 1, "1", "08:00:00", wednesday, QDateTime(QDate(2026, 12, 14), QTime(8, 0))},
+        {"weekly, today but later", 1, 3, "1", "11:00:00", wednesday,
+         QDateTime(QDate(2026, 12, 9), QTime(11, 0))},
+        {"weekly on Sunday", 1, 0, "1", "08:00:00", wednesday, QDateTime(QDate(2026, 12, 13), QTime(8, 0))},
+        {"monthly on the 31st", 2, 0, "31", "08:00:00", QDateTime(QDate(2026, 11, 15), QTime(9, 0)),
+         QDateTime(QDate(2026, 10, 31), QTime(8, 0))},
+        {"the 31st in a month of 30 days", 2, 0, "31", "08:00:00",
+         QDateTime(QDate(2026, 11, 30), QTime(9, 0)), QDateTime(QDate(2026, 11, 30), QTime(8, 0))},
+        {"no valid time", 0, 0, "1", "25:00:00", wednesday, QDateTime()},
+        {"no valid period", 7, 0, "1", "08:00:00", wednesday, QDateTime()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.m_nBackupPeriod = c.period;
+        store.m_nBackupWeekDay = c.weekDay;
+        store.m_strBackupMonthDay = c.monthDay;
+        store.m_strBackupTime = c.time;
+        EXPECT_EQ(Hearth::BackupSchedule::LastMoment(store, false, c.now), c.moment);
+        // The platform configuration keeps a schedule of its own.
+        store.m_nPlatConfigBackupPeriod = c.period;
+        store.m_nPlatConfigBackupWeekDay = c.weekDay;
+        store.m_strPlatConfigBackupMonthDay = c.monthDay;
+        store.m_strPlatConfigBackupTime = c.time;
+        EXPECT_EQ(Hearth::BackupSchedule::LastMoment(store, true, c.now), c.moment);
+    }
+}
+
+class ScheduleTest : public HearthBackupTest {
+protected:
+    void SetUp() override {
+        HearthBackupTest::SetUp();
+        const QString site =
+            qEnvironmentVariable("KB_SOURCE_DIR") + "/Platform/Keystone/tests/data/site-fixture.json";
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(site.toStdString()));
+        ASSERT_TRUE(QDir().mkpath(QGetUserConfDirPath() + "/Organization"));
+        Groundwork::SetBackupFileTimeReader([](const QFileInfo& file) { return file.lastModified(); });
+        QSystem* store = QSystem::GetInstance();
+        store->m_bAutoBackup = true;
+        store->m_nBackupPeriod = 0;
+        store->m_strBackupTime = "08:00:00";
+        store->m_nBackupFileNum = 2;
+        store->m_strBackupPath = m_folder.File("Backups");
+    }
+    void TearDown() override {
+        Groundwork::SetBackupFileTimeReader(nullptr);
+        KWDXLogic::ShutdownDeviceManager();
+        Quelt::ShutdownQUELT();
+        HearthBackupTest::TearDown();
+    }
+
+    static void MakeFile(const QString& path, int secondsOld, const QByteArray& bytes = "WDXBAK1") {
+        Write(path, bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsOld),
+                                     QFileDevice::FileModificationTime));
+    }
+
+    QDateTime m_now{QDate(2026, 12, 16), QTime(7, 59, 50)};
+};
+
+TEST_F(ScheduleTest, ADueScheduleWritesABackupAndKeepsOnlyTheNewestOfTheClients) {
+    const QString folder = m_folder.File("Backups");
+    MakeFile(folder + "/older.dedata", 900);
+    MakeFile(folder + "/old.dedata", 800);
+    MakeFile(folder + "/film.001", 950, "Rar!\x1a");
+    MakeFile(folder + "/film.002", 950, "more");
+    MakeFile(folder + "/download.dedata", 990, "PK\x03\x04");
+
+    Hearth::BackupSchedule schedule(
+        KWDXLogic::GetDeviceManager(), [this] { return m_now; }, 60000, 5000);
+    QSignalSpy finished(&schedule, &Hearth::BackupSchedule::BackupFinished);
+    schedule.Start();
+    m_now = m_now.addSecs(9);  // 07:59:59
+    schedule.Check();
+    QTest::qWait(20);
+    EXPECT_EQ(finished.count(), 0);
+
+    m_now = m_now.addSecs(6);  // 08:00:05
+    schedule.Check();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(5000));
+    EXPECT_EQ(finished[0][0].toBool(), false);
+    EXPECT_EQ(finished[0][1].toInt(), 0);
+    const QString written = folder + "/WardexLite_20261216_080005.dedata";
+    EXPECT_EQ(finished[0][2].toString(), written);
+    EXPECT_TRUE(Read(written).startsWith("WDXBAK1"));
+    EXPECT_TRUE(QFile::exists(QGetUserConfDirPath() + "/Organization/Organization.xml"));
+    EXPECT_EQ(Names(folder), (QStringList{"WardexLite_20261216_080005.dedata", "download.dedata", "film.001",
+                                          "film.002", "old.dedata"}));
+    EXPECT_EQ(Notices(), QStringList{"Scheduled data backup written: " + written});
+    const QList<ClientLogCtrl::Row> rows = ClientLogCtrl::GetInstance()->QueryRows(
+        QDateTime::currentDateTime().addSecs(-60), QDateTime::currentDateTime().addSecs(60), {21});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].note, written);
+
+    // Once per moment; the next is tomorrow's.
+    m_now = m_now.addSecs(60);
+    schedule.Check();
+    QTest::qWait(20);
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(ScheduleTest, BothKindsRunOneAfterTheOtherAndAFailedSaveWritesNothing) {
+    QSystem* store = QSystem::GetInstance();
+    store->m_bAutoBackupPlatConfig = true;
+    store->m_strPlatConfigBackupTime = "08:00:00";
+    store->m_nPlatConfigBackupFileNum = 5;
+    store->m_strPlatConfigBackupPath = m_folder.File("PlatConfig");
+    Hearth::BackupSchedule schedule(
+        KWDXLogic::GetDeviceManager(), [this] { return m_now; }, 60000, 5000);
+    QSignalSpy finished(&schedule, &Hearth::BackupSchedule::BackupFinished);
+    schedule.Start();
+    m_now = m_now.addSecs(15);
+    schedule.Check();
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return finished.count() >= 2; }, 5000, [] { QTest::qWait(10); }));
+    EXPECT_EQ(finished[0][0].toBool(), false);
+    EXPECT_EQ(finished[1][0].toBool(), true);
+    EXPECT_EQ(Names(m_folder.File("PlatConfig")), QStringList{"WardexLite_20261216_080005.dedata"});
+
+    // Without the organisation folder the device information cannot be
+    // saved: the backup does not run and the user is told.
+    ASSERT_TRUE(QDir(QGetUserConfDirPath() + "/Organization").removeRecursively());
+    store->m_bAutoBackupPlatConfig = false;
+    Notices();
+    m_now = m_now.addDays(1);
+    schedule.Check();
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return finished.count() >= 3; }, 5000, [] { QTest::qWait(10); }));
+    EXPECT_NE(finished[2][1].toInt(), 0);
+    EXPECT_FALSE(QFile::exists(finished[2][2].toString()));
+    EXPECT_EQ(Notices(), QStringList{"Scheduled data backup failed."});
+}
+
+// ------------------------------------------------------- Through the host
+
+TEST_F(HearthBackupTest, TheHostAppliesTheStagedRestoreBeforeAnythingAndSaysSo) {
+    for (const char* entry : {"Solutions", "Skin", "Sim"}) m_folder.LinkFromAppDir(entry);
+    Write(QRestoreAndBackup::StagingFolder() + "/Import.dedata", "WDXBAK1");
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    QStringList shown;
+    KBGUI::KBMessageNotify* notifier = KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance();
+    const QMetaObject::Connection seen =
+        QObject::connect(notifier, &KBGUI::KBMessageNotify::SignalNotification,
+                         [&shown](int, const QString&, const QString& text) { shown << text; });
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QSingleMainDlg*>(w)) QTimer::singleShot(50, w, &QWidget::close);
+    });
+    EXPECT_EQ(hearth->Run("Wardex-Lite"), 0);
+    QObject::disconnect(seen);
+    loader.unload();
+    EXPECT_TRUE(
+        shown.contains("Import.dedata could not be read (damaged or no backup). It is kept as "
+                       "Import.dedata.bad. The restore was not applied; nothing was changed."))
+        << shown.join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(QRestoreAndBackup::StagingFolder() + "/Import.dedata.bad"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
