@@ -1,8 +1,8 @@
 // Handler base classes of the class adapter. The intercom core derives its
 // handlers from these; each base object owns one flat handler of the stack,
 // turns the flat handler's callbacks into the virtual operations below (on
-// the stack's "SipTU" thread, or on the transaction manager's thread for an
-// event that reaches an idle stack; never two at once) and wraps its build
+// the stack's "SipTU" thread, or on the thread that runs the transaction for
+// an event that reaches an idle stack; never two at once) and wraps its build
 // and send functions.
 //
 // Ownership: a PDU object returned by a build operation is the caller's

@@ -109,7 +109,9 @@ SIP_INTERNAL SipMsg* sip_transactionMgrGetRequest2(SipTransactionMgr* mgr, const
 // One pass: due timers, then up to 17 events. Answers the ms to wait before the next pass.
 SIP_INTERNAL int sip_transactionMgrExecute(SipTransactionMgr* mgr);
 
-// Transport callbacks (network threads).
+// Transport callbacks (network threads). A message received over UDP while
+// the running manager is idle is run on the calling thread, with what its
+// handlers queue meanwhile; otherwise it waits for the manager's thread.
 SIP_INTERNAL void sip_transactionMgrIncomingMsg(TportMsg* msg, void* mgr);
 SIP_INTERNAL void sip_transactionMgrTransportSendMsgFailed(TportMsg* msg, void* mgr);
 

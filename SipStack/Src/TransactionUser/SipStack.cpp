@@ -360,23 +360,16 @@ static int tuPass(SipStackInteral* s, bool checkTimers) {
 
 int sip_stackExecute(SipStackInteral* s) { return tuPass(s, true); }
 
-// A new INVITE may be forked to several callees: on the TU thread the first
-// leg's INVITE goes out while the next one is built, and the first ringing
-// comes sooner than if the manager's thread built every leg before it sent one.
-static bool isInviteRequest(const SipTuEvent* e) {
-    return e->msg && sip_msgGetType(e->msg) == SIP_MSG_REQUEST &&
-           sip_msgGetMethod(e->msg) == SIP_METHOD_INVITE;
-}
-
-// The manager's thread handles an event itself, without waking the TU thread
-// and being woken again for the answer, when nothing else waits: no event
-// queued for the TU thread, the TU thread not dispatching, and no event
-// queued for the manager (under load the two threads keep working side by
-// side). Not once a stop has begun: the TU thread's end is the last dispatch.
-static bool takeDispatchForManager(SipStackInteral* s, const SipTuEvent* e) {
-    if (s->config.threadModel == 1 || !s->trMgr || isInviteRequest(e) ||
-        sip_transactionMgrHasQueued(s->trMgr))
-        return false;
+// The thread that runs the transaction (the manager's, or the network thread
+// that received the message) handles the event itself, without waking the
+// TU thread and being woken again for the answer, when nothing else waits: no
+// event queued for the TU thread, the TU thread not dispatching, and no event
+// queued for the manager (under load the threads keep working side by side).
+// A new INVITE too: every hand-over to a parked thread is a wait for a
+// processor on a busy machine, longer than building the legs one after
+// another. Not once a stop has begun: the TU thread's end is the last dispatch.
+static bool takeDispatchForManager(SipStackInteral* s) {
+    if (s->config.threadModel == 1 || !s->trMgr || sip_transactionMgrHasQueued(s->trMgr)) return false;
     std::lock_guard<std::mutex> lock(s->listLock);
     if (s->stopRequested || s->dispatching.load(std::memory_order_relaxed) || !s->msgList.empty())
         return false;
@@ -388,7 +381,7 @@ int sipstack_tuMsgCallBack(SipTuEvent* event, void* stack) {
     SipStackInteral* s = static_cast<SipStackInteral*>(stack);
     if (!checkValid(s) || !event) return SIP_ERR_INVALID;
     if (event->msg) sip_msgAddRef(event->msg);
-    if (takeDispatchForManager(s, event)) {
+    if (takeDispatchForManager(s)) {
         handleEvent(s, event);
         endDispatch(s);
         return SIP_OK;

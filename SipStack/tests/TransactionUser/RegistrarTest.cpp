@@ -136,16 +136,24 @@ TEST_F(RegistrarTest, SourceOfARequestIsThePacketsNotTheVias) {
     }
 }
 
+// The name of the calling thread.
+std::string threadName() {
+    char name[16] = "";
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    return name;
+}
+
 // A request the registrar answers at once, reaching an idle stack, is handled
-// on the transaction manager's thread: no hand-over to the TU thread and
-// back, each a wake-up of a parked thread. The answer is the same.
-TEST_F(RegistrarTest, AnIdleStackAnswersOnTheTransactionThread) {
+// on the network thread that received it: no hand-over to the manager's
+// thread or the TU thread and back, each a wake-up of a parked thread. The
+// answer is the same.
+TEST_F(RegistrarTest, AnIdleStackAnswersOnTheReceivingThread) {
     for (int i = 0; i < 3; ++i) {
         const std::string callId = "idle-" + std::to_string(i);
         size_t before = m_seen.size();
         fromNet(registerFrom("127.0.0.9:5080", callId));
         ASSERT_TRUE(WaitUntil([&] { return m_seen.size() > before; }));
-        EXPECT_EQ(m_seen.last().thread, "SipTrMgr");
+        EXPECT_EQ(m_seen.last().thread, threadName());
         ASSERT_TRUE(WaitUntil([&] {
             return !sentWhere([&](const Wire& w) {
                         return w.status() == 200 && w.hdr("Call-ID") == callId;
@@ -157,11 +165,14 @@ TEST_F(RegistrarTest, AnIdleStackAnswersOnTheTransactionThread) {
     }
 }
 
-// A stop that begins while a handler runs on the transaction manager's thread
-// waits for that handler and then ends.
-TEST_F(RegistrarTest, AStopWaitsForAHandlerOnTheTransactionThreadAndEnds) {
+// A stop that begins while a handler runs on the network thread that
+// received the request waits for that handler and then ends.
+TEST_F(RegistrarTest, AStopWaitsForAHandlerOnTheReceivingThreadAndEnds) {
     m_seen.hold = true;
-    fromNet(registerFrom("127.0.0.9:5080", "held"));
+    std::thread reader([&] {
+        pthread_setname_np(pthread_self(), "reader");
+        fromNet(registerFrom("127.0.0.9:5080", "held"));
+    });
     ASSERT_TRUE(WaitUntil([&] { return m_seen.size() == 1; }));
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
@@ -172,7 +183,8 @@ TEST_F(RegistrarTest, AStopWaitsForAHandlerOnTheTransactionThreadAndEnds) {
     m_seen.hold = false;
     EXPECT_TRUE(WaitUntil([&] { return stopped.load(); }, 5000));
     stopper.join();
-    EXPECT_EQ(m_seen.last().thread, "SipTrMgr");
+    reader.join();
+    EXPECT_EQ(m_seen.last().thread, "reader");
 }
 
 }  // namespace
