@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -107,6 +108,7 @@ struct TuRecord {
     bool request;
     uint64_t at;
     SipMsg* msg;
+    std::thread::id thread;  // the thread the report came on
 };
 
 struct Tu {
@@ -145,6 +147,7 @@ inline int tuCallback(SipTuEvent* ev, void* user) {
     r.method = method ? method : "";
     r.request = sip_msgGetType(ev->msg) == SIP_MSG_REQUEST;
     r.at = tu->clock ? tu->clock->now : 0;
+    r.thread = std::this_thread::get_id();
     sip_msgAddRef(ev->msg);
     r.msg = ev->msg;
     std::lock_guard<std::mutex> l(tu->lock);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "TrTestSupport.h"
+#include "kbtest/Wait.h"
 
 using namespace trtest;
 
@@ -859,6 +860,32 @@ TEST_F(TrFixture, NatLearnedOnlyFromOwnRegisterPerListenAddress) {
     EXPECT_EQ(nat.hostLearned, 0u);
     sip_transactionMgrRemoveTu(mgr, &other);
     otherTu.clear();
+}
+
+// A message received while the running manager is idle is run on the
+// network thread that read it, answer included, without a hand-over to the
+// manager's thread; over a stream the reader holds its connection, and the
+// message goes to the manager's thread as before.
+TEST_F(TrFixture, IdleManagerRunsAUdpMessageOnTheThreadThatReadIt) {
+    NetworkCfg stream = addr("127.0.0.1", 5060, SIP_TRANSPORT_TCP);
+    TportCfg cfg{};
+    ASSERT_EQ(sip_transactionMgrAddTu(mgr, &stream, &cfg, nullptr, tuCallback, "TestUA/1.0", &tu), 0);
+    ASSERT_EQ(sip_transactionMgrStart(mgr), 0);
+    fromNet(request("OPTIONS", "z9hG4bK-here"), false);
+    ASSERT_EQ(tu.size(), 1u);
+    EXPECT_EQ(tu.at(0).thread, std::this_thread::get_id());
+
+    SipMsg* req = parseMsg(request("OPTIONS", "z9hG4bK-tcp"));
+    TportMsg tm{};
+    tm.msg = req;
+    tm.tportKey = 8;
+    tm.localAddr = stream;
+    tm.remoteAddr = addr("127.0.0.9", 5080, SIP_TRANSPORT_TCP);
+    sip_transactionMgrIncomingMsg(&tm, mgr);
+    sip_msgDecRef(req);
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return tu.size() == 2; }));
+    EXPECT_NE(tu.at(1).thread, std::this_thread::get_id());
+    sip_transactionMgrRemoveTu(mgr, &stream);
 }
 
 TEST(TransactionIds, UniqueAcrossThreads) {

@@ -1,7 +1,9 @@
 // Handler base classes of the class adapter. The intercom core derives its
 // handlers from these; each base object owns one flat handler of the stack,
 // turns the flat handler's callbacks into the virtual operations below (on
-// the stack's "SipTU" thread) and wraps its build and send functions.
+// the stack's "SipTU" thread, or on the thread that runs the transaction for
+// an event that reaches an idle stack; never two at once) and wraps its build
+// and send functions.
 //
 // Ownership: a PDU object returned by a build operation is the caller's
 // until it is passed to a send operation, which consumes it whatever the

@@ -79,6 +79,19 @@ struct SipTransactionMgr {
     std::atomic<uint32_t>* eventsRunning;
     // Set while the manager's thread parks: only then does a producer wake it.
     std::atomic<uint32_t>* sleeping;
+    // Held by whoever runs transactions: the manager's thread for a pass, or
+    // a network thread that runs the message it received itself (see
+    // sip_transactionMgrIncomingMsg). Transactions and timers are touched
+    // only under it.
+    std::recursive_mutex* execLock;
+    // Set (under eventLock) while a network thread runs events under
+    // execLock: it takes whatever is queued meanwhile before it lets go, so
+    // a producer need not wake the manager's thread.
+    std::atomic<uint32_t>* inlineRunning;
+    // Listen addresses being removed: the removal waits for the transport's
+    // receive callback under the TU lock, so no network thread may run
+    // events (and take that lock) meanwhile.
+    std::atomic<uint32_t>* tuRemovals;
     void* tportMgr;
     SipMutex* tportLock;
     uint32_t running;
@@ -205,6 +218,9 @@ static void freeMgr(SipTransactionMgr* mgr) {
     delete mgr->eventCount;
     delete mgr->eventsRunning;
     delete mgr->sleeping;
+    delete mgr->execLock;
+    delete mgr->inlineRunning;
+    delete mgr->tuRemovals;
     SipMutex* locks[] = {mgr->indexLock, mgr->tuLock,    mgr->regLock,
                          mgr->eventLock, mgr->tportLock, mgr->startLock};
     for (SipMutex* m : locks)
@@ -235,6 +251,9 @@ SipTransactionMgr* sip_createTransactionMgr(void) {
     mgr->eventCount = new (std::nothrow) std::atomic<uint32_t>(0);
     mgr->eventsRunning = new (std::nothrow) std::atomic<uint32_t>(0);
     mgr->sleeping = new (std::nothrow) std::atomic<uint32_t>(0);
+    mgr->execLock = new (std::nothrow) std::recursive_mutex;
+    mgr->inlineRunning = new (std::nothrow) std::atomic<uint32_t>(0);
+    mgr->tuRemovals = new (std::nothrow) std::atomic<uint32_t>(0);
     mgr->indexLock = sip_mutexCreate(SIP_MUTEX_PLAIN);
     // Recursive: a TU callback runs under it and may call back in.
     mgr->tuLock = sip_mutexCreate(SIP_MUTEX_RECURSIVE);
@@ -247,8 +266,8 @@ SipTransactionMgr* sip_createTransactionMgr(void) {
     mgr->locals = new (std::nothrow) LocalRecords;
     if (!mgr->nat || !mgr->locals || !mgr->tidMap || !mgr->branchIdMap || !mgr->tuInfoMap ||
         !mgr->timerHeap || !mgr->eventList || !mgr->eventCount || !mgr->eventsRunning || !mgr->sleeping ||
-        !mgr->indexLock || !mgr->tuLock || !mgr->regLock || !mgr->eventLock || !mgr->tportLock ||
-        !mgr->startLock || !mgr->interrupter) {
+        !mgr->execLock || !mgr->inlineRunning || !mgr->tuRemovals || !mgr->indexLock || !mgr->tuLock ||
+        !mgr->regLock || !mgr->eventLock || !mgr->tportLock || !mgr->startLock || !mgr->interrupter) {
         SIP_LOG(1, "SIP_MALLOC SipTransactionMgr failed!");
         freeMgr(mgr);
         return nullptr;
@@ -370,6 +389,10 @@ int sip_transactionMgrRemoveTu(SipTransactionMgr* mgr, const NetworkCfg* listen)
     }
     NetworkCfg probe;
     copyAddr(&probe, listen);
+    // A network thread running a received message holds the transport's
+    // callback and wants the TU lock: it finishes first, and none starts.
+    mgr->tuRemovals->fetch_add(1);
+    { std::lock_guard<std::recursive_mutex> wait(*mgr->execLock); }
     sip_mutexLock(mgr->regLock);
     sip_mutexLock(mgr->tuLock);
     KVMapNode* node = sip_mapFindNode(mgr->tuInfoMap, &probe);
@@ -387,6 +410,7 @@ int sip_transactionMgrRemoveTu(SipTransactionMgr* mgr, const NetworkCfg* listen)
     }
     sip_mutexUnlock(mgr->tuLock);
     sip_mutexUnlock(mgr->regLock);
+    mgr->tuRemovals->fetch_sub(1);
     SIP_LOG(4, "sip_transactionMgrRemoveTu out !\n");
     return SIP_OK;
 }
@@ -680,7 +704,10 @@ static void pushEvent(SipTransactionMgr* mgr, SipTransactionEvent* ev) {
 
 // Wakes the manager's thread only when it parks (or is about to): a thread
 // that is running takes the event on its next pass without a wake-up.
+// A network thread that runs events itself takes what is queued before it
+// lets go: no wake-up then.
 static void wakeIfSleeping(SipTransactionMgr* mgr) {
+    if (mgr->inlineRunning->load()) return;
     if (mgr->sleeping->load()) sip_interrupterTrigger(mgr->interrupter);
 }
 
@@ -696,6 +723,71 @@ static SipTransactionEvent* newEvent(uint32_t type, SipMsg* msg) {
 static void freeEvent(SipTransactionEvent* ev) {
     if (ev->evtType != SIP_TREVT_TIMER && ev->msg) sip_msgDecRef(ev->msg);
     SIP_FREE(ev);
+}
+
+static int executeEvent(SipTransactionMgr* mgr, SipTransactionEvent* ev);
+static void trimFinished(SipTransactionMgr* mgr);
+static int takeBatch(SipTransactionMgr* mgr, SipTransactionEvent** batch);
+static void runBatch(SipTransactionMgr* mgr, SipTransactionEvent** batch, int taken);
+
+// A received message is run on the network thread that read it when the
+// manager is idle: nothing queued before it and no thread running events.
+// That saves the hand-over to the manager's thread (a wake-up, and under load
+// a wait for a processor) on the way to the answer. Only over UDP, whose
+// reader holds nothing but its own callback; only while the manager's thread
+// runs and no listen address is being removed. Called under eventLock;
+// true with execLock held and inlineRunning set.
+static bool takeInline(SipTransactionMgr* mgr, const TportMsg* msg) {
+    if (msg->localAddr.netProto != SIP_TRANSPORT_UDP || !mgr->eventList->empty()) return false;
+    if (!__atomic_load_n(&mgr->running, __ATOMIC_ACQUIRE) || !mgr->execLock->try_lock()) return false;
+    // Read under execLock: a removal that began meanwhile waits for it, and
+    // one that began earlier is seen here.
+    if (mgr->tuRemovals->load() != 0 || !__atomic_load_n(&mgr->running, __ATOMIC_ACQUIRE)) {
+        mgr->execLock->unlock();
+        return false;
+    }
+    mgr->inlineRunning->store(1);
+    return true;
+}
+
+// Events queued while a network thread runs (the answers its handlers send)
+// are taken by it too, up to this many passes; then the manager's thread.
+constexpr int kInlinePasses = 4;
+
+static uint64_t nextDue(SipTransactionMgr* mgr) {
+    SipTransactionTimer* top = static_cast<SipTransactionTimer*>(sip_minHeapTop(mgr->timerHeap));
+    return top ? top->expire : UINT64_MAX;
+}
+
+// Runs a received event, and what its handlers queued, on the calling
+// network thread (takeInline succeeded). The manager's thread is woken when
+// events are left, or when a timer was armed before the one it waits for.
+static void runInline(SipTransactionMgr* mgr, SipTransactionEvent* ev) {
+    uint64_t dueBefore = nextDue(mgr);
+    t_pass = PassTime{mgr, sip_transactionMgrNow(mgr)};
+    mgr->eventsRunning->fetch_add(1);
+    SipTransactionEvent* batch[kEventsPerPass];
+    batch[0] = ev;
+    runBatch(mgr, batch, 1);
+    bool left = false;
+    for (int pass = 0;; ++pass) {
+        sip_mutexLock(mgr->eventLock);
+        left = !mgr->eventList->empty();
+        if (!left || pass == kInlinePasses) {
+            // With the check under one lock: a producer after it sees the
+            // flag cleared and wakes the manager's thread itself.
+            mgr->inlineRunning->store(0);
+            sip_mutexUnlock(mgr->eventLock);
+            break;
+        }
+        int taken = takeBatch(mgr, batch);
+        sip_mutexUnlock(mgr->eventLock);
+        runBatch(mgr, batch, taken);
+    }
+    bool earlierTimer = nextDue(mgr) < dueBefore;
+    t_pass = PassTime{nullptr, 0};
+    mgr->execLock->unlock();
+    if (left || earlierTimer) wakeIfSleeping(mgr);
 }
 
 void sip_transactionMgrIncomingMsg(TportMsg* msg, void* user) {
@@ -717,17 +809,23 @@ void sip_transactionMgrIncomingMsg(TportMsg* msg, void* user) {
     }
     SipTransactionEvent* ev = newEvent(SIP_TREVT_NETWORK, msg->msg);
     int ret = SIP_ERR_NOMEM;
+    bool here = false;
     if (ev) {
         ev->tportKey = msg->tportKey;
         copyAddr(&ev->localAddr, &msg->localAddr);
         copyAddr(&ev->remoteAddr, &msg->remoteAddr);
-        pushEvent(mgr, ev);
+        here = takeInline(mgr, msg);
+        if (!here) pushEvent(mgr, ev);
         ret = SIP_OK;
     }
     sip_mutexUnlock(mgr->eventLock);
     if (ret != SIP_OK) {
         SIP_LOG(2, "transactionEventList sip_listInsert failed,ret[%d]\n", ret);
         if (ev) freeEvent(ev);
+        return;
+    }
+    if (here) {
+        runInline(mgr, ev);
         return;
     }
     // Read without the start lock: a network thread must not wait on a stop.
@@ -932,6 +1030,10 @@ uint32_t sip_transactionMgrEventCount(SipTransactionMgr* mgr) {
     uint32_t n = static_cast<uint32_t>(mgr->eventList->size());
     sip_mutexUnlock(mgr->eventLock);
     return n;
+}
+
+bool sip_transactionMgrHasQueued(SipTransactionMgr* mgr) {
+    return isLive(mgr) && mgr->eventCount->load(std::memory_order_relaxed) > 0;
 }
 
 uint32_t sip_transactionMgrPendingCount(SipTransactionMgr* mgr) {
@@ -1295,26 +1397,38 @@ static int runPassAt(SipTransactionMgr* mgr, uint64_t now, int* wait) {
         trimFinished(mgr);
     }
     SipTransactionEvent* batch[kEventsPerPass];
-    int taken = 0;
     sip_mutexLock(mgr->eventLock);
+    int taken = takeBatch(mgr, batch);
+    sip_mutexUnlock(mgr->eventLock);
+    runBatch(mgr, batch, taken);
+    return taken;
+}
+
+// Up to kEventsPerPass events off the queue, counted as running; under eventLock.
+static int takeBatch(SipTransactionMgr* mgr, SipTransactionEvent** batch) {
+    int taken = 0;
     while (taken < kEventsPerPass && !mgr->eventList->empty()) {
         batch[taken++] = mgr->eventList->front();
         mgr->eventList->pop_front();
     }
     mgr->eventsRunning->fetch_add(static_cast<uint32_t>(taken));
     mgr->eventCount->store(static_cast<uint32_t>(mgr->eventList->size()), std::memory_order_relaxed);
-    sip_mutexUnlock(mgr->eventLock);
+    return taken;
+}
+
+// Runs events counted as running; under execLock.
+static void runBatch(SipTransactionMgr* mgr, SipTransactionEvent** batch, int taken) {
     for (int i = 0; i < taken; ++i) {
         executeEvent(mgr, batch[i]);
         trimFinished(mgr);
         freeEvent(batch[i]);
         mgr->eventsRunning->fetch_sub(1);
     }
-    return taken;
 }
 
 // A pass whose timers count from now.
 static int runPass(SipTransactionMgr* mgr, uint64_t now, int* wait) {
+    std::lock_guard<std::recursive_mutex> exec(*mgr->execLock);
     t_pass = PassTime{mgr, now};
     int ran = runPassAt(mgr, now, wait);
     t_pass = PassTime{nullptr, 0};
@@ -1413,6 +1527,7 @@ static void joinThread(SipTransactionMgr* mgr) {
 
 // Frees every transaction, timer and queued event without running handlers.
 static void dropAll(SipTransactionMgr* mgr) {
+    std::lock_guard<std::recursive_mutex> exec(*mgr->execLock);
     sip_mutexLock(mgr->indexLock);
     while (KVMapNode* node = sip_mapFirstNode(mgr->tidMap)) {
         SipTransaction* tr = static_cast<SipTransaction*>(node->value);
@@ -1493,6 +1608,9 @@ int sip_transactionMgrDestroy(SipTransactionMgr* mgr) {
     __atomic_store_n(&mgr->running, 0u, __ATOMIC_RELEASE);
     sip_mutexUnlock(mgr->startLock);
     if (running) joinThread(mgr);
+    // A network thread still running a received message holds its transport's
+    // callback, which the transport's release waits for; none starts now.
+    { std::lock_guard<std::recursive_mutex> wait(*mgr->execLock); }
     sip_mutexLock(mgr->tportLock);
     if (mgr->tportMgr) sip_tportMgrDestory(mgr->tportMgr);
     mgr->tportMgr = nullptr;

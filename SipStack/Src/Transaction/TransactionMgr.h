@@ -109,7 +109,9 @@ SIP_INTERNAL SipMsg* sip_transactionMgrGetRequest2(SipTransactionMgr* mgr, const
 // One pass: due timers, then up to 17 events. Answers the ms to wait before the next pass.
 SIP_INTERNAL int sip_transactionMgrExecute(SipTransactionMgr* mgr);
 
-// Transport callbacks (network threads).
+// Transport callbacks (network threads). A message received over UDP while
+// the running manager is idle is run on the calling thread, with what its
+// handlers queue meanwhile; otherwise it waits for the manager's thread.
 SIP_INTERNAL void sip_transactionMgrIncomingMsg(TportMsg* msg, void* mgr);
 SIP_INTERNAL void sip_transactionMgrTransportSendMsgFailed(TportMsg* msg, void* mgr);
 
@@ -139,6 +141,9 @@ SIP_INTERNAL uint32_t sip_transactionMgrFinishedCount(SipTransactionMgr* mgr);
 // How many finished transactions are kept (default 64 x stackMsgSize); past
 // it the oldest is dropped early. Tests lower it.
 SIP_INTERNAL void sip_transactionMgrSetFinishedLimit(SipTransactionMgr* mgr, uint32_t limit);
+// Whether events wait in the queue, read without the lock (a hint for the
+// thread that runs the manager: it may have changed by the time it is used).
+SIP_INTERNAL bool sip_transactionMgrHasQueued(SipTransactionMgr* mgr);
 // Queued events plus the one being executed: 0 once everything queued has been handled.
 SIP_INTERNAL uint32_t sip_transactionMgrPendingCount(SipTransactionMgr* mgr);
 // Client INVITE transactions still waiting for their final answer.

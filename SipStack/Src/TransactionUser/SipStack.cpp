@@ -42,6 +42,10 @@ struct SipStackInteral {
     std::atomic<size_t> queued{0};
     // The TU thread waits on the interrupter: only then is it notified.
     bool tuSleeping = false;
+    // Set (under listLock) while one thread dispatches events: the TU thread
+    // its batch, or the manager's thread the one event it handles itself.
+    // Whoever holds it dispatches, so events keep their order.
+    std::atomic<bool> dispatching{false};
     std::condition_variable interrupter;
     std::priority_queue<SipTuTimerEvent*, std::vector<SipTuTimerEvent*>, TimerLater> timeOutList;
     std::mutex listLock;
@@ -287,6 +291,42 @@ static void dispatch(SipStackInteral* s, SipTuEvent* e, SipPdu* pdu) {
 // Events per pass: then due timers get another look.
 constexpr int kTuEventsPerPass = 17;
 
+// Hands one event to its handler and lets go of it.
+static void handleEvent(SipStackInteral* s, SipTuEvent* e) {
+    uint32_t t = e->tuEvtType;
+    if (t == ESipStackTuEvent_ResendOkTimeOut || t == ESipStackTuEvent_CloseCallTimeOut ||
+        t == ESipStackTuEvent_CancelTimeOut) {
+        std::lock_guard<std::mutex> lock(s->handlerLock);
+        if (s->callHandler)
+            sipCallHandler_handleTuTimeoutEvent(s->callHandler, reinterpret_cast<SipTuTimerEvent*>(e));
+    } else if (e->msg) {
+        SipPdu* pdu = sip_msgGetType(e->msg) == SIP_MSG_REQUEST ? sipRequestPdu_createMessage(e->msg)
+                                                                : sipResponsePdu_createMessage(e->msg);
+        if (pdu) {
+            sipPdu_setTid(pdu, static_cast<int>(e->tid));
+            sipPdu_setTuEventType(pdu, static_cast<int>(e->tuEvtType));
+            {
+                std::lock_guard<std::mutex> lock(s->handlerLock);
+                dispatch(s, e, pdu);
+            }
+            sipRequestPdu_release(pdu);
+        }
+    }
+    freeEvent(e);
+}
+
+// Gives up the dispatch turn; the TU thread is woken when events came in
+// meanwhile.
+static void endDispatch(SipStackInteral* s) {
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lock(s->listLock);
+        s->dispatching.store(false, std::memory_order_relaxed);
+        wake = s->tuSleeping && !s->msgList.empty();
+    }
+    if (wake) s->interrupter.notify_one();
+}
+
 // One pass; due timers are looked at only when checkTimers is set.
 static int tuPass(SipStackInteral* s, bool checkTimers) {
     int wait = 500;
@@ -302,43 +342,50 @@ static int tuPass(SipStackInteral* s, bool checkTimers) {
             }
             if (!s->timeOutList.empty()) wait = static_cast<int>(s->timeOutList.top()->expire - now);
         }
-        while (count < kTuEventsPerPass && !s->msgList.empty()) {
-            batch[count++] = s->msgList.front();
-            s->msgList.pop_front();
+        // While the manager's thread dispatches, the events wait for it.
+        if (!s->dispatching.load(std::memory_order_relaxed)) {
+            while (count < kTuEventsPerPass && !s->msgList.empty()) {
+                batch[count++] = s->msgList.front();
+                s->msgList.pop_front();
+            }
+            if (count > 0) s->dispatching.store(true, std::memory_order_relaxed);
         }
         s->queued.store(s->msgList.size(), std::memory_order_relaxed);
     }
     if (count == 0) return wait;
-    for (int taken = 0; taken < count; ++taken) {
-        SipTuEvent* e = batch[taken];
-        uint32_t t = e->tuEvtType;
-        if (t == ESipStackTuEvent_ResendOkTimeOut || t == ESipStackTuEvent_CloseCallTimeOut ||
-            t == ESipStackTuEvent_CancelTimeOut) {
-            std::lock_guard<std::mutex> lock(s->handlerLock);
-            if (s->callHandler)
-                sipCallHandler_handleTuTimeoutEvent(s->callHandler, reinterpret_cast<SipTuTimerEvent*>(e));
-        } else if (e->msg) {
-            SipPdu* pdu = sip_msgGetType(e->msg) == SIP_MSG_REQUEST ? sipRequestPdu_createMessage(e->msg)
-                                                                    : sipResponsePdu_createMessage(e->msg);
-            if (pdu) {
-                sipPdu_setTid(pdu, static_cast<int>(e->tid));
-                sipPdu_setTuEventType(pdu, static_cast<int>(e->tuEvtType));
-                std::lock_guard<std::mutex> lock(s->handlerLock);
-                dispatch(s, e, pdu);
-            }
-            if (pdu) sipRequestPdu_release(pdu);
-        }
-        freeEvent(e);
-    }
+    for (int taken = 0; taken < count; ++taken) handleEvent(s, batch[taken]);
+    endDispatch(s);
     return 0;
 }
 
 int sip_stackExecute(SipStackInteral* s) { return tuPass(s, true); }
 
+// The thread that runs the transaction (the manager's, or the network thread
+// that received the message) handles the event itself, without waking the
+// TU thread and being woken again for the answer, when nothing else waits: no
+// event queued for the TU thread, the TU thread not dispatching, and no event
+// queued for the manager (under load the threads keep working side by side).
+// A new INVITE too: every hand-over to a parked thread is a wait for a
+// processor on a busy machine, longer than building the legs one after
+// another. Not once a stop has begun: the TU thread's end is the last dispatch.
+static bool takeDispatchForManager(SipStackInteral* s) {
+    if (s->config.threadModel == 1 || !s->trMgr || sip_transactionMgrHasQueued(s->trMgr)) return false;
+    std::lock_guard<std::mutex> lock(s->listLock);
+    if (s->stopRequested || s->dispatching.load(std::memory_order_relaxed) || !s->msgList.empty())
+        return false;
+    s->dispatching.store(true, std::memory_order_relaxed);
+    return true;
+}
+
 int sipstack_tuMsgCallBack(SipTuEvent* event, void* stack) {
     SipStackInteral* s = static_cast<SipStackInteral*>(stack);
     if (!checkValid(s) || !event) return SIP_ERR_INVALID;
     if (event->msg) sip_msgAddRef(event->msg);
+    if (takeDispatchForManager(s)) {
+        handleEvent(s, event);
+        endDispatch(s);
+        return SIP_OK;
+    }
     bool wake;
     {
         std::lock_guard<std::mutex> lock(s->listLock);
@@ -394,11 +441,14 @@ static void tuLoop(SipStackInteral* s) {
             passesSinceTimers = 0;
             continue;
         }
-        auto queued = [s] { return s->queued.load(std::memory_order_relaxed) > 0; };
+        auto queued = [s] {
+            return s->queued.load(std::memory_order_relaxed) > 0 &&
+                   !s->dispatching.load(std::memory_order_relaxed);
+        };
         if (Tarsk::NetFramework::SpinFor(queued, kTuSpinBeforeParkUs)) continue;
         std::unique_lock<std::mutex> lock(s->listLock);
         if (s->stopRequested) break;
-        if (!s->msgList.empty()) continue;
+        if (!s->msgList.empty() && !s->dispatching.load(std::memory_order_relaxed)) continue;
         s->tuSleeping = true;
         s->interrupter.wait_for(lock, std::chrono::milliseconds(r < 300 ? r : 300));
         s->tuSleeping = false;

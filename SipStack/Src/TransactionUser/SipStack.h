@@ -1,7 +1,11 @@
 // The stack object: the transaction user of the procedural core. It holds
 // the configuration, registers the listen addresses with its transaction
 // manager, and hands every event of the manager, on its own "SipTU" thread,
-// to the handler that owns it; it also keeps the call handler's timers.
+// to the handler that owns it; it also keeps the call handler's timers. An
+// event that finds nothing waiting (no event queued for either thread, the
+// TU thread not dispatching) is handled at once on the thread that runs the
+// transaction: the manager's, or the network thread that received the
+// message while the manager was idle (see TransactionMgr.h).
 #pragma once
 
 #include "Transaction/TransactionMgr.h"

@@ -2,7 +2,8 @@
 // handler (INVITE dialogs), client registration, the registrar and the
 // out-of-dialog requests. Each is a handle object created and released by
 // its owner, wired to a stack by attach (manager and configuration) and fed
-// by the stack's "SipTU" thread. Every send hands its PDU over, whatever the
+// by the stack's "SipTU" thread (or the thread running the transaction, one
+// at a time; see SipStack.h). Every send hands its PDU over, whatever the
 // result; a send without an attached transaction manager is refused with
 // SIP_ERR_NO_TRMGR.
 #pragma once

@@ -2,8 +2,13 @@
 // came from is what the packet says, never what its Via claims.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "TuStackFixture.h"
 
@@ -15,11 +20,14 @@ struct Seen {
     std::string user;
     std::string host;
     int port = 0;
+    std::string thread;  // name of the thread the handler ran on
 };
 
 struct Registrations {
     std::mutex lock;
     std::vector<Seen> seen;
+    // While set, the handler holds its answer back (bounded) until it is cleared.
+    std::atomic<bool> hold{false};
     size_t size() {
         std::lock_guard<std::mutex> l(lock);
         return seen.size();
@@ -33,10 +41,13 @@ struct Registrations {
 // Records the source the registrar reports and accepts at once.
 void onRegister(void* h, SipPdu* req, const char* user, const char* host, int port, void* data) {
     auto* seen = static_cast<Registrations*>(data);
+    char thread[16] = "";
+    pthread_getname_np(pthread_self(), thread, sizeof(thread));
     {
         std::lock_guard<std::mutex> l(seen->lock);
-        seen->seen.push_back({user ? user : "", host ? host : "", port});
+        seen->seen.push_back({user ? user : "", host ? host : "", port, thread});
     }
+    kbtest::WaitUntil([seen] { return !seen->hold.load(); }, 5000);
     auto* reg = static_cast<SipPasRegisterInternal*>(h);
     sipPasRegisterHandle_sendRegisterRsp(
         reg, sipPasRegisterHandle_buildGeneralRegisterRsp(reg, sipPdu_getTid(req), 200));
@@ -123,6 +134,57 @@ TEST_F(RegistrarTest, SourceOfARequestIsThePacketsNotTheVias) {
         EXPECT_EQ(via.find(";received=127.0.0.9") != std::string::npos, c.received) << via;
         EXPECT_EQ(via.find("203.0.113.66"), std::string::npos) << via;
     }
+}
+
+// The name of the calling thread.
+std::string threadName() {
+    char name[16] = "";
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    return name;
+}
+
+// A request the registrar answers at once, reaching an idle stack, is handled
+// on the network thread that received it: no hand-over to the manager's
+// thread or the TU thread and back, each a wake-up of a parked thread. The
+// answer is the same.
+TEST_F(RegistrarTest, AnIdleStackAnswersOnTheReceivingThread) {
+    for (int i = 0; i < 3; ++i) {
+        const std::string callId = "idle-" + std::to_string(i);
+        size_t before = m_seen.size();
+        fromNet(registerFrom("127.0.0.9:5080", callId));
+        ASSERT_TRUE(WaitUntil([&] { return m_seen.size() > before; }));
+        EXPECT_EQ(m_seen.last().thread, threadName());
+        ASSERT_TRUE(WaitUntil([&] {
+            return !sentWhere([&](const Wire& w) {
+                        return w.status() == 200 && w.hdr("Call-ID") == callId;
+                    }).empty();
+        }));
+        // Settle: the next request finds the stack idle again.
+        ASSERT_TRUE(WaitUntil(
+            [&] { return sip_transactionMgrPendingCount(sipstack_getTransactionMgr(m_stack)) == 0; }));
+    }
+}
+
+// A stop that begins while a handler runs on the network thread that
+// received the request waits for that handler and then ends.
+TEST_F(RegistrarTest, AStopWaitsForAHandlerOnTheReceivingThreadAndEnds) {
+    m_seen.hold = true;
+    std::thread reader([&] {
+        pthread_setname_np(pthread_self(), "reader");
+        fromNet(registerFrom("127.0.0.9:5080", "held"));
+    });
+    ASSERT_TRUE(WaitUntil([&] { return m_seen.size() == 1; }));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        sipstack_stop(m_stack);
+        stopped = true;
+    });
+    EXPECT_FALSE(WaitUntil([&] { return stopped.load(); }, 200));
+    m_seen.hold = false;
+    EXPECT_TRUE(WaitUntil([&] { return stopped.load(); }, 5000));
+    stopper.join();
+    reader.join();
+    EXPECT_EQ(m_seen.last().thread, "reader");
 }
 
 }  // namespace

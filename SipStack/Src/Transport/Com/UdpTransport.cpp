@@ -91,7 +91,7 @@ void CUdpTransport::RecvSucHandle(SipMsg* msg, const NetworkCfg& peer) {
 }
 
 void CUdpTransport::Report(SipTportMsgCallback cb, TportMsg* msg) {
-    Tarsk::Infra::CGuard guard(m_cbLock);
+    Tarsk::Infra::TGuard<Tarsk::Infra::CRecursiveMutex> guard(m_cbLock);
     if (!m_released && cb) cb(msg, m_user);
 }
 
@@ -117,7 +117,7 @@ void CUdpTransport::ReleaseResource() {
     FlushSendMsg();
     RemoveSock(m_sock);
     {
-        Tarsk::Infra::CGuard guard(m_cbLock);
+        Tarsk::Infra::TGuard<Tarsk::Infra::CRecursiveMutex> guard(m_cbLock);
         m_released = true;
     }
     {

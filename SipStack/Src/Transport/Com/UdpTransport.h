@@ -55,7 +55,9 @@ private:
     Tarsk::Infra::CMutex m_sendLock;
     Tarsk::NetFramework::CSockDgram m_sock;
     // Once released, no callback reaches the core, which may be gone.
-    Tarsk::Infra::CMutex m_cbLock;
+    // Recursive: the core may run a received message within the callback and
+    // send, and a failed send is reported on the same thread.
+    Tarsk::Infra::CRecursiveMutex m_cbLock;
     bool m_released = false;
 
     // Guards the send buffer: the network thread and a release may both send.
