@@ -373,8 +373,10 @@ endfunction()
 # batch: most of the time of such a source goes to parsing the Qt and standard
 # headers, which a batch parses once. Test programs and the libraries under
 # tests/ keep one compiler run per source (their helpers share names from file
-# to file). A source that cannot share a batch (a name of its own that another
-# source of the target also defines) sets SKIP_UNITY_BUILD_INCLUSION.
+# to file), and so do the UI plug-ins themselves and their framework copies
+# (cmake/KbUiPlugin.cmake). A source that cannot share a batch (a file-local
+# name that another source of the library also defines) sets
+# SKIP_UNITY_BUILD_INCLUSION.
 function(kb_unity_build)
   option(KB_UNITY "Compile the libraries' sources in batches (unity build)" ON)
   set(KB_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
@@ -393,8 +395,8 @@ function(kb_unity_build)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
       get_target_property(source_dir ${target} SOURCE_DIR)
-      if(NOT type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$"
-         OR source_dir MATCHES "/(tests|bench)(/|$)")
+      if(NOT type MATCHES "^(SHARED_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$"
+         OR source_dir MATCHES "/(tests|bench)(/|$)" OR target MATCHES "Framework(Record|Probe)$")
         continue()
       endif()
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KB_UNITY_BATCH})
