@@ -365,3 +365,41 @@ function(kb_precompile_headers)
     endforeach()
   endforeach()
 endfunction()
+
+# Unity build ----------------------------------------------------------------
+# kb_unity_build(<folder> ...): called once, after every module is added; with
+# KB_UNITY (default on) the libraries below the folders (relative to the root)
+# compile their sources in batches of KB_UNITY_BATCH, one compiler run per
+# batch: most of the time of such a source goes to parsing the Qt and standard
+# headers, which a batch parses once. Test programs and the libraries under
+# tests/ keep one compiler run per source (their helpers share names from file
+# to file), and so do the UI plug-ins themselves and their framework copies
+# (cmake/KbUiPlugin.cmake). A source that cannot share a batch (a file-local
+# name that another source of the library also defines) sets
+# SKIP_UNITY_BUILD_INCLUSION.
+function(kb_unity_build)
+  option(KB_UNITY "Compile the libraries' sources in batches (unity build)" ON)
+  set(KB_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+  if(NOT KB_UNITY)
+    return()
+  endif()
+  foreach(folder IN LISTS ARGN)
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      continue()
+    endif()
+    get_property(added DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+    if(NOT ${CMAKE_SOURCE_DIR}/${folder} IN_LIST added)
+      continue()
+    endif()
+    _kb_targets_below(${CMAKE_SOURCE_DIR}/${folder} targets)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      if(NOT type MATCHES "^(SHARED_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$"
+         OR source_dir MATCHES "/(tests|bench)(/|$)" OR target MATCHES "Framework(Record|Probe)$")
+        continue()
+      endif()
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KB_UNITY_BATCH})
+    endforeach()
+  endforeach()
+endfunction()
