@@ -396,7 +396,7 @@ function(kb_unity_build)
       get_target_property(type ${target} TYPE)
       get_target_property(source_dir ${target} SOURCE_DIR)
       if(NOT type MATCHES "^(SHARED_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$"
-         OR source_dir MATCHES "/(tests|bench)(/|$)" OR target MATCHES "Framework(Record|Probe)$")
+         OR source_dir MATCHES "/(tests|bench)(/|$)" OR target MATCHES "Framework(Probe)?$")
         continue()
       endif()
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KB_UNITY_BATCH})
