@@ -309,7 +309,7 @@ TEST_F(LauncherProcess, TerminationSignalsEndTheClientThroughItsNormalExit) {
         env.remove("WDX_HEARTH_CALLS");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
-        p.start(m_app + "/WardexLite");
+        p.start(m_app + "/WardexLite", QStringList());
         ASSERT_TRUE(kbtest::WaitUntil([this] { return Records().size() == 1; }, 30000)) << signal;
         ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), signal), 0);
         ASSERT_TRUE(p.waitForFinished(30000)) << signal;

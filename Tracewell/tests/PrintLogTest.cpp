@@ -351,7 +351,7 @@ TEST(PrintLogRollOver, TwoWritersOfOneFileRollItOverAtTheLimitAndLoseNoLine) {
         EXPECT_LE(text.size(), 1024u + lineSize) << name;
     }
     for (int i = 0; i < kLines; ++i) {
-        char tag[16];
+        char tag[24];
         snprintf(tag, sizeof tag, "line %02d ", i);
         EXPECT_NE(all.find(tag), std::string::npos) << tag;
     }
