@@ -5,11 +5,22 @@
 namespace Tarsk {
 namespace Utils {
 
+namespace {
+
+// The digest is looked up in the provider once: an init with EVP_md5() looks
+// it up again every time, which costs far more than hashing a SIP tag.
+const EVP_MD* Md5Method() {
+    static const EVP_MD* const fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return fetched != nullptr ? fetched : EVP_md5();
+}
+
+}  // namespace
+
 CMd5::CMd5() : m_ctx(EVP_MD_CTX_new()) { init(); }
 
 CMd5::~CMd5() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_ctx)); }
 
-void CMd5::init() { EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_ctx), EVP_md5(), nullptr); }
+void CMd5::init() { EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_ctx), Md5Method(), nullptr); }
 
 void CMd5::update(const void* data, size_t len) {
     if (!data || len == 0) return;
