@@ -127,14 +127,8 @@ std::string DPrintLog::LogFilePath() const {
     return m_strPath;
 }
 
-void DPrintLog::SetMinLevel(int level) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_nMinLevel = level;
-}
+void DPrintLog::SetMinLevel(int level) { m_nMinLevel.store(level, std::memory_order_relaxed); }
 
-int DPrintLog::MinLevel() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_nMinLevel;
-}
+int DPrintLog::MinLevel() const { return m_nMinLevel.load(std::memory_order_relaxed); }
 
 }  // namespace kbl

@@ -8,6 +8,7 @@
 // Lines go to stderr until a file sink is set (Groundwork's CDebugLog does
 // that at start-up). Log may be called from any thread.
 
+#include <atomic>
 #include <cstdarg>
 #include <functional>
 #include <mutex>
@@ -51,7 +52,9 @@ private:
     mutable std::mutex m_mutex;
     std::FILE* m_pFile = nullptr;
     std::string m_strPath;
-    int m_nMinLevel = 0;
+    // Read by every call, also by those whose line is dropped: no lock, so a
+    // dropped line never waits for another thread's write.
+    std::atomic<int> m_nMinLevel{0};
 };
 
 }  // namespace kbl
