@@ -148,7 +148,11 @@ void CThreadPool::ThreadProc(Tarsk::Infra::CThreadLite& self) {
         } else if (key == EVENT_KEY_MESSAGE) {
             Guarded(self, [&] { CMessage::handle_message(ev); });
         } else if (key == EVENT_KEY_MULTIPLEXER) {
-            SEvent* ready = self.looping() ? m_multiplexer.Wait() : nullptr;
+            // A wait that ends without a ready socket (a set changed, a signal)
+            // is taken up again by this worker: handing the token on would
+            // wake another one only to wait in its place.
+            SEvent* ready = nullptr;
+            while (!ready && self.looping()) ready = m_multiplexer.Wait();
             // The next worker takes the wait while this one runs what came.
             m_main_queue.Push(ev);
             if (ready) Guarded(self, [&] { CNetSock::handle_netevent(ready); });
