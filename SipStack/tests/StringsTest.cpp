@@ -1,6 +1,9 @@
 // Counted strings, scanners, number conversion and identifier generators.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -69,6 +72,55 @@ TEST(SipStr, PrintNeedsRoomForTheTerminator) {
     EXPECT_EQ(strPrint3("0123456789", 10, buf, 10), -59);
     EXPECT_EQ(strPrint3("0123456789", 10, buf, 11), 0);
     EXPECT_STREQ(buf, "0123456789");
+}
+
+// Bounded copies give what the printf form they replace gave.
+TEST(SipStr, BoundedTextCopyMatchesPrecisionPrint) {
+    struct {
+        size_t size;
+        size_t max;
+        const char* text;
+    } cases[] = {
+        {16, SIZE_MAX, "INVITE"},   {16, 15, "A-METHOD-LONGER-THAN-FIFTEEN"},
+        {4, SIZE_MAX, "127.0.0.1"}, {1, SIZE_MAX, "x"},
+        {8, 3, "abcdef"},           {8, SIZE_MAX, ""},
+    };
+    for (const auto& c : cases) {
+        char got[64];
+        char want[64];
+        memset(got, '#', sizeof got);
+        size_t n = sip_copyText(got, c.size, c.text, c.max);
+        int precision = c.max == SIZE_MAX ? 64 : static_cast<int>(c.max);
+        snprintf(want, c.size, "%.*s", precision, c.text);
+        EXPECT_STREQ(got, want) << c.text << " size " << c.size;
+        EXPECT_EQ(n, strlen(want));
+        EXPECT_EQ(got[c.size], '#') << "wrote past the buffer";
+    }
+    char untouched = '#';
+    EXPECT_EQ(sip_copyText(&untouched, 0, "abc"), 0u);
+    EXPECT_EQ(untouched, '#');
+    char empty[4];
+    EXPECT_EQ(sip_copyText(empty, sizeof empty, nullptr), 0u);
+    EXPECT_STREQ(empty, "");
+}
+
+// The status line keeps three digits of any code it is given.
+TEST(SipStr, StatusLineCodeHasThreeDigits) {
+    struct {
+        int32_t code;
+        const char* line;
+    } cases[] = {{100, "SIP/2.0 100 R"}, {487, "SIP/2.0 487 R"},  {7, "SIP/2.0 007 R"},
+                 {55, "SIP/2.0 055 R"},  {1180, "SIP/2.0 180 R"}, {-5, "SIP/2.0 -005 R"}};
+    for (const auto& c : cases) {
+        SipRspLine* line = sip_rspLineCreate();
+        ASSERT_NE(line, nullptr);
+        line->code = c.code;
+        ASSERT_EQ(strCopy2(line->reason, "R"), 0);
+        StrPtr out(strCreate(nullptr));
+        ASSERT_EQ(sip_rspLineDump(line, out.get()), 0);
+        EXPECT_STREQ(strCstr(out.get()), c.line);
+        sip_rspLineDestroy(line);
+    }
 }
 
 TEST(SipStr, CaseInsensitiveComparison) {

@@ -37,7 +37,9 @@ CSockAddrStorage::~CSockAddrStorage() = default;
 
 int CSockAddrStorage::SetIp(const char* text) {
     if (!text) return -1;
-    snprintf(m_text, sizeof(m_text), "%s", text);
+    size_t n = strnlen(text, sizeof(m_text) - 1);
+    memcpy(m_text, text, n);
+    m_text[n] = '\0';
     m_input_type = 0;
     bool colon = strchr(m_text, ':') != nullptr;
     if (colon) {

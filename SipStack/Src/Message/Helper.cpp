@@ -485,6 +485,15 @@ static void sip_initRandomSeed(void) {
     srand48(static_cast<long>(seed));
 }
 
+size_t sip_copyText(char* out, size_t size, const char* text, size_t max) {
+    if (!out || size == 0) return 0;
+    size_t room = size - 1 < max ? size - 1 : max;
+    size_t n = text ? strnlen(text, room) : 0;
+    memcpy(out, text ? text : "", n);
+    out[n] = '\0';
+    return n;
+}
+
 int sip_helperInit(void) {
     if (sip_uuidInit() != 0) {
         SIP_LOG(2, "Failed to init uuid generator!\n");

@@ -63,6 +63,12 @@ struct SipTimeVal {
     int32_t microseconds;
 };
 
+// Copies at most max characters of text (fewer where out, size bytes with its
+// NUL, is full) and ends them with a NUL; answers how many were copied. What
+// snprintf(out, size, "%.*s", max, text) gives, without the format parsing
+// on paths that run for every message.
+SIP_API size_t sip_copyText(char* out, size_t size, const char* text, size_t max = SIZE_MAX);
+
 SIP_API int sip_helperInit(void);
 SIP_API int genUUID(SipStr* dst);
 SIP_API int genCALLID(SipStr* dst);

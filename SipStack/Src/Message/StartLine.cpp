@@ -116,7 +116,16 @@ int sip_rspLineCopy(SipRspLine* dst, const SipRspLine* src) {
 int sip_rspLineDump(const SipRspLine* line, SipStr* str) {
     if (!line || !str) return SIP_ERR_INVALID;
     char code[8];
-    int n = snprintf(code, sizeof code, "%.3d", line->code % 1000);
+    int value = line->code % 1000;
+    int n = 3;
+    if (value >= 0) {
+        code[0] = static_cast<char>('0' + value / 100);
+        code[1] = static_cast<char>('0' + value / 10 % 10);
+        code[2] = static_cast<char>('0' + value % 10);
+        code[3] = '\0';
+    } else {
+        n = snprintf(code, sizeof code, "%.3d", value);
+    }
     SipStr* text = strCreate3(64);
     if (!text) return SIP_ERR_NOMEM;
     int ret = strAppend3(text, "SIP/2.0 ", 8);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <charconv>
 
 #include "Transaction/TransactionInternal.h"
 #include "Utils/Malloc.h"
@@ -255,7 +256,7 @@ static void markRequestSource(SipTransactionEvent* evt) {
     }
     // RFC 3581 section 4: rport always names the source port.
     char port[16];
-    snprintf(port, sizeof port, "%u", evt->remoteAddr.port);
+    *std::to_chars(port, port + sizeof port - 1, evt->remoteAddr.port).ptr = '\0';
     if (sip_msgGetViaParam(evt->msg, 0, "rport", nullptr) == SIP_OK)
         sip_msgUpdateViaParam(evt->msg, 0, "rport", port);
     else

@@ -13,6 +13,7 @@
 
 #include "Transaction/Transaction.h"
 #include "Core/SpinWait.h"
+#include "Message/Helper.h"
 #include "Transport/Com/TransportMgrWrapper.h"
 #include "Utils/List.h"
 #include "Utils/Malloc.h"
@@ -582,7 +583,7 @@ int sip_pareseRemoteAddr(SipMsg* msg, NetworkCfg* out) {
             port = reqPort ? reqPort : 5060;
         }
     }
-    snprintf(out->ip, sizeof out->ip, "%.255s", host);
+    sip_copyText(out->ip, sizeof out->ip, host, 255);
     out->port = port;
     int proto = sip_msgGetViaProto(msg, 0);
     out->netProto = proto < 0 ? static_cast<uint32_t>(-1) : static_cast<uint32_t>(proto);
@@ -594,7 +595,7 @@ static void resolveRemote(NetworkCfg* remote) {
     char buf[256] = {};
     int type = 0;
     if (sip_domainResolve(remote->ip, buf, static_cast<int>(sizeof buf), &type)) {
-        snprintf(remote->ip, sizeof remote->ip, "%s", buf);
+        sip_copyText(remote->ip, sizeof remote->ip, buf);
         remote->ipType = static_cast<uint32_t>(type);
     } else {
         SIP_LOG(3, "sip_domainGetIpStr failed!remoteAddr ip [%s]\n", remote->ip);
@@ -1181,15 +1182,22 @@ static int readKeyParts(SipTransactionMgr* mgr, SipMsg* msg, MsgKeyParts* parts)
         SIP_LOG(2, "sip_msgGetMethodStr failed ret[%d]!\n", ret);
         return SIP_ERR_FAILED;
     }
-    snprintf(parts->method, sizeof parts->method, "%.15s", method);
+    sip_copyText(parts->method, sizeof parts->method, method, 15);
     return SIP_OK;
 }
 
+// branch, method, the transaction kind's digit and (when keyed by it) the
+// Via host, cut where out is full.
 static void makeKey(const MsgKeyParts& p, const char* method, int digit, char* out, size_t size) {
-    if (p.viaHost)
-        snprintf(out, size, "%s%s%d%s", p.branch, method, digit, p.viaHost);
-    else
-        snprintf(out, size, "%s%s%d", p.branch, method, digit);
+    if (digit < 0 || digit > 9) {
+        snprintf(out, size, "%s%s%d%s", p.branch, method, digit, p.viaHost ? p.viaHost : "");
+        return;
+    }
+    const char digitText[2] = {static_cast<char>('0' + digit), '\0'};
+    size_t used = 0;
+    for (const char* part : {p.branch, method, static_cast<const char*>(digitText), p.viaHost}) {
+        if (part) used += sip_copyText(out + used, size - used, part);
+    }
 }
 
 // Whether the TU's message would open a transaction of its own: requests do,
