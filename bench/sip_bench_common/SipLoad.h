@@ -70,6 +70,27 @@ inline std::vector<double> readRtt() {
     return v;
 }
 
+// Seconds from sipp's start of traffic to its final statistics (its -trace_stat
+// file: StartTime and CurrentTime of the last line, each "date<TAB>time<TAB>epoch");
+// 0 when the file cannot be read.
+inline double sippBusySeconds(const std::string& statFile) {
+    std::ifstream in(statFile);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    std::vector<std::string> fields;
+    std::stringstream ss(last);
+    std::string field;
+    while (std::getline(ss, field, ';')) fields.push_back(field);
+    auto epoch = [](const std::string& f) {
+        size_t tab = f.rfind('\t');
+        return tab == std::string::npos ? 0.0 : atof(f.c_str() + tab + 1);
+    };
+    if (fields.size() < 3 || fields[0] == "StartTime") return 0;
+    double seconds = epoch(fields[2]) - epoch(fields[0]);
+    return seconds > 0 ? seconds : 0;
+}
+
 // At most 0.1 % of the calls failed.
 inline bool acceptable(const Load& l) { return l.ok > 0 && l.failed * 1000 <= (l.ok + l.failed); }
 
@@ -116,6 +137,12 @@ inline Load runSipp(const SippRun& r) {
         args.push_back("-inf");
         args.push_back(r.injection);
     }
+    // The rate is timed by sipp itself, from its first call to its last: the
+    // process's own start and end (some 40 ms here) would otherwise weigh on
+    // runs of a few hundred calls as much as the traffic.
+    std::string statFile = "sipp_stat_" + std::to_string(port) + ".csv";
+    unlink(statFile.c_str());
+    args.insert(args.end(), {"-trace_stat", "-stf", statFile, "-fd", "3600"});
     if (r.rtt) {
         args.push_back("-trace_rtt");
         args.push_back("-rtt_freq");
@@ -126,14 +153,17 @@ inline Load runSipp(const SippRun& r) {
     kbtest::Child run("sipp", args);
     run.Wait((expectSeconds + 30) * 1000);
     Load load;
-    load.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double busy = sippBusySeconds(statFile);
+    unlink(statFile.c_str());
+    load.seconds = busy > 0 ? busy : wall;
     std::string out = run.LogTail(20000);
     load.ok = std::max(lastColumn(out, "Successful call"), 0L);
     load.failed = std::max(lastColumn(out, "Failed call"), r.calls - load.ok);
     if (r.rtt) load.rttMs = readRtt();
     std::string scenario = r.scenario.substr(r.scenario.rfind('/') + 1);
-    fprintf(stderr, "%s %s at %d/s: %ld ok, %ld failed in %.2f s\n", r.label, scenario.c_str(), r.rate,
-            load.ok, load.failed, load.seconds);
+    fprintf(stderr, "%s %s at %d/s: %ld ok, %ld failed in %.3f s (%.2f s with sipp's start and end)\n",
+            r.label, scenario.c_str(), r.rate, load.ok, load.failed, load.seconds, wall);
     if (!acceptable(load))
         fprintf(stderr, "%s\n", out.substr(out.size() > 3000 ? out.size() - 3000 : 0).c_str());
     return load;
