@@ -61,9 +61,9 @@ void ReadCommon(CSipPdu* pdu, SipCallMessage& msg) {
 SipCallMessage ReadRequest(CSipRequestPdu* req) {
     SipCallMessage msg;
     ReadCommon(req, msg);
-    std::vector<char> uri(1024, '\0');
-    if (req->getReqUri(uri.data(), static_cast<int>(uri.size())) != nullptr) {
-        msg.strRequestUri.assign(uri.data(), strnlen(uri.data(), uri.size()));
+    char uri[1024];
+    if (req->getReqUri(uri, static_cast<int>(sizeof(uri))) != nullptr) {
+        msg.strRequestUri.assign(uri, strnlen(uri, sizeof(uri)));
     }
     ReadSource(req, msg);
     return msg;
