@@ -37,7 +37,10 @@ CSockAddrStorage::~CSockAddrStorage() = default;
 
 int CSockAddrStorage::SetIp(const char* text) {
     if (!text) return -1;
-    snprintf(m_text, sizeof(m_text), "%s", text);
+    // A plain bounded copy: every datagram sent and received passes here.
+    const size_t length = strnlen(text, sizeof(m_text) - 1);
+    memcpy(m_text, text, length);
+    m_text[length] = '\0';
     m_input_type = 0;
     bool colon = strchr(m_text, ':') != nullptr;
     if (colon) {
