@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <charconv>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -1155,6 +1156,17 @@ static int keyDigit(uint32_t evtType, bool request, bool inviteLike) {
     return 4;
 }
 
+// Appends text behind the used bytes of out (size bytes, kept NUL-terminated);
+// what does not fit is cut. Returns the bytes now used.
+static size_t appendCut(char* out, size_t size, size_t used, const char* text) {
+    if (size == 0 || used >= size) return used;
+    const size_t n = strnlen(text, size - 1 - used);
+    memcpy(out + used, text, n);
+    used += n;
+    out[used] = '\0';
+    return used;
+}
+
 struct MsgKeyParts {
     const char* branch;
     const char* viaHost;
@@ -1181,15 +1193,19 @@ static int readKeyParts(SipTransactionMgr* mgr, SipMsg* msg, MsgKeyParts* parts)
         SIP_LOG(2, "sip_msgGetMethodStr failed ret[%d]!\n", ret);
         return SIP_ERR_FAILED;
     }
-    snprintf(parts->method, sizeof parts->method, "%.15s", method);
+    appendCut(parts->method, sizeof parts->method, 0, method);
     return SIP_OK;
 }
 
+// The key a message's transaction is filed under, cut to size like snprintf
+// would: every message looks its transaction up by it.
 static void makeKey(const MsgKeyParts& p, const char* method, int digit, char* out, size_t size) {
-    if (p.viaHost)
-        snprintf(out, size, "%s%s%d%s", p.branch, method, digit, p.viaHost);
-    else
-        snprintf(out, size, "%s%s%d", p.branch, method, digit);
+    char number[16];
+    *std::to_chars(number, number + sizeof number - 1, digit).ptr = '\0';
+    size_t used = appendCut(out, size, 0, p.branch);
+    used = appendCut(out, size, used, method);
+    used = appendCut(out, size, used, number);
+    if (p.viaHost) appendCut(out, size, used, p.viaHost);
 }
 
 // Whether the TU's message would open a transaction of its own: requests do,
