@@ -2,7 +2,6 @@
 // are read into the fields call routing needs, and routing's messages are
 // built and sent through the server call handler.
 #include <cstring>
-#include <vector>
 
 #include "Session/SipBody.h"
 #include "Session/SipSdp.h"
@@ -61,9 +60,9 @@ void ReadCommon(CSipPdu* pdu, SipCallMessage& msg) {
 SipCallMessage ReadRequest(CSipRequestPdu* req) {
     SipCallMessage msg;
     ReadCommon(req, msg);
-    std::vector<char> uri(1024, '\0');
-    if (req->getReqUri(uri.data(), static_cast<int>(uri.size())) != nullptr) {
-        msg.strRequestUri.assign(uri.data(), strnlen(uri.data(), uri.size()));
+    char uri[1024];
+    if (req->getReqUri(uri, static_cast<int>(sizeof(uri))) != nullptr) {
+        msg.strRequestUri.assign(uri, strnlen(uri, sizeof(uri)));
     }
     ReadSource(req, msg);
     return msg;
@@ -136,9 +135,11 @@ public:
             TALKGATE_LOG(TG_LOG_ERROR, kLog, "setContent of the INVITE to [%s] failed\n",
                          info.strCalleeNum.c_str());
         }
-        std::vector<char> printed(1001, '\0');
-        if (req->getOsipMsgStr(printed.data(), static_cast<int>(printed.size()) - 1)) {
-            TALKGATE_LOG(TG_LOG_DEBUG, kLog, "msg 222 %s", printed.data());
+        if (TalkgateLogWrites(TG_LOG_DEBUG)) {
+            char printed[1001];
+            if (req->getOsipMsgStr(printed, static_cast<int>(sizeof(printed)) - 1)) {
+                TALKGATE_LOG(TG_LOG_DEBUG, kLog, "msg 222 %s", printed);
+            }
         }
         int dialog = handler->sendInitialInvite(req);
         if (dialog < 1) {

@@ -17,7 +17,9 @@ public:
     static bool WriteDefaultsIfMissing(const std::string& path);
     // "SIPCFG/OpenSipLog"; 0 when missing or unreadable.
     static int ReadOpenSipLog(const std::string& path);
-    // "SIPCFG/VideoEncodeFormat"; empty when missing or unreadable.
+    // "SIPCFG/VideoEncodeFormat"; empty when missing or unreadable. The file is
+    // parsed again only when its time, size or inode changed since the last
+    // reading of the same path; callable from any thread.
     static std::string ReadVideoEncodeFormat(const std::string& path);
 };
 

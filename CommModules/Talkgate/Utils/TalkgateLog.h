@@ -15,4 +15,8 @@ enum TalkgateLogLevel {
     TG_LOG_WARN = kbl::DPrintLog::Warning,
     TG_LOG_ERROR = kbl::DPrintLog::Error,
 };
+
+// Whether a line of this level would be written: costly arguments (a printed
+// message) are prepared only then.
+inline bool TalkgateLogWrites(int level) { return level >= kbl::DPrintLog::instance()->MinLevel(); }
 }  // namespace Quelt

@@ -299,4 +299,25 @@ TEST(SipBodyTest, LongBodiesAreReadWhole) {
     EXPECT_FALSE(ReadSipBody(&huge, out));
 }
 
+// The first attempt reads into a buffer of its own size; a longer body takes
+// one more attempt with a buffer of the reported length.
+TEST(SipBodyTest, BodiesAroundTheFirstBufferAreReadWhole) {
+    const struct {
+        size_t size;
+        int calls;
+    } cases[] = {{1, 1},
+                 {kSipBodyFirstBuffer - 1, 1},
+                 {kSipBodyFirstBuffer, 1},
+                 {kSipBodyFirstBuffer + 1, 2},
+                 {5 * kSipBodyFirstBuffer + 3, 2}};
+    for (const auto& c : cases) {
+        FakePdu pdu;
+        for (size_t i = 0; i < c.size; ++i) pdu.body += static_cast<char>('a' + i % 23);
+        std::string out = "kept";
+        EXPECT_TRUE(ReadSipBody(&pdu, out)) << c.size;
+        EXPECT_EQ(out, pdu.body) << c.size;
+        EXPECT_EQ(pdu.calls, c.calls) << c.size;
+    }
+}
+
 }  // namespace

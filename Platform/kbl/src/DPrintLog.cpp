@@ -68,11 +68,16 @@ void DPrintLog::VLog(const char* file, int line, const char* func, const char* t
 
     std::string text;
     if (fmt) {
+        // One formatting pass for an ordinary line; only a longer text is
+        // formatted a second time, into a buffer of its length.
+        char first[2048];
         va_list copy;
         va_copy(copy, args);
-        const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+        const int n = std::vsnprintf(first, sizeof first, fmt, copy);
         va_end(copy);
-        if (n > 0) {
+        if (n > 0 && static_cast<size_t>(n) < sizeof first) {
+            text.assign(first, static_cast<size_t>(n));
+        } else if (n > 0) {
             std::vector<char> buf(static_cast<size_t>(n) + 1);
             std::vsnprintf(buf.data(), buf.size(), fmt, args);
             text.assign(buf.data(), static_cast<size_t>(n));

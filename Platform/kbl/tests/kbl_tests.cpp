@@ -229,6 +229,8 @@ TEST(DPrintLog, WritesFormattedLinesToTheFileSink) {
     ASSERT_TRUE(log->SetLogFile(path));
     log->Log("Launcher/main", 12, "main", "", kbl::DPrintLog::Warning, "%s", "100% literal");
     log->Log("x", 1, "f", "Tag", kbl::DPrintLog::Error, "n=%d", 5);
+    const std::string longText = std::string(3000, 'a') + std::string(3000, 'b') + "end";
+    log->Log("y", 2, "g", "", kbl::DPrintLog::Info, "long %s", longText.c_str());
     EXPECT_FALSE(log->SetLogFile("/nonexistent-dir/x.log"));
     EXPECT_EQ(log->LogFilePath(), path);
     log->CloseLogFile();
@@ -240,6 +242,7 @@ TEST(DPrintLog, WritesFormattedLinesToTheFileSink) {
     EXPECT_NE(text.find("Launcher/main:12 main 100% literal\n"), std::string::npos);
     EXPECT_NE(text.find("[ERROR]"), std::string::npos);
     EXPECT_NE(text.find("f [Tag] n=5"), std::string::npos);
+    EXPECT_NE(text.find("g long " + longText + "\n"), std::string::npos) << "a long line is written whole";
     std::remove(path);
 }
 

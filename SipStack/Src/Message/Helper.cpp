@@ -510,6 +510,19 @@ static uint32_t nextSeq(uint32_t* counter) {
     return v;
 }
 
+// This thread's digest context, kept for its life: setting one up for every
+// tag and branch cost more than the hashing itself.
+static void* threadMd5(void) {
+    struct Holder {
+        void* ctx = sip_md5Create();
+        ~Holder() {
+            if (ctx) sip_md5Destroy(ctx);
+        }
+    };
+    thread_local Holder holder;
+    return holder.ctx;
+}
+
 int genUUID(SipStr* dst) {
     if (!dst) return SIP_ERR_INVALID;
     uint32_t seq = nextSeq(&g_uuidSeq);
@@ -517,17 +530,18 @@ int genUUID(SipStr* dst) {
     gettimeofday(&tv, nullptr);
     uint32_t sec = static_cast<uint32_t>(tv.tv_sec);
     uint32_t usec = static_cast<uint32_t>(tv.tv_usec);
-    static const unsigned char zeros[8] = {0};
-    void* md5 = sip_md5Create();
+    // The address text, the counter, the time and eight zero bytes in a row.
+    unsigned char input[sizeof macAddr + 20] = {0};
+    size_t macLen = strnlen(macAddr, sizeof macAddr);
+    memcpy(input, macAddr, macLen);
+    memcpy(input + macLen, &seq, 4);
+    memcpy(input + macLen + 4, &sec, 4);
+    memcpy(input + macLen + 8, &usec, 4);
+    void* md5 = threadMd5();
     if (!md5) return SIP_ERR_FAILED;
     unsigned char digest[16];
-    int ret = sip_md5Update(md5, macAddr, static_cast<int>(strlen(macAddr)));
-    if (ret == 0) ret = sip_md5Update(md5, &seq, 4);
-    if (ret == 0) ret = sip_md5Update(md5, &sec, 4);
-    if (ret == 0) ret = sip_md5Update(md5, &usec, 4);
-    if (ret == 0) ret = sip_md5Update(md5, zeros, 8);
+    int ret = sip_md5Update(md5, input, static_cast<int>(macLen + 20));
     if (ret == 0) ret = sip_md5Final(md5, digest);
-    sip_md5Destroy(md5);
     if (ret != 0) return SIP_ERR_FAILED;
     char hex[32];
     sip_md5Hex(digest, hex);
