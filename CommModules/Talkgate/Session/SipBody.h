@@ -15,10 +15,13 @@ constexpr size_t kMaxSipBodyLen = 1024 * 1024;
 // Size of the first attempt's buffer, on the stack: ordinary bodies fit.
 constexpr size_t kSipBodyFirstBuffer = 4096;
 
-// Pdu offers getContent(char* buffer, int& length): length holds the buffer
-// size on entry and the body length on return; true when the body was copied.
-// When the buffer was too small the call is repeated with a buffer of the
-// reported length. False, with body unchanged, for a missing or empty body.
+// Pdu offers getContent(char* buffer, int& length), length holding the buffer
+// size on entry. The SIP stack copies what fits before its NUL and answers
+// the length copied, so a buffer filled but for the NUL may hold a cut body:
+// it is read again into a buffer twice the size. A reader that refuses a
+// small buffer and answers the body's length gets one of that length. False,
+// with body unchanged, for a missing or empty body or one above
+// kMaxSipBodyLen.
 template <class Pdu>
 bool ReadSipBody(Pdu* pdu, std::string& body) {
     if (pdu == nullptr) {
@@ -30,25 +33,32 @@ bool ReadSipBody(Pdu* pdu, std::string& body) {
     std::vector<char> larger;
     char* buffer = first;
     size_t size = sizeof(first);
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (;;) {
         int length = static_cast<int>(size);
         bool copied = pdu->getContent(buffer, length);
-        if (copied && length >= 0 && static_cast<size_t>(length) <= size) {
+        size_t next = 0;
+        if (copied && length >= 0 && static_cast<size_t>(length) + 1 < size) {
             if (length == 0) {
                 return false;
             }
             body.assign(buffer, static_cast<size_t>(length));
             return true;
         }
-        if (length <= 0 || static_cast<size_t>(length) <= size ||
-            static_cast<size_t>(length) > kMaxSipBodyLen) {
+        if (copied && length >= 0 && static_cast<size_t>(length) <= size) {
+            next = 2 * size;
+        } else if (!copied && length > 0 && static_cast<size_t>(length) > size) {
+            // Room for the body, the NUL and one byte to tell it from a cut one.
+            next = static_cast<size_t>(length) + 2;
+        } else {
             return false;
         }
-        larger.resize(static_cast<size_t>(length));
+        if (next > kMaxSipBodyLen + 2) {
+            return false;
+        }
+        larger.resize(next);
         buffer = larger.data();
         size = larger.size();
     }
-    return false;
 }
 
 }  // namespace Quelt

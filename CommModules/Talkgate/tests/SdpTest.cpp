@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <set>
 #include <sstream>
 #include <string>
@@ -299,15 +301,16 @@ TEST(SipBodyTest, LongBodiesAreReadWhole) {
     EXPECT_FALSE(ReadSipBody(&huge, out));
 }
 
-// The first attempt reads into a buffer of its own size; a longer body takes
-// one more attempt with a buffer of the reported length.
+// The first attempt reads into a buffer of its own size; a body that fills
+// it or is refused takes one more attempt with a larger buffer.
 TEST(SipBodyTest, BodiesAroundTheFirstBufferAreReadWhole) {
     const struct {
         size_t size;
         int calls;
     } cases[] = {{1, 1},
-                 {kSipBodyFirstBuffer - 1, 1},
-                 {kSipBodyFirstBuffer, 1},
+                 {kSipBodyFirstBuffer - 2, 1},
+                 {kSipBodyFirstBuffer - 1, 2},
+                 {kSipBodyFirstBuffer, 2},
                  {kSipBodyFirstBuffer + 1, 2},
                  {5 * kSipBodyFirstBuffer + 3, 2}};
     for (const auto& c : cases) {
@@ -318,6 +321,37 @@ TEST(SipBodyTest, BodiesAroundTheFirstBufferAreReadWhole) {
         EXPECT_EQ(out, pdu.body) << c.size;
         EXPECT_EQ(pdu.calls, c.calls) << c.size;
     }
+}
+
+// As the SIP stack's getContent: copies what fits before its NUL and answers
+// the length copied, never a refusal.
+struct CuttingPdu {
+    std::string body;
+    bool getContent(char* buffer, int& length) {
+        size_t n = std::min(body.size(), static_cast<size_t>(length) - 1);
+        std::copy(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(n), buffer);
+        buffer[n] = '\0';
+        length = static_cast<int>(n);
+        return true;
+    }
+};
+
+TEST(SipBodyTest, BodiesLongerThanTheStacksBufferAreNotCut) {
+    for (size_t size :
+         {size_t{1}, kSipBodyFirstBuffer - 1, kSipBodyFirstBuffer, size_t{5000}, size_t{70000}}) {
+        CuttingPdu pdu;
+        for (size_t i = 0; i < size; ++i) pdu.body += static_cast<char>('a' + i % 23);
+        std::string out;
+        EXPECT_TRUE(ReadSipBody(&pdu, out)) << size;
+        EXPECT_EQ(out, pdu.body) << size;
+    }
+    CuttingPdu empty;
+    std::string out = "kept";
+    EXPECT_FALSE(ReadSipBody(&empty, out));
+    EXPECT_EQ(out, "kept");
+    CuttingPdu huge{std::string(kMaxSipBodyLen + 1, 'x')};
+    EXPECT_FALSE(ReadSipBody(&huge, out));
+    EXPECT_EQ(out, "kept");
 }
 
 }  // namespace
