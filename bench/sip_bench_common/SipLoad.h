@@ -141,6 +141,10 @@ inline Load runSipp(const SippRun& r) {
     // process's own start and end (some 40 ms here) would otherwise weigh on
     // runs of a few hundred calls as much as the traffic.
     std::string statFile = "sipp_stat_" + std::to_string(port) + ".csv";
+    // sipp's socket takes 64 KB by default: at thousands of answers a second
+    // it overflows now and then, and the one lost answer costs the run a
+    // 500 ms retransmission, whichever server is measured.
+    args.insert(args.end(), {"-buff_size", "4194304"});
     unlink(statFile.c_str());
     args.insert(args.end(), {"-trace_stat", "-stf", statFile, "-fd", "3600"});
     if (r.rtt) {
