@@ -366,6 +366,34 @@ TEST(SipArena, ChunksLetGoOnOneThreadServeArenasOfAnother) {
     EXPECT_EQ(fromHooks.load(), 0);
 }
 
+// A stocked store serves the first arenas of any thread without the hooks, up
+// to its capacity.
+TEST(SipArena, StockedChunksServeTheFirstArenas) {
+    if (SIP_CHECK_ARENA_OWNERSHIP) GTEST_SKIP() << "sanitizer builds keep no store of chunks";
+    const int kArenas = 48;
+    EXPECT_EQ(sip_arenaStock(kArenas), size_t(kArenas));
+    EXPECT_EQ(sip_arenaStock(kArenas), size_t(kArenas));  // already full to that count
+
+    std::atomic<int> fromHooks{0};
+    SipMemoryCtx counting = {[](const MallocTag*, size_t n, void* user) {
+                                 ++*static_cast<std::atomic<int>*>(user);
+                                 return malloc(n);
+                             },
+                             plainRealloc, plainFree, &fromHooks};
+    ASSERT_EQ(sip_mallocHook(&counting), 0);
+    std::vector<SipArena*> arenas;
+    std::thread([&] {
+        for (int i = 0; i < kArenas; ++i) arenas.push_back(sip_arenaCreate(256));
+    }).join();
+    EXPECT_EQ(fromHooks.load(), 0);
+    for (SipArena* a : arenas) sip_arenaDestroy(a);
+    SipMemoryCtx standard = {[](const MallocTag*, size_t n, void*) { return malloc(n); }, plainRealloc,
+                             plainFree, nullptr};
+    sip_mallocHook(&standard);
+    EXPECT_EQ(std::count(arenas.begin(), arenas.end(), nullptr), 0);
+    EXPECT_EQ(sip_arenaStock(1 << 20), size_t(1024));  // bounded by the store
+}
+
 TEST(SipHashFacade, DigestsAsLowerCaseHex) {
     struct {
         int type;

@@ -15,6 +15,7 @@
 #include "Core/SpinWait.h"
 #include "Message/Helper.h"
 #include "Transport/Com/TransportMgrWrapper.h"
+#include "Utils/Arena.h"
 #include "Utils/List.h"
 #include "Utils/Malloc.h"
 #include "Utils/MinHeap.h"
@@ -1485,6 +1486,9 @@ static long trMgrThread(void* user) {
     return 0;
 }
 
+// Message chunks made ready when the manager starts (8 KiB each).
+static const size_t kStockedChunks = 1024;
+
 int sip_transactionMgrStart(SipTransactionMgr* mgr) {
     SIP_LOG(4, "sip_transactionMgrStart in in in !\n");
     if (!isLive(mgr)) {
@@ -1498,6 +1502,9 @@ int sip_transactionMgrStart(SipTransactionMgr* mgr) {
         sip_mutexUnlock(mgr->startLock);
         return running ? SIP_OK : SIP_ERR_WRONG_STATE;
     }
+    // Paged in before the first request: a fresh chunk costs a page fault or
+    // two on the path of the message that takes it.
+    sip_arenaStock(kStockedChunks);
     SipThreadAttr attr = {"SipTrMgr", 64, 0, 0, 0};
     mgr->thread = sip_thrCreate(&attr, trMgrThread, mgr);
     if (!mgr->thread) {

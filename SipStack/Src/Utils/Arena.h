@@ -73,6 +73,11 @@ SIP_INTERNAL void sip_arenaDestroy(SipArena* arena);
 // The next chunk the arena takes holds at least bytes (a hint before a run of
 // allocations of known size).
 SIP_INTERNAL void sip_arenaReserve(SipArena* arena, size_t bytes);
+// Fills the process-wide store of released chunks up to the given count
+// (bounded by its capacity) with chunks already paged in, so that a stack
+// starting to take traffic does not fault on every fresh chunk; answers the
+// count it holds. Sanitizer builds keep no store and answer 0.
+SIP_INTERNAL size_t sip_arenaStock(size_t chunks);
 // A block from the arena, or null when the size is better served by the hooks.
 SIP_INTERNAL void* sip_arenaAlloc(SipArena* arena, size_t size);
 

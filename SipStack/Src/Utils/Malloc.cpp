@@ -230,8 +230,26 @@ static Chunk* takeKeptChunk() {
     return t_kept.count > 0 ? t_kept.chunks[--t_kept.count] : nullptr;
 }
 
-// A chunk with room for at least bytes after its header; its granules are
-// marked before it is used and cleared before it goes back to the hooks.
+// A chunk of rawSize bytes from the hooks, its granules marked; they are
+// cleared before it goes back.
+static Chunk* chunkFromHooks(size_t rawSize) {
+    void* raw = sip_heapMalloc(rawSize, kSipLogFile, __func__, __LINE__);
+    if (!raw) return nullptr;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + kGranule - 1) & ~(kGranule - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(raw) + rawSize) & ~(kGranule - 1);
+    if (!markGranules(first, last, SIP_CHUNK_ARENA)) {
+        markGranules(first, last, SIP_CHUNK_NONE);
+        sip_heapFree(raw, kSipLogFile, __func__, __LINE__);
+        return nullptr;
+    }
+    Chunk* chunk = reinterpret_cast<Chunk*>(first);
+    chunk->raw = raw;
+    chunk->end = last;
+    chunk->standard = rawSize == kStandardRaw;
+    return chunk;
+}
+
+// A chunk with room for at least bytes after its header.
 static Chunk* newChunk(size_t bytes, char** begin, char** end) {
     size_t rawSize = align8(sizeof(Chunk)) + bytes + 2 * kGranule;
     Chunk* chunk = nullptr;
@@ -239,26 +257,38 @@ static Chunk* newChunk(size_t bytes, char** begin, char** end) {
         rawSize = kStandardRaw;
         if (!SIP_CHECK_ARENA_OWNERSHIP) chunk = takeKeptChunk();
     }
-    if (!chunk) {
-        void* raw = sip_heapMalloc(rawSize, kSipLogFile, __func__, __LINE__);
-        if (!raw) return nullptr;
-        const uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + kGranule - 1) & ~(kGranule - 1);
-        const uintptr_t last = (reinterpret_cast<uintptr_t>(raw) + rawSize) & ~(kGranule - 1);
-        if (!markGranules(first, last, SIP_CHUNK_ARENA)) {
-            markGranules(first, last, SIP_CHUNK_NONE);
-            sip_heapFree(raw, kSipLogFile, __func__, __LINE__);
-            return nullptr;
-        }
-        chunk = reinterpret_cast<Chunk*>(first);
-        chunk->raw = raw;
-        chunk->end = last;
-        chunk->standard = rawSize == kStandardRaw;
-    }
+    if (!chunk) chunk = chunkFromHooks(rawSize);
+    if (!chunk) return nullptr;
     chunk->next = nullptr;
     *begin = reinterpret_cast<char*>(chunk) + align8(sizeof(Chunk));
     *end = reinterpret_cast<char*>(chunk->end);
     poison(*begin, static_cast<size_t>(*end - *begin));
     return chunk;
+}
+
+size_t sip_arenaStock(size_t chunks) {
+    if (SIP_CHECK_ARENA_OWNERSHIP) return 0;
+    if (chunks > kPooledChunks) chunks = kPooledChunks;
+    size_t pooled = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_pool.lock);
+        pooled = g_pool.count;
+    }
+    Chunk* made[kChunkBatch];
+    int count = 0;
+    for (; pooled < chunks; ++pooled) {
+        Chunk* chunk = chunkFromHooks(kStandardRaw);
+        if (!chunk) break;
+        // Written now, so that the first messages do not wait for the pages.
+        memset(chunk + 1, 0, chunk->end - reinterpret_cast<uintptr_t>(chunk + 1));
+        made[count++] = chunk;
+        if (count == kChunkBatch) {
+            giveToPool(made, count);
+            count = 0;
+        }
+    }
+    giveToPool(made, count);
+    return pooled;
 }
 
 static void releaseChunk(Chunk* chunk) {
