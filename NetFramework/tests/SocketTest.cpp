@@ -123,6 +123,47 @@ TEST_F(ReactorTest, UdpInputDispatch) {
     EXPECT_EQ(h.SockCount(), 0);
 }
 
+// A brief socket's handler runs while its worker still holds the wait; when
+// it hands the wait on, the other sockets are served while its turn goes on.
+TEST_F(ReactorTest, BriefSocketHandsTheWaitOnWhenItsTurnGrowsLong) {
+    TestHandler briefHandler, otherHandler;
+    CSockDgram brief, other;
+    OpenUdp(brief);
+    OpenUdp(other);
+    Gate gate;
+    auto drain = [](CSockDgram& d) {
+        char buf[64];
+        CSockAddrStorage from;
+        return d.Recv(buf, sizeof(buf), &from);
+    };
+    briefHandler.onInput = [&](int) {
+        drain(brief);
+        CThreadPool::HandOnWait();
+        CThreadPool::HandOnWait();  // a second call finds nothing to hand on
+        gate.Wait();
+        return 0;
+    };
+    otherHandler.onInput = [&](int) {
+        drain(other);
+        return 0;
+    };
+    ASSERT_EQ(briefHandler.RegisterSock(brief, NF_MASK_READ | NF_MASK_BRIEF), 0);
+    ASSERT_EQ(otherHandler.RegisterSock(other, NF_MASK_READ), 0);
+    SendUdp(LocalPort(brief), "long turn");
+    ASSERT_TRUE(gate.WaitWaiting(1));
+    SendUdp(LocalPort(other), "meanwhile");
+    EXPECT_TRUE(WaitUntil([&] { return otherHandler.inputs.load() == 1; }));
+    gate.Open();
+    ASSERT_TRUE(WaitIdle(brief.GetHandle()));
+    ASSERT_TRUE(WaitIdle(other.GetHandle()));
+    // The wait is still served after the turn: the brief socket reads again.
+    SendUdp(LocalPort(brief), "again");
+    EXPECT_TRUE(WaitUntil([&] { return briefHandler.inputs.load() == 2; }));
+    ASSERT_TRUE(WaitIdle(brief.GetHandle()));
+    Finish(briefHandler, brief);
+    Finish(otherHandler, other);
+}
+
 TEST_F(ReactorTest, TcpConnectAcceptEchoAndUrgentData) {
     TestHandler server, conn, client;
     CSockAcceptor acc;

@@ -19,6 +19,10 @@ enum : unsigned int {
     NF_MASK_DEALING = 0x10,
     NF_MASK_DELETE = 0x20,
     NF_MASK_PROTECT = 0x800,
+    // The handler reads in short turns and says when a turn grows long
+    // (CThreadPool::HandOnWait): the worker that finds the socket ready runs
+    // it without first passing the wait on to another worker.
+    NF_MASK_BRIEF = 0x1000,
 };
 
 // Readiness bits.

@@ -148,14 +148,7 @@ void CThreadPool::ThreadProc(Tarsk::Infra::CThreadLite& self) {
         } else if (key == EVENT_KEY_MESSAGE) {
             Guarded(self, [&] { CMessage::handle_message(ev); });
         } else if (key == EVENT_KEY_MULTIPLEXER) {
-            // A wait that ends without a ready socket (a set changed, a signal)
-            // is taken up again by this worker: handing the token on would
-            // wake another one only to wait in its place.
-            SEvent* ready = nullptr;
-            while (!ready && self.looping()) ready = m_multiplexer.Wait();
-            // The next worker takes the wait while this one runs what came.
-            m_main_queue.Push(ev);
-            if (ready) Guarded(self, [&] { CNetSock::handle_netevent(ready); });
+            WaitAndRun(self, ev);
         } else if (key == EVENT_KEY_SERIAL_TOKEN) {
             while (self.looping()) {
                 m_serial_mutex.enter();
@@ -194,6 +187,50 @@ void CThreadPool::ThreadProc(Tarsk::Infra::CThreadLite& self) {
     CDebugControl::sm_map_mutex.enter();
     CDebugControl::sm_thread_map.erase(tid);
     CDebugControl::sm_map_mutex.leave();
+}
+
+namespace {
+// The wait token that this worker holds while it runs a brief socket, and its pool.
+thread_local SEvent* t_heldToken = nullptr;
+thread_local CThreadPool* t_heldPool = nullptr;
+}  // namespace
+
+void CThreadPool::HandOnWait() {
+    if (!t_heldToken) return;
+    SEvent* token = t_heldToken;
+    t_heldToken = nullptr;
+    t_heldPool->m_main_queue.Push(token);
+}
+
+// A wait that ends without a ready socket (a set changed, a signal) is taken
+// up again by this worker: handing the token on would wake another one only
+// to wait in its place. A ready socket is run by this worker; the next one
+// takes the wait first, unless the socket is brief: then this worker keeps the
+// token through the turn and waits again after it, so that a lone datagram
+// wakes no other worker. It goes back to the queue when the handler hands the
+// wait on, or when other work waits there (a pool of one worker must reach
+// its messages and timers).
+void CThreadPool::WaitAndRun(Tarsk::Infra::CThreadLite& self, SEvent* token) {
+    while (self.looping()) {
+        SEvent* ready = nullptr;
+        while (!ready && self.looping()) ready = m_multiplexer.Wait();
+        if (!ready) break;
+        ready->mutex.enter();
+        const bool brief = (ready->m_event_mask & NF_MASK_BRIEF) != 0;
+        ready->mutex.leave();
+        if (!brief) {
+            m_main_queue.Push(token);
+            Guarded(self, [&] { CNetSock::handle_netevent(ready); });
+            return;
+        }
+        t_heldToken = token;
+        t_heldPool = this;
+        Guarded(self, [&] { CNetSock::handle_netevent(ready); });
+        if (!t_heldToken) return;  // handed on during the turn
+        t_heldToken = nullptr;
+        if (m_main_queue.Count() > 0) break;
+    }
+    m_main_queue.Push(token);
 }
 
 void CThreadPool::DaemonThreadProc(Tarsk::Infra::CThreadLite& self) {

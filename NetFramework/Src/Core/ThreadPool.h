@@ -48,6 +48,12 @@ public:
     void DumpNethandlerEvent(long long id);
     int TraversalSock();
 
+    // Called by a handler of a socket registered with NF_MASK_BRIEF when its
+    // turn will take longer (a second datagram waits): when this worker still
+    // holds its pool's wait, another worker takes it up now. Does nothing on
+    // any other thread.
+    static void HandOnWait();
+
     // Daemon intervals (ms); tests shorten them.
     static std::atomic<int> sm_deadlock_ms;
     static std::atomic<int> sm_daemon_sleep_ms;
@@ -56,6 +62,7 @@ public:
 private:
     void ThreadProc(Tarsk::Infra::CThreadLite& self);
     void DaemonThreadProc(Tarsk::Infra::CThreadLite& self);
+    void WaitAndRun(Tarsk::Infra::CThreadLite& self, SEvent* token);
     void DumpOneSock(SEvent* ev, bool allForm);
     void DumpConnInfo(int fd);
 

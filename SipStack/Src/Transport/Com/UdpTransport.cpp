@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "Core/NetSock.h"
+#include "Core/ThreadPool.h"
 #include "Message/SipMessage.h"
 #include "Socket/SockAddr.h"
 #include "Transport/Com/TportLog.h"
@@ -44,7 +45,7 @@ int CUdpTransport::StartSvr(const NetworkCfg& addr, const TportCfg& cfg) {
         "udp start server key=%u sip=%s sport=%u, sendBufferLen=%u, recvBufferLen=%u, socketRecvBuffer=%u, "
         "socketSendBuffer=%u\n",
         m_key, addr.ip, addr.port, m_sendLen, m_recvLen, cfg.socketRecvBuffer, cfg.socketSendBuffer);
-    RegisterSock(m_sock, NF_MASK_READ | NF_MASK_EXCEPT, 0);
+    RegisterSock(m_sock, NF_MASK_READ | NF_MASK_EXCEPT | NF_MASK_BRIEF, 0);
     return 0;
 }
 
@@ -152,6 +153,8 @@ int CUdpTransport::handle_input(int fd) {
             if (i == 0) TPORT_LOG(2, kSrc, "udp recv buffer failed key=%u\n", m_key);
             return 0;
         }
+        // A burst: the other sockets get a waiting worker while this one reads on.
+        if (i == 1) CThreadPool::HandOnWait();
         Deliver(n, source);
     }
     return 0;
