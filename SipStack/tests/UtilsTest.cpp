@@ -332,6 +332,30 @@ TEST(SipArena, ArenasOfSeveralThreadsStayApart) {
     EXPECT_EQ(failures.load(), 0);
 }
 
+// Counts the blocks taken from the allocator hooks while it lives.
+class HookBlockCounter {
+public:
+    HookBlockCounter() {
+        SipMemoryCtx counting = {[](const MallocTag*, size_t n, void* user) {
+                                     ++*static_cast<std::atomic<int>*>(user);
+                                     return malloc(n);
+                                 },
+                                 plainRealloc, plainFree, &m_blocks};
+        m_installed = sip_mallocHook(&counting) == 0;
+    }
+    ~HookBlockCounter() {
+        SipMemoryCtx standard = {[](const MallocTag*, size_t n, void*) { return malloc(n); }, plainRealloc,
+                                 plainFree, nullptr};
+        sip_mallocHook(&standard);
+    }
+    bool installed() const { return m_installed; }
+    int blocks() const { return m_blocks.load(); }
+
+private:
+    std::atomic<int> m_blocks{0};
+    bool m_installed = false;
+};
+
 // Messages are mostly made on one thread and destroyed on another: the
 // chunks that the destroying thread lets go serve the next arenas of the
 // making thread instead of new blocks of the hooks.
@@ -347,23 +371,17 @@ TEST(SipArena, ChunksLetGoOnOneThreadServeArenasOfAnother) {
         for (SipArena* a : arenas) sip_arenaDestroy(a);
     }).join();
 
-    std::atomic<int> fromHooks{0};
-    SipMemoryCtx counting = {[](const MallocTag*, size_t n, void* user) {
-                                 ++*static_cast<std::atomic<int>*>(user);
-                                 return malloc(n);
-                             },
-                             plainRealloc, plainFree, &fromHooks};
-    ASSERT_EQ(sip_mallocHook(&counting), 0);
-    std::thread([&] {
-        arenas.clear();
-        for (int i = 0; i < kArenas; ++i) arenas.push_back(sip_arenaCreate(256));
-        for (SipArena* a : arenas) sip_arenaDestroy(a);
-    }).join();
-    SipMemoryCtx standard = {[](const MallocTag*, size_t n, void*) { return malloc(n); }, plainRealloc,
-                             plainFree, nullptr};
-    sip_mallocHook(&standard);
+    {
+        HookBlockCounter hooks;
+        ASSERT_TRUE(hooks.installed());
+        std::thread([&] {
+            arenas.clear();
+            for (int i = 0; i < kArenas; ++i) arenas.push_back(sip_arenaCreate(256));
+            for (SipArena* a : arenas) sip_arenaDestroy(a);
+        }).join();
+        EXPECT_EQ(hooks.blocks(), 0);
+    }
     EXPECT_EQ(std::count(arenas.begin(), arenas.end(), nullptr), 0);
-    EXPECT_EQ(fromHooks.load(), 0);
 }
 
 // A stocked store serves the first arenas of any thread without the hooks, up
@@ -374,22 +392,16 @@ TEST(SipArena, StockedChunksServeTheFirstArenas) {
     EXPECT_EQ(sip_arenaStock(kArenas), size_t(kArenas));
     EXPECT_EQ(sip_arenaStock(kArenas), size_t(kArenas));  // already full to that count
 
-    std::atomic<int> fromHooks{0};
-    SipMemoryCtx counting = {[](const MallocTag*, size_t n, void* user) {
-                                 ++*static_cast<std::atomic<int>*>(user);
-                                 return malloc(n);
-                             },
-                             plainRealloc, plainFree, &fromHooks};
-    ASSERT_EQ(sip_mallocHook(&counting), 0);
     std::vector<SipArena*> arenas;
-    std::thread([&] {
-        for (int i = 0; i < kArenas; ++i) arenas.push_back(sip_arenaCreate(256));
-    }).join();
-    EXPECT_EQ(fromHooks.load(), 0);
+    {
+        HookBlockCounter hooks;
+        ASSERT_TRUE(hooks.installed());
+        std::thread([&] {
+            for (int i = 0; i < kArenas; ++i) arenas.push_back(sip_arenaCreate(256));
+        }).join();
+        EXPECT_EQ(hooks.blocks(), 0);
+    }
     for (SipArena* a : arenas) sip_arenaDestroy(a);
-    SipMemoryCtx standard = {[](const MallocTag*, size_t n, void*) { return malloc(n); }, plainRealloc,
-                             plainFree, nullptr};
-    sip_mallocHook(&standard);
     EXPECT_EQ(std::count(arenas.begin(), arenas.end(), nullptr), 0);
     EXPECT_EQ(sip_arenaStock(1 << 20), size_t(1024));  // bounded by the store
 }
