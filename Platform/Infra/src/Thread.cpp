@@ -1,6 +1,10 @@
 #include "Infra/Thread.h"
 
+#include <errno.h>
 #include <limits.h>
+#include <sched.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,8 +18,50 @@
 namespace Tarsk {
 namespace Infra {
 
-CThread::CThread(const char* name, int /*priority*/, int /*policy*/, int stackSize)
-    : m_name(name ? name : ""), m_stackSize(stackSize) {}
+CThread::CThread(const char* name, int priority, int /*policy*/, int stackSize)
+    : m_name(name ? name : ""), m_priority(priority), m_stackSize(stackSize) {}
+
+namespace {
+
+// The kernel's structure of sched_setattr (first version, 48 bytes).
+struct SchedAttr {
+    uint32_t size;
+    uint32_t policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime;
+    uint64_t deadline;
+    uint64_t period;
+};
+
+// A kernel that schedules by virtual deadlines (Linux 6.12 and later) runs a
+// woken thread at once when its deadline comes before the running one's; a
+// shorter slice gives an earlier deadline, with the same share of time. The
+// framework's threads wake for an event and answer it in a short turn, so
+// they ask for short slices; older kernels ignore the request. The nice value
+// is passed on unchanged.
+void askForSlice(uint64_t sliceNs) {
+    if (sliceNs == 0) return;
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, 0);  // this thread's
+    if (nice == -1 && errno != 0) return;
+    SchedAttr attr;
+    memset(&attr, 0, sizeof attr);
+    attr.size = sizeof attr;
+    attr.policy = SCHED_OTHER;
+    attr.nice = nice;
+    attr.runtime = sliceNs;
+    syscall(SYS_sched_setattr, 0, &attr, 0u);  // refused: the default slice stays
+}
+
+}  // namespace
+
+uint64_t CThread::threadSliceNs(int priority) {
+    if (priority >= 127) return 300000;
+    if (priority >= 64) return 1000000;
+    return 0;
+}
 
 CThread::~CThread() {
     // Subclasses stop the thread in their own destructor while their body is
@@ -30,6 +76,7 @@ void* CThread::entry(void* arg) {
     // Linux limits thread names to 15 characters.
     std::string shortName = self->m_name.substr(0, 15);
     pthread_setname_np(pthread_self(), shortName.c_str());
+    askForSlice(threadSliceNs(self->m_priority));
     CThreadManager::instance()->registerThread(tid, self->m_name);
     self->threadProc();
     CThreadManager::instance()->unregisterThread(tid);

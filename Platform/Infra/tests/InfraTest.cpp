@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <ctime>
 
@@ -82,6 +83,53 @@ TEST(InfraThread, RunsStopsAndCutsLongNames) {
     EXPECT_TRUE(t.destroyThread());
     EXPECT_TRUE(t.isThreadOver());
     EXPECT_EQ(seenName, "AVeryLongThread");
+}
+
+namespace {
+// The slice the kernel shows for the calling thread, or -1 when it shows none.
+long long SliceOfThisThread() {
+    FILE* f = fopen("/proc/thread-self/sched", "r");
+    if (!f) return -1;
+    long long slice = -1;
+    char line[256];
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, "se.slice", 8) == 0) sscanf(strchr(line, ':') + 1, "%lld", &slice);
+    fclose(f);
+    return slice;
+}
+}  // namespace
+
+// Normal and high priority threads ask for short slices, low priority keeps the
+// default; the nice value stays the process's.
+TEST(InfraThread, PriorityChoosesTheSliceAndKeepsTheNiceValue) {
+    EXPECT_EQ(CThread::threadSliceNs(1), 0u);
+    EXPECT_EQ(CThread::threadSliceNs(64), 1000000u);
+    EXPECT_EQ(CThread::threadSliceNs(127), 300000u);
+    const long long defaultSlice = SliceOfThisThread();
+    struct Seen {
+        long long slice = -2;
+        int nice = -100;
+    };
+    auto run = [](int priority) {
+        Seen seen;
+        CThreadLite t(
+            [&seen](CThreadLite&) {
+                seen.slice = SliceOfThisThread();
+                seen.nice = getpriority(PRIO_PROCESS, 0);
+            },
+            "slice", priority);
+        EXPECT_TRUE(t.createThread());
+        EXPECT_TRUE(t.destroyThread());
+        return seen;
+    };
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    Seen low = run(1), normal = run(64), high = run(127);
+    for (const Seen& s : {low, normal, high}) EXPECT_EQ(s.nice, nice);
+    EXPECT_EQ(low.slice, defaultSlice);
+    if (defaultSlice < 0 || normal.slice == defaultSlice)
+        GTEST_SKIP() << "this kernel gives no thread a slice of its own";
+    EXPECT_EQ(normal.slice, 1000000);
+    EXPECT_EQ(high.slice, 300000);
 }
 
 TEST(InfraThread, WatchdogTimeout) {

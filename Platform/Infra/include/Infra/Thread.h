@@ -9,8 +9,10 @@
 namespace Tarsk {
 namespace Infra {
 
-// A thread with a virtual body. Priority and policy are accepted and mapped to
-// the default scheduling policy; names are cut to 15 characters.
+// A thread with a virtual body; names are cut to 15 characters. Every thread
+// runs under the default scheduling policy; the priority (1 low, 64 normal,
+// 127 high) chooses its slice where the kernel lets a thread ask for one
+// (threadSliceNs). The policy is accepted and not used.
 class INFRA_EXPORT CThread {
 public:
     CThread(const char* name, int priority = 64, int policy = 0, int stackSize = 0);
@@ -37,6 +39,10 @@ public:
     static void sleep(int ms);
     static uint64_t getCurrentThreadID();
 
+    // The scheduling slice (ns) a thread of this priority asks for; 0 keeps
+    // the kernel's default.
+    static uint64_t threadSliceNs(int priority);
+
 protected:
     virtual void threadProc() = 0;
 
@@ -44,6 +50,7 @@ private:
     static void* entry(void* self);
 
     std::string m_name;
+    int m_priority;
     int m_stackSize;
     pthread_t m_thread{};
     std::atomic<bool> m_created{false};
