@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -290,6 +291,51 @@ Sample measuredRun(const Server& server, const SippRun& run) {
 }
 
 // sipp callees in server mode, one process per local port.
+// Processors for the ring latency: sipp stamps a message it sends after its
+// send returns, so a server woken on sipp's processor that takes it at once
+// runs its INVITE pass (every leg) before the stamp, and the figure hides it.
+// The sipp processes therefore get the first allowed processor and the
+// server the others; with a single processor both share it.
+struct CpuSplit {
+    bool apart = false;
+    cpu_set_t load, server;
+};
+
+CpuSplit SplitCpus() {
+    CpuSplit split;
+    cpu_set_t allowed;
+    CPU_ZERO(&split.load);
+    CPU_ZERO(&split.server);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return split;
+    bool first = true;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        CPU_SET(cpu, first ? &split.load : &split.server);
+        first = false;
+    }
+    split.apart = true;
+    return split;
+}
+
+// Children started within the scope keep the given processors (a child
+// inherits its parent's set); this process gets its own set back after.
+class CpuScope {
+public:
+    CpuScope(const cpu_set_t& set, bool apply) : m_applied(false) {
+        if (!apply || sched_getaffinity(0, sizeof m_saved, &m_saved) != 0) return;
+        m_applied = sched_setaffinity(0, sizeof set, &set) == 0;
+    }
+    ~CpuScope() {
+        if (m_applied) sched_setaffinity(0, sizeof m_saved, &m_saved);
+    }
+    CpuScope(const CpuScope&) = delete;
+    CpuScope& operator=(const CpuScope&) = delete;
+
+private:
+    bool m_applied;
+    cpu_set_t m_saved;
+};
+
 class Callees {
 public:
     ~Callees() { stop(); }
@@ -550,8 +596,14 @@ public:
         }
         std::string label = std::string(server.name()) + " ring " + std::to_string(legs);
         std::pair<double, double> result{0, 0};
-        std::string target = server.start(devices);
+        const CpuSplit split = SplitCpus();
+        std::string target;
+        {
+            CpuScope onServerCpus(split.server, split.apart);
+            target = server.start(devices);
+        }
         if (target.empty()) return result;
+        CpuScope onLoadCpu(split.load, split.apart);
         int callerPort = kbtest::FreePort(kbtest::Proto::Udp);
         bool ok = registerAll(target, m_common + "/register_digest.xml", "callers.csv", kCallers, callerPort,
                               label.c_str());
