@@ -55,13 +55,14 @@ void askForSlice(uint64_t sliceNs) {
     syscall(SYS_sched_setattr, 0, &attr, 0u);  // refused: the default slice stays
 }
 
-}  // namespace
-
-uint64_t CThread::threadSliceNs(int priority) {
+// The slice (ns) a thread of the priority asks for; 0 keeps the default.
+uint64_t sliceForPriority(int priority) {
     if (priority >= 127) return 300000;
     if (priority >= 64) return 1000000;
     return 0;
 }
+
+}  // namespace
 
 CThread::~CThread() {
     // Subclasses stop the thread in their own destructor while their body is
@@ -76,7 +77,7 @@ void* CThread::entry(void* arg) {
     // Linux limits thread names to 15 characters.
     std::string shortName = self->m_name.substr(0, 15);
     pthread_setname_np(pthread_self(), shortName.c_str());
-    askForSlice(threadSliceNs(self->m_priority));
+    askForSlice(sliceForPriority(self->m_priority));
     CThreadManager::instance()->registerThread(tid, self->m_name);
     self->threadProc();
     CThreadManager::instance()->unregisterThread(tid);

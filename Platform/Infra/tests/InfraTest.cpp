@@ -102,9 +102,6 @@ long long SliceOfThisThread() {
 // Normal and high priority threads ask for short slices, low priority keeps the
 // default; the nice value stays the process's.
 TEST(InfraThread, PriorityChoosesTheSliceAndKeepsTheNiceValue) {
-    EXPECT_EQ(CThread::threadSliceNs(1), 0u);
-    EXPECT_EQ(CThread::threadSliceNs(64), 1000000u);
-    EXPECT_EQ(CThread::threadSliceNs(127), 300000u);
     const long long defaultSlice = SliceOfThisThread();
     struct Seen {
         long long slice = -2;

@@ -11,8 +11,9 @@ namespace Infra {
 
 // A thread with a virtual body; names are cut to 15 characters. Every thread
 // runs under the default scheduling policy; the priority (1 low, 64 normal,
-// 127 high) chooses its slice where the kernel lets a thread ask for one
-// (threadSliceNs). The policy is accepted and not used.
+// 127 high) chooses its slice where the kernel lets a thread ask for one:
+// 1 ms for normal, 0.3 ms for high, the default for low. The policy is
+// accepted and not used.
 class INFRA_EXPORT CThread {
 public:
     CThread(const char* name, int priority = 64, int policy = 0, int stackSize = 0);
@@ -38,10 +39,6 @@ public:
 
     static void sleep(int ms);
     static uint64_t getCurrentThreadID();
-
-    // The scheduling slice (ns) a thread of this priority asks for; 0 keeps
-    // the kernel's default.
-    static uint64_t threadSliceNs(int priority);
 
 protected:
     virtual void threadProc() = 0;
