@@ -208,8 +208,8 @@ void CThreadPool::HandOnWait() {
 // takes the wait first, unless the socket is brief: then this worker keeps the
 // token through the turn and waits again after it, so that a lone datagram
 // wakes no other worker. It goes back to the queue when the handler hands the
-// wait on, or when other work waits there (a pool of one worker must reach
-// its messages and timers).
+// wait on, or when other work waits there (the other workers may all be
+// busy, and messages and timers must not wait behind the sockets).
 void CThreadPool::WaitAndRun(Tarsk::Infra::CThreadLite& self, SEvent* token) {
     while (self.looping()) {
         SEvent* ready = nullptr;
