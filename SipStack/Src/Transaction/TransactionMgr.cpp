@@ -1187,13 +1187,9 @@ static int readKeyParts(SipTransactionMgr* mgr, SipMsg* msg, MsgKeyParts* parts)
     return SIP_OK;
 }
 
-// branch, method, the transaction kind's digit and (when keyed by it) the
-// Via host, cut where out is full.
+// branch, method, the transaction kind's digit (0 to 4, keyDigit) and (when
+// keyed by it) the Via host, cut where out is full.
 static void makeKey(const MsgKeyParts& p, const char* method, int digit, char* out, size_t size) {
-    if (digit < 0 || digit > 9) {
-        snprintf(out, size, "%s%s%d%s", p.branch, method, digit, p.viaHost ? p.viaHost : "");
-        return;
-    }
     const char digitText[2] = {static_cast<char>('0' + digit), '\0'};
     size_t used = 0;
     for (const char* part : {p.branch, method, static_cast<const char*>(digitText), p.viaHost}) {
