@@ -19,6 +19,7 @@
 #include "Utils/List.h"
 #include "Utils/Malloc.h"
 #include "Utils/MinHeap.h"
+#include "Utils/SipUtils.h"
 #include "Utils/Wrapper/KVMap.h"
 #include "Utils/Wrapper/OsWrapper.h"
 
@@ -1501,6 +1502,10 @@ int sip_transactionMgrStart(SipTransactionMgr* mgr) {
     // Paged in before the first request: a fresh chunk costs a page fault or
     // two on the path of the message that takes it.
     sip_arenaStock(kStockedChunks);
+    // The first digest loads the crypto library's provider (milliseconds):
+    // done here, not on the path of the first request, which every request
+    // behind it in a burst would wait for.
+    sip_md5Destroy(sip_md5Create());
     SipThreadAttr attr = {"SipTrMgr", 64, 0, 0, 0};
     mgr->thread = sip_thrCreate(&attr, trMgrThread, mgr);
     if (!mgr->thread) {
