@@ -10,6 +10,9 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
 
 #include "Transaction/Transaction.h"
 #include "Core/SpinWait.h"
@@ -62,13 +65,48 @@ std::string natKey(const NetworkCfg* a) {
            std::to_string(a->netProto);
 }
 
+// Index nodes come from the stack's allocator like the rest of its records;
+// an allocation that fails throws, as the containers expect.
+template <class T>
+struct IndexAlloc {
+    using value_type = T;
+    IndexAlloc() = default;
+    template <class U>
+    IndexAlloc(const IndexAlloc<U>&) {}
+    T* allocate(size_t n) {
+        void* block = SIP_MALLOC(n * sizeof(T));
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) { SIP_FREE(block); }
+    template <class U>
+    bool operator==(const IndexAlloc<U>&) const {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const IndexAlloc<U>&) const {
+        return false;
+    }
+};
+
+// Filed transactions by tid, and by their key (branch and method, and for the
+// older key type the Via host). A key's text is the transaction's indexKey,
+// freed when its entry goes. Hashed: with thousands of finished transactions
+// waiting out timer J, a tree lookup walked a dozen or more nodes, each a
+// cache miss and most a string compare.
+using TidIndex = std::unordered_map<uint32_t, SipTransaction*, std::hash<uint32_t>, std::equal_to<uint32_t>,
+                                    IndexAlloc<std::pair<const uint32_t, SipTransaction*>>>;
+using KeyIndex = std::unordered_map<std::string_view, SipTransaction*, std::hash<std::string_view>,
+                                    std::equal_to<std::string_view>,
+                                    IndexAlloc<std::pair<const std::string_view, SipTransaction*>>>;
+
 }  // namespace
 
 struct SipTransactionMgr {
     uint32_t magic;
     uint32_t t1;
-    KVMap* tidMap;
-    KVMap* branchIdMap;
+    TidIndex* tidMap;
+    KeyIndex* branchIdMap;
     SipMutex* indexLock;
     KVMap* tuInfoMap;
     SipMutex* tuLock;
@@ -124,16 +162,6 @@ struct SipTransactionMgr {
 
 // ---------------------------------------------------------------------------
 // Map keys
-
-static int cmpTid(const void* a, const void* b) {
-    uint32_t x = *static_cast<const uint32_t*>(a);
-    uint32_t y = *static_cast<const uint32_t*>(b);
-    return x < y ? -1 : x > y ? 1 : 0;
-}
-
-static int cmpText(const void* a, const void* b) {
-    return strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
-}
 
 static int cmpAddr(const void* a, const void* b) {
     const NetworkCfg* x = static_cast<const NetworkCfg*>(a);
@@ -213,8 +241,8 @@ int sip_tportMgrIsConnected(const char* ip, uint32_t port, int timeoutMs) {
 // Creation, options, clock
 
 static void freeMgr(SipTransactionMgr* mgr) {
-    if (mgr->tidMap) sip_mapDestroy(mgr->tidMap);
-    if (mgr->branchIdMap) sip_mapDestroy(mgr->branchIdMap);
+    delete mgr->tidMap;
+    delete mgr->branchIdMap;
     if (mgr->tuInfoMap) sip_mapDestroy(mgr->tuInfoMap);
     if (mgr->timerHeap) sip_minHeapDestroy(mgr->timerHeap);
     delete mgr->eventList;
@@ -246,8 +274,8 @@ SipTransactionMgr* sip_createTransactionMgr(void) {
     mgr->stackMsgSize = 1000;
     mgr->eventListSize = 1000;
     mgr->finishedLimit = kFinishedFactor * mgr->stackMsgSize;
-    mgr->tidMap = sip_mapCreate(cmpTid);
-    mgr->branchIdMap = sip_mapCreate(cmpText);
+    mgr->tidMap = new (std::nothrow) TidIndex;
+    mgr->branchIdMap = new (std::nothrow) KeyIndex;
     mgr->tuInfoMap = sip_mapCreate(cmpAddr);
     mgr->timerHeap = sip_minHeapCreate(timerBefore);
     mgr->eventList = new (std::nothrow) std::deque<SipTransactionEvent*>();
@@ -856,7 +884,7 @@ static int queueFromTu(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* lo
     const bool opens = opensTransaction(mgr, msg);
     sip_mutexLock(mgr->eventLock);
     sip_mutexLock(mgr->indexLock);
-    uint32_t tids = liveCount(mgr, sip_mapSize(mgr->tidMap));
+    uint32_t tids = liveCount(mgr, static_cast<uint32_t>(mgr->tidMap->size()));
     sip_mutexUnlock(mgr->indexLock);
     uint32_t events = static_cast<uint32_t>(mgr->eventList->size());
     if (opens && tids + events + 2 >= mgr->stackMsgSize) {
@@ -908,13 +936,28 @@ int sip_transactionMgrSendMsg3(SipTransactionMgr* mgr, SipMsg* msg, const Networ
 // Indexes
 
 static SipTransaction* findByTid(SipTransactionMgr* mgr, uint32_t tid) {
-    KVMapNode* node = sip_mapFindNode(mgr->tidMap, &tid);
-    return node ? static_cast<SipTransaction*>(node->value) : nullptr;
+    auto it = mgr->tidMap->find(tid);
+    return it != mgr->tidMap->end() ? it->second : nullptr;
 }
 
 static SipTransaction* findByKey(SipTransactionMgr* mgr, const char* key) {
-    KVMapNode* node = sip_mapFindNode(mgr->branchIdMap, key);
-    return node ? static_cast<SipTransaction*>(node->value) : nullptr;
+    auto it = mgr->branchIdMap->find(key);
+    return it != mgr->branchIdMap->end() ? it->second : nullptr;
+}
+
+// Drops a key entry and frees its text.
+static void eraseKey(SipTransactionMgr* mgr, KeyIndex::iterator it) {
+    char* text = const_cast<char*>(it->first.data());
+    mgr->branchIdMap->erase(it);
+    SIP_FREE(text);
+}
+
+// The key entry of a transaction found by its value: a transaction made for
+// the TU's ACK is filed under "INVITE" but rebuilds its key with "ACK".
+static KeyIndex::iterator findKeyOf(SipTransactionMgr* mgr, const SipTransaction* tr) {
+    KeyIndex::iterator it = mgr->branchIdMap->begin();
+    while (it != mgr->branchIdMap->end() && it->second != tr) ++it;
+    return it;
 }
 
 SipTransaction* sip_transactionMgrFind(SipTransactionMgr* mgr, uint32_t tid) {
@@ -928,7 +971,7 @@ SipTransaction* sip_transactionMgrFind(SipTransactionMgr* mgr, uint32_t tid) {
 uint32_t sip_transactionMgrTransactionCount(SipTransactionMgr* mgr) {
     if (!isLive(mgr)) return 0;
     sip_mutexLock(mgr->indexLock);
-    uint32_t n = sip_mapSize(mgr->tidMap);
+    uint32_t n = static_cast<uint32_t>(mgr->tidMap->size());
     sip_mutexUnlock(mgr->indexLock);
     return n;
 }
@@ -986,24 +1029,11 @@ static void trimFinished(SipTransactionMgr* mgr) {
             return;
         }
         unlinkFinished(mgr, tr);
-        if (KVMapNode* node = sip_mapFindNode(mgr->tidMap, &tr->tid)) {
-            if (node->value == tr) {
-                void* key = node->key;
-                sip_mapEraseNode(mgr->tidMap, node);
-                SIP_FREE(key);
-            }
-        }
-        KVMapNode* node = tr->indexKey ? sip_mapFindNode(mgr->branchIdMap, tr->indexKey) : nullptr;
-        if (!node || node->value != tr) {
-            for (node = sip_mapFirstNode(mgr->branchIdMap); node;
-                 node = sip_mapNextNode(mgr->branchIdMap, node))
-                if (node->value == tr) break;
-        }
-        if (node) {
-            void* key = node->key;
-            sip_mapEraseNode(mgr->branchIdMap, node);
-            SIP_FREE(key);
-        }
+        auto byTid = mgr->tidMap->find(tr->tid);
+        if (byTid != mgr->tidMap->end() && byTid->second == tr) mgr->tidMap->erase(byTid);
+        auto byKey = tr->indexKey ? mgr->branchIdMap->find(tr->indexKey) : mgr->branchIdMap->end();
+        if (byKey == mgr->branchIdMap->end() || byKey->second != tr) byKey = findKeyOf(mgr, tr);
+        if (byKey != mgr->branchIdMap->end()) eraseKey(mgr, byKey);
         tr->indexKey = nullptr;
         sip_mutexUnlock(mgr->indexLock);
         SIP_LOG(4, "finished transaction dropped early, tid[%d], limit[%u]\n", static_cast<int>(tr->tid),
@@ -1051,8 +1081,8 @@ uint32_t sip_transactionMgrOpenInviteCount(SipTransactionMgr* mgr) {
     if (!isLive(mgr)) return 0;
     uint32_t n = 0;
     sip_mutexLock(mgr->indexLock);
-    for (KVMapNode* node = sip_mapFirstNode(mgr->tidMap); node; node = sip_mapNextNode(mgr->tidMap, node)) {
-        SipTransaction* tr = static_cast<SipTransaction*>(node->value);
+    for (const auto& entry : *mgr->tidMap) {
+        const SipTransaction* tr = entry.second;
         const uint32_t state = __atomic_load_n(&tr->state, __ATOMIC_ACQUIRE);
         if (tr->trType == SIP_TR_ICT && (state == SIP_TRSTATE_CALLING || state == SIP_TRSTATE_PROCEEDING))
             ++n;
@@ -1096,29 +1126,19 @@ int sip_transactionMgrDestoryTransaction(uint32_t tid, const char* branchKey, Si
     SipTransaction* byKey = nullptr;
     bool missing = false;
     sip_mutexLock(mgr->indexLock);
-    if (KVMapNode* node = sip_mapFindNode(mgr->tidMap, &tid)) {
-        byTid = static_cast<SipTransaction*>(node->value);
-        void* key = node->key;
-        sip_mapEraseNode(mgr->tidMap, node);
-        SIP_FREE(key);
+    auto tidEntry = mgr->tidMap->find(tid);
+    if (tidEntry != mgr->tidMap->end()) {
+        byTid = tidEntry->second;
+        mgr->tidMap->erase(tidEntry);
     }
-    if (KVMapNode* node = branchKey ? sip_mapFindNode(mgr->branchIdMap, branchKey) : nullptr) {
-        byKey = static_cast<SipTransaction*>(node->value);
-        void* key = node->key;
-        sip_mapEraseNode(mgr->branchIdMap, node);
-        SIP_FREE(key);
+    auto keyEntry = branchKey ? mgr->branchIdMap->find(branchKey) : mgr->branchIdMap->end();
+    if (keyEntry != mgr->branchIdMap->end()) {
+        byKey = keyEntry->second;
+        eraseKey(mgr, keyEntry);
     } else if (byTid) {
-        // A transaction made for the TU's ACK is filed under "INVITE" but
-        // rebuilds its key with "ACK": find the entry by its value.
         missing = true;
-        for (KVMapNode* n = sip_mapFirstNode(mgr->branchIdMap); n; n = sip_mapNextNode(mgr->branchIdMap, n)) {
-            if (n->value == byTid) {
-                void* key = n->key;
-                sip_mapEraseNode(mgr->branchIdMap, n);
-                SIP_FREE(key);
-                break;
-            }
-        }
+        keyEntry = findKeyOf(mgr, byTid);
+        if (keyEntry != mgr->branchIdMap->end()) eraseKey(mgr, keyEntry);
     }
     if (byTid) unlinkFinished(mgr, byTid);
     if (byKey && byKey != byTid) unlinkFinished(mgr, byKey);
@@ -1219,7 +1239,7 @@ static bool opensTransaction(SipTransactionMgr* mgr, SipMsg* msg) {
 static SipTransaction* makeTransaction(SipTransactionMgr* mgr, SipTransactionEvent* ev,
                                        const MsgKeyParts& parts, const char* key, int digit, bool exempt) {
     sip_mutexLock(mgr->indexLock);
-    uint32_t filed = liveCount(mgr, sip_mapSize(mgr->branchIdMap));
+    uint32_t filed = liveCount(mgr, static_cast<uint32_t>(mgr->branchIdMap->size()));
     sip_mutexUnlock(mgr->indexLock);
     if (!exempt && filed >= mgr->stackMsgSize) {
         SIP_LOG(3, "tid map size full[%u]!, Drop this Msg: [%s]\n", mgr->stackMsgSize, key);
@@ -1236,26 +1256,35 @@ static SipTransaction* makeTransaction(SipTransactionMgr* mgr, SipTransactionEve
         if (tu) sip_transactionSetUserAgent(tr, tu->info.userAgent);
         sip_mutexUnlock(mgr->tuLock);
     }
-    char* ownedKey = sip_strDup(key, static_cast<int>(strlen(key)));
-    uint32_t* ownedTid = SIP_NEW(uint32_t);
+    const size_t keyLength = strlen(key);
+    char* ownedKey = sip_strDup(key, static_cast<int>(keyLength));
     sip_mutexLock(mgr->indexLock);
-    if (!ownedKey || sip_mapInsert(mgr->branchIdMap, ownedKey, tr) != SIP_OK) {
+    KeyIndex::iterator keyEntry = mgr->branchIdMap->end();
+    bool keyFiled = false;
+    try {
+        if (ownedKey)
+            std::tie(keyEntry, keyFiled) =
+                mgr->branchIdMap->emplace(std::string_view(ownedKey, keyLength), tr);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!keyFiled) {
         sip_mutexUnlock(mgr->indexLock);
         SIP_LOG(2, "insert branchIdMap failed,branch_method[%s]\n", key);
         SIP_FREE(ownedKey);
-        SIP_FREE(ownedTid);
         sip_transactionDestroyed(tr);
         return nullptr;
     }
-    if (ownedTid) *ownedTid = tr->tid;
-    if (!ownedTid || sip_mapInsert(mgr->tidMap, ownedTid, tr) != SIP_OK) {
-        if (KVMapNode* node = sip_mapFindNode(mgr->branchIdMap, key))
-            sip_mapEraseNode(mgr->branchIdMap, node);
+    bool tidFiled = false;
+    try {
+        tidFiled = mgr->tidMap->emplace(tr->tid, tr).second;
+    } catch (const std::bad_alloc&) {
+    }
+    if (!tidFiled) {
+        mgr->branchIdMap->erase(keyEntry);
         sip_mutexUnlock(mgr->indexLock);
         SIP_LOG(2, "delete success,branch_method[%s],\n", key);
         SIP_LOG(2, "insert tidMap failed,tid[%ld]\n", static_cast<long>(tr->tid));
         SIP_FREE(ownedKey);
-        SIP_FREE(ownedTid);
         sip_transactionDestroyed(tr);
         return nullptr;
     }
@@ -1545,18 +1574,9 @@ static void joinThread(SipTransactionMgr* mgr) {
 static void dropAll(SipTransactionMgr* mgr) {
     std::lock_guard<std::recursive_mutex> exec(*mgr->execLock);
     sip_mutexLock(mgr->indexLock);
-    while (KVMapNode* node = sip_mapFirstNode(mgr->tidMap)) {
-        SipTransaction* tr = static_cast<SipTransaction*>(node->value);
-        void* key = node->key;
-        sip_mapEraseNode(mgr->tidMap, node);
-        SIP_FREE(key);
-        sip_transactionDestroyed(tr);
-    }
-    while (KVMapNode* node = sip_mapFirstNode(mgr->branchIdMap)) {
-        void* key = node->key;
-        sip_mapEraseNode(mgr->branchIdMap, node);
-        SIP_FREE(key);
-    }
+    for (const auto& entry : *mgr->tidMap) sip_transactionDestroyed(entry.second);
+    mgr->tidMap->clear();
+    while (!mgr->branchIdMap->empty()) eraseKey(mgr, mgr->branchIdMap->begin());
     mgr->finishedHead = mgr->finishedTail = nullptr;
     mgr->finishedCount = 0;
     sip_mutexUnlock(mgr->indexLock);
