@@ -1,5 +1,9 @@
 #include "Utils/MinHeap.h"
 
+#include <string.h>
+
+#include <utility>
+
 #include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/Utils/MinHeap";
@@ -24,24 +28,23 @@ int sip_minHeapDestroy(MinHeap* heap) {
         SIP_LOG(2, "minHeap is NULL\n");
         return SIP_ERR_FAILED;
     }
+    SIP_FREE(heap->slots);
     heap->magic = 0;
     SIP_FREE(heap);
     return SIP_OK;
 }
 
-// Node number n (root = 1): the binary digits of n after its leading 1 say,
-// from the most significant, 0 for the left and 1 for the right child.
-static SipMinHeapNode* nodeAt(SipMinHeapNode* root, uint32_t n) {
-    int bit = 31 - __builtin_clz(n) - 1;
-    SipMinHeapNode* node = root;
-    for (; bit >= 0 && node; --bit) node = ((n >> bit) & 1u) ? node->right : node->left;
-    return node;
-}
-
-static void swapData(SipMinHeapNode* a, SipMinHeapNode* b) {
-    void* tmp = a->data;
-    a->data = b->data;
-    b->data = tmp;
+// Room for one more element: the array doubles when full.
+static bool reserveOne(MinHeap* heap) {
+    if (heap->count + 1 < heap->capacity) return true;
+    int32_t capacity = heap->capacity > 0 ? heap->capacity * 2 : 64;
+    void** slots = static_cast<void**>(SIP_MALLOC(static_cast<size_t>(capacity) * sizeof(void*)));
+    if (!slots) return false;
+    if (heap->count > 0) memcpy(slots, heap->slots, static_cast<size_t>(heap->count + 1) * sizeof(void*));
+    SIP_FREE(heap->slots);
+    heap->slots = slots;
+    heap->capacity = capacity;
+    return true;
 }
 
 int sip_minHeapInsert(MinHeap* heap, void* data) {
@@ -49,28 +52,16 @@ int sip_minHeapInsert(MinHeap* heap, void* data) {
         SIP_LOG(2, "minHeap is NULL\n");
         return SIP_ERR_FAILED;
     }
-    SipMinHeapNode* node = SIP_NEW(SipMinHeapNode);
-    if (!node) {
-        SIP_LOG(2, "SIP_MALLOC SipMinHeapNode failed\n");
+    if (!reserveOne(heap)) {
+        SIP_LOG(2, "SIP_MALLOC minHeap slots failed\n");
         return SIP_ERR_FAILED;
     }
-    node->data = data;
-    node->heap = heap;
-    uint32_t n = static_cast<uint32_t>(heap->count) + 1;
-    if (n == 1) {
-        heap->root = node;
-    } else {
-        SipMinHeapNode* parent = nodeAt(heap->root, n >> 1);
-        node->parent = parent;
-        if (n & 1u)
-            parent->right = node;
-        else
-            parent->left = node;
-    }
-    heap->count = static_cast<int32_t>(n);
-    while (node->parent && heap->before(node->data, node->parent->data)) {
-        swapData(node, node->parent);
-        node = node->parent;
+    void** slots = heap->slots;
+    int32_t n = ++heap->count;
+    slots[n] = data;
+    while (n > 1 && heap->before(slots[n], slots[n / 2])) {
+        std::swap(slots[n], slots[n / 2]);
+        n /= 2;
     }
     return SIP_OK;
 }
@@ -80,34 +71,23 @@ void* sip_minHeapTop(MinHeap* heap) {
         SIP_LOG(2, "minHeap is NULL\n");
         return nullptr;
     }
-    return heap->root ? heap->root->data : nullptr;
+    return heap->count > 0 ? heap->slots[1] : nullptr;
 }
 
 void sip_minHeapPop(MinHeap* heap) {
-    if (!heap || heap->count <= 0 || !heap->root) return;
-    if (heap->count == 1) {
-        SIP_FREE(heap->root);
-        heap->root = nullptr;
-        heap->count = 0;
-        return;
-    }
-    SipMinHeapNode* last = nodeAt(heap->root, static_cast<uint32_t>(heap->count));
-    if (last->parent->left == last)
-        last->parent->left = nullptr;
-    else
-        last->parent->right = nullptr;
-    heap->count--;
-    heap->root->data = last->data;
-    SIP_FREE(last);
-    // Sink: ties keep the node in place and prefer the left child.
-    SipMinHeapNode* node = heap->root;
+    if (!heap || heap->count <= 0) return;
+    void** slots = heap->slots;
+    slots[1] = slots[heap->count];
+    int32_t count = --heap->count;
+    // Sink: ties keep the element in place and prefer the left child.
+    int32_t n = 1;
     for (;;) {
-        SipMinHeapNode* chosen = node;
-        if (node->left && heap->before(node->left->data, chosen->data)) chosen = node->left;
-        if (node->right && heap->before(node->right->data, chosen->data)) chosen = node->right;
-        if (chosen == node) break;
-        swapData(node, chosen);
-        node = chosen;
+        int32_t chosen = n;
+        if (2 * n <= count && heap->before(slots[2 * n], slots[chosen])) chosen = 2 * n;
+        if (2 * n + 1 <= count && heap->before(slots[2 * n + 1], slots[chosen])) chosen = 2 * n + 1;
+        if (chosen == n) break;
+        std::swap(slots[n], slots[chosen]);
+        n = chosen;
     }
 }
 

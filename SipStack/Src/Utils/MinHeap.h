@@ -1,24 +1,16 @@
-// Binary min-heap over a complete tree of linked nodes; the heap never owns its elements.
+// Binary min-heap in an array (slot 1 is the root, the children of slot n are
+// 2n and 2n + 1); the heap never owns its elements.
 #pragma once
 
 #include "Utils/SipDefs.h"
 
 typedef int (*SipMinHeapBefore)(const void* a, const void* b);
 
-struct MinHeap;
-
-struct SipMinHeapNode {
-    SipMinHeapNode* left;
-    SipMinHeapNode* right;
-    SipMinHeapNode* parent;
-    void* data;
-    MinHeap* heap;
-};
-
 struct MinHeap {
     uint32_t magic;
-    SipMinHeapNode* root;
+    void** slots;  // slots[1..count]; slot 0 is not used
     int32_t count;
+    int32_t capacity;  // slots allocated, slot 0 included
     SipMinHeapBefore before;
 };
 
