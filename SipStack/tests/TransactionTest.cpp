@@ -366,37 +366,76 @@ TEST_F(TrFixture, NistTimerJFromTryingAndFromProceeding) {
 
 // A completed server non-INVITE transaction keeps only the printed answer:
 // retransmissions get the same bytes, and the parsed request is let go
-// (also with the Via host in the transaction key, which it then keeps).
+// (also with the Via host in the transaction key, which it then keeps). An
+// answer too long for the shared store of kept answers has a block of its own.
 TEST_F(TrFixture, CompletedNistResendsTheSameBytesWithoutItsParsedMessages) {
     for (uint16_t keyType : {0, 1}) {
-        SCOPED_TRACE(keyType);
-        options(0, 0, 0, 0, 0, keyType);
-        net.clear();
-        std::string reg = request("REGISTER", "z9hG4bK-kept" + std::to_string(keyType), 1, "127.0.0.9:5080",
-                                  "Expires: 60\nAuthorization: Digest username=\"u1\", realm=\"VDP\"\n");
-        fromNet(reg);
-        ASSERT_EQ(tu.events.size(), 1u);
-        const int tid = static_cast<int>(tu.events[0].tid);
-        SipMsg* rsp = sip_msgCreate();
-        ASSERT_EQ(sip_msgCreateResponse(401, tu.events[0].msg, rsp), 0);
-        ASSERT_EQ(sip_msgSetHdr(rsp, "WWW-Authenticate", "Digest realm=\"VDP\", nonce=\"0123456789abcdef\""),
-                  0);
-        tu.clear();
-        EXPECT_EQ(fromTuMsg(rsp), 0);
-        sip_msgDecRef(rsp);
-        SipMsg* kept = sip_transactionMgrGetRequest(mgr, tid);
-        EXPECT_EQ(kept, nullptr);
-        if (kept) sip_msgDecRef(kept);
-        for (int i = 0; i < 2; ++i) fromNet(reg);
-        auto answers = net.byMethod("REGISTER", false);
-        ASSERT_EQ(answers.size(), 3u);
-        EXPECT_EQ(answers[1].text, answers[0].text);
-        EXPECT_EQ(answers[2].text, answers[0].text);
-        EXPECT_EQ(answers[2].status, 401);
-        EXPECT_TRUE(tu.events.empty());
-        advance(17000);
-        EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+        for (size_t nonceLength : {16, 3000}) {
+            SCOPED_TRACE(std::to_string(keyType) + " " + std::to_string(nonceLength));
+            options(0, 0, 0, 0, 0, keyType);
+            net.clear();
+            std::string branch = "z9hG4bK-kept" + std::to_string(keyType) + "-" + std::to_string(nonceLength);
+            std::string reg = request("REGISTER", branch, 1, "127.0.0.9:5080",
+                                      "Expires: 60\nAuthorization: Digest username=\"u1\", realm=\"VDP\"\n");
+            fromNet(reg);
+            ASSERT_EQ(tu.events.size(), 1u);
+            const int tid = static_cast<int>(tu.events[0].tid);
+            SipMsg* rsp = sip_msgCreate();
+            ASSERT_EQ(sip_msgCreateResponse(401, tu.events[0].msg, rsp), 0);
+            std::string challenge = "Digest realm=\"VDP\", nonce=\"" + std::string(nonceLength, 'a') + "\"";
+            ASSERT_EQ(sip_msgSetHdr(rsp, "WWW-Authenticate", challenge.c_str()), 0);
+            tu.clear();
+            EXPECT_EQ(fromTuMsg(rsp), 0);
+            sip_msgDecRef(rsp);
+            SipMsg* kept = sip_transactionMgrGetRequest(mgr, tid);
+            EXPECT_EQ(kept, nullptr);
+            if (kept) sip_msgDecRef(kept);
+            for (int i = 0; i < 2; ++i) fromNet(reg);
+            auto answers = net.byMethod("REGISTER", false);
+            ASSERT_EQ(answers.size(), 3u);
+            EXPECT_EQ(answers[1].text, answers[0].text);
+            EXPECT_EQ(answers[2].text, answers[0].text);
+            EXPECT_NE(answers[2].text.find(challenge), std::string::npos);
+            EXPECT_EQ(answers[2].status, 401);
+            EXPECT_TRUE(tu.events.empty());
+            advance(17000);
+            EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+        }
     }
+}
+
+// Kept answers share their store: the answers of transactions that ended
+// before (and freed their part of it) leave those still waiting intact.
+TEST_F(TrFixture, KeptAnswersOutliveTheTransactionsKeptBeforeThem) {
+    auto answerGroup = [&](const std::string& name, int count) {
+        std::vector<std::string> regs;
+        for (int i = 0; i < count; ++i) {
+            regs.push_back(request("REGISTER", "z9hG4bK-" + name + std::to_string(i), 1, "127.0.0.9:5080"));
+            tu.clear();
+            fromNet(regs.back());
+            EXPECT_EQ(fromTu(response(200, "OK", "REGISTER", "z9hG4bK-" + name + std::to_string(i),
+                                      "t" + name + std::to_string(i), "127.0.0.9:5080")),
+                      0);
+        }
+        return regs;
+    };
+    answerGroup("early", 40);
+    advance(8000);
+    std::vector<std::string> late = answerGroup("late", 40);
+    advance(9500);  // the early ones end, the late ones wait on
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 40u);
+    tu.clear();
+    net.clear();
+    for (const std::string& reg : late) fromNet(reg);
+    auto answers = net.byMethod("REGISTER", false);
+    ASSERT_EQ(answers.size(), late.size());
+    for (size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i].status, 200);
+        EXPECT_NE(answers[i].text.find("z9hG4bK-late" + std::to_string(i) + "\r\n"), std::string::npos);
+    }
+    EXPECT_TRUE(tu.events.empty());
+    advance(9000);
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
 }
 
 TEST_F(TrFixture, NistUnansweredTimesOutAndNictAbsorbsRetransmittedFinals) {

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <charconv>
+#include <mutex>
 
 #include "Transaction/TransactionInternal.h"
+#include "Utils/Arena.h"
 #include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/Transaction/Transaction";
@@ -17,21 +19,80 @@ static std::atomic<uint32_t> s_tid{0};
 
 static bool isLive(const SipTransaction* tr) { return tr && tr->magic == TR_MAGIC_NUM; }
 
+// The printed answers that finished transactions keep until timer J go many
+// to an arena, whose chunks are mostly already paged in, instead of one heap
+// block each that the heap grows by a fresh page every few answers. An arena
+// is filled while it has room in its first chunk and goes when the last
+// answer in it does; answers end in about the order they were kept, so the
+// arenas empty as they age.
+struct SipKeptArena {
+    SipArena* arena;
+    uint32_t live;  // answers kept in it
+};
+
+namespace {
+
+// Room kept back in an arena's first chunk for the block header and its
+// alignment: the arena is not filled into a second chunk.
+constexpr size_t kKeptSlack = 64;
+std::mutex s_keptLock;
+SipKeptArena* s_keptFilling;  // under s_keptLock
+
+// Under s_keptLock.
+void dropKeptArena(SipKeptArena* kept) {
+    sip_arenaDestroy(kept->arena);
+    SIP_FREE(kept);
+}
+
+// A block of bytes in the arena being filled, or null when none can hold it
+// (a long answer is left to the heap).
+char* keepBlock(size_t bytes, SipKeptArena** owner) {
+    if (bytes > SIP_ARENA_LARGEST_BLOCK) return nullptr;
+    std::lock_guard<std::mutex> lock(s_keptLock);
+    SipKeptArena* kept = s_keptFilling;
+    if (kept && static_cast<size_t>(kept->arena->end - kept->arena->cur) < bytes + kKeptSlack) {
+        s_keptFilling = nullptr;
+        if (kept->live == 0) dropKeptArena(kept);
+        kept = nullptr;
+    }
+    if (!kept) {
+        kept = SIP_NEW(SipKeptArena);
+        if (!kept) return nullptr;
+        kept->arena = sip_arenaCreate(bytes + kKeptSlack);
+        if (!kept->arena) {
+            SIP_FREE(kept);
+            return nullptr;
+        }
+        s_keptFilling = kept;
+    }
+    char* block = static_cast<char*>(sip_arenaAlloc(kept->arena, bytes));
+    if (!block) return nullptr;
+    ++kept->live;
+    *owner = kept;
+    return block;
+}
+
+void releaseKept(SipKeptArena* kept) {
+    std::lock_guard<std::mutex> lock(s_keptLock);
+    if (--kept->live == 0 && kept != s_keptFilling) dropKeptArena(kept);
+}
+
+}  // namespace
+
 SipTransaction* sip_transactionCreate(uint32_t t1, int32_t timerC, uint32_t disableRsp100,
                                       uint32_t disableLearnPort, uint32_t disableRegRetran,
                                       int32_t maxRetranTime, uint16_t ictRetryInterval, uint16_t txnKeyType,
                                       const char* branch, const char* method, uint32_t trType,
                                       SipTransactionMgr* mgr) {
-    SipTransaction* tr = SIP_NEW(SipTransaction);
+    // One block: the record, then its branch and method texts.
+    const size_t branchLength = branch ? strlen(branch) + 1 : 0;
+    const size_t methodLength = method ? strlen(method) + 1 : 0;
+    SipTransaction* tr = static_cast<SipTransaction*>(sip_callocInline(
+        sizeof(SipTransaction) + branchLength + methodLength, kSipLogFile, __func__, __LINE__));
     if (tr) {
-        tr->branchId = branch ? sip_strDup(branch, static_cast<int>(strlen(branch))) : nullptr;
-        tr->method = method ? sip_strDup(method, static_cast<int>(strlen(method))) : nullptr;
-        if ((branch && !tr->branchId) || (method && !tr->method)) {
-            SIP_FREE(tr->branchId);
-            SIP_FREE(tr->method);
-            SIP_FREE(tr);
-            tr = nullptr;
-        }
+        char* text = reinterpret_cast<char*>(tr + 1);
+        if (branch) tr->branchId = static_cast<char*>(memcpy(text, branch, branchLength));
+        if (method) tr->method = static_cast<char*>(memcpy(text + branchLength, method, methodLength));
     }
     if (!tr) {
         SIP_LOG(1, "SIP_MALLOC sip_createSipTransaction failed!\n");
@@ -87,10 +148,11 @@ int sip_transactionDestroyed(SipTransaction* tr) {
     if (tr->request) sip_msgDecRef(tr->request);
     if (tr->response) sip_msgDecRef(tr->response);
     SIP_FREE(tr->userAgent);
-    SIP_FREE(tr->printedResponse);
-    SIP_FREE(tr->keyViaHost);
-    SIP_FREE(tr->branchId);
-    SIP_FREE(tr->method);
+    // The Via host lies in the answer's block.
+    if (tr->keptArena)
+        releaseKept(tr->keptArena);
+    else
+        SIP_FREE(tr->printedResponse);
     tr->magic = 0;
     SIP_FREE(tr);
     return SIP_OK;
@@ -144,23 +206,26 @@ bool sip_transactionKeepPrintedResponse(SipTransaction* tr) {
     // A response too long for the buffer stays parsed.
     char text[8192];
     if (sip_msgPrint(tr->response, text, static_cast<int32_t>(sizeof text)) != SIP_OK) return false;
-    size_t length = strlen(text);
-    char* printed = sip_strDup(text, static_cast<int>(length));
-    if (!printed) return false;
-    if (tr->txnKeyType == 1 && tr->request) {
-        const char* host = nullptr;
-        if (sip_msgGetViaHost(tr->request, 0, &host, nullptr) != SIP_OK || !host) {
-            SIP_FREE(printed);
-            return false;
-        }
-        tr->keyViaHost = sip_strDup(host, static_cast<int>(strlen(host)));
-        if (!tr->keyViaHost) {
-            SIP_FREE(printed);
-            return false;
-        }
-    }
-    tr->printedResponse = printed;
+    const size_t length = strlen(text);
+    const char* host = nullptr;
+    if (tr->txnKeyType == 1 && tr->request &&
+        (sip_msgGetViaHost(tr->request, 0, &host, nullptr) != SIP_OK || !host))
+        return false;
+    const size_t hostLength = host ? strlen(host) : 0;
+    // The answer and the host, each with its terminator, in one block.
+    const size_t bytes = length + 1 + (host ? hostLength + 1 : 0);
+    SipKeptArena* kept = nullptr;
+    char* block = keepBlock(bytes, &kept);
+    if (!block) block = static_cast<char*>(SIP_MALLOC(bytes));
+    if (!block) return false;
+    memcpy(block, text, length + 1);
+    tr->printedResponse = block;
     tr->printedLength = static_cast<int32_t>(length);
+    if (host) {
+        tr->keyViaHost = static_cast<char*>(memcpy(block + length + 1, host, hostLength));
+        tr->keyViaHost[hostLength] = '\0';
+    }
+    tr->keptArena = kept;
     sip_transactionMgrReleaseMessages(tr->mgr, tr);
     return true;
 }

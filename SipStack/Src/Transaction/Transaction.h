@@ -58,9 +58,12 @@ struct SipTransaction {
     // A server non-INVITE transaction that completed keeps only the printed
     // final response for retransmissions (and, when the key holds the Via
     // host, that host): the parsed request and response are let go.
+    // Both lie in one block of a shared arena (see keptArena), or in heap
+    // blocks when the arena could not take them.
     char* printedResponse;
     int32_t printedLength;
     char* keyViaHost;
+    struct SipKeptArena* keptArena;
 };
 
 SIP_INTERNAL SipTransaction* sip_transactionCreate(uint32_t t1, int32_t timerC, uint32_t disableRsp100,
