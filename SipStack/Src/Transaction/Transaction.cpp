@@ -19,15 +19,15 @@ static std::atomic<uint32_t> s_tid{0};
 
 static bool isLive(const SipTransaction* tr) { return tr && tr->magic == TR_MAGIC_NUM; }
 
-// The printed answers that finished transactions keep until timer J go many
-// to an arena, whose chunks are mostly already paged in, instead of one heap
-// block each that the heap grows by a fresh page every few answers. An arena
-// is filled while it has room in its first chunk and goes when the last
-// answer in it does; answers end in about the order they were kept, so the
-// arenas empty as they age.
+// Transaction records, and the printed answers that finished transactions
+// keep until timer J, go many to an arena, whose chunks are mostly already
+// paged in, instead of one heap block each that the heap grows by a fresh
+// page every few registrations. An arena is filled while it has room in its
+// first chunk and goes when the last block in it does; transactions end in
+// about the order they began, so the arenas empty as they age.
 struct SipKeptArena {
     SipArena* arena;
-    uint32_t live;  // answers kept in it
+    uint32_t live;  // blocks in use in it
 };
 
 namespace {
@@ -87,9 +87,14 @@ SipTransaction* sip_transactionCreate(uint32_t t1, int32_t timerC, uint32_t disa
     // One block: the record, then its branch and method texts.
     const size_t branchLength = branch ? strlen(branch) + 1 : 0;
     const size_t methodLength = method ? strlen(method) + 1 : 0;
-    SipTransaction* tr = static_cast<SipTransaction*>(sip_callocInline(
-        sizeof(SipTransaction) + branchLength + methodLength, kSipLogFile, __func__, __LINE__));
+    const size_t bytes = sizeof(SipTransaction) + branchLength + methodLength;
+    SipKeptArena* recordArena = nullptr;
+    void* block = keepBlock(bytes, &recordArena);
+    if (!block) block = SIP_MALLOC(bytes);
+    SipTransaction* tr = static_cast<SipTransaction*>(block);
     if (tr) {
+        memset(tr, 0, bytes);
+        tr->recordArena = recordArena;
         char* text = reinterpret_cast<char*>(tr + 1);
         if (branch) tr->branchId = static_cast<char*>(memcpy(text, branch, branchLength));
         if (method) tr->method = static_cast<char*>(memcpy(text + branchLength, method, methodLength));
@@ -154,7 +159,10 @@ int sip_transactionDestroyed(SipTransaction* tr) {
     else
         SIP_FREE(tr->printedResponse);
     tr->magic = 0;
-    SIP_FREE(tr);
+    if (tr->recordArena)
+        releaseKept(tr->recordArena);
+    else
+        SIP_FREE(tr);
     return SIP_OK;
 }
 

@@ -64,6 +64,8 @@ struct SipTransaction {
     int32_t printedLength;
     char* keyViaHost;
     struct SipKeptArena* keptArena;
+    // The shared arena that holds this record, or null for a heap block.
+    struct SipKeptArena* recordArena;
 };
 
 SIP_INTERNAL SipTransaction* sip_transactionCreate(uint32_t t1, int32_t timerC, uint32_t disableRsp100,
