@@ -147,21 +147,30 @@ std::string threadName() {
 // on the network thread that received it: no hand-over to the manager's
 // thread or the TU thread and back, each a wake-up of a parked thread. The
 // answer is the same.
+//
+// The manager's thread wakes now and then (a timer armed, and at least every
+// few hundred milliseconds): a request that meets such a pass is queued
+// behind it, as it should be, so a round may take a few requests to meet the
+// stack idle.
 TEST_F(RegistrarTest, AnIdleStackAnswersOnTheReceivingThread) {
-    for (int i = 0; i < 3; ++i) {
-        const std::string callId = "idle-" + std::to_string(i);
-        size_t before = m_seen.size();
-        fromNet(registerFrom("127.0.0.9:5080", callId));
-        ASSERT_TRUE(WaitUntil([&] { return m_seen.size() > before; }));
-        EXPECT_EQ(m_seen.last().thread, threadName());
-        ASSERT_TRUE(WaitUntil([&] {
-            return !sentWhere([&](const Wire& w) {
-                        return w.status() == 200 && w.hdr("Call-ID") == callId;
-                    }).empty();
-        }));
-        // Settle: the next request finds the stack idle again.
-        ASSERT_TRUE(WaitUntil(
-            [&] { return sip_transactionMgrPendingCount(sipstack_getTransactionMgr(m_stack)) == 0; }));
+    for (int round = 0; round < 3; ++round) {
+        bool here = false;
+        for (int attempt = 0; attempt < 5 && !here; ++attempt) {
+            const std::string callId = "idle-" + std::to_string(round) + "-" + std::to_string(attempt);
+            size_t before = m_seen.size();
+            fromNet(registerFrom("127.0.0.9:5080", callId));
+            ASSERT_TRUE(WaitUntil([&] { return m_seen.size() > before; }));
+            here = m_seen.last().thread == threadName();
+            ASSERT_TRUE(WaitUntil([&] {
+                return !sentWhere([&](const Wire& w) {
+                            return w.status() == 200 && w.hdr("Call-ID") == callId;
+                        }).empty();
+            }));
+            // Settle: the next request finds the stack idle again.
+            ASSERT_TRUE(WaitUntil(
+                [&] { return sip_transactionMgrPendingCount(sipstack_getTransactionMgr(m_stack)) == 0; }));
+        }
+        EXPECT_TRUE(here) << "round " << round;
     }
 }
 
