@@ -274,3 +274,25 @@ TEST(SipIdentifiers, UuidsCallIdsAndBranches) {
     EXPECT_EQ(sip_gettimeofday(&tv), 0);
     sip_getRandomNum();
 }
+
+// Random bytes come from a per-thread pool refilled 256 at a time: draws of
+// every size, across refills, come whole, and no two 16-byte draws (nonces)
+// repeat.
+TEST(SipRandom, DrawsAcrossRefillsAreWholeAndDistinct) {
+    std::set<std::string> nonces;
+    for (int i = 0; i < 200; ++i) {
+        unsigned char nonce[16];
+        ASSERT_TRUE(sip_randomBytes(nonce, sizeof nonce));
+        EXPECT_TRUE(nonces.insert(std::string(reinterpret_cast<char*>(nonce), sizeof nonce)).second);
+    }
+    for (size_t size : {1, 7, 255, 256, 257, 600}) {
+        std::vector<unsigned char> draw(size, 0);
+        ASSERT_TRUE(sip_randomBytes(draw.data(), size));
+        if (size >= 16) {
+            // A part left as it was (or wiped before it was copied) would show as zeros.
+            size_t zeros = 0;
+            for (unsigned char c : draw) zeros += c == 0;
+            EXPECT_LT(zeros, size / 16 + 4) << size;
+        }
+    }
+}

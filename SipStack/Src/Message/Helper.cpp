@@ -1,5 +1,6 @@
 #include "Message/Helper.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
@@ -575,9 +576,50 @@ int sip_genBranch(SipStr* dst) {
     return ret;
 }
 
+namespace {
+
+// Bytes of the kernel's generator not handed out yet; each is handed out
+// once and then wiped.
+struct RandomPool {
+    unsigned char bytes[256];
+    size_t left = 0;
+};
+thread_local RandomPool t_random;
+
+// Refills the pool whole (up to 256 bytes come in one read once the
+// generator is seeded).
+bool refill(RandomPool& pool) {
+    size_t got = 0;
+    while (got < sizeof pool.bytes) {
+        ssize_t n = getrandom(pool.bytes + got, sizeof pool.bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    pool.left = sizeof pool.bytes;
+    return true;
+}
+
+}  // namespace
+
+bool sip_randomBytes(void* out, size_t bytes) {
+    RandomPool& pool = t_random;
+    unsigned char* to = static_cast<unsigned char*>(out);
+    while (bytes > 0) {
+        if (pool.left == 0 && !refill(pool)) return false;
+        size_t take = bytes < pool.left ? bytes : pool.left;
+        unsigned char* from = pool.bytes + sizeof pool.bytes - pool.left;
+        memcpy(to, from, take);
+        memset(from, 0, take);
+        pool.left -= take;
+        to += take;
+        bytes -= take;
+    }
+    return true;
+}
+
 uint32_t sip_getRandomNum(void) {
-    // The kernel's generator without a descriptor per number.
     uint32_t v = 0;
-    if (getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) return static_cast<uint32_t>(lrand48());
+    if (!sip_randomBytes(&v, sizeof v)) return static_cast<uint32_t>(lrand48());
     return v;
 }

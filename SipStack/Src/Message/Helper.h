@@ -75,6 +75,10 @@ SIP_API int genCALLID(SipStr* dst);
 SIP_API int sip_genCallId(const char* method, SipStr* dst);
 SIP_API int sip_genBranch(SipStr* dst);
 SIP_API uint32_t sip_getRandomNum(void);
+// Fills out with bytes of the kernel's generator, drawn a few hundred at a
+// time per thread (one system call for many nonces and tags); false when the
+// generator cannot be read.
+SIP_INTERNAL bool sip_randomBytes(void* out, size_t bytes);
 SIP_API int sip_getDayTime(SipDayTime* out);
 SIP_API int sip_gettimeofday(SipTimeVal* out);
 

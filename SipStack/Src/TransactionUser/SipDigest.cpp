@@ -4,13 +4,13 @@
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "Message/Helper.h"
 #include "Utils/Malloc.h"
 
 static const char* const kSipLogFile = "Src/TransactionUser/SipDigest";
@@ -103,16 +103,7 @@ int algorithmOf(const char* text) {
 int sip_randomHex(char* out, int bytes) {
     if (!out || bytes <= 0 || bytes > 64) return SIP_ERR_FAILED;
     unsigned char raw[64];
-    // The kernel's generator without a descriptor per nonce; up to 256 bytes
-    // come whole once it is seeded.
-    int got = 0;
-    while (got < bytes) {
-        ssize_t n = getrandom(raw + got, static_cast<size_t>(bytes - got), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<int>(n);
-    }
-    if (got != bytes) {
+    if (!sip_randomBytes(raw, static_cast<size_t>(bytes))) {
         SIP_LOG(2, "short read from the random source\n");
         return SIP_ERR_FAILED;
     }
