@@ -511,19 +511,6 @@ static uint32_t nextSeq(uint32_t* counter) {
     return v;
 }
 
-// This thread's digest context, kept for its life: setting one up for every
-// tag and branch cost more than the hashing itself.
-static void* threadMd5(void) {
-    struct Holder {
-        void* ctx = sip_md5Create();
-        ~Holder() {
-            if (ctx) sip_md5Destroy(ctx);
-        }
-    };
-    thread_local Holder holder;
-    return holder.ctx;
-}
-
 int genUUID(SipStr* dst) {
     if (!dst) return SIP_ERR_INVALID;
     uint32_t seq = nextSeq(&g_uuidSeq);
@@ -538,7 +525,7 @@ int genUUID(SipStr* dst) {
     memcpy(input + macLen, &seq, 4);
     memcpy(input + macLen + 4, &sec, 4);
     memcpy(input + macLen + 8, &usec, 4);
-    void* md5 = threadMd5();
+    void* md5 = sip_md5ThreadCtx();
     if (!md5) return SIP_ERR_FAILED;
     unsigned char digest[16];
     int ret = sip_md5Update(md5, input, static_cast<int>(macLen + 20));

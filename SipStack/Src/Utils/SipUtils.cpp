@@ -90,6 +90,17 @@ int sip_md5Update(void* ctx, const void* bytes, int length) { return wrapper_md5
 int sip_md5Final(void* ctx, unsigned char digest[16]) { return wrapper_md5Final(ctx, digest); }
 int sip_md5Hex(const unsigned char digest[16], char* output) { return wrapper_md5Hex(digest, output); }
 
+void* sip_md5ThreadCtx(void) {
+    struct Holder {
+        void* ctx = sip_md5Create();
+        ~Holder() {
+            if (ctx) sip_md5Destroy(ctx);
+        }
+    };
+    thread_local Holder holder;
+    return holder.ctx;
+}
+
 void* sip_sha256Create(void) { return SecUnit_HASHCreate(SECUNIT_HASH_SHA256); }
 
 int sip_sha256Update(void* ctx, const void* bytes, int length) {

@@ -36,6 +36,10 @@ SIP_INTERNAL int sip_md5Destroy(void* ctx);
 SIP_INTERNAL int sip_md5Update(void* ctx, const void* bytes, int length);
 SIP_INTERNAL int sip_md5Final(void* ctx, unsigned char digest[16]);
 SIP_INTERNAL int sip_md5Hex(const unsigned char digest[16], char* output /* 32 characters */);
+// This thread's MD5 context, kept for its life (null when none could be
+// made): setting one up per digest cost more than hashing a SIP tag or a
+// digest line. Each use ends with sip_md5Final, which readies it again.
+SIP_INTERNAL void* sip_md5ThreadCtx(void);
 
 SIP_INTERNAL void* sip_sha256Create(void);
 SIP_INTERNAL int sip_sha256Update(void* ctx, const void* bytes, int length);
