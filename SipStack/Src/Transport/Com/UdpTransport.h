@@ -38,8 +38,12 @@ public:
 
     // Largest UDP payload (IPv6 without jumbograms): a datagram is always read whole.
     static constexpr uint32_t kMaxDatagram = 65535;
-    // Datagrams read per readiness event at most.
-    static constexpr int kReadsPerEvent = 32;
+    // Datagrams read per readiness event at most. The wait is handed on at
+    // the second one, so the rest of the pool keeps a waiting worker through
+    // a long turn; each return of the socket to the wait within a burst wakes
+    // that worker (a pipe write), and on a busy machine such a wake-up can
+    // leave the burst behind another process's whole time slice.
+    static constexpr int kReadsPerEvent = 256;
 
 private:
     char* m_recvBuf = nullptr;
