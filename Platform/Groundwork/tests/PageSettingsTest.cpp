@@ -131,7 +131,17 @@ TEST_F(PageSettingsTest, NeedModifyLooksAtTheNearestExistingFolder) {
 TEST_F(PageSettingsTest, FreeSpaceOfTheNearestExistingFolder) {
     const int mb = QCommon::GetDiskFreeSpaceMB(QFile::encodeName(m_folder.File("a/b")).toStdString());
     EXPECT_GE(mb, 0);
-    EXPECT_EQ(QCommon::GetDiskFreeSpaceMB("relative/nowhere/at/all"), QCommon::GetDiskFreeSpaceMB("."));
+    // Other tests write beside this one: a reading of the relative path counts
+    // only between two equal readings of the current folder.
+    bool steady = false;
+    for (int attempt = 0; attempt < 20 && !steady; ++attempt) {
+        const int before = QCommon::GetDiskFreeSpaceMB(".");
+        const int relative = QCommon::GetDiskFreeSpaceMB("relative/nowhere/at/all");
+        if (QCommon::GetDiskFreeSpaceMB(".") != before) continue;
+        EXPECT_EQ(relative, before);
+        steady = true;
+    }
+    EXPECT_TRUE(steady) << "the free space never held still over three readings";
     Groundwork::Testing::SetDiskFreeSpaceMB(1023);
     EXPECT_EQ(QCommon::GetDiskFreeSpaceMB("/"), 1023);
 }
