@@ -38,11 +38,8 @@ constexpr size_t kKeptSlack = 64;
 std::mutex s_keptLock;
 SipKeptArena* s_keptFilling;  // under s_keptLock
 
-// Under s_keptLock.
-void dropKeptArena(SipKeptArena* kept) {
-    sip_arenaDestroy(kept->arena);
-    SIP_FREE(kept);
-}
+// Under s_keptLock. The record lies in the arena itself.
+void dropKeptArena(SipKeptArena* kept) { sip_arenaDestroy(kept->arena); }
 
 // A block of bytes in the arena being filled, or null when none can hold it
 // (a long answer is left to the heap).
@@ -56,13 +53,15 @@ char* keepBlock(size_t bytes, SipKeptArena** owner) {
         kept = nullptr;
     }
     if (!kept) {
-        kept = SIP_NEW(SipKeptArena);
-        if (!kept) return nullptr;
-        kept->arena = sip_arenaCreate(bytes + kKeptSlack);
-        if (!kept->arena) {
-            SIP_FREE(kept);
+        SipArena* arena = sip_arenaCreate(sizeof(SipKeptArena) + bytes + 2 * kKeptSlack);
+        if (!arena) return nullptr;
+        kept = static_cast<SipKeptArena*>(sip_arenaAlloc(arena, sizeof(SipKeptArena)));
+        if (!kept) {
+            sip_arenaDestroy(arena);
             return nullptr;
         }
+        kept->arena = arena;
+        kept->live = 0;
         s_keptFilling = kept;
     }
     char* block = static_cast<char*>(sip_arenaAlloc(kept->arena, bytes));

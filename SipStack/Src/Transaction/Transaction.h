@@ -58,8 +58,8 @@ struct SipTransaction {
     // A server non-INVITE transaction that completed keeps only the printed
     // final response for retransmissions (and, when the key holds the Via
     // host, that host): the parsed request and response are let go.
-    // Both lie in one block of a shared arena (see keptArena), or in heap
-    // blocks when the arena could not take them.
+    // Both lie in one block: of a shared arena (keptArena), or of the heap
+    // when no arena could take it.
     char* printedResponse;
     int32_t printedLength;
     char* keyViaHost;

@@ -28,7 +28,7 @@ std::string hashHex(int algorithm, const std::string& text) {
         sip_md5Hex(digest, out);
         return std::string(out, 32);
     }
-    SipHash* h = sip_hashCreate(algorithm == SIP_DIGEST_SHA256 ? SIP_HASH_SHA256 : SIP_HASH_MD5);
+    SipHash* h = sip_hashCreate(SIP_HASH_SHA256);
     if (!h) return std::string();
     sip_hashUpdate(h, text.data(), static_cast<int>(text.size()));
     sip_hashFinal(h, out);
