@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Socket/GetHostByName.h"
+#include "Socket/IpText.h"
 #include "Socket/SockAddr.h"
 #include "TestUtil.h"
 
@@ -50,6 +51,31 @@ TEST(SockAddrIPv4, SetIpTable) {
         EXPECT_EQ(a.GetPort(), 80);  // SetIp never touches the port
     }
     CGetHostByName::Destroy();
+}
+
+TEST(IpText, FormatIPv4WritesWhatInetNtopWrites) {
+    std::vector<uint32_t> hosts = {0u, 0xFFFFFFFFu, 0x7F000001u, 0x0A000001u, 0x09630A64u, 0xC0A800FFu};
+    uint32_t x = 2463534242u;  // and a spread of others (xorshift)
+    for (int i = 0; i < 2000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        hosts.push_back(x);
+    }
+    for (uint32_t h : hosts) {
+        in_addr a;
+        a.s_addr = htonl(h);
+        char want[INET_ADDRSTRLEN], got[INET_ADDRSTRLEN];
+        ASSERT_NE(inet_ntop(AF_INET, &a, want, sizeof want), nullptr);
+        ASSERT_EQ(FormatIPv4(a, got, sizeof got), got);
+        ASSERT_STREQ(got, want);
+        // Room for the text and its NUL exactly, and one byte short.
+        size_t need = strlen(want) + 1;
+        EXPECT_EQ(FormatIPv4(a, got, need), got);
+        errno = 0;
+        EXPECT_EQ(FormatIPv4(a, got, need - 1), nullptr);
+        EXPECT_EQ(errno, ENOSPC);
+    }
 }
 
 TEST(SockAddrIPv4, ValidityReservedAndCompare) {

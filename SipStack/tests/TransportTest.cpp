@@ -411,6 +411,118 @@ TEST_F(TportTest, UdpSendTooLongFailsAndLargerSendLengthSends) {
     sip_msgDecRef(m);
 }
 
+// A received datagram's run: provisional answers to its sender (and what any
+// thread sends it meanwhile) wait until the run ends, so that what the run
+// sends to other peers leaves first; a final answer with nothing held leaves
+// at once.
+struct AnsweringRun {
+    void* handle = nullptr;
+    NetworkCfg local{};
+    NetworkCfg other{};
+    int senderFd = -1, otherFd = -1;
+    std::atomic<int> runs{0};
+    std::atomic<int> done{0};  // runs finished
+    std::atomic<bool> heldWhileRunning{false}, forkLeftFirst{false}, releasedOnAsk{false}, finalAtOnce{false};
+
+    static bool readable(int fd) {
+        char c;
+        return recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) >= 0;
+    }
+    void send(const std::string& text, const NetworkCfg& to) { send(parseMsg(text), to); }
+    void send(SipMsg* m, const NetworkCfg& to) {
+        TportMsg tm{m, 0, local, to};
+        EXPECT_NE(wrapper_tportMgrSendMsg(handle, &tm), 0u);
+        sip_msgDecRef(m);
+    }
+    static std::string answer(int status, const char* reason) {
+        return "SIP/2.0 " + std::to_string(status) + " " + reason +
+               "\nVia: SIP/2.0/UDP 127.0.0.9:5080;branch=z9hG4bK-a\nFrom: <sip:a@h>;tag=1\n"
+               "To: <sip:b@h>\nCall-ID: run\nCSeq: 1 INVITE\nContent-Length: 0\n\n";
+    }
+    void run(TportMsg* in) {
+        const NetworkCfg sender = in->remoteAddr;
+        if (runs++ == 0) {
+            send(answer(100, "Trying"), sender);
+            send(outgoing("z9hG4bK-fork", other.port, 0, 'x'), other);
+            send(answer(180, "Ringing"), sender);
+            // Another thread's datagram to the same peer joins them.
+            std::thread([&] { send(answer(202, "Accepted"), sender); }).join();
+            heldWhileRunning = !readable(senderFd);
+            forkLeftFirst = readable(otherFd);
+            // More than are held at once: the first ones leave, in order.
+            for (int status : {181, 182, 183}) send(answer(status, "Progress"), sender);
+            send(answer(486, "Busy Here"), sender);
+            wrapper_tportSendHeld();  // what the core does before another thread may run
+            releasedOnAsk = readable(senderFd);
+        } else {
+            send(answer(200, "OK"), sender);
+            finalAtOnce = readable(senderFd);
+        }
+        ++done;
+    }
+};
+
+void answeringRun(TportMsg* msg, void* user) { static_cast<AnsweringRun*>(user)->run(msg); }
+
+int boundUdp(uint16_t* port) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in me = kbtest::Loopback(0);
+    bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me);
+    socklen_t len = sizeof me;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&me), &len);
+    *port = ntohs(me.sin_port);
+    return fd;
+}
+
+std::string firstLine(int fd) {
+    char buf[2048];
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 3000) != 1) return "<nothing>";
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    return text.substr(0, text.find('\r'));
+}
+
+TEST_F(PoolTest, UdpProvisionalAnswersToTheSenderLeaveAfterTheRunsOtherSends) {
+    AnsweringRun r;
+    r.handle = wrapper_tportMgrCreate(answeringRun, onFailed, &r);
+    ASSERT_NE(r.handle, nullptr);
+    r.local = addr("127.0.0.1", kbtest::FreePort(kbtest::Proto::UdpAndTcp), SIP_TRANSPORT_UDP);
+    TportCfg cfg{};
+    ASSERT_EQ(wrapper_tportMgrAddTport(r.handle, &r.local, &cfg, nullptr), 0);
+    uint16_t senderPort = 0, otherPort = 0;
+    r.senderFd = boundUdp(&senderPort);
+    r.otherFd = boundUdp(&otherPort);
+    r.other = addr("127.0.0.1", otherPort, SIP_TRANSPORT_UDP);
+    sockaddr_in to = kbtest::Loopback(r.local.port);
+    std::string request = sipRequest("z9hG4bK-in");
+    ASSERT_GT(
+        sendto(r.senderFd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+        0);
+    // Read only after each run: it looks at both sockets itself.
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return r.done.load() == 1; }));
+    EXPECT_EQ(firstLine(r.otherFd), "MESSAGE sip:bob@127.0.0.1:" + std::to_string(otherPort) + " SIP/2.0");
+    EXPECT_EQ(firstLine(r.senderFd), "SIP/2.0 100 Trying");
+    EXPECT_EQ(firstLine(r.senderFd), "SIP/2.0 180 Ringing");
+    EXPECT_EQ(firstLine(r.senderFd), "SIP/2.0 202 Accepted");
+    for (int status : {181, 182, 183})
+        EXPECT_EQ(firstLine(r.senderFd), "SIP/2.0 " + std::to_string(status) + " Progress");
+    EXPECT_EQ(firstLine(r.senderFd), "SIP/2.0 486 Busy Here");
+    EXPECT_TRUE(r.heldWhileRunning);
+    EXPECT_TRUE(r.forkLeftFirst);
+    EXPECT_TRUE(r.releasedOnAsk);
+    ASSERT_GT(
+        sendto(r.senderFd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+        0);
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return r.done.load() == 2; }));
+    EXPECT_EQ(firstLine(r.senderFd), "SIP/2.0 200 OK");
+    EXPECT_TRUE(r.finalAtOnce);
+    EXPECT_EQ(r.runs.load(), 2);
+    EXPECT_EQ(wrapper_tportMgrDestory(r.handle), 0);
+    close(r.senderFd);
+    close(r.otherFd);
+}
+
 TEST_F(TportTest, ListenEntriesAndTls) {
     TportCfg cfg{};
     NetworkCfg u = listen(SIP_TRANSPORT_UDP);

@@ -553,6 +553,19 @@ TEST(SipFacades, AddressHolderGivesNumericTexts) {
         EXPECT_EQ(sip_domainGetAddrType(d), c.type);
         EXPECT_EQ(sip_domainDestory(d), 0);
     }
+    // Resolving in one step gives the same texts, and the family.
+    for (auto& c : cases) {
+        char buf[64];
+        int type = -1;
+        ASSERT_EQ(sip_domainResolve(c.in, buf, sizeof buf, &type), buf) << c.in;
+        if (c.out) {
+            EXPECT_STREQ(buf, c.out);
+        }
+        EXPECT_EQ(type, c.type) << c.in;
+    }
+    char tight[10];
+    EXPECT_EQ(sip_domainResolve("10.1.2.3", tight, 9, nullptr), tight);
+    EXPECT_EQ(sip_domainResolve("10.11.12.13", tight, sizeof tight, nullptr), nullptr);  // no room
     SipDomain* d = sip_domainCreate();
     char buf[64];
     EXPECT_EQ(sip_domainGetIpStr(d, buf, sizeof buf), nullptr);  // nothing given yet

@@ -7,6 +7,7 @@
 
 #include "Core/NetLog.h"
 #include "Socket/GetHostByName.h"
+#include "Socket/IpText.h"
 #include "Socket/NetCheck.h"
 
 namespace Tarsk {
@@ -99,7 +100,7 @@ unsigned short CSockAddrIPv4::GetPort() const { return ntohs(m_addrin.sin_port);
 
 char* CSockAddrIPv4::GetIpStr(char* buf, unsigned int size) const {
     if (!buf || size < 7) return nullptr;
-    if (!inet_ntop(AF_INET, &m_addrin.sin_addr, buf, size)) {
+    if (!FormatIPv4(m_addrin.sin_addr, buf, size)) {
         NF_LOG(NF_WARN, kSrc, "this:%p inet_ntop error:%d, %s\n", static_cast<const void*>(this), errno,
                strerror(errno));
         return nullptr;

@@ -7,6 +7,7 @@
 
 #include "Core/NetLog.h"
 #include "Socket/GetHostByName.h"
+#include "Socket/IpText.h"
 #include "Socket/NetCheck.h"
 
 namespace Tarsk {
@@ -98,7 +99,7 @@ int CSockAddrStorage::SetAddr(const sockaddr* sa) {
     if (sa->sa_family == AF_INET) {
         const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(sa);
         port = ntohs(in->sin_port);
-        if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text))) {
+        if (!FormatIPv4(in->sin_addr, text, sizeof(text))) {
             NF_LOG(NF_WARN, kSrc, "this:%p inet_ntop error:%d, %s\n", static_cast<void*>(this), errno,
                    strerror(errno));
             return -1;

@@ -2,6 +2,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string_view>
+
 #include "Message/HdrImpl.h"
 
 static const char* const kSipLogFile = "Src/Message/Message";
@@ -203,7 +205,7 @@ static int addSingleAuthor(const char* n, int32_t nl, const char* v, int32_t vl,
 
 static AddFn addFnFor(const char* name, int32_t len) {
     struct Entry {
-        const char* name;
+        std::string_view name;
         AddFn fn;
     };
     static const Entry table[] = {
@@ -225,8 +227,11 @@ static AddFn addFnFor(const char* name, int32_t len) {
         {"Proxy-Authorization", addSingleAuthor},
         {"WWW-Authenticate", addSingleAuthor},
     };
+    // Names of another length cannot match: most of the table is passed over
+    // without a byte compared.
     for (const Entry& e : table)
-        if (strinCmp2(e.name, name, len) == 0) return e.fn;
+        if (static_cast<int32_t>(e.name.size()) == len && strinCmp3(e.name.data(), len, name, len) == 0)
+            return e.fn;
     return addCommonBack;
 }
 

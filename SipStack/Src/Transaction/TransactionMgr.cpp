@@ -817,6 +817,9 @@ static void runInline(SipTransactionMgr* mgr, SipTransactionEvent* ev) {
     }
     bool earlierTimer = nextDue(mgr) < dueBefore;
     t_pass = PassTime{nullptr, 0};
+    // The sender's provisional answers, held so that the forks left first,
+    // go before another thread can answer for it (a 180 before its 100).
+    wrapper_tportSendHeld();
     mgr->execLock->unlock();
     if (left || earlierTimer) wakeIfSleeping(mgr);
 }

@@ -1,6 +1,7 @@
 #include "Utils/SipUtils.h"
 
 #include <Hash/SecUnitHash.h>
+#include <arpa/inet.h>
 #include <string.h>
 #include <new>
 #include <sys/select.h>
@@ -256,6 +257,16 @@ int sip_domainDestory(SipDomain* holder) {
 }
 
 char* sip_domainResolve(const char* text, char* buffer, int size, int* type) {
+    // Dotted-decimal text (what every peer's address is here) is its own
+    // numeric form: inet_pton takes only the canonical spelling.
+    in_addr v4;
+    if (text && buffer && size > 0 && inet_pton(AF_INET, text, &v4) == 1) {
+        size_t len = strlen(text);
+        if (len >= static_cast<size_t>(size)) return nullptr;
+        memcpy(buffer, text, len + 1);
+        if (type) *type = 0;
+        return buffer;
+    }
     SipDomain holder;
     if (sip_domainSetAddrName(&holder, text) != SIP_OK) return nullptr;
     char* ip = sip_domainGetIpStr(&holder, buffer, size);

@@ -4,6 +4,7 @@
 
 #include "Transport/Com/TportLog.h"
 #include "Transport/Com/TransportMgrHandler.h"
+#include "Transport/Com/UdpTransport.h"
 
 using Tarsk::SipStack::CTransportMgrHandler;
 
@@ -90,3 +91,5 @@ int wrapper_tportMgrIsConnected(const char* ip, uint32_t port, int timeoutMs) {
     }
     return CTransportMgrHandler::IsConnected(ip, port, timeoutMs) ? 0 : -1;
 }
+
+void wrapper_tportSendHeld() { Tarsk::SipStack::CUdpTransport::SendHeld(); }

@@ -13,3 +13,6 @@ SIP_INTERNAL int wrapper_tportMgrAddTport(void* handle, const NetworkCfg* addr, 
 SIP_INTERNAL int wrapper_tportMgrRemoveTport(void* handle, const NetworkCfg* addr);
 SIP_INTERNAL uint32_t wrapper_tportMgrSendMsg(void* handle, TportMsg* msg);
 SIP_INTERNAL int wrapper_tportMgrIsConnected(const char* ip, uint32_t port, int timeoutMs);
+// Sends the provisional answers the calling network thread held back while
+// it ran a received datagram (see CUdpTransport::SendHeld).
+SIP_INTERNAL void wrapper_tportSendHeld();

@@ -15,6 +15,34 @@ using namespace Tarsk::NetFramework;
 
 static const char* const kSrc = "Src/Transport/Com/UdpTransport";
 
+// What a network thread holds back while it runs the datagram it read: an
+// INVITE's 100 and 101, in practice. When it is full, what it holds leaves
+// before the next one is taken in.
+struct CUdpTransport::Held {
+    CUdpTransport* owner;
+    const NetworkCfg* sender;
+    Held* next;
+    bool linked;  // in the socket's list of holds: from the first message held
+    int count;
+    TportMsg msgs[4];
+};
+
+namespace {
+
+thread_local CUdpTransport::Held* t_held = nullptr;
+
+bool isProvisionalAnswer(SipMsg* msg) {
+    if (sip_msgGetType(msg) != SIP_MSG_RESPONSE) return false;
+    int status = sip_msgGetStatus(msg);
+    return status >= 100 && status < 200;
+}
+
+bool samePeer(const NetworkCfg& a, const NetworkCfg& b) {
+    return a.port == b.port && strcmp(a.ip, b.ip) == 0;
+}
+
+}  // namespace
+
 CUdpTransport::CUdpTransport(uint32_t key, SipTportMsgCallback onReceive, SipTportMsgCallback onSendFailed,
                              void* user)
     : CNetHandler(0), m_key(key), m_user(user), m_onReceive(onReceive), m_onSendFailed(onSendFailed) {}
@@ -54,18 +82,77 @@ int CUdpTransport::StartSvr(const NetworkCfg& addr, const TportCfg& cfg) {
 // Sends happen under the send lock, so they leave in the order queued.
 void CUdpTransport::AddSendMsg(const TportMsg& msg) {
     SendResult result;
+    std::vector<TportMsg> failed;
     {
         Tarsk::Infra::CGuard guard(m_sendLock);
-        result = m_sendQueue.empty() ? SendNow(msg) : SendResult::WouldBlock;
-        if (result == SendResult::WouldBlock) {
+        Held* held = m_holds ? HoldingFor(msg.remoteAddr) : nullptr;
+        if (!held && t_held && t_held->owner == this && samePeer(msg.remoteAddr, *t_held->sender) &&
+            isProvisionalAnswer(msg.msg)) {
+            held = t_held;
+            if (!held->linked) {
+                held->next = m_holds;
+                m_holds = held;
+                held->linked = true;
+            }
+        }
+        if (held) {
+            // Full: what is held leaves now, still before this one.
+            if (held->count == static_cast<int>(sizeof held->msgs / sizeof held->msgs[0]))
+                ReleaseHeld(held, failed);
             sip_msgAddRef(msg.msg);
-            if (m_sendQueue.empty()) RegisterSock(m_sock, NF_MASK_READ | NF_MASK_WRITE | NF_MASK_EXCEPT, 0);
-            m_sendQueue.push_back(msg);
+            held->msgs[held->count++] = msg;
+            result = SendResult::Sent;
+        } else {
+            result = SendOrQueue(msg);
         }
     }
+    ReportFailed(failed);
     if (result != SendResult::Failed) return;
-    TportMsg failed = msg;
-    SendFailHandle(failed);
+    TportMsg lost = msg;
+    SendFailHandle(lost);
+}
+
+CUdpTransport::SendResult CUdpTransport::SendOrQueue(const TportMsg& msg) {
+    SendResult result = m_sendQueue.empty() ? SendNow(msg) : SendResult::WouldBlock;
+    if (result == SendResult::WouldBlock) {
+        sip_msgAddRef(msg.msg);
+        if (m_sendQueue.empty()) RegisterSock(m_sock, NF_MASK_READ | NF_MASK_WRITE | NF_MASK_EXCEPT, 0);
+        m_sendQueue.push_back(msg);
+    }
+    return result;
+}
+
+CUdpTransport::Held* CUdpTransport::HoldingFor(const NetworkCfg& peer) {
+    for (Held* h = m_holds; h; h = h->next)
+        if (h->count > 0 && samePeer(peer, *h->sender)) return h;
+    return nullptr;
+}
+
+void CUdpTransport::ReleaseHeld(Held* held, std::vector<TportMsg>& failed) {
+    for (int i = 0; i < held->count; ++i) {
+        TportMsg& m = held->msgs[i];
+        if (SendOrQueue(m) == SendResult::Failed)
+            failed.push_back(m);  // keeps the hold's reference
+        else
+            sip_msgDecRef(m.msg);
+    }
+    held->count = 0;
+}
+
+void CUdpTransport::EndHold(Held* held) {
+    if (!held->linked) return;  // nothing was held
+    std::vector<TportMsg> failed;
+    {
+        Tarsk::Infra::CGuard guard(m_sendLock);
+        ReleaseHeld(held, failed);
+        for (Held** p = &m_holds; *p; p = &(*p)->next) {
+            if (*p == held) {
+                *p = held->next;
+                break;
+            }
+        }
+    }
+    ReportFailed(failed);
 }
 
 int CUdpTransport::GetSendMsg(TportMsg& msg) {
@@ -186,8 +273,23 @@ void CUdpTransport::Deliver(int n, const CSockAddrStorage& source) {
     peer.port = source.GetPort();
     peer.ipType = source.GetRealType() == SOCKADDR_TYPE_IPV6 ? 1 : 0;
     peer.netProto = m_localAddr.netProto;
+    Held held;
+    held.owner = this;
+    held.sender = &peer;
+    held.next = nullptr;
+    held.linked = false;
+    held.count = 0;
+    t_held = &held;
     RecvSucHandle(msg, peer);
+    SendHeld();  // when the core queued the message instead of running it
     sip_msgDecRef(msg);
+}
+
+void CUdpTransport::SendHeld() {
+    Held* held = t_held;
+    if (!held) return;
+    t_held = nullptr;
+    held->owner->EndHold(held);
 }
 
 // Sends what was queued while the socket would block, in order, until it
@@ -212,7 +314,8 @@ int CUdpTransport::handle_output(int fd) {
     return 0;
 }
 
-void CUdpTransport::ReportFailed(std::deque<TportMsg>& failed) {
+template <class Msgs>
+void CUdpTransport::ReportFailed(Msgs& failed) {
     for (TportMsg& m : failed) {
         SendFailHandle(m);
         sip_msgDecRef(m.msg);

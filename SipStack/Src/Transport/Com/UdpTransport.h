@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <vector>
 
 #include "Core/NetHandler.h"
 #include "Infra/Mutex.h"
@@ -29,6 +30,15 @@ public:
     void ClearSendMsg();
     // Sends every queued message at once, on the calling thread.
     void FlushSendMsg();
+    // While a received datagram is run on its reading thread, provisional
+    // answers to its sender are held back, so that what the run sends to
+    // other peers, the forks of an INVITE, leaves first. Whatever any thread
+    // sends to that peer meanwhile joins them: each peer still gets its
+    // datagrams in the order sent. Sends what the calling thread holds and
+    // ends its hold: the core calls it before another thread may run
+    // messages again.
+    static void SendHeld();
+    struct Held;
     void ReleaseResource();
 
     int handle_input(int fd) override;
@@ -74,11 +84,22 @@ private:
 
     enum class SendResult { Sent, WouldBlock, Failed };
 
+    // The holds that have something, of the threads now running a datagram
+    // of this socket (under the send lock); at most one per peer.
+    Held* m_holds = nullptr;
+    Held* HoldingFor(const NetworkCfg& peer);
+    void EndHold(Held* held);
+    // Sends (or queues behind a blocked socket) what the hold has; under the send lock.
+    void ReleaseHeld(Held* held, std::vector<TportMsg>& failed);
+    // Sends at once, or queues behind a blocked socket; under the send lock.
+    SendResult SendOrQueue(const TportMsg& msg);
+
     void Report(SipTportMsgCallback cb, TportMsg* msg);
     void Deliver(int n, const Tarsk::NetFramework::CSockAddrStorage& source);
     SendResult SendNow(const TportMsg& msg);
     // Reports each message as not sent and drops its reference.
-    void ReportFailed(std::deque<TportMsg>& failed);
+    template <class Msgs>
+    void ReportFailed(Msgs& failed);
 };
 
 }  // namespace SipStack
