@@ -449,14 +449,14 @@ struct AnsweringRun {
             std::thread([&] { send(answer(202, "Accepted"), sender); }).join();
             heldWhileRunning = !readable(senderFd);
             forkLeftFirst = readable(otherFd);
-            // More than are held at once: the first ones leave, in order.
-            for (int status : {181, 182, 183}) send(answer(status, "Progress"), sender);
-            send(answer(486, "Busy Here"), sender);
             wrapper_tportSendHeld();  // what the core does before another thread may run
             releasedOnAsk = readable(senderFd);
         } else {
             send(answer(200, "OK"), sender);
             finalAtOnce = readable(senderFd);
+            // More than a hold keeps: the first ones leave, in order; the
+            // rest leave when the run ends.
+            for (int status : {181, 182, 183, 184, 185}) send(answer(status, "Progress"), sender);
         }
         ++done;
     }
@@ -505,9 +505,6 @@ TEST_F(PoolTest, UdpProvisionalAnswersToTheSenderLeaveAfterTheRunsOtherSends) {
     EXPECT_EQ(firstLine(r.senderFd), "SIP/2.0 100 Trying");
     EXPECT_EQ(firstLine(r.senderFd), "SIP/2.0 180 Ringing");
     EXPECT_EQ(firstLine(r.senderFd), "SIP/2.0 202 Accepted");
-    for (int status : {181, 182, 183})
-        EXPECT_EQ(firstLine(r.senderFd), "SIP/2.0 " + std::to_string(status) + " Progress");
-    EXPECT_EQ(firstLine(r.senderFd), "SIP/2.0 486 Busy Here");
     EXPECT_TRUE(r.heldWhileRunning);
     EXPECT_TRUE(r.forkLeftFirst);
     EXPECT_TRUE(r.releasedOnAsk);
@@ -517,6 +514,8 @@ TEST_F(PoolTest, UdpProvisionalAnswersToTheSenderLeaveAfterTheRunsOtherSends) {
     ASSERT_TRUE(kbtest::WaitUntil([&] { return r.done.load() == 2; }));
     EXPECT_EQ(firstLine(r.senderFd), "SIP/2.0 200 OK");
     EXPECT_TRUE(r.finalAtOnce);
+    for (int status : {181, 182, 183, 184, 185})
+        EXPECT_EQ(firstLine(r.senderFd), "SIP/2.0 " + std::to_string(status) + " Progress");
     EXPECT_EQ(r.runs.load(), 2);
     EXPECT_EQ(wrapper_tportMgrDestory(r.handle), 0);
     close(r.senderFd);
