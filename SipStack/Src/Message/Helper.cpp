@@ -525,14 +525,8 @@ int genUUID(SipStr* dst) {
     memcpy(input + macLen, &seq, 4);
     memcpy(input + macLen + 4, &sec, 4);
     memcpy(input + macLen + 8, &usec, 4);
-    void* md5 = sip_md5ThreadCtx();
-    if (!md5) return SIP_ERR_FAILED;
-    unsigned char digest[16];
-    int ret = sip_md5Update(md5, input, static_cast<int>(macLen + 20));
-    if (ret == 0) ret = sip_md5Final(md5, digest);
-    if (ret != 0) return SIP_ERR_FAILED;
     char hex[32];
-    sip_md5Hex(digest, hex);
+    if (sip_md5HexOf(input, static_cast<int>(macLen + 20), hex) != SIP_OK) return SIP_ERR_FAILED;
     return strCopy3(dst, hex, 32);
 }
 

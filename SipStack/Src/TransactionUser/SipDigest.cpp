@@ -20,12 +20,7 @@ namespace {
 std::string hashHex(int algorithm, const std::string& text) {
     char out[129] = {0};
     if (algorithm != SIP_DIGEST_SHA256) {
-        void* md5 = sip_md5ThreadCtx();
-        unsigned char digest[16];
-        if (!md5 || sip_md5Update(md5, text.data(), static_cast<int>(text.size())) != SIP_OK ||
-            sip_md5Final(md5, digest) != SIP_OK)
-            return std::string();
-        sip_md5Hex(digest, out);
+        if (sip_md5HexOf(text.data(), static_cast<int>(text.size()), out) != SIP_OK) return std::string();
         return std::string(out, 32);
     }
     SipHash* h = sip_hashCreate(SIP_HASH_SHA256);

@@ -102,6 +102,14 @@ void* sip_md5ThreadCtx(void) {
     return holder.ctx;
 }
 
+int sip_md5HexOf(const void* bytes, int length, char* output) {
+    void* md5 = sip_md5ThreadCtx();
+    unsigned char digest[16];
+    if (!md5 || sip_md5Update(md5, bytes, length) != SIP_OK || sip_md5Final(md5, digest) != SIP_OK)
+        return SIP_ERR_FAILED;
+    return sip_md5Hex(digest, output);
+}
+
 void* sip_sha256Create(void) { return SecUnit_HASHCreate(SECUNIT_HASH_SHA256); }
 
 int sip_sha256Update(void* ctx, const void* bytes, int length) {

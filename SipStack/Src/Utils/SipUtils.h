@@ -40,6 +40,9 @@ SIP_INTERNAL int sip_md5Hex(const unsigned char digest[16], char* output /* 32 c
 // made): setting one up per digest cost more than hashing a SIP tag or a
 // digest line. Each use ends with sip_md5Final, which readies it again.
 SIP_INTERNAL void* sip_md5ThreadCtx(void);
+// The MD5 of the bytes as 32 hex characters (no terminator), on this
+// thread's context; SIP_OK, or SIP_ERR_FAILED when no digest could be made.
+SIP_INTERNAL int sip_md5HexOf(const void* bytes, int length, char* output /* 32 characters */);
 
 SIP_INTERNAL void* sip_sha256Create(void);
 SIP_INTERNAL int sip_sha256Update(void* ctx, const void* bytes, int length);
