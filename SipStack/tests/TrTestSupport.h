@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -114,11 +115,15 @@ struct TuRecord {
 struct Tu {
     std::vector<TuRecord> events;  // read directly only when the manager has no thread
     FakeTransport* clock = nullptr;
+    // Called for each report, on the reporting thread, before it is recorded:
+    // a handler that answers or sends from inside its report.
+    std::function<void(SipTuEvent*)> react;
     std::mutex lock;
     void clear() {
         std::lock_guard<std::mutex> l(lock);
         for (auto& e : events) sip_msgDecRef(e.msg);
         events.clear();
+        react = nullptr;
     }
     size_t size() {
         std::lock_guard<std::mutex> l(lock);
@@ -137,6 +142,7 @@ struct Tu {
 
 inline int tuCallback(SipTuEvent* ev, void* user) {
     Tu* tu = static_cast<Tu*>(user);
+    if (tu->react) tu->react(ev);
     TuRecord r;
     r.type = ev->tuEvtType;
     r.tid = ev->tid;

@@ -927,6 +927,78 @@ TEST_F(TrFixture, IdleManagerRunsAUdpMessageOnTheThreadThatReadIt) {
     sip_transactionMgrRemoveTu(mgr, &stream);
 }
 
+// A new request the TU sends while it is handed a request (a ring group's
+// INVITE forked to its members) leaves before the handler returns, unless
+// something other than the TU's answers on that request waits before it;
+// a send that fails then reaches the TU after its handler, from the queue.
+TEST_F(TrFixture, RequestsTheTuSendsWhileHandedARequestLeaveAtOnce) {
+    fromNet(request("OPTIONS", "z9hG4bK-other"));  // left unanswered until the INVITE
+    std::vector<size_t> sentWhenBack;              // forks on the wire as each send returns
+    size_t timeoutsInHandler = 0;
+    tu.react = [&](SipTuEvent* ev) {
+        if (ev->tuEvtType != SIP_TUEVT_MSG || sip_msgGetType(ev->msg) != SIP_MSG_REQUEST ||
+            sip_msgGetMethod(ev->msg) != SIP_METHOD_INVITE)
+            return;
+        auto send = [&](SipMsg* m) {
+            EXPECT_EQ(sip_transactionMgrSendMsg3(mgr, m, &local, 0), 0);
+            sip_msgDecRef(m);
+            sentWhenBack.push_back(net.byMethod("INVITE", true).size());
+        };
+        SipMsg* ringing = sip_msgCreate();
+        ASSERT_EQ(sip_msgCreateResponse(101, ev->msg, ringing), 0);
+        send(ringing);  // an answer on the INVITE itself: runs after the handler
+        send(parseMsg(outRequest("INVITE", "z9hG4bK-leg1")));
+        net.failSends = 1;
+        send(parseMsg(outRequest("INVITE", "z9hG4bK-leg2")));  // refused by the transport
+        timeoutsInHandler = static_cast<size_t>(tu.count(SIP_TUEVT_TIMEOUT));
+        SipMsg* options = parseMsg(request("OPTIONS", "z9hG4bK-other"));
+        SipMsg* ok = sip_msgCreate();
+        ASSERT_EQ(sip_msgCreateResponse(200, options, ok), 0);
+        sip_msgDecRef(options);
+        send(ok);  // an answer on another transaction: what follows waits for it
+        send(parseMsg(outRequest("INVITE", "z9hG4bK-leg3")));
+    };
+    fromNet(request("INVITE", "z9hG4bK-group"));
+    sip_transactionMgrExecute(mgr);  // what the handler queued
+    EXPECT_EQ(sentWhenBack, (std::vector<size_t>{0, 1, 1, 1, 1}));
+    EXPECT_EQ(timeoutsInHandler, 0u);
+    // On the wire: the first leg, the 100 and 101 of the INVITE, the 200 of
+    // the OPTIONS and the last leg, in that order.
+    std::vector<std::string> order;
+    for (const Sent& s : net.sent)
+        order.push_back(s.request ? s.method : std::to_string(s.status) + " " + s.method);
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"INVITE", "100 INVITE", "101 INVITE", "200 OPTIONS", "INVITE"}));
+    ASSERT_EQ(tu.count(SIP_TUEVT_TIMEOUT), 1);               // the refused leg, reported after the handler
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 4u);  // OPTIONS, INVITE, legs 1 and 3
+
+    // A request to the peer the INVITE is answered at waits for the 100, and
+    // what follows it waits in turn.
+    net.clear();
+    sentWhenBack.clear();
+    tu.react = [&](SipTuEvent* ev) {
+        if (ev->tuEvtType != SIP_TUEVT_MSG || sip_msgGetType(ev->msg) != SIP_MSG_REQUEST ||
+            sip_msgGetMethod(ev->msg) != SIP_METHOD_INVITE)
+            return;
+        for (const char* branch : {"z9hG4bK-back", "z9hG4bK-leg4"}) {
+            std::string text = outRequest("MESSAGE", branch);
+            if (strcmp(branch, "z9hG4bK-back") == 0)
+                text.replace(text.find("127.0.0.2:5070"), 14, "127.0.0.9:5080");
+            SipMsg* m = parseMsg(text);
+            EXPECT_EQ(sip_transactionMgrSendMsg3(mgr, m, &local, 0), 0);
+            sip_msgDecRef(m);
+            sentWhenBack.push_back(net.size());
+        }
+    };
+    fromNet(request("INVITE", "z9hG4bK-group2", 2));
+    sip_transactionMgrExecute(mgr);
+    EXPECT_EQ(sentWhenBack, (std::vector<size_t>{0, 0}));
+    order.clear();
+    for (const Sent& s : net.sent)
+        order.push_back(s.request ? s.method + " " + s.remote.ip : std::to_string(s.status) + " " + s.method);
+    EXPECT_EQ(order, (std::vector<std::string>{"100 INVITE", "MESSAGE 127.0.0.9", "MESSAGE 127.0.0.2"}));
+}
+
 TEST(TransactionIds, UniqueAcrossThreads) {
     std::vector<uint32_t> a(2000), b(2000);
     auto make = [](std::vector<uint32_t>* out) {

@@ -372,7 +372,16 @@ int _sip_TrOnStateCompletedNist(SipTransaction* tr, SipTransactionEvent* evt) {
 
 int nullFromTu(SipTransaction* tr, SipTransactionEvent* evt) {
     _sip_trSaveMsg(tr, evt->msg);
-    if (sendOwn(tr, evt->msg) != SIP_OK) return sip_trTerminate(tr, SIP_TREVT_TIMER, 11);
+    if (sendOwn(tr, evt->msg) != SIP_OK) {
+        if (!evt->fromTuSend) return sip_trTerminate(tr, SIP_TREVT_TIMER, 11);
+        // The TU is still in its send: it learns of the failure from the
+        // queue, as of one the transport reports later.
+        TportMsg failed;
+        memset(&failed, 0, sizeof failed);
+        failed.msg = evt->msg;
+        failed.tportKey = tr->tportKey;
+        sip_transactionMgrTransportSendMsgFailed(&failed, tr->mgr);
+    }
     if (sip_msgGetMethod(evt->msg) == SIP_METHOD_INVITE) {
         setState(tr, SIP_TRSTATE_CALLING, _sip_TrOnStateCallingIct);
         sip_trArmTimer(tr, SIP_TIMER_A, tr->t1);

@@ -1,5 +1,6 @@
 #include "Transaction/TransactionMgr.h"
 
+#include <arpa/inet.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -355,6 +356,20 @@ struct PassTime {
     uint64_t now;
 };
 static thread_local PassTime t_pass = {nullptr, 0};
+// Events of the batch this thread runs that come after the current one.
+static thread_local int t_batchLeft = 0;
+// Set while this thread runs a TU request at once (runNewAtOnce).
+static thread_local bool t_atOnce = false;
+// The transaction whose event this thread runs.
+static thread_local const SipTransaction* t_current = nullptr;
+
+static int runOn(SipTransactionMgr* mgr, SipTransaction* tr, SipTransactionEvent* ev) {
+    const SipTransaction* outer = t_current;
+    t_current = tr;
+    int ret = sip_transactionExecute(tr, ev, mgr->disableLearnPort);
+    t_current = outer;
+    return ret;
+}
 
 uint64_t sip_transactionMgrNow(SipTransactionMgr* mgr) {
     if (isLive(mgr) && mgr->clock) return mgr->clock(mgr->clockUser);
@@ -573,31 +588,37 @@ int sip_transactionMgrCheckContact(SipTransactionMgr* mgr, const NetworkCfg* lis
 // ---------------------------------------------------------------------------
 // Destinations and sending
 
+// The address answers to a request go to, from its top Via (also the Via
+// of its answers): received and rport where the sender's were learned.
+static void viaRemote(SipMsg* msg, const char** host, uint32_t* port) {
+    const char* viaHost = nullptr;
+    uint32_t viaPort = 0;
+    bool via = sip_msgGetViaHost(msg, 0, &viaHost, &viaPort) == SIP_OK;
+    const char* received = nullptr;
+    if (sip_msgGetViaParam(msg, 0, "received", &received) == SIP_OK && received && received[0])
+        *host = received;
+    else if (via && viaHost && viaHost[0])
+        *host = viaHost;
+    else
+        *host = "127.0.0.1";
+    const char* rport = nullptr;
+    long rp = 0;
+    if (sip_msgGetViaParam(msg, 0, "rport", &rport) == SIP_OK && rport) rp = strtol(rport, nullptr, 10);
+    if (rp >= 1 && rp <= 65535)
+        *port = static_cast<uint32_t>(rp);
+    else if (via && viaPort >= 1)
+        *port = viaPort;
+    else
+        *port = 5060;
+}
+
 int sip_pareseRemoteAddr(SipMsg* msg, NetworkCfg* out) {
     if (!out) return SIP_ERR_INVALID;
     memset(out, 0, sizeof *out);
     const char* host = nullptr;
     uint32_t port = 0;
     if (sip_msgGetType(msg) == SIP_MSG_RESPONSE) {
-        const char* viaHost = nullptr;
-        uint32_t viaPort = 0;
-        bool via = sip_msgGetViaHost(msg, 0, &viaHost, &viaPort) == SIP_OK;
-        const char* received = nullptr;
-        if (sip_msgGetViaParam(msg, 0, "received", &received) == SIP_OK && received && received[0])
-            host = received;
-        else if (via && viaHost && viaHost[0])
-            host = viaHost;
-        else
-            host = "127.0.0.1";
-        const char* rport = nullptr;
-        long rp = 0;
-        if (sip_msgGetViaParam(msg, 0, "rport", &rport) == SIP_OK && rport) rp = strtol(rport, nullptr, 10);
-        if (rp >= 1 && rp <= 65535)
-            port = static_cast<uint32_t>(rp);
-        else if (via && viaPort >= 1)
-            port = viaPort;
-        else
-            port = 5060;
+        viaRemote(msg, &host, &port);
     } else {
         const char* routeHost = nullptr;
         uint32_t routePort = 0;
@@ -879,6 +900,8 @@ void sip_transactionMgrTransportSendMsgFailed(TportMsg* msg, void* user) {
 }
 
 static bool opensTransaction(SipTransactionMgr* mgr, SipMsg* msg);
+static bool mayRunAtOnce(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* local);
+static bool runNewAtOnce(SipTransactionMgr* mgr, SipTransactionEvent* ev);
 
 // The limit on transactions in progress applies to what would open one: an
 // answer, or an ACK or CANCEL of an INVITE still filed, always goes, or the
@@ -896,14 +919,20 @@ static int queueFromTu(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* lo
                 static_cast<int>(tids), static_cast<int>(events));
         return SIP_ERR_QUEUE_FULL;
     }
+    const bool atOnce = opens && mayRunAtOnce(mgr, msg, local);
+    if (atOnce) sip_mutexUnlock(mgr->eventLock);
     SipTransactionEvent* ev = newEvent(SIP_TREVT_TU, msg);
     if (!ev) {
-        sip_mutexUnlock(mgr->eventLock);
+        if (!atOnce) sip_mutexUnlock(mgr->eventLock);
         SIP_LOG(1, "SIP_MALLOC SipTransactionEvent failed!\n");
         return SIP_ERR_NOMEM;
     }
     copyAddr(&ev->localAddr, local);
     ev->noCompleted = noCompleted;
+    if (atOnce) {
+        if (runNewAtOnce(mgr, ev)) return SIP_OK;
+        sip_mutexLock(mgr->eventLock);
+    }
     pushEvent(mgr, ev);
     sip_mutexUnlock(mgr->eventLock);
     wakeIfSleeping(mgr);
@@ -1329,7 +1358,7 @@ static void runOnNew(SipTransactionMgr* mgr, SipTransactionEvent* ev, const MsgK
     makeKey(parts, strcmp(parts.method, "ACK") == 0 ? "INVITE" : parts.method, digit, key, sizeof key);
     bool registerFromTu = ev->evtType == SIP_TREVT_TU && strcmp(parts.method, "REGISTER") == 0;
     SipTransaction* tr = makeTransaction(mgr, ev, parts, key, digit, registerFromTu || ofFiledInvite);
-    if (tr) sip_transactionExecute(tr, ev, mgr->disableLearnPort);
+    if (tr) runOn(mgr, tr, ev);
 }
 
 static int handleCancel(SipTransactionMgr* mgr, SipTransactionEvent* ev, const MsgKeyParts& parts) {
@@ -1362,7 +1391,7 @@ static int handleCancel(SipTransactionMgr* mgr, SipTransactionEvent* ev, const M
     makeKey(byeParts, byeParts.method, SIP_TR_NICT, byeKey, sizeof byeKey);
     SipTransaction* existing = findByKey(mgr, byeKey);
     sip_mutexUnlock(mgr->indexLock);
-    if (existing) return sip_transactionExecute(existing, ev, mgr->disableLearnPort);
+    if (existing) return runOn(mgr, existing, ev);
     runOnNew(mgr, ev, byeParts, SIP_TR_NICT, invite != nullptr);
     return SIP_OK;
 }
@@ -1380,7 +1409,7 @@ static int executeEvent(SipTransactionMgr* mgr, SipTransactionEvent* ev) {
     sip_mutexLock(mgr->indexLock);
     SipTransaction* tr = findByKey(mgr, key);
     sip_mutexUnlock(mgr->indexLock);
-    if (tr) return sip_transactionExecute(tr, ev, mgr->disableLearnPort);
+    if (tr) return runOn(mgr, tr, ev);
     if (ev->evtType == SIP_TREVT_SEND_FAILED || ev->evtType == SIP_TREVT_TIMER) return SIP_OK;
     if (!request) {
         if (strcmp(parts.method, "INVITE") != 0) return SIP_OK;
@@ -1402,6 +1431,103 @@ static int executeEvent(SipTransactionMgr* mgr, SipTransactionEvent* ev) {
     return SIP_OK;
 }
 
+// Whether a queued event is the TU's answer on the transaction this thread
+// runs (the 101 a call handler sends for the INVITE it is handed): it goes
+// to that request's sender once the run ends, whatever is sent meanwhile.
+static bool answersCurrent(SipTransactionMgr* mgr, const SipTransactionEvent* ev) {
+    if (!t_current || !t_current->indexKey || ev->evtType != SIP_TREVT_TU || !ev->msg ||
+        sip_msgGetType(ev->msg) != SIP_MSG_RESPONSE)
+        return false;
+    MsgKeyParts parts;
+    if (readKeyParts(mgr, ev->msg, &parts) != SIP_OK) return false;
+    char key[1024];
+    makeKey(parts, parts.method, keyDigit(SIP_TREVT_TU, false, strcmp(parts.method, "INVITE") == 0), key,
+            sizeof key);
+    return strcmp(key, t_current->indexKey) == 0;
+}
+
+// An address literal as bytes (IPv6 with or without brackets); false for a
+// name, which only the resolver could compare.
+static bool literalAddr(const char* host, unsigned char out[16], int* family) {
+    char text[64];
+    size_t n = strlen(host);
+    if (n >= 2 && host[0] == '[' && host[n - 1] == ']') {
+        host++;
+        n -= 2;
+    }
+    if (n >= sizeof text) return false;
+    memcpy(text, host, n);
+    text[n] = '\0';
+    memset(out, 0, 16);
+    if (inet_pton(AF_INET, text, out) == 1) {
+        *family = AF_INET;
+        return true;
+    }
+    *family = AF_INET6;
+    return inet_pton(AF_INET6, text, out) == 1;
+}
+
+// Whether a request surely goes to another peer (address and port) than the
+// transaction being run sends to: the answers to its request for a server
+// transaction, its own ACK or resends for a client one. A name on either
+// side counts as the same peer: nothing is resolved here.
+static bool leavesForAnotherPeer(SipMsg* request) {
+    if (!t_current) return true;
+    if (!t_current->request) return false;
+    NetworkCfg to, peer;
+    sip_pareseRemoteAddr(request, &to);
+    if (t_current->trType == SIP_TR_IST || t_current->trType == SIP_TR_NIST) {
+        memset(&peer, 0, sizeof peer);
+        const char* host = nullptr;
+        viaRemote(t_current->request, &host, &peer.port);
+        sip_copyText(peer.ip, sizeof peer.ip, host, 255);
+    } else {
+        sip_pareseRemoteAddr(t_current->request, &peer);
+    }
+    unsigned char a[16], b[16];
+    int familyA = 0, familyB = 0;
+    if (!literalAddr(to.ip, a, &familyA) || !literalAddr(peer.ip, b, &familyB)) return false;
+    return to.port != peer.port || familyA != familyB || memcmp(a, b, sizeof a) != 0;
+}
+
+// A request the TU sends from inside a pass (its handler runs on the thread
+// that runs the events, under execLock) is run at once when nothing waits
+// before it (nothing later in the batch, nothing queued but the TU's answers
+// on the transaction being run) and it goes to another peer than that
+// transaction, whose own sends follow the TU's report. Only over UDP, whose
+// send never blocks. So the INVITE to a ring group's first member leaves
+// while the TU still opens the others, not after the last. Under eventLock.
+static bool mayRunAtOnce(SipTransactionMgr* mgr, SipMsg* msg, const NetworkCfg* local) {
+    if (t_pass.mgr != mgr || t_atOnce || t_batchLeft != 0 || !local || local->netProto != SIP_TRANSPORT_UDP)
+        return false;
+    for (const SipTransactionEvent* queued : *mgr->eventList)
+        if (!answersCurrent(mgr, queued)) return false;
+    return leavesForAnotherPeer(msg);
+}
+
+// Runs a request of the TU that opens a new transaction; false (nothing done)
+// when its key already names one, or it is an ACK or CANCEL: those run in
+// their turn, after the event whose handler sent them.
+static bool runNewAtOnce(SipTransactionMgr* mgr, SipTransactionEvent* ev) {
+    MsgKeyParts parts;
+    if (readKeyParts(mgr, ev->msg, &parts) != SIP_OK || strcmp(parts.method, "ACK") == 0 ||
+        strcmp(parts.method, "CANCEL") == 0)
+        return false;
+    const int digit = keyDigit(ev->evtType, true, strcmp(parts.method, "INVITE") == 0);
+    char key[1024];
+    makeKey(parts, parts.method, digit, key, sizeof key);
+    sip_mutexLock(mgr->indexLock);
+    const bool filed = findByKey(mgr, key) != nullptr;
+    sip_mutexUnlock(mgr->indexLock);
+    if (filed) return false;
+    ev->fromTuSend = 1;
+    t_atOnce = true;
+    runOnNew(mgr, ev, parts, digit);
+    t_atOnce = false;
+    freeEvent(ev);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // The loop
 
@@ -1414,7 +1540,7 @@ static void runTimer(SipTransactionMgr* mgr, SipTransactionTimer* timer) {
     sip_mutexLock(mgr->indexLock);
     SipTransaction* tr = findByTid(mgr, timer->tid);
     sip_mutexUnlock(mgr->indexLock);
-    if (tr) sip_transactionExecute(tr, &ev, mgr->disableLearnPort);
+    if (tr) runOn(mgr, tr, &ev);
 }
 
 // Due timers, then up to kEventsPerPass events taken off the queue under one
@@ -1457,6 +1583,7 @@ static int takeBatch(SipTransactionMgr* mgr, SipTransactionEvent** batch) {
 // Runs events counted as running; under execLock.
 static void runBatch(SipTransactionMgr* mgr, SipTransactionEvent** batch, int taken) {
     for (int i = 0; i < taken; ++i) {
+        t_batchLeft = taken - i - 1;
         executeEvent(mgr, batch[i]);
         trimFinished(mgr);
         freeEvent(batch[i]);

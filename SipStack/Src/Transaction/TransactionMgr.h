@@ -30,6 +30,10 @@ struct SipTransactionEvent {
     NetworkCfg remoteAddr;
     SipMsg* msg;
     uint32_t noCompleted;
+    // Run at once from inside the TU's own send (sip_transactionMgrSendMsg
+    // during a pass): a send that fails is reported to the TU from the
+    // queue, never back into the TU that is still sending.
+    uint32_t fromTuSend;
 };
 
 // Timer kinds (RFC 3261 section 17 names) and the destroy timer.
