@@ -935,10 +935,12 @@ TEST_F(TrFixture, RequestsTheTuSendsWhileHandedARequestLeaveAtOnce) {
     fromNet(request("OPTIONS", "z9hG4bK-other"));  // left unanswered until the INVITE
     std::vector<size_t> sentWhenBack;              // forks on the wire as each send returns
     size_t timeoutsInHandler = 0;
+    auto handedInvite = [](SipTuEvent* ev) {
+        return ev->tuEvtType == SIP_TUEVT_MSG && sip_msgGetType(ev->msg) == SIP_MSG_REQUEST &&
+               sip_msgGetMethod(ev->msg) == SIP_METHOD_INVITE;
+    };
     tu.react = [&](SipTuEvent* ev) {
-        if (ev->tuEvtType != SIP_TUEVT_MSG || sip_msgGetType(ev->msg) != SIP_MSG_REQUEST ||
-            sip_msgGetMethod(ev->msg) != SIP_METHOD_INVITE)
-            return;
+        if (!handedInvite(ev)) return;
         auto send = [&](SipMsg* m) {
             EXPECT_EQ(sip_transactionMgrSendMsg3(mgr, m, &local, 0), 0);
             sip_msgDecRef(m);
@@ -977,13 +979,10 @@ TEST_F(TrFixture, RequestsTheTuSendsWhileHandedARequestLeaveAtOnce) {
     net.clear();
     sentWhenBack.clear();
     tu.react = [&](SipTuEvent* ev) {
-        if (ev->tuEvtType != SIP_TUEVT_MSG || sip_msgGetType(ev->msg) != SIP_MSG_REQUEST ||
-            sip_msgGetMethod(ev->msg) != SIP_METHOD_INVITE)
-            return;
-        for (const char* branch : {"z9hG4bK-back", "z9hG4bK-leg4"}) {
-            std::string text = outRequest("MESSAGE", branch);
-            if (strcmp(branch, "z9hG4bK-back") == 0)
-                text.replace(text.find("127.0.0.2:5070"), 14, "127.0.0.9:5080");
+        if (!handedInvite(ev)) return;
+        std::string back = outRequest("MESSAGE", "z9hG4bK-back");
+        back.replace(back.find("127.0.0.2:5070"), 14, "127.0.0.9:5080");  // the INVITE's sender
+        for (const std::string& text : {back, outRequest("MESSAGE", "z9hG4bK-leg4")}) {
             SipMsg* m = parseMsg(text);
             EXPECT_EQ(sip_transactionMgrSendMsg3(mgr, m, &local, 0), 0);
             sip_msgDecRef(m);
