@@ -14,9 +14,11 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kbtest/Peers.h"
@@ -70,10 +72,10 @@ inline std::vector<double> readRtt() {
     return v;
 }
 
-// Seconds from sipp's start of traffic to its final statistics (its -trace_stat
-// file: StartTime and CurrentTime of the last line, each "date<TAB>time<TAB>epoch");
-// 0 when the file cannot be read.
-inline double sippBusySeconds(const std::string& statFile) {
+// sipp's start of traffic and its final statistics, as epoch seconds (its
+// -trace_stat file: StartTime and CurrentTime of the last line, each
+// "date<TAB>time<TAB>epoch"); {0, 0} when the file cannot be read.
+inline std::pair<double, double> sippBusySpan(const std::string& statFile) {
     std::ifstream in(statFile);
     std::string line, last;
     while (std::getline(in, line))
@@ -86,9 +88,10 @@ inline double sippBusySeconds(const std::string& statFile) {
         size_t tab = f.rfind('\t');
         return tab == std::string::npos ? 0.0 : atof(f.c_str() + tab + 1);
     };
-    if (fields.size() < 3 || fields[0] == "StartTime") return 0;
-    double seconds = epoch(fields[2]) - epoch(fields[0]);
-    return seconds > 0 ? seconds : 0;
+    if (fields.size() < 3 || fields[0] == "StartTime") return {0, 0};
+    double start = epoch(fields[0]), end = epoch(fields[2]);
+    if (start <= 0 || end <= start) return {0, 0};
+    return {start, end};
 }
 
 // At most 0.1 % of the calls failed.
@@ -106,70 +109,122 @@ struct SippRun {
     std::string injection;  // -inf file, if any
     bool rtt = false;       // collect the scenario's rtd samples
     int limit = 0;          // concurrent calls (0: twice the rate, at least 100)
+    // sipp processes sharing the rate, the calls and the lines of the
+    // injection file (each its own consecutive share), each on a free port.
+    int sipps = 1;
     std::vector<std::string> extra;
     const char* label = "";  // for the progress line on stderr
 };
 
-// Runs one sipp client to its end (bounded by the expected time plus slack);
-// the counts come from its final screen, calls it never finished count as failed.
+// The lines of a SEQUENTIAL injection file in parts consecutive shares, as
+// files "<path>.<i>"; their names.
+inline std::vector<std::string> splitInjection(const std::string& path, int parts) {
+    std::ifstream in(path);
+    std::string head, line;
+    std::getline(in, head);
+    std::vector<std::string> lines;
+    while (std::getline(in, line))
+        if (!line.empty()) lines.push_back(line);
+    std::vector<std::string> names;
+    size_t from = 0;
+    for (int i = 0; i < parts; ++i) {
+        size_t to = lines.size() * static_cast<size_t>(i + 1) / static_cast<size_t>(parts);
+        names.push_back(path + "." + std::to_string(i));
+        std::ofstream out(names.back());
+        out << head << "\n";
+        for (; from < to; ++from) out << lines[from] << "\n";
+    }
+    return names;
+}
+
+// Runs the sipp clients of a load to their end (bounded by the expected time
+// plus slack); the counts come from their final screens, calls they never
+// finished count as failed. With several, the load is timed from the first
+// one's first call to the last one's end.
 inline Load runSipp(const SippRun& r) {
+    const int parts = std::max(r.sipps, 1);
     int expectSeconds = static_cast<int>(r.calls / std::max(r.rate, 1)) + 1;
-    int port = r.localPort ? r.localPort : kbtest::FreePort(kbtest::Proto::Udp);
-    std::vector<std::string> args = {r.target,
-                                     "-sf",
-                                     r.scenario,
-                                     "-r",
-                                     std::to_string(r.rate),
-                                     "-m",
-                                     std::to_string(r.calls),
-                                     "-l",
-                                     std::to_string(r.limit ? r.limit : std::max(r.rate * 2, 100)),
-                                     "-i",
-                                     r.localIp,
-                                     "-p",
-                                     std::to_string(port),
-                                     "-timeout",
-                                     std::to_string(expectSeconds + 20) + "s",
-                                     "-nostdin",
-                                     "-recv_timeout",
-                                     "5000"};
-    if (!r.injection.empty()) {
-        args.push_back("-inf");
-        args.push_back(r.injection);
-    }
-    // The rate is timed by sipp itself, from its first call to its last: the
-    // process's own start and end (some 40 ms here) would otherwise weigh on
-    // runs of a few hundred calls as much as the traffic.
-    std::string statFile = "sipp_stat_" + std::to_string(port) + ".csv";
-    // sipp's socket takes 64 KB by default: at thousands of answers a second
-    // it overflows now and then, and the one lost answer costs the run a
-    // 500 ms retransmission, whichever server is measured.
-    args.insert(args.end(), {"-buff_size", "4194304"});
-    unlink(statFile.c_str());
-    args.insert(args.end(), {"-trace_stat", "-stf", statFile, "-fd", "3600"});
-    if (r.rtt) {
-        args.push_back("-trace_rtt");
-        args.push_back("-rtt_freq");
-        args.push_back("1");
-    }
-    args.insert(args.end(), r.extra.begin(), r.extra.end());
+    std::vector<std::string> injections;
+    if (!r.injection.empty())
+        injections = parts > 1 ? splitInjection(r.injection, parts) : std::vector<std::string>{r.injection};
+    std::vector<std::string> statFiles;
+    std::vector<long> shares;
+    std::vector<std::unique_ptr<kbtest::Child>> runs;
     auto t0 = std::chrono::steady_clock::now();
-    kbtest::Child run("sipp", args);
-    run.Wait((expectSeconds + 30) * 1000);
+    for (int i = 0; i < parts; ++i) {
+        long calls = r.calls * (i + 1) / parts - r.calls * i / parts;
+        int rate = std::max(r.rate / parts, 1);
+        int port = r.localPort && parts == 1 ? r.localPort : kbtest::FreePort(kbtest::Proto::Udp);
+        std::vector<std::string> args = {r.target,
+                                         "-sf",
+                                         r.scenario,
+                                         "-r",
+                                         std::to_string(rate),
+                                         "-m",
+                                         std::to_string(calls),
+                                         "-l",
+                                         std::to_string(r.limit ? r.limit : std::max(rate * 2, 100)),
+                                         "-i",
+                                         r.localIp,
+                                         "-p",
+                                         std::to_string(port),
+                                         "-timeout",
+                                         std::to_string(expectSeconds + 20) + "s",
+                                         "-nostdin",
+                                         "-recv_timeout",
+                                         "5000"};
+        if (!injections.empty()) {
+            args.push_back("-inf");
+            args.push_back(injections[i]);
+        }
+        // The rate is timed by sipp itself, from its first call to its last: the
+        // process's own start and end (some 40 ms here) would otherwise weigh on
+        // runs of a few hundred calls as much as the traffic.
+        statFiles.push_back("sipp_stat_" + std::to_string(port) + ".csv");
+        // sipp's socket takes 64 KB by default: at thousands of answers a second
+        // it overflows now and then, and the one lost answer costs the run a
+        // 500 ms retransmission, whichever server is measured.
+        args.insert(args.end(), {"-buff_size", "4194304"});
+        unlink(statFiles.back().c_str());
+        args.insert(args.end(), {"-trace_stat", "-stf", statFiles.back(), "-fd", "3600"});
+        if (r.rtt) {
+            args.push_back("-trace_rtt");
+            args.push_back("-rtt_freq");
+            args.push_back("1");
+        }
+        args.insert(args.end(), r.extra.begin(), r.extra.end());
+        shares.push_back(calls);
+        runs.emplace_back(new kbtest::Child("sipp", args));
+    }
     Load load;
+    double first = 0, last = 0;
+    bool timed = true;
+    std::string failures;  // the final screens of the sipps that failed calls
+    for (int i = 0; i < parts; ++i) {
+        runs[i]->Wait((expectSeconds + 30) * 1000);
+        std::pair<double, double> span = sippBusySpan(statFiles[i]);
+        unlink(statFiles[i].c_str());
+        if (parts > 1 && !injections.empty()) unlink(injections[i].c_str());
+        if (span.first == 0) timed = false;
+        if (i == 0 || span.first < first) first = span.first;
+        last = std::max(last, span.second);
+        std::string out = runs[i]->LogTail(20000);
+        Load part;
+        part.ok = std::max(lastColumn(out, "Successful call"), 0L);
+        part.failed = std::max(lastColumn(out, "Failed call"), shares[i] - part.ok);
+        load.ok += part.ok;
+        load.failed += part.failed;
+        if (!acceptable(part)) failures += out.substr(out.size() > 3000 ? out.size() - 3000 : 0) + "\n";
+    }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double busy = sippBusySeconds(statFile);
-    unlink(statFile.c_str());
-    load.seconds = busy > 0 ? busy : wall;
-    std::string out = run.LogTail(20000);
-    load.ok = std::max(lastColumn(out, "Successful call"), 0L);
-    load.failed = std::max(lastColumn(out, "Failed call"), r.calls - load.ok);
+    load.seconds = timed ? last - first : wall;
     if (r.rtt) load.rttMs = readRtt();
     std::string scenario = r.scenario.substr(r.scenario.rfind('/') + 1);
-    fprintf(stderr, "%s %s at %d/s: %ld ok, %ld failed in %.3f s (%.2f s with sipp's start and end)\n",
-            r.label, scenario.c_str(), r.rate, load.ok, load.failed, load.seconds, wall);
-    if (!acceptable(load))
-        fprintf(stderr, "%s\n", out.substr(out.size() > 3000 ? out.size() - 3000 : 0).c_str());
+    fprintf(stderr, "%s %s at %d/s%s: %ld ok, %ld failed in %.3f s (%.2f s with sipp's start and end)\n",
+            r.label, scenario.c_str(), r.rate,
+            parts > 1 ? (" from " + std::to_string(parts) + " sipps").c_str() : "", load.ok, load.failed,
+            load.seconds, wall);
+    if (!acceptable(load)) fprintf(stderr, "%s", failures.c_str());
     return load;
 }
 
@@ -195,12 +250,14 @@ inline Load sweep(const std::vector<int>& rates, const std::function<bool(int, L
 // kamailio as a digest registrar (realm: the To domain, every password
 // "secret"); with routing, other requests go to the registered contacts of
 // their request URI (parallel forking when there are several), record-routed
-// so that in-dialog requests pass through it as well.
-inline std::string kamailioConfig(int port, bool routing) {
+// so that in-dialog requests pass through it as well. A receive buffer
+// (bytes, 0: kamailio's own default) is the most its start-up probe sets.
+inline std::string kamailioConfig(int port, bool routing, int recvBuffer) {
     std::string cfg =
         kbtest::KamailioConfigHead(
             port, 4,
             {"tm", "sl", "pv", "maxfwd", "textops", "siputils", "auth", "usrloc", "registrar", "rr"}) +
+        (recvBuffer > 0 ? "maxbuffer=" + std::to_string(recvBuffer) + "\n" : std::string()) +
         "request_route {\n"
         "    if (is_method(\"REGISTER\")) {\n"
         "        if (!pv_www_authenticate(\"$td\", \"secret\", \"0\")) { www_challenge(\"$td\", \"0\"); "
@@ -222,8 +279,9 @@ inline std::string kamailioConfig(int port, bool routing) {
 // or empty when it did not start.
 class ReferenceKamailio {
 public:
-    explicit ReferenceKamailio(bool routing)
-        : m_kamailio([routing](int port) { return kamailioConfig(port, routing); }, {"-m", "256"}) {}
+    explicit ReferenceKamailio(bool routing, int recvBuffer = 0)
+        : m_kamailio([routing, recvBuffer](int port) { return kamailioConfig(port, routing, recvBuffer); },
+                     {"-m", "256"}) {}
     std::string start() {
         if (m_kamailio.Start()) return m_kamailio.Address();
         fprintf(stderr, "kamailio did not start:\n%s\n", m_kamailio.Log().c_str());

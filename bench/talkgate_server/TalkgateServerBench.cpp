@@ -11,9 +11,12 @@
 //    after 10000 registrations;
 //  - INVITE -> first relayed 180 latency when the dialled room rings 1, 4 or
 //    8 callees (the caller cancels after the ringing).
-// Every level runs against a freshly started server. The intercom server runs
-// in a child process of this program (the facade over the intercom library),
-// so that its state, threads and lingering transactions end with each level.
+// The servers take turns: every registration level and every round of rings
+// runs on one, then on the other, so that a machine that slows down between
+// them weighs on both. Every level runs against a freshly started server. The
+// intercom server runs in a child process of this program (the facade over
+// the intercom library), so that its state, threads and lingering
+// transactions end with each level.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -44,6 +47,10 @@ const int kNumberingMode = 2;
 // progress already filled by them.
 const int kCallers = 20;
 const int kCallees = 20;
+// Registrations a second that one sipp offers at a steady pace.
+const int kOneSipp = 16000;
+// Rounds of ring calls per server and number of legs (each on a fresh server).
+const int kRingRounds = 3;
 
 struct Device {
     std::string number;
@@ -84,7 +91,9 @@ public:
 
 class KamailioServer : public Server {
 public:
-    KamailioServer() : m_kamailio(true) {}
+    // The intercom server asks for a 4 MB receive buffer: kamailio gets as
+    // much, or the highest registration levels would time its default 256 KB.
+    KamailioServer() : m_kamailio(true, 4 << 20) {}
     const char* name() const override { return "kamailio"; }
     pid_t pid() const override { return m_kamailio.pid(); }
     std::string start(const std::vector<Device>&) override { return m_kamailio.start(); }
@@ -464,24 +473,8 @@ void printRate(const std::string& name, const Rate& r, const char* unit) {
     fflush(stdout);
 }
 
-// Raises the rate through rates until a level fails (or does not run).
-Rate sweepRate(const std::vector<int>& rates, const std::function<bool(int, Sample&)>& level) {
-    Rate r;
-    bool first = true;
-    for (int rate : rates) {
-        Sample s;
-        if (!level(rate, s)) break;
-        bool passed = addLevel(r, s, first);
-        first = false;
-        if (!passed) break;
-    }
-    return r;
-}
-
 struct Figures {
-    Rate register400;
-    Rate register1000;
-    Rate register10000;
+    std::map<int, Rate> registers;  // devices -> registrations/s
     Rate calls;
     std::map<int, std::pair<double, double>> ringMs;  // legs -> p50, p99
 };
@@ -490,27 +483,44 @@ class Bench {
 public:
     Bench(const std::string& here, const std::string& common) : m_here(here), m_common(common) {}
 
-    Rate registrations(Server& server, int count) {
+    // Registration levels for the servers in turn; each server's sweep ends
+    // at the first level it fails.
+    std::vector<Rate> registrations(const std::vector<Server*>& servers, int count) {
         std::vector<Device> devices;
         for (auto& u : numbered("u", count)) devices.push_back({u.first, Quelt::EM_SIPDEV_INDOOR});
         writeRegistrations("users.csv", numbered("u", count), "Roomset");
-        std::string label = std::string(server.name()) + " register " + std::to_string(count);
-        Rate best = sweepRate({1000, 2000, 4000, 8000, 16000}, [&](int rate, Sample& l) {
-            std::string target = server.start(devices);
-            if (target.empty()) return false;
-            SippRun r;
-            r.target = target;
-            r.scenario = m_common + "/register_digest.xml";
-            r.rate = rate;
-            r.calls = count;
-            r.injection = "users.csv";
-            r.label = label.c_str();
-            l = measuredRun(server, r);
-            server.stop();
-            return true;
-        });
+        std::vector<Rate> rates(servers.size());
+        std::vector<bool> going(servers.size(), true);
+        bool first = true;
+        // One sipp sends about 20000 registrations/s here, so that a sweep
+        // that ends at what one sipp offers would time sipp, not the server:
+        // above 16000/s, the load comes from one sipp per 16000/s.
+        for (int rate : {1000, 2000, 4000, 8000, 16000, 24000, 32000}) {
+            for (size_t i = 0; i < servers.size(); ++i) {
+                if (!going[i]) continue;
+                Server& server = *servers[i];
+                std::string target = server.start(devices);
+                if (target.empty()) {
+                    going[i] = false;
+                    continue;
+                }
+                std::string label = std::string(server.name()) + " register " + std::to_string(count);
+                SippRun r;
+                r.target = target;
+                r.scenario = m_common + "/register_digest.xml";
+                r.rate = rate;
+                r.calls = count;
+                r.injection = "users.csv";
+                r.sipps = (rate + kOneSipp - 1) / kOneSipp;
+                r.label = label.c_str();
+                Sample l = measuredRun(server, r);
+                server.stop();
+                going[i] = addLevel(rates[i], l, first);
+            }
+            first = false;
+        }
         unlink("users.csv");
-        return best;
+        return rates;
     }
 
     // Call levels for the servers side by side: each level runs on each
@@ -581,8 +591,8 @@ public:
         return ok;
     }
 
-    // p50 and p99 in ms of INVITE -> first 180 at a light load; 0 when no call rang.
-    std::pair<double, double> ringLatency(Server& server, int legs) {
+    // INVITE -> first 180 in ms of the calls of one round at a light load.
+    std::vector<double> ringLatency(Server& server, int legs) {
         std::string room = "r" + std::to_string(legs);
         std::vector<Device> devices;
         for (auto& u : numbered("d", kCallers)) devices.push_back({u.first, Quelt::EM_SIPDEV_DOOR});
@@ -595,7 +605,7 @@ public:
             for (int i = 1; i <= kCallers; ++i) out << "d" << i << ";" << room << "\n";
         }
         std::string label = std::string(server.name()) + " ring " + std::to_string(legs);
-        std::pair<double, double> result{0, 0};
+        std::vector<double> result;
         const CpuSplit split = SplitCpus();
         std::string target;
         {
@@ -634,9 +644,8 @@ public:
             r.label = label.c_str();
             r.extra = {"-trace_msg"};
             runSipp(r);
-            std::vector<double> ms = ringLatencies();
-            fprintf(stderr, "%s: %zu samples\n", label.c_str(), ms.size());
-            result = {Percentile(ms, 0.50), Percentile(ms, 0.99)};
+            result = ringLatencies();
+            fprintf(stderr, "%s: %zu samples\n", label.c_str(), result.size());
         }
         callees.stop();
         server.stop();
@@ -645,25 +654,41 @@ public:
         return result;
     }
 
-    // Everything but the calls, which run for both servers together.
-    Figures measure(Server& server) {
-        Figures f;
-        std::string name = server.name();
+    // Everything but the calls (which run for the servers together), for
+    // each server in turn.
+    std::vector<Figures> measure(const std::vector<Server*>& servers) {
+        std::vector<Figures> f(servers.size());
         // 400 devices: 800 transactions, within the cap of 1000 in progress even
         // if all were at once, beside the larger populations.
-        f.register400 = registrations(server, 400);
-        printRate(name + "_register_400", f.register400, "registrations/s");
-        f.register1000 = registrations(server, 1000);
-        printRate(name + "_register_1000", f.register1000, "registrations/s");
-        f.register10000 = registrations(server, 10000);
-        printRate(name + "_register_10000", f.register10000, "registrations/s");
-        printf("%s_cpu_per_register_us: %.1f us\n", server.name(), f.register10000.cpuPerUnitUs);
-        for (int legs : {1, 4, 8}) {
-            f.ringMs[legs] = ringLatency(server, legs);
-            printf("%s_invite_180_%d_legs_p50: %.3f ms\n", server.name(), legs, f.ringMs[legs].first);
-            printf("%s_invite_180_%d_legs_p99: %.3f ms\n", server.name(), legs, f.ringMs[legs].second);
-            fflush(stdout);
+        for (int count : {400, 1000, 10000}) {
+            std::vector<Rate> rates = registrations(servers, count);
+            for (size_t i = 0; i < servers.size(); ++i) {
+                f[i].registers[count] = rates[i];
+                printRate(std::string(servers[i]->name()) + "_register_" + std::to_string(count), rates[i],
+                          "registrations/s");
+            }
         }
+        for (size_t i = 0; i < servers.size(); ++i)
+            printf("%s_cpu_per_register_us: %.1f us\n", servers[i]->name(),
+                   f[i].registers[10000].cpuPerUnitUs);
+        // The percentiles of each server over all its rounds.
+        std::vector<std::map<int, std::vector<double>>> samples(servers.size());
+        for (int round = 0; round < kRingRounds; ++round)
+            for (int legs : {1, 4, 8})
+                for (size_t i = 0; i < servers.size(); ++i) {
+                    std::vector<double> ms = ringLatency(*servers[i], legs);
+                    samples[i][legs].insert(samples[i][legs].end(), ms.begin(), ms.end());
+                }
+        for (size_t i = 0; i < servers.size(); ++i)
+            for (int legs : {1, 4, 8}) {
+                std::vector<double>& ms = samples[i][legs];
+                f[i].ringMs[legs] = {Percentile(ms, 0.50), Percentile(ms, 0.99)};
+                printf("%s_invite_180_%d_legs_p50: %.3f ms\n", servers[i]->name(), legs,
+                       f[i].ringMs[legs].first);
+                printf("%s_invite_180_%d_legs_p99: %.3f ms\n", servers[i]->name(), legs,
+                       f[i].ringMs[legs].second);
+            }
+        fflush(stdout);
         return f;
     }
 
@@ -716,33 +741,30 @@ int main(int argc, char** argv) {
     if (dir.path().empty() || chdir(dir.path().c_str()) != 0) return 1;
     Bench bench(TALKGATE_BENCH_DIR, SIP_BENCH_COMMON_DIR);
 
-    Figures ours, theirs;
     TalkgateServer talkgate(dir.path());
     KamailioServer kamailio;
     std::vector<Server*> servers;
-    if (only != "kamailio") {
-        ours = bench.measure(talkgate);
-        printf("talkgate_server_rss_after_10000_registers_mb: %.1f MB\n", ours.register10000.rssMb);
-        servers.push_back(&talkgate);
-    }
-    if (only != "talkgate") {
-        theirs = bench.measure(kamailio);
-        servers.push_back(&kamailio);
-    }
+    if (only != "kamailio") servers.push_back(&talkgate);
+    if (only != "talkgate") servers.push_back(&kamailio);
+    std::vector<Figures> figures = bench.measure(servers);
+    if (only != "kamailio")
+        printf("talkgate_server_rss_after_10000_registers_mb: %.1f MB\n",
+               figures.front().registers[10000].rssMb);
     std::vector<Rate> calls = bench.calls(servers);
-    if (only != "kamailio") ours.calls = calls.front();
-    if (only != "talkgate") theirs.calls = calls.back();
+    for (size_t i = 0; i < servers.size(); ++i) figures[i].calls = calls[i];
 
     if (only.empty()) {
-        ratio("register_400", ours.register400.best, theirs.register400.best);
-        ratio("register_1000", ours.register1000.best, theirs.register1000.best);
-        ratio("register_10000", ours.register10000.best, theirs.register10000.best);
+        const Figures& ours = figures.front();
+        const Figures& theirs = figures.back();
+        ratio("register_400", ours.registers.at(400).best, theirs.registers.at(400).best);
+        ratio("register_1000", ours.registers.at(1000).best, theirs.registers.at(1000).best);
+        ratio("register_10000", ours.registers.at(10000).best, theirs.registers.at(10000).best);
         ratio("calls", ours.calls.best, theirs.calls.best);
         // Latency: the reference's time over ours, so that above 1 is ahead as well.
         for (int legs : {1, 4, 8}) {
             std::string name = "invite_180_" + std::to_string(legs) + "_legs_p50";
-            if (ours.ringMs[legs].first > 0)
-                ratio(name.c_str(), theirs.ringMs[legs].first, ours.ringMs[legs].first);
+            if (ours.ringMs.at(legs).first > 0)
+                ratio(name.c_str(), theirs.ringMs.at(legs).first, ours.ringMs.at(legs).first);
         }
     }
 
