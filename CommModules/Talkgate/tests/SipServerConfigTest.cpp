@@ -4,13 +4,24 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include "SipServer/SipServerConfig.h"
 
 namespace {
 
 using Quelt::CSipServerConfig;
+
+// Writes text as the whole file with the given age of its modification time,
+// so that two writes within one tick of the file system's clock still differ
+// (Qt's settings keep a parsed file until its time or size changes).
+void WriteAged(const QString& path, const char* text, int ageSeconds) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(file.write(text) > 0 && file.flush());
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                 QFileDevice::FileModificationTime));
+    file.close();
+}
 
 TEST(SipServerConfigTest, DefaultsAreWrittenOnceAndEditsKept) {
     QTemporaryDir dir;
@@ -23,30 +34,15 @@ TEST(SipServerConfigTest, DefaultsAreWrittenOnceAndEditsKept) {
     EXPECT_EQ(CSipServerConfig::ReadOpenSipLog(path), 0);
     EXPECT_EQ(CSipServerConfig::ReadVideoEncodeFormat(path), "H264");
 
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QTextStream(&file) << "[SIPCFG]\nOpenSipLog=1\nVideoEncodeFormat=H265\n";
-    file.close();
+    const QString file = QString::fromStdString(path);
+    WriteAged(file, "[SIPCFG]\nOpenSipLog=1\nVideoEncodeFormat=H265\n", 200);
     ASSERT_TRUE(CSipServerConfig::WriteDefaultsIfMissing(path));
     EXPECT_EQ(CSipServerConfig::ReadOpenSipLog(path), 1) << "an edited file is not overwritten";
     EXPECT_EQ(CSipServerConfig::ReadVideoEncodeFormat(path), "H265");
 
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QTextStream(&file) << "[SIPCFG]\nOpenSipLog=yes\n";
-    file.close();
+    WriteAged(file, "[SIPCFG]\nOpenSipLog=yes\n", 100);
     EXPECT_EQ(CSipServerConfig::ReadOpenSipLog(path), 0) << "anything but a number reads as 0";
     EXPECT_EQ(CSipServerConfig::ReadVideoEncodeFormat(path), "") << "a missing key reads as empty";
-}
-
-// Writes text as the whole file with the given age of its modification time,
-// so that two writes within one tick of the file system's clock still differ.
-void WriteAged(const QString& path, const char* text, int ageSeconds) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_TRUE(file.write(text) > 0 && file.flush());
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
-                                 QFileDevice::FileModificationTime));
-    file.close();
 }
 
 // Every relayed ringing reads the encoding: an edit counts from the next
