@@ -13,10 +13,7 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
-#include <csignal>
 #include <set>
-
-#include <sys/resource.h>
 
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
@@ -29,6 +26,7 @@
 #include "QLogSearchCtrl/QPageComponent.h"
 #include "QLogSearchCtrl/QTypeLabel.h"
 #include "QuarryTestSupport.h"
+#include "kbtest/FileSizeLimit.h"
 #include "kbtest/QtWait.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -195,26 +193,6 @@ TEST_F(ShownSearch, AlarmsArrivingAfterTheSearchAreNotExported) {
     EXPECT_EQ(Dialog().m_pPageComponent->GetCount(), 34);
 }
 
-// Writes beyond the given size fail (as on a full disk) while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 TEST_F(ShownSearch, AFailedSaveKeepsTheFileThereAndSaysSo) {
     Seed(Alarms(2000, 1));
     ChooseAlarmLog();
@@ -229,7 +207,7 @@ TEST_F(ShownSearch, AFailedSaveKeepsTheFileThereAndSaysSo) {
         before.close();
         Outcome();
         {
-            FileSizeLimit full(4096);
+            kbtest::FileSizeLimit full(4096);
             Dialog().ExportToFile(path);
         }
         const QStringList outcome = Outcome();
