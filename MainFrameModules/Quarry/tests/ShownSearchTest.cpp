@@ -165,6 +165,61 @@ TEST_F(ShownSearch, AlarmPageTurnsRepeatTheLastSearch) {
     }
 }
 
+// A handling confirmed in this client is written through the connection
+// the search reads with, whose own commits SQLite's data version does not
+// count: the next page turn of a search filtered by handling state counts
+// again all the same.
+TEST_F(ShownSearch, APageTurnAfterAHandlingInThisClientShowsTheNewCount) {
+    enum Filter { Handled = 1, Unhandled = 2 };
+    enum Turn { Next, Last };
+    const struct {
+        const char* what;
+        int handledAtStart;  // of 45 alarms, the oldest
+        Filter filter;
+        int handling;  // the newest unhandled alarms handled now; 1: confirmed alone
+        Turn turn;
+        const char* expected;
+    } cases[] = {
+        {"one confirmed, unhandled shown, then Next", 0, Unhandled, 1, Next,
+         "44 records, page 2/3, 20 rows, devices 1"},
+        {"six handled together, unhandled shown, then Last", 0, Unhandled, 6, Last,
+         "39 records, page 2/2, 19 rows, devices 1"},
+        {"six handled together, handled shown, then Next", 25, Handled, 6, Next,
+         "31 records, page 2/2, 11 rows, devices 1"},
+    };
+    AlarmEventDBManager* store = AlarmEventManager::Instance()->dbManager;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Seed("DELETE FROM events;\n" + Alarms(45, 1) +
+             QStringLiteral("UPDATE events SET deal_state = 2 WHERE id IN (SELECT id FROM events ORDER BY "
+                            "event_time LIMIT %1);\n")
+                 .arg(c.handledAtStart));
+        m_dialog.reset();
+        ChooseAlarmLog();
+        Dialog().ui.cmbHandleState->setCurrentIndex(c.filter);
+        Search();
+        Notifications();
+
+        QList<AlarmEventHandleInfo> rows;
+        store->QueryAlarmCurDayDate(AlarmQueryCondition(), 16, rows, 0, c.handling, -1);
+        ASSERT_EQ(rows.size(), c.handling);
+        for (AlarmEventHandleInfo& row : rows) {
+            row.dealState = 2;
+            row.handler = QStringLiteral("guard");
+        }
+        if (c.handling == 1)
+            ASSERT_TRUE(store->ConfirmAlarmEvent(rows.first()));
+        else
+            ASSERT_TRUE(store->BatchHandleAlarmInfoFinished(rows));
+
+        if (c.turn == Next)
+            Dialog().m_pPageComponent->OnNext();
+        else
+            Dialog().m_pPageComponent->OnPageEnd();
+        EXPECT_EQ(PageState().toStdString(), c.expected);
+    }
+}
+
 TEST_F(ShownSearch, AnEmptyPageNeverRaisesTheCount) {
     Seed(Alarms(5, 1));
     ChooseAlarmLog();
