@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 
 #include <algorithm>
@@ -133,7 +134,15 @@ void QLogSearchMainDlg::TurnAlarmPage(int page) {
     if (AlarmEventManager::Instance()->dbManager->ChangeStamp() != m_nAlarmStamp) {
         CountLastAlarmSearch();
         m_nAlarmPages = PagesFor(m_nAlarmLogCount);
-        m_pPageComponent->SetCount(m_nAlarmLogCount);
+        // A count that shrank below the page asked for puts the bar on its
+        // new last page, and that page is the one shown. The bar's report of
+        // the move would turn the page again in the middle of this turn.
+        {
+            const QSignalBlocker quiet(m_pPageComponent);
+            m_pPageComponent->SetCount(m_nAlarmLogCount);
+        }
+        page = qMin(page, m_pPageComponent->GetCurPage());
+        m_nAlarmCurPage = page;
     }
     ShowAlarmlogList(page);
 }

@@ -13,10 +13,7 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
-#include <csignal>
 #include <set>
-
-#include <sys/resource.h>
 
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
@@ -29,6 +26,7 @@
 #include "QLogSearchCtrl/QPageComponent.h"
 #include "QLogSearchCtrl/QTypeLabel.h"
 #include "QuarryTestSupport.h"
+#include "kbtest/FileSizeLimit.h"
 #include "kbtest/QtWait.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -167,6 +165,61 @@ TEST_F(ShownSearch, AlarmPageTurnsRepeatTheLastSearch) {
     }
 }
 
+// A handling confirmed in this client is written through the connection
+// the search reads with, whose own commits SQLite's data version does not
+// count: the next page turn of a search filtered by handling state counts
+// again all the same.
+TEST_F(ShownSearch, APageTurnAfterAHandlingInThisClientShowsTheNewCount) {
+    enum Filter { Handled = 1, Unhandled = 2 };
+    enum Turn { Next, Last };
+    const struct {
+        const char* what;
+        int handledAtStart;  // of 45 alarms, the oldest
+        Filter filter;
+        int handling;  // the newest unhandled alarms handled now; 1: confirmed alone
+        Turn turn;
+        const char* expected;
+    } cases[] = {
+        {"one confirmed, unhandled shown, then Next", 0, Unhandled, 1, Next,
+         "44 records, page 2/3, 20 rows, devices 1"},
+        {"six handled together, unhandled shown, then Last", 0, Unhandled, 6, Last,
+         "39 records, page 2/2, 19 rows, devices 1"},
+        {"six handled together, handled shown, then Next", 25, Handled, 6, Next,
+         "31 records, page 2/2, 11 rows, devices 1"},
+    };
+    AlarmEventDBManager* store = AlarmEventManager::Instance()->dbManager;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Seed("DELETE FROM events;\n" + Alarms(45, 1) +
+             QStringLiteral("UPDATE events SET deal_state = 2 WHERE id IN (SELECT id FROM events ORDER BY "
+                            "event_time LIMIT %1);\n")
+                 .arg(c.handledAtStart));
+        m_dialog.reset();
+        ChooseAlarmLog();
+        Dialog().ui.cmbHandleState->setCurrentIndex(c.filter);
+        Search();
+        Notifications();
+
+        QList<AlarmEventHandleInfo> rows;
+        store->QueryAlarmCurDayDate(AlarmQueryCondition(), 16, rows, 0, c.handling, -1);
+        ASSERT_EQ(rows.size(), c.handling);
+        for (AlarmEventHandleInfo& row : rows) {
+            row.dealState = 2;
+            row.handler = QStringLiteral("guard");
+        }
+        if (c.handling == 1)
+            ASSERT_TRUE(store->ConfirmAlarmEvent(rows.first()));
+        else
+            ASSERT_TRUE(store->BatchHandleAlarmInfoFinished(rows));
+
+        if (c.turn == Next)
+            Dialog().m_pPageComponent->OnNext();
+        else
+            Dialog().m_pPageComponent->OnPageEnd();
+        EXPECT_EQ(PageState().toStdString(), c.expected);
+    }
+}
+
 TEST_F(ShownSearch, AnEmptyPageNeverRaisesTheCount) {
     Seed(Alarms(5, 1));
     ChooseAlarmLog();
@@ -195,26 +248,6 @@ TEST_F(ShownSearch, AlarmsArrivingAfterTheSearchAreNotExported) {
     EXPECT_EQ(Dialog().m_pPageComponent->GetCount(), 34);
 }
 
-// Writes beyond the given size fail (as on a full disk) while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 TEST_F(ShownSearch, AFailedSaveKeepsTheFileThereAndSaysSo) {
     Seed(Alarms(2000, 1));
     ChooseAlarmLog();
@@ -229,7 +262,7 @@ TEST_F(ShownSearch, AFailedSaveKeepsTheFileThereAndSaysSo) {
         before.close();
         Outcome();
         {
-            FileSizeLimit full(4096);
+            kbtest::FileSizeLimit full(4096);
             Dialog().ExportToFile(path);
         }
         const QStringList outcome = Outcome();

@@ -12,6 +12,8 @@
 #include <QTimeEdit>
 #include <QValidator>
 
+#include <memory>
+
 #include "Bellwork/KBLineEditEx.h"
 #include "WDXMoudleManager.h"
 #include "FakeDeviceManager.h"
@@ -30,6 +32,7 @@
 #include "SystemConfig/QSystemConfigDlg.h"
 #include "SystemConfig/QSystemRestoreBackup.h"
 #include "kbqttest/TestAppFolder.h"
+#include "kbtest/FileSizeLimit.h"
 
 namespace {
 
@@ -395,6 +398,81 @@ TEST_F(RestoreBackupTest, PlatformBackupIntoAnotherFolderAppendsTheSuffixOnlyWhe
     Child<QPushButton>(&page, "btnManualBackup_2")->click();
     EXPECT_FALSE(page.IsAwaitingDeviceInfo());
     EXPECT_EQ(page.m_strExportPlatConfigFile, other + "/config.dedata.old");
+}
+
+// A backup the engine cannot write is told as failed: no success row goes
+// into the operation log, nothing is left under the chosen name, and the
+// rotation deletes no backup of the stored folders. The chosen folder may
+// turn into a plain file while the device information is saved (a drive
+// swapped, another program).
+TEST_F(RestoreBackupTest, AManualBackupThatCannotBeWrittenIsToldAsFailedAndDeletesNothing) {
+    QSystem* store = QSystem::GetInstance();
+    store->m_bAutoBackup = true;
+    store->m_bAutoBackupPlatConfig = true;
+    store->m_nBackupFileNum = 1;
+    store->m_nPlatConfigBackupFileNum = 1;
+    const QString folder = QGetUserDataDirPath() + "Backup";
+    const QString platFolder = QGetUserDataDirPath() + "BackupPlatConfig";
+    QSystemRestoreBackup page;
+    page.Load();
+    for (const QString& stored : {folder, platFolder}) {
+        MakeBackup(stored + "/older.dedata", 900);
+        MakeBackup(stored + "/old.dedata", 800);
+    }
+    // A user configuration larger than the room a full volume has left.
+    WriteFile(QGetUserConfDirPath() + "/Large.dat", QByteArray(1 << 20, 'x'));
+    ASSERT_TRUE(QDir().mkpath(folder + "/taken.dedata"));
+    const QStringList storedBefore = Names(folder), platBefore = Names(platFolder);
+    const struct {
+        const char* name;
+        bool platform;
+        QString chosen;
+        QString blocked;  // a folder that turns into a plain file once chosen
+        bool fullVolume;
+    } cases[] = {
+        {"the folder turns into a plain file", false, m_folder.File("drive/manual"), m_folder.File("drive"),
+         false},
+        {"a folder above turns into a plain file", false, m_folder.File("usb/backups/manual"),
+         m_folder.File("usb"), false},
+        {"onto a folder's name", false, folder + "/taken", QString(), false},
+        {"on a full volume", false, folder + "/manual", QString(), true},
+        {"the platform configuration, the folder turns into a plain file", true, m_folder.File("disk/manual"),
+         m_folder.File("disk"), false},
+        {"the platform configuration on a full volume", true, platFolder + "/manual", QString(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.chosen).absolutePath()));
+        const QString failed =
+            c.platform ? "Failed to back up the platform configuration data." : "Data backup failed.";
+        QStringList seen;
+        {
+            std::unique_ptr<kbtest::FileSizeLimit> full;
+            if (c.fullVolume) full = std::make_unique<kbtest::FileSizeLimit>(256 * 1024);
+            AnswerNextFileDialog(c.chosen);
+            Child<QPushButton>(&page, c.platform ? "btnManualBackup_2" : "btnManualBackup")->click();
+            ASSERT_EQ(c.platform ? page.m_strExportPlatConfigFile : page.m_strExportFile,
+                      c.chosen + ".dedata");
+            // The device manager's answer needs the event loop: the backup
+            // has not begun.
+            if (!c.blocked.isEmpty()) {
+                ASSERT_TRUE(QDir(c.blocked).removeRecursively());
+                WriteFile(c.blocked, "x");
+            }
+            ASSERT_TRUE(WaitForNotice(failed, &seen)) << seen.join('|').toStdString();
+        }
+        EXPECT_FALSE(seen.contains("Data backup succeeded."));
+        EXPECT_FALSE(seen.contains("Successfully backed up the platform configuration data."));
+        EXPECT_EQ(LogRows(1), QStringList{c.platform ? "24|" : "22|"});
+        for (const QString& row : LogRows(100))
+            EXPECT_FALSE(row.startsWith("21|") || row.startsWith("23|")) << row.toStdString();
+        EXPECT_EQ(Names(folder), storedBefore);
+        EXPECT_EQ(Names(platFolder), platBefore);
+        EXPECT_FALSE(QFileInfo(c.chosen + ".dedata").isFile());
+        if (!c.blocked.isEmpty()) {
+            EXPECT_EQ(ReadFile(c.blocked), "x");
+        }
+    }
 }
 
 TEST_F(RestoreBackupTest, AFailedDeviceInfoSaveIsToldAndRunsNoJob) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -33,6 +34,7 @@
 #include "KBGui/KBSkin.h"
 #include "KBGui/Testing.h"
 #include "kbqttest/TestAppFolder.h"
+#include "kbtest/FileSizeLimit.h"
 
 namespace {
 
@@ -445,6 +447,55 @@ TEST_F(AlarmModelTest, ABatchHandlingIsStoredWholeOrNotAtAll) {
     EXPECT_EQ(unhandled, 3);
 }
 
+// A group of events whose insert the store refuses for one of them: the
+// call says so, the refused event gets no id, and every other event of the
+// group is stored with its id, in the group's order.
+TEST_F(AlarmModelTest, OneEventTheStoreRefusesCostsNoOtherEventOfItsGroup) {
+    const struct {
+        const char* name;
+        int size;
+        int refused;
+    } cases[] = {
+        {"the first of three", 3, 0},
+        {"the middle of five", 5, 2},
+        {"the last of four", 4, 3},
+        {"one of two", 2, 1},
+    };
+    SideConnection side;
+    ASSERT_TRUE(
+        side.Exec("CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.reserved_int2 < 0 "
+                  "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    int device = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++device;
+        std::vector<AlarmEvent> events;
+        for (int i = 0; i < c.size; ++i) {
+            events.push_back(MakeEvent(1, device, 1000 + i));
+            events.back().reservedInt2 = i == c.refused ? -1 : i;
+        }
+        QVector<AlarmEvent*> group;
+        for (AlarmEvent& e : events) group << &e;
+        EXPECT_FALSE(Store()->InsertAlarmEvents(group));
+
+        // "event number: row id" of each row, in row order.
+        QSqlQuery q(QSqlDatabase::database("side"));
+        ASSERT_TRUE(q.exec(
+            QString("SELECT reserved_int2, id FROM events WHERE device_id = %1 ORDER BY id").arg(device)));
+        QStringList stored, expected;
+        while (q.next()) stored << q.value(0).toString() + ": " + q.value(1).toString();
+        for (const AlarmEvent& e : events) {
+            if (e.reservedInt2 < 0) {
+                EXPECT_EQ(e.eventId, 0);
+                continue;
+            }
+            EXPECT_GT(e.eventId, 0);
+            expected << QString("%1: %2").arg(e.reservedInt2).arg(e.eventId);
+        }
+        EXPECT_EQ(stored.join(", ").toStdString(), expected.join(", ").toStdString());
+    }
+}
+
 TEST_F(AlarmModelTest, HandlingKeepsWhatTheDeviceSentAndNotesOnlyARemoval) {
     struct Row {
         int type;
@@ -632,6 +683,21 @@ QByteArray SchemeLine(const char* sourceId, int type, int duration) {
         .toUtf8();
 }
 
+// Writes the scheme file of the application folder.
+void WriteSchemeFile(const QByteArray& bytes) {
+    QFile file(AlarmSchemeManager::SchemeFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Which schemes are in use: their durations, ascending.
+QList<int> Durations(const QMap<AlarmTypeInfo, AlarmInfo>& schemes) {
+    QList<int> durations;
+    for (const AlarmInfo& info : schemes) durations << info.notify.duration;
+    std::sort(durations.begin(), durations.end());
+    return durations;
+}
+
 // One damaged entry costs only itself: the others are loaded, the file as
 // it was is kept as a numbered copy, the operator is told how many were
 // skipped, and the file holds the readable schemes from then on.
@@ -726,18 +792,12 @@ TEST_F(AlarmModelTest, DamagedSchemeEntriesAreSkippedAndTheRestStays) {
             ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
             copy.write(earlier.toUtf8());
         }
-        QFile file("Conf/User/AlarmScheme.json");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(t.file);
-        file.close();
+        WriteSchemeFile(t.file);
         KBGUI::Testing::TakeNotifications();
 
         QMap<AlarmTypeInfo, AlarmInfo> loaded;
         schemes->LoadAlarmInfo(loaded);
-        QList<int> durations;
-        for (const AlarmInfo& info : loaded) durations << info.notify.duration;
-        std::sort(durations.begin(), durations.end());
-        EXPECT_EQ(durations, t.loaded);
+        EXPECT_EQ(Durations(loaded), t.loaded);
 
         const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
         if (QByteArray(t.copy).isEmpty()) {
@@ -767,11 +827,83 @@ TEST_F(AlarmModelTest, DamagedSchemeEntriesAreSkippedAndTheRestStays) {
         ASSERT_TRUE(QFile::copy(folder.File("Conf/User/AlarmScheme.json"), "Conf/User/AlarmScheme.json"));
         QMap<AlarmTypeInfo, AlarmInfo> reread;
         schemes->LoadAlarmInfo(reread);
-        QList<int> rereadDurations;
-        for (const AlarmInfo& info : reread) rereadDurations << info.notify.duration;
-        std::sort(rereadDurations.begin(), rereadDurations.end());
-        EXPECT_EQ(rereadDurations, t.loaded);
+        EXPECT_EQ(Durations(reread), t.loaded);
         EXPECT_TRUE(KBGUI::Testing::TakeNotifications().isEmpty());
+    }
+}
+
+// When no copy of a damaged scheme file can be kept, the file is the one
+// record of its damaged entries: it stays as it is, the schemes that could
+// be read are in use, and the operator hears that no copy was kept.
+TEST_F(AlarmModelTest, ADamagedSchemeFileIsLeftAsItIsWhenNoCopyOfItCanBeKept) {
+    const QByteArray a = SchemeLine("1$1$0$1001", 1, 11);
+    const QByteArray b = SchemeLine("1$1$0$1002", 2, 22);
+    const QByteArray c = SchemeLine("4$3$0$4101", 1080, 33);
+    // An entry a megabyte long, that a nearly full volume has no room to copy.
+    const QByteArray large = "{\"key\": \"" + QByteArray(1 << 20, 'x');
+    const struct {
+        const char* name;
+        QByteArray file;
+        bool everyNameTaken;  // else the volume has no room for a copy
+        QList<int> loaded;
+        const char* told;
+    } cases[] = {
+        {"a cut entry, every numbered name taken",
+         "[\n" + a + ",\n" + b.left(30) + ",\n" + c + "\n]\n",
+         true,
+         {11, 33},
+         "AlarmScheme.json could not be read (1 damaged entry), and no copy of it could be kept. 1 damaged "
+         "alarm scheme was skipped; 2 alarm schemes are in use."},
+        {"cut short, every numbered name taken",
+         "[\n" + a + ",\n" + b + ",\n",
+         true,
+         {11, 22},
+         "AlarmScheme.json could not be read (it ends early), and no copy of it could be kept. 2 alarm "
+         "schemes are in use."},
+        {"nothing readable, every numbered name taken",
+         "not a list",
+         true,
+         {},
+         "AlarmScheme.json could not be read (it is no list of schemes), and no copy of it could be kept. No "
+         "alarm scheme could be read."},
+        {"a large damaged entry, no room for a copy",
+         "[\n" + a + ",\n" + large + "\n" + c + "\n]\n",
+         false,
+         {11, 33},
+         "AlarmScheme.json could not be read (1 damaged entry), and no copy of it could be kept. 1 damaged "
+         "alarm scheme was skipped; 2 alarm schemes are in use."},
+    };
+    auto schemes = AlarmSchemeManager::Instance();
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        // A fresh folder name makes the store read the file again.
+        TestAppFolder folder;
+        ASSERT_TRUE(QDir().mkpath("Conf/User"));
+        QStringList earlier;
+        for (int i = 0; t.everyNameTaken && i < 1000; ++i) {
+            earlier << (i == 0 ? QString("AlarmScheme.json.bad") : QString("AlarmScheme.json.%1.bad").arg(i));
+            QFile copy("Conf/User/" + earlier.last());
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        }
+        WriteSchemeFile(t.file);
+        KBGUI::Testing::TakeNotifications();
+
+        QMap<AlarmTypeInfo, AlarmInfo> loaded;
+        {
+            std::unique_ptr<kbtest::FileSizeLimit> full;
+            if (!t.everyNameTaken) full = std::make_unique<kbtest::FileSizeLimit>(64 * 1024);
+            schemes->LoadAlarmInfo(loaded);
+        }
+        EXPECT_EQ(Durations(loaded), t.loaded);
+        QFile file(AlarmSchemeManager::SchemeFilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray now = file.readAll();
+        EXPECT_TRUE(now == t.file) << "written anew: " << now.left(120).toStdString();
+        // Nothing beside it either: no copy, no part of one.
+        EXPECT_EQ(QDir("Conf/User").entryList(QDir::Files | QDir::Hidden).size(), earlier.size() + 1);
+        const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first().text, t.told);
     }
 }
 

@@ -3,8 +3,10 @@
 // or nothing, whatever state the staged file or the disk is in.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -64,30 +66,50 @@ QByteArray Stored(const QString& name) {
     return bytes.mid(4);
 }
 
-// The database as a killed process leaves it: the rows of the last
-// transactions only in its write-ahead log.
-void MakeCrashImage(const QString& path, const QStringList& rows) {
+// The database as a process killed while writing leaves it. In WAL mode the
+// rows of the last transactions are only in its write-ahead log. In a
+// rollback-journal mode the rows are committed, and a transaction that had
+// spilled changed pages into the file was under way: the pages they replaced
+// are in the hot journal beside it.
+void MakeCrashImage(const QString& path, const QStringList& rows, const QString& mode = "WAL") {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
     const QString name = "BackupEngineTestCrash";
+    const QStringList files = {path, path + (mode == "WAL" ? "-wal" : "-journal")};
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
         db.setDatabaseName(path);
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("PRAGMA journal_mode=WAL"));
+        ASSERT_TRUE(q.exec("PRAGMA journal_mode=" + mode));
         ASSERT_TRUE(q.exec("CREATE TABLE t (v TEXT)"));
         for (const QString& row : rows) ASSERT_TRUE(q.exec("INSERT INTO t VALUES ('" + row + "')"));
-        QFile::remove(path + ".image");
-        QFile::remove(path + ".image-wal");
-        ASSERT_TRUE(QFile::copy(path, path + ".image"));
-        ASSERT_TRUE(QFile::copy(path + "-wal", path + ".image-wal"));
+        if (mode != "WAL") {
+            // A cache of a few pages spills the transaction's pages early.
+            ASSERT_TRUE(q.exec("PRAGMA cache_size=4"));
+            ASSERT_TRUE(q.exec("BEGIN"));
+            ASSERT_TRUE(q.exec("UPDATE t SET v = 'changed'"));
+            ASSERT_TRUE(
+                q.exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 200) "
+                       "INSERT INTO t SELECT hex(randomblob(1000)) FROM k"));
+        }
+        // The files as they are at this moment, put in place below once the
+        // connection is gone.
+        for (const QString& file : files) {
+            ASSERT_GT(QFileInfo(file).size(), 0) << file.toStdString();
+            QFile::remove(file + ".image");
+            ASSERT_TRUE(QFile::copy(file, file + ".image")) << file.toStdString();
+        }
+        if (mode != "WAL") {
+            ASSERT_TRUE(q.exec("ROLLBACK"));
+        }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     ASSERT_FALSE(QFile::exists(path + "-wal"));
-    QFile::remove(path);
-    ASSERT_TRUE(QFile::rename(path + ".image", path));
-    ASSERT_TRUE(QFile::rename(path + ".image-wal", path + "-wal"));
+    for (const QString& file : files) {
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::rename(file + ".image", file)) << file.toStdString();
+    }
 }
 
 struct DatabaseState {
@@ -306,6 +328,62 @@ TEST_F(BackupEngineTest, ARestoreThatCannotReplaceEveryFilePutsEveryLiveFileBack
         << told[0].text.toStdString();
 }
 
+// Every file below the user configuration and data folders (the staging
+// folder aside), one line each: its path and a digest of its bytes.
+std::string UserFiles() {
+    QStringList files;
+    for (const QString& root : {QString("Conf"), QString("UserData")}) {
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (file.startsWith("UserData/ImportWait/")) continue;
+            QFile in(file);
+            const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<unreadable>");
+            files << file + " " + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+        }
+    }
+    files.sort();
+    return files.join('\n').toStdString();
+}
+
+// Files the installation did not have, swapped in ahead of an entry that
+// cannot go in, are taken away again with the rest of the restore.
+TEST_F(BackupEngineTest, ARestoreThatFailsPartWayLeavesNoFileItBrought) {
+    QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
+    Write(QGetUserConfDirPath() + "/System.ini", "[Normal]\nLogSaveDays=5\n");
+    MakeCrashImage(QGetUserDataDirPath() + "Alarm.db", {"live1", "live2"});
+    // A plain file where the backup needs a folder: its entry cannot go in.
+    Write(QGetUserConfDirPath() + "/Blocked", "a file");
+    const QByteArray database = DatabaseBytes(m_folder.File("backup.db"), {"kept"});
+    const std::string before = UserFiles();
+    const QPair<QString, QByteArray> names = {"Conf/User/AlarmNames.json", "{\"1\": \"Front door\"}"};
+    const struct {
+        const char* name;
+        QList<QPair<QString, QByteArray>> ahead;
+    } cases[] = {
+        {"renamed alarm types", {names}},
+        {"a database", {{"UserData/Face.db", database}}},
+        {"a file in a folder of its own", {{"Conf/User/Organization/Organization.xml", "<Org/>"}}},
+        {"among replaced files",
+         {{"Conf/User/System.ini", "[Normal]\nLogSaveDays=77\n"},
+          names,
+          {"UserData/Alarm.db", database},
+          {"Conf/User/AlarmScheme.json", "[]\n"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(Staged("Import.dedata"),
+              Container(c.ahead + QList<QPair<QString, QByteArray>>{{"Conf/User/Blocked/x.json", "{}"}}));
+        EXPECT_FALSE(engine->ApplyStagedImport());
+        // Byte for byte: the live database with its log too.
+        EXPECT_EQ(UserFiles(), before);
+        const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].text.endsWith("The restore was not applied; nothing was changed."))
+            << told[0].text.toStdString();
+    }
+}
+
 TEST_F(BackupEngineTest, ARestoredDatabaseHoldsOnlyTheBackupsRows) {
     QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
     const QString db = QGetUserDataDirPath() + "Alarm.db";
@@ -320,6 +398,26 @@ TEST_F(BackupEngineTest, ARestoredDatabaseHoldsOnlyTheBackupsRows) {
     EXPECT_EQ(state.rows, QStringList{"kept"});
     EXPECT_EQ(state.integrity, "ok");
     EXPECT_TRUE(StagingNames().isEmpty());
+}
+
+// A hot journal beside the live database, left by a writer killed in any
+// of the rollback-journal modes, is not played back onto the restored one.
+TEST_F(BackupEngineTest, ARestoredDatabaseTakesNoOldJournal) {
+    QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
+    const QString db = QGetUserDataDirPath() + "Alarm.db";
+    const QByteArray backup = DatabaseBytes(m_folder.File("backup.db"), {"kept"});
+    for (const char* mode : {"DELETE", "TRUNCATE", "PERSIST"}) {
+        SCOPED_TRACE(mode);
+        QFile::remove(db);
+        MakeCrashImage(db, {"live1", "live2"}, mode);
+        Write(Staged("Import.dedata"), Container({{"UserData/Alarm.db", backup}}));
+        ASSERT_TRUE(engine->ApplyStagedImport());
+        EXPECT_FALSE(QFile::exists(db + "-journal"));
+        const DatabaseState state = ReadDatabase(db);
+        EXPECT_EQ(state.rows.join(',').toStdString(), "kept");
+        EXPECT_EQ(state.integrity, "ok");
+        EXPECT_TRUE(StagingNames().isEmpty());
+    }
 }
 
 TEST_F(BackupEngineTest, TheOperationLogOpenInThisProcessGoesOnInTheRestoredDatabase) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 
 #include <thread>
@@ -61,6 +62,32 @@ TEST_F(ClientLogTest, RowsOlderThanTheRetentionAreDeleted) {
     EXPECT_EQ(log->DeleteExpiredRows(now.addDays(29)), 0);
     EXPECT_EQ(log->DeleteExpiredRows(now.addDays(31)), 1);
     EXPECT_TRUE(log->QueryRows(now.addSecs(-60), now.addSecs(60)).isEmpty());
+}
+
+// A retention of no days or fewer, as a settings file edited by hand or
+// restored may hold, counts as one day: the clean-up when the client starts
+// again never takes what was written today.
+TEST_F(ClientLogTest, TheCleanUpAtStartKeepsARowWrittenNowWhateverTheRetentionSays) {
+    for (const char* days : {"0", "-1", "-365", "-2147483648", "none", ""}) {
+        SCOPED_TRACE(days);
+        TestAppFolder folder;
+        ASSERT_TRUE(QDir().mkpath("Conf/User"));
+        QFile ini(QSystem::ConfigFilePath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray("[Normal]\nLogSaveDays=") + days + "\n");
+        ini.close();
+        QSystem::GetInstance()->LoadConfing();
+        ASSERT_LE(QSystem::GetInstance()->m_nLogSaveDays, 0);
+
+        ClientLogCtrl* log = ClientLogCtrl::GetInstance();
+        ASSERT_EQ(log->WriteClientOperateLog(Code(44), -1, -1, "written now"), 0);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        // The client is started again a few minutes later.
+        EXPECT_EQ(log->DeleteExpiredRows(now.addSecs(300)), 0);
+        EXPECT_EQ(log->QueryRows(now.addSecs(-60), now.addSecs(60)).size(), 1);
+        // A day on, the row goes.
+        EXPECT_EQ(log->DeleteExpiredRows(now.addDays(1).addSecs(60)), 1);
+    }
 }
 
 }  // namespace

@@ -195,6 +195,83 @@ TEST_F(SettingsFileTest, ADamagedFileIsKeptAsANumberedCopyAndTheDefaultsAreUsed)
     }
 }
 
+// One value of each group of the file, the modules group (which only an
+// installer or a hand edit writes) included.
+QStringList GroupValues(const QSystem& store) {
+    return {QString::number(store.m_nLogSaveDays),
+            store.m_strSetting[12],
+            QString::number(store.m_nAlarmCenterSplit),
+            QString::number(store.m_nAutoRegisterPort),
+            QString::number(store.m_nSipServerPort),
+            store.m_vecLanguage.value(1).bInstalled ? "Chinese installed" : "Chinese not installed",
+            QStringList(store.m_vecEnableModules.toList()).join('+')};
+}
+
+std::string Joined(const QStringList& values) { return values.join(" | ").toStdString(); }
+
+// The file damaged on disk after the store read it, then one group saved:
+// the damaged file is kept as a numbered copy, and the new file holds every
+// other group as the store read it, not its defaults.
+TEST_F(SettingsFileTest, ASaveAfterTheFileWasDamagedKeepsEveryOtherGroup) {
+    const QStringList stored = {
+        "90", "/data/pictures", "9", "9600", "5090", "Chinese not installed", "Visitor+LedDisplay"};
+    const struct {
+        const char* name;
+        unsigned group;
+        void (*change)(QSystem&);
+        int index;  // of the changed value in GroupValues
+        const char* changed;
+    } cases[] = {
+        {"general", QSystem::NorConfig, [](QSystem& s) { s.m_nLogSaveDays = 12; }, 0, "12"},
+        {"folders", QSystem::FileConfig, [](QSystem& s) { s.m_strSetting[12] = "/elsewhere"; }, 1,
+         "/elsewhere"},
+        {"alarm centre", QSystem::AlarmConfig, [](QSystem& s) { s.m_nAlarmCenterSplit = 1; }, 2, "1"},
+        {"auto-register", QSystem::ServerInfoConfig, [](QSystem& s) { s.m_nAutoRegisterPort = 9700; }, 3,
+         "9700"},
+        {"intercom", QSystem::VIConfig, [](QSystem& s) { s.m_nSipServerPort = 5100; }, 4, "5100"},
+        {"languages", QSystem::LanguageConfig, [](QSystem& s) { s.m_vecLanguage[1].bInstalled = true; }, 5,
+         "Chinese installed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestAppFolder folder;
+        ASSERT_TRUE(QDir().mkpath("Conf/User"));
+        const QString path = QSystem::ConfigFilePath();
+        ASSERT_TRUE(Write(path, "[Modules]\nEnableModules=Visitor, LedDisplay\n"));
+        QSystem* store = QSystem::GetInstance();
+        store->LoadConfing();
+        store->m_nLogSaveDays = 90;
+        store->m_strSetting[12] = "/data/pictures";
+        store->m_nAlarmCenterSplit = 9;
+        store->m_nAutoRegisterPort = 9600;
+        store->m_nSipServerPort = 5090;
+        store->m_vecLanguage[1].bInstalled = false;
+        ASSERT_TRUE(store->WriteConfigs(QSystem::NorConfig | QSystem::FileConfig | QSystem::AlarmConfig |
+                                        QSystem::ServerInfoConfig | QSystem::VIConfig |
+                                        QSystem::LanguageConfig));
+        store->LoadConfing();
+        ASSERT_EQ(Joined(GroupValues(*store)), Joined(stored));
+
+        // Its last bytes are lost on disk while the client runs.
+        QByteArray damaged = Read(path);
+        damaged.chop(4);
+        ASSERT_TRUE(Write(path, damaged));
+        Texts();
+        c.change(*store);
+        ASSERT_TRUE(store->WriteConfigs(c.group));
+
+        EXPECT_EQ(Read("Conf/User/System.ini.bad"), damaged);
+        EXPECT_EQ(Texts(),
+                  QStringList{"System.ini could not be read (it ends in the middle of a line). It is "
+                              "kept as System.ini.bad. It is written anew."});
+        store->LoadConfing();
+        QStringList expected = stored;
+        expected[c.index] = c.changed;
+        EXPECT_EQ(Joined(GroupValues(*store)), Joined(expected));
+        EXPECT_TRUE(Texts().isEmpty());
+    }
+}
+
 // Step n of a save fails: the groups it changes, in the file's order, then
 // the replacement of the file.
 TEST_F(SettingsFileTest, ASaveThatFailsAtAnyStepLeavesTheFileAsItWas) {

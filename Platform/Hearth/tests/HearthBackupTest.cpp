@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 #include "BackupSchedule.h"
 #include "Groundwork/BackupRotation.h"
 #include "Groundwork/ClientLogCtrl.h"
@@ -26,6 +28,7 @@
 #include "Keystone/QueltSdk.h"
 #include "StartupNotices.h"
 #include "kbqttest/HostRun.h"
+#include "kbtest/FileSizeLimit.h"
 #include "kbtest/Wait.h"
 
 namespace {
@@ -265,6 +268,69 @@ TEST_F(ScheduleTest, BothKindsRunOneAfterTheOtherAndAFailedSaveWritesNothing) {
     EXPECT_NE(finished[2][1].toInt(), 0);
     EXPECT_FALSE(QFile::exists(finished[2][2].toString()));
     EXPECT_EQ(Notices(), QStringList{"Scheduled data backup failed."});
+}
+
+// A scheduled backup the engine cannot write is told as failed: no success
+// row goes into the operation log, and the rotation deletes no backup.
+TEST_F(ScheduleTest, ABackupThatCannotBeWrittenIsToldAsFailedAndDeletesNothing) {
+    QSystem* store = QSystem::GetInstance();
+    // A user configuration larger than the room a full volume has left.
+    Write(QGetUserConfDirPath() + "/Large.dat", QByteArray(1 << 20, 'x'));
+    Write(m_folder.File("plain-file"), "x");
+    const struct {
+        const char* name;
+        bool platformConfig;
+        QString folder;
+        bool fullVolume;  // else the folder cannot be made
+    } cases[] = {
+        {"the folder is a plain file", false, m_folder.File("plain-file"), false},
+        {"a folder above is a plain file", false, m_folder.File("plain-file/Backups"), false},
+        {"on a full volume", false, m_folder.File("Backups"), true},
+        {"the platform configuration's folder is a plain file", true, m_folder.File("plain-file"), false},
+        {"the platform configuration on a full volume", true, m_folder.File("PlatConfig"), true},
+    };
+    const auto logRows = [](int code) {
+        const QDateTime now = QDateTime::currentDateTime();
+        return ClientLogCtrl::GetInstance()->QueryRows(now.addSecs(-600), now.addSecs(600), {code}).size();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->m_bAutoBackup = !c.platformConfig;
+        store->m_bAutoBackupPlatConfig = c.platformConfig;
+        (c.platformConfig ? store->m_strPlatConfigBackupPath : store->m_strBackupPath) = c.folder;
+        (c.platformConfig ? store->m_nPlatConfigBackupFileNum : store->m_nBackupFileNum) = 1;
+        // More backups than the folder keeps.
+        if (c.fullVolume) {
+            MakeFile(c.folder + "/older.dedata", 900);
+            MakeFile(c.folder + "/old.dedata", 800);
+        }
+        const QStringList before = Names(c.folder);
+        const int failedRows = logRows(c.platformConfig ? 24 : 22);
+        // Ten seconds before the next day's moment.
+        m_now = QDateTime(m_now.date().addDays(1), QTime(7, 59, 50));
+        Hearth::BackupSchedule schedule(
+            KWDXLogic::GetDeviceManager(), [this] { return m_now; }, 60000, 5000);
+        QSignalSpy finished(&schedule, &Hearth::BackupSchedule::BackupFinished);
+        schedule.Start();
+        m_now = m_now.addSecs(15);
+        {
+            std::unique_ptr<kbtest::FileSizeLimit> full;
+            if (c.fullVolume) full = std::make_unique<kbtest::FileSizeLimit>(256 * 1024);
+            schedule.Check();
+            ASSERT_TRUE(
+                kbtest::WaitUntil([&] { return finished.count() >= 1; }, 5000, [] { QTest::qWait(10); }));
+        }
+        EXPECT_EQ(finished[0][0].toBool(), c.platformConfig);
+        EXPECT_NE(finished[0][1].toInt(), 0);
+        EXPECT_FALSE(QFileInfo(finished[0][2].toString()).exists());
+        EXPECT_EQ(Notices().join('|').toStdString(),
+                  c.platformConfig ? "Scheduled backup of the platform configuration failed."
+                                   : "Scheduled data backup failed.");
+        EXPECT_EQ(logRows(21) + logRows(23), 0);
+        EXPECT_EQ(logRows(c.platformConfig ? 24 : 22), failedRows + 1);
+        EXPECT_EQ(Names(c.folder).join(' ').toStdString(), before.join(' ').toStdString());
+        EXPECT_EQ(Read(m_folder.File("plain-file")), "x");
+    }
 }
 
 // ------------------------------------------------------- Through the host

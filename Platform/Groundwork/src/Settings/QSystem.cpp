@@ -175,6 +175,24 @@ QVariantList Values(Store& s, void (*visit)(Store&, const Groundwork::ValueColle
     return values;
 }
 
+// The enabled modules: written by an installer or by hand, read by the store
+// and never changed by it, so no caller asks for this group. It is written
+// only when the file is written anew after damage, which would lose it.
+constexpr unsigned kModulesGroup = 64;
+
+void WriteModules(QSettings& ini, const QSystemData& s) {
+    InGroup(ini, "Modules", [&] {
+        ini.setValue(QStringLiteral("EnableModules"), QStringList(s.m_vecEnableModules.toList()));
+    });
+}
+
+void ReadModules(QSettings& ini, QSystemData& s) {
+    InGroup(ini, "Modules", [&] {
+        if (ini.contains(QStringLiteral("EnableModules")))
+            s.m_vecEnableModules = ini.value(QStringLiteral("EnableModules")).toStringList().toVector();
+    });
+}
+
 const GroupIo kGroups[] = {
     {QSystem::NorConfig, "WriteNorConfig",
      [](QSettings& ini, const QSystemData& s) {
@@ -216,6 +234,8 @@ const GroupIo kGroups[] = {
      },
      [](QSettings& ini, QSystemData& s) { InGroup(ini, "Language", [&] { Languages(s, Reader{ini}); }); },
      [](const QSystemData& s) { return Values<const QSystemData>(s, Languages); }},
+    {kModulesGroup, "WriteConfigs", WriteModules, ReadModules,
+     [](const QSystemData& s) { return QVariantList{QStringList(s.m_vecEnableModules.toList())}; }},
 };
 
 // The name a log line gives a write: its single group's operation, or the
@@ -432,11 +452,6 @@ void QSystem::LoadConfing() {
     g_unreadableSecrets = nullptr;
     Groundwork::DefaultFolders(*this);
     Groundwork::SetPictureFolderSnapshot(m_strSetting[12]);
-
-    ini.beginGroup(QStringLiteral("Modules"));
-    if (ini.contains(QStringLiteral("EnableModules")))
-        m_vecEnableModules = ini.value(QStringLiteral("EnableModules")).toStringList().toVector();
-    ini.endGroup();
 
     m_stored.clear();
     for (const GroupIo& group : kGroups) m_stored.insert(group.bit, group.values(*this));
