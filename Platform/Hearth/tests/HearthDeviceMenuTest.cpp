@@ -13,10 +13,12 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <QPluginLoader>
 #include <QTimer>
 
+#include "Groundwork/QSystem.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBPluginAPI/KBPluginAPI.h"
@@ -212,6 +214,94 @@ TEST(HearthDeviceList, TheWebPagesCloseBringsBackTheDeviceConfigMainPage) {
     EXPECT_TRUE(deviceConfigInFront);
     loader.unload();
 }
+
+namespace {
+
+constexpr int kDefaultWidth = 1280;
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+int LeastWidth(const QWidget* widget) {
+    return widget->minimumWidth() > 0 ? widget->minimumWidth() : widget->minimumSizeHint().width();
+}
+
+// The least widths of the pages and of the device list, for a failure's message.
+QString LeastWidths(QTabWidget* tabs, QWidget* panel) {
+    QStringList widths;
+    for (int i = 0; i < tabs->count(); ++i)
+        widths << QStringLiteral("%1 %2").arg(tabs->tabText(i)).arg(LeastWidth(tabs->widget(i)));
+    widths << QStringLiteral("device list %1").arg(panel->isVisible() ? LeastWidth(panel) : 0);
+    return widths.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+// The window keeps its default width on every tab, with the device list shown
+// beside the device-configuration page and whichever device of the site is
+// chosen there: it fits a screen 1366 pixels wide, in each skin.
+class HearthWindowWidth : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HearthWindowWidth, EveryTabFitsTheDefaultWidthWithTheDeviceListShown) {
+    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
+    QSystem* store = QSystem::GetInstance();
+    store->LoadConfing();
+    store->m_strSkin = GetParam();
+    ASSERT_TRUE(store->WriteNorConfig());
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = LoadHearth(loader);
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    int startWidth = 0;
+    bool listShown = false;
+    QStringList visited, tooWide;
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        QContainManager* tabs = window->GetContainManager();
+        QWidget* page = tabs->ModulePage(MODULE_INDEX_DEVICECONFIG);
+        auto* panel = window->findChild<QDockWidget*>("DeviceListPanel");
+        auto* tree = window->findChild<QTreeWidget*>("treeDevices");
+        DeviceConfigParts parts(page);
+        if (!page || !panel || !tree || !parts.Found()) {
+            window->close();
+            return;
+        }
+        startWidth = window->width();
+        const auto check = [&](const QString& where) {
+            Settle();
+            visited << where;
+            const int least = std::max(window->width(), window->minimumSizeHint().width());
+            if (least > kDefaultWidth)
+                tooWide << QStringLiteral("%1: %2 (%3)").arg(where).arg(least).arg(LeastWidths(tabs, panel));
+        };
+        tabs->setCurrentWidget(page);
+        listShown = WaitFor([&] { return panel->isVisible() && tree->isVisible(); });
+        check("Device Config");
+        auto* name = parts.header->findChild<QLabel*>("m_pDevName");
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            const QString device = tree->topLevelItem(i)->text(0);
+            Choose(tree, device);
+            WaitFor([&] { return name->text() == device || parts.Shown() == "web"; });
+            check("Device Config / " + device);
+        }
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            check(tabs->tabText(i));
+        }
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(startWidth, kDefaultWidth);
+    EXPECT_TRUE(listShown);
+    EXPECT_GE(visited.size(), 11) << visited.join(", ").toStdString();
+    EXPECT_TRUE(tooWide.isEmpty()) << tooWide.join("\n").toStdString();
+    loader.unload();
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, HearthWindowWidth, ::testing::Values("DustyBlue", "White"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // The main window and its pages write settings, stores and folders into the
 // current folder: a temporary one with the plug-ins, skins and site.
