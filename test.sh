@@ -6,6 +6,31 @@
 #                 UndefinedBehaviorSanitizer; every other test runs here.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+usage() {
+  cat <<'USAGE'
+usage: ./test.sh
+Installs the Debian packages that are missing, builds build/ (the normal
+build) and build-asan/ (under AddressSanitizer and UndefinedBehaviorSanitizer),
+then runs every test: the widget tests (label gui) in build/, every other test
+in build-asan/. Ends with 0 only when both builds succeed and every test
+passes.
+Environment:
+  CMAKE_BUILD_PARALLEL_LEVEL  parallel build jobs (default: the processors)
+  CTEST_PARALLEL_LEVEL        tests run at once (default: the processors)
+USAGE
+}
+
+if [ $# -eq 1 ] && { [ "$1" = "--help" ] || [ "$1" = "-h" ]; }; then
+  usage
+  exit 0
+fi
+if [ $# -gt 0 ]; then
+  echo "./test.sh: unknown argument $1 (it takes none)" >&2
+  usage >&2
+  exit 2
+fi
+
 scripts/install-deps.sh
 scripts/build.sh build
 scripts/build.sh build-asan

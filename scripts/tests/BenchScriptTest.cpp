@@ -1,7 +1,7 @@
-// scripts/bench answers --help and an unknown name with the list of
-// benchmark names before it installs or builds anything. It runs from a copy
-// of the tree that holds only the script and the benchmark folders' lists, so
-// that any step beyond the answer would fail.
+// scripts/bench answers --help, an unknown name and more than one argument
+// with the list of benchmark names before it installs or builds anything. It
+// runs from a copy of the tree that holds only the script and the benchmark
+// folders' lists, so that any step beyond the answer would fail.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -107,6 +107,19 @@ TEST_F(BenchScript, AnUnknownNameIsRefusedWithTheList) {
     EXPECT_EQ(Run({"no_such_bench"}), 2);
     EXPECT_TRUE(m_err.startsWith("no benchmark named no_such_bench\n")) << m_err.toStdString();
     ExpectList(m_err);
+    EXPECT_TRUE(NothingBuilt());
+}
+
+TEST_F(BenchScript, MoreThanOneArgumentIsRefusedWithTheList) {
+    ASSERT_EQ(Run({"--help"}), 0);
+    const QList<Benchmark> benchmarks = Answered(m_out);
+    ASSERT_FALSE(benchmarks.isEmpty());
+    for (const QStringList& args :
+         {QStringList{benchmarks[0].name, "extra"}, QStringList{"--help", "extra"}}) {
+        EXPECT_EQ(Run(args), 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(m_err.startsWith("scripts/bench takes one name at most\n")) << m_err.toStdString();
+        ExpectList(m_err);
+    }
     EXPECT_TRUE(NothingBuilt());
 }
 

@@ -499,6 +499,13 @@ TEST_F(DialogVideoTest, TheRealPagePlaysTheEventsCameraByTheCameraIdRules) {
         {"door-station type on a door: channel 0, then its camera", 205, "2$1$0$1", "", true, true, "1$1$0$0",
          ""},
         {"offline device", 1, "12$1$0$3", "", true, true, "", "Device Offline"},
+        // An online device is never said to be offline: an id without video
+        // names what has none.
+        {"input of an online device without a camera", 1080, "5$1$0$0", "5$3$0$5101", true, true, "",
+         "Controller-1 has no video"},
+        {"door without a camera", 15, "7$1$0$0", "7$3$0$7301", true, true, "", "Door-17 has no video"},
+        {"input of a recorder with cameras", 2, "", "1$3$0$1", true, true, "", "Alarm Input 2 has no video"},
+        {"camera the recorder does not have", 1, "", "1$1$0$7", true, true, "", "No video"},
         {"neither id has four parts", 1, "1$1$0", "7", true, true, "", ""},
         {"no device manager", 1, "1$1$0$0", "", false, true, "", ""},
         {"no access-control user data", 1, "1$1$0$0", "", true, false, "", ""},

@@ -88,6 +88,7 @@ void QSystemDeviceCfg::Load() {
     ui->chkAutoRegister->setChecked(store->m_bAutoRegister);
     const int ip = ui->comboServerIp->findText(store->m_strAutoRegisterServerIp, Qt::MatchExactly);
     if (ip >= 0) ui->comboServerIp->setCurrentIndex(ip);
+    m_strLoadedServerIp = ui->comboServerIp->currentText();
     ui->linePort->setText(QString::number(store->m_nAutoRegisterPort));
     ui->linePort->setEnabled(ui->chkAutoRegister->isChecked());
 }
@@ -199,6 +200,7 @@ bool QSystemDeviceCfg::CheckIfModified() {
         if (ui->edtKey->text() != store->m_strDevLoginKey) return true;
     }
     if (ui->chkAutoRegister->isChecked() != store->m_bAutoRegister) return true;
-    if (ui->comboServerIp->currentText() != store->m_strAutoRegisterServerIp) return true;
+    const QString ip = ui->comboServerIp->currentText();
+    if (ip != store->m_strAutoRegisterServerIp && ip != m_strLoadedServerIp) return true;
     return ui->linePort->text().toInt() != store->m_nAutoRegisterPort;
 }

@@ -38,6 +38,10 @@ private:
     bool Refuse(const QString& text, QWidget* focus);
 
     Ui::QSystemDeviceCfg* ui;
+    // The address the last Load showed: the stored one, or, when the store
+    // holds none of the computer's addresses (a fresh installation), the one
+    // selected instead, which the user did not choose.
+    QString m_strLoadedServerIp;
     // Prepared by Save(), carried out by CommitSave().
     bool m_bServerInfoPending = false;
     bool m_bRestartPending = false;

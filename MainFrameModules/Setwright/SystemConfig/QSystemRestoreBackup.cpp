@@ -258,11 +258,16 @@ void QSystemRestoreBackup::Reset() {
 bool QSystemRestoreBackup::CheckIfModified() {
     const QSystem* store = QSystem::GetInstance();
     const auto time = [](const QString& text) { return QTime::fromString(text, QLatin1String(kTimeFormat)); };
+    // A manual backup leaves its folder in the field with a trailing "/":
+    // still the stored folder.
+    const auto otherFolder = [](const QString& shown, const QString& stored) {
+        return QDir::cleanPath(shown) != QDir::cleanPath(stored);
+    };
     // The keep counts are not compared.
     return ui->chkAutoBack->isChecked() != store->m_bAutoBackup ||
            ui->chkAutoBack_2->isChecked() != store->m_bAutoBackupPlatConfig ||
-           ui->fileBackup->GetFile() != store->m_strBackupPath ||
-           ui->fileBackup_2->GetFile() != store->m_strPlatConfigBackupPath ||
+           otherFolder(ui->fileBackup->GetFile(), store->m_strBackupPath) ||
+           otherFolder(ui->fileBackup_2->GetFile(), store->m_strPlatConfigBackupPath) ||
            ui->comboBackupPeriod->currentIndex() != store->m_nBackupPeriod ||
            ui->comboBackupPeriod_2->currentIndex() != store->m_nPlatConfigBackupPeriod ||
            ui->comboWeek->currentIndex() != store->m_nBackupWeekDay ||

@@ -663,6 +663,40 @@ TEST_F(RestoreInDialogTest, AStagedRestoreClosesTheMainWindowForTheRestart) {
     EXPECT_EQ(store->m_nLogSaveDays, 77);
 }
 
+// Close asks only when a setting differs from the store. Neither opening
+// the settings of a fresh installation nor a manual backup changes one: the
+// folder field follows the chosen file and then ends in "/", yet it names
+// the stored folder. A backup into another folder moves the field there, a
+// folder the store does not hold, and Close asks before that is dropped.
+TEST_F(RestoreInDialogTest, CloseAsksOnlyWhenASettingDiffersFromTheStore) {
+    const QString stored = QGetUserDataDirPath() + "Backup";
+    const QString other = m_folder.File("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(other));
+    const struct {
+        const char* what;
+        QString backup;  // empty: none
+        QStringList asked;
+    } rows[] = {
+        {"nothing done", QString(), {}},
+        {"a backup into the stored folder", stored + "/manual", {}},
+        {"a backup into another folder", other + "/manual", {"Quit without saving?"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_dialog->open();
+        if (!row.backup.isEmpty()) {
+            AnswerNextFileDialog(row.backup);
+            Child<QPushButton>(m_page, "btnManualBackup")->click();
+            ASSERT_TRUE(WaitForNotice("Data backup succeeded."));
+            EXPECT_TRUE(Child<QSystemFileEditor>(m_page, "fileBackup")->GetFile().endsWith("/"));
+        }
+        if (!row.asked.isEmpty()) KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+        m_dialog->OnCloseBtmClicked();
+        EXPECT_EQ(BoxTexts(), row.asked);
+        EXPECT_FALSE(m_dialog->isVisible());
+    }
+}
+
 TEST_F(RestoreBackupTest, WithoutAParentTheRestartCannotBeAsked) {
     QSystemRestoreBackup page;
     page.CloseMainWgt();

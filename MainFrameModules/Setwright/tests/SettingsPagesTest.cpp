@@ -442,6 +442,26 @@ TEST_F(PagesTest, DeviceWithTheServiceOffSavesWithoutALocalAddress) {
     EXPECT_TRUE(NotificationTexts().isEmpty());
 }
 
+// The address of a fresh installation (none stored) is the one the page
+// selects itself: no change until the user chooses another.
+TEST_F(PagesTest, DeviceCountsTheServerAddressAsChangedOnlyWhenTheUserChoseOne) {
+    QSystem* store = QSystem::GetInstance();
+    Groundwork::Testing::SetLocalAddresses({"10.1.1.1", "127.0.0.1"});
+    for (const QString& stored : {QString(), QString("10.1.1.1"), QString("192.0.2.99")}) {
+        SCOPED_TRACE(stored.toStdString());
+        store->m_strAutoRegisterServerIp = stored;
+        QSystemDeviceCfg page;
+        page.Load();
+        DeviceForm form(page);
+        const QString shown = form.ip->currentText();
+        EXPECT_FALSE(page.CheckIfModified());
+        form.ip->setCurrentText(shown == "10.1.1.1" ? "127.0.0.1" : "10.1.1.1");
+        EXPECT_TRUE(page.CheckIfModified());
+        form.ip->setCurrentText(shown);
+        EXPECT_FALSE(page.CheckIfModified());
+    }
+}
+
 TEST_F(PagesTest, DeviceResetAndRefresh) {
     QSystemDeviceCfg page;
     DeviceForm form(page);

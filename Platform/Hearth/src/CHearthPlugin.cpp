@@ -124,6 +124,7 @@ int CHearthPlugin::Run(std::string label) {
     KBGUI::KBMessageNotify* notifier = KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance();
     const QMetaObject::Connection notifications = QObject::connect(
         notifier, &KBGUI::KBMessageNotify::SignalNotification, window, &QSingleMainDlg::OnNotification);
+    window->CollectStartNotices();
 
     const bool quitOnLastClosed = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);

@@ -3,12 +3,15 @@
 #include <QCoreApplication>
 #include <QDialog>
 
+#include <iterator>
+
 #include "Hearth/QSingleMainDlg.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 
 QContainManager::QContainManager(QSingleMainDlg* mainDlg) : QTabWidget(mainDlg), m_pMainDlg(mainDlg) {
     setObjectName(QStringLiteral("QContainManager"));
     setDocumentMode(true);
+    connect(this, &QTabWidget::currentChanged, this, &QContainManager::FitToCurrentPage);
 }
 
 QContainManager::~QContainManager() = default;
@@ -18,6 +21,26 @@ void QContainManager::AddModulePage(eModuleIndex module, QWidget* page, const QS
     if (!page) return;
     addTab(page, icon, name);
     if (module != MODULE_INDEX_NONE) m_pages.insert(module, page);
+    FitToCurrentPage();
+}
+
+// A tab stack is as wide and high as its largest page, so the widest page
+// would hold the window that wide on every tab: with the device list beside
+// the device-configuration page, a window too wide for its screen. A page
+// that is not on show ignores its size (its own policy is kept for its turn).
+void QContainManager::FitToCurrentPage() {
+    QWidget* current = currentWidget();
+    for (int i = 0; i < count(); ++i) {
+        QWidget* page = widget(i);
+        const auto kept = m_ownPolicies.find(page);
+        if (page == current && kept != m_ownPolicies.end()) {
+            page->setSizePolicy(kept.value());
+            m_ownPolicies.erase(kept);
+        } else if (page != current && kept == m_ownPolicies.end()) {
+            m_ownPolicies.insert(page, page->sizePolicy());
+            page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        }
+    }
 }
 
 void QContainManager::AddModuleDialog(eModuleIndex module, QWidget* page) {
@@ -41,6 +64,13 @@ int QContainManager::GotoItem(QSingleMainDlg*, eModuleIndex module, QWidget** pa
         found->raise();
     }
     return 0;
+}
+
+void QContainManager::tabRemoved(int index) {
+    // A page that went (deleted or taken out) keeps no policy here.
+    for (auto it = m_ownPolicies.begin(); it != m_ownPolicies.end();)
+        it = indexOf(it.key()) < 0 ? m_ownPolicies.erase(it) : std::next(it);
+    QTabWidget::tabRemoved(index);
 }
 
 void QContainManager::customEvent(QEvent* event) {

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "DeviceConfigPage.h"
 #include "Groundwork/QCommon.h"
 #include "Hearth/QContainManager.h"
@@ -32,6 +34,10 @@ constexpr qint64 kMsgOpenModule = 200;
 // window so, and the Simulation menu's device entries lead to it).
 constexpr qint64 kMsgSelectDevice = 112;
 constexpr int kNotificationLifetimeMs = 5000;
+// A start notice stays at least this long per character: a long one (the
+// passwords reset after a restore from another computer) takes longer to
+// read than a notification's lifetime.
+constexpr int kReadingMsPerCharacter = 60;
 // The dynamic property of a dialog page's frame that names its page.
 const char kFramedPage[] = "framedPage";
 
@@ -59,9 +65,10 @@ QSingleMainDlg::QSingleMainDlg(const QString& title, QWidget* parent) : QMainWin
     m_pNotification->setObjectName(QStringLiteral("NotificationStrip"));
     statusBar()->addWidget(m_pNotification, 1);
     m_pNotificationTimer = new QTimer(this);
+    m_pNotificationTimer->setObjectName(QStringLiteral("NotificationTimer"));
     m_pNotificationTimer->setSingleShot(true);
-    m_pNotificationTimer->setInterval(kNotificationLifetimeMs);
-    connect(m_pNotificationTimer, &QTimer::timeout, this, &QSingleMainDlg::ClearNotification);
+    m_nNotificationLifetimeMs = kNotificationLifetimeMs;
+    connect(m_pNotificationTimer, &QTimer::timeout, this, &QSingleMainDlg::OnNotificationTimeout);
     connect(m_pContain, &QTabWidget::currentChanged, this, &QSingleMainDlg::ClearNotification);
     connect(m_pStack, &QStackedWidget::currentChanged, this, &QSingleMainDlg::ClearNotification);
     resize(1280, 800);
@@ -182,20 +189,60 @@ void QSingleMainDlg::QuitWithCode(int code) {
     close();
 }
 
-void QSingleMainDlg::OnNotification(int kind, QString title, QString text) {
-    const QString line = title.isEmpty() || kind == 1 ? text : title + QStringLiteral(": ") + text;
+void QSingleMainDlg::ShowLine(const QString& line, int ms) {
     m_pNotification->setText(line);
     m_pNotification->setToolTip(line);
-    m_pNotificationTimer->start();
+    if (ms > 0) {
+        m_pNotificationTimer->start(ms);
+    } else {
+        m_pNotificationTimer->stop();
+    }
+}
+
+void QSingleMainDlg::OnNotification(int kind, QString title, QString text) {
+    const QString line = title.isEmpty() || kind == 1 ? text : title + QStringLiteral(": ") + text;
+    if (m_bCollectingStartNotices) {
+        m_startNotices << line;
+        if (!m_bStartNoticeOnShow) ShowNextStartNotice();
+        return;
+    }
+    if (m_bStartNoticeOnShow) {
+        m_startNotices.prepend(m_pNotification->text());
+        m_bStartNoticeOnShow = false;
+    }
+    ShowLine(line, m_nNotificationLifetimeMs);
+}
+
+void QSingleMainDlg::ShowNextStartNotice() {
+    m_bStartNoticeOnShow = !m_startNotices.isEmpty();
+    if (!m_bStartNoticeOnShow) {
+        ShowLine(QString(), 0);
+        return;
+    }
+    const QString notice = m_startNotices.takeFirst();
+    ShowLine(notice, std::max(m_nNotificationLifetimeMs, kReadingMsPerCharacter * int(notice.size())));
+}
+
+void QSingleMainDlg::OnNotificationTimeout() {
+    m_bStartNoticeOnShow = false;
+    ShowNextStartNotice();
 }
 
 void QSingleMainDlg::ClearNotification() {
-    m_pNotificationTimer->stop();
-    m_pNotification->clear();
-    m_pNotification->setToolTip(QString());
+    // A start notice belongs to no page: it stays its time.
+    if (m_bStartNoticeOnShow) return;
+    ShowNextStartNotice();
 }
 
-void QSingleMainDlg::SetNotificationLifetime(int ms) { m_pNotificationTimer->setInterval(ms); }
+void QSingleMainDlg::SetNotificationLifetime(int ms) { m_nNotificationLifetimeMs = ms; }
+
+void QSingleMainDlg::CollectStartNotices() {
+    m_bCollectingStartNotices = true;
+    // Queued behind every notification told so far, and behind the
+    // notifier's hand-over of those it kept while nothing was connected.
+    QMetaObject::invokeMethod(
+        this, [this] { m_bCollectingStartNotices = false; }, Qt::QueuedConnection);
+}
 
 void QSingleMainDlg::customEvent(QEvent* event) {
     if (!event || event->type() != ModuleMessageEvent::EventType) {

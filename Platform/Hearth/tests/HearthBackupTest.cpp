@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPluginLoader>
 #include <QSignalSpy>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include "StartupNotices.h"
 #include "kbqttest/HostRun.h"
 #include "kbtest/FileSizeLimit.h"
+#include "kbtest/QtWait.h"
 #include "kbtest/Wait.h"
 
 namespace {
@@ -356,6 +358,54 @@ TEST_F(HearthBackupTest, TheHostAppliesTheStagedRestoreBeforeAnythingAndSaysSo) 
                        "Import.dedata.bad. The restore was not applied; nothing was changed."))
         << shown.join('\n').toStdString();
     EXPECT_TRUE(QFile::exists(QRestoreAndBackup::StagingFolder() + "/Import.dedata.bad"));
+}
+
+// After a restore from another computer the start has two notices; the main
+// window's status line shows them in turn, neither covering the other, the
+// longer one for longer than a notification's lifetime.
+TEST_F(HearthBackupTest, TheStartNoticesOfARestoreAreReadInTurn) {
+    for (const char* entry : {"Solutions", "Skin", "Sim"}) m_folder.LinkFromAppDir(entry);
+    QSystem* store = QSystem::GetInstance();
+    store->m_strDevLoginKey = "device-key";
+    ASSERT_TRUE(store->WriteNorConfig());
+    const QString backup = m_folder.File("saved.sde");
+    ASSERT_EQ(QRestoreAndBackup::GetInstance()->BackupPlatformConfigSystemData(backup), 0);
+    ASSERT_TRUE(QRestoreAndBackup::GetInstance()->CopyImportPlatConfigWaitDir(backup));
+    // This computer's key is not the one the backup's passwords were saved with.
+    const QString key = QGetUserConfDirPath() + "/System.key";
+    ASSERT_TRUE(QFile::remove(key));
+    Write(key, QByteArray(32, 'o'));
+    qputenv("WDX_SIM_ALARMS", "0");
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    QStringList shown;
+    QList<int> shownMs;
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        auto* line = window->findChild<QLabel*>("NotificationStrip");
+        auto* timer = window->findChild<QTimer*>("NotificationTimer");
+        QString last;
+        // Each notice in turn, its time cut short once it is seen.
+        for (int i = 0; line && timer && i < 5; ++i) {
+            if (!kbtest::WaitTurningEventLoop([&] { return line->text() != last; }, 10000)) break;
+            last = line->text();
+            if (last.isEmpty()) break;
+            shown << last;
+            shownMs << timer->interval();
+            timer->start(0);
+        }
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    loader.unload();
+    ASSERT_EQ(
+        shown.join('\n').toStdString(),
+        "The restore was applied.\n"
+        "Passwords saved on another computer cannot be read here and were reset to their defaults; enter "
+        "them again: device login password, local recorder password, language package password.");
+    EXPECT_EQ(shownMs[0], 5000);
+    EXPECT_GT(shownMs[1], 5000);
 }
 
 }  // namespace

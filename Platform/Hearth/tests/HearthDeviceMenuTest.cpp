@@ -13,10 +13,12 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <QPluginLoader>
 #include <QTimer>
 
+#include "Groundwork/QSystem.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBPluginAPI/KBPluginAPI.h"
@@ -95,6 +97,37 @@ struct DeviceConfigParts {
     QWidget* web;
 };
 
+// The main window's device list beside the device-configuration page.
+struct DeviceListParts {
+    explicit DeviceListParts(QSingleMainDlg* window)
+        : tabs(window->GetContainManager()),
+          page(tabs->ModulePage(MODULE_INDEX_DEVICECONFIG)),
+          panel(window->findChild<QDockWidget*>("DeviceListPanel")),
+          tree(window->findChild<QTreeWidget*>("treeDevices")),
+          config(page) {}
+    bool Found() const { return page && panel && tree && config.Found(); }
+    QContainManager* tabs;
+    QWidget* page;
+    QDockWidget* panel;
+    QTreeWidget* tree;
+    DeviceConfigParts config;
+};
+
+// Runs the host: once its window is on show, body gets it with its parts,
+// and the window closes after.
+int RunWithDeviceList(KBPluginAPI::IWidget* hearth,
+                      const std::function<void(QSingleMainDlg*, DeviceListParts&)>& body) {
+    return kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        DeviceListParts parts(window);
+        if (parts.Found()) {
+            body(window, parts);
+        } else {
+            ADD_FAILURE() << "no device list or device configuration page";
+        }
+        window->close();
+    });
+}
+
 void Choose(QTreeWidget* tree, const QString& name) {
     const QList<QTreeWidgetItem*> items = tree->findItems(name, Qt::MatchExactly, 0);
     if (items.size() != 1) return;
@@ -120,32 +153,23 @@ TEST(HearthDeviceList, ListsTheSiteByNameAndTypeAndOpensTheChosenDevice) {
     bool listWide = false;
     QString pageAfter;
     QString shownName;
-    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
-        QContainManager* tabs = window->GetContainManager();
-        QWidget* page = tabs->ModulePage(MODULE_INDEX_DEVICECONFIG);
-        auto* panel = window->findChild<QDockWidget*>("DeviceListPanel");
-        auto* tree = window->findChild<QTreeWidget*>("treeDevices");
-        DeviceConfigParts parts(page);
-        if (!page || !panel || !tree || !parts.Found()) {
-            window->close();
-            return;
-        }
-        page->installEventFilter(&filter);
+    const int code = RunWithDeviceList(hearth, [&](QSingleMainDlg*, DeviceListParts& list) {
+        QTreeWidget* tree = list.tree;
+        list.page->installEventFilter(&filter);
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
             rows << tree->topLevelItem(i)->text(0) + " | " + tree->topLevelItem(i)->text(1);
-        tabs->setCurrentIndex(tabs->indexOf(page) == 0 ? 1 : 0);
-        listWithOtherTab = !panel->isHidden();
-        tabs->setCurrentWidget(page);
-        listWithDeviceConfig = WaitFor([&] { return panel->isVisible() && tree->isVisible(); });
+        list.tabs->setCurrentIndex(list.tabs->indexOf(list.page) == 0 ? 1 : 0);
+        listWithOtherTab = !list.panel->isHidden();
+        list.tabs->setCurrentWidget(list.page);
+        listWithDeviceConfig = WaitFor([&] { return list.panel->isVisible() && tree->isVisible(); });
         listWide = tree->viewport()->width() >= tree->header()->length();
-        pageBefore = parts.Shown();
-        hintText = parts.hint->text();
+        pageBefore = list.config.Shown();
+        hintText = list.config.hint->text();
         Choose(tree, "Recorder-1");
-        auto* name = parts.header->findChild<QLabel*>("m_pDevName");
+        auto* name = list.config.header->findChild<QLabel*>("m_pDevName");
         WaitFor([&] { return name->text() == "Recorder-1"; });
         shownName = name->text();
-        pageAfter = parts.Shown();
-        window->close();
+        pageAfter = list.config.Shown();
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(rows, QStringList({"Recorder-1 | Recorder", "Access-1 | Access Controller",
@@ -177,18 +201,13 @@ TEST(HearthDeviceList, TheWebPagesCloseBringsBackTheDeviceConfigMainPage) {
     bool otherValuesIgnored = false;
     QString afterClose;
     bool deviceConfigInFront = false;
-    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
-        QContainManager* tabs = window->GetContainManager();
-        QWidget* page = tabs->ModulePage(MODULE_INDEX_DEVICECONFIG);
-        auto* tree = window->findChild<QTreeWidget*>("treeDevices");
-        DeviceConfigParts parts(page);
-        if (!page || !tree || !parts.Found()) {
-            window->close();
-            return;
-        }
+    const int code = RunWithDeviceList(hearth, [&](QSingleMainDlg*, DeviceListParts& list) {
+        QContainManager* tabs = list.tabs;
+        QWidget* page = list.page;
+        const DeviceConfigParts& parts = list.config;
         tabs->setCurrentWidget(page);
-        WaitFor([&] { return tree->isVisible(); });
-        Choose(tree, "Camera-6");
+        WaitFor([&] { return list.tree->isVisible(); });
+        Choose(list.tree, "Camera-6");
         WaitFor([&] { return parts.Shown() == "web"; });
         withCamera = parts.Shown();
         const int other = tabs->indexOf(page) == 0 ? 1 : 0;
@@ -203,7 +222,6 @@ TEST(HearthDeviceList, TheWebPagesCloseBringsBackTheDeviceConfigMainPage) {
         WaitFor([&] { return parts.Shown() == "hint" && tabs->currentWidget() == page; });
         afterClose = parts.Shown();
         deviceConfigInFront = tabs->currentWidget() == page;
-        window->close();
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(withCamera, "web");
@@ -212,6 +230,86 @@ TEST(HearthDeviceList, TheWebPagesCloseBringsBackTheDeviceConfigMainPage) {
     EXPECT_TRUE(deviceConfigInFront);
     loader.unload();
 }
+
+namespace {
+
+constexpr int kDefaultWidth = 1280;
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+int LeastWidth(const QWidget* widget) {
+    return widget->minimumWidth() > 0 ? widget->minimumWidth() : widget->minimumSizeHint().width();
+}
+
+// The least widths of the pages and of the device list, for a failure's message.
+QString LeastWidths(QTabWidget* tabs, QWidget* panel) {
+    QStringList widths;
+    for (int i = 0; i < tabs->count(); ++i)
+        widths << QStringLiteral("%1 %2").arg(tabs->tabText(i)).arg(LeastWidth(tabs->widget(i)));
+    widths << QStringLiteral("device list %1").arg(panel->isVisible() ? LeastWidth(panel) : 0);
+    return widths.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+// The window keeps its default width on every tab, with the device list shown
+// beside the device-configuration page and whichever device of the site is
+// chosen there: it fits a screen 1366 pixels wide, in each skin.
+class HearthWindowWidth : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HearthWindowWidth, EveryTabFitsTheDefaultWidthWithTheDeviceListShown) {
+    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
+    QSystem* store = QSystem::GetInstance();
+    store->LoadConfing();
+    store->m_strSkin = GetParam();
+    ASSERT_TRUE(store->WriteNorConfig());
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = LoadHearth(loader);
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    int startWidth = 0;
+    bool listShown = false;
+    QStringList visited, tooWide;
+    const int code = RunWithDeviceList(hearth, [&](QSingleMainDlg* window, DeviceListParts& list) {
+        QContainManager* tabs = list.tabs;
+        startWidth = window->width();
+        const auto check = [&](const QString& where) {
+            Settle();
+            visited << where;
+            const int least = std::max(window->width(), window->minimumSizeHint().width());
+            if (least > kDefaultWidth)
+                tooWide
+                    << QStringLiteral("%1: %2 (%3)").arg(where).arg(least).arg(LeastWidths(tabs, list.panel));
+        };
+        tabs->setCurrentWidget(list.page);
+        listShown = WaitFor([&] { return list.panel->isVisible() && list.tree->isVisible(); });
+        check("Device Config");
+        auto* name = list.config.header->findChild<QLabel*>("m_pDevName");
+        for (int i = 0; i < list.tree->topLevelItemCount(); ++i) {
+            const QString device = list.tree->topLevelItem(i)->text(0);
+            Choose(list.tree, device);
+            WaitFor([&] { return name->text() == device || list.config.Shown() == "web"; });
+            check("Device Config / " + device);
+        }
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            check(tabs->tabText(i));
+        }
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(startWidth, kDefaultWidth);
+    EXPECT_TRUE(listShown);
+    EXPECT_GE(visited.size(), 11) << visited.join(", ").toStdString();
+    EXPECT_TRUE(tooWide.isEmpty()) << tooWide.join("\n").toStdString();
+    loader.unload();
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, HearthWindowWidth, ::testing::Values("DustyBlue", "White"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // The main window and its pages write settings, stores and folders into the
 // current folder: a temporary one with the plug-ins, skins and site.

@@ -2,7 +2,9 @@
 // The live-video player: up to 64 video windows laid out by a split layout,
 // each painting the frames of one simulated camera's live stream (camera
 // name, time, stream). A window of a device that cannot be reached says
-// "Device offline". A window has a message area at its top that pages may
+// "Device offline"; one of an online device's alarm input, door or other unit
+// without video says that the unit (or the device, when it has no camera)
+// has no video. A window has a message area at its top that pages may
 // fill, and tool buttons (record, capture, audio, zoom, instant replay, talk,
 // close) whose presses reach the listener with the codes 0, 1, 3, 4, 5, 29
 // and 6; the video pane chooses which show (record, capture and close unless
@@ -139,8 +141,8 @@ public:
 
     // Plays the camera "device$1$unit$channel" in window wnd (-1: the first
     // free shown one); 0, or -1 when there is no stream module or no such
-    // window, or (the window then reads "Device offline") for an unknown
-    // camera or an offline device. sgnOpenVideoNotify follows on success.
+    // window, or (the window then says why) for an offline or unknown device
+    // or an id that names no camera. sgnOpenVideoNotify follows on success.
     int OpenVideo(int mode, const char* cameraId, int streamType, int wnd, bool showToolBar, bool audio,
                   bool selectWnd, int reserved1, int reserved2, bool reopen);
     int CloseVideoByWnd(int wnd, bool keepLast);

@@ -44,6 +44,8 @@ int RegisterPlayPort(QWidget* window) {
     return next++;
 }
 
+constexpr int kVideoUnit = 1;
+
 // The device id of "device$1$unit$channel"; false for another form.
 bool CameraDevice(const std::string& cameraId, int64_t& device) {
     const QStringList parts = QString::fromStdString(cameraId).split(QLatin1Char('$'));
@@ -51,6 +53,32 @@ bool CameraDevice(const std::string& cameraId, int64_t& device) {
     bool ok = false;
     device = parts.first().toLongLong(&ok);
     return ok;
+}
+
+QString OfflineText() { return QObject::tr("Device offline"); }
+
+// Why the camera id does not play. Only a device that is not online (or not
+// the client's) is offline; an online device whose id names an alarm input,
+// a door or another unit without video says that the unit has none, or the
+// device when it has no camera at all.
+QString NoVideoText(KWDXLogic::IDeviceManager* devices, const std::string& cameraId) {
+    int64_t id = 0;
+    if (!CameraDevice(cameraId, id) || !devices || !devices->IsDeviceValid(id) ||
+        !devices->IsDeviceOnline(id))
+        return OfflineText();
+    KWDXLogic::IDevice* device = devices->GetDevice(id);
+    if (!device) return OfflineText();
+    const QStringList parts = QString::fromStdString(cameraId).split(QLatin1Char('$'));
+    const int unitType = parts.at(1).toInt();
+    QString text = QObject::tr("No video");
+    if (device->GetChannelCount(kVideoUnit) <= 0) {
+        text = QObject::tr("%1 has no video").arg(QString::fromUtf8(device->GetName()));
+    } else if (unitType != kVideoUnit) {
+        if (KWDXLogic::IChannel* unit = device->GetChannel(unitType, parts.at(3).toInt()))
+            text = QObject::tr("%1 has no video").arg(QString::fromUtf8(unit->GetName()));
+    }
+    device->Release();
+    return text;
 }
 
 }  // namespace
@@ -124,13 +152,13 @@ public:
         update();
     }
 
-    // 0, or -1 (the window says "Device offline") when the stream does not open.
+    // 0, or -1 (the window says why) when the stream does not open.
     int Open(DCM::IRealStreamComponent* streams, const std::string& cameraId, int streamType) {
         Close();
         m_pStreams = streams;
         m_nHandle = streams->OpenLiveStream(cameraId.c_str(), streamType, this);
         if (m_nHandle < 0) {
-            SetText(QObject::tr("Device offline"));
+            SetText(NoVideoText(KWDXLogic::GetDeviceManager(), cameraId));
             return -1;
         }
         SetText(QObject::tr("Opening..."));
@@ -316,10 +344,13 @@ int QRealPlayCtrl::OpenVideo(int /*mode*/, const char* cameraId, int streamType,
     const std::string camera(cameraId);
     info.cameraId.clear();
     info.playState = 0;
-    if (!Groundwork::CameraDevice(camera, device) || !devices || !devices->IsDeviceValid(device) ||
-        window->Open(m_pStreams, camera, streamType) != 0) {
+    if (!Groundwork::CameraDevice(camera, device) || !devices || !devices->IsDeviceValid(device)) {
         window->Close();
-        window->SetText(QObject::tr("Device offline"));
+        window->SetText(Groundwork::OfflineText());
+        return -1;
+    }
+    if (window->Open(m_pStreams, camera, streamType) != 0) {
+        window->Close();
         return -1;
     }
     info.cameraId = camera;
@@ -359,7 +390,7 @@ int QRealPlayCtrl::CloseVideoByDevID(const std::string& deviceId, int reopenMode
         CloseVideoByWnd(i, true);
         if (reopenMode == REOPEN_WHEN_BACK) {
             m_closedByDevice[static_cast<size_t>(i)] = camera;
-            m_windows[static_cast<size_t>(i)]->SetText(QStringLiteral("Device offline"));
+            m_windows[static_cast<size_t>(i)]->SetText(Groundwork::OfflineText());
         }
     }
     return 0;

@@ -1,8 +1,10 @@
 #pragma once
 // The container of the module pages inside the main window.
 
+#include <QHash>
 #include <QMap>
 #include <QPointer>
+#include <QSizePolicy>
 #include <QString>
 #include <QTabWidget>
 
@@ -30,8 +32,13 @@ public:
 
 protected:
     void customEvent(QEvent* event) override;
+    void tabRemoved(int index) override;
 
 private:
+    void FitToCurrentPage();
+
     QSingleMainDlg* m_pMainDlg;
     QMap<int, QPointer<QWidget>> m_pages;
+    // The size policies of the pages not on show, which ignore their size.
+    QHash<QWidget*, QSizePolicy> m_ownPolicies;
 };

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include "Hearth_export.h"
 
@@ -39,11 +40,18 @@ public:
     QMenu* SimulationMenu() const { return m_pSimulationMenu; }
     // How long a notification stays on the status line (tests shorten it).
     void SetNotificationLifetime(int ms);
+    // Called once the notifier is connected: what was told before the window
+    // could show it (a restore applied or refused, passwords reset, a damaged
+    // file kept) reaches the window in the event loop's first turns, ahead of
+    // anything told later. Those notifications are start notices: they take
+    // the status line one after the other, each for its lifetime or longer
+    // when it takes longer to read, whatever the user opens meanwhile.
+    void CollectStartNotices();
 
 public slots:
     // A notification belongs to the moment it was raised: the status line
     // shows it until its lifetime ends or the user moves to another device,
-    // plug-in or dialog page.
+    // plug-in or dialog page. A start notice it covers comes back after it.
     void OnNotification(int kind, QString title, QString text);
     void ClearNotification();
 
@@ -54,6 +62,9 @@ protected:
 private:
     void AddFileMenu();
     void AddLauncherMenu();
+    void ShowLine(const QString& line, int ms);
+    void ShowNextStartNotice();
+    void OnNotificationTimeout();
     QWidget* FrameOf(QWidget* page) const;
     void ShowModulePages();
 
@@ -63,5 +74,11 @@ private:
     QMenu* m_pSimulationMenu = nullptr;
     QLabel* m_pNotification = nullptr;
     QTimer* m_pNotificationTimer = nullptr;
+    int m_nNotificationLifetimeMs = 0;
+    // Notifications are start notices until the first turns of the event
+    // loop after CollectStartNotices have passed.
+    bool m_bCollectingStartNotices = false;
+    bool m_bStartNoticeOnShow = false;
+    QStringList m_startNotices;  // waiting their turn
     int m_nExitCode = 0;
 };
