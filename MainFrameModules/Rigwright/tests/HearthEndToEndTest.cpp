@@ -196,7 +196,6 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
         GTEST_SKIP() << "no device configuration plug-in or web helper";
     if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
     qputenv("WDX_SIM_ALARMS", "0");
-    if (const std::string why = RigwrightTest::HttpPortUnavailable(); !why.empty()) GTEST_SKIP() << why;
     std::unique_ptr<kbtest::Child> server = RigwrightTest::ServeDevicePage(FixtureSite());
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));

@@ -78,7 +78,6 @@ TEST_F(PageletEmbedTest, AWindowIdIsEmbeddedOnceAndANewOneReplacesIt) {
 TEST_F(PageletEmbedTest, TheProgramsWindowShowsTheDevicesPageInsideThePage) {
     if (kbtest::FindProgram("python3").empty() || kbtest::FindProgram("xwininfo").empty())
         GTEST_SKIP() << "needs python3 and xwininfo";
-    if (const std::string why = HttpPortUnavailable(); !why.empty()) GTEST_SKIP() << why;
     RealProgramFolder programs;
     std::unique_ptr<kbtest::Child> server = ServeDevicePage(FixtureSite());
     ASSERT_NE(server, nullptr);
@@ -125,6 +124,8 @@ bool StartDisplay() {
     }
     qputenv("DISPLAY", display.toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // Also while no case serves the camera's page: nothing answers there.
+    RouteCameraPageToTestPort();
     return true;
 }
 

@@ -29,7 +29,6 @@ class PageletProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
-        if (const std::string why = HttpPortUnavailable(); !why.empty()) GTEST_SKIP() << why;
         server = ServeDevicePage(FixtureSite());
         ASSERT_NE(server, nullptr) << "the HTTP server did not come up";
         KBGUI::Testing::TakeMessageBoxes();
