@@ -246,6 +246,10 @@ void DeviceLinkWeb::StartWebProgram() {
     program.setWorkingDirectory(folder);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(PageletLink::kUrlVariable), m_strURL);
+    if (m_lifeline.IsValid()) {
+        program.setStandardInputFile(m_lifeline.ProgramEnd());
+        environment.insert(QString::fromLatin1(PageletLink::kLifelineVariable), QStringLiteral("stdin"));
+    }
     program.setProcessEnvironment(environment);
     qint64 pid = 0;
     if (!program.startDetached(&pid)) {

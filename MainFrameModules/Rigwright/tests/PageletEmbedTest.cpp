@@ -34,11 +34,7 @@ std::string WindowId(WId id) { return PageletLink::PacketJson("WebWindowID", kbl
 
 // The names of the X windows below the window, as xwininfo lists them.
 QString WindowTree(WId id) {
-    kbtest::ChildOptions options;
-    options.quietStderr = true;
-    kbtest::Child tree("xwininfo", {"-tree", "-id", std::to_string(id)}, options);
-    tree.Wait(10000);
-    return QString::fromStdString(tree.Log());
+    return QString::fromStdString(ToolOutput("xwininfo", {"-tree", "-id", std::to_string(id)}));
 }
 
 class PageletEmbedTest : public ::testing::Test {
