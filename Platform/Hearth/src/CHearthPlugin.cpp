@@ -29,6 +29,7 @@
 #include "Kickoff/KickoffComponent.h"
 #include "PluginHost.h"
 #include "ResumePage.h"
+#include "SimWebPages.h"
 #include "StartupNotices.h"
 #include "WDXPluginManager.h"
 #include "kbl/DPrintLog.h"
@@ -129,6 +130,8 @@ int CHearthPlugin::Run(std::string label) {
     QApplication::setQuitOnLastWindowClosed(false);
     BackupSchedule backups(services.deviceManager);
     backups.Start();
+    SimWebPages webPages;
+    webPages.Start();
     window->show();
     ReopenLastModule(*window);
     QApplication::exec();
@@ -138,6 +141,7 @@ int CHearthPlugin::Run(std::string label) {
 
     QObject::disconnect(notifications);
     backups.Stop();
+    webPages.Stop();
     host.UninitAll();
     // Pages that did not end up inside the main window go before their
     // plug-ins are unloaded.
