@@ -240,12 +240,20 @@ void DeviceLinkWeb::StartWebProgram() {
     for (QSharedMemory* segment : {m_pWriteMem, m_pReadMem}) {
         if (segment->isAttached()) segment->detach();
     }
+    // A window id counts as a repeat only from the program that announced it:
+    // the X server hands a new program the ids of one that has ended, and the
+    // new program's window would otherwise stay outside the page.
+    m_nWinId = 0;
     const QString folder = ApplicationFolder();
     QProcess program;
     program.setProgram(QDir(folder).absoluteFilePath(QString::fromLatin1(PageletLink::kProgramName)));
     program.setWorkingDirectory(folder);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(PageletLink::kUrlVariable), m_strURL);
+    if (m_lifeline.IsValid()) {
+        program.setStandardInputFile(m_lifeline.ProgramEnd());
+        environment.insert(QString::fromLatin1(PageletLink::kLifelineVariable), QStringLiteral("stdin"));
+    }
     program.setProcessEnvironment(environment);
     qint64 pid = 0;
     if (!program.startDetached(&pid)) {
@@ -264,6 +272,8 @@ void DeviceLinkWeb::OnReadTimeout() {
         m_nMissCount = 0;
         return;
     }
+    // No program runs: the id of the window embedded last is free again.
+    m_nWinId = 0;
     if (m_nMissCount >= kMissedPolls) {
         StartWebProgram();
         m_nMissCount = 0;

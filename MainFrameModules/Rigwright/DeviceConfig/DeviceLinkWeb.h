@@ -5,7 +5,9 @@
 // Both talk through two shared-memory segments (PageletLink.h); the page
 // polls for the program's messages every 25 ms, watches the loading with a
 // one-second timer, starts the program again when its segment has been
-// missing for about five seconds, and tells it to exit when the page closes.
+// missing for about five seconds, and tells it to exit when the page closes;
+// the program also ends when the page or its process does, however that
+// ends.
 #pragma once
 
 #include <QString>
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "PageletLink.h"
 #include "kbl/Json.h"
 
 class QSharedMemory;
@@ -93,6 +96,8 @@ private:
     QSharedMemory* m_pWriteMem;  // the program writes, the page reads
     QSharedMemory* m_pReadMem;   // the page writes, the program reads
     QWidget* m_pContainer;
+    // Ends the programs this page started when the page or its process ends.
+    PageletLink::Lifeline m_lifeline;
 };
 
 }  // namespace Rigwright

@@ -1,5 +1,6 @@
 #include "PageletLink.h"
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -22,6 +23,21 @@ constexpr int kQtProjectId = 'Q';
 constexpr mode_t kPrivateMode = 0600;
 
 }  // namespace
+
+Lifeline::Lifeline() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    m_read = ends[0];
+    m_write = ends[1];
+}
+
+Lifeline::~Lifeline() {
+    if (!IsValid()) return;
+    close(m_read);
+    close(m_write);
+}
+
+QString Lifeline::ProgramEnd() const { return QStringLiteral("/proc/self/fd/%1").arg(m_read); }
 
 QString SegmentKey(const char* name, const QString& applicationFolder) {
     const QString folder = QDir(applicationFolder).canonicalPath();

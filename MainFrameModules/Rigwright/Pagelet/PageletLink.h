@@ -36,6 +36,28 @@ constexpr const char kProgramToPageKey[] = "PagleteWriteMem";
 constexpr const char kPageToProgramKey[] = "PagleteReadMem";
 // The size the program gives both segments.
 constexpr int kSegmentSize = 4096;
+// Set to "stdin" by the client that starts the program: the program's
+// standard input is then the read end of a pipe whose write end only the
+// client holds, so that it reaches its end when the client ends, however the
+// client ends (killed included), and the program ends with it.
+constexpr const char kLifelineVariable[] = "PAGELET_LIFELINE";
+
+// The client's end of that pipe, open for the object's life.
+class Lifeline {
+public:
+    Lifeline();
+    ~Lifeline();
+    Lifeline(const Lifeline&) = delete;
+    Lifeline& operator=(const Lifeline&) = delete;
+    bool IsValid() const { return m_read != -1; }
+    // The file a started program's standard input is opened from: the read
+    // end, which (like the write end) no program inherits otherwise.
+    QString ProgramEnd() const;
+
+private:
+    int m_read = -1;
+    int m_write = -1;
+};
 
 // {"method": method, "value": value} in the styled (indented) form; a null
 // value is left out.

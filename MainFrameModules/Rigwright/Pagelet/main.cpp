@@ -3,9 +3,16 @@
 // (PageletLink::kUrlVariable); the program logs to Log/Pagelet_<date>.log in
 // its working folder, the application folder, and never logs the URL's
 // login.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDate>
 #include <QDir>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "PageletEngine.h"
 #include "PageletWindow.h"
@@ -13,20 +20,99 @@
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: Pagelet [-h | --help]\n"
+    "Shows a device's web page in a window that the client's device configuration\n"
+    "page embeds. The client starts it in the application folder with the page's\n"
+    "address in the environment variable PAGELET_URL, drives it through two\n"
+    "shared-memory segments of that folder, and ends it; it also ends when the\n"
+    "client ends. It needs a display (X11: DISPLAY) and logs to\n"
+    "Log/Pagelet_<date>.log in its working folder.\n"
+    "  -h, --help   print this help and exit\n";
+
+// Until the application object stands, the platform's complaints (no display
+// to connect to, say) also go to the terminal, and a fatal one ends the
+// program with a message instead of an abort.
+bool g_starting = true;
+
+void Log(int level, const char* func, const char* text) {
+    kbl::DPrintLog::instance()->Log("Pagelet/main", 0, func, "", level, "%s", text);
+}
+
 // The console messages of the device's page ("js") are left out: they are
 // the device's, and may quote the page's address with its login.
 void RouteQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (context.category != nullptr && qstrcmp(context.category, "js") == 0) return;
     const int level = type == QtDebugMsg || type == QtInfoMsg ? 2 : type == QtWarningMsg ? 5 : 6;
-    kbl::DPrintLog::instance()->Log("Pagelet/main", 0, "Qt", "", level, "%s", text.toUtf8().constData());
+    const QByteArray utf8 = text.toUtf8();
+    Log(level, "Qt", utf8.constData());
+    if (!g_starting) return;
+    const bool platform = context.category != nullptr && std::strncmp(context.category, "qt.qpa", 6) == 0;
+    if (type == QtFatalMsg || (platform && type != QtDebugMsg && type != QtInfoMsg))
+        std::fprintf(stderr, "Pagelet: %s\n", utf8.constData());
+    if (type == QtFatalMsg) std::_Exit(1);
+}
+
+bool WantsHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) return true;
+    }
+    return false;
+}
+
+// The platform the application object will load: "-platform" on the
+// command line, else QT_QPA_PLATFORM, else X11's.
+QByteArray PlatformName(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0) return QByteArray(argv[i + 1]);
+    }
+    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+    return chosen.isEmpty() ? QByteArray("xcb") : chosen;
+}
+
+// Why the window cannot be shown here ("" when a display is named).
+const char* MissingDisplay(int argc, char** argv) {
+    const QByteArray platform = PlatformName(argc, argv);
+    if (platform.startsWith("xcb") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        return "no display to show the device's page on (DISPLAY is not set)";
+    if (platform.startsWith("wayland") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return "no display to show the device's page on (WAYLAND_DISPLAY is not set)";
+    return "";
+}
+
+// With the client's line on standard input, its end (the client ended or
+// closed the page) ends the program too.
+void EndWithTheClient(QApplication& app) {
+    if (qgetenv(PageletLink::kLifelineVariable) != "stdin") return;
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        char buffer[64];
+        if (read(STDIN_FILENO, buffer, sizeof buffer) > 0) return;
+        notifier->setEnabled(false);
+        Log(4, "EndWithTheClient", "the client has ended");
+        QApplication::quit();
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (WantsHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     // Taken out at once, so that nothing this program starts inherits it.
     const QString url = QString::fromLocal8Bit(qgetenv(PageletLink::kUrlVariable));
     qunsetenv(PageletLink::kUrlVariable);
+    if (url.isEmpty()) {
+        std::fprintf(stderr, "Pagelet: no page to show (%s is not set); see --help\n",
+                     PageletLink::kUrlVariable);
+        return 2;
+    }
+    if (const char* missing = MissingDisplay(argc, argv); *missing != '\0') {
+        std::fprintf(stderr, "Pagelet: %s\n", missing);
+        return 1;
+    }
     QDir().mkpath(QStringLiteral("Log"));
     kbl::DPrintLog::instance()->SetLogFile(QStringLiteral("Log/Pagelet_%1.log")
                                                .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
@@ -34,12 +120,10 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(RouteQtMessages);
     Pagelet::PrepareEngine();
     QApplication app(argc, argv);
-    if (url.isEmpty()) {
-        kbl::DPrintLog::instance()->Log("Pagelet/main", 0, "main", "", 6, "no URL given");
-        return 2;
-    }
+    g_starting = false;
     Pagelet::PageletWindow window;
     if (!window.OpenSegments()) return 1;
+    EndWithTheClient(app);
     window.Start(url);
     return app.exec();
 }

@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 #include "WDXMoudleManager.h"
 #include "DeviceConfig/DeviceLinkWeb.h"
 #include "Hearth/QContainManager.h"
@@ -158,6 +160,34 @@ TEST_F(DeviceLinkWebTest, MessagesWithoutAKnownMethodAndRepeatedWindowIdsAreIgno
     page.DealwithRecvDate(R"({"method": "WebWindowID", "value": 7})");
     page.DealwithRecvDate(R"({"method": "WebWindowID", "value": 7})");
     EXPECT_EQ(log.Count("repeat winid not need add!"), 1);
+}
+
+// The X server hands a program the window ids of one that has ended: an id
+// is a repeat only from the program that announced it.
+TEST_F(DeviceLinkWebTest, AWindowIdIsNewAgainOnceItsProgramIsStartedAgainOrGone) {
+    DeviceLinkWeb page;
+    const std::string window = PageletLink::PacketJson("WebWindowID", kbl::Json::Int64(7));
+    const QString embedded = QStringLiteral("embeds no windows");
+    const QString repeated = QStringLiteral("repeat winid not need add!");
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        int embeds;
+        int repeats;
+    };
+    const Step steps[] = {
+        {"the program's first id", [] {}, 1, 0},
+        {"the same program repeats it", [] {}, 1, 1},
+        {"a program started again", [&] { page.StartWebProgram(); }, 2, 1},
+        {"the new program repeats it", [] {}, 2, 2},
+        {"no program's segment found", [&] { page.OnReadTimeout(); }, 3, 2},
+    };
+    for (const Step& step : steps) {
+        step.before();
+        page.DealwithRecvDate(window);
+        EXPECT_EQ(log.Count(embedded), step.embeds) << step.what;
+        EXPECT_EQ(log.Count(repeated), step.repeats) << step.what;
+    }
 }
 
 TEST_F(DeviceLinkWebTest, TheProgramStartsAgainOnThe202ndMissingPollAndEvery201Then) {

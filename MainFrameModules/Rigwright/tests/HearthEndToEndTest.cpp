@@ -3,7 +3,7 @@
 // overlay, reports success, and the device goes offline and comes back;
 // Access-1's attendance extraction lists its card records; Camera-6 shows
 // the simulated camera's web page, behind its login, through the helper
-// program.
+// program, while the client serves that page itself (or says why not).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPluginLoader>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QThread>
 #include <QTimer>
@@ -36,6 +37,7 @@
 #include "HearthTestSupport.h"
 #include "kbtest/Child.h"
 #include "kbtest/Peers.h"
+#include "kbl/DPrintLog.h"
 #include "kbtest/Wait.h"
 
 namespace {
@@ -196,12 +198,13 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
         GTEST_SKIP() << "no device configuration plug-in or web helper";
     if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
     qputenv("WDX_SIM_ALARMS", "0");
-    if (const std::string why = RigwrightTest::HttpPortUnavailable(); !why.empty()) GTEST_SKIP() << why;
     std::unique_ptr<kbtest::Child> server = RigwrightTest::ServeDevicePage(FixtureSite());
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
     ASSERT_TRUE(WebPagePrograms().empty()) << "another helper runs from here";
     const int shownBefore = ShownPages();
+    QTemporaryDir logs;
+    ASSERT_TRUE(kbl::DPrintLog::instance()->SetLogFile(logs.filePath("client.log").toStdString()));
     QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
     auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
     ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
@@ -228,6 +231,16 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
     EXPECT_TRUE(webPaneShown);
     EXPECT_TRUE(headerHidden);
     EXPECT_TRUE(loaded) << "the helper program showed the camera's page";
+    kbl::DPrintLog::instance()->CloseLogFile();
+    QFile clientLog(logs.filePath("client.log"));
+    ASSERT_TRUE(clientLog.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(clientLog.readAll());
+    // The client served the camera's page itself while it ran, or said once
+    // why it could not (the port is another's, or its privilege is missing).
+    EXPECT_EQ(logged.count("serves the web page of Camera-6 on 127.0.0.16:80") +
+                  logged.count("the web page of Camera-6 is not served: "),
+              1)
+        << logged.toStdString();
     EXPECT_NE(server->Log().find("GET / 200"), std::string::npos) << "the camera took the login";
     // The page's end told the program to exit.
     EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, 10000));

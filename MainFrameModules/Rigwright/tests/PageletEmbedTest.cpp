@@ -1,16 +1,22 @@
 // The device web page embedding native windows, which needs X11: this
 // program runs its own virtual display (Xvfb). A window id from the program
 // becomes a window container in the page, a repeated id leaves it, a new id
-// replaces it; the real helper program's window ends up inside the page.
+// replaces it; the real helper program's window ends up inside the page, and
+// inside the device-configuration page again when the page is opened after
+// the program ended (the X server hands the new program the old one's ids).
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QWindow>
 
+#include "DeviceConfig/CDeviceConfigManager.h"
 #include "DeviceConfig/DeviceLinkWeb.h"
 #include "KBGui/KBMessageNotify.h"
+#include "KBPluginAPI/ModuleMessageEvent.h"
 #include "PageletLink.h"
 #include "PageletTestSupport.h"
 #include "kbtest/Child.h"
@@ -34,11 +40,7 @@ std::string WindowId(WId id) { return PageletLink::PacketJson("WebWindowID", kbl
 
 // The names of the X windows below the window, as xwininfo lists them.
 QString WindowTree(WId id) {
-    kbtest::ChildOptions options;
-    options.quietStderr = true;
-    kbtest::Child tree("xwininfo", {"-tree", "-id", std::to_string(id)}, options);
-    tree.Wait(10000);
-    return QString::fromStdString(tree.Log());
+    return QString::fromStdString(ToolOutput("xwininfo", {"-tree", "-id", std::to_string(id)}));
 }
 
 class PageletEmbedTest : public ::testing::Test {
@@ -78,7 +80,6 @@ TEST_F(PageletEmbedTest, AWindowIdIsEmbeddedOnceAndANewOneReplacesIt) {
 TEST_F(PageletEmbedTest, TheProgramsWindowShowsTheDevicesPageInsideThePage) {
     if (kbtest::FindProgram("python3").empty() || kbtest::FindProgram("xwininfo").empty())
         GTEST_SKIP() << "needs python3 and xwininfo";
-    if (const std::string why = HttpPortUnavailable(); !why.empty()) GTEST_SKIP() << why;
     RealProgramFolder programs;
     std::unique_ptr<kbtest::Child> server = ServeDevicePage(FixtureSite());
     ASSERT_NE(server, nullptr);
@@ -96,6 +97,154 @@ TEST_F(PageletEmbedTest, TheProgramsWindowShowsTheDevicesPageInsideThePage) {
     EXPECT_TRUE(kbtest::WaitUntil([&] { return programs.Programs().empty(); }, 10000));
     programs.KillPrograms();
 }
+
+namespace {
+
+// The X windows that xwininfo lists (with -tree or -children) for the
+// window: their ids by name.
+QList<QPair<WId, QString>> ListedWindows(const std::vector<std::string>& args) {
+    QList<QPair<WId, QString>> windows;
+    const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"(.*)\":"));
+    for (const QString& text : QString::fromStdString(ToolOutput("xwininfo", args)).split('\n')) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (match.hasMatch()) windows.append({match.captured(1).toULong(nullptr, 16), match.captured(2)});
+    }
+    return windows;
+}
+
+// The helper program's own window: its title is the program's name, then
+// the page's.
+bool IsProgramWindow(const QString& name) { return name == "Pagelet" || name.startsWith("Pagelet - "); }
+
+// Whether the X window is mapped with all its ancestors (shown).
+bool IsViewable(WId id) {
+    return ToolOutput("xwininfo", {"-id", std::to_string(id)}).find("Map State: IsViewable") !=
+           std::string::npos;
+}
+
+// The process that made the X window (_NET_WM_PID), or -1.
+pid_t WindowOwner(WId id) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("= (\\d+)"))
+            .match(QString::fromStdString(ToolOutput("xprop", {"-id", std::to_string(id), "_NET_WM_PID"})));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// How the helper program ends before the device's page is opened again.
+enum class ProgramEnd { PromptAnswered, Killed };
+
+struct ReopenCase {
+    const char* name;
+    ProgramEnd end;
+};
+
+// The device-configuration page as the main window shows it, with the
+// helper program running from the application folder.
+class PageletReopenTest : public ::testing::TestWithParam<ReopenCase> {
+protected:
+    void SetUp() override {
+        if (kbtest::FindProgram("python3").empty() || kbtest::FindProgram("xwininfo").empty() ||
+            kbtest::FindProgram("xprop").empty())
+            GTEST_SKIP() << "needs python3, xwininfo and xprop";
+        KBGUI::Testing::TakeMessageBoxes();
+        page->InitPtrInterfaceManager(&host.registry);
+        page->resize(1000, 700);
+        page->show();
+    }
+    void TearDown() override {
+        // The page's end ends the program, which takes its segments along.
+        page.reset();
+        EXPECT_TRUE(kbtest::WaitUntil([&] { return folder.Programs().empty(); }, 10000));
+        folder.KillPrograms();
+    }
+
+    // The main window's message that selects the device.
+    void Show(qint64 device) {
+        ModuleMessageEvent event(112, device, 0);
+        QCoreApplication::sendEvent(page.get(), &event);
+    }
+    DeviceLinkWeb* Web() const { return page->findChild<DeviceLinkWeb*>("m_pPagelet"); }
+
+    // Waits until the program runs alone and its window, titled after the
+    // camera's page, is inside the device-configuration page: the window in
+    // the pane's container is that program's, and no window of the program
+    // is left on the screen's top level; the page has taken the load. Its
+    // process, or -1.
+    pid_t WaitUntilEmbedded(pid_t before) {
+        const int shown = folder.ProgramLog().count("WebShow received");
+        pid_t program = -1;
+        WaitFor(
+            [&] {
+                const std::vector<pid_t> pids = folder.Programs();
+                program = pids.size() == 1 && pids[0] != before ? pids[0] : -1;
+                return program > 0;
+            },
+            30000);
+        EXPECT_GT(program, 0) << "no new program";
+        WId window = 0;
+        const bool inside = WaitFor(
+            [&] {
+                for (const auto& listed : ListedWindows({"-tree", "-id", std::to_string(page->winId())}))
+                    if (listed.second == "Pagelet - Camera-6 settings") window = listed.first;
+                return window != 0;
+            },
+            30000);
+        QStringList screen;
+        for (const auto& listed : ListedWindows({"-root", "-tree"})) screen << listed.second;
+        EXPECT_TRUE(inside) << "the program's window is not inside the page; the screen holds: "
+                            << screen.join(", ").toStdString();
+        EXPECT_EQ(WindowOwner(window), program) << "the embedded window is the new program's";
+        QWidget* pane = Web()->findChild<QWidget*>("wgtWeb");
+        EXPECT_TRUE(Web()->isVisible());
+        EXPECT_EQ(Containers(*Web()).size(), 1);
+        EXPECT_EQ(Containers(*Web()).value(0)->parentWidget(), pane);
+        for (const auto& listed : ListedWindows({"-root", "-children"}))
+            EXPECT_FALSE(IsProgramWindow(listed.second) && IsViewable(listed.first))
+                << "a window of the program on the screen's top level";
+        // The page has heard that the camera's page is loaded.
+        EXPECT_TRUE(WaitFor([&] { return folder.ProgramLog().count("WebShow received") > shown; }, 30000));
+        return program;
+    }
+
+    RealProgramFolder folder;
+    HostServices host;
+    std::unique_ptr<CDeviceConfigManager> page{new CDeviceConfigManager(nullptr)};
+    std::unique_ptr<kbtest::Child> server;
+};
+
+}  // namespace
+
+TEST_P(PageletReopenTest, TheDevicesPageIsInsideTheDeviceConfigPageWhenOpenedAfterTheProgramEnded) {
+    const bool served = GetParam().end == ProgramEnd::Killed;
+    if (served) {
+        ASSERT_NE(server = ServeDevicePage(FixtureSite()), nullptr);
+    }
+    KBGUI::Testing::QueueMessageBoxAnswers({0x4000});
+    Show(6);
+    pid_t first = -1;
+    if (served) {
+        first = WaitUntilEmbedded(-1);
+        ASSERT_GT(first, 0);
+        ASSERT_EQ(kill(first, SIGKILL), 0);
+        ASSERT_TRUE(WaitFor([&] { return folder.Programs().empty(); }));
+        // Chosen again, after another device.
+        Show(1);
+        Show(6);
+    } else {
+        // The camera's page cannot be loaded: the prompt, then the page
+        // closes and tells the program to exit.
+        ASSERT_TRUE(WaitFor([&] { return !KBGUI::Testing::TakeMessageBoxes().isEmpty(); }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return folder.Programs().empty(); })) << folder.ProgramLog().toStdString();
+        ASSERT_NE(server = ServeDevicePage(FixtureSite()), nullptr);
+        Show(6);
+    }
+    EXPECT_GT(WaitUntilEmbedded(first), 0) << folder.ProgramLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PageletReopenTest,
+                         ::testing::Values(ReopenCase{"PromptAnswered", ProgramEnd::PromptAnswered},
+                                           ReopenCase{"Killed", ProgramEnd::Killed}),
+                         [](const ::testing::TestParamInfo<ReopenCase>& info) { return info.param.name; });
 
 namespace {
 
@@ -125,6 +274,8 @@ bool StartDisplay() {
     }
     qputenv("DISPLAY", display.toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // Also while no case serves the camera's page: nothing answers there.
+    RouteCameraPageToTestPort();
     return true;
 }
 

@@ -29,8 +29,6 @@ class PageletEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
-        // Also the ground of the case without a page: nothing else listens there.
-        if (const std::string why = HttpPortUnavailable(); !why.empty()) GTEST_SKIP() << why;
         KBGUI::Testing::TakeMessageBoxes();
         KBGUI::Testing::TakeUnexpectedMessageBoxes();
         ASSERT_TRUE(window.OpenSegments());
@@ -157,8 +155,10 @@ TEST_F(PageletEngineTest, APageThatCannotBeLoadedGivesInaccessiblePageAndTheProm
 
 namespace {
 
-// The engine is set up before the application object, once.
+// The engine is set up before the application object, once; nothing is
+// served on the port it reaches the camera at but the cases' pages.
 bool PrepareEngine() {
+    RouteCameraPageToTestPort();
     Pagelet::PrepareEngine();
     return true;
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSharedMemory>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -122,37 +123,49 @@ TEST(PageletSegment, ADetachedSegmentTakesNoMessage) {
 
 namespace {
 
-// A segment at the key of a QSharedMemory, made by hand with the mode given;
-// by another user (a child process that takes the user's id) when one is
-// given. Removed when the object goes.
+// A segment at a QSharedMemory's key, made by hand with the mode given,
+// by the user creator (a child process that takes that user's id when it is
+// another) and then handed to the user owner (IPC_SET, which leaves the
+// creator its access). Removed when the object goes.
 class HandMadeSegment {
 public:
-    HandMadeSegment(const QSharedMemory& memory, int mode, uid_t user = geteuid())
-        : m_keyFile(memory.nativeKey()) {
+    HandMadeSegment(const QString& key, int mode, uid_t creator = geteuid(), uid_t owner = geteuid())
+        : m_keyFile(QSharedMemory(key).nativeKey()) {
         QFile file(m_keyFile);
         if (!file.open(QIODevice::WriteOnly)) return;
         file.close();
-        const key_t key = ftok(QFile::encodeName(m_keyFile).constData(), 'Q');
-        if (key == -1) return;
-        if (user == geteuid()) {
-            m_id = shmget(key, 4096, IPC_CREAT | IPC_EXCL | mode);
-            return;
+        m_key = ftok(QFile::encodeName(m_keyFile).constData(), 'Q');
+        if (m_key == -1) return;
+        if (creator == geteuid()) {
+            m_error = Make(m_key, mode, owner);
+        } else {
+            // The child's exit code is the error it met.
+            const pid_t child = fork();
+            if (child == 0) {
+                const bool user =
+                    setresgid(creator, creator, creator) == 0 && setresuid(creator, creator, creator) == 0;
+                _exit(user ? Make(m_key, mode, owner) : errno);
+            }
+            int status = 0;
+            m_error = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
+                          ? WEXITSTATUS(status)
+                          : ECHILD;
         }
-        const pid_t child = fork();
-        if (child == 0) {
-            const bool made = setgid(user) == 0 && setuid(user) == 0 &&
-                              shmget(key, 4096, IPC_CREAT | IPC_EXCL | mode) != -1;
-            _exit(made ? 0 : 1);
-        }
-        int status = 0;
-        if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            m_id = shmget(key, 0, 0);
+        if (m_error == 0) m_id = shmget(m_key, 0, 0);
     }
     ~HandMadeSegment() {
-        if (m_id != -1) shmctl(m_id, IPC_RMID, nullptr);
+        if (Exists()) shmctl(m_id, IPC_RMID, nullptr);
         QFile::remove(m_keyFile);
     }
     bool Made() const { return m_id != -1; }
+    // Why it was not made.
+    std::string Error() const { return std::strerror(m_error); }
+    // Whether it is still the segment at its key (asking needs no access to
+    // it), with nobody attached where its mode lets this user look.
+    bool Untouched() const {
+        shmid_ds state{};
+        return Exists() && (shmctl(m_id, IPC_STAT, &state) != 0 || state.shm_nattch == 0);
+    }
     // Writes the text into the segment, as its maker could.
     bool Write(const char* text) {
         void* data = shmat(m_id, nullptr, 0);
@@ -163,8 +176,22 @@ public:
     }
 
 private:
+    bool Exists() const { return m_id != -1 && shmget(m_key, 0, 0) == m_id; }
+    // 0 or the error met.
+    static int Make(key_t key, int mode, uid_t owner) {
+        const int id = shmget(key, 4096, IPC_CREAT | IPC_EXCL | mode);
+        if (id == -1) return errno;
+        shmid_ds state{};
+        if (owner == geteuid()) return 0;
+        if (shmctl(id, IPC_STAT, &state) != 0) return errno;
+        state.shm_perm.uid = owner;
+        return shmctl(id, IPC_SET, &state) == 0 ? 0 : errno;
+    }
+
     QString m_keyFile;
+    key_t m_key = -1;
     int m_id = -1;
+    int m_error = 0;
 };
 
 QString TestKey(const char* name) {
@@ -193,26 +220,62 @@ TEST(PageletSegmentKey, AMadeSegmentIsPrivateAndAnotherObjectAttachesToIt) {
     EXPECT_TRUE(PageletLink::CreatePrivate(next, PageletLink::kSegmentSize));
 }
 
-TEST(PageletSegmentKey, ASegmentReadableByOthersIsRefusedByBothSides) {
-    QSharedMemory program(TestKey("open"));
-    HandMadeSegment open(program, 0666);
-    ASSERT_TRUE(open.Made());
-    ASSERT_TRUE(open.Write("{\"method\": \"planted\"}"));
-    EXPECT_FALSE(PageletLink::IsPrivate(program));
-    EXPECT_FALSE(PageletLink::CreatePrivate(program, PageletLink::kSegmentSize));
-    EXPECT_FALSE(program.isAttached());
-    QSharedMemory page(program.key());
-    EXPECT_FALSE(PageletLink::AttachPrivate(page));
-    EXPECT_FALSE(page.isAttached());
+namespace {
+
+// What the check, the program's create path and the page's attach path make
+// of the segment that is at the key: a segment that is not this user's own
+// with mode 0600 is refused by all three, left as it was, and no object
+// stays attached to it.
+void ExpectVerdict(const QString& key, HandMadeSegment& planted, bool accepted) {
+    ASSERT_TRUE(planted.Made()) << planted.Error();
+    QSharedMemory program(key);
+    QSharedMemory page(key);
+    EXPECT_EQ(PageletLink::IsPrivate(program), accepted);
+    EXPECT_EQ(PageletLink::CreatePrivate(program, PageletLink::kSegmentSize), accepted);
+    EXPECT_EQ(program.isAttached(), accepted);
+    EXPECT_EQ(PageletLink::AttachPrivate(page), accepted);
+    EXPECT_EQ(page.isAttached(), accepted);
+    if (!accepted) {
+        EXPECT_TRUE(planted.Untouched());
+    }
 }
 
-TEST(PageletSegmentKey, AnotherUsersPrivateSegmentIsRefused) {
-    if (geteuid() != 0) GTEST_SKIP() << "making another user's segment needs root";
-    QSharedMemory program(TestKey("theirs"));
-    HandMadeSegment theirs(program, 0600, 65534);
-    ASSERT_TRUE(theirs.Made());
-    EXPECT_FALSE(PageletLink::IsPrivate(program));
-    EXPECT_FALSE(PageletLink::CreatePrivate(program, PageletLink::kSegmentSize));
-    QSharedMemory page(program.key());
-    EXPECT_FALSE(PageletLink::AttachPrivate(page));
+}  // namespace
+
+TEST(PageletSegmentPrivacy, OfThisUsersOwnSegmentsOnlyMode0600IsTaken) {
+    for (int mode = 0; mode <= 0777; ++mode) {
+        SCOPED_TRACE(QStringLiteral("mode %1").arg(mode, 4, 8, QLatin1Char('0')).toStdString());
+        const QString key = TestKey("mode");
+        HandMadeSegment planted(key, mode);
+        ExpectVerdict(key, planted, mode == 0600);
+    }
+}
+
+TEST(PageletSegmentPrivacy, ASegmentAnotherUserMadeOrOwnsIsRefused) {
+    // An account other than this one, as the system's "nobody" is.
+    const uid_t self = geteuid();
+    const uid_t other = self == 65534 ? 65533 : 65534;
+    {
+        const QString key = TestKey("probe");
+        HandMadeSegment probe(key, 0600, other, other);
+        if (!probe.Made())
+            GTEST_SKIP() << "this user cannot make a segment as another user: " << probe.Error();
+    }
+    struct Case {
+        const char* name;
+        uid_t creator;
+        uid_t owner;
+    };
+    const Case cases[] = {
+        {"made and owned by another user", other, other},
+        {"made by another user, handed to this one", other, self},
+        {"made by this user, handed to another", self, other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString key = TestKey("theirs");
+        HandMadeSegment planted(key, 0600, c.creator, c.owner);
+        ASSERT_TRUE(planted.Write("{\"method\": \"planted\"}"));
+        ExpectVerdict(key, planted, false);
+    }
 }

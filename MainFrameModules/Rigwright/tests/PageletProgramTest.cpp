@@ -1,14 +1,19 @@
 // The device web page with the real helper program "Pagelet" (offscreen):
 // the program is started without the login on its command line, loads the
 // page that Python's HTTP server serves as the device, takes a new URL while
-// it runs, is started again after it was killed, and nothing logs the
-// login. The segments are its user's only, and it refuses one that is not.
+// it runs, is started again after it was killed, ends with a client that was
+// killed, and nothing logs the login. The segments are its user's only, and
+// it refuses one that is not. Its command line: --help, and no display.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 
 #include "DeviceConfig/DeviceLinkWeb.h"
@@ -29,7 +34,6 @@ class PageletProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
-        if (const std::string why = HttpPortUnavailable(); !why.empty()) GTEST_SKIP() << why;
         server = ServeDevicePage(FixtureSite());
         ASSERT_NE(server, nullptr) << "the HTTP server did not come up";
         KBGUI::Testing::TakeMessageBoxes();
@@ -141,4 +145,102 @@ TEST_F(PageletProgramTest, TheProgramRefusesASegmentOthersCanRead) {
     EXPECT_TRUE(WaitFor([&] { return folder.Programs().empty(); }, 10000)) << "the program ended";
     EXPECT_EQ(planted.Text(), "") << "it announced no window there";
     EXPECT_FALSE(folder.ProgramLog().contains("is shown"));
+}
+
+TEST_F(PageletProgramTest, TheProgramEndsWithAKilledClientAndTakesItsSegmentsAlong) {
+    std::unique_ptr<kbtest::Child> client = kbqttest::StartRole("pagelet-client");
+    const pid_t program = folder.WaitForOneProgram();
+    ASSERT_GT(program, 0) << client->Log();
+    ASSERT_TRUE(WaitFor([&] { return folder.ProgramLog().contains("is shown"); }, 30000))
+        << folder.ProgramLog().toStdString();
+    // Read while the segments (and so their key files) exist.
+    const key_t keys[] = {SegmentSystemKey(PageletLink::kProgramToPageKey),
+                          SegmentSystemKey(PageletLink::kPageToProgramKey)};
+    for (key_t key : keys) ASSERT_EQ(ListedPermissions(key), "600");
+    ASSERT_EQ(kill(client->Pid(), SIGKILL), 0);
+    client->Wait(10000);
+    EXPECT_TRUE(WaitFor([&] { return folder.Programs().empty(); }, 10000))
+        << folder.ProgramLog().toStdString();
+    for (key_t key : keys) EXPECT_EQ(ListedPermissions(key), "") << "ipcs -m still lists the segment";
+}
+
+namespace {
+
+// Camera-6's web page opened by a client process of its own, as the
+// device-configuration page opens it, until the process is killed.
+const kbqttest::AddRole pageletClient("pagelet-client", [] {
+    HostServices host;
+    DeviceLinkWeb page;
+    if (!page.OpenPagelet(6)) return 1;
+    return QApplication::exec();
+});
+
+struct ProgramRun {
+    int code = -1;
+    bool crashed = true;
+    QString out;
+    QString err;
+};
+
+// The helper program run with the arguments and the environment's changes
+// (an empty value removes the variable).
+ProgramRun RunProgram(const QStringList& arguments, const QList<QPair<QString, QString>>& changes) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& change : changes) {
+        if (change.second.isEmpty())
+            environment.remove(change.first);
+        else
+            environment.insert(change.first, change.second);
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + "/" + PageletLink::kProgramName, arguments);
+    ProgramRun run;
+    if (!program.waitForFinished(30000)) return run;
+    run.code = program.exitCode();
+    run.crashed = program.exitStatus() != QProcess::NormalExit;
+    run.out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(program.readAllStandardError());
+    return run;
+}
+
+// A display number no X server serves here.
+QString UnservedDisplay() {
+    int number = 4000;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) ++number;
+    return QStringLiteral(":%1").arg(number);
+}
+
+}  // namespace
+
+TEST(PageletCommandLine, HelpPrintsTheUsageOnStandardOutput) {
+    DevCfgAppFolder folder;
+    for (const char* flag : {"--help", "-h"}) {
+        const ProgramRun run = RunProgram({flag}, {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+        EXPECT_FALSE(run.crashed) << flag;
+        EXPECT_EQ(run.code, 0) << flag;
+        EXPECT_TRUE(run.out.startsWith("usage: Pagelet")) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("PAGELET_URL"));
+        EXPECT_TRUE(run.out.contains("  -h, --help"));
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_FALSE(QDir(folder.File("Log")).exists()) << "the help writes no log";
+}
+
+TEST(PageletCommandLine, WithoutADisplayItSaysSoAndEnds) {
+    DevCfgAppFolder folder;
+    struct Case {
+        QString display;
+        const char* said;
+    };
+    const Case cases[] = {{QString(), "no display to show the device's page on (DISPLAY is not set)"},
+                          {UnservedDisplay(), "could not connect to display"}};
+    for (const Case& c : cases) {
+        const ProgramRun run = RunProgram({}, {{"DISPLAY", c.display},
+                                               {"QT_QPA_PLATFORM", ""},
+                                               {PageletLink::kUrlVariable, "http://127.0.0.16"}});
+        EXPECT_FALSE(run.crashed) << "no abort, no core: " << c.said;
+        EXPECT_EQ(run.code, 1) << c.said;
+        EXPECT_TRUE(run.err.contains(c.said)) << run.err.toStdString();
+    }
 }

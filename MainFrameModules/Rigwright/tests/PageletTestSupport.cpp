@@ -146,15 +146,25 @@ bool LoadSiteWithCameraLogin(const QString& folder, const QString& loginPassword
     });
 }
 
-QString SegmentPermissions(const char* name) {
+key_t SegmentSystemKey(const char* name) {
     QSharedMemory probe(SegmentKeyHere(name));
-    const key_t native = ftok(QFile::encodeName(probe.nativeKey()).constData(), 'Q');
+    return ftok(QFile::encodeName(probe.nativeKey()).constData(), 'Q');
+}
+
+QString SegmentPermissions(const char* name) { return ListedPermissions(SegmentSystemKey(name)); }
+
+std::string ToolOutput(const std::string& program, const std::vector<std::string>& args) {
     kbtest::ChildOptions options;
     options.quietStderr = true;
-    kbtest::Child ipcs("ipcs", {"-m"}, options);
-    ipcs.Wait(10000);
+    kbtest::Child tool(program, args, options);
+    tool.Wait(10000);
+    return tool.Log();
+}
+
+QString ListedPermissions(key_t native) {
+    if (native == -1) return QString();
     const QString keyText = QStringLiteral("0x%1").arg(static_cast<uint>(native), 8, 16, QLatin1Char('0'));
-    for (const QString& line : QString::fromStdString(ipcs.Log()).split('\n')) {
+    for (const QString& line : QString::fromStdString(ToolOutput("ipcs", {"-m"})).split('\n')) {
         const QStringList columns = line.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
         if (columns.size() >= 4 && columns[0] == keyText) return columns[3];
     }

@@ -90,8 +90,17 @@ public:
 // replaced, loaded in its place.
 bool LoadSiteWithCameraLogin(const QString& folder, const QString& loginPassword);
 
-// The permission bits ("600") that "ipcs -m" shows for the named segment of
-// the current folder; empty when it lists none.
+// What the program prints on its standard output (bounded), its standard
+// error left out.
+std::string ToolOutput(const std::string& program, const std::vector<std::string>& args);
+
+// The System V key of the named segment of the current folder; -1 while no
+// segment of that name exists (its key file goes with it).
+key_t SegmentSystemKey(const char* name);
+// The permission bits ("600") that "ipcs -m" shows for the segment of the
+// key; empty when it lists none.
+QString ListedPermissions(key_t key);
+// The same for the named segment of the current folder.
 QString SegmentPermissions(const char* name);
 
 // The Base64 login text of the device's URL.

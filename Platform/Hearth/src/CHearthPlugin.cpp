@@ -29,6 +29,7 @@
 #include "Kickoff/KickoffComponent.h"
 #include "PluginHost.h"
 #include "ResumePage.h"
+#include "SimWebPages.h"
 #include "StartupNotices.h"
 #include "WDXPluginManager.h"
 #include "kbl/DPrintLog.h"
@@ -130,6 +131,8 @@ int CHearthPlugin::Run(std::string label) {
     QApplication::setQuitOnLastWindowClosed(false);
     BackupSchedule backups(services.deviceManager);
     backups.Start();
+    SimWebPages webPages;
+    webPages.Start();
     window->show();
     ReopenLastModule(*window);
     QApplication::exec();
@@ -139,6 +142,7 @@ int CHearthPlugin::Run(std::string label) {
 
     QObject::disconnect(notifications);
     backups.Stop();
+    webPages.Stop();
     host.UninitAll();
     // Pages that did not end up inside the main window go before their
     // plug-ins are unloaded.

@@ -10,6 +10,7 @@ and starts as the device's name.
 
     python3 DeviceWebPage.py [--site Sim/Site.json] [--device 6]
                              [--address IP:PORT] [--auth digest|basic]
+                             [--listen-fd N] [--until-stdin-closes]
 
 Like many device pages, its script writes the page's address (with the
 client's login query) to the browser console; the client keeps the page's
@@ -18,7 +19,11 @@ console out of its logs.
 --address defaults to HTTP's port 80 of the device's address in the site file,
 where the client's URL points (the port in the site file is the device's login
 port, not its web server's); binding it takes the privilege for ports below
-1024. Each request is
+1024. The client serves the page itself while it runs: it binds the address
+(so the page is served wherever the client may bind it) and hands the
+listening socket over as --listen-fd, with --until-stdin-closes, so that the
+server ends when the client ends, however it ends (its standard input is a
+pipe that only the client holds). Each request is
 logged on standard error as "METHOD PATH STATUS", the path without its query
 (the client's URL carries the login there) and never with a login.
 """
@@ -29,7 +34,9 @@ import hashlib
 import html
 import ipaddress
 import json
+import os
 import secrets
+import socket
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -205,24 +212,54 @@ class Handler(BaseHTTPRequestHandler):
         self._send(200, self._page("Saved."))
 
 
+def serve_at(device, address):
+    if address:
+        host, _, port = address.rpartition(":")
+    else:
+        host, port = device.get("address", "").rpartition(":")[0], HTTP_PORT
+    if not ipaddress.ip_address(host).is_loopback:
+        raise SystemExit(f"{host} is not a loopback address")
+    return ThreadingHTTPServer((host, int(port)), Handler)
+
+
+def serve_on(listening):
+    host = listening.getsockname()[0]
+    if not ipaddress.ip_address(host).is_loopback:
+        raise SystemExit(f"{host} is not a loopback address")
+    server = ThreadingHTTPServer(listening.getsockname(), Handler, bind_and_activate=False)
+    server.socket.close()
+    server.socket = listening
+    return server
+
+
+def end_with_stdin():
+    while sys.stdin.buffer.read(4096):
+        pass
+    os._exit(0)
+
+
 def main():
     parser = argparse.ArgumentParser(description="The web page of a simulated device.")
     parser.add_argument("--site", default="Sim/Site.json")
     parser.add_argument("--device", type=int, default=6)
     parser.add_argument("--address", help="IP:PORT to listen on (default: port 80 of the device's address)")
     parser.add_argument("--auth", choices=["digest", "basic"], default="digest")
+    parser.add_argument("--listen-fd", type=int,
+                        help="serve on this listening socket, bound by the starting process (no --address)")
+    parser.add_argument("--until-stdin-closes", action="store_true",
+                        help="end when standard input ends")
     args = parser.parse_args()
 
     device = read_device(args.site, args.device)
-    if args.address:
-        host, _, port = args.address.rpartition(":")
-    else:
-        host, port = device.get("address", "").rpartition(":")[0], HTTP_PORT
-    if not ipaddress.ip_address(host).is_loopback:
-        raise SystemExit(f"{host} is not a loopback address")
     accounts = {a["name"]: a["password"] for a in device.get("accounts", [])}
     Handler.device = Device(device.get("name", f"Device {args.device}"), accounts, args.auth)
-    server = ThreadingHTTPServer((host, int(port)), Handler)
+    if args.listen_fd is not None:
+        server = serve_on(socket.socket(fileno=args.listen_fd))
+    else:
+        server = serve_at(device, args.address)
+    host, port = server.server_address[:2]
+    if args.until_stdin_closes:
+        threading.Thread(target=end_with_stdin, daemon=True).start()
     print(f"listening on {host}:{port}", file=sys.stderr, flush=True)
     try:
         server.serve_forever()

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -18,9 +20,26 @@ std::vector<MainHooks>& Hooks() {
     return hooks;
 }
 
+std::map<std::string, std::function<int()>>& Roles() {
+    static std::map<std::string, std::function<int()>> roles;
+    return roles;
+}
+
+constexpr char kRoleVariable[] = "KBQTTEST_ROLE";
+
 }  // namespace
 
 AddMainHooks::AddMainHooks(MainHooks hooks) { Hooks().push_back(std::move(hooks)); }
+
+AddRole::AddRole(const char* name, std::function<int()> body) { Roles()[name] = std::move(body); }
+
+std::unique_ptr<kbtest::Child> StartRole(const std::string& name, const std::vector<std::string>& env) {
+    kbtest::ChildOptions options;
+    options.env = env;
+    options.env.push_back(std::string(kRoleVariable) + "=" + name);
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return std::make_unique<kbtest::Child>(program.toStdString(), std::vector<std::string>{}, options);
+}
 
 }  // namespace kbqttest
 
@@ -35,8 +54,17 @@ int main(int argc, char** argv) {
     KBGUI::Testing::SetHeadless(true);
     for (const kbqttest::MainHooks& hooks : Hooks())
         if (hooks.withApplication) hooks.withApplication();
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
+    // Not handed on to the programs that the role starts.
+    const QByteArray role = qgetenv(kbqttest::kRoleVariable);
+    qunsetenv(kbqttest::kRoleVariable);
+    int result = 1;
+    if (!role.isEmpty()) {
+        const auto body = kbqttest::Roles().find(role.toStdString());
+        if (body != kbqttest::Roles().end()) result = body->second();
+    } else {
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
     for (const kbqttest::MainHooks& hooks : Hooks())
         if (hooks.afterTests) hooks.afterTests();
     return result;

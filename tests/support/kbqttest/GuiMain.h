@@ -6,6 +6,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kbtest/Child.h"
 
 namespace kbqttest {
 
@@ -23,5 +28,19 @@ class AddMainHooks {
 public:
     explicit AddMainHooks(MainHooks hooks);
 };
+
+// Another process of a case, played by the test program itself: a client
+// the case kills, say. Started by StartRole, the program runs its hooks and
+// makes its application as for its cases, then runs the role's body instead
+// of the cases and ends with the body's result. A static AddRole object
+// names the role.
+class AddRole {
+public:
+    AddRole(const char* name, std::function<int()> body);
+};
+
+// This test program started in the role, in the current folder and with the
+// test's environment, changed by the "NAME=value" entries of env.
+std::unique_ptr<kbtest::Child> StartRole(const std::string& name, const std::vector<std::string>& env = {});
 
 }  // namespace kbqttest

@@ -1,0 +1,152 @@
+#include "SimWebPages.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "Groundwork/QCommon.h"
+#include "Keystone/Sim.h"
+#include "kbl/DPrintLog.h"
+
+namespace Hearth {
+
+namespace {
+
+// The descriptor the server finds its listening socket at ("--listen-fd").
+constexpr int kListenFd = 3;
+constexpr int kWaitMs = 5000;
+
+void LogLine(int level, const QString& text) {
+    kbl::DPrintLog::instance()->Log("Hearth/SimWebPages", __LINE__, "SimWebPages", "", level, "%s",
+                                    text.toUtf8().constData());
+}
+
+// The server's process, which finds the listening socket at kListenFd.
+class ServerProcess : public QProcess {
+public:
+    explicit ServerProcess(int socket) : m_socket(socket) {}
+
+protected:
+    // Between fork and exec: the copy that dup2 makes stays open across exec,
+    // and a socket that is kListenFd already only loses close-on-exec.
+    void setupChildProcess() override {
+        if (m_socket == kListenFd)
+            fcntl(kListenFd, F_SETFD, 0);
+        else
+            dup2(m_socket, kListenFd);
+    }
+
+private:
+    const int m_socket;
+};
+
+// A socket listening on ip:port; -1 with the reason in why.
+int Listen(const std::string& ip, int port, QString& why) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
+        why = QStringLiteral("%1 is not an IPv4 address").arg(QString::fromStdString(ip));
+        return -1;
+    }
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
+        const int error = errno;
+        why = QStringLiteral("%1:%2 cannot be bound here (%3)")
+                  .arg(QString::fromStdString(ip))
+                  .arg(port)
+                  .arg(QString::fromLocal8Bit(std::strerror(error)));
+        if (error == EACCES && port < 1024)
+            why += QStringLiteral(": binding a port below 1024 takes a privilege");
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+SimWebPages::SimWebPages(int port) : m_port(port) {}
+
+SimWebPages::~SimWebPages() { Stop(); }
+
+void SimWebPages::Start() {
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    const QString script = QDir::current().absoluteFilePath(QStringLiteral("Sim/DeviceWebPage.py"));
+    for (const Quelt::Sim::Device& device : Quelt::Sim::Devices()) {
+        // As the device-configuration page decides: no page for a device of
+        // type 0, nor for one that the client has pages for.
+        if (device.type == 0 || QCommon::SupportDevCfg(device.type)) continue;
+        const QString name = QString::fromStdString(device.name);
+        QString why;
+        if (python.isEmpty()) why = QStringLiteral("python3 is not installed");
+        if (why.isEmpty() && !QFileInfo::exists(script)) why = QStringLiteral("%1 is missing").arg(script);
+        const int socket = why.isEmpty() ? Listen(device.ip, m_port, why) : -1;
+        if (socket < 0) {
+            LogLine(5, QStringLiteral("the web page of %1 is not served: %2").arg(name, why));
+            continue;
+        }
+        auto server = std::make_unique<ServerProcess>(socket);
+        server->setStandardOutputFile(QProcess::nullDevice());
+        server->setStandardErrorFile(QProcess::nullDevice());
+        QObject::connect(server.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                         [name](int code, QProcess::ExitStatus status) {
+                             if (code != 0 || status != QProcess::NormalExit)
+                                 LogLine(5,
+                                         QStringLiteral("the web page of %1 is no longer served: its server "
+                                                        "ended (code %2)")
+                                             .arg(name)
+                                             .arg(code));
+                         });
+        server->start(python,
+                      {script, QStringLiteral("--site"), QString::fromStdString(Quelt::Sim::SitePath()),
+                       QStringLiteral("--device"), QString::number(device.id), QStringLiteral("--listen-fd"),
+                       QString::number(kListenFd), QStringLiteral("--until-stdin-closes")});
+        // The server holds the socket from here on.
+        close(socket);
+        if (!server->waitForStarted(kWaitMs)) {
+            LogLine(5, QStringLiteral("the web page of %1 is not served: %2 does not start (%3)")
+                           .arg(name, python, server->errorString()));
+            continue;
+        }
+        LogLine(4, QStringLiteral("serves the web page of %1 on %2:%3")
+                       .arg(name, QString::fromStdString(device.ip))
+                       .arg(m_port));
+        m_servers.push_back(std::move(server));
+    }
+}
+
+void SimWebPages::Stop() {
+    for (std::unique_ptr<QProcess>& server : m_servers) {
+        server->disconnect();
+        // The end of its standard input ends it.
+        server->closeWriteChannel();
+        if (!server->waitForFinished(kWaitMs)) {
+            server->kill();
+            server->waitForFinished(kWaitMs);
+        }
+    }
+    m_servers.clear();
+}
+
+int SimWebPages::Running() const {
+    int running = 0;
+    for (const std::unique_ptr<QProcess>& server : m_servers)
+        running += server->state() != QProcess::NotRunning;
+    return running;
+}
+
+}  // namespace Hearth

@@ -1,0 +1,39 @@
+// The simulated site's device web pages while the client runs: the page of
+// each device that the client configures through the device's own web page
+// (Camera-6 in the site the application folder ships), served by
+// "Sim/DeviceWebPage.py" on HTTP's port of the device's address, where the
+// client's URL points. The client binds the address itself and hands the
+// listening socket to the server, so that a page is served wherever the
+// client may bind its address; where it may not, the log says why, once per
+// device. A server ends with the client however the client ends: its
+// standard input is a pipe that only the client holds.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+class QProcess;
+
+namespace Hearth {
+
+class SimWebPages {
+public:
+    // port: where the pages are served (HTTP's own for the client).
+    explicit SimWebPages(int port = 80);
+    ~SimWebPages();
+    SimWebPages(const SimWebPages&) = delete;
+    SimWebPages& operator=(const SimWebPages&) = delete;
+
+    // Serves the pages of the site loaded now.
+    void Start();
+    // Ends every server, each within a bounded time.
+    void Stop();
+    // The servers started and not yet ended.
+    int Running() const;
+
+private:
+    const int m_port;
+    std::vector<std::unique_ptr<QProcess>> m_servers;
+};
+
+}  // namespace Hearth

@@ -1,0 +1,155 @@
+// The simulated site's device web pages while the client runs: Camera-6's
+// page is served on the client's own socket at the camera's address (a free
+// port here, HTTP's own for the client) and ends with the client, however
+// the client ends; an address the client cannot bind is logged once, with
+// why, and nothing is started for it.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdlib>
+#include <string>
+
+#include "Keystone/QueltSdk.h"
+#include "Keystone/Testing.h"
+#include "SimWebPages.h"
+#include "kbl/DPrintLog.h"
+#include "kbqttest/GuiMain.h"
+#include "kbqttest/TestAppFolder.h"
+#include "kbtest/Child.h"
+#include "kbtest/Ports.h"
+#include "kbtest/Wait.h"
+
+namespace {
+
+// Camera-6's address in the site the application folder ships.
+constexpr char kCameraIp[] = "127.0.0.16";
+constexpr char kPortVariable[] = "SIM_WEB_PAGES_TEST_PORT";
+
+sockaddr_in CameraAddress(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, kCameraIp, &address.sin_addr);
+    return address;
+}
+
+// What the camera's address answers a plain request for its page: the
+// status line, headers and body; "" when nothing answers within the bound.
+std::string Ask(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval bound{15, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    const sockaddr_in address = CameraAddress(port);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        const char request[] = "GET / HTTP/1.0\r\n\r\n";
+        send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0)
+            answer.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return answer;
+}
+
+// The camera's page behind its login: the device's challenge.
+bool IsCameraPage(const std::string& answer) {
+    return answer.rfind("HTTP/1.0 401", 0) == 0 && answer.find("realm=\"Camera-6\"") != std::string::npos;
+}
+
+// An application folder with the simulated site (and its page server), the
+// site loaded, the client's log in a file of the folder.
+class SimWebPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
+        ASSERT_GT(port, 0);
+        ASSERT_TRUE(folder.LinkFromAppDir("Sim"));
+        ASSERT_TRUE(Quelt::Testing::LoadSite(folder.File("Sim/Site.json").toStdString()));
+        ASSERT_TRUE(kbl::DPrintLog::instance()->SetLogFile(folder.File("client.log").toStdString()));
+    }
+    void TearDown() override { kbl::DPrintLog::instance()->CloseLogFile(); }
+
+    QString Log() const {
+        QFile file(folder.File("client.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    TestAppFolder folder;
+    const int port = kbtest::FreePort(kbtest::Proto::Tcp, 1, kCameraIp);
+};
+
+}  // namespace
+
+TEST_F(SimWebPagesTest, TheCameraPageIsServedUntilTheClientStopsIt) {
+    Hearth::SimWebPages pages(port);
+    pages.Start();
+    EXPECT_EQ(pages.Running(), 1);
+    const std::string answer = Ask(port);
+    EXPECT_TRUE(IsCameraPage(answer)) << answer;
+    EXPECT_EQ(
+        Log().count(QStringLiteral("serves the web page of Camera-6 on %1:%2").arg(kCameraIp).arg(port)), 1)
+        << Log().toStdString();
+    EXPECT_EQ(Log().count("not served"), 0) << "the site's other devices have pages in the client";
+    pages.Stop();
+    EXPECT_EQ(pages.Running(), 0);
+    EXPECT_FALSE(kbtest::PortBound(kbtest::Proto::Tcp, port, kCameraIp)) << "the server ended";
+    EXPECT_FALSE(Log().contains("no longer served")) << "it ended as its input did, not by a kill";
+}
+
+TEST_F(SimWebPagesTest, AnAddressTheClientCannotBindIsLoggedOnceWithWhy) {
+    const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = CameraAddress(port);
+    ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    {
+        Hearth::SimWebPages pages(port);
+        pages.Start();
+        EXPECT_EQ(pages.Running(), 0);
+    }
+    close(holder);
+    EXPECT_EQ(Log().count(QStringLiteral("the web page of Camera-6 is not served: %1:%2 cannot be bound here "
+                                         "(Address already in use)")
+                              .arg(kCameraIp)
+                              .arg(port)),
+              1)
+        << Log().toStdString();
+    EXPECT_EQ(Log().count("Camera-6"), 1);
+}
+
+TEST_F(SimWebPagesTest, TheServerEndsWithAKilledClient) {
+    std::unique_ptr<kbtest::Child> client =
+        kbqttest::StartRole("web-pages-client", {std::string(kPortVariable) + "=" + std::to_string(port)});
+    ASSERT_TRUE(kbtest::WaitPortBound(kbtest::Proto::Tcp, port, 15000, kCameraIp)) << client->Log();
+    ASSERT_TRUE(IsCameraPage(Ask(port))) << client->Log();
+    ASSERT_EQ(kill(client->Pid(), SIGKILL), 0);
+    client->Wait(10000);
+    // Only the server holds the socket: the port is free once it has ended.
+    EXPECT_TRUE(
+        kbtest::WaitUntil([&] { return !kbtest::PortBound(kbtest::Proto::Tcp, port, kCameraIp); }, 10000));
+}
+
+namespace {
+
+// A client that serves the pages of the folder's site on the port given,
+// until it is killed.
+const kbqttest::AddRole webPagesClient("web-pages-client", [] {
+    if (!Quelt::Testing::LoadSite("Sim/Site.json")) return 1;
+    Hearth::SimWebPages pages(std::atoi(std::getenv(kPortVariable)));
+    pages.Start();
+    return QCoreApplication::exec();
+});
+
+const kbqttest::AddMainHooks shutdown({nullptr, nullptr, [] { Quelt::ShutdownQUELT(); }});
+
+}  // namespace
