@@ -105,6 +105,16 @@ inline double reapedChildrenCpu() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// How many lines of a server's log hold each of the texts.
+inline std::vector<long> linesHolding(std::istream& log, const std::vector<std::string>& texts) {
+    std::vector<long> counts(texts.size(), 0);
+    std::string line;
+    while (std::getline(log, line))
+        for (size_t i = 0; i < texts.size(); ++i)
+            if (line.find(texts[i]) != std::string::npos) ++counts[i];
+    return counts;
+}
+
 // At most 0.1 % of the calls failed.
 inline bool acceptable(const Load& l) { return l.ok > 0 && l.failed * 1000 <= (l.ok + l.failed); }
 
@@ -373,15 +383,11 @@ public:
         if (!m_kamailio.Running()) return;
         m_kamailio.Stop();
         std::istringstream log(m_kamailio.Log());
-        std::string line;
-        long shared = 0, own = 0;
-        while (std::getline(log, line)) {
-            if (line.find("could not allocate shared memory") != std::string::npos) ++shared;
-            if (line.find("could not allocate private memory") != std::string::npos) ++own;
-        }
-        if (shared || own)
+        std::vector<long> failed =
+            linesHolding(log, {"could not allocate shared memory", "could not allocate private memory"});
+        if (failed[0] || failed[1])
             fprintf(stderr, "kamailio: %ld allocations of shared memory and %ld of private memory failed\n",
-                    shared, own);
+                    failed[0], failed[1]);
     }
     pid_t pid() const { return m_kamailio.Pid(); }
     const KamailioSetup& setup() const { return m_setup; }

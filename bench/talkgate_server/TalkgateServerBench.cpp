@@ -196,17 +196,12 @@ private:
     // the log starts afresh for the next run.
     void summariseLog() {
         std::ifstream in(logPath());
-        std::string line;
-        long dropped = 0, refused = 0;
-        while (std::getline(in, line)) {
-            if (line.find("tid map size full") != std::string::npos) ++dropped;
-            if (line.find("over the max queue size") != std::string::npos) ++refused;
-        }
-        if (dropped || refused)
+        std::vector<long> limited = linesHolding(in, {"tid map size full", "over the max queue size"});
+        if (limited[0] || limited[1])
             fprintf(stderr,
                     "talkgate server: %ld incoming requests dropped and %ld own sends refused at its "
                     "SIP stack's limit of 1000 transactions in progress\n",
-                    dropped, refused);
+                    limited[0], limited[1]);
         unlink(logPath().c_str());
     }
 
