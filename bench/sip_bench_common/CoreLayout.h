@@ -108,10 +108,10 @@ inline void printLayout() {
         printf("sipp_processors: %d processors (%s, shared with the servers: too few to keep them apart)\n",
                l.all, cpuList(l.load).c_str());
     } else {
-        printf("sipp_processors: %d processors (%s of %d)\n", CPU_COUNT(&l.load), cpuList(l.load).c_str(),
-               l.all);
-        printf("server_processors: %d processors (%s of %d, each server in turn)\n", CPU_COUNT(&l.server),
-               cpuList(l.server).c_str(), l.all);
+        printf("sipp_processors: %d processors (%s, of the %d this benchmark may use)\n", CPU_COUNT(&l.load),
+               cpuList(l.load).c_str(), l.all);
+        printf("server_processors: %d processors (%s, each server in turn)\n", CPU_COUNT(&l.server),
+               cpuList(l.server).c_str());
     }
     fflush(stdout);
 }

@@ -397,9 +397,9 @@ public:
     std::string describe() const {
         Census c = census(m_kamailio.Pid());
         return "kamailio_processes: " + std::to_string(c.processes) + " processes on processors " + c.cpus +
-               " (" + std::to_string(m_setup.size.workers) + " SIP workers on its UDP socket, the rest its " +
-               "main, timer and helper processes; shared memory " + std::to_string(m_setup.size.sharedMb) +
-               " MB, private " +
+               " (SIP workers on its UDP socket: " + std::to_string(m_setup.size.workers) +
+               ", the rest its main, timer and helper processes; shared memory " +
+               std::to_string(m_setup.size.sharedMb) + " MB, private " +
                (m_setup.size.privateMb > 0 ? std::to_string(m_setup.size.privateMb) : std::string("8")) +
                " MB each; receive buffer " + std::to_string(m_setup.recvBuffer) + " bytes)";
     }
