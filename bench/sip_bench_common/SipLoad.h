@@ -1,13 +1,15 @@
 // Load generation shared by the SIP benchmarks: sipp runs with bounded waits
-// and their counts, round-trip samples, the rate sweep that stops once more
-// than 0.1 % of the calls fail, and kamailio as the reference server on
-// loopback (a digest registrar that can also route to registered contacts).
+// and their counts (on the load's processors), round-trip samples, the rate
+// sweep that stops once more than 0.1 % of the calls fail, and kamailio as
+// the reference server on loopback (a digest registrar that can also route
+// to registered contacts) on the servers' processors.
 #pragma once
 
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "kbtest/Peers.h"
 
 #include "BenchStats.h"
+#include "CoreLayout.h"
 
 namespace sipbench {
 
@@ -94,6 +97,24 @@ inline std::pair<double, double> sippBusySpan(const std::string& statFile) {
     return {start, end};
 }
 
+// CPU seconds of this process's children that have ended and been reaped.
+inline double reapedChildrenCpu() {
+    rusage u{};
+    if (getrusage(RUSAGE_CHILDREN, &u) != 0) return 0;
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// How many lines of a server's log hold each of the texts.
+inline std::vector<long> linesHolding(std::istream& log, const std::vector<std::string>& texts) {
+    std::vector<long> counts(texts.size(), 0);
+    std::string line;
+    while (std::getline(log, line))
+        for (size_t i = 0; i < texts.size(); ++i)
+            if (line.find(texts[i]) != std::string::npos) ++counts[i];
+    return counts;
+}
+
 // At most 0.1 % of the calls failed.
 inline bool acceptable(const Load& l) { return l.ok > 0 && l.failed * 1000 <= (l.ok + l.failed); }
 
@@ -150,6 +171,7 @@ inline Load runSipp(const SippRun& r) {
     std::vector<std::string> statFiles;
     std::vector<long> shares;
     std::vector<std::unique_ptr<kbtest::Child>> runs;
+    const double sippCpuBefore = reapedChildrenCpu();
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < parts; ++i) {
         long calls = r.calls * (i + 1) / parts - r.calls * i / parts;
@@ -194,6 +216,7 @@ inline Load runSipp(const SippRun& r) {
         }
         args.insert(args.end(), r.extra.begin(), r.extra.end());
         shares.push_back(calls);
+        CpuScope onLoadCpus(cores().load);
         runs.emplace_back(new kbtest::Child("sipp", args));
     }
     Load load;
@@ -217,13 +240,16 @@ inline Load runSipp(const SippRun& r) {
         if (!acceptable(part)) failures += out.substr(out.size() > 3000 ? out.size() - 3000 : 0) + "\n";
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double sippCpu = reapedChildrenCpu() - sippCpuBefore;
     load.seconds = timed ? last - first : wall;
     if (r.rtt) load.rttMs = readRtt();
     std::string scenario = r.scenario.substr(r.scenario.rfind('/') + 1);
-    fprintf(stderr, "%s %s at %d/s%s: %ld ok, %ld failed in %.3f s (%.2f s with sipp's start and end)\n",
+    fprintf(stderr,
+            "%s %s at %d/s%s: %ld ok, %ld failed in %.3f s (%.2f s with sipp's start and end; sipp's CPU "
+            "%.2f s)\n",
             r.label, scenario.c_str(), r.rate,
             parts > 1 ? (" from " + std::to_string(parts) + " sipps").c_str() : "", load.ok, load.failed,
-            load.seconds, wall);
+            load.seconds, wall, sippCpu);
     if (!acceptable(load)) fprintf(stderr, "%s", failures.c_str());
     return load;
 }
@@ -247,17 +273,75 @@ inline Load sweep(const std::vector<int>& rates, const std::function<bool(int, L
     return best;
 }
 
+// kamailio as an operator who wanted speed would run it on what the
+// benchmark grants each server: the processors of CoreLayout's server set
+// (five of eight here), and memory, which is not short on a benchmark
+// machine (the intercom server takes from the heap what it needs).
+//  - One SIP worker per server processor. The routing never waits (the
+//    location table is in shared memory, no database, no DNS, no
+//    accounting), so a worker is either busy or idle: fewer workers leave
+//    processors idle while the socket's queue grows, more only take turns
+//    on the same processors. On five processors 8 and 10 workers reached
+//    no more registrations/s than 5 (10,000 and 40,000 devices, up to
+//    64,000/s offered) and spent more CPU per registration at 16,000/s;
+//    at 12,800 calls/s 5 workers passed where 3 and 8 failed.
+//  - 4096 MB of shared memory. Every transaction, with the request and the
+//    answers it keeps until its wait timer ends (5 s), lives there: the
+//    call levels use about 150 MB per 1,000 calls/s, 1.9 GB at 12,800/s, so
+//    256 MB failed calls at 2,400/s and 1024 MB at 8,000/s ("could not
+//    allocate shared memory"). 8192 MB used the same 1.9 GB at 12,800/s.
+//    The pages are touched as they are first used (shm_force_alloc would
+//    add seconds to every start for no measurable gain), as the intercom
+//    server's heap is.
+//  - kamailio's own 8 MB of private memory per process: a worker keeps
+//    only the message it routes there; no allocation of it failed at any
+//    level, and 32 MB did no better.
+//  - The receive buffer the server under test asks for (maxbuffer, bytes;
+//    kamailio's start-up probe would stop at 256 KB): a datagram the kernel
+//    drops costs a 500 ms retransmission, whichever server drops it.
+//  - Warnings and errors logged, as the intercom server's log level: no
+//    line per message for either.
+// Left different: REGISTER is answered without a transaction (save()
+// replies statelessly), while the intercom server's stack keeps one for
+// every request, as its design has it; kamailio loads only the modules its
+// routing uses, while the intercom server runs whole.
+struct KamailioSetup {
+    kbtest::KamailioSize size;
+    int recvBuffer = 4 << 20;
+    int logLevel = 0;               // kamailio's L_WARN
+    std::vector<std::string> args;  // more of its command line (to try other settings by hand)
+};
+
+// MB of memory the machine has (MemTotal), 0 when unknown.
+inline long machineMemoryMb() {
+    std::ifstream in("/proc/meminfo");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 9, "MemTotal:") == 0) return atol(line.c_str() + 9) / 1024;
+    return 0;
+}
+
+// On a small machine the pool is at most half its memory, so that the
+// kernel does not refuse the mapping.
+inline KamailioSetup fastKamailio() {
+    KamailioSetup s;
+    s.size.workers = serverCores();
+    const long half = machineMemoryMb() / 2;
+    s.size.sharedMb = half > 0 && half < 4096 ? static_cast<int>(half) : 4096;
+    return s;
+}
+
 // kamailio as a digest registrar (realm: the To domain, every password
 // "secret"); with routing, other requests go to the registered contacts of
 // their request URI (parallel forking when there are several), record-routed
-// so that in-dialog requests pass through it as well. A receive buffer
-// (bytes, 0: kamailio's own default) is the most its start-up probe sets.
-inline std::string kamailioConfig(int port, bool routing, int recvBuffer) {
+// so that in-dialog requests pass through it as well.
+inline std::string kamailioConfig(int port, bool routing, const KamailioSetup& setup) {
     std::string cfg =
         kbtest::KamailioConfigHead(
-            port, 4,
-            {"tm", "sl", "pv", "maxfwd", "textops", "siputils", "auth", "usrloc", "registrar", "rr"}) +
-        (recvBuffer > 0 ? "maxbuffer=" + std::to_string(recvBuffer) + "\n" : std::string()) +
+            port, setup.size.workers,
+            {"tm", "sl", "pv", "maxfwd", "textops", "siputils", "auth", "usrloc", "registrar", "rr"},
+            setup.logLevel) +
+        (setup.recvBuffer > 0 ? "maxbuffer=" + std::to_string(setup.recvBuffer) + "\n" : std::string()) +
         "request_route {\n"
         "    if (is_method(\"REGISTER\")) {\n"
         "        if (!pv_www_authenticate(\"$td\", \"secret\", \"0\")) { www_challenge(\"$td\", \"0\"); "
@@ -275,22 +359,53 @@ inline std::string kamailioConfig(int port, bool routing, int recvBuffer) {
            "}\n";
 }
 
-// kamailio as the reference server, fresh for every start: "127.0.0.1:port",
-// or empty when it did not start.
+// kamailio as the reference server, fresh for every start, on the servers'
+// processors.
 class ReferenceKamailio {
 public:
-    explicit ReferenceKamailio(bool routing, int recvBuffer = 0)
-        : m_kamailio([routing, recvBuffer](int port) { return kamailioConfig(port, routing, recvBuffer); },
-                     {"-m", "256"}) {}
+    ReferenceKamailio(bool routing, const KamailioSetup& setup)
+        : m_setup(setup),
+          m_kamailio([routing, setup](int port) { return kamailioConfig(port, routing, setup); }, setup.size,
+                     setup.args) {}
+    // "127.0.0.1:port", or empty when it did not start.
     std::string start() {
-        if (m_kamailio.Start()) return m_kamailio.Address();
+        bool up = false;
+        {
+            CpuScope onServerCpus(cores().server);
+            up = m_kamailio.Start();
+        }
+        if (up) return m_kamailio.Address();
         fprintf(stderr, "kamailio did not start:\n%s\n", m_kamailio.Log().c_str());
         return std::string();
     }
-    void stop() { m_kamailio.Stop(); }
+    // Stops it; what its log says about memory it could not get goes to stderr.
+    void stop() {
+        if (!m_kamailio.Running()) return;
+        m_kamailio.Stop();
+        std::istringstream log(m_kamailio.Log());
+        std::vector<long> failed =
+            linesHolding(log, {"could not allocate shared memory", "could not allocate private memory"});
+        if (failed[0] || failed[1])
+            fprintf(stderr, "kamailio: %ld allocations of shared memory and %ld of private memory failed\n",
+                    failed[0], failed[1]);
+    }
     pid_t pid() const { return m_kamailio.Pid(); }
+    const KamailioSetup& setup() const { return m_setup; }
+
+    // "kamailio_processes: ..." with what ran where and its memory, from a
+    // running kamailio.
+    std::string describe() const {
+        Census c = census(m_kamailio.Pid());
+        return "kamailio_processes: " + std::to_string(c.processes) + " processes on processors " + c.cpus +
+               " (SIP workers on its UDP socket: " + std::to_string(m_setup.size.workers) +
+               ", the rest its main, timer and helper processes; shared memory " +
+               std::to_string(m_setup.size.sharedMb) + " MB, private " +
+               (m_setup.size.privateMb > 0 ? std::to_string(m_setup.size.privateMb) : std::string("8")) +
+               " MB each; receive buffer " + std::to_string(m_setup.recvBuffer) + " bytes)";
+    }
 
 private:
+    KamailioSetup m_setup;
     kbtest::Kamailio m_kamailio;
 };
 

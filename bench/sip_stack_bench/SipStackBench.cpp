@@ -1,7 +1,9 @@
 // sip_stack: sustained calls/s against a UAS on the stack (sipp -r raised
 // until more than 0.1 % of calls fail) with INVITE->200 p50/p99, and
 // REGISTER/s with digest against the stack's registrar; kamailio as a
-// digest registrar on loopback is measured in the same run.
+// digest registrar on loopback (set up as fastKamailio says) is measured in
+// the same run. The stack runs in this process, on the servers' processors,
+// and the sipps on their own (CoreLayout.h).
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -91,6 +93,8 @@ public:
         info.optionFlags = 2;  // no automatic 101
         info.realm = "VDP";
         info.listenIp = "127.0.0.1";
+        // The intercom server's receive buffer, which kamailio gets as well.
+        info.extConfig = &m_ext;
         if (!m_stack->setConfig(info) || !m_stack->start() || !m_stack->attachHandler(0, &m_uas) ||
             !m_stack->attachHandler(2, &m_registrar)) {
             fprintf(stderr, "stack did not start\n");
@@ -111,6 +115,7 @@ public:
 private:
     int m_port = 0;
     std::string m_uri;
+    SipConfigExt m_ext{0, 0, 4096, 0, 0, 0};
     CSipStack* m_stack = nullptr;
     Uas m_uas;
     Registrar m_registrar;
@@ -118,7 +123,20 @@ private:
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        const bool help = std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h";
+        fprintf(help ? stdout : stderr,
+                "usage: sip_stack\n"
+                "Measures the SIP stack (calls/s and INVITE->200 latency against a UAS on it,\n"
+                "REGISTER/s with digest against its registrar) and kamailio as a digest registrar\n"
+                "under the same sipp load, and prints \"name: value unit\" lines.\n");
+        return help ? 0 : 2;
+    }
+    // The stack's threads start from this one: all of them keep to the
+    // servers' processors, the sipps to theirs.
+    if (cores().apart) sched_setaffinity(0, sizeof(cpu_set_t), &cores().server);
+    printLayout();
     Tarsk::Infra::setPrintLogLevel(1);
     kbtest::TempDir dir("sip_stack_bench");
     if (dir.path().empty() || chdir(dir.path().c_str()) != 0) return 1;
@@ -136,6 +154,15 @@ int main() {
     }
 
     StackUnderTest stack;
+    if (!stack.start().empty()) {
+        Census c = census(getpid());
+        printf(
+            "sip_stack_threads: %d threads in this process on processors %s (%s; receive buffer 4194304 "
+            "bytes)\n",
+            c.threads, c.cpus.c_str(), c.byName().c_str());
+        fflush(stdout);
+    }
+    stack.stop();
     auto up = [&] { return stack.start(); };
     auto down = [&] { stack.stop(); };
     double callRate = 0;
@@ -148,7 +175,12 @@ int main() {
     printf("sip_stack_register_digest: %.0f registrations/s\n", regRate);
     fflush(stdout);
 
-    ReferenceKamailio kamailio(false);
+    ReferenceKamailio kamailio(false, fastKamailio());
+    if (!kamailio.start().empty()) {
+        printf("%s\n", kamailio.describe().c_str());
+        fflush(stdout);
+    }
+    kamailio.stop();
     double kamRate = 0;
     sweepLevels([&] { return kamailio.start(); }, [&] { kamailio.stop(); }, common + "/register_digest.xml",
                 false, &kamRate);

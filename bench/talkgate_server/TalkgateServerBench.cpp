@@ -4,16 +4,19 @@
 //  - REGISTER/s with the digest round trip for 1000 and 10000 devices (and
 //    400, which stays below the SIP stack's cap on kept transactions);
 //  - sustained calls/s (INVITE, 180, 200 with SDP, ACK, BYE) from door
-//    stations to registered sipp callees, the offered rate raised for both
-//    servers together until either fails more than 0.1 % of the calls;
+//    stations to registered sipp callees, the offered rate raised for each
+//    server until it fails more than 0.1 % of the calls;
 //  - the servers' CPU time per registration (10000 devices) and per call,
-//    from /proc/<pid>/stat, and the intercom server's resident memory right
-//    after 10000 registrations;
+//    from /proc/<pid>/stat, at each server's best level and at one level
+//    both pass (the same load), and the intercom server's resident memory
+//    right after 10000 registrations;
 //  - INVITE -> first relayed 180 latency when the dialled room rings 1, 4 or
 //    8 callees (the caller cancels after the ringing).
-// The servers take turns: every registration level and every round of rings
-// runs on one, then on the other, so that a machine that slows down between
-// them weighs on both. Every level runs against a freshly started server. The
+// The servers take turns: every level and every round of rings runs on one,
+// then on the other, so that a machine that slows down between them weighs
+// on both. Every level runs against a freshly started server, on the
+// servers' processors, while the sipps keep processors of their own
+// (CoreLayout.h); kamailio runs as fastKamailio sets it up (SipLoad.h). The
 // intercom server runs in a child process of this program (the facade over
 // the intercom library), so that its state, threads and lingering
 // transactions end with each level.
@@ -83,6 +86,8 @@ public:
     // "ip:port", or empty when it did not start.
     virtual std::string start(const std::vector<Device>& devices) = 0;
     virtual void stop() = 0;
+    // One "name: value unit (...)" line: what the running server runs, and where.
+    virtual std::string describe() const = 0;
     // The room member that registers as contact i of room r: the intercom's
     // numbers are "r#i"; kamailio keeps the room as one address of record
     // with one contact per member.
@@ -91,10 +96,11 @@ public:
 
 class KamailioServer : public Server {
 public:
-    // The intercom server asks for a 4 MB receive buffer: kamailio gets as
-    // much, or the highest registration levels would time its default 256 KB.
-    KamailioServer() : m_kamailio(true, 4 << 20) {}
+    // The intercom server asks for a 4 MB receive buffer (SipServer's
+    // socketRecvBufferKB): fastKamailio's default gives kamailio as much.
+    explicit KamailioServer(const KamailioSetup& setup) : m_kamailio(true, setup) {}
     const char* name() const override { return "kamailio"; }
+    std::string describe() const override { return m_kamailio.describe(); }
     pid_t pid() const override { return m_kamailio.pid(); }
     std::string start(const std::vector<Device>&) override { return m_kamailio.start(); }
     void stop() override { m_kamailio.stop(); }
@@ -121,6 +127,14 @@ public:
 
     std::string start(const std::vector<Device>& devices) override { return start(devices, 0); }
 
+    // "talkgate_server_threads: ..." with what ran where, from a running server.
+    std::string describe() const override {
+        Census c = census(m_pid);
+        return "talkgate_server_threads: " + std::to_string(c.threads) + " threads in " +
+               std::to_string(c.processes) + " process on processors " + c.cpus + " (" + c.byName() +
+               "; receive buffer 4194304 bytes, log level Warning)";
+    }
+
     std::string start(const std::vector<Device>& devices, int port) {
         if (port == 0) port = kbtest::FreePort(kbtest::Proto::Udp);
         // Close-on-exec: the sipp processes started meanwhile must not hold the
@@ -134,11 +148,16 @@ public:
         }
         fflush(stdout);
         fflush(stderr);
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(ready[0]);
-            close(control[1]);
-            _exit(serve(port, devices, ready[1], control[0]));
+        {
+            // The server's threads inherit the processors of the thread that
+            // forks it; the child never leaves the scope, so keeps them.
+            CpuScope onServerCpus(cores().server);
+            m_pid = fork();
+            if (m_pid == 0) {
+                close(ready[0]);
+                close(control[1]);
+                _exit(serve(port, devices, ready[1], control[0]));
+            }
         }
         close(ready[1]);
         close(control[0]);
@@ -177,17 +196,12 @@ private:
     // the log starts afresh for the next run.
     void summariseLog() {
         std::ifstream in(logPath());
-        std::string line;
-        long dropped = 0, refused = 0;
-        while (std::getline(in, line)) {
-            if (line.find("tid map size full") != std::string::npos) ++dropped;
-            if (line.find("over the max queue size") != std::string::npos) ++refused;
-        }
-        if (dropped || refused)
+        std::vector<long> limited = linesHolding(in, {"tid map size full", "over the max queue size"});
+        if (limited[0] || limited[1])
             fprintf(stderr,
                     "talkgate server: %ld incoming requests dropped and %ld own sends refused at its "
                     "SIP stack's limit of 1000 transactions in progress\n",
-                    dropped, refused);
+                    limited[0], limited[1]);
         unlink(logPath().c_str());
     }
 
@@ -231,8 +245,8 @@ private:
     int m_control = -1;
 };
 
-// utime + stime of /proc/<pid>/stat in microseconds (0 when gone), and its parent.
-double processCpuUs(pid_t pid, pid_t* parent = nullptr) {
+// utime + stime of /proc/<pid>/stat in microseconds (0 when gone).
+double processCpuUs(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
     std::getline(in, text);
@@ -240,37 +254,18 @@ double processCpuUs(pid_t pid, pid_t* parent = nullptr) {
     if (close == std::string::npos) return 0;
     std::istringstream fields(text.substr(close + 2));
     std::string state;
-    long long ppid = 0, skip = 0, utime = 0, stime = 0;
-    fields >> state >> ppid;
-    for (int i = 0; i < 9; ++i) fields >> skip;  // pgrp .. cmajflt
+    long long skip = 0, utime = 0, stime = 0;
+    fields >> state;
+    for (int i = 0; i < 10; ++i) fields >> skip;  // ppid .. cmajflt
     fields >> utime >> stime;
-    if (parent) *parent = static_cast<pid_t>(ppid);
     return static_cast<double>(utime + stime) * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // CPU time of a process and every live descendant (kamailio works in forked
 // children): microseconds.
 double treeCpuUs(pid_t root) {
-    if (root <= 0) return 0;
-    std::map<pid_t, std::pair<pid_t, double>> all;  // pid -> parent, cpu
-    if (DIR* d = opendir("/proc")) {
-        while (dirent* e = readdir(d)) {
-            pid_t p = static_cast<pid_t>(atoi(e->d_name));
-            if (p <= 0) continue;
-            pid_t parent = 0;
-            double cpu = processCpuUs(p, &parent);
-            all[p] = {parent, cpu};
-        }
-        closedir(d);
-    }
     double sum = 0;
-    for (auto& a : all) {
-        for (pid_t p = a.first; p > 1; p = all.count(p) ? all[p].first : 0) {
-            if (p != root) continue;
-            sum += a.second.second;
-            break;
-        }
-    }
+    for (pid_t p : processTree(root)) sum += processCpuUs(p);
     return sum;
 }
 
@@ -299,57 +294,14 @@ Sample measuredRun(const Server& server, const SippRun& run) {
     return s;
 }
 
-// sipp callees in server mode, one process per local port.
-// Processors for the ring latency: sipp stamps a message it sends after its
-// send returns, so a server woken on sipp's processor that takes it at once
-// runs its INVITE pass (every leg) before the stamp, and the figure hides it.
-// The sipp processes therefore get the first allowed processor and the
-// server the others; with a single processor both share it.
-struct CpuSplit {
-    bool apart = false;
-    cpu_set_t load, server;
-};
-
-CpuSplit SplitCpus() {
-    CpuSplit split;
-    cpu_set_t allowed;
-    CPU_ZERO(&split.load);
-    CPU_ZERO(&split.server);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return split;
-    bool first = true;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        CPU_SET(cpu, first ? &split.load : &split.server);
-        first = false;
-    }
-    split.apart = true;
-    return split;
-}
-
-// Children started within the scope keep the given processors (a child
-// inherits its parent's set); this process gets its own set back after.
-class CpuScope {
-public:
-    CpuScope(const cpu_set_t& set, bool apply) : m_applied(false) {
-        if (!apply || sched_getaffinity(0, sizeof m_saved, &m_saved) != 0) return;
-        m_applied = sched_setaffinity(0, sizeof set, &set) == 0;
-    }
-    ~CpuScope() {
-        if (m_applied) sched_setaffinity(0, sizeof m_saved, &m_saved);
-    }
-    CpuScope(const CpuScope&) = delete;
-    CpuScope& operator=(const CpuScope&) = delete;
-
-private:
-    bool m_applied;
-    cpu_set_t m_saved;
-};
-
+// sipp callees in server mode, one process per local port, on the load's
+// processors.
 class Callees {
 public:
     ~Callees() { stop(); }
     // false when a callee did not bind its port within 10 s.
     bool start(const std::string& scenario, const std::vector<int>& ports) {
+        CpuScope onLoadCpus(cores().load);
         for (int port : ports)
             m_runs.push_back(kbtest::StartSipp({"-sf", scenario, "-i", "127.0.0.1", "-p",
                                                 std::to_string(port), "-nostdin", "-s", "callee"}));
@@ -433,17 +385,20 @@ std::vector<double> ringLatencies() {
 // never passes still shows what it managed.
 struct Rate {
     double best = 0;
+    int bestLevel = 0;  // the offered rate of the best level
     double firstGoodput = 0;
     double firstFailedPercent = 0;
     // At the best level (the first level when none passed): server CPU per
     // successful call, and resident memory right after the level.
     double cpuPerUnitUs = 0;
     double rssMb = 0;
+    // Server CPU per successful call at every level passed, by offered rate.
+    std::map<int, double> cpuAt;
 };
 
-// Folds one level into the rate: its successes per second count when at
-// most 0.1 % failed; answers whether the level passed.
-bool addLevel(Rate& r, const Sample& s, bool first) {
+// Folds the level offered at level into the rate: its successes per second
+// count when at most 0.1 % failed; answers whether the level passed.
+bool addLevel(Rate& r, int level, const Sample& s, bool first) {
     const Load& l = s.load;
     long all = l.ok + l.failed;
     if (first) {
@@ -456,8 +411,10 @@ bool addLevel(Rate& r, const Sample& s, bool first) {
         r.rssMb = s.rssMb;
     }
     if (!acceptable(l)) return false;
+    r.cpuAt[level] = perUnit;
     if (l.rate() > r.best) {
         r.best = l.rate();
+        r.bestLevel = level;
         r.cpuPerUnitUs = perUnit;
         r.rssMb = s.rssMb;
     }
@@ -473,29 +430,107 @@ void printRate(const std::string& name, const Rate& r, const char* unit) {
     fflush(stdout);
 }
 
+// The level to compare the servers' CPU at: wanted when every server passed
+// it, else the highest level all passed (0: none).
+int commonLevel(const std::vector<Rate>& rates, int wanted) {
+    auto passedByAll = [&](int level) {
+        for (const Rate& r : rates)
+            if (!r.cpuAt.count(level)) return false;
+        return true;
+    };
+    if (passedByAll(wanted)) return wanted;
+    int level = 0;
+    for (auto& at : rates.front().cpuAt)
+        if (passedByAll(at.first)) level = at.first;
+    return level;
+}
+
+// CPU per request of each server at its own best level and at one level all
+// passed (the same load for every server); the level compared at, 0 when none.
+int printCpu(const std::vector<Server*>& servers, const std::vector<Rate>& rates, const std::string& what,
+             int wanted) {
+    for (size_t i = 0; i < servers.size(); ++i) {
+        std::string at = rates[i].bestLevel > 0
+                             ? "at its best level, " + std::to_string(rates[i].bestLevel) + "/s offered"
+                             : std::string("at the first level: none passed");
+        printf("%s_cpu_per_%s_us: %.1f us (%s)\n", servers[i]->name(), what.c_str(), rates[i].cpuPerUnitUs,
+               at.c_str());
+    }
+    int level = commonLevel(rates, wanted);
+    if (level != wanted)
+        fprintf(stderr, "not every server passed %d/s: CPU per %s compared at %s\n", wanted, what.c_str(),
+                level > 0 ? (std::to_string(level) + "/s").c_str() : "no level");
+    if (level > 0)
+        for (size_t i = 0; i < servers.size(); ++i)
+            printf("%s_cpu_per_%s_us_at_%d: %.1f us\n", servers[i]->name(), what.c_str(), level,
+                   rates[i].cpuAt.at(level));
+    fflush(stdout);
+    return level;
+}
+
 struct Figures {
     std::map<int, Rate> registers;  // devices -> registrations/s
     Rate calls;
     std::map<int, std::pair<double, double>> ringMs;  // legs -> p50, p99
+    int registerCpuLevel = 0;                         // offered rate the CPU per registration is compared at
+    int callCpuLevel = 0;                             // offered rate the CPU per call is compared at
+};
+
+// The population whose registrations give the CPU per registration, and
+// the levels at which the servers' CPU per request is compared: levels both
+// servers pass with room on five processors (the intercom server, the
+// slower of the two, reaches about 25,000 registrations/s and 4,800 calls/s;
+// on fewer processors the highest level both passed stands in).
+const int kCpuPopulation = 10000;
+const int kRegisterCpuLevel = 16000;
+const int kCallCpuLevel = 1600;
+
+// What the benchmark measures: the parts and the registration populations.
+struct Plan {
+    bool registrations = true;
+    bool rings = true;
+    bool calls = true;
+    std::vector<int> populations = {400, 1000, 10000};
+    // One sipp sends about 20000 registrations/s here, so that a sweep that
+    // ends at what one sipp offers would time sipp, not the server: above
+    // 16000/s, the load comes from one sipp per 16000/s.
+    std::vector<int> registerLevels = {1000, 2000, 4000, 8000, 16000, 32000, 48000, 64000};
+    // Both servers pass 400 calls/s with plenty to spare even on two
+    // processors; lower levels would only add minutes.
+    std::vector<int> callLevels = {400, 800, 1600, 3200, 4800, 6400, 9600, 12800};
 };
 
 class Bench {
 public:
     Bench(const std::string& here, const std::string& common) : m_here(here), m_common(common) {}
 
+    // What a server runs and where: started once without devices, read once
+    // its processes have stopped forking (bounded).
+    void describe(Server& server) {
+        if (server.start({}).empty()) return;
+        int last = -1;
+        for (int i = 0; i < 40; ++i) {
+            int now = census(server.pid()).threads;
+            if (now == last) break;
+            last = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        printf("%s\n", server.describe().c_str());
+        fflush(stdout);
+        server.stop();
+    }
+
     // Registration levels for the servers in turn; each server's sweep ends
     // at the first level it fails.
-    std::vector<Rate> registrations(const std::vector<Server*>& servers, int count) {
+    std::vector<Rate> registrations(const std::vector<Server*>& servers, int count,
+                                    const std::vector<int>& levels) {
         std::vector<Device> devices;
         for (auto& u : numbered("u", count)) devices.push_back({u.first, Quelt::EM_SIPDEV_INDOOR});
         writeRegistrations("users.csv", numbered("u", count), "Roomset");
         std::vector<Rate> rates(servers.size());
         std::vector<bool> going(servers.size(), true);
         bool first = true;
-        // One sipp sends about 20000 registrations/s here, so that a sweep
-        // that ends at what one sipp offers would time sipp, not the server:
-        // above 16000/s, the load comes from one sipp per 16000/s.
-        for (int rate : {1000, 2000, 4000, 8000, 16000, 24000, 32000}) {
+        for (int rate : levels) {
             for (size_t i = 0; i < servers.size(); ++i) {
                 if (!going[i]) continue;
                 Server& server = *servers[i];
@@ -515,7 +550,7 @@ public:
                 r.label = label.c_str();
                 Sample l = measuredRun(server, r);
                 server.stop();
-                going[i] = addLevel(rates[i], l, first);
+                going[i] = addLevel(rates[i], rate, l, first);
             }
             first = false;
         }
@@ -523,10 +558,9 @@ public:
         return rates;
     }
 
-    // Call levels for the servers side by side: each level runs on each
-    // server, and the sweep ends at the first level either fails, so that a
-    // lead shows as a level only one of them passes.
-    std::vector<Rate> calls(const std::vector<Server*>& servers) {
+    // Call levels for the servers in turn; each server's sweep ends at the
+    // first level it fails, so that each shows its own best level.
+    std::vector<Rate> calls(const std::vector<Server*>& servers, const std::vector<int>& levels) {
         std::vector<Device> devices;
         for (auto& u : numbered("d", kCallers)) devices.push_back({u.first, Quelt::EM_SIPDEV_DOOR});
         for (auto& u : numbered("c", kCallees)) devices.push_back({u.first, Quelt::EM_SIPDEV_INDOOR});
@@ -538,29 +572,23 @@ public:
             for (int i = 1; i <= kCallers; ++i) out << "d" << i << ";c" << i << "\n";
         }
         std::vector<Rate> rates(servers.size());
+        std::vector<bool> going(servers.size(), true);
         bool first = true;
-        for (int rate : {25, 50, 100, 200, 400, 800, 1600, 2400, 3200, 4800, 6400}) {
-            bool allPassed = true;
+        for (int rate : levels) {
             for (size_t i = 0; i < servers.size(); ++i) {
+                if (!going[i]) continue;
                 Sample s;
-                bool ran = callLevel(*servers[i], devices, rate, s);
-                allPassed = ran && addLevel(rates[i], s, first) && allPassed;
+                going[i] = callLevel(*servers[i], devices, rate, s) && addLevel(rates[i], rate, s, first);
             }
             first = false;
-            if (!allPassed) break;
         }
-        for (size_t i = 0; i < servers.size(); ++i) {
-            std::string name = servers[i]->name();
-            printRate(name + "_calls", rates[i], "calls/s");
-            printf("%s_cpu_per_call_us: %.1f us\n", servers[i]->name(), rates[i].cpuPerUnitUs);
-        }
-        fflush(stdout);
+        for (size_t i = 0; i < servers.size(); ++i)
+            printRate(std::string(servers[i]->name()) + "_calls", rates[i], "calls/s");
         unlink("callers.csv");
         unlink("callees.csv");
         unlink("calls.csv");
         return rates;
     }
-
     // Levels of 8 s: long enough that transactions kept after their end
     // (timer J, 32 s) pile up as they would in service.
     bool callLevel(Server& server, const std::vector<Device>& devices, int rate, Sample& l) {
@@ -606,14 +634,8 @@ public:
         }
         std::string label = std::string(server.name()) + " ring " + std::to_string(legs);
         std::vector<double> result;
-        const CpuSplit split = SplitCpus();
-        std::string target;
-        {
-            CpuScope onServerCpus(split.server, split.apart);
-            target = server.start(devices);
-        }
+        std::string target = server.start(devices);
         if (target.empty()) return result;
-        CpuScope onLoadCpu(split.load, split.apart);
         int callerPort = kbtest::FreePort(kbtest::Proto::Udp);
         bool ok = registerAll(target, m_common + "/register_digest.xml", "callers.csv", kCallers, callerPort,
                               label.c_str());
@@ -654,24 +676,45 @@ public:
         return result;
     }
 
-    // Everything but the calls (which run for the servers together), for
-    // each server in turn.
-    std::vector<Figures> measure(const std::vector<Server*>& servers) {
+    // Every part of the plan, the servers taking turns in each.
+    std::vector<Figures> measure(const std::vector<Server*>& servers, const Plan& plan) {
         std::vector<Figures> f(servers.size());
+        for (Server* server : servers) describe(*server);
+        if (plan.registrations) registrationFigures(servers, plan, f);
+        if (plan.rings) ringFigures(servers, f);
+        if (plan.calls) {
+            std::vector<Rate> rates = calls(servers, plan.callLevels);
+            for (size_t i = 0; i < servers.size(); ++i) f[i].calls = rates[i];
+            int level = printCpu(servers, rates, "call", kCallCpuLevel);
+            for (Figures& each : f) each.callCpuLevel = level;
+        }
+        return f;
+    }
+
+private:
+    void registrationFigures(const std::vector<Server*>& servers, const Plan& plan, std::vector<Figures>& f) {
         // 400 devices: 800 transactions, within the cap of 1000 in progress even
         // if all were at once, beside the larger populations.
-        for (int count : {400, 1000, 10000}) {
-            std::vector<Rate> rates = registrations(servers, count);
+        for (int count : plan.populations) {
+            std::vector<Rate> rates = registrations(servers, count, plan.registerLevels);
             for (size_t i = 0; i < servers.size(); ++i) {
                 f[i].registers[count] = rates[i];
                 printRate(std::string(servers[i]->name()) + "_register_" + std::to_string(count), rates[i],
                           "registrations/s");
             }
         }
-        for (size_t i = 0; i < servers.size(); ++i)
-            printf("%s_cpu_per_register_us: %.1f us\n", servers[i]->name(),
-                   f[i].registers[10000].cpuPerUnitUs);
-        // The percentiles of each server over all its rounds.
+        if (!f.front().registers.count(kCpuPopulation)) return;
+        std::vector<Rate> rates;
+        for (Figures& each : f) rates.push_back(each.registers[kCpuPopulation]);
+        int level = printCpu(servers, rates, "register", kRegisterCpuLevel);
+        for (Figures& each : f) each.registerCpuLevel = level;
+        if (std::string(servers.front()->name()) == "talkgate_server")
+            printf("talkgate_server_rss_after_%d_registers_mb: %.1f MB\n", kCpuPopulation,
+                   f.front().registers[kCpuPopulation].rssMb);
+    }
+
+    // The percentiles of each server over all its rounds of rings.
+    void ringFigures(const std::vector<Server*>& servers, std::vector<Figures>& f) {
         std::vector<std::map<int, std::vector<double>>> samples(servers.size());
         for (int round = 0; round < kRingRounds; ++round)
             for (int legs : {1, 4, 8})
@@ -689,16 +732,36 @@ public:
                        f[i].ringMs[legs].second);
             }
         fflush(stdout);
-        return f;
     }
 
-private:
     std::string m_here;
     std::string m_common;
 };
 
-void ratio(const char* name, double ours, double theirs) {
-    if (theirs > 0) printf("talkgate_server_%s_vs_kamailio: %.2f x\n", name, ours / theirs);
+void ratio(const std::string& name, double ours, double theirs) {
+    if (theirs > 0 && ours > 0)
+        printf("talkgate_server_%s_vs_kamailio: %.2f x\n", name.c_str(), ours / theirs);
+}
+
+// The ratios, above 1 where the intercom server is ahead.
+void printRatios(const Figures& ours, const Figures& theirs) {
+    for (auto& r : ours.registers)
+        if (theirs.registers.count(r.first))
+            ratio("register_" + std::to_string(r.first), r.second.best, theirs.registers.at(r.first).best);
+    ratio("calls", ours.calls.best, theirs.calls.best);
+    // Latency and CPU: the reference's figure over ours.
+    for (auto& legs : ours.ringMs)
+        if (theirs.ringMs.count(legs.first))
+            ratio("invite_180_" + std::to_string(legs.first) + "_legs_p50",
+                  theirs.ringMs.at(legs.first).first, legs.second.first);
+    auto cpu = [](const Rate& r, int level) { return r.cpuAt.count(level) ? r.cpuAt.at(level) : 0.0; };
+    if (ours.registerCpuLevel > 0 && ours.registers.count(kCpuPopulation))
+        ratio("cpu_per_register_at_" + std::to_string(ours.registerCpuLevel),
+              cpu(theirs.registers.at(kCpuPopulation), ours.registerCpuLevel),
+              cpu(ours.registers.at(kCpuPopulation), ours.registerCpuLevel));
+    if (ours.callCpuLevel > 0)
+        ratio("cpu_per_call_at_" + std::to_string(ours.callCpuLevel), cpu(theirs.calls, ours.callCpuLevel),
+              cpu(ours.calls, ours.callCpuLevel));
 }
 
 }  // namespace
@@ -733,40 +796,90 @@ int serveByHand(int port) {
     return 0;
 }
 
-// An argument "talkgate" or "kamailio" measures that side only.
+void usage(FILE* out) {
+    fprintf(out,
+            "usage: talkgate_server [talkgate|kamailio] [OPTION]...\n"
+            "       talkgate_server serve PORT\n"
+            "Measures the intercom's SIP server and kamailio under the same sipp load and prints\n"
+            "\"name: value unit\" lines: registrations/s, ring latency, calls/s, CPU per request, and\n"
+            "the ratios (above 1: the intercom server is ahead). \"talkgate\" or \"kamailio\" measures\n"
+            "that server only; \"serve PORT\" runs the intercom server with every device of the\n"
+            "benchmark until its input ends (for tracing and profiling by hand).\n"
+            "  --parts LIST             what to measure, of register,ring,call (default: all)\n"
+            "  --populations LIST       registration populations (default: 400,1000,10000)\n"
+            "  --register-levels LIST   offered registrations/s (default: 1000,2000,...,64000)\n"
+            "  --call-levels LIST       offered calls/s (default: 400,800,...,12800)\n"
+            "  --kamailio-workers N     kamailio's SIP workers (default: one per server processor)\n"
+            "  --kamailio-shm MB        kamailio's shared memory (default: 4096)\n"
+            "  --kamailio-pkg MB        kamailio's private memory per process (default: its own, 8)\n"
+            "  --kamailio-arg ARG       one more argument for kamailio's command line\n"
+            "  --help                   this text\n");
+}
+
+std::vector<int> numbers(const std::string& list) {
+    std::vector<int> v;
+    std::stringstream ss(list);
+    std::string item;
+    while (std::getline(ss, item, ','))
+        if (atoi(item.c_str()) > 0) v.push_back(atoi(item.c_str()));
+    return v;
+}
+
 int main(int argc, char** argv) {
-    std::string only = argc > 1 ? argv[1] : "";
-    if (only == "serve" && argc > 2) return serveByHand(atoi(argv[2]));
+    std::string only;
+    Plan plan;
+    KamailioSetup setup = fastKamailio();
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value = i + 1 < argc ? argv[i + 1] : "";
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            return 0;
+        }
+        if (arg == "serve" && !value.empty()) return serveByHand(atoi(value.c_str()));
+        if (arg == "talkgate" || arg == "kamailio") {
+            only = arg;
+            continue;
+        }
+        if (value.empty() || arg.compare(0, 2, "--") != 0) {
+            usage(stderr);
+            return 2;
+        }
+        ++i;
+        if (arg == "--parts") {
+            plan.registrations = value.find("register") != std::string::npos;
+            plan.rings = value.find("ring") != std::string::npos;
+            plan.calls = value.find("call") != std::string::npos;
+        } else if (arg == "--populations") {
+            plan.populations = numbers(value);
+        } else if (arg == "--call-levels") {
+            plan.callLevels = numbers(value);
+        } else if (arg == "--register-levels") {
+            plan.registerLevels = numbers(value);
+        } else if (arg == "--kamailio-workers") {
+            setup.size.workers = std::max(1, atoi(value.c_str()));
+        } else if (arg == "--kamailio-shm") {
+            setup.size.sharedMb = atoi(value.c_str());
+        } else if (arg == "--kamailio-pkg") {
+            setup.size.privateMb = atoi(value.c_str());
+        } else if (arg == "--kamailio-arg") {
+            setup.args.push_back(value);
+        } else {
+            usage(stderr);
+            return 2;
+        }
+    }
     kbtest::TempDir dir("talkgate_server_bench");
     if (dir.path().empty() || chdir(dir.path().c_str()) != 0) return 1;
     Bench bench(TALKGATE_BENCH_DIR, SIP_BENCH_COMMON_DIR);
+    printLayout();
 
     TalkgateServer talkgate(dir.path());
-    KamailioServer kamailio;
+    KamailioServer kamailio(setup);
     std::vector<Server*> servers;
     if (only != "kamailio") servers.push_back(&talkgate);
     if (only != "talkgate") servers.push_back(&kamailio);
-    std::vector<Figures> figures = bench.measure(servers);
-    if (only != "kamailio")
-        printf("talkgate_server_rss_after_10000_registers_mb: %.1f MB\n",
-               figures.front().registers[10000].rssMb);
-    std::vector<Rate> calls = bench.calls(servers);
-    for (size_t i = 0; i < servers.size(); ++i) figures[i].calls = calls[i];
-
-    if (only.empty()) {
-        const Figures& ours = figures.front();
-        const Figures& theirs = figures.back();
-        ratio("register_400", ours.registers.at(400).best, theirs.registers.at(400).best);
-        ratio("register_1000", ours.registers.at(1000).best, theirs.registers.at(1000).best);
-        ratio("register_10000", ours.registers.at(10000).best, theirs.registers.at(10000).best);
-        ratio("calls", ours.calls.best, theirs.calls.best);
-        // Latency: the reference's time over ours, so that above 1 is ahead as well.
-        for (int legs : {1, 4, 8}) {
-            std::string name = "invite_180_" + std::to_string(legs) + "_legs_p50";
-            if (ours.ringMs.at(legs).first > 0)
-                ratio(name.c_str(), theirs.ringMs.at(legs).first, ours.ringMs.at(legs).first);
-        }
-    }
-
+    std::vector<Figures> figures = bench.measure(servers, plan);
+    if (only.empty()) printRatios(figures.front(), figures.back());
     return chdir("/") == 0 ? 0 : 1;
 }

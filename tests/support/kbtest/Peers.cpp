@@ -50,16 +50,19 @@ std::unique_ptr<Child> RunOnFreePort(const std::function<std::unique_ptr<Child>(
 
 bool LostItsPort(const Child& peer) { return peer.Log().find("Address already in use") != std::string::npos; }
 
-std::string KamailioConfigHead(int port, int children, const std::vector<std::string>& modules) {
-    std::string head = "#!KAMAILIO\ndebug=2\nlog_stderror=yes\nchildren=" + std::to_string(children) +
+std::string KamailioConfigHead(int port, int children, const std::vector<std::string>& modules,
+                               int logLevel) {
+    std::string head = "#!KAMAILIO\ndebug=" + std::to_string(logLevel) +
+                       "\nlog_stderror=yes\nchildren=" + std::to_string(children) +
                        "\nlisten=udp:127.0.0.1:" + std::to_string(port) +
                        "\nmpath=\"/usr/lib/x86_64-linux-gnu/kamailio/modules/\"\n";
     for (const std::string& module : modules) head += "loadmodule \"" + module + ".so\"\n";
     return head;
 }
 
-Kamailio::Kamailio(std::function<std::string(int port)> config, std::vector<std::string> extraArgs)
-    : m_config(std::move(config)), m_extraArgs(std::move(extraArgs)) {}
+Kamailio::Kamailio(std::function<std::string(int port)> config, KamailioSize size,
+                   std::vector<std::string> extraArgs)
+    : m_config(std::move(config)), m_size(size), m_extraArgs(std::move(extraArgs)) {}
 
 bool Kamailio::Start() {
     Stop();
@@ -70,7 +73,10 @@ bool Kamailio::Start() {
     m_child = StartListening(
         [&](int port) {
             WriteFile(cfg, m_config(port));
-            std::vector<std::string> args{"-f", cfg, "-DD", "-E", "-Y", m_dir.path(), "-n", "1"};
+            std::vector<std::string> args{"-f", cfg,          "-DD", "-E",
+                                          "-Y", m_dir.path(), "-n",  std::to_string(m_size.workers)};
+            if (m_size.sharedMb > 0) args.insert(args.end(), {"-m", std::to_string(m_size.sharedMb)});
+            if (m_size.privateMb > 0) args.insert(args.end(), {"-M", std::to_string(m_size.privateMb)});
             args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
             return std::unique_ptr<Child>(new Child(program, args));
         },

@@ -43,10 +43,23 @@ std::unique_ptr<Child> RunOnFreePort(const std::function<std::unique_ptr<Child>(
 // took it first.
 bool LostItsPort(const Child& peer);
 
-// The start of a kamailio configuration: logs on standard error, children
-// worker processes, one UDP listener on 127.0.0.1:port, and the modules
-// (names without ".so") from Debian's module folder. The routing follows.
-std::string KamailioConfigHead(int port, int children, const std::vector<std::string>& modules);
+// The start of a kamailio configuration: logs on standard error up to
+// logLevel (kamailio's debug: 0 warnings, 2 also informational lines),
+// children worker processes, one UDP listener on 127.0.0.1:port, and the
+// modules (names without ".so") from Debian's module folder. The routing
+// follows.
+std::string KamailioConfigHead(int port, int children, const std::vector<std::string>& modules,
+                               int logLevel = 2);
+
+// How many SIP worker processes kamailio forks for its listener (-n, which
+// overrides the configuration's children) and the sizes of its memory pools
+// in MB (-m shared by all processes, -M private to each; 0 keeps kamailio's
+// own default, 64 and 8).
+struct KamailioSize {
+    int workers = 1;
+    int sharedMb = 0;
+    int privateMb = 0;
+};
 
 // kamailio in the foreground, in a folder of its own, on a free UDP port of
 // 127.0.0.1.
@@ -54,7 +67,8 @@ class Kamailio {
 public:
     // config gives the whole configuration for the port to listen on;
     // extraArgs go to the command line.
-    explicit Kamailio(std::function<std::string(int port)> config, std::vector<std::string> extraArgs = {});
+    explicit Kamailio(std::function<std::string(int port)> config, KamailioSize size = {},
+                      std::vector<std::string> extraArgs = {});
     ~Kamailio() { Stop(); }
 
     // Starts it (on another port when its port was taken meanwhile) and
@@ -75,6 +89,7 @@ public:
 
 private:
     std::function<std::string(int)> m_config;
+    KamailioSize m_size;
     std::vector<std::string> m_extraArgs;
     TempDir m_dir{"kamailio"};
     std::unique_ptr<Child> m_child;
