@@ -100,6 +100,12 @@ void GroupTreeModel::FillDevice(QStandardItem* item, KWDXLogic::IDevice* device)
     ShowOnline(item, device->IsOnline());
 }
 
+QVariant GroupTreeModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::ToolTipRole) return QStandardItemModel::data(index, role);
+    const QVariant tip = QStandardItemModel::data(index, role);
+    return tip.isValid() ? tip : QStandardItemModel::data(index, Qt::DisplayRole);
+}
+
 QStandardItem* GroupTreeModel::GetItem(int nodeType, int64_t id) const {
     return m_items.value(qMakePair(nodeType, qint64(id)), nullptr);
 }
