@@ -9,12 +9,12 @@
 #include <QStyle>
 
 #include <algorithm>
-#include <cstdlib>
 #include <numeric>
 
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
 #include "WDXMoudleManager.h"
 #include "Groundwork/QChnlModel.h"
+#include "Groundwork/QCommon.h"
 #include "Groundwork/QSpinBoxWithTip.h"
 #include "KBGui/KBSwitchButton.h"
 #include "KBGui/KBWidgets.h"
@@ -133,17 +133,8 @@ QString QAlarmVideoModel::Title(int section, bool wrapped) {
                             QT_TR_NOOP("Stream Type"), QT_TR_NOOP("Auto Open Video"), QT_TR_NOOP("Last Time"),
                             QT_TR_NOOP("Record"),      QT_TR_NOOP("Operation")};
     if (section < 0 || section >= kColumns) return QString();
-    QString title = tr(titles[section]);
-    if (!wrapped) return title;
-    // The blank nearest the middle.
-    int blank = -1;
-    for (int i = 0; i < title.size(); ++i) {
-        if (title.at(i) == QLatin1Char(' ') &&
-            (blank < 0 || std::abs(i - title.size() / 2) < std::abs(blank - title.size() / 2)))
-            blank = i;
-    }
-    if (blank >= 0) title[blank] = QLatin1Char('\n');
-    return title;
+    const QString title = tr(titles[section]);
+    return wrapped ? QCommon::BreakInTwo(title) : title;
 }
 
 void QAlarmVideoModel::SetTitlesWrapped(bool wrapped) {
