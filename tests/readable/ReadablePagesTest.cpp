@@ -347,6 +347,15 @@ void TourAlarmCentreWithAlarms(QSingleMainDlg* window, PageTour& tour) {
                      });
     tour.Page("Alarm centre with alarms", page);
     Shot("alarm-centre");
+    // The statistics' pages after the totals: a ring for each type.
+    auto* next = page->findChild<QAbstractButton*>("btnNext");
+    ASSERT_NE(next, nullptr);
+    for (int shown = 2; next->isEnabled() && shown < 20; ++shown) {
+        next->click();
+        tour.Page(QStringLiteral("Alarm centre with alarms / statistics page %1").arg(shown), page);
+    }
+    auto* previous = page->findChild<QAbstractButton*>("btnPre");
+    for (int back = 0; back < 20 && previous->isEnabled(); ++back) previous->click();
 }
 
 // The scheme editor before a source is picked, then with a source of each
