@@ -368,6 +368,7 @@ void Sweep::CheckLabel(QLabel* label) {
                    .arg(box.width())
                    .arg(box.height()));
     }
+    CheckCovered(label, text, box, needed, label->alignment());
     const QSize shown(std::min(needed.width(), box.width()), std::min(needed.height(), box.height()));
     CheckContrast(label, text, label->palette().color(QPalette::Normal, label->foregroundRole()),
                   QStyle::alignedRect(label->layoutDirection(), label->alignment(), shown, box));
@@ -428,7 +429,8 @@ void Sweep::CheckButton(QAbstractButton* button) {
                    .arg(box.width())
                    .arg(box.height()));
     }
-    CheckCovered(button, text, box, needed);
+    CheckCovered(button, text, box, needed,
+                 qobject_cast<QPushButton*>(button) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     const bool centred = qobject_cast<QPushButton*>(button) != nullptr;
     const QSize shown(std::min(needed.width() - icon, box.width()), std::min(needed.height(), box.height()));
     const QRect area = centred ? QStyle::alignedRect(button->layoutDirection(), Qt::AlignCenter, shown, box)
@@ -437,8 +439,8 @@ void Sweep::CheckButton(QAbstractButton* button) {
     CheckContrast(button, text, button->palette().color(QPalette::Normal, button->foregroundRole()), area);
 }
 
-void Sweep::CheckCovered(QAbstractButton* button, const QString& text, const QRect& box,
-                         const QSize& needed) {
+void Sweep::CheckCovered(QWidget* button, const QString& text, const QRect& box, const QSize& needed,
+                         Qt::Alignment align) {
     QWidget* parent = button->parentWidget();
     if (parent == nullptr) return;
     // Later siblings are stacked above.
@@ -461,8 +463,6 @@ void Sweep::CheckCovered(QAbstractButton* button, const QString& text, const QRe
         cover = sibling;
     }
     if (cover == nullptr) return;
-    const Qt::Alignment align =
-        qobject_cast<QPushButton*>(button) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
     const QRect drawn =
         QStyle::alignedRect(button->layoutDirection(), align, needed.boundedTo(box.size()), box);
     if (drawn.left() < uncovered.left() || drawn.right() > uncovered.right()) {

@@ -53,9 +53,10 @@ private:
     void CheckWidget(QWidget* widget);
     void CheckLabel(QLabel* label);
     void CheckButton(QAbstractButton* button);
-    // The part of the button's box that no sibling stacked above covers must
-    // hold its text where the style puts it.
-    void CheckCovered(QAbstractButton* button, const QString& text, const QRect& box, const QSize& needed);
+    // The part of a label's or button's box that no sibling stacked above
+    // covers must hold its text where the alignment puts it.
+    void CheckCovered(QWidget* widget, const QString& text, const QRect& box, const QSize& needed,
+                      Qt::Alignment align);
     // A check box's or radio button's indicator stands out from its ground,
     // and its state mark, when set, from the indicator's fill.
     void CheckIndicator(QAbstractButton* button, const QString& text, const QRect& indicator);

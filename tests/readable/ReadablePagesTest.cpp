@@ -40,6 +40,7 @@
 #include "Groundwork/eModuleIndex.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
+#include "KBGui/KBSimpleTextItem.h"
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "Keystone/AlarmRecords.h"
@@ -313,9 +314,9 @@ QModelIndex FindNode(QTreeView* tree, const QString& text) {
     return find(QModelIndex());
 }
 
-// Alarms of the kinds whose names run long, from several devices, and an
-// external alarm that begins and ends; the newest is then handled with a
-// remark in its handling dialog.
+// Alarms of the kinds whose names run long, from several devices, and two
+// that begin and end; the one with the longest type name
+// is then handled with a remark in its handling dialog.
 void TourAlarmCentreWithAlarms(QSingleMainDlg* window, PageTour& tour) {
     QWidget* page = nullptr;
     ASSERT_EQ(
@@ -333,8 +334,16 @@ void TourAlarmCentreWithAlarms(QSingleMainDlg* window, PageTour& tour) {
     Quelt::Testing::RaiseAlarm(7, 7301, 1800, true);
     Quelt::Testing::RaiseAlarm(5, 5101, 1080, true);
     Quelt::Testing::RaiseAlarm(1, 1101, 2, false);
+    Quelt::Testing::RaiseAlarm(2, 2301, 184, false, std::string(),
+                               std::vector<char>(raw, raw + sizeof(temperature)));
     ASSERT_TRUE(WaitFor([&] { return view->GetGraphicsItems().size() >= before + 5; }));
-    const QVariant item = view->GetVariantItem(view->GetGraphicsItems().first());
+    // The event with the longest type name is handled.
+    QGraphicsItem* longest = view->GetGraphicsItems().first();
+    for (QGraphicsItem* shown : view->GetGraphicsItems()) {
+        const KBGUI::KBSimpleTextItem* type = view->GetTextItem(shown, 1);
+        if (type && type->toolTip().size() > view->GetTextItem(longest, 1)->toolTip().size()) longest = shown;
+    }
+    const QVariant item = view->GetVariantItem(longest);
     WithOpenedWindow([&] { QMetaObject::invokeMethod(list, "OnDoubleClick", Q_ARG(QVariant, item)); },
                      [&](QWidget* dialog) {
                          auto* handled = dialog->findChild<QAbstractButton*>("radioHandled");
