@@ -32,10 +32,13 @@ int TitleNeeds(QTableView* table, int column) {
 }
 
 // What a column needs to show its title and cells whole: its cells' texts
-// beside the view's margins, the widgets some of them hold.
+// beside the view's margins and the grid's line (and the pixel without which
+// Qt elides them), the widgets some of them hold.
 int Needs(QTableView* table, int column) {
     QAbstractItemModel* model = table->model();
     const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    const int grid = table->showGrid() ? 1 : 0;
+    const int slack = 1;
     int needed = TitleNeeds(table, column);
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex index = model->index(row, column);
@@ -43,14 +46,15 @@ int Needs(QTableView* table, int column) {
             needed = std::max(needed, widget->minimumSizeHint().width());
             continue;
         }
-        needed = std::max(needed, TextWidth(table->fontMetrics(), index.data().toString()) + 2 * margin);
+        needed = std::max(
+            needed, TextWidth(table->fontMetrics(), index.data().toString()) + 2 * margin + grid + slack);
     }
     return needed;
 }
 
 }  // namespace
 
-void Fit(QTableView* table, const QList<int>& flexible) {
+void Fit(QTableView* table, const QList<QList<int>>& flexible) {
     QAbstractItemModel* model = table->model();
     if (model == nullptr) return;
     const int columns = model->columnCount();
@@ -60,25 +64,26 @@ void Fit(QTableView* table, const QList<int>& flexible) {
         widths << (table->isColumnHidden(column) ? 0 : Needs(table, column));
         total += widths.last();
     }
-    // The flexible columns give way, the widest first, down to what their
-    // titles need.
-    QList<int> given;
-    for (int column : flexible)
-        if (column < columns && !table->isColumnHidden(column)) given << column;
     int over = total - table->viewport()->width();
-    while (over > 0) {
-        int widest = -1;
-        for (int column : given) {
-            if (widths[column] > TitleNeeds(table, column) && (widest < 0 || widths[column] > widths[widest]))
-                widest = column;
+    for (const QList<int>& group : flexible) {
+        QList<int> given;
+        for (int column : group)
+            if (column < columns && !table->isColumnHidden(column)) given << column;
+        while (over > 0) {
+            int widest = -1;
+            for (int column : given) {
+                if (widths[column] > TitleNeeds(table, column) &&
+                    (widest < 0 || widths[column] > widths[widest]))
+                    widest = column;
+            }
+            if (widest < 0) break;
+            int next = TitleNeeds(table, widest);
+            for (int column : given)
+                if (column != widest) next = std::max(next, std::min(widths[column], widths[widest]));
+            const int give = std::min(over, std::max(1, widths[widest] - next));
+            widths[widest] -= give;
+            over -= give;
         }
-        if (widest < 0) break;
-        int next = TitleNeeds(table, widest);
-        for (int column : given)
-            if (column != widest) next = std::max(next, std::min(widths[column], widths[widest]));
-        const int give = std::min(over, std::max(1, widths[widest] - next));
-        widths[widest] -= give;
-        over -= give;
     }
     for (int column = 0; column < columns; ++column)
         if (!table->isColumnHidden(column)) table->setColumnWidth(column, widths[column]);

@@ -1,10 +1,9 @@
 // The columns of a log table share the table's width: each is as wide as its
 // title and the texts of the page shown need, and when that is wider than the
-// table the flexible columns (names and remarks), the widest first, give way
-// down to their titles' width, cutting texts whose cells' tool tips hold them
-// whole. The last
-// column stretches over what is left. No column runs past the table's edge
-// while the flexible ones have room to give.
+// table the flexible columns give way down to their titles' width, group by
+// group (the widest first within a group), cutting texts whose cells' tool
+// tips hold them whole. The last column stretches over what is left. No
+// column runs past the table's edge while a flexible one has room to give.
 #pragma once
 
 #include <QList>
@@ -13,6 +12,6 @@ class QTableView;
 
 namespace LogTableColumns {
 
-void Fit(QTableView* table, const QList<int>& flexible);
+void Fit(QTableView* table, const QList<QList<int>>& flexible);
 
 }  // namespace LogTableColumns

@@ -296,11 +296,11 @@ bool QLogSearchMainDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QLogSearchMainDlg::FitColumns(QTableView* table) {
-    // The names and remarks give way; numbers, times and kinds of events
-    // show whole.
-    if (table == m_pClientLogTable) LogTableColumns::Fit(table, {4, 5, 6});
-    if (table == m_pDevLogTable) LogTableColumns::Fit(table, {4});
-    if (table == m_pAlarmLogTable) LogTableColumns::Fit(table, {2, 4, 5, 6, 8});
+    // The remarks give way first, then the device and channel names, then
+    // the alarm types; numbers, times and kinds of events show whole.
+    if (table == m_pClientLogTable) LogTableColumns::Fit(table, {{6}, {4, 5}});
+    if (table == m_pDevLogTable) LogTableColumns::Fit(table, {{4}});
+    if (table == m_pAlarmLogTable) LogTableColumns::Fit(table, {{6, 8}, {4, 5}, {2}});
 }
 
 void QLogSearchMainDlg::ResetTimes() {
