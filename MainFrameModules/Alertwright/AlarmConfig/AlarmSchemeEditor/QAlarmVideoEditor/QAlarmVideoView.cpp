@@ -29,7 +29,7 @@ constexpr int kPresets = 128;
 constexpr int kDoorUnitType = 6;
 // Beside a column's title, over the style's margins; the width of a cell
 // holding a switch or the delete button.
-constexpr int kTitlePadding = 8;
+constexpr int kTitlePadding = 2;
 constexpr int kSwitchCell = 56;
 
 // The name of the device's first unit with that number (and unit type, when
