@@ -627,7 +627,8 @@ void Sweep::CheckItemView(QAbstractItemView* view) {
                 const QVariant fontData = index.data(Qt::FontRole);
                 const QFont font = fontData.isValid() ? fontData.value<QFont>() : view->font();
                 const QFontMetrics fm(font);
-                int width = TextWidth(fm, text) + 2 * focusMargin;
+                // (Qt elides a text that leaves less than a pixel beside it.)
+                int width = TextWidth(fm, text) + 2 * focusMargin + 1;
                 if (index.data(Qt::DecorationRole).isValid()) {
                     width +=
                         (view->iconSize().isValid() ? view->iconSize().width()
