@@ -265,25 +265,39 @@ void TourSettings(QSingleMainDlg* window, PageTour& tour) {
     window->CloseDialogPage(dialog);
 }
 
+// The alarm centre's page brought to the front, its event list and the
+// list's owner; nulls when the page is missing.
+struct AlarmCentre {
+    QWidget* page = nullptr;
+    Groundwork::CustomItemViewWidget* view = nullptr;
+    QObject* list = nullptr;
+};
+AlarmCentre ShowAlarmCentre(QSingleMainDlg* window) {
+    AlarmCentre centre;
+    if (window->GetContainManager()->GotoItem(window, MODULE_INDEX_ALARMCENTER, &centre.page, QString(),
+                                              false) != 0 ||
+        centre.page == nullptr)
+        return AlarmCentre();
+    centre.view = centre.page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
+    centre.list = centre.page->findChild<QObject*>("wgtAlarmList");
+    return centre;
+}
+
 // The alarm centre's handling dialog, for an alarm the site raises.
 void TourHandlingDialog(QSingleMainDlg* window, PageTour& tour) {
-    QWidget* page = nullptr;
-    ASSERT_EQ(
-        window->GetContainManager()->GotoItem(window, MODULE_INDEX_ALARMCENTER, &page, QString(), false), 0);
-    auto* view = page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
-    QObject* list = page->findChild<QObject*>("wgtAlarmList");
-    ASSERT_TRUE(view && list);
+    const AlarmCentre centre = ShowAlarmCentre(window);
+    ASSERT_TRUE(centre.view && centre.list);
     Quelt::Testing::RaiseAlarm(1, 1101, 2, true);
-    ASSERT_TRUE(WaitFor([&] { return !view->GetGraphicsItems().isEmpty(); }));
-    tour.Page("Alarm centre with an alarm", page);
-    const QVariant item = view->GetVariantItem(view->GetGraphicsItems().first());
-    WithOpenedWindow([&] { QMetaObject::invokeMethod(list, "OnDoubleClick", Q_ARG(QVariant, item)); },
+    ASSERT_TRUE(WaitFor([&] { return !centre.view->GetGraphicsItems().isEmpty(); }));
+    tour.Page("Alarm centre with an alarm", centre.page);
+    const QVariant item = centre.view->GetVariantItem(centre.view->GetGraphicsItems().first());
+    WithOpenedWindow([&] { QMetaObject::invokeMethod(centre.list, "OnDoubleClick", Q_ARG(QVariant, item)); },
                      [&](QWidget* dialog) {
                          tour.Page("Alarm centre / handling dialog", dialog);
                          Shot("handling-dialog");
                      });
     // The device tree a click on an empty video pane opens.
-    QObject* live = page->findChild<QObject*>("RealPlayWin");
+    QObject* live = centre.page->findChild<QObject*>("RealPlayWin");
     ASSERT_NE(live, nullptr);
     WithOpenedWindow(
         [&] { QMetaObject::invokeMethod(live, "OnSgnClick", Q_ARG(int, 0), Q_ARG(int, 0), Q_ARG(int, 0)); },
@@ -315,16 +329,12 @@ QModelIndex FindNode(QTreeView* tree, const QString& text) {
 }
 
 // Alarms of the kinds whose names run long, from several devices, and two
-// that begin and end; the one with the longest type name
-// is then handled with a remark in its handling dialog.
+// that begin and end; the one with the longest type name is then handled
+// with a remark in its handling dialog.
 void TourAlarmCentreWithAlarms(QSingleMainDlg* window, PageTour& tour) {
-    QWidget* page = nullptr;
-    ASSERT_EQ(
-        window->GetContainManager()->GotoItem(window, MODULE_INDEX_ALARMCENTER, &page, QString(), false), 0);
-    auto* view = page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
-    QObject* list = page->findChild<QObject*>("wgtAlarmList");
-    ASSERT_TRUE(view && list);
-    const int before = view->GetGraphicsItems().size();
+    const AlarmCentre centre = ShowAlarmCentre(window);
+    ASSERT_TRUE(centre.view && centre.list);
+    const int before = centre.view->GetGraphicsItems().size();
     const Quelt::QUELT_ACSCardEventInfo temperature{36.6f, 0};
     const char* raw = reinterpret_cast<const char*>(&temperature);
     Quelt::Testing::RaiseAlarm(1, 1101, 2, true);
@@ -336,15 +346,16 @@ void TourAlarmCentreWithAlarms(QSingleMainDlg* window, PageTour& tour) {
     Quelt::Testing::RaiseAlarm(1, 1101, 2, false);
     Quelt::Testing::RaiseAlarm(2, 2301, 184, false, std::string(),
                                std::vector<char>(raw, raw + sizeof(temperature)));
-    ASSERT_TRUE(WaitFor([&] { return view->GetGraphicsItems().size() >= before + 5; }));
+    ASSERT_TRUE(WaitFor([&] { return centre.view->GetGraphicsItems().size() >= before + 5; }));
     // The event with the longest type name is handled.
-    QGraphicsItem* longest = view->GetGraphicsItems().first();
-    for (QGraphicsItem* shown : view->GetGraphicsItems()) {
-        const KBGUI::KBSimpleTextItem* type = view->GetTextItem(shown, 1);
-        if (type && type->toolTip().size() > view->GetTextItem(longest, 1)->toolTip().size()) longest = shown;
+    QGraphicsItem* longest = centre.view->GetGraphicsItems().first();
+    for (QGraphicsItem* shown : centre.view->GetGraphicsItems()) {
+        const KBGUI::KBSimpleTextItem* type = centre.view->GetTextItem(shown, 1);
+        if (type && type->toolTip().size() > centre.view->GetTextItem(longest, 1)->toolTip().size())
+            longest = shown;
     }
-    const QVariant item = view->GetVariantItem(longest);
-    WithOpenedWindow([&] { QMetaObject::invokeMethod(list, "OnDoubleClick", Q_ARG(QVariant, item)); },
+    const QVariant item = centre.view->GetVariantItem(longest);
+    WithOpenedWindow([&] { QMetaObject::invokeMethod(centre.list, "OnDoubleClick", Q_ARG(QVariant, item)); },
                      [&](QWidget* dialog) {
                          auto* handled = dialog->findChild<QAbstractButton*>("radioHandled");
                          auto* remark = dialog->findChild<QLineEdit*>("edtRemark");
@@ -354,16 +365,16 @@ void TourAlarmCentreWithAlarms(QSingleMainDlg* window, PageTour& tour) {
                          tour.Page("Alarm centre / handling dialog, handled", dialog);
                          QMetaObject::invokeMethod(dialog, "OnBtnOkClicked");
                      });
-    tour.Page("Alarm centre with alarms", page);
+    tour.Page("Alarm centre with alarms", centre.page);
     Shot("alarm-centre");
     // The statistics' pages after the totals: a ring for each type.
-    auto* next = page->findChild<QAbstractButton*>("btnNext");
+    auto* next = centre.page->findChild<QAbstractButton*>("btnNext");
     ASSERT_NE(next, nullptr);
     for (int shown = 2; next->isEnabled() && shown < 20; ++shown) {
         next->click();
-        tour.Page(QStringLiteral("Alarm centre with alarms / statistics page %1").arg(shown), page);
+        tour.Page(QStringLiteral("Alarm centre with alarms / statistics page %1").arg(shown), centre.page);
     }
-    auto* previous = page->findChild<QAbstractButton*>("btnPre");
+    auto* previous = centre.page->findChild<QAbstractButton*>("btnPre");
     for (int back = 0; back < 20 && previous->isEnabled(); ++back) previous->click();
 }
 
