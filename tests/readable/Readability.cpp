@@ -50,8 +50,8 @@ constexpr int kBarsRowHeight = 14;
 constexpr int kRoomGap = 6;
 // The colour steps that count as the same colour in a blank column.
 constexpr int kBlankTolerance = 10;
-// A sibling stacked above a button hides this much beside its own edge
-// (its border and the gap a text needs from it).
+// A sibling stacked above a label or button hides this much beside its own
+// edge (its border and the gap a text needs from it).
 constexpr int kCoverClearance = 2;
 
 double Channel(int value) {
@@ -439,18 +439,18 @@ void Sweep::CheckButton(QAbstractButton* button) {
     CheckContrast(button, text, button->palette().color(QPalette::Normal, button->foregroundRole()), area);
 }
 
-void Sweep::CheckCovered(QWidget* button, const QString& text, const QRect& box, const QSize& needed,
+void Sweep::CheckCovered(QWidget* widget, const QString& text, const QRect& box, const QSize& needed,
                          Qt::Alignment align) {
-    QWidget* parent = button->parentWidget();
+    QWidget* parent = widget->parentWidget();
     if (parent == nullptr) return;
     // Later siblings are stacked above.
     const QObjectList& siblings = parent->children();
     QRect uncovered = box;
     QWidget* cover = nullptr;
-    for (int i = siblings.indexOf(button) + 1; i < siblings.size(); ++i) {
+    for (int i = siblings.indexOf(widget) + 1; i < siblings.size(); ++i) {
         auto* sibling = qobject_cast<QWidget*>(siblings.at(i));
         if (sibling == nullptr || !sibling->isVisible() || sibling->isWindow()) continue;
-        const QRect over(button->mapFrom(parent, sibling->pos()), sibling->size());
+        const QRect over(widget->mapFrom(parent, sibling->pos()), sibling->size());
         if (!over.intersects(box) || over.top() > box.center().y() || over.bottom() < box.center().y())
             continue;
         if (over.left() <= uncovered.left()) {
@@ -464,9 +464,9 @@ void Sweep::CheckCovered(QWidget* button, const QString& text, const QRect& box,
     }
     if (cover == nullptr) return;
     const QRect drawn =
-        QStyle::alignedRect(button->layoutDirection(), align, needed.boundedTo(box.size()), box);
+        QStyle::alignedRect(widget->layoutDirection(), align, needed.boundedTo(box.size()), box);
     if (drawn.left() < uncovered.left() || drawn.right() > uncovered.right()) {
-        Report(button, text,
+        Report(widget, text,
                QStringLiteral("drawn at %1..%2, %3 covers it outside %4..%5")
                    .arg(drawn.left())
                    .arg(drawn.right())
