@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -25,6 +26,7 @@
 #include <functional>
 
 #include "Groundwork/CustomItemViewWidget.h"
+#include "Groundwork/GraphDataBar.h"
 #include "Groundwork/RingDataBar.h"
 #include "KBGui/KBSimpleTextItem.h"
 
@@ -33,10 +35,24 @@ namespace Readability {
 namespace {
 
 constexpr double kMinimumRatio = 4.5;
+// The parts of a control that show it and its state (WCAG 2.1, 1.4.11).
+constexpr double kMinimumMarkRatio = 3.0;
 // Rows of an item view looked at: those on screen, at most this many.
 constexpr int kMaxRows = 200;
 // The ring keeps this margin around its title.
 constexpr int kRingMargin = 5;
+// The bar chart's margin, title band and row height.
+constexpr int kBarsMargin = 5;
+constexpr int kBarsTitleHeight = 20;
+constexpr int kBarsRowHeight = 14;
+// An elided text would keep this much blank room to either side of it had
+// it the room its line offers.
+constexpr int kRoomGap = 6;
+// The colour steps that count as the same colour in a blank column.
+constexpr int kBlankTolerance = 10;
+// A sibling stacked above a label or button hides this much beside its own
+// edge (its border and the gap a text needs from it).
+constexpr int kCoverClearance = 2;
 
 double Channel(int value) {
     const double c = value / 255.0;
@@ -62,6 +78,33 @@ bool ToolTipHolds(const QString& toolTip, const QString& elided) {
     start.remove(QChar(0x2026));
     while (start.endsWith(QLatin1Char('.'))) start.chop(1);
     return !start.trimmed().isEmpty() && toolTip.contains(start.trimmed());
+}
+
+// The whole text an elided text's tool tip holds: the tool tip's line that
+// holds the text's start.
+QString WholeText(const QString& toolTip, const QString& elided) {
+    QString start = elided;
+    start.remove(QChar(0x2026));
+    while (start.endsWith(QLatin1Char('.'))) start.chop(1);
+    start = start.trimmed();
+    for (const QString& line : toolTip.split(QLatin1Char('\n'))) {
+        if (line.contains(start)) return line.trimmed();
+    }
+    return toolTip.trimmed();
+}
+
+bool SameColour(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= kBlankTolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= kBlankTolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= kBlankTolerance;
+}
+
+// Whether any of the widget shows: a scroll area whose view covers it
+// whole (a header view, say) shows through its view.
+bool OnScreen(QWidget* widget) {
+    if (!widget->visibleRegion().isEmpty()) return true;
+    auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+    return area != nullptr && !area->viewport()->visibleRegion().isEmpty();
 }
 
 // Whether a scroll area's view shows only part of the widget's height: the
@@ -90,7 +133,8 @@ int TextWidth(const QFontMetrics& fm, const QString& text) {
 
 QString Name(QWidget* widget) {
     QString name = QString::fromLatin1(widget->metaObject()->className());
-    if (!widget->objectName().isEmpty()) return name + QLatin1Char('#') + widget->objectName();
+    if (!widget->objectName().isEmpty() && !widget->objectName().startsWith(QLatin1String("qt_")))
+        return name + QLatin1Char('#') + widget->objectName();
     for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
         if (!up->objectName().isEmpty() && !up->objectName().startsWith(QLatin1String("qt_")))
             return name + QStringLiteral(" in #") + up->objectName();
@@ -110,11 +154,11 @@ void Sweep::Check(const QString& page, QWidget* root) {
     m_page = page;
     m_window = root->window();
     m_image = m_window->grab().toImage();
+    m_pageRect = InWindow(root, root->visibleRegion().boundingRect());
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
     for (QWidget* widget : widgets) {
-        if (widget->window() != m_window || !widget->isVisible() || widget->visibleRegion().isEmpty())
-            continue;
+        if (widget->window() != m_window || !widget->isVisible() || !OnScreen(widget)) continue;
         CheckWidget(widget);
     }
 }
@@ -122,6 +166,8 @@ void Sweep::Check(const QString& page, QWidget* root) {
 void Sweep::CheckWidget(QWidget* widget) {
     if (auto* ring = qobject_cast<Groundwork::RingDataBar*>(widget)) {
         CheckRing(ring);
+    } else if (auto* bars = qobject_cast<Groundwork::GraphDataBar*>(widget)) {
+        CheckBars(bars);
     } else if (auto* events = qobject_cast<Groundwork::CustomItemViewWidget*>(widget)) {
         CheckEventItems(events);
     }
@@ -141,8 +187,10 @@ void Sweep::CheckWidget(QWidget* widget) {
 void Sweep::Report(QWidget* widget, const QString& text, const QString& what) {
     // The same control on another device's page or in another video pane
     // counts once.
-    const QString key =
-        Name(widget) + QLatin1Char('|') + text + QLatin1Char('|') + what.section(QLatin1Char(' '), 0, 0);
+    // A cell's problem tells its row and column first.
+    static const QRegularExpression cell(QStringLiteral("^row \\d+ column \\d+: "));
+    const QString kind = QString(what).remove(cell).section(QLatin1Char(' '), 0, 0);
+    const QString key = Name(widget) + QLatin1Char('|') + text + QLatin1Char('|') + kind;
     if (m_seen.contains(key)) return;
     m_seen.insert(key);
     m_problems << QStringLiteral("%1 | %2 | \"%3\" | %4").arg(m_page, Name(widget), text, what);
@@ -202,6 +250,70 @@ QColor Sweep::Ink(QWidget* widget, const QRect& area, const QColor& bg) const {
     return ink;
 }
 
+QColor Sweep::Dominant(QWidget* widget, const QRect& area) const {
+    const QRect rect = InWindow(widget, area);
+    QHash<QRgb, int> counts;
+    QRgb fullest = 0;
+    int most = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb rgb = m_image.pixel(x, y) | 0xff000000u;
+            const int n = ++counts[rgb];
+            if (n > most) {
+                most = n;
+                fullest = rgb;
+            }
+        }
+    }
+    return QColor(fullest);
+}
+
+int Sweep::BlankColumns(const QRect& area, int top, int bottom, const QRect& skip) const {
+    const QRect rect = area.intersected(m_image.rect());
+    top = std::max(top, rect.top());
+    bottom = std::min(bottom, rect.bottom());
+    if (top > bottom) return 0;
+    int blank = 0;
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+        if (x >= skip.left() && x <= skip.right()) continue;
+        const QRgb first = m_image.pixel(x, top);
+        bool same = true;
+        for (int y = top + 1; y <= bottom && same; ++y) same = SameColour(m_image.pixel(x, y), first);
+        blank += same ? 1 : 0;
+    }
+    return blank;
+}
+
+int Sweep::PopupRoom(QWidget* widget) const {
+    QWidget* popup = widget->window();
+    if (popup->windowType() != Qt::Popup || popup->parentWidget() == nullptr) return 0;
+    // A popup may grow as wide as the window it opens from.
+    return std::max(0, popup->parentWidget()->window()->width() - popup->width());
+}
+
+void Sweep::CheckElided(QWidget* widget, const QString& shown, const QString& toolTip, const QFont& font,
+                        const QRect& box, const QRect& room) {
+    if (!ToolTipHolds(toolTip, shown)) {
+        Report(widget, shown, QStringLiteral("elided, no whole text in its tool tip"));
+        return;
+    }
+    const QFontMetrics fm(font);
+    const int lacks = TextWidth(fm, WholeText(toolTip, shown)) - TextWidth(fm, shown);
+    if (lacks <= 0) return;
+    // The glyphs' line: the text is centred on the box's middle.
+    const int middle = InWindow(widget, box).center().y();
+    const int top = middle - fm.ascent() / 2 - 1;
+    const int bottom = middle + fm.ascent() / 2 + 1;
+    const int free = std::max(0, box.width() - TextWidth(fm, shown)) +
+                     BlankColumns(room, top, bottom, InWindow(widget, box)) + PopupRoom(widget);
+    if (lacks + 2 * kRoomGap <= free) {
+        Report(widget, shown,
+               QStringLiteral("elided, though its line has %1 px of blank room for the %2 px it leaves out")
+                   .arg(free)
+                   .arg(lacks));
+    }
+}
+
 void Sweep::CheckContrast(QWidget* widget, const QString& text, const QColor& fg, const QRect& area) {
     if (!widget->isEnabled() || area.isEmpty()) return;
     const QColor bg = Background(widget, area);
@@ -241,9 +353,8 @@ void Sweep::CheckLabel(QLabel* label) {
     const QRect box = label->contentsRect()
                           .adjusted(margin, margin, -margin, -margin)
                           .intersected(label->visibleRegion().boundingRect());
-    if (IsElided(text)) {
-        if (!ToolTipHolds(label->toolTip(), text))
-            Report(label, text, QStringLiteral("elided, no whole text in its tool tip"));
+    if (IsElided(text) && !text.contains(QLatin1Char('\n'))) {
+        CheckElided(label, text, label->toolTip(), label->font(), box, m_pageRect);
     } else if (label->wordWrap()) {
         const int height = label->heightForWidth(label->width());
         if (height > label->height()) {
@@ -257,6 +368,7 @@ void Sweep::CheckLabel(QLabel* label) {
                    .arg(box.width())
                    .arg(box.height()));
     }
+    CheckCovered(label, text, box, needed, label->alignment());
     const QSize shown(std::min(needed.width(), box.width()), std::min(needed.height(), box.height()));
     CheckContrast(label, text, label->palette().color(QPalette::Normal, label->foregroundRole()),
                   QStyle::alignedRect(label->layoutDirection(), label->alignment(), shown, box));
@@ -264,9 +376,23 @@ void Sweep::CheckLabel(QLabel* label) {
 
 void Sweep::CheckButton(QAbstractButton* button) {
     const QString text = Shown(button->text());
-    if (text.trimmed().isEmpty()) return;
     auto* tool = qobject_cast<QToolButton*>(button);
-    if (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly) return;
+    const bool checkBox = qobject_cast<QCheckBox*>(button) != nullptr;
+    if ((checkBox || qobject_cast<QRadioButton*>(button)) && !ScrolledPartlyOut(button)) {
+        // A box beside a label of its own has no text.
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QString name = text.trimmed().isEmpty() ? Name(button) : text;
+        CheckIndicator(
+            button, name,
+            button->style()->subElementRect(
+                checkBox ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, button));
+    }
+    if (text.trimmed().isEmpty() || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)) {
+        CheckPicture(button);
+        return;
+    }
     // The device header's operation buttons draw their captions themselves
     // (their own test checks them); their button text is not shown.
     if (button->inherits("Rigwright::CDevCfgButton")) return;
@@ -294,8 +420,7 @@ void Sweep::CheckButton(QAbstractButton* button) {
                          : option.iconSize.width() + 4;
     const QSize needed(TextWidth(fm, text) + icon, InkHeight(fm, text));
     if (IsElided(text)) {
-        if (!ToolTipHolds(button->toolTip(), text))
-            Report(button, text, QStringLiteral("elided, no whole text in its tool tip"));
+        CheckElided(button, text, button->toolTip(), button->font(), box, m_pageRect);
     } else if (needed.width() > box.width() || needed.height() > visible.height()) {
         Report(button, text,
                QStringLiteral("needs %1x%2 px, has %3x%4")
@@ -304,12 +429,99 @@ void Sweep::CheckButton(QAbstractButton* button) {
                    .arg(box.width())
                    .arg(box.height()));
     }
+    CheckCovered(button, text, box, needed,
+                 qobject_cast<QPushButton*>(button) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     const bool centred = qobject_cast<QPushButton*>(button) != nullptr;
     const QSize shown(std::min(needed.width() - icon, box.width()), std::min(needed.height(), box.height()));
     const QRect area = centred ? QStyle::alignedRect(button->layoutDirection(), Qt::AlignCenter, shown, box)
                                : QStyle::alignedRect(button->layoutDirection(),
                                                      Qt::AlignLeft | Qt::AlignVCenter, shown, box);
     CheckContrast(button, text, button->palette().color(QPalette::Normal, button->foregroundRole()), area);
+}
+
+void Sweep::CheckCovered(QWidget* widget, const QString& text, const QRect& box, const QSize& needed,
+                         Qt::Alignment align) {
+    QWidget* parent = widget->parentWidget();
+    if (parent == nullptr) return;
+    // Later siblings are stacked above.
+    const QObjectList& siblings = parent->children();
+    QRect uncovered = box;
+    QWidget* cover = nullptr;
+    for (int i = siblings.indexOf(widget) + 1; i < siblings.size(); ++i) {
+        auto* sibling = qobject_cast<QWidget*>(siblings.at(i));
+        if (sibling == nullptr || !sibling->isVisible() || sibling->isWindow()) continue;
+        const QRect over(widget->mapFrom(parent, sibling->pos()), sibling->size());
+        if (!over.intersects(box) || over.top() > box.center().y() || over.bottom() < box.center().y())
+            continue;
+        if (over.left() <= uncovered.left()) {
+            uncovered.setLeft(std::max(uncovered.left(), over.right() + 1 + kCoverClearance));
+        } else if (over.right() >= uncovered.right()) {
+            uncovered.setRight(std::min(uncovered.right(), over.left() - 1 - kCoverClearance));
+        } else {
+            uncovered.setRight(over.left() - 1 - kCoverClearance);
+        }
+        cover = sibling;
+    }
+    if (cover == nullptr) return;
+    const QRect drawn =
+        QStyle::alignedRect(widget->layoutDirection(), align, needed.boundedTo(box.size()), box);
+    if (drawn.left() < uncovered.left() || drawn.right() > uncovered.right()) {
+        Report(widget, text,
+               QStringLiteral("drawn at %1..%2, %3 covers it outside %4..%5")
+                   .arg(drawn.left())
+                   .arg(drawn.right())
+                   .arg(Name(cover))
+                   .arg(uncovered.left())
+                   .arg(uncovered.right()));
+    }
+}
+
+void Sweep::CheckIndicator(QAbstractButton* button, const QString& text, const QRect& indicator) {
+    if (!button->isEnabled() || indicator.width() < 4 || indicator.height() < 4) return;
+    const QColor ground = Background(button, indicator);
+    const double seen = ContrastRatio(Ink(button, indicator, ground), ground);
+    if (seen < kMinimumMarkRatio) {
+        Report(
+            button, text,
+            QStringLiteral("indicator %1:1 against its ground %2").arg(seen, 0, 'f', 2).arg(ground.name()));
+        return;
+    }
+    if (!button->isChecked()) return;
+    // Inside its outline: the indicator's fill and the mark on it.
+    const QRect inside = indicator.adjusted(2, 2, -2, -2);
+    const QColor fill = Dominant(button, inside);
+    const QColor mark = Ink(button, inside, fill);
+    const double ratio = ContrastRatio(mark, fill);
+    if (ratio < kMinimumMarkRatio) {
+        Report(
+            button, text,
+            QStringLiteral("state mark %1:1, %2 on %3").arg(ratio, 0, 'f', 2).arg(mark.name(), fill.name()));
+    }
+}
+
+void Sweep::CheckPicture(QAbstractButton* button) {
+    const QIcon icon = button->icon();
+    // A line edit's clear button fades in: it is the edit's, not a control
+    // with a meaning of its own.
+    if (icon.isNull() || !button->isEnabled() || ScrolledPartlyOut(button) ||
+        button->inherits("QLineEditIconButton"))
+        return;
+    const QSize size = icon.actualSize(button->iconSize());
+    if (size.width() < 8 || size.height() < 8) return;
+    ++m_checked;
+    // The style centres a lone picture in the button.
+    const QRect picture =
+        QStyle::alignedRect(button->layoutDirection(), Qt::AlignCenter, size, button->rect())
+            .adjusted(1, 1, -1, -1);
+    const QColor ground = Dominant(button, picture);
+    const double ratio = ContrastRatio(Ink(button, picture, ground), ground);
+    const QString name = button->toolTip().isEmpty() ? QStringLiteral("(picture)") : button->toolTip();
+    if (ratio < kMinimumMarkRatio) {
+        Report(button, name,
+               QStringLiteral("picture %1:1, %2 on %3")
+                   .arg(ratio, 0, 'f', 2)
+                   .arg(Ink(button, picture, ground).name(), ground.name()));
+    }
 }
 
 void Sweep::CheckTabBar(QTabBar* bar) {
@@ -383,6 +595,18 @@ void Sweep::CheckItemView(QAbstractItemView* view) {
     const bool wraps =
         (tree && tree->wordWrap()) || (table && table->wordWrap()) || (list && list->wordWrap());
     const int focusMargin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    QHeaderView* header = tree ? tree->header() : table ? table->horizontalHeader() : nullptr;
+
+    // The cells shown, and what each column needs to show its texts whole.
+    struct Cell {
+        QModelIndex index;
+        QRect rect;
+        QString text;
+        QFont font;
+        int width;
+    };
+    QList<Cell> cells;
+    QHash<int, int> needs;
     int rows = 0;
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
         for (int row = 0; row < model->rowCount(parent) && rows < kMaxRows; ++row) {
@@ -393,14 +617,18 @@ void Sweep::CheckItemView(QAbstractItemView* view) {
                     continue;
                 const QModelIndex index = model->index(row, column, parent);
                 const QRect rect = view->visualRect(index);
-                const QString text = index.data(Qt::DisplayRole).toString();
-                if (rect.isEmpty() || !rect.intersects(port->rect()) || text.trimmed().isEmpty() ||
-                    view->indexWidget(index))
+                if (rect.isEmpty() || !rect.intersects(port->rect())) continue;
+                if (QWidget* widget = view->indexWidget(index)) {
+                    needs[column] = std::max(needs.value(column), widget->minimumSizeHint().width());
                     continue;
-                ++m_checked;
+                }
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.trimmed().isEmpty()) continue;
                 const QVariant fontData = index.data(Qt::FontRole);
-                const QFontMetrics fm(fontData.isValid() ? fontData.value<QFont>() : view->font());
-                int width = TextWidth(fm, text) + 2 * focusMargin;
+                const QFont font = fontData.isValid() ? fontData.value<QFont>() : view->font();
+                const QFontMetrics fm(font);
+                // (Qt elides a text that leaves less than a pixel beside it.)
+                int width = TextWidth(fm, text) + 2 * focusMargin + 1;
                 if (index.data(Qt::DecorationRole).isValid()) {
                     width +=
                         (view->iconSize().isValid() ? view->iconSize().width()
@@ -409,73 +637,183 @@ void Sweep::CheckItemView(QAbstractItemView* view) {
                 }
                 if (index.data(Qt::CheckStateRole).isValid())
                     width += view->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4;
-                const QString where = QStringLiteral("row %1 column %2: ").arg(row).arg(column);
-                if (!wraps && port->rect().contains(rect) && width > rect.width() &&
-                    !index.data(Qt::ToolTipRole).toString().contains(text)) {
-                    Report(view, text,
-                           where + QStringLiteral("needs %1 px, has %2").arg(width).arg(rect.width()));
-                }
-                if (!(index.flags() & Qt::ItemIsEnabled)) continue;
-                const QRect visible = rect.intersected(port->rect());
-                const QSize shown(std::min(TextWidth(fm, text), visible.width()),
-                                  std::min(fm.height(), visible.height()));
-                const QVariant align = index.data(Qt::TextAlignmentRole);
-                const Qt::Alignment alignment =
-                    align.isValid() ? Qt::Alignment(align.toInt()) : Qt::AlignLeft | Qt::AlignVCenter;
-                const QRect area = QStyle::alignedRect(
-                    view->layoutDirection(), alignment, shown,
-                    visible.adjusted(width - TextWidth(fm, text) - focusMargin, 0, -focusMargin, 0));
-                const QColor bg = Background(port, area);
-                const double ratio = ContrastRatio(Ink(port, area, bg), bg);
-                if (view->isEnabled() && ratio < kMinimumRatio) {
-                    Report(view, text,
-                           where + QStringLiteral("contrast %1:1, %2 on %3")
-                                       .arg(ratio, 0, 'f', 2)
-                                       .arg(Ink(port, area, bg).name(), bg.name()));
-                }
+                // What lies left of the cell's text in its rectangle (the
+                // tree's indentation) stays there.
+                const int lead =
+                    header ? std::max(0, rect.left() - header->sectionViewportPosition(column)) : 0;
+                needs[column] = std::max(needs.value(column), width + lead);
+                cells << Cell{index, rect, text, font, width};
             }
             const QModelIndex first = model->index(row, 0, parent);
             if (tree && tree->isExpanded(first)) walk(first);
         }
     };
     walk(view->rootIndex());
+    // The room a column could take from the others, and the view's own
+    // room beyond its last column.
+    int slack = 0;
+    QHash<int, int> spare;
+    if (header && header->count() > 0) {
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int section = 0; section < header->count(); ++section) {
+            if (header->isSectionHidden(section)) continue;
+            const QString title = model->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+            const int need =
+                std::max(needs.value(section),
+                         header->isHidden() ? 0 : TextWidth(header->fontMetrics(), title) + 2 * margin);
+            spare[section] = std::max(0, header->sectionSize(section) - need);
+            slack += spare[section];
+        }
+        slack += std::max(0, port->width() - header->length());
+    }
+    slack += PopupRoom(view);
+
+    for (const Cell& cell : cells) {
+        ++m_checked;
+        const QModelIndex& index = cell.index;
+        // What the view shows of the cell: a cell that runs past the view's
+        // right edge shows up to it unless the view scrolls sideways (its
+        // header tells of that); a row partly scrolled out is read once in.
+        QRect rect = cell.rect;
+        const bool sideways = view->horizontalScrollBar()->isVisible();
+        if (!sideways) rect.setRight(std::min(rect.right(), port->width() - 1));
+        const bool in = port->rect().contains(rect);
+        const QString& text = cell.text;
+        const QFontMetrics fm(cell.font);
+        const int width = cell.width;
+        const QString where = QStringLiteral("row %1 column %2: ").arg(index.row()).arg(index.column());
+        const QString toolTip = index.data(Qt::ToolTipRole).toString();
+        const int room = slack - spare.value(index.column());
+        if (IsElided(text)) {
+            if (!ToolTipHolds(toolTip, text)) {
+                Report(view, text, where + QStringLiteral("elided, no whole text in its tool tip"));
+            } else {
+                const int lacks = TextWidth(fm, WholeText(toolTip, text)) - TextWidth(fm, text);
+                if (lacks > 0 && lacks + 2 * kRoomGap <= room)
+                    Report(
+                        view, text,
+                        where + QStringLiteral("elided, though the view has %1 px to spare for the %2 px it "
+                                               "leaves out")
+                                    .arg(room)
+                                    .arg(lacks));
+            }
+        } else if (wraps && in) {
+            // A wrapping view shows what its row's height holds, the last
+            // line elided.
+            const int lines = rect.width() - (width - TextWidth(fm, text));
+            const int high =
+                fm.boundingRect(QRect(0, 0, std::max(1, lines), 1 << 20), Qt::TextWordWrap, text).height();
+            if (high > rect.height() && !toolTip.contains(text)) {
+                Report(view, text,
+                       where + QStringLiteral("wraps to %1 px high in %2 px wide, has %3 px")
+                                   .arg(high)
+                                   .arg(rect.width())
+                                   .arg(rect.height()));
+            } else if (high > rect.height() && width - rect.width() + 2 * kRoomGap <= room) {
+                Report(view, text,
+                       where + QStringLiteral("wraps to %1 px high in %2, though the view has %3 px to spare")
+                                   .arg(high)
+                                   .arg(rect.height())
+                                   .arg(room));
+            }
+        } else if (in && width > rect.width()) {
+            if (!toolTip.contains(text)) {
+                Report(view, text,
+                       where + QStringLiteral("needs %1 px, has %2").arg(width).arg(rect.width()));
+            } else if (width - rect.width() + 2 * kRoomGap <= room) {
+                Report(view, text,
+                       where + QStringLiteral("needs %1 px, has %2, though the view has %3 px to spare")
+                                   .arg(width)
+                                   .arg(rect.width())
+                                   .arg(room));
+            }
+        }
+        if (!(index.flags() & Qt::ItemIsEnabled) || !in) continue;
+        const QRect visible = rect.intersected(port->rect());
+        const QSize shown(std::min(TextWidth(fm, text), visible.width()),
+                          std::min(fm.height(), visible.height()));
+        const QVariant align = index.data(Qt::TextAlignmentRole);
+        const Qt::Alignment alignment =
+            align.isValid() ? Qt::Alignment(align.toInt()) : Qt::AlignLeft | Qt::AlignVCenter;
+        const QRect area = QStyle::alignedRect(
+            view->layoutDirection(), alignment, shown,
+            visible.adjusted(width - TextWidth(fm, text) - focusMargin, 0, -focusMargin, 0));
+        const QColor bg = Background(port, area);
+        const double ratio = ContrastRatio(Ink(port, area, bg), bg);
+        if (view->isEnabled() && ratio < kMinimumRatio) {
+            Report(view, text,
+                   where + QStringLiteral("contrast %1:1, %2 on %3")
+                               .arg(ratio, 0, 'f', 2)
+                               .arg(Ink(port, area, bg).name(), bg.name()));
+        }
+    }
 }
 
 void Sweep::CheckPainted(QWidget* widget, const QString& text, const QString& whole, const QFont& font,
-                         int width, const QString& toolTip) {
+                         const QRect& box, const QString& toolTip, const QRect& room) {
     if (text.trimmed().isEmpty()) return;
     ++m_checked;
     const int needed = QFontMetrics(font).horizontalAdvance(text);
-    if (needed > width) {
-        Report(widget, text, QStringLiteral("painted %1 px wide in %2").arg(needed).arg(width));
-    } else if (text != whole && !ToolTipHolds(toolTip, text)) {
-        Report(widget, text, QStringLiteral("elided, no whole text in its tool tip"));
+    if (needed > box.width()) {
+        Report(widget, text, QStringLiteral("painted %1 px wide in %2").arg(needed).arg(box.width()));
+    } else if (text != whole) {
+        CheckElided(widget, text, toolTip, font, box, room);
     }
 }
 
 void Sweep::CheckRing(Groundwork::RingDataBar* ring) {
     const QString title = ring->Title();
-    const int width = ring->width() - 2 * kRingMargin;
-    const QString shown = ring->fontMetrics().elidedText(title, Qt::ElideRight, width);
-    CheckPainted(ring, shown, title, ring->font(), width, ring->toolTip());
-    const QRect band(kRingMargin, kRingMargin, width, 20);
+    const QRect band(kRingMargin, kRingMargin, ring->width() - 2 * kRingMargin, 20);
+    const QString shown = ring->fontMetrics().elidedText(title, Qt::ElideRight, band.width());
+    CheckPainted(ring, shown, title, ring->font(), band, ring->toolTip(), m_pageRect);
     const QSize size(ring->fontMetrics().horizontalAdvance(shown), ring->fontMetrics().height());
     CheckContrast(
         ring, shown, ring->palette().color(QPalette::WindowText),
         QStyle::alignedRect(ring->layoutDirection(), Qt::AlignCenter, size.boundedTo(band.size()), band));
 }
 
+void Sweep::CheckBars(Groundwork::GraphDataBar* bars) {
+    const QFontMetrics fm = bars->fontMetrics();
+    const QRect area = bars->rect().adjusted(kBarsMargin, kBarsMargin, -kBarsMargin, -kBarsMargin);
+    const QRect titleBand(area.left(), area.top(), area.width(), kBarsTitleHeight);
+    CheckPainted(bars, bars->Title(), bars->Title(), bars->font(), titleBand, bars->toolTip(), m_pageRect);
+    const QRect titleText =
+        QStyle::alignedRect(bars->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter,
+                            QSize(fm.horizontalAdvance(bars->Title()), fm.height()), titleBand);
+    CheckContrast(bars, bars->Title(), bars->palette().color(QPalette::WindowText),
+                  titleText.intersected(titleBand));
+    // The rows that fit, from the first, names right-aligned in their column.
+    int y = area.top() + kBarsTitleHeight;
+    for (const Groundwork::SingleBarParam& bar : bars->Items()) {
+        if (y + kBarsRowHeight > area.bottom() + 1) break;
+        const QRect label(area.left(), y, bar.labelWidth, kBarsRowHeight);
+        const QString shown = fm.elidedText(bar.name, Qt::ElideRight, bar.labelWidth);
+        CheckPainted(bars, shown, bar.name, bars->font(), label, bars->toolTip(), m_pageRect);
+        const QRect glyphs = QStyle::alignedRect(bars->layoutDirection(), Qt::AlignRight | Qt::AlignVCenter,
+                                                 QSize(fm.horizontalAdvance(shown), fm.height()), label);
+        CheckContrast(bars, shown, bars->palette().color(QPalette::WindowText), glyphs.intersected(label));
+        y += kBarsRowHeight + bars->LayoutSpace();
+    }
+}
+
 void Sweep::CheckEventItems(Groundwork::CustomItemViewWidget* view) {
+    QWidget* port = view->GetView()->viewport();
     for (QGraphicsItem* item : view->GetGraphicsItems()) {
+        // An item's texts may take the room the item has.
+        const QRect itemArea = InWindow(port, view->GetView()
+                                                  ->mapFromScene(item->sceneBoundingRect())
+                                                  .boundingRect()
+                                                  .intersected(port->rect()));
         for (int index = 0; index < 3; ++index) {
             KBGUI::KBSimpleTextItem* text = view->GetTextItem(item, index);
             if (text == nullptr || !text->isVisible()) continue;
+            const QRect box = view->GetView()->mapFromScene(text->mapToScene(text->rect())).boundingRect();
+            if (!port->rect().contains(box)) continue;  // read once scrolled in
             // The item's own text is the whole text unless it was shortened.
             const QString whole = IsElided(text->text()) ? QString() : text->text();
-            CheckPainted(view, text->text(), whole, text->font(), int(text->rect().width()), text->toolTip());
+            CheckPainted(port, text->text(), whole, text->font(), box, text->toolTip(), itemArea);
             const QFontMetrics fm(text->font());
             const QRectF glyphs(0, 0, fm.horizontalAdvance(text->text()), fm.height());
-            QWidget* port = view->GetView()->viewport();
             const QRect area = view->GetView()->mapFromScene(text->mapToScene(glyphs)).boundingRect();
             CheckContrast(port, text->text(), QColor(), area.intersected(port->rect()));
         }

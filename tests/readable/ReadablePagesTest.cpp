@@ -1,15 +1,25 @@
 // Every page of every plug-in as a person opens it in the main window at its
-// default size, in each shipped skin: the module tabs and the pages inside
-// them, each device of the site on the device-configuration page with the
-// operation panels it offers, the settings dialog and the alarm handling
-// dialog. Readability::Sweep names each text that is cut or too faint.
+// default size, in each shipped skin. First the pages that show what the
+// site reports, once it has raised alarms of several kinds and one is
+// handled: the alarm centre's list and statistics, the scheme editor before
+// and with a source picked (each category's list and linkage tab), and the
+// log search's logs with the alarm log searched; then the module tabs and the
+// pages inside them, each device of the site on the device-configuration page
+// with the operation panels it offers, the settings dialog and the alarm
+// handling dialog. Each page is read as shown, scrolled through, and with the
+// list of each of its combo boxes dropped down. Readability::Sweep names each
+// text that is cut or too faint.
+#define QTEST_QPA_MOUSE_HANDLING
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QGraphicsView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPluginLoader>
 #include <QScreen>
@@ -19,7 +29,9 @@
 #include <QSet>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 
@@ -28,8 +40,10 @@
 #include "Groundwork/eModuleIndex.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
+#include "KBGui/KBSimpleTextItem.h"
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
+#include "Keystone/AlarmRecords.h"
 #include "Keystone/Testing.h"
 #include "Readability.h"
 #include "kbqttest/HostRun.h"
@@ -120,12 +134,13 @@ class PageTour {
 public:
     explicit PageTour(Readability::Sweep& sweep) : m_sweep(sweep) {}
 
-    // The page as shown, each stretch of its scroll areas, then each page of
-    // the stacks and tab widgets inside it.
+    // The page as shown, each stretch of its scroll areas, the lists of its
+    // combo boxes, then each page of the stacks and tab widgets inside it.
     void Page(const QString& name, QWidget* page) {
         Settle();
         m_sweep.Check(name, page);
         ScrollThrough(name, page);
+        DropDown(name, page);
         for (QStackedWidget* stack : OuterStacks(page)) {
             auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
             const int current = stack->currentIndex();
@@ -148,14 +163,39 @@ public:
     }
 
 private:
+    // Each combo box's drop-down list as it opens, the same list once.
+    void DropDown(const QString& name, QWidget* page) {
+        for (QComboBox* combo : page->findChildren<QComboBox*>()) {
+            if (!combo->isVisible() || !combo->isEnabled() || combo->window() != page->window()) continue;
+            QStringList items;
+            for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+            const QString key = QString::number(quintptr(combo), 16) + items.join(QLatin1Char('\n'));
+            if (m_opened.contains(key)) continue;
+            m_opened.insert(key);
+            combo->showPopup();
+            Settle();
+            QWidget* list = QApplication::activePopupWidget();
+            if (list != nullptr && list->isVisible()) {
+                m_sweep.Check(name + QStringLiteral(" / list of ") + combo->objectName(), list);
+            }
+            combo->hidePopup();
+            if (list != nullptr && list->isVisible()) list->hide();
+            Settle();
+        }
+    }
+
+    // Each stretch of the page's scroll areas and event lists, as scrolled in.
     void ScrollThrough(const QString& name, QWidget* page) {
-        for (QScrollArea* area : page->findChildren<QScrollArea*>()) {
+        for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>()) {
+            auto* scroll = qobject_cast<QScrollArea*>(area);
+            QWidget* inside = scroll ? scroll->widget() : area;
+            if (!scroll && !qobject_cast<QGraphicsView*>(area)) continue;
             QScrollBar* bar = area->verticalScrollBar();
-            if (!area->isVisible() || area->widget() == nullptr || bar->maximum() == 0) continue;
+            if (!area->isVisible() || inside == nullptr || bar->maximum() == 0) continue;
             while (bar->value() < bar->maximum()) {
                 bar->setValue(bar->value() + bar->pageStep());
                 Settle();
-                m_sweep.Check(name, area->widget());
+                m_sweep.Check(name, scroll ? inside : page);
             }
             bar->setValue(0);
         }
@@ -176,6 +216,7 @@ private:
     }
 
     Readability::Sweep& m_sweep;
+    QSet<QString> m_opened;
 };
 
 // The device-configuration page for each device of the site, with the
@@ -224,26 +265,39 @@ void TourSettings(QSingleMainDlg* window, PageTour& tour) {
     window->CloseDialogPage(dialog);
 }
 
+// The alarm centre's page brought to the front, its event list and the
+// list's owner; nulls when the page is missing.
+struct AlarmCentre {
+    QWidget* page = nullptr;
+    Groundwork::CustomItemViewWidget* view = nullptr;
+    QObject* list = nullptr;
+};
+AlarmCentre ShowAlarmCentre(QSingleMainDlg* window) {
+    AlarmCentre centre;
+    if (window->GetContainManager()->GotoItem(window, MODULE_INDEX_ALARMCENTER, &centre.page, QString(),
+                                              false) != 0 ||
+        centre.page == nullptr)
+        return AlarmCentre();
+    centre.view = centre.page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
+    centre.list = centre.page->findChild<QObject*>("wgtAlarmList");
+    return centre;
+}
+
 // The alarm centre's handling dialog, for an alarm the site raises.
 void TourHandlingDialog(QSingleMainDlg* window, PageTour& tour) {
-    QWidget* page = nullptr;
-    ASSERT_EQ(
-        window->GetContainManager()->GotoItem(window, MODULE_INDEX_ALARMCENTER, &page, QString(), false), 0);
-    auto* view = page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
-    QObject* list = page->findChild<QObject*>("wgtAlarmList");
-    ASSERT_TRUE(view && list);
+    const AlarmCentre centre = ShowAlarmCentre(window);
+    ASSERT_TRUE(centre.view && centre.list);
     Quelt::Testing::RaiseAlarm(1, 1101, 2, true);
-    ASSERT_TRUE(WaitFor([&] { return !view->GetGraphicsItems().isEmpty(); }));
-    tour.Page("Alarm centre with an alarm", page);
-    Shot("alarm-centre");
-    const QVariant item = view->GetVariantItem(view->GetGraphicsItems().first());
-    WithOpenedWindow([&] { QMetaObject::invokeMethod(list, "OnDoubleClick", Q_ARG(QVariant, item)); },
+    ASSERT_TRUE(WaitFor([&] { return !centre.view->GetGraphicsItems().isEmpty(); }));
+    tour.Page("Alarm centre with an alarm", centre.page);
+    const QVariant item = centre.view->GetVariantItem(centre.view->GetGraphicsItems().first());
+    WithOpenedWindow([&] { QMetaObject::invokeMethod(centre.list, "OnDoubleClick", Q_ARG(QVariant, item)); },
                      [&](QWidget* dialog) {
                          tour.Page("Alarm centre / handling dialog", dialog);
                          Shot("handling-dialog");
                      });
     // The device tree a click on an empty video pane opens.
-    QObject* live = page->findChild<QObject*>("RealPlayWin");
+    QObject* live = centre.page->findChild<QObject*>("RealPlayWin");
     ASSERT_NE(live, nullptr);
     WithOpenedWindow(
         [&] { QMetaObject::invokeMethod(live, "OnSgnClick", Q_ARG(int, 0), Q_ARG(int, 0), Q_ARG(int, 0)); },
@@ -257,6 +311,130 @@ void TourDefenceTimeDialog(QSingleMainDlg* window, PageTour& tour) {
     ASSERT_NE(day, nullptr);
     WithOpenedWindow([&] { QMetaObject::invokeMethod(day, "OnDetail"); },
                      [&](QWidget* dialog) { tour.Page("Event Config / Defence Time dialog", dialog); });
+}
+
+// The first leaf of the tree whose text is text; invalid when none.
+QModelIndex FindNode(QTreeView* tree, const QString& text) {
+    QAbstractItemModel* model = tree->model();
+    std::function<QModelIndex(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            if (index.data().toString() == text && !model->hasChildren(index)) return index;
+            const QModelIndex below = find(index);
+            if (below.isValid()) return below;
+        }
+        return QModelIndex();
+    };
+    return find(QModelIndex());
+}
+
+// Alarms of the kinds whose names run long, from several devices, and two
+// that begin and end; the one with the longest type name is then handled
+// with a remark in its handling dialog.
+void TourAlarmCentreWithAlarms(QSingleMainDlg* window, PageTour& tour) {
+    const AlarmCentre centre = ShowAlarmCentre(window);
+    ASSERT_TRUE(centre.view && centre.list);
+    const int before = centre.view->GetGraphicsItems().size();
+    const Quelt::QUELT_ACSCardEventInfo temperature{36.6f, 0};
+    const char* raw = reinterpret_cast<const char*>(&temperature);
+    Quelt::Testing::RaiseAlarm(1, 1101, 2, true);
+    Quelt::Testing::RaiseAlarm(2, 2301, 184, true, std::string(),
+                               std::vector<char>(raw, raw + sizeof(temperature)));
+    Quelt::Testing::RaiseAlarm(1, 1001, 1, true);
+    Quelt::Testing::RaiseAlarm(7, 7301, 1800, true);
+    Quelt::Testing::RaiseAlarm(5, 5101, 1080, true);
+    Quelt::Testing::RaiseAlarm(1, 1101, 2, false);
+    Quelt::Testing::RaiseAlarm(2, 2301, 184, false, std::string(),
+                               std::vector<char>(raw, raw + sizeof(temperature)));
+    ASSERT_TRUE(WaitFor([&] { return centre.view->GetGraphicsItems().size() >= before + 5; }));
+    // The event with the longest type name is handled.
+    QGraphicsItem* longest = centre.view->GetGraphicsItems().first();
+    for (QGraphicsItem* shown : centre.view->GetGraphicsItems()) {
+        const KBGUI::KBSimpleTextItem* type = centre.view->GetTextItem(shown, 1);
+        if (type && type->toolTip().size() > centre.view->GetTextItem(longest, 1)->toolTip().size())
+            longest = shown;
+    }
+    const QVariant item = centre.view->GetVariantItem(longest);
+    WithOpenedWindow([&] { QMetaObject::invokeMethod(centre.list, "OnDoubleClick", Q_ARG(QVariant, item)); },
+                     [&](QWidget* dialog) {
+                         auto* handled = dialog->findChild<QAbstractButton*>("radioHandled");
+                         auto* remark = dialog->findChild<QLineEdit*>("edtRemark");
+                         ASSERT_TRUE(handled && remark);
+                         handled->click();
+                         remark->setText(QStringLiteral("checked"));
+                         tour.Page("Alarm centre / handling dialog, handled", dialog);
+                         QMetaObject::invokeMethod(dialog, "OnBtnOkClicked");
+                     });
+    tour.Page("Alarm centre with alarms", centre.page);
+    Shot("alarm-centre");
+    // The statistics' pages after the totals: a ring for each type.
+    auto* next = centre.page->findChild<QAbstractButton*>("btnNext");
+    ASSERT_NE(next, nullptr);
+    for (int shown = 2; next->isEnabled() && shown < 20; ++shown) {
+        next->click();
+        tour.Page(QStringLiteral("Alarm centre with alarms / statistics page %1").arg(shown), centre.page);
+    }
+    auto* previous = centre.page->findChild<QAbstractButton*>("btnPre");
+    for (int back = 0; back < 20 && previous->isEnabled(); ++back) previous->click();
+}
+
+// The scheme editor before a source is picked, then with a source of each
+// kind picked: each category's list and each linkage tab.
+void TourSchemeEditor(QSingleMainDlg* window, PageTour& tour) {
+    QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_ALARMCONFIG);
+    window->GetContainManager()->setCurrentWidget(page);
+    QWidget* sources = page ? page->findChild<QWidget*>("wndDevTree") : nullptr;
+    auto* tree = sources ? sources->findChild<QTreeView*>() : nullptr;
+    ASSERT_NE(tree, nullptr);
+    const char* const categories[] = {"btnChnnel", "btnAlarmHost", "btnAlarmIn", "btnDevError",
+                                      "btnAlarm",  "btnAbnormal",  "btnNormal"};
+    const char* const tabs[] = {"btnNotify", "btnVideo", "btnLinkDoor", "btnAlarmOut", "btnDefTime"};
+    // Before a source is picked the lists hold every type.
+    tour.Page("Event Config", page);
+    for (const char* source : {"Camera 1", "Alarm Input 1", "Door 1"}) {
+        const QModelIndex node = FindNode(tree, QString::fromLatin1(source));
+        ASSERT_TRUE(node.isValid()) << source;
+        tree->scrollTo(node);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(node).center());
+        Settle();
+        for (const char* category : categories) {
+            auto* button = page->findChild<QAbstractButton*>(category);
+            if (button == nullptr || !button->isVisible() || !button->isEnabled()) continue;
+            button->click();
+            for (const char* tab : tabs) {
+                auto* shown = page->findChild<QAbstractButton*>(tab);
+                if (shown == nullptr || !shown->isVisible() || !shown->isEnabled()) continue;
+                shown->click();
+                tour.Page(QStringLiteral("Event Config: %1 / %2 / %3").arg(source, category, tab), page);
+            }
+        }
+    }
+    Shot("scheme-editor");
+}
+
+// The log search's pages: the client's logs of each type, the alarm log
+// searched over every device, and the device logs.
+void TourLogSearch(QSingleMainDlg* window, PageTour& tour) {
+    QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_LOGSEARCH);
+    window->GetContainManager()->setCurrentWidget(page);
+    auto* types = page ? page->findChild<QComboBox*>("m_cmLogType") : nullptr;
+    QObject* devices = page ? page->findChild<QObject*>("comboClientDevName") : nullptr;
+    auto* search = page ? page->findChild<QAbstractButton*>("m_pushBtnSearch") : nullptr;
+    ASSERT_TRUE(types && devices && search);
+    for (int type = 0; type < types->count(); ++type) {
+        types->setCurrentIndex(type);
+        if (devices->property("visible").toBool())
+            QMetaObject::invokeMethod(devices, "OnChecked", Q_ARG(int, 0), Q_ARG(bool, true));
+        search->click();
+        tour.Page(QStringLiteral("LOG-MODULE / ") + types->itemText(type), page);
+    }
+    Shot("log-search");
+    auto* device = page->findChild<QAbstractButton*>("navItem1");
+    ASSERT_NE(device, nullptr);
+    device->click();
+    tour.Page("LOG-MODULE / Device", page);
+    Shot("log-search-device");
+    page->findChild<QAbstractButton*>("navItem0")->click();
 }
 
 class ReadablePagesTest : public ::testing::TestWithParam<const char*> {};
@@ -282,11 +460,12 @@ TEST_P(ReadablePagesTest, EveryTextOfEveryPageIsWholeAndStandsOut) {
         EXPECT_EQ(window->size(), QSize(1280, 800));
         QTabWidget* tabs = window->GetContainManager();
         sweep.Check("Main window", window);
+        TourAlarmCentreWithAlarms(window, tour);
+        TourSchemeEditor(window, tour);
+        TourLogSearch(window, tour);
         for (int i = 0; i < tabs->count(); ++i) {
             tabs->setCurrentIndex(i);
             tour.Page(tabs->tabText(i), tabs->widget(i));
-            if (tabs->tabText(i) == "Event Config") Shot("scheme-editor");
-            if (tabs->tabText(i) == "LOG-MODULE") Shot("log-search");
         }
         TourDevices(window, tour);
         TourHandlingDialog(window, tour);

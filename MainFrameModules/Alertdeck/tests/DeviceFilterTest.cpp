@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QStandardItem>
 
+#include <algorithm>
+
 #include "AlarmCenter/QAlarmEventShowView/CPopTree.h"
 #include "AlarmCenter/QAlarmEventShowView/CTreeComboBox.h"
 #include "AlarmCenter/QAlarmEventShowView/QAlarmEventSearchTree.h"
@@ -91,11 +93,17 @@ TEST_F(DeviceFilterTest, TheComboBoxNamesTheChoiceAndCancelEmptiesIt) {
     combo.GetCheckItemID(remembered);
     EXPECT_TRUE(remembered.isEmpty());
 
+    // The drop-down is as wide as the box, or as its tree's rows need when
+    // they need more (the fixture's long device names do).
     combo.show();
     combo.resize(250, 26);
-    EXPECT_EQ(combo.PopTree()->minimumWidth(), 250);
-    EXPECT_EQ(combo.PopTree()->maximumWidth(), 250);
+    const int width = std::max(250, combo.PopTree()->WidthHint());
+    EXPECT_GT(width, 250);
+    EXPECT_EQ(combo.PopTree()->minimumWidth(), width);
+    EXPECT_EQ(combo.PopTree()->maximumWidth(), width);
     EXPECT_EQ(combo.PopTree()->maximumHeight(), 300);
+    combo.resize(width + 40, 26);
+    EXPECT_EQ(combo.PopTree()->maximumWidth(), width + 40);
 }
 
 TEST_F(DeviceFilterTest, TheListFiltersByTheComboBoxAndKnowsTheUser) {

@@ -34,9 +34,10 @@ TEST_F(TypeListTest, TheFirstItemIsSelectedAndStaysSoAsOthersAreAdded) {
     EXPECT_EQ(subOnly.GetCurrentAlarmType(), 302);
 }
 
-// A name wider than the 200 px column is shown elided, whole in the tool tip,
-// beside the on-marker too; the list still goes by the whole name.
-TEST_F(TypeListTest, ALongNameIsElidedWithTheWholeNameInItsToolTip) {
+// A name wider than the 200 px column goes on as many lines as it needs, the
+// item as high as they are, beside the on-marker too; the tool tip holds the
+// name and the list still goes by it.
+TEST_F(TypeListTest, ALongNameIsWrappedWhole) {
     const QString name = "Card Swipe With Duress Code At The Main Entrance";
     view.setFixedWidth(200);
     view.AddItem(name, 1);
@@ -46,11 +47,18 @@ TEST_F(TypeListTest, ALongNameIsElidedWithTheWholeNameInItsToolTip) {
     for (const bool on : {false, true}) {
         view.SetItemOn(name, on);
         EXPECT_EQ(item->IsOn(), on);
-        EXPECT_TRUE(item->text().endsWith(QChar(0x2026))) << item->text().toStdString();
-        EXPECT_TRUE(name.startsWith(item->text().chopped(1)));
-        EXPECT_LE(item->fontMetrics().horizontalAdvance(item->text()), item->width() - (on ? 36 : 0));
+        const QStringList lines = item->text().split('\n');
+        EXPECT_GE(lines.size(), 3) << item->text().toStdString();
+        EXPECT_EQ(lines.join(' '), name);
+        for (const QString& line : lines)
+            EXPECT_LE(item->fontMetrics().horizontalAdvance(line), item->width() - (on ? 36 : 0))
+                << line.toStdString();
+        EXPECT_GE(item->height(), lines.size() * item->fontMetrics().lineSpacing());
         EXPECT_EQ(item->toolTip(), name);
     }
+    view.AddItem("Video Loss", 3);
+    EXPECT_EQ(view.Item(3)->text(), "Video Loss");
+    EXPECT_EQ(view.Item(3)->height(), 24);
     QSignalSpy announced(&view, &QAlarmListItemView::SignalCurrentItemChanged);
     item->click();
     ASSERT_EQ(announced.size(), 1);

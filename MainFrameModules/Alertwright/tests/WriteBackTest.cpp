@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -249,22 +250,29 @@ TEST_F(EditorTest, TabsStandOverlappingAndLinkDoorOnlyBesideExternalAlarmOfAnAcc
     EditorPeer peer = Peer();
     Editor().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Editor()));
-    const auto xs = [&peer] {
-        QList<int> positions;
+    // The tabs shown, each 120 px wide or as wide as its caption needs clear
+    // of the 14 px its neighbours overlap, each overlapping the one before.
+    const auto tabs = [&peer] {
+        QStringList shown;
+        int x = 0;
         for (const char* name : {"btnNotify", "btnVideo", "btnLinkDoor", "btnAlarmOut", "btnDefTime"}) {
             QAbstractButton* tab = peer.Button(name);
             if (name == std::string("btnLinkDoor") && tab->isHidden()) continue;
-            positions << tab->x();
+            shown << name;
+            EXPECT_EQ(tab->x(), x) << name;
             EXPECT_EQ(tab->y() + tab->height(), peer.Child<QWidget>("wndTabContainer")->height()) << name;
+            EXPECT_EQ(tab->width(), std::max(120, tab->fontMetrics().horizontalAdvance(tab->text()) + 40))
+                << name;
+            x += tab->width() - 14;
         }
-        return positions;
+        return shown;
     };
     ASSERT_TRUE(peer.PickUnit(2301));  // a door: Alarm Event without External Alarm
-    EXPECT_EQ(xs(), QList<int>({0, 106, 212, 318}));
+    EXPECT_EQ(tabs(), QStringList({"btnNotify", "btnVideo", "btnAlarmOut", "btnDefTime"}));
     ASSERT_TRUE(peer.PickDevice(2));  // access controller with inputs: External Alarm
     EXPECT_EQ(peer.CheckedCategory(), "btnAlarmIn");
     EXPECT_FALSE(peer.Button("btnLinkDoor")->isHidden());
-    EXPECT_EQ(xs(), QList<int>({0, 106, 212, 318, 424}));
+    EXPECT_EQ(tabs(), QStringList({"btnNotify", "btnVideo", "btnLinkDoor", "btnAlarmOut", "btnDefTime"}));
     peer.Button("btnLinkDoor")->click();
     peer.Button("btnAlarmIn")->click();
     EXPECT_TRUE(peer.Button("btnLinkDoor")->isChecked());

@@ -12,9 +12,11 @@
 
 namespace LogTableCells {
 
+// A text the column cuts is read whole in its tool tip.
 inline QStandardItem* Text(const QString& text) {
     auto* item = new QStandardItem;
     item->setData(text, Qt::EditRole);
+    if (!text.isEmpty()) item->setData(text, Qt::ToolTipRole);
     return item;
 }
 

@@ -282,6 +282,7 @@ void QLogSearchMainDlg::ShowAlarmlogList(int page) {
         layout->addStretch();
         m_pAlarmLogTable->setIndexWidget(m_pAlarmLogProxy->index(t, 7), cell);
     }
+    FitColumns(m_pAlarmLogTable);
     repaint();
 }
 

@@ -230,6 +230,7 @@ void QLogSearchMainDlg::ShowClientlogList(std::map<int, DCM::ClientLogInfo*>* ro
         m_pClientLogModel->appendRow(cells);
     }
     OnTableViewHeaderClicked(m_pClientLogTable->horizontalHeader()->sortIndicatorSection());
+    FitColumns(m_pClientLogTable);
     repaint();
 }
 

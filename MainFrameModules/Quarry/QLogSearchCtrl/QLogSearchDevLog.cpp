@@ -266,6 +266,7 @@ void QLogSearchMainDlg::ShowDevClientlogList(int page, QMap<int, Quelt::LogDetai
         m_pDevLogModel->appendRow(cells);
     }
     OnDevTableViewHeaderClicked(m_pDevLogTable->horizontalHeader()->sortIndicatorSection());
+    FitColumns(m_pDevLogTable);
 }
 
 void QLogSearchMainDlg::OnDevTableViewHeaderClicked(int logicIndex) {

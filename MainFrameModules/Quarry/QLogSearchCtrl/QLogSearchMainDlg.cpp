@@ -22,6 +22,7 @@
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/QueltSdk.h"
+#include "QLogSearchCtrl/LogTableColumns.h"
 #include "QLogSearchCtrl/QNoFocusItemDelegate.h"
 
 namespace {
@@ -53,11 +54,6 @@ QIcon NavigationIcon(const QString& name) {
 void SetHeaders(QStandardItemModel* model, const QStringList& headers) {
     for (int i = 0; i < headers.size(); ++i)
         model->setHeaderData(i, Qt::Horizontal, headers.at(i), Qt::EditRole);
-}
-
-void SetColumnWidths(QStyleTableView* table, const QList<int>& widths) {
-    for (int i = 0; i < widths.size(); ++i)
-        if (widths.at(i) > 0) table->setColumnWidth(i, widths.at(i));
 }
 
 }  // namespace
@@ -203,14 +199,14 @@ void QLogSearchMainDlg::OnInitDialog() {
     OnPage(m_pPageComponent->GetCurPage());
     m_pPageComponent->SetCount(static_cast<int>(m_mapClientLog.size()));
 
-    // At the window's default size the tables show every column without
-    // sideways scrolling; the last one stretches.
-    SetColumnWidths(m_pClientLogTable, {60, 170, 120, 130, 180, 180, 150});
-    SetColumnWidths(m_pDevLogTable, {60, 170, 120, 130, 400});
-    SetColumnWidths(m_pAlarmLogTable, {60, 170, 110, 110, 110, 120, 130, 0, 150});
     for (QStyleTableView* table : {m_pClientLogTable, m_pDevLogTable, m_pAlarmLogTable}) {
         table->setSelectionMode(QAbstractItemView::SingleSelection);
         table->setItemDelegate(new QNoFocusItemDelegate(this));
+        // A row is one line: a text its column cuts ends in an ellipsis.
+        table->setWordWrap(false);
+        table->setTextElideMode(Qt::ElideRight);
+        table->viewport()->installEventFilter(this);
+        FitColumns(table);
     }
     connect(ui.wgtDevice, &KWDXComponent::GroupTreeCtrl::SignalClicked, this,
             &QLogSearchMainDlg::OnGroupTreeClick);
@@ -289,6 +285,22 @@ void QLogSearchMainDlg::customEvent(QEvent* event) {
 void QLogSearchMainDlg::resizeEvent(QResizeEvent* event) {
     ui.TabList->SizeChange();
     QWidget::resizeEvent(event);
+}
+
+bool QLogSearchMainDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        for (QStyleTableView* table : {m_pClientLogTable, m_pDevLogTable, m_pAlarmLogTable})
+            if (watched == table->viewport()) FitColumns(table);
+    }
+    return QDlgSkin::eventFilter(watched, event);
+}
+
+void QLogSearchMainDlg::FitColumns(QTableView* table) {
+    // The remarks give way first, then the device and channel names, then
+    // the alarm types; numbers, times and kinds of events show whole.
+    if (table == m_pClientLogTable) LogTableColumns::Fit(table, {{6}, {4, 5}});
+    if (table == m_pDevLogTable) LogTableColumns::Fit(table, {{4}});
+    if (table == m_pAlarmLogTable) LogTableColumns::Fit(table, {{6, 8}, {4, 5}, {2}});
 }
 
 void QLogSearchMainDlg::ResetTimes() {

@@ -38,6 +38,7 @@ class QPageComponent;
 class QSortFilterProxyModel;
 class QStandardItemModel;
 class QStyleTableView;
+class QTableView;
 
 namespace KBGUI {
 class KBComboBox;
@@ -150,8 +151,12 @@ protected slots:
 protected:
     void customEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A table's view resized: its columns share its width anew.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The table's columns shared out for the page it shows (LogTableColumns).
+    void FitColumns(QTableView* table);
     void BuildTable(QStandardItemModel*& model, QListSortFilterProxyModel*& proxy, QStyleTableView* table,
                     const QStringList& headers, int minimumSectionSize);
     void FillAlarmDevices();

@@ -4,7 +4,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeEdit>
+#include <QHeaderView>
 #include <QTreeView>
+
+#include <algorithm>
 
 #include "Bellwork/CFloatDialog.h"
 
@@ -107,8 +110,11 @@ void InitTable(const char* context, QObject* page, KBGUI::KBStandardItemModel*& 
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setFocusPolicy(Qt::NoFocus);
+    // A column is at least as wide as its title needs; the last one takes
+    // what the table has left.
+    table->header()->setStretchLastSection(true);
     for (int column = 0; column < 4; ++column) {
-        table->setColumnWidth(column, widths[column]);
+        table->setColumnWidth(column, std::max(widths[column], table->header()->sectionSizeHint(column)));
     }
 }
 

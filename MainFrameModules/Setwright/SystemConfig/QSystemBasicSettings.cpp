@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTime>
 
+#include <algorithm>
+
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"
@@ -23,6 +25,8 @@
 
 namespace {
 
+// Beside the import button's caption, and above and below it on two lines.
+constexpr int kCaptionPadding = 16;
 constexpr int kSingleButton = 16384;
 constexpr int kCloseButton = 2097152;
 constexpr int kChineseId = 2;
@@ -50,11 +54,26 @@ QSystemBasicSettings::QSystemBasicSettings(QWidget* parent)
 
 QSystemBasicSettings::~QSystemBasicSettings() { delete ui; }
 
+void QSystemBasicSettings::ShowImportCaption() {
+    QPushButton* button = ui->btnImportPkg;
+    button->ensurePolished();  // measured in the sheet's font
+    const QFontMetrics metrics = button->fontMetrics();
+    QString caption = button->text();
+    const auto wide = [&metrics](const QString& text) {
+        int width = 0;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            width = std::max(width, metrics.horizontalAdvance(line) + kCaptionPadding);
+        return width;
+    };
+    if (wide(caption) > ui->comboLanguage->maximumWidth()) caption = QCommon::BreakInTwo(caption);
+    const int lines = caption.count(QLatin1Char('\n')) + 1;
+    button->setText(caption);
+    button->setFixedSize(std::max(button->minimumWidth(), wide(caption)),
+                         lines == 1 ? button->height() : lines * metrics.lineSpacing() + kCaptionPadding);
+}
+
 void QSystemBasicSettings::Init() {
-    QString shown;
-    if (QCommon::GetSuitableText(ui->btnImportPkg->fontMetrics(), ui->btnImportPkg->width(),
-                                 ui->btnImportPkg->text(), shown))
-        ui->btnImportPkg->setText(shown);
+    ShowImportCaption();
     ui->btnImportPkg->setToolTip(tr("Import Language Package"));
     QCommon::FixWndMinwidthByText(ui->btnTiming, ui->btnTiming->text());
 

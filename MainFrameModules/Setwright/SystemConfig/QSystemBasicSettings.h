@@ -73,6 +73,9 @@ protected:
 
 private:
     void Init();
+    // The import button shows its caption whole: on one line where that is
+    // no wider than the page's column of boxes, else on two.
+    void ShowImportCaption();
     void SelectCurrentLanguage();
     bool AskToChangeDeviceTime();
     void FillLanguages(bool englishFirst);

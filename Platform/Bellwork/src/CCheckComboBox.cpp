@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QStandardItemModel>
+#include <QStyleOptionViewItem>
 #include <QStylePainter>
 
 namespace Bellkit {
@@ -101,6 +102,18 @@ bool CCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
 void CCheckComboBox::showPopup() {
     m_bPressedInList = false;
     QComboBox::showPopup();
+    // The list shows each item whole, tick column included, however narrow
+    // the box.
+    QAbstractItemView* list = view();
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    int widest = 0;
+    for (int row = 0; row < m_pModel->rowCount(); ++row)
+        widest = qMax(widest, list->itemDelegate()->sizeHint(option, m_pModel->index(row, 0)).width());
+    QWidget* popup = list->window();
+    const int needed = widest + 2 * list->frameWidth() + popup->width() - list->width() +
+                       list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    if (popup->width() < needed) popup->resize(needed, popup->height());
 }
 
 void CCheckComboBox::paintEvent(QPaintEvent* /*event*/) {

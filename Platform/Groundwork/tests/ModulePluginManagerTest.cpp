@@ -55,3 +55,17 @@ TEST(QCommon, GetSuitableTextCutsOnlyWhatDoesNotFit) {
     EXPECT_NE(out, longText);
     EXPECT_LE(fm.horizontalAdvance(out), 50);
 }
+
+TEST(QCommon, BreakInTwoBreaksAtTheBlankNearestTheMiddle) {
+    const struct {
+        const char* text;
+        const char* broken;
+    } cases[] = {
+        {"Auto Open Video", "Auto Open\nVideo"},
+        {"Import Language Package", "Import Language\nPackage"},
+        {"Window ID", "Window\nID"},
+        {"Operation", "Operation"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QCommon::BreakInTwo(c.text), c.broken) << c.text;
+}

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
@@ -77,6 +78,13 @@ void ShowPages(QSingleMainDlg& window, std::vector<LoadedPlugin>& plugins) {
     }
 }
 
+// The skin's sheet of the main window: the parts of controls that every page
+// shares (check marks, chosen rows); each page's own sheet gives its colours.
+void ApplyMainSheet(QWidget* window) {
+    QFile file(QStringLiteral("./Skin/%1/main/QSingleMainDlg.qss").arg(KBGUI::GetSkinVersion()));
+    if (file.open(QIODevice::ReadOnly)) window->setStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
 }  // namespace
 
 CHearthPlugin::CHearthPlugin() = default;
@@ -111,6 +119,7 @@ int CHearthPlugin::Run(std::string label) {
     // The client runs as the site's logged-in user from here to the end of Run.
     ClientLogCtrl::GetInstance()->WriteClientOperateLog(DCM::CLIENTLOG_USER_LOGIN, -1, -1, std::string());
     auto* window = new QSingleMainDlg(QString::fromStdString(label));
+    ApplyMainSheet(window);
     AddDeviceMenu(window, services.deviceManager);
     AddAlarmMenu(window);
     WDXPluginManager wdxManager(window, window->GetContainManager(), services);

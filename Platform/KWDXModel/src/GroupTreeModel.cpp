@@ -13,6 +13,16 @@ namespace {
 // An offline device stays readable: grey, but 4.9:1 on the trees' white.
 QBrush OfflineText() { return QBrush(QColor(0x70, 0x70, 0x70)); }
 
+// An online device's name takes the view's own text colour (an empty brush
+// would paint it black, whatever the view's ground).
+void ShowOnline(QStandardItem* item, bool online) {
+    if (online) {
+        item->setData(QVariant(), Qt::ForegroundRole);
+    } else {
+        item->setForeground(OfflineText());
+    }
+}
+
 const char kMimeType[] = "application/x-kwdx-node";
 
 // The door code of a door unit by its device's type.
@@ -87,7 +97,13 @@ void GroupTreeModel::FillDevice(QStandardItem* item, KWDXLogic::IDevice* device)
     item->setText(QString::fromUtf8(device->GetName()));
     item->setData(device->GetType(), ROLE_DEVICE_TYPE);
     item->setData(device->IsOnline(), ROLE_ONLINE);
-    item->setForeground(device->IsOnline() ? QBrush() : OfflineText());
+    ShowOnline(item, device->IsOnline());
+}
+
+QVariant GroupTreeModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::ToolTipRole) return QStandardItemModel::data(index, role);
+    const QVariant tip = QStandardItemModel::data(index, role);
+    return tip.isValid() ? tip : QStandardItemModel::data(index, Qt::DisplayRole);
 }
 
 QStandardItem* GroupTreeModel::GetItem(int nodeType, int64_t id) const {
@@ -149,7 +165,7 @@ void GroupTreeModel::OnDeviceStatus(int64_t deviceId, bool online) {
     QStandardItem* item = GetItem(NODE_DEVICE, deviceId);
     if (!item) return;
     item->setData(online, ROLE_ONLINE);
-    item->setForeground(online ? QBrush() : OfflineText());
+    ShowOnline(item, online);
 }
 
 void GroupTreeModel::OnDeviceInfo(int64_t deviceId) {

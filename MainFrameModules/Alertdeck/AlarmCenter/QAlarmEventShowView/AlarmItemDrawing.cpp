@@ -11,6 +11,11 @@
 
 namespace Alertdeck {
 
+namespace {
+// Between the source line and the time.
+constexpr int kTextGap = 16;
+}  // namespace
+
 void FillItemText(Groundwork::CustomItemViewWidget* view, QPainter* painter, QGraphicsItem* item, int x,
                   int y, int index, int width, const QString& text, const QString& tip) {
     KBGUI::KBSimpleTextItem* textItem = view->GetTextItem(item, index);
@@ -58,39 +63,45 @@ void DrawItemTexts(QPainter* painter, Groundwork::CustomItemViewWidget* view, QG
     const QFontMetrics metrics(painter->font());
     const int fontHeight = metrics.height();
     const int x0 = places.x0;
+    const int textX = x0 + 127;
     QString shown;
 
-    painter->setPen(colours.text);
-    const QStringList names =
-        texts.ParseStrId(texts.GetAlarmDevTranID(info.event), info.event.typeInfo.alarmType);
-    QString source = names.value(1);
-    if (!names.value(2).isEmpty()) source += QLatin1Char('(') + names.value(2) + QLatin1Char(')');
-    QCommon::GetSuitableText(metrics, places.sourceWidth, source, shown);
-    FillItemText(view, painter, item, x0 + 127, 20, 0, metrics.horizontalAdvance(shown) + 10, shown, source);
-
-    painter->setPen(colours.typeText);
-    const QString typeName = texts.GetAlarmType(info);
-    QCommon::GetSuitableText(metrics, places.typeWidth, typeName, shown);
-    const int typeWidth = metrics.horizontalAdvance(shown);
-    FillItemText(view, painter, item, x0 + 137, places.typeTextTop - fontHeight, 1, typeWidth + 10, shown,
-                 typeName);
-    painter->fillRect(QRect(x0 + 127, places.typeBandTop - fontHeight, typeWidth + 15, fontHeight + 8),
-                      colours.typeBg);
-
+    // The time ends the source line, so the type name below has the line's
+    // width to itself.
     painter->setPen(colours.text);
     const QString time = places.preferTimeText && !info.event.timeText.isEmpty()
                              ? info.event.timeText
                              : QDateTime::fromSecsSinceEpoch(info.event.eventTime)
                                    .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    painter->drawText(places.timeX, 64, time);
+    const int timeWidth = metrics.horizontalAdvance(time);
+    painter->drawText(QRect(places.lineRight - timeWidth, 20, timeWidth, 20),
+                      Qt::AlignRight | Qt::AlignVCenter, time);
+
+    const QStringList names =
+        texts.ParseStrId(texts.GetAlarmDevTranID(info.event), info.event.typeInfo.alarmType);
+    QString source = names.value(1);
+    if (!names.value(2).isEmpty()) source += QLatin1Char('(') + names.value(2) + QLatin1Char(')');
+    QCommon::GetSuitableText(metrics, places.lineRight - timeWidth - kTextGap - textX, source, shown);
+    FillItemText(view, painter, item, textX, 20, 0, metrics.horizontalAdvance(shown) + 10, shown, source);
+
+    painter->setPen(colours.typeText);
+    const QString typeName = texts.GetAlarmType(info);
+    // The band keeps 10 px before the name and 5 after it.
+    QCommon::GetSuitableText(metrics, places.right - textX - 15, typeName, shown);
+    const int typeWidth = metrics.horizontalAdvance(shown);
+    FillItemText(view, painter, item, textX + 10, places.typeTextTop - fontHeight, 1, typeWidth + 10, shown,
+                 typeName);
+    painter->fillRect(QRect(textX, places.typeBandTop - fontHeight, typeWidth + 15, fontHeight + 8),
+                      colours.typeBg);
 
     painter->setPen(colours.detailText);
     const QString& label = places.detailLabel;
-    painter->drawText(x0 + 127, places.detailLabelY, label);
+    painter->drawText(textX, places.detailLabelY, label);
     const QString detail = texts.GetAcessEventReamrk(info);
-    QCommon::GetSuitableText(metrics, places.sourceWidth, detail, shown);
-    FillItemText(view, painter, item, x0 + metrics.horizontalAdvance(label) + 132, places.detailItemY, 2,
-                 metrics.horizontalAdvance(shown) + 10, shown, detail);
+    const int detailX = x0 + metrics.horizontalAdvance(label) + 132;
+    QCommon::GetSuitableText(metrics, places.right - detailX, detail, shown);
+    FillItemText(view, painter, item, detailX, places.detailItemY, 2, metrics.horizontalAdvance(shown) + 10,
+                 shown, detail);
 }
 
 }  // namespace Alertdeck

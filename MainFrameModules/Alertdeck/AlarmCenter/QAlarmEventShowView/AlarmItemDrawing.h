@@ -24,15 +24,17 @@ namespace Alertdeck {
 
 class QAlarmCommon;
 
-// Where the texts of an item go; x0 is where the content starts.
+// Where the texts of an item go; x0 is where the content starts. The time
+// ends the source line at lineRight; the type name's band and the detail
+// reach at most to right (where the handle button begins). Each text is
+// shown whole where it fits, else elided with the whole text as tool tip.
 struct AlarmItemTextPlaces {
     int x0 = 5;
-    int sourceWidth = 300;  // the source line and the detail are elided to this
-    int typeWidth = 120;    // the type name is elided to this
-    int typeTextTop = 64;   // the type's text item at this less the font height
-    int typeBandTop = 62;   // its band at this less the font height
-    int timeX = 280;
-    QString detailLabel;  // "Event Detail:" as the list translates it
+    int lineRight = 570;
+    int right = 520;
+    int typeTextTop = 64;  // the type's text item at this less the font height
+    int typeBandTop = 62;  // its band at this less the font height
+    QString detailLabel;   // "Event Detail:" as the list translates it
     int detailLabelY = 94;
     int detailItemY = 79;
     bool preferTimeText = false;  // the event's time text, when it has one
@@ -53,7 +55,8 @@ int PlaceSelectBox(Groundwork::CustomItemViewWidget* view, QGraphicsItem* item,
 // picture centred in it.
 void DrawItemPicture(QPainter* painter, const QRect& itemRect, int x0, const QList<QPixmap>& pictures,
                      const AlarmItemColours& colours);
-// The source line, the type name on its band, the time and the detail.
+// The source line with the time at its end, the type name on its band and
+// the detail.
 void DrawItemTexts(QPainter* painter, Groundwork::CustomItemViewWidget* view, QGraphicsItem* item,
                    const QAlarmCommon& texts, const AlarmEventHandleInfo& info,
                    const AlarmItemColours& colours, const AlarmItemTextPlaces& places);

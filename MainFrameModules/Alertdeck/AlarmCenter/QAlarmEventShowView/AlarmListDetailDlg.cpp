@@ -26,6 +26,9 @@ constexpr int kLastTenAt = 9;
 constexpr int kWholeDay = 200000;
 constexpr int kItemWidth = 580;
 constexpr int kItemHeight = 120;
+constexpr int kHandleButtonX = 530;
+// Between an item's texts and its right edge or its handle button.
+constexpr int kTextMargin = 10;
 
 void Notify(const QString& text) {
     KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
@@ -240,13 +243,14 @@ void AlarmListDetailDlg::OnDrawDataItem(QPainter* painter, QGraphicsItem* pGraph
     painter->setFont(font);
     AlarmItemTextPlaces places;
     places.x0 = x0;
-    places.timeX = x0 + 275;
+    places.lineRight = kItemWidth - 1 - kTextMargin;
+    places.right = kHandleButtonX - kTextMargin;
     places.detailLabel = tr("Event Detail:");
     DrawItemTexts(painter, view, pGraphicsItem, *m_pAlarmCommon, info, colours, places);
 
     for (Groundwork::CustomItemBtnItem* button : buttons) {
         if (button->Info().id != 1 || !button->Info().shown || info.dealState != 16) continue;
-        button->setPos(530, 48);
+        button->setPos(kHandleButtonX, 48);
         if (!button->isVisible()) button->SetPicture(button->Info().pictureIndex);
         button->setVisible(true);
         if (!button->Info().changed) continue;

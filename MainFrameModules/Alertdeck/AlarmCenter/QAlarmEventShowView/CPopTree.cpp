@@ -36,6 +36,8 @@ void CPopTree::OnGetDevChannl(QSet<QPair<int64_t, int>> devChnList) {
     emit SignalOkClicked();
 }
 
+int CPopTree::WidthHint() const { return m_pSearchTree != nullptr ? m_pSearchTree->WidthHint() : 0; }
+
 void CPopTree::GetCheckItemID(QSet<QPair<int64_t, int>>& devChannels) const { devChannels = m_setDevChannel; }
 
 void CPopTree::SetCancelCheckItem() { m_setDevChannel.clear(); }

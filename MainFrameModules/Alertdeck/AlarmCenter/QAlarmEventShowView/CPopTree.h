@@ -31,6 +31,8 @@ public:
     void ResetCheckItem();
     void UnInit();
     QAlarmEventSearchTree* SearchTree() const { return m_pSearchTree; }
+    // The width that shows every row of the tree whole.
+    int WidthHint() const;
 
 signals:
     void SignalOkClicked();

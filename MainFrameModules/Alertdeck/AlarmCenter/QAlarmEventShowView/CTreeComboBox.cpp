@@ -71,9 +71,14 @@ bool CTreeComboBox::eventFilter(QObject* watched, QEvent* event) {
     return KBGUI::KBCustomComboBox::eventFilter(watched, event);
 }
 
+void CTreeComboBox::showPopup() {
+    m_pPopTree->setFixedWidth(qMax(width(), m_pPopTree->WidthHint()));
+    KBGUI::KBCustomComboBox::showPopup();
+}
+
 void CTreeComboBox::resizeEvent(QResizeEvent* event) {
     KBGUI::KBCustomComboBox::resizeEvent(event);
-    m_pPopTree->setFixedWidth(width());
+    m_pPopTree->setFixedWidth(qMax(width(), m_pPopTree->WidthHint()));
 }
 
 }  // namespace Alertdeck

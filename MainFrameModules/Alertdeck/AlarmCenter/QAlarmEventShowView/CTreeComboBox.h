@@ -28,6 +28,8 @@ public:
     // One item with the text (also the tool tip).
     void SetCurrentText(const QString& text);
     CPopTree* PopTree() const { return m_pPopTree; }
+    // The drop-down is as wide as its rows need, at least as wide as the box.
+    void showPopup() override;
 
 signals:
     void SignalOkClicked(QSet<QPair<int64_t, int>> devChannels);

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <algorithm>
+
 #include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/AlarmHostServices.h"
 #include "AlarmCenter/AlarmSkin.h"
@@ -34,6 +36,8 @@ constexpr int kMaxEntries = 100;
 constexpr int kPageSize = 18;
 constexpr int kItemWidth = 580;
 constexpr int kItemHeight = 120;
+// Between an item's texts and its right edge or its handle button.
+constexpr int kTextMargin = 10;
 constexpr int kBusyDay = 80000;
 
 bool IsRegularFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
@@ -410,17 +414,15 @@ void QAlarmEventListsView::TakeLatePicture(QGraphicsItem* item, AlarmEventHandle
 void QAlarmEventListsView::DrawItemBody(QPainter* painter, QGraphicsItem* item,
                                         const AlarmEventHandleInfo& info, const QRect& itemRect, int x0) {
     Groundwork::CustomItemViewWidget* view = ui->wgtAlarmEventView;
-    const bool wide = IsWide();
     const AlarmItemColours colours{m_clrItemBg,     m_clrHoverFrame, m_clrPicBg, m_clrText,
                                    m_clrDetailText, m_clrTypeText,   m_clrTypeBg};
     DrawItemPicture(painter, itemRect, x0, view->GetPicPixmap(item), colours);
     AlarmItemTextPlaces places;
     places.x0 = x0;
-    places.sourceWidth = wide ? 300 : 200;
-    places.typeWidth = wide ? 120 : 100;
+    places.lineRight = itemRect.right() - kTextMargin;
+    places.right = RightColumnX(QFontMetrics(painter->font()), info.dealState == 16) - kTextMargin;
     places.typeTextTop = 66;
     places.typeBandTop = 64;
-    places.timeX = wide ? x0 + 275 : x0 + 245;
     places.detailLabel = tr("Event Detail:");
     places.detailLabelY = 95;
     places.detailItemY = 80;
@@ -428,13 +430,21 @@ void QAlarmEventListsView::DrawItemBody(QPainter* painter, QGraphicsItem* item,
     DrawItemTexts(painter, view, item, *m_pAlarmCommon, info, colours, places);
 }
 
+int QAlarmEventListsView::HandleButtonX() const { return IsWide() ? 530 : width() - 60; }
+
+int QAlarmEventListsView::HandledCentre() const { return IsWide() ? 540 : width() - 75; }
+
+int QAlarmEventListsView::RightColumnX(const QFontMetrics& metrics, bool unhandled) const {
+    if (unhandled) return HandleButtonX();
+    return std::min(HandleButtonX(), HandledCentre() - metrics.horizontalAdvance(tr("Handled")) / 2);
+}
+
 void QAlarmEventListsView::PlaceHandleButton(QPainter* painter, QGraphicsItem* item,
                                              const QList<Groundwork::CustomItemBtnItem*>& buttons,
                                              bool unhandled) {
-    const bool wide = IsWide();
     for (Groundwork::CustomItemBtnItem* button : buttons) {
         if (button->Info().id != 1) continue;
-        button->setPos(wide ? 530 : width() - 60, 48);
+        button->setPos(HandleButtonX(), 48);
         if (button->Info().shown && unhandled) {
             button->setVisible(true);
             if (!button->Info().changed) continue;
@@ -446,7 +456,7 @@ void QAlarmEventListsView::PlaceHandleButton(QPainter* painter, QGraphicsItem* i
         button->setVisible(false);
         const QString handled = tr("Handled");
         const QFontMetrics metrics(painter->font());
-        const int centre = wide ? 540 : width() - 75;
+        const int centre = HandledCentre();
         painter->drawText(centre - metrics.horizontalAdvance(handled) / 2, 72 - metrics.height() / 2,
                           handled);
     }

@@ -25,6 +25,7 @@
 
 class AlarmEventManager;
 class AlarmSchemeManager;
+class QFontMetrics;
 class QGraphicsItem;
 class QPainter;
 class QTimer;
@@ -168,6 +169,11 @@ protected:
     // Recounts the unhandled entries and reports the count to the store.
     void ReportUnHandleNum();
     bool IsWide() const { return width() >= 580; }
+    // Where an item's handle button begins, where its "Handled" is centred
+    // once the event is handled, and where either begins.
+    int HandleButtonX() const;
+    int HandledCentre() const;
+    int RightColumnX(const QFontMetrics& metrics, bool unhandled) const;
     // Drawing an item: a picture written after its event arrived; the
     // background, picture and texts; the handle button, or "Handled" once the
     // event is handled.

@@ -1,6 +1,9 @@
 #include "AlarmCenter/QAlarmEventShowView/QAlarmEventSearchTree.h"
 
 #include <QStandardItem>
+#include <QStyle>
+#include <QTreeView>
+#include <QVBoxLayout>
 
 #include "AlarmCenter/AlarmSkin.h"
 #include "CInterfaceSetManager.h"
@@ -12,6 +15,9 @@
 namespace Alertdeck {
 
 namespace {
+
+// Between the tree and the drop-down's sides.
+constexpr int kTreeMargin = 8;
 
 int64_t NodeId(QStandardItem* item) { return item->data(KWDXModel::ROLE_NODE_ID).toLongLong(); }
 int NodeKind(QStandardItem* item) { return item->data(KWDXModel::ROLE_NODE_TYPE).toInt(); }
@@ -37,7 +43,10 @@ QAlarmEventSearchTree::QAlarmEventSearchTree(CInterfaceSetManager* pInterfaceSet
     m_pTreeCtrl->EnableCheckBox(true);
     m_pTreeCtrl->SetOfflineChannelCheck(true);
     m_pTreeCtrl->ClearTextContent();
-    m_pTreeCtrl->setGeometry(QRect(QPoint(8, 0), QPoint(167, 256)));
+    // The tree fills its place less a margin, as wide as the drop-down.
+    auto* place = new QVBoxLayout(ui->treeWidget);
+    place->setContentsMargins(kTreeMargin, 0, kTreeMargin, 0);
+    place->addWidget(m_pTreeCtrl);
     connect(ui->btnOK, &QPushButton::clicked, this, &QAlarmEventSearchTree::OnBtnCertain);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QAlarmEventSearchTree::OnBtnCancel);
     connect(m_pTreeCtrl, &KWDXComponent::GroupTreeCtrl::SignalChecked, this,
@@ -46,6 +55,15 @@ QAlarmEventSearchTree::QAlarmEventSearchTree(CInterfaceSetManager* pInterfaceSet
 }
 
 QAlarmEventSearchTree::~QAlarmEventSearchTree() { delete ui; }
+
+int QAlarmEventSearchTree::WidthHint() const {
+    // The tree's own measure (protected in QTreeView, public in its base).
+    const QAbstractItemView* view = m_pTreeCtrl->findChild<QTreeView*>();
+    if (view == nullptr) return width();
+    const int chrome = width() - ui->treeWidget->width() + 2 * kTreeMargin;
+    return view->sizeHintForColumn(0) + 2 * view->frameWidth() +
+           view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) + chrome;
+}
 
 void QAlarmEventSearchTree::InitAlarmEventSearchTree() {
     for (QStandardItem* item : m_pTreeCtrl->GetAllVisibleItem()) {

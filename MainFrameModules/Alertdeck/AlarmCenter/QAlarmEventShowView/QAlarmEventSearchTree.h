@@ -38,6 +38,8 @@ public:
     // The default ticks, confirmed at once.
     void InitAlarmEventSearchTree();
     KWDXComponent::GroupTreeCtrl* TreeCtrl() const { return m_pTreeCtrl; }
+    // The width that shows every row of the tree whole.
+    int WidthHint() const;
 
 signals:
     void SignalGetDevChanl(QSet<QPair<int64_t, int>> devChnList);

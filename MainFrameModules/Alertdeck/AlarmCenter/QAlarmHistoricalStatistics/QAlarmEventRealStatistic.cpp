@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+
 #include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/AlarmSkin.h"
 #include "AlarmCenter/QAlarmHistoricalStatistics/QAlarmDetailInfo.h"
@@ -14,6 +16,9 @@ namespace Alertdeck {
 namespace {
 
 constexpr int kTrendLines = 5;
+constexpr int kTotalsRingSide = 200;
+// The margin a ring keeps around its title.
+constexpr int kRingTitleMargin = 5;
 constexpr int kTrendDays = 7;
 
 QString TypeName(int type) { return AlarmSchemeCommon::GetAlarmNameByType(type, false, 0); }
@@ -34,10 +39,13 @@ void SetRingTitle(Groundwork::RingDataBar* ring, const QString& title) {
     ring->setToolTip(title);
 }
 
+int RingWidthFor(const QFontMetrics& metrics, const QString& title, int least) {
+    return std::max(least, metrics.horizontalAdvance(title) + 2 * kRingTitleMargin + 2);
+}
+
 QAlarmEventRealStatistic::QAlarmEventRealStatistic(QWidget* parent)
     : QWidget(parent), ui(new Ui::QAlarmEventRealStatistic) {
     ui->setupUi(this);
-    ui->wgtRingBar->setFixedSize(200, 200);
     ui->wgtRingBar->SetNumInRadius(true);
     SetRingTitle(ui->wgtRingBar, tr("Total number of events/processing rate"));
     ui->wgtAlarmHandleRate->SetTitle(tr("Incident processing rate"));
@@ -47,6 +55,12 @@ QAlarmEventRealStatistic::QAlarmEventRealStatistic(QWidget* parent)
     setObjectName(QStringLiteral("QAlarmEventRealStatistic"));
     ApplyAlarmStyleSheet(this);
     ui->wgtAlarmHandleRate->setStyleSheet(QStringLiteral("QWidget {border: none;}"));
+    // The ring's title stays whole: the ring is as wide as the title in the
+    // font the sheet gives it.
+    ui->wgtRingBar->ensurePolished();
+    ui->wgtRingBar->setFixedSize(
+        RingWidthFor(ui->wgtRingBar->fontMetrics(), ui->wgtRingBar->Title(), kTotalsRingSide),
+        kTotalsRingSide);
 }
 
 QAlarmEventRealStatistic::~QAlarmEventRealStatistic() {
@@ -75,13 +89,13 @@ void QAlarmEventRealStatistic::RefreshAlarmInfo(int trendMax, const AlarmCountMa
     }
     ui->wgtRingBar->SetData(handled, total, false);
 
-    QFont font;
-    font.setPointSize(9);
-    const QFontMetrics metrics(font);
+    // The names' column is as wide as the widest name in the chart's font:
+    // the bars give way to it.
+    ui->wgtAlarmHandleRate->ensurePolished();
+    const QFontMetrics metrics = ui->wgtAlarmHandleRate->fontMetrics();
     int labelWidth = 0;
     for (const QPair<int, int>& type : sorted)
         labelWidth = qMax(labelWidth, metrics.horizontalAdvance(TypeName(type.first)));
-    labelWidth = qMin(labelWidth, 100);
     const int barWidth = window()->width() < 1500 ? 160 : 400;
 
     QList<Groundwork::SingleBarParam> bars;

@@ -10,6 +10,8 @@
 #include "AlarmCenter/QAlarmHistoricalStatistics/AlarmStatisticTypes.h"
 #include "Groundwork/DataBarCommon.h"
 
+class QFontMetrics;
+
 namespace Groundwork {
 class RingDataBar;
 }
@@ -22,6 +24,9 @@ namespace Alertdeck {
 
 // A ring elides a title wider than itself: its tool tip holds the title whole.
 void SetRingTitle(Groundwork::RingDataBar* ring, const QString& title);
+// The width of a ring that shows its title whole in that font, at least
+// least: the ring keeps a margin around its title.
+int RingWidthFor(const QFontMetrics& metrics, const QString& title, int least);
 
 class QAlarmEventRealStatistic : public QWidget {
     Q_OBJECT

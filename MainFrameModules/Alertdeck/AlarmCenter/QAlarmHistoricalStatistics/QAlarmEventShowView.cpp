@@ -20,8 +20,11 @@ namespace Alertdeck {
 namespace {
 
 // One figure serves both counting and filling the pages: a ring is 210
-// pixels wide and the rings stand a little apart.
-constexpr int kRingSlotWidth = 212;
+// pixels wide, wider where a title needs it, and the rings stand a little
+// apart.
+constexpr int kRingWidth = 210;
+constexpr int kRingHeight = 200;
+constexpr int kRingGap = 2;
 constexpr int kTrendTypes = 5;
 constexpr int kTrendDays = 7;
 constexpr int kFirstPageSize = 18;
@@ -71,7 +74,16 @@ AlarmQueryCondition QAlarmEventShowView::DayCondition(const QDate& day) const {
     return cond;
 }
 
-int QAlarmEventShowView::RingsPerPage() const { return qMax(1, ui->wgtShowView->width() / kRingSlotWidth); }
+int QAlarmEventShowView::RingWidth() const {
+    int width = kRingWidth;
+    for (const QPair<int, int>& type : m_vecSortedTypes)
+        width = RingWidthFor(fontMetrics(), TypeName(type.first), width);
+    return width;
+}
+
+int QAlarmEventShowView::RingsPerPage() const {
+    return qMax(1, ui->wgtShowView->width() / (RingWidth() + kRingGap));
+}
 
 void QAlarmEventShowView::UpdatePageCount() {
     const int types = m_vecSortedTypes.size();
@@ -131,6 +143,7 @@ void QAlarmEventShowView::RefreshView(bool reloadTrend, bool relayout) {
     }
     RemoveTotalsPage();
     const int perPage = RingsPerPage();
+    const int ringWidth = RingWidth();
     const int first = (m_iCurPage - 2) * perPage;
     for (int i = first; i < first + perPage && i < m_vecSortedTypes.size(); ++i) {
         const int type = m_vecSortedTypes.at(i).first;
@@ -144,7 +157,7 @@ void QAlarmEventShowView::RefreshView(bool reloadTrend, bool relayout) {
         auto it = m_mapRing.find(slot);
         if (it == m_mapRing.end()) {
             auto* ring = new Groundwork::RingDataBar(this);
-            ring->setFixedSize(210, 200);
+            ring->setFixedSize(ringWidth, kRingHeight);
             ring->SetData(count.second, count.first + count.second, false);
             SetRingTitle(ring, TypeName(type));
             ring->SetShadowColor(colour);
@@ -158,6 +171,7 @@ void QAlarmEventShowView::RefreshView(bool reloadTrend, bool relayout) {
             continue;
         }
         Groundwork::RingDataBar* ring = it->first;
+        ring->setFixedSize(ringWidth, kRingHeight);
         ring->SetShadowColor(colour);
         ring->SetTextColor(colour);
         ring->SetData(count.second, count.first + count.second, false);

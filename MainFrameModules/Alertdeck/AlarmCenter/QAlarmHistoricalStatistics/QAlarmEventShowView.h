@@ -54,7 +54,9 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
-    // Rings per page: the strip's width over 212, at least 1.
+    // A type's ring: 210 wide, or as wide as the widest type's name needs.
+    int RingWidth() const;
+    // Rings per page: the strip's width over a ring and its gap, at least 1.
     int RingsPerPage() const;
     // The page count from the types and the width; the current page is
     // clamped to it and the buttons follow.

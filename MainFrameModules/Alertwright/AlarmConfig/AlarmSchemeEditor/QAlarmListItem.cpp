@@ -13,6 +13,32 @@
 
 namespace {
 
+// An item of one line; a wrapped name keeps this much above and below it.
+constexpr int kItemHeight = 24;
+constexpr int kLinePadding = 8;
+
+// The name broken at blanks into lines no wider than width; a word wider
+// than that is elided on its own line.
+QStringList WrapName(const QFontMetrics& metrics, const QString& name, int width) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (line.isEmpty() || metrics.horizontalAdvance(longer) <= width) {
+            line = longer;
+            continue;
+        }
+        lines << line;
+        line = word;
+    }
+    lines << line;
+    // (elidedText measures a little differently: a line that fits is kept.)
+    for (QString& shown : lines)
+        if (metrics.horizontalAdvance(shown) > width)
+            shown = metrics.elidedText(shown, Qt::ElideRight, width);
+    return lines;
+}
+
 // A name in UTF-8 takes at most this many bytes.
 constexpr int kMaxNameBytes = 60;
 constexpr int kButtonOk = 1024;
@@ -60,12 +86,18 @@ void QAlarmListItem::ShowName() {
         const int marker = layout()->contentsMargins().right() + m_pUi->lblPix->width() + layout()->spacing();
         right = std::min(right, width() - 1 - marker);
     }
-    // A checked item may be drawn in bold: the name fits either way.
+    // A checked item may be drawn in bold: the name fits either way. A name
+    // wider than the column goes on as many lines as it needs, the item as
+    // high as they are.
     QFont bold = font();
     bold.setBold(true);
-    const QString shown =
-        QFontMetrics(bold).elidedText(m_strCurText, Qt::ElideRight, std::max(0, right - contents.left() + 1));
+    const QFontMetrics metrics(bold);
+    const QStringList lines = WrapName(metrics, m_strCurText, std::max(1, right - contents.left() + 1));
+    const QString shown = lines.join(QLatin1Char('\n'));
     if (shown != text()) setText(shown);
+    setFixedHeight(lines.size() == 1
+                       ? kItemHeight
+                       : std::max(kItemHeight, lines.size() * metrics.lineSpacing() + kLinePadding));
 }
 
 void QAlarmListItem::resizeEvent(QResizeEvent* event) {

@@ -1,6 +1,7 @@
 // One alarm type of a category list: a checkable button with the type's
 // name and an on-marker; a double click renames the type. A name wider than
-// the list's column is shown elided, whole in the tool tip.
+// the list's column goes on two lines or more (the item grows with them); the
+// whole name is also the tool tip.
 #pragma once
 
 #include <QPushButton>
@@ -39,7 +40,8 @@ private slots:
 
 private:
     void Restore();
-    // The name as wide as the button lets it be beside the on-marker.
+    // The name in as many lines as the button's width beside the on-marker
+    // asks for.
     void ShowName();
 
     Ui::QAlarmListItem* m_pUi;

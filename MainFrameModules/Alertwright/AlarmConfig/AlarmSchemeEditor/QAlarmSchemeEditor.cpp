@@ -7,6 +7,7 @@
 #include <QStandardItem>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <climits>
 #include <set>
 
@@ -49,6 +50,10 @@ constexpr int kStartupResumeLastPage = 4;
 constexpr int kMarkerColumnWidth = 28;
 // Neighbouring tab buttons overlap by this much.
 constexpr int kTabOverlap = 14;
+// A tab is 120 px wide, wider where its caption needs it: the caption keeps
+// this much room beside the neighbours that overlap its edges.
+constexpr int kTabWidth = 120;
+constexpr int kTabCaptionRoom = 6;
 
 bool Usable(const AlarmTypeInfo& key) { return !key.sourceId.isEmpty() && key.alarmType >= 0; }
 
@@ -394,6 +399,9 @@ void QAlarmSchemeEditor::UpdateTabWnd() {
     int x = 0;
     for (QAbstractButton* button : buttons) {
         if (button == m_pUi->btnLinkDoor && !door) continue;
+        button->ensurePolished();  // measured in the sheet's font
+        button->setFixedWidth(std::max(kTabWidth, button->fontMetrics().horizontalAdvance(button->text()) +
+                                                      2 * (kTabOverlap + kTabCaptionRoom)));
         button->move(x, height - button->height());
         x += button->width() - kTabOverlap;
     }

@@ -27,6 +27,9 @@ public:
     // The text as it fits into width pixels (cut at the right with "..."),
     // into out. true when the text had to be cut.
     static bool GetSuitableText(const QFontMetrics& metrics, int width, const QString& text, QString& out);
+    // The text on two lines, broken at the blank nearest its middle; the
+    // text as it is without a blank.
+    static QString BreakInTwo(const QString& text);
 
     // true for the device types the client has built-in configuration pages
     // for (2, 10, 13, 16, 23).

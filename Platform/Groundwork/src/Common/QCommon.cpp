@@ -19,6 +19,18 @@ bool QCommon::GetSuitableText(const QFontMetrics& metrics, int width, const QStr
     return out != text;
 }
 
+QString QCommon::BreakInTwo(const QString& text) {
+    int blank = -1;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char(' ') &&
+            (blank < 0 || qAbs(i - text.size() / 2) < qAbs(blank - text.size() / 2)))
+            blank = i;
+    }
+    QString broken = text;
+    if (blank >= 0) broken[blank] = QLatin1Char('\n');
+    return broken;
+}
+
 bool QCommon::SupportDevCfg(int deviceType) {
     switch (deviceType) {
         case 2:

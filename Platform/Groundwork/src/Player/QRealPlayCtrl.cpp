@@ -110,12 +110,14 @@ public:
         auto* tools = new QWidget(this);
         tools->setObjectName(QStringLiteral("WndTools"));
         // The captions stand for the pictures of the real player: light on the
-        // dark video, whatever the opener's style sheet says.
+        // dark video, whatever the opener's style sheet says, and small as the
+        // pictures, so that the row fits a pane of the four-pane layout.
         tools->setStyleSheet(QStringLiteral(
             "QPushButton { color: #ffffff; background-color: #2b3845; border: 1px solid #5b6b7b; "
-            "padding: 0 3px; }"));
+            "padding: 0 3px; font-size: 11px; }"));
         auto* row = new QHBoxLayout(tools);
         row->setContentsMargins(2, 0, 2, 0);
+        row->setSpacing(2);
         row->addStretch(1);
         const std::pair<int, const char*> buttons[] = {{0, "REC"}, {1, "CAP"},   {3, "AUD"}, {4, "ZOOM"},
                                                        {5, "RPL"}, {29, "TALK"}, {6, "X"}};
@@ -125,6 +127,7 @@ public:
             m_tools.push_back(button);
             button->setObjectName(QStringLiteral("btnTool%1").arg(b.first));
             button->setFixedHeight(18);
+            button->ensurePolished();  // measured in the sheet's font
             button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 10);
             button->setFocusPolicy(Qt::NoFocus);
             const int code = b.first;

@@ -54,6 +54,8 @@ public:
     // Kept for the alarm pages; the model does not use it.
     void SetAlarmManager(void* alarmManager) { m_pAlarmManager = alarmManager; }
 
+    // A node's tool tip is its name, whole where the tree's column cuts it.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
 

@@ -81,9 +81,6 @@ QAlarmVideoEditor::QAlarmVideoEditor(QWidget* parent) : QWidget(parent), m_pUi(n
     m_pUi->setupUi(this);
     m_pModel = new QAlarmVideoModel(this);
     m_pUi->tableView->setModel(m_pModel);
-    m_pUi->tableView->setColumnWidth(QAlarmVideoModel::kWindow, 75);
-    m_pUi->tableView->setColumnWidth(QAlarmVideoModel::kChannel, 200);
-    m_pUi->tableView->setColumnWidth(QAlarmVideoModel::kStream, 120);
 
     m_pUi->btnLinkTVWall->setEnabled(false);
     m_pUi->wgtLinkTime->hide();

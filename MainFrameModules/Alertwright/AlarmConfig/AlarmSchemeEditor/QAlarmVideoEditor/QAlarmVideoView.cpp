@@ -6,10 +6,15 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
+
+#include <algorithm>
+#include <numeric>
 
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
 #include "WDXMoudleManager.h"
 #include "Groundwork/QChnlModel.h"
+#include "Groundwork/QCommon.h"
 #include "Groundwork/QSpinBoxWithTip.h"
 #include "KBGui/KBSwitchButton.h"
 #include "KBGui/KBWidgets.h"
@@ -22,6 +27,10 @@ constexpr int kMinSeconds = 5;
 constexpr int kMaxSeconds = 43200;
 constexpr int kPresets = 128;
 constexpr int kDoorUnitType = 6;
+// Beside a column's title, over the style's margins; the width of a cell
+// holding a switch or the delete button.
+constexpr int kTitlePadding = 2;
+constexpr int kSwitchCell = 56;
 
 // The name of the device's first unit with that number (and unit type, when
 // one is given); empty when none matches.
@@ -119,15 +128,27 @@ int QAlarmVideoModel::rowCount(const QModelIndex& parent) const {
 
 int QAlarmVideoModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
+QString QAlarmVideoModel::Title(int section, bool wrapped) {
+    const char* titles[] = {QT_TR_NOOP("Window ID"),   QT_TR_NOOP("Channel Name"),    QT_TR_NOOP("Preset"),
+                            QT_TR_NOOP("Stream Type"), QT_TR_NOOP("Auto Open Video"), QT_TR_NOOP("Last Time"),
+                            QT_TR_NOOP("Record"),      QT_TR_NOOP("Operation")};
+    if (section < 0 || section >= kColumns) return QString();
+    const QString title = tr(titles[section]);
+    return wrapped ? QCommon::BreakInTwo(title) : title;
+}
+
+void QAlarmVideoModel::SetTitlesWrapped(bool wrapped) {
+    if (wrapped == m_bTitlesWrapped) return;
+    m_bTitlesWrapped = wrapped;
+    emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+}
+
 QVariant QAlarmVideoModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
     if (role != Qt::DisplayRole || section < 0 || section >= kColumns)
         return QAbstractTableModel::headerData(section, orientation, role);
-    const char* titles[] = {QT_TR_NOOP("Window ID"),   QT_TR_NOOP("Channel Name"),    QT_TR_NOOP("Preset"),
-                            QT_TR_NOOP("Stream Type"), QT_TR_NOOP("Auto Open Video"), QT_TR_NOOP("Last Time"),
-                            QT_TR_NOOP("Record"),      QT_TR_NOOP("Operation")};
-    return tr(titles[section]);
+    return Title(section, m_bTitlesWrapped);
 }
 
 const AlarmLinkVideoChannelInfo* QAlarmVideoModel::Record(int row) const {
@@ -348,7 +369,10 @@ void QAlarmVideoView::setModel(QAbstractItemModel* model) {
     UpdateBtns(model != nullptr ? model->rowCount() : 0);
 }
 
-void QAlarmVideoView::OnModelRowCountChanged(int iRowCount) { UpdateBtns(iRowCount); }
+void QAlarmVideoView::OnModelRowCountChanged(int iRowCount) {
+    UpdateBtns(iRowCount);
+    FitColumns();
+}
 
 QWidget* QAlarmVideoView::NewSwitchCell(const char* name, bool on, bool enabled) {
     auto* cell = new QWidget(this);
@@ -448,6 +472,41 @@ void QAlarmVideoView::mouseMoveEvent(QMouseEvent* event) {
 
 void QAlarmVideoView::resizeEvent(QResizeEvent* event) {
     KBGUI::KBTableView::resizeEvent(event);
-    if (model() == nullptr || header() == nullptr || model()->columnCount() < 1) return;
-    setColumnWidth(model()->columnCount() - 1, header()->defaultSectionSize());
+    FitColumns();
+}
+
+void QAlarmVideoView::FitColumns() {
+    auto* video = qobject_cast<QAlarmVideoModel*>(model());
+    if (video == nullptr || header() == nullptr) return;
+    const QFontMetrics titles = header()->fontMetrics();
+    const int pad = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header()) + kTitlePadding;
+    // What the cells need: the switches and the delete button, and the
+    // texts of the rows there are.
+    QVector<int> cells(QAlarmVideoModel::kColumns, 0);
+    cells[QAlarmVideoModel::kVideo] = cells[QAlarmVideoModel::kRecord] = kSwitchCell;
+    cells[QAlarmVideoModel::kOperation] = kSwitchCell;
+    for (int row = 0; row < video->rowCount(); ++row) {
+        for (int column = 0; column < QAlarmVideoModel::kColumns; ++column) {
+            const QString text = video->index(row, column).data().toString();
+            cells[column] = std::max(cells[column], fontMetrics().horizontalAdvance(text) + pad);
+        }
+    }
+    auto widths = [&](bool wrapped) {
+        QVector<int> result(QAlarmVideoModel::kColumns, 0);
+        for (int column = 0; column < QAlarmVideoModel::kColumns; ++column) {
+            int title = 0;
+            for (const QString& line : QAlarmVideoModel::Title(column, wrapped).split(QLatin1Char('\n')))
+                title = std::max(title, titles.horizontalAdvance(line));
+            result[column] = std::max(title + pad, cells[column]);
+        }
+        return result;
+    };
+    const int room = viewport()->width();
+    QVector<int> shown = widths(false);
+    const bool wrapped = std::accumulate(shown.begin(), shown.end(), 0) > room;
+    if (wrapped) shown = widths(true);
+    video->SetTitlesWrapped(wrapped);
+    const int left = room - std::accumulate(shown.begin(), shown.end(), 0);
+    if (left > 0) shown[QAlarmVideoModel::kChannel] += left;
+    for (int column = 0; column < QAlarmVideoModel::kColumns; ++column) setColumnWidth(column, shown[column]);
 }

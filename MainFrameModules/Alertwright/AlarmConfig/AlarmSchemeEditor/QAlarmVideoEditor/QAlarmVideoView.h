@@ -37,6 +37,11 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Titles of more than one word on two lines, broken at the blank
+    // nearest their middle, for a table too narrow for them on one.
+    void SetTitlesWrapped(bool wrapped);
+    // A column's title, on one line or broken at its middle blank.
+    static QString Title(int section, bool wrapped);
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -62,6 +67,7 @@ private:
     QMap<int, AlarmLinkVideoChannelInfo>* m_pMap = nullptr;
     QList<int> m_rows;
     QMap<int, QString> m_streams;
+    bool m_bTitlesWrapped = false;
 };
 
 // Edits the preset, stream type and duration cells in place.
@@ -103,6 +109,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The columns share the view's width: each as wide as its title and
+    // cells need (the titles on two lines when one line is too wide for the
+    // view), the channel's column taking what is left.
+    void FitColumns();
     void UpdateBtns(int count);
     QWidget* NewSwitchCell(const char* name, bool on, bool enabled);
     // Refuses switching off the last of video and record: the switch goes
