@@ -181,11 +181,16 @@ protected:
             },
             30000);
         EXPECT_GT(program, 0) << "no new program";
+        // A killed program's window may stay in the tree for a moment after
+        // the new program started: only the new program's window counts.
         WId window = 0;
         const bool inside = WaitFor(
             [&] {
+                window = 0;
                 for (const auto& listed : ListedWindows({"-tree", "-id", std::to_string(page->winId())}))
-                    if (listed.second == "Pagelet - Camera-6 settings") window = listed.first;
+                    if (listed.second == "Pagelet - Camera-6 settings" &&
+                        WindowOwner(listed.first) == program)
+                        window = listed.first;
                 return window != 0;
             },
             30000);
