@@ -272,6 +272,36 @@ TEST_F(SettingsFileTest, ASaveAfterTheFileWasDamagedKeepsEveryOtherGroup) {
     }
 }
 
+// The file written anew after damage fails at one of its steps (one of the
+// file's seven groups, the modules group among them, or the replacement):
+// the damaged file stays as it was, and the save that then succeeds holds
+// every group as the store read it.
+TEST_F(SettingsFileTest, ARewriteAfterDamageThatFailsAtAnyStepLeavesTheFileAsItWas) {
+    const QString path = QSystem::ConfigFilePath();
+    ASSERT_TRUE(Write(path, "[Modules]\nEnableModules=Visitor, LedDisplay\n"));
+    QSystem* store = QSystem::GetInstance();
+    store->LoadConfing();
+    StoreWrittenFile();
+    QByteArray damaged = Read(path);
+    damaged.chop(4);
+    ASSERT_TRUE(Write(path, damaged));
+    const int steps = 7 + 1;
+    for (int step = 1; step <= steps; ++step) {
+        SCOPED_TRACE(step);
+        store->m_nLogSaveDays = 10 + step;
+        Groundwork::Testing::FailSettingsWriteStep(step);
+        EXPECT_FALSE(store->WriteNorConfig());
+        EXPECT_EQ(Read(path), damaged);
+    }
+    Groundwork::Testing::FailSettingsWriteStep(0);
+    ASSERT_TRUE(store->WriteNorConfig());
+    store->LoadConfing();
+    EXPECT_EQ(store->m_nLogSaveDays, 10 + steps);
+    EXPECT_EQ(store->m_strSetting[12], "/data/pictures");
+    EXPECT_EQ(store->m_nAlarmCenterSplit, 9);
+    EXPECT_EQ(QStringList(store->m_vecEnableModules.toList()).join('+'), "Visitor+LedDisplay");
+}
+
 // Step n of a save fails: the groups it changes, in the file's order, then
 // the replacement of the file.
 TEST_F(SettingsFileTest, ASaveThatFailsAtAnyStepLeavesTheFileAsItWas) {
