@@ -68,7 +68,7 @@ QSingleMainDlg::QSingleMainDlg(const QString& title, QWidget* parent) : QMainWin
     m_pNotificationTimer->setObjectName(QStringLiteral("NotificationTimer"));
     m_pNotificationTimer->setSingleShot(true);
     m_nNotificationLifetimeMs = kNotificationLifetimeMs;
-    connect(m_pNotificationTimer, &QTimer::timeout, this, &QSingleMainDlg::OnNotificationTimeout);
+    connect(m_pNotificationTimer, &QTimer::timeout, this, &QSingleMainDlg::ShowNextStartNotice);
     connect(m_pContain, &QTabWidget::currentChanged, this, &QSingleMainDlg::ClearNotification);
     connect(m_pStack, &QStackedWidget::currentChanged, this, &QSingleMainDlg::ClearNotification);
     resize(1280, 800);
@@ -221,11 +221,6 @@ void QSingleMainDlg::ShowNextStartNotice() {
     }
     const QString notice = m_startNotices.takeFirst();
     ShowLine(notice, std::max(m_nNotificationLifetimeMs, kReadingMsPerCharacter * int(notice.size())));
-}
-
-void QSingleMainDlg::OnNotificationTimeout() {
-    m_bStartNoticeOnShow = false;
-    ShowNextStartNotice();
 }
 
 void QSingleMainDlg::ClearNotification() {

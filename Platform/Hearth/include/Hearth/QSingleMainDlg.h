@@ -63,8 +63,9 @@ private:
     void AddFileMenu();
     void AddLauncherMenu();
     void ShowLine(const QString& line, int ms);
+    // The line's time is up (or the line is free): the next start notice
+    // waiting, or nothing.
     void ShowNextStartNotice();
-    void OnNotificationTimeout();
     QWidget* FrameOf(QWidget* page) const;
     void ShowModulePages();
 
