@@ -248,12 +248,8 @@ private:
 
 // utime + stime of /proc/<pid>/stat in microseconds (0 when gone).
 double processCpuUs(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(in, text);
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
+    std::istringstream fields;
+    if (!statFields(pid, fields)) return 0;
     std::string state;
     long long skip = 0, utime = 0, stime = 0;
     fields >> state;
