@@ -116,6 +116,19 @@ inline void printLayout() {
     fflush(stdout);
 }
 
+// The fields of /proc/<pid>/stat after the command name, which may hold
+// spaces and parentheses itself: "S 1 ..." from the state on; false when the
+// process is gone.
+inline bool statFields(pid_t pid, std::istringstream& fields) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) return false;
+    fields.str(text.substr(close + 2));
+    return true;
+}
+
 // The processes with their parents, from /proc.
 inline std::map<pid_t, pid_t> processParents() {
     std::map<pid_t, pid_t> parents;
@@ -123,13 +136,8 @@ inline std::map<pid_t, pid_t> processParents() {
     if (!d) return parents;
     while (dirent* e = readdir(d)) {
         pid_t p = static_cast<pid_t>(atoi(e->d_name));
-        if (p <= 0) continue;
-        std::ifstream in("/proc/" + std::to_string(p) + "/stat");
-        std::string text;
-        std::getline(in, text);
-        size_t close = text.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(text.substr(close + 2));
+        std::istringstream fields;
+        if (p <= 0 || !statFields(p, fields)) continue;
         std::string state;
         long long ppid = 0;
         fields >> state >> ppid;

@@ -29,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -247,12 +248,8 @@ private:
 
 // utime + stime of /proc/<pid>/stat in microseconds (0 when gone).
 double processCpuUs(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(in, text);
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
+    std::istringstream fields;
+    if (!statFields(pid, fields)) return 0;
     std::string state;
     long long skip = 0, utime = 0, stime = 0;
     fields >> state;
@@ -421,6 +418,24 @@ bool addLevel(Rate& r, int level, const Sample& s, bool first) {
     return true;
 }
 
+// Levels for the servers in turn: at every level each server still in its
+// sweep runs once (level answers false when it could not run), and a
+// server's sweep ends at the first level it fails.
+std::vector<Rate> inTurns(const std::vector<Server*>& servers, const std::vector<int>& levels,
+                          const std::function<bool(Server&, int rate, Sample&)>& level) {
+    std::vector<Rate> rates(servers.size());
+    std::vector<bool> going(servers.size(), true);
+    bool first = true;
+    for (int rate : levels) {
+        for (size_t i = 0; i < servers.size(); ++i) {
+            Sample s;
+            if (going[i]) going[i] = level(*servers[i], rate, s) && addLevel(rates[i], rate, s, first);
+        }
+        first = false;
+    }
+    return rates;
+}
+
 void printRate(const std::string& name, const Rate& r, const char* unit) {
     printf("%s: %.0f %s\n", name.c_str(), r.best, unit);
     if (r.best == 0 && r.firstGoodput > 0) {
@@ -527,33 +542,22 @@ public:
         std::vector<Device> devices;
         for (auto& u : numbered("u", count)) devices.push_back({u.first, Quelt::EM_SIPDEV_INDOOR});
         writeRegistrations("users.csv", numbered("u", count), "Roomset");
-        std::vector<Rate> rates(servers.size());
-        std::vector<bool> going(servers.size(), true);
-        bool first = true;
-        for (int rate : levels) {
-            for (size_t i = 0; i < servers.size(); ++i) {
-                if (!going[i]) continue;
-                Server& server = *servers[i];
-                std::string target = server.start(devices);
-                if (target.empty()) {
-                    going[i] = false;
-                    continue;
-                }
-                std::string label = std::string(server.name()) + " register " + std::to_string(count);
-                SippRun r;
-                r.target = target;
-                r.scenario = m_common + "/register_digest.xml";
-                r.rate = rate;
-                r.calls = count;
-                r.injection = "users.csv";
-                r.sipps = (rate + kOneSipp - 1) / kOneSipp;
-                r.label = label.c_str();
-                Sample l = measuredRun(server, r);
-                server.stop();
-                going[i] = addLevel(rates[i], rate, l, first);
-            }
-            first = false;
-        }
+        std::vector<Rate> rates = inTurns(servers, levels, [&](Server& server, int rate, Sample& l) {
+            std::string target = server.start(devices);
+            if (target.empty()) return false;
+            std::string label = std::string(server.name()) + " register " + std::to_string(count);
+            SippRun r;
+            r.target = target;
+            r.scenario = m_common + "/register_digest.xml";
+            r.rate = rate;
+            r.calls = count;
+            r.injection = "users.csv";
+            r.sipps = (rate + kOneSipp - 1) / kOneSipp;
+            r.label = label.c_str();
+            l = measuredRun(server, r);
+            server.stop();
+            return true;
+        });
         unlink("users.csv");
         return rates;
     }
@@ -571,17 +575,9 @@ public:
             out << "SEQUENTIAL\n";
             for (int i = 1; i <= kCallers; ++i) out << "d" << i << ";c" << i << "\n";
         }
-        std::vector<Rate> rates(servers.size());
-        std::vector<bool> going(servers.size(), true);
-        bool first = true;
-        for (int rate : levels) {
-            for (size_t i = 0; i < servers.size(); ++i) {
-                if (!going[i]) continue;
-                Sample s;
-                going[i] = callLevel(*servers[i], devices, rate, s) && addLevel(rates[i], rate, s, first);
-            }
-            first = false;
-        }
+        std::vector<Rate> rates = inTurns(servers, levels, [&](Server& server, int rate, Sample& s) {
+            return callLevel(server, devices, rate, s);
+        });
         for (size_t i = 0; i < servers.size(); ++i)
             printRate(std::string(servers[i]->name()) + "_calls", rates[i], "calls/s");
         unlink("callers.csv");
