@@ -72,21 +72,24 @@ bool IsElided(const QString& text) {
     return text.endsWith(QChar(0x2026)) || text.endsWith(QStringLiteral("..."));
 }
 
-// An elided text counts as whole when its tool tip holds the text it starts with.
-bool ToolTipHolds(const QString& toolTip, const QString& elided) {
+// What an elided text shows of its whole text: the text less its ellipsis.
+QString ElidedStart(const QString& elided) {
     QString start = elided;
     start.remove(QChar(0x2026));
     while (start.endsWith(QLatin1Char('.'))) start.chop(1);
-    return !start.trimmed().isEmpty() && toolTip.contains(start.trimmed());
+    return start.trimmed();
+}
+
+// An elided text counts as whole when its tool tip holds the text it starts with.
+bool ToolTipHolds(const QString& toolTip, const QString& elided) {
+    const QString start = ElidedStart(elided);
+    return !start.isEmpty() && toolTip.contains(start);
 }
 
 // The whole text an elided text's tool tip holds: the tool tip's line that
 // holds the text's start.
 QString WholeText(const QString& toolTip, const QString& elided) {
-    QString start = elided;
-    start.remove(QChar(0x2026));
-    while (start.endsWith(QLatin1Char('.'))) start.chop(1);
-    start = start.trimmed();
+    const QString start = ElidedStart(elided);
     for (const QString& line : toolTip.split(QLatin1Char('\n'))) {
         if (line.contains(start)) return line.trimmed();
     }
@@ -377,12 +380,16 @@ void Sweep::CheckLabel(QLabel* label) {
 void Sweep::CheckButton(QAbstractButton* button) {
     const QString text = Shown(button->text());
     auto* tool = qobject_cast<QToolButton*>(button);
+    auto* push = qobject_cast<QPushButton*>(button);
     const bool checkBox = qobject_cast<QCheckBox*>(button) != nullptr;
-    if ((checkBox || qobject_cast<QRadioButton*>(button)) && !ScrolledPartlyOut(button)) {
+    const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    if ((checkBox || radio) && !ScrolledPartlyOut(button)) {
         // A box beside a label of its own has no text.
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
         const QString name = text.trimmed().isEmpty() ? Name(button) : text;
         CheckIndicator(
             button, name,
@@ -397,20 +404,15 @@ void Sweep::CheckButton(QAbstractButton* button) {
     // (their own test checks them); their button text is not shown.
     if (button->inherits("Rigwright::CDevCfgButton")) return;
     ++m_checked;
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
-    option.icon = button->icon();
-    option.iconSize = button->iconSize();
     QRect box = button->rect().adjusted(3, 3, -3, -3);
     const QRect visible = button->visibleRegion().boundingRect();
     if (ScrolledPartlyOut(button)) return;  // read once scrolled in
-    if (auto* push = qobject_cast<QPushButton*>(button)) {
+    if (push) {
         if (push->isFlat()) option.features |= QStyleOptionButton::Flat;
         box = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    } else if (qobject_cast<QCheckBox*>(button)) {
+    } else if (checkBox) {
         box = button->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, button);
-    } else if (qobject_cast<QRadioButton*>(button)) {
+    } else if (radio) {
         box = button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button);
     }
     box = box.intersected(visible);
@@ -429,13 +431,11 @@ void Sweep::CheckButton(QAbstractButton* button) {
                    .arg(box.width())
                    .arg(box.height()));
     }
-    CheckCovered(button, text, box, needed,
-                 qobject_cast<QPushButton*>(button) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-    const bool centred = qobject_cast<QPushButton*>(button) != nullptr;
+    // A push button centres its caption; the others put it at the left.
+    const Qt::Alignment align = push ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
+    CheckCovered(button, text, box, needed, align);
     const QSize shown(std::min(needed.width() - icon, box.width()), std::min(needed.height(), box.height()));
-    const QRect area = centred ? QStyle::alignedRect(button->layoutDirection(), Qt::AlignCenter, shown, box)
-                               : QStyle::alignedRect(button->layoutDirection(),
-                                                     Qt::AlignLeft | Qt::AlignVCenter, shown, box);
+    const QRect area = QStyle::alignedRect(button->layoutDirection(), align, shown, box);
     CheckContrast(button, text, button->palette().color(QPalette::Normal, button->foregroundRole()), area);
 }
 

@@ -7,25 +7,20 @@
 
 #include <algorithm>
 
+#include "Groundwork/QCommon.h"
+
 namespace LogTableColumns {
 
 namespace {
-
-int TextWidth(const QFontMetrics& metrics, const QString& text) {
-    int width = 0;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        width = std::max(width, metrics.horizontalAdvance(line));
-    return width;
-}
 
 // What a column's title needs: the title beside the header's margins, the
 // sort mark where it shows, and no less than the header lets a column be.
 int TitleNeeds(QTableView* table, int column) {
     QHeaderView* header = table->horizontalHeader();
     QStyle* style = header->style();
-    int needed =
-        TextWidth(header->fontMetrics(), table->model()->headerData(column, Qt::Horizontal).toString()) +
-        2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int needed = QCommon::TextWidth(header->fontMetrics(),
+                                    table->model()->headerData(column, Qt::Horizontal).toString()) +
+                 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
         needed += style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
     return std::max(needed, header->minimumSectionSize());
@@ -46,8 +41,8 @@ int Needs(QTableView* table, int column) {
             needed = std::max(needed, widget->minimumSizeHint().width());
             continue;
         }
-        needed = std::max(
-            needed, TextWidth(table->fontMetrics(), index.data().toString()) + 2 * margin + grid + slack);
+        needed = std::max(needed, QCommon::TextWidth(table->fontMetrics(), index.data().toString()) +
+                                      2 * margin + grid + slack);
     }
     return needed;
 }

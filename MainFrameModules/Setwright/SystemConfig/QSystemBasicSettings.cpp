@@ -60,10 +60,7 @@ void QSystemBasicSettings::ShowImportCaption() {
     const QFontMetrics metrics = button->fontMetrics();
     QString caption = button->text();
     const auto wide = [&metrics](const QString& text) {
-        int width = 0;
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            width = std::max(width, metrics.horizontalAdvance(line) + kCaptionPadding);
-        return width;
+        return QCommon::TextWidth(metrics, text) + kCaptionPadding;
     };
     if (wide(caption) > ui->comboLanguage->maximumWidth()) caption = QCommon::BreakInTwo(caption);
     const int lines = caption.count(QLatin1Char('\n')) + 1;

@@ -69,3 +69,11 @@ TEST(QCommon, BreakInTwoBreaksAtTheBlankNearestTheMiddle) {
     };
     for (const auto& c : cases) EXPECT_EQ(QCommon::BreakInTwo(c.text), c.broken) << c.text;
 }
+
+TEST(QCommon, TextWidthIsThatOfTheWidestLine) {
+    QFontMetrics fm(QApplication::font());
+    EXPECT_EQ(QCommon::TextWidth(fm, ""), 0);
+    EXPECT_EQ(QCommon::TextWidth(fm, "Operation"), fm.horizontalAdvance("Operation"));
+    EXPECT_EQ(QCommon::TextWidth(fm, "Import Language\nPackage"), fm.horizontalAdvance("Import Language"));
+    EXPECT_EQ(QCommon::TextWidth(fm, "Window\nChannel Name"), fm.horizontalAdvance("Channel Name"));
+}

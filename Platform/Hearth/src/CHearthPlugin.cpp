@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
 
 #include "BackupSchedule.h"
+#include "Bellwork/CommonFun.h"
 #include "DCM/ClientLog.h"
 #include "DCM/IRenderComponent.h"
 #include "DCM/Stream.h"
@@ -78,13 +78,6 @@ void ShowPages(QSingleMainDlg& window, std::vector<LoadedPlugin>& plugins) {
     }
 }
 
-// The skin's sheet of the main window: the parts of controls that every page
-// shares (check marks, chosen rows); each page's own sheet gives its colours.
-void ApplyMainSheet(QWidget* window) {
-    QFile file(QStringLiteral("./Skin/%1/main/QSingleMainDlg.qss").arg(KBGUI::GetSkinVersion()));
-    if (file.open(QIODevice::ReadOnly)) window->setStyleSheet(QString::fromUtf8(file.readAll()));
-}
-
 }  // namespace
 
 CHearthPlugin::CHearthPlugin() = default;
@@ -119,7 +112,10 @@ int CHearthPlugin::Run(std::string label) {
     // The client runs as the site's logged-in user from here to the end of Run.
     ClientLogCtrl::GetInstance()->WriteClientOperateLog(DCM::CLIENTLOG_USER_LOGIN, -1, -1, std::string());
     auto* window = new QSingleMainDlg(QString::fromStdString(label));
-    ApplyMainSheet(window);
+    // The skin's sheet of the main window: the parts of controls that every
+    // page shares (check marks, chosen rows); each page's own sheet gives its
+    // colours.
+    Bellkit::CommonFun::SetStyleSheet(window, QStringLiteral("QSingleMainDlg.qss"), QStringLiteral("main"));
     AddDeviceMenu(window, services.deviceManager);
     AddAlarmMenu(window);
     WDXPluginManager wdxManager(window, window->GetContainManager(), services);

@@ -58,8 +58,7 @@ QAlarmEventSearchTree::~QAlarmEventSearchTree() { delete ui; }
 
 int QAlarmEventSearchTree::WidthHint() const {
     // The tree's own measure (protected in QTreeView, public in its base).
-    const QAbstractItemView* view = m_pTreeCtrl->findChild<QTreeView*>();
-    if (view == nullptr) return width();
+    const QAbstractItemView* view = m_pTreeCtrl->GetTreeView();
     const int chrome = width() - ui->treeWidget->width() + 2 * kTreeMargin;
     return view->sizeHintForColumn(0) + 2 * view->frameWidth() +
            view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) + chrome;

@@ -30,6 +30,8 @@ public:
     // The text on two lines, broken at the blank nearest its middle; the
     // text as it is without a blank.
     static QString BreakInTwo(const QString& text);
+    // The width of the text in that font: that of its widest line.
+    static int TextWidth(const QFontMetrics& metrics, const QString& text);
 
     // true for the device types the client has built-in configuration pages
     // for (2, 10, 13, 16, 23).

@@ -31,6 +31,13 @@ QString QCommon::BreakInTwo(const QString& text) {
     return broken;
 }
 
+int QCommon::TextWidth(const QFontMetrics& metrics, const QString& text) {
+    int width = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        width = qMax(width, metrics.horizontalAdvance(line));
+    return width;
+}
+
 bool QCommon::SupportDevCfg(int deviceType) {
     switch (deviceType) {
         case 2:

@@ -494,9 +494,7 @@ void QAlarmVideoView::FitColumns() {
     auto widths = [&](bool wrapped) {
         QVector<int> result(QAlarmVideoModel::kColumns, 0);
         for (int column = 0; column < QAlarmVideoModel::kColumns; ++column) {
-            int title = 0;
-            for (const QString& line : QAlarmVideoModel::Title(column, wrapped).split(QLatin1Char('\n')))
-                title = std::max(title, titles.horizontalAdvance(line));
+            const int title = QCommon::TextWidth(titles, QAlarmVideoModel::Title(column, wrapped));
             result[column] = std::max(title + pad, cells[column]);
         }
         return result;
