@@ -16,6 +16,9 @@
 #include <QTreeView>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "DevCfgTestSupport.h"
@@ -305,10 +308,17 @@ TEST_F(ExtractWorkerTest, ProgressAndTheEndComeFromTheWorkersThread) {
     ASSERT_TRUE(Quelt::Testing::SetCardRecords(2, records));
     kbtest::EventLog<std::pair<int, QString>> progress;
     kbtest::EventLog<QString> ends;
+    // The worker waits in its first progress step until the second start was
+    // tried, so that the first extraction is surely still running then (a
+    // quick machine may otherwise finish it first).
+    std::promise<void> secondTried;
+    std::shared_future<void> tried = secondTried.get_future().share();
+    std::atomic<bool> first{true};
     QObject::connect(
         &worker, &Groundwork::ExtractAttRecord::sgnRefreshProgressBar, &worker,
-        [&](int value) {
+        [&, tried](int value) {
             progress.Add({value, QThread::currentThread()->objectName()});
+            if (first.exchange(false)) tried.wait_for(std::chrono::seconds(30));
         },
         Qt::DirectConnection);
     QObject::connect(
@@ -316,7 +326,9 @@ TEST_F(ExtractWorkerTest, ProgressAndTheEndComeFromTheWorkersThread) {
         [&] { ends.Add(QThread::currentThread()->objectName()); }, Qt::DirectConnection);
     QString start = Time(kStart), end = Time(kEnd);
     ASSERT_EQ(worker.StartExtractRecordByDevID(start, end, 2), 0);
+    ASSERT_TRUE(progress.WaitSize(1));
     EXPECT_EQ(worker.StartExtractRecordByDevID(start, end, 2), -1) << "one extraction at a time";
+    secondTried.set_value();
     ASSERT_TRUE(ends.WaitSize(1));
     EXPECT_EQ(ends.All(), std::vector<QString>{"ExtractAtt"});
     std::vector<int> values;
