@@ -211,8 +211,13 @@ bool QSystemDeviceCfg::CheckIfModified() {
         if (ui->edtUser->text() != store->m_strDevLoginUser) return true;
         if (ui->edtKey->text() != store->m_strDevLoginKey) return true;
     }
-    if (ui->chkAutoRegister->isChecked() != store->m_bAutoRegister) return true;
+    const bool on = ui->chkAutoRegister->isChecked();
+    if (on != store->m_bAutoRegister) return true;
     const QString ip = ui->comboServerIp->currentText();
     if (ip != store->m_strAutoRegisterServerIp && ip != m_strLoadedServerIp) return true;
-    return ui->linePort->text().toInt() != store->m_nAutoRegisterPort;
+    // Save stores the port only while the service is on: a port typed with
+    // the service off is dropped, so it is nothing left unsaved.
+    if (!on) return false;
+    const QString port = ui->linePort->text();
+    return port.isEmpty() || port.toInt() != store->m_nAutoRegisterPort;
 }

@@ -517,6 +517,50 @@ TEST_F(PagesTest, DeviceApplyTellsLastOfAServiceThatDidNotStart) {
     EXPECT_FALSE(dialog.CheckIsModified());
 }
 
+// Close asks only when an Apply now would store something else. The port is
+// stored only while the service is on, so a port typed with it off is none.
+TEST_F(PagesTest, DeviceCloseAsksOnlyWhenApplyWouldStoreAnotherPort) {
+    RecordingService service;
+    SetAutoRegisterServiceForTest(&service);
+    QSystemConfigDlg dialog(nullptr);
+    auto* page = dialog.findChild<QSystemDeviceCfg*>();
+    ASSERT_NE(page, nullptr);
+    DeviceForm form(*page);
+    QSystem* store = QSystem::GetInstance();
+    const int free = kbtest::FreePort(kbtest::Proto::Tcp, 1, "0.0.0.0");
+    ASSERT_NE(free, 0);
+    const struct {
+        const char* what;
+        bool on;  // stored and ticked
+        int stored;
+        QString typed;
+        bool apply;
+        QStringList asked;
+    } rows[] = {
+        {"service off, port typed, applied", false, 0, "9500", true, {}},
+        {"service off, port typed", false, 0, "9500", false, {}},
+        {"service on, its port", true, free, QString::number(free), false, {}},
+        {"service on, another port", true, free, "9500", false, {"Quit without saving?"}},
+        {"service on, port cleared", true, free, "", false, {"Quit without saving?"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        store->m_bAutoRegister = row.on;
+        store->m_nAutoRegisterPort = row.stored;
+        store->m_strAutoRegisterServerIp = "127.0.0.1";
+        dialog.open();
+        form.port->setText(row.typed);
+        if (row.apply) {
+            ASSERT_TRUE(dialog.OnApply());
+            EXPECT_EQ(store->m_nAutoRegisterPort, row.stored);
+        }
+        if (!row.asked.isEmpty()) KBGUI::Testing::QueueMessageBoxAnswers({1024});
+        dialog.OnCloseBtmClicked();
+        EXPECT_EQ(BoxTexts(), row.asked);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
 // The host lends the SDK entity; the page's service then listens through it.
 TEST(AutoRegisterService, DrivesTheListenerOfTheEntityTheHostLends) {
     theApp.pQUELT = nullptr;
