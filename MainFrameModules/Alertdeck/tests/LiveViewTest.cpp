@@ -582,6 +582,21 @@ TEST_F(LiveViewTest, ADoorPlaysItsCameraKeepsItsIdAndIsReopenedWhenTheCamerasDev
     EXPECT_EQ(view.BoundTo(4), "2$1$0$1/2");
 }
 
+// Opened straight from the live view, by a binding reopened at the first show
+// or by the page itself, the video of a device that is off line says so.
+TEST_F(LiveViewTest, TheVideoOfAnOfflineDeviceSaysDeviceOffline) {
+    ASSERT_TRUE(Store()->AddAlarmCenterWndInfo({"1$1$0$0", 0, 1}));
+    ASSERT_TRUE(Quelt::Testing::SetOnline(1, false));
+    LiveView view;
+    view.OnNormalSplit(9);
+    view.show();
+    EXPECT_TRUE(WaitFor([&] { return view.Player()->WndText(0) == "Device offline"; }));
+    view.OpenVideo("1$1$0$1", 4, 2, true);
+    EXPECT_EQ(view.Player()->WndText(4), "Device offline");
+    EXPECT_TRUE(view.Camera(0).empty());
+    EXPECT_TRUE(view.Camera(4).empty());
+}
+
 // Events of devices of types 13, 22 and 29 are shown at their time plus the
 // computer's UTC offset, other devices' at their time; Python's zoneinfo
 // gives the expected texts. Runs under a set TZ (its own ctest entry).

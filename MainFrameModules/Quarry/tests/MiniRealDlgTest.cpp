@@ -55,4 +55,14 @@ TEST_F(MiniRealDlg, PlaysTheChannelUnderItsNamesAndFollowsTheDevice) {
     ASSERT_TRUE(WaitFor([&] { return player->WndCamera(0).isEmpty(); }));
 }
 
+// Opened for a device that is off line, the video says so.
+TEST_F(MiniRealDlg, TheVideoOfAnOfflineDeviceSaysDeviceOffline) {
+    ASSERT_TRUE(Quelt::Testing::SetOnline(1, false));
+    QMiniRealDlg dlg;
+    dlg.OpenVideo("1$1$0$0");
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Recorder-1-Camera 1"));
+    EXPECT_EQ(dlg.Player()->WndText(0), QStringLiteral("Device offline"));
+    EXPECT_EQ(dlg.Player()->WndCamera(0), QString());
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -218,6 +219,29 @@ TEST_F(ShownSearch, APageTurnAfterAHandlingInThisClientShowsTheNewCount) {
             Dialog().m_pPageComponent->OnPageEnd();
         EXPECT_EQ(PageState().toStdString(), c.expected);
     }
+}
+
+// The page a shrunken recount put the bar on is the one remembered: after a
+// look at another log type the bar is back on it, not on the page asked for.
+TEST_F(ShownSearch, TheAlarmLogRemembersThePageItsRecountShowed) {
+    Seed(Alarms(45, 1));
+    ChooseAlarmLog();
+    Dialog().ui.cmbHandleState->setCurrentIndex(2);  // unhandled
+    Search();
+    QList<AlarmEventHandleInfo> rows;
+    AlarmEventDBManager* store = AlarmEventManager::Instance()->dbManager;
+    store->QueryAlarmCurDayDate(AlarmQueryCondition(), 16, rows, 0, 6, -1);
+    ASSERT_EQ(rows.size(), 6);
+    for (AlarmEventHandleInfo& row : rows) row.dealState = 2;
+    ASSERT_TRUE(store->BatchHandleAlarmInfoFinished(rows));
+    auto* shown = Dialog().m_pPageComponent->findChild<QLabel*>("lblCurAndTotal");
+    ASSERT_NE(shown, nullptr);
+    Dialog().m_pPageComponent->OnPageEnd();
+    ASSERT_EQ(shown->text().toStdString(), "2/2");
+
+    Dialog().ui.m_cmLogType->setCurrentIndex(0);
+    Dialog().ui.m_cmLogType->setCurrentIndex(2);
+    EXPECT_EQ(shown->text().toStdString(), "2/2");
 }
 
 TEST_F(ShownSearch, AnEmptyPageNeverRaisesTheCount) {

@@ -346,12 +346,15 @@ void QSystemConfigDlg::OnSaveSystemConfig() {
         return;
     }
     m_bPassPersisted = true;
+    // Told before the pages carry out the rest of their save: the status line
+    // keeps the last notice, and a page whose part fails (a service that does
+    // not start) must not be covered by the success.
+    theApp.AddNotification(QString(), tr("System config is saved successfully."), 1);
     for (ISystemConfigIO* io : m_lstConfigIO)
         if (auto* commit = dynamic_cast<ISystemConfigCommit*>(io)) commit->CommitSave();
     UpdateAutoStartReg();
     SynGlobalDataCfgToResourceMgr();
     Notifier()->ShowModalProgressBar(false);
-    theApp.AddNotification(QString(), tr("System config is saved successfully."), 1);
     AskForRestart();
 }
 

@@ -17,10 +17,16 @@
 namespace {
 
 constexpr int kSingleButton = 16384;
+constexpr int kMinPort = 1;
 constexpr int kMaxPort = 65535;
 
 void Notify(const QString& text) {
     KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
+}
+
+// "Port can not be more than 65535!" and its lower twin.
+QString PortBoundText(const QString& translatedLead, int bound) {
+    return translatedLead + QStringLiteral(" ") + QString::number(bound) + QSystemDeviceCfg::tr("!");
 }
 
 }  // namespace
@@ -139,9 +145,11 @@ bool QSystemDeviceCfg::Save() {
     if (on && portText.isEmpty()) return Refuse(tr("Port can not be empty!"), ui->linePort);
     const int port = portText.toInt();
     if (on && port > kMaxPort)
-        return Refuse(
-            tr("Port can not be more than") + QStringLiteral(" ") + QString::number(kMaxPort) + tr("!"),
-            ui->linePort);
+        return Refuse(PortBoundText(tr("Port can not be more than"), kMaxPort), ui->linePort);
+    // No service can listen on port 0: the system would pick a port nobody
+    // configured, so no device could find it.
+    if (on && port < kMinPort)
+        return Refuse(PortBoundText(tr("Port can not be less than"), kMinPort), ui->linePort);
     // The address matters only to a service that runs: with the service off
     // a stale or missing address must not block the other settings.
     const bool ipValid = IsValidIP(ip);
@@ -181,7 +189,11 @@ void QSystemDeviceCfg::CommitSave() {
         kbl::DPrintLog::instance()->Log("Setwright/QSystemDeviceCfg", __LINE__, "CommitSave", "", 6,
                                         "auto-register service did not start on %s:%d",
                                         m_strPendingIp.toUtf8().constData(), m_nPendingPort);
-        Notify(tr("The port is already in use!"));
+        // The dialog has told of the save already; this notice follows it,
+        // so it is the one left on the status line.
+        Notify(tr("System config is saved, but the auto register service failed to start on %1:%2.")
+                   .arg(m_strPendingIp)
+                   .arg(m_nPendingPort));
     }
 }
 
@@ -199,8 +211,13 @@ bool QSystemDeviceCfg::CheckIfModified() {
         if (ui->edtUser->text() != store->m_strDevLoginUser) return true;
         if (ui->edtKey->text() != store->m_strDevLoginKey) return true;
     }
-    if (ui->chkAutoRegister->isChecked() != store->m_bAutoRegister) return true;
+    const bool on = ui->chkAutoRegister->isChecked();
+    if (on != store->m_bAutoRegister) return true;
     const QString ip = ui->comboServerIp->currentText();
     if (ip != store->m_strAutoRegisterServerIp && ip != m_strLoadedServerIp) return true;
-    return ui->linePort->text().toInt() != store->m_nAutoRegisterPort;
+    // Save stores the port only while the service is on: a port typed with
+    // the service off is dropped, so it is nothing left unsaved.
+    if (!on) return false;
+    const QString port = ui->linePort->text();
+    return port.isEmpty() || port.toInt() != store->m_nAutoRegisterPort;
 }

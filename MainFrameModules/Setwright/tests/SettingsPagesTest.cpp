@@ -32,6 +32,7 @@
 #include "PageTestSupport.h"
 #include "WDXMoudleManager.h"
 #include "kbqttest/TestAppFolder.h"
+#include "kbtest/Ports.h"
 #include "Keystone/QueltSdk.h"
 
 namespace {
@@ -352,6 +353,8 @@ TEST_F(PagesTest, DeviceRefusesWhatItMustAndLeavesTheServiceAlone) {
         {"empty port", true, "", "127.0.0.1", "Port can not be empty!"},
         {"port above 65535", true, "99999", "127.0.0.1", "Port can not be more than 65535!"},
         {"port 65536", true, "65536", "127.0.0.1", "Port can not be more than 65535!"},
+        {"port 0", true, "0", "127.0.0.1", "Port can not be less than 1!"},
+        {"port 00000", true, "00000", "127.0.0.1", "Port can not be less than 1!"},
         {"address not local", true, "9600", "198.51.100.7", "Server IP is not Valid,Please Refresh IP!"},
         {"port in use", true, takenPort, "127.0.0.1", "The port is already in use!"},
     };
@@ -392,13 +395,15 @@ TEST_F(PagesTest, DeviceRestartsTheServiceOnlyWhenCommittedAndKeepsTheKeySecret)
     form.user->setText("operator");
     form.key->setText("k3y-v@lue");
     form.on->setChecked(true);
-    form.port->setText("0");
+    const int port = kbtest::FreePort(kbtest::Proto::Tcp, 1, "0.0.0.0");
+    ASSERT_NE(port, 0);
+    form.port->setText(QString::number(port));
     form.ip->setCurrentIndex(form.ip->findText("192.0.2.10"));
     ASSERT_TRUE(page.Save());
     EXPECT_TRUE(service.calls.empty());
     EXPECT_FALSE(QFile::exists(QSystem::ConfigFilePath()));
     page.CommitSave();
-    EXPECT_EQ(service.calls, (std::vector<std::string>{"stop", "start 192.0.2.10:0"}));
+    EXPECT_EQ(service.calls, (std::vector<std::string>{"stop", "start 192.0.2.10:" + std::to_string(port)}));
     EXPECT_TRUE(store->m_bServerIpChanged);
 
     // Unchanged service: no call. Switched off: stopped, the port is kept.
@@ -411,7 +416,7 @@ TEST_F(PagesTest, DeviceRestartsTheServiceOnlyWhenCommittedAndKeepsTheKeySecret)
     ASSERT_TRUE(page.Save());
     page.CommitSave();
     EXPECT_EQ(service.calls, (std::vector<std::string>{"stop"}));
-    EXPECT_EQ(store->m_nAutoRegisterPort, 0);
+    EXPECT_EQ(store->m_nAutoRegisterPort, port);
 
     ASSERT_TRUE(store->WriteNorConfig());
     EXPECT_FALSE(ReadFile(QSystem::ConfigFilePath()).contains("k3y-v@lue"));
@@ -476,6 +481,84 @@ TEST_F(PagesTest, DeviceResetAndRefresh) {
     Child<QPushButton>(&page, "btnRefresh")->click();
     EXPECT_EQ(form.ip->count(), 2);
     EXPECT_EQ(form.ip->currentText(), "10.1.1.1");
+}
+
+// Through the dialog: a service that does not start after a save is told on
+// the status line, which keeps the last notice, and the settings stay saved.
+TEST_F(PagesTest, DeviceApplyTellsLastOfAServiceThatDidNotStart) {
+    RecordingService service;
+    service.startResult = -1;
+    SetAutoRegisterServiceForTest(&service);
+    QSystemConfigDlg dialog(nullptr);
+    auto* page = dialog.findChild<QSystemDeviceCfg*>();
+    ASSERT_NE(page, nullptr);
+    DeviceForm form(*page);
+    form.ip->setCurrentText("127.0.0.1");
+    form.on->setChecked(true);
+    form.port->setText("0");
+    EXPECT_FALSE(dialog.OnApply());
+    EXPECT_EQ(NotificationTexts(), QStringList{"Port can not be less than 1!"});
+    EXPECT_TRUE(service.calls.empty());
+
+    const int port = kbtest::FreePort(kbtest::Proto::Tcp, 1, "0.0.0.0");
+    ASSERT_NE(port, 0);
+    form.port->setText(QString::number(port));
+    ASSERT_TRUE(dialog.OnApply());
+    EXPECT_EQ(service.calls, (std::vector<std::string>{"stop", "start 127.0.0.1:" + std::to_string(port)}));
+    EXPECT_EQ(NotificationTexts(),
+              (QStringList{"System config is saved successfully.",
+                           QString("System config is saved, but the auto register service failed to start on "
+                                   "127.0.0.1:%1.")
+                               .arg(port)}));
+    QSystem* store = QSystem::GetInstance();
+    store->LoadConfing();
+    EXPECT_TRUE(store->m_bAutoRegister);
+    EXPECT_EQ(store->m_nAutoRegisterPort, port);
+    EXPECT_FALSE(dialog.CheckIsModified());
+}
+
+// Close asks only when an Apply now would store something else. The port is
+// stored only while the service is on, so a port typed with it off is none.
+TEST_F(PagesTest, DeviceCloseAsksOnlyWhenApplyWouldStoreAnotherPort) {
+    RecordingService service;
+    SetAutoRegisterServiceForTest(&service);
+    QSystemConfigDlg dialog(nullptr);
+    auto* page = dialog.findChild<QSystemDeviceCfg*>();
+    ASSERT_NE(page, nullptr);
+    DeviceForm form(*page);
+    QSystem* store = QSystem::GetInstance();
+    const int free = kbtest::FreePort(kbtest::Proto::Tcp, 1, "0.0.0.0");
+    ASSERT_NE(free, 0);
+    const struct {
+        const char* what;
+        bool on;  // stored and ticked
+        int stored;
+        QString typed;
+        bool apply;
+        QStringList asked;
+    } rows[] = {
+        {"service off, port typed, applied", false, 0, "9500", true, {}},
+        {"service off, port typed", false, 0, "9500", false, {}},
+        {"service on, its port", true, free, QString::number(free), false, {}},
+        {"service on, another port", true, free, "9500", false, {"Quit without saving?"}},
+        {"service on, port cleared", true, free, "", false, {"Quit without saving?"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        store->m_bAutoRegister = row.on;
+        store->m_nAutoRegisterPort = row.stored;
+        store->m_strAutoRegisterServerIp = "127.0.0.1";
+        dialog.open();
+        form.port->setText(row.typed);
+        if (row.apply) {
+            ASSERT_TRUE(dialog.OnApply());
+            EXPECT_EQ(store->m_nAutoRegisterPort, row.stored);
+        }
+        if (!row.asked.isEmpty()) KBGUI::Testing::QueueMessageBoxAnswers({1024});
+        dialog.OnCloseBtmClicked();
+        EXPECT_EQ(BoxTexts(), row.asked);
+        EXPECT_FALSE(dialog.isVisible());
+    }
 }
 
 // The host lends the SDK entity; the page's service then listens through it.
