@@ -53,6 +53,13 @@ constexpr int kBlankTolerance = 10;
 // A sibling stacked above a label or button hides this much beside its own
 // edge (its border and the gap a text needs from it).
 constexpr int kCoverClearance = 2;
+// A button's sign lies inside its border and the gap beside it.
+constexpr int kSignInset = 2;
+// A sign is a shape: at least this many of its pixels stand out.
+constexpr int kSignPixels = 4;
+// A control's two states look different when its sign or its face is this
+// much lighter or darker in one than in the other.
+constexpr double kStateRatio = 1.5;
 
 double Channel(int value) {
     const double c = value / 255.0;
@@ -132,6 +139,64 @@ int TextWidth(const QFontMetrics& fm, const QString& text) {
     for (const QString& line : text.split(QLatin1Char('\n')))
         width = std::max(width, fm.horizontalAdvance(line));
     return width;
+}
+
+// How many pixels of the image's rectangle show each colour (alpha set).
+QHash<QRgb, int> Colours(const QImage& image, const QRect& rect) {
+    QHash<QRgb, int> counts;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) ++counts[image.pixel(x, y) | 0xff000000u];
+    }
+    return counts;
+}
+
+// The colour most of the counted pixels show (of two as many, the lower
+// value, whatever order the hash keeps).
+QColor Fullest(const QHash<QRgb, int>& counts) {
+    QRgb fullest = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most || (it.value() == most && it.key() < fullest)) {
+            most = it.value();
+            fullest = it.key();
+        }
+    }
+    return QColor(fullest);
+}
+
+// What a button shows inside rect: the colour most of it shows (its face),
+// the colour that stands out most from that (its sign) and how many pixels
+// stand out from the face as a control's parts must.
+struct Look {
+    QColor face;
+    QColor sign;
+    int marks = 0;
+};
+
+Look LookInside(const QImage& image, const QRect& rect) {
+    const QHash<QRgb, int> counts = Colours(image, rect);
+    Look look{Fullest(counts), Fullest(counts), 0};
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double ratio = ContrastRatio(QColor(it.key()), look.face);
+        if (ratio >= kMinimumMarkRatio) look.marks += it.value();
+        if (ratio > best) {
+            best = ratio;
+            look.sign = QColor(it.key());
+        }
+    }
+    return look;
+}
+
+// The button as it paints itself when enabled or not, over its ground.
+QImage Rendered(QAbstractButton* button, bool enabled, const QColor& ground) {
+    QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(ground);
+    const bool was = button->isEnabled();
+    if (was != enabled) button->setEnabled(enabled);
+    button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (was != enabled) button->setEnabled(was);
+    return image;
 }
 
 QString Name(QWidget* widget) {
@@ -254,21 +319,7 @@ QColor Sweep::Ink(QWidget* widget, const QRect& area, const QColor& bg) const {
 }
 
 QColor Sweep::Dominant(QWidget* widget, const QRect& area) const {
-    const QRect rect = InWindow(widget, area);
-    QHash<QRgb, int> counts;
-    QRgb fullest = 0;
-    int most = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QRgb rgb = m_image.pixel(x, y) | 0xff000000u;
-            const int n = ++counts[rgb];
-            if (n > most) {
-                most = n;
-                fullest = rgb;
-            }
-        }
-    }
-    return QColor(fullest);
+    return Fullest(Colours(m_image, InWindow(widget, area)));
 }
 
 int Sweep::BlankColumns(const QRect& area, int top, int bottom, const QRect& skip) const {
@@ -398,6 +449,7 @@ void Sweep::CheckButton(QAbstractButton* button) {
     }
     if (text.trimmed().isEmpty() || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)) {
         CheckPicture(button);
+        if (!checkBox && !radio) CheckSign(button);
         return;
     }
     // The device header's operation buttons draw their captions themselves
@@ -521,6 +573,40 @@ void Sweep::CheckPicture(QAbstractButton* button) {
                QStringLiteral("picture %1:1, %2 on %3")
                    .arg(ratio, 0, 'f', 2)
                    .arg(Ink(button, picture, ground).name(), ground.name()));
+    }
+}
+
+void Sweep::CheckSign(QAbstractButton* button) {
+    // A button with an icon shows it (CheckPicture reads it); a line edit's
+    // clear button is the edit's.
+    if (!button->icon().isNull() || button->inherits("QLineEditIconButton") || ScrolledPartlyOut(button))
+        return;
+    const QRect inside = button->rect().adjusted(kSignInset, kSignInset, -kSignInset, -kSignInset);
+    if (inside.width() < 4 || inside.height() < 4) return;
+    ++m_checked;
+    const QString name = button->toolTip().isEmpty() ? QStringLiteral("(no text)") : button->toolTip();
+    const QColor ground = Background(button, button->rect());
+    const auto shows = [&](const QString& state, const Look& look) {
+        if (look.marks >= kSignPixels) return true;
+        Report(button, name,
+               QStringLiteral("%1, no sign: nothing inside stands out from its face %2 by 3:1 (%3 at %4:1)")
+                   .arg(state, look.face.name(), look.sign.name())
+                   .arg(ContrastRatio(look.sign, look.face), 0, 'f', 2));
+        return false;
+    };
+    // The sign is all that tells what the button is, disabled or not.
+    const bool enabled = button->isEnabled();
+    const Look now = LookInside(Rendered(button, enabled, ground), inside);
+    if (!shows(enabled ? QStringLiteral("enabled") : QStringLiteral("disabled"), now) || enabled) return;
+    // A button disabled on its own (not with its parent) is one its code
+    // enables again: that look needs its sign too, and must differ.
+    if (button->parentWidget() != nullptr && !button->parentWidget()->isEnabled()) return;
+    const Look on = LookInside(Rendered(button, true, ground), inside);
+    if (!shows(QStringLiteral("enabled"), on)) return;
+    if (ContrastRatio(on.sign, now.sign) < kStateRatio && ContrastRatio(on.face, now.face) < kStateRatio) {
+        Report(button, name,
+               QStringLiteral("same look enabled and disabled: sign %1 on %2, disabled %3 on %4")
+                   .arg(on.sign.name(), on.face.name(), now.sign.name(), now.face.name()));
     }
 }
 

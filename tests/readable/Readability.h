@@ -3,7 +3,9 @@
 // is disabled, stands out from its own background by at least 4.5:1 (the
 // WCAG AA ratio for normal text); the state mark of a check box or radio
 // button and the picture of a button that shows only a picture stand out by
-// at least 3:1 (the WCAG ratio for the parts of a control).
+// at least 3:1 (the WCAG ratio for the parts of a control). A button without
+// a text shows a sign of what it does, enabled or not, and looks otherwise
+// when it cannot be pressed.
 //
 // Whole means: it fits its contents rectangle, wraps into its height, or is
 // elided with the whole text in its tool tip where the page has no room for
@@ -63,6 +65,11 @@ private:
     // A button that shows only a picture: the picture's marks stand out from
     // its own ground.
     void CheckPicture(QAbstractButton* button);
+    // A button without a text or icon: what its style sheet or paint code
+    // draws inside its border holds a sign that stands out from the button's
+    // face by 3:1 in the state it is in; a button disabled on its own shows
+    // one when enabled too, and the two looks differ in lightness.
+    void CheckSign(QAbstractButton* button);
     void CheckTabBar(QTabBar* bar);
     void CheckHeader(QHeaderView* header);
     void CheckItemView(QAbstractItemView* view);
