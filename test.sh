@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (presets of
 # CMakePresets.json):
-#  - build/       the normal build; the widget tests (label "gui") run here;
+#  - build/       the normal build; the widget tests (label "gui") and the
+#                 tests that mean something only without the sanitizers
+#                 (label "plain") run here;
 #  - build-asan/  the non-widget code under AddressSanitizer and
 #                 UndefinedBehaviorSanitizer; every other test runs here.
 set -euo pipefail
@@ -12,8 +14,9 @@ usage() {
 usage: ./test.sh
 Installs the Debian packages that are missing, builds build/ (the normal
 build) and build-asan/ (under AddressSanitizer and UndefinedBehaviorSanitizer),
-then runs every test: the widget tests (label gui) in build/, every other test
-in build-asan/. Ends with 0 only when both builds succeed and every test
+then runs every test: the widget tests (label gui) and the tests that mean
+something only without the sanitizers (label plain) in build/, every other
+test in build-asan/. Ends with 0 only when both builds succeed and every test
 passes.
 Environment:
   CMAKE_BUILD_PARALLEL_LEVEL  parallel build jobs (default: the processors)

@@ -9,7 +9,10 @@ include(GoogleTest)
 # (tests/support). Each of its test cases is a ctest entry of its own, named
 # <name>.<Suite>.<Case>, so that ctest spreads the cases over the cores and
 # gives each its own time limit (TIMEOUT, default 120 s). The default label
-# is "unit"; widget tests add "gui", tests against a real peer "interop".
+# is "unit"; widget tests add "gui", tests against a real peer "interop",
+# and tests that mean something only without the sanitizers (they count
+# what the allocator does, say, which a sanitizer's allocator changes)
+# "plain": a sanitized build leaves those out.
 # ctest asks the program for its cases (--gtest_list_tests) when it is newer
 # than the list it made before, in the test's environment; building runs no
 # test program. kb_test_resource_lock adds a lock after the call.
@@ -22,15 +25,22 @@ function(kb_add_test name)
     set(T_LABELS unit)
   endif()
   # KB_TESTS=gui or nongui keeps a build folder to one half of the tests
-  # (./test.sh runs the widget tests in the normal build and the rest under
-  # the sanitizers, and builds nothing twice).
+  # (./test.sh runs the widget tests and the "plain" ones in the normal
+  # build and the rest under the sanitizers, and builds nothing twice).
   # A test left out still exists as a target (modules may add to it), but it
   # is neither built by default nor registered with ctest.
+  set(normal_half OFF)
+  if("gui" IN_LIST T_LABELS OR "plain" IN_LIST T_LABELS)
+    set(normal_half ON)
+  endif()
   set(left_out OFF)
-  if(KB_TESTS STREQUAL "gui" AND NOT "gui" IN_LIST T_LABELS)
+  if(KB_TESTS STREQUAL "gui" AND NOT normal_half)
     set(left_out ON)
   endif()
-  if(KB_TESTS STREQUAL "nongui" AND "gui" IN_LIST T_LABELS)
+  if(KB_TESTS STREQUAL "nongui" AND normal_half)
+    set(left_out ON)
+  endif()
+  if(KB_SANITIZE AND "plain" IN_LIST T_LABELS)
     set(left_out ON)
   endif()
   if(NOT T_TIMEOUT)

@@ -32,6 +32,13 @@ void LogLine(int level, const QString& text) {
                                     text.toUtf8().constData());
 }
 
+// The line of a server that failed, unasked or when asked to end.
+QString EndedLine(const QString& name, int code) {
+    return QStringLiteral("the web page of %1 is no longer served: its server ended (code %2)")
+        .arg(name)
+        .arg(code);
+}
+
 // The server's process, which finds the listening socket at kListenFd.
 class ServerProcess : public QProcess {
 public:
@@ -100,16 +107,13 @@ void SimWebPages::Start() {
             continue;
         }
         auto server = std::make_unique<ServerProcess>(socket);
+        server->setObjectName(name);
         server->setStandardOutputFile(QProcess::nullDevice());
         server->setStandardErrorFile(QProcess::nullDevice());
         QObject::connect(server.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
                          [name](int code, QProcess::ExitStatus status) {
                              if (code != 0 || status != QProcess::NormalExit)
-                                 LogLine(5,
-                                         QStringLiteral("the web page of %1 is no longer served: its server "
-                                                        "ended (code %2)")
-                                             .arg(name)
-                                             .arg(code));
+                                 LogLine(5, EndedLine(name, code));
                          });
         server->start(python,
                       {script, QStringLiteral("--site"), QString::fromStdString(Quelt::Sim::SitePath()),
@@ -132,11 +136,23 @@ void SimWebPages::Start() {
 void SimWebPages::Stop() {
     for (std::unique_ptr<QProcess>& server : m_servers) {
         server->disconnect();
+        // Ended before, and logged then.
+        if (server->state() == QProcess::NotRunning) continue;
+        const QString name = server->objectName();
         // The end of its standard input ends it.
         server->closeWriteChannel();
         if (!server->waitForFinished(kWaitMs)) {
             server->kill();
             server->waitForFinished(kWaitMs);
+            LogLine(5, QStringLiteral("the web page of %1 is no longer served: its server did not end with "
+                                      "its input and was killed")
+                           .arg(name));
+        } else if (server->exitStatus() != QProcess::NormalExit || server->exitCode() != 0) {
+            LogLine(5, EndedLine(name, server->exitCode()));
+        } else {
+            LogLine(4,
+                    QStringLiteral("the web page of %1 is no longer served: its server ended with its input")
+                        .arg(name));
         }
     }
     m_servers.clear();

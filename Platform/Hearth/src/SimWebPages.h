@@ -26,7 +26,8 @@ public:
 
     // Serves the pages of the site loaded now.
     void Start();
-    // Ends every server, each within a bounded time.
+    // Ends every server, each within a bounded time: a server ends as its
+    // input does, and one that does not is killed. The log says which.
     void Stop();
     // The servers started and not yet ended.
     int Running() const;

@@ -1,8 +1,8 @@
 // The simulated site's device web pages while the client runs: Camera-6's
 // page is served on the client's own socket at the camera's address (a free
 // port here, HTTP's own for the client) and ends with the client, however
-// the client ends; an address the client cannot bind is logged once, with
-// why, and nothing is started for it.
+// the client ends, as its input does; an address the client cannot bind is
+// logged once, with why, and nothing is started for it.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <cstdlib>
@@ -74,7 +75,11 @@ protected:
     void SetUp() override {
         if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
         ASSERT_GT(port, 0);
-        ASSERT_TRUE(folder.LinkFromAppDir("Sim"));
+        // The site's file and its page server, each as a link: a case may
+        // put a server of its own in the folder's place.
+        ASSERT_TRUE(QDir().mkdir(folder.File("Sim")));
+        ASSERT_TRUE(folder.LinkFromAppDir("Sim/Site.json"));
+        ASSERT_TRUE(folder.LinkFromAppDir("Sim/DeviceWebPage.py"));
         ASSERT_TRUE(Quelt::Testing::LoadSite(folder.File("Sim/Site.json").toStdString()));
         ASSERT_TRUE(kbl::DPrintLog::instance()->SetLogFile(folder.File("client.log").toStdString()));
     }
@@ -104,7 +109,31 @@ TEST_F(SimWebPagesTest, TheCameraPageIsServedUntilTheClientStopsIt) {
     pages.Stop();
     EXPECT_EQ(pages.Running(), 0);
     EXPECT_FALSE(kbtest::PortBound(kbtest::Proto::Tcp, port, kCameraIp)) << "the server ended";
-    EXPECT_FALSE(Log().contains("no longer served")) << "it ended as its input did, not by a kill";
+    EXPECT_EQ(Log().count("the web page of Camera-6 is no longer served: its server ended with its input"), 1)
+        << Log().toStdString();
+    EXPECT_FALSE(Log().contains("killed")) << "it ended as its input did, not by a kill";
+}
+
+// A server that does not end with its input does not keep the client from
+// ending: it is killed after the bounded wait, and the log says so.
+TEST_F(SimWebPagesTest, AServerThatOutlivesItsInputIsKilledAndLogged) {
+    QFile::remove(folder.File("Sim/DeviceWebPage.py"));
+    QFile stub(folder.File("Sim/DeviceWebPage.py"));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write("import signal\nsignal.pause()\n");
+    stub.close();
+    Hearth::SimWebPages pages(port);
+    pages.Start();
+    ASSERT_EQ(pages.Running(), 1) << Log().toStdString();
+    pages.Stop();
+    EXPECT_EQ(pages.Running(), 0);
+    EXPECT_FALSE(kbtest::PortBound(kbtest::Proto::Tcp, port, kCameraIp)) << "the server ended";
+    EXPECT_EQ(
+        Log().count("the web page of Camera-6 is no longer served: its server did not end with its input "
+                    "and was killed"),
+        1)
+        << Log().toStdString();
+    EXPECT_FALSE(Log().contains("ended with its input"));
 }
 
 TEST_F(SimWebPagesTest, AnAddressTheClientCannotBindIsLoggedOnceWithWhy) {
