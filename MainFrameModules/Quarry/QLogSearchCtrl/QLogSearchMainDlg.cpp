@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QRegExpValidator>
 #include <QStandardItemModel>
+#include <QTreeView>
 
 #include <cmath>
 #include <vector>
@@ -31,6 +32,7 @@ constexpr int kUnauthorized = 0x11010029;
 constexpr int kResumeQuestion = 106;
 constexpr int kResumeLastPage = 4;
 constexpr int kDeviceKeptOutOfAlarmFilter = 16;
+constexpr int kDeviceTreeIndentation = 12;
 
 Quelt::IXSDKDevConfigEx* DevConfigEx() {
     return static_cast<Quelt::IXSDKDevConfigEx*>(theApp.pXSDKDevConfigEx);
@@ -188,6 +190,9 @@ void QLogSearchMainDlg::OnInitDialog() {
     ui.wgtDevice->AddDeviceBlackList(27);
     ui.wgtDevice->HideNodeEmap();
     ui.wgtDevice->SetFilterOneDevChannelButSomeTypes(true, 11, {6});
+    // In a column as narrow as the boxes below it, a shallower indentation
+    // than Qt's leaves the channels' names room to show whole.
+    ui.wgtDevice->GetTreeView()->setIndentation(kDeviceTreeIndentation);
 
     FillAlarmDevices();
 
