@@ -15,9 +15,11 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -50,8 +52,8 @@ constexpr int kBarsRowHeight = 14;
 constexpr int kRoomGap = 6;
 // The colour steps that count as the same colour in a blank column.
 constexpr int kBlankTolerance = 10;
-// A sibling stacked above a label or button hides this much beside its own
-// edge (its border and the gap a text needs from it).
+// A sibling stacked above a label hides this much beside its own edge (its
+// border and the gap a text needs from it).
 constexpr int kCoverClearance = 2;
 // A button's sign lies inside its border and the gap beside it.
 constexpr int kSignInset = 2;
@@ -197,6 +199,47 @@ QImage Rendered(QAbstractButton* button, bool enabled, const QColor& ground) {
     button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     if (was != enabled) button->setEnabled(was);
     return image;
+}
+
+// The height of the text on lines width wide, broken between words as a
+// wrapping item view breaks them, or also inside a word too wide for a line
+// when anywhere; -1 when a word is wider than a line all the same.
+int WrappedHeight(const QFont& font, const QString& text, int width, bool anywhere) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(anywhere ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap);
+    layout.setTextOption(option);
+    qreal height = 0;
+    bool fits = true;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        height += line.height();
+        fits = fits && line.naturalTextWidth() <= width;
+    }
+    layout.endLayout();
+    return fits ? int(std::ceil(height)) : -1;
+}
+
+// Where the view's style draws the check box of an item in rect (viewport
+// coordinates).
+QRect CheckIndicatorRect(QAbstractItemView* view, const QModelIndex& index, const QRect& rect,
+                         const QFont& font) {
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    option.rect = rect;
+    option.font = font;
+    option.fontMetrics = QFontMetrics(font);
+    option.index = index;
+    option.text = index.data(Qt::DisplayRole).toString();
+    option.checkState = static_cast<Qt::CheckState>(index.data(Qt::CheckStateRole).toInt());
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    if (index.data(Qt::DecorationRole).isValid()) {
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        const int small = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+        option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(small, small);
+    }
+    return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
 }
 
 QString Name(QWidget* widget) {
@@ -422,7 +465,7 @@ void Sweep::CheckLabel(QLabel* label) {
                    .arg(box.width())
                    .arg(box.height()));
     }
-    CheckCovered(label, text, box, needed, label->alignment());
+    CheckCovered(label, text, box, needed, label->alignment(), kCoverClearance);
     const QSize shown(std::min(needed.width(), box.width()), std::min(needed.height(), box.height()));
     CheckContrast(label, text, label->palette().color(QPalette::Normal, label->foregroundRole()),
                   QStyle::alignedRect(label->layoutDirection(), label->alignment(), shown, box));
@@ -445,7 +488,8 @@ void Sweep::CheckButton(QAbstractButton* button) {
         CheckIndicator(
             button, name,
             button->style()->subElementRect(
-                checkBox ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, button));
+                checkBox ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, button),
+            button->isChecked(), QString());
     }
     if (text.trimmed().isEmpty() || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)) {
         CheckPicture(button);
@@ -485,14 +529,19 @@ void Sweep::CheckButton(QAbstractButton* button) {
     }
     // A push button centres its caption; the others put it at the left.
     const Qt::Alignment align = push ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
-    CheckCovered(button, text, box, needed, align);
+    // A sibling's edge over a button (a row of overlapping tabs) borders its
+    // caption: the caption keeps from it the room a tab bar gives a tab's
+    // caption on either side.
+    CheckCovered(button, text, box, needed, align,
+                 std::max(kCoverClearance,
+                          button->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, button) / 2));
     const QSize shown(std::min(needed.width() - icon, box.width()), std::min(needed.height(), box.height()));
     const QRect area = QStyle::alignedRect(button->layoutDirection(), align, shown, box);
     CheckContrast(button, text, button->palette().color(QPalette::Normal, button->foregroundRole()), area);
 }
 
 void Sweep::CheckCovered(QWidget* widget, const QString& text, const QRect& box, const QSize& needed,
-                         Qt::Alignment align) {
+                         Qt::Alignment align, int clearance) {
     QWidget* parent = widget->parentWidget();
     if (parent == nullptr) return;
     // Later siblings are stacked above.
@@ -506,11 +555,11 @@ void Sweep::CheckCovered(QWidget* widget, const QString& text, const QRect& box,
         if (!over.intersects(box) || over.top() > box.center().y() || over.bottom() < box.center().y())
             continue;
         if (over.left() <= uncovered.left()) {
-            uncovered.setLeft(std::max(uncovered.left(), over.right() + 1 + kCoverClearance));
+            uncovered.setLeft(std::max(uncovered.left(), over.right() + 1 + clearance));
         } else if (over.right() >= uncovered.right()) {
-            uncovered.setRight(std::min(uncovered.right(), over.left() - 1 - kCoverClearance));
+            uncovered.setRight(std::min(uncovered.right(), over.left() - 1 - clearance));
         } else {
-            uncovered.setRight(over.left() - 1 - kCoverClearance);
+            uncovered.setRight(over.left() - 1 - clearance);
         }
         cover = sibling;
     }
@@ -528,26 +577,29 @@ void Sweep::CheckCovered(QWidget* widget, const QString& text, const QRect& box,
     }
 }
 
-void Sweep::CheckIndicator(QAbstractButton* button, const QString& text, const QRect& indicator) {
-    if (!button->isEnabled() || indicator.width() < 4 || indicator.height() < 4) return;
-    const QColor ground = Background(button, indicator);
-    const double seen = ContrastRatio(Ink(button, indicator, ground), ground);
+void Sweep::CheckIndicator(QWidget* widget, const QString& text, const QRect& indicator, bool checked,
+                           const QString& where) {
+    if (!widget->isEnabled() || indicator.width() < 4 || indicator.height() < 4) return;
+    const QColor ground = Background(widget, indicator);
+    const double seen = ContrastRatio(Ink(widget, indicator, ground), ground);
     if (seen < kMinimumMarkRatio) {
-        Report(
-            button, text,
-            QStringLiteral("indicator %1:1 against its ground %2").arg(seen, 0, 'f', 2).arg(ground.name()));
+        Report(widget, text,
+               where + QStringLiteral("indicator %1:1 against its ground %2")
+                           .arg(seen, 0, 'f', 2)
+                           .arg(ground.name()));
         return;
     }
-    if (!button->isChecked()) return;
+    if (!checked) return;
     // Inside its outline: the indicator's fill and the mark on it.
     const QRect inside = indicator.adjusted(2, 2, -2, -2);
-    const QColor fill = Dominant(button, inside);
-    const QColor mark = Ink(button, inside, fill);
+    const QColor fill = Dominant(widget, inside);
+    const QColor mark = Ink(widget, inside, fill);
     const double ratio = ContrastRatio(mark, fill);
     if (ratio < kMinimumMarkRatio) {
-        Report(
-            button, text,
-            QStringLiteral("state mark %1:1, %2 on %3").arg(ratio, 0, 'f', 2).arg(mark.name(), fill.name()));
+        Report(widget, text,
+               where + QStringLiteral("state mark %1:1, %2 on %3")
+                           .arg(ratio, 0, 'f', 2)
+                           .arg(mark.name(), fill.name()));
     }
 }
 
@@ -753,6 +805,14 @@ void Sweep::CheckItemView(QAbstractItemView* view) {
         slack += std::max(0, port->width() - header->length());
     }
     slack += PopupRoom(view);
+    // A table's row can grow into the blank height below its last row and
+    // show a text on more lines.
+    int below = 0;
+    if (table) {
+        const QHeaderView* rows = table->verticalHeader();
+        below = std::max(0, port->height() - (rows->length() - rows->offset()));
+    }
+    const QRect whole = InWindow(view, view->rect());
 
     for (const Cell& cell : cells) {
         ++m_checked;
@@ -769,7 +829,16 @@ void Sweep::CheckItemView(QAbstractItemView* view) {
         const int width = cell.width;
         const QString where = QStringLiteral("row %1 column %2: ").arg(index.row()).arg(index.column());
         const QString toolTip = index.data(Qt::ToolTipRole).toString();
-        const int room = slack - spare.value(index.column());
+        // The view may also grow into the blank room on the cell's line
+        // beside it.
+        const int middle = InWindow(port, rect).center().y();
+        // Wrapped, the text's lines are as wide as the cell less what lies
+        // beside the text, but for the pixel Qt keeps beside a line it
+        // would otherwise elide.
+        const int lineWidth = rect.width() - (width - TextWidth(fm, text)) + 1;
+        const int room =
+            slack - spare.value(index.column()) +
+            BlankColumns(m_pageRect, middle - fm.ascent() / 2 - 1, middle + fm.ascent() / 2 + 1, whole);
         if (IsElided(text)) {
             if (!ToolTipHolds(toolTip, text)) {
                 Report(view, text, where + QStringLiteral("elided, no whole text in its tool tip"));
@@ -785,22 +854,19 @@ void Sweep::CheckItemView(QAbstractItemView* view) {
             }
         } else if (wraps && in) {
             // A wrapping view shows what its row's height holds, the last
-            // line elided.
-            const int lines = rect.width() - (width - TextWidth(fm, text));
-            const int high =
-                fm.boundingRect(QRect(0, 0, std::max(1, lines), 1 << 20), Qt::TextWordWrap, text).height();
-            if (high > rect.height() && !toolTip.contains(text)) {
+            // line elided, and elides a word wider than its lines.
+            const int high = WrappedHeight(cell.font, text, lineWidth, false);
+            const QString cut = high < 0
+                                    ? QStringLiteral("has a word wider than its %1 px lines").arg(lineWidth)
+                                    : QStringLiteral("wraps to %1 px high in %2 px wide, has %3 px")
+                                          .arg(high)
+                                          .arg(rect.width())
+                                          .arg(rect.height());
+            if ((high < 0 || high > rect.height()) && !toolTip.contains(text)) {
+                Report(view, text, where + cut);
+            } else if ((high < 0 || high > rect.height()) && width - rect.width() + 2 * kRoomGap <= room) {
                 Report(view, text,
-                       where + QStringLiteral("wraps to %1 px high in %2 px wide, has %3 px")
-                                   .arg(high)
-                                   .arg(rect.width())
-                                   .arg(rect.height()));
-            } else if (high > rect.height() && width - rect.width() + 2 * kRoomGap <= room) {
-                Report(view, text,
-                       where + QStringLiteral("wraps to %1 px high in %2, though the view has %3 px to spare")
-                                   .arg(high)
-                                   .arg(rect.height())
-                                   .arg(room));
+                       where + cut + QStringLiteral(", though the view has %1 px to spare").arg(room));
             }
         } else if (in && width > rect.width()) {
             if (!toolTip.contains(text)) {
@@ -812,9 +878,27 @@ void Sweep::CheckItemView(QAbstractItemView* view) {
                                    .arg(width)
                                    .arg(rect.width())
                                    .arg(room));
+            } else if (table) {
+                // A row that grew could show it whole, if need be broken
+                // inside its words.
+                const int high = WrappedHeight(cell.font, text, lineWidth, true);
+                if (high >= 0 && high - rect.height() <= below) {
+                    Report(view, text,
+                           where + QStringLiteral("needs %1 px, has %2, though on lines %3 px high it would "
+                                                  "fit the %4 px the table has blank below its rows")
+                                       .arg(width)
+                                       .arg(rect.width())
+                                       .arg(high)
+                                       .arg(below));
+                }
             }
         }
         if (!(index.flags() & Qt::ItemIsEnabled) || !in) continue;
+        const QVariant check = index.data(Qt::CheckStateRole);
+        if (check.isValid()) {
+            CheckIndicator(port, text, CheckIndicatorRect(view, index, cell.rect, cell.font),
+                           check.toInt() != Qt::Unchecked, where);
+        }
         const QRect visible = rect.intersected(port->rect());
         const QSize shown(std::min(TextWidth(fm, text), visible.width()),
                           std::min(fm.height(), visible.height()));

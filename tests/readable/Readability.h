@@ -1,18 +1,21 @@
 // What a person reads on a page: every visible label, button, tab, header
 // section, item-view text and painted text is whole and, unless its control
 // is disabled, stands out from its own background by at least 4.5:1 (the
-// WCAG AA ratio for normal text); the state mark of a check box or radio
-// button and the picture of a button that shows only a picture stand out by
-// at least 3:1 (the WCAG ratio for the parts of a control). A button without
-// a text shows a sign of what it does, enabled or not, and looks otherwise
-// when it cannot be pressed.
+// WCAG AA ratio for normal text); the state mark of a check box, radio
+// button or checkable item and the picture of a button that shows only a
+// picture stand out by at least 3:1 (the WCAG ratio for the parts of a
+// control). A button without a text shows a sign of what it does, enabled or
+// not, and looks otherwise when it cannot be pressed.
 //
 // Whole means: it fits its contents rectangle, wraps into its height, or is
 // elided with the whole text in its tool tip where the page has no room for
-// it (an elided text beside enough blank room on its line, or in a column of
-// a view whose other columns have that room to spare, is cut, tool tip or
-// not). A text that a sibling stacked above its control covers in part is
-// cut as well.
+// it (an elided text beside enough blank room on its line, in a column of a
+// view whose other columns or the page beside the view have that room to
+// spare, or on one line of a table with the blank height below its rows to
+// show it on more, is cut, tool tip or not). A text that a sibling stacked
+// above its control covers in part is cut as well, and so is a button's
+// caption closer to such a sibling's edge than a tab bar keeps a tab's
+// caption from the tab's.
 #pragma once
 
 #include <QColor>
@@ -56,12 +59,15 @@ private:
     void CheckLabel(QLabel* label);
     void CheckButton(QAbstractButton* button);
     // The part of a label's or button's box that no sibling stacked above
-    // covers must hold its text where the alignment puts it.
+    // covers, less clearance beside each sibling's edge, must hold its text
+    // where the alignment puts it.
     void CheckCovered(QWidget* widget, const QString& text, const QRect& box, const QSize& needed,
-                      Qt::Alignment align);
-    // A check box's or radio button's indicator stands out from its ground,
-    // and its state mark, when set, from the indicator's fill.
-    void CheckIndicator(QAbstractButton* button, const QString& text, const QRect& indicator);
+                      Qt::Alignment align, int clearance);
+    // A check box's, radio button's or checkable item's indicator (widget
+    // coordinates) stands out from its ground, and its state mark, when
+    // set, from the indicator's fill; where tells which item.
+    void CheckIndicator(QWidget* widget, const QString& text, const QRect& indicator, bool checked,
+                        const QString& where);
     // A button that shows only a picture: the picture's marks stand out from
     // its own ground.
     void CheckPicture(QAbstractButton* button);

@@ -328,9 +328,10 @@ QModelIndex FindNode(QTreeView* tree, const QString& text) {
     return find(QModelIndex());
 }
 
-// Alarms of the kinds whose names run long, from several devices, and two
-// that begin and end; the one with the longest type name is then handled
-// with a remark in its handling dialog.
+// Alarms of the kinds whose names run long, from several devices, a card
+// swipe whose remark names the card's holder, and two that begin and end;
+// the one with the longest type name is then handled with a remark in its
+// handling dialog.
 void TourAlarmCentreWithAlarms(QSingleMainDlg* window, PageTour& tour) {
     const AlarmCentre centre = ShowAlarmCentre(window);
     ASSERT_TRUE(centre.view && centre.list);
@@ -341,12 +342,13 @@ void TourAlarmCentreWithAlarms(QSingleMainDlg* window, PageTour& tour) {
     Quelt::Testing::RaiseAlarm(2, 2301, 184, true, std::string(),
                                std::vector<char>(raw, raw + sizeof(temperature)));
     Quelt::Testing::RaiseAlarm(1, 1001, 1, true);
+    Quelt::Testing::RaiseAlarm(2, 2301, 15, true, "10001|1001|Alice Brown");
     Quelt::Testing::RaiseAlarm(7, 7301, 1800, true);
     Quelt::Testing::RaiseAlarm(5, 5101, 1080, true);
     Quelt::Testing::RaiseAlarm(1, 1101, 2, false);
     Quelt::Testing::RaiseAlarm(2, 2301, 184, false, std::string(),
                                std::vector<char>(raw, raw + sizeof(temperature)));
-    ASSERT_TRUE(WaitFor([&] { return centre.view->GetGraphicsItems().size() >= before + 5; }));
+    ASSERT_TRUE(WaitFor([&] { return centre.view->GetGraphicsItems().size() >= before + 6; }));
     // The event with the longest type name is handled.
     QGraphicsItem* longest = centre.view->GetGraphicsItems().first();
     for (QGraphicsItem* shown : centre.view->GetGraphicsItems()) {

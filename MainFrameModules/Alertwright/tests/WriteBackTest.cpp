@@ -2,6 +2,7 @@
 // category or type changes, and the map to the store on "Save"; device
 // removals, the enable question and the host's window-restore request.
 #include <QProcess>
+#include <QStyle>
 #include <pthread.h>
 
 #include <algorithm>
@@ -251,7 +252,8 @@ TEST_F(EditorTest, TabsStandOverlappingAndLinkDoorOnlyBesideExternalAlarmOfAnAcc
     Editor().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Editor()));
     // The tabs shown, each 120 px wide or as wide as its caption needs clear
-    // of the 14 px its neighbours overlap, each overlapping the one before.
+    // of the 14 px its neighbours overlap on either side, with the room a
+    // tab bar gives a caption beside each, each overlapping the one before.
     const auto tabs = [&peer] {
         QStringList shown;
         int x = 0;
@@ -261,7 +263,9 @@ TEST_F(EditorTest, TabsStandOverlappingAndLinkDoorOnlyBesideExternalAlarmOfAnAcc
             shown << name;
             EXPECT_EQ(tab->x(), x) << name;
             EXPECT_EQ(tab->y() + tab->height(), peer.Child<QWidget>("wndTabContainer")->height()) << name;
-            EXPECT_EQ(tab->width(), std::max(120, tab->fontMetrics().horizontalAdvance(tab->text()) + 40))
+            const int room = tab->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tab) / 2;
+            EXPECT_EQ(tab->width(),
+                      std::max(120, tab->fontMetrics().horizontalAdvance(tab->text()) + 2 * (14 + room)))
                 << name;
             x += tab->width() - 14;
         }

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QRegExpValidator>
 #include <QStandardItemModel>
+#include <QTreeView>
 
 #include <cmath>
 #include <vector>
@@ -31,6 +32,7 @@ constexpr int kUnauthorized = 0x11010029;
 constexpr int kResumeQuestion = 106;
 constexpr int kResumeLastPage = 4;
 constexpr int kDeviceKeptOutOfAlarmFilter = 16;
+constexpr int kDeviceTreeIndentation = 12;
 
 Quelt::IXSDKDevConfigEx* DevConfigEx() {
     return static_cast<Quelt::IXSDKDevConfigEx*>(theApp.pXSDKDevConfigEx);
@@ -188,6 +190,9 @@ void QLogSearchMainDlg::OnInitDialog() {
     ui.wgtDevice->AddDeviceBlackList(27);
     ui.wgtDevice->HideNodeEmap();
     ui.wgtDevice->SetFilterOneDevChannelButSomeTypes(true, 11, {6});
+    // In a column as narrow as the boxes below it, a shallower indentation
+    // than Qt's leaves the channels' names room to show whole.
+    ui.wgtDevice->GetTreeView()->setIndentation(kDeviceTreeIndentation);
 
     FillAlarmDevices();
 
@@ -202,8 +207,9 @@ void QLogSearchMainDlg::OnInitDialog() {
     for (QStyleTableView* table : {m_pClientLogTable, m_pDevLogTable, m_pAlarmLogTable}) {
         table->setSelectionMode(QAbstractItemView::SingleSelection);
         table->setItemDelegate(new QNoFocusItemDelegate(this));
-        // A row is one line: a text its column cuts ends in an ellipsis.
-        table->setWordWrap(false);
+        // A text its column narrows goes on more lines, its row grown to
+        // hold them (LogTableColumns).
+        table->setWordWrap(true);
         table->setTextElideMode(Qt::ElideRight);
         table->viewport()->installEventFilter(this);
         FitColumns(table);
@@ -297,10 +303,12 @@ bool QLogSearchMainDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void QLogSearchMainDlg::FitColumns(QTableView* table) {
     // The remarks give way first, then the device and channel names, then
-    // the alarm types; numbers, times and kinds of events show whole.
+    // the alarm types; numbers, times and kinds of events show whole, but in
+    // the alarm log, whose remarks and types run long, the times and the
+    // kinds of events go on two lines last of all rather than cut a name.
     if (table == m_pClientLogTable) LogTableColumns::Fit(table, {{6}, {4, 5}});
     if (table == m_pDevLogTable) LogTableColumns::Fit(table, {{4}});
-    if (table == m_pAlarmLogTable) LogTableColumns::Fit(table, {{6, 8}, {4, 5}, {2}});
+    if (table == m_pAlarmLogTable) LogTableColumns::Fit(table, {{6, 8}, {4, 5}, {2}, {1, 3}});
 }
 
 void QLogSearchMainDlg::ResetTimes() {

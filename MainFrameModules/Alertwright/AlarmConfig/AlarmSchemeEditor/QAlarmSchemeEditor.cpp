@@ -5,6 +5,7 @@
 #include <QLayoutItem>
 #include <QResizeEvent>
 #include <QStandardItem>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -50,10 +51,8 @@ constexpr int kStartupResumeLastPage = 4;
 constexpr int kMarkerColumnWidth = 28;
 // Neighbouring tab buttons overlap by this much.
 constexpr int kTabOverlap = 14;
-// A tab is 120 px wide, wider where its caption needs it: the caption keeps
-// this much room beside the neighbours that overlap its edges.
+// A tab is 120 px wide, wider where its caption needs it.
 constexpr int kTabWidth = 120;
-constexpr int kTabCaptionRoom = 6;
 
 bool Usable(const AlarmTypeInfo& key) { return !key.sourceId.isEmpty() && key.alarmType >= 0; }
 
@@ -400,8 +399,11 @@ void QAlarmSchemeEditor::UpdateTabWnd() {
     for (QAbstractButton* button : buttons) {
         if (button == m_pUi->btnLinkDoor && !door) continue;
         button->ensurePolished();  // measured in the sheet's font
-        button->setFixedWidth(std::max(kTabWidth, button->fontMetrics().horizontalAdvance(button->text()) +
-                                                      2 * (kTabOverlap + kTabCaptionRoom)));
+        // The centred caption keeps, beside the neighbours that overlap
+        // either edge, the room a tab bar gives a tab's caption on each side.
+        const int room = button->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, button) / 2;
+        button->setFixedWidth(std::max(
+            kTabWidth, button->fontMetrics().horizontalAdvance(button->text()) + 2 * (kTabOverlap + room)));
         button->move(x, height - button->height());
         x += button->width() - kTabOverlap;
     }
