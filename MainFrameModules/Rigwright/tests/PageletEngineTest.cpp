@@ -8,6 +8,7 @@
 // engine.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QWebEnginePage>
 
@@ -77,6 +78,8 @@ protected:
     FakeProgramFolder folder;
     HostServices host;
     LogFile log{folder.File("client.log")};
+    // Held as the program holds it.
+    PageletLink::ProgramLock lock{QDir::currentPath()};
     Pagelet::PageletWindow window;
     std::unique_ptr<kbtest::Child> server;
     std::unique_ptr<DeviceLinkWeb> page{new DeviceLinkWeb()};
