@@ -241,9 +241,11 @@ TEST_P(PageletReopenTest, TheDevicesPageIsInsideTheDeviceConfigPageWhenOpenedAft
         // Another device on show, the program ends; the camera is chosen
         // again after the polls of the case (besides the page's own).
         Show(1);
+        PageletLink::StartedProgram ending;
+        ending.Follow(first);
         ASSERT_EQ(kill(first, SIGKILL), 0);
-        // Gone with all its threads, which let its lock go.
-        ASSERT_TRUE(WaitFor([&] { return !PageletLink::IsProgramLockHeld(folder.Path()); }));
+        // Gone with all its threads, and so with its segments and its lock.
+        ASSERT_TRUE(WaitFor([&] { return !ending.IsRunning(); }));
         for (int poll = 0; poll < GetParam().polls; ++poll) Web()->OnReadTimeout();
         Show(6);
     } else {
