@@ -111,8 +111,11 @@ TEST_F(PageletProgramTest, AKilledProgramIsStartedAgain) {
     // kill(-1) would end every process the test's user may signal.
     ASSERT_GT(first, 0) << folder.ProgramLog().toStdString();
     ASSERT_TRUE(WaitForShown(1));
+    PageletLink::StartedProgram ending;
+    ending.Follow(first);
     ASSERT_EQ(kill(first, SIGKILL), 0) << folder.ProgramLog().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return folder.Programs().empty(); }));
+    // Gone with all its threads: the page counts the polls from then on.
+    ASSERT_TRUE(WaitFor([&] { return !ending.IsRunning(); }));
     // The polls that miss the program's segment, driven at once.
     pid_t second = -1;
     for (int poll = 0; poll < 500 && second <= 0; ++poll) {
