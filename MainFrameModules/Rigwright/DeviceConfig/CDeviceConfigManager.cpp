@@ -327,7 +327,7 @@ void CDeviceConfigManager::OnGroupTreeClick(QStandardItem* pItem, int /*iMouseBu
         if (!device->IsOnline()) {
             m_iDisplayedDevID = -1;
             m_pResourceList->SetDisplayInfo(m_iSelectedDevID, device, false);
-            LeaveMainPage();
+            ShowOffline();
         } else if (device->GetType() == 0) {
             m_pResourceList->SetDisplayInfo(m_iSelectedDevID, device, false);
             LeaveMainPage();
@@ -342,16 +342,26 @@ void CDeviceConfigManager::OnGroupTreeClick(QStandardItem* pItem, int /*iMouseBu
     device->Release();
 }
 
-// The header or the web page in place of the other and of the hint.
+// The header or the web page in place of the other and of the hints.
 void CDeviceConfigManager::ShowRightPane(QWidget* pane) {
     ui->labPickDevice->hide();
+    ui->labDeviceOffline->hide();
     ui->m_pPagelet->setVisible(pane == ui->m_pPagelet);
     m_pResourceList->setVisible(pane == m_pResourceList);
+}
+
+// An offline device: its header without the operations, and the word why. The
+// pane would otherwise stay empty below the header, or keep the web page of
+// the device shown before.
+void CDeviceConfigManager::ShowOffline() {
+    ShowRightPane(m_pResourceList);
+    ui->labDeviceOffline->show();
 }
 
 // A device whose operations stay hidden keeps the header or the web page on
 // show; only the page without a device gives way to the header.
 void CDeviceConfigManager::LeaveMainPage() {
+    ui->labDeviceOffline->hide();
     if (!ui->labPickDevice->isHidden()) {
         ShowRightPane(m_pResourceList);
     }
@@ -362,6 +372,7 @@ void CDeviceConfigManager::ShowMainPage() {
     m_iDisplayedDevID = -1;
     ui->m_pPagelet->hide();
     m_pResourceList->hide();
+    ui->labDeviceOffline->hide();
     ui->labPickDevice->show();
 }
 
@@ -382,11 +393,20 @@ void CDeviceConfigManager::OnDeviceStatusChanged(int64_t iUniqueID, bool bOnline
     if (!bOnline) {
         if (iUniqueID == selected) {
             m_pResourceList->SetDeviceVisible(false);
+            ui->labDeviceOffline->setVisible(!m_pResourceList->isHidden());
         }
         m_iDisplayedDevID = -1;
         return;
     }
     if (iUniqueID != selected) {
+        return;
+    }
+    // Shown as offline, it is shown afresh as a click shows it: the web page
+    // of a device without built-in pages, not the operations of the header.
+    QStandardItem* item = m_pTreeWnd != nullptr ? m_pTreeWnd->GetSelectedItem() : nullptr;
+    if (!ui->labDeviceOffline->isHidden() && item != nullptr &&
+        item->data(kRoleNodeType).toInt() == kNodeDevice) {
+        OnGroupTreeClick(item, 1);
         return;
     }
     m_pResourceList->SetDeviceVisible(true);

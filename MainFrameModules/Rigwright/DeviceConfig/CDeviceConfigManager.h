@@ -102,6 +102,7 @@ private:
     void Init();
     void LoadStyleSheet();
     void ShowRightPane(QWidget* pane);
+    void ShowOffline();
     void LeaveMainPage();
     void ShowMainPage();
 

@@ -64,7 +64,8 @@ DeviceLinkWeb::DeviceLinkWeb(QWidget* parent)
       m_nWinId(0),
       m_pWriteMem(nullptr),
       m_pReadMem(nullptr),
-      m_pContainer(nullptr) {
+      m_pContainer(nullptr),
+      m_bUrlOwed(false) {
     ui->setupUi(this);
     m_pReadTimer->setInterval(kPollMs);
     m_pLoadTimer->setInterval(kLoadTickMs);
@@ -227,16 +228,40 @@ void DeviceLinkWeb::FitContainer() {
 }
 
 void DeviceLinkWeb::SetUrl() {
-    if (Reattach(m_pReadMem)) {
+    if (ProgramUp()) {
         WriteToShareMem(PacketJson("OpenUrl", m_strURL.toStdString()));
+        m_bUrlOwed = false;
+    } else if (m_program.IsRunning()) {
+        // Started and not up yet: a second program would fight it over the
+        // segments. It shows the URL it was started with, or is sent this one.
+        m_bUrlOwed = m_strURL != m_strStartedUrl;
+        LogLine(4, "SetUrl", QStringLiteral("the program (%1) is still starting").arg(m_program.Pid()));
     } else {
         StartWebProgram();
+    }
+}
+
+// Segments that a killed program left stay until nobody is attached to them
+// any more: only a program that holds the folder's lock is up.
+bool DeviceLinkWeb::ProgramUp() {
+    return Reattach(m_pWriteMem) && Reattach(m_pReadMem) &&
+           PageletLink::IsProgramLockHeld(ApplicationFolder());
+}
+
+void DeviceLinkWeb::SendOwedUrl() {
+    if (m_bUrlOwed && ProgramUp()) {
+        WriteToShareMem(PacketJson("OpenUrl", m_strURL.toStdString()));
+        m_bUrlOwed = false;
     }
 }
 
 // The URL (with the device's login) goes in the program's environment, not
 // on its command line, which every local user can read.
 void DeviceLinkWeb::StartWebProgram() {
+    if (m_program.IsRunning()) {
+        LogLine(4, "StartWebProgram", QStringLiteral("the program (%1) runs already").arg(m_program.Pid()));
+        return;
+    }
     for (QSharedMemory* segment : {m_pWriteMem, m_pReadMem}) {
         if (segment->isAttached()) segment->detach();
     }
@@ -244,6 +269,7 @@ void DeviceLinkWeb::StartWebProgram() {
     // the X server hands a new program the ids of one that has ended, and the
     // new program's window would otherwise stay outside the page.
     m_nWinId = 0;
+    m_nMissCount = 0;
     const QString folder = ApplicationFolder();
     QProcess program;
     program.setProgram(QDir(folder).absoluteFilePath(QString::fromLatin1(PageletLink::kProgramName)));
@@ -260,6 +286,9 @@ void DeviceLinkWeb::StartWebProgram() {
         LogLine(6, "StartWebProgram", QStringLiteral("cannot start %1").arg(program.program()));
         return;
     }
+    m_program.Follow(pid);
+    m_strStartedUrl = m_strURL;
+    m_bUrlOwed = false;
     LogLine(4, "StartWebProgram", QStringLiteral("started %1 (%2)").arg(program.program()).arg(pid));
 }
 
@@ -270,15 +299,27 @@ void DeviceLinkWeb::OnReadTimeout() {
             DealwithRecvDate(text);
         }
         m_nMissCount = 0;
+        SendOwedUrl();
         return;
     }
     // No program runs: the id of the window embedded last is free again.
     m_nWinId = 0;
-    if (m_nMissCount >= kMissedPolls) {
+    // The program started last is still coming up: its segment is not
+    // missing yet.
+    if (m_program.IsRunning()) {
+        m_nMissCount = 0;
+        return;
+    }
+    // Not while the page is hidden: nobody would see the page loaded, and
+    // the device would be logged in to every five seconds while its page
+    // cannot load. Shown again, it is started at once (showEvent).
+    if (m_nMissCount >= kMissedPolls && isVisible()) {
         StartWebProgram();
         m_nMissCount = 0;
     }
-    ++m_nMissCount;
+    if (m_nMissCount < kMissedPolls) {
+        ++m_nMissCount;
+    }
 }
 
 void DeviceLinkWeb::OnLoadTimeout() {
@@ -327,5 +368,14 @@ void DeviceLinkWeb::OnCloseDeviceLinkWeb() {
 void DeviceLinkWeb::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FitContainer();
+}
+
+// A program that ended while the page was hidden is started again on the
+// next poll, unless opening a device (which follows the showing) does first.
+void DeviceLinkWeb::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_pReadTimer->isActive() && m_nMissCount > 0 && !m_program.IsRunning()) {
+        m_nMissCount = kMissedPolls;
+    }
 }
 }  // namespace Rigwright

@@ -5,9 +5,10 @@
 // Both talk through two shared-memory segments (PageletLink.h); the page
 // polls for the program's messages every 25 ms, watches the loading with a
 // one-second timer, starts the program again when its segment has been
-// missing for about five seconds, and tells it to exit when the page closes;
-// the program also ends when the page or its process does, however that
-// ends.
+// missing for about five seconds while the page is on show (at once when it
+// is shown again), and tells it to exit when the page closes; the program
+// also ends when the page or its process does, however that ends. One
+// program at a time: none is started while the one started last still runs.
 #pragma once
 
 #include <QString>
@@ -79,8 +80,13 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Both segments of a running program can be attached.
+    bool ProgramUp();
+    // Sends the URL opened while the program came up, once it is up.
+    void SendOwedUrl();
     void EmbedWindow(int iWinId);
     void FitContainer();
     void StartLoadWatch();
@@ -98,6 +104,11 @@ private:
     QWidget* m_pContainer;
     // Ends the programs this page started when the page or its process ends.
     PageletLink::Lifeline m_lifeline;
+    // The program started last, while it runs, and the URL it was given.
+    PageletLink::StartedProgram m_program;
+    QString m_strStartedUrl;
+    // A URL opened while that program had not made its segments yet.
+    bool m_bUrlOwed;
 };
 
 }  // namespace Rigwright

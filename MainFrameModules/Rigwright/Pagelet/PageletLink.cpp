@@ -1,8 +1,12 @@
 #include "PageletLink.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -11,6 +15,7 @@
 #include <QSharedMemory>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace PageletLink {
@@ -35,6 +40,117 @@ Lifeline::~Lifeline() {
     if (!IsValid()) return;
     close(m_read);
     close(m_write);
+}
+
+QString ProgramLockPath(const QString& applicationFolder) {
+    return QDir(QDir::tempPath())
+        .filePath(SegmentKey(kProgramName, applicationFolder) + QStringLiteral(".lock"));
+}
+
+namespace {
+
+// The open lock file, only when it is a file of this user's own with mode
+// 0600; -1 otherwise, with why.
+int OpenLockFile(const QString& applicationFolder, int flags, QString& why) {
+    const QString path = ProgramLockPath(applicationFolder);
+    const int fd = open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+    if (fd == -1) {
+        why = QStringLiteral("%1 cannot be opened: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        return -1;
+    }
+    struct stat state {};
+    if (fstat(fd, &state) != 0 || !S_ISREG(state.st_mode) || state.st_uid != geteuid() ||
+        (state.st_mode & 0777) != kPrivateMode) {
+        close(fd);
+        why = QStringLiteral("%1 is not a file of this user's own with mode 0600").arg(path);
+        return -1;
+    }
+    return fd;
+}
+
+struct flock WholeFile(short type) {
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    return whole;
+}
+
+}  // namespace
+
+// The holder writes its process id into the file, for the one that finds
+// the lock held to name it.
+ProgramLock::ProgramLock(const QString& applicationFolder) {
+    m_fd = OpenLockFile(applicationFolder, O_RDWR | O_CREAT, m_why);
+    if (m_fd == -1) return;
+    struct flock whole = WholeFile(F_WRLCK);
+    if (fcntl(m_fd, F_OFD_SETLK, &whole) == 0) {
+        const QByteArray pid = QByteArray::number(static_cast<qint64>(getpid()));
+        if (ftruncate(m_fd, 0) == 0) {
+            // Only a name for a log line: a failure costs nothing more.
+            (void)!pwrite(m_fd, pid.constData(), static_cast<size_t>(pid.size()), 0);
+        }
+        m_state = State::Taken;
+        return;
+    }
+    const int error = errno;
+    if (error == EAGAIN || error == EACCES) {
+        char text[24] = {};
+        if (pread(m_fd, text, sizeof text - 1, 0) > 0) m_holder = QByteArray(text).trimmed().toLongLong();
+        m_state = State::Held;
+    } else {
+        m_why = QStringLiteral("%1 cannot be locked: %2")
+                    .arg(ProgramLockPath(applicationFolder), QString::fromLocal8Bit(strerror(error)));
+    }
+    close(m_fd);
+    m_fd = -1;
+}
+
+ProgramLock::~ProgramLock() {
+    if (m_fd != -1) close(m_fd);
+}
+
+bool IsProgramLockHeld(const QString& applicationFolder) {
+    QString why;
+    const int fd = OpenLockFile(applicationFolder, O_RDONLY, why);
+    if (fd == -1) return false;
+    struct flock test = WholeFile(F_WRLCK);
+    const bool held = fcntl(fd, F_OFD_GETLK, &test) == 0 && test.l_type != F_UNLCK;
+    close(fd);
+    return held;
+}
+
+StartedProgram::~StartedProgram() { Forget(); }
+
+void StartedProgram::Follow(qint64 pid) {
+    Forget();
+    m_pid = pid;
+    m_fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    // Gone already, and perhaps reaped: nothing to follow.
+    if (m_fd == -1 && errno == ESRCH) m_pid = 0;
+}
+
+bool StartedProgram::IsRunning() {
+    if (m_pid == 0) return false;
+    bool running = false;
+    if (m_fd != -1) {
+        // The descriptor turns readable when the process ends.
+        pollfd ended{m_fd, POLLIN, 0};
+        running = poll(&ended, 1, 0) == 0;
+    } else {
+        // A kernel without process descriptors: the id, unless it is a
+        // process that has ended and awaits its parent.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
+        running = kill(static_cast<pid_t>(m_pid), 0) == 0 && stat.open(QIODevice::ReadOnly) &&
+                  !stat.readAll().contains(") Z ");
+    }
+    if (!running) Forget();
+    return running;
+}
+
+void StartedProgram::Forget() {
+    if (m_fd != -1) close(m_fd);
+    m_fd = -1;
+    m_pid = 0;
 }
 
 QString Lifeline::ProgramEnd() const { return QStringLiteral("/proc/self/fd/%1").arg(m_read); }

@@ -42,6 +42,59 @@ constexpr int kSegmentSize = 4096;
 // client ends (killed included), and the program ends with it.
 constexpr const char kLifelineVariable[] = "PAGELET_LIFELINE";
 
+// The lock that the one program serving the client of an application folder
+// holds for its life: the program of the same folder (and so of the same
+// segments) started next finds it held and leaves, and the page tells a
+// running program's segments from those a killed one left. The kernel lets
+// it go however the holder ends. It is a lock of the open file (not of the
+// process), so that a test that plays the program in the page's own process
+// can hold it too.
+class ProgramLock {
+public:
+    enum class State { Taken, Held, Refused };
+    // Tries to take the folder's lock.
+    explicit ProgramLock(const QString& applicationFolder);
+    // Lets it go.
+    ~ProgramLock();
+    ProgramLock(const ProgramLock&) = delete;
+    ProgramLock& operator=(const ProgramLock&) = delete;
+    State Result() const { return m_state; }
+    // Held: the process that holds it (0 when it cannot be told). Refused:
+    // the file cannot be opened or locked, or is not a file of this user's
+    // own that only this user may read and write.
+    qint64 Holder() const { return m_holder; }
+    QString Why() const { return m_why; }
+
+private:
+    State m_state = State::Refused;
+    qint64 m_holder = 0;
+    QString m_why;
+    int m_fd = -1;
+};
+// The lock file: beside the segments' key files, named like their keys.
+QString ProgramLockPath(const QString& applicationFolder);
+// Whether a program (or anything, in this process too) holds the lock.
+bool IsProgramLockHeld(const QString& applicationFolder);
+
+// A program started detached, followed through a process descriptor, so that
+// a later process that is given the same id is never taken for it.
+class StartedProgram {
+public:
+    StartedProgram() = default;
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+    void Follow(qint64 pid);
+    // Whether it still runs; one that has ended is forgotten.
+    bool IsRunning();
+    qint64 Pid() const { return m_pid; }
+
+private:
+    void Forget();
+    qint64 m_pid = 0;
+    int m_fd = -1;
+};
+
 // The client's end of that pipe, open for the object's life.
 class Lifeline {
 public:

@@ -99,16 +99,38 @@ void PageletWindow::Load(const QString& url) {
     LoginOf(target, m_strUser, m_strPassword);
     m_bLoginOffered = false;
     m_bLoginRefused = false;
-    m_bLoadRequested = true;
     m_bLoadReported = false;
     LogLine(4, "Load", QStringLiteral("loading the page of %1").arg(m_strSite));
+    // The engine takes a load asked for while another runs (the page's own
+    // form being sent, say) as part of that one: it tells neither its start
+    // nor, when the other one ends first, its end. The other one is stopped,
+    // and this one asked for once it has ended.
+    if (m_bEngineLoading) {
+        m_pending = target;
+        m_pPage->triggerAction(QWebEnginePage::Stop);
+        return;
+    }
+    Begin(target);
+}
+
+void PageletWindow::Begin(const QUrl& target) {
+    m_bLoadRequested = true;
     m_pPage->load(target);
 }
 
-void PageletWindow::OnLoadStarted() { m_bLoadRequested = false; }
+void PageletWindow::OnLoadStarted() {
+    m_bEngineLoading = true;
+    m_bLoadRequested = false;
+}
 
 void PageletWindow::OnLoadFinished(bool ok) {
-    // A load the new one cut short ends before the new one starts.
+    m_bEngineLoading = false;
+    if (m_pending.isValid()) {
+        const QUrl target = m_pending;
+        m_pending = QUrl();
+        Begin(target);
+        return;
+    }
     if (m_bLoadRequested || m_bLoadReported) return;
     m_bLoadReported = true;
     if (!ok && !m_bLoginRefused) {

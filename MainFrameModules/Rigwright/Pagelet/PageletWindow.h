@@ -54,6 +54,7 @@ private slots:
 
 private:
     void Load(const QString& url);
+    void Begin(const QUrl& target);
     void Handle(const std::string& text);
     // Messages wait until the page has taken the one before.
     void Send(const std::string& method, const kbl::Json::Value& value = kbl::Json::Value());
@@ -76,6 +77,10 @@ private:
     // navigation in the page does.
     bool m_bLoadRequested = false;
     bool m_bLoadReported = true;
+    // Between the engine's start and end of a load (its own included).
+    bool m_bEngineLoading = false;
+    // The load asked for while another one was being stopped.
+    QUrl m_pending;
 };
 
 }  // namespace Pagelet

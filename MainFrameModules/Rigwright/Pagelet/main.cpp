@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "PageletEngine.h"
+#include "PageletLink.h"
 #include "PageletWindow.h"
 #include "kbl/DPrintLog.h"
 
@@ -26,8 +27,9 @@ constexpr char kUsage[] =
     "page embeds. The client starts it in the application folder with the page's\n"
     "address in the environment variable PAGELET_URL, drives it through two\n"
     "shared-memory segments of that folder, and ends it; it also ends when the\n"
-    "client ends. It needs a display (X11: DISPLAY) and logs to\n"
-    "Log/Pagelet_<date>.log in its working folder.\n"
+    "client ends. One runs per folder: started beside a running one, it leaves at\n"
+    "once. It needs a display (X11: DISPLAY) and logs to Log/Pagelet_<date>.log in\n"
+    "its working folder.\n"
     "  -h, --help   print this help and exit\n";
 
 // Until the application object stands, the platform's complaints (no display
@@ -94,6 +96,26 @@ void EndWithTheClient(QApplication& app) {
     });
 }
 
+// One program serves the client of an application folder: one started
+// beside it (by a client that did not see it come up yet, or by hand) would
+// share its segments and fight it over the page's messages. false when this
+// one is to leave, with the code to leave with: 0 beside a serving program,
+// 1 when it cannot tell (it cannot take the lock).
+bool ServesAlone(const PageletLink::ProgramLock& lock, int& code) {
+    if (lock.Result() == PageletLink::ProgramLock::State::Taken) return true;
+    const bool held = lock.Result() == PageletLink::ProgramLock::State::Held;
+    code = held ? 0 : 1;
+    const QString holder = lock.Holder() > 0 ? QStringLiteral(" (process %1)").arg(lock.Holder()) : QString();
+    const QString text =
+        held ? QStringLiteral("another Pagelet%1 already serves the client of this folder; this one leaves")
+                   .arg(holder)
+             : lock.Why();
+    const QByteArray utf8 = text.toUtf8();
+    Log(held ? 4 : 6, "ServesAlone", utf8.constData());
+    std::fprintf(stderr, "Pagelet: %s\n", utf8.constData());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +140,9 @@ int main(int argc, char** argv) {
                                                .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
                                                .toStdString());
     qInstallMessageHandler(RouteQtMessages);
+    // Held until the program ends.
+    const PageletLink::ProgramLock lock(QDir::currentPath());
+    if (int code = 0; !ServesAlone(lock, code)) return code;
     Pagelet::PrepareEngine();
     QApplication app(argc, argv);
     g_starting = false;

@@ -84,6 +84,15 @@ protected:
         DeleteLaterNow();
     }
     void Click(const char* button) { Header()->findChild<QPushButton*>(button)->click(); }
+    // What the right pane shows: "hint", "header", "web", "offline", joined by '+'.
+    QString Shown() const {
+        QStringList parts;
+        if (!page->findChild<QLabel*>("labPickDevice")->isHidden()) parts << "hint";
+        if (!Header()->isHidden()) parts << "header";
+        if (!WebPage()->isHidden()) parts << "web";
+        if (!page->findChild<QLabel*>("labDeviceOffline")->isHidden()) parts << "offline";
+        return parts.join('+');
+    }
 
     DevCfgAppFolder folder;
     HostServices host;
@@ -293,17 +302,11 @@ TEST_F(DeviceConfigPageTest, ClicksRebuildTheDisplayOnlyWhenItChanges) {
 TEST_F(DeviceConfigPageTest, ThePageWithoutADeviceSaysHowToChooseOne) {
     auto* hint = page->findChild<QLabel*>("labPickDevice");
     ASSERT_NE(hint, nullptr);
-    auto shown = [&] {
-        QStringList parts;
-        if (!hint->isHidden()) parts << "hint";
-        if (!Header()->isHidden()) parts << "header";
-        if (!WebPage()->isHidden()) parts << "web";
-        return parts.join('+');
-    };
+    auto shown = [&] { return Shown(); };
     EXPECT_EQ(shown(), "hint");
     EXPECT_EQ(hint->text(), "No device is chosen. Choose a device in the device list to configure it.");
-    Send(112, 12);  // offline: its header, operations hidden
-    EXPECT_EQ(shown(), "header");
+    Send(112, 12);  // offline: its header, operations hidden, and the word why
+    EXPECT_EQ(shown(), "header+offline");
     EXPECT_EQ(DeviceName(), "Offline-1");
     Send(114, 0);
     EXPECT_EQ(shown(), "hint");
@@ -351,6 +354,25 @@ TEST_F(DeviceConfigPageTest, DeviceGoingOfflineAndBackHidesAndShowsTheOperations
     EXPECT_TRUE(WaitFor([&] { return Group("wgtSystem")->isHidden(); }));
     Quelt::Testing::SetOnline(1, true);
     EXPECT_TRUE(WaitFor([&] { return !Group("wgtSystem")->isHidden(); }));
+}
+
+// An offline device says so below its header, in place of the web page of
+// the device shown before; online again, it is shown as a click shows it.
+TEST_F(DeviceConfigPageTest, AnOfflineDeviceSaysSoAndIsShownAfreshOnlineAgain) {
+    Send(112, 6);
+    ASSERT_EQ(Shown(), "web");
+    Quelt::Testing::SetOnline(6, false);
+    EXPECT_TRUE(WaitFor([&] {
+        Send(112, 6);
+        return Shown() == "header+offline";
+    })) << Shown().toStdString();
+    EXPECT_EQ(page->findChild<QLabel*>("labDeviceOffline")->text(),
+              "The device is offline. It can be configured once it is online again.");
+    EXPECT_TRUE(Group("wgtSystem")->isHidden());
+    Quelt::Testing::SetOnline(6, true);
+    EXPECT_TRUE(WaitFor([&] { return Shown() == "web"; })) << Shown().toStdString();
+    Send(112, 1);
+    EXPECT_EQ(Shown(), "header");
 }
 
 TEST_F(DeviceConfigPageTest, EveryDeviceShownRebuildsAllSixPagesWiredToTheHeader) {

@@ -192,11 +192,14 @@ TEST_F(DeviceLinkWebTest, AWindowIdIsNewAgainOnceItsProgramIsStartedAgainOrGone)
 
 TEST_F(DeviceLinkWebTest, TheProgramStartsAgainOnThe202ndMissingPollAndEvery201Then) {
     DeviceLinkWeb page;
-    const QString started = QStringLiteral("StartWebProgram");
+    page.show();
+    const QString started = QStringLiteral("started ");
     for (int poll = 1; poll <= 201; ++poll) page.OnReadTimeout();
     EXPECT_EQ(log.Count(started), 0);
     page.OnReadTimeout();
     EXPECT_EQ(log.Count(started), 1);
+    // The count of missing polls begins when the program started has ended.
+    ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !folder.Running(); }));
     for (int poll = 1; poll <= 200; ++poll) page.OnReadTimeout();
     EXPECT_EQ(log.Count(started), 1);
     page.OnReadTimeout();
@@ -209,6 +212,22 @@ TEST_F(DeviceLinkWebTest, TheProgramStartsAgainOnThe202ndMissingPollAndEvery201T
     }
     for (int poll = 1; poll <= 201; ++poll) page.OnReadTimeout();
     EXPECT_EQ(log.Count(started), 2);
+}
+
+// Hidden, the page starts no program: the device is not logged in to every
+// five seconds for a page nobody sees. Shown again, the next poll starts it.
+TEST_F(DeviceLinkWebTest, AHiddenPageStartsTheProgramOnlyOnceShownAgain) {
+    DeviceLinkWeb page;
+    page.show();
+    ASSERT_TRUE(page.OpenPagelet(6));
+    ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !folder.Running(); }));
+    page.hide();
+    for (int poll = 1; poll <= 500; ++poll) page.OnReadTimeout();
+    EXPECT_EQ(log.Count("started "), 1);
+    page.show();
+    page.OnReadTimeout();
+    EXPECT_EQ(log.Count("started "), 2);
+    EXPECT_TRUE(WaitFor([&] { return folder.Starts().size() == 2; }));
 }
 
 TEST_F(DeviceLinkWebTest, TheFifteenthLoadTickAsksOnceAndCountsAgain) {

@@ -133,9 +133,16 @@ pid_t WindowOwner(WId id) {
 // How the helper program ends before the device's page is opened again.
 enum class ProgramEnd { PromptAnswered, Killed };
 
+// The polls after which a program is started again when its segment is
+// missing (about five seconds).
+constexpr int kRestartPolls = 202;
+
 struct ReopenCase {
     const char* name;
     ProgramEnd end;
+    // Killed: the polls that miss the program's segment, another device on
+    // show, before the device is chosen again.
+    int polls;
 };
 
 // The device-configuration page as the main window shows it, with the
@@ -199,6 +206,7 @@ protected:
         EXPECT_TRUE(inside) << "the program's window is not inside the page; the screen holds: "
                             << screen.join(", ").toStdString();
         EXPECT_EQ(WindowOwner(window), program) << "the embedded window is the new program's";
+        EXPECT_TRUE(IsViewable(window)) << "the embedded window is mapped";
         QWidget* pane = Web()->findChild<QWidget*>("wgtWeb");
         EXPECT_TRUE(Web()->isVisible());
         EXPECT_EQ(Containers(*Web()).size(), 1);
@@ -230,10 +238,15 @@ TEST_P(PageletReopenTest, TheDevicesPageIsInsideTheDeviceConfigPageWhenOpenedAft
     if (served) {
         first = WaitUntilEmbedded(-1);
         ASSERT_GT(first, 0);
-        ASSERT_EQ(kill(first, SIGKILL), 0);
-        ASSERT_TRUE(WaitFor([&] { return folder.Programs().empty(); }));
-        // Chosen again, after another device.
+        // Another device on show, the program ends; the camera is chosen
+        // again after the polls of the case (besides the page's own).
         Show(1);
+        PageletLink::StartedProgram ending;
+        ending.Follow(first);
+        ASSERT_EQ(kill(first, SIGKILL), 0);
+        // Gone with all its threads, and so with its segments and its lock.
+        ASSERT_TRUE(WaitFor([&] { return !ending.IsRunning(); }));
+        for (int poll = 0; poll < GetParam().polls; ++poll) Web()->OnReadTimeout();
         Show(6);
     } else {
         // The camera's page cannot be loaded: the prompt, then the page
@@ -244,12 +257,17 @@ TEST_P(PageletReopenTest, TheDevicesPageIsInsideTheDeviceConfigPageWhenOpenedAft
         Show(6);
     }
     EXPECT_GT(WaitUntilEmbedded(first), 0) << folder.ProgramLog().toStdString();
+    EXPECT_EQ(folder.Programs().size(), 1u) << folder.ProgramLog().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, PageletReopenTest,
-                         ::testing::Values(ReopenCase{"PromptAnswered", ProgramEnd::PromptAnswered},
-                                           ReopenCase{"Killed", ProgramEnd::Killed}),
-                         [](const ::testing::TestParamInfo<ReopenCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, PageletReopenTest,
+    ::testing::Values(ReopenCase{"PromptAnswered", ProgramEnd::PromptAnswered, 0},
+                      ReopenCase{"KilledChosenAtOnce", ProgramEnd::Killed, 0},
+                      ReopenCase{"KilledChosenHalfwayToTheRestart", ProgramEnd::Killed, kRestartPolls / 2},
+                      ReopenCase{"KilledChosenJustBeforeTheRestart", ProgramEnd::Killed, kRestartPolls - 12},
+                      ReopenCase{"KilledChosenJustAfterTheRestart", ProgramEnd::Killed, kRestartPolls + 2}),
+    [](const ::testing::TestParamInfo<ReopenCase>& info) { return info.param.name; });
 
 namespace {
 

@@ -3,12 +3,16 @@
 // driven by the device web page through the segments as the program is: the
 // page renders with its styles and scripts, the device's login (digest or
 // basic) passes and a wrong one is refused by the device, a saved form
-// reaches the device and reads back, and a page that cannot be loaded gives
+// reaches the device and reads back, a page opened again while it still
+// loads is reported loaded, and a page that cannot be loaded gives
 // "InaccessiblePage" and the prompt. What the page shows is read through the
 // engine.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebEnginePage>
 
 #include "DeviceConfig/DeviceLinkWeb.h"
@@ -77,6 +81,8 @@ protected:
     FakeProgramFolder folder;
     HostServices host;
     LogFile log{folder.File("client.log")};
+    // Held as the program holds it.
+    PageletLink::ProgramLock lock{QDir::currentPath()};
     Pagelet::PageletWindow window;
     std::unique_ptr<kbtest::Child> server;
     std::unique_ptr<DeviceLinkWeb> page{new DeviceLinkWeb()};
@@ -141,6 +147,71 @@ TEST_F(PageletEngineTest, ASavedFormReachesTheDeviceAndReadsBack) {
     EXPECT_EQ(Evaluate("document.getElementById('osdTitle').value").toString(), "Gate east");
     EXPECT_EQ(Evaluate("document.getElementById('status').textContent").toString(), "");
 }
+
+namespace {
+
+// A device whose first answer, to the page or to the picture the page
+// shows, never comes: the load it belongs to stays unfinished.
+enum class Held { Page, Picture };
+
+class HoldingDevice : public QObject {
+public:
+    explicit HoldingDevice(Held what) : m_what(what) {
+        m_server.listen(QHostAddress(QString::fromLatin1(kCameraIp)), static_cast<quint16>(DevicePagePort()));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Answer(socket); });
+        });
+    }
+    bool Listening() const { return m_server.isListening(); }
+    bool Holding() const { return m_held; }
+
+private:
+    void Answer(QTcpSocket* socket) {
+        const QByteArray request = socket->readAll();
+        const Held asked = request.startsWith("GET /p.png") ? Held::Picture : Held::Page;
+        if (asked == m_what && !m_held) {
+            m_held = true;
+            return;
+        }
+        const QByteArray body = asked == Held::Page
+                                    ? QByteArray(
+                                          "<html><head><title>Held</title></head><body><img src=\"/p.png\">"
+                                          "</body></html>")
+                                    : QByteArray();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+    const Held m_what;
+    bool m_held = false;
+    QTcpServer m_server;
+};
+
+class PageletEngineHeldTest : public PageletEngineTest, public ::testing::WithParamInterface<Held> {};
+
+}  // namespace
+
+// Opened again while the page still loads (the user's form being sent,
+// say), the page is reported loaded once it is: the engine tells neither the
+// start nor the end of a load asked for while another runs.
+TEST_P(PageletEngineHeldTest, APageOpenedWhileThePageStillLoadsIsReportedLoaded) {
+    HoldingDevice device(GetParam());
+    ASSERT_TRUE(device.Listening());
+    ASSERT_TRUE(page->OpenPagelet(6));
+    ASSERT_TRUE(WaitFor([&] { return device.Holding(); }, kLoadMs));
+    const int before = hidden;
+    ASSERT_TRUE(page->OpenPagelet(6));
+    EXPECT_TRUE(WaitFor([&] { return hidden > before; }, kLoadMs));
+    EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0)
+        << "the page was reported loaded, not timed out";
+    EXPECT_EQ(Evaluate("document.title").toString(), "Held");
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, PageletEngineHeldTest, ::testing::Values(Held::Page, Held::Picture),
+                         [](const ::testing::TestParamInfo<Held>& info) {
+                             return info.param == Held::Page ? "ThePage" : "APicture";
+                         });
 
 TEST_F(PageletEngineTest, APageThatCannotBeLoadedGivesInaccessiblePageAndThePrompt) {
     // No page is served on the camera's address.

@@ -10,12 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QSharedMemory>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "PageletLink.h"
+#include "kbtest/Wait.h"
 
 namespace {
 
@@ -278,4 +280,50 @@ TEST(PageletSegmentPrivacy, ASegmentAnotherUserMadeOrOwnsIsRefused) {
         ASSERT_TRUE(planted.Write("{\"method\": \"planted\"}"));
         ExpectVerdict(key, planted, false);
     }
+}
+
+// One holder at a time, named to the next; a lock file that others may read
+// is refused, as a segment is.
+TEST(PageletProgramLock, OneHolderAtATimeAndAFileOthersCanReadIsRefused) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = PageletLink::ProgramLockPath(folder.path());
+    {
+        const PageletLink::ProgramLock first(folder.path());
+        ASSERT_EQ(first.Result(), PageletLink::ProgramLock::State::Taken) << first.Why().toStdString();
+        EXPECT_TRUE(PageletLink::IsProgramLockHeld(folder.path()));
+        const PageletLink::ProgramLock second(folder.path());
+        EXPECT_EQ(second.Result(), PageletLink::ProgramLock::State::Held);
+        EXPECT_EQ(second.Holder(), getpid());
+    }
+    EXPECT_FALSE(PageletLink::IsProgramLockHeld(folder.path())) << "the holder let it go";
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const PageletLink::ProgramLock refused(folder.path());
+    EXPECT_EQ(refused.Result(), PageletLink::ProgramLock::State::Refused);
+    EXPECT_TRUE(refused.Why().contains("mode 0600")) << refused.Why().toStdString();
+    QFile::remove(path);
+}
+
+// A program that has ended counts as ended before its parent has taken its
+// exit status.
+TEST(PageletStartedProgram, AnEndedProgramIsForgottenEvenUnreaped) {
+    int line[2];
+    ASSERT_EQ(pipe(line), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        close(line[1]);
+        char byte;
+        _exit(read(line[0], &byte, 1) == 0 ? 0 : 1);
+    }
+    close(line[0]);
+    PageletLink::StartedProgram program;
+    program.Follow(child);
+    EXPECT_TRUE(program.IsRunning());
+    EXPECT_EQ(program.Pid(), child);
+    close(line[1]);
+    EXPECT_TRUE(kbtest::WaitUntil([&] { return !program.IsRunning(); }, 10000));
+    EXPECT_EQ(program.Pid(), 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child) << "it was not reaped before";
 }

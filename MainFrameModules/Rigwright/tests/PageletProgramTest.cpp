@@ -104,13 +104,18 @@ TEST_F(PageletProgramTest, ARunningProgramGetsTheNewUrl) {
 }
 
 TEST_F(PageletProgramTest, AKilledProgramIsStartedAgain) {
+    // Only a page on show starts its program again.
+    page->show();
     ASSERT_TRUE(page->OpenPagelet(6));
     const pid_t first = folder.WaitForOneProgram();
     // kill(-1) would end every process the test's user may signal.
     ASSERT_GT(first, 0) << folder.ProgramLog().toStdString();
     ASSERT_TRUE(WaitForShown(1));
+    PageletLink::StartedProgram ending;
+    ending.Follow(first);
     ASSERT_EQ(kill(first, SIGKILL), 0) << folder.ProgramLog().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return folder.Programs().empty(); }));
+    // Gone with all its threads: the page counts the polls from then on.
+    ASSERT_TRUE(WaitFor([&] { return !ending.IsRunning(); }));
     // The polls that miss the program's segment, driven at once.
     pid_t second = -1;
     for (int poll = 0; poll < 500 && second <= 0; ++poll) {
@@ -212,6 +217,23 @@ QString UnservedDisplay() {
 }
 
 }  // namespace
+
+// Started by hand beside the program that serves the page, a second one
+// would share its segments: it leaves at once and says why.
+TEST_F(PageletProgramTest, ASecondProgramBesideARunningOneLeavesAtOnce) {
+    ASSERT_TRUE(page->OpenPagelet(6));
+    const pid_t first = folder.WaitForOneProgram();
+    ASSERT_GT(first, 0) << folder.ProgramLog().toStdString();
+    ASSERT_TRUE(WaitForShown(1)) << folder.ProgramLog().toStdString();
+    const ProgramRun second = RunProgram({}, {{PageletLink::kUrlVariable, "http://127.0.0.16"}});
+    EXPECT_FALSE(second.crashed);
+    EXPECT_EQ(second.code, 0);
+    const QString said =
+        QStringLiteral("another Pagelet (process %1) already serves the client of this folder").arg(first);
+    EXPECT_TRUE(second.err.contains(said)) << second.err.toStdString();
+    EXPECT_TRUE(folder.ProgramLog().contains(said)) << folder.ProgramLog().toStdString();
+    EXPECT_EQ(folder.Programs(), std::vector<pid_t>{first});
+}
 
 TEST(PageletCommandLine, HelpPrintsTheUsageOnStandardOutput) {
     DevCfgAppFolder folder;

@@ -24,14 +24,18 @@ namespace RigwrightTest {
 QString SegmentKeyHere(const char* name) { return PageletLink::SegmentKey(name, QDir::currentPath()); }
 
 ProgramSegments::ProgramSegments()
-    : m_toPage(SegmentKeyHere(PageletLink::kProgramToPageKey)),
+    : m_lock(QDir::currentPath()),
+      m_toPage(SegmentKeyHere(PageletLink::kProgramToPageKey)),
       m_fromPage(SegmentKeyHere(PageletLink::kPageToProgramKey)) {
-    m_created = m_toPage.create(PageletLink::kSegmentSize) && m_fromPage.create(PageletLink::kSegmentSize);
+    m_created = m_lock.Result() == PageletLink::ProgramLock::State::Taken &&
+                m_toPage.create(PageletLink::kSegmentSize) && m_fromPage.create(PageletLink::kSegmentSize);
 }
 
 std::string ProgramSegments::Error() const {
     if (m_created) return std::string();
-    return (m_toPage.errorString() + QLatin1String("; ") + m_fromPage.errorString()).toStdString();
+    return (m_lock.Why() + QLatin1String("; ") + m_toPage.errorString() + QLatin1String("; ") +
+            m_fromPage.errorString())
+        .toStdString();
 }
 
 std::string ProgramSegments::TakeFromPage() {
@@ -81,6 +85,8 @@ FakeProgramFolder::FakeProgramFolder() {
     program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+FakeProgramFolder::~FakeProgramFolder() { QFile::remove(PageletLink::ProgramLockPath(Path())); }
+
 QStringList FakeProgramFolder::Starts() const {
     QFile file(File(QStringLiteral("started.txt")));
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -91,6 +97,18 @@ RealProgramFolder::RealProgramFolder() {
     QFile::link(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + "/" + PageletLink::kProgramName,
                 File(QString::fromLatin1(PageletLink::kProgramName)));
 }
+
+bool FakeProgramFolder::Running() const {
+    const QByteArray program = QFile::encodeName(File(QString::fromLatin1(PageletLink::kProgramName)));
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (entry.toInt() > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(program))
+            return true;
+    }
+    return false;
+}
+
+RealProgramFolder::~RealProgramFolder() { QFile::remove(PageletLink::ProgramLockPath(Path())); }
 
 std::vector<pid_t> RealProgramFolder::Programs() const {
     const QString program =

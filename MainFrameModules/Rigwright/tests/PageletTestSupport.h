@@ -17,6 +17,7 @@
 
 #include "DevCfgTestSupport.h"
 #include "DevicePageServer.h"
+#include "PageletLink.h"
 #include "kbtest/Child.h"
 
 namespace RigwrightTest {
@@ -25,8 +26,8 @@ namespace RigwrightTest {
 QString SegmentKeyHere(const char* name);
 
 // Both segments of the current folder made as the helper program makes
-// them; what the page writes is read from "PagleteReadMem"'s, what the test
-// writes goes to "PagleteWriteMem"'s.
+// them, and its lock held; what the page writes is read from
+// "PagleteReadMem"'s, what the test writes goes to "PagleteWriteMem"'s.
 class ProgramSegments {
 public:
     ProgramSegments();
@@ -38,6 +39,7 @@ public:
     bool SendToPage(const std::string& message);
 
 private:
+    PageletLink::ProgramLock m_lock;
     QSharedMemory m_toPage;
     QSharedMemory m_fromPage;
     bool m_created = false;
@@ -69,13 +71,19 @@ private:
 class FakeProgramFolder : public DevCfgAppFolder {
 public:
     FakeProgramFolder();
+    // Also removes the folder's program lock file, which lies outside it.
+    ~FakeProgramFolder();
     QStringList Starts() const;
+    // Whether a program started from here still runs.
+    bool Running() const;
 };
 
 // An application folder with the built helper program (a link to it).
 class RealProgramFolder : public DevCfgAppFolder {
 public:
     RealProgramFolder();
+    // Also removes the folder's program lock file, which lies outside it.
+    ~RealProgramFolder();
     // The helper programs running from this folder.
     std::vector<pid_t> Programs() const;
     // Waits (bounded) until exactly one runs; its process, or -1.
