@@ -294,29 +294,40 @@ TEST_F(ExportPage, XlsxOfAlarmsAddsTheColumnsOfTheTypesFound) {
     }
 }
 
-TEST_F(ExportPage, WorkbooksHoldAtMost49999Records) {
-    const struct {
-        int records;
-        std::vector<int> books;  // records of the chosen file, 1_, 2_ …
-    } cases[] = {{49999, {49999}}, {50000, {49999, 1}}, {100000, {49999, 49999, 2}}};
-    for (const auto& c : cases) {
-        QList<Quelt::LogDetail> rows;
-        for (int i = 0; i < c.records; ++i) rows << DeviceRow("2024-03-05 10:00:00", "LogIn", "admin", "x");
-        UseDeviceRows(rows);
-        const QString dir = Path(QString::number(c.records));
-        ASSERT_TRUE(QDir().mkpath(dir));
-        Dialog().ExportToFile(dir + "/Log.xlsx");
-        EXPECT_EQ(Outcome(), QStringList{Success(dir + "/Log.xlsx")});
-        EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), static_cast<int>(c.books.size())) << c.records;
-        for (size_t k = 0; k < c.books.size(); ++k) {
-            const QString name = k == 0 ? QStringLiteral("Log.xlsx") : QStringLiteral("%1_Log.xlsx").arg(k);
-            const QJsonObject counted = QuarryTest::ReadExport("count", dir + "/" + name);
-            EXPECT_EQ(counted.value("records").toInt(), c.books[k]) << c.records << " " << name.toStdString();
-            EXPECT_EQ(counted.value("first").toString(), QStringLiteral("1"));
-            EXPECT_EQ(counted.value("last").toString(), QString::number(c.books[k]));
-        }
+// Each size its own case: writing and reading back 100000 records takes a
+// while on a busy machine.
+struct WorkbookSplit {
+    int records;
+    std::vector<int> books;  // records of the chosen file, 1_, 2_ …
+};
+
+class ExportSplit : public ExportPage, public ::testing::WithParamInterface<WorkbookSplit> {};
+
+TEST_P(ExportSplit, WorkbooksHoldAtMost49999Records) {
+    const WorkbookSplit& c = GetParam();
+    QList<Quelt::LogDetail> rows;
+    for (int i = 0; i < c.records; ++i) rows << DeviceRow("2024-03-05 10:00:00", "LogIn", "admin", "x");
+    UseDeviceRows(rows);
+    const QString dir = Path(QString::number(c.records));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    Dialog().ExportToFile(dir + "/Log.xlsx");
+    EXPECT_EQ(Outcome(), QStringList{Success(dir + "/Log.xlsx")});
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), static_cast<int>(c.books.size()));
+    for (size_t k = 0; k < c.books.size(); ++k) {
+        const QString name = k == 0 ? QStringLiteral("Log.xlsx") : QStringLiteral("%1_Log.xlsx").arg(k);
+        const QJsonObject counted = QuarryTest::ReadExport("count", dir + "/" + name);
+        EXPECT_EQ(counted.value("records").toInt(), c.books[k]) << name.toStdString();
+        EXPECT_EQ(counted.value("first").toString(), QStringLiteral("1"));
+        EXPECT_EQ(counted.value("last").toString(), QString::number(c.books[k]));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ExportSplit,
+                         ::testing::Values(WorkbookSplit{49999, {49999}}, WorkbookSplit{50000, {49999, 1}},
+                                           WorkbookSplit{100000, {49999, 49999, 2}}),
+                         [](const ::testing::TestParamInfo<WorkbookSplit>& info) {
+                             return "Records" + std::to_string(info.param.records);
+                         });
 
 TEST_F(ExportPage, OutcomeOfEveryPath) {
     UseDeviceRows({DeviceRow("2024-03-05 10:00:00", "LogIn", "admin", "x")});
