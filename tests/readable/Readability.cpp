@@ -7,6 +7,7 @@
 #include <QGraphicsView>
 #include <QHash>
 #include <QHeaderView>
+#include <QStyleOptionHeader>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -685,12 +686,30 @@ void Sweep::CheckTabBar(QTabBar* bar) {
     }
 }
 
+// Where the header's style puts a section's title: inside the section
+// (viewport coordinates) less its sheet's padding and borders and the sort
+// mark where it shows.
+QRect HeaderLabel(QHeaderView* header, int section, const QRect& rect) {
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = header->orientation();
+    if (header->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+    option.rect = rect;
+    option.section = section;
+    option.textAlignment = header->defaultAlignment();
+    option.text = header->model()->headerData(section, header->orientation()).toString();
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
+        option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder
+                                   ? QStyleOptionHeader::SortDown
+                                   : QStyleOptionHeader::SortUp;
+    return header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+}
+
 void Sweep::CheckHeader(QHeaderView* header) {
     QAbstractItemModel* model = header->model();
     if (!model) return;
     const bool across = header->orientation() == Qt::Horizontal;
     QWidget* port = header->viewport();
-    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     for (int section = 0; section < header->count(); ++section) {
         if (header->isSectionHidden(section) || header->sectionSize(section) <= 0) continue;
         const QString text = model->headerData(section, header->orientation(), Qt::DisplayRole).toString();
@@ -701,12 +720,14 @@ void Sweep::CheckHeader(QHeaderView* header) {
         const QRect rect = across ? QRect(pos, 0, size, port->height()) : QRect(0, pos, port->width(), size);
         const QVariant fontData = model->headerData(section, header->orientation(), Qt::FontRole);
         const QFontMetrics fm(fontData.isValid() ? fontData.value<QFont>() : header->font());
-        int width = TextWidth(fm, text) + 2 * margin;
-        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
-            width += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
-        const int room = across ? size : port->width();
-        if (width > room) {
-            Report(header, text, QStringLiteral("section needs %1 px, has %2").arg(width).arg(room));
+        const int width = TextWidth(fm, text);
+        const QRect label = HeaderLabel(header, section, rect);
+        if (width > label.width()) {
+            Report(header, text,
+                   QStringLiteral("section needs %1 px, has %2 (of %3) for its title")
+                       .arg(width)
+                       .arg(label.width())
+                       .arg(size));
         } else if (across && (pos < 0 || pos + size > port->width())) {
             Report(header, text,
                    QStringLiteral("section %1..%2 lies outside the %3 px view")
@@ -714,12 +735,11 @@ void Sweep::CheckHeader(QHeaderView* header) {
                        .arg(pos + size)
                        .arg(port->width()));
         }
-        const QRect visible = rect.intersected(port->rect());
-        const QSize shown(std::min(width - 2 * margin, visible.width()),
-                          std::min(fm.height(), visible.height()));
-        CheckContrast(port, text, QColor(),
-                      QStyle::alignedRect(header->layoutDirection(), header->defaultAlignment(), shown,
-                                          visible.adjusted(margin, 0, -margin, 0)));
+        const QRect visible = label.intersected(port->rect());
+        const QSize shown(std::min(width, visible.width()), std::min(fm.height(), visible.height()));
+        CheckContrast(
+            port, text, QColor(),
+            QStyle::alignedRect(header->layoutDirection(), header->defaultAlignment(), shown, visible));
     }
 }
 
@@ -792,13 +812,16 @@ void Sweep::CheckItemView(QAbstractItemView* view) {
     int slack = 0;
     QHash<int, int> spare;
     if (header && header->count() > 0) {
-        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
         for (int section = 0; section < header->count(); ++section) {
             if (header->isSectionHidden(section)) continue;
             const QString title = model->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+            // Measured on a section wide enough that its label is not clamped.
+            const int probe = 1000;
+            const int around =
+                probe - HeaderLabel(header, section, QRect(0, 0, probe, header->height())).width();
             const int need =
                 std::max(needs.value(section),
-                         header->isHidden() ? 0 : TextWidth(header->fontMetrics(), title) + 2 * margin);
+                         header->isHidden() ? 0 : TextWidth(header->fontMetrics(), title) + around);
             spare[section] = std::max(0, header->sectionSize(section) - need);
             slack += spare[section];
         }

@@ -414,8 +414,8 @@ void TourSchemeEditor(QSingleMainDlg* window, PageTour& tour) {
     Shot("scheme-editor");
 }
 
-// The log search's pages: the client's logs of each type, the alarm log
-// searched over every device, and the device logs.
+// The log search's pages: the client's logs of each type, before and after
+// a search (the alarm log searched over every device), and the device logs.
 void TourLogSearch(QSingleMainDlg* window, PageTour& tour) {
     QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_LOGSEARCH);
     window->GetContainManager()->setCurrentWidget(page);
@@ -425,6 +425,10 @@ void TourLogSearch(QSingleMainDlg* window, PageTour& tour) {
     ASSERT_TRUE(types && devices && search);
     for (int type = 0; type < types->count(); ++type) {
         types->setCurrentIndex(type);
+        // As a type shows before its first search: the titles alone size
+        // its columns.
+        if (type > 0)
+            tour.Page(QStringLiteral("LOG-MODULE / ") + types->itemText(type) + " unsearched", page);
         if (devices->property("visible").toBool())
             QMetaObject::invokeMethod(devices, "OnChecked", Q_ARG(int, 0), Q_ARG(bool, true));
         search->click();

@@ -19,16 +19,15 @@ namespace {
 // A line width no text reaches.
 constexpr qreal kUnbounded = 1e6;
 
-// What a column's title needs: the title beside the header's margins, the
-// sort mark where it shows, and no less than the header lets a column be.
+// What a column's title needs: the title beside what its section keeps
+// around it (the sheet's padding and border, the sort mark where it shows),
+// and no less than the header lets a column be.
 int TitleNeeds(QTableView* table, int column) {
     QHeaderView* header = table->horizontalHeader();
-    QStyle* style = header->style();
-    int needed = QCommon::TextWidth(header->fontMetrics(),
-                                    table->model()->headerData(column, Qt::Horizontal).toString()) +
-                 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
-        needed += style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    header->ensurePolished();  // measured in the sheet's font and box
+    const int needed = QCommon::TextWidth(header->fontMetrics(),
+                                          table->model()->headerData(column, Qt::Horizontal).toString()) +
+                       QCommon::HeaderTitleMargins(header, column);
     return std::max(needed, header->minimumSectionSize());
 }
 

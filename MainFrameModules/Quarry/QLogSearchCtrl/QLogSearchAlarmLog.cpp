@@ -267,6 +267,7 @@ void QLogSearchMainDlg::ShowAlarmlogList(int page) {
         const Quelt::ADSAlarmInfo& row = m_mapAlarmLog[t];
         if (row.nEventType == kDisappear) continue;
         auto* cell = new QWidget;
+        cell->setObjectName(QStringLiteral("wndOperation"));  // the skins let the row's stripe show through
         auto* layout = new QHBoxLayout(cell);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(10);

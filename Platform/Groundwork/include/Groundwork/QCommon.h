@@ -12,6 +12,7 @@
 
 #include "Groundwork_export.h"
 
+class QHeaderView;
 class QObject;
 class QWidget;
 struct AlarmEvent;
@@ -32,6 +33,10 @@ public:
     static QString BreakInTwo(const QString& text);
     // The width of the text in that font: that of its widest line.
     static int TextWidth(const QFontMetrics& metrics, const QString& text);
+    // The pixels a section of the header keeps beside its title, as the
+    // header's style lays the section out (its sheet's padding and borders,
+    // the sort mark where it shows): the section's width less its label's.
+    static int HeaderTitleMargins(const QHeaderView* header, int section);
 
     // true for the device types the client has built-in configuration pages
     // for (2, 10, 13, 16, 23).

@@ -1,7 +1,10 @@
 #include "Groundwork/QCommon.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QObject>
+#include <QStyle>
+#include <QStyleOptionHeader>
 
 #include "KBPluginAPI/ModuleMessageEvent.h"
 
@@ -36,6 +39,26 @@ int QCommon::TextWidth(const QFontMetrics& metrics, const QString& text) {
     for (const QString& line : text.split(QLatin1Char('\n')))
         width = qMax(width, metrics.horizontalAdvance(line));
     return width;
+}
+
+int QCommon::HeaderTitleMargins(const QHeaderView* header, int section) {
+    // A section wide enough that the label's rectangle is not clamped.
+    constexpr int kProbe = 1000;
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = header->orientation();
+    option.state |= header->orientation() == Qt::Horizontal ? QStyle::State_Horizontal : QStyle::State_None;
+    option.rect = QRect(0, 0, kProbe, header->height());
+    option.section = section;
+    option.textAlignment = header->defaultAlignment();
+    option.text =
+        header->model() ? header->model()->headerData(section, header->orientation()).toString() : QString();
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
+        option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder
+                                   ? QStyleOptionHeader::SortDown
+                                   : QStyleOptionHeader::SortUp;
+    const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+    return kProbe - label.width();
 }
 
 bool QCommon::SupportDevCfg(int deviceType) {

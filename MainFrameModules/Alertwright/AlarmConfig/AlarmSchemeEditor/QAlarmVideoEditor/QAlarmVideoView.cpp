@@ -494,8 +494,9 @@ void QAlarmVideoView::FitColumns() {
     auto widths = [&](bool wrapped) {
         QVector<int> result(QAlarmVideoModel::kColumns, 0);
         for (int column = 0; column < QAlarmVideoModel::kColumns; ++column) {
-            const int title = QCommon::TextWidth(titles, QAlarmVideoModel::Title(column, wrapped));
-            result[column] = std::max(title + pad, cells[column]);
+            const int title = QCommon::TextWidth(titles, QAlarmVideoModel::Title(column, wrapped)) +
+                              QCommon::HeaderTitleMargins(header(), column) + kTitlePadding;
+            result[column] = std::max(title, cells[column]);
         }
         return result;
     };
