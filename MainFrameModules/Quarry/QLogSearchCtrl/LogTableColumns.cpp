@@ -1,6 +1,7 @@
 #include "QLogSearchCtrl/LogTableColumns.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QStyle>
@@ -48,20 +49,37 @@ int LaidWidth(const QFont& font, const QString& text) {
     return int(std::ceil(width));
 }
 
-// The widest of a text's words, laid out.
-int WordWidth(const QFont& font, const QString& text) {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    int widest = 0;
-    for (const QString& word : text.split(blanks, Qt::SkipEmptyParts))
-        widest = std::max(widest, LaidWidth(font, word));
-    return widest;
-}
+// The widths of a page's texts in the table's font, each text laid out once:
+// a page repeats its devices, types and states in row after row.
+class Widths {
+public:
+    explicit Widths(const QFont& font) : m_font(font) {}
+
+    int Line(const QString& text) {
+        auto found = m_line.constFind(text);
+        if (found == m_line.constEnd()) found = m_line.insert(text, LaidWidth(m_font, text));
+        return found.value();
+    }
+
+    // The widest of the text's words.
+    int Word(const QString& text) {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        int widest = 0;
+        for (const QString& word : text.split(blanks, Qt::SkipEmptyParts))
+            widest = std::max(widest, Line(word));
+        return widest;
+    }
+
+private:
+    QFont m_font;
+    QHash<QString, int> m_line;
+};
 
 // What a column needs to show its title and cells whole, on one line each or,
 // with words, on lines that break only between words: its cells' texts
 // beside the view's margins and the grid's line (and a pixel to spare), the
 // widgets some of them hold.
-int Needs(QTableView* table, int column, bool words) {
+int Needs(QTableView* table, int column, bool words, Widths& widths) {
     QAbstractItemModel* model = table->model();
     const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
     const int grid = table->showGrid() ? 1 : 0;
@@ -74,7 +92,7 @@ int Needs(QTableView* table, int column, bool words) {
             continue;
         }
         const QString text = index.data().toString();
-        const int width = words ? WordWidth(table->font(), text) : LaidWidth(table->font(), text);
+        const int width = words ? widths.Word(text) : widths.Line(text);
         needed = std::max(needed, width + 2 * margin + grid + slack);
     }
     return needed;
@@ -111,26 +129,45 @@ void Fit(QTableView* table, const QList<QList<int>>& flexible) {
     QAbstractItemModel* model = table->model();
     if (model == nullptr) return;
     const int columns = model->columnCount();
+    Widths measured(table->font());
     QList<int> widths;
     QList<int> words;
     QList<int> titles;
     int total = 0;
     for (int column = 0; column < columns; ++column) {
         const bool hidden = table->isColumnHidden(column);
-        widths << (hidden ? 0 : Needs(table, column, false));
-        words << (hidden ? 0 : Needs(table, column, true));
+        widths << (hidden ? 0 : Needs(table, column, false, measured));
+        words << (hidden ? 0 : Needs(table, column, true, measured));
         titles << (hidden ? 0 : TitleNeeds(table, column));
         total += widths.last();
     }
+    const QList<int> whole = widths;
     int over = total - table->viewport()->width();
     GiveWay(table, flexible, words, widths, over);
     GiveWay(table, flexible, titles, widths, over);
     for (int column = 0; column < columns; ++column)
         if (!table->isColumnHidden(column)) table->setColumnWidth(column, widths[column]);
     const int usual = table->verticalHeader()->defaultSectionSize();
+    // Only a row with a text of more lines, or one its column narrowed, can
+    // need more than the usual height; asking the view is what costs.
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    const int grid = table->showGrid() ? 1 : 0;
+    const int slack = 1;
+    const auto wraps = [&](int row, int column) {
+        if (table->isColumnHidden(column)) return false;
+        const QModelIndex index = model->index(row, column);
+        if (table->indexWidget(index) != nullptr) return false;
+        const QString text = index.data().toString();
+        if (text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator)) return true;
+        return widths[column] < whole[column] &&
+               measured.Line(text) + 2 * margin + grid + slack > widths[column];
+    };
     QAbstractItemView* view = table;
-    for (int row = 0; row < model->rowCount(); ++row)
-        table->setRowHeight(row, std::max(usual, view->sizeHintForRow(row)));
+    for (int row = 0; row < model->rowCount(); ++row) {
+        bool higher = false;
+        for (int column = 0; column < columns && !higher; ++column) higher = wraps(row, column);
+        table->setRowHeight(row, higher ? std::max(usual, view->sizeHintForRow(row)) : usual);
+    }
 }
 
 }  // namespace LogTableColumns
