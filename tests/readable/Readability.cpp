@@ -7,7 +7,6 @@
 #include <QGraphicsView>
 #include <QHash>
 #include <QHeaderView>
-#include <QStyleOptionHeader>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -30,6 +29,7 @@
 
 #include "Groundwork/CustomItemViewWidget.h"
 #include "Groundwork/GraphDataBar.h"
+#include "Groundwork/QCommon.h"
 #include "Groundwork/RingDataBar.h"
 #include "KBGui/KBSimpleTextItem.h"
 
@@ -686,25 +686,6 @@ void Sweep::CheckTabBar(QTabBar* bar) {
     }
 }
 
-// Where the header's style puts a section's title: inside the section
-// (viewport coordinates) less its sheet's padding and borders and the sort
-// mark where it shows.
-QRect HeaderLabel(QHeaderView* header, int section, const QRect& rect) {
-    QStyleOptionHeader option;
-    option.initFrom(header);
-    option.orientation = header->orientation();
-    if (header->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
-    option.rect = rect;
-    option.section = section;
-    option.textAlignment = header->defaultAlignment();
-    option.text = header->model()->headerData(section, header->orientation()).toString();
-    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
-        option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder
-                                   ? QStyleOptionHeader::SortDown
-                                   : QStyleOptionHeader::SortUp;
-    return header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
-}
-
 void Sweep::CheckHeader(QHeaderView* header) {
     QAbstractItemModel* model = header->model();
     if (!model) return;
@@ -721,7 +702,7 @@ void Sweep::CheckHeader(QHeaderView* header) {
         const QVariant fontData = model->headerData(section, header->orientation(), Qt::FontRole);
         const QFontMetrics fm(fontData.isValid() ? fontData.value<QFont>() : header->font());
         const int width = TextWidth(fm, text);
-        const QRect label = HeaderLabel(header, section, rect);
+        const QRect label = QCommon::HeaderLabelRect(header, section, rect);
         if (width > label.width()) {
             Report(header, text,
                    QStringLiteral("section needs %1 px, has %2 (of %3) for its title")
@@ -815,10 +796,7 @@ void Sweep::CheckItemView(QAbstractItemView* view) {
         for (int section = 0; section < header->count(); ++section) {
             if (header->isSectionHidden(section)) continue;
             const QString title = model->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
-            // Measured on a section wide enough that its label is not clamped.
-            const int probe = 1000;
-            const int around =
-                probe - HeaderLabel(header, section, QRect(0, 0, probe, header->height())).width();
+            const int around = QCommon::HeaderTitleMargins(header, section);
             const int need =
                 std::max(needs.value(section),
                          header->isHidden() ? 0 : TextWidth(header->fontMetrics(), title) + around);

@@ -75,16 +75,22 @@ private:
     QHash<QString, int> m_line;
 };
 
-// What a column needs to show its title and cells whole, on one line each or,
-// with words, on lines that break only between words: its cells' texts
-// beside the view's margins and the grid's line (and a pixel to spare), the
-// widgets some of them hold.
-int Needs(QTableView* table, int column, bool words, Widths& widths) {
-    QAbstractItemModel* model = table->model();
+// What a cell keeps beside its text: the view's margins, the grid's line
+// and a pixel to spare.
+int CellPadding(QTableView* table) {
     const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
     const int grid = table->showGrid() ? 1 : 0;
     const int slack = 1;
-    int needed = TitleNeeds(table, column);
+    return 2 * margin + grid + slack;
+}
+
+// What a column needs to show its title (title pixels) and cells whole, on
+// one line each or, with words, on lines that break only between words: its
+// cells' texts and padding, the widgets some of them hold.
+int Needs(QTableView* table, int column, bool words, Widths& widths, int title) {
+    QAbstractItemModel* model = table->model();
+    const int padding = CellPadding(table);
+    int needed = title;
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex index = model->index(row, column);
         if (QWidget* widget = table->indexWidget(index)) {
@@ -93,7 +99,7 @@ int Needs(QTableView* table, int column, bool words, Widths& widths) {
         }
         const QString text = index.data().toString();
         const int width = words ? widths.Word(text) : widths.Line(text);
-        needed = std::max(needed, width + 2 * margin + grid + slack);
+        needed = std::max(needed, width + padding);
     }
     return needed;
 }
@@ -136,9 +142,9 @@ void Fit(QTableView* table, const QList<QList<int>>& flexible) {
     int total = 0;
     for (int column = 0; column < columns; ++column) {
         const bool hidden = table->isColumnHidden(column);
-        widths << (hidden ? 0 : Needs(table, column, false, measured));
-        words << (hidden ? 0 : Needs(table, column, true, measured));
         titles << (hidden ? 0 : TitleNeeds(table, column));
+        widths << (hidden ? 0 : Needs(table, column, false, measured, titles.last()));
+        words << (hidden ? 0 : Needs(table, column, true, measured, titles.last()));
         total += widths.last();
     }
     const QList<int> whole = widths;
@@ -150,17 +156,14 @@ void Fit(QTableView* table, const QList<QList<int>>& flexible) {
     const int usual = table->verticalHeader()->defaultSectionSize();
     // Only a row with a text of more lines, or one its column narrowed, can
     // need more than the usual height; asking the view is what costs.
-    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
-    const int grid = table->showGrid() ? 1 : 0;
-    const int slack = 1;
+    const int padding = CellPadding(table);
     const auto wraps = [&](int row, int column) {
         if (table->isColumnHidden(column)) return false;
         const QModelIndex index = model->index(row, column);
         if (table->indexWidget(index) != nullptr) return false;
         const QString text = index.data().toString();
         if (text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator)) return true;
-        return widths[column] < whole[column] &&
-               measured.Line(text) + 2 * margin + grid + slack > widths[column];
+        return widths[column] < whole[column] && measured.Line(text) + padding > widths[column];
     };
     QAbstractItemView* view = table;
     for (int row = 0; row < model->rowCount(); ++row) {

@@ -2,6 +2,7 @@
 // Static helpers shared by the host and the module pages.
 
 #include <QFontMetrics>
+#include <QRect>
 #include <QString>
 #include <QtGlobal>
 
@@ -33,9 +34,12 @@ public:
     static QString BreakInTwo(const QString& text);
     // The width of the text in that font: that of its widest line.
     static int TextWidth(const QFontMetrics& metrics, const QString& text);
-    // The pixels a section of the header keeps beside its title, as the
-    // header's style lays the section out (its sheet's padding and borders,
-    // the sort mark where it shows): the section's width less its label's.
+    // Where the header's style puts the title of a section that covers rect:
+    // inside it less its sheet's padding and borders and the sort mark where
+    // it shows.
+    static QRect HeaderLabelRect(const QHeaderView* header, int section, const QRect& rect);
+    // The pixels a section of the header keeps beside its title: the
+    // section's width less its label's.
     static int HeaderTitleMargins(const QHeaderView* header, int section);
 
     // true for the device types the client has built-in configuration pages

@@ -41,24 +41,28 @@ int QCommon::TextWidth(const QFontMetrics& metrics, const QString& text) {
     return width;
 }
 
-int QCommon::HeaderTitleMargins(const QHeaderView* header, int section) {
-    // A section wide enough that the label's rectangle is not clamped.
-    constexpr int kProbe = 1000;
+QRect QCommon::HeaderLabelRect(const QHeaderView* header, int section, const QRect& rect) {
     QStyleOptionHeader option;
     option.initFrom(header);
     option.orientation = header->orientation();
-    option.state |= header->orientation() == Qt::Horizontal ? QStyle::State_Horizontal : QStyle::State_None;
-    option.rect = QRect(0, 0, kProbe, header->height());
+    if (header->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+    option.rect = rect;
     option.section = section;
     option.textAlignment = header->defaultAlignment();
-    option.text =
-        header->model() ? header->model()->headerData(section, header->orientation()).toString() : QString();
+    if (header->model() != nullptr)
+        option.text = header->model()->headerData(section, header->orientation()).toString();
+    // The header's own mapping: an ascending order shows the mark pointing down.
     if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
         option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder
                                    ? QStyleOptionHeader::SortDown
                                    : QStyleOptionHeader::SortUp;
-    const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
-    return kProbe - label.width();
+    return header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+}
+
+int QCommon::HeaderTitleMargins(const QHeaderView* header, int section) {
+    // A section wide enough that the label's rectangle is not clamped.
+    constexpr int kProbe = 1000;
+    return kProbe - HeaderLabelRect(header, section, QRect(0, 0, kProbe, header->height())).width();
 }
 
 bool QCommon::SupportDevCfg(int deviceType) {
