@@ -11,6 +11,7 @@
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -64,6 +65,39 @@ TEST(HearthDeviceMenu, ChoosingADevicePostsMessage112ToTheDeviceConfigPage) {
     ASSERT_EQ(filter.seen.size(), 1);
     EXPECT_EQ(filter.seen[0].first, 112);
     EXPECT_EQ(filter.seen[0].second, 5);
+    loader.unload();
+}
+
+// A device's menu offers "Take Offline" while the device is on the network
+// and "Bring Online" while it is off, as it stands when the menu opens.
+TEST(HearthDeviceMenu, OffersOnlyTheChangeOfPresenceThatApplies) {
+    qputenv("WDX_SIM_ALARMS", "0");
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    // "offline online" as offered: at start, after taking the device off,
+    // after bringing it back.
+    QStringList offered;
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        auto* offline = window->findChild<QAction*>("actTakeOffline1");
+        auto* online = window->findChild<QAction*>("actBringOnline1");
+        auto* menu = offline ? qobject_cast<QMenu*>(offline->parent()) : nullptr;
+        if (menu && online) {
+            const auto opened = [&] {
+                emit menu->aboutToShow();
+                offered << QStringLiteral("%1 %2").arg(offline->isEnabled()).arg(online->isEnabled());
+            };
+            opened();
+            offline->trigger();
+            opened();
+            online->trigger();
+            opened();
+        }
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(offered, QStringList({"1 0", "0 1", "1 0"}));
     loader.unload();
 }
 
