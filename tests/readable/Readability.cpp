@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -241,6 +242,21 @@ QRect CheckIndicatorRect(QAbstractItemView* view, const QModelIndex& index, cons
         option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(small, small);
     }
     return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+}
+
+// Whether a label names the button: one whose buddy it is, or a label with a
+// text beside it on its line (a row's title in a form or a grid).
+bool NamedBeside(QAbstractButton* button) {
+    QWidget* parent = button->parentWidget();
+    if (parent == nullptr) return false;
+    const int middle = button->geometry().center().y();
+    for (QLabel* label : parent->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (label->buddy() == button) return true;
+        if (label->isVisible() && !label->text().trimmed().isEmpty() && label->geometry().top() <= middle &&
+            label->geometry().bottom() >= middle)
+            return true;
+    }
+    return false;
 }
 
 QString Name(QWidget* widget) {
@@ -495,6 +511,7 @@ void Sweep::CheckButton(QAbstractButton* button) {
     if (text.trimmed().isEmpty() || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)) {
         CheckPicture(button);
         if (!checkBox && !radio) CheckSign(button);
+        if ((checkBox || radio) && button->icon().isNull() && !NamedBeside(button)) CheckToggleSign(button);
         return;
     }
     // The device header's operation buttons draw their captions themselves
@@ -661,6 +678,56 @@ void Sweep::CheckSign(QAbstractButton* button) {
                QStringLiteral("same look enabled and disabled: sign %1 on %2, disabled %3 on %4")
                    .arg(on.sign.name(), on.face.name(), now.sign.name(), now.face.name()));
     }
+}
+
+void Sweep::CheckToggleSign(QAbstractButton* button) {
+    if (!button->isEnabled() || ScrolledPartlyOut(button)) return;
+    ++m_checked;
+    const bool checkBox = qobject_cast<QCheckBox*>(button) != nullptr;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect indicator = button->style()->subElementRect(
+        checkBox ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, button);
+    const QString name = button->toolTip().isEmpty() ? QStringLiteral("(no text)") : button->toolTip();
+    if (button->toolTip().trimmed().isEmpty())
+        Report(button, name, QStringLiteral("no text, picture, label or tool tip says what it does"));
+    const QRect inside = indicator.adjusted(kSignInset, kSignInset, -kSignInset, -kSignInset);
+    if (inside.width() < 4 || inside.height() < 4) return;
+    // The indicator as the style draws it set and not set, over the
+    // button's ground.
+    const QColor ground = Background(button, button->rect());
+    const auto drawn = [&](bool on) {
+        QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ground);
+        QStyleOptionButton state = option;
+        state.rect = button->rect();
+        state.state &=
+            ~(QStyle::State_On | QStyle::State_Off | QStyle::State_MouseOver | QStyle::State_Sunken);
+        state.state |= on ? QStyle::State_On : QStyle::State_Off;
+        QPainter painter(&image);
+        button->style()->drawControl(checkBox ? QStyle::CE_CheckBox : QStyle::CE_RadioButton, &state,
+                                     &painter, button);
+        return image;
+    };
+    const QImage set = drawn(true);
+    const QImage unset = drawn(false);
+    // Its indicator is all it shows: a plain box says nothing of what it
+    // does. In either state, something inside the indicator's outline
+    // stands out from its fill as a sign.
+    bool signs = true;
+    for (const bool on : {false, true}) {
+        const Look look = LookInside(on ? set : unset, inside);
+        if (look.marks >= kSignPixels) continue;
+        signs = false;
+        Report(button, name,
+               QStringLiteral("%1, no sign inside its indicator: nothing stands out from its fill %2 by 3:1 "
+                              "(%3 at %4:1)")
+                   .arg(on ? QStringLiteral("set") : QStringLiteral("not set"), look.face.name(),
+                        look.sign.name())
+                   .arg(ContrastRatio(look.sign, look.face), 0, 'f', 2));
+    }
+    if (signs && set.copy(indicator) == unset.copy(indicator))
+        Report(button, name, QStringLiteral("the same sign set and not set"));
 }
 
 void Sweep::CheckTabBar(QTabBar* bar) {

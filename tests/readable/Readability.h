@@ -5,7 +5,8 @@
 // button or checkable item and the picture of a button that shows only a
 // picture stand out by at least 3:1 (the WCAG ratio for the parts of a
 // control). A button without a text shows a sign of what it does, enabled or
-// not, and looks otherwise when it cannot be pressed.
+// not, and looks otherwise when it cannot be pressed; so does a check box
+// that no text, picture or label names, set or not.
 //
 // Whole means: it fits its contents rectangle, wraps into its height, or is
 // elided with the whole text in its tool tip where the page has no room for
@@ -76,6 +77,13 @@ private:
     // face by 3:1 in the state it is in; a button disabled on its own shows
     // one when enabled too, and the two looks differ in lightness.
     void CheckSign(QAbstractButton* button);
+    // A check box or radio button without a text, a picture or a label
+    // that names it: its indicator is its only sign. It says what it does in
+    // a tool tip, and what its style draws inside the indicator's outline
+    // holds a sign that stands out from the indicator's fill by 3:1 whether
+    // set or not (a plain box holds none when not set), and differs between
+    // the two.
+    void CheckToggleSign(QAbstractButton* button);
     void CheckTabBar(QTabBar* bar);
     void CheckHeader(QHeaderView* header);
     void CheckItemView(QAbstractItemView* view);

@@ -35,6 +35,7 @@ void QAlarmEventMainWnd::InitUI() {
                 &QAlarmEventShowView::OnUpdateAlarmName);
     m_pDataManage = new QAlarmEventDataManage(this);
     connect(ui->chkShrinkBar, &QCheckBox::clicked, this, &QAlarmEventMainWnd::OnBtnShrinkBarClicked);
+    ShowShrinkBarTip();
     // Events reach the list a turn of the event loop later, even on this thread.
     connect(m_pDataManage, &QAlarmEventDataManage::signalAlarmEventOccur, this,
             &QAlarmEventMainWnd::OnAlarmEventOccur, Qt::QueuedConnection);
@@ -114,11 +115,24 @@ void QAlarmEventMainWnd::ApplyWidthRule() {
 void QAlarmEventMainWnd::OnBtnShrinkBarClicked(bool bCheck) {
     if (bCheck) {
         ui->wgtRealPlay->hide();
+        ui->wgtAlarmList->SetSettingVisable(true);
     } else {
-        ui->wgtRealPlay->show();
+        // Showing a widget lays out its parents up to the window at once: by
+        // then the list has put its settings button away and the live view
+        // has its width, else the window's least width would take in the
+        // button beside the live view for that moment, and the window would
+        // grow to it and stay so.
+        ui->wgtAlarmList->SetSettingVisable(false);
         ApplyWidthRule();
+        ui->wgtRealPlay->show();
     }
-    ui->wgtAlarmList->SetSettingVisable(bCheck);
+    ShowShrinkBarTip();
+}
+
+void QAlarmEventMainWnd::ShowShrinkBarTip() {
+    // The toggle has no text: its arrow and this tip say what a click does.
+    ui->chkShrinkBar->setToolTip(ui->chkShrinkBar->isChecked() ? tr("Show the live view")
+                                                               : tr("Hide the live view"));
 }
 
 void QAlarmEventMainWnd::resizeEvent(QResizeEvent* event) {

@@ -51,6 +51,8 @@ protected:
     // The live view's width: the window less the bar and 624 pixels from
     // 1280 x 800 on, else 660.
     void ApplyWidthRule();
+    // The collapse toggle's tool tip names what a click on it does now.
+    void ShowShrinkBarTip();
 
     // The open unhandled-event list goes; one whose exec still runs is closed
     // and deleted once its exec has returned.

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QLayout>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include "AlarmCenter/QAlarmEventMainWnd.h"
@@ -73,6 +75,57 @@ TEST_F(MainWindowTest, CollapsingHidesTheLiveViewAndShowsTheListsSettingsButton)
     EXPECT_FALSE(liveView->isHidden());
     EXPECT_EQ(liveView->maximumWidth(), 960) << "the rule applies at once";
     EXPECT_TRUE(settings->isHidden());
+}
+
+// A window grows to its layout's least size and does not shrink back: the
+// page, as tight as its least width allows, keeps its width when the live
+// view folds away and comes back.
+TEST_F(MainWindowTest, FoldingAndUnfoldingTheLiveViewKeepsThePagesWidth) {
+    Alertdeck::QAlarmEventMainWnd page;
+    page.show();
+    QCoreApplication::processEvents();
+    const int least = page.minimumSizeHint().width();
+    page.resize(least, 800);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page.width(), least);
+    auto* toggle = page.findChild<QCheckBox*>("chkShrinkBar");
+    auto* liveView = page.findChild<QWidget*>("wgtRealPlay");
+    ASSERT_TRUE(toggle && liveView);
+
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(liveView->isHidden());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(liveView->isHidden());
+    EXPECT_EQ(page.width(), least);
+    EXPECT_EQ(page.minimumSizeHint().width(), least);
+}
+
+// The toggle has no text: its tip says what a click does, and its indicator
+// (the skin's arrow) differs between the two states.
+TEST_F(MainWindowTest, TheCollapseTogglesTipAndArrowFollowItsState) {
+    Alertdeck::QAlarmEventMainWnd page;
+    page.show();
+    QCoreApplication::processEvents();
+    auto* toggle = page.findChild<QCheckBox*>("chkShrinkBar");
+    ASSERT_NE(toggle, nullptr);
+    const auto indicator = [toggle] {
+        QStyleOptionButton option;
+        option.initFrom(toggle);
+        const QRect rect = toggle->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, toggle);
+        return toggle->grab(rect).toImage();
+    };
+    EXPECT_EQ(toggle->toolTip(), "Hide the live view");
+    const QImage unfolded = indicator();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(toggle->toolTip(), "Show the live view");
+    const QImage folded = indicator();
+    EXPECT_EQ(unfolded.size(), QSize(12, 36)) << "the skin's arrow";
+    EXPECT_NE(unfolded, folded);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(toggle->toolTip(), "Hide the live view");
+    EXPECT_EQ(indicator(), unfolded);
 }
 
 TEST_F(MainWindowTest, EventsOfTheSourceThreadReachTheListOfTheFirstPage) {

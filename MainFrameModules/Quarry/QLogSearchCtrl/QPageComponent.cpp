@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "Bellwork/CommonFun.h"
+#include "Groundwork/QPageComponent.h"
 #include "ui_QPageComponent.h"
 
 QPageComponent::QPageComponent(QWidget* parent) : QWidget(parent), m_pUi(new Ui::QPageComponent) {
@@ -17,7 +17,8 @@ QPageComponent::QPageComponent(QWidget* parent) : QWidget(parent), m_pUi(new Ui:
 QPageComponent::~QPageComponent() { delete m_pUi; }
 
 void QPageComponent::Init() {
-    Bellkit::CommonFun::SetStyleSheet(this, QStringLiteral("QPageComponent.qss"), QStringLiteral("Quarry"));
+    // The bar looks as the device pages' bar does: one sheet for both.
+    Groundwork::QPageComponent::ApplySkin(this);
     SetNumPerPage({20, 50, 100});
     // Before any connection: the start-up choice reports nothing.
     m_pUi->comboBox->setCurrentIndex(2);

@@ -1,5 +1,6 @@
 #include "DeviceMenu.h"
 
+#include <QAction>
 #include <QMenu>
 
 #include <algorithm>
@@ -31,10 +32,23 @@ void AddDeviceMenu(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devices) {
         one->addAction(QSingleMainDlg::tr("Show in Device Config"), window,
                        [window, deviceId] { ShowDeviceInDeviceConfig(window, deviceId); })
             ->setObjectName(QStringLiteral("actShowDevice%1").arg(deviceId));
-        one->addAction(QSingleMainDlg::tr("Take Offline"), window,
-                       [deviceId] { Quelt::Sim::SetDeviceOnline(deviceId, false); });
-        one->addAction(QSingleMainDlg::tr("Bring Online"), window,
-                       [deviceId] { Quelt::Sim::SetDeviceOnline(deviceId, true); });
+        QAction* offline = one->addAction(QSingleMainDlg::tr("Take Offline"), window,
+                                          [deviceId] { Quelt::Sim::SetDeviceOnline(deviceId, false); });
+        offline->setObjectName(QStringLiteral("actTakeOffline%1").arg(deviceId));
+        QAction* online = one->addAction(QSingleMainDlg::tr("Bring Online"), window,
+                                         [deviceId] { Quelt::Sim::SetDeviceOnline(deviceId, true); });
+        online->setObjectName(QStringLiteral("actBringOnline%1").arg(deviceId));
+        // Only the change that applies is offered: the state is read as the
+        // device's menu opens, so a device that went away or came back since
+        // (a reboot, say) shows its present state.
+        const auto offerTheChange = [deviceId, offline, online] {
+            Quelt::Sim::Device state;
+            const bool known = Quelt::Sim::GetDevice(deviceId, state);
+            offline->setEnabled(known && state.online);
+            online->setEnabled(known && !state.online);
+        };
+        offerTheChange();
+        QObject::connect(one, &QMenu::aboutToShow, one, offerTheChange);
     }
 }
 

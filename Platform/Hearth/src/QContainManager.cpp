@@ -41,6 +41,12 @@ void QContainManager::FitToCurrentPage() {
             page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         }
     }
+    // The layouts above learn of the new policies once their posted layout
+    // requests are handled, while a widget shown before then (the device
+    // list beside the device-configuration page) lays the window out at
+    // once: with the hints they hold, the page that went would still count,
+    // and the window would grow to it beside the list and stay so.
+    for (QWidget* up = this; up != nullptr && !up->isWindow(); up = up->parentWidget()) up->updateGeometry();
 }
 
 void QContainManager::AddModuleDialog(eModuleIndex module, QWidget* page) {

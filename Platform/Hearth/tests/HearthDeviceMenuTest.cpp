@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -63,6 +65,39 @@ TEST(HearthDeviceMenu, ChoosingADevicePostsMessage112ToTheDeviceConfigPage) {
     ASSERT_EQ(filter.seen.size(), 1);
     EXPECT_EQ(filter.seen[0].first, 112);
     EXPECT_EQ(filter.seen[0].second, 5);
+    loader.unload();
+}
+
+// A device's menu offers "Take Offline" while the device is on the network
+// and "Bring Online" while it is off, as it stands when the menu opens.
+TEST(HearthDeviceMenu, OffersOnlyTheChangeOfPresenceThatApplies) {
+    qputenv("WDX_SIM_ALARMS", "0");
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    // "offline online" as offered: at start, after taking the device off,
+    // after bringing it back.
+    QStringList offered;
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        auto* offline = window->findChild<QAction*>("actTakeOffline1");
+        auto* online = window->findChild<QAction*>("actBringOnline1");
+        auto* menu = offline ? qobject_cast<QMenu*>(offline->parent()) : nullptr;
+        if (menu && online) {
+            const auto opened = [&] {
+                emit menu->aboutToShow();
+                offered << QStringLiteral("%1 %2").arg(offline->isEnabled()).arg(online->isEnabled());
+            };
+            opened();
+            offline->trigger();
+            opened();
+            online->trigger();
+            opened();
+        }
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(offered, QStringList({"1 0", "0 1", "1 0"}));
     loader.unload();
 }
 
@@ -303,6 +338,72 @@ TEST_P(HearthWindowWidth, EveryTabFitsTheDefaultWidthWithTheDeviceListShown) {
     EXPECT_TRUE(listShown);
     EXPECT_GE(visited.size(), 11) << visited.join(", ").toStdString();
     EXPECT_TRUE(tooWide.isEmpty()) << tooWide.join("\n").toStdString();
+    loader.unload();
+}
+
+// Folding the alarm centre's live view away and back leaves the window as
+// wide as it was, there and on every tab and device shown after.
+TEST_P(HearthWindowWidth, FoldingTheAlarmCentresLiveViewKeepsTheWindowsWidth) {
+    if (!QFile::exists("Solutions/libRigwright.so") || !QFile::exists("Solutions/libAlertdeck.so"))
+        GTEST_SKIP() << "no device configuration or alarm centre plug-in";
+    QSystem* store = QSystem::GetInstance();
+    store->LoadConfing();
+    store->m_strSkin = GetParam();
+    ASSERT_TRUE(store->WriteNorConfig());
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = LoadHearth(loader);
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    int startWidth = 0;
+    bool folded = false, unfolded = false;
+    QStringList widths;
+    const int code = RunWithDeviceList(hearth, [&](QSingleMainDlg* window, DeviceListParts& list) {
+        QContainManager* tabs = list.tabs;
+        QWidget* centre = nullptr;
+        tabs->GotoItem(window, MODULE_INDEX_ALARMCENTER, &centre, QString(), false);
+        auto* toggle = centre ? centre->findChild<QCheckBox*>("chkShrinkBar") : nullptr;
+        auto* liveView = centre ? centre->findChild<QWidget*>("wgtRealPlay") : nullptr;
+        if (!toggle || !liveView) {
+            ADD_FAILURE() << "no alarm centre page with its collapse toggle";
+            return;
+        }
+        Settle();
+        startWidth = window->width();
+        const auto note = [&](const QString& where) {
+            Settle();
+            widths << QStringLiteral("%1: %2").arg(where).arg(window->width());
+        };
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        folded = WaitFor([&] { return !liveView->isVisible(); });
+        note("folded");
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        unfolded = WaitFor([&] { return liveView->isVisible(); });
+        note("unfolded");
+        // Camera-6 from the alarm centre through the Simulation menu: the
+        // device-configuration page and the device list come in place of
+        // the alarm centre.
+        auto* camera = window->findChild<QAction*>("actShowDevice6");
+        if (camera) camera->trigger();
+        WaitFor([&] { return list.config.Shown() == "web"; });
+        note("Device Config / Camera-6");
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            note(tabs->tabText(i));
+        }
+        tabs->setCurrentWidget(centre);
+        note("alarm centre again");
+        tabs->setCurrentWidget(list.page);
+        note("Device Config from the alarm centre");
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(startWidth, kDefaultWidth);
+    EXPECT_TRUE(folded && unfolded);
+    QStringList wider;
+    for (const QString& seen : widths) {
+        if (!seen.endsWith(QStringLiteral(": %1").arg(startWidth))) wider << seen;
+    }
+    EXPECT_GE(widths.size(), 9) << widths.join(", ").toStdString();
+    EXPECT_TRUE(wider.isEmpty()) << wider.join(", ").toStdString();
     loader.unload();
 }
 

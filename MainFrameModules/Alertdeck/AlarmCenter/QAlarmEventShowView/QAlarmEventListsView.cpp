@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QResizeEvent>
@@ -671,6 +672,13 @@ void QAlarmEventListsView::OnBtnCancelClick() {
 void QAlarmEventListsView::SetSettingVisable(bool visible) {
     ui->btnSetting->setVisible(visible);
     if (!visible && m_pConfigPopup != nullptr) m_pConfigPopup->hide();
+    // The list's least width follows the button at once, not once the
+    // posted layout requests are handled: the page may show the live view
+    // beside the list next, which lays the window out there and then.
+    for (QWidget* up = ui->btnSetting->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (QLayout* layout = up->layout()) layout->activate();
+        if (up == this) break;
+    }
 }
 
 void QAlarmEventListsView::OnBtnSettingClicked() {

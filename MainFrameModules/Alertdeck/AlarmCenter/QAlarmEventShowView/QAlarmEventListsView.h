@@ -59,6 +59,8 @@ public:
     void AddAlarmEventInfoItem(const AlarmEvent& event);
     void HandleStopRefreshAlarm(const AlarmEvent& event);
     void RefreshStatusChanged(bool stop);
+    // Shows or hides the list's settings button (shown while the live view
+    // is folded away); the list's least width follows at once.
     void SetSettingVisable(bool visible);
     void GetUnHandleRealAlarmNum();
     void UpdateAlarmShowNum();

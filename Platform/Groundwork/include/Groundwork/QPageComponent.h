@@ -19,6 +19,12 @@ public:
     explicit QPageComponent(QWidget* parent = nullptr);
     ~QPageComponent() override;
 
+    // Gives a paging bar the skin's one look of the bar: its sheet and
+    // pictures ship once, with this library. The bar's arrows are the push
+    // buttons btnFirst, btnPre, btnNext and btnLast. false when the skin
+    // has no sheet for it.
+    static bool ApplySkin(QWidget* bar);
+
     // The current page, from 1.
     int GetCurPage() const;
     // Records per page (the choice of the per-page box: 10, 20, 50 or 100).
@@ -37,7 +43,7 @@ signals:
 
 private slots:
     void on_btnFirst_clicked();
-    void on_btnPrev_clicked();
+    void on_btnPre_clicked();
     void on_btnNext_clicked();
     void on_btnLast_clicked();
     void on_btnGoTo_clicked();

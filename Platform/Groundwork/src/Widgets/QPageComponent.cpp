@@ -1,7 +1,9 @@
 #include "Groundwork/QPageComponent.h"
 
+#include <QFile>
 #include <QIntValidator>
 
+#include "KBGui/KBSkin.h"
 #include "ui_QPageComponent.h"
 
 namespace Groundwork {
@@ -9,10 +11,23 @@ namespace Groundwork {
 QPageComponent::QPageComponent(QWidget* parent) : QWidget(parent), ui(new Ui::QPageComponent) {
     ui->setupUi(this);
     ui->editGoTo->setValidator(new QIntValidator(1, 999999, ui->editGoTo));
+    // The arrows show the skin's pictures; their tips name them.
+    ui->btnFirst->setToolTip(tr("First Page"));
+    ui->btnPre->setToolTip(tr("Previous Page"));
+    ui->btnNext->setToolTip(tr("Next Page"));
+    ui->btnLast->setToolTip(tr("End Page"));
+    ApplySkin(this);
     ShowState();
 }
 
 QPageComponent::~QPageComponent() { delete ui; }
+
+bool QPageComponent::ApplySkin(QWidget* bar) {
+    QFile file(QStringLiteral("./Skin/%1/Groundwork/QPageComponent.qss").arg(KBGUI::GetSkinVersion()));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    bar->setStyleSheet(QString::fromUtf8(file.readAll()));
+    return true;
+}
 
 int QPageComponent::GetCurPage() const { return m_nCurPage; }
 
@@ -28,7 +43,7 @@ void QPageComponent::SetGoToEmpty() { ui->editGoTo->clear(); }
 
 void QPageComponent::on_btnFirst_clicked() { GoTo(1); }
 
-void QPageComponent::on_btnPrev_clicked() { GoTo(m_nCurPage - 1); }
+void QPageComponent::on_btnPre_clicked() { GoTo(m_nCurPage - 1); }
 
 void QPageComponent::on_btnNext_clicked() { GoTo(m_nCurPage + 1); }
 
@@ -48,7 +63,7 @@ void QPageComponent::GoTo(int page) {
 void QPageComponent::ShowState() {
     ui->labPage->setText(QStringLiteral("%1/%2").arg(m_nTotalPage > 0 ? m_nCurPage : 0).arg(m_nTotalPage));
     ui->btnFirst->setEnabled(m_nCurPage > 1);
-    ui->btnPrev->setEnabled(m_nCurPage > 1);
+    ui->btnPre->setEnabled(m_nCurPage > 1);
     ui->btnNext->setEnabled(m_nCurPage < m_nTotalPage);
     ui->btnLast->setEnabled(m_nCurPage < m_nTotalPage);
     ui->btnGoTo->setEnabled(m_nTotalPage > 1);
