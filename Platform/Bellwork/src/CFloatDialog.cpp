@@ -26,6 +26,8 @@ void SetAnimationsInstant(bool instant) { g_instant = instant; }
 
 CFloatDialog::CFloatDialog(QWidget* parent) : KBGUI::KBDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("CFloatDialog"));
+    // The panel keeps to its owner's edge, where it slides in and out.
+    SetTitleDragEnabled(false);
 }
 
 CFloatDialog::~CFloatDialog() = default;

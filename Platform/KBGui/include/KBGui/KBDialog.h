@@ -1,7 +1,10 @@
-// Skinned dialog base: a title bar with a close button above a central
-// widget that the subclass fills.
+// Skinned dialog base: a frameless window whose own title bar (title and
+// close button) is the only one it has, above a central widget that the
+// subclass fills. Dragging the title bar moves the window; a thin edge sets it
+// apart from what lies behind it.
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 
 #include "KBGui_export.h"
@@ -13,27 +16,49 @@ namespace KBGUI {
 
 class KBGUI_EXPORT KBDialog : public QDialog {
     Q_OBJECT
+    // The edge drawn round the window (a skin may set qproperty-edgeColor);
+    // the default stands out 3:1 from the light and the dark grounds alike.
+    Q_PROPERTY(QColor edgeColor READ EdgeColor WRITE SetEdgeColor)
 public:
+    // flags: the window type (Qt::Dialog when none) and hints are kept; the
+    // window manager's frame is always left off, the title bar replaces it.
     explicit KBDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~KBDialog() override;
 
     QWidget* GetCentralWidget() const { return m_pCentral; }
     void SetTitle(const QString& title);
+    // Without its title bar the dialog is moved by dragging its own ground
+    // (where no control takes the press); Escape still closes it.
     void SetTitleHide(bool hide);
+
+    QColor EdgeColor() const { return m_edgeColor; }
+    void SetEdgeColor(const QColor& color);
 
 public slots:
     // The title bar's close button; rejects unless a subclass decides otherwise.
     virtual void OnCloseBtmClicked();
 
 protected:
+    // false: dragging leaves the window where it is, for a panel whose owner
+    // keeps it in place.
+    void SetTitleDragEnabled(bool enabled);
+
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    class TitleDrag;
+
+    void UpdateEdge();
+
     QWidget* m_pTitleBar = nullptr;
     QLabel* m_pTitle = nullptr;
     QPushButton* m_pClose = nullptr;
     QWidget* m_pCentral = nullptr;
+    TitleDrag* m_pDrag = nullptr;
+    QColor m_edgeColor;
 };
 
 }  // namespace KBGUI
