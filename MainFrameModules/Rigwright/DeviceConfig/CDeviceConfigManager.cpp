@@ -109,6 +109,7 @@ CDeviceConfigManager::CDeviceConfigManager(QWidget* /*parent*/)
       m_pResourceList(nullptr),
       m_iSelectedDevID(-1),
       m_iDisplayedDevID(-1),
+      m_iShownDevID(-1),
       m_pInterfaceSetManager(nullptr),
       m_pDevControl(nullptr),
       m_pDevConfigEx(nullptr),
@@ -305,6 +306,7 @@ void CDeviceConfigManager::OnGroupTreeClick(QStandardItem* pItem, int /*iMouseBu
     }
     const int kind = pItem->data(kRoleNodeType).toInt();
     if (kind == kNodeGroup) {
+        m_iShownDevID = -1;
         m_pResourceList->ChangeSeletedToGroup();
         return;
     }
@@ -318,32 +320,40 @@ void CDeviceConfigManager::OnGroupTreeClick(QStandardItem* pItem, int /*iMouseBu
         return;
     }
     if (m_iSelectedDevID != m_iDisplayedDevID) {
-        m_iDisplayedDevID = m_iSelectedDevID;
         // What the status line says belonged to the device shown before.
         if (theApp.pSingleMainDlg != nullptr) {
             QCoreApplication::postEvent(theApp.pSingleMainDlg,
                                         new ModuleMessageEvent(kMsgSelectDevice, m_iSelectedDevID));
         }
-        if (!device->IsOnline()) {
-            m_iDisplayedDevID = -1;
-            m_pResourceList->SetDisplayInfo(m_iSelectedDevID, device, false);
-            ShowOffline();
-        } else if (device->GetType() == 0) {
-            m_pResourceList->SetDisplayInfo(m_iSelectedDevID, device, false);
-            LeaveMainPage();
-        } else if (QCommon::SupportDevCfg(device->GetType())) {
-            m_pResourceList->SetDisplayInfo(m_iSelectedDevID, device, true);
-            ShowRightPane(m_pResourceList);
-        } else {
-            ShowRightPane(ui->m_pPagelet);
-            ui->m_pPagelet->OpenPagelet(m_iSelectedDevID);
-        }
+        Display(m_iSelectedDevID, device);
     }
     device->Release();
 }
 
+void CDeviceConfigManager::Display(int64_t iDevID, KWDXLogic::IDevice* device) {
+    m_iDisplayedDevID = iDevID;
+    m_iShownDevID = iDevID;
+    if (!device->IsOnline()) {
+        m_iDisplayedDevID = -1;
+        m_pResourceList->SetDisplayInfo(iDevID, device, false);
+        ShowOffline();
+    } else if (device->GetType() == 0) {
+        m_pResourceList->SetDisplayInfo(iDevID, device, false);
+        LeaveMainPage();
+    } else if (QCommon::SupportDevCfg(device->GetType())) {
+        m_pResourceList->SetDisplayInfo(iDevID, device, true);
+        ShowRightPane(m_pResourceList);
+    } else {
+        ShowRightPane(ui->m_pPagelet);
+        ui->m_pPagelet->OpenPagelet(iDevID);
+    }
+}
+
 // The header or the web page in place of the other and of the hints.
 void CDeviceConfigManager::ShowRightPane(QWidget* pane) {
+    if (pane != ui->m_pPagelet && !ui->m_pPagelet->isHidden()) {
+        ui->m_pPagelet->StopLoadWatch();
+    }
     ui->labPickDevice->hide();
     ui->labDeviceOffline->hide();
     ui->m_pPagelet->setVisible(pane == ui->m_pPagelet);
@@ -370,6 +380,7 @@ void CDeviceConfigManager::LeaveMainPage() {
 // No device on show: the page says how to choose one.
 void CDeviceConfigManager::ShowMainPage() {
     m_iDisplayedDevID = -1;
+    m_iShownDevID = -1;
     ui->m_pPagelet->hide();
     m_pResourceList->hide();
     ui->labDeviceOffline->hide();
@@ -380,6 +391,7 @@ void CDeviceConfigManager::OnCloseDeviceLinkWeb() { m_iDisplayedDevID = -1; }
 
 void CDeviceConfigManager::OnDeviceRemove(int64_t iUniqueID) {
     if (m_pTreeWnd != nullptr && iUniqueID == m_iSelectedDevID) {
+        m_iShownDevID = -1;
         m_pResourceList->ChangeSeletedToGroup();
     }
 }
@@ -391,29 +403,50 @@ void CDeviceConfigManager::OnDeviceStatusChanged(int64_t iUniqueID, bool bOnline
     }
     const int64_t selected = GetSelectedItemID();
     if (!bOnline) {
-        if (iUniqueID == selected) {
+        if (iUniqueID == m_iShownDevID) {
+            ShowGoneOffline(iUniqueID);
+        } else if (iUniqueID == selected) {
             m_pResourceList->SetDeviceVisible(false);
-            ui->labDeviceOffline->setVisible(!m_pResourceList->isHidden());
         }
         m_iDisplayedDevID = -1;
+        return;
+    }
+    // Shown as offline, it is shown afresh as a click shows it: the web page
+    // of a device without built-in pages, not the operations of the header;
+    // whether its node or one of its channels is chosen.
+    if (iUniqueID == m_iShownDevID && !ui->labDeviceOffline->isHidden()) {
+        if (KWDXLogic::IDevice* device = devices->GetDevice(iUniqueID)) {
+            Display(iUniqueID, device);
+            device->Release();
+        }
         return;
     }
     if (iUniqueID != selected) {
         return;
     }
-    // Shown as offline, it is shown afresh as a click shows it: the web page
-    // of a device without built-in pages, not the operations of the header.
-    QStandardItem* item = m_pTreeWnd != nullptr ? m_pTreeWnd->GetSelectedItem() : nullptr;
-    if (!ui->labDeviceOffline->isHidden() && item != nullptr &&
-        item->data(kRoleNodeType).toInt() == kNodeDevice) {
-        OnGroupTreeClick(item, 1);
-        return;
-    }
     m_pResourceList->SetDeviceVisible(true);
+    ui->labDeviceOffline->hide();
     if (KWDXLogic::IDevice* device = devices->GetDevice(iUniqueID)) {
         m_pResourceList->SetTitleInfo(iUniqueID, device);
         device->Release();
     }
+}
+
+// At once, as a click on the offline device shows it: without, the web page
+// went dark, and nothing said why until the device was chosen again.
+void CDeviceConfigManager::ShowGoneOffline(int64_t iDevID) {
+    if (m_pResourceList->isHidden()) {
+        // The web page was on show; the header holds another device.
+        KWDXLogic::IDevice* device = theApp.pDeviceManager->GetDevice(iDevID);
+        if (device == nullptr) {
+            return;
+        }
+        m_pResourceList->SetDisplayInfo(iDevID, device, false);
+        device->Release();
+    } else {
+        m_pResourceList->SetDeviceVisible(false);
+    }
+    ShowOffline();
 }
 
 void CDeviceConfigManager::OnDeviceInfoUpdateFinished(int64_t iUniqueID) {

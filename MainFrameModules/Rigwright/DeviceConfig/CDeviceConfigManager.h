@@ -101,8 +101,14 @@ private slots:
 private:
     void Init();
     void LoadStyleSheet();
+    // Shows the device as a click on its node does, and makes it the one on
+    // show.
+    void Display(int64_t iDevID, KWDXLogic::IDevice* device);
     void ShowRightPane(QWidget* pane);
     void ShowOffline();
+    // The device on show went offline: its header, operations hidden, and
+    // the word why, in place of its operations or its web page.
+    void ShowGoneOffline(int64_t iDevID);
     void LeaveMainPage();
     void ShowMainPage();
 
@@ -111,6 +117,11 @@ private:
     CDeviceResourceList* m_pResourceList;
     int64_t m_iSelectedDevID;
     int64_t m_iDisplayedDevID;
+    // The device whose header or web page is on show; -1 when none (the
+    // page without a device, or a group chosen). Unlike m_iDisplayedDevID it
+    // stays while the device is offline, so that it is shown afresh once it
+    // is online again.
+    int64_t m_iShownDevID;
     CInterfaceSetManager* m_pInterfaceSetManager;
     Quelt::IQUELTDevControl* m_pDevControl;
     // The other two modules the callback went to, so that it leaves the same

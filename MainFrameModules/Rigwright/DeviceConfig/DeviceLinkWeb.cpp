@@ -65,7 +65,10 @@ DeviceLinkWeb::DeviceLinkWeb(QWidget* parent)
       m_pWriteMem(nullptr),
       m_pReadMem(nullptr),
       m_pContainer(nullptr),
-      m_bUrlOwed(false) {
+      m_bUrlOwed(false),
+      m_bStarting(false),
+      m_nStartPolls(0),
+      m_bReplacing(false) {
     ui->setupUi(this);
     m_pReadTimer->setInterval(kPollMs);
     m_pLoadTimer->setInterval(kLoadTickMs);
@@ -181,6 +184,8 @@ void DeviceLinkWeb::DealwithRecvDate(const std::string& text) {
     }
     const std::string method = ParserString(root, "method");
     if (method == "WebWindowID") {
+        // The program is up: its start is over.
+        m_bStarting = false;
         const int iWinId = ParserInt(root, "value");
         if (iWinId == m_nWinId) {
             LogLine(4, "DealwithRecvDate", QStringLiteral("repeat winid not need add!"));
@@ -228,6 +233,11 @@ void DeviceLinkWeb::FitContainer() {
 }
 
 void DeviceLinkWeb::SetUrl() {
+    if (m_bReplacing) {
+        // The program that follows the hung one is started with this URL.
+        LogLine(4, "SetUrl", QStringLiteral("the program (%1) is being ended").arg(m_program.Pid()));
+        return;
+    }
     if (ProgramUp()) {
         WriteToShareMem(PacketJson("OpenUrl", m_strURL.toStdString()));
         m_bUrlOwed = false;
@@ -289,10 +299,25 @@ void DeviceLinkWeb::StartWebProgram() {
     m_program.Follow(pid);
     m_strStartedUrl = m_strURL;
     m_bUrlOwed = false;
+    m_bStarting = true;
+    m_nStartPolls = 0;
     LogLine(4, "StartWebProgram", QStringLiteral("started %1 (%2)").arg(program.program()).arg(pid));
 }
 
 void DeviceLinkWeb::OnReadTimeout() {
+    // One program at a time: the next one only once the hung one has gone.
+    if (m_bReplacing) {
+        if (m_program.IsRunning()) {
+            return;
+        }
+        m_bReplacing = false;
+        m_nWinId = 0;
+        // Hidden, it is started once the page is shown again (showEvent).
+        if (isVisible()) {
+            StartWebProgram();
+        }
+        return;
+    }
     if (Reattach(m_pWriteMem)) {
         std::string text;
         if (ReadFromShareMem(text)) {
@@ -300,6 +325,7 @@ void DeviceLinkWeb::OnReadTimeout() {
         }
         m_nMissCount = 0;
         SendOwedUrl();
+        WatchStart();
         return;
     }
     // No program runs: the id of the window embedded last is free again.
@@ -308,6 +334,7 @@ void DeviceLinkWeb::OnReadTimeout() {
     // missing yet.
     if (m_program.IsRunning()) {
         m_nMissCount = 0;
+        WatchStart();
         return;
     }
     // Not while the page is hidden: nobody would see the page loaded, and
@@ -320,6 +347,34 @@ void DeviceLinkWeb::OnReadTimeout() {
     if (m_nMissCount < kMissedPolls) {
         ++m_nMissCount;
     }
+}
+
+void DeviceLinkWeb::WatchStart() {
+    if (!m_bStarting) {
+        return;
+    }
+    if (!m_program.IsRunning()) {
+        // It ended by itself; the missing polls start the next one.
+        m_bStarting = false;
+        return;
+    }
+    if (++m_nStartPolls >= kStartDeadlinePolls) {
+        EndHungProgram(QStringLiteral("showed no window within %1 polls (about %2 s)")
+                           .arg(kStartDeadlinePolls)
+                           .arg(kStartDeadlinePolls * kPollMs / 1000));
+    }
+}
+
+// Through the descriptor the page holds: never another process that was
+// given the program's id since.
+void DeviceLinkWeb::EndHungProgram(const QString& why) {
+    LogLine(5, "EndHungProgram",
+            QStringLiteral("the program (%1) %2: it is ended, and the next one starts once it has gone")
+                .arg(m_program.Pid())
+                .arg(why));
+    m_bStarting = false;
+    m_bReplacing = true;
+    m_program.End();
 }
 
 void DeviceLinkWeb::OnLoadTimeout() {
@@ -340,6 +395,13 @@ void DeviceLinkWeb::StartLoadWatch() {
 
 void DeviceLinkWeb::OnStartLoadWeb() { StartLoadWatch(); }
 
+void DeviceLinkWeb::StopLoadWatch() {
+    if (m_pLoadTimer->isActive()) {
+        m_pLoadTimer->stop();
+        Notifier()->ShowModalProgressBar(false);
+    }
+}
+
 void DeviceLinkWeb::OnFinishLoadWeb(bool bTimeOut) {
     m_pLoadTimer->stop();
     Notifier()->ShowModalProgressBar(false);
@@ -350,7 +412,13 @@ void DeviceLinkWeb::OnFinishLoadWeb(bool bTimeOut) {
         this, tr("Prompt"), tr("The device configuration page loading timed out, reload?"),
         kButtonYes | kButtonNo);
     if (answer == kButtonYes) {
-        SetUrl();
+        // A program still starting after the whole load watch is hung: the
+        // reload is a new one.
+        if (m_bStarting && m_program.IsRunning()) {
+            EndHungProgram(QStringLiteral("was still starting when the page was reloaded"));
+        } else {
+            SetUrl();
+        }
         StartLoadWatch();
     } else {
         emit SignalCloseDeviceLinkWeb();
@@ -370,11 +438,13 @@ void DeviceLinkWeb::resizeEvent(QResizeEvent* event) {
     FitContainer();
 }
 
-// A program that ended while the page was hidden is started again on the
-// next poll, unless opening a device (which follows the showing) does first.
+// A program that ended while the page was hidden (however shortly) is
+// started again on the next poll, unless opening a device (which follows the
+// showing) does first; a program that runs meanwhile (its segment found)
+// cancels that.
 void DeviceLinkWeb::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_pReadTimer->isActive() && m_nMissCount > 0 && !m_program.IsRunning()) {
+    if (m_pReadTimer->isActive() && !m_bReplacing && !m_program.IsRunning()) {
         m_nMissCount = kMissedPolls;
     }
 }

@@ -9,6 +9,8 @@
 // is shown again), and tells it to exit when the page closes; the program
 // also ends when the page or its process does, however that ends. One
 // program at a time: none is started while the one started last still runs.
+// A program that shows no window within the start deadline is taken for
+// hung: it is ended, and another started once it has gone.
 #pragma once
 
 #include <QString>
@@ -40,10 +42,23 @@ public:
     explicit DeviceLinkWeb(QWidget* parent = nullptr);
     ~DeviceLinkWeb() override;
 
+    // The start deadline: the polls (25 ms each, so about 30 s) within which
+    // a program the page started announces its window. The program does so
+    // as soon as it has made its segments, before the browser engine loads
+    // anything, which takes a few seconds on a busy machine: a program that
+    // has not done so by then is hung, and only ending it brings the page
+    // back. Long, so that a slow start is never cut short (a busy machine
+    // also polls less often, which stretches it further); the load watch
+    // asks the user after 15 s already, whose "Yes" ends a hung start sooner.
+    static constexpr int kStartDeadlinePolls = 1200;
+
     // Opens the device's web page: the URL goes to the running program, or
     // the program is started with it. false when the browser control is not
     // registered (nothing is opened then).
     bool OpenPagelet(int64_t iDevID);
+    // The page gives way to another pane: the load is no longer watched,
+    // and the progress bar and the time-out question are not left over it.
+    void StopLoadWatch();
 
     // Control registration.
     bool OcxInstalled();
@@ -87,6 +102,11 @@ private:
     bool ProgramUp();
     // Sends the URL opened while the program came up, once it is up.
     void SendOwedUrl();
+    // Counts a poll against the start deadline of the program started last.
+    void WatchStart();
+    // Ends the program started last, which is hung; another is started once
+    // it has gone.
+    void EndHungProgram(const QString& why);
     void EmbedWindow(int iWinId);
     void FitContainer();
     void StartLoadWatch();
@@ -109,6 +129,11 @@ private:
     QString m_strStartedUrl;
     // A URL opened while that program had not made its segments yet.
     bool m_bUrlOwed;
+    // That program has not announced its window yet, after this many polls.
+    bool m_bStarting;
+    int m_nStartPolls;
+    // That program is being ended: the next one is started once it has gone.
+    bool m_bReplacing;
 };
 
 }  // namespace Rigwright

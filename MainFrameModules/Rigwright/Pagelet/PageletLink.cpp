@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSharedMemory>
 
 #include <algorithm>
@@ -26,6 +27,15 @@ namespace {
 // with this project id.
 constexpr int kQtProjectId = 'Q';
 constexpr mode_t kPrivateMode = 0600;
+constexpr mode_t kPrivateFolderMode = 0700;
+constexpr char kRuntimeFolderVariable[] = "XDG_RUNTIME_DIR";
+
+// $XDG_RUNTIME_DIR, when it is set to an absolute path (the only kind its
+// definition allows).
+QString RuntimeFolder() {
+    const QString folder = QFile::decodeName(qgetenv(kRuntimeFolderVariable));
+    return folder.startsWith(QLatin1Char('/')) ? folder : QString();
+}
 
 }  // namespace
 
@@ -42,30 +52,98 @@ Lifeline::~Lifeline() {
     close(m_write);
 }
 
+QString ProgramLockFolder() {
+    const QString runtime = RuntimeFolder();
+    return runtime.isEmpty() ? QDir(QDir::tempPath()).filePath(QStringLiteral("Pagelet-%1").arg(geteuid()))
+                             : runtime;
+}
+
 QString ProgramLockPath(const QString& applicationFolder) {
-    return QDir(QDir::tempPath())
+    return QDir(ProgramLockFolder())
         .filePath(SegmentKey(kProgramName, applicationFolder) + QStringLiteral(".lock"));
 }
 
 namespace {
 
-// The open lock file, only when it is a file of this user's own with mode
-// 0600; -1 otherwise, with why.
-int OpenLockFile(const QString& applicationFolder, int flags, QString& why) {
-    const QString path = ProgramLockPath(applicationFolder);
-    const int fd = open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+QString OwnerText(const struct stat& state) {
+    return QStringLiteral("is owned by user %1, not by this user (%2)").arg(state.st_uid).arg(geteuid());
+}
+
+QString ErrorText(int error) { return QString::fromLocal8Bit(strerror(error)); }
+
+// The open lock folder; -1 otherwise, with why. With create, the own folder
+// in the temporary folder is made when it is missing and set back to 0700.
+int OpenLockFolder(bool create, QString& why) {
+    const QString runtime = RuntimeFolder();
+    const QString path = ProgramLockFolder();
+    const QByteArray native = QFile::encodeName(path);
+    if (runtime.isEmpty() && create && mkdir(native.constData(), kPrivateFolderMode) != 0 &&
+        errno != EEXIST) {
+        why = QStringLiteral("the folder %1 cannot be made: %2").arg(path, ErrorText(errno));
+        return -1;
+    }
+    // The system's runtime folder may be reached through a link; the own
+    // folder, which lies among everybody's files, may not.
+    const int fd =
+        open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (runtime.isEmpty() ? O_NOFOLLOW : 0));
     if (fd == -1) {
-        why = QStringLiteral("%1 cannot be opened: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        const int error = errno;
+        why = error == ELOOP || error == ENOTDIR
+                  ? QStringLiteral("the folder %1 is a link or a file, not a folder of this user's own")
+                        .arg(path)
+                  : QStringLiteral("the folder %1 cannot be opened: %2").arg(path, ErrorText(error));
         return -1;
     }
     struct stat state {};
-    if (fstat(fd, &state) != 0 || !S_ISREG(state.st_mode) || state.st_uid != geteuid() ||
-        (state.st_mode & 0777) != kPrivateMode) {
-        close(fd);
-        why = QStringLiteral("%1 is not a file of this user's own with mode 0600").arg(path);
+    if (fstat(fd, &state) != 0) {
+        why = QStringLiteral("the folder %1 cannot be read: %2").arg(path, ErrorText(errno));
+    } else if (state.st_uid != geteuid()) {
+        why = QStringLiteral("the folder %1 %2").arg(path, OwnerText(state));
+    } else if (!runtime.isEmpty() && (state.st_mode & 0022) != 0) {
+        why = QStringLiteral("the folder %1 (%2) may be written in by others")
+                  .arg(path, kRuntimeFolderVariable);
+    } else if (runtime.isEmpty() && create && (state.st_mode & 0777) != kPrivateFolderMode &&
+               fchmod(fd, kPrivateFolderMode) != 0) {
+        why = QStringLiteral("the folder %1 cannot be set to mode 0700: %2").arg(path, ErrorText(errno));
+    } else {
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+// The open lock file, only when it is a file of this user's own; -1
+// otherwise, with why. Opened for writing, it is made when it is missing and
+// set back to mode 0600.
+int OpenLockFile(const QString& applicationFolder, int flags, QString& why) {
+    const int folder = OpenLockFolder((flags & O_CREAT) != 0, why);
+    if (folder == -1) return -1;
+    const QString path = ProgramLockPath(applicationFolder);
+    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+    // Not blocking: a pipe planted in its place would keep the open waiting.
+    const int fd =
+        openat(folder, name.constData(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kPrivateMode);
+    const int error = errno;
+    close(folder);
+    if (fd == -1) {
+        why = QStringLiteral("%1 cannot be opened: %2").arg(path, ErrorText(error));
         return -1;
     }
-    return fd;
+    struct stat state {};
+    if (fstat(fd, &state) != 0) {
+        why = QStringLiteral("%1 cannot be read: %2").arg(path, ErrorText(errno));
+    } else if (!S_ISREG(state.st_mode)) {
+        why = QStringLiteral("%1 is not a plain file").arg(path);
+    } else if (state.st_uid != geteuid()) {
+        why = QStringLiteral("%1 %2").arg(path, OwnerText(state));
+    } else if ((flags & O_ACCMODE) != O_RDONLY && (state.st_mode & 0777) != kPrivateMode &&
+               fchmod(fd, kPrivateMode) != 0) {
+        why = QStringLiteral("%1 cannot be set to mode 0600: %2").arg(path, ErrorText(errno));
+    } else {
+        return fd;
+    }
+    close(fd);
+    return -1;
 }
 
 struct flock WholeFile(short type) {
@@ -145,6 +223,14 @@ bool StartedProgram::IsRunning() {
     }
     if (!running) Forget();
     return running;
+}
+
+bool StartedProgram::End() {
+    if (!IsRunning()) return false;
+    if (m_fd != -1) return syscall(SYS_pidfd_send_signal, m_fd, SIGKILL, nullptr, 0) == 0;
+    // A kernel without process descriptors: the id, which IsRunning has just
+    // found to be the program's.
+    return kill(static_cast<pid_t>(m_pid), SIGKILL) == 0;
 }
 
 void StartedProgram::Forget() {

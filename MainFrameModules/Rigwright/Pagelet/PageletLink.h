@@ -49,10 +49,17 @@ constexpr const char kLifelineVariable[] = "PAGELET_LIFELINE";
 // it go however the holder ends. It is a lock of the open file (not of the
 // process), so that a test that plays the program in the page's own process
 // can hold it too.
+//
+// The file lies where only its user can make files (ProgramLockFolder): in a
+// folder that others may write in, another user could make it first, under
+// its predictable name, and keep the page from ever showing. A file of this
+// user's own with another mode is set back to 0600; a file or folder that is
+// not this user's own is refused, and Why() says whose it is.
 class ProgramLock {
 public:
     enum class State { Taken, Held, Refused };
-    // Tries to take the folder's lock.
+    // Tries to take the folder's lock; makes the lock's folder and file when
+    // they are missing.
     explicit ProgramLock(const QString& applicationFolder);
     // Lets it go.
     ~ProgramLock();
@@ -60,8 +67,8 @@ public:
     ProgramLock& operator=(const ProgramLock&) = delete;
     State Result() const { return m_state; }
     // Held: the process that holds it (0 when it cannot be told). Refused:
-    // the file cannot be opened or locked, or is not a file of this user's
-    // own that only this user may read and write.
+    // the file cannot be opened or locked, or it or its folder is not this
+    // user's own.
     qint64 Holder() const { return m_holder; }
     QString Why() const { return m_why; }
 
@@ -71,7 +78,13 @@ private:
     QString m_why;
     int m_fd = -1;
 };
-// The lock file: beside the segments' key files, named like their keys.
+// The folder of the lock files: $XDG_RUNTIME_DIR (the user's own folder for
+// such files, which the system makes) when it is set, else "Pagelet-<user
+// id>" in the temporary folder, which the first program or page of the user
+// that needs it makes with mode 0700 (an own one with another mode is set
+// back to 0700).
+QString ProgramLockFolder();
+// The lock file: in that folder, named like the segments' keys.
 QString ProgramLockPath(const QString& applicationFolder);
 // Whether a program (or anything, in this process too) holds the lock.
 bool IsProgramLockHeld(const QString& applicationFolder);
@@ -87,6 +100,10 @@ public:
     void Follow(qint64 pid);
     // Whether it still runs; one that has ended is forgotten.
     bool IsRunning();
+    // Kills it through its descriptor (never another process that was given
+    // its id since); it runs on until the kernel has ended it. false when
+    // it has ended already.
+    bool End();
     qint64 Pid() const { return m_pid; }
 
 private:

@@ -375,6 +375,46 @@ TEST_F(DeviceConfigPageTest, AnOfflineDeviceSaysSoAndIsShownAfreshOnlineAgain) {
     EXPECT_EQ(Shown(), "header");
 }
 
+// The device on show that goes offline says so at once, without a click:
+// its header, operations hidden, and the offline line, in place of its
+// operations or its web page. Online again, it is shown as a click shows it,
+// whether its node or one of its channels (message 113) is chosen by then,
+// and the line goes wherever the operations show again.
+TEST_F(DeviceConfigPageTest, ADeviceOnShowThatGoesOfflineSaysSoAtOnceAndComesBackOnline) {
+    struct Row {
+        int64_t device;
+        int64_t channel;  // chosen while offline; 0: none
+        const char* name;
+        const char* online;  // what the pane shows online
+    };
+    const Row rows[] = {
+        {1, 0, "Recorder-1", "header"},
+        {1, 1001, "Recorder-1", "header"},
+        {6, 0, "Camera-6", "web"},
+        {6, 6001, "Camera-6", "web"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(QStringLiteral("device %1, channel %2").arg(row.device).arg(row.channel).toStdString());
+        Send(112, row.device);
+        ASSERT_EQ(Shown().toStdString(), row.online);
+        Quelt::Testing::SetOnline(row.device, false);
+        EXPECT_TRUE(WaitFor([&] { return Shown() == "header+offline"; })) << Shown().toStdString();
+        EXPECT_EQ(DeviceName(), row.name);
+        EXPECT_TRUE(Group("wgtSystem")->isHidden());
+        if (row.channel != 0) {
+            Send(113, row.channel);
+            ASSERT_EQ(page->GetSelectedItemID(), row.device);
+            EXPECT_EQ(Shown().toStdString(), "header+offline");
+        }
+        Quelt::Testing::SetOnline(row.device, true);
+        EXPECT_TRUE(WaitFor([&] { return Shown() == row.online; })) << Shown().toStdString();
+        if (QLatin1String(row.online) == QLatin1String("header")) {
+            EXPECT_FALSE(Group("wgtSystem")->isHidden());
+        }
+        Send(114, 0);
+    }
+}
+
 TEST_F(DeviceConfigPageTest, EveryDeviceShownRebuildsAllSixPagesWiredToTheHeader) {
     Send(112, 1);
     QPointer<CDevCfgFireWall> old = OnlyPage<CDevCfgFireWall>();

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "WDXMoudleManager.h"
 #include "DeviceConfig/DeviceLinkWeb.h"
@@ -24,6 +26,8 @@ namespace {
 // the login port out.
 const char kCameraUrl[] = "http://127.0.0.16?";
 
+QString RecorderUrl() { return QStringLiteral("http://127.0.0.11?") + LoginText("admin", "fixture-pass-1"); }
+
 std::string Method(const std::string& message) {
     kbl::Json::Value root;
     PageletLink::Parse(message, root);
@@ -40,6 +44,27 @@ protected:
 
     QString CameraUrl() const {
         return QString::fromLatin1(kCameraUrl) + LoginText("admin", "fixture-pass-6");
+    }
+    // A stand-in that records its start as the folder's does, then hangs
+    // before it makes any segment, until the page's line to it ends.
+    void MakeProgramHang() {
+        QFile program(folder.File(QString::fromLatin1(PageletLink::kProgramName)));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        program.write(
+            "#!/bin/sh\n"
+            "echo $$ >> pids.txt\n"
+            "echo \"args=$# url=$PAGELET_URL\" >> started.txt\n"
+            "while read -r line; do :; done\n");
+    }
+    // The stand-ins started so far, by their process ids.
+    QList<qint64> StartedIds() const {
+        QList<qint64> ids;
+        QFile file(folder.File(QStringLiteral("pids.txt")));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (!line.isEmpty()) ids << line.toLongLong();
+        }
+        return ids;
     }
 
     FakeProgramFolder folder;
@@ -204,6 +229,8 @@ TEST_F(DeviceLinkWebTest, TheProgramStartsAgainOnThe202ndMissingPollAndEvery201T
     EXPECT_EQ(log.Count(started), 1);
     page.OnReadTimeout();
     EXPECT_EQ(log.Count(started), 2);
+    // Ended too, or its polls would count from naught whatever the segment.
+    ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 2 && !folder.Running(); }));
     // A poll that finds the segment counts from naught again.
     {
         ProgramSegments program;
@@ -215,19 +242,172 @@ TEST_F(DeviceLinkWebTest, TheProgramStartsAgainOnThe202ndMissingPollAndEvery201T
 }
 
 // Hidden, the page starts no program: the device is not logged in to every
-// five seconds for a page nobody sees. Shown again, the next poll starts it.
+// five seconds for a page nobody sees. Shown again, the next poll starts it,
+// also when it was hidden for much less than the five seconds after which a
+// page on show starts it.
 TEST_F(DeviceLinkWebTest, AHiddenPageStartsTheProgramOnlyOnceShownAgain) {
+    struct Row {
+        const char* what;
+        int hiddenPolls;
+    };
+    const Row rows[] = {{"hidden past the restart", 500}, {"hidden a moment", 10}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(folder.File("started.txt"));
+        LogFile rowLog{folder.File(QStringLiteral("client-%1.log").arg(row.hiddenPolls))};
+        DeviceLinkWeb page;
+        page.show();
+        ASSERT_TRUE(page.OpenPagelet(6));
+        ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !folder.Running(); }));
+        page.hide();
+        for (int poll = 1; poll <= row.hiddenPolls; ++poll) page.OnReadTimeout();
+        EXPECT_EQ(rowLog.Count("started "), 1);
+        page.show();
+        page.OnReadTimeout();
+        EXPECT_EQ(rowLog.Count("started "), 2);
+        EXPECT_TRUE(WaitFor([&] { return folder.Starts().size() == 2; }));
+    }
+}
+
+// A start counts the missing polls from naught: the page asks for no second
+// start (and no second login to the device) on the next poll, which the lock
+// would then turn away.
+TEST_F(DeviceLinkWebTest, AStartCountsTheMissingPollsFromNaught) {
     DeviceLinkWeb page;
     page.show();
-    ASSERT_TRUE(page.OpenPagelet(6));
+    // The next poll would start the program.
+    for (int poll = 1; poll <= 201; ++poll) page.OnReadTimeout();
+    ASSERT_EQ(log.Count("started "), 0);
+    page.StartWebProgram();
+    ASSERT_EQ(log.Count("started "), 1);
     ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !folder.Running(); }));
-    page.hide();
-    for (int poll = 1; poll <= 500; ++poll) page.OnReadTimeout();
+    for (int poll = 1; poll <= 201; ++poll) page.OnReadTimeout();
     EXPECT_EQ(log.Count("started "), 1);
-    page.show();
     page.OnReadTimeout();
     EXPECT_EQ(log.Count("started "), 2);
-    EXPECT_TRUE(WaitFor([&] { return folder.Starts().size() == 2; }));
+}
+
+// A device chosen while the program started for the one before comes up
+// gets its own page once the program is up, never the one before's under its
+// name; the program was started with the first device's URL.
+TEST_F(DeviceLinkWebTest, ADeviceChosenWhileTheProgramComesUpGetsItsOwnPage) {
+    MakeProgramHang();
+    struct Row {
+        const char* what;
+        std::vector<int64_t> chosen;
+        bool recorderOwed;  // "OpenUrl" with Recorder-1's URL once up
+    };
+    const Row rows[] = {
+        {"another device", {6, 1}, true},
+        {"the same device again", {6, 6}, false},
+        {"another device, then the first again", {6, 1, 6}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(folder.File("started.txt"));
+        {
+            DeviceLinkWeb page;
+            page.show();
+            for (int64_t device : row.chosen) ASSERT_TRUE(page.OpenPagelet(device));
+            ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1; }));
+            EXPECT_EQ(folder.Starts(), QStringList{"args=0 url=" + CameraUrl()});
+            // The program is up: its segments are made and its lock held.
+            ProgramSegments program;
+            ASSERT_TRUE(program.Created()) << program.Error();
+            page.OnReadTimeout();
+            const std::string message = program.TakeFromPage();
+            if (row.recorderOwed) {
+                kbl::Json::Value root;
+                ASSERT_TRUE(PageletLink::Parse(message, root)) << message;
+                EXPECT_EQ(PageletLink::ParserString(root, "method"), "OpenUrl");
+                EXPECT_EQ(QString::fromStdString(PageletLink::ParserString(root, "value")), RecorderUrl());
+            } else {
+                EXPECT_EQ(message, "") << "the program shows the URL it was started with";
+            }
+            EXPECT_EQ(folder.Starts().size(), 1);
+        }
+        // The page's end ends the stand-in.
+        EXPECT_TRUE(WaitFor([&] { return !folder.Running(); }));
+    }
+}
+
+// A program that makes no window by the start deadline is hung: the page
+// ends it through its descriptor and starts the next one once it has gone,
+// never two at once. One that announced its window in time is left alone.
+TEST_F(DeviceLinkWebTest, AStartThatShowsNoWindowByTheDeadlineIsEndedAndAnotherStarted) {
+    MakeProgramHang();
+    DeviceLinkWeb page;
+    page.show();
+    page.StartWebProgram();
+    ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1; }));
+    PageletLink::StartedProgram first;
+    first.Follow(StartedIds()[0]);
+    const QString ended =
+        QStringLiteral("showed no window within %1 polls").arg(DeviceLinkWeb::kStartDeadlinePolls);
+    for (int poll = 1; poll < DeviceLinkWeb::kStartDeadlinePolls; ++poll) page.OnReadTimeout();
+    EXPECT_EQ(log.Count(ended), 0);
+    EXPECT_TRUE(first.IsRunning());
+    page.OnReadTimeout();
+    EXPECT_EQ(log.Count(ended), 1);
+    ASSERT_TRUE(WaitFor([&] {
+        page.OnReadTimeout();
+        const bool next = log.Count("started ") == 2;
+        if (next) EXPECT_FALSE(first.IsRunning()) << "started beside the one being ended";
+        return next;
+    })) << log.Text().toStdString();
+    EXPECT_FALSE(first.IsRunning());
+    ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 2; }));
+    EXPECT_EQ(folder.Starts().size(), 2);
+
+    // The next one announces its window: no deadline ends it.
+    page.DealwithRecvDate(PageletLink::PacketJson("WebWindowID", kbl::Json::Int64(7)));
+    for (int poll = 1; poll <= 2 * DeviceLinkWeb::kStartDeadlinePolls; ++poll) page.OnReadTimeout();
+    EXPECT_EQ(log.Count(ended), 1);
+    PageletLink::StartedProgram second;
+    second.Follow(StartedIds()[1]);
+    EXPECT_TRUE(second.IsRunning());
+}
+
+// The time-out question's "Yes" reloads: a program still starting then is
+// ended and the next one started, while one that is up is sent the URL.
+TEST_F(DeviceLinkWebTest, ReloadingEndsAProgramThatIsStillStarting) {
+    struct Row {
+        const char* what;
+        bool hung;
+    };
+    for (const Row& row : {Row{"still starting", true}, Row{"up", false}}) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(folder.File("pids.txt"));
+        LogFile rowLog{folder.File(QStringLiteral("client-%1.log").arg(row.hung))};
+        MakeProgramHang();
+        std::unique_ptr<ProgramSegments> program;
+        if (!row.hung) {
+            program = std::make_unique<ProgramSegments>();
+            ASSERT_TRUE(program->Created()) << program->Error();
+        }
+        DeviceLinkWeb page;
+        page.show();
+        ASSERT_TRUE(page.OpenPagelet(6));
+        if (row.hung) {
+            ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1; }));
+        } else {
+            EXPECT_EQ(Method(program->TakeFromPage()), "OpenUrl");
+        }
+        KBGUI::Testing::QueueMessageBoxAnswers({0x4000});
+        for (int tick = 1; tick <= 15; ++tick) page.OnLoadTimeout();
+        ASSERT_EQ(KBGUI::Testing::TakeMessageBoxes().size(), 1);
+        EXPECT_EQ(rowLog.Count("was still starting when the page was reloaded"), row.hung ? 1 : 0);
+        if (row.hung) {
+            // The page's own polls start the next one once it has gone.
+            EXPECT_TRUE(WaitFor([&] { return StartedIds().size() == 2; }));
+            PageletLink::StartedProgram first;
+            first.Follow(StartedIds()[0]);
+            EXPECT_FALSE(first.IsRunning());
+        } else {
+            EXPECT_EQ(Method(program->TakeFromPage()), "OpenUrl");
+            EXPECT_TRUE(StartedIds().isEmpty());
+        }
+    }
 }
 
 TEST_F(DeviceLinkWebTest, TheFifteenthLoadTickAsksOnceAndCountsAgain) {

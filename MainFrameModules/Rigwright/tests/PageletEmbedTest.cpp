@@ -133,15 +133,18 @@ pid_t WindowOwner(WId id) {
 // How the helper program ends before the device's page is opened again.
 enum class ProgramEnd { PromptAnswered, Killed };
 
-// The polls after which a program is started again when its segment is
-// missing (about five seconds).
+// The poll on which a page on show starts its program again when its
+// segment is missing (about five seconds).
 constexpr int kRestartPolls = 202;
 
 struct ReopenCase {
     const char* name;
     ProgramEnd end;
-    // Killed: the polls that miss the program's segment, another device on
-    // show, before the device is chosen again.
+    // Killed: whether the web page stays on show after the kill; else
+    // another device is, until the camera is chosen again.
+    bool staysShown;
+    // Killed: the polls that miss the program's segment before the camera
+    // is chosen again.
     int polls;
 };
 
@@ -171,6 +174,10 @@ protected:
         QCoreApplication::sendEvent(page.get(), &event);
     }
     DeviceLinkWeb* Web() const { return page->findChild<DeviceLinkWeb*>("m_pPagelet"); }
+    // The polls of the web page that miss the program's segment, at once.
+    void Poll(int polls) {
+        for (int poll = 0; poll < polls; ++poll) Web()->OnReadTimeout();
+    }
 
     // Waits until the program runs alone and its window, titled after the
     // camera's page, is inside the device-configuration page: the window in
@@ -228,14 +235,15 @@ protected:
 }  // namespace
 
 TEST_P(PageletReopenTest, TheDevicesPageIsInsideTheDeviceConfigPageWhenOpenedAfterTheProgramEnded) {
-    const bool served = GetParam().end == ProgramEnd::Killed;
+    const ReopenCase& row = GetParam();
+    const bool served = row.end == ProgramEnd::Killed;
     if (served) {
         ASSERT_NE(server = ServeDevicePage(FixtureSite()), nullptr);
     }
     KBGUI::Testing::QueueMessageBoxAnswers({0x4000});
     Show(6);
     pid_t first = -1;
-    if (served) {
+    if (served && !row.staysShown) {
         first = WaitUntilEmbedded(-1);
         ASSERT_GT(first, 0);
         // Another device on show, the program ends; the camera is chosen
@@ -244,10 +252,26 @@ TEST_P(PageletReopenTest, TheDevicesPageIsInsideTheDeviceConfigPageWhenOpenedAft
         PageletLink::StartedProgram ending;
         ending.Follow(first);
         ASSERT_EQ(kill(first, SIGKILL), 0);
-        // Gone with all its threads, and so with its segments and its lock.
-        ASSERT_TRUE(WaitFor([&] { return !ending.IsRunning(); }));
-        for (int poll = 0; poll < GetParam().polls; ++poll) Web()->OnReadTimeout();
+        // Gone with all its threads, and so with its lock. Without the event
+        // loop: only the polls of the case run meanwhile.
+        ASSERT_TRUE(kbtest::WaitUntil([&] { return !ending.IsRunning(); }, 15000));
+        Poll(row.polls);
         Show(6);
+    } else if (served) {
+        first = WaitUntilEmbedded(-1);
+        ASSERT_GT(first, 0);
+        PageletLink::StartedProgram ending;
+        ending.Follow(first);
+        ASSERT_EQ(kill(first, SIGKILL), 0);
+        ASSERT_TRUE(kbtest::WaitUntil([&] { return !ending.IsRunning(); }, 15000));
+        // The page stays on show: the camera's page is opened on the poll
+        // before the one that would start the program again, and once more
+        // after that poll; one program starts, which the lock would show
+        // (the second would leave at once).
+        Poll(row.polls);
+        Web()->OpenPagelet(6);
+        Poll(2);
+        Web()->OpenPagelet(6);
     } else {
         // The camera's page cannot be loaded: the prompt, then the page
         // closes and tells the program to exit.
@@ -258,16 +282,24 @@ TEST_P(PageletReopenTest, TheDevicesPageIsInsideTheDeviceConfigPageWhenOpenedAft
     }
     EXPECT_GT(WaitUntilEmbedded(first), 0) << folder.ProgramLog().toStdString();
     EXPECT_EQ(folder.Programs().size(), 1u) << folder.ProgramLog().toStdString();
+    EXPECT_FALSE(folder.ProgramLog().contains("already serves the client of this folder"))
+        << "a second program was started beside the first";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, PageletReopenTest,
-    ::testing::Values(ReopenCase{"PromptAnswered", ProgramEnd::PromptAnswered, 0},
-                      ReopenCase{"KilledChosenAtOnce", ProgramEnd::Killed, 0},
-                      ReopenCase{"KilledChosenHalfwayToTheRestart", ProgramEnd::Killed, kRestartPolls / 2},
-                      ReopenCase{"KilledChosenJustBeforeTheRestart", ProgramEnd::Killed, kRestartPolls - 12},
-                      ReopenCase{"KilledChosenJustAfterTheRestart", ProgramEnd::Killed, kRestartPolls + 2}),
-    [](const ::testing::TestParamInfo<ReopenCase>& info) { return info.param.name; });
+// Each row starts a real browser program, and takes a path of its own: the
+// page closed by the prompt; the camera chosen again at once after the kill,
+// before any poll has let go of the killed program's segments; chosen after
+// the polls of a restart that a hidden page does not make; and the page left
+// on show across the restart, opened just before and just after it (where
+// two programs once started).
+INSTANTIATE_TEST_SUITE_P(Ends, PageletReopenTest,
+                         ::testing::Values(ReopenCase{"PromptAnswered", ProgramEnd::PromptAnswered, false, 0},
+                                           ReopenCase{"KilledChosenAtOnce", ProgramEnd::Killed, false, 0},
+                                           ReopenCase{"KilledChosenAfterTheRestartWasDue", ProgramEnd::Killed,
+                                                      false, kRestartPolls + 2},
+                                           ReopenCase{"KilledShownAcrossTheRestartOpenedJustBeforeAndAfterIt",
+                                                      ProgramEnd::Killed, true, kRestartPolls - 1}),
+                         [](const ::testing::TestParamInfo<ReopenCase>& info) { return info.param.name; });
 
 namespace {
 

@@ -4,16 +4,19 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSharedMemory>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "PageletLink.h"
@@ -282,26 +285,223 @@ TEST(PageletSegmentPrivacy, ASegmentAnotherUserMadeOrOwnsIsRefused) {
     }
 }
 
-// One holder at a time, named to the next; a lock file that others may read
-// is refused, as a segment is.
-TEST(PageletProgramLock, OneHolderAtATimeAndAFileOthersCanReadIsRefused) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString path = PageletLink::ProgramLockPath(folder.path());
+namespace {
+
+// Sets an environment variable for the object's life (an empty value
+// removes it), then puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedVariable() {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+int ModeOf(const QString& path) {
+    struct stat state {};
+    return lstat(QFile::encodeName(path).constData(), &state) == 0 ? static_cast<int>(state.st_mode & 0777)
+                                                                   : -1;
+}
+
+uid_t OwnerOf(const QString& path) {
+    struct stat state {};
+    return lstat(QFile::encodeName(path).constData(), &state) == 0 ? state.st_uid : static_cast<uid_t>(-1);
+}
+
+// The lock's places redirected into a folder of the test's own: the runtime
+// folder (set, or not) and the temporary folder.
+struct LockPlaces {
+    explicit LockPlaces(bool runtime)
+        : runtimeFolder(root.filePath("run")),
+          tempFolder(root.filePath("tmp")),
+          runtimeVariable("XDG_RUNTIME_DIR", runtime ? QFile::encodeName(runtimeFolder) : QByteArray()),
+          tempVariable("TMPDIR", QFile::encodeName(tempFolder)) {
+        QDir().mkpath(runtimeFolder);
+        QDir().mkpath(tempFolder);
+        QFile::setPermissions(runtimeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // The user's own folder in the temporary folder.
+    QString OwnFolder() const {
+        return QDir(tempFolder).filePath(QStringLiteral("Pagelet-%1").arg(geteuid()));
+    }
+
+    QTemporaryDir root;
+    QString runtimeFolder;
+    QString tempFolder;
+    ScopedVariable runtimeVariable;
+    ScopedVariable tempVariable;
+    // An application folder (only its name counts).
+    QString application = root.filePath("app");
+};
+
+}  // namespace
+
+// One holder at a time, named to the next.
+TEST(PageletProgramLock, OneHolderAtATimeNamedToTheNext) {
+    LockPlaces places(false);
     {
-        const PageletLink::ProgramLock first(folder.path());
+        const PageletLink::ProgramLock first(places.application);
         ASSERT_EQ(first.Result(), PageletLink::ProgramLock::State::Taken) << first.Why().toStdString();
-        EXPECT_TRUE(PageletLink::IsProgramLockHeld(folder.path()));
-        const PageletLink::ProgramLock second(folder.path());
+        EXPECT_TRUE(PageletLink::IsProgramLockHeld(places.application));
+        const PageletLink::ProgramLock second(places.application);
         EXPECT_EQ(second.Result(), PageletLink::ProgramLock::State::Held);
         EXPECT_EQ(second.Holder(), getpid());
     }
-    EXPECT_FALSE(PageletLink::IsProgramLockHeld(folder.path())) << "the holder let it go";
-    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
-    const PageletLink::ProgramLock refused(folder.path());
-    EXPECT_EQ(refused.Result(), PageletLink::ProgramLock::State::Refused);
-    EXPECT_TRUE(refused.Why().contains("mode 0600")) << refused.Why().toStdString();
-    QFile::remove(path);
+    EXPECT_FALSE(PageletLink::IsProgramLockHeld(places.application)) << "the holder let it go";
+}
+
+// Where only its user can make files: in a folder others may write in, one
+// of them could make the lock file first, under its predictable name, and
+// keep the page from ever showing.
+TEST(PageletProgramLock, TheLockLiesInTheRuntimeFolderElseInAFolderOfTheUsersOwn) {
+    struct Row {
+        const char* what;
+        bool runtime;
+    };
+    for (const Row& row : {Row{"runtime folder set", true}, Row{"no runtime folder", false}}) {
+        SCOPED_TRACE(row.what);
+        LockPlaces places(row.runtime);
+        const QString folder = row.runtime ? places.runtimeFolder : places.OwnFolder();
+        EXPECT_EQ(PageletLink::ProgramLockFolder(), folder);
+        const QString path = PageletLink::ProgramLockPath(places.application);
+        EXPECT_EQ(QFileInfo(path).path(), folder);
+        const PageletLink::ProgramLock lock(places.application);
+        ASSERT_EQ(lock.Result(), PageletLink::ProgramLock::State::Taken) << lock.Why().toStdString();
+        EXPECT_EQ(ModeOf(path), 0600);
+        EXPECT_EQ(ModeOf(folder), 0700);
+        EXPECT_EQ(QFileInfo::exists(places.OwnFolder()), !row.runtime);
+        EXPECT_TRUE(PageletLink::IsProgramLockHeld(places.application));
+    }
+    // A relative runtime folder counts as none.
+    LockPlaces places(false);
+    ScopedVariable relative("XDG_RUNTIME_DIR", "run");
+    EXPECT_EQ(PageletLink::ProgramLockFolder(), places.OwnFolder());
+}
+
+// An own file or folder that another mode was given (by hand, or by an
+// older client) is set back, and the lock taken; it was refused for good.
+TEST(PageletProgramLock, AnOwnFileOrFolderOfAnotherModeIsSetBack) {
+    struct Row {
+        const char* what;
+        int folderMode;
+        int fileMode;
+    };
+    const Row rows[] = {
+        {"a file others can read", 0700, 0644},
+        {"a file others can write", 0700, 0666},
+        {"a folder others can enter", 0755, 0600},
+        {"a folder others can write in, with a file they can", 0777, 0666},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LockPlaces places(false);
+        const QString path = PageletLink::ProgramLockPath(places.application);
+        ASSERT_TRUE(QDir().mkpath(places.OwnFolder()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        ASSERT_EQ(chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(row.fileMode)), 0);
+        ASSERT_EQ(
+            chmod(QFile::encodeName(places.OwnFolder()).constData(), static_cast<mode_t>(row.folderMode)), 0);
+        const PageletLink::ProgramLock lock(places.application);
+        EXPECT_EQ(lock.Result(), PageletLink::ProgramLock::State::Taken) << lock.Why().toStdString();
+        EXPECT_EQ(ModeOf(path), 0600);
+        EXPECT_EQ(ModeOf(places.OwnFolder()), 0700);
+    }
+}
+
+// A file or folder that is not this user's own is never used, and the
+// refusal says whose it is; nor is a link in their place.
+TEST(PageletProgramLock, AFileOrFolderNotTheUsersOwnIsRefusedAndSaysWhose) {
+    const uid_t other = geteuid() == 65534 ? 65533 : 65534;
+    {
+        QTemporaryDir probe;
+        if (chown(QFile::encodeName(probe.path()).constData(), other, static_cast<gid_t>(-1)) != 0)
+            GTEST_SKIP() << "this user cannot hand a file to another user: " << std::strerror(errno);
+    }
+    const QString owned =
+        QStringLiteral("is owned by user %1, not by this user (%2)").arg(other).arg(geteuid());
+    struct Row {
+        const char* what;
+        bool runtime;
+        // Plants the thing in the places; the path given to the other user,
+        // or "".
+        std::function<QString(LockPlaces&)> plant;
+        const char* why;
+    };
+    auto folder = [](const QString& path) { return QDir().mkpath(path) ? path : QString(); };
+    auto give = [other](const QString& path) {
+        return chown(QFile::encodeName(path).constData(), other, static_cast<gid_t>(-1)) == 0 ? path
+                                                                                              : QString();
+    };
+    auto file = [](const QString& path) {
+        QFile made(path);
+        return made.open(QIODevice::WriteOnly) ? path : QString();
+    };
+    auto link = [](const QString& target, const QString& path) {
+        return QFile::link(target, path) ? QString() : QStringLiteral("no link");
+    };
+    const Row rows[] = {
+        {"the own folder is another's", false, [&](LockPlaces& p) { return give(folder(p.OwnFolder())); },
+         "the folder"},
+        {"the file is another's", false,
+         [&](LockPlaces& p) {
+             folder(p.OwnFolder());
+             return give(file(PageletLink::ProgramLockPath(p.application)));
+         },
+         ""},
+        {"the runtime folder is another's", true, [&](LockPlaces& p) { return give(p.runtimeFolder); },
+         "the folder"},
+        {"the own folder is a link to an own folder", false,
+         [&](LockPlaces& p) { return link(folder(p.root.filePath("elsewhere")), p.OwnFolder()); },
+         "is a link or a file"},
+        {"the file is a link to an own file", false,
+         [&](LockPlaces& p) {
+             folder(p.OwnFolder());
+             return link(file(p.root.filePath("target")), PageletLink::ProgramLockPath(p.application));
+         },
+         "cannot be opened"},
+        {"the runtime folder may be written in by others", true,
+         [&](LockPlaces& p) {
+             return chmod(QFile::encodeName(p.runtimeFolder).constData(), 0777) == 0
+                        ? QString()
+                        : QStringLiteral("no mode");
+         },
+         "may be written in by others"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LockPlaces places(row.runtime);
+        const QString given = row.plant(places);
+        const bool others = QString::fromLatin1(row.what).contains("another's");
+        if (others) {
+            ASSERT_FALSE(given.isEmpty());
+        } else {
+            ASSERT_TRUE(given.isEmpty()) << given.toStdString();
+        }
+        const PageletLink::ProgramLock lock(places.application);
+        EXPECT_EQ(lock.Result(), PageletLink::ProgramLock::State::Refused);
+        EXPECT_TRUE(lock.Why().contains(row.why)) << lock.Why().toStdString();
+        if (others) {
+            EXPECT_TRUE(lock.Why().contains(owned)) << lock.Why().toStdString();
+            EXPECT_EQ(OwnerOf(given), other) << "left as it was";
+        }
+        EXPECT_FALSE(PageletLink::IsProgramLockHeld(places.application));
+    }
 }
 
 // A program that has ended counts as ended before its parent has taken its
