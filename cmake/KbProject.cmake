@@ -3,7 +3,7 @@ include(GenerateExportHeader)
 
 include(GoogleTest)
 
-# kb_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]
+# kb_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [APP_FOLDER]
 #             [WORKING_DIRECTORY dir] [ENV VAR=VALUE ...] [RESOURCE_LOCK lock ...])
 # One GoogleTest program, linked with the test-support library
 # (tests/support). Each of its test cases is a ctest entry of its own, named
@@ -13,6 +13,12 @@ include(GoogleTest)
 # and tests that mean something only without the sanitizers (they count
 # what the allocator does, say, which a sanitizer's allocator changes)
 # "plain": a sanitized build leaves those out.
+# APP_FOLDER (widget test programs, with kbqttestmain): the program runs,
+# from before its application object to its end, in a temporary application
+# folder of its own with the build's programs, plug-ins, skins and simulated
+# site linked in (kbqttest/HostRun.h). A test never runs in the build's
+# application folder: that is the user's, with their settings, alarms and
+# operation log, and a client may be running from it.
 # ctest asks the program for its cases (--gtest_list_tests) when it is newer
 # than the list it made before, in the test's environment; building runs no
 # test program. kb_test_resource_lock adds a lock after the call.
@@ -20,7 +26,10 @@ function(kb_add_test name)
   if(NOT KB_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENV;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "APP_FOLDER" "TIMEOUT;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENV;RESOURCE_LOCK" ${ARGN})
+  if(T_APP_FOLDER)
+    list(APPEND T_LIBS kbqttestappfolder)
+  endif()
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -48,6 +57,11 @@ function(kb_add_test name)
   endif()
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  endif()
+  cmake_path(IS_PREFIX KB_APP_DIR "${T_WORKING_DIRECTORY}" NORMALIZE in_app_dir)
+  if(in_app_dir)
+    message(FATAL_ERROR "kb_add_test(${name}): a test does not run in the application folder "
+      "${KB_APP_DIR} (the user's); APP_FOLDER gives it one of its own")
   endif()
   if(left_out)
     add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})

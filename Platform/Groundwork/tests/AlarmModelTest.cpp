@@ -633,12 +633,15 @@ TEST_F(AlarmModelTest, SchemesAreSavedWholeAndACorruptFileIsSetAside) {
 
 // The file is read element by element: brackets, commas and escaped quotes
 // inside ids are text, and whatever follows the array is damage that leaves
-// the schemes before it in use.
+// the schemes before it in use. Each id comes with each alarm type twice (4
+// ids, 7 types): the reader meets every case there is with these; more
+// schemes only cost time, seconds under the sanitizers (2000 took 5-19 s).
 TEST_F(AlarmModelTest, SchemesComeBackElementByElementWhateverTheirIdsHold) {
     auto schemes = AlarmSchemeManager::Instance();
     QMap<AlarmTypeInfo, AlarmInfo> map;
     const QStringList ids = {"1$1$0$1001", "a],[{\"b\\", "", "x,y]}"};
-    for (int i = 0; i < 2000; ++i) {
+    const int count = 2 * 4 * 7;
+    for (int i = 0; i < count; ++i) {
         AlarmTypeInfo key;
         key.sourceId = ids.at(i % ids.size()) + QString::number(i / ids.size());
         key.alarmType = i % 7 - 1;
@@ -650,7 +653,7 @@ TEST_F(AlarmModelTest, SchemesComeBackElementByElementWhateverTheirIdsHold) {
         const char* what;
         QByteArray tail;
         int loaded;
-    } cases[] = {{"as saved", "", 2000}, {"blanks after", " \n\t", 2000}, {"more after", "[]", 2000}};
+    } cases[] = {{"as saved", "", count}, {"blanks after", " \n\t", count}, {"more after", "[]", count}};
     for (const auto& c : cases) {
         TestAppFolder moved;
         ASSERT_TRUE(QDir().mkpath("Conf/User"));

@@ -411,7 +411,3 @@ INSTANTIATE_TEST_SUITE_P(Skins, HearthWindowWidth, ::testing::Values("DustyBlue"
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
-
-// The main window and its pages write settings, stores and folders into the
-// current folder: a temporary one with the plug-ins, skins and site.
-const kbqttest::AddMainHooks inAppFolder(kbqttest::InHostAppFolder());

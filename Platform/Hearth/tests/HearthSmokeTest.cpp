@@ -145,7 +145,3 @@ TEST(Hearth, SettingsDialogIsFramedInsideTheWindowAndOpensFromTheStore) {
     EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
     loader.unload();
 }
-
-// The main window and its pages write settings, stores and folders into the
-// current folder: a temporary one with the plug-ins, skins and site.
-const kbqttest::AddMainHooks inAppFolder(kbqttest::InHostAppFolder());

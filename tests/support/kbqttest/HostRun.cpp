@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
 #include <memory>
 
 #include "Groundwork/QSystem.h"
@@ -46,14 +47,34 @@ int RunHost(KBPluginAPI::IWidget* host, std::function<void(QWidget*)> inside) {
     return host->Run("Wardex-Lite");
 }
 
-HostAppFolder::HostAppFolder() {
-    for (const char* entry : {"Solutions", "Skin", "Sim"}) LinkFromAppDir(entry);
+HostAppFolder::HostAppFolder() { LinkBuiltParts(); }
+
+namespace {
+
+// The program's folder; removed at exit.
+HostAppFolder* g_programFolder = nullptr;
+
+void RemoveProgramFolder() {
+    delete g_programFolder;
+    g_programFolder = nullptr;
 }
 
+}  // namespace
+
 MainHooks InHostAppFolder() {
-    auto folder = std::make_shared<std::unique_ptr<HostAppFolder>>();
-    return {nullptr, [folder] { *folder = std::make_unique<HostAppFolder>(); },
-            [folder] { folder->reset(); }};
+    // Made before the application object and removed by an exit handler
+    // registered now, which runs after the application object has gone and
+    // after the statics made later (the plug-ins', the stores' and the logs'
+    // singletons): a logout, a log line or a setting written while the
+    // program ends still lands in the program's own folder. A role runs
+    // where its parent started it.
+    return {[] {
+                if (g_programFolder != nullptr || qEnvironmentVariableIsSet("KBQTTEST_ROLE")) return true;
+                g_programFolder = new HostAppFolder;
+                std::atexit(RemoveProgramFolder);
+                return g_programFolder->IsValid();
+            },
+            nullptr, nullptr};
 }
 
 void HostPluginTest::SetUp() {

@@ -38,15 +38,17 @@ int RunHostWith(KBPluginAPI::IWidget* host, std::function<void(Window*)> inside)
     return RunHost(host, [inside](QWidget* window) { inside(qobject_cast<Window*>(window)); });
 }
 
-// A temporary application folder, made current, with the built plug-ins,
-// skins and simulated site linked in: the host and its pages write settings,
-// stores and folders into the current folder.
+// A temporary application folder, made current, with the build's programs,
+// plug-ins, skins and simulated site linked in (TestAppFolder::BuiltParts):
+// the host and its pages write settings, stores, the operation log and
+// folders into the current folder.
 class HostAppFolder : public TestAppFolder {
 public:
     HostAppFolder();
 };
 
-// Main hooks that keep the whole program in a HostAppFolder.
+// Main hooks that keep the whole program, to its last exit handler, in a
+// HostAppFolder of its own. kb_add_test's APP_FOLDER adds them to a program.
 MainHooks InHostAppFolder();
 
 // A case with the host plug-in's file from a fresh application folder that

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -51,6 +52,25 @@ public:
     bool LinkFromAppDir(const QString& name) const {
         return QFile::link(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + QLatin1Char('/') + name,
                            File(name));
+    }
+
+    // What the build puts into the application folder and a program only
+    // reads: the plug-ins, skins, simulated site, sounds, the SIP
+    // configuration and the helper program that the device page starts from
+    // the folder ("Pagelet"; its lock, segments and log follow the folder it
+    // is started in). The user's state (Conf, UserData, Log, Tmp) is not
+    // among them: it stays in this folder.
+    static QStringList BuiltParts() {
+        return {QStringLiteral("Solutions"), QStringLiteral("Skin"),     QStringLiteral("Sim"),
+                QStringLiteral("Sound"),     QStringLiteral("Talkgate"), QStringLiteral("Pagelet")};
+    }
+    // Links each of BuiltParts() that the build made; false when one that
+    // exists could not be linked.
+    bool LinkBuiltParts() const {
+        const QDir app(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")));
+        for (const QString& name : BuiltParts())
+            if (QFileInfo::exists(app.filePath(name)) && !LinkFromAppDir(name)) return false;
+        return true;
     }
 
     // Copies the build's skin tree ($KB_APP_DIR/Skin) into the folder's "Skin".
