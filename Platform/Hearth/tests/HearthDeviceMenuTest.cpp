@@ -292,14 +292,20 @@ QString LeastWidths(QTabWidget* tabs, QWidget* panel) {
 // The window keeps its default width on every tab, with the device list shown
 // beside the device-configuration page and whichever device of the site is
 // chosen there: it fits a screen 1366 pixels wide, in each skin.
-class HearthWindowWidth : public ::testing::TestWithParam<const char*> {};
+class HearthWindowWidth : public ::testing::TestWithParam<const char*> {
+protected:
+    // The skin of the case, saved as the client's for the main window to load.
+    static bool SaveSkin() {
+        QSystem* store = QSystem::GetInstance();
+        store->LoadConfing();
+        store->m_strSkin = GetParam();
+        return store->WriteNorConfig();
+    }
+};
 
 TEST_P(HearthWindowWidth, EveryTabFitsTheDefaultWidthWithTheDeviceListShown) {
     if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
-    QSystem* store = QSystem::GetInstance();
-    store->LoadConfing();
-    store->m_strSkin = GetParam();
-    ASSERT_TRUE(store->WriteNorConfig());
+    ASSERT_TRUE(SaveSkin());
     QPluginLoader loader;
     KBPluginAPI::IWidget* hearth = LoadHearth(loader);
     ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
@@ -346,10 +352,7 @@ TEST_P(HearthWindowWidth, EveryTabFitsTheDefaultWidthWithTheDeviceListShown) {
 TEST_P(HearthWindowWidth, FoldingTheAlarmCentresLiveViewKeepsTheWindowsWidth) {
     if (!QFile::exists("Solutions/libRigwright.so") || !QFile::exists("Solutions/libAlertdeck.so"))
         GTEST_SKIP() << "no device configuration or alarm centre plug-in";
-    QSystem* store = QSystem::GetInstance();
-    store->LoadConfing();
-    store->m_strSkin = GetParam();
-    ASSERT_TRUE(store->WriteNorConfig());
+    ASSERT_TRUE(SaveSkin());
     QPluginLoader loader;
     KBPluginAPI::IWidget* hearth = LoadHearth(loader);
     ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
