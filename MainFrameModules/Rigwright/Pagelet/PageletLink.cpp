@@ -292,7 +292,8 @@ int TestLock(const QString& applicationFolder, int flags, QString& why) {
         held = test.l_type != F_UNLCK ? 1 : 0;
     } else {
         const int error = errno;
-        why = QStringLiteral("%1 cannot be locked: %2").arg(ProgramLockPath(applicationFolder), ErrorText(error));
+        why = QStringLiteral("%1 cannot be locked: %2")
+                  .arg(ProgramLockPath(applicationFolder), ErrorText(error));
     }
     close(fd);
     return held;

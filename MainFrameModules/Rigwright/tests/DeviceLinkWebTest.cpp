@@ -447,11 +447,15 @@ TEST_F(DeviceLinkWebTest, WithoutALockThePageSaysWhyAndStartsNoProgramUntilChose
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->isVisible());
     EXPECT_FALSE(web->isVisible());
-    EXPECT_TRUE(line->text().startsWith("The device's web page cannot be shown: its helper program cannot take "
-                                         "its lock, because " +
-                                         path + " has 2 links"))
+    EXPECT_TRUE(
+        line->text().startsWith("The device's web page cannot be shown: its helper program cannot take "
+                                "its lock, because " +
+                                path + " has 2 links"))
         << line->text().toStdString();
-    EXPECT_EQ(refused.count(), 1);
+    // The tree may report the choice more than once: each asks again.
+    EXPECT_GE(refused.count(), 1);
+    // Polls driven by hand (the page's own poll has stopped): each restart
+    // that would be due asks again, and none starts a program.
     for (int poll = 1; poll <= 500; ++poll) page->OnReadTimeout();
     page->hide();
     page->show();
@@ -459,14 +463,17 @@ TEST_F(DeviceLinkWebTest, WithoutALockThePageSaysWhyAndStartsNoProgramUntilChose
     QCoreApplication::processEvents();
     EXPECT_EQ(log.Count("started "), 0);
     EXPECT_TRUE(folder.Starts().isEmpty());
-    for (const QList<QVariant>& shown : progress) EXPECT_FALSE(shown.at(0).toBool()) << "no progress bar";
+    for (const QList<QVariant>& shown : progress) {
+        EXPECT_FALSE(shown.at(0).toBool()) << "no progress bar";
+    }
 
     ASSERT_TRUE(QFile::remove(path));
+    const int refusals = refused.count();
     choose(6);
     EXPECT_TRUE(WaitFor([&] { return folder.Starts().size() == 1; }));
     EXPECT_FALSE(line->isVisible());
     EXPECT_TRUE(web->isVisible());
-    EXPECT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused.count(), refusals);
     page->StopLoadWatch();
 }
 

@@ -427,11 +427,13 @@ TEST(PageletProgramLock, TheLockLiesInTheFirstFolderOnlyTheUserCanWriteIn) {
     const Row rows[] = {
         {"the runtime folder", true, [](LockPlaces&) { return true; }, Runtime},
         {"no runtime folder", false, [](LockPlaces&) { return true; }, Cache},
-        {"a relative runtime folder", true, [&](LockPlaces&) { return set("XDG_RUNTIME_DIR", "run"); }, Cache},
+        {"a relative runtime folder", true, [&](LockPlaces&) { return set("XDG_RUNTIME_DIR", "run"); },
+         Cache},
         {"a missing runtime folder", true,
          [&](LockPlaces& p) { return set("XDG_RUNTIME_DIR", p.root.filePath("gone")); }, Cache},
         {"a runtime folder others may write in", true,
-         [](LockPlaces& p) { return chmod(QFile::encodeName(p.runtimeFolder).constData(), 0777) == 0; }, Cache},
+         [](LockPlaces& p) { return chmod(QFile::encodeName(p.runtimeFolder).constData(), 0777) == 0; },
+         Cache},
         {"another user's runtime folder", true,
          [&](LockPlaces& p) {
              return geteuid() == 0 ? !GiveAway(p.runtimeFolder).isEmpty() : set("XDG_RUNTIME_DIR", "/");
@@ -458,10 +460,10 @@ TEST(PageletProgramLock, TheLockLiesInTheFirstFolderOnlyTheUserCanWriteIn) {
         ScopedVariable keptHome("HOME", qgetenv("HOME"));
         ASSERT_TRUE(row.change(places));
         const QString homeCache = QDir(places.root.filePath("home")).filePath(".cache");
-        const QString folder = row.where == Runtime       ? places.runtimeFolder
-                               : row.where == Cache       ? places.OwnFolder()
-                               : row.where == HomeCache   ? QDir(homeCache).filePath("Pagelet")
-                                                          : places.application;
+        const QString folder = row.where == Runtime     ? places.runtimeFolder
+                               : row.where == Cache     ? places.OwnFolder()
+                               : row.where == HomeCache ? QDir(homeCache).filePath("Pagelet")
+                                                        : places.application;
         QString why;
         EXPECT_EQ(PageletLink::ProgramLockFolder(places.application, &why), folder);
         EXPECT_EQ(why, "");
