@@ -79,14 +79,17 @@ function(kb_add_test name)
   # of named shared memory (the helper program "Pagelet"'s segments) from
   # files in it, so that the tests of two build folders run at the same time
   # never meet in a segment. RESOURCE_LOCK keeps the tests of
-  # one build folder apart.
+  # one build folder apart. A cache folder of its own too: that program's
+  # lock (and the browser engine's cache) stays out of the user's home.
   set(tmp ${CMAKE_BINARY_DIR}/tests/tmp)
-  file(MAKE_DIRECTORY ${tmp})
+  set(cache ${CMAKE_BINARY_DIR}/tests/cache)
+  file(MAKE_DIRECTORY ${tmp} ${cache})
   set(env QT_QPA_PLATFORM=offscreen
           KB_APP_DIR=${KB_APP_DIR}
           KB_SOURCE_DIR=${CMAKE_SOURCE_DIR}
           KB_TESTS_DIR=${CMAKE_BINARY_DIR}/tests
           TMPDIR=${tmp}
+          XDG_CACHE_HOME=${cache}
           ${T_ENV})
   # The program runs, for the listing as for each case, through "cmake -E
   # env" with the test's environment: a widget test program makes its

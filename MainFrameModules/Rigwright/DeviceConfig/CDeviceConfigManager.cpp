@@ -127,6 +127,8 @@ CDeviceConfigManager::CDeviceConfigManager(QWidget* /*parent*/)
             &CDeviceConfigManager::OnDeviceInfoUpdateFinished);
     connect(ui->m_pPagelet, &DeviceLinkWeb::SignalCloseDeviceLinkWeb, this,
             &CDeviceConfigManager::OnCloseDeviceLinkWeb);
+    connect(ui->m_pPagelet, &DeviceLinkWeb::SignalNoProgramLock, this,
+            &CDeviceConfigManager::OnCloseDeviceLinkWeb);
     Init();
     ui->wgtLeft->hide();
     ShowMainPage();

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
 #include <QSharedMemory>
 #include <QTimer>
@@ -106,6 +107,9 @@ bool DeviceLinkWeb::OpenPagelet(int64_t iDevID) {
         theApp.pDeviceManager->GetOrgDevice(iDevID, device);
     }
     m_strURL = DeviceUrl(device);
+    if (RefusedForLock()) {
+        return true;
+    }
     SetUrl();
     StartLoadWatch();
     return true;
@@ -270,6 +274,9 @@ void DeviceLinkWeb::SendOwedUrl() {
 void DeviceLinkWeb::StartWebProgram() {
     if (m_program.IsRunning()) {
         LogLine(4, "StartWebProgram", QStringLiteral("the program (%1) runs already").arg(m_program.Pid()));
+        return;
+    }
+    if (RefusedForLock()) {
         return;
     }
     for (QSharedMemory* segment : {m_pWriteMem, m_pReadMem}) {
@@ -448,4 +455,41 @@ void DeviceLinkWeb::showEvent(QShowEvent* event) {
         m_nMissCount = kMissedPolls;
     }
 }
+
+// A program that cannot take the lock leaves at once: started again every
+// five seconds, it would leave each time, with its reason in its own log only
+// and the user left with the reload question. Only the user can put it
+// right; the next open checks again.
+bool DeviceLinkWeb::RefusedForLock() {
+    const QString why = PageletLink::ProgramLockRefusal(ApplicationFolder());
+    if (why.isEmpty()) {
+        if (m_pLockRefusal != nullptr) {
+            m_pLockRefusal->hide();
+        }
+        ui->wgtWeb->show();
+        return false;
+    }
+    LogLine(6, "RefusedForLock", QStringLiteral("no program can take the lock: %1").arg(why));
+    if (m_pLockRefusal == nullptr) {
+        // As the offline line of the device-configuration page.
+        m_pLockRefusal = new QLabel(this);
+        m_pLockRefusal->setObjectName(QStringLiteral("labNoProgramLock"));
+        m_pLockRefusal->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        m_pLockRefusal->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_pLockRefusal->setWordWrap(true);
+        m_pLockRefusal->setMargin(20);
+        m_pLockRefusal->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        ui->verticalLayout->addWidget(m_pLockRefusal);
+    }
+    m_pLockRefusal->setText(tr("The device's web page cannot be shown: its helper program cannot take its "
+                               "lock, because %1. Once this is put right, choose the device again.")
+                                .arg(why));
+    ui->wgtWeb->hide();
+    m_pLockRefusal->show();
+    m_pReadTimer->stop();
+    StopLoadWatch();
+    emit SignalNoProgramLock();
+    return true;
+}
+
 }  // namespace Rigwright

@@ -10,7 +10,9 @@
 // also ends when the page or its process does, however that ends. One
 // program at a time: none is started while the one started last still runs.
 // A program that shows no window within the start deadline is taken for
-// hung: it is ended, and another started once it has gone.
+// hung: it is ended, and another started once it has gone. When no program
+// could take the lock of the application folder (PageletLink::ProgramLock),
+// the page says why in its place and starts none until it is opened again.
 #pragma once
 
 #include <QString>
@@ -22,6 +24,7 @@
 #include "PageletLink.h"
 #include "kbl/Json.h"
 
+class QLabel;
 class QSharedMemory;
 class QTimer;
 
@@ -85,6 +88,9 @@ signals:
     void SignalFinishLoadWeb(bool bTimeOut);
     // The web page closed; the next click on its device opens it again.
     void SignalCloseDeviceLinkWeb();
+    // No program can take the lock: the page shows why, and the next click
+    // on its device opens it again (and checks again).
+    void SignalNoProgramLock();
 
 public slots:
     void OnReadTimeout();
@@ -110,6 +116,10 @@ private:
     void EmbedWindow(int iWinId);
     void FitContainer();
     void StartLoadWatch();
+    // Checks that a program could take the lock of the application folder;
+    // when none could, shows why in place of the page, stops the poll and
+    // the load watch (so that no program is started again) and returns true.
+    bool RefusedForLock();
 
     Ui::DeviceLinkWeb* ui;
     QString m_strURL;
@@ -122,6 +132,8 @@ private:
     QSharedMemory* m_pWriteMem;  // the program writes, the page reads
     QSharedMemory* m_pReadMem;   // the page writes, the program reads
     QWidget* m_pContainer;
+    // Why no program could take the lock; made at the first refusal.
+    QLabel* m_pLockRefusal = nullptr;
     // Ends the programs this page started when the page or its process ends.
     PageletLink::Lifeline m_lifeline;
     // The program started last, while it runs, and the URL it was given.

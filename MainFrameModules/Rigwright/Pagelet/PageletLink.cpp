@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSharedMemory>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,12 +31,50 @@ constexpr int kQtProjectId = 'Q';
 constexpr mode_t kPrivateMode = 0600;
 constexpr mode_t kPrivateFolderMode = 0700;
 constexpr char kRuntimeFolderVariable[] = "XDG_RUNTIME_DIR";
+constexpr char kCacheFolderVariable[] = "XDG_CACHE_HOME";
+// The lock's folder in the user's cache folder.
+constexpr char kCacheSubfolder[] = "Pagelet";
 
-// $XDG_RUNTIME_DIR, when it is set to an absolute path (the only kind its
-// definition allows).
-QString RuntimeFolder() {
-    const QString folder = QFile::decodeName(qgetenv(kRuntimeFolderVariable));
-    return folder.startsWith(QLatin1Char('/')) ? folder : QString();
+// The variable's value when it is an absolute path (the only kind the
+// definitions of these variables allow), else "".
+QString AbsoluteVariable(const char* name) {
+    const QString value = QFile::decodeName(qgetenv(name));
+    return value.startsWith(QLatin1Char('/')) ? value : QString();
+}
+
+// $HOME, else the home folder of the user's entry (su and services may
+// leave $HOME unset).
+QString HomeFolder() {
+    const QString home = AbsoluteVariable("HOME");
+    if (!home.isEmpty()) return home;
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || found->pw_dir[0] != '/')
+        return QString();
+    return QFile::decodeName(found->pw_dir);
+}
+
+// "Pagelet" in the user's cache folder ("" without a home folder).
+QString CacheLockFolder() {
+    QString cache = AbsoluteVariable(kCacheFolderVariable);
+    if (cache.isEmpty()) {
+        const QString home = HomeFolder();
+        if (home.isEmpty()) return QString();
+        cache = QDir(home).filePath(QStringLiteral(".cache"));
+    }
+    return QDir(cache).filePath(QString::fromLatin1(kCacheSubfolder));
+}
+
+// Makes each missing folder on the path with mode 0700, as the cache
+// folder is to be made; what fails shows when the last one is opened.
+void MakeFolders(const QString& path) {
+    QString made;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        made += QLatin1Char('/') + part;
+        mkdir(QFile::encodeName(made).constData(), kPrivateFolderMode);
+    }
 }
 
 }  // namespace
@@ -52,17 +92,6 @@ Lifeline::~Lifeline() {
     close(m_write);
 }
 
-QString ProgramLockFolder() {
-    const QString runtime = RuntimeFolder();
-    return runtime.isEmpty() ? QDir(QDir::tempPath()).filePath(QStringLiteral("Pagelet-%1").arg(geteuid()))
-                             : runtime;
-}
-
-QString ProgramLockPath(const QString& applicationFolder) {
-    return QDir(ProgramLockFolder())
-        .filePath(SegmentKey(kProgramName, applicationFolder) + QStringLiteral(".lock"));
-}
-
 namespace {
 
 QString OwnerText(const struct stat& state) {
@@ -71,24 +100,23 @@ QString OwnerText(const struct stat& state) {
 
 QString ErrorText(int error) { return QString::fromLocal8Bit(strerror(error)); }
 
-// The open lock folder; -1 otherwise, with why. With create, the own folder
-// in the temporary folder is made when it is missing and set back to 0700.
-int OpenLockFolder(bool create, QString& why) {
-    const QString runtime = RuntimeFolder();
-    const QString path = ProgramLockFolder();
+// The folder opened when only this user can make files in it; -1
+// otherwise, with why. The own one (the cache folder's) is made when it is
+// missing, never reached through a link, and set back to mode 0700; another
+// is reached through links and refused when others may write in it.
+int OpenOwnFolder(const QString& path, bool own, QString& why) {
     const QByteArray native = QFile::encodeName(path);
-    if (runtime.isEmpty() && create && mkdir(native.constData(), kPrivateFolderMode) != 0 &&
-        errno != EEXIST) {
-        why = QStringLiteral("the folder %1 cannot be made: %2").arg(path, ErrorText(errno));
-        return -1;
+    if (own) {
+        MakeFolders(QFileInfo(path).path());
+        if (mkdir(native.constData(), kPrivateFolderMode) != 0 && errno != EEXIST) {
+            why = QStringLiteral("the folder %1 cannot be made: %2").arg(path, ErrorText(errno));
+            return -1;
+        }
     }
-    // The system's runtime folder may be reached through a link; the own
-    // folder, which lies among everybody's files, may not.
-    const int fd =
-        open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (runtime.isEmpty() ? O_NOFOLLOW : 0));
+    const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (own ? O_NOFOLLOW : 0));
     if (fd == -1) {
         const int error = errno;
-        why = error == ELOOP || error == ENOTDIR
+        why = own && (error == ELOOP || error == ENOTDIR)
                   ? QStringLiteral("the folder %1 is a link or a file, not a folder of this user's own")
                         .arg(path)
                   : QStringLiteral("the folder %1 cannot be opened: %2").arg(path, ErrorText(error));
@@ -99,11 +127,9 @@ int OpenLockFolder(bool create, QString& why) {
         why = QStringLiteral("the folder %1 cannot be read: %2").arg(path, ErrorText(errno));
     } else if (state.st_uid != geteuid()) {
         why = QStringLiteral("the folder %1 %2").arg(path, OwnerText(state));
-    } else if (!runtime.isEmpty() && (state.st_mode & 0022) != 0) {
-        why = QStringLiteral("the folder %1 (%2) may be written in by others")
-                  .arg(path, kRuntimeFolderVariable);
-    } else if (runtime.isEmpty() && create && (state.st_mode & 0777) != kPrivateFolderMode &&
-               fchmod(fd, kPrivateFolderMode) != 0) {
+    } else if (!own && (state.st_mode & 0022) != 0) {
+        why = QStringLiteral("the folder %1 may be written in by others").arg(path);
+    } else if (own && (state.st_mode & 0777) != kPrivateFolderMode && fchmod(fd, kPrivateFolderMode) != 0) {
         why = QStringLiteral("the folder %1 cannot be set to mode 0700: %2").arg(path, ErrorText(errno));
     } else {
         return fd;
@@ -112,14 +138,74 @@ int OpenLockFolder(bool create, QString& why) {
     return -1;
 }
 
-// The open lock file, only when it is a file of this user's own; -1
-// otherwise, with why. Opened for writing, it is made when it is missing and
-// set back to mode 0600.
+// The open lock folder and its path (ProgramLockFolder); -1 when none can
+// be used, with why each could not.
+int OpenLockFolder(const QString& applicationFolder, QString& path, QString& why) {
+    QStringList reasons;
+    QString reason;
+    const QString runtime = AbsoluteVariable(kRuntimeFolderVariable);
+    const QString cache = CacheLockFolder();
+    const struct {
+        QString path;
+        bool own;
+        const char* missing;
+    } places[] = {
+        {runtime, false, "XDG_RUNTIME_DIR is not set to an absolute path"},
+        {cache, true, "this user has no home folder"},
+        {applicationFolder, false, "no application folder"},
+    };
+    for (const auto& place : places) {
+        if (place.path.isEmpty()) {
+            reasons << QString::fromLatin1(place.missing);
+            continue;
+        }
+        const int fd = OpenOwnFolder(place.path, place.own, reason);
+        if (fd != -1) {
+            path = place.path;
+            return fd;
+        }
+        reasons << reason;
+    }
+    path.clear();
+    why = QStringLiteral("no folder for the lock can be used (%1)").arg(reasons.join(QStringLiteral("; ")));
+    return -1;
+}
+
+}  // namespace
+
+QString ProgramLockFolder(const QString& applicationFolder, QString* why) {
+    QString path;
+    QString reason;
+    const int fd = OpenLockFolder(applicationFolder, path, reason);
+    if (fd != -1) close(fd);
+    if (why != nullptr) *why = reason;
+    return path;
+}
+
+namespace {
+
+QString LockFileName(const QString& applicationFolder) {
+    return SegmentKey(kProgramName, applicationFolder) + QStringLiteral(".lock");
+}
+
+}  // namespace
+
+QString ProgramLockPath(const QString& applicationFolder) {
+    const QString folder = ProgramLockFolder(applicationFolder);
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(LockFileName(applicationFolder));
+}
+
+namespace {
+
+// The open lock file, only when it is a file of this user's own with no
+// other name; -1 otherwise, with why. Opened for writing, it is made when
+// it is missing and set back to mode 0600.
 int OpenLockFile(const QString& applicationFolder, int flags, QString& why) {
-    const int folder = OpenLockFolder((flags & O_CREAT) != 0, why);
+    QString folderPath;
+    const int folder = OpenLockFolder(applicationFolder, folderPath, why);
     if (folder == -1) return -1;
-    const QString path = ProgramLockPath(applicationFolder);
-    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+    const QString path = QDir(folderPath).filePath(LockFileName(applicationFolder));
+    const QByteArray name = QFile::encodeName(LockFileName(applicationFolder));
     // Not blocking: a pipe planted in its place would keep the open waiting.
     const int fd =
         openat(folder, name.constData(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kPrivateMode);
@@ -136,6 +222,12 @@ int OpenLockFile(const QString& applicationFolder, int flags, QString& why) {
         why = QStringLiteral("%1 is not a plain file").arg(path);
     } else if (state.st_uid != geteuid()) {
         why = QStringLiteral("%1 %2").arg(path, OwnerText(state));
+    } else if (state.st_nlink != 1) {
+        // Another name for one of the user's files, planted while others
+        // could write in the folder: the holder would write over that file.
+        why = QStringLiteral("%1 has %2 links: another name was given to it, and it is not used")
+                  .arg(path)
+                  .arg(static_cast<qulonglong>(state.st_nlink));
     } else if ((flags & O_ACCMODE) != O_RDONLY && (state.st_mode & 0777) != kPrivateMode &&
                fchmod(fd, kPrivateMode) != 0) {
         why = QStringLiteral("%1 cannot be set to mode 0600: %2").arg(path, ErrorText(errno));
@@ -187,14 +279,36 @@ ProgramLock::~ProgramLock() {
     if (m_fd != -1) close(m_fd);
 }
 
-bool IsProgramLockHeld(const QString& applicationFolder) {
-    QString why;
-    const int fd = OpenLockFile(applicationFolder, O_RDONLY, why);
-    if (fd == -1) return false;
+namespace {
+
+// Whether the lock is held (1) or free (0), without taking it; -1 with why
+// when the file cannot be opened or the lock not asked about.
+int TestLock(const QString& applicationFolder, int flags, QString& why) {
+    const int fd = OpenLockFile(applicationFolder, flags, why);
+    if (fd == -1) return -1;
     struct flock test = WholeFile(F_WRLCK);
-    const bool held = fcntl(fd, F_OFD_GETLK, &test) == 0 && test.l_type != F_UNLCK;
+    int held = -1;
+    if (fcntl(fd, F_OFD_GETLK, &test) == 0) {
+        held = test.l_type != F_UNLCK ? 1 : 0;
+    } else {
+        const int error = errno;
+        why = QStringLiteral("%1 cannot be locked: %2")
+                  .arg(ProgramLockPath(applicationFolder), ErrorText(error));
+    }
     close(fd);
     return held;
+}
+
+}  // namespace
+
+bool IsProgramLockHeld(const QString& applicationFolder) {
+    QString why;
+    return TestLock(applicationFolder, O_RDONLY, why) == 1;
+}
+
+QString ProgramLockRefusal(const QString& applicationFolder) {
+    QString why;
+    return TestLock(applicationFolder, O_RDWR | O_CREAT, why) == -1 ? why : QString();
 }
 
 StartedProgram::~StartedProgram() { Forget(); }

@@ -54,7 +54,9 @@ constexpr const char kLifelineVariable[] = "PAGELET_LIFELINE";
 // folder that others may write in, another user could make it first, under
 // its predictable name, and keep the page from ever showing. A file of this
 // user's own with another mode is set back to 0600; a file or folder that is
-// not this user's own is refused, and Why() says whose it is.
+// not this user's own is refused, and Why() says whose it is; so is a file
+// with more than one link (another name for it, which could be one of the
+// user's own files that the lock would overwrite).
 class ProgramLock {
 public:
     enum class State { Taken, Held, Refused };
@@ -67,8 +69,8 @@ public:
     ProgramLock& operator=(const ProgramLock&) = delete;
     State Result() const { return m_state; }
     // Held: the process that holds it (0 when it cannot be told). Refused:
-    // the file cannot be opened or locked, or it or its folder is not this
-    // user's own.
+    // no folder for it can be used, the file cannot be opened or locked, or
+    // it is not this user's own.
     qint64 Holder() const { return m_holder; }
     QString Why() const { return m_why; }
 
@@ -78,16 +80,30 @@ private:
     QString m_why;
     int m_fd = -1;
 };
-// The folder of the lock files: $XDG_RUNTIME_DIR (the user's own folder for
-// such files, which the system makes) when it is set, else "Pagelet-<user
-// id>" in the temporary folder, which the first program or page of the user
-// that needs it makes with mode 0700 (an own one with another mode is set
-// back to 0700).
-QString ProgramLockFolder();
-// The lock file: in that folder, named like the segments' keys.
+// The folder of the lock files: the first of these in which only this user
+// can make files.
+// 1. $XDG_RUNTIME_DIR (the user's own folder for such files, which the
+//    system makes), when it names a folder of this user's own that others
+//    cannot write in; it is never made or changed here.
+// 2. "Pagelet" in the user's cache folder ($XDG_CACHE_HOME when it is an
+//    absolute path, else ".cache" in the home folder: $HOME, else the user's
+//    entry in the system's user list), made with mode 0700 when missing
+//    (with the cache folder), set back to 0700, and never reached through a
+//    link.
+// 3. The application folder, when it is this user's own and others cannot
+//    write in it; it is never changed here.
+// Each of them is made or set back when this is asked. "" when none can be
+// used, with why in *why.
+QString ProgramLockFolder(const QString& applicationFolder, QString* why = nullptr);
+// The lock file: in that folder, named like the segments' keys ("" when
+// there is no folder for it).
 QString ProgramLockPath(const QString& applicationFolder);
 // Whether a program (or anything, in this process too) holds the lock.
 bool IsProgramLockHeld(const QString& applicationFolder);
+// Why no program of the application folder could take its lock now; ""
+// when one could, or holds it. Makes the lock's folder and file as a
+// program would, and takes no lock.
+QString ProgramLockRefusal(const QString& applicationFolder);
 
 // A program started detached, followed through a process descriptor, so that
 // a later process that is given the same id is never taken for it.

@@ -28,8 +28,11 @@ constexpr char kUsage[] =
     "address in the environment variable PAGELET_URL, drives it through two\n"
     "shared-memory segments of that folder, and ends it; it also ends when the\n"
     "client ends. One runs per folder: started beside a running one, it leaves at\n"
-    "once. It needs a display (X11: DISPLAY) and logs to Log/Pagelet_<date>.log in\n"
-    "its working folder.\n"
+    "once. Its lock lies in $XDG_RUNTIME_DIR, else in $XDG_CACHE_HOME/Pagelet (or\n"
+    "~/.cache/Pagelet), else in the application folder, whichever first is the\n"
+    "user's own and closed to others; when it cannot be taken, it leaves with\n"
+    "code 1. It needs a display (X11: DISPLAY) and logs to Log/Pagelet_<date>.log\n"
+    "in its working folder.\n"
     "  -h, --help   print this help and exit\n";
 
 // Until the application object stands, the platform's complaints (no display

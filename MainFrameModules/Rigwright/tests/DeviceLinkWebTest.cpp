@@ -3,6 +3,10 @@
 // the load watch directly.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QLabel>
 #include <QSignalSpy>
 
 #include <functional>
@@ -10,10 +14,12 @@
 #include <vector>
 
 #include "WDXMoudleManager.h"
+#include "DeviceConfig/CDeviceConfigManager.h"
 #include "DeviceConfig/DeviceLinkWeb.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBGui/KBMessageNotify.h"
+#include "KBPluginAPI/ModuleMessageEvent.h"
 #include "PageletLink.h"
 #include "PageletTestSupport.h"
 
@@ -408,6 +414,67 @@ TEST_F(DeviceLinkWebTest, ReloadingEndsAProgramThatIsStillStarting) {
             EXPECT_TRUE(StartedIds().isEmpty());
         }
     }
+}
+
+// When no program can take the lock of the folder (here another name was
+// planted for the lock file), a program started would leave at once, again
+// every five seconds: the page says why in its place instead, shows no
+// progress, and starts none however long it polls or is shown again, until
+// its device is chosen again once that is put right.
+TEST_F(DeviceLinkWebTest, WithoutALockThePageSaysWhyAndStartsNoProgramUntilChosenAgain) {
+    const QString path = PageletLink::ProgramLockPath(folder.Path());
+    ASSERT_FALSE(path.isEmpty());
+    QFile other(folder.File(QStringLiteral("other-name")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    ASSERT_EQ(link(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(path).constData()), 0);
+    CDeviceConfigManager manager(nullptr);
+    manager.InitPtrInterfaceManager(&host.registry);
+    manager.show();
+    auto choose = [&](int64_t device) {
+        ModuleMessageEvent event(112, device);
+        QCoreApplication::sendEvent(&manager, &event);
+    };
+    DeviceLinkWeb* page = manager.findChild<DeviceLinkWeb*>(QStringLiteral("m_pPagelet"));
+    ASSERT_NE(page, nullptr);
+    QSignalSpy refused(page, &DeviceLinkWeb::SignalNoProgramLock);
+    QSignalSpy progress(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
+                        &KBGUI::KBMessageNotify::SignalModalProgressBar);
+    choose(6);
+    ASSERT_TRUE(page->isVisible());
+    const auto* line = page->findChild<QLabel*>(QStringLiteral("labNoProgramLock"));
+    const auto* web = page->findChild<QWidget*>(QStringLiteral("wgtWeb"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_FALSE(web->isVisible());
+    EXPECT_TRUE(
+        line->text().startsWith("The device's web page cannot be shown: its helper program cannot take "
+                                "its lock, because " +
+                                path + " has 2 links"))
+        << line->text().toStdString();
+    // The tree may report the choice more than once: each asks again.
+    EXPECT_GE(refused.count(), 1);
+    // Polls driven by hand (the page's own poll has stopped): each restart
+    // that would be due asks again, and none starts a program.
+    for (int poll = 1; poll <= 500; ++poll) page->OnReadTimeout();
+    page->hide();
+    page->show();
+    page->OnReadTimeout();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.Count("started "), 0);
+    EXPECT_TRUE(folder.Starts().isEmpty());
+    for (const QList<QVariant>& shown : progress) {
+        EXPECT_FALSE(shown.at(0).toBool()) << "no progress bar";
+    }
+
+    ASSERT_TRUE(QFile::remove(path));
+    const int refusals = refused.count();
+    choose(6);
+    EXPECT_TRUE(WaitFor([&] { return folder.Starts().size() == 1; }));
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_TRUE(web->isVisible());
+    EXPECT_EQ(refused.count(), refusals);
+    page->StopLoadWatch();
 }
 
 TEST_F(DeviceLinkWebTest, TheFifteenthLoadTickAsksOnceAndCountsAgain) {

@@ -2,6 +2,7 @@
 // the segment I/O on segments of the test's own, and the segments' privacy.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "PageletLink.h"
 #include "kbtest/Wait.h"
@@ -322,30 +324,56 @@ uid_t OwnerOf(const QString& path) {
     return lstat(QFile::encodeName(path).constData(), &state) == 0 ? state.st_uid : static_cast<uid_t>(-1);
 }
 
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// Makes the file with the text; its path, or "".
+QString MadeFile(const QString& path, const QByteArray& text = QByteArray()) {
+    QFile made(path);
+    return made.open(QIODevice::WriteOnly) && made.write(text) == text.size() ? path : QString();
+}
+
+// An account other than this one, as the system's "nobody" is.
+uid_t OtherUser() { return geteuid() == 65534 ? 65533 : 65534; }
+
+QString OwnedByOther() {
+    return QStringLiteral("is owned by user %1, not by this user (%2)").arg(OtherUser()).arg(geteuid());
+}
+
+// Hands the path to the other user; the path, or "" when this user cannot.
+QString GiveAway(const QString& path) {
+    return chown(QFile::encodeName(path).constData(), OtherUser(), static_cast<gid_t>(-1)) == 0 ? path
+                                                                                                : QString();
+}
+
 // The lock's places redirected into a folder of the test's own: the runtime
-// folder (set, or not) and the temporary folder.
+// folder (set, or not), the cache folder and the application folder.
 struct LockPlaces {
     explicit LockPlaces(bool runtime)
         : runtimeFolder(root.filePath("run")),
-          tempFolder(root.filePath("tmp")),
+          cacheFolder(root.filePath("cache")),
+          application(root.filePath("app")),
           runtimeVariable("XDG_RUNTIME_DIR", runtime ? QFile::encodeName(runtimeFolder) : QByteArray()),
-          tempVariable("TMPDIR", QFile::encodeName(tempFolder)) {
-        QDir().mkpath(runtimeFolder);
-        QDir().mkpath(tempFolder);
-        QFile::setPermissions(runtimeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+          cacheVariable("XDG_CACHE_HOME", QFile::encodeName(cacheFolder)) {
+        for (const QString& folder : {runtimeFolder, application}) {
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
     }
-    // The user's own folder in the temporary folder.
-    QString OwnFolder() const {
-        return QDir(tempFolder).filePath(QStringLiteral("Pagelet-%1").arg(geteuid()));
+    // The user's own folder in the cache folder.
+    QString OwnFolder() const { return QDir(cacheFolder).filePath(QStringLiteral("Pagelet")); }
+    QString LockIn(const QString& folder) const {
+        return QDir(folder).filePath(QFileInfo(PageletLink::ProgramLockPath(application)).fileName());
     }
 
     QTemporaryDir root;
     QString runtimeFolder;
-    QString tempFolder;
+    QString cacheFolder;
+    QString application;
     ScopedVariable runtimeVariable;
-    ScopedVariable tempVariable;
-    // An application folder (only its name counts).
-    QString application = root.filePath("app");
+    ScopedVariable cacheVariable;
 };
 
 }  // namespace
@@ -357,6 +385,7 @@ TEST(PageletProgramLock, OneHolderAtATimeNamedToTheNext) {
         const PageletLink::ProgramLock first(places.application);
         ASSERT_EQ(first.Result(), PageletLink::ProgramLock::State::Taken) << first.Why().toStdString();
         EXPECT_TRUE(PageletLink::IsProgramLockHeld(places.application));
+        EXPECT_EQ(PageletLink::ProgramLockRefusal(places.application), "") << "held is no refusal";
         const PageletLink::ProgramLock second(places.application);
         EXPECT_EQ(second.Result(), PageletLink::ProgramLock::State::Held);
         EXPECT_EQ(second.Holder(), getpid());
@@ -366,30 +395,96 @@ TEST(PageletProgramLock, OneHolderAtATimeNamedToTheNext) {
 
 // Where only its user can make files: in a folder others may write in, one
 // of them could make the lock file first, under its predictable name, and
-// keep the page from ever showing.
-TEST(PageletProgramLock, TheLockLiesInTheRuntimeFolderElseInAFolderOfTheUsersOwn) {
+// keep the page from ever showing. Every row runs for every user: another
+// user's runtime folder is "/" for a user other than root.
+TEST(PageletProgramLock, TheLockLiesInTheFirstFolderOnlyTheUserCanWriteIn) {
+    {
+        // Made in the user's real home, or named in why it cannot be.
+        ScopedVariable noHome("HOME", QByteArray());
+        ScopedVariable noCache("XDG_CACHE_HOME", QByteArray());
+        ScopedVariable noRuntime("XDG_RUNTIME_DIR", QByteArray());
+        const struct passwd* entry = getpwuid(geteuid());
+        ASSERT_NE(entry, nullptr);
+        const QString expected = QFile::decodeName(entry->pw_dir) + "/.cache/Pagelet";
+        QString why;
+        const QString folder = PageletLink::ProgramLockFolder(QString(), &why);
+        EXPECT_TRUE(folder == expected || why.contains(expected + " "))
+            << "without $HOME, the home folder of the user's entry: " << folder.toStdString() << "; "
+            << why.toStdString();
+    }
+    enum Where { Runtime, Cache, HomeCache, Application };
     struct Row {
         const char* what;
         bool runtime;
+        // Changes the places; false when it could not.
+        std::function<bool(LockPlaces&)> change;
+        Where where;
     };
-    for (const Row& row : {Row{"runtime folder set", true}, Row{"no runtime folder", false}}) {
+    auto set = [](const char* name, const QString& value) {
+        qputenv(name, QFile::encodeName(value));
+        return true;
+    };
+    const Row rows[] = {
+        {"the runtime folder", true, [](LockPlaces&) { return true; }, Runtime},
+        {"no runtime folder", false, [](LockPlaces&) { return true; }, Cache},
+        {"a relative runtime folder", true, [&](LockPlaces&) { return set("XDG_RUNTIME_DIR", "run"); },
+         Cache},
+        {"a missing runtime folder", true,
+         [&](LockPlaces& p) { return set("XDG_RUNTIME_DIR", p.root.filePath("gone")); }, Cache},
+        {"a runtime folder others may write in", true,
+         [](LockPlaces& p) { return chmod(QFile::encodeName(p.runtimeFolder).constData(), 0777) == 0; },
+         Cache},
+        {"another user's runtime folder", true,
+         [&](LockPlaces& p) {
+             return geteuid() == 0 ? !GiveAway(p.runtimeFolder).isEmpty() : set("XDG_RUNTIME_DIR", "/");
+         },
+         Cache},
+        {"no cache variable: .cache in the home folder", false,
+         [&](LockPlaces& p) {
+             qunsetenv("XDG_CACHE_HOME");
+             return set("HOME", p.root.filePath("home"));
+         },
+         HomeCache},
+        {"the own folder a link to an own folder", false,
+         [](LockPlaces& p) {
+             return QDir().mkpath(p.cacheFolder) && QDir().mkpath(p.root.filePath("elsewhere")) &&
+                    QFile::link(p.root.filePath("elsewhere"), p.OwnFolder());
+         },
+         Application},
+        {"a cache folder that is a file", false,
+         [](LockPlaces& p) { return !MadeFile(p.cacheFolder).isEmpty(); }, Application},
+    };
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         LockPlaces places(row.runtime);
-        const QString folder = row.runtime ? places.runtimeFolder : places.OwnFolder();
-        EXPECT_EQ(PageletLink::ProgramLockFolder(), folder);
+        ScopedVariable keptHome("HOME", qgetenv("HOME"));
+        ASSERT_TRUE(row.change(places));
+        const QString homeCache = QDir(places.root.filePath("home")).filePath(".cache");
+        const QString folder = row.where == Runtime     ? places.runtimeFolder
+                               : row.where == Cache     ? places.OwnFolder()
+                               : row.where == HomeCache ? QDir(homeCache).filePath("Pagelet")
+                                                        : places.application;
+        QString why;
+        EXPECT_EQ(PageletLink::ProgramLockFolder(places.application, &why), folder);
+        EXPECT_EQ(why, "");
         const QString path = PageletLink::ProgramLockPath(places.application);
         EXPECT_EQ(QFileInfo(path).path(), folder);
         const PageletLink::ProgramLock lock(places.application);
         ASSERT_EQ(lock.Result(), PageletLink::ProgramLock::State::Taken) << lock.Why().toStdString();
         EXPECT_EQ(ModeOf(path), 0600);
-        EXPECT_EQ(ModeOf(folder), 0700);
-        EXPECT_EQ(QFileInfo::exists(places.OwnFolder()), !row.runtime);
         EXPECT_TRUE(PageletLink::IsProgramLockHeld(places.application));
+        if (row.where == Cache || row.where == HomeCache) {
+            EXPECT_EQ(ModeOf(folder), 0700);
+        }
+        if (row.where == HomeCache) {
+            EXPECT_EQ(ModeOf(homeCache), 0700) << "the cache folder it made";
+        }
+        if (row.where != Cache) {
+            EXPECT_FALSE(QFileInfo::exists(places.LockIn(places.OwnFolder())));
+        }
+        EXPECT_FALSE(QFileInfo::exists(places.root.filePath("elsewhere/" + QFileInfo(path).fileName())))
+            << "never through the link";
     }
-    // A relative runtime folder counts as none.
-    LockPlaces places(false);
-    ScopedVariable relative("XDG_RUNTIME_DIR", "run");
-    EXPECT_EQ(PageletLink::ProgramLockFolder(), places.OwnFolder());
 }
 
 // An own file or folder that another mode was given (by hand, or by an
@@ -409,11 +504,9 @@ TEST(PageletProgramLock, AnOwnFileOrFolderOfAnotherModeIsSetBack) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         LockPlaces places(false);
-        const QString path = PageletLink::ProgramLockPath(places.application);
         ASSERT_TRUE(QDir().mkpath(places.OwnFolder()));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.close();
+        const QString path = places.LockIn(places.OwnFolder());
+        ASSERT_EQ(MadeFile(path), path);
         ASSERT_EQ(chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(row.fileMode)), 0);
         ASSERT_EQ(
             chmod(QFile::encodeName(places.OwnFolder()).constData(), static_cast<mode_t>(row.folderMode)), 0);
@@ -424,81 +517,108 @@ TEST(PageletProgramLock, AnOwnFileOrFolderOfAnotherModeIsSetBack) {
     }
 }
 
+// What lets another user plant things in the lock's place, or write over
+// the user's files through it, is refused, and the refusal says why (the
+// page shows it): a link in place of the file, a file with another name (a
+// hard link), and no folder left that only the user can write in. These
+// rows need no second user, and run for every user.
+TEST(PageletProgramLock, ALinkInPlaceOfTheFileOrNoFolderOfTheUsersOwnIsRefused) {
+    struct Row {
+        const char* what;
+        // Plants the thing in the places; false when it could not.
+        std::function<bool(LockPlaces&)> plant;
+        std::vector<const char*> why;
+    };
+    const QByteArray precious = "the user's own text";
+    auto target = [&](LockPlaces& p) {
+        const QString path = MadeFile(p.root.filePath("target"), precious);
+        return !path.isEmpty() && chmod(QFile::encodeName(path).constData(), 0644) == 0 &&
+               QDir().mkpath(p.OwnFolder());
+    };
+    auto others = [](const QString& path) { return chmod(QFile::encodeName(path).constData(), 0777) == 0; };
+    const Row rows[] = {
+        {"the file a link to an own file",
+         [&](LockPlaces& p) {
+             return target(p) && QFile::link(p.root.filePath("target"), p.LockIn(p.OwnFolder()));
+         },
+         {"cannot be opened"}},
+        {"the file a hard link to an own file",
+         [&](LockPlaces& p) {
+             return target(p) && link(QFile::encodeName(p.root.filePath("target")).constData(),
+                                      QFile::encodeName(p.LockIn(p.OwnFolder())).constData()) == 0;
+         },
+         {"has 2 links"}},
+        {"no folder: the cache folder a link, the application folder others may write in",
+         [&](LockPlaces& p) {
+             return target(p) && QDir(p.OwnFolder()).removeRecursively() &&
+                    QFile::link(p.root.filePath("target"), p.OwnFolder()) && others(p.application);
+         },
+         {"XDG_RUNTIME_DIR is not set", "is a link or a file, not a folder of this user's own",
+          "app may be written in by others"}},
+        {"no folder: no cache folder can be made, no application folder",
+         [&](LockPlaces& p) {
+             return !MadeFile(p.cacheFolder).isEmpty() && QDir(p.application).removeRecursively();
+         },
+         {"Pagelet cannot be made", "app cannot be opened"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LockPlaces places(false);
+        ASSERT_TRUE(row.plant(places));
+        const PageletLink::ProgramLock lock(places.application);
+        EXPECT_EQ(lock.Result(), PageletLink::ProgramLock::State::Refused);
+        for (const char* why : row.why) EXPECT_TRUE(lock.Why().contains(why)) << lock.Why().toStdString();
+        EXPECT_EQ(PageletLink::ProgramLockRefusal(places.application), lock.Why()) << "as the page tells it";
+        EXPECT_FALSE(PageletLink::IsProgramLockHeld(places.application));
+        if (QFileInfo::exists(places.root.filePath("target"))) {
+            EXPECT_EQ(Contents(places.root.filePath("target")), precious) << "left as it was";
+            EXPECT_EQ(ModeOf(places.root.filePath("target")), 0644);
+        }
+    }
+}
+
 // A file or folder that is not this user's own is never used, and the
-// refusal says whose it is; nor is a link in their place.
+// refusal says whose it is. Only these rows need a second user.
 TEST(PageletProgramLock, AFileOrFolderNotTheUsersOwnIsRefusedAndSaysWhose) {
-    const uid_t other = geteuid() == 65534 ? 65533 : 65534;
     {
         QTemporaryDir probe;
-        if (chown(QFile::encodeName(probe.path()).constData(), other, static_cast<gid_t>(-1)) != 0)
+        if (GiveAway(probe.path()).isEmpty())
             GTEST_SKIP() << "this user cannot hand a file to another user: " << std::strerror(errno);
     }
-    const QString owned =
-        QStringLiteral("is owned by user %1, not by this user (%2)").arg(other).arg(geteuid());
     struct Row {
         const char* what;
         bool runtime;
-        // Plants the thing in the places; the path given to the other user,
-        // or "".
-        std::function<QString(LockPlaces&)> plant;
-        const char* why;
-    };
-    auto folder = [](const QString& path) { return QDir().mkpath(path) ? path : QString(); };
-    auto give = [other](const QString& path) {
-        return chown(QFile::encodeName(path).constData(), other, static_cast<gid_t>(-1)) == 0 ? path
-                                                                                              : QString();
-    };
-    auto file = [](const QString& path) {
-        QFile made(path);
-        return made.open(QIODevice::WriteOnly) ? path : QString();
-    };
-    auto link = [](const QString& target, const QString& path) {
-        return QFile::link(target, path) ? QString() : QStringLiteral("no link");
+        // Plants the things in the places; the paths given to the other user.
+        std::function<QStringList(LockPlaces&)> plant;
     };
     const Row rows[] = {
-        {"the own folder is another's", false, [&](LockPlaces& p) { return give(folder(p.OwnFolder())); },
-         "the folder"},
-        {"the file is another's", false,
-         [&](LockPlaces& p) {
-             folder(p.OwnFolder());
-             return give(file(PageletLink::ProgramLockPath(p.application)));
-         },
-         ""},
-        {"the runtime folder is another's", true, [&](LockPlaces& p) { return give(p.runtimeFolder); },
-         "the folder"},
-        {"the own folder is a link to an own folder", false,
-         [&](LockPlaces& p) { return link(folder(p.root.filePath("elsewhere")), p.OwnFolder()); },
-         "is a link or a file"},
-        {"the file is a link to an own file", false,
-         [&](LockPlaces& p) {
-             folder(p.OwnFolder());
-             return link(file(p.root.filePath("target")), PageletLink::ProgramLockPath(p.application));
-         },
-         "cannot be opened"},
-        {"the runtime folder may be written in by others", true,
-         [&](LockPlaces& p) {
-             return chmod(QFile::encodeName(p.runtimeFolder).constData(), 0777) == 0
-                        ? QString()
-                        : QStringLiteral("no mode");
-         },
-         "may be written in by others"},
+        {"the file", false,
+         [](LockPlaces& p) {
+             QDir().mkpath(p.OwnFolder());
+             return QStringList{GiveAway(MadeFile(p.LockIn(p.OwnFolder())))};
+         }},
+        {"the own folder and the application folder", false,
+         [](LockPlaces& p) {
+             QDir().mkpath(p.OwnFolder());
+             return QStringList{GiveAway(p.OwnFolder()), GiveAway(p.application)};
+         }},
+        {"the runtime folder, the own folder and the application folder", true,
+         [](LockPlaces& p) {
+             QDir().mkpath(p.OwnFolder());
+             return QStringList{GiveAway(p.runtimeFolder), GiveAway(p.OwnFolder()), GiveAway(p.application)};
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         LockPlaces places(row.runtime);
-        const QString given = row.plant(places);
-        const bool others = QString::fromLatin1(row.what).contains("another's");
-        if (others) {
-            ASSERT_FALSE(given.isEmpty());
-        } else {
-            ASSERT_TRUE(given.isEmpty()) << given.toStdString();
-        }
+        const QStringList given = row.plant(places);
         const PageletLink::ProgramLock lock(places.application);
         EXPECT_EQ(lock.Result(), PageletLink::ProgramLock::State::Refused);
-        EXPECT_TRUE(lock.Why().contains(row.why)) << lock.Why().toStdString();
-        if (others) {
-            EXPECT_TRUE(lock.Why().contains(owned)) << lock.Why().toStdString();
-            EXPECT_EQ(OwnerOf(given), other) << "left as it was";
+        EXPECT_EQ(PageletLink::ProgramLockRefusal(places.application), lock.Why());
+        for (const QString& path : given) {
+            ASSERT_FALSE(path.isEmpty());
+            EXPECT_TRUE(lock.Why().contains(path + " " + OwnedByOther())) << lock.Why().toStdString();
+            EXPECT_EQ(OwnerOf(path), OtherUser()) << "left as it was";
         }
         EXPECT_FALSE(PageletLink::IsProgramLockHeld(places.application));
     }
