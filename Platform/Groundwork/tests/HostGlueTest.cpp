@@ -54,10 +54,14 @@ public:
 }  // namespace
 
 TEST_F(InTempFolder, DebugLogWritesTheDaysFileAndStopsOnUnInit) {
+    // The day is read before and after: a run across midnight may name either.
+    const auto dayFile = [this](const QDate& day) {
+        return m_dir.path() + "/Log/WardexLite_" + day.toString("yyyyMMdd") + ".log";
+    };
+    const QString before = dayFile(QDate::currentDate());
     CDebugLog::Instance()->Init();
-    const QString expected =
-        m_dir.path() + "/Log/WardexLite_" + QDate::currentDate().toString("yyyyMMdd") + ".log";
-    EXPECT_EQ(CDebugLog::Instance()->FilePath(), expected);
+    const QString expected = CDebugLog::Instance()->FilePath();
+    EXPECT_TRUE(expected == before || expected == dayFile(QDate::currentDate())) << expected.toStdString();
     kbl::DPrintLog::instance()->Log("Launcher/main", 1, "main", "", 4, "%s", "started 100%");
     CDebugLog::Instance()->UnInit();
     EXPECT_FALSE(CDebugLog::Instance()->IsInit());

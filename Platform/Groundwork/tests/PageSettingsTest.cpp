@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QStringList>
 
+#include <limits>
 #include <string>
 
 #include "Groundwork/FolderPath.h"
@@ -23,7 +25,10 @@ protected:
         ASSERT_TRUE(m_folder.IsValid());
         QSystem::GetInstance()->LoadConfing();
     }
-    void TearDown() override { Groundwork::Testing::SetDiskFreeSpaceMB(-2); }
+    void TearDown() override {
+        Groundwork::Testing::SetDiskFreeSpaceMB(-2);
+        Groundwork::Testing::SetDiskFreeSpaceQuery(nullptr);
+    }
 
     static void Write(const QString& path, const QByteArray& bytes) {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -128,20 +133,46 @@ TEST_F(PageSettingsTest, NeedModifyLooksAtTheNearestExistingFolder) {
     EXPECT_TRUE(store->NeedModify(m_folder.File("file/below")));
 }
 
+// Which folder is measured, not how much is free there: other programs write
+// to the same disk, and two readings of it need not agree.
 TEST_F(PageSettingsTest, FreeSpaceOfTheNearestExistingFolder) {
-    const int mb = QCommon::GetDiskFreeSpaceMB(QFile::encodeName(m_folder.File("a/b")).toStdString());
-    EXPECT_GE(mb, 0);
-    // Other tests write beside this one: a reading of the relative path counts
-    // only between two equal readings of the current folder.
-    bool steady = false;
-    for (int attempt = 0; attempt < 20 && !steady; ++attempt) {
-        const int before = QCommon::GetDiskFreeSpaceMB(".");
-        const int relative = QCommon::GetDiskFreeSpaceMB("relative/nowhere/at/all");
-        if (QCommon::GetDiskFreeSpaceMB(".") != before) continue;
-        EXPECT_EQ(relative, before);
-        steady = true;
+    EXPECT_GE(QCommon::GetDiskFreeSpaceMB(QFile::encodeName(m_folder.File("a/b")).toStdString()), 0);
+
+    QStringList measured;
+    Groundwork::Testing::SetDiskFreeSpaceQuery([&measured](const QString& folder) {
+        measured << folder;
+        return qint64(5) * 1024 * 1024 + 1;
+    });
+    Write(m_folder.File("file"), "x");
+    const struct {
+        QString path;
+        QString measured;
+    } rows[] = {
+        {m_folder.File("a/b"), m_folder.Path()},
+        {m_folder.File("gone/../a/b"), m_folder.Path()},
+        {"relative/nowhere/at/all", QDir::currentPath()},
+        {"", QDir::currentPath()},
+        {m_folder.Path(), m_folder.Path()},
+        {m_folder.File("file/below"), m_folder.File("file")},
+        {"/", "/"},
+    };
+    for (const auto& row : rows) {
+        measured.clear();
+        EXPECT_EQ(QCommon::GetDiskFreeSpaceMB(QFile::encodeName(row.path).toStdString()), 5)
+            << row.path.toStdString();
+        EXPECT_EQ(measured.join(" | ").toStdString(), row.measured.toStdString()) << row.path.toStdString();
     }
-    EXPECT_TRUE(steady) << "the free space never held still over three readings";
+
+    // MB, at most what an int holds; no volume is -1.
+    const struct {
+        qint64 bytes;
+        int mb;
+    } answers[] = {{1024 * 1024 - 1, 0}, {qint64(1) << 60, std::numeric_limits<int>::max()}, {-1, -1}};
+    for (const auto& answer : answers) {
+        Groundwork::Testing::SetDiskFreeSpaceQuery([bytes = answer.bytes](const QString&) { return bytes; });
+        EXPECT_EQ(QCommon::GetDiskFreeSpaceMB("/"), answer.mb) << answer.bytes;
+    }
+
     Groundwork::Testing::SetDiskFreeSpaceMB(1023);
     EXPECT_EQ(QCommon::GetDiskFreeSpaceMB("/"), 1023);
 }

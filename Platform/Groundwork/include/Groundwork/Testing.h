@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <functional>
 
 #include "Groundwork_export.h"
 
@@ -21,6 +22,11 @@ GROUNDWORK_EXPORT void SetLocalAddresses(const QStringList& addresses);
 // The free space QCommon::GetDiskFreeSpaceMB reports for every path; a
 // negative value below -1 goes back to asking the disk.
 GROUNDWORK_EXPORT void SetDiskFreeSpaceMB(int mb);
+// Takes the place of the disk for QCommon::GetDiskFreeSpaceMB: gets the
+// folder it measures (the path's nearest existing one) and answers the bytes
+// free there, -1 for no volume. Null asks the disk again; a value set with
+// SetDiskFreeSpaceMB comes first.
+GROUNDWORK_EXPORT void SetDiskFreeSpaceQuery(std::function<qint64(const QString& folder)> query);
 
 // Makes the given step (1-based) of the next write of the settings file
 // fail: first each group the write changes, in the file's order, then the

@@ -6,7 +6,10 @@
 #include <QStorageInfo>
 
 #include <atomic>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <utility>
 
 #include "Groundwork/QCommon.h"
 #include "Groundwork/Testing.h"
@@ -15,6 +18,21 @@
 namespace {
 constexpr int kAskTheDisk = -2;
 std::atomic<int> g_freeSpaceOverride{kAskTheDisk};
+
+std::mutex g_freeSpaceQueryMutex;
+std::function<qint64(const QString&)> g_freeSpaceQuery;
+
+// Bytes free for this user on the volume of the folder; -1 for no volume.
+qint64 FreeBytesOf(const QString& folder) {
+    std::function<qint64(const QString&)> query;
+    {
+        std::lock_guard<std::mutex> lock(g_freeSpaceQueryMutex);
+        query = g_freeSpaceQuery;
+    }
+    if (query) return query(folder);
+    const QStorageInfo volume(folder);
+    return volume.isValid() ? volume.bytesAvailable() : -1;
+}
 }  // namespace
 
 int QCommon::GetDiskFreeSpaceMB(const std::string& path) {
@@ -27,9 +45,9 @@ int QCommon::GetDiskFreeSpaceMB(const std::string& path) {
         if (parent == existing) return -1;
         existing = parent;
     }
-    const QStorageInfo volume(existing);
-    if (!volume.isValid()) return -1;
-    const qint64 mb = volume.bytesAvailable() / (1024 * 1024);
+    const qint64 bytes = FreeBytesOf(existing);
+    if (bytes < 0) return -1;
+    const qint64 mb = bytes / (1024 * 1024);
     return static_cast<int>(qMin<qint64>(mb, std::numeric_limits<int>::max()));
 }
 
@@ -46,6 +64,11 @@ namespace Groundwork {
 namespace Testing {
 
 void SetDiskFreeSpaceMB(int mb) { g_freeSpaceOverride.store(mb < -1 ? kAskTheDisk : mb); }
+
+void SetDiskFreeSpaceQuery(std::function<qint64(const QString& folder)> query) {
+    std::lock_guard<std::mutex> lock(g_freeSpaceQueryMutex);
+    g_freeSpaceQuery = std::move(query);
+}
 
 }  // namespace Testing
 }  // namespace Groundwork
