@@ -10,7 +10,8 @@
 // also ends when the page or its process does, however that ends. One
 // program at a time: none is started while the one started last still runs.
 // A program that shows no window within the start deadline is taken for
-// hung: it is ended, and another started once it has gone.
+// hung: it is ended, and another started once it has gone. Whenever the page
+// waits for its program, the notifier's progress bar says so.
 #pragma once
 
 #include <QString>
@@ -51,6 +52,11 @@ public:
     // also polls less often, which stretches it further); the load watch
     // asks the user after 15 s already, whose "Yes" ends a hung start sooner.
     static constexpr int kStartDeadlinePolls = 1200;
+    // The polls (about 5 s) after which a hung program that was told to end
+    // and has not is taken to be one that cannot be ended (stuck in the
+    // kernel, on a network folder that no longer answers, say): the page
+    // says so in its place, and starts the next one if it ends after all.
+    static constexpr int kEndOverduePolls = 200;
 
     // Opens the device's web page: the URL goes to the running program, or
     // the program is started with it. false when the browser control is not
@@ -107,9 +113,20 @@ private:
     // Ends the program started last, which is hung; another is started once
     // it has gone.
     void EndHungProgram(const QString& why);
+    // Counts a poll against the end of that program; starts the next one
+    // once it has gone.
+    void WatchEnd();
+    // The page waits for its program (opened, started again, replaced): the
+    // progress shows until a load ends it, as it does for an opening.
+    void WaitForProgram();
+    // Shows the text in place of the page; an empty text gives the page its
+    // place back.
+    void ShowPageLine(const QString& text);
     void EmbedWindow(int iWinId);
     void FitContainer();
     void StartLoadWatch();
+    // The load ticks and the progress, without the poll.
+    void WatchLoad();
 
     Ui::DeviceLinkWeb* ui;
     QString m_strURL;
@@ -132,8 +149,10 @@ private:
     // That program has not announced its window yet, after this many polls.
     bool m_bStarting;
     int m_nStartPolls;
-    // That program is being ended: the next one is started once it has gone.
+    // That program is being ended: the next one is started once it has gone,
+    // after this many polls.
     bool m_bReplacing;
+    int m_nEndPolls;
 };
 
 }  // namespace Rigwright
