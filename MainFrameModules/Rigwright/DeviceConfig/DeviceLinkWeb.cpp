@@ -84,7 +84,8 @@ DeviceLinkWeb::DeviceLinkWeb(QWidget* parent)
       m_bStarting(false),
       m_nStartPolls(0),
       m_bReplacing(false),
-      m_nEndPolls(0) {
+      m_nEndPolls(0),
+      m_bAsking(false) {
     ui->setupUi(this);
     ui->labPageLine->hide();
     m_pReadTimer->setInterval(kPollMs);
@@ -342,8 +343,6 @@ void DeviceLinkWeb::OnReadTimeout() {
     }
     // No program runs: the id of the window embedded last is free again.
     m_nWinId = 0;
-    // The page on show went dark: the program is started again.
-    WaitForProgram();
     // The program started last is still coming up: its segment is not
     // missing yet.
     if (m_program.IsRunning()) {
@@ -351,6 +350,8 @@ void DeviceLinkWeb::OnReadTimeout() {
         WatchStart();
         return;
     }
+    // The page on show went dark: the program is started again.
+    WaitForProgram();
     // Not while the page is hidden: nobody would see the page loaded, and
     // the device would be logged in to every five seconds while its page
     // cannot load. Shown again, it is started at once (showEvent).
@@ -427,6 +428,10 @@ void DeviceLinkWeb::WatchEnd() {
 // watch under way goes on counting, so that a program that keeps ending is
 // asked about once the watch is up. Called while the page polls.
 void DeviceLinkWeb::WaitForProgram() {
+    // Nor while the time-out question is open: its answer decides.
+    if (m_bAsking) {
+        return;
+    }
     if (isVisible() && !m_pLoadTimer->isActive()) {
         WatchLoad();
     }
@@ -481,9 +486,11 @@ void DeviceLinkWeb::OnFinishLoadWeb(bool bTimeOut) {
     }
     // The box's question, "Yes" and "No", as the device's restart question:
     // the box shows Qt's Yes value (0x4000) as its one-button "OK".
+    m_bAsking = true;
     const int answer = KBGUI::KBMessageBox::ShowInformation(
         this, tr("Prompt"), tr("The device configuration page loading timed out, reload?"),
         KBGUI::KBMessageBox::kQuestionButtons);
+    m_bAsking = false;
     if (answer == KBGUI::KBMessageBox::kYes) {
         // A program still starting after the whole load watch is hung: the
         // reload is a new one.

@@ -153,6 +153,8 @@ private:
     // after this many polls.
     bool m_bReplacing;
     int m_nEndPolls;
+    // The time-out question is open (the polls go on meanwhile).
+    bool m_bAsking;
 };
 
 }  // namespace Rigwright
