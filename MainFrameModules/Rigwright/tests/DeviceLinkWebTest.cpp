@@ -98,6 +98,14 @@ protected:
             "echo \"args=$# url=$PAGELET_URL\" >> started.txt\n"
             "while read -r line; do :; done\n");
     }
+    // The page on show starts a stand-in that hangs, which first follows.
+    void StartHungProgram(DeviceLinkWeb& page, PageletLink::StartedProgram& first) {
+        MakeProgramHang();
+        page.show();
+        page.StartWebProgram();
+        ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1; }));
+        first.Follow(StartedIds()[0]);
+    }
     // The stand-ins started so far, by their process ids.
     QList<qint64> StartedIds() const {
         QList<qint64> ids;
@@ -377,13 +385,9 @@ TEST_F(DeviceLinkWebTest, ADeviceChosenWhileTheProgramComesUpGetsItsOwnPage) {
 // ends it through its descriptor and starts the next one once it has gone,
 // never two at once. One that announced its window in time is left alone.
 TEST_F(DeviceLinkWebTest, AStartThatShowsNoWindowByTheDeadlineIsEndedAndAnotherStarted) {
-    MakeProgramHang();
     DeviceLinkWeb page;
-    page.show();
-    page.StartWebProgram();
-    ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1; }));
     PageletLink::StartedProgram first;
-    first.Follow(StartedIds()[0]);
+    ASSERT_NO_FATAL_FAILURE(StartHungProgram(page, first));
     const QString ended =
         QStringLiteral("showed no window within %1 polls").arg(DeviceLinkWeb::kStartDeadlinePolls);
     for (int poll = 1; poll < DeviceLinkWeb::kStartDeadlinePolls; ++poll) page.OnReadTimeout();
@@ -680,13 +684,9 @@ TEST_F(DeviceLinkWebTest, TheLoadWatchStopsWhenTheWebPageGivesWayToAnotherPane) 
 // page does without them.
 TEST_F(DeviceLinkWebTest, WithoutProcessDescriptorsAHungStartIsStillEndedAndTheLogSaysSoOnce) {
     PageletLink::RefuseProcessDescriptors(true);
-    MakeProgramHang();
     DeviceLinkWeb page;
-    page.show();
-    page.StartWebProgram();
-    ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1; }));
     PageletLink::StartedProgram first;
-    first.Follow(StartedIds()[0]);
+    ASSERT_NO_FATAL_FAILURE(StartHungProgram(page, first));
     for (int poll = 1; poll <= DeviceLinkWeb::kStartDeadlinePolls; ++poll) page.OnReadTimeout();
     ASSERT_TRUE(WaitFor([&] {
         page.OnReadTimeout();
