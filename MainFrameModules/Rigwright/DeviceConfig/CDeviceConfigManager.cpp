@@ -351,12 +351,13 @@ void CDeviceConfigManager::Display(int64_t iDevID, KWDXLogic::IDevice* device) {
     }
 }
 
-// The header or the web page in place of the other and of the hints.
+// The header, the web page or the hint how to choose a device in place of
+// the others.
 void CDeviceConfigManager::ShowRightPane(QWidget* pane) {
     if (pane != ui->m_pPagelet && !ui->m_pPagelet->isHidden()) {
         ui->m_pPagelet->StopLoadWatch();
     }
-    ui->labPickDevice->hide();
+    ui->labPickDevice->setVisible(pane == ui->labPickDevice);
     ui->labDeviceOffline->hide();
     ui->m_pPagelet->setVisible(pane == ui->m_pPagelet);
     m_pResourceList->setVisible(pane == m_pResourceList);
@@ -383,10 +384,7 @@ void CDeviceConfigManager::LeaveMainPage() {
 void CDeviceConfigManager::ShowMainPage() {
     m_iDisplayedDevID = -1;
     m_iShownDevID = -1;
-    ui->m_pPagelet->hide();
-    m_pResourceList->hide();
-    ui->labDeviceOffline->hide();
-    ui->labPickDevice->show();
+    ShowRightPane(ui->labPickDevice);
 }
 
 void CDeviceConfigManager::OnCloseDeviceLinkWeb() { m_iDisplayedDevID = -1; }

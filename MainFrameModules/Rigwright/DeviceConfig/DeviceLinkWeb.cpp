@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QDir>
-#include <QLabel>
 #include <QProcess>
 #include <QSharedMemory>
 #include <QTimer>
@@ -19,6 +18,8 @@
 #include "kbl/DPrintLog.h"
 #include "ui_DeviceLinkWeb.h"
 
+#include <cstring>
+
 namespace Rigwright {
 
 namespace {
@@ -29,8 +30,8 @@ constexpr int kLoadTicks = 15;
 // Consecutive polls without the program's segment before it is started
 // again: the 202nd missing poll, about five seconds.
 constexpr int kMissedPolls = 201;
-constexpr int kButtonYes = 0x4000;
-constexpr int kButtonNo = 0x10000;
+// The box's one acknowledging button, "OK".
+constexpr int kButtonOk = 0x4000;
 constexpr qint64 kMsgWebPageClosed = 17;
 
 void LogLine(int level, const char* func, const QString& text) {
@@ -53,6 +54,18 @@ bool Reattach(QSharedMemory* segment) {
     return PageletLink::AttachPrivate(*segment);
 }
 
+// Once for the client's life: it holds for every program it starts.
+void NoteNoDescriptors(int error) {
+    static bool noted = false;
+    if (noted) return;
+    noted = true;
+    LogLine(5, "StartWebProgram",
+            QStringLiteral("process descriptors are refused (%1): the program is followed by its process id "
+                           "and start time, and a process of that id with another start time is never "
+                           "signalled")
+                .arg(QString::fromLocal8Bit(strerror(error))));
+}
+
 }  // namespace
 
 DeviceLinkWeb::DeviceLinkWeb(QWidget* parent)
@@ -69,8 +82,11 @@ DeviceLinkWeb::DeviceLinkWeb(QWidget* parent)
       m_bUrlOwed(false),
       m_bStarting(false),
       m_nStartPolls(0),
-      m_bReplacing(false) {
+      m_bReplacing(false),
+      m_nEndPolls(0),
+      m_bAsking(false) {
     ui->setupUi(this);
+    ui->labPageLine->hide();
     m_pReadTimer->setInterval(kPollMs);
     m_pLoadTimer->setInterval(kLoadTickMs);
     connect(m_pReadTimer, &QTimer::timeout, this, &DeviceLinkWeb::OnReadTimeout);
@@ -206,7 +222,7 @@ void DeviceLinkWeb::DealwithRecvDate(const std::string& text) {
         Notifier()->ShowModalProgressBar(false);
         KBGUI::KBMessageBox::ShowInformation(
             this, tr("Prompt"),
-            tr("The device does not support Internet Explorer, please use other browsers!"), kButtonYes);
+            tr("The device does not support Internet Explorer, please use other browsers!"), kButtonOk);
         emit SignalCloseDeviceLinkWeb();
     }
 }
@@ -304,6 +320,9 @@ void DeviceLinkWeb::StartWebProgram() {
         return;
     }
     m_program.Follow(pid);
+    if (m_program.DescriptorError() != 0) {
+        NoteNoDescriptors(m_program.DescriptorError());
+    }
     m_strStartedUrl = m_strURL;
     m_bUrlOwed = false;
     m_bStarting = true;
@@ -314,15 +333,7 @@ void DeviceLinkWeb::StartWebProgram() {
 void DeviceLinkWeb::OnReadTimeout() {
     // One program at a time: the next one only once the hung one has gone.
     if (m_bReplacing) {
-        if (m_program.IsRunning()) {
-            return;
-        }
-        m_bReplacing = false;
-        m_nWinId = 0;
-        // Hidden, it is started once the page is shown again (showEvent).
-        if (isVisible()) {
-            StartWebProgram();
-        }
+        WatchEnd();
         return;
     }
     if (Reattach(m_pWriteMem)) {
@@ -344,6 +355,8 @@ void DeviceLinkWeb::OnReadTimeout() {
         WatchStart();
         return;
     }
+    // The page on show went dark: the program is started again.
+    WaitForProgram();
     // Not while the page is hidden: nobody would see the page loaded, and
     // the device would be logged in to every five seconds while its page
     // cannot load. Shown again, it is started at once (showEvent).
@@ -381,7 +394,60 @@ void DeviceLinkWeb::EndHungProgram(const QString& why) {
                 .arg(why));
     m_bStarting = false;
     m_bReplacing = true;
+    m_nEndPolls = 0;
     m_program.End();
+    WaitForProgram();
+}
+
+// A kill takes effect once the process leaves the kernel: one stuck there
+// (on a network folder that no longer answers, say) cannot be ended, and
+// the page would wait for it in silence.
+void DeviceLinkWeb::WatchEnd() {
+    if (m_program.IsRunning()) {
+        if (++m_nEndPolls == kEndOverduePolls) {
+            LogLine(
+                6, "WatchEnd",
+                QStringLiteral("the program (%1) was killed and has not ended after %2 polls (about %3 s)")
+                    .arg(m_program.Pid())
+                    .arg(kEndOverduePolls)
+                    .arg(kEndOverduePolls * kPollMs / 1000));
+            StopLoadWatch();
+            ShowPageLine(tr("The device configuration page's program (process %1) does not end, so the page "
+                            "cannot be shown. It is shown as soon as the program has ended; if it does not "
+                            "end, restart the computer.")
+                             .arg(m_program.Pid()));
+        }
+        return;
+    }
+    m_bReplacing = false;
+    m_nWinId = 0;
+    ShowPageLine(QString());
+    // Hidden, it is started once the page is shown again (showEvent).
+    if (isVisible()) {
+        StartWebProgram();
+        WaitForProgram();
+    }
+}
+
+// Not over another pane: the page hidden is waited for by nobody. A load
+// watch under way goes on counting, so that a program that keeps ending is
+// asked about once the watch is up. Called while the page polls.
+void DeviceLinkWeb::WaitForProgram() {
+    // Nor while the time-out question is open: its answer decides.
+    if (m_bAsking) {
+        return;
+    }
+    if (isVisible() && !m_pLoadTimer->isActive()) {
+        WatchLoad();
+    }
+}
+
+void DeviceLinkWeb::ShowPageLine(const QString& text) {
+    ui->labPageLine->setText(text);
+    ui->labPageLine->setVisible(!text.isEmpty());
+    if (m_pContainer != nullptr) {
+        m_pContainer->setVisible(text.isEmpty());
+    }
 }
 
 void DeviceLinkWeb::OnLoadTimeout() {
@@ -394,6 +460,14 @@ void DeviceLinkWeb::OnLoadTimeout() {
 void DeviceLinkWeb::StartLoadWatch() {
     if (!m_pReadTimer->isActive()) {
         m_pReadTimer->start();
+    }
+    WatchLoad();
+}
+
+void DeviceLinkWeb::WatchLoad() {
+    // The line in the page's place says why nothing loads.
+    if (!ui->labPageLine->isHidden()) {
+        return;
     }
     m_nLoadCount = 0;
     m_pLoadTimer->start();
@@ -415,10 +489,14 @@ void DeviceLinkWeb::OnFinishLoadWeb(bool bTimeOut) {
     if (!bTimeOut) {
         return;
     }
+    // The box's question, "Yes" and "No", as the device's restart question:
+    // the box shows Qt's Yes value (0x4000) as its one-button "OK".
+    m_bAsking = true;
     const int answer = KBGUI::KBMessageBox::ShowInformation(
         this, tr("Prompt"), tr("The device configuration page loading timed out, reload?"),
-        kButtonYes | kButtonNo);
-    if (answer == kButtonYes) {
+        KBGUI::KBMessageBox::kQuestionButtons);
+    m_bAsking = false;
+    if (answer == KBGUI::KBMessageBox::kYes) {
         // A program still starting after the whole load watch is hung: the
         // reload is a new one.
         if (m_bStarting && m_program.IsRunning()) {
@@ -463,29 +541,17 @@ void DeviceLinkWeb::showEvent(QShowEvent* event) {
 bool DeviceLinkWeb::RefusedForLock() {
     const QString why = PageletLink::ProgramLockRefusal(ApplicationFolder());
     if (why.isEmpty()) {
-        if (m_pLockRefusal != nullptr) {
-            m_pLockRefusal->hide();
+        if (m_bLockRefused) {
+            m_bLockRefused = false;
+            ShowPageLine(QString());
         }
-        ui->wgtWeb->show();
         return false;
     }
     LogLine(6, "RefusedForLock", QStringLiteral("no program can take the lock: %1").arg(why));
-    if (m_pLockRefusal == nullptr) {
-        // As the offline line of the device-configuration page.
-        m_pLockRefusal = new QLabel(this);
-        m_pLockRefusal->setObjectName(QStringLiteral("labNoProgramLock"));
-        m_pLockRefusal->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-        m_pLockRefusal->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        m_pLockRefusal->setWordWrap(true);
-        m_pLockRefusal->setMargin(20);
-        m_pLockRefusal->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        ui->verticalLayout->addWidget(m_pLockRefusal);
-    }
-    m_pLockRefusal->setText(tr("The device's web page cannot be shown: its helper program cannot take its "
-                               "lock, because %1. Once this is put right, choose the device again.")
-                                .arg(why));
-    ui->wgtWeb->hide();
-    m_pLockRefusal->show();
+    m_bLockRefused = true;
+    ShowPageLine(tr("The device's web page cannot be shown: its helper program cannot take its lock, "
+                    "because %1. Once this is put right, choose the device again.")
+                     .arg(why));
     m_pReadTimer->stop();
     StopLoadWatch();
     emit SignalNoProgramLock();

@@ -10,7 +10,8 @@
 // also ends when the page or its process does, however that ends. One
 // program at a time: none is started while the one started last still runs.
 // A program that shows no window within the start deadline is taken for
-// hung: it is ended, and another started once it has gone. When no program
+// hung: it is ended, and another started once it has gone. Whenever the page
+// waits for its program, the notifier's progress bar says so. When no program
 // could take the lock of the application folder (PageletLink::ProgramLock),
 // the page says why in its place and starts none until it is opened again.
 #pragma once
@@ -24,7 +25,6 @@
 #include "PageletLink.h"
 #include "kbl/Json.h"
 
-class QLabel;
 class QSharedMemory;
 class QTimer;
 
@@ -54,6 +54,11 @@ public:
     // also polls less often, which stretches it further); the load watch
     // asks the user after 15 s already, whose "Yes" ends a hung start sooner.
     static constexpr int kStartDeadlinePolls = 1200;
+    // The polls (about 5 s) after which a hung program that was told to end
+    // and has not is taken to be one that cannot be ended (stuck in the
+    // kernel, on a network folder that no longer answers, say): the page
+    // says so in its place, and starts the next one if it ends after all.
+    static constexpr int kEndOverduePolls = 200;
 
     // Opens the device's web page: the URL goes to the running program, or
     // the program is started with it. false when the browser control is not
@@ -113,6 +118,15 @@ private:
     // Ends the program started last, which is hung; another is started once
     // it has gone.
     void EndHungProgram(const QString& why);
+    // Counts a poll against the end of that program; starts the next one
+    // once it has gone.
+    void WatchEnd();
+    // The page waits for its program (opened, started again, replaced): the
+    // progress shows until a load ends it, as it does for an opening.
+    void WaitForProgram();
+    // Shows the text in place of the page; an empty text gives the page its
+    // place back.
+    void ShowPageLine(const QString& text);
     void EmbedWindow(int iWinId);
     void FitContainer();
     void StartLoadWatch();
@@ -120,6 +134,8 @@ private:
     // when none could, shows why in place of the page, stops the poll and
     // the load watch (so that no program is started again) and returns true.
     bool RefusedForLock();
+    // The load ticks and the progress, without the poll.
+    void WatchLoad();
 
     Ui::DeviceLinkWeb* ui;
     QString m_strURL;
@@ -132,8 +148,8 @@ private:
     QSharedMemory* m_pWriteMem;  // the program writes, the page reads
     QSharedMemory* m_pReadMem;   // the page writes, the program reads
     QWidget* m_pContainer;
-    // Why no program could take the lock; made at the first refusal.
-    QLabel* m_pLockRefusal = nullptr;
+    // The page's line says that no program could take the lock.
+    bool m_bLockRefused = false;
     // Ends the programs this page started when the page or its process ends.
     PageletLink::Lifeline m_lifeline;
     // The program started last, while it runs, and the URL it was given.
@@ -144,8 +160,12 @@ private:
     // That program has not announced its window yet, after this many polls.
     bool m_bStarting;
     int m_nStartPolls;
-    // That program is being ended: the next one is started once it has gone.
+    // That program is being ended: the next one is started once it has gone,
+    // after this many polls.
     bool m_bReplacing;
+    int m_nEndPolls;
+    // The time-out question is open (the polls go on meanwhile).
+    bool m_bAsking;
 };
 
 }  // namespace Rigwright

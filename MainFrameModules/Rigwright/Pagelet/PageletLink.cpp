@@ -311,14 +311,69 @@ QString ProgramLockRefusal(const QString& applicationFolder) {
     return TestLock(applicationFolder, O_RDWR | O_CREAT, why) == -1 ? why : QString();
 }
 
+namespace {
+
+bool g_refuseDescriptors = false;
+bool g_swallowKills = false;
+
+// The state and the start time of a process from /proc/<pid>/stat; false
+// when there is no such process. The name (in parentheses) may hold any
+// character: the fields are counted from its closing parenthesis.
+bool ReadProcessStat(qint64 pid, char& state, quint64& startTime) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = file.readAll();
+    const int nameEnd = text.lastIndexOf(')');
+    if (nameEnd == -1) return false;
+    // After the name: the state (field 3) ... the start time (field 22).
+    const QList<QByteArray> fields = text.mid(nameEnd + 1).simplified().split(' ');
+    constexpr int kStartTimeField = 22 - 3;
+    if (fields.size() <= kStartTimeField || fields[0].isEmpty()) return false;
+    bool number = false;
+    startTime = fields[kStartTimeField].toULongLong(&number);
+    state = fields[0][0];
+    return number;
+}
+
+}  // namespace
+
+void RefuseProcessDescriptors(bool refuse) { g_refuseDescriptors = refuse; }
+
+void SwallowKills(bool swallow) { g_swallowKills = swallow; }
+
+void AlterRecordedStartTime(StartedProgram& program, qint64 ticks) {
+    program.m_startTime = static_cast<quint64>(static_cast<qint64>(program.m_startTime) + ticks);
+}
+
 StartedProgram::~StartedProgram() { Forget(); }
 
 void StartedProgram::Follow(qint64 pid) {
     Forget();
     m_pid = pid;
-    m_fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    m_descriptorError = 0;
+    if (g_refuseDescriptors) {
+        // As a container's filter refuses the call.
+        errno = EPERM;
+    } else {
+        m_fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+        if (m_fd != -1) return;
+    }
     // Gone already, and perhaps reaped: nothing to follow.
-    if (m_fd == -1 && errno == ESRCH) m_pid = 0;
+    if (errno == ESRCH) {
+        m_pid = 0;
+        return;
+    }
+    m_descriptorError = errno;
+    char state = 0;
+    if (!ReadProcessStat(pid, state, m_startTime)) m_pid = 0;
+}
+
+// A process that has ended and awaits its parent does not run.
+bool StartedProgram::IsSameProcess() const {
+    char state = 0;
+    quint64 startTime = 0;
+    return ReadProcessStat(m_pid, state, startTime) && startTime == m_startTime && state != 'Z' &&
+           state != 'X';
 }
 
 bool StartedProgram::IsRunning() {
@@ -329,11 +384,7 @@ bool StartedProgram::IsRunning() {
         pollfd ended{m_fd, POLLIN, 0};
         running = poll(&ended, 1, 0) == 0;
     } else {
-        // A kernel without process descriptors: the id, unless it is a
-        // process that has ended and awaits its parent.
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
-        running = kill(static_cast<pid_t>(m_pid), 0) == 0 && stat.open(QIODevice::ReadOnly) &&
-                  !stat.readAll().contains(") Z ");
+        running = IsSameProcess();
     }
     if (!running) Forget();
     return running;
@@ -341,9 +392,10 @@ bool StartedProgram::IsRunning() {
 
 bool StartedProgram::End() {
     if (!IsRunning()) return false;
+    if (g_swallowKills) return true;
     if (m_fd != -1) return syscall(SYS_pidfd_send_signal, m_fd, SIGKILL, nullptr, 0) == 0;
-    // A kernel without process descriptors: the id, which IsRunning has just
-    // found to be the program's.
+    // By its id, which IsRunning has just found to be the program's: the
+    // start time narrows the id's reuse to the moment between the two.
     return kill(static_cast<pid_t>(m_pid), SIGKILL) == 0;
 }
 
@@ -351,6 +403,7 @@ void StartedProgram::Forget() {
     if (m_fd != -1) close(m_fd);
     m_fd = -1;
     m_pid = 0;
+    m_startTime = 0;
 }
 
 QString Lifeline::ProgramEnd() const { return QStringLiteral("/proc/self/fd/%1").arg(m_read); }

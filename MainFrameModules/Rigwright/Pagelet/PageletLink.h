@@ -106,7 +106,11 @@ bool IsProgramLockHeld(const QString& applicationFolder);
 QString ProgramLockRefusal(const QString& applicationFolder);
 
 // A program started detached, followed through a process descriptor, so that
-// a later process that is given the same id is never taken for it.
+// a later process that is given the same id is never taken for it. Where the
+// kernel has no process descriptors or refuses them (an older kernel, a
+// container's system-call filter), it is followed by its id together with
+// its start time: a process of that id that started at another time is
+// another process, and is never signalled.
 class StartedProgram {
 public:
     StartedProgram() = default;
@@ -116,17 +120,31 @@ public:
     void Follow(qint64 pid);
     // Whether it still runs; one that has ended is forgotten.
     bool IsRunning();
-    // Kills it through its descriptor (never another process that was given
-    // its id since); it runs on until the kernel has ended it. false when
-    // it has ended already.
+    // Kills it (never another process that was given its id since); it runs
+    // on until the kernel has ended it. false when it has ended already.
     bool End();
     qint64 Pid() const { return m_pid; }
+    // Why the program followed last has no process descriptor (the error of
+    // the refusal); 0 when it has one.
+    int DescriptorError() const { return m_descriptorError; }
 
 private:
+    friend void AlterRecordedStartTime(StartedProgram& program, qint64 ticks);
     void Forget();
+    // Without a descriptor: the program's process still runs under its id.
+    bool IsSameProcess() const;
     qint64 m_pid = 0;
     int m_fd = -1;
+    int m_descriptorError = 0;
+    // Clock ticks since the system's start, as /proc/<pid>/stat gives it.
+    quint64 m_startTime = 0;
 };
+// Test seams: behave as if the kernel refused process descriptors; shift
+// the start time recorded for a program followed without one; let kills
+// take no effect, as on a process stuck in the kernel (End still succeeds).
+void RefuseProcessDescriptors(bool refuse);
+void AlterRecordedStartTime(StartedProgram& program, qint64 ticks);
+void SwallowKills(bool swallow);
 
 // The client's end of that pipe, open for the object's life.
 class Lifeline {

@@ -5,9 +5,15 @@
 
 #include <unistd.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QTimer>
+
+#include <signal.h>
 
 #include <functional>
 #include <memory>
@@ -18,8 +24,10 @@
 #include "DeviceConfig/DeviceLinkWeb.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
+#include "KBGui/KBMessageBox.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
+#include "Keystone/Testing.h"
 #include "PageletLink.h"
 #include "PageletTestSupport.h"
 
@@ -40,13 +48,44 @@ std::string Method(const std::string& message) {
     return PageletLink::ParserString(root, "method");
 }
 
+// The notifier's modal progress bar as the main window sees it.
+class Progress {
+public:
+    Progress() {
+        QObject::connect(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
+                         &KBGUI::KBMessageNotify::SignalModalProgressBar, &m_context, [this](bool shown) {
+                             m_shown = shown;
+                             m_shows += shown ? 1 : 0;
+                         });
+    }
+    bool Becomes(bool shown) {
+        return WaitFor([&] { return m_shown == shown; });
+    }
+    // The times it was shown, once what was told so far has arrived.
+    int Shows() {
+        QCoreApplication::processEvents();
+        return m_shows;
+    }
+
+private:
+    QObject m_context;
+    bool m_shown = false;
+    int m_shows = 0;
+};
+
+QLabel* PageLine(DeviceLinkWeb& page) { return page.findChild<QLabel*>("labPageLine"); }
+
 class DeviceLinkWebTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KBGUI::Testing::TakeMessageBoxes();
         KBGUI::Testing::TakeUnexpectedMessageBoxes();
     }
-    void TearDown() override { EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0); }
+    void TearDown() override {
+        EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
+        PageletLink::RefuseProcessDescriptors(false);
+        PageletLink::SwallowKills(false);
+    }
 
     QString CameraUrl() const {
         return QString::fromLatin1(kCameraUrl) + LoginText("admin", "fixture-pass-6");
@@ -61,6 +100,14 @@ protected:
             "echo $$ >> pids.txt\n"
             "echo \"args=$# url=$PAGELET_URL\" >> started.txt\n"
             "while read -r line; do :; done\n");
+    }
+    // The page on show starts a stand-in that hangs, which first follows.
+    void StartHungProgram(DeviceLinkWeb& page, PageletLink::StartedProgram& first) {
+        MakeProgramHang();
+        page.show();
+        page.StartWebProgram();
+        ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1; }));
+        first.Follow(StartedIds()[0]);
     }
     // The stand-ins started so far, by their process ids.
     QList<qint64> StartedIds() const {
@@ -341,13 +388,9 @@ TEST_F(DeviceLinkWebTest, ADeviceChosenWhileTheProgramComesUpGetsItsOwnPage) {
 // ends it through its descriptor and starts the next one once it has gone,
 // never two at once. One that announced its window in time is left alone.
 TEST_F(DeviceLinkWebTest, AStartThatShowsNoWindowByTheDeadlineIsEndedAndAnotherStarted) {
-    MakeProgramHang();
     DeviceLinkWeb page;
-    page.show();
-    page.StartWebProgram();
-    ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1; }));
     PageletLink::StartedProgram first;
-    first.Follow(StartedIds()[0]);
+    ASSERT_NO_FATAL_FAILURE(StartHungProgram(page, first));
     const QString ended =
         QStringLiteral("showed no window within %1 polls").arg(DeviceLinkWeb::kStartDeadlinePolls);
     for (int poll = 1; poll < DeviceLinkWeb::kStartDeadlinePolls; ++poll) page.OnReadTimeout();
@@ -358,7 +401,9 @@ TEST_F(DeviceLinkWebTest, AStartThatShowsNoWindowByTheDeadlineIsEndedAndAnotherS
     ASSERT_TRUE(WaitFor([&] {
         page.OnReadTimeout();
         const bool next = log.Count("started ") == 2;
-        if (next) EXPECT_FALSE(first.IsRunning()) << "started beside the one being ended";
+        if (next) {
+            EXPECT_FALSE(first.IsRunning()) << "started beside the one being ended";
+        }
         return next;
     })) << log.Text().toStdString();
     EXPECT_FALSE(first.IsRunning());
@@ -399,7 +444,7 @@ TEST_F(DeviceLinkWebTest, ReloadingEndsAProgramThatIsStillStarting) {
         } else {
             EXPECT_EQ(Method(program->TakeFromPage()), "OpenUrl");
         }
-        KBGUI::Testing::QueueMessageBoxAnswers({0x4000});
+        KBGUI::Testing::QueueMessageBoxAnswers({KBGUI::KBMessageBox::kYes});
         for (int tick = 1; tick <= 15; ++tick) page.OnLoadTimeout();
         ASSERT_EQ(KBGUI::Testing::TakeMessageBoxes().size(), 1);
         EXPECT_EQ(rowLog.Count("was still starting when the page was reloaded"), row.hung ? 1 : 0);
@@ -442,11 +487,9 @@ TEST_F(DeviceLinkWebTest, WithoutALockThePageSaysWhyAndStartsNoProgramUntilChose
                         &KBGUI::KBMessageNotify::SignalModalProgressBar);
     choose(6);
     ASSERT_TRUE(page->isVisible());
-    const auto* line = page->findChild<QLabel*>(QStringLiteral("labNoProgramLock"));
-    const auto* web = page->findChild<QWidget*>(QStringLiteral("wgtWeb"));
+    const QLabel* line = PageLine(*page);
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->isVisible());
-    EXPECT_FALSE(web->isVisible());
     EXPECT_TRUE(
         line->text().startsWith("The device's web page cannot be shown: its helper program cannot take "
                                 "its lock, because " +
@@ -472,7 +515,6 @@ TEST_F(DeviceLinkWebTest, WithoutALockThePageSaysWhyAndStartsNoProgramUntilChose
     choose(6);
     EXPECT_TRUE(WaitFor([&] { return folder.Starts().size() == 1; }));
     EXPECT_FALSE(line->isVisible());
-    EXPECT_TRUE(web->isVisible());
     EXPECT_EQ(refused.count(), refusals);
     page->StopLoadWatch();
 }
@@ -483,14 +525,236 @@ TEST_F(DeviceLinkWebTest, TheFifteenthLoadTickAsksOnceAndCountsAgain) {
     for (int round = 0; round < 2; ++round) {
         for (int tick = 1; tick <= 14; ++tick) page.OnLoadTimeout();
         EXPECT_TRUE(KBGUI::Testing::TakeMessageBoxes().isEmpty());
-        KBGUI::Testing::QueueMessageBoxAnswers({0x10000});
+        KBGUI::Testing::QueueMessageBoxAnswers({0x2000});
         page.OnLoadTimeout();
         const QList<KBGUI::Testing::MessageBoxRecord> boxes = KBGUI::Testing::TakeMessageBoxes();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0].text, "The device configuration page loading timed out, reload?");
-        EXPECT_EQ(boxes[0].buttons, 0x4000 | 0x10000);
+        EXPECT_EQ(boxes[0].buttons, KBGUI::KBMessageBox::kQuestionButtons);
         EXPECT_EQ(closed.count(), round + 1);
     }
+}
+
+// The box as the user sees it: "Yes" reloads, "No" closes the page.
+TEST_F(DeviceLinkWebTest, TheReloadQuestionOffersYesAndNo) {
+    ProgramSegments program;
+    ASSERT_TRUE(program.Created()) << program.Error();
+    for (const char* press : {"Yes", "No"}) {
+        SCOPED_TRACE(press);
+        DeviceLinkWeb page;
+        QSignalSpy closed(&page, &DeviceLinkWeb::SignalCloseDeviceLinkWeb);
+        QStringList captions;
+        QTimer presser;
+        QObject::connect(&presser, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            presser.stop();
+            QAbstractButton* pressed = nullptr;
+            for (QAbstractButton* button : box->buttons()) {
+                captions << button->text();
+                if (button->text() == QLatin1String(press)) pressed = button;
+            }
+            if (pressed != nullptr) {
+                pressed->click();
+            } else {
+                box->reject();
+            }
+        });
+        presser.start(10);
+        KBGUI::Testing::SetHeadless(false);
+        for (int tick = 1; tick <= 15; ++tick) page.OnLoadTimeout();
+        KBGUI::Testing::SetHeadless(true);
+        captions.sort();
+        EXPECT_EQ(captions, (QStringList{"No", "Yes"}));
+        const bool reloaded = QLatin1String(press) == QLatin1String("Yes");
+        EXPECT_EQ(closed.count(), reloaded ? 0 : 1);
+        EXPECT_EQ(Method(program.TakeFromPage()), reloaded ? "OpenUrl" : "Exit");
+    }
+}
+
+// Whenever the page on show waits for its program, the progress shows, and
+// a load ends it: at an opening, once the program has gone (it is started
+// again), and when a program hung at its start is replaced. Hidden, the page
+// shows none over another pane.
+TEST_F(DeviceLinkWebTest, TheProgressShowsWhileThePageWaitsForItsProgram) {
+    struct Row {
+        const char* what;
+        bool shown;  // the page is on show
+        std::function<void(DeviceLinkWeb&)> wait;
+    };
+    const Row rows[] = {
+        {"opening", true, [](DeviceLinkWeb& page) { ASSERT_TRUE(page.OpenPagelet(6)); }},
+        {"the program gone and started again", true,
+         [](DeviceLinkWeb& page) {
+             for (int poll = 1; poll <= 202; ++poll) page.OnReadTimeout();
+         }},
+        {"a hung start replaced", true,
+         [this](DeviceLinkWeb& page) {
+             MakeProgramHang();
+             page.StartWebProgram();
+             ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1; }));
+             for (int poll = 1; poll <= DeviceLinkWeb::kStartDeadlinePolls; ++poll) page.OnReadTimeout();
+         }},
+        {"hidden, the program gone", false,
+         [](DeviceLinkWeb& page) {
+             for (int poll = 1; poll <= 202; ++poll) page.OnReadTimeout();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Progress progress;
+        DeviceLinkWeb page;
+        page.setVisible(row.shown);
+        row.wait(page);
+        if (!row.shown) {
+            EXPECT_EQ(progress.Shows(), 0);
+            continue;
+        }
+        EXPECT_TRUE(progress.Becomes(true));
+        // The program is up and has loaded the device's page.
+        ProgramSegments program;
+        ASSERT_TRUE(program.Created()) << program.Error();
+        page.DealwithRecvDate(PageletLink::PacketJson("LoadComplete", kbl::Json::Value()));
+        EXPECT_TRUE(progress.Becomes(false));
+    }
+}
+
+// A device chosen while the hung program is being ended gets its own page
+// from the program started next, never the one before's under its name:
+// whether the hung program ends at once or only after the page said it
+// does not end.
+TEST_F(DeviceLinkWebTest, TheReplacementOpensTheDeviceNowChosen) {
+    for (const bool endsLate : {false, true}) {
+        SCOPED_TRACE(endsLate ? "ends late" : "ends at once");
+        QFile::remove(folder.File("started.txt"));
+        QFile::remove(folder.File("pids.txt"));
+        LogFile rowLog{folder.File(QStringLiteral("client-%1.log").arg(endsLate))};
+        MakeProgramHang();
+        PageletLink::SwallowKills(endsLate);
+        DeviceLinkWeb page;
+        page.show();
+        ASSERT_TRUE(page.OpenPagelet(6));
+        ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1; }));
+        EXPECT_EQ(folder.Starts(), QStringList{"args=0 url=" + CameraUrl()});
+        // Up to the poll that tells it to end (the page's own polls have
+        // counted some already), and not one further.
+        for (int poll = 1;
+             poll <= DeviceLinkWeb::kStartDeadlinePolls && rowLog.Count("showed no window") == 0; ++poll)
+            page.OnReadTimeout();
+        ASSERT_EQ(rowLog.Count("showed no window"), 1);
+        ASSERT_TRUE(page.OpenPagelet(1));
+        if (endsLate) {
+            for (int poll = 1; poll <= DeviceLinkWeb::kEndOverduePolls; ++poll) page.OnReadTimeout();
+            ASSERT_FALSE(PageLine(page)->isHidden());
+            PageletLink::SwallowKills(false);
+            ASSERT_EQ(kill(static_cast<pid_t>(StartedIds()[0]), SIGKILL), 0);
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            page.OnReadTimeout();
+            return folder.Starts().size() == 2;
+        }));
+        EXPECT_EQ(folder.Starts()[1], "args=0 url=" + RecorderUrl());
+    }
+}
+
+// A program stuck in the kernel outlives its kill: after a few seconds the
+// page says so in its place, with nothing loading over it (no progress, no
+// question, also when the device is opened again); once the program has
+// ended after all, the line goes and the next program starts.
+TEST_F(DeviceLinkWebTest, AProgramThatDoesNotEndIsSaidOnThePage) {
+    MakeProgramHang();
+    PageletLink::SwallowKills(true);
+    Progress progress;
+    DeviceLinkWeb page;
+    page.resize(658, 441);
+    page.show();
+    ASSERT_TRUE(page.OpenPagelet(6));
+    ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1; }));
+    const qint64 hung = StartedIds()[0];
+    KBGUI::Testing::QueueMessageBoxAnswers({KBGUI::KBMessageBox::kYes});
+    for (int tick = 1; tick <= 15; ++tick) page.OnLoadTimeout();
+    ASSERT_EQ(log.Count("was still starting when the page was reloaded"), 1);
+    for (int poll = 1; poll < DeviceLinkWeb::kEndOverduePolls; ++poll) page.OnReadTimeout();
+    EXPECT_TRUE(PageLine(page)->isHidden());
+    page.OnReadTimeout();
+    ASSERT_FALSE(PageLine(page)->isHidden());
+    EXPECT_EQ(PageLine(page)->text(),
+              QStringLiteral("The device configuration page's program (process %1) does not end, so the page "
+                             "cannot be shown. It is shown as soon as the program has ended; if it does not "
+                             "end, restart the computer.")
+                  .arg(hung));
+    EXPECT_TRUE(progress.Becomes(false));
+    const int shows = progress.Shows();
+    ASSERT_TRUE(page.OpenPagelet(6));
+    EXPECT_EQ(progress.Shows(), shows);
+    EXPECT_FALSE(PageLine(page)->isHidden());
+
+    PageletLink::SwallowKills(false);
+    ASSERT_EQ(kill(static_cast<pid_t>(hung), SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        page.OnReadTimeout();
+        return StartedIds().size() == 2;
+    }));
+    EXPECT_TRUE(PageLine(page)->isHidden());
+    EXPECT_TRUE(progress.Becomes(true));
+}
+
+// The web page gives way to the header, the offline line or the hint how to
+// choose a device: its load is no longer watched, so no progress stays and
+// no time-out question comes up over the other pane.
+TEST_F(DeviceLinkWebTest, TheLoadWatchStopsWhenTheWebPageGivesWayToAnotherPane) {
+    struct Row {
+        const char* what;
+        std::function<void(CDeviceConfigManager&)> giveWay;
+        const char* pane;
+    };
+    auto send = [](CDeviceConfigManager& manager, qint64 code, qint64 device) {
+        ModuleMessageEvent event(code, device, 0);
+        QCoreApplication::sendEvent(&manager, &event);
+    };
+    const Row rows[] = {
+        {"another device's header", [&](CDeviceConfigManager& m) { send(m, 112, 1); }, "m_pResourceList"},
+        {"the device offline",
+         [](CDeviceConfigManager&) { ASSERT_TRUE(Quelt::Testing::SetOnline(6, false)); }, "labDeviceOffline"},
+        {"no device", [&](CDeviceConfigManager& m) { send(m, 114, 0); }, "labPickDevice"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        {
+            Progress progress;
+            CDeviceConfigManager manager(nullptr);
+            manager.InitPtrInterfaceManager(&host.registry);
+            manager.resize(1000, 700);
+            manager.show();
+            send(manager, 112, 6);
+            auto* web = manager.findChild<DeviceLinkWeb*>("m_pPagelet");
+            ASSERT_TRUE(web->isVisible());
+            ASSERT_TRUE(progress.Becomes(true));
+            row.giveWay(manager);
+            ASSERT_TRUE(WaitFor([&] { return manager.findChild<QWidget*>(row.pane)->isVisible(); }));
+            EXPECT_FALSE(web->isVisible());
+            EXPECT_TRUE(progress.Becomes(false));
+        }
+        ASSERT_TRUE(Quelt::Testing::SetOnline(6, true));
+        QCoreApplication::processEvents();
+    }
+}
+
+// Where process descriptors are refused, a hung program is still ended (by
+// its id, its start time checked) and replaced; the log says once that the
+// page does without them.
+TEST_F(DeviceLinkWebTest, WithoutProcessDescriptorsAHungStartIsStillEndedAndTheLogSaysSoOnce) {
+    PageletLink::RefuseProcessDescriptors(true);
+    DeviceLinkWeb page;
+    PageletLink::StartedProgram first;
+    ASSERT_NO_FATAL_FAILURE(StartHungProgram(page, first));
+    for (int poll = 1; poll <= DeviceLinkWeb::kStartDeadlinePolls; ++poll) page.OnReadTimeout();
+    ASSERT_TRUE(WaitFor([&] {
+        page.OnReadTimeout();
+        return log.Count("started ") == 2;
+    })) << log.Text().toStdString();
+    EXPECT_FALSE(first.IsRunning());
+    EXPECT_EQ(log.Count("process descriptors are refused"), 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
@@ -624,26 +625,87 @@ TEST(PageletProgramLock, AFileOrFolderNotTheUsersOwnIsRefusedAndSaysWhose) {
     }
 }
 
+namespace {
+
+// A child that runs until its line (the returned write end) is closed.
+pid_t StartLineChild(int& line) {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[1]);
+        char byte;
+        _exit(read(ends[0], &byte, 1) == 0 ? 0 : 1);
+    }
+    close(ends[0]);
+    line = ends[1];
+    return child;
+}
+
+// Where process descriptors are refused, the program is followed by its id
+// and start time.
+struct DescriptorMode {
+    const char* what;
+    bool refused;
+};
+const DescriptorMode kDescriptorModes[] = {{"with a descriptor", false}, {"by id and start time", true}};
+
+}  // namespace
+
 // A program that has ended counts as ended before its parent has taken its
 // exit status.
 TEST(PageletStartedProgram, AnEndedProgramIsForgottenEvenUnreaped) {
-    int line[2];
-    ASSERT_EQ(pipe(line), 0);
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        close(line[1]);
-        char byte;
-        _exit(read(line[0], &byte, 1) == 0 ? 0 : 1);
+    for (const DescriptorMode& mode : kDescriptorModes) {
+        SCOPED_TRACE(mode.what);
+        PageletLink::RefuseProcessDescriptors(mode.refused);
+        int line = -1;
+        const pid_t child = StartLineChild(line);
+        ASSERT_NE(child, -1);
+        PageletLink::StartedProgram program;
+        program.Follow(child);
+        EXPECT_EQ(program.DescriptorError() != 0, mode.refused);
+        EXPECT_TRUE(program.IsRunning());
+        EXPECT_EQ(program.Pid(), child);
+        close(line);
+        EXPECT_TRUE(kbtest::WaitUntil([&] { return !program.IsRunning(); }, 10000));
+        EXPECT_EQ(program.Pid(), 0);
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child) << "it was not reaped before";
     }
-    close(line[0]);
-    PageletLink::StartedProgram program;
-    program.Follow(child);
-    EXPECT_TRUE(program.IsRunning());
-    EXPECT_EQ(program.Pid(), child);
-    close(line[1]);
-    EXPECT_TRUE(kbtest::WaitUntil([&] { return !program.IsRunning(); }, 10000));
-    EXPECT_EQ(program.Pid(), 0);
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child) << "it was not reaped before";
+    PageletLink::RefuseProcessDescriptors(false);
+}
+
+// Without a descriptor, the id may have been given to another process since
+// the program ended: a process of the id that started at another time is
+// taken for that other process, and is never signalled.
+TEST(PageletStartedProgram, WithoutDescriptorsOnlyTheProcessOfTheRecordedStartIsKilled) {
+    PageletLink::RefuseProcessDescriptors(true);
+    struct Row {
+        const char* what;
+        qint64 shift;  // clock ticks added to the recorded start time
+        bool killed;
+    };
+    for (const Row& row : {Row{"the program", 0, true}, Row{"another process given its id", 1, false}}) {
+        SCOPED_TRACE(row.what);
+        int line = -1;
+        const pid_t child = StartLineChild(line);
+        ASSERT_NE(child, -1);
+        PageletLink::StartedProgram program;
+        program.Follow(child);
+        PageletLink::AlterRecordedStartTime(program, row.shift);
+        EXPECT_EQ(program.End(), row.killed);
+        int status = 0;
+        if (row.killed) {
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        } else {
+            EXPECT_EQ(program.Pid(), 0) << "forgotten: it is not the program";
+            EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the other process runs on";
+            close(line);
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        if (row.killed) close(line);
+    }
+    PageletLink::RefuseProcessDescriptors(false);
 }

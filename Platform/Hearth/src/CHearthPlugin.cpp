@@ -130,6 +130,8 @@ int CHearthPlugin::Run(std::string label) {
     KBGUI::KBMessageNotify* notifier = KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance();
     const QMetaObject::Connection notifications = QObject::connect(
         notifier, &KBGUI::KBMessageNotify::SignalNotification, window, &QSingleMainDlg::OnNotification);
+    QObject::connect(notifier, &KBGUI::KBMessageNotify::SignalModalProgressBar, window,
+                     &QSingleMainDlg::OnModalProgressBar);
     window->CollectStartNotices();
 
     const bool quitOnLastClosed = QApplication::quitOnLastWindowClosed();

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -38,6 +39,7 @@ constexpr int kNotificationLifetimeMs = 5000;
 // passwords reset after a restore from another computer) takes longer to
 // read than a notification's lifetime.
 constexpr int kReadingMsPerCharacter = 60;
+constexpr int kBusyBarWidth = 200;
 // The dynamic property of a dialog page's frame that names its page.
 const char kFramedPage[] = "framedPage";
 
@@ -64,6 +66,13 @@ QSingleMainDlg::QSingleMainDlg(const QString& title, QWidget* parent) : QMainWin
     m_pNotification = new QLabel(this);
     m_pNotification->setObjectName(QStringLiteral("NotificationStrip"));
     statusBar()->addWidget(m_pNotification, 1);
+    m_pBusy = new QProgressBar(this);
+    m_pBusy->setObjectName(QStringLiteral("ModalProgressBar"));
+    m_pBusy->setRange(0, 0);
+    m_pBusy->setTextVisible(false);
+    m_pBusy->setFixedWidth(kBusyBarWidth);
+    m_pBusy->hide();
+    statusBar()->addPermanentWidget(m_pBusy);
     m_pNotificationTimer = new QTimer(this);
     m_pNotificationTimer->setObjectName(QStringLiteral("NotificationTimer"));
     m_pNotificationTimer->setSingleShot(true);
@@ -212,6 +221,8 @@ void QSingleMainDlg::OnNotification(int kind, QString title, QString text) {
     }
     ShowLine(line, m_nNotificationLifetimeMs);
 }
+
+void QSingleMainDlg::OnModalProgressBar(bool show) { m_pBusy->setVisible(show); }
 
 void QSingleMainDlg::ShowNextStartNotice() {
     m_bStartNoticeOnShow = !m_startNotices.isEmpty();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTimer>
 
 #include "Groundwork/eModuleIndex.h"
@@ -98,6 +99,19 @@ TEST_F(NotificationLineTest, StartNoticesTakeTheLineInTurnEachForItsReadingTime)
     window.OnNotification(1, QString(), "one");
     window.OnNotification(1, QString(), "two");
     EXPECT_EQ(Shown(), "two");
+}
+
+// The notifier's busy bar shows on the status line while a page says it
+// waits, beside the notification.
+TEST_F(NotificationLineTest, TheBusyBarShowsWhileAPageWaits) {
+    auto* bar = window.findChild<QProgressBar*>("ModalProgressBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isHidden());
+    window.OnModalProgressBar(true);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(Shown(), "Set fire wall config Info successful.");
+    window.OnModalProgressBar(false);
+    EXPECT_TRUE(bar->isHidden());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 class QContainManager;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QStackedWidget;
 class QTimer;
 
@@ -53,6 +54,10 @@ public slots:
     // shows it until its lifetime ends or the user moves to another device,
     // plug-in or dialog page. A start notice it covers comes back after it.
     void OnNotification(int kind, QString title, QString text);
+    // The notifier's busy bar: a page waits for something (the device web
+    // page for its program and the device's page) and says so until it is
+    // done.
+    void OnModalProgressBar(bool show);
     void ClearNotification();
 
 protected:
@@ -74,6 +79,7 @@ private:
     QMenu* m_pSettingsMenu = nullptr;
     QMenu* m_pSimulationMenu = nullptr;
     QLabel* m_pNotification = nullptr;
+    QProgressBar* m_pBusy = nullptr;
     QTimer* m_pNotificationTimer = nullptr;
     int m_nNotificationLifetimeMs = 0;
     // Notifications are start notices until the first turns of the event
