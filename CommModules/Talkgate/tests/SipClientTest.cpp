@@ -381,7 +381,10 @@ TEST_F(SipClientTest, OutgoingCallOutcomesReachTheWaitingEntity) {
         }
     }
 
-    // A call through a server that is not online is refused at once, not by time-out.
+    // A call through a server that is not online is refused at once, not by
+    // time-out: with a unit of a second the answer wait is ten seconds, which
+    // no busy machine takes for a refusal that does not wait.
+    Rivulet::Testing::SetWaitUnitMs(1000);
     StartVtCallReq req;
     req.strCalleeNum = "1001";
     req.pSipClient = &req;  // not a client
@@ -389,7 +392,7 @@ TEST_F(SipClientTest, OutgoingCallOutcomesReachTheWaitingEntity) {
     StartVtCallRsp rsp;
     auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(entity.StartVtCall(req, pre, rsp), -8);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 500ms) << "sooner than the answer wait";
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s) << "sooner than the answer wait";
     manager->UnRegisterSipMsgCallback(&entity);
 }
 
