@@ -311,8 +311,11 @@ TEST_F(DeviceLinkWebTest, AHiddenPageStartsTheProgramOnlyOnceShownAgain) {
         DeviceLinkWeb page;
         page.show();
         ASSERT_TRUE(page.OpenPagelet(6));
-        ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !folder.Running(); }));
+        // Hidden before the wait: the page's own poll runs while the test
+        // waits, and on a busy machine the program's end can take longer than
+        // the restart of a page on show.
         page.hide();
+        ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !folder.Running(); }));
         for (int poll = 1; poll <= row.hiddenPolls; ++poll) page.OnReadTimeout();
         EXPECT_EQ(rowLog.Count("started "), 1);
         page.show();
