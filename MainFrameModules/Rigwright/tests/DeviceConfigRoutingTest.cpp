@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardItem>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -32,8 +34,10 @@
 #include "DeviceConfig/CDeviceUpgradeDlg.h"
 #include "DeviceConfig/DeviceLinkWeb.h"
 #include "DeviceConfig/QLocalAlarm.h"
+#include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
 #include "Groundwork/QRecoverSubWndBase.h"
 #include "Groundwork/QSystem.h"
+#include "KBGui/KBDialog.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "KWDXLogic/Testing.h"
 #include "Keystone/Testing.h"
@@ -517,6 +521,114 @@ TEST_F(DeviceConfigPageTest, UpgradeOfTheSimulatedDeviceReportsItsOutcomeAndShow
         EXPECT_TRUE(
             WaitFor([&] { return Header()->findChild<QLabel*>("m_pDevVersion")->text() == row.version; }));
     }
+}
+
+// What one click on an operation button opened.
+struct Opened {
+    bool modal = false;      // a dialog of the page ran modally
+    bool slidIn = false;     // a panel: in its place at the right edge of the page
+    bool headerOff = false;  // the header's operations were disabled meanwhile
+    int slideEnds = -1;      // a panel: ends of its slides from the click to its close
+};
+
+// Every dialog the header opens closes by its close button, its Cancel and
+// Escape alike, and the same operation opens again at once: Escape once
+// rejected a panel behind its page's back, which left the header disabled.
+TEST_F(DeviceConfigPageTest, EveryPanelClosesByItsCloseButtonCancelOrEscapeAndOpensAgainAtOnce) {
+    enum class Way { CloseButton, Cancel, Escape };
+    struct Row {
+        const char* button;
+        int64_t device;
+        bool slides;  // a floating panel, not a dialog of its own
+        bool hasCancel;
+    };
+    // Recorder-1 (1), Access-1 (2), Door-17 (7) and Controller-1 (5).
+    const Row rows[] = {
+        {"btnTimeSetup", 1, true, true},         {"btnUpgrade", 1, false, true},
+        {"btnExtractAttendance", 2, true, true}, {"btnLocalAlarm", 2, true, true},
+        {"btnModifyPwd", 7, true, true},         {"btnDNSConfig", 5, true, true},
+        {"btnFireWall", 5, true, true},          {"btnConfigFile", 5, false, false},
+    };
+    const std::pair<Way, const char*> ways[] = {
+        {Way::CloseButton, "close button"}, {Way::Cancel, "Cancel"}, {Way::Escape, "Escape"}};
+    // On show, as a person finds it, wider than the header needs: the panels
+    // keep to its right edge.
+    page->resize(1280, 800);
+    page->show();
+    auto headerEnabled = [&] {
+        return Group("wgtSystem")->isEnabled() && Group("wgtAttendance")->isEnabled() &&
+               Group("wgtManager")->isEnabled();
+    };
+    // Clicks the button and closes what opens modally in the way given.
+    auto run = [&](const char* button, Way way) {
+        Opened opened;
+        bool ran = false;
+        WhenModal([&] {
+            ran = true;
+            // The page's data first: a wait on the device takes the keys.
+            WaitFor([&] {
+                for (auto* overlay : Header()->findChildren<WaitingWidget_DevCfgCtrl*>()) {
+                    if (overlay->IsWaiting()) return false;
+                }
+                return true;
+            });
+            QPointer<KBGUI::KBDialog> dialog =
+                qobject_cast<KBGUI::KBDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) return;
+            opened.modal = true;
+            opened.headerOff = !headerEnabled();
+            auto* panel = qobject_cast<Bellkit::CFloatDialog*>(dialog);
+            std::unique_ptr<QSignalSpy> slides;
+            if (panel != nullptr) {
+                const QRect area(page->mapToGlobal(QPoint(0, 0)), page->size());
+                opened.slidIn = PageOfPanel(panel) != nullptr &&
+                                panel->geometry() == QRect(area.right() + 1 - panel->width(), area.top(),
+                                                           panel->width(), area.height());
+                slides = std::make_unique<QSignalSpy>(panel, &Bellkit::CFloatDialog::SignalAnimationFinished);
+            }
+            if (way == Way::CloseButton) {
+                dialog->findChild<QPushButton*>("btnClose")->click();
+            } else if (way == Way::Cancel) {
+                dialog->findChild<QPushButton*>("btnCancel")->click();
+            } else {
+                // As a person presses it: to the widget with the focus.
+                QApplication::setActiveWindow(dialog);
+                QWidget* focus = QApplication::focusWidget();
+                QTest::keyClick(focus != nullptr && focus->window() == dialog ? focus : dialog.data(),
+                                Qt::Key_Escape);
+            }
+            if (slides != nullptr) opened.slideEnds = slides->count();
+            // Never hang: a dialog still open after the wait is closed.
+            QTimer::singleShot(5000, [dialog] {
+                if (dialog && dialog->isVisible()) dialog->reject();
+            });
+        });
+        Click(button);  // returns when the modal run ends
+        EXPECT_TRUE(WaitFor([&] { return ran; }));
+        QCoreApplication::processEvents();
+        return opened;
+    };
+    for (const Row& row : rows) {
+        Send(112, row.device);
+        for (const auto& way : ways) {
+            if (way.first == Way::Cancel && !row.hasCancel) continue;
+            SCOPED_TRACE(::testing::Message()
+                         << row.button << " on device " << row.device << ", closed by " << way.second);
+            const Opened first = run(row.button, way.first);
+            EXPECT_TRUE(first.modal);
+            EXPECT_TRUE(first.headerOff || !row.slides);
+            EXPECT_EQ(first.slidIn, row.slides);
+            // A panel slides out as its close button takes it.
+            EXPECT_EQ(first.slideEnds, row.slides ? 1 : -1);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            EXPECT_TRUE(headerEnabled());
+            const Opened again = run(row.button, Way::CloseButton);
+            EXPECT_TRUE(again.modal) << "the operation opens again";
+            EXPECT_EQ(again.slidIn, row.slides);
+            EXPECT_TRUE(headerEnabled());
+        }
+    }
+    TakeNotificationTexts();
 }
 
 TEST_F(DeviceConfigPageTest, StaticHelpersAddressDevicesThroughTheDeviceManager) {

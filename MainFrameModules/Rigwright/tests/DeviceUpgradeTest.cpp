@@ -1,6 +1,6 @@
 // The firmware upgrade dialog with a scripted device-control module: every
 // outcome of a run, the stall of either phase ending in a time-out, and the
-// refusal to close while upgrading.
+// refusal to close while upgrading, by the close button or Escape.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "WDXMoudleManager.h"
 #include "DevCfgTestSupport.h"
@@ -143,9 +144,13 @@ TEST_F(DeviceUpgradeTest, ABlankPathStartsNothingAndAnUpgradeCannotBeClosedButBy
 
     Start("/tmp/firmware.bin");
     Deliver({1, 200, 100, 0});
+    // Escape is refused as the close button is.
     dialog->OnCloseBtmClicked();
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(TakeNotificationTexts(), QStringList({"Device upgrading now,please wait!"}));
+    EXPECT_EQ(TakeNotificationTexts(),
+              QStringList({"Device upgrading now,please wait!", "Device upgrading now,please wait!"}));
+    EXPECT_EQ(entity.control.calls.size(), 1);
 
     dialog->CloseUpgradeDlg();
     EXPECT_FALSE(dialog->isVisible());
