@@ -252,6 +252,11 @@ TEST_F(EditorTest, ThePopupClosesWhenThePageShowsAnotherSourceOrType) {
          {3, 1001, nullptr, -1},
          [](EditorPeer& p) { p.ClickType("listChannel", p.Cur().alarmType); },
          false},
+        // Shown anew, the same scheme.
+        {"the same category",
+         {3, 1001, nullptr, -1},
+         [](EditorPeer& p) { p.Button("btnChnnel")->click(); },
+         false},
         {"copy-to again",
          {3, 1001, nullptr, -1},
          [](EditorPeer& p) { p.Button("btnCopyTo")->click(); },
