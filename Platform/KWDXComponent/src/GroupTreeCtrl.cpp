@@ -106,7 +106,10 @@ private:
 
 namespace {
 
-// Remembers the button of the last press, for the click signal.
+// Remembers the button of the last press, for the click signal, and makes
+// the pressed item current: a press on an item's check box is taken by the
+// item delegate, which leaves the current item where it was, and the tick
+// reported before the click would be carried to the item selected before.
 class TreeView : public QTreeView {
 public:
     TreeView(QWidget* parent, int* pressedButton) : QTreeView(parent), m_pPressed(pressedButton) {}
@@ -114,6 +117,8 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override {
         *m_pPressed = static_cast<int>(event->button());
+        const QModelIndex pressed = indexAt(event->pos());
+        if (pressed.isValid()) selectionModel()->setCurrentIndex(pressed, QItemSelectionModel::NoUpdate);
         QTreeView::mousePressEvent(event);
     }
 

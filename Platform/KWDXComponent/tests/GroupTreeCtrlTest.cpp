@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTreeView>
 
@@ -245,4 +248,43 @@ TEST_F(GroupTreeCtrlSearch, TicksMadeWhileSearchingStayAsTheyWere) {
     EXPECT_EQ(input1->checkState(), Qt::Checked);
     EXPECT_EQ(recorder->checkState(), Qt::Checked);
     EXPECT_EQ(Node(NODE_CHANNEL, 1201)->checkState(), Qt::Unchecked) << "left out by the set-up";
+}
+
+namespace {
+
+// Clicks the check box of a node as the user does.
+void ClickCheckBox(QTreeView* view, const QModelIndex& index) {
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = view->visualRect(index);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = index.data().toString();
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+}  // namespace
+
+// The page carries a reported tick with UpdateSelectedState on the selected
+// node: a click on a check box makes its node the selected one.
+TEST_F(GroupTreeCtrlSearch, AClickOnACheckBoxSelectsItsNode) {
+    tree.resize(300, 600);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    search->setText("cam");
+    QTreeView* view = tree.GetTreeView();
+    // What a page's tick handler finds selected when the tick is reported.
+    QList<QStandardItem*> selectedAtTick;
+    QObject::connect(&tree, &KWDXComponent::GroupTreeCtrl::SignalChecked,
+                     [&] { selectedAtTick << tree.GetSelectedItem(); });
+    for (int64_t id : {1002, 1001}) {
+        QStandardItem* camera = Node(NODE_CHANNEL, id);
+        const QModelIndex shown =
+            static_cast<QSortFilterProxyModel*>(view->model())->mapFromSource(camera->index());
+        ASSERT_TRUE(shown.isValid()) << id;
+        ClickCheckBox(view, shown);
+        ASSERT_EQ(camera->checkState(), Qt::Checked) << id << ": the click hit the box";
+        EXPECT_EQ(selectedAtTick, QList<QStandardItem*>{camera}) << id;
+        selectedAtTick.clear();
+    }
 }
