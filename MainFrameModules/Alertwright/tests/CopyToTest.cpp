@@ -1,8 +1,12 @@
 // Copy-to: the popup's kind and tree for the shown source, the source ids
 // its ticks stand for, and the copying itself.
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
 
+#include <functional>
 #include <set>
 
 #include "AlertwrightFixture.h"
@@ -114,11 +118,37 @@ TEST_F(EditorTest, ThePopupsTreeOffersOnlySourcesOfTheKind) {
     QAlarmCopyToPopup stations(11, anchor);
     EXPECT_EQ(Offered(&stations, 2), std::set<int64_t>({3, 8, 9, 13}));
     EXPECT_TRUE(Offered(&stations, 3).empty());
-    // Above its anchor, right edges in line, 10 pixels between.
-    stations.show();
-    const QPoint anchorCorner = anchor.mapToGlobal(QPoint(anchor.width(), 0));
-    EXPECT_EQ(stations.pos(), QPoint(anchorCorner.x() - 222, anchorCorner.y() - 500 - 10));
-    EXPECT_EQ(stations.size(), QSize(222, 500));
+}
+
+// Above its anchor, right edges in line and 10 pixels between, as far as the
+// screen leaves room; titled like the button that opens it.
+TEST_F(EditorTest, ThePopupIsTitledAndStaysWhollyOnTheScreen) {
+    Editor();  // theApp's device manager
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen, QRect(0, 0, 800, 600)) << "the cases are laid out on the offscreen screen";
+    const struct {
+        QRect anchor;
+        QPoint place;
+    } cases[] = {
+        {{400, 560, 70, 24}, {248, 50}},  // room above
+        {{400, 0, 70, 24}, {248, 0}},     // at the screen's top
+        {{0, 100, 70, 24}, {0, 0}},       // at its top left
+        {{760, 200, 70, 24}, {578, 0}},   // reaching past its right edge
+    };
+    for (const auto& c : cases) {
+        QWidget anchor;
+        anchor.setGeometry(c.anchor);
+        anchor.show();
+        QAlarmCopyToPopup popup(1, anchor);
+        popup.show();
+        EXPECT_EQ(popup.frameGeometry(), QRect(c.place, QSize(222, 500))) << c.anchor.topLeft().y();
+        EXPECT_TRUE(screen.contains(popup.frameGeometry()));
+        EXPECT_EQ(popup.windowTitle(), "Copy to");
+        bool titleShown = false;
+        for (QLabel* label : popup.findChildren<QLabel*>())
+            titleShown = titleShown || (label->isVisible() && label->text() == "Copy to");
+        EXPECT_TRUE(titleShown) << "the title row shows the title";
+    }
 }
 
 TEST_F(EditorTest, UntickingAndNothingTicked) {
@@ -205,19 +235,61 @@ TEST_F(EditorTest, AnEmptySourceCopiesAndSavesNothing) {
     EXPECT_FALSE(QFile::exists(SchemeFile()));
 }
 
-TEST_F(EditorTest, TheSourceStaysTheOneShownWhenThePopupOpened) {
+// The popup does not block the page; a page that then shows another source
+// or type closes it, since its OK copies the scheme it was opened for.
+TEST_F(EditorTest, ThePopupClosesWhenThePageShowsAnotherSourceOrType) {
+    const struct {
+        const char* what;
+        Source shown;
+        std::function<void(EditorPeer&)> change;
+        bool closes;
+    } cases[] = {
+        {"another source", {3, 1001, nullptr, -1}, [](EditorPeer& p) { p.PickUnit(1002); }, true},
+        {"another type", {3, 1001, nullptr, -1}, [](EditorPeer& p) { p.ClickType("listChannel", 3); }, true},
+        {"no source", {3, 1001, nullptr, -1}, [](EditorPeer& p) { p.Select(QString(), -1, -1, -1); }, true},
+        {"the same source", {3, 1001, nullptr, -1}, [](EditorPeer& p) { p.PickUnit(1001); }, false},
+        {"the same type",
+         {3, 1001, nullptr, -1},
+         [](EditorPeer& p) { p.ClickType("listChannel", p.Cur().alarmType); },
+         false},
+        // Shown anew, the same scheme.
+        {"the same category",
+         {3, 1001, nullptr, -1},
+         [](EditorPeer& p) { p.Button("btnChnnel")->click(); },
+         false},
+        {"copy-to again",
+         {3, 1001, nullptr, -1},
+         [](EditorPeer& p) { p.Button("btnCopyTo")->click(); },
+         false},
+        {"another alarm input",
+         {2, 1, "btnAlarmIn", 0},
+         [](EditorPeer& p) { p.Inputs()->setCurrentItem(p.Inputs()->topLevelItem(0)->child(1)); },
+         true},
+    };
+    EditorPeer peer = Peer();
+    Editor().show();
+    for (const auto& c : cases) {
+        Show(peer, c.shown);
+        peer.Button("btnCopyTo")->click();
+        QAlarmCopyToPopup* popup = peer.Popup();
+        ASSERT_NE(popup, nullptr) << c.what;
+        ASSERT_TRUE(popup->isVisible()) << c.what;
+        c.change(peer);
+        EXPECT_EQ(peer.Popup(), popup) << c.what;
+        EXPECT_EQ(!popup->isVisible(), c.closes) << c.what;
+        popup->close();
+    }
+}
+
+TEST_F(EditorTest, CopyToAfterAnotherSourceCopiesThatSource) {
     EditorPeer peer = Peer();
     ASSERT_TRUE(peer.PickUnit(1001));
-    QTest::mouseClick(peer.Switch("btnOpenStatus"), Qt::LeftButton);  // type 1 of 1001 armed
+    peer.Button("btnCopyTo")->click();
+    ASSERT_TRUE(peer.PickUnit(1002));
+    QTest::mouseClick(peer.Switch("btnOpenStatus"), Qt::LeftButton);  // type 1 of 1002 armed
     peer.Button("btnCopyTo")->click();
     QAlarmCopyToPopup* popup = peer.Popup();
-    popup->show();
-    // Another source is shown while the popup is open; copy-to again only
-    // writes the shown scheme back.
-    ASSERT_TRUE(peer.PickUnit(1002));
-    peer.Button("btnCopyTo")->click();
-    EXPECT_EQ(peer.Popup(), popup);
-    EXPECT_TRUE(peer.Schemes().contains(Key("1$1$0$1002", 1)));
+    ASSERT_TRUE(popup->isVisible());
     Tick(popup, 3, 16001);
     EXPECT_EQ(Ok(popup), Targets({"16$1$0$16001"}));
     EXPECT_TRUE(peer.Schemes().value(Key("16$1$0$16001", 1)).enable);

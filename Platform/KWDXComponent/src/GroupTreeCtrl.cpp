@@ -15,9 +15,16 @@
 
 namespace KWDXComponent {
 
+// Two filters in one: the set-up's (node kinds, device and unit types,
+// hidden ids), which says what the tree may list at all, and the search,
+// which narrows the listed nodes to the devices and channels whose names
+// hold the text. Recursive filtering keeps the path to every match, so a
+// group or a device is shown only for what matches below it.
 class GroupTreeFilter : public QSortFilterProxyModel {
 public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
+    explicit GroupTreeFilter(QObject* parent) : QSortFilterProxyModel(parent) {
+        setRecursiveFilteringEnabled(true);
+    }
 
     bool hideEmap = false;
     bool hideChannel = false;
@@ -34,9 +41,22 @@ public:
 
     void Refresh() { invalidateFilter(); }
 
+    // Whether the set-up lets the node and all its parents be listed,
+    // whatever the search.
+    bool IsListed(const QModelIndex& index) const {
+        for (QModelIndex node = index; node.isValid(); node = node.parent())
+            if (!ListedAlone(node)) return false;
+        return index.isValid();
+    }
+
 protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
         const QModelIndex index = sourceModel()->index(row, 0, parent);
+        return IsListed(index) && (search.isEmpty() || MatchesItself(index));
+    }
+
+private:
+    bool ListedAlone(const QModelIndex& index) const {
         switch (index.data(KWDXModel::ROLE_NODE_TYPE).toInt()) {
             case KWDXModel::NODE_EMAP:
                 return !hideEmap;
@@ -49,7 +69,25 @@ protected:
         }
     }
 
-private:
+    bool NameHolds(const QModelIndex& index) const {
+        return index.data().toString().contains(search, Qt::CaseInsensitive);
+    }
+
+    // A device found by its own name comes with its channels; other nodes
+    // (groups, e-maps) are found only through what lies below them.
+    bool MatchesItself(const QModelIndex& index) const {
+        switch (index.data(KWDXModel::ROLE_NODE_TYPE).toInt()) {
+            case KWDXModel::NODE_DEVICE:
+                return NameHolds(index);
+            case KWDXModel::NODE_CHANNEL:
+                return NameHolds(index) ||
+                       (index.parent().data(KWDXModel::ROLE_NODE_TYPE).toInt() == KWDXModel::NODE_DEVICE &&
+                        NameHolds(index.parent()));
+            default:
+                return false;
+        }
+    }
+
     bool AcceptsChannel(const QModelIndex& index) const {
         const int unitType = index.data(KWDXModel::ROLE_UNIT_TYPE).toInt();
         if (hiddenUnitTypes.count(unitType) || channelBlack.count(unitType)) return false;
@@ -62,14 +100,16 @@ private:
         const int type = index.data(KWDXModel::ROLE_DEVICE_TYPE).toInt();
         if (blackList.count(type) || (hideUnknown && type == 0)) return false;
         if (hiddenDevices.count(index.data(KWDXModel::ROLE_NODE_ID).toLongLong())) return false;
-        if (!whiteList.empty() && !whiteList.count(type)) return false;
-        return search.isEmpty() || index.data().toString().contains(search, Qt::CaseInsensitive);
+        return whiteList.empty() || whiteList.count(type) != 0;
     }
 };
 
 namespace {
 
-// Remembers the button of the last press, for the click signal.
+// Remembers the button of the last press, for the click signal, and makes
+// the pressed item current: a press on an item's check box is taken by the
+// item delegate, which leaves the current item where it was, and the tick
+// reported before the click would be carried to the item selected before.
 class TreeView : public QTreeView {
 public:
     TreeView(QWidget* parent, int* pressedButton) : QTreeView(parent), m_pPressed(pressedButton) {}
@@ -77,6 +117,8 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override {
         *m_pPressed = static_cast<int>(event->button());
+        const QModelIndex pressed = indexAt(event->pos());
+        if (pressed.isValid()) selectionModel()->setCurrentIndex(pressed, QItemSelectionModel::NoUpdate);
         QTreeView::mousePressEvent(event);
     }
 
@@ -101,7 +143,6 @@ GroupTreeCtrl::GroupTreeCtrl(QWidget* parent) : QWidget(parent) {
     m_pView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(m_pView, 1);
     m_pFilter = new GroupTreeFilter(this);
-    m_pFilter->setRecursiveFilteringEnabled(false);
     m_pView->setModel(m_pFilter);
     // A press makes an item current before its click (or tick) is reported:
     // the selected item is the one the user is acting on.
@@ -315,12 +356,16 @@ void GroupTreeCtrl::CheckItem(QStandardItem* item, bool check) {
     SetState(item, check ? Qt::Checked : Qt::Unchecked);
 }
 
+// The tick reaches the shown nodes only: what the search hides keeps its
+// mark, and a node whose listed children then differ shows it half ticked.
+// Without a search the shown and the listed nodes are the same.
 void GroupTreeCtrl::UpdateSelectedState(QStandardItem* item, bool check) {
     if (!item) return;
     std::function<void(QStandardItem*)> down = [&](QStandardItem* node) {
         if (node->isCheckable()) SetState(node, check ? Qt::Checked : Qt::Unchecked);
         for (int row = 0; row < node->rowCount(); ++row)
             if (IsShown(node->child(row))) down(node->child(row));
+        SummariseChildren(node);
     };
     down(item);
     SetParentCheckState(-1, item);
@@ -328,21 +373,27 @@ void GroupTreeCtrl::UpdateSelectedState(QStandardItem* item, bool check) {
 
 void GroupTreeCtrl::SetParentCheckState(int levels, QStandardItem* item) {
     for (QStandardItem* parent = item ? item->parent() : nullptr; parent && levels != 0;
-         parent = parent->parent(), --levels) {
-        int ticked = 0, partly = 0, shown = 0;
-        for (int row = 0; row < parent->rowCount(); ++row) {
-            QStandardItem* child = parent->child(row);
-            if (!IsShown(child) || !child->isCheckable()) continue;
-            ++shown;
-            if (child->checkState() == Qt::Checked) ++ticked;
-            if (child->checkState() == Qt::PartiallyChecked) ++partly;
-        }
-        if (!parent->isCheckable() || shown == 0) continue;
-        Qt::CheckState state = Qt::PartiallyChecked;
-        if (ticked == shown) state = Qt::Checked;
-        if (ticked == 0 && partly == 0) state = Qt::Unchecked;
-        SetState(parent, state);
+         parent = parent->parent(), --levels)
+        SummariseChildren(parent);
+}
+
+// A node's mark sums up its listed children's, shown or hidden by the search,
+// so that clearing the search shows every mark as it was; a node without
+// listed checkable children keeps its own.
+void GroupTreeCtrl::SummariseChildren(QStandardItem* node) {
+    int ticked = 0, partly = 0, listed = 0;
+    for (int row = 0; row < node->rowCount(); ++row) {
+        QStandardItem* child = node->child(row);
+        if (!child || !child->isCheckable() || !m_pFilter->IsListed(child->index())) continue;
+        ++listed;
+        if (child->checkState() == Qt::Checked) ++ticked;
+        if (child->checkState() == Qt::PartiallyChecked) ++partly;
     }
+    if (!node->isCheckable() || listed == 0) return;
+    Qt::CheckState state = Qt::PartiallyChecked;
+    if (ticked == listed) state = Qt::Checked;
+    if (ticked == 0 && partly == 0) state = Qt::Unchecked;
+    SetState(node, state);
 }
 
 QModelIndex GroupTreeCtrl::ToSource(const QModelIndex& index) const {

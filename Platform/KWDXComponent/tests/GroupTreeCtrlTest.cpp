@@ -1,12 +1,18 @@
 // The device-tree control filters by device type and node kind, reports
-// clicks with the model's item, and keeps a selection the filter hides.
+// clicks with the model's item, keeps a selection the filter hides, and
+// narrows the tree to what its search finds without touching the ticks.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTreeView>
+
+#include <memory>
 
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXLogic/KWDXLogic.h"
@@ -108,4 +114,177 @@ TEST(GroupTreeCtrl, CheckBoxesKeepTicksThatOnlyTheUsersReport) {
     EXPECT_TRUE(tree.GetAllCheckedItem().contains(output));
     EXPECT_FALSE(tree.GetAllUnCheckedItem().contains(output));
     EXPECT_TRUE(tree.GetAllUnCheckedItem().contains(model.GetItem(NODE_DEVICE, 13)));
+}
+
+namespace {
+
+// The shown tree as text: names, a node's shown children in braces.
+QString Shown(const QAbstractItemModel* model, const QModelIndex& parent = QModelIndex()) {
+    QStringList nodes;
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        QString node = index.data().toString();
+        if (model->rowCount(index) > 0) node += "{" + Shown(model, index) + "}";
+        nodes << node;
+    }
+    return nodes.join(",");
+}
+
+// Whether every shown node with shown children is open in the view.
+bool PathsOpen(QTreeView* view, const QModelIndex& parent = QModelIndex()) {
+    for (int row = 0; row < view->model()->rowCount(parent); ++row) {
+        const QModelIndex index = view->model()->index(row, 0, parent);
+        if (view->model()->rowCount(index) == 0) continue;
+        if (!view->isExpanded(index) || !PathsOpen(view, index)) return false;
+    }
+    return true;
+}
+
+// The fixture site with alarm outputs and one device type left out by the
+// set-up, ticks on.
+class GroupTreeCtrlSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
+                                                 "/Platform/Keystone/tests/data/site-fixture.json"));
+        model = std::make_unique<GroupTreeModel>(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
+        tree.SetDeviceManager(KWDXLogic::GetDeviceManager());
+        tree.SetModel(model.get());
+        tree.HideNodeEmap();
+        tree.DelChannelWhiteList(4);
+        tree.AddDeviceBlackList(17);
+        tree.SetFilterUnknownDevice(true);
+        tree.EnableCheckBox(true);
+        search = tree.findChild<QLineEdit*>("editSearch");
+        ASSERT_NE(search, nullptr);
+    }
+    void TearDown() override {
+        tree.SetModel(nullptr);
+        model.reset();
+        Quelt::ShutdownQUELT();
+        KWDXLogic::ShutdownDeviceManager();
+    }
+    QStandardItem* Node(int nodeType, int64_t id) { return model->GetItem(nodeType, id); }
+
+    std::unique_ptr<GroupTreeModel> model;
+    KWDXComponent::GroupTreeCtrl tree;
+    QLineEdit* search = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GroupTreeCtrlSearch, FindsDevicesAndChannelsByNameAndKeepsThePathsToThem) {
+    const QString all =
+        "Default Group{Recorder-1{Camera 1,Camera 2,Alarm Input 1,Alarm Input 2},"
+        "Access-1{Door 1,Door 2,Alarm Input 1},Controller-1{Alarm Input 1},Camera-6{Camera-6},"
+        "Gate-QKV,Access-QKWZ4M,Access-QKW,Offline-1}";
+    const struct {
+        const char* search;
+        QString shown;
+    } cases[] = {
+        {"", all},
+        // Channels under their devices, with their matching siblings only; a
+        // device found by name with its channels.
+        {"Cam", "Default Group{Recorder-1{Camera 1,Camera 2},Camera-6{Camera-6}}"},
+        {"cAMERA 2", "Default Group{Recorder-1{Camera 2}}"},
+        {"recorder", "Default Group{Recorder-1{Camera 1,Camera 2,Alarm Input 1,Alarm Input 2}}"},
+        {"input 1",
+         "Default Group{Recorder-1{Alarm Input 1},Access-1{Alarm Input 1},Controller-1{Alarm Input 1}}"},
+        {"access-qkw", "Default Group{Access-QKWZ4M,Access-QKW}"},
+        // What the set-up leaves out is not found: outputs, a device type.
+        {"Output", ""},
+        {"Door 1", "Default Group{Access-1{Door 1}}"},
+        {"Door-17", ""},
+        // A group is no device: nothing found, nothing shown.
+        {"Default", ""},
+        {"nothing", ""},
+        {"", all},
+    };
+    tree.resize(300, 600);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    for (const auto& c : cases) {
+        search->setText(c.search);
+        EXPECT_EQ(Shown(tree.GetTreeView()->model()), c.shown) << c.search;
+        EXPECT_TRUE(PathsOpen(tree.GetTreeView())) << c.search;
+    }
+}
+
+// A tick while searching reaches the shown nodes only, and a parent's mark
+// sums up all its children, so clearing the search shows every mark as it was.
+TEST_F(GroupTreeCtrlSearch, TicksMadeWhileSearchingStayAsTheyWere) {
+    QStandardItem* group = Node(NODE_GROUP, 0);
+    QStandardItem* recorder = Node(NODE_DEVICE, 1);
+    QStandardItem* camera1 = Node(NODE_CHANNEL, 1001);
+    QStandardItem* camera2 = Node(NODE_CHANNEL, 1002);
+    QStandardItem* input1 = Node(NODE_CHANNEL, 1101);
+    QStandardItem* camera6 = Node(NODE_DEVICE, 6);
+    search->setText("cam");
+    tree.UpdateSelectedState(recorder, true);
+    EXPECT_EQ(camera1->checkState(), Qt::Checked);
+    EXPECT_EQ(camera2->checkState(), Qt::Checked);
+    EXPECT_EQ(input1->checkState(), Qt::Unchecked) << "hidden by the search";
+    EXPECT_EQ(recorder->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(group->checkState(), Qt::PartiallyChecked);
+
+    search->setText("camera-6");
+    tree.UpdateSelectedState(group, true);
+    EXPECT_EQ(camera6->checkState(), Qt::Checked);
+    EXPECT_EQ(Node(NODE_CHANNEL, 6001)->checkState(), Qt::Checked);
+    EXPECT_EQ(recorder->checkState(), Qt::PartiallyChecked) << "hidden by the search";
+    EXPECT_EQ(Node(NODE_DEVICE, 2)->checkState(), Qt::Unchecked) << "hidden by the search";
+    EXPECT_EQ(group->checkState(), Qt::PartiallyChecked);
+
+    search->setText("Camera 1");
+    tree.UpdateSelectedState(camera1, false);
+    EXPECT_EQ(recorder->checkState(), Qt::PartiallyChecked) << "Camera 2 is still ticked";
+
+    search->clear();
+    EXPECT_EQ(tree.GetAllCheckedItem(), (QList<QStandardItem*>{camera2, camera6, Node(NODE_CHANNEL, 6001)}));
+    EXPECT_EQ(recorder->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(group->checkState(), Qt::PartiallyChecked);
+    // Without a search a tick reaches every listed node, as ever.
+    tree.UpdateSelectedState(recorder, true);
+    EXPECT_EQ(input1->checkState(), Qt::Checked);
+    EXPECT_EQ(recorder->checkState(), Qt::Checked);
+    EXPECT_EQ(Node(NODE_CHANNEL, 1201)->checkState(), Qt::Unchecked) << "left out by the set-up";
+}
+
+namespace {
+
+// Clicks the check box of a node as the user does.
+void ClickCheckBox(QTreeView* view, const QModelIndex& index) {
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = view->visualRect(index);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = index.data().toString();
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+}  // namespace
+
+// The page carries a reported tick with UpdateSelectedState on the selected
+// node: a click on a check box makes its node the selected one.
+TEST_F(GroupTreeCtrlSearch, AClickOnACheckBoxSelectsItsNode) {
+    tree.resize(300, 600);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    search->setText("cam");
+    QTreeView* view = tree.GetTreeView();
+    // What a page's tick handler finds selected when the tick is reported.
+    QList<QStandardItem*> selectedAtTick;
+    QObject::connect(&tree, &KWDXComponent::GroupTreeCtrl::SignalChecked,
+                     [&] { selectedAtTick << tree.GetSelectedItem(); });
+    for (int64_t id : {1002, 1001}) {
+        QStandardItem* camera = Node(NODE_CHANNEL, id);
+        const QModelIndex shown =
+            static_cast<QSortFilterProxyModel*>(view->model())->mapFromSource(camera->index());
+        ASSERT_TRUE(shown.isValid()) << id;
+        ClickCheckBox(view, shown);
+        ASSERT_EQ(camera->checkState(), Qt::Checked) << id << ": the click hit the box";
+        EXPECT_EQ(selectedAtTick, QList<QStandardItem*>{camera}) << id;
+        selectedAtTick.clear();
+    }
 }

@@ -434,6 +434,7 @@ void QAlarmSchemeEditor::OnAlarmInChanged(QTreeWidgetItem* current, QTreeWidgetI
 }
 
 void QAlarmSchemeEditor::ShowScheme(const AlarmInfo& info, bool channelCategory) {
+    CloseCopyToOfAnotherScheme();
     m_pUi->btnOpenStatus->setToggle(info.enable);
     m_pUi->btnAttachPic->setToggle(info.attachPicture);
     m_pNotifyEditor->UpdateData(info.notify, channelCategory);
@@ -441,6 +442,17 @@ void QAlarmSchemeEditor::ShowScheme(const AlarmInfo& info, bool channelCategory)
     m_pDoorEditor->UpdateDoorData(info.doors);
     m_pOutEditor->UpdateData(info.alarmOuts);
     m_pDefenceTimeEditor->UpdateData(info.defenceTime);
+}
+
+// The copy-to popup does not block the page, yet its OK copies the scheme
+// it was opened for: once the page shows another source or type, the ticks
+// in it are no longer meant for what is shown, so it goes.
+void QAlarmSchemeEditor::CloseCopyToOfAnotherScheme() {
+    if (m_pCopyToPopup == nullptr || !m_pCopyToPopup->isVisible()) return;
+    const bool same = m_curTypeInfo.sourceId == m_copyCurTypeInfo.sourceId &&
+                      m_curTypeInfo.alarmType == m_copyCurTypeInfo.alarmType &&
+                      m_alarmInTypeInfo.sourceId == m_copyAlarmInTypeInfo.sourceId;
+    if (!same) m_pCopyToPopup->close();
 }
 
 void QAlarmSchemeEditor::UpdateAlarmData() {

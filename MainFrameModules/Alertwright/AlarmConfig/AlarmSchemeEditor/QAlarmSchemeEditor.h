@@ -128,6 +128,9 @@ private:
     void SaveCurrentData();
     // Loads the switches and the five tabs from a scheme.
     void ShowScheme(const AlarmInfo& info, bool channelCategory);
+    // Closes an open copy-to popup when the page no longer shows the keys
+    // it was opened for.
+    void CloseCopyToOfAnotherScheme();
     // The whole map to the store; a failure is told in a notification and
     // the map stays, so the next save tries again.
     bool SaveSchemes();
@@ -165,7 +168,8 @@ private:
     KWDXLogic::IDeviceManager* m_pObservedDevices = nullptr;
     // The kind of the shown source; -1 without one.
     int m_nSourceKind = -1;
-    // The keys copy-to copies from, fixed when its popup opened.
+    // The keys copy-to copies from, fixed when its popup opened; the popup
+    // closes when the page shows other keys.
     AlarmTypeInfo m_copyCurTypeInfo;
     AlarmTypeInfo m_copyAlarmInTypeInfo;
 };

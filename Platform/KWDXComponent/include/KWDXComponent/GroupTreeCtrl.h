@@ -3,9 +3,12 @@
 // model, seen through a filter. Device lists hold device types, and a
 // non-empty white list shows only those types; the channel white list holds
 // unit types and starts as every unit type; channel nodes and e-map nodes
-// can be hidden as a whole. With check boxes on, the control keeps the tick
-// marks in the model's items (the model should be the control's own). GUI
-// thread only.
+// can be hidden as a whole. The search box then narrows the tree to the
+// devices and channels whose names hold its text, in any case: a device found
+// by its name with its channels, a channel found under its device, and no
+// group or device with nothing found in it. With check boxes on, the control
+// keeps the tick marks in the model's items (the model should be the
+// control's own), so a search never changes them. GUI thread only.
 
 #include <QModelIndex>
 #include <QPersistentModelIndex>
@@ -85,11 +88,13 @@ public:
     void GetUnCheckedItem(const QModelIndex& index, std::vector<QStandardItem*>& items) const;
     // Ticks or unticks the node alone; emits nothing.
     void CheckItem(QStandardItem* item, bool check);
-    // Ticks or unticks the node and its shown children, then brings the
-    // parents' marks in line; emits nothing.
+    // Ticks or unticks the node and its shown descendants (those the search
+    // hides keep their marks), then brings the marks of the node and of its
+    // parents in line with their listed children; emits nothing.
     void UpdateSelectedState(QStandardItem* item, bool check);
     // Brings the marks of the node's parents in line with their children
-    // (levels: how many parents up, at most).
+    // that the set-up lists, whether the search shows them or not (levels:
+    // how many parents up, at most).
     void SetParentCheckState(int levels, QStandardItem* item);
 
     // Makes the item the selected one (also when the filter hides it) and
@@ -118,6 +123,7 @@ private:
     void CollectByState(const QModelIndex& index, bool checked, std::vector<QStandardItem*>& items) const;
     QList<QStandardItem*> AllByState(bool checked) const;
     void SetState(QStandardItem* item, Qt::CheckState state);
+    void SummariseChildren(QStandardItem* node);
 
     KWDXLogic::IDeviceManager* m_pDeviceManager = nullptr;
     KWDXModel::GroupTreeModel* m_pModel = nullptr;

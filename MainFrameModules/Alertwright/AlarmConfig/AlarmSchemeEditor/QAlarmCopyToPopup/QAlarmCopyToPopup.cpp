@@ -1,8 +1,10 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmCopyToPopup/QAlarmCopyToPopup.h"
 
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QStandardItem>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -68,6 +70,14 @@ QString UnitForm(const char* form, int64_t deviceId, int64_t unitId) {
     return QString::fromLatin1(form).arg(deviceId).arg(unitId);
 }
 
+// The wanted place moved as little as it takes to lie wholly in the area;
+// its top-left corner stays in when it is larger than the area.
+QPoint Inside(const QRect& wanted, const QRect& area) {
+    const int x = std::max(area.left(), std::min(wanted.left(), area.right() + 1 - wanted.width()));
+    const int y = std::max(area.top(), std::min(wanted.top(), area.bottom() + 1 - wanted.height()));
+    return QPoint(x, y);
+}
+
 }  // namespace
 
 QAlarmCopyToPopup::QAlarmCopyToPopup(int copyType, QWidget& anchor)
@@ -75,6 +85,7 @@ QAlarmCopyToPopup::QAlarmCopyToPopup(int copyType, QWidget& anchor)
       m_nCopyType(copyType),
       m_pUi(new Ui::QAlarmCopyToPopup) {
     m_pUi->setupUi(GetCentralWidget());
+    SetTitle(tr("Copy to"));
     setFixedSize(kWidth, kHeight);
     Init(anchor);
 }
@@ -85,9 +96,13 @@ void QAlarmCopyToPopup::Init(QWidget& anchor) {
     CreateDevTree();
     connect(this, &KBGUI::KBCustomDialog::SignalOkButtonClicked, this, &QAlarmCopyToPopup::OnOk);
     connect(this, &KBGUI::KBCustomDialog::SignalCancelButtonClicked, this, &QAlarmCopyToPopup::OnCancel);
-    // Right edges aligned, 10 pixels above the anchor.
+    // Right edges aligned, 10 pixels above the anchor, as far as the screen
+    // the anchor is on leaves room: a page near the screen's top would put
+    // the title bar and its close button out of reach.
     const QPoint corner = anchor.mapToGlobal(QPoint(anchor.width(), 0));
-    move(corner.x() - width(), corner.y() - height() - kGapAboveAnchor);
+    const QRect wanted(QPoint(corner.x() - width(), corner.y() - height() - kGapAboveAnchor), size());
+    QScreen* screen = anchor.screen();
+    move(screen != nullptr ? Inside(wanted, screen->availableGeometry()) : wanted.topLeft());
 }
 
 void QAlarmCopyToPopup::CreateDevTree() {
