@@ -260,6 +260,8 @@ struct ShownBox {
     QString title;
     QStringList captions;
     bool frameless = false;
+    bool edged = false;
+    bool movesByItsTitle = false;
     bool fixedSize = false;
     int answer = -1;
 };
@@ -279,6 +281,11 @@ ShownBox ShowBox(int buttons, const std::function<void(KBDialog&)>& act) {
         for (QPushButton* b : box->findChildren<QPushButton*>(QRegularExpression("^btnAnswer")))
             shown.captions << b->text();
         shown.frameless = box->windowFlags() & Qt::FramelessWindowHint;
+        shown.edged = box->grab().toImage().pixelColor(0, box->height() / 2) == box->EdgeColor();
+        QWidget* titleBar = box->findChild<QWidget*>("KBDialogTitleBar");
+        const QPoint place = box->pos();
+        Drag(*box, *titleBar, QPoint(3, titleBar->height() / 2), {30, 20});
+        shown.movesByItsTitle = box->pos() == place + QPoint(30, 20);
         // Dragging its corner leaves it as it is.
         const QSize size = box->size();
         Drag(*box, *box, QPoint(size.width() - 2, size.height() - 2), {60, 40});
@@ -318,6 +325,8 @@ TEST(KBMessageBox, HasTheDialogsTitleBarAndEdgeAndEscapeAnswersAsItsNegativeButt
         EXPECT_EQ(shown.answer, c.answer) << c.name;
         EXPECT_EQ(shown.title, "Prompt") << c.name;
         EXPECT_TRUE(shown.frameless) << c.name;
+        EXPECT_TRUE(shown.edged) << c.name;
+        EXPECT_TRUE(shown.movesByItsTitle) << c.name;
         EXPECT_TRUE(shown.fixedSize) << c.name;
         EXPECT_FALSE(shown.captions.isEmpty()) << c.name;
     }
