@@ -5,8 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -39,12 +39,12 @@ int AnswerShownBox(int buttons, const QString& press, QStringList& captions) {
     KBGUI::Testing::SetHeadless(false);
     QTimer presser;
     QObject::connect(&presser, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<KBGUI::KBDialog*>(QApplication::activeModalWidget());
         if (!box) return;
         presser.stop();
         captions.clear();
         QAbstractButton* target = nullptr;
-        for (QAbstractButton* b : box->buttons()) {
+        for (QAbstractButton* b : box->findChildren<QPushButton*>(QRegularExpression("^btnAnswer"))) {
             captions << b->text();
             if (b->text() == press) target = b;
         }

@@ -26,8 +26,10 @@ void SetAnimationsInstant(bool instant) { g_instant = instant; }
 
 CFloatDialog::CFloatDialog(QWidget* parent) : KBGUI::KBDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("CFloatDialog"));
-    // The panel keeps to its owner's edge, where it slides in and out.
+    // The panel keeps to its owner's edge, where it slides in and out, as
+    // high as its owner's window.
     SetTitleDragEnabled(false);
+    SetEdgeResizeEnabled(false);
 }
 
 CFloatDialog::~CFloatDialog() = default;

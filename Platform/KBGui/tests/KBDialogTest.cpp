@@ -1,10 +1,17 @@
 // The base dialog's window: its own title bar is its only one (the window
-// manager adds no frame), it stays over its parent, and dragging the title
-// bar moves it, offscreen too, where no window manager helps.
+// manager adds no frame), it stays over its parent, dragging the title bar
+// moves it and dragging its edges resizes it unless its size is fixed,
+// offscreen too, where no window manager helps. The message box has the same
+// look.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <functional>
@@ -12,6 +19,8 @@
 
 #include "KBGui/KBCustomDialog.h"
 #include "KBGui/KBDialog.h"
+#include "KBGui/KBMessageBox.h"
+#include "KBGui/Testing.h"
 
 namespace {
 
@@ -113,6 +122,215 @@ TEST(KBDialog, DraggingTheTitleBarMovesTheWindow) {
         EXPECT_TRUE(dialog->isVisible()) << c.name;
         EXPECT_EQ(host.pos(), hostBefore) << c.name;
     }
+}
+
+// Where a drag starts on the window, by the dialog's size.
+struct Grip {
+    const char* name;
+    std::function<QPoint(QSize)> point;
+    Qt::Edges edges;
+    QPoint delta;
+    // On the title bar, which moves a window that it does not resize.
+    bool onTitle = false;
+};
+
+const Grip kGrips[] = {
+    {"right edge",
+     [](QSize s) { return QPoint(s.width() - 1, s.height() / 2); },
+     Qt::RightEdge,
+     {40, 30},
+     false},
+    {"left edge", [](QSize s) { return QPoint(1, s.height() / 2); }, Qt::LeftEdge, {30, 20}, false},
+    {"top edge, on the title bar",
+     [](QSize s) { return QPoint(s.width() / 2, 2); },
+     Qt::TopEdge,
+     {-20, -30},
+     true},
+    {"bottom-right corner",
+     [](QSize s) { return QPoint(s.width() - 2, s.height() - 8); },
+     Qt::BottomEdge | Qt::RightEdge,
+     {40, 30},
+     false},
+    {"top-left corner", [](QSize) { return QPoint(8, 1); }, Qt::TopEdge | Qt::LeftEdge, {-40, -30}, true},
+};
+
+// The geometry that a drag of the grip by delta gives where only the edges
+// movable may move.
+QRect Resized(QRect r, const Grip& grip, Qt::Edges movable) {
+    const Qt::Edges edges = grip.edges & movable;
+    if (!edges && grip.onTitle) return r.translated(grip.delta);
+    if (edges & Qt::LeftEdge) r.setLeft(r.left() + grip.delta.x());
+    if (edges & Qt::RightEdge) r.setRight(r.right() + grip.delta.x());
+    if (edges & Qt::TopEdge) r.setTop(r.top() + grip.delta.y());
+    if (edges & Qt::BottomEdge) r.setBottom(r.bottom() + grip.delta.y());
+    return r;
+}
+
+constexpr Qt::Edges kAcross = Qt::LeftEdge | Qt::RightEdge;
+constexpr Qt::Edges kUpDown = Qt::TopEdge | Qt::BottomEdge;
+
+TEST(KBDialog, DraggingAnEdgeResizesTheWindowInTheDirectionsItsSizeIsFree) {
+    const struct Case {
+        const char* name;
+        std::function<KBDialog*()> make;
+        Qt::Edges movable;
+    } cases[] = {
+        {"free", [] { return new KBDialog; }, kAcross | kUpDown},
+        {"with buttons, free", [] { return new KBGUI::KBCustomDialog; }, kAcross | kUpDown},
+        {"fixed by its caller",
+         [] {
+             auto* d = new KBDialog;
+             d->setFixedSize(300, 200);
+             return d;
+         },
+         {}},
+        {"fixed by its form",
+         [] {
+             auto* d = new KBDialog;
+             d->GetCentralWidget()->setMinimumSize(298, 170);
+             d->GetCentralWidget()->setMaximumSize(298, 170);
+             return d;
+         },
+         {}},
+        {"with buttons, fixed by its form",
+         [] {
+             auto* d = new KBGUI::KBCustomDialog;
+             d->GetCentralWidget()->setFixedSize(298, 130);
+             return d;
+         },
+         {}},
+        {"width fixed by its form",
+         [] {
+             auto* d = new KBDialog;
+             d->GetCentralWidget()->setFixedWidth(298);
+             return d;
+         },
+         kUpDown},
+        {"fixed by its layout",
+         [] {
+             auto* d = new KBDialog;
+             d->GetCentralWidget()->setMinimumSize(280, 160);
+             d->layout()->setSizeConstraint(QLayout::SetFixedSize);
+             return d;
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        for (const Grip& grip : kGrips) {
+            const std::string name = std::string(c.name) + ", " + grip.name;
+            std::unique_ptr<KBDialog> dialog(c.make());
+            dialog->SetTitle("Title");
+            dialog->setGeometry(200, 200, 300, 200);
+            dialog->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get())) << name;
+            QWindow* handle = dialog->windowHandle();
+            const QRect before = dialog->geometry();
+            const QPoint at = grip.point(before.size());
+            const Qt::Edges edges = grip.edges & c.movable;
+            QTest::mouseMove(handle, at);
+            EXPECT_EQ(handle->cursor().shape() != Qt::ArrowCursor, bool(edges)) << name;
+            Drag(*dialog, *dialog, at, grip.delta);
+            EXPECT_EQ(dialog->geometry(), Resized(before, grip, c.movable)) << name;
+        }
+    }
+}
+
+// A form that caps the size caps the resize; the least size holds the other way.
+TEST(KBDialog, AResizeStopsAtTheDialogsLeastAndGreatestSize) {
+    KBDialog dialog;
+    dialog.GetCentralWidget()->setMaximumSize(360, 240);
+    dialog.GetCentralWidget()->setMinimumSize(200, 120);
+    dialog.setGeometry(200, 200, 300, 200);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QPoint corner(dialog.width() - 2, dialog.height() - 2);
+    Drag(dialog, dialog, corner, {400, 400});
+    EXPECT_EQ(dialog.GetCentralWidget()->size(), QSize(360, 240));
+    EXPECT_EQ(dialog.pos(), QPoint(200, 200));
+    Drag(dialog, dialog, QPoint(dialog.width() - 2, dialog.height() - 2), {-400, -400});
+    EXPECT_EQ(dialog.GetCentralWidget()->size(), QSize(200, 120));
+    const QRect least = dialog.geometry();
+    Drag(dialog, dialog, QPoint(1, 1), {400, 400});
+    EXPECT_EQ(dialog.geometry(), least) << "the far corner stays where it is";
+}
+
+// What a shown box offers and how it answers, with the action done on it
+// once it is up.
+struct ShownBox {
+    QString title;
+    QStringList captions;
+    bool frameless = false;
+    bool edged = false;
+    bool movesByItsTitle = false;
+    bool fixedSize = false;
+    int answer = -1;
+};
+
+ShownBox ShowBox(int buttons, const std::function<void(KBDialog&)>& act) {
+    ShownBox shown;
+    KBGUI::Testing::SetHeadless(false);
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<KBDialog*>(QApplication::activeModalWidget());
+        if (!box) {
+            ADD_FAILURE() << "no box shown";
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->done(0);
+            return;
+        }
+        shown.title = box->findChild<QLabel*>("KBDialogTitle")->text();
+        for (QPushButton* b : box->findChildren<QPushButton*>(QRegularExpression("^btnAnswer")))
+            shown.captions << b->text();
+        shown.frameless = box->windowFlags() & Qt::FramelessWindowHint;
+        shown.edged = box->grab().toImage().pixelColor(0, box->height() / 2) == box->EdgeColor();
+        QWidget* titleBar = box->findChild<QWidget*>("KBDialogTitleBar");
+        const QPoint place = box->pos();
+        Drag(*box, *titleBar, QPoint(3, titleBar->height() / 2), {30, 20});
+        shown.movesByItsTitle = box->pos() == place + QPoint(30, 20);
+        // Dragging its corner leaves it as it is.
+        const QSize size = box->size();
+        Drag(*box, *box, QPoint(size.width() - 2, size.height() - 2), {60, 40});
+        shown.fixedSize = box->size() == size && box->minimumSize() == box->maximumSize();
+        act(*box);
+        // A box that did not go gets no answer from the test.
+        if (box->isVisible()) box->done(0);
+    });
+    shown.answer =
+        KBGUI::KBMessageBox::ShowInformation(nullptr, "Prompt", "Restart the client now?", buttons);
+    KBGUI::Testing::SetHeadless(true);
+    return shown;
+}
+
+void Press(KBDialog& box, const char* button) { box.findChild<QPushButton*>(button)->click(); }
+
+TEST(KBMessageBox, HasTheDialogsTitleBarAndEdgeAndEscapeAnswersAsItsNegativeButton) {
+    const auto escape = [](KBDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); };
+    const auto closeButton = [](KBDialog& box) { Press(box, "btnClose"); };
+    const struct Case {
+        const char* name;
+        int buttons;
+        std::function<void(KBDialog&)> act;
+        int answer;
+    } cases[] = {
+        {"question, affirmative", 9216, [](KBDialog& b) { Press(b, "btnAnswer1024"); }, 1024},
+        {"question, negative", 9216, [](KBDialog& b) { Press(b, "btnAnswer8192"); }, 8192},
+        {"question, Escape", 9216, escape, 8192},
+        {"question, close button", 9216, closeButton, 8192},
+        {"yes and no, Escape", 1024 | 65536, escape, 65536},
+        {"close, Escape", 1024 | 2097152, escape, 2097152},
+        {"one button, Escape", 16384, escape, 0},
+        {"one button, pressed", 16384, [](KBDialog& b) { Press(b, "btnAnswer16384"); }, 16384},
+    };
+    for (const Case& c : cases) {
+        const ShownBox shown = ShowBox(c.buttons, c.act);
+        EXPECT_EQ(shown.answer, c.answer) << c.name;
+        EXPECT_EQ(shown.title, "Prompt") << c.name;
+        EXPECT_TRUE(shown.frameless) << c.name;
+        EXPECT_TRUE(shown.edged) << c.name;
+        EXPECT_TRUE(shown.movesByItsTitle) << c.name;
+        EXPECT_TRUE(shown.fixedSize) << c.name;
+        EXPECT_FALSE(shown.captions.isEmpty()) << c.name;
+    }
+    EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
 }
 
 }  // namespace

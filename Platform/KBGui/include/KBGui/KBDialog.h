@@ -1,6 +1,7 @@
 // Skinned dialog base: a frameless window whose own title bar (title and
 // close button) is the only one it has, above a central widget that the
-// subclass fills. Dragging the title bar moves the window; a thin edge sets it
+// subclass fills. Dragging the title bar moves the window, dragging its edges
+// and corners resizes it where its size is not fixed; a thin edge sets it
 // apart from what lies behind it.
 #pragma once
 
@@ -42,6 +43,15 @@ protected:
     // false: dragging leaves the window where it is, for a panel whose owner
     // keeps it in place.
     void SetTitleDragEnabled(bool enabled);
+    // false: the edges leave the size alone, for a panel whose owner sizes it.
+    // Without this a window resizes from its edges in each direction its
+    // size may change in (its least size, its layout's included, below its
+    // greatest, its form's included); one of fixed size does not.
+    void SetEdgeResizeEnabled(bool enabled);
+    // The widget that a subclass sets its form up on, when it is not the
+    // central widget: a form that fixes or caps its size fixes or caps the
+    // dialog's.
+    void SetFormArea(QWidget* area);
 
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -50,6 +60,7 @@ protected:
 
 private:
     class TitleDrag;
+    class EdgeResize;
 
     void UpdateEdge();
 
@@ -57,7 +68,9 @@ private:
     QLabel* m_pTitle = nullptr;
     QPushButton* m_pClose = nullptr;
     QWidget* m_pCentral = nullptr;
+    QWidget* m_pFormArea = nullptr;
     TitleDrag* m_pDrag = nullptr;
+    EdgeResize* m_pResize = nullptr;
     QColor m_edgeColor;
 };
 

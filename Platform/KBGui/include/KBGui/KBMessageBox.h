@@ -1,4 +1,5 @@
-// Skinned modal message box.
+// Skinned modal message box: the look of the base dialog (its own title bar,
+// moved by dragging it, and its edge), at the size its text needs.
 #pragma once
 
 #include <QString>
@@ -15,8 +16,9 @@ public:
     // the button pressed. Button values: 1024 the affirmative button, 8192
     // the negative one, 16384 a single acknowledging button, 65536 "No",
     // 2097152 "Close". The question set 9216 (1024 | 8192) shows "Yes" and
-    // "No"; 1024 alone shows "OK". Escape answers the negative button of a
-    // question; 0 when the box was dismissed without any button.
+    // "No"; 1024 alone shows "OK". Escape and the title bar's close button
+    // answer as the box's negative button (8192, 65536 or 2097152, the first
+    // of these it has); 0 for a box without one.
     static int ShowInformation(QWidget* parent, const QString& title, const QString& text, int buttons);
 
     static constexpr int kYes = 1024;

@@ -14,6 +14,7 @@ KBCustomDialog::KBCustomDialog(QWidget* parent, int buttons, int flag) : KBDialo
     // Left unnamed, so that a Designer form built into it names it.
     m_pContent = new QWidget(KBDialog::GetCentralWidget());
     layout->addWidget(m_pContent, 1);
+    SetFormArea(m_pContent);
     if (!(buttons & (QDialogButtonBox::Ok | QDialogButtonBox::Cancel))) return;
 
     auto* row = new QHBoxLayout;

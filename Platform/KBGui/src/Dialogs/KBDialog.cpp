@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -15,6 +16,22 @@ namespace {
 
 // The window's edge, inside its rectangle; the layout keeps it clear.
 constexpr int kEdgeWidth = 1;
+// How far in from the window's edge a press resizes, and how far along an
+// edge from a corner it takes both edges of that corner. The grip stays clear
+// of the title bar's close button.
+constexpr int kGrip = 4;
+constexpr int kCorner = 12;
+
+Qt::CursorShape ResizeCursor(Qt::Edges edges) {
+    const bool across = edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool upDown = edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (across && upDown) {
+        const bool falling =
+            (edges & Qt::LeftEdge) ? bool(edges & Qt::TopEdge) : bool(edges & Qt::BottomEdge);
+        return falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    }
+    return across ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+}
 
 }  // namespace
 
@@ -79,6 +96,168 @@ private:
     QPoint m_grab;
 };
 
+// Resizes the dialog's window from its edges and corners. It watches the
+// window itself, ahead of the widgets that reach the edge (title bar, form),
+// so a press within the grip resizes whatever lies under it. The window
+// manager resizes where it offers to; elsewhere (a bare X server, offscreen)
+// the window follows the pointer here. The bounds are the dialog's least and
+// greatest sizes, its layout's least and its form's greatest included: a form
+// that fixes its own size fixes the dialog's.
+class KBDialog::EdgeResize : public QObject {
+public:
+    explicit EdgeResize(KBDialog* dialog) : QObject(dialog), m_pDialog(dialog) {}
+
+    bool m_bEnabled = true;
+
+    // The dialog's window is made anew when it becomes a window again.
+    void Watch() {
+        QWindow* window = m_pDialog->isWindow() ? m_pDialog->windowHandle() : nullptr;
+        if (window == m_pWindow) return;
+        if (m_pWindow) m_pWindow->removeEventFilter(this);
+        m_pWindow = window;
+        m_grabbed = {};
+        m_shown = {};
+        if (window) window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_pWindow) return false;
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+                return Press(*static_cast<QMouseEvent*>(event));
+            case QEvent::MouseMove:
+                return Move(*static_cast<QMouseEvent*>(event));
+            case QEvent::MouseButtonRelease:
+                if (!m_grabbed || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+                m_grabbed = {};
+                return true;
+            case QEvent::Leave:
+                ShowCursor({}, QPoint());
+                return false;
+            default:
+                return false;
+        }
+    }
+
+private:
+    QSize Least() const {
+        QSize least = m_pDialog->minimumSize();
+        if (QLayout* layout = m_pDialog->layout()) least = least.expandedTo(layout->totalMinimumSize());
+        return least;
+    }
+
+    // The dialog's own greatest size, and the one that its form's greatest
+    // size gives it with the title bar and the edge round the form.
+    QSize Most() const {
+        QSize most = m_pDialog->maximumSize();
+        const QWidget* form = m_pDialog->m_pFormArea;
+        const QSize around = m_pDialog->size() - form->size();
+        const QSize formMost = form->maximumSize();
+        if (formMost.width() < QWIDGETSIZE_MAX)
+            most.setWidth(qMin(most.width(), formMost.width() + around.width()));
+        if (formMost.height() < QWIDGETSIZE_MAX)
+            most.setHeight(qMin(most.height(), formMost.height() + around.height()));
+        return most;
+    }
+
+    // The edges that a press at point (on the window) takes, of those that
+    // may move: the sides in each direction the size may change in.
+    Qt::Edges EdgesAt(const QPoint& point) const {
+        if (!m_bEnabled || !m_pDialog->isWindow()) return {};
+        const QRect window(QPoint(), m_pDialog->size());
+        if (!window.contains(point) || window.adjusted(kGrip, kGrip, -kGrip, -kGrip).contains(point))
+            return {};
+        Qt::Edges edges;
+        if (point.x() < kCorner) {
+            edges |= Qt::LeftEdge;
+        } else if (point.x() >= window.width() - kCorner) {
+            edges |= Qt::RightEdge;
+        }
+        if (point.y() < kCorner) {
+            edges |= Qt::TopEdge;
+        } else if (point.y() >= window.height() - kCorner) {
+            edges |= Qt::BottomEdge;
+        }
+        const QSize least = Least();
+        const QSize most = Most();
+        Qt::Edges movable;
+        if (least.width() < most.width()) movable |= Qt::LeftEdge | Qt::RightEdge;
+        if (least.height() < most.height()) movable |= Qt::TopEdge | Qt::BottomEdge;
+        return edges & movable;
+    }
+
+    bool Press(const QMouseEvent& mouse) {
+        m_grabbed = {};
+        if (mouse.button() != Qt::LeftButton) return false;
+        const Qt::Edges edges = EdgesAt(mouse.windowPos().toPoint());
+        if (!edges) return false;
+        // The window manager knows the dialog's own bounds only.
+        if (m_pWindow->minimumSize() != Least()) m_pWindow->setMinimumSize(Least());
+        if (m_pWindow->maximumSize() != Most()) m_pWindow->setMaximumSize(Most());
+        if (m_pWindow->startSystemResize(edges)) return true;
+        // Where the window is, read from the press itself, as the drag does.
+        m_grabbed = edges;
+        m_pressed = mouse.globalPos();
+        m_start = QRect(mouse.globalPos() - mouse.windowPos().toPoint(), m_pDialog->size());
+        return true;
+    }
+
+    bool Move(const QMouseEvent& mouse) {
+        if (!m_grabbed) {
+            if (mouse.buttons() == Qt::NoButton)
+                ShowCursor(EdgesAt(mouse.windowPos().toPoint()), mouse.windowPos().toPoint());
+            return false;
+        }
+        if (!(mouse.buttons() & Qt::LeftButton)) {
+            m_grabbed = {};
+            return false;
+        }
+        m_pDialog->setGeometry(Resized(mouse.globalPos() - m_pressed));
+        return true;
+    }
+
+    // The start rectangle with the grabbed edges moved by delta, within the
+    // dialog's bounds; the edges across from them stay.
+    QRect Resized(const QPoint& delta) const {
+        const QSize least = Least();
+        const QSize most = Most();
+        QRect r = m_start;
+        if (m_grabbed & Qt::LeftEdge)
+            r.setLeft(m_start.right() + 1 - qBound(least.width(), m_start.width() - delta.x(), most.width()));
+        if (m_grabbed & Qt::RightEdge)
+            r.setWidth(qBound(least.width(), m_start.width() + delta.x(), most.width()));
+        if (m_grabbed & Qt::TopEdge)
+            r.setTop(m_start.bottom() + 1 -
+                     qBound(least.height(), m_start.height() - delta.y(), most.height()));
+        if (m_grabbed & Qt::BottomEdge)
+            r.setHeight(qBound(least.height(), m_start.height() + delta.y(), most.height()));
+        return r;
+    }
+
+    // The resize pointer over the grip; the widget's own pointer again when
+    // it leaves it.
+    void ShowCursor(Qt::Edges edges, const QPoint& point) {
+        if (edges == m_shown || !m_pWindow) return;
+        m_shown = edges;
+        if (edges) {
+            m_pWindow->setCursor(ResizeCursor(edges));
+            return;
+        }
+        QWidget* under = m_pDialog->childAt(point);
+        m_pWindow->setCursor((under ? under : m_pDialog)->cursor());
+    }
+
+    KBDialog* m_pDialog;
+    QPointer<QWindow> m_pWindow;
+    // The edges that follow the pointer; none while no resize runs here.
+    Qt::Edges m_grabbed;
+    // The edges whose pointer shows.
+    Qt::Edges m_shown;
+    QPoint m_pressed;
+    QRect m_start;
+};
+
 KBDialog::KBDialog(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags | Qt::FramelessWindowHint), m_edgeColor(0x7a, 0x85, 0x91) {
     auto* layout = new QVBoxLayout(this);
@@ -86,6 +265,8 @@ KBDialog::KBDialog(QWidget* parent, Qt::WindowFlags flags)
 
     m_pTitleBar = new QWidget(this);
     m_pTitleBar->setObjectName(QStringLiteral("KBDialogTitleBar"));
+    // A taller dialog gives its height to the central widget, not the title.
+    m_pTitleBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* titleLayout = new QHBoxLayout(m_pTitleBar);
     titleLayout->setContentsMargins(10, 4, 4, 4);
     m_pTitle = new QLabel(m_pTitleBar);
@@ -105,9 +286,11 @@ KBDialog::KBDialog(QWidget* parent, Qt::WindowFlags flags)
     // Left unnamed: a Designer form built into it names its top widget only
     // while that has no name.
     m_pCentral = new QWidget(this);
+    m_pFormArea = m_pCentral;
     layout->addWidget(m_pCentral, 1);
 
     m_pDrag = new TitleDrag(this, m_pTitleBar);
+    m_pResize = new EdgeResize(this);
     UpdateEdge();
 
     connect(m_pClose, &QPushButton::clicked, this, [this] { OnCloseBtmClicked(); });
@@ -129,6 +312,10 @@ void KBDialog::SetEdgeColor(const QColor& color) {
 
 void KBDialog::SetTitleDragEnabled(bool enabled) { m_pDrag->m_bEnabled = enabled; }
 
+void KBDialog::SetEdgeResizeEnabled(bool enabled) { m_pResize->m_bEnabled = enabled; }
+
+void KBDialog::SetFormArea(QWidget* area) { m_pFormArea = area ? area : m_pCentral; }
+
 void KBDialog::OnCloseBtmClicked() { reject(); }
 
 // A dialog put inside another window (a page of the main window, say) is
@@ -141,7 +328,9 @@ void KBDialog::UpdateEdge() {
 
 bool KBDialog::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange) UpdateEdge();
-    return QDialog::event(event);
+    const bool result = QDialog::event(event);
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) m_pResize->Watch();
+    return result;
 }
 
 void KBDialog::keyPressEvent(QKeyEvent* event) { QDialog::keyPressEvent(event); }

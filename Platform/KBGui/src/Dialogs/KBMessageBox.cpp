@@ -1,14 +1,17 @@
 #include "KBGui/KBMessageBox.h"
 
-#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QMutex>
-#include <QMap>
 #include <QMutexLocker>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include <deque>
 
+#include "KBGui/KBDialog.h"
+#include "KBGui/KBWidgets.h"
 #include "KBGui/Testing.h"
 
 namespace KBGUI {
@@ -76,26 +79,88 @@ bool TakeScriptedAnswer(const QString& title, const QString& text, int buttons, 
     return true;
 }
 
+// A box of the base dialog's look: its title bar (dragged to move it), edge
+// and Escape, over the sign and the text, with the answer buttons below. Its
+// size is the one its text needs. Escape and the title bar's close button
+// answer as the box's negative button, 0 where it has none.
+class AnswerBox : public KBDialog {
+public:
+    AnswerBox(QWidget* parent, const QString& title, const QString& text, int buttons) : KBDialog(parent) {
+        setObjectName(QStringLiteral("KBMessageBox"));
+        SetTitle(title);
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+        auto* body = new QVBoxLayout(GetCentralWidget());
+        body->setContentsMargins(20, 16, 20, 12);
+        body->setSpacing(16);
+        auto* message = new QHBoxLayout;
+        message->setSpacing(12);
+        auto* sign = new QLabel(GetCentralWidget());
+        sign->setObjectName(QStringLiteral("lblSign"));
+        const int signSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        sign->setPixmap(
+            style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this).pixmap(signSize));
+        message->addWidget(sign, 0, Qt::AlignTop);
+        auto* label = new QLabel(text, GetCentralWidget());
+        label->setObjectName(QStringLiteral("lblText"));
+        label->setWordWrap(true);
+        // One line up to a readable width, wrapped beyond it.
+        const int natural = label->fontMetrics().boundingRect(QRect(0, 0, 10000, 10000), 0, text).width();
+        label->setFixedWidth(qBound(kLeastTextWidth, natural + 2, kMostTextWidth));
+        message->addWidget(label, 1);
+        body->addLayout(message);
+
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        for (const ButtonKind& kind : kButtonKinds) {
+            if (!(buttons & kind.value)) continue;
+            const bool affirmative =
+                kind.role == QMessageBox::YesRole || kind.role == QMessageBox::AcceptRole;
+            QPushButton* button = affirmative
+                                      ? static_cast<QPushButton*>(new KBPushButton(GetCentralWidget()))
+                                      : new KBSubPushButton(GetCentralWidget());
+            button->setObjectName(QStringLiteral("btnAnswer%1").arg(kind.value));
+            button->setText(ButtonText(kind.value, buttons));
+            if (affirmative && !m_bHasDefault) {
+                button->setDefault(true);
+                m_bHasDefault = true;
+            }
+            if (!affirmative && !m_nEscape) m_nEscape = kind.value;
+            const int value = kind.value;
+            connect(button, &QPushButton::clicked, this, [this, value] {
+                m_nAnswer = value;
+                accept();
+            });
+            row->addWidget(button);
+        }
+        body->addLayout(row);
+    }
+
+    int Answer() const { return m_nAnswer; }
+
+    void reject() override {
+        m_nAnswer = m_nEscape;
+        KBDialog::reject();
+    }
+
+private:
+    static constexpr int kLeastTextWidth = 240;
+    static constexpr int kMostTextWidth = 420;
+
+    int m_nAnswer = 0;
+    int m_nEscape = 0;
+    bool m_bHasDefault = false;
+};
+
 }  // namespace
 
 int KBMessageBox::ShowInformation(QWidget* parent, const QString& title, const QString& text, int buttons) {
     int answer = 0;
     if (TakeScriptedAnswer(title, text, buttons, answer)) return answer;
 
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, parent);
-    QMap<QAbstractButton*, int> values;
-    QAbstractButton* escape = nullptr;
-    for (const ButtonKind& kind : kButtonKinds) {
-        if (!(buttons & kind.value)) continue;
-        QAbstractButton* button = box.addButton(ButtonText(kind.value, buttons), kind.role);
-        button->setObjectName(QStringLiteral("btnAnswer%1").arg(kind.value));
-        values.insert(button, kind.value);
-        if (kind.role != QMessageBox::YesRole && kind.role != QMessageBox::AcceptRole && !escape)
-            escape = button;
-    }
-    if (escape) box.setEscapeButton(escape);
+    AnswerBox box(parent, title, text, buttons);
     box.exec();
-    return values.value(box.clickedButton(), 0);
+    return box.Answer();
 }
 
 namespace Testing {
