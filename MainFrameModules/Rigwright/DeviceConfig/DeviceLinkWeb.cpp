@@ -30,8 +30,9 @@ constexpr int kLoadTicks = 15;
 // Consecutive polls without the program's segment before it is started
 // again: the 202nd missing poll, about five seconds.
 constexpr int kMissedPolls = 201;
-// The box's one acknowledging button, "OK".
-constexpr int kButtonOk = 0x4000;
+// Qt's standard Yes and No: alone, Yes is the box's "OK".
+constexpr int kButtonYes = 0x4000;
+constexpr int kButtonNo = 0x10000;
 constexpr qint64 kMsgWebPageClosed = 17;
 
 void LogLine(int level, const char* func, const QString& text) {
@@ -222,7 +223,7 @@ void DeviceLinkWeb::DealwithRecvDate(const std::string& text) {
         Notifier()->ShowModalProgressBar(false);
         KBGUI::KBMessageBox::ShowInformation(
             this, tr("Prompt"),
-            tr("The device does not support Internet Explorer, please use other browsers!"), kButtonOk);
+            tr("The device does not support Internet Explorer, please use other browsers!"), kButtonYes);
         emit SignalCloseDeviceLinkWeb();
     }
 }
@@ -489,14 +490,12 @@ void DeviceLinkWeb::OnFinishLoadWeb(bool bTimeOut) {
     if (!bTimeOut) {
         return;
     }
-    // The box's question, "Yes" and "No", as the device's restart question:
-    // the box shows Qt's Yes value (0x4000) as its one-button "OK".
     m_bAsking = true;
     const int answer = KBGUI::KBMessageBox::ShowInformation(
         this, tr("Prompt"), tr("The device configuration page loading timed out, reload?"),
-        KBGUI::KBMessageBox::kQuestionButtons);
+        kButtonYes | kButtonNo);
     m_bAsking = false;
-    if (answer == KBGUI::KBMessageBox::kYes) {
+    if (answer == kButtonYes) {
         // A program still starting after the whole load watch is hung: the
         // reload is a new one.
         if (m_bStarting && m_program.IsRunning()) {

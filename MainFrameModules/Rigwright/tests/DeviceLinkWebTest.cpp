@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -24,6 +23,7 @@
 #include "DeviceConfig/DeviceLinkWeb.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
+#include "KBGui/KBDialog.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
@@ -35,6 +35,10 @@ using namespace Rigwright;
 using namespace RigwrightTest;
 
 namespace {
+
+// The reload question's answers: Qt's standard Yes and No.
+constexpr int kReloadYes = 0x4000;
+constexpr int kReloadNo = 0x10000;
 
 // The fixture's Camera-6 logs in on port 8080: the web page's address leaves
 // the login port out.
@@ -447,7 +451,7 @@ TEST_F(DeviceLinkWebTest, ReloadingEndsAProgramThatIsStillStarting) {
         } else {
             EXPECT_EQ(Method(program->TakeFromPage()), "OpenUrl");
         }
-        KBGUI::Testing::QueueMessageBoxAnswers({KBGUI::KBMessageBox::kYes});
+        KBGUI::Testing::QueueMessageBoxAnswers({kReloadYes});
         for (int tick = 1; tick <= 15; ++tick) page.OnLoadTimeout();
         ASSERT_EQ(KBGUI::Testing::TakeMessageBoxes().size(), 1);
         EXPECT_EQ(rowLog.Count("was still starting when the page was reloaded"), row.hung ? 1 : 0);
@@ -528,12 +532,12 @@ TEST_F(DeviceLinkWebTest, TheFifteenthLoadTickAsksOnceAndCountsAgain) {
     for (int round = 0; round < 2; ++round) {
         for (int tick = 1; tick <= 14; ++tick) page.OnLoadTimeout();
         EXPECT_TRUE(KBGUI::Testing::TakeMessageBoxes().isEmpty());
-        KBGUI::Testing::QueueMessageBoxAnswers({0x2000});
+        KBGUI::Testing::QueueMessageBoxAnswers({kReloadNo});
         page.OnLoadTimeout();
         const QList<KBGUI::Testing::MessageBoxRecord> boxes = KBGUI::Testing::TakeMessageBoxes();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0].text, "The device configuration page loading timed out, reload?");
-        EXPECT_EQ(boxes[0].buttons, KBGUI::KBMessageBox::kQuestionButtons);
+        EXPECT_EQ(boxes[0].buttons, kReloadYes | kReloadNo);
         EXPECT_EQ(closed.count(), round + 1);
     }
 }
@@ -549,11 +553,12 @@ TEST_F(DeviceLinkWebTest, TheReloadQuestionOffersYesAndNo) {
         QStringList captions;
         QTimer presser;
         QObject::connect(&presser, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<KBGUI::KBDialog*>(QApplication::activeModalWidget());
             if (box == nullptr) return;
             presser.stop();
             QAbstractButton* pressed = nullptr;
-            for (QAbstractButton* button : box->buttons()) {
+            for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+                if (!button->objectName().startsWith(QLatin1String("btnAnswer"))) continue;
                 captions << button->text();
                 if (button->text() == QLatin1String(press)) pressed = button;
             }
@@ -674,7 +679,7 @@ TEST_F(DeviceLinkWebTest, AProgramThatDoesNotEndIsSaidOnThePage) {
     ASSERT_TRUE(page.OpenPagelet(6));
     ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1; }));
     const qint64 hung = StartedIds()[0];
-    KBGUI::Testing::QueueMessageBoxAnswers({KBGUI::KBMessageBox::kYes});
+    KBGUI::Testing::QueueMessageBoxAnswers({kReloadYes});
     for (int tick = 1; tick <= 15; ++tick) page.OnLoadTimeout();
     ASSERT_EQ(log.Count("was still starting when the page was reloaded"), 1);
     for (int poll = 1; poll < DeviceLinkWeb::kEndOverduePolls; ++poll) page.OnReadTimeout();

@@ -310,15 +310,22 @@ TEST(KBMessageBox, HasTheDialogsTitleBarAndEdgeAndEscapeAnswersAsItsNegativeButt
         int buttons;
         std::function<void(KBDialog&)> act;
         int answer;
+        QStringList captions;  // sorted
     } cases[] = {
-        {"question, affirmative", 9216, [](KBDialog& b) { Press(b, "btnAnswer1024"); }, 1024},
-        {"question, negative", 9216, [](KBDialog& b) { Press(b, "btnAnswer8192"); }, 8192},
-        {"question, Escape", 9216, escape, 8192},
-        {"question, close button", 9216, closeButton, 8192},
-        {"yes and no, Escape", 1024 | 65536, escape, 65536},
-        {"close, Escape", 1024 | 2097152, escape, 2097152},
-        {"one button, Escape", 16384, escape, 0},
-        {"one button, pressed", 16384, [](KBDialog& b) { Press(b, "btnAnswer16384"); }, 16384},
+        {"question, affirmative", 9216, [](KBDialog& b) { Press(b, "btnAnswer1024"); }, 1024, {"No", "Yes"}},
+        {"question, negative", 9216, [](KBDialog& b) { Press(b, "btnAnswer8192"); }, 8192, {"No", "Yes"}},
+        {"question, Escape", 9216, escape, 8192, {"No", "Yes"}},
+        {"question, close button", 9216, closeButton, 8192, {"No", "Yes"}},
+        {"OK and no, Escape", 1024 | 65536, escape, 65536, {"No", "OK"}},
+        {"Qt's yes and no, yes",
+         16384 | 65536,
+         [](KBDialog& b) { Press(b, "btnAnswer16384"); },
+         16384,
+         {"No", "Yes"}},
+        {"Qt's yes and no, Escape", 16384 | 65536, escape, 65536, {"No", "Yes"}},
+        {"close, Escape", 1024 | 2097152, escape, 2097152, {"Close", "OK"}},
+        {"one button, Escape", 16384, escape, 0, {"OK"}},
+        {"one button, pressed", 16384, [](KBDialog& b) { Press(b, "btnAnswer16384"); }, 16384, {"OK"}},
     };
     for (const Case& c : cases) {
         const ShownBox shown = ShowBox(c.buttons, c.act);
@@ -328,7 +335,9 @@ TEST(KBMessageBox, HasTheDialogsTitleBarAndEdgeAndEscapeAnswersAsItsNegativeButt
         EXPECT_TRUE(shown.edged) << c.name;
         EXPECT_TRUE(shown.movesByItsTitle) << c.name;
         EXPECT_TRUE(shown.fixedSize) << c.name;
-        EXPECT_FALSE(shown.captions.isEmpty()) << c.name;
+        QStringList captions = shown.captions;
+        captions.sort();
+        EXPECT_EQ(captions, c.captions) << c.name;
     }
     EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
 }

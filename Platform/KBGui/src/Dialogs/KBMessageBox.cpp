@@ -42,7 +42,8 @@ QString ButtonText(int value, int buttons) {
         case kAffirmative:
             return (buttons & kNegative) ? QObject::tr("Yes") : QObject::tr("OK");
         case kSingleButton:
-            return QObject::tr("OK");
+            // Qt's Yes: alone it acknowledges, beside No it answers a question.
+            return (buttons & kNo) ? QObject::tr("Yes") : QObject::tr("OK");
         case kClose:
             return QObject::tr("Close");
         default:
