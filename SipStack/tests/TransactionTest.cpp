@@ -638,8 +638,9 @@ class TrLimitFixture;
 // branch makes it unique.
 struct TrKind {
     const char* name;
-    bool finished;  // only absorbs retransmissions until its last timer
-    int count;      // made of this kind; unanswered requests fill up to 1000
+    const char* id;  // the case's name
+    bool finished;   // only absorbs retransmissions until its last timer
+    int count;       // made of this kind; unanswered requests fill up to 1000
     void (*make)(TrLimitFixture& f, const std::string& branch);
 };
 
@@ -682,44 +683,51 @@ public:
 
 const std::vector<TrKind>& trKinds() {
     static const std::vector<TrKind> kinds = {
-        {"server non-INVITE answered (timer J)", true, 1000, TrLimitFixture::nistAnswered},
-        {"client non-INVITE answered (timer K)", true, 1000, TrLimitFixture::nictAnswered},
-        {"client INVITE rejected (timer D)", true, 1000, TrLimitFixture::ictRejected},
-        {"server INVITE confirmed (timer I)", true, 1000, TrLimitFixture::istConfirmed},
+        {"server non-INVITE answered (timer J)", "ServerNonInviteAnswered", true, 1000,
+         TrLimitFixture::nistAnswered},
+        {"client non-INVITE answered (timer K)", "ClientNonInviteAnswered", true, 1000,
+         TrLimitFixture::nictAnswered},
+        {"client INVITE rejected (timer D)", "ClientInviteRejected", true, 1000, TrLimitFixture::ictRejected},
+        {"server INVITE confirmed (timer I)", "ServerInviteConfirmed", true, 1000,
+         TrLimitFixture::istConfirmed},
         // The TU's answers count against the limit too, so it takes a few
         // unanswered requests to fill it.
-        {"server INVITE waiting for its ACK (timer H)", false, 990, TrLimitFixture::istRejected},
+        {"server INVITE waiting for its ACK (timer H)", "ServerInviteWaitingForItsAck", false, 990,
+         TrLimitFixture::istRejected},
     };
     return kinds;
 }
 
 // Only transactions in progress count against the 1000; finished ones waiting
-// for their last timer leave room for new requests and TU sends.
-TEST_F(TrLimitFixture, FinishedTransactionsLeaveRoomForNewWork) {
-    int row = 0;
-    for (const TrKind& k : trKinds()) {
-        SCOPED_TRACE(k.name);
-        const std::string tag = "z9hG4bK-k" + std::to_string(row++) + "-";
-        for (int i = 0; i < k.count; ++i) k.make(*this, tag + std::to_string(i));
-        for (int i = k.count; i < 1000; ++i) fromNet(request("OPTIONS", tag + std::to_string(i)));
-        ASSERT_EQ(sip_transactionMgrTransactionCount(mgr), 1000u);
-        EXPECT_EQ(sip_transactionMgrFinishedCount(mgr), k.finished ? 1000u : 0u);
-        tu.clear();
-        siptest::LogCapture log;
-        fromNet(request("OPTIONS", tag + "new"));
-        EXPECT_EQ(tu.events.size(), k.finished ? 1u : 0u);
-        EXPECT_EQ(log.contains("tid map size full[1000]!"), !k.finished);
-        EXPECT_EQ(refusedSend(tag + "tu"), !k.finished);
-        EXPECT_EQ(log.contains("SipTransactionMgr over the max queue size"), !k.finished);
-        EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), k.finished ? 1002u : 1000u);
-        // Finished or not, every transaction still ends with its own timer.
-        advance(33000);
-        EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
-        EXPECT_EQ(sip_transactionMgrFinishedCount(mgr), 0u);
-        tu.clear();
-        net.clear();
-    }
+// for their last timer leave room for new requests and TU sends. One case a
+// kind: each fills the manager with a thousand transactions.
+class TrLimitKinds : public TrLimitFixture, public ::testing::WithParamInterface<TrKind> {};
+
+TEST_P(TrLimitKinds, FinishedTransactionsLeaveRoomForNewWork) {
+    const TrKind& k = GetParam();
+    const std::string tag = "z9hG4bK-k-";
+    for (int i = 0; i < k.count; ++i) k.make(*this, tag + std::to_string(i));
+    for (int i = k.count; i < 1000; ++i) fromNet(request("OPTIONS", tag + std::to_string(i)));
+    ASSERT_EQ(sip_transactionMgrTransactionCount(mgr), 1000u);
+    EXPECT_EQ(sip_transactionMgrFinishedCount(mgr), k.finished ? 1000u : 0u);
+    tu.clear();
+    siptest::LogCapture log;
+    fromNet(request("OPTIONS", tag + "new"));
+    EXPECT_EQ(tu.events.size(), k.finished ? 1u : 0u);
+    EXPECT_EQ(log.contains("tid map size full[1000]!"), !k.finished);
+    EXPECT_EQ(refusedSend(tag + "tu"), !k.finished);
+    EXPECT_EQ(log.contains("SipTransactionMgr over the max queue size"), !k.finished);
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), k.finished ? 1002u : 1000u);
+    // Finished or not, every transaction still ends with its own timer.
+    advance(33000);
+    EXPECT_EQ(sip_transactionMgrTransactionCount(mgr), 0u);
+    EXPECT_EQ(sip_transactionMgrFinishedCount(mgr), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TrLimitKinds, ::testing::ValuesIn(trKinds()),
+                         [](const ::testing::TestParamInfo<TrKind>& info) {
+                             return std::string(info.param.id);
+                         });
 
 TEST_F(TrLimitFixture, FinishedBoundDropsTheOldest) {
     sip_transactionMgrSetFinishedLimit(mgr, 3);

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -13,31 +14,53 @@
 
 namespace {
 
-TEST(LocalTimeTexts, MatchTheToolkitsLocalTimeAcrossZoneChanges) {
-    const char* previous = std::getenv("TZ");
-    const std::string kept = previous ? previous : "";
-    for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe"}) {
-        setenv("TZ", zone, 1);
+// One case a zone: each converts some 73000 instants both ways.
+class LocalTimeTexts : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        const char* previous = std::getenv("TZ");
+        m_hadZone = previous != nullptr;
+        m_kept = previous ? previous : "";
+        setenv("TZ", GetParam(), 1);
         tzset();
-        LogTimeText::LocalTimeTexts texts;
-        const long long year2024 = 1704067200;
-        // Every 7 minutes 13 seconds through 2024, then instants up to 2106.
-        for (long long t = year2024; t < year2024 + 366LL * 86400; t += 433) {
-            const QString expected =
-                QDateTime::fromTime_t(static_cast<uint>(t)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-            ASSERT_EQ(texts.Text(t).toStdString(), expected.toStdString()) << zone << " " << t;
-        }
-        for (long long t : {0LL, 2147483647LL, 2147483648LL, 4102444800LL, 4294967295LL, 4294967296LL + 60}) {
-            const QString expected =
-                QDateTime::fromTime_t(static_cast<uint>(t)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-            EXPECT_EQ(texts.Text(t).toStdString(), expected.toStdString()) << zone << " " << t;
-        }
     }
-    if (previous)
-        setenv("TZ", kept.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
+    void TearDown() override {
+        if (m_hadZone)
+            setenv("TZ", m_kept.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_hadZone = false;
+    std::string m_kept;
+};
+
+TEST_P(LocalTimeTexts, MatchTheToolkitsLocalTimeAcrossZoneChanges) {
+    const char* zone = GetParam();
+    LogTimeText::LocalTimeTexts texts;
+    const long long year2024 = 1704067200;
+    // Every 7 minutes 13 seconds through 2024, then instants up to 2106.
+    for (long long t = year2024; t < year2024 + 366LL * 86400; t += 433) {
+        const QString expected =
+            QDateTime::fromTime_t(static_cast<uint>(t)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        ASSERT_EQ(texts.Text(t).toStdString(), expected.toStdString()) << zone << " " << t;
+    }
+    for (long long t : {0LL, 2147483647LL, 2147483648LL, 4102444800LL, 4294967295LL, 4294967296LL + 60}) {
+        const QString expected =
+            QDateTime::fromTime_t(static_cast<uint>(t)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        EXPECT_EQ(texts.Text(t).toStdString(), expected.toStdString()) << zone << " " << t;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Zones, LocalTimeTexts,
+                         ::testing::Values("UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 }  // namespace
