@@ -11,34 +11,16 @@
 #include <string>
 
 #include "QLogSearchCtrl/LogTimeText.h"
+#include "ZoneGuard.h"
 
 namespace {
 
 // One case a zone: each converts some 73000 instants both ways.
-class LocalTimeTexts : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override {
-        const char* previous = std::getenv("TZ");
-        m_hadZone = previous != nullptr;
-        m_kept = previous ? previous : "";
-        setenv("TZ", GetParam(), 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (m_hadZone)
-            setenv("TZ", m_kept.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_hadZone = false;
-    std::string m_kept;
-};
+class LocalTimeTexts : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LocalTimeTexts, MatchTheToolkitsLocalTimeAcrossZoneChanges) {
     const char* zone = GetParam();
+    const ZoneGuard guard(zone);
     LogTimeText::LocalTimeTexts texts;
     const long long year2024 = 1704067200;
     // Every 7 minutes 13 seconds through 2024, then instants up to 2106.

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "QLogSearchCtrl/LogTimeText.h"
+#include "ZoneGuard.h"
 
 namespace {
 
@@ -23,28 +24,6 @@ const char* const kTexts[] = {
     "2024-11-03 01:30:00", "2024-11-03 02:00:00", "2024-12-31 23:59:59",
 };
 const char* const kZones[] = {"UTC", "Europe/Berlin", "America/New_York"};
-
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone) {
-        const char* previous = std::getenv("TZ");
-        m_hadZone = previous != nullptr;
-        if (m_hadZone) m_previous = previous;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (m_hadZone)
-            setenv("TZ", m_previous.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_hadZone = false;
-    std::string m_previous;
-};
 
 // For each zone and each text of kTexts, one line: the text's seconds as a
 // local time (fold 0: the first of a repeated time; a skipped time with the
