@@ -5,7 +5,6 @@
 
 #include "Bellwork/CommonFun.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
-#include "DeviceConfig/DevCfgFloatPanel.h"
 #include "DeviceConfig/DevCfgWaits.h"
 #include "KBGui/KBMessageNotify.h"
 #include "Keystone/QueltSdk.h"
@@ -42,8 +41,6 @@ CDeviceUpgradeDlg::CDeviceUpgradeDlg(QWidget* parent)
     setFixedSize(410, 200);
     InitDialog();
     setObjectName(QStringLiteral("CDeviceUpgradeDlg"));
-    // Escape too leaves a running upgrade alone.
-    DevCfgPanel::CloseOnEscape(this);
     Bellkit::CommonFun::SetStyleSheet(this, objectName() + ".qss", QStringLiteral("Rigwright"));
 }
 

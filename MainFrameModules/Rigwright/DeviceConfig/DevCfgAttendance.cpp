@@ -40,7 +40,6 @@ Panel::Panel(QWidget* page, int width, const QString& title, std::function<void(
     : m_pFloatDlg(new Bellkit::CFloatDialog(page->parentWidget())) {
     m_pFloatDlg->SetTitle(title);
     m_pFloatDlg->SetFixWidth(width);
-    DevCfgPanel::CloseOnEscape(m_pFloatDlg);
     m_pFloatDlg->SetCentralWidgetStyle(page->styleSheet());
     QObject::connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalAnimationFinished, m_pFloatDlg,
                      [this] { OnAnimationFinished(); });

@@ -12,9 +12,6 @@ class QWidget;
 namespace Bellkit {
 class CFloatDialog;
 }
-namespace KBGUI {
-class KBDialog;
-}
 
 namespace Rigwright {
 
@@ -22,11 +19,6 @@ class CDevCfgBackground;
 
 namespace DevCfgPanel {
 
-// Escape on the dialog does what its title bar's close button does. The
-// dialog's own rule would reject it at once, behind the back of the page that
-// runs it, which leaves the header disabled and none of the device's
-// operations opening. The panel of Create does this already.
-void CloseOnEscape(KBGUI::KBDialog* dialog);
 // The panel, with the frame (out) behind its form area.
 Bellkit::CFloatDialog* Create(QWidget* parent, int width, CDevCfgBackground*& background);
 // Shows the frame and slides the panel in.

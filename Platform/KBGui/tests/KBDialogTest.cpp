@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -74,6 +75,33 @@ void Drag(QWidget& window, QWidget& widget, QPoint point, QPoint delta) {
     // On the window, the pointer is back where it was pressed if the window
     // followed it (a release elsewhere would bring a move of its own).
     QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(globalEnd));
+}
+
+// A subclass's close (a panel that slides out, a dialog that reports its
+// outcome) is what Escape does too, from the dialog or a field inside it.
+class ClosingItsOwnWay : public KBDialog {
+public:
+    int closes = 0;
+    void OnCloseBtmClicked() override { ++closes; }
+};
+
+TEST(KBDialog, EscapeTakesTheCloseButtonsPath) {
+    ClosingItsOwnWay dialog;
+    auto* field = new QLineEdit(dialog.GetCentralWidget());
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(dialog.closes, 2);
+    EXPECT_TRUE(dialog.isVisible()) << "not rejected behind the subclass's back";
+    QTest::keyClick(field, Qt::Key_A);
+    EXPECT_EQ(field->text(), "a");
+    EXPECT_EQ(dialog.closes, 2);
+
+    KBDialog plain;
+    plain.show();
+    QTest::keyClick(&plain, Qt::Key_Escape);
+    EXPECT_FALSE(plain.isVisible());
+    EXPECT_EQ(plain.result(), QDialog::Rejected);
 }
 
 TEST(KBDialog, DraggingTheTitleBarMovesTheWindow) {

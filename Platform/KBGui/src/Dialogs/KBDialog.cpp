@@ -333,7 +333,17 @@ bool KBDialog::event(QEvent* event) {
     return result;
 }
 
-void KBDialog::keyPressEvent(QKeyEvent* event) { QDialog::keyPressEvent(event); }
+// Escape takes the close button's path, which a subclass may have made its
+// own (a panel slides out, a dialog reports its outcome or stops its video);
+// the bare reject would hide the dialog behind its owner's back.
+void KBDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        OnCloseBtmClicked();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void KBDialog::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
