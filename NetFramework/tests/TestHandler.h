@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -11,7 +12,9 @@
 
 namespace nftest {
 
-// A handler whose operations the test scripts; it never deletes itself.
+// A handler whose operations the test scripts; it never deletes itself. Each
+// count goes up once its script has run, so what the script stored is there
+// to read when a test sees the count.
 class TestHandler : public Tarsk::NetFramework::CNetHandler {
 public:
     TestHandler() = default;
@@ -27,37 +30,27 @@ public:
     std::atomic<uint64_t> closeThread{0};
 
     int handle_message(long s, unsigned int t, long i) override {
-        ++messages;
-        return onMessage ? onMessage(s, t, i) : 0;
+        return Counted(messages, onMessage, 0, s, t, i);
     }
-    long handle_timeout(long id) override {
-        ++timers;
-        return onTimer ? onTimer(id) : -1;
-    }
-    int handle_input(int fd) override {
-        ++inputs;
-        return onInput ? onInput(fd) : 0;
-    }
-    int handle_output(int fd) override {
-        ++outputs;
-        return onOutput ? onOutput(fd) : 0;
-    }
-    int handle_exception(int fd) override {
-        ++exceptions;
-        return onException ? onException(fd) : 0;
-    }
-    int handle_input_timeout(int fd) override {
-        ++inTimeouts;
-        return onInputTimeout ? onInputTimeout(fd) : 0;
-    }
-    int handle_output_timeout(int fd) override {
-        ++outTimeouts;
-        return onOutputTimeout ? onOutputTimeout(fd) : 0;
-    }
+    long handle_timeout(long id) override { return Counted(timers, onTimer, -1, id); }
+    int handle_input(int fd) override { return Counted(inputs, onInput, 0, fd); }
+    int handle_output(int fd) override { return Counted(outputs, onOutput, 0, fd); }
+    int handle_exception(int fd) override { return Counted(exceptions, onException, 0, fd); }
+    int handle_input_timeout(int fd) override { return Counted(inTimeouts, onInputTimeout, 0, fd); }
+    int handle_output_timeout(int fd) override { return Counted(outTimeouts, onOutputTimeout, 0, fd); }
     int handle_close(CNetHandler*) override {
         closeThread = Tarsk::Infra::CThread::getCurrentThreadID();
         ++closes;
         return 0;
+    }
+
+private:
+    template <class R, class... A, class... P>
+    static R Counted(std::atomic<int>& count, const std::function<R(A...)>& script,
+                     std::common_type_t<R> otherwise, P... a) {
+        R r = script ? script(a...) : otherwise;
+        ++count;
+        return r;
     }
 };
 
