@@ -96,9 +96,15 @@ protected:
         return out;
     }
 
+    // Every day's log of this folder, so that a run across midnight reads both days.
     QByteArray LogText() const {
-        QFile f(m_app + "/Log/WardexLite_" + QDate::currentDate().toString("yyyyMMdd") + ".log");
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        QByteArray text;
+        const QDir logs(m_app + "/Log");
+        for (const QString& name : logs.entryList({"WardexLite_*.log"}, QDir::Files, QDir::Name)) {
+            QFile f(logs.filePath(name));
+            if (f.open(QIODevice::ReadOnly)) text += f.readAll();
+        }
+        return text;
     }
 
     QString Packet() const { return m_app + "/Tmp/Packet"; }

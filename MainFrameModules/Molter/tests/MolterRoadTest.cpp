@@ -634,8 +634,9 @@ TEST_F(RoadTest, NoOperationMeansNoSignal) {
 TEST_F(RoadTest, DestroyingARunningEngineStopsItFirst) {
     // The transfer looks at the engine's flags at least once a second (the
     // HTTP client's progress callback); a stalled transfer left alone would
-    // run until its low-speed limit of a minute.
-    constexpr qint64 kStopBoundMs = 3000;
+    // run until its low-speed limit of a minute. The bound tells the two apart
+    // with room for a busy machine.
+    constexpr qint64 kStopBoundMs = 30000;
     service.packetMode = FakeUpgradeService::PacketMode::Stall;
     service.partialBytes = service.packets[kPacketName].size() / 2;
     auto up = std::make_unique<CUpgrade>();

@@ -328,14 +328,18 @@ TEST(InfraLog, DailyFilesAndRetention) {
     fclose(f);
     ASSERT_TRUE(setLogFilter("-logpath", base.c_str()));
     ASSERT_TRUE(setLogFilter("-logsavesetting", "byday", "on", "3"));
+    auto dayFile = [&base] {
+        time_t now = time(nullptr);
+        struct tm tmv;
+        localtime_r(&now, &tmv);
+        char day[16];
+        strftime(day, sizeof(day), "%Y%m%d", &tmv);
+        return base + "." + day;
+    };
+    const std::string before = dayFile();
     logFilter(1, "SipStack", "Src/X", "f", 1, "", "daily line");
-    time_t now = time(nullptr);
-    struct tm tmv;
-    localtime_r(&now, &tmv);
-    char day[16];
-    strftime(day, sizeof(day), "%Y%m%d", &tmv);
-    std::string today = base + "." + day;
-    EXPECT_EQ(access(today.c_str(), F_OK), 0);
+    const std::string after = dayFile();  // another day only across midnight
+    EXPECT_TRUE(access(before.c_str(), F_OK) == 0 || access(after.c_str(), F_OK) == 0);
     EXPECT_NE(access(old.c_str(), F_OK), 0);   // older than 3 days: deleted at rollover
     EXPECT_NE(access(base.c_str(), F_OK), 0);  // no stray undated file
     EXPECT_FALSE(setLogFilter("-logpath", "/nonexistent-dir/x.log"));
