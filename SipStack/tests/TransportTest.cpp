@@ -168,7 +168,7 @@ TEST_F(TportTest, TcpUnframableInputClosesTheConnection) {
     for (const Case& c : {Case{"no Content-Length", noLength}, Case{"600000-byte message", oversize}}) {
         SCOPED_TRACE(c.name);
         int fd = connectTo(l);
-        ASSERT_TRUE(kbtest::WaitUntil([&] { return mgr()->ClientCount() == 1; }));
+        EXPECT_TRUE(kbtest::WaitUntil([&] { return mgr()->ClientCount() == 1; }));
         // The peer may see its write cut short by the close.
         send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
         EXPECT_TRUE(peerClosed(fd));
@@ -291,7 +291,7 @@ TEST_F(TportTest, DisabledListenEntryReleasesOnlyItsOwnConnections) {
     // A second peer for the bound entry replaces its connection only.
     int fdB = peerB.acceptOne();
     close(fdB);
-    kbtest::WaitUntil([&] { return mgr()->ClientCount() == 1; }, 1000);
+    EXPECT_TRUE(kbtest::WaitUntil([&] { return mgr()->ClientCount() == 1; }));
     tm.remoteAddr = addr("127.0.0.1", peerC.port, SIP_TRANSPORT_TCP);
     ASSERT_NE(wrapper_tportMgrSendMsg(handle, &tm), 0u);
     EXPECT_EQ(mgr()->ClientCount(), 2u);

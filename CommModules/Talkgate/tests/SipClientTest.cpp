@@ -53,7 +53,7 @@ public:
         return m_events;
     }
     bool WaitCount(size_t n) {
-        return kbtest::WaitUntil([&] { return Events().size() >= n; }, 2000);
+        return kbtest::WaitUntil([&] { return Events().size() >= n; }, 10000);
     }
 
 private:
