@@ -197,14 +197,14 @@ QString ProgramLockPath(const QString& applicationFolder) {
 
 namespace {
 
-// The open lock file, only when it is a file of this user's own with no
-// other name; -1 otherwise, with why. Opened for writing, it is made when
-// it is missing and set back to mode 0600.
-int OpenLockFile(const QString& applicationFolder, int flags, QString& why) {
+// The open lock file and its path, only when it is a file of this user's
+// own with no other name; -1 otherwise, with why. Opened for writing, it is
+// made when it is missing and set back to mode 0600.
+int OpenLockFile(const QString& applicationFolder, int flags, QString& path, QString& why) {
     QString folderPath;
     const int folder = OpenLockFolder(applicationFolder, folderPath, why);
     if (folder == -1) return -1;
-    const QString path = QDir(folderPath).filePath(LockFileName(applicationFolder));
+    path = QDir(folderPath).filePath(LockFileName(applicationFolder));
     const QByteArray name = QFile::encodeName(LockFileName(applicationFolder));
     // Not blocking: a pipe planted in its place would keep the open waiting.
     const int fd =
@@ -250,7 +250,8 @@ struct flock WholeFile(short type) {
 // The holder writes its process id into the file, for the one that finds
 // the lock held to name it.
 ProgramLock::ProgramLock(const QString& applicationFolder) {
-    m_fd = OpenLockFile(applicationFolder, O_RDWR | O_CREAT, m_why);
+    QString path;
+    m_fd = OpenLockFile(applicationFolder, O_RDWR | O_CREAT, path, m_why);
     if (m_fd == -1) return;
     struct flock whole = WholeFile(F_WRLCK);
     if (fcntl(m_fd, F_OFD_SETLK, &whole) == 0) {
@@ -268,8 +269,7 @@ ProgramLock::ProgramLock(const QString& applicationFolder) {
         if (pread(m_fd, text, sizeof text - 1, 0) > 0) m_holder = QByteArray(text).trimmed().toLongLong();
         m_state = State::Held;
     } else {
-        m_why = QStringLiteral("%1 cannot be locked: %2")
-                    .arg(ProgramLockPath(applicationFolder), QString::fromLocal8Bit(strerror(error)));
+        m_why = QStringLiteral("%1 cannot be locked: %2").arg(path, ErrorText(error));
     }
     close(m_fd);
     m_fd = -1;
@@ -284,7 +284,8 @@ namespace {
 // Whether the lock is held (1) or free (0), without taking it; -1 with why
 // when the file cannot be opened or the lock not asked about.
 int TestLock(const QString& applicationFolder, int flags, QString& why) {
-    const int fd = OpenLockFile(applicationFolder, flags, why);
+    QString path;
+    const int fd = OpenLockFile(applicationFolder, flags, path, why);
     if (fd == -1) return -1;
     struct flock test = WholeFile(F_WRLCK);
     int held = -1;
@@ -292,8 +293,7 @@ int TestLock(const QString& applicationFolder, int flags, QString& why) {
         held = test.l_type != F_UNLCK ? 1 : 0;
     } else {
         const int error = errno;
-        why = QStringLiteral("%1 cannot be locked: %2")
-                  .arg(ProgramLockPath(applicationFolder), ErrorText(error));
+        why = QStringLiteral("%1 cannot be locked: %2").arg(path, ErrorText(error));
     }
     close(fd);
     return held;
