@@ -105,12 +105,14 @@ protected:
             "echo \"args=$# url=$PAGELET_URL\" >> started.txt\n"
             "while read -r line; do :; done\n");
     }
-    // The page on show starts a stand-in that hangs, which first follows.
+    // The page on show starts a stand-in that hangs, which first follows
+    // once it has recorded its start whole (its id, then its start): ended
+    // between the two, it would leave its start unrecorded.
     void StartHungProgram(DeviceLinkWeb& page, PageletLink::StartedProgram& first) {
         MakeProgramHang();
         page.show();
         page.StartWebProgram();
-        ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1 && folder.Starts().size() == 1; }));
         first.Follow(StartedIds()[0]);
     }
     // The stand-ins started so far, by their process ids.
@@ -414,8 +416,7 @@ TEST_F(DeviceLinkWebTest, AStartThatShowsNoWindowByTheDeadlineIsEndedAndAnotherS
         return next;
     })) << log.Text().toStdString();
     EXPECT_FALSE(first.IsRunning());
-    ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 2; }));
-    EXPECT_EQ(folder.Starts().size(), 2);
+    ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 2 && folder.Starts().size() == 2; }));
 
     // The next one announces its window: no deadline ends it.
     page.DealwithRecvDate(PageletLink::PacketJson("WebWindowID", kbl::Json::Int64(7)));
@@ -642,7 +643,8 @@ TEST_F(DeviceLinkWebTest, TheReplacementOpensTheDeviceNowChosen) {
         DeviceLinkWeb page;
         page.show();
         ASSERT_TRUE(page.OpenPagelet(6));
-        ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1; }));
+        // Its start recorded whole before the page ends it (StartHungProgram).
+        ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1 && folder.Starts().size() == 1; }));
         EXPECT_EQ(folder.Starts(), QStringList{"args=0 url=" + CameraUrl()});
         // Up to the poll that tells it to end (the page's own polls have
         // counted some already), and not one further.
