@@ -70,6 +70,11 @@ public:
         QCoreApplication::processEvents();
         return m_shows;
     }
+    // Whether it shows, once what was told so far has arrived.
+    bool Shown() {
+        QCoreApplication::processEvents();
+        return m_shown;
+    }
 
 private:
     QObject m_context;
@@ -543,6 +548,43 @@ TEST_F(DeviceLinkWebTest, TheFifteenthLoadTickAsksOnceAndCountsAgain) {
     }
 }
 
+namespace {
+
+// Lets the fifteenth load tick ask the time-out question as the user sees it
+// (a box of its own, while the event loop and so the page's polls run on),
+// runs whileOpen with the box open, and presses the answer. The captions of
+// the box's answers.
+QStringList AnswerTheTimeOutQuestion(
+    DeviceLinkWeb& page, const char* press, const std::function<void()>& whileOpen = [] {}) {
+    QStringList captions;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<KBGUI::KBDialog*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        presser.stop();
+        whileOpen();
+        QAbstractButton* pressed = nullptr;
+        for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+            if (!button->objectName().startsWith(QLatin1String("btnAnswer"))) continue;
+            captions << button->text();
+            if (button->text() == QLatin1String(press)) pressed = button;
+        }
+        if (pressed != nullptr) {
+            pressed->click();
+        } else {
+            box->reject();
+        }
+    });
+    presser.start(10);
+    KBGUI::Testing::SetHeadless(false);
+    for (int tick = 1; tick <= 15; ++tick) page.OnLoadTimeout();
+    KBGUI::Testing::SetHeadless(true);
+    captions.sort();
+    return captions;
+}
+
+}  // namespace
+
 // The box as the user sees it: "Yes" reloads, "No" closes the page.
 TEST_F(DeviceLinkWebTest, TheReloadQuestionOffersYesAndNo) {
     ProgramSegments program;
@@ -551,33 +593,40 @@ TEST_F(DeviceLinkWebTest, TheReloadQuestionOffersYesAndNo) {
         SCOPED_TRACE(press);
         DeviceLinkWeb page;
         QSignalSpy closed(&page, &DeviceLinkWeb::SignalCloseDeviceLinkWeb);
-        QStringList captions;
-        QTimer presser;
-        QObject::connect(&presser, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<KBGUI::KBDialog*>(QApplication::activeModalWidget());
-            if (box == nullptr) return;
-            presser.stop();
-            QAbstractButton* pressed = nullptr;
-            for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
-                if (!button->objectName().startsWith(QLatin1String("btnAnswer"))) continue;
-                captions << button->text();
-                if (button->text() == QLatin1String(press)) pressed = button;
-            }
-            if (pressed != nullptr) {
-                pressed->click();
-            } else {
-                box->reject();
-            }
-        });
-        presser.start(10);
-        KBGUI::Testing::SetHeadless(false);
-        for (int tick = 1; tick <= 15; ++tick) page.OnLoadTimeout();
-        KBGUI::Testing::SetHeadless(true);
-        captions.sort();
-        EXPECT_EQ(captions, (QStringList{"No", "Yes"}));
+        EXPECT_EQ(AnswerTheTimeOutQuestion(page, press), (QStringList{"No", "Yes"}));
         const bool reloaded = QLatin1String(press) == QLatin1String("Yes");
         EXPECT_EQ(closed.count(), reloaded ? 0 : 1);
         EXPECT_EQ(Method(program.TakeFromPage()), reloaded ? "OpenUrl" : "Exit");
+    }
+}
+
+// While the question is open the page polls on, and with its program gone
+// each poll waits for one: the progress is not shown again behind the box.
+// After "No" none stays (nor does a second question follow), after "Yes"
+// the reload shows it again.
+TEST_F(DeviceLinkWebTest, TheProgressIsNotShownAgainBehindTheTimeOutQuestion) {
+    for (const char* press : {"No", "Yes"}) {
+        SCOPED_TRACE(press);
+        Progress progress;
+        DeviceLinkWeb page;
+        page.show();
+        ASSERT_TRUE(page.OpenPagelet(6));
+        ASSERT_TRUE(progress.Becomes(true));
+        // The stand-in ends at once: no program runs.
+        ASSERT_TRUE(WaitFor([&] { return !folder.Starts().isEmpty() && !folder.Running(); }));
+        // Besides the page's own polls, some driven at once with the box open.
+        const int shows = progress.Shows();
+        int showsBehind = -1;
+        bool shownBehind = true;
+        AnswerTheTimeOutQuestion(page, press, [&] {
+            for (int poll = 1; poll <= 3; ++poll) page.OnReadTimeout();
+            showsBehind = progress.Shows() - shows;
+            shownBehind = progress.Shown();
+        });
+        EXPECT_EQ(showsBehind, 0);
+        EXPECT_FALSE(shownBehind);
+        const bool reloaded = QLatin1String(press) == QLatin1String("Yes");
+        EXPECT_EQ(progress.Shown(), reloaded);
     }
 }
 
