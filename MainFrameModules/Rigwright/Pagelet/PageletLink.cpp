@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace PageletLink {
 
@@ -42,18 +43,15 @@ QString AbsoluteVariable(const char* name) {
     return value.startsWith(QLatin1Char('/')) ? value : QString();
 }
 
-// $HOME, else the home folder of the user's entry (su and services may
-// leave $HOME unset).
+std::function<QString()>& UserEntryHomeSeam() {
+    static std::function<QString()> seam;
+    return seam;
+}
+
+// $HOME, else the home folder of the user's entry.
 QString HomeFolder() {
     const QString home = AbsoluteVariable("HOME");
-    if (!home.isEmpty()) return home;
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr || found->pw_dir[0] != '/')
-        return QString();
-    return QFile::decodeName(found->pw_dir);
+    return home.isEmpty() ? UserEntryHome() : home;
 }
 
 // "Pagelet" in the user's cache folder ("" without a home folder).
@@ -78,6 +76,26 @@ void MakeFolders(const QString& path) {
 }
 
 }  // namespace
+
+QString UserEntryHome() {
+    if (UserEntryHomeSeam()) {
+        const QString home = UserEntryHomeSeam()();
+        return home.startsWith(QLatin1Char('/')) ? home : QString();
+    }
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || found->pw_dir[0] != '/')
+        return QString();
+    return QFile::decodeName(found->pw_dir);
+}
+
+namespace Testing {
+
+void SetUserEntryHome(std::function<QString()> home) { UserEntryHomeSeam() = std::move(home); }
+
+}  // namespace Testing
 
 Lifeline::Lifeline() {
     int ends[2];
@@ -128,7 +146,10 @@ int OpenOwnFolder(const QString& path, bool own, QString& why) {
     } else if (state.st_uid != geteuid()) {
         why = QStringLiteral("the folder %1 %2").arg(path, OwnerText(state));
     } else if (!own && (state.st_mode & 0022) != 0) {
-        why = QStringLiteral("the folder %1 may be written in by others").arg(path);
+        // Its group's other members as much as everybody else.
+        why = QStringLiteral("the folder %1 may be written in by others than its owner (mode %2)")
+                  .arg(path)
+                  .arg(state.st_mode & 0777, 4, 8, QLatin1Char('0'));
     } else if (own && (state.st_mode & 0777) != kPrivateFolderMode && fchmod(fd, kPrivateFolderMode) != 0) {
         why = QStringLiteral("the folder %1 cannot be set to mode 0700: %2").arg(path, ErrorText(errno));
     } else {

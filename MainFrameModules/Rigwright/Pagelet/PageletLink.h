@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "kbl/Json.h"
@@ -86,18 +87,25 @@ private:
 //    system makes), when it names a folder of this user's own that others
 //    cannot write in; it is never made or changed here.
 // 2. "Pagelet" in the user's cache folder ($XDG_CACHE_HOME when it is an
-//    absolute path, else ".cache" in the home folder: $HOME, else the user's
-//    entry in the system's user list), made with mode 0700 when missing
+//    absolute path, else ".cache" in the home folder: $HOME when it is an
+//    absolute path, else UserEntryHome()), made with mode 0700 when missing
 //    (with the cache folder), set back to 0700, and never reached through a
-//    link.
+//    link. A relative value is never used: it would name a folder below
+//    whichever folder the client was started in.
 // 3. The application folder, when it is this user's own and others cannot
 //    write in it; it is never changed here.
+// "Others" are every user but the owner: a folder that its group may write
+// in is refused as one that everybody may.
 // Each of them is made or set back when this is asked. "" when none can be
 // used, with why in *why.
 QString ProgramLockFolder(const QString& applicationFolder, QString* why = nullptr);
 // The lock file: in that folder, named like the segments' keys ("" when
 // there is no folder for it).
 QString ProgramLockPath(const QString& applicationFolder);
+// The home folder of this user's entry in the system's user list (su and
+// services may leave $HOME unset); "" when there is none or it is not an
+// absolute path.
+QString UserEntryHome();
 // Whether a program (or anything, in this process too) holds the lock.
 bool IsProgramLockHeld(const QString& applicationFolder);
 // Why no program of the application folder could take its lock now; ""
@@ -145,6 +153,13 @@ private:
 void RefuseProcessDescriptors(bool refuse);
 void AlterRecordedStartTime(StartedProgram& program, qint64 ticks);
 void SwallowKills(bool swallow);
+
+namespace Testing {
+// Answers the home folder of the user's entry in place of the user list
+// (UserEntryHome), so that a test without $HOME makes its cache folder in a
+// folder of its own; an empty function restores the user list.
+void SetUserEntryHome(std::function<QString()> home);
+}  // namespace Testing
 
 // The client's end of that pipe, open for the object's life.
 class Lifeline {

@@ -70,6 +70,11 @@ public:
         QCoreApplication::processEvents();
         return m_shows;
     }
+    // Whether it shows, once what was told so far has arrived.
+    bool Shown() {
+        QCoreApplication::processEvents();
+        return m_shown;
+    }
 
 private:
     QObject m_context;
@@ -105,12 +110,14 @@ protected:
             "echo \"args=$# url=$PAGELET_URL\" >> started.txt\n"
             "while read -r line; do :; done\n");
     }
-    // The page on show starts a stand-in that hangs, which first follows.
+    // The page on show starts a stand-in that hangs, which first follows
+    // once it has recorded its start whole (its id, then its start): ended
+    // between the two, it would leave its start unrecorded.
     void StartHungProgram(DeviceLinkWeb& page, PageletLink::StartedProgram& first) {
         MakeProgramHang();
         page.show();
         page.StartWebProgram();
-        ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1 && folder.Starts().size() == 1; }));
         first.Follow(StartedIds()[0]);
     }
     // The stand-ins started so far, by their process ids.
@@ -414,8 +421,7 @@ TEST_F(DeviceLinkWebTest, AStartThatShowsNoWindowByTheDeadlineIsEndedAndAnotherS
         return next;
     })) << log.Text().toStdString();
     EXPECT_FALSE(first.IsRunning());
-    ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 2; }));
-    EXPECT_EQ(folder.Starts().size(), 2);
+    ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 2 && folder.Starts().size() == 2; }));
 
     // The next one announces its window: no deadline ends it.
     page.DealwithRecvDate(PageletLink::PacketJson("WebWindowID", kbl::Json::Int64(7)));
@@ -542,6 +548,43 @@ TEST_F(DeviceLinkWebTest, TheFifteenthLoadTickAsksOnceAndCountsAgain) {
     }
 }
 
+namespace {
+
+// Lets the fifteenth load tick ask the time-out question as the user sees it
+// (a box of its own, while the event loop and so the page's polls run on),
+// runs whileOpen with the box open, and presses the answer. The captions of
+// the box's answers.
+QStringList AnswerTheTimeOutQuestion(
+    DeviceLinkWeb& page, const char* press, const std::function<void()>& whileOpen = [] {}) {
+    QStringList captions;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<KBGUI::KBDialog*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        presser.stop();
+        whileOpen();
+        QAbstractButton* pressed = nullptr;
+        for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+            if (!button->objectName().startsWith(QLatin1String("btnAnswer"))) continue;
+            captions << button->text();
+            if (button->text() == QLatin1String(press)) pressed = button;
+        }
+        if (pressed != nullptr) {
+            pressed->click();
+        } else {
+            box->reject();
+        }
+    });
+    presser.start(10);
+    KBGUI::Testing::SetHeadless(false);
+    for (int tick = 1; tick <= 15; ++tick) page.OnLoadTimeout();
+    KBGUI::Testing::SetHeadless(true);
+    captions.sort();
+    return captions;
+}
+
+}  // namespace
+
 // The box as the user sees it: "Yes" reloads, "No" closes the page.
 TEST_F(DeviceLinkWebTest, TheReloadQuestionOffersYesAndNo) {
     ProgramSegments program;
@@ -550,33 +593,40 @@ TEST_F(DeviceLinkWebTest, TheReloadQuestionOffersYesAndNo) {
         SCOPED_TRACE(press);
         DeviceLinkWeb page;
         QSignalSpy closed(&page, &DeviceLinkWeb::SignalCloseDeviceLinkWeb);
-        QStringList captions;
-        QTimer presser;
-        QObject::connect(&presser, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<KBGUI::KBDialog*>(QApplication::activeModalWidget());
-            if (box == nullptr) return;
-            presser.stop();
-            QAbstractButton* pressed = nullptr;
-            for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
-                if (!button->objectName().startsWith(QLatin1String("btnAnswer"))) continue;
-                captions << button->text();
-                if (button->text() == QLatin1String(press)) pressed = button;
-            }
-            if (pressed != nullptr) {
-                pressed->click();
-            } else {
-                box->reject();
-            }
-        });
-        presser.start(10);
-        KBGUI::Testing::SetHeadless(false);
-        for (int tick = 1; tick <= 15; ++tick) page.OnLoadTimeout();
-        KBGUI::Testing::SetHeadless(true);
-        captions.sort();
-        EXPECT_EQ(captions, (QStringList{"No", "Yes"}));
+        EXPECT_EQ(AnswerTheTimeOutQuestion(page, press), (QStringList{"No", "Yes"}));
         const bool reloaded = QLatin1String(press) == QLatin1String("Yes");
         EXPECT_EQ(closed.count(), reloaded ? 0 : 1);
         EXPECT_EQ(Method(program.TakeFromPage()), reloaded ? "OpenUrl" : "Exit");
+    }
+}
+
+// While the question is open the page polls on, and with its program gone
+// each poll waits for one: the progress is not shown again behind the box.
+// After "No" none stays (nor does a second question follow), after "Yes"
+// the reload shows it again.
+TEST_F(DeviceLinkWebTest, TheProgressIsNotShownAgainBehindTheTimeOutQuestion) {
+    for (const char* press : {"No", "Yes"}) {
+        SCOPED_TRACE(press);
+        Progress progress;
+        DeviceLinkWeb page;
+        page.show();
+        ASSERT_TRUE(page.OpenPagelet(6));
+        ASSERT_TRUE(progress.Becomes(true));
+        // The stand-in ends at once: no program runs.
+        ASSERT_TRUE(WaitFor([&] { return !folder.Starts().isEmpty() && !folder.Running(); }));
+        // Besides the page's own polls, some driven at once with the box open.
+        const int shows = progress.Shows();
+        int showsBehind = -1;
+        bool shownBehind = true;
+        AnswerTheTimeOutQuestion(page, press, [&] {
+            for (int poll = 1; poll <= 3; ++poll) page.OnReadTimeout();
+            showsBehind = progress.Shows() - shows;
+            shownBehind = progress.Shown();
+        });
+        EXPECT_EQ(showsBehind, 0);
+        EXPECT_FALSE(shownBehind);
+        const bool reloaded = QLatin1String(press) == QLatin1String("Yes");
+        EXPECT_EQ(progress.Shown(), reloaded);
     }
 }
 
@@ -642,7 +692,8 @@ TEST_F(DeviceLinkWebTest, TheReplacementOpensTheDeviceNowChosen) {
         DeviceLinkWeb page;
         page.show();
         ASSERT_TRUE(page.OpenPagelet(6));
-        ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1; }));
+        // Its start recorded whole before the page ends it (StartHungProgram).
+        ASSERT_TRUE(WaitFor([&] { return StartedIds().size() == 1 && folder.Starts().size() == 1; }));
         EXPECT_EQ(folder.Starts(), QStringList{"args=0 url=" + CameraUrl()});
         // Up to the poll that tells it to end (the page's own polls have
         // counted some already), and not one further.

@@ -241,7 +241,8 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
                   logged.count("the web page of Camera-6 is not served: "),
               1)
         << logged.toStdString();
-    EXPECT_NE(server->Log().find("GET / 200"), std::string::npos) << "the camera took the login";
+    // Noted by the camera once it has sent the page, which may be shown by then.
+    EXPECT_TRUE(server->WaitForLog("GET / 200")) << "the camera took the login";
     // The page's end told the program to exit.
     EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, 10000));
     for (pid_t pid : WebPagePrograms()) kill(pid, SIGKILL);

@@ -213,7 +213,9 @@ protected:
         EXPECT_TRUE(inside) << "the program's window is not inside the page; the screen holds: "
                             << screen.join(", ").toStdString();
         EXPECT_EQ(WindowOwner(window), program) << "the embedded window is the new program's";
-        EXPECT_TRUE(IsViewable(window)) << "the embedded window is mapped";
+        // Reparented before it is mapped: the tree may list it unmapped.
+        EXPECT_TRUE(inside && WaitFor([&] { return IsViewable(window); }, 30000))
+            << "the embedded window is mapped";
         QWidget* pane = Web()->findChild<QWidget*>("wgtWeb");
         EXPECT_TRUE(Web()->isVisible());
         EXPECT_EQ(Containers(*Web()).size(), 1);

@@ -112,8 +112,14 @@ TEST_P(PageletEngineLoginTest, TheDevicesLoginDecidesWhatThePageShows) {
     EXPECT_EQ(Evaluate("document.title").toString(), row.title);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Pagelet - %1").arg(row.title));
     EXPECT_EQ(Evaluate("document.querySelector('input[name=osdTitle]') !== null").toBool(), row.formShown);
+    // The device notes an answer once it has sent it: the page may have
+    // loaded before the note is written.
+    if (row.formShown) {
+        EXPECT_TRUE(WaitFor([&] { return Answers("GET / 200") >= 1; }, kLoadMs)) << server->Log();
+    }
     EXPECT_EQ(Answers("GET / 200"), row.formShown ? 1 : 0) << server->Log();
-    EXPECT_GE(Answers("GET / 401"), 1) << "the device asked for the login";
+    EXPECT_TRUE(WaitFor([&] { return Answers("GET / 401") >= 1; }, kLoadMs))
+        << "the device asked for the login";
     if (row.formShown) {
         EXPECT_EQ(Evaluate("document.getElementById('osdTitle').value").toString(), "Camera-6");
         EXPECT_EQ(Evaluate("getComputedStyle(document.querySelector('h1')).color").toString(),
@@ -143,6 +149,7 @@ TEST_F(PageletEngineTest, ASavedFormReachesTheDeviceAndReadsBack) {
         kLoadMs));
     // Opened afresh, the page reads the device's setting again.
     ASSERT_TRUE(OpenAndWait());
+    EXPECT_TRUE(WaitFor([&] { return Answers("GET / 200") >= 2; }, kLoadMs)) << server->Log();
     EXPECT_EQ(Answers("GET / 200"), 2);
     EXPECT_EQ(Evaluate("document.getElementById('osdTitle').value").toString(), "Gate east");
     EXPECT_EQ(Evaluate("document.getElementById('status').textContent").toString(), "");

@@ -19,11 +19,15 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "PageletLink.h"
 #include "kbtest/Wait.h"
+
+// Paths as text in the failure messages.
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -314,6 +318,25 @@ private:
     QByteArray m_old;
 };
 
+// Makes the working folder of the object's start current again at its end.
+class KeptCurrent {
+public:
+    ~KeptCurrent() { QDir::setCurrent(m_previous); }
+
+private:
+    QString m_previous = QDir::currentPath();
+};
+
+// The user list's answer for this user's home folder, for the object's life:
+// a test never reaches the home folder of the user it runs as.
+class ScopedEntryHome {
+public:
+    explicit ScopedEntryHome(const QString& home) {
+        PageletLink::Testing::SetUserEntryHome([home] { return home; });
+    }
+    ~ScopedEntryHome() { PageletLink::Testing::SetUserEntryHome(nullptr); }
+};
+
 int ModeOf(const QString& path) {
     struct stat state {};
     return lstat(QFile::encodeName(path).constData(), &state) == 0 ? static_cast<int>(state.st_mode & 0777)
@@ -363,6 +386,11 @@ struct LockPlaces {
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
     }
+    // A relative path that names the folder's entry when it is read from
+    // the file system's root (as a program started there reads it); read
+    // from another working folder, it names a folder below that one. Either
+    // way, what is made from it is made in the test's own folder.
+    QString Relative(const char* name) const { return root.filePath(name).mid(1); }
     // The user's own folder in the cache folder.
     QString OwnFolder() const { return QDir(cacheFolder).filePath(QStringLiteral("Pagelet")); }
     QString LockIn(const QString& folder) const {
@@ -394,26 +422,31 @@ TEST(PageletProgramLock, OneHolderAtATimeNamedToTheNext) {
     EXPECT_FALSE(PageletLink::IsProgramLockHeld(places.application)) << "the holder let it go";
 }
 
+// Without $HOME (su and services may leave it unset), the home folder of the
+// user's entry; the tests answer it with a folder of their own.
+TEST(PageletProgramLock, TheHomeOfTheUsersEntryComesFromTheUserList) {
+    const struct passwd* entry = getpwuid(geteuid());
+    ASSERT_NE(entry, nullptr);
+    const QString listed = QFile::decodeName(entry->pw_dir);
+    const QString expected = listed.startsWith('/') ? listed : QString();
+    EXPECT_EQ(PageletLink::UserEntryHome(), expected);
+    {
+        const ScopedEntryHome answered("/srv/elsewhere");
+        EXPECT_EQ(PageletLink::UserEntryHome(), "/srv/elsewhere");
+    }
+    {
+        const ScopedEntryHome answered("elsewhere");
+        EXPECT_EQ(PageletLink::UserEntryHome(), "") << "a relative folder is none";
+    }
+    EXPECT_EQ(PageletLink::UserEntryHome(), expected);
+}
+
 // Where only its user can make files: in a folder others may write in, one
 // of them could make the lock file first, under its predictable name, and
 // keep the page from ever showing. Every row runs for every user: another
 // user's runtime folder is "/" for a user other than root.
 TEST(PageletProgramLock, TheLockLiesInTheFirstFolderOnlyTheUserCanWriteIn) {
-    {
-        // Made in the user's real home, or named in why it cannot be.
-        ScopedVariable noHome("HOME", QByteArray());
-        ScopedVariable noCache("XDG_CACHE_HOME", QByteArray());
-        ScopedVariable noRuntime("XDG_RUNTIME_DIR", QByteArray());
-        const struct passwd* entry = getpwuid(geteuid());
-        ASSERT_NE(entry, nullptr);
-        const QString expected = QFile::decodeName(entry->pw_dir) + "/.cache/Pagelet";
-        QString why;
-        const QString folder = PageletLink::ProgramLockFolder(QString(), &why);
-        EXPECT_TRUE(folder == expected || why.contains(expected + " "))
-            << "without $HOME, the home folder of the user's entry: " << folder.toStdString() << "; "
-            << why.toStdString();
-    }
-    enum Where { Runtime, Cache, HomeCache, Application };
+    enum Where { Runtime, Cache, HomeCache, EntryHomeCache, Application };
     struct Row {
         const char* what;
         bool runtime;
@@ -435,6 +468,9 @@ TEST(PageletProgramLock, TheLockLiesInTheFirstFolderOnlyTheUserCanWriteIn) {
         {"a runtime folder others may write in", true,
          [](LockPlaces& p) { return chmod(QFile::encodeName(p.runtimeFolder).constData(), 0777) == 0; },
          Cache},
+        {"a runtime folder its group may write in", true,
+         [](LockPlaces& p) { return chmod(QFile::encodeName(p.runtimeFolder).constData(), 0770) == 0; },
+         Cache},
         {"another user's runtime folder", true,
          [&](LockPlaces& p) {
              return geteuid() == 0 ? !GiveAway(p.runtimeFolder).isEmpty() : set("XDG_RUNTIME_DIR", "/");
@@ -444,6 +480,40 @@ TEST(PageletProgramLock, TheLockLiesInTheFirstFolderOnlyTheUserCanWriteIn) {
          [&](LockPlaces& p) {
              qunsetenv("XDG_CACHE_HOME");
              return set("HOME", p.root.filePath("home"));
+         },
+         HomeCache},
+        {"no $HOME: .cache in the home folder of the user's entry", false,
+         [](LockPlaces&) {
+             qunsetenv("XDG_CACHE_HOME");
+             qunsetenv("HOME");
+             return true;
+         },
+         EntryHomeCache},
+        {"a relative $HOME: .cache in the home folder of the user's entry", false,
+         [&](LockPlaces& p) {
+             qunsetenv("XDG_CACHE_HOME");
+             return set("HOME", p.Relative("relative-home")) && QDir::setCurrent("/");
+         },
+         EntryHomeCache},
+        {"neither $HOME nor a home folder in the user's entry", false,
+         [&](LockPlaces&) {
+             qunsetenv("XDG_CACHE_HOME");
+             qunsetenv("HOME");
+             PageletLink::Testing::SetUserEntryHome([] { return QString(); });
+             return true;
+         },
+         Application},
+        {"a relative cache variable, started from the root", false,
+         [&](LockPlaces& p) {
+             return set("XDG_CACHE_HOME", p.Relative("relative-cache")) &&
+                    set("HOME", p.root.filePath("home")) && QDir::setCurrent("/");
+         },
+         HomeCache},
+        {"a relative cache variable, started from another folder", false,
+         [&](LockPlaces& p) {
+             return set("XDG_CACHE_HOME", p.Relative("relative-cache")) &&
+                    set("HOME", p.root.filePath("home")) && QDir().mkpath(p.root.filePath("work")) &&
+                    QDir::setCurrent(p.root.filePath("work"));
          },
          HomeCache},
         {"the own folder a link to an own folder", false,
@@ -459,12 +529,16 @@ TEST(PageletProgramLock, TheLockLiesInTheFirstFolderOnlyTheUserCanWriteIn) {
         SCOPED_TRACE(row.what);
         LockPlaces places(row.runtime);
         ScopedVariable keptHome("HOME", qgetenv("HOME"));
+        KeptCurrent keptCurrent;
+        ScopedEntryHome entryHome(places.root.filePath("entry"));
         ASSERT_TRUE(row.change(places));
-        const QString homeCache = QDir(places.root.filePath("home")).filePath(".cache");
-        const QString folder = row.where == Runtime     ? places.runtimeFolder
-                               : row.where == Cache     ? places.OwnFolder()
-                               : row.where == HomeCache ? QDir(homeCache).filePath("Pagelet")
-                                                        : places.application;
+        const QString homeCache =
+            QDir(places.root.filePath(row.where == EntryHomeCache ? "entry" : "home")).filePath(".cache");
+        const QString folder = row.where == Runtime ? places.runtimeFolder
+                               : row.where == Cache ? places.OwnFolder()
+                               : row.where == HomeCache || row.where == EntryHomeCache
+                                   ? QDir(homeCache).filePath("Pagelet")
+                                   : places.application;
         QString why;
         EXPECT_EQ(PageletLink::ProgramLockFolder(places.application, &why), folder);
         EXPECT_EQ(why, "");
@@ -474,12 +548,16 @@ TEST(PageletProgramLock, TheLockLiesInTheFirstFolderOnlyTheUserCanWriteIn) {
         ASSERT_EQ(lock.Result(), PageletLink::ProgramLock::State::Taken) << lock.Why().toStdString();
         EXPECT_EQ(ModeOf(path), 0600);
         EXPECT_TRUE(PageletLink::IsProgramLockHeld(places.application));
-        if (row.where == Cache || row.where == HomeCache) {
+        if (row.where == Cache || row.where == HomeCache || row.where == EntryHomeCache) {
             EXPECT_EQ(ModeOf(folder), 0700);
         }
-        if (row.where == HomeCache) {
+        if (row.where == HomeCache || row.where == EntryHomeCache) {
             EXPECT_EQ(ModeOf(homeCache), 0700) << "the cache folder it made";
         }
+        for (const char* relative : {"relative-home", "relative-cache"}) {
+            EXPECT_FALSE(QFileInfo::exists(places.root.filePath(relative))) << "made from a relative value";
+        }
+        EXPECT_TRUE(QDir(places.root.filePath("work")).isEmpty()) << "made in the working folder";
         if (row.where != Cache) {
             EXPECT_FALSE(QFileInfo::exists(places.LockIn(places.OwnFolder())));
         }
@@ -556,6 +634,12 @@ TEST(PageletProgramLock, ALinkInPlaceOfTheFileOrNoFolderOfTheUsersOwnIsRefused) 
          },
          {"XDG_RUNTIME_DIR is not set", "is a link or a file, not a folder of this user's own",
           "app may be written in by others"}},
+        {"no folder: no cache folder can be made, the application folder its group may write in",
+         [&](LockPlaces& p) {
+             return !MadeFile(p.cacheFolder).isEmpty() &&
+                    chmod(QFile::encodeName(p.application).constData(), 0770) == 0;
+         },
+         {"app may be written in by others than its owner (mode 0770)"}},
         {"no folder: no cache folder can be made, no application folder",
          [&](LockPlaces& p) {
              return !MadeFile(p.cacheFolder).isEmpty() && QDir(p.application).removeRecursively();

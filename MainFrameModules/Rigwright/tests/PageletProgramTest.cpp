@@ -85,7 +85,8 @@ TEST_F(PageletProgramTest, TheProgramShowsThePageWithTheLoginKeptOffItsCommandLi
     ASSERT_TRUE(WaitForShown(1)) << folder.ProgramLog().toStdString();
     EXPECT_EQ(SegmentPermissions(PageletLink::kProgramToPageKey), "600");
     EXPECT_EQ(SegmentPermissions(PageletLink::kPageToProgramKey), "600");
-    EXPECT_TRUE(server->Log().find("GET / 200") != std::string::npos) << "the device took the login";
+    // Noted by the device once it has sent the page, which may be shown by then.
+    EXPECT_TRUE(server->WaitForLog("GET / 200")) << "the device took the login";
 
     const QString logs = log.Text() + folder.ProgramLog();
     EXPECT_TRUE(logs.contains("in [WebShow]"));
