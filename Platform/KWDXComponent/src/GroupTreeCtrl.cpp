@@ -12,11 +12,23 @@
 #include <functional>
 
 #include "GroupTreeFilter.h"
+#include "KWDXModel/GroupTreeItem.h"
 #include "KWDXModel/GroupTreeModel.h"
 
 namespace KWDXComponent {
 
 namespace {
+
+// The tree's own items are read straight, any other through its roles.
+bool IsCheckable(const QStandardItem* item) {
+    const KWDXModel::GroupTreeItem* node = KWDXModel::GroupTreeItem::Of(item);
+    return node ? (node->Flags() & Qt::ItemIsUserCheckable) != 0 : item->isCheckable();
+}
+
+Qt::CheckState MarkOf(const QStandardItem* item) {
+    const KWDXModel::GroupTreeItem* node = KWDXModel::GroupTreeItem::Of(item);
+    return node ? node->Mark() : item->checkState();
+}
 
 // Remembers the button of the last press, for the click signal, and makes
 // the pressed item current: a press on an item's check box is taken by the
@@ -171,17 +183,21 @@ void GroupTreeCtrl::RestoreView() {
 // finds, but for the nodes closed while it shows.
 void GroupTreeCtrl::OpenNodes() {
     m_bViewPending = false;
-    if (!m_pFilter->Top()) return;
+    if (m_pFilter->Top() < 0) return;
     m_bRestoring = true;
+    // The view lays itself out once, after: a node opened in a laid-out view
+    // would move all the rows below it, node by node.
+    m_pView->setRootIndex(m_pView->rootIndex());
     const auto& closed = m_pFilter->Search().isEmpty() ? m_closed : m_closedInSearch;
-    std::function<void(const GroupTreeFilter::Branch&)> open = [&](const GroupTreeFilter::Branch& branch) {
-        for (const auto& below : branch.children) {
-            if (!below) continue;
-            if (!closed.count(below->item)) m_pView->expand(m_pFilter->IndexOf(*below));
-            open(*below);
+    std::function<void(int)> open = [&](int branch) {
+        for (int i = 0; i < m_pFilter->BranchAt(branch).count; ++i) {
+            const int below = m_pFilter->Below(branch, i);
+            if (below < 0) continue;
+            if (!closed.count(m_pFilter->BranchAt(below).item)) m_pView->expand(m_pFilter->IndexOf(below));
+            open(below);
         }
     };
-    open(*m_pFilter->Top());
+    open(m_pFilter->Top());
     m_bRestoring = false;
 }
 
@@ -287,10 +303,14 @@ void GroupTreeCtrl::ClearTextContent() { m_pSearch->clear(); }
 void GroupTreeCtrl::EnableCheckBox(bool enable) {
     m_bCheckBox = enable;
     if (!m_pModel || !enable) return;
-    const QSignalBlocker quiet(m_pModel);
-    m_bSilent = true;
-    for (int row = 0; row < m_pModel->rowCount(); ++row) MakeCheckable(m_pModel->item(row));
-    m_bSilent = false;
+    {
+        const QSignalBlocker quiet(m_pModel);
+        m_bSilent = true;
+        for (int row = 0; row < m_pModel->rowCount(); ++row) MakeCheckable(m_pModel->item(row));
+        m_bSilent = false;
+    }
+    // The nodes' flags changed unannounced: the shown tree takes them anew.
+    SetUpChanged();
     Repaint();
 }
 
@@ -323,21 +343,24 @@ bool GroupTreeCtrl::IsShown(QStandardItem* item) const {
 }
 
 void GroupTreeCtrl::SetState(QStandardItem* item, Qt::CheckState state) {
-    if (!item || item->checkState() == state) return;
+    if (!item || MarkOf(item) == state) return;
     const bool silent = m_bSilent;
     m_bSilent = true;
-    item->setCheckState(state);
+    if (KWDXModel::GroupTreeItem* node = KWDXModel::GroupTreeItem::Of(item))
+        node->SetMark(state);
+    else
+        item->setCheckState(state);
     m_bSilent = silent;
 }
 
 namespace {
 
 // The shown nodes of a branch and below, in tree order.
-void CollectShown(const GroupTreeFilter::Branch* branch, QList<QStandardItem*>& items) {
-    if (!branch) return;
-    for (size_t i = 0; i < branch->rows.size(); ++i) {
-        if (QStandardItem* item = branch->item->child(branch->rows[i])) items << item;
-        if (!branch->children.empty()) CollectShown(branch->children[i].get(), items);
+void CollectShown(const GroupTreeFilter& filter, int branch, QList<QStandardItem*>& items) {
+    if (branch < 0) return;
+    for (int i = 0; i < filter.BranchAt(branch).count; ++i) {
+        if (QStandardItem* item = filter.ChildAt(branch, i)) items << item;
+        CollectShown(filter, filter.Below(branch, i), items);
     }
 }
 
@@ -346,14 +369,14 @@ void CollectShown(const GroupTreeFilter::Branch* branch, QList<QStandardItem*>& 
 QList<QStandardItem*> GroupTreeCtrl::GetAllVisibleItem() const {
     ApplySetUp();
     QList<QStandardItem*> items;
-    if (m_pModel) CollectShown(m_pFilter->Top(), items);
+    if (m_pModel) CollectShown(*m_pFilter, m_pFilter->Top(), items);
     return items;
 }
 
 QList<QStandardItem*> GroupTreeCtrl::GetVisibleItem(QStandardItem* item) const {
     if (!IsShown(item)) return {};
     QList<QStandardItem*> items;
-    CollectShown(m_pFilter->ShownChildren(item), items);
+    CollectShown(*m_pFilter, m_pFilter->ShownChildren(item), items);
     return items;
 }
 
@@ -381,14 +404,12 @@ void GroupTreeCtrl::CollectByState(const QModelIndex& index, bool checked,
                                    std::vector<QStandardItem*>& items) const {
     QStandardItem* item = GetItem(index);
     if (!item || !IsShown(item)) return;
-    std::function<void(QStandardItem*, const GroupTreeFilter::Branch*)> walk =
-        [&](QStandardItem* node, const GroupTreeFilter::Branch* shown) {
-            if (node->isCheckable() && (node->checkState() == Qt::Checked) == checked) items.push_back(node);
-            if (!shown) return;
-            for (size_t i = 0; i < shown->rows.size(); ++i)
-                walk(node->child(shown->rows[i]),
-                     shown->children.empty() ? nullptr : shown->children[i].get());
-        };
+    std::function<void(QStandardItem*, int)> walk = [&](QStandardItem* node, int shown) {
+        if (node->isCheckable() && (node->checkState() == Qt::Checked) == checked) items.push_back(node);
+        if (shown < 0) return;
+        for (int i = 0; i < m_pFilter->BranchAt(shown).count; ++i)
+            walk(m_pFilter->ChildAt(shown, i), m_pFilter->Below(shown, i));
+    };
     walk(item, m_pFilter->ShownChildren(item));
 }
 
@@ -414,16 +435,14 @@ void GroupTreeCtrl::UpdateSelectedState(QStandardItem* item, bool check) {
     if (!item || item->model() != m_pModel) return;
     ApplySetUp();
     const QSignalBlocker quiet(m_pModel);
-    std::function<void(QStandardItem*, const GroupTreeFilter::Branch*)> down =
-        [&](QStandardItem* node, const GroupTreeFilter::Branch* shown) {
-            if (node->isCheckable()) SetState(node, check ? Qt::Checked : Qt::Unchecked);
-            if (shown)
-                for (size_t i = 0; i < shown->rows.size(); ++i)
-                    down(node->child(shown->rows[i]),
-                         shown->children.empty() ? nullptr : shown->children[i].get());
-            SummariseChildren(node);
-        };
-    down(item, m_pFilter->IsShown(item) ? m_pFilter->ShownChildren(item) : nullptr);
+    std::function<void(QStandardItem*, int)> down = [&](QStandardItem* node, int shown) {
+        if (IsCheckable(node)) SetState(node, check ? Qt::Checked : Qt::Unchecked);
+        if (shown >= 0)
+            for (int i = 0; i < m_pFilter->BranchAt(shown).count; ++i)
+                down(m_pFilter->ChildAt(shown, i), m_pFilter->Below(shown, i));
+        SummariseChildren(node);
+    };
+    down(item, m_pFilter->IsShown(item) ? m_pFilter->ShownChildren(item) : -1);
     SetParentCheckState(-1, item);
     Repaint();
 }
@@ -440,13 +459,13 @@ void GroupTreeCtrl::SetParentCheckState(int levels, QStandardItem* item) {
 // so that clearing the search shows every mark as it was; a node without
 // listed checkable children keeps its own.
 void GroupTreeCtrl::SummariseChildren(QStandardItem* node) {
-    if (!node->isCheckable() || !m_pFilter->IsListed(node)) return;
+    if (!node->hasChildren() || !IsCheckable(node) || !m_pFilter->IsListed(node)) return;
     int ticked = 0, partly = 0, listed = 0;
     for (int row = 0; row < node->rowCount(); ++row) {
         QStandardItem* child = node->child(row);
-        if (!child || !child->isCheckable() || !m_pFilter->ListedAlone(child)) continue;
+        if (!child || !IsCheckable(child) || !m_pFilter->ListedAlone(child)) continue;
         ++listed;
-        const Qt::CheckState state = child->checkState();
+        const Qt::CheckState state = MarkOf(child);
         if (state == Qt::Checked) ++ticked;
         if (state == Qt::PartiallyChecked) ++partly;
     }

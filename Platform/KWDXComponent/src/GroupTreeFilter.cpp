@@ -19,19 +19,13 @@ struct FilterNode {
     qint64 Id() const { return fast ? fast->NodeId() : item->data(KWDXModel::ROLE_NODE_ID).toLongLong(); }
     // A device's type or a channel's unit type.
     int Kind(int role) const { return fast ? fast->Kind() : item->data(role).toInt(); }
-    QString Name() const { return fast ? fast->Name() : item->text(); }
+    uint16_t Flags() const { return static_cast<uint16_t>(fast ? fast->Flags() : item->flags()); }
 
     const QStandardItem* item;
     const GroupTreeItem* fast;
 };
 
 namespace {
-
-// The row of a child among the shown ones, or -1.
-int ShownRow(const std::vector<int>& rows, int row) {
-    const auto it = std::lower_bound(rows.begin(), rows.end(), row);
-    return it != rows.end() && *it == row ? static_cast<int>(it - rows.begin()) : -1;
-}
 
 // The roles whose change can change what the filter shows.
 bool FilterReads(const QVector<int>& roles) {
@@ -54,7 +48,7 @@ void GroupTreeFilter::SetSource(QStandardItemModel* model) {
     beginResetModel();
     if (m_pModel) disconnect(m_pModel, nullptr, this, nullptr);
     m_pModel = model;
-    m_top.reset();
+    Clear();
     m_bChanging = false;
     setSourceModel(model);
     if (model) {
@@ -76,7 +70,7 @@ void GroupTreeFilter::SetSource(QStandardItemModel* model) {
         connect(model, &QObject::destroyed, this, [this] {
             beginResetModel();
             m_pModel = nullptr;
-            m_top.reset();
+            Clear();
             m_bChanging = false;
             endResetModel();
         });
@@ -101,7 +95,7 @@ void GroupTreeFilter::BeginChange() {
     if (m_bChanging) return;
     m_bChanging = true;
     beginResetModel();
-    m_top.reset();
+    Clear();
 }
 
 void GroupTreeFilter::EndChange() {
@@ -129,7 +123,9 @@ void GroupTreeFilter::OnDataChanged(const QModelIndex& topLeft, const QModelInde
         return;
     }
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        const QModelIndex shown = mapFromSource(topLeft.sibling(row, 0));
+        const QModelIndex source = topLeft.sibling(row, 0);
+        if (roles.contains(Qt::UserRole - 1)) TakeFlags(source);  // where QStandardItem keeps its flags
+        const QModelIndex shown = mapFromSource(source);
         if (shown.isValid()) emit dataChanged(shown, shown, roles);
     }
 }
@@ -169,96 +165,113 @@ bool GroupTreeFilter::IsListed(const QStandardItem* item) const {
     return true;
 }
 
-// Sites name the units of each device alike and the tree shares the names,
-// so each name is matched once per search.
 bool GroupTreeFilter::NameHolds(const FilterNode& node, MatchCache& cache) const {
-    const QString name = node.Name();
-    const auto known = cache.find(name.constData());
-    if (known != cache.end()) return known->second;
+    const QString other = node.fast ? QString() : node.item->text();
+    const QString& name = node.fast ? node.fast->Name() : other;
+    const void* text = name.constData();
+    MatchSlot& slot = cache[(reinterpret_cast<uintptr_t>(text) >> 4) % cache.size()];
+    if (node.fast && slot.name == text) return slot.holds;
     const bool holds = name.contains(m_search, Qt::CaseInsensitive);
-    cache.emplace(name.constData(), holds);
+    slot = {text, holds};
     return holds;
 }
 
 // A device found by its own name comes with its channels, a channel by its
 // own name under its device; groups and e-maps are found only through what
 // lies below them. Without a search every listed node shows.
-bool GroupTreeFilter::Collect(Branch& branch, bool deviceFound, MatchCache& cache) const {
+int GroupTreeFilter::Collect(QStandardItem* parent, bool deviceFound, size_t depth, MatchCache& cache) {
+    if (m_found.size() <= depth) m_found.resize(depth + 1);
+    std::vector<Found>& found = m_found[depth];  // a deque keeps it in place as deeper passes add theirs
+    found.clear();
     const bool searching = !m_search.isEmpty();
-    QStandardItem* parent = branch.item;
     const int count = parent->rowCount();
     for (int row = 0; row < count; ++row) {
         QStandardItem* child = parent->child(row);
         if (!child) continue;
         const FilterNode node(child);
         if (!Listed(node)) continue;
-        bool found = !searching;
+        bool shown = !searching;
         bool childFound = false;
         if (searching) {
             const int type = node.Type();
-            if (type == KWDXModel::NODE_DEVICE) found = childFound = NameHolds(node, cache);
-            if (type == KWDXModel::NODE_CHANNEL) found = deviceFound || NameHolds(node, cache);
+            if (type == KWDXModel::NODE_DEVICE) shown = childFound = NameHolds(node, cache);
+            if (type == KWDXModel::NODE_CHANNEL) shown = deviceFound || NameHolds(node, cache);
         }
-        std::unique_ptr<Branch> below;
-        if (child->hasChildren()) {
-            below = std::make_unique<Branch>();
-            below->item = child;
-            below->parent = &branch;
-            below->row = static_cast<int>(branch.rows.size());
-            if (!Collect(*below, childFound, cache)) below.reset();
-        }
-        if (!found && !below) continue;
-        // The branches below are kept once a child has one (the earlier
-        // children's are null).
-        const bool keep = below || !branch.children.empty();
-        if (keep) branch.children.resize(branch.rows.size());
-        branch.rows.push_back(row);
-        if (keep) branch.children.push_back(std::move(below));
+        const int below = child->hasChildren() ? Collect(child, childFound, depth + 1, cache) : -1;
+        if (shown || below >= 0) found.push_back({row, node.Flags(), below});
     }
-    return !branch.rows.empty();
+    if (found.empty()) return -1;
+    // The children's own branches are laid out already: this branch's
+    // entries follow them, side by side.
+    const int branch = static_cast<int>(m_branches.size());
+    m_branches.push_back({parent, -1, 0, static_cast<int>(m_rows.size()), static_cast<int>(found.size())});
+    for (size_t i = 0; i < found.size(); ++i) {
+        m_rows.push_back(found[i].row);
+        m_flags.push_back(found[i].flags);
+        m_below.push_back(found[i].below);
+        if (found[i].below < 0) continue;
+        Branch& below = m_branches[static_cast<size_t>(found[i].below)];
+        below.parent = branch;
+        below.row = static_cast<int>(i);
+    }
+    return branch;
+}
+
+void GroupTreeFilter::Clear() {
+    m_top = -1;
+    m_branches.clear();
+    m_rows.clear();
+    m_flags.clear();
+    m_below.clear();
 }
 
 void GroupTreeFilter::Rebuild() {
-    m_top.reset();
+    Clear();
     if (!m_pModel) return;
-    m_top = std::make_unique<Branch>();
-    m_top->item = m_pModel->invisibleRootItem();
-    MatchCache cache;
-    Collect(*m_top, false, cache);
+    MatchCache cache{};
+    m_top = Collect(m_pModel->invisibleRootItem(), false, 0, cache);
 }
 
-const GroupTreeFilter::Branch* GroupTreeFilter::ShownChildren(QStandardItem* item) const {
-    if (!item || !m_pModel || !m_top) return nullptr;
-    if (item == m_pModel->invisibleRootItem()) return m_top.get();
-    if (item->model() != m_pModel) return nullptr;
-    QStandardItem* parent = item->parent() ? item->parent() : m_pModel->invisibleRootItem();
-    const Branch* above = ShownChildren(parent);
-    if (!above || above->children.empty()) return nullptr;
-    const int shown = ShownRow(above->rows, item->row());
-    return shown < 0 ? nullptr : above->children[static_cast<size_t>(shown)].get();
+int GroupTreeFilter::ShownRow(int branch, int sourceRow) const {
+    const auto begin = m_rows.begin() + m_branches[static_cast<size_t>(branch)].first;
+    const auto end = begin + m_branches[static_cast<size_t>(branch)].count;
+    const auto it = std::lower_bound(begin, end, sourceRow);
+    return it != end && *it == sourceRow ? static_cast<int>(it - begin) : -1;
+}
+
+int GroupTreeFilter::ShownChildren(QStandardItem* item) const {
+    if (!item || !m_pModel) return -1;
+    if (item == m_pModel->invisibleRootItem()) return m_top;
+    if (item->model() != m_pModel) return -1;
+    const int above = ShownChildren(item->parent() ? item->parent() : m_pModel->invisibleRootItem());
+    if (above < 0) return -1;
+    const int shown = ShownRow(above, item->row());
+    return shown < 0 ? -1 : Below(above, shown);
+}
+
+QStandardItem* GroupTreeFilter::ChildAt(int branch, int i) const {
+    return BranchAt(branch).item->child(m_rows[Entry(branch, i)]);
 }
 
 bool GroupTreeFilter::IsShown(QStandardItem* item) const {
     return item && m_pModel && item->model() == m_pModel && mapFromSource(item->index()).isValid();
 }
 
-QModelIndex GroupTreeFilter::IndexOf(const Branch& branch) const {
-    if (!branch.parent) return QModelIndex();
-    return createIndex(branch.row, 0, const_cast<Branch*>(branch.parent));
+QModelIndex GroupTreeFilter::IndexOf(int branch) const {
+    const Branch& b = BranchAt(branch);
+    if (b.parent < 0) return QModelIndex();
+    return createIndex(b.row, 0, quintptr(b.parent));
 }
 
-const GroupTreeFilter::Branch* GroupTreeFilter::BranchOf(const QModelIndex& proxyParent) const {
-    if (!proxyParent.isValid()) return m_top.get();
-    if (proxyParent.model() != this) return nullptr;
-    const auto* above = static_cast<const Branch*>(proxyParent.internalPointer());
-    if (above->children.empty()) return nullptr;
-    return above->children[static_cast<size_t>(proxyParent.row())].get();
+int GroupTreeFilter::BranchOf(const QModelIndex& proxyParent) const {
+    if (!proxyParent.isValid()) return m_top;
+    if (proxyParent.model() != this) return -1;
+    return Below(static_cast<int>(proxyParent.internalId()), proxyParent.row());
 }
 
 QStandardItem* GroupTreeFilter::ItemAt(const QModelIndex& proxy) const {
     if (!proxy.isValid() || proxy.model() != this || !m_pModel) return nullptr;
-    const auto* branch = static_cast<const Branch*>(proxy.internalPointer());
-    return branch->item->child(branch->rows[static_cast<size_t>(proxy.row())]);
+    return ChildAt(static_cast<int>(proxy.internalId()), proxy.row());
 }
 
 QModelIndex GroupTreeFilter::mapToSource(const QModelIndex& proxy) const {
@@ -267,41 +280,45 @@ QModelIndex GroupTreeFilter::mapToSource(const QModelIndex& proxy) const {
 }
 
 Qt::ItemFlags GroupTreeFilter::flags(const QModelIndex& index) const {
-    QStandardItem* item = ItemAt(index);
-    if (!item) return Qt::NoItemFlags;
-    const GroupTreeItem* node = GroupTreeItem::Of(item);
-    Qt::ItemFlags flags = node ? node->Flags() : item->flags();
-    if (!hasChildren(index)) flags |= Qt::ItemNeverHasChildren;
+    if (!index.isValid() || index.model() != this || !m_pModel) return Qt::NoItemFlags;
+    const size_t entry = Entry(static_cast<int>(index.internalId()), index.row());
+    Qt::ItemFlags flags(m_flags[entry]);
+    if (m_below[entry] < 0) flags |= Qt::ItemNeverHasChildren;
     return flags;
+}
+
+void GroupTreeFilter::TakeFlags(const QModelIndex& source) {
+    const QModelIndex shown = mapFromSource(source);
+    if (!shown.isValid()) return;
+    m_flags[Entry(static_cast<int>(shown.internalId()), shown.row())] =
+        FilterNode(m_pModel->itemFromIndex(source)).Flags();
 }
 
 QModelIndex GroupTreeFilter::mapFromSource(const QModelIndex& source) const {
     if (!source.isValid() || !m_pModel || source.model() != m_pModel) return QModelIndex();
     QStandardItem* item = m_pModel->itemFromIndex(source);
     if (!item) return QModelIndex();
-    const Branch* branch = ShownChildren(item->parent() ? item->parent() : m_pModel->invisibleRootItem());
-    if (!branch) return QModelIndex();
-    const int shown = ShownRow(branch->rows, source.row());
-    return shown < 0 ? QModelIndex() : createIndex(shown, 0, const_cast<Branch*>(branch));
+    const int branch = ShownChildren(item->parent() ? item->parent() : m_pModel->invisibleRootItem());
+    if (branch < 0) return QModelIndex();
+    const int shown = ShownRow(branch, source.row());
+    return shown < 0 ? QModelIndex() : createIndex(shown, 0, quintptr(branch));
 }
 
 QModelIndex GroupTreeFilter::index(int row, int column, const QModelIndex& parent) const {
-    const Branch* branch = BranchOf(parent);
-    if (!branch || column != 0 || row < 0 || row >= static_cast<int>(branch->rows.size()))
-        return QModelIndex();
-    return createIndex(row, 0, const_cast<Branch*>(branch));
+    const int branch = BranchOf(parent);
+    if (branch < 0 || column != 0 || row < 0 || row >= BranchAt(branch).count) return QModelIndex();
+    return createIndex(row, 0, quintptr(branch));
 }
 
 QModelIndex GroupTreeFilter::parent(const QModelIndex& child) const {
     if (!child.isValid() || child.model() != this) return QModelIndex();
-    const auto* branch = static_cast<const Branch*>(child.internalPointer());
-    return IndexOf(*branch);
+    return IndexOf(static_cast<int>(child.internalId()));
 }
 
 int GroupTreeFilter::rowCount(const QModelIndex& parent) const {
     if (parent.column() > 0) return 0;
-    const Branch* branch = BranchOf(parent);
-    return branch ? static_cast<int>(branch->rows.size()) : 0;
+    const int branch = BranchOf(parent);
+    return branch < 0 ? 0 : BranchAt(branch).count;
 }
 
 int GroupTreeFilter::columnCount(const QModelIndex&) const { return m_pModel ? 1 : 0; }

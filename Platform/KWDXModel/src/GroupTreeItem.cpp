@@ -46,11 +46,17 @@ void GroupTreeItem::ChangeOnline(bool online) {
     Announce({ROLE_ONLINE, Qt::ForegroundRole});
 }
 
+void GroupTreeItem::SetMark(Qt::CheckState mark) {
+    if (m_check == static_cast<uint8_t>(mark)) return;
+    m_check = static_cast<uint8_t>(mark);
+    Announce({Qt::CheckStateRole});
+}
+
 // Names the roles that changed, so that a view of the tree tells a new mark
 // or state from a new name; itemChanged follows from the model's dataChanged.
 void GroupTreeItem::Announce(const QVector<int>& roles) {
     QStandardItemModel* owner = model();
-    if (!owner) return;
+    if (!owner || owner->signalsBlocked()) return;
     const QModelIndex self = index();
     emit owner->dataChanged(self, self, roles);
 }

@@ -39,6 +39,10 @@ public:
     int Kind() const { return m_kind; }
     bool IsOnline() const { return m_online != 0; }
     Qt::ItemFlags Flags() const { return Qt::ItemFlags(m_flags); }
+    // The tick mark, read and set as checkState and setCheckState do, for
+    // the control's passes over whole groups.
+    Qt::CheckState Mark() const { return m_check == kNoMark ? Qt::Unchecked : Qt::CheckState(m_check); }
+    void SetMark(Qt::CheckState mark);
 
     // Set up while the tree is built, before the item is in a model: no
     // signal.
