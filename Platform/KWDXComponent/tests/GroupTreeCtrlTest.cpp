@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -19,6 +19,8 @@
 #include "KWDXLogic/Testing.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/QueltSdk.h"
+#include "kbtest/Child.h"
+#include "kbtest/TempDir.h"
 
 using namespace KWDXModel;
 
@@ -280,11 +282,169 @@ TEST_F(GroupTreeCtrlSearch, AClickOnACheckBoxSelectsItsNode) {
     for (int64_t id : {1002, 1001}) {
         QStandardItem* camera = Node(NODE_CHANNEL, id);
         const QModelIndex shown =
-            static_cast<QSortFilterProxyModel*>(view->model())->mapFromSource(camera->index());
+            static_cast<QAbstractProxyModel*>(view->model())->mapFromSource(camera->index());
         ASSERT_TRUE(shown.isValid()) << id;
         ClickCheckBox(view, shown);
         ASSERT_EQ(camera->checkState(), Qt::Checked) << id << ": the click hit the box";
         EXPECT_EQ(selectedAtTick, QList<QStandardItem*>{camera}) << id;
         selectedAtTick.clear();
     }
+}
+
+namespace {
+
+// The shown index of a node; invalid when the filter hides it.
+QModelIndex ShownIndex(KWDXComponent::GroupTreeCtrl& tree, QStandardItem* item) {
+    return static_cast<QAbstractProxyModel*>(tree.GetTreeView()->model())->mapFromSource(item->index());
+}
+
+}  // namespace
+
+// The nodes the user opened or closed stay so whatever the search and the
+// set-up show meanwhile; a search opens the path to what it finds, but for
+// the nodes closed while it shows.
+TEST_F(GroupTreeCtrlSearch, TheNodesTheUserOpenedOrClosedStaySoThroughSearchesAndSetUpChanges) {
+    tree.resize(300, 600);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    QTreeView* view = tree.GetTreeView();
+    const auto isOpen = [&](int64_t device) {
+        const QModelIndex shown = ShownIndex(tree, Node(NODE_DEVICE, device));
+        return shown.isValid() && view->isExpanded(shown);
+    };
+    const auto close = [&](int64_t device) { view->collapse(ShownIndex(tree, Node(NODE_DEVICE, device))); };
+    EXPECT_TRUE(isOpen(1) && isOpen(2) && isOpen(5) && isOpen(6)) << "a new tree is open";
+
+    close(1);
+    close(2);
+    search->setText("Cam");
+    EXPECT_TRUE(isOpen(1)) << "the path to what the search finds";
+    EXPECT_TRUE(isOpen(6));
+    close(6);
+    search->setText("Came");
+    EXPECT_FALSE(isOpen(6)) << "closed while the search shows";
+    EXPECT_TRUE(isOpen(1));
+
+    search->clear();
+    EXPECT_FALSE(isOpen(1));
+    EXPECT_FALSE(isOpen(2));
+    EXPECT_FALSE(isOpen(6));
+    EXPECT_TRUE(isOpen(5));
+    EXPECT_TRUE(view->isExpanded(ShownIndex(tree, Node(NODE_GROUP, 0))));
+
+    view->expand(ShownIndex(tree, Node(NODE_DEVICE, 2)));
+    tree.AddChannelWhiteList(4);  // the set-up shows the outputs again
+    tree.AddDeviceBlackList(23);  // and leaves out Controller-1
+    EXPECT_FALSE(isOpen(1));
+    EXPECT_TRUE(isOpen(2));
+    EXPECT_FALSE(isOpen(6));
+    EXPECT_TRUE(ShownIndex(tree, Node(NODE_CHANNEL, 2201)).isValid());
+    search->setText("Door");
+    search->clear();
+    EXPECT_FALSE(isOpen(1));
+    EXPECT_TRUE(isOpen(2));
+    EXPECT_FALSE(isOpen(6));
+}
+
+// A search or a set-up change never chooses for the user: while it hides the
+// chosen node no other is chosen, and the node is chosen again once shown.
+TEST_F(GroupTreeCtrlSearch, ASearchNeverChoosesForTheUser) {
+    tree.resize(300, 600);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    QTreeView* view = tree.GetTreeView();
+    QStandardItem* camera2 = Node(NODE_CHANNEL, 1002);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(ShownIndex(tree, camera2)).center());
+    ASSERT_EQ(tree.GetSelectedItem(), camera2);
+    QSignalSpy clicked(&tree, &KWDXComponent::GroupTreeCtrl::SignalClicked);
+    const auto chosenIsCurrent = [&] { return tree.GetItem(tree.GetTreeView()->currentIndex()) == camera2; };
+
+    for (const char* hides : {"Alarm In", "Camera 1", "Door", "nothing"}) {
+        search->setText(hides);
+        EXPECT_EQ(tree.GetSelectedItem(), camera2) << hides;
+        EXPECT_FALSE(view->currentIndex().isValid()) << hides;
+        EXPECT_TRUE(view->selectionModel()->selectedIndexes().isEmpty()) << hides;
+    }
+    search->setText("camera");
+    EXPECT_TRUE(chosenIsCurrent());
+    search->clear();
+    EXPECT_TRUE(chosenIsCurrent());
+
+    tree.DelChannelWhiteList(1);  // video channels left out by the set-up
+    EXPECT_FALSE(tree.GetTreeView()->currentIndex().isValid());
+    EXPECT_EQ(tree.GetSelectedItem(), camera2);
+    tree.AddChannelWhiteList(1);
+    EXPECT_TRUE(chosenIsCurrent());
+    EXPECT_EQ(clicked.count(), 0);
+}
+
+namespace {
+
+// A site of the shipped devices and some recorders, written by the site
+// program into the case's own folder.
+class GroupTreeCtrlOnAGeneratedSite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string site = folder / "site.json";
+        kbtest::Child make("python3", {kbtest::SourcePath("Platform/Keystone/site/MakeSite.py"),
+                                       "--recorders", "12", "--share", "5", "--out", site});
+        ASSERT_EQ(make.Wait(60000), 0) << make.Log();
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(site));
+        model = std::make_unique<GroupTreeModel>(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
+    }
+    void TearDown() override {
+        model.reset();
+        Quelt::ShutdownQUELT();
+        KWDXLogic::ShutdownDeviceManager();
+    }
+
+    kbtest::TempDir folder{"kwdxcomponent"};
+    std::unique_ptr<GroupTreeModel> model;
+};
+
+// Every node of the model under the node, itself included.
+QList<QStandardItem*> Subtree(QStandardItem* node) {
+    QList<QStandardItem*> items{node};
+    for (int row = 0; row < node->rowCount(); ++row) items += Subtree(node->child(row));
+    return items;
+}
+
+}  // namespace
+
+// A tick on the whole group while searching reaches exactly the shown nodes,
+// as a page carries the user's tick (one signal, then the control's own
+// marks, which change the items without a signal per item).
+TEST_F(GroupTreeCtrlOnAGeneratedSite, ATickOnTheWholeGroupWhileSearchingReachesExactlyTheShownNodes) {
+    KWDXComponent::GroupTreeCtrl tree;
+    tree.SetModel(model.get());
+    tree.DelChannelWhiteList(4);
+    tree.EnableCheckBox(true);
+    QObject::connect(&tree, &KWDXComponent::GroupTreeCtrl::SignalChecked,
+                     [&](const QModelIndex& index, bool checked) {
+                         tree.UpdateSelectedState(tree.GetItem(index), checked);
+                     });
+    tree.findChild<QLineEdit*>("editSearch")->setText("camera 1");
+    QStandardItem* group = model->GetItem(NODE_GROUP, 0);
+    const QList<QStandardItem*> shown = tree.GetAllVisibleItem();
+    QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+
+    group->setCheckState(Qt::Checked);  // as a click on its box does
+
+    EXPECT_EQ(changes.count(), 1) << "the user's tick alone";
+    int ticked = 0;
+    for (QStandardItem* node : Subtree(group)) {
+        if (node->data(ROLE_NODE_TYPE).toInt() != NODE_CHANNEL) continue;
+        const bool found =
+            node->text().contains("camera 1", Qt::CaseInsensitive) && node->data(ROLE_UNIT_TYPE).toInt() != 4;
+        EXPECT_EQ(shown.contains(node), found) << node->text().toStdString();
+        EXPECT_EQ(node->checkState(), found ? Qt::Checked : Qt::Unchecked) << node->text().toStdString();
+        ticked += found;
+    }
+    EXPECT_EQ(ticked, 12 * 8 + 1) << "Camera 1 and 10 to 16 of each recorder added, Camera 1 of Recorder-1";
+    EXPECT_EQ(model->GetItem(NODE_DEVICE, 100)->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(group->checkState(), Qt::PartiallyChecked);
+
+    group->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(tree.GetAllCheckedItem().isEmpty());
 }

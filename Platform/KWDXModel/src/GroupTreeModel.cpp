@@ -1,27 +1,17 @@
 #include "KWDXModel/GroupTreeModel.h"
 
-#include <QBrush>
 #include <QDataStream>
+#include <QList>
 #include <QMimeData>
 
 #include <algorithm>
+#include <numeric>
+
+#include "KWDXModel/GroupTreeItem.h"
 
 namespace KWDXModel {
 
 namespace {
-
-// An offline device stays readable: grey, but 4.9:1 on the trees' white.
-QBrush OfflineText() { return QBrush(QColor(0x70, 0x70, 0x70)); }
-
-// An online device's name takes the view's own text colour (an empty brush
-// would paint it black, whatever the view's ground).
-void ShowOnline(QStandardItem* item, bool online) {
-    if (online) {
-        item->setData(QVariant(), Qt::ForegroundRole);
-    } else {
-        item->setForeground(OfflineText());
-    }
-}
 
 const char kMimeType[] = "application/x-kwdx-node";
 
@@ -32,12 +22,8 @@ int DoorCode(int deviceType) {
     return 0;
 }
 
-QStandardItem* NewNode(const QString& text, int nodeType, qint64 id) {
-    auto* item = new QStandardItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
-    item->setData(id, ROLE_NODE_ID);
-    item->setData(nodeType, ROLE_NODE_TYPE);
-    return item;
+bool ById(const std::pair<int64_t, QStandardItem*>& a, const std::pair<int64_t, QStandardItem*>& b) {
+    return a.first < b.first;
 }
 
 }  // namespace
@@ -60,44 +46,50 @@ GroupTreeModel::~GroupTreeModel() {
     if (m_pDeviceManager) m_pDeviceManager->RemoveObserver(this);
 }
 
+// The whole tree is made before it enters the model: one insertion, and no
+// change signal per item.
 void GroupTreeModel::Build() {
-    m_pRoot = NewNode(tr("Default Group"), NODE_GROUP, 0);
-    m_items.insert(qMakePair(NODE_GROUP, qint64(0)), m_pRoot);
-    appendRow(m_pRoot);
-    if (!m_pDeviceManager) return;
-    std::vector<int64_t> ids;
-    m_pDeviceManager->GetAllDeviceId(ids);
-    std::sort(ids.begin(), ids.end());
-    for (int64_t id : ids)
-        if (QStandardItem* item = NewDeviceItem(id)) m_pRoot->appendRow(item);
-}
-
-QStandardItem* GroupTreeModel::NewDeviceItem(int64_t deviceId) {
-    KWDXLogic::IDevice* device = m_pDeviceManager->GetDevice(deviceId);
-    if (!device) return nullptr;
-    QStandardItem* item = NewNode(QString(), NODE_DEVICE, deviceId);
-    m_items.insert(qMakePair(NODE_DEVICE, qint64(deviceId)), item);
-    FillDevice(item, device);
-    std::vector<int64_t> units;
-    m_pDeviceManager->GetChannelIds(deviceId, units);
-    for (int64_t unitId : units) {
-        KWDXLogic::tagOrgNode node;
-        if (m_pDeviceManager->GetNodeInfo(unitId, node) != 0) continue;
-        QStandardItem* child = NewNode(QString::fromUtf8(node.szName), NODE_CHANNEL, unitId);
-        child->setData(node.nUnitType, ROLE_UNIT_TYPE);
-        if (node.nUnitType == 6) child->setData(DoorCode(device->GetType()), ROLE_DOOR_CODE);
-        m_items.insert(qMakePair(NODE_CHANNEL, qint64(unitId)), child);
-        item->appendRow(child);
+    auto* root = new GroupTreeItem(NODE_GROUP, 0, tr("Default Group"));
+    m_pRoot = root;
+    if (m_pDeviceManager) {
+        std::vector<int64_t> ids;
+        m_pDeviceManager->GetAllDeviceId(ids);
+        std::sort(ids.begin(), ids.end());
+        std::vector<KWDXLogic::tagOrgNode> units;
+        m_pDeviceManager->GetAllNodeInfo(units);
+        // The units of each device together, each device's in its own order.
+        std::vector<size_t> order(units.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::stable_sort(order.begin(), order.end(),
+                         [&units](size_t a, size_t b) { return units[a].nDeviceId < units[b].nDeviceId; });
+        auto unit = order.begin();
+        QList<QStandardItem*> devices;
+        m_devices.reserve(ids.size());
+        m_channels.reserve(units.size());
+        for (int64_t id : ids) {
+            KWDXLogic::IDevice* device = m_pDeviceManager->GetDevice(id);
+            while (unit != order.end() && units[*unit].nDeviceId < id) ++unit;
+            if (!device) continue;
+            auto* item = new GroupTreeItem(NODE_DEVICE, id, SharedNodeName(device->GetName()));
+            item->SetDevice(device->GetType(), device->IsOnline());
+            const int doorCode = DoorCode(device->GetType());
+            device->Release();
+            QList<QStandardItem*> children;
+            for (; unit != order.end() && units[*unit].nDeviceId == id; ++unit) {
+                const KWDXLogic::tagOrgNode& node = units[*unit];
+                auto* child = new GroupTreeItem(NODE_CHANNEL, node.nId, SharedNodeName(node.szName));
+                child->SetUnit(node.nUnitType, node.nUnitType == 6 ? doorCode : 0);
+                m_channels.emplace_back(node.nId, child);
+                children << child;
+            }
+            item->appendRows(children);
+            m_devices.emplace_back(id, item);
+            devices << item;
+        }
+        root->appendRows(devices);
+        std::sort(m_channels.begin(), m_channels.end(), ById);
     }
-    device->Release();
-    return item;
-}
-
-void GroupTreeModel::FillDevice(QStandardItem* item, KWDXLogic::IDevice* device) {
-    item->setText(QString::fromUtf8(device->GetName()));
-    item->setData(device->GetType(), ROLE_DEVICE_TYPE);
-    item->setData(device->IsOnline(), ROLE_ONLINE);
-    ShowOnline(item, device->IsOnline());
+    appendRow(root);
 }
 
 QVariant GroupTreeModel::data(const QModelIndex& index, int role) const {
@@ -106,8 +98,22 @@ QVariant GroupTreeModel::data(const QModelIndex& index, int role) const {
     return tip.isValid() ? tip : QStandardItemModel::data(index, Qt::DisplayRole);
 }
 
+QStandardItem* GroupTreeModel::Find(const Index& index, int64_t id) {
+    const auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(id, nullptr), ById);
+    return it != index.end() && it->first == id ? it->second : nullptr;
+}
+
 QStandardItem* GroupTreeModel::GetItem(int nodeType, int64_t id) const {
-    return m_items.value(qMakePair(nodeType, qint64(id)), nullptr);
+    switch (nodeType) {
+        case NODE_GROUP:
+            return id == 0 ? m_pRoot : nullptr;
+        case NODE_DEVICE:
+            return Find(m_devices, id);
+        case NODE_CHANNEL:
+            return Find(m_channels, id);
+        default:
+            return nullptr;
+    }
 }
 
 bool GroupTreeModel::ParserMimeData(QByteArray& data, tagMimeData& node) {
@@ -149,9 +155,18 @@ int GroupTreeModel::NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const {
     return 0;
 }
 
-void GroupTreeModel::Forget(QStandardItem* item) {
-    for (int row = 0; row < item->rowCount(); ++row) Forget(item->child(row));
-    m_items.remove(qMakePair(item->data(ROLE_NODE_TYPE).toInt(), item->data(ROLE_NODE_ID).toLongLong()));
+// Drops a device and its units from the index, in one pass over each.
+void GroupTreeModel::Forget(QStandardItem* device) {
+    const int64_t id = device->data(ROLE_NODE_ID).toLongLong();
+    m_devices.erase(
+        std::remove_if(m_devices.begin(), m_devices.end(),
+                       [id](const std::pair<int64_t, QStandardItem*>& e) { return e.first == id; }),
+        m_devices.end());
+    m_channels.erase(std::remove_if(m_channels.begin(), m_channels.end(),
+                                    [device](const std::pair<int64_t, QStandardItem*>& e) {
+                                        return e.second->parent() == device;
+                                    }),
+                     m_channels.end());
 }
 
 void GroupTreeModel::OnDeviceRemoved(int64_t deviceId) {
@@ -162,17 +177,14 @@ void GroupTreeModel::OnDeviceRemoved(int64_t deviceId) {
 }
 
 void GroupTreeModel::OnDeviceStatus(int64_t deviceId, bool online) {
-    QStandardItem* item = GetItem(NODE_DEVICE, deviceId);
-    if (!item) return;
-    item->setData(online, ROLE_ONLINE);
-    ShowOnline(item, online);
+    if (GroupTreeItem* item = GroupTreeItem::Of(GetItem(NODE_DEVICE, deviceId))) item->ChangeOnline(online);
 }
 
 void GroupTreeModel::OnDeviceInfo(int64_t deviceId) {
-    QStandardItem* item = GetItem(NODE_DEVICE, deviceId);
+    GroupTreeItem* item = GroupTreeItem::Of(GetItem(NODE_DEVICE, deviceId));
     KWDXLogic::IDevice* device = item && m_pDeviceManager ? m_pDeviceManager->GetDevice(deviceId) : nullptr;
     if (!device) return;
-    FillDevice(item, device);
+    item->ChangeDevice(SharedNodeName(device->GetName()), device->GetType(), device->IsOnline());
     device->Release();
 }
 

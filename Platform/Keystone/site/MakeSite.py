@@ -65,19 +65,25 @@ def make_site(base, recorders, share):
     kinds = [d for d in devices if d.get("type") != 2]
     password = next((d["accounts"][0]["password"] for d in devices
                      if d.get("type") == 2 and d.get("accounts")), "admin")
+    # Added devices are numbered on from the highest number each name of the
+    # base site uses ("Camera-6" is followed by "Camera-7").
     names = {}
+    for device in devices:
+        stem, _, number = device.get("name", "").rpartition("-")
+        if stem and number.isdigit():
+            names[stem] = max(names.get(stem, 0), int(number))
     next_id = max([FIRST_ID - 1] + [d["id"] for d in devices]) + 1
     last_recorder = 0
     sip = 9902
     for i in range(recorders):
-        names["Recorder"] = names.get("Recorder", 1) + 1
+        names["Recorder"] = names.get("Recorder", 0) + 1
         devices.append(recorder(next_id, names["Recorder"], password))
         last_recorder = next_id
         next_id += 1
         if share > 0 and (i + 1) % share == 0:
             for template in kinds:
                 stem = template["name"].rsplit("-", 1)[0]
-                names[stem] = names.get(stem, 1) + 1
+                names[stem] = names.get(stem, 0) + 1
                 devices.append(other(template, next_id, names[stem], last_recorder * 1000, str(sip)))
                 if "sipNumber" in template:
                     sip += 1

@@ -9,6 +9,18 @@
 // group or device with nothing found in it. With check boxes on, the control
 // keeps the tick marks in the model's items (the model should be the
 // control's own), so a search never changes them. GUI thread only.
+//
+// Sites hold many thousand units, so the control does nothing per node that
+// a site of that size would notice:
+// - the set-up calls of a page (the lists, the hidden kinds and ids) are
+//   worked into the shown tree once, when the page next asks for what is
+//   shown or the event loop next runs; a search is worked in at its key;
+// - the nodes the user opened or closed stay so through every search and
+//   set-up change (a new node, and the path to everything a search finds,
+//   is open), and the node the user chose stays the chosen one: a search
+//   that hides it leaves no other chosen, and it is chosen again once shown;
+// - ticks the control makes itself (a whole group, say) change the items
+//   without a signal per item and repaint once.
 
 #include <QModelIndex>
 #include <QPersistentModelIndex>
@@ -16,6 +28,7 @@
 
 #include <cstdint>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "KWDXComponent_export.h"
@@ -104,7 +117,8 @@ public:
     QStandardItem* GetSelectedItem() const;
     // The model's item of an index of the view or of the model itself.
     QStandardItem* GetItem(const QModelIndex& index) const;
-    QTreeView* GetTreeView() const { return m_pView; }
+    // The view, with every change of the set-up already worked in.
+    QTreeView* GetTreeView() const;
 
 signals:
     // index: of the model; button: the mouse button (1 left, 2 right).
@@ -119,11 +133,20 @@ private:
     void MakeCheckable(QStandardItem* item);
     void OnItemChanged(QStandardItem* item);
     bool IsShown(QStandardItem* item) const;
-    QList<QStandardItem*> ShownBelow(const QModelIndex& shown) const;
     void CollectByState(const QModelIndex& index, bool checked, std::vector<QStandardItem*>& items) const;
     QList<QStandardItem*> AllByState(bool checked) const;
     void SetState(QStandardItem* item, Qt::CheckState state);
     void SummariseChildren(QStandardItem* node);
+    // A change of the set-up: worked in once, later.
+    void SetUpChanged();
+    void ApplySetUp() const;
+    // After every new shown tree: the open nodes and the chosen one.
+    void RestoreView();
+    void OpenNodes();
+    void OnNodeOpened(const QModelIndex& index, bool open);
+    void ForgetRows(const QModelIndex& parent, int first, int last);
+    void Repaint();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     KWDXLogic::IDeviceManager* m_pDeviceManager = nullptr;
     KWDXModel::GroupTreeModel* m_pModel = nullptr;
@@ -136,6 +159,20 @@ private:
     bool m_bOfflineChannelCheck = true;
     // Set while the control changes marks itself: no SignalChecked then.
     bool m_bSilent = false;
+    // Set while the control opens nodes and chooses again after a new
+    // shown tree: those are not the user's.
+    bool m_bRestoring = false;
+    // Set while the view handles a press or a key: a new current node then
+    // is the user's choice.
+    bool m_bUserAct = false;
+    mutable bool m_bSetUpPending = false;
+    bool m_bSetUpPosted = false;
+    // The view is opened as kept once it shows (a hidden one waits).
+    bool m_bViewPending = false;
+    // The nodes the user closed, and those closed while the present search
+    // shows (a search opens the path to what it finds).
+    std::unordered_set<const QStandardItem*> m_closed;
+    std::unordered_set<const QStandardItem*> m_closedInSearch;
 };
 
 }  // namespace KWDXComponent

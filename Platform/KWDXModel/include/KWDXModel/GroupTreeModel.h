@@ -4,23 +4,29 @@
 // Item data roles: 1057 node id (qint64), 1058 node type, 1059 door code
 // (13 or 29 for access-controller doors of those device types, 20 for a
 // door-station door), 1060 unit type, 1061 online (devices), 1062 device type
-// (devices).
+// (devices). The items are GroupTreeItem nodes.
+//
+// The tree is built in one pass over the device manager's devices and units
+// and takes its place in the model at once, so that a site of many thousand
+// units builds in time linear in its units.
 //
 // The model lives on the GUI thread and follows the device manager's events
 // 1020 (the device's node goes), 1042 (online role) and 1043 (texts again),
 // which it moves to its own thread before touching any item. Drags carry
 // the mime type "application/x-kwdx-node".
 
-#include <QHash>
-#include <QPair>
 #include <QStandardItemModel>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXModel_export.h"
 
 namespace KWDXModel {
+
+class GroupTreeItem;
 
 constexpr int ROLE_NODE_ID = 1057;
 constexpr int ROLE_NODE_TYPE = 1058;
@@ -73,15 +79,18 @@ private slots:
     void OnDeviceInfo(int64_t deviceId);
 
 private:
+    // Node id to item, sorted by id: a tree holds one for every unit.
+    using Index = std::vector<std::pair<int64_t, QStandardItem*>>;
+
     void Build();
-    QStandardItem* NewDeviceItem(int64_t deviceId);
-    void FillDevice(QStandardItem* item, KWDXLogic::IDevice* device);
-    void Forget(QStandardItem* item);
+    void Forget(QStandardItem* device);
+    static QStandardItem* Find(const Index& index, int64_t id);
 
     KWDXLogic::IDeviceManager* m_pDeviceManager;
     void* m_pAlarmManager = nullptr;
     QStandardItem* m_pRoot = nullptr;
-    QHash<QPair<int, qint64>, QStandardItem*> m_items;
+    Index m_devices;
+    Index m_channels;
 };
 
 }  // namespace KWDXModel

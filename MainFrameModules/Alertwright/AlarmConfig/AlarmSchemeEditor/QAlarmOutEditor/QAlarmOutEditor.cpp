@@ -117,19 +117,34 @@ int QAlarmOutEditor::GetData(QList<AlarmOutInfo>& outputs) {
 
 // The control's check marks follow the linked outputs; these writes are the
 // tab's own, not the user's, so the control's signals are held meanwhile.
+// The outputs are marked first and each device's and group's mark summed up
+// once after, so that a site of many devices is marked in one pass.
 void QAlarmOutEditor::RefreshDevTree() {
     ClearPanel();
     const QSignalBlocker blockTree(m_pTree);
     for (QStandardItem* item : m_pTree->GetAllCheckedItem()) m_pTree->CheckItem(item, false);
     QStandardItem* selected = m_pTree->GetSelectedItem();
+    QList<QStandardItem*> lastOutputs;  // of each device with shown outputs
     for (QStandardItem* item : m_pTree->GetAllVisibleItem()) {
         if (!IsOutputNode(item)) continue;
         const bool linked =
             m_mapOutputs.contains(UniqueIdToQStringID(item->data(KWDXModel::ROLE_NODE_ID).toLongLong()));
-        item->setData(linked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
-        m_pTree->UpdateSelectedState(item, linked);
+        m_pTree->CheckItem(item, linked);
+        if (!lastOutputs.isEmpty() && lastOutputs.last()->parent() == item->parent())
+            lastOutputs.removeLast();
+        lastOutputs << item;
         if (linked && item == selected) m_pUi->wndSetting->setEnabled(true);
     }
+    QList<QStandardItem*> lastDevices;  // of each group
+    for (QStandardItem* output : lastOutputs) {
+        m_pTree->SetParentCheckState(1, output);
+        QStandardItem* device = output->parent();
+        if (device == nullptr) continue;
+        if (!lastDevices.isEmpty() && lastDevices.last()->parent() == device->parent())
+            lastDevices.removeLast();
+        lastDevices << device;
+    }
+    for (QStandardItem* device : lastDevices) m_pTree->SetParentCheckState(-1, device);
 }
 
 void QAlarmOutEditor::OnSearchChanged(const QString& /*strFilter*/) { RefreshDevTree(); }
