@@ -1,7 +1,8 @@
 // Every page of every plug-in as a person opens it in the main window at its
-// default size, in each shipped skin. First the pages that show what the
-// site reports, once it has raised alarms of several kinds and one is
-// handled: the alarm centre's list and statistics, the scheme editor before
+// default size, in each shipped skin, on a site that had alarms on the days
+// before. First the pages that show what the site reports, once it has raised
+// alarms of several kinds and one is handled: the alarm centre's list and
+// statistics (with the trend of the days before), the scheme editor before
 // and with a source picked (each category's list and linkage tab), and the
 // log search's logs with the alarm log searched; then the module tabs and the
 // pages inside them, each device of the site on the device-configuration page
@@ -9,6 +10,11 @@
 // handling dialog. Each page is read as shown, scrolled through, and with the
 // list of each of its combo boxes dropped down. Readability::Sweep names each
 // text that is cut or too faint.
+//
+// The pages read the local date (today's alarms and counts, the trend of the
+// days before, the real-time list that empties when the day turns): the run
+// takes place in a zone where it is midday, so that it reads the same pages
+// whenever it runs, however long a busy machine takes over it.
 #define QTEST_QPA_MOUSE_HANDLING
 #include <gtest/gtest.h>
 
@@ -16,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QGraphicsView>
 #include <QLabel>
@@ -33,8 +40,13 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <string>
 
+#include "Groundwork/AlarmEventDBManager.h"
+#include "Groundwork/AlarmRecords.h"
 #include "Groundwork/CustomItemViewWidget.h"
 #include "Groundwork/QSystem.h"
 #include "Groundwork/eModuleIndex.h"
@@ -48,6 +60,7 @@
 #include "Readability.h"
 #include "kbqttest/HostRun.h"
 #include "kbtest/QtWait.h"
+#include "kbtest/ZoneGuard.h"
 
 namespace {
 
@@ -287,8 +300,12 @@ AlarmCentre ShowAlarmCentre(QSingleMainDlg* window) {
 void TourHandlingDialog(QSingleMainDlg* window, PageTour& tour) {
     const AlarmCentre centre = ShowAlarmCentre(window);
     ASSERT_TRUE(centre.view && centre.list);
+    const int before = centre.view->GetGraphicsItems().size();
     Quelt::Testing::RaiseAlarm(1, 1101, 2, true);
-    ASSERT_TRUE(WaitFor([&] { return !centre.view->GetGraphicsItems().isEmpty(); }));
+    // Shown at a tick of the list's paging clock once it has come through
+    // the SDK's and the alarm manager's threads; the dialog below is the
+    // newest item's, this alarm's.
+    ASSERT_TRUE(WaitFor([&] { return centre.view->GetGraphicsItems().size() > before; }));
     tour.Page("Alarm centre with an alarm", centre.page);
     const QVariant item = centre.view->GetVariantItem(centre.view->GetGraphicsItems().first());
     WithOpenedWindow([&] { QMetaObject::invokeMethod(centre.list, "OnDoubleClick", Q_ARG(QVariant, item)); },
@@ -348,7 +365,11 @@ void TourAlarmCentreWithAlarms(QSingleMainDlg* window, PageTour& tour) {
     Quelt::Testing::RaiseAlarm(1, 1101, 2, false);
     Quelt::Testing::RaiseAlarm(2, 2301, 184, false, std::string(),
                                std::vector<char>(raw, raw + sizeof(temperature)));
-    ASSERT_TRUE(WaitFor([&] { return centre.view->GetGraphicsItems().size() >= before + 6; }));
+    // Each start and each end is an item of its own. The list takes in what
+    // has come at each tick of its paging clock, and the alarms come through
+    // the SDK's thread and the alarm manager's: on a busy machine a tick may
+    // fall among them, so the page is read once all eight are shown.
+    ASSERT_TRUE(WaitFor([&] { return centre.view->GetGraphicsItems().size() >= before + 8; }));
     // The event with the longest type name is handled.
     QGraphicsItem* longest = centre.view->GetGraphicsItems().first();
     for (QGraphicsItem* shown : centre.view->GetGraphicsItems()) {
@@ -443,12 +464,64 @@ void TourLogSearch(QSingleMainDlg* window, PageTour& tour) {
     page->findChild<QAbstractButton*>("navItem0")->click();
 }
 
+// The zone in which it is now between 12:00 and 12:59 ("Etc/GMT-N" is N
+// hours ahead of UTC): no date turns while the pages are read.
+std::string MiddayZone() {
+    const int ahead = 12 - QDateTime::currentDateTimeUtc().time().hour();
+    return std::string("Etc/GMT") + (ahead > 0 ? "-" : "+") + std::to_string(std::abs(ahead));
+}
+
+// Alarms of the three days before today in the store of the current folder,
+// as a site that has run for a while has them: the alarm centre's seven-day
+// trend draws a line and names the type of each of the five most frequent.
+bool StoreEarlierAlarms() {
+    struct Source {
+        int device;
+        int unit;
+        const char* kind;  // the unit's part of the source id
+        int channel;
+        int type;
+    };
+    // A camera's motion, alarm inputs of a recorder and a controller, card
+    // swipes (with temperature and without) at a door, a door station's
+    // tamper.
+    const Source sources[] = {{1, 1001, "1$0", 0, 1},    {1, 1101, "3$0", 0, 2},    {2, 2301, "1$0", 0, 184},
+                              {5, 5101, "3$0", 0, 1080}, {7, 7301, "1$0", 0, 1800}, {2, 2301, "1$0", 0, 15}};
+    QVector<AlarmEvent> events;
+    for (int back = 1; back <= 3; ++back) {
+        const QDateTime noon(QDate::currentDate().addDays(-back), QTime(12, 0));
+        for (int i = 0; i < int(std::size(sources)); ++i) {
+            const Source& source = sources[i];
+            // Each type a different number of times a day: the lines of the
+            // trend lie apart.
+            for (int n = 0; n <= i; ++n) {
+                AlarmEvent event;
+                event.typeInfo.sourceId =
+                    QStringLiteral("%1$%2$%3").arg(source.device).arg(source.kind).arg(source.unit);
+                event.typeInfo.alarmType = source.type;
+                event.typeInfo.deviceId = source.device;
+                event.typeInfo.channel = source.channel;
+                event.cameraId = QStringLiteral("%1$1$0$%2").arg(source.device).arg(source.channel);
+                event.eventState = 1;
+                event.eventTime = noon.addSecs(60 * (i * 10 + n)).toSecsSinceEpoch();
+                events << event;
+            }
+        }
+    }
+    AlarmEventDBManager store;
+    QVector<AlarmEvent*> rows;
+    for (AlarmEvent& event : events) rows << &event;
+    return store.InsertAlarmEvents(rows);
+}
+
 class ReadablePagesTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ReadablePagesTest, EveryTextOfEveryPageIsWholeAndStandsOut) {
+    const kbtest::ZoneGuard midday(MiddayZone().c_str());
     TestAppFolder folder;
     ASSERT_TRUE(folder.IsValid());
     for (const char* entry : {"Solutions", "Skin", "Sim"}) ASSERT_TRUE(folder.LinkFromAppDir(entry));
+    ASSERT_TRUE(StoreEarlierAlarms());
     QSystem* store = QSystem::GetInstance();
     store->LoadConfing();
     g_skin = GetParam();

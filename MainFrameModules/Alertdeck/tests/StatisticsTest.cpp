@@ -284,8 +284,10 @@ TEST_F(StatisticsTest, TheLegendLineAsksForItsLineWhileTheMouseIsOverIt) {
     line.show();
     const QImage shown = square->grab().toImage();
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(66, 133, 244));
-    EXPECT_EQ(line.findChild<QLabel*>("lbAlarmName")->toolTip(), "A rather long alarm type name");
-    EXPECT_EQ(line.findChild<QLabel*>("lbAlarmName")->width(), 60);
+    // The name is shown whole, however long, and in the tool tip as well.
+    auto* name = line.findChild<QLabel*>("lbAlarmName");
+    EXPECT_EQ(name->toolTip(), "A rather long alarm type name");
+    EXPECT_GE(name->contentsRect().width(), name->fontMetrics().horizontalAdvance(name->text()));
     QSignalSpy info(&line, &Alertdeck::QAlarmDetailInfo::SignalLineInfo);
     QSignalSpy select(&line, &Alertdeck::QAlarmDetailInfo::SignalLineSelect);
     QEvent enter(QEvent::Enter);

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "QLogSearchCtrl/LogTimeText.h"
-#include "ZoneGuard.h"
+#include "kbtest/ZoneGuard.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ class LocalTimeTexts : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LocalTimeTexts, MatchTheToolkitsLocalTimeAcrossZoneChanges) {
     const char* zone = GetParam();
-    const ZoneGuard guard(zone);
+    const kbtest::ZoneGuard guard(zone);
     LogTimeText::LocalTimeTexts texts;
     const long long year2024 = 1704067200;
     // Every 7 minutes 13 seconds through 2024, then instants up to 2106.

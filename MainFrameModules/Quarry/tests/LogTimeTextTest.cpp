@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "QLogSearchCtrl/LogTimeText.h"
-#include "ZoneGuard.h"
+#include "kbtest/ZoneGuard.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST(LogTimeText, ConversionsFollowTheRuleOfTheirOwnDate) {
         << "python3 zoneinfo";
     int line = 0;
     for (const char* zone : kZones) {
-        ZoneGuard guard(zone);
+        kbtest::ZoneGuard guard(zone);
         for (int i = 0; i < kCount; ++i) {
             const QStringList parts = expected.at(line++).split(QLatin1Char(' '));
             LogTimeText::Fields fields;
@@ -90,7 +90,7 @@ TEST(LogTimeText, ParsingWantsADateAndATimeOfThreeNumbersEach) {
 }
 
 TEST(LogTimeText, TheCurrentOffsetIsTheZonesOffsetNow) {
-    ZoneGuard guard("Asia/Kolkata");
+    kbtest::ZoneGuard guard("Asia/Kolkata");
     EXPECT_EQ(LogTimeText::CurrentUtcOffset(), 19800);
 }
 

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+namespace kbtest {
+
 class ZoneGuard {
 public:
     explicit ZoneGuard(const char* zone) {
@@ -22,8 +24,12 @@ public:
             unsetenv("TZ");
         tzset();
     }
+    ZoneGuard(const ZoneGuard&) = delete;
+    ZoneGuard& operator=(const ZoneGuard&) = delete;
 
 private:
     bool m_hadZone = false;
     std::string m_previous;
 };
+
+}  // namespace kbtest
