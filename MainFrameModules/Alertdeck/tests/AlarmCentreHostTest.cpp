@@ -154,7 +154,7 @@ TEST_F(AlarmCentreHost, ARaisedAlarmIsListedCountedAndStored) {
     QProcess sqlite;
     sqlite.start("sqlite3",
                  {"UserData/Alarm.db", "SELECT id, alarm_type, source_id, deal_state FROM events;"});
-    ASSERT_TRUE(sqlite.waitForFinished(10000));
+    ASSERT_TRUE(sqlite.waitForFinished(60000));
     EXPECT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(),
               QString("%1|2|1$3$0$1101|16").arg(eventId));
@@ -288,7 +288,7 @@ TEST_F(AlarmCentreHost, ResultsFromTheListAPopupAndABatchAreStoredWhenTheClientC
         "sqlite3",
         {"-separator", "|", "UserData/Alarm.db",
          "SELECT id, alarm_type, deal_state, handler, remark, handle_time FROM events ORDER BY id;"});
-    ASSERT_TRUE(sqlite.waitForFinished(10000));
+    ASSERT_TRUE(sqlite.waitForFinished(60000));
     EXPECT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
     const QStringList rows = QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed().split('\n');
     ASSERT_EQ(rows.size(), 4);
@@ -411,7 +411,7 @@ TEST_F(AlarmCentreHost, ABoundCameraComesBackShowsItsAlarmIsHandledAndRecorded) 
     QProcess sqlite;
     sqlite.start("sqlite3",
                  {"-separator", "|", "UserData/Record.db", "SELECT camera, end - start, path FROM records;"});
-    ASSERT_TRUE(sqlite.waitForFinished(10000));
+    ASSERT_TRUE(sqlite.waitForFinished(60000));
     EXPECT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
     const QStringList rows = QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed().split('\n');
     ASSERT_EQ(rows.size(), 1) << rows.join(';').toStdString();

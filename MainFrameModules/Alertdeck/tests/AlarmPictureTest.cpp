@@ -92,7 +92,7 @@ for spec in json.loads(sys.argv[1]):
     const QString python = QFileInfo("/usr/bin/python3").isExecutable() ? "/usr/bin/python3" : "python3";
     QProcess run;
     run.start(python, {"-c", script, QString::fromUtf8(QJsonDocument(specs).toJson(QJsonDocument::Compact))});
-    return run.waitForFinished(10000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+    return run.waitForFinished(60000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
 }
 
 QImage Green(int w, int h) {

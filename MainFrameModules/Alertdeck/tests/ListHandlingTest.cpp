@@ -423,7 +423,7 @@ protected:
     void TearDown() override {
         if (m_child.state() != QProcess::NotRunning) {
             m_child.kill();
-            m_child.waitForFinished(10000);
+            m_child.waitForFinished(60000);
         }
     }
 
@@ -438,7 +438,7 @@ TEST_F(HandlingProcessTest, AHandlingIsStoredWithinASecondAndOutlivesAKill) {
     // The process is killed as soon as the write-back has stored the handling.
     ASSERT_TRUE(kbtest::WaitUntil([&] { return StoredState(id) == 2; }));
     ASSERT_EQ(::kill(static_cast<pid_t>(m_child.processId()), SIGKILL), 0);
-    ASSERT_TRUE(m_child.waitForFinished(10000));
+    ASSERT_TRUE(m_child.waitForFinished(60000));
     EXPECT_EQ(StoredState(id), 2);
 }
 

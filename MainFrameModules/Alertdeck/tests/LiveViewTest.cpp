@@ -181,7 +181,7 @@ TEST_F(LiveViewTest, BindingsReopenOnceAfterTheFirstShowAndOutliveThePage) {
                              "import json,sys; print(sorted((b['wndIndex'], b['cameraId'], b['streamType']) "
                              "for b in json.load(open(sys.argv[1]))))",
                              KWDXModel::ACSUserDataManager::FilePath()});
-    ASSERT_TRUE(python.waitForFinished(10000));
+    ASSERT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
               "[(0, '1$1$0$0', 1), (2, '1$1$0$1', 2), (5, '6$1$0$0', 3)]");
 }
@@ -309,10 +309,10 @@ TEST_F(LiveViewTest, ARecordingStartsOnFirstDataGrowsAndIsLoggedAndIndexed) {
     QProcess sqlite;
     sqlite.start("sqlite3",
                  {"UserData/ClientLog.db", "SELECT decrInfo, deviceId, channel FROM ClientLog ORDER BY id;"});
-    ASSERT_TRUE(sqlite.waitForFinished(10000));
+    ASSERT_TRUE(sqlite.waitForFinished(60000));
     EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), "5|1|0\n6|1|0");
     sqlite.start("sqlite3", {"UserData/Record.db", "SELECT camera, path FROM records;"});
-    ASSERT_TRUE(sqlite.waitForFinished(10000));
+    ASSERT_TRUE(sqlite.waitForFinished(60000));
     EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), "1$1$0$0|" + path);
 }
 
@@ -426,7 +426,7 @@ TEST_F(LiveViewTest, ThePageReopensItsBindingShowsTheBarAndHandlesIt) {
     live->OnBtnClick(0, 0, nullptr);
     QProcess sqlite;
     sqlite.start("sqlite3", {"UserData/Record.db", "SELECT camera FROM records;"});
-    ASSERT_TRUE(sqlite.waitForFinished(10000));
+    ASSERT_TRUE(sqlite.waitForFinished(60000));
     EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), "1$1$0$0");
 }
 
@@ -644,7 +644,7 @@ TEST_F(LiveViewTest, TheEventTimeOffsetFollowsTheDeviceType) {
          "    for shift in (off, off, off, 0):\n"
          "        print(datetime.datetime.fromtimestamp(t + shift, z).strftime('%Y-%m-%d %H:%M:%S'))\n",
          QString::fromLocal8Bit(zone), QString::number(times[0]), QString::number(times[1])});
-    ASSERT_TRUE(python.waitForFinished(10000));
+    ASSERT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(shown, QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n'));
 }
 

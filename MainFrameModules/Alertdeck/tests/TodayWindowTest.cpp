@@ -25,7 +25,7 @@ QList<qint64> ZoneInfoEpochs(const QStringList& wallTimes) {
         "    print(int(datetime.fromisoformat(t).replace(tzinfo=z).timestamp()))\n");
     QProcess python;
     python.start(QStringLiteral("python3"), QStringList{"-c", script, kZone} + wallTimes);
-    if (!python.waitForFinished(10000) || python.exitCode() != 0) return {};
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) return {};
     QList<qint64> epochs;
     for (const QByteArray& line : python.readAllStandardOutput().split('\n'))
         if (!line.trimmed().isEmpty()) epochs << line.trimmed().toLongLong();

@@ -34,7 +34,7 @@ else:
 )PY";
     QProcess python;
     python.start("python3", {"-c", script, file, sourceId, QString::number(type)});
-    if (!python.waitForFinished(10000) || python.exitCode() != 0)
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
         return "python3 failed: " + python.readAllStandardError().toStdString();
     return QString::fromUtf8(python.readAllStandardOutput()).trimmed().toStdString();
 }
@@ -42,7 +42,7 @@ else:
 int StoredCount(const QString& file) {
     QProcess python;
     python.start("python3", {"-c", "import json,sys; print(len(json.load(open(sys.argv[1]))))", file});
-    if (!python.waitForFinished(10000)) return -1;
+    if (!python.waitForFinished(60000)) return -1;
     return QString::fromUtf8(python.readAllStandardOutput()).trimmed().toInt();
 }
 

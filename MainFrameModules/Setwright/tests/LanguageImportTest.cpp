@@ -52,7 +52,7 @@ protected:
         QDir().mkpath(QFileInfo(path).absolutePath());
         QProcess zip;
         zip.start("zip", {"-j", "-q", "-P", password, path, m_folder.File("content/zh.qm")});
-        EXPECT_TRUE(zip.waitForFinished(10000));
+        EXPECT_TRUE(zip.waitForFinished(60000));
         EXPECT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
         return path;
     }

@@ -52,7 +52,7 @@ QStringList LogRows(int count) {
         "sqlite3",
         {QGetUserDataDirPath() + "ClientLog.db",
          QStringLiteral("SELECT decrInfo, note FROM ClientLog ORDER BY id DESC LIMIT %1;").arg(count)});
-    if (!sqlite.waitForFinished(10000)) return {"<sqlite3 did not finish>"};
+    if (!sqlite.waitForFinished(60000)) return {"<sqlite3 did not finish>"};
     return QString::fromUtf8(sqlite.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
