@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <time.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -15,6 +17,25 @@ namespace bigsite {
 using Clock = std::chrono::steady_clock;
 
 inline double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The calling thread's processor time, in ms.
+inline double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// A step's time on the calling thread: its processor time, which other
+// programs on a busy machine do not inflate, and its wall time.
+class Stopwatch {
+public:
+    double CpuMs() const { return ThreadCpuMs() - m_cpu; }
+    double WallMs() const { return Ms(Clock::now() - m_wall); }
+
+private:
+    double m_cpu = ThreadCpuMs();
+    Clock::time_point m_wall = Clock::now();
+};
 
 // The settings, from the environment (BigSite.cpp lists the variables).
 struct Settings {

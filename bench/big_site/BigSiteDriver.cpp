@@ -65,6 +65,28 @@ struct Figures {
     }
 };
 
+// The process groups of the children running now: a driver stopped by a
+// signal ends them too (they are in groups of their own).
+pid_t g_children[2] = {0, 0};
+
+void EndChildren(int signal) {
+    for (const pid_t group : g_children)
+        if (group > 0) kill(-group, SIGKILL);
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+class ChildGuard {
+public:
+    ChildGuard(int slot, pid_t group) : m_slot(slot) { g_children[slot] = group; }
+    ~ChildGuard() { g_children[m_slot] = 0; }
+    ChildGuard(const ChildGuard&) = delete;
+    ChildGuard& operator=(const ChildGuard&) = delete;
+
+private:
+    int m_slot;
+};
+
 void Note(const QString& text) { std::fprintf(stderr, "big_site: %s\n", text.toUtf8().constData()); }
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -189,6 +211,7 @@ Outcome MeasureProgram(const Settings& s, const QString& label, const QString& s
         Note(QStringLiteral("%1: the program could not be copied or started").arg(label));
         return Outcome::Failed;
     }
+    const ChildGuard guard(0, p.child->Pid());
     const QString logDir = QString::fromStdString(copy / "app/Log");
     const QString name = QStringLiteral("start_window_") + label;
     qint64 shownAt = 0;
@@ -207,6 +230,9 @@ Outcome MeasureProgram(const Settings& s, const QString& label, const QString& s
         SleepMs(50);
     }
     figures.Put(name, (shownAt - p.startedAt) / 1000.0, QStringLiteral("s"));
+    figures.Put(QStringLiteral("start_window_cpu_") + label,
+                static_cast<double>(CpuTicks(p.child->Pid())) / static_cast<double>(sysconf(_SC_CLK_TCK)),
+                QStringLiteral("s"));
     if (!Settle(p.child->Pid(), s.settleCapS))
         Note(QStringLiteral("%1: the program's processor time still grew after %2 s")
                  .arg(label)
@@ -230,6 +256,7 @@ Outcome MeasureInProcess(const char* self, const Settings& s, const QString& lab
     options.env = {"QT_QPA_PLATFORM=offscreen", "WDX_SIM_ALARMS=0", "WDX_SIM_SITE=" + siteFile.toStdString(),
                    "KB_APP_DIR=" + s.appDir.toStdString(), "TMPDIR=" + tmp.path()};
     kbtest::Child child(self, {"--in-process", label.toStdString(), siteFile.toStdString()}, options);
+    const ChildGuard guard(1, child.Pid());
     const Clock::time_point start = Clock::now();
     const QString startName = QStringLiteral("start_inproc_") + label;
     std::streamoff offset = 0;
@@ -292,6 +319,7 @@ void PrintGrowth(Figures& figures, const std::vector<int>& sizes) {
 int RunDriver(const char* self) {
     const Settings s = ReadSettings();
     const Clock::time_point runStart = Clock::now();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, EndChildren);
     if (!QFileInfo(s.appDir + QStringLiteral("/WardexLite")).isExecutable()) {
         std::fprintf(stderr, "big_site: no WardexLite in %s (BIG_SITE_APP_DIR)\n",
                      s.appDir.toUtf8().constData());

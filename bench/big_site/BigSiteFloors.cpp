@@ -24,12 +24,12 @@ constexpr int kRuns = 3;
 volatile int g_sink = 0;
 
 double FilterMs(const std::vector<QString>& names, const QString& text) {
-    const Clock::time_point start = Clock::now();
+    const Stopwatch watch;
     int found = 0;
     for (const QString& name : names)
         if (name.contains(text, Qt::CaseInsensitive)) ++found;
     g_sink = found;
-    return Ms(Clock::now() - start);
+    return watch.CpuMs();
 }
 
 // Data roles of the plain tree: its own, not the client's.
@@ -75,7 +75,7 @@ std::vector<PlainDevice> ReadDevices(const QString& siteFile) {
 // in one insertion.
 double BuildMs(const std::vector<PlainDevice>& devices) {
     QStandardItemModel model;
-    const Clock::time_point start = Clock::now();
+    const Stopwatch watch;
     QStandardItem* group = Node(QStringLiteral("Default Group"), 0, 1);
     for (const PlainDevice& device : devices) {
         QStandardItem* node = Node(device.node.name, device.node.id, 2);
@@ -86,7 +86,7 @@ double BuildMs(const std::vector<PlainDevice>& devices) {
         group->appendRow(node);
     }
     model.appendRow(group);
-    return Ms(Clock::now() - start);
+    return watch.CpuMs();
 }
 
 }  // namespace

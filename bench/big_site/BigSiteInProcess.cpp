@@ -49,11 +49,16 @@ void Finish(QTreeView* view) {
     view->viewport()->grab();
 }
 
-double TimedMs(const std::function<void()>& step, QTreeView* view) {
-    const Clock::time_point start = Clock::now();
+struct Spent {
+    double cpuMs = 0;
+    double wallMs = 0;
+};
+
+Spent Timed(const std::function<void()>& step, QTreeView* view) {
+    const Stopwatch watch;
     step();
     Finish(view);
-    return Ms(Clock::now() - start);
+    return {watch.CpuMs(), watch.WallMs()};
 }
 
 // The class's own name, without its namespace.
@@ -227,7 +232,7 @@ private:
 
     void TypeKey(int i) {
         const Key& key = m_run.keys[static_cast<size_t>(i)];
-        const double ms = TimedMs(
+        const Spent spent = Timed(
             [&] {
                 if (key.character != 0)
                     QTest::keyClick(m_edit, key.character);
@@ -235,9 +240,10 @@ private:
                     QTest::keyClick(m_edit, Qt::Key_Backspace);
             },
             m_view);
-        m_usedMs += ms;
-        if (ms > m_worstMs) {
-            m_worstMs = ms;
+        m_usedMs += spent.wallMs;
+        m_wallWorstMs = std::max(m_wallWorstMs, spent.wallMs);
+        if (spent.cpuMs > m_worstMs) {
+            m_worstMs = spent.cpuMs;
             m_worstText = key.textAfter;
         }
         if (m_edit->text() != key.textAfter)
@@ -256,11 +262,11 @@ private:
                 continue;
             }
             QAbstractItemModel* model = m_view->model();
-            const double ms = TimedMs(
+            const Spent spent = Timed(
                 [&] { model->setData(model->index(0, 0), static_cast<int>(state), Qt::CheckStateRole); },
                 m_view);
-            m_usedMs += ms;
-            Print(name, ms, QStringLiteral("ms"));
+            m_usedMs += spent.wallMs;
+            Print(name, spent.cpuMs, QStringLiteral("ms"));
             if (suffix.isEmpty() && model->index(0, 0).data(Qt::CheckStateRole).toInt() != state)
                 Note(QStringLiteral("%1: the group's check state is %2 after setting %3")
                          .arg(name)
@@ -280,8 +286,9 @@ private:
         if (cut) PrintCapped(name);
         if (m_worstMs > 0)
             Print(name + QStringLiteral("_vs_floor"), m_run.filterFloorMs / m_worstMs, QStringLiteral("x"));
-        Note(QStringLiteral("%1: worst key to \"%2\"; %3 ms in all")
+        Note(QStringLiteral("%1: worst key to \"%2\"; worst wall time of a key %3 ms; %4 ms in all")
                  .arg(m_tree, m_worstText)
+                 .arg(m_wallWorstMs, 0, 'f', 0)
                  .arg(m_usedMs, 0, 'f', 0));
     }
 
@@ -292,6 +299,7 @@ private:
     QTreeView* m_view;
     double m_usedMs = 0;
     double m_worstMs = 0;
+    double m_wallWorstMs = 0;
     QString m_worstText;
 };
 
@@ -328,12 +336,12 @@ QTabWidget* PageTabs(QWidget* window) {
 }
 
 double OpenPageMs(QWidget* window, QTabWidget* tabs, int index) {
-    const Clock::time_point start = Clock::now();
+    const Stopwatch watch;
     tabs->setCurrentIndex(index);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     window->grab();
-    return Ms(Clock::now() - start);
+    return watch.CpuMs();
 }
 
 void OpenPages(QWidget* window, const QString& label) {
@@ -389,13 +397,13 @@ void OpenCopyTo(const Run& run, const std::vector<Tree>& trees) {
         Unreveal(shown);
         return;
     }
-    const Clock::time_point start = Clock::now();
+    const Stopwatch watch;
     button->click();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QWidget* popup = FindByClass(QStringLiteral("QAlarmCopyToPopup"));
     if (popup != nullptr) popup->grab();
-    const double ms = Ms(Clock::now() - start);
+    const double ms = watch.CpuMs();
     if (popup == nullptr || !popup->isVisible()) {
         Note(QStringLiteral("no Copy to pop-up after picking \"%1\"").arg(unit.data().toString()));
         Unreveal(shown);
@@ -453,9 +461,12 @@ int RunInProcess(int argc, char** argv, const QString& label, const QString& sit
         Note(QStringLiteral("cannot load the host: %1").arg(loader.errorString()));
         return 1;
     }
-    const Clock::time_point start = Clock::now();
+    const Stopwatch watch;
     kbqttest::RunHost(host, [&](QWidget* window) {
-        Body(window, run, Ms(Clock::now() - start) / 1000.0, modelFloorMs);
+        Note(QStringLiteral("%1: the host's start took %2 s of wall time")
+                 .arg(label)
+                 .arg(watch.WallMs() / 1000, 0, 'f', 1));
+        Body(window, run, watch.CpuMs() / 1000.0, modelFloorMs);
         // The host's teardown is not measured: the process ends here, and the
         // driver removes its folders.
         std::fflush(stdout);
