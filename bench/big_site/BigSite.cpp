@@ -9,8 +9,8 @@
 //                           "main window shown" line of Log/, written once
 //                           the window is up and the event loop runs)
 //   start_window_cpu_<S>    the processor time the program had used by then
-//                           (all its threads), which a busy machine does not
-//                           inflate
+//                           (all its threads; where the start was cut, by
+//                           the cap), which a busy machine stretches less
 //   rss_<S>                 its resident memory (VmRSS) once it settled after
 //                           the window showed (its processor time grew by
 //                           less than 20 ms in a second), after which it is
@@ -22,9 +22,10 @@
 //   in a fresh application folder that borrows the built plug-ins), the main
 //   thread's processor time (CLOCK_THREAD_CPUTIME_ID) from a step's first
 //   event to its last paint. The work is the main thread's and does not
-//   wait, so on an idle machine its wall time is the same; a busy machine
-//   (other builds and tests) stretches the wall time, not this. The notes on
-//   standard error give the wall times too:
+//   wait, so on an idle machine its wall time is the same; other programs on
+//   a busy machine stretch it less than the wall time (though still, where
+//   they compete for memory: the start's copying and page faults). The notes
+//   on standard error give the wall times too:
 //   start_inproc_<S>        the host's run up to its event loop with the
 //                           window shown (it builds every page and tree)
 //   start_inproc_<S>_vs_floor  model_floor_<S> against it

@@ -139,6 +139,10 @@ long long CpuTicks(pid_t pid) {
     return utime + stime;
 }
 
+double ProcessCpuS(pid_t pid) {
+    return static_cast<double>(CpuTicks(pid)) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 double RssMb(pid_t pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) return -1;
@@ -222,16 +226,18 @@ Outcome MeasureProgram(const Settings& s, const QString& label, const QString& s
             return Outcome::Failed;
         }
         if (Seconds(p.started) > s.startCapS) {
+            const double cpuS = ProcessCpuS(p.child->Pid());
             p.child->Wait(0);
             figures.Put(name, s.startCapS, QStringLiteral("s"));
             figures.Cap(name);
+            figures.Put(QStringLiteral("start_window_cpu_") + label, cpuS, QStringLiteral("s"));
+            figures.Cap(QStringLiteral("start_window_cpu_") + label);
             return Outcome::Capped;
         }
         SleepMs(50);
     }
     figures.Put(name, (shownAt - p.startedAt) / 1000.0, QStringLiteral("s"));
-    figures.Put(QStringLiteral("start_window_cpu_") + label,
-                static_cast<double>(CpuTicks(p.child->Pid())) / static_cast<double>(sysconf(_SC_CLK_TCK)),
+    figures.Put(QStringLiteral("start_window_cpu_") + label, ProcessCpuS(p.child->Pid()),
                 QStringLiteral("s"));
     if (!Settle(p.child->Pid(), s.settleCapS))
         Note(QStringLiteral("%1: the program's processor time still grew after %2 s")
