@@ -142,6 +142,11 @@ int CHearthPlugin::Run(std::string label) {
     webPages.Start();
     window->show();
     ReopenLastModule(*window);
+    // Once the event loop runs the window is up: the log tells when the start
+    // ended.
+    QTimer::singleShot(0, window, [] {
+        kbl::DPrintLog::instance()->Log("Hearth/CHearthPlugin", __LINE__, "Run", "", 4, "main window shown");
+    });
     QApplication::exec();
     QApplication::setQuitOnLastWindowClosed(quitOnLastClosed);
     const int code = window->ExitCode();
