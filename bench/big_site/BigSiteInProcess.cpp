@@ -41,11 +41,13 @@ void Note(const QString& text) {
 }
 
 // What a step left for later is done before its clock stops: the events it
-// posted, the view's layout and a paint of what the view shows.
+// posted, a layout the view still has pending (asking for an index lays it
+// out; a finished layout is not done again) and a paint of what the view
+// shows.
 void Finish(QTreeView* view) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    view->doItemsLayout();
+    view->indexAt(QPoint(0, 0));
     view->viewport()->grab();
 }
 
