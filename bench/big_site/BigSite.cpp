@@ -47,8 +47,8 @@
 //   <tree>_search_worst_key_<S>  the worst of the keys typed into the tree's
 //                           search box ("Camera 1" char by char, erased with
 //                           Backspace, "zz", erased): each key's event, the
-//                           events it posted, the view's layout
-//                           (doItemsLayout) and a paint of the view's viewport
+//                           events it posted, the view's pending layout
+//                           and a paint of the view's viewport
 //                           (grab), so that work put off to the paint counts;
 //                           the tree is shown while it is measured (its tab
 //                           made current, its pop-up or dialog shown, and
