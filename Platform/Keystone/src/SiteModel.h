@@ -14,7 +14,8 @@ namespace Quelt {
 namespace Sim {
 
 struct SiteDevice {
-    Device device;
+    DeviceInfo device;
+    bool online = true;  // on the network at start
     // The device's own accounts (name, password); the stored login is the
     // first one unless the file gives a separate client login.
     std::vector<std::pair<std::string, std::string>> accounts;
