@@ -69,10 +69,10 @@ public:
         const std::vector<Quelt::Sim::Unit>& units = m_device->units;
         for (size_t i = 0; i < units.size(); ++i) {
             if (units[i].type != unitType || units[i].number != number) continue;
-            if (m_channels.empty()) {
+            std::call_once(m_channelsMade, [this, &units] {
                 m_channels.reserve(units.size());
                 for (const Quelt::Sim::Unit& u : units) m_channels.emplace_back(u.name, m_online);
-            }
+            });
             return &m_channels[i];
         }
         return nullptr;
@@ -89,6 +89,7 @@ protected:
 
 private:
     const bool m_online;
+    std::once_flag m_channelsMade;  // made once, whichever thread asks first
     std::vector<Channel> m_channels;
 };
 

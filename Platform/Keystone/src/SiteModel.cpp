@@ -170,8 +170,16 @@ SiteModel ReadSite(const QString& path) {
         const QJsonObject o = v.toObject();
         site.persons.push_back(Person{Int(o, "id"), Text(o, "card"), Text(o, "userId"), Text(o, "name")});
     }
-    for (const QJsonValue& v : root.value("devices").toArray())
+    const QJsonArray devices = root.value("devices").toArray();
+    site.devices.reserve(static_cast<size_t>(devices.size()));
+    // The computer's zone is asked once: a big site has thousands of devices
+    // without a zone of their own.
+    const int nearestZone = NearestTimeZone();
+    for (const QJsonValue& v : devices) {
         site.devices.push_back(ReadDevice(v.toObject()));
+        int& zone = site.devices.back().timeZone;
+        if (zone < 0 || zone >= TIME_ZONE_COUNT) zone = nearestZone;
+    }
     site.loaded = true;
     LogLine(4, QStringLiteral("site %1: %2 devices").arg(path).arg(site.devices.size()));
     return site;
