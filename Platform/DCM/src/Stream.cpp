@@ -43,10 +43,10 @@ bool FindCamera(const char* cameraId, CameraInfo& camera) {
     if (parts.size() != 4 || parts.at(1).toInt() != kVideoUnit) return false;
     bool ok = false;
     const int64_t deviceId = parts.at(0).toLongLong(&ok);
-    Quelt::Sim::Device device;
-    if (!ok || !Quelt::Sim::GetDevice(deviceId, device)) return false;
+    Quelt::Sim::DeviceEntry device;
+    if (!ok || !Quelt::Sim::GetDeviceEntry(deviceId, device)) return false;
     const int number = parts.at(3).toInt();
-    for (const Quelt::Sim::Unit& unit : device.units) {
+    for (const Quelt::Sim::Unit& unit : device.info->units) {
         if (unit.type != kVideoUnit || unit.number != number) continue;
         camera.name = unit.name;
         camera.online = device.online;

@@ -42,8 +42,8 @@ void AddDeviceMenu(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devices) {
         // device's menu opens, so a device that went away or came back since
         // (a reboot, say) shows its present state.
         const auto offerTheChange = [deviceId, offline, online] {
-            Quelt::Sim::Device state;
-            const bool known = Quelt::Sim::GetDevice(deviceId, state);
+            Quelt::Sim::DeviceEntry state;
+            const bool known = Quelt::Sim::GetDeviceEntry(deviceId, state);
             offline->setEnabled(known && state.online);
             online->setEnabled(known && !state.online);
         };

@@ -93,7 +93,8 @@ SimWebPages::~SimWebPages() { Stop(); }
 void SimWebPages::Start() {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     const QString script = QDir::current().absoluteFilePath(QStringLiteral("Sim/DeviceWebPage.py"));
-    for (const Quelt::Sim::Device& device : Quelt::Sim::Devices()) {
+    for (const Quelt::Sim::DeviceRecord& record : Quelt::Sim::DeviceRecords()) {
+        const Quelt::Sim::DeviceInfo& device = *record;
         // As the device-configuration page decides: no page for a device of
         // type 0, nor for one that the client has pages for.
         if (device.type == 0 || QCommon::SupportDevCfg(device.type)) continue;

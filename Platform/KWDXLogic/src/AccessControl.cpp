@@ -67,8 +67,8 @@ public:
 
     int StartQueryCardRecord(int64_t deviceId, int64_t startMs, int64_t endMs,
                              const Quelt::DevLogin_Info& login, int) override {
-        Quelt::Sim::Device device;
-        if (!Quelt::Sim::GetDevice(deviceId, device)) return 0;
+        Quelt::Sim::DeviceEntry device;
+        if (!Quelt::Sim::GetDeviceEntry(deviceId, device)) return 0;
         int number = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -77,7 +77,7 @@ public:
         }
         const std::string user = login.strUser.c_str();
         const std::string password = login.strPassword.c_str();
-        const bool newestFirst = device.newestFirst;
+        const bool newestFirst = device.info->newestFirst;
         PostLogicTask([this, deviceId, number, startMs, endMs, user, password, newestFirst] {
             Read(deviceId, number, newestFirst ? std::numeric_limits<int64_t>::min() : startMs, endMs, user,
                  password, newestFirst);
@@ -100,9 +100,9 @@ public:
             overridden = m_bPointsSet;
             chosen = m_points;
         }
-        for (const Quelt::Sim::Device& d : Quelt::Sim::Devices()) {
-            if (overridden ? chosen.count(d.id) > 0 : IsAccessDevice(d.type))
-                points.push_back({d.id, d.name});
+        for (const Quelt::Sim::DeviceRecord& d : Quelt::Sim::DeviceRecords()) {
+            if (overridden ? chosen.count(d->id) > 0 : IsAccessDevice(d->type))
+                points.push_back({d->id, d->name});
         }
         return 0;
     }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -29,64 +28,76 @@ namespace {
 
 class Channel final : public IChannel {
 public:
-    Channel(std::string name, bool available) : m_name(std::move(name)), m_available(available) {}
+    Channel(const std::string& name, bool available) : m_name(name), m_available(available) {}
     ~Channel() override = default;
     const char* GetName() const override { return m_name.c_str(); }
     bool IsAvailable() const override { return m_available; }
 
 private:
-    std::string m_name;
+    const std::string& m_name;  // in the device's record, which the snapshot holds
     bool m_available;
 };
 
-// A snapshot of a device taken at lookup.
+int CountUnits(const Quelt::Sim::DeviceInfo& device, int unitType) {
+    return static_cast<int>(
+        std::count_if(device.units.begin(), device.units.end(),
+                      [unitType](const Quelt::Sim::Unit& u) { return u.type == unitType; }));
+}
+
+// A snapshot of a device taken at lookup: it shares the SDK's record of the
+// device, which a later change replaces rather than alters, and its
+// presence as it was then.
 class Device : public IDevice {
 public:
-    explicit Device(Quelt::Sim::Device d) : m_device(std::move(d)) {
-        for (const Quelt::Sim::Unit& u : m_device.units) m_channels.emplace_back(u.name, m_device.online);
-    }
-    int GetType() const override { return m_device.type; }
-    const char* GetName() const override { return m_device.name.c_str(); }
-    const char* GetIP() const override { return m_device.ip.c_str(); }
-    int GetPort() const override { return m_device.port; }
-    const char* GetLoginUser() const override { return m_device.loginUser.c_str(); }
-    const char* GetLoginPassword() const override { return m_device.loginPassword.c_str(); }
-    const char* GetSoftwareVersion() const override { return m_device.version.c_str(); }
-    const char* GetSerialNumber() const override { return m_device.serial.c_str(); }
-    const char* GetModelText() const override { return m_device.model.c_str(); }
-    int GetGeneration() const override { return m_device.generation; }
-    int64_t GetSDKKey() const override { return m_device.id; }
-    bool IsOnline() const override { return m_device.online; }
-    int GetChannelCount(int unitType) const override {
-        return static_cast<int>(
-            std::count_if(m_device.units.begin(), m_device.units.end(),
-                          [unitType](const Quelt::Sim::Unit& u) { return u.type == unitType; }));
-    }
+    explicit Device(const Quelt::Sim::DeviceEntry& entry) : m_device(entry.info), m_online(entry.online) {}
+    int GetType() const override { return m_device->type; }
+    const char* GetName() const override { return m_device->name.c_str(); }
+    const char* GetIP() const override { return m_device->ip.c_str(); }
+    int GetPort() const override { return m_device->port; }
+    const char* GetLoginUser() const override { return m_device->loginUser.c_str(); }
+    const char* GetLoginPassword() const override { return m_device->loginPassword.c_str(); }
+    const char* GetSoftwareVersion() const override { return m_device->version.c_str(); }
+    const char* GetSerialNumber() const override { return m_device->serial.c_str(); }
+    const char* GetModelText() const override { return m_device->model.c_str(); }
+    int GetGeneration() const override { return m_device->generation; }
+    int64_t GetSDKKey() const override { return m_device->id; }
+    bool IsOnline() const override { return m_online; }
+    int GetChannelCount(int unitType) const override { return CountUnits(*m_device, unitType); }
+    // The channel objects are made on the first call only: most lookups
+    // never ask for one.
     IChannel* GetChannel(int unitType, int number) override {
-        for (size_t i = 0; i < m_device.units.size(); ++i)
-            if (m_device.units[i].type == unitType && m_device.units[i].number == number)
-                return &m_channels[i];
+        const std::vector<Quelt::Sim::Unit>& units = m_device->units;
+        for (size_t i = 0; i < units.size(); ++i) {
+            if (units[i].type != unitType || units[i].number != number) continue;
+            std::call_once(m_channelsMade, [this, &units] {
+                m_channels.reserve(units.size());
+                for (const Quelt::Sim::Unit& u : units) m_channels.emplace_back(u.name, m_online);
+            });
+            return &m_channels[i];
+        }
         return nullptr;
     }
-    bool IsAvailable() const override { return m_device.online; }
-    bool IsSupportMultiPlay() const override { return m_device.streams > 1; }
+    bool IsAvailable() const override { return m_online; }
+    bool IsSupportMultiPlay() const override { return m_device->streams > 1; }
     int Prepare() override { return 0; }
-    int GetStreamCount(int) const override { return m_device.streams; }
+    int GetStreamCount(int) const override { return m_device->streams; }
     void Release() override { delete this; }
 
 protected:
     ~Device() override = default;
-    Quelt::Sim::Device m_device;
+    const Quelt::Sim::DeviceRecord m_device;
 
 private:
+    const bool m_online;
+    std::once_flag m_channelsMade;  // made once, whichever thread asks first
     std::vector<Channel> m_channels;
 };
 
 class CameraDevice final : public Device, public IDeviceIPC {
 public:
     using Device::Device;
-    int GetStreamCount() const override { return m_device.streams; }
-    int GetExtraStreamCount() const override { return std::max(0, m_device.streams - 1); }
+    int GetStreamCount() const override { return m_device->streams; }
+    int GetExtraStreamCount() const override { return std::max(0, m_device->streams - 1); }
 
 private:
     ~CameraDevice() override = default;
@@ -95,27 +106,33 @@ private:
 class DoorStationDevice final : public Device, public IDeviceGatepost {
 public:
     using Device::Device;
-    int GetSubKind() const override { return m_device.subKind; }
+    int GetSubKind() const override { return m_device->subKind; }
 
 private:
     ~DoorStationDevice() override = default;
 };
 
-IDevice* NewDevice(Quelt::Sim::Device d) {
-    if (d.type == 1 || d.type == 2) return new CameraDevice(std::move(d));
-    if (d.type == 10 && d.doorStationView) return new DoorStationDevice(std::move(d));
-    return new Device(std::move(d));
+IDevice* NewDevice(const Quelt::Sim::DeviceEntry& entry) {
+    const Quelt::Sim::DeviceInfo& d = *entry.info;
+    if (d.type == 1 || d.type == 2) return new CameraDevice(entry);
+    if (d.type == 10 && d.doorStationView) return new DoorStationDevice(entry);
+    return new Device(entry);
+}
+
+// Fills a fresh record (its name is all zeros).
+void FillNode(const Quelt::Sim::Unit& u, tagOrgNode& node) {
+    node.nId = u.id;
+    node.nDeviceId = u.deviceId;
+    node.nNumber = u.number;
+    u.name.copy(node.szName, sizeof(node.szName) - 1);
+    node.nUnitType = u.type;
+    node.nDoorIndex = u.type == 6 ? u.number : 0;
+    node.bValid = 1;
 }
 
 tagOrgNode NodeOf(const Quelt::Sim::Unit& u) {
     tagOrgNode node;
-    node.nId = u.id;
-    node.nDeviceId = u.deviceId;
-    node.nNumber = u.number;
-    std::strncpy(node.szName, u.name.c_str(), sizeof(node.szName) - 1);
-    node.nUnitType = u.type;
-    node.nDoorIndex = u.type == 6 ? u.number : 0;
-    node.bValid = 1;
+    FillNode(u, node);
     return node;
 }
 
@@ -139,16 +156,16 @@ public:
     }
 
     IDevice* GetDevice(int64_t deviceId) override {
-        Quelt::Sim::Device d;
+        Quelt::Sim::DeviceEntry d;
         if (!Find(deviceId, d)) return nullptr;
-        return NewDevice(std::move(d));
+        return NewDevice(d);
     }
     int GetDeviceType(int64_t deviceId) override {
-        Quelt::Sim::Device d;
-        return Find(deviceId, d) ? d.type : 0;
+        Quelt::Sim::DeviceEntry d;
+        return Find(deviceId, d) ? d.info->type : 0;
     }
     bool IsDeviceOnline(int64_t deviceId) override {
-        Quelt::Sim::Device d;
+        Quelt::Sim::DeviceEntry d;
         return Find(deviceId, d) && d.online;
     }
     bool IsDeviceValid(int64_t deviceId) override {
@@ -156,21 +173,26 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_failingTest.count(deviceId)) return false;
         }
-        Quelt::Sim::Device d;
+        Quelt::Sim::DeviceEntry d;
         return Find(deviceId, d);
     }
     std::string GetDeviceClass(int64_t deviceId) override {
-        Quelt::Sim::Device d;
-        return Find(deviceId, d) ? d.classText : std::string();
+        Quelt::Sim::DeviceEntry d;
+        return Find(deviceId, d) ? d.info->classText : std::string();
     }
     int GetAllDeviceId(std::vector<int64_t>& ids) override {
-        ids.clear();
-        for (const Quelt::Sim::Device& d : Listed()) ids.push_back(d.id);
+        EnsureStarted();
+        ids = Quelt::Sim::DeviceIds();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ids.erase(
+            std::remove_if(ids.begin(), ids.end(), [this](int64_t id) { return m_removed.count(id) > 0; }),
+            ids.end());
         return 0;
     }
     int GetOrgDevice(int64_t deviceId, tagOrgDevice& org) override {
-        Quelt::Sim::Device d;
-        if (!Find(deviceId, d)) return -1;
+        Quelt::Sim::DeviceEntry entry;
+        if (!Find(deviceId, entry)) return -1;
+        const Quelt::Sim::DeviceInfo& d = *entry.info;
         org.nDeviceId = d.id;
         org.strName = d.name;
         org.strIp = d.ip;
@@ -184,44 +206,43 @@ public:
         return 0;
     }
     int GetNodeInfo(int64_t unitId, tagOrgNode& node) override {
-        for (const Quelt::Sim::Device& d : Listed())
-            for (const Quelt::Sim::Unit& u : d.units)
-                if (u.id == unitId) {
-                    node = NodeOf(u);
-                    return 0;
-                }
-        return -1;
+        EnsureStarted();
+        Quelt::Sim::Unit unit;
+        if (!Quelt::Sim::GetUnit(unitId, unit) || IsRemoved(unit.deviceId)) return -1;
+        node = NodeOf(unit);
+        return 0;
     }
     int GetChannelIds(int64_t deviceId, std::vector<int64_t>& ids) override {
         ids.clear();
-        Quelt::Sim::Device d;
+        Quelt::Sim::DeviceEntry d;
         if (!Find(deviceId, d)) return -1;
-        for (const Quelt::Sim::Unit& u : d.units) ids.push_back(u.id);
+        ids.reserve(d.info->units.size());
+        for (const Quelt::Sim::Unit& u : d.info->units) ids.push_back(u.id);
         return 0;
     }
     int GetAllNodeInfo(std::vector<tagOrgNode>& nodes) override {
         nodes.clear();
-        const std::vector<Quelt::Sim::Device> devices = Listed();
+        const std::vector<Quelt::Sim::DeviceRecord> devices = Listed();
         // The records are large (a 256-byte name each): sized once, not
         // grown and copied unit by unit.
         size_t count = 0;
-        for (const Quelt::Sim::Device& d : devices) count += d.units.size();
+        for (const Quelt::Sim::DeviceRecord& d : devices) count += d->units.size();
         nodes.reserve(count);
-        for (const Quelt::Sim::Device& d : devices)
-            for (const Quelt::Sim::Unit& u : d.units) nodes.push_back(NodeOf(u));
+        for (const Quelt::Sim::DeviceRecord& d : devices)
+            for (const Quelt::Sim::Unit& u : d->units) {
+                nodes.emplace_back();
+                FillNode(u, nodes.back());
+            }
         return 0;
     }
     int GetChannelCount(int64_t deviceId, int unitType) override {
-        Quelt::Sim::Device d;
-        if (!Find(deviceId, d)) return 0;
-        return static_cast<int>(
-            std::count_if(d.units.begin(), d.units.end(),
-                          [unitType](const Quelt::Sim::Unit& u) { return u.type == unitType; }));
+        Quelt::Sim::DeviceEntry d;
+        return Find(deviceId, d) ? CountUnits(*d.info, unitType) : 0;
     }
     int GetChannelState(int64_t deviceId, int channel) override {
-        Quelt::Sim::Device d;
+        Quelt::Sim::DeviceEntry d;
         if (!Find(deviceId, d) || !d.online) return 1;
-        for (const Quelt::Sim::Unit& u : d.units)
+        for (const Quelt::Sim::Unit& u : d.info->units)
             if (u.type == 1 && u.number == channel) return 2;
         return 1;
     }
@@ -308,22 +329,24 @@ private:
         Quelt::Sim::AddListener(this);
     }
 
-    bool Find(int64_t deviceId, Quelt::Sim::Device& d) {
-        EnsureStarted();
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_removed.count(deviceId)) return false;
-        }
-        return Quelt::Sim::GetDevice(deviceId, d);
+    bool IsRemoved(int64_t deviceId) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_removed.count(deviceId) > 0;
     }
 
-    std::vector<Quelt::Sim::Device> Listed() {
+    // The SDK's lock is never taken under the manager's own.
+    bool Find(int64_t deviceId, Quelt::Sim::DeviceEntry& d) {
         EnsureStarted();
-        std::vector<Quelt::Sim::Device> devices = Quelt::Sim::Devices();
+        return !IsRemoved(deviceId) && Quelt::Sim::GetDeviceEntry(deviceId, d);
+    }
+
+    std::vector<Quelt::Sim::DeviceRecord> Listed() {
+        EnsureStarted();
+        std::vector<Quelt::Sim::DeviceRecord> devices = Quelt::Sim::DeviceRecords();
         std::lock_guard<std::mutex> lock(m_mutex);
         devices.erase(
             std::remove_if(devices.begin(), devices.end(),
-                           [this](const Quelt::Sim::Device& d) { return m_removed.count(d.id) > 0; }),
+                           [this](const Quelt::Sim::DeviceRecord& d) { return m_removed.count(d->id) > 0; }),
             devices.end());
         return devices;
     }
@@ -342,7 +365,7 @@ private:
     int Save(const char* path, int eventId) {
         const int requestId = ++m_nextRequestId;
         const QString file = QString::fromUtf8(path ? path : "");
-        std::vector<Quelt::Sim::Device> devices = Listed();
+        std::vector<Quelt::Sim::DeviceRecord> devices = Listed();
         m_thread.Post([this, requestId, file, devices, eventId] {
             KWDXLogicEvent event;
             event.eventId = eventId;
@@ -353,7 +376,7 @@ private:
         return requestId;
     }
 
-    static bool WriteOrganization(const QString& path, const std::vector<Quelt::Sim::Device>& devices) {
+    static bool WriteOrganization(const QString& path, const std::vector<Quelt::Sim::DeviceRecord>& devices) {
         QSaveFile file(path);
         if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
             kbl::DPrintLog::instance()->Log("KWDXLogic/DeviceManager", __LINE__, "Save", "", 6,
@@ -364,7 +387,8 @@ private:
         xml.setAutoFormatting(true);
         xml.writeStartDocument();
         xml.writeStartElement(QStringLiteral("Organization"));
-        for (const Quelt::Sim::Device& d : devices) {
+        for (const Quelt::Sim::DeviceRecord& record : devices) {
+            const Quelt::Sim::DeviceInfo& d = *record;
             xml.writeStartElement(QStringLiteral("Device"));
             xml.writeAttribute(QStringLiteral("id"), QString::number(d.id));
             xml.writeAttribute(QStringLiteral("name"), QString::fromStdString(d.name));

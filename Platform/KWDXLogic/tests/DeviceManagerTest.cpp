@@ -1,13 +1,20 @@
 // The device manager over the fixture site: queries, observer events on
-// "KWDXLogic" (reboot, removal, saves) and observer removal.
+// "KWDXLogic" (reboot, removal, saves) and observer removal; and over a
+// generated site, every lookup by id against the site file.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
+#include <set>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -17,6 +24,8 @@
 #include "KWDXLogic/Testing.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Testing.h"
+#include "kbtest/Child.h"
+#include "kbtest/TempDir.h"
 #include "kbtest/Wait.h"
 
 using namespace KWDXLogic;
@@ -263,4 +272,237 @@ TEST_F(DeviceManagerTest, RemoveObserverWaitsAndNoCallFollows) {
     Testing::SetDeviceInfoChanged(1);
     ASSERT_TRUE(observer.WaitFor(2));
     EXPECT_EQ(blocking.calls, 1);
+}
+
+namespace {
+
+// A site of the shipped devices plus 50 recorders and one of each other kind
+// per 10, written by the site generator; its devices as the file says.
+class GeneratedSiteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string path = dir / "site.json";
+        kbtest::Child make("python3", {kbtest::SourcePath("Platform/Keystone/site/MakeSite.py"),
+                                       "--recorders", "50", "--share", "10", "--out", path});
+        ASSERT_EQ(make.Wait(90000), 0) << make.Log();
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QJsonValue& v :
+             QJsonDocument::fromJson(file.readAll()).object().value("devices").toArray())
+            devices[v.toObject().value("id").toInt()] = v.toObject();
+        ASSERT_GT(devices.size(), 50u);
+        ASSERT_TRUE(Testing::LoadSite(path));
+        manager = GetDeviceManager();
+    }
+    void TearDown() override {
+        Quelt::ShutdownQUELT();
+        ShutdownDeviceManager();
+    }
+
+    static std::string Text(const QJsonObject& o, const char* key) {
+        return o.value(key).toString().toStdString();
+    }
+    static std::vector<int64_t> UnitIds(const QJsonObject& device) {
+        std::vector<int64_t> ids;
+        for (const QJsonValue& u : device.value("units").toArray())
+            ids.push_back(u.toObject().value("id").toInt());
+        return ids;
+    }
+    // Every lookup answers the device, and each of the units, as absent.
+    void ExpectAbsent(int64_t id, const std::vector<int64_t>& units) {
+        EXPECT_EQ(manager->GetDevice(id), nullptr) << id;
+        EXPECT_EQ(manager->GetDeviceType(id), 0) << id;
+        EXPECT_FALSE(manager->IsDeviceOnline(id)) << id;
+        EXPECT_FALSE(manager->IsDeviceValid(id)) << id;
+        EXPECT_EQ(manager->GetDeviceClass(id), "") << id;
+        tagOrgDevice org;
+        EXPECT_EQ(manager->GetOrgDevice(id, org), -1) << id;
+        std::vector<int64_t> ids{7};
+        EXPECT_EQ(manager->GetChannelIds(id, ids), -1) << id;
+        EXPECT_TRUE(ids.empty()) << id;
+        for (int type : {1, 3, 4, 6}) EXPECT_EQ(manager->GetChannelCount(id, type), 0) << id;
+        EXPECT_EQ(manager->GetChannelState(id, 0), 1) << id;
+        EXPECT_EQ(manager->OperateDeviceAlarm(id, 0, 0, 0, false), -1) << id;
+        EXPECT_EQ(manager->ModifyDeviceLogin(id, "admin", "Another-pass"), -1) << id;
+        manager->GetAllDeviceId(ids);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << id;
+        std::vector<tagOrgNode> nodes;
+        manager->GetAllNodeInfo(nodes);
+        for (int64_t unit : units) {
+            tagOrgNode node;
+            EXPECT_EQ(manager->GetNodeInfo(unit, node), -1) << unit;
+            EXPECT_TRUE(std::none_of(nodes.begin(), nodes.end(), [unit](const tagOrgNode& n) {
+                return n.nId == unit;
+            })) << unit;
+        }
+    }
+
+    kbtest::TempDir dir{"kwdxlogic-site"};
+    std::map<int64_t, QJsonObject> devices;  // by id
+    IDeviceManager* manager = nullptr;
+};
+
+}  // namespace
+
+// Each device and unit is answered by its id as the file gives it, and the
+// whole-site calls list them all, devices by id and units as their devices give them.
+TEST_F(GeneratedSiteTest, EveryDeviceAndUnitIsAnsweredAsTheSiteFileSays) {
+    std::vector<int64_t> allIds;
+    std::vector<int64_t> allUnits;
+    for (const auto& entry : devices) {
+        const int64_t id = entry.first;
+        const QJsonObject& o = entry.second;
+        const QJsonArray units = o.value("units").toArray();
+        const QJsonObject login = o.value("login").toObject();
+        const QJsonObject account = o.value("accounts").toArray().at(0).toObject();
+        const std::string user = login.isEmpty() ? Text(account, "name") : Text(login, "user");
+        const std::string password = login.isEmpty() ? Text(account, "password") : Text(login, "password");
+        const bool online = o.value("online").toBool(true);
+        allIds.push_back(id);
+        EXPECT_TRUE(manager->IsDeviceValid(id)) << id;
+        EXPECT_EQ(manager->GetDeviceType(id), o.value("type").toInt()) << id;
+        EXPECT_EQ(manager->GetDeviceClass(id), Text(o, "class")) << id;
+        EXPECT_EQ(manager->IsDeviceOnline(id), online) << id;
+
+        tagOrgDevice org;
+        ASSERT_EQ(manager->GetOrgDevice(id, org), 0) << id;
+        EXPECT_EQ(org.nDeviceId, id);
+        EXPECT_EQ(org.strName, Text(o, "name"));
+        EXPECT_EQ(org.strIp + ":" + std::to_string(org.nPort), Text(o, "address"));
+        EXPECT_EQ(org.strUser, user) << id;
+        EXPECT_EQ(org.strPassword, password) << id;
+        const std::vector<int64_t> unitIds = UnitIds(o);
+        EXPECT_EQ(org.setChannelIds, std::set<int64_t>(unitIds.begin(), unitIds.end())) << id;
+        std::vector<int64_t> channelIds;
+        ASSERT_EQ(manager->GetChannelIds(id, channelIds), 0) << id;
+        EXPECT_EQ(channelIds, unitIds) << id;
+
+        IDevice* device = manager->GetDevice(id);
+        ASSERT_NE(device, nullptr) << id;
+        EXPECT_EQ(device->GetSDKKey(), id);
+        EXPECT_EQ(device->GetType(), o.value("type").toInt());
+        EXPECT_STREQ(device->GetName(), Text(o, "name").c_str());
+        EXPECT_STREQ(device->GetModelText(), Text(o, "model").c_str());
+        EXPECT_STREQ(device->GetSerialNumber(), Text(o, "serial").c_str());
+        EXPECT_STREQ(device->GetSoftwareVersion(),
+                     o.value("version").toString("V1.0.0").toUtf8().constData());
+        EXPECT_EQ(device->GetGeneration(), o.value("generation").toInt());
+        EXPECT_EQ(device->GetStreamCount(0), o.value("streams").toInt(1));
+        EXPECT_STREQ(device->GetLoginUser(), user.c_str());
+        EXPECT_STREQ(device->GetLoginPassword(), password.c_str());
+        EXPECT_EQ(device->IsOnline(), online);
+        std::map<int, int> perType;
+        for (const QJsonValue& v : units) {
+            const QJsonObject u = v.toObject();
+            const int64_t unitId = u.value("id").toInt();
+            const int type = u.value("type").toInt();
+            ++perType[type];
+            allUnits.push_back(unitId);
+            tagOrgNode node;
+            ASSERT_EQ(manager->GetNodeInfo(unitId, node), 0) << unitId;
+            EXPECT_EQ(node.nId, unitId);
+            EXPECT_EQ(node.nDeviceId, id) << unitId;
+            EXPECT_EQ(node.nUnitType, type) << unitId;
+            EXPECT_EQ(node.nNumber, u.value("number").toInt()) << unitId;
+            EXPECT_EQ(node.nDoorIndex, type == 6 ? node.nNumber : 0) << unitId;
+            EXPECT_STREQ(node.szName, Text(u, "name").c_str()) << unitId;
+            EXPECT_EQ(node.bValid, 1);
+            IChannel* channel = device->GetChannel(type, node.nNumber);
+            ASSERT_NE(channel, nullptr) << unitId;
+            EXPECT_STREQ(channel->GetName(), node.szName) << unitId;
+            EXPECT_EQ(channel->IsAvailable(), online) << unitId;
+        }
+        for (int type : {1, 3, 4, 6}) {
+            EXPECT_EQ(manager->GetChannelCount(id, type), perType[type]) << id << " type " << type;
+            EXPECT_EQ(device->GetChannelCount(type), perType[type]) << id << " type " << type;
+        }
+        EXPECT_EQ(manager->GetChannelState(id, 0), online && perType[1] > 0 ? 2 : 1) << id;
+        EXPECT_EQ(device->GetChannel(1, perType[1]), nullptr) << id;
+        device->Release();
+    }
+    EXPECT_GT(allUnits.size(), 900u);
+    std::vector<int64_t> ids;
+    ASSERT_EQ(manager->GetAllDeviceId(ids), 0);
+    EXPECT_EQ(ids, allIds);
+    std::vector<tagOrgNode> nodes;
+    ASSERT_EQ(manager->GetAllNodeInfo(nodes), 0);
+    ASSERT_EQ(nodes.size(), allUnits.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        tagOrgNode node;
+        ASSERT_EQ(manager->GetNodeInfo(allUnits[i], node), 0);
+        EXPECT_EQ(nodes[i].nId, node.nId);
+        EXPECT_EQ(nodes[i].nDeviceId, node.nDeviceId) << node.nId;
+        EXPECT_EQ(nodes[i].nNumber, node.nNumber) << node.nId;
+        EXPECT_STREQ(nodes[i].szName, node.szName) << node.nId;
+        EXPECT_EQ(nodes[i].nUnitType, node.nUnitType) << node.nId;
+        EXPECT_EQ(nodes[i].nDoorIndex, node.nDoorIndex) << node.nId;
+        EXPECT_EQ(nodes[i].bValid, 1);
+    }
+}
+
+// A removed device answers as absent everywhere, exactly as an id the site
+// never had; a device whose test fails stays listed with its units.
+TEST_F(GeneratedSiteTest, RemovedAndUnknownDevicesAnswerAsAbsentEverywhere) {
+    const auto recorder = std::find_if(
+        devices.rbegin(), devices.rend(),
+        [](const std::pair<const int64_t, QJsonObject>& d) { return d.second.value("type").toInt() == 2; });
+    ASSERT_NE(recorder, devices.rend());
+    const int64_t removed = recorder->first;
+    const std::vector<int64_t> units = UnitIds(recorder->second);
+    std::vector<tagOrgNode> before;
+    manager->GetAllNodeInfo(before);
+    ASSERT_TRUE(Testing::RemoveDevice(removed));
+    ExpectAbsent(removed, units);
+    std::vector<tagOrgNode> after;
+    manager->GetAllNodeInfo(after);
+    EXPECT_EQ(after.size(), before.size() - units.size());
+    std::vector<int64_t> ids;
+    manager->GetAllDeviceId(ids);
+    EXPECT_EQ(ids.size(), devices.size() - 1);
+
+    int64_t lastUnit = 0;
+    for (const tagOrgNode& n : before) lastUnit = std::max(lastUnit, n.nId);
+    ExpectAbsent(devices.rbegin()->first + 1, {lastUnit + 1, -1, 0});
+
+    const int64_t failing = devices.begin()->first;
+    Testing::SetDeviceTest(failing, false);
+    EXPECT_FALSE(manager->IsDeviceValid(failing));
+    EXPECT_EQ(manager->GetDeviceType(failing), devices.begin()->second.value("type").toInt());
+    tagOrgNode node;
+    EXPECT_EQ(manager->GetNodeInfo(UnitIds(devices.begin()->second).front(), node), 0);
+    manager->GetAllDeviceId(ids);
+    EXPECT_EQ(ids.front(), failing);
+}
+
+// A change the client makes (a login, the device leaving the network) is in
+// every later lookup; a device looked up before stays the snapshot it was.
+TEST_F(DeviceManagerTest, AChangeShowsInLaterLookupsButNotInASnapshotTakenBefore) {
+    IDevice* before = manager->GetDevice(1);
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(manager->ModifyDeviceLogin(1, "operator", "Changed-pass-1"), 0);
+    ASSERT_TRUE(Quelt::Testing::SetOnline(1, false));
+
+    IDevice* after = manager->GetDevice(1);
+    ASSERT_NE(after, nullptr);
+    EXPECT_STREQ(after->GetLoginUser(), "operator");
+    EXPECT_STREQ(after->GetLoginPassword(), "Changed-pass-1");
+    EXPECT_FALSE(after->IsOnline());
+    ASSERT_NE(after->GetChannel(1, 0), nullptr);
+    EXPECT_FALSE(after->GetChannel(1, 0)->IsAvailable());
+    after->Release();
+    tagOrgDevice org;
+    ASSERT_EQ(manager->GetOrgDevice(1, org), 0);
+    EXPECT_EQ(org.strUser, "operator");
+    EXPECT_EQ(org.strPassword, "Changed-pass-1");
+    EXPECT_FALSE(manager->IsDeviceOnline(1));
+    EXPECT_EQ(manager->GetChannelState(1, 0), 1);
+
+    EXPECT_STREQ(before->GetLoginUser(), "admin");
+    EXPECT_STREQ(before->GetLoginPassword(), "fixture-pass-1");
+    EXPECT_TRUE(before->IsOnline());
+    EXPECT_TRUE(before->IsAvailable());
+    ASSERT_NE(before->GetChannel(1, 0), nullptr);
+    EXPECT_STREQ(before->GetChannel(1, 0)->GetName(), "Camera 1");
+    EXPECT_TRUE(before->GetChannel(1, 0)->IsAvailable());
+    before->Release();
 }

@@ -9,19 +9,19 @@ ACSTreeModelExpand::ACSTreeModelExpand(QObject* parent) : QObject(parent) {}
 ACSTreeModelExpand::~ACSTreeModelExpand() = default;
 
 bool ACSTreeModelExpand::IsAsg(int64_t deviceId) const {
-    Quelt::Sim::Device device;
-    return Quelt::Sim::GetDevice(deviceId, device) && device.gate;
+    Quelt::Sim::DeviceEntry device;
+    return Quelt::Sim::GetDeviceEntry(deviceId, device) && device.info->gate;
 }
 
 bool ACSTreeModelExpand::IsFirstChipQkd(int64_t deviceId) const {
-    Quelt::Sim::Device device;
-    return Quelt::Sim::GetDevice(deviceId, device) && device.newestFirst;
+    Quelt::Sim::DeviceEntry device;
+    return Quelt::Sim::GetDeviceEntry(deviceId, device) && device.info->newestFirst;
 }
 
 bool ACSTreeModelExpand::GetSubControlInfo(int64_t deviceId, int subId, tagACSSubControlInfo& info) const {
-    Quelt::Sim::Device device;
-    if (!Quelt::Sim::GetDevice(deviceId, device)) return false;
-    for (const auto& sub : device.subControllers) {
+    Quelt::Sim::DeviceEntry device;
+    if (!Quelt::Sim::GetDeviceEntry(deviceId, device)) return false;
+    for (const auto& sub : device.info->subControllers) {
         if (sub.first != subId) continue;
         info.nId = sub.first;
         info.strName = QString::fromStdString(sub.second);

@@ -159,17 +159,14 @@ bool ACSUserDataManager::DeleteAlarmCenterWndInfo(const QString& cameraId) {
 QString ACSUserDataManager::GetUidByDoorid(const QString& doorId) {
     const QStringList parts = doorId.split(QLatin1Char('$'));
     if (parts.size() != 4) return QString();
-    Quelt::Sim::Device device;
-    if (!Quelt::Sim::GetDevice(parts[0].toLongLong(), device)) return QString();
+    Quelt::Sim::DeviceEntry device;
+    if (!Quelt::Sim::GetDeviceEntry(parts[0].toLongLong(), device)) return QString();
     int64_t camera = 0;
-    for (const Quelt::Sim::Unit& unit : device.units)
+    for (const Quelt::Sim::Unit& unit : device.info->units)
         if (unit.type == 6 && unit.number == parts[3].toInt()) camera = unit.linkedCamera;
-    if (camera == 0) return QString();
-    for (const Quelt::Sim::Device& other : Quelt::Sim::Devices())
-        for (const Quelt::Sim::Unit& unit : other.units)
-            if (unit.id == camera && unit.type == 1)
-                return QStringLiteral("%1$1$0$%2").arg(other.id).arg(unit.number);
-    return QString();
+    Quelt::Sim::Unit unit;
+    if (camera == 0 || !Quelt::Sim::GetUnit(camera, unit) || unit.type != 1) return QString();
+    return QStringLiteral("%1$1$0$%2").arg(unit.deviceId).arg(unit.number);
 }
 
 }  // namespace KWDXModel

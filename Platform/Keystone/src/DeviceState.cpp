@@ -33,7 +33,7 @@ void SetWholeDay(DevTimeSect& sect) {
     sect.endHour = 24;
 }
 
-LocalAlarmConfig DefaultAlarm(const std::string& name, int outputs, int doors) {
+LocalAlarmConfig MakeDefaultAlarm(const std::string& name, int outputs, int doors) {
     LocalAlarmConfig alarm;
     alarm.name = name;
     for (auto& day : alarm.defence) SetWholeDay(day[0]);
@@ -225,39 +225,69 @@ bool IsMac(const std::string& text) {
     return mac.match(QString::fromStdString(text)).hasMatch();
 }
 
-DeviceState::DeviceState(const SiteDevice& site) : info(site.device) {
+DeviceState::DeviceState(SiteDevice&& site)
+    : info(std::make_shared<const DeviceInfo>(std::move(site.device))), online(site.online) {
     for (const auto& acc : site.accounts) accounts[acc.first] = acc.second;
-    config.time.timeZone =
+    m_defaultTimeZone =
         site.timeZone >= 0 && site.timeZone < TIME_ZONE_COUNT ? site.timeZone : NearestTimeZone();
-    const int outputs = CountUnits(4);
-    const int doors = CountUnits(6);
-    for (const Unit& u : info.units)
-        if (u.type == 3) config.alarms.push_back(DefaultAlarm(u.name, outputs, doors));
-    net.ip = info.ip;
+    config = DefaultConfig();
+    net.ip = info->ip;
     net.mask = "255.255.255.0";
-    net.gateway = info.ip.substr(0, info.ip.rfind('.') + 1) + "1";
+    net.gateway = info->ip.substr(0, info->ip.rfind('.') + 1) + "1";
     net.dhcpEnable = false;
     net.dnsAuto = false;
     net.firstDns = net.gateway;
-    m_defaultConfig = config;
     m_defaultNet = net;
     m_defaultAccounts = accounts;
     SeedLog(site.logRows);
 }
 
+Device DeviceState::Snapshot() const {
+    Device device;
+    static_cast<DeviceInfo&>(device) = *info;
+    device.online = IsReachable();
+    device.utcOffsetSec = UtcOffsetSec();
+    return device;
+}
+
+DeviceConfig DeviceState::DefaultConfig() const {
+    DeviceConfig c;
+    c.time.timeZone = m_defaultTimeZone;
+    return c;
+}
+
+LocalAlarmConfig DeviceState::DefaultAlarm(const Unit& input) const {
+    return MakeDefaultAlarm(input.name, CountUnits(4), CountUnits(6));
+}
+
+LocalAlarmConfig DeviceState::AlarmAt(size_t index) const {
+    if (index < config.alarms.size()) return config.alarms[index];
+    size_t n = 0;
+    for (const Unit& u : info->units)
+        if (u.type == 3 && n++ == index) return DefaultAlarm(u);
+    return LocalAlarmConfig();
+}
+
+std::vector<LocalAlarmConfig>& DeviceState::EditableAlarms(DeviceConfig& c) const {
+    if (c.alarms.empty())
+        for (const Unit& u : info->units)
+            if (u.type == 3) c.alarms.push_back(DefaultAlarm(u));
+    return c.alarms;
+}
+
 int DeviceState::CountUnits(int type) const {
-    return static_cast<int>(std::count_if(info.units.begin(), info.units.end(),
+    return static_cast<int>(std::count_if(info->units.begin(), info->units.end(),
                                           [type](const Unit& u) { return u.type == type; }));
 }
 
 const Unit* DeviceState::FindUnit(int64_t unitId) const {
-    for (const Unit& u : info.units)
+    for (const Unit& u : info->units)
         if (u.id == unitId) return &u;
     return nullptr;
 }
 
 const Unit* DeviceState::FindUnitByNumber(int type, int number) const {
-    for (const Unit& u : info.units)
+    for (const Unit& u : info->units)
         if (u.type == type && u.number == number) return &u;
     return nullptr;
 }
@@ -371,9 +401,8 @@ int DeviceState::SetClock(const DevConfigEx_Operator_SetCurrentTime& cfg, const 
 }
 
 int DeviceState::GetLocalAlarm(DevConfigEx_LocalAlarm& cfg) const {
-    if (cfg.alarmIndex < 0 || cfg.alarmIndex >= static_cast<int>(config.alarms.size()))
-        return QUELT_ERR_PARAM;
-    const LocalAlarmConfig& a = config.alarms[static_cast<size_t>(cfg.alarmIndex)];
+    if (cfg.alarmIndex < 0 || cfg.alarmIndex >= CountUnits(3)) return QUELT_ERR_PARAM;
+    const LocalAlarmConfig a = AlarmAt(static_cast<size_t>(cfg.alarmIndex));
     cfg.enable = a.enable;
     cfg.name = a.name.c_str();
     std::copy(&a.defence[0][0], &a.defence[0][0] + 42, &cfg.defenceTimes[0][0]);
@@ -394,9 +423,8 @@ int DeviceState::GetLocalAlarm(DevConfigEx_LocalAlarm& cfg) const {
 }
 
 int DeviceState::SetLocalAlarm(const DevConfigEx_LocalAlarm& cfg) {
-    if (cfg.alarmIndex < 0 || cfg.alarmIndex >= static_cast<int>(config.alarms.size()))
-        return QUELT_ERR_PARAM;
-    LocalAlarmConfig& a = config.alarms[static_cast<size_t>(cfg.alarmIndex)];
+    if (cfg.alarmIndex < 0 || cfg.alarmIndex >= CountUnits(3)) return QUELT_ERR_PARAM;
+    LocalAlarmConfig& a = EditableAlarms(config)[static_cast<size_t>(cfg.alarmIndex)];
     const Alarm_LinkInfo& link = cfg.linkInfo;
     a.enable = cfg.enable != 0;
     std::copy(&cfg.defenceTimes[0][0], &cfg.defenceTimes[0][0] + 42, &a.defence[0][0]);
@@ -501,7 +529,7 @@ int DeviceState::SetNet(const tagNetInterfaceInfo& in) {
         return QUELT_ERR_PARAM;
     net = in;
     net.strReserved.clear();
-    if (!in.dhcpEnable) info.ip = in.ip;
+    if (!in.dhcpEnable) Change([&in](DeviceInfo& d) { d.ip = in.ip; });
     return QUELT_OK;
 }
 
@@ -510,8 +538,8 @@ QByteArray DeviceState::ExportConfig() const {
     QJsonArray dst;
     for (int v : t.dst) dst.append(v);
     QJsonArray alarms;
-    for (size_t i = 0; i < config.alarms.size(); ++i)
-        alarms.append(AlarmToJson(static_cast<int>(i), config.alarms[i]));
+    const int inputs = CountUnits(3);
+    for (int i = 0; i < inputs; ++i) alarms.append(AlarmToJson(i, AlarmAt(static_cast<size_t>(i))));
     const QJsonObject root{{"format", QLatin1String(kFormat)},
                            {"time", QJsonObject{{"timeZone", t.timeZone},
                                                 {"timeZoneDesc", QString::fromStdString(t.timeZoneDesc)},
@@ -556,9 +584,9 @@ int DeviceState::ImportConfig(const QByteArray& text) {
     c.time.ntpServer = r.Text(ntp, "server");
     c.time.ntpPort = r.Int(ntp, "port");
     c.time.ntpPeriod = r.Int(ntp, "period");
-    const QJsonArray alarms = r.Array(root.value("localAlarms"), static_cast<int>(config.alarms.size()));
+    const QJsonArray alarms = r.Array(root.value("localAlarms"), CountUnits(3));
     for (int i = 0; r.ok && i < alarms.size(); ++i)
-        c.alarms[static_cast<size_t>(i)] = r.Alarm(alarms.at(i), i, CountUnits(4), CountUnits(6));
+        EditableAlarms(c)[static_cast<size_t>(i)] = r.Alarm(alarms.at(i), i, CountUnits(4), CountUnits(6));
     const QJsonObject fw = r.Object(root, "firewall");
     r.Keys(fw, {"mode", "allow", "forbid"});
     c.firewall.mode = r.Int(fw, "mode");
@@ -575,12 +603,12 @@ int DeviceState::ImportConfig(const QByteArray& text) {
 
 void DeviceState::Reset(bool hard) {
     const int64_t clock = config.time.clockOffsetSec;
-    config = m_defaultConfig;
+    config = DefaultConfig();
     config.time.clockOffsetSec = clock;
     if (hard) {
         accounts = m_defaultAccounts;
         net = m_defaultNet;
-        info.ip = net.ip;
+        if (info->ip != net.ip) Change([this](DeviceInfo& d) { d.ip = net.ip; });
     }
     AddLog(hard ? "Config.Restore" : "RecallConfig", "System", hard ? "factory defaults" : "defaults");
 }

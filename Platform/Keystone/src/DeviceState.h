@@ -5,8 +5,9 @@
 #include <QByteArray>
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,7 +57,9 @@ struct FirewallConfig {
 
 struct DeviceConfig {
     TimeConfig time;
-    std::vector<LocalAlarmConfig> alarms;  // one per alarm input
+    // One per alarm input once one of them was changed; empty while every
+    // input has its defaults (a big site has thousands that nobody sets).
+    std::vector<LocalAlarmConfig> alarms;
     FirewallConfig firewall;
 };
 
@@ -93,15 +96,21 @@ public:
     static constexpr size_t kLogCapacity = 2000;
     static constexpr size_t kCardRecordCapacity = 1000000;
 
-    explicit DeviceState(const SiteDevice& site);
+    // Takes the site's description of the device.
+    explicit DeviceState(SiteDevice&& site);
 
-    Device info;  // with the live address, version and presence
+    // Shared with the callers that looked the device up; replaced, never
+    // changed in place (Change).
+    DeviceRecord info;
+    bool online = true;  // on the network (the Simulation menu's switch)
     bool rebooting = false;
     int64_t upgradeId = 0;  // the running upgrade, 0 for none
     std::map<std::string, std::string> accounts;
     DeviceConfig config;
     tagNetInterfaceInfo net;
-    std::deque<LogRow> log;  // oldest first
+    // Oldest first. A list, as a device whose log is empty (most of a big
+    // site's) then holds no memory for it.
+    std::list<LogRow> log;
     std::map<const void*, LogSearch> searches;
     std::vector<LogDetail> scriptedLog;  // the next search's answer (test seam)
     bool hasScriptedLog = false;
@@ -110,9 +119,18 @@ public:
     std::set<int64_t> clearedInputs;
     std::vector<CardRecord> cardRecords;  // oldest first
 
-    bool IsReachable() const { return info.online && !rebooting; }
+    bool IsReachable() const { return online && !rebooting; }
     // The offset of the configured time zone from UTC.
     int UtcOffsetSec() const;
+    // The device as it is now, a copy.
+    Device Snapshot() const;
+    // Replaces the record with a changed copy.
+    template <class Edit>
+    void Change(Edit edit) {
+        auto changed = std::make_shared<DeviceInfo>(*info);
+        edit(*changed);
+        info = std::move(changed);
+    }
     int CountUnits(int type) const;
     const Unit* FindUnit(int64_t unitId) const;
     const Unit* FindUnitByNumber(int type, int number) const;
@@ -145,8 +163,15 @@ public:
 
 private:
     void SeedLog(int rows);
+    // The configuration as the site gives it, and an alarm input's part of it.
+    DeviceConfig DefaultConfig() const;
+    LocalAlarmConfig DefaultAlarm(const Unit& input) const;
+    // The alarm input's settings (index among the inputs), and all of them
+    // made to be changed.
+    LocalAlarmConfig AlarmAt(size_t index) const;
+    std::vector<LocalAlarmConfig>& EditableAlarms(DeviceConfig& c) const;
 
-    DeviceConfig m_defaultConfig;
+    int m_defaultTimeZone = 0;
     tagNetInterfaceInfo m_defaultNet;
     std::map<std::string, std::string> m_defaultAccounts;
 };

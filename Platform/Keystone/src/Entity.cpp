@@ -115,13 +115,13 @@ public:
         return Core().RemoveAlarmCallback(fn, user);
     }
     bool GetAlarmSource(int64_t deviceId, int64_t unitId, QUELT_ALARM_SOURCE& source) override {
-        Sim::Device device;
-        if (!Core().GetDevice(deviceId, device)) return false;
+        Sim::DeviceEntry device;
+        if (!Core().GetDeviceEntry(deviceId, device)) return false;
         source = QUELT_ALARM_SOURCE();
-        source.deviceType = device.type;
-        source.deviceName = device.name;
+        source.deviceType = device.info->type;
+        source.deviceName = device.info->name;
         source.utcOffsetSec = device.utcOffsetSec;
-        const Sim::Unit* unit = FindUnit(device, unitId);
+        const Sim::Unit* unit = FindUnit(*device.info, unitId);
         if (unit == nullptr) return true;
         source.unitId = unit->id;
         source.unitType = unit->type;
@@ -131,15 +131,15 @@ public:
     }
     bool GetAlarmPicture(const QUELT_ALARM_PICTURE_ASK& ask, QUELT_ALARM_PICTURE& picture) override {
         picture = QUELT_ALARM_PICTURE();
-        Sim::Device device;
-        if (!Core().GetDevice(ask.deviceId, device)) return false;
-        const Sim::Unit* camera = FindUnit(device, ask.unitId);
+        Sim::DeviceEntry device;
+        if (!Core().GetDeviceEntry(ask.deviceId, device)) return false;
+        const Sim::Unit* camera = FindUnit(*device.info, ask.unitId);
         if (camera == nullptr || camera->type != 1) return false;
-        return PaintAlarmPicture(device.name + " / " + camera->name, ask, picture);
+        return PaintAlarmPicture(device.info->name + " / " + camera->name, ask, picture);
     }
 
 private:
-    static const Sim::Unit* FindUnit(const Sim::Device& device, int64_t unitId) {
+    static const Sim::Unit* FindUnit(const Sim::DeviceInfo& device, int64_t unitId) {
         for (const Sim::Unit& u : device.units)
             if (u.id == unitId) return &u;
         return nullptr;
@@ -201,6 +201,10 @@ std::string SitePath() { return DefaultSitePath().toStdString(); }
 bool IsLoaded() { return Core().IsLoaded(); }
 std::vector<Device> Devices() { return Core().Devices(); }
 bool GetDevice(int64_t deviceId, Device& device) { return Core().GetDevice(deviceId, device); }
+std::vector<int64_t> DeviceIds() { return Core().DeviceIds(); }
+std::vector<DeviceRecord> DeviceRecords() { return Core().DeviceRecords(); }
+bool GetDeviceEntry(int64_t deviceId, DeviceEntry& entry) { return Core().GetDeviceEntry(deviceId, entry); }
+bool GetUnit(int64_t unitId, Unit& unit) { return Core().GetUnit(unitId, unit); }
 std::vector<ClientUser> ClientUsers() { return Core().ClientUsers(); }
 int LoggedInUser() { return Core().LoggedInUser(); }
 bool GetDoorReaders(int64_t doorId, DoorReaders& readers) { return Core().GetDoorReaders(doorId, readers); }

@@ -80,6 +80,52 @@ void SdkCore::StepGenerator(int n) {
     for (int i = 0; i < n; ++i) m_thread.Post([this] { FireGeneratedEvent(); });
 }
 
+template <class Visit>
+void SdkCore::ForEachAlarmSource(const Sim::DeviceInfo& device, Visit visit) {
+    const int type = device.type;
+    if (type == 16) visit(AlarmSource{device.id, 0, 42});
+    if (type == 10) visit(AlarmSource{device.id, 0, 1800});
+    for (const Sim::Unit& u : device.units) {
+        if (u.type == 1) visit(AlarmSource{device.id, u.id, 1});
+        if (u.type == 1 && type == 2 && u.number == 0) visit(AlarmSource{device.id, u.id, 302});
+        if (u.type == 3) visit(AlarmSource{device.id, u.id, 2});
+        if (u.type == 3 && type == 16) visit(AlarmSource{device.id, u.id, 1080});
+        if (u.type == 6 && type == 13) {
+            visit(AlarmSource{device.id, u.id, 15});
+            visit(AlarmSource{device.id, u.id, 198});
+            visit(AlarmSource{device.id, u.id, 184});
+        }
+    }
+}
+
+// The sources are counted, then the one drawn is found by a second walk: a
+// big site's sources are never copied, nor kept.
+bool SdkCore::PickAlarmSourceLocked(AlarmSource& source) {
+    const auto usable = [](const Sim::DeviceState& d, const AlarmSource& s) {
+        return !d.clearedInputs.count(s.unitId) && !d.activeAlarms.count(s.unitId);
+    };
+    size_t count = 0;
+    for (const Sim::DeviceState* d : m_fileOrder)
+        if (d->IsReachable())
+            ForEachAlarmSource(*d->info, [&](const AlarmSource& s) { count += usable(*d, s) ? 1 : 0; });
+    if (count == 0) return false;
+    const size_t pick = std::uniform_int_distribution<size_t>(0, count - 1)(m_random);
+    size_t seen = 0;
+    bool found = false;
+    for (const Sim::DeviceState* d : m_fileOrder) {
+        if (found) break;
+        if (!d->IsReachable()) continue;
+        ForEachAlarmSource(*d->info, [&](const AlarmSource& s) {
+            if (found || !usable(*d, s)) return;
+            if (seen++ == pick) {
+                source = s;
+                found = true;
+            }
+        });
+    }
+    return found;
+}
+
 // One event of a source picked at random among the reachable devices; inputs
 // that were cleared stay quiet until they are armed again.
 void SdkCore::FireGeneratedEvent() {
@@ -88,16 +134,8 @@ void SdkCore::FireGeneratedEvent() {
     int holdMs = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<AlarmSource> usable;
-        for (const AlarmSource& s : m_alarmSources) {
-            Sim::DeviceState* d = FindLocked(s.deviceId);
-            if (d && d->IsReachable() && !d->clearedInputs.count(s.unitId) &&
-                !d->activeAlarms.count(s.unitId))
-                usable.push_back(s);
-        }
-        if (usable.empty()) return;
-        const AlarmSource source =
-            usable[std::uniform_int_distribution<size_t>(0, usable.size() - 1)(m_random)];
+        AlarmSource source{};
+        if (!PickAlarmSourceLocked(source)) return;
         Sim::DeviceState* device = FindLocked(source.deviceId);
         const Sim::Unit* unit = device->FindUnit(source.unitId);
         alarm = MakeAlarm(source.deviceId, source.unitId, unit ? unit->number : 0, source.type, true);

@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QString>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <memory>
+#include <unordered_set>
 
 #include "Keystone/AlarmRecords.h"
 #include "Keystone/QueltErrors.h"
@@ -96,29 +99,10 @@ void SdkCore::EnsureLoadedLocked() {
 }
 
 void SdkCore::ResetLocked(Sim::SiteModel site) {
+    std::vector<Sim::SiteDevice> devices;
+    devices.swap(site.devices);
     m_site = std::move(site);
-    m_devices.clear();
-    m_doorReaders.clear();
-    m_alarmSources.clear();
-    for (const Sim::SiteDevice& d : m_site.devices) {
-        for (const Sim::DoorReaders& readers : d.doorReaders) m_doorReaders[readers.doorId] = readers;
-        m_devices[d.device.id] = std::make_unique<Sim::DeviceState>(d);
-        m_devices[d.device.id]->SeedCardRecords(d.cardRecords, d.cardRecordSpacingSec, m_site.persons);
-        const int type = d.device.type;
-        if (type == 16) m_alarmSources.push_back({d.device.id, 0, 42});
-        if (type == 10) m_alarmSources.push_back({d.device.id, 0, 1800});
-        for (const Sim::Unit& u : d.device.units) {
-            if (u.type == 1) m_alarmSources.push_back({d.device.id, u.id, 1});
-            if (u.type == 1 && type == 2 && u.number == 0) m_alarmSources.push_back({d.device.id, u.id, 302});
-            if (u.type == 3) m_alarmSources.push_back({d.device.id, u.id, 2});
-            if (u.type == 3 && type == 16) m_alarmSources.push_back({d.device.id, u.id, 1080});
-            if (u.type == 6 && type == 13) {
-                m_alarmSources.push_back({d.device.id, u.id, 15});
-                m_alarmSources.push_back({d.device.id, u.id, 198});
-                m_alarmSources.push_back({d.device.id, u.id, 184});
-            }
-        }
-    }
+    TakeDevicesLocked(std::move(devices));
     m_timing = m_site.timing;
     m_random.seed(m_site.seed);
     m_lastDue.clear();
@@ -130,6 +114,60 @@ void SdkCore::ResetLocked(Sim::SiteModel site) {
     ++m_generatorGeneration;
     m_bGeneratorRunning = false;
     if (!m_alarm.Empty()) StartGeneratorLocked();
+}
+
+// Each device's description moves into its state: the site's devices and
+// units are held once, and the indexes point into the states.
+void SdkCore::TakeDevicesLocked(std::vector<Sim::SiteDevice> devices) {
+    m_devices.clear();
+    m_doorReaders.clear();
+    m_fileOrder.clear();
+    m_devices.reserve(devices.size());
+    std::vector<int64_t> fileOrder;
+    fileOrder.reserve(devices.size());
+    for (Sim::SiteDevice& d : devices) {
+        for (const Sim::DoorReaders& readers : d.doorReaders) m_doorReaders[readers.doorId] = readers;
+        const int64_t id = d.device.id;
+        fileOrder.push_back(id);
+        const int cardRecords = d.cardRecords;
+        const int spacingSec = d.cardRecordSpacingSec;
+        auto state = std::make_unique<Sim::DeviceState>(std::move(d));
+        state->SeedCardRecords(cardRecords, spacingSec, m_site.persons);
+        m_devices[id] = std::move(state);
+    }
+    devices = std::vector<Sim::SiteDevice>();
+    // The parse of a big site leaves more memory free than its devices take
+    // (some 70 MB for 10,000 recorders), which glibc would keep resident for
+    // the run: it goes back to the system here, once per site read.
+    malloc_trim(0);
+    IndexLocked();
+    // A device listed twice (a fault of the site file) is the later one, at
+    // the place of the first.
+    std::unordered_set<int64_t> placed;
+    m_fileOrder.reserve(m_devices.size());
+    for (int64_t id : fileOrder)
+        if (placed.insert(id).second) m_fileOrder.push_back(m_devices[id].get());
+}
+
+// A unit id that two devices share (a fault of the site file) names the
+// unit of the device with the lower id, as a scan of the devices would find.
+void SdkCore::IndexLocked() {
+    m_byId.clear();
+    m_units.clear();
+    m_byId.reserve(m_devices.size());
+    size_t units = 0;
+    for (const auto& d : m_devices) {
+        m_byId.push_back(d.second.get());
+        units += d.second->info->units.size();
+    }
+    std::sort(m_byId.begin(), m_byId.end(),
+              [](const Sim::DeviceState* a, const Sim::DeviceState* b) { return a->info->id < b->info->id; });
+    m_units.reserve(units);
+    for (size_t d = 0; d < m_byId.size(); ++d) {
+        const std::vector<Sim::Unit>& own = m_byId[d]->info->units;
+        for (size_t u = 0; u < own.size(); ++u)
+            m_units.emplace(own[u].id, UnitPlace{static_cast<uint32_t>(d), static_cast<uint32_t>(u)});
+    }
 }
 
 Sim::DeviceState* SdkCore::FindLocked(int64_t deviceId) {
@@ -210,7 +248,7 @@ int SdkCore::ApplyLocked(RequestKind kind, Sim::DeviceState& device, DevConfigEx
         return device.SetClock(static_cast<DevConfigEx_Operator_SetCurrentTime&>(record),
                                record.stuLogin.strUser.c_str());
     device.AddLog("Reboot", record.stuLogin.strUser.c_str(), "reboot requested");
-    const int64_t id = device.info.id;
+    const int64_t id = device.info->id;
     after = [this, id] { BeginReboot(id); };
     return QUELT_OK;
 }
@@ -367,8 +405,9 @@ void SdkCore::FinishUpgrade(const UpgradeJob& job, int progress) {
         if (!device || device->upgradeId != job.id) return;  // stopped
         device->upgradeId = 0;
         if (progress == 100) {
-            device->info.version = FirmwareVersion(job.head);
-            device->AddLog("Upgrade", "admin", device->info.version);
+            const std::string version = FirmwareVersion(job.head);
+            device->Change([&version](Sim::DeviceInfo& d) { d.version = version; });
+            device->AddLog("Upgrade", "admin", version);
         }
     }
     SendProgress(job, 0, 0, progress);
@@ -404,7 +443,7 @@ void SdkCore::EndReboot(int64_t deviceId, uint64_t generation) {
         if (!device || m_rebootGeneration[deviceId] != generation) return;
         device->rebooting = false;
         device->AddLog("StartUp", "System", "started");
-        online = device->info.online;
+        online = device->online;
     }
     if (online) NotifyPresence(deviceId, true);
 }
@@ -423,8 +462,8 @@ bool SdkCore::SetOnline(int64_t deviceId, bool online) {
         std::lock_guard<std::mutex> lock(m_mutex);
         Sim::DeviceState* device = FindLocked(deviceId);
         if (!device) return false;
-        notify = device->info.online != online && !device->rebooting;
-        device->info.online = online;
+        notify = device->online != online && !device->rebooting;
+        device->online = online;
     }
     if (notify) m_thread.Post([this, deviceId, online] { NotifyPresence(deviceId, online); });
     return true;
@@ -434,8 +473,10 @@ bool SdkCore::SetLogin(int64_t deviceId, const std::string& user, const std::str
     std::lock_guard<std::mutex> lock(m_mutex);
     Sim::DeviceState* device = FindLocked(deviceId);
     if (!device) return false;
-    device->info.loginUser = user;
-    device->info.loginPassword = password;
+    device->Change([&user, &password](Sim::DeviceInfo& d) {
+        d.loginUser = user;
+        d.loginPassword = password;
+    });
     return true;
 }
 
@@ -498,11 +539,8 @@ std::vector<Sim::Device> SdkCore::Devices() {
     std::lock_guard<std::mutex> lock(m_mutex);
     EnsureLoadedLocked();
     std::vector<Sim::Device> out;
-    for (const auto& d : m_devices) {
-        out.push_back(d.second->info);
-        out.back().online = d.second->IsReachable();
-        out.back().utcOffsetSec = d.second->UtcOffsetSec();
-    }
+    out.reserve(m_byId.size());
+    for (const Sim::DeviceState* d : m_byId) out.push_back(d->Snapshot());
     return out;
 }
 
@@ -510,9 +548,44 @@ bool SdkCore::GetDevice(int64_t deviceId, Sim::Device& device) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const Sim::DeviceState* state = FindLocked(deviceId);
     if (!state) return false;
-    device = state->info;
-    device.online = state->IsReachable();
-    device.utcOffsetSec = state->UtcOffsetSec();
+    device = state->Snapshot();
+    return true;
+}
+
+std::vector<int64_t> SdkCore::DeviceIds() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EnsureLoadedLocked();
+    std::vector<int64_t> ids;
+    ids.reserve(m_byId.size());
+    for (const Sim::DeviceState* d : m_byId) ids.push_back(d->info->id);
+    return ids;
+}
+
+std::vector<Sim::DeviceRecord> SdkCore::DeviceRecords() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EnsureLoadedLocked();
+    std::vector<Sim::DeviceRecord> records;
+    records.reserve(m_byId.size());
+    for (const Sim::DeviceState* d : m_byId) records.push_back(d->info);
+    return records;
+}
+
+bool SdkCore::GetDeviceEntry(int64_t deviceId, Sim::DeviceEntry& entry) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Sim::DeviceState* state = FindLocked(deviceId);
+    if (!state) return false;
+    entry.info = state->info;
+    entry.online = state->IsReachable();
+    entry.utcOffsetSec = state->UtcOffsetSec();
+    return true;
+}
+
+bool SdkCore::GetUnit(int64_t unitId, Sim::Unit& unit) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EnsureLoadedLocked();
+    const auto it = m_units.find(unitId);
+    if (it == m_units.end()) return false;
+    unit = m_byId[it->second.device]->info->units[it->second.unit];
     return true;
 }
 
@@ -635,11 +708,11 @@ bool SdkCore::DeviceState(int64_t deviceId, Testing::DeviceStateView& view) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const Sim::DeviceState* d = FindLocked(deviceId);
     if (!d) return false;
-    view.online = d->info.online;
+    view.online = d->online;
     view.rebooting = d->rebooting;
     view.upgrading = d->upgradeId != 0;
-    view.ip = d->info.ip;
-    view.version = d->info.version;
+    view.ip = d->info->ip;
+    view.version = d->info->version;
     view.clockOffsetSec = d->config.time.clockOffsetSec;
     view.timeZone = d->config.time.timeZone;
     view.ntpEnable = d->config.time.ntpEnable;

@@ -55,6 +55,10 @@ public:
     bool IsLoaded();
     std::vector<Sim::Device> Devices();
     bool GetDevice(int64_t deviceId, Sim::Device& device);
+    std::vector<int64_t> DeviceIds();
+    std::vector<Sim::DeviceRecord> DeviceRecords();
+    bool GetDeviceEntry(int64_t deviceId, Sim::DeviceEntry& entry);
+    bool GetUnit(int64_t unitId, Sim::Unit& unit);
     std::vector<Sim::ClientUser> ClientUsers();
     int LoggedInUser();
     bool GetDoorReaders(int64_t doorId, Sim::DoorReaders& readers);
@@ -97,10 +101,25 @@ private:
         int type;
     };
     using Record = std::shared_ptr<DevConfigEx_Base>;
+    // Where a unit is: its device's place in m_byId and its own among the
+    // device's units (small, as a big site has hundreds of thousands).
+    struct UnitPlace {
+        uint32_t device;
+        uint32_t unit;
+    };
 
     SdkCore();
     void EnsureLoadedLocked();
     void ResetLocked(Sim::SiteModel site);
+    void TakeDevicesLocked(std::vector<Sim::SiteDevice> devices);
+    void IndexLocked();
+    // Calls visit for each source of generated alarms the device has, in a
+    // fixed order.
+    template <class Visit>
+    static void ForEachAlarmSource(const Sim::DeviceInfo& device, Visit visit);
+    // A source picked at random among those of reachable devices whose input
+    // is neither cleared nor in alarm; false when there is none.
+    bool PickAlarmSourceLocked(AlarmSource& source);
     Sim::DeviceState* FindLocked(int64_t deviceId);
     // Posts a device's work after the reply delay (the time-out when the
     // device cannot be reached), keeping the device's order.
@@ -132,9 +151,14 @@ private:
     std::mutex m_mutex;  // the devices and the seams
     bool m_bLoadTried = false;
     Sim::SiteModel m_site;
-    std::map<int64_t, std::unique_ptr<Sim::DeviceState>> m_devices;
+    // Each device's state holds the device, with its units, once; the
+    // indexes below point into it.
+    std::unordered_map<int64_t, std::unique_ptr<Sim::DeviceState>> m_devices;
+    std::vector<Sim::DeviceState*> m_byId;  // ascending ids
+    std::unordered_map<int64_t, UnitPlace> m_units;
     std::unordered_map<int64_t, Sim::DoorReaders> m_doorReaders;
-    std::vector<AlarmSource> m_alarmSources;
+    // The site file's order of the devices, which the generator's pick follows.
+    std::vector<Sim::DeviceState*> m_fileOrder;
     Testing::Timing m_timing;
     std::map<int64_t, int64_t> m_lastDue;
     std::map<int64_t, uint64_t> m_rebootGeneration;

@@ -63,7 +63,7 @@ bool ReadDoorReaders(const QJsonObject& unit, DoorReaders& readers) {
 
 SiteDevice ReadDevice(const QJsonObject& o) {
     SiteDevice d;
-    Device& dev = d.device;
+    DeviceInfo& dev = d.device;
     dev.id = static_cast<int64_t>(o.value("id").toDouble());
     dev.name = Text(o, "name");
     dev.type = Int(o, "type");
@@ -75,7 +75,7 @@ SiteDevice ReadDevice(const QJsonObject& o) {
     dev.serial = Text(o, "serial");
     dev.version = Text(o, "version", "V1.0.0");
     dev.generation = Int(o, "generation");
-    dev.online = o.value("online").toBool(true);
+    d.online = o.value("online").toBool(true);
     dev.streams = Int(o, "streams", 1);
     dev.subKind = Int(o, "subKind");
     dev.doorStationView = o.value("doorStationView").toBool(true);
@@ -93,7 +93,9 @@ SiteDevice ReadDevice(const QJsonObject& o) {
         dev.loginUser = d.accounts.front().first;
         dev.loginPassword = d.accounts.front().second;
     }
-    for (const QJsonValue& u : o.value("units").toArray()) {
+    const QJsonArray units = o.value("units").toArray();
+    dev.units.reserve(static_cast<size_t>(units.size()));
+    for (const QJsonValue& u : units) {
         dev.units.push_back(ReadUnit(u.toObject(), dev.id));
         DoorReaders readers;
         if (dev.units.back().type == 6 && ReadDoorReaders(u.toObject(), readers))
@@ -168,8 +170,16 @@ SiteModel ReadSite(const QString& path) {
         const QJsonObject o = v.toObject();
         site.persons.push_back(Person{Int(o, "id"), Text(o, "card"), Text(o, "userId"), Text(o, "name")});
     }
-    for (const QJsonValue& v : root.value("devices").toArray())
+    const QJsonArray devices = root.value("devices").toArray();
+    site.devices.reserve(static_cast<size_t>(devices.size()));
+    // The computer's zone is asked once: a big site has thousands of devices
+    // without a zone of their own.
+    const int nearestZone = NearestTimeZone();
+    for (const QJsonValue& v : devices) {
         site.devices.push_back(ReadDevice(v.toObject()));
+        int& zone = site.devices.back().timeZone;
+        if (zone < 0 || zone >= TIME_ZONE_COUNT) zone = nearestZone;
+    }
     site.loaded = true;
     LogLine(4, QStringLiteral("site %1: %2 devices").arg(path).arg(site.devices.size()));
     return site;

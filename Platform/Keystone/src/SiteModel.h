@@ -14,11 +14,13 @@ namespace Quelt {
 namespace Sim {
 
 struct SiteDevice {
-    Device device;
+    DeviceInfo device;
+    bool online = true;  // on the network at start
     // The device's own accounts (name, password); the stored login is the
     // first one unless the file gives a separate client login.
     std::vector<std::pair<std::string, std::string>> accounts;
-    int timeZone = -1;                // -1: the zone nearest the computer's offset
+    // A device without a zone of its own has the one nearest the computer's.
+    int timeZone = -1;
     int logRows = 0;                  // seeded device-log rows
     int cardRecords = 0;              // seeded card records
     int cardRecordSpacingSec = 2700;  // between two seeded card records

@@ -1,12 +1,16 @@
 // The platform SDK over the simulated site: reply threads and record
 // lifetimes, callback removal, credentials, time-outs, firmware upgrade,
-// configuration files and the auto-register listener.
+// configuration files, the auto-register listener, and the site's lookups by
+// id over a generated site.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTcpServer>
 
@@ -20,6 +24,8 @@
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Sim.h"
 #include "Keystone/Testing.h"
+#include "kbtest/Child.h"
+#include "kbtest/TempDir.h"
 #include "kbtest/Wait.h"
 
 using namespace Quelt;
@@ -34,6 +40,23 @@ std::string ThreadName() {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof(name));
     return name;
+}
+
+// A site of the shipped devices plus the recorders and a share of the other
+// kinds, written by the site generator into dir; empty when it failed.
+std::string GeneratedSite(const kbtest::TempDir& dir, int recorders, int share) {
+    const std::string out = dir / "site.json";
+    kbtest::Child make("python3",
+                       {kbtest::SourcePath("Platform/Keystone/site/MakeSite.py"), "--recorders",
+                        std::to_string(recorders), "--share", std::to_string(share), "--out", out});
+    return make.Wait(90000) == 0 ? out : std::string();
+}
+
+// The site file's devices, read as the file says, not through the SDK.
+QJsonArray FileDevices(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return QJsonArray();
+    return QJsonDocument::fromJson(file.readAll()).object().value("devices").toArray();
 }
 
 DevLogin_Info Login(int64_t id, const char* password) {
@@ -533,4 +556,147 @@ TEST_F(KeystoneTest, AlarmSourcesDescribeTheDeviceAndOnlyItsOwnUnits) {
         EXPECT_FALSE(alarms->GetAlarmPicture(ask, picture)) << notACamera;
         EXPECT_TRUE(picture.jpeg.empty());
     }
+}
+
+// Every device and unit of a generated site is found by its id as the file
+// describes it; the records handed out are the SDK's own, shared, not copies.
+TEST(KeystoneSite, EveryDeviceAndUnitOfAGeneratedSiteIsFoundByItsId) {
+    kbtest::TempDir dir("keystone-site");
+    const std::string path = GeneratedSite(dir, 50, 10);
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(Testing::LoadSite(path));
+    const QJsonArray devices = FileDevices(path);
+    ASSERT_GT(devices.size(), 50);
+    std::vector<int64_t> fileIds;
+    int64_t lastUnit = 0;
+    size_t units = 0;
+    for (const QJsonValue& v : devices) {
+        const QJsonObject o = v.toObject();
+        const int64_t id = o.value("id").toInt();
+        fileIds.push_back(id);
+        Sim::DeviceEntry entry;
+        ASSERT_TRUE(Sim::GetDeviceEntry(id, entry)) << id;
+        const Sim::DeviceInfo& d = *entry.info;
+        EXPECT_EQ(d.id, id);
+        EXPECT_EQ(d.name, o.value("name").toString().toStdString());
+        EXPECT_EQ(d.type, o.value("type").toInt()) << id;
+        EXPECT_EQ(d.classText, o.value("class").toString().toStdString()) << id;
+        EXPECT_EQ(d.ip + ":" + std::to_string(d.port), o.value("address").toString().toStdString());
+        EXPECT_EQ(entry.online, o.value("online").toBool(true)) << id;
+        const QJsonArray fileUnits = o.value("units").toArray();
+        ASSERT_EQ(d.units.size(), static_cast<size_t>(fileUnits.size())) << id;
+        for (int i = 0; i < fileUnits.size(); ++i) {
+            const QJsonObject u = fileUnits.at(i).toObject();
+            Sim::Unit unit;
+            ASSERT_TRUE(Sim::GetUnit(u.value("id").toInt(), unit)) << u.value("id").toInt();
+            EXPECT_EQ(unit.id, d.units[static_cast<size_t>(i)].id);
+            EXPECT_EQ(unit.deviceId, id);
+            EXPECT_EQ(unit.type, u.value("type").toInt()) << unit.id;
+            EXPECT_EQ(unit.number, u.value("number").toInt()) << unit.id;
+            EXPECT_EQ(unit.name, u.value("name").toString().toStdString()) << unit.id;
+            EXPECT_EQ(unit.linkedCamera, u.value("camera").toInt()) << unit.id;
+            lastUnit = std::max(lastUnit, unit.id);
+            ++units;
+        }
+        Sim::Device copy;
+        ASSERT_TRUE(Sim::GetDevice(id, copy));
+        EXPECT_EQ(copy.name, d.name);
+        EXPECT_EQ(copy.units.size(), d.units.size());
+        EXPECT_EQ(copy.online, entry.online);
+        EXPECT_EQ(copy.utcOffsetSec, entry.utcOffsetSec);
+    }
+    EXPECT_GT(units, 900u);
+    std::sort(fileIds.begin(), fileIds.end());
+    EXPECT_EQ(Sim::DeviceIds(), fileIds);
+    const std::vector<Sim::DeviceRecord> records = Sim::DeviceRecords();
+    ASSERT_EQ(records.size(), fileIds.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        Sim::DeviceEntry entry;
+        ASSERT_TRUE(Sim::GetDeviceEntry(fileIds[i], entry));
+        EXPECT_EQ(records[i].get(), entry.info.get()) << fileIds[i];
+    }
+    EXPECT_EQ(Sim::Devices().size(), fileIds.size());
+    // Unknown ids: a device's id is no unit's, and the entry is left alone.
+    Sim::DeviceEntry entry;
+    Sim::Unit unit;
+    for (int64_t unknown : {int64_t{-1}, int64_t{0}, fileIds.back() + 1, lastUnit + 1}) {
+        EXPECT_FALSE(Sim::GetDeviceEntry(unknown, entry)) << unknown;
+        EXPECT_FALSE(Sim::GetUnit(unknown, unit)) << unknown;
+    }
+    EXPECT_EQ(entry.info, nullptr);
+    EXPECT_FALSE(Sim::GetUnit(fileIds.front(), unit));
+    ShutdownQUELT();
+}
+
+// A change to a device replaces its record: a record looked up before keeps
+// what it had, a later lookup has the change; presence travels beside it.
+TEST_F(KeystoneTest, ARecordLookedUpBeforeAChangeKeepsWhatItHad) {
+    Sim::DeviceEntry before;
+    ASSERT_TRUE(Sim::GetDeviceEntry(1, before));
+    ASSERT_TRUE(Sim::SetDeviceLogin(1, "operator", "Changed-pass-1"));
+    ASSERT_TRUE(Testing::SetOnline(1, false));
+    Sim::DeviceEntry after;
+    ASSERT_TRUE(Sim::GetDeviceEntry(1, after));
+    EXPECT_EQ(before.info->loginUser, "admin");
+    EXPECT_EQ(before.info->loginPassword, "fixture-pass-1");
+    EXPECT_TRUE(before.online);
+    EXPECT_EQ(after.info->loginUser, "operator");
+    EXPECT_EQ(after.info->loginPassword, "Changed-pass-1");
+    EXPECT_FALSE(after.online);
+    EXPECT_EQ(after.info->units.size(), before.info->units.size());
+    Sim::Device copy;
+    ASSERT_TRUE(Sim::GetDevice(1, copy));
+    EXPECT_EQ(copy.loginPassword, "Changed-pass-1");
+    EXPECT_FALSE(copy.online);
+    Sim::Unit unit;
+    ASSERT_TRUE(Sim::GetUnit(1102, unit));
+    EXPECT_EQ(unit.name, "Alarm Input 2");
+}
+
+// An input's alarm settings are its defaults until set, a set changes that
+// input only, and a reset gives the defaults back.
+TEST_F(KeystoneTest, AnInputsAlarmSettingsAreItsDefaultsUntilSetAndAfterAReset) {
+    const auto get = [this](int index, int& enable, std::string& name, int& sensor, int& result) {
+        auto* alarm = ConfigExFactory<DevConfigEx_LocalAlarm>(Login(1, "fixture-pass-1"), false);
+        alarm->alarmIndex = index;
+        const size_t before = replies.Count();
+        EXPECT_GT(config->SendGetConfigEx(alarm), 0);
+        EXPECT_TRUE(replies.WaitFor(before + 1));
+        result = replies.At(before).result;
+        enable = alarm->enable;
+        name = alarm->name.c_str();
+        sensor = alarm->sensorType;
+        alarm->Release();
+    };
+    int enable = 0, sensor = 0, result = -1;
+    std::string name;
+    get(1, enable, name, sensor, result);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(enable, 1);
+    EXPECT_EQ(name, "Alarm Input 2");
+    get(2, enable, name, sensor, result);
+    EXPECT_NE(result, 0) << "the recorder has two inputs";
+
+    auto* set = ConfigExFactory<DevConfigEx_LocalAlarm>(Login(1, "fixture-pass-1"), false);
+    set->alarmIndex = 1;
+    set->enable = 0;
+    set->sensorType = 1;
+    ASSERT_GT(config->SendSetConfigEx(set), 0);
+    set->Release();
+    ASSERT_TRUE(replies.WaitFor(3));
+    ASSERT_EQ(replies.At(2).result, 0);
+    get(1, enable, name, sensor, result);
+    EXPECT_EQ(enable, 0);
+    EXPECT_EQ(sensor, 1);
+    EXPECT_EQ(name, "Alarm Input 2");
+    get(0, enable, name, sensor, result);
+    EXPECT_EQ(enable, 1);
+    EXPECT_EQ(name, "Alarm Input 1");
+
+    ASSERT_GT(control->SoftResetDevice(1), 0);
+    ASSERT_TRUE(progress.WaitFor(1));
+    ASSERT_EQ(progress.At(0).result, 0);
+    get(1, enable, name, sensor, result);
+    EXPECT_EQ(enable, 1);
+    EXPECT_EQ(sensor, 0);
 }

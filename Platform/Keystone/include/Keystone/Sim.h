@@ -6,6 +6,7 @@
 // platform stand-ins read the site through these calls; no page does.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,9 @@ struct Unit {
     int64_t linkedCamera = 0;  // door units: the camera unit watching the door
 };
 
-struct Device {
+// What a device is: the site file's description, with the changes the
+// client made to it in the run (its stored login, its address, its version).
+struct DeviceInfo {
     int64_t id = 0;
     std::string name;
     int type = 0;
@@ -37,18 +40,37 @@ struct Device {
     std::string serial;
     std::string version;
     int generation = 0;
-    bool online = false;          // reachable now: a device off the network or rebooting is not
     int streams = 1;              // streams per camera
     int subKind = 0;              // door stations: 1 villa
     bool doorStationView = true;  // door stations: the device offers its door-station view
     bool gate = false;
     std::string sipNumber;
     std::vector<Unit> units;
-    int utcOffsetSec = 0;  // the offset of the device's time zone from UTC
     // Access controllers: whether the device keeps its card records newest
     // first, and its sub-controllers (id, name).
     bool newestFirst = false;
     std::vector<std::pair<int, std::string>> subControllers;
+};
+
+// A device as it is now: its information, whether it can be reached and its
+// time zone.
+struct Device : DeviceInfo {
+    bool online = false;   // reachable now: a device off the network or rebooting is not
+    int utcOffsetSec = 0;  // the offset of the device's time zone from UTC
+};
+
+// A device's information as the SDK keeps it, shared and never changed: a
+// change to the device (the client's login, an address, a version) replaces
+// the SDK's record with a changed copy, so that a record handed out stays
+// as it was when it was looked up. Any thread may read one without a lock.
+using DeviceRecord = std::shared_ptr<const DeviceInfo>;
+
+// A device looked up by id: its shared record, with its presence and time
+// zone as they are at the lookup.
+struct DeviceEntry {
+    DeviceRecord info;
+    bool online = false;
+    int utcOffsetSec = 0;
 };
 
 // The card readers of a door (the site file's "readers" of a door unit):
@@ -103,8 +125,22 @@ protected:
 KEYSTONE_EXPORT std::string SitePath();
 // false when the site file is missing or malformed (the site is then empty).
 KEYSTONE_EXPORT bool IsLoaded();
+// Lookups by id answer from an index, so that their cost does not grow with
+// the site. Devices() and GetDevice() copy what they give (every device with
+// its units, or one device): a caller that looks up devices or units one by
+// one, or walks the site, takes the shared records instead.
+// Every device, with its units, by ascending id.
 KEYSTONE_EXPORT std::vector<Device> Devices();
+// false for an unknown id.
 KEYSTONE_EXPORT bool GetDevice(int64_t deviceId, Device& device);
+// The devices' ids, ascending.
+KEYSTONE_EXPORT std::vector<int64_t> DeviceIds();
+// The devices' shared records, by ascending id.
+KEYSTONE_EXPORT std::vector<DeviceRecord> DeviceRecords();
+// false for an unknown id (entry is then left as it was).
+KEYSTONE_EXPORT bool GetDeviceEntry(int64_t deviceId, DeviceEntry& entry);
+// A unit by its id (unique in the site); false for an unknown id.
+KEYSTONE_EXPORT bool GetUnit(int64_t unitId, Unit& unit);
 KEYSTONE_EXPORT std::vector<ClientUser> ClientUsers();
 // The id of the user the client runs as; -1 without a site.
 KEYSTONE_EXPORT int LoggedInUser();
