@@ -207,6 +207,7 @@ bool GetDeviceEntry(int64_t deviceId, DeviceEntry& entry) { return Core().GetDev
 bool GetUnit(int64_t unitId, Unit& unit) { return Core().GetUnit(unitId, unit); }
 std::vector<ClientUser> ClientUsers() { return Core().ClientUsers(); }
 int LoggedInUser() { return Core().LoggedInUser(); }
+std::vector<int> Solutions() { return Core().Solutions(); }
 bool GetDoorReaders(int64_t doorId, DoorReaders& readers) { return Core().GetDoorReaders(doorId, readers); }
 std::vector<Person> Persons() { return Core().Persons(); }
 int GetCardRecords(int64_t deviceId, const std::string& user, const std::string& password, int64_t startMs,

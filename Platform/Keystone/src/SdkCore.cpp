@@ -601,6 +601,12 @@ int SdkCore::LoggedInUser() {
     return m_site.loggedInUser;
 }
 
+std::vector<int> SdkCore::Solutions() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EnsureLoadedLocked();
+    return m_site.solutions;
+}
+
 bool SdkCore::GetDoorReaders(int64_t doorId, Sim::DoorReaders& readers) {
     std::lock_guard<std::mutex> lock(m_mutex);
     EnsureLoadedLocked();

@@ -61,6 +61,7 @@ public:
     bool GetUnit(int64_t unitId, Sim::Unit& unit);
     std::vector<Sim::ClientUser> ClientUsers();
     int LoggedInUser();
+    std::vector<int> Solutions();
     bool GetDoorReaders(int64_t doorId, Sim::DoorReaders& readers);
     std::vector<Sim::Person> Persons();
     int GetCardRecords(int64_t deviceId, const std::string& user, const std::string& password,

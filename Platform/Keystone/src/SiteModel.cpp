@@ -165,6 +165,8 @@ SiteModel ReadSite(const QString& path) {
     site.generatorEnabled = generator.value("enabled").toBool(false);
     site.meanIntervalSec = generator.value("meanIntervalSec").toDouble(30.0);
     site.seed = static_cast<uint32_t>(generator.value("seed").toDouble(1));
+    for (const QJsonValue& v : root.value("solutions").toArray())
+        if (v.isDouble()) site.solutions.push_back(v.toInt());
     ReadClient(root.value("client").toObject(), site);
     for (const QJsonValue& v : root.value("persons").toArray()) {
         const QJsonObject o = v.toObject();

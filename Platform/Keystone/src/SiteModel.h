@@ -34,6 +34,7 @@ struct SiteModel {
     double meanIntervalSec = 30.0;
     uint32_t seed = 1;
     int loggedInUser = -1;
+    std::vector<int> solutions;  // the solutions the home page offers
     std::vector<ClientUser> users;
     std::vector<Person> persons;
     std::vector<SiteDevice> devices;

@@ -440,6 +440,7 @@ TEST(KeystoneSite, TheShippedSiteLoads) {
     EXPECT_EQ(camera.port, 8080);
     EXPECT_EQ(camera.units.size(), 1u);
     EXPECT_EQ(Sim::LoggedInUser(), 1);
+    EXPECT_EQ(Sim::Solutions(), std::vector<int>{3});
     EXPECT_EQ(Sim::ClientUsers().size(), 2u);
     Sim::DoorReaders readers;
     ASSERT_TRUE(Sim::GetDoorReaders(2302, readers));

@@ -1,10 +1,6 @@
 #include "Groundwork/UserExperienceCtrl.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include "KBGui/KBMessageBox.h"
 #include "Keystone/Sim.h"
@@ -30,15 +26,12 @@ void UserExperienceCtrl::ShowExperiencePlan() {
         kOkOnly);
 }
 
+// The SDK has read the site file already: its solutions are asked for, not
+// read from the file again (a big site's file takes a while to parse).
 void UserExperienceCtrl::Load() {
     const QString path = QString::fromStdString(Quelt::Sim::SitePath());
     if (path == m_strSitePath) return;
     m_strSitePath = path;
     m_solutions.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QJsonArray solutions =
-        QJsonDocument::fromJson(file.readAll()).object().value("solutions").toArray();
-    for (const QJsonValue& value : solutions)
-        if (value.isDouble()) m_solutions.insert(value.toInt());
+    for (int solution : Quelt::Sim::Solutions()) m_solutions.insert(solution);
 }

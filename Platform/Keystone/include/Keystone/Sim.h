@@ -144,6 +144,8 @@ KEYSTONE_EXPORT bool GetUnit(int64_t unitId, Unit& unit);
 KEYSTONE_EXPORT std::vector<ClientUser> ClientUsers();
 // The id of the user the client runs as; -1 without a site.
 KEYSTONE_EXPORT int LoggedInUser();
+// The site file's "solutions": the solutions the home page offers.
+KEYSTONE_EXPORT std::vector<int> Solutions();
 KEYSTONE_EXPORT std::vector<Person> Persons();
 // The readers of a door unit; false for an unknown unit or a door the site
 // gives no readers.
