@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <functional>
@@ -198,6 +199,21 @@ QRect Resized(QRect r, const Grip& grip, Qt::Edges movable) {
 constexpr Qt::Edges kAcross = Qt::LeftEdge | Qt::RightEdge;
 constexpr Qt::Edges kUpDown = Qt::TopEdge | Qt::BottomEdge;
 
+// A dialog whose form (laid out round a part of 200 x 120) has the size
+// policies given and may grow to 600 x 400.
+KBDialog* WithFormPolicy(QSizePolicy::Policy across, QSizePolicy::Policy upDown, bool buttons = false) {
+    KBDialog* dialog = buttons ? new KBGUI::KBCustomDialog : new KBDialog;
+    QWidget* form = buttons ? static_cast<KBGUI::KBCustomDialog*>(dialog)->GetCentralWidget()
+                            : dialog->GetCentralWidget();
+    auto* layout = new QVBoxLayout(form);
+    auto* part = new QWidget(form);
+    part->setMinimumSize(200, 120);
+    layout->addWidget(part);
+    form->setSizePolicy(across, upDown);
+    form->setMaximumSize(600, 400);
+    return dialog;
+}
+
 TEST(KBDialog, DraggingAnEdgeResizesTheWindowInTheDirectionsItsSizeIsFree) {
     const struct Case {
         const char* name;
@@ -243,6 +259,15 @@ TEST(KBDialog, DraggingAnEdgeResizesTheWindowInTheDirectionsItsSizeIsFree) {
              return d;
          },
          {}},
+        // A form whose size policy is Fixed, with a greatest size beyond its
+        // hint, as a Designer form may have.
+        {"fixed by its form's size policy",
+         [] { return WithFormPolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); },
+         {}},
+        {"width fixed by its form's size policy",
+         [] { return WithFormPolicy(QSizePolicy::Fixed, QSizePolicy::Preferred); }, kUpDown},
+        {"height fixed by its form's size policy, with buttons",
+         [] { return WithFormPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed, true); }, kAcross},
     };
     for (const Case& c : cases) {
         for (const Grip& grip : kGrips) {
