@@ -65,15 +65,6 @@ constexpr int kSignPixels = 4;
 // much lighter or darker in one than in the other.
 constexpr double kStateRatio = 1.5;
 
-double Channel(int value) {
-    const double c = value / 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double Luminance(const QColor& c) {
-    return 0.2126 * Channel(c.red()) + 0.7152 * Channel(c.green()) + 0.0722 * Channel(c.blue());
-}
-
 QString Shown(QString text) {
     text.replace(QRegularExpression(QStringLiteral("&(?!&)")), QString());
     return text.replace(QStringLiteral("&&"), QStringLiteral("&"));
@@ -271,12 +262,6 @@ QString Name(QWidget* widget) {
 }
 
 }  // namespace
-
-double ContrastRatio(const QColor& a, const QColor& b) {
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 void Sweep::Check(const QString& page, QWidget* root) {
     m_page = page;

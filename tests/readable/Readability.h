@@ -26,6 +26,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "kbqttest/Contrast.h"
+
 class QAbstractButton;
 class QAbstractItemView;
 class QFont;
@@ -43,8 +45,7 @@ class RingDataBar;
 
 namespace Readability {
 
-// WCAG 2 contrast ratio of two colours (1 to 21).
-double ContrastRatio(const QColor& a, const QColor& b);
+using kbqttest::ContrastRatio;
 
 class Sweep {
 public:

@@ -1,13 +1,15 @@
 // The handling dialogs: what the single-event dialog and the batch dialog
 // hand back for each button, state and radio choice; the handler's rules; the
 // "Remove alarm" button; the picture poll; the single-event dialog's live
-// video (which camera plays), its recording search (time, menu, replay) and
-// the answers when nothing is found.
+// video (which camera plays) and the room it takes when the dialog grows, its
+// recording search (time, menu, replay) and the answers when nothing is
+// found.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +40,7 @@
 #include "KWDXLogic/Testing.h"
 #include "KWDXModel/ACSUserDataManager.h"
 #include "TestHost.h"
+#include "kbqttest/Drag.h"
 
 namespace {
 
@@ -90,8 +93,10 @@ protected:
     }
 };
 
+// Escape, pressed in a field of the dialog on show, hands back what its x
+// does.
 TEST_F(HandleDialogTest, EachButtonHandsBackItsResult) {
-    enum Button { Confirm, Remove, Cancel, TitleClose };
+    enum Button { Confirm, Remove, Cancel, TitleClose, Escape };
     struct Row {
         Button button;
         bool chooseHandled;
@@ -106,6 +111,7 @@ TEST_F(HandleDialogTest, EachButtonHandsBackItsResult) {
         {Remove, false, 16, 2, false, true, true},   {Remove, true, 16, 2, false, true, true},
         {Cancel, true, 16, 16, false, false, false}, {TitleClose, false, 16, 16, false, false, false},
         {Cancel, false, 2, 2, true, false, false},   {Confirm, false, 2, 2, true, false, true},
+        {Escape, true, 16, 16, false, false, false}, {Escape, false, 2, 2, true, false, false},
     };
     for (const Row& r : rows) {
         HandleDialogProbe dialog;
@@ -115,8 +121,16 @@ TEST_F(HandleDialogTest, EachButtonHandsBackItsResult) {
             dialog.Get<QLineEdit>("edtRemark")->setText("checked");
             dialog.Get<QRadioButton>(r.chooseHandled ? "radioHandled" : "radioUnhandled")->setChecked(true);
         }
-        const char* button[] = {"btnOk", "btnRemoveAlarm", "btnCancel", "btnClose"};
-        dialog.Get<QPushButton>(button[r.button])->click();
+        if (r.button == Escape) {
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            // The remark of a handled event is read-only: the dialog has the key.
+            QWidget* field = dialog.Get<QLineEdit>("edtRemark");
+            QTest::keyClick(field->isEnabled() ? field : static_cast<QWidget*>(&dialog), Qt::Key_Escape);
+        } else {
+            const char* button[] = {"btnOk", "btnRemoveAlarm", "btnCancel", "btnClose"};
+            dialog.Get<QPushButton>(button[r.button])->click();
+        }
         ASSERT_EQ(finished.size(), 1) << r.button;
         const auto info = finished.at(0).at(0).value<AlarmEventHandleInfo>();
         EXPECT_EQ(info.dealState, r.dealState) << r.button << r.chooseHandled;
@@ -134,6 +148,45 @@ TEST_F(HandleDialogTest, EachButtonHandsBackItsResult) {
         EXPECT_EQ(info.remark, remark + " Handling Time:" + kNowText);
         EXPECT_EQ(AlarmObjectText(info.event), r.remove ? "Manual remove:" + kNowText : QString());
     }
+}
+
+// Made larger from its corner, the dialog gives the room to the live
+// picture (and to the event's picture on the other page); the event's
+// details, the thumbnails and the buttons keep their size. Made smaller
+// again, the picture has its size of old.
+TEST_F(HandleDialogTest, ALargerDialogGivesItsRoomToThePicture) {
+    HandleDialogProbe dialog;
+    dialog.InitUpdateRemarks(Record(1080, 1), "guard", 2);
+    dialog.InitDisplayPos();
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* pictures = dialog.Get<QStackedWidget>("stackedWidget");
+    auto* live = dialog.findChild<QRealPlayCtrl*>();
+    ASSERT_NE(live, nullptr);
+    const QSize picture = pictures->size();
+    const QSize liveSize = live->size();
+    const QSize details = dialog.Get<QWidget>("wgtAlarmInfo")->size();
+    const QSize thumbnails = dialog.Get<QWidget>("wgtThumbnails")->size();
+    const QSize buttons = dialog.Get<QPushButton>("btnOk")->size();
+    EXPECT_GE(picture.width(), 540);
+    EXPECT_GE(picture.height(), 362);
+
+    const QSize more(200, 150);
+    const QSize before = dialog.size();
+    kbqttest::DragCorner(dialog, QPoint(more.width(), more.height()));
+    ASSERT_EQ(dialog.size(), before + more);
+    EXPECT_EQ(pictures->size(), picture + more);
+    EXPECT_EQ(live->size(), liveSize + more);
+    EXPECT_EQ(dialog.Get<QWidget>("wgtAlarmInfo")->size(),
+              QSize(details.width(), details.height() + more.height()));
+    EXPECT_EQ(dialog.Get<QWidget>("wgtThumbnails")->height(), thumbnails.height());
+    EXPECT_EQ(dialog.Get<QPushButton>("btnOk")->size(), buttons);
+    QTest::mouseClick(dialog.Get<QLabel>("labEventCapture"), Qt::LeftButton);
+    EXPECT_EQ(dialog.Get<QWidget>("wgtPicInfo")->size(), picture + more);
+
+    kbqttest::DragCorner(dialog, QPoint(-more.width(), -more.height()));
+    EXPECT_EQ(dialog.size(), before);
+    EXPECT_EQ(pictures->size(), picture);
 }
 
 TEST_F(HandleDialogTest, AnEmptyHandlerIsRefusedAndAnEmptyRemarkStartsWithASpace) {

@@ -21,6 +21,7 @@
 #include "AlertdeckFixture.h"
 #include "Groundwork/Testing.h"
 #include "ListProbe.h"
+#include "kbqttest/Contrast.h"
 
 namespace {
 
@@ -202,19 +203,7 @@ TEST_F(MainWindowTest, TheCollapseTogglesTipAndArrowFollowItsState) {
     }
 }
 
-// WCAG 2 relative luminance and contrast ratio.
-double Luminance(const QColor& c) {
-    const auto channel = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double ContrastRatio(const QColor& a, const QColor& b) {
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using kbqttest::ContrastRatio;
 
 // A dialog over the page has no frame of the window manager's: its drawn
 // edge, on each side, stands out from the page's ground by the 3:1 that the

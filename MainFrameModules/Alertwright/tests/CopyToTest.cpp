@@ -121,7 +121,8 @@ TEST_F(EditorTest, ThePopupsTreeOffersOnlySourcesOfTheKind) {
 }
 
 // Above its anchor, right edges in line and 10 pixels between, as far as the
-// screen leaves room; titled like the button that opens it.
+// screen leaves room at each of its edges; titled like the button that opens
+// it.
 TEST_F(EditorTest, ThePopupIsTitledAndStaysWhollyOnTheScreen) {
     Editor();  // theApp's device manager
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -134,6 +135,9 @@ TEST_F(EditorTest, ThePopupIsTitledAndStaysWhollyOnTheScreen) {
         {{400, 0, 70, 24}, {248, 0}},     // at the screen's top
         {{0, 100, 70, 24}, {0, 0}},       // at its top left
         {{760, 200, 70, 24}, {578, 0}},   // reaching past its right edge
+        // Its anchor past the screen's bottom (the window reaches below it):
+        // the popup's bottom row is the screen's last.
+        {{400, 640, 70, 24}, {248, 100}},
     };
     for (const auto& c : cases) {
         QWidget anchor;

@@ -1,17 +1,23 @@
 // The "Link Video" tab on its own and inside the editor: split changes and
 // parked windows, binding by menu, double click and drop, window swaps, the
-// TV-wall link time, the default layout and the record warning of a bound
-// window.
+// TV-wall link time and its warning, the default layout and the record
+// warning of a bound window.
+#include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoView.h"
 #include "AlertwrightFixture.h"
 #include "Groundwork/QRealPlayCtrl.h"
 #include "Groundwork/QVideoWindow.h"
+#include "KBGui/KBDialog.h"
 #include "KWDXModel/GroupTreeModel.h"
 
 namespace AlertwrightTesting {
@@ -270,6 +276,43 @@ TEST_F(VideoTabTest, LinkTimesOutsideTenToOneFiftyAreRefused) {
         }
         KBGUI::Testing::TakeUnexpectedMessageBoxes();
     }
+}
+
+// The warning is asked for with no button; as the user sees it, it offers
+// "OK", and Enter acknowledges it.
+TEST_F(VideoTabTest, TheLinkTimeWarningOffersOKWhichEnterPresses) {
+    VideoTab v;
+    v.tab.show();
+    AlarmVideoLinkInfo info = Scheme(4, {{0, Bound("6$1$0$0")}});
+    info.linkTvWall = true;
+    info.tvWallLinkTime = 60;
+    v.tab.UpdateData(info);
+    auto* edit = v.tab.findChild<QLineEdit*>("edtLinkTime");
+    QString text;
+    QStringList captions;
+    bool goneByEnter = false;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<KBGUI::KBDialog*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        presser.stop();
+        text = box->findChild<QLabel*>("lblText")->text();
+        for (QPushButton* b : box->findChildren<QPushButton*>(QRegularExpression("^btnAnswer")))
+            captions << b->text();
+        QWidget* focused = box->focusWidget();
+        QTest::keyClick(focused ? focused : box, Qt::Key_Return);
+        goneByEnter = !box->isVisible();
+        if (box->isVisible()) box->done(0);
+    });
+    presser.start(10);
+    KBGUI::Testing::SetHeadless(false);
+    edit->setText("200");
+    emit edit->editingFinished();
+    KBGUI::Testing::SetHeadless(true);
+    EXPECT_EQ(text, "The TimeSpan must be between 10 and 150!");
+    EXPECT_EQ(captions, QStringList{"OK"});
+    EXPECT_TRUE(goneByEnter);
+    EXPECT_EQ(edit->text(), "60");
 }
 
 // The client runs on the site that WDX_SIM_SITE names for the length of a

@@ -88,6 +88,18 @@ HeaderRoute RouteForHeader(const Quelt::QUELTCBMessage& message) {
     }
 }
 
+// The device's name; empty for a device the manager does not know.
+QString DeviceName(int64_t iDevID) {
+    KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
+    KWDXLogic::IDevice* device = devices != nullptr ? devices->GetDevice(iDevID) : nullptr;
+    if (device == nullptr) {
+        return QString();
+    }
+    const QString name = device->GetName() != nullptr ? QString::fromUtf8(device->GetName()) : QString();
+    device->Release();
+    return name;
+}
+
 Quelt::IXSDKDevConfigEx* DevConfigExModule() {
     return static_cast<Quelt::IXSDKDevConfigEx*>(theApp.pXSDKDevConfigEx);
 }
@@ -110,6 +122,7 @@ CDeviceConfigManager::CDeviceConfigManager(QWidget* /*parent*/)
       m_iSelectedDevID(-1),
       m_iDisplayedDevID(-1),
       m_iShownDevID(-1),
+      m_iClosedWebDevID(-1),
       m_pInterfaceSetManager(nullptr),
       m_pDevControl(nullptr),
       m_pDevConfigEx(nullptr),
@@ -120,6 +133,7 @@ CDeviceConfigManager::CDeviceConfigManager(QWidget* /*parent*/)
         theApp.pDeviceManager->AddObserver(this);
     }
     ui->setupUi(this);
+    m_strPickDevice = ui->labPickDevice->text();
     connect(this, &CDeviceConfigManager::SignalDeviceRemove, this, &CDeviceConfigManager::OnDeviceRemove);
     connect(this, &CDeviceConfigManager::SignalDeviceStatusChanged, this,
             &CDeviceConfigManager::OnDeviceStatusChanged);
@@ -128,7 +142,7 @@ CDeviceConfigManager::CDeviceConfigManager(QWidget* /*parent*/)
     connect(ui->m_pPagelet, &DeviceLinkWeb::SignalCloseDeviceLinkWeb, this,
             &CDeviceConfigManager::OnCloseDeviceLinkWeb);
     connect(ui->m_pPagelet, &DeviceLinkWeb::SignalNoProgramLock, this,
-            &CDeviceConfigManager::OnCloseDeviceLinkWeb);
+            &CDeviceConfigManager::OnNoProgramLock);
     Init();
     ui->wgtLeft->hide();
     ShowMainPage();
@@ -333,6 +347,7 @@ void CDeviceConfigManager::OnGroupTreeClick(QStandardItem* pItem, int /*iMouseBu
 }
 
 void CDeviceConfigManager::Display(int64_t iDevID, KWDXLogic::IDevice* device) {
+    m_iClosedWebDevID = -1;
     m_iDisplayedDevID = iDevID;
     m_iShownDevID = iDevID;
     if (!device->IsOnline()) {
@@ -380,14 +395,31 @@ void CDeviceConfigManager::LeaveMainPage() {
     }
 }
 
-// No device on show: the page says how to choose one.
+// The device stays chosen in the device list after its web page closed: the
+// page says what happened rather than that no device is chosen.
 void CDeviceConfigManager::ShowMainPage() {
+    QString text = m_strPickDevice;
+    if (m_iClosedWebDevID != -1) {
+        const QString name = DeviceName(m_iClosedWebDevID);
+        text = name.isEmpty()
+                   ? tr("The device's web page was closed. Choose the device in the device list again to "
+                        "open it.")
+                   : tr("The web page of %1 was closed. Choose %1 in the device list again to open it.")
+                         .arg(name);
+        m_iClosedWebDevID = -1;
+    }
+    ui->labPickDevice->setText(text);
     m_iDisplayedDevID = -1;
     m_iShownDevID = -1;
     ShowRightPane(ui->labPickDevice);
 }
 
-void CDeviceConfigManager::OnCloseDeviceLinkWeb() { m_iDisplayedDevID = -1; }
+void CDeviceConfigManager::OnCloseDeviceLinkWeb() {
+    m_iClosedWebDevID = m_iDisplayedDevID != -1 ? m_iDisplayedDevID : m_iShownDevID;
+    m_iDisplayedDevID = -1;
+}
+
+void CDeviceConfigManager::OnNoProgramLock() { m_iDisplayedDevID = -1; }
 
 void CDeviceConfigManager::OnDeviceRemove(int64_t iUniqueID) {
     if (m_pTreeWnd != nullptr && iUniqueID == m_iSelectedDevID) {

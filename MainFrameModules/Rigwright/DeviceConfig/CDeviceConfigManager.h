@@ -96,7 +96,12 @@ private slots:
     void OnDeviceStatusChanged(int64_t iUniqueID, bool bOnline);
     void OnDeviceInfoUpdateFinished(int64_t iUniqueID);
     void OnGroupTreeClick(QStandardItem* pItem, int iMouseButton);
+    // The web page closed (No to its reload question, a page the device
+    // does not offer): the main page that the main window brings back says
+    // so, and the next click on the device opens it again.
     void OnCloseDeviceLinkWeb();
+    // No helper program can take its lock: the web page stays and says why.
+    void OnNoProgramLock();
 
 private:
     void Init();
@@ -110,6 +115,8 @@ private:
     // the word why, in place of its operations or its web page.
     void ShowGoneOffline(int64_t iDevID);
     void LeaveMainPage();
+    // No device on show: the page says how to choose one, or, right after
+    // a device's web page closed, that it closed and how to open it again.
     void ShowMainPage();
 
     Ui::CDeviceConfigManager* ui;
@@ -122,6 +129,11 @@ private:
     // stays while the device is offline, so that it is shown afresh once it
     // is online again.
     int64_t m_iShownDevID;
+    // The device whose web page closed last, until the main page shows; -1
+    // when none.
+    int64_t m_iClosedWebDevID;
+    // The main page's text when no web page has just closed.
+    QString m_strPickDevice;
     CInterfaceSetManager* m_pInterfaceSetManager;
     Quelt::IQUELTDevControl* m_pDevControl;
     // The other two modules the callback went to, so that it leaves the same

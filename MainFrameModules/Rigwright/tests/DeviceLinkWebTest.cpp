@@ -799,6 +799,44 @@ TEST_F(DeviceLinkWebTest, TheLoadWatchStopsWhenTheWebPageGivesWayToAnotherPane) 
     }
 }
 
+// No to the reload question closes the page. Camera-6 stays chosen in the
+// device list, so the main page that the main window brings back (message
+// 114) says that its web page closed and how to open it again, not that no
+// device is chosen; choosing it again opens it. Any other way to the main
+// page says how to choose a device, as before.
+TEST_F(DeviceLinkWebTest, AfterNoToTheReloadQuestionThePaneSaysThePageClosedAndHowToOpenItAgain) {
+    auto send = [](CDeviceConfigManager& manager, qint64 code, qint64 device) {
+        ModuleMessageEvent event(code, device, 0);
+        QCoreApplication::sendEvent(&manager, &event);
+    };
+    CDeviceConfigManager manager(nullptr);
+    manager.InitPtrInterfaceManager(&host.registry);
+    manager.resize(1000, 700);
+    manager.show();
+    auto* web = manager.findChild<DeviceLinkWeb*>("m_pPagelet");
+    auto* hint = manager.findChild<QLabel*>("labPickDevice");
+    const QString noDevice = "No device is chosen. Choose a device in the device list to configure it.";
+    EXPECT_EQ(hint->text(), noDevice) << hint->text().toStdString();
+    send(manager, 112, 6);
+    ASSERT_TRUE(web->isVisible());
+    KBGUI::Testing::QueueMessageBoxAnswers({kReloadNo});
+    web->OnFinishLoadWeb(true);
+    ASSERT_EQ(KBGUI::Testing::TakeMessageBoxes().size(), 1);
+    send(manager, 114, 0);
+    EXPECT_FALSE(web->isVisible());
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text().toStdString(),
+              "The web page of Camera-6 was closed. Choose Camera-6 in the device list again to open it.");
+
+    send(manager, 112, 6);
+    EXPECT_TRUE(web->isVisible());
+    EXPECT_FALSE(hint->isVisible());
+    web->StopLoadWatch();
+    send(manager, 114, 0);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), noDevice) << hint->text().toStdString();
+}
+
 // Where process descriptors are refused, a hung program is still ended (by
 // its id, its start time checked) and replaced; the log says once that the
 // page does without them.

@@ -1,6 +1,7 @@
 // The firmware upgrade dialog with a scripted device-control module: every
-// outcome of a run, the stall of either phase ending in a time-out, and the
-// refusal to close while upgrading, by the close button or Escape.
+// outcome of a run, the stall of either phase ending in a time-out, the
+// refusal to close while upgrading, by the close button or Escape, and the
+// progress text readable on the bar's fill and beside it in each skin.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -10,10 +11,17 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "WDXMoudleManager.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDeviceUpgradeDlg.h"
 #include "DeviceConfig/Testing.h"
+#include "KBGui/KBSkin.h"
+#include "kbqttest/Contrast.h"
 
 using namespace Rigwright;
 using namespace RigwrightTest;
@@ -156,6 +164,130 @@ TEST_F(DeviceUpgradeTest, ABlankPathStartsNothingAndAnUpgradeCannotBeClosedButBy
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(TakeNotificationTexts(), QStringList({"Failed to upgrade!"}));
     EXPECT_EQ(entity.control.calls.value(1), "stop");
+}
+
+// What a bar shows, with and without its text.
+struct BarLook {
+    QImage withText;
+    QImage ground;
+};
+
+BarLook Look(QProgressBar& bar) {
+    BarLook look;
+    look.withText = bar.grab().toImage();
+    bar.setTextVisible(false);
+    look.ground = bar.grab().toImage();
+    bar.setTextVisible(true);
+    return look;
+}
+
+// The problems of the text a bar shows now: each glyph, on each colour of
+// the bar that lies under a fair part of it, has ink that stands out 4.5:1
+// from that colour. Where the glyphs lie is read with the bar empty, where
+// the whole text lies on the bar's ground; its solid pixels (those that
+// stand out at least 60 % as far as the text's ink does, not the smoothed
+// edges) are the ones weighed.
+QStringList ProgressTextProblems(QProgressBar& bar) {
+    const int value = bar.value();
+    bar.setValue(bar.minimum());
+    const BarLook empty = Look(bar);
+    bar.setValue(value);
+    const BarLook now = Look(bar);
+    const int w = empty.withText.width();
+    const int h = empty.withText.height();
+    auto onEmpty = [&](int x, int y) {
+        return kbqttest::ContrastRatio(empty.withText.pixelColor(x, y), empty.ground.pixelColor(x, y));
+    };
+    double ink = 1;
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y) ink = std::max(ink, onEmpty(x, y));
+    const double solid = std::max(4.5, 0.6 * ink);
+    // The glyphs: runs of columns that hold solid pixels of the text.
+    std::vector<int> glyphOf(w, -1);
+    int glyphs = 0;
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h && glyphOf[x] < 0; ++y) {
+            if (onEmpty(x, y) >= solid) glyphOf[x] = x > 0 && glyphOf[x - 1] >= 0 ? glyphOf[x - 1] : glyphs++;
+        }
+    }
+    QStringList problems;
+    const int characters = bar.text().simplified().remove(' ').size();
+    if (glyphs < characters / 2) {
+        problems << QStringLiteral("\"%1\": %2 glyphs seen on the empty bar").arg(bar.text()).arg(glyphs);
+    }
+    // By glyph and the colour under it: the solid pixels there, and the
+    // contrast of the one that stands out most now.
+    std::map<std::pair<int, QRgb>, std::pair<int, double>> parts;
+    std::map<int, int> glyphPixels;
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) {
+            if (glyphOf[x] < 0 || onEmpty(x, y) < solid) continue;
+            const QColor under = now.ground.pixelColor(x, y);
+            auto& part = parts[{glyphOf[x], under.rgb()}];
+            ++part.first;
+            ++glyphPixels[glyphOf[x]];
+            part.second =
+                std::max(part.second, kbqttest::ContrastRatio(now.withText.pixelColor(x, y), under));
+        }
+    }
+    for (const auto& [key, part] : parts) {
+        // A sliver of a glyph on a colour (a quarter of it or less) is too
+        // small to read either way.
+        if (part.first * 4 <= glyphPixels[key.first] || part.second >= 4.5) continue;
+        problems << QStringLiteral("\"%1\" at %2 of %3: glyph %4 (%5 of %6 pixels) on %7 stands out %8:1")
+                        .arg(bar.text())
+                        .arg(bar.value())
+                        .arg(bar.maximum())
+                        .arg(key.first)
+                        .arg(part.first)
+                        .arg(glyphPixels[key.first])
+                        .arg(QColor(key.second).name())
+                        .arg(part.second, 0, 'f', 2);
+    }
+    return problems;
+}
+
+// Each percentage of each phase, in each skin: the text is read on the fill
+// as on the ground beside it (at 26 % the fill once hid "Dow").
+TEST_F(DeviceUpgradeTest, TheProgressTextStandsOutFromTheFillAndFromTheGroundInEachSkin) {
+    const QString skinBefore = KBGUI::GetSkinVersion();
+    Testing::SetWaitDivisor(1);
+    for (const char* skin : {"White", "DustyBlue"}) {
+        KBGUI::SetSkinVersion(skin);
+        CDeviceUpgradeDlg shown(nullptr);
+        shown.RefreshWindows(1);
+        shown.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown)) << skin;
+        shown.findChild<QLineEdit*>("lineUpgrade")->setText("/tmp/firmware.bin");
+        shown.GetButton(kOk)->click();
+        auto* download = shown.findChild<QProgressBar*>("barDownload");
+        auto* upgrade = shown.findChild<QProgressBar*>("barUpgrade");
+        QStringList problems;
+        auto deliver = [&](const Progress& p) {
+            Quelt::DevControlNotifyUpgradeMsg message;
+            message.messageId = 11009;
+            message.deviceId = p.device;
+            message.totalSize = p.total;
+            message.receivedSize = p.received;
+            message.progress = p.progress;
+            shown.DealCBMessage(&message);
+        };
+        for (int percent = 0; percent < 100; ++percent) {
+            deliver({1, 100, percent, 0});
+            ASSERT_TRUE(download->isVisible()) << skin;
+            problems += ProgressTextProblems(*download);
+        }
+        deliver({1, 100, 100, 0});
+        for (int percent = 0; percent < 100; ++percent) {
+            deliver({1, 0, 0, percent});
+            ASSERT_TRUE(upgrade->isVisible()) << skin;
+            problems += ProgressTextProblems(*upgrade);
+        }
+        EXPECT_TRUE(problems.isEmpty()) << skin << ":\n" << problems.join('\n').toStdString();
+        shown.CloseUpgradeDlg();
+        TakeNotificationTexts();
+    }
+    KBGUI::SetSkinVersion(skinBefore);
 }
 
 }  // namespace

@@ -1,19 +1,23 @@
 // The two day time-section dialogs: the defence day dialog (one on/off box
 // per row, seven days) and the record-plan day dialog (five type boxes per
 // row, eight days with the holiday): merging, slot order, copying to other
-// days, the type exclusions and the refusals.
+// days, the type exclusions and the refusals; the defence day dialog keeps
+// the size of its form, whose size policy is Fixed.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimeEdit>
+#include <QWindow>
 
 #include "AlarmPageFixture.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/Schedule/QTimeSectionConfig_DefendTime.h"
 #include "DeviceConfig/Schedule/QTimeSectionConfig_DevCfg.h"
 #include "KBGui/Testing.h"
+#include "kbqttest/Drag.h"
 
 using DCM::QTimeSectionConfig_DefendTime;
 using DCM::QTimeSectionConfig_DevCfg;
@@ -168,6 +172,37 @@ TEST_F(DefenceDayTest, TheAllBoxFollowsTheDaysAndTheShownDayStaysTicked) {
     EXPECT_FALSE(Child<QCheckBox>("chkAll")->isChecked());
     Child<QCheckBox>("chkWed")->click();
     EXPECT_TRUE(Child<QCheckBox>("chkAll")->isChecked());
+}
+
+// Its form's size policy is Fixed: no edge or corner widens or heightens
+// the dialog past the form (which would leave an empty band beside it), and
+// none offers to.
+TEST_F(DefenceDayTest, TheDialogKeepsTheSizeOfItsFixedForm) {
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* form = dialog.GetCentralWidget();
+    ASSERT_EQ(form->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    ASSERT_EQ(form->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    const QSize size = dialog.size();
+    const QSize formSize = form->size();
+    EXPECT_EQ(formSize, form->sizeHint().boundedTo(form->maximumSize()));
+    const struct {
+        const char* name;
+        QPoint at;
+        QPoint delta;
+    } grips[] = {
+        {"right edge", {size.width() - 1, size.height() / 2}, {120, 0}},
+        {"bottom edge", {size.width() / 2, size.height() - 1}, {0, 80}},
+        {"bottom-right corner", {size.width() - 2, size.height() - 2}, {120, 80}},
+        {"left edge", {1, size.height() / 2}, {-120, 0}},
+    };
+    for (const auto& grip : grips) {
+        QTest::mouseMove(dialog.windowHandle(), grip.at);
+        EXPECT_EQ(dialog.windowHandle()->cursor().shape(), Qt::ArrowCursor) << grip.name;
+        kbqttest::DragOnWindow(dialog, grip.at, grip.delta);
+        EXPECT_EQ(dialog.size(), size) << grip.name;
+        EXPECT_EQ(form->size(), formSize) << grip.name;
+    }
 }
 
 void Tick(RecordDayTest& test, int row, int column, bool on = true) {

@@ -225,7 +225,9 @@ TEST(HearthDeviceList, ListsTheSiteByNameAndTypeAndOpensTheChosenDevice) {
 // Camera-6 has no built-in pages: its web page shows. When the web page
 // closes (here without its helper program), the page sends the main window
 // message 17 (0, 1, 0), and the main window brings back the device
-// configuration page without a device; 17 with other values changes nothing.
+// configuration page without a device, which says that the page closed
+// while Camera-6 stays chosen in the list; a click on it opens the page
+// again. 17 with other values changes nothing.
 TEST(HearthDeviceList, TheWebPagesCloseBringsBackTheDeviceConfigMainPage) {
     if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
     QPluginLoader loader;
@@ -235,6 +237,9 @@ TEST(HearthDeviceList, TheWebPagesCloseBringsBackTheDeviceConfigMainPage) {
     QString withCamera;
     bool otherValuesIgnored = false;
     QString afterClose;
+    QString closedText;
+    QString stillChosen;
+    QString chosenAgain;
     bool deviceConfigInFront = false;
     const int code = RunWithDeviceList(hearth, [&](QSingleMainDlg*, DeviceListParts& list) {
         QContainManager* tabs = list.tabs;
@@ -256,13 +261,22 @@ TEST(HearthDeviceList, TheWebPagesCloseBringsBackTheDeviceConfigMainPage) {
         QMetaObject::invokeMethod(parts.web, "SignalCloseDeviceLinkWeb");
         WaitFor([&] { return parts.Shown() == "hint" && tabs->currentWidget() == page; });
         afterClose = parts.Shown();
+        closedText = parts.hint->text();
+        stillChosen = list.tree->currentItem() ? list.tree->currentItem()->text(0) : QString();
         deviceConfigInFront = tabs->currentWidget() == page;
+        Choose(list.tree, "Camera-6");
+        WaitFor([&] { return parts.Shown() == "web"; });
+        chosenAgain = parts.Shown();
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(withCamera, "web");
     EXPECT_TRUE(otherValuesIgnored);
     EXPECT_EQ(afterClose, "hint");
+    EXPECT_EQ(closedText.toStdString(),
+              "The web page of Camera-6 was closed. Choose Camera-6 in the device list again to open it.");
+    EXPECT_EQ(stillChosen, "Camera-6");
     EXPECT_TRUE(deviceConfigInFront);
+    EXPECT_EQ(chosenAgain, "web");
     loader.unload();
 }
 

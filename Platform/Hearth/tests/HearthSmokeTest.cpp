@@ -1,6 +1,7 @@
 // Hearth run in-process from the application folder: the UI plug-ins found
-// there become pages, module messages reach the main window, and a second run
-// in the same process (as the launcher's code 3 does) works again.
+// there become pages, module messages reach the main window, the notifier's
+// progress shows as the window's busy bar, and a second run in the same
+// process (as the launcher's code 3 does) works again.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPluginLoader>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -83,6 +85,40 @@ TEST(Hearth, HostsThePluginsAndEndsWithTheRestartCode) {
     });
     EXPECT_EQ(second, 0);
     EXPECT_EQ(shown, "from a worker");
+    loader.unload();
+}
+
+// A page that waits says so through the notifier (the device web page while
+// its helper program comes up, say): the main window's busy bar follows that
+// progress, shown and hidden again.
+TEST(Hearth, TheBusyBarFollowsTheNotifiersProgress) {
+    qputenv("WDX_SIM_ALARMS", "0");
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    bool found = false;
+    bool hiddenAtFirst = false;
+    bool shownWhileWaiting = false;
+    bool hiddenAfter = false;
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        auto* bar = window->findChild<QProgressBar*>("ModalProgressBar");
+        found = bar != nullptr;
+        if (found) {
+            KBGUI::KBMessageNotify* notifier = KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance();
+            hiddenAtFirst = bar->isHidden();
+            notifier->ShowModalProgressBar(true);
+            shownWhileWaiting = kbqttest::WaitFor([bar] { return !bar->isHidden(); }, 10000);
+            notifier->ShowModalProgressBar(false);
+            hiddenAfter = kbqttest::WaitFor([bar] { return bar->isHidden(); }, 10000);
+        }
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(hiddenAtFirst);
+    EXPECT_TRUE(shownWhileWaiting);
+    EXPECT_TRUE(hiddenAfter);
     loader.unload();
 }
 

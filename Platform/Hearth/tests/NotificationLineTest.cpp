@@ -101,8 +101,9 @@ TEST_F(NotificationLineTest, StartNoticesTakeTheLineInTurnEachForItsReadingTime)
     EXPECT_EQ(Shown(), "two");
 }
 
-// The notifier's busy bar shows on the status line while a page says it
-// waits, beside the notification.
+// The busy bar shows on the status line while a page says it waits, beside
+// the notification (that the notifier's progress reaches it is held where
+// the host runs whole, in the smoke tests).
 TEST_F(NotificationLineTest, TheBusyBarShowsWhileAPageWaits) {
     auto* bar = window.findChild<QProgressBar*>("ModalProgressBar");
     ASSERT_NE(bar, nullptr);

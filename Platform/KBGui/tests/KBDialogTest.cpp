@@ -2,7 +2,8 @@
 // manager adds no frame), it stays over its parent, dragging the title bar
 // moves it and dragging its edges resizes it unless its size is fixed,
 // offscreen too, where no window manager helps. The message box has the same
-// look.
+// look; Enter answers with its affirmative or acknowledging button, which a
+// box asked for with no button offers too.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <functional>
@@ -197,6 +199,21 @@ QRect Resized(QRect r, const Grip& grip, Qt::Edges movable) {
 constexpr Qt::Edges kAcross = Qt::LeftEdge | Qt::RightEdge;
 constexpr Qt::Edges kUpDown = Qt::TopEdge | Qt::BottomEdge;
 
+// A dialog whose form (laid out round a part of 200 x 120) has the size
+// policies given and may grow to 600 x 400.
+KBDialog* WithFormPolicy(QSizePolicy::Policy across, QSizePolicy::Policy upDown, bool buttons = false) {
+    KBDialog* dialog = buttons ? new KBGUI::KBCustomDialog : new KBDialog;
+    QWidget* form = buttons ? static_cast<KBGUI::KBCustomDialog*>(dialog)->GetCentralWidget()
+                            : dialog->GetCentralWidget();
+    auto* layout = new QVBoxLayout(form);
+    auto* part = new QWidget(form);
+    part->setMinimumSize(200, 120);
+    layout->addWidget(part);
+    form->setSizePolicy(across, upDown);
+    form->setMaximumSize(600, 400);
+    return dialog;
+}
+
 TEST(KBDialog, DraggingAnEdgeResizesTheWindowInTheDirectionsItsSizeIsFree) {
     const struct Case {
         const char* name;
@@ -242,6 +259,15 @@ TEST(KBDialog, DraggingAnEdgeResizesTheWindowInTheDirectionsItsSizeIsFree) {
              return d;
          },
          {}},
+        // A form whose size policy is Fixed, with a greatest size beyond its
+        // hint, as a Designer form may have.
+        {"fixed by its form's size policy",
+         [] { return WithFormPolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); },
+         {}},
+        {"width fixed by its form's size policy",
+         [] { return WithFormPolicy(QSizePolicy::Fixed, QSizePolicy::Preferred); }, kUpDown},
+        {"height fixed by its form's size policy, with buttons",
+         [] { return WithFormPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed, true); }, kAcross},
     };
     for (const Case& c : cases) {
         for (const Grip& grip : kGrips) {
@@ -328,10 +354,25 @@ ShownBox ShowBox(int buttons, const std::function<void(KBDialog&)>& act) {
     return shown;
 }
 
-void Press(KBDialog& box, const char* button) { box.findChild<QPushButton*>(button)->click(); }
+void Press(KBDialog& box, const char* button) {
+    auto* pressed = box.findChild<QPushButton*>(button);
+    if (!pressed) {
+        ADD_FAILURE() << "no button " << button;
+        return;
+    }
+    pressed->click();
+}
+
+// A key pressed where the box's keys go: its focused control, else the box.
+void Key(KBDialog& box, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focused = box.focusWidget();
+    QTest::keyClick(focused ? focused : &box, key, modifiers);
+}
 
 TEST(KBMessageBox, HasTheDialogsTitleBarAndEdgeAndEscapeAnswersAsItsNegativeButton) {
-    const auto escape = [](KBDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); };
+    const auto escape = [](KBDialog& box) { Key(box, Qt::Key_Escape); };
+    const auto enter = [](KBDialog& box) { Key(box, Qt::Key_Return); };
+    const auto keypadEnter = [](KBDialog& box) { Key(box, Qt::Key_Enter, Qt::KeypadModifier); };
     const auto closeButton = [](KBDialog& box) { Press(box, "btnClose"); };
     const struct Case {
         const char* name;
@@ -354,6 +395,14 @@ TEST(KBMessageBox, HasTheDialogsTitleBarAndEdgeAndEscapeAnswersAsItsNegativeButt
         {"close, Escape", 1024 | 2097152, escape, 2097152, {"Close", "OK"}},
         {"one button, Escape", 16384, escape, 0, {"OK"}},
         {"one button, pressed", 16384, [](KBDialog& b) { Press(b, "btnAnswer16384"); }, 16384, {"OK"}},
+        {"one button, Enter", 16384, enter, 16384, {"OK"}},
+        {"question, Enter", 9216, enter, 1024, {"No", "Yes"}},
+        // Asked for with no button, the box still offers its acknowledging one.
+        {"no buttons, pressed", 0, [](KBDialog& b) { Press(b, "btnAnswer16384"); }, 16384, {"OK"}},
+        {"no buttons, Enter", 0, enter, 16384, {"OK"}},
+        {"no buttons, keypad Enter", 0, keypadEnter, 16384, {"OK"}},
+        {"no buttons, Escape", 0, escape, 0, {"OK"}},
+        {"no buttons, close button", 0, closeButton, 0, {"OK"}},
     };
     for (const Case& c : cases) {
         const ShownBox shown = ShowBox(c.buttons, c.act);

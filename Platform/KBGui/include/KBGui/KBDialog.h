@@ -46,7 +46,8 @@ protected:
     // false: the edges leave the size alone, for a panel whose owner sizes it.
     // Without this a window resizes from its edges in each direction its
     // size may change in (its least size, its layout's included, below its
-    // greatest, its form's included); one of fixed size does not.
+    // greatest, its form's included); one of fixed size does not, nor one
+    // whose form's size policy is Fixed in that direction.
     void SetEdgeResizeEnabled(bool enabled);
     // The widget that a subclass sets its form up on, when it is not the
     // central widget: a form that fixes or caps its size fixes or caps the

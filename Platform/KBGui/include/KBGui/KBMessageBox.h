@@ -16,9 +16,11 @@ public:
     // the button pressed. Button values: 1024 the affirmative button, 8192
     // the negative one, 16384 a single acknowledging button, 65536 "No",
     // 2097152 "Close". The question set 9216 (1024 | 8192) shows "Yes" and
-    // "No"; 1024 alone shows "OK". Escape and the title bar's close button
-    // answer as the box's negative button (8192, 65536 or 2097152, the first
-    // of these it has); 0 for a box without one.
+    // "No"; 1024 alone shows "OK". A set with none of these buttons (0, say)
+    // shows the single acknowledging button "OK" (16384). Enter answers as
+    // the affirmative or acknowledging button; Escape and the title bar's
+    // close button answer as the box's negative button (8192, 65536 or
+    // 2097152, the first of these it has); 0 for a box without one.
     static int ShowInformation(QWidget* parent, const QString& title, const QString& text, int buttons);
 
     static constexpr int kYes = 1024;

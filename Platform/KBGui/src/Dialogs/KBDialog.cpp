@@ -148,7 +148,10 @@ private:
     }
 
     // The dialog's own greatest size, and the one that its form's greatest
-    // size gives it with the title bar and the edge round the form.
+    // size gives it with the title bar and the edge round the form. A form
+    // whose size policy is Fixed in a direction keeps its size hint there,
+    // which the least size holds: the dialog is fixed at it, as it is by
+    // equal least and greatest sizes (it would grow only an empty band).
     QSize Most() const {
         QSize most = m_pDialog->maximumSize();
         const QWidget* form = m_pDialog->m_pFormArea;
@@ -158,6 +161,11 @@ private:
             most.setWidth(qMin(most.width(), formMost.width() + around.width()));
         if (formMost.height() < QWIDGETSIZE_MAX)
             most.setHeight(qMin(most.height(), formMost.height() + around.height()));
+        const QSizePolicy policy = form->sizePolicy();
+        if (policy.horizontalPolicy() == QSizePolicy::Fixed)
+            most.setWidth(qMin(most.width(), Least().width()));
+        if (policy.verticalPolicy() == QSizePolicy::Fixed)
+            most.setHeight(qMin(most.height(), Least().height()));
         return most;
     }
 

@@ -51,6 +51,15 @@ QString ButtonText(int value, int buttons) {
     }
 }
 
+// A box asked for without any button of the set still has to be
+// acknowledged: it offers its single acknowledging button ("OK").
+int ShownButtons(int asked) {
+    for (const ButtonKind& kind : kButtonKinds) {
+        if (asked & kind.value) return asked;
+    }
+    return asked | kSingleButton;
+}
+
 struct ScriptedBoxes {
     QMutex mutex;
     std::deque<int> answers;
@@ -86,7 +95,8 @@ bool TakeScriptedAnswer(const QString& title, const QString& text, int buttons, 
 // answer as the box's negative button, 0 where it has none.
 class AnswerBox : public KBDialog {
 public:
-    AnswerBox(QWidget* parent, const QString& title, const QString& text, int buttons) : KBDialog(parent) {
+    AnswerBox(QWidget* parent, const QString& title, const QString& text, int asked) : KBDialog(parent) {
+        const int buttons = ShownButtons(asked);
         setObjectName(QStringLiteral("KBMessageBox"));
         SetTitle(title);
         layout()->setSizeConstraint(QLayout::SetFixedSize);
