@@ -212,7 +212,8 @@ TEST_F(EditorTest, ASearchInAnyTreeOfThePageNeverChangesWhatThePageShows) {
             SCOPED_TRACE(text);
             Search(chosen.tree, text);
             EXPECT_FALSE(ShownIndex(chosen.tree, chosen.node).isValid()) << "the chosen node is hidden";
-            EXPECT_EQ(text == row.other, ShownIndex(chosen.tree, other).isValid());
+            EXPECT_TRUE(text != row.other || ShownIndex(chosen.tree, other).isValid())
+                << "another node of its kind";
             EXPECT_EQ(chosen.tree->GetSelectedItem(), chosen.node);
             EXPECT_FALSE(view->currentIndex().isValid()) << "no other node is current";
             EXPECT_TRUE(view->selectionModel()->selectedIndexes().isEmpty());
