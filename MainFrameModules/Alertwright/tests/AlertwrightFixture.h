@@ -72,6 +72,9 @@ struct EditorPeer {
     KWDXComponent::GroupTreeCtrl* Tree() { return editor.m_pGroupTree; }
     KWDXModel::ACSGroupTreeModel* Model() { return editor.m_pGroupTreeModel; }
     QAlarmCopyToPopup* Popup() { return editor.m_pCopyToPopup; }
+    QAlarmOutEditor* OutTab() { return editor.m_pOutEditor; }
+    QAlarmDoorEditor* DoorTab() { return editor.m_pDoorEditor; }
+    QAlarmVideoEditor* VideoTab() { return editor.m_pVideoEditor; }
     void ChangeMode(int kind, int deviceType) { editor.ChangeMode(kind, deviceType); }
     void Select(const QString& sourceId, int kind, int64_t device, int channel) {
         editor.UpdateGroupTreeSelection(sourceId, kind, device, channel);

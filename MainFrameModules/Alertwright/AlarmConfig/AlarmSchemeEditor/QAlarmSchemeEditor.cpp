@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLayoutItem>
+#include <QMetaMethod>
 #include <QResizeEvent>
 #include <QStandardItem>
 #include <QStyle>
@@ -162,8 +163,11 @@ void QAlarmSchemeEditor::Init() {
 
 void QAlarmSchemeEditor::ClearSelection() { UpdateGroupTreeSelection(QString(), -1, -1, -1); }
 
+// A search leaves the tree's chosen node as it was: the page keeps the
+// source it shows and its edits, also one that a click could no longer
+// choose (its device gone offline since).
 void QAlarmSchemeEditor::OnGroupTreeFocusChanged() {
-    if (Devices() == nullptr) return;
+    if (Devices() == nullptr || IsTreeSearch()) return;
     QStandardItem* node = m_pGroupTree != nullptr ? m_pGroupTree->GetSelectedItem() : nullptr;
     if (node == nullptr) {
         ClearSelection();
@@ -178,6 +182,11 @@ void QAlarmSchemeEditor::OnGroupTreeFocusChanged() {
     } else {
         ClearSelection();
     }
+}
+
+bool QAlarmSchemeEditor::IsTreeSearch() const {
+    const QMetaMethod search = QMetaMethod::fromSignal(&KWDXComponent::GroupTreeCtrl::SignalSearchChanged);
+    return m_pGroupTree != nullptr && sender() == m_pGroupTree && senderSignalIndex() == search.methodIndex();
 }
 
 void QAlarmSchemeEditor::SelectDevice(int64_t deviceId) {

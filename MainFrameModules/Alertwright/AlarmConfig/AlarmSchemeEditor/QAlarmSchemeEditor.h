@@ -117,6 +117,8 @@ private:
     void CreateDevTree();
     void SetAlarmHostItemType();
     void CreateAlarmTypeList();
+    // Whether the running slot was called by the device tree's search.
+    bool IsTreeSearch() const;
     void SelectDevice(int64_t deviceId);
     void SelectChannel(int64_t unitId);
     void ClearSelection();

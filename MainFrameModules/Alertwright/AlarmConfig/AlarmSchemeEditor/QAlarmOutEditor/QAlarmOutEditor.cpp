@@ -95,8 +95,15 @@ void QAlarmOutEditor::UpdateData(const QList<AlarmOutInfo>& outputs) {
     m_mapOutputs.clear();
     for (const AlarmOutInfo& output : outputs) m_mapOutputs.insert(output.outputId, output);
     RefreshDevTree();
+    ShowCurrentOutput();
+}
+
+// The panel shows the current output's settings, and takes edits while that
+// output is the tree's chosen node, whether a search shows the node or not.
+void QAlarmOutEditor::ShowCurrentOutput() {
     const auto current = m_mapOutputs.constFind(m_strCurId);
     if (m_strCurId.isEmpty() || current == m_mapOutputs.constEnd()) return;
+    if (LinkableId(m_pTree->GetSelectedItem()) == m_strCurId) m_pUi->wndSetting->setEnabled(true);
     const QSignalBlocker blockSwitch(m_pUi->btnAutoOpen);
     m_pUi->btnAutoOpen->setToggle(current->autoOpen);
     m_pUi->edtTime->setText(QStringLiteral("%1").arg(current->duration));
@@ -147,7 +154,12 @@ void QAlarmOutEditor::RefreshDevTree() {
     for (QStandardItem* device : lastDevices) m_pTree->SetParentCheckState(-1, device);
 }
 
-void QAlarmOutEditor::OnSearchChanged(const QString& /*strFilter*/) { RefreshDevTree(); }
+// A search never chooses: the marks follow what it shows, the panel stays
+// with the current output.
+void QAlarmOutEditor::OnSearchChanged(const QString& /*strFilter*/) {
+    RefreshDevTree();
+    ShowCurrentOutput();
+}
 
 QString QAlarmOutEditor::LinkableId(QStandardItem* item) const {
     if (!IsOutputNode(item)) return QString();

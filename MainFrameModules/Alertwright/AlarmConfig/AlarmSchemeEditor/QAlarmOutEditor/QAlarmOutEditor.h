@@ -56,6 +56,7 @@ private:
     void CreateTree();
     void RefreshDevTree();
     void ClearPanel();
+    void ShowCurrentOutput();
     // The output id of an alarm-output node whose unit exists on a device
     // that passes the device test; empty otherwise.
     QString LinkableId(QStandardItem* item) const;
