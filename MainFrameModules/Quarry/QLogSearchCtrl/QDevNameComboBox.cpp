@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QListWidget>
+#include <QPair>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -30,13 +32,22 @@ void QDevNameComboBox::Clear() {
     InsertItem(0, tr("All"), -1);
 }
 
+// The row is a plain one until the popup first shows: the popup makes every
+// row's check box anew each time it shows, so a box for each of many
+// thousand devices made now would be made for nothing (and styled with the
+// page). Nothing is ticked before the popup shows.
 void QDevNameComboBox::InsertItem(int row, QString name, long long devId) {
     if (m_bRebuilding) {
         QThread::sleep(1);
         if (m_bRebuilding) return;
     }
     m_vecAllDev.push_back(ItemInfo{name, devId});
-    AddItem(name, row, false);
+    if (row == 0) {
+        AddItem(name, row, false);
+        return;
+    }
+    auto* item = new QListWidgetItem(name, m_pListWidget);
+    item->setFlags(Qt::ItemIsEnabled);
 }
 
 void QDevNameComboBox::AddItem(QString name, int row, bool checked) {
@@ -91,15 +102,20 @@ void QDevNameComboBox::OnBeginOper() {
     const QString reference = itemText(0);
     clear();
     m_bRebuilding = true;
+    // The names the box shows and the devices chosen before, looked up per
+    // row in one step each, so that the rows are made in one pass.
+    const bool all = reference == tr("All");
+    const QStringList shownNames = reference.split(QLatin1Char(';'));
+    const QSet<QString> shown(shownNames.begin(), shownNames.end());
     const QString boxed = QLatin1Char(';') + reference + QLatin1Char(';');
+    QSet<QPair<long long, QString>> chosen;
+    for (const ItemInfo& s : m_vecSelectDev) chosen.insert(qMakePair(s.nDevId, s.strDevName));
     for (size_t i = 0; i < m_vecAllDev.size(); ++i) {
         const ItemInfo& entry = m_vecAllDev[i];
-        bool checked =
-            reference == tr("All") || boxed.contains(QLatin1Char(';') + entry.strDevName + QLatin1Char(';'));
-        if (!checked)
-            checked = std::any_of(m_vecSelectDev.begin(), m_vecSelectDev.end(), [&entry](const ItemInfo& s) {
-                return s.nDevId == entry.nDevId && s.strDevName == entry.strDevName;
-            });
+        const bool named = entry.strDevName.contains(QLatin1Char(';'))
+                               ? boxed.contains(QLatin1Char(';') + entry.strDevName + QLatin1Char(';'))
+                               : shown.contains(entry.strDevName);
+        const bool checked = all || named || chosen.contains(qMakePair(entry.nDevId, entry.strDevName));
         AddItem(entry.strDevName, static_cast<int>(i), checked);
     }
     m_bRebuilding = false;

@@ -81,13 +81,7 @@ protected:
         QDevNameComboBox* devices = Dialog().m_pClientDevNameCombo;
         devices->OnChecked(0, true);
     }
-    // Only the device of that row of the device filter, as a user ticks it.
-    void ChooseOnlyDevice(int row) {
-        QDevNameComboBox* devices = Dialog().m_pClientDevNameCombo;
-        devices->OnChecked(0, false);
-        TypeRowLabel(qobject_cast<QListWidget*>(devices->view()), row)->SetChecked(true);
-        devices->OnChecked(row, true);
-    }
+    void ChooseOnlyDevice(int row) { QuarryTest::ChooseOnlyDevice(Dialog().m_pClientDevNameCombo, row); }
     void ChoosePerPage(int index) {
         Dialog().m_pPageComponent->findChild<QComboBox*>("comboBox")->setCurrentIndex(index);
     }

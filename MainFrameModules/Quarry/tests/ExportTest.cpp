@@ -408,9 +408,7 @@ TEST_F(ExportPage, ExportsHoldTheLastSearchsRows) {
     ChooseKind(2);
     Dialog().m_pDecrInfoCombo->SetDecrTypeState(0x1fc000000LL);
     QDevNameComboBox* devices = Dialog().m_pClientDevNameCombo;
-    devices->OnChecked(0, false);
-    TypeRowLabel(qobject_cast<QListWidget*>(devices->view()), 3)->SetChecked(true);
-    devices->OnChecked(3, true);
+    QuarryTest::ChooseOnlyDevice(devices, 3);
     Search();
     ASSERT_EQ(Dialog().m_nAlarmLogCount, 2);
     devices->OnChecked(0, true);

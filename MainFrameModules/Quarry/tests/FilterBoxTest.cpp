@@ -17,7 +17,10 @@ namespace {
 QListWidget* Popup(QComboBox& box) { return qobject_cast<QListWidget*>(box.view()); }
 
 // Clicks the check box of a popup row, as the user does.
+// A click on a row of the box's popup, shown first as the user shows it (the
+// device filter makes its rows' boxes when its popup shows).
 void ClickRow(QComboBox& box, int row) {
+    if (TypeRowLabel(Popup(box), row) == nullptr) box.showPopup();
     QTypeLabel* label = TypeRowLabel(Popup(box), row);
     ASSERT_NE(label, nullptr);
     QTest::mouseClick(label->findChild<QCheckBox*>(), Qt::LeftButton);

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QProcess>
 #include <QTest>
 
@@ -24,7 +25,9 @@
 #include "KWDXLogic/Testing.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Testing.h"
+#include "QLogSearchCtrl/QDevNameComboBox.h"
 #include "QLogSearchCtrl/QLogSearchMainDlg.h"
+#include "QLogSearchCtrl/QTypeLabel.h"
 #include "QuarryServices.h"
 #include "kbqttest/TestAppFolder.h"
 
@@ -50,6 +53,16 @@ inline bool Sqlite(const QString& database, const QString& statements) {
     const QByteArray errors = tool.readAllStandardError();
     if (!errors.isEmpty()) ADD_FAILURE() << errors.constData();
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// Only the device of that row of the alarm log's device filter, ticked as a
+// user ticks it: in the filter's popup, which makes the rows' boxes.
+inline void ChooseOnlyDevice(QDevNameComboBox* devices, int row) {
+    devices->OnChecked(0, false);
+    devices->showPopup();
+    TypeRowLabel(qobject_cast<QListWidget*>(devices->view()), row)->SetChecked(true);
+    devices->OnChecked(row, true);
+    devices->hidePopup();
 }
 
 class PageTest : public ::testing::Test {

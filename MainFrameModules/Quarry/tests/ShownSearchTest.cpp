@@ -86,17 +86,14 @@ protected:
         else
             ChooseOnlyDevice(deviceRow);
     }
-    void ChooseOnlyDevice(int row) {
-        QDevNameComboBox* devices = Dialog().m_pClientDevNameCombo;
-        devices->OnChecked(0, false);
-        TypeRowLabel(qobject_cast<QListWidget*>(devices->view()), row)->SetChecked(true);
-        devices->OnChecked(row, true);
-    }
+    void ChooseOnlyDevice(int row) { QuarryTest::ChooseOnlyDevice(Dialog().m_pClientDevNameCombo, row); }
     void UntickAllDevices() {
         QDevNameComboBox* devices = Dialog().m_pClientDevNameCombo;
+        devices->showPopup();
         for (int row = 0; row < devices->view()->model()->rowCount(); ++row)
             TypeRowLabel(qobject_cast<QListWidget*>(devices->view()), row)->SetChecked(false);
         devices->OnChecked(0, false);
+        devices->hidePopup();
     }
     // The row of the device filter that names the device.
     int FilterRow(long long device) {

@@ -325,14 +325,16 @@ TEST_F(AlarmModelTest, StoreCountsFiltersAndHandlingFromTwoThreads) {
         std::string text;
         int expected;
     };
+    // Every device of a big site: more ids than SQLite takes as bound values
+    // one by one (32,766).
+    std::string everyDevice = "(3,7";
+    for (int id = 100000; id < 140000; ++id) everyDevice += "," + std::to_string(id);
+    everyDevice += ")";
     const Filter filters[] = {
-        {"(3,7)", "", 3},
-        {"(12)", "", 1},
-        {"", "", 4},
-        {"()", "", 4},
-        {"(3); DROP TABLE events", "", 0},  // read as a list, never as SQL
-        {"", "%", 1},
-        {"", "_s", 1},
+        {"(3,7)", "", 3}, {everyDevice, "", 3},
+        {"(12)", "", 1},  {"", "", 4},
+        {"()", "", 4},    {"(3); DROP TABLE events", "", 0},  // read as a list, never as SQL
+        {"", "%", 1},     {"", "_s", 1},
         {"", "human", 1},
     };
     for (const Filter& f : filters) {

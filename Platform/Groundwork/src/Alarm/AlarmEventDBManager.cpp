@@ -134,11 +134,17 @@ struct Filter {
         terms << term;
         values << bound;
     }
+    // The list goes in as one bound value, a JSON array that SQLite's
+    // json_each reads: a list of every device of a big site bound value by
+    // value costs its parse time with the square of its length (the query
+    // layer names each value, and SQLite looks each name up among the others).
     void AddList(const char* column, const QVariantList& ids) {
         if (ids.isEmpty()) return;
-        QStringList marks;
-        for (int i = 0; i < ids.size(); ++i) marks << QStringLiteral("?");
-        Add(QStringLiteral("%1 IN (%2)").arg(QLatin1String(column), marks.join(QLatin1Char(','))), ids);
+        QStringList numbers;
+        numbers.reserve(ids.size());
+        for (const QVariant& id : ids) numbers << QString::number(id.toLongLong());
+        Add(QStringLiteral("%1 IN (SELECT value FROM json_each(?))").arg(QLatin1String(column)),
+            {QLatin1Char('[') + numbers.join(QLatin1Char(',')) + QLatin1Char(']')});
     }
     QString Where() const {
         return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
