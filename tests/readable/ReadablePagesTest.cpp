@@ -239,6 +239,7 @@ void TourDevices(QSingleMainDlg* window, PageTour& tour) {
     QWidget* header = page ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
     ASSERT_NE(header, nullptr);
     auto* name = header->findChild<QLabel*>("m_pDevName");
+    kbqttest::OpenDeviceMenus(window);
     for (QAction* show : window->findChildren<QAction*>()) {
         auto* menu = qobject_cast<QMenu*>(show->parent());
         if (!show->objectName().startsWith(QLatin1String("actShowDevice")) || menu == nullptr) continue;

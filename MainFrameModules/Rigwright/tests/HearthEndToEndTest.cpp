@@ -143,6 +143,7 @@ TEST(RigwrightInHearth, AccessOnesAttendanceExtractionListsItsCardRecords) {
             if (window) window->close();
             return;
         }
+        kbqttest::OpenDeviceMenus(window);
         window->findChild<QAction*>("actShowDevice2")->trigger();
         WaitFor([&] { return header->findChild<QLabel*>("m_pDevName")->text() == "Access-1"; });
         // Inside the extraction panel's modal run.
@@ -219,6 +220,7 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
             if (window) window->close();
             return;
         }
+        kbqttest::OpenDeviceMenus(window);
         window->findChild<QAction*>("actShowDevice6")->trigger();
         QWidget* header = page->findChild<QWidget*>("m_pResourceList");
         // The page opens without a device, its header hidden already.

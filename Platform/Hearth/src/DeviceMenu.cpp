@@ -13,13 +13,11 @@
 
 namespace Hearth {
 
-void AddDeviceMenu(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devices) {
-    if (!window || !window->SimulationMenu() || !devices) return;
-    QMenu* menu = window->SimulationMenu();
-    menu->insertSeparator(menu->actions().value(0));
-    QMenu* deviceMenu = new QMenu(QSingleMainDlg::tr("Devices"), menu);
-    deviceMenu->setObjectName(QStringLiteral("menuDevices"));
-    menu->insertMenu(menu->actions().value(0), deviceMenu);
+namespace {
+
+// A menu per device: to show it in device configuration, and to take it off
+// the network or back.
+void AddDevicesOf(QSingleMainDlg* window, QMenu* deviceMenu, KWDXLogic::IDeviceManager* devices) {
     std::vector<int64_t> ids;
     devices->GetAllDeviceId(ids);
     std::sort(ids.begin(), ids.end());
@@ -50,6 +48,23 @@ void AddDeviceMenu(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devices) {
         offerTheChange();
         QObject::connect(one, &QMenu::aboutToShow, one, offerTheChange);
     }
+}
+
+}  // namespace
+
+// The devices' menus are made when "Devices" first opens: a big site has
+// thousands of devices, and a menu each made at start would cost the
+// client's start and memory whether anyone opens them or not.
+void AddDeviceMenu(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devices) {
+    if (!window || !window->SimulationMenu() || !devices) return;
+    QMenu* menu = window->SimulationMenu();
+    menu->insertSeparator(menu->actions().value(0));
+    QMenu* deviceMenu = new QMenu(QSingleMainDlg::tr("Devices"), menu);
+    deviceMenu->setObjectName(QStringLiteral("menuDevices"));
+    menu->insertMenu(menu->actions().value(0), deviceMenu);
+    QObject::connect(deviceMenu, &QMenu::aboutToShow, deviceMenu, [window, deviceMenu, devices] {
+        if (deviceMenu->isEmpty()) AddDevicesOf(window, deviceMenu, devices);
+    });
 }
 
 void AddAlarmMenu(QSingleMainDlg* window) {

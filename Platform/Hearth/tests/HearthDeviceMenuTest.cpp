@@ -54,6 +54,7 @@ TEST(HearthDeviceMenu, ChoosingADevicePostsMessage112ToTheDeviceConfigPage) {
     const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_DEVICECONFIG);
         if (page) page->installEventFilter(&filter);
+        kbqttest::OpenDeviceMenus(window);
         auto* show = window->findChild<QAction*>("actShowDevice5");
         if (show) show->trigger();
         QCoreApplication::processEvents();
@@ -80,6 +81,7 @@ TEST(HearthDeviceMenu, OffersOnlyTheChangeOfPresenceThatApplies) {
     // after bringing it back.
     QStringList offered;
     const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        kbqttest::OpenDeviceMenus(window);
         auto* offline = window->findChild<QAction*>("actTakeOffline1");
         auto* online = window->findChild<QAction*>("actBringOnline1");
         auto* menu = offline ? qobject_cast<QMenu*>(offline->parent()) : nullptr;
@@ -399,6 +401,7 @@ TEST_P(HearthWindowWidth, FoldingTheAlarmCentresLiveViewKeepsTheWindowsWidth) {
         // Camera-6 from the alarm centre through the Simulation menu: the
         // device-configuration page and the device list come in place of
         // the alarm centre.
+        kbqttest::OpenDeviceMenus(window);
         auto* camera = window->findChild<QAction*>("actShowDevice6");
         if (camera) camera->trigger();
         WaitFor([&] { return list.config.Shown() == "web"; });

@@ -1,6 +1,7 @@
 #include "kbqttest/HostRun.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -23,6 +24,11 @@ QWidget* TopLevel(const char* className) {
 
 bool WaitFor(const std::function<bool()>& done, int ms) {
     return kbtest::WaitUntil(done, ms, [] { QTest::qWait(10); });
+}
+
+void OpenDeviceMenus(QWidget* window) {
+    auto* devices = window ? window->findChild<QMenu*>(QStringLiteral("menuDevices")) : nullptr;
+    if (devices != nullptr) emit devices->aboutToShow();
 }
 
 void Repeat(int limit, const std::function<bool()>& step) {

@@ -24,6 +24,10 @@ QWidget* TopLevel(const char* className);
 // answer.
 bool WaitFor(const std::function<bool()>& done, int ms);
 
+// Opens the main window's Simulation > Devices menu as a user does: the
+// devices' own menus (and their actions) are made then.
+void OpenDeviceMenus(QWidget* window);
+
 // Calls step every 50 ms, at most limit times, until it answers true.
 void Repeat(int limit, const std::function<bool()>& step);
 
