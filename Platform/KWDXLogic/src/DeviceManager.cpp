@@ -26,6 +26,38 @@ IDeviceManager::~IDeviceManager() = default;
 
 namespace {
 
+// A table that keeps the names it points at.
+struct NodeTable final : UnitTable {
+    std::vector<tagOrgNode> nodes;
+};
+
+}  // namespace
+
+std::shared_ptr<const UnitTable> IDeviceManager::GetUnitTable() {
+    auto table = std::make_shared<NodeTable>();
+    std::vector<int64_t> ids;
+    GetAllDeviceId(ids);
+    std::sort(ids.begin(), ids.end());
+    GetAllNodeInfo(table->nodes);
+    std::stable_sort(table->nodes.begin(), table->nodes.end(),
+                     [](const tagOrgNode& a, const tagOrgNode& b) { return a.nDeviceId < b.nDeviceId; });
+    auto node = table->nodes.begin();
+    for (int64_t id : ids) {
+        while (node != table->nodes.end() && node->nDeviceId < id) ++node;
+        DeviceUnits device;
+        device.deviceId = id;
+        device.first = table->units.size();
+        for (; node != table->nodes.end() && node->nDeviceId == id; ++node)
+            table->units.push_back(
+                {node->nId, node->nDeviceId, node->nUnitType, node->nNumber, node->szName});
+        device.count = table->units.size() - device.first;
+        table->devices.push_back(device);
+    }
+    return table;
+}
+
+namespace {
+
 class Channel final : public IChannel {
 public:
     Channel(const std::string& name, bool available) : m_name(name), m_available(available) {}
@@ -136,6 +168,12 @@ tagOrgNode NodeOf(const Quelt::Sim::Unit& u) {
     return node;
 }
 
+// A table that holds the SDK's records its names point into: the records
+// are replaced, never changed, so the same records mean the same table.
+struct RecordTable final : UnitTable {
+    std::vector<Quelt::Sim::DeviceRecord> records;
+};
+
 class DeviceManager final : public IDeviceManager, public Quelt::Sim::ISiteListener {
 public:
     DeviceManager() {
@@ -234,6 +272,28 @@ public:
                 FillNode(u, nodes.back());
             }
         return 0;
+    }
+    // One pass over the listed records; the table lasts while someone holds
+    // it and the records stay the same (a removed device, a new site or a
+    // changed device makes new records, so a new table).
+    std::shared_ptr<const UnitTable> GetUnitTable() override {
+        std::vector<Quelt::Sim::DeviceRecord> devices = Listed();
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        if (std::shared_ptr<const RecordTable> held = m_table.lock())
+            if (held->records == devices) return held;
+        auto table = std::make_shared<RecordTable>();
+        size_t count = 0;
+        for (const Quelt::Sim::DeviceRecord& d : devices) count += d->units.size();
+        table->units.reserve(count);
+        table->devices.reserve(devices.size());
+        for (const Quelt::Sim::DeviceRecord& d : devices) {
+            table->devices.push_back({d->id, table->units.size(), d->units.size()});
+            for (const Quelt::Sim::Unit& u : d->units)
+                table->units.push_back({u.id, u.deviceId, u.type, u.number, u.name.c_str()});
+        }
+        table->records = std::move(devices);
+        m_table = table;
+        return table;
     }
     int GetChannelCount(int64_t deviceId, int unitType) override {
         Quelt::Sim::DeviceEntry d;
@@ -410,6 +470,8 @@ private:
         return !xml.hasError() && file.commit();
     }
 
+    std::mutex m_tableMutex;
+    std::weak_ptr<const RecordTable> m_table;
     std::mutex m_mutex;
     bool m_bListening = false;
     std::set<int64_t> m_removed;

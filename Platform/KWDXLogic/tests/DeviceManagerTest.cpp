@@ -328,11 +328,18 @@ protected:
         EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << id;
         std::vector<tagOrgNode> nodes;
         manager->GetAllNodeInfo(nodes);
+        const std::shared_ptr<const UnitTable> table = manager->GetUnitTable();
+        EXPECT_TRUE(std::none_of(table->devices.begin(), table->devices.end(), [id](const DeviceUnits& d) {
+            return d.deviceId == id;
+        })) << id;
         for (int64_t unit : units) {
             tagOrgNode node;
             EXPECT_EQ(manager->GetNodeInfo(unit, node), -1) << unit;
             EXPECT_TRUE(std::none_of(nodes.begin(), nodes.end(), [unit](const tagOrgNode& n) {
                 return n.nId == unit;
+            })) << unit;
+            EXPECT_TRUE(std::none_of(table->units.begin(), table->units.end(), [unit](const UnitRow& u) {
+                return u.id == unit;
             })) << unit;
         }
     }
@@ -438,6 +445,49 @@ TEST_F(GeneratedSiteTest, EveryDeviceAndUnitIsAnsweredAsTheSiteFileSays) {
         EXPECT_EQ(nodes[i].nDoorIndex, node.nDoorIndex) << node.nId;
         EXPECT_EQ(nodes[i].bValid, 1);
     }
+    // The unit table lists the same, by device: the manager's own and the
+    // one any device manager makes from the calls above.
+    for (const std::shared_ptr<const UnitTable>& table :
+         {manager->GetUnitTable(), manager->IDeviceManager::GetUnitTable()}) {
+        ASSERT_EQ(table->units.size(), nodes.size());
+        ASSERT_EQ(table->devices.size(), allIds.size());
+        size_t next = 0;
+        for (size_t d = 0; d < table->devices.size(); ++d) {
+            EXPECT_EQ(table->devices[d].deviceId, allIds[d]);
+            EXPECT_EQ(table->devices[d].first, next);
+            next += table->devices[d].count;
+        }
+        EXPECT_EQ(next, nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const UnitRow& unit = table->units[i];
+            EXPECT_EQ(unit.id, nodes[i].nId);
+            EXPECT_EQ(unit.deviceId, nodes[i].nDeviceId) << unit.id;
+            EXPECT_EQ(unit.unitType, nodes[i].nUnitType) << unit.id;
+            EXPECT_EQ(unit.number, nodes[i].nNumber) << unit.id;
+            EXPECT_STREQ(unit.name, nodes[i].szName) << unit.id;
+        }
+    }
+}
+
+// The trees built together share one table: the same while it is held and
+// the devices stay as they are; a change of a device makes a new one, and a
+// table nobody holds goes.
+TEST_F(GeneratedSiteTest, TheUnitTableIsSharedUntilADeviceChanges) {
+    const std::shared_ptr<const UnitTable> first = manager->GetUnitTable();
+    EXPECT_EQ(manager->GetUnitTable(), first);
+    const int64_t device = first->devices.back().deviceId;
+    ASSERT_EQ(manager->ModifyDeviceLogin(device, "admin", "Another-pass"), 0);
+    std::shared_ptr<const UnitTable> second = manager->GetUnitTable();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->units.size(), first->units.size());
+    EXPECT_STREQ(first->units.back().name, second->units.back().name) << "the old table keeps its names";
+    const std::weak_ptr<const UnitTable> unheld = second;
+    ASSERT_TRUE(Testing::RemoveDevice(device));
+    const std::shared_ptr<const UnitTable> third = manager->GetUnitTable();
+    EXPECT_EQ(third->devices.size(), first->devices.size() - 1);
+    EXPECT_EQ(third->units.size(), first->units.size() - first->devices.back().count);
+    second.reset();
+    EXPECT_TRUE(unheld.expired()) << "the manager does not hold a table";
 }
 
 // A removed device answers as absent everywhere, exactly as an id the site

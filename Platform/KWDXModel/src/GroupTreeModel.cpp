@@ -1,11 +1,14 @@
 #include "KWDXModel/GroupTreeModel.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QList>
 #include <QMimeData>
+#include <QTimer>
 
 #include <algorithm>
-#include <numeric>
+#include <memory>
+#include <vector>
 
 #include "KWDXModel/GroupTreeItem.h"
 
@@ -46,47 +49,69 @@ GroupTreeModel::~GroupTreeModel() {
     if (m_pDeviceManager) m_pDeviceManager->RemoveObserver(this);
 }
 
+namespace {
+
+// The units of the site with their names, shared by the trees built together
+// (the pages build six or so at start): the device manager's table, read
+// once, and let go once the event loop runs again.
+struct SharedUnits {
+    std::shared_ptr<const KWDXLogic::UnitTable> table;
+    std::vector<QString> names;
+};
+
+const SharedUnits& UnitsOf(KWDXLogic::IDeviceManager* deviceManager) {
+    static SharedUnits held;
+    static bool letGoPosted = false;
+    std::shared_ptr<const KWDXLogic::UnitTable> table = deviceManager->GetUnitTable();
+    if (table != held.table) {
+        held.names.clear();
+        held.names.reserve(table->units.size());
+        for (const KWDXLogic::UnitRow& unit : table->units) held.names.push_back(SharedNodeName(unit.name));
+        held.table = std::move(table);
+    }
+    if (!letGoPosted && QCoreApplication::instance() != nullptr) {
+        letGoPosted = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), [] {
+            held = SharedUnits();
+            letGoPosted = false;
+        });
+    }
+    return held;
+}
+
+}  // namespace
+
 // The whole tree is made before it enters the model: one insertion, and no
 // change signal per item.
 void GroupTreeModel::Build() {
     auto* root = new GroupTreeItem(NODE_GROUP, 0, tr("Default Group"));
     m_pRoot = root;
     if (m_pDeviceManager) {
-        std::vector<int64_t> ids;
-        m_pDeviceManager->GetAllDeviceId(ids);
-        std::sort(ids.begin(), ids.end());
-        std::vector<KWDXLogic::tagOrgNode> units;
-        m_pDeviceManager->GetAllNodeInfo(units);
-        // The units of each device together, each device's in its own order.
-        std::vector<size_t> order(units.size());
-        std::iota(order.begin(), order.end(), size_t(0));
-        std::stable_sort(order.begin(), order.end(),
-                         [&units](size_t a, size_t b) { return units[a].nDeviceId < units[b].nDeviceId; });
-        auto unit = order.begin();
+        const SharedUnits& units = UnitsOf(m_pDeviceManager);
         QList<QStandardItem*> devices;
-        m_devices.reserve(ids.size());
-        m_channels.reserve(units.size());
-        for (int64_t id : ids) {
-            KWDXLogic::IDevice* device = m_pDeviceManager->GetDevice(id);
-            while (unit != order.end() && units[*unit].nDeviceId < id) ++unit;
+        m_devices.reserve(units.table->devices.size());
+        m_channels.reserve(units.table->units.size());
+        for (const KWDXLogic::DeviceUnits& listed : units.table->devices) {
+            KWDXLogic::IDevice* device = m_pDeviceManager->GetDevice(listed.deviceId);
             if (!device) continue;
-            auto* item = new GroupTreeItem(NODE_DEVICE, id, SharedNodeName(device->GetName()));
+            auto* item = new GroupTreeItem(NODE_DEVICE, listed.deviceId, SharedNodeName(device->GetName()));
             item->SetDevice(device->GetType(), device->IsOnline());
             const int doorCode = DoorCode(device->GetType());
             device->Release();
             QList<QStandardItem*> children;
-            for (; unit != order.end() && units[*unit].nDeviceId == id; ++unit) {
-                const KWDXLogic::tagOrgNode& node = units[*unit];
-                auto* child = new GroupTreeItem(NODE_CHANNEL, node.nId, SharedNodeName(node.szName));
-                child->SetUnit(node.nUnitType, node.nUnitType == 6 ? doorCode : 0);
-                m_channels.emplace_back(node.nId, child);
+            for (size_t i = listed.first; i < listed.first + listed.count; ++i) {
+                const KWDXLogic::UnitRow& unit = units.table->units[i];
+                auto* child = new GroupTreeItem(NODE_CHANNEL, unit.id, units.names[i]);
+                child->SetUnit(unit.unitType, unit.unitType == 6 ? doorCode : 0);
+                m_channels.emplace_back(unit.id, child);
                 children << child;
             }
             item->appendRows(children);
-            m_devices.emplace_back(id, item);
+            m_devices.emplace_back(listed.deviceId, item);
             devices << item;
         }
         root->appendRows(devices);
+        std::sort(m_devices.begin(), m_devices.end(), ById);
         std::sort(m_channels.begin(), m_channels.end(), ById);
     }
     appendRow(root);

@@ -17,6 +17,7 @@
 // on the same thread.
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,6 +144,29 @@ protected:
     virtual ~IDeviceGatepost();
 };
 
+// The listed devices' units in one table, for the device trees that every
+// page builds: the devices by id, each device's units in its own order
+// (units [first, first + count) of a device). Names are UTF-8 and live as
+// long as the table. A table is never changed: a change of the devices
+// makes a new one.
+struct UnitRow {
+    int64_t id = 0;
+    int64_t deviceId = 0;
+    int32_t unitType = 0;
+    int32_t number = 0;
+    const char* name = "";
+};
+struct DeviceUnits {
+    int64_t deviceId = 0;
+    size_t first = 0;
+    size_t count = 0;
+};
+struct UnitTable {
+    virtual ~UnitTable() = default;
+    std::vector<DeviceUnits> devices;
+    std::vector<UnitRow> units;
+};
+
 class KWDXLOGIC_EXPORT IDeviceManager {
 public:
     // 0, or -1 for null or an observer already added.
@@ -164,6 +188,11 @@ public:
     virtual int GetNodeInfo(int64_t unitId, tagOrgNode& node) = 0;
     virtual int GetChannelIds(int64_t deviceId, std::vector<int64_t>& ids) = 0;
     virtual int GetAllNodeInfo(std::vector<tagOrgNode>& nodes) = 0;
+    // The table of the listed devices' units. The same table is answered for
+    // as long as the devices stay as they are and someone holds it, so that
+    // the trees built together read the devices once. The default makes one
+    // from GetAllDeviceId and GetAllNodeInfo each time.
+    virtual std::shared_ptr<const UnitTable> GetUnitTable();
     virtual int GetChannelCount(int64_t deviceId, int unitType) = 0;
     // 2 when the video channel number is usable (device online), else 1.
     virtual int GetChannelState(int64_t deviceId, int channel) = 0;
