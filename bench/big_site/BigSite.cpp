@@ -62,6 +62,13 @@
 //                           the view's model), then the same processing,
 //                           layout and paint; ..._search_<S> the same with
 //                           "Camera 1" in the search box
+//   <tree>_first_..._<S>    the same keys and ticks, measured first: the
+//                           figures above are their second pass. The first
+//                           pass also pays for memory touched for the first
+//                           time; the notes give the main thread's page
+//                           faults of each worst key and tick (a process
+//                           that the client starts makes its memory
+//                           copy-on-write, and the next writes fault)
 //
 //   Floors, measured in the same child:
 //   filter_floor_worst_key_<S>  the site file's device and unit names
@@ -70,7 +77,8 @@
 //                           the worst over the keys' texts
 //   model_floor_<S>         the site's tree (group, devices, units with names
 //                           and ids) built in a plain QStandardItemModel
-//   A "_vs_floor" ratio is floor / figure: below 1 the client is slower.
+//   A "_vs_floor" ratio is figure / floor: how many times the floor's time
+//   the client takes.
 //
 //   <figure>_growth_<a>_<b> for each time and memory figure of two sites of
 //   a < b recorders (consecutive in the list): its growth per doubling,

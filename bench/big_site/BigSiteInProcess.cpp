@@ -3,6 +3,7 @@
 // thread, each tree shown while it is measured. Figures go to standard
 // output as they come; notes start with "big_site: ".
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QAbstractItemModel>
@@ -54,13 +55,21 @@ void Finish(QTreeView* view) {
 struct Spent {
     double cpuMs = 0;
     double wallMs = 0;
+    long pageFaults = 0;  // the main thread's, minor and major
 };
 
+long ThreadPageFaults() {
+    rusage usage{};
+    if (::getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 Spent Timed(const std::function<void()>& step, QTreeView* view) {
+    const long faults = ThreadPageFaults();
     const Stopwatch watch;
     step();
     Finish(view);
-    return {watch.CpuMs(), watch.WallMs()};
+    return {watch.CpuMs(), watch.WallMs(), ThreadPageFaults() - faults};
 }
 
 // The class's own name, without its namespace.
@@ -210,8 +219,13 @@ struct Run {
 // One tree's measuring: its keys and ticks, and the time they used.
 class TreeSteps {
 public:
-    TreeSteps(const Run& run, const Tree& tree, QLineEdit* edit, QTreeView* view)
-        : m_run(run), m_tree(tree.name), m_base(tree.name + QLatin1Char('_')), m_edit(edit), m_view(view) {}
+    // pass: "" for the figures, else a word put after the tree's name.
+    TreeSteps(const Run& run, const Tree& tree, const QString& pass, QLineEdit* edit, QTreeView* view)
+        : m_run(run),
+          m_tree(pass.isEmpty() ? tree.name : tree.name + QLatin1Char(' ') + pass),
+          m_base(tree.name + QLatin1Char('_') + (pass.isEmpty() ? QString() : pass + QLatin1Char('_'))),
+          m_edit(edit),
+          m_view(view) {}
 
     void Measure() {
         const bool checkable = Checkable(m_view);
@@ -247,6 +261,7 @@ private:
         if (spent.cpuMs > m_worstMs) {
             m_worstMs = spent.cpuMs;
             m_worstText = key.textAfter;
+            m_worstFaults = spent.pageFaults;
         }
         if (m_edit->text() != key.textAfter)
             Note(QStringLiteral("%1: the search box holds \"%2\", not \"%3\"")
@@ -269,6 +284,8 @@ private:
                 m_view);
             m_usedMs += spent.wallMs;
             Print(name, spent.cpuMs, QStringLiteral("ms"));
+            if (spent.pageFaults > 0)
+                Note(QStringLiteral("%1: %2 page faults").arg(name).arg(spent.pageFaults));
             if (suffix.isEmpty() && model->index(0, 0).data(Qt::CheckStateRole).toInt() != state)
                 Note(QStringLiteral("%1: the group's check state is %2 after setting %3")
                          .arg(name)
@@ -286,12 +303,14 @@ private:
         const QString name = Name(QStringLiteral("search_worst_key"));
         Print(name, m_worstMs, QStringLiteral("ms"));
         if (cut) PrintCapped(name);
-        if (m_worstMs > 0)
-            Print(name + QStringLiteral("_vs_floor"), m_run.filterFloorMs / m_worstMs, QStringLiteral("x"));
-        Note(QStringLiteral("%1: worst key to \"%2\"; worst wall time of a key %3 ms; %4 ms in all")
+        if (m_run.filterFloorMs > 0)
+            Print(name + QStringLiteral("_vs_floor"), m_worstMs / m_run.filterFloorMs, QStringLiteral("x"));
+        Note(QStringLiteral(
+                 "%1: worst key to \"%2\" (%5 page faults); worst wall time of a key %3 ms; %4 ms in all")
                  .arg(m_tree, m_worstText)
                  .arg(m_wallWorstMs, 0, 'f', 0)
-                 .arg(m_usedMs, 0, 'f', 0));
+                 .arg(m_usedMs, 0, 'f', 0)
+                 .arg(m_worstFaults));
     }
 
     const Run& m_run;
@@ -303,6 +322,7 @@ private:
     double m_worstMs = 0;
     double m_wallWorstMs = 0;
     QString m_worstText;
+    long m_worstFaults = 0;
 };
 
 void MeasureTree(const Run& run, const Tree& tree) {
@@ -322,7 +342,12 @@ void MeasureTree(const Run& run, const Tree& tree) {
              .arg(view->viewport()->height())
              .arg(view->isVisible() ? QStringLiteral("shown") : QStringLiteral("not shown"))
              .arg(Checkable(view) ? QStringLiteral("check boxes") : QStringLiteral("no check boxes")));
-    TreeSteps(run, tree, edit, view).Measure();
+    // The first pass after the start meets memory the process has not
+    // touched yet; the second, the tree as a user meets it from then on.
+    TreeSteps(run, tree, QStringLiteral("first"), edit, view).Measure();
+    if (!edit->text().isEmpty()) edit->clear();
+    Finish(view);
+    TreeSteps(run, tree, QString(), edit, view).Measure();
     if (!edit->text().isEmpty()) edit->clear();
     Unreveal(shown);
 }
@@ -420,8 +445,8 @@ void OpenCopyTo(const Run& run, const std::vector<Tree>& trees) {
 
 void Body(QWidget* window, const Run& run, double startS, double modelFloorMs) {
     Print(QStringLiteral("start_inproc_") + run.label, startS, QStringLiteral("s"));
-    if (startS > 0)
-        Print(QStringLiteral("start_inproc_%1_vs_floor").arg(run.label), modelFloorMs / (startS * 1000),
+    if (modelFloorMs > 0)
+        Print(QStringLiteral("start_inproc_%1_vs_floor").arg(run.label), startS * 1000 / modelFloorMs,
               QStringLiteral("x"));
     if (!window->isVisible()) Note(QStringLiteral("the main window is not shown when the event loop runs"));
     const std::vector<Tree> trees = FindTrees();

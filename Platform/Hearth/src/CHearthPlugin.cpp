@@ -98,6 +98,12 @@ int CHearthPlugin::Run(std::string label) {
     HostServices services;
     services.entity = Quelt::GetQUELTEntity();
     services.deviceManager = KWDXLogic::GetDeviceManager();
+    // The devices' web servers start before the pages are built: a process
+    // started later would mark every page of the client's memory
+    // copy-on-write, and the next actions would pay a fault for each page
+    // they write (tenths of a second on a site of thousands of devices).
+    SimWebPages webPages;
+    webPages.Start();
     KWDXModel::GroupTreeModel groupTree(services.deviceManager, 0, nullptr, false);
     KWDXModel::ACSTreeModelExpand acsTree;
     services.groupTreeModel = &groupTree;
@@ -138,8 +144,6 @@ int CHearthPlugin::Run(std::string label) {
     QApplication::setQuitOnLastWindowClosed(false);
     BackupSchedule backups(services.deviceManager);
     backups.Start();
-    SimWebPages webPages;
-    webPages.Start();
     window->show();
     ReopenLastModule(*window);
     // Once the event loop runs the window is up: the log tells when the start
