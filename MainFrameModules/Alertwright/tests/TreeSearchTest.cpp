@@ -14,6 +14,7 @@
 #include "AlertwrightFixture.h"
 #include "Groundwork/QStyleTableView.h"
 #include "Keystone/Testing.h"
+#include "kbqttest/Typing.h"
 
 namespace AlertwrightTesting {
 namespace {
@@ -51,12 +52,7 @@ void ClickNode(GroupTreeCtrl* tree, QStandardItem* item, bool twice = false) {
 
 // Types over what the search box holds.
 void Search(GroupTreeCtrl* tree, const char* text) {
-    auto* edit = tree->findChild<QLineEdit*>("editSearch");
-    edit->selectAll();
-    if (*text == '\0')
-        edit->clear();
-    else
-        QTest::keyClicks(edit, QString::fromUtf8(text));
+    kbqttest::TypeOver(tree->findChild<QLineEdit*>("editSearch"), QString::fromUtf8(text));
 }
 
 QAbstractButton* Tab(EditorPeer& peer, const char* name) {

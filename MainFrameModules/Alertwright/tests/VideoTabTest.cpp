@@ -47,6 +47,15 @@ struct VideoTab {
     KWDXComponent::GroupTreeCtrl* Tree() { return tab.findChild<KWDXComponent::GroupTreeCtrl*>("treeVideo"); }
     KWDXModel::GroupTreeModel* Model() { return tab.findChild<KWDXModel::GroupTreeModel*>(); }
     QStandardItem* Node(int nodeType, int64_t id) { return Model()->GetItem(nodeType, id); }
+    // Shown with a scheme that links the TV wall for 60 s: the link time's box.
+    QLineEdit* ShowLinkTime() {
+        tab.show();
+        AlarmVideoLinkInfo info = Scheme(4, {{0, Bound("6$1$0$0")}});
+        info.linkTvWall = true;
+        info.tvWallLinkTime = 60;
+        tab.UpdateData(info);
+        return tab.findChild<QLineEdit*>("edtLinkTime");
+    }
 
     void Split(int windows) { tab.findChild<QSplitControl*>("wndSplitToolBar")->Button(windows)->click(); }
     void SelectWindow(int window) { QTest::mouseClick(Windows()->GetVideoWnd(window), Qt::LeftButton); }
@@ -249,12 +258,7 @@ TEST_F(VideoTabTest, ADroppedTreeNodeBindsTheWindowItLandsOnAndWindowsSwapByDrag
 
 TEST_F(VideoTabTest, LinkTimesOutsideTenToOneFiftyAreRefused) {
     VideoTab v;
-    v.tab.show();
-    AlarmVideoLinkInfo info = Scheme(4, {{0, Bound("6$1$0$0")}});
-    info.linkTvWall = true;
-    info.tvWallLinkTime = 60;
-    v.tab.UpdateData(info);
-    auto* edit = v.tab.findChild<QLineEdit*>("edtLinkTime");
+    QLineEdit* edit = v.ShowLinkTime();
     ASSERT_TRUE(edit->isVisible());
     const struct {
         const char* text;
@@ -282,12 +286,7 @@ TEST_F(VideoTabTest, LinkTimesOutsideTenToOneFiftyAreRefused) {
 // "OK", and Enter acknowledges it.
 TEST_F(VideoTabTest, TheLinkTimeWarningOffersOKWhichEnterPresses) {
     VideoTab v;
-    v.tab.show();
-    AlarmVideoLinkInfo info = Scheme(4, {{0, Bound("6$1$0$0")}});
-    info.linkTvWall = true;
-    info.tvWallLinkTime = 60;
-    v.tab.UpdateData(info);
-    auto* edit = v.tab.findChild<QLineEdit*>("edtLinkTime");
+    QLineEdit* edit = v.ShowLinkTime();
     QString text;
     QStringList captions;
     bool goneByEnter = false;

@@ -10,6 +10,7 @@
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "QuarryTestSupport.h"
+#include "kbqttest/Typing.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ QModelIndex ShownIndex(GroupTreeCtrl* tree, QStandardItem* item) {
 
 // Types over what the search box holds.
 void Search(GroupTreeCtrl* tree, const char* text) {
-    auto* edit = tree->findChild<QLineEdit*>("editSearch");
-    edit->selectAll();
-    if (*text == '\0')
-        edit->clear();
-    else
-        QTest::keyClicks(edit, QString::fromUtf8(text));
+    kbqttest::TypeOver(tree->findChild<QLineEdit*>("editSearch"), QString::fromUtf8(text));
 }
 
 class TreeSearch : public PageTest {

@@ -39,6 +39,17 @@ struct Progress {
     int progress;
 };
 
+// The device's upgrade progress, as the SDK reports it to the dialog.
+void Deliver(CDeviceUpgradeDlg& dialog, const Progress& p) {
+    Quelt::DevControlNotifyUpgradeMsg message;
+    message.messageId = 11009;
+    message.deviceId = p.device;
+    message.totalSize = p.total;
+    message.receivedSize = p.received;
+    message.progress = p.progress;
+    dialog.DealCBMessage(&message);
+}
+
 class DeviceUpgradeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,15 +71,7 @@ protected:
         Path()->setText(path);
         dialog->GetButton(kOk)->click();
     }
-    void Deliver(const Progress& p) {
-        Quelt::DevControlNotifyUpgradeMsg message;
-        message.messageId = 11009;
-        message.deviceId = p.device;
-        message.totalSize = p.total;
-        message.receivedSize = p.received;
-        message.progress = p.progress;
-        dialog->DealCBMessage(&message);
-    }
+    void Deliver(const Progress& p) { ::Deliver(*dialog, p); }
     QStringList WaitForNotification() {
         QStringList seen;
         WaitFor([&] {
@@ -263,15 +266,7 @@ TEST_F(DeviceUpgradeTest, TheProgressTextStandsOutFromTheFillAndFromTheGroundInE
         auto* download = shown.findChild<QProgressBar*>("barDownload");
         auto* upgrade = shown.findChild<QProgressBar*>("barUpgrade");
         QStringList problems;
-        auto deliver = [&](const Progress& p) {
-            Quelt::DevControlNotifyUpgradeMsg message;
-            message.messageId = 11009;
-            message.deviceId = p.device;
-            message.totalSize = p.total;
-            message.receivedSize = p.received;
-            message.progress = p.progress;
-            shown.DealCBMessage(&message);
-        };
+        auto deliver = [&](const Progress& p) { ::Deliver(shown, p); };
         for (int percent = 0; percent < 100; ++percent) {
             deliver({1, 100, percent, 0});
             ASSERT_TRUE(download->isVisible()) << skin;
