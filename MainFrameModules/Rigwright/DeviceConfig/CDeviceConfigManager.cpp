@@ -10,6 +10,7 @@
 #include "WDXMoudleManager.h"
 #include "DeviceConfig/CDeviceConfigLeftBar.h"
 #include "DeviceConfig/CDeviceResourceList.h"
+#include "DeviceConfig/DevCfgAttendance.h"
 #include "DeviceConfig/DeviceLinkWeb.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QRecoverSubWndBase.h"
@@ -86,18 +87,6 @@ HeaderRoute RouteForHeader(const Quelt::QUELTCBMessage& message) {
         default:
             return nullptr;
     }
-}
-
-// The device's name; empty for a device the manager does not know.
-QString DeviceName(int64_t iDevID) {
-    KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
-    KWDXLogic::IDevice* device = devices != nullptr ? devices->GetDevice(iDevID) : nullptr;
-    if (device == nullptr) {
-        return QString();
-    }
-    const QString name = device->GetName() != nullptr ? QString::fromUtf8(device->GetName()) : QString();
-    device->Release();
-    return name;
 }
 
 Quelt::IXSDKDevConfigEx* DevConfigExModule() {
@@ -400,7 +389,7 @@ void CDeviceConfigManager::LeaveMainPage() {
 void CDeviceConfigManager::ShowMainPage() {
     QString text = m_strPickDevice;
     if (m_iClosedWebDevID != -1) {
-        const QString name = DeviceName(m_iClosedWebDevID);
+        const QString name = Attendance::DeviceName(m_iClosedWebDevID);
         text = name.isEmpty()
                    ? tr("The device's web page was closed. Choose the device in the device list again to "
                         "open it.")

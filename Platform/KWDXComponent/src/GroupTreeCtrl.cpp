@@ -388,7 +388,7 @@ QList<QStandardItem*> GroupTreeCtrl::AllByState(bool checked) const {
         for (int row = 0; row < node->rowCount(); ++row) {
             QStandardItem* child = node->child(row);
             if (!child) continue;
-            if (child->isCheckable() && (child->checkState() == Qt::Checked) == checked) items << child;
+            if (IsCheckable(child) && (MarkOf(child) == Qt::Checked) == checked) items << child;
             walk(child);
         }
     };
@@ -405,7 +405,7 @@ void GroupTreeCtrl::CollectByState(const QModelIndex& index, bool checked,
     QStandardItem* item = GetItem(index);
     if (!item || !IsShown(item)) return;
     std::function<void(QStandardItem*, int)> walk = [&](QStandardItem* node, int shown) {
-        if (node->isCheckable() && (node->checkState() == Qt::Checked) == checked) items.push_back(node);
+        if (IsCheckable(node) && (MarkOf(node) == Qt::Checked) == checked) items.push_back(node);
         if (shown < 0) return;
         for (int i = 0; i < m_pFilter->BranchAt(shown).count; ++i)
             walk(m_pFilter->ChildAt(shown, i), m_pFilter->Below(shown, i));
