@@ -332,7 +332,7 @@ void TourDefenceTimeDialog(QSingleMainDlg* window, PageTour& tour) {
 }
 
 // The first leaf of the tree whose text is text; invalid when none.
-QModelIndex FindNode(QTreeView* tree, const QString& text) {
+QModelIndex FindNode(QAbstractItemView* tree, const QString& text) {
     QAbstractItemModel* model = tree->model();
     std::function<QModelIndex(const QModelIndex&)> find = [&](const QModelIndex& parent) {
         for (int row = 0; row < model->rowCount(parent); ++row) {
@@ -408,7 +408,7 @@ void TourSchemeEditor(QSingleMainDlg* window, PageTour& tour) {
     QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_ALARMCONFIG);
     window->GetContainManager()->setCurrentWidget(page);
     QWidget* sources = page ? page->findChild<QWidget*>("wndDevTree") : nullptr;
-    auto* tree = sources ? sources->findChild<QTreeView*>() : nullptr;
+    auto* tree = sources ? sources->findChild<QAbstractItemView*>("treeView") : nullptr;
     ASSERT_NE(tree, nullptr);
     const char* const categories[] = {"btnChnnel", "btnAlarmHost", "btnAlarmIn", "btnDevError",
                                       "btnAlarm",  "btnAbnormal",  "btnNormal"};

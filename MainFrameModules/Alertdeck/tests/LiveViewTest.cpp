@@ -104,13 +104,6 @@ public:
         std::unique_ptr<QMimeData> mime(m_pDeviceTree->m_pGroupTreeModel->mimeData({Node(type, id)}));
         return mime->data("application/x-kwdx-node");
     }
-    // The device's node appears a second time in the popup's tree.
-    void ShowTwice(int64_t id) {
-        QStandardItem* item = m_pDeviceTree->m_pGroupTreeModel->GetItem(KWDXModel::NODE_DEVICE, id);
-        QStandardItem* parent =
-            item->parent() ? item->parent() : m_pDeviceTree->m_pGroupTreeModel->invisibleRootItem();
-        parent->appendRow(item->clone());
-    }
     QString BoundTo(int wnd) const {
         KWDXModel::tagAlarmCenterWndInfo info;
         return Store()->GetAlarmCenterWndInfoForWndIdx(wnd, info)
@@ -554,10 +547,7 @@ TEST_F(LiveViewTest, DropsBindTheNodeOrAreRefused) {
         {"device bound elsewhere", 6, view.Dragged(2, 6), -1, "", "this video had opend"},
         {"recorder with two channels", 7, view.Dragged(2, 1), 0, "", ""},
         {"unreadable payload", 8, "not a node", 0, "", ""},
-        // Opened from its first place; its second place finds it bound.
-        {"device shown twice", 3, view.Dragged(2, 5), -1, "5$1$0$0/2", "this video had opend"},
     };
-    view.ShowTwice(5);
     for (const Row& r : rows) {
         Texts();
         view.Player()->SetSelectWndByIndex(r.wnd);

@@ -17,7 +17,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
+#include "KWDXComponent/GroupTreeView.h"
 
 #include <functional>
 #include <memory>
@@ -50,7 +50,7 @@ QWidget* SchemePage(QSingleMainDlg* window) {
 }
 
 // The shown index of a node in a tree view; invalid when none.
-QModelIndex FindNode(QTreeView* view, int nodeType, qint64 id) {
+QModelIndex FindNode(KWDXComponent::GroupTreeView* view, int nodeType, qint64 id) {
     QAbstractItemModel* model = view->model();
     std::function<QModelIndex(const QModelIndex&)> find = [&](const QModelIndex& parent) {
         for (int row = 0; row < model->rowCount(parent); ++row) {
@@ -68,7 +68,7 @@ QModelIndex FindNode(QTreeView* view, int nodeType, qint64 id) {
 
 // Clicks the device-tree node as a person does.
 bool ClickNode(QWidget* page, int nodeType, qint64 id) {
-    auto* view = page->findChild<QTreeView*>("treeView");
+    auto* view = page->findChild<KWDXComponent::GroupTreeView*>("treeView");
     const QModelIndex index = view != nullptr ? FindNode(view, nodeType, id) : QModelIndex();
     if (!index.isValid()) return false;
     view->scrollTo(index);
@@ -187,7 +187,7 @@ T* Shown(QWidget* parent, const char* name) {
 // Double-clicks a node of the video tree onto a window of the split.
 bool BindToWindow(QWidget* videoTab, int window, qint64 unitId) {
     auto* windows = videoTab->findChild<QVideoWindow*>("wndSplitWindow");
-    auto* view = videoTab->findChild<QTreeView*>("treeView");
+    auto* view = videoTab->findChild<KWDXComponent::GroupTreeView*>("treeView");
     const QModelIndex index =
         view != nullptr ? FindNode(view, KWDXModel::NODE_CHANNEL, unitId) : QModelIndex();
     if (windows == nullptr || !index.isValid()) return false;

@@ -39,7 +39,7 @@ QModelIndex ShownIndex(GroupTreeCtrl* tree, QStandardItem* item) {
 }
 
 void ClickNode(GroupTreeCtrl* tree, QStandardItem* item, bool twice = false) {
-    QTreeView* view = tree->GetTreeView();
+    KWDXComponent::GroupTreeView* view = tree->GetTreeView();
     const QModelIndex shown = ShownIndex(tree, item);
     ASSERT_TRUE(shown.isValid()) << item->text().toStdString();
     view->scrollTo(shown);
@@ -198,7 +198,7 @@ TEST_F(EditorTest, ASearchInAnyTreeOfThePageNeverChangesWhatThePageShows) {
         ASSERT_EQ(chosen.tree->GetSelectedItem(), chosen.node);
         const QString shown = chosen.shown();
         QSignalSpy clicked(chosen.tree, &GroupTreeCtrl::SignalClicked);
-        QTreeView* view = chosen.tree->GetTreeView();
+        KWDXComponent::GroupTreeView* view = chosen.tree->GetTreeView();
         auto* model = dynamic_cast<KWDXModel::GroupTreeModel*>(chosen.node->model());
         QStandardItem* other =
             model != nullptr ? model->GetItem(KWDXModel::NODE_CHANNEL, row.otherNode) : nullptr;

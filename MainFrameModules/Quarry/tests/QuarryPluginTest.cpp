@@ -15,7 +15,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
+#include <QAbstractItemView>
 
 #include <functional>
 
@@ -83,7 +83,7 @@ TEST_F(QuarryPluginTest, ClientDeviceAndAlarmSearchesWithAPageTurnAndALink) {
 
         // Device: the device logs, Recorder-1 in the tree, the last 23 hours.
         QTest::mouseClick(page->findChild<QPushButton*>("navItem1"), Qt::LeftButton);
-        auto* tree = page->findChild<QTreeView*>("treeView");
+        auto* tree = page->findChild<QAbstractItemView*>("treeView");
         const QModelIndexList found = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
                                                            "Recorder-1", 1, Qt::MatchRecursive);
         if (found.isEmpty()) {

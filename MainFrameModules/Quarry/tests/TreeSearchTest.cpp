@@ -5,7 +5,7 @@
 #include <QAbstractProxyModel>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QTreeView>
+#include "KWDXComponent/GroupTreeView.h"
 
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXModel/GroupTreeModel.h"
@@ -69,7 +69,7 @@ TEST_F(TreeSearch, ASearchInTheDeviceTreeNeverChangesTheDeviceTheLogShows) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         emit dlg.ui.TabList->SignalClickedItem(1);  // device logs
         GroupTreeCtrl* tree = dlg.ui.wgtDevice;
-        QTreeView* view = tree->GetTreeView();
+        KWDXComponent::GroupTreeView* view = tree->GetTreeView();
         QStandardItem* chosen = dlg.m_pGroupTreeModel->GetItem(row.chosen.type, row.chosen.id);
         QStandardItem* other = dlg.m_pGroupTreeModel->GetItem(row.otherNode.type, row.otherNode.id);
         ASSERT_NE(chosen, nullptr);

@@ -1,68 +1,17 @@
 #include "KWDXComponent/GroupTreeCtrl.h"
 
-#include <QEvent>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QSignalBlocker>
-#include <QTreeView>
 #include <QVBoxLayout>
 
-#include <functional>
-
 #include "GroupTreeFilter.h"
-#include "KWDXModel/GroupTreeItem.h"
+#include "KWDXComponent/GroupTreeView.h"
 #include "KWDXModel/GroupTreeModel.h"
+#include "KWDXModel/SiteTree.h"
 
 namespace KWDXComponent {
 
-namespace {
-
-// The tree's own items are read straight, any other through its roles.
-bool IsCheckable(const QStandardItem* item) {
-    const KWDXModel::GroupTreeItem* node = KWDXModel::GroupTreeItem::Of(item);
-    return node ? (node->Flags() & Qt::ItemIsUserCheckable) != 0 : item->isCheckable();
-}
-
-Qt::CheckState MarkOf(const QStandardItem* item) {
-    const KWDXModel::GroupTreeItem* node = KWDXModel::GroupTreeItem::Of(item);
-    return node ? node->Mark() : item->checkState();
-}
-
-// Remembers the button of the last press, for the click signal, and makes
-// the pressed item current: a press on an item's check box is taken by the
-// item delegate, which leaves the current item where it was, and the tick
-// reported before the click would be carried to the item selected before.
-// While it handles a press or a key, a new current item is the user's.
-class TreeView : public QTreeView {
-public:
-    TreeView(QWidget* parent, int* pressedButton, bool* userAct)
-        : QTreeView(parent), m_pPressed(pressedButton), m_pUserAct(userAct) {}
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        const bool outer = *m_pUserAct;
-        *m_pUserAct = true;
-        *m_pPressed = static_cast<int>(event->button());
-        const QModelIndex pressed = indexAt(event->pos());
-        if (pressed.isValid()) selectionModel()->setCurrentIndex(pressed, QItemSelectionModel::NoUpdate);
-        QTreeView::mousePressEvent(event);
-        *m_pUserAct = outer;
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        const bool outer = *m_pUserAct;
-        *m_pUserAct = true;
-        QTreeView::keyPressEvent(event);
-        *m_pUserAct = outer;
-    }
-
-private:
-    int* m_pPressed;
-    bool* m_pUserAct;
-};
-
-}  // namespace
+using KWDXModel::SiteTree;
 
 GroupTreeCtrl::GroupTreeCtrl(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -73,42 +22,37 @@ GroupTreeCtrl::GroupTreeCtrl(QWidget* parent) : QWidget(parent) {
     m_pSearch->setClearButtonEnabled(true);
     m_pSearch->setPlaceholderText(tr("Search"));
     layout->addWidget(m_pSearch);
-    m_pView = new TreeView(this, &m_nPressedButton, &m_bUserAct);
-    m_pView->setObjectName(QStringLiteral("treeView"));
-    m_pView->setHeaderHidden(true);
-    m_pView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Every node is one line: the view sizes one row, not each of many
-    // thousand.
-    m_pView->setUniformRowHeights(true);
-    m_pView->installEventFilter(this);
-    layout->addWidget(m_pView, 1);
     m_pFilter = new GroupTreeFilter(this);
-    m_pView->setModel(m_pFilter);
+    m_pView = new GroupTreeView(m_pFilter, this);
+    m_pView->setObjectName(QStringLiteral("treeView"));
+    m_pView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(m_pView, 1);
     connect(m_pFilter, &QAbstractItemModel::modelReset, this, &GroupTreeCtrl::RestoreView);
-    // A press makes an item current before its click (or tick) is reported:
-    // the selected item is the one the user is acting on.
+    // Only the user's press or key chooses a node; the view's own choices
+    // (a first row made current as it takes the focus, say) are not the
+    // user's.
     connect(m_pView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid() && m_bUserAct && !m_bRestoring) m_selected = ToSource(current);
+                if (current.isValid() && m_pView->InUserAction() && !m_bRestoring)
+                    m_selected = m_pFilter->NodeOf(current);
             });
-    connect(m_pView, &QTreeView::expanded, this,
-            [this](const QModelIndex& index) { OnNodeOpened(index, true); });
-    connect(m_pView, &QTreeView::collapsed, this,
-            [this](const QModelIndex& index) { OnNodeOpened(index, false); });
-
     connect(m_pSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
         const QString search = text.trimmed();
-        if (search.isEmpty()) m_closedInSearch.clear();
+        m_pView->SetSearching(!search.isEmpty());
+        const bool relist = m_bSetUpPending;
         m_bSetUpPending = false;
-        m_pFilter->SetSearch(search);
+        if (relist) m_devices.valid = false;
+        m_pFilter->SetSearch(search, relist);
         emit SignalSearchChanged(text);
     });
-    connect(m_pView, &QTreeView::clicked, this, [this](const QModelIndex& index) {
-        m_selected = ToSource(index);
-        emit SignalClicked(ToSource(index), m_nPressedButton);
+    connect(m_pView, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        m_selected = m_pFilter->NodeOf(index);
+        emit SignalClicked(m_pModel ? m_pModel->IndexOf(m_selected) : QModelIndex(),
+                           m_pView->PressedButton());
     });
-    connect(m_pView, &QTreeView::doubleClicked, this,
-            [this](const QModelIndex& index) { emit SignalDblClicked(ToSource(index)); });
+    connect(m_pView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        emit SignalDblClicked(m_pModel ? m_pModel->IndexOf(m_pFilter->NodeOf(index)) : QModelIndex());
+    });
 }
 
 GroupTreeCtrl::~GroupTreeCtrl() = default;
@@ -116,32 +60,22 @@ GroupTreeCtrl::~GroupTreeCtrl() = default;
 void GroupTreeCtrl::SetModel(KWDXModel::GroupTreeModel* model) {
     if (m_pModel) disconnect(m_pModel, nullptr, this, nullptr);
     m_pModel = model;
-    m_closed.clear();
-    m_closedInSearch.clear();
-    m_selected = QPersistentModelIndex();
+    m_selected = -1;
     m_bSetUpPending = false;
+    m_devices.valid = false;
     m_pFilter->SetSource(model);
     if (!model) return;
-    connect(model, &QStandardItemModel::itemChanged, this, &GroupTreeCtrl::OnItemChanged);
-    connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex& parent, int first, int last) {
-                if (!m_bCheckBox) return;
-                for (int row = first; row <= last; ++row)
-                    MakeCheckable(m_pModel->itemFromIndex(m_pModel->index(row, 0, parent)));
-            });
-    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &GroupTreeCtrl::ForgetRows);
+    connect(model, &KWDXModel::GroupTreeModel::SignalNodeChanged, this, &GroupTreeCtrl::OnNodeChanged);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { m_devices.valid = false; });
     connect(model, &QObject::destroyed, this, [this] {
         m_pModel = nullptr;
-        m_closed.clear();
-        m_closedInSearch.clear();
+        m_selected = -1;
     });
+    if (m_bCheckBox) MakeCheckable();
 }
 
-// A caller of the view may measure or lay it out while it is hidden (a
-// pop-up sizes itself before it shows): the open nodes are there for it.
-QTreeView* GroupTreeCtrl::GetTreeView() const {
+GroupTreeView* GroupTreeCtrl::GetTreeView() const {
     ApplySetUp();
-    if (m_bViewPending) const_cast<GroupTreeCtrl*>(this)->OpenNodes();
     return m_pView;
 }
 
@@ -161,74 +95,18 @@ void GroupTreeCtrl::SetUpChanged() {
 void GroupTreeCtrl::ApplySetUp() const {
     if (!m_bSetUpPending) return;
     m_bSetUpPending = false;
-    m_pFilter->Refresh();
+    m_devices.valid = false;
+    m_pFilter->SetUpChanged();
 }
 
-// After a new shown tree: the chosen node, and the open nodes, once the
-// view shows or is asked for (a hidden tree is not opened node by node at
-// every change of its set-up).
+// After a new shown tree: the chosen node is the current one again where
+// it shows.
 void GroupTreeCtrl::RestoreView() {
+    const QModelIndex shown = m_pFilter->ShownIndex(m_selected);
+    if (!shown.isValid()) return;
     m_bRestoring = true;
-    if (m_selected.isValid()) {
-        const QModelIndex shown = m_pFilter->mapFromSource(m_selected);
-        if (shown.isValid())
-            m_pView->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect);
-    }
+    m_pView->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect);
     m_bRestoring = false;
-    m_bViewPending = true;
-    if (m_pView->isVisible()) OpenNodes();
-}
-
-// The open nodes as the user left them; a search opens the path to what it
-// finds, but for the nodes closed while it shows.
-void GroupTreeCtrl::OpenNodes() {
-    m_bViewPending = false;
-    if (m_pFilter->Top() < 0) return;
-    m_bRestoring = true;
-    // The view lays itself out once, after: a node opened in a laid-out view
-    // would move all the rows below it, node by node.
-    m_pView->setRootIndex(m_pView->rootIndex());
-    const auto& closed = m_pFilter->Search().isEmpty() ? m_closed : m_closedInSearch;
-    std::function<void(int)> open = [&](int branch) {
-        for (int i = 0; i < m_pFilter->BranchAt(branch).count; ++i) {
-            const int below = m_pFilter->Below(branch, i);
-            if (below < 0) continue;
-            if (!closed.count(m_pFilter->BranchAt(below).item)) m_pView->expand(m_pFilter->IndexOf(below));
-            open(below);
-        }
-    };
-    open(m_pFilter->Top());
-    m_bRestoring = false;
-}
-
-void GroupTreeCtrl::OnNodeOpened(const QModelIndex& index, bool open) {
-    if (m_bRestoring) return;
-    QStandardItem* item = GetItem(index);
-    if (!item) return;
-    if (open) {
-        m_closed.erase(item);
-        m_closedInSearch.erase(item);
-        return;
-    }
-    m_closed.insert(item);
-    if (!m_pFilter->Search().isEmpty()) m_closedInSearch.insert(item);
-}
-
-// Removed nodes leave the kept state with their items.
-void GroupTreeCtrl::ForgetRows(const QModelIndex& parent, int first, int last) {
-    std::function<void(QStandardItem*)> forget = [&](QStandardItem* item) {
-        m_closed.erase(item);
-        m_closedInSearch.erase(item);
-        for (int row = 0; row < item->rowCount(); ++row)
-            if (QStandardItem* child = item->child(row)) forget(child);
-    };
-    for (int row = first; row <= last; ++row)
-        if (QStandardItem* item = m_pModel->itemFromIndex(m_pModel->index(row, 0, parent))) forget(item);
-}
-
-bool GroupTreeCtrl::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_pView && event->type() == QEvent::Show && m_bViewPending) OpenNodes();
-    return QWidget::eventFilter(watched, event);
 }
 
 void GroupTreeCtrl::Repaint() { m_pView->viewport()->update(); }
@@ -303,96 +181,142 @@ void GroupTreeCtrl::ClearTextContent() { m_pSearch->clear(); }
 void GroupTreeCtrl::EnableCheckBox(bool enable) {
     m_bCheckBox = enable;
     if (!m_pModel || !enable) return;
-    {
-        const QSignalBlocker quiet(m_pModel);
-        m_bSilent = true;
-        for (int row = 0; row < m_pModel->rowCount(); ++row) MakeCheckable(m_pModel->item(row));
-        m_bSilent = false;
-    }
-    // The nodes' flags changed unannounced: the shown tree takes them anew.
-    SetUpChanged();
+    MakeCheckable();
     Repaint();
 }
 
 void GroupTreeCtrl::SetOfflineChannelCheck(bool check) { m_bOfflineChannelCheck = check; }
 
-// The node and its children become checkable (unticked when new).
-void GroupTreeCtrl::MakeCheckable(QStandardItem* item) {
-    if (!item) return;
-    const bool silent = m_bSilent;
-    m_bSilent = true;
-    bool checkable = true;
-    if (!m_bOfflineChannelCheck && item->data(KWDXModel::ROLE_NODE_TYPE).toInt() == KWDXModel::NODE_CHANNEL &&
-        item->parent())
-        checkable = item->parent()->data(KWDXModel::ROLE_ONLINE).toBool();
-    item->setCheckable(checkable);
-    if (!item->data(Qt::CheckStateRole).isValid()) item->setCheckState(Qt::Unchecked);
-    for (int row = 0; row < item->rowCount(); ++row) MakeCheckable(item->child(row));
-    m_bSilent = silent;
+// Every node becomes checkable (unticked when it had no mark), but the
+// channels of offline devices where those cannot be ticked.
+void GroupTreeCtrl::MakeCheckable() {
+    const SiteTree* site = m_pModel->Site();
+    const auto make = [this](int node, bool checkable) {
+        m_pModel->SetCheckable(node, checkable);
+        if (!m_pModel->NodeData(node, Qt::CheckStateRole).isValid()) m_pModel->SetMark(node, Qt::Unchecked);
+    };
+    make(SiteTree::kGroup, true);
+    if (!site) return;
+    for (int device : m_pModel->Devices()) {
+        make(device, true);
+        const bool channels = m_bOfflineChannelCheck || site->IsOnline(device);
+        const int first = site->FirstChild(device);
+        for (int unit = first; unit < first + site->ChildCount(device); ++unit) make(unit, channels);
+    }
 }
 
-void GroupTreeCtrl::OnItemChanged(QStandardItem* item) {
-    if (m_bSilent || !m_bCheckBox || !item || !item->isCheckable()) return;
-    const bool checked = item->checkState() == Qt::Checked;
-    emit SignalChecked(item->index(), checked);
+// A tick of the user (a click on a box, or a page's setCheckState) is
+// reported; the control's own marks are not announced at all.
+void GroupTreeCtrl::OnNodeChanged(int node, const QVector<int>& roles) {
+    if (roles.contains(KWDXModel::ROLE_DEVICE_TYPE)) m_devices.valid = false;  // listed anew
+    if (!m_bCheckBox || !roles.contains(Qt::CheckStateRole) || !m_pModel->IsCheckable(node)) return;
+    emit SignalChecked(m_pModel->IndexOf(node), m_pModel->Mark(node) == Qt::Checked);
 }
 
-bool GroupTreeCtrl::IsShown(QStandardItem* item) const {
-    ApplySetUp();
-    return m_pFilter->IsShown(item);
+int GroupTreeCtrl::NodeOf(const QModelIndex& index) const {
+    if (!m_pModel || !index.isValid()) return -1;
+    if (index.model() == m_pFilter) return m_pFilter->NodeOf(index);
+    return m_pModel->NodeOf(index);
 }
 
-void GroupTreeCtrl::SetState(QStandardItem* item, Qt::CheckState state) {
-    if (!item || MarkOf(item) == state) return;
-    const bool silent = m_bSilent;
-    m_bSilent = true;
-    if (KWDXModel::GroupTreeItem* node = KWDXModel::GroupTreeItem::Of(item))
-        node->SetMark(state);
-    else
-        item->setCheckState(state);
-    m_bSilent = silent;
+int GroupTreeCtrl::NodeOf(const QStandardItem* item) const { return m_pModel ? m_pModel->NodeOf(item) : -1; }
+
+QStandardItem* GroupTreeCtrl::ItemOf(int node) const { return m_pModel ? m_pModel->ItemOf(node) : nullptr; }
+
+// A device's new mark moves it between the counts it is kept in.
+void GroupTreeCtrl::SetState(int node, Qt::CheckState state) {
+    if (node < 0) return;
+    const Qt::CheckState was = m_pModel->Mark(node);
+    if (was == state) return;
+    const bool counted = m_devices.valid && m_devices.version == m_pModel->DeviceMarksVersion() &&
+                         m_pModel->Site() && m_pModel->Site()->IsDevice(node);
+    m_pModel->SetMark(node, state);
+    if (!counted) return;
+    m_devices.version = m_pModel->DeviceMarksVersion();
+    if (!m_pModel->IsCheckable(node) || !m_pFilter->ListedAlone(node)) return;
+    m_devices.ticked += (state == Qt::Checked) - (was == Qt::Checked);
+    m_devices.partly += (state == Qt::PartiallyChecked) - (was == Qt::PartiallyChecked);
+}
+
+void GroupTreeCtrl::CountDevices() const {
+    if (m_devices.valid && m_devices.version == m_pModel->DeviceMarksVersion()) return;
+    m_devices = DeviceCounts();
+    for (int device : m_pModel->Devices()) {
+        if (!m_pModel->IsCheckable(device) || !m_pFilter->ListedAlone(device)) continue;
+        ++m_devices.listed;
+        const Qt::CheckState state = m_pModel->Mark(device);
+        m_devices.ticked += state == Qt::Checked;
+        m_devices.partly += state == Qt::PartiallyChecked;
+    }
+    m_devices.valid = true;
+    m_devices.version = m_pModel->DeviceMarksVersion();
 }
 
 namespace {
 
 // The shown nodes of a branch and below, in tree order.
-void CollectShown(const GroupTreeFilter& filter, int branch, QList<QStandardItem*>& items) {
+template <typename Visit>
+void WalkShown(const GroupTreeFilter& filter, int branch, const Visit& visit) {
     if (branch < 0) return;
     for (int i = 0; i < filter.BranchAt(branch).count; ++i) {
-        if (QStandardItem* item = filter.ChildAt(branch, i)) items << item;
-        CollectShown(filter, filter.Below(branch, i), items);
+        visit(filter.NodeAt(branch, i));
+        WalkShown(filter, filter.Below(branch, i), visit);
     }
 }
 
 }  // namespace
 
 QList<QStandardItem*> GroupTreeCtrl::GetAllVisibleItem() const {
+    return GetAllVisibleItem([](const TreeNode&) { return true; });
+}
+
+QList<QStandardItem*> GroupTreeCtrl::GetAllVisibleItem(
+    const std::function<bool(const TreeNode&)>& wanted) const {
     ApplySetUp();
     QList<QStandardItem*> items;
-    if (m_pModel) CollectShown(*m_pFilter, m_pFilter->Top(), items);
+    if (!m_pModel) return items;
+    const SiteTree* site = m_pModel->Site();
+    WalkShown(*m_pFilter, m_pFilter->Top(), [&](int node) {
+        TreeNode about;
+        about.nodeType = KWDXModel::NODE_GROUP;
+        if (site && node != SiteTree::kGroup) {
+            about.nodeType = site->Type(node);
+            about.id = site->Id(node);
+            const bool channel = about.nodeType == KWDXModel::NODE_CHANNEL;
+            about.unitType = channel ? site->Kind(node) : 0;
+            about.deviceType = site->Kind(channel ? site->Parent(node) : node);
+        }
+        if (wanted(about)) items << ItemOf(node);
+    });
     return items;
 }
 
 QList<QStandardItem*> GroupTreeCtrl::GetVisibleItem(QStandardItem* item) const {
-    if (!IsShown(item)) return {};
+    ApplySetUp();
+    const int node = NodeOf(item);
     QList<QStandardItem*> items;
-    CollectShown(*m_pFilter, m_pFilter->ShownChildren(item), items);
+    if (node < 0 || !m_pFilter->IsShown(node)) return items;
+    WalkShown(*m_pFilter, m_pFilter->ShownChildren(node), [&](int shown) { items << ItemOf(shown); });
     return items;
 }
 
-// Every checkable node of the model, shown or not: a tick the filter hides
-// is still the user's choice.
+// Every checkable node of the model, shown or not, in tree order: a tick
+// the filter hides is still the user's choice.
 QList<QStandardItem*> GroupTreeCtrl::AllByState(bool checked) const {
     QList<QStandardItem*> items;
-    std::function<void(QStandardItem*)> walk = [&](QStandardItem* node) {
-        for (int row = 0; row < node->rowCount(); ++row) {
-            QStandardItem* child = node->child(row);
-            if (!child) continue;
-            if (IsCheckable(child) && (MarkOf(child) == Qt::Checked) == checked) items << child;
-            walk(child);
-        }
+    if (!m_pModel) return items;
+    const auto take = [&](int node) {
+        if (m_pModel->IsCheckable(node) && (m_pModel->Mark(node) == Qt::Checked) == checked)
+            items << ItemOf(node);
     };
-    if (m_pModel) walk(m_pModel->invisibleRootItem());
+    take(SiteTree::kGroup);
+    const SiteTree* site = m_pModel->Site();
+    if (!site) return items;
+    for (int device : m_pModel->Devices()) {
+        take(device);
+        const int first = site->FirstChild(device);
+        for (int unit = first; unit < first + site->ChildCount(device); ++unit) take(unit);
+    }
     return items;
 }
 
@@ -400,74 +324,99 @@ QList<QStandardItem*> GroupTreeCtrl::GetAllCheckedItem() const { return AllBySta
 
 QList<QStandardItem*> GroupTreeCtrl::GetAllUnCheckedItem() const { return AllByState(false); }
 
-void GroupTreeCtrl::CollectByState(const QModelIndex& index, bool checked,
-                                   std::vector<QStandardItem*>& items) const {
-    QStandardItem* item = GetItem(index);
-    if (!item || !IsShown(item)) return;
-    std::function<void(QStandardItem*, int)> walk = [&](QStandardItem* node, int shown) {
-        if (IsCheckable(node) && (MarkOf(node) == Qt::Checked) == checked) items.push_back(node);
-        if (shown < 0) return;
-        for (int i = 0; i < m_pFilter->BranchAt(shown).count; ++i)
-            walk(m_pFilter->ChildAt(shown, i), m_pFilter->Below(shown, i));
+void GroupTreeCtrl::CollectByState(int node, bool checked, std::vector<int>& nodes) const {
+    ApplySetUp();
+    if (node < 0 || !m_pFilter->IsShown(node)) return;
+    const auto take = [&](int shown) {
+        if (m_pModel->IsCheckable(shown) && (m_pModel->Mark(shown) == Qt::Checked) == checked)
+            nodes.push_back(shown);
     };
-    walk(item, m_pFilter->ShownChildren(item));
+    take(node);
+    WalkShown(*m_pFilter, m_pFilter->ShownChildren(node), take);
+}
+
+void GroupTreeCtrl::GetCheckedNode(const QModelIndex& index, bool checked, std::vector<int>& nodes) const {
+    CollectByState(NodeOf(index), checked, nodes);
 }
 
 void GroupTreeCtrl::GetCheckedItem(const QModelIndex& index, std::vector<QStandardItem*>& items) const {
-    CollectByState(index, true, items);
+    std::vector<int> nodes;
+    CollectByState(NodeOf(index), true, nodes);
+    for (int node : nodes) items.push_back(ItemOf(node));
 }
 
 void GroupTreeCtrl::GetUnCheckedItem(const QModelIndex& index, std::vector<QStandardItem*>& items) const {
-    CollectByState(index, false, items);
+    std::vector<int> nodes;
+    CollectByState(NodeOf(index), false, nodes);
+    for (int node : nodes) items.push_back(ItemOf(node));
 }
 
 void GroupTreeCtrl::CheckItem(QStandardItem* item, bool check) {
-    const QSignalBlocker quiet(m_pModel);
-    SetState(item, check ? Qt::Checked : Qt::Unchecked);
+    SetState(NodeOf(item), check ? Qt::Checked : Qt::Unchecked);
     Repaint();
 }
 
 // The tick reaches the shown nodes only: what the search hides keeps its
 // mark, and a node whose listed children then differ shows it half ticked.
 // Without a search the shown and the listed nodes are the same. The marks
-// change without a signal per item; the view repaints once.
+// change without a signal per node; the view repaints once.
 void GroupTreeCtrl::UpdateSelectedState(QStandardItem* item, bool check) {
-    if (!item || item->model() != m_pModel) return;
+    const int node = NodeOf(item);
+    if (node < 0) return;
     ApplySetUp();
-    const QSignalBlocker quiet(m_pModel);
-    std::function<void(QStandardItem*, int)> down = [&](QStandardItem* node, int shown) {
-        if (IsCheckable(node)) SetState(node, check ? Qt::Checked : Qt::Unchecked);
-        if (shown >= 0)
-            for (int i = 0; i < m_pFilter->BranchAt(shown).count; ++i)
-                down(m_pFilter->ChildAt(shown, i), m_pFilter->Below(shown, i));
-        SummariseChildren(node);
+    const Qt::CheckState state = check ? Qt::Checked : Qt::Unchecked;
+    const auto mark = [&](int shown) {
+        if (m_pModel->IsCheckable(shown)) SetState(shown, state);
     };
-    down(item, m_pFilter->IsShown(item) ? m_pFilter->ShownChildren(item) : -1);
-    SetParentCheckState(-1, item);
+    mark(node);
+    if (m_pFilter->IsShown(node)) {
+        const int below = m_pFilter->ShownChildren(node);
+        WalkShown(*m_pFilter, below, mark);
+        // The shown devices below a group sum up their channels, the deepest first.
+        if (below >= 0)
+            for (int i = 0; i < m_pFilter->BranchAt(below).count; ++i)
+                if (m_pFilter->Below(below, i) >= 0) SummariseChildren(m_pFilter->NodeAt(below, i));
+    }
+    SummariseChildren(node);
+    SummariseParents(-1, node);
     Repaint();
 }
 
 void GroupTreeCtrl::SetParentCheckState(int levels, QStandardItem* item) {
-    const QSignalBlocker quiet(m_pModel);
-    for (QStandardItem* parent = item ? item->parent() : nullptr; parent && levels != 0;
-         parent = parent->parent(), --levels)
-        SummariseChildren(parent);
+    SummariseParents(levels, NodeOf(item));
     Repaint();
+}
+
+void GroupTreeCtrl::SummariseParents(int levels, int node) {
+    if (node < 0 || !m_pModel->Site()) return;
+    ApplySetUp();
+    for (int parent = m_pModel->Site()->Parent(node); parent >= 0 && levels != 0;
+         parent = m_pModel->Site()->Parent(parent), --levels)
+        SummariseChildren(parent);
 }
 
 // A node's mark sums up its listed children's, shown or hidden by the search,
 // so that clearing the search shows every mark as it was; a node without
 // listed checkable children keeps its own.
-void GroupTreeCtrl::SummariseChildren(QStandardItem* node) {
-    if (!node->hasChildren() || !IsCheckable(node) || !m_pFilter->IsListed(node)) return;
+void GroupTreeCtrl::SummariseChildren(int node) {
+    const SiteTree* site = m_pModel->Site();
+    if (!site || !m_pModel->IsCheckable(node) || !m_pFilter->IsListed(node)) return;
     int ticked = 0, partly = 0, listed = 0;
-    for (int row = 0; row < node->rowCount(); ++row) {
-        QStandardItem* child = node->child(row);
-        if (!child || !IsCheckable(child) || !m_pFilter->ListedAlone(child)) continue;
+    const auto count = [&](int child) {
+        if (!m_pModel->IsCheckable(child) || !m_pFilter->ListedAlone(child)) return;
         ++listed;
-        const Qt::CheckState state = MarkOf(child);
+        const Qt::CheckState state = m_pModel->Mark(child);
         if (state == Qt::Checked) ++ticked;
         if (state == Qt::PartiallyChecked) ++partly;
+    };
+    if (node == SiteTree::kGroup) {
+        CountDevices();
+        listed = m_devices.listed;
+        ticked = m_devices.ticked;
+        partly = m_devices.partly;
+    } else {
+        const int first = site->FirstChild(node);
+        for (int child = first; child < first + site->ChildCount(node); ++child) count(child);
     }
     if (listed == 0) return;
     Qt::CheckState state = Qt::PartiallyChecked;
@@ -476,29 +425,21 @@ void GroupTreeCtrl::SummariseChildren(QStandardItem* node) {
     SetState(node, state);
 }
 
-QModelIndex GroupTreeCtrl::ToSource(const QModelIndex& index) const {
-    return index.model() == m_pFilter ? m_pFilter->mapToSource(index) : index;
-}
-
 void GroupTreeCtrl::SelectItem(QStandardItem* item) {
-    if (!item || !m_pModel || item->model() != m_pModel) return;
+    const int node = NodeOf(item);
+    if (node < 0) return;
     ApplySetUp();
-    m_selected = item->index();
-    const QModelIndex shown = m_pFilter->mapFromSource(item->index());
+    m_selected = node;
+    const QModelIndex shown = m_pFilter->ShownIndex(node);
     if (!shown.isValid()) return;
     m_pView->setCurrentIndex(shown);
     m_pView->scrollTo(shown);
 }
 
 QStandardItem* GroupTreeCtrl::GetSelectedItem() const {
-    if (!m_pModel || !m_selected.isValid()) return nullptr;
-    return m_pModel->itemFromIndex(m_selected);
+    return m_selected >= 0 ? ItemOf(m_selected) : nullptr;
 }
 
-QStandardItem* GroupTreeCtrl::GetItem(const QModelIndex& index) const {
-    if (!m_pModel) return nullptr;
-    const QModelIndex source = ToSource(index);
-    return source.isValid() && source.model() == m_pModel ? m_pModel->itemFromIndex(source) : nullptr;
-}
+QStandardItem* GroupTreeCtrl::GetItem(const QModelIndex& index) const { return ItemOf(NodeOf(index)); }
 
 }  // namespace KWDXComponent

@@ -1,59 +1,32 @@
 #include "GroupTreeFilter.h"
 
-#include <QStandardItemModel>
-
 #include <algorithm>
+#include <array>
 
-#include "KWDXModel/GroupTreeItem.h"
 #include "KWDXModel/GroupTreeModel.h"
+#include "KWDXModel/SiteTree.h"
 
 namespace KWDXComponent {
 
-using KWDXModel::GroupTreeItem;
-
-// What the filter reads of a node: straight from the tree's own items, and
-// through the roles for any other item.
-struct FilterNode {
-    explicit FilterNode(const QStandardItem* item) : item(item), fast(GroupTreeItem::Of(item)) {}
-    int Type() const { return fast ? fast->NodeType() : item->data(KWDXModel::ROLE_NODE_TYPE).toInt(); }
-    qint64 Id() const { return fast ? fast->NodeId() : item->data(KWDXModel::ROLE_NODE_ID).toLongLong(); }
-    // A device's type or a channel's unit type.
-    int Kind(int role) const { return fast ? fast->Kind() : item->data(role).toInt(); }
-    uint16_t Flags() const { return static_cast<uint16_t>(fast ? fast->Flags() : item->flags()); }
-
-    const QStandardItem* item;
-    const GroupTreeItem* fast;
-};
-
-namespace {
-
-// The roles whose change can change what the filter shows.
-bool FilterReads(const QVector<int>& roles) {
-    if (roles.isEmpty()) return true;
-    for (int role : roles)
-        if (role == Qt::DisplayRole || role == Qt::EditRole || role == KWDXModel::ROLE_NODE_ID ||
-            role == KWDXModel::ROLE_NODE_TYPE || role == KWDXModel::ROLE_UNIT_TYPE ||
-            role == KWDXModel::ROLE_DEVICE_TYPE)
-            return true;
-    return false;
-}
-
-}  // namespace
+using KWDXModel::SiteTree;
 
 GroupTreeFilter::GroupTreeFilter(QObject* parent) : QAbstractProxyModel(parent) {}
 
 GroupTreeFilter::~GroupTreeFilter() = default;
 
-void GroupTreeFilter::SetSource(QStandardItemModel* model) {
+void GroupTreeFilter::SetSource(KWDXModel::GroupTreeModel* model) {
     beginResetModel();
     if (m_pModel) disconnect(m_pModel, nullptr, this, nullptr);
     m_pModel = model;
+    m_pSite = model ? model->Site() : nullptr;
     Clear();
+    m_listed.clear();
+    m_hits.clear();
     m_bChanging = false;
     setSourceModel(model);
     if (model) {
-        // A change of the model's rows is a new shown tree: the old one
-        // goes before the rows do, and the new one is worked out after.
+        // A change of the model's rows is a new shown tree: the old one goes
+        // before the rows do, and the new one is worked out after.
         const auto begin = [this] { BeginChange(); };
         const auto end = [this] { EndChange(); };
         connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, begin);
@@ -66,25 +39,33 @@ void GroupTreeFilter::SetSource(QStandardItemModel* model) {
         connect(model, &QAbstractItemModel::layoutChanged, this, end);
         connect(model, &QAbstractItemModel::modelAboutToBeReset, this, begin);
         connect(model, &QAbstractItemModel::modelReset, this, end);
-        connect(model, &QAbstractItemModel::dataChanged, this, &GroupTreeFilter::OnDataChanged);
+        connect(model, &KWDXModel::GroupTreeModel::SignalNodeChanged, this, &GroupTreeFilter::OnNodeChanged);
         connect(model, &QObject::destroyed, this, [this] {
             beginResetModel();
             m_pModel = nullptr;
+            m_pSite = nullptr;
             Clear();
             m_bChanging = false;
             endResetModel();
         });
+        ListNodes();
         Rebuild();
     }
     endResetModel();
 }
 
-void GroupTreeFilter::SetSearch(const QString& search) {
+void GroupTreeFilter::SetSearch(const QString& search, bool relist) {
     m_search = search;
-    Refresh();
+    if (relist && m_pModel) ListNodes();
+    Reset();
 }
 
-void GroupTreeFilter::Refresh() {
+void GroupTreeFilter::SetUpChanged() {
+    if (m_pModel) ListNodes();
+    Reset();
+}
+
+void GroupTreeFilter::Reset() {
     if (m_bChanging) return;  // the model's change ends with a new tree anyway
     beginResetModel();
     Rebuild();
@@ -105,156 +86,176 @@ void GroupTreeFilter::EndChange() {
     endResetModel();
 }
 
-void GroupTreeFilter::OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                                    const QVector<int>& roles) {
+// A new name or type can change what shows: the shown tree is worked out
+// again once, after the changes of this turn (a burst of device updates is
+// one). Any other change is the shown node's alone.
+void GroupTreeFilter::OnNodeChanged(int node, const QVector<int>& roles) {
     if (m_bChanging || !m_pModel) return;
-    if (FilterReads(roles)) {
-        // A new name or type: the shown tree is worked out again once, after
-        // the changes of this turn (a burst of device updates is one).
-        if (m_bRefreshPosted) return;
-        m_bRefreshPosted = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_bRefreshPosted = false;
-                Refresh();
-            },
-            Qt::QueuedConnection);
+    const bool kind =
+        roles.contains(KWDXModel::ROLE_DEVICE_TYPE) || roles.contains(KWDXModel::ROLE_UNIT_TYPE);
+    const bool name = roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole);
+    if (kind || (name && !m_search.isEmpty())) {
+        if (!m_bRefreshPosted) {
+            m_bRefreshPosted = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_bRefreshPosted = false;
+                    SetUpChanged();
+                },
+                Qt::QueuedConnection);
+        }
         return;
     }
-    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        const QModelIndex source = topLeft.sibling(row, 0);
-        if (roles.contains(Qt::UserRole - 1)) TakeFlags(source);  // where QStandardItem keeps its flags
-        const QModelIndex shown = mapFromSource(source);
-        if (shown.isValid()) emit dataChanged(shown, shown, roles);
+    const QModelIndex shown = ShownIndex(node);
+    if (shown.isValid()) emit dataChanged(shown, shown, roles);
+}
+
+// Per node, once per set-up change: the lists are looked up per device and
+// per unit type, not per unit.
+void GroupTreeFilter::ListNodes() {
+    if (!m_pSite) {
+        m_listed.assign(1, 1);
+        return;
+    }
+    const SiteTree& site = *m_pSite;
+    m_listed.assign(static_cast<size_t>(site.NodeCount()), 0);
+    m_listed[SiteTree::kGroup] = 1;
+    std::array<int8_t, 64> unitTypeShown;
+    unitTypeShown.fill(-1);
+    const auto typeShown = [&](int unitType) {
+        const bool shown = !hiddenUnitTypes.count(unitType) && !channelBlack.count(unitType);
+        if (unitType < 0 || unitType >= static_cast<int>(unitTypeShown.size())) return shown;
+        if (unitTypeShown[static_cast<size_t>(unitType)] < 0)
+            unitTypeShown[static_cast<size_t>(unitType)] = shown;
+        return unitTypeShown[static_cast<size_t>(unitType)] == 1;
+    };
+    for (int device : m_pModel->Devices()) {
+        const int type = site.Kind(device);
+        m_listed[static_cast<size_t>(device)] =
+            !blackList.count(type) && !(hideUnknown && type == 0) &&
+            (hiddenDevices.empty() || !hiddenDevices.count(site.Id(device))) &&
+            (whiteList.empty() || whiteList.count(type) != 0);
+        if (hideChannel) continue;
+        const auto only = deviceChannelTypes.find(type);
+        const std::set<int>* onlyTypes = only == deviceChannelTypes.end() ? nullptr : &only->second;
+        const int first = site.FirstChild(device);
+        const int end = first + site.ChildCount(device);
+        for (int unit = first; unit < end; ++unit) {
+            const int unitType = site.Kind(unit);
+            m_listed[static_cast<size_t>(unit)] =
+                typeShown(unitType) && (hiddenChannels.empty() || !hiddenChannels.count(site.Id(unit))) &&
+                (!onlyTypes || onlyTypes->count(unitType) != 0);
+        }
     }
 }
 
-bool GroupTreeFilter::ListedAlone(const QStandardItem* item) const { return Listed(FilterNode(item)); }
-
-bool GroupTreeFilter::Listed(const FilterNode& node) const {
-    switch (node.Type()) {
-        case KWDXModel::NODE_EMAP:
-            return !hideEmap;
-        case KWDXModel::NODE_CHANNEL: {
-            if (hideChannel) return false;
-            const int unitType = node.Kind(KWDXModel::ROLE_UNIT_TYPE);
-            if (hiddenUnitTypes.count(unitType) || channelBlack.count(unitType)) return false;
-            if (!hiddenChannels.empty() && hiddenChannels.count(node.Id())) return false;
-            if (deviceChannelTypes.empty()) return true;
-            const QStandardItem* device = node.item->parent();
-            const auto only =
-                deviceChannelTypes.find(device ? FilterNode(device).Kind(KWDXModel::ROLE_DEVICE_TYPE) : 0);
-            return only == deviceChannelTypes.end() || only->second.count(unitType) != 0;
-        }
-        case KWDXModel::NODE_DEVICE: {
-            const int type = node.Kind(KWDXModel::ROLE_DEVICE_TYPE);
-            if (blackList.count(type) || (hideUnknown && type == 0)) return false;
-            if (!hiddenDevices.empty() && hiddenDevices.count(node.Id())) return false;
-            return whiteList.empty() || whiteList.count(type) != 0;
-        }
-        default:
-            return true;
-    }
+bool GroupTreeFilter::ListedAlone(int node) const {
+    return node >= 0 && static_cast<size_t>(node) < m_listed.size() &&
+           m_listed[static_cast<size_t>(node)] != 0;
 }
 
-bool GroupTreeFilter::IsListed(const QStandardItem* item) const {
-    if (!item || !m_pModel || item->model() != m_pModel) return false;
-    for (const QStandardItem* node = item; node; node = node->parent())
+bool GroupTreeFilter::IsListed(int node) const {
+    for (; node >= 0; node = m_pSite ? m_pSite->Parent(node) : -1)
         if (!ListedAlone(node)) return false;
     return true;
-}
-
-bool GroupTreeFilter::NameHolds(const FilterNode& node, MatchCache& cache) const {
-    const QString other = node.fast ? QString() : node.item->text();
-    const QString& name = node.fast ? node.fast->Name() : other;
-    const void* text = name.constData();
-    MatchSlot& slot = cache[(reinterpret_cast<uintptr_t>(text) >> 4) % cache.size()];
-    if (node.fast && slot.name == text) return slot.holds;
-    const bool holds = name.contains(m_search, Qt::CaseInsensitive);
-    slot = {text, holds};
-    return holds;
-}
-
-// A device found by its own name comes with its channels, a channel by its
-// own name under its device; groups and e-maps are found only through what
-// lies below them. Without a search every listed node shows.
-int GroupTreeFilter::Collect(QStandardItem* parent, bool deviceFound, size_t depth, MatchCache& cache) {
-    if (m_found.size() <= depth) m_found.resize(depth + 1);
-    std::vector<Found>& found = m_found[depth];  // a deque keeps it in place as deeper passes add theirs
-    found.clear();
-    const bool searching = !m_search.isEmpty();
-    const int count = parent->rowCount();
-    for (int row = 0; row < count; ++row) {
-        QStandardItem* child = parent->child(row);
-        if (!child) continue;
-        const FilterNode node(child);
-        if (!Listed(node)) continue;
-        bool shown = !searching;
-        bool childFound = false;
-        if (searching) {
-            const int type = node.Type();
-            if (type == KWDXModel::NODE_DEVICE) shown = childFound = NameHolds(node, cache);
-            if (type == KWDXModel::NODE_CHANNEL) shown = deviceFound || NameHolds(node, cache);
-        }
-        const int below = child->hasChildren() ? Collect(child, childFound, depth + 1, cache) : -1;
-        if (shown || below >= 0) found.push_back({row, node.Flags(), below});
-    }
-    if (found.empty()) return -1;
-    // The children's own branches are laid out already: this branch's
-    // entries follow them, side by side.
-    const int branch = static_cast<int>(m_branches.size());
-    m_branches.push_back({parent, -1, 0, static_cast<int>(m_rows.size()), static_cast<int>(found.size())});
-    for (size_t i = 0; i < found.size(); ++i) {
-        m_rows.push_back(found[i].row);
-        m_flags.push_back(found[i].flags);
-        m_below.push_back(found[i].below);
-        if (found[i].below < 0) continue;
-        Branch& below = m_branches[static_cast<size_t>(found[i].below)];
-        below.parent = branch;
-        below.row = static_cast<int>(i);
-    }
-    return branch;
 }
 
 void GroupTreeFilter::Clear() {
     m_top = -1;
     m_branches.clear();
-    m_rows.clear();
-    m_flags.clear();
+    m_nodes.clear();
     m_below.clear();
 }
 
+// A device found by its own name comes with its listed channels, a channel
+// by its own name under its device; the group is found only through what
+// lies below it. Without a search every listed node shows. The devices'
+// branches are laid out first, then the group's, then the top.
 void GroupTreeFilter::Rebuild() {
     Clear();
     if (!m_pModel) return;
-    MatchCache cache{};
-    m_top = Collect(m_pModel->invisibleRootItem(), false, 0, cache);
+    const bool searching = !m_search.isEmpty();
+    if (searching && m_pSite) m_pSite->Match(m_search, m_hits);
+    m_found.clear();
+    if (m_pSite) {
+        const SiteTree& site = *m_pSite;
+        for (int device : m_pModel->Devices()) {
+            if (!m_listed[static_cast<size_t>(device)]) continue;
+            const bool found = !searching || m_hits[static_cast<size_t>(device)];
+            const int first = static_cast<int>(m_nodes.size());
+            const int begin = site.FirstChild(device);
+            const int end = begin + site.ChildCount(device);
+            for (int unit = begin; unit < end; ++unit) {
+                if (!m_listed[static_cast<size_t>(unit)]) continue;
+                if (!found && !m_hits[static_cast<size_t>(unit)]) continue;
+                m_nodes.push_back(unit);
+                m_below.push_back(-1);
+            }
+            const int count = static_cast<int>(m_nodes.size()) - first;
+            int below = -1;
+            if (count > 0) {
+                below = static_cast<int>(m_branches.size());
+                m_branches.push_back({device, -1, 0, first, count, 0});
+            }
+            if (found || below >= 0) m_found.push_back({device, below});
+        }
+    }
+    int group = -1;
+    if (!m_found.empty()) {
+        group = static_cast<int>(m_branches.size());
+        int branches = 0;
+        const int first = static_cast<int>(m_nodes.size());
+        for (size_t i = 0; i < m_found.size(); ++i) {
+            m_nodes.push_back(m_found[i].node);
+            m_below.push_back(m_found[i].below);
+            if (m_found[i].below < 0) continue;
+            ++branches;
+            Branch& below = m_branches[static_cast<size_t>(m_found[i].below)];
+            below.parent = group;
+            below.row = static_cast<int>(i);
+        }
+        m_branches.push_back({SiteTree::kGroup, -1, 0, first, static_cast<int>(m_found.size()), branches});
+    }
+    if (searching && group < 0) return;
+    m_top = static_cast<int>(m_branches.size());
+    m_branches.push_back({-1, -1, 0, static_cast<int>(m_nodes.size()), 1, group >= 0 ? 1 : 0});
+    m_nodes.push_back(SiteTree::kGroup);
+    m_below.push_back(group);
+    if (group >= 0) m_branches[static_cast<size_t>(group)].parent = m_top;
 }
 
-int GroupTreeFilter::ShownRow(int branch, int sourceRow) const {
-    const auto begin = m_rows.begin() + m_branches[static_cast<size_t>(branch)].first;
-    const auto end = begin + m_branches[static_cast<size_t>(branch)].count;
-    const auto it = std::lower_bound(begin, end, sourceRow);
-    return it != end && *it == sourceRow ? static_cast<int>(it - begin) : -1;
+int GroupTreeFilter::ShownEntry(int branch, int node) const {
+    const Branch& b = BranchAt(branch);
+    const auto begin = m_nodes.begin() + b.first;
+    const auto end = begin + b.count;
+    const auto it = std::lower_bound(begin, end, node);
+    return it != end && *it == node ? static_cast<int>(it - begin) : -1;
 }
 
-int GroupTreeFilter::ShownChildren(QStandardItem* item) const {
-    if (!item || !m_pModel) return -1;
-    if (item == m_pModel->invisibleRootItem()) return m_top;
-    if (item->model() != m_pModel) return -1;
-    const int above = ShownChildren(item->parent() ? item->parent() : m_pModel->invisibleRootItem());
-    if (above < 0) return -1;
-    const int shown = ShownRow(above, item->row());
-    return shown < 0 ? -1 : Below(above, shown);
+int GroupTreeFilter::ShownChildren(int node) const {
+    if (node < 0 || m_top < 0) return -1;
+    if (node == SiteTree::kGroup) return Below(m_top, 0);
+    if (!m_pSite || !m_pSite->IsDevice(node)) return -1;
+    const int group = Below(m_top, 0);
+    if (group < 0) return -1;
+    const int i = ShownEntry(group, node);
+    return i < 0 ? -1 : Below(group, i);
 }
 
-QStandardItem* GroupTreeFilter::ChildAt(int branch, int i) const {
-    return BranchAt(branch).item->child(m_rows[Entry(branch, i)]);
+QModelIndex GroupTreeFilter::ShownIndex(int node) const {
+    if (node < 0 || m_top < 0) return QModelIndex();
+    if (node == SiteTree::kGroup) return createIndex(0, 0, quintptr(m_top));
+    if (!m_pSite || node >= m_pSite->NodeCount()) return QModelIndex();
+    const int branch = ShownChildren(m_pSite->Parent(node));
+    if (branch < 0) return QModelIndex();
+    const int i = ShownEntry(branch, node);
+    return i < 0 ? QModelIndex() : createIndex(i, 0, quintptr(branch));
 }
 
-bool GroupTreeFilter::IsShown(QStandardItem* item) const {
-    return item && m_pModel && item->model() == m_pModel && mapFromSource(item->index()).isValid();
+int GroupTreeFilter::NodeOf(const QModelIndex& shown) const {
+    if (!shown.isValid() || shown.model() != this || !m_pModel) return -1;
+    return NodeAt(static_cast<int>(shown.internalId()), shown.row());
 }
 
 QModelIndex GroupTreeFilter::IndexOf(int branch) const {
@@ -269,39 +270,37 @@ int GroupTreeFilter::BranchOf(const QModelIndex& proxyParent) const {
     return Below(static_cast<int>(proxyParent.internalId()), proxyParent.row());
 }
 
-QStandardItem* GroupTreeFilter::ItemAt(const QModelIndex& proxy) const {
-    if (!proxy.isValid() || proxy.model() != this || !m_pModel) return nullptr;
-    return ChildAt(static_cast<int>(proxy.internalId()), proxy.row());
-}
-
 QModelIndex GroupTreeFilter::mapToSource(const QModelIndex& proxy) const {
-    QStandardItem* item = ItemAt(proxy);
-    return item ? item->index() : QModelIndex();
-}
-
-Qt::ItemFlags GroupTreeFilter::flags(const QModelIndex& index) const {
-    if (!index.isValid() || index.model() != this || !m_pModel) return Qt::NoItemFlags;
-    const size_t entry = Entry(static_cast<int>(index.internalId()), index.row());
-    Qt::ItemFlags flags(m_flags[entry]);
-    if (m_below[entry] < 0) flags |= Qt::ItemNeverHasChildren;
-    return flags;
-}
-
-void GroupTreeFilter::TakeFlags(const QModelIndex& source) {
-    const QModelIndex shown = mapFromSource(source);
-    if (!shown.isValid()) return;
-    m_flags[Entry(static_cast<int>(shown.internalId()), shown.row())] =
-        FilterNode(m_pModel->itemFromIndex(source)).Flags();
+    const int node = NodeOf(proxy);
+    return node < 0 ? QModelIndex() : m_pModel->IndexOf(node);
 }
 
 QModelIndex GroupTreeFilter::mapFromSource(const QModelIndex& source) const {
-    if (!source.isValid() || !m_pModel || source.model() != m_pModel) return QModelIndex();
-    QStandardItem* item = m_pModel->itemFromIndex(source);
-    if (!item) return QModelIndex();
-    const int branch = ShownChildren(item->parent() ? item->parent() : m_pModel->invisibleRootItem());
-    if (branch < 0) return QModelIndex();
-    const int shown = ShownRow(branch, source.row());
-    return shown < 0 ? QModelIndex() : createIndex(shown, 0, quintptr(branch));
+    if (!m_pModel || source.model() != m_pModel) return QModelIndex();
+    return ShownIndex(m_pModel->NodeOf(source));
+}
+
+QVariant GroupTreeFilter::data(const QModelIndex& index, int role) const {
+    const int node = NodeOf(index);
+    if (node < 0) return QVariant();
+    const QVariant value = m_pModel->NodeData(node, role);
+    if (role == Qt::ToolTipRole && !value.isValid()) return m_pModel->NodeData(node, Qt::DisplayRole);
+    return value;
+}
+
+bool GroupTreeFilter::setData(const QModelIndex& index, const QVariant& value, int role) {
+    const int node = NodeOf(index);
+    if (node < 0) return false;
+    m_pModel->SetNodeData(node, value, role);
+    return true;
+}
+
+Qt::ItemFlags GroupTreeFilter::flags(const QModelIndex& index) const {
+    const int node = NodeOf(index);
+    if (node < 0) return Qt::NoItemFlags;
+    Qt::ItemFlags flags = m_pModel->Flags(node);
+    if (Below(static_cast<int>(index.internalId()), index.row()) < 0) flags |= Qt::ItemNeverHasChildren;
+    return flags;
 }
 
 QModelIndex GroupTreeFilter::index(int row, int column, const QModelIndex& parent) const {
@@ -313,6 +312,13 @@ QModelIndex GroupTreeFilter::index(int row, int column, const QModelIndex& paren
 QModelIndex GroupTreeFilter::parent(const QModelIndex& child) const {
     if (!child.isValid() || child.model() != this) return QModelIndex();
     return IndexOf(static_cast<int>(child.internalId()));
+}
+
+QModelIndex GroupTreeFilter::sibling(int row, int column, const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this || column != 0) return QModelIndex();
+    const int branch = static_cast<int>(index.internalId());
+    if (row < 0 || row >= BranchAt(branch).count) return QModelIndex();
+    return createIndex(row, 0, quintptr(branch));
 }
 
 int GroupTreeFilter::rowCount(const QModelIndex& parent) const {

@@ -3,30 +3,33 @@
 // narrows the tree to what its search finds without touching the ticks.
 #include <gtest/gtest.h>
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QAbstractProxyModel>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
-#include <QTreeView>
 
+#include <functional>
 #include <memory>
 
 #include "KWDXComponent/GroupTreeCtrl.h"
+#include "KWDXComponent/GroupTreeView.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/QueltSdk.h"
+#include "Keystone/Testing.h"
 #include "kbtest/Child.h"
 #include "kbtest/TempDir.h"
 
 using namespace KWDXModel;
+using KWDXComponent::GroupTreeView;
 
 namespace {
 
-QStringList VisibleDevices(QTreeView* view) {
+QStringList VisibleDevices(GroupTreeView* view) {
     QStringList names;
     const QModelIndex root = view->model()->index(0, 0);
     for (int row = 0; row < view->model()->rowCount(root); ++row)
@@ -51,7 +54,7 @@ TEST(GroupTreeCtrl, FiltersClicksAndSelection) {
     tree.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
 
-    QTreeView* view = tree.GetTreeView();
+    GroupTreeView* view = tree.GetTreeView();
     EXPECT_EQ(VisibleDevices(view),
               (QStringList{"Recorder-1", "Controller-1", "Camera-6", "Offline-1", "Unknown-0"}));
     const QModelIndex recorder = view->model()->index(0, 0, view->model()->index(0, 0));
@@ -133,7 +136,7 @@ QString Shown(const QAbstractItemModel* model, const QModelIndex& parent = QMode
 }
 
 // Whether every shown node with shown children is open in the view.
-bool PathsOpen(QTreeView* view, const QModelIndex& parent = QModelIndex()) {
+bool PathsOpen(GroupTreeView* view, const QModelIndex& parent = QModelIndex()) {
     for (int row = 0; row < view->model()->rowCount(parent); ++row) {
         const QModelIndex index = view->model()->index(row, 0, parent);
         if (view->model()->rowCount(index) == 0) continue;
@@ -255,7 +258,7 @@ TEST_F(GroupTreeCtrlSearch, TicksMadeWhileSearchingStayAsTheyWere) {
 namespace {
 
 // Clicks the check box of a node as the user does.
-void ClickCheckBox(QTreeView* view, const QModelIndex& index) {
+void ClickCheckBox(GroupTreeView* view, const QModelIndex& index) {
     QStyleOptionViewItem option;
     option.initFrom(view);
     option.rect = view->visualRect(index);
@@ -274,7 +277,7 @@ TEST_F(GroupTreeCtrlSearch, AClickOnACheckBoxSelectsItsNode) {
     tree.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
     search->setText("cam");
-    QTreeView* view = tree.GetTreeView();
+    GroupTreeView* view = tree.GetTreeView();
     // What a page's tick handler finds selected when the tick is reported.
     QList<QStandardItem*> selectedAtTick;
     QObject::connect(&tree, &KWDXComponent::GroupTreeCtrl::SignalChecked,
@@ -307,7 +310,7 @@ TEST_F(GroupTreeCtrlSearch, TheNodesTheUserOpenedOrClosedStaySoThroughSearchesAn
     tree.resize(300, 600);
     tree.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
-    QTreeView* view = tree.GetTreeView();
+    GroupTreeView* view = tree.GetTreeView();
     const auto isOpen = [&](int64_t device) {
         const QModelIndex shown = ShownIndex(tree, Node(NODE_DEVICE, device));
         return shown.isValid() && view->isExpanded(shown);
@@ -352,7 +355,7 @@ TEST_F(GroupTreeCtrlSearch, ASearchNeverChoosesForTheUser) {
     tree.resize(300, 600);
     tree.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
-    QTreeView* view = tree.GetTreeView();
+    GroupTreeView* view = tree.GetTreeView();
     QStandardItem* camera2 = Node(NODE_CHANNEL, 1002);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       view->visualRect(ShownIndex(tree, camera2)).center());
@@ -403,10 +406,13 @@ protected:
     std::unique_ptr<GroupTreeModel> model;
 };
 
-// Every node of the model under the node, itself included.
+// Every node of the model under the node, itself included (reached through
+// the model, which makes the items a page asks for).
 QList<QStandardItem*> Subtree(QStandardItem* node) {
     QList<QStandardItem*> items{node};
-    for (int row = 0; row < node->rowCount(); ++row) items += Subtree(node->child(row));
+    const QStandardItemModel* model = node->model();
+    for (int row = 0; row < node->rowCount(); ++row)
+        items += Subtree(model->itemFromIndex(model->index(row, 0, node->index())));
     return items;
 }
 
@@ -447,4 +453,118 @@ TEST_F(GroupTreeCtrlOnAGeneratedSite, ATickOnTheWholeGroupWhileSearchingReachesE
 
     group->setCheckState(Qt::Unchecked);
     EXPECT_TRUE(tree.GetAllCheckedItem().isEmpty());
+}
+
+// The tree taking the keyboard focus while a search hides the chosen node
+// (Tab from the search box) makes its first row current, as any view does,
+// but that is no choice of the user's.
+TEST_F(GroupTreeCtrlSearch, TakingTheFocusWhileASearchHidesTheChosenNodeChoosesNothing) {
+    tree.resize(300, 600);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    GroupTreeView* view = tree.GetTreeView();
+    QStandardItem* camera2 = Node(NODE_CHANNEL, 1002);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(ShownIndex(tree, camera2)).center());
+    ASSERT_EQ(tree.GetSelectedItem(), camera2);
+    QSignalSpy clicked(&tree, &KWDXComponent::GroupTreeCtrl::SignalClicked);
+
+    search->setFocus();
+    QTest::keyClicks(search, "Alarm In");
+    ASSERT_FALSE(ShownIndex(tree, camera2).isValid());
+    QTest::keyClick(search, Qt::Key_Tab);
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_TRUE(view->currentIndex().isValid()) << "the view's own first row";
+    EXPECT_EQ(tree.GetSelectedItem(), camera2);
+    search->clear();
+    EXPECT_EQ(tree.GetItem(view->currentIndex()), camera2);
+    EXPECT_EQ(clicked.count(), 0);
+}
+
+// A device's change of presence repaints its row: the shown tree stays.
+TEST_F(GroupTreeCtrlSearch, APresenceChangeIsTheDevicesRowAlone) {
+    tree.resize(300, 600);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    QAbstractItemModel* shown = tree.GetTreeView()->model();
+    QSignalSpy resets(shown, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(shown, &QAbstractItemModel::dataChanged);
+    QSignalSpy ticks(&tree, &KWDXComponent::GroupTreeCtrl::SignalChecked);
+    const QModelIndex recorder = ShownIndex(tree, Node(NODE_DEVICE, 1));
+    ASSERT_TRUE(Quelt::Testing::SetOnline(1, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.count() > 0; }, 5000));
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).value<QModelIndex>(), recorder);
+    EXPECT_FALSE(recorder.data(ROLE_ONLINE).toBool());
+    EXPECT_EQ(ticks.count(), 0) << "a presence change is no tick";
+}
+
+// The view as the user drives it: the sign beside a node and a double click
+// open and close it, the arrow keys walk and open the tree, and every shown
+// row is where the view says it is.
+TEST_F(GroupTreeCtrlSearch, TheSignsKeysAndRowsOfTheView) {
+    tree.resize(300, 600);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    GroupTreeView* view = tree.GetTreeView();
+    const auto isOpen = [&](int64_t device) {
+        return view->isExpanded(ShownIndex(tree, Node(NODE_DEVICE, device)));
+    };
+    const auto signOf = [&](int64_t device) {
+        const QRect row = view->visualRect(ShownIndex(tree, Node(NODE_DEVICE, device)));
+        return QPoint(row.left() - view->indentation() / 2, row.center().y());
+    };
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, signOf(1));
+    EXPECT_FALSE(isOpen(1));
+    EXPECT_EQ(tree.GetSelectedItem(), nullptr) << "the sign chooses nothing";
+    EXPECT_FALSE(view->visualRect(ShownIndex(tree, Node(NODE_CHANNEL, 1001))).isValid())
+        << "under a closed node";
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, signOf(1));
+    EXPECT_TRUE(isOpen(1));
+
+    // (A double click comes after the press and release of its first click.)
+    const QPoint access = view->visualRect(ShownIndex(tree, Node(NODE_DEVICE, 2))).center();
+    const auto doubleClick = [&] {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, access);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, access);
+    };
+    doubleClick();
+    EXPECT_FALSE(isOpen(2));
+    doubleClick();
+    EXPECT_TRUE(isOpen(2));
+
+    view->setFocus();
+    tree.SelectItem(Node(NODE_DEVICE, 1));
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_FALSE(isOpen(1));
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_TRUE(isOpen(1));
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_EQ(tree.GetSelectedItem(), Node(NODE_CHANNEL, 1001)) << "into the first child";
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(tree.GetSelectedItem(), Node(NODE_CHANNEL, 1002));
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_EQ(tree.GetSelectedItem(), Node(NODE_DEVICE, 1)) << "up to the parent";
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(tree.GetSelectedItem(), Node(NODE_DEVICE, 12)) << "Offline-1, the last row";
+
+    // Each shown row, in tree order, one row height below the one before.
+    int rows = 0;
+    int lastTop = -1;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int row = 0; row < view->model()->rowCount(parent); ++row) {
+            const QModelIndex index = view->model()->index(row, 0, parent);
+            const QRect rect = view->visualRect(index);
+            if (lastTop >= 0)
+                EXPECT_EQ(rect.top(), lastTop + rect.height()) << index.data().toString().toStdString();
+            lastTop = rect.top();
+            EXPECT_EQ(view->indexAt(rect.center()), index) << index.data().toString().toStdString();
+            ++rows;
+            if (view->isExpanded(index)) walk(index);
+        }
+    };
+    view->scrollToTop();
+    walk(QModelIndex());
+    EXPECT_EQ(rows, 1 + 8 + 4 + 3 + 1 + 1);
 }

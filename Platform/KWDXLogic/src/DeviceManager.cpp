@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -29,6 +30,7 @@ namespace {
 // A table that keeps the names it points at.
 struct NodeTable final : UnitTable {
     std::vector<tagOrgNode> nodes;
+    std::deque<std::string> deviceNames;
 };
 
 }  // namespace
@@ -46,6 +48,12 @@ std::shared_ptr<const UnitTable> IDeviceManager::GetUnitTable() {
         while (node != table->nodes.end() && node->nDeviceId < id) ++node;
         DeviceUnits device;
         device.deviceId = id;
+        if (IDevice* listed = GetDevice(id)) {
+            table->deviceNames.emplace_back(listed->GetName());
+            device.name = table->deviceNames.back().c_str();
+            device.type = listed->GetType();
+            listed->Release();
+        }
         device.first = table->units.size();
         for (; node != table->nodes.end() && node->nDeviceId == id; ++node)
             table->units.push_back(
@@ -287,7 +295,7 @@ public:
         table->units.reserve(count);
         table->devices.reserve(devices.size());
         for (const Quelt::Sim::DeviceRecord& d : devices) {
-            table->devices.push_back({d->id, table->units.size(), d->units.size()});
+            table->devices.push_back({d->id, table->units.size(), d->units.size(), d->name.c_str(), d->type});
             for (const Quelt::Sim::Unit& u : d->units)
                 table->units.push_back({u.id, u.deviceId, u.type, u.number, u.name.c_str()});
         }

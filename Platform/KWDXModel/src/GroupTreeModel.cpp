@@ -1,144 +1,296 @@
 #include "KWDXModel/GroupTreeModel.h"
 
-#include <QCoreApplication>
+#include <QBrush>
 #include <QDataStream>
-#include <QList>
 #include <QMimeData>
-#include <QTimer>
+#include <QSignalBlocker>
 
 #include <algorithm>
-#include <memory>
-#include <vector>
 
 #include "KWDXModel/GroupTreeItem.h"
+#include "KWDXModel/SiteTree.h"
 
 namespace KWDXModel {
 
 namespace {
 
 const char kMimeType[] = "application/x-kwdx-node";
+constexpr int kFlagsRole = Qt::UserRole - 1;  // where QStandardItem keeps its flags
+constexpr uint16_t kUsualFlags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 
-// The door code of a door unit by its device's type.
-int DoorCode(int deviceType) {
-    if (deviceType == 13 || deviceType == 29) return deviceType;
-    if (deviceType == 10) return 20;
-    return 0;
-}
-
-bool ById(const std::pair<int64_t, QStandardItem*>& a, const std::pair<int64_t, QStandardItem*>& b) {
-    return a.first < b.first;
-}
+// An offline device stays readable: grey, but 4.9:1 on the trees' white.
+QBrush OfflineText() { return QBrush(QColor(0x70, 0x70, 0x70)); }
 
 }  // namespace
 
 GroupTreeModel::GroupTreeModel(KWDXLogic::IDeviceManager* deviceManager, int, QObject* parent, bool)
-    : QStandardItemModel(parent), m_pDeviceManager(deviceManager) {
-    qRegisterMetaType<int64_t>("int64_t");
-    connect(this, &GroupTreeModel::SignalDeviceRemoved, this, &GroupTreeModel::OnDeviceRemoved,
-            Qt::QueuedConnection);
-    connect(this, &GroupTreeModel::SignalDeviceStatus, this, &GroupTreeModel::OnDeviceStatus,
-            Qt::QueuedConnection);
-    connect(this, &GroupTreeModel::SignalDeviceInfo, this, &GroupTreeModel::OnDeviceInfo,
-            Qt::QueuedConnection);
-    Build();
-    if (m_pDeviceManager) m_pDeviceManager->AddObserver(this);
-}
-
-GroupTreeModel::~GroupTreeModel() {
-    // Waits for a running event; the queued ones die with the object.
-    if (m_pDeviceManager) m_pDeviceManager->RemoveObserver(this);
-}
-
-namespace {
-
-// The units of the site with their names, shared by the trees built together
-// (the pages build six or so at start): the device manager's table, read
-// once, and let go once the event loop runs again.
-struct SharedUnits {
-    std::shared_ptr<const KWDXLogic::UnitTable> table;
-    std::vector<QString> names;
-};
-
-const SharedUnits& UnitsOf(KWDXLogic::IDeviceManager* deviceManager) {
-    static SharedUnits held;
-    static bool letGoPosted = false;
-    std::shared_ptr<const KWDXLogic::UnitTable> table = deviceManager->GetUnitTable();
-    if (table != held.table) {
-        held.names.clear();
-        held.names.reserve(table->units.size());
-        for (const KWDXLogic::UnitRow& unit : table->units) held.names.push_back(SharedNodeName(unit.name));
-        held.table = std::move(table);
-    }
-    if (!letGoPosted && QCoreApplication::instance() != nullptr) {
-        letGoPosted = true;
-        QTimer::singleShot(0, QCoreApplication::instance(), [] {
-            held = SharedUnits();
-            letGoPosted = false;
+    : QStandardItemModel(parent), m_pDeviceManager(deviceManager), m_site(SiteTree::Of(deviceManager)) {
+    // Rows the page removes leave the device list first, before anyone
+    // hears of it.
+    connect(
+        this, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent, int first, int last) {
+            if (itemFromIndex(parent) != m_pRoot || first < 0 || last >= static_cast<int>(m_devices.size()))
+                return;
+            m_devices.erase(m_devices.begin() + first, m_devices.begin() + last + 1);
         });
+    if (m_site) {
+        connect(m_site.get(), &SiteTree::SignalNodeChanged, this, &GroupTreeModel::OnNodeChanged);
+        connect(m_site.get(), &SiteTree::SignalDeviceRemoved, this, &GroupTreeModel::OnDeviceRemoved);
     }
-    return held;
+    Build();
 }
 
-}  // namespace
+GroupTreeModel::~GroupTreeModel() = default;
 
-// The whole tree is made before it enters the model: one insertion, and no
-// change signal per item.
+// The group's item with a place for each device: the devices' items are
+// made as they are asked for.
 void GroupTreeModel::Build() {
-    auto* root = new GroupTreeItem(NODE_GROUP, 0, tr("Default Group"));
+    auto* root = new GroupTreeItem(SiteTree::kGroup);
     m_pRoot = root;
-    if (m_pDeviceManager) {
-        const SharedUnits& units = UnitsOf(m_pDeviceManager);
-        QList<QStandardItem*> devices;
-        m_devices.reserve(units.table->devices.size());
-        m_channels.reserve(units.table->units.size());
-        for (const KWDXLogic::DeviceUnits& listed : units.table->devices) {
-            KWDXLogic::IDevice* device = m_pDeviceManager->GetDevice(listed.deviceId);
-            if (!device) continue;
-            auto* item = new GroupTreeItem(NODE_DEVICE, listed.deviceId, SharedNodeName(device->GetName()));
-            item->SetDevice(device->GetType(), device->IsOnline());
-            const int doorCode = DoorCode(device->GetType());
-            device->Release();
-            QList<QStandardItem*> children;
-            for (size_t i = listed.first; i < listed.first + listed.count; ++i) {
-                const KWDXLogic::UnitRow& unit = units.table->units[i];
-                auto* child = new GroupTreeItem(NODE_CHANNEL, unit.id, units.names[i]);
-                child->SetUnit(unit.unitType, unit.unitType == 6 ? doorCode : 0);
-                m_channels.emplace_back(unit.id, child);
-                children << child;
-            }
-            item->appendRows(children);
-            m_devices.emplace_back(listed.deviceId, item);
-            devices << item;
+    if (m_site) {
+        m_devices.reserve(static_cast<size_t>(m_site->DeviceCount()));
+        for (int device = 1; device <= m_site->DeviceCount(); ++device)
+            if (!m_site->IsRemoved(device)) m_devices.push_back(device);
+        if (!m_devices.empty()) {
+            root->setColumnCount(1);
+            root->setRowCount(static_cast<int>(m_devices.size()));
         }
-        root->appendRows(devices);
-        std::sort(m_devices.begin(), m_devices.end(), ById);
-        std::sort(m_channels.begin(), m_channels.end(), ById);
     }
     appendRow(root);
+}
+
+int GroupTreeModel::RowOf(int node) const {
+    if (node == SiteTree::kGroup) return 0;
+    if (!m_site || node < 0 || node >= m_site->NodeCount()) return -1;
+    if (m_site->IsDevice(node)) {
+        const auto it = std::lower_bound(m_devices.begin(), m_devices.end(), node);
+        return it != m_devices.end() && *it == node ? static_cast<int>(it - m_devices.begin()) : -1;
+    }
+    return node - m_site->FirstChild(m_site->Parent(node));
+}
+
+int GroupTreeModel::ChildNode(int parentNode, int row) const {
+    if (parentNode < 0 || row < 0) return -1;
+    if (parentNode == SiteTree::kGroup) return row < static_cast<int>(m_devices.size()) ? m_devices[row] : -1;
+    if (!m_site || !m_site->IsDevice(parentNode) || row >= m_site->ChildCount(parentNode)) return -1;
+    return m_site->FirstChild(parentNode) + row;
+}
+
+int GroupTreeModel::NodeOf(const QStandardItem* item) const {
+    const GroupTreeItem* node = GroupTreeItem::Of(item);
+    return node && item->model() == this ? node->Node() : -1;
+}
+
+int GroupTreeModel::NodeOf(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this) return -1;
+    const auto* parent = static_cast<const QStandardItem*>(index.internalPointer());
+    if (parent == invisibleRootItem()) return index.row() == 0 && index.column() == 0 ? SiteTree::kGroup : -1;
+    return index.column() == 0 ? ChildNode(NodeOf(parent), index.row()) : -1;
+}
+
+QStandardItem* GroupTreeModel::MadeItem(int node) const {
+    if (node == SiteTree::kGroup) return m_pRoot;
+    const int row = RowOf(node);
+    if (row < 0) return nullptr;
+    QStandardItem* parent = MadeItem(m_site->Parent(node));
+    return parent ? parent->child(row) : nullptr;
+}
+
+// The item takes its place without a word: the tree was already there.
+QStandardItem* GroupTreeModel::ItemOf(int node) const {
+    if (node == SiteTree::kGroup) return m_pRoot;
+    const int row = RowOf(node);
+    if (row < 0) return nullptr;
+    QStandardItem* parent = ItemOf(m_site->Parent(node));
+    if (parent == nullptr) return nullptr;
+    if (QStandardItem* made = parent->child(row)) return made;
+    auto* item = new GroupTreeItem(node);
+    const int children = m_site->ChildCount(node);
+    if (children > 0) {
+        item->setColumnCount(1);
+        item->setRowCount(children);
+    }
+    const QSignalBlocker quiet(const_cast<GroupTreeModel*>(this));
+    parent->setChild(row, item);
+    return item;
+}
+
+QModelIndex GroupTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column == 0) ItemOf(parent.isValid() ? ChildNode(NodeOf(parent), row) : (row == 0 ? 0 : -1));
+    return QStandardItemModel::index(row, column, parent);
+}
+
+QStandardItem* GroupTreeModel::GetItem(int nodeType, int64_t id) const {
+    if (nodeType == NODE_GROUP) return id == 0 ? m_pRoot : nullptr;
+    if (!m_site || (nodeType != NODE_DEVICE && nodeType != NODE_CHANNEL)) return nullptr;
+    return ItemOf(m_site->Find(nodeType, id));
+}
+
+// Every change of a node's state passes here.
+uint8_t& GroupTreeModel::StateRef(int node) {
+    if (m_state.empty()) m_state.assign(m_site ? static_cast<size_t>(m_site->NodeCount()) : 1, 0);
+    if (m_site && m_site->IsDevice(node)) ++m_deviceMarks;
+    return m_state[static_cast<size_t>(node)];
+}
+
+Qt::ItemFlags GroupTreeModel::Flags(int node) const {
+    const uint8_t state = State(node);
+    if (state & kOwnFlags) return Qt::ItemFlags(m_ownFlags.at(node));
+    return Qt::ItemFlags(kUsualFlags | ((state & kCheckable) ? Qt::ItemIsUserCheckable : 0));
+}
+
+Qt::CheckState GroupTreeModel::Mark(int node) const {
+    const uint8_t state = State(node);
+    return (state & kHasMark) ? Qt::CheckState(state & kMarkBits) : Qt::Unchecked;
+}
+
+void GroupTreeModel::SetMark(int node, Qt::CheckState mark) {
+    uint8_t& state = StateRef(node);
+    state = static_cast<uint8_t>((state & ~kMarkBits) | kHasMark | (mark & kMarkBits));
+}
+
+void GroupTreeModel::SetCheckable(int node, bool checkable) {
+    uint8_t& state = StateRef(node);
+    if (state & kOwnFlags) {
+        uint16_t& flags = m_ownFlags[node];
+        flags = static_cast<uint16_t>(checkable ? flags | Qt::ItemIsUserCheckable
+                                                : flags & ~Qt::ItemIsUserCheckable);
+        return;
+    }
+    state = static_cast<uint8_t>(checkable ? state | kCheckable : state & ~kCheckable);
+}
+
+bool GroupTreeModel::OwnsRole(int nodeType, int role) {
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+        case Qt::CheckStateRole:
+        case kFlagsRole:
+        case ROLE_NODE_ID:
+        case ROLE_NODE_TYPE:
+            return true;
+        case ROLE_UNIT_TYPE:
+        case ROLE_DOOR_CODE:
+            return nodeType == NODE_CHANNEL;
+        case ROLE_DEVICE_TYPE:
+        case ROLE_ONLINE:
+            return nodeType == NODE_DEVICE;
+        default:
+            return false;
+    }
+}
+
+QVariant GroupTreeModel::NodeData(int node, int role) const {
+    if (!m_site && node != SiteTree::kGroup) return QVariant();
+    const int type = m_site ? m_site->Type(node) : NODE_GROUP;
+    if (!OwnsRole(type, role)) {
+        const QStandardItem* item = MadeItem(node);
+        const QVariant own = item ? item->QStandardItem::data(role) : QVariant();
+        if (!own.isValid() && role == Qt::ForegroundRole && type == NODE_DEVICE && !m_site->IsOnline(node))
+            return OfflineText();
+        return own;
+    }
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: {
+            const auto own = m_ownNames.find(node);
+            if (own != m_ownNames.end()) return own->second;
+            return m_site ? m_site->Name(node) : tr("Default Group");
+        }
+        case Qt::CheckStateRole:
+            return (State(node) & kHasMark) ? QVariant(int(Mark(node))) : QVariant();
+        case kFlagsRole:
+            return int(Flags(node));
+        case ROLE_NODE_ID:
+            return qint64(m_site ? m_site->Id(node) : 0);
+        case ROLE_NODE_TYPE:
+            return type;
+        case ROLE_UNIT_TYPE:
+        case ROLE_DEVICE_TYPE:
+            return m_site->Kind(node);
+        case ROLE_DOOR_CODE:
+            return m_site->DoorCode(node);
+        case ROLE_ONLINE:
+            return m_site->IsOnline(node);
+        default:
+            return QVariant();
+    }
+}
+
+// The node's own roles are held by node, any other role by its item; the
+// site's (ids, kinds, presence) are not a page's to change, and a value a
+// role cannot hold leaves the node as it is.
+void GroupTreeModel::SetNodeData(int node, const QVariant& value, int role) {
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: {
+            const QString name = value.toString();
+            if (name == NodeData(node, role).toString()) return;
+            m_ownNames[node] = name;
+            Announce(node, {Qt::DisplayRole, Qt::EditRole});
+            return;
+        }
+        case Qt::CheckStateRole: {
+            const bool had = (State(node) & kHasMark) != 0;
+            if (value.isValid() && (value.toInt() < Qt::Unchecked || value.toInt() > Qt::Checked)) return;
+            if (!value.isValid()) {
+                if (!had) return;
+                StateRef(node) &= static_cast<uint8_t>(~(kHasMark | kMarkBits));
+            } else {
+                if (had && Mark(node) == value.toInt()) return;
+                SetMark(node, Qt::CheckState(value.toInt()));
+            }
+            Announce(node, {Qt::CheckStateRole});
+            return;
+        }
+        case kFlagsRole: {
+            const uint16_t flags = static_cast<uint16_t>(value.toInt());
+            if (flags == Flags(node)) return;
+            uint8_t& state = StateRef(node);
+            if ((flags & ~Qt::ItemIsUserCheckable) == kUsualFlags) {
+                state = static_cast<uint8_t>((flags & Qt::ItemIsUserCheckable) ? state | kCheckable
+                                                                               : state & ~kCheckable);
+                state &= static_cast<uint8_t>(~kOwnFlags);
+                m_ownFlags.erase(node);
+            } else {
+                state |= kOwnFlags;
+                m_ownFlags[node] = flags;
+            }
+            Announce(node, {kFlagsRole});
+            return;
+        }
+        default:
+            if (!OwnsRole(m_site ? m_site->Type(node) : NODE_GROUP, role))
+                if (QStandardItem* item = ItemOf(node)) item->setData(value, role);
+            return;
+    }
+}
+
+// A made item's change reaches the model's listeners as any item's does
+// (itemChanged follows from dataChanged); every change reaches the tree
+// control's view by node.
+void GroupTreeModel::Announce(int node, const QVector<int>& roles) {
+    if (signalsBlocked()) return;
+    if (QStandardItem* item = MadeItem(node)) {
+        const QModelIndex self = item->index();
+        emit dataChanged(self, self, roles);
+    }
+    emit SignalNodeChanged(node, roles);
+}
+
+void GroupTreeModel::OnNodeChanged(int node, const QVector<int>& roles) {
+    if (RowOf(node) >= 0) Announce(node, roles);
+}
+
+void GroupTreeModel::OnDeviceRemoved(int device) {
+    const int row = RowOf(device);
+    if (row >= 0) m_pRoot->removeRow(row);
 }
 
 QVariant GroupTreeModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::ToolTipRole) return QStandardItemModel::data(index, role);
     const QVariant tip = QStandardItemModel::data(index, role);
     return tip.isValid() ? tip : QStandardItemModel::data(index, Qt::DisplayRole);
-}
-
-QStandardItem* GroupTreeModel::Find(const Index& index, int64_t id) {
-    const auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(id, nullptr), ById);
-    return it != index.end() && it->first == id ? it->second : nullptr;
-}
-
-QStandardItem* GroupTreeModel::GetItem(int nodeType, int64_t id) const {
-    switch (nodeType) {
-        case NODE_GROUP:
-            return id == 0 ? m_pRoot : nullptr;
-        case NODE_DEVICE:
-            return Find(m_devices, id);
-        case NODE_CHANNEL:
-            return Find(m_channels, id);
-        default:
-            return nullptr;
-    }
 }
 
 bool GroupTreeModel::ParserMimeData(QByteArray& data, tagMimeData& node) {
@@ -165,52 +317,27 @@ QMimeData* GroupTreeModel::mimeData(const QModelIndexList& indexes) const {
     return mime;
 }
 
-// Observer calls arrive on "KWDXLogic": they only emit, and the queued
-// connections bring the work to the model's thread.
-int GroupTreeModel::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
-    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED) emit SignalDeviceRemoved(event->deviceId);
-    return 0;
+// ---- the item
+
+GroupTreeModel* GroupTreeItem::Owner() const { return qobject_cast<GroupTreeModel*>(model()); }
+
+QVariant GroupTreeItem::data(int role) const {
+    const GroupTreeModel* owner = Owner();
+    return owner ? owner->NodeData(m_node, role) : QStandardItem::data(role);
 }
 
-int GroupTreeModel::NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const {
-    if (!event) return 0;
-    if (event->eventId == KWDXLogic::EVENT_DEVICE_STATUS)
-        emit SignalDeviceStatus(event->deviceId, event->online != 0);
-    if (event->eventId == KWDXLogic::EVENT_DEVICE_INFO_UPDATED) emit SignalDeviceInfo(event->deviceId);
-    return 0;
-}
-
-// Drops a device and its units from the index, in one pass over each.
-void GroupTreeModel::Forget(QStandardItem* device) {
-    const int64_t id = device->data(ROLE_NODE_ID).toLongLong();
-    m_devices.erase(
-        std::remove_if(m_devices.begin(), m_devices.end(),
-                       [id](const std::pair<int64_t, QStandardItem*>& e) { return e.first == id; }),
-        m_devices.end());
-    m_channels.erase(std::remove_if(m_channels.begin(), m_channels.end(),
-                                    [device](const std::pair<int64_t, QStandardItem*>& e) {
-                                        return e.second->parent() == device;
-                                    }),
-                     m_channels.end());
-}
-
-void GroupTreeModel::OnDeviceRemoved(int64_t deviceId) {
-    QStandardItem* item = GetItem(NODE_DEVICE, deviceId);
-    if (!item) return;
-    Forget(item);
-    m_pRoot->removeRow(item->row());
-}
-
-void GroupTreeModel::OnDeviceStatus(int64_t deviceId, bool online) {
-    if (GroupTreeItem* item = GroupTreeItem::Of(GetItem(NODE_DEVICE, deviceId))) item->ChangeOnline(online);
-}
-
-void GroupTreeModel::OnDeviceInfo(int64_t deviceId) {
-    GroupTreeItem* item = GroupTreeItem::Of(GetItem(NODE_DEVICE, deviceId));
-    KWDXLogic::IDevice* device = item && m_pDeviceManager ? m_pDeviceManager->GetDevice(deviceId) : nullptr;
-    if (!device) return;
-    item->ChangeDevice(SharedNodeName(device->GetName()), device->GetType(), device->IsOnline());
-    device->Release();
+void GroupTreeItem::setData(const QVariant& value, int role) {
+    GroupTreeModel* owner = Owner();
+    if (!owner) {
+        QStandardItem::setData(value, role);
+        return;
+    }
+    if (GroupTreeModel::OwnsRole(owner->NodeData(m_node, ROLE_NODE_TYPE).toInt(), role)) {
+        owner->SetNodeData(m_node, value, role);
+        return;
+    }
+    QStandardItem::setData(value, role);
+    if (!owner->signalsBlocked()) emit owner->SignalNodeChanged(m_node, {role});
 }
 
 }  // namespace KWDXModel

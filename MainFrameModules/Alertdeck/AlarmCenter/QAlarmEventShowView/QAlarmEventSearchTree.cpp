@@ -64,8 +64,11 @@ int QAlarmEventSearchTree::WidthHint() const {
            view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) + chrome;
 }
 
+// Only the nodes of devices of type 21 can change: the others are passed
+// over without their items being made (a site holds many thousand).
 void QAlarmEventSearchTree::InitAlarmEventSearchTree() {
-    for (QStandardItem* item : m_pTreeCtrl->GetAllVisibleItem()) {
+    const auto ofType21 = [](const KWDXComponent::TreeNode& node) { return node.deviceType == 21; };
+    for (QStandardItem* item : m_pTreeCtrl->GetAllVisibleItem(ofType21)) {
         const int kind = NodeKind(item);
         int64_t id = -1;
         if (kind == KWDXModel::NODE_CHANNEL && item->parent() != nullptr) id = NodeId(item->parent());

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QEventLoop>
-#include <QHeaderView>
 #include <QPointer>
 #include <QTreeView>
 
@@ -67,9 +66,7 @@ void DeviceTree::InitTree() {
     m_pGroupTree->EnableCheckBox(false);
     // The panel is narrow: a long name widens the column and scrolls into
     // view instead of being cut.
-    QHeaderView* header = m_pGroupTree->GetTreeView()->header();
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_pGroupTree->GetTreeView()->SetFitsContents(true);
     ResizeSize();
     connect(m_pGroupTree, &KWDXComponent::GroupTreeCtrl::SignalClicked, this,
             &DeviceTree::OnGroupTreeItemClicked);

@@ -401,7 +401,10 @@ int QRealPlayEventInfo::OnAcceptDropEvent(const QByteArray& mime, int kind) {
         // once, and its second place finds the camera bound.
         const bool known =
             m_pDeviceTree->m_pGroupTreeModel->GetItem(KWDXModel::NODE_DEVICE, node.id) != nullptr;
-        for (QStandardItem* shown : m_pDeviceTree->m_pGroupTree->GetAllVisibleItem()) {
+        const auto device = [&node](const KWDXComponent::TreeNode& shown) {
+            return shown.nodeType == KWDXModel::NODE_DEVICE && shown.id == node.id;
+        };
+        for (QStandardItem* shown : m_pDeviceTree->m_pGroupTree->GetAllVisibleItem(device)) {
             if (!known || !ShowsDevice(shown, node.id) || devices->GetChannelCount(node.id, 1) > 1) continue;
             const QString camera = DeviceCameraId(node.id);
             if (Bindings()->ExcistAlarmCenterWndInfo(camera)) {

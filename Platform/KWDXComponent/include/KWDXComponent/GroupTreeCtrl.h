@@ -1,5 +1,5 @@
 #pragma once
-// The device-tree control: a search box above a tree view of the group tree
+// The device-tree control: a search box above a view of the group tree
 // model, seen through a filter. Device lists hold device types, and a
 // non-empty white list shows only those types; the channel white list holds
 // unit types and starts as every unit type; channel nodes and e-map nodes
@@ -7,35 +7,37 @@
 // devices and channels whose names hold its text, in any case: a device found
 // by its name with its channels, a channel found under its device, and no
 // group or device with nothing found in it. With check boxes on, the control
-// keeps the tick marks in the model's items (the model should be the
-// control's own), so a search never changes them. GUI thread only.
+// keeps the tick marks in the model (the model should be the control's own),
+// so a search never changes them. GUI thread only.
 //
-// Sites hold many thousand units, so the control does nothing per node that
-// a site of that size would notice:
+// Sites hold hundreds of thousands of units, so the control does nothing per
+// node that a site of that size would notice:
+// - it works on the model's nodes, and makes an item only where it hands
+//   one out (the pages' lists of items);
 // - the set-up calls of a page (the lists, the hidden kinds and ids) are
 //   worked into the shown tree once, when the page next asks for what is
 //   shown or the event loop next runs; a search is worked in at its key;
-// - the nodes the user opened or closed stay so through every search and
-//   set-up change (a new node, and the path to everything a search finds,
-//   is open), and the node the user chose stays the chosen one: a search
-//   that hides it leaves no other chosen, and it is chosen again once shown;
-// - ticks the control makes itself (a whole group, say) change the items
-//   without a signal per item and repaint once.
+// - the view lays out and paints only the rows on screen; the nodes the user
+//   opened or closed stay so through every search and set-up change (a new
+//   node, and the path to everything a search finds, is open), and the node
+//   the user chose stays the chosen one: a search that hides it leaves no
+//   other chosen, and it is chosen again once shown;
+// - ticks the control makes itself (a whole group, say) change the marks
+//   without a signal per node and repaint once.
 
 #include <QModelIndex>
-#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <set>
-#include <unordered_set>
 #include <vector>
 
+#include "KWDXComponent/GroupTreeView.h"
 #include "KWDXComponent_export.h"
 
 class QLineEdit;
 class QStandardItem;
-class QTreeView;
 
 namespace KWDXLogic {
 class IDeviceManager;
@@ -47,6 +49,16 @@ class GroupTreeModel;
 namespace KWDXComponent {
 
 class GroupTreeFilter;
+
+// What the control tells of a node without making its item: its node type
+// and id, a channel's unit type, and the device type of a device or of a
+// channel's device.
+struct TreeNode {
+    int nodeType = 0;
+    int64_t id = 0;
+    int unitType = 0;
+    int deviceType = 0;
+};
 
 class KWDXCOMPONENT_EXPORT GroupTreeCtrl : public QWidget {
     Q_OBJECT
@@ -88,6 +100,8 @@ public:
     void SetOfflineChannelCheck(bool check);
     // The nodes that pass the filter, in tree order.
     QList<QStandardItem*> GetAllVisibleItem() const;
+    // The same, of the nodes the test accepts: only their items are made.
+    QList<QStandardItem*> GetAllVisibleItem(const std::function<bool(const TreeNode&)>& wanted) const;
     // The shown nodes below the node (not the node itself), in tree order;
     // empty when the node is not shown.
     QList<QStandardItem*> GetVisibleItem(QStandardItem* item) const;
@@ -99,6 +113,8 @@ public:
     // (not ticked), in tree order, appended to items.
     void GetCheckedItem(const QModelIndex& index, std::vector<QStandardItem*>& items) const;
     void GetUnCheckedItem(const QModelIndex& index, std::vector<QStandardItem*>& items) const;
+    // The same by node (the model's nodes): no item is made.
+    void GetCheckedNode(const QModelIndex& index, bool checked, std::vector<int>& nodes) const;
     // Ticks or unticks the node alone; emits nothing.
     void CheckItem(QStandardItem* item, bool check);
     // Ticks or unticks the node and its shown descendants (those the search
@@ -118,7 +134,7 @@ public:
     // The model's item of an index of the view or of the model itself.
     QStandardItem* GetItem(const QModelIndex& index) const;
     // The view, with every change of the set-up already worked in.
-    QTreeView* GetTreeView() const;
+    GroupTreeView* GetTreeView() const;
 
 signals:
     // index: of the model; button: the mouse button (1 left, 2 right).
@@ -129,50 +145,49 @@ signals:
     void SignalChecked(const QModelIndex& index, bool checked);
 
 private:
-    QModelIndex ToSource(const QModelIndex& index) const;
-    void MakeCheckable(QStandardItem* item);
-    void OnItemChanged(QStandardItem* item);
-    bool IsShown(QStandardItem* item) const;
-    void CollectByState(const QModelIndex& index, bool checked, std::vector<QStandardItem*>& items) const;
+    int NodeOf(const QModelIndex& index) const;
+    int NodeOf(const QStandardItem* item) const;
+    QStandardItem* ItemOf(int node) const;
+    void MakeCheckable();
+    void OnNodeChanged(int node, const QVector<int>& roles);
+    void CollectByState(int node, bool checked, std::vector<int>& nodes) const;
     QList<QStandardItem*> AllByState(bool checked) const;
-    void SetState(QStandardItem* item, Qt::CheckState state);
-    void SummariseChildren(QStandardItem* node);
+    void SetState(int node, Qt::CheckState state);
+    void SummariseChildren(int node);
+    void SummariseParents(int levels, int node);
+    void CountDevices() const;
     // A change of the set-up: worked in once, later.
     void SetUpChanged();
     void ApplySetUp() const;
-    // After every new shown tree: the open nodes and the chosen one.
+    // After every new shown tree: the chosen node again.
     void RestoreView();
-    void OpenNodes();
-    void OnNodeOpened(const QModelIndex& index, bool open);
-    void ForgetRows(const QModelIndex& parent, int first, int last);
     void Repaint();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     KWDXLogic::IDeviceManager* m_pDeviceManager = nullptr;
     KWDXModel::GroupTreeModel* m_pModel = nullptr;
     GroupTreeFilter* m_pFilter = nullptr;
     QLineEdit* m_pSearch = nullptr;
-    QTreeView* m_pView = nullptr;
-    QPersistentModelIndex m_selected;
-    int m_nPressedButton = 1;
+    GroupTreeView* m_pView = nullptr;
+    // The node the user chose (-1 for none).
+    int m_selected = -1;
     bool m_bCheckBox = false;
     bool m_bOfflineChannelCheck = true;
-    // Set while the control changes marks itself: no SignalChecked then.
-    bool m_bSilent = false;
-    // Set while the control opens nodes and chooses again after a new
-    // shown tree: those are not the user's.
+    // Set while the control chooses again after a new shown tree: that is
+    // not the user's choice.
     bool m_bRestoring = false;
-    // Set while the view handles a press or a key: a new current node then
-    // is the user's choice.
-    bool m_bUserAct = false;
     mutable bool m_bSetUpPending = false;
     bool m_bSetUpPosted = false;
-    // The view is opened as kept once it shows (a hidden one waits).
-    bool m_bViewPending = false;
-    // The nodes the user closed, and those closed while the present search
-    // shows (a search opens the path to what it finds).
-    std::unordered_set<const QStandardItem*> m_closed;
-    std::unordered_set<const QStandardItem*> m_closedInSearch;
+    // The group's listed devices by mark, kept while no mark or check box
+    // of a device changes but the control's own (a page unticking ten
+    // thousand channels one by one sums up the group each time).
+    struct DeviceCounts {
+        bool valid = false;
+        uint64_t version = 0;
+        int listed = 0;
+        int ticked = 0;
+        int partly = 0;
+    };
+    mutable DeviceCounts m_devices;
 };
 
 }  // namespace KWDXComponent

@@ -146,8 +146,8 @@ protected:
 
 // The listed devices' units in one table, for the device trees that every
 // page builds: the devices by id, each device's units in its own order
-// (units [first, first + count) of a device). Names are UTF-8 and live as
-// long as the table. A table is never changed: a change of the devices
+// (units [first, first + count) of a device), with each device's name and
+// type. Names are UTF-8 and live as long as the table. A table is never changed: a change of the devices
 // makes a new one.
 struct UnitRow {
     int64_t id = 0;
@@ -160,6 +160,8 @@ struct DeviceUnits {
     int64_t deviceId = 0;
     size_t first = 0;
     size_t count = 0;
+    const char* name = "";
+    int32_t type = 0;
 };
 struct UnitTable {
     virtual ~UnitTable() = default;

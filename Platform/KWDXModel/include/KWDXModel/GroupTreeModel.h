@@ -1,46 +1,41 @@
 #pragma once
-// The device group tree: one root group (node type 1, id 0), its devices
-// (node type 2) and their units (node type 3), built from the device manager.
-// Item data roles: 1057 node id (qint64), 1058 node type, 1059 door code
-// (13 or 29 for access-controller doors of those device types, 20 for a
-// door-station door), 1060 unit type, 1061 online (devices), 1062 device type
-// (devices). The items are GroupTreeItem nodes.
+// A page's device group tree: one root group (node type 1, id 0), its
+// devices (node type 2) and their units (node type 3), built from the
+// device manager. Item data roles: see TreeNodes.h. The items are
+// GroupTreeItem nodes.
 //
-// The tree is built in one pass over the device manager's devices and units
-// and takes its place in the model at once, so that a site of many thousand
-// units builds in time linear in its units.
+// Every page builds its own tree of a site that may hold many thousand
+// devices, so the site itself (names, ids, kinds, structure, the devices'
+// presence) is one SiteTree shared by the trees, and a tree keeps only what
+// is its page's: the marks and flags of its nodes, by node, and the items
+// the page asks for. An item is made when it is first asked for (GetItem,
+// index, an index the tree control hands out), with the items above it; the
+// item of a node nobody asked for does not exist, so a parent's child(row)
+// is null for it: reach the children through the model (index and
+// itemFromIndex) or the tree control. A node's data reads the same whether
+// its item was made or not.
 //
 // The model lives on the GUI thread and follows the device manager's events
-// 1020 (the device's node goes), 1042 (online role) and 1043 (texts again),
-// which it moves to its own thread before touching any item. Drags carry
-// the mime type "application/x-kwdx-node".
+// 1020 (the device's node goes), 1042 (online role) and 1043 (texts again)
+// through its site. Drags carry the mime type "application/x-kwdx-node".
 
 #include <QStandardItemModel>
 
 #include <cstdint>
-#include <utility>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "KWDXLogic/KWDXLogic.h"
+#include "KWDXModel/TreeNodes.h"
 #include "KWDXModel_export.h"
 
 namespace KWDXModel {
 
 class GroupTreeItem;
+class SiteTree;
 
-constexpr int ROLE_NODE_ID = 1057;
-constexpr int ROLE_NODE_TYPE = 1058;
-constexpr int ROLE_DOOR_CODE = 1059;
-constexpr int ROLE_UNIT_TYPE = 1060;
-constexpr int ROLE_ONLINE = 1061;
-constexpr int ROLE_DEVICE_TYPE = 1062;
-
-constexpr int NODE_GROUP = 1;
-constexpr int NODE_DEVICE = 2;
-constexpr int NODE_CHANNEL = 3;
-constexpr int NODE_EMAP = 4;
-
-class KWDXMODEL_EXPORT GroupTreeModel : public QStandardItemModel, public KWDXLogic::IKWDXLogicObserver {
+class KWDXMODEL_EXPORT GroupTreeModel : public QStandardItemModel {
     Q_OBJECT
 public:
     struct tagMimeData {
@@ -62,35 +57,79 @@ public:
 
     // A node's tool tip is its name, whole where the tree's column cuts it.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // An index stands for an item: the item is made with it.
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
-    int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
-    int NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
+    // ---- By node, for the tree control: a site holds many thousand units,
+    // and a tree's passes read and mark them without making their items.
+
+    // Null without a device manager.
+    const SiteTree* Site() const { return m_site.get(); }
+    // The devices' nodes in the model's rows.
+    const std::vector<int>& Devices() const { return m_devices; }
+    // -1 for an item or index of another model.
+    int NodeOf(const QStandardItem* item) const;
+    int NodeOf(const QModelIndex& index) const;
+    // A node's item, made now if need be; null for a node not in the model.
+    QStandardItem* ItemOf(int node) const;
+    // A node's item if it was made, else null.
+    QStandardItem* MadeItem(int node) const;
+    QModelIndex IndexOf(int node) const { return ItemOf(node) ? ItemOf(node)->index() : QModelIndex(); }
+    // What the node's item answers for a role, made or not.
+    QVariant NodeData(int node, int role) const;
+    // As the node's item's setData: the change is announced unless the
+    // model's signals are blocked.
+    void SetNodeData(int node, const QVariant& value, int role);
+    Qt::ItemFlags Flags(int node) const;
+    bool IsCheckable(int node) const { return (Flags(node) & Qt::ItemIsUserCheckable) != 0; }
+    // The mark; Unchecked where the node has none.
+    Qt::CheckState Mark(int node) const;
+    // The control's own marks and check boxes: no announcement, no item.
+    void SetMark(int node, Qt::CheckState mark);
+    void SetCheckable(int node, bool checkable);
+    // Counts every change of a device's mark or check box, whoever makes it:
+    // what the control sums up over the devices holds while it stays.
+    uint64_t DeviceMarksVersion() const { return m_deviceMarks; }
 
 signals:
-    void SignalDeviceRemoved(int64_t deviceId) const;
-    void SignalDeviceStatus(int64_t deviceId, bool online) const;
-    void SignalDeviceInfo(int64_t deviceId) const;
-
-private slots:
-    void OnDeviceRemoved(int64_t deviceId);
-    void OnDeviceStatus(int64_t deviceId, bool online);
-    void OnDeviceInfo(int64_t deviceId);
+    // A node's data changed (what its item answers), made or not: the tree
+    // control's view follows it. Not sent while the model's signals are
+    // blocked.
+    void SignalNodeChanged(int node, const QVector<int>& roles);
 
 private:
-    // Node id to item, sorted by id: a tree holds one for every unit.
-    using Index = std::vector<std::pair<int64_t, QStandardItem*>>;
+    friend class GroupTreeItem;
+
+    // Per node: the mark (bits 0-1), whether it has one, whether it is
+    // checkable, whether its flags are other than the usual.
+    static constexpr uint8_t kMarkBits = 3;
+    static constexpr uint8_t kHasMark = 4;
+    static constexpr uint8_t kCheckable = 8;
+    static constexpr uint8_t kOwnFlags = 16;
 
     void Build();
-    void Forget(QStandardItem* device);
-    static QStandardItem* Find(const Index& index, int64_t id);
+    int ChildNode(int parentNode, int row) const;
+    int RowOf(int node) const;
+    uint8_t State(int node) const { return m_state.empty() ? 0 : m_state[static_cast<size_t>(node)]; }
+    uint8_t& StateRef(int node);
+    void Announce(int node, const QVector<int>& roles);
+    void OnNodeChanged(int node, const QVector<int>& roles);
+    void OnDeviceRemoved(int device);
+    // An item's roles the node holds (the others stay in the item).
+    static bool OwnsRole(int nodeType, int role);
 
     KWDXLogic::IDeviceManager* m_pDeviceManager;
     void* m_pAlarmManager = nullptr;
+    std::shared_ptr<SiteTree> m_site;
     QStandardItem* m_pRoot = nullptr;
-    Index m_devices;
-    Index m_channels;
+    std::vector<int> m_devices;
+    // Made when the page first marks a node or makes one checkable.
+    std::vector<uint8_t> m_state;
+    std::unordered_map<int, uint16_t> m_ownFlags;
+    std::unordered_map<int, QString> m_ownNames;
+    uint64_t m_deviceMarks = 0;
 };
 
 }  // namespace KWDXModel

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QScreen>
-#include <QStandardItem>
 
 #include <algorithm>
 #include <set>
@@ -13,6 +12,7 @@
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXModel/ACSGroupTreeModel.h"
+#include "KWDXModel/SiteTree.h"
 #include "ui_QAlarmCopyToPopup.h"
 
 namespace {
@@ -128,12 +128,17 @@ void QAlarmCopyToPopup::CreateDevTree() {
             &QAlarmCopyToPopup::ForgetRows);
 }
 
+// A removed device takes its nodes' ticks along.
 void QAlarmCopyToPopup::ForgetRows(const QModelIndex& parent, int first, int last) {
+    const KWDXModel::SiteTree* site = m_pGroupTreeModel->Site();
+    if (site == nullptr || m_setCheckedItem.empty() ||
+        m_pGroupTreeModel->itemFromIndex(parent) != m_pGroupTreeModel->GetItem(KWDXModel::NODE_GROUP, 0))
+        return;
     for (int row = first; row <= last; ++row) {
-        QStandardItem* item = m_pGroupTreeModel->itemFromIndex(m_pGroupTreeModel->index(row, 0, parent));
-        if (item == nullptr) continue;
-        m_setCheckedItem.remove(item);
-        for (int child = 0; child < item->rowCount(); ++child) m_setCheckedItem.remove(item->child(child));
+        const int device = m_pGroupTreeModel->Devices()[static_cast<size_t>(row)];
+        m_setCheckedItem[static_cast<size_t>(device)] = 0;
+        const int units = site->FirstChild(device);
+        std::fill_n(m_setCheckedItem.begin() + units, site->ChildCount(device), 0);
     }
 }
 
@@ -156,17 +161,18 @@ void QAlarmCopyToPopup::ApplyFilter() {
 
 void QAlarmCopyToPopup::OnGroupTreeChkChanged(const QModelIndex& index, bool checked) {
     m_pGroupTree->UpdateSelectedState(m_pGroupTree->GetSelectedItem(), checked);
-    std::vector<QStandardItem*> unchecked;
-    std::vector<QStandardItem*> ticked;
-    m_pGroupTree->GetUnCheckedItem(index, unchecked);
-    m_pGroupTree->GetCheckedItem(index, ticked);
-    for (QStandardItem* item : ticked) m_setCheckedItem.insert(item);
-    for (QStandardItem* item : unchecked) m_setCheckedItem.remove(item);
+    std::vector<int> unchecked;
+    std::vector<int> ticked;
+    m_pGroupTree->GetCheckedNode(index, false, unchecked);
+    m_pGroupTree->GetCheckedNode(index, true, ticked);
+    const KWDXModel::SiteTree* site = m_pGroupTreeModel->Site();
+    if (m_setCheckedItem.empty())
+        m_setCheckedItem.assign(site ? static_cast<size_t>(site->NodeCount()) : 1, 0);
+    for (int node : ticked) m_setCheckedItem[static_cast<size_t>(node)] = 1;
+    for (int node : unchecked) m_setCheckedItem[static_cast<size_t>(node)] = 0;
 }
 
-QString QAlarmCopyToPopup::TargetOf(QStandardItem* item) const {
-    const int64_t id = item->data(KWDXModel::ROLE_NODE_ID).toLongLong();
-    const int nodeType = item->data(KWDXModel::ROLE_NODE_TYPE).toInt();
+QString QAlarmCopyToPopup::TargetOf(int64_t id, int nodeType) const {
     KWDXLogic::tagOrgNode node;
     int64_t deviceId = id;
     if (nodeType == KWDXModel::NODE_CHANNEL) {
@@ -228,9 +234,12 @@ QString QAlarmCopyToPopup::TargetOf(QStandardItem* item) const {
 
 void QAlarmCopyToPopup::OnOk() {
     QList<QString> targets;
-    if (Devices() != nullptr) {
-        for (QStandardItem* item : qAsConst(m_setCheckedItem)) {
-            const QString target = TargetOf(item);
+    const KWDXModel::SiteTree* site = m_pGroupTreeModel != nullptr ? m_pGroupTreeModel->Site() : nullptr;
+    if (Devices() != nullptr && site != nullptr) {
+        for (size_t node = 0; node < m_setCheckedItem.size(); ++node) {
+            if (!m_setCheckedItem[node]) continue;
+            const int at = static_cast<int>(node);
+            const QString target = TargetOf(site->Id(at), site->Type(at));
             if (!target.isEmpty()) targets.append(target);
         }
     }

@@ -5,12 +5,12 @@
 
 #include <QList>
 #include <QModelIndex>
-#include <QSet>
 #include <QString>
 
-#include "KBGui/KBCustomDialog.h"
+#include <cstdint>
+#include <vector>
 
-class QStandardItem;
+#include "KBGui/KBCustomDialog.h"
 
 namespace KWDXComponent {
 class GroupTreeCtrl;
@@ -44,12 +44,16 @@ private:
     void CreateDevTree();
     void ApplyFilter();
     void ForgetRows(const QModelIndex& parent, int first, int last);
-    // The source id the item stands for under this popup's kind; empty when none.
-    QString TargetOf(QStandardItem* item) const;
+    // The source id a node (its id and node type) stands for under this
+    // popup's kind; empty when none.
+    QString TargetOf(int64_t id, int nodeType) const;
 
     int m_nCopyType;
     Ui::QAlarmCopyToPopup* m_pUi;
     KWDXComponent::GroupTreeCtrl* m_pGroupTree = nullptr;
     KWDXModel::ACSGroupTreeModel* m_pGroupTreeModel = nullptr;
-    QSet<QStandardItem*> m_setCheckedItem;
+    // The tree's nodes that are checked now, one flag per node of the site:
+    // a tick on the whole group of a big site marks them without making an
+    // item each.
+    std::vector<uint8_t> m_setCheckedItem;
 };

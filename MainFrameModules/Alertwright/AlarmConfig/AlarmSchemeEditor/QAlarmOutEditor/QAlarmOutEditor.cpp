@@ -132,7 +132,10 @@ void QAlarmOutEditor::RefreshDevTree() {
     for (QStandardItem* item : m_pTree->GetAllCheckedItem()) m_pTree->CheckItem(item, false);
     QStandardItem* selected = m_pTree->GetSelectedItem();
     QList<QStandardItem*> lastOutputs;  // of each device with shown outputs
-    for (QStandardItem* item : m_pTree->GetAllVisibleItem()) {
+    const auto outputs = [](const KWDXComponent::TreeNode& node) {
+        return node.nodeType == KWDXModel::NODE_CHANNEL && node.unitType == kOutputUnitType;
+    };
+    for (QStandardItem* item : m_pTree->GetAllVisibleItem(outputs)) {
         if (!IsOutputNode(item)) continue;
         const bool linked =
             m_mapOutputs.contains(UniqueIdToQStringID(item->data(KWDXModel::ROLE_NODE_ID).toLongLong()));

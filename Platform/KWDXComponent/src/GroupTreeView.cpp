@@ -1,0 +1,556 @@
+#include "KWDXComponent/GroupTreeView.h"
+
+#include <QEvent>
+#include <QHoverEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+
+#include "GroupTreeFilter.h"
+
+namespace KWDXComponent {
+
+namespace {
+
+// How many rows around the shown ones the column's width is measured on, as
+// a tree view's header measures a column fitted to its contents.
+constexpr int kMeasuredRows = 1000;
+
+}  // namespace
+
+GroupTreeView::GroupTreeView(GroupTreeFilter* filter, QWidget* parent)
+    : QAbstractItemView(parent), m_pFilter(filter) {
+    setModel(filter);
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollMode(ScrollPerPixel);
+    viewport()->setAttribute(Qt::WA_Hover);
+}
+
+GroupTreeView::~GroupTreeView() = default;
+
+int GroupTreeView::indentation() const {
+    return m_nIndentation >= 0 ? m_nIndentation
+                               : style()->pixelMetric(QStyle::PM_TreeViewIndentation, nullptr, this);
+}
+
+void GroupTreeView::setIndentation(int indentation) {
+    if (indentation == m_nIndentation) return;
+    m_nIndentation = indentation;
+    updateGeometries();
+    viewport()->update();
+}
+
+void GroupTreeView::SetFitsContents(bool fits) {
+    m_bFits = fits;
+    updateGeometries();
+    viewport()->update();
+}
+
+void GroupTreeView::SetSearching(bool searching) {
+    m_bSearching = searching;
+    if (!searching) m_closedInSearch.clear();
+    Invalidate();
+}
+
+bool GroupTreeView::IsOpen(int node) const {
+    const std::unordered_set<int>& closed = m_bSearching ? m_closedInSearch : m_closed;
+    return closed.empty() || closed.count(node) == 0;
+}
+
+bool GroupTreeView::isExpanded(const QModelIndex& index) const {
+    const int node = m_pFilter->NodeOf(index);
+    return node >= 0 && IsOpen(node);
+}
+
+void GroupTreeView::setExpanded(const QModelIndex& index, bool expanded) { SetOpen(index, expanded); }
+
+void GroupTreeView::expand(const QModelIndex& index) { SetOpen(index, true); }
+
+void GroupTreeView::collapse(const QModelIndex& index) { SetOpen(index, false); }
+
+// What the user opens is open in and out of searches; what the user closes
+// stays closed out of searches, and in the present search.
+void GroupTreeView::SetOpen(const QModelIndex& index, bool open) {
+    const int node = m_pFilter->NodeOf(index);
+    if (node < 0 || IsOpen(node) == open) return;
+    if (open) {
+        m_closed.erase(node);
+        m_closedInSearch.erase(node);
+    } else {
+        m_closed.insert(node);
+        if (m_bSearching) m_closedInSearch.insert(node);
+    }
+    Invalidate();
+    if (open)
+        emit expanded(index);
+    else
+        emit collapsed(index);
+}
+
+void GroupTreeView::Invalidate() {
+    m_bLaidOut = false;
+    updateGeometries();
+    viewport()->update();
+}
+
+void GroupTreeView::reset() {
+    m_bLaidOut = false;
+    m_hover = QPersistentModelIndex();
+    QAbstractItemView::reset();
+}
+
+void GroupTreeView::doItemsLayout() {
+    m_bLaidOut = false;
+    m_nRowHeight = 0;
+    QAbstractItemView::doItemsLayout();
+}
+
+void GroupTreeView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    m_bLaidOut = false;
+    QAbstractItemView::rowsInserted(parent, start, end);
+}
+
+void GroupTreeView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    m_bLaidOut = false;
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void GroupTreeView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_nRowHeight = 0;
+        m_bLaidOut = false;
+    }
+    QAbstractItemView::changeEvent(event);
+}
+
+// One pass over the branches, the deepest first (the filter lays a
+// branch's children out before it): a branch without shown children below
+// its entries has as many rows as entries, one with them counts the rows of
+// its open entries.
+void GroupTreeView::EnsureLayout() const {
+    if (m_bLaidOut) return;
+    m_bLaidOut = true;
+    const int branches = m_pFilter->BranchCount();
+    m_rows.assign(static_cast<size_t>(branches), 0);
+    m_depth.assign(static_cast<size_t>(branches), 0);
+    m_prefixAt.assign(static_cast<size_t>(branches), -1);
+    m_prefix.clear();
+    for (int b = 0; b < branches; ++b) {
+        const GroupTreeFilter::Branch& branch = m_pFilter->BranchAt(b);
+        if (branch.branches == 0) {
+            m_rows[static_cast<size_t>(b)] = branch.count;
+            continue;
+        }
+        m_prefixAt[static_cast<size_t>(b)] = static_cast<int>(m_prefix.size());
+        int total = 0;
+        for (int i = 0; i < branch.count; ++i) {
+            m_prefix.push_back(total);
+            ++total;
+            const int below = m_pFilter->Below(b, i);
+            if (below >= 0 && IsOpen(m_pFilter->NodeAt(b, i))) total += m_rows[static_cast<size_t>(below)];
+        }
+        m_prefix.push_back(total);
+        m_rows[static_cast<size_t>(b)] = total;
+    }
+    for (int b = branches - 1; b >= 0; --b) {
+        const int parent = m_pFilter->BranchAt(b).parent;
+        m_depth[static_cast<size_t>(b)] = parent < 0 ? 0 : m_depth[static_cast<size_t>(parent)] + 1;
+    }
+}
+
+int GroupTreeView::RowCount() const {
+    EnsureLayout();
+    const int top = m_pFilter->Top();
+    return top < 0 ? 0 : m_rows[static_cast<size_t>(top)];
+}
+
+int GroupTreeView::RowHeight() const {
+    if (m_nRowHeight > 0) return m_nRowHeight;
+    const QModelIndex first = model()->index(0, 0);
+    int height = fontMetrics().height();
+    if (first.isValid()) {
+        const QStyleOptionViewItem option = ItemOption(first, QRect());
+        height = std::max(height, itemDelegate(first)->sizeHint(option, first).height());
+    }
+    m_nRowHeight = std::max(1, height);
+    return m_nRowHeight;
+}
+
+GroupTreeView::Entry GroupTreeView::EntryOf(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != m_pFilter) return Entry();
+    return {static_cast<int>(index.internalId()), index.row()};
+}
+
+QModelIndex GroupTreeView::IndexOf(const Entry& entry) const {
+    return entry.IsValid() ? m_pFilter->index(entry.i, 0, m_pFilter->IndexOf(entry.branch)) : QModelIndex();
+}
+
+GroupTreeView::Entry GroupTreeView::EntryAt(int row) const {
+    EnsureLayout();
+    int branch = m_pFilter->Top();
+    if (branch < 0 || row < 0 || row >= RowCount()) return Entry();
+    while (true) {
+        const int at = m_prefixAt[static_cast<size_t>(branch)];
+        if (at < 0) return {branch, row};
+        const int count = m_pFilter->BranchAt(branch).count;
+        const int* prefix = m_prefix.data() + at;
+        const int i = static_cast<int>(std::upper_bound(prefix, prefix + count, row) - prefix) - 1;
+        if (row == prefix[i]) return {branch, i};
+        row -= prefix[i] + 1;
+        branch = m_pFilter->Below(branch, i);
+        if (branch < 0) return Entry();
+    }
+}
+
+int GroupTreeView::RowOf(const Entry& entry) const {
+    if (!entry.IsValid()) return -1;
+    EnsureLayout();
+    Entry at = entry;
+    int row = 0;
+    while (true) {
+        const int prefixAt = m_prefixAt[static_cast<size_t>(at.branch)];
+        row += prefixAt < 0 ? at.i : m_prefix[static_cast<size_t>(prefixAt + at.i)];
+        const GroupTreeFilter::Branch& branch = m_pFilter->BranchAt(at.branch);
+        if (branch.parent < 0) return row;
+        if (!IsOpen(branch.node)) return -1;
+        ++row;
+        at = {branch.parent, branch.row};
+    }
+}
+
+bool GroupTreeView::HasChildren(const Entry& entry) const {
+    return entry.IsValid() && m_pFilter->Below(entry.branch, entry.i) >= 0;
+}
+
+int GroupTreeView::Depth(const Entry& entry) const {
+    EnsureLayout();
+    return entry.IsValid() ? m_depth[static_cast<size_t>(entry.branch)] : 0;
+}
+
+GroupTreeView::Entry GroupTreeView::Next(const Entry& entry) const {
+    if (!entry.IsValid()) return Entry();
+    const int below = m_pFilter->Below(entry.branch, entry.i);
+    if (below >= 0 && IsOpen(m_pFilter->NodeAt(entry.branch, entry.i))) return {below, 0};
+    Entry at = entry;
+    while (true) {
+        const GroupTreeFilter::Branch& branch = m_pFilter->BranchAt(at.branch);
+        if (at.i + 1 < branch.count) return {at.branch, at.i + 1};
+        if (branch.parent < 0) return Entry();
+        at = {branch.parent, branch.row};
+    }
+}
+
+int GroupTreeView::ContentWidth() const {
+    const int shown = viewport()->width();
+    return m_bFits ? std::max(shown, sizeHintForColumn(0)) : shown;
+}
+
+QRect GroupTreeView::visualRect(const QModelIndex& index) const {
+    const Entry entry = EntryOf(index);
+    const int row = RowOf(entry);
+    if (row < 0) return QRect();
+    const int x = ItemX(entry);
+    return QRect(x - horizontalOffset(), row * RowHeight() - verticalOffset(),
+                 std::max(0, ContentWidth() - x), RowHeight());
+}
+
+void GroupTreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    const Entry entry = EntryOf(index);
+    const int row = RowOf(entry);
+    if (row < 0) return;
+    const int height = RowHeight();
+    const int top = row * height;
+    const int shown = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
+    int value = bar->value();
+    switch (hint) {
+        case PositionAtTop:
+            value = top;
+            break;
+        case PositionAtBottom:
+            value = top + height - shown;
+            break;
+        case PositionAtCenter:
+            value = top - (shown - height) / 2;
+            break;
+        case EnsureVisible:
+            if (top < value)
+                value = top;
+            else if (top + height > value + shown)
+                value = top + height - shown;
+            break;
+    }
+    bar->setValue(value);
+    if (m_bFits) {
+        const int x = ItemX(entry);
+        QScrollBar* across = horizontalScrollBar();
+        if (x < across->value() || x > across->value() + viewport()->width())
+            across->setValue(x - indentation());
+    }
+}
+
+QModelIndex GroupTreeView::indexAt(const QPoint& point) const {
+    const int height = RowHeight();
+    const int y = point.y() + verticalOffset();
+    if (y < 0) return QModelIndex();
+    const Entry entry = EntryAt(y / height);
+    if (!entry.IsValid()) return QModelIndex();
+    const int x = point.x() + horizontalOffset();
+    if (x < ItemX(entry) || x >= ContentWidth()) return QModelIndex();
+    return IndexOf(entry);
+}
+
+bool GroupTreeView::OnBranchSign(const Entry& entry, const QPoint& point) const {
+    if (!HasChildren(entry)) return false;
+    const int x = point.x() + horizontalOffset();
+    const int start = Depth(entry) * indentation();
+    return x >= start && x < start + indentation();
+}
+
+// The width of the widest row near the shown ones, as a header fitted to
+// its contents measures it.
+int GroupTreeView::sizeHintForColumn(int column) const {
+    if (column != 0) return -1;
+    const int rows = RowCount();
+    if (rows == 0) return -1;
+    const int height = RowHeight();
+    const int first = std::max(0, verticalOffset() / height - kMeasuredRows / 2);
+    const int last = std::min(rows - 1, first + kMeasuredRows - 1);
+    int width = 0;
+    Entry entry = EntryAt(first);
+    for (int row = first; row <= last && entry.IsValid(); ++row, entry = Next(entry)) {
+        const QModelIndex index = IndexOf(entry);
+        const QStyleOptionViewItem option = ItemOption(index, QRect(0, 0, 0, height));
+        width = std::max(width, ItemX(entry) + itemDelegate(index)->sizeHint(option, index).width());
+    }
+    return width;
+}
+
+QStyleOptionViewItem GroupTreeView::ItemOption(const QModelIndex& index, const QRect& rect) const {
+    QStyleOptionViewItem option = viewOptions();
+    option.rect = rect;
+    option.showDecorationSelected = false;
+    option.viewItemPosition = QStyleOptionViewItem::OnlyOne;
+    if (!index.isValid()) return option;
+    const Qt::ItemFlags flags = index.flags();
+    if (!(flags & Qt::ItemIsEnabled)) option.state &= ~QStyle::State_Enabled;
+    if (selectionModel() && selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+    if (index == currentIndex() && hasFocus()) option.state |= QStyle::State_HasFocus;
+    if (index == m_hover) option.state |= QStyle::State_MouseOver;
+    return option;
+}
+
+void GroupTreeView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const int rows = RowCount();
+    if (rows == 0) return;
+    const int height = RowHeight();
+    const QRect area = event->rect();
+    const int first = std::max(0, (area.top() + verticalOffset()) / height);
+    const int last = std::min(rows - 1, (area.bottom() + verticalOffset()) / height);
+    const int width = ContentWidth();
+    const int indent = indentation();
+    Entry entry = EntryAt(first);
+    for (int row = first; row <= last && entry.IsValid(); ++row, entry = Next(entry)) {
+        const QModelIndex index = IndexOf(entry);
+        const int y = row * height - verticalOffset();
+        const int x = ItemX(entry) - horizontalOffset();
+        QStyleOptionViewItem option =
+            ItemOption(index, QRect(x, y, std::max(0, width - ItemX(entry)), height));
+        itemDelegate(index)->paint(&painter, option, index);
+        QStyleOptionViewItem sign = ItemOption(index, QRect(x - indent, y, indent, height));
+        sign.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
+        sign.state |= QStyle::State_Item;
+        if (HasChildren(entry)) {
+            sign.state |= QStyle::State_Children;
+            if (IsOpen(m_pFilter->NodeAt(entry.branch, entry.i))) sign.state |= QStyle::State_Open;
+        }
+        if (entry.i + 1 < m_pFilter->BranchAt(entry.branch).count) sign.state |= QStyle::State_Sibling;
+        style()->drawPrimitive(QStyle::PE_IndicatorBranch, &sign, &painter, this);
+    }
+}
+
+void GroupTreeView::updateGeometries() {
+    const int height = RowHeight();
+    QScrollBar* down = verticalScrollBar();
+    down->setSingleStep(height);
+    down->setPageStep(viewport()->height());
+    down->setRange(0, std::max(0, RowCount() * height - viewport()->height()));
+    QScrollBar* across = horizontalScrollBar();
+    across->setSingleStep(std::max(1, height));
+    across->setPageStep(viewport()->width());
+    across->setRange(0, std::max(0, ContentWidth() - viewport()->width()));
+    QAbstractItemView::updateGeometries();
+}
+
+void GroupTreeView::scrollContentsBy(int dx, int dy) {
+    if (m_bFits && dy != 0) {
+        // The rows now shown may be wider.
+        QScrollBar* across = horizontalScrollBar();
+        across->setRange(0, std::max(0, ContentWidth() - viewport()->width()));
+    }
+    viewport()->scroll(dx, dy);
+}
+
+int GroupTreeView::horizontalOffset() const { return horizontalScrollBar()->value(); }
+
+int GroupTreeView::verticalOffset() const { return verticalScrollBar()->value(); }
+
+bool GroupTreeView::isIndexHidden(const QModelIndex& index) const { return RowOf(EntryOf(index)) < 0; }
+
+void GroupTreeView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    if (!selectionModel()) return;
+    const int height = RowHeight();
+    const QRect area = rect.normalized();
+    const int first = std::max(0, (area.top() + verticalOffset()) / height);
+    const int last = std::min(RowCount() - 1, (area.bottom() + verticalOffset()) / height);
+    QItemSelection selection;
+    Entry entry = EntryAt(first);
+    for (int row = first; row <= last && entry.IsValid(); ++row, entry = Next(entry)) {
+        const QModelIndex index = IndexOf(entry);
+        selection.select(index, index);
+        if (selectionMode() == SingleSelection) break;
+    }
+    selectionModel()->select(selection, command);
+}
+
+QRegion GroupTreeView::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    const QRect shown = viewport()->rect();
+    for (const QItemSelectionRange& range : selection) {
+        // A range lies in one branch; its rows on screen are enough.
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            const QRect rect = visualRect(range.model()->index(row, 0, range.parent()));
+            if (rect.intersects(shown)) region += rect;
+            if (region.rectCount() > shown.height()) return QRegion(shown);
+        }
+    }
+    return region;
+}
+
+QModelIndex GroupTreeView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
+    const int rows = RowCount();
+    if (rows == 0) return QModelIndex();
+    const QModelIndex current = currentIndex();
+    const Entry entry = EntryOf(current);
+    const int row = RowOf(entry);
+    if (row < 0) return IndexOf(EntryAt(0));
+    const int page = std::max(1, viewport()->height() / RowHeight());
+    switch (cursorAction) {
+        case MoveUp:
+        case MovePrevious:
+            return IndexOf(EntryAt(std::max(0, row - 1)));
+        case MoveDown:
+        case MoveNext:
+            return IndexOf(EntryAt(std::min(rows - 1, row + 1)));
+        case MovePageUp:
+            return IndexOf(EntryAt(std::max(0, row - page)));
+        case MovePageDown:
+            return IndexOf(EntryAt(std::min(rows - 1, row + page)));
+        case MoveHome:
+            return IndexOf(EntryAt(0));
+        case MoveEnd:
+            return IndexOf(EntryAt(rows - 1));
+        case MoveLeft: {
+            const int node = m_pFilter->NodeAt(entry.branch, entry.i);
+            if (HasChildren(entry) && IsOpen(node)) {
+                collapse(current);
+                return current;
+            }
+            const QModelIndex parent = current.parent();
+            return parent.isValid() ? parent : current;
+        }
+        case MoveRight: {
+            if (!HasChildren(entry)) return current;
+            if (!IsOpen(m_pFilter->NodeAt(entry.branch, entry.i))) {
+                expand(current);
+                return current;
+            }
+            return IndexOf({m_pFilter->Below(entry.branch, entry.i), 0});
+        }
+    }
+    return current;
+}
+
+// A press makes the pressed node current before its click (or tick) is
+// reported: the node the user acts on is the chosen one. A press on a
+// node's sign opens or closes it and chooses nothing.
+void GroupTreeView::mousePressEvent(QMouseEvent* event) {
+    const bool outer = m_bUserAct;
+    m_bUserAct = true;
+    m_nPressedButton = static_cast<int>(event->button());
+    const int height = RowHeight();
+    const int y = event->pos().y() + verticalOffset();
+    const Entry entry = y >= 0 ? EntryAt(y / height) : Entry();
+    if (event->button() == Qt::LeftButton && OnBranchSign(entry, event->pos())) {
+        const QModelIndex index = IndexOf(entry);
+        SetOpen(index, !IsOpen(m_pFilter->NodeAt(entry.branch, entry.i)));
+        m_bUserAct = outer;
+        return;
+    }
+    const QModelIndex pressed = indexAt(event->pos());
+    if (pressed.isValid() && selectionModel())
+        selectionModel()->setCurrentIndex(pressed, QItemSelectionModel::NoUpdate);
+    QAbstractItemView::mousePressEvent(event);
+    m_bUserAct = outer;
+}
+
+// A double click on a node opens or closes it, but where the click is the
+// check box's.
+void GroupTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const bool outer = m_bUserAct;
+    m_bUserAct = true;
+    const QPersistentModelIndex index = indexAt(event->pos());
+    if (!index.isValid() || index != currentIndex()) {
+        mousePressEvent(event);
+        m_bUserAct = outer;
+        return;
+    }
+    emit doubleClicked(index);
+    if (index.isValid() && !edit(index, DoubleClicked, event) && state() == NoState) {
+        const Entry entry = EntryOf(index);
+        if (HasChildren(entry)) SetOpen(index, !IsOpen(m_pFilter->NodeAt(entry.branch, entry.i)));
+    }
+    m_bUserAct = outer;
+}
+
+void GroupTreeView::keyPressEvent(QKeyEvent* event) {
+    const bool outer = m_bUserAct;
+    m_bUserAct = true;
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Minus)) {
+        SetOpen(current, event->key() == Qt::Key_Plus);
+        event->accept();
+    } else {
+        QAbstractItemView::keyPressEvent(event);
+    }
+    m_bUserAct = outer;
+}
+
+bool GroupTreeView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove: {
+            const QModelIndex hover = indexAt(static_cast<QHoverEvent*>(event)->pos());
+            if (hover != m_hover) {
+                viewport()->update(visualRect(m_hover));
+                m_hover = hover;
+                viewport()->update(visualRect(m_hover));
+            }
+            break;
+        }
+        case QEvent::HoverLeave:
+            viewport()->update(visualRect(m_hover));
+            m_hover = QPersistentModelIndex();
+            break;
+        default:
+            break;
+    }
+    return QAbstractItemView::viewportEvent(event);
+}
+
+}  // namespace KWDXComponent

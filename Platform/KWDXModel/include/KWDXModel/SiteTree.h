@@ -1,0 +1,124 @@
+#pragma once
+// The site as the device trees show it: one group (node 0), its devices
+// (nodes 1 … D, in the device manager's order) and the units of each device
+// (the nodes after them, a device's units side by side in its own order).
+// Every page builds a tree of the site, so the site is held once per device
+// manager and shared by the trees made while its devices stay as they are;
+// a page's tree keeps apart only what is its own (its marks, its filter,
+// the items it was asked for). The names stay UTF-8 in the device manager's
+// table, and a search runs over one buffer of all names folded to one case,
+// so that a key costs one pass over bytes rather than a comparison per
+// name. GUI thread only: the device manager's events reach it through a
+// queued connection, and it tells the trees what changed.
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXModel/TreeNodes.h"
+#include "KWDXModel_export.h"
+
+namespace KWDXModel {
+
+class KWDXMODEL_EXPORT SiteTree : public QObject, public KWDXLogic::IKWDXLogicObserver {
+    Q_OBJECT
+public:
+    static constexpr int kGroup = 0;
+
+    // The site of the device manager's present devices: the one the trees
+    // made before hold, while its devices stay as they are; else a new one.
+    static std::shared_ptr<SiteTree> Of(KWDXLogic::IDeviceManager* deviceManager);
+    ~SiteTree() override;
+
+    int NodeCount() const { return 1 + m_deviceCount + static_cast<int>(m_unitDevice.size()); }
+    // The devices it was made with, removed ones included.
+    int DeviceCount() const { return m_deviceCount; }
+    bool IsDevice(int node) const { return node >= 1 && node <= m_deviceCount; }
+    bool IsUnit(int node) const { return node > m_deviceCount && node < NodeCount(); }
+    // NODE_GROUP, NODE_DEVICE or NODE_CHANNEL.
+    int Type(int node) const;
+    int64_t Id(int node) const;
+    // A device's type, a unit's unit type; 0 for the group.
+    int Kind(int node) const;
+    // A door unit's door code by its device's type; 0 otherwise.
+    int DoorCode(int node) const;
+    // -1 for the group.
+    int Parent(int node) const;
+    // A node's children are the nodes [FirstChild, FirstChild + ChildCount).
+    int FirstChild(int node) const;
+    int ChildCount(int node) const;
+    bool IsOnline(int device) const { return (m_deviceState[Slot(device)] & kOnline) != 0; }
+    bool IsRemoved(int device) const { return (m_deviceState[Slot(device)] & kRemoved) != 0; }
+    QString Name(int node) const;
+    // The node of a device or unit id; -1 when there is none (or the
+    // device was removed).
+    int Find(int nodeType, int64_t id) const;
+
+    // Marks the devices and units whose names hold the text in any case:
+    // hits gets one byte per node, 1 where the name holds it.
+    void Match(const QString& text, std::vector<uint8_t>& hits) const;
+
+    // The device manager's observer: its events move to the GUI thread.
+    int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
+    int NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
+
+signals:
+    // A device's name, type or presence changed (the roles say which).
+    void SignalNodeChanged(int node, const QVector<int>& roles);
+    // The device left the site; its node stays, marked removed.
+    void SignalDeviceRemoved(int device);
+
+    // The device manager's events, on their way to the GUI thread.
+    void SignalEvent(int eventId, qint64 deviceId, bool online) const;
+
+private slots:
+    void OnEvent(int eventId, qint64 deviceId, bool online);
+
+private:
+    static constexpr uint8_t kOnline = 1;
+    static constexpr uint8_t kRemoved = 2;
+
+    explicit SiteTree(KWDXLogic::IDeviceManager* deviceManager);
+    void Build();
+    void Fold(int node, const char* utf8);
+    size_t Slot(int device) const { return static_cast<size_t>(device - 1); }
+    const KWDXLogic::UnitRow& Unit(int node) const {
+        return m_table->units[static_cast<size_t>(node - m_deviceCount - 1)];
+    }
+    void OnDeviceInfo(int device);
+
+    KWDXLogic::IDeviceManager* m_pDeviceManager;
+    std::shared_ptr<const KWDXLogic::UnitTable> m_table;
+    int m_deviceCount = 0;
+    // Per device: its type and state as they are now.
+    std::vector<int32_t> m_deviceType;
+    std::vector<uint8_t> m_deviceState;
+    // Per unit: its device's node.
+    std::vector<int32_t> m_unitDevice;
+    // Names given to a device since the table was read (UTF-8).
+    std::unordered_map<int, std::string> m_renamed;
+    // Ids to nodes, sorted by id.
+    std::vector<std::pair<int64_t, int32_t>> m_deviceIds;
+    std::vector<std::pair<int64_t, int32_t>> m_unitIds;
+    // The names folded to one case, each ended by a NUL, in node order up to
+    // m_foldedEnd (node n's from m_nameAt[n]); a name given later is
+    // appended after it (m_moved, by offset) and its old place cleared.
+    std::string m_folded;
+    std::vector<uint32_t> m_nameAt;
+    size_t m_foldedEnd = 0;
+    std::vector<std::pair<uint32_t, int32_t>> m_moved;
+};
+
+// The text folded as the searches compare it: each character to its simple
+// case fold, in UTF-8.
+KWDXMODEL_EXPORT std::string FoldedText(const QString& text);
+
+}  // namespace KWDXModel

@@ -1,0 +1,285 @@
+#include "KWDXModel/SiteTree.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+#include <algorithm>
+#include <cstring>
+
+namespace KWDXModel {
+
+namespace {
+
+// The door code of a door unit by its device's type.
+int DoorCodeOf(int deviceType) {
+    if (deviceType == 13 || deviceType == 29) return deviceType;
+    if (deviceType == 10) return 20;
+    return 0;
+}
+
+bool ById(const std::pair<int64_t, int32_t>& a, const std::pair<int64_t, int32_t>& b) {
+    return a.first < b.first;
+}
+
+int FindId(const std::vector<std::pair<int64_t, int32_t>>& ids, int64_t id) {
+    const auto it = std::lower_bound(ids.begin(), ids.end(), std::make_pair(id, int32_t(0)), ById);
+    return it != ids.end() && it->first == id ? it->second : -1;
+}
+
+// Appends the text folded as QString's case-insensitive comparison folds it
+// (each code point to its simple case fold), in UTF-8. Most names are ASCII.
+void AppendFolded(const char* utf8, std::string& out) {
+    const char* p = utf8;
+    for (; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x80) break;
+        out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+    }
+    if (*p == '\0') return;
+    QVector<uint> text = QString::fromUtf8(p).toUcs4();
+    for (uint& c : text) c = QChar::toCaseFolded(c);
+    const QByteArray folded = QString::fromUcs4(text.constData(), text.size()).toUtf8();
+    out.append(folded.constData(), static_cast<size_t>(folded.size()));
+}
+
+// One site per device manager, while some tree holds it.
+// (Never destroyed: a tree may let its site go while the program ends.)
+QHash<KWDXLogic::IDeviceManager*, std::weak_ptr<SiteTree>>& Sites() {
+    static auto* sites = new QHash<KWDXLogic::IDeviceManager*, std::weak_ptr<SiteTree>>;
+    return *sites;
+}
+
+}  // namespace
+
+std::string FoldedText(const QString& text) {
+    std::string folded;
+    AppendFolded(text.toUtf8().constData(), folded);
+    return folded;
+}
+
+std::shared_ptr<SiteTree> SiteTree::Of(KWDXLogic::IDeviceManager* deviceManager) {
+    if (deviceManager == nullptr) return nullptr;
+    std::weak_ptr<SiteTree>& slot = Sites()[deviceManager];
+    std::shared_ptr<SiteTree> held = slot.lock();
+    if (held && held->m_table == deviceManager->GetUnitTable()) return held;
+    std::shared_ptr<SiteTree> site(new SiteTree(deviceManager));
+    slot = site;
+    return site;
+}
+
+SiteTree::SiteTree(KWDXLogic::IDeviceManager* deviceManager) : m_pDeviceManager(deviceManager) {
+    qRegisterMetaType<int64_t>("int64_t");
+    connect(this, &SiteTree::SignalEvent, this, &SiteTree::OnEvent, Qt::QueuedConnection);
+    // Listening first: a change while the site is read comes after it.
+    m_pDeviceManager->AddObserver(this);
+    Build();
+}
+
+SiteTree::~SiteTree() {
+    // Waits for a running event; the queued ones die with the object.
+    m_pDeviceManager->RemoveObserver(this);
+    auto it = Sites().find(m_pDeviceManager);
+    if (it != Sites().end() && it->expired()) Sites().erase(it);
+}
+
+void SiteTree::Build() {
+    m_table = m_pDeviceManager->GetUnitTable();
+    const auto& devices = m_table->devices;
+    const auto& units = m_table->units;
+    m_deviceCount = static_cast<int>(devices.size());
+    m_deviceType.resize(devices.size());
+    m_deviceState.resize(devices.size());
+    m_unitDevice.resize(units.size());
+    m_deviceIds.reserve(devices.size());
+    m_unitIds.reserve(units.size());
+    m_nameAt.reserve(static_cast<size_t>(NodeCount()) + 1);
+    m_folded.reserve(units.size() * 16);
+    m_nameAt.push_back(0);  // the group has no name to find: it is found through what lies below it
+    for (size_t d = 0; d < devices.size(); ++d) {
+        const int node = static_cast<int>(d) + 1;
+        m_deviceType[d] = devices[d].type;
+        m_deviceState[d] = m_pDeviceManager->IsDeviceOnline(devices[d].deviceId) ? kOnline : 0;
+        m_deviceIds.emplace_back(devices[d].deviceId, node);
+        Fold(node, devices[d].name);
+        for (size_t u = devices[d].first; u < devices[d].first + devices[d].count; ++u)
+            m_unitDevice[u] = node;
+    }
+    for (size_t u = 0; u < units.size(); ++u) {
+        const int node = m_deviceCount + 1 + static_cast<int>(u);
+        m_unitIds.emplace_back(units[u].id, node);
+        Fold(node, units[u].name);
+    }
+    m_nameAt.push_back(static_cast<uint32_t>(m_folded.size()));
+    m_foldedEnd = m_folded.size();
+    std::sort(m_deviceIds.begin(), m_deviceIds.end(), ById);
+    std::sort(m_unitIds.begin(), m_unitIds.end(), ById);
+}
+
+void SiteTree::Fold(int node, const char* utf8) {
+    Q_ASSERT(static_cast<int>(m_nameAt.size()) == node);
+    m_nameAt.push_back(static_cast<uint32_t>(m_folded.size()));
+    AppendFolded(utf8 ? utf8 : "", m_folded);
+    m_folded.push_back('\0');
+}
+
+int SiteTree::Type(int node) const {
+    if (node == kGroup) return NODE_GROUP;
+    return IsDevice(node) ? NODE_DEVICE : NODE_CHANNEL;
+}
+
+int64_t SiteTree::Id(int node) const {
+    if (node == kGroup) return 0;
+    if (IsDevice(node)) return m_table->devices[Slot(node)].deviceId;
+    return Unit(node).id;
+}
+
+int SiteTree::Kind(int node) const {
+    if (node == kGroup) return 0;
+    if (IsDevice(node)) return m_deviceType[Slot(node)];
+    return Unit(node).unitType;
+}
+
+int SiteTree::DoorCode(int node) const {
+    if (!IsUnit(node) || Unit(node).unitType != 6) return 0;
+    return DoorCodeOf(m_deviceType[Slot(Parent(node))]);
+}
+
+int SiteTree::Parent(int node) const {
+    if (node == kGroup) return -1;
+    if (IsDevice(node)) return kGroup;
+    return m_unitDevice[static_cast<size_t>(node - m_deviceCount - 1)];
+}
+
+int SiteTree::FirstChild(int node) const {
+    if (node == kGroup) return 1;
+    if (IsDevice(node)) return m_deviceCount + 1 + static_cast<int>(m_table->devices[Slot(node)].first);
+    return NodeCount();
+}
+
+int SiteTree::ChildCount(int node) const {
+    if (node == kGroup) return m_deviceCount;
+    if (IsDevice(node)) return static_cast<int>(m_table->devices[Slot(node)].count);
+    return 0;
+}
+
+QString SiteTree::Name(int node) const {
+    if (node == kGroup) return QCoreApplication::translate("KWDXModel::GroupTreeModel", "Default Group");
+    if (IsDevice(node)) {
+        const auto renamed = m_renamed.find(node);
+        if (renamed != m_renamed.end()) return QString::fromStdString(renamed->second);
+        return QString::fromUtf8(m_table->devices[Slot(node)].name);
+    }
+    return QString::fromUtf8(Unit(node).name);
+}
+
+int SiteTree::Find(int nodeType, int64_t id) const {
+    if (nodeType == NODE_GROUP) return id == 0 ? kGroup : -1;
+    if (nodeType == NODE_DEVICE) {
+        const int node = FindId(m_deviceIds, id);
+        return node >= 0 && !IsRemoved(node) ? node : -1;
+    }
+    if (nodeType != NODE_CHANNEL) return -1;
+    const int node = FindId(m_unitIds, id);
+    return node >= 0 && !IsRemoved(Parent(node)) ? node : -1;
+}
+
+// One pass of memmem over the folded names: a hit is looked up by its
+// offset (the nodes' offsets ascend, so the lookup only moves forward), and
+// the search goes on after the name it fell in.
+void SiteTree::Match(const QString& text, std::vector<uint8_t>& hits) const {
+    hits.assign(static_cast<size_t>(NodeCount()), 0);
+    const std::string needle = FoldedText(text);
+    if (needle.empty() || needle.find('\0') != std::string::npos) return;
+    const char* base = m_folded.data();
+    const size_t end = m_folded.size();
+    size_t node = 1;
+    size_t pos = 0;
+    while (pos < end) {
+        const void* found = memmem(base + pos, end - pos, needle.data(), needle.size());
+        if (found == nullptr) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(found) - base);
+        if (at >= m_foldedEnd) {
+            const auto moved =
+                std::upper_bound(m_moved.begin(), m_moved.end(), std::make_pair(uint32_t(at), INT32_MAX));
+            const auto& name = *(moved - 1);
+            hits[static_cast<size_t>(name.second)] = 1;
+            pos = static_cast<size_t>(name.first) + std::strlen(base + name.first) + 1;
+            continue;
+        }
+        while (m_nameAt[node + 1] <= at) ++node;
+        hits[node] = 1;
+        pos = m_nameAt[node + 1];
+    }
+}
+
+int SiteTree::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
+    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED)
+        emit SignalEvent(event->eventId, event->deviceId, false);
+    return 0;
+}
+
+int SiteTree::NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const {
+    if (event && (event->eventId == KWDXLogic::EVENT_DEVICE_STATUS ||
+                  event->eventId == KWDXLogic::EVENT_DEVICE_INFO_UPDATED))
+        emit SignalEvent(event->eventId, event->deviceId, event->online != 0);
+    return 0;
+}
+
+void SiteTree::OnEvent(int eventId, qint64 deviceId, bool online) {
+    const int device = FindId(m_deviceIds, deviceId);
+    if (device < 0 || IsRemoved(device)) return;
+    uint8_t& state = m_deviceState[Slot(device)];
+    switch (eventId) {
+        case KWDXLogic::EVENT_DEVICE_REMOVED:
+            state |= kRemoved;
+            emit SignalDeviceRemoved(device);
+            return;
+        case KWDXLogic::EVENT_DEVICE_STATUS:
+            if (IsOnline(device) == online) return;
+            state = static_cast<uint8_t>(online ? state | kOnline : state & ~kOnline);
+            emit SignalNodeChanged(device, {ROLE_ONLINE, Qt::ForegroundRole});
+            return;
+        case KWDXLogic::EVENT_DEVICE_INFO_UPDATED:
+            OnDeviceInfo(device);
+            return;
+        default:
+            return;
+    }
+}
+
+// A device's name, type and presence read again; the trees hear of what
+// changed only.
+void SiteTree::OnDeviceInfo(int device) {
+    KWDXLogic::IDevice* info = m_pDeviceManager->GetDevice(Id(device));
+    if (info == nullptr) return;
+    const QString name = QString::fromUtf8(info->GetName());
+    const int type = info->GetType();
+    const bool online = info->IsOnline();
+    info->Release();
+    QVector<int> roles;
+    if (name != Name(device)) {
+        const std::string utf8 = name.toStdString();
+        m_renamed[device] = utf8;
+        std::fill(m_folded.begin() + m_nameAt[static_cast<size_t>(device)],
+                  m_folded.begin() + m_nameAt[static_cast<size_t>(device) + 1], '\0');
+        for (auto& moved : m_moved)
+            if (moved.second == device)
+                std::fill_n(m_folded.begin() + moved.first, std::strlen(&m_folded[moved.first]), '\0');
+        m_moved.emplace_back(static_cast<uint32_t>(m_folded.size()), device);
+        AppendFolded(utf8.c_str(), m_folded);
+        m_folded.push_back('\0');
+        roles << Qt::DisplayRole << Qt::EditRole;
+    }
+    if (type != m_deviceType[Slot(device)]) {
+        m_deviceType[Slot(device)] = type;
+        roles << ROLE_DEVICE_TYPE;
+    }
+    if (online != IsOnline(device)) {
+        uint8_t& state = m_deviceState[Slot(device)];
+        state = static_cast<uint8_t>(online ? state | kOnline : state & ~kOnline);
+        roles << ROLE_ONLINE << Qt::ForegroundRole;
+    }
+    if (!roles.isEmpty()) emit SignalNodeChanged(device, roles);
+}
+
+}  // namespace KWDXModel
