@@ -150,10 +150,11 @@ TEST_F(HandleDialogTest, EachButtonHandsBackItsResult) {
     }
 }
 
-// Made larger from its corner, the dialog gives the room to the live
-// picture (and to the event's picture on the other page); the event's
-// details, the thumbnails and the buttons keep their size. Made smaller
-// again, the picture has its size of old.
+// Made larger, the dialog gives the room to the live picture (and to the
+// event's picture on the other page); the event's details, the thumbnails
+// and the buttons keep their size. Made smaller again from its corner, the
+// picture has its size of old. (The test's screen is smaller than the
+// dialog, and a dragged edge stays on the screen: the larger size is set.)
 TEST_F(HandleDialogTest, ALargerDialogGivesItsRoomToThePicture) {
     HandleDialogProbe dialog;
     dialog.InitUpdateRemarks(Record(1080, 1), "guard", 2);
@@ -173,7 +174,7 @@ TEST_F(HandleDialogTest, ALargerDialogGivesItsRoomToThePicture) {
 
     const QSize more(200, 150);
     const QSize before = dialog.size();
-    kbqttest::DragCorner(dialog, QPoint(more.width(), more.height()));
+    dialog.resize(before + more);
     ASSERT_EQ(dialog.size(), before + more);
     EXPECT_EQ(pictures->size(), picture + more);
     EXPECT_EQ(live->size(), liveSize + more);

@@ -18,6 +18,7 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmDefenceTimeEditor/QAlarmDayItem.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmDefenceTimeEditor/QAlarmDefenceTimeEditor.h"
 #include "AlertwrightFixture.h"
+#include "kbqttest/Drag.h"
 
 namespace AlertwrightTesting {
 namespace {
@@ -253,6 +254,57 @@ TEST_F(EditorTest, ThePeriodDialogMergesRowsAndCopiesToTheTickedDays) {
     week.GetData(days);
     EXPECT_TRUE(days[1].isEmpty());
     EXPECT_EQ(days[2], Plan({{28800, 36000}}));
+}
+
+// The period dialog that the calendar sign beside a day opens holds rows of
+// time fields and day boxes, which have no use for more room: dragged larger
+// from any edge or corner, in one jump or in steps, it keeps its size, its
+// fields keep theirs and no empty band opens above the first row or below
+// the day boxes; no grip offers a resize.
+TEST_F(EditorTest, ThePeriodDialogKeepsTheSizeOfItsFormWhenDraggedLarger) {
+    QAlarmDefenceTimeEditor week;
+    week.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&week));
+    Plan days[7];
+    week.UpdateData(days);
+    RunDialog(*week.findChild<QAlarmDayEditor*>("editor0"), [](QAlarmDayDetailEditor& dialog) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QSize size = dialog.size();
+        QWidget* first = dialog.findChild<QLabel*>("label_1");
+        QWidget* lastDay = dialog.findChild<QCheckBox*>("chkSaturday");
+        const QRect firstAt(first->mapTo(&dialog, QPoint()), first->size());
+        const QRect lastDayAt(lastDay->mapTo(&dialog, QPoint()), lastDay->size());
+        const int field = Row(dialog, "timeEditBegin1")->width();
+        const struct {
+            const char* name;
+            QPoint at;
+            QPoint delta;
+        } grips[] = {
+            {"bottom-right corner", {size.width() - 2, size.height() - 2}, {200, 80}},
+            {"right edge", {size.width() - 1, size.height() / 2}, {200, 0}},
+            {"bottom edge", {size.width() / 2, size.height() - 1}, {0, 80}},
+            {"left edge", {0, size.height() / 2}, {-200, 0}},
+        };
+        for (const auto& grip : grips) {
+            for (const int steps : {1, 10}) {
+                const std::string name = std::string(grip.name) + (steps == 1 ? ", one jump" : ", ten steps");
+                QTest::mouseMove(dialog.windowHandle(), grip.at);
+                EXPECT_EQ(dialog.windowHandle()->cursor().shape(), Qt::ArrowCursor) << name;
+                kbqttest::DragOnWindow(dialog, grip.at, grip.delta, steps);
+                EXPECT_EQ(dialog.size(), size) << name;
+                EXPECT_EQ(QRect(first->mapTo(&dialog, QPoint()), first->size()), firstAt) << name;
+                EXPECT_EQ(QRect(lastDay->mapTo(&dialog, QPoint()), lastDay->size()), lastDayAt) << name;
+                for (int row = 1; row <= 6; ++row) {
+                    for (const char* edit : {"timeEditBegin%1", "timeEditEnd%1"}) {
+                        const QString editName = QString::fromLatin1(edit).arg(row);
+                        EXPECT_EQ(dialog.findChild<QTimeEdit*>(editName)->width(), field)
+                            << name << ", " << editName.toStdString();
+                    }
+                }
+            }
+        }
+        dialog.GetButton(0x400000)->click();
+    });
 }
 
 class WeekTest : public EditorTest {

@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -306,6 +308,124 @@ TEST(KBDialog, AResizeStopsAtTheDialogsLeastAndGreatestSize) {
     const QRect least = dialog.geometry();
     Drag(dialog, dialog, QPoint(1, 1), {400, 400});
     EXPECT_EQ(dialog.geometry(), least) << "the far corner stays where it is";
+}
+
+// Drags the grip at point of the window by delta in steps equal moves of the
+// pointer, checking after each that the window has the geometry expected for
+// the part of the drag made so far; lets go at the end.
+void DragInSteps(QWidget& window, QPoint point, QPoint delta, int steps,
+                 const std::function<QRect(QPoint)>& expected, const std::string& name) {
+    QWindow* handle = window.windowHandle();
+    ASSERT_NE(handle, nullptr) << name;
+    const QPoint pressed = window.mapToGlobal(point);
+    QTest::mousePress(handle, Qt::LeftButton, {}, point);
+    for (int step = 1; step <= steps; ++step) {
+        const QPoint done = delta * step / steps;
+        QTest::mouseMove(handle, handle->mapFromGlobal(pressed + done));
+        EXPECT_EQ(window.geometry(), expected(done)) << name << ", step " << step << " of " << steps;
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(pressed + delta));
+    EXPECT_EQ(window.geometry(), expected(delta)) << name << ", let go";
+}
+
+// The rectangle with the edges given moved by delta, each kept within area.
+QRect MovedWithin(QRect r, Qt::Edges edges, QPoint delta, const QRect& area) {
+    if (edges & Qt::LeftEdge) r.setLeft(qMax(area.left(), r.left() + delta.x()));
+    if (edges & Qt::RightEdge) r.setRight(qMin(area.right(), r.right() + delta.x()));
+    if (edges & Qt::TopEdge) r.setTop(qMax(area.top(), r.top() + delta.y()));
+    if (edges & Qt::BottomEdge) r.setBottom(qMin(area.bottom(), r.bottom() + delta.y()));
+    return r;
+}
+
+// A dialog with buttons whose form holds a list, which takes whatever room
+// the dialog is given.
+KBDialog* WithList() {
+    auto* dialog = new KBGUI::KBCustomDialog;
+    auto* layout = new QVBoxLayout(dialog->GetCentralWidget());
+    auto* list = new QListWidget(dialog->GetCentralWidget());
+    list->setObjectName("list");
+    list->setMinimumSize(120, 60);
+    layout->addWidget(list);
+    return dialog;
+}
+
+// A grabbed edge moves exactly as far as the pointer, at every move of a
+// drag: a drag in ten steps ends where one jump ends. It stops at the edge of
+// the screen's free area; a form of fixed fields keeps its size however far
+// the pointer goes, and a list takes all the room the dialog gains.
+TEST(KBDialog, AnEdgeFollowsThePointerInOneJumpOrInStepsAndStaysOnTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(300, 220);
+    const struct Kind {
+        const char* name;
+        std::function<KBDialog*()> make;
+        bool fixed;
+    } kinds[] = {
+        {"free", [] { return new KBDialog; }, false},
+        {"with a list", WithList, false},
+        {"a form of fixed fields",
+         [] { return WithFormPolicy(QSizePolicy::Fixed, QSizePolicy::Fixed, true); }, true},
+    };
+    const struct Place {
+        const char* name;
+        QPoint topLeft;
+    } places[] = {
+        {"mid-screen", area.topLeft() + QPoint(150, 120)},
+        {"near the bottom-right corner",
+         area.bottomRight() - QPoint(size.width() + 60, size.height() + 30) + QPoint(1, 1)},
+        {"near the top-left corner", area.topLeft() + QPoint(40, 20)},
+    };
+    const struct Pull {
+        const char* name;
+        std::function<QPoint(QSize)> point;
+        Qt::Edges edges;
+        QPoint delta;
+    } pulls[] = {
+        {"bottom-right corner out",
+         [](QSize s) { return QPoint(s.width() - 2, s.height() - 2); },
+         Qt::BottomEdge | Qt::RightEdge,
+         {200, 80}},
+        {"bottom-right corner in",
+         [](QSize s) { return QPoint(s.width() - 2, s.height() - 2); },
+         Qt::BottomEdge | Qt::RightEdge,
+         {-70, -50}},
+        {"right edge out",
+         [](QSize s) { return QPoint(s.width() - 1, s.height() / 2); },
+         Qt::RightEdge,
+         {130, 9}},
+        {"left edge out", [](QSize s) { return QPoint(1, s.height() / 2); }, Qt::LeftEdge, {-90, -7}},
+        // Beside the title bar, which would move a dialog that keeps its size.
+        {"top-left corner out", [](QSize) { return QPoint(0, 8); }, Qt::TopEdge | Qt::LeftEdge, {-70, -45}},
+    };
+    for (const Kind& kind : kinds) {
+        for (const Place& place : places) {
+            for (const Pull& pull : pulls) {
+                for (const int steps : {1, 10}) {
+                    const std::string name = std::string(kind.name) + ", " + place.name + ", " + pull.name +
+                                             (steps == 1 ? ", one jump" : ", ten steps");
+                    std::unique_ptr<KBDialog> dialog(kind.make());
+                    dialog->SetTitle("Title");
+                    dialog->setGeometry(QRect(place.topLeft, size));
+                    dialog->show();
+                    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get())) << name;
+                    const QRect before = dialog->geometry();
+                    if (!kind.fixed) {
+                        ASSERT_EQ(before.size(), size) << name;
+                    }
+                    auto* list = dialog->findChild<QListWidget*>("list");
+                    const QSize listBefore = list ? list->size() : QSize();
+                    const Qt::Edges edges = kind.fixed ? Qt::Edges() : pull.edges;
+                    DragInSteps(
+                        *dialog, pull.point(before.size()), pull.delta, steps,
+                        [&](QPoint done) { return MovedWithin(before, edges, done, area); }, name);
+                    EXPECT_TRUE(area.contains(dialog->geometry())) << name;
+                    if (list) {
+                        EXPECT_EQ(list->size(), listBefore + (dialog->size() - before.size())) << name;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // What a shown box offers and how it answers, with the action done on it

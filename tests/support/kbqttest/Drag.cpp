@@ -8,20 +8,21 @@
 
 namespace kbqttest {
 
-void DragOnWindow(QWidget& window, QPoint point, QPoint delta) {
+void DragOnWindow(QWidget& window, QPoint point, QPoint delta, int steps) {
     QWindow* handle = window.windowHandle();
     if (handle == nullptr) {
         ADD_FAILURE() << "no window to drag on";
         return;
     }
-    const QPoint globalEnd = window.mapToGlobal(point) + delta;
+    const QPoint pressed = window.mapToGlobal(point);
     QTest::mousePress(handle, Qt::LeftButton, {}, point);
-    QTest::mouseMove(handle, point + delta);
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(globalEnd));
+    for (int step = 1; step <= qMax(steps, 1); ++step)
+        QTest::mouseMove(handle, handle->mapFromGlobal(pressed + delta * step / qMax(steps, 1)));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(pressed + delta));
 }
 
-void DragCorner(QWidget& window, QPoint delta) {
-    DragOnWindow(window, QPoint(window.width() - 2, window.height() - 2), delta);
+void DragCorner(QWidget& window, QPoint delta, int steps) {
+    DragOnWindow(window, QPoint(window.width() - 2, window.height() - 2), delta, steps);
 }
 
 }  // namespace kbqttest

@@ -1,7 +1,8 @@
 // Skinned dialog base: a frameless window whose own title bar (title and
 // close button) is the only one it has, above a central widget that the
 // subclass fills. Dragging the title bar moves the window, dragging its edges
-// and corners resizes it where its size is not fixed; a thin edge sets it
+// and corners resizes it where its size is not fixed (the edge follows the
+// pointer, within the screen's area free of panels); a thin edge sets it
 // apart from what lies behind it.
 #pragma once
 

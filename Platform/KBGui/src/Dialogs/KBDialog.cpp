@@ -1,5 +1,6 @@
 #include "KBGui/KBDialog.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -99,10 +101,14 @@ private:
 // Resizes the dialog's window from its edges and corners. It watches the
 // window itself, ahead of the widgets that reach the edge (title bar, form),
 // so a press within the grip resizes whatever lies under it. The window
-// manager resizes where it offers to; elsewhere (a bare X server, offscreen)
-// the window follows the pointer here. The bounds are the dialog's least and
-// greatest sizes, its layout's least and its form's greatest included: a form
-// that fixes its own size fixes the dialog's.
+// follows the pointer here, never through the window manager's resize: Qt
+// hands that one a press point worked out from where it believes the window
+// is, which may be stale (the edge then ran ahead of the pointer by the
+// window's whole distance from the screen's corner, one drag in two), and it
+// lets the edge past the screen. The bounds are the dialog's least and
+// greatest sizes, its layout's least and its form's greatest included (a
+// form that fixes its own size fixes the dialog's), and the screen's area
+// free of panels, which a grabbed edge does not leave.
 class KBDialog::EdgeResize : public QObject {
 public:
     explicit EdgeResize(KBDialog* dialog) : QObject(dialog), m_pDialog(dialog) {}
@@ -130,6 +136,8 @@ protected:
                 return Move(*static_cast<QMouseEvent*>(event));
             case QEvent::MouseButtonRelease:
                 if (!m_grabbed || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+                // The release may come from further than the last move.
+                m_pDialog->setGeometry(Resized(static_cast<QMouseEvent*>(event)->globalPos() - m_pressed));
                 m_grabbed = {};
                 return true;
             case QEvent::Leave:
@@ -200,14 +208,15 @@ private:
         if (mouse.button() != Qt::LeftButton) return false;
         const Qt::Edges edges = EdgesAt(mouse.windowPos().toPoint());
         if (!edges) return false;
-        // The window manager knows the dialog's own bounds only.
-        if (m_pWindow->minimumSize() != Least()) m_pWindow->setMinimumSize(Least());
-        if (m_pWindow->maximumSize() != Most()) m_pWindow->setMaximumSize(Most());
-        if (m_pWindow->startSystemResize(edges)) return true;
-        // Where the window is, read from the press itself, as the drag does.
+        // Where the window is, read from the press itself, as the drag does:
+        // the pointer's place on the screen and on the window are the X
+        // server's, Qt's idea of the window's place may be stale.
         m_grabbed = edges;
         m_pressed = mouse.globalPos();
         m_start = QRect(mouse.globalPos() - mouse.windowPos().toPoint(), m_pDialog->size());
+        const QScreen* screen = QGuiApplication::screenAt(m_pressed);
+        if (!screen) screen = m_pWindow->screen();
+        m_area = screen ? screen->availableGeometry() : QRect();
         return true;
     }
 
@@ -225,21 +234,41 @@ private:
         return true;
     }
 
-    // The start rectangle with the grabbed edges moved by delta, within the
-    // dialog's bounds; the edges across from them stay.
+    // The start rectangle with the grabbed edges moved by delta, the whole
+    // drag's (a drag in steps ends where one jump to its end does), within
+    // the dialog's bounds and the screen's area; the edges across from them
+    // stay. An edge that started off the area is not drawn in, only kept
+    // from going further out.
     QRect Resized(const QPoint& delta) const {
         const QSize least = Least();
         const QSize most = Most();
+        const auto size = [](int wanted, int leastSize, int mostSize, int room, int start) {
+            if (room < start) room = start;
+            return qMax(leastSize, qMin(wanted, qMin(mostSize, room)));
+        };
+        const bool bounded = m_area.isValid();
+        const int big = QWIDGETSIZE_MAX;
         QRect r = m_start;
-        if (m_grabbed & Qt::LeftEdge)
-            r.setLeft(m_start.right() + 1 - qBound(least.width(), m_start.width() - delta.x(), most.width()));
-        if (m_grabbed & Qt::RightEdge)
-            r.setWidth(qBound(least.width(), m_start.width() + delta.x(), most.width()));
-        if (m_grabbed & Qt::TopEdge)
-            r.setTop(m_start.bottom() + 1 -
-                     qBound(least.height(), m_start.height() - delta.y(), most.height()));
-        if (m_grabbed & Qt::BottomEdge)
-            r.setHeight(qBound(least.height(), m_start.height() + delta.y(), most.height()));
+        if (m_grabbed & Qt::LeftEdge) {
+            const int room = bounded ? m_start.right() + 1 - m_area.left() : big;
+            r.setLeft(m_start.right() + 1 -
+                      size(m_start.width() - delta.x(), least.width(), most.width(), room, m_start.width()));
+        }
+        if (m_grabbed & Qt::RightEdge) {
+            const int room = bounded ? m_area.right() + 1 - m_start.left() : big;
+            r.setWidth(size(m_start.width() + delta.x(), least.width(), most.width(), room, m_start.width()));
+        }
+        if (m_grabbed & Qt::TopEdge) {
+            const int room = bounded ? m_start.bottom() + 1 - m_area.top() : big;
+            r.setTop(
+                m_start.bottom() + 1 -
+                size(m_start.height() - delta.y(), least.height(), most.height(), room, m_start.height()));
+        }
+        if (m_grabbed & Qt::BottomEdge) {
+            const int room = bounded ? m_area.bottom() + 1 - m_start.top() : big;
+            r.setHeight(
+                size(m_start.height() + delta.y(), least.height(), most.height(), room, m_start.height()));
+        }
         return r;
     }
 
@@ -264,6 +293,8 @@ private:
     Qt::Edges m_shown;
     QPoint m_pressed;
     QRect m_start;
+    // The screen's area free of panels, where the press was.
+    QRect m_area;
 };
 
 KBDialog::KBDialog(QWidget* parent, Qt::WindowFlags flags)

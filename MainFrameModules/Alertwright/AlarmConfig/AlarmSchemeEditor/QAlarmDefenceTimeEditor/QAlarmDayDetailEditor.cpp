@@ -23,6 +23,10 @@ QAlarmDayDetailEditor::QAlarmDayDetailEditor(QWidget* parent)
     auto* page = new QWidget(GetCentralWidget());
     m_pUi->setupUi(page);
     AddCentralWidget(page);
+    // Rows of time fields and day boxes have no use for more room: a larger
+    // dialog would only stretch the fields and open empty bands between
+    // them, so the dialog keeps the size of its form.
+    GetCentralWidget()->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_days = {m_pUi->chkSunday,   m_pUi->chkMonday, m_pUi->chkTuesday, m_pUi->chkWednesday,
               m_pUi->chkThursday, m_pUi->chkFriday, m_pUi->chkSaturday};
     connect(this, &KBGUI::KBCustomDialog::SignalOkButtonClicked, this,
