@@ -10,8 +10,9 @@
 // device-configuration page with the operation panels it offers, the
 // settings dialog and the alarm handling dialog. Each page is read as shown,
 // scrolled through, with the list of each of its combo boxes dropped down,
-// and with each of its switches and check boxes turned. Readability::Sweep
-// names each text that is cut or too faint.
+// with each of its switches and check boxes turned and with each choice of
+// its combo boxes made. Readability::Sweep names each text that is cut or
+// too faint.
 //
 // The pages read the local date (today's alarms and counts, the trend of the
 // days before, the real-time list that empties when the day turns): the run
@@ -164,14 +165,15 @@ public:
     explicit PageTour(Readability::Sweep& sweep) : m_sweep(sweep) {}
 
     // The page as shown, each stretch of its scroll areas, the lists of its
-    // combo boxes, what each of its switches opens, then each page of the
-    // stacks and tab widgets inside it.
+    // combo boxes, what each of its switches and choices opens, then each
+    // page of the stacks and tab widgets inside it.
     void Page(const QString& name, QWidget* page) {
         Settle();
         m_sweep.Check(name, page);
         ScrollThrough(name, page);
         DropDown(name, page);
         TurnSwitches(name, page);
+        ChooseEach(name, page);
         for (QStackedWidget* stack : OuterStacks(page)) {
             auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
             const int current = stack->currentIndex();
@@ -240,6 +242,34 @@ private:
         }
     }
 
+    // Each choice of each combo box of the page, once: what a choice shows
+    // or enables is read, then the first choice is made again.
+    void ChooseEach(const QString& name, QWidget* page) {
+        QList<QPointer<QComboBox>> combos;
+        for (QComboBox* combo : page->findChildren<QComboBox*>()) combos << combo;
+        for (const QPointer<QComboBox>& combo : combos) {
+            if (combo.isNull() || !combo->isVisible() || !combo->isEnabled() ||
+                combo->window() != page->window() || m_chosen.contains(combo.data()))
+                continue;
+            m_chosen.insert(combo.data());
+            const int first = combo->currentIndex();
+            const QSet<QWidget*> before = Usable(page);
+            for (int choice = 0; choice < combo->count() && !combo.isNull(); ++choice) {
+                if (choice == first) continue;
+                combo->setCurrentIndex(choice);
+                Settle();
+                if (combo.isNull() || Usable(page) == before) continue;
+                const QString sub = name + QStringLiteral(" / ") + combo->objectName() +
+                                    QStringLiteral(": ") + combo->itemText(choice);
+                m_sweep.Check(sub, page);
+                ScrollThrough(sub, page);
+                DropDown(sub, page);
+            }
+            if (!combo.isNull()) combo->setCurrentIndex(first);
+            Settle();
+        }
+    }
+
     // Each combo box's drop-down list as it opens, the same list once.
     void DropDown(const QString& name, QWidget* page) {
         for (QComboBox* combo : page->findChildren<QComboBox*>()) {
@@ -295,6 +325,7 @@ private:
     Readability::Sweep& m_sweep;
     QSet<QString> m_opened;
     QSet<QWidget*> m_turned;
+    QSet<QComboBox*> m_chosen;
 };
 
 // The device-configuration page for each device of the site, with the
