@@ -3,42 +3,55 @@
 // before. First the pages that show what the site reports, once it has raised
 // alarms of several kinds and one is handled: the alarm centre's list and
 // statistics (with the trend of the days before), the scheme editor before
-// and with a source picked (each category's list and linkage tab), and the
-// log search's logs with the alarm log searched; then the module tabs and the
-// pages inside them, each device of the site on the device-configuration page
-// with the operation panels it offers, the settings dialog and the alarm
-// handling dialog. Each page is read as shown, scrolled through, and with the
-// list of each of its combo boxes dropped down. Readability::Sweep names each
-// text that is cut or too faint.
+// and with a source picked (each category's list and linkage tab) and what a
+// choice opens in its tabs (an output, a bound channel, a door, a period),
+// and the log search's logs with the alarm log searched; then the module
+// tabs and the pages inside them, each device of the site on the
+// device-configuration page with the operation panels it offers, the
+// settings dialog and the alarm handling dialog. Each page is read as shown,
+// scrolled through, with the list of each of its combo boxes dropped down,
+// with each of its switches and check boxes turned and with each choice of
+// its combo boxes made. Readability::Sweep names each text that is cut or
+// too faint.
 //
 // The pages read the local date (today's alarms and counts, the trend of the
 // days before, the real-time list that empties when the day turns): the run
 // takes place in a zone where it is midday, so that it reads the same pages
-// whenever it runs, however long a busy machine takes over it.
+// whenever it runs, however long a busy machine takes over it; the test
+// checks the local hour it runs at.
 #define QTEST_QPA_MOUSE_HANDLING
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QGraphicsView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPluginLoader>
-#include <QScreen>
+#include <QPointer>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
+#include <QStandardItem>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
 
 #include <cstdlib>
 #include <functional>
@@ -47,14 +60,18 @@
 
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmRecords.h"
+#include "Groundwork/AlarmSchemeManager.h"
 #include "Groundwork/CustomItemViewWidget.h"
 #include "Groundwork/QSystem.h"
 #include "Groundwork/eModuleIndex.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBGui/KBSimpleTextItem.h"
+#include "KBGui/KBSwitchButton.h"
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
+#include "KWDXComponent/GroupTreeCtrl.h"
+#include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/AlarmRecords.h"
 #include "Keystone/Testing.h"
 #include "Readability.h"
@@ -148,12 +165,15 @@ public:
     explicit PageTour(Readability::Sweep& sweep) : m_sweep(sweep) {}
 
     // The page as shown, each stretch of its scroll areas, the lists of its
-    // combo boxes, then each page of the stacks and tab widgets inside it.
+    // combo boxes, what each of its switches and choices opens, then each
+    // page of the stacks and tab widgets inside it.
     void Page(const QString& name, QWidget* page) {
         Settle();
         m_sweep.Check(name, page);
         ScrollThrough(name, page);
         DropDown(name, page);
+        TurnSwitches(name, page);
+        ChooseEach(name, page);
         for (QStackedWidget* stack : OuterStacks(page)) {
             auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
             const int current = stack->currentIndex();
@@ -176,6 +196,80 @@ public:
     }
 
 private:
+    // The widgets of the page a person sees and can use.
+    static QSet<QWidget*> Usable(QWidget* page) {
+        QSet<QWidget*> usable;
+        for (QWidget* widget : page->findChildren<QWidget*>()) {
+            if (widget->isVisible() && widget->isEnabled()) usable.insert(widget);
+        }
+        return usable;
+    }
+
+    // Each switch and check box of the page turned over as a click turns it,
+    // once: what that shows or enables is read (a panel, the fields of an
+    // option), then the switch is turned back.
+    void TurnSwitches(const QString& name, QWidget* page) {
+        // (A turn may rebuild part of the page: the switches are followed.)
+        QList<QPointer<QWidget>> switches;
+        for (QWidget* widget : page->findChildren<QWidget*>()) {
+            if (qobject_cast<KBGUI::KBSwitchButton*>(widget) || qobject_cast<QCheckBox*>(widget))
+                switches << widget;
+        }
+        for (const QPointer<QWidget>& turned : switches) {
+            if (turned.isNull() || !turned->isVisible() || !turned->isEnabled() ||
+                turned->window() != page->window() || m_turned.contains(turned.data()))
+                continue;
+            m_turned.insert(turned.data());
+            const QSet<QWidget*> before = Usable(page);
+            const auto turn = [&turned] {
+                if (auto* box = qobject_cast<QCheckBox*>(turned.data())) {
+                    box->click();
+                } else {
+                    QTest::mouseClick(turned.data(), Qt::LeftButton);
+                }
+                Settle();
+            };
+            turn();
+            if (turned.isNull()) continue;
+            if (Usable(page) != before) {
+                const QString sub =
+                    name + QStringLiteral(" / ") + turned->objectName() + QStringLiteral(" turned");
+                m_sweep.Check(sub, page);
+                ScrollThrough(sub, page);
+                DropDown(sub, page);
+            }
+            if (!turned.isNull() && turned->isVisible() && turned->isEnabled()) turn();
+        }
+    }
+
+    // Each choice of each combo box of the page, once: what a choice shows
+    // or enables is read, then the first choice is made again.
+    void ChooseEach(const QString& name, QWidget* page) {
+        QList<QPointer<QComboBox>> combos;
+        for (QComboBox* combo : page->findChildren<QComboBox*>()) combos << combo;
+        for (const QPointer<QComboBox>& combo : combos) {
+            if (combo.isNull() || !combo->isVisible() || !combo->isEnabled() ||
+                combo->window() != page->window() || m_chosen.contains(combo.data()))
+                continue;
+            m_chosen.insert(combo.data());
+            const int first = combo->currentIndex();
+            const QSet<QWidget*> before = Usable(page);
+            for (int choice = 0; choice < combo->count() && !combo.isNull(); ++choice) {
+                if (choice == first) continue;
+                combo->setCurrentIndex(choice);
+                Settle();
+                if (combo.isNull() || Usable(page) == before) continue;
+                const QString sub = name + QStringLiteral(" / ") + combo->objectName() +
+                                    QStringLiteral(": ") + combo->itemText(choice);
+                m_sweep.Check(sub, page);
+                ScrollThrough(sub, page);
+                DropDown(sub, page);
+            }
+            if (!combo.isNull()) combo->setCurrentIndex(first);
+            Settle();
+        }
+    }
+
     // Each combo box's drop-down list as it opens, the same list once.
     void DropDown(const QString& name, QWidget* page) {
         for (QComboBox* combo : page->findChildren<QComboBox*>()) {
@@ -230,6 +324,8 @@ private:
 
     Readability::Sweep& m_sweep;
     QSet<QString> m_opened;
+    QSet<QWidget*> m_turned;
+    QSet<QComboBox*> m_chosen;
 };
 
 // The device-configuration page for each device of the site, with the
@@ -331,19 +427,25 @@ void TourDefenceTimeDialog(QSingleMainDlg* window, PageTour& tour) {
                      [&](QWidget* dialog) { tour.Page("Event Config / Defence Time dialog", dialog); });
 }
 
-// The first leaf of the tree whose text is text; invalid when none.
-QModelIndex FindNode(QAbstractItemView* tree, const QString& text) {
-    QAbstractItemModel* model = tree->model();
-    std::function<QModelIndex(const QModelIndex&)> find = [&](const QModelIndex& parent) {
-        for (int row = 0; row < model->rowCount(parent); ++row) {
-            const QModelIndex index = model->index(row, 0, parent);
-            if (index.data().toString() == text && !model->hasChildren(index)) return index;
-            const QModelIndex below = find(index);
-            if (below.isValid()) return below;
-        }
-        return QModelIndex();
-    };
-    return find(QModelIndex());
+// The device trees are driven through their control, as their pages see a
+// person's clicks: the control inside a part of a page, the first node it
+// shows under a name, and a click on a node (the node chosen, then the
+// control's click signal; with tick, its check box ticked first, as a click
+// on the box does).
+KWDXComponent::GroupTreeCtrl* TreeIn(QWidget* part) {
+    return part ? part->findChild<KWDXComponent::GroupTreeCtrl*>() : nullptr;
+}
+QStandardItem* ShownNode(KWDXComponent::GroupTreeCtrl* tree, const QString& text) {
+    for (QStandardItem* item : tree->GetAllVisibleItem()) {
+        if (item->text() == text) return item;
+    }
+    return nullptr;
+}
+void ClickNode(KWDXComponent::GroupTreeCtrl* tree, QStandardItem* item, bool tick = false) {
+    if (tick) item->setCheckState(Qt::Checked);
+    tree->SelectItem(item);
+    emit tree->SignalClicked(item->index(), 1);
+    Settle();
 }
 
 // Alarms of the kinds whose names run long, from several devices, a card
@@ -407,8 +509,7 @@ void TourAlarmCentreWithAlarms(QSingleMainDlg* window, PageTour& tour) {
 void TourSchemeEditor(QSingleMainDlg* window, PageTour& tour) {
     QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_ALARMCONFIG);
     window->GetContainManager()->setCurrentWidget(page);
-    QWidget* sources = page ? page->findChild<QWidget*>("wndDevTree") : nullptr;
-    auto* tree = sources ? sources->findChild<QAbstractItemView*>("treeView") : nullptr;
+    KWDXComponent::GroupTreeCtrl* tree = TreeIn(page ? page->findChild<QWidget*>("wndDevTree") : nullptr);
     ASSERT_NE(tree, nullptr);
     const char* const categories[] = {"btnChnnel", "btnAlarmHost", "btnAlarmIn", "btnDevError",
                                       "btnAlarm",  "btnAbnormal",  "btnNormal"};
@@ -416,11 +517,9 @@ void TourSchemeEditor(QSingleMainDlg* window, PageTour& tour) {
     // Before a source is picked the lists hold every type.
     tour.Page("Event Config", page);
     for (const char* source : {"Camera 1", "Alarm Input 1", "Door 1"}) {
-        const QModelIndex node = FindNode(tree, QString::fromLatin1(source));
-        ASSERT_TRUE(node.isValid()) << source;
-        tree->scrollTo(node);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(node).center());
-        Settle();
+        QStandardItem* node = ShownNode(tree, QString::fromLatin1(source));
+        ASSERT_NE(node, nullptr) << source;
+        ClickNode(tree, node);
         for (const char* category : categories) {
             auto* button = page->findChild<QAbstractButton*>(category);
             if (button == nullptr || !button->isVisible() || !button->isEnabled()) continue;
@@ -434,6 +533,81 @@ void TourSchemeEditor(QSingleMainDlg* window, PageTour& tour) {
         }
     }
     Shot("scheme-editor");
+}
+
+// What a choice opens in the scheme editor's tabs, for a camera's motion
+// detection (its stored scheme links the TV wall: the link time shows) and
+// for an access controller's alarm input: an output ticked and chosen in the
+// output tab, a channel bound in the video tab with each of its cells being
+// edited, a door ticked in the door tab with its command being chosen, and a
+// period drawn in the arming plan.
+void TourSchemePanels(QSingleMainDlg* window, PageTour& tour) {
+    QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_ALARMCONFIG);
+    window->GetContainManager()->setCurrentWidget(page);
+    KWDXComponent::GroupTreeCtrl* sources = TreeIn(page->findChild<QWidget*>("wndDevTree"));
+    ASSERT_NE(sources, nullptr);
+    const auto show = [page](const char* button) {
+        auto* shown = page->findChild<QAbstractButton*>(button);
+        ASSERT_TRUE(shown && shown->isVisible()) << button;
+        shown->click();
+        Settle();
+    };
+    ClickNode(sources, ShownNode(sources, "Camera 1"));
+    show("btnChnnel");
+
+    show("btnAlarmOut");
+    KWDXComponent::GroupTreeCtrl* outputs = TreeIn(page->findChild<QWidget*>("QAlarmOutEditor"));
+    QStandardItem* output = outputs ? ShownNode(outputs, "Alarm Output 1") : nullptr;
+    ASSERT_NE(output, nullptr);
+    ClickNode(outputs, output, true);
+    tour.Page("Event Config: Camera 1 / Alarm Output / an output ticked and chosen", page);
+    Shot("alarm-output");
+
+    show("btnVideo");
+    auto* channels = page->findChild<KWDXComponent::GroupTreeCtrl*>("treeVideo");
+    QStandardItem* camera = channels ? ShownNode(channels, "Camera 2") : nullptr;
+    auto* table = page->findChild<QAbstractItemView*>("tableView");
+    ASSERT_TRUE(camera && table);
+    channels->SelectItem(camera);
+    emit channels->SignalDblClicked(camera->index());
+    Settle();
+    ASSERT_GT(table->model()->rowCount(), 0);
+    tour.Page("Event Config: Camera 1 / Link Video / a channel bound", page);
+    Shot("link-video");
+    for (int column = 0; column < table->model()->columnCount(); ++column) {
+        const QModelIndex cell = table->model()->index(0, column);
+        if (!(cell.flags() & Qt::ItemIsEditable)) continue;
+        table->openPersistentEditor(cell);
+        tour.Page(QStringLiteral("Event Config: Camera 1 / Link Video / column %1 edited").arg(column), page);
+        table->closePersistentEditor(cell);
+    }
+
+    ClickNode(sources, ShownNode(sources, "Access-1"));
+    show("btnAlarmIn");
+    show("btnLinkDoor");
+    KWDXComponent::GroupTreeCtrl* doors = TreeIn(page->findChild<QWidget*>("QAlarmDoorEditor"));
+    QStandardItem* door = doors ? ShownNode(doors, "Door 1") : nullptr;
+    auto* doorTable = page->findChild<QAbstractItemView*>("tableDoor");
+    ASSERT_TRUE(door && doorTable);
+    ClickNode(doors, door, true);
+    ASSERT_GT(doorTable->model()->rowCount(), 0);
+    tour.Page("Event Config: Access-1 / Link Door / a door ticked", page);
+    const QModelIndex command = doorTable->model()->index(0, 2);
+    QTest::mouseClick(doorTable->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      doorTable->visualRect(command).center());
+    tour.Page("Event Config: Access-1 / Link Door / a door's command chosen", page);
+
+    show("btnDefTime");
+    QWidget* day = page->findChild<QWidget*>("editor0");
+    QWidget* bar = day ? day->findChild<QWidget*>("wndDisplay") : nullptr;
+    ASSERT_NE(bar, nullptr);
+    const QPoint from(bar->width() / 4, bar->height() / 2);
+    const QPoint to(bar->width() / 2, bar->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    for (QMouseEvent* event : {&press, &move, &release}) QApplication::sendEvent(bar, event);
+    tour.Page("Event Config: Access-1 / Defence Time / a period drawn", page);
 }
 
 // The log search's pages: the client's logs of each type, before and after
@@ -467,10 +641,23 @@ void TourLogSearch(QSingleMainDlg* window, PageTour& tour) {
 
 // The zone in which it is now between 12:00 and 12:59 ("Etc/GMT-N" is N
 // hours ahead of UTC): no date turns while the pages are read.
-std::string MiddayZone() {
-    const int ahead = 12 - QDateTime::currentDateTimeUtc().time().hour();
-    return std::string("Etc/GMT") + (ahead > 0 ? "-" : "+") + std::to_string(std::abs(ahead));
-}
+class Midday {
+public:
+    std::string Zone() const {
+        const int ahead = 12 - m_set.time().hour();
+        return std::string("Etc/GMT") + (ahead > 0 ? "-" : "+") + std::to_string(std::abs(ahead));
+    }
+    // The local hour the zone gives now: 12, an hour more for each hour the
+    // run has gone on past 12:59.
+    int Hour() const {
+        return (12 + QDateTime::currentDateTimeUtc().time().hour() - m_set.time().hour() + 24) % 24;
+    }
+
+private:
+    const QDateTime m_set = QDateTime::currentDateTimeUtc();
+};
+
+int LocalHour() { return QTime::currentTime().hour(); }
 
 // Alarms of the three days before today in the store of the current folder,
 // as a site that has run for a while has them: the alarm centre's seven-day
@@ -515,14 +702,49 @@ bool StoreEarlierAlarms() {
     return store.InsertAlarmEvents(rows);
 }
 
+// The test's site as the shipped one offers it, with the TV-wall solution,
+// written to the current folder and loaded.
+bool UseSiteWithTvWall() {
+    static const QString fixturePath = qEnvironmentVariable("WDX_SIM_SITE");
+    QFile fixture(fixturePath);
+    if (!fixture.open(QIODevice::ReadOnly)) return false;
+    QJsonObject site = QJsonDocument::fromJson(fixture.readAll()).object();
+    site.insert(QStringLiteral("solutions"), QJsonArray{3});
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("site.json"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(site).toJson()) < 0 || !file.commit())
+        return false;
+    qputenv("WDX_SIM_SITE", path.toLocal8Bit());
+    return Quelt::Testing::LoadSite(path.toStdString());
+}
+
+// A stored scheme for the motion detection of the first recorder's first
+// camera that puts its video on the TV wall, bound to a window (with the
+// stream the video tab binds).
+bool StoreTvWallScheme() {
+    AlarmTypeInfo key;
+    key.sourceId = QStringLiteral("1$1$0$1001");
+    key.alarmType = 1;
+    AlarmInfo scheme;
+    scheme.videoLink.linkTvWall = true;
+    scheme.videoLink.tvWallLinkTime = 60;
+    scheme.videoLink.channels[0].channelId = QStringLiteral("1$1$0$0");
+    scheme.videoLink.channels[0].streamType = 2;
+    return AlarmSchemeManager::Instance()->SaveAlarmInfo({{key, scheme}}, false);
+}
+
 class ReadablePagesTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ReadablePagesTest, EveryTextOfEveryPageIsWholeAndStandsOut) {
-    const kbtest::ZoneGuard midday(MiddayZone().c_str());
+    const Midday midday;
+    const kbtest::ZoneGuard zone(midday.Zone().c_str());
+    ASSERT_EQ(LocalHour(), midday.Hour());
     TestAppFolder folder;
     ASSERT_TRUE(folder.IsValid());
     for (const char* entry : {"Solutions", "Skin", "Sim"}) ASSERT_TRUE(folder.LinkFromAppDir(entry));
+    ASSERT_TRUE(UseSiteWithTvWall());
     ASSERT_TRUE(StoreEarlierAlarms());
+    ASSERT_TRUE(StoreTvWallScheme());
     QSystem* store = QSystem::GetInstance();
     store->LoadConfing();
     g_skin = GetParam();
@@ -537,11 +759,13 @@ TEST_P(ReadablePagesTest, EveryTextOfEveryPageIsWholeAndStandsOut) {
     Readability::Sweep sweep;
     PageTour tour(sweep);
     const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        EXPECT_EQ(LocalHour(), midday.Hour());
         EXPECT_EQ(window->size(), QSize(1280, 800));
         QTabWidget* tabs = window->GetContainManager();
         sweep.Check("Main window", window);
         TourAlarmCentreWithAlarms(window, tour);
         TourSchemeEditor(window, tour);
+        TourSchemePanels(window, tour);
         TourLogSearch(window, tour);
         for (int i = 0; i < tabs->count(); ++i) {
             tabs->setCurrentIndex(i);
@@ -551,6 +775,7 @@ TEST_P(ReadablePagesTest, EveryTextOfEveryPageIsWholeAndStandsOut) {
         TourHandlingDialog(window, tour);
         TourDefenceTimeDialog(window, tour);
         TourSettings(window, tour);
+        EXPECT_EQ(LocalHour(), midday.Hour());
         window->close();
     });
     EXPECT_EQ(code, 0);

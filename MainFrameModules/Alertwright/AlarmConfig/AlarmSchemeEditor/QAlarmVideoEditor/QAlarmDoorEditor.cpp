@@ -65,7 +65,10 @@ QAlarmDoorEditor::QAlarmDoorEditor(QWidget* parent) : QWidget(parent), m_pUi(new
     m_pDoorTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_pDoorTable->setAlternatingRowColors(true);
     m_pDoorTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const int widths[] = {80, 260, 200, 100};
+    // The door tree's column is 240 px wide (its names show whole at a
+    // larger font): the channel's column leaves it those 40 px, so that every
+    // column stays in view.
+    const int widths[] = {80, 220, 200, 100};
     for (int column = 0; column < 4; ++column) m_pDoorTable->setColumnWidth(column, widths[column]);
     connect(m_pDoorTable, &QAbstractItemView::clicked, this, &QAlarmDoorEditor::OnDoorTableClicked);
     m_pDoorTable->lower();

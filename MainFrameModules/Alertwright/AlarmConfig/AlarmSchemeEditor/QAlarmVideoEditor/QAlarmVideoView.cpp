@@ -356,8 +356,19 @@ void QAlarmVideoViewDelegate::setModelData(QWidget* editor, QAbstractItemModel* 
     QStyledItemDelegate::setModelData(editor, model, index);
 }
 
+QSize QAlarmVideoViewDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    auto* view = qobject_cast<const QTreeView*>(parent());
+    if (view == nullptr) return Groundwork::QNoFocusItemDelegate::sizeHint(option, index);
+    // (The style wraps a text only inside a valid rectangle.)
+    QStyleOptionViewItem inColumn(option);
+    inColumn.rect = QRect(0, 0, view->columnWidth(index.column()), option.fontMetrics.height());
+    return Groundwork::QNoFocusItemDelegate::sizeHint(inColumn, index);
+}
+
 QAlarmVideoView::QAlarmVideoView(QWidget* parent) : KBGUI::KBTableView(parent) {
     setItemDelegate(new QAlarmVideoViewDelegate(this));
+    // A name that its column cannot hold on one line goes on to the next.
+    setWordWrap(true);
 }
 
 void QAlarmVideoView::setModel(QAbstractItemModel* model) {
@@ -479,24 +490,31 @@ void QAlarmVideoView::FitColumns() {
     auto* video = qobject_cast<QAlarmVideoModel*>(model());
     if (video == nullptr || header() == nullptr) return;
     const QFontMetrics titles = header()->fontMetrics();
-    const int pad = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header()) + kTitlePadding;
+    // A cell's text keeps the style's text margin on either side and a
+    // pixel more: with less the view elides it.
+    const int pad = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
     // What the cells need: the switches and the delete button, and the
     // texts of the rows there are.
     QVector<int> cells(QAlarmVideoModel::kColumns, 0);
     cells[QAlarmVideoModel::kVideo] = cells[QAlarmVideoModel::kRecord] = kSwitchCell;
     cells[QAlarmVideoModel::kOperation] = kSwitchCell;
+    // The least a cell needs: its widest word.
+    QVector<int> words(QAlarmVideoModel::kColumns, 0);
     for (int row = 0; row < video->rowCount(); ++row) {
         for (int column = 0; column < QAlarmVideoModel::kColumns; ++column) {
             const QString text = video->index(row, column).data().toString();
             cells[column] = std::max(cells[column], fontMetrics().horizontalAdvance(text) + pad);
+            for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                words[column] = std::max(words[column], fontMetrics().horizontalAdvance(word) + pad);
         }
     }
+    QVector<int> titleWidths(QAlarmVideoModel::kColumns, 0);
     auto widths = [&](bool wrapped) {
         QVector<int> result(QAlarmVideoModel::kColumns, 0);
         for (int column = 0; column < QAlarmVideoModel::kColumns; ++column) {
-            const int title = QCommon::TextWidth(titles, QAlarmVideoModel::Title(column, wrapped)) +
-                              QCommon::HeaderTitleMargins(header(), column) + kTitlePadding;
-            result[column] = std::max(title, cells[column]);
+            titleWidths[column] = QCommon::TextWidth(titles, QAlarmVideoModel::Title(column, wrapped)) +
+                                  QCommon::HeaderTitleMargins(header(), column) + kTitlePadding;
+            result[column] = std::max(titleWidths[column], cells[column]);
         }
         return result;
     };
@@ -505,7 +523,18 @@ void QAlarmVideoView::FitColumns() {
     const bool wrapped = std::accumulate(shown.begin(), shown.end(), 0) > room;
     if (wrapped) shown = widths(true);
     video->SetTitlesWrapped(wrapped);
-    const int left = room - std::accumulate(shown.begin(), shown.end(), 0);
+    int left = room - std::accumulate(shown.begin(), shown.end(), 0);
     if (left > 0) shown[QAlarmVideoModel::kChannel] += left;
+    // Too narrow still (a large font): the names of the channel and of the
+    // stream give way, down to their titles' and widest words' widths, and
+    // take more lines; every column stays in view.
+    for (int column : {int(QAlarmVideoModel::kChannel), int(QAlarmVideoModel::kStream)}) {
+        const int give = std::min(-left, shown[column] - std::max(titleWidths[column], words[column]));
+        if (give <= 0) continue;
+        shown[column] -= give;
+        left += give;
+    }
     for (int column = 0; column < QAlarmVideoModel::kColumns; ++column) setColumnWidth(column, shown[column]);
+    // The rows' height follows the lines their names now take.
+    scheduleDelayedItemsLayout();
 }

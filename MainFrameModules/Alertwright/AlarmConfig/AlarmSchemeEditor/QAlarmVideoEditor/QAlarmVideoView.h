@@ -82,6 +82,9 @@ public:
     // A combo box with no selection commits nothing: the cell keeps a value
     // its list lacks (a preset of 200, say) when its editor merely closes.
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    // A cell of the view this delegate belongs to is as high as its text
+    // needs at its column's width.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 // The table view: a delete button and the video and record switches in each
@@ -111,7 +114,8 @@ protected:
 private:
     // The columns share the view's width: each as wide as its title and
     // cells need (the titles on two lines when one line is too wide for the
-    // view), the channel's column taking what is left.
+    // view), the channel's column taking what is left, or the channel's and
+    // the stream's giving way when even then the view is too narrow.
     void FitColumns();
     void UpdateBtns(int count);
     QWidget* NewSwitchCell(const char* name, bool on, bool enabled);
