@@ -242,8 +242,9 @@ void PrintCapped(const QString& name) {
 }
 
 void PrintSample(const QString& name, double value, const QString& unit) {
-    std::printf("sample ");
-    Print(name, value, unit);
+    // In full: the median is rounded, not its samples.
+    std::printf("sample %s: %.6f %s\n", name.toUtf8().constData(), value, unit.toUtf8().constData());
+    std::fflush(stdout);
 }
 
 // The devices whose names give the word typed on a site of names apart.

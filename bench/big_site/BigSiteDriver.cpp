@@ -154,7 +154,7 @@ private:
         const QString base = name.chopped(suffix.size());
         const auto ratio = [&](const QString& floor, const QString& as, double scale) {
             if (!Has(floor) || Value(floor) <= 0) return;
-            Print(name + as, Value(name) * scale / Value(floor), QStringLiteral("x"));
+            Put(name + as, Value(name) * scale / Value(floor), QStringLiteral("x"));
         };
         if (base == QLatin1String("start_inproc"))
             ratio(QStringLiteral("model_floor") + suffix, QStringLiteral("_vs_floor"), 1000);
