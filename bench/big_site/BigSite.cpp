@@ -127,9 +127,10 @@
 //   alarm filter's OK: their medians) under 100 ms, memory under 0.8 KB a
 //   unit beyond the shipped site; at 10,000 the main window at most 1.5 s
 //   after the shipped site's and every action under 30 ms; from 10,000 to
-//   40,000 no client figure growing more than x2.1 per doubling; at 10,000
-//   to 40,000 every tree's worst key within 2x the plain filter's worst key.
-//   A capped figure does not meet its goal.
+//   40,000 no client figure (the medians, not the first pass's) growing more
+//   than x2.1 per doubling; at 10,000 to 40,000 every tree's worst key
+//   within 2x the plain filter's worst key (the worst of each over the same
+//   texts). A capped figure does not meet its goal.
 //
 // Caps: a step that does not end within its cap is printed as the cap (for a
 // worst key: the worst of the keys measured before the cut) followed by
@@ -155,9 +156,10 @@
 //   KB_BENCH_SMOKE        1: the shipped site only, one sample, no goals;
 //                         the exit code is 0 when the run went to its end
 //                         (nothing failed or was cut)
-// A quick pass: BIG_SITE_SIZES=0,1000 BIG_SITE_SAMPLES=1. Without caps
-// binding, the default run takes hours: at 40,000 recorders each start takes
-// minutes, and there are ten of them per kind.
+// A quick pass: BIG_SITE_SIZES=0,1000 BIG_SITE_SAMPLES=1. The default run
+// takes most of an hour: at 40,000 recorders a start takes about half a
+// minute, and each kind has ten of them; the shipped site, 10,000 and 40,000
+// recorders of one kind take about a quarter of an hour.
 #include "BigSite.h"
 
 #include <QFile>

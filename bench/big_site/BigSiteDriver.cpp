@@ -459,10 +459,11 @@ bool IsAction(const QString& base) {
     return false;
 }
 
-// The floors and what is said of them are not the client's figures.
+// The client's figures of many samples: not the floors, what is said of
+// them, nor the first pass's figures of one sample each.
 bool IsClientFigure(const QString& base) {
     return !base.contains(QLatin1String("floor")) && !base.startsWith(QLatin1String("units")) &&
-           !base.startsWith(QLatin1String("trees"));
+           !base.startsWith(QLatin1String("trees")) && !base.contains(QLatin1String("_first_"));
 }
 
 struct GoalRow {
@@ -569,7 +570,7 @@ public:
         std::printf("goals (site, goal, figure judged, value, limit, met):\n");
         int met = 0, measured = 0;
         for (const GoalRow& row : m_rows) {
-            std::printf("  %-20s %-40s %-44s %-14s %-10s %s\n", row.site.toUtf8().constData(),
+            std::printf("  %-20s %-40s %-52s %-14s %-10s %s\n", row.site.toUtf8().constData(),
                         row.goal.toUtf8().constData(), row.figure.toUtf8().constData(),
                         row.value.toUtf8().constData(), row.limit.toUtf8().constData(),
                         !row.measured ? "not measured"
