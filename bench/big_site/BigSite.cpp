@@ -1,7 +1,18 @@
 // The client on a big installation: the shipped site (6 devices) and sites
-// of the shipped devices plus 1,000, 2,000 and 10,000 recorders of 16
+// of the shipped devices plus 10,000, 20,000 and 40,000 recorders of 16
 // cameras and 2 alarm inputs each (Sim/MakeSite.py of the application
-// folder). Per site <S> ("shipped", "r1000", "r2000", "r10000"):
+// folder), each of two kinds: the units named alike (every recorder's
+// cameras "Camera 1".."Camera 16") and apart (every name different, by
+// building, floor and place: "Elm House L3 Stairwell 2"). Per site <S>
+// ("shipped", "r10000_alike", "r10000_apart", ...):
+//
+// Samples: every figure is the median of its samples (five unless told),
+// printed as "<figure>: median unit", then "<figure>_spread: min..max unit";
+// "<figure>_samples: n" when a cap or a failure left fewer. A sample of a
+// start is one start (the program's, or an in-process child's); the first
+// in-process child takes every other sample, one per pass: each pass types
+// all the keys into every tree, ticks its group and opens every page, tab
+// and pop-up once.
 //
 //   The program (WardexLite from a fresh copy of the built application
 //   folder, QT_QPA_PLATFORM=offscreen, WDX_SIM_SITE, WDX_SIM_ALARMS=0):
@@ -15,8 +26,8 @@
 //                           the window showed (its processor time grew by
 //                           less than 20 ms in a second), after which it is
 //                           asked to end (SIGTERM, killed when it lingers)
-//   rss_per_unit_<S>        the memory beyond the shipped site's, per unit
-//                           beyond the shipped site's
+//   rss_per_unit_<S>        the median memory beyond the shipped site's, per
+//                           unit beyond the shipped site's
 //
 //   In-process (this program again, as a child: the host's run with a body,
 //   in a fresh application folder that borrows the built plug-ins), the main
@@ -28,7 +39,7 @@
 //   on standard error give the wall times too:
 //   start_inproc_<S>        the host's run up to its event loop with the
 //                           window shown (it builds every page and tree)
-//   start_inproc_<S>_vs_floor  model_floor_<S> against it
+//   start_inproc_<S>_vs_floor  against model_floor_<S>
 //   trees_<S>               the device trees found (GroupTreeCtrl) in every
 //                           top-level widget once the window shows, pop-ups
 //                           and dialogs included; each is named after the
@@ -37,75 +48,122 @@
 //                           log_search, device_config; else after the nearest
 //                           class of the project's own). Trees that a page
 //                           makes only when asked are not among them, but
-//                           for the event page's "Copy to" pop-up:
-//   copy_to_open_<S>        a channel picked in the event page's tree, the
-//                           time from the click on "Copy to" to its pop-up
-//                           painted; its tree (copy_to) is then measured as
-//                           the others
-//   page_open_<page>_<S>    a tab of the main window made the current one,
-//                           the events processed and the window painted
-//   <tree>_search_worst_key_<S>  the worst of the keys typed into the tree's
-//                           search box ("Camera 1" char by char, erased with
-//                           Backspace, "zz", erased): each key's event, the
-//                           events it posted, the view's pending layout
-//                           and a paint of the view's viewport
-//                           (grab), so that work put off to the paint counts;
-//                           the tree is shown while it is measured (its tab
-//                           made current, its pop-up or dialog shown, and
-//                           a part that the page keeps disabled until a
-//                           channel is picked, as the alarm links' editors,
-//                           enabled)
-//   <tree>_search_worst_key_<S>_vs_floor  filter_floor_worst_key_<S> against it
+//                           for the event page's "Copy to" pop-up's (copy_to)
+//   page_open_<page>_<S>    a tab of the main window made the current one
+//                           (from the next tab), the events processed and the
+//                           window painted: event_config and
+//                           alarm_center_module among them
+//   <tree>_search_worst_key_<S>  the worst of a pass's keys typed into the
+//                           tree's search box: each text typed char by char,
+//                           then erased with Backspace; alike: "Camera 1",
+//                           "zz"; apart: the first added recorder's building
+//                           and floor (its name less its last word, a prefix
+//                           of real names: "Garage 39 B2"), the word most
+//                           used in the first 500 added devices' names (it
+//                           matches many, the same word at every size:
+//                           "Office"), "zz" (it matches none).
+//                           A key's time: its event, the events it posted,
+//                           the view's pending layout and a paint of the
+//                           view's viewport (grab), so that work put off to
+//                           the paint counts. The tree is shown while it is
+//                           measured (its tab made current, its pop-up or
+//                           dialog shown, and a part that the page keeps
+//                           disabled until a channel is picked, as the alarm
+//                           links' editors, enabled); its view is reached as
+//                           any QAbstractItemView ("treeView")
+//   <tree>_search_worst_key_<S>_vs_floor       against filter_floor_worst_key_<S>
+//   <tree>_search_worst_key_<S>_vs_view_floor  against view_floor_worst_key_<S>
 //   <tree>_tick_group_<S>, <tree>_untick_group_<S>  for trees with check
 //                           boxes: the top group ticked (unticked) as a
 //                           user's click does (its check state set through
 //                           the view's model), then the same processing,
 //                           layout and paint; ..._search_<S> the same with
-//                           "Camera 1" in the search box
-//   <tree>_first_..._<S>    the same keys and ticks, measured first: the
-//                           figures above are their second pass. The first
-//                           pass also pays for memory touched for the first
-//                           time; the notes give the main thread's page
-//                           faults of each worst key and tick (a process
-//                           that the client starts makes its memory
-//                           copy-on-write, and the next writes fault)
+//                           the first text typed whole in the search box
+//   <tree>_first_..._<S>    the first pass's key and ticks on their own (also
+//                           the first of the samples): it also pays for
+//                           memory touched for the first time; the notes
+//                           give the main thread's page faults of each pass's
+//                           worst key and of each tick
+//   tab_open_<tab>_<S>      the event page's linkage tab made current by a
+//                           click on its button (from "Notify"), to the page
+//                           painted: link_video and alarm_output with the
+//                           first camera picked, link_door with the shipped
+//                           access controller (Access-1) picked
+//   copy_to_open_<S>        a channel picked in the event page's tree, the
+//                           time from the click on "Copy to" to its pop-up
+//                           painted (closed between samples); its tree
+//                           (copy_to) is then measured as the others
+//   alarm_filter_ok_10000_cameras_<S>  on sites of 10,000 cameras or more:
+//                           the alarm centre's device filter with 10,000
+//                           cameras ticked through its view's model (each
+//                           device's cameras from the top), its pop-up shown;
+//                           the time from the click on its OK to the alarm
+//                           centre's page painted
 //
-//   Floors, measured in the same child:
+//   Floors, measured in the same child, before the host starts:
 //   filter_floor_worst_key_<S>  the site file's device and unit names
 //                           filtered by a plain loop over a
 //                           std::vector<QString> (case-insensitive contains),
 //                           the worst over the keys' texts
+//   view_floor_worst_key_<S>  a plain view (QListView with uniform item
+//                           sizes over a QStringListModel, 300 x 700) given
+//                           the flat list of the names a key's text matches
+//                           (found before the clock runs), its layout and a
+//                           paint of its viewport: the worst over the keys
 //   model_floor_<S>         the site's tree (group, devices, units with names
 //                           and ids) built in a plain QStandardItemModel
-//   A "_vs_floor" ratio is figure / floor: how many times the floor's time
-//   the client takes.
+//   A "_vs_" ratio is figure / floor, of the medians: how many times the
+//   floor's time the client takes.
 //
-//   <figure>_growth_<a>_<b> for each time and memory figure of two sites of
-//   a < b recorders (consecutive in the list): its growth per doubling,
-//   (figure_b / figure_a) ^ (1 / log2(b / a)).
+//   <figure>_growth_<kind>_<a>_<b> for each time and memory figure of two
+//   sites of a kind of a < b recorders (consecutive in the list): its growth
+//   per doubling from the medians, (figure_b / figure_a) ^ (1 / log2(b / a)).
+//
+//   Goals, at the end: a table of each goal, the figure judged (the worst
+//   one, for a goal over many) and whether it is met, then goals_met,
+//   goals_not_met and goals_not_measured. Per kind: at 40,000 recorders the
+//   main window at most 5 s after the shipped site's, every action (search
+//   key, group tick or untick, page or tab opening, Copy to's opening, the
+//   alarm filter's OK: their medians) under 100 ms, memory under 0.8 KB a
+//   unit beyond the shipped site; at 10,000 the main window at most 1.5 s
+//   after the shipped site's and every action under 30 ms; from 10,000 to
+//   40,000 no client figure (the medians, not the first pass's) growing more
+//   than x2.1 per doubling; at 10,000 to 40,000 every tree's worst key
+//   within 2x the plain filter's worst key (the worst of each over the same
+//   texts). A capped figure does not meet its goal.
 //
 // Caps: a step that does not end within its cap is printed as the cap (for a
 // worst key: the worst of the keys measured before the cut) followed by
 // "<figure>_capped: 1"; a step skipped because its tree or site ran out of
-// time prints only that line. A site whose start was cut skips the rest of
-// its run, and the larger sites are skipped ("site_<S>_skipped: 1").
+// time prints only that line. A tree's passes share its cap: those the cap
+// leaves out give no samples. A site whose start was cut takes no more
+// samples and skips the rest of its run, and the larger sites of its kind
+// are skipped ("site_<S>_skipped: 1").
 //
 // Environment:
 //   BIG_SITE_SIZES        recorders per site, comma-separated, 0 for the
-//                         shipped site (default 0,1000,2000,10000)
+//                         shipped site (default 0,10000,20000,40000)
+//   BIG_SITE_NAMES        the kinds of site, comma-separated: alike, apart
+//                         (default alike,apart; the shipped site is run once)
+//   BIG_SITE_SAMPLES      samples of each figure (default 5)
 //   BIG_SITE_START_CAP_S  cap of each start to the main window, of the
 //                         program and in-process (default 300)
-//   BIG_SITE_TREE_CAP_S   cap of one tree's keys and ticks (default 60)
-//   BIG_SITE_RUN_CAP_S    cap of one site's whole in-process run (default
-//                         1200)
+//   BIG_SITE_TREE_CAP_S   cap of one tree's keys and ticks, all its passes,
+//                         and of the alarm filter's ticks (default 120)
+//   BIG_SITE_RUN_CAP_S    cap of one in-process child's run (default 2400)
 //   BIG_SITE_KEEP_GOING   1: run the larger sites after a cut start too
 //   BIG_SITE_APP_DIR      the application folder (default: the build's)
-// A quick pass: BIG_SITE_SIZES=0,1000 BIG_SITE_START_CAP_S=60
-// BIG_SITE_TREE_CAP_S=10. Without caps binding, the whole run takes a few
-// minutes.
+//   KB_BENCH_SMOKE        1: the shipped site only, one sample, no goals;
+//                         the exit code is 0 when the run went to its end
+//                         (nothing failed or was cut)
+// A quick pass: BIG_SITE_SIZES=0,1000 BIG_SITE_SAMPLES=1. The default run
+// takes most of an hour: at 40,000 recorders a start takes about half a
+// minute, and each kind has ten of them; the shipped site, 10,000 and 40,000
+// recorders of one kind take about a quarter of an hour.
 #include "BigSite.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -113,6 +171,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace bigsite {
@@ -129,31 +188,53 @@ double EnvSeconds(const char* name, double fallback) {
 
 Settings ReadSettings() {
     Settings s;
-    const QString sizes = qEnvironmentVariable("BIG_SITE_SIZES", QStringLiteral("0,1000,2000,10000"));
+    s.smoke = qEnvironmentVariable("KB_BENCH_SMOKE") == QLatin1String("1");
+    const QString sizes = qEnvironmentVariable("BIG_SITE_SIZES", QStringLiteral("0,10000,20000,40000"));
     for (const QString& part : sizes.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int n = part.trimmed().toInt(&ok);
         if (ok && n >= 0) s.sizes.push_back(n);
     }
+    const QString kinds = qEnvironmentVariable("BIG_SITE_NAMES", QStringLiteral("alike,apart"));
+    for (const QString& part : kinds.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString kind = part.trimmed();
+        if ((kind == QLatin1String("alike") || kind == QLatin1String("apart")) && !s.kinds.contains(kind))
+            s.kinds << kind;
+    }
+    if (s.kinds.isEmpty()) s.kinds << QStringLiteral("alike");
+    bool ok = false;
+    const int samples = qEnvironmentVariable("BIG_SITE_SAMPLES").toInt(&ok);
+    if (ok && samples > 0) s.samples = samples;
     s.startCapS = EnvSeconds("BIG_SITE_START_CAP_S", s.startCapS);
     s.treeCapS = EnvSeconds("BIG_SITE_TREE_CAP_S", s.treeCapS);
     s.runCapS = EnvSeconds("BIG_SITE_RUN_CAP_S", s.runCapS);
     s.keepGoing = qEnvironmentVariable("BIG_SITE_KEEP_GOING") == QLatin1String("1");
     s.appDir = qEnvironmentVariable("BIG_SITE_APP_DIR", QStringLiteral(KB_BIG_SITE_APP_DIR));
+    if (s.smoke) {
+        // The smallest run that goes through every step once.
+        s.sizes = {0};
+        s.kinds = QStringList{QStringLiteral("alike")};
+        s.samples = 1;
+    }
     return s;
 }
 
-QString SiteLabel(int recorders) {
-    return recorders == 0 ? QStringLiteral("shipped") : QStringLiteral("r%1").arg(recorders);
+QString Site::Label() const {
+    return recorders == 0 ? QStringLiteral("shipped") : QStringLiteral("r%1_%2").arg(recorders).arg(kind);
 }
 
-void Print(const QString& name, double value, const QString& unit) {
+QString Number(double value) {
     // Three significant digits, in plain decimals.
     const double size = std::fabs(value);
     int decimals = 0;
     if (value != std::floor(value) && size < 100)
         decimals = std::min(9, std::max(1, 2 - static_cast<int>(std::floor(std::log10(size)))));
-    std::printf("%s: %.*f %s\n", name.toUtf8().constData(), decimals, value, unit.toUtf8().constData());
+    return QString::number(value, 'f', decimals);
+}
+
+void Print(const QString& name, double value, const QString& unit) {
+    std::printf("%s: %s %s\n", name.toUtf8().constData(), Number(value).toUtf8().constData(),
+                unit.toUtf8().constData());
     std::fflush(stdout);
 }
 
@@ -162,25 +243,63 @@ void PrintCapped(const QString& name) {
     std::fflush(stdout);
 }
 
-std::vector<Key> SearchKeys(int* searchTyped) {
+void PrintSample(const QString& name, double value, const QString& unit) {
+    // In full: the median is rounded, not its samples.
+    std::printf("sample %s: %.6f %s\n", name.toUtf8().constData(), value, unit.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The devices whose names give the word typed on a site of names apart.
+constexpr size_t kWordDevices = 500;
+
+std::vector<Key> SearchKeys(const Site& site, const SiteNames& names, int shippedDevices, int* searchTyped) {
     std::vector<Key> keys;
     QString text;
-    const auto type = [&](const char* chars) {
-        for (const char* c = chars; *c != '\0'; ++c) {
-            text += QLatin1Char(*c);
-            keys.push_back({*c, text});
+    const auto type = [&](const QString& chars) {
+        for (const QChar c : chars) {
+            text += c;
+            keys.push_back({c, text});
         }
     };
     const auto erase = [&] {
         while (!text.isEmpty()) {
             text.chop(1);
-            keys.push_back({0, text});
+            keys.push_back({QChar(), text});
         }
     };
-    type("Camera 1");
+    QString first = QStringLiteral("Camera 1");
+    QString many;
+    if (site.kind == QLatin1String("apart") && static_cast<int>(names.devices.size()) > shippedDevices) {
+        // A user looking for a place types its building and floor.
+        const QString device = names.devices[static_cast<size_t>(shippedDevices)].name;
+        first = device.left(device.lastIndexOf(QLatin1Char(' ')));
+        // And a word that many names hold: the most used among the first
+        // added devices' names, the same on every size of site.
+        QHash<QString, int> words;
+        QStringList first;
+        for (size_t i = static_cast<size_t>(shippedDevices);
+             i < names.devices.size() && i < static_cast<size_t>(shippedDevices) + kWordDevices; ++i)
+            first << names.devices[i].name << names.devices[i].units;
+        for (const QString& name : first)
+            for (const QStringRef& word : name.splitRef(QLatin1Char(' '), Qt::SkipEmptyParts))
+                if (word.size() >= 4 &&
+                    std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }))
+                    ++words[word.toString()];
+        int most = 0;
+        for (auto it = words.cbegin(); it != words.cend(); ++it)
+            if (it.value() > most || (it.value() == most && it.key() < many)) {
+                most = it.value();
+                many = it.key();
+            }
+    }
+    type(first);
     if (searchTyped) *searchTyped = static_cast<int>(keys.size()) - 1;
     erase();
-    type("zz");
+    if (!many.isEmpty()) {
+        type(many);
+        erase();
+    }
+    type(QStringLiteral("zz"));
     erase();
     return keys;
 }
@@ -192,22 +311,32 @@ bool ReadSiteNames(const QString& file, SiteNames* out) {
     if (!doc.isObject()) return false;
     *out = SiteNames();
     for (const QJsonValue& device : doc.object().value(QStringLiteral("devices")).toArray()) {
-        out->names.push_back(device[QStringLiteral("name")].toString());
-        ++out->devices;
+        SiteDevice d;
+        d.name = device[QStringLiteral("name")].toString();
+        out->names.push_back(d.name);
         for (const QJsonValue& unit : device[QStringLiteral("units")].toArray()) {
-            out->names.push_back(unit[QStringLiteral("name")].toString());
+            const QString name = unit[QStringLiteral("name")].toString();
+            out->names.push_back(name);
+            d.units << name;
+            if (unit[QStringLiteral("type")].toInt() == 1) d.cameras << name;
             ++out->units;
         }
+        out->devices.push_back(std::move(d));
     }
-    return out->devices > 0;
+    return !out->devices.empty();
 }
 
 }  // namespace bigsite
 
 int main(int argc, char** argv) {
-    // "--in-process LABEL SITE": the child that runs the host.
-    if (argc >= 4 && std::strcmp(argv[1], "--in-process") == 0)
-        return bigsite::RunInProcess(argc, argv, QString::fromLocal8Bit(argv[2]),
-                                     QString::fromLocal8Bit(argv[3]));
+    // "--in-process RECORDERS KIND SITE [--start-only]": the child that runs
+    // the host.
+    if (argc >= 5 && std::strcmp(argv[1], "--in-process") == 0) {
+        bigsite::Site site;
+        site.recorders = std::atoi(argv[2]);
+        site.kind = QString::fromLocal8Bit(argv[3]);
+        const bool startOnly = argc >= 6 && std::strcmp(argv[5], "--start-only") == 0;
+        return bigsite::RunInProcess(argc, argv, site, QString::fromLocal8Bit(argv[4]), startOnly);
+    }
     return bigsite::RunDriver(argv[0]);
 }

@@ -1,6 +1,6 @@
 // What the parts of the big-site benchmark share (BigSite.cpp says what it
-// measures): its settings, the printing of figures, the keys typed into each
-// search box and the site file's names.
+// measures): its settings, the sites, the printing of figures and samples,
+// the keys typed into each search box and the site file's names.
 #pragma once
 
 #include <QString>
@@ -40,55 +40,111 @@ private:
 // The settings, from the environment (BigSite.cpp lists the variables).
 struct Settings {
     std::vector<int> sizes;  // recorders added to the shipped site; 0 is the shipped site
+    QStringList kinds;       // "alike", "apart": how the added units are named
+    int samples = 5;         // samples of each figure
+    bool smoke = false;      // one run of the shipped site, no goals checked
     double startCapS = 300;  // the start to the window, of the program and in-process
-    double treeCapS = 60;    // every key and tick of one tree
-    double runCapS = 1200;   // the whole in-process run of one site
+    double treeCapS = 120;   // every pass of one tree's keys and ticks
+    double runCapS = 2400;   // the whole in-process run of one site
     double settleCapS = 30;  // the program's settling after its window shows
     bool keepGoing = false;  // larger sites after a site whose start was cut
     QString appDir;          // the built application folder
 };
 Settings ReadSettings();
 
-// "shipped" for 0, else "r<recorders>".
-QString SiteLabel(int recorders);
+// A site measured: the shipped one (0 recorders), or that many recorders
+// added with their units named alike or apart.
+struct Site {
+    int recorders = 0;
+    QString kind;  // "alike" or "apart"; "alike" for the shipped site
+
+    // "shipped", else "r<recorders>_<kind>": the suffix of its figures.
+    QString Label() const;
+};
 
 // Prints "name: value unit" at once (a run cut by its cap keeps what it
 // printed). The value with as many decimals as its size needs.
 void Print(const QString& name, double value, const QString& unit);
 // "name_capped: 1": the step named did not finish within its cap.
 void PrintCapped(const QString& name);
+// "sample name: value unit": one sample of a figure, which the driver
+// gathers and prints as the median and spread of all of them.
+void PrintSample(const QString& name, double value, const QString& unit);
+// The value as Print writes it.
+QString Number(double value);
 
 // One key typed into a search box: a character, or Backspace (0).
 struct Key {
-    char character = 0;
+    QChar character;
     // The search box's text once the key is in.
     QString textAfter;
 };
-// "Camera 1" char by char, then erased, then "zz" (matches nothing), then
-// erased. searchTyped: the index of the key after which "Camera 1" stands
-// whole (the group is ticked there with the search typed).
-std::vector<Key> SearchKeys(int* searchTyped);
 
-// Every device and unit name of a site file, the devices and units counted;
-// false when the file cannot be read.
+// Every device and unit name of a site file, the devices and units counted,
+// and each device's camera names.
+struct SiteDevice {
+    QString name;
+    QStringList units;    // its units' names
+    QStringList cameras;  // its video units' names
+};
 struct SiteNames {
     std::vector<QString> names;
-    int devices = 0;
+    std::vector<SiteDevice> devices;
     int units = 0;
 };
+// False when the file cannot be read.
 bool ReadSiteNames(const QString& file, SiteNames* out);
 
-// The floors (BigSiteFloors.cpp): the worst key of a plain case-insensitive
-// filter of the names over the keys' texts; the build of the site's tree
-// (group, devices, units with names and ids) in a plain QStandardItemModel.
+// The keys typed into every search box, each text typed char by char and
+// then erased with Backspace. Names alike: "Camera 1", then "zz" (matches
+// nothing). Names apart: the building and floor of the first added device
+// (its name without its last word, "Elm House L3"), the word of 4 letters
+// or more most used in the names of the first 500 added devices and their
+// units (matches many, and is the same on every size of site), then "zz". searchTyped: the index of the
+// key after which the first text stands whole (the group is ticked there
+// with the search typed).
+std::vector<Key> SearchKeys(const Site& site, const SiteNames& names, int shippedDevices, int* searchTyped);
+
+// The floors (BigSiteFloors.cpp), one sample each: the worst key of a plain
+// case-insensitive filter of the names over the keys' texts; the worst key
+// of a plain view (a QListView of uniform rows over a QStringListModel) set
+// to the names a key's text matches and painted; the build of the site's
+// tree (group, devices, units with names and ids) in a plain
+// QStandardItemModel.
 double FilterFloorWorstKeyMs(const std::vector<QString>& names, const std::vector<Key>& keys);
-double ModelFloorMs(const QString& siteFile);
+class ViewFloor {
+public:
+    ViewFloor(const std::vector<QString>& names, const std::vector<Key>& keys);
+    ~ViewFloor();
+    ViewFloor(const ViewFloor&) = delete;
+    ViewFloor& operator=(const ViewFloor&) = delete;
+    double WorstKeyMs();
+
+private:
+    struct Parts;
+    Parts* m_parts;
+};
+class ModelFloor {
+public:
+    explicit ModelFloor(const QString& siteFile);
+    ~ModelFloor();
+    ModelFloor(const ModelFloor&) = delete;
+    ModelFloor& operator=(const ModelFloor&) = delete;
+    // -1 when the site could not be read.
+    double BuildMs();
+
+private:
+    struct Parts;
+    Parts* m_parts;
+};
 
 // The in-process part, inside the child (BigSiteInProcess.cpp): the host's
 // run on the site with the measuring body; the process's exit code.
-int RunInProcess(int argc, char** argv, const QString& label, const QString& siteFile);
+// startOnly: the start's sample only.
+int RunInProcess(int argc, char** argv, const Site& site, const QString& siteFile, bool startOnly);
 
-// The driver (BigSiteDriver.cpp): every site in turn, then the growth.
+// The driver (BigSiteDriver.cpp): every site in turn, then the growth and
+// the goals; the process's exit code.
 int RunDriver(const char* self);
 
 }  // namespace bigsite

@@ -1,6 +1,8 @@
 // The driver: for each site, the real program's start and memory, then this
-// program as a child for the in-process part; then the growth of every
-// figure. Each step is bounded by its cap.
+// program as a child for the in-process part, each as many times as a
+// figure has samples; every figure printed as the median of its samples with
+// their spread; then the growth of every figure and the goals. Each step is
+// bounded by its cap.
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -27,42 +30,144 @@ namespace bigsite {
 
 namespace {
 
+// A figure: its samples, then its median once they are all in.
 struct Figure {
-    double value = 0;
+    std::vector<double> samples;
     QString unit;
+    double value = 0;  // the median, once finished
+    bool finished = false;
+    bool capped = false;
 };
 
-// Every figure printed, by name, and those cut by their cap.
-struct Figures {
-    QMap<QString, Figure> values;
-    QSet<QString> capped;
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
+// Every figure of the run, by name, printed as its samples come in.
+class Figures {
+public:
+    explicit Figures(int samples) : m_samples(samples) {}
+
+    // The site whose figures come now (the suffix of their names).
+    void SetSite(const QString& label) { m_label = label; }
+
+    // A figure of one value, printed at once.
     void Put(const QString& name, double value, const QString& unit) {
-        values[name] = {value, unit};
+        Figure& f = m_figures[name];
+        f = Figure{{value}, unit, value, true, false};
         Print(name, value, unit);
     }
+    // A sample; the figure is printed when the last of them is in.
+    void Sample(const QString& name, double value, const QString& unit) {
+        Figure& f = m_figures[name];
+        if (f.finished) return;
+        f.samples.push_back(value);
+        f.unit = unit;
+        if (static_cast<int>(f.samples.size()) >= m_samples) Finish(name);
+    }
+    // The step named was cut by its cap: said with its figure.
     void Cap(const QString& name) {
-        capped.insert(name);
+        const auto it = m_figures.find(name);
+        if (it != m_figures.end() && !it->finished) {
+            it->capped = true;
+            return;
+        }
+        if (it != m_figures.end()) it->capped = true;
+        m_capped.insert(name);
         PrintCapped(name);
     }
-    // A line of the child: a figure is kept and printed, a note goes to
-    // standard error, the rest (the host's own log) stays in the child's log.
+    // The figures whose samples stopped short (a cut, a failure): printed
+    // with the samples they have.
+    void FinishPending() {
+        const QStringList names = m_figures.keys();
+        for (const QString& name : names)
+            if (!m_figures[name].finished && !m_figures[name].samples.empty()) Finish(name);
+    }
+    // A line of the child: a figure or a sample is kept and printed, a note
+    // goes to standard error, the rest (the host's own log) stays in the
+    // child's log.
     void TakeChildLine(const QString& line) {
         static const QRegularExpression figure(
-            QStringLiteral("^([a-z][a-z0-9_]*): (-?[0-9]+(?:\\.[0-9]+)?) (\\S.*)$"));
+            QStringLiteral("^(sample )?([a-z][a-z0-9_]*): (-?[0-9]+(?:\\.[0-9]+)?) (\\S.*)$"));
         if (line.startsWith(QLatin1String("big_site: "))) {
             std::fprintf(stderr, "%s\n", line.toUtf8().constData());
             return;
         }
         const QRegularExpressionMatch m = figure.match(line);
         if (!m.hasMatch()) return;
-        const QString name = m.captured(1);
+        const QString name = m.captured(2);
         if (name.endsWith(QLatin1String("_capped"))) {
             Cap(name.chopped(7));
             return;
         }
-        Put(name, m.captured(2).toDouble(), m.captured(3));
+        if (m.capturedLength(1) > 0)
+            Sample(name, m.captured(3).toDouble(), m.captured(4));
+        else
+            Put(name, m.captured(3).toDouble(), m.captured(4));
     }
+
+    bool Has(const QString& name) const {
+        const auto it = m_figures.find(name);
+        return it != m_figures.end() && it->finished;
+    }
+    double Value(const QString& name) const { return m_figures.value(name).value; }
+    QString Unit(const QString& name) const { return m_figures.value(name).unit; }
+    bool Capped(const QString& name) const { return m_capped.contains(name) || m_figures.value(name).capped; }
+    // The finished figures' names.
+    QStringList Names() const {
+        QStringList names;
+        for (auto it = m_figures.begin(); it != m_figures.end(); ++it)
+            if (it->finished) names << it.key();
+        return names;
+    }
+    bool AnyCapped() const { return !m_capped.isEmpty(); }
+
+private:
+    void Finish(const QString& name) {
+        Figure& f = m_figures[name];
+        f.finished = true;
+        f.value = Median(f.samples);
+        Print(name, f.value, f.unit);
+        if (f.samples.size() > 1) {
+            const auto range = std::minmax_element(f.samples.begin(), f.samples.end());
+            std::printf("%s_spread: %s..%s %s\n", name.toUtf8().constData(),
+                        Number(*range.first).toUtf8().constData(), Number(*range.second).toUtf8().constData(),
+                        f.unit.toUtf8().constData());
+        }
+        if (static_cast<int>(f.samples.size()) < m_samples)
+            Print(name + QStringLiteral("_samples"), static_cast<double>(f.samples.size()),
+                  QStringLiteral("samples"));
+        if (f.capped) {
+            m_capped.insert(name);
+            PrintCapped(name);
+        }
+        std::fflush(stdout);
+        Ratios(name);
+    }
+
+    // A figure against its floors: figure / floor.
+    void Ratios(const QString& name) {
+        const QString suffix = QLatin1Char('_') + m_label;
+        if (!name.endsWith(suffix)) return;
+        const QString base = name.chopped(suffix.size());
+        const auto ratio = [&](const QString& floor, const QString& as, double scale) {
+            if (!Has(floor) || Value(floor) <= 0) return;
+            Put(name + as, Value(name) * scale / Value(floor), QStringLiteral("x"));
+        };
+        if (base == QLatin1String("start_inproc"))
+            ratio(QStringLiteral("model_floor") + suffix, QStringLiteral("_vs_floor"), 1000);
+        if (base.endsWith(QLatin1String("_search_worst_key"))) {
+            ratio(QStringLiteral("filter_floor_worst_key") + suffix, QStringLiteral("_vs_floor"), 1);
+            ratio(QStringLiteral("view_floor_worst_key") + suffix, QStringLiteral("_vs_view_floor"), 1);
+        }
+    }
+
+    int m_samples;
+    QString m_label;
+    QMap<QString, Figure> m_figures;
+    QSet<QString> m_capped;
 };
 
 // The process groups of the children running now: a driver stopped by a
@@ -112,12 +217,16 @@ bool RunQuietly(const std::string& program, const std::vector<std::string>& args
     return child.Started() && child.Wait(ms) == 0;
 }
 
-// The site file of the shipped devices plus that many recorders.
-QString MakeSite(const Settings& s, const kbtest::TempDir& work, int recorders) {
-    if (recorders == 0) return s.appDir + QStringLiteral("/Sim/Site.json");
-    const std::string out = work / ("site-" + std::to_string(recorders) + ".json");
+// The site file of the shipped devices plus the site's recorders, named as
+// it says.
+QString MakeSite(const Settings& s, const kbtest::TempDir& work, const Site& site) {
+    if (site.recorders == 0) return s.appDir + QStringLiteral("/Sim/Site.json");
+    const std::string out = work / ("site-" + site.Label().toStdString() + ".json");
     const std::string maker = (s.appDir + QStringLiteral("/Sim/MakeSite.py")).toStdString();
-    if (!RunQuietly("python3", {maker, "--recorders", std::to_string(recorders), "--out", out}, 300000))
+    if (!RunQuietly("python3",
+                    {maker, "--recorders", std::to_string(site.recorders), "--names", site.kind.toStdString(),
+                     "--out", out},
+                    600000))
         return QString();
     return QString::fromStdString(out);
 }
@@ -207,7 +316,8 @@ bool StartProgram(const Settings& s, const QString& siteFile, const kbtest::Temp
     return p->child->Started();
 }
 
-// The program's start to its window, and its memory once settled.
+// One sample of the program's start to its window, and of its memory once
+// settled.
 Outcome MeasureProgram(const Settings& s, const QString& label, const QString& siteFile, Figures& figures) {
     kbtest::TempDir copy("big_site_app");
     Program p;
@@ -218,6 +328,7 @@ Outcome MeasureProgram(const Settings& s, const QString& label, const QString& s
     const ChildGuard guard(0, p.child->Pid());
     const QString logDir = QString::fromStdString(copy / "app/Log");
     const QString name = QStringLiteral("start_window_") + label;
+    const QString cpuName = QStringLiteral("start_window_cpu_") + label;
     qint64 shownAt = 0;
     while ((shownAt = WindowShownAt(logDir)) == 0) {
         if (!p.child->Running()) {
@@ -228,22 +339,21 @@ Outcome MeasureProgram(const Settings& s, const QString& label, const QString& s
         if (Seconds(p.started) > s.startCapS) {
             const double cpuS = ProcessCpuS(p.child->Pid());
             p.child->Wait(0);
-            figures.Put(name, s.startCapS, QStringLiteral("s"));
             figures.Cap(name);
-            figures.Put(QStringLiteral("start_window_cpu_") + label, cpuS, QStringLiteral("s"));
-            figures.Cap(QStringLiteral("start_window_cpu_") + label);
+            figures.Cap(cpuName);
+            figures.Sample(name, s.startCapS, QStringLiteral("s"));
+            figures.Sample(cpuName, cpuS, QStringLiteral("s"));
             return Outcome::Capped;
         }
         SleepMs(50);
     }
-    figures.Put(name, (shownAt - p.startedAt) / 1000.0, QStringLiteral("s"));
-    figures.Put(QStringLiteral("start_window_cpu_") + label, ProcessCpuS(p.child->Pid()),
-                QStringLiteral("s"));
+    figures.Sample(name, (shownAt - p.startedAt) / 1000.0, QStringLiteral("s"));
+    figures.Sample(cpuName, ProcessCpuS(p.child->Pid()), QStringLiteral("s"));
     if (!Settle(p.child->Pid(), s.settleCapS))
         Note(QStringLiteral("%1: the program's processor time still grew after %2 s")
                  .arg(label)
                  .arg(s.settleCapS));
-    figures.Put(QStringLiteral("rss_") + label, RssMb(p.child->Pid()), QStringLiteral("MB"));
+    figures.Sample(QStringLiteral("rss_") + label, RssMb(p.child->Pid()), QStringLiteral("MB"));
     const Clock::time_point stop = Clock::now();
     const int code = p.child->Terminate(60000);
     Note(QStringLiteral("%1: the program ended %2 s after SIGTERM with %3")
@@ -253,33 +363,44 @@ Outcome MeasureProgram(const Settings& s, const QString& label, const QString& s
     return Outcome::Done;
 }
 
-// This program as the in-process child on the site, its figures passed on;
-// Capped when its start was cut.
-Outcome MeasureInProcess(const char* self, const Settings& s, const QString& label, const QString& siteFile,
-                         Figures& figures) {
+// This program as the in-process child on the site, its figures and samples
+// passed on; Capped when its start was cut. startOnly: the child gives the
+// start's sample and ends.
+Outcome MeasureInProcess(const char* self, const Settings& s, const Site& site, const QString& siteFile,
+                         bool startOnly, Figures& figures) {
+    const QString label = site.Label();
     kbtest::TempDir tmp("big_site_host");
     kbtest::ChildOptions options;
     options.env = {"QT_QPA_PLATFORM=offscreen", "WDX_SIM_ALARMS=0", "WDX_SIM_SITE=" + siteFile.toStdString(),
                    "KB_APP_DIR=" + s.appDir.toStdString(), "TMPDIR=" + tmp.path()};
-    kbtest::Child child(self, {"--in-process", label.toStdString(), siteFile.toStdString()}, options);
+    std::vector<std::string> args = {"--in-process", std::to_string(site.recorders), site.kind.toStdString(),
+                                     siteFile.toStdString()};
+    if (startOnly) args.push_back("--start-only");
+    kbtest::Child child(self, args, options);
     const ChildGuard guard(1, child.Pid());
     const Clock::time_point start = Clock::now();
     const QString startName = QStringLiteral("start_inproc_") + label;
+    // The start is in when the child's line of it came.
+    bool started = false;
     std::streamoff offset = 0;
     bool running = true;
     while (running) {
         running = child.Running();
-        for (const QString& line : NewLines(child.LogPath(), &offset)) figures.TakeChildLine(line);
+        for (const QString& line : NewLines(child.LogPath(), &offset)) {
+            figures.TakeChildLine(line);
+            if (line.startsWith(QStringLiteral("sample %1: ").arg(startName))) started = true;
+        }
         if (!running) break;
-        if (!figures.values.contains(startName) && Seconds(start) > s.startCapS) {
+        if (!started && Seconds(start) > s.startCapS) {
             child.Wait(0);
-            figures.Put(startName, s.startCapS, QStringLiteral("s"));
             figures.Cap(startName);
+            figures.Sample(startName, s.startCapS, QStringLiteral("s"));
             return Outcome::Capped;
         }
         if (Seconds(start) > s.runCapS) {
             child.Wait(0);
             for (const QString& line : NewLines(child.LogPath(), &offset)) figures.TakeChildLine(line);
+            Note(QStringLiteral("%1: the in-process run was cut after %2 s").arg(label).arg(s.runCapS));
             figures.Cap(QStringLiteral("inproc_") + label);
             return Outcome::Done;
         }
@@ -294,30 +415,208 @@ Outcome MeasureInProcess(const char* self, const Settings& s, const QString& lab
     return code == 0 ? Outcome::Done : Outcome::Failed;
 }
 
-// (b / a) ^ (1 / log2(nb / na)) for the time and memory figures of two sites.
-void PrintGrowth(Figures& figures, const std::vector<int>& sizes) {
-    std::vector<int> sites;
-    for (int n : sizes)
-        if (n > 0) sites.push_back(n);
-    for (size_t i = 0; i + 1 < sites.size(); ++i) {
-        const QString a = QLatin1Char('_') + SiteLabel(sites[i]);
-        const QString b = QLatin1Char('_') + SiteLabel(sites[i + 1]);
-        const double doublings = std::log2(static_cast<double>(sites[i + 1]) / sites[i]);
-        if (doublings <= 0) continue;
-        const QMap<QString, Figure> values = figures.values;
-        for (auto it = values.begin(); it != values.end(); ++it) {
-            if (!it.key().endsWith(a)) continue;
-            const QString base = it.key().chopped(a.size());
-            const QString unit = it->unit;
-            if (unit != QLatin1String("ms") && unit != QLatin1String("s") && unit != QLatin1String("MB"))
-                continue;
-            const auto other = values.find(base + b);
-            if (other == values.end() || figures.capped.contains(it.key()) || it->value <= 0) continue;
-            const QString name = QStringLiteral("%1_growth_%2_%3").arg(base).arg(sites[i]).arg(sites[i + 1]);
-            figures.Put(name, std::pow(other->value / it->value, 1.0 / doublings), QStringLiteral("x"));
-            if (figures.capped.contains(base + b)) figures.Cap(name);
+// The time and memory figures, those the goals judge the client by.
+bool Measured(const QString& unit) {
+    return unit == QLatin1String("ms") || unit == QLatin1String("s") || unit == QLatin1String("MB");
+}
+
+// (b / a) ^ (1 / log2(nb / na)) for the time and memory figures of two sites
+// of a kind, from their medians.
+void PrintGrowth(Figures& figures, const Settings& s) {
+    std::vector<int> sizes;
+    for (int n : s.sizes)
+        if (n > 0) sizes.push_back(n);
+    for (const QString& kind : s.kinds) {
+        for (size_t i = 0; i + 1 < sizes.size(); ++i) {
+            const QString a = QLatin1Char('_') + Site{sizes[i], kind}.Label();
+            const QString b = QLatin1Char('_') + Site{sizes[i + 1], kind}.Label();
+            const double doublings = std::log2(static_cast<double>(sizes[i + 1]) / sizes[i]);
+            if (doublings <= 0) continue;
+            for (const QString& name : figures.Names()) {
+                if (!name.endsWith(a) || !Measured(figures.Unit(name))) continue;
+                const QString base = name.chopped(a.size());
+                if (!figures.Has(base + b) || figures.Capped(name) || figures.Value(name) <= 0) continue;
+                const QString growth =
+                    QStringLiteral("%1_growth_%2_%3_%4").arg(base, kind).arg(sizes[i]).arg(sizes[i + 1]);
+                figures.Put(growth, std::pow(figures.Value(base + b) / figures.Value(name), 1.0 / doublings),
+                            QStringLiteral("x"));
+                if (figures.Capped(base + b)) figures.Cap(growth);
+            }
         }
     }
+}
+
+// ---- The goals ----
+
+// The figures that are a user's action: a search key, a group's tick or
+// untick, a page's or tab's opening, Copy to's opening, the alarm filter's
+// OK; their medians, not the first pass.
+bool IsAction(const QString& base) {
+    if (base.contains(QLatin1String("_first_"))) return false;
+    for (const char* part :
+         {"_search_worst_key", "tick_group", "page_open_", "tab_open_", "copy_to_open", "alarm_filter_ok"})
+        if (base.contains(QLatin1String(part))) return true;
+    return false;
+}
+
+// The client's figures of many samples: not the floors, what is said of
+// them, nor the first pass's figures of one sample each.
+bool IsClientFigure(const QString& base) {
+    return !base.contains(QLatin1String("floor")) && !base.startsWith(QLatin1String("units")) &&
+           !base.startsWith(QLatin1String("trees")) && !base.contains(QLatin1String("_first_"));
+}
+
+struct GoalRow {
+    QString site;
+    QString goal;
+    QString figure;  // the figure judged (the worst one, for a group)
+    QString value;
+    QString limit;
+    bool measured = false;
+    bool met = false;
+};
+
+class Goals {
+public:
+    explicit Goals(const Figures& figures) : m_figures(figures) {}
+
+    // The main window's start, beyond the shipped site's.
+    void StartBeyondShipped(const Site& site, double limitS) {
+        const QString name = QStringLiteral("start_window_") + site.Label();
+        GoalRow row{site.Label(), QStringLiteral("main window beyond the shipped site's"),
+                    QStringLiteral("start_window"), QString(), QStringLiteral("%1 s").arg(limitS)};
+        if (m_figures.Has(name) && m_figures.Has(QStringLiteral("start_window_shipped"))) {
+            const double beyond =
+                m_figures.Value(name) - m_figures.Value(QStringLiteral("start_window_shipped"));
+            Judge(row, beyond, QStringLiteral("s"), beyond <= limitS, m_figures.Capped(name));
+        }
+        m_rows.push_back(row);
+    }
+    // Every action of the site under the limit: the worst one.
+    void ActionsUnder(const Site& site, double limitMs) {
+        const QString suffix = QLatin1Char('_') + site.Label();
+        GoalRow row{site.Label(), QStringLiteral("every action's main-thread time"), QString(), QString(),
+                    QStringLiteral("< %1 ms").arg(limitMs)};
+        double worst = -1;
+        bool capped = false;
+        for (const QString& name : m_figures.Names()) {
+            if (!name.endsWith(suffix) || m_figures.Unit(name) != QLatin1String("ms")) continue;
+            const QString base = name.chopped(suffix.size());
+            if (!IsAction(base)) continue;
+            capped = capped || m_figures.Capped(name);
+            if (m_figures.Value(name) > worst) {
+                worst = m_figures.Value(name);
+                row.figure = base;
+            }
+        }
+        if (worst >= 0) Judge(row, worst, QStringLiteral("ms"), worst < limitMs, capped);
+        m_rows.push_back(row);
+    }
+    void MemoryPerUnit(const Site& site, double limitKb) {
+        const QString name = QStringLiteral("rss_per_unit_") + site.Label();
+        GoalRow row{site.Label(), QStringLiteral("memory a unit beyond the shipped site"),
+                    QStringLiteral("rss_per_unit"), QString(), QStringLiteral("< %1 KB").arg(limitKb)};
+        if (m_figures.Has(name))
+            Judge(row, m_figures.Value(name), QStringLiteral("KB"), m_figures.Value(name) < limitKb, false);
+        m_rows.push_back(row);
+    }
+    // No client figure grows more than the limit per doubling between the
+    // sizes of a kind: the worst growth.
+    void GrowthUnder(const QString& kind, int from, int to, double limit) {
+        GoalRow row{QStringLiteral("%1 %2..%3").arg(kind).arg(from).arg(to),
+                    QStringLiteral("growth per doubling"), QString(), QString(),
+                    QStringLiteral("<= x%1").arg(limit)};
+        double worst = -1;
+        bool capped = false;
+        static const QRegularExpression growth(QStringLiteral("^(.*)_growth_([a-z]+)_([0-9]+)_([0-9]+)$"));
+        for (const QString& name : m_figures.Names()) {
+            const QRegularExpressionMatch m = growth.match(name);
+            if (!m.hasMatch() || m.captured(2) != kind || m.captured(3).toInt() < from ||
+                m.captured(4).toInt() > to || !IsClientFigure(m.captured(1)))
+                continue;
+            capped = capped || m_figures.Capped(name);
+            if (m_figures.Value(name) > worst) {
+                worst = m_figures.Value(name);
+                row.figure = m.captured(1) + QStringLiteral(" (") + m.captured(3) + QStringLiteral("..") +
+                             m.captured(4) + QLatin1Char(')');
+            }
+        }
+        if (worst >= 0) Judge(row, worst, QStringLiteral("x"), worst <= limit, capped);
+        m_rows.push_back(row);
+    }
+    // Every tree's worst key within the limit times the plain filter's worst
+    // key over the same names: the worst ratio.
+    void KeysWithinFloor(const Site& site, double limit) {
+        const QString suffix = QLatin1Char('_') + site.Label() + QStringLiteral("_vs_floor");
+        GoalRow row{site.Label(), QStringLiteral("worst key against the plain filter"), QString(), QString(),
+                    QStringLiteral("<= x%1").arg(limit)};
+        double worst = -1;
+        bool capped = false;
+        for (const QString& name : m_figures.Names()) {
+            if (!name.endsWith(suffix) || !name.contains(QLatin1String("_search_worst_key_"))) continue;
+            const QString base = name.chopped(suffix.size());
+            capped = capped || m_figures.Capped(base + QLatin1Char('_') + site.Label());
+            if (m_figures.Value(name) > worst) {
+                worst = m_figures.Value(name);
+                row.figure = base;
+            }
+        }
+        if (worst >= 0) Judge(row, worst, QStringLiteral("x"), worst <= limit, capped);
+        m_rows.push_back(row);
+    }
+
+    void PrintTable() const {
+        if (m_rows.empty()) return;
+        std::printf("goals (site, goal, figure judged, value, limit, met):\n");
+        int met = 0, measured = 0;
+        for (const GoalRow& row : m_rows) {
+            std::printf("  %-20s %-40s %-52s %-14s %-10s %s\n", row.site.toUtf8().constData(),
+                        row.goal.toUtf8().constData(), row.figure.toUtf8().constData(),
+                        row.value.toUtf8().constData(), row.limit.toUtf8().constData(),
+                        !row.measured ? "not measured"
+                        : row.met     ? "met"
+                                      : "NOT met");
+            measured += row.measured ? 1 : 0;
+            met += row.met ? 1 : 0;
+        }
+        std::fflush(stdout);
+        Print(QStringLiteral("goals_met"), met, QStringLiteral("goals"));
+        Print(QStringLiteral("goals_not_met"), measured - met, QStringLiteral("goals"));
+        Print(QStringLiteral("goals_not_measured"), static_cast<double>(m_rows.size()) - measured,
+              QStringLiteral("goals"));
+    }
+
+private:
+    static void Judge(GoalRow& row, double value, const QString& unit, bool met, bool capped) {
+        row.measured = true;
+        row.met = met && !capped;
+        row.value = (capped ? QStringLiteral(">= ") : QString()) + Number(value) + QLatin1Char(' ') + unit;
+    }
+
+    const Figures& m_figures;
+    std::vector<GoalRow> m_rows;
+};
+
+void PrintGoals(const Figures& figures, const Settings& s) {
+    Goals goals(figures);
+    const auto has = [&s](int n) { return std::find(s.sizes.begin(), s.sizes.end(), n) != s.sizes.end(); };
+    for (const QString& kind : s.kinds) {
+        if (has(40000)) {
+            const Site site{40000, kind};
+            goals.StartBeyondShipped(site, 5);
+            goals.ActionsUnder(site, 100);
+            goals.MemoryPerUnit(site, 0.8);
+        }
+        if (has(10000)) {
+            const Site site{10000, kind};
+            goals.StartBeyondShipped(site, 1.5);
+            goals.ActionsUnder(site, 30);
+        }
+        if (has(10000) && has(40000)) goals.GrowthUnder(kind, 10000, 40000, 2.1);
+        for (int n : s.sizes)
+            if (n >= 10000 && n <= 40000) goals.KeysWithinFloor(Site{n, kind}, 2);
+    }
+    goals.PrintTable();
 }
 
 }  // namespace
@@ -332,43 +631,66 @@ int RunDriver(const char* self) {
         return 1;
     }
     const QString selfPath = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const std::string program = selfPath.isEmpty() ? std::string(self) : selfPath.toStdString();
     kbtest::TempDir work("big_site");
-    Figures figures;
+    Figures figures(s.samples);
     SiteNames shipped;
     const bool haveShipped = ReadSiteNames(s.appDir + QStringLiteral("/Sim/Site.json"), &shipped);
-    bool skip = false;
+    bool failed = false;
+    // The kinds whose larger sites are skipped after a cut start.
+    QSet<QString> skip;
     for (int recorders : s.sizes) {
-        const QString label = SiteLabel(recorders);
-        if (skip) {
-            std::printf("site_%s_skipped: 1\n", label.toUtf8().constData());
-            continue;
+        const QStringList kinds = recorders == 0 ? QStringList{QStringLiteral("alike")} : s.kinds;
+        for (const QString& kind : kinds) {
+            const Site site{recorders, kind};
+            const QString label = site.Label();
+            figures.SetSite(label);
+            if (skip.contains(kind)) {
+                std::printf("site_%s_skipped: 1\n", label.toUtf8().constData());
+                continue;
+            }
+            const QString siteFile = MakeSite(s, work, site);
+            SiteNames names;
+            if (siteFile.isEmpty() || !ReadSiteNames(siteFile, &names)) {
+                Note(QStringLiteral("%1: the site file could not be made or read").arg(label));
+                failed = true;
+                continue;
+            }
+            figures.Put(QStringLiteral("units_") + label, names.units, QStringLiteral("units"));
+            // One start per sample: the program's, then the in-process ones.
+            Outcome outcome = Outcome::Done;
+            for (int i = 0; i < s.samples && outcome == Outcome::Done; ++i)
+                outcome = MeasureProgram(s, label, siteFile, figures);
+            figures.FinishPending();
+            failed = failed || outcome == Outcome::Failed;
+            const QString rss = QStringLiteral("rss_") + label;
+            if (recorders > 0 && haveShipped && figures.Has(rss) &&
+                figures.Has(QStringLiteral("rss_shipped")) && names.units > shipped.units)
+                figures.Put(QStringLiteral("rss_per_unit_") + label,
+                            (figures.Value(rss) - figures.Value(QStringLiteral("rss_shipped"))) * 1024.0 /
+                                (names.units - shipped.units),
+                            QStringLiteral("KB/unit"));
+            if (outcome == Outcome::Capped) {
+                if (!s.keepGoing) skip.insert(kind);
+                continue;
+            }
+            // The first child measures everything; the others only start.
+            for (int i = 0; i < s.samples; ++i) {
+                outcome = MeasureInProcess(program.c_str(), s, site, siteFile, i > 0, figures);
+                failed = failed || outcome == Outcome::Failed;
+                if (outcome != Outcome::Done) break;
+            }
+            figures.FinishPending();
+            if (outcome == Outcome::Capped && !s.keepGoing) skip.insert(kind);
         }
-        const QString siteFile = MakeSite(s, work, recorders);
-        SiteNames site;
-        if (siteFile.isEmpty() || !ReadSiteNames(siteFile, &site)) {
-            Note(QStringLiteral("%1: the site file could not be made or read").arg(label));
-            continue;
-        }
-        figures.Put(QStringLiteral("units_") + label, site.units, QStringLiteral("units"));
-        const Outcome outcome = MeasureProgram(s, label, siteFile, figures);
-        const auto rss = figures.values.find(QStringLiteral("rss_") + label);
-        const auto rssShipped = figures.values.find(QStringLiteral("rss_shipped"));
-        if (outcome == Outcome::Done && recorders > 0 && haveShipped && rss != figures.values.end() &&
-            rssShipped != figures.values.end() && site.units > shipped.units)
-            figures.Put(QStringLiteral("rss_per_unit_") + label,
-                        (rss->value - rssShipped->value) * 1024.0 / (site.units - shipped.units),
-                        QStringLiteral("KB/unit"));
-        if (outcome == Outcome::Capped) {
-            skip = !s.keepGoing;
-            continue;
-        }
-        const std::string program = selfPath.isEmpty() ? std::string(self) : selfPath.toStdString();
-        if (MeasureInProcess(program.c_str(), s, label, siteFile, figures) == Outcome::Capped)
-            skip = !s.keepGoing;
     }
-    PrintGrowth(figures, s.sizes);
+    figures.SetSite(QString());
+    PrintGrowth(figures, s);
+    if (!s.smoke) PrintGoals(figures, s);
     Print(QStringLiteral("run_time"), Seconds(runStart), QStringLiteral("s"));
-    return 0;
+    // A smoke run that was cut or failed did not run to its end.
+    if (failed) Note(QStringLiteral("a step failed (see the notes above)"));
+    return failed || (s.smoke && figures.AnyCapped()) ? 1 : 0;
 }
 
 }  // namespace bigsite

@@ -3,11 +3,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListView>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QStringListModel>
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -16,9 +17,6 @@
 namespace bigsite {
 
 namespace {
-
-// Best of a few runs: the floor is what the loop can do.
-constexpr int kRuns = 3;
 
 // The matches, so that the loop cannot be left out.
 volatile int g_sink = 0;
@@ -71,13 +69,81 @@ std::vector<PlainDevice> ReadDevices(const QString& siteFile) {
     return out;
 }
 
+}  // namespace
+
+double FilterFloorWorstKeyMs(const std::vector<QString>& names, const std::vector<Key>& keys) {
+    double worst = 0;
+    for (const Key& key : keys) worst = std::max(worst, FilterMs(names, key.textAfter));
+    return worst;
+}
+
+// The view is as big as the client's trees are in the main window.
+struct ViewFloor::Parts {
+    Parts(const std::vector<QString>& n, const std::vector<Key>& k) : names(n), keys(k) {}
+    const std::vector<QString>& names;
+    const std::vector<Key>& keys;
+    QStringListModel model;
+    QListView view;
+};
+
+ViewFloor::ViewFloor(const std::vector<QString>& names, const std::vector<Key>& keys)
+    : m_parts(new Parts(names, keys)) {
+    m_parts->view.setUniformItemSizes(true);
+    m_parts->view.setModel(&m_parts->model);
+    m_parts->view.resize(300, 700);
+    m_parts->view.show();
+    // The view's first paint sets up what every later one uses (style,
+    // fonts, the backing store): not a key's work.
+    QStringList some;
+    for (size_t i = 0; i < names.size() && i < 100; ++i) some << names[i];
+    m_parts->model.setStringList(some);
+    m_parts->view.viewport()->grab();
+}
+
+ViewFloor::~ViewFloor() { delete m_parts; }
+
+double ViewFloor::WorstKeyMs() {
+    double worst = 0;
+    // From the empty list, as a search box starts.
+    m_parts->model.setStringList({});
+    m_parts->view.viewport()->grab();
+    for (const Key& key : m_parts->keys) {
+        // What the key shows is found before the clock runs: the filter is
+        // the other floor's.
+        QStringList shown;
+        for (const QString& name : m_parts->names)
+            if (name.contains(key.textAfter, Qt::CaseInsensitive)) shown << name;
+        const Stopwatch watch;
+        m_parts->model.setStringList(shown);
+        // The layout the view put off, then a paint of what it shows.
+        m_parts->view.indexAt(QPoint(0, 0));
+        m_parts->view.viewport()->grab();
+        worst = std::max(worst, watch.CpuMs());
+    }
+    m_parts->model.setStringList({});
+    return worst;
+}
+
+struct ModelFloor::Parts {
+    std::vector<PlainDevice> devices;
+};
+
+ModelFloor::ModelFloor(const QString& siteFile) : m_parts(new Parts) {
+    // The site is read before the clock starts: the floor is the model's
+    // build, not the file's parse.
+    m_parts->devices = ReadDevices(siteFile);
+}
+
+ModelFloor::~ModelFloor() { delete m_parts; }
+
 // The group with its devices and units, made apart and put into the model
 // in one insertion.
-double BuildMs(const std::vector<PlainDevice>& devices) {
+double ModelFloor::BuildMs() {
+    if (m_parts->devices.empty()) return -1;
     QStandardItemModel model;
     const Stopwatch watch;
     QStandardItem* group = Node(QStringLiteral("Default Group"), 0, 1);
-    for (const PlainDevice& device : devices) {
+    for (const PlainDevice& device : m_parts->devices) {
         QStandardItem* node = Node(device.node.name, device.node.id, 2);
         QList<QStandardItem*> children;
         children.reserve(static_cast<int>(device.units.size()));
@@ -87,28 +153,6 @@ double BuildMs(const std::vector<PlainDevice>& devices) {
     }
     model.appendRow(group);
     return watch.CpuMs();
-}
-
-}  // namespace
-
-double FilterFloorWorstKeyMs(const std::vector<QString>& names, const std::vector<Key>& keys) {
-    double worst = 0;
-    for (const Key& key : keys) {
-        double best = std::numeric_limits<double>::max();
-        for (int run = 0; run < kRuns; ++run) best = std::min(best, FilterMs(names, key.textAfter));
-        worst = std::max(worst, best);
-    }
-    return worst;
-}
-
-double ModelFloorMs(const QString& siteFile) {
-    // The site is read before the clock starts: the floor is the model's
-    // build, not the file's parse.
-    const std::vector<PlainDevice> devices = ReadDevices(siteFile);
-    if (devices.empty()) return -1;
-    double best = std::numeric_limits<double>::max();
-    for (int run = 0; run < kRuns; ++run) best = std::min(best, BuildMs(devices));
-    return best;
 }
 
 }  // namespace bigsite

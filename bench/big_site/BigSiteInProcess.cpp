@@ -1,12 +1,18 @@
-// The in-process part: the host's run on the site, then every page opened
-// and every device tree's search keys and group ticks timed on the main
-// thread, each tree shown while it is measured. Figures go to standard
-// output as they come; notes start with "big_site: ".
+// The in-process part: the host's run on the site, then every page opened,
+// every device tree's search keys and group ticks, the event page's tabs and
+// Copy to, and the alarm filter's OK timed on the main thread, each tree
+// shown while it is measured, each step as many times as a figure has
+// samples. Samples and figures go to standard output as they come; notes
+// start with "big_site: ".
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QHash>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPluginLoader>
@@ -16,7 +22,6 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,7 +50,7 @@ void Note(const QString& text) {
 // posted, a layout the view still has pending (asking for an index lays it
 // out; a finished layout is not done again) and a paint of what the view
 // shows.
-void Finish(QTreeView* view) {
+void Finish(QAbstractItemView* view) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     view->indexAt(QPoint(0, 0));
@@ -64,7 +69,7 @@ long ThreadPageFaults() {
     return usage.ru_minflt + usage.ru_majflt;
 }
 
-Spent Timed(const std::function<void()>& step, QTreeView* view) {
+Spent Timed(const std::function<void()>& step, QAbstractItemView* view) {
     const long faults = ThreadPageFaults();
     const Stopwatch watch;
     step();
@@ -201,62 +206,104 @@ void Unreveal(Revealed& revealed) {
     QCoreApplication::processEvents();
 }
 
-bool Checkable(QTreeView* view) {
+bool Checkable(QAbstractItemView* view) {
     const QModelIndex top = view->model() != nullptr ? view->model()->index(0, 0) : QModelIndex();
     return top.isValid() &&
            ((top.flags() & Qt::ItemIsUserCheckable) || top.data(Qt::CheckStateRole).isValid());
 }
 
+// The rows under an index, fetched first when the model makes them on demand.
+int Rows(QAbstractItemModel* model, const QModelIndex& parent) {
+    if (model->canFetchMore(parent)) model->fetchMore(parent);
+    return model->rowCount(parent);
+}
+
 // What one site's measuring needs.
 struct Run {
     QString label;
+    int samples = 1;
     std::vector<Key> keys;
     int searchTyped = 0;
-    double filterFloorMs = 0;
     double treeCapMs = 0;
+    // Each device's camera names, by device name.
+    QHash<QString, QStringList> cameras;
+    int cameraCount = 0;
 };
 
-// One tree's measuring: its keys and ticks, and the time they used.
-class TreeSteps {
-public:
-    // pass: "" for the figures, else a word put after the tree's name.
-    TreeSteps(const Run& run, const Tree& tree, const QString& pass, QLineEdit* edit, QTreeView* view)
-        : m_run(run),
-          m_tree(pass.isEmpty() ? tree.name : tree.name + QLatin1Char(' ') + pass),
-          m_base(tree.name + QLatin1Char('_') + (pass.isEmpty() ? QString() : pass + QLatin1Char('_'))),
-          m_edit(edit),
-          m_view(view) {}
+// A key typed as a user types it: its character's press and release, or
+// Backspace.
+void TypeKey(QWidget* edit, const Key& key) {
+    if (key.character.isNull()) {
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    } else if (key.character.unicode() < 128) {
+        QTest::keyClick(edit, key.character.toLatin1());
+    } else {
+        // Beyond ASCII the text carries the letter, as an input method's does.
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(key.character));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(key.character));
+        QApplication::sendEvent(edit, &press);
+        QApplication::sendEvent(edit, &release);
+    }
+}
 
-    void Measure() {
+// One pass of a tree's keys and ticks. Each figure is a sample; the first
+// pass's are also printed as "<tree>_first_..." (it meets memory the process
+// has not touched yet; the others, the tree as a user meets it from then on).
+class TreePass {
+public:
+    TreePass(const Run& run, const QString& tree, int pass, QLineEdit* edit, QAbstractItemView* view,
+             double* usedMs)
+        : m_run(run), m_tree(tree), m_pass(pass), m_edit(edit), m_view(view), m_usedMs(usedMs) {}
+
+    // False when the tree's cap cut the pass.
+    bool Measure() {
         const bool checkable = Checkable(m_view);
         int plainAt = -1;
         for (size_t i = static_cast<size_t>(m_run.searchTyped) + 1; i < m_run.keys.size() && plainAt < 0; ++i)
             if (m_run.keys[i].textAfter.isEmpty()) plainAt = static_cast<int>(i);
         size_t typed = 0;
-        for (; typed < m_run.keys.size() && m_usedMs <= m_run.treeCapMs; ++typed) {
-            TypeKey(static_cast<int>(typed));
+        for (; typed < m_run.keys.size() && !Cut(); ++typed) {
+            Type(static_cast<int>(typed));
             if (checkable && static_cast<int>(typed) == m_run.searchTyped) Ticks(QStringLiteral("_search"));
             if (checkable && static_cast<int>(typed) == plainAt) Ticks(QString());
         }
+        const bool cut = typed < m_run.keys.size();
         if (checkable && typed <= static_cast<size_t>(m_run.searchTyped)) CapTicks(QStringLiteral("_search"));
         if (checkable && (plainAt < 0 || typed <= static_cast<size_t>(plainAt))) CapTicks(QString());
-        PrintWorstKey(typed < m_run.keys.size());
+        Figure(QStringLiteral("search_worst_key"), m_worstMs, cut);
+        Note(QStringLiteral(
+                 "%1 pass %2: worst key to \"%3\" (%4 page faults); worst wall time of a key %5 ms%6")
+                 .arg(m_tree)
+                 .arg(m_pass + 1)
+                 .arg(m_worstText)
+                 .arg(m_worstFaults)
+                 .arg(m_wallWorstMs, 0, 'f', 0)
+                 .arg(cut ? QStringLiteral(" (cut by the cap)") : QString()));
+        return !cut;
     }
 
 private:
-    QString Name(const QString& step) const { return m_base + step + QLatin1Char('_') + m_run.label; }
+    bool Cut() const { return *m_usedMs > m_run.treeCapMs; }
 
-    void TypeKey(int i) {
+    // A sample of the figure; the first pass's also as a figure of its own.
+    // Only the first pass says that the cap cut it: a later cut pass gives
+    // no sample, and the figure has fewer.
+    void Figure(const QString& step, double ms, bool cut) {
+        if (cut && m_pass > 0) return;
+        const QString name = m_tree + QLatin1Char('_') + step + QLatin1Char('_') + m_run.label;
+        PrintSample(name, ms, QStringLiteral("ms"));
+        if (cut) PrintCapped(name);
+        if (m_pass == 0) {
+            const QString first = m_tree + QStringLiteral("_first_") + step + QLatin1Char('_') + m_run.label;
+            Print(first, ms, QStringLiteral("ms"));
+            if (cut) PrintCapped(first);
+        }
+    }
+
+    void Type(int i) {
         const Key& key = m_run.keys[static_cast<size_t>(i)];
-        const Spent spent = Timed(
-            [&] {
-                if (key.character != 0)
-                    QTest::keyClick(m_edit, key.character);
-                else
-                    QTest::keyClick(m_edit, Qt::Key_Backspace);
-            },
-            m_view);
-        m_usedMs += spent.wallMs;
+        const Spent spent = Timed([&] { TypeKey(m_edit, key); }, m_view);
+        *m_usedMs += spent.wallMs;
         m_wallWorstMs = std::max(m_wallWorstMs, spent.wallMs);
         if (spent.cpuMs > m_worstMs) {
             m_worstMs = spent.cpuMs;
@@ -271,70 +318,80 @@ private:
     // The top group ticked, then unticked, as a click on its check box does.
     void Ticks(const QString& suffix) {
         for (const Qt::CheckState state : {Qt::Checked, Qt::Unchecked}) {
-            const QString name =
-                Name((state == Qt::Checked ? QStringLiteral("tick_group") : QStringLiteral("untick_group")) +
-                     suffix);
-            if (m_usedMs > m_run.treeCapMs) {
-                PrintCapped(name);
+            const QString step =
+                (state == Qt::Checked ? QStringLiteral("tick_group") : QStringLiteral("untick_group")) +
+                suffix;
+            if (Cut()) {
+                CapTick(step);
                 continue;
             }
             QAbstractItemModel* model = m_view->model();
             const Spent spent = Timed(
                 [&] { model->setData(model->index(0, 0), static_cast<int>(state), Qt::CheckStateRole); },
                 m_view);
-            m_usedMs += spent.wallMs;
-            Print(name, spent.cpuMs, QStringLiteral("ms"));
+            *m_usedMs += spent.wallMs;
+            Figure(step, spent.cpuMs, false);
             if (spent.pageFaults > 0)
-                Note(QStringLiteral("%1: %2 page faults").arg(name).arg(spent.pageFaults));
+                Note(QStringLiteral("%1_%2 pass %3: %4 page faults")
+                         .arg(m_tree, step)
+                         .arg(m_pass + 1)
+                         .arg(spent.pageFaults));
             if (suffix.isEmpty() && model->index(0, 0).data(Qt::CheckStateRole).toInt() != state)
-                Note(QStringLiteral("%1: the group's check state is %2 after setting %3")
-                         .arg(name)
+                Note(QStringLiteral("%1_%2: the group's check state is %3 after setting %4")
+                         .arg(m_tree, step)
                          .arg(model->index(0, 0).data(Qt::CheckStateRole).toInt())
                          .arg(state));
         }
     }
 
-    void CapTicks(const QString& suffix) {
-        PrintCapped(Name(QStringLiteral("tick_group") + suffix));
-        PrintCapped(Name(QStringLiteral("untick_group") + suffix));
+    // A tick the cap left out: said in the first pass, which has no sample
+    // of it; a later pass just gives none.
+    void CapTick(const QString& step) {
+        if (m_pass > 0) return;
+        PrintCapped(m_tree + QLatin1Char('_') + step + QLatin1Char('_') + m_run.label);
+        PrintCapped(m_tree + QStringLiteral("_first_") + step + QLatin1Char('_') + m_run.label);
     }
 
-    void PrintWorstKey(bool cut) {
-        const QString name = Name(QStringLiteral("search_worst_key"));
-        Print(name, m_worstMs, QStringLiteral("ms"));
-        if (cut) PrintCapped(name);
-        if (m_run.filterFloorMs > 0)
-            Print(name + QStringLiteral("_vs_floor"), m_worstMs / m_run.filterFloorMs, QStringLiteral("x"));
-        Note(QStringLiteral(
-                 "%1: worst key to \"%2\" (%5 page faults); worst wall time of a key %3 ms; %4 ms in all")
-                 .arg(m_tree, m_worstText)
-                 .arg(m_wallWorstMs, 0, 'f', 0)
-                 .arg(m_usedMs, 0, 'f', 0)
-                 .arg(m_worstFaults));
+    void CapTicks(const QString& suffix) {
+        CapTick(QStringLiteral("tick_group") + suffix);
+        CapTick(QStringLiteral("untick_group") + suffix);
     }
 
     const Run& m_run;
     const QString m_tree;
-    const QString m_base;
+    const int m_pass;
     QLineEdit* m_edit;
-    QTreeView* m_view;
-    double m_usedMs = 0;
+    QAbstractItemView* m_view;
+    double* m_usedMs;
     double m_worstMs = 0;
     double m_wallWorstMs = 0;
     QString m_worstText;
     long m_worstFaults = 0;
 };
 
+struct TreeParts {
+    QLineEdit* edit = nullptr;
+    QAbstractItemView* view = nullptr;
+};
+
+// The tree's search box and view, reached as any item view is: the
+// benchmark holds to what every view offers.
+TreeParts Parts(const Tree& tree) {
+    TreeParts parts;
+    if (!tree.ctrl) return parts;
+    parts.edit = tree.ctrl->findChild<QLineEdit*>(QStringLiteral("editSearch"));
+    parts.view = tree.ctrl->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+    return parts;
+}
+
 void MeasureTree(const Run& run, const Tree& tree) {
-    auto* edit = tree.ctrl ? tree.ctrl->findChild<QLineEdit*>(QStringLiteral("editSearch")) : nullptr;
-    auto* view = tree.ctrl ? tree.ctrl->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
-    if (edit == nullptr || view == nullptr || view->model() == nullptr) {
+    const TreeParts parts = Parts(tree);
+    if (parts.edit == nullptr || parts.view == nullptr || parts.view->model() == nullptr) {
         Note(QStringLiteral("%1: no search box or tree view").arg(tree.name));
         return;
     }
     Revealed shown = Reveal(tree.ctrl);
-    if (!edit->text().isEmpty()) edit->clear();
-    Finish(view);
+    QAbstractItemView* view = parts.view;
     Note(QStringLiteral("%1: %2 top rows, %3 x %4, %5, %6")
              .arg(tree.name)
              .arg(view->model()->rowCount())
@@ -342,13 +399,14 @@ void MeasureTree(const Run& run, const Tree& tree) {
              .arg(view->viewport()->height())
              .arg(view->isVisible() ? QStringLiteral("shown") : QStringLiteral("not shown"))
              .arg(Checkable(view) ? QStringLiteral("check boxes") : QStringLiteral("no check boxes")));
-    // The first pass after the start meets memory the process has not
-    // touched yet; the second, the tree as a user meets it from then on.
-    TreeSteps(run, tree, QStringLiteral("first"), edit, view).Measure();
-    if (!edit->text().isEmpty()) edit->clear();
-    Finish(view);
-    TreeSteps(run, tree, QString(), edit, view).Measure();
-    if (!edit->text().isEmpty()) edit->clear();
+    double usedMs = 0;
+    for (int pass = 0; pass < run.samples; ++pass) {
+        if (!parts.edit->text().isEmpty()) parts.edit->clear();
+        Finish(view);
+        if (!TreePass(run, tree.name, pass, parts.edit, view, &usedMs).Measure()) break;
+    }
+    if (!parts.edit->text().isEmpty()) parts.edit->clear();
+    Note(QStringLiteral("%1: %2 ms of wall time in all").arg(tree.name).arg(usedMs, 0, 'f', 0));
     Unreveal(shown);
 }
 
@@ -362,29 +420,37 @@ QTabWidget* PageTabs(QWidget* window) {
     return best;
 }
 
-double OpenPageMs(QWidget* window, QTabWidget* tabs, int index) {
-    const Stopwatch watch;
-    tabs->setCurrentIndex(index);
+// The events a step posted, then a paint of what shows it.
+double Painted(const Stopwatch& watch, QWidget* shows) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    window->grab();
+    shows->grab();
     return watch.CpuMs();
 }
 
-void OpenPages(QWidget* window, const QString& label) {
+double OpenPageMs(QWidget* window, QTabWidget* tabs, int index) {
+    const Stopwatch watch;
+    tabs->setCurrentIndex(index);
+    return Painted(watch, window);
+}
+
+void OpenPages(QWidget* window, const Run& run) {
     QTabWidget* tabs = PageTabs(window);
     if (tabs == nullptr || tabs->count() == 0) {
         Note(QStringLiteral("no pages in the main window"));
         return;
     }
     Revealed shown = Reveal(tabs);
-    std::map<QString, int> taken;
-    for (int i = 0; i < tabs->count(); ++i) {
-        // From another page, so that each opening is a change.
-        if (tabs->count() > 1) OpenPageMs(window, tabs, (i + 1) % tabs->count());
-        const QString page = Unique(SnakeCase(tabs->tabText(i)), taken);
-        Print(QStringLiteral("page_open_%1_%2").arg(page.isEmpty() ? QStringLiteral("page") : page, label),
-              OpenPageMs(window, tabs, i), QStringLiteral("ms"));
+    for (int pass = 0; pass < run.samples; ++pass) {
+        std::map<QString, int> taken;
+        for (int i = 0; i < tabs->count(); ++i) {
+            // From another page, so that each opening is a change.
+            if (tabs->count() > 1) OpenPageMs(window, tabs, (i + 1) % tabs->count());
+            const QString page = Unique(SnakeCase(tabs->tabText(i)), taken);
+            PrintSample(QStringLiteral("page_open_%1_%2")
+                            .arg(page.isEmpty() ? QStringLiteral("page") : page, run.label),
+                        OpenPageMs(window, tabs, i), QStringLiteral("ms"));
+        }
     }
     Unreveal(shown);
 }
@@ -398,67 +464,244 @@ QWidget* FindByClass(const QString& className) {
     return nullptr;
 }
 
+const Tree* FindTree(const std::vector<Tree>& trees, const QString& name) {
+    const auto it = std::find_if(trees.begin(), trees.end(), [&](const Tree& t) { return t.name == name; });
+    return it != trees.end() && it->ctrl ? &*it : nullptr;
+}
+
+// A click on the row, as a user picks it.
+void ClickRow(QAbstractItemView* view, const QModelIndex& index) {
+    view->scrollTo(index);
+    Finish(view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    QCoreApplication::processEvents();
+}
+
+// The first unit of the first device of the top group.
+QModelIndex FirstUnit(QAbstractItemView* view) {
+    QAbstractItemModel* model = view->model();
+    const QModelIndex group = model->index(0, 0);
+    if (Rows(model, group) == 0) return QModelIndex();
+    const QModelIndex device = model->index(0, 0, group);
+    return Rows(model, device) > 0 ? model->index(0, 0, device) : QModelIndex();
+}
+
+// The device of that name under the top group.
+QModelIndex DeviceNamed(QAbstractItemView* view, const QString& name) {
+    QAbstractItemModel* model = view->model();
+    const QModelIndex group = model->index(0, 0);
+    const int rows = Rows(model, group);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex device = model->index(row, 0, group);
+        if (device.data().toString() == name) return device;
+    }
+    return QModelIndex();
+}
+
+// The event page's linkage tabs: each made the current one from "Notify",
+// the time from the click on its button to the page painted. "Link Video"
+// and "Alarm Output" with a camera picked, "Link Door" (shown for an alarm
+// input only) with the shipped access controller picked.
+void OpenSchemeTabs(const Run& run, const std::vector<Tree>& trees) {
+    QWidget* editor = FindByClass(QStringLiteral("QAlarmSchemeEditor"));
+    const Tree* tree = FindTree(trees, QStringLiteral("event_config"));
+    auto* notify = editor ? editor->findChild<QPushButton*>(QStringLiteral("btnNotify")) : nullptr;
+    if (tree == nullptr || notify == nullptr) {
+        Note(QStringLiteral("no event page with its tree and tabs"));
+        return;
+    }
+    Revealed shown = Reveal(tree->ctrl);
+    QAbstractItemView* view = Parts(*tree).view;
+    const auto open = [&](const QString& figure, const char* buttonName) {
+        auto* button = editor->findChild<QPushButton*>(QLatin1String(buttonName));
+        if (button == nullptr || !button->isVisible() || !button->isEnabled()) {
+            Note(QStringLiteral("the event page's %1 cannot be clicked").arg(QLatin1String(buttonName)));
+            return;
+        }
+        for (int i = 0; i < run.samples; ++i) {
+            QTest::mouseClick(notify, Qt::LeftButton);
+            Painted(Stopwatch(), editor);
+            const Stopwatch watch;
+            QTest::mouseClick(button, Qt::LeftButton);
+            PrintSample(QStringLiteral("tab_open_%1_%2").arg(figure, run.label), Painted(watch, editor),
+                        QStringLiteral("ms"));
+        }
+        QTest::mouseClick(notify, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    };
+    const QModelIndex unit = FirstUnit(view);
+    if (unit.isValid()) {
+        ClickRow(view, unit);
+        open(QStringLiteral("link_video"), "btnVideo");
+        open(QStringLiteral("alarm_output"), "btnAlarmOut");
+    } else {
+        Note(QStringLiteral("no unit to pick in the event page's tree"));
+    }
+    const QModelIndex access = DeviceNamed(view, QStringLiteral("Access-1"));
+    if (access.isValid()) {
+        ClickRow(view, access);
+        open(QStringLiteral("link_door"), "btnLinkDoor");
+    } else {
+        Note(QStringLiteral("no Access-1 to pick in the event page's tree"));
+    }
+    Unreveal(shown);
+}
+
 // The event page's "Copy to" pop-up is made when it is asked for: a channel
 // picked in the page's tree (a click on the first unit), then its button
-// clicked. The time from the click to the pop-up painted.
+// clicked. The time from the click to the pop-up painted, as many times as
+// a figure has samples (the pop-up closed in between); then its tree is
+// measured as the others.
 void OpenCopyTo(const Run& run, const std::vector<Tree>& trees) {
     QWidget* editor = FindByClass(QStringLiteral("QAlarmSchemeEditor"));
-    const auto tree = std::find_if(trees.begin(), trees.end(),
-                                   [](const Tree& t) { return t.name == QLatin1String("event_config"); });
+    const Tree* tree = FindTree(trees, QStringLiteral("event_config"));
     auto* button = editor ? editor->findChild<QPushButton*>(QStringLiteral("btnCopyTo")) : nullptr;
-    if (tree == trees.end() || !tree->ctrl || button == nullptr) {
+    if (tree == nullptr || button == nullptr) {
         Note(QStringLiteral("no event page with its tree and Copy to button"));
         return;
     }
     Revealed shown = Reveal(tree->ctrl);
-    QTreeView* view = tree->ctrl->GetTreeView();
-    const QModelIndex unit =
-        view->model()->index(0, 0, view->model()->index(0, 0, view->model()->index(0, 0)));
-    view->scrollTo(unit);
-    Finish(view);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(unit).center());
-    QCoreApplication::processEvents();
-    if (!button->isEnabled() || !button->isVisible()) {
+    QAbstractItemView* view = Parts(*tree).view;
+    const QModelIndex unit = FirstUnit(view);
+    if (unit.isValid()) ClickRow(view, unit);
+    if (!unit.isValid() || !button->isEnabled() || !button->isVisible()) {
         Note(QStringLiteral("the Copy to button cannot be clicked after picking \"%1\"")
                  .arg(unit.data().toString()));
         Unreveal(shown);
         return;
     }
-    const Stopwatch watch;
-    button->click();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    QWidget* popup = FindByClass(QStringLiteral("QAlarmCopyToPopup"));
-    if (popup != nullptr) popup->grab();
-    const double ms = watch.CpuMs();
-    if (popup == nullptr || !popup->isVisible()) {
-        Note(QStringLiteral("no Copy to pop-up after picking \"%1\"").arg(unit.data().toString()));
-        Unreveal(shown);
-        return;
+    QWidget* popup = nullptr;
+    for (int i = 0; i < run.samples; ++i) {
+        if (popup != nullptr) {
+            popup->hide();
+            QCoreApplication::processEvents();
+        }
+        const Stopwatch watch;
+        button->click();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        popup = FindByClass(QStringLiteral("QAlarmCopyToPopup"));
+        if (popup != nullptr) popup->grab();
+        const double ms = watch.CpuMs();
+        if (popup == nullptr || !popup->isVisible()) {
+            Note(QStringLiteral("no Copy to pop-up after picking \"%1\"").arg(unit.data().toString()));
+            Unreveal(shown);
+            return;
+        }
+        PrintSample(QStringLiteral("copy_to_open_") + run.label, ms, QStringLiteral("ms"));
     }
-    Print(QStringLiteral("copy_to_open_") + run.label, ms, QStringLiteral("ms"));
     for (const Tree& found : FindTrees())
         if (found.ctrl && popup->isAncestorOf(found.ctrl)) MeasureTree(run, found);
     popup->hide();
     Unreveal(shown);
 }
 
-void Body(QWidget* window, const Run& run, double startS, double modelFloorMs) {
-    Print(QStringLiteral("start_inproc_") + run.label, startS, QStringLiteral("s"));
-    if (modelFloorMs > 0)
-        Print(QStringLiteral("start_inproc_%1_vs_floor").arg(run.label), startS * 1000 / modelFloorMs,
-              QStringLiteral("x"));
+// The alarm centre's device filter with 10,000 cameras ticked (through the
+// view's model, as clicks on their check boxes do: each device's cameras in
+// turn from the top), its pop-up shown; the time from the click on its OK
+// to the page painted.
+constexpr int kFilterCameras = 10000;
+
+void FilterOk(QWidget* window, const Run& run, const std::vector<Tree>& trees) {
+    if (run.cameraCount < kFilterCameras) return;
+    const QString name = QStringLiteral("alarm_filter_ok_10000_cameras_") + run.label;
+    const Tree* tree = FindTree(trees, QStringLiteral("alarm_filter"));
+    QWidget* filter = FindByClass(QStringLiteral("QAlarmEventSearchTree"));
+    auto* ok = filter ? filter->findChild<QPushButton*>(QStringLiteral("btnOK")) : nullptr;
+    QComboBox* combo = nullptr;
+    for (QWidget* w = filter; w != nullptr && combo == nullptr; w = w->parentWidget())
+        combo = qobject_cast<QComboBox*>(w);
+    QAbstractItemView* view = tree ? Parts(*tree).view : nullptr;
+    if (view == nullptr || ok == nullptr || combo == nullptr) {
+        Note(QStringLiteral("no alarm filter with its tree, OK button and combo box"));
+        return;
+    }
+    Revealed shown = Reveal(combo);
+    QTabWidget* tabs = PageTabs(window);
+    QWidget* page = tabs != nullptr && tabs->currentWidget() != nullptr ? tabs->currentWidget() : window;
+    combo->showPopup();
+    QCoreApplication::processEvents();
+    // The ticks, bounded as a tree's keys are.
+    const Stopwatch ticking;
+    QAbstractItemModel* model = view->model();
+    int ticked = 0;
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+        const int rows = Rows(model, parent);
+        for (int row = 0; row < rows && ticked < kFilterCameras; ++row) {
+            if (ticking.WallMs() > run.treeCapMs) return;
+            const QModelIndex index = model->index(row, 0, parent);
+            const auto cameras = run.cameras.constFind(index.data().toString());
+            if (cameras == run.cameras.cend()) {
+                if (depth < 2) walk(index, depth + 1);
+                continue;
+            }
+            const int units = Rows(model, index);
+            for (int u = 0; u < units && ticked < kFilterCameras; ++u) {
+                const QModelIndex unit = model->index(u, 0, index);
+                if (!cameras->contains(unit.data().toString())) continue;
+                model->setData(unit, static_cast<int>(Qt::Checked), Qt::CheckStateRole);
+                ++ticked;
+            }
+        }
+    };
+    walk(QModelIndex(), 0);
+    QCoreApplication::processEvents();
+    Note(QStringLiteral("alarm filter: %1 cameras ticked in %2 s of wall time")
+             .arg(ticked)
+             .arg(ticking.WallMs() / 1000, 0, 'f', 1));
+    if (ticked < kFilterCameras) {
+        Note(QStringLiteral("alarm filter: only %1 cameras could be ticked").arg(ticked));
+        PrintCapped(name);
+        combo->hidePopup();
+        Unreveal(shown);
+        return;
+    }
+    for (int i = 0; i < run.samples; ++i) {
+        if (!filter->isVisible()) {
+            combo->showPopup();
+            QCoreApplication::processEvents();
+        }
+        const Stopwatch watch;
+        QTest::mouseClick(ok, Qt::LeftButton);
+        PrintSample(name, Painted(watch, page), QStringLiteral("ms"));
+    }
+    if (filter->isVisible()) combo->hidePopup();
+    QCoreApplication::processEvents();
+    Unreveal(shown);
+}
+
+void Body(QWidget* window, const Run& run) {
     if (!window->isVisible()) Note(QStringLiteral("the main window is not shown when the event loop runs"));
     const std::vector<Tree> trees = FindTrees();
     Print(QStringLiteral("trees_") + run.label, static_cast<double>(trees.size()), QStringLiteral("trees"));
-    OpenPages(window, run.label);
+    OpenPages(window, run);
     for (const Tree& tree : trees) MeasureTree(run, tree);
+    OpenSchemeTabs(run, trees);
     OpenCopyTo(run, trees);
+    FilterOk(window, run, trees);
+}
+
+// The floors' samples, before the host starts: they stand even when its
+// start is cut.
+void MeasureFloors(const Run& run, const SiteNames& names, const QString& siteFile) {
+    const QString label = run.label;
+    for (int i = 0; i < run.samples; ++i)
+        PrintSample(QStringLiteral("filter_floor_worst_key_") + label,
+                    FilterFloorWorstKeyMs(names.names, run.keys), QStringLiteral("ms"));
+    {
+        ViewFloor view(names.names, run.keys);
+        for (int i = 0; i < run.samples; ++i)
+            PrintSample(QStringLiteral("view_floor_worst_key_") + label, view.WorstKeyMs(),
+                        QStringLiteral("ms"));
+    }
+    ModelFloor model(siteFile);
+    for (int i = 0; i < run.samples; ++i)
+        PrintSample(QStringLiteral("model_floor_") + label, model.BuildMs(), QStringLiteral("ms"));
 }
 
 }  // namespace
 
-int RunInProcess(int argc, char** argv, const QString& label, const QString& siteFile) {
+int RunInProcess(int argc, char** argv, const Site& site, const QString& siteFile, bool startOnly) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The host writes its settings, stores and logs into the current folder:
     // a fresh one that borrows the built plug-ins, skins and site.
@@ -467,20 +710,35 @@ int RunInProcess(int argc, char** argv, const QString& label, const QString& sit
     KBGUI::Testing::SetHeadless(true);
     const Settings settings = ReadSettings();
 
-    // The floors first: they stand even when the start is cut.
     Run run;
-    run.label = label;
-    run.keys = SearchKeys(&run.searchTyped);
+    run.label = site.Label();
+    run.samples = settings.samples;
     run.treeCapMs = settings.treeCapS * 1000;
-    SiteNames names;
-    if (!ReadSiteNames(siteFile, &names)) {
-        Note(QStringLiteral("cannot read the site %1").arg(siteFile));
-        return 1;
+    if (!startOnly) {
+        SiteNames names, shipped;
+        if (!ReadSiteNames(siteFile, &names)) {
+            Note(QStringLiteral("cannot read the site %1").arg(siteFile));
+            return 1;
+        }
+        ReadSiteNames(qEnvironmentVariable("KB_APP_DIR") + QStringLiteral("/Sim/Site.json"), &shipped);
+        run.keys = SearchKeys(site, names, static_cast<int>(shipped.devices.size()), &run.searchTyped);
+        // The texts typed whole, each then erased.
+        QStringList texts;
+        for (size_t i = 0; i < run.keys.size(); ++i)
+            if (!run.keys[i].character.isNull() &&
+                (i + 1 == run.keys.size() || run.keys[i + 1].character.isNull()))
+                texts << run.keys[i].textAfter;
+        Note(QStringLiteral("%1: %2 keys a pass, typing \"%3\"")
+                 .arg(run.label)
+                 .arg(run.keys.size())
+                 .arg(texts.join(QStringLiteral("\", \""))));
+        for (const SiteDevice& device : names.devices) {
+            if (device.cameras.isEmpty()) continue;
+            run.cameras.insert(device.name, device.cameras);
+            run.cameraCount += device.cameras.size();
+        }
+        MeasureFloors(run, names, siteFile);
     }
-    run.filterFloorMs = FilterFloorWorstKeyMs(names.names, run.keys);
-    Print(QStringLiteral("filter_floor_worst_key_") + label, run.filterFloorMs, QStringLiteral("ms"));
-    const double modelFloorMs = ModelFloorMs(siteFile);
-    Print(QStringLiteral("model_floor_") + label, modelFloorMs, QStringLiteral("ms"));
 
     QPluginLoader loader(qEnvironmentVariable("KB_APP_DIR") + QStringLiteral("/Solutions/libHearth.so"));
     auto* host = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
@@ -491,9 +749,10 @@ int RunInProcess(int argc, char** argv, const QString& label, const QString& sit
     const Stopwatch watch;
     kbqttest::RunHost(host, [&](QWidget* window) {
         Note(QStringLiteral("%1: the host's start took %2 s of wall time")
-                 .arg(label)
+                 .arg(run.label)
                  .arg(watch.WallMs() / 1000, 0, 'f', 1));
-        Body(window, run, watch.CpuMs() / 1000.0, modelFloorMs);
+        PrintSample(QStringLiteral("start_inproc_") + run.label, watch.CpuMs() / 1000.0, QStringLiteral("s"));
+        if (!startOnly) Body(window, run);
         // The host's teardown is not measured: the process ends here, and the
         // driver removes its folders.
         std::fflush(stdout);

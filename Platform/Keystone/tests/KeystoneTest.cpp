@@ -11,9 +11,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -44,11 +46,19 @@ std::string ThreadName() {
 
 // A site of the shipped devices plus the recorders and a share of the other
 // kinds, written by the site generator into dir; empty when it failed.
-std::string GeneratedSite(const kbtest::TempDir& dir, int recorders, int share) {
-    const std::string out = dir / "site.json";
-    kbtest::Child make("python3",
-                       {kbtest::SourcePath("Platform/Keystone/site/MakeSite.py"), "--recorders",
-                        std::to_string(recorders), "--share", std::to_string(share), "--out", out});
+// extra: more options of the generator; file: the site file's name in dir.
+std::string GeneratedSite(const kbtest::TempDir& dir, int recorders, int share,
+                          const std::vector<std::string>& extra = {}, const std::string& file = "site.json") {
+    const std::string out = dir / file;
+    std::vector<std::string> args = {kbtest::SourcePath("Platform/Keystone/site/MakeSite.py"),
+                                     "--recorders",
+                                     std::to_string(recorders),
+                                     "--share",
+                                     std::to_string(share),
+                                     "--out",
+                                     out};
+    args.insert(args.end(), extra.begin(), extra.end());
+    kbtest::Child make("python3", args);
     return make.Wait(90000) == 0 ? out : std::string();
 }
 
@@ -627,6 +637,83 @@ TEST(KeystoneSite, EveryDeviceAndUnitOfAGeneratedSiteIsFoundByItsId) {
     EXPECT_EQ(entry.info, nullptr);
     EXPECT_FALSE(Sim::GetUnit(fileIds.front(), unit));
     ShutdownQUELT();
+}
+
+// The generator's names apart: the site is the same as with names alike but
+// for the added devices' and units' names (and their doors' readers'), each
+// of which is used once and is 10 to 30 characters long, a few with letters
+// beyond ASCII; the same seed gives the same file, a recorder's names do not
+// depend on the recorders after it, another seed gives other names.
+TEST(KeystoneSite, NamesApartNameEveryAddedDeviceAndUnitOnceAndStayTheSameForASeed) {
+    kbtest::TempDir dir("keystone-site");
+    const std::string alike = GeneratedSite(dir, 300, 10, {}, "alike.json");
+    const std::string apart = GeneratedSite(dir, 300, 10, {"--names", "apart"}, "apart.json");
+    const std::string again = GeneratedSite(dir, 300, 10, {"--names", "apart", "--seed", "1"}, "again.json");
+    const std::string fewer = GeneratedSite(dir, 40, 10, {"--names", "apart"}, "fewer.json");
+    const std::string other = GeneratedSite(dir, 300, 10, {"--names", "apart", "--seed", "2"}, "other.json");
+    for (const std::string& path : {alike, apart, again, fewer, other}) ASSERT_FALSE(path.empty());
+    const QJsonArray alikeDevices = FileDevices(alike);
+    const QJsonArray apartDevices = FileDevices(apart);
+    ASSERT_EQ(apartDevices.size(), alikeDevices.size());
+    constexpr int kShipped = 6;
+    QSet<QString> names;
+    int count = 0, beyondAscii = 0;
+    const auto take = [&](const QString& name) {
+        ++count;
+        names.insert(name);
+        EXPECT_GE(name.size(), 10) << name.toStdString();
+        EXPECT_LE(name.size(), 30) << name.toStdString();
+        if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() > 127; })) ++beyondAscii;
+    };
+    for (int i = 0; i < apartDevices.size(); ++i) {
+        QJsonObject a = alikeDevices.at(i).toObject();
+        QJsonObject b = apartDevices.at(i).toObject();
+        if (i < kShipped) {
+            EXPECT_EQ(b, a) << i;
+            continue;
+        }
+        take(b.value("name").toString());
+        EXPECT_NE(b.value("name"), a.value("name"));
+        // Apart from the names, the same device.
+        QJsonArray aUnits = a.value("units").toArray(), bUnits = b.value("units").toArray();
+        ASSERT_EQ(bUnits.size(), aUnits.size()) << i;
+        for (int u = 0; u < bUnits.size(); ++u) {
+            QJsonObject au = aUnits.at(u).toObject(), bu = bUnits.at(u).toObject();
+            take(bu.value("name").toString());
+            if (bu.contains("readers")) {
+                EXPECT_EQ(bu.value("readers").toObject().value("entry").toString().toStdString(),
+                          bu.value("name").toString().toStdString() + " In");
+                au.remove("readers");
+                bu.remove("readers");
+            }
+            au.remove("name");
+            bu.remove("name");
+            EXPECT_EQ(bu, au) << i << " " << u;
+        }
+        for (QJsonObject* o : {&a, &b}) {
+            o->remove("name");
+            o->remove("units");
+        }
+        EXPECT_EQ(b, a) << i;
+    }
+    EXPECT_GT(count, 5000);
+    EXPECT_EQ(names.size(), count);
+    EXPECT_GT(beyondAscii, 0);
+    EXPECT_LT(beyondAscii, count / 10);
+
+    const auto bytes = [](const std::string& path) {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_EQ(bytes(again), bytes(apart));
+    const QJsonArray fewerDevices = FileDevices(fewer);
+    const QJsonArray otherDevices = FileDevices(other);
+    for (int i = kShipped; i < fewerDevices.size(); ++i) {
+        const QJsonObject recorder = apartDevices.at(i).toObject();
+        if (recorder.value("type").toInt() != 2) continue;
+        EXPECT_EQ(fewerDevices.at(i).toObject(), recorder) << i;
+        EXPECT_NE(otherDevices.at(i).toObject().value("name"), recorder.value("name")) << i;
+    }
 }
 
 // A change to a device replaces its record: a record looked up before keeps
