@@ -1,5 +1,6 @@
 #include "KWDXComponent/GroupTreeCtrl.h"
 
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -27,6 +28,7 @@ GroupTreeCtrl::GroupTreeCtrl(QWidget* parent) : QWidget(parent) {
     m_pView->setObjectName(QStringLiteral("treeView"));
     m_pView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(m_pView, 1);
+    m_pView->installEventFilter(this);
     connect(m_pFilter, &QAbstractItemModel::modelReset, this, &GroupTreeCtrl::RestoreView);
     // Only the user's press or key chooses a node; the view's own choices
     // (a first row made current as it takes the focus, say) are not the
@@ -61,9 +63,9 @@ void GroupTreeCtrl::SetModel(KWDXModel::GroupTreeModel* model) {
     if (m_pModel) disconnect(m_pModel, nullptr, this, nullptr);
     m_pModel = model;
     m_selected = -1;
-    m_bSetUpPending = false;
     m_devices.valid = false;
     m_pFilter->SetSource(model);
+    SetUpChanged();
     if (!model) return;
     connect(model, &KWDXModel::GroupTreeModel::SignalNodeChanged, this, &GroupTreeCtrl::OnNodeChanged);
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { m_devices.valid = false; });
@@ -79,9 +81,12 @@ GroupTreeView* GroupTreeCtrl::GetTreeView() const {
     return m_pView;
 }
 
+// A hidden tree (a page's other tab, a pop-up not open yet) takes its set-up
+// in when it shows or is asked what it shows: a site's many pages do not
+// each work their trees out at start.
 void GroupTreeCtrl::SetUpChanged() {
     m_bSetUpPending = true;
-    if (m_bSetUpPosted) return;
+    if (m_bSetUpPosted || !m_pView->isVisible()) return;
     m_bSetUpPosted = true;
     QMetaObject::invokeMethod(
         this,
@@ -111,65 +116,84 @@ void GroupTreeCtrl::RestoreView() {
 
 void GroupTreeCtrl::Repaint() { m_pView->viewport()->update(); }
 
+bool GroupTreeCtrl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pView && event->type() == QEvent::Show) ApplySetUp();
+    return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+// Whether a set-up value changed: a page that says the same again (a tab
+// hiding the same doors at each opening) costs the tree nothing.
+template <typename T>
+bool Assign(T& field, const T& value) {
+    if (field == value) return false;
+    field = value;
+    return true;
+}
+
+template <typename Set, typename Values>
+bool InsertAll(Set& set, const Values& values) {
+    const size_t before = set.size();
+    set.insert(values.begin(), values.end());
+    return set.size() != before;
+}
+
+}  // namespace
+
 void GroupTreeCtrl::HideNodeEmap(bool hide) {
-    m_pFilter->hideEmap = hide;
-    SetUpChanged();
+    if (Assign(m_pFilter->hideEmap, hide)) SetUpChanged();
 }
 
 void GroupTreeCtrl::HideNodeChannel(bool hide) {
-    m_pFilter->hideChannel = hide;
-    SetUpChanged();
+    if (Assign(m_pFilter->hideChannel, hide)) SetUpChanged();
 }
 
 void GroupTreeCtrl::HideNodeChannel(const std::set<int64_t>& channelIds) {
-    m_pFilter->hiddenChannels.insert(channelIds.begin(), channelIds.end());
-    SetUpChanged();
+    if (InsertAll(m_pFilter->hiddenChannels, channelIds)) SetUpChanged();
 }
 
 void GroupTreeCtrl::HideNodeDevice(const std::set<int64_t>& deviceIds) {
-    m_pFilter->hiddenDevices.insert(deviceIds.begin(), deviceIds.end());
-    SetUpChanged();
+    if (InsertAll(m_pFilter->hiddenDevices, deviceIds)) SetUpChanged();
 }
 
 void GroupTreeCtrl::ClearChannel() { HideNodeChannel(true); }
 
 void GroupTreeCtrl::AddDeviceBlackList(int deviceType) {
-    m_pFilter->blackList.insert(deviceType);
-    SetUpChanged();
+    if (m_pFilter->blackList.insert(deviceType).second) SetUpChanged();
 }
 
 void GroupTreeCtrl::AddDeviceWhiteList(int deviceType) {
-    m_pFilter->whiteList.insert(deviceType);
-    SetUpChanged();
+    if (m_pFilter->whiteList.insert(deviceType).second) SetUpChanged();
 }
 
 void GroupTreeCtrl::DelChannelWhiteList(int unitType) {
-    m_pFilter->hiddenUnitTypes.insert(unitType);
-    SetUpChanged();
+    if (m_pFilter->hiddenUnitTypes.insert(unitType).second) SetUpChanged();
 }
 
 void GroupTreeCtrl::AddChannelWhiteList(int unitType) {
-    m_pFilter->hiddenUnitTypes.erase(unitType);
-    SetUpChanged();
+    if (m_pFilter->hiddenUnitTypes.erase(unitType) > 0) SetUpChanged();
 }
 
 void GroupTreeCtrl::AddChannelBlackList(int unitType) {
-    m_pFilter->channelBlack.insert(unitType);
-    SetUpChanged();
+    if (m_pFilter->channelBlack.insert(unitType).second) SetUpChanged();
 }
 
 void GroupTreeCtrl::SetFilterOneDevChannelButSomeTypes(bool enable, int deviceType,
                                                        const std::set<int>& unitTypes) {
-    if (enable)
-        m_pFilter->deviceChannelTypes[deviceType] = unitTypes;
-    else
-        m_pFilter->deviceChannelTypes.erase(deviceType);
-    SetUpChanged();
+    auto& only = m_pFilter->deviceChannelTypes;
+    const auto it = only.find(deviceType);
+    if (enable && (it == only.end() || it->second != unitTypes)) {
+        only[deviceType] = unitTypes;
+        SetUpChanged();
+    } else if (!enable && it != only.end()) {
+        only.erase(it);
+        SetUpChanged();
+    }
 }
 
 void GroupTreeCtrl::SetFilterUnknownDevice(bool filter) {
-    m_pFilter->hideUnknown = filter;
-    SetUpChanged();
+    if (Assign(m_pFilter->hideUnknown, filter)) SetUpChanged();
 }
 
 void GroupTreeCtrl::SetDragDropMode(int mode) {

@@ -48,8 +48,6 @@ void GroupTreeFilter::SetSource(KWDXModel::GroupTreeModel* model) {
             m_bChanging = false;
             endResetModel();
         });
-        ListNodes();
-        Rebuild();
     }
     endResetModel();
 }
@@ -175,6 +173,7 @@ void GroupTreeFilter::Clear() {
 void GroupTreeFilter::Rebuild() {
     Clear();
     if (!m_pModel) return;
+    if (m_listed.size() != (m_pSite ? static_cast<size_t>(m_pSite->NodeCount()) : 1)) ListNodes();
     const bool searching = !m_search.isEmpty();
     if (searching && m_pSite) m_pSite->Match(m_search, m_hits);
     m_found.clear();

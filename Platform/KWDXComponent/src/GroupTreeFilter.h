@@ -41,6 +41,7 @@ public:
     explicit GroupTreeFilter(QObject* parent);
     ~GroupTreeFilter() override;
 
+    // The shown tree is worked out at the first SetUpChanged or SetSearch.
     void SetSource(KWDXModel::GroupTreeModel* model);
     KWDXModel::GroupTreeModel* Model() const { return m_pModel; }
 

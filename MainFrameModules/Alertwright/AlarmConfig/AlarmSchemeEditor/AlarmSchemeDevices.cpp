@@ -1,5 +1,6 @@
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
 
+#include <memory>
 #include <vector>
 
 #include "WDXMoudleManager.h"
@@ -28,15 +29,17 @@ void AddVideoUnits(int64_t deviceId, std::set<int64_t>& units) {
     }
 }
 
+// The units are read from the device manager's shared table: a full record
+// of every unit of a big site would be copied at each opening of a tab.
 std::set<int64_t> DoorsWithoutReaderRight() {
     std::set<int64_t> doors;
-    std::vector<KWDXLogic::tagOrgNode> units;
-    if (Devices() == nullptr || Devices()->GetAllNodeInfo(units) != 0) return doors;
-    for (const KWDXLogic::tagOrgNode& unit : units) {
-        if (unit.nUnitType != 6) continue;
+    if (Devices() == nullptr) return doors;
+    const std::shared_ptr<const KWDXLogic::UnitTable> table = Devices()->GetUnitTable();
+    for (const KWDXLogic::UnitRow& unit : table->units) {
+        if (unit.unitType != 6) continue;
         KWDXModel::_AcsReaderInfo reader;
-        Groundwork::RightManagerAnalyse::GetInstance()->GetDoorReaderByDoorID(unit.nId, reader);
-        if (!reader.bHasRight) doors.insert(unit.nId);
+        Groundwork::RightManagerAnalyse::GetInstance()->GetDoorReaderByDoorID(unit.id, reader);
+        if (!reader.bHasRight) doors.insert(unit.id);
     }
     return doors;
 }

@@ -16,7 +16,8 @@
 //   one out (the pages' lists of items);
 // - the set-up calls of a page (the lists, the hidden kinds and ids) are
 //   worked into the shown tree once, when the page next asks for what is
-//   shown or the event loop next runs; a search is worked in at its key;
+//   shown, or the event loop next runs while the tree shows, or it shows; a
+//   search is worked in at its key;
 // - the view lays out and paints only the rows on screen; the nodes the user
 //   opened or closed stay so through every search and set-up change (a new
 //   node, and the path to everything a search finds, is open), and the node
@@ -162,6 +163,7 @@ private:
     // After every new shown tree: the chosen node again.
     void RestoreView();
     void Repaint();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     KWDXLogic::IDeviceManager* m_pDeviceManager = nullptr;
     KWDXModel::GroupTreeModel* m_pModel = nullptr;
