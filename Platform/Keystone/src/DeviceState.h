@@ -115,8 +115,12 @@ public:
     std::vector<LogDetail> scriptedLog;  // the next search's answer (test seam)
     bool hasScriptedLog = false;
     LastLogQuery lastLogQuery;
+    // What the alarm generator may pick depends on these two and on
+    // IsReachable: a change to any of them is followed by the SDK's recount
+    // of the device's sources.
     std::map<int64_t, ActiveAlarm> activeAlarms;  // alarm input unit -> its alarm
     std::set<int64_t> clearedInputs;
+    uint32_t filePlace = 0;               // the device's place in the site file's order
     std::vector<CardRecord> cardRecords;  // oldest first
 
     bool IsReachable() const { return online && !rebooting; }

@@ -98,31 +98,35 @@ void SdkCore::ForEachAlarmSource(const Sim::DeviceInfo& device, Visit visit) {
     }
 }
 
-// The sources are counted, then the one drawn is found by a second walk: a
-// big site's sources are never copied, nor kept.
+bool SdkCore::MayAlarm(const Sim::DeviceState& device, const AlarmSource& source) {
+    return !device.clearedInputs.count(source.unitId) && !device.activeAlarms.count(source.unitId);
+}
+
+void SdkCore::RecountAlarmSourcesLocked(const Sim::DeviceState& device) {
+    uint32_t count = 0;
+    if (device.IsReachable())
+        ForEachAlarmSource(*device.info, [&](const AlarmSource& s) { count += MayAlarm(device, s) ? 1 : 0; });
+    m_alarmSources.Set(device.filePlace, count);
+}
+
+// The draw is the same as a walk of the whole site would make (the n-th of
+// the sources that may alarm, in the file's order); the counts find the
+// device holding it, whose own sources are walked. A big site's sources are
+// never copied, nor kept.
 bool SdkCore::PickAlarmSourceLocked(AlarmSource& source) {
-    const auto usable = [](const Sim::DeviceState& d, const AlarmSource& s) {
-        return !d.clearedInputs.count(s.unitId) && !d.activeAlarms.count(s.unitId);
-    };
-    size_t count = 0;
-    for (const Sim::DeviceState* d : m_fileOrder)
-        if (d->IsReachable())
-            ForEachAlarmSource(*d->info, [&](const AlarmSource& s) { count += usable(*d, s) ? 1 : 0; });
+    const size_t count = m_alarmSources.Total();
     if (count == 0) return false;
     const size_t pick = std::uniform_int_distribution<size_t>(0, count - 1)(m_random);
-    size_t seen = 0;
+    uint64_t seen = 0;
+    const Sim::DeviceState& device = *m_fileOrder[m_alarmSources.Find(pick, seen)];
     bool found = false;
-    for (const Sim::DeviceState* d : m_fileOrder) {
-        if (found) break;
-        if (!d->IsReachable()) continue;
-        ForEachAlarmSource(*d->info, [&](const AlarmSource& s) {
-            if (found || !usable(*d, s)) return;
-            if (seen++ == pick) {
-                source = s;
-                found = true;
-            }
-        });
-    }
+    ForEachAlarmSource(*device.info, [&](const AlarmSource& s) {
+        if (found || !MayAlarm(device, s)) return;
+        if (seen++ == pick) {
+            source = s;
+            found = true;
+        }
+    });
     return found;
 }
 
@@ -161,8 +165,10 @@ void SdkCore::FireGeneratedEvent() {
             alarm.rawData.assign(raw, raw + sizeof(info));
         }
         occurrence = ++m_nextOccurrence;
-        if (unit && unit->type == 3)
+        if (unit && unit->type == 3) {
             device->activeAlarms[source.unitId] = Sim::ActiveAlarm{occurrence, source.type};
+            RecountAlarmSourcesLocked(*device);
+        }
         device->AddLog("Event.AlarmLocal", "System", "alarm " + std::to_string(source.type));
         holdMs = m_timing.alarmHoldMs +
                  std::uniform_int_distribution<int>(0, std::max(0, m_timing.alarmHoldMs))(m_random);
@@ -187,6 +193,7 @@ void SdkCore::ScheduleDisappearance(int64_t deviceId, int64_t unitId, int type, 
                     if (active == device->activeAlarms.end() || active->second.occurrence != occurrence)
                         return;
                     device->activeAlarms.erase(active);
+                    RecountAlarmSourcesLocked(*device);
                 }
                 channel = unit ? unit->number : 0;
             }
@@ -216,6 +223,7 @@ void SdkCore::RaiseAlarm(int64_t deviceId, int64_t unitId, int type, bool occur,
                     device->activeAlarms[unitId] = Sim::ActiveAlarm{++m_nextOccurrence, type};
                 else
                     device->activeAlarms.erase(unitId);
+                RecountAlarmSourcesLocked(*device);
             }
             if (device && occur)
                 device->AddLog("Event.AlarmLocal", "System", "alarm " + std::to_string(type));
@@ -235,13 +243,18 @@ int SdkCore::OperateDeviceAlarm(int64_t deviceId, int channel, bool clear) {
         unitId = unit->id;
         if (!clear) {
             device->clearedInputs.erase(unitId);
+            RecountAlarmSourcesLocked(*device);
             return 0;
         }
         device->clearedInputs.insert(unitId);
         auto active = device->activeAlarms.find(unitId);
-        if (active == device->activeAlarms.end()) return 0;
-        type = active->second.type;
-        device->activeAlarms.erase(active);
+        const bool wasActive = active != device->activeAlarms.end();
+        if (wasActive) {
+            type = active->second.type;
+            device->activeAlarms.erase(active);
+        }
+        RecountAlarmSourcesLocked(*device);
+        if (!wasActive) return 0;
     }
     // The device reports the end of the cleared alarm at once.
     m_thread.Post([this, deviceId, unitId, channel, type] {

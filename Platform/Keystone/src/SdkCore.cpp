@@ -147,6 +147,11 @@ void SdkCore::TakeDevicesLocked(std::vector<Sim::SiteDevice> devices) {
     m_fileOrder.reserve(m_devices.size());
     for (int64_t id : fileOrder)
         if (placed.insert(id).second) m_fileOrder.push_back(m_devices[id].get());
+    m_alarmSources.Reset(m_fileOrder.size());
+    for (size_t place = 0; place < m_fileOrder.size(); ++place) {
+        m_fileOrder[place]->filePlace = static_cast<uint32_t>(place);
+        RecountAlarmSourcesLocked(*m_fileOrder[place]);
+    }
 }
 
 // A unit id that two devices share (a fault of the site file) names the
@@ -428,6 +433,7 @@ void SdkCore::BeginReboot(int64_t deviceId) {
         if (!device) return;
         wasOnline = device->IsReachable();
         device->rebooting = true;
+        RecountAlarmSourcesLocked(*device);
         generation = ++m_rebootGeneration[deviceId];
         rebootMs = m_timing.rebootMs;
     }
@@ -442,6 +448,7 @@ void SdkCore::EndReboot(int64_t deviceId, uint64_t generation) {
         Sim::DeviceState* device = FindLocked(deviceId);
         if (!device || m_rebootGeneration[deviceId] != generation) return;
         device->rebooting = false;
+        RecountAlarmSourcesLocked(*device);
         device->AddLog("StartUp", "System", "started");
         online = device->online;
     }
@@ -464,6 +471,7 @@ bool SdkCore::SetOnline(int64_t deviceId, bool online) {
         if (!device) return false;
         notify = device->online != online && !device->rebooting;
         device->online = online;
+        RecountAlarmSourcesLocked(*device);
     }
     if (notify) m_thread.Post([this, deviceId, online] { NotifyPresence(deviceId, online); });
     return true;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "CountTree.h"
 #include "DeviceState.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Sim.h"
@@ -118,8 +119,14 @@ private:
     // fixed order.
     template <class Visit>
     static void ForEachAlarmSource(const Sim::DeviceInfo& device, Visit visit);
-    // A source picked at random among those of reachable devices whose input
-    // is neither cleared nor in alarm; false when there is none.
+    // Whether the device's source may alarm now: its input is neither
+    // cleared nor in alarm.
+    static bool MayAlarm(const Sim::DeviceState& device, const AlarmSource& source);
+    // After a change to whether the device is reachable or to its inputs'
+    // alarms: its count in m_alarmSources.
+    void RecountAlarmSourcesLocked(const Sim::DeviceState& device);
+    // A source picked at random among those of reachable devices that may
+    // alarm, each as likely; false when there is none.
     bool PickAlarmSourceLocked(AlarmSource& source);
     Sim::DeviceState* FindLocked(int64_t deviceId);
     // Posts a device's work after the reply delay (the time-out when the
@@ -160,6 +167,10 @@ private:
     std::unordered_map<int64_t, Sim::DoorReaders> m_doorReaders;
     // The site file's order of the devices, which the generator's pick follows.
     std::vector<Sim::DeviceState*> m_fileOrder;
+    // The sources that may alarm now, counted per device at its place in
+    // m_fileOrder (none for a device that cannot be reached): the pick finds
+    // its device without walking the site.
+    CountTree m_alarmSources;
     Testing::Timing m_timing;
     std::map<int64_t, int64_t> m_lastDue;
     std::map<int64_t, uint64_t> m_rebootGeneration;
