@@ -17,6 +17,9 @@ QDevNameComboBox::QDevNameComboBox(QWidget* parent) : QSkinCombox(parent) {
     setLineEdit(m_pLineEdit);
     connect(m_pLineEdit, &QComBoxLineEdit::sgnMousePress, this, &QDevNameComboBox::OnClickedEdit);
     m_pListWidget = new StyledListWidget(this);
+    // Every row is one line: the list measures one, not each of a big
+    // site's many thousand devices.
+    m_pListWidget->setUniformItemSizes(true);
     setModel(m_pListWidget->model());
     setView(m_pListWidget);
     Clear();
