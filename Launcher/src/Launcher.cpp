@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QObject>
 #include <QPluginLoader>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -20,12 +19,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "CUpgrade.h"
 #include "CopyDirSafety.h"
 #include "Groundwork/CDebugLog.h"
 #include "Groundwork/FolderPath.h"
 #include "KBPluginAPI/KBPluginAPI.h"
+#include "SpawnProcess/SpawnProcess.h"
 #include "WDXApplication.h"
 
 const char* const kMainPluginFile = "libHearth.so";
@@ -34,7 +35,21 @@ namespace {
 
 QString PacketDir() { return QCoreApplication::applicationDirPath() + QStringLiteral("/Tmp/Packet"); }
 
-void Restart() { QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList()); }
+// Detached: the program outlives the launcher that starts it. Started without
+// a fork, so that the client's memory is never copied for it.
+bool StartDetachedProgram(const QString& program, const QString& folder, std::string& why) {
+    SpawnOptions options;
+    options.program = QFile::encodeName(program).toStdString();
+    options.workingFolder = QFile::encodeName(folder).toStdString();
+    options.input = SpawnStream::Inherit;
+    return SpawnDetached(options, nullptr, &why);
+}
+
+void Restart() {
+    std::string why;
+    if (!StartDetachedProgram(QCoreApplication::applicationFilePath(), QString(), why))
+        qWarning().noquote() << QStringLiteral("restart failed: ") + QString::fromLocal8Bit(why.c_str());
+}
 
 }  // namespace
 
@@ -167,8 +182,10 @@ QString FindInstaller(const QString& packetDir) {
 
 bool StartInstaller(const QString& packetDir) {
     const QString installer = FindInstaller(packetDir);
-    if (!installer.isEmpty() && QProcess::startDetached(installer, QStringList(), packetDir)) return true;
-    qWarning().noquote() << QStringLiteral("start new exe failed!") + installer;
+    std::string why = "no installer in the packet folder";
+    if (!installer.isEmpty() && StartDetachedProgram(installer, packetDir, why)) return true;
+    qWarning().noquote() << QStringLiteral("start new exe failed!") + installer + QStringLiteral(" (") +
+                                QString::fromLocal8Bit(why.c_str()) + QStringLiteral(")");
     return false;
 }
 
@@ -250,9 +267,13 @@ int ActOnCode(int code, QPluginLoader& loader, bool& killed) {
             loader.unload();
             CDebugLog::Instance()->UnInit();
             killed = true;
-            QProcess::execute(
-                QStringLiteral("kill"),
-                QStringList{QStringLiteral("-9"), QString::number(QCoreApplication::applicationPid())});
+            {
+                SpawnOptions options;
+                options.program = "kill";
+                options.arguments = {"-9", std::to_string(QCoreApplication::applicationPid())};
+                SpawnProcess killer;
+                if (killer.Start(options)) killer.WaitForEnd(-1);
+            }
             return 4;
         default:
             return code;

@@ -3,11 +3,12 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QProcess>
 
 #include "MolterEnv.h"
+#include "SpawnProcess/SpawnProcess.h"
 
 namespace {
 const QString kSep = QDir::separator();
@@ -122,10 +123,16 @@ void CUpgrade::run() {
 bool CUpgrade::setupUpgradeProgram(const QString& /*unused*/) {
     const QString packetDir = Molter::applicationDir() + kSep + "Tmp" + kSep + "Packet";
     const QString installer = installerInPacketDir(packetDir);
-    // No shell and no elevation: the installer runs as the user, with its folder as working folder.
-    const bool started = !installer.isEmpty() && QProcess::startDetached(installer, QStringList(), packetDir);
+    // No shell and no elevation: the installer runs as the user, with its folder as working folder,
+    // detached, as it outlives the client that it replaces.
+    SpawnOptions options;
+    options.program = QFile::encodeName(installer).toStdString();
+    options.workingFolder = QFile::encodeName(packetDir).toStdString();
+    options.input = SpawnStream::Inherit;
+    std::string why = "no installer in " + options.workingFolder;
+    const bool started = !installer.isEmpty() && SpawnDetached(options, nullptr, &why);
     if (!started) {
-        qWarning() << "start upgrade failed!";
+        qWarning() << "start upgrade failed!" << QString::fromLocal8Bit(why.c_str());
         return false;
     }
     QCoreApplication::quit();

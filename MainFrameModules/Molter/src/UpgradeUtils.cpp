@@ -3,12 +3,13 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSet>
 #include <QStringList>
 
 #include "MolterEnv.h"
+#include "SpawnProcess/SpawnProcess.h"
 #include "UpgradeInternal.h"
 
 namespace {
@@ -27,32 +28,34 @@ struct RunResult {
 RunResult runBounded(const QString& program, const QStringList& args, int timeoutMs,
                      const std::atomic<bool>* abort) {
     RunResult r;
-    QProcess process;
-    process.start(program, args, QIODevice::ReadWrite);
-    if (!process.waitForStarted(timeoutMs)) {
-        r.error = process.errorString();
+    SpawnOptions options;
+    options.program = QFile::encodeName(program).toStdString();
+    for (const QString& arg : args) options.arguments.push_back(QFile::encodeName(arg).toStdString());
+    // No one answers the archiver's questions (an encrypted packet asks for a password).
+    options.input = SpawnStream::Null;
+    options.output = SpawnStream::Pipe;
+    options.errors = SpawnStream::Null;
+    SpawnProcess process;
+    if (!process.Start(options)) {
+        r.error = QString::fromLocal8Bit(process.Error().c_str());
         return r;
     }
     r.started = true;
-    // No one answers the archiver's questions (an encrypted packet asks for a password).
-    process.closeWriteChannel();
     QElapsedTimer clock;
     clock.start();
-    while (!process.waitForFinished(kPollMs)) {
-        r.output += process.readAllStandardOutput();
+    while (!process.WaitForEnd(kPollMs)) {
         const bool aborted = abort && abort->load();
-        if (aborted || clock.elapsed() >= timeoutMs || process.state() == QProcess::NotRunning) {
-            if (process.state() == QProcess::NotRunning) break;
-            process.kill();
-            process.waitForFinished(5000);
+        if (aborted || clock.elapsed() >= timeoutMs) {
+            process.Kill();
+            process.WaitForEnd(5000);
             r.error = aborted ? QStringLiteral("aborted") : QStringLiteral("timed out");
             return r;
         }
     }
-    r.output += process.readAllStandardOutput();
+    r.output = QByteArray::fromStdString(process.Output());
     r.finished = true;
-    r.crashed = process.exitStatus() != QProcess::NormalExit;
-    r.exitCode = process.exitCode();
+    r.crashed = process.End().signalled;
+    r.exitCode = process.End().code;
     return r;
 }
 

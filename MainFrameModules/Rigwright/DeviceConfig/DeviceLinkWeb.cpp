@@ -2,7 +2,7 @@
 
 #include <QGuiApplication>
 #include <QDir>
-#include <QProcess>
+#include <QFile>
 #include <QSharedMemory>
 #include <QTimer>
 #include <QWindow>
@@ -15,6 +15,7 @@
 #include "KBGui/KBSkin.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "PageletLink.h"
+#include "SpawnProcess/SpawnProcess.h"
 #include "kbl/DPrintLog.h"
 #include "ui_DeviceLinkWeb.h"
 
@@ -305,19 +306,25 @@ void DeviceLinkWeb::StartWebProgram() {
     m_nWinId = 0;
     m_nMissCount = 0;
     const QString folder = ApplicationFolder();
-    QProcess program;
-    program.setProgram(QDir(folder).absoluteFilePath(QString::fromLatin1(PageletLink::kProgramName)));
-    program.setWorkingDirectory(folder);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(PageletLink::kUrlVariable), m_strURL);
+    const QString program = QDir(folder).absoluteFilePath(QString::fromLatin1(PageletLink::kProgramName));
+    SpawnOptions options;
+    options.program = QFile::encodeName(program).toStdString();
+    options.workingFolder = QFile::encodeName(folder).toStdString();
+    options.environment = {std::string(PageletLink::kUrlVariable) + "=" +
+                           m_strURL.toLocal8Bit().toStdString()};
+    options.input = SpawnStream::Inherit;
     if (m_lifeline.IsValid()) {
-        program.setStandardInputFile(m_lifeline.ProgramEnd());
-        environment.insert(QString::fromLatin1(PageletLink::kLifelineVariable), QStringLiteral("stdin"));
+        options.input = SpawnStream::Descriptor;
+        options.inputDescriptor = m_lifeline.ProgramEnd();
+        options.environment.push_back(std::string(PageletLink::kLifelineVariable) + "=stdin");
     }
-    program.setProcessEnvironment(environment);
-    qint64 pid = 0;
-    if (!program.startDetached(&pid)) {
-        LogLine(6, "StartWebProgram", QStringLiteral("cannot start %1").arg(program.program()));
+    // Detached, and followed by its process id: it is the system's child, so
+    // that no zombie of it waits for the client, whose lifeline still ends it.
+    pid_t pid = 0;
+    std::string why;
+    if (!SpawnDetached(options, &pid, &why)) {
+        // "cannot start <program>: <why>".
+        LogLine(6, "StartWebProgram", QString::fromLocal8Bit(why.c_str()));
         return;
     }
     m_program.Follow(pid);
@@ -328,7 +335,7 @@ void DeviceLinkWeb::StartWebProgram() {
     m_bUrlOwed = false;
     m_bStarting = true;
     m_nStartPolls = 0;
-    LogLine(4, "StartWebProgram", QStringLiteral("started %1 (%2)").arg(program.program()).arg(pid));
+    LogLine(4, "StartWebProgram", QStringLiteral("started %1 (%2)").arg(program).arg(pid));
 }
 
 void DeviceLinkWeb::OnReadTimeout() {

@@ -427,8 +427,6 @@ void StartedProgram::Forget() {
     m_startTime = 0;
 }
 
-QString Lifeline::ProgramEnd() const { return QStringLiteral("/proc/self/fd/%1").arg(m_read); }
-
 QString SegmentKey(const char* name, const QString& applicationFolder) {
     const QString folder = QDir(applicationFolder).canonicalPath();
     const QByteArray digest =

@@ -169,9 +169,9 @@ public:
     Lifeline(const Lifeline&) = delete;
     Lifeline& operator=(const Lifeline&) = delete;
     bool IsValid() const { return m_read != -1; }
-    // The file a started program's standard input is opened from: the read
-    // end, which (like the write end) no program inherits otherwise.
-    QString ProgramEnd() const;
+    // The read end, of which a started program's standard input is a copy;
+    // like the write end, no program inherits it otherwise.
+    int ProgramEnd() const { return m_read; }
 
 private:
     int m_read = -1;

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpressionValidator>
 #include <QStandardPaths>
 #include <QTime>
@@ -19,6 +18,7 @@
 #include "KBGui/KBSkin.h"
 #include "KBGui/KBWaitDialog.h"
 #include "KBGui/KBWidgets.h"
+#include "SpawnProcess/SpawnProcess.h"
 #include "SystemConfig/SettingsHelpers.h"
 #include "kbl/DPrintLog.h"
 #include "ui_QSystemBasicSettings.h"
@@ -397,23 +397,32 @@ QStringList QSystemBasicSettings::UnCompressLanguagePkgFile(const QString& archi
     if (!dir.exists(folder)) dir.mkdir(folder);
 
     // The arguments go to unzip as they are: no shell splits a path with
-    // blanks. The password is a setting and is never logged.
-    QProcess unzip;
-    unzip.setProcessChannelMode(QProcess::MergedChannels);
-    unzip.start(QStringLiteral("unzip"),
-                {QStringLiteral("-o"), QStringLiteral("-P"), QSystem::GetInstance()->m_strLanguagePackageKey,
-                 archive, QStringLiteral("-d"), folder});
-    bool done = unzip.waitForStarted() && unzip.waitForFinished(kUnzipMs);
-    if (!done && unzip.state() != QProcess::NotRunning) {
-        unzip.kill();
-        unzip.waitForFinished();
+    // blanks. The password is a setting and is never logged. Started without
+    // a fork of the client, whose memory a fork would mark copy-on-write.
+    SpawnOptions options;
+    options.program = "unzip";
+    options.arguments = {"-o",
+                         "-P",
+                         QSystem::GetInstance()->m_strLanguagePackageKey.toLocal8Bit().toStdString(),
+                         QFile::encodeName(archive).toStdString(),
+                         "-d",
+                         QFile::encodeName(folder).toStdString()};
+    options.output = SpawnStream::Null;
+    options.errors = SpawnStream::Output;
+    SpawnProcess unzip;
+    const bool started = unzip.Start(options);
+    const bool ended = started && unzip.WaitForEnd(kUnzipMs);
+    if (started && !ended) {
+        unzip.Kill();
+        unzip.WaitForEnd(-1);
     }
-    done = done && unzip.exitStatus() == QProcess::NormalExit && unzip.exitCode() == 0;
-    if (!done)
-        LogLine(5, "UnCompressLanguagePkgFile",
-                QStringLiteral("unpacking %1 failed (%2, exit code %3)")
-                    .arg(archive, unzip.errorString())
-                    .arg(unzip.exitCode()));
+    const bool done = ended && unzip.End().Success();
+    if (!done) {
+        const QString why = !started ? QString::fromLocal8Bit(unzip.Error().c_str())
+                            : !ended ? QStringLiteral("no end within %1 s").arg(kUnzipMs / 1000)
+                                     : QString::fromStdString(unzip.End().Text());
+        LogLine(5, "UnCompressLanguagePkgFile", QStringLiteral("unpacking %1 failed (%2)").arg(archive, why));
+    }
     if (ok) *ok = done;
 
     QStringList files;

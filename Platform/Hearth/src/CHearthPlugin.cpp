@@ -98,10 +98,10 @@ int CHearthPlugin::Run(std::string label) {
     HostServices services;
     services.entity = Quelt::GetQUELTEntity();
     services.deviceManager = KWDXLogic::GetDeviceManager();
-    // The devices' web servers start before the pages are built: a process
-    // started later would mark every page of the client's memory
-    // copy-on-write, and the next actions would pay a fault for each page
-    // they write (tenths of a second on a site of thousands of devices).
+    // The devices' web servers start before the pages are built. They start
+    // without a fork of the client (SpawnProcess.h), which would mark every
+    // page of its memory copy-on-write and make the next actions pay a fault
+    // for each page they write: started later, they would cost nothing more.
     SimWebPages webPages;
     webPages.Start();
     KWDXModel::GroupTreeModel groupTree(services.deviceManager, 0, nullptr, false);

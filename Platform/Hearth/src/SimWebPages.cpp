@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 
 #include "Groundwork/QCommon.h"
 #include "Keystone/Sim.h"
+#include "SpawnProcess/SpawnProcess.h"
 #include "kbl/DPrintLog.h"
 
 namespace Hearth {
@@ -38,25 +40,6 @@ QString EndedLine(const QString& name, int code) {
         .arg(name)
         .arg(code);
 }
-
-// The server's process, which finds the listening socket at kListenFd.
-class ServerProcess : public QProcess {
-public:
-    explicit ServerProcess(int socket) : m_socket(socket) {}
-
-protected:
-    // Between fork and exec: the copy that dup2 makes stays open across exec,
-    // and a socket that is kListenFd already only loses close-on-exec.
-    void setupChildProcess() override {
-        if (m_socket == kListenFd)
-            fcntl(kListenFd, F_SETFD, 0);
-        else
-            dup2(m_socket, kListenFd);
-    }
-
-private:
-    const int m_socket;
-};
 
 // A socket listening on ip:port; -1 with the reason in why.
 int Listen(const std::string& ip, int port, QString& why) {
@@ -86,6 +69,25 @@ int Listen(const std::string& ip, int port, QString& why) {
 
 }  // namespace
 
+// A server's process, started without a fork of the client. Its standard
+// input is a pipe that only the client holds: the server ends as it ends.
+struct SimWebPages::Server {
+    QString name;
+    SpawnProcess process;
+    // Tells an end that nobody asked for, once; none where the kernel gives
+    // no process descriptors (Stop still tells it then).
+    std::unique_ptr<QSocketNotifier> ended;
+    bool told = false;
+
+    // Logs an end that was no success, once.
+    void TellFailedEnd() {
+        if (told || process.Running() || process.End().Success()) return;
+        told = true;
+        const SpawnEnd& end = process.End();
+        LogLine(5, EndedLine(name, end.signalled ? end.signal : end.code));
+    }
+};
+
 SimWebPages::SimWebPages(int port) : m_port(port) {}
 
 SimWebPages::~SimWebPages() { Stop(); }
@@ -107,25 +109,38 @@ void SimWebPages::Start() {
             LogLine(5, QStringLiteral("the web page of %1 is not served: %2").arg(name, why));
             continue;
         }
-        auto server = std::make_unique<ServerProcess>(socket);
-        server->setObjectName(name);
-        server->setStandardOutputFile(QProcess::nullDevice());
-        server->setStandardErrorFile(QProcess::nullDevice());
-        QObject::connect(server.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
-                         [name](int code, QProcess::ExitStatus status) {
-                             if (code != 0 || status != QProcess::NormalExit)
-                                 LogLine(5, EndedLine(name, code));
-                         });
-        server->start(python,
-                      {script, QStringLiteral("--site"), QString::fromStdString(Quelt::Sim::SitePath()),
-                       QStringLiteral("--device"), QString::number(device.id), QStringLiteral("--listen-fd"),
-                       QString::number(kListenFd), QStringLiteral("--until-stdin-closes")});
+        auto server = std::make_unique<Server>();
+        server->name = name;
+        SpawnOptions options;
+        options.program = QFile::encodeName(python).toStdString();
+        options.arguments = {QFile::encodeName(script).toStdString(),
+                             "--site",
+                             Quelt::Sim::SitePath(),
+                             "--device",
+                             std::to_string(device.id),
+                             "--listen-fd",
+                             std::to_string(kListenFd),
+                             "--until-stdin-closes"};
+        options.input = SpawnStream::Pipe;
+        options.output = SpawnStream::Null;
+        options.errors = SpawnStream::Null;
+        options.descriptors = {{socket, kListenFd}};
+        const bool started = server->process.Start(options);
         // The server holds the socket from here on.
         close(socket);
-        if (!server->waitForStarted(kWaitMs)) {
-            LogLine(5, QStringLiteral("the web page of %1 is not served: %2 does not start (%3)")
-                           .arg(name, python, server->errorString()));
+        if (!started) {
+            LogLine(5, QStringLiteral("the web page of %1 is not served: %2")
+                           .arg(name, QString::fromLocal8Bit(server->process.Error().c_str())));
             continue;
+        }
+        if (server->process.EndDescriptor() >= 0) {
+            Server* watched = server.get();
+            server->ended =
+                std::make_unique<QSocketNotifier>(server->process.EndDescriptor(), QSocketNotifier::Read);
+            QObject::connect(server->ended.get(), &QSocketNotifier::activated, [watched] {
+                watched->ended->setEnabled(false);
+                watched->TellFailedEnd();
+            });
         }
         LogLine(4, QStringLiteral("serves the web page of %1 on %2:%3")
                        .arg(name, QString::fromStdString(device.ip))
@@ -135,21 +150,25 @@ void SimWebPages::Start() {
 }
 
 void SimWebPages::Stop() {
-    for (std::unique_ptr<QProcess>& server : m_servers) {
-        server->disconnect();
-        // Ended before, and logged then.
-        if (server->state() == QProcess::NotRunning) continue;
-        const QString name = server->objectName();
+    for (std::unique_ptr<Server>& server : m_servers) {
+        server->ended.reset();
+        SpawnProcess& process = server->process;
+        // Ended before: logged then, or now.
+        if (!process.Running()) {
+            server->TellFailedEnd();
+            continue;
+        }
+        const QString& name = server->name;
         // The end of its standard input ends it.
-        server->closeWriteChannel();
-        if (!server->waitForFinished(kWaitMs)) {
-            server->kill();
-            server->waitForFinished(kWaitMs);
+        process.CloseInput();
+        if (!process.WaitForEnd(kWaitMs)) {
+            process.Kill();
+            process.WaitForEnd(kWaitMs);
             LogLine(5, QStringLiteral("the web page of %1 is no longer served: its server did not end with "
                                       "its input and was killed")
                            .arg(name));
-        } else if (server->exitStatus() != QProcess::NormalExit || server->exitCode() != 0) {
-            LogLine(5, EndedLine(name, server->exitCode()));
+        } else if (!process.End().Success()) {
+            server->TellFailedEnd();
         } else {
             LogLine(4,
                     QStringLiteral("the web page of %1 is no longer served: its server ended with its input")
@@ -161,8 +180,7 @@ void SimWebPages::Stop() {
 
 int SimWebPages::Running() const {
     int running = 0;
-    for (const std::unique_ptr<QProcess>& server : m_servers)
-        running += server->state() != QProcess::NotRunning;
+    for (const std::unique_ptr<Server>& server : m_servers) running += server->process.Running();
     return running;
 }
 

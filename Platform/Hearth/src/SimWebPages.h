@@ -12,8 +12,6 @@
 #include <memory>
 #include <vector>
 
-class QProcess;
-
 namespace Hearth {
 
 class SimWebPages {
@@ -33,8 +31,9 @@ public:
     int Running() const;
 
 private:
+    struct Server;
     const int m_port;
-    std::vector<std::unique_ptr<QProcess>> m_servers;
+    std::vector<std::unique_ptr<Server>> m_servers;
 };
 
 }  // namespace Hearth
