@@ -109,10 +109,11 @@ public:
         const std::vector<Quelt::Sim::Unit>& units = m_device->units;
         for (size_t i = 0; i < units.size(); ++i) {
             if (units[i].type != unitType || units[i].number != number) continue;
-            std::call_once(m_channelsMade, [this, &units] {
+            std::lock_guard<std::mutex> lock(m_channelsMutex);
+            if (m_channels.empty()) {
                 m_channels.reserve(units.size());
                 for (const Quelt::Sim::Unit& u : units) m_channels.emplace_back(u.name, m_online);
-            });
+            }
             return &m_channels[i];
         }
         return nullptr;
@@ -129,7 +130,10 @@ protected:
 
 private:
     const bool m_online;
-    std::once_flag m_channelsMade;  // made once, whichever thread asks first
+    // Made once, whichever thread asks first (a plain lock: a once flag
+    // wakes its waiters through the kernel each time, and a filter of ten
+    // thousand cameras asks ten thousand devices).
+    std::mutex m_channelsMutex;
     std::vector<Channel> m_channels;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <cstdint>
+
 #include "KWDXLogic/KWDXLogic.h"
 #include "Keystone/QueltSdk.h"
 
@@ -19,9 +21,11 @@ bool Node(int64_t unitId, KWDXLogic::tagOrgNode& node) {
 }  // namespace
 
 std::string DeviceName(int64_t deviceId) {
-    KWDXLogic::tagOrgDevice device;
-    if (KWDXLogic::GetDeviceManager()->GetOrgDevice(deviceId, device) != 0) return std::string();
-    return device.strName;
+    KWDXLogic::IDevice* device = KWDXLogic::GetDeviceManager()->GetDevice(deviceId);
+    if (device == nullptr) return std::string();
+    std::string name = device->GetName();
+    device->Release();
+    return name;
 }
 
 int DeviceType(int64_t deviceId) { return KWDXLogic::GetDeviceManager()->GetDeviceType(deviceId); }
@@ -29,6 +33,16 @@ int DeviceType(int64_t deviceId) { return KWDXLogic::GetDeviceManager()->GetDevi
 std::string UnitName(int64_t deviceId, int64_t unitIdOrNumber) {
     KWDXLogic::tagOrgNode node;
     if (Node(unitIdOrNumber, node) && node.nDeviceId == deviceId) return node.szName;
+    // A video channel of that number, from the device at one lookup (a
+    // filter of ten thousand cameras names them all at once); the name as
+    // the unit record holds it.
+    if (KWDXLogic::IDevice* device = KWDXLogic::GetDeviceManager()->GetDevice(deviceId)) {
+        const bool number = unitIdOrNumber >= INT32_MIN && unitIdOrNumber <= INT32_MAX;
+        KWDXLogic::IChannel* channel = number ? device->GetChannel(1, static_cast<int>(unitIdOrNumber)) : nullptr;
+        const std::string name = channel ? std::string(channel->GetName()).substr(0, sizeof(node.szName) - 1) : "";
+        device->Release();
+        if (channel) return name;
+    }
     std::vector<int64_t> units;
     KWDXLogic::GetDeviceManager()->GetChannelIds(deviceId, units);
     std::string anyKind;

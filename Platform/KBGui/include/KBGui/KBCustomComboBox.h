@@ -45,6 +45,11 @@ public:
     void showPopup() override;
     void hidePopup() override;
 
+protected:
+    // Draws as QComboBox does, the text laid out only as far as its field
+    // can show it (a choice of ten thousand channels reads as one long text).
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QPointer<KBComboBoxPopupContainer> m_pContainer;
 };
