@@ -287,14 +287,15 @@ TEST_F(DeviceLinkWebTest, TheProgramStartsAgainOnThe202ndMissingPollAndEvery201T
     EXPECT_EQ(log.Count(started), 0);
     page.OnReadTimeout();
     EXPECT_EQ(log.Count(started), 1);
-    // The count of missing polls begins when the program started has ended.
-    ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !folder.Running(); }));
+    // The count of missing polls begins when the program started has ended,
+    // as the page sees it.
+    ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !page.ProgramRunning(); }));
     for (int poll = 1; poll <= 200; ++poll) page.OnReadTimeout();
     EXPECT_EQ(log.Count(started), 1);
     page.OnReadTimeout();
     EXPECT_EQ(log.Count(started), 2);
     // Ended too, or its polls would count from naught whatever the segment.
-    ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 2 && !folder.Running(); }));
+    ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 2 && !page.ProgramRunning(); }));
     // A poll that finds the segment counts from naught again.
     {
         ProgramSegments program;
@@ -324,9 +325,12 @@ TEST_F(DeviceLinkWebTest, AHiddenPageStartsTheProgramOnlyOnceShownAgain) {
         ASSERT_TRUE(page.OpenPagelet(6));
         // Hidden before the wait: the page's own poll runs while the test
         // waits, and on a busy machine the program's end can take longer than
-        // the restart of a page on show.
+        // the restart of a page on show. The end waited for is the page's
+        // own: a program that no longer shows as running in /proc may not
+        // have ended whole yet, and the page counts no missing poll until it
+        // has.
         page.hide();
-        ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !folder.Running(); }));
+        ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !page.ProgramRunning(); }));
         for (int poll = 1; poll <= row.hiddenPolls; ++poll) page.OnReadTimeout();
         EXPECT_EQ(rowLog.Count("started "), 1);
         page.show();
@@ -347,7 +351,7 @@ TEST_F(DeviceLinkWebTest, AStartCountsTheMissingPollsFromNaught) {
     ASSERT_EQ(log.Count("started "), 0);
     page.StartWebProgram();
     ASSERT_EQ(log.Count("started "), 1);
-    ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !folder.Running(); }));
+    ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !page.ProgramRunning(); }));
     for (int poll = 1; poll <= 201; ++poll) page.OnReadTimeout();
     EXPECT_EQ(log.Count("started "), 1);
     page.OnReadTimeout();
@@ -612,8 +616,8 @@ TEST_F(DeviceLinkWebTest, TheProgressIsNotShownAgainBehindTheTimeOutQuestion) {
         page.show();
         ASSERT_TRUE(page.OpenPagelet(6));
         ASSERT_TRUE(progress.Becomes(true));
-        // The stand-in ends at once: no program runs.
-        ASSERT_TRUE(WaitFor([&] { return !folder.Starts().isEmpty() && !folder.Running(); }));
+        // The stand-in ends at once: no program runs, as the page sees it.
+        ASSERT_TRUE(WaitFor([&] { return !folder.Starts().isEmpty() && !page.ProgramRunning(); }));
         // Besides the page's own polls, some driven at once with the box open.
         const int shows = progress.Shows();
         int showsBehind = -1;
