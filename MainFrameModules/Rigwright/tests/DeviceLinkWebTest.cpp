@@ -806,8 +806,9 @@ TEST_F(DeviceLinkWebTest, TheLoadWatchStopsWhenTheWebPageGivesWayToAnotherPane) 
 // No to the reload question closes the page. Camera-6 stays chosen in the
 // device list, so the main page that the main window brings back (message
 // 114) says that its web page closed and how to open it again, not that no
-// device is chosen; choosing it again opens it. Any other way to the main
-// page says how to choose a device, as before.
+// device is chosen; it says so once: the next return to the main page says
+// how to choose a device again. Choosing it again opens it. Any other way to
+// the main page says how to choose a device, as before.
 TEST_F(DeviceLinkWebTest, AfterNoToTheReloadQuestionThePaneSaysThePageClosedAndHowToOpenItAgain) {
     auto send = [](CDeviceConfigManager& manager, qint64 code, qint64 device) {
         ModuleMessageEvent event(code, device, 0);
@@ -831,6 +832,9 @@ TEST_F(DeviceLinkWebTest, AfterNoToTheReloadQuestionThePaneSaysThePageClosedAndH
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(hint->text().toStdString(),
               "The web page of Camera-6 was closed. Choose Camera-6 in the device list again to open it.");
+    send(manager, 114, 0);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text().toStdString(), noDevice.toStdString()) << "the closed page is said once";
 
     send(manager, 112, 6);
     EXPECT_TRUE(web->isVisible());
