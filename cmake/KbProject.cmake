@@ -193,9 +193,15 @@ endfunction()
 
 # kb_add_bench(<name> SOURCES ... [LIBS ...])
 # A benchmark program under build/benchmarks, linked with the test-support
-# library; it prints "name: value unit" lines.
+# library; it prints "name: value unit" lines. In a test tree without the
+# sanitizers (KB_BENCH_SMOKE_TESTS) it is built with that tree's flags and
+# registered as the ctest entry bench.<name> (label "plain"), which runs it
+# once with KB_BENCH_SMOKE=1 (bench/common/BenchSmoke.h: its smallest size,
+# one sample, no goal) in an application folder of its own
+# (cmake/KbBenchSmoke.cmake): a change that breaks a benchmark fails the
+# tests.
 function(kb_add_bench name)
-  if(NOT KB_BUILD_BENCH)
+  if(NOT KB_BUILD_BENCH AND NOT KB_BENCH_SMOKE_TESTS)
     return()
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
@@ -205,6 +211,24 @@ function(kb_add_bench name)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks
     BUILD_RPATH "${KB_APP_DIR};${KB_SOLUTIONS_DIR}")
+  if(NOT KB_BENCH_SMOKE_TESTS)
+    return()
+  endif()
+  set(tmp ${CMAKE_BINARY_DIR}/tests/tmp)
+  set(cache ${CMAKE_BINARY_DIR}/tests/cache)
+  file(MAKE_DIRECTORY ${tmp} ${cache})
+  add_test(NAME bench.${name}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DAPP_DIR=${KB_APP_DIR}
+      -P ${PROJECT_SOURCE_DIR}/cmake/KbBenchSmoke.cmake
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_tests_properties(bench.${name} PROPERTIES
+    LABELS plain
+    TIMEOUT 300
+    ENVIRONMENT "KB_BENCH_SMOKE=1;QT_QPA_PLATFORM=offscreen;KB_APP_DIR=${KB_APP_DIR};KB_SOURCE_DIR=${CMAKE_SOURCE_DIR};KB_TESTS_DIR=${CMAKE_BINARY_DIR}/tests;TMPDIR=${tmp};XDG_CACHE_HOME=${cache}")
+  if(KB_TEST_PATH_FIRST)
+    set_tests_properties(bench.${name} PROPERTIES
+      ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:${KB_TEST_PATH_FIRST}")
+  endif()
 endfunction()
 
 # kb_shared_library(<name> [ALIAS ns::name] SOURCES ... )

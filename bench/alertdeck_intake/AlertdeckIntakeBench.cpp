@@ -24,6 +24,9 @@
 //                            the size of those rows in a plain table of the
 //                            same columns (no index) over the store's size,
 //                            both after a checkpoint
+//
+// A smoke run (bench/common/BenchSmoke.h) takes every step once, over
+// hundreds of events and half-second runs.
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -60,6 +63,7 @@
 #include "Groundwork/Testing.h"
 
 #include "AlertdeckBenchSetup.h"
+#include "BenchSmoke.h"
 #include "BenchStats.h"
 
 namespace {
@@ -71,6 +75,8 @@ using Counts = QMap<int, QPair<int, int>>;
 
 // From this many of today's events on, the list recounts from the store.
 constexpr int kBusyDay = 80000;
+// Today's events stored before the busy-day steps.
+const int kStoredToday = bench::Sized(kBusyDay, 1000);
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -278,7 +284,7 @@ double BurstRate(int n) {
     Groundwork::Testing::WaitForAlarmEvents(300000);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     AlarmEventManager::Instance()->RemoveAlarmEventListener(&counter);
-    if (counter.delivered != n) std::fprintf(stderr, "(%d of %d delivered)\n", counter.delivered.load(), n);
+    if (counter.delivered != n) bench::Fail("%d of %d burst events delivered", counter.delivered.load(), n);
     return n / seconds;
 }
 
@@ -313,7 +319,7 @@ void BurstAgainstTheFloor(int n) {
     }
     QDir::setCurrent(previous);
     if (floor.exitCode() != 0 || figures.value("seconds") <= 0) {
-        std::fprintf(stderr, "(the SQLite floor failed: %s)\n", floor.readAllStandardError().constData());
+        bench::Fail("the SQLite floor failed: %s", floor.readAllStandardError().constData());
         return;
     }
     const double floorRate = figures.value("rows") / figures.value("seconds");
@@ -343,6 +349,7 @@ void Recount(const char* label, int stored) {
     std::printf("recount_query_%s: %.1f ms\n", label, queryMs);
     std::printf("recount_apply_%s: %.1f us\n", label, applyUs);
     std::fprintf(stderr, "(%d events counted)\n", sum);
+    if (sum == 0) bench::Fail("the recount over %d stored events counted none", stored + kStoredToday);
 }
 
 }  // namespace
@@ -354,12 +361,12 @@ int main(int argc, char** argv) {
     AlertdeckBench::EnterAppFolder(folder);
     Alertdeck::ListPeriods().recountMs = 3600 * 1000;
 
-    BurstAgainstTheFloor(50000);
+    BurstAgainstTheFloor(bench::Sized(50000, 200));
 
-    const double seconds = 3;
+    const double seconds = bench::Sized(3.0, 0.5);
     // The GUI thread's idle cost per millisecond (probe timer, paging tick).
     const double idlePerMs = IdleCpuMs(seconds) / (seconds * 1000.0);
-    for (double rate : {10.0, 100.0, 1000.0}) {
+    for (double rate : bench::Sized<std::vector<double>>({10.0, 100.0, 1000.0}, {100.0})) {
         const RunResult r = Run(rate, seconds, false);
         std::printf("gui_lateness_p99_at_%d: %.1f ms\n", static_cast<int>(rate), r.latenessP99);
         const double eventCpuMs = std::max(0.0, r.guiCpuMs - idlePerMs * r.wallMs);
@@ -372,8 +379,10 @@ int main(int argc, char** argv) {
     std::printf("visible_latency_p99: %.0f ms\n", Percentile(visible.visibleMs, 0.99));
 
     double best = 0;
-    for (double rate : {500.0, 1000.0, 2000.0, 3000.0, 4000.0, 5000.0, 6000.0, 8000.0, 12000.0, 16000.0}) {
-        const RunResult r = Run(rate, 2, false);
+    const std::vector<double> rates = bench::Sized<std::vector<double>>(
+        {500.0, 1000.0, 2000.0, 3000.0, 4000.0, 5000.0, 6000.0, 8000.0, 12000.0, 16000.0}, {500.0});
+    for (double rate : rates) {
+        const RunResult r = Run(rate, bench::Sized(2.0, 0.5), false);
         const bool ok = r.delivered == r.injected && r.latenessP99 < 50;
         std::fprintf(stderr, "(at %.0f/s: %d of %d in time, lateness p99 %.1f ms)\n", rate, r.delivered,
                      r.injected, r.latenessP99);
@@ -382,21 +391,22 @@ int main(int argc, char** argv) {
     }
     std::printf("intake_rate: %.0f events/s\n", best);
 
-    std::printf("store_insert_per_event: %.1f us\n", InsertCostUs(2000));
+    std::printf("store_insert_per_event: %.1f us\n", InsertCostUs(bench::Sized(2000, 20)));
 
     // The counts from here on: a store of their own.
     QTemporaryDir countFolder;
     QDir::setCurrent(countFolder.path());
     {
-        StoreToday(kBusyDay);
+        StoreToday(kStoredToday);
         BenchList list;
         const Clock::time_point start = Clock::now();
         list.InitialCount();
         std::printf("initial_count_80k: %.1f ms\n", Ms(Clock::now() - start));
     }
-    // The store holds 80000 + 1 events now; 920000 more make the million.
+    // The store holds kStoredToday + 1 events now; a full run's 920000 more
+    // make the million.
     Recount("80k", 0);
-    Recount("1m", 1000000 - kBusyDay);
+    Recount("1m", bench::Sized(1000000 - kBusyDay, 1000));
     AlarmEventManager::Shutdown();
-    return 0;
+    return bench::ExitCode();
 }

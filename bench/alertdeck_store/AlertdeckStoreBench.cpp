@@ -11,6 +11,9 @@
 //   check_all_200k       the whole-day query behind "All" over 200000
 //                        unhandled events of one type today
 //   check_all_peak_rss   the process's peak resident size after it
+//
+// A smoke run (bench/common/BenchSmoke.h) takes every step once over a few
+// thousand events, the batches too.
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/AlarmMetaTypes.h"
@@ -34,6 +38,7 @@
 #include "Groundwork/QSystem.h"
 
 #include "AlertdeckBenchSetup.h"
+#include "BenchSmoke.h"
 
 namespace {
 
@@ -41,6 +46,7 @@ using Clock = std::chrono::steady_clock;
 using Counts = QMap<int, QPair<int, int>>;
 
 constexpr int kTypes = 12;
+const int kRuns = bench::Sized(3, 1);
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -124,7 +130,9 @@ Counts Seed(int n, bool todayOneType = false) {
     return counts;
 }
 
-void StoreRun(const char* label, int n) {
+// withBatches: the batch writes too, from the store's unhandled events of
+// type 2 today.
+void StoreRun(const char* label, int n, bool withBatches) {
     QTemporaryDir folder;
     QDir::setCurrent(folder.path());
     const Counts counts = Seed(n);
@@ -132,20 +140,20 @@ void StoreRun(const char* label, int n) {
     statistics.resize(1600, 180);
     statistics.show();
     std::printf("stats_refresh_%s: %.1f ms\n", label,
-                BestMs(3, [&] { statistics.OnAlarmNumberChanged(counts, true, true); }));
-    std::printf("ring_click_%s: %.1f ms\n", label, BestMs(3, [&] { statistics.ShowUnhandled(1); }));
+                BestMs(kRuns, [&] { statistics.OnAlarmNumberChanged(counts, true, true); }));
+    std::printf("ring_click_%s: %.1f ms\n", label, BestMs(kRuns, [&] { statistics.ShowUnhandled(1); }));
     BenchUnhandled list;
     QList<AlarmEventHandleInfo> first;
     list.SetDate(1, first, counts.value(1).first);
-    std::printf("unhandled_page_%s: %.1f ms\n", label, BestMs(3, [&] { list.NextPage(); }));
-    if (list.Shown() == 0) std::fprintf(stderr, "(no unhandled page)\n");
-    if (n < 1000000) return;
+    std::printf("unhandled_page_%s: %.1f ms\n", label, BestMs(kRuns, [&] { list.NextPage(); }));
+    if (list.Shown() == 0) bench::Fail("no unhandled page over %d events", n);
+    if (!withBatches) return;
     // Batches of today's unhandled events of type 2.
     QList<AlarmEventHandleInfo> unhandled;
     AlarmQueryCondition cond;
     AlarmEventManager::Instance()->dbManager->QueryAlarmCurDayDate(cond, 16, unhandled, 0, 20000, 2);
     int from = 0;
-    for (int r : {10, 100, 10000}) {
+    for (int r : bench::Sized<std::vector<int>>({10, 100, 10000}, {1, 2, 3})) {
         QList<AlarmEventHandleInfo> batch = unhandled.mid(from, r);
         from += r;
         for (AlarmEventHandleInfo& info : batch) {
@@ -154,6 +162,7 @@ void StoreRun(const char* label, int n) {
             info.handleTime = Alertdeck::CurrentDateTime();
             info.remark = " Handling Time:";
         }
+        if (batch.isEmpty()) bench::Fail("no unhandled events left for a batch of %d", r);
         const Clock::time_point start = Clock::now();
         AlarmEventManager::Instance()->dbManager->BatchHandleAlarmInfoFinished(batch);
         std::printf("batch_write_%d: %.1f ms\n", r, Ms(Clock::now() - start));
@@ -168,22 +177,24 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     AlertdeckBench::EnterAppFolder(folder);
 
-    StoreRun("100k", 100000);
-    StoreRun("1m", 1000000);
+    StoreRun("100k", bench::Sized(100000, 5000), false);
+    StoreRun("1m", bench::Sized(1000000, 10000), true);
     {
         QTemporaryDir checkFolder;
         QDir::setCurrent(checkFolder.path());
-        Seed(200000, true);
+        const int seeded = bench::Sized(200000, 2000);
+        Seed(seeded, true);
         BenchUnhandled list;
         QList<AlarmEventHandleInfo> none;
-        list.SetDate(1, none, 200000);
+        list.SetDate(1, none, seeded);
         int taken = 0;
         const Clock::time_point start = Clock::now();
         taken = list.CheckAll();
         std::printf("check_all_200k: %.1f ms\n", Ms(Clock::now() - start));
         std::printf("check_all_peak_rss: %.0f MiB\n", PeakRssKiB() / 1024.0);
         std::fprintf(stderr, "(%d events taken)\n", taken);
+        if (taken != seeded) bench::Fail("check-all took %d of %d events", taken, seeded);
     }
     AlarmEventManager::Shutdown();
-    return 0;
+    return bench::ExitCode();
 }

@@ -12,6 +12,9 @@
 //   channel_table_paint  every cell a paint of 64 bound windows asks the
 //                        linked-channel model for (names resolved through the
 //                        device manager per cell)
+//
+// A smoke run (bench/common/BenchSmoke.h) takes each step once over 20
+// devices.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -34,6 +37,7 @@
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
+#include "BenchSmoke.h"
 #include "BenchStats.h"
 
 namespace {
@@ -42,9 +46,15 @@ using bench::Percentile;
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDevices = 1000;
+const int kDevices = bench::Sized(1000, 20);
 constexpr int kUnits = 64;
-constexpr int kFirstAccessController = 901;
+// The last tenth are access controllers.
+const int kFirstAccessController = kDevices * 9 / 10 + 1;
+const int kRuns = bench::Sized(50, 1);
+// Linked outputs, on devices 1, 8, 15, ...
+const int kOutputs = bench::Sized(100, 2);
+// Bound windows, each on the device of its number.
+const int kWindows = bench::Sized(64, 4);
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -134,20 +144,20 @@ int main(int argc, char** argv) {
 
     QAlarmOutEditor outputs;
     QList<AlarmOutInfo> linked;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < kOutputs; ++i) {
         AlarmOutInfo output;
         output.outputId = QAlarmOutEditor::UniqueIdToQStringID(UnitId(1 + i * 7, 56 + i % 8));
         linked << output;
     }
-    Report("output_tab_update", 50, [&](int) { outputs.UpdateData(linked); });
+    Report("output_tab_update", kRuns, [&](int) { outputs.UpdateData(linked); });
 
     QAlarmDoorEditor doors;
     doors.resize(1280, 720);
     const auto hide = [&] { doors.hide(); };
-    Report("door_filter", 50, hide, [&](int) { doors.show(); });
+    Report("door_filter", kRuns, hide, [&](int) { doors.show(); });
 
     QMap<int, AlarmLinkVideoChannelInfo> windows;
-    for (int w = 0; w < 64; ++w) {
+    for (int w = 0; w < kWindows; ++w) {
         AlarmLinkVideoChannelInfo binding;
         binding.channelId = QStringLiteral("%1$1$1$%2").arg(1 + w).arg(w % 48);
         binding.streamType = 2;
@@ -155,7 +165,7 @@ int main(int argc, char** argv) {
     }
     QAlarmVideoModel model;
     model.InitData(&windows);
-    Report("channel_table_paint", 50, [&](int) {
+    Report("channel_table_paint", kRuns, [&](int) {
         for (int row = 0; row < model.rowCount(); ++row)
             for (int column = 0; column < model.columnCount(); ++column) {
                 const QModelIndex cell = model.index(row, column);

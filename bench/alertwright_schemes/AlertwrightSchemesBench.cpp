@@ -12,6 +12,9 @@
 //   delete_device      the removal of one device's 4,000 schemes from the map
 //   type_switch_p99    one click on a type of the shown channel (write back,
 //                      load of the switches and five tabs)
+//
+// A smoke run (bench/common/BenchSmoke.h) takes each step once over 150
+// sources and 10 copy targets.
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -42,6 +45,7 @@
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
 #include "KWDXModel/ACSGroupTreeModel.h"
+#include "BenchSmoke.h"
 #include "BenchStats.h"
 
 namespace AlertwrightTesting {
@@ -69,7 +73,7 @@ using bench::Percentile;
 using Clock = std::chrono::steady_clock;
 using Schemes = QMap<AlarmTypeInfo, AlarmInfo>;
 
-constexpr int kSources = 5000;
+const int kSources = bench::Sized(5000, 150);
 constexpr int kTypes = 40;
 constexpr int kUnitsPerDevice = 100;
 constexpr int kFirstDevice = 100;
@@ -155,9 +159,12 @@ int main(int argc, char** argv) {
     {
         const Schemes generated = Generated(types);
         std::vector<double> saves;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < bench::Sized(3, 1); ++i) {
             const Clock::time_point start = Clock::now();
-            if (!store->SaveAlarmInfo(generated, true)) return 1;
+            if (!store->SaveAlarmInfo(generated, true)) {
+                bench::Fail("the store did not save %d schemes", generated.size());
+                return bench::ExitCode();
+            }
             saves.push_back(Ms(Clock::now() - start));
         }
         std::printf("scheme_save: %.0f ms\n", Percentile(saves, 0.5));
@@ -167,18 +174,25 @@ int main(int argc, char** argv) {
     // folder and a second one holding a copy, so every load reads it.
     QTemporaryDir second;
     if (!QDir().mkpath(second.filePath("Conf/User")) ||
-        !QFile::copy(AlarmSchemeManager::SchemeFilePath(), second.filePath("Conf/User/AlarmScheme.json")))
-        return 1;
+        !QFile::copy(AlarmSchemeManager::SchemeFilePath(), second.filePath("Conf/User/AlarmScheme.json"))) {
+        bench::Fail("the scheme file could not be copied");
+        return bench::ExitCode();
+    }
     std::vector<double> loads;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < bench::Sized(4, 1); ++i) {
         QDir::setCurrent(i % 2 == 0 ? second.path() : folder.path());
         Schemes loaded;
         const Clock::time_point start = Clock::now();
         store->LoadAlarmInfo(loaded);
         loads.push_back(Ms(Clock::now() - start));
-        if (loaded.size() != kSources * types.size()) return 1;
+        if (loaded.size() != kSources * types.size()) {
+            bench::Fail("the store loaded %d of %d schemes", loaded.size(), kSources * types.size());
+            return bench::ExitCode();
+        }
     }
     std::printf("scheme_load: %.0f ms\n", Percentile(loads, 0.5));
+    // The editor works in the folder with the skin.
+    QDir::setCurrent(folder.path());
 
     const double rssBefore = RssMb();
     AlertwrightBenchHost host;
@@ -193,7 +207,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "(%d schemes held; %.0f MB before the editor)\n", peer.Schemes().size(), rssBefore);
 
     QList<QString> targets;
-    for (int i = 0; i < 1000; ++i) targets << QStringLiteral("900$1$0$%1").arg(900000 + i);
+    for (int i = 0; i < bench::Sized(1000, 10); ++i) targets << QStringLiteral("900$1$0$%1").arg(900000 + i);
     {
         const Clock::time_point start = Clock::now();
         editor->CopyToData(QStringLiteral("1$1$0$1001"), targets, types);
@@ -207,13 +221,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "(%d schemes removed)\n", before - peer.Schemes().size());
     }
 
-    if (!peer.PickUnit(1001)) return 1;
+    if (!peer.PickUnit(1001)) {
+        bench::Fail("the editor's tree has no unit 1001");
+        return bench::ExitCode();
+    }
     QAlarmListItemView* list = editor->findChild<QAlarmListItemView*>(QStringLiteral("listChannel"));
     QList<QAlarmListItem*> shown;
     for (QAlarmListItem* item : list->findChildren<QAlarmListItem*>())
         if (!item->isHidden() && item->Data() >= 0) shown << item;
     std::vector<double> switches;
-    for (int i = 0; i < 400 && !shown.isEmpty(); ++i) {
+    if (shown.isEmpty()) bench::Fail("the editor shows no alarm type of unit 1001");
+    for (int i = 0; i < bench::Sized(400, 1) && !shown.isEmpty(); ++i) {
         QAlarmListItem* item = shown.at(i % shown.size());
         const Clock::time_point start = Clock::now();
         item->click();
@@ -223,5 +241,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "(type switches over %d types, p50 %.2f ms)\n", static_cast<int>(shown.size()),
                  Percentile(switches, 0.5));
     editor.reset();
-    return 0;
+    return bench::ExitCode();
 }

@@ -1,7 +1,8 @@
 // attendance_extract: records per second from pressing Extract until the
 // first page of the table shows, for 100000 card records of one controller;
 // attendance_page_p50 / _p99: milliseconds per page turn at 100 rows;
-// attendance_rss: resident memory afterwards.
+// attendance_rss: resident memory afterwards. A smoke run
+// (bench/common/BenchSmoke.h) extracts 1,000 records and turns one page.
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -34,14 +35,15 @@
 #include "FakeHost.h"
 #include "kbtest/TempDir.h"
 #include "kbtest/Wait.h"
+#include "BenchSmoke.h"
 #include "BenchStats.h"
 
 namespace {
 
 using bench::Percentile;
 
-constexpr int kRecords = 100000;
-constexpr int kTurns = 300;
+const int kRecords = bench::Sized(100000, 1000);
+const int kTurns = bench::Sized(300, 1);
 
 // One access controller holding the records, one a second back from now,
 // of three persons in turn.

@@ -1,5 +1,6 @@
 // Prints "name: value unit" lines: heartbeat round trip p50/p99 with 100 and
-// 500 terminals connected on loopback, and resident memory per session.
+// 500 terminals connected on loopback, and resident memory per session. A
+// smoke run (bench/common/BenchSmoke.h) connects 10 terminals, one round.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "Facegate/Facegate.h"
 #include "Host.h"
 #include "Terminal.h"
+#include "BenchSmoke.h"
 #include "BenchStats.h"
 
 using namespace FaceAttendance;
@@ -45,7 +47,7 @@ int main() {
     std::vector<std::unique_ptr<testutil::Terminal>> terminals;
     const char* sources[] = {"127.0.0.31", "127.0.0.32", "127.0.0.33", "127.0.0.34"};
     long baseKb = ResidentKb();
-    for (int target : {100, 500}) {
+    for (int target : bench::Sized<std::vector<int>>({100, 500}, {10})) {
         while (static_cast<int>(terminals.size()) < target) {
             int first = static_cast<int>(terminals.size());
             for (int i = first; i < std::min(first + 50, target); ++i) {
@@ -57,7 +59,7 @@ int main() {
             }
         }
         std::vector<double> rtt;
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < bench::Sized(5, 1); ++round) {
             for (auto& t : terminals) {
                 auto start = std::chrono::steady_clock::now();
                 t->Send(testutil::Request("cu.heartbeat", "", round));

@@ -1,7 +1,9 @@
 // Echo throughput and round trip through the reactor and, in the same run,
 // through a plain Boost.Asio echo server. The load generator runs in a child
 // process (this program with --client), so the servers' descriptors stay
-// below select()'s limit and the client's cost is not charged to them.
+// below select()'s limit and the client's cost is not charged to them. A
+// smoke run (bench/common/BenchSmoke.h) runs each load for a second, TCP with
+// 10 connections.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -31,6 +33,7 @@
 #include "Socket/Sock.h"
 #include "Socket/SockAddr.h"
 #include "Socket/SockDgram.h"
+#include "BenchSmoke.h"
 #include "kbtest/Child.h"
 #include "kbtest/Wait.h"
 
@@ -39,7 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const int kSeconds = 3;
+const int kSeconds = bench::Sized(3, 1);
 const unsigned int kTcpMessage = 512;
 
 // ---- load generator (child process) --------------------------------------------
@@ -360,6 +363,8 @@ Result AsioTcp(int conns) {
 }
 
 void Report(const std::string& name, const Result& ours, const Result& ref) {
+    if (ours.perSecond <= 0) bench::Fail("%s: no echo through the reactor", name.c_str());
+    if (ref.perSecond <= 0) bench::Fail("%s: no echo through Boost.Asio", name.c_str());
     printf("%s_msgs_per_s: %.0f msg/s\n", name.c_str(), ours.perSecond);
     printf("%s_p50_rtt: %.0f us\n", name.c_str(), ours.p50);
     printf("%s_p99_rtt: %.0f us\n", name.c_str(), ours.p99);
@@ -385,11 +390,11 @@ int main(int argc, char** argv) {
         Result ref = AsioUdp(workers);
         Report(name, ours, ref);
     }
-    for (int conns : {100, 1000}) {
+    for (int conns : bench::Sized<std::vector<int>>({100, 1000}, {10})) {
         std::string name = "tcp_echo_" + std::to_string(conns) + "c";
         Result ours = ReactorTcp(conns);
         Result ref = AsioTcp(conns);
         Report(name, ours, ref);
     }
-    return 0;
+    return bench::ExitCode();
 }

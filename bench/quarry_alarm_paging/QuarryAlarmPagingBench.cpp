@@ -18,24 +18,28 @@
 //                                    API, timed from its start to its exit
 //
 // F is "all" (every type group, every device, no keyword) or "narrow" (one
-// device, one type group, a keyword).
+// device, one type group, a keyword). A smoke run (bench/common/BenchSmoke.h)
+// seeds 1,000 alarms and turns each page once.
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QListWidget>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <map>
 #include <string>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "Groundwork/AlarmEventDBManager.h"
@@ -49,6 +53,7 @@
 #include "QLogSearchCtrl/QPageComponent.h"
 #include "QLogSearchCtrl/QTypeLabel.h"
 #include "QuarryServices.h"
+#include "BenchSmoke.h"
 #include "BenchStats.h"
 #include "ProgramTime.h"
 
@@ -56,9 +61,9 @@ namespace {
 
 using bench::Percentile;
 
-constexpr int kRows = 1000000;
+const int kRows = bench::Sized(1000000, 1000);
 constexpr int kWindow = 259199;  // seconds: the widest client range
-constexpr int kTurns = 20;
+const int kTurns = bench::Sized(20, 1);
 constexpr long long kAllGroups = 0x1fc000000LL;
 constexpr long long kIvsGroup = 1LL << 27;
 const char kKeyword[] = "object 7";
@@ -125,11 +130,30 @@ double StoreMiB() {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-void ChooseOnlyDevice(QLogSearchMainDlg& dlg, int row) {
+// Clicks the check box of a row of the filter's popup, as a user does; the
+// row's tick after the click.
+bool ClickRow(QDevNameComboBox* devices, int row) {
+    QTypeLabel* label = TypeRowLabel(qobject_cast<QListWidget*>(devices->view()), row);
+    QCheckBox* box = label != nullptr ? label->findChild<QCheckBox*>() : nullptr;
+    if (box == nullptr) {
+        bench::Fail("the device filter's popup has no check box in row %d", row);
+        return false;
+    }
+    QTest::mouseClick(box, Qt::LeftButton);
+    return label->IsChecked();
+}
+
+// Only the device of that row, chosen as a user chooses it: the filter's
+// popup opened (it makes the rows' boxes as it shows), every row unticked
+// through "All" (which a first click may tick), the row ticked, the popup
+// closed.
+bool ChooseOnlyDevice(QLogSearchMainDlg& dlg, int row) {
     QDevNameComboBox* devices = dlg.m_pClientDevNameCombo;
-    devices->OnChecked(0, false);
-    TypeRowLabel(qobject_cast<QListWidget*>(devices->view()), row)->SetChecked(true);
-    devices->OnChecked(row, true);
+    devices->showPopup();
+    if (ClickRow(devices, 0)) ClickRow(devices, 0);
+    ClickRow(devices, row);
+    devices->hidePopup();
+    return devices->m_vecSelectDev.size() == 1;
 }
 
 // The ids of a page of the whole window, in the log's order (newest first).
@@ -162,6 +186,8 @@ double FloorMs(const std::vector<std::string>& ids) {
     args.insert(args.end(), ids.begin(), ids.end());
     std::vector<double> ms;
     for (int i = 0; i < kTurns; ++i) ms.push_back(bench::ProgramMs(floor, args));
+    if (ids.empty() || *std::min_element(ms.begin(), ms.end()) < 0)
+        bench::Fail("the key floor %s did not read the page's %zu rows", floor.c_str(), ids.size());
     return Percentile(ms, 0.5);
 }
 
@@ -177,6 +203,8 @@ void Measure(QLogSearchMainDlg& dlg, const char* filter, int perPageIndex, const
     if (perPage[0] == '\0') std::printf("alarm_search_%s: %.1f ms\n", filter, search);
     std::fprintf(stderr, "(%s%s: %d records, %d pages)\n", filter, perPage, dlg.m_nAlarmLogCount,
                  dlg.m_nAlarmPages);
+    if (std::strcmp(filter, "all") == 0 && dlg.m_nAlarmLogCount != kRows)
+        bench::Fail("the search over every filter found %d of %d alarms", dlg.m_nAlarmLogCount, kRows);
     for (const char* which : {"first", "last"}) {
         const int page = which[0] == 'f' ? 1 : dlg.m_nAlarmPages;
         std::vector<double> ms;
@@ -231,7 +259,7 @@ int main(int argc, char** argv) {
         std::printf("quarry_last_page_vs_key_floor: %.2f x\n", lastFloor / g_turnP50["last"]);
         Measure(dlg, "all", 2, "_per100");
 
-        ChooseOnlyDevice(dlg, 1);
+        if (!ChooseOnlyDevice(dlg, 1)) bench::Fail("the device filter did not take one device");
         dlg.m_pDecrInfoCombo->SetDecrTypeState(kIvsGroup);
         dlg.ui.m_EditKeyword->setText(QLatin1String(kKeyword));
         Measure(dlg, "narrow", 0, "");
@@ -240,5 +268,5 @@ int main(int argc, char** argv) {
     AlarmEventManager::Shutdown();
     Quelt::ShutdownQUELT();
     KWDXLogic::ShutdownDeviceManager();
-    return 0;
+    return bench::ExitCode();
 }

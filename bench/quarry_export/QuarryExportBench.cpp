@@ -14,6 +14,10 @@
 //   client_xml_export_vs_plain_writer  SQLite API and writing the lines with
 //                                      stdio
 //   alarm_xlsx_export_vs_openpyxl      openpyxl in write-only mode
+//
+// A smoke run (bench/common/BenchSmoke.h) exports 1,000 rows of each; a
+// reference that does not run (openpyxl not installed) is left out, with a
+// note.
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -40,12 +44,13 @@
 #include "KBGui/Testing.h"
 #include "KWDXLogic/Testing.h"
 #include "QLogSearchCtrl/QLogSearchMainDlg.h"
+#include "BenchSmoke.h"
 #include "ProgramTime.h"
 #include "QuarryServices.h"
 
 namespace {
 
-constexpr int kRows = 100000;
+const int kRows = bench::Sized(100000, 1000);
 
 bool Run(const QString& database, const QString& statement) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
@@ -162,14 +167,20 @@ std::vector<std::string> AlarmNames() {
     return names;
 }
 
-void PrintRatio(const char* name, double referenceMs, double exportMs) {
+// ownReference: the reference is a program of the benchmark's, whose failure
+// is the benchmark's.
+void PrintRatio(const char* name, double referenceMs, double exportMs, bool ownReference) {
     std::fprintf(stderr, "(%s: reference %.0f ms, export %.0f ms)\n", name, referenceMs, exportMs);
+    if (referenceMs < 0 && ownReference) bench::Fail("%s: the reference failed", name);
     if (referenceMs > 0 && exportMs > 0) std::printf("%s: %.2f x\n", name, referenceMs / exportMs);
 }
 
 // The references over the rows the children exported.
 void CompareWithReferences(const QString& folder, const std::map<QString, double>& exportMs) {
-    if (!KWDXLogic::Testing::LoadSite(KB_QUARRY_SITE)) return;
+    if (!KWDXLogic::Testing::LoadSite(KB_QUARRY_SITE)) {
+        bench::Fail("the site %s did not load", KB_QUARRY_SITE);
+        return;
+    }
     const qint64 midnight = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
     const std::string from = std::to_string(midnight);
     const std::string to = std::to_string(midnight + 86399);
@@ -181,16 +192,16 @@ void CompareWithReferences(const QString& folder, const std::map<QString, double
     const std::vector<std::string> names = AlarmNames();
     alarmArgs.insert(alarmArgs.end(), names.begin(), names.end());
     PrintRatio("alarm_xml_export_vs_plain_writer", bench::ProgramMs(writer, alarmArgs),
-               exportMs.at(QStringLiteral("export_alarm_xml")));
+               exportMs.at(QStringLiteral("export_alarm_xml")), true);
     PrintRatio("client_xml_export_vs_plain_writer",
                bench::ProgramMs(writer, {"client", ClientLogCtrl::DatabasePath().toStdString(),
                                          out + "-client.xml", from, to}),
-               exportMs.at(QStringLiteral("export_client_xml")));
+               exportMs.at(QStringLiteral("export_client_xml")), true);
     std::vector<std::string> pyArgs{KB_OPENPYXL_WRITER, AlarmEventDBManager::DatabasePath().toStdString(),
                                     out + ".xlsx", from, to};
     pyArgs.insert(pyArgs.end(), names.begin(), names.end());
     PrintRatio("alarm_xlsx_export_vs_openpyxl", bench::ProgramMs("/usr/bin/python3", pyArgs),
-               exportMs.at(QStringLiteral("export_alarm_xlsx")));
+               exportMs.at(QStringLiteral("export_alarm_xlsx")), false);
 }
 
 }  // namespace
@@ -226,5 +237,5 @@ int main(int argc, char** argv) {
     CompareWithReferences(folder.path(), exportMs);
     Quelt::ShutdownQUELT();
     KWDXLogic::ShutdownDeviceManager();
-    return status;
+    return status != 0 ? status : bench::ExitCode();
 }

@@ -1,7 +1,9 @@
 // Parse and print throughput of the SIP message model and its heap
 // allocations per message, for a 1 KB INVITE with SDP, a 200 OK with four
 // Vias and a REGISTER with Authorization. libosip2 parses (and prints) the
-// same bytes in the same run as the reference.
+// same bytes in the same run as the reference (left out when the build found
+// no libosip2). A smoke run (bench/common/BenchSmoke.h) times one batch of
+// each.
 #include <Infra/Log.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchSmoke.h"
 #include "Message/SipMessage.h"
 
 #ifdef SIP_BENCH_HAVE_OSIP
@@ -108,7 +111,7 @@ std::vector<Sample> samples() {
 }
 
 using Clock = std::chrono::steady_clock;
-constexpr double kSecondsPerFigure = 1.0;
+const double kSecondsPerFigure = bench::Sized(1.0, 0.0);
 constexpr int kBatch = 200;
 
 struct Figure {
@@ -148,7 +151,9 @@ Figure measure(Fn fn) {
     warmUp(fn);
     Batches b;
     const auto start = Clock::now();
-    while (std::chrono::duration<double>(Clock::now() - start).count() < kSecondsPerFigure) b.run(fn);
+    do {
+        b.run(fn);
+    } while (std::chrono::duration<double>(Clock::now() - start).count() < kSecondsPerFigure);
     return b.figure();
 }
 
@@ -160,10 +165,10 @@ std::pair<Figure, Figure> measurePair(FnA a, FnB b) {
     warmUp(b);
     Batches ba, bb;
     const auto start = Clock::now();
-    while (std::chrono::duration<double>(Clock::now() - start).count() < 2 * kSecondsPerFigure) {
+    do {
         ba.run(a);
         bb.run(b);
-    }
+    } while (std::chrono::duration<double>(Clock::now() - start).count() < 2 * kSecondsPerFigure);
     return {ba.figure(), bb.figure()};
 }
 

@@ -3,7 +3,10 @@
 // REGISTER/s with digest against the stack's registrar; kamailio as a
 // digest registrar on loopback (set up as fastKamailio says) is measured in
 // the same run. The stack runs in this process, on the servers' processors,
-// and the sipps on their own (CoreLayout.h).
+// and the sipps on their own (CoreLayout.h). A smoke run
+// (bench/common/BenchSmoke.h) offers one level of 100 calls or registrations
+// a second for a second to each; without sipp it is skipped, without
+// kamailio the reference is left out (each with a note).
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSmoke.h"
 #include "ComponentAdapt/ISipStack.h"
 #include "ComponentAdapt/SipStackComponent.h"
 #include "Core/NetThread.h"
@@ -55,11 +59,14 @@ public:
     }
 };
 
-// A rate level against a fresh peer that prepare starts (its address) and finish stops.
+// A rate level against a fresh peer that prepare starts (its address) and
+// finish stops; succeeded, when given, adds up the calls that succeeded at
+// every level.
 template <class Prepare, class Finish>
-Load sweepLevels(Prepare prepare, Finish finish, const std::string& scenario, bool rtt, double* bestRate) {
+Load sweepLevels(Prepare prepare, Finish finish, const std::string& scenario, bool rtt, double* bestRate,
+                 long* succeeded = nullptr) {
     return sweep(
-        {100, 200, 400, 800, 1600},
+        bench::Sized<std::vector<int>>({100, 200, 400, 800, 1600}, {100}),
         [&](int rate, Load& l) {
             std::string target = prepare();
             if (target.empty()) return false;
@@ -67,11 +74,12 @@ Load sweepLevels(Prepare prepare, Finish finish, const std::string& scenario, bo
             r.target = target;
             r.scenario = scenario;
             r.rate = rate;
-            r.calls = rate * 3L;
+            r.calls = rate * bench::Sized(3L, 1L);
             r.rtt = rtt;
             r.extra = {"-s", "2001"};
             if (scenario.find("register") != std::string::npos) r.injection = "users.csv";
             l = runSipp(r);
+            if (succeeded != nullptr) *succeeded += l.ok;
             finish();
             return true;
         },
@@ -133,6 +141,11 @@ int main(int argc, char** argv) {
                 "under the same sipp load, and prints \"name: value unit\" lines.\n");
         return help ? 0 : 2;
     }
+    if (kbtest::FindProgram("sipp").empty()) {
+        fprintf(stderr, "sip_stack: skipped, sipp (Debian's sip-tester) is not installed\n");
+        printf("sip_stack_skipped: 1 (no sipp)\n");
+        return bench::Smoke() ? 0 : 1;
+    }
     // The stack's threads start from this one: all of them keep to the
     // servers' processors, the sipps to theirs.
     if (cores().apart) sched_setaffinity(0, sizeof(cpu_set_t), &cores().server);
@@ -148,7 +161,7 @@ int main(int argc, char** argv) {
         // Users of the REGISTER load, each with its credentials.
         std::ofstream users("users.csv");
         users << "SEQUENTIAL\n";
-        for (int i = 1; i <= 20000; ++i)
+        for (int i = 1; i <= bench::Sized(20000, 300); ++i)
             users << "u" << i << ";[authentication username=u" << i << " password=secret];u" << i
                   << ";bench\n";
     }
@@ -166,27 +179,35 @@ int main(int argc, char** argv) {
     auto up = [&] { return stack.start(); };
     auto down = [&] { stack.stop(); };
     double callRate = 0;
-    Load calls = sweepLevels(up, down, here + "/bench_uac.xml", true, &callRate);
+    long callsDone = 0;
+    Load calls = sweepLevels(up, down, here + "/bench_uac.xml", true, &callRate, &callsDone);
     printf("sip_stack_calls: %.0f calls/s\n", callRate);
     printf("sip_stack_invite_200_p50: %.2f ms\n", Percentile(calls.rttMs, 0.50));
     printf("sip_stack_invite_200_p99: %.2f ms\n", Percentile(calls.rttMs, 0.99));
     double regRate = 0;
-    sweepLevels(up, down, common + "/register_digest.xml", false, &regRate);
+    long registrationsDone = 0;
+    sweepLevels(up, down, common + "/register_digest.xml", false, &regRate, &registrationsDone);
     printf("sip_stack_register_digest: %.0f registrations/s\n", regRate);
     fflush(stdout);
+    if (callsDone == 0) bench::Fail("no call through the stack succeeded");
+    if (registrationsDone == 0) bench::Fail("no registration with the stack succeeded");
 
-    ReferenceKamailio kamailio(false, fastKamailio());
-    if (!kamailio.start().empty()) {
-        printf("%s\n", kamailio.describe().c_str());
-        fflush(stdout);
+    if (kbtest::FindProgram("kamailio").empty()) {
+        fprintf(stderr, "kamailio is not installed: the reference is left out\n");
+    } else {
+        ReferenceKamailio kamailio(false, fastKamailio());
+        if (!kamailio.start().empty()) {
+            printf("%s\n", kamailio.describe().c_str());
+            fflush(stdout);
+        }
+        kamailio.stop();
+        double kamRate = 0;
+        sweepLevels([&] { return kamailio.start(); }, [&] { kamailio.stop(); },
+                    common + "/register_digest.xml", false, &kamRate);
+        printf("kamailio_register_digest: %.0f registrations/s\n", kamRate);
+        if (kamRate > 0) printf("sip_stack_register_digest_vs_kamailio: %.2f x\n", regRate / kamRate);
     }
-    kamailio.stop();
-    double kamRate = 0;
-    sweepLevels([&] { return kamailio.start(); }, [&] { kamailio.stop(); }, common + "/register_digest.xml",
-                false, &kamRate);
-    printf("kamailio_register_digest: %.0f registrations/s\n", kamRate);
-    if (kamRate > 0) printf("sip_stack_register_digest_vs_kamailio: %.2f x\n", regRate / kamRate);
 
     DestroyThreadPool();
-    return chdir("/") == 0 ? 0 : 1;
+    return chdir("/") == 0 ? bench::ExitCode() : 1;
 }

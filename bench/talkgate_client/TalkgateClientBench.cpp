@@ -7,7 +7,9 @@
 //    the time StartTalk takes to return 0, then BYE;
 //  - per second of talk audio in one call (20 ms PCMU blocks, sipp echoing the
 //    RTP): process CPU time and operator-new allocations.
-// Prints "name: value unit" lines.
+// Prints "name: value unit" lines. A smoke run (bench/common/BenchSmoke.h)
+// makes 10 calls each way and talks for a second; without sipp the outgoing
+// calls and the talk are left out, with a note.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -35,6 +37,7 @@
 #include "kbl/DPrintLog.h"
 #include "kbtest/Peers.h"
 #include <Infra/Log.h>
+#include "BenchSmoke.h"
 #include "BenchStats.h"
 
 // Every operator-new allocation of the process, the libraries' included.
@@ -61,8 +64,8 @@ using bench::Percentile;
 using kbtest::Child;
 using kbtest::Loopback;
 
-constexpr int kCalls = 1000;
-constexpr int kTalkSeconds = 5;
+const int kCalls = bench::Sized(1000, 10);
+const int kTalkSeconds = bench::Sized(5, 1);
 constexpr int kIncomingPaceMs = 10;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -124,6 +127,15 @@ public:
     SipTalkCore core;
     const void* handle = nullptr;
 };
+
+// A figure that could not be measured: its line says so, and the run fails.
+template <class... Args>
+void Failed(const char* name, const char* why, Args... args) {
+    char text[200];
+    std::snprintf(text, sizeof text, why, args...);
+    std::printf("%s: failed %s\n", name, text);
+    bench::Fail("%s: %s", name, text);
+}
 
 // ---- the in-process server of the INVITE -> 431 measurement ----
 
@@ -229,12 +241,12 @@ private:
 void MeasureIncoming() {
     MiniServer server;
     if (server.Port() == 0) {
-        std::printf("incoming_invite_to_431: failed (no port)\n");
+        Failed("incoming_invite_to_431", "(no port)");
         return;
     }
     Pc pc(server.Port());
     if (!pc.Online()) {
-        std::printf("incoming_invite_to_431: failed (not registered)\n");
+        Failed("incoming_invite_to_431", "(not registered)");
         return;
     }
     std::vector<double> latencies;
@@ -242,7 +254,7 @@ void MeasureIncoming() {
         const Clock::time_point sent = Clock::now();
         server.SendInvite(i);
         if (!pc.events.Wait([&] { return pc.events.answered >= i; })) {
-            std::printf("incoming_invite_to_431: failed at call %d\n", i);
+            Failed("incoming_invite_to_431", "at call %d", i);
             return;
         }
         std::string peer;
@@ -283,17 +295,22 @@ std::vector<std::string> SippArgs(int port, int calls) {
 }
 
 void MeasureOutgoingAndTalk() {
+    if (kbtest::FindProgram("sipp").empty()) {
+        std::fprintf(stderr, "sipp (Debian's sip-tester) is not installed: no outgoing calls nor talk\n");
+        if (!bench::Smoke()) bench::Fail("no sipp");
+        return;
+    }
     const int port = kbtest::FreePort(kbtest::Proto::Udp, 5);
     // The registration, kCalls calls and the talk call: one sipp call each.
     // sipp goes to the background: its port tells when it is up.
     Child sipp("sipp", SippArgs(port, kCalls + 2));
     if (port == 0 || !sipp.Started() || !kbtest::WaitPortBound(kbtest::Proto::Udp, port)) {
-        std::printf("start_talk_to_answered: failed (no sipp)\n");
+        Failed("start_talk_to_answered", "(no sipp)");
         return;
     }
     Pc pc(port);
     if (!pc.Online()) {
-        std::printf("start_talk_to_answered: failed (not registered)\n");
+        Failed("start_talk_to_answered", "(not registered)");
         return;
     }
     std::vector<double> latencies;
@@ -302,7 +319,7 @@ void MeasureOutgoingAndTalk() {
         const int ret = pc.core.StartTalk(pc.handle, "2001", &OnMedia, nullptr, "127.0.0.1");
         const Clock::time_point end = Clock::now();
         if (ret != 0) {
-            std::printf("start_talk_to_answered: failed at call %d (%d)\n", i, ret);
+            Failed("start_talk_to_answered", "at call %d (%d)", i, ret);
             return;
         }
         latencies.push_back(Ms(end - begin));
@@ -312,7 +329,7 @@ void MeasureOutgoingAndTalk() {
     std::printf("start_talk_to_answered_p99: %.3f ms\n", Percentile(latencies, 0.99));
 
     if (pc.core.StartTalk(pc.handle, "2001", &OnMedia, nullptr, "127.0.0.1") != 0) {
-        std::printf("talk_cpu: failed (call not answered)\n");
+        Failed("talk_cpu", "(call not answered)");
         return;
     }
     // 20 ms of PCMU behind the 8-byte block header, as the platform hands it over.
@@ -352,5 +369,5 @@ int main() {
     MeasureOutgoingAndTalk();
     SetSipClientStackFactory(nullptr);
     DestroyThreadPool();
-    return 0;
+    return bench::ExitCode();
 }

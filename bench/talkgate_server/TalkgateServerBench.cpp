@@ -19,7 +19,10 @@
 // (CoreLayout.h); kamailio runs as fastKamailio sets it up (SipLoad.h). The
 // intercom server runs in a child process of this program (the facade over
 // the intercom library), so that its state, threads and lingering
-// transactions end with each level.
+// transactions end with each level. A smoke run (bench/common/BenchSmoke.h)
+// registers 100 devices at one level, rings one callee in one round and
+// offers one level of calls for a second; without sipp it is skipped,
+// without kamailio the reference is left out (each with a note).
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -33,6 +36,7 @@
 #include <map>
 #include <memory>
 
+#include "BenchSmoke.h"
 #include "SipLoad.h"
 #include "TalkgateServerCore.h"
 #include "kbl/DPrintLog.h"
@@ -54,7 +58,9 @@ const int kCallees = 20;
 // Registrations a second that one sipp offers at a steady pace.
 const int kOneSipp = 16000;
 // Rounds of ring calls per server and number of legs (each on a fresh server).
-const int kRingRounds = 3;
+const int kRingRounds = bench::Sized(3, 1);
+// Callees a room rings.
+const std::vector<int> kRingLegs = bench::Sized<std::vector<int>>({1, 4, 8}, {1});
 
 struct Device {
     std::string number;
@@ -505,14 +511,16 @@ struct Plan {
     bool registrations = true;
     bool rings = true;
     bool calls = true;
-    std::vector<int> populations = {400, 1000, 10000};
+    std::vector<int> populations = bench::Sized<std::vector<int>>({400, 1000, 10000}, {100});
     // One sipp sends about 20000 registrations/s here, so that a sweep that
     // ends at what one sipp offers would time sipp, not the server: above
     // 16000/s, the load comes from one sipp per 16000/s.
-    std::vector<int> registerLevels = {1000, 2000, 4000, 8000, 16000, 32000, 48000, 64000};
+    std::vector<int> registerLevels =
+        bench::Sized<std::vector<int>>({1000, 2000, 4000, 8000, 16000, 32000, 48000, 64000}, {1000});
     // Both servers pass 400 calls/s with plenty to spare even on two
     // processors; lower levels would only add minutes.
-    std::vector<int> callLevels = {400, 800, 1600, 3200, 4800, 6400, 9600, 12800};
+    std::vector<int> callLevels =
+        bench::Sized<std::vector<int>>({400, 800, 1600, 3200, 4800, 6400, 9600, 12800}, {400});
 };
 
 class Bench {
@@ -604,7 +612,7 @@ public:
             r.target = target;
             r.scenario = m_here + "/call_uac.xml";
             r.rate = rate;
-            r.calls = rate * 8L;
+            r.calls = rate * bench::Sized(8L, 1L);
             r.localPort = callerPort;
             r.injection = "calls.csv";
             r.label = label.c_str();
@@ -656,7 +664,7 @@ public:
             // below the cap of 1000 in progress: this measures the latency, not
             // the capacity.
             r.rate = 10;
-            r.calls = std::min(100, 600 / (2 + 2 * legs));
+            r.calls = std::min(bench::Sized(100, 10), 600 / (2 + 2 * legs));
             r.localPort = callerPort;
             r.injection = "rings.csv";
             r.label = label.c_str();
@@ -713,13 +721,13 @@ private:
     void ringFigures(const std::vector<Server*>& servers, std::vector<Figures>& f) {
         std::vector<std::map<int, std::vector<double>>> samples(servers.size());
         for (int round = 0; round < kRingRounds; ++round)
-            for (int legs : {1, 4, 8})
+            for (int legs : kRingLegs)
                 for (size_t i = 0; i < servers.size(); ++i) {
                     std::vector<double> ms = ringLatency(*servers[i], legs);
                     samples[i][legs].insert(samples[i][legs].end(), ms.begin(), ms.end());
                 }
         for (size_t i = 0; i < servers.size(); ++i)
-            for (int legs : {1, 4, 8}) {
+            for (int legs : kRingLegs) {
                 std::vector<double>& ms = samples[i][legs];
                 f[i].ringMs[legs] = {Percentile(ms, 0.50), Percentile(ms, 0.99)};
                 printf("%s_invite_180_%d_legs_p50: %.3f ms\n", servers[i]->name(), legs,
@@ -758,6 +766,23 @@ void printRatios(const Figures& ours, const Figures& theirs) {
     if (ours.callCpuLevel > 0)
         ratio("cpu_per_call_at_" + std::to_string(ours.callCpuLevel), cpu(theirs.calls, ours.callCpuLevel),
               cpu(ours.calls, ours.callCpuLevel));
+}
+
+// Each server measured something in every part of the plan: a level that
+// none of its sipp calls passed fails the run (the reference's too).
+void checkRan(const std::vector<Server*>& servers, const std::vector<Figures>& figures, const Plan& plan) {
+    auto ran = [](const Rate& r) { return r.best > 0 || r.firstGoodput > 0; };
+    for (size_t i = 0; i < servers.size(); ++i) {
+        const Figures& f = figures[i];
+        const char* name = servers[i]->name();
+        for (int count : plan.registrations ? plan.populations : std::vector<int>())
+            if (!f.registers.count(count) || !ran(f.registers.at(count)))
+                bench::Fail("%s: no registration of %d devices succeeded", name, count);
+        if (plan.calls && !ran(f.calls)) bench::Fail("%s: no call succeeded", name);
+        for (int legs : plan.rings ? kRingLegs : std::vector<int>())
+            if (!f.ringMs.count(legs) || f.ringMs.at(legs).first <= 0)
+                bench::Fail("%s: no ring of %d callees was timed", name, legs);
+    }
 }
 
 }  // namespace
@@ -865,6 +890,15 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (kbtest::FindProgram("sipp").empty()) {
+        fprintf(stderr, "talkgate_server: skipped, sipp (Debian's sip-tester) is not installed\n");
+        printf("talkgate_server_skipped: 1 (no sipp)\n");
+        return bench::Smoke() ? 0 : 1;
+    }
+    if (only.empty() && kbtest::FindProgram("kamailio").empty()) {
+        fprintf(stderr, "kamailio is not installed: the reference is left out\n");
+        only = "talkgate";
+    }
     kbtest::TempDir dir("talkgate_server_bench");
     if (dir.path().empty() || chdir(dir.path().c_str()) != 0) return 1;
     Bench bench(TALKGATE_BENCH_DIR, SIP_BENCH_COMMON_DIR);
@@ -876,6 +910,7 @@ int main(int argc, char** argv) {
     if (only != "kamailio") servers.push_back(&talkgate);
     if (only != "talkgate") servers.push_back(&kamailio);
     std::vector<Figures> figures = bench.measure(servers, plan);
-    if (only.empty()) printRatios(figures.front(), figures.back());
-    return chdir("/") == 0 ? 0 : 1;
+    if (servers.size() == 2) printRatios(figures.front(), figures.back());
+    checkRan(servers, figures, plan);
+    return chdir("/") == 0 ? bench::ExitCode() : 1;
 }

@@ -1,7 +1,8 @@
 // Prints "name: value unit" lines: lines/s of the diagnostics logger and of
 // spdlog (rotating file sink, same size limit and backup count, a pattern of
 // the same shape) from 1, 4 and 8 threads, and the ratio. Each figure is the
-// median of five rounds.
+// median of five rounds. A smoke run (bench/common/BenchSmoke.h) writes 1,000
+// lines a thread, one round; without spdlog the reference is left out.
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "Tracewell/Tracewell.h"
+#include "BenchSmoke.h"
 #include "kbtest/TempDir.h"
 
 #ifdef KB_HAVE_SPDLOG
@@ -24,8 +26,8 @@
 
 namespace {
 
-constexpr int kLinesPerThread = 100000;
-constexpr int kRounds = 5;
+const int kLinesPerThread = bench::Sized(100000, 1000);
+const int kRounds = bench::Sized(5, 1);
 constexpr int kLimitKb = 4096;
 
 template <typename F>
@@ -63,8 +65,10 @@ int main() {
     for (int threads : {1, 4, 8}) {
         const std::string module = "BENCH" + std::to_string(threads);
         const std::string prefix = dir + "/tracewell" + std::to_string(threads);
-        TRACEWELL_SetPrintOptions(module.c_str(), Tracewell_LogPrintOptions{prefix.c_str(), kLimitKb});
-        TRACEWELL_SetLogLevel(module.c_str(), 6);
+        if (TRACEWELL_SetPrintOptions(module.c_str(), Tracewell_LogPrintOptions{prefix.c_str(), kLimitKb}) !=
+                0 ||
+            TRACEWELL_SetLogLevel(module.c_str(), 6) != 0)
+            bench::Fail("the logger did not take the module %s", module.c_str());
         auto ours = [&] {
             return LinesPerSecond(threads, [&](int t) {
                 for (int i = 0; i < kLinesPerThread; ++i) {
@@ -111,6 +115,8 @@ int main() {
 #endif
         }
         const double ourMedian = Median(ourRounds);
+        if (access((prefix + ".log").c_str(), R_OK) != 0)
+            bench::Fail("the logger wrote no %s.log", prefix.c_str());
         printf("tracewell_lines_per_s_%dt: %.0f lines/s\n", threads, ourMedian);
 #ifdef KB_HAVE_SPDLOG
         for (const Reference& r : references) {
@@ -120,5 +126,5 @@ int main() {
         }
 #endif
     }
-    return 0;
+    return bench::ExitCode();
 }

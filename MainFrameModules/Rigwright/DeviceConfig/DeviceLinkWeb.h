@@ -84,6 +84,11 @@ public:
     static int ParserInt(const kbl::Json::Value& root, const char* key);
     void SetUrl();
     void StartWebProgram();
+    // Whether the program started last still runs, as the page sees it and
+    // acts on it: until its process has ended whole (its descriptor turns
+    // readable), which comes after the process has stopped showing as a
+    // running program in /proc, and later still on a busy machine.
+    bool ProgramRunning();
 
     // "http://" + address + "?" + the Base64 text of the login; the login
     // port is not part of it.

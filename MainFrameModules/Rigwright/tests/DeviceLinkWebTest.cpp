@@ -287,14 +287,15 @@ TEST_F(DeviceLinkWebTest, TheProgramStartsAgainOnThe202ndMissingPollAndEvery201T
     EXPECT_EQ(log.Count(started), 0);
     page.OnReadTimeout();
     EXPECT_EQ(log.Count(started), 1);
-    // The count of missing polls begins when the program started has ended.
-    ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !folder.Running(); }));
+    // The count of missing polls begins when the program started has ended,
+    // as the page sees it.
+    ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !page.ProgramRunning(); }));
     for (int poll = 1; poll <= 200; ++poll) page.OnReadTimeout();
     EXPECT_EQ(log.Count(started), 1);
     page.OnReadTimeout();
     EXPECT_EQ(log.Count(started), 2);
     // Ended too, or its polls would count from naught whatever the segment.
-    ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 2 && !folder.Running(); }));
+    ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 2 && !page.ProgramRunning(); }));
     // A poll that finds the segment counts from naught again.
     {
         ProgramSegments program;
@@ -324,9 +325,12 @@ TEST_F(DeviceLinkWebTest, AHiddenPageStartsTheProgramOnlyOnceShownAgain) {
         ASSERT_TRUE(page.OpenPagelet(6));
         // Hidden before the wait: the page's own poll runs while the test
         // waits, and on a busy machine the program's end can take longer than
-        // the restart of a page on show.
+        // the restart of a page on show. The end waited for is the page's
+        // own: a program that no longer shows as running in /proc may not
+        // have ended whole yet, and the page counts no missing poll until it
+        // has.
         page.hide();
-        ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !folder.Running(); }));
+        ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !page.ProgramRunning(); }));
         for (int poll = 1; poll <= row.hiddenPolls; ++poll) page.OnReadTimeout();
         EXPECT_EQ(rowLog.Count("started "), 1);
         page.show();
@@ -347,7 +351,7 @@ TEST_F(DeviceLinkWebTest, AStartCountsTheMissingPollsFromNaught) {
     ASSERT_EQ(log.Count("started "), 0);
     page.StartWebProgram();
     ASSERT_EQ(log.Count("started "), 1);
-    ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !folder.Running(); }));
+    ASSERT_TRUE(WaitFor([&] { return folder.Starts().size() == 1 && !page.ProgramRunning(); }));
     for (int poll = 1; poll <= 201; ++poll) page.OnReadTimeout();
     EXPECT_EQ(log.Count("started "), 1);
     page.OnReadTimeout();
@@ -612,8 +616,8 @@ TEST_F(DeviceLinkWebTest, TheProgressIsNotShownAgainBehindTheTimeOutQuestion) {
         page.show();
         ASSERT_TRUE(page.OpenPagelet(6));
         ASSERT_TRUE(progress.Becomes(true));
-        // The stand-in ends at once: no program runs.
-        ASSERT_TRUE(WaitFor([&] { return !folder.Starts().isEmpty() && !folder.Running(); }));
+        // The stand-in ends at once: no program runs, as the page sees it.
+        ASSERT_TRUE(WaitFor([&] { return !folder.Starts().isEmpty() && !page.ProgramRunning(); }));
         // Besides the page's own polls, some driven at once with the box open.
         const int shows = progress.Shows();
         int showsBehind = -1;
@@ -802,8 +806,9 @@ TEST_F(DeviceLinkWebTest, TheLoadWatchStopsWhenTheWebPageGivesWayToAnotherPane) 
 // No to the reload question closes the page. Camera-6 stays chosen in the
 // device list, so the main page that the main window brings back (message
 // 114) says that its web page closed and how to open it again, not that no
-// device is chosen; choosing it again opens it. Any other way to the main
-// page says how to choose a device, as before.
+// device is chosen; it says so once: the next return to the main page says
+// how to choose a device again. Choosing it again opens it. Any other way to
+// the main page says how to choose a device, as before.
 TEST_F(DeviceLinkWebTest, AfterNoToTheReloadQuestionThePaneSaysThePageClosedAndHowToOpenItAgain) {
     auto send = [](CDeviceConfigManager& manager, qint64 code, qint64 device) {
         ModuleMessageEvent event(code, device, 0);
@@ -827,6 +832,9 @@ TEST_F(DeviceLinkWebTest, AfterNoToTheReloadQuestionThePaneSaysThePageClosedAndH
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(hint->text().toStdString(),
               "The web page of Camera-6 was closed. Choose Camera-6 in the device list again to open it.");
+    send(manager, 114, 0);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text().toStdString(), noDevice.toStdString()) << "the closed page is said once";
 
     send(manager, 112, 6);
     EXPECT_TRUE(web->isVisible());

@@ -285,4 +285,44 @@ TEST_F(DeviceUpgradeTest, TheProgressTextStandsOutFromTheFillAndFromTheGroundInE
     KBGUI::SetSkinVersion(skinBefore);
 }
 
+// The fill against the ground beside it, on the bar without its text: the
+// colours at the middle of the filled half and of the empty half.
+double FillContrast(QProgressBar& bar) {
+    bar.setTextVisible(false);
+    const QImage look = bar.grab().toImage();
+    bar.setTextVisible(true);
+    const int y = look.height() / 2;
+    return kbqttest::ContrastRatio(look.pixelColor(look.width() / 4, y),
+                                   look.pixelColor(look.width() * 3 / 4, y));
+}
+
+// Half way through each phase, in each skin, the fill stands out 3:1 from the
+// ground beside it, as the text does from both: a pale fill would leave the
+// text readable and the progress unseen.
+TEST_F(DeviceUpgradeTest, TheFillStandsOutFromTheGroundInEachSkin) {
+    const QString skinBefore = KBGUI::GetSkinVersion();
+    Testing::SetWaitDivisor(1);
+    for (const char* skin : {"White", "DustyBlue"}) {
+        KBGUI::SetSkinVersion(skin);
+        CDeviceUpgradeDlg shown(nullptr);
+        shown.RefreshWindows(1);
+        shown.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown)) << skin;
+        shown.findChild<QLineEdit*>("lineUpgrade")->setText("/tmp/firmware.bin");
+        shown.GetButton(kOk)->click();
+        auto* download = shown.findChild<QProgressBar*>("barDownload");
+        auto* upgrade = shown.findChild<QProgressBar*>("barUpgrade");
+        ::Deliver(shown, {1, 100, 50, 0});
+        ASSERT_TRUE(download->isVisible()) << skin;
+        EXPECT_GE(FillContrast(*download), 3.0) << skin << ": the download";
+        ::Deliver(shown, {1, 100, 100, 0});
+        ::Deliver(shown, {1, 0, 0, 50});
+        ASSERT_TRUE(upgrade->isVisible()) << skin;
+        EXPECT_GE(FillContrast(*upgrade), 3.0) << skin << ": the upgrade";
+        shown.CloseUpgradeDlg();
+        TakeNotificationTexts();
+    }
+    KBGUI::SetSkinVersion(skinBefore);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -41,13 +42,20 @@ QString EndedLine(const QString& name, int code) {
         .arg(code);
 }
 
+// Why a device's page is not served: the reason, the same for every device
+// it stops, and the address it stopped at (empty when none was tried).
+struct Refusal {
+    QString reason;
+    QString address;
+};
+
 // A socket listening on ip:port; -1 with the reason in why.
-int Listen(const std::string& ip, int port, QString& why) {
+int Listen(const std::string& ip, int port, Refusal& why) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
-        why = QStringLiteral("%1 is not an IPv4 address").arg(QString::fromStdString(ip));
+        why = {QStringLiteral("cannot be read as an IPv4 address"), QString::fromStdString(ip)};
         return -1;
     }
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -55,16 +63,48 @@ int Listen(const std::string& ip, int port, QString& why) {
     if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
         const int error = errno;
-        why = QStringLiteral("%1:%2 cannot be bound here (%3)")
-                  .arg(QString::fromStdString(ip))
-                  .arg(port)
-                  .arg(QString::fromLocal8Bit(std::strerror(error)));
+        why = {QStringLiteral("cannot be bound here (%1)").arg(QString::fromLocal8Bit(std::strerror(error))),
+               QStringLiteral("%1:%2").arg(QString::fromStdString(ip)).arg(port)};
         if (error == EACCES && port < 1024)
-            why += QStringLiteral(": binding a port below 1024 takes a privilege");
+            why.reason += QStringLiteral(": binding a port below 1024 takes a privilege");
         if (fd >= 0) close(fd);
         return -1;
     }
     return fd;
+}
+
+// The devices whose pages are not served for one reason, in site order.
+struct Refused {
+    QString reason;
+    int count = 0;
+    // The first of them.
+    QString name;
+    QString address;
+};
+
+// One line per reason, however many devices it stops: a site of thousands
+// of recorders has a camera of addresses outside this computer for every
+// hundred of them, and a line each would bury the log's start.
+void LogRefused(const std::vector<Refused>& refused) {
+    for (const Refused& r : refused) {
+        if (r.count == 1) {
+            const QString why =
+                r.address.isEmpty() ? r.reason : QStringLiteral("%1 %2").arg(r.address, r.reason);
+            LogLine(5, QStringLiteral("the web page of %1 is not served: %2").arg(r.name, why));
+        } else if (r.address.isEmpty()) {
+            LogLine(
+                5,
+                QStringLiteral("the web pages of %1 devices are not served: %2").arg(r.count).arg(r.reason));
+        } else {
+            LogLine(5, QStringLiteral(
+                           "the web pages of %1 devices are not served: the address of %2, %3, and those "
+                           "of %4 more %5")
+                           .arg(r.count)
+                           .arg(r.name, r.address)
+                           .arg(r.count - 1)
+                           .arg(r.reason));
+        }
+    }
 }
 
 }  // namespace
@@ -95,18 +135,29 @@ SimWebPages::~SimWebPages() { Stop(); }
 void SimWebPages::Start() {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     const QString script = QDir::current().absoluteFilePath(QStringLiteral("Sim/DeviceWebPage.py"));
+    std::vector<Refused> refused;
+    QString name;
+    const auto Refuse = [&](const Refusal& why) {
+        auto same = std::find_if(refused.begin(), refused.end(),
+                                 [&](const Refused& r) { return r.reason == why.reason; });
+        if (same == refused.end())
+            refused.push_back({why.reason, 1, name, why.address});
+        else
+            ++same->count;
+    };
     for (const Quelt::Sim::DeviceRecord& record : Quelt::Sim::DeviceRecords()) {
         const Quelt::Sim::DeviceInfo& device = *record;
         // As the device-configuration page decides: no page for a device of
         // type 0, nor for one that the client has pages for.
         if (device.type == 0 || QCommon::SupportDevCfg(device.type)) continue;
-        const QString name = QString::fromStdString(device.name);
-        QString why;
-        if (python.isEmpty()) why = QStringLiteral("python3 is not installed");
-        if (why.isEmpty() && !QFileInfo::exists(script)) why = QStringLiteral("%1 is missing").arg(script);
-        const int socket = why.isEmpty() ? Listen(device.ip, m_port, why) : -1;
+        name = QString::fromStdString(device.name);
+        Refusal why;
+        if (python.isEmpty()) why.reason = QStringLiteral("python3 is not installed");
+        if (why.reason.isEmpty() && !QFileInfo::exists(script))
+            why.reason = QStringLiteral("%1 is missing").arg(script);
+        const int socket = why.reason.isEmpty() ? Listen(device.ip, m_port, why) : -1;
         if (socket < 0) {
-            LogLine(5, QStringLiteral("the web page of %1 is not served: %2").arg(name, why));
+            Refuse(why);
             continue;
         }
         auto server = std::make_unique<Server>();
@@ -129,8 +180,7 @@ void SimWebPages::Start() {
         // The server holds the socket from here on.
         close(socket);
         if (!started) {
-            LogLine(5, QStringLiteral("the web page of %1 is not served: %2")
-                           .arg(name, QString::fromLocal8Bit(server->process.Error().c_str())));
+            Refuse({QString::fromLocal8Bit(server->process.Error().c_str()), QString()});
             continue;
         }
         if (server->process.EndDescriptor() >= 0) {
@@ -147,6 +197,7 @@ void SimWebPages::Start() {
                        .arg(m_port));
         m_servers.push_back(std::move(server));
     }
+    LogRefused(refused);
 }
 
 void SimWebPages::Stop() {

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 #include <QPluginLoader>
 #include <QTimer>
 
@@ -100,6 +102,37 @@ TEST(HearthDeviceMenu, OffersOnlyTheChangeOfPresenceThatApplies) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(offered, QStringList({"1 0", "0 1", "1 0"}));
+    loader.unload();
+}
+
+// The devices' menus are made when "Devices" first opens, once: opened
+// again, it lists each device once still, each with its one set of actions.
+TEST(HearthDeviceMenu, OpenedTwiceListsEachDeviceOnce) {
+    qputenv("WDX_SIM_ALARMS", "0");
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    // The devices listed after each opening, and the "Show in Device Config"
+    // actions of Camera-6 after the second.
+    std::vector<std::string> listed;
+    int cameraShows = -1;
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        auto* devices = window->findChild<QMenu*>(QStringLiteral("menuDevices"));
+        for (int opening = 1; devices != nullptr && opening <= 2; ++opening) {
+            kbqttest::OpenDeviceMenus(window);
+            QStringList names;
+            for (QAction* entry : devices->actions())
+                if (entry->menu() != nullptr) names << entry->text();
+            listed.push_back(names.join(", ").toStdString());
+        }
+        cameraShows = window->findChildren<QAction*>(QStringLiteral("actShowDevice6")).size();
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    const std::string site = "Recorder-1, Access-1, DoorStation-1, AlarmHost-1, Controller-1, Camera-6";
+    EXPECT_EQ(listed, std::vector<std::string>({site, site}));
+    EXPECT_EQ(cameraShows, 1);
     loader.unload();
 }
 

@@ -2,7 +2,8 @@
 // page is served on the client's own socket at the camera's address (a free
 // port here, HTTP's own for the client) and ends with the client, however
 // the client ends, as its input does; an address the client cannot bind is
-// logged once, with why, and nothing is started for it.
+// logged, with why, and nothing is started for it: in one line for all the
+// devices stopped for the same reason, with their count.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cstdlib>
 #include <string>
@@ -154,6 +156,30 @@ TEST_F(SimWebPagesTest, AnAddressTheClientCannotBindIsLoggedOnceWithWhy) {
               1)
         << Log().toStdString();
     EXPECT_EQ(Log().count("Camera-6"), 1);
+}
+
+// A big site has a camera for every hundred recorders, at addresses outside
+// this computer: one start says so in one line with their count, not in a
+// line each.
+TEST_F(SimWebPagesTest, AddressesTheClientCannotBindAreLoggedInOneLineWithTheirCount) {
+    const std::string site = folder.File("Sim/Big.json").toStdString();
+    kbtest::Child make(
+        "python3", {kbtest::SourcePath("Platform/Keystone/site/MakeSite.py"), "--recorders", "300", "--base",
+                    folder.File("Sim/Site.json").toStdString(), "--out", site});
+    ASSERT_EQ(make.Wait(90000), 0) << make.Log();
+    ASSERT_TRUE(Quelt::Testing::LoadSite(site));
+    {
+        Hearth::SimWebPages pages(port);
+        pages.Start();
+        EXPECT_EQ(pages.Running(), 1) << "Camera-6's own address is this computer's";
+    }
+    const QString log = Log();
+    const QRegularExpression line(QStringLiteral("the web pages of 3 devices are not served: the address of "
+                                                 "Camera-7, 10\\.[0-9.]+:%1, and those of 2 more cannot be "
+                                                 "bound here \\(Cannot assign requested address\\)\n")
+                                      .arg(port));
+    EXPECT_EQ(log.count(line), 1) << log.toStdString();
+    EXPECT_EQ(log.count("not served"), 1) << log.toStdString();
 }
 
 TEST_F(SimWebPagesTest, TheServerEndsWithAKilledClient) {
