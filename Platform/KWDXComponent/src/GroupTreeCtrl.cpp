@@ -294,23 +294,25 @@ QList<QStandardItem*> GroupTreeCtrl::GetAllVisibleItem() const {
     return GetAllVisibleItem([](const TreeNode&) { return true; });
 }
 
-QList<QStandardItem*> GroupTreeCtrl::GetAllVisibleItem(
-    const std::function<bool(const TreeNode&)>& wanted) const {
+TreeNode GroupTreeCtrl::About(int node) const {
+    TreeNode about;
+    about.nodeType = KWDXModel::NODE_GROUP;
+    const SiteTree* site = m_pModel->Site();
+    if (!site || node == SiteTree::kGroup) return about;
+    about.nodeType = site->Type(node);
+    about.id = site->Id(node);
+    const bool channel = about.nodeType == KWDXModel::NODE_CHANNEL;
+    about.unitType = channel ? site->Kind(node) : 0;
+    about.deviceType = site->Kind(channel ? site->Parent(node) : node);
+    return about;
+}
+
+QList<QStandardItem*> GroupTreeCtrl::GetAllVisibleItem(const std::function<bool(const TreeNode&)>& wanted) const {
     ApplySetUp();
     QList<QStandardItem*> items;
     if (!m_pModel) return items;
-    const SiteTree* site = m_pModel->Site();
     WalkShown(*m_pFilter, m_pFilter->Top(), [&](int node) {
-        TreeNode about;
-        about.nodeType = KWDXModel::NODE_GROUP;
-        if (site && node != SiteTree::kGroup) {
-            about.nodeType = site->Type(node);
-            about.id = site->Id(node);
-            const bool channel = about.nodeType == KWDXModel::NODE_CHANNEL;
-            about.unitType = channel ? site->Kind(node) : 0;
-            about.deviceType = site->Kind(channel ? site->Parent(node) : node);
-        }
-        if (wanted(about)) items << ItemOf(node);
+        if (wanted(About(node))) items << ItemOf(node);
     });
     return items;
 }
@@ -373,6 +375,14 @@ void GroupTreeCtrl::GetUnCheckedItem(const QModelIndex& index, std::vector<QStan
     std::vector<int> nodes;
     CollectByState(NodeOf(index), false, nodes);
     for (int node : nodes) items.push_back(ItemOf(node));
+}
+
+void GroupTreeCtrl::GetCheckedItem(const QModelIndex& index, bool checked, std::vector<QStandardItem*>& items,
+                                   const std::function<bool(const TreeNode&)>& wanted) const {
+    std::vector<int> nodes;
+    CollectByState(NodeOf(index), checked, nodes);
+    for (int node : nodes)
+        if (wanted(About(node))) items.push_back(ItemOf(node));
 }
 
 void GroupTreeCtrl::CheckItem(QStandardItem* item, bool check) {

@@ -114,6 +114,9 @@ public:
     // (not ticked), in tree order, appended to items.
     void GetCheckedItem(const QModelIndex& index, std::vector<QStandardItem*>& items) const;
     void GetUnCheckedItem(const QModelIndex& index, std::vector<QStandardItem*>& items) const;
+    // The same, of the nodes the test accepts: only their items are made.
+    void GetCheckedItem(const QModelIndex& index, bool checked, std::vector<QStandardItem*>& items,
+                        const std::function<bool(const TreeNode&)>& wanted) const;
     // The same by node (the model's nodes): no item is made.
     void GetCheckedNode(const QModelIndex& index, bool checked, std::vector<int>& nodes) const;
     // Ticks or unticks the node alone; emits nothing.
@@ -149,6 +152,7 @@ private:
     int NodeOf(const QModelIndex& index) const;
     int NodeOf(const QStandardItem* item) const;
     QStandardItem* ItemOf(int node) const;
+    TreeNode About(int node) const;
     void MakeCheckable();
     void OnNodeChanged(int node, const QVector<int>& roles);
     void CollectByState(int node, bool checked, std::vector<int>& nodes) const;

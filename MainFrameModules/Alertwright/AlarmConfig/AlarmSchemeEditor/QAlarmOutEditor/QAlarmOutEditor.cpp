@@ -26,6 +26,12 @@ bool IsOutputNode(const QStandardItem* item) {
            item->data(KWDXModel::ROLE_UNIT_TYPE).toInt() == kOutputUnitType;
 }
 
+// The same, asked of the tree before an item is made: the devices around
+// the outputs (every device of a big site) stay without items.
+bool IsOutput(const KWDXComponent::TreeNode& node) {
+    return node.nodeType == KWDXModel::NODE_CHANNEL && node.unitType == kOutputUnitType;
+}
+
 }  // namespace
 
 QAlarmOutEditor::QAlarmOutEditor(QWidget* parent) : QWidget(parent), m_pUi(new Ui::QAlarmOutEditor) {
@@ -132,10 +138,7 @@ void QAlarmOutEditor::RefreshDevTree() {
     for (QStandardItem* item : m_pTree->GetAllCheckedItem()) m_pTree->CheckItem(item, false);
     QStandardItem* selected = m_pTree->GetSelectedItem();
     QList<QStandardItem*> lastOutputs;  // of each device with shown outputs
-    const auto outputs = [](const KWDXComponent::TreeNode& node) {
-        return node.nodeType == KWDXModel::NODE_CHANNEL && node.unitType == kOutputUnitType;
-    };
-    for (QStandardItem* item : m_pTree->GetAllVisibleItem(outputs)) {
+    for (QStandardItem* item : m_pTree->GetAllVisibleItem(IsOutput)) {
         if (!IsOutputNode(item)) continue;
         const bool linked =
             m_mapOutputs.contains(UniqueIdToQStringID(item->data(KWDXModel::ROLE_NODE_ID).toLongLong()));
@@ -180,8 +183,8 @@ void QAlarmOutEditor::OnGroupTreeChkChanged(const QModelIndex& iIndex, bool bChe
     }
     std::vector<QStandardItem*> checked;
     std::vector<QStandardItem*> unchecked;
-    m_pTree->GetCheckedItem(iIndex, checked);
-    m_pTree->GetUnCheckedItem(iIndex, unchecked);
+    m_pTree->GetCheckedItem(iIndex, true, checked, IsOutput);
+    m_pTree->GetCheckedItem(iIndex, false, unchecked, IsOutput);
     for (QStandardItem* item : checked) {
         if (!IsOutputNode(item)) continue;
         const QString id = LinkableId(item);
