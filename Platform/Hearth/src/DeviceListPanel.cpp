@@ -3,10 +3,11 @@
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QStackedWidget>
-#include <QTreeWidget>
+#include <QAbstractTableModel>
+#include <QTreeView>
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 #include "DeviceConfigPage.h"
 #include "Groundwork/eModuleIndex.h"
@@ -42,26 +43,44 @@ QString TypeText(int type) {
     }
 }
 
-QTreeWidget* NewDeviceTree(QWidget* parent, KWDXLogic::IDeviceManager* devices) {
-    auto* tree = new QTreeWidget(parent);
+// The devices of the device manager's shared table, by id, each row read
+// when the view asks for it: a big site's thousands of devices are not made
+// into items of their own.
+class DeviceListModel : public QAbstractTableModel {
+public:
+    explicit DeviceListModel(std::shared_ptr<const KWDXLogic::UnitTable> table, QObject* parent)
+        : QAbstractTableModel(parent), m_table(std::move(table)) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_table->devices.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return QVariant();
+        const KWDXLogic::DeviceUnits& device = m_table->devices[static_cast<size_t>(index.row())];
+        if (role == kRoleDeviceId) return static_cast<qint64>(device.deviceId);
+        if (role != Qt::DisplayRole) return QVariant();
+        return index.column() == 0 ? QString::fromUtf8(device.name) : TypeText(device.type);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QVariant();
+        return section == 0 ? QSingleMainDlg::tr("Name") : QSingleMainDlg::tr("Type");
+    }
+
+private:
+    const std::shared_ptr<const KWDXLogic::UnitTable> m_table;
+};
+
+QTreeView* NewDeviceTree(QWidget* parent, KWDXLogic::IDeviceManager* devices) {
+    auto* tree = new QTreeView(parent);
     tree->setObjectName(QStringLiteral("treeDevices"));
-    tree->setColumnCount(2);
-    tree->setHeaderLabels({QSingleMainDlg::tr("Name"), QSingleMainDlg::tr("Type")});
+    tree->setModel(new DeviceListModel(devices->GetUnitTable(), tree));
     tree->setRootIsDecorated(false);
+    tree->setUniformRowHeights(true);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tree->header()->setStretchLastSection(false);
-    std::vector<int64_t> ids;
-    devices->GetAllDeviceId(ids);
-    std::sort(ids.begin(), ids.end());
-    for (int64_t id : ids) {
-        KWDXLogic::IDevice* device = devices->GetDevice(id);
-        if (device == nullptr) continue;
-        auto* item =
-            new QTreeWidgetItem(tree, {QString::fromUtf8(device->GetName()), TypeText(device->GetType())});
-        item->setData(0, kRoleDeviceId, static_cast<qint64>(id));
-        device->Release();
-    }
     // The width the page's own (hidden) device tree has, or more for long
     // names: both columns are seen whole.
     tree->resizeColumnToContents(0);
@@ -94,14 +113,14 @@ void AddDeviceListPanel(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devic
     auto* panel = new QDockWidget(QSingleMainDlg::tr("Device List"), window);
     panel->setObjectName(QStringLiteral("DeviceListPanel"));
     panel->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    QTreeWidget* tree = NewDeviceTree(panel, devices);
+    QTreeView* tree = NewDeviceTree(panel, devices);
     panel->setWidget(tree);
     window->addDockWidget(Qt::LeftDockWidgetArea, panel);
-    auto choose = [window](QTreeWidgetItem* item) {
-        if (item != nullptr) ShowDeviceInDeviceConfig(window, item->data(0, kRoleDeviceId).toLongLong());
+    auto choose = [window](const QModelIndex& index) {
+        if (index.isValid()) ShowDeviceInDeviceConfig(window, index.data(kRoleDeviceId).toLongLong());
     };
-    QObject::connect(tree, &QTreeWidget::itemClicked, panel, choose);
-    QObject::connect(tree, &QTreeWidget::itemActivated, panel, choose);
+    QObject::connect(tree, &QAbstractItemView::clicked, panel, choose);
+    QObject::connect(tree, &QAbstractItemView::activated, panel, choose);
     FollowThePage(window, panel, page);
 }
 

@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <functional>
@@ -173,13 +173,13 @@ struct DeviceListParts {
         : tabs(window->GetContainManager()),
           page(tabs->ModulePage(MODULE_INDEX_DEVICECONFIG)),
           panel(window->findChild<QDockWidget*>("DeviceListPanel")),
-          tree(window->findChild<QTreeWidget*>("treeDevices")),
+          tree(window->findChild<QTreeView*>("treeDevices")),
           config(page) {}
     bool Found() const { return page && panel && tree && config.Found(); }
     QContainManager* tabs;
     QWidget* page;
     QDockWidget* panel;
-    QTreeWidget* tree;
+    QTreeView* tree;
     DeviceConfigParts config;
 };
 
@@ -198,11 +198,26 @@ int RunWithDeviceList(KBPluginAPI::IWidget* hearth,
     });
 }
 
-void Choose(QTreeWidget* tree, const QString& name) {
-    const QList<QTreeWidgetItem*> items = tree->findItems(name, Qt::MatchExactly, 0);
-    if (items.size() != 1) return;
-    tree->scrollToItem(items[0]);
-    const QRect row = tree->visualItemRect(items[0]);
+// The list's row of a name; invalid when none.
+QModelIndex RowOf(QTreeView* tree, const QString& name) {
+    const QModelIndexList found =
+        tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+    return found.isEmpty() ? QModelIndex() : found.first();
+}
+
+// The list's rows as "name | type".
+QStringList Rows(QTreeView* tree) {
+    QStringList rows;
+    for (int i = 0; i < tree->model()->rowCount(); ++i)
+        rows << tree->model()->index(i, 0).data().toString() + " | " + tree->model()->index(i, 1).data().toString();
+    return rows;
+}
+
+void Choose(QTreeView* tree, const QString& name) {
+    const QModelIndex item = RowOf(tree, name);
+    if (!item.isValid()) return;
+    tree->scrollTo(item);
+    const QRect row = tree->visualRect(item);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 10, row.center().y()));
 }
 
@@ -224,10 +239,9 @@ TEST(HearthDeviceList, ListsTheSiteByNameAndTypeAndOpensTheChosenDevice) {
     QString pageAfter;
     QString shownName;
     const int code = RunWithDeviceList(hearth, [&](QSingleMainDlg*, DeviceListParts& list) {
-        QTreeWidget* tree = list.tree;
+        QTreeView* tree = list.tree;
         list.page->installEventFilter(&filter);
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            rows << tree->topLevelItem(i)->text(0) + " | " + tree->topLevelItem(i)->text(1);
+        rows = Rows(tree);
         list.tabs->setCurrentIndex(list.tabs->indexOf(list.page) == 0 ? 1 : 0);
         listWithOtherTab = !list.panel->isHidden();
         list.tabs->setCurrentWidget(list.page);
@@ -297,7 +311,7 @@ TEST(HearthDeviceList, TheWebPagesCloseBringsBackTheDeviceConfigMainPage) {
         WaitFor([&] { return parts.Shown() == "hint" && tabs->currentWidget() == page; });
         afterClose = parts.Shown();
         closedText = parts.hint->text();
-        stillChosen = list.tree->currentItem() ? list.tree->currentItem()->text(0) : QString();
+        stillChosen = list.tree->currentIndex().siblingAtColumn(0).data().toString();
         deviceConfigInFront = tabs->currentWidget() == page;
         Choose(list.tree, "Camera-6");
         WaitFor([&] { return parts.Shown() == "web"; });
@@ -377,8 +391,8 @@ TEST_P(HearthWindowWidth, EveryTabFitsTheDefaultWidthWithTheDeviceListShown) {
         listShown = WaitFor([&] { return list.panel->isVisible() && list.tree->isVisible(); });
         check("Device Config");
         auto* name = list.config.header->findChild<QLabel*>("m_pDevName");
-        for (int i = 0; i < list.tree->topLevelItemCount(); ++i) {
-            const QString device = list.tree->topLevelItem(i)->text(0);
+        for (int i = 0; i < list.tree->model()->rowCount(); ++i) {
+            const QString device = list.tree->model()->index(i, 0).data().toString();
             Choose(list.tree, device);
             WaitFor([&] { return name->text() == device || list.config.Shown() == "web"; });
             check("Device Config / " + device);

@@ -307,13 +307,31 @@ TreeNode GroupTreeCtrl::About(int node) const {
     return about;
 }
 
+// The shown tree is the group, its devices and their channels: what is
+// told of a device is worked out once for its channels.
 QList<QStandardItem*> GroupTreeCtrl::GetAllVisibleItem(const std::function<bool(const TreeNode&)>& wanted) const {
     ApplySetUp();
     QList<QStandardItem*> items;
-    if (!m_pModel) return items;
-    WalkShown(*m_pFilter, m_pFilter->Top(), [&](int node) {
-        if (wanted(About(node))) items << ItemOf(node);
-    });
+    const int top = m_pFilter->Top();
+    if (!m_pModel || top < 0) return items;
+    if (wanted(About(SiteTree::kGroup))) items << ItemOf(SiteTree::kGroup);
+    const int devices = m_pFilter->Below(top, 0);
+    if (devices < 0) return items;
+    for (int i = 0; i < m_pFilter->BranchAt(devices).count; ++i) {
+        const int device = m_pFilter->NodeAt(devices, i);
+        const TreeNode about = About(device);
+        if (wanted(about)) items << ItemOf(device);
+        const int units = m_pFilter->Below(devices, i);
+        if (units < 0) continue;
+        TreeNode unit = about;
+        unit.nodeType = KWDXModel::NODE_CHANNEL;
+        for (int u = 0; u < m_pFilter->BranchAt(units).count; ++u) {
+            const int node = m_pFilter->NodeAt(units, u);
+            unit.id = m_pModel->Site()->Id(node);
+            unit.unitType = m_pModel->Site()->Kind(node);
+            if (wanted(unit)) items << ItemOf(node);
+        }
+    }
     return items;
 }
 

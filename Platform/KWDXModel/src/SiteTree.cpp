@@ -27,16 +27,17 @@ int FindId(const std::vector<std::pair<int64_t, int32_t>>& ids, int64_t id) {
 }
 
 // Appends the text folded as QString's case-insensitive comparison folds it
-// (each code point to its simple case fold), in UTF-8. Most names are ASCII.
+// (each code point to its simple case fold), in UTF-8. Most names are
+// ASCII: their bytes are folded in place, a name's rest through Qt.
 void AppendFolded(const char* utf8, std::string& out) {
-    const char* p = utf8;
-    for (; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x80) break;
-        out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
-    }
-    if (*p == '\0') return;
-    QVector<uint> text = QString::fromUtf8(p).toUcs4();
+    size_t ascii = 0;
+    while (utf8[ascii] != '\0' && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+    const size_t at = out.size();
+    out.append(utf8, ascii);
+    for (char* c = &out[0] + at; c != &out[0] + out.size(); ++c)
+        if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c + ('a' - 'A'));
+    if (utf8[ascii] == '\0') return;
+    QVector<uint> text = QString::fromUtf8(utf8 + ascii).toUcs4();
     for (uint& c : text) c = QChar::toCaseFolded(c);
     const QByteArray folded = QString::fromUcs4(text.constData(), text.size()).toUtf8();
     out.append(folded.constData(), static_cast<size_t>(folded.size()));
@@ -93,7 +94,7 @@ void SiteTree::Build() {
     m_deviceIds.reserve(devices.size());
     m_unitIds.reserve(units.size());
     m_nameAt.reserve(static_cast<size_t>(NodeCount()) + 1);
-    m_folded.reserve(units.size() * 16);
+    m_folded.reserve(units.size() * 24);
     m_nameAt.push_back(0);  // the group has no name to find: it is found through what lies below it
     for (size_t d = 0; d < devices.size(); ++d) {
         const int node = static_cast<int>(d) + 1;
