@@ -171,8 +171,12 @@ void SdkCore::IndexLocked() {
     for (size_t d = 0; d < m_byId.size(); ++d) {
         const std::vector<Sim::Unit>& own = m_byId[d]->info->units;
         for (size_t u = 0; u < own.size(); ++u)
-            m_units.emplace(own[u].id, UnitPlace{static_cast<uint32_t>(d), static_cast<uint32_t>(u)});
+            m_units.emplace_back(own[u].id, UnitPlace{static_cast<uint32_t>(d), static_cast<uint32_t>(u)});
     }
+    const auto byId = [](const std::pair<int64_t, UnitPlace>& a, const std::pair<int64_t, UnitPlace>& b) {
+        return a.first < b.first;
+    };
+    if (!std::is_sorted(m_units.begin(), m_units.end(), byId)) std::stable_sort(m_units.begin(), m_units.end(), byId);
 }
 
 Sim::DeviceState* SdkCore::FindLocked(int64_t deviceId) {
@@ -591,8 +595,9 @@ bool SdkCore::GetDeviceEntry(int64_t deviceId, Sim::DeviceEntry& entry) {
 bool SdkCore::GetUnit(int64_t unitId, Sim::Unit& unit) {
     std::lock_guard<std::mutex> lock(m_mutex);
     EnsureLoadedLocked();
-    const auto it = m_units.find(unitId);
-    if (it == m_units.end()) return false;
+    const auto it = std::lower_bound(m_units.begin(), m_units.end(), unitId,
+                                     [](const std::pair<int64_t, UnitPlace>& a, int64_t id) { return a.first < id; });
+    if (it == m_units.end() || it->first != unitId) return false;
     unit = m_byId[it->second.device]->info->units[it->second.unit];
     return true;
 }

@@ -163,7 +163,9 @@ private:
     // indexes below point into it.
     std::unordered_map<int64_t, std::unique_ptr<Sim::DeviceState>> m_devices;
     std::vector<Sim::DeviceState*> m_byId;  // ascending ids
-    std::unordered_map<int64_t, UnitPlace> m_units;
+    // Unit ids to their places, sorted by id: one array, not a node per
+    // unit of a big site.
+    std::vector<std::pair<int64_t, UnitPlace>> m_units;
     std::unordered_map<int64_t, Sim::DoorReaders> m_doorReaders;
     // The site file's order of the devices, which the generator's pick follows.
     std::vector<Sim::DeviceState*> m_fileOrder;
