@@ -179,6 +179,34 @@ TEST_F(EditorTest, ADeviceRemovedWhileThePopupIsOpenTakesItsTicksAlong) {
     EXPECT_EQ(Ok(popup), Targets({"1$1$0$1002"}));
 }
 
+// The page's trees and the pop-up's read one site and keep their ticks
+// apart: a tick on the pop-up's whole group reaches none of the page's
+// trees, and what the page's trees hold ticked does not show in the pop-up.
+TEST_F(EditorTest, ThePopupsTicksAndThePagesTreesKeepApart) {
+    EditorPeer peer = Peer();
+    ASSERT_TRUE(peer.PickUnit(1001));
+    const QList<KWDXComponent::GroupTreeCtrl*> pageTrees = peer.editor.findChildren<KWDXComponent::GroupTreeCtrl*>();
+    ASSERT_GE(pageTrees.size(), 2);
+    KWDXComponent::GroupTreeCtrl* pageTicks = nullptr;
+    for (KWDXComponent::GroupTreeCtrl* tree : pageTrees)
+        if (tree->GetItem(tree->GetTreeView()->model()->index(0, 0))->isCheckable()) pageTicks = tree;
+    ASSERT_NE(pageTicks, nullptr) << "a tree of the page with check boxes";
+    QStandardItem* pageGroup = pageTicks->GetItem(pageTicks->GetTreeView()->model()->index(0, 0));
+    pageTicks->UpdateSelectedState(pageGroup, true);
+    const int pageTicked = pageTicks->GetAllCheckedItem().size();
+    ASSERT_GT(pageTicked, 1);
+
+    peer.Button("btnCopyTo")->click();
+    QAlarmCopyToPopup* popup = peer.Popup();
+    EXPECT_TRUE(popup->GetTree()->GetAllCheckedItem().isEmpty()) << "the page's ticks stay on the page";
+    Tick(popup, KWDXModel::NODE_GROUP, 0);
+    EXPECT_GT(popup->GetTree()->GetAllCheckedItem().size(), 1);
+    for (KWDXComponent::GroupTreeCtrl* tree : pageTrees)
+        if (tree != pageTicks) EXPECT_TRUE(tree->GetAllCheckedItem().isEmpty()) << tree->objectName().toStdString();
+    EXPECT_EQ(pageTicks->GetAllCheckedItem().size(), pageTicked);
+    EXPECT_EQ(peer.Model()->GetItem(KWDXModel::NODE_CHANNEL, 1002)->data(Qt::CheckStateRole), QVariant());
+}
+
 AlarmInfo Armed(int duration) {
     AlarmInfo info;
     info.enable = true;
