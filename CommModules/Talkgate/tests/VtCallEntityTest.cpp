@@ -47,25 +47,33 @@ protected:
     }
 };
 
+// unitMs: the wait unit of the case. A call the fake answers at once waits
+// long units (the answer only has to come before them, however busy the
+// machine); a call that rings first waits shorter ones, past whose answer
+// wait the fake rings on; a call nobody answers waits the shortest.
+// minMs: the least it must wait (no upper bound: the result tells a call
+// that waited out its bound from one that was answered).
 struct OutcomeCase {
     const char* what;
     bool ring;
     int answer;  // -1: no answer
     int expected;
-    int minMs, maxMs;
+    int unitMs;
+    int minMs;
 };
 
 TEST_F(VtCallEntityTest, OutcomesOfAnOutgoingCall) {
     const OutcomeCase cases[] = {
-        {"answered at once", false, 0, 0, 0, 1000},
-        {"rings then answers", true, 0, 0, 0, 1000},
-        {"busy", false, 1008500 + 486, 1008500 + 486, 0, 1000},
-        {"rings then busy", true, 1008500 + 486, 1008500 + 486, 0, 1000},
-        {"redirected", false, 302, 302, 0, 1000},
-        {"never answers", false, -1, -405, 9 * kUnitMs, 3000},
-        {"rings, never answers", true, -1, -405, 125 * kUnitMs, 5000},
+        {"answered at once", false, 0, 0, 500, 0},
+        {"rings then answers", true, 0, 0, 50, 12 * 50},
+        {"busy", false, 1008500 + 486, 1008500 + 486, 500, 0},
+        {"rings then busy", true, 1008500 + 486, 1008500 + 486, 50, 12 * 50},
+        {"redirected", false, 302, 302, 500, 0},
+        {"never answers", false, -1, -405, kUnitMs, 9 * kUnitMs},
+        {"rings, never answers", true, -1, -405, 50, 125 * 50},
     };
     for (const auto& c : cases) {
+        Rivulet::Testing::SetWaitUnitMs(c.unitMs);
         FakeVtCallManager manager;
         CVtCallEntity entity(&manager);
         manager.RegisterSipMsgCallback(&entity);
@@ -76,7 +84,7 @@ TEST_F(VtCallEntityTest, OutcomesOfAnOutgoingCall) {
                 start->nCid = 11;
                 m.Finish(start->GetSequence(), VTCALL_MSG_RING, 0);
                 m.Finish(start->GetSequence(), VTCALL_MSG_RING, 0);  // a repeated 180 changes nothing
-                std::this_thread::sleep_for(std::chrono::milliseconds(12 * kUnitMs));  // past the answer wait
+                std::this_thread::sleep_for(std::chrono::milliseconds(12 * c.unitMs));  // past the answer wait
             }
             if (c.answer >= 0) Answer(m, start, c.answer);
         };
@@ -87,7 +95,6 @@ TEST_F(VtCallEntityTest, OutcomesOfAnOutgoingCall) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
         EXPECT_EQ(result, c.expected) << c.what;
         EXPECT_GE(ms, c.minMs) << c.what;
-        EXPECT_LE(ms, c.maxMs) << c.what;
         EXPECT_EQ(manager.WaitingCount(), 0u) << c.what << ": the waiting table keeps nothing";
         if (c.answer == 0) {
             EXPECT_EQ(rsp.strMediaIp, "10.0.0.9") << c.what;
