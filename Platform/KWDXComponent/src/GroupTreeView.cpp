@@ -333,7 +333,9 @@ int GroupTreeView::sizeHintForColumn(int column) const {
 QStyleOptionViewItem GroupTreeView::ItemOption(const QModelIndex& index, const QRect& rect) const {
     QStyleOptionViewItem option = viewOptions();
     option.rect = rect;
-    option.showDecorationSelected = false;
+    // A chosen row reads as chosen across its whole width, as a tree view's
+    // rows do.
+    option.showDecorationSelected = true;
     option.viewItemPosition = QStyleOptionViewItem::OnlyOne;
     if (!index.isValid()) return option;
     const Qt::ItemFlags flags = index.flags();
@@ -359,6 +361,9 @@ void GroupTreeView::paintEvent(QPaintEvent* event) {
         const QModelIndex index = IndexOf(entry);
         const int y = row * height - verticalOffset();
         const int x = ItemX(entry) - horizontalOffset();
+        QStyleOptionViewItem line = ItemOption(index, QRect(-horizontalOffset(), y, width, height));
+        line.showDecorationSelected = style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &line, this);
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &line, &painter, this);
         QStyleOptionViewItem option =
             ItemOption(index, QRect(x, y, std::max(0, width - ItemX(entry)), height));
         itemDelegate(index)->paint(&painter, option, index);
