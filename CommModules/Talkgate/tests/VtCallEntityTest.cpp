@@ -84,7 +84,8 @@ TEST_F(VtCallEntityTest, OutcomesOfAnOutgoingCall) {
                 start->nCid = 11;
                 m.Finish(start->GetSequence(), VTCALL_MSG_RING, 0);
                 m.Finish(start->GetSequence(), VTCALL_MSG_RING, 0);  // a repeated 180 changes nothing
-                std::this_thread::sleep_for(std::chrono::milliseconds(12 * c.unitMs));  // past the answer wait
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(12 * c.unitMs));  // past the answer wait
             }
             if (c.answer >= 0) Answer(m, start, c.answer);
         };

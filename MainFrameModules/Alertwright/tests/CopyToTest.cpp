@@ -185,7 +185,8 @@ TEST_F(EditorTest, ADeviceRemovedWhileThePopupIsOpenTakesItsTicksAlong) {
 TEST_F(EditorTest, ThePopupsTicksAndThePagesTreesKeepApart) {
     EditorPeer peer = Peer();
     ASSERT_TRUE(peer.PickUnit(1001));
-    const QList<KWDXComponent::GroupTreeCtrl*> pageTrees = peer.editor.findChildren<KWDXComponent::GroupTreeCtrl*>();
+    const QList<KWDXComponent::GroupTreeCtrl*> pageTrees =
+        peer.editor.findChildren<KWDXComponent::GroupTreeCtrl*>();
     ASSERT_GE(pageTrees.size(), 2);
     KWDXComponent::GroupTreeCtrl* pageTicks = nullptr;
     for (KWDXComponent::GroupTreeCtrl* tree : pageTrees)
@@ -202,7 +203,8 @@ TEST_F(EditorTest, ThePopupsTicksAndThePagesTreesKeepApart) {
     Tick(popup, KWDXModel::NODE_GROUP, 0);
     EXPECT_GT(popup->GetTree()->GetAllCheckedItem().size(), 1);
     for (KWDXComponent::GroupTreeCtrl* tree : pageTrees)
-        if (tree != pageTicks) EXPECT_TRUE(tree->GetAllCheckedItem().isEmpty()) << tree->objectName().toStdString();
+        if (tree != pageTicks)
+            EXPECT_TRUE(tree->GetAllCheckedItem().isEmpty()) << tree->objectName().toStdString();
     EXPECT_EQ(pageTicks->GetAllCheckedItem().size(), pageTicked);
     EXPECT_EQ(peer.Model()->GetItem(KWDXModel::NODE_CHANNEL, 1002)->data(Qt::CheckStateRole), QVariant());
 }

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -250,9 +251,11 @@ QStringList ProgressTextProblems(QProgressBar& bar) {
     return problems;
 }
 
-// Each percentage of each phase, in each skin: the text is read on the fill
-// as on the ground beside it (at 26 % the fill once hid "Dow").
-TEST_F(DeviceUpgradeTest, TheProgressTextStandsOutFromTheFillAndFromTheGroundInEachSkin) {
+// In each skin: the dialog shown with an upgrade started and its two bars
+// handed to the body, then the dialog closed.
+void InEachSkinWithAnUpgradeStarted(
+    const std::function<void(const char* skin, CDeviceUpgradeDlg&, QProgressBar& download,
+                             QProgressBar& upgrade)>& body) {
     const QString skinBefore = KBGUI::GetSkinVersion();
     Testing::SetWaitDivisor(1);
     for (const char* skin : {"White", "DustyBlue"}) {
@@ -260,29 +263,36 @@ TEST_F(DeviceUpgradeTest, TheProgressTextStandsOutFromTheFillAndFromTheGroundInE
         CDeviceUpgradeDlg shown(nullptr);
         shown.RefreshWindows(1);
         shown.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown)) << skin;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&shown)) << skin;
         shown.findChild<QLineEdit*>("lineUpgrade")->setText("/tmp/firmware.bin");
         shown.GetButton(kOk)->click();
-        auto* download = shown.findChild<QProgressBar*>("barDownload");
-        auto* upgrade = shown.findChild<QProgressBar*>("barUpgrade");
-        QStringList problems;
-        auto deliver = [&](const Progress& p) { ::Deliver(shown, p); };
-        for (int percent = 0; percent < 100; ++percent) {
-            deliver({1, 100, percent, 0});
-            ASSERT_TRUE(download->isVisible()) << skin;
-            problems += ProgressTextProblems(*download);
-        }
-        deliver({1, 100, 100, 0});
-        for (int percent = 0; percent < 100; ++percent) {
-            deliver({1, 0, 0, percent});
-            ASSERT_TRUE(upgrade->isVisible()) << skin;
-            problems += ProgressTextProblems(*upgrade);
-        }
-        EXPECT_TRUE(problems.isEmpty()) << skin << ":\n" << problems.join('\n').toStdString();
+        body(skin, shown, *shown.findChild<QProgressBar*>("barDownload"),
+             *shown.findChild<QProgressBar*>("barUpgrade"));
         shown.CloseUpgradeDlg();
         TakeNotificationTexts();
     }
     KBGUI::SetSkinVersion(skinBefore);
+}
+
+// Each percentage of each phase, in each skin: the text is read on the fill
+// as on the ground beside it (at 26 % the fill once hid "Dow").
+TEST_F(DeviceUpgradeTest, TheProgressTextStandsOutFromTheFillAndFromTheGroundInEachSkin) {
+    InEachSkinWithAnUpgradeStarted(
+        [](const char* skin, CDeviceUpgradeDlg& shown, QProgressBar& download, QProgressBar& upgrade) {
+            QStringList problems;
+            for (int percent = 0; percent < 100; ++percent) {
+                ::Deliver(shown, {1, 100, percent, 0});
+                ASSERT_TRUE(download.isVisible()) << skin;
+                problems += ProgressTextProblems(download);
+            }
+            ::Deliver(shown, {1, 100, 100, 0});
+            for (int percent = 0; percent < 100; ++percent) {
+                ::Deliver(shown, {1, 0, 0, percent});
+                ASSERT_TRUE(upgrade.isVisible()) << skin;
+                problems += ProgressTextProblems(upgrade);
+            }
+            EXPECT_TRUE(problems.isEmpty()) << skin << ":\n" << problems.join('\n').toStdString();
+        });
 }
 
 // The fill against the ground beside it, on the bar without its text: the
@@ -300,29 +310,16 @@ double FillContrast(QProgressBar& bar) {
 // ground beside it, as the text does from both: a pale fill would leave the
 // text readable and the progress unseen.
 TEST_F(DeviceUpgradeTest, TheFillStandsOutFromTheGroundInEachSkin) {
-    const QString skinBefore = KBGUI::GetSkinVersion();
-    Testing::SetWaitDivisor(1);
-    for (const char* skin : {"White", "DustyBlue"}) {
-        KBGUI::SetSkinVersion(skin);
-        CDeviceUpgradeDlg shown(nullptr);
-        shown.RefreshWindows(1);
-        shown.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown)) << skin;
-        shown.findChild<QLineEdit*>("lineUpgrade")->setText("/tmp/firmware.bin");
-        shown.GetButton(kOk)->click();
-        auto* download = shown.findChild<QProgressBar*>("barDownload");
-        auto* upgrade = shown.findChild<QProgressBar*>("barUpgrade");
-        ::Deliver(shown, {1, 100, 50, 0});
-        ASSERT_TRUE(download->isVisible()) << skin;
-        EXPECT_GE(FillContrast(*download), 3.0) << skin << ": the download";
-        ::Deliver(shown, {1, 100, 100, 0});
-        ::Deliver(shown, {1, 0, 0, 50});
-        ASSERT_TRUE(upgrade->isVisible()) << skin;
-        EXPECT_GE(FillContrast(*upgrade), 3.0) << skin << ": the upgrade";
-        shown.CloseUpgradeDlg();
-        TakeNotificationTexts();
-    }
-    KBGUI::SetSkinVersion(skinBefore);
+    InEachSkinWithAnUpgradeStarted(
+        [](const char* skin, CDeviceUpgradeDlg& shown, QProgressBar& download, QProgressBar& upgrade) {
+            ::Deliver(shown, {1, 100, 50, 0});
+            ASSERT_TRUE(download.isVisible()) << skin;
+            EXPECT_GE(FillContrast(download), 3.0) << skin << ": the download";
+            ::Deliver(shown, {1, 100, 100, 0});
+            ::Deliver(shown, {1, 0, 0, 50});
+            ASSERT_TRUE(upgrade.isVisible()) << skin;
+            EXPECT_GE(FillContrast(upgrade), 3.0) << skin << ": the upgrade";
+        });
 }
 
 }  // namespace

@@ -209,7 +209,8 @@ QModelIndex RowOf(QTreeView* tree, const QString& name) {
 QStringList Rows(QTreeView* tree) {
     QStringList rows;
     for (int i = 0; i < tree->model()->rowCount(); ++i)
-        rows << tree->model()->index(i, 0).data().toString() + " | " + tree->model()->index(i, 1).data().toString();
+        rows << tree->model()->index(i, 0).data().toString() + " | " +
+                    tree->model()->index(i, 1).data().toString();
     return rows;
 }
 

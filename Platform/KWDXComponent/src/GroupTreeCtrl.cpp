@@ -309,7 +309,8 @@ TreeNode GroupTreeCtrl::About(int node) const {
 
 // The shown tree is the group, its devices and their channels: what is
 // told of a device is worked out once for its channels.
-QList<QStandardItem*> GroupTreeCtrl::GetAllVisibleItem(const std::function<bool(const TreeNode&)>& wanted) const {
+QList<QStandardItem*> GroupTreeCtrl::GetAllVisibleItem(
+    const std::function<bool(const TreeNode&)>& wanted) const {
     ApplySetUp();
     QList<QStandardItem*> items;
     const int top = m_pFilter->Top();

@@ -362,7 +362,8 @@ void GroupTreeView::paintEvent(QPaintEvent* event) {
         const int y = row * height - verticalOffset();
         const int x = ItemX(entry) - horizontalOffset();
         QStyleOptionViewItem line = ItemOption(index, QRect(-horizontalOffset(), y, width, height));
-        line.showDecorationSelected = style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &line, this);
+        line.showDecorationSelected =
+            style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &line, this);
         style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &line, &painter, this);
         QStyleOptionViewItem option =
             ItemOption(index, QRect(x, y, std::max(0, width - ItemX(entry)), height));

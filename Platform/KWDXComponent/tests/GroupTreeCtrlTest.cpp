@@ -170,6 +170,17 @@ protected:
         KWDXLogic::ShutdownDeviceManager();
     }
     QStandardItem* Node(int nodeType, int64_t id) { return model->GetItem(nodeType, id); }
+    // The tree shown, Camera 2 chosen by a click.
+    void ChooseCamera2() {
+        tree.resize(300, 600);
+        tree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+        GroupTreeView* view = tree.GetTreeView();
+        const QModelIndex shown = static_cast<QAbstractProxyModel*>(view->model())
+                                      ->mapFromSource(Node(NODE_CHANNEL, 1002)->index());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(shown).center());
+        ASSERT_EQ(tree.GetSelectedItem(), Node(NODE_CHANNEL, 1002));
+    }
 
     std::unique_ptr<GroupTreeModel> model;
     KWDXComponent::GroupTreeCtrl tree;
@@ -352,14 +363,9 @@ TEST_F(GroupTreeCtrlSearch, TheNodesTheUserOpenedOrClosedStaySoThroughSearchesAn
 // A search or a set-up change never chooses for the user: while it hides the
 // chosen node no other is chosen, and the node is chosen again once shown.
 TEST_F(GroupTreeCtrlSearch, ASearchNeverChoosesForTheUser) {
-    tree.resize(300, 600);
-    tree.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    ASSERT_NO_FATAL_FAILURE(ChooseCamera2());
     GroupTreeView* view = tree.GetTreeView();
     QStandardItem* camera2 = Node(NODE_CHANNEL, 1002);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                      view->visualRect(ShownIndex(tree, camera2)).center());
-    ASSERT_EQ(tree.GetSelectedItem(), camera2);
     QSignalSpy clicked(&tree, &KWDXComponent::GroupTreeCtrl::SignalClicked);
     const auto chosenIsCurrent = [&] { return tree.GetItem(tree.GetTreeView()->currentIndex()) == camera2; };
 
@@ -459,14 +465,9 @@ TEST_F(GroupTreeCtrlOnAGeneratedSite, ATickOnTheWholeGroupWhileSearchingReachesE
 // (Tab from the search box) makes its first row current, as any view does,
 // but that is no choice of the user's.
 TEST_F(GroupTreeCtrlSearch, TakingTheFocusWhileASearchHidesTheChosenNodeChoosesNothing) {
-    tree.resize(300, 600);
-    tree.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    ASSERT_NO_FATAL_FAILURE(ChooseCamera2());
     GroupTreeView* view = tree.GetTreeView();
     QStandardItem* camera2 = Node(NODE_CHANNEL, 1002);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                      view->visualRect(ShownIndex(tree, camera2)).center());
-    ASSERT_EQ(tree.GetSelectedItem(), camera2);
     QSignalSpy clicked(&tree, &KWDXComponent::GroupTreeCtrl::SignalClicked);
 
     search->setFocus();

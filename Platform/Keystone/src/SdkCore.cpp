@@ -176,7 +176,8 @@ void SdkCore::IndexLocked() {
     const auto byId = [](const std::pair<int64_t, UnitPlace>& a, const std::pair<int64_t, UnitPlace>& b) {
         return a.first < b.first;
     };
-    if (!std::is_sorted(m_units.begin(), m_units.end(), byId)) std::stable_sort(m_units.begin(), m_units.end(), byId);
+    if (!std::is_sorted(m_units.begin(), m_units.end(), byId))
+        std::stable_sort(m_units.begin(), m_units.end(), byId);
 }
 
 Sim::DeviceState* SdkCore::FindLocked(int64_t deviceId) {
@@ -595,8 +596,9 @@ bool SdkCore::GetDeviceEntry(int64_t deviceId, Sim::DeviceEntry& entry) {
 bool SdkCore::GetUnit(int64_t unitId, Sim::Unit& unit) {
     std::lock_guard<std::mutex> lock(m_mutex);
     EnsureLoadedLocked();
-    const auto it = std::lower_bound(m_units.begin(), m_units.end(), unitId,
-                                     [](const std::pair<int64_t, UnitPlace>& a, int64_t id) { return a.first < id; });
+    const auto it =
+        std::lower_bound(m_units.begin(), m_units.end(), unitId,
+                         [](const std::pair<int64_t, UnitPlace>& a, int64_t id) { return a.first < id; });
     if (it == m_units.end() || it->first != unitId) return false;
     unit = m_byId[it->second.device]->info->units[it->second.unit];
     return true;

@@ -38,8 +38,10 @@ std::string UnitName(int64_t deviceId, int64_t unitIdOrNumber) {
     // the unit record holds it.
     if (KWDXLogic::IDevice* device = KWDXLogic::GetDeviceManager()->GetDevice(deviceId)) {
         const bool number = unitIdOrNumber >= INT32_MIN && unitIdOrNumber <= INT32_MAX;
-        KWDXLogic::IChannel* channel = number ? device->GetChannel(1, static_cast<int>(unitIdOrNumber)) : nullptr;
-        const std::string name = channel ? std::string(channel->GetName()).substr(0, sizeof(node.szName) - 1) : "";
+        KWDXLogic::IChannel* channel =
+            number ? device->GetChannel(1, static_cast<int>(unitIdOrNumber)) : nullptr;
+        const std::string name =
+            channel ? std::string(channel->GetName()).substr(0, sizeof(node.szName) - 1) : "";
         device->Release();
         if (channel) return name;
     }

@@ -31,9 +31,7 @@ namespace {
 
 // Whether a character takes room of its own (a mark rides on the one before
 // it, a format character shows nothing).
-bool TakesRoom(QChar c) {
-    return !c.isMark() && !c.isLowSurrogate() && c.category() != QChar::Other_Format;
-}
+bool TakesRoom(QChar c) { return !c.isMark() && !c.isLowSurrogate() && c.category() != QChar::Other_Format; }
 
 // The text up to the first character past a width: each character that
 // takes room takes at least a pixel, so what follows it lies beyond the
@@ -60,7 +58,8 @@ void KBCustomComboBox::paintEvent(QPaintEvent*) {
         option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
         option.currentText = placeholderText();
     }
-    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     option.currentText = CutAt(option.currentText, std::max(0, field.width()) + 8);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
