@@ -202,9 +202,11 @@ TEST_F(EditorTest, ThePopupsTicksAndThePagesTreesKeepApart) {
     EXPECT_TRUE(popup->GetTree()->GetAllCheckedItem().isEmpty()) << "the page's ticks stay on the page";
     Tick(popup, KWDXModel::NODE_GROUP, 0);
     EXPECT_GT(popup->GetTree()->GetAllCheckedItem().size(), 1);
-    for (KWDXComponent::GroupTreeCtrl* tree : pageTrees)
-        if (tree != pageTicks)
+    for (KWDXComponent::GroupTreeCtrl* tree : pageTrees) {
+        if (tree != pageTicks) {
             EXPECT_TRUE(tree->GetAllCheckedItem().isEmpty()) << tree->objectName().toStdString();
+        }
+    }
     EXPECT_EQ(pageTicks->GetAllCheckedItem().size(), pageTicked);
     EXPECT_EQ(peer.Model()->GetItem(KWDXModel::NODE_CHANNEL, 1002)->data(Qt::CheckStateRole), QVariant());
 }

@@ -154,6 +154,13 @@ TEST_F(VideoTabTest, FillingFromARecorderStopsAtTheLastWindow) {
     v.MenuOf(KWDXModel::NODE_DEVICE, 1);
     v.Choose("Bind All Channels");
     EXPECT_EQ(v.Ids(), (QMap<int, QString>{{3, "1$1$1$0"}})) << "Camera 2 has no window left";
+    // The whole group: the shown channels and cameras in tree order, as far
+    // as the windows reach.
+    v.tab.UpdateData(Scheme(4, {}));
+    v.SelectWindow(1);
+    v.MenuOf(KWDXModel::NODE_GROUP, 0);
+    v.Choose("Bind All Channels");
+    EXPECT_EQ(v.Ids(), (QMap<int, QString>{{1, "1$1$1$0"}, {2, "1$1$1$1"}, {3, "2$1$6$0"}}));
 }
 
 TEST_F(VideoTabTest, TheTreeMenuOffersWhatTheNodeCanBind) {

@@ -307,41 +307,59 @@ TreeNode GroupTreeCtrl::About(int node) const {
     return about;
 }
 
-// The shown tree is the group, its devices and their channels: what is
-// told of a device is worked out once for its channels.
+// The shown nodes below a node, in tree order, with what is told of them.
+// The shown tree is the group, its devices and their channels: what is told
+// of a device is worked out once for its channels.
+void GroupTreeCtrl::VisitShownBelow(int node, const std::function<void(int, const TreeNode&)>& visit) const {
+    const SiteTree* site = m_pModel ? m_pModel->Site() : nullptr;
+    const int below = node >= 0 && site ? m_pFilter->ShownChildren(node) : -1;
+    if (below < 0) return;
+    const auto units = [&](int branch, TreeNode unit) {
+        unit.nodeType = KWDXModel::NODE_CHANNEL;
+        for (int u = 0; u < m_pFilter->BranchAt(branch).count; ++u) {
+            const int shown = m_pFilter->NodeAt(branch, u);
+            unit.id = site->Id(shown);
+            unit.unitType = site->Kind(shown);
+            visit(shown, unit);
+        }
+    };
+    if (site->IsDevice(node)) {
+        units(below, About(node));
+        return;
+    }
+    for (int i = 0; i < m_pFilter->BranchAt(below).count; ++i) {
+        const int device = m_pFilter->NodeAt(below, i);
+        const TreeNode about = About(device);
+        visit(device, about);
+        if (m_pFilter->Below(below, i) >= 0) units(m_pFilter->Below(below, i), about);
+    }
+}
+
 QList<QStandardItem*> GroupTreeCtrl::GetAllVisibleItem(
     const std::function<bool(const TreeNode&)>& wanted) const {
     ApplySetUp();
     QList<QStandardItem*> items;
-    const int top = m_pFilter->Top();
-    if (!m_pModel || top < 0) return items;
+    if (!m_pModel || !m_pFilter->IsShown(SiteTree::kGroup)) return items;
     if (wanted(About(SiteTree::kGroup))) items << ItemOf(SiteTree::kGroup);
-    const int devices = m_pFilter->Below(top, 0);
-    if (devices < 0) return items;
-    for (int i = 0; i < m_pFilter->BranchAt(devices).count; ++i) {
-        const int device = m_pFilter->NodeAt(devices, i);
-        const TreeNode about = About(device);
-        if (wanted(about)) items << ItemOf(device);
-        const int units = m_pFilter->Below(devices, i);
-        if (units < 0) continue;
-        TreeNode unit = about;
-        unit.nodeType = KWDXModel::NODE_CHANNEL;
-        for (int u = 0; u < m_pFilter->BranchAt(units).count; ++u) {
-            const int node = m_pFilter->NodeAt(units, u);
-            unit.id = m_pModel->Site()->Id(node);
-            unit.unitType = m_pModel->Site()->Kind(node);
-            if (wanted(unit)) items << ItemOf(node);
-        }
-    }
+    VisitShownBelow(SiteTree::kGroup, [&](int node, const TreeNode& about) {
+        if (wanted(about)) items << ItemOf(node);
+    });
     return items;
 }
 
 QList<QStandardItem*> GroupTreeCtrl::GetVisibleItem(QStandardItem* item) const {
+    return GetVisibleItem(item, [](const TreeNode&) { return true; });
+}
+
+QList<QStandardItem*> GroupTreeCtrl::GetVisibleItem(QStandardItem* item,
+                                                    const std::function<bool(const TreeNode&)>& wanted) const {
     ApplySetUp();
     const int node = NodeOf(item);
     QList<QStandardItem*> items;
     if (node < 0 || !m_pFilter->IsShown(node)) return items;
-    WalkShown(*m_pFilter, m_pFilter->ShownChildren(node), [&](int shown) { items << ItemOf(shown); });
+    VisitShownBelow(node, [&](int shown, const TreeNode& about) {
+        if (wanted(about)) items << ItemOf(shown);
+    });
     return items;
 }
 

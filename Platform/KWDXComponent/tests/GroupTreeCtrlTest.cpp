@@ -557,8 +557,9 @@ TEST_F(GroupTreeCtrlSearch, TheSignsKeysAndRowsOfTheView) {
         for (int row = 0; row < view->model()->rowCount(parent); ++row) {
             const QModelIndex index = view->model()->index(row, 0, parent);
             const QRect rect = view->visualRect(index);
-            if (lastTop >= 0)
+            if (lastTop >= 0) {
                 EXPECT_EQ(rect.top(), lastTop + rect.height()) << index.data().toString().toStdString();
+            }
             lastTop = rect.top();
             EXPECT_EQ(view->indexAt(rect.center()), index) << index.data().toString().toStdString();
             ++rows;

@@ -106,6 +106,10 @@ public:
     // The shown nodes below the node (not the node itself), in tree order;
     // empty when the node is not shown.
     QList<QStandardItem*> GetVisibleItem(QStandardItem* item) const;
+    // The same, of the nodes the test accepts (in tree order: a test may
+    // count what it accepted).
+    QList<QStandardItem*> GetVisibleItem(QStandardItem* item,
+                                         const std::function<bool(const TreeNode&)>& wanted) const;
     // The nodes that are ticked, shown or hidden by the filter, in tree order.
     QList<QStandardItem*> GetAllCheckedItem() const;
     // The checkable nodes that are not ticked, shown or hidden, in tree order.
@@ -153,6 +157,7 @@ private:
     int NodeOf(const QStandardItem* item) const;
     QStandardItem* ItemOf(int node) const;
     TreeNode About(int node) const;
+    void VisitShownBelow(int node, const std::function<void(int, const TreeNode&)>& visit) const;
     void MakeCheckable();
     void OnNodeChanged(int node, const QVector<int>& roles);
     void CollectByState(int node, bool checked, std::vector<int>& nodes) const;

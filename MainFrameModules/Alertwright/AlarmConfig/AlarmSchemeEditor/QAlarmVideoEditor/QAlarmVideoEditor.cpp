@@ -334,9 +334,20 @@ void QAlarmVideoEditor::BindNode(int nodeType, int64_t id, int window) {
     }
 }
 
+// The shown nodes that bind take the windows from the given one on; those
+// past the last window are passed over without their items being made (a
+// group of a big site holds many thousand channels).
 void QAlarmVideoEditor::FillWindows(QStandardItem* node, int window) {
     if (node == nullptr) return;
-    for (QStandardItem* item : m_pVideoTree->GetVisibleItem(node)) {
+    int room = ShownWindows() - window;
+    const auto binds = [&room](const KWDXComponent::TreeNode& shown) {
+        const bool fills = shown.nodeType == KWDXModel::NODE_EMAP || shown.nodeType == KWDXModel::NODE_CHANNEL ||
+                           (shown.nodeType == KWDXModel::NODE_DEVICE && shown.deviceType == 1);
+        if (!fills || room <= 0) return false;
+        --room;
+        return true;
+    };
+    for (QStandardItem* item : m_pVideoTree->GetVisibleItem(node, binds)) {
         const int64_t id = NodeId(item);
         const int type = NodeType(item);
         if (type == KWDXModel::NODE_EMAP) {
