@@ -215,18 +215,12 @@ void GroupTreeCtrl::SetOfflineChannelCheck(bool check) { m_bOfflineChannelCheck 
 // channels of offline devices where those cannot be ticked.
 void GroupTreeCtrl::MakeCheckable() {
     const SiteTree* site = m_pModel->Site();
-    const auto make = [this](int node, bool checkable) {
-        m_pModel->SetCheckable(node, checkable);
+    VisitAll([&](int node) {
+        const bool offlineChannel =
+            site && site->IsUnit(node) && !m_bOfflineChannelCheck && !site->IsOnline(site->Parent(node));
+        m_pModel->SetCheckable(node, !offlineChannel);
         if (!m_pModel->NodeData(node, Qt::CheckStateRole).isValid()) m_pModel->SetMark(node, Qt::Unchecked);
-    };
-    make(SiteTree::kGroup, true);
-    if (!site) return;
-    for (int device : m_pModel->Devices()) {
-        make(device, true);
-        const bool channels = m_bOfflineChannelCheck || site->IsOnline(device);
-        const int first = site->FirstChild(device);
-        for (int unit = first; unit < first + site->ChildCount(device); ++unit) make(unit, channels);
-    }
+    });
 }
 
 // A tick of the user (a click on a box, or a page's setCheckState) is
@@ -351,8 +345,8 @@ QList<QStandardItem*> GroupTreeCtrl::GetVisibleItem(QStandardItem* item) const {
     return GetVisibleItem(item, [](const TreeNode&) { return true; });
 }
 
-QList<QStandardItem*> GroupTreeCtrl::GetVisibleItem(QStandardItem* item,
-                                                    const std::function<bool(const TreeNode&)>& wanted) const {
+QList<QStandardItem*> GroupTreeCtrl::GetVisibleItem(
+    QStandardItem* item, const std::function<bool(const TreeNode&)>& wanted) const {
     ApplySetUp();
     const int node = NodeOf(item);
     QList<QStandardItem*> items;
@@ -363,29 +357,41 @@ QList<QStandardItem*> GroupTreeCtrl::GetVisibleItem(QStandardItem* item,
     return items;
 }
 
-// Every checkable node of the model, shown or not, in tree order: a tick
-// the filter hides is still the user's choice.
+// Every node of the model, shown or not, in tree order.
+void GroupTreeCtrl::VisitAll(const std::function<void(int)>& visit) const {
+    if (!m_pModel) return;
+    visit(SiteTree::kGroup);
+    const SiteTree* site = m_pModel->Site();
+    if (!site) return;
+    for (int device : m_pModel->Devices()) {
+        visit(device);
+        const int first = site->FirstChild(device);
+        for (int unit = first; unit < first + site->ChildCount(device); ++unit) visit(unit);
+    }
+}
+
+// Every checkable node, shown or not: a tick the filter hides is still the
+// user's choice.
 QList<QStandardItem*> GroupTreeCtrl::AllByState(bool checked) const {
     QList<QStandardItem*> items;
-    if (!m_pModel) return items;
-    const auto take = [&](int node) {
+    VisitAll([&](int node) {
         if (m_pModel->IsCheckable(node) && (m_pModel->Mark(node) == Qt::Checked) == checked)
             items << ItemOf(node);
-    };
-    take(SiteTree::kGroup);
-    const SiteTree* site = m_pModel->Site();
-    if (!site) return items;
-    for (int device : m_pModel->Devices()) {
-        take(device);
-        const int first = site->FirstChild(device);
-        for (int unit = first; unit < first + site->ChildCount(device); ++unit) take(unit);
-    }
+    });
     return items;
 }
 
 QList<QStandardItem*> GroupTreeCtrl::GetAllCheckedItem() const { return AllByState(true); }
 
 QList<QStandardItem*> GroupTreeCtrl::GetAllUnCheckedItem() const { return AllByState(false); }
+
+std::vector<TreeNode> GroupTreeCtrl::GetAllCheckedNode() const {
+    std::vector<TreeNode> nodes;
+    VisitAll([&](int node) {
+        if (m_pModel->IsCheckable(node) && m_pModel->Mark(node) == Qt::Checked) nodes.push_back(About(node));
+    });
+    return nodes;
+}
 
 void GroupTreeCtrl::CollectByState(int node, bool checked, std::vector<int>& nodes) const {
     ApplySetUp();

@@ -84,14 +84,15 @@ void QAlarmEventSearchTree::InitAlarmEventSearchTree() {
 
 void QAlarmEventSearchTree::OnBtnCertain() {
     QSet<QPair<int64_t, int>> choice;
-    for (QStandardItem* item : m_pTreeCtrl->GetAllCheckedItem()) {
-        const int64_t id = NodeId(item);
-        if (NodeKind(item) == KWDXModel::NODE_DEVICE) {
+    // What each ticked item tells, read without making the items.
+    for (const KWDXComponent::TreeNode& item : m_pTreeCtrl->GetAllCheckedNode()) {
+        const int64_t id = item.id;
+        if (item.nodeType == KWDXModel::NODE_DEVICE) {
             const int type = m_pDeviceManager != nullptr ? m_pDeviceManager->GetDeviceType(id) : 0;
             choice.insert(qMakePair(id, type == 13 || type == 29 ? -1 : 0));
             continue;
         }
-        if (NodeKind(item) != KWDXModel::NODE_CHANNEL || m_pDeviceManager == nullptr) continue;
+        if (item.nodeType != KWDXModel::NODE_CHANNEL || m_pDeviceManager == nullptr) continue;
         KWDXLogic::tagOrgNode node;
         node.bValid = 1;
         if (m_pDeviceManager->GetNodeInfo(id, node) == 0)

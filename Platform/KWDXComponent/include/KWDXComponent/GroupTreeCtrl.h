@@ -114,6 +114,9 @@ public:
     QList<QStandardItem*> GetAllCheckedItem() const;
     // The checkable nodes that are not ticked, shown or hidden, in tree order.
     QList<QStandardItem*> GetAllUnCheckedItem() const;
+    // What is told of the ticked nodes, shown or hidden, in tree order: no
+    // item is made (a big site may have hundreds of thousands ticked).
+    std::vector<TreeNode> GetAllCheckedNode() const;
     // The node of a model index and its shown descendants that are ticked
     // (not ticked), in tree order, appended to items.
     void GetCheckedItem(const QModelIndex& index, std::vector<QStandardItem*>& items) const;
@@ -158,6 +161,7 @@ private:
     QStandardItem* ItemOf(int node) const;
     TreeNode About(int node) const;
     void VisitShownBelow(int node, const std::function<void(int, const TreeNode&)>& visit) const;
+    void VisitAll(const std::function<void(int)>& visit) const;
     void MakeCheckable();
     void OnNodeChanged(int node, const QVector<int>& roles);
     void CollectByState(int node, bool checked, std::vector<int>& nodes) const;

@@ -341,7 +341,8 @@ void QAlarmVideoEditor::FillWindows(QStandardItem* node, int window) {
     if (node == nullptr) return;
     int room = ShownWindows() - window;
     const auto binds = [&room](const KWDXComponent::TreeNode& shown) {
-        const bool fills = shown.nodeType == KWDXModel::NODE_EMAP || shown.nodeType == KWDXModel::NODE_CHANNEL ||
+        const bool fills = shown.nodeType == KWDXModel::NODE_EMAP ||
+                           shown.nodeType == KWDXModel::NODE_CHANNEL ||
                            (shown.nodeType == KWDXModel::NODE_DEVICE && shown.deviceType == 1);
         if (!fills || room <= 0) return false;
         --room;
