@@ -20,14 +20,13 @@
 // F is "all" (every type group, every device, no keyword) or "narrow" (one
 // device, one type group, a keyword). A smoke run (bench/common/BenchSmoke.h)
 // seeds 1,000 alarms and turns each page once.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QCheckBox>
-#include <QListWidget>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -49,9 +48,9 @@
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
 #include "Keystone/QueltSdk.h"
+#include "QLogSearchCtrl/QDevNameComboBox.h"
 #include "QLogSearchCtrl/QLogSearchMainDlg.h"
 #include "QLogSearchCtrl/QPageComponent.h"
-#include "QLogSearchCtrl/QTypeLabel.h"
 #include "QuarryServices.h"
 #include "BenchSmoke.h"
 #include "BenchStats.h"
@@ -130,23 +129,23 @@ double StoreMiB() {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-// Clicks the check box of a row of the filter's popup, as a user does; the
-// row's tick after the click.
+// Clicks the check box of a row of the filter's open popup, as a user does,
+// the row scrolled to; the row's tick after the click.
 bool ClickRow(QDevNameComboBox* devices, int row) {
-    QTypeLabel* label = TypeRowLabel(qobject_cast<QListWidget*>(devices->view()), row);
-    QCheckBox* box = label != nullptr ? label->findChild<QCheckBox*>() : nullptr;
-    if (box == nullptr) {
-        bench::Fail("the device filter's popup has no check box in row %d", row);
+    QAbstractItemView* list = devices->view();
+    list->scrollTo(list->model()->index(row, 0));
+    const QPoint at = devices->RowCheckBoxRect(row).center();
+    if (!list->isVisible() || !list->viewport()->rect().contains(at)) {
+        bench::Fail("the device filter's popup does not show row %d", row);
         return false;
     }
-    QTest::mouseClick(box, Qt::LeftButton);
-    return label->IsChecked();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    return devices->IsRowChecked(row);
 }
 
 // Only the device of that row, chosen as a user chooses it: the filter's
-// popup opened (it makes the rows' boxes as it shows), every row unticked
-// through "All" (which a first click may tick), the row ticked, the popup
-// closed.
+// popup opened, every row unticked through "All" (which a first click may
+// tick), the row ticked, the popup closed.
 bool ChooseOnlyDevice(QLogSearchMainDlg& dlg, int row) {
     QDevNameComboBox* devices = dlg.m_pClientDevNameCombo;
     devices->showPopup();

@@ -1,14 +1,13 @@
 #include "QLogSearchCtrl/QDevNameComboBox.h"
 
 #include <QFontMetrics>
-#include <QListWidget>
-#include <QPair>
+#include <QMultiHash>
 #include <QSet>
 #include <QThread>
 
 #include <algorithm>
 
-#include "Groundwork/StyledListWidget.h"
+#include "QLogSearchCtrl/DevNameRows.h"
 #include "QLogSearchCtrl/QTypeLabel.h"
 
 QDevNameComboBox::QDevNameComboBox(QWidget* parent) : QSkinCombox(parent) {
@@ -16,12 +15,19 @@ QDevNameComboBox::QDevNameComboBox(QWidget* parent) : QSkinCombox(parent) {
     m_pLineEdit->setReadOnly(true);
     setLineEdit(m_pLineEdit);
     connect(m_pLineEdit, &QComBoxLineEdit::sgnMousePress, this, &QDevNameComboBox::OnClickedEdit);
-    m_pListWidget = new StyledListWidget(this);
-    // Every row is one line: the list measures one, not each of a big
-    // site's many thousand devices.
-    m_pListWidget->setUniformItemSizes(true);
-    setModel(m_pListWidget->model());
+    // The form sets the box's width: its size hint measures no device name
+    // (a big site's many thousand would take a while).
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_pRows = new DevNameRowModel(this);
+    m_pListWidget = new DevNameListView(this);
+    setModel(m_pRows);
     setView(m_pListWidget);
+    // Over the ground the list's own delegate draws, as it did under the row
+    // widgets.
+    m_pRowDelegate = new DevNameRowDelegate(m_pListWidget, m_pListWidget->itemDelegate(), this);
+    m_pListWidget->setItemDelegate(m_pRowDelegate);
+    m_pListWidget->KeepHoverOff();
+    connect(m_pRowDelegate, &DevNameRowDelegate::clicked, this, &QDevNameComboBox::OnChecked);
     Clear();
 }
 
@@ -35,43 +41,34 @@ void QDevNameComboBox::Clear() {
     InsertItem(0, tr("All"), -1);
 }
 
-// The row is a plain one until the popup first shows: the popup makes every
-// row's check box anew each time it shows, so a box for each of many
-// thousand devices made now would be made for nothing (and styled with the
-// page). Nothing is ticked before the popup shows.
 void QDevNameComboBox::InsertItem(int row, QString name, long long devId) {
     if (m_bRebuilding) {
         QThread::sleep(1);
         if (m_bRebuilding) return;
     }
     m_vecAllDev.push_back(ItemInfo{name, devId});
-    if (row == 0) {
-        AddItem(name, row, false);
-        return;
-    }
-    auto* item = new QListWidgetItem(name, m_pListWidget);
-    item->setFlags(Qt::ItemIsEnabled);
+    AddItem(name, row, false);
 }
 
 void QDevNameComboBox::AddItem(QString name, int row, bool checked) {
-    QTypeLabel* label = AddTypeRow(m_pListWidget, this, name, row, checked, QVariant(), true);
-    connect(label, QOverload<int, bool>::of(&QTypeLabel::clicked), this, &QDevNameComboBox::OnChecked);
+    m_pRows->AppendCheckRow(name, row, checked);
+}
+
+bool QDevNameComboBox::IsRowChecked(int row) const { return m_pRows->IsChecked(row); }
+
+QRect QDevNameComboBox::RowCheckBoxRect(int row) const {
+    const QModelIndex index = m_pRows->index(row);
+    return m_pRowDelegate->CheckBoxRect(m_pListWidget->RowOption(index), index);
 }
 
 void QDevNameComboBox::OnChecked(int nItemNum, bool bChecked) {
-    const int rows = m_pListWidget->count();
+    const int rows = count();
     if (nItemNum == 0) {
-        for (int i = 0; i < rows; ++i)
-            if (QTypeLabel* label = TypeRowLabel(m_pListWidget, i)) label->SetChecked(bChecked);
+        m_pRows->SetAllChecked(bChecked);
         m_nSelectCount = bChecked ? rows - 1 : 0;
     } else {
-        m_nSelectCount = 0;
-        for (int i = 1; i < rows; ++i) {
-            QTypeLabel* label = TypeRowLabel(m_pListWidget, i);
-            if (label != nullptr && label->IsChecked()) ++m_nSelectCount;
-        }
-        if (QTypeLabel* all = TypeRowLabel(m_pListWidget, 0))
-            all->SetChecked(m_nSelectCount != 0 && m_nSelectCount == rows - 1);
+        m_nSelectCount = m_pRows->CheckedCount(1, rows);
+        m_pRows->SetChecked(0, m_nSelectCount != 0 && m_nSelectCount == rows - 1);
     }
     OnSetEditContent();
 }
@@ -79,21 +76,33 @@ void QDevNameComboBox::OnChecked(int nItemNum, bool bChecked) {
 void QDevNameComboBox::OnSetEditContent() {
     if (view() == nullptr || model() == nullptr) return;
     m_vecSelectDev.clear();
-    const int rows = m_pListWidget->count();
+    const int rows = count();
     const int reach = std::min<int>(rows, static_cast<int>(m_vecAllDev.size()));
     QString text;
     if (m_nSelectCount == 0) {
         text = tr("None");
     } else if (m_nSelectCount == rows - 1) {
         text = tr("All");
+        m_vecSelectDev.reserve(static_cast<size_t>(std::max(0, reach - 1)));
         for (int i = 1; i < reach; ++i) m_vecSelectDev.push_back(m_vecAllDev[i]);
     } else {
+        const int width = m_pRowDelegate->TextWidth();
+        const auto cut = [this](const QString& name) { return m_pRowDelegate->ShownText(name); };
+        // The edit keeps the first maxLength characters of the text: the
+        // names past them (of thousands chosen) are not worked out. The text
+        // is whole once it holds more than those after its leading blanks
+        // and ends in no blank, which trimming would take off.
+        const int keep = m_pLineEdit->maxLength();
+        int lead = 0;
+        bool whole = false;
         for (int i = 1; i < reach; ++i) {
-            QTypeLabel* label = TypeRowLabel(m_pListWidget, i);
-            if (label == nullptr || !label->IsChecked()) continue;
-            if (!text.isEmpty()) text += QLatin1Char(';');
-            text += label->GetLabelName();
+            if (!m_pRows->IsChecked(i)) continue;
             m_vecSelectDev.push_back(m_vecAllDev[i]);
+            if (whole) continue;
+            if (!text.isEmpty()) text += QLatin1Char(';');
+            text += m_pRows->ShownName(i, width, cut);
+            while (lead < text.size() && text.at(lead).isSpace()) ++lead;
+            whole = text.size() - lead > keep && !text.back().isSpace();
         }
         text = text.trimmed();
     }
@@ -103,24 +112,39 @@ void QDevNameComboBox::OnSetEditContent() {
 
 void QDevNameComboBox::OnBeginOper() {
     const QString reference = itemText(0);
+    const std::vector<DevNameRowModel::KeptName> shownBefore = m_pRows->KeepShownNames();
     clear();
     m_bRebuilding = true;
-    // The names the box shows and the devices chosen before, looked up per
-    // row in one step each, so that the rows are made in one pass.
+    // Each row's rule in one step: the names the box shows (while the rows
+    // are shown that is the "All" row's empty text, which names none but a
+    // nameless device) and the devices chosen before, by id, then name.
     const bool all = reference == tr("All");
     const QStringList shownNames = reference.split(QLatin1Char(';'));
     const QSet<QString> shown(shownNames.begin(), shownNames.end());
     const QString boxed = QLatin1Char(';') + reference + QLatin1Char(';');
-    QSet<QPair<long long, QString>> chosen;
-    for (const ItemInfo& s : m_vecSelectDev) chosen.insert(qMakePair(s.nDevId, s.strDevName));
+    const auto named = [&](const QString& name) {
+        if (reference.isEmpty()) return name.isEmpty();
+        return name.contains(QLatin1Char(';')) ? boxed.contains(QLatin1Char(';') + name + QLatin1Char(';'))
+                                               : shown.contains(name);
+    };
+    QMultiHash<long long, const QString*> chosen;
+    chosen.reserve(static_cast<int>(m_vecSelectDev.size()));
+    for (const ItemInfo& s : m_vecSelectDev) chosen.insert(s.nDevId, &s.strDevName);
+    const auto wasChosen = [&](const ItemInfo& entry) {
+        for (auto it = chosen.constFind(entry.nDevId); it != chosen.constEnd() && it.key() == entry.nDevId;
+             ++it)
+            if (*it.value() == entry.strDevName) return true;
+        return false;
+    };
+    // The rows reach the list as one insertion.
+    m_pRows->BeginBatch();
     for (size_t i = 0; i < m_vecAllDev.size(); ++i) {
         const ItemInfo& entry = m_vecAllDev[i];
-        const bool named = entry.strDevName.contains(QLatin1Char(';'))
-                               ? boxed.contains(QLatin1Char(';') + entry.strDevName + QLatin1Char(';'))
-                               : shown.contains(entry.strDevName);
-        const bool checked = all || named || chosen.contains(qMakePair(entry.nDevId, entry.strDevName));
+        const bool checked = all || named(entry.strDevName) || (!chosen.isEmpty() && wasChosen(entry));
         AddItem(entry.strDevName, static_cast<int>(i), checked);
     }
+    m_pRows->EndBatch();
+    m_pRows->ReuseShownNames(shownBefore);
     m_bRebuilding = false;
     m_pListWidget->scrollToTop();
 }

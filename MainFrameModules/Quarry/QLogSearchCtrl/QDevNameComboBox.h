@@ -1,8 +1,11 @@
 // The device filter of the alarm log: an "All" row and one check row per
 // device, and a read-only edit that shows the chosen devices as one text.
-// m_vecSelectDev is the remembered selection the search reads.
+// m_vecSelectDev is the remembered selection the search reads. A site may
+// have tens of thousands of devices: the rows are a model's, drawn by the
+// popup's list as it shows them (DevNameRows.h), never a widget each.
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 #include <vector>
@@ -10,7 +13,9 @@
 #include "Groundwork/QSkinCombox.h"
 
 class QComBoxLineEdit;
-class QListWidget;
+class DevNameListView;
+class DevNameRowDelegate;
+class DevNameRowModel;
 
 class QDevNameComboBox : public QSkinCombox {
     Q_OBJECT
@@ -34,6 +39,11 @@ public:
     QString GetSelectDev();
     QString ToolTipWrap(QString& text, int width);
 
+    // The tick of a popup row.
+    bool IsRowChecked(int row) const;
+    // Where the row's check box is in the popup list's viewport.
+    QRect RowCheckBoxRect(int row) const;
+
     void showPopup() override;
     void hidePopup() override;
 
@@ -49,7 +59,10 @@ protected:
     void OnBeginOper();
 
 private:
-    QListWidget* m_pListWidget = nullptr;
+    // The popup's list (a list view over m_pRows).
+    DevNameListView* m_pListWidget = nullptr;
+    DevNameRowModel* m_pRows = nullptr;
+    DevNameRowDelegate* m_pRowDelegate = nullptr;
     bool m_bRebuilding = false;
     bool m_bShowPopupNext = true;
     QComBoxLineEdit* m_pLineEdit = nullptr;

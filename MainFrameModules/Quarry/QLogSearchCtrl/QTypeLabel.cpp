@@ -6,25 +6,17 @@
 
 #include "KBGui/KBWidgets.h"
 
-namespace {
-constexpr int kRowHeight = 20;
-constexpr int kTextInset = 32;
-}  // namespace
-
 QTypeLabel::QTypeLabel(const QString& text, QWidget* parent, int itemNum)
     : QWidget(parent),
       m_pCheckBox(new KBGUI::KBCheckBox(this)),
       m_pLabel(new QLabel(this)),
       m_nItemNum(itemNum) {
     setFocusPolicy(Qt::NoFocus);
-    m_pCheckBox->setGeometry(0, 2, 18, 16);
+    m_pCheckBox->setGeometry(CheckBoxGeometry());
     m_pCheckBox->setFocusPolicy(Qt::NoFocus);
     m_pLabel->move(22, 0);
     m_pLabel->setFixedHeight(kRowHeight);
-    const int width = (parent != nullptr ? parent->width() : 0) - kTextInset;
-    m_pLabel->setText(m_pLabel->fontMetrics().elidedText(text, Qt::ElideRight, qMax(0, width)));
-    m_pLabel->setToolTip(text);
-    m_pLabel->adjustSize();
+    SetText(text, (parent != nullptr ? parent->width() : 0) - kTextInset);
     connect(m_pCheckBox, &QCheckBox::clicked, this, &QTypeLabel::OnCheckboxClicked);
 }
 
@@ -36,6 +28,18 @@ QTypeLabel::~QTypeLabel() {
 void QTypeLabel::SetChecked(bool checked) { m_pCheckBox->setChecked(checked); }
 
 bool QTypeLabel::IsChecked() const { return m_pCheckBox->isChecked(); }
+
+void QTypeLabel::SetDown(bool down) { m_pCheckBox->setDown(down); }
+
+void QTypeLabel::SetText(const QString& text, int width) {
+    m_pLabel->setText(ShownText(text, width));
+    m_pLabel->setToolTip(text);
+    m_pLabel->adjustSize();
+}
+
+QString QTypeLabel::ShownText(const QString& text, int width) const {
+    return m_pLabel->fontMetrics().elidedText(text, Qt::ElideRight, qMax(0, width));
+}
 
 QString QTypeLabel::GetLabelName() const { return m_pLabel->text(); }
 
@@ -60,7 +64,7 @@ QTypeLabel* AddTypeRow(QListWidget* view, QWidget* box, const QString& text, int
     label->SetChecked(checked);
     auto* item = new QListWidgetItem(view);
     item->setFlags(Qt::ItemIsEnabled);
-    item->setSizeHint(QSize(box->width(), kRowHeight));
+    item->setSizeHint(QSize(box->width(), QTypeLabel::kRowHeight));
     if (value.isValid()) item->setData(Qt::UserRole, value);
     if (withToolTip) item->setToolTip(text);
     view->setItemWidget(item, label);

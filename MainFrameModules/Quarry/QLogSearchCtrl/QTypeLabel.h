@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QRect>
 #include <QVariant>
 #include <QWidget>
 
@@ -18,6 +19,12 @@ class KBCheckBox;
 class QTypeLabel : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kRowHeight = 20;
+    // The text's width is the box's less this.
+    static constexpr int kTextInset = 32;
+    // Where the check box sits in the row.
+    static QRect CheckBoxGeometry() { return QRect(0, 2, 18, 16); }
+
     // The text is shown cut at the right to the width of parent less 32
     // pixels; the whole text is the tool tip.
     QTypeLabel(const QString& text, QWidget* parent, int itemNum);
@@ -25,9 +32,15 @@ public:
 
     void SetChecked(bool checked);
     bool IsChecked() const;
+    // The check box drawn as held down by the mouse.
+    void SetDown(bool down);
     // The text as shown (maybe cut).
     QString GetLabelName() const;
     int ItemNum() const { return m_nItemNum; }
+    // Shows text cut at the right to width; the whole text is the tool tip.
+    void SetText(const QString& text, int width);
+    // The text as the label shows it at that width.
+    QString ShownText(const QString& text, int width) const;
 
 signals:
     void clicked(bool bChecked);

@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -24,7 +23,6 @@
 #include "Groundwork/QListSortFilterProxyModel.h"
 #include "Groundwork/QStyleTableView.h"
 #include "QLogSearchCtrl/QPageComponent.h"
-#include "QLogSearchCtrl/QTypeLabel.h"
 #include "QuarryTestSupport.h"
 #include "kbtest/QtWait.h"
 

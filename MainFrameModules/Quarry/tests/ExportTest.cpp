@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QListWidget>
 #include <QStandardItemModel>
 #include <QTimer>
 
@@ -20,7 +19,6 @@
 #include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "QLogSearchCtrl/QDevNameComboBox.h"
-#include "QLogSearchCtrl/QTypeLabel.h"
 #include "QuarryTestSupport.h"
 #include "SaveDialog.h"
 

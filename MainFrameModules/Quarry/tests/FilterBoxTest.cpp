@@ -1,5 +1,6 @@
 // The description, log type and device filter boxes: their masks, the texts
-// their edits compose, and the device box reopened by id.
+// their edits compose, the device box reopened by id, and a device box of a
+// big site, whose popup holds no widget per row.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include "QLogSearchCtrl/QDevNameComboBox.h"
 #include "QLogSearchCtrl/QLogTypeComboBox.h"
 #include "QLogSearchCtrl/QTypeLabel.h"
+#include "QuarryTestSupport.h"
 
 namespace {
 
@@ -27,6 +29,18 @@ void ClickRow(QComboBox& box, int row) {
 }
 
 bool RowChecked(QComboBox& box, int row) { return TypeRowLabel(Popup(box), row)->IsChecked(); }
+
+// The device box's rows are drawn by its popup's list, not widgets of their
+// own.
+void ClickRow(QDevNameComboBox& box, int row) { QuarryTest::ClickDeviceRow(&box, row); }
+
+bool RowChecked(QDevNameComboBox& box, int row) { return box.IsRowChecked(row); }
+
+// The widgets of the device box's popup (opened first when it is closed).
+int PopupWidgets(QDevNameComboBox& box) {
+    if (!box.view()->isVisible()) box.showPopup();
+    return box.view()->window()->findChildren<QWidget*>().size();
+}
 
 TEST(DecrInfoComboBox, StartsWithTheSystemTypeAndComposesItsTexts) {
     QDecrInfoComboBox box;
@@ -205,6 +219,105 @@ TEST_F(DevNameBox, ReopeningRestoresTheChoiceByIdAndName) {
     EXPECT_TRUE(RowChecked(m_box, 2));
     m_box.hidePopup();
     EXPECT_EQ(Text(), QStringLiteral("All"));
+}
+
+// Where a row is clicked, as a user clicks it in the popup's list: on its
+// check box, on its text (where any button ticks), right of its text.
+TEST_F(DevNameBox, ARowTicksWhereverItIsClicked) {
+    m_box.showPopup();
+    QWidget* list = m_box.view()->viewport();
+    const QRect box = m_box.RowCheckBoxRect(1);
+    const QPoint text = box.topLeft() + QPoint(40, 8);
+    const QPoint right = box.topLeft() + QPoint(250, 8);
+    const struct {
+        Qt::MouseButton button;
+        QPoint at;
+        bool ticked;
+    } clicks[] = {{Qt::LeftButton, box.center(), true},  {Qt::LeftButton, text, false},
+                  {Qt::RightButton, text, true},         {Qt::LeftButton, right, false},
+                  {Qt::RightButton, box.center(), true}, {Qt::LeftButton, box.center(), false}};
+    for (const auto& click : clicks) {
+        QTest::mouseClick(list, click.button, Qt::NoModifier, click.at);
+        EXPECT_EQ(RowChecked(m_box, 1), click.ticked) << click.at.x() << " " << click.button;
+        EXPECT_EQ(Text(), click.ticked ? QStringLiteral("Recorder-1") : QStringLiteral("None"));
+    }
+    // Pressed on the box and released off it: no tick.
+    QTest::mousePress(list, Qt::LeftButton, Qt::NoModifier, box.center());
+    QTest::mouseRelease(list, Qt::LeftButton, Qt::NoModifier, m_box.RowCheckBoxRect(3).center());
+    EXPECT_FALSE(RowChecked(m_box, 1));
+    EXPECT_FALSE(RowChecked(m_box, 3));
+    EXPECT_EQ(m_box.view()->model()->index(2, 0).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Access-1"));
+}
+
+// A name wider than the box less 32 pixels shows cut, and so does the edit.
+TEST_F(DevNameBox, ALongNameShowsCut) {
+    const QString name = QStringLiteral("Main Building Second Floor East Wing Recorder");
+    m_box.resize(140, 24);
+    m_box.Clear();
+    m_box.InsertItem(1, name, 9);
+    m_box.InsertItem(2, QStringLiteral("Gate"), 10);
+    m_box.OnSetEditContent();
+    ClickRow(m_box, 1);
+    const QString shown = Text();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(name.startsWith(shown.chopped(1)));
+    EXPECT_LE(QFontMetrics(m_box.font()).horizontalAdvance(shown), 140 - 32);
+    EXPECT_EQ(m_box.view()->model()->index(1, 0).data(Qt::ToolTipRole).toString(), name);
+    m_box.hidePopup();
+    ASSERT_EQ(m_box.m_vecSelectDev.size(), 1u);
+    EXPECT_EQ(m_box.m_vecSelectDev[0].strDevName, name);
+}
+
+// A box of a big site: its popup opens, ticks and closes as a small box's
+// does, and holds the same widgets whatever the rows.
+TEST(DevNameBoxOfABigSite, TicksAndComposesAsASmallOne) {
+    constexpr int kDevices = 20000;
+    QDevNameComboBox box;
+    box.resize(200, 24);
+    box.InsertItem(1, QStringLiteral("Recorder-1"), 1001);
+    box.OnSetEditContent();
+    const int fewRowsWidgets = PopupWidgets(box);
+    box.hidePopup();
+
+    box.Clear();
+    for (int i = 1; i <= kDevices; ++i) box.InsertItem(i, QStringLiteral("Recorder-%1").arg(i), 1000 + i);
+    box.OnSetEditContent();
+    EXPECT_EQ(box.lineEdit()->text(), QStringLiteral("None"));
+    ASSERT_EQ(box.count(), kDevices + 1);
+    EXPECT_EQ(PopupWidgets(box), fewRowsWidgets);
+
+    ClickRow(box, 0);
+    EXPECT_EQ(box.m_nSelectCount, kDevices);
+    EXPECT_TRUE(RowChecked(box, kDevices));
+    EXPECT_EQ(box.lineEdit()->text(), QStringLiteral("All"));
+    ASSERT_EQ(box.m_vecSelectDev.size(), static_cast<size_t>(kDevices));
+    EXPECT_EQ(box.m_vecSelectDev.back().nDevId, 1000 + kDevices);
+
+    const int unticked = kDevices / 2 + 7;  // far down: scrolled to
+    ClickRow(box, unticked);
+    EXPECT_FALSE(RowChecked(box, 0));
+    EXPECT_EQ(box.m_nSelectCount, kDevices - 1);
+    box.hidePopup();
+    QStringList names;
+    for (int i = 1; i <= kDevices; ++i)
+        if (i != unticked) names << QStringLiteral("Recorder-%1").arg(i);
+    // As much of the names as the edit holds.
+    const QString text = names.join(QLatin1Char(';')).left(box.lineEdit()->maxLength());
+    EXPECT_TRUE(box.lineEdit()->text() == text);
+    ASSERT_EQ(box.m_vecSelectDev.size(), static_cast<size_t>(kDevices - 1));
+    EXPECT_EQ(box.m_vecSelectDev[unticked - 2].nDevId, 1000 + unticked - 1);
+    EXPECT_EQ(box.m_vecSelectDev[unticked - 1].nDevId, 1000 + unticked + 1);
+
+    // Reopened: the chosen devices ticked, "All" not; the widgets as before.
+    EXPECT_EQ(PopupWidgets(box), fewRowsWidgets);
+    EXPECT_FALSE(RowChecked(box, 0));
+    EXPECT_TRUE(RowChecked(box, 1));
+    EXPECT_FALSE(RowChecked(box, unticked));
+    EXPECT_TRUE(RowChecked(box, kDevices));
+    box.hidePopup();
+    EXPECT_TRUE(box.lineEdit()->text() == text);
+    EXPECT_EQ(box.m_vecSelectDev.size(), static_cast<size_t>(kDevices - 1));
 }
 
 TEST_F(DevNameBox, ToolTipLinesBreakAtTheWidth) {

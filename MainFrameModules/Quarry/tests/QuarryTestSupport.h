@@ -7,8 +7,8 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QAbstractItemView>
 #include <QJsonObject>
-#include <QListWidget>
 #include <QProcess>
 #include <QTest>
 
@@ -27,7 +27,6 @@
 #include "Keystone/Testing.h"
 #include "QLogSearchCtrl/QDevNameComboBox.h"
 #include "QLogSearchCtrl/QLogSearchMainDlg.h"
-#include "QLogSearchCtrl/QTypeLabel.h"
 #include "QuarryServices.h"
 #include "kbqttest/TestAppFolder.h"
 
@@ -55,13 +54,30 @@ inline bool Sqlite(const QString& database, const QString& statements) {
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
+// A click on the check box of a row of the alarm log's device filter, as a
+// user clicks it: in the filter's popup (opened first when it is closed),
+// at the row as the popup's list shows it, scrolled to.
+inline void ClickDeviceRow(QDevNameComboBox* devices, int row) {
+    QAbstractItemView* list = devices->view();
+    if (!list->isVisible()) devices->showPopup();
+    list->scrollTo(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      devices->RowCheckBoxRect(row).center());
+}
+
+// Every row of the device filter unticked as a user unticks them, in the
+// open popup: through "All", which a first click may tick.
+inline void UntickEveryDeviceRow(QDevNameComboBox* devices) {
+    ClickDeviceRow(devices, 0);
+    if (devices->IsRowChecked(0)) ClickDeviceRow(devices, 0);
+}
+
 // Only the device of that row of the alarm log's device filter, ticked as a
-// user ticks it: in the filter's popup, which makes the rows' boxes.
+// user ticks it: in the filter's popup, which then closes.
 inline void ChooseOnlyDevice(QDevNameComboBox* devices, int row) {
-    devices->OnChecked(0, false);
     devices->showPopup();
-    TypeRowLabel(qobject_cast<QListWidget*>(devices->view()), row)->SetChecked(true);
-    devices->OnChecked(row, true);
+    UntickEveryDeviceRow(devices);
+    ClickDeviceRow(devices, row);
     devices->hidePopup();
 }
 

@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -25,7 +24,6 @@
 #include "Kickoff/Testing.h"
 #include "QLogSearchCtrl/QDevNameComboBox.h"
 #include "QLogSearchCtrl/QPageComponent.h"
-#include "QLogSearchCtrl/QTypeLabel.h"
 #include "QuarryTestSupport.h"
 #include "kbtest/FileSizeLimit.h"
 #include "kbtest/QtWait.h"
@@ -90,9 +88,7 @@ protected:
     void UntickAllDevices() {
         QDevNameComboBox* devices = Dialog().m_pClientDevNameCombo;
         devices->showPopup();
-        for (int row = 0; row < devices->view()->model()->rowCount(); ++row)
-            TypeRowLabel(qobject_cast<QListWidget*>(devices->view()), row)->SetChecked(false);
-        devices->OnChecked(0, false);
+        QuarryTest::UntickEveryDeviceRow(devices);
         devices->hidePopup();
     }
     // The row of the device filter that names the device.
