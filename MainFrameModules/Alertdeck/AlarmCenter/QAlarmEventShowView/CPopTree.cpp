@@ -1,6 +1,7 @@
 #include "AlarmCenter/QAlarmEventShowView/CPopTree.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -42,11 +43,19 @@ void CPopTree::GetCheckItemID(QSet<QPair<int64_t, int>>& devChannels) const { de
 
 void CPopTree::SetCancelCheckItem() { m_setDevChannel.clear(); }
 
+// A device's name is looked up once for all of its chosen channels.
 void CPopTree::GetCheckItemName(QVector<QString>& names) const {
     AlarmSchemeCommon common;
-    for (const QPair<int64_t, int>& pair : m_setDevChannel)
-        names.append(QString::fromStdString(common.GetDeviceName(pair.first)) + QLatin1Char(':') +
+    QHash<int64_t, QString> deviceNames;
+    names.reserve(names.size() + m_setDevChannel.size());
+    for (const QPair<int64_t, int>& pair : m_setDevChannel) {
+        auto device = deviceNames.constFind(pair.first);
+        if (device == deviceNames.cend())
+            device = deviceNames.insert(
+                pair.first, QString::fromStdString(common.GetDeviceName(pair.first)) + QLatin1Char(':'));
+        names.append(*device +
                      QString::fromStdString(AlarmSchemeCommon::GetChannelName(pair.first, pair.second, 1)));
+    }
 }
 
 void CPopTree::ResetCheckItem() {
