@@ -366,7 +366,8 @@ void GroupTreeCtrl::VisitAll(const std::function<void(int)>& visit) const {
     for (int device : m_pModel->Devices()) {
         visit(device);
         const int first = site->FirstChild(device);
-        for (int unit = first; unit < first + site->ChildCount(device); ++unit) visit(unit);
+        const int end = first + site->ChildCount(device);
+        for (int unit = first; unit < end; ++unit) visit(unit);
     }
 }
 
@@ -493,7 +494,8 @@ void GroupTreeCtrl::SummariseChildren(int node) {
         partly = m_devices.partly;
     } else {
         const int first = site->FirstChild(node);
-        for (int child = first; child < first + site->ChildCount(node); ++child) count(child);
+        const int end = first + site->ChildCount(node);
+        for (int child = first; child < end; ++child) count(child);
     }
     if (listed == 0) return;
     Qt::CheckState state = Qt::PartiallyChecked;

@@ -16,7 +16,6 @@ namespace {
 
 const char kMimeType[] = "application/x-kwdx-node";
 constexpr int kFlagsRole = Qt::UserRole - 1;  // where QStandardItem keeps its flags
-constexpr uint16_t kUsualFlags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 
 // An offline device stays readable: grey, but 4.9:1 on the trees' white.
 QBrush OfflineText() { return QBrush(QColor(0x70, 0x70, 0x70)); }
@@ -133,16 +132,7 @@ uint8_t& GroupTreeModel::StateRef(int node) {
     return m_state[static_cast<size_t>(node)];
 }
 
-Qt::ItemFlags GroupTreeModel::Flags(int node) const {
-    const uint8_t state = State(node);
-    if (state & kOwnFlags) return Qt::ItemFlags(m_ownFlags.at(node));
-    return Qt::ItemFlags(kUsualFlags | ((state & kCheckable) ? Qt::ItemIsUserCheckable : 0));
-}
-
-Qt::CheckState GroupTreeModel::Mark(int node) const {
-    const uint8_t state = State(node);
-    return (state & kHasMark) ? Qt::CheckState(state & kMarkBits) : Qt::Unchecked;
-}
+Qt::ItemFlags GroupTreeModel::OwnFlags(int node) const { return Qt::ItemFlags(m_ownFlags.at(node)); }
 
 void GroupTreeModel::SetMark(int node, Qt::CheckState mark) {
     uint8_t& state = StateRef(node);

@@ -82,10 +82,18 @@ public:
     // As the node's item's setData: the change is announced unless the
     // model's signals are blocked.
     void SetNodeData(int node, const QVariant& value, int role);
-    Qt::ItemFlags Flags(int node) const;
+    // Asked of every node a tick or a count passes over: read here.
+    Qt::ItemFlags Flags(int node) const {
+        const uint8_t state = State(node);
+        if (state & kOwnFlags) return OwnFlags(node);
+        return Qt::ItemFlags(kUsualFlags | ((state & kCheckable) ? Qt::ItemIsUserCheckable : 0));
+    }
     bool IsCheckable(int node) const { return (Flags(node) & Qt::ItemIsUserCheckable) != 0; }
     // The mark; Unchecked where the node has none.
-    Qt::CheckState Mark(int node) const;
+    Qt::CheckState Mark(int node) const {
+        const uint8_t state = State(node);
+        return (state & kHasMark) ? Qt::CheckState(state & kMarkBits) : Qt::Unchecked;
+    }
     // The control's own marks and check boxes: no announcement, no item.
     void SetMark(int node, Qt::CheckState mark);
     void SetCheckable(int node, bool checkable);
@@ -108,11 +116,13 @@ private:
     static constexpr uint8_t kHasMark = 4;
     static constexpr uint8_t kCheckable = 8;
     static constexpr uint8_t kOwnFlags = 16;
+    static constexpr uint16_t kUsualFlags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 
     void Build();
     int ChildNode(int parentNode, int row) const;
     int RowOf(int node) const;
     uint8_t State(int node) const { return m_state.empty() ? 0 : m_state[static_cast<size_t>(node)]; }
+    Qt::ItemFlags OwnFlags(int node) const;
     uint8_t& StateRef(int node);
     void Announce(int node, const QVector<int>& roles);
     void OnNodeChanged(int node, const QVector<int>& roles);
