@@ -1,6 +1,7 @@
 #include "DeviceListPanel.h"
 
 #include <QDockWidget>
+#include <QEvent>
 #include <QHeaderView>
 #include <QStackedWidget>
 #include <QAbstractTableModel>
@@ -73,6 +74,27 @@ private:
     const std::shared_ptr<const KWDXLogic::UnitTable> m_table;
 };
 
+// The list is a snapshot of the site: its columns are measured once, as the
+// list first shows in its style, and keep those widths. Left to the header's
+// fit to contents, each show of the page measured a thousand names again
+// through the style (20-30 ms on a site of ten thousand devices).
+class MeasureOnce : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        auto* tree = static_cast<QTreeView*>(watched);
+        tree->removeEventFilter(this);
+        tree->header()->setSectionResizeMode(QHeaderView::Fixed);
+        tree->resizeColumnToContents(0);
+        tree->resizeColumnToContents(1);
+        deleteLater();
+        return false;
+    }
+};
+
 QTreeView* NewDeviceTree(QWidget* parent, KWDXLogic::IDeviceManager* devices) {
     auto* tree = new QTreeView(parent);
     tree->setObjectName(QStringLiteral("treeDevices"));
@@ -89,6 +111,7 @@ QTreeView* NewDeviceTree(QWidget* parent, KWDXLogic::IDeviceManager* devices) {
     tree->resizeColumnToContents(1);
     const int columns = tree->header()->length() + 2 * tree->frameWidth() + 4;
     tree->setMinimumWidth(std::max(kListWidth, columns));
+    tree->installEventFilter(new MeasureOnce(tree));
     return tree;
 }
 

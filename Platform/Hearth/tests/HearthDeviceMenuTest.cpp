@@ -237,6 +237,7 @@ TEST(HearthDeviceList, ListsTheSiteByNameAndTypeAndOpensTheChosenDevice) {
     bool listWithOtherTab = true;
     bool listWithDeviceConfig = false;
     bool listWide = false;
+    bool columnsWhole = false;
     QString pageAfter;
     QString shownName;
     const int code = RunWithDeviceList(hearth, [&](QSingleMainDlg*, DeviceListParts& list) {
@@ -248,6 +249,10 @@ TEST(HearthDeviceList, ListsTheSiteByNameAndTypeAndOpensTheChosenDevice) {
         list.tabs->setCurrentWidget(list.page);
         listWithDeviceConfig = WaitFor([&] { return list.panel->isVisible() && tree->isVisible(); });
         listWide = tree->viewport()->width() >= tree->header()->length();
+        // Each column as wide as its widest text, measured in the shown style.
+        const QAbstractItemView* view = tree;
+        columnsWhole = tree->columnWidth(0) >= view->sizeHintForColumn(0) &&
+                       tree->columnWidth(1) >= view->sizeHintForColumn(1);
         pageBefore = list.config.Shown();
         hintText = list.config.hint->text();
         Choose(tree, "Recorder-1");
@@ -263,6 +268,7 @@ TEST(HearthDeviceList, ListsTheSiteByNameAndTypeAndOpensTheChosenDevice) {
     EXPECT_FALSE(listWithOtherTab) << "the list goes with the device configuration page";
     EXPECT_TRUE(listWithDeviceConfig);
     EXPECT_TRUE(listWide) << "names and types are seen whole";
+    EXPECT_TRUE(columnsWhole) << "each column is as wide as its widest text";
     EXPECT_EQ(pageBefore, "hint");
     EXPECT_EQ(hintText, "No device is chosen. Choose a device in the device list to configure it.");
     EXPECT_EQ(shownName, "Recorder-1");
