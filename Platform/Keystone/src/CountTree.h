@@ -15,11 +15,10 @@ public:
     void Reset(size_t n) {
         m_counts.assign(n, 0);
         m_sums.assign(n + 1, 0);
+        m_total = 0;
         m_top = 1;
         while (m_top * 2 <= n) m_top *= 2;
     }
-    size_t Size() const { return m_counts.size(); }
-    uint32_t Count(size_t place) const { return m_counts[place]; }
     uint64_t Total() const { return m_total; }
 
     void Set(size_t place, uint32_t count) {

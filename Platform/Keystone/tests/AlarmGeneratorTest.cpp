@@ -68,6 +68,9 @@ TEST(KeystoneAlarmGenerator, PicksExactlyTheSourcesThatMayAlarm) {
     kbtest::TempDir dir("keystone-generator");
     const std::string path = dir / "site.json";
     ASSERT_TRUE(kbtest::WriteFile(path, kSite));
+    // Read twice: a site read again counts its sources afresh, not on top of
+    // the last read's.
+    ASSERT_TRUE(Testing::LoadSite(path));
     ASSERT_TRUE(Testing::LoadSite(path));
     // No alarm ends, and no reboot, while the test runs.
     Testing::Timing timing = Testing::GetTiming();
