@@ -408,7 +408,7 @@ QStringList QSystemBasicSettings::UnCompressLanguagePkgFile(const QString& archi
                          "-d",
                          QFile::encodeName(folder).toStdString()};
     options.output = SpawnStream::Null;
-    options.errors = SpawnStream::Output;
+    options.errors = SpawnStream::Null;
     SpawnProcess unzip;
     const bool started = unzip.Start(options);
     const bool ended = started && unzip.WaitForEnd(kUnzipMs);

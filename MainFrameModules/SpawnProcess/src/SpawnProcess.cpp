@@ -106,7 +106,7 @@ public:
     ~Launch() {
         if (m_actionsMade) posix_spawn_file_actions_destroy(&m_actions);
         if (m_attributesMade) posix_spawnattr_destroy(&m_attributes);
-        for (int& fd : m_childEnds) CloseDescriptor(fd);
+        CloseChildEnds();
         CloseDescriptor(inputEnd);
         CloseDescriptor(outputEnd);
         CloseDescriptor(errorsEnd);
@@ -257,31 +257,39 @@ bool Launch::Prepare(const SpawnOptions& options, bool detached, std::string& er
         handing.from = ChildEnd(copy);
     }
 
-    posix_spawn_file_actions_init(&m_actions);
+    // A step posix_spawn cannot take (a descriptor past the process's limit,
+    // no memory) fails the start rather than start the program without it.
+    int failed = 0;
+    const auto step = [&failed](int result) {
+        if (failed == 0) failed = result;
+    };
+    if (const int made = posix_spawn_file_actions_init(&m_actions))
+        return Fail(error, m_program, ErrorText(made));
     m_actionsMade = true;
     // Each copy loses close-on-exec; the client's own keep it.
     for (const Handing& handing : handings)
-        posix_spawn_file_actions_adddup2(&m_actions, handing.from, handing.to);
+        step(posix_spawn_file_actions_adddup2(&m_actions, handing.from, handing.to));
     if (options.input == SpawnStream::Null)
-        posix_spawn_file_actions_addopen(&m_actions, 0, "/dev/null", O_RDONLY, 0);
+        step(posix_spawn_file_actions_addopen(&m_actions, 0, "/dev/null", O_RDONLY, 0));
     if (options.output == SpawnStream::Null)
-        posix_spawn_file_actions_addopen(&m_actions, 1, "/dev/null", O_WRONLY, 0);
+        step(posix_spawn_file_actions_addopen(&m_actions, 1, "/dev/null", O_WRONLY, 0));
     if (options.errors == SpawnStream::Null)
-        posix_spawn_file_actions_addopen(&m_actions, 2, "/dev/null", O_WRONLY, 0);
+        step(posix_spawn_file_actions_addopen(&m_actions, 2, "/dev/null", O_WRONLY, 0));
     else if (options.errors == SpawnStream::Output)
-        posix_spawn_file_actions_adddup2(&m_actions, 1, 2);
+        step(posix_spawn_file_actions_adddup2(&m_actions, 1, 2));
     if (!options.workingFolder.empty())
-        posix_spawn_file_actions_addchdir_np(&m_actions, options.workingFolder.c_str());
+        step(posix_spawn_file_actions_addchdir_np(&m_actions, options.workingFolder.c_str()));
 #if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
-    posix_spawn_file_actions_addclosefrom_np(&m_actions, highest + 1);
+    step(posix_spawn_file_actions_addclosefrom_np(&m_actions, highest + 1));
 #endif
 
-    posix_spawnattr_init(&m_attributes);
+    if (const int made = posix_spawnattr_init(&m_attributes)) return Fail(error, m_program, ErrorText(made));
     m_attributesMade = true;
     sigset_t none;
     sigemptyset(&none);
-    posix_spawnattr_setsigmask(&m_attributes, &none);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_USEVFORK;
+    step(posix_spawnattr_setsigmask(&m_attributes, &none));
+    // (glibc clones with CLONE_VM | CLONE_VFORK whatever the flags say.)
+    short flags = POSIX_SPAWN_SETSIGMASK;
     if (detached) {
         // Out of the client's session: a hang-up of the client's terminal, or
         // a signal to its process group, is not the detached program's.
@@ -292,10 +300,11 @@ bool Launch::Prepare(const SpawnOptions& options, bool detached, std::string& er
         sigset_t pipe;
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);
-        posix_spawnattr_setsigdefault(&m_attributes, &pipe);
+        step(posix_spawnattr_setsigdefault(&m_attributes, &pipe));
         flags |= POSIX_SPAWN_SETSIGDEF;
     }
-    posix_spawnattr_setflags(&m_attributes, flags);
+    step(posix_spawnattr_setflags(&m_attributes, flags));
+    if (failed != 0) return Fail(error, m_program, ErrorText(failed));
 
     m_argvText.push_back(m_program);
     m_argvText.insert(m_argvText.end(), options.arguments.begin(), options.arguments.end());
