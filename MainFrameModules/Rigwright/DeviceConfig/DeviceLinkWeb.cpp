@@ -287,10 +287,10 @@ void DeviceLinkWeb::SendOwedUrl() {
     }
 }
 
-// The URL (with the device's login) goes in the program's environment, not
-// on its command line, which every local user can read.
 bool DeviceLinkWeb::ProgramRunning() { return m_program.IsRunning(); }
 
+// The URL (with the device's login) goes in the program's environment, not
+// on its command line, which every local user can read.
 void DeviceLinkWeb::StartWebProgram() {
     if (m_program.IsRunning()) {
         LogLine(4, "StartWebProgram", QStringLiteral("the program (%1) runs already").arg(m_program.Pid()));

@@ -87,7 +87,6 @@ protected:
         if (event->type() != QEvent::Show) return false;
         auto* tree = static_cast<QTreeView*>(watched);
         tree->removeEventFilter(this);
-        tree->header()->setSectionResizeMode(QHeaderView::Fixed);
         tree->resizeColumnToContents(0);
         tree->resizeColumnToContents(1);
         deleteLater();
@@ -103,7 +102,7 @@ QTreeView* NewDeviceTree(QWidget* parent, KWDXLogic::IDeviceManager* devices) {
     tree->setUniformRowHeights(true);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tree->header()->setSectionResizeMode(QHeaderView::Fixed);
     tree->header()->setStretchLastSection(false);
     // The width the page's own (hidden) device tree has, or more for long
     // names: both columns are seen whole.

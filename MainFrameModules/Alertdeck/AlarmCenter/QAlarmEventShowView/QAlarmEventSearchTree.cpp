@@ -88,7 +88,7 @@ void QAlarmEventSearchTree::OnBtnCertain() {
     for (const KWDXComponent::TreeNode& item : m_pTreeCtrl->GetAllCheckedNode()) {
         const int64_t id = item.id;
         if (item.nodeType == KWDXModel::NODE_DEVICE) {
-            const int type = m_pDeviceManager != nullptr ? m_pDeviceManager->GetDeviceType(id) : 0;
+            const int type = item.deviceType;
             choice.insert(qMakePair(id, type == 13 || type == 29 ? -1 : 0));
             continue;
         }
