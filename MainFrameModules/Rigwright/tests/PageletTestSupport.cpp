@@ -129,10 +129,22 @@ std::vector<pid_t> RealProgramFolder::Programs() const {
     return pids;
 }
 
+// A process is found by its executable as soon as its exec has replaced its
+// memory, before the kernel has set up its arguments: its command line then
+// reads empty, and the program has run none of its code. The lock, which the
+// page itself takes as the sign that the program is up, is taken in its main.
 pid_t RealProgramFolder::WaitForOneProgram(int ms) const {
     std::vector<pid_t> pids;
-    kbtest::WaitUntil([&] { return (pids = Programs()).size() == 1; }, ms);
-    return pids.size() == 1 ? pids[0] : -1;
+    bool up = false;
+    kbtest::WaitUntil(
+        [&] {
+            pids = Programs();
+            // The folder's lock as the page looks for it.
+            up = pids.size() == 1 && PageletLink::IsProgramLockHeld(QDir::currentPath());
+            return up;
+        },
+        ms);
+    return up ? pids[0] : -1;
 }
 
 QString RealProgramFolder::ProgramLog() const {

@@ -86,7 +86,8 @@ public:
     ~RealProgramFolder();
     // The helper programs running from this folder.
     std::vector<pid_t> Programs() const;
-    // Waits (bounded) until exactly one runs; its process, or -1.
+    // Waits (bounded) until exactly one runs and is up as the page sees it
+    // (it holds the folder's lock); its process, or -1.
     pid_t WaitForOneProgram(int ms = 15000) const;
     // What the programs of this folder logged.
     QString ProgramLog() const;

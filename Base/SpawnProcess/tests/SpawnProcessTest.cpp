@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -214,6 +215,39 @@ TEST(SpawnProcessTest, TheProgramGetsTheDescriptorsHandedToItAndNoOther) {
     close(stray);
 }
 
+// A descriptor numbered past the process's limit (opened before the limit
+// came down) is one posix_spawn refuses to hand: the start fails with the
+// cause rather than start the program without it.
+TEST(SpawnProcessTest, ADescriptorPosixSpawnRefusesToHandFailsTheStart) {
+    const int below = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(below, 0);
+    const int past = fcntl(below, F_DUPFD_CLOEXEC, 100);
+    close(below);
+    ASSERT_GE(past, 100);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = static_cast<rlim_t>(past);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    SpawnOptions options = Shell("cat <&3");
+    options.descriptors = {{past, 3}};
+    SpawnProcess attached;
+    const bool attachedStarted = attached.Start(options);
+    options.output = options.errors = SpawnStream::Null;
+    std::string detachedError;
+    pid_t detachedPid = 0;
+    const bool detachedStarted = SpawnDetached(options, &detachedPid, &detachedError);
+    setrlimit(RLIMIT_NOFILE, &before);
+    close(past);
+    EXPECT_FALSE(attachedStarted);
+    EXPECT_EQ(attached.Error(), "cannot start /bin/sh: Bad file descriptor");
+    EXPECT_EQ(attached.Pid(), 0);
+    EXPECT_FALSE(detachedStarted);
+    EXPECT_EQ(detachedError, "cannot start /bin/sh: Bad file descriptor");
+    EXPECT_EQ(detachedPid, 0);
+    EXPECT_FALSE(HasChildren()) << "nothing was started";
+}
+
 // Killed, its end says so; the end's descriptor tells a notifier. Dropped
 // while it runs, it is killed and reaped.
 TEST(SpawnProcessTest, AKilledProgramEndsBySignalAndADroppedOneIsReaped) {
@@ -296,7 +330,10 @@ TEST(SpawnProcessTest, TheProgramsSignalsAreAsQProcessGaveThem) {
 }
 
 // This process plays the system's reaper (a subreaper): the programs the
-// client leaves behind become its children.
+// client leaves behind become its children. The client's own input is a pipe
+// that this process holds open, as a client started from a terminal or a
+// session has one: a program that reads the client's input instead of its
+// lifeline never sees an end.
 class SpawnClientTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
@@ -312,7 +349,10 @@ protected:
     pid_t StartClient(const std::string& mode, const std::vector<std::string>& program) {
         std::vector<std::string> arguments{mode, folder / "pid"};
         arguments.insert(arguments.end(), program.begin(), program.end());
-        client = std::make_unique<kbtest::Child>(kbtest::TestProgram("spawn_test_client"), arguments);
+        kbtest::ChildOptions options;
+        options.holdInput = true;
+        client =
+            std::make_unique<kbtest::Child>(kbtest::TestProgram("spawn_test_client"), arguments, options);
         pid_t pid = 0;
         kbtest::WaitUntil(
             [&] {
@@ -371,22 +411,37 @@ TEST_F(SpawnClientTest, ADetachedProgramThatEndsLeavesNoZombieWithTheClient) {
 
 // The program reads its input to its end, which comes when the client
 // dies: its own pipe (attached), or a lifeline the client holds for all its
-// programs (detached, as the device web page starts its program).
-class SpawnLifelineTest : public SpawnClientTest, public ::testing::WithParamInterface<const char*> {};
+// programs (detached, as the device web page starts its program). A program
+// on the client's own input instead runs on.
+struct LifelineCase {
+    const char* name;
+    const char* mode;
+    bool endsWithTheClient;
+};
 
-TEST_P(SpawnLifelineTest, TheProgramEndsWithAKilledClient) {
-    const pid_t program = StartClient(GetParam(), {"/bin/cat"});
+const LifelineCase kLifelineCases[] = {
+    {"OwnPipe", "lifeline-pipe", true},
+    {"SharedLifeline", "lifeline-descriptor", true},
+    {"NoLifeline", "detached-inherit", false},
+};
+
+class SpawnLifelineTest : public SpawnClientTest, public ::testing::WithParamInterface<LifelineCase> {};
+
+TEST_P(SpawnLifelineTest, TheProgramEndsWithAKilledClientOnlyOnALifeline) {
+    const pid_t program = StartClient(GetParam().mode, {"/bin/cat"});
     ASSERT_GT(program, 0) << client->Log();
     EXPECT_EQ(kill(program, 0), 0);
     ASSERT_EQ(kill(client->Pid(), SIGKILL), 0);
     client->Wait(kWaitMs);
+    if (!GetParam().endsWithTheClient) {
+        EXPECT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the client's input is open still";
+        // Closes the client's input, which the program reads.
+        client.reset();
+    }
     EXPECT_EQ(Reap(program), 0) << "it read the end of its input and exited";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lifelines, SpawnLifelineTest,
-                         ::testing::Values("lifeline-pipe", "lifeline-descriptor"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param) == "lifeline-pipe" ? "OwnPipe" : "SharedLifeline";
-                         });
+INSTANTIATE_TEST_SUITE_P(Lifelines, SpawnLifelineTest, ::testing::ValuesIn(kLifelineCases),
+                         [](const ::testing::TestParamInfo<LifelineCase>& info) { return info.param.name; });
 
 }  // namespace

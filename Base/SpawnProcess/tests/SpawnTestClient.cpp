@@ -7,6 +7,8 @@
 //   spawn_test_client lifeline-descriptor PIDFILE PROGRAM [ARG...]
 //       detached, its input the read end of a pipe whose write end this
 //       client holds (as the device web page starts its program)
+//   spawn_test_client detached-inherit PIDFILE PROGRAM [ARG...]
+//       detached, its input this client's own
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,7 +45,8 @@ int main(int argc, char** argv) {
     SpawnProcess attached;
     int lifeline[2] = {-1, -1};
     bool started = false;
-    if (mode == "detached") {
+    if (mode == "detached" || mode == "detached-inherit") {
+        if (mode == "detached-inherit") options.input = SpawnStream::Inherit;
         started = SpawnDetached(options, &pid, &error);
     } else if (mode == "lifeline-pipe") {
         options.input = SpawnStream::Pipe;
