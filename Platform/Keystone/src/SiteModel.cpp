@@ -106,6 +106,19 @@ public:
         }
         return m_ids.insert(id).second;
     }
+    // Takes ids at once when they all lie above every id taken and no two
+    // are alike (a big site numbers each device's units so), and then gives
+    // true; else takes none. Sorts ids.
+    bool TakeAllAbove(std::vector<int64_t>& ids) {
+        if (m_hashed) return false;
+        std::sort(ids.begin(), ids.end());
+        if (ids.empty()) return true;
+        if ((m_any && ids.front() <= m_greatest) || std::adjacent_find(ids.begin(), ids.end()) != ids.end())
+            return false;
+        m_any = true;
+        m_greatest = ids.back();
+        return true;
+    }
 
 private:
     bool m_any = false;
@@ -213,17 +226,41 @@ struct SiteBuilder {
     void Element(Ctx list, const Scalar& v);
 
     // The field's value, or fallback (and a line) for one out of the range.
-    int Int(const Scalar& v, int fallback, int lo = INT_MIN, int hi = INT_MAX);
+    int Int(const Scalar& v, int fallback, int lo = INT_MIN, int hi = INT_MAX) {
+        if (v.kind != Scalar::Number) return fallback;
+        if (v.number >= lo && v.number <= hi && static_cast<int>(v.number) == v.number)
+            return static_cast<int>(v.number);
+        RefuseInt(v, fallback, lo, hi);
+        return fallback;
+    }
     double Real(const Scalar& v, double fallback, double lo, double hi);
-    int64_t Id(const Scalar& v);
+    // Ids pass through a double, as the site reader has always read them:
+    // one beyond 2^53 is the double nearest its text.
+    int64_t Id(const Scalar& v) {
+        if (v.kind != Scalar::Number) return 0;
+        if (v.number >= kMinId && v.number <= kMaxId && static_cast<int64_t>(v.number) == v.number)
+            return static_cast<int64_t>(v.number);
+        RefuseId(v);
+        return 0;
+    }
     uint32_t Seed(const Scalar& v);
     uint64_t Rights(const Scalar& v);
-    std::string Text(const Scalar& v, const char* fallback = "");
+    // The field's text, or fallback for a value that is no text or a text
+    // too long.
+    void SetText(std::string& field, const Scalar& v, const char* fallback = "") {
+        if (v.kind == Scalar::String && v.text.size() <= kMaxTextBytes)
+            field.assign(v.text.data(), v.text.size());
+        else
+            SetFallback(field, v, fallback);
+    }
+    void SetFallback(std::string& field, const Scalar& v, const char* fallback);
     void Address(const Scalar& v);
 
     // The field being read: its key and the record it belongs to.
     std::string Field() const;
     void Refuse(const Scalar& v, const std::string& range, const std::string& taken);
+    void RefuseInt(const Scalar& v, int fallback, int lo, int hi);
+    void RefuseId(const Scalar& v);
     void Note(size_t offset, std::string text);
 
     struct Frame {
@@ -268,6 +305,7 @@ struct SiteBuilder {
     DoorReaders readers;
     IdSet deviceIds;
     IdSet unitIds;
+    std::vector<int64_t> unitIdsOfDevice;
 };
 
 using B = SiteBuilder;
@@ -318,15 +356,15 @@ const Rule kClientRules[] = {
 };
 const Rule kUserRules[] = {
     {"id", [](B& b, V v) { b.site.users.back().id = b.Int(v, 0); }},
-    {"name", [](B& b, V v) { b.site.users.back().name = b.Text(v); }},
+    {"name", [](B& b, V v) { b.SetText(b.site.users.back().name, v); }},
     {"roleId", [](B& b, V v) { b.site.users.back().roleId = b.Int(v, 0); }},
     {"menuRights", [](B& b, V v) { b.site.users.back().menuRights = b.Rights(v); }},
 };
 const Rule kPersonRules[] = {
     {"id", [](B& b, V v) { b.site.persons.back().id = b.Int(v, 0); }},
-    {"card", [](B& b, V v) { b.site.persons.back().card = b.Text(v); }},
-    {"userId", [](B& b, V v) { b.site.persons.back().userId = b.Text(v); }},
-    {"name", [](B& b, V v) { b.site.persons.back().name = b.Text(v); }},
+    {"card", [](B& b, V v) { b.SetText(b.site.persons.back().card, v); }},
+    {"userId", [](B& b, V v) { b.SetText(b.site.persons.back().userId, v); }},
+    {"name", [](B& b, V v) { b.SetText(b.site.persons.back().name, v); }},
 };
 // A device keeps a ring of 2000 log rows and a million card records; its
 // cameras give a few streams each.
@@ -336,20 +374,20 @@ const Rule kDeviceRules[] = {
          b.deviceOffset = b.where.Tell();
          b.Device().device.id = b.Id(v);
      }},
-    {"name", [](B& b, V v) { b.Device().device.name = b.Text(v); }},
+    {"name", [](B& b, V v) { b.SetText(b.Device().device.name, v); }},
     {"type", [](B& b, V v) { b.Device().device.type = b.Int(v, 0); }},
-    {"class", [](B& b, V v) { b.Device().device.classText = b.Text(v); }},
-    {"model", [](B& b, V v) { b.Device().device.model = b.Text(v); }},
+    {"class", [](B& b, V v) { b.SetText(b.Device().device.classText, v); }},
+    {"model", [](B& b, V v) { b.SetText(b.Device().device.model, v); }},
     {"address", [](B& b, V v) { b.Address(v); }},
-    {"serial", [](B& b, V v) { b.Device().device.serial = b.Text(v); }},
-    {"version", [](B& b, V v) { b.Device().device.version = b.Text(v, "V1.0.0"); }},
+    {"serial", [](B& b, V v) { b.SetText(b.Device().device.serial, v); }},
+    {"version", [](B& b, V v) { b.SetText(b.Device().device.version, v, "V1.0.0"); }},
     {"generation", [](B& b, V v) { b.Device().device.generation = b.Int(v, 0); }},
     {"online", [](B& b, V v) { b.Device().online = BoolOf(v, true); }},
     {"streams", [](B& b, V v) { b.Device().device.streams = b.Int(v, 1, 1, 16); }},
     {"subKind", [](B& b, V v) { b.Device().device.subKind = b.Int(v, 0); }},
     {"doorStationView", [](B& b, V v) { b.Device().device.doorStationView = BoolOf(v, true); }},
     {"gate", [](B& b, V v) { b.Device().device.gate = BoolOf(v, false); }},
-    {"sipNumber", [](B& b, V v) { b.Device().device.sipNumber = b.Text(v); }},
+    {"sipNumber", [](B& b, V v) { b.SetText(b.Device().device.sipNumber, v); }},
     {"accounts", [](B& b, V) { b.Device().accounts.clear(); }, Ctx::AccountList},
     {"login",
      [](B& b, V) {
@@ -378,12 +416,12 @@ const Rule kDeviceRules[] = {
     {"subControllers", [](B& b, V) { b.Device().device.subControllers.clear(); }, Ctx::SubControllerList},
 };
 const Rule kAccountRules[] = {
-    {"name", [](B& b, V v) { b.Device().accounts.back().first = b.Text(v); }},
-    {"password", [](B& b, V v) { b.Device().accounts.back().second = b.Text(v); }},
+    {"name", [](B& b, V v) { b.SetText(b.Device().accounts.back().first, v); }},
+    {"password", [](B& b, V v) { b.SetText(b.Device().accounts.back().second, v); }},
 };
 const Rule kLoginRules[] = {
-    {"user", [](B& b, V v) { b.loginUser = b.Text(v); }},
-    {"password", [](B& b, V v) { b.loginPassword = b.Text(v); }},
+    {"user", [](B& b, V v) { b.SetText(b.loginUser, v); }},
+    {"password", [](B& b, V v) { b.SetText(b.loginPassword, v); }},
 };
 const Rule kUnitRules[] = {
     {"id",
@@ -393,7 +431,7 @@ const Rule kUnitRules[] = {
      }},
     {"type", [](B& b, V v) { b.units.back().type = b.Int(v, 0); }},
     {"number", [](B& b, V v) { b.units.back().number = b.Int(v, 0); }},
-    {"name", [](B& b, V v) { b.units.back().name = b.Text(v); }},
+    {"name", [](B& b, V v) { b.SetText(b.units.back().name, v); }},
     {"camera", [](B& b, V v) { b.units.back().linkedCamera = b.Id(v); }},
     {"readers",
      [](B& b, V) {
@@ -403,13 +441,13 @@ const Rule kUnitRules[] = {
      Ctx::Readers, true},
 };
 const Rule kReadersRules[] = {
-    {"entry", [](B& b, V v) { b.readers.entry = b.Text(v); }},
-    {"exit", [](B& b, V v) { b.readers.exit = b.Text(v); }},
+    {"entry", [](B& b, V v) { b.SetText(b.readers.entry, v); }},
+    {"exit", [](B& b, V v) { b.SetText(b.readers.exit, v); }},
     {"users", [](B& b, V) { b.readers.users.clear(); }, Ctx::ReaderUsers},
 };
 const Rule kSubControllerRules[] = {
     {"id", [](B& b, V v) { b.Device().device.subControllers.back().first = b.Int(v, 0); }},
-    {"name", [](B& b, V v) { b.Device().device.subControllers.back().second = b.Text(v); }},
+    {"name", [](B& b, V v) { b.SetText(b.Device().device.subControllers.back().second, v); }},
 };
 
 // The rules of a context's keys.
@@ -509,13 +547,9 @@ void SiteBuilder::Refuse(const Scalar& v, const std::string& range, const std::s
          Field() + " is " + std::string(v.text) + ", not " + range + ": " + taken + " is taken");
 }
 
-int SiteBuilder::Int(const Scalar& v, int fallback, int lo, int hi) {
-    if (v.kind != Scalar::Number) return fallback;
-    const double d = v.number;
-    if (d >= lo && d <= hi && static_cast<int>(d) == d) return static_cast<int>(d);
+void SiteBuilder::RefuseInt(const Scalar& v, int fallback, int lo, int hi) {
     Refuse(v, "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi),
            std::to_string(fallback));
-    return fallback;
 }
 
 std::string Shortest(double d) {
@@ -531,14 +565,8 @@ double SiteBuilder::Real(const Scalar& v, double fallback, double lo, double hi)
     return fallback;
 }
 
-// Ids pass through a double, as the site reader has always read them: one
-// beyond 2^53 is the double nearest its text.
-int64_t SiteBuilder::Id(const Scalar& v) {
-    if (v.kind != Scalar::Number) return 0;
-    const double d = v.number;
-    if (d >= kMinId && d <= kMaxId && static_cast<int64_t>(d) == d) return static_cast<int64_t>(d);
+void SiteBuilder::RefuseId(const Scalar& v) {
     Refuse(v, "a whole number from -9223372036854775808 to 9223372036854774784", "0");
-    return 0;
 }
 
 uint32_t SiteBuilder::Seed(const Scalar& v) {
@@ -573,12 +601,11 @@ uint64_t SiteBuilder::Rights(const Scalar& v) {
     return 0;
 }
 
-std::string SiteBuilder::Text(const Scalar& v, const char* fallback) {
-    if (v.kind != Scalar::String) return fallback;
-    if (v.text.size() <= kMaxTextBytes) return std::string(v.text);
+void SiteBuilder::SetFallback(std::string& field, const Scalar& v, const char* fallback) {
+    field = fallback;
+    if (v.kind != Scalar::String) return;
     Note(where.Tell(), Field() + " is " + std::to_string(v.text.size()) + " bytes long, more than " +
                            std::to_string(kMaxTextBytes) + ": " + Quoted(fallback) + " is taken");
-    return fallback;
 }
 
 // "ip:port": the text before the first colon, and the number after it (up
@@ -586,10 +613,9 @@ std::string SiteBuilder::Text(const Scalar& v, const char* fallback) {
 void SiteBuilder::Address(const Scalar& v) {
     DeviceInfo& dev = Device().device;
     std::string_view address;
-    if (v.kind == Scalar::String && v.text.size() <= kMaxTextBytes)
-        address = v.text;
-    else
-        Text(v);  // a text too long: says so
+    if (v.kind == Scalar::String && v.text.size() <= kMaxTextBytes) address = v.text;
+    std::string checked;
+    SetText(checked, v);  // says so of a text too long
     const size_t colon = address.find(':');
     dev.ip = std::string(address.substr(0, colon));
     std::string_view port;
@@ -705,6 +731,9 @@ void SiteBuilder::EndDevice() {
 void SiteBuilder::LeaveOutRepeatedUnits() {
     SiteDevice& d = Device();
     std::vector<Unit>& own = d.device.units;
+    unitIdsOfDevice.clear();
+    for (const Unit& u : own) unitIdsOfDevice.push_back(u.id);
+    if (unitIds.TakeAllAbove(unitIdsOfDevice)) return;
     std::vector<bool> left;  // made at the first unit left out
     size_t kept = 0;
     for (size_t u = 0; u < own.size(); ++u) {
