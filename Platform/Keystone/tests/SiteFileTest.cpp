@@ -636,22 +636,26 @@ const Hostile kHostile[] = {
      }},
     {"AUnitIdGivenTwice",
      "{\"devices\":[\n"
-     "{\"id\":1,\"units\":[{\"id\":11,\"name\":\"A\"},\n"
-     "  {\"id\":11,\"name\":\"B\",\"type\":6,\"readers\":{\"entry\":\"In\"}},{\"id\":13,\"type\":6,\n"
-     "   \"readers\":{\"entry\":\"Out\"}}]},\n"
+     "{\"id\":1,\"units\":[{\"id\":11,\"name\":\"A\"},{\"id\":13,\"type\":6,\"readers\":{\"entry\":\"Out\"}}]"
+     "},\n"
      "{\"id\":2,\"units\":[{\"id\":12},\n"
-     "  {\"id\":11,\"name\":\"C\"}]}]}",
-     {"line 3: unit id 11 is given a second time: this unit (\"B\" of device 1) is left out",
-      "line 6: unit id 11 is given a second time: this unit (\"C\" of device 2) is left out"},
+     "  {\"id\":11,\"name\":\"C\"}]},\n"
+     "{\"id\":3,\"units\":[{\"id\":31,\"type\":6,\"readers\":{\"entry\":\"In\"}},\n"
+     "  {\"id\":31,\"name\":\"B\",\"type\":6,\"readers\":{\"entry\":\"Other\"}},{\"id\":32}]}]}",
+     {"line 4: unit id 11 is given a second time: this unit (\"C\" of device 2) is left out",
+      "line 6: unit id 31 is given a second time: this unit (\"B\" of device 3) is left out"},
      [] {
          EXPECT_EQ(UnitOf(11).name, "A");
          EXPECT_EQ(UnitOf(11).deviceId, 1);
-         ASSERT_EQ(DeviceOf(1).units.size(), 2u);
-         EXPECT_EQ(DeviceOf(1).units[1].id, 13);
          ASSERT_EQ(DeviceOf(2).units.size(), 1u);
          EXPECT_EQ(DeviceOf(2).units[0].id, 12);
+         const Sim::Device third = DeviceOf(3);
+         ASSERT_EQ(third.units.size(), 2u);
+         EXPECT_EQ(third.units[0].id, 31);
+         EXPECT_EQ(third.units[1].id, 32);
          Sim::DoorReaders readers;
-         EXPECT_FALSE(Sim::GetDoorReaders(11, readers));
+         ASSERT_TRUE(Sim::GetDoorReaders(31, readers));
+         EXPECT_EQ(readers.entry, "In");
          ASSERT_TRUE(Sim::GetDoorReaders(13, readers));
          EXPECT_EQ(readers.entry, "Out");
      }},
