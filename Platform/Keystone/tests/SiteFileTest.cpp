@@ -606,7 +606,7 @@ namespace {
 struct Hostile {
     const char* name;
     std::string text;
-    std::vector<std::string> lines;  // each after "site file <path> " in the log
+    std::vector<std::string> lines;  // in the log; "line N: ..." after "site file <path> "
     std::function<void()> check;
 };
 
@@ -761,7 +761,7 @@ TEST_P(HostileSiteFile, IsReadButForItsFaultsWhichTheLogNames) {
     std::string path, log;
     ASSERT_TRUE(LoadText(dir, c.text, path, log)) << log.substr(0, 4000);
     for (const std::string& line : c.lines) {
-        const std::string whole = line[0] == ':' || line[0] == 'r' ? line : "site file " + path + " " + line;
+        const std::string whole = line.rfind("line ", 0) == 0 ? "site file " + path + " " + line : line;
         EXPECT_NE(log.find(whole), std::string::npos) << whole << "\n" << log.substr(0, 4000);
     }
     c.check();
