@@ -312,7 +312,13 @@ using B = SiteBuilder;
 using V = const Scalar&;
 
 const Rule kRootRules[] = {
-    {"devices", [](B& b, V) { b.site.devices.clear(); }, Ctx::DeviceList},
+    {"devices",
+     [](B& b, V) {
+         b.site.devices.clear();
+         b.deviceIds = IdSet();
+         b.unitIds = IdSet();
+     },
+     Ctx::DeviceList},
     {"timing",
      [](B& b, V) {
          b.replyDelayMs = 50;
@@ -907,14 +913,13 @@ int HexValue(int c) {
     return -1;
 }
 
-// The text of a device with the forms beyond strict JSON that Qt's reader
-// takes written as strict JSON of the same meaning, as a RapidJSON input
-// stream:
+// The file's text with the forms beyond strict JSON that Qt's reader takes
+// written as strict JSON of the same meaning, as a RapidJSON input stream:
 // - a number without integer digits (".5", "-.5") or without fraction
 //   digits ("1.", "1.e5") gets a zero there;
 // - in a string, a control character becomes its \u escape, an unknown
-//   escape ("\q") its character, and a lone surrogate escape "?" (what the
-//   texts Qt's reader made of it read as).
+//   escape ("\q") its character, and a lone surrogate escape "?" (as a text
+//   of Qt's reader with a lone surrogate reads).
 // A string that starts with a byte-order mark is left to the events: Qt's
 // reader drops the mark from a value unless the string has an escape
 // (StringHadEscape), and keeps it in a key. Everything else passes as it is,

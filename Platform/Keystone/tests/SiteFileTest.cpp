@@ -182,6 +182,16 @@ const Taken kTaken[] = {
          EXPECT_EQ(t.offlineTimeoutMs, 9);
          EXPECT_EQ(t.rebootMs, 10000);
      }},
+    {"ADeviceListGivenTwiceCountsWithItsLast",
+     R"({"devices":[{"id":2,"units":[{"id":12},{"id":11}]},{"id":1}],
+        "devices":[{"id":1,"name":"Again","units":[{"id":11}]},{"id":2}]})",
+     false,
+     [] {
+         EXPECT_EQ(Sim::DeviceIds(), (std::vector<int64_t>{1, 2}));
+         EXPECT_EQ(DeviceOf(1).name, "Again");
+         EXPECT_EQ(UnitOf(11).deviceId, 1);
+         EXPECT_TRUE(DeviceOf(2).units.empty());
+     }},
     {"ValuesOfAnotherTypeCountAsMissing",
      R"({"client":[1],"devices":[{"id":1,"name":null,"type":"2","online":"no","version":2,"streams":1.5,
         "timeZone":13.0,"accounts":{"name":"a"},"units":{"id":5},"address":17,"gate":1,
