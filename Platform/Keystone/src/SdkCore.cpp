@@ -11,7 +11,6 @@
 #include <cmath>
 #include <future>
 #include <memory>
-#include <unordered_set>
 
 #include "Keystone/AlarmRecords.h"
 #include "Keystone/QueltErrors.h"
@@ -141,12 +140,9 @@ void SdkCore::TakeDevicesLocked(std::vector<Sim::SiteDevice> devices) {
     // the run: it goes back to the system here, once per site read.
     malloc_trim(0);
     IndexLocked();
-    // A device listed twice (a fault of the site file) is the later one, at
-    // the place of the first.
-    std::unordered_set<int64_t> placed;
+    // The site reader leaves out a device whose id was given before.
     m_fileOrder.reserve(m_devices.size());
-    for (int64_t id : fileOrder)
-        if (placed.insert(id).second) m_fileOrder.push_back(m_devices[id].get());
+    for (int64_t id : fileOrder) m_fileOrder.push_back(m_devices[id].get());
     m_alarmSources.Reset(m_fileOrder.size());
     for (size_t place = 0; place < m_fileOrder.size(); ++place) {
         m_fileOrder[place]->filePlace = static_cast<uint32_t>(place);
@@ -154,8 +150,8 @@ void SdkCore::TakeDevicesLocked(std::vector<Sim::SiteDevice> devices) {
     }
 }
 
-// A unit id that two devices share (a fault of the site file) names the
-// unit of the device with the lower id, as a scan of the devices would find.
+// Unit ids are unique in the site: the site reader leaves out a unit whose
+// id was given before.
 void SdkCore::IndexLocked() {
     m_byId.clear();
     m_units.clear();

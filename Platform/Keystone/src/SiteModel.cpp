@@ -4,32 +4,35 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 
 #include "Keystone/TimeZone.h"
 #include "kbl/DPrintLog.h"
 
 // The site file is read as a stream of JSON events: a big site's file
 // (50 MB for 40,000 recorders) never stands in memory as a whole document,
-// nor as a whole text. The events come from RapidJSON's strict reader; a
-// file that it refuses goes to Qt's reader, which decides as it always did:
-// it refuses what it always refused, in its own words, and takes what it
-// always took (forms beyond strict JSON such as "1.", ".5", unknown escapes
-// or control characters in strings), whose document then gives the events.
+// nor as a whole text. The events come from RapidJSON's strict reader. A
+// file that it refuses is read again through a filter that writes the forms
+// beyond strict JSON which the site reader has always taken ("1.", ".5",
+// unknown escapes, control characters in strings, lone surrogate escapes)
+// as strict JSON, into the same reader and the same events: whatever its
+// form, a file reads one way (a key given twice counts with its last value
+// on either path). A file refused both ways is refused in the words of Qt's
+// reader, which used to read the lenient files and still decides what a
+// malformed file is called.
 
 namespace Quelt {
 namespace Sim {
@@ -43,62 +46,86 @@ void LogLine(int level, const QString& text) {
 
 // Qt's reader refuses a document nested deeper than this.
 constexpr size_t kMaxNesting = 1024;
+// Some 8 times the file of a site of 80,000 recorders; a bigger file is
+// refused before it is read.
+constexpr qint64 kMaxFileBytes = qint64(1) << 30;
+// A text of the site (a name, an address, a password) longer than this is
+// taken for a fault of the file.
+constexpr size_t kMaxTextBytes = 1024;
+// The refused values a log names one by one; the rest are counted.
+constexpr size_t kMaxProblemLines = 50;
 
-// A value that the reading does not descend into, with what QJsonValue's
-// conversions make of it: each field reads it as the document's value would.
+// The largest double below 2^63: ids are read as doubles.
+constexpr double kMaxId = 9223372036854774784.0;
+constexpr double kMinId = -9223372036854775808.0;
+
+// A value that the reading does not descend into.
 struct Scalar {
     enum Kind { Null, Bool, Number, String, Container };
     Kind kind = Null;
     bool boolean = false;
     double number = 0;
-    std::string_view text;
+    std::string_view text;  // a string's text, or a number's as the file gives it
 };
-
-int IntOf(const Scalar& v, int fallback) {
-    return v.kind == Scalar::Number ? QJsonValue(v.number).toInt(fallback) : fallback;
-}
-
-double DoubleOf(const Scalar& v, double fallback) { return v.kind == Scalar::Number ? v.number : fallback; }
-
-int64_t IdOf(const Scalar& v) { return static_cast<int64_t>(DoubleOf(v, 0)); }
 
 bool BoolOf(const Scalar& v, bool fallback) { return v.kind == Scalar::Bool ? v.boolean : fallback; }
 
-std::string TextOf(const Scalar& v, const char* fallback = "") {
-    return v.kind == Scalar::String ? std::string(v.text) : std::string(fallback);
-}
+// Where the reading is in the file: the byte offset from its start.
+class Position {
+public:
+    virtual size_t Tell() const = 0;
 
-// 64-bit rights travel as hexadecimal text ("0x...") because JSON numbers
-// lose bits beyond 2^53.
-uint64_t RightsOf(const Scalar& v) {
-    if (v.kind == Scalar::Number) return static_cast<uint64_t>(v.number);
-    bool ok = false;
-    const QString text = v.kind == Scalar::String
-                             ? QString::fromUtf8(v.text.data(), static_cast<int>(v.text.size()))
-                             : QString();
-    const uint64_t rights = text.toULongLong(&ok, 0);
-    return ok ? rights : 0;
-}
+protected:
+    ~Position() = default;
+};
 
-// "ip:port": the text before the first colon, and the number after it (up
-// to a second colon) as QString::toInt reads it.
-void SetAddress(DeviceInfo& dev, std::string_view address) {
-    const size_t colon = address.find(':');
-    dev.ip = std::string(address.substr(0, colon));
-    std::string_view port;
-    if (colon != std::string_view::npos) {
-        port = address.substr(colon + 1);
-        port = port.substr(0, port.find(':'));
+// A value the reading refused, at the byte offset where it was found.
+struct Problem {
+    size_t offset;
+    std::string text;
+};
+
+// The ids taken so far, to find one given twice. A file's ids ascend as a
+// rule (a big site's do): then a comparison with the greatest so far tells,
+// and only a file out of that order needs a hash set, filled with the ids
+// taken before at the first id out of order.
+class IdSet {
+public:
+    // false for an id taken before. eachBefore(add) calls add for every id
+    // taken before.
+    template <typename EachBefore>
+    bool Insert(int64_t id, const EachBefore& eachBefore) {
+        if (!m_hashed) {
+            if (!m_any || id > m_greatest) {
+                m_any = true;
+                m_greatest = id;
+                return true;
+            }
+            m_hashed = true;
+            eachBefore([this](int64_t before) { m_ids.insert(before); });
+        }
+        return m_ids.insert(id).second;
     }
-    int value = 0;
-    const bool plain = !port.empty() && port.size() <= 9 &&
-                       std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (plain)
-        std::from_chars(port.data(), port.data() + port.size(), value);
-    else
-        value = QString::fromUtf8(port.data(), static_cast<int>(port.size())).toInt();
-    dev.port = value;
-}
+    // Takes ids at once when they all lie above every id taken and no two
+    // are alike (a big site numbers each device's units so), and then gives
+    // true; else takes none. Sorts ids.
+    bool TakeAllAbove(std::vector<int64_t>& ids) {
+        if (m_hashed) return false;
+        std::sort(ids.begin(), ids.end());
+        if (ids.empty()) return true;
+        if ((m_any && ids.front() <= m_greatest) || std::adjacent_find(ids.begin(), ids.end()) != ids.end())
+            return false;
+        m_any = true;
+        m_greatest = ids.back();
+        return true;
+    }
+
+private:
+    bool m_any = false;
+    bool m_hashed = false;
+    int64_t m_greatest = 0;
+    std::unordered_set<int64_t> m_ids;
+};
 
 // The contexts of the file's values.
 enum class Ctx : uint8_t {
@@ -125,6 +152,36 @@ enum class Ctx : uint8_t {
     ReaderUsers,
 };
 
+// What a record of the context is called in a log line.
+const char* RecordName(Ctx ctx) {
+    switch (ctx) {
+        case Ctx::Timing:
+            return "the timing";
+        case Ctx::Generator:
+            return "the generator";
+        case Ctx::Client:
+            return "the client";
+        case Ctx::Login:
+            return "a device's login";
+        case Ctx::Readers:
+            return "a door's readers";
+        case Ctx::User:
+            return "a user";
+        case Ctx::Person:
+            return "a person";
+        case Ctx::Device:
+            return "a device";
+        case Ctx::Account:
+            return "a device's account";
+        case Ctx::Unit:
+            return "a unit";
+        case Ctx::SubController:
+            return "a sub-controller";
+        default:
+            return "the site";
+    }
+}
+
 struct SiteBuilder;
 
 // What a key of an object means: assign reads the key's value (a single
@@ -138,15 +195,18 @@ struct Rule {
     bool sectionIsObject = false;
 };
 
-// Builds the site from the file's events in file order so that it comes
-// out as the file's document reads: a key given twice counts with its last
-// value, a value of another type than the key's counts as missing (its
-// default), and an element of a list of records that is no object is a
-// record with every default. Keys may come in any order: what depends on
-// two keys (a unit's device, a door's readers, the stored login) is settled
-// when the record closes.
+// Builds the site from the file's events in file order: a key given twice
+// counts with its last value, a value of another type than the key's counts
+// as missing (its default), and an element of a list of records that is no
+// object is a record with every default. A number out of its field's range,
+// or a text longer than a site's texts are, counts as missing too, and the
+// log says so; so does a device or a unit with the id of one before it,
+// which is left out. Keys may come in any order: what depends on two keys (a
+// unit's device, a door's readers, the stored login) is settled when the
+// record closes.
 struct SiteBuilder {
-    explicit SiteBuilder(SiteModel& model) : site(model), nearestZone(NearestTimeZone()) {}
+    SiteBuilder(SiteModel& model, const Position& position)
+        : site(model), where(position), nearestZone(NearestTimeZone()) {}
 
     // false for a document nested deeper than Qt's reader takes, or whose
     // root is no object.
@@ -161,7 +221,47 @@ struct SiteBuilder {
     SiteDevice& Device() { return site.devices.back(); }
     void StartRecord(Ctx list);
     void EndRecord(Ctx record);
+    void EndDevice();
+    void LeaveOutRepeatedUnits();
     void Element(Ctx list, const Scalar& v);
+
+    // The field's value, or fallback (and a line) for one out of the range.
+    int Int(const Scalar& v, int fallback, int lo = INT_MIN, int hi = INT_MAX) {
+        if (v.kind != Scalar::Number) return fallback;
+        if (v.number >= lo && v.number <= hi && static_cast<int>(v.number) == v.number)
+            return static_cast<int>(v.number);
+        RefuseInt(v, fallback, lo, hi);
+        return fallback;
+    }
+    double Real(const Scalar& v, double fallback, double lo, double hi);
+    // Ids pass through a double, as the site reader has always read them:
+    // one beyond 2^53 is the double nearest its text.
+    int64_t Id(const Scalar& v) {
+        if (v.kind != Scalar::Number) return 0;
+        if (v.number >= kMinId && v.number <= kMaxId && static_cast<int64_t>(v.number) == v.number)
+            return static_cast<int64_t>(v.number);
+        RefuseId(v);
+        return 0;
+    }
+    uint32_t Seed(const Scalar& v);
+    uint64_t Rights(const Scalar& v);
+    // The field's text, or fallback for a value that is no text or a text
+    // too long.
+    void SetText(std::string& field, const Scalar& v, const char* fallback = "") {
+        if (v.kind == Scalar::String && v.text.size() <= kMaxTextBytes)
+            field.assign(v.text.data(), v.text.size());
+        else
+            SetFallback(field, v, fallback);
+    }
+    void SetFallback(std::string& field, const Scalar& v, const char* fallback);
+    void Address(const Scalar& v);
+
+    // The field being read: its key and the record it belongs to.
+    std::string Field() const;
+    void Refuse(const Scalar& v, const std::string& range, const std::string& taken);
+    void RefuseInt(const Scalar& v, int fallback, int lo, int hi);
+    void RefuseId(const Scalar& v);
+    void Note(size_t offset, std::string text);
 
     struct Frame {
         Ctx ctx;
@@ -169,9 +269,12 @@ struct SiteBuilder {
     };
 
     SiteModel& site;
+    const Position& where;
     const int nearestZone;
     std::vector<Frame> stack;
     bool done = false;
+    std::vector<Problem> problems;  // the first kMaxProblemLines
+    size_t moreProblems = 0;
     // The file's sections, with their defaults.
     int replyDelayMs = 50;
     int offlineTimeoutMs = 3000;
@@ -179,27 +282,43 @@ struct SiteBuilder {
     int upgradeStepMs = 200;
     bool generatorEnabled = false;
     double meanIntervalSec = 30.0;
-    double seed = 1;
+    uint32_t seed = 1;
     int loggedInUser = -1;
-    // The device being read: its "login" (given: an object with any key),
-    // and its units and doors' readers until its list of units closes (kept
-    // between devices, so that each device's units are copied once, to their
-    // exact size).
+    // The device being read: where it is (its "id", else its start), its
+    // "login" (given: an object with any key), and its units and doors'
+    // readers until its list of units closes (kept between devices, so that
+    // each device's units are copied once, to their exact size), with where
+    // each unit is and which unit each door's readers belong to.
+    size_t deviceOffset = 0;
     bool loginGiven = false;
     std::string loginUser;
     std::string loginPassword;
     std::vector<Unit> units;
+    std::vector<size_t> unitOffsets;
     std::vector<DoorReaders> doorReaders;
+    std::vector<size_t> doorUnits;
+    // The same of the device's list of units, once it closed.
+    std::vector<size_t> deviceUnitOffsets;
+    std::vector<size_t> deviceDoorUnits;
     // The unit being read: its "readers".
     bool readersGiven = false;
     DoorReaders readers;
+    IdSet deviceIds;
+    IdSet unitIds;
+    std::vector<int64_t> unitIdsOfDevice;
 };
 
 using B = SiteBuilder;
 using V = const Scalar&;
 
 const Rule kRootRules[] = {
-    {"devices", [](B& b, V) { b.site.devices.clear(); }, Ctx::DeviceList},
+    {"devices",
+     [](B& b, V) {
+         b.site.devices.clear();
+         b.deviceIds = IdSet();
+         b.unitIds = IdSet();
+     },
+     Ctx::DeviceList},
     {"timing",
      [](B& b, V) {
          b.replyDelayMs = 50;
@@ -224,52 +343,57 @@ const Rule kRootRules[] = {
     {"persons", [](B& b, V) { b.site.persons.clear(); }, Ctx::PersonList},
     {"solutions", [](B& b, V) { b.site.solutions.clear(); }, Ctx::Solutions},
 };
+// The delays are whole milliseconds of an int, the reboot's as well.
 const Rule kTimingRules[] = {
-    {"replyDelayMs", [](B& b, V v) { b.replyDelayMs = IntOf(v, 50); }},
-    {"offlineTimeoutMs", [](B& b, V v) { b.offlineTimeoutMs = IntOf(v, 3000); }},
-    {"rebootSeconds", [](B& b, V v) { b.rebootSeconds = IntOf(v, 10); }},
-    {"upgradeStepMs", [](B& b, V v) { b.upgradeStepMs = IntOf(v, 200); }},
+    {"replyDelayMs", [](B& b, V v) { b.replyDelayMs = b.Int(v, 50, 0); }},
+    {"offlineTimeoutMs", [](B& b, V v) { b.offlineTimeoutMs = b.Int(v, 3000, 0); }},
+    {"rebootSeconds", [](B& b, V v) { b.rebootSeconds = b.Int(v, 10, 0, INT_MAX / 1000); }},
+    {"upgradeStepMs", [](B& b, V v) { b.upgradeStepMs = b.Int(v, 200, 0); }},
 };
+// An alarm a day at the least; the seed is the generator's 32 bits.
 const Rule kGeneratorRules[] = {
     {"enabled", [](B& b, V v) { b.generatorEnabled = BoolOf(v, false); }},
-    {"meanIntervalSec", [](B& b, V v) { b.meanIntervalSec = DoubleOf(v, 30.0); }},
-    {"seed", [](B& b, V v) { b.seed = DoubleOf(v, 1); }},
+    {"meanIntervalSec", [](B& b, V v) { b.meanIntervalSec = b.Real(v, 30.0, 0.001, 86400.0); }},
+    {"seed", [](B& b, V v) { b.seed = b.Seed(v); }},
 };
 const Rule kClientRules[] = {
-    {"user", [](B& b, V v) { b.loggedInUser = IntOf(v, -1); }},
+    {"user", [](B& b, V v) { b.loggedInUser = b.Int(v, -1); }},
     {"users", [](B& b, V) { b.site.users.clear(); }, Ctx::UserList},
 };
 const Rule kUserRules[] = {
-    {"id", [](B& b, V v) { b.site.users.back().id = IntOf(v, 0); }},
-    {"name", [](B& b, V v) { b.site.users.back().name = TextOf(v); }},
-    {"roleId", [](B& b, V v) { b.site.users.back().roleId = IntOf(v, 0); }},
-    {"menuRights", [](B& b, V v) { b.site.users.back().menuRights = RightsOf(v); }},
+    {"id", [](B& b, V v) { b.site.users.back().id = b.Int(v, 0); }},
+    {"name", [](B& b, V v) { b.SetText(b.site.users.back().name, v); }},
+    {"roleId", [](B& b, V v) { b.site.users.back().roleId = b.Int(v, 0); }},
+    {"menuRights", [](B& b, V v) { b.site.users.back().menuRights = b.Rights(v); }},
 };
 const Rule kPersonRules[] = {
-    {"id", [](B& b, V v) { b.site.persons.back().id = IntOf(v, 0); }},
-    {"card", [](B& b, V v) { b.site.persons.back().card = TextOf(v); }},
-    {"userId", [](B& b, V v) { b.site.persons.back().userId = TextOf(v); }},
-    {"name", [](B& b, V v) { b.site.persons.back().name = TextOf(v); }},
+    {"id", [](B& b, V v) { b.site.persons.back().id = b.Int(v, 0); }},
+    {"card", [](B& b, V v) { b.SetText(b.site.persons.back().card, v); }},
+    {"userId", [](B& b, V v) { b.SetText(b.site.persons.back().userId, v); }},
+    {"name", [](B& b, V v) { b.SetText(b.site.persons.back().name, v); }},
 };
+// A device keeps a ring of 2000 log rows and a million card records; its
+// cameras give a few streams each.
 const Rule kDeviceRules[] = {
-    {"id", [](B& b, V v) { b.Device().device.id = IdOf(v); }},
-    {"name", [](B& b, V v) { b.Device().device.name = TextOf(v); }},
-    {"type", [](B& b, V v) { b.Device().device.type = IntOf(v, 0); }},
-    {"class", [](B& b, V v) { b.Device().device.classText = TextOf(v); }},
-    {"model", [](B& b, V v) { b.Device().device.model = TextOf(v); }},
-    {"address",
+    {"id",
      [](B& b, V v) {
-         SetAddress(b.Device().device, v.kind == Scalar::String ? v.text : std::string_view());
+         b.deviceOffset = b.where.Tell();
+         b.Device().device.id = b.Id(v);
      }},
-    {"serial", [](B& b, V v) { b.Device().device.serial = TextOf(v); }},
-    {"version", [](B& b, V v) { b.Device().device.version = TextOf(v, "V1.0.0"); }},
-    {"generation", [](B& b, V v) { b.Device().device.generation = IntOf(v, 0); }},
+    {"name", [](B& b, V v) { b.SetText(b.Device().device.name, v); }},
+    {"type", [](B& b, V v) { b.Device().device.type = b.Int(v, 0); }},
+    {"class", [](B& b, V v) { b.SetText(b.Device().device.classText, v); }},
+    {"model", [](B& b, V v) { b.SetText(b.Device().device.model, v); }},
+    {"address", [](B& b, V v) { b.Address(v); }},
+    {"serial", [](B& b, V v) { b.SetText(b.Device().device.serial, v); }},
+    {"version", [](B& b, V v) { b.SetText(b.Device().device.version, v, "V1.0.0"); }},
+    {"generation", [](B& b, V v) { b.Device().device.generation = b.Int(v, 0); }},
     {"online", [](B& b, V v) { b.Device().online = BoolOf(v, true); }},
-    {"streams", [](B& b, V v) { b.Device().device.streams = IntOf(v, 1); }},
-    {"subKind", [](B& b, V v) { b.Device().device.subKind = IntOf(v, 0); }},
+    {"streams", [](B& b, V v) { b.Device().device.streams = b.Int(v, 1, 1, 16); }},
+    {"subKind", [](B& b, V v) { b.Device().device.subKind = b.Int(v, 0); }},
     {"doorStationView", [](B& b, V v) { b.Device().device.doorStationView = BoolOf(v, true); }},
     {"gate", [](B& b, V v) { b.Device().device.gate = BoolOf(v, false); }},
-    {"sipNumber", [](B& b, V v) { b.Device().device.sipNumber = TextOf(v); }},
+    {"sipNumber", [](B& b, V v) { b.SetText(b.Device().device.sipNumber, v); }},
     {"accounts", [](B& b, V) { b.Device().accounts.clear(); }, Ctx::AccountList},
     {"login",
      [](B& b, V) {
@@ -283,30 +407,38 @@ const Rule kDeviceRules[] = {
          b.Device().device.units = std::vector<Unit>();
          b.Device().doorReaders = std::vector<DoorReaders>();
          b.units.clear();
+         b.unitOffsets.clear();
          b.doorReaders.clear();
+         b.doorUnits.clear();
+         b.deviceUnitOffsets.clear();
+         b.deviceDoorUnits.clear();
      },
      Ctx::UnitList},
-    {"timeZone", [](B& b, V v) { b.Device().timeZone = IntOf(v, -1); }},
-    {"logRows", [](B& b, V v) { b.Device().logRows = IntOf(v, 0); }},
-    {"cardRecords", [](B& b, V v) { b.Device().cardRecords = IntOf(v, 0); }},
-    {"cardRecordSpacingSec", [](B& b, V v) { b.Device().cardRecordSpacingSec = IntOf(v, 2700); }},
+    {"timeZone", [](B& b, V v) { b.Device().timeZone = b.Int(v, -1, 0, TIME_ZONE_COUNT - 1); }},
+    {"logRows", [](B& b, V v) { b.Device().logRows = b.Int(v, 0, 0, 2000); }},
+    {"cardRecords", [](B& b, V v) { b.Device().cardRecords = b.Int(v, 0, 0, 1000000); }},
+    {"cardRecordSpacingSec", [](B& b, V v) { b.Device().cardRecordSpacingSec = b.Int(v, 2700, 0, 86400); }},
     {"newestFirst", [](B& b, V v) { b.Device().device.newestFirst = BoolOf(v, false); }},
     {"subControllers", [](B& b, V) { b.Device().device.subControllers.clear(); }, Ctx::SubControllerList},
 };
 const Rule kAccountRules[] = {
-    {"name", [](B& b, V v) { b.Device().accounts.back().first = TextOf(v); }},
-    {"password", [](B& b, V v) { b.Device().accounts.back().second = TextOf(v); }},
+    {"name", [](B& b, V v) { b.SetText(b.Device().accounts.back().first, v); }},
+    {"password", [](B& b, V v) { b.SetText(b.Device().accounts.back().second, v); }},
 };
 const Rule kLoginRules[] = {
-    {"user", [](B& b, V v) { b.loginUser = TextOf(v); }},
-    {"password", [](B& b, V v) { b.loginPassword = TextOf(v); }},
+    {"user", [](B& b, V v) { b.SetText(b.loginUser, v); }},
+    {"password", [](B& b, V v) { b.SetText(b.loginPassword, v); }},
 };
 const Rule kUnitRules[] = {
-    {"id", [](B& b, V v) { b.units.back().id = IdOf(v); }},
-    {"type", [](B& b, V v) { b.units.back().type = IntOf(v, 0); }},
-    {"number", [](B& b, V v) { b.units.back().number = IntOf(v, 0); }},
-    {"name", [](B& b, V v) { b.units.back().name = TextOf(v); }},
-    {"camera", [](B& b, V v) { b.units.back().linkedCamera = IdOf(v); }},
+    {"id",
+     [](B& b, V v) {
+         b.unitOffsets.back() = b.where.Tell();
+         b.units.back().id = b.Id(v);
+     }},
+    {"type", [](B& b, V v) { b.units.back().type = b.Int(v, 0); }},
+    {"number", [](B& b, V v) { b.units.back().number = b.Int(v, 0); }},
+    {"name", [](B& b, V v) { b.SetText(b.units.back().name, v); }},
+    {"camera", [](B& b, V v) { b.units.back().linkedCamera = b.Id(v); }},
     {"readers",
      [](B& b, V) {
          b.readersGiven = false;
@@ -315,13 +447,13 @@ const Rule kUnitRules[] = {
      Ctx::Readers, true},
 };
 const Rule kReadersRules[] = {
-    {"entry", [](B& b, V v) { b.readers.entry = TextOf(v); }},
-    {"exit", [](B& b, V v) { b.readers.exit = TextOf(v); }},
+    {"entry", [](B& b, V v) { b.SetText(b.readers.entry, v); }},
+    {"exit", [](B& b, V v) { b.SetText(b.readers.exit, v); }},
     {"users", [](B& b, V) { b.readers.users.clear(); }, Ctx::ReaderUsers},
 };
 const Rule kSubControllerRules[] = {
-    {"id", [](B& b, V v) { b.Device().device.subControllers.back().first = IntOf(v, 0); }},
-    {"name", [](B& b, V v) { b.Device().device.subControllers.back().second = TextOf(v); }},
+    {"id", [](B& b, V v) { b.Device().device.subControllers.back().first = b.Int(v, 0); }},
+    {"name", [](B& b, V v) { b.SetText(b.Device().device.subControllers.back().second, v); }},
 };
 
 // The rules of a context's keys.
@@ -397,6 +529,122 @@ bool IsList(Ctx ctx) {
     return RecordOf(ctx) != Ctx::Skip || ctx == Ctx::Solutions || ctx == Ctx::ReaderUsers;
 }
 
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string SiteBuilder::Field() const {
+    // A list's element is of the list's key, in the record that holds it.
+    size_t frame = stack.size() - 1;
+    if (IsList(stack[frame].ctx) && frame > 0) --frame;
+    const Frame& f = stack[frame];
+    const std::string key = f.rule ? Quoted(f.rule->key) : std::string("a value");
+    return IsList(stack.back().ctx) ? "an element of " + key + " of " + RecordName(f.ctx)
+                                    : key + " of " + RecordName(f.ctx);
+}
+
+void SiteBuilder::Note(size_t offset, std::string text) {
+    if (problems.size() < kMaxProblemLines)
+        problems.push_back(Problem{offset, std::move(text)});
+    else
+        ++moreProblems;
+}
+
+void SiteBuilder::Refuse(const Scalar& v, const std::string& range, const std::string& taken) {
+    Note(where.Tell(),
+         Field() + " is " + std::string(v.text) + ", not " + range + ": " + taken + " is taken");
+}
+
+void SiteBuilder::RefuseInt(const Scalar& v, int fallback, int lo, int hi) {
+    Refuse(v, "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi),
+           std::to_string(fallback));
+}
+
+std::string Shortest(double d) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, d).ptr;
+    return std::string(text, end);
+}
+
+double SiteBuilder::Real(const Scalar& v, double fallback, double lo, double hi) {
+    if (v.kind != Scalar::Number) return fallback;
+    if (v.number >= lo && v.number <= hi) return v.number;
+    Refuse(v, "a number from " + Shortest(lo) + " to " + Shortest(hi), Shortest(fallback));
+    return fallback;
+}
+
+void SiteBuilder::RefuseId(const Scalar& v) {
+    Refuse(v, "a whole number from -9223372036854775808 to 9223372036854774784", "0");
+}
+
+uint32_t SiteBuilder::Seed(const Scalar& v) {
+    if (v.kind != Scalar::Number) return 1;
+    const double d = v.number;
+    if (d >= 0 && d <= UINT32_MAX && static_cast<uint32_t>(d) == d) return static_cast<uint32_t>(d);
+    Refuse(v, "a whole number from 0 to 4294967295", "1");
+    return 1;
+}
+
+// 64-bit rights travel as hexadecimal text ("0x...") because JSON numbers
+// lose bits beyond 2^53.
+uint64_t SiteBuilder::Rights(const Scalar& v) {
+    const char* const range = "a whole number from 0 to 18446744073709551615";
+    if (v.kind == Scalar::Number) {
+        const double d = v.number;
+        if (d >= 0 && d < 18446744073709551616.0 && static_cast<uint64_t>(d) == d)
+            return static_cast<uint64_t>(d);
+        Refuse(v, range, "0");
+        return 0;
+    }
+    if (v.kind != Scalar::String) return 0;
+    bool ok = false;
+    const uint64_t rights =
+        QString::fromUtf8(v.text.data(), static_cast<int>(std::min(v.text.size(), kMaxTextBytes + 1)))
+            .toULongLong(&ok, 0);
+    if (ok) return rights;
+    Scalar shown = v;
+    const std::string quoted = Quoted(v.text.substr(0, 64));
+    shown.text = quoted;
+    Refuse(shown, range, "0");
+    return 0;
+}
+
+void SiteBuilder::SetFallback(std::string& field, const Scalar& v, const char* fallback) {
+    field = fallback;
+    if (v.kind != Scalar::String) return;
+    Note(where.Tell(), Field() + " is " + std::to_string(v.text.size()) + " bytes long, more than " +
+                           std::to_string(kMaxTextBytes) + ": " + Quoted(fallback) + " is taken");
+}
+
+// "ip:port": the text before the first colon, and the number after it (up
+// to a second colon) as QString::toInt reads it.
+void SiteBuilder::Address(const Scalar& v) {
+    DeviceInfo& dev = Device().device;
+    std::string_view address;
+    if (v.kind == Scalar::String && v.text.size() <= kMaxTextBytes) address = v.text;
+    std::string checked;
+    SetText(checked, v);  // says so of a text too long
+    const size_t colon = address.find(':');
+    dev.ip = std::string(address.substr(0, colon));
+    std::string_view port;
+    if (colon != std::string_view::npos) {
+        port = address.substr(colon + 1);
+        port = port.substr(0, port.find(':'));
+    }
+    int value = 0;
+    bool ok = port.empty();
+    const bool plain = !port.empty() && port.size() <= 9 &&
+                       std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (plain)
+        ok = std::from_chars(port.data(), port.data() + port.size(), value).ec == std::errc();
+    else if (!port.empty())
+        value = QString::fromUtf8(port.data(), static_cast<int>(port.size())).toInt(&ok);
+    if (!ok || value < 0 || value > 65535) {
+        Note(where.Tell(),
+             Field() + " has the port " + Quoted(port) + ", not a whole number from 0 to 65535: 0 is taken");
+        value = 0;
+    }
+    dev.port = value;
+}
+
 void SiteBuilder::StartRecord(Ctx list) {
     switch (list) {
         case Ctx::UserList:
@@ -409,15 +657,19 @@ void SiteBuilder::StartRecord(Ctx list) {
             site.devices.emplace_back();
             site.devices.back().device.version = "V1.0.0";
             site.devices.back().timeZone = -1;
+            deviceOffset = where.Tell();
             loginGiven = false;
             loginUser.clear();
             loginPassword.clear();
+            deviceUnitOffsets.clear();
+            deviceDoorUnits.clear();
             break;
         case Ctx::AccountList:
             Device().accounts.emplace_back();
             break;
         case Ctx::UnitList:
             units.emplace_back();
+            unitOffsets.push_back(where.Tell());
             readersGiven = false;
             readers = DoorReaders();
             break;
@@ -434,39 +686,94 @@ void SiteBuilder::EndRecord(Ctx record) {
         if (units.back().type == 6 && readersGiven) {
             readers.doorId = units.back().id;
             doorReaders.push_back(std::move(readers));
+            doorUnits.push_back(units.size() - 1);
         }
         readers = DoorReaders();
     } else if (record == Ctx::Device) {
-        SiteDevice& d = Device();
-        DeviceInfo& dev = d.device;
-        for (Unit& u : dev.units) u.deviceId = dev.id;
-        if (loginGiven) {
-            dev.loginUser = loginUser;
-            dev.loginPassword = loginPassword;
-        } else if (!d.accounts.empty()) {
-            dev.loginUser = d.accounts.front().first;
-            dev.loginPassword = d.accounts.front().second;
-        }
-        // The computer's zone is asked once: a big site has thousands of
-        // devices without a zone of their own.
-        if (d.timeZone < 0 || d.timeZone >= TIME_ZONE_COUNT) d.timeZone = nearestZone;
+        EndDevice();
     } else if (record == Ctx::UnitList) {
         SiteDevice& d = Device();
         d.device.units =
             std::vector<Unit>(std::make_move_iterator(units.begin()), std::make_move_iterator(units.end()));
         d.doorReaders = std::vector<DoorReaders>(std::make_move_iterator(doorReaders.begin()),
                                                  std::make_move_iterator(doorReaders.end()));
+        deviceUnitOffsets.assign(unitOffsets.begin(), unitOffsets.end());
+        deviceDoorUnits.assign(doorUnits.begin(), doorUnits.end());
         units.clear();
+        unitOffsets.clear();
         doorReaders.clear();
+        doorUnits.clear();
     }
+}
+
+void SiteBuilder::EndDevice() {
+    SiteDevice& d = Device();
+    DeviceInfo& dev = d.device;
+    const bool fresh = deviceIds.Insert(dev.id, [this](const auto& add) {
+        for (size_t i = 0; i + 1 < site.devices.size(); ++i) add(site.devices[i].device.id);
+    });
+    if (!fresh) {
+        Note(deviceOffset, "device id " + std::to_string(dev.id) + " is given a second time: this device (" +
+                               Quoted(dev.name) + ") is left out");
+        site.devices.pop_back();
+        return;
+    }
+    LeaveOutRepeatedUnits();
+    for (Unit& u : dev.units) u.deviceId = dev.id;
+    if (loginGiven) {
+        dev.loginUser = loginUser;
+        dev.loginPassword = loginPassword;
+    } else if (!d.accounts.empty()) {
+        dev.loginUser = d.accounts.front().first;
+        dev.loginPassword = d.accounts.front().second;
+    }
+    // The computer's zone is asked once: a big site has thousands of
+    // devices without a zone of their own.
+    if (d.timeZone < 0 || d.timeZone >= TIME_ZONE_COUNT) d.timeZone = nearestZone;
+}
+
+// A unit with the id of one before it in the site is left out, with its
+// door's readers.
+void SiteBuilder::LeaveOutRepeatedUnits() {
+    SiteDevice& d = Device();
+    std::vector<Unit>& own = d.device.units;
+    unitIdsOfDevice.clear();
+    for (const Unit& u : own) unitIdsOfDevice.push_back(u.id);
+    if (unitIds.TakeAllAbove(unitIdsOfDevice)) return;
+    std::vector<bool> left;  // made at the first unit left out
+    size_t kept = 0;
+    for (size_t u = 0; u < own.size(); ++u) {
+        const bool fresh = unitIds.Insert(own[u].id, [this, &own, kept](const auto& add) {
+            for (size_t i = 0; i + 1 < site.devices.size(); ++i)
+                for (const Unit& before : site.devices[i].device.units) add(before.id);
+            for (size_t k = 0; k < kept; ++k) add(own[k].id);
+        });
+        if (fresh) {
+            if (kept != u) own[kept] = std::move(own[u]);
+            ++kept;
+            continue;
+        }
+        Note(u < deviceUnitOffsets.size() ? deviceUnitOffsets[u] : deviceOffset,
+             "unit id " + std::to_string(own[u].id) + " is given a second time: this unit (" +
+                 Quoted(own[u].name) + " of device " + std::to_string(d.device.id) + ") is left out");
+        left.resize(own.size());
+        left[u] = true;
+    }
+    if (left.empty()) return;
+    own.erase(own.begin() + static_cast<std::ptrdiff_t>(kept), own.end());
+    std::vector<DoorReaders> doors;
+    for (size_t r = 0; r < d.doorReaders.size(); ++r)
+        if (r >= deviceDoorUnits.size() || !left[deviceDoorUnits[r]])
+            doors.push_back(std::move(d.doorReaders[r]));
+    d.doorReaders = std::move(doors);
 }
 
 // A single value in a list; in a list of records, a record with every default.
 void SiteBuilder::Element(Ctx list, const Scalar& v) {
     if (list == Ctx::Solutions) {
-        if (v.kind == Scalar::Number) site.solutions.push_back(IntOf(v, 0));
+        if (v.kind == Scalar::Number) site.solutions.push_back(Int(v, 0));
     } else if (list == Ctx::ReaderUsers) {
-        readers.users.push_back(IntOf(v, 0));
+        readers.users.push_back(Int(v, 0));
     } else {
         StartRecord(list);
         EndRecord(RecordOf(list));
@@ -533,18 +840,264 @@ void SiteBuilder::Finish() {
     site.timing.upgradeStepMs = upgradeStepMs;
     site.generatorEnabled = generatorEnabled;
     site.meanIntervalSec = meanIntervalSec;
-    site.seed = static_cast<uint32_t>(seed);
+    site.seed = seed;
     site.loggedInUser = loggedInUser;
 }
 
-// RapidJSON's events to the builder. Refuses (so that Qt's reader decides)
-// what RapidJSON takes but Qt's reader would not take as it is: a number
-// beyond a double's range (Qt refuses it), a lone surrogate escape (Qt makes
-// it "?"), a string that starts with a byte-order mark, nesting deeper than
-// Qt takes, a root that is no object.
+// A RapidJSON input stream over a device, read 64 KiB at a time (as
+// RapidJSON's own FileReadStream reads a FILE): a '\0' follows the last
+// byte, where the stream stays.
+class DeviceStream : public Position {
+public:
+    using Ch = char;
+    static constexpr qint64 kChunk = 64 * 1024;
+
+    explicit DeviceStream(QIODevice& device) : m_device(device), m_buffer(new char[kChunk + 1]) {
+        m_current = m_last = m_buffer.get();
+        Read();
+    }
+
+    Ch Peek() const { return *m_current; }
+    Ch Take() {
+        const Ch c = *m_current;
+        Read();
+        return c;
+    }
+    size_t Tell() const override { return m_count + static_cast<size_t>(m_current - m_buffer.get()); }
+    // Every byte of the device was taken (the reader stops early at a zero byte).
+    bool AtEnd() const { return m_eof && m_current == m_last; }
+    // Why the stream ended the text early: never.
+    const char* Refusal() const { return nullptr; }
+
+    // Never written to.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    size_t PutEnd(Ch*) { return 0; }
+
+private:
+    void Read() {
+        if (m_current < m_last) {
+            ++m_current;
+            return;
+        }
+        if (m_eof) return;
+        m_count += static_cast<size_t>(m_read);
+        m_read = 0;
+        while (m_read < kChunk) {
+            const qint64 got = m_device.read(m_buffer.get() + m_read, kChunk - m_read);
+            if (got <= 0) break;
+            m_read += got;
+        }
+        m_current = m_buffer.get();
+        m_eof = m_read < kChunk;
+        if (m_eof) m_buffer[static_cast<size_t>(m_read)] = '\0';
+        m_last = m_buffer.get() + (m_eof ? m_read : m_read - 1);
+    }
+
+    QIODevice& m_device;
+    std::unique_ptr<char[]> m_buffer;
+    char* m_current = nullptr;
+    char* m_last = nullptr;
+    qint64 m_read = 0;
+    size_t m_count = 0;
+    bool m_eof = false;
+};
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+int HexValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The file's text with the forms beyond strict JSON that Qt's reader takes
+// written as strict JSON of the same meaning, as a RapidJSON input stream:
+// - a number without integer digits (".5", "-.5") or without fraction
+//   digits ("1.", "1.e5") gets a zero there;
+// - in a string, a control character becomes its \u escape, an unknown
+//   escape ("\q") its character, and a lone surrogate escape "?" (as a text
+//   of Qt's reader with a lone surrogate reads).
+// A string that starts with a byte-order mark is left to the events: Qt's
+// reader drops the mark from a value unless the string has an escape
+// (StringHadEscape), and keeps it in a key. Everything else passes as it is,
+// for the reader to take or refuse. The stream ends early (Refusal) at the
+// one form Qt's reader takes into garbage: a backslash before a byte beyond
+// ASCII.
+class LenientStream : public Position {
+public:
+    using Ch = char;
+
+    explicit LenientStream(DeviceStream& raw) : m_raw(raw) {}
+
+    Ch Peek() { return m_head < m_tail || Fill() ? m_out[m_head] : '\0'; }
+    Ch Take() { return m_head < m_tail || Fill() ? m_out[m_head++] : '\0'; }
+    size_t Tell() const override {
+        return m_raw.Tell() - static_cast<size_t>(std::count_if(m_ahead.begin(), m_ahead.end(),
+                                                                [](int c) { return c >= 0; }));
+    }
+    bool AtEnd() { return m_head == m_tail && !m_refusal && RawAt(0) < 0; }
+    const char* Refusal() const { return m_refusal; }
+    // Whether the last string read had a backslash in the file.
+    bool StringHadEscape() const { return m_escape; }
+
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    size_t PutEnd(Ch*) { return 0; }
+
+private:
+    // The file's byte k ahead of the next one; -1 past its end.
+    int RawAt(size_t k) {
+        while (m_ahead.size() <= k)
+            m_ahead.push_back(m_raw.AtEnd() ? -1 : static_cast<unsigned char>(m_raw.Take()));
+        return m_ahead[k];
+    }
+    int RawTake() {
+        if (m_ahead.empty()) return m_raw.AtEnd() ? -1 : static_cast<unsigned char>(m_raw.Take());
+        const int c = m_ahead.front();
+        m_ahead.erase(m_ahead.begin());
+        return c;
+    }
+    int HexAt(size_t k) {
+        int value = 0;
+        for (size_t i = k; i < k + 4; ++i) {
+            const int digit = HexValue(RawAt(i));
+            if (digit < 0) return -1;
+            value = value * 16 + digit;
+        }
+        return value;
+    }
+    void Drop(size_t n) {
+        for (size_t i = 0; i < n; ++i) RawTake();
+    }
+    void Out(char c) { m_out[m_tail++] = c; }
+    void OutEscape(int unit) {
+        static const char kHex[] = "0123456789abcdef";
+        Out('\\');
+        Out('u');
+        for (int shift = 12; shift >= 0; shift -= 4) Out(kHex[(unit >> shift) & 15]);
+    }
+    void Refuse(const char* why) { m_refusal = why; }
+
+    // The next byte of the file, written out; false at its end or when refused.
+    bool Fill() {
+        m_head = m_tail = 0;
+        if (m_refusal) return false;
+        const int c = RawTake();
+        if (c < 0) return false;
+        if (m_inString)
+            InString(c);
+        else
+            Outside(c);
+        return m_tail > 0;
+    }
+
+    void Outside(int c) {
+        if (m_afterDot && !IsDigit(c)) Out('0');
+        m_afterDot = false;
+        if (c == '"') {
+            m_inString = true;
+            m_escape = false;
+        } else if (c == '.') {
+            if (m_afterDigit)
+                m_afterDot = true;
+            else if (IsDigit(RawAt(0)))
+                Out('0');
+        }
+        Out(static_cast<char>(c));
+        m_afterDigit = IsDigit(c);
+    }
+
+    void InString(int c) {
+        if (c == '"') {
+            m_inString = false;
+            Out('"');
+        } else if (c == '\\') {
+            m_escape = true;
+            Escape();
+        } else if (c < 0x20) {
+            OutEscape(c);
+        } else {
+            Out(static_cast<char>(c));
+        }
+    }
+
+    void Escape() {
+        const int e = RawTake();
+        switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                Out('\\');
+                Out(static_cast<char>(e));
+                return;
+            case 'u':
+                UnicodeEscape();
+                return;
+            default:
+                break;
+        }
+        if (e < 0)
+            Refuse("a string cut after a backslash");
+        else if (e >= 0x80)
+            Refuse("a backslash before a byte beyond ASCII");
+        else if (e < 0x20)
+            OutEscape(e);
+        else
+            Out(static_cast<char>(e));
+    }
+
+    void UnicodeEscape() {
+        const int unit = HexAt(0);
+        if (unit < 0) return Refuse("a \\u escape without four hexadecimal digits");
+        Drop(4);
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        if (high && RawAt(0) == '\\' && RawAt(1) == 'u') {
+            const int low = HexAt(2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                Drop(6);
+                OutEscape(unit);
+                OutEscape(low);
+                return;
+            }
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF)
+            Out('?');
+        else
+            OutEscape(unit);
+    }
+
+    DeviceStream& m_raw;
+    std::vector<int> m_ahead;  // bytes looked at, not taken yet
+    char m_out[16] = {};
+    size_t m_head = 0;
+    size_t m_tail = 0;
+    const char* m_refusal = nullptr;
+    bool m_inString = false;
+    bool m_escape = false;
+    bool m_afterDigit = false;
+    bool m_afterDot = false;  // a '.' after a digit, outside strings
+};
+
+// RapidJSON's events to the builder. Refuses, so that the text is read the
+// lenient way or called malformed, what RapidJSON takes but Qt's reader would
+// not take as it is: a number beyond a double's range (Qt refuses it), a lone
+// surrogate escape (Qt makes it "?"), a string that starts with a byte-order
+// mark (read strictly), nesting deeper than Qt takes, a root that is no
+// object.
 class StrictEvents {
 public:
-    explicit StrictEvents(SiteBuilder& builder) : m_builder(builder) {}
+    // lenient: the stream the text comes through, when that is the lenient one.
+    StrictEvents(SiteBuilder& builder, const LenientStream* lenient)
+        : m_builder(builder), m_lenient(lenient) {}
     std::string refusal;  // why the events were refused
 
     bool Null() { return Put(Scalar()); }
@@ -557,6 +1110,7 @@ public:
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
         Scalar v;
         v.kind = Scalar::Number;
+        v.text = std::string_view(text, length);
         const char* end = text + length;
         // Qt keeps a whole number that fits 64 bits as it is, any other as
         // the double nearest the text; either reads back as that double.
@@ -573,9 +1127,15 @@ public:
     }
     bool String(const char* text, rapidjson::SizeType length, bool) {
         // Qt's reader drops a byte-order mark that starts a string, unless
-        // the string has an escape; which it had, the text no longer tells.
-        if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
-            return Refuse("a string that starts with a byte-order mark");
+        // the string has an escape: which it had, only the lenient stream
+        // tells.
+        if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+            if (!m_lenient) return Refuse("a string that starts with a byte-order mark");
+            if (!m_lenient->StringHadEscape()) {
+                text += 3;
+                length -= 3;
+            }
+        }
         // A surrogate's own UTF-8 form comes only from a lone surrogate
         // escape: the reader checked the file's bytes.
         for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\xED', text + length - p)));)
@@ -618,121 +1178,14 @@ private:
     }
 
     SiteBuilder& m_builder;
+    const LenientStream* m_lenient;
 };
 
-// A RapidJSON input stream over a device, read 64 KiB at a time (as
-// RapidJSON's own FileReadStream reads a FILE): a '\0' follows the last
-// byte, where the stream stays.
-class DeviceStream {
-public:
-    using Ch = char;
-    static constexpr qint64 kChunk = 64 * 1024;
-
-    explicit DeviceStream(QIODevice& device) : m_device(device), m_buffer(new char[kChunk + 1]) {
-        m_current = m_last = m_buffer.get();
-        Read();
-    }
-
-    Ch Peek() const { return *m_current; }
-    Ch Take() {
-        const Ch c = *m_current;
-        Read();
-        return c;
-    }
-    size_t Tell() const { return m_count + static_cast<size_t>(m_current - m_buffer.get()); }
-    // Every byte of the device was taken (the reader stops early at a zero byte).
-    bool AtEnd() const { return m_eof && m_current == m_last; }
-
-    // Never written to.
-    Ch* PutBegin() { return nullptr; }
-    void Put(Ch) {}
-    void Flush() {}
-    size_t PutEnd(Ch*) { return 0; }
-
-private:
-    void Read() {
-        if (m_current < m_last) {
-            ++m_current;
-            return;
-        }
-        if (m_eof) return;
-        m_count += static_cast<size_t>(m_read);
-        m_read = 0;
-        while (m_read < kChunk) {
-            const qint64 got = m_device.read(m_buffer.get() + m_read, kChunk - m_read);
-            if (got <= 0) break;
-            m_read += got;
-        }
-        m_current = m_buffer.get();
-        m_eof = m_read < kChunk;
-        if (m_eof) m_buffer[static_cast<size_t>(m_read)] = '\0';
-        m_last = m_buffer.get() + (m_eof ? m_read : m_read - 1);
-    }
-
-    QIODevice& m_device;
-    std::unique_ptr<char[]> m_buffer;
-    char* m_current = nullptr;
-    char* m_last = nullptr;
-    qint64 m_read = 0;
-    size_t m_count = 0;
-    bool m_eof = false;
-};
-
-// The document's values as the events the strict reader gives, each
-// object's keys looked up as the document's readers always looked them up
-// (Qt's reader keeps a string's leading byte-order mark, and its lookups see
-// it, while its iteration drops it).
-void Walk(const QJsonValue& value, SiteBuilder& builder) {
-    Scalar v;
-    switch (value.type()) {
-        case QJsonValue::Object: {
-            builder.StartContainer(true);
-            const QJsonObject o = value.toObject();
-            // An object with any key is not empty (a stored login, a door's readers).
-            if (!o.isEmpty()) builder.Key(std::string_view());
-            const Rules rules = RulesOf(builder.stack.back().ctx);
-            for (const Rule* rule = rules.begin; rule != rules.end; ++rule) {
-                const QLatin1String key(rule->key.data(), static_cast<int>(rule->key.size()));
-                if (!o.contains(key)) continue;
-                builder.Key(rule->key);
-                Walk(o.value(key), builder);
-            }
-            builder.EndContainer();
-            return;
-        }
-        case QJsonValue::Array:
-            builder.StartContainer(false);
-            if (builder.stack.back().ctx != Ctx::Skip)
-                for (const QJsonValue& element : value.toArray()) Walk(element, builder);
-            builder.EndContainer();
-            return;
-        case QJsonValue::String: {
-            const std::string text = value.toString().toStdString();
-            v.kind = Scalar::String;
-            v.text = text;
-            builder.Value(v);
-            return;
-        }
-        case QJsonValue::Double:
-            v.kind = Scalar::Number;
-            v.number = value.toDouble();
-            break;
-        case QJsonValue::Bool:
-            v.kind = Scalar::Bool;
-            v.boolean = value.toBool();
-            break;
-        default:
-            break;
-    }
-    builder.Value(v);
-}
-
-// The strict reading of the whole device into site; false, with why, when
-// the strict reader refuses the text.
-bool ReadStrict(QIODevice& device, SiteModel& site, QString& why) {
-    SiteBuilder builder(site);
-    StrictEvents events(builder);
-    DeviceStream stream(device);
+// The reading of the whole stream into site, with the values it refused;
+// false, with why, when the text is refused.
+template <typename Stream>
+bool Parse(Stream& stream, const LenientStream* lenient, SiteBuilder& builder, QString& why) {
+    StrictEvents events(builder, lenient);
     // A byte-order mark, which Qt's reader skips.
     if (stream.Peek() == '\xEF') {
         stream.Take();
@@ -745,9 +1198,13 @@ bool ReadStrict(QIODevice& device, SiteModel& site, QString& why) {
     constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, events);
     if (result.IsError()) {
-        why = events.refusal.empty() ? QString::fromUtf8(rapidjson::GetParseError_En(result.Code()))
-                                     : QString::fromStdString(events.refusal);
-        why += QStringLiteral(" at byte %1").arg(result.Offset());
+        if (stream.Refusal())
+            why = QString::fromUtf8(stream.Refusal());
+        else if (!events.refusal.empty())
+            why = QString::fromStdString(events.refusal);
+        else
+            why = QString::fromUtf8(rapidjson::GetParseError_En(result.Code()));
+        why += QStringLiteral(" at byte %1").arg(stream.Tell());
         return false;
     }
     // The stream ends at a zero byte.
@@ -757,6 +1214,92 @@ bool ReadStrict(QIODevice& device, SiteModel& site, QString& why) {
     }
     builder.Finish();
     return true;
+}
+
+// The line (from 1) of each offset into the device, for offsets in
+// ascending order.
+std::vector<size_t> LinesAt(QIODevice& device, const std::vector<size_t>& offsets) {
+    std::vector<size_t> lines;
+    lines.reserve(offsets.size());
+    device.seek(0);
+    std::unique_ptr<char[]> chunk(new char[DeviceStream::kChunk]);
+    size_t line = 1;
+    size_t read = 0;   // bytes counted
+    size_t have = 0;   // bytes of the device in chunk
+    size_t start = 0;  // offset of chunk[0]
+    for (const size_t offset : offsets) {
+        while (read < offset) {
+            if (read == start + have) {
+                const qint64 got = device.read(chunk.get(), DeviceStream::kChunk);
+                if (got <= 0) break;
+                start = read;
+                have = static_cast<size_t>(got);
+            }
+            const size_t upTo = std::min(offset, start + have);
+            line += static_cast<size_t>(
+                std::count(chunk.get() + (read - start), chunk.get() + (upTo - start), '\n'));
+            read = upTo;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void LogProblems(const QString& path, QIODevice& device, std::vector<Problem>& problems, size_t more) {
+    if (problems.empty()) return;
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const Problem& a, const Problem& b) { return a.offset < b.offset; });
+    std::vector<size_t> offsets;
+    for (const Problem& p : problems) offsets.push_back(p.offset);
+    const std::vector<size_t> lines = LinesAt(device, offsets);
+    for (size_t i = 0; i < problems.size(); ++i)
+        LogLine(5, QStringLiteral("site file %1 line %2: %3")
+                       .arg(path)
+                       .arg(lines[i])
+                       .arg(QString::fromStdString(problems[i].text)));
+    if (more > 0)
+        LogLine(5, QStringLiteral("site file %1: %2 more values refused as above").arg(path).arg(more));
+}
+
+// Reads the device (at its start) strictly, or else the lenient way.
+// false, with why, for a text refused both ways; strictWhy tells why the
+// strict reader refused a text read the lenient way.
+bool ReadText(QIODevice& device, SiteModel& site, std::vector<Problem>& problems, size_t& more, QString& why,
+              QString& strictWhy) {
+    {
+        DeviceStream stream(device);
+        SiteBuilder builder(site, stream);
+        if (Parse(stream, nullptr, builder, strictWhy)) {
+            problems = std::move(builder.problems);
+            more = builder.moreProblems;
+            return true;
+        }
+    }
+    site = SiteModel();
+    device.seek(0);
+    DeviceStream raw(device);
+    LenientStream stream(raw);
+    SiteBuilder builder(site, stream);
+    if (!Parse(stream, &stream, builder, why)) {
+        site = SiteModel();
+        return false;
+    }
+    problems = std::move(builder.problems);
+    more = builder.moreProblems;
+    return true;
+}
+
+// The device whole, when it is no file that can be read again (a pipe); at
+// most limit + 1 bytes of it.
+QByteArray ReadUpTo(QIODevice& device, qint64 limit) {
+    QByteArray whole;
+    std::unique_ptr<char[]> chunk(new char[DeviceStream::kChunk]);
+    while (whole.size() <= limit) {
+        const qint64 got = device.read(chunk.get(), DeviceStream::kChunk);
+        if (got <= 0) break;
+        whole.append(chunk.get(), static_cast<int>(got));
+    }
+    return whole;
 }
 
 }  // namespace
@@ -785,27 +1328,36 @@ SiteModel ReadSite(const QString& path) {
     // A pipe is read whole first: a second reading needs the text again.
     QBuffer whole;
     QIODevice* device = &file;
+    qint64 size = file.size();
     if (file.isSequential()) {
-        whole.setData(file.readAll());
+        whole.setData(ReadUpTo(file, kMaxFileBytes));
         whole.open(QIODevice::ReadOnly);
         device = &whole;
+        size = whole.size();
     }
-    QString why;
-    if (!ReadStrict(*device, site, why)) {
-        site = SiteModel();
+    if (size > kMaxFileBytes) {
+        LogLine(6, QStringLiteral("site file %1 is malformed: more than the %2 bytes a site file may have")
+                       .arg(path)
+                       .arg(kMaxFileBytes));
+        return site;
+    }
+    std::vector<Problem> problems;
+    size_t more = 0;
+    QString why, strictWhy;
+    if (!ReadText(*device, site, problems, more, why, strictWhy)) {
+        // Qt's reader names the fault, as it always did; a text that only it
+        // takes is named by the lenient reading.
         device->seek(0);
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(device->readAll(), &error);
-        if (!doc.isObject()) {
-            LogLine(6, QStringLiteral("site file %1 is malformed: %2").arg(path, error.errorString()));
-            return site;
-        }
-        LogLine(4, QStringLiteral("site file %1 is not strict JSON (%2): read by the lenient reader")
-                       .arg(path, why));
-        SiteBuilder builder(site);
-        Walk(doc.object(), builder);
-        builder.Finish();
+        LogLine(6, QStringLiteral("site file %1 is malformed: %2")
+                       .arg(path, doc.isObject() ? why : error.errorString()));
+        return site;
     }
+    if (!strictWhy.isEmpty())
+        LogLine(4, QStringLiteral("site file %1 is not strict JSON (%2): read by the lenient reader")
+                       .arg(path, strictWhy));
+    LogProblems(path, *device, problems, more);
     site.loaded = true;
     LogLine(4, QStringLiteral("site %1: %2 devices").arg(path).arg(site.devices.size()));
     return site;

@@ -43,7 +43,10 @@ struct SiteModel {
 // The site file to read: WDX_SIM_SITE, else Sim/Site.json below the current folder.
 QString DefaultSitePath();
 // Reads the file; a missing or malformed file gives a model with loaded false
-// (and logs why).
+// (and logs why). The values of a file read that it refuses (a number out of
+// its field's range, a text too long, a device or unit with the id of one
+// before it) are logged with the lines of the file they are on; the ids of
+// the model's devices, and of their units, are unique.
 SiteModel ReadSite(const QString& path);
 // The zone code whose offset is nearest the computer's current UTC offset.
 int NearestTimeZone();
