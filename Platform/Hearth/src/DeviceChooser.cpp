@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "DeviceChooserModel.h"
 #include "DeviceConfigPage.h"
 #include "Hearth/QSingleMainDlg.h"
@@ -14,8 +16,8 @@ namespace Hearth {
 
 namespace {
 
-// Fixed widths: fitted to their contents, the columns would measure every
-// name of a big site through the style.
+// Widths set, not fitted to the contents: that would measure every name of
+// a big site through the style. The type column takes its widest text.
 constexpr int kNameWidth = 300;
 constexpr int kTypeWidth = 140;
 
@@ -30,7 +32,11 @@ DeviceChooser::DeviceChooser(QSingleMainDlg* window, KWDXLogic::IDeviceManager* 
     view->header()->setSectionResizeMode(QHeaderView::Interactive);
     view->header()->setStretchLastSection(true);
     view->setColumnWidth(DeviceChooserModel::ColumnName, kNameWidth);
-    view->setColumnWidth(DeviceChooserModel::ColumnType, kTypeWidth);
+    int typeWidth = kTypeWidth;
+    for (int row : m_model->RowOfEachType())
+        typeWidth = std::max(
+            typeWidth, view->sizeHintForIndex(m_model->index(row, DeviceChooserModel::ColumnType)).width());
+    view->setColumnWidth(DeviceChooserModel::ColumnType, typeWidth);
 
     connect(ui->editSearch, &QLineEdit::textChanged, this, &DeviceChooser::OnSearchEdited);
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -103,6 +103,18 @@ int DeviceChooserModel::RowOf(int64_t deviceId) const {
     return row != m_shown.cend() && *row == wanted ? static_cast<int>(row - m_shown.cbegin()) : -1;
 }
 
+std::vector<int> DeviceChooserModel::RowOfEachType() const {
+    std::vector<int> rows;
+    std::vector<int> types;
+    for (size_t row = 0; row < m_shown.size(); ++row) {
+        const int type = m_devices[static_cast<size_t>(m_shown[row])].type;
+        if (std::find(types.begin(), types.end(), type) != types.end()) continue;
+        types.push_back(type);
+        rows.push_back(static_cast<int>(row));
+    }
+    return rows;
+}
+
 bool DeviceChooserModel::IsOnline(int64_t deviceId) {
     Quelt::Sim::DeviceEntry entry;
     return Quelt::Sim::GetDeviceEntry(deviceId, entry) && entry.online;

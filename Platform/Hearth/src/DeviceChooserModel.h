@@ -41,6 +41,9 @@ public:
     // 0 for a row out of range; -1 for a device not shown.
     int64_t IdAt(int row) const;
     int RowOf(int64_t deviceId) const;
+    // A row of each type shown, the first: a site has few types, and their
+    // texts are measured there.
+    std::vector<int> RowOfEachType() const;
     // Whether the device can be reached now, as the SDK has it.
     static bool IsOnline(int64_t deviceId);
 
