@@ -1,6 +1,7 @@
 #include "DeviceChooserModel.h"
 
 #include <algorithm>
+#include <string>
 
 #include "DeviceListPanel.h"
 #include "Hearth/QSingleMainDlg.h"
@@ -17,12 +18,26 @@ DeviceChooserModel::DeviceChooserModel(KWDXLogic::IDeviceManager* devices, QObje
     std::sort(listed.begin(), listed.end());
     const std::vector<Quelt::Sim::DeviceRecord> records = Quelt::Sim::DeviceRecords();
     m_devices.reserve(listed.size());
+    // The names in one text, each ended by a zero, made in one conversion:
+    // a text each would cost a big site an allocation per device.
+    std::string names;
     auto id = listed.cbegin();
     for (const Quelt::Sim::DeviceRecord& record : records) {
         id = std::lower_bound(id, listed.cend(), record->id);
         if (id == listed.cend()) break;
         if (*id != record->id) continue;
-        m_devices.push_back({record->id, QString::fromStdString(record->name), record->type});
+        m_devices.push_back({record->id, 0, 0, record->type});
+        names.append(record->name.c_str()).push_back('\0');
+    }
+    m_names = QString::fromUtf8(names.data(), static_cast<int>(names.size()));
+    int start = 0;
+    size_t device = 0;
+    for (int i = 0; i < m_names.size() && device < m_devices.size(); ++i) {
+        if (!m_names.at(i).isNull()) continue;
+        m_devices[device].nameStart = start;
+        m_devices[device].nameLength = i - start;
+        ++device;
+        start = i + 1;
     }
     m_shown.resize(m_devices.size());
     for (size_t i = 0; i < m_shown.size(); ++i) m_shown[i] = static_cast<int>(i);
@@ -48,7 +63,7 @@ QVariant DeviceChooserModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole) return QVariant();
     switch (index.column()) {
         case ColumnName:
-            return device.name;
+            return Name(device).toString();
         case ColumnType:
             return DeviceTypeText(device.type);
         case ColumnPresence:
@@ -77,7 +92,7 @@ void DeviceChooserModel::SetSearch(const QString& text) {
     beginResetModel();
     m_shown.clear();
     for (size_t i = 0; i < m_devices.size(); ++i)
-        if (wanted.isEmpty() || m_devices[i].name.contains(wanted, Qt::CaseInsensitive))
+        if (wanted.isEmpty() || Name(m_devices[i]).contains(wanted, Qt::CaseInsensitive))
             m_shown.push_back(static_cast<int>(i));
     endResetModel();
 }

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QStringRef>
 
 #include <atomic>
 #include <cstdint>
@@ -55,16 +56,21 @@ signals:
 private:
     struct Device {
         int64_t id = 0;
-        QString name;
+        int nameStart = 0;  // in m_names
+        int nameLength = 0;
         int type = 0;
     };
+    QStringRef Name(const Device& device) const {
+        return QStringRef(&m_names, device.nameStart, device.nameLength);
+    }
     // On "QueltSdk".
     void OnDevicePresence(int64_t deviceId, bool online) override;
     void OnDeviceInfoChanged(int64_t deviceId) override;
     void TakePresenceChanges();
 
     std::vector<Device> m_devices;  // by ascending id
-    std::vector<int> m_shown;       // places in m_devices, ascending
+    QString m_names;
+    std::vector<int> m_shown;  // places in m_devices, ascending
     bool m_listening = false;
     std::atomic<bool> m_changePosted{false};
 };
