@@ -19,7 +19,8 @@ DeviceChooserModel::DeviceChooserModel(KWDXLogic::IDeviceManager* devices, QObje
     const std::vector<Quelt::Sim::DeviceRecord> records = Quelt::Sim::DeviceRecords();
     m_devices.reserve(listed.size());
     // The names in one text, each ended by a zero, made in one conversion:
-    // a text each would cost a big site an allocation per device.
+    // a text each would cost a big site an allocation per device. A name is
+    // taken up to a zero it may hold, which would end it here anyway.
     std::string names;
     auto id = listed.cbegin();
     for (const Quelt::Sim::DeviceRecord& record : records) {
