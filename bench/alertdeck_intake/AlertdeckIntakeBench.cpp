@@ -100,7 +100,7 @@ public:
         m_mapAlarmNum = counts;
     }
     void RecountStep() { OnGetCurDataThreadRun(); }
-    void Apply(const Counts& counts) { OnModifyCurDayDate(counts); }
+    void Apply(const Counts& counts, qint64 countedUpTo) { OnModifyCurDayDate(counts, countedUpTo); }
     void InitialCount() { GetCurDayAlarmData(true); }
 };
 
@@ -335,14 +335,19 @@ void Recount(const char* label, int stored) {
     BenchList list;
     list.SetCounts({{1, {kBusyDay, 0}}});
     Counts recounted;
+    qint64 upTo = 0;
     QObject::connect(
         &list, &Alertdeck::QAlarmEventListsView::SignalAlarmInfoChanged, &list,
-        [&recounted](const Counts& c) { recounted = c; }, Qt::DirectConnection);
+        [&recounted, &upTo](const Counts& c, qint64 countedUpTo) {
+            recounted = c;
+            upTo = countedUpTo;
+        },
+        Qt::DirectConnection);
     const Clock::time_point start = Clock::now();
     std::thread([&list] { list.RecountStep(); }).join();
     const double queryMs = Ms(Clock::now() - start);
     const Clock::time_point applyStart = Clock::now();
-    list.Apply(recounted);
+    list.Apply(recounted, upTo);
     const double applyUs = Ms(Clock::now() - applyStart) * 1000.0;
     int sum = 0;
     for (const QPair<int, int>& c : recounted) sum += c.first + c.second;

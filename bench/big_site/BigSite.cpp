@@ -99,6 +99,21 @@
 //                           device's cameras from the top), its pop-up shown;
 //                           the time from the click on its OK to the alarm
 //                           centre's page painted
+//   device_chooser_open_<S>  Simulation > Devices...: the device chooser
+//                           made anew and opened, to its paint
+//   device_chooser_search_worst_key_<S>  the worst key of the keys' texts
+//                           typed into the chooser's search (each then
+//                           cleared), to its paint
+//   outage_click_<S>, outage_end_click_<S>  the chooser's outage switch
+//                           clicked with no search (the whole site off the
+//                           network, then back), to the chooser's paint
+//   outage_trees_follow_<S>, outage_end_trees_follow_<S>  wall time from
+//                           that click until every tree that shows the last
+//                           device told of shows the change (the SDK tells
+//                           the devices in order)
+//   outage_main_stall_<S>, outage_end_main_stall_<S>  the longest time the
+//                           main thread stayed away from its event loop
+//                           meanwhile (a timer asking to run every ms)
 //
 //   Floors, measured in the same child, before the host starts:
 //   filter_floor_worst_key_<S>  the site file's device and unit names

@@ -453,8 +453,8 @@ void PrintGrowth(Figures& figures, const Settings& s) {
 // OK; their medians, not the first pass.
 bool IsAction(const QString& base) {
     if (base.contains(QLatin1String("_first_"))) return false;
-    for (const char* part :
-         {"_search_worst_key", "tick_group", "page_open_", "tab_open_", "copy_to_open", "alarm_filter_ok"})
+    for (const char* part : {"_search_worst_key", "tick_group", "page_open_", "tab_open_", "copy_to_open",
+                             "alarm_filter_ok", "device_chooser_open", "outage_click", "outage_end_click"})
         if (base.contains(QLatin1String(part))) return true;
     return false;
 }

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "BigSite.h"
+#include "BigSiteOutage.h"
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
@@ -228,6 +229,8 @@ struct Run {
     // Each device's camera names, by device name.
     QHash<QString, QStringList> cameras;
     int cameraCount = 0;
+    // The texts the keys type whole.
+    QStringList searchTexts;
 };
 
 // A key typed as a user types it: its character's press and release, or
@@ -679,6 +682,10 @@ void Body(QWidget* window, const Run& run) {
     OpenSchemeTabs(run, trees);
     OpenCopyTo(run, trees);
     FilterOk(window, run, trees);
+    std::vector<QAbstractItemView*> views;
+    for (const Tree& tree : trees)
+        if (QAbstractItemView* view = Parts(tree).view) views.push_back(view);
+    MeasureDeviceChooser(window, run.label, run.samples, run.searchTexts, views, DeviceNamed);
 }
 
 // The floors' samples, before the host starts: they stand even when its
@@ -728,6 +735,7 @@ int RunInProcess(int argc, char** argv, const Site& site, const QString& siteFil
             if (!run.keys[i].character.isNull() &&
                 (i + 1 == run.keys.size() || run.keys[i + 1].character.isNull()))
                 texts << run.keys[i].textAfter;
+        run.searchTexts = texts;
         Note(QStringLiteral("%1: %2 keys a pass, typing \"%3\"")
                  .arg(run.label)
                  .arg(run.keys.size())

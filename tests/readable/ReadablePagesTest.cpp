@@ -167,6 +167,9 @@ public:
     // The page as shown, each stretch of its scroll areas, the lists of its
     // combo boxes, what each of its switches and choices opens, then each
     // page of the stacks and tab widgets inside it.
+    // The texts of a window as shown, and nothing turned or chosen in it.
+    void Check(const QString& name, QWidget* window) { m_sweep.Check(name, window); }
+
     void Page(const QString& name, QWidget* page) {
         Settle();
         m_sweep.Check(name, page);
@@ -335,12 +338,18 @@ void TourDevices(QSingleMainDlg* window, PageTour& tour) {
     QWidget* header = page ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
     ASSERT_NE(header, nullptr);
     auto* name = header->findChild<QLabel*>("m_pDevName");
-    kbqttest::OpenDeviceMenus(window);
-    for (QAction* show : window->findChildren<QAction*>()) {
-        auto* menu = qobject_cast<QMenu*>(show->parent());
-        if (!show->objectName().startsWith(QLatin1String("actShowDevice")) || menu == nullptr) continue;
-        const QString title = menu->title();
-        show->trigger();
+    // The chooser's texts as shown (its outage switch is not turned: it would
+    // take the site off the network under the pages toured after).
+    if (QWidget* chooser = kbqttest::OpenDeviceChooser(window)) {
+        Settle();
+        tour.Check(QStringLiteral("Simulated Devices"), chooser);
+        chooser->close();
+    } else {
+        ADD_FAILURE() << "no device chooser";
+    }
+    for (const auto& device : kbqttest::ChooserDevices(window)) {
+        const QString title = device.second;
+        kbqttest::ShowDeviceFromChooser(window, device.first);
         Settle();
         // A device without configuration pages shows its web page instead.
         QWidget* web = page->findChild<QWidget*>("m_pPagelet");

@@ -46,8 +46,12 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000
     return kbtest::WaitTurningEventLoop(condition, timeoutMs);
 }
 
+// An event as the alarm manager hands it on: stored, with its row id (each
+// newer than the last, and past any a test's own store gives).
 inline AlarmEvent Event(int type, int device, int channel, qint64 time, const QString& text = QString()) {
+    static int lastEventId = 1000000;
     AlarmEvent e;
+    e.eventId = ++lastEventId;
     e.typeInfo.alarmType = type;
     e.typeInfo.deviceId = device;
     e.typeInfo.channel = channel;

@@ -29,6 +29,7 @@ public:
 
     using QAlarmEventListsView::AddItems;
     using QAlarmEventListsView::FilterAlarmInfo;
+    using QAlarmEventListsView::GetCurDayAlarmData;
     using QAlarmEventListsView::OnBtnBatchHandleClick;
     using QAlarmEventListsView::OnBtnCancelClick;
     using QAlarmEventListsView::OnBtnSettingClicked;

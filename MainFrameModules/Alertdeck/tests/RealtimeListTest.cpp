@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <functional>
+
+#include "AlarmCenter/AlarmHostServices.h"
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmCommon.h"
 #include "AlertdeckFixture.h"
 #include "Groundwork/AlarmEventDBManager.h"
@@ -244,6 +247,92 @@ TEST_F(RealtimeListTest, BusyDaysAreRecountedFromTheStoreFrom80000On) {
     EXPECT_EQ(list.Counts(), (Counts{{1, {1, 0}}}));
     EXPECT_TRUE(published.at(0).at(1).toBool());
     EXPECT_FALSE(published.at(0).at(2).toBool());
+}
+
+namespace {
+
+AlarmEventDBManager* Store() { return AlarmEventManager::Instance()->dbManager; }
+
+// Today's counts as the store has them.
+Counts StoredToday() {
+    Counts counts;
+    Store()->QueryAlarmHandleInfo(Alertdeck::TodayCondition(), counts);
+    return counts;
+}
+
+}  // namespace
+
+// The counts read from the store and the events the list takes are one
+// count: an event stored while the list read the counts, whose delivery
+// still waited, is counted once when it arrives, whichever read it met (a
+// device removed, a negative count, a new day); one the store refused is
+// listed but not counted.
+TEST_F(RealtimeListTest, AnEventIsCountedOnceWhenTheCountsWereReadWhileItsDeliveryWaited) {
+    const struct {
+        const char* read;
+        std::function<void(ListProbe&)> run;
+    } reads[] = {
+        {"device removed", [](ListProbe& list) { list.OnRemoveDevice(0, 99); }},
+        {"negative count",
+         [](ListProbe& list) {
+             list.SetCounts({{1, {-1, 0}}});
+             list.RefreshAlarmStatisticData();
+         }},
+        {"initial read", [](ListProbe& list) { list.GetCurDayAlarmData(true); }},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.read);
+        ListProbe list;
+        list.GetCurDayAlarmData(true);
+        const Counts before = StoredToday();
+        AlarmEvent waited = Event(1, 3, 0, Today());
+        ASSERT_TRUE(Store()->InsertAlarmEvent(waited));
+        r.run(list);
+        list.AddAlarmEventInfoItem(waited);
+        AlarmEvent next = Event(1, 3, 1, Today(1));
+        ASSERT_TRUE(Store()->InsertAlarmEvent(next));
+        list.AddAlarmEventInfoItem(next);
+        AlarmEvent refused = Event(1, 3, 2, Today(2));
+        refused.eventId = 0;
+        list.AddAlarmEventInfoItem(refused);
+        EXPECT_EQ(list.Entries().size(), 3);
+        EXPECT_EQ(list.Counts(), StoredToday());
+        EXPECT_EQ(list.Counts().value(1).first, before.value(1).first + 2);
+    }
+}
+
+// On a busy day the recount reads the store on its own thread and the list
+// takes its counts later: the events taken meanwhile, stored after what the
+// recount read, stay counted; a recount read before a later read of the
+// list's own is stale and left.
+TEST_F(RealtimeListTest, ARecountKeepsTheEventsTakenWhileItWasOnItsWay) {
+    ListProbe list;
+    QSignalSpy published(&list, &Alertdeck::QAlarmEventListsView::SignalAlarmNumberChanged);
+    list.GetCurDayAlarmData(true);
+    AlarmEvent read = Event(1, 3, 0, Today());
+    ASSERT_TRUE(Store()->InsertAlarmEvent(read));
+    list.SetCounts({{1, {79999, 1}}});
+    list.AddAlarmEventInfoItem(read);
+    list.RecountStep();
+    AlarmEvent meanwhile = Event(1, 3, 1, Today(1));
+    ASSERT_TRUE(Store()->InsertAlarmEvent(meanwhile));
+    list.AddAlarmEventInfoItem(meanwhile);
+    published.clear();
+    ASSERT_TRUE(WaitFor([&] { return published.size() == 1; }));
+    EXPECT_EQ(list.Counts(), (Counts{{1, {2, 0}}}));
+    EXPECT_EQ(list.Counts(), StoredToday());
+
+    list.SetCounts({{1, {79999, 1}}});
+    list.RecountStep();
+    AlarmEvent later = Event(1, 3, 2, Today(2));
+    ASSERT_TRUE(Store()->InsertAlarmEvent(later));
+    list.GetCurDayAlarmData(false);
+    published.clear();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(published.size(), 0);
+    EXPECT_EQ(list.Counts(), (Counts{{1, {3, 0}}}));
+    list.AddAlarmEventInfoItem(later);
+    EXPECT_EQ(list.Counts(), StoredToday());
 }
 
 TEST_F(RealtimeListTest, ANegativeCountIsLoggedAndReadAgain) {

@@ -143,8 +143,7 @@ TEST(RigwrightInHearth, AccessOnesAttendanceExtractionListsItsCardRecords) {
             if (window) window->close();
             return;
         }
-        kbqttest::OpenDeviceMenus(window);
-        window->findChild<QAction*>("actShowDevice2")->trigger();
+        kbqttest::ShowDeviceFromChooser(window, 2);
         WaitFor([&] { return header->findChild<QLabel*>("m_pDevName")->text() == "Access-1"; });
         // Inside the extraction panel's modal run.
         QTimer::singleShot(0, [&] {
@@ -220,8 +219,7 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
             if (window) window->close();
             return;
         }
-        kbqttest::OpenDeviceMenus(window);
-        window->findChild<QAction*>("actShowDevice6")->trigger();
+        kbqttest::ShowDeviceFromChooser(window, 6);
         QWidget* header = page->findChild<QWidget*>("m_pResourceList");
         // The page opens without a device, its header hidden already.
         webPaneShown = WaitFor([&] { return web->isVisibleTo(page); });

@@ -40,8 +40,7 @@ inline QWidget* ShowDevice(QSingleMainDlg* window, int device, const QString& na
     if (header == nullptr) {
         return nullptr;
     }
-    kbqttest::OpenDeviceMenus(window);
-    window->findChild<QAction*>(QStringLiteral("actShowDevice%1").arg(device))->trigger();
+    if (!kbqttest::ShowDeviceFromChooser(window, device)) return nullptr;
     auto* shown = header->findChild<QLabel*>("m_pDevName");
     return WaitFor([&] { return shown->text() == name; }) ? header : nullptr;
 }

@@ -23,27 +23,6 @@ namespace {
 constexpr int kRoleDeviceId = Qt::UserRole;
 constexpr int kListWidth = 260;
 
-QString TypeText(int type) {
-    switch (type) {
-        case 1:
-            return QSingleMainDlg::tr("Camera");
-        case 2:
-            return QSingleMainDlg::tr("Recorder");
-        case 10:
-            return QSingleMainDlg::tr("Door Station");
-        case 13:
-            return QSingleMainDlg::tr("Access Controller");
-        case 16:
-            return QSingleMainDlg::tr("Alarm Host");
-        case 17:
-            return QSingleMainDlg::tr("Door Controller");
-        case 23:
-            return QSingleMainDlg::tr("Controller");
-        default:
-            return QSingleMainDlg::tr("Other (type %1)").arg(type);
-    }
-}
-
 // The devices of the device manager's shared table, by id, each row read
 // when the view asks for it: a big site's thousands of devices are not made
 // into items of their own.
@@ -63,7 +42,7 @@ public:
         const KWDXLogic::DeviceUnits& device = m_table->devices[static_cast<size_t>(index.row())];
         if (role == kRoleDeviceId) return static_cast<qint64>(device.deviceId);
         if (role != Qt::DisplayRole) return QVariant();
-        return index.column() == 0 ? QString::fromUtf8(device.name) : TypeText(device.type);
+        return index.column() == 0 ? QString::fromUtf8(device.name) : DeviceTypeText(device.type);
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QVariant();
@@ -129,6 +108,27 @@ void FollowThePage(QSingleMainDlg* window, QDockWidget* panel, QWidget* page) {
 }
 
 }  // namespace
+
+QString DeviceTypeText(int type) {
+    switch (type) {
+        case 1:
+            return QSingleMainDlg::tr("Camera");
+        case 2:
+            return QSingleMainDlg::tr("Recorder");
+        case 10:
+            return QSingleMainDlg::tr("Door Station");
+        case 13:
+            return QSingleMainDlg::tr("Access Controller");
+        case 16:
+            return QSingleMainDlg::tr("Alarm Host");
+        case 17:
+            return QSingleMainDlg::tr("Door Controller");
+        case 23:
+            return QSingleMainDlg::tr("Controller");
+        default:
+            return QSingleMainDlg::tr("Other (type %1)").arg(type);
+    }
+}
 
 void AddDeviceListPanel(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devices) {
     QWidget* page =

@@ -1,8 +1,9 @@
 #pragma once
-// The Simulation menu's device entries: choosing a device shows it on the
-// device-configuration page, as a selection in the main window's own device
-// tree would (module message 112 with the device id); the site's devices can
-// also be taken off the network and back.
+// The Simulation menu's device chooser (DeviceChooser.h): choosing a device
+// shows it on the device-configuration page, as a selection in the main
+// window's own device tree would (module message 112 with the device id);
+// the site's devices can also be taken off the network and back, one by one
+// or in an outage.
 
 class QSingleMainDlg;
 

@@ -6,6 +6,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
@@ -53,17 +56,17 @@ TEST(HearthDeviceMenu, ChoosingADevicePostsMessage112ToTheDeviceConfigPage) {
 
     MessageFilter filter;
     bool pageShown = false;
+    bool chosen = false;
     const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_DEVICECONFIG);
         if (page) page->installEventFilter(&filter);
-        kbqttest::OpenDeviceMenus(window);
-        auto* show = window->findChild<QAction*>("actShowDevice5");
-        if (show) show->trigger();
+        chosen = kbqttest::ShowDeviceFromChooser(window, 5);
         QCoreApplication::processEvents();
         pageShown = page && window->GetContainManager()->currentWidget() == page;
         window->close();
     });
     EXPECT_EQ(code, 0);
+    EXPECT_TRUE(chosen);
     EXPECT_TRUE(pageShown);
     ASSERT_EQ(filter.seen.size(), 1);
     EXPECT_EQ(filter.seen[0].first, 112);
@@ -71,8 +74,8 @@ TEST(HearthDeviceMenu, ChoosingADevicePostsMessage112ToTheDeviceConfigPage) {
     loader.unload();
 }
 
-// A device's menu offers "Take Offline" while the device is on the network
-// and "Bring Online" while it is off, as it stands when the menu opens.
+// The chooser offers "Take Offline" while the chosen device is on the
+// network and "Bring Online" while it is off, as it stands then.
 TEST(HearthDeviceMenu, OffersOnlyTheChangeOfPresenceThatApplies) {
     qputenv("WDX_SIM_ALARMS", "0");
     QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
@@ -83,20 +86,20 @@ TEST(HearthDeviceMenu, OffersOnlyTheChangeOfPresenceThatApplies) {
     // after bringing it back.
     QStringList offered;
     const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
-        kbqttest::OpenDeviceMenus(window);
-        auto* offline = window->findChild<QAction*>("actTakeOffline1");
-        auto* online = window->findChild<QAction*>("actBringOnline1");
-        auto* menu = offline ? qobject_cast<QMenu*>(offline->parent()) : nullptr;
-        if (menu && online) {
-            const auto opened = [&] {
-                emit menu->aboutToShow();
+        QWidget* chooser = kbqttest::OpenDeviceChooser(window);
+        auto* list = chooser ? chooser->findChild<QAbstractItemView*>("viewDevices") : nullptr;
+        auto* offline = chooser ? chooser->findChild<QPushButton*>("btnTakeOffline") : nullptr;
+        auto* online = chooser ? chooser->findChild<QPushButton*>("btnBringOnline") : nullptr;
+        if (list && offline && online) {
+            list->setCurrentIndex(list->model()->index(0, 0));
+            const auto note = [&] {
                 offered << QStringLiteral("%1 %2").arg(offline->isEnabled()).arg(online->isEnabled());
             };
-            opened();
-            offline->trigger();
-            opened();
-            online->trigger();
-            opened();
+            note();
+            offline->click();
+            note();
+            online->click();
+            note();
         }
         window->close();
     });
@@ -105,34 +108,36 @@ TEST(HearthDeviceMenu, OffersOnlyTheChangeOfPresenceThatApplies) {
     loader.unload();
 }
 
-// The devices' menus are made when "Devices" first opens, once: opened
-// again, it lists each device once still, each with its one set of actions.
-TEST(HearthDeviceMenu, OpenedTwiceListsEachDeviceOnce) {
+// The Simulation menu makes no menu per device: one entry opens the device
+// chooser, the same one each time, which lists each device of the site once.
+TEST(HearthDeviceMenu, OneEntryOpensTheChooserThatListsEachDeviceOnce) {
     qputenv("WDX_SIM_ALARMS", "0");
     QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
     auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
     ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
 
-    // The devices listed after each opening, and the "Show in Device Config"
-    // actions of Camera-6 after the second.
+    QStringList subMenus;
     std::vector<std::string> listed;
-    int cameraShows = -1;
+    bool sameChooser = false;
+    int choosers = 0;
     const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
-        auto* devices = window->findChild<QMenu*>(QStringLiteral("menuDevices"));
-        for (int opening = 1; devices != nullptr && opening <= 2; ++opening) {
-            kbqttest::OpenDeviceMenus(window);
+        QWidget* first = kbqttest::OpenDeviceChooser(window);
+        for (int opening = 1; opening <= 2; ++opening) {
             QStringList names;
-            for (QAction* entry : devices->actions())
-                if (entry->menu() != nullptr) names << entry->text();
+            for (const auto& device : kbqttest::ChooserDevices(window)) names << device.second;
             listed.push_back(names.join(", ").toStdString());
         }
-        cameraShows = window->findChildren<QAction*>(QStringLiteral("actShowDevice6")).size();
+        sameChooser = first != nullptr && kbqttest::OpenDeviceChooser(window) == first;
+        choosers = window->findChildren<QDialog*>("DeviceChooser").size();
+        for (QMenu* menu : window->SimulationMenu()->findChildren<QMenu*>()) subMenus << menu->objectName();
         window->close();
     });
     EXPECT_EQ(code, 0);
     const std::string site = "Recorder-1, Access-1, DoorStation-1, AlarmHost-1, Controller-1, Camera-6";
     EXPECT_EQ(listed, std::vector<std::string>({site, site}));
-    EXPECT_EQ(cameraShows, 1);
+    EXPECT_TRUE(sameChooser);
+    EXPECT_EQ(choosers, 1);
+    EXPECT_EQ(subMenus, QStringList({"menuAlarms"}));
     loader.unload();
 }
 
@@ -455,9 +460,7 @@ TEST_P(HearthWindowWidth, FoldingTheAlarmCentresLiveViewKeepsTheWindowsWidth) {
         // Camera-6 from the alarm centre through the Simulation menu: the
         // device-configuration page and the device list come in place of
         // the alarm centre.
-        kbqttest::OpenDeviceMenus(window);
-        auto* camera = window->findChild<QAction*>("actShowDevice6");
-        if (camera) camera->trigger();
+        kbqttest::ShowDeviceFromChooser(window, 6);
         WaitFor([&] { return list.config.Shown() == "web"; });
         note("Device Config / Camera-6");
         for (int i = 0; i < tabs->count(); ++i) {

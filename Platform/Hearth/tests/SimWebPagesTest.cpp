@@ -16,6 +16,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <cstdlib>
@@ -192,6 +195,64 @@ TEST_F(SimWebPagesTest, TheServerEndsWithAKilledClient) {
     // Only the server holds the socket: the port is free once it has ended.
     EXPECT_TRUE(
         kbtest::WaitUntil([&] { return !kbtest::PortBound(kbtest::Proto::Tcp, port, kCameraIp); }, 10000));
+}
+
+// The page server reads the site file a device at a time: Camera-6 is
+// served wherever the file lists it, among any other members in any order;
+// a file damaged before the device, or without it, ends the server with a
+// line that says so.
+TEST_F(SimWebPagesTest, TheServerFindsItsDeviceWhereverTheSiteFileListsIt) {
+    QFile shipped(folder.File("Sim/Site.json"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QJsonObject site = QJsonDocument::fromJson(shipped.readAll()).object();
+    QJsonArray devices = site.value("devices").toArray();
+    QJsonObject camera;
+    for (int i = devices.size() - 1; i >= 0; --i) {
+        if (devices.at(i).toObject().value("id").toInt() != 6) continue;
+        camera = devices.at(i).toObject();
+        devices.removeAt(i);
+    }
+    ASSERT_FALSE(camera.isEmpty());
+    const QByteArray cameraText = QJsonDocument(camera).toJson(QJsonDocument::Compact);
+    QByteArray others;
+    for (const QJsonValue& d : devices) others += QJsonDocument(d.toObject()).toJson() + ",\n";
+    // A member of a megabyte before the devices: read past a piece's end.
+    const QByteArray persons = "\"persons\": [" + QByteArray(1 << 20, ' ') + "{\"id\": 1}],";
+    const struct {
+        const char* name;
+        QByteArray text;
+        const char* said;  // what the server says when it ends; null: it serves the page
+    } cases[] = {
+        {"camera last, after a big member", "{" + persons + "\"devices\": [" + others + cameraText + "]}",
+         nullptr},
+        {"camera first, devices first", "{\"devices\":[" + cameraText + "," + others + "{}], \"users\": 5}",
+         nullptr},
+        {"spaces and line breaks", " \n{ \"a\" : 1.5e3 ,\r\n \"devices\" :\t[ " + cameraText + " ] } \n",
+         nullptr},
+        {"damaged before the camera", "{\"devices\": [" + others + "{\"id\": 7,, }, " + cameraText + "]}",
+         "cannot read"},
+        {"no camera", "{\"devices\": [" + others + "{}]}", "device 6 is not in"},
+        {"no devices", "{" + persons + "\"timing\": {}}", "device 6 is not in"},
+        {"cut short", "{\"devices\": [" + others.left(others.size() / 2), "cannot read"},
+    };
+    const std::string address = std::string(kCameraIp) + ":" + std::to_string(port);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.File(QStringLiteral("site-%1.json").arg(&c - cases));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.text) == c.text.size());
+        file.close();
+        kbtest::Child server("python3", {folder.File("Sim/DeviceWebPage.py").toStdString(), "--site",
+                                         path.toStdString(), "--device", "6", "--address", address});
+        if (c.said == nullptr) {
+            ASSERT_TRUE(server.WaitHolding(kbtest::Proto::Tcp, port, 15000)) << server.Log();
+            EXPECT_TRUE(IsCameraPage(Ask(port))) << server.Log();
+            server.Terminate(10000);
+        } else {
+            EXPECT_NE(server.Wait(15000), 0);
+            EXPECT_NE(server.Log().find(c.said), std::string::npos) << server.Log();
+        }
+    }
 }
 
 namespace {

@@ -35,6 +35,7 @@ import html
 import ipaddress
 import json
 import os
+import re
 import secrets
 import socket
 import sys
@@ -77,13 +78,108 @@ REFUSED = """<!DOCTYPE html>
 """
 
 
+class SiteReader:
+    """The site file read a piece at a time, one JSON value after another.
+
+    A big site's file is hundreds of megabytes, nearly all of it the devices:
+    the server holds the piece at hand and one value (a device) at a time,
+    never the whole document. A value that runs past the piece at hand is
+    decoded again once more is read, the pieces growing as it does.
+    """
+
+    PIECE = 1 << 20
+    SPACE = re.compile(r"[ \t\n\r]*")
+    DECODER = json.JSONDecoder()
+
+    def __init__(self, file):
+        self.file = file
+        self.text = ""
+        self.pos = 0
+        self.ended = False
+
+    def _more(self):
+        self.text = self.text[self.pos:]
+        self.pos = 0
+        piece = self.file.read(max(self.PIECE, len(self.text)))
+        if not piece:
+            self.ended = True
+            return False
+        self.text += piece
+        return True
+
+    def next_char(self):
+        """The next character that is not white space; "" at the end."""
+        while True:
+            self.pos = self.SPACE.match(self.text, self.pos).end()
+            if self.pos < len(self.text):
+                return self.text[self.pos]
+            if not self._more():
+                return ""
+
+    def expect(self, char):
+        found = self.next_char()
+        if found != char:
+            raise ValueError(f"{char!r} expected, {found or 'the end'!r} found")
+        self.pos += 1
+
+    def value(self):
+        self.next_char()
+        while True:
+            try:
+                value, end = self.DECODER.raw_decode(self.text, self.pos)
+            except json.JSONDecodeError:
+                if self._more():
+                    continue
+                raise
+            # A number at the end of the piece may go on in the next one.
+            if end == len(self.text) and not self.ended and self._more():
+                continue
+            self.pos = end
+            return value
+
+    def members(self, open_char, close_char, read):
+        """Reads an object's members or an array's items with read; stops
+        at the first answer that is not None and gives it."""
+        self.expect(open_char)
+        if self.next_char() == close_char:
+            return None
+        while True:
+            found = read()
+            if found is not None:
+                return found
+            if self.next_char() == close_char:
+                return None
+            self.expect(",")
+
+
+def find_device(reader, device_id):
+    def device():
+        item = reader.value()
+        return item if isinstance(item, dict) and item.get("id") == device_id else None
+
+    def member():
+        key = reader.value()
+        if not isinstance(key, str):
+            raise ValueError("a member's name is not a text")
+        reader.expect(":")
+        if key == "devices":
+            # An empty answer ends the reading: the device is not listed.
+            return reader.members("[", "]", device) or {}
+        reader.value()
+        return None
+
+    return reader.members("{", "}", member) or None
+
+
 def read_device(site_path, device_id):
-    with open(site_path, encoding="utf-8") as file:
-        site = json.load(file)
-    for device in site.get("devices", []):
-        if device.get("id") == device_id:
-            return device
-    raise SystemExit(f"device {device_id} is not in {site_path}")
+    try:
+        with open(site_path, encoding="utf-8") as file:
+            device = find_device(SiteReader(file), device_id)
+    except (OSError, ValueError) as error:
+        raise SystemExit(f"cannot read {site_path}: {error}")
+    if device is None:
+        raise SystemExit(f"device {device_id} is not in {site_path}")
+    return device
 
 
 def md5(text):

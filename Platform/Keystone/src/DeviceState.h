@@ -120,6 +120,10 @@ public:
     // of the device's sources.
     std::map<int64_t, ActiveAlarm> activeAlarms;  // alarm input unit -> its alarm
     std::set<int64_t> clearedInputs;
+    // The number of sources of generated alarms the record has, as the SDK
+    // counted them on that record.
+    mutable DeviceRecord sourcesCountedOn;
+    mutable uint32_t sourceCount = 0;
     uint32_t filePlace = 0;               // the device's place in the site file's order
     std::vector<CardRecord> cardRecords;  // oldest first
 

@@ -217,6 +217,9 @@ int GetCardRecords(int64_t deviceId, const std::string& user, const std::string&
 bool AddListener(ISiteListener* listener) { return listener && Core().SiteListeners().Add(listener); }
 bool RemoveListener(ISiteListener* listener) { return Core().SiteListeners().Remove(listener); }
 bool SetDeviceOnline(int64_t deviceId, bool online) { return Core().SetOnline(deviceId, online); }
+std::vector<int64_t> SetDevicesOnline(const std::vector<int64_t>& deviceIds, bool online) {
+    return Core().SetOnline(deviceIds, online);
+}
 bool SetDeviceLogin(int64_t deviceId, const std::string& user, const std::string& password) {
     return Core().SetLogin(deviceId, user, password);
 }

@@ -104,8 +104,18 @@ bool SdkCore::MayAlarm(const Sim::DeviceState& device, const AlarmSource& source
 
 void SdkCore::RecountAlarmSourcesLocked(const Sim::DeviceState& device) {
     uint32_t count = 0;
-    if (device.IsReachable())
+    if (device.IsReachable() && device.clearedInputs.empty() && device.activeAlarms.empty()) {
+        // Every source may alarm: the device's own count, walked once per
+        // record (an outage's end recounts a whole site).
+        if (device.sourcesCountedOn != device.info) {
+            device.sourceCount = 0;
+            ForEachAlarmSource(*device.info, [&](const AlarmSource&) { ++device.sourceCount; });
+            device.sourcesCountedOn = device.info;
+        }
+        count = device.sourceCount;
+    } else if (device.IsReachable()) {
         ForEachAlarmSource(*device.info, [&](const AlarmSource& s) { count += MayAlarm(device, s) ? 1 : 0; });
+    }
     m_alarmSources.Set(device.filePlace, count);
 }
 

@@ -460,6 +460,12 @@ void SdkCore::NotifyPresence(int64_t deviceId, bool online) {
     m_siteListeners.ForEach([&](Sim::ISiteListener* l) { l->OnDevicePresence(deviceId, online); });
 }
 
+void SdkCore::NotifyPresence(const std::vector<int64_t>& deviceIds, bool online) {
+    m_siteListeners.ForEach([&](Sim::ISiteListener* l) {
+        for (int64_t id : deviceIds) l->OnDevicePresence(id, online);
+    });
+}
+
 void SdkCore::NotifyInfoChanged(int64_t deviceId) {
     m_siteListeners.ForEach([&](Sim::ISiteListener* l) { l->OnDeviceInfoChanged(deviceId); });
 }
@@ -476,6 +482,26 @@ bool SdkCore::SetOnline(int64_t deviceId, bool online) {
     }
     if (notify) m_thread.Post([this, deviceId, online] { NotifyPresence(deviceId, online); });
     return true;
+}
+
+std::vector<int64_t> SdkCore::SetOnline(const std::vector<int64_t>& deviceIds, bool online) {
+    // A rebooting device is off the network already: its switch changes,
+    // and it comes back as the switch then says, as for one device.
+    auto changed = std::make_shared<std::vector<int64_t>>();
+    std::vector<int64_t> switched;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int64_t id : deviceIds) {
+            Sim::DeviceState* device = FindLocked(id);
+            if (!device || device->online == online) continue;
+            device->online = online;
+            RecountAlarmSourcesLocked(*device);
+            switched.push_back(id);
+            if (!device->rebooting) changed->push_back(id);
+        }
+    }
+    if (!changed->empty()) m_thread.Post([this, changed, online] { NotifyPresence(*changed, online); });
+    return switched;
 }
 
 bool SdkCore::SetLogin(int64_t deviceId, const std::string& user, const std::string& password) {

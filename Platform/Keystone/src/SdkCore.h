@@ -68,6 +68,7 @@ public:
     int GetCardRecords(int64_t deviceId, const std::string& user, const std::string& password,
                        int64_t startMs, int64_t endMs, std::vector<Sim::CardRecord>& records);
     bool SetOnline(int64_t deviceId, bool online);
+    std::vector<int64_t> SetOnline(const std::vector<int64_t>& deviceIds, bool online);
     bool SetLogin(int64_t deviceId, const std::string& user, const std::string& password);
     int OperateDeviceAlarm(int64_t deviceId, int channel, bool clear);
 
@@ -144,6 +145,7 @@ private:
     void BeginReboot(int64_t deviceId);
     void EndReboot(int64_t deviceId, uint64_t generation);
     void NotifyPresence(int64_t deviceId, bool online);
+    void NotifyPresence(const std::vector<int64_t>& deviceIds, bool online);
     void NotifyInfoChanged(int64_t deviceId);
 
     void UpgradeStep(const std::shared_ptr<UpgradeJob>& job);

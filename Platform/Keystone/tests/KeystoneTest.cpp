@@ -788,3 +788,93 @@ TEST_F(KeystoneTest, AnInputsAlarmSettingsAreItsDefaultsUntilSetAndAfterAReset) 
     EXPECT_EQ(enable, 1);
     EXPECT_EQ(sensor, 0);
 }
+
+namespace {
+
+// The presence changes the site's listeners are told, with the thread each
+// came on.
+class PresenceListener : public Sim::ISiteListener {
+public:
+    struct Change {
+        int64_t deviceId;
+        bool online;
+        std::string thread;
+        bool operator==(const Change& o) const {
+            return deviceId == o.deviceId && online == o.online && thread == o.thread;
+        }
+    };
+    void OnDevicePresence(int64_t deviceId, bool online) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        changes.push_back({deviceId, online, ThreadName()});
+    }
+    void OnDeviceInfoChanged(int64_t) override {}
+    std::vector<Change> Take(size_t count) {
+        kbtest::WaitUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return changes.size() >= count;
+            },
+            5000);
+        // Whatever else was told by then comes along, so that a change too many shows.
+        Testing::WaitForSdkThread(5000);
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<Change> taken;
+        taken.swap(changes);
+        return taken;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<Change> changes;
+};
+
+void PrintTo(const PresenceListener::Change& c, std::ostream* os) {
+    *os << c.deviceId << (c.online ? " online" : " offline") << " on " << c.thread;
+}
+
+}  // namespace
+
+// Many devices off the network and back in one step: each device whose
+// presence changes is told once, on the SDK's thread, in the order given;
+// an unknown id, a device already so and one that is rebooting (its switch
+// changes; it is off the network already) are told nothing; requests to the
+// devices taken off fail as for one device.
+TEST_F(KeystoneTest, ManyDevicesLeaveTheNetworkAndComeBackInOneStep) {
+    PresenceListener listener;
+    ASSERT_TRUE(Sim::AddListener(&listener));
+    Testing::Timing timing = Testing::GetTiming();
+    timing.offlineTimeoutMs = 50;
+    timing.rebootMs = 60000;
+    Testing::SetTiming(timing);
+    auto* reboot = ConfigExFactory<DevConfigEx_Operator_RestartDev>(Login(6, "fixture-pass-6"), false);
+    ASSERT_GT(config->SendOperatorEx(reboot), 0);
+    reboot->Release();
+    ASSERT_TRUE(replies.WaitFor(1));
+    ASSERT_EQ(replies.At(0).result, 0);
+    using Change = PresenceListener::Change;
+    EXPECT_EQ(listener.Take(1), (std::vector<Change>{{6, false, "QueltSdk"}}));
+
+    // 12 starts offline, 999 is no device.
+    EXPECT_EQ(Sim::SetDevicesOnline({5, 1, 999, 12, 6, 2}, false), (std::vector<int64_t>{5, 1, 6, 2}));
+    EXPECT_EQ(listener.Take(3),
+              (std::vector<Change>{{5, false, "QueltSdk"}, {1, false, "QueltSdk"}, {2, false, "QueltSdk"}}));
+    for (int64_t id : {1, 2, 5, 6, 12}) {
+        Sim::DeviceEntry entry;
+        ASSERT_TRUE(Sim::GetDeviceEntry(id, entry));
+        EXPECT_FALSE(entry.online) << id;
+    }
+    auto* time = ConfigExFactory<DevConfigEx_SettingTime>(Login(1, "fixture-pass-1"), false);
+    ASSERT_GT(config->SendGetConfigEx(time), 0);
+    time->Release();
+    ASSERT_TRUE(replies.WaitFor(2));
+    EXPECT_EQ(replies.At(1).result, QUELT_ERR_TIMEOUT);
+
+    EXPECT_TRUE(Sim::SetDevicesOnline({1, 2, 5}, false).empty());
+    EXPECT_EQ(Sim::SetDevicesOnline({2, 1, 5, 6, 7}, true), (std::vector<int64_t>{2, 1, 5, 6}));
+    EXPECT_EQ(listener.Take(3),
+              (std::vector<Change>{{2, true, "QueltSdk"}, {1, true, "QueltSdk"}, {5, true, "QueltSdk"}}));
+    Sim::DeviceEntry rebooting;
+    ASSERT_TRUE(Sim::GetDeviceEntry(6, rebooting));
+    EXPECT_FALSE(rebooting.online) << "back only when its reboot ends";
+    EXPECT_TRUE(Sim::RemoveListener(&listener));
+}

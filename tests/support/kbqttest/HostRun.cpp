@@ -1,7 +1,10 @@
 #include "kbqttest/HostRun.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
-#include <QMenu>
+#include <QDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -26,9 +29,47 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
     return kbtest::WaitUntil(done, ms, [] { QTest::qWait(10); });
 }
 
-void OpenDeviceMenus(QWidget* window) {
-    auto* devices = window ? window->findChild<QMenu*>(QStringLiteral("menuDevices")) : nullptr;
-    if (devices != nullptr) emit devices->aboutToShow();
+QWidget* OpenDeviceChooser(QWidget* window) {
+    auto* open = window ? window->findChild<QAction*>(QStringLiteral("actDeviceChooser")) : nullptr;
+    if (open == nullptr) return nullptr;
+    open->trigger();
+    return window->findChild<QDialog*>(QStringLiteral("DeviceChooser"));
+}
+
+namespace {
+
+// The chooser's device list; null without a chooser.
+QAbstractItemView* ChooserList(QWidget* window) {
+    QWidget* chooser = OpenDeviceChooser(window);
+    return chooser ? chooser->findChild<QAbstractItemView*>(QStringLiteral("viewDevices")) : nullptr;
+}
+
+}  // namespace
+
+QList<QPair<qint64, QString>> ChooserDevices(QWidget* window) {
+    QList<QPair<qint64, QString>> devices;
+    QAbstractItemView* list = ChooserList(window);
+    if (list == nullptr) return devices;
+    const QAbstractItemModel* model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex name = model->index(row, 0);
+        devices.append({name.data(Qt::UserRole).toLongLong(), name.data().toString()});
+    }
+    list->window()->close();
+    return devices;
+}
+
+bool ShowDeviceFromChooser(QWidget* window, qint64 deviceId) {
+    QAbstractItemView* list = ChooserList(window);
+    auto* show = list ? list->window()->findChild<QPushButton*>(QStringLiteral("btnShowDevice")) : nullptr;
+    if (show == nullptr) return false;
+    const QModelIndexList found =
+        list->model()->match(list->model()->index(0, 0), Qt::UserRole, deviceId, 1, Qt::MatchExactly);
+    if (found.isEmpty()) return false;
+    list->setCurrentIndex(found.first());
+    show->click();
+    list->window()->close();
+    return true;
 }
 
 void Repeat(int limit, const std::function<bool()>& step) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -24,9 +26,15 @@ QWidget* TopLevel(const char* className);
 // answer.
 bool WaitFor(const std::function<bool()>& done, int ms);
 
-// Opens the main window's Simulation > Devices menu as a user does: the
-// devices' own menus (and their actions) are made then.
-void OpenDeviceMenus(QWidget* window);
+// Opens the main window's Simulation > Devices... chooser as a user does;
+// the chooser, or null.
+QWidget* OpenDeviceChooser(QWidget* window);
+// The chooser's devices as it lists them: (id, name); the chooser closes
+// after.
+QList<QPair<qint64, QString>> ChooserDevices(QWidget* window);
+// Chooses the device in the chooser, clicks its "Show in Device Config" and
+// closes it; false when there is no chooser or it does not list the device.
+bool ShowDeviceFromChooser(QWidget* window, qint64 deviceId);
 
 // Calls step every 50 ms, at most limit times, until it answers true.
 void Repeat(int limit, const std::function<bool()>& step);

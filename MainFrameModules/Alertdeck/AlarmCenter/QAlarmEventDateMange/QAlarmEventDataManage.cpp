@@ -111,6 +111,11 @@ void QAlarmEventDataManage::QueryAlarmHandleDate(AlarmQueryCondition cond,
     if (AlarmEventDBManager* store = Store()) store->QueryAlarmHandleInfo(cond, counts);
 }
 
+qint64 QAlarmEventDataManage::LastEventId() const {
+    AlarmEventDBManager* store = Store();
+    return store != nullptr ? store->LastEventId() : 0;
+}
+
 void QAlarmEventDataManage::QuerySevenDaysOfData(AlarmQueryCondition cond, QVector<QPair<int, int>>& days) {
     if (AlarmEventDBManager* store = Store()) store->QueryAlarmSevenDayData(cond, days);
 }

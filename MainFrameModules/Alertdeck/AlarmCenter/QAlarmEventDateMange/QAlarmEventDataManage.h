@@ -44,6 +44,8 @@ public:
     // store refused the write (it then holds none of them) or there is none.
     bool BatchHandleAlarmInfoFinished(const QList<AlarmEventHandleInfo>& infos);
     void QueryAlarmHandleDate(AlarmQueryCondition cond, QMap<int, QPair<int, int>>& counts);
+    // The row id of the newest event stored; 0 for none.
+    qint64 LastEventId() const;
     void QuerySevenDaysOfData(AlarmQueryCondition cond, QVector<QPair<int, int>>& days);
     void QueryAlarmTodayTotalNum(const AlarmQueryCondition& cond, int type, int& count);
     void QueryAlarmDateNum(const AlarmQueryCondition& cond, int deal, int& count, int type);

@@ -199,11 +199,7 @@ void QAlarmEventListsView::HandleAddAlarmToList(const AlarmEvent_t& tAlarmEvent)
     AutoHandleAlarmEvent(plain);
     if (IsCurDateAlarm(tAlarmEvent.eventTime) == 0) {
         QMutexLocker lock(&m_mutexNum);
-        auto it = m_mapAlarmNum.find(type);
-        if (it == m_mapAlarmNum.end())
-            m_mapAlarmNum.insert(type, qMakePair(1, 0));
-        else
-            ++it->first;
+        CountNewEvent(tAlarmEvent);
     }
     m_bNumChanged = true;
     RefreshAlarmType(type);
@@ -549,10 +545,32 @@ bool QAlarmEventListsView::IsAlarmMoreThanMax(const QMap<int, QPair<int, int>>& 
     return sum > kBusyDay - 1;
 }
 
+void QAlarmEventListsView::CountNewEvent(const AlarmEvent& event) {
+    if (event.eventId <= m_countedUpTo) return;
+    m_countedUpTo = event.eventId;
+    const int type = event.typeInfo.alarmType;
+    auto it = m_mapAlarmNum.find(type);
+    if (it == m_mapAlarmNum.end())
+        m_mapAlarmNum.insert(type, qMakePair(1, 0));
+    else
+        ++it->first;
+    if (IsAlarmMoreThanMax(m_mapAlarmNum)) m_countedSinceRead.append({event.eventId, type});
+}
+
+qint64 QAlarmEventListsView::ReadTodayCounts(QMap<int, QPair<int, int>>& counts) const {
+    counts.clear();
+    AlarmQueryCondition cond = TodayCondition();
+    cond.lastEventId = m_pDataManage->LastEventId();
+    // An empty store has nothing to count (and a bound of 0 would be none).
+    if (cond.lastEventId > 0) m_pDataManage->QueryAlarmHandleDate(cond, counts);
+    return cond.lastEventId;
+}
+
 void QAlarmEventListsView::GetCurDayAlarmData(bool first) {
     QMutexLocker lock(&m_mutexNum);
-    m_mapAlarmNum.clear();
-    m_pDataManage->QueryAlarmHandleDate(TodayCondition(), m_mapAlarmNum);
+    m_countedUpTo = ReadTodayCounts(m_mapAlarmNum);
+    m_readUpTo = m_countedUpTo;
+    m_countedSinceRead.clear();
     emit SignalAlarmNumberChanged(m_mapAlarmNum, true, first);
 }
 
@@ -627,13 +645,28 @@ void QAlarmEventListsView::OnGetCurDataThreadRun() {
     }
     if (sum < kBusyDay) return;
     QMap<int, QPair<int, int>> counts;
-    m_pDataManage->QueryAlarmHandleDate(TodayCondition(), counts);
-    emit SignalAlarmInfoChanged(counts);
+    const qint64 upTo = ReadTodayCounts(counts);
+    emit SignalAlarmInfoChanged(counts, upTo);
 }
 
-void QAlarmEventListsView::OnModifyCurDayDate(const QMap<int, QPair<int, int>>& counts) {
+void QAlarmEventListsView::OnModifyCurDayDate(const QMap<int, QPair<int, int>>& counts, qint64 countedUpTo) {
     QMutexLocker lock(&m_mutexNum);
-    m_mapAlarmNum = counts;
+    // Read before the last count read here: it misses events that one has.
+    if (countedUpTo < m_readUpTo) return;
+    QMap<int, QPair<int, int>> taken = counts;
+    // The events taken while the recount read, stored after what it read.
+    for (const QPair<qint64, int>& counted : m_countedSinceRead) {
+        if (counted.first <= countedUpTo) continue;
+        auto it = taken.find(counted.second);
+        if (it == taken.end())
+            taken.insert(counted.second, qMakePair(1, 0));
+        else
+            ++it->first;
+    }
+    m_countedSinceRead.clear();
+    m_mapAlarmNum = taken;
+    m_readUpTo = countedUpTo;
+    m_countedUpTo = std::max(m_countedUpTo, countedUpTo);
     emit SignalAlarmNumberChanged(m_mapAlarmNum, true, false);
 }
 

@@ -83,7 +83,8 @@ signals:
     void SignalAlarmNumberChanged(const QMap<int, QPair<int, int>>& counts, bool fresh, bool first);
     void SignalClearDate();
     void SignalRefreshSevenDayData();
-    void SignalAlarmInfoChanged(const QMap<int, QPair<int, int>>& counts);
+    // countedUpTo: the row id of the newest event the counts hold.
+    void SignalAlarmInfoChanged(const QMap<int, QPair<int, int>>& counts, qint64 countedUpTo);
     void SignalUpdateAlarmInfo(const AlarmEventHandleInfo_t& info, QString user);
 
 protected:
@@ -104,7 +105,7 @@ protected slots:
     void OnTimerRun();
     void OnClearCurDayDate();
     void OnGetCurDataThreadRun();
-    void OnModifyCurDayDate(const QMap<int, QPair<int, int>>& counts);
+    void OnModifyCurDayDate(const QMap<int, QPair<int, int>>& counts, qint64 countedUpTo);
     void HandleAddAlarmToList(const AlarmEvent_t& tAlarmEvent);
     void AlarmDataConversion(const AlarmEvent_t& tAlarmEvent, AlarmEventHandleInfo_t& tAlarmEventHandleInfo);
     // Handling.
@@ -132,6 +133,12 @@ protected:
     bool FilterAlarmInfo(const AlarmEventHandleInfo& info);
     // Counts.
     void GetCurDayAlarmData(bool first);
+    // Today's counts from the store, of the events stored up to the row id
+    // it gives: an event the list takes later counts only when it is newer.
+    qint64 ReadTodayCounts(QMap<int, QPair<int, int>>& counts) const;
+    // An event taken that is of today and stored (its row id) and not yet in
+    // the counts; under m_mutexNum.
+    void CountNewEvent(const AlarmEvent& event);
     void RefreshAlarmStatisticData();
     void InitThread();
     void UnInitThread();
@@ -203,6 +210,19 @@ protected:
     int m_iPageStart = 0;
     bool m_bAddingItems = false;
     QMap<int, QPair<int, int>> m_mapAlarmNum;
+    // The counts follow the store: they hold every stored event of today up
+    // to this row id, and the events are taken in the order they were
+    // stored. One the counts read from the store already is not counted
+    // again when it is taken (it was stored, and read, while its delivery
+    // waited), and one the store refused (row id 0) is not counted at all.
+    qint64 m_countedUpTo = 0;
+    // The row id of the last count read on the GUI thread: a recount read
+    // before it is stale.
+    qint64 m_readUpTo = 0;
+    // The events counted as they were taken on a busy day, (row id, type),
+    // while a recount may be reading the store: those it read too early
+    // for are added to its counts.
+    QVector<QPair<qint64, int>> m_countedSinceRead;
     bool m_bNumChanged = false;
     QMutex m_mutexList;
     QMutex m_mutexNum;

@@ -164,6 +164,13 @@ KEYSTONE_EXPORT bool RemoveListener(ISiteListener* listener);
 
 // Takes a device off the network or back (the Simulation menu).
 KEYSTONE_EXPORT bool SetDeviceOnline(int64_t deviceId, bool online);
+// Takes many devices off the network or back at once, as a network outage
+// and its end do: all of them in one step, so that no request sees the site
+// half changed. Each device whose presence changed is told to the listeners
+// as SetDeviceOnline tells it, on "QueltSdk"; unknown ids are passed over.
+// The devices switched, in the order given (an outage's end brings back
+// those its start took off).
+KEYSTONE_EXPORT std::vector<int64_t> SetDevicesOnline(const std::vector<int64_t>& deviceIds, bool online);
 // Replaces the client's stored login of the device (the device's own
 // accounts stay as they are); false for an unknown device. Kept for the run,
 // like every other change to the site.

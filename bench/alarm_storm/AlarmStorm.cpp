@@ -1,0 +1,229 @@
+// An alarm storm on a big site: the host's run on the shipped site plus
+// 10,000 recorders, the site's alarm generator firing every 0.05 s on average
+// for two minutes, the alarm centre opened a few seconds in (as a user opens
+// it while alarms arrive). Once the generator is off and every alarm has
+// ended, the alarm centre's count of today's events (what its list last
+// published to its statistics) against the rows of the alarm store:
+//   alarm_storm_stored: rows          every row of today in the store
+//   alarm_storm_starts, alarm_storm_ends: rows   of them, starts and ends
+//   alarm_storm_counted: events       the alarm centre's count, handled or not
+//   alarm_storm_counted_minus_stored: events    0 when they are one
+//   alarm_storm_types_apart: types    types whose count and rows differ
+// A difference is a failure of the run (exit code 1). Environment:
+//   ALARM_STORM_RECORDERS  recorders added (default 10000)
+//   ALARM_STORM_SECONDS    the storm's length (default 120)
+//   ALARM_STORM_MEAN_S     the generator's mean interval (default 0.05)
+//   KB_BENCH_SMOKE=1       100 recorders for 10 s
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QPair>
+#include <QSet>
+#include <QPluginLoader>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+
+#include "BenchSmoke.h"
+#include "Groundwork/AlarmEventDBManager.h"
+#include "Groundwork/AlarmEventManager.h"
+#include "Groundwork/eModuleIndex.h"
+#include "Hearth/QContainManager.h"
+#include "Hearth/QSingleMainDlg.h"
+#include "KBGui/Testing.h"
+#include "KBPluginAPI/KBPluginAPI.h"
+#include "Keystone/Sim.h"
+#include "kbqttest/HostRun.h"
+#include "kbtest/Child.h"
+
+using Counts = QMap<int, QPair<int, int>>;
+
+// The counts the alarm centre's list publishes, the last of them.
+class PublishedCounts : public QObject {
+    Q_OBJECT
+public:
+    Counts last;
+    int times = 0;
+
+public slots:
+    void Take(const QMap<int, QPair<int, int>>& counts, bool, bool) {
+        last = counts;
+        ++times;
+    }
+};
+
+namespace {
+
+double EnvNumber(const char* name, double fallback) {
+    bool ok = false;
+    const double value = qEnvironmentVariable(name).toDouble(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+void Note(const QString& text) { std::fprintf(stderr, "alarm_storm: %s\n", text.toUtf8().constData()); }
+
+// The shipped site with the generator at the mean interval, then the
+// recorders added by the site generator; empty when it failed.
+QString MakeSite(const QString& dir, int recorders, double meanS) {
+    const QString app = qEnvironmentVariable("KB_APP_DIR");
+    QFile shipped(app + QStringLiteral("/Sim/Site.json"));
+    if (!shipped.open(QIODevice::ReadOnly)) return QString();
+    QJsonObject site = QJsonDocument::fromJson(shipped.readAll()).object();
+    QJsonObject generator = site.value(QStringLiteral("generator")).toObject();
+    generator.insert(QStringLiteral("enabled"), true);
+    generator.insert(QStringLiteral("meanIntervalSec"), meanS);
+    site.insert(QStringLiteral("generator"), generator);
+    const QString base = dir + QStringLiteral("/base.json");
+    QFile out(base);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(site).toJson()) < 0) return QString();
+    out.close();
+    const QString path = dir + QStringLiteral("/site.json");
+    kbtest::Child make(
+        "python3", {(app + QStringLiteral("/Sim/MakeSite.py")).toStdString(), "--base", base.toStdString(),
+                    "--recorders", std::to_string(recorders), "--out", path.toStdString()});
+    return make.Wait(300000) == 0 ? path : QString();
+}
+
+int Sum(const Counts& counts) {
+    int sum = 0;
+    for (const QPair<int, int>& c : counts) sum += c.first + c.second;
+    return sum;
+}
+
+int StoredRows(int eventState) {
+    AlarmQueryCondition cond;
+    cond.eventState = eventState;
+    int rows = 0;
+    AlarmEventManager::Instance()->dbManager->QueryAlarmTodayTotalNum(cond, -1, rows);
+    return rows;
+}
+
+// Turns the event loop until done() holds or ms have passed.
+bool TurnUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+// Opens the alarm centre and listens to its list's counts; false when there
+// is no list.
+bool WatchTheAlarmCentre(QSingleMainDlg* window, PublishedCounts& published) {
+    QWidget* page = nullptr;
+    window->GetContainManager()->GotoItem(window, MODULE_INDEX_ALARMCENTER, &page, QString(), false);
+    if (page == nullptr) return false;
+    for (QObject* child : page->findChildren<QObject*>()) {
+        if (qstrcmp(child->metaObject()->className(), "Alertdeck::QAlarmEventListsView") != 0) continue;
+        return QObject::connect(child,
+                                SIGNAL(SignalAlarmNumberChanged(QMap<int, QPair<int, int>>, bool, bool)),
+                                &published, SLOT(Take(QMap<int, QPair<int, int>>, bool, bool)));
+    }
+    return false;
+}
+
+void Storm(QSingleMainDlg* window, int seconds) {
+    PublishedCounts published;
+    QElapsedTimer clock;
+    clock.start();
+    Quelt::Sim::SetAlarmGenerator(true);
+    // Opened while the alarms arrive.
+    QTest::qWait(bench::Sized(5000, 2000));
+    if (!WatchTheAlarmCentre(window, published)) return bench::Fail("no alarm centre with its list");
+    TurnUntil([&] { return clock.elapsed() >= seconds * 1000; }, seconds * 1000);
+    Quelt::Sim::SetAlarmGenerator(false);
+    // Every alarm ends 10 to 20 s after it started; then the list's next
+    // publication takes in the last of them.
+    if (!TurnUntil([] { return StoredRows(1) == StoredRows(2); }, 60000))
+        Note(QStringLiteral("not every alarm ended within a minute"));
+    int stableSince = 0;
+    int lastSeen = -1;
+    TurnUntil(
+        [&] {
+            const int rows = StoredRows(-1);
+            stableSince = rows == lastSeen && Sum(published.last) == rows ? stableSince + 1 : 0;
+            lastSeen = rows;
+            return stableSince >= 30;
+        },
+        30000);
+    Counts stored;
+    AlarmEventManager::Instance()->dbManager->QueryAlarmHandleInfo(AlarmQueryCondition(), stored);
+    const int rows = Sum(stored);
+    const int counted = Sum(published.last);
+    int typesApart = 0;
+    QStringList apart;
+    const QList<int> types = stored.keys() + published.last.keys();
+    for (int type : QSet<int>(types.begin(), types.end())) {
+        const QPair<int, int> s = stored.value(type), c = published.last.value(type);
+        if (s.first + s.second == c.first + c.second) continue;
+        ++typesApart;
+        apart << QStringLiteral("type %1: %2 counted, %3 stored")
+                     .arg(type)
+                     .arg(c.first + c.second)
+                     .arg(s.first + s.second);
+    }
+    const double storm = clock.elapsed() / 1000.0;
+    std::printf("alarm_storm_stored: %d rows\n", rows);
+    std::printf("alarm_storm_starts: %d rows\n", StoredRows(1));
+    std::printf("alarm_storm_ends: %d rows\n", StoredRows(2));
+    std::printf("alarm_storm_counted: %d events\n", counted);
+    std::printf("alarm_storm_counted_minus_stored: %d events\n", counted - rows);
+    std::printf("alarm_storm_types_apart: %d types\n", typesApart);
+    std::printf("alarm_storm_rate: %.1f events/s\n", rows / static_cast<double>(seconds));
+    Note(QStringLiteral("%1 publications of the counts; %2 s in all")
+             .arg(published.times)
+             .arg(storm, 0, 'f', 0));
+    if (!apart.isEmpty()) Note(apart.join(QStringLiteral("; ")));
+    if (counted != rows || rows == 0)
+        bench::Fail("the alarm centre counts %d events, the store holds %d rows", counted, rows);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("KB_APP_DIR")) qputenv("KB_APP_DIR", KB_ALARM_STORM_APP_DIR);
+    const int recorders = static_cast<int>(EnvNumber("ALARM_STORM_RECORDERS", bench::Sized(10000, 100)));
+    const int seconds = static_cast<int>(EnvNumber("ALARM_STORM_SECONDS", bench::Sized(120, 10)));
+    const double meanS = EnvNumber("ALARM_STORM_MEAN_S", 0.05);
+    QTemporaryDir dir;
+    const QString site = MakeSite(dir.path(), recorders, meanS);
+    if (site.isEmpty()) {
+        bench::Fail("cannot make the site");
+        return bench::ExitCode();
+    }
+    qputenv("WDX_SIM_SITE", site.toUtf8());
+    qunsetenv("WDX_SIM_ALARMS");
+    // The host writes its settings, stores and logs into the current folder.
+    kbqttest::HostAppFolder folder;
+    QApplication app(argc, argv);
+    KBGUI::Testing::SetHeadless(true);
+    QPluginLoader loader(qEnvironmentVariable("KB_APP_DIR") + QStringLiteral("/Solutions/libHearth.so"));
+    auto* host = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    if (host == nullptr) {
+        bench::Fail("cannot load the host: %s", loader.errorString().toUtf8().constData());
+        return bench::ExitCode();
+    }
+    Note(QStringLiteral("%1 recorders, an alarm every %2 s on average for %3 s")
+             .arg(recorders)
+             .arg(meanS)
+             .arg(seconds));
+    kbqttest::RunHostWith<QSingleMainDlg>(host, [&](QSingleMainDlg* window) {
+        Storm(window, seconds);
+        std::fflush(stdout);
+        // The host's teardown is not measured.
+        _exit(bench::ExitCode());
+    });
+    return 1;
+}
+
+#include "AlarmStorm.moc"

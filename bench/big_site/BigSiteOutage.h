@@ -1,0 +1,30 @@
+// The Simulation menu's device chooser and the site's network outage, inside
+// the host's run (BigSite.cpp lists the figures).
+#pragma once
+
+#include <QModelIndex>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QAbstractItemView;
+class QWidget;
+
+namespace bigsite {
+
+// A tree's index of the device of that name; invalid when the tree does not
+// show it.
+using DeviceFinder = std::function<QModelIndex(QAbstractItemView*, const QString&)>;
+
+// The chooser's first opening and its search's worst key, then the outage of
+// the whole site and its end, each as many times as a figure has samples:
+// the main thread's time of the click, the time until every tree that shows
+// the last device told shows the change, and the main thread's longest stall
+// meanwhile. texts: typed into the chooser's search, char by char, each
+// then cleared.
+void MeasureDeviceChooser(QWidget* window, const QString& label, int samples, const QStringList& texts,
+                          const std::vector<QAbstractItemView*>& trees, const DeviceFinder& find);
+
+}  // namespace bigsite
