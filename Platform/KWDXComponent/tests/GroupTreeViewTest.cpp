@@ -8,10 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
-#include <QFile>
 #include <QHoverEvent>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QScreen>
 #include <QScrollBar>
@@ -31,6 +29,7 @@
 #include "KWDXComponent/Testing.h"
 #include "Keystone/Testing.h"
 #include "TreeFixture.h"
+#include "kbqttest/EditedJson.h"
 #include "kbtest/QtWait.h"
 
 using namespace KWDXModel;
@@ -571,27 +570,21 @@ namespace {
 // The fixture site with a recorder added before its devices, written into
 // the folder.
 std::string SiteWithARecorderInFront(const kbtest::TempDir& folder) {
-    QFile fixture(QString::fromStdString(treetest::FixtureSite()));
-    if (!fixture.open(QIODevice::ReadOnly)) return {};
-    QJsonObject site = QJsonDocument::fromJson(fixture.readAll()).object();
-    QJsonArray devices = site["devices"].toArray();
-    QJsonObject added = devices[0].toObject();
-    added["id"] = 99;
-    added["name"] = "Recorder-0";
-    QJsonArray units = added["units"].toArray();
-    for (int u = 0; u < units.size(); ++u) {
-        QJsonObject unit = units[u].toObject();
-        unit["id"] = 99000 + u;
-        units[u] = unit;
-    }
-    added["units"] = units;
-    devices.prepend(added);
-    site["devices"] = devices;
-    const std::string path = folder / "site.json";
-    QFile out(QString::fromStdString(path));
-    if (!out.open(QIODevice::WriteOnly)) return {};
-    out.write(QJsonDocument(site).toJson());
-    return path;
+    return kbqttest::EditedJson(treetest::FixtureSite(), folder / "site.json", [](QJsonObject& site) {
+        QJsonArray devices = site["devices"].toArray();
+        QJsonObject added = devices[0].toObject();
+        added["id"] = 99;
+        added["name"] = "Recorder-0";
+        QJsonArray units = added["units"].toArray();
+        for (int u = 0; u < units.size(); ++u) {
+            QJsonObject unit = units[u].toObject();
+            unit["id"] = 99000 + u;
+            units[u] = unit;
+        }
+        added["units"] = units;
+        devices.prepend(added);
+        site["devices"] = devices;
+    });
 }
 
 }  // namespace
