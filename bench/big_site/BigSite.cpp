@@ -49,6 +49,9 @@
 //                           class of the project's own). Trees that a page
 //                           makes only when asked are not among them, but
 //                           for the event page's "Copy to" pop-up's (copy_to)
+//                           and the alarm centre's live-view tree
+//                           (alarm_video, made by a click on a window without
+//                           a camera)
 //   page_open_<page>_<S>    a tab of the main window made the current one
 //                           (from the next tab), the events processed and the
 //                           window painted: event_config and
@@ -79,6 +82,9 @@
 //                           the view's model), then the same processing,
 //                           layout and paint; ..._search_<S> the same with
 //                           the first text typed whole in the search box
+//   <tree>_hover_worst_<S>  the pointer moved down the shown tree's rows (a
+//                           hover event every 4 pixels, to the repaint it
+//                           asks for): the worst main-thread time of one
 //   <tree>_first_..._<S>    the first pass's key and ticks on their own (also
 //                           the first of the samples): it also pays for
 //                           memory touched for the first time; the notes
@@ -139,13 +145,14 @@
 //   goals_not_met and goals_not_measured. Per kind: at 40,000 recorders the
 //   main window at most 5 s after the shipped site's, every action (search
 //   key, group tick or untick, page or tab opening, Copy to's opening, the
-//   alarm filter's OK: their medians) under 100 ms, memory under 0.8 KB a
+//   alarm filter's OK: their medians) under 100 ms, a hover over the alarm
+//   centre's live-view tree (alarm_video) under 1 ms, memory under 0.8 KB a
 //   unit beyond the shipped site; at 10,000 the main window at most 1.5 s
 //   after the shipped site's and every action under 30 ms; from 10,000 to
-//   40,000 no client figure (the medians, not the first pass's) growing more
-//   than x2.1 per doubling; at 10,000 to 40,000 every tree's worst key
-//   within 2x the plain filter's worst key (the worst of each over the same
-//   texts). A capped figure does not meet its goal.
+//   40,000 no client figure (the medians, not the first pass's, nor the
+//   hovers') growing more than x2.1 per doubling; at 10,000 to 40,000 every
+//   tree's worst key within 2x the plain filter's worst key (the worst of
+//   each over the same texts). A capped figure does not meet its goal.
 //
 // Caps: a step that does not end within its cap is printed as the cap (for a
 // worst key: the worst of the keys measured before the cut) followed by

@@ -460,10 +460,12 @@ bool IsAction(const QString& base) {
 }
 
 // The client's figures of many samples: not the floors, what is said of
-// them, nor the first pass's figures of one sample each.
+// them, nor the first pass's figures of one sample each. A hover's tenths of
+// a millisecond have their own goal: their growth would judge the noise.
 bool IsClientFigure(const QString& base) {
     return !base.contains(QLatin1String("floor")) && !base.startsWith(QLatin1String("units")) &&
-           !base.startsWith(QLatin1String("trees")) && !base.contains(QLatin1String("_first_"));
+           !base.startsWith(QLatin1String("trees")) && !base.contains(QLatin1String("_first_")) &&
+           !base.contains(QLatin1String("_hover_"));
 }
 
 struct GoalRow {
@@ -510,6 +512,17 @@ public:
             }
         }
         if (worst >= 0) Judge(row, worst, QStringLiteral("ms"), worst < limitMs, capped);
+        m_rows.push_back(row);
+    }
+    // A hover over the tree's rows under the limit: its worst one.
+    void HoverUnder(const Site& site, const QString& tree, double limitMs) {
+        const QString figure = tree + QStringLiteral("_hover_worst");
+        const QString name = figure + QLatin1Char('_') + site.Label();
+        GoalRow row{site.Label(), QStringLiteral("a hover's main-thread time"), figure, QString(),
+                    QStringLiteral("< %1 ms").arg(limitMs)};
+        if (m_figures.Has(name))
+            Judge(row, m_figures.Value(name), QStringLiteral("ms"), m_figures.Value(name) < limitMs,
+                  m_figures.Capped(name));
         m_rows.push_back(row);
     }
     void MemoryPerUnit(const Site& site, double limitKb) {
@@ -605,6 +618,7 @@ void PrintGoals(const Figures& figures, const Settings& s) {
             const Site site{40000, kind};
             goals.StartBeyondShipped(site, 5);
             goals.ActionsUnder(site, 100);
+            goals.HoverUnder(site, QStringLiteral("alarm_video"), 1);
             goals.MemoryPerUnit(site, 0.8);
         }
         if (has(10000)) {

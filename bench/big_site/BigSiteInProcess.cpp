@@ -11,7 +11,9 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialog>
 #include <QHash>
+#include <QHoverEvent>
 #include <QKeyEvent>
 #include <QApplication>
 #include <QLineEdit>
@@ -22,6 +24,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -387,6 +390,29 @@ TreeParts Parts(const Tree& tree) {
     return parts;
 }
 
+// The pointer moved down the tree's rows, a hover event at every few
+// pixels as a mouse sends them: the worst main-thread time of one, from its
+// event to the repaint it asked for (the rows it left and entered).
+double WorstHoverMs(QAbstractItemView* view) {
+    QWidget* viewport = view->viewport();
+    const int x = viewport->width() / 2;
+    double worst = 0;
+    QPoint last(x, 0);
+    for (int y = 0; y < viewport->height(); y += 4) {
+        const Stopwatch watch;
+        QHoverEvent hover(QEvent::HoverMove, QPoint(x, y), last);
+        QCoreApplication::sendEvent(viewport, &hover);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        worst = std::max(worst, watch.CpuMs());
+        last = QPoint(x, y);
+    }
+    QHoverEvent leave(QEvent::HoverLeave, QPoint(-1, -1), last);
+    QCoreApplication::sendEvent(viewport, &leave);
+    QCoreApplication::processEvents();
+    return worst;
+}
+
 void MeasureTree(const Run& run, const Tree& tree) {
     const TreeParts parts = Parts(tree);
     if (parts.edit == nullptr || parts.view == nullptr || parts.view->model() == nullptr) {
@@ -409,6 +435,10 @@ void MeasureTree(const Run& run, const Tree& tree) {
         if (!TreePass(run, tree.name, pass, parts.edit, view, &usedMs).Measure()) break;
     }
     if (!parts.edit->text().isEmpty()) parts.edit->clear();
+    Finish(view);
+    for (int pass = 0; pass < run.samples; ++pass)
+        PrintSample(tree.name + QStringLiteral("_hover_worst_") + run.label, WorstHoverMs(view),
+                    QStringLiteral("ms"));
     Note(QStringLiteral("%1: %2 ms of wall time in all").arg(tree.name).arg(usedMs, 0, 'f', 0));
     Unreveal(shown);
 }
@@ -599,6 +629,43 @@ void OpenCopyTo(const Run& run, const std::vector<Tree>& trees) {
     Unreveal(shown);
 }
 
+// The alarm centre's live-view tree (alarm_video), which its page makes when
+// the user clicks a window without a camera, in a panel that runs an event
+// loop of its own until it closes: the click's panel opened, the page's tree
+// not there before measured as the others from within that loop, the panel
+// closed.
+void OpenLiveViewTree(const Run& run, const std::vector<Tree>& trees) {
+    QWidget* live = FindByClass(QStringLiteral("QRealPlayEventInfo"));
+    if (live == nullptr) {
+        Note(QStringLiteral("no alarm centre live view"));
+        return;
+    }
+    bool ran = false;
+    bool measured = false;
+    const auto onPage = [live](const QObject* object) {
+        for (; object != nullptr; object = object->parent())
+            if (object == live) return true;
+        return false;
+    };
+    QTimer::singleShot(0, live, [&] {
+        ran = true;
+        for (const Tree& found : FindTrees()) {
+            const bool known = std::any_of(trees.begin(), trees.end(),
+                                           [&](const Tree& tree) { return tree.ctrl == found.ctrl; });
+            if (known || !found.ctrl || !onPage(found.ctrl)) continue;
+            MeasureTree(run, {QStringLiteral("alarm_video"), found.ctrl});
+            measured = true;
+        }
+        for (QDialog* panel : live->findChildren<QDialog*>())
+            if (panel->isVisible()) panel->reject();
+    });
+    QMetaObject::invokeMethod(live, "OnSgnClick", Qt::DirectConnection, Q_ARG(int, 0), Q_ARG(int, 0),
+                              Q_ARG(int, 0));
+    // A window with a camera opens no panel: the measure runs here.
+    for (int turn = 0; turn < 100 && !ran; ++turn) QCoreApplication::processEvents();
+    if (!measured) Note(QStringLiteral("no live-view tree after a click on the first window"));
+}
+
 // The alarm centre's device filter with 10,000 cameras ticked (through the
 // view's model, as clicks on their check boxes do: each device's cameras in
 // turn from the top), its pop-up shown; the time from the click on its OK
@@ -681,6 +748,7 @@ void Body(QWidget* window, const Run& run) {
     for (const Tree& tree : trees) MeasureTree(run, tree);
     OpenSchemeTabs(run, trees);
     OpenCopyTo(run, trees);
+    OpenLiveViewTree(run, trees);
     FilterOk(window, run, trees);
     std::vector<QAbstractItemView*> views;
     for (const Tree& tree : trees)

@@ -257,6 +257,16 @@ int GroupTreeFilter::NodeOf(const QModelIndex& shown) const {
     return NodeAt(static_cast<int>(shown.internalId()), shown.row());
 }
 
+std::pair<int, int64_t> GroupTreeFilter::KeyOf(int node) const {
+    if (node == SiteTree::kGroup || !m_pSite) return {KWDXModel::NODE_GROUP, 0};
+    return {m_pSite->Type(node), m_pSite->Id(node)};
+}
+
+int GroupTreeFilter::NodeOfKey(const std::pair<int, int64_t>& key) const {
+    if (key.first == KWDXModel::NODE_GROUP) return key.second == 0 ? SiteTree::kGroup : -1;
+    return m_pSite ? m_pSite->Find(key.first, key.second) : -1;
+}
+
 QModelIndex GroupTreeFilter::IndexOf(int branch) const {
     const Branch& b = BranchAt(branch);
     if (b.parent < 0) return QModelIndex();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace KWDXModel {
@@ -85,6 +86,10 @@ public:
     QModelIndex IndexOf(int branch) const;
     QModelIndex ShownIndex(int node) const;
     int NodeOf(const QModelIndex& shown) const;
+    // What a node stands for whatever the model (its node type and id), and
+    // the node that stands for it in the present model (-1 for none).
+    std::pair<int, int64_t> KeyOf(int node) const;
+    int NodeOfKey(const std::pair<int, int64_t>& key) const;
 
     QModelIndex mapToSource(const QModelIndex& proxy) const override;
     QModelIndex mapFromSource(const QModelIndex& source) const override;

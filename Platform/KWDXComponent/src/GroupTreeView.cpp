@@ -1,5 +1,6 @@
 #include "KWDXComponent/GroupTreeView.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHoverEvent>
 #include <QKeyEvent>
@@ -9,7 +10,9 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "GroupTreeAccessible.h"
 #include "GroupTreeFilter.h"
 
 namespace KWDXComponent {
@@ -28,6 +31,8 @@ GroupTreeView::GroupTreeView(GroupTreeFilter* filter, QWidget* parent)
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollMode(ScrollPerPixel);
     viewport()->setAttribute(Qt::WA_Hover);
+    connect(filter, &QAbstractProxyModel::sourceModelChanged, this, &GroupTreeView::RekeyClosed);
+    InstallGroupTreeAccessible();
 }
 
 GroupTreeView::~GroupTreeView() = default;
@@ -40,12 +45,14 @@ int GroupTreeView::indentation() const {
 void GroupTreeView::setIndentation(int indentation) {
     if (indentation == m_nIndentation) return;
     m_nIndentation = indentation;
+    InvalidateFit();
     updateGeometries();
     viewport()->update();
 }
 
 void GroupTreeView::SetFitsContents(bool fits) {
     m_bFits = fits;
+    InvalidateFit();
     updateGeometries();
     viewport()->update();
 }
@@ -57,7 +64,7 @@ void GroupTreeView::SetSearching(bool searching) {
 }
 
 bool GroupTreeView::IsOpen(int node) const {
-    const std::unordered_set<int>& closed = m_bSearching ? m_closedInSearch : m_closed;
+    const ClosedNodes& closed = m_bSearching ? m_closedInSearch : m_closed;
     return closed.empty() || closed.count(node) == 0;
 }
 
@@ -77,28 +84,69 @@ void GroupTreeView::collapse(const QModelIndex& index) { SetOpen(index, false); 
 void GroupTreeView::SetOpen(const QModelIndex& index, bool open) {
     const int node = m_pFilter->NodeOf(index);
     if (node < 0 || IsOpen(node) == open) return;
+    const int rowsBefore = AccessibilityListens() ? RowCount() : 0;
     if (open) {
         m_closed.erase(node);
         m_closedInSearch.erase(node);
     } else {
-        m_closed.insert(node);
-        if (m_bSearching) m_closedInSearch.insert(node);
+        const NodeKey key = m_pFilter->KeyOf(node);
+        m_closed.emplace(node, key);
+        if (m_bSearching) m_closedInSearch.emplace(node, key);
     }
     Invalidate();
+    if (AccessibilityListens()) {
+        QAccessible::State changed;
+        changed.expanded = true;
+        QAccessibleStateChangeEvent state(this, changed);
+        AnnounceRow(state, index);
+        const int row = RowOf(index);
+        const int rows = std::abs(RowCount() - rowsBefore);
+        if (row >= 0 && rows > 0) {
+            QAccessibleTableModelChangeEvent change(this,
+                                                    open ? QAccessibleTableModelChangeEvent::RowsInserted
+                                                         : QAccessibleTableModelChangeEvent::RowsRemoved);
+            change.setFirstRow(row + 1);
+            change.setLastRow(row + rows);
+            change.setFirstColumn(0);
+            change.setLastColumn(0);
+            SendAccessibleEvent(&change);
+        }
+    }
     if (open)
         emit expanded(index);
     else
         emit collapsed(index);
 }
 
+// A new model numbers its nodes anew: the closed nodes are found again by
+// what they stand for (a device no longer there is forgotten). Without a
+// model there is nothing to find them in, and they wait for the next.
+void GroupTreeView::RekeyClosed() {
+    if (!m_pFilter->Model()) return;
+    for (ClosedNodes* closed : {&m_closed, &m_closedInSearch}) {
+        ClosedNodes rekeyed;
+        for (const auto& node : *closed) {
+            const int now = m_pFilter->NodeOfKey(node.second);
+            if (now >= 0) rekeyed.emplace(now, node.second);
+        }
+        closed->swap(rekeyed);
+    }
+    m_bLaidOut = false;
+}
+
 void GroupTreeView::Invalidate() {
     m_bLaidOut = false;
+    InvalidateFit();
     updateGeometries();
     viewport()->update();
 }
 
+void GroupTreeView::InvalidateFit() { m_nFitWidth = -1; }
+
 void GroupTreeView::reset() {
     m_bLaidOut = false;
+    InvalidateFit();
+    ++m_nShownTrees;
     m_hover = QPersistentModelIndex();
     QAbstractItemView::reset();
 }
@@ -106,23 +154,53 @@ void GroupTreeView::reset() {
 void GroupTreeView::doItemsLayout() {
     m_bLaidOut = false;
     m_nRowHeight = 0;
+    InvalidateFit();
     QAbstractItemView::doItemsLayout();
 }
 
 void GroupTreeView::rowsInserted(const QModelIndex& parent, int start, int end) {
     m_bLaidOut = false;
+    InvalidateFit();
     QAbstractItemView::rowsInserted(parent, start, end);
 }
 
 void GroupTreeView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
     m_bLaidOut = false;
+    InvalidateFit();
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
 }
 
+// A node's new name may widen the fitted column: measured again once, after
+// the changes of this turn. A change of presence or of a tick leaves the
+// widths as they are (a site's devices going offline together cost the
+// column nothing).
+void GroupTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QVector<int>& roles) {
+    const auto changed = [&](int role) { return roles.isEmpty() || roles.contains(role); };
+    if (m_bFits && (changed(Qt::DisplayRole) || changed(Qt::DecorationRole) || changed(Qt::FontRole) ||
+                    changed(Qt::SizeHintRole)))
+        scheduleDelayedItemsLayout();
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    if (topLeft != bottomRight || !AccessibilityListens()) return;
+    if (changed(Qt::CheckStateRole)) {
+        QAccessible::State state;
+        state.checked = true;
+        state.checkStateMixed = true;
+        QAccessibleStateChangeEvent event(this, state);
+        AnnounceRow(event, topLeft);
+    }
+    if (changed(Qt::DisplayRole)) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        AnnounceRow(event, topLeft);
+    }
+}
+
 void GroupTreeView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::LayoutDirectionChange) {
         m_nRowHeight = 0;
         m_bLaidOut = false;
+        InvalidateFit();
     }
     QAbstractItemView::changeEvent(event);
 }
@@ -244,9 +322,35 @@ GroupTreeView::Entry GroupTreeView::Next(const Entry& entry) const {
     }
 }
 
+// The fitted width is measured on the rows around the shown ones, as a
+// tree view's header fitted to its contents measures them, and kept until
+// the layout changes or the view scrolls to rows not measured.
 int GroupTreeView::ContentWidth() const {
     const int shown = viewport()->width();
-    return m_bFits ? std::max(shown, sizeHintForColumn(0)) : shown;
+    if (!m_bFits) return shown;
+    if (m_nFitWidth < 0) {
+        const int height = RowHeight();
+        m_nFitFirst = std::max(0, verticalOffset() / height - kMeasuredRows / 2);
+        m_nFitLast = std::min(RowCount() - 1, m_nFitFirst + kMeasuredRows - 1);
+        m_nFitWidth = MeasureRows(m_nFitFirst, m_nFitLast);
+    }
+    return std::max(shown, m_nFitWidth);
+}
+
+QRect GroupTreeView::ToViewport(const QRect& laidOut) const {
+    const QRect scrolled = laidOut.translated(-horizontalOffset(), -verticalOffset());
+    return isRightToLeft() ? QStyle::visualRect(Qt::RightToLeft, viewport()->rect(), scrolled) : scrolled;
+}
+
+QPoint GroupTreeView::FromViewport(const QPoint& point) const {
+    const QPoint unmirrored =
+        isRightToLeft() ? QPoint(viewport()->width() - 1 - point.x(), point.y()) : point;
+    return unmirrored + QPoint(horizontalOffset(), verticalOffset());
+}
+
+QRect GroupTreeView::RowRect(int row) const {
+    if (row < 0) return QRect();
+    return QRect(0, row * RowHeight() - verticalOffset(), viewport()->width(), RowHeight());
 }
 
 QRect GroupTreeView::visualRect(const QModelIndex& index) const {
@@ -254,8 +358,7 @@ QRect GroupTreeView::visualRect(const QModelIndex& index) const {
     const int row = RowOf(entry);
     if (row < 0) return QRect();
     const int x = ItemX(entry);
-    return QRect(x - horizontalOffset(), row * RowHeight() - verticalOffset(),
-                 std::max(0, ContentWidth() - x), RowHeight());
+    return ToViewport(QRect(x, row * RowHeight(), std::max(0, ContentWidth() - x), RowHeight()));
 }
 
 void GroupTreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
@@ -294,19 +397,23 @@ void GroupTreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
 }
 
 QModelIndex GroupTreeView::indexAt(const QPoint& point) const {
-    const int height = RowHeight();
-    const int y = point.y() + verticalOffset();
-    if (y < 0) return QModelIndex();
-    const Entry entry = EntryAt(y / height);
+    const QPoint at = FromViewport(point);
+    if (at.y() < 0) return QModelIndex();
+    const Entry entry = EntryAt(at.y() / RowHeight());
     if (!entry.IsValid()) return QModelIndex();
-    const int x = point.x() + horizontalOffset();
-    if (x < ItemX(entry) || x >= ContentWidth()) return QModelIndex();
+    if (at.x() < ItemX(entry) || at.x() >= ContentWidth()) return QModelIndex();
     return IndexOf(entry);
+}
+
+// The row's index wherever on the row the point lies.
+QModelIndex GroupTreeView::RowIndexAt(const QPoint& point) const {
+    const QPoint at = FromViewport(point);
+    return at.y() < 0 ? QModelIndex() : IndexAtRow(at.y() / RowHeight());
 }
 
 bool GroupTreeView::OnBranchSign(const Entry& entry, const QPoint& point) const {
     if (!HasChildren(entry)) return false;
-    const int x = point.x() + horizontalOffset();
+    const int x = FromViewport(point).x();
     const int start = Depth(entry) * indentation();
     return x >= start && x < start + indentation();
 }
@@ -317,9 +424,12 @@ int GroupTreeView::sizeHintForColumn(int column) const {
     if (column != 0) return -1;
     const int rows = RowCount();
     if (rows == 0) return -1;
+    const int first = std::max(0, verticalOffset() / RowHeight() - kMeasuredRows / 2);
+    return MeasureRows(first, std::min(rows - 1, first + kMeasuredRows - 1));
+}
+
+int GroupTreeView::MeasureRows(int first, int last) const {
     const int height = RowHeight();
-    const int first = std::max(0, verticalOffset() / height - kMeasuredRows / 2);
-    const int last = std::min(rows - 1, first + kMeasuredRows - 1);
     int width = 0;
     Entry entry = EntryAt(first);
     for (int row = first; row <= last && entry.IsValid(); ++row, entry = Next(entry)) {
@@ -359,16 +469,16 @@ void GroupTreeView::paintEvent(QPaintEvent* event) {
     Entry entry = EntryAt(first);
     for (int row = first; row <= last && entry.IsValid(); ++row, entry = Next(entry)) {
         const QModelIndex index = IndexOf(entry);
-        const int y = row * height - verticalOffset();
-        const int x = ItemX(entry) - horizontalOffset();
-        QStyleOptionViewItem line = ItemOption(index, QRect(-horizontalOffset(), y, width, height));
+        const int y = row * height;
+        const int x = ItemX(entry);
+        QStyleOptionViewItem line = ItemOption(index, ToViewport(QRect(0, y, width, height)));
         line.showDecorationSelected =
             style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &line, this);
         style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &line, &painter, this);
         QStyleOptionViewItem option =
-            ItemOption(index, QRect(x, y, std::max(0, width - ItemX(entry)), height));
+            ItemOption(index, ToViewport(QRect(x, y, std::max(0, width - x), height)));
         itemDelegate(index)->paint(&painter, option, index);
-        QStyleOptionViewItem sign = ItemOption(index, QRect(x - indent, y, indent, height));
+        QStyleOptionViewItem sign = ItemOption(index, ToViewport(QRect(x - indent, y, indent, height)));
         sign.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
         sign.state |= QStyle::State_Item;
         if (HasChildren(entry)) {
@@ -394,12 +504,19 @@ void GroupTreeView::updateGeometries() {
 }
 
 void GroupTreeView::scrollContentsBy(int dx, int dy) {
-    if (m_bFits && dy != 0) {
-        // The rows now shown may be wider.
-        QScrollBar* across = horizontalScrollBar();
-        across->setRange(0, std::max(0, ContentWidth() - viewport()->width()));
+    if (m_bFits && dy != 0 && m_nFitWidth >= 0) {
+        // Rows not measured may be wider.
+        const int height = RowHeight();
+        const int top = verticalOffset() / height;
+        const int bottom = (verticalOffset() + viewport()->height()) / height;
+        if (top < m_nFitFirst || (bottom > m_nFitLast && m_nFitLast < RowCount() - 1)) {
+            InvalidateFit();
+            QScrollBar* across = horizontalScrollBar();
+            across->setRange(0, std::max(0, ContentWidth() - viewport()->width()));
+        }
     }
-    viewport()->scroll(dx, dy);
+    // Right to left, the content moves the other way as the bar's value grows.
+    viewport()->scroll(isRightToLeft() ? -dx : dx, dy);
 }
 
 int GroupTreeView::horizontalOffset() const { return horizontalScrollBar()->value(); }
@@ -424,13 +541,14 @@ void GroupTreeView::setSelection(const QRect& rect, QItemSelectionModel::Selecti
     selectionModel()->select(selection, command);
 }
 
+// A chosen row is highlighted across its whole width, sign included.
 QRegion GroupTreeView::visualRegionForSelection(const QItemSelection& selection) const {
     QRegion region;
     const QRect shown = viewport()->rect();
     for (const QItemSelectionRange& range : selection) {
         // A range lies in one branch; its rows on screen are enough.
         for (int row = range.top(); row <= range.bottom(); ++row) {
-            const QRect rect = visualRect(range.model()->index(row, 0, range.parent()));
+            const QRect rect = RowRect(range.model()->index(row, 0, range.parent()));
             if (rect.intersects(shown)) region += rect;
             if (region.rectCount() > shown.height()) return QRegion(shown);
         }
@@ -446,6 +564,9 @@ QModelIndex GroupTreeView::moveCursor(CursorAction cursorAction, Qt::KeyboardMod
     const int row = RowOf(entry);
     if (row < 0) return IndexOf(EntryAt(0));
     const int page = std::max(1, viewport()->height() / RowHeight());
+    // Right to left, the children lie to the left.
+    if (isRightToLeft() && (cursorAction == MoveLeft || cursorAction == MoveRight))
+        cursorAction = cursorAction == MoveLeft ? MoveRight : MoveLeft;
     switch (cursorAction) {
         case MoveUp:
         case MovePrevious:
@@ -489,9 +610,7 @@ void GroupTreeView::mousePressEvent(QMouseEvent* event) {
     const bool outer = m_bUserAct;
     m_bUserAct = true;
     m_nPressedButton = static_cast<int>(event->button());
-    const int height = RowHeight();
-    const int y = event->pos().y() + verticalOffset();
-    const Entry entry = y >= 0 ? EntryAt(y / height) : Entry();
+    const Entry entry = EntryOf(RowIndexAt(event->pos()));
     if (event->button() == Qt::LeftButton && OnBranchSign(entry, event->pos())) {
         const QModelIndex index = IndexOf(entry);
         SetOpen(index, !IsOpen(m_pFilter->NodeAt(entry.branch, entry.i)));
@@ -543,20 +662,52 @@ bool GroupTreeView::viewportEvent(QEvent* event) {
         case QEvent::HoverMove: {
             const QModelIndex hover = indexAt(static_cast<QHoverEvent*>(event)->pos());
             if (hover != m_hover) {
-                viewport()->update(visualRect(m_hover));
+                viewport()->update(RowRect(m_hover));
                 m_hover = hover;
-                viewport()->update(visualRect(m_hover));
+                viewport()->update(RowRect(m_hover));
             }
             break;
         }
         case QEvent::HoverLeave:
-            viewport()->update(visualRect(m_hover));
+            viewport()->update(RowRect(m_hover));
             m_hover = QPersistentModelIndex();
             break;
         default:
             break;
     }
     return QAbstractItemView::viewportEvent(event);
+}
+
+// The chosen row's highlight and focus span the row, sign included: the
+// row left and the row chosen are painted again whole.
+void GroupTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    viewport()->update(RowRect(previous));
+    viewport()->update(RowRect(current));
+    if (current.isValid() && hasFocus() && AccessibilityListens()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        AnnounceRow(focus, current);
+    }
+}
+
+void GroupTreeView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!AccessibilityListens()) return;
+    if (!selected.isEmpty()) {
+        QAccessibleEvent added(this, QAccessible::SelectionAdd);
+        AnnounceRow(added, selected.first().topLeft());
+    }
+    if (!deselected.isEmpty()) {
+        QAccessibleEvent removed(this, QAccessible::SelectionRemove);
+        AnnounceRow(removed, deselected.first().topLeft());
+    }
+}
+
+void GroupTreeView::AnnounceRow(QAccessibleEvent& event, const QModelIndex& index) {
+    const int row = RowOf(index);
+    if (row < 0) return;
+    event.setChild(row);
+    SendAccessibleEvent(&event);
 }
 
 }  // namespace KWDXComponent

@@ -21,11 +21,12 @@
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Testing.h"
-#include "kbtest/Child.h"
-#include "kbtest/TempDir.h"
+#include "TreeFixture.h"
 
 using namespace KWDXModel;
 using KWDXComponent::GroupTreeView;
+using treetest::Shown;
+using treetest::ShownIndex;
 
 namespace {
 
@@ -123,18 +124,6 @@ TEST(GroupTreeCtrl, CheckBoxesKeepTicksThatOnlyTheUsersReport) {
 
 namespace {
 
-// The shown tree as text: names, a node's shown children in braces.
-QString Shown(const QAbstractItemModel* model, const QModelIndex& parent = QModelIndex()) {
-    QStringList nodes;
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        QString node = index.data().toString();
-        if (model->rowCount(index) > 0) node += "{" + Shown(model, index) + "}";
-        nodes << node;
-    }
-    return nodes.join(",");
-}
-
 // Whether every shown node with shown children is open in the view.
 bool PathsOpen(GroupTreeView* view, const QModelIndex& parent = QModelIndex()) {
     for (int row = 0; row < view->model()->rowCount(parent); ++row) {
@@ -145,47 +134,7 @@ bool PathsOpen(GroupTreeView* view, const QModelIndex& parent = QModelIndex()) {
     return true;
 }
 
-// The fixture site with alarm outputs and one device type left out by the
-// set-up, ticks on.
-class GroupTreeCtrlSearch : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
-                                                 "/Platform/Keystone/tests/data/site-fixture.json"));
-        model = std::make_unique<GroupTreeModel>(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
-        tree.SetDeviceManager(KWDXLogic::GetDeviceManager());
-        tree.SetModel(model.get());
-        tree.HideNodeEmap();
-        tree.DelChannelWhiteList(4);
-        tree.AddDeviceBlackList(17);
-        tree.SetFilterUnknownDevice(true);
-        tree.EnableCheckBox(true);
-        search = tree.findChild<QLineEdit*>("editSearch");
-        ASSERT_NE(search, nullptr);
-    }
-    void TearDown() override {
-        tree.SetModel(nullptr);
-        model.reset();
-        Quelt::ShutdownQUELT();
-        KWDXLogic::ShutdownDeviceManager();
-    }
-    QStandardItem* Node(int nodeType, int64_t id) { return model->GetItem(nodeType, id); }
-    // The tree shown, Camera 2 chosen by a click.
-    void ChooseCamera2() {
-        tree.resize(300, 600);
-        tree.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
-        GroupTreeView* view = tree.GetTreeView();
-        const QModelIndex shown = static_cast<QAbstractProxyModel*>(view->model())
-                                      ->mapFromSource(Node(NODE_CHANNEL, 1002)->index());
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(shown).center());
-        ASSERT_EQ(tree.GetSelectedItem(), Node(NODE_CHANNEL, 1002));
-    }
-
-    std::unique_ptr<GroupTreeModel> model;
-    KWDXComponent::GroupTreeCtrl tree;
-    QLineEdit* search = nullptr;
-};
+class GroupTreeCtrlSearch : public treetest::ShippedTree {};
 
 }  // namespace
 
@@ -305,15 +254,6 @@ TEST_F(GroupTreeCtrlSearch, AClickOnACheckBoxSelectsItsNode) {
     }
 }
 
-namespace {
-
-// The shown index of a node; invalid when the filter hides it.
-QModelIndex ShownIndex(KWDXComponent::GroupTreeCtrl& tree, QStandardItem* item) {
-    return static_cast<QAbstractProxyModel*>(tree.GetTreeView()->model())->mapFromSource(item->index());
-}
-
-}  // namespace
-
 // The nodes the user opened or closed stay so whatever the search and the
 // set-up show meanwhile; a search opens the path to what it finds, but for
 // the nodes closed while it shows.
@@ -390,27 +330,7 @@ TEST_F(GroupTreeCtrlSearch, ASearchNeverChoosesForTheUser) {
 
 namespace {
 
-// A site of the shipped devices and some recorders, written by the site
-// program into the case's own folder.
-class GroupTreeCtrlOnAGeneratedSite : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const std::string site = folder / "site.json";
-        kbtest::Child make("python3", {kbtest::SourcePath("Platform/Keystone/site/MakeSite.py"),
-                                       "--recorders", "12", "--share", "5", "--out", site});
-        ASSERT_EQ(make.Wait(60000), 0) << make.Log();
-        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(site));
-        model = std::make_unique<GroupTreeModel>(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
-    }
-    void TearDown() override {
-        model.reset();
-        Quelt::ShutdownQUELT();
-        KWDXLogic::ShutdownDeviceManager();
-    }
-
-    kbtest::TempDir folder{"kwdxcomponent"};
-    std::unique_ptr<GroupTreeModel> model;
-};
+class GroupTreeCtrlOnAGeneratedSite : public treetest::GeneratedSite {};
 
 // Every node of the model under the node, itself included (reached through
 // the model, which makes the items a page asks for).

@@ -19,6 +19,7 @@
 #include "KWDXModel/SiteTree.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Testing.h"
+#include "kbqttest/EditedJson.h"
 #include "kbtest/TempDir.h"
 #include "kbtest/Wait.h"
 
@@ -133,29 +134,24 @@ namespace {
 
 // The fixture site with its units renamed, written into the case's folder.
 std::string SiteWithNames(const kbtest::TempDir& folder, const QStringList& names) {
-    QFile fixture(QString::fromStdString(std::string(std::getenv("KB_SOURCE_DIR")) +
-                                         "/Platform/Keystone/tests/data/site-fixture.json"));
-    if (!fixture.open(QIODevice::ReadOnly)) return {};
-    QJsonObject site = QJsonDocument::fromJson(fixture.readAll()).object();
-    QJsonArray devices = site["devices"].toArray();
-    int next = 0;
-    for (int d = 0; d < devices.size(); ++d) {
-        QJsonObject device = devices[d].toObject();
-        QJsonArray units = device["units"].toArray();
-        for (int u = 0; u < units.size() && next < names.size(); ++u) {
-            QJsonObject unit = units[u].toObject();
-            unit["name"] = names[next++];
-            units[u] = unit;
+    const std::string fixture =
+        std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/tests/data/site-fixture.json";
+    return kbqttest::EditedJson(fixture, folder / "site.json", [&](QJsonObject& site) {
+        QJsonArray devices = site["devices"].toArray();
+        int next = 0;
+        for (int d = 0; d < devices.size(); ++d) {
+            QJsonObject device = devices[d].toObject();
+            QJsonArray units = device["units"].toArray();
+            for (int u = 0; u < units.size() && next < names.size(); ++u) {
+                QJsonObject unit = units[u].toObject();
+                unit["name"] = names[next++];
+                units[u] = unit;
+            }
+            device["units"] = units;
+            devices[d] = device;
         }
-        device["units"] = units;
-        devices[d] = device;
-    }
-    site["devices"] = devices;
-    const std::string path = folder / "site.json";
-    QFile out(QString::fromStdString(path));
-    if (!out.open(QIODevice::WriteOnly)) return {};
-    out.write(QJsonDocument(site).toJson());
-    return path;
+        site["devices"] = devices;
+    });
 }
 
 }  // namespace

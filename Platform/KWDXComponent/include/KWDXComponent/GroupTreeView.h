@@ -6,20 +6,30 @@
 // from the visible rows of each shown branch (the open devices, say), and
 // only the rows on screen are looked up and painted. A node is open unless
 // the user closed it (while a search shows, only what was closed during it
-// counts, so that the path to everything found is open).
+// counts, so that the path to everything found is open); the closed nodes
+// are kept by what they stand for, so a new model closes the same devices.
 //
-// It answers what the control's pages and tests ask of a tree view:
-// isExpanded, expand, collapse, the expanded and collapsed signals, the
-// indentation (a style sheet may set it as the qproperty "indentation"),
-// and a column that fits its contents where names must not be cut.
+// It gives what a tree view gives its user: the keys and mouse of a tree,
+// right-to-left (rows mirrored, the signs right of the names), the chosen
+// row painted across its whole width, and an accessible tree (role Tree, a
+// child per shown row with its name, tick and open state, the chosen row
+// followed as the focus moves) that a screen reader reads; and what the
+// control's pages and tests ask of a tree view: isExpanded, expand,
+// collapse, the expanded and collapsed signals, the indentation (a style
+// sheet may set it as the qproperty "indentation"), and a column that fits
+// its contents where names must not be cut.
 
 #include <QAbstractItemView>
 #include <QPersistentModelIndex>
 
-#include <unordered_set>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KWDXComponent_export.h"
+
+class QAccessibleEvent;
 
 namespace KWDXComponent {
 
@@ -37,7 +47,9 @@ public:
     bool isExpanded(const QModelIndex& index) const;
     void setExpanded(const QModelIndex& index, bool expanded);
     // The column as wide as its widest name near the rows shown: a long
-    // name then scrolls into view rather than being cut.
+    // name then scrolls into view rather than being cut. The names are
+    // measured once per layout (a new shown tree, a node opened or closed,
+    // a scroll to rows not measured, a new font or style), never per hover.
     void SetFitsContents(bool fits);
     // Whether a search shows: the nodes closed during it count while it
     // does, and are forgotten once it ends.
@@ -73,6 +85,10 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QVector<int>& roles = QVector<int>()) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -81,6 +97,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    friend class GroupTreeAccessible;
+    friend class GroupTreeRowAccessible;
+
     // A shown entry: the i-th node of a branch of the filter.
     struct Entry {
         int branch = -1;
@@ -88,9 +107,13 @@ private:
         bool IsValid() const { return branch >= 0; }
         bool operator==(const Entry& other) const { return branch == other.branch && i == other.i; }
     };
+    // What a closed node stands for (node type and id).
+    using NodeKey = std::pair<int, int64_t>;
+    using ClosedNodes = std::unordered_map<int, NodeKey>;
 
     bool IsOpen(int node) const;
     void SetOpen(const QModelIndex& index, bool open);
+    void RekeyClosed();
     void Invalidate();
     void EnsureLayout() const;
     int RowCount() const;
@@ -101,13 +124,27 @@ private:
     // a closed node hides it).
     Entry EntryAt(int row) const;
     int RowOf(const Entry& entry) const;
+    int RowOf(const QModelIndex& index) const { return RowOf(EntryOf(index)); }
+    QModelIndex IndexAtRow(int row) const { return IndexOf(EntryAt(row)); }
     Entry Next(const Entry& entry) const;
     bool HasChildren(const Entry& entry) const;
     int Depth(const Entry& entry) const;
     int ItemX(const Entry& entry) const { return (Depth(entry) + 1) * indentation(); }
     int ContentWidth() const;
+    int MeasureRows(int first, int last) const;
+    void InvalidateFit();
+    // The rows are laid out left to right from the content's origin; the
+    // viewport shows them scrolled, and mirrored right to left.
+    QRect ToViewport(const QRect& laidOut) const;
+    QPoint FromViewport(const QPoint& point) const;
+    // A visible row across the viewport's whole width (empty for none).
+    QRect RowRect(int row) const;
+    QRect RowRect(const QModelIndex& index) const { return RowRect(RowOf(index)); }
+    QModelIndex RowIndexAt(const QPoint& point) const;
     bool OnBranchSign(const Entry& entry, const QPoint& point) const;
     QStyleOptionViewItem ItemOption(const QModelIndex& index, const QRect& rect) const;
+    // Tells a screen reader (when one listens) of an event of a shown row.
+    void AnnounceRow(QAccessibleEvent& event, const QModelIndex& index);
 
     GroupTreeFilter* m_pFilter;
     int m_nIndentation = -1;
@@ -116,8 +153,11 @@ private:
     bool m_bUserAct = false;
     int m_nPressedButton = 1;
     QPersistentModelIndex m_hover;
-    std::unordered_set<int> m_closed;
-    std::unordered_set<int> m_closedInSearch;
+    ClosedNodes m_closed;
+    ClosedNodes m_closedInSearch;
+    // Counts the shown trees: what was worked out for an earlier one (the
+    // accessible rows, say) goes.
+    uint64_t m_nShownTrees = 0;
 
     // Worked out when first needed after a change: per branch of the
     // filter, its visible rows, its depth, and for a branch with open
@@ -128,6 +168,11 @@ private:
     mutable std::vector<int> m_depth;
     mutable std::vector<int> m_prefixAt;
     mutable std::vector<int> m_prefix;
+    // The fitted column's width (-1: to be measured) and the rows it was
+    // measured on.
+    mutable int m_nFitWidth = -1;
+    mutable int m_nFitFirst = 0;
+    mutable int m_nFitLast = -1;
 };
 
 }  // namespace KWDXComponent

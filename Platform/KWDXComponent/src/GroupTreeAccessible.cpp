@@ -1,0 +1,258 @@
+#include "GroupTreeAccessible.h"
+
+#include <QItemSelectionModel>
+#include <QWidget>
+#include <QWindow>
+
+#include <functional>
+#include <utility>
+
+#include "GroupTreeFilter.h"
+#include "KWDXComponent/GroupTreeView.h"
+#include "KWDXComponent/Testing.h"
+
+namespace KWDXComponent {
+
+namespace {
+
+std::function<void(QAccessibleEvent*)>& Spy() {
+    static std::function<void(QAccessibleEvent*)> spy;
+    return spy;
+}
+
+QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
+    if (className == QLatin1String("KWDXComponent::GroupTreeView"))
+        if (auto* view = qobject_cast<GroupTreeView*>(object)) return new GroupTreeAccessible(view);
+    // The rows are the view's children, as a tree view's are: its viewport
+    // is a plain widget, not a second table over the view.
+    if (className == QLatin1String("QWidget") &&
+        object->objectName() == QLatin1String("qt_scrollarea_viewport") &&
+        qobject_cast<GroupTreeView*>(object->parent()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+void InstallGroupTreeAccessible() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&MakeInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+bool AccessibilityListens() { return QAccessible::isActive() || Spy(); }
+
+void SendAccessibleEvent(QAccessibleEvent* event) {
+    if (Spy()) Spy()(event);
+    QAccessible::updateAccessibility(event);
+}
+
+void Testing::SpyAccessibleEvents(std::function<void(QAccessibleEvent*)> spy) { Spy() = std::move(spy); }
+
+// A shown row, by node: it follows its node as rows open and close above
+// it, and is gone with the shown tree it was made for.
+class GroupTreeRowAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+public:
+    GroupTreeRowAccessible(GroupTreeView* view, int node) : m_view(view), m_node(node) {}
+
+    bool isValid() const override { return Index().isValid(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text t) const override {
+        const QModelIndex index = Index();
+        if (!index.isValid()) return QString();
+        switch (t) {
+            case QAccessible::Name: {
+                const QString name = index.data(Qt::AccessibleTextRole).toString();
+                return name.isEmpty() ? index.data(Qt::DisplayRole).toString() : name;
+            }
+            case QAccessible::Description:
+                return index.data(Qt::AccessibleDescriptionRole).toString();
+            default:
+                return QString();
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override {
+        const QModelIndex index = Index();
+        if (!index.isValid()) return QRect();
+        const QRect shown = m_view->visualRect(index);
+        if (shown.isEmpty()) return QRect();
+        return shown.translated(m_view->viewport()->mapToGlobal(QPoint(0, 0)));
+    }
+
+    QAccessible::Role role() const override { return QAccessible::TreeItem; }
+
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        const QModelIndex index = Index();
+        if (!index.isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        const QRect shown = m_view->visualRect(index);
+        if (shown.isEmpty() || !m_view->viewport()->rect().intersects(shown)) state.invisible = true;
+        const QItemSelectionModel* selection = m_view->selectionModel();
+        state.selected = selection && selection->isSelected(index);
+        state.focused = m_view->currentIndex() == index;
+        const Qt::ItemFlags flags = index.flags();
+        const QVariant tick = index.data(Qt::CheckStateRole);
+        if ((flags & Qt::ItemIsUserCheckable) && tick.isValid()) {
+            state.checkable = true;
+            state.checked = tick.toInt() == Qt::Checked;
+            state.checkStateMixed = tick.toInt() == Qt::PartiallyChecked;
+        }
+        if (flags & Qt::ItemIsSelectable) {
+            state.selectable = true;
+            state.focusable = true;
+        }
+        if (!(flags & Qt::ItemIsEnabled)) state.disabled = true;
+        if (!(flags & Qt::ItemNeverHasChildren) && m_view->model()->hasChildren(index)) {
+            state.expandable = true;
+            state.expanded = m_view->isExpanded(index);
+        }
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this)
+                                                       : nullptr;
+    }
+
+    bool isSelected() const override {
+        const QModelIndex index = Index();
+        return index.isValid() && m_view->selectionModel() && m_view->selectionModel()->isSelected(index);
+    }
+    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return 0; }
+    int rowIndex() const override { return m_view ? m_view->RowOf(Index()) : -1; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
+private:
+    QModelIndex Index() const { return m_view ? m_view->m_pFilter->ShownIndex(m_node) : QModelIndex(); }
+
+    QPointer<GroupTreeView> m_view;
+    int m_node;
+};
+
+GroupTreeAccessible::GroupTreeAccessible(GroupTreeView* view)
+    : QAccessibleWidget(view, QAccessible::Tree), m_nShownTree(view->m_nShownTrees) {}
+
+GroupTreeAccessible::~GroupTreeAccessible() { Forget(); }
+
+GroupTreeView* GroupTreeAccessible::View() const { return static_cast<GroupTreeView*>(widget()); }
+
+void GroupTreeAccessible::Forget() const {
+    for (const auto& row : m_rows) QAccessible::deleteAccessibleInterface(row.second);
+    m_rows.clear();
+}
+
+QAccessibleInterface* GroupTreeAccessible::Row(int node) const {
+    if (node < 0) return nullptr;
+    if (m_nShownTree != View()->m_nShownTrees) {
+        Forget();
+        m_nShownTree = View()->m_nShownTrees;
+    }
+    const auto made = m_rows.find(node);
+    if (made != m_rows.end()) {
+        if (QAccessibleInterface* row = QAccessible::accessibleInterface(made->second)) return row;
+        m_rows.erase(made);
+    }
+    QAccessibleInterface* row = new GroupTreeRowAccessible(View(), node);
+    m_rows.emplace(node, QAccessible::registerAccessibleInterface(row));
+    return row;
+}
+
+QAccessible::Role GroupTreeAccessible::role() const { return QAccessible::Tree; }
+
+int GroupTreeAccessible::childCount() const { return View()->RowCount(); }
+
+QAccessibleInterface* GroupTreeAccessible::child(int index) const {
+    if (index < 0 || index >= childCount()) return nullptr;
+    return Row(View()->m_pFilter->NodeOf(View()->IndexAtRow(index)));
+}
+
+int GroupTreeAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    const QAccessibleTableCellInterface* row =
+        child ? const_cast<QAccessibleInterface*>(child)->tableCellInterface() : nullptr;
+    return row && row->table() == static_cast<const QAccessibleInterface*>(this) ? row->rowIndex() : -1;
+}
+
+QAccessibleInterface* GroupTreeAccessible::childAt(int x, int y) const {
+    const QPoint at = View()->viewport()->mapFromGlobal(QPoint(x, y));
+    return Row(View()->m_pFilter->NodeOf(View()->indexAt(at)));
+}
+
+QAccessibleInterface* GroupTreeAccessible::focusChild() const {
+    if (!View()->hasFocus()) return nullptr;
+    const QModelIndex current = View()->currentIndex();
+    return View()->RowOf(current) < 0 ? nullptr : Row(View()->m_pFilter->NodeOf(current));
+}
+
+void* GroupTreeAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QAccessibleInterface* GroupTreeAccessible::cellAt(int row, int column) const {
+    return column == 0 ? child(row) : nullptr;
+}
+
+QList<int> GroupTreeAccessible::selectedRows() const {
+    QList<int> rows;
+    if (!View()->selectionModel()) return rows;
+    for (const QModelIndex& index : View()->selectionModel()->selectedIndexes()) {
+        const int row = View()->RowOf(index);
+        if (row >= 0) rows << row;
+    }
+    return rows;
+}
+
+QList<QAccessibleInterface*> GroupTreeAccessible::selectedCells() const {
+    QList<QAccessibleInterface*> cells;
+    for (int row : selectedRows()) cells << child(row);
+    return cells;
+}
+
+bool GroupTreeAccessible::isRowSelected(int row) const {
+    const QModelIndex index = View()->IndexAtRow(row);
+    return index.isValid() && View()->selectionModel() && View()->selectionModel()->isSelected(index);
+}
+
+bool GroupTreeAccessible::selectRow(int row) {
+    const QModelIndex index = View()->IndexAtRow(row);
+    if (!index.isValid() || !View()->selectionModel() ||
+        View()->selectionMode() == QAbstractItemView::NoSelection)
+        return false;
+    const bool single = View()->selectionMode() == QAbstractItemView::SingleSelection;
+    View()->selectionModel()->select(
+        index, single ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
+    return true;
+}
+
+bool GroupTreeAccessible::unselectRow(int row) {
+    const QModelIndex index = View()->IndexAtRow(row);
+    if (!index.isValid() || !View()->selectionModel()) return false;
+    View()->selectionModel()->select(index, QItemSelectionModel::Deselect);
+    return true;
+}
+
+// The rows follow their nodes as rows open and close; a new shown tree
+// makes them anew.
+void GroupTreeAccessible::modelChange(QAccessibleTableModelChangeEvent* event) {
+    if (event->modelChangeType() == QAccessibleTableModelChangeEvent::ModelReset) Forget();
+}
+
+}  // namespace KWDXComponent

@@ -1,0 +1,630 @@
+// The device tree's view as its user meets it: a screen reader reads its
+// rows, the chosen row is painted whole, the rows at its edges are painted,
+// each key moves the choice as a tree view's does, right to left mirrors the
+// rows, the fitted column is measured once per layout, and the nodes the
+// user closed stay closed on a new model of a changed site. The control's
+// passes a page relies on (a device removed, the group's mark, a search in
+// a hidden tree) are held here too.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QHoverEvent>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTest>
+#include <QWindow>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "KWDXComponent/GroupTreeCtrl.h"
+#include "KWDXComponent/GroupTreeView.h"
+#include "KWDXComponent/Testing.h"
+#include "Keystone/Testing.h"
+#include "TreeFixture.h"
+#include "kbqttest/EditedJson.h"
+#include "kbtest/QtWait.h"
+
+using namespace KWDXModel;
+using KWDXComponent::GroupTreeView;
+using treetest::Rows;
+using treetest::Shown;
+using treetest::ShownIndex;
+
+namespace {
+
+class GroupTreeViewTest : public treetest::ShippedTree {};
+
+// The fixture tree's rows as the set-up shows them, every node open.
+const QStringList kRowNames = {"Default Group", "Recorder-1",    "Camera 1", "Camera 2", "Alarm Input 1",
+                               "Alarm Input 2", "Access-1",      "Door 1",   "Door 2",   "Alarm Input 1",
+                               "Controller-1",  "Alarm Input 1", "Camera-6", "Camera-6", "Gate-QKV",
+                               "Access-QKWZ4M", "Access-QKW",    "Offline-1"};
+
+// What the trees tell a screen reader: each event's kind, its row, and what
+// the row's interface said when it was sent.
+struct Heard {
+    QAccessible::Event type;
+    int row;
+    QString name;
+    bool expanded;  // StateChanged: whether the open state changed
+    int firstRow;   // TableModelChanged
+    int lastRow;
+};
+
+class Listener {
+public:
+    Listener() {
+        KWDXComponent::Testing::SpyAccessibleEvents([this](QAccessibleEvent* event) {
+            Heard heard{event->type(), event->child(), QString(), false, -1, -1};
+            if (event->type() == QAccessible::TableModelChanged) {
+                const auto* change = static_cast<QAccessibleTableModelChangeEvent*>(event);
+                heard.firstRow = change->firstRow();
+                heard.lastRow = change->lastRow();
+            } else if (QAccessibleInterface* row = event->accessibleInterface()) {
+                heard.name = row->text(QAccessible::Name);
+            }
+            if (event->type() == QAccessible::StateChanged)
+                heard.expanded = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().expanded;
+            events.push_back(heard);
+        });
+    }
+    ~Listener() { KWDXComponent::Testing::SpyAccessibleEvents(nullptr); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    // The events of that kind heard so far.
+    std::vector<Heard> Of(QAccessible::Event type) const {
+        std::vector<Heard> of;
+        for (const Heard& heard : events)
+            if (heard.type == type) of.push_back(heard);
+        return of;
+    }
+    std::vector<Heard> events;
+};
+
+}  // namespace
+
+TEST_F(GroupTreeViewTest, AScreenReaderReadsEveryShownRowWithItsNameTickAndOpenState) {
+    GroupTreeView* view = Show();
+    tree.UpdateSelectedState(Node(NODE_CHANNEL, 1001), true);  // Camera 1, and Recorder-1 partly
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::Tree);
+    ASSERT_EQ(reader->childCount(), kRowNames.size());
+    for (int row = 0; row < reader->childCount(); ++row) {
+        QAccessibleInterface* child = reader->child(row);
+        ASSERT_NE(child, nullptr) << row;
+        EXPECT_EQ(child->role(), QAccessible::TreeItem) << row;
+        EXPECT_EQ(child->text(QAccessible::Name), kRowNames[row]) << row;
+        EXPECT_EQ(reader->indexOfChild(child), row);
+        EXPECT_EQ(child->parent(), reader) << row;
+    }
+    const auto state = [&](int row) { return reader->child(row)->state(); };
+    EXPECT_TRUE(state(2).checkable && state(2).checked) << "Camera 1";
+    EXPECT_TRUE(state(3).checkable && !state(3).checked && !state(3).checkStateMixed) << "Camera 2";
+    EXPECT_TRUE(state(1).checkStateMixed && !state(1).checked) << "Recorder-1, partly";
+    EXPECT_TRUE(state(1).expandable && state(1).expanded) << "Recorder-1";
+    EXPECT_FALSE(state(2).expandable) << "Camera 1";
+    EXPECT_FALSE(state(14).expandable) << "Gate-QKV has nothing below it";
+
+    view->collapse(ShownNode(NODE_DEVICE, 1));
+    EXPECT_EQ(reader->childCount(), kRowNames.size() - 4);
+    EXPECT_TRUE(state(1).expandable && !state(1).expanded) << "Recorder-1, closed";
+    EXPECT_EQ(reader->child(2)->text(QAccessible::Name), "Access-1");
+
+    // The same rows as a table of one column, and by where they lie.
+    QAccessibleTableInterface* table = reader->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), reader->childCount());
+    EXPECT_EQ(table->columnCount(), 1);
+    EXPECT_EQ(table->cellAt(2, 0), reader->child(2));
+    ASSERT_NE(reader->child(2)->tableCellInterface(), nullptr);
+    EXPECT_EQ(reader->child(2)->tableCellInterface()->rowIndex(), 2);
+    const QPoint access = view->viewport()->mapToGlobal(view->visualRect(ShownNode(NODE_DEVICE, 2)).center());
+    EXPECT_EQ(reader->childAt(access.x(), access.y()), reader->child(2));
+    EXPECT_EQ(reader->child(2)->rect().center(), access);
+}
+
+TEST_F(GroupTreeViewTest, AScreenReaderFollowsTheChosenRowAsTheKeysMoveIt) {
+    GroupTreeView* view = Show();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    tree.SelectItem(Node(NODE_DEVICE, 1));
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
+    ASSERT_EQ(reader->role(), QAccessible::Tree);
+    Listener listener;
+
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Left);  // up to Recorder-1
+    QTest::keyClick(view, Qt::Key_Left);  // which closes
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_End);
+
+    std::vector<std::pair<int, QString>> focus;
+    for (const Heard& heard : listener.Of(QAccessible::Focus)) focus.emplace_back(heard.row, heard.name);
+    EXPECT_EQ(focus, (std::vector<std::pair<int, QString>>{{2, "Camera 1"},
+                                                           {3, "Camera 2"},
+                                                           {2, "Camera 1"},
+                                                           {1, "Recorder-1"},
+                                                           {2, "Access-1"},
+                                                           {13, "Offline-1"}}));
+    std::vector<std::pair<int, QString>> chosen;
+    for (const Heard& heard : listener.Of(QAccessible::SelectionAdd))
+        chosen.emplace_back(heard.row, heard.name);
+    EXPECT_EQ(chosen.size(), focus.size());
+    EXPECT_EQ(chosen.back(), (std::pair<int, QString>{13, "Offline-1"}));
+    const std::vector<Heard> opened = listener.Of(QAccessible::StateChanged);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].expanded);
+    EXPECT_EQ(opened[0].name, "Recorder-1");
+    const std::vector<Heard> rows = listener.Of(QAccessible::TableModelChanged);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].firstRow, 2);
+    EXPECT_EQ(rows[0].lastRow, 5) << "its four channels went";
+
+    ASSERT_NE(reader->focusChild(), nullptr);
+    EXPECT_EQ(reader->focusChild()->text(QAccessible::Name), "Offline-1");
+    EXPECT_TRUE(reader->focusChild()->state().focused);
+    EXPECT_TRUE(reader->focusChild()->state().selected);
+}
+
+namespace {
+
+// The viewport as it was last painted: what the user sees after the event
+// loop ran, not a paint made anew for the picture.
+QImage Painted(QWidget* viewport) {
+    for (int turn = 0; turn < 3; ++turn) kbtest::TurnEventLoop();
+    const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
+    return viewport->window()
+        ->windowHandle()
+        ->screen()
+        ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+        .toImage();
+}
+
+// Whether a pixel is of the highlight (the style shades the item's part a
+// little apart from the row's).
+bool IsHighlight(QRgb pixel, QRgb highlight) {
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 12; };
+    return near(qRed(pixel), qRed(highlight)) && near(qGreen(pixel), qGreen(highlight)) &&
+           near(qBlue(pixel), qBlue(highlight));
+}
+
+// Whether a row is highlighted at its left end (the sign's place) and at its
+// right end.
+struct RowPaint {
+    bool left;
+    bool right;
+};
+RowPaint Highlighted(const QImage& image, const QRect& row, QRgb highlight) {
+    const int y = row.center().y();
+    return {IsHighlight(image.pixel(2, y), highlight),
+            IsHighlight(image.pixel(image.width() - 6, y), highlight)};
+}
+
+}  // namespace
+
+// After every way the choice moves, the chosen row is highlighted across its
+// whole width and no other row keeps any of it.
+TEST_F(GroupTreeViewTest, TheChosenRowIsPaintedWholeAndTheRowLeftIsClear) {
+    GroupTreeView* view = Show(300, 240);
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    const QRgb highlight = view->palette().color(QPalette::Highlight).rgb();
+    const auto click = [&](int nodeType, int64_t id) {
+        return [=] {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->visualRect(ShownNode(nodeType, id)).center());
+        };
+    };
+    const auto key = [&](Qt::Key pressed) { return [=] { QTest::keyClick(view, pressed); }; };
+    const struct {
+        const char* move;
+        std::function<void()> act;
+    } moves[] = {
+        {"a click on Recorder-1", click(NODE_DEVICE, 1)},
+        {"Right into Camera 1", key(Qt::Key_Right)},
+        {"a click on Camera 2", click(NODE_CHANNEL, 1002)},
+        {"a click on Access-1", click(NODE_DEVICE, 2)},
+        {"Down", key(Qt::Key_Down)},
+        {"Up", key(Qt::Key_Up)},
+        {"End", key(Qt::Key_End)},
+        {"Page Up", key(Qt::Key_PageUp)},
+        {"Home", key(Qt::Key_Home)},
+        {"a click on Door 1", click(NODE_CHANNEL, 2301)},
+        {"a search that shows it", [&] { search->setText("Door"); }},
+        {"the search cleared", [&] { search->clear(); }},
+        {"a scroll by half a row",
+         [&] { view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 7); }},
+        {"a scroll to the bottom", [&] { view->scrollToBottom(); }},
+    };
+    for (const auto& move : moves) {
+        move.act();
+        const QImage painted = Painted(view->viewport());
+        const QModelIndex chosen = view->currentIndex();
+        ASSERT_TRUE(chosen.isValid()) << move.move;
+        for (const QModelIndex& index : Rows(view)) {
+            const QRect row = view->visualRect(index);
+            if (row.center().y() < 0 || row.center().y() >= painted.height()) continue;
+            const RowPaint paint = Highlighted(painted, row, highlight);
+            const std::string name = index.data().toString().toStdString();
+            if (index == chosen) {
+                EXPECT_TRUE(paint.left && paint.right)
+                    << move.move << ": " << name << " highlighted " << (paint.left ? "" : "not ")
+                    << "at its left end and " << (paint.right ? "" : "not ") << "at its right end";
+            } else {
+                EXPECT_FALSE(paint.left || paint.right) << move.move << ": " << name << " keeps a highlight";
+            }
+        }
+    }
+}
+
+// The rows at the view's top and bottom edges are painted, however far the
+// view is scrolled.
+TEST_F(GroupTreeViewTest, TheRowsAtTheViewsEdgesArePainted) {
+    GroupTreeView* view = Show(300, 240);
+    const QRgb highlight = view->palette().color(QPalette::Highlight).rgb();
+    const std::vector<QModelIndex> rows = Rows(view);
+    const int height = view->visualRect(rows[0]).height();
+    const struct {
+        const char* edge;
+        int scroll;  // the scroll bar's value; -1 for its end
+        size_t row;
+    } cases[] = {
+        {"the top row, scrolled up by half its height", height / 2, 0},
+        {"the top row, scrolled up by all but a pixel of it", height - 1, 0},
+        {"the last row, scrolled to the end", -1, rows.size() - 1},
+    };
+    for (const auto& c : cases) {
+        view->setCurrentIndex(rows[c.row]);
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(c.scroll < 0 ? bar->maximum() : c.scroll);
+        const QImage painted = view->viewport()->grab().toImage();
+        const QRect row = view->visualRect(rows[c.row]).intersected(view->viewport()->rect());
+        ASSERT_FALSE(row.isEmpty()) << c.edge;
+        EXPECT_TRUE(IsHighlight(painted.pixel(painted.width() - 6, row.top()), highlight)) << c.edge;
+        EXPECT_TRUE(IsHighlight(painted.pixel(painted.width() - 6, row.bottom()), highlight)) << c.edge;
+    }
+    // A tree shorter than its view ends with its last row.
+    tree.resize(300, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->verticalScrollBar()->maximum() == 0; }));
+    view->scrollToTop();
+    view->setCurrentIndex(rows.back());
+    const QImage painted = view->viewport()->grab().toImage();
+    EXPECT_TRUE(IsHighlight(painted.pixel(painted.width() - 6, view->visualRect(rows.back()).center().y()),
+                            highlight));
+}
+
+TEST_F(GroupTreeViewTest, EachKeyMovesTheChoiceAsATreeViewDoes) {
+    GroupTreeView* view = Show(300, 240);
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    const std::vector<QModelIndex> rows = Rows(view);
+    const auto rowOf = [&](int nodeType, int64_t id) {
+        return static_cast<int>(std::find(rows.begin(), rows.end(), ShownNode(nodeType, id)) - rows.begin());
+    };
+    const int last = static_cast<int>(rows.size()) - 1;
+    const int page = view->viewport()->height() / view->visualRect(rows[0]).height();
+    ASSERT_GT(page, 1);
+    ASSERT_LT(page, last);
+    const struct {
+        const char* name;
+        int from;
+        Qt::Key key;
+        int to;
+    } cases[] = {
+        {"Up", rowOf(NODE_CHANNEL, 1002), Qt::Key_Up, rowOf(NODE_CHANNEL, 1001)},
+        {"Up from a parent's first child", rowOf(NODE_CHANNEL, 1001), Qt::Key_Up, rowOf(NODE_DEVICE, 1)},
+        {"Up at the top", 0, Qt::Key_Up, 0},
+        {"Down", rowOf(NODE_CHANNEL, 1001), Qt::Key_Down, rowOf(NODE_CHANNEL, 1002)},
+        {"Down past a branch's end", rowOf(NODE_CHANNEL, 1102), Qt::Key_Down, rowOf(NODE_DEVICE, 2)},
+        {"Down at the bottom", last, Qt::Key_Down, last},
+        {"Home", rowOf(NODE_CHANNEL, 1002), Qt::Key_Home, 0},
+        {"End", rowOf(NODE_CHANNEL, 1001), Qt::Key_End, last},
+        {"Page Down", 1, Qt::Key_PageDown, 1 + page},
+        {"Page Down near the bottom", last - 1, Qt::Key_PageDown, last},
+        {"Page Up", last, Qt::Key_PageUp, last - page},
+        {"Page Up near the top", 1, Qt::Key_PageUp, 0},
+        {"Left to the parent", rowOf(NODE_CHANNEL, 1002), Qt::Key_Left, rowOf(NODE_DEVICE, 1)},
+        {"Right into the first child", rowOf(NODE_DEVICE, 2), Qt::Key_Right, rowOf(NODE_CHANNEL, 2301)},
+        {"Right on a leaf", rowOf(NODE_CHANNEL, 2301), Qt::Key_Right, rowOf(NODE_CHANNEL, 2301)},
+    };
+    for (const auto& c : cases) {
+        view->setCurrentIndex(rows[static_cast<size_t>(c.from)]);
+        QTest::keyClick(view, c.key);
+        EXPECT_EQ(view->currentIndex(), rows[static_cast<size_t>(c.to)])
+            << c.name << ": at " << view->currentIndex().data().toString().toStdString();
+    }
+    EXPECT_EQ(Rows(view), rows) << "no key opened or closed a node";
+}
+
+TEST_F(GroupTreeViewTest, RightToLeftMirrorsTheRowsTheirSignsAndTheirClicks) {
+    GroupTreeView* view = Show();
+    const std::vector<QModelIndex> rows = Rows(view);
+    std::vector<QRect> leftToRight;
+    for (const QModelIndex& index : rows) leftToRight.push_back(view->visualRect(index));
+    const QRect recorderLeftToRight = view->visualRect(ShownNode(NODE_DEVICE, 1));
+
+    tree.setLayoutDirection(Qt::RightToLeft);
+    const QRect area = view->viewport()->rect();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QRect mirrored = view->visualRect(rows[i]);
+        const std::string name = rows[i].data().toString().toStdString();
+        EXPECT_EQ(mirrored, QStyle::visualRect(Qt::RightToLeft, area, leftToRight[i])) << name;
+        EXPECT_EQ(view->indexAt(mirrored.center()), rows[i]) << name;
+        EXPECT_EQ(view->indexAt(QPoint(mirrored.left() + 1, mirrored.center().y())), rows[i]) << name;
+        EXPECT_FALSE(view->indexAt(QPoint(mirrored.right() + 2, mirrored.center().y())).isValid())
+            << name << ": the indentation right of it";
+    }
+
+    // The sign right of the name is painted there, and opens and closes.
+    const QModelIndex recorder = ShownNode(NODE_DEVICE, 1);
+    const QRect name = view->visualRect(recorder);
+    const QRect sign(name.right() + 1, name.top(), view->indentation(), name.height());
+    const QRgb base = view->palette().color(QPalette::Base).rgb();
+    const auto inked = [&](const QImage& image, const QRect& rect) {
+        int pixels = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) pixels += image.pixel(x, y) != base;
+        return pixels;
+    };
+    const QImage painted = view->viewport()->grab().toImage();
+    EXPECT_GT(inked(painted, sign), 0) << "the sign right of Recorder-1";
+    const QRect leftSign(recorderLeftToRight.left() - view->indentation(), name.top(), view->indentation(),
+                         name.height());
+    EXPECT_EQ(inked(painted, leftSign), 0) << "nothing where the sign was left to right";
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, sign.center());
+    EXPECT_FALSE(view->isExpanded(recorder));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, sign.center());
+    EXPECT_TRUE(view->isExpanded(recorder));
+
+    // Left goes towards the children, Right towards the parent.
+    view->setFocus();
+    view->setCurrentIndex(recorder);
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_EQ(view->currentIndex(), ShownNode(NODE_CHANNEL, 1001));
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_EQ(view->currentIndex(), recorder);
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_FALSE(view->isExpanded(recorder));
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_TRUE(view->isExpanded(recorder));
+}
+
+// A column fitted to names wider than the view scrolls sideways: right to
+// left, the rows move right as the bar's value grows, and what is painted as
+// they scroll is what a whole paint shows.
+TEST_F(GroupTreeViewTest, RightToLeftScrollsSidewaysMirrored) {
+    tree.GetTreeView()->SetFitsContents(true);
+    GroupTreeView* view = Show(110, 600);
+    QScrollBar* across = view->horizontalScrollBar();
+    ASSERT_GT(across->maximum(), 10) << "the names are wider than the view";
+    const QModelIndex input = ShownNode(NODE_CHANNEL, 1101);
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        tree.setLayoutDirection(direction);
+        across->setValue(0);
+        const QRect start = view->visualRect(input);
+        Painted(view->viewport());
+        across->setValue(10);
+        const int moved = view->visualRect(input).left() - start.left();
+        EXPECT_EQ(moved, direction == Qt::RightToLeft ? 10 : -10);
+        EXPECT_EQ(view->indexAt(view->visualRect(input).center()), input);
+        EXPECT_EQ(Painted(view->viewport()), view->viewport()->grab().toImage())
+            << (direction == Qt::RightToLeft ? "right to left" : "left to right");
+    }
+}
+
+namespace {
+
+// Counts the rows measured.
+class CountingDelegate : public QStyledItemDelegate {
+public:
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        ++measured;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable int measured = 0;
+};
+
+class GroupTreeViewOnABigSite : public treetest::GeneratedSite {
+protected:
+    GroupTreeViewOnABigSite() : GeneratedSite(120) {}
+};
+
+}  // namespace
+
+// The alarm centre's live-view tree fits its column to the names: they are
+// measured once per layout, never per hover, hit test or row's place.
+TEST_F(GroupTreeViewOnABigSite, TheFittedColumnIsMeasuredOncePerLayoutNeverPerHover) {
+    CountingDelegate delegate;
+    KWDXComponent::GroupTreeCtrl tree;
+    tree.SetModel(model.get());
+    GroupTreeView* view = tree.GetTreeView();
+    view->setItemDelegate(&delegate);
+    view->SetFitsContents(true);
+    tree.resize(200, 400);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    const std::vector<QModelIndex> rows = Rows(view);
+    ASSERT_GT(rows.size(), 2000u) << "more rows than are measured at once";
+    EXPECT_GT(delegate.measured, 0) << "the rows around the shown ones";
+
+    delegate.measured = 0;
+    QPoint last(50, 0);
+    for (int y = 0; y < view->viewport()->height(); y += 3) {
+        QHoverEvent hover(QEvent::HoverMove, QPoint(50, y), last);
+        QCoreApplication::sendEvent(view->viewport(), &hover);
+        last = QPoint(50, y);
+        view->indexAt(last);
+    }
+    for (const QModelIndex& index : rows) view->visualRect(index);
+    Painted(view->viewport());
+    EXPECT_EQ(delegate.measured, 0) << "hovers, hit tests and the rows' places";
+
+    QSignalSpy changes(view->model(), &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(Quelt::Testing::SetOnline(1, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.count() > 0; }, 5000));
+    Painted(view->viewport());
+    EXPECT_EQ(delegate.measured, 0) << "a device gone offline";
+
+    view->collapse(rows[1]);
+    view->visualRect(rows[0]);
+    view->indexAt(last);
+    Painted(view->viewport());
+    EXPECT_GT(delegate.measured, 0) << "a node closed";
+    EXPECT_LE(delegate.measured, 1000 + 1) << "measured once";
+
+    delegate.measured = 0;
+    view->scrollToBottom();
+    Painted(view->viewport());
+    EXPECT_GT(delegate.measured, 0) << "rows not measured scrolled into view";
+    EXPECT_LE(delegate.measured, 1000) << "measured once";
+    delegate.measured = 0;
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() - 50);
+    Painted(view->viewport());
+    EXPECT_EQ(delegate.measured, 0) << "a scroll among the rows measured";
+}
+
+// A device removed from the site leaves every open tree, and no search
+// finds it or its channels.
+TEST_F(GroupTreeViewTest, ARemovedDeviceLeavesEveryOpenTreeAndItsSearches) {
+    Show();
+    GroupTreeModel otherModel(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
+    KWDXComponent::GroupTreeCtrl other;
+    other.SetModel(&otherModel);
+    other.show();
+    QLineEdit* otherSearch = other.findChild<QLineEdit*>("editSearch");
+    otherSearch->setText("Door");
+    ASSERT_EQ(Shown(other.GetTreeView()->model()),
+              "Default Group{Access-1{Door 1,Door 2},Door-17{Door 1},Door-17-installer}");
+
+    ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(2));
+    ASSERT_TRUE(kbtest::WaitTurningEventLoop(
+        [&] { return !Shown(tree.GetTreeView()->model()).contains("Access-1"); }, 5000));
+    EXPECT_EQ(Shown(tree.GetTreeView()->model()),
+              "Default Group{Recorder-1{Camera 1,Camera 2,Alarm Input 1,Alarm Input 2},"
+              "Controller-1{Alarm Input 1},Camera-6{Camera-6},Gate-QKV,Access-QKWZ4M,Access-QKW,Offline-1}");
+    EXPECT_EQ(Shown(other.GetTreeView()->model()), "Default Group{Door-17{Door 1},Door-17-installer}");
+    search->setText("Access");
+    EXPECT_EQ(Shown(tree.GetTreeView()->model()), "Default Group{Access-QKWZ4M,Access-QKW}");
+    search->setText("Door");
+    EXPECT_EQ(Shown(tree.GetTreeView()->model()), "");
+    otherSearch->setText("Door 2");
+    EXPECT_EQ(Shown(other.GetTreeView()->model()), "");
+}
+
+// "Default Group" sums up the devices' marks as the user ticks their boxes
+// one by one (the control keeps the sum between ticks).
+TEST_F(GroupTreeViewTest, TheGroupsMarkFollowsEachDeviceBoxTheUserTicks) {
+    QObject::connect(&tree, &KWDXComponent::GroupTreeCtrl::SignalChecked,
+                     [&](const QModelIndex& index, bool checked) {
+                         tree.UpdateSelectedState(tree.GetItem(index), checked);
+                     });
+    QStandardItem* group = Node(NODE_GROUP, 0);
+    const QList<QStandardItem*> devices = tree.GetVisibleItem(
+        group, [](const KWDXComponent::TreeNode& node) { return node.nodeType == NODE_DEVICE; });
+    ASSERT_EQ(devices.size(), 8);
+    for (int i = 0; i < devices.size(); ++i) {
+        devices[i]->setCheckState(Qt::Checked);  // as a click on its box does
+        EXPECT_EQ(group->checkState(), i + 1 < devices.size() ? Qt::PartiallyChecked : Qt::Checked)
+            << devices[i]->text().toStdString();
+    }
+    devices[3]->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(group->checkState(), Qt::PartiallyChecked);
+    devices[3]->setCheckState(Qt::Checked);
+    EXPECT_EQ(group->checkState(), Qt::Checked);
+    group->setCheckState(Qt::Unchecked);
+    devices[5]->setCheckState(Qt::Checked);
+    EXPECT_EQ(group->checkState(), Qt::PartiallyChecked);
+}
+
+// A tree a page keeps hidden (another tab) takes in its set-up when it
+// shows; a search typed meanwhile runs on that set-up, not the listing made
+// before it.
+TEST_F(GroupTreeViewTest, ASearchInAHiddenTreeFindsWhatItsLatestSetUpLists) {
+    ASSERT_FALSE(tree.isVisible());
+    EXPECT_EQ(Shown(tree.GetTreeView()->model()).count("Access"), 3) << "listed once";
+    tree.AddDeviceBlackList(13);  // the access controllers left out while hidden
+    search->setText("Access");
+    EXPECT_EQ(Shown(tree.GetTreeView()->model()), "");
+    search->setText("Door");
+    EXPECT_EQ(Shown(tree.GetTreeView()->model()), "");
+    search->clear();
+    EXPECT_EQ(Shown(tree.GetTreeView()->model()),
+              "Default Group{Recorder-1{Camera 1,Camera 2,Alarm Input 1,Alarm Input 2},"
+              "Controller-1{Alarm Input 1},Camera-6{Camera-6},Offline-1}");
+}
+
+namespace {
+
+// The fixture site with a recorder added before its devices, written into
+// the folder.
+std::string SiteWithARecorderInFront(const kbtest::TempDir& folder) {
+    return kbqttest::EditedJson(treetest::FixtureSite(), folder / "site.json", [](QJsonObject& site) {
+        QJsonArray devices = site["devices"].toArray();
+        QJsonObject added = devices[0].toObject();
+        added["id"] = 99;
+        added["name"] = "Recorder-0";
+        QJsonArray units = added["units"].toArray();
+        for (int u = 0; u < units.size(); ++u) {
+            QJsonObject unit = units[u].toObject();
+            unit["id"] = 99000 + u;
+            units[u] = unit;
+        }
+        added["units"] = units;
+        devices.prepend(added);
+        site["devices"] = devices;
+    });
+}
+
+}  // namespace
+
+// The devices the user closed stay closed on a new model of a changed site,
+// and no other device is closed.
+TEST_F(GroupTreeViewTest, TheNodesTheUserClosedStayClosedOnANewModelOfAChangedSite) {
+    kbtest::TempDir folder("kwdxcomponent");
+    const struct {
+        const char* change;
+        std::function<bool()> make;
+    } changes[] = {
+        {"a device removed before them", [] { return KWDXLogic::Testing::RemoveDevice(1); }},
+        {"a device added before them",
+         [&] { return KWDXLogic::Testing::LoadSite(SiteWithARecorderInFront(folder)); }},
+    };
+    GroupTreeView* view = Show();
+    for (const auto& change : changes) {
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(treetest::FixtureSite())) << change.change;
+        auto before = std::make_unique<GroupTreeModel>(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
+        tree.SetModel(before.get());
+        view->collapse(ShownIndex(tree, before->GetItem(NODE_DEVICE, 2)));  // Access-1
+        view->collapse(ShownIndex(tree, before->GetItem(NODE_DEVICE, 6)));  // Camera-6
+        view->collapse(ShownIndex(tree, before->GetItem(NODE_DEVICE, 1)));  // Recorder-1, opened again
+        view->expand(ShownIndex(tree, before->GetItem(NODE_DEVICE, 1)));
+        ASSERT_TRUE(change.make()) << change.change;
+        auto after = std::make_unique<GroupTreeModel>(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
+        tree.SetModel(after.get());
+
+        const QModelIndex group = tree.GetTreeView()->model()->index(0, 0);
+        int devices = 0;
+        for (int row = 0; row < view->model()->rowCount(group); ++row) {
+            const QModelIndex device = view->model()->index(row, 0, group);
+            const int64_t id = device.data(ROLE_NODE_ID).toLongLong();
+            EXPECT_EQ(view->isExpanded(device), id != 2 && id != 6)
+                << change.change << ": " << device.data().toString().toStdString();
+            ++devices;
+        }
+        EXPECT_GE(devices, 7) << change.change;
+        EXPECT_TRUE(view->isExpanded(group)) << change.change;
+        tree.SetModel(nullptr);
+    }
+}

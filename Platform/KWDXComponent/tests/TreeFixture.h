@@ -1,0 +1,136 @@
+// What the device-tree tests share: the fixture site's tree as the pages
+// set it up, a site of generated recorders, and ways to read the shown tree.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractProxyModel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KWDXComponent/GroupTreeCtrl.h"
+#include "KWDXComponent/GroupTreeView.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXLogic/Testing.h"
+#include "KWDXModel/GroupTreeModel.h"
+#include "Keystone/QueltSdk.h"
+#include "kbtest/Child.h"
+#include "kbtest/TempDir.h"
+
+namespace treetest {
+
+inline std::string FixtureSite() {
+    return std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/tests/data/site-fixture.json";
+}
+
+// The shown tree as text: names, a node's shown children in braces.
+inline QString Shown(const QAbstractItemModel* model, const QModelIndex& parent = QModelIndex()) {
+    QStringList nodes;
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        QString node = index.data().toString();
+        if (model->rowCount(index) > 0) node += "{" + Shown(model, index) + "}";
+        nodes << node;
+    }
+    return nodes.join(",");
+}
+
+// The shown index of a node; invalid when the filter hides it.
+inline QModelIndex ShownIndex(KWDXComponent::GroupTreeCtrl& tree, QStandardItem* item) {
+    return static_cast<QAbstractProxyModel*>(tree.GetTreeView()->model())->mapFromSource(item->index());
+}
+
+// The view's rows in order: each shown node, then the rows of an open one's
+// shown children.
+inline void AppendRows(KWDXComponent::GroupTreeView* view, const QModelIndex& parent,
+                       std::vector<QModelIndex>& rows) {
+    for (int row = 0; row < view->model()->rowCount(parent); ++row) {
+        const QModelIndex index = view->model()->index(row, 0, parent);
+        rows.push_back(index);
+        if (view->isExpanded(index)) AppendRows(view, index, rows);
+    }
+}
+inline std::vector<QModelIndex> Rows(KWDXComponent::GroupTreeView* view) {
+    std::vector<QModelIndex> rows;
+    AppendRows(view, QModelIndex(), rows);
+    return rows;
+}
+
+// The fixture site with alarm outputs and one device type left out by the
+// set-up, ticks on.
+class ShippedTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
+        model = std::make_unique<KWDXModel::GroupTreeModel>(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
+        tree.SetDeviceManager(KWDXLogic::GetDeviceManager());
+        tree.SetModel(model.get());
+        tree.HideNodeEmap();
+        tree.DelChannelWhiteList(4);
+        tree.AddDeviceBlackList(17);
+        tree.SetFilterUnknownDevice(true);
+        tree.EnableCheckBox(true);
+        search = tree.findChild<QLineEdit*>("editSearch");
+        ASSERT_NE(search, nullptr);
+    }
+    void TearDown() override {
+        tree.SetModel(nullptr);
+        model.reset();
+        Quelt::ShutdownQUELT();
+        KWDXLogic::ShutdownDeviceManager();
+    }
+    QStandardItem* Node(int nodeType, int64_t id) { return model->GetItem(nodeType, id); }
+    QModelIndex ShownNode(int nodeType, int64_t id) { return ShownIndex(tree, Node(nodeType, id)); }
+    // The tree shown at that size, its view returned.
+    KWDXComponent::GroupTreeView* Show(int width = 300, int height = 600) {
+        tree.resize(width, height);
+        tree.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&tree));
+        return tree.GetTreeView();
+    }
+    // The tree shown, Camera 2 chosen by a click.
+    void ChooseCamera2() {
+        KWDXComponent::GroupTreeView* view = Show();
+        const QModelIndex shown = ShownNode(KWDXModel::NODE_CHANNEL, 1002);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(shown).center());
+        ASSERT_EQ(tree.GetSelectedItem(), Node(KWDXModel::NODE_CHANNEL, 1002));
+    }
+
+    std::unique_ptr<KWDXModel::GroupTreeModel> model;
+    KWDXComponent::GroupTreeCtrl tree;
+    QLineEdit* search = nullptr;
+};
+
+// A site of the shipped devices and some recorders, written by the site
+// program into the case's own folder.
+class GeneratedSite : public ::testing::Test {
+protected:
+    explicit GeneratedSite(int recorders = 12) : m_nRecorders(recorders) {}
+    void SetUp() override {
+        const std::string site = folder / "site.json";
+        kbtest::Child make("python3",
+                           {kbtest::SourcePath("Platform/Keystone/site/MakeSite.py"), "--recorders",
+                            std::to_string(m_nRecorders), "--share", "5", "--out", site});
+        ASSERT_EQ(make.Wait(60000), 0) << make.Log();
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(site));
+        model = std::make_unique<KWDXModel::GroupTreeModel>(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
+    }
+    void TearDown() override {
+        model.reset();
+        Quelt::ShutdownQUELT();
+        KWDXLogic::ShutdownDeviceManager();
+    }
+
+    kbtest::TempDir folder{"kwdxcomponent"};
+    std::unique_ptr<KWDXModel::GroupTreeModel> model;
+
+private:
+    int m_nRecorders;
+};
+
+}  // namespace treetest
