@@ -99,6 +99,13 @@
 //                           device's cameras from the top), its pop-up shown;
 //                           the time from the click on its OK to the alarm
 //                           centre's page painted
+//   alarm_filter_..._all_<S>  the alarm centre's device filter with every
+//                           channel chosen (its top group ticked): the OK,
+//                           the memory it takes, the first click after it,
+//                           the drop-down's reopening and its Cancel, each
+//                           against a floor of its own (<figure>_floor_<S>,
+//                           the driver's <figure>_vs_floor); see
+//                           BigSiteAlarmFilter.cpp
 //
 //   Floors, measured in the same child, before the host starts:
 //   filter_floor_worst_key_<S>  the site file's device and unit names
@@ -124,13 +131,15 @@
 //   goals_not_met and goals_not_measured. Per kind: at 40,000 recorders the
 //   main window at most 5 s after the shipped site's, every action (search
 //   key, group tick or untick, page or tab opening, Copy to's opening, the
-//   alarm filter's OK: their medians) under 100 ms, memory under 0.8 KB a
-//   unit beyond the shipped site; at 10,000 the main window at most 1.5 s
-//   after the shipped site's and every action under 30 ms; from 10,000 to
-//   40,000 no client figure (the medians, not the first pass's) growing more
-//   than x2.1 per doubling; at 10,000 to 40,000 every tree's worst key
-//   within 2x the plain filter's worst key (the worst of each over the same
-//   texts). A capped figure does not meet its goal.
+//   alarm filter's OK, Cancel, reopening and the click after its OK: their
+//   medians) under 100 ms, memory under 0.8 KB a unit beyond the shipped
+//   site, the alarm filter's OK of every channel taking under 20 MB; at
+//   10,000 the main window at most 1.5 s after the shipped site's and every
+//   action under 30 ms; from 10,000 to 40,000 no client figure (the medians,
+//   not the first pass's) growing more than x2.1 per doubling; at 10,000 to
+//   40,000 every tree's worst key within 2x the plain filter's worst key (the
+//   worst of each over the same texts). A capped figure does not meet its
+//   goal.
 //
 // Caps: a step that does not end within its cap is printed as the cap (for a
 // worst key: the worst of the keys measured before the cut) followed by

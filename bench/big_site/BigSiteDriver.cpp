@@ -162,6 +162,8 @@ private:
             ratio(QStringLiteral("filter_floor_worst_key") + suffix, QStringLiteral("_vs_floor"), 1);
             ratio(QStringLiteral("view_floor_worst_key") + suffix, QStringLiteral("_vs_view_floor"), 1);
         }
+        // A figure measured against a floor of its own, "<figure>_floor".
+        ratio(base + QStringLiteral("_floor") + suffix, QStringLiteral("_vs_floor"), 1);
     }
 
     int m_samples;
@@ -450,11 +452,13 @@ void PrintGrowth(Figures& figures, const Settings& s) {
 
 // The figures that are a user's action: a search key, a group's tick or
 // untick, a page's or tab's opening, Copy to's opening, the alarm filter's
-// OK; their medians, not the first pass.
+// OK, Cancel, reopening and the click after its OK; their medians, not the
+// first pass, nor the floors.
 bool IsAction(const QString& base) {
-    if (base.contains(QLatin1String("_first_"))) return false;
+    if (base.contains(QLatin1String("_first_")) || base.contains(QLatin1String("floor"))) return false;
     for (const char* part :
-         {"_search_worst_key", "tick_group", "page_open_", "tab_open_", "copy_to_open", "alarm_filter_ok"})
+         {"_search_worst_key", "tick_group", "page_open_", "tab_open_", "copy_to_open", "alarm_filter_ok",
+          "alarm_filter_cancel", "alarm_filter_reopen", "alarm_filter_click_after"})
         if (base.contains(QLatin1String(part))) return true;
     return false;
 }
@@ -518,6 +522,15 @@ public:
                     QStringLiteral("rss_per_unit"), QString(), QStringLiteral("< %1 KB").arg(limitKb)};
         if (m_figures.Has(name))
             Judge(row, m_figures.Value(name), QStringLiteral("KB"), m_figures.Value(name) < limitKb, false);
+        m_rows.push_back(row);
+    }
+    // One figure of the site under the limit.
+    void FigureUnder(const Site& site, const QString& base, const QString& goal, double limit,
+                     const QString& unit) {
+        const QString name = base + QLatin1Char('_') + site.Label();
+        GoalRow row{site.Label(), goal, base, QString(), QStringLiteral("< %1 %2").arg(limit).arg(unit)};
+        if (m_figures.Has(name))
+            Judge(row, m_figures.Value(name), unit, m_figures.Value(name) < limit, m_figures.Capped(name));
         m_rows.push_back(row);
     }
     // No client figure grows more than the limit per doubling between the
@@ -606,6 +619,9 @@ void PrintGoals(const Figures& figures, const Settings& s) {
             goals.StartBeyondShipped(site, 5);
             goals.ActionsUnder(site, 100);
             goals.MemoryPerUnit(site, 0.8);
+            goals.FigureUnder(site, QStringLiteral("alarm_filter_ok_all_rss_growth"),
+                              QStringLiteral("memory the alarm filter's OK of every channel takes"), 20,
+                              QStringLiteral("MB"));
         }
         if (has(10000)) {
             const Site site{10000, kind};

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "BigSite.h"
+#include "BigSiteAlarmFilter.h"
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
@@ -679,6 +680,7 @@ void Body(QWidget* window, const Run& run) {
     OpenSchemeTabs(run, trees);
     OpenCopyTo(run, trees);
     FilterOk(window, run, trees);
+    MeasureAlarmFilterAll(run.label, run.samples);
 }
 
 // The floors' samples, before the host starts: they stand even when its
