@@ -176,6 +176,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -256,6 +258,18 @@ void PrintSample(const QString& name, double value, const QString& unit) {
     // In full: the median is rounded, not its samples.
     std::printf("sample %s: %.6f %s\n", name.toUtf8().constData(), value, unit.toUtf8().constData());
     std::fflush(stdout);
+}
+
+void MakeCurrent(QWidget* widget) {
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget());
+        if (stack == nullptr || stack->indexOf(w) < 0) continue;
+        auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
+        if (tabs != nullptr && tabs->indexOf(w) >= 0)
+            tabs->setCurrentWidget(w);
+        else
+            stack->setCurrentWidget(w);
+    }
 }
 
 // The devices whose names give the word typed on a site of names apart.

@@ -32,8 +32,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
-#include <QStackedWidget>
-#include <QTabWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -100,18 +98,9 @@ bool Find(Filter& f) {
     return f.ok && f.cancel && f.view && f.view->model() && f.combo && f.page && f.handle;
 }
 
-// The page made the one shown: each tab or stacked page that holds it
-// current.
+// The page made the one shown.
 void ShowPage(QWidget* page) {
-    for (QWidget* w = page; w != nullptr; w = w->parentWidget()) {
-        auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget());
-        if (stack == nullptr || stack->indexOf(w) < 0) continue;
-        auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
-        if (tabs != nullptr && tabs->indexOf(w) >= 0)
-            tabs->setCurrentWidget(w);
-        else
-            stack->setCurrentWidget(w);
-    }
+    MakeCurrent(page);
     page->window()->show();
     QCoreApplication::processEvents();
 }

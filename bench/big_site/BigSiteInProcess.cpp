@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 
@@ -175,15 +174,7 @@ struct Revealed {
 Revealed Reveal(QWidget* widget) {
     std::vector<QWidget*> chain;
     for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) chain.push_back(w);
-    for (QWidget* w : chain) {
-        auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget());
-        if (stack == nullptr || stack->indexOf(w) < 0) continue;
-        auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
-        if (tabs != nullptr && tabs->indexOf(w) >= 0)
-            tabs->setCurrentWidget(w);
-        else
-            stack->setCurrentWidget(w);
-    }
+    MakeCurrent(widget);
     Revealed revealed;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if ((*it)->isHidden()) {
