@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QStandardItem>
@@ -28,6 +26,20 @@ namespace {
 
 using AlertdeckTest::BoundHost;
 using Choice = QSet<QPair<int64_t, int>>;
+
+// The real-time list bound to the host, with its device filter's box and tree.
+struct FilteredList {
+    BoundHost bound;
+    AlertdeckTest::ListProbe list;
+    Alertdeck::CTreeComboBox* combo = nullptr;
+    Alertdeck::QAlarmEventSearchTree* tree = nullptr;
+
+    FilteredList() {
+        list.InitLogic(&bound.registry);
+        combo = list.findChild<Alertdeck::CTreeComboBox*>("cmbDevice");
+        tree = combo != nullptr ? combo->PopTree()->SearchTree() : nullptr;
+    }
+};
 
 class DeviceFilterTest : public AlertdeckTest::PageTest {
 protected:
@@ -128,10 +140,9 @@ TEST_F(DeviceFilterTest, TheComboBoxNamesTheChoice) {
 }
 
 TEST_F(DeviceFilterTest, TheListFiltersByTheComboBoxAndKnowsTheUser) {
-    BoundHost bound;
-    AlertdeckTest::ListProbe list;
-    list.InitLogic(&bound.registry);
-    auto* combo = list.findChild<Alertdeck::CTreeComboBox*>("cmbDevice");
+    FilteredList f;
+    AlertdeckTest::ListProbe& list = f.list;
+    Alertdeck::CTreeComboBox* combo = f.combo;
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentText(), "Device");
     AlarmQueryCondition cond;
@@ -203,29 +214,21 @@ TEST_F(DeviceFilterTest, OkMakesTheTicksTheChoice) {
 // table then lists the devices apart from the tree's order): the choice
 // holds what the ticked items stand for.
 TEST_F(DeviceFilterTest, HighChannelsAndALostDeviceChooseWhatTheItemsStandFor) {
-    QFile in(QString::fromStdString(AlertdeckTest::SiteFixturePath()));
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    QJsonObject site = QJsonDocument::fromJson(in.readAll()).object();
-    QJsonArray devices = site.value("devices").toArray();
-    QJsonArray cameras;
-    for (int n = 0; n < 40; ++n)
-        cameras.append(QJsonObject{
-            {"id", 20000 + n}, {"type", 1}, {"number", n}, {"name", QString("Camera %1").arg(n + 1)}});
-    devices.append(
-        QJsonObject{{"id", 20},
-                    {"name", "Recorder-20"},
-                    {"type", 2},
-                    {"class", "SimNVR"},
-                    {"model", "SimNVR-64"},
-                    {"address", "127.0.0.30:37777"},
-                    {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "pass-20"}}}},
-                    {"units", cameras}});
-    site.insert("devices", devices);
-    QFile out("recorder-of-forty.json");
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QJsonDocument(site).toJson());
-    out.close();
-    ASSERT_TRUE(KWDXLogic::Testing::LoadSite("recorder-of-forty.json"));
+    ASSERT_TRUE(AlertdeckTest::LoadChangedSite("recorder-of-forty.json", [](QJsonArray& devices) {
+        QJsonArray cameras;
+        for (int n = 0; n < 40; ++n)
+            cameras.append(QJsonObject{
+                {"id", 20000 + n}, {"type", 1}, {"number", n}, {"name", QString("Camera %1").arg(n + 1)}});
+        devices.append(
+            QJsonObject{{"id", 20},
+                        {"name", "Recorder-20"},
+                        {"type", 2},
+                        {"class", "SimNVR"},
+                        {"model", "SimNVR-64"},
+                        {"address", "127.0.0.30:37777"},
+                        {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "pass-20"}}}},
+                        {"units", cameras}});
+    }));
 
     BoundHost bound;
     Alertdeck::QAlarmEventSearchTree tree(&bound.registry);
@@ -249,12 +252,10 @@ TEST_F(DeviceFilterTest, HighChannelsAndALostDeviceChooseWhatTheItemsStandFor) {
 // The list shows the events whose pair is chosen; an access-control event
 // of type 25 shows for any chosen pair of its device.
 TEST_F(DeviceFilterTest, TheListShowsTheEventsOfTheChosenPairs) {
-    BoundHost bound;
-    AlertdeckTest::ListProbe list;
-    list.InitLogic(&bound.registry);
-    auto* combo = list.findChild<Alertdeck::CTreeComboBox*>("cmbDevice");
-    ASSERT_NE(combo, nullptr);
-    Alertdeck::QAlarmEventSearchTree* tree = combo->PopTree()->SearchTree();
+    FilteredList f;
+    AlertdeckTest::ListProbe& list = f.list;
+    Alertdeck::QAlarmEventSearchTree* tree = f.tree;
+    ASSERT_NE(tree, nullptr);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     struct Sent {
         int type, device, channel;
@@ -303,12 +304,11 @@ TEST_F(DeviceFilterTest, EachChosenChannelIsNamedWithItsOwnDevice) {
 // and the box's text: after ticking everything, and after unticking the
 // chosen channel.
 TEST_F(DeviceFilterTest, CancelPutsBackTheLastChoice) {
-    BoundHost bound;
-    AlertdeckTest::ListProbe list;
-    list.InitLogic(&bound.registry);
-    auto* combo = list.findChild<Alertdeck::CTreeComboBox*>("cmbDevice");
-    ASSERT_NE(combo, nullptr);
-    Alertdeck::QAlarmEventSearchTree* tree = combo->PopTree()->SearchTree();
+    FilteredList f;
+    AlertdeckTest::ListProbe& list = f.list;
+    Alertdeck::CTreeComboBox* combo = f.combo;
+    Alertdeck::QAlarmEventSearchTree* tree = f.tree;
+    ASSERT_NE(tree, nullptr);
     QSignalSpy cancel(combo, &Alertdeck::CTreeComboBox::SignalCancelClicked);
     tree->TreeCtrl()->UpdateSelectedState(Node(*tree, 1002), true);
     tree->OnBtnCertain();
