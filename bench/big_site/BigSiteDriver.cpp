@@ -464,10 +464,13 @@ bool IsAction(const QString& base) {
 }
 
 // The client's figures of many samples: not the floors, what is said of
-// them, nor the first pass's figures of one sample each.
+// them, nor the first pass's figures of one sample each; nor the memory a
+// step takes, a few pages that the allocator may find free or not (a goal
+// of its own bounds it).
 bool IsClientFigure(const QString& base) {
     return !base.contains(QLatin1String("floor")) && !base.startsWith(QLatin1String("units")) &&
-           !base.startsWith(QLatin1String("trees")) && !base.contains(QLatin1String("_first_"));
+           !base.startsWith(QLatin1String("trees")) && !base.contains(QLatin1String("_first_")) &&
+           !base.endsWith(QLatin1String("_rss_growth"));
 }
 
 struct GoalRow {
