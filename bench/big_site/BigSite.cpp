@@ -120,6 +120,13 @@
 //   outage_main_stall_<S>, outage_end_main_stall_<S>  the longest time the
 //                           main thread stayed away from its event loop
 //                           meanwhile (a timer asking to run every ms)
+//   alarm_filter_..._all_<S>  the alarm centre's device filter with every
+//                           channel chosen (its top group ticked): the OK,
+//                           the memory it takes, the first click after it,
+//                           the drop-down's reopening and its Cancel, each
+//                           against a floor of its own (<figure>_floor_<S>,
+//                           the driver's <figure>_vs_floor); see
+//                           BigSiteAlarmFilter.cpp
 //
 //   Floors, measured in the same child, before the host starts:
 //   filter_floor_worst_key_<S>  the site file's device and unit names
@@ -145,14 +152,17 @@
 //   goals_not_met and goals_not_measured. Per kind: at 40,000 recorders the
 //   main window at most 5 s after the shipped site's, every action (search
 //   key, group tick or untick, page or tab opening, Copy to's opening, the
-//   alarm filter's OK: their medians) under 100 ms, a hover over the alarm
-//   centre's live-view tree (alarm_video) under 1 ms, memory under 0.8 KB a
-//   unit beyond the shipped site; at 10,000 the main window at most 1.5 s
-//   after the shipped site's and every action under 30 ms; from 10,000 to
-//   40,000 no client figure (the medians, not the first pass's, nor the
-//   hovers') growing more than x2.1 per doubling; at 10,000 to 40,000 every
-//   tree's worst key within 2x the plain filter's worst key (the worst of
-//   each over the same texts). A capped figure does not meet its goal.
+//   alarm filter's OK, Cancel, reopening and the click after its OK, the
+//   device chooser's opening and its outage switch: their medians) under
+//   100 ms, a hover over the alarm centre's live-view tree (alarm_video)
+//   under 1 ms, memory under 0.8 KB a unit beyond the shipped site, the
+//   alarm filter's OK of every channel taking under 20 MB; at 10,000 the
+//   main window at most 1.5 s after the shipped site's and every action
+//   under 30 ms; from 10,000 to 40,000 no client figure (the medians, not
+//   the first pass's, nor the hovers') growing more than x2.1 per doubling;
+//   at 10,000 to 40,000 every tree's worst key within 2x the plain filter's
+//   worst key (the worst of each over the same texts). A capped figure does
+//   not meet its goal.
 //
 // Caps: a step that does not end within its cap is printed as the cap (for a
 // worst key: the worst of the keys measured before the cut) followed by
@@ -189,6 +199,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -269,6 +281,18 @@ void PrintSample(const QString& name, double value, const QString& unit) {
     // In full: the median is rounded, not its samples.
     std::printf("sample %s: %.6f %s\n", name.toUtf8().constData(), value, unit.toUtf8().constData());
     std::fflush(stdout);
+}
+
+void MakeCurrent(QWidget* widget) {
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget());
+        if (stack == nullptr || stack->indexOf(w) < 0) continue;
+        auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
+        if (tabs != nullptr && tabs->indexOf(w) >= 0)
+            tabs->setCurrentWidget(w);
+        else
+            stack->setCurrentWidget(w);
+    }
 }
 
 // The devices whose names give the word typed on a site of names apart.

@@ -1,6 +1,7 @@
 // What the parts of the big-site benchmark share (BigSite.cpp says what it
 // measures): its settings, the sites, the printing of figures and samples,
-// the keys typed into each search box and the site file's names.
+// the keys typed into each search box, the site file's names and the making
+// of a page current.
 #pragma once
 
 #include <QString>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 namespace bigsite {
 
@@ -137,6 +140,10 @@ private:
     struct Parts;
     Parts* m_parts;
 };
+
+// The tab or stacked page that holds the widget (and each that holds those)
+// made the current one.
+void MakeCurrent(QWidget* widget);
 
 // The in-process part, inside the child (BigSiteInProcess.cpp): the host's
 // run on the site with the measuring body; the process's exit code.

@@ -162,6 +162,8 @@ private:
             ratio(QStringLiteral("filter_floor_worst_key") + suffix, QStringLiteral("_vs_floor"), 1);
             ratio(QStringLiteral("view_floor_worst_key") + suffix, QStringLiteral("_vs_view_floor"), 1);
         }
+        // A figure measured against a floor of its own, "<figure>_floor".
+        ratio(base + QStringLiteral("_floor") + suffix, QStringLiteral("_vs_floor"), 1);
     }
 
     int m_samples;
@@ -450,22 +452,27 @@ void PrintGrowth(Figures& figures, const Settings& s) {
 
 // The figures that are a user's action: a search key, a group's tick or
 // untick, a page's or tab's opening, Copy to's opening, the alarm filter's
-// OK; their medians, not the first pass.
+// OK, Cancel, reopening and the click after its OK; their medians, not the
+// first pass, nor the floors.
 bool IsAction(const QString& base) {
-    if (base.contains(QLatin1String("_first_"))) return false;
-    for (const char* part : {"_search_worst_key", "tick_group", "page_open_", "tab_open_", "copy_to_open",
-                             "alarm_filter_ok", "device_chooser_open", "outage_click", "outage_end_click"})
+    if (base.contains(QLatin1String("_first_")) || base.contains(QLatin1String("floor"))) return false;
+    for (const char* part :
+         {"_search_worst_key", "tick_group", "page_open_", "tab_open_", "copy_to_open", "alarm_filter_ok",
+          "alarm_filter_cancel", "alarm_filter_reopen", "alarm_filter_click_after", "device_chooser_open",
+          "outage_click", "outage_end_click"})
         if (base.contains(QLatin1String(part))) return true;
     return false;
 }
 
 // The client's figures of many samples: not the floors, what is said of
-// them, nor the first pass's figures of one sample each. A hover's tenths of
-// a millisecond have their own goal: their growth would judge the noise.
+// them, nor the first pass's figures of one sample each; nor the memory a
+// step takes, a few pages that the allocator may find free or not (a goal
+// of its own bounds it). A hover's tenths of a millisecond have their own
+// goal: their growth would judge the noise.
 bool IsClientFigure(const QString& base) {
     return !base.contains(QLatin1String("floor")) && !base.startsWith(QLatin1String("units")) &&
            !base.startsWith(QLatin1String("trees")) && !base.contains(QLatin1String("_first_")) &&
-           !base.contains(QLatin1String("_hover_"));
+           !base.endsWith(QLatin1String("_rss_growth")) && !base.contains(QLatin1String("_hover_"));
 }
 
 struct GoalRow {
@@ -531,6 +538,15 @@ public:
                     QStringLiteral("rss_per_unit"), QString(), QStringLiteral("< %1 KB").arg(limitKb)};
         if (m_figures.Has(name))
             Judge(row, m_figures.Value(name), QStringLiteral("KB"), m_figures.Value(name) < limitKb, false);
+        m_rows.push_back(row);
+    }
+    // One figure of the site under the limit.
+    void FigureUnder(const Site& site, const QString& base, const QString& goal, double limit,
+                     const QString& unit) {
+        const QString name = base + QLatin1Char('_') + site.Label();
+        GoalRow row{site.Label(), goal, base, QString(), QStringLiteral("< %1 %2").arg(limit).arg(unit)};
+        if (m_figures.Has(name))
+            Judge(row, m_figures.Value(name), unit, m_figures.Value(name) < limit, m_figures.Capped(name));
         m_rows.push_back(row);
     }
     // No client figure grows more than the limit per doubling between the
@@ -620,6 +636,9 @@ void PrintGoals(const Figures& figures, const Settings& s) {
             goals.ActionsUnder(site, 100);
             goals.HoverUnder(site, QStringLiteral("alarm_video"), 1);
             goals.MemoryPerUnit(site, 0.8);
+            goals.FigureUnder(site, QStringLiteral("alarm_filter_ok_all_rss_growth"),
+                              QStringLiteral("memory the alarm filter's OK of every channel takes"), 20,
+                              QStringLiteral("MB"));
         }
         if (has(10000)) {
             const Site site{10000, kind};

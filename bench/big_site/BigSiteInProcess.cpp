@@ -21,7 +21,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +34,7 @@
 #include <vector>
 
 #include "BigSite.h"
+#include "BigSiteAlarmFilter.h"
 #include "BigSiteOutage.h"
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
@@ -178,15 +178,7 @@ struct Revealed {
 Revealed Reveal(QWidget* widget) {
     std::vector<QWidget*> chain;
     for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) chain.push_back(w);
-    for (QWidget* w : chain) {
-        auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget());
-        if (stack == nullptr || stack->indexOf(w) < 0) continue;
-        auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
-        if (tabs != nullptr && tabs->indexOf(w) >= 0)
-            tabs->setCurrentWidget(w);
-        else
-            stack->setCurrentWidget(w);
-    }
+    MakeCurrent(widget);
     Revealed revealed;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if ((*it)->isHidden()) {
@@ -750,6 +742,7 @@ void Body(QWidget* window, const Run& run) {
     OpenCopyTo(run, trees);
     OpenLiveViewTree(run, trees);
     FilterOk(window, run, trees);
+    MeasureAlarmFilterAll(run.label, run.samples);
     std::vector<QAbstractItemView*> views;
     for (const Tree& tree : trees)
         if (QAbstractItemView* view = Parts(tree).view) views.push_back(view);

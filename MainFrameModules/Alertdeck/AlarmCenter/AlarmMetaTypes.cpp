@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "AlarmCenter/QAlarmEventShowView/DeviceChoice.h"
 #include "Groundwork/AlarmRecords.h"
 
 namespace Alertdeck {
@@ -21,6 +22,7 @@ void RegisterAlarmCenterMetaTypes() {
         qRegisterMetaType<QList<AlarmEventHandleInfo>>("QList<AlarmEventHandleInfo_t>");
         qRegisterMetaType<QMap<int, QPair<int, int>>>("QMap<int, QPair<int, int>>");
         qRegisterMetaType<QSet<QPair<int64_t, int>>>("QSet<QPair<int64_t,int>>");
+        qRegisterMetaType<DeviceChoice>("Alertdeck::DeviceChoice");
         qRegisterMetaType<int64_t>("int64_t");
     });
 }

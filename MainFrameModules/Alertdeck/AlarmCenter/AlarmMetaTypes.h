@@ -5,7 +5,8 @@
 namespace Alertdeck {
 
 // "AlarmEvent_t", "AlarmEventHandleInfo_t", "QList<AlarmEventHandleInfo_t>",
-// "QMap<int, QPair<int, int>>", "QSet<QPair<int64_t,int>>" and "int64_t".
+// "QMap<int, QPair<int, int>>", "QSet<QPair<int64_t,int>>",
+// "Alertdeck::DeviceChoice" and "int64_t".
 void RegisterAlarmCenterMetaTypes();
 
 }  // namespace Alertdeck

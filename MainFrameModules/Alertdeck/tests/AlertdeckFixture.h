@@ -10,6 +10,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdlib>
 #include <functional>
@@ -18,6 +21,7 @@
 #include "Groundwork/AlarmRecords.h"
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBSkin.h"
+#include "KWDXLogic/Testing.h"
 #include "kbqttest/TestAppFolder.h"
 #include "kbtest/QtWait.h"
 
@@ -38,6 +42,21 @@ inline bool CopySkinTree() {
 // The device manager stand-in's test site, from the source tree.
 inline std::string SiteFixturePath() {
     return std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/tests/data/site-fixture.json";
+}
+
+// The test site with its devices changed, written to the file (in the
+// current folder) and loaded in its place.
+inline bool LoadChangedSite(const QString& file, const std::function<void(QJsonArray& devices)>& change) {
+    QFile in(QString::fromStdString(SiteFixturePath()));
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QJsonObject site = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonArray devices = site.value(QStringLiteral("devices")).toArray();
+    change(devices);
+    site.insert(QStringLiteral("devices"), devices);
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(site).toJson()) < 0) return false;
+    out.close();
+    return KWDXLogic::Testing::LoadSite(file.toStdString());
 }
 
 // Turns the event loop until the condition holds or timeoutMs ran out; the

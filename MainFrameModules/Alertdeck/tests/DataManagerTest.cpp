@@ -76,21 +76,13 @@ TEST_F(DataManagerTest, AnAccessControllersTimeTakesItsZoneBack) {
     qputenv("TZ", "UTC");
     tzset();
     for (const Row& r : rows) {
-        QFile in(QString::fromStdString(AlertdeckTest::SiteFixturePath()));
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        QJsonObject site = QJsonDocument::fromJson(in.readAll()).object();
-        QJsonArray devices = site.value("devices").toArray();
-        for (int i = 0; i < devices.size(); ++i) {
-            QJsonObject device = devices[i].toObject();
-            if (device.value("id").toInt() == 2) device.insert("timeZone", r.zoneCode);
-            devices[i] = device;
-        }
-        site.insert("devices", devices);
-        QFile out("zoned-site.json");
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(QJsonDocument(site).toJson());
-        out.close();
-        ASSERT_TRUE(KWDXLogic::Testing::LoadSite("zoned-site.json"));
+        ASSERT_TRUE(AlertdeckTest::LoadChangedSite("zoned-site.json", [&](QJsonArray& devices) {
+            for (int i = 0; i < devices.size(); ++i) {
+                QJsonObject device = devices[i].toObject();
+                if (device.value("id").toInt() == 2) device.insert("timeZone", r.zoneCode);
+                devices[i] = device;
+            }
+        }));
 
         QAlarmEventDataManage manager;
         QSignalSpy occur(&manager, &QAlarmEventDataManage::SignalEventOccur);

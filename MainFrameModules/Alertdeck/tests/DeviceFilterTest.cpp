@@ -2,6 +2,9 @@
 // signals, and the pages without a device manager or login component.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QStandardItem>
 
@@ -9,6 +12,7 @@
 
 #include "AlarmCenter/QAlarmEventShowView/CPopTree.h"
 #include "AlarmCenter/QAlarmEventShowView/CTreeComboBox.h"
+#include "AlarmCenter/QAlarmEventShowView/DeviceChoice.h"
 #include "AlarmCenter/QAlarmEventShowView/QAlarmEventSearchTree.h"
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmCommon.h"
 #include "AlertdeckFixture.h"
@@ -23,6 +27,20 @@ namespace {
 using AlertdeckTest::BoundHost;
 using Choice = QSet<QPair<int64_t, int>>;
 
+// The real-time list bound to the host, with its device filter's box and tree.
+struct FilteredList {
+    BoundHost bound;
+    AlertdeckTest::ListProbe list;
+    Alertdeck::CTreeComboBox* combo = nullptr;
+    Alertdeck::QAlarmEventSearchTree* tree = nullptr;
+
+    FilteredList() {
+        list.InitLogic(&bound.registry);
+        combo = list.findChild<Alertdeck::CTreeComboBox*>("cmbDevice");
+        tree = combo != nullptr ? combo->PopTree()->SearchTree() : nullptr;
+    }
+};
+
 class DeviceFilterTest : public AlertdeckTest::PageTest {
 protected:
     void SetUp() override {
@@ -34,6 +52,29 @@ protected:
         for (QStandardItem* item : tree.TreeCtrl()->GetAllVisibleItem())
             if (item->data(KWDXModel::ROLE_NODE_ID).toLongLong() == id) return item;
         return nullptr;
+    }
+    static QStandardItem* Group(Alertdeck::QAlarmEventSearchTree& tree) {
+        return tree.TreeCtrl()->GetAllVisibleItem().value(0);
+    }
+    static Qt::CheckState Mark(QStandardItem* item) {
+        return static_cast<Qt::CheckState>(item->data(Qt::CheckStateRole).toInt());
+    }
+    static Choice Pairs(const QVariant& choice) { return choice.value<Alertdeck::DeviceChoice>().Pairs(); }
+    // What the ticked items stand for, read item by item from the device
+    // manager: a device's pair by its type, a channel's by its unit record.
+    static Choice TickedPairs(Alertdeck::QAlarmEventSearchTree& tree) {
+        KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
+        Choice pairs;
+        for (QStandardItem* item : tree.TreeCtrl()->GetAllCheckedItem()) {
+            const int64_t id = item->data(KWDXModel::ROLE_NODE_ID).toLongLong();
+            const int kind = item->data(KWDXModel::ROLE_NODE_TYPE).toInt();
+            const int type = devices->GetDeviceType(id);
+            KWDXLogic::tagOrgNode unit;
+            if (kind == KWDXModel::NODE_DEVICE) pairs.insert({id, type == 13 || type == 29 ? -1 : 0});
+            if (kind == KWDXModel::NODE_CHANNEL && devices->GetNodeInfo(id, unit) == 0)
+                pairs.insert({unit.nDeviceId, unit.nNumber});
+        }
+        return pairs;
     }
 };
 
@@ -58,7 +99,7 @@ TEST_F(DeviceFilterTest, TickedDevicesAndChannelsBecomeTheChoice) {
         }
         tree.OnBtnCertain();
         ASSERT_EQ(choice.size(), 1);
-        EXPECT_EQ(choice.at(0).at(0).value<Choice>(), r.choice);
+        EXPECT_EQ(Pairs(choice.at(0).at(0)), r.choice);
     }
     // Blacklisted kinds (type 17 door controllers) and unknown devices are not offered.
     Alertdeck::QAlarmEventSearchTree tree(&bound.registry);
@@ -67,31 +108,23 @@ TEST_F(DeviceFilterTest, TickedDevicesAndChannelsBecomeTheChoice) {
     EXPECT_NE(Node(tree, 1), nullptr);
 }
 
-TEST_F(DeviceFilterTest, TheComboBoxNamesTheChoiceAndCancelEmptiesIt) {
+TEST_F(DeviceFilterTest, TheComboBoxNamesTheChoice) {
     BoundHost bound;
     Alertdeck::CTreeComboBox combo;
     combo.Init(&bound.registry);
     QSignalSpy ok(&combo, &Alertdeck::CTreeComboBox::SignalOkClicked);
-    QSignalSpy cancel(&combo, &Alertdeck::CTreeComboBox::SignalCancelClicked);
     Alertdeck::QAlarmEventSearchTree* tree = combo.PopTree()->SearchTree();
     ASSERT_NE(tree, nullptr);
     tree->TreeCtrl()->UpdateSelectedState(Node(*tree, 1001), true);
     tree->TreeCtrl()->UpdateSelectedState(Node(*tree, 1002), true);
     tree->OnBtnCertain();
     ASSERT_EQ(ok.size(), 1);
-    EXPECT_EQ(ok.at(0).at(0).value<Choice>(), (Choice{{1, 0}, {1, 1}}));
+    EXPECT_EQ(Pairs(ok.at(0).at(0)), (Choice{{1, 0}, {1, 1}}));
     ASSERT_EQ(combo.count(), 1);
     QStringList names = combo.currentText().split(',');
     names.sort();
     EXPECT_EQ(names, QStringList({"Recorder-1:Camera 1", "Recorder-1:Camera 2"}));
     EXPECT_EQ(combo.toolTip(), combo.currentText());
-
-    tree->OnBtnCancel();
-    ASSERT_EQ(cancel.size(), 1);
-    EXPECT_TRUE(tree->TreeCtrl()->GetAllCheckedItem().isEmpty());
-    Choice remembered{{9, 9}};
-    combo.GetCheckItemID(remembered);
-    EXPECT_TRUE(remembered.isEmpty());
 
     // The drop-down is as wide as the box, or as its tree's rows need when
     // they need more (the fixture's long device names do).
@@ -107,10 +140,9 @@ TEST_F(DeviceFilterTest, TheComboBoxNamesTheChoiceAndCancelEmptiesIt) {
 }
 
 TEST_F(DeviceFilterTest, TheListFiltersByTheComboBoxAndKnowsTheUser) {
-    BoundHost bound;
-    AlertdeckTest::ListProbe list;
-    list.InitLogic(&bound.registry);
-    auto* combo = list.findChild<Alertdeck::CTreeComboBox*>("cmbDevice");
+    FilteredList f;
+    AlertdeckTest::ListProbe& list = f.list;
+    Alertdeck::CTreeComboBox* combo = f.combo;
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentText(), "Device");
     AlarmQueryCondition cond;
@@ -125,10 +157,185 @@ TEST_F(DeviceFilterTest, TheListFiltersByTheComboBoxAndKnowsTheUser) {
     tree->OnBtnCertain();
     EXPECT_EQ(list.FilterDevices(), (Choice{{1, 1}}));
     EXPECT_EQ(list.ShownTimes().size(), 1);
-    tree->OnBtnCancel();
+    // Nothing ticked: every device passes again.
+    tree->TreeCtrl()->UpdateSelectedState(Node(*tree, 1002), false);
+    tree->OnBtnCertain();
     EXPECT_TRUE(list.FilterDevices().isEmpty());
     EXPECT_EQ(combo->currentText(), "Device");
     EXPECT_EQ(list.ShownTimes().size(), 2);
+}
+
+// The choice against the pairs the ticked items stand for, and each event's
+// pair tested against it as the list tests it: a whole site, some devices
+// and channels, nothing.
+TEST_F(DeviceFilterTest, OkMakesTheTicksTheChoice) {
+    BoundHost bound;
+    struct Row {
+        const char* name;
+        QList<int64_t> ticked;  // 0: the group
+        Choice choice;
+    };
+    const QList<Row> rows = {
+        {"every channel",
+         {0},
+         {{1, 0}, {1, 1}, {2, -1}, {2, 0}, {2, 1}, {5, 0}, {6, 0}, {9, -1}, {10, -1}, {11, -1}, {12, 0}}},
+        {"devices and channels", {1002, 2, 5101}, {{1, 1}, {2, -1}, {2, 0}, {2, 1}, {5, 0}}},
+        {"nothing", {}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Alertdeck::QAlarmEventSearchTree tree(&bound.registry);
+        QSignalSpy choice(&tree, &Alertdeck::QAlarmEventSearchTree::SignalGetDevChanl);
+        for (int64_t id : r.ticked) {
+            QStandardItem* item = id == 0 ? Group(tree) : Node(tree, id);
+            ASSERT_NE(item, nullptr) << id;
+            tree.TreeCtrl()->UpdateSelectedState(item, true);
+        }
+        tree.OnBtnCertain();
+        ASSERT_EQ(choice.size(), 1);
+        const auto made = choice.at(0).at(0).value<Alertdeck::DeviceChoice>();
+        EXPECT_EQ(made.Pairs(), r.choice);
+        EXPECT_EQ(made.Pairs(), TickedPairs(tree));
+        EXPECT_EQ(made.IsEmpty(), r.choice.isEmpty());
+        for (int64_t device = 0; device <= 14; ++device) {
+            bool any = false;
+            for (int channel = -2; channel <= 4; ++channel) {
+                const bool chosen = r.choice.contains({device, channel});
+                any = any || chosen;
+                EXPECT_EQ(made.Contains(device, channel), chosen) << device << ", " << channel;
+            }
+            EXPECT_EQ(made.HasDevice(device), any) << device;
+        }
+    }
+}
+
+// A recorder of forty cameras, channels past the first thirty ticked, and a
+// device the client lost after the tree was made (the device manager's
+// table then lists the devices apart from the tree's order): the choice
+// holds what the ticked items stand for.
+TEST_F(DeviceFilterTest, HighChannelsAndALostDeviceChooseWhatTheItemsStandFor) {
+    ASSERT_TRUE(AlertdeckTest::LoadChangedSite("recorder-of-forty.json", [](QJsonArray& devices) {
+        QJsonArray cameras;
+        for (int n = 0; n < 40; ++n)
+            cameras.append(QJsonObject{
+                {"id", 20000 + n}, {"type", 1}, {"number", n}, {"name", QString("Camera %1").arg(n + 1)}});
+        devices.append(
+            QJsonObject{{"id", 20},
+                        {"name", "Recorder-20"},
+                        {"type", 2},
+                        {"class", "SimNVR"},
+                        {"model", "SimNVR-64"},
+                        {"address", "127.0.0.30:37777"},
+                        {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "pass-20"}}}},
+                        {"units", cameras}});
+    }));
+
+    BoundHost bound;
+    Alertdeck::QAlarmEventSearchTree tree(&bound.registry);
+    ASSERT_NE(Node(tree, 5), nullptr);
+    ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(5));
+    ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return Node(tree, 5) == nullptr; }));
+    QSignalSpy choice(&tree, &Alertdeck::QAlarmEventSearchTree::SignalGetDevChanl);
+    for (int64_t id : {20031, 20035, 1002, 6001}) tree.TreeCtrl()->UpdateSelectedState(Node(tree, id), true);
+    tree.OnBtnCertain();
+    ASSERT_EQ(choice.size(), 1);
+    const auto made = choice.at(0).at(0).value<Alertdeck::DeviceChoice>();
+    EXPECT_EQ(made.Pairs(), (Choice{{20, 31}, {20, 35}, {1, 1}, {6, 0}}));
+    EXPECT_EQ(made.Pairs(), TickedPairs(tree));
+    for (int channel = 28; channel <= 36; ++channel)
+        EXPECT_EQ(made.Contains(20, channel), channel == 31 || channel == 35) << channel;
+    EXPECT_TRUE(made.Contains(6, 0));
+    EXPECT_TRUE(made.HasDevice(20));
+    EXPECT_FALSE(made.HasDevice(5));
+}
+
+// The list shows the events whose pair is chosen; an access-control event
+// of type 25 shows for any chosen pair of its device.
+TEST_F(DeviceFilterTest, TheListShowsTheEventsOfTheChosenPairs) {
+    FilteredList f;
+    AlertdeckTest::ListProbe& list = f.list;
+    Alertdeck::QAlarmEventSearchTree* tree = f.tree;
+    ASSERT_NE(tree, nullptr);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    struct Sent {
+        int type, device, channel;
+        bool shown;
+    };
+    const QList<Sent> sent = {
+        {1, 1, 1, true},  {1, 1, 0, false},  {1, 1, 2, false},  {1, 2, -1, true},
+        {1, 2, 1, true},  {1, 2, 3, false},  {1, 5, 0, true},   {1, 6, 0, false},
+        {25, 1, 3, true}, {25, 6, 0, false}, {1, 99, 0, false},
+    };
+    QList<qint64> shown;
+    for (int i = 0; i < sent.size(); ++i) {
+        list.AddAlarmEventInfoItem(
+            AlertdeckTest::Event(sent[i].type, sent[i].device, sent[i].channel, now - sent.size() + i));
+        if (sent[i].shown) shown.prepend(now - sent.size() + i);
+    }
+    for (int64_t id : {1002, 2, 5101}) tree->TreeCtrl()->UpdateSelectedState(Node(*tree, id), true);
+    tree->OnBtnCertain();
+    EXPECT_EQ(list.ShownTimes(), shown);
+}
+
+// Each chosen channel is named with its own device's name, in the tree's
+// order; the names stop once they reach the length asked for.
+TEST_F(DeviceFilterTest, EachChosenChannelIsNamedWithItsOwnDevice) {
+    BoundHost bound;
+    Alertdeck::CTreeComboBox combo;
+    combo.Init(&bound.registry);
+    Alertdeck::QAlarmEventSearchTree* tree = combo.PopTree()->SearchTree();
+    for (int64_t id : {1002, 2302, 5101}) tree->TreeCtrl()->UpdateSelectedState(Node(*tree, id), true);
+    tree->OnBtnCertain();
+    // Controller-1's only input ticked ticks the device too: its pair (5, 0) is named once.
+    const QString text = "Recorder-1:Camera 2,Access-1:Door 2,Controller-1:Alarm Input 1";
+    EXPECT_EQ(combo.currentText(), text);
+    EXPECT_EQ(combo.toolTip(), text);
+
+    Alertdeck::DeviceChoice choice;
+    combo.GetCheckItemID(choice);
+    bool more = false;
+    EXPECT_EQ(choice.Names(1, &more), QStringList{"Recorder-1:Camera 2"});
+    EXPECT_TRUE(more);
+    EXPECT_EQ(choice.Names(text.size() - 5, &more).join(','), text);
+    EXPECT_FALSE(more);
+}
+
+// "Cancel" puts back the ticks of the last choice, which stays the filter
+// and the box's text: after ticking everything, and after unticking the
+// chosen channel.
+TEST_F(DeviceFilterTest, CancelPutsBackTheLastChoice) {
+    FilteredList f;
+    AlertdeckTest::ListProbe& list = f.list;
+    Alertdeck::CTreeComboBox* combo = f.combo;
+    Alertdeck::QAlarmEventSearchTree* tree = f.tree;
+    ASSERT_NE(tree, nullptr);
+    QSignalSpy cancel(combo, &Alertdeck::CTreeComboBox::SignalCancelClicked);
+    tree->TreeCtrl()->UpdateSelectedState(Node(*tree, 1002), true);
+    tree->OnBtnCertain();
+    const Choice chosen{{1, 1}};
+    ASSERT_EQ(list.FilterDevices(), chosen);
+    const QMap<int64_t, Qt::CheckState> marks = {{1002, Qt::Checked},       {1001, Qt::Unchecked},
+                                                 {1, Qt::PartiallyChecked}, {2, Qt::Unchecked},
+                                                 {2302, Qt::Unchecked},     {5101, Qt::Unchecked}};
+    for (const bool tickAll : {true, false}) {
+        SCOPED_TRACE(tickAll ? "everything ticked" : "the channel unticked");
+        tree->TreeCtrl()->UpdateSelectedState(tickAll ? Group(*tree) : Node(*tree, 1002), tickAll);
+        ASSERT_NE(TickedPairs(*tree), chosen);
+        tree->OnBtnCancel();
+        EXPECT_EQ(TickedPairs(*tree), chosen);
+        for (auto it = marks.begin(); it != marks.end(); ++it)
+            EXPECT_EQ(Mark(Node(*tree, it.key())), *it) << it.key();
+        EXPECT_EQ(Mark(Group(*tree)), Qt::PartiallyChecked);
+        Alertdeck::DeviceChoice kept;
+        combo->GetCheckItemID(kept);
+        EXPECT_EQ(kept.Pairs(), chosen);
+        EXPECT_EQ(list.FilterDevices(), chosen);
+        EXPECT_EQ(combo->currentText(), "Recorder-1:Camera 2");
+    }
+    EXPECT_EQ(cancel.size(), 2);
+    // A later OK makes the put-back ticks the choice again.
+    tree->OnBtnCertain();
+    EXPECT_EQ(list.FilterDevices(), chosen);
 }
 
 TEST_F(DeviceFilterTest, WithoutHostServicesTheFilterIsEmptyAndNamesAndUserToo) {
@@ -138,7 +345,7 @@ TEST_F(DeviceFilterTest, WithoutHostServicesTheFilterIsEmptyAndNamesAndUserToo) 
     QSignalSpy choice(&tree, &Alertdeck::QAlarmEventSearchTree::SignalGetDevChanl);
     tree.OnBtnCertain();
     ASSERT_EQ(choice.size(), 1);
-    EXPECT_TRUE(choice.at(0).at(0).value<Choice>().isEmpty());
+    EXPECT_TRUE(Pairs(choice.at(0).at(0)).isEmpty());
 
     AlertdeckTest::ListProbe list;
     list.InitLogic(&bound.registry);

@@ -81,7 +81,7 @@ public:
     bool CheckMode() const { return m_bCheckMode; }
     int PageStart() const { return m_iPageStart; }
     void SetPageStart(int start) { m_iPageStart = start; }
-    QSet<QPair<int64_t, int>> FilterDevices() const { return m_setFilterDevice; }
+    QSet<QPair<int64_t, int>> FilterDevices() const { return m_setFilterDevice.Pairs(); }
     QString UserName() const { return m_strUserName; }
     int PendingResults() const { return m_listPendingHandle.size(); }
     QList<AlarmEventHandleInfo> Pending() const {

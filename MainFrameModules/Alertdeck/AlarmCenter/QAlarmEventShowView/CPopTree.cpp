@@ -1,7 +1,6 @@
 #include "AlarmCenter/QAlarmEventShowView/CPopTree.h"
 
 #include <QComboBox>
-#include <QHash>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -9,7 +8,6 @@
 
 #include "AlarmCenter/AlarmSkin.h"
 #include "AlarmCenter/QAlarmEventShowView/QAlarmEventSearchTree.h"
-#include "Groundwork/AlarmSchemeCommon.h"
 
 namespace Alertdeck {
 
@@ -32,31 +30,14 @@ void CPopTree::Init(CInterfaceSetManager* pInterfaceSetManager) {
     m_pSearchTree->InitAlarmEventSearchTree();
 }
 
-void CPopTree::OnGetDevChannl(QSet<QPair<int64_t, int>> devChnList) {
+void CPopTree::OnGetDevChannl(DeviceChoice devChnList) {
     m_setDevChannel = devChnList;
     emit SignalOkClicked();
 }
 
 int CPopTree::WidthHint() const { return m_pSearchTree != nullptr ? m_pSearchTree->WidthHint() : 0; }
 
-void CPopTree::GetCheckItemID(QSet<QPair<int64_t, int>>& devChannels) const { devChannels = m_setDevChannel; }
-
-void CPopTree::SetCancelCheckItem() { m_setDevChannel.clear(); }
-
-// A device's name is looked up once for all of its chosen channels.
-void CPopTree::GetCheckItemName(QVector<QString>& names) const {
-    AlarmSchemeCommon common;
-    QHash<int64_t, QString> deviceNames;
-    names.reserve(names.size() + m_setDevChannel.size());
-    for (const QPair<int64_t, int>& pair : m_setDevChannel) {
-        auto device = deviceNames.constFind(pair.first);
-        if (device == deviceNames.cend())
-            device = deviceNames.insert(
-                pair.first, QString::fromStdString(common.GetDeviceName(pair.first)) + QLatin1Char(':'));
-        names.append(*device +
-                     QString::fromStdString(AlarmSchemeCommon::GetChannelName(pair.first, pair.second, 1)));
-    }
-}
+void CPopTree::GetCheckItemID(DeviceChoice& devChannels) const { devChannels = m_setDevChannel; }
 
 void CPopTree::ResetCheckItem() {
     if (m_pSearchTree != nullptr) m_pSearchTree->InitAlarmEventSearchTree();

@@ -2,13 +2,7 @@
 // confirmed choice.
 #pragma once
 
-#include <QPair>
-#include <QSet>
-#include <QString>
-#include <QVector>
-
-#include <cstdint>
-
+#include "AlarmCenter/QAlarmEventShowView/DeviceChoice.h"
 #include "KBGui/KBCustomComboBox.h"
 
 namespace Alertdeck {
@@ -24,10 +18,7 @@ public:
 
     // Builds the tree and confirms its default ticks.
     void Init(CInterfaceSetManager* pInterfaceSetManager);
-    void GetCheckItemID(QSet<QPair<int64_t, int>>& devChannels) const;
-    void SetCancelCheckItem();
-    // "device name:channel name" for each pair of the choice.
-    void GetCheckItemName(QVector<QString>& names) const;
+    void GetCheckItemID(DeviceChoice& devChannels) const;
     void ResetCheckItem();
     void UnInit();
     QAlarmEventSearchTree* SearchTree() const { return m_pSearchTree; }
@@ -39,14 +30,14 @@ signals:
     void SignalCancelClicked();
 
 protected slots:
-    void OnGetDevChannl(QSet<QPair<int64_t, int>> devChnList);
+    void OnGetDevChannl(Alertdeck::DeviceChoice devChnList);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QAlarmEventSearchTree* m_pSearchTree = nullptr;
-    QSet<QPair<int64_t, int>> m_setDevChannel;
+    DeviceChoice m_setDevChannel;
     CInterfaceSetManager* m_pInterfaceSetManager = nullptr;
 };
 

@@ -3,11 +3,19 @@
 #include <QEvent>
 #include <QIcon>
 #include <QStringList>
-#include <QVector>
 
 #include "AlarmCenter/QAlarmEventShowView/CPopTree.h"
 
 namespace Alertdeck {
+
+namespace {
+
+// The names of as many pairs as the box and its tool tip can show: a site's
+// every channel would give a text of millions of characters, which each
+// measure of the box (a layout after its first show, say) lays out whole.
+constexpr int kShownChars = 1000;
+
+}  // namespace
 
 CTreeComboBox::CTreeComboBox(QWidget* parent) : KBGUI::KBCustomComboBox(parent) { InitView(); }
 
@@ -29,7 +37,7 @@ void CTreeComboBox::Init(CInterfaceSetManager* pInterfaceSetManager) {
     m_pPopTree->Init(pInterfaceSetManager);
 }
 
-void CTreeComboBox::GetCheckItemID(QSet<QPair<int64_t, int>>& devChannels) const {
+void CTreeComboBox::GetCheckItemID(DeviceChoice& devChannels) const {
     m_pPopTree->GetCheckItemID(devChannels);
 }
 
@@ -47,21 +55,26 @@ void CTreeComboBox::SetCurrentText(const QString& text) {
     SetAutoTooltip(text);
 }
 
-void CTreeComboBox::OnBtnOkClicked() {
+// The names joined with ",", and ",…" after them when pairs are left out.
+void CTreeComboBox::ShowChoice() {
     clear();
-    QVector<QString> names;
-    m_pPopTree->GetCheckItemName(names);
-    const QString text = QStringList(names.toList()).join(QLatin1Char(','));
+    bool more = false;
+    QString text = m_setDevChannel.Names(kShownChars, &more).join(QLatin1Char(','));
+    if (more) text += QStringLiteral(",\u2026");
     insertItem(0, QIcon(), text);
     SetAutoTooltip(text);
+}
+
+void CTreeComboBox::OnBtnOkClicked() {
     m_pPopTree->GetCheckItemID(m_setDevChannel);
+    ShowChoice();
     emit SignalOkClicked(m_setDevChannel);
     hidePopup();
 }
 
+// The tree put its ticks back: the box shows the last choice again.
 void CTreeComboBox::OnBtnCancelClicked() {
-    clear();
-    m_pPopTree->SetCancelCheckItem();
+    ShowChoice();
     emit SignalCancelClicked();
     hidePopup();
 }

@@ -1,12 +1,8 @@
 // The device filter's combo box: shows the chosen devices and channels as
-// text and reports the choice.
+// text and reports the choice. "Cancel" keeps the last choice.
 #pragma once
 
-#include <QPair>
-#include <QSet>
-
-#include <cstdint>
-
+#include "AlarmCenter/QAlarmEventShowView/DeviceChoice.h"
 #include "KBGui/KBCustomComboBox.h"
 
 namespace Alertdeck {
@@ -21,7 +17,7 @@ public:
     ~CTreeComboBox() override;
 
     void Init(CInterfaceSetManager* pInterfaceSetManager);
-    void GetCheckItemID(QSet<QPair<int64_t, int>>& devChannels) const;
+    void GetCheckItemID(DeviceChoice& devChannels) const;
     // The tree's default ticks again, confirmed.
     void ResetCheckItem();
     void UnInit();
@@ -32,7 +28,7 @@ public:
     void showPopup() override;
 
 signals:
-    void SignalOkClicked(QSet<QPair<int64_t, int>> devChannels);
+    void SignalOkClicked(Alertdeck::DeviceChoice devChannels);
     void SignalCancelClicked();
 
 public slots:
@@ -45,9 +41,11 @@ protected:
 
 private:
     void InitView();
+    // The choice's text as the box and its tool tip show it.
+    void ShowChoice();
 
     CPopTree* m_pPopTree = nullptr;
-    QSet<QPair<int64_t, int>> m_setDevChannel;
+    DeviceChoice m_setDevChannel;
 };
 
 }  // namespace Alertdeck

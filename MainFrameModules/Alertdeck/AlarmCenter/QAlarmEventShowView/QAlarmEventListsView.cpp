@@ -127,7 +127,7 @@ void QAlarmEventListsView::InitLayout() {
     m_pEventManager = AlarmEventManager::Instance();
     m_pConfigPopup = new AlarmCenterConfig(this);
     m_pConfigPopup->Refresh();
-    m_setFilterDevice.clear();
+    m_setFilterDevice = DeviceChoice();
     m_setCheckedType.clear();
     InitCmbAlarmType();
 
@@ -499,17 +499,17 @@ void QAlarmEventListsView::OnUpdateAlarmName(int iAlarmType, QString strName) {
     }
 }
 
-void QAlarmEventListsView::OnDeviceOkClicked(QSet<QPair<int64_t, int>> listDevice) {
+void QAlarmEventListsView::OnDeviceOkClicked(DeviceChoice listDevice) {
     m_setFilterDevice = listDevice;
-    if (m_setFilterDevice.isEmpty()) ui->cmbDevice->SetCurrentText(tr("Device"));
+    if (m_setFilterDevice.IsEmpty()) ui->cmbDevice->SetCurrentText(tr("Device"));
     m_iPageStart = 0;
     AddItems(0, kPageSize);
 }
 
 void QAlarmEventListsView::OnDeviceCancelClicked() {
-    // After a cancel the drop-down reports no choice: the filter ends empty.
+    // A cancel keeps the drop-down's last choice.
     ui->cmbDevice->GetCheckItemID(m_setFilterDevice);
-    ui->cmbDevice->SetCurrentText(tr("Device"));
+    if (m_setFilterDevice.IsEmpty()) ui->cmbDevice->SetCurrentText(tr("Device"));
     m_iPageStart = 0;
     AddItems(0, kPageSize);
 }
@@ -519,17 +519,13 @@ bool QAlarmEventListsView::FilterAlarmInfo(const AlarmEventHandleInfo& info) {
     for (const QVariant& data : ui->cmbAlarmType->GetAllCheckedData())
         m_setCheckedType.insert(DataAsType(data));
     const int type = info.event.typeInfo.alarmType;
-    if (!m_setFilterDevice.isEmpty()) {
+    if (!m_setFilterDevice.IsEmpty()) {
         int channel = 0;
         const int64_t deviceId = QCommon::GetDevInfo(info.event.cameraId, &channel);
-        bool passes = false;
-        if (AlarmSchemeCommon::IsTypeBelongACSModule(type) && (type == 25 || type == 26)) {
-            for (const QPair<int64_t, int>& pair : m_setFilterDevice)
-                passes = passes || pair.first == deviceId;
-        } else {
-            passes = m_setFilterDevice.contains(qMakePair(deviceId, channel));
-        }
-        if (!passes) return false;
+        const bool anyChannel = AlarmSchemeCommon::IsTypeBelongACSModule(type) && (type == 25 || type == 26);
+        if (anyChannel ? !m_setFilterDevice.HasDevice(deviceId)
+                       : !m_setFilterDevice.Contains(deviceId, channel))
+            return false;
     }
     if (m_setCheckedType.isEmpty()) return false;
     return m_setCheckedType.contains(type) || m_setCheckedType.contains(-1);

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "AlarmCenter/QAlarmEventShowView/DeviceChoice.h"
 #include "Groundwork/AlarmRecords.h"
 #include "Groundwork/CustomItemViewWidget.h"
 
@@ -93,7 +94,7 @@ protected:
 
 protected slots:
     void OnDrawDataItem(QPainter* painter, QGraphicsItem* pGraphicsItem);
-    void OnDeviceOkClicked(QSet<QPair<int64_t, int>> listDevice);
+    void OnDeviceOkClicked(Alertdeck::DeviceChoice listDevice);
     void OnDeviceCancelClicked();
     void OnBtnBatchHandleClick();
     void OnBtnCancelClick();
@@ -199,7 +200,7 @@ protected:
     bool m_bCheckMode = false;
     QString m_strUserName;
     AlarmCenterConfig* m_pConfigPopup = nullptr;
-    QSet<QPair<int64_t, int>> m_setFilterDevice;
+    DeviceChoice m_setFilterDevice;
     QSet<int> m_setCheckedType;
     QSet<int> m_setAlarmType;
     int m_iPageTimerId = 0;

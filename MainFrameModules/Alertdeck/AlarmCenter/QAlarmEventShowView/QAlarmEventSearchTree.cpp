@@ -82,31 +82,20 @@ void QAlarmEventSearchTree::InitAlarmEventSearchTree() {
     OnBtnCertain();
 }
 
+// The ticks as they are, kept as ticks: a whole site ticked is one byte a
+// node, not a pair a channel.
 void QAlarmEventSearchTree::OnBtnCertain() {
-    QSet<QPair<int64_t, int>> choice;
-    // What each ticked item tells, read without making the items.
-    for (const KWDXComponent::TreeNode& item : m_pTreeCtrl->GetAllCheckedNode()) {
-        const int64_t id = item.id;
-        if (item.nodeType == KWDXModel::NODE_DEVICE) {
-            const int type = item.deviceType;
-            choice.insert(qMakePair(id, type == 13 || type == 29 ? -1 : 0));
-            continue;
-        }
-        if (item.nodeType != KWDXModel::NODE_CHANNEL || m_pDeviceManager == nullptr) continue;
-        KWDXLogic::tagOrgNode node;
-        node.bValid = 1;
-        if (m_pDeviceManager->GetNodeInfo(id, node) == 0)
-            choice.insert(qMakePair(node.nDeviceId, node.nNumber));
-    }
-    emit SignalGetDevChanl(choice);
+    m_confirmed = m_pTreeModel != nullptr ? DeviceChoice::OfTree(*m_pTreeModel, m_pDeviceManager, m_confirmed)
+                                          : DeviceChoice();
+    emit SignalGetDevChanl(m_confirmed);
 }
 
+// What the user ticked since the last choice is undone: the choice stays.
 void QAlarmEventSearchTree::OnBtnCancel() {
     emit SignalBtnCancel();
-    for (QStandardItem* item : m_pTreeCtrl->GetAllCheckedItem()) {
-        m_pTreeCtrl->CheckItem(item, false);
-        m_pTreeCtrl->UpdateSelectedState(item, false);
-    }
+    if (m_pTreeModel == nullptr) return;
+    m_confirmed.RestoreTicks(*m_pTreeModel);
+    m_pTreeCtrl->GetTreeView()->viewport()->update();
 }
 
 void QAlarmEventSearchTree::OnGroupTreeItemChecked(const QModelIndex& index, bool checked) {

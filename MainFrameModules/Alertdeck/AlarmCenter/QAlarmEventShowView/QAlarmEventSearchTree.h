@@ -1,15 +1,12 @@
 // The device filter's check tree: the client's devices and channels with
-// tick boxes, and "OK" and "Cancel". The choice is a set of (device id,
-// channel): channel -1 a whole access controller (types 13 and 29), 0 any
-// other whole device, else a ticked channel's number.
+// tick boxes, and "OK" and "Cancel". "OK" makes the ticks the choice (see
+// DeviceChoice); "Cancel" puts back the ticks of the last choice.
 #pragma once
 
 #include <QModelIndex>
-#include <QPair>
-#include <QSet>
 #include <QWidget>
 
-#include <cstdint>
+#include "AlarmCenter/QAlarmEventShowView/DeviceChoice.h"
 
 namespace KWDXComponent {
 class GroupTreeCtrl;
@@ -42,7 +39,7 @@ public:
     int WidthHint() const;
 
 signals:
-    void SignalGetDevChanl(QSet<QPair<int64_t, int>> devChnList);
+    void SignalGetDevChanl(Alertdeck::DeviceChoice devChnList);
     void SignalBtnCancel();
 
 public slots:
@@ -55,6 +52,8 @@ private:
     KWDXModel::GroupTreeModel* m_pTreeModel = nullptr;
     KWDXComponent::GroupTreeCtrl* m_pTreeCtrl = nullptr;
     KWDXLogic::IDeviceManager* m_pDeviceManager = nullptr;
+    // The last choice made: what "Cancel" puts back.
+    DeviceChoice m_confirmed;
 };
 
 }  // namespace Alertdeck

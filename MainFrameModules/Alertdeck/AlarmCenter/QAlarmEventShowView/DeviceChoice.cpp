@@ -1,0 +1,330 @@
+#include "AlarmCenter/QAlarmEventShowView/DeviceChoice.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "Groundwork/AlarmSchemeCommon.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXModel/GroupTreeModel.h"
+#include "KWDXModel/SiteTree.h"
+
+namespace Alertdeck {
+
+using KWDXModel::SiteTree;
+
+namespace {
+
+// A node's byte: its tick as the tree marks it (bits 0-1), whether it counts
+// in the choice, and of a device, whether its whole-device channel is -1.
+constexpr uint8_t kMarkBits = 3;
+constexpr uint8_t kChosen = 4;
+constexpr uint8_t kWholeIsMinusOne = 8;
+// A device's chosen channels: bit c + 1 for each channel c from -1 to 29,
+// the last bit for any other.
+constexpr int kMaskedChannels = 31;
+constexpr uint32_t kOtherChannel = 1u << kMaskedChannels;
+// The number of a unit the device manager does not know.
+constexpr int32_t kNoUnit = INT32_MIN;
+
+uint32_t ChannelBit(int channel) {
+    return channel >= -1 && channel < kMaskedChannels - 1 ? 1u << (channel + 1) : kOtherChannel;
+}
+
+uint8_t MarkOf(const KWDXModel::GroupTreeModel& model, int node) {
+    return static_cast<uint8_t>(model.Mark(node) & kMarkBits);
+}
+
+bool Ticked(const KWDXModel::GroupTreeModel& model, int node) {
+    return model.IsCheckable(node) && model.Mark(node) == Qt::Checked;
+}
+
+uint64_t Mixed(int64_t id) {
+    uint64_t x = static_cast<uint64_t>(id);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return x;
+}
+
+}  // namespace
+
+// What a choice needs of its site besides the tree: each unit's number on
+// its device (what a channel's pair holds, which the site's nodes do not
+// tell), read from the device manager's table of units, and the devices'
+// nodes by id in a table of their own, so that an event's device is found
+// at a probe or two. Made once for a site (a unit keeps its number; new
+// devices make a new site). The table is the one the site was made of, row
+// for unit, unless the client lost a device since: then each unit's row is
+// looked up once.
+struct DeviceChoice::SiteIndex {
+    const SiteTree* site = nullptr;
+    std::shared_ptr<const KWDXLogic::UnitTable> table;
+    // By unit node, -1 for none; empty while the rows are the site's units.
+    std::vector<int32_t> rows;
+    // Device nodes by id, -1 in a free slot.
+    std::vector<int32_t> deviceSlots;
+
+    int32_t Number(int unit) const {
+        const size_t at = static_cast<size_t>(unit - site->DeviceCount() - 1);
+        const int32_t row = rows.empty() ? static_cast<int32_t>(at) : rows[at];
+        return table && row >= 0 ? table->units[static_cast<size_t>(row)].number : kNoUnit;
+    }
+    int DeviceNode(int64_t id) const {
+        const size_t last = deviceSlots.size() - 1;
+        for (size_t slot = Mixed(id) & last;; slot = (slot + 1) & last)
+            if (deviceSlots[slot] < 0 || site->Id(deviceSlots[slot]) == id) return deviceSlots[slot];
+    }
+
+    static std::shared_ptr<const SiteIndex> Of(const KWDXModel::GroupTreeModel& model,
+                                               KWDXLogic::IDeviceManager* deviceManager);
+
+private:
+    void PlaceDevices(const KWDXModel::GroupTreeModel& model);
+    bool RowsAreUnits() const;
+    void FindRows(const KWDXModel::GroupTreeModel& model);
+};
+
+std::shared_ptr<const DeviceChoice::SiteIndex> DeviceChoice::SiteIndex::Of(
+    const KWDXModel::GroupTreeModel& model, KWDXLogic::IDeviceManager* deviceManager) {
+    auto index = std::make_shared<SiteIndex>();
+    index->site = model.Site();
+    index->PlaceDevices(model);
+    index->table = deviceManager != nullptr ? deviceManager->GetUnitTable() : nullptr;
+    if (index->table && !index->RowsAreUnits()) index->FindRows(model);
+    return index;
+}
+
+// At most two thirds of the deviceSlots taken.
+void DeviceChoice::SiteIndex::PlaceDevices(const KWDXModel::GroupTreeModel& model) {
+    size_t size = 2;
+    while (2 * size < 3 * model.Devices().size()) size *= 2;
+    deviceSlots.assign(size, -1);
+    for (int device : model.Devices()) {
+        size_t slot = Mixed(site->Id(device)) & (size - 1);
+        while (deviceSlots[slot] >= 0) slot = (slot + 1) & (size - 1);
+        deviceSlots[slot] = device;
+    }
+}
+
+bool DeviceChoice::SiteIndex::RowsAreUnits() const {
+    const std::vector<KWDXLogic::UnitRow>& units = table->units;
+    const int first = site->DeviceCount() + 1;
+    if (units.size() != static_cast<size_t>(site->NodeCount() - first)) return false;
+    for (size_t row = 0; row < units.size(); ++row)
+        if (units[row].id != site->Id(first + static_cast<int>(row))) return false;
+    return true;
+}
+
+// The table lists the devices and units the site was made of, mostly in the
+// site's own order: a device or unit found at its node's place is taken
+// there, else it is looked up by its id.
+void DeviceChoice::SiteIndex::FindRows(const KWDXModel::GroupTreeModel& model) {
+    const std::vector<KWDXLogic::DeviceUnits>& devices = table->devices;
+    const std::vector<KWDXLogic::UnitRow>& units = table->units;
+    rows.assign(static_cast<size_t>(site->NodeCount() - site->DeviceCount() - 1), -1);
+    QHash<int64_t, size_t> deviceById;
+    for (int device : model.Devices()) {
+        const int64_t id = site->Id(device);
+        size_t slot = static_cast<size_t>(device - 1);
+        if (slot >= devices.size() || devices[slot].deviceId != id) {
+            if (deviceById.isEmpty())
+                for (size_t d = 0; d < devices.size(); ++d) deviceById.insert(devices[d].deviceId, d);
+            const auto found = deviceById.constFind(id);
+            if (found == deviceById.cend()) continue;
+            slot = *found;
+        }
+        const KWDXLogic::DeviceUnits& ofDevice = devices[slot];
+        const size_t end = ofDevice.first + ofDevice.count;
+        const int first = site->FirstChild(device);
+        for (int k = 0; k < site->ChildCount(device); ++k) {
+            const int64_t unitId = site->Id(first + k);
+            size_t row = ofDevice.first + static_cast<size_t>(k);
+            if (row >= end || units[row].id != unitId) {
+                row = ofDevice.first;
+                while (row < end && units[row].id != unitId) ++row;
+                if (row == end) continue;
+            }
+            rows[static_cast<size_t>(first + k - site->DeviceCount() - 1)] = static_cast<int32_t>(row);
+        }
+    }
+}
+
+struct DeviceChoice::Ticks {
+    // Null until something of the tree was chosen.
+    std::shared_ptr<const SiteIndex> index;
+    const SiteTree* site = nullptr;
+    std::vector<uint8_t> nodes;
+    // By device node.
+    std::vector<uint32_t> channels;
+    bool any = false;
+
+    // Each chosen pair once, in the tree's order, while visit answers true. A
+    // device's channels of different unit types share numbers, and a whole
+    // device's pair may be a channel's too.
+    template <typename Visit>
+    void ForEachPair(const Visit& visit) const {
+        std::vector<int> visited;
+        for (int device = 1; device <= site->DeviceCount(); ++device) {
+            if (channels[static_cast<size_t>(device)] == 0) continue;
+            const uint8_t ticks = nodes[static_cast<size_t>(device)];
+            const int64_t id = site->Id(device);
+            visited.clear();
+            const auto once = [&](int channel) {
+                if (std::find(visited.begin(), visited.end(), channel) != visited.end()) return true;
+                visited.push_back(channel);
+                return visit(id, channel);
+            };
+            if ((ticks & kChosen) && !once((ticks & kWholeIsMinusOne) ? -1 : 0)) return;
+            const int first = site->FirstChild(device);
+            const int end = first + site->ChildCount(device);
+            for (int unit = first; unit < end; ++unit)
+                if ((nodes[static_cast<size_t>(unit)] & kChosen) && !once(index->Number(unit))) return;
+        }
+    }
+};
+
+DeviceChoice::DeviceChoice(const QSet<QPair<int64_t, int>>& pairs) : m_pairs(pairs) {}
+
+DeviceChoice::DeviceChoice(std::initializer_list<QPair<int64_t, int>> pairs) : m_pairs(pairs) {}
+
+// The tree's devices and their channels, as its own passes walk them: the
+// devices a site removed are no longer the tree's.
+DeviceChoice DeviceChoice::OfTree(const KWDXModel::GroupTreeModel& model,
+                                  KWDXLogic::IDeviceManager* deviceManager, const DeviceChoice& last) {
+    DeviceChoice choice;
+    const SiteTree* site = model.Site();
+    if (site == nullptr) return choice;
+    auto ticks = std::make_shared<Ticks>();
+    ticks->site = site;
+    ticks->nodes.assign(static_cast<size_t>(site->NodeCount()), 0);
+    ticks->channels.assign(static_cast<size_t>(site->DeviceCount()) + 1, 0);
+    ticks->nodes[SiteTree::kGroup] = MarkOf(model, SiteTree::kGroup);
+    // Kept from choice to choice, chosen or not: made once for the site.
+    if (last.m_ticks && last.m_ticks->index && last.m_ticks->index->site == site)
+        ticks->index = last.m_ticks->index;
+    const auto index = [&]() -> const SiteIndex& {
+        if (!ticks->index) ticks->index = SiteIndex::Of(model, deviceManager);
+        return *ticks->index;
+    };
+    for (int device : model.Devices()) {
+        uint8_t& ofDevice = ticks->nodes[static_cast<size_t>(device)];
+        uint32_t& channels = ticks->channels[static_cast<size_t>(device)];
+        ofDevice = MarkOf(model, device);
+        if (Ticked(model, device)) {
+            const int type = site->Kind(device);
+            const bool minusOne = type == 13 || type == 29;
+            ofDevice |= kChosen | (minusOne ? kWholeIsMinusOne : 0);
+            channels |= ChannelBit(minusOne ? -1 : 0);
+            index();
+        }
+        const int first = site->FirstChild(device);
+        const int end = first + site->ChildCount(device);
+        for (int unit = first; unit < end; ++unit) {
+            uint8_t& ofUnit = ticks->nodes[static_cast<size_t>(unit)];
+            ofUnit = MarkOf(model, unit);
+            if (!Ticked(model, unit)) continue;
+            const int32_t number = index().Number(unit);
+            if (number == kNoUnit) continue;
+            ofUnit |= kChosen;
+            channels |= ChannelBit(number);
+        }
+        ticks->any = ticks->any || channels != 0;
+    }
+    choice.m_ticks = std::move(ticks);
+    return choice;
+}
+
+bool DeviceChoice::IsEmpty() const { return m_ticks ? !m_ticks->any : m_pairs.isEmpty(); }
+
+// The device's chosen channels answer at once; a number past their bits is
+// looked for among its units.
+bool DeviceChoice::Contains(int64_t deviceId, int channel) const {
+    if (!m_ticks) return m_pairs.contains(qMakePair(deviceId, channel));
+    const Ticks& t = *m_ticks;
+    const int device = t.any ? t.index->DeviceNode(deviceId) : -1;
+    if (device < 0) return false;
+    const uint32_t channels = t.channels[static_cast<size_t>(device)];
+    const uint32_t bit = ChannelBit(channel);
+    if ((channels & bit) == 0) return false;
+    if (bit != kOtherChannel) return true;
+    const int first = t.site->FirstChild(device);
+    const int end = first + t.site->ChildCount(device);
+    for (int unit = first; unit < end; ++unit)
+        if ((t.nodes[static_cast<size_t>(unit)] & kChosen) && t.index->Number(unit) == channel) return true;
+    return false;
+}
+
+bool DeviceChoice::HasDevice(int64_t deviceId) const {
+    if (!m_ticks) {
+        for (const QPair<int64_t, int>& pair : m_pairs)
+            if (pair.first == deviceId) return true;
+        return false;
+    }
+    const int device = m_ticks->any ? m_ticks->index->DeviceNode(deviceId) : -1;
+    return device >= 0 && m_ticks->channels[static_cast<size_t>(device)] != 0;
+}
+
+QSet<QPair<int64_t, int>> DeviceChoice::Pairs() const {
+    if (!m_ticks) return m_pairs;
+    QSet<QPair<int64_t, int>> pairs;
+    m_ticks->ForEachPair([&](int64_t id, int channel) {
+        pairs.insert(qMakePair(id, channel));
+        return true;
+    });
+    return pairs;
+}
+
+// A device's name is looked up once for its chosen pairs that follow each
+// other (in the tree's order, all of them).
+QStringList DeviceChoice::Names(int chars, bool* more) const {
+    QStringList names;
+    int length = 0;
+    bool left = false;
+    AlarmSchemeCommon common;
+    int64_t named = 0;
+    QString device;
+    const auto name = [&](int64_t id, int channel) {
+        if (length >= chars) {
+            left = true;
+            return false;
+        }
+        if (device.isNull() || named != id) {
+            named = id;
+            device = QString::fromStdString(common.GetDeviceName(id)) + QLatin1Char(':');
+        }
+        names << device + QString::fromStdString(AlarmSchemeCommon::GetChannelName(id, channel, 1));
+        length += names.last().size() + 1;
+        return true;
+    };
+    if (m_ticks) {
+        m_ticks->ForEachPair(name);
+    } else {
+        for (const QPair<int64_t, int>& pair : m_pairs)
+            if (!name(pair.first, pair.second)) break;
+    }
+    if (more != nullptr) *more = left;
+    return names;
+}
+
+// Only the marks that differ are set: putting back a choice the user did not
+// change costs one pass over the bytes.
+void DeviceChoice::RestoreTicks(KWDXModel::GroupTreeModel& model) const {
+    if (!m_ticks || model.Site() != m_ticks->site) return;
+    const auto restore = [&](int node) {
+        const auto mark = static_cast<Qt::CheckState>(m_ticks->nodes[static_cast<size_t>(node)] & kMarkBits);
+        if (model.Mark(node) != mark) model.SetMark(node, mark);
+    };
+    restore(SiteTree::kGroup);
+    const SiteTree* site = m_ticks->site;
+    for (int device : model.Devices()) {
+        restore(device);
+        const int first = site->FirstChild(device);
+        const int end = first + site->ChildCount(device);
+        for (int unit = first; unit < end; ++unit) restore(unit);
+    }
+}
+
+}  // namespace Alertdeck

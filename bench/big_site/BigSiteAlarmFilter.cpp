@@ -1,0 +1,244 @@
+// The alarm centre's device filter with every channel chosen: its drop-down
+// opened, its top group ("Default Group") ticked as a click on its check box
+// does (through the view's model), then per site <S>, in the main thread's
+// processor time from the click to the page (or the drop-down) painted:
+//
+//   alarm_filter_ok_all_<S>        the click on "OK"
+//   alarm_filter_ok_all_rss_growth_<S>  the resident memory after the OK and
+//                                  the click after it, beyond that before
+//                                  the first OK (MB)
+//   alarm_filter_click_after_ok_all_<S>  the first click after the OK: the
+//                                  live view pane's handle ("<"), with the
+//                                  combo box as a new user's first click
+//                                  meets it (see Unmeasured); the pane is
+//                                  opened again unmeasured
+//   alarm_filter_reopen_all_<S>    the drop-down opened again, every channel
+//                                  chosen, to the drop-down painted
+//   alarm_filter_cancel_all_<S>    with nothing chosen, the group ticked in
+//                                  the drop-down, then a click on "Cancel"
+//
+// Each against its floor, "<figure>_floor_<S>": the same steps with nothing
+// chosen and nothing ticked (the driver gives "<figure>_vs_floor"). The
+// notes give each step's page faults.
+#include "BigSiteAlarmFilter.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+
+#include "BigSite.h"
+
+namespace bigsite {
+
+namespace {
+
+void Say(const QString& text) {
+    std::printf("big_site: alarm filter: %s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+long MainThreadFaults() {
+    rusage usage{};
+    if (::getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The process's resident memory (statm's second field), in MB.
+double ResidentMb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    if (fields.size() < 2) return -1;
+    return fields.at(1).toDouble() * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// What a user reaches of the filter.
+struct Filter {
+    QWidget* page = nullptr;  // the alarm centre's page
+    QComboBox* combo = nullptr;
+    QWidget* dropDown = nullptr;
+    QAbstractItemView* view = nullptr;
+    QAbstractButton* ok = nullptr;
+    QAbstractButton* cancel = nullptr;
+    QAbstractButton* handle = nullptr;  // the live view pane's
+};
+
+QWidget* Ancestor(QWidget* widget, const char* className) {
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget())
+        if (w->inherits(className)) return w;
+    return nullptr;
+}
+
+bool Find(Filter& f) {
+    QWidget* tree = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (QWidget* w : top->findChildren<QWidget*>())
+            if (w->inherits("Alertdeck::QAlarmEventSearchTree")) tree = w;
+        if (top->inherits("Alertdeck::QAlarmEventSearchTree")) tree = top;
+    }
+    if (tree == nullptr) return false;
+    f.ok = tree->findChild<QAbstractButton*>(QStringLiteral("btnOK"));
+    f.cancel = tree->findChild<QAbstractButton*>(QStringLiteral("btnCancel"));
+    f.view = tree->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+    f.combo = qobject_cast<QComboBox*>(Ancestor(tree, "QComboBox"));
+    f.dropDown = tree->window();
+    f.page = Ancestor(f.combo, "Alertdeck::QAlarmEventMainWnd");
+    f.handle = f.page ? f.page->findChild<QAbstractButton*>(QStringLiteral("chkShrinkBar")) : nullptr;
+    return f.ok && f.cancel && f.view && f.view->model() && f.combo && f.page && f.handle;
+}
+
+// The page made the one shown.
+void ShowPage(QWidget* page) {
+    MakeCurrent(page);
+    page->window()->show();
+    QCoreApplication::processEvents();
+}
+
+struct Spent {
+    double cpuMs = 0;
+    long faults = 0;
+};
+
+// The step, the events it posted, and a paint of what shows its outcome.
+Spent Timed(const std::function<void()>& step, QWidget* shows) {
+    const long faults = MainThreadFaults();
+    const Stopwatch watch;
+    step();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    shows->grab();
+    return {watch.CpuMs(), MainThreadFaults() - faults};
+}
+
+void Open(const Filter& f) {
+    if (!f.dropDown->isVisible()) f.combo->showPopup();
+    QCoreApplication::processEvents();
+}
+
+void TickGroup(const Filter& f, bool tick) {
+    QAbstractItemModel* model = f.view->model();
+    model->setData(model->index(0, 0), static_cast<int>(tick ? Qt::Checked : Qt::Unchecked),
+                   Qt::CheckStateRole);
+    QCoreApplication::processEvents();
+}
+
+Qt::CheckState GroupState(const Filter& f) {
+    return static_cast<Qt::CheckState>(f.view->model()->index(0, 0).data(Qt::CheckStateRole).toInt());
+}
+
+class Measure {
+public:
+    Measure(const Filter& f, const QString& label) : m_f(f), m_label(label) {}
+
+    void Sample(const QString& figure, const Spent& spent) {
+        PrintSample(figure + QLatin1Char('_') + m_label, spent.cpuMs, QStringLiteral("ms"));
+        if (spent.faults > 0) Say(QStringLiteral("%1: %2 page faults").arg(figure).arg(spent.faults));
+    }
+
+    Spent Ok() {
+        return Timed([&] { QTest::mouseClick(m_f.ok, Qt::LeftButton); }, m_f.page);
+    }
+    Spent Cancel() {
+        return Timed([&] { QTest::mouseClick(m_f.cancel, Qt::LeftButton); }, m_f.page);
+    }
+    Spent Reopen() {
+        return Timed([&] { m_f.combo->showPopup(); }, m_f.dropDown);
+    }
+    Spent Click() {
+        return Timed([&] { QTest::mouseClick(m_f.handle, Qt::LeftButton); }, m_f.page);
+    }
+
+    // The combo box as a new user meets it: the page's first layout measured
+    // it before it first showed, and its first show asked for a new measure,
+    // which the layout takes at its next change (the pane's first toggle,
+    // say) with whatever text the box holds then. The benchmark's earlier
+    // steps may have taken that measure already: asked for again here.
+    void Unmeasured() {
+        QEvent fontChange(QEvent::FontChange);
+        QApplication::sendEvent(m_f.combo, &fontChange);
+    }
+
+    void ChooseNothing() {
+        Open(m_f);
+        TickGroup(m_f, false);
+        Ok();
+    }
+
+    // Nothing chosen: the reopening, the OK, the Cancel and the click after
+    // the OK.
+    void Floors(int samples) {
+        ChooseNothing();
+        for (int i = 0; i < samples; ++i) {
+            Sample(QStringLiteral("alarm_filter_reopen_all_floor"), Reopen());
+            Sample(QStringLiteral("alarm_filter_ok_all_floor"), Ok());
+            Unmeasured();
+            Sample(QStringLiteral("alarm_filter_click_after_ok_all_floor"), Click());
+            Click();
+            Open(m_f);
+            Sample(QStringLiteral("alarm_filter_cancel_all_floor"), Cancel());
+        }
+    }
+
+    // Every channel chosen: the OK and the click after it, the reopening;
+    // then nothing chosen, every channel ticked and cancelled.
+    void All(int samples) {
+        const double before = ResidentMb();
+        for (int i = 0; i < samples; ++i) {
+            Open(m_f);
+            TickGroup(m_f, true);
+            if (GroupState(m_f) != Qt::Checked) Say(QStringLiteral("the group is not ticked"));
+            Sample(QStringLiteral("alarm_filter_ok_all"), Ok());
+            if (m_f.dropDown->isVisible()) Say(QStringLiteral("the drop-down stays open after OK"));
+            if (i == 0)
+                Say(QStringLiteral("the combo box's text holds %1 characters")
+                        .arg(m_f.combo->currentText().size()));
+            Unmeasured();
+            Sample(QStringLiteral("alarm_filter_click_after_ok_all"), Click());
+            PrintSample(QStringLiteral("alarm_filter_ok_all_rss_growth_") + m_label, ResidentMb() - before,
+                        QStringLiteral("MB"));
+            Click();
+            Sample(QStringLiteral("alarm_filter_reopen_all"), Reopen());
+            if (GroupState(m_f) != Qt::Checked) Say(QStringLiteral("the reopened drop-down lost the ticks"));
+            TickGroup(m_f, false);
+            Ok();
+            Open(m_f);
+            TickGroup(m_f, true);
+            Sample(QStringLiteral("alarm_filter_cancel_all"), Cancel());
+            if (GroupState(m_f) != Qt::Unchecked)
+                Say(QStringLiteral("after Cancel the group is still ticked"));
+        }
+    }
+
+private:
+    const Filter& m_f;
+    QString m_label;
+};
+
+}  // namespace
+
+void MeasureAlarmFilterAll(const QString& label, int samples) {
+    Filter f;
+    if (!Find(f)) {
+        Say(QStringLiteral("no filter with its tree, OK, Cancel, combo box and page with the pane's handle"));
+        return;
+    }
+    ShowPage(f.page);
+    Measure measure(f, label);
+    measure.Floors(samples);
+    measure.All(samples);
+    if (f.dropDown->isVisible()) f.combo->hidePopup();
+    QCoreApplication::processEvents();
+}
+
+}  // namespace bigsite
