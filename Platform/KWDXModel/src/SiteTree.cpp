@@ -26,6 +26,20 @@ int FindId(const std::vector<std::pair<int64_t, int32_t>>& ids, int64_t id) {
     return it != ids.end() && it->first == id ? it->second : -1;
 }
 
+// A name's text. QString::fromUtf8 takes a leading U+FEFF for a byte-order
+// mark and drops it; in a name it is a character like any other, shown and
+// found as it stands.
+QString FromUtf8(const char* utf8) {
+    if (static_cast<unsigned char>(utf8[0]) != 0xEF) return QString::fromUtf8(utf8);
+    static const char kMark[] = "\xEF\xBB\xBF";
+    QString text;
+    while (std::strncmp(utf8, kMark, 3) == 0) {
+        text += QChar(0xFEFF);
+        utf8 += 3;
+    }
+    return text + QString::fromUtf8(utf8);
+}
+
 // Appends the text folded as QString's case-insensitive comparison folds it
 // (each code point to its simple case fold), in UTF-8. Most names are
 // ASCII: their bytes are folded in place, a name's rest through Qt.
@@ -37,9 +51,21 @@ void AppendFolded(const char* utf8, std::string& out) {
     for (char* c = &out[0] + at; c != &out[0] + out.size(); ++c)
         if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c + ('a' - 'A'));
     if (utf8[ascii] == '\0') return;
-    QVector<uint> text = QString::fromUtf8(utf8 + ascii).toUcs4();
-    for (uint& c : text) c = QChar::toCaseFolded(c);
-    const QByteArray folded = QString::fromUcs4(text.constData(), text.size()).toUtf8();
+    // Folded in place, by code point (a fold stays in its plane); not through
+    // QString::fromUcs4, which drops a leading U+FEFF too.
+    QString text = FromUtf8(utf8 + ascii);
+    for (int i = 0; i < text.size(); ++i) {
+        const bool pair = QChar::isHighSurrogate(text[i].unicode()) && i + 1 < text.size() &&
+                          QChar::isLowSurrogate(text[i + 1].unicode());
+        if (!pair) {
+            text[i] = QChar(QChar::toCaseFolded(text[i].unicode()));
+            continue;
+        }
+        const uint folded = QChar::toCaseFolded(QChar::surrogateToUcs4(text[i], text[i + 1]));
+        text[i] = QChar(QChar::highSurrogate(folded));
+        text[++i] = QChar(QChar::lowSurrogate(folded));
+    }
+    const QByteArray folded = text.toUtf8();
     out.append(folded.constData(), static_cast<size_t>(folded.size()));
 }
 
@@ -165,12 +191,16 @@ int SiteTree::ChildCount(int node) const {
 
 QString SiteTree::Name(int node) const {
     if (node == kGroup) return QCoreApplication::translate("KWDXModel::GroupTreeModel", "Default Group");
+    return FromUtf8(NameUtf8(node));
+}
+
+const char* SiteTree::NameUtf8(int node) const {
     if (IsDevice(node)) {
         const auto renamed = m_renamed.find(node);
-        if (renamed != m_renamed.end()) return QString::fromStdString(renamed->second);
-        return QString::fromUtf8(m_table->devices[Slot(node)].name);
+        if (renamed != m_renamed.end()) return renamed->second.c_str();
+        return m_table->devices[Slot(node)].name;
     }
-    return QString::fromUtf8(Unit(node).name);
+    return Unit(node).name;
 }
 
 int SiteTree::Find(int nodeType, int64_t id) const {
@@ -253,13 +283,12 @@ void SiteTree::OnEvent(int eventId, qint64 deviceId, bool online) {
 void SiteTree::OnDeviceInfo(int device) {
     KWDXLogic::IDevice* info = m_pDeviceManager->GetDevice(Id(device));
     if (info == nullptr) return;
-    const QString name = QString::fromUtf8(info->GetName());
+    const std::string utf8 = info->GetName();
     const int type = info->GetType();
     const bool online = info->IsOnline();
     info->Release();
     QVector<int> roles;
-    if (name != Name(device)) {
-        const std::string utf8 = name.toStdString();
+    if (utf8 != NameUtf8(device)) {
         m_renamed[device] = utf8;
         std::fill(m_folded.begin() + m_nameAt[static_cast<size_t>(device)],
                   m_folded.begin() + m_nameAt[static_cast<size_t>(device) + 1], '\0');

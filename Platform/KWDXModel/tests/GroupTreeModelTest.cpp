@@ -131,7 +131,8 @@ TEST(GroupTreeModel, TreesShareTheSiteAndKeepTheirMarksApart) {
 
 namespace {
 
-// The fixture site with its units renamed, written into the case's folder.
+// The fixture site with its units renamed, then (names left) its devices
+// without units, written into the case's folder.
 std::string SiteWithNames(const kbtest::TempDir& folder, const QStringList& names) {
     QFile fixture(QString::fromStdString(std::string(std::getenv("KB_SOURCE_DIR")) +
                                          "/Platform/Keystone/tests/data/site-fixture.json"));
@@ -150,6 +151,12 @@ std::string SiteWithNames(const kbtest::TempDir& folder, const QStringList& name
         device["units"] = units;
         devices[d] = device;
     }
+    for (int d = 0; d < devices.size() && next < names.size(); ++d) {
+        QJsonObject device = devices[d].toObject();
+        if (!device["units"].toArray().isEmpty()) continue;
+        device["name"] = names[next++];
+        devices[d] = device;
+    }
     site["devices"] = devices;
     const std::string path = folder / "site.json";
     QFile out(QString::fromStdString(path));
@@ -165,20 +172,29 @@ std::string SiteWithNames(const kbtest::TempDir& folder, const QStringList& name
 TEST(SiteTree, FindsWhatACaseInsensitiveContainsFinds) {
     CoreApp app;
     kbtest::TempDir folder("kwdxmodel");
+    // The last two hold U+FEFF: as the first character beyond ASCII, and
+    // after another (a site's name never starts with one: the file is refused).
     const QStringList names = {
-        QStringLiteral("Camera 1"),      QStringLiteral("KAMERA Süd"),    QStringLiteral("Straße Nord"),
-        QStringLiteral("ΣΟΦΙΑ Είσοδος"), QStringLiteral("naïve cam"),     QStringLiteral("Ünterführung 3"),
-        QStringLiteral("Lobby-Ost 12"),  QStringLiteral("İstanbul Kapı"), QStringLiteral("cam cam cam"),
-        QStringLiteral("Ω-Lab"),         QStringLiteral("ﬁle room"),      QStringLiteral("x")};
+        QStringLiteral("Camera 1"),       QStringLiteral("KAMERA Süd"),    QStringLiteral("Straße Nord"),
+        QStringLiteral("ΣΟΦΙΑ Είσοδος"),  QStringLiteral("naïve cam"),     QStringLiteral("Ünterführung 3"),
+        QStringLiteral("Lobby-Ost 12"),   QStringLiteral("İstanbul Kapı"), QStringLiteral("cam cam cam"),
+        QStringLiteral("Ω-Lab"),          QStringLiteral("ﬁle room"),      QStringLiteral("x"),
+        QStringLiteral("Cam\uFEFFera 1"), QStringLiteral("Ω-\uFEFFLab")};
     const std::string site = SiteWithNames(folder, names);
     ASSERT_FALSE(site.empty());
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite(site));
     {
         GroupTreeModel model(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
         const SiteTree& tree = *model.Site();
-        const QStringList searches = {"cam", "CAM",   "süd",      "SÜD",   "straße",   "STRASSE", "σοφια",
-                                      "είσ", "NAÏVE", "ünter",    "ost 1", "i̇stanbul", "ω",       "file",
-                                      "ﬁ",   "1",     "Recorder", "-",     " ",        "zz"};
+        QStringList shown;
+        for (int node = 1; node < tree.NodeCount(); ++node) shown << tree.Name(node);
+        for (const QString& name : names) EXPECT_TRUE(shown.contains(name)) << name.toStdString();
+        QStringList searches = {"cam", "CAM",   "süd",      "SÜD",   "straße",   "STRASSE", "σοφια",
+                                "είσ", "NAÏVE", "ünter",    "ost 1", "i̇stanbul", "ω",       "file",
+                                "ﬁ",   "1",     "Recorder", "-",     " ",        "zz",      "camera"};
+        // (QString's text of UTF-8 would drop the leading U+FEFF of these.)
+        searches << QStringLiteral("-\uFEFFlab") << QStringLiteral("\uFEFF") << QStringLiteral("\uFEFFera")
+                 << QStringLiteral("m\uFEFFe");
         for (const QString& search : searches) {
             std::vector<uint8_t> hits;
             tree.Match(search, hits);

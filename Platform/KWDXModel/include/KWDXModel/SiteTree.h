@@ -94,6 +94,8 @@ private:
         return m_table->units[static_cast<size_t>(node - m_deviceCount - 1)];
     }
     void OnDeviceInfo(int device);
+    // A device's or unit's name as it stands, UTF-8.
+    const char* NameUtf8(int node) const;
 
     KWDXLogic::IDeviceManager* m_pDeviceManager;
     std::shared_ptr<const KWDXLogic::UnitTable> m_table;
