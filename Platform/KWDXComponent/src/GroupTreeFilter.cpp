@@ -40,6 +40,8 @@ void GroupTreeFilter::SetSource(KWDXModel::GroupTreeModel* model) {
         connect(model, &QAbstractItemModel::modelAboutToBeReset, this, begin);
         connect(model, &QAbstractItemModel::modelReset, this, end);
         connect(model, &KWDXModel::GroupTreeModel::SignalNodeChanged, this, &GroupTreeFilter::OnNodeChanged);
+        connect(model, &KWDXModel::GroupTreeModel::SignalNodesChanged, this,
+                &GroupTreeFilter::OnNodesChanged);
         connect(model, &QObject::destroyed, this, [this] {
             beginResetModel();
             m_pModel = nullptr;
@@ -107,6 +109,31 @@ void GroupTreeFilter::OnNodeChanged(int node, const QVector<int>& roles) {
     }
     const QModelIndex shown = ShownIndex(node);
     if (shown.isValid()) emit dataChanged(shown, shown, roles);
+}
+
+// Nodes told together (the presence of many devices) are the shown rows
+// alone: one signal per branch from the first shown to the last, which the
+// view takes as a repaint of the rows on screen.
+void GroupTreeFilter::OnNodesChanged(const std::vector<int>& nodes, const QVector<int>& roles) {
+    if (m_bChanging || !m_pModel || nodes.empty()) return;
+    const bool kind =
+        roles.contains(KWDXModel::ROLE_DEVICE_TYPE) || roles.contains(KWDXModel::ROLE_UNIT_TYPE);
+    const bool name = roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole);
+    if (kind || (name && !m_search.isEmpty())) {
+        OnNodeChanged(nodes.front(), roles);  // the shown tree is worked out again, once
+        return;
+    }
+    std::map<quintptr, std::pair<int, int>> rows;
+    for (int node : nodes) {
+        const QModelIndex shown = ShownIndex(node);
+        if (!shown.isValid()) continue;
+        const auto it = rows.emplace(shown.internalId(), std::make_pair(shown.row(), shown.row())).first;
+        it->second.first = std::min(it->second.first, shown.row());
+        it->second.second = std::max(it->second.second, shown.row());
+    }
+    for (const auto& branch : rows)
+        emit dataChanged(createIndex(branch.second.first, 0, branch.first),
+                         createIndex(branch.second.second, 0, branch.first), roles);
 }
 
 // Per node, once per set-up change: the lists are looked up per device and

@@ -34,6 +34,7 @@ GroupTreeModel::GroupTreeModel(KWDXLogic::IDeviceManager* deviceManager, int, QO
         });
     if (m_site) {
         connect(m_site.get(), &SiteTree::SignalNodeChanged, this, &GroupTreeModel::OnNodeChanged);
+        connect(m_site.get(), &SiteTree::SignalNodesChanged, this, &GroupTreeModel::OnNodesChanged);
         connect(m_site.get(), &SiteTree::SignalDeviceRemoved, this, &GroupTreeModel::OnDeviceRemoved);
     }
     Build();
@@ -270,6 +271,31 @@ void GroupTreeModel::Announce(int node, const QVector<int>& roles) {
 
 void GroupTreeModel::OnNodeChanged(int node, const QVector<int>& roles) {
     if (RowOf(node) >= 0) Announce(node, roles);
+}
+
+// The made items' listeners hear of each run of made items side by side in
+// one signal (a signal over items not made would make them); the tree
+// control's view hears of all the nodes at once.
+void GroupTreeModel::OnNodesChanged(const std::vector<int>& nodes, const QVector<int>& roles) {
+    if (signalsBlocked()) return;
+    std::vector<int> listed;
+    listed.reserve(nodes.size());
+    QModelIndex first;
+    QModelIndex last;
+    for (int node : nodes) {
+        if (RowOf(node) < 0) continue;
+        listed.push_back(node);
+        const QStandardItem* item = MadeItem(node);
+        if (item == nullptr) continue;
+        const QModelIndex index = item->index();
+        if (!last.isValid() || index.parent() != last.parent() || index.row() != last.row() + 1) {
+            if (last.isValid()) emit dataChanged(first, last, roles);
+            first = index;
+        }
+        last = index;
+    }
+    if (last.isValid()) emit dataChanged(first, last, roles);
+    if (!listed.empty()) emit SignalNodesChanged(listed, roles);
 }
 
 void GroupTreeModel::OnDeviceRemoved(int device) {

@@ -1,9 +1,12 @@
 #include "KWDXModel/SiteTree.h"
 
+#include "KWDXModel/Testing.h"
+
 #include <QCoreApplication>
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace KWDXModel {
@@ -69,6 +72,8 @@ void AppendFolded(const char* utf8, std::string& out) {
     out.append(folded.constData(), static_cast<size_t>(folded.size()));
 }
 
+std::atomic<int> g_sitesBuilt{0};
+
 // One site per device manager, while some tree holds it.
 // (Never destroyed: a tree may let its site go while the program ends.)
 QHash<KWDXLogic::IDeviceManager*, std::weak_ptr<SiteTree>>& Sites() {
@@ -84,19 +89,28 @@ std::string FoldedText(const QString& text) {
     return folded;
 }
 
+namespace Testing {
+
+int SitesBuilt() { return g_sitesBuilt; }
+
+}  // namespace Testing
+
+// The version is asked before the site is read: a change between the two
+// makes the next page build the site again, never share a stale one.
 std::shared_ptr<SiteTree> SiteTree::Of(KWDXLogic::IDeviceManager* deviceManager) {
     if (deviceManager == nullptr) return nullptr;
+    const uint64_t version = deviceManager->GetSiteVersion();
     std::weak_ptr<SiteTree>& slot = Sites()[deviceManager];
     std::shared_ptr<SiteTree> held = slot.lock();
-    if (held && held->m_table == deviceManager->GetUnitTable()) return held;
-    std::shared_ptr<SiteTree> site(new SiteTree(deviceManager));
+    if (held && held->m_version == version && held->FollowRemovals()) return held;
+    std::shared_ptr<SiteTree> site(new SiteTree(deviceManager, version));
     slot = site;
     return site;
 }
 
-SiteTree::SiteTree(KWDXLogic::IDeviceManager* deviceManager) : m_pDeviceManager(deviceManager) {
-    qRegisterMetaType<int64_t>("int64_t");
-    connect(this, &SiteTree::SignalEvent, this, &SiteTree::OnEvent, Qt::QueuedConnection);
+SiteTree::SiteTree(KWDXLogic::IDeviceManager* deviceManager, uint64_t version)
+    : m_pDeviceManager(deviceManager), m_version(version) {
+    connect(this, &SiteTree::SignalEventsWaiting, this, &SiteTree::OnEvents, Qt::QueuedConnection);
     // Listening first: a change while the site is read comes after it.
     m_pDeviceManager->AddObserver(this);
     Build();
@@ -110,6 +124,7 @@ SiteTree::~SiteTree() {
 }
 
 void SiteTree::Build() {
+    ++g_sitesBuilt;
     m_table = m_pDeviceManager->GetUnitTable();
     const auto& devices = m_table->devices;
     const auto& units = m_table->units;
@@ -243,39 +258,90 @@ void SiteTree::Match(const QString& text, std::vector<uint8_t>& hits) const {
     }
 }
 
+// The devices the device manager no longer lists are removed now, before
+// their events arrive: a page made after a removal lists the same devices
+// as the pages before it. false when it lists a device the site does not
+// hold (again, or anew).
+bool SiteTree::FollowRemovals() {
+    std::vector<int64_t> listed;
+    m_pDeviceManager->GetAllDeviceId(listed);
+    std::sort(listed.begin(), listed.end());
+    std::vector<int> gone;
+    auto next = listed.begin();
+    for (const auto& device : m_deviceIds) {
+        const bool isListed = next != listed.end() && *next == device.first;
+        if (isListed) ++next;
+        if (isListed && IsRemoved(device.second)) return false;
+        if (!isListed && !IsRemoved(device.second)) gone.push_back(device.second);
+    }
+    if (next != listed.end()) return false;
+    for (int device : gone) Remove(device);
+    return true;
+}
+
+void SiteTree::Remove(int device) {
+    m_deviceState[Slot(device)] |= kRemoved;
+    emit SignalDeviceRemoved(device);
+}
+
 int SiteTree::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
     if (event && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED)
-        emit SignalEvent(event->eventId, event->deviceId, false);
+        Wait({event->eventId, event->deviceId, false});
     return 0;
 }
 
 int SiteTree::NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const {
     if (event && (event->eventId == KWDXLogic::EVENT_DEVICE_STATUS ||
                   event->eventId == KWDXLogic::EVENT_DEVICE_INFO_UPDATED))
-        emit SignalEvent(event->eventId, event->deviceId, event->online != 0);
+        Wait({event->eventId, event->deviceId, event->online != 0});
     return 0;
 }
 
-void SiteTree::OnEvent(int eventId, qint64 deviceId, bool online) {
-    const int device = FindId(m_deviceIds, deviceId);
-    if (device < 0 || IsRemoved(device)) return;
-    uint8_t& state = m_deviceState[Slot(device)];
-    switch (eventId) {
-        case KWDXLogic::EVENT_DEVICE_REMOVED:
-            state |= kRemoved;
-            emit SignalDeviceRemoved(device);
-            return;
-        case KWDXLogic::EVENT_DEVICE_STATUS:
-            if (IsOnline(device) == online) return;
-            state = static_cast<uint8_t>(online ? state | kOnline : state & ~kOnline);
-            emit SignalNodeChanged(device, {ROLE_ONLINE, Qt::ForegroundRole});
-            return;
-        case KWDXLogic::EVENT_DEVICE_INFO_UPDATED:
-            OnDeviceInfo(device);
-            return;
-        default:
-            return;
+// One queued call for the events that came before the GUI thread took them.
+void SiteTree::Wait(const Event& event) const {
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(m_waitingMutex);
+        first = m_waiting.empty();
+        m_waiting.push_back(event);
     }
+    if (first) emit SignalEventsWaiting();
+}
+
+// In the order they came; the devices whose presence changed are told in
+// one announcement at the end.
+void SiteTree::OnEvents() {
+    std::vector<Event> events;
+    {
+        std::lock_guard<std::mutex> lock(m_waitingMutex);
+        events.swap(m_waiting);
+    }
+    std::vector<int> present;
+    for (const Event& event : events) {
+        const int device = FindId(m_deviceIds, event.deviceId);
+        if (device < 0 || IsRemoved(device)) continue;
+        switch (event.eventId) {
+            case KWDXLogic::EVENT_DEVICE_REMOVED:
+                Remove(device);
+                break;
+            case KWDXLogic::EVENT_DEVICE_STATUS: {
+                if (IsOnline(device) == event.online) break;
+                uint8_t& state = m_deviceState[Slot(device)];
+                state = static_cast<uint8_t>(event.online ? state | kOnline : state & ~kOnline);
+                present.push_back(device);
+                break;
+            }
+            case KWDXLogic::EVENT_DEVICE_INFO_UPDATED:
+                OnDeviceInfo(device);
+                break;
+            default:
+                break;
+        }
+    }
+    if (present.empty()) return;
+    std::sort(present.begin(), present.end());
+    present.erase(std::unique(present.begin(), present.end()), present.end());
+    emit SignalNodesChanged(present, {ROLE_ONLINE, Qt::ForegroundRole});
 }
 
 // A device's name, type and presence read again; the trees hear of what

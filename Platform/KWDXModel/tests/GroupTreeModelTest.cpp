@@ -17,6 +17,7 @@
 #include "KWDXModel/ACSTreeModelExpand.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "KWDXModel/SiteTree.h"
+#include "KWDXModel/Testing.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Testing.h"
 #include "kbtest/TempDir.h"
@@ -131,6 +132,17 @@ TEST(GroupTreeModel, TreesShareTheSiteAndKeepTheirMarksApart) {
 
 namespace {
 
+// The removals the device manager's thread delivers.
+class RemovalLog : public KWDXLogic::IKWDXLogicObserver {
+public:
+    int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override {
+        if (event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED) log.Add(event->deviceId);
+        return 0;
+    }
+    int NotifyEvent(const KWDXLogic::KWDXLogicEvent*) const override { return 0; }
+    mutable kbtest::EventLog<int64_t> log;
+};
+
 // The fixture site with its units renamed, then (names left) its devices
 // without units, written into the case's folder.
 std::string SiteWithNames(const kbtest::TempDir& folder, const QStringList& names) {
@@ -166,6 +178,57 @@ std::string SiteWithNames(const kbtest::TempDir& folder, const QStringList& name
 }
 
 }  // namespace
+
+// Pages made after changes that leave the site as the trees show it (stored
+// logins, a removal) share the site the open pages hold, built once, and
+// list the same devices: the removed one in none of them, the page made
+// before the removal reached the trees included. A site whose units changed
+// is built anew for the pages made after it.
+TEST(GroupTreeModel, PagesMadeAfterDeviceChangesShareOneSite) {
+    CoreApp app;
+    kbtest::TempDir folder("kwdxmodel");
+    const std::string fixture =
+        std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/tests/data/site-fixture.json";
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(fixture));
+    KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
+    const int built = Testing::SitesBuilt();
+    std::vector<std::unique_ptr<GroupTreeModel>> pages;
+    const auto open = [&] { pages.push_back(std::make_unique<GroupTreeModel>(devices, 1, nullptr, true)); };
+    open();
+    RemovalLog removals;
+    devices->AddObserver(&removals);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(devices->ModifyDeviceLogin(1 + i % 2, "admin", ("Pass-word-" + std::to_string(i)).c_str()),
+                  0);
+        open();
+    }
+    ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(2));
+    open();
+    EXPECT_EQ(Testing::SitesBuilt() - built, 1) << "one site for every page";
+    for (const auto& page : pages) {
+        EXPECT_EQ(page->Site(), pages.front()->Site());
+        EXPECT_EQ(page->GetItem(NODE_DEVICE, 2), nullptr);
+        EXPECT_EQ(page->GetItem(NODE_CHANNEL, 2302), nullptr);
+        EXPECT_EQ(page->item(0)->rowCount(), 10);
+        ASSERT_NE(page->GetItem(NODE_DEVICE, 1), nullptr);
+        EXPECT_EQ(page->GetItem(NODE_DEVICE, 1)->text(), "Recorder-1");
+    }
+    ASSERT_TRUE(removals.log.WaitSize(1));
+    QCoreApplication::processEvents();  // the removal's own event, late
+    EXPECT_EQ(pages.front()->item(0)->rowCount(), 10);
+
+    // Quelt's own load: the device manager learns of the new site from it.
+    ASSERT_TRUE(Quelt::Testing::LoadSite(SiteWithNames(folder, {QStringLiteral("Renamed 1")})));
+    open();
+    EXPECT_NE(pages.back()->Site(), pages.front()->Site());
+    EXPECT_EQ(Testing::SitesBuilt() - built, 2);
+    EXPECT_EQ(pages.back()->GetItem(NODE_CHANNEL, 1001)->text(), "Renamed 1");
+    EXPECT_NE(pages.front()->GetItem(NODE_CHANNEL, 1001)->text(), "Renamed 1");
+    devices->RemoveObserver(&removals);
+    pages.clear();
+    Quelt::ShutdownQUELT();
+    KWDXLogic::ShutdownDeviceManager();
+}
 
 // A search finds in the site what QString's case-insensitive contains finds
 // in each name, whatever the letters.
