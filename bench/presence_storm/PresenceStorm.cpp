@@ -1,25 +1,32 @@
 // A network outage as the client meets it: every device of a site (the
 // shipped devices plus PRESENCE_STORM_RECORDERS recorders of 16 cameras and
 // 2 alarm inputs, named apart; 40,000 unless told) reported offline by the
-// SDK at once, then online again, with the host running on the site, every
-// page of the main window opened once and the event page's tree shown. The
-// reports come as an outage sends them: one per device, on the SDK's thread.
+// SDK at once, then online again, with the host running on the site and
+// every page of the main window opened once. The reports come as an outage
+// sends them: one per device, on the SDK's thread. Two scenes in turn: the
+// event page's tree shown (event_page), then the alarm centre's live view
+// with its device panel open (live_view).
 //
-// Per direction (offline, online), from the first report:
-//   presence_storm_<dir>_main_cpu      the main thread's processor time until
-//                                      every device tree shows every device's
-//                                      new state and the client is idle again
-//   presence_storm_<dir>_trees_wall    the wall time until every tree shows it
-//   presence_storm_<dir>_worst_stall   the longest the main thread left a 10 ms
-//                                      timer waiting beyond its interval (the
-//                                      window did not answer meanwhile)
-//   presence_storm_<dir>_trees_behind  the trees that do not show every
-//                                      device's new state (0)
-// and ..._trees, ..._trees_shown: the client's device trees, and those on
-// screen; devices: the devices reported. Each scene in turn: the event page's
-// tree shown (event_page), then the alarm centre's live view with its device
-// panel open (live_view). PRESENCE_STORM_SITE names a site file to use
-// instead of making one.
+// Per scene <s> and direction <d> (offline, online), from the first report:
+//   presence_storm_<s>_<d>_main_cpu      the main thread's processor time
+//                                        until every device tree shows every
+//                                        device's new state and the client is
+//                                        idle again
+//   presence_storm_<s>_<d>_trees_wall    the wall time until every tree shows it
+//   presence_storm_<s>_<d>_worst_stall   the longest the main thread left a 10 ms
+//                                        timer waiting beyond its interval (the
+//                                        window did not answer meanwhile)
+//   presence_storm_<s>_<d>_worst_busy    the most processor time the main thread
+//                                        spent between two of the timer's calls
+//                                        (other programs on a busy machine do
+//                                        not stretch it, as they do the stall)
+//   presence_storm_<s>_<d>_trees_behind  the trees that do not show every
+//                                        device's new state (0)
+//   presence_storm_<s>_<d>_trees, ..._trees_shown  the client's device trees,
+//                                        and those on screen
+// and devices: the devices reported. PRESENCE_STORM_SCENES: the scenes run
+// (comma-separated; both unless told); PRESENCE_STORM_SITE: a site file to
+// use instead of making one. KB_BENCH_SMOKE=1: the shipped site.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -146,6 +153,8 @@ void Storm(const QByteArray& scene, const std::vector<int64_t>& devices, bool on
     constexpr int kTickMs = 10;
     constexpr int kIdleTicks = 20;
     double worstStall = 0;
+    double worstBusy = 0;
+    double tickCpu = ThreadCpuMs();
     double treesWallMs = -1;
     int onTime = 0;
     QElapsedTimer tick;
@@ -157,6 +166,9 @@ void Storm(const QByteArray& scene, const std::vector<int64_t>& devices, bool on
         const double late = static_cast<double>(tick.nsecsElapsed()) / 1e6 - kTickMs;
         tick.restart();
         worstStall = std::max(worstStall, late);
+        const double nowCpu = ThreadCpuMs();
+        worstBusy = std::max(worstBusy, nowCpu - tickCpu);
+        tickCpu = nowCpu;
         if (treesWallMs < 0) {
             if (std::all_of(trees.begin(), trees.end(),
                             [online](const Tree& tree) { return !tree || LastShows(tree, online); }))
@@ -185,6 +197,7 @@ void Storm(const QByteArray& scene, const std::vector<int64_t>& devices, bool on
     Print(prefix + "_main_cpu", cpuMs, "ms");
     Print(prefix + "_trees_wall", treesWallMs, "ms");
     Print(prefix + "_worst_stall", worstStall, "ms");
+    Print(prefix + "_worst_busy", worstBusy, "ms");
     Print(prefix + "_trees_behind", behind, "trees");
     Print(prefix + "_trees", static_cast<double>(trees.size()), "trees");
     Print(prefix + "_trees_shown", shownTrees, "trees");

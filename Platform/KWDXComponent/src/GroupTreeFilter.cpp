@@ -112,10 +112,12 @@ void GroupTreeFilter::OnNodeChanged(int node, const QVector<int>& roles) {
 }
 
 // Nodes told together (the presence of many devices) are the shown rows
-// alone: one signal per branch from the first shown to the last, which the
-// view takes as a repaint of the rows on screen.
+// alone: one signal per branch, from its first shown row among them to its
+// last, which the view takes as a repaint of the rows on screen. The nodes
+// ascend, as a branch's rows do: the first is found from the front, the
+// last from the back.
 void GroupTreeFilter::OnNodesChanged(const std::vector<int>& nodes, const QVector<int>& roles) {
-    if (m_bChanging || !m_pModel || nodes.empty()) return;
+    if (m_bChanging || !m_pModel || !m_pSite || nodes.empty()) return;
     const bool kind =
         roles.contains(KWDXModel::ROLE_DEVICE_TYPE) || roles.contains(KWDXModel::ROLE_UNIT_TYPE);
     const bool name = roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole);
@@ -123,17 +125,37 @@ void GroupTreeFilter::OnNodesChanged(const std::vector<int>& nodes, const QVecto
         OnNodeChanged(nodes.front(), roles);  // the shown tree is worked out again, once
         return;
     }
-    std::map<quintptr, std::pair<int, int>> rows;
+    struct Span {
+        int branch;
+        int first;
+        int last;
+    };
+    std::vector<Span> spans;
+    const auto spanOf = [&spans](int branch) {
+        return std::find_if(spans.begin(), spans.end(),
+                            [branch](const Span& s) { return s.branch == branch; });
+    };
+    const auto branchOf = [this](int node) {
+        return node > SiteTree::kGroup && node < m_pSite->NodeCount() ? ShownChildren(m_pSite->Parent(node))
+                                                                      : -1;
+    };
     for (int node : nodes) {
-        const QModelIndex shown = ShownIndex(node);
-        if (!shown.isValid()) continue;
-        const auto it = rows.emplace(shown.internalId(), std::make_pair(shown.row(), shown.row())).first;
-        it->second.first = std::min(it->second.first, shown.row());
-        it->second.second = std::max(it->second.second, shown.row());
+        const int branch = branchOf(node);
+        if (branch < 0 || spanOf(branch) != spans.end()) continue;
+        const int row = ShownEntry(branch, node);
+        if (row >= 0) spans.push_back({branch, row, -1});
     }
-    for (const auto& branch : rows)
-        emit dataChanged(createIndex(branch.second.first, 0, branch.first),
-                         createIndex(branch.second.second, 0, branch.first), roles);
+    size_t open = spans.size();
+    for (auto node = nodes.rbegin(); node != nodes.rend() && open > 0; ++node) {
+        const int branch = branchOf(*node);
+        const auto span = branch < 0 ? spans.end() : spanOf(branch);
+        if (span == spans.end() || span->last >= 0) continue;
+        span->last = ShownEntry(branch, *node);
+        if (span->last >= 0) --open;
+    }
+    for (const Span& span : spans)
+        emit dataChanged(createIndex(span.first, 0, quintptr(span.branch)),
+                         createIndex(span.last, 0, quintptr(span.branch)), roles);
 }
 
 // Per node, once per set-up change: the lists are looked up per device and

@@ -275,17 +275,29 @@ void GroupTreeModel::OnNodeChanged(int node, const QVector<int>& roles) {
 
 // The made items' listeners hear of each run of made items side by side in
 // one signal (a signal over items not made would make them); the tree
-// control's view hears of all the nodes at once.
+// control's view hears of all the nodes at once. The nodes ascend, as the
+// devices' rows do: the walk finds the next device's row from the last one,
+// in steps that double.
 void GroupTreeModel::OnNodesChanged(const std::vector<int>& nodes, const QVector<int>& roles) {
-    if (signalsBlocked()) return;
+    if (signalsBlocked() || !m_site) return;
     std::vector<int> listed;
     listed.reserve(nodes.size());
     QModelIndex first;
     QModelIndex last;
+    auto device = m_devices.cbegin();
     for (int node : nodes) {
-        if (RowOf(node) < 0) continue;
+        const QStandardItem* item = nullptr;
+        if (m_site->IsDevice(node)) {
+            for (ptrdiff_t step = 1; device + step < m_devices.cend() && device[step] <= node; step *= 2)
+                device += step;
+            device = std::lower_bound(device, m_devices.cend(), node);
+            if (device == m_devices.cend() || *device != node) continue;
+            item = m_pRoot->child(static_cast<int>(device - m_devices.cbegin()));
+        } else {
+            if (RowOf(node) < 0) continue;
+            item = MadeItem(node);
+        }
         listed.push_back(node);
-        const QStandardItem* item = MadeItem(node);
         if (item == nullptr) continue;
         const QModelIndex index = item->index();
         if (!last.isValid() || index.parent() != last.parent() || index.row() != last.row() + 1) {
