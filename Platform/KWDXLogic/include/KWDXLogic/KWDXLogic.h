@@ -4,10 +4,11 @@
 // state, and observers that learn of changes.
 //
 // Threads: every operation is synchronous and may be called from any thread.
-// Observer events are delivered on the library's one thread "KWDXLogic", in
-// the order they happened; the event and its payload are valid during the
-// call only. RemoveObserver returns only when no call to that observer is
-// running (called on "KWDXLogic" it only marks it); no call follows it.
+// Observer events are delivered on the library's one thread "KWDXLogic", to
+// each observer in the order they happened (those that came together, as
+// the reports of a network outage, go to one observer after the other);
+// the event and its payload are valid during the call only. RemoveObserver returns only when no call to that
+// observer is running (called on "KWDXLogic" it only marks it); no call follows it.
 //
 // Events: ResponseEvent 1003 (device info saved; requestId, result), 1315
 // (platform config saved), 1019 (device added), 1020 (device removed), 1021
