@@ -231,6 +231,16 @@ function(kb_add_bench name)
   endif()
 endfunction()
 
+# The client's program and the plug-ins it runs, built before the benchmark
+# that runs them.
+function(kb_bench_runs_client name)
+  foreach(part WardexLite Hearth Rigwright Setwright Alertdeck Alertwright Quarry Alertplug)
+    if(TARGET ${part})
+      add_dependencies(${name} ${part})
+    endif()
+  endforeach()
+endfunction()
+
 # kb_shared_library(<name> [ALIAS ns::name] SOURCES ... )
 # A shared library in the application folder with an export header
 # <name>_export.h (macro <NAME>_EXPORT) in the build tree.

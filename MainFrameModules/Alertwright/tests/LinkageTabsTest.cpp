@@ -10,7 +10,11 @@
 #include <QLineEdit>
 #include <QStandardItemModel>
 
+#include <functional>
 #include <list>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmOutEditor/QAlarmOutEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmDoorEditor.h"
@@ -18,6 +22,7 @@
 #include "Groundwork/QChnlModel.h"
 #include "Groundwork/QStyleTableView.h"
 #include "KWDXModel/GroupTreeModel.h"
+#include "kbqttest/Typing.h"
 
 namespace AlertwrightTesting {
 namespace {
@@ -103,6 +108,56 @@ TEST_F(EditorTest, TheDurationIsHeldBetweenFiveAnd43200Seconds) {
     EXPECT_EQ(edit->text(), "");
     QTest::keyClicks(edit, "43201");
     EXPECT_EQ(edit->text(), "4320");
+}
+
+// What the tree shows of each shown node, by name: its check state (0, 1,
+// 2), or "-" where it offers no box.
+std::map<std::string, std::string> ShownMarks(KWDXComponent::GroupTreeCtrl* tree) {
+    std::map<std::string, std::string> marks;
+    QAbstractItemModel* shown = tree->GetTreeView()->model();
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int row = 0; row < shown->rowCount(parent); ++row) {
+            const QModelIndex node = shown->index(row, 0, parent);
+            const QVariant mark = node.data(Qt::CheckStateRole);
+            const bool box = mark.isValid() && (node.flags() & Qt::ItemIsUserCheckable);
+            marks[node.data().toString().toStdString()] = box ? mark.toString().toStdString() : "-";
+            walk(node);
+        }
+    };
+    walk(QModelIndex());
+    return marks;
+}
+
+// A tick the user saw stays: under a search that shows two recorders
+// without alarm outputs (beside Recorder-1 with one), those offer no box,
+// and a tick on "Default Group" shows what it linked, the same once the
+// search is cleared and after the scheme is shown again.
+TEST_F(EditorTest, ATickOnTheGroupUnderASearchStaysAsTheUserSawIt) {
+    QAlarmOutEditor tab;
+    tab.UpdateData({});
+    KWDXComponent::GroupTreeCtrl* tree = TreeOf(tab);
+    kbqttest::TypeOver(tree->findChild<QLineEdit*>("editSearch"), QStringLiteral("Recorder-1"));
+    std::map<std::string, std::string> marks = ShownMarks(tree);
+    std::vector<std::string> names;
+    for (const auto& mark : marks) names.push_back(mark.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"Alarm Output 1", "Default Group", "Recorder-1", "Recorder-15",
+                                               "Recorder-16"}));
+    EXPECT_EQ(marks["Recorder-15"], "-") << "nothing to tick";
+    EXPECT_EQ(marks["Recorder-16"], "-");
+    Tick(tab, Node(tab, KWDXModel::NODE_GROUP, 0), true);
+    const std::map<std::string, std::string> ticked = ShownMarks(tree);
+    EXPECT_EQ(ticked.at("Alarm Output 1"), "2");
+    EXPECT_EQ(ticked.at("Recorder-1"), "2");
+    EXPECT_EQ(OutputIds(tab), QStringList{"1201$3$0$0"});
+    kbqttest::TypeOver(tree->findChild<QLineEdit*>("editSearch"), QString());
+    QList<AlarmOutInfo> outputs;
+    tab.GetData(outputs);
+    for (int pass = 0; pass < 2; ++pass) {
+        marks = ShownMarks(tree);
+        for (const auto& mark : ticked)
+            EXPECT_EQ(marks[mark.first], mark.second) << mark.first << " pass " << pass;
+        tab.UpdateData(outputs);
+    }
 }
 
 TEST_F(EditorTest, AnOutputGoneFromTheSiteIsDroppedByGetData) {

@@ -40,6 +40,8 @@ void GroupTreeFilter::SetSource(KWDXModel::GroupTreeModel* model) {
         connect(model, &QAbstractItemModel::modelAboutToBeReset, this, begin);
         connect(model, &QAbstractItemModel::modelReset, this, end);
         connect(model, &KWDXModel::GroupTreeModel::SignalNodeChanged, this, &GroupTreeFilter::OnNodeChanged);
+        connect(model, &KWDXModel::GroupTreeModel::SignalNodesChanged, this,
+                &GroupTreeFilter::OnNodesChanged);
         connect(model, &QObject::destroyed, this, [this] {
             beginResetModel();
             m_pModel = nullptr;
@@ -107,6 +109,53 @@ void GroupTreeFilter::OnNodeChanged(int node, const QVector<int>& roles) {
     }
     const QModelIndex shown = ShownIndex(node);
     if (shown.isValid()) emit dataChanged(shown, shown, roles);
+}
+
+// Nodes told together (the presence of many devices) are the shown rows
+// alone: one signal per branch, from its first shown row among them to its
+// last, which the view takes as a repaint of the rows on screen. The nodes
+// ascend, as a branch's rows do: the first is found from the front, the
+// last from the back.
+void GroupTreeFilter::OnNodesChanged(const std::vector<int>& nodes, const QVector<int>& roles) {
+    if (m_bChanging || !m_pModel || !m_pSite || nodes.empty()) return;
+    const bool kind =
+        roles.contains(KWDXModel::ROLE_DEVICE_TYPE) || roles.contains(KWDXModel::ROLE_UNIT_TYPE);
+    const bool name = roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole);
+    if (kind || (name && !m_search.isEmpty())) {
+        OnNodeChanged(nodes.front(), roles);  // the shown tree is worked out again, once
+        return;
+    }
+    struct Span {
+        int branch;
+        int first;
+        int last;
+    };
+    std::vector<Span> spans;
+    const auto spanOf = [&spans](int branch) {
+        return std::find_if(spans.begin(), spans.end(),
+                            [branch](const Span& s) { return s.branch == branch; });
+    };
+    const auto branchOf = [this](int node) {
+        return node > SiteTree::kGroup && node < m_pSite->NodeCount() ? ShownChildren(m_pSite->Parent(node))
+                                                                      : -1;
+    };
+    for (int node : nodes) {
+        const int branch = branchOf(node);
+        if (branch < 0 || spanOf(branch) != spans.end()) continue;
+        const int row = ShownEntry(branch, node);
+        if (row >= 0) spans.push_back({branch, row, -1});
+    }
+    size_t open = spans.size();
+    for (auto node = nodes.rbegin(); node != nodes.rend() && open > 0; ++node) {
+        const int branch = branchOf(*node);
+        const auto span = branch < 0 ? spans.end() : spanOf(branch);
+        if (span == spans.end() || span->last >= 0) continue;
+        span->last = ShownEntry(branch, *node);
+        if (span->last >= 0) --open;
+    }
+    for (const Span& span : spans)
+        emit dataChanged(createIndex(span.first, 0, quintptr(span.branch)),
+                         createIndex(span.last, 0, quintptr(span.branch)), roles);
 }
 
 // Per node, once per set-up change: the lists are looked up per device and

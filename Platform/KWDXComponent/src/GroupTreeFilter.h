@@ -123,6 +123,7 @@ private:
     void BeginChange();
     void EndChange();
     void OnNodeChanged(int node, const QVector<int>& roles);
+    void OnNodesChanged(const std::vector<int>& nodes, const QVector<int>& roles);
 
     KWDXModel::GroupTreeModel* m_pModel = nullptr;
     const KWDXModel::SiteTree* m_pSite = nullptr;

@@ -64,6 +64,11 @@ std::shared_ptr<const UnitTable> IDeviceManager::GetUnitTable() {
     return table;
 }
 
+uint64_t IDeviceManager::GetSiteVersion() {
+    static std::atomic<uint64_t> next{0};
+    return ++next;
+}
+
 namespace {
 
 class Channel final : public IChannel {
@@ -180,10 +185,35 @@ tagOrgNode NodeOf(const Quelt::Sim::Unit& u) {
     return node;
 }
 
-// A table that holds the SDK's records its names point into: the records
-// are replaced, never changed, so the same records mean the same table.
+// Whether the device trees show the two records alike: the same device
+// with the same name, type and units. A stored login, an address or a
+// version is no part of it.
+bool SameTree(const Quelt::Sim::DeviceInfo& a, const Quelt::Sim::DeviceInfo& b) {
+    if (a.id != b.id || a.type != b.type || a.name != b.name || a.units.size() != b.units.size())
+        return false;
+    for (size_t i = 0; i < a.units.size(); ++i) {
+        const Quelt::Sim::Unit& u = a.units[i];
+        const Quelt::Sim::Unit& v = b.units[i];
+        if (u.id != v.id || u.type != v.type || u.number != v.number || u.name != v.name) return false;
+    }
+    return true;
+}
+
+// The same for every record in turn. A record is replaced, never changed:
+// one looked at before is the same without a look at what it holds.
+bool SameTrees(const std::vector<Quelt::Sim::DeviceRecord>& a,
+               const std::vector<Quelt::Sim::DeviceRecord>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && !SameTree(*a[i], *b[i])) return false;
+    return true;
+}
+
+// A table that holds the SDK's records its names point into, and the
+// records it was last found to list alike (the manager's lock guards them).
 struct RecordTable final : UnitTable {
     std::vector<Quelt::Sim::DeviceRecord> records;
+    mutable std::vector<Quelt::Sim::DeviceRecord> latest;
 };
 
 class DeviceManager final : public IDeviceManager, public Quelt::Sim::ISiteListener {
@@ -194,7 +224,7 @@ public:
     }
     ~DeviceManager() override {
         if (m_bListening) Quelt::Sim::RemoveListener(this);
-        m_thread.Stop();
+        Stop();
     }
 
     int AddObserver(IKWDXLogicObserver* observer) override {
@@ -286,13 +316,19 @@ public:
         return 0;
     }
     // One pass over the listed records; the table lasts while someone holds
-    // it and the records stay the same (a removed device, a new site or a
-    // changed device makes new records, so a new table).
+    // it and the records list the same (a removed device or a new site does
+    // not; a changed login, address or version does).
     std::shared_ptr<const UnitTable> GetUnitTable() override {
         std::vector<Quelt::Sim::DeviceRecord> devices = Listed();
         std::lock_guard<std::mutex> lock(m_tableMutex);
-        if (std::shared_ptr<const RecordTable> held = m_table.lock())
-            if (held->records == devices) return held;
+        if (std::shared_ptr<const RecordTable> held = m_table.lock()) {
+            const auto& latest = held->latest.empty() ? held->records : held->latest;
+            if (latest == devices) return held;
+            if (SameTrees(latest, devices)) {
+                held->latest = std::move(devices);
+                return held;
+            }
+        }
         auto table = std::make_shared<RecordTable>();
         size_t count = 0;
         for (const Quelt::Sim::DeviceRecord& d : devices) count += d->units.size();
@@ -306,6 +342,16 @@ public:
         table->records = std::move(devices);
         m_table = table;
         return table;
+    }
+    // Over every device of the SDK, removed ones too: a removal changes what
+    // the trees list, not the site they show.
+    uint64_t GetSiteVersion() override {
+        EnsureStarted();
+        std::vector<Quelt::Sim::DeviceRecord> devices = Quelt::Sim::DeviceRecords();
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        if (!SameTrees(m_siteRecords, devices)) ++m_siteVersion;
+        m_siteRecords = std::move(devices);
+        return m_siteVersion;
     }
     int GetChannelCount(int64_t deviceId, int unitType) override {
         Quelt::Sim::DeviceEntry d;
@@ -361,7 +407,12 @@ public:
         Post(event, false);
     }
 
-    void Stop() { m_thread.Stop(); }
+    // The events not yet delivered are dropped with the thread.
+    void Stop() {
+        m_thread.Stop();
+        std::lock_guard<std::mutex> lock(m_deliveryMutex);
+        m_deliveries.clear();
+    }
     void PostTask(std::function<void()> task) { m_thread.Post(std::move(task)); }
 
     bool Remove(int64_t deviceId) {
@@ -379,11 +430,17 @@ public:
         Post(changed, true);
         return true;
     }
+    // A new site, its devices all listed again: the trees of the old one go.
     void Reset() {
-        m_thread.Stop();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_removed.clear();
-        m_failingTest.clear();
+        Stop();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_removed.clear();
+            m_failingTest.clear();
+        }
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        m_siteRecords.clear();
+        ++m_siteVersion;
     }
     void SetDeviceTest(int64_t deviceId, bool passes) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -423,14 +480,33 @@ private:
         return devices;
     }
 
+    // The events met while the thread is busy go out together: a storm of
+    // thousands of devices' reports (an outage) costs a task and a round of
+    // the observers per batch, not per device. Each observer still hears
+    // every event, in the order they happened.
     void Post(const KWDXLogicEvent& event, bool response) {
-        m_thread.Post([this, event, response] {
-            m_observers.ForEach([&](IKWDXLogicObserver* const& o) {
-                if (response)
-                    o->ResponseEvent(&event);
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> lock(m_deliveryMutex);
+            first = m_deliveries.empty();
+            m_deliveries.push_back({event, response});
+        }
+        if (first) m_thread.Post([this] { Deliver(); });
+    }
+
+    void Deliver() {
+        std::vector<Delivery> batch;
+        {
+            std::lock_guard<std::mutex> lock(m_deliveryMutex);
+            batch.swap(m_deliveries);
+        }
+        m_observers.ForEach([&](IKWDXLogicObserver* const& o) {
+            for (const Delivery& d : batch) {
+                if (d.response)
+                    o->ResponseEvent(&d.event);
                 else
-                    o->NotifyEvent(&event);
-            });
+                    o->NotifyEvent(&d.event);
+            }
         });
     }
 
@@ -482,8 +558,18 @@ private:
         return !xml.hasError() && file.commit();
     }
 
+    struct Delivery {
+        KWDXLogicEvent event;
+        bool response;
+    };
+
     std::mutex m_tableMutex;
     std::weak_ptr<const RecordTable> m_table;
+    // The records the site's version was last worked out from.
+    std::vector<Quelt::Sim::DeviceRecord> m_siteRecords;
+    uint64_t m_siteVersion = 1;
+    std::mutex m_deliveryMutex;
+    std::vector<Delivery> m_deliveries;
     std::mutex m_mutex;
     bool m_bListening = false;
     std::set<int64_t> m_removed;

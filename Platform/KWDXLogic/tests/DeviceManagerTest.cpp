@@ -469,25 +469,37 @@ TEST_F(GeneratedSiteTest, EveryDeviceAndUnitIsAnsweredAsTheSiteFileSays) {
     }
 }
 
-// The trees built together share one table: the same while it is held and
-// the devices stay as they are; a change of a device makes a new one, and a
-// table nobody holds goes.
-TEST_F(GeneratedSiteTest, TheUnitTableIsSharedUntilADeviceChanges) {
-    const std::shared_ptr<const UnitTable> first = manager->GetUnitTable();
+// The trees built at any time share one table: the same while it is held
+// and what it lists stays (a stored login changes the device's record, not
+// the table); a removal makes a new one, and a table nobody holds goes. The
+// site's version stays through both, and a new site gives a new one.
+TEST_F(GeneratedSiteTest, TheUnitTableIsSharedWhileWhatItListsStays) {
+    std::shared_ptr<const UnitTable> first = manager->GetUnitTable();
+    const uint64_t version = manager->GetSiteVersion();
     EXPECT_EQ(manager->GetUnitTable(), first);
     const int64_t device = first->devices.back().deviceId;
-    ASSERT_EQ(manager->ModifyDeviceLogin(device, "admin", "Another-pass"), 0);
-    std::shared_ptr<const UnitTable> second = manager->GetUnitTable();
-    EXPECT_NE(second, first);
-    EXPECT_EQ(second->units.size(), first->units.size());
-    EXPECT_STREQ(first->units.back().name, second->units.back().name) << "the old table keeps its names";
-    const std::weak_ptr<const UnitTable> unheld = second;
+    const std::string name = first->units.back().name;
+    for (const char* password : {"Another-pass", "A-third-pass"}) {
+        ASSERT_EQ(manager->ModifyDeviceLogin(device, "admin", password), 0);
+        EXPECT_EQ(manager->GetUnitTable(), first) << password;
+        EXPECT_EQ(manager->GetSiteVersion(), version) << password;
+    }
+    IDevice* changed = manager->GetDevice(device);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_STREQ(changed->GetLoginPassword(), "A-third-pass");
+    changed->Release();
+    EXPECT_EQ(first->units.back().name, name) << "the table keeps its names";
+    const std::weak_ptr<const UnitTable> unheld = first;
     ASSERT_TRUE(Testing::RemoveDevice(device));
-    const std::shared_ptr<const UnitTable> third = manager->GetUnitTable();
-    EXPECT_EQ(third->devices.size(), first->devices.size() - 1);
-    EXPECT_EQ(third->units.size(), first->units.size() - first->devices.back().count);
-    second.reset();
+    const std::shared_ptr<const UnitTable> second = manager->GetUnitTable();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->devices.size(), first->devices.size() - 1);
+    EXPECT_EQ(second->units.size(), first->units.size() - first->devices.back().count);
+    EXPECT_EQ(manager->GetSiteVersion(), version) << "a removal leaves the site";
+    first.reset();
     EXPECT_TRUE(unheld.expired()) << "the manager does not hold a table";
+    ASSERT_TRUE(Testing::LoadSite(dir / "site.json"));
+    EXPECT_NE(manager->GetSiteVersion(), version) << "a site loaded again lists its devices again";
 }
 
 // A removed device answers as absent everywhere, exactly as an id the site

@@ -34,6 +34,7 @@ GroupTreeModel::GroupTreeModel(KWDXLogic::IDeviceManager* deviceManager, int, QO
         });
     if (m_site) {
         connect(m_site.get(), &SiteTree::SignalNodeChanged, this, &GroupTreeModel::OnNodeChanged);
+        connect(m_site.get(), &SiteTree::SignalNodesChanged, this, &GroupTreeModel::OnNodesChanged);
         connect(m_site.get(), &SiteTree::SignalDeviceRemoved, this, &GroupTreeModel::OnDeviceRemoved);
     }
     Build();
@@ -270,6 +271,43 @@ void GroupTreeModel::Announce(int node, const QVector<int>& roles) {
 
 void GroupTreeModel::OnNodeChanged(int node, const QVector<int>& roles) {
     if (RowOf(node) >= 0) Announce(node, roles);
+}
+
+// The made items' listeners hear of each run of made items side by side in
+// one signal (a signal over items not made would make them); the tree
+// control's view hears of all the nodes at once. The nodes ascend, as the
+// devices' rows do: the walk finds the next device's row from the last one,
+// in steps that double.
+void GroupTreeModel::OnNodesChanged(const std::vector<int>& nodes, const QVector<int>& roles) {
+    if (signalsBlocked() || !m_site) return;
+    std::vector<int> listed;
+    listed.reserve(nodes.size());
+    QModelIndex first;
+    QModelIndex last;
+    auto device = m_devices.cbegin();
+    for (int node : nodes) {
+        const QStandardItem* item = nullptr;
+        if (m_site->IsDevice(node)) {
+            for (ptrdiff_t step = 1; device + step < m_devices.cend() && device[step] <= node; step *= 2)
+                device += step;
+            device = std::lower_bound(device, m_devices.cend(), node);
+            if (device == m_devices.cend() || *device != node) continue;
+            item = m_pRoot->child(static_cast<int>(device - m_devices.cbegin()));
+        } else {
+            if (RowOf(node) < 0) continue;
+            item = MadeItem(node);
+        }
+        listed.push_back(node);
+        if (item == nullptr) continue;
+        const QModelIndex index = item->index();
+        if (!last.isValid() || index.parent() != last.parent() || index.row() != last.row() + 1) {
+            if (last.isValid()) emit dataChanged(first, last, roles);
+            first = index;
+        }
+        last = index;
+    }
+    if (last.isValid()) emit dataChanged(first, last, roles);
+    if (!listed.empty()) emit SignalNodesChanged(listed, roles);
 }
 
 void GroupTreeModel::OnDeviceRemoved(int device) {

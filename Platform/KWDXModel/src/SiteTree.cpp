@@ -1,9 +1,12 @@
 #include "KWDXModel/SiteTree.h"
 
+#include "KWDXModel/Testing.h"
+
 #include <QCoreApplication>
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace KWDXModel {
@@ -26,6 +29,20 @@ int FindId(const std::vector<std::pair<int64_t, int32_t>>& ids, int64_t id) {
     return it != ids.end() && it->first == id ? it->second : -1;
 }
 
+// A name's text. QString::fromUtf8 takes a leading U+FEFF for a byte-order
+// mark and drops it; in a name it is a character like any other, shown and
+// found as it stands.
+QString FromUtf8(const char* utf8) {
+    if (static_cast<unsigned char>(utf8[0]) != 0xEF) return QString::fromUtf8(utf8);
+    static const char kMark[] = "\xEF\xBB\xBF";
+    QString text;
+    while (std::strncmp(utf8, kMark, 3) == 0) {
+        text += QChar(0xFEFF);
+        utf8 += 3;
+    }
+    return text + QString::fromUtf8(utf8);
+}
+
 // Appends the text folded as QString's case-insensitive comparison folds it
 // (each code point to its simple case fold), in UTF-8. Most names are
 // ASCII: their bytes are folded in place, a name's rest through Qt.
@@ -37,11 +54,25 @@ void AppendFolded(const char* utf8, std::string& out) {
     for (char* c = &out[0] + at; c != &out[0] + out.size(); ++c)
         if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c + ('a' - 'A'));
     if (utf8[ascii] == '\0') return;
-    QVector<uint> text = QString::fromUtf8(utf8 + ascii).toUcs4();
-    for (uint& c : text) c = QChar::toCaseFolded(c);
-    const QByteArray folded = QString::fromUcs4(text.constData(), text.size()).toUtf8();
+    // Folded in place, by code point (a fold stays in its plane); not through
+    // QString::fromUcs4, which drops a leading U+FEFF too.
+    QString text = FromUtf8(utf8 + ascii);
+    for (int i = 0; i < text.size(); ++i) {
+        const bool pair = QChar::isHighSurrogate(text[i].unicode()) && i + 1 < text.size() &&
+                          QChar::isLowSurrogate(text[i + 1].unicode());
+        if (!pair) {
+            text[i] = QChar(QChar::toCaseFolded(text[i].unicode()));
+            continue;
+        }
+        const uint folded = QChar::toCaseFolded(QChar::surrogateToUcs4(text[i], text[i + 1]));
+        text[i] = QChar(QChar::highSurrogate(folded));
+        text[++i] = QChar(QChar::lowSurrogate(folded));
+    }
+    const QByteArray folded = text.toUtf8();
     out.append(folded.constData(), static_cast<size_t>(folded.size()));
 }
+
+std::atomic<int> g_sitesBuilt{0};
 
 // One site per device manager, while some tree holds it.
 // (Never destroyed: a tree may let its site go while the program ends.)
@@ -58,19 +89,28 @@ std::string FoldedText(const QString& text) {
     return folded;
 }
 
+namespace Testing {
+
+int SitesBuilt() { return g_sitesBuilt; }
+
+}  // namespace Testing
+
+// The version is asked before the site is read: a change between the two
+// makes the next page build the site again, never share a stale one.
 std::shared_ptr<SiteTree> SiteTree::Of(KWDXLogic::IDeviceManager* deviceManager) {
     if (deviceManager == nullptr) return nullptr;
+    const uint64_t version = deviceManager->GetSiteVersion();
     std::weak_ptr<SiteTree>& slot = Sites()[deviceManager];
     std::shared_ptr<SiteTree> held = slot.lock();
-    if (held && held->m_table == deviceManager->GetUnitTable()) return held;
-    std::shared_ptr<SiteTree> site(new SiteTree(deviceManager));
+    if (held && held->m_version == version && held->FollowRemovals()) return held;
+    std::shared_ptr<SiteTree> site(new SiteTree(deviceManager, version));
     slot = site;
     return site;
 }
 
-SiteTree::SiteTree(KWDXLogic::IDeviceManager* deviceManager) : m_pDeviceManager(deviceManager) {
-    qRegisterMetaType<int64_t>("int64_t");
-    connect(this, &SiteTree::SignalEvent, this, &SiteTree::OnEvent, Qt::QueuedConnection);
+SiteTree::SiteTree(KWDXLogic::IDeviceManager* deviceManager, uint64_t version)
+    : m_pDeviceManager(deviceManager), m_version(version) {
+    connect(this, &SiteTree::SignalEventsWaiting, this, &SiteTree::OnEvents, Qt::QueuedConnection);
     // Listening first: a change while the site is read comes after it.
     m_pDeviceManager->AddObserver(this);
     Build();
@@ -84,6 +124,7 @@ SiteTree::~SiteTree() {
 }
 
 void SiteTree::Build() {
+    ++g_sitesBuilt;
     m_table = m_pDeviceManager->GetUnitTable();
     const auto& devices = m_table->devices;
     const auto& units = m_table->units;
@@ -165,12 +206,16 @@ int SiteTree::ChildCount(int node) const {
 
 QString SiteTree::Name(int node) const {
     if (node == kGroup) return QCoreApplication::translate("KWDXModel::GroupTreeModel", "Default Group");
+    return FromUtf8(NameUtf8(node));
+}
+
+const char* SiteTree::NameUtf8(int node) const {
     if (IsDevice(node)) {
         const auto renamed = m_renamed.find(node);
-        if (renamed != m_renamed.end()) return QString::fromStdString(renamed->second);
-        return QString::fromUtf8(m_table->devices[Slot(node)].name);
+        if (renamed != m_renamed.end()) return renamed->second.c_str();
+        return m_table->devices[Slot(node)].name;
     }
-    return QString::fromUtf8(Unit(node).name);
+    return Unit(node).name;
 }
 
 int SiteTree::Find(int nodeType, int64_t id) const {
@@ -213,39 +258,90 @@ void SiteTree::Match(const QString& text, std::vector<uint8_t>& hits) const {
     }
 }
 
+// The devices the device manager no longer lists are removed now, before
+// their events arrive: a page made after a removal lists the same devices
+// as the pages before it. false when it lists a device the site does not
+// hold (again, or anew).
+bool SiteTree::FollowRemovals() {
+    std::vector<int64_t> listed;
+    m_pDeviceManager->GetAllDeviceId(listed);
+    std::sort(listed.begin(), listed.end());
+    std::vector<int> gone;
+    auto next = listed.begin();
+    for (const auto& device : m_deviceIds) {
+        const bool isListed = next != listed.end() && *next == device.first;
+        if (isListed) ++next;
+        if (isListed && IsRemoved(device.second)) return false;
+        if (!isListed && !IsRemoved(device.second)) gone.push_back(device.second);
+    }
+    if (next != listed.end()) return false;
+    for (int device : gone) Remove(device);
+    return true;
+}
+
+void SiteTree::Remove(int device) {
+    m_deviceState[Slot(device)] |= kRemoved;
+    emit SignalDeviceRemoved(device);
+}
+
 int SiteTree::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
     if (event && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED)
-        emit SignalEvent(event->eventId, event->deviceId, false);
+        Wait({event->eventId, event->deviceId, false});
     return 0;
 }
 
 int SiteTree::NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const {
     if (event && (event->eventId == KWDXLogic::EVENT_DEVICE_STATUS ||
                   event->eventId == KWDXLogic::EVENT_DEVICE_INFO_UPDATED))
-        emit SignalEvent(event->eventId, event->deviceId, event->online != 0);
+        Wait({event->eventId, event->deviceId, event->online != 0});
     return 0;
 }
 
-void SiteTree::OnEvent(int eventId, qint64 deviceId, bool online) {
-    const int device = FindId(m_deviceIds, deviceId);
-    if (device < 0 || IsRemoved(device)) return;
-    uint8_t& state = m_deviceState[Slot(device)];
-    switch (eventId) {
-        case KWDXLogic::EVENT_DEVICE_REMOVED:
-            state |= kRemoved;
-            emit SignalDeviceRemoved(device);
-            return;
-        case KWDXLogic::EVENT_DEVICE_STATUS:
-            if (IsOnline(device) == online) return;
-            state = static_cast<uint8_t>(online ? state | kOnline : state & ~kOnline);
-            emit SignalNodeChanged(device, {ROLE_ONLINE, Qt::ForegroundRole});
-            return;
-        case KWDXLogic::EVENT_DEVICE_INFO_UPDATED:
-            OnDeviceInfo(device);
-            return;
-        default:
-            return;
+// One queued call for the events that came before the GUI thread took them.
+void SiteTree::Wait(const Event& event) const {
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(m_waitingMutex);
+        first = m_waiting.empty();
+        m_waiting.push_back(event);
     }
+    if (first) emit SignalEventsWaiting();
+}
+
+// In the order they came; the devices whose presence changed are told in
+// one announcement at the end.
+void SiteTree::OnEvents() {
+    std::vector<Event> events;
+    {
+        std::lock_guard<std::mutex> lock(m_waitingMutex);
+        events.swap(m_waiting);
+    }
+    std::vector<int> present;
+    for (const Event& event : events) {
+        const int device = FindId(m_deviceIds, event.deviceId);
+        if (device < 0 || IsRemoved(device)) continue;
+        switch (event.eventId) {
+            case KWDXLogic::EVENT_DEVICE_REMOVED:
+                Remove(device);
+                break;
+            case KWDXLogic::EVENT_DEVICE_STATUS: {
+                if (IsOnline(device) == event.online) break;
+                uint8_t& state = m_deviceState[Slot(device)];
+                state = static_cast<uint8_t>(event.online ? state | kOnline : state & ~kOnline);
+                present.push_back(device);
+                break;
+            }
+            case KWDXLogic::EVENT_DEVICE_INFO_UPDATED:
+                OnDeviceInfo(device);
+                break;
+            default:
+                break;
+        }
+    }
+    if (present.empty()) return;
+    std::sort(present.begin(), present.end());
+    present.erase(std::unique(present.begin(), present.end()), present.end());
+    emit SignalNodesChanged(present, {ROLE_ONLINE, Qt::ForegroundRole});
 }
 
 // A device's name, type and presence read again; the trees hear of what
@@ -253,13 +349,12 @@ void SiteTree::OnEvent(int eventId, qint64 deviceId, bool online) {
 void SiteTree::OnDeviceInfo(int device) {
     KWDXLogic::IDevice* info = m_pDeviceManager->GetDevice(Id(device));
     if (info == nullptr) return;
-    const QString name = QString::fromUtf8(info->GetName());
+    const std::string utf8 = info->GetName();
     const int type = info->GetType();
     const bool online = info->IsOnline();
     info->Release();
     QVector<int> roles;
-    if (name != Name(device)) {
-        const std::string utf8 = name.toStdString();
+    if (utf8 != NameUtf8(device)) {
         m_renamed[device] = utf8;
         std::fill(m_folded.begin() + m_nameAt[static_cast<size_t>(device)],
                   m_folded.begin() + m_nameAt[static_cast<size_t>(device) + 1], '\0');

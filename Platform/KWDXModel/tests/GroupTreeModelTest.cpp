@@ -17,6 +17,7 @@
 #include "KWDXModel/ACSTreeModelExpand.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "KWDXModel/SiteTree.h"
+#include "KWDXModel/Testing.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Testing.h"
 #include "kbqttest/EditedJson.h"
@@ -132,7 +133,19 @@ TEST(GroupTreeModel, TreesShareTheSiteAndKeepTheirMarksApart) {
 
 namespace {
 
-// The fixture site with its units renamed, written into the case's folder.
+// The removals the device manager's thread delivers.
+class RemovalLog : public KWDXLogic::IKWDXLogicObserver {
+public:
+    int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override {
+        if (event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED) log.Add(event->deviceId);
+        return 0;
+    }
+    int NotifyEvent(const KWDXLogic::KWDXLogicEvent*) const override { return 0; }
+    mutable kbtest::EventLog<int64_t> log;
+};
+
+// The fixture site with its units renamed, then (names left) its devices
+// without units, written into the case's folder.
 std::string SiteWithNames(const kbtest::TempDir& folder, const QStringList& names) {
     const std::string fixture =
         std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/tests/data/site-fixture.json";
@@ -150,31 +163,97 @@ std::string SiteWithNames(const kbtest::TempDir& folder, const QStringList& name
             device["units"] = units;
             devices[d] = device;
         }
+        for (int d = 0; d < devices.size() && next < names.size(); ++d) {
+            QJsonObject device = devices[d].toObject();
+            if (!device["units"].toArray().isEmpty()) continue;
+            device["name"] = names[next++];
+            devices[d] = device;
+        }
         site["devices"] = devices;
     });
 }
 
 }  // namespace
 
+// Pages made after changes that leave the site as the trees show it (stored
+// logins, a removal) share the site the open pages hold, built once, and
+// list the same devices: the removed one in none of them, the page made
+// before the removal reached the trees included. A site whose units changed
+// is built anew for the pages made after it.
+TEST(GroupTreeModel, PagesMadeAfterDeviceChangesShareOneSite) {
+    CoreApp app;
+    kbtest::TempDir folder("kwdxmodel");
+    const std::string fixture =
+        std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/tests/data/site-fixture.json";
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(fixture));
+    KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
+    const int built = Testing::SitesBuilt();
+    std::vector<std::unique_ptr<GroupTreeModel>> pages;
+    const auto open = [&] { pages.push_back(std::make_unique<GroupTreeModel>(devices, 1, nullptr, true)); };
+    open();
+    RemovalLog removals;
+    devices->AddObserver(&removals);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(devices->ModifyDeviceLogin(1 + i % 2, "admin", ("Pass-word-" + std::to_string(i)).c_str()),
+                  0);
+        open();
+    }
+    ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(2));
+    open();
+    EXPECT_EQ(Testing::SitesBuilt() - built, 1) << "one site for every page";
+    for (const auto& page : pages) {
+        EXPECT_EQ(page->Site(), pages.front()->Site());
+        EXPECT_EQ(page->GetItem(NODE_DEVICE, 2), nullptr);
+        EXPECT_EQ(page->GetItem(NODE_CHANNEL, 2302), nullptr);
+        EXPECT_EQ(page->item(0)->rowCount(), 10);
+        ASSERT_NE(page->GetItem(NODE_DEVICE, 1), nullptr);
+        EXPECT_EQ(page->GetItem(NODE_DEVICE, 1)->text(), "Recorder-1");
+    }
+    ASSERT_TRUE(removals.log.WaitSize(1));
+    QCoreApplication::processEvents();  // the removal's own event, late
+    EXPECT_EQ(pages.front()->item(0)->rowCount(), 10);
+
+    // Quelt's own load: the device manager learns of the new site from it.
+    ASSERT_TRUE(Quelt::Testing::LoadSite(SiteWithNames(folder, {QStringLiteral("Renamed 1")})));
+    open();
+    EXPECT_NE(pages.back()->Site(), pages.front()->Site());
+    EXPECT_EQ(Testing::SitesBuilt() - built, 2);
+    EXPECT_EQ(pages.back()->GetItem(NODE_CHANNEL, 1001)->text(), "Renamed 1");
+    EXPECT_NE(pages.front()->GetItem(NODE_CHANNEL, 1001)->text(), "Renamed 1");
+    devices->RemoveObserver(&removals);
+    pages.clear();
+    Quelt::ShutdownQUELT();
+    KWDXLogic::ShutdownDeviceManager();
+}
+
 // A search finds in the site what QString's case-insensitive contains finds
 // in each name, whatever the letters.
 TEST(SiteTree, FindsWhatACaseInsensitiveContainsFinds) {
     CoreApp app;
     kbtest::TempDir folder("kwdxmodel");
+    // The last two hold U+FEFF: as the first character beyond ASCII, and
+    // after another (a site's name never starts with one: the file is refused).
     const QStringList names = {
-        QStringLiteral("Camera 1"),      QStringLiteral("KAMERA Süd"),    QStringLiteral("Straße Nord"),
-        QStringLiteral("ΣΟΦΙΑ Είσοδος"), QStringLiteral("naïve cam"),     QStringLiteral("Ünterführung 3"),
-        QStringLiteral("Lobby-Ost 12"),  QStringLiteral("İstanbul Kapı"), QStringLiteral("cam cam cam"),
-        QStringLiteral("Ω-Lab"),         QStringLiteral("ﬁle room"),      QStringLiteral("x")};
+        QStringLiteral("Camera 1"),       QStringLiteral("KAMERA Süd"),    QStringLiteral("Straße Nord"),
+        QStringLiteral("ΣΟΦΙΑ Είσοδος"),  QStringLiteral("naïve cam"),     QStringLiteral("Ünterführung 3"),
+        QStringLiteral("Lobby-Ost 12"),   QStringLiteral("İstanbul Kapı"), QStringLiteral("cam cam cam"),
+        QStringLiteral("Ω-Lab"),          QStringLiteral("ﬁle room"),      QStringLiteral("x"),
+        QStringLiteral("Cam\uFEFFera 1"), QStringLiteral("Ω-\uFEFFLab")};
     const std::string site = SiteWithNames(folder, names);
     ASSERT_FALSE(site.empty());
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite(site));
     {
         GroupTreeModel model(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
         const SiteTree& tree = *model.Site();
-        const QStringList searches = {"cam", "CAM",   "süd",      "SÜD",   "straße",   "STRASSE", "σοφια",
-                                      "είσ", "NAÏVE", "ünter",    "ost 1", "i̇stanbul", "ω",       "file",
-                                      "ﬁ",   "1",     "Recorder", "-",     " ",        "zz"};
+        QStringList shown;
+        for (int node = 1; node < tree.NodeCount(); ++node) shown << tree.Name(node);
+        for (const QString& name : names) EXPECT_TRUE(shown.contains(name)) << name.toStdString();
+        QStringList searches = {"cam", "CAM",   "süd",      "SÜD",   "straße",   "STRASSE", "σοφια",
+                                "είσ", "NAÏVE", "ünter",    "ost 1", "i̇stanbul", "ω",       "file",
+                                "ﬁ",   "1",     "Recorder", "-",     " ",        "zz",      "camera"};
+        // (QString's text of UTF-8 would drop the leading U+FEFF of these.)
+        searches << QStringLiteral("-\uFEFFlab") << QStringLiteral("\uFEFF") << QStringLiteral("\uFEFFera")
+                 << QStringLiteral("m\uFEFFe");
         for (const QString& search : searches) {
             std::vector<uint8_t> hits;
             tree.Match(search, hits);

@@ -4,10 +4,11 @@
 // state, and observers that learn of changes.
 //
 // Threads: every operation is synchronous and may be called from any thread.
-// Observer events are delivered on the library's one thread "KWDXLogic", in
-// the order they happened; the event and its payload are valid during the
-// call only. RemoveObserver returns only when no call to that observer is
-// running (called on "KWDXLogic" it only marks it); no call follows it.
+// Observer events are delivered on the library's one thread "KWDXLogic", to
+// each observer in the order they happened (those that came together, as
+// the reports of a network outage, go to one observer after the other);
+// the event and its payload are valid during the call only. RemoveObserver returns only when no call to that
+// observer is running (called on "KWDXLogic" it only marks it); no call follows it.
 //
 // Events: ResponseEvent 1003 (device info saved; requestId, result), 1315
 // (platform config saved), 1019 (device added), 1020 (device removed), 1021
@@ -147,8 +148,9 @@ protected:
 // The listed devices' units in one table, for the device trees that every
 // page builds: the devices by id, each device's units in its own order
 // (units [first, first + count) of a device), with each device's name and
-// type. Names are UTF-8 and live as long as the table. A table is never changed: a change of the devices
-// makes a new one.
+// type. Names are UTF-8 and live as long as the table. A table is never
+// changed: a change of what it lists (a device removed, a name, a type, a
+// unit) makes a new one.
 struct UnitRow {
     int64_t id = 0;
     int64_t deviceId = 0;
@@ -191,10 +193,17 @@ public:
     virtual int GetChannelIds(int64_t deviceId, std::vector<int64_t>& ids) = 0;
     virtual int GetAllNodeInfo(std::vector<tagOrgNode>& nodes) = 0;
     // The table of the listed devices' units. The same table is answered for
-    // as long as the devices stay as they are and someone holds it, so that
-    // the trees built together read the devices once. The default makes one
-    // from GetAllDeviceId and GetAllNodeInfo each time.
+    // as long as what it lists stays as it is (a stored login, an address or
+    // a version leave it) and someone holds it, so that the trees built at
+    // any time read the devices once. The default makes one from
+    // GetAllDeviceId and GetAllNodeInfo each time.
     virtual std::shared_ptr<const UnitTable> GetUnitTable();
+    // A number that stays while the site the device trees show keeps its
+    // devices, their names, types and units: a device removed (the trees
+    // follow event 1020), a stored login, an address or a version leave it;
+    // a new site or a device's changed units give a new one. The default
+    // answers a new number at every call.
+    virtual uint64_t GetSiteVersion();
     virtual int GetChannelCount(int64_t deviceId, int unitType) = 0;
     // 2 when the video channel number is usable (device online), else 1.
     virtual int GetChannelState(int64_t deviceId, int channel) = 0;

@@ -16,8 +16,9 @@
 // its item was made or not.
 //
 // The model lives on the GUI thread and follows the device manager's events
-// 1020 (the device's node goes), 1042 (online role) and 1043 (texts again)
-// through its site. Drags carry the mime type "application/x-kwdx-node".
+// 1020 (the device's node goes), 1042 (online role; the devices reported
+// together at once) and 1043 (texts again) through its site. Drags carry
+// the mime type "application/x-kwdx-node".
 
 #include <QStandardItemModel>
 
@@ -106,6 +107,10 @@ signals:
     // control's view follows it. Not sent while the model's signals are
     // blocked.
     void SignalNodeChanged(int node, const QVector<int>& roles);
+    // The same of many of the model's nodes at once (the presence of the
+    // devices whose reports came together, a network outage's thousands):
+    // one announcement, the nodes ascending.
+    void SignalNodesChanged(const std::vector<int>& nodes, const QVector<int>& roles);
 
 private:
     friend class GroupTreeItem;
@@ -126,6 +131,7 @@ private:
     uint8_t& StateRef(int node);
     void Announce(int node, const QVector<int>& roles);
     void OnNodeChanged(int node, const QVector<int>& roles);
+    void OnNodesChanged(const std::vector<int>& nodes, const QVector<int>& roles);
     void OnDeviceRemoved(int device);
     // An item's roles the node holds (the others stay in the item).
     static bool OwnsRole(int nodeType, int role);

@@ -3,13 +3,16 @@
 // (nodes 1 … D, in the device manager's order) and the units of each device
 // (the nodes after them, a device's units side by side in its own order).
 // Every page builds a tree of the site, so the site is held once per device
-// manager and shared by the trees made while its devices stay as they are;
-// a page's tree keeps apart only what is its own (its marks, its filter,
-// the items it was asked for). The names stay UTF-8 in the device manager's
-// table, and a search runs over one buffer of all names folded to one case,
-// so that a key costs one pass over bytes rather than a comparison per
-// name. GUI thread only: the device manager's events reach it through a
-// queued connection, and it tells the trees what changed.
+// manager and shared by the trees made at any time while the site keeps its
+// devices, names and units: it follows a device's removal, presence, name
+// and type in place; a page's tree keeps apart only what is its own (its
+// marks, its filter, the items it was asked for). The names stay UTF-8 in
+// the device manager's table, and a search runs over one buffer of all
+// names folded to one case, so that a key costs one pass over bytes rather
+// than a comparison per name. GUI thread only: the device manager's events
+// reach it through a queued call, those of one turn of the event loop
+// together (a network outage reports thousands of devices at once), and it
+// tells the trees what changed.
 
 #include <QObject>
 #include <QString>
@@ -17,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -34,7 +38,8 @@ public:
     static constexpr int kGroup = 0;
 
     // The site of the device manager's present devices: the one the trees
-    // made before hold, while its devices stay as they are; else a new one.
+    // made before hold, while the device manager's site version stays (its
+    // removed devices then marked removed at once); else a new one.
     static std::shared_ptr<SiteTree> Of(KWDXLogic::IDeviceManager* deviceManager);
     ~SiteTree() override;
 
@@ -73,30 +78,47 @@ public:
 signals:
     // A device's name, type or presence changed (the roles say which).
     void SignalNodeChanged(int node, const QVector<int>& roles);
+    // The presence of the devices changed (ROLE_ONLINE, Qt::ForegroundRole),
+    // told once for all whose reports came in one turn of the event loop.
+    void SignalNodesChanged(const std::vector<int>& nodes, const QVector<int>& roles);
     // The device left the site; its node stays, marked removed.
     void SignalDeviceRemoved(int device);
 
-    // The device manager's events, on their way to the GUI thread.
-    void SignalEvent(int eventId, qint64 deviceId, bool online) const;
-
-private slots:
-    void OnEvent(int eventId, qint64 deviceId, bool online);
+    // The device manager's events wait for the GUI thread.
+    void SignalEventsWaiting() const;
 
 private:
     static constexpr uint8_t kOnline = 1;
     static constexpr uint8_t kRemoved = 2;
 
-    explicit SiteTree(KWDXLogic::IDeviceManager* deviceManager);
+    struct Event {
+        int eventId;
+        int64_t deviceId;
+        bool online;
+    };
+
+    SiteTree(KWDXLogic::IDeviceManager* deviceManager, uint64_t version);
     void Build();
+    void Wait(const Event& event) const;
+    void OnEvents();
+    void Remove(int device);
+    bool FollowRemovals();
     void Fold(int node, const char* utf8);
     size_t Slot(int device) const { return static_cast<size_t>(device - 1); }
     const KWDXLogic::UnitRow& Unit(int node) const {
         return m_table->units[static_cast<size_t>(node - m_deviceCount - 1)];
     }
     void OnDeviceInfo(int device);
+    // A device's or unit's name as it stands, UTF-8.
+    const char* NameUtf8(int node) const;
 
     KWDXLogic::IDeviceManager* m_pDeviceManager;
+    const uint64_t m_version;
     std::shared_ptr<const KWDXLogic::UnitTable> m_table;
+    // The events met on the device manager's thread since the GUI thread
+    // last took them.
+    mutable std::mutex m_waitingMutex;
+    mutable std::vector<Event> m_waiting;
     int m_deviceCount = 0;
     // Per device: its type and state as they are now.
     std::vector<int32_t> m_deviceType;

@@ -10,5 +10,8 @@ namespace Testing {
 // Pretends that organisation nodes of the kind exist (or no longer do).
 KWDXMODEL_EXPORT void SetOrganizationNodeExists(EM_NODE_TYPE type, bool exists);
 
+// How many sites the device trees have built in this process.
+KWDXMODEL_EXPORT int SitesBuilt();
+
 }  // namespace Testing
 }  // namespace KWDXModel

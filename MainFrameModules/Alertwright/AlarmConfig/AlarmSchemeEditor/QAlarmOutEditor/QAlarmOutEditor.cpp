@@ -13,6 +13,7 @@
 #include "WDXMoudleManager.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXModel/GroupTreeModel.h"
+#include "KWDXModel/SiteTree.h"
 #include "ui_QAlarmOutEditor.h"
 
 namespace {
@@ -77,6 +78,7 @@ void QAlarmOutEditor::CreateTree() {
     for (int type : {17, 22, 10, 30, 12, 11, 27}) m_pTree->AddDeviceBlackList(type);
     m_pTree->AddChannelWhiteList(kOutputUnitType);
     for (int type : {1, 2, 3, 5, 6, 7, 0, 8}) m_pTree->AddChannelBlackList(type);
+    OfferBoxesWhereOutputsAre();
     connect(m_pTree, &KWDXComponent::GroupTreeCtrl::SignalChecked, this,
             &QAlarmOutEditor::OnGroupTreeChkChanged);
     connect(m_pTree, &KWDXComponent::GroupTreeCtrl::SignalClicked, this,
@@ -87,6 +89,30 @@ void QAlarmOutEditor::CreateTree() {
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
     layout->addWidget(m_pTree);
+}
+
+// A tick means the outputs below it: a device without any, and the group
+// when no device has one, show no box, and a tick on the group reaches
+// the devices that have outputs alone. Read by node (a big site's devices
+// stay without items), before the tree shows; the site's units stay.
+void QAlarmOutEditor::OfferBoxesWhereOutputsAre() {
+    const KWDXModel::SiteTree* site = m_pModel->Site();
+    if (site == nullptr) return;
+    const QSignalBlocker quiet(m_pModel);
+    const auto takeBox = [this](int node) {
+        m_pModel->SetCheckable(node, false);
+        m_pModel->SetNodeData(node, QVariant(), Qt::CheckStateRole);
+    };
+    bool anyOutput = false;
+    for (int device : m_pModel->Devices()) {
+        const int first = site->FirstChild(device);
+        const int end = first + site->ChildCount(device);
+        bool output = false;
+        for (int unit = first; unit < end && !output; ++unit) output = site->Kind(unit) == kOutputUnitType;
+        anyOutput = anyOutput || output;
+        if (!output) takeBox(device);
+    }
+    if (!anyOutput) takeBox(KWDXModel::SiteTree::kGroup);
 }
 
 // Emptying the panel writes nothing into the current output.

@@ -1,7 +1,9 @@
 // The "Alarm Output" tab: the alarm outputs a scheme switches when its alarm
 // comes. The tree lists only alarm outputs, each with a check box; a checked
-// output is linked. Selecting a linked output shows whether it is switched
-// on automatically and for how many seconds (5 to 43200).
+// output is linked. A device without alarm outputs offers no box (a tick
+// there would link nothing, and the next showing of the marks would take it
+// away). Selecting a linked output shows whether it is switched on
+// automatically and for how many seconds (5 to 43200).
 #pragma once
 
 #include <QList>
@@ -54,6 +56,7 @@ protected:
 private:
     void Init();
     void CreateTree();
+    void OfferBoxesWhereOutputsAre();
     void RefreshDevTree();
     void ClearPanel();
     void ShowCurrentOutput();

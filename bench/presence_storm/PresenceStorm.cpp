@@ -1,0 +1,280 @@
+// A network outage as the client meets it: every device of a site (the
+// shipped devices plus PRESENCE_STORM_RECORDERS recorders of 16 cameras and
+// 2 alarm inputs, named apart; 40,000 unless told) reported offline by the
+// SDK at once, then online again, with the host running on the site and
+// every page of the main window opened once. The reports come as an outage
+// sends them: one per device, on the SDK's thread. Two scenes in turn: the
+// event page's tree shown (event_page), then the alarm centre's live view
+// with its device panel open (live_view).
+//
+// Per scene <s> and direction <d> (offline, online), from the first report:
+//   presence_storm_<s>_<d>_main_cpu      the main thread's processor time
+//                                        until every device tree shows every
+//                                        device's new state and the client is
+//                                        idle again
+//   presence_storm_<s>_<d>_trees_wall    the wall time until every tree shows it
+//   presence_storm_<s>_<d>_worst_stall   the longest the main thread left a 10 ms
+//                                        timer waiting beyond its interval (the
+//                                        window did not answer meanwhile)
+//   presence_storm_<s>_<d>_worst_busy    the most processor time the main thread
+//                                        spent between two of the timer's calls
+//                                        (other programs on a busy machine do
+//                                        not stretch it, as they do the stall)
+//   presence_storm_<s>_<d>_trees_behind  the trees that do not show every
+//                                        device's new state (0)
+//   presence_storm_<s>_<d>_trees, ..._trees_shown  the client's device trees,
+//                                        and those on screen
+// and devices: the devices reported. PRESENCE_STORM_SCENES: the scenes run
+// (comma-separated; both unless told); PRESENCE_STORM_SITE: a site file to
+// use instead of making one. KB_BENCH_SMOKE=1: the shipped site.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPluginLoader>
+#include <QPointer>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "BenchSmoke.h"
+#include "KBGui/Testing.h"
+#include "KBPluginAPI/KBPluginAPI.h"
+#include "KWDXComponent/GroupTreeCtrl.h"
+#include "KWDXModel/TreeNodes.h"
+#include "Keystone/Sim.h"
+#include "Keystone/Testing.h"
+#include "kbqttest/HostRun.h"
+#include "kbtest/TempDir.h"
+
+namespace {
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void Print(const QByteArray& name, double value, const char* unit) {
+    std::printf("%s: %.1f %s\n", name.constData(), value, unit);
+    std::fflush(stdout);
+}
+
+void Note(const QString& text) {
+    std::printf("presence_storm: %s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The site of the shipped devices plus the recorders, made in the folder.
+QString MakeSite(const kbtest::TempDir& folder, int recorders) {
+    const QString given = qEnvironmentVariable("PRESENCE_STORM_SITE");
+    if (!given.isEmpty()) return given;
+    const QString app = qEnvironmentVariable("KB_APP_DIR");
+    if (recorders == 0) return app + QStringLiteral("/Sim/Site.json");
+    const QString out = QString::fromStdString(folder / "site.json");
+    const int code = QProcess::execute(
+        QStringLiteral("python3"),
+        {app + QStringLiteral("/Sim/MakeSite.py"), QStringLiteral("--recorders"), QString::number(recorders),
+         QStringLiteral("--names"), QStringLiteral("apart"), QStringLiteral("--out"), out});
+    return code == 0 ? out : QString();
+}
+
+using Tree = QPointer<KWDXComponent::GroupTreeCtrl>;
+
+std::vector<Tree> Trees() {
+    std::vector<Tree> trees;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (KWDXComponent::GroupTreeCtrl* tree : top->findChildren<KWDXComponent::GroupTreeCtrl*>())
+            if (std::find(trees.begin(), trees.end(), tree) == trees.end()) trees.emplace_back(tree);
+    return trees;
+}
+
+// The class names of the widget's parents, nearest first.
+QString Owners(const QWidget* widget) {
+    QStringList names;
+    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget())
+        names << QString::fromLatin1(w->metaObject()->className());
+    return names.join(QLatin1Char('<'));
+}
+
+// Shows the widget as a user has it: each stacked page (a tab's among them)
+// that holds it the current one, its hidden parents shown.
+void Reveal(QWidget* widget) {
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget())) stack->setCurrentWidget(w);
+        if (w->isHidden()) w->show();
+    }
+    QCoreApplication::processEvents();
+}
+
+// How many of a tree's shown devices show the state; shown: how many it shows.
+int Showing(KWDXComponent::GroupTreeCtrl* tree, bool online, int* shown) {
+    QAbstractItemModel* model = tree->GetTreeView()->model();
+    const QModelIndex group = model->index(0, 0);
+    const int rows = model->rowCount(group);
+    int matching = 0;
+    for (int row = 0; row < rows; ++row)
+        matching += model->index(row, 0, group).data(KWDXModel::ROLE_ONLINE).toBool() == online;
+    *shown = rows;
+    return matching;
+}
+
+// Whether the tree's last device shows the state: the reports come in the
+// order of the devices' ids, which is the trees' order.
+bool LastShows(KWDXComponent::GroupTreeCtrl* tree, bool online) {
+    QAbstractItemModel* model = tree->GetTreeView()->model();
+    const QModelIndex group = model->index(0, 0);
+    const int rows = model->rowCount(group);
+    return rows == 0 || model->index(rows - 1, 0, group).data(KWDXModel::ROLE_ONLINE).toBool() == online;
+}
+
+// One direction of the storm, measured; its figures named from prefix.
+void Storm(const QByteArray& scene, const std::vector<int64_t>& devices, bool online) {
+    const std::vector<Tree> trees = Trees();
+    // What a tree not shown yet has still to work in (its page's set-up) is
+    // done before: it is no part of the storm.
+    for (const Tree& tree : trees) LastShows(tree, online);
+    const double cpu = ThreadCpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    std::thread reports([&devices, online] {
+        for (int64_t id : devices) Quelt::Testing::SetOnline(id, online);
+    });
+    // A 10 ms timer: how late it comes is how long the window did not answer.
+    constexpr int kTickMs = 10;
+    constexpr int kIdleTicks = 20;
+    double worstStall = 0;
+    double worstBusy = 0;
+    double tickCpu = ThreadCpuMs();
+    double treesWallMs = -1;
+    int onTime = 0;
+    QElapsedTimer tick;
+    tick.start();
+    QEventLoop loop;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double late = static_cast<double>(tick.nsecsElapsed()) / 1e6 - kTickMs;
+        tick.restart();
+        worstStall = std::max(worstStall, late);
+        const double nowCpu = ThreadCpuMs();
+        worstBusy = std::max(worstBusy, nowCpu - tickCpu);
+        tickCpu = nowCpu;
+        if (treesWallMs < 0) {
+            if (std::all_of(trees.begin(), trees.end(),
+                            [online](const Tree& tree) { return !tree || LastShows(tree, online); }))
+                treesWallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+            return;
+        }
+        // Idle again: a run of ticks on time.
+        onTime = late < 2 ? onTime + 1 : 0;
+        if (onTime >= kIdleTicks || wall.elapsed() > 120000) loop.quit();
+    });
+    probe.start(kTickMs);
+    loop.exec();
+    probe.stop();
+    reports.join();
+    const double cpuMs = ThreadCpuMs() - cpu;
+    int behind = 0;
+    int shownTrees = 0;
+    for (const Tree& tree : trees) {
+        int shown = 0;
+        if (tree && Showing(tree, online, &shown) != shown) ++behind;
+        if (!tree || !tree->isVisible()) continue;
+        ++shownTrees;
+        if (!online) Note(QStringLiteral("%1: shown %2").arg(QString::fromLatin1(scene), Owners(tree)));
+    }
+    const QByteArray prefix = "presence_storm_" + scene + (online ? "_online" : "_offline");
+    Print(prefix + "_main_cpu", cpuMs, "ms");
+    Print(prefix + "_trees_wall", treesWallMs, "ms");
+    Print(prefix + "_worst_stall", worstStall, "ms");
+    Print(prefix + "_worst_busy", worstBusy, "ms");
+    Print(prefix + "_trees_behind", behind, "trees");
+    Print(prefix + "_trees", static_cast<double>(trees.size()), "trees");
+    Print(prefix + "_trees_shown", shownTrees, "trees");
+    if (treesWallMs < 0 || behind > 0) bench::Fail("%s: %d trees do not show it", prefix.constData(), behind);
+}
+
+QWidget* FindByClass(QWidget* window, const char* className) {
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (std::strcmp(w->metaObject()->className(), className) == 0) return w;
+    return nullptr;
+}
+
+// Both directions with the event page's tree shown, then with the alarm
+// centre's live view and its device panel (which a click on an empty window
+// opens, and which runs as a dialog of its own).
+void Body(QWidget* window) {
+    // Every page opened once, as a user looks around.
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+        }
+    const std::vector<int64_t> devices = Quelt::Sim::DeviceIds();
+    Print("devices", static_cast<double>(devices.size()), "devices");
+    for (const Tree& tree : Trees())
+        if (Owners(tree).startsWith(QLatin1String("QWidget<Alertwright::QAlarmSchemeEditor"))) Reveal(tree);
+    const QString scenes =
+        qEnvironmentVariable("PRESENCE_STORM_SCENES", QStringLiteral("event_page,live_view"));
+    if (scenes.contains(QLatin1String("event_page"))) {
+        Storm("event_page", devices, false);
+        Storm("event_page", devices, true);
+    }
+    if (!scenes.contains(QLatin1String("live_view"))) _exit(bench::ExitCode());
+    QWidget* live = FindByClass(window, "Alertdeck::QRealPlayEventInfo");
+    if (live == nullptr) {
+        bench::Fail("no live view in the alarm centre");
+        _exit(bench::ExitCode());
+    }
+    Reveal(live);
+    QTimer::singleShot(0, [&devices] {
+        Storm("live_view", devices, false);
+        Storm("live_view", devices, true);
+        std::fflush(stdout);
+        _exit(bench::ExitCode());
+    });
+    QMetaObject::invokeMethod(live, "OnSgnClick", Q_ARG(int, 0), Q_ARG(int, 0), Q_ARG(int, 0));
+    bench::Fail("the live view's device panel did not open");
+    _exit(bench::ExitCode());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("KB_APP_DIR")) qputenv("KB_APP_DIR", KB_PRESENCE_STORM_APP_DIR);
+    qputenv("WDX_SIM_ALARMS", "0");
+    kbtest::TempDir work("presence-storm");
+    const int recorders = bench::Sized(qEnvironmentVariableIsSet("PRESENCE_STORM_RECORDERS")
+                                           ? qEnvironmentVariableIntValue("PRESENCE_STORM_RECORDERS")
+                                           : 40000,
+                                       0);
+    const QString site = MakeSite(work, recorders);
+    if (site.isEmpty()) {
+        bench::Fail("the site could not be made");
+        return bench::ExitCode();
+    }
+    qputenv("WDX_SIM_SITE", site.toUtf8());
+    kbqttest::HostAppFolder folder;
+    QApplication app(argc, argv);
+    KBGUI::Testing::SetHeadless(true);
+    QPluginLoader loader(qEnvironmentVariable("KB_APP_DIR") + QStringLiteral("/Solutions/libHearth.so"));
+    auto* host = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    if (host == nullptr) {
+        bench::Fail("cannot load the host: %s", loader.errorString().toUtf8().constData());
+        return bench::ExitCode();
+    }
+    Note(QStringLiteral("site %1").arg(site));
+    kbqttest::RunHost(host, Body);
+    return 1;
+}
