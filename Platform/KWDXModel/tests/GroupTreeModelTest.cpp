@@ -169,16 +169,18 @@ TEST(SiteTree, FindsWhatACaseInsensitiveContainsFinds) {
         QStringLiteral("Camera 1"),      QStringLiteral("KAMERA Süd"),    QStringLiteral("Straße Nord"),
         QStringLiteral("ΣΟΦΙΑ Είσοδος"), QStringLiteral("naïve cam"),     QStringLiteral("Ünterführung 3"),
         QStringLiteral("Lobby-Ost 12"),  QStringLiteral("İstanbul Kapı"), QStringLiteral("cam cam cam"),
-        QStringLiteral("Ω-Lab"),         QStringLiteral("ﬁle room"),      QStringLiteral("x")};
+        QStringLiteral("Ω-Lab"),         QStringLiteral("ﬁle room"),      QStringLiteral("xq xqz"),
+        QStringLiteral("Qz Hall"),       QStringLiteral("Hall qz"),       QStringLiteral("x")};
     const std::string site = SiteWithNames(folder, names);
     ASSERT_FALSE(site.empty());
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite(site));
     {
         GroupTreeModel model(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
         const SiteTree& tree = *model.Site();
-        const QStringList searches = {"cam", "CAM",   "süd",      "SÜD",   "straße",   "STRASSE", "σοφια",
-                                      "είσ", "NAÏVE", "ünter",    "ost 1", "i̇stanbul", "ω",       "file",
-                                      "ﬁ",   "1",     "Recorder", "-",     " ",        "zz"};
+        const QStringList searches = {"cam",   "CAM",  "süd",   "SÜD",   "straße",   "STRASSE",
+                                      "σοφια", "είσ",  "NAÏVE", "ünter", "ost 1",    "i̇stanbul",
+                                      "ω",     "file", "ﬁ",     "1",     "Recorder", "-",
+                                      " ",     "zz",   "qz",    "XQZ",   "q x",      "x"};
         for (const QString& search : searches) {
             std::vector<uint8_t> hits;
             tree.Match(search, hits);
