@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace bigsite {
 
 using Clock = std::chrono::steady_clock;
@@ -142,6 +144,10 @@ private:
 // run on the site with the measuring body; the process's exit code.
 // startOnly: the start's sample only.
 int RunInProcess(int argc, char** argv, const Site& site, const QString& siteFile, bool startOnly);
+
+// The actions that take the whole site at once, inside the host's run
+// (BigSiteWholeSite.cpp): Link Door's group tick, the device log's switch.
+void MeasureWholeSite(QWidget* window, const QString& label, int samples);
 
 // The driver (BigSiteDriver.cpp): every site in turn, then the growth and
 // the goals; the process's exit code.

@@ -679,6 +679,7 @@ void Body(QWidget* window, const Run& run) {
     OpenSchemeTabs(run, trees);
     OpenCopyTo(run, trees);
     FilterOk(window, run, trees);
+    MeasureWholeSite(window, run.label, run.samples);
 }
 
 // The floors' samples, before the host starts: they stand even when its
