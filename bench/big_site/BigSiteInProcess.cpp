@@ -455,6 +455,8 @@ void OpenPages(QWidget* window, const Run& run) {
     Unreveal(shown);
 }
 
+}  // namespace
+
 QWidget* FindByClass(const QString& className) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (ShortClass(top) == className) return top;
@@ -463,6 +465,8 @@ QWidget* FindByClass(const QString& className) {
     }
     return nullptr;
 }
+
+namespace {
 
 const Tree* FindTree(const std::vector<Tree>& trees, const QString& name) {
     const auto it = std::find_if(trees.begin(), trees.end(), [&](const Tree& t) { return t.name == name; });

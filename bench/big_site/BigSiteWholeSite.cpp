@@ -37,16 +37,6 @@ QString ClassOf(const QObject* object) {
     return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
 }
 
-// The first widget of the class (its name without namespace), anywhere.
-QWidget* WidgetOf(const QString& className) {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (ClassOf(top) == className) return top;
-        for (QWidget* w : top->findChildren<QWidget*>())
-            if (ClassOf(w) == className) return w;
-    }
-    return nullptr;
-}
-
 // The main window's page that holds the widget made the current one.
 void ShowPage(QWidget* window, QWidget* widget) {
     for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
@@ -154,8 +144,8 @@ double TableFloorMs(const std::vector<QStringList>& rows, QSize size) {
 // the event page's tree), its group ticked by a click on its check box, then
 // unticked: every door of the site is listed, then none.
 void LinkDoorGroupTick(QWidget* window, const QString& label, int samples) {
-    QWidget* editor = WidgetOf(QStringLiteral("QAlarmSchemeEditor"));
-    QWidget* doors = WidgetOf(QStringLiteral("QAlarmDoorEditor"));
+    QWidget* editor = FindByClass(QStringLiteral("QAlarmSchemeEditor"));
+    QWidget* doors = FindByClass(QStringLiteral("QAlarmDoorEditor"));
     const QStringList parts = {QStringLiteral("QAlarmDoorEditor"), QStringLiteral("QAlarmVideoEditor"),
                                QStringLiteral("QAlarmOutEditor"), QStringLiteral("QAlarmCopyToPopup")};
     KWDXComponent::GroupTreeCtrl* events = editor ? OwnTree(editor, parts) : nullptr;
@@ -269,7 +259,7 @@ private:
 // The log search's "Device" entry clicked from "Client": with no device
 // chosen yet, and with the site's last device chosen in its tree.
 void DeviceLogSwitch(QWidget* window, const QString& label, int samples) {
-    QWidget* dialog = WidgetOf(QStringLiteral("QLogSearchMainDlg"));
+    QWidget* dialog = FindByClass(QStringLiteral("QLogSearchMainDlg"));
     QWidget* bar = dialog ? dialog->findChild<QWidget*>(QStringLiteral("TabList")) : nullptr;
     const QList<QPushButton*> entries = bar ? bar->findChildren<QPushButton*>() : QList<QPushButton*>();
     auto* tree =
