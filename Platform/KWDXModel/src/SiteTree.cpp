@@ -219,7 +219,9 @@ void SiteTree::Match(const QString& text, std::vector<uint8_t>& hits) const {
         const void* seen = std::memchr(base + from + lead, needle[lead], end - from - lead);
         if (seen == nullptr) break;
         const size_t at = static_cast<size_t>(static_cast<const char*>(seen) - base) - lead;
-        if (at + needle.size() > end || std::memcmp(base + at, needle.data(), needle.size()) != 0) {
+        const bool whole = needle.size() == 1 || (at + needle.size() <= end &&
+                                                  std::memcmp(base + at, needle.data(), needle.size()) == 0);
+        if (!whole) {
             from = at + 1;
             continue;
         }
