@@ -127,8 +127,19 @@
 //                           against a floor of its own (<figure>_floor_<S>,
 //                           the driver's <figure>_vs_floor); see
 //                           BigSiteAlarmFilter.cpp
+//   link_door_tab_tick_group_<S>, link_door_tab_untick_group_<S>  the event
+//                           page's "Link Door" with Access-1 picked: its
+//                           tree's group ticked (unticked) by a click on its
+//                           check box, which lists every door of the site
+//                           (none); from the click to the page painted;
+//                           link_door_doors_<S> the doors listed
+//   tab_open_device_log_<S> the log page's "Device" entry clicked from
+//                           "Client", to the page painted; ..._chosen_<S>
+//                           the same with the site's last device chosen in
+//                           the page's tree
 //
-//   Floors, measured in the same child, before the host starts:
+//   Floors, measured in the same child (the first three before the host
+//   starts, the others beside the action they are the floor of):
 //   filter_floor_worst_key_<S>  the site file's device and unit names
 //                           filtered by a plain loop over a
 //                           std::vector<QString> (case-insensitive contains),
@@ -140,6 +151,13 @@
 //                           paint of its viewport: the worst over the keys
 //   model_floor_<S>         the site's tree (group, devices, units with names
 //                           and ids) built in a plain QStandardItemModel
+//   link_door_table_floor_<S>  the listed doors' texts in a plain
+//                           QStandardItemModel made apart, given to a plain
+//                           QTableView as big as the door table, laid out and
+//                           painted
+//   page_switch_floor_<S>   a plain page as big as the log page, of two
+//                           panels (a label and a table of 20 rows each): the
+//                           one shown hidden, the other shown, and painted
 //   A "_vs_" ratio is figure / floor, of the medians: how many times the
 //   floor's time the client takes.
 //

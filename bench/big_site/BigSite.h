@@ -150,6 +150,14 @@ void MakeCurrent(QWidget* widget);
 // startOnly: the start's sample only.
 int RunInProcess(int argc, char** argv, const Site& site, const QString& siteFile, bool startOnly);
 
+// The first widget of the class (its name without namespace) among the
+// top-level widgets and theirs; null when there is none.
+QWidget* FindByClass(const QString& className);
+
+// The actions that take the whole site at once, inside the host's run
+// (BigSiteWholeSite.cpp): Link Door's group tick, the device log's switch.
+void MeasureWholeSite(QWidget* window, const QString& label, int samples);
+
 // The driver (BigSiteDriver.cpp): every site in turn, then the growth and
 // the goals; the process's exit code.
 int RunDriver(const char* self);

@@ -480,6 +480,8 @@ void OpenPages(QWidget* window, const Run& run) {
     Unreveal(shown);
 }
 
+}  // namespace
+
 QWidget* FindByClass(const QString& className) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (ShortClass(top) == className) return top;
@@ -488,6 +490,8 @@ QWidget* FindByClass(const QString& className) {
     }
     return nullptr;
 }
+
+namespace {
 
 const Tree* FindTree(const std::vector<Tree>& trees, const QString& name) {
     const auto it = std::find_if(trees.begin(), trees.end(), [&](const Tree& t) { return t.name == name; });
@@ -743,6 +747,7 @@ void Body(QWidget* window, const Run& run) {
     OpenLiveViewTree(run, trees);
     FilterOk(window, run, trees);
     MeasureAlarmFilterAll(run.label, run.samples);
+    MeasureWholeSite(window, run.label, run.samples);
     std::vector<QAbstractItemView*> views;
     for (const Tree& tree : trees)
         if (QAbstractItemView* view = Parts(tree).view) views.push_back(view);

@@ -1,6 +1,7 @@
 // The door and alarm-output linkage tabs on their own and inside the editor:
 // ids, check marks, settings, what GetData gives back, and the doors of an
 // access controller's input kept across a source change.
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -9,6 +10,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QStandardItemModel>
+#include <QTest>
 
 #include <functional>
 #include <list>
@@ -413,6 +415,117 @@ TEST_F(EditorTest, DoorsAndOutputsAreSavedAndBackInANewPage) {
     EXPECT_EQ(
         Node(*peer.Child<QAlarmOutEditor>("QAlarmOutEditor"), KWDXModel::NODE_CHANNEL, 1201)->checkState(),
         Qt::Checked);
+}
+
+// ---- A site of many doors ----
+
+// The fixture site and, after its devices, that many access controllers
+// (types 13 and 29 by turns) of two doors and an alarm input each; the
+// doors' ids in tree order: the fixture's, then the added ones.
+bool LoadSiteWithDoors(const QString& path, int controllers, QStringList& doors) {
+    QFile in(FixtureSite());
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QJsonObject site = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonArray devices = site.value("devices").toArray();
+    doors = QStringList{"2301", "2302", "12601"};
+    for (int i = 0; i < controllers; ++i) {
+        const qint64 id = 100 + i;
+        QJsonArray units;
+        for (int door = 1; door <= 2; ++door) {
+            units.append(QJsonObject{{"id", id * 100 + door},
+                                     {"type", 6},
+                                     {"number", door - 1},
+                                     {"name", QStringLiteral("Door %1").arg(door)}});
+            doors << QString::number(id * 100 + door);
+        }
+        units.append(QJsonObject{{"id", id * 100 + 9}, {"type", 3}, {"number", 0}, {"name", "Input"}});
+        devices.append(
+            QJsonObject{{"id", id},
+                        {"name", QStringLiteral("Access-%1").arg(id)},
+                        {"type", i % 2 == 0 ? 13 : 29},
+                        {"address", QStringLiteral("10.1.0.%1:37777").arg(i + 1)},
+                        {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "x"}}}},
+                        {"units", units}});
+    }
+    site.insert("devices", devices);
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(site).toJson()) > 0 && out.flush() &&
+           KWDXLogic::Testing::LoadSite(path.toStdString());
+}
+
+QStandardItem* Group(QAlarmDoorEditor& tab) { return Node(tab, KWDXModel::NODE_GROUP, 0); }
+
+// The rows whose "Operation" cell holds its delete button.
+QList<int> RowsWithButtons(QAlarmDoorEditor& tab) {
+    auto* view = tab.findChild<QStyleTableView*>("tableDoor");
+    QList<int> rows;
+    for (int row = 0; row < DoorTable(tab)->rowCount(); ++row) {
+        QWidget* cell = view->indexWidget(DoorTable(tab)->index(row, 3));
+        if (cell != nullptr && cell->findChild<QAbstractButton*>("btnDelDoor") != nullptr) rows << row;
+    }
+    return rows;
+}
+
+// A tick of the whole group lists every door the tree shows, in tree order,
+// numbered, each with its remembered command; the door station's door (not
+// shown) and the inputs are not among them. Unticked, the list is empty.
+TEST_F(EditorTest, TheGroupTickListsEveryShownDoorInTreeOrder) {
+    QStringList doors;
+    ASSERT_TRUE(LoadSiteWithDoors(m_folder.File("site-doors.json"), 40, doors));
+    QAlarmDoorEditor tab;
+    tab.UpdateDoorData(Doors({{"12601", false}}));
+    TickAndClick(tab, Group(tab), true);
+    EXPECT_EQ(Column(tab, 0, Qt::UserRole), doors);
+    QStringList numbers, commands;
+    for (int i = 0; i < doors.size(); ++i) {
+        numbers << QString::number(i + 1);
+        commands << (doors.at(i) == "12601" ? "Always Close" : "Always Open");
+    }
+    EXPECT_EQ(Column(tab, 0), numbers);
+    EXPECT_EQ(Column(tab, 2), commands);
+    EXPECT_EQ(Column(tab, 1).value(4), "Access-100/Door 2");
+    TickAndClick(tab, Group(tab), false);
+    EXPECT_EQ(DoorTable(tab)->rowCount(), 0);
+}
+
+// The rows get their delete buttons as they come into sight, not all at
+// once; a button of a row scrolled into sight deletes its own door.
+TEST_F(EditorTest, TheRowsGetTheirDeleteButtonsAsTheyComeIntoSight) {
+    QStringList doors;
+    ASSERT_TRUE(LoadSiteWithDoors(m_folder.File("site-doors.json"), 40, doors));
+    QAlarmDoorEditor tab;
+    tab.resize(900, 400);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    TickAndClick(tab, Group(tab), true);
+    auto* view = tab.findChild<QStyleTableView*>("tableDoor");
+    const int last = doors.size() - 1;
+    ASSERT_EQ(DoorTable(tab)->rowCount(), doors.size());
+    const QList<int> first = RowsWithButtons(tab);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(first.first(), 0);
+    EXPECT_LT(first.size(), doors.size() / 2) << "a table of " << view->height() << " px";
+    view->scrollToBottom();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(RowsWithButtons(tab).contains(last));
+    Delete(tab, last);
+    EXPECT_EQ(DoorTable(tab)->rowCount(), last);
+    EXPECT_EQ(Column(tab, 0, Qt::UserRole).last(), doors.at(last - 1));
+    EXPECT_EQ(Node(tab, KWDXModel::NODE_CHANNEL, doors.at(last).toLongLong())->checkState(), Qt::Unchecked);
+    EXPECT_EQ(Node(tab, KWDXModel::NODE_CHANNEL, doors.at(last - 1).toLongLong())->checkState(), Qt::Checked);
+}
+
+// An access controller that leaves the site takes its doors out of the next
+// list, ticked as they were.
+TEST_F(EditorTest, ADeviceThatLeavesTheSiteLeavesTheList) {
+    QAlarmDoorEditor tab;
+    TickAndClick(tab, Group(tab), true);
+    ASSERT_EQ(Column(tab, 0, Qt::UserRole), QStringList({"2301", "2302", "12601"}));
+    auto* model = tab.findChild<KWDXModel::GroupTreeModel*>();
+    ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(2));
+    ASSERT_TRUE(WaitFor([model] { return model->GetItem(KWDXModel::NODE_DEVICE, 2) == nullptr; }));
+    tab.OnGroupTreeClick(Group(tab)->index(), 1);
+    EXPECT_EQ(Column(tab, 0, Qt::UserRole), QStringList{"12601"});
 }
 
 // ---- The record warning ----

@@ -8,6 +8,7 @@
 #include "Groundwork/QListSortFilterProxyModel.h"
 #include "Groundwork/QStyleTableView.h"
 #include "Keystone/QueltSdk.h"
+#include "QLogSearchCtrl/DevLogDeviceList.h"
 #include "QLogSearchCtrl/LogTableCells.h"
 #include "QLogSearchCtrl/LogTimeText.h"
 #include "QLogSearchCtrl/QLogSearchMainDlg.h"
@@ -83,8 +84,7 @@ void QLogSearchMainDlg::SearchDevLog(const QDateTime& start, const QDateTime& en
     const QVariant idData = QVariant::fromValue<qint64>(id);
     KWDXLogic::tagOrgDevice record;
     const bool known = devices->GetOrgDevice(id, record) == 0;
-    if (known && m_pDeviceDevNameCombo->findData(idData) < 0)
-        m_pDeviceDevNameCombo->addItem(QString::fromStdString(record.strName), idData);
+    if (known && m_pDeviceDevNameCombo->findData(idData) < 0) m_pDevLogDevices->Append(id);
     m_pDeviceDevNameCombo->setCurrentIndex(m_pDeviceDevNameCombo->findData(idData));
 
     m_mapDevLog.clear();

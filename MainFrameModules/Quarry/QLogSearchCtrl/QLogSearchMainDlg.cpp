@@ -7,6 +7,7 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/QueltSdk.h"
+#include "QLogSearchCtrl/DevLogDeviceList.h"
 #include "QLogSearchCtrl/LogTableColumns.h"
 #include "QLogSearchCtrl/QNoFocusItemDelegate.h"
 
@@ -88,6 +90,8 @@ QLogSearchMainDlg::QLogSearchMainDlg(QWidget* parent) : QDlgSkin(parent) {
         QRegExp(QStringLiteral("^[ -$&-\\x9FA5]*$"), Qt::CaseSensitive, QRegExp::RegExp), this));
 
     m_pDeviceDevNameCombo = ui.comboDeviceDevName;
+    m_pDevLogDevices = new DevLogDeviceList(this);
+    m_pDeviceDevNameCombo->setModel(m_pDevLogDevices);
     m_pClientDevNameCombo = ui.comboClientDevName;
     m_pCmbDevLogType = ui.m_cmDevlogtype;
 
@@ -394,21 +398,13 @@ void QLogSearchMainDlg::OnDevLogRadioBtnClick() {
     ui.wndKWDX->hide();
     ui.wndDev->show();
     ShowOnlyTable(m_pDevLogTable);
-    m_pDeviceDevNameCombo->clear();
-    if (KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager) {
-        std::vector<int64_t> ids;
-        devices->GetAllDeviceId(ids);
-        for (int64_t id : ids) {
-            KWDXLogic::tagOrgDevice record;
-            if (!devices->IsDeviceValid(id) || devices->GetOrgDevice(id, record) != 0) continue;
-            m_pDeviceDevNameCombo->addItem(QString::fromStdString(record.strName),
-                                           QVariant::fromValue<qint64>(id));
-        }
-    }
+    m_pDevLogDevices->Refresh(theApp.pDeviceManager);
     m_pDeviceDevNameCombo->hide();
-    if (m_nSelDevId != -1)
-        m_pDeviceDevNameCombo->setCurrentIndex(
-            m_pDeviceDevNameCombo->findData(QVariant::fromValue<qint64>(m_nSelDevId)));
+    // The list as made afresh shows its first device, or the chosen one.
+    const int chosen = m_nSelDevId != -1
+                           ? m_pDeviceDevNameCombo->findData(QVariant::fromValue<qint64>(m_nSelDevId))
+                           : std::min(0, m_pDeviceDevNameCombo->count() - 1);
+    m_pDeviceDevNameCombo->setCurrentIndex(chosen);
     SetPagingBar(m_mapDevLog.size(), m_nDevPages, m_nDevCurPage);
 }
 
@@ -460,7 +456,11 @@ void QLogSearchMainDlg::FillAlarmDevices() {
     m_pClientDevNameCombo->OnSetEditContent();
 }
 
-void QLogSearchMainDlg::OnDevChangedResponse() { FillAlarmDevices(); }
+// The device log's list is read again at its next showing.
+void QLogSearchMainDlg::OnDevChangedResponse() {
+    FillAlarmDevices();
+    m_pDevLogDevices->Invalidate();
+}
 
 void QLogSearchMainDlg::OnGroupTreeClick(const QModelIndex& iIndex, int iButton) {
     if (iButton != 1) return;

@@ -29,6 +29,7 @@
 #include "ui_QLogSearchMainDlg.h"
 
 class CDictionaryInfo;
+class DevLogDeviceList;
 class QComboBox;
 class QEvent;
 class QIvsAlarmAtlasDlg;
@@ -269,4 +270,6 @@ private:
     int64_t m_nAlarmStamp = -1;
     // Registered with the SDK's extended device-configuration module.
     bool m_bDevConfigCallback = false;
+    // The model of m_pDeviceDevNameCombo.
+    DevLogDeviceList* m_pDevLogDevices = nullptr;
 };

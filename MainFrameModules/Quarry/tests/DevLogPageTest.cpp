@@ -13,6 +13,7 @@
 #include "KWDXModel/GroupTreeModel.h"
 #include "QLogSearchCtrl/QPageComponent.h"
 #include "Groundwork/QListSortFilterProxyModel.h"
+#include "Groundwork/QStyleTableView.h"
 #include "QuarryTestSupport.h"
 
 namespace {
@@ -284,6 +285,52 @@ TEST_F(DevLogPage, TheDeviceListAdmitsValidDevicesAndTheTreeChoosesAChannelsDevi
     EXPECT_EQ(dlg.m_pDeviceDevNameCombo->count(), 6);
     EXPECT_TRUE(dlg.m_pDeviceDevNameCombo->isHidden());
     EXPECT_EQ(dlg.m_pDeviceDevNameCombo->currentText(), QStringLiteral("Recorder-1"));
+}
+
+// The device list's ids, in its order.
+QList<qint64> ListedDevices(QComboBox* devices) {
+    QList<qint64> ids;
+    for (int row = 0; row < devices->count(); ++row) ids << devices->itemData(row).toLongLong();
+    return ids;
+}
+
+// A device log's rows stay through a visit to the client logs; the device
+// list holds the devices that pass the device test in the device manager's
+// order and follows a device that leaves the site.
+TEST_F(DevLogPage, TheSwitchKeepsTheRowsAndTheListFollowsTheDevices) {
+    std::vector<Quelt::LogDetail> rows;
+    for (int i = 0; i < 30; ++i) {
+        const QByteArray time = Text(Today(2, 0, 0).addSecs(i)).toLatin1();
+        rows.push_back(LogRow(time.constData(), QByteArray::number(i).constData()));
+    }
+    ASSERT_TRUE(Quelt::Testing::ScriptLogSearch(kRecorder, rows));
+    KWDXLogic::Testing::SetDeviceTest(4, false);
+    Search(kRecorder, Today(0, 0, 0), Today(23, 59, 59));
+    ASSERT_TRUE(Finished());
+    QLogSearchMainDlg& dlg = Dialog();
+    const auto shown = [this] {
+        QStringList texts;
+        for (int row = 0; row < Dialog().m_pDevLogProxy->rowCount(); ++row)
+            texts << Cell(row, 0) + QLatin1Char(' ') + Cell(row, 1) + QLatin1Char(' ') + Cell(row, 4);
+        return texts;
+    };
+    const QStringList before = shown();
+    ASSERT_EQ(before.size(), 30);
+    EXPECT_EQ(ListedDevices(dlg.m_pDeviceDevNameCombo), QList<qint64>({1, 2, 3, 5, 6}));
+    emit dlg.ui.TabList->SignalClickedItem(0);
+    EXPECT_TRUE(dlg.m_pDevLogTable->isHidden());
+    emit dlg.ui.TabList->SignalClickedItem(1);
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(dlg.m_pPageComponent->GetCount(), 30);
+    EXPECT_EQ(dlg.m_pDeviceDevNameCombo->currentData().toLongLong(), kRecorder);
+
+    ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(2));
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_pClientDevNameCombo->m_vecAllDev.size() == 5u; }));
+    emit dlg.ui.TabList->SignalClickedItem(0);
+    emit dlg.ui.TabList->SignalClickedItem(1);
+    EXPECT_EQ(ListedDevices(dlg.m_pDeviceDevNameCombo), QList<qint64>({1, 3, 5, 6}));
+    EXPECT_EQ(dlg.m_pDeviceDevNameCombo->currentText(), QStringLiteral("Recorder-1"));
+    EXPECT_EQ(shown(), before);
 }
 
 // Replies of the SDK arrive on its thread and the device manager's events on

@@ -74,6 +74,24 @@ void AppendFolded(const char* utf8, std::string& out) {
 
 std::atomic<int> g_sitesBuilt{0};
 
+// The place in the needle of its least usual byte, by how often bytes stand
+// in names (a blank, the letters of English words by their use, digits;
+// any other byte is rare): a search looks for that byte with memchr, whose
+// finds then mostly begin a match. A needle of common bytes alone still
+// costs a scan of the names at memchr's speed, where a general substring
+// search of two or three bytes crawls.
+size_t LeastUsual(const std::string& needle) {
+    static const char kByUse[] = " eaoinrtslcdmhu0123456789gpbfywkvxzjq";
+    const auto use = [](char c) {
+        const char* at = c != '\0' ? std::strchr(kByUse, c) : nullptr;
+        return at != nullptr ? sizeof(kByUse) - static_cast<size_t>(at - kByUse) : 0;
+    };
+    size_t least = 0;
+    for (size_t i = 1; i < needle.size(); ++i)
+        if (use(needle[i]) < use(needle[least])) least = i;
+    return least;
+}
+
 // One site per device manager, while some tree holds it.
 // (Never destroyed: a tree may let its site go while the program ends.)
 QHash<KWDXLogic::IDeviceManager*, std::weak_ptr<SiteTree>>& Sites() {
@@ -238,23 +256,31 @@ void SiteTree::Match(const QString& text, std::vector<uint8_t>& hits) const {
     if (needle.empty() || needle.find('\0') != std::string::npos) return;
     const char* base = m_folded.data();
     const size_t end = m_folded.size();
+    const size_t lead = LeastUsual(needle);
     size_t node = 1;
-    size_t pos = 0;
-    while (pos < end) {
-        const void* found = memmem(base + pos, end - pos, needle.data(), needle.size());
-        if (found == nullptr) break;
-        const size_t at = static_cast<size_t>(static_cast<const char*>(found) - base);
+    // The first place a match may start.
+    size_t from = 0;
+    while (from + lead < end) {
+        const void* seen = std::memchr(base + from + lead, needle[lead], end - from - lead);
+        if (seen == nullptr) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(seen) - base) - lead;
+        const bool whole = needle.size() == 1 || (at + needle.size() <= end &&
+                                                  std::memcmp(base + at, needle.data(), needle.size()) == 0);
+        if (!whole) {
+            from = at + 1;
+            continue;
+        }
         if (at >= m_foldedEnd) {
             const auto moved =
                 std::upper_bound(m_moved.begin(), m_moved.end(), std::make_pair(uint32_t(at), INT32_MAX));
             const auto& name = *(moved - 1);
             hits[static_cast<size_t>(name.second)] = 1;
-            pos = static_cast<size_t>(name.first) + std::strlen(base + name.first) + 1;
+            from = static_cast<size_t>(name.first) + std::strlen(base + name.first) + 1;
             continue;
         }
         while (m_nameAt[node + 1] <= at) ++node;
         hits[node] = 1;
-        pos = m_nameAt[node + 1];
+        from = m_nameAt[node + 1];
     }
 }
 

@@ -237,7 +237,8 @@ TEST(SiteTree, FindsWhatACaseInsensitiveContainsFinds) {
         QStringLiteral("Camera 1"),       QStringLiteral("KAMERA Süd"),    QStringLiteral("Straße Nord"),
         QStringLiteral("ΣΟΦΙΑ Είσοδος"),  QStringLiteral("naïve cam"),     QStringLiteral("Ünterführung 3"),
         QStringLiteral("Lobby-Ost 12"),   QStringLiteral("İstanbul Kapı"), QStringLiteral("cam cam cam"),
-        QStringLiteral("Ω-Lab"),          QStringLiteral("ﬁle room"),      QStringLiteral("x"),
+        QStringLiteral("Ω-Lab"),          QStringLiteral("ﬁle room"),      QStringLiteral("xq xqz"),
+        QStringLiteral("Qz Hall"),        QStringLiteral("Hall qz"),       QStringLiteral("x"),
         QStringLiteral("Cam\uFEFFera 1"), QStringLiteral("Ω-\uFEFFLab")};
     const std::string site = SiteWithNames(folder, names);
     ASSERT_FALSE(site.empty());
@@ -250,7 +251,8 @@ TEST(SiteTree, FindsWhatACaseInsensitiveContainsFinds) {
         for (const QString& name : names) EXPECT_TRUE(shown.contains(name)) << name.toStdString();
         QStringList searches = {"cam", "CAM",   "süd",      "SÜD",   "straße",   "STRASSE", "σοφια",
                                 "είσ", "NAÏVE", "ünter",    "ost 1", "i̇stanbul", "ω",       "file",
-                                "ﬁ",   "1",     "Recorder", "-",     " ",        "zz",      "camera"};
+                                "ﬁ",   "1",     "Recorder", "-",     " ",        "zz",      "camera",
+                                "qz",  "XQZ",   "q x",      "x"};
         // (QString's text of UTF-8 would drop the leading U+FEFF of these.)
         searches << QStringLiteral("-\uFEFFlab") << QStringLiteral("\uFEFF") << QStringLiteral("\uFEFFera")
                  << QStringLiteral("m\uFEFFe");

@@ -1,10 +1,16 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmDoorEditor.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QHeaderView>
+#include <QScreen>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStandardItem>
 #include <QStandardItemModel>
+
+#include <algorithm>
 
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
 #include "Bellwork/CommonFun.h"
@@ -14,6 +20,7 @@
 #include "KBGui/KBWidgets.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXModel/GroupTreeModel.h"
+#include "KWDXModel/SiteTree.h"
 #include "ui_QAlarmDoorEditor.h"
 
 namespace {
@@ -22,16 +29,7 @@ enum Column { kColNo = 0, kColChannel = 1, kColControl = 2, kColOperation = 3 };
 constexpr int kDoorUnitType = 6;
 constexpr int kButtonSize = 18;
 
-bool IsDoorNode(const QStandardItem* item) {
-    if (item == nullptr || item->data(KWDXModel::ROLE_NODE_TYPE).toInt() != KWDXModel::NODE_CHANNEL)
-        return false;
-    const int code = item->data(KWDXModel::ROLE_DOOR_CODE).toInt();
-    return code == 13 || code == 20 || code == 29;
-}
-
-QString NodeId(const QStandardItem* item) {
-    return QString::number(item->data(KWDXModel::ROLE_NODE_ID).toLongLong());
-}
+bool IsDoorCode(int code) { return code == 13 || code == 20 || code == 29; }
 
 }  // namespace
 
@@ -71,6 +69,11 @@ QAlarmDoorEditor::QAlarmDoorEditor(QWidget* parent) : QWidget(parent), m_pUi(new
     const int widths[] = {80, 220, 200, 100};
     for (int column = 0; column < 4; ++column) m_pDoorTable->setColumnWidth(column, widths[column]);
     connect(m_pDoorTable, &QAbstractItemView::clicked, this, &QAlarmDoorEditor::OnDoorTableClicked);
+    // A site lists hundreds of doors: the rows get their buttons as they
+    // come into sight.
+    connect(m_pDoorTable->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &QAlarmDoorEditor::ProvideDeleteButtons);
+    m_pDoorTable->viewport()->installEventFilter(this);
     m_pDoorTable->lower();
     // Each announced row is appended at once, so that a GetDoorData in the
     // same handler sees every door the tree holds checked.
@@ -79,7 +82,12 @@ QAlarmDoorEditor::QAlarmDoorEditor(QWidget* parent) : QWidget(parent), m_pUi(new
     OnBtnGroupClicked(1);
 }
 
-QAlarmDoorEditor::~QAlarmDoorEditor() { delete m_pUi; }
+QAlarmDoorEditor::~QAlarmDoorEditor() {
+    // The table's scroll and resize as the tab goes make no buttons.
+    disconnect(m_pDoorTable->verticalScrollBar(), nullptr, this, nullptr);
+    m_pDoorTable->viewport()->removeEventFilter(this);
+    delete m_pUi;
+}
 
 void QAlarmDoorEditor::CreateQKDTree() {
     m_pDoorModel = new KWDXModel::GroupTreeModel(Alertwright::Devices(), 1, this, true);
@@ -98,7 +106,35 @@ void QAlarmDoorEditor::CreateQKDTree() {
             &QAlarmDoorEditor::OnSearchChanged);
     connect(m_pDoorTree, &KWDXComponent::GroupTreeCtrl::SignalChecked, this,
             &QAlarmDoorEditor::OnGroupItemChecked);
+    // The door nodes are found again after the devices or their types change.
+    const auto forget = [this] { m_bDoorNodesKnown = false; };
+    connect(m_pDoorModel, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(m_pDoorModel, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(m_pDoorModel, &QAbstractItemModel::modelReset, this, forget);
+    connect(m_pDoorModel, &QAbstractItemModel::layoutChanged, this, forget);
+    connect(m_pDoorModel, &KWDXModel::GroupTreeModel::SignalNodeChanged, this,
+            [this](int, const QVector<int>& roles) {
+                if (roles.contains(KWDXModel::ROLE_DEVICE_TYPE) || roles.contains(KWDXModel::ROLE_UNIT_TYPE))
+                    m_bDoorNodesKnown = false;
+            });
     m_pUi->verticalLayout_2->addWidget(m_pDoorTree);
+}
+
+// The units whose door code marks them as doors, by the site's own records:
+// a group tick then reads the marks of the doors, not of every unit.
+const std::vector<int>& QAlarmDoorEditor::DoorNodes() {
+    if (m_bDoorNodesKnown) return m_doorNodes;
+    m_doorNodes.clear();
+    if (const KWDXModel::SiteTree* site = m_pDoorModel->Site()) {
+        for (int device : m_pDoorModel->Devices()) {
+            const int first = site->FirstChild(device);
+            const int end = first + site->ChildCount(device);
+            for (int unit = first; unit < end; ++unit)
+                if (IsDoorCode(site->DoorCode(unit))) m_doorNodes.push_back(unit);
+        }
+    }
+    m_bDoorNodesKnown = true;
+    return m_doorNodes;
 }
 
 void QAlarmDoorEditor::CheckDoorNode(QStandardItem* item, bool check) {
@@ -115,10 +151,10 @@ void QAlarmDoorEditor::OnBtnGroupClicked(int id) {
     m_bVideoMode = false;
     m_pUi->tableView->lower();
     m_pDoorTable->raise();
-    const QList<QStandardItem*> checked = m_pCurTree->GetAllCheckedItem();
-    if (!checked.isEmpty()) {
-        Rebuild(checked);
+    if (!m_pCurTree->GetAllCheckedNode().empty()) {
+        Rebuild();
     } else {
+        const QScopedValueRollback<bool> listing(m_bListing, true);
         m_pDoorTableModel->removeRows(0, m_pDoorTableModel->rowCount());
         const QMap<QString, AlarmDoorInfo> doors = m_mapDoors;
         for (auto it = doors.cbegin(); it != doors.cend(); ++it) {
@@ -126,6 +162,7 @@ void QAlarmDoorEditor::OnBtnGroupClicked(int id) {
             CheckDoorNode(m_pDoorModel->GetItem(KWDXModel::NODE_CHANNEL, it.key().toLongLong()), true);
         }
     }
+    ProvideDeleteButtons();
     m_pCurTree->setGeometry(10, 15, 180, 505);
     m_pCurTree->show();
 }
@@ -149,14 +186,18 @@ void QAlarmDoorEditor::GetDoorData(std::list<AlarmDoorInfo>& doors) {
     for (const AlarmDoorInfo& door : m_mapDoors) doors.push_back(door);
 }
 
-void QAlarmDoorEditor::Rebuild() { Rebuild(m_pCurTree->GetAllCheckedItem()); }
-
-void QAlarmDoorEditor::Rebuild(const QList<QStandardItem*>& checked) {
-    m_pDoorTableModel->removeRows(0, m_pDoorTableModel->rowCount());
-    for (QStandardItem* item : checked)
-        if (IsDoorNode(item))
-            emit SignalLoadLinkDoorInfo(NodeId(item),
-                                        m_mapDoors.value(NodeId(item), {QString(), true}).alwaysOpen);
+void QAlarmDoorEditor::Rebuild() {
+    {
+        const QScopedValueRollback<bool> listing(m_bListing, true);
+        m_pDoorTableModel->removeRows(0, m_pDoorTableModel->rowCount());
+        const KWDXModel::SiteTree* site = m_pDoorModel->Site();
+        for (int node : DoorNodes()) {
+            if (!m_pDoorModel->IsCheckable(node) || m_pDoorModel->Mark(node) != Qt::Checked) continue;
+            const QString id = QString::number(site->Id(node));
+            emit SignalLoadLinkDoorInfo(id, m_mapDoors.value(id, {QString(), true}).alwaysOpen);
+        }
+    }
+    ProvideDeleteButtons();
 }
 
 // A search re-lists the checked doors as a tree click does: emptied first,
@@ -220,24 +261,47 @@ void QAlarmDoorEditor::OnLoadLinkDoorInfo(QString strUniqueID, bool bAlwaysOpen)
     control->setData(bAlwaysOpen, Qt::UserRole);
     control->setTextAlignment(Qt::AlignCenter);
     m_pDoorTableModel->appendRow({number, link, control, new QStandardItem});
-    auto* cell = new EventLinkBtnWidget(this);
-    PixmapButtonEx* button = GetNewDeleteButton();
-    button->setParent(this);
-    cell->AddButtnon(button);
-    m_pDoorTable->setIndexWidget(m_pDoorTableModel->index(row, kColOperation), cell);
     m_mapDoors.insert(strUniqueID, {strUniqueID, bAlwaysOpen});
+    if (!m_bListing) ProvideDeleteButtons();
+}
+
+// A row's "Operation" cell gets its delete button when the row first comes
+// into sight (the rows a screen could show while the table is hidden): the
+// site's hundreds of doors do not each make two widgets that nobody sees.
+void QAlarmDoorEditor::ProvideDeleteButtons() {
+    const int rows = m_pDoorTableModel->rowCount();
+    if (rows == 0) return;
+    const int first = std::max(0, m_pDoorTable->rowAt(0));
+    const int height = m_pDoorTable->isVisible() || m_pDoorTable->screen() == nullptr
+                           ? m_pDoorTable->viewport()->height()
+                           : m_pDoorTable->screen()->availableGeometry().height();
+    const int rowHeight = std::max(1, m_pDoorTable->verticalHeader()->defaultSectionSize());
+    const int last = std::min(rows - 1, first + height / rowHeight + 1);
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex cell = m_pDoorTableModel->index(row, kColOperation);
+        if (m_pDoorTable->indexWidget(cell) != nullptr) continue;
+        auto* container = new EventLinkBtnWidget(this);
+        PixmapButtonEx* button = GetNewDeleteButton();
+        button->setParent(this);
+        container->AddButtnon(button);
+        m_pDoorTable->setIndexWidget(cell, container);
+    }
 }
 
 PixmapButtonEx* QAlarmDoorEditor::GetNewDeleteButton() {
-    const QPixmap sprite(Bellkit::CommonFun::GetSkinPath(QStringLiteral("Alertwright"), QString()) +
-                         QStringLiteral("delete.png"));
+    const QString sprite = Bellkit::CommonFun::GetSkinPath(QStringLiteral("Alertwright"), QString()) +
+                           QStringLiteral("delete.png");
+    if (sprite != m_deleteSprite) {
+        const QPixmap picture(sprite);
+        for (int look = 0; look < 4; ++look)
+            m_deleteLooks[look] = picture.copy(look * kButtonSize, 0, kButtonSize, kButtonSize);
+        m_deleteSprite = sprite;
+    }
     auto* button = new PixmapButtonEx();
     button->setObjectName(QStringLiteral("btnDelDoor"));
     button->setFixedSize(kButtonSize, kButtonSize);
     button->setToolTip(QObject::tr("Delete"));
-    button->load(sprite.copy(0, 0, kButtonSize, kButtonSize), sprite.copy(18, 0, kButtonSize, kButtonSize),
-                 sprite.copy(36, 0, kButtonSize, kButtonSize), sprite.copy(54, 0, kButtonSize, kButtonSize),
-                 QPixmap());
+    button->load(m_deleteLooks[0], m_deleteLooks[1], m_deleteLooks[2], m_deleteLooks[3], QPixmap());
     connect(button, &QAbstractButton::clicked, this, &QAlarmDoorEditor::OnBtnDelDoorClicked);
     return button;
 }
@@ -286,6 +350,7 @@ void QAlarmDoorEditor::OnBtnDelDoorClicked() {
     CheckDoorNode(m_pDoorModel->GetItem(KWDXModel::NODE_CHANNEL, id), false);
     if (m_editIndex.isValid() && m_editIndex.row() == row) m_editIndex = QModelIndex();
     m_pDoorTableModel->removeRow(row);
+    ProvideDeleteButtons();
 }
 
 void QAlarmDoorEditor::showEvent(QShowEvent* event) {
@@ -296,4 +361,11 @@ void QAlarmDoorEditor::showEvent(QShowEvent* event) {
 void QAlarmDoorEditor::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_pDoorTable->setGeometry(m_pUi->tableView->geometry());
+}
+
+bool QAlarmDoorEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pDoorTable->viewport() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        ProvideDeleteButtons();
+    return QWidget::eventFilter(watched, event);
 }

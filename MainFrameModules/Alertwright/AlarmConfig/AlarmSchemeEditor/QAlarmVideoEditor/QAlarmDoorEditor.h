@@ -6,10 +6,12 @@
 
 #include <QMap>
 #include <QModelIndex>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include <list>
+#include <vector>
 
 #include "Groundwork/AlarmRecords.h"
 
@@ -73,15 +75,21 @@ protected:
     // every show.
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The table's viewport resized: the rows come into sight get their
+    // delete buttons.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateQKDTree();
     // Lists the checked door nodes again, each with its remembered command.
     void Rebuild();
-    void Rebuild(const QList<QStandardItem*>& checked);
     void CheckDoorNode(QStandardItem* item, bool check);
     bool IsInDoorList(const QString& id) const;
     PixmapButtonEx* GetNewDeleteButton();
+    // The door tree's door nodes, in tree order.
+    const std::vector<int>& DoorNodes();
+    // Gives the rows in sight that have none their delete buttons.
+    void ProvideDeleteButtons();
 
     Ui::QAlarmDoorEditor* m_pUi;
     KWDXComponent::GroupTreeCtrl* m_pCurTree = nullptr;
@@ -92,4 +100,12 @@ private:
     QStyleTableView* m_pDoorTable = nullptr;
     bool m_bVideoMode = false;
     QMap<QString, AlarmDoorInfo> m_mapDoors;
+    // Found when first asked for after a change of the tree's devices.
+    std::vector<int> m_doorNodes;
+    bool m_bDoorNodesKnown = false;
+    // Set while a whole list is announced: the buttons are given once, after.
+    bool m_bListing = false;
+    // The delete button's looks, cut from the skin's picture once.
+    QString m_deleteSprite;
+    QPixmap m_deleteLooks[4];
 };
