@@ -429,7 +429,7 @@ bool LoadSiteWithDoors(const QString& path, int controllers, QStringList& doors)
     QJsonArray devices = site.value("devices").toArray();
     doors = QStringList{"2301", "2302", "12601"};
     for (int i = 0; i < controllers; ++i) {
-        const qint64 id = 100 + i;
+        const qint64 id = 900 + i;  // unit ids clear of the fixture's
         QJsonArray units;
         for (int door = 1; door <= 2; ++door) {
             units.append(QJsonObject{{"id", id * 100 + door},
@@ -483,7 +483,7 @@ TEST_F(EditorTest, TheGroupTickListsEveryShownDoorInTreeOrder) {
     }
     EXPECT_EQ(Column(tab, 0), numbers);
     EXPECT_EQ(Column(tab, 2), commands);
-    EXPECT_EQ(Column(tab, 1).value(4), "Access-100/Door 2");
+    EXPECT_EQ(Column(tab, 1).value(4), "Access-900/Door 2");
     TickAndClick(tab, Group(tab), false);
     EXPECT_EQ(DoorTable(tab)->rowCount(), 0);
 }
