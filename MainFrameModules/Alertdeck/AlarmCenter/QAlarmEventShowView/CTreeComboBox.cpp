@@ -72,9 +72,9 @@ void CTreeComboBox::OnBtnOkClicked() {
     hidePopup();
 }
 
-// The tree put its ticks back: the box shows the last choice again.
 void CTreeComboBox::OnBtnCancelClicked() {
-    ShowChoice();
+    clear();
+    m_pPopTree->SetCancelCheckItem();
     emit SignalCancelClicked();
     hidePopup();
 }
