@@ -2,14 +2,17 @@
 // signals, and the pages without a device manager or login component.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardItem>
+#include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 #include "AlarmCenter/QAlarmEventShowView/CPopTree.h"
 #include "AlarmCenter/QAlarmEventShowView/CTreeComboBox.h"
@@ -18,6 +21,7 @@
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmCommon.h"
 #include "AlertdeckFixture.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
+#include "KWDXComponent/Testing.h"
 #include "KWDXLogic/Testing.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "ListProbe.h"
@@ -352,6 +356,70 @@ TEST_F(DeviceFilterTest, CancelUnticksEverythingAndLiftsTheFilter) {
     EXPECT_EQ(combo->currentText(), "Device");
     EXPECT_EQ(combo->toolTip(), "Device");
     EXPECT_EQ(combo->LastChoice().Pairs(), chosen);
+}
+
+// The drop-down is a pop-up window, which the application does not list: a
+// screen reader reaches its tree through the combo box, as a QComboBox's
+// list, with every row's name and box; as the user moves in the tree, the
+// focus falls on rows whose parents lead back to the box.
+TEST_F(DeviceFilterTest, AScreenReaderReachesTheTreeThroughTheComboBox) {
+    BoundHost bound;
+    QWidget window;
+    auto* combo = new Alertdeck::CTreeComboBox(&window);
+    combo->Init(&bound.registry);
+    combo->SetCurrentText("Device");
+    window.show();
+    combo->showPopup();
+    Alertdeck::QAlarmEventSearchTree* tree = combo->PopTree()->SearchTree();
+    KWDXComponent::GroupTreeView* view = tree->TreeCtrl()->GetTreeView();
+    ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return view->isVisible(); }));
+    tree->TreeCtrl()->UpdateSelectedState(Node(*tree, 1002), true);
+
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(combo);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->role(), QAccessible::ComboBox);
+    EXPECT_EQ(box->text(QAccessible::Name), "Device");
+    EXPECT_EQ(box->text(QAccessible::Value), "Device");
+    QAccessibleInterface* reader = nullptr;
+    std::function<void(QAccessibleInterface*)> look = [&](QAccessibleInterface* at) {
+        for (int i = 0; at != nullptr && reader == nullptr && i < at->childCount(); ++i) {
+            QAccessibleInterface* child = at->child(i);
+            if (child != nullptr && child->role() == QAccessible::Tree)
+                reader = child;
+            else
+                look(child);
+        }
+    };
+    look(box);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->object(), view);
+    QMap<QString, QAccessible::State> rows;
+    for (int row = 0; row < reader->childCount(); ++row)
+        rows.insert(reader->child(row)->text(QAccessible::Name), reader->child(row)->state());
+    EXPECT_EQ(reader->child(0)->text(QAccessible::Name), "Default Group");
+    ASSERT_TRUE(rows.contains("Recorder-1") && rows.contains("Camera 2") && rows.contains("Camera 1"));
+    EXPECT_TRUE(rows["Recorder-1"].checkable && rows["Recorder-1"].checkStateMixed);
+    EXPECT_TRUE(rows["Camera 2"].checkable && rows["Camera 2"].checked);
+    EXPECT_TRUE(rows["Camera 1"].checkable && !rows["Camera 1"].checked);
+
+    view->setFocus();
+    ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return view->hasFocus(); }));
+    tree->TreeCtrl()->SelectItem(Node(*tree, 1));
+    QList<QAccessibleInterface*> focused;
+    KWDXComponent::Testing::SpyAccessibleEvents([&](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::Focus) focused << event->accessibleInterface();
+    });
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    KWDXComponent::Testing::SpyAccessibleEvents(nullptr);
+    QStringList names;
+    for (QAccessibleInterface* row : focused) {
+        names << row->text(QAccessible::Name);
+        QAccessibleInterface* up = row;
+        while (up != nullptr && up != box) up = up->parent();
+        EXPECT_EQ(up, box) << names.last().toStdString();
+    }
+    EXPECT_EQ(names.join(',').toStdString(), "Camera 1,Camera 2");
 }
 
 TEST_F(DeviceFilterTest, WithoutHostServicesTheFilterIsEmptyAndNamesAndUserToo) {
