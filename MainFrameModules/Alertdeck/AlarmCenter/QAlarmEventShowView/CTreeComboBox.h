@@ -44,8 +44,6 @@ protected:
 
 private:
     void InitView();
-    // The choice's text as the box and its tool tip show it.
-    void ShowChoice();
 
     CPopTree* m_pPopTree = nullptr;
     DeviceChoice m_setDevChannel;
