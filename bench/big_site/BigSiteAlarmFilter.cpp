@@ -14,8 +14,11 @@
 //                                  opened again unmeasured
 //   alarm_filter_reopen_all_<S>    the drop-down opened again, every channel
 //                                  chosen, to the drop-down painted
-//   alarm_filter_cancel_all_<S>    with nothing chosen, the group ticked in
-//                                  the drop-down, then a click on "Cancel"
+//   alarm_filter_cancel_all_<S>    the reopened drop-down, every channel
+//                                  chosen and ticked, cancelled: a click on
+//                                  "Cancel", which unticks every box and
+//                                  lifts the device filter (the list shows
+//                                  every device's events, the box "Device")
 //
 // Each against its floor, "<figure>_floor_<S>": the same steps with nothing
 // chosen and nothing ticked (the driver gives "<figure>_vs_floor"). The
@@ -190,8 +193,8 @@ public:
         }
     }
 
-    // Every channel chosen: the OK and the click after it, the reopening;
-    // then nothing chosen, every channel ticked and cancelled.
+    // Every channel chosen: the OK and the click after it, the reopening and
+    // the Cancel, which leaves the tree unticked for the next sample.
     void All(int samples) {
         const double before = ResidentMb();
         for (int i = 0; i < samples; ++i) {
@@ -210,13 +213,12 @@ public:
             Click();
             Sample(QStringLiteral("alarm_filter_reopen_all"), Reopen());
             if (GroupState(m_f) != Qt::Checked) Say(QStringLiteral("the reopened drop-down lost the ticks"));
-            TickGroup(m_f, false);
-            Ok();
-            Open(m_f);
-            TickGroup(m_f, true);
             Sample(QStringLiteral("alarm_filter_cancel_all"), Cancel());
             if (GroupState(m_f) != Qt::Unchecked)
                 Say(QStringLiteral("after Cancel the group is still ticked"));
+            if (m_f.combo->currentText() != QLatin1String("Device"))
+                Say(QStringLiteral("after Cancel the combo box reads \"%1\"")
+                        .arg(m_f.combo->currentText().left(80)));
         }
     }
 

@@ -2,13 +2,17 @@
 // signals, and the pages without a device manager or login component.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardItem>
+#include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 #include "AlarmCenter/QAlarmEventShowView/CPopTree.h"
 #include "AlarmCenter/QAlarmEventShowView/CTreeComboBox.h"
@@ -17,6 +21,7 @@
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmCommon.h"
 #include "AlertdeckFixture.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
+#include "KWDXComponent/Testing.h"
 #include "KWDXLogic/Testing.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "ListProbe.h"
@@ -108,11 +113,12 @@ TEST_F(DeviceFilterTest, TickedDevicesAndChannelsBecomeTheChoice) {
     EXPECT_NE(Node(tree, 1), nullptr);
 }
 
-TEST_F(DeviceFilterTest, TheComboBoxNamesTheChoice) {
+TEST_F(DeviceFilterTest, TheComboBoxNamesTheChoiceAndCancelEmptiesIt) {
     BoundHost bound;
     Alertdeck::CTreeComboBox combo;
     combo.Init(&bound.registry);
     QSignalSpy ok(&combo, &Alertdeck::CTreeComboBox::SignalOkClicked);
+    QSignalSpy cancel(&combo, &Alertdeck::CTreeComboBox::SignalCancelClicked);
     Alertdeck::QAlarmEventSearchTree* tree = combo.PopTree()->SearchTree();
     ASSERT_NE(tree, nullptr);
     tree->TreeCtrl()->UpdateSelectedState(Node(*tree, 1001), true);
@@ -125,6 +131,13 @@ TEST_F(DeviceFilterTest, TheComboBoxNamesTheChoice) {
     names.sort();
     EXPECT_EQ(names, QStringList({"Recorder-1:Camera 1", "Recorder-1:Camera 2"}));
     EXPECT_EQ(combo.toolTip(), combo.currentText());
+
+    tree->OnBtnCancel();
+    ASSERT_EQ(cancel.size(), 1);
+    EXPECT_TRUE(tree->TreeCtrl()->GetAllCheckedItem().isEmpty());
+    Alertdeck::DeviceChoice remembered{{9, 9}};
+    combo.GetCheckItemID(remembered);
+    EXPECT_TRUE(remembered.IsEmpty());
 
     // The drop-down is as wide as the box, or as its tree's rows need when
     // they need more (the fixture's long device names do).
@@ -157,9 +170,7 @@ TEST_F(DeviceFilterTest, TheListFiltersByTheComboBoxAndKnowsTheUser) {
     tree->OnBtnCertain();
     EXPECT_EQ(list.FilterDevices(), (Choice{{1, 1}}));
     EXPECT_EQ(list.ShownTimes().size(), 1);
-    // Nothing ticked: every device passes again.
-    tree->TreeCtrl()->UpdateSelectedState(Node(*tree, 1002), false);
-    tree->OnBtnCertain();
+    tree->OnBtnCancel();
     EXPECT_TRUE(list.FilterDevices().isEmpty());
     EXPECT_EQ(combo->currentText(), "Device");
     EXPECT_EQ(list.ShownTimes().size(), 2);
@@ -300,42 +311,115 @@ TEST_F(DeviceFilterTest, EachChosenChannelIsNamedWithItsOwnDevice) {
     EXPECT_FALSE(more);
 }
 
-// "Cancel" puts back the ticks of the last choice, which stays the filter
-// and the box's text: after ticking everything, and after unticking the
-// chosen channel.
-TEST_F(DeviceFilterTest, CancelPutsBackTheLastChoice) {
+// "Cancel" after the whole site was ticked unticks every box, half-ticked
+// ones and those a search hides too, and lifts the device filter: every device's events show and the
+// box reads "Device". The box keeps its own copy of the last choice.
+TEST_F(DeviceFilterTest, CancelUnticksEverythingAndLiftsTheFilter) {
     FilteredList f;
     AlertdeckTest::ListProbe& list = f.list;
     Alertdeck::CTreeComboBox* combo = f.combo;
     Alertdeck::QAlarmEventSearchTree* tree = f.tree;
     ASSERT_NE(tree, nullptr);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QList<QPair<int, int>> sent = {{1, 1}, {2, 1}, {5, 0}, {6, 0}, {12, 0}};
+    for (int i = 0; i < sent.size(); ++i)
+        list.AddAlarmEventInfoItem(AlertdeckTest::Event(1, sent[i].first, sent[i].second, now - i));
+    QSignalSpy ok(combo, &Alertdeck::CTreeComboBox::SignalOkClicked);
     QSignalSpy cancel(combo, &Alertdeck::CTreeComboBox::SignalCancelClicked);
     tree->TreeCtrl()->UpdateSelectedState(Node(*tree, 1002), true);
     tree->OnBtnCertain();
     const Choice chosen{{1, 1}};
     ASSERT_EQ(list.FilterDevices(), chosen);
-    const QMap<int64_t, Qt::CheckState> marks = {{1002, Qt::Checked},       {1001, Qt::Unchecked},
-                                                 {1, Qt::PartiallyChecked}, {2, Qt::Unchecked},
-                                                 {2302, Qt::Unchecked},     {5101, Qt::Unchecked}};
-    for (const bool tickAll : {true, false}) {
-        SCOPED_TRACE(tickAll ? "everything ticked" : "the channel unticked");
-        tree->TreeCtrl()->UpdateSelectedState(tickAll ? Group(*tree) : Node(*tree, 1002), tickAll);
-        ASSERT_NE(TickedPairs(*tree), chosen);
-        tree->OnBtnCancel();
-        EXPECT_EQ(TickedPairs(*tree), chosen);
-        for (auto it = marks.begin(); it != marks.end(); ++it)
-            EXPECT_EQ(Mark(Node(*tree, it.key())), *it) << it.key();
-        EXPECT_EQ(Mark(Group(*tree)), Qt::PartiallyChecked);
-        Alertdeck::DeviceChoice kept;
-        combo->GetCheckItemID(kept);
-        EXPECT_EQ(kept.Pairs(), chosen);
-        EXPECT_EQ(list.FilterDevices(), chosen);
-        EXPECT_EQ(combo->currentText(), "Recorder-1:Camera 2");
+    ASSERT_EQ(list.ShownTimes().size(), 1);
+    const QString named = combo->currentText();
+    ASSERT_EQ(named, "Recorder-1:Camera 2");
+
+    tree->TreeCtrl()->UpdateSelectedState(Group(*tree), true);
+    tree->TreeCtrl()->UpdateSelectedState(Node(*tree, 1001), false);  // Recorder-1 half ticked
+    ASSERT_EQ(Mark(Node(*tree, 1)), Qt::PartiallyChecked);
+    auto* search = tree->findChild<QLineEdit*>("editSearch");
+    ASSERT_NE(search, nullptr);
+    search->setText("camera 2");  // most of the ticked boxes hidden
+    tree->OnBtnCancel();
+    ASSERT_EQ(cancel.size(), 1);
+    EXPECT_EQ(ok.size(), 1);
+    EXPECT_TRUE(tree->TreeCtrl()->GetAllCheckedItem().isEmpty());
+    search->clear();
+    for (QStandardItem* item : tree->TreeCtrl()->GetAllVisibleItem())
+        EXPECT_EQ(Mark(item), Qt::Unchecked) << item->text().toStdString();
+    Alertdeck::DeviceChoice reported{{9, 9}};
+    combo->GetCheckItemID(reported);
+    EXPECT_TRUE(reported.IsEmpty());
+    EXPECT_TRUE(list.FilterDevices().isEmpty());
+    EXPECT_EQ(list.ShownTimes().size(), sent.size());
+    EXPECT_EQ(combo->count(), 1);
+    EXPECT_EQ(combo->currentText(), "Device");
+    EXPECT_EQ(combo->toolTip(), "Device");
+    EXPECT_EQ(combo->LastChoice().Pairs(), chosen);
+}
+
+// The drop-down is a pop-up window, which the application does not list: a
+// screen reader reaches its tree through the combo box, as a QComboBox's
+// list, with every row's name and box; as the user moves in the tree, the
+// focus falls on rows whose parents lead back to the box.
+TEST_F(DeviceFilterTest, AScreenReaderReachesTheTreeThroughTheComboBox) {
+    BoundHost bound;
+    QWidget window;
+    auto* combo = new Alertdeck::CTreeComboBox(&window);
+    combo->Init(&bound.registry);
+    combo->SetCurrentText("Device");
+    window.show();
+    combo->showPopup();
+    Alertdeck::QAlarmEventSearchTree* tree = combo->PopTree()->SearchTree();
+    KWDXComponent::GroupTreeView* view = tree->TreeCtrl()->GetTreeView();
+    ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return view->isVisible(); }));
+    tree->TreeCtrl()->UpdateSelectedState(Node(*tree, 1002), true);
+
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(combo);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->role(), QAccessible::ComboBox);
+    EXPECT_EQ(box->text(QAccessible::Name), "Device");
+    EXPECT_EQ(box->text(QAccessible::Value), "Device");
+    QAccessibleInterface* reader = nullptr;
+    std::function<void(QAccessibleInterface*)> look = [&](QAccessibleInterface* at) {
+        for (int i = 0; at != nullptr && reader == nullptr && i < at->childCount(); ++i) {
+            QAccessibleInterface* child = at->child(i);
+            if (child != nullptr && child->role() == QAccessible::Tree)
+                reader = child;
+            else
+                look(child);
+        }
+    };
+    look(box);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->object(), view);
+    QMap<QString, QAccessible::State> rows;
+    for (int row = 0; row < reader->childCount(); ++row)
+        rows.insert(reader->child(row)->text(QAccessible::Name), reader->child(row)->state());
+    EXPECT_EQ(reader->child(0)->text(QAccessible::Name), "Default Group");
+    ASSERT_TRUE(rows.contains("Recorder-1") && rows.contains("Camera 2") && rows.contains("Camera 1"));
+    EXPECT_TRUE(rows["Recorder-1"].checkable && rows["Recorder-1"].checkStateMixed);
+    EXPECT_TRUE(rows["Camera 2"].checkable && rows["Camera 2"].checked);
+    EXPECT_TRUE(rows["Camera 1"].checkable && !rows["Camera 1"].checked);
+
+    view->setFocus();
+    ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return view->hasFocus(); }));
+    tree->TreeCtrl()->SelectItem(Node(*tree, 1));
+    QList<QAccessibleInterface*> focused;
+    KWDXComponent::Testing::SpyAccessibleEvents([&](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::Focus) focused << event->accessibleInterface();
+    });
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    KWDXComponent::Testing::SpyAccessibleEvents(nullptr);
+    QStringList names;
+    for (QAccessibleInterface* row : focused) {
+        names << row->text(QAccessible::Name);
+        QAccessibleInterface* up = row;
+        while (up != nullptr && up != box) up = up->parent();
+        EXPECT_EQ(up, box) << names.last().toStdString();
     }
-    EXPECT_EQ(cancel.size(), 2);
-    // A later OK makes the put-back ticks the choice again.
-    tree->OnBtnCertain();
-    EXPECT_EQ(list.FilterDevices(), chosen);
+    EXPECT_EQ(names.join(',').toStdString(), "Camera 1,Camera 2");
 }
 
 TEST_F(DeviceFilterTest, WithoutHostServicesTheFilterIsEmptyAndNamesAndUserToo) {

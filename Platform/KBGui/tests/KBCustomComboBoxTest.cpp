@@ -1,9 +1,12 @@
 // The skinned combo box draws its choice as a plain combo box does, however
-// long the text (a filter of thousands of channels names them all).
+// long the text (a filter of thousands of channels names them all), and a
+// screen reader reads it as a combo box, its drop-down included.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QImage>
+#include <QListWidget>
 #include <QStringList>
 
 #include "KBGui/KBCustomComboBox.h"
@@ -32,4 +35,72 @@ TEST(KBCustomComboBox, DrawsAChoiceAsAComboBoxDoesHoweverLong) {
         KBGUI::KBCustomComboBox skinned;
         EXPECT_EQ(Drawn(skinned, text), Drawn(plain, text)) << text.left(40).toStdString();
     }
+}
+
+namespace {
+
+// The interface among the descendants of another (itself included) whose
+// object is the one asked for; null when none is.
+QAccessibleInterface* Reach(QAccessibleInterface* from, const QObject* object) {
+    if (from == nullptr) return nullptr;
+    if (from->object() == object) return from;
+    for (int i = 0; i < from->childCount(); ++i)
+        if (QAccessibleInterface* found = Reach(from->child(i), object)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+// A screen reader reaches a drop-down container's content through the combo
+// box, as it reaches a QComboBox's list, though the container is a pop-up
+// window that the application does not list; the box reads as a combo box
+// reads, and its action opens and closes the drop-down.
+TEST(KBCustomComboBox, AScreenReaderReachesTheDropDownThroughTheBox) {
+    QWidget window;
+    auto* box = new KBGUI::KBCustomComboBox(&window);
+    QComboBox plain(&window);
+    for (QComboBox* b : {static_cast<QComboBox*>(box), &plain}) b->addItem(QStringLiteral("Device"));
+    window.show();
+    QAccessibleInterface* boxFace = QAccessible::queryAccessibleInterface(box);
+    QAccessibleInterface* plainFace = QAccessible::queryAccessibleInterface(&plain);
+    ASSERT_NE(boxFace, nullptr);
+    // Without a container the box is a QComboBox, its list included.
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value, QAccessible::Accelerator})
+        EXPECT_EQ(boxFace->text(t), plainFace->text(t)) << t;
+    EXPECT_EQ(boxFace->role(), QAccessible::ComboBox);
+    ASSERT_EQ(boxFace->childCount(), 1);
+    EXPECT_EQ(boxFace->child(0)->object(), box->view());
+
+    auto* container = new KBGUI::KBComboBoxPopupContainer(box);
+    auto* list = new QListWidget(container);
+    list->addItems({QStringLiteral("Recorder-1"), QStringLiteral("Camera 1")});
+    box->SetPopupContainer(container);
+    ASSERT_EQ(boxFace->childCount(), 1);
+    QAccessibleInterface* dropDown = boxFace->child(0);
+    ASSERT_NE(dropDown, nullptr);
+    EXPECT_EQ(dropDown->object(), container);
+    EXPECT_EQ(boxFace->indexOfChild(dropDown), 0);
+    EXPECT_EQ(dropDown->parent(), boxFace);
+    EXPECT_EQ(boxFace->text(QAccessible::Name), QStringLiteral("Device"));
+    EXPECT_EQ(boxFace->text(QAccessible::Value), QStringLiteral("Device"));
+    QAccessibleInterface* listFace = Reach(boxFace, list);
+    ASSERT_NE(listFace, nullptr);
+    EXPECT_EQ(listFace->role(), QAccessible::List);
+    ASSERT_GE(listFace->childCount(), 2);
+    EXPECT_EQ(listFace->child(0)->text(QAccessible::Name), QStringLiteral("Recorder-1"));
+    // Up from the content the reader meets the box again.
+    QAccessibleInterface* up = listFace;
+    while (up != nullptr && up != boxFace) up = up->parent();
+    EXPECT_EQ(up, boxFace);
+
+    QAccessibleActionInterface* actions = boxFace->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(), plainFace->actionInterface()->actionNames());
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(container->isVisible());
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_FALSE(container->isVisible());
+
+    box->SetPopupContainer(nullptr);
+    EXPECT_EQ(boxFace->child(0)->object(), box->view());
 }

@@ -39,6 +39,8 @@ int CPopTree::WidthHint() const { return m_pSearchTree != nullptr ? m_pSearchTre
 
 void CPopTree::GetCheckItemID(DeviceChoice& devChannels) const { devChannels = m_setDevChannel; }
 
+void CPopTree::SetCancelCheckItem() { m_setDevChannel = DeviceChoice(); }
+
 void CPopTree::ResetCheckItem() {
     if (m_pSearchTree != nullptr) m_pSearchTree->InitAlarmEventSearchTree();
 }

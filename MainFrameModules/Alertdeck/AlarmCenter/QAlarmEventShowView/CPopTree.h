@@ -19,6 +19,8 @@ public:
     // Builds the tree and confirms its default ticks.
     void Init(CInterfaceSetManager* pInterfaceSetManager);
     void GetCheckItemID(DeviceChoice& devChannels) const;
+    // Forgets the confirmed choice.
+    void SetCancelCheckItem();
     void ResetCheckItem();
     void UnInit();
     QAlarmEventSearchTree* SearchTree() const { return m_pSearchTree; }

@@ -56,25 +56,21 @@ void CTreeComboBox::SetCurrentText(const QString& text) {
 }
 
 // The names joined with ",", and ",…" after them when pairs are left out.
-void CTreeComboBox::ShowChoice() {
+void CTreeComboBox::OnBtnOkClicked() {
     clear();
+    m_pPopTree->GetCheckItemID(m_setDevChannel);
     bool more = false;
     QString text = m_setDevChannel.Names(kShownChars, &more).join(QLatin1Char(','));
     if (more) text += QStringLiteral(",\u2026");
     insertItem(0, QIcon(), text);
     SetAutoTooltip(text);
-}
-
-void CTreeComboBox::OnBtnOkClicked() {
-    m_pPopTree->GetCheckItemID(m_setDevChannel);
-    ShowChoice();
     emit SignalOkClicked(m_setDevChannel);
     hidePopup();
 }
 
-// The tree put its ticks back: the box shows the last choice again.
 void CTreeComboBox::OnBtnCancelClicked() {
-    ShowChoice();
+    clear();
+    m_pPopTree->SetCancelCheckItem();
     emit SignalCancelClicked();
     hidePopup();
 }

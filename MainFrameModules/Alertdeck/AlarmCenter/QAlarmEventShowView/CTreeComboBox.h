@@ -1,5 +1,6 @@
 // The device filter's combo box: shows the chosen devices and channels as
-// text and reports the choice. "Cancel" keeps the last choice.
+// text and reports the choice. After "Cancel" the drop-down reports no
+// choice; the box keeps its own copy of the last one.
 #pragma once
 
 #include "AlarmCenter/QAlarmEventShowView/DeviceChoice.h"
@@ -24,6 +25,8 @@ public:
     // One item with the text (also the tool tip).
     void SetCurrentText(const QString& text);
     CPopTree* PopTree() const { return m_pPopTree; }
+    // The last confirmed choice, which a cancel leaves as it is.
+    const DeviceChoice& LastChoice() const { return m_setDevChannel; }
     // The drop-down is as wide as its rows need, at least as wide as the box.
     void showPopup() override;
 
@@ -41,8 +44,6 @@ protected:
 
 private:
     void InitView();
-    // The choice's text as the box and its tool tip show it.
-    void ShowChoice();
 
     CPopTree* m_pPopTree = nullptr;
     DeviceChoice m_setDevChannel;

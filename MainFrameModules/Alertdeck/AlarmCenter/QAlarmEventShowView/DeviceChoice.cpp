@@ -17,11 +17,10 @@ using KWDXModel::SiteTree;
 
 namespace {
 
-// A node's byte: its tick as the tree marks it (bits 0-1), whether it counts
-// in the choice, and of a device, whether its whole-device channel is -1.
-constexpr uint8_t kMarkBits = 3;
-constexpr uint8_t kChosen = 4;
-constexpr uint8_t kWholeIsMinusOne = 8;
+// A node's byte: whether it counts in the choice, and of a device, whether
+// its whole-device channel is -1.
+constexpr uint8_t kChosen = 1;
+constexpr uint8_t kWholeIsMinusOne = 2;
 // A device's chosen channels: bit c + 1 for each channel c from -1 to 29,
 // the last bit for any other.
 constexpr int kMaskedChannels = 31;
@@ -31,10 +30,6 @@ constexpr int32_t kNoUnit = INT32_MIN;
 
 uint32_t ChannelBit(int channel) {
     return channel >= -1 && channel < kMaskedChannels - 1 ? 1u << (channel + 1) : kOtherChannel;
-}
-
-uint8_t MarkOf(const KWDXModel::GroupTreeModel& model, int node) {
-    return static_cast<uint8_t>(model.Mark(node) & kMarkBits);
 }
 
 bool Ticked(const KWDXModel::GroupTreeModel& model, int node) {
@@ -201,7 +196,6 @@ DeviceChoice DeviceChoice::OfTree(const KWDXModel::GroupTreeModel& model,
     ticks->site = site;
     ticks->nodes.assign(static_cast<size_t>(site->NodeCount()), 0);
     ticks->channels.assign(static_cast<size_t>(site->DeviceCount()) + 1, 0);
-    ticks->nodes[SiteTree::kGroup] = MarkOf(model, SiteTree::kGroup);
     // Kept from choice to choice, chosen or not: made once for the site.
     if (last.m_ticks && last.m_ticks->index && last.m_ticks->index->site == site)
         ticks->index = last.m_ticks->index;
@@ -212,7 +206,6 @@ DeviceChoice DeviceChoice::OfTree(const KWDXModel::GroupTreeModel& model,
     for (int device : model.Devices()) {
         uint8_t& ofDevice = ticks->nodes[static_cast<size_t>(device)];
         uint32_t& channels = ticks->channels[static_cast<size_t>(device)];
-        ofDevice = MarkOf(model, device);
         if (Ticked(model, device)) {
             const int type = site->Kind(device);
             const bool minusOne = type == 13 || type == 29;
@@ -224,7 +217,6 @@ DeviceChoice DeviceChoice::OfTree(const KWDXModel::GroupTreeModel& model,
         const int end = first + site->ChildCount(device);
         for (int unit = first; unit < end; ++unit) {
             uint8_t& ofUnit = ticks->nodes[static_cast<size_t>(unit)];
-            ofUnit = MarkOf(model, unit);
             if (!Ticked(model, unit)) continue;
             const int32_t number = index().Number(unit);
             if (number == kNoUnit) continue;
@@ -307,24 +299,6 @@ QStringList DeviceChoice::Names(int chars, bool* more) const {
     }
     if (more != nullptr) *more = left;
     return names;
-}
-
-// Only the marks that differ are set: putting back a choice the user did not
-// change costs one pass over the bytes.
-void DeviceChoice::RestoreTicks(KWDXModel::GroupTreeModel& model) const {
-    if (!m_ticks || model.Site() != m_ticks->site) return;
-    const auto restore = [&](int node) {
-        const auto mark = static_cast<Qt::CheckState>(m_ticks->nodes[static_cast<size_t>(node)] & kMarkBits);
-        if (model.Mark(node) != mark) model.SetMark(node, mark);
-    };
-    restore(SiteTree::kGroup);
-    const SiteTree* site = m_ticks->site;
-    for (int device : model.Devices()) {
-        restore(device);
-        const int first = site->FirstChild(device);
-        const int end = first + site->ChildCount(device);
-        for (int unit = first; unit < end; ++unit) restore(unit);
-    }
 }
 
 }  // namespace Alertdeck

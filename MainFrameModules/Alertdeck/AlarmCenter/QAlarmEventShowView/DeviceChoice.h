@@ -54,9 +54,6 @@ public:
     // of pairs, in its own), until the names hold at least `chars`
     // characters; *more says whether pairs were left unnamed.
     QStringList Names(int chars, bool* more) const;
-    // The ticks of the tree the choice was made in put back as they were
-    // then; a choice of pairs leaves the tree alone.
-    void RestoreTicks(KWDXModel::GroupTreeModel& model) const;
 
 private:
     struct SiteIndex;

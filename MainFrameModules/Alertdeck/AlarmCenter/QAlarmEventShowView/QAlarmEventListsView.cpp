@@ -507,9 +507,9 @@ void QAlarmEventListsView::OnDeviceOkClicked(DeviceChoice listDevice) {
 }
 
 void QAlarmEventListsView::OnDeviceCancelClicked() {
-    // A cancel keeps the drop-down's last choice.
+    // After a cancel the drop-down reports no choice: the filter ends empty.
     ui->cmbDevice->GetCheckItemID(m_setFilterDevice);
-    if (m_setFilterDevice.IsEmpty()) ui->cmbDevice->SetCurrentText(tr("Device"));
+    ui->cmbDevice->SetCurrentText(tr("Device"));
     m_iPageStart = 0;
     AddItems(0, kPageSize);
 }

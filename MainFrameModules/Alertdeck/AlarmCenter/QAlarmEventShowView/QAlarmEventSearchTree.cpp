@@ -10,6 +10,7 @@
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXModel/GroupTreeModel.h"
+#include "KWDXModel/SiteTree.h"
 #include "ui_QAlarmEventSearchTree.h"
 
 namespace Alertdeck {
@@ -21,6 +22,24 @@ constexpr int kTreeMargin = 8;
 
 int64_t NodeId(QStandardItem* item) { return item->data(KWDXModel::ROLE_NODE_ID).toLongLong(); }
 int NodeKind(QStandardItem* item) { return item->data(KWDXModel::ROLE_NODE_TYPE).toInt(); }
+
+// What unticking each ticked item and its children leaves (every box
+// unticked, so no half-ticked one either), in one pass over the marks: a
+// whole site ticked is hundreds of thousands of items that need not be made.
+void UntickAll(KWDXModel::GroupTreeModel& model) {
+    const auto untick = [&](int node) {
+        if (model.IsCheckable(node) && model.Mark(node) != Qt::Unchecked) model.SetMark(node, Qt::Unchecked);
+    };
+    untick(KWDXModel::SiteTree::kGroup);
+    const KWDXModel::SiteTree* site = model.Site();
+    if (site == nullptr) return;
+    for (int device : model.Devices()) {
+        untick(device);
+        const int first = site->FirstChild(device);
+        const int end = first + site->ChildCount(device);
+        for (int unit = first; unit < end; ++unit) untick(unit);
+    }
+}
 
 }  // namespace
 
@@ -90,11 +109,10 @@ void QAlarmEventSearchTree::OnBtnCertain() {
     emit SignalGetDevChanl(m_confirmed);
 }
 
-// What the user ticked since the last choice is undone: the choice stays.
 void QAlarmEventSearchTree::OnBtnCancel() {
     emit SignalBtnCancel();
     if (m_pTreeModel == nullptr) return;
-    m_confirmed.RestoreTicks(*m_pTreeModel);
+    UntickAll(*m_pTreeModel);
     m_pTreeCtrl->GetTreeView()->viewport()->update();
 }
 

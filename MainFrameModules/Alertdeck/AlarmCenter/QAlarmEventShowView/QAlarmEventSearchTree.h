@@ -1,6 +1,6 @@
 // The device filter's check tree: the client's devices and channels with
 // tick boxes, and "OK" and "Cancel". "OK" makes the ticks the choice (see
-// DeviceChoice); "Cancel" puts back the ticks of the last choice.
+// DeviceChoice); "Cancel" unticks every box.
 #pragma once
 
 #include <QModelIndex>
@@ -52,7 +52,7 @@ private:
     KWDXModel::GroupTreeModel* m_pTreeModel = nullptr;
     KWDXComponent::GroupTreeCtrl* m_pTreeCtrl = nullptr;
     KWDXLogic::IDeviceManager* m_pDeviceManager = nullptr;
-    // The last choice made: what "Cancel" puts back.
+    // The last choice made: the next one reads the site through it.
     DeviceChoice m_confirmed;
 };
 

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 
+#include "KBCustomComboBoxAccessible.h"
+
 namespace KBGUI {
 
 KBComboBoxPopupContainer::KBComboBoxPopupContainer(QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {}
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+    InstallCustomComboBoxAccessible();
+}
 
 KBComboBoxPopupContainer::~KBComboBoxPopupContainer() = default;
 
@@ -19,7 +23,7 @@ void KBComboBoxPopupContainer::hideEvent(QHideEvent* event) {
     emit SignalHidden();
 }
 
-KBCustomComboBox::KBCustomComboBox(QWidget* parent) : QComboBox(parent) {}
+KBCustomComboBox::KBCustomComboBox(QWidget* parent) : QComboBox(parent) { InstallCustomComboBoxAccessible(); }
 
 KBCustomComboBox::~KBCustomComboBox() = default;
 
