@@ -22,6 +22,9 @@ GroupTreeCtrl::GroupTreeCtrl(QWidget* parent) : QWidget(parent) {
     m_pSearch->setObjectName(QStringLiteral("editSearch"));
     m_pSearch->setClearButtonEnabled(true);
     m_pSearch->setPlaceholderText(tr("Search"));
+    // A screen reader names a field by its accessible name, not by the
+    // text shown in it while it is empty.
+    m_pSearch->setAccessibleName(tr("Search"));
     layout->addWidget(m_pSearch);
     m_pFilter = new GroupTreeFilter(this);
     m_pView = new GroupTreeView(m_pFilter, this);

@@ -11,6 +11,7 @@
 #include <QHoverEvent>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -98,6 +99,10 @@ TEST_F(GroupTreeViewTest, AScreenReaderReadsEveryShownRowWithItsNameTickAndOpenS
     QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->role(), QAccessible::Tree);
+    QAccessibleInterface* search =
+        QAccessible::queryAccessibleInterface(tree.findChild<QLineEdit*>(QStringLiteral("editSearch")));
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->text(QAccessible::Name), "Search");
     ASSERT_EQ(reader->childCount(), kRowNames.size());
     for (int row = 0; row < reader->childCount(); ++row) {
         QAccessibleInterface* child = reader->child(row);
