@@ -24,7 +24,6 @@
 #include <QMap>
 #include <QPair>
 #include <QSet>
-#include <QPluginLoader>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -207,10 +206,10 @@ int main(int argc, char** argv) {
     kbqttest::HostAppFolder folder;
     QApplication app(argc, argv);
     KBGUI::Testing::SetHeadless(true);
-    QPluginLoader loader(qEnvironmentVariable("KB_APP_DIR") + QStringLiteral("/Solutions/libHearth.so"));
-    auto* host = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    QString error;
+    KBPluginAPI::IWidget* host = kbqttest::LoadHost(&error);
     if (host == nullptr) {
-        bench::Fail("cannot load the host: %s", loader.errorString().toUtf8().constData());
+        bench::Fail("cannot load the host: %s", error.toUtf8().constData());
         return bench::ExitCode();
     }
     Note(QStringLiteral("%1 recorders, an alarm every %2 s on average for %3 s")

@@ -17,7 +17,6 @@
 #include <QKeyEvent>
 #include <QApplication>
 #include <QLineEdit>
-#include <QPluginLoader>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -814,10 +813,10 @@ int RunInProcess(int argc, char** argv, const Site& site, const QString& siteFil
         MeasureFloors(run, names, siteFile);
     }
 
-    QPluginLoader loader(qEnvironmentVariable("KB_APP_DIR") + QStringLiteral("/Solutions/libHearth.so"));
-    auto* host = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    QString error;
+    KBPluginAPI::IWidget* host = kbqttest::LoadHost(&error);
     if (host == nullptr) {
-        Note(QStringLiteral("cannot load the host: %1").arg(loader.errorString()));
+        Note(QStringLiteral("cannot load the host: %1").arg(error));
         return 1;
     }
     const Stopwatch watch;

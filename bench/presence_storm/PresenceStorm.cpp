@@ -30,7 +30,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPluginLoader>
 #include <QPointer>
 #include <QProcess>
 #include <QStackedWidget>
@@ -268,10 +267,10 @@ int main(int argc, char** argv) {
     kbqttest::HostAppFolder folder;
     QApplication app(argc, argv);
     KBGUI::Testing::SetHeadless(true);
-    QPluginLoader loader(qEnvironmentVariable("KB_APP_DIR") + QStringLiteral("/Solutions/libHearth.so"));
-    auto* host = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    QString error;
+    KBPluginAPI::IWidget* host = kbqttest::LoadHost(&error);
     if (host == nullptr) {
-        bench::Fail("cannot load the host: %s", loader.errorString().toUtf8().constData());
+        bench::Fail("cannot load the host: %s", error.toUtf8().constData());
         return bench::ExitCode();
     }
     Note(QStringLiteral("site %1").arg(site));

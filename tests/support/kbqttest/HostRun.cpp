@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QPluginLoader>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -79,6 +80,13 @@ void Repeat(int limit, const std::function<bool()>& step) {
         if (step() || ++*count >= limit) timer->deleteLater();
     });
     timer->start(50);
+}
+
+KBPluginAPI::IWidget* LoadHost(QString* error) {
+    QPluginLoader loader(qEnvironmentVariable("KB_APP_DIR") + QStringLiteral("/Solutions/libHearth.so"));
+    auto* host = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    if (host == nullptr && error != nullptr) *error = loader.errorString();
+    return host;
 }
 
 int RunHost(KBPluginAPI::IWidget* host, std::function<void(QWidget*)> inside) {

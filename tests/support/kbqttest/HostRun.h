@@ -39,6 +39,10 @@ bool ShowDeviceFromChooser(QWidget* window, qint64 deviceId);
 // Calls step every 50 ms, at most limit times, until it answers true.
 void Repeat(int limit, const std::function<bool()>& step);
 
+// The host plug-in of the application folder named by KB_APP_DIR, loaded;
+// null, with the loader's words in error, when it cannot be.
+KBPluginAPI::IWidget* LoadHost(QString* error);
+
 // Runs the host's main window; once its event loop runs, `inside` gets the
 // window and must end the run. Without a window the case fails and the run
 // ends. The run's exit code.
