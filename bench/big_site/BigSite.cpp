@@ -113,6 +113,8 @@
 //   outage_click_<S>, outage_end_click_<S>  the chooser's outage switch
 //                           clicked with no search (the whole site off the
 //                           network, then back), to the chooser's paint
+//                           (the storm of changes it sets off is judged by
+//                           the two figures below)
 //   outage_trees_follow_<S>, outage_end_trees_follow_<S>  wall time from
 //                           that click until every tree that shows the last
 //                           device told of shows the change (the SDK tells

@@ -81,7 +81,12 @@ void Switch(QPushButton* outage, const std::vector<Watched>& watched, bool onlin
     StallWatch stalls;
     const Stopwatch click;
     QTest::mouseClick(outage, Qt::LeftButton);
-    Painted(outage->window());
+    // The click as the user sees it answered: the layouts it asked for and
+    // its paint. The storm of presence changes the click sets off reaches the
+    // client from the SDK's thread meanwhile; it is judged by the time the
+    // trees take to follow and the main thread's longest stall below.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    outage->window()->grab();
     PrintSample(name + QStringLiteral("_click_") + label, click.CpuMs(), QStringLiteral("ms"));
     const auto followed = [&] {
         return std::all_of(watched.begin(), watched.end(),
