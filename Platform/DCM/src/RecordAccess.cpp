@@ -7,7 +7,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 #include <QVariant>
 
 #include <map>
@@ -17,6 +16,7 @@
 #include "StreamRecords.h"
 
 #include "kbl/DPrintLog.h"
+#include "kbl/ThreadDatabase.h"
 #include "kbl/DStr.h"
 
 namespace DCM {
@@ -30,55 +30,17 @@ void LogLine(const char* func, const QString& text) {
     kbl::DPrintLog::instance()->Log("DCM/RecordAccess", 0, func, "", 6, "%s", text.toUtf8().constData());
 }
 
-// The name of the calling thread's connection to the index; QtSql
-// connections must not cross threads. Removed when the thread ends.
-struct IndexConnection {
-    QString name;
-    QString path;
-    ~IndexConnection() {
-        if (name.isEmpty()) return;
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
-    }
-};
-
 // The index file below the current (application) folder.
 QString RecordIndexPath() { return QDir::current().filePath(QStringLiteral("UserData/Record.db")); }
 
+// The calling thread's connection to the index (QtSql connections must not
+// cross threads), closed when the thread ends.
 bool OpenIndex(QSqlDatabase& db) {
-    // Closed when the thread ends (the main thread's at exit).
-    thread_local IndexConnection connection;
-    IndexConnection* mine = &connection;
-    const QString path = RecordIndexPath();
-    if (mine->path != path) {
-        if (!mine->name.isEmpty()) {
-            QSqlDatabase::database(mine->name, false).close();
-            QSqlDatabase::removeDatabase(mine->name);
-        }
-        mine->name =
-            QStringLiteral("RecordIndex-%1").arg(reinterpret_cast<quintptr>(QThread::currentThread()), 0, 16);
-        mine->path = path;
-        if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-        QSqlDatabase created = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), mine->name);
-        created.setDatabaseName(path);
-        created.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!created.open()) {
-            LogLine("OpenIndex", created.lastError().text());
-            return false;
-        }
-        QSqlQuery setup(created);
-        setup.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        if (!setup.exec(
-                QStringLiteral("CREATE TABLE IF NOT EXISTS records (id INTEGER PRIMARY KEY, camera TEXT, "
-                               "start INTEGER, end INTEGER, path TEXT, alarmType INTEGER)")) ||
-            !setup.exec(
-                QStringLiteral("CREATE INDEX IF NOT EXISTS records_camera ON records (camera, start)"))) {
-            LogLine("OpenIndex", setup.lastError().text());
-            return false;
-        }
-    }
-    db = QSqlDatabase::database(mine->name, false);
-    return db.isOpen();
+    static const QStringList schema = {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS records (id INTEGER PRIMARY KEY, camera TEXT, "
+                       "start INTEGER, end INTEGER, path TEXT, alarmType INTEGER)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS records_camera ON records (camera, start)")};
+    return kbl::OpenThreadDatabase(QStringLiteral("RecordIndex"), RecordIndexPath(), schema, db);
 }
 
 QByteArray TimeText(int64_t secs) {

@@ -41,10 +41,22 @@ void WatchProcessEnd() {
 
 // The thread's connections by tag, closed when the thread ends (the main
 // thread's at exit, before the statics).
+//
+// A QThread's wait() returns as soon as the thread has finished, before its
+// thread_local objects are destroyed: a pool thread reaped while the process
+// ends would close its connections here while the main thread goes on to
+// destroy Qt's SQL registry. A QThread therefore closes them as it finishes,
+// on itself, before anybody waiting on it goes on (finishing). A thread Qt
+// did not start (std::thread) is joined only once it has ended, these
+// objects with it; its finished signal would come after them, so the link
+// goes with them.
 struct ThreadConnections {
     QHash<QString, Connection> byTag;
+    QMetaObject::Connection finishing;
+    bool watched = false;
     ~ThreadConnections() {
         if (g_processEnding.load()) return;
+        QObject::disconnect(finishing);
         for (const Connection& c : byTag) Close(c.name);
     }
     static void Close(const QString& name) {
@@ -85,6 +97,18 @@ ThreadConnections& Connections() {
     return connections;
 }
 
+void CloseAsTheThreadFinishes(ThreadConnections& connections) {
+    if (connections.watched) return;
+    connections.watched = true;
+    // No context object: called on the finishing thread itself.
+    connections.finishing = QObject::connect(QThread::currentThread(), &QThread::finished, [] {
+        ThreadConnections& mine = Connections();
+        QObject::disconnect(mine.finishing);
+        for (const Connection& c : mine.byTag) ThreadConnections::Close(c.name);
+        mine.byTag.clear();
+    });
+}
+
 }  // namespace
 
 bool OpenThreadDatabase(const QString& tag, const QString& path, const QStringList& schema,
@@ -103,6 +127,7 @@ bool OpenThreadDatabase(const QString& tag, const QString& path, const QStringLi
             return false;
         }
         it = connections.byTag.insert(tag, c);
+        CloseAsTheThreadFinishes(connections);
     }
     db = QSqlDatabase::database(it->name, false);
     return db.isOpen();

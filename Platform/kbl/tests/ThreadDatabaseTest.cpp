@@ -2,10 +2,12 @@
 // on opening, closed with their thread or on request.
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "kbl/ThreadDatabase.h"
@@ -41,6 +43,29 @@ TEST(ThreadDatabase, EachThreadHasItsOwnConnectionClosedWhenTheThreadEnds) {
     EXPECT_EQ(RowCount(mine), 1);
     kbl::CloseThreadDatabases();
     EXPECT_FALSE(QSqlDatabase::contains(mine.connectionName()));
+}
+
+// A QThread's wait() returns before its thread_local objects go: the
+// connection must be closed by then (a pool thread reaped while the process
+// ends would otherwise close it beside the end of Qt's SQL registry).
+TEST(ThreadDatabase, AQThreadsConnectionIsClosedBeforeItsWaitReturns) {
+    kbtest::TempDir dir("kbl-threaddb");
+    const QString path = At(dir, "store.db");
+    QString name;
+    bool openAtFinish = true;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        QSqlDatabase db;
+        if (!kbl::OpenThreadDatabase("Store", path, kSchema, db)) return;
+        name = db.connectionName();
+        // Told after the store's own handler, still on the finishing thread.
+        QObject::connect(QThread::currentThread(), &QThread::finished,
+                         [&] { openAtFinish = QSqlDatabase::contains(name); });
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(60000));
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_FALSE(openAtFinish);
+    EXPECT_FALSE(QSqlDatabase::contains(name));
 }
 
 TEST(ThreadDatabase, ClosingByFileLeavesOtherFilesAndANewPathReplacesTheConnection) {

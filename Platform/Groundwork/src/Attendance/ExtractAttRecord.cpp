@@ -7,7 +7,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "kbl/ThreadDatabase.h"
 #include "Groundwork/CInterfaceSetManager.h"
 #include "Groundwork/QCommon.h"
 #include "KWDXModel/ACSUserDataManager.h"
@@ -52,8 +51,6 @@ public:
 
     ~ExtractAttRecordPrivate() {
         if (access) access->RemoveObserver(this);
-        QMetaObject::invokeMethod(
-            &worker, [] { kbl::CloseThreadDatabases(); }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }

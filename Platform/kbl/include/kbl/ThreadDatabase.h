@@ -11,8 +11,9 @@ namespace kbl {
 // The calling thread's open connection to the file at path (made and set up
 // on first use: folder created, WAL journal, 5 s busy time-out, then the
 // schema statements). tag names the store in connection names and log lines.
-// The connection closes when the thread ends; a new path (the application
-// folder changed) replaces it. false (logged) when it cannot be opened.
+// The connection closes when the thread ends (a QThread's as it finishes,
+// before its wait() returns); a new path (the application folder changed)
+// replaces it. false (logged) when it cannot be opened.
 bool OpenThreadDatabase(const QString& tag, const QString& path, const QStringList& schema, QSqlDatabase& db);
 // Closes the calling thread's connection of that tag now (for a file opened
 // only for one job); nothing when there is none.
@@ -20,10 +21,7 @@ void CloseThreadDatabase(const QString& tag);
 // Closes the calling thread's connections to the file at path, whatever
 // their tag (before the file is replaced).
 void CloseThreadDatabasesAt(const QString& path);
-// Closes every connection of the calling thread now. A QThread's wait()
-// returns before the thread's own objects are destroyed (the connections
-// with them), and the process may be ending by then: a QThread closes its
-// connections before it finishes.
+// Closes every connection of the calling thread now.
 void CloseThreadDatabases();
 
 }  // namespace kbl
