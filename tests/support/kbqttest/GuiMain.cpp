@@ -5,6 +5,10 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include <execinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <map>
 #include <utility>
 #include <vector>
@@ -27,6 +31,25 @@ std::map<std::string, std::function<int()>>& Roles() {
 
 constexpr char kRoleVariable[] = "KBQTTEST_ROLE";
 
+// A crash (often at the end, once every test has passed) leaves its stack in
+// the test's output, then ends the program as the signal would have.
+void PrintStackAndDie(int signal) {
+    static const char kHead[] = "\nkbqttest: fatal signal, the stack:\n";
+    (void)!write(STDERR_FILENO, kHead, sizeof kHead - 1);
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void PrintStackOnCrash() {
+    // backtrace() loads its unwinder on first use, which a signal handler
+    // must not be the one to do.
+    void* frame[1];
+    backtrace(frame, 1);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(s, PrintStackAndDie);
+}
+
 }  // namespace
 
 AddMainHooks::AddMainHooks(MainHooks hooks) { Hooks().push_back(std::move(hooks)); }
@@ -45,6 +68,7 @@ std::unique_ptr<kbtest::Child> StartRole(const std::string& name, const std::vec
 
 int main(int argc, char** argv) {
     using kbqttest::Hooks;
+    kbqttest::PrintStackOnCrash();
     // ctest gives the platform; a program started by hand shows no windows
     // either.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
