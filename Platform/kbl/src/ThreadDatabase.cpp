@@ -39,6 +39,10 @@ void WatchProcessEnd() {
     std::call_once(once, [] { std::atexit([] { g_processEnding.store(true); }); });
 }
 
+// Set as the thread's connections are destroyed (plain data, readable up to
+// the thread's very end).
+thread_local bool t_connectionsGone = false;
+
 // The thread's connections by tag, closed when the thread ends (the main
 // thread's at exit, before the statics).
 //
@@ -55,6 +59,7 @@ struct ThreadConnections {
     QMetaObject::Connection finishing;
     bool watched = false;
     ~ThreadConnections() {
+        t_connectionsGone = true;
         if (g_processEnding.load()) return;
         QObject::disconnect(finishing);
         for (const Connection& c : byTag) Close(c.name);
@@ -102,6 +107,7 @@ void CloseAsTheThreadFinishes(ThreadConnections& connections) {
     connections.watched = true;
     // No context object: called on the finishing thread itself.
     connections.finishing = QObject::connect(QThread::currentThread(), &QThread::finished, [] {
+        if (t_connectionsGone) return;
         ThreadConnections& mine = Connections();
         QObject::disconnect(mine.finishing);
         for (const Connection& c : mine.byTag) ThreadConnections::Close(c.name);
