@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItem>
 #include <QTest>
@@ -140,11 +141,11 @@ TEST_F(DeviceFilterTest, TheComboBoxNamesTheChoiceAndCancelEmptiesIt) {
     EXPECT_TRUE(remembered.IsEmpty());
 
     // The drop-down is as wide as the box, or as its tree's rows need when
-    // they need more (the fixture's long device names do).
+    // they need more (the fixture's rows need more than 200 pixels).
     combo.show();
-    combo.resize(250, 26);
-    const int width = std::max(250, combo.PopTree()->WidthHint());
-    EXPECT_GT(width, 250);
+    combo.resize(200, 26);
+    const int width = std::max(200, combo.PopTree()->WidthHint());
+    EXPECT_GT(width, 200);
     EXPECT_EQ(combo.PopTree()->minimumWidth(), width);
     EXPECT_EQ(combo.PopTree()->maximumWidth(), width);
     EXPECT_EQ(combo.PopTree()->maximumHeight(), 300);
@@ -420,6 +421,63 @@ TEST_F(DeviceFilterTest, AScreenReaderReachesTheTreeThroughTheComboBox) {
         EXPECT_EQ(up, box) << names.last().toStdString();
     }
     EXPECT_EQ(names.join(',').toStdString(), "Camera 1,Camera 2");
+}
+
+// The drop-down opens at one place and size each time, its "OK" with it,
+// the first time as well (then its tree and buttons had not been laid out):
+// as wide as the box, or as the tree's rows need when they need more (a
+// site of many recorders with long names).
+TEST_F(DeviceFilterTest, TheDropDownOpensAtOneWidthEveryTime) {
+    const struct {
+        const char* site;
+        int recorders;  // added to the fixture's devices
+        int boxWidth;
+        bool rowsDecide;
+    } cases[] = {
+        {"fixture", 0, 300, false},
+        {"long names", 300, 250, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.site);
+        ASSERT_TRUE(AlertdeckTest::LoadChangedSite("many-recorders.json", [&](QJsonArray& devices) {
+            for (int n = 0; n < c.recorders; ++n)
+                devices.append(QJsonObject{
+                    {"id", 30000 + n},
+                    {"name", QString("Recorder of the east car park, level %1, row %2").arg(n % 7).arg(n)},
+                    {"type", 2},
+                    {"class", "SimNVR"},
+                    {"model", "SimNVR-4"},
+                    {"address", QString("127.0.1.%1:%2").arg(n % 250 + 1).arg(37777 + n)},
+                    {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "pass"}}}},
+                    {"units", QJsonArray{QJsonObject{
+                                  {"id", 40000 + n}, {"type", 1}, {"number", 0}, {"name", "Camera 1"}}}}});
+        }));
+        BoundHost bound;
+        QWidget window;
+        auto* combo = new Alertdeck::CTreeComboBox(&window);
+        combo->Init(&bound.registry);
+        combo->setGeometry(10, 10, c.boxWidth, 26);
+        window.resize(800, 400);
+        window.show();
+        Alertdeck::CPopTree* drop = combo->PopTree();
+        const QPushButton* ok = drop->findChild<QPushButton*>("btnOK");
+        ASSERT_NE(ok, nullptr);
+        QList<QRect> opened;
+        QList<QPoint> okAt;
+        for (int i = 0; i < 3; ++i) {
+            combo->showPopup();
+            ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return ok->isVisible(); }));
+            opened << drop->geometry();
+            okAt << ok->mapToGlobal(QPoint(0, 0));
+            combo->hidePopup();
+        }
+        EXPECT_EQ(opened[0], opened[1]);
+        EXPECT_EQ(opened[1], opened[2]);
+        EXPECT_EQ(okAt[0], okAt[1]);
+        EXPECT_EQ(okAt[1], okAt[2]);
+        EXPECT_EQ(opened[0].width(), std::max(c.boxWidth, drop->WidthHint()));
+        EXPECT_EQ(opened[0].width() > c.boxWidth, c.rowsDecide);
+    }
 }
 
 TEST_F(DeviceFilterTest, WithoutHostServicesTheFilterIsEmptyAndNamesAndUserToo) {
