@@ -312,6 +312,70 @@ TEST_F(DeviceFilterTest, EachChosenChannelIsNamedWithItsOwnDevice) {
     EXPECT_FALSE(more);
 }
 
+// The box names the chosen channels, each after the names before it and a
+// comma, while what it shows with the comma that would follow is shorter
+// than 1000 characters; a text that leaves names out ends with ",\u2026".
+// Names of varying length put the names before the first that may be left
+// out at one under the bound (it shows), at it and one over it (it is left
+// out); well under the bound, or with no name after, every name shows.
+TEST_F(DeviceFilterTest, TheBoxTextStopsAtAThousandCharactersAndSaysSo) {
+    const QString more = QStringLiteral(",\u2026");
+    const struct {
+        const char* where;
+        // The characters of the names before the first that may be left out.
+        int before;
+        QList<int> after;  // the lengths of the names that follow
+        int shownAfter;
+    } cases[] = {
+        {"one under", 998, {15, 9, 22}, 1},  {"at", 999, {15, 9, 22}, 0},
+        {"one over", 1000, {15, 9, 22}, 0},  {"at, nothing after", 999, {}, 0},
+        {"well under", 500, {15, 9, 22}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        // "R:" and the camera's name: of lengths 8 to 26 until the last
+        // before the bound, which makes up the rest.
+        QList<int> lengths;
+        int text = -1;
+        for (int i = 0; text + 1 + 8 + (i * 5) % 19 <= c.before - 30; ++i) {
+            lengths << 8 + (i * 5) % 19;
+            text += 1 + lengths.last();
+        }
+        lengths << c.before - text - 1;
+        const int named = lengths.size();
+        lengths << c.after;
+        QStringList names;
+        QJsonArray cameras;
+        for (int n = 0; n < lengths.size(); ++n) {
+            const QString camera = QString("C%1 ").arg(n).leftJustified(lengths[n] - 2, 'x');
+            names << "R:" + camera;
+            cameras.append(QJsonObject{{"id", 60000 + n}, {"type", 1}, {"number", n}, {"name", camera}});
+        }
+        ASSERT_EQ(names.mid(0, named).join(',').size(), c.before);
+        ASSERT_TRUE(AlertdeckTest::LoadChangedSite("named-cameras.json", [&](QJsonArray& devices) {
+            devices.append(
+                QJsonObject{{"id", 60},
+                            {"name", "R"},
+                            {"type", 2},
+                            {"class", "SimNVR"},
+                            {"model", "SimNVR-256"},
+                            {"address", "127.0.0.60:37777"},
+                            {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "pass-60"}}}},
+                            {"units", cameras}});
+        }));
+        BoundHost bound;
+        Alertdeck::CTreeComboBox combo;
+        combo.Init(&bound.registry);
+        Alertdeck::QAlarmEventSearchTree* tree = combo.PopTree()->SearchTree();
+        tree->TreeCtrl()->UpdateSelectedState(Node(*tree, 60), true);
+        tree->OnBtnCertain();
+        const QStringList shown = names.mid(0, named + c.shownAfter);
+        const QString expected = shown.join(',') + (shown.size() < names.size() ? more : QString());
+        EXPECT_EQ(combo.currentText(), expected);
+        EXPECT_EQ(combo.toolTip(), expected);
+    }
+}
+
 // "Cancel" after the whole site was ticked unticks every box, half-ticked
 // ones and those a search hides too, and lifts the device filter: every device's events show and the
 // box reads "Device". The box keeps its own copy of the last choice.
