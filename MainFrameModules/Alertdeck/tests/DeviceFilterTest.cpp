@@ -47,6 +47,22 @@ struct FilteredList {
     }
 };
 
+// A recorder for a test site, with its cameras (unit type 1).
+QJsonObject Recorder(int id, const QString& name, const QString& address, const QJsonArray& cameras) {
+    return QJsonObject{{"id", id},
+                       {"name", name},
+                       {"type", 2},
+                       {"class", "SimNVR"},
+                       {"model", "SimNVR-64"},
+                       {"address", address},
+                       {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "pass"}}}},
+                       {"units", cameras}};
+}
+
+QJsonObject Camera(int id, int number, const QString& name) {
+    return QJsonObject{{"id", id}, {"type", 1}, {"number", number}, {"name", name}};
+}
+
 class DeviceFilterTest : public AlertdeckTest::PageTest {
 protected:
     void SetUp() override {
@@ -228,18 +244,8 @@ TEST_F(DeviceFilterTest, OkMakesTheTicksTheChoice) {
 TEST_F(DeviceFilterTest, HighChannelsAndALostDeviceChooseWhatTheItemsStandFor) {
     ASSERT_TRUE(AlertdeckTest::LoadChangedSite("recorder-of-forty.json", [](QJsonArray& devices) {
         QJsonArray cameras;
-        for (int n = 0; n < 40; ++n)
-            cameras.append(QJsonObject{
-                {"id", 20000 + n}, {"type", 1}, {"number", n}, {"name", QString("Camera %1").arg(n + 1)}});
-        devices.append(
-            QJsonObject{{"id", 20},
-                        {"name", "Recorder-20"},
-                        {"type", 2},
-                        {"class", "SimNVR"},
-                        {"model", "SimNVR-64"},
-                        {"address", "127.0.0.30:37777"},
-                        {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "pass-20"}}}},
-                        {"units", cameras}});
+        for (int n = 0; n < 40; ++n) cameras.append(Camera(20000 + n, n, QString("Camera %1").arg(n + 1)));
+        devices.append(Recorder(20, "Recorder-20", "127.0.0.30:37777", cameras));
     }));
 
     BoundHost bound;
@@ -349,19 +355,11 @@ TEST_F(DeviceFilterTest, TheBoxTextStopsAtAThousandCharactersAndSaysSo) {
         for (int n = 0; n < lengths.size(); ++n) {
             const QString camera = QString("C%1 ").arg(n).leftJustified(lengths[n] - 2, 'x');
             names << "R:" + camera;
-            cameras.append(QJsonObject{{"id", 60000 + n}, {"type", 1}, {"number", n}, {"name", camera}});
+            cameras.append(Camera(60000 + n, n, camera));
         }
         ASSERT_EQ(names.mid(0, named).join(',').size(), c.before);
         ASSERT_TRUE(AlertdeckTest::LoadChangedSite("named-cameras.json", [&](QJsonArray& devices) {
-            devices.append(
-                QJsonObject{{"id", 60},
-                            {"name", "R"},
-                            {"type", 2},
-                            {"class", "SimNVR"},
-                            {"model", "SimNVR-256"},
-                            {"address", "127.0.0.60:37777"},
-                            {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "pass-60"}}}},
-                            {"units", cameras}});
+            devices.append(Recorder(60, "R", "127.0.0.60:37777", cameras));
         }));
         BoundHost bound;
         Alertdeck::CTreeComboBox combo;
@@ -505,16 +503,10 @@ TEST_F(DeviceFilterTest, TheDropDownOpensAtOneWidthEveryTime) {
         SCOPED_TRACE(c.site);
         ASSERT_TRUE(AlertdeckTest::LoadChangedSite("many-recorders.json", [&](QJsonArray& devices) {
             for (int n = 0; n < c.recorders; ++n)
-                devices.append(QJsonObject{
-                    {"id", 30000 + n},
-                    {"name", QString("Recorder of the east car park, level %1, row %2").arg(n % 7).arg(n)},
-                    {"type", 2},
-                    {"class", "SimNVR"},
-                    {"model", "SimNVR-4"},
-                    {"address", QString("127.0.1.%1:%2").arg(n % 250 + 1).arg(37777 + n)},
-                    {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "pass"}}}},
-                    {"units", QJsonArray{QJsonObject{
-                                  {"id", 40000 + n}, {"type", 1}, {"number", 0}, {"name", "Camera 1"}}}}});
+                devices.append(Recorder(
+                    30000 + n, QString("Recorder of the east car park, level %1, row %2").arg(n % 7).arg(n),
+                    QString("127.0.1.%1:%2").arg(n % 250 + 1).arg(37777 + n),
+                    {Camera(40000 + n, 0, "Camera 1")}));
         }));
         BoundHost bound;
         QWidget window;
