@@ -100,7 +100,9 @@ public:
         m_mapAlarmNum = counts;
     }
     void RecountStep() { OnGetCurDataThreadRun(); }
-    void Apply(const Counts& counts, qint64 countedUpTo) { OnModifyCurDayDate(counts, countedUpTo); }
+    void Apply(const Counts& counts, qint64 countedUpTo, quint64 read) {
+        OnModifyCurDayDate(counts, countedUpTo, read);
+    }
     void InitialCount() { GetCurDayAlarmData(true); }
 };
 
@@ -336,18 +338,20 @@ void Recount(const char* label, int stored) {
     list.SetCounts({{1, {kBusyDay, 0}}});
     Counts recounted;
     qint64 upTo = 0;
+    quint64 read = 0;
     QObject::connect(
         &list, &Alertdeck::QAlarmEventListsView::SignalAlarmInfoChanged, &list,
-        [&recounted, &upTo](const Counts& c, qint64 countedUpTo) {
+        [&recounted, &upTo, &read](const Counts& c, qint64 countedUpTo, quint64 countsRead) {
             recounted = c;
             upTo = countedUpTo;
+            read = countsRead;
         },
         Qt::DirectConnection);
     const Clock::time_point start = Clock::now();
     std::thread([&list] { list.RecountStep(); }).join();
     const double queryMs = Ms(Clock::now() - start);
     const Clock::time_point applyStart = Clock::now();
-    list.Apply(recounted, upTo);
+    list.Apply(recounted, upTo, read);
     const double applyUs = Ms(Clock::now() - applyStart) * 1000.0;
     int sum = 0;
     for (const QPair<int, int>& c : recounted) sum += c.first + c.second;

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItem>
 #include <QTest>
@@ -45,6 +46,22 @@ struct FilteredList {
         tree = combo != nullptr ? combo->PopTree()->SearchTree() : nullptr;
     }
 };
+
+// A recorder for a test site, with its cameras (unit type 1).
+QJsonObject Recorder(int id, const QString& name, const QString& address, const QJsonArray& cameras) {
+    return QJsonObject{{"id", id},
+                       {"name", name},
+                       {"type", 2},
+                       {"class", "SimNVR"},
+                       {"model", "SimNVR-64"},
+                       {"address", address},
+                       {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "pass"}}}},
+                       {"units", cameras}};
+}
+
+QJsonObject Camera(int id, int number, const QString& name) {
+    return QJsonObject{{"id", id}, {"type", 1}, {"number", number}, {"name", name}};
+}
 
 class DeviceFilterTest : public AlertdeckTest::PageTest {
 protected:
@@ -140,11 +157,11 @@ TEST_F(DeviceFilterTest, TheComboBoxNamesTheChoiceAndCancelEmptiesIt) {
     EXPECT_TRUE(remembered.IsEmpty());
 
     // The drop-down is as wide as the box, or as its tree's rows need when
-    // they need more (the fixture's long device names do).
+    // they need more (the fixture's rows need more than 200 pixels).
     combo.show();
-    combo.resize(250, 26);
-    const int width = std::max(250, combo.PopTree()->WidthHint());
-    EXPECT_GT(width, 250);
+    combo.resize(200, 26);
+    const int width = std::max(200, combo.PopTree()->WidthHint());
+    EXPECT_GT(width, 200);
     EXPECT_EQ(combo.PopTree()->minimumWidth(), width);
     EXPECT_EQ(combo.PopTree()->maximumWidth(), width);
     EXPECT_EQ(combo.PopTree()->maximumHeight(), 300);
@@ -227,18 +244,8 @@ TEST_F(DeviceFilterTest, OkMakesTheTicksTheChoice) {
 TEST_F(DeviceFilterTest, HighChannelsAndALostDeviceChooseWhatTheItemsStandFor) {
     ASSERT_TRUE(AlertdeckTest::LoadChangedSite("recorder-of-forty.json", [](QJsonArray& devices) {
         QJsonArray cameras;
-        for (int n = 0; n < 40; ++n)
-            cameras.append(QJsonObject{
-                {"id", 20000 + n}, {"type", 1}, {"number", n}, {"name", QString("Camera %1").arg(n + 1)}});
-        devices.append(
-            QJsonObject{{"id", 20},
-                        {"name", "Recorder-20"},
-                        {"type", 2},
-                        {"class", "SimNVR"},
-                        {"model", "SimNVR-64"},
-                        {"address", "127.0.0.30:37777"},
-                        {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "pass-20"}}}},
-                        {"units", cameras}});
+        for (int n = 0; n < 40; ++n) cameras.append(Camera(20000 + n, n, QString("Camera %1").arg(n + 1)));
+        devices.append(Recorder(20, "Recorder-20", "127.0.0.30:37777", cameras));
     }));
 
     BoundHost bound;
@@ -309,6 +316,62 @@ TEST_F(DeviceFilterTest, EachChosenChannelIsNamedWithItsOwnDevice) {
     EXPECT_TRUE(more);
     EXPECT_EQ(choice.Names(text.size() - 5, &more).join(','), text);
     EXPECT_FALSE(more);
+}
+
+// The box names the chosen channels, each after the names before it and a
+// comma, while what it shows with the comma that would follow is shorter
+// than 1000 characters; a text that leaves names out ends with ",\u2026".
+// Names of varying length put the names before the first that may be left
+// out at one under the bound (it shows), at it and one over it (it is left
+// out); well under the bound, or with no name after, every name shows.
+TEST_F(DeviceFilterTest, TheBoxTextStopsAtAThousandCharactersAndSaysSo) {
+    const QString more = QStringLiteral(",\u2026");
+    const struct {
+        const char* where;
+        // The characters of the names before the first that may be left out.
+        int before;
+        QList<int> after;  // the lengths of the names that follow
+        int shownAfter;
+    } cases[] = {
+        {"one under", 998, {15, 9, 22}, 1},  {"at", 999, {15, 9, 22}, 0},
+        {"one over", 1000, {15, 9, 22}, 0},  {"at, nothing after", 999, {}, 0},
+        {"well under", 500, {15, 9, 22}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        // "R:" and the camera's name: of lengths 8 to 26 until the last
+        // before the bound, which makes up the rest.
+        QList<int> lengths;
+        int text = -1;
+        for (int i = 0; text + 1 + 8 + (i * 5) % 19 <= c.before - 30; ++i) {
+            lengths << 8 + (i * 5) % 19;
+            text += 1 + lengths.last();
+        }
+        lengths << c.before - text - 1;
+        const int named = lengths.size();
+        lengths << c.after;
+        QStringList names;
+        QJsonArray cameras;
+        for (int n = 0; n < lengths.size(); ++n) {
+            const QString camera = QString("C%1 ").arg(n).leftJustified(lengths[n] - 2, 'x');
+            names << "R:" + camera;
+            cameras.append(Camera(60000 + n, n, camera));
+        }
+        ASSERT_EQ(names.mid(0, named).join(',').size(), c.before);
+        ASSERT_TRUE(AlertdeckTest::LoadChangedSite("named-cameras.json", [&](QJsonArray& devices) {
+            devices.append(Recorder(60, "R", "127.0.0.60:37777", cameras));
+        }));
+        BoundHost bound;
+        Alertdeck::CTreeComboBox combo;
+        combo.Init(&bound.registry);
+        Alertdeck::QAlarmEventSearchTree* tree = combo.PopTree()->SearchTree();
+        tree->TreeCtrl()->UpdateSelectedState(Node(*tree, 60), true);
+        tree->OnBtnCertain();
+        const QStringList shown = names.mid(0, named + c.shownAfter);
+        const QString expected = shown.join(',') + (shown.size() < names.size() ? more : QString());
+        EXPECT_EQ(combo.currentText(), expected);
+        EXPECT_EQ(combo.toolTip(), expected);
+    }
 }
 
 // "Cancel" after the whole site was ticked unticks every box, half-ticked
@@ -420,6 +483,57 @@ TEST_F(DeviceFilterTest, AScreenReaderReachesTheTreeThroughTheComboBox) {
         EXPECT_EQ(up, box) << names.last().toStdString();
     }
     EXPECT_EQ(names.join(',').toStdString(), "Camera 1,Camera 2");
+}
+
+// The drop-down opens at one place and size each time, its "OK" with it,
+// the first time as well (then its tree and buttons had not been laid out):
+// as wide as the box, or as the tree's rows need when they need more (a
+// site of many recorders with long names).
+TEST_F(DeviceFilterTest, TheDropDownOpensAtOneWidthEveryTime) {
+    const struct {
+        const char* site;
+        int recorders;  // added to the fixture's devices
+        int boxWidth;
+        bool rowsDecide;
+    } cases[] = {
+        {"fixture", 0, 300, false},
+        {"long names", 300, 250, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.site);
+        ASSERT_TRUE(AlertdeckTest::LoadChangedSite("many-recorders.json", [&](QJsonArray& devices) {
+            for (int n = 0; n < c.recorders; ++n)
+                devices.append(Recorder(
+                    30000 + n, QString("Recorder of the east car park, level %1, row %2").arg(n % 7).arg(n),
+                    QString("127.0.1.%1:%2").arg(n % 250 + 1).arg(37777 + n),
+                    {Camera(40000 + n, 0, "Camera 1")}));
+        }));
+        BoundHost bound;
+        QWidget window;
+        auto* combo = new Alertdeck::CTreeComboBox(&window);
+        combo->Init(&bound.registry);
+        combo->setGeometry(10, 10, c.boxWidth, 26);
+        window.resize(800, 400);
+        window.show();
+        Alertdeck::CPopTree* drop = combo->PopTree();
+        const QPushButton* ok = drop->findChild<QPushButton*>("btnOK");
+        ASSERT_NE(ok, nullptr);
+        QList<QRect> opened;
+        QList<QPoint> okAt;
+        for (int i = 0; i < 3; ++i) {
+            combo->showPopup();
+            ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return ok->isVisible(); }));
+            opened << drop->geometry();
+            okAt << ok->mapToGlobal(QPoint(0, 0));
+            combo->hidePopup();
+        }
+        EXPECT_EQ(opened[0], opened[1]);
+        EXPECT_EQ(opened[1], opened[2]);
+        EXPECT_EQ(okAt[0], okAt[1]);
+        EXPECT_EQ(okAt[1], okAt[2]);
+        EXPECT_EQ(opened[0].width(), std::max(c.boxWidth, drop->WidthHint()));
+        EXPECT_EQ(opened[0].width() > c.boxWidth, c.rowsDecide);
+    }
 }
 
 TEST_F(DeviceFilterTest, WithoutHostServicesTheFilterIsEmptyAndNamesAndUserToo) {

@@ -335,6 +335,64 @@ TEST_F(RealtimeListTest, ARecountKeepsTheEventsTakenWhileItWasOnItsWay) {
     EXPECT_EQ(list.Counts(), StoredToday());
 }
 
+// A recount read before the counts were read again for a removed device or
+// a new day is left when its answer comes after that read, though it read
+// up to the same row id: it counts the removed device's events, or
+// yesterday's instead of the new day's first. A recount started after the
+// read is taken.
+TEST_F(RealtimeListTest, ARecountReadBeforeARemovalOrANewDayIsLeft) {
+    const QDateTime lastSecond(QDate(2026, 6, 1), QTime(23, 59, 59));
+    const QDateTime nextDay(QDate(2026, 6, 2), QTime(0, 0, 1));
+    const struct {
+        const char* read;
+        QList<int> devices;  // of the events stored before the recount, one each
+        std::function<void(ListProbe&)> run;
+        Counts counts;
+    } cases[] = {
+        {"device removed",
+         {3, 3, 3, 3, 3, 4, 4, 4},
+         [](ListProbe&) { Store()->RemoveDeviceAlarms(3); },
+         {{1, {3, 0}}}},
+        {"new day",
+         {3, 3, 4, 4},
+         [&](ListProbe& list) {
+             Alertdeck::SetCurrentDateTimeForTest(nextDay.toMSecsSinceEpoch());
+             list.OnClearCurDayDate();
+             AlarmEvent first = Event(1, 4, 0, nextDay.toSecsSinceEpoch());
+             ASSERT_TRUE(Store()->InsertAlarmEvent(first));
+             list.AddAlarmEventInfoItem(first);
+         },
+         {{1, {1, 0}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        Alertdeck::SetCurrentDateTimeForTest(lastSecond.toMSecsSinceEpoch());
+        ListProbe list;
+        for (int i = 0; i < c.devices.size(); ++i) {
+            AlarmEvent stored = Event(1, c.devices[i], i, lastSecond.toSecsSinceEpoch() - i);
+            ASSERT_TRUE(Store()->InsertAlarmEvent(stored));
+        }
+        list.GetCurDayAlarmData(true);
+        list.SetCounts({{1, {79999, 1}}});
+        list.RecountStep();
+        c.run(list);
+        ASSERT_EQ(list.Counts(), c.counts);
+        QSignalSpy published(&list, &Alertdeck::QAlarmEventListsView::SignalAlarmNumberChanged);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(published.size(), 0);
+        EXPECT_EQ(list.Counts(), c.counts);
+        EXPECT_EQ(list.Counts(), StoredToday());
+
+        published.clear();
+        list.SetCounts({{1, {79999, 1}}});
+        list.RecountStep();
+        ASSERT_TRUE(WaitFor([&] { return published.size() == 1; }));
+        EXPECT_EQ(list.Counts(), c.counts);
+        Store()->RemoveDeviceAlarms(3);
+        Store()->RemoveDeviceAlarms(4);
+    }
+}
+
 TEST_F(RealtimeListTest, ANegativeCountIsLoggedAndReadAgain) {
     const QString log = m_folder.File("debug.log");
     ASSERT_TRUE(kbl::DPrintLog::instance()->SetLogFile(log.toStdString()));

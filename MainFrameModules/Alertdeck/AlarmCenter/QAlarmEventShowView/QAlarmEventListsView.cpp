@@ -565,7 +565,7 @@ qint64 QAlarmEventListsView::ReadTodayCounts(QMap<int, QPair<int, int>>& counts)
 void QAlarmEventListsView::GetCurDayAlarmData(bool first) {
     QMutexLocker lock(&m_mutexNum);
     m_countedUpTo = ReadTodayCounts(m_mapAlarmNum);
-    m_readUpTo = m_countedUpTo;
+    ++m_countsRead;
     m_countedSinceRead.clear();
     emit SignalAlarmNumberChanged(m_mapAlarmNum, true, first);
 }
@@ -635,20 +635,25 @@ void QAlarmEventListsView::OnClearCurDayDate() {
 
 void QAlarmEventListsView::OnGetCurDataThreadRun() {
     qint64 sum = 0;
+    quint64 read = 0;
     {
         QMutexLocker lock(&m_mutexNum);
         for (const QPair<int, int>& c : m_mapAlarmNum) sum += c.first + c.second;
+        read = m_countsRead;
     }
     if (sum < kBusyDay) return;
     QMap<int, QPair<int, int>> counts;
     const qint64 upTo = ReadTodayCounts(counts);
-    emit SignalAlarmInfoChanged(counts, upTo);
+    emit SignalAlarmInfoChanged(counts, upTo, read);
 }
 
-void QAlarmEventListsView::OnModifyCurDayDate(const QMap<int, QPair<int, int>>& counts, qint64 countedUpTo) {
+void QAlarmEventListsView::OnModifyCurDayDate(const QMap<int, QPair<int, int>>& counts, qint64 countedUpTo,
+                                              quint64 read) {
     QMutexLocker lock(&m_mutexNum);
-    // Read before the last count read here: it misses events that one has.
-    if (countedUpTo < m_readUpTo) return;
+    // The counts were read again (a removal, a new day, a negative count) or
+    // another recount was taken since this one started: it may hold events
+    // those left out, or miss events they hold.
+    if (read != m_countsRead) return;
     QMap<int, QPair<int, int>> taken = counts;
     // The events taken while the recount read, stored after what it read.
     for (const QPair<qint64, int>& counted : m_countedSinceRead) {
@@ -661,7 +666,7 @@ void QAlarmEventListsView::OnModifyCurDayDate(const QMap<int, QPair<int, int>>& 
     }
     m_countedSinceRead.clear();
     m_mapAlarmNum = taken;
-    m_readUpTo = countedUpTo;
+    ++m_countsRead;
     m_countedUpTo = std::max(m_countedUpTo, countedUpTo);
     emit SignalAlarmNumberChanged(m_mapAlarmNum, true, false);
 }

@@ -84,8 +84,9 @@ signals:
     void SignalAlarmNumberChanged(const QMap<int, QPair<int, int>>& counts, bool fresh, bool first);
     void SignalClearDate();
     void SignalRefreshSevenDayData();
-    // countedUpTo: the row id of the newest event the counts hold.
-    void SignalAlarmInfoChanged(const QMap<int, QPair<int, int>>& counts, qint64 countedUpTo);
+    // countedUpTo: the row id of the newest event the counts hold; read: the
+    // reading of the counts that the recount started from.
+    void SignalAlarmInfoChanged(const QMap<int, QPair<int, int>>& counts, qint64 countedUpTo, quint64 read);
     void SignalUpdateAlarmInfo(const AlarmEventHandleInfo_t& info, QString user);
 
 protected:
@@ -106,7 +107,7 @@ protected slots:
     void OnTimerRun();
     void OnClearCurDayDate();
     void OnGetCurDataThreadRun();
-    void OnModifyCurDayDate(const QMap<int, QPair<int, int>>& counts, qint64 countedUpTo);
+    void OnModifyCurDayDate(const QMap<int, QPair<int, int>>& counts, qint64 countedUpTo, quint64 read);
     void HandleAddAlarmToList(const AlarmEvent_t& tAlarmEvent);
     void AlarmDataConversion(const AlarmEvent_t& tAlarmEvent, AlarmEventHandleInfo_t& tAlarmEventHandleInfo);
     // Handling.
@@ -217,9 +218,11 @@ protected:
     // again when it is taken (it was stored, and read, while its delivery
     // waited), and one the store refused (row id 0) is not counted at all.
     qint64 m_countedUpTo = 0;
-    // The row id of the last count read on the GUI thread: a recount read
-    // before it is stale.
-    qint64 m_readUpTo = 0;
+    // Which reading of the counts they are: each read from the store, and
+    // each recount taken, makes a new one. A recount that started from an
+    // earlier one is stale whatever row ids it read up to: a removed
+    // device's events or another day's leave the newest row id as it was.
+    quint64 m_countsRead = 0;
     // The events counted as they were taken on a busy day, (row id, type),
     // while a recount may be reading the store: those it read too early
     // for are added to its counts.

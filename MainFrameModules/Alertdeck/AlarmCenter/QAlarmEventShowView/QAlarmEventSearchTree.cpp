@@ -41,6 +41,20 @@ void UntickAll(KWDXModel::GroupTreeModel& model) {
     }
 }
 
+// The margins, of the widgets and of their layouts, beside a widget's
+// contents, from the widget up to the one that holds it.
+int HorizontalMargins(const QWidget* from, const QWidget* to) {
+    int margins = 0;
+    for (const QWidget* up = from; up != nullptr; up = up->parentWidget()) {
+        const QMargins own = up->contentsMargins();
+        margins += own.left() + own.right();
+        if (const QLayout* layout = up->layout())
+            margins += layout->contentsMargins().left() + layout->contentsMargins().right();
+        if (up == to) break;
+    }
+    return margins;
+}
+
 }  // namespace
 
 QAlarmEventSearchTree::QAlarmEventSearchTree(CInterfaceSetManager* pInterfaceSetManager, QWidget* parent)
@@ -75,12 +89,18 @@ QAlarmEventSearchTree::QAlarmEventSearchTree(CInterfaceSetManager* pInterfaceSet
 
 QAlarmEventSearchTree::~QAlarmEventSearchTree() { delete ui; }
 
+// Measured from the margins that hold the tree, not from the widths of the
+// widgets around it: until the drop-down is first shown they are not laid
+// out (the tree's place still has a new widget's width), and the first
+// opening came out wider than every later one.
 int QAlarmEventSearchTree::WidthHint() const {
+    // The style sheet's fonts and frames count from the first measure on.
+    ensurePolished();
     // The tree's own measure (protected in QTreeView, public in its base).
     const QAbstractItemView* view = m_pTreeCtrl->GetTreeView();
-    const int chrome = width() - ui->treeWidget->width() + 2 * kTreeMargin;
     return view->sizeHintForColumn(0) + 2 * view->frameWidth() +
-           view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) + chrome;
+           view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) +
+           HorizontalMargins(view->parentWidget(), this);
 }
 
 // Only the nodes of devices of type 21 can change: the others are passed
