@@ -1,5 +1,6 @@
 // The per-thread SQLite connections: one per thread and tag, the schema run
 // on opening, closed with their thread or on request.
+#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -7,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -67,6 +71,71 @@ TEST(ThreadDatabase, AQThreadsConnectionIsClosedBeforeItsWaitReturns) {
     EXPECT_FALSE(openAtFinish);
     EXPECT_FALSE(QSqlDatabase::contains(name));
 }
+
+// Holds its thread's end (the destruction of its thread_local objects, the
+// store's among them) until released, for 10 s at most: what the thread
+// leaves open is then still open when its wait() returns.
+struct ThreadEndHold {
+    std::shared_future<void> released;
+    ~ThreadEndHold() {
+        if (released.valid()) released.wait_for(std::chrono::seconds(10));
+    }
+};
+thread_local ThreadEndHold t_endHold;
+
+// Where a QThread opens a connection as it finishes, after the store's own
+// finished handler has run.
+struct LateOpening {
+    const char* name;
+    std::function<void(const std::function<void()>& open)> arrange;
+};
+
+const LateOpening kLateOpenings[] = {
+    {"InALaterFinishedHandler",
+     [](const std::function<void()>& open) {
+         QObject::connect(QThread::currentThread(), &QThread::finished, open);
+     }},
+    {"InTheDestructorOfAnObjectDeletedLater",
+     [](const std::function<void()>& open) {
+         auto* worker = new QObject;
+         QObject::connect(worker, &QObject::destroyed, open);
+         QObject::connect(QThread::currentThread(), &QThread::finished, worker, &QObject::deleteLater);
+     }},
+};
+
+class ThreadDatabaseOpenedLate : public ::testing::TestWithParam<LateOpening> {};
+
+TEST_P(ThreadDatabaseOpenedLate, IsClosedBeforeTheQThreadsWaitReturns) {
+    // Without an application object Qt delivers no deleteLater.
+    int argc = 1;
+    char program[] = "kbl_thread_db_tests";
+    char* argv[] = {program, nullptr};
+    const std::unique_ptr<QCoreApplication> app(
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv));
+    kbtest::TempDir dir("kbl-threaddb");
+    const QString path = At(dir, "store.db");
+    std::promise<void> release;
+    QString late;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        QSqlDatabase db;
+        if (!kbl::OpenThreadDatabase("Store", path, kSchema, db)) return;
+        t_endHold.released = release.get_future().share();
+        GetParam().arrange([&] {
+            QSqlDatabase again;
+            if (kbl::OpenThreadDatabase("Late", path, kSchema, again)) late = again.connectionName();
+        });
+    }));
+    worker->start();
+    const bool ended = worker->wait(60000);
+    const bool open = QSqlDatabase::contains(late);
+    release.set_value();
+    ASSERT_TRUE(ended);
+    ASSERT_FALSE(late.isEmpty());
+    EXPECT_FALSE(open);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThreadDatabaseOpenedLate, ::testing::ValuesIn(kLateOpenings),
+                         [](const ::testing::TestParamInfo<LateOpening>& info) { return info.param.name; });
 
 TEST(ThreadDatabase, ClosingByFileLeavesOtherFilesAndANewPathReplacesTheConnection) {
     kbtest::TempDir dir("kbl-threaddb");
