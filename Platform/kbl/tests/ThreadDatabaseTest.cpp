@@ -8,10 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "kbl/ThreadDatabase.h"
@@ -136,6 +142,54 @@ TEST_P(ThreadDatabaseOpenedLate, IsClosedBeforeTheQThreadsWaitReturns) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ThreadDatabaseOpenedLate, ::testing::ValuesIn(kLateOpenings),
                          [](const ::testing::TestParamInfo<LateOpening>& info) { return info.param.name; });
+
+// A thread Qt did not start, ending once exit() has begun (a pool thread
+// reaped at the process's end): its connections stay, and the finished
+// signal Qt sends it after its thread_local objects went finds nothing to
+// close. Run in a child process, which ends the thread from an exit handler
+// that runs after the store's own (registered before it) and waits for the
+// thread 10 s at most: 0 once it ended cleanly, 2 when it did not end.
+// The child removes its own folder (its test's TempDir is never destroyed).
+std::thread* g_endingWorker = nullptr;
+std::promise<void>* g_endWorker = nullptr;
+std::string* g_childFolder = nullptr;
+
+void EndTheWorkerAtExit() {
+    g_endWorker->set_value();
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 10;
+    const bool ended = pthread_timedjoin_np(g_endingWorker->native_handle(), nullptr, &deadline) == 0;
+    kbtest::RemoveTree(*g_childFolder);
+    if (!ended) std::fputs("the thread did not end within 10 s\n", stderr);
+    std::_Exit(ended ? 0 : 2);
+}
+
+void EndAThreadWithTheProcess(const kbtest::TempDir& dir) {
+    const QString path = At(dir, "store.db");
+    g_childFolder = new std::string(dir.path());
+    std::atexit(EndTheWorkerAtExit);
+    g_endWorker = new std::promise<void>;
+    std::promise<bool> opened;
+    g_endingWorker = new std::thread([&path, &opened, end = g_endWorker->get_future()] {
+        bool ok = false;
+        {
+            QSqlDatabase db;
+            ok = kbl::OpenThreadDatabase("Store", path, kSchema, db);
+        }
+        opened.set_value(ok);
+        end.wait();
+    });
+    std::future<bool> open = opened.get_future();
+    if (open.wait_for(std::chrono::seconds(20)) != std::future_status::ready || !open.get()) std::_Exit(3);
+    std::exit(0);
+}
+
+TEST(ThreadDatabaseDeathTest, AThreadEndingWithTheProcessLeavesItsConnectionsAlone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    kbtest::TempDir dir("kbl-threaddb");
+    EXPECT_EXIT(EndAThreadWithTheProcess(dir), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(ThreadDatabase, ClosingByFileLeavesOtherFilesAndANewPathReplacesTheConnection) {
     kbtest::TempDir dir("kbl-threaddb");
