@@ -421,38 +421,48 @@ TEST_F(EditorTest, DoorsAndOutputsAreSavedAndBackInANewPage) {
 
 // ---- A site of many doors ----
 
-// The fixture site and, after its devices, that many access controllers
-// (types 13 and 29 by turns) of two doors and an alarm input each; the
-// doors' ids in tree order: the fixture's, then the added ones.
-bool LoadSiteWithDoors(const QString& path, int controllers, QStringList& doors) {
+// An access controller (id from 900: its unit ids are clear of the
+// fixture's) with these doors, numbered id * 100 + 1 on, and an alarm input.
+QJsonObject AccessController(qint64 id, const QString& name, int type, const QStringList& doors) {
+    QJsonArray units;
+    for (int door = 0; door < doors.size(); ++door)
+        units.append(QJsonObject{
+            {"id", id * 100 + door + 1}, {"type", 6}, {"number", door}, {"name", doors.at(door)}});
+    units.append(QJsonObject{{"id", id * 100 + 9}, {"type", 3}, {"number", 0}, {"name", "Input"}});
+    return QJsonObject{{"id", id},
+                       {"name", name},
+                       {"type", type},
+                       {"address", QStringLiteral("10.1.%1.%2:37777").arg(id / 250).arg(id % 250 + 1)},
+                       {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "x"}}}},
+                       {"units", units}};
+}
+
+// The fixture site with these devices after its own.
+bool LoadFixtureSiteWith(const QString& path, const QJsonArray& added) {
     QFile in(FixtureSite());
     if (!in.open(QIODevice::ReadOnly)) return false;
     QJsonObject site = QJsonDocument::fromJson(in.readAll()).object();
     QJsonArray devices = site.value("devices").toArray();
-    doors = QStringList{"2301", "2302", "12601"};
-    for (int i = 0; i < controllers; ++i) {
-        const qint64 id = 900 + i;  // unit ids clear of the fixture's
-        QJsonArray units;
-        for (int door = 1; door <= 2; ++door) {
-            units.append(QJsonObject{{"id", id * 100 + door},
-                                     {"type", 6},
-                                     {"number", door - 1},
-                                     {"name", QStringLiteral("Door %1").arg(door)}});
-            doors << QString::number(id * 100 + door);
-        }
-        units.append(QJsonObject{{"id", id * 100 + 9}, {"type", 3}, {"number", 0}, {"name", "Input"}});
-        devices.append(
-            QJsonObject{{"id", id},
-                        {"name", QStringLiteral("Access-%1").arg(id)},
-                        {"type", i % 2 == 0 ? 13 : 29},
-                        {"address", QStringLiteral("10.1.0.%1:37777").arg(i + 1)},
-                        {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "x"}}}},
-                        {"units", units}});
-    }
+    for (const QJsonValue& device : added) devices.append(device);
     site.insert("devices", devices);
     QFile out(path);
     return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(site).toJson()) > 0 && out.flush() &&
            KWDXLogic::Testing::LoadSite(path.toStdString());
+}
+
+// The fixture site and, after its devices, that many access controllers
+// (types 13 and 29 by turns) of two doors and an alarm input each; the
+// doors' ids in tree order: the fixture's, then the added ones.
+bool LoadSiteWithDoors(const QString& path, int controllers, QStringList& doors) {
+    doors = QStringList{"2301", "2302", "12601"};
+    QJsonArray added;
+    for (int i = 0; i < controllers; ++i) {
+        const qint64 id = 900 + i;
+        added.append(AccessController(id, QStringLiteral("Access-%1").arg(id), i % 2 == 0 ? 13 : 29,
+                                      {"Door 1", "Door 2"}));
+        doors << QString::number(id * 100 + 1) << QString::number(id * 100 + 2);
+    }
+    return LoadFixtureSiteWith(path, added);
 }
 
 QStandardItem* Group(QAlarmDoorEditor& tab) { return Node(tab, KWDXModel::NODE_GROUP, 0); }
@@ -611,30 +621,12 @@ const char* const kLongNamedDoors[] = {"Door 1", "Door 2", "Store 76 3F Access C
                                        "Store 76 3F Access Ctrl Door 02"};
 
 bool LoadSiteWithLongNames(const QString& path) {
-    QFile in(FixtureSite());
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    QJsonObject site = QJsonDocument::fromJson(in.readAll()).object();
-    QJsonArray devices = site.value("devices").toArray();
-    for (int controller = 0; controller < 2; ++controller) {
-        const qint64 id = 950 + controller;
-        QJsonArray units;
-        for (int door = 0; door < 2; ++door)
-            units.append(QJsonObject{{"id", id * 100 + door + 1},
-                                     {"type", 6},
-                                     {"number", door},
-                                     {"name", kLongNamedDoors[controller * 2 + door]}});
-        devices.append(
-            QJsonObject{{"id", id},
-                        {"name", QStringLiteral("%1 %2").arg(kLongController).arg(controller + 1)},
-                        {"type", 13},
-                        {"address", QStringLiteral("10.2.0.%1:37777").arg(controller + 1)},
-                        {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "x"}}}},
-                        {"units", units}});
-    }
-    site.insert("devices", devices);
-    QFile out(path);
-    return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(site).toJson()) > 0 && out.flush() &&
-           KWDXLogic::Testing::LoadSite(path.toStdString());
+    QJsonArray added;
+    for (int controller = 0; controller < 2; ++controller)
+        added.append(AccessController(
+            950 + controller, QStringLiteral("%1 %2").arg(kLongController).arg(controller + 1), 13,
+            {kLongNamedDoors[controller * 2], kLongNamedDoors[controller * 2 + 1]}));
+    return LoadFixtureSiteWith(path, added);
 }
 
 // Records, by row, the text each "Link Channel" cell shows: what it is
