@@ -2,6 +2,8 @@
 include(GenerateExportHeader)
 
 include(GoogleTest)
+# kb_forbid_links, and _kb_targets_below, which the functions below use too.
+include(${CMAKE_CURRENT_LIST_DIR}/KbLayers.cmake)
 
 # kb_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [APP_FOLDER]
 #             [WORKING_DIRECTORY dir] [ENV VAR=VALUE ...] [RESOURCE_LOCK lock ...])
@@ -311,17 +313,6 @@ function(_kb_usage_closure target var)
   set(${var} ${seen} PARENT_SCOPE)
 endfunction()
 
-# <var> gets the buildsystem targets of <dir> and its subdirectories.
-function(_kb_targets_below dir var)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    _kb_targets_below(${sub} below)
-    list(APPEND targets ${below})
-  endforeach()
-  set(${var} ${targets} PARENT_SCOPE)
-endfunction()
-
 # The object library that makes the precompiled header of <kind>.
 function(_kb_pch_target kind)
   set(name kb_pch_${kind})
@@ -463,56 +454,4 @@ function(kb_unity_build)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KB_UNITY_BATCH})
     endforeach()
   endforeach()
-endfunction()
-
-# Layers ----------------------------------------------------------------------
-# kb_forbid_links(<lower> <upper>): called once, after every module is added;
-# the configuration fails when a target defined under the folder <lower>
-# links (privately, publicly or through its interface) a target defined under
-# the folder <upper> (both relative to the root): a lower layer that reaches
-# up into the code built on it. Imported targets (Qt, GoogleTest) have no
-# folder of the tree and are passed over.
-function(kb_forbid_links lower upper)
-  set(lower ${CMAKE_SOURCE_DIR}/${lower})
-  set(upper ${CMAKE_SOURCE_DIR}/${upper})
-  _kb_targets_below(${CMAKE_SOURCE_DIR} targets)
-  set(found "")
-  foreach(target IN LISTS targets)
-    get_target_property(dir ${target} SOURCE_DIR)
-    cmake_path(IS_PREFIX lower "${dir}" NORMALIZE below)
-    if(NOT below)
-      continue()
-    endif()
-    get_target_property(links ${target} LINK_LIBRARIES)
-    get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
-    foreach(item IN LISTS links interface)
-      # A static library's private links reach its interface as
-      # $<LINK_ONLY:name>.
-      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
-      if(NOT TARGET "${item}")
-        continue()
-      endif()
-      get_target_property(aliased ${item} ALIASED_TARGET)
-      if(aliased)
-        set(item ${aliased})
-      endif()
-      get_target_property(imported ${item} IMPORTED)
-      if(imported)
-        continue()
-      endif()
-      get_target_property(item_dir ${item} SOURCE_DIR)
-      cmake_path(IS_PREFIX upper "${item_dir}" NORMALIZE above)
-      if(above)
-        list(APPEND found "${target} links ${item}")
-      endif()
-    endforeach()
-  endforeach()
-  if(found)
-    list(REMOVE_DUPLICATES found)
-    list(JOIN found "\n  " found)
-    file(RELATIVE_PATH lower_name ${CMAKE_SOURCE_DIR} ${lower})
-    file(RELATIVE_PATH upper_name ${CMAKE_SOURCE_DIR} ${upper})
-    message(FATAL_ERROR "A target under ${lower_name}/ links one under ${upper_name}/, which is built on it:\n  ${found}\n"
-      "Move what both need below ${lower_name}/ (Base/ holds the project's own low-level code).")
-  endif()
 endfunction()

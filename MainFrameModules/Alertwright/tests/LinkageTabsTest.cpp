@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QProxyStyle>
+#include <QStyleOptionViewItem>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -419,38 +421,48 @@ TEST_F(EditorTest, DoorsAndOutputsAreSavedAndBackInANewPage) {
 
 // ---- A site of many doors ----
 
-// The fixture site and, after its devices, that many access controllers
-// (types 13 and 29 by turns) of two doors and an alarm input each; the
-// doors' ids in tree order: the fixture's, then the added ones.
-bool LoadSiteWithDoors(const QString& path, int controllers, QStringList& doors) {
+// An access controller (id from 900: its unit ids are clear of the
+// fixture's) with these doors, numbered id * 100 + 1 on, and an alarm input.
+QJsonObject AccessController(qint64 id, const QString& name, int type, const QStringList& doors) {
+    QJsonArray units;
+    for (int door = 0; door < doors.size(); ++door)
+        units.append(QJsonObject{
+            {"id", id * 100 + door + 1}, {"type", 6}, {"number", door}, {"name", doors.at(door)}});
+    units.append(QJsonObject{{"id", id * 100 + 9}, {"type", 3}, {"number", 0}, {"name", "Input"}});
+    return QJsonObject{{"id", id},
+                       {"name", name},
+                       {"type", type},
+                       {"address", QStringLiteral("10.1.%1.%2:37777").arg(id / 250).arg(id % 250 + 1)},
+                       {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "x"}}}},
+                       {"units", units}};
+}
+
+// The fixture site with these devices after its own.
+bool LoadFixtureSiteWith(const QString& path, const QJsonArray& added) {
     QFile in(FixtureSite());
     if (!in.open(QIODevice::ReadOnly)) return false;
     QJsonObject site = QJsonDocument::fromJson(in.readAll()).object();
     QJsonArray devices = site.value("devices").toArray();
-    doors = QStringList{"2301", "2302", "12601"};
-    for (int i = 0; i < controllers; ++i) {
-        const qint64 id = 900 + i;  // unit ids clear of the fixture's
-        QJsonArray units;
-        for (int door = 1; door <= 2; ++door) {
-            units.append(QJsonObject{{"id", id * 100 + door},
-                                     {"type", 6},
-                                     {"number", door - 1},
-                                     {"name", QStringLiteral("Door %1").arg(door)}});
-            doors << QString::number(id * 100 + door);
-        }
-        units.append(QJsonObject{{"id", id * 100 + 9}, {"type", 3}, {"number", 0}, {"name", "Input"}});
-        devices.append(
-            QJsonObject{{"id", id},
-                        {"name", QStringLiteral("Access-%1").arg(id)},
-                        {"type", i % 2 == 0 ? 13 : 29},
-                        {"address", QStringLiteral("10.1.0.%1:37777").arg(i + 1)},
-                        {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "x"}}}},
-                        {"units", units}});
-    }
+    for (const QJsonValue& device : added) devices.append(device);
     site.insert("devices", devices);
     QFile out(path);
     return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(site).toJson()) > 0 && out.flush() &&
            KWDXLogic::Testing::LoadSite(path.toStdString());
+}
+
+// The fixture site and, after its devices, that many access controllers
+// (types 13 and 29 by turns) of two doors and an alarm input each; the
+// doors' ids in tree order: the fixture's, then the added ones.
+bool LoadSiteWithDoors(const QString& path, int controllers, QStringList& doors) {
+    doors = QStringList{"2301", "2302", "12601"};
+    QJsonArray added;
+    for (int i = 0; i < controllers; ++i) {
+        const qint64 id = 900 + i;
+        added.append(AccessController(id, QStringLiteral("Access-%1").arg(id), i % 2 == 0 ? 13 : 29,
+                                      {"Door 1", "Door 2"}));
+        doors << QString::number(id * 100 + 1) << QString::number(id * 100 + 2);
+    }
+    return LoadFixtureSiteWith(path, added);
 }
 
 QStandardItem* Group(QAlarmDoorEditor& tab) { return Node(tab, KWDXModel::NODE_GROUP, 0); }
@@ -598,6 +610,71 @@ TEST(ChannelIds, TheFirstPartIsTheIdAndTheLastTheChannel) {
         EXPECT_EQ(device, c.device) << c.id;
         EXPECT_EQ(channel, c.channel) << c.id;
     }
+}
+
+// ---- Controllers of long names ----
+
+// The fixture site and two access controllers of long names: one of short
+// door names, one whose door names repeat its own.
+const char kLongController[] = "Store 76 3F Access Ctrl";
+const char* const kLongNamedDoors[] = {"Door 1", "Door 2", "Store 76 3F Access Ctrl Door 01",
+                                       "Store 76 3F Access Ctrl Door 02"};
+
+bool LoadSiteWithLongNames(const QString& path) {
+    QJsonArray added;
+    for (int controller = 0; controller < 2; ++controller)
+        added.append(AccessController(
+            950 + controller, QStringLiteral("%1 %2").arg(kLongController).arg(controller + 1), 13,
+            {kLongNamedDoors[controller * 2], kLongNamedDoors[controller * 2 + 1]}));
+    return LoadFixtureSiteWith(path, added);
+}
+
+// Records, by row, the text each "Link Channel" cell shows: what it is
+// given, cut to its cell as the style cuts it.
+class ShownChannels : public QProxyStyle {
+public:
+    mutable QMap<int, QString> texts;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+        if (element == CE_ItemViewItem && item != nullptr && item->index.column() == 1) {
+            const int margin = pixelMetric(PM_FocusFrameHMargin, nullptr, widget) + 1;
+            const int width = subElementRect(SE_ItemViewItemText, item, widget).width() - 2 * margin;
+            texts[item->index.row()] = item->fontMetrics.elidedText(item->text, item->textElideMode, width);
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+// A name too long for its cell is cut where the doors of one controller do
+// not differ: each shows the end of its door's name, and its tool tip the
+// whole name.
+TEST_F(EditorTest, ADoorOfALongNamedControllerShowsWhatTellsItApart) {
+    ASSERT_TRUE(LoadSiteWithLongNames(m_folder.File("site-long-names.json")));
+    QAlarmDoorEditor tab;
+    tab.resize(900, 400);
+    tab.UpdateDoorData(Doors({{"95001", true}, {"95002", true}, {"95101", true}, {"95102", true}}));
+    auto* view = tab.findChild<QStyleTableView*>("tableDoor");
+    auto* shown = new ShownChannels;
+    view->setStyle(shown);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    view->viewport()->repaint();
+    const QStringList tips = Column(tab, 1, Qt::ToolTipRole);
+    ASSERT_EQ(tips.size(), 4);
+    for (int row = 0; row < 4; ++row) {
+        const QString door = kLongNamedDoors[row];
+        const QString whole = QStringLiteral("%1 %2/%3").arg(kLongController).arg(row / 2 + 1).arg(door);
+        EXPECT_EQ(tips.at(row), whole);
+        const QString text = shown->texts.value(row);
+        EXPECT_NE(text, whole) << "not cut: the test needs a name longer than its cell";
+        EXPECT_TRUE(text.endsWith(door.right(7))) << text.toStdString();
+    }
+    EXPECT_NE(shown->texts.value(0).toStdString(), shown->texts.value(1).toStdString());
+    EXPECT_NE(shown->texts.value(2).toStdString(), shown->texts.value(3).toStdString());
+    view->setStyle(nullptr);
+    delete shown;
 }
 
 }  // namespace

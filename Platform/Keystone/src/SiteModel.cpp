@@ -10,6 +10,7 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -54,6 +55,9 @@ constexpr qint64 kMaxFileBytes = qint64(1) << 30;
 constexpr size_t kMaxTextBytes = 1024;
 // The refused values a log names one by one; the rest are counted.
 constexpr size_t kMaxProblemLines = 50;
+
+// The size the next file read is taken to have (-1: its own), for tests.
+std::atomic<qint64> nextFileSize{-1};
 
 // The largest double below 2^63: ids are read as doubles.
 constexpr double kMaxId = 9223372036854774784.0;
@@ -1335,6 +1339,7 @@ SiteModel ReadSite(const QString& path) {
         device = &whole;
         size = whole.size();
     }
+    if (const qint64 given = nextFileSize.exchange(-1); given >= 0) size = given;
     if (size > kMaxFileBytes) {
         LogLine(6, QStringLiteral("site file %1 is malformed: more than the %2 bytes a site file may have")
                        .arg(path)
@@ -1364,4 +1369,10 @@ SiteModel ReadSite(const QString& path) {
 }
 
 }  // namespace Sim
+
+namespace Testing {
+
+void TakeNextSiteFileSizeAs(int64_t bytes) { Sim::nextFileSize = bytes; }
+
+}  // namespace Testing
 }  // namespace Quelt

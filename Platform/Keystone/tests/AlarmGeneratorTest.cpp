@@ -130,3 +130,51 @@ TEST(KeystoneAlarmGenerator, PicksExactlyTheSourcesThatMayAlarm) {
     for (int64_t input : inputs) EXPECT_EQ(inputAlarms[input], 1) << input;
     ShutdownQUELT();
 }
+
+namespace {
+
+// Four cameras, one on each device: every event of the generator raises
+// an alarm of a camera on a device that can be reached.
+const char kCameras[] = R"({"generator":{"enabled":false,"seed":5},"timing":{"replyDelayMs":1},"devices":[
+  {"id":1,"type":1,"units":[{"id":11,"type":1,"number":0}]},
+  {"id":2,"type":1,"units":[{"id":21,"type":1,"number":0}]},
+  {"id":3,"type":1,"units":[{"id":31,"type":1,"number":0}]},
+  {"id":4,"type":1,"units":[{"id":41,"type":1,"number":0}]}]})";
+
+// The devices whose alarms n events of the generator raise.
+std::set<int64_t> AlarmingDevices(Alarms& alarms, int n) {
+    alarms.Take();
+    Testing::StepGenerator(n);
+    EXPECT_TRUE(kbtest::WaitUntil([&] { return alarms.Count() >= static_cast<size_t>(n); }));
+    EXPECT_TRUE(Testing::WaitForSdkThread());
+    std::set<int64_t> devices;
+    for (const QUELT_ALARM_INFO& a : alarms.Take()) devices.insert(a.deviceId);
+    return devices;
+}
+
+}  // namespace
+
+// An outage taken at once (as the Simulation menu's outage takes it) quiets
+// its devices' sources; its end lets them alarm again.
+TEST(KeystoneAlarmGenerator, DevicesOfAnOutageRaiseNoAlarmUntilItEnds) {
+    kbtest::TempDir dir("keystone-generator");
+    const std::string path = dir / "site.json";
+    ASSERT_TRUE(kbtest::WriteFile(path, kCameras));
+    ASSERT_TRUE(Testing::LoadSite(path));
+    // No alarm ends while the test runs.
+    Testing::Timing timing = Testing::GetTiming();
+    timing.alarmHoldMs = 3600 * 1000;
+    Testing::SetTiming(timing);
+    IQUELTEntity* entity = GetQUELTEntity();
+    Alarms alarms;
+    ASSERT_EQ(entity->GetQUELTAlarm()->RegisterCallBack(&Alarms::Callback, &alarms), 0);
+    const int events = 200;
+
+    EXPECT_EQ(Sim::SetDevicesOnline({2, 3, 99}, false), (std::vector<int64_t>{2, 3}));
+    EXPECT_EQ(AlarmingDevices(alarms, events), (std::set<int64_t>{1, 4}));
+    EXPECT_EQ(Sim::SetDevicesOnline({2, 3}, true), (std::vector<int64_t>{2, 3}));
+    EXPECT_EQ(AlarmingDevices(alarms, events), (std::set<int64_t>{1, 2, 3, 4}));
+
+    entity->GetQUELTAlarm()->RemoveCallBack(&Alarms::Callback, &alarms);
+    ShutdownQUELT();
+}

@@ -816,3 +816,110 @@ TEST(HostileSiteFiles, ABackslashBeforeAByteBeyondAsciiIsRefused) {
         << log;
     ShutdownQUELT();
 }
+
+namespace {
+
+// Ids in ascending order, as a big site numbers them: the reader takes them
+// the fast way, which must still find an id given a second time.
+const Hostile kRepeatsAmongAscendingIds[] = {
+    {"AUnitIdEqualToTheGreatestSoFar",
+     "{\"devices\":[\n"
+     "{\"id\":1,\"units\":[{\"id\":11,\"name\":\"A\"},{\"id\":12,\"name\":\"B\"}]},\n"
+     "{\"id\":2,\"units\":[{\"id\":12,\"name\":\"C\"},{\"id\":13,\"name\":\"D\"}]}]}",
+     {"line 3: unit id 12 is given a second time: this unit (\"C\" of device 2) is left out"},
+     [] {
+         EXPECT_EQ(UnitOf(12).name, "B");
+         EXPECT_EQ(UnitOf(12).deviceId, 1);
+         const Sim::Device second = DeviceOf(2);
+         ASSERT_EQ(second.units.size(), 1u);
+         EXPECT_EQ(second.units[0].id, 13);
+     }},
+    {"AUnitIdRepeatedInTheFirstDevice",
+     "{\"devices\":[\n"
+     "{\"id\":1,\"units\":[{\"id\":5,\"name\":\"A\"},\n"
+     "  {\"id\":5,\"name\":\"B\"}]},\n"
+     "{\"id\":2,\"units\":[{\"id\":6}]}]}",
+     {"line 3: unit id 5 is given a second time: this unit (\"B\" of device 1) is left out"},
+     [] {
+         EXPECT_EQ(UnitOf(5).name, "A");
+         EXPECT_EQ(DeviceOf(1).units.size(), 1u);
+         EXPECT_EQ(UnitOf(6).deviceId, 2);
+     }},
+    {"AUnitIdRepeatedInALaterDevice",
+     "{\"devices\":[\n"
+     "{\"id\":1,\"units\":[{\"id\":11}]},\n"
+     "{\"id\":2,\"units\":[{\"id\":21,\"name\":\"A\"},{\"id\":22,\"name\":\"B\"},\n"
+     "  {\"id\":22,\"name\":\"C\"}]},\n"
+     "{\"id\":3,\"units\":[{\"id\":31}]}]}",
+     {"line 4: unit id 22 is given a second time: this unit (\"C\" of device 2) is left out"},
+     [] {
+         EXPECT_EQ(UnitOf(22).name, "B");
+         const Sim::Device second = DeviceOf(2);
+         ASSERT_EQ(second.units.size(), 2u);
+         EXPECT_EQ(second.units[0].id, 21);
+         EXPECT_EQ(second.units[1].id, 22);
+         EXPECT_EQ(UnitOf(31).deviceId, 3);
+     }},
+    {"AUnitIdRepeatedOutOfOrderInOneDevice",
+     "{\"devices\":[\n"
+     "{\"id\":1,\"units\":[{\"id\":11}]},\n"
+     "{\"id\":2,\"units\":[{\"id\":23,\"name\":\"A\"},{\"id\":21},\n"
+     "  {\"id\":23,\"name\":\"B\"}]}]}",
+     {"line 4: unit id 23 is given a second time: this unit (\"B\" of device 2) is left out"},
+     [] {
+         EXPECT_EQ(UnitOf(23).name, "A");
+         EXPECT_EQ(DeviceOf(2).units.size(), 2u);
+     }},
+    {"ADeviceIdEqualToTheGreatestSoFar",
+     "{\"devices\":[\n"
+     "{\"id\":7,\"name\":\"First\"},\n"
+     "{\"id\":8,\"name\":\"Second\",\"units\":[{\"id\":81}]},\n"
+     "{\"id\":8,\"name\":\"Third\",\"units\":[{\"id\":82}]}]}",
+     {"line 4: device id 8 is given a second time: this device (\"Third\") is left out"},
+     [] {
+         EXPECT_EQ(Sim::DeviceIds(), (std::vector<int64_t>{7, 8}));
+         EXPECT_EQ(DeviceOf(8).name, "Second");
+         Sim::Unit unit;
+         EXPECT_FALSE(Sim::GetUnit(82, unit));
+     }},
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(AscendingIds, HostileSiteFile, ::testing::ValuesIn(kRepeatsAmongAscendingIds),
+                         [](const ::testing::TestParamInfo<Hostile>& info) { return info.param.name; });
+
+namespace {
+
+struct FileSize {
+    const char* name;
+    qint64 bytes;
+    bool taken;
+};
+
+const FileSize kFileSizes[] = {
+    {"ExactlyOneGibibyteIsRead", qint64(1) << 30, true},
+    {"OneByteMoreIsRefused", (qint64(1) << 30) + 1, false},
+};
+
+class SiteFileOfSize : public ::testing::TestWithParam<FileSize> {};
+
+}  // namespace
+
+// The limit is on a file over a gibibyte: one of exactly that size is read.
+// (The reader is told the size: a file that big would take long to read.)
+TEST_P(SiteFileOfSize, IsRefusedOnlyOverOneGibibyte) {
+    const FileSize& c = GetParam();
+    kbtest::TempDir dir("keystone-site-file");
+    std::string path, log;
+    Testing::TakeNextSiteFileSizeAs(c.bytes);
+    EXPECT_EQ(LoadText(dir, R"({"devices":[{"id":1}]})", path, log), c.taken) << log;
+    EXPECT_EQ(Sim::DeviceIds().size(), c.taken ? 1u : 0u);
+    const std::string refusal =
+        "site file " + path + " is malformed: more than the 1073741824 bytes a site file may have";
+    EXPECT_EQ(log.find(refusal) != std::string::npos, !c.taken) << log;
+    ShutdownQUELT();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SiteFileOfSize, ::testing::ValuesIn(kFileSizes),
+                         [](const ::testing::TestParamInfo<FileSize>& info) { return info.param.name; });

@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QThreadStorage>
 
 #include <atomic>
 #include <cstdlib>
@@ -58,15 +59,20 @@ struct ThreadConnections {
     QHash<QString, Connection> byTag;
     QMetaObject::Connection finishing;
     bool watched = false;
+    bool finished = false;  // the finished handler has closed them
     ~ThreadConnections() {
         t_connectionsGone = true;
         if (g_processEnding.load()) return;
         QObject::disconnect(finishing);
-        for (const Connection& c : byTag) Close(c.name);
+        CloseAll();
     }
     static void Close(const QString& name) {
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
+    }
+    void CloseAll() {
+        for (const Connection& c : byTag) Close(c.name);
+        byTag.clear();
     }
 };
 
@@ -102,7 +108,23 @@ ThreadConnections& Connections() {
     return connections;
 }
 
+// What a QThread opens after its finished handler above has run (in a later
+// handler of the signal, or in a deleteLater'd object's destructor) closes as
+// the thread's QThreadStorage data goes: still on the finishing thread, after
+// those, before anybody waiting on it goes on.
+struct LateConnections {
+    ~LateConnections() {
+        if (!t_connectionsGone) Connections().CloseAll();
+    }
+};
+
 void CloseAsTheThreadFinishes(ThreadConnections& connections) {
+    if (connections.finished) {
+        // Never destroyed: a thread may finish while the process's statics go.
+        static auto* const late = new QThreadStorage<LateConnections*>;
+        if (!late->hasLocalData()) late->setLocalData(new LateConnections);
+        return;
+    }
     if (connections.watched) return;
     connections.watched = true;
     // No context object: called on the finishing thread itself.
@@ -110,8 +132,8 @@ void CloseAsTheThreadFinishes(ThreadConnections& connections) {
         if (t_connectionsGone) return;
         ThreadConnections& mine = Connections();
         QObject::disconnect(mine.finishing);
-        for (const Connection& c : mine.byTag) ThreadConnections::Close(c.name);
-        mine.byTag.clear();
+        mine.CloseAll();
+        mine.finished = true;
     });
 }
 
@@ -160,10 +182,6 @@ void CloseThreadDatabasesAt(const QString& path) {
     }
 }
 
-void CloseThreadDatabases() {
-    ThreadConnections& connections = Connections();
-    for (const Connection& c : connections.byTag) ThreadConnections::Close(c.name);
-    connections.byTag.clear();
-}
+void CloseThreadDatabases() { Connections().CloseAll(); }
 
 }  // namespace kbl

@@ -1,5 +1,6 @@
 // The per-thread SQLite connections: one per thread and tag, the schema run
 // on opening, closed with their thread or on request.
+#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -7,7 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "kbl/ThreadDatabase.h"
@@ -66,6 +76,119 @@ TEST(ThreadDatabase, AQThreadsConnectionIsClosedBeforeItsWaitReturns) {
     ASSERT_FALSE(name.isEmpty());
     EXPECT_FALSE(openAtFinish);
     EXPECT_FALSE(QSqlDatabase::contains(name));
+}
+
+// Holds its thread's end (the destruction of its thread_local objects, the
+// store's among them) until released, for 10 s at most: what the thread
+// leaves open is then still open when its wait() returns.
+struct ThreadEndHold {
+    std::shared_future<void> released;
+    ~ThreadEndHold() {
+        if (released.valid()) released.wait_for(std::chrono::seconds(10));
+    }
+};
+thread_local ThreadEndHold t_endHold;
+
+// Where a QThread opens a connection as it finishes, after the store's own
+// finished handler has run.
+struct LateOpening {
+    const char* name;
+    std::function<void(const std::function<void()>& open)> arrange;
+};
+
+const LateOpening kLateOpenings[] = {
+    {"InALaterFinishedHandler",
+     [](const std::function<void()>& open) {
+         QObject::connect(QThread::currentThread(), &QThread::finished, open);
+     }},
+    {"InTheDestructorOfAnObjectDeletedLater",
+     [](const std::function<void()>& open) {
+         auto* worker = new QObject;
+         QObject::connect(worker, &QObject::destroyed, open);
+         QObject::connect(QThread::currentThread(), &QThread::finished, worker, &QObject::deleteLater);
+     }},
+};
+
+class ThreadDatabaseOpenedLate : public ::testing::TestWithParam<LateOpening> {};
+
+TEST_P(ThreadDatabaseOpenedLate, IsClosedBeforeTheQThreadsWaitReturns) {
+    // Without an application object Qt delivers no deleteLater.
+    int argc = 1;
+    char program[] = "kbl_thread_db_tests";
+    char* argv[] = {program, nullptr};
+    const std::unique_ptr<QCoreApplication> app(
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv));
+    kbtest::TempDir dir("kbl-threaddb");
+    const QString path = At(dir, "store.db");
+    std::promise<void> release;
+    QString late;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        QSqlDatabase db;
+        if (!kbl::OpenThreadDatabase("Store", path, kSchema, db)) return;
+        t_endHold.released = release.get_future().share();
+        GetParam().arrange([&] {
+            QSqlDatabase again;
+            if (kbl::OpenThreadDatabase("Late", path, kSchema, again)) late = again.connectionName();
+        });
+    }));
+    worker->start();
+    const bool ended = worker->wait(60000);
+    const bool open = QSqlDatabase::contains(late);
+    release.set_value();
+    ASSERT_TRUE(ended);
+    ASSERT_FALSE(late.isEmpty());
+    EXPECT_FALSE(open);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThreadDatabaseOpenedLate, ::testing::ValuesIn(kLateOpenings),
+                         [](const ::testing::TestParamInfo<LateOpening>& info) { return info.param.name; });
+
+// A thread Qt did not start, ending once exit() has begun (a pool thread
+// reaped at the process's end): its connections stay, and the finished
+// signal Qt sends it after its thread_local objects went finds nothing to
+// close. Run in a child process, which ends the thread from an exit handler
+// that runs after the store's own (registered before it) and waits for the
+// thread 10 s at most: 0 once it ended cleanly, 2 when it did not end.
+// The child removes its own folder (its test's TempDir is never destroyed).
+std::thread* g_endingWorker = nullptr;
+std::promise<void>* g_endWorker = nullptr;
+std::string* g_childFolder = nullptr;
+
+void EndTheWorkerAtExit() {
+    g_endWorker->set_value();
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 10;
+    const bool ended = pthread_timedjoin_np(g_endingWorker->native_handle(), nullptr, &deadline) == 0;
+    kbtest::RemoveTree(*g_childFolder);
+    if (!ended) std::fputs("the thread did not end within 10 s\n", stderr);
+    std::_Exit(ended ? 0 : 2);
+}
+
+void EndAThreadWithTheProcess(const kbtest::TempDir& dir) {
+    const QString path = At(dir, "store.db");
+    g_childFolder = new std::string(dir.path());
+    std::atexit(EndTheWorkerAtExit);
+    g_endWorker = new std::promise<void>;
+    std::promise<bool> opened;
+    g_endingWorker = new std::thread([&path, &opened, end = g_endWorker->get_future()] {
+        bool ok = false;
+        {
+            QSqlDatabase db;
+            ok = kbl::OpenThreadDatabase("Store", path, kSchema, db);
+        }
+        opened.set_value(ok);
+        end.wait();
+    });
+    std::future<bool> open = opened.get_future();
+    if (open.wait_for(std::chrono::seconds(20)) != std::future_status::ready || !open.get()) std::_Exit(3);
+    std::exit(0);
+}
+
+TEST(ThreadDatabaseDeathTest, AThreadEndingWithTheProcessLeavesItsConnectionsAlone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    kbtest::TempDir dir("kbl-threaddb");
+    EXPECT_EXIT(EndAThreadWithTheProcess(dir), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ThreadDatabase, ClosingByFileLeavesOtherFilesAndANewPathReplacesTheConnection) {

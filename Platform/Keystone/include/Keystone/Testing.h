@@ -26,6 +26,9 @@ struct Timing {
 // Reads another site file (stopping the SDK thread first: pending replies are
 // dropped) and resets every device to it. The timing comes from the file.
 KEYSTONE_EXPORT bool LoadSite(const std::string& path);
+// The next site file read is taken to be this many bytes long, whatever its
+// own size: the reader's limit on a file's size without a file that big.
+KEYSTONE_EXPORT void TakeNextSiteFileSizeAs(int64_t bytes);
 KEYSTONE_EXPORT void SetTiming(const Timing& timing);
 KEYSTONE_EXPORT Timing GetTiming();
 KEYSTONE_EXPORT void SetReplyDelay(int ms);

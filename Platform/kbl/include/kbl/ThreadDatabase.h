@@ -11,9 +11,14 @@ namespace kbl {
 // The calling thread's open connection to the file at path (made and set up
 // on first use: folder created, WAL journal, 5 s busy time-out, then the
 // schema statements). tag names the store in connection names and log lines.
-// The connection closes when the thread ends (a QThread's as it finishes,
-// before its wait() returns); a new path (the application folder changed)
-// replaces it. false (logged) when it cannot be opened.
+// The connection closes when the thread ends: a QThread's as it finishes,
+// before its wait() returns (one opened as it finishes too: in a handler of
+// its finished signal, or in the destructor of an object deleteLater'd on
+// it); another thread's (a std::thread) as its thread_local objects go,
+// before its join() returns, but for one that ends once exit() has begun:
+// its connections stay open to the process's end. A new path (the
+// application folder changed) replaces the connection. false (logged) when
+// it cannot be opened.
 bool OpenThreadDatabase(const QString& tag, const QString& path, const QStringList& schema, QSqlDatabase& db);
 // Closes the calling thread's connection of that tag now (for a file opened
 // only for one job); nothing when there is none.

@@ -1,7 +1,9 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmDoorEditor.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScreen>
 #include <QScopedValueRollback>
@@ -9,6 +11,8 @@
 #include <QSignalBlocker>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -30,6 +34,43 @@ constexpr int kDoorUnitType = 6;
 constexpr int kButtonSize = 18;
 
 bool IsDoorCode(int code) { return code == 13 || code == 20 || code == 29; }
+
+// The "Link Channel" text cut to width: in the controller's part, so that
+// the door, which tells a controller's rows apart, stays whole; when even
+// the door leaves the controller no character, in the middle, which keeps
+// the controller's start and the door's end (where door names differ).
+QString CutChannel(const QString& channel, const QString& door, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(channel) <= width) return channel;
+    const int controllerLength = channel.size() - door.size() - 1;
+    if (!door.isEmpty() && controllerLength > 0 && channel.endsWith(door)) {
+        const QString tail = channel.right(door.size() + 1);
+        const QString controller = metrics.elidedText(channel.left(controllerLength), Qt::ElideRight,
+                                                      width - metrics.horizontalAdvance(tail));
+        if (controller.size() > 1) return controller + tail;
+    }
+    return metrics.elidedText(channel, Qt::ElideMiddle, width);
+}
+
+// Paints the "Link Channel" cells with their texts cut by CutChannel (the
+// door's name is the cell's user role); the model keeps the whole name, for
+// the tool tip, a screen reader and the column's size hint.
+class ChannelDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem cell(option);
+        initStyleOption(&cell, index);
+        const QStyle* style = cell.widget != nullptr ? cell.widget->style() : QApplication::style();
+        // The style's own text margins inside the text's rectangle.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1;
+        const int width =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &cell, cell.widget).width() - 2 * margin;
+        cell.text = CutChannel(cell.text, index.data(Qt::UserRole).toString(), cell.fontMetrics, width);
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
+    }
+};
 
 }  // namespace
 
@@ -68,6 +109,7 @@ QAlarmDoorEditor::QAlarmDoorEditor(QWidget* parent) : QWidget(parent), m_pUi(new
     // column stays in view.
     const int widths[] = {80, 220, 200, 100};
     for (int column = 0; column < 4; ++column) m_pDoorTable->setColumnWidth(column, widths[column]);
+    m_pDoorTable->setItemDelegateForColumn(kColChannel, new ChannelDelegate(m_pDoorTable));
     connect(m_pDoorTable, &QAbstractItemView::clicked, this, &QAlarmDoorEditor::OnDoorTableClicked);
     // A site lists hundreds of doors: the rows get their buttons as they
     // come into sight.
@@ -257,6 +299,10 @@ void QAlarmDoorEditor::OnLoadLinkDoorInfo(QString strUniqueID, bool bAlwaysOpen)
     }
     auto* link = new QStandardItem(channel);
     link->setTextAlignment(Qt::AlignCenter);
+    if (!channel.isEmpty()) {
+        link->setData(QString::fromUtf8(node.szName), Qt::UserRole);
+        link->setToolTip(channel);
+    }
     auto* control = new QStandardItem(bAlwaysOpen ? tr("Always Open") : tr("Always Close"));
     control->setData(bAlwaysOpen, Qt::UserRole);
     control->setTextAlignment(Qt::AlignCenter);
