@@ -21,6 +21,12 @@ namespace {
 constexpr int kNameWidth = 300;
 constexpr int kTypeWidth = 140;
 
+QString CountOfDevices(qlonglong count) {
+    const QString number = QLocale().toString(count);
+    return count == 1 ? DeviceChooser::tr("%1 device").arg(number)
+                      : DeviceChooser::tr("%1 devices").arg(number);
+}
+
 }  // namespace
 
 DeviceChooser::DeviceChooser(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devices)
@@ -104,28 +110,28 @@ void DeviceChooser::UpdateDeviceActions() {
 }
 
 void DeviceChooser::UpdateShownText() {
-    const QLocale locale;
     const int all = m_model->DeviceCount();
     const int shown = m_model->rowCount();
-    ui->labShown->setText(
-        shown == all ? tr("%1 devices").arg(locale.toString(all))
-                     : tr("%1 of %2 devices shown").arg(locale.toString(shown), locale.toString(all)));
+    ui->labShown->setText(shown == all
+                              ? CountOfDevices(all)
+                              : tr("%1 of %2 shown").arg(QLocale().toString(shown), CountOfDevices(all)));
 }
 
 void DeviceChooser::UpdateOutage() {
-    const QLocale locale;
     if (ui->btnOutage->isChecked()) {
-        ui->labOutage->setText(tr("%1 devices are off the network. Ending the outage brings them back.")
-                                   .arg(locale.toString(static_cast<qlonglong>(m_outage.size()))));
+        const auto off = static_cast<qlonglong>(m_outage.size());
+        ui->labOutage->setText((off == 1 ? tr("%1 is off the network. Ending the outage brings it back.")
+                                         : tr("%1 are off the network. Ending the outage brings them back."))
+                                   .arg(CountOfDevices(off)));
         ui->btnOutage->setText(tr("End Outage"));
         ui->btnOutage->setEnabled(true);
         return;
     }
     const int shown = m_model->rowCount();
-    ui->labOutage->setText(
-        shown == m_model->DeviceCount()
-            ? tr("Takes the whole site off the network: %1 devices.").arg(locale.toString(shown))
-            : tr("Takes the devices shown off the network: %1 devices.").arg(locale.toString(shown)));
+    ui->labOutage->setText((shown == m_model->DeviceCount()
+                                ? tr("Takes the whole site off the network: %1.")
+                                : tr("Takes the devices shown off the network: %1."))
+                               .arg(CountOfDevices(shown)));
     ui->btnOutage->setText(tr("Start Outage"));
     ui->btnOutage->setEnabled(shown > 0);
 }
