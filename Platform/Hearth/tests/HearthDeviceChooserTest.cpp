@@ -306,6 +306,28 @@ TEST_F(DeviceChooserTest, TheOutageTakesTheShownDevicesOffTheNetworkAndItsEndBri
     }
 }
 
+// Each change of presence made outside the chooser (a reboot, another
+// client) reaches its list and the chosen device's buttons: those after the
+// list's first refresh as the first.
+TEST_F(DeviceChooserTest, TheListAndButtonsFollowEveryPresenceChangeNotOnlyTheFirst) {
+    const int64_t chosen = Quelt::Sim::DeviceIds().back();
+    const int64_t other = Quelt::Sim::DeviceIds().front();
+    ASSERT_TRUE(Choose(chosen).isValid());
+    for (bool online : {false, true, false, true}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        ASSERT_EQ(Quelt::Sim::SetDevicesOnline({chosen, other}, online).size(), 2u);
+        const QString state = online ? "Online" : "Offline";
+        const auto followed = [&] {
+            const QModelIndex at = m_list->currentIndex();
+            const QModelIndex first = m_list->model()->index(0, 2);
+            return at.siblingAtColumn(2).data() == state && first.data() == state &&
+                   m_offline->isEnabled() == online && m_online->isEnabled() == !online;
+        };
+        EXPECT_TRUE(kbtest::WaitTurningEventLoop(followed, 5000));
+        EXPECT_EQ(CurrentId(), chosen);
+    }
+}
+
 // The counts read "1 device" and "N devices", for the whole site, a search
 // and an outage.
 TEST_F(DeviceChooserTest, ItsCountsReadInTheSingularForOneDevice) {
