@@ -306,6 +306,76 @@ TEST_F(DeviceChooserTest, TheOutageTakesTheShownDevicesOffTheNetworkAndItsEndBri
     }
 }
 
+// A device the device manager removes leaves the list and its counts, and no
+// button acts on it: neither while the chooser has not yet heard of the
+// removal (the device still on show and chosen) nor after.
+TEST_F(DeviceChooserTest, ARemovedDeviceLeavesTheListAndNoButtonActsOnIt) {
+    const std::vector<int64_t> site = Quelt::Sim::DeviceIds();
+    const int64_t removed = site[site.size() / 2];
+    Quelt::Sim::Device device;
+    ASSERT_TRUE(Quelt::Sim::GetDevice(removed, device));
+    Type(QString::fromStdString(device.name));
+    ASSERT_EQ(Listed(), std::vector<int64_t>({removed}));
+    ASSERT_TRUE(Choose(removed).isValid());
+    Presence presence;
+
+    ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(removed));
+    m_offline->click();
+    m_outage->click();
+    EXPECT_TRUE(presence.Take().empty()) << "a button acted on the removed device";
+    EXPECT_TRUE(Online(removed));
+    EXPECT_FALSE(m_outage->isChecked()) << "an outage of no device";
+
+    EXPECT_TRUE(kbtest::WaitTurningEventLoop([&] { return m_list->model()->rowCount() == 0; }, 5000));
+    const QString remaining = QLocale().toString(static_cast<int>(site.size() - 1));
+    EXPECT_EQ(Label("labShown"), QStringLiteral("0 of ") + remaining + " devices shown");
+    EXPECT_FALSE(m_offline->isEnabled() || m_online->isEnabled());
+    EXPECT_FALSE(m_chooser->findChild<QPushButton*>("btnShowDevice")->isEnabled());
+    m_search->clear();
+    EXPECT_EQ(Listed(), SiteWithout(removed));
+    EXPECT_EQ(Label("labShown"), remaining + " devices");
+    EXPECT_EQ(Label("labOutage"), "Takes the whole site off the network: " + remaining + " devices.");
+
+    // The whole site's outage and its end leave the removed device alone.
+    m_outage->click();
+    std::map<int64_t, Presence::Heard> heard = presence.Take();
+    EXPECT_EQ(heard.size(), site.size() - 1);
+    EXPECT_EQ(heard.count(removed), 0u);
+    m_outage->click();
+    heard = presence.Take();
+    EXPECT_EQ(heard.size(), site.size() - 1);
+    EXPECT_EQ(heard.count(removed), 0u);
+}
+
+// The site read again from another file while the chooser was closed: opened
+// again, it lists the new site's devices, and an outage of the old site's
+// devices is over (none of them is brought back by the new site's switch).
+TEST_F(DeviceChooserTest, OpenedAgainItListsANewSite) {
+    m_outage->click();
+    ASSERT_TRUE(m_outage->isChecked());
+    m_chooser->hide();
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(ShippedSite()));
+    // Only what the new site's devices tell (the reload dropped the old site's words).
+    Presence presence;
+    m_chooser->show();
+
+    const std::vector<int64_t> site = Quelt::Sim::DeviceIds();
+    ASSERT_EQ(site.size(), 6u);
+    EXPECT_EQ(Listed(), site);
+    EXPECT_EQ(Label("labShown"), QStringLiteral("6 devices"));
+    EXPECT_FALSE(m_outage->isChecked());
+    EXPECT_EQ(m_outage->text(), QStringLiteral("Start Outage"));
+    EXPECT_EQ(Label("labOutage"), QStringLiteral("Takes the whole site off the network: 6 devices."));
+    const QModelIndex last = Choose(site.back());
+    ASSERT_TRUE(last.isValid());
+    EXPECT_EQ(last.data().toString(), QStringLiteral("Camera-6"));
+    EXPECT_TRUE(m_offline->isEnabled());
+    m_outage->click();
+    EXPECT_EQ(presence.Take().size(), site.size());
+    m_outage->click();
+    for (int64_t id : site) EXPECT_TRUE(Online(id)) << id;
+}
+
 // Each change of presence made outside the chooser (a reboot, another
 // client) reaches its list and the chosen device's buttons: those after the
 // list's first refresh as the first.
