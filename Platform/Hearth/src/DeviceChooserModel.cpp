@@ -1,52 +1,24 @@
 #include "DeviceChooserModel.h"
 
 #include <algorithm>
-#include <string>
 
 #include "DeviceListPanel.h"
 #include "Hearth/QSingleMainDlg.h"
-#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXModel/SiteTree.h"
 
 namespace Hearth {
 
+using KWDXModel::SiteTree;
+
 DeviceChooserModel::DeviceChooserModel(KWDXLogic::IDeviceManager* devices, QObject* parent)
-    : QAbstractTableModel(parent) {
-    // The SDK's shared records give the names without a lookup per device;
-    // the device manager says which of them the client has.
-    std::vector<int64_t> listed;
-    if (devices != nullptr) devices->GetAllDeviceId(listed);
-    std::sort(listed.begin(), listed.end());
-    const std::vector<Quelt::Sim::DeviceRecord> records = Quelt::Sim::DeviceRecords();
-    m_devices.reserve(listed.size());
-    // The names in one text, each ended by a zero, made in one conversion:
-    // a text each would cost a big site an allocation per device. A name is
-    // taken up to a zero it may hold, which would end it here anyway.
-    std::string names;
-    auto id = listed.cbegin();
-    for (const Quelt::Sim::DeviceRecord& record : records) {
-        id = std::lower_bound(id, listed.cend(), record->id);
-        if (id == listed.cend()) break;
-        if (*id != record->id) continue;
-        m_devices.push_back({record->id, 0, 0, record->type});
-        names.append(record->name.c_str()).push_back('\0');
-    }
-    m_names = QString::fromUtf8(names.data(), static_cast<int>(names.size()));
-    int start = 0;
-    size_t device = 0;
-    for (int i = 0; i < m_names.size() && device < m_devices.size(); ++i) {
-        if (!m_names.at(i).isNull()) continue;
-        m_devices[device].nameStart = start;
-        m_devices[device].nameLength = i - start;
-        ++device;
-        start = i + 1;
-    }
-    m_shown.resize(m_devices.size());
-    for (size_t i = 0; i < m_shown.size(); ++i) m_shown[i] = static_cast<int>(i);
-    m_listening = Quelt::Sim::AddListener(this);
+    : QAbstractTableModel(parent), m_devices(devices) {
+    // Listening first: a device added while the site is read is followed after.
+    m_observing = m_devices != nullptr && m_devices->AddObserver(this) == 0;
+    Adopt(SiteTree::Of(m_devices));
 }
 
 DeviceChooserModel::~DeviceChooserModel() {
-    if (m_listening) Quelt::Sim::RemoveListener(this);
+    if (m_observing) m_devices->RemoveObserver(this);
 }
 
 int DeviceChooserModel::rowCount(const QModelIndex& parent) const {
@@ -59,16 +31,16 @@ int DeviceChooserModel::columnCount(const QModelIndex& parent) const {
 
 QVariant DeviceChooserModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return QVariant();
-    const Device& device = m_devices[static_cast<size_t>(m_shown[static_cast<size_t>(index.row())])];
-    if (role == DeviceIdRole) return static_cast<qint64>(device.id);
+    const int node = m_shown[static_cast<size_t>(index.row())];
+    if (role == DeviceIdRole) return static_cast<qint64>(m_site->Id(node));
     if (role != Qt::DisplayRole) return QVariant();
     switch (index.column()) {
         case ColumnName:
-            return Name(device).toString();
+            return m_site->Name(node);
         case ColumnType:
-            return DeviceTypeText(device.type);
+            return DeviceTypeText(m_site->Kind(node));
         case ColumnPresence:
-            return IsOnline(device.id) ? QSingleMainDlg::tr("Online") : QSingleMainDlg::tr("Offline");
+            return m_site->IsOnline(node) ? QSingleMainDlg::tr("Online") : QSingleMainDlg::tr("Offline");
         default:
             return QVariant();
     }
@@ -88,42 +60,97 @@ QVariant DeviceChooserModel::headerData(int section, Qt::Orientation orientation
     }
 }
 
-void DeviceChooserModel::SetSearch(const QString& text) {
-    const QString wanted = text.trimmed();
+// The site held is asked again: the device manager's removals are taken at
+// once (each told through SignalDeviceRemoved), and a changed site is a new one.
+void DeviceChooserModel::Follow() {
+    std::shared_ptr<SiteTree> site = SiteTree::Of(m_devices);
+    if (site != m_site) Adopt(std::move(site));
+}
+
+void DeviceChooserModel::Adopt(std::shared_ptr<SiteTree> site) {
     beginResetModel();
-    m_shown.clear();
-    for (size_t i = 0; i < m_devices.size(); ++i)
-        if (wanted.isEmpty() || Name(m_devices[i]).contains(wanted, Qt::CaseInsensitive))
-            m_shown.push_back(static_cast<int>(i));
+    if (m_site) disconnect(m_site.get(), nullptr, this, nullptr);
+    m_site = std::move(site);
+    if (m_site) {
+        connect(m_site.get(), &SiteTree::SignalNodeChanged, this, &DeviceChooserModel::OnNodeChanged);
+        connect(m_site.get(), &SiteTree::SignalNodesChanged, this, &DeviceChooserModel::OnNodesChanged);
+        connect(m_site.get(), &SiteTree::SignalDeviceRemoved, this, &DeviceChooserModel::OnDeviceRemoved);
+    }
+    FillShown();
     endResetModel();
+    emit SiteChanged();
+    emit ShownChanged();
+}
+
+void DeviceChooserModel::SetSearch(const QString& text) {
+    m_search = text.trimmed();
+    beginResetModel();
+    FillShown();
+    endResetModel();
+    emit ShownChanged();
+}
+
+// One pass of the site's search over its names; the rows are the devices
+// it marks, in the site's order (by id).
+void DeviceChooserModel::FillShown() {
+    m_shown.clear();
+    m_present = 0;
+    if (!m_site) return;
+    std::vector<uint8_t> hits;
+    if (!m_search.isEmpty()) m_site->Match(m_search, hits);
+    for (int node = 1; node <= m_site->DeviceCount(); ++node) {
+        if (m_site->IsRemoved(node)) continue;
+        ++m_present;
+        if (m_search.isEmpty() || hits[static_cast<size_t>(node)] != 0) m_shown.push_back(node);
+    }
+}
+
+// One device's name as the site's search would take it, for a device renamed.
+bool DeviceChooserModel::Matches(int node) const {
+    return m_search.isEmpty() || m_site->Name(node).contains(m_search, Qt::CaseInsensitive);
 }
 
 std::vector<int64_t> DeviceChooserModel::ShownIds() const {
     std::vector<int64_t> ids;
     ids.reserve(m_shown.size());
-    for (int place : m_shown) ids.push_back(m_devices[static_cast<size_t>(place)].id);
+    for (int node : m_shown) ids.push_back(m_site->Id(node));
     return ids;
 }
 
 int64_t DeviceChooserModel::IdAt(int row) const {
     if (row < 0 || row >= rowCount()) return 0;
-    return m_devices[static_cast<size_t>(m_shown[static_cast<size_t>(row)])].id;
+    return m_site->Id(m_shown[static_cast<size_t>(row)]);
 }
 
 int DeviceChooserModel::RowOf(int64_t deviceId) const {
-    const auto place = std::lower_bound(m_devices.cbegin(), m_devices.cend(), deviceId,
-                                        [](const Device& d, int64_t id) { return d.id < id; });
-    if (place == m_devices.cend() || place->id != deviceId) return -1;
-    const int wanted = static_cast<int>(place - m_devices.cbegin());
-    const auto row = std::lower_bound(m_shown.cbegin(), m_shown.cend(), wanted);
-    return row != m_shown.cend() && *row == wanted ? static_cast<int>(row - m_shown.cbegin()) : -1;
+    return m_site ? RowOfNode(m_site->Find(KWDXModel::NODE_DEVICE, deviceId)) : -1;
+}
+
+bool DeviceChooserModel::Holds(int64_t deviceId) const {
+    return m_site && m_site->Find(KWDXModel::NODE_DEVICE, deviceId) >= 0;
+}
+
+bool DeviceChooserModel::IsListed(int64_t deviceId) const {
+    KWDXLogic::IDevice* device = m_devices != nullptr ? m_devices->GetDevice(deviceId) : nullptr;
+    if (device == nullptr) return false;
+    device->Release();
+    return true;
+}
+
+bool DeviceChooserModel::IsOnline(int64_t deviceId) const {
+    return m_devices != nullptr && m_devices->IsDeviceOnline(deviceId);
+}
+
+int DeviceChooserModel::RowOfNode(int node) const {
+    const auto row = std::lower_bound(m_shown.cbegin(), m_shown.cend(), node);
+    return row != m_shown.cend() && *row == node ? static_cast<int>(row - m_shown.cbegin()) : -1;
 }
 
 std::vector<int> DeviceChooserModel::RowOfEachType() const {
     std::vector<int> rows;
     std::vector<int> types;
     for (size_t row = 0; row < m_shown.size(); ++row) {
-        const int type = m_devices[static_cast<size_t>(m_shown[row])].type;
+        const int type = m_site->Kind(m_shown[row]);
         if (std::find(types.begin(), types.end(), type) != types.end()) continue;
         types.push_back(type);
         rows.push_back(static_cast<int>(row));
@@ -131,26 +158,63 @@ std::vector<int> DeviceChooserModel::RowOfEachType() const {
     return rows;
 }
 
-bool DeviceChooserModel::IsOnline(int64_t deviceId) {
-    Quelt::Sim::DeviceEntry entry;
-    return Quelt::Sim::GetDeviceEntry(deviceId, entry) && entry.online;
+// A renamed device may come into the search's rows or leave them.
+void DeviceChooserModel::OnNodeChanged(int node, const QVector<int>& roles) {
+    if (!m_site->IsDevice(node) || m_site->IsRemoved(node)) return;
+    int row = RowOfNode(node);
+    const bool shown = Matches(node);
+    if (row >= 0 && !shown) {
+        beginRemoveRows(QModelIndex(), row, row);
+        m_shown.erase(m_shown.begin() + row);
+        endRemoveRows();
+        emit ShownChanged();
+    } else if (row < 0 && shown) {
+        row = static_cast<int>(std::lower_bound(m_shown.cbegin(), m_shown.cend(), node) - m_shown.cbegin());
+        beginInsertRows(QModelIndex(), row, row);
+        m_shown.insert(m_shown.begin() + row, node);
+        endInsertRows();
+        emit ShownChanged();
+    } else if (row >= 0) {
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::DisplayRole});
+    }
+    if (roles.contains(KWDXModel::ROLE_ONLINE)) emit PresenceChanged();
 }
 
-void DeviceChooserModel::OnDevicePresence(int64_t, bool) {
-    // An outage tells tens of thousands of changes at once: the first posts
-    // the one refresh, the others ride on it.
-    if (m_changePosted.exchange(true)) return;
-    QMetaObject::invokeMethod(this, &DeviceChooserModel::TakePresenceChanges, Qt::QueuedConnection);
-}
-
-void DeviceChooserModel::OnDeviceInfoChanged(int64_t) {}
-
-void DeviceChooserModel::TakePresenceChanges() {
-    m_changePosted = false;
-    // The view asks again for the rows it shows only.
+// An outage tells tens of thousands of devices at once: the view asks again
+// for the rows it shows only.
+void DeviceChooserModel::OnNodesChanged() {
     if (!m_shown.empty())
         emit dataChanged(index(0, ColumnPresence), index(rowCount() - 1, ColumnPresence), {Qt::DisplayRole});
     emit PresenceChanged();
+}
+
+void DeviceChooserModel::OnDeviceRemoved(int node) {
+    --m_present;
+    const int row = RowOfNode(node);
+    if (row >= 0) {
+        beginRemoveRows(QModelIndex(), row, row);
+        m_shown.erase(m_shown.begin() + row);
+        endRemoveRows();
+    }
+    emit ShownChanged();
+}
+
+int DeviceChooserModel::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
+    const bool changed =
+        event != nullptr && ((event->eventId == KWDXLogic::EVENT_DEVICE_ADDED && event->result == 0) ||
+                             event->eventId == KWDXLogic::EVENT_DEVICE_LIST_CHANGED);
+    // A list changed many times before the GUI thread takes it is followed once.
+    if (changed && !m_listChangePosted.exchange(true))
+        QMetaObject::invokeMethod(const_cast<DeviceChooserModel*>(this), &DeviceChooserModel::TakeListChange,
+                                  Qt::QueuedConnection);
+    return 0;
+}
+
+int DeviceChooserModel::NotifyEvent(const KWDXLogic::KWDXLogicEvent*) const { return 0; }
+
+void DeviceChooserModel::TakeListChange() {
+    m_listChangePosted = false;
+    Follow();
 }
 
 }  // namespace Hearth

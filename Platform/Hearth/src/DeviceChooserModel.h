@@ -1,26 +1,29 @@
 #pragma once
 // The simulated site's devices for the Simulation menu's device chooser: the
 // client's devices by id with their names, types and presence, narrowed to
-// those whose name holds a search text. Rows are read when the view asks for
-// them: a site of tens of thousands of devices makes no item per device.
+// those whose name holds a search text. The devices are read from the site
+// the device trees share (KWDXModel::SiteTree), which follows their removal,
+// presence, names and types; the model keeps only the rows it shows. Rows
+// are read when the view asks for them: a site of tens of thousands of
+// devices makes no item per device.
 
 #include <QAbstractTableModel>
 #include <QString>
-#include <QStringRef>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "Keystone/Sim.h"
+#include "KWDXLogic/KWDXLogic.h"
 
-namespace KWDXLogic {
-class IDeviceManager;
+namespace KWDXModel {
+class SiteTree;
 }
 
 namespace Hearth {
 
-class DeviceChooserModel : public QAbstractTableModel, private Quelt::Sim::ISiteListener {
+class DeviceChooserModel : public QAbstractTableModel, private KWDXLogic::IKWDXLogicObserver {
     Q_OBJECT
 public:
     enum Column { ColumnName, ColumnType, ColumnPresence, ColumnCount };
@@ -34,45 +37,59 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // Brings the model to the site as the device manager has it now: the
+    // devices it no longer lists leave, and a new site (one whose devices or
+    // units changed, or another file) takes the old one's place. No event
+    // tells of a new site, so the chooser asks when it comes into view and
+    // before it acts on the devices it shows.
+    void Follow();
     // Shows the devices whose name holds the text (any case); all for none.
     void SetSearch(const QString& text);
-    // Every device of the client, and those shown.
-    int DeviceCount() const { return static_cast<int>(m_devices.size()); }
+    // The devices of the site (removed ones left out), and those shown.
+    int DeviceCount() const { return m_present; }
     std::vector<int64_t> ShownIds() const;
     // 0 for a row out of range; -1 for a device not shown.
     int64_t IdAt(int row) const;
     int RowOf(int64_t deviceId) const;
+    // Whether the site, as last followed, holds the device.
+    bool Holds(int64_t deviceId) const;
+    // Whether the device manager lists the device now (its removal may not
+    // have reached the site yet), and whether it can be reached now.
+    bool IsListed(int64_t deviceId) const;
+    bool IsOnline(int64_t deviceId) const;
     // A row of each type shown, the first: a site has few types, and their
     // texts are measured there.
     std::vector<int> RowOfEachType() const;
-    // Whether the device can be reached now, as the SDK has it.
-    static bool IsOnline(int64_t deviceId);
 
 signals:
-    // A device's presence changed (on the model's thread, once for a storm
-    // of changes told together).
+    // Devices' presence changed (once for a storm of changes told together).
     void PresenceChanged();
+    // Devices were shown or left (a search, a removal, a rename).
+    void ShownChanged();
+    // The model now shows another site.
+    void SiteChanged();
 
 private:
-    struct Device {
-        int64_t id = 0;
-        int nameStart = 0;  // in m_names
-        int nameLength = 0;
-        int type = 0;
-    };
-    QStringRef Name(const Device& device) const {
-        return QStringRef(&m_names, device.nameStart, device.nameLength);
-    }
-    // On "QueltSdk".
-    void OnDevicePresence(int64_t deviceId, bool online) override;
-    void OnDeviceInfoChanged(int64_t deviceId) override;
-    void TakePresenceChanges();
+    void Adopt(std::shared_ptr<KWDXModel::SiteTree> site);
+    void FillShown();
+    bool Matches(int node) const;
+    int RowOfNode(int node) const;
+    void OnNodeChanged(int node, const QVector<int>& roles);
+    void OnNodesChanged();
+    void OnDeviceRemoved(int node);
+    // The device manager's observer, on "KWDXLogic": a device added or the
+    // device list changed sends the model to follow the site.
+    int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
+    int NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
+    void TakeListChange();
 
-    std::vector<Device> m_devices;  // by ascending id
-    QString m_names;
-    std::vector<int> m_shown;  // places in m_devices, ascending
-    bool m_listening = false;
-    std::atomic<bool> m_changePosted{false};
+    KWDXLogic::IDeviceManager* m_devices;
+    std::shared_ptr<KWDXModel::SiteTree> m_site;
+    QString m_search;          // trimmed; empty for none
+    std::vector<int> m_shown;  // the site's device nodes, ascending
+    int m_present = 0;
+    bool m_observing = false;
+    mutable std::atomic<bool> m_listChangePosted{false};
 };
 
 }  // namespace Hearth

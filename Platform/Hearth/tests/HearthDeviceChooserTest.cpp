@@ -1,7 +1,9 @@
 // The Simulation menu's device chooser over a generated site of a few
 // thousand devices: every device listed and reachable, the search, each
 // device's presence and the outage of the whole site or of the devices shown,
-// as the client hears of them through the SDK's callbacks.
+// as the client hears of them through the SDK's callbacks; the chooser
+// following the site's devices as the device manager lists them (a removal,
+// a new site) and their presence; the counts it writes.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -12,7 +14,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
+#include <ostream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,12 +24,16 @@
 #include "DeviceChooser.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KWDXLogic/KWDXLogic.h"
+#include "KWDXLogic/Testing.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Sim.h"
 #include "Keystone/Testing.h"
 #include "kbtest/Child.h"
 #include "kbtest/TempDir.h"
 #include "kbtest/QtWait.h"
+
+// Texts in the failures as they read.
+static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -79,24 +87,44 @@ protected:
                            {kbtest::SourcePath("Platform/Keystone/site/MakeSite.py"), "--recorders",
                             std::to_string(kRecorders), "--names", "apart", "--out", s_site});
         if (make.Wait(120000) != 0) s_site.clear();
+        // The shipped site's first device alone.
+        s_oneDevice = *s_dir / "one.json";
+        kbtest::Child cut("python3", {"-c",
+                                      "import json, sys\n"
+                                      "site = json.load(open(sys.argv[1]))\n"
+                                      "site['devices'] = site['devices'][:1]\n"
+                                      "json.dump(site, open(sys.argv[2], 'w'))\n",
+                                      ShippedSite(), s_oneDevice});
+        if (cut.Wait(30000) != 0) s_oneDevice.clear();
     }
     static void TearDownTestSuite() {
         delete s_dir;
         s_dir = nullptr;
     }
+    static std::string ShippedSite() { return kbtest::SourcePath("Platform/Keystone/site/Site.json"); }
+
     void SetUp() override {
         ASSERT_FALSE(s_site.empty()) << "no generated site";
-        ASSERT_TRUE(Quelt::Testing::LoadSite(s_site));
+        ASSERT_FALSE(s_oneDevice.empty()) << "no site of one device";
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(s_site));
+        Open();
+    }
+    // A chooser of its own, shown.
+    void Open() {
+        delete m_window;
         m_window = new QSingleMainDlg(QStringLiteral("chooser"));
         m_chooser = new Hearth::DeviceChooser(m_window, KWDXLogic::GetDeviceManager());
         m_chooser->show();
         m_list = m_chooser->findChild<QAbstractItemView*>("viewDevices");
         m_search = m_chooser->findChild<QLineEdit*>("editSearch");
         m_outage = m_chooser->findChild<QPushButton*>("btnOutage");
-        ASSERT_TRUE(m_list && m_search && m_outage);
+        m_offline = m_chooser->findChild<QPushButton*>("btnTakeOffline");
+        m_online = m_chooser->findChild<QPushButton*>("btnBringOnline");
+        ASSERT_TRUE(m_list && m_search && m_outage && m_offline && m_online);
     }
     void TearDown() override {
         delete m_window;
+        m_window = nullptr;
         Quelt::ShutdownQUELT();
     }
 
@@ -125,17 +153,39 @@ protected:
         return Quelt::Sim::GetDeviceEntry(id, entry) && entry.online;
     }
 
+    // The site's device ids without one.
+    static std::vector<int64_t> SiteWithout(int64_t removed) {
+        std::vector<int64_t> ids = Quelt::Sim::DeviceIds();
+        ids.erase(std::remove(ids.begin(), ids.end(), removed), ids.end());
+        return ids;
+    }
+    int64_t CurrentId() const { return m_list->currentIndex().data(Qt::UserRole).toLongLong(); }
+    // The row of the device made current.
+    QModelIndex Choose(int64_t id) const {
+        for (int row = 0; row < m_list->model()->rowCount(); ++row) {
+            const QModelIndex index = m_list->model()->index(row, 0);
+            if (index.data(Qt::UserRole).toLongLong() != id) continue;
+            m_list->setCurrentIndex(index);
+            return index;
+        }
+        return QModelIndex();
+    }
+
     static kbtest::TempDir* s_dir;
     static std::string s_site;
+    static std::string s_oneDevice;
     QSingleMainDlg* m_window = nullptr;
     Hearth::DeviceChooser* m_chooser = nullptr;
     QAbstractItemView* m_list = nullptr;
     QLineEdit* m_search = nullptr;
     QPushButton* m_outage = nullptr;
+    QPushButton* m_offline = nullptr;
+    QPushButton* m_online = nullptr;
 };
 
 kbtest::TempDir* DeviceChooserTest::s_dir = nullptr;
 std::string DeviceChooserTest::s_site;
+std::string DeviceChooserTest::s_oneDevice;
 
 }  // namespace
 
@@ -253,5 +303,137 @@ TEST_F(DeviceChooserTest, TheOutageTakesTheShownDevicesOffTheNetworkAndItsEndBri
         int left = 0;
         for (int64_t id : Quelt::Sim::DeviceIds()) left += !Online(id);
         EXPECT_EQ(left, 0);
+    }
+}
+
+// A device the device manager removes leaves the list and its counts, and no
+// button acts on it: neither while the chooser has not yet heard of the
+// removal (the device still on show and chosen) nor after.
+TEST_F(DeviceChooserTest, ARemovedDeviceLeavesTheListAndNoButtonActsOnIt) {
+    const std::vector<int64_t> site = Quelt::Sim::DeviceIds();
+    const int64_t removed = site[site.size() / 2];
+    Quelt::Sim::Device device;
+    ASSERT_TRUE(Quelt::Sim::GetDevice(removed, device));
+    Type(QString::fromStdString(device.name));
+    ASSERT_EQ(Listed(), std::vector<int64_t>({removed}));
+    ASSERT_TRUE(Choose(removed).isValid());
+    Presence presence;
+
+    ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(removed));
+    m_offline->click();
+    m_outage->click();
+    EXPECT_TRUE(presence.Take().empty()) << "a button acted on the removed device";
+    EXPECT_TRUE(Online(removed));
+    EXPECT_FALSE(m_outage->isChecked()) << "an outage of no device";
+
+    EXPECT_TRUE(kbtest::WaitTurningEventLoop([&] { return m_list->model()->rowCount() == 0; }, 5000));
+    const QString remaining = QLocale().toString(static_cast<int>(site.size() - 1));
+    EXPECT_EQ(Label("labShown"), QStringLiteral("0 of ") + remaining + " devices shown");
+    EXPECT_FALSE(m_offline->isEnabled() || m_online->isEnabled());
+    EXPECT_FALSE(m_chooser->findChild<QPushButton*>("btnShowDevice")->isEnabled());
+    m_search->clear();
+    EXPECT_EQ(Listed(), SiteWithout(removed));
+    EXPECT_EQ(Label("labShown"), remaining + " devices");
+    EXPECT_EQ(Label("labOutage"), "Takes the whole site off the network: " + remaining + " devices.");
+
+    // The whole site's outage and its end leave the removed device alone.
+    m_outage->click();
+    std::map<int64_t, Presence::Heard> heard = presence.Take();
+    EXPECT_EQ(heard.size(), site.size() - 1);
+    EXPECT_EQ(heard.count(removed), 0u);
+    m_outage->click();
+    heard = presence.Take();
+    EXPECT_EQ(heard.size(), site.size() - 1);
+    EXPECT_EQ(heard.count(removed), 0u);
+}
+
+// The site read again from another file while the chooser was closed: opened
+// again, it lists the new site's devices, and an outage of the old site's
+// devices is over (none of them is brought back by the new site's switch).
+TEST_F(DeviceChooserTest, OpenedAgainItListsANewSite) {
+    m_outage->click();
+    ASSERT_TRUE(m_outage->isChecked());
+    m_chooser->hide();
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(ShippedSite()));
+    // Only what the new site's devices tell (the reload dropped the old site's words).
+    Presence presence;
+    m_chooser->show();
+
+    const std::vector<int64_t> site = Quelt::Sim::DeviceIds();
+    ASSERT_EQ(site.size(), 6u);
+    EXPECT_EQ(Listed(), site);
+    EXPECT_EQ(Label("labShown"), QStringLiteral("6 devices"));
+    EXPECT_FALSE(m_outage->isChecked());
+    EXPECT_EQ(m_outage->text(), QStringLiteral("Start Outage"));
+    EXPECT_EQ(Label("labOutage"), QStringLiteral("Takes the whole site off the network: 6 devices."));
+    const QModelIndex last = Choose(site.back());
+    ASSERT_TRUE(last.isValid());
+    EXPECT_EQ(last.data().toString(), QStringLiteral("Camera-6"));
+    EXPECT_TRUE(m_offline->isEnabled());
+    m_outage->click();
+    EXPECT_EQ(presence.Take().size(), site.size());
+    m_outage->click();
+    for (int64_t id : site) EXPECT_TRUE(Online(id)) << id;
+}
+
+// Each change of presence made outside the chooser (a reboot, another
+// client) reaches its list and the chosen device's buttons: those after the
+// list's first refresh as the first.
+TEST_F(DeviceChooserTest, TheListAndButtonsFollowEveryPresenceChangeNotOnlyTheFirst) {
+    const int64_t chosen = Quelt::Sim::DeviceIds().back();
+    const int64_t other = Quelt::Sim::DeviceIds().front();
+    ASSERT_TRUE(Choose(chosen).isValid());
+    for (bool online : {false, true, false, true}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        ASSERT_EQ(Quelt::Sim::SetDevicesOnline({chosen, other}, online).size(), 2u);
+        const QString state = online ? "Online" : "Offline";
+        const auto followed = [&] {
+            const QModelIndex at = m_list->currentIndex();
+            const QModelIndex first = m_list->model()->index(0, 2);
+            return at.siblingAtColumn(2).data() == state && first.data() == state &&
+                   m_offline->isEnabled() == online && m_online->isEnabled() == !online;
+        };
+        EXPECT_TRUE(kbtest::WaitTurningEventLoop(followed, 5000));
+        EXPECT_EQ(CurrentId(), chosen);
+    }
+}
+
+// The counts read "1 device" and "N devices", for the whole site, a search
+// and an outage.
+TEST_F(DeviceChooserTest, ItsCountsReadInTheSingularForOneDevice) {
+    const QString lastName = QString::fromStdString(Quelt::Sim::DeviceRecords().back()->name);
+    const QString building = lastName.section(' ', 0, -2);
+    const QString some = QLocale().toString(static_cast<int>(Named(building).size()));
+    const QString all = QLocale().toString(static_cast<int>(Quelt::Sim::DeviceIds().size()));
+    struct Case {
+        bool oneDeviceSite;
+        QString search;
+        QString shown;
+        QString outage;
+        QString off;
+    };
+    const Case cases[] = {
+        {true, QString(), "1 device", "Takes the whole site off the network: 1 device.",
+         "1 device is off the network. Ending the outage brings it back."},
+        {true, "zzzz", "0 of 1 device shown", "Takes the devices shown off the network: 0 devices.",
+         QString()},
+        {false, lastName, "1 of " + all + " devices shown",
+         "Takes the devices shown off the network: 1 device.",
+         "1 device is off the network. Ending the outage brings it back."},
+        {false, building, some + " of " + all + " devices shown",
+         "Takes the devices shown off the network: " + some + " devices.",
+         some + " devices are off the network. Ending the outage brings them back."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(c.oneDeviceSite ? s_oneDevice : s_site));
+        Open();
+        Type(c.search);
+        EXPECT_EQ(Label("labShown"), c.shown);
+        EXPECT_EQ(Label("labOutage"), c.outage);
+        if (c.off.isEmpty()) continue;
+        m_outage->click();
+        EXPECT_EQ(Label("labOutage"), c.off);
+        m_outage->click();
     }
 }
