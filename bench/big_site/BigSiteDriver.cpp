@@ -701,13 +701,16 @@ void HundredThousandGoals(Goals& goals, const Site& site) {
     };
     for (const auto& opening : openings)
         goals.FigureUnder(site, QLatin1String(opening.first), QLatin1String(opening.second), 100, ms);
-    for (const char* step : {"outage", "outage_end"}) {
-        const QString base = QLatin1String(step);
-        goals.FigureUnder(site, base + QStringLiteral("_click"), base + QStringLiteral("'s click"), 50, ms);
+    const std::pair<const char*, const char*> outages[] = {{"outage", "outage"},
+                                                           {"outage_end", "outage's end"}};
+    for (const auto& step : outages) {
+        const QString base = QLatin1String(step.first);
+        const QString what = QLatin1String(step.second) + QStringLiteral(": ");
+        goals.FigureUnder(site, base + QStringLiteral("_click"), what + QStringLiteral("the click"), 50, ms);
         goals.FigureUnder(site, base + QStringLiteral("_trees_follow"),
-                          QStringLiteral("every tree following"), 300, ms);
+                          what + QStringLiteral("every tree following"), 300, ms);
         goals.FigureUnder(site, base + QStringLiteral("_main_stall"),
-                          QStringLiteral("the main thread's longest stall"), 50, ms, true);
+                          what + QStringLiteral("the main thread's longest stall"), 50, ms, true);
     }
     goals.FigureUnder(site, QStringLiteral("outage_rss_growth"),
                       QStringLiteral("memory left grown by the outages"), 2, QStringLiteral("MB"));
