@@ -67,7 +67,10 @@
 //                           Devices...). The notes give the main thread's
 //                           share, the wall time and the steps between (a
 //                           channel picked, a pop-up closed), and how long
-//                           the client was busy after its window showed. The
+//                           the client was busy after its window showed
+//                           (display_check.py beside this file clicks the
+//                           real program on an X server and prints the same
+//                           measure from /proc, to compare). The
 //                           figures below are the openings that follow
 //                           (page_open_, tab_open_, copy_to_open_,
 //                           device_chooser_open_), on the main thread to
