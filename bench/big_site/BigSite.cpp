@@ -1,7 +1,8 @@
 // The client on a big installation: the shipped site (6 devices) and sites
 // of the shipped devices plus 10,000, 20,000 and 40,000 recorders of 16
 // cameras and 2 alarm inputs each (Sim/MakeSite.py of the application
-// folder), each of two kinds: the units named alike (every recorder's
+// folder; on request 25,000, 50,000 and 100,000, see Environment), each of
+// two kinds: the units named alike (every recorder's
 // cameras "Camera 1".."Camera 16") and apart (every name different, by
 // building, floor and place: "Elm House L3 Stairwell 2"). Per site <S>
 // ("shipped", "r10000_alike", "r10000_apart", ...):
@@ -9,10 +10,10 @@
 // Samples: every figure is the median of its samples (five unless told),
 // printed as "<figure>: median unit", then "<figure>_spread: min..max unit";
 // "<figure>_samples: n" when a cap or a failure left fewer. A sample of a
-// start is one start (the program's, or an in-process child's); the first
-// in-process child takes every other sample, one per pass: each pass types
-// all the keys into every tree, ticks its group and opens every page, tab
-// and pop-up once.
+// start is one start (the program's, or an in-process child's); each
+// in-process child gives a sample of every first opening; the first one
+// takes every other sample, one per pass: each pass types all the keys into
+// every tree, ticks its group and opens every page, tab and pop-up once.
 //
 //   The program (WardexLite from a fresh copy of the built application
 //   folder, QT_QPA_PLATFORM=offscreen, WDX_SIM_SITE, WDX_SIM_ALARMS=0):
@@ -28,6 +29,8 @@
 //                           asked to end (SIGTERM, killed when it lingers)
 //   rss_per_unit_<S>        the median memory beyond the shipped site's, per
 //                           unit beyond the shipped site's
+//   start_window_<S>_vs_shipped  start_window_<S> against the shipped site's
+//                           (of the same run)
 //
 //   In-process (this program again, as a child: the host's run with a body,
 //   in a fresh application folder that borrows the built plug-ins), the main
@@ -40,6 +43,38 @@
 //   start_inproc_<S>        the host's run up to its event loop with the
 //                           window shown (it builds every page and tree)
 //   start_inproc_<S>_vs_floor  against model_floor_<S>
+//   first_open_<what>_<S>   the first opening of a page, tab or pop-up as a
+//                           user waits for it, right after the start, one
+//                           sample from each child: a click on it, then the
+//                           client left to run until it is idle again; the
+//                           processor time of the whole client (every
+//                           thread) from the click to its last busy moment:
+//                           the first show's polish and style sheets,
+//                           layouts and paints of the window's backing
+//                           store, the events and timers that run after the
+//                           first paint, other threads' work (idle: for
+//                           200 ms no 5 ms tick saw the process use more than
+//                           a quarter of it; BigSiteFirstOpen.cpp). In the
+//                           order a user meets them: page_<page> for every
+//                           page but the one the start shows, in the order of
+//                           their tabs (a click on the tab); the event page's
+//                           tab_link_video, tab_alarm_output (the first
+//                           camera picked), tab_link_door (Access-1 picked),
+//                           each from "Notify", and copy_to (its button); the
+//                           log page's tab_device_log ("Device" from
+//                           "Client"); the alarm centre's alarm_filter (its
+//                           drop-down); device_chooser (Simulation >
+//                           Devices...). The notes give the main thread's
+//                           share, the wall time and the steps between (a
+//                           channel picked, a pop-up closed), and how long
+//                           the client was busy after its window showed
+//                           (display_check.py beside this file clicks the
+//                           real program on an X server and prints the same
+//                           measure from /proc, to compare). The
+//                           figures below are the openings that follow
+//                           (page_open_, tab_open_, copy_to_open_,
+//                           device_chooser_open_), on the main thread to
+//                           their paint.
 //   trees_<S>               the device trees found (GroupTreeCtrl) in every
 //                           top-level widget once the window shows, pop-ups
 //                           and dialogs included; each is named after the
@@ -122,6 +157,11 @@
 //   outage_main_stall_<S>, outage_end_main_stall_<S>  the longest time the
 //                           main thread stayed away from its event loop
 //                           meanwhile (a timer asking to run every ms)
+//   outage_rss_growth_<S>   the resident memory after the whole series of
+//                           outages and ends, against before it, each taken
+//                           with the client idle (MB); outage_heap_growth_<S>
+//                           the same of the allocator's bytes in use (the
+//                           notes give both after each outage's end)
 //   alarm_filter_..._all_<S>  the alarm centre's device filter with every
 //                           channel chosen (its top group ticked): the OK,
 //                           the memory it takes, the first click after it,
@@ -181,8 +221,17 @@
 //   under 30 ms; from 10,000 to 40,000 no client figure (the medians, not
 //   the first pass's, nor the hovers') growing more than x2.1 per doubling;
 //   at 10,000 to 40,000 every tree's worst key within 2x the plain filter's
-//   worst key (the worst of each over the same texts). A capped figure does
-//   not meet its goal.
+//   worst key (the worst of each over the same texts). The first openings
+//   are not among those actions, nor in that growth. Where 100,000
+//   recorders run: the main window at most 4 times the shipped site's
+//   start, memory under 0.3 KB a unit beyond the shipped site, every
+//   search key (its median worst) under 50 ms, every opening (page, tab, pop-up, first openings until idle,
+//   the alarm filter's OK of every channel and the click after it, its reopening) under 100 ms, with the ones
+//   a user meets first on rows of their own, each outage switch's click under 50 ms, every tree following
+//   within 300 ms, the main thread's longest stall at most 50 ms, the
+//   outages leaving under 2 MB of resident memory grown; and from 25,000 to
+//   100,000 no client figure growing more than x2 per doubling. A capped
+//   figure does not meet its goal.
 //
 // Caps: a step that does not end within its cap is printed as the cap (for a
 // worst key: the worst of the keys measured before the cut) followed by
@@ -202,8 +251,14 @@
 //                         program and in-process (default 300)
 //   BIG_SITE_TREE_CAP_S   cap of one tree's keys and ticks, all its passes,
 //                         and of the alarm filter's ticks (default 120)
-//   BIG_SITE_RUN_CAP_S    cap of one in-process child's run (default 2400)
+//   BIG_SITE_RUN_CAP_S    cap of one in-process child's run (default 2400;
+//                         like the making of a site file, 600 s, stretched
+//                         with a site beyond 40,000 recorders: 6000 s at
+//                         100,000)
 //   BIG_SITE_KEEP_GOING   1: run the larger sites after a cut start too
+//   BIG_SITE_DISPLAY      xvfb: the in-process children on an X server of
+//                         their own (xvfb-run, 1920x1080, the xcb platform)
+//                         instead of offscreen
 //   BIG_SITE_APP_DIR      the application folder (default: the build's)
 //   KB_BENCH_SMOKE        1: the shipped site only, one sample, no goals;
 //                         the exit code is 0 when the run went to its end
@@ -211,8 +266,13 @@
 // A quick pass: BIG_SITE_SIZES=0,1000 BIG_SITE_SAMPLES=1. The default run
 // takes most of an hour: at 40,000 recorders a start takes about half a
 // minute, and each kind has ten of them; the shipped site, 10,000 and 40,000
-// recorders of one kind take about a quarter of an hour.
+// recorders of one kind take about a quarter of an hour. The site of 100,000
+// recorders named apart and the growth to it:
+// BIG_SITE_SIZES=0,25000,50000,100000 BIG_SITE_NAMES=apart.
 #include "BigSite.h"
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QHash>
@@ -263,6 +323,7 @@ Settings ReadSettings() {
     s.treeCapS = EnvSeconds("BIG_SITE_TREE_CAP_S", s.treeCapS);
     s.runCapS = EnvSeconds("BIG_SITE_RUN_CAP_S", s.runCapS);
     s.keepGoing = qEnvironmentVariable("BIG_SITE_KEEP_GOING") == QLatin1String("1");
+    s.xvfb = qEnvironmentVariable("BIG_SITE_DISPLAY") == QLatin1String("xvfb");
     s.appDir = qEnvironmentVariable("BIG_SITE_APP_DIR", QStringLiteral(KB_BIG_SITE_APP_DIR));
     if (s.smoke) {
         // The smallest run that goes through every step once.
@@ -271,6 +332,20 @@ Settings ReadSettings() {
         s.samples = 1;
     }
     return s;
+}
+
+double ResidentMb() {
+    // statm's second field: the resident pages.
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    if (fields.size() < 2) return -1;
+    return fields.at(1).toDouble() * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double HeapInUseMb() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 QString Site::Label() const {
@@ -395,14 +470,14 @@ bool ReadSiteNames(const QString& file, SiteNames* out) {
 }  // namespace bigsite
 
 int main(int argc, char** argv) {
-    // "--in-process RECORDERS KIND SITE [--start-only]": the child that runs
+    // "--in-process RECORDERS KIND SITE [--first-only]": the child that runs
     // the host.
     if (argc >= 5 && std::strcmp(argv[1], "--in-process") == 0) {
         bigsite::Site site;
         site.recorders = std::atoi(argv[2]);
         site.kind = QString::fromLocal8Bit(argv[3]);
-        const bool startOnly = argc >= 6 && std::strcmp(argv[5], "--start-only") == 0;
-        return bigsite::RunInProcess(argc, argv, site, QString::fromLocal8Bit(argv[4]), startOnly);
+        const bool firstOnly = argc >= 6 && std::strcmp(argv[5], "--first-only") == 0;
+        return bigsite::RunInProcess(argc, argv, site, QString::fromLocal8Bit(argv[4]), firstOnly);
     }
     return bigsite::RunDriver(argv[0]);
 }

@@ -4,15 +4,19 @@
 // of a page current.
 #pragma once
 
+#include <QModelIndex>
 #include <QString>
 #include <QStringList>
 
 #include <time.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
+class QAbstractItemView;
+class QTabWidget;
 class QWidget;
 
 namespace bigsite {
@@ -21,12 +25,16 @@ using Clock = std::chrono::steady_clock;
 
 inline double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// The calling thread's processor time, in ms.
-inline double ThreadCpuMs() {
+// A clock's time, in ms.
+inline double ClockMs(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
+// The calling thread's processor time, in ms.
+inline double ThreadCpuMs() { return ClockMs(CLOCK_THREAD_CPUTIME_ID); }
+// The processor time of every thread of the process, in ms.
+inline double ProcessCpuMs() { return ClockMs(CLOCK_PROCESS_CPUTIME_ID); }
 
 // A step's time on the calling thread: its processor time, which other
 // programs on a busy machine do not inflate, and its wall time.
@@ -51,6 +59,7 @@ struct Settings {
     double runCapS = 2400;   // the whole in-process run of one site
     double settleCapS = 30;  // the program's settling after its window shows
     bool keepGoing = false;  // larger sites after a site whose start was cut
+    bool xvfb = false;       // the in-process children on an X server of their own (xcb), not offscreen
     QString appDir;          // the built application folder
 };
 Settings ReadSettings();
@@ -145,14 +154,53 @@ private:
 // made the current one.
 void MakeCurrent(QWidget* widget);
 
+// The main window's tabs (the host's QContainManager).
+QTabWidget* PageTabs(QWidget* window);
+// Each tab's page as the figures name it: its text in snake case, numbered
+// from the second of a name on.
+QStringList PageNames(QTabWidget* tabs);
+// A click on the row, as a user picks it.
+void ClickRow(QAbstractItemView* view, const QModelIndex& index);
+// The first unit of the first device of the top group; invalid when there
+// is none.
+QModelIndex FirstUnit(QAbstractItemView* view);
+// The device of that name under the top group; invalid when there is none.
+QModelIndex DeviceNamed(QAbstractItemView* view, const QString& name);
+// The event page's own tree's view (not one of its linkage tabs' or
+// pop-ups'), its search cleared; null when there is none.
+QAbstractItemView* EventPageView();
+
 // The in-process part, inside the child (BigSiteInProcess.cpp): the host's
 // run on the site with the measuring body; the process's exit code.
-// startOnly: the start's sample only.
-int RunInProcess(int argc, char** argv, const Site& site, const QString& siteFile, bool startOnly);
+// firstOnly: the start's sample and the first openings only.
+int RunInProcess(int argc, char** argv, const Site& site, const QString& siteFile, bool firstOnly);
 
 // The first widget of the class (its name without namespace) among the
 // top-level widgets and theirs; null when there is none.
 QWidget* FindByClass(const QString& className);
+
+// What an action cost until the client was idle again (BigSiteFirstOpen.cpp
+// says when it is): the processor time of every thread and of the main one
+// from the action's start to the client's last busy moment, and the wall
+// time to it; capped when the client was still busy at the cap.
+struct UntilIdle {
+    double processMs = 0;
+    double mainMs = 0;
+    double wallMs = 0;
+    bool capped = false;
+};
+// The action run on the main thread, then the event loop until the client is
+// idle.
+UntilIdle ClientIdleAfter(const std::function<void()>& action);
+
+// The first opening of every page, tab and pop-up, right after the start
+// (BigSiteFirstOpen.cpp): one sample each of "first_open_<what>_<label>".
+void MeasureFirstOpenings(QWidget* window, const QString& label);
+
+// The process's resident memory, in MB; -1 when it cannot be read.
+double ResidentMb();
+// The bytes the allocator has handed out and not had back, in MB.
+double HeapInUseMb();
 
 // The actions that take the whole site at once, inside the host's run
 // (BigSiteWholeSite.cpp): Link Door's group tick, the device log's switch.

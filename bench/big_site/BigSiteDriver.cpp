@@ -219,6 +219,10 @@ bool RunQuietly(const std::string& program, const std::vector<std::string>& args
     return child.Started() && child.Wait(ms) == 0;
 }
 
+// A cap of the default run's sizes, stretched with a site beyond 40,000
+// recorders.
+double ScaledCapS(double capS, const Site& site) { return capS * std::max(1.0, site.recorders / 40000.0); }
+
 // The site file of the shipped devices plus the site's recorders, named as
 // it says.
 QString MakeSite(const Settings& s, const kbtest::TempDir& work, const Site& site) {
@@ -228,7 +232,7 @@ QString MakeSite(const Settings& s, const kbtest::TempDir& work, const Site& sit
     if (!RunQuietly("python3",
                     {maker, "--recorders", std::to_string(site.recorders), "--names", site.kind.toStdString(),
                      "--out", out},
-                    600000))
+                    static_cast<int>(ScaledCapS(600, site) * 1000)))
         return QString();
     return QString::fromStdString(out);
 }
@@ -366,19 +370,26 @@ Outcome MeasureProgram(const Settings& s, const QString& label, const QString& s
 }
 
 // This program as the in-process child on the site, its figures and samples
-// passed on; Capped when its start was cut. startOnly: the child gives the
-// start's sample and ends.
+// passed on; Capped when its start was cut. firstOnly: the child gives the
+// start's sample and the first openings, and ends. On an X server of its own
+// (xvfb-run) when the settings ask for one.
 Outcome MeasureInProcess(const char* self, const Settings& s, const Site& site, const QString& siteFile,
-                         bool startOnly, Figures& figures) {
+                         bool firstOnly, Figures& figures) {
     const QString label = site.Label();
     kbtest::TempDir tmp("big_site_host");
     kbtest::ChildOptions options;
-    options.env = {"QT_QPA_PLATFORM=offscreen", "WDX_SIM_ALARMS=0", "WDX_SIM_SITE=" + siteFile.toStdString(),
-                   "KB_APP_DIR=" + s.appDir.toStdString(), "TMPDIR=" + tmp.path()};
+    options.env = {s.xvfb ? "QT_QPA_PLATFORM=xcb" : "QT_QPA_PLATFORM=offscreen", "WDX_SIM_ALARMS=0",
+                   "WDX_SIM_SITE=" + siteFile.toStdString(), "KB_APP_DIR=" + s.appDir.toStdString(),
+                   "TMPDIR=" + tmp.path()};
     std::vector<std::string> args = {"--in-process", std::to_string(site.recorders), site.kind.toStdString(),
                                      siteFile.toStdString()};
-    if (startOnly) args.push_back("--start-only");
-    kbtest::Child child(self, args, options);
+    if (firstOnly) args.push_back("--first-only");
+    std::string program = self;
+    if (s.xvfb) {
+        args.insert(args.begin(), {"-a", "-s", "-screen 0 1920x1080x24 -nolisten tcp", program});
+        program = "xvfb-run";
+    }
+    kbtest::Child child(program, args, options);
     const ChildGuard guard(1, child.Pid());
     const Clock::time_point start = Clock::now();
     const QString startName = QStringLiteral("start_inproc_") + label;
@@ -399,10 +410,12 @@ Outcome MeasureInProcess(const char* self, const Settings& s, const Site& site, 
             figures.Sample(startName, s.startCapS, QStringLiteral("s"));
             return Outcome::Capped;
         }
-        if (Seconds(start) > s.runCapS) {
+        if (Seconds(start) > ScaledCapS(s.runCapS, site)) {
             child.Wait(0);
             for (const QString& line : NewLines(child.LogPath(), &offset)) figures.TakeChildLine(line);
-            Note(QStringLiteral("%1: the in-process run was cut after %2 s").arg(label).arg(s.runCapS));
+            Note(QStringLiteral("%1: the in-process run was cut after %2 s")
+                     .arg(label)
+                     .arg(ScaledCapS(s.runCapS, site)));
             figures.Cap(QStringLiteral("inproc_") + label);
             return Outcome::Done;
         }
@@ -450,29 +463,47 @@ void PrintGrowth(Figures& figures, const Settings& s) {
 
 // ---- The goals ----
 
+bool Holds(const QString& base, std::initializer_list<const char*> parts) {
+    return std::any_of(parts.begin(), parts.end(),
+                       [&](const char* part) { return base.contains(QLatin1String(part)); });
+}
+
 // The figures that are a user's action: a search key, a group's tick or
 // untick, a page's or tab's opening, Copy to's opening, the alarm filter's
 // OK, Cancel, reopening and the click after its OK; their medians, not the
-// first pass, nor the floors.
+// first pass, nor the floors, nor the first openings until idle.
 bool IsAction(const QString& base) {
-    if (base.contains(QLatin1String("_first_")) || base.contains(QLatin1String("floor"))) return false;
-    for (const char* part :
-         {"_search_worst_key", "tick_group", "page_open_", "tab_open_", "copy_to_open", "alarm_filter_ok",
-          "alarm_filter_cancel", "alarm_filter_reopen", "alarm_filter_click_after", "device_chooser_open",
-          "outage_click", "outage_end_click"})
-        if (base.contains(QLatin1String(part))) return true;
-    return false;
+    if (base.contains(QLatin1String("_first_")) || base.contains(QLatin1String("floor")) ||
+        base.startsWith(QLatin1String("first_open_")))
+        return false;
+    return Holds(base,
+                 {"_search_worst_key", "tick_group", "page_open_", "tab_open_", "copy_to_open",
+                  "alarm_filter_ok", "alarm_filter_cancel", "alarm_filter_reopen", "alarm_filter_click_after",
+                  "device_chooser_open", "outage_click", "outage_end_click"});
+}
+
+// A search key's worst, the medians.
+bool IsSearchKey(const QString& base) {
+    return base.endsWith(QLatin1String("_search_worst_key")) && !base.contains(QLatin1String("_first_"));
+}
+
+// An opening of a page, tab or pop-up, its first one until idle among them,
+// the alarm filter's OK with every channel and the click after it.
+bool IsOpening(const QString& base) {
+    return !base.contains(QLatin1String("floor")) &&
+           Holds(base, {"page_open_", "tab_open_", "copy_to_open", "device_chooser_open", "first_open_",
+                        "alarm_filter_ok_all", "alarm_filter_click_after_ok_all", "alarm_filter_reopen_all"});
 }
 
 // The client's figures of many samples: not the floors, what is said of
 // them, nor the first pass's figures of one sample each; nor the memory a
-// step takes, a few pages that the allocator may find free or not (a goal
-// of its own bounds it). A hover's tenths of a millisecond have their own
-// goal: their growth would judge the noise.
+// step or a series of them takes or leaves, a few pages that the allocator
+// may find free or not (goals of their own bound it). A hover's tenths of a
+// millisecond have their own goal: their growth would judge the noise.
 bool IsClientFigure(const QString& base) {
     return !base.contains(QLatin1String("floor")) && !base.startsWith(QLatin1String("units")) &&
            !base.startsWith(QLatin1String("trees")) && !base.contains(QLatin1String("_first_")) &&
-           !base.endsWith(QLatin1String("_rss_growth")) && !base.contains(QLatin1String("_hover_"));
+           !base.endsWith(QLatin1String("_growth")) && !base.contains(QLatin1String("_hover_"));
 }
 
 struct GoalRow {
@@ -501,17 +532,34 @@ public:
         }
         m_rows.push_back(row);
     }
+    // The main window's start at most that many times the shipped site's.
+    void StartWithinShipped(const Site& site, double times) {
+        const QString name = QStringLiteral("start_window_") + site.Label();
+        GoalRow row{site.Label(), QStringLiteral("main window against the shipped site's"),
+                    QStringLiteral("start_window_vs_shipped"), QString(),
+                    QStringLiteral("<= x%1").arg(times)};
+        const QString shipped = QStringLiteral("start_window_shipped");
+        if (m_figures.Has(name) && m_figures.Has(shipped) && m_figures.Value(shipped) > 0) {
+            const double ratio = m_figures.Value(name) / m_figures.Value(shipped);
+            Judge(row, ratio, QStringLiteral("x"), ratio <= times, m_figures.Capped(name));
+        }
+        m_rows.push_back(row);
+    }
     // Every action of the site under the limit: the worst one.
     void ActionsUnder(const Site& site, double limitMs) {
+        WorstUnder(site, QStringLiteral("every action's main-thread time"), IsAction, limitMs);
+    }
+    // Every figure in ms of the site that the filter takes under the limit:
+    // the worst one.
+    void WorstUnder(const Site& site, const QString& goal, bool (*take)(const QString&), double limitMs) {
         const QString suffix = QLatin1Char('_') + site.Label();
-        GoalRow row{site.Label(), QStringLiteral("every action's main-thread time"), QString(), QString(),
-                    QStringLiteral("< %1 ms").arg(limitMs)};
+        GoalRow row{site.Label(), goal, QString(), QString(), QStringLiteral("< %1 ms").arg(limitMs)};
         double worst = -1;
         bool capped = false;
         for (const QString& name : m_figures.Names()) {
             if (!name.endsWith(suffix) || m_figures.Unit(name) != QLatin1String("ms")) continue;
             const QString base = name.chopped(suffix.size());
-            if (!IsAction(base)) continue;
+            if (!take(base)) continue;
             capped = capped || m_figures.Capped(name);
             if (m_figures.Value(name) > worst) {
                 worst = m_figures.Value(name);
@@ -540,18 +588,21 @@ public:
             Judge(row, m_figures.Value(name), QStringLiteral("KB"), m_figures.Value(name) < limitKb, false);
         m_rows.push_back(row);
     }
-    // One figure of the site under the limit.
+    // One figure of the site under the limit (or at most the limit).
     void FigureUnder(const Site& site, const QString& base, const QString& goal, double limit,
-                     const QString& unit) {
+                     const QString& unit, bool orEqual = false) {
         const QString name = base + QLatin1Char('_') + site.Label();
-        GoalRow row{site.Label(), goal, base, QString(), QStringLiteral("< %1 %2").arg(limit).arg(unit)};
+        GoalRow row{site.Label(), goal, base, QString(),
+                    QStringLiteral("%1 %2 %3").arg(orEqual ? "<=" : "<").arg(limit).arg(unit)};
+        const double value = m_figures.Value(name);
         if (m_figures.Has(name))
-            Judge(row, m_figures.Value(name), unit, m_figures.Value(name) < limit, m_figures.Capped(name));
+            Judge(row, value, unit, value < limit || (orEqual && value <= limit), m_figures.Capped(name));
         m_rows.push_back(row);
     }
-    // No client figure grows more than the limit per doubling between the
-    // sizes of a kind: the worst growth.
-    void GrowthUnder(const QString& kind, int from, int to, double limit) {
+    // No client figure (the first openings among them or not) grows more
+    // than the limit per doubling between the sizes of a kind: the worst
+    // growth.
+    void GrowthUnder(const QString& kind, int from, int to, double limit, bool firstOpenings) {
         GoalRow row{QStringLiteral("%1 %2..%3").arg(kind).arg(from).arg(to),
                     QStringLiteral("growth per doubling"), QString(), QString(),
                     QStringLiteral("<= x%1").arg(limit)};
@@ -561,7 +612,8 @@ public:
         for (const QString& name : m_figures.Names()) {
             const QRegularExpressionMatch m = growth.match(name);
             if (!m.hasMatch() || m.captured(2) != kind || m.captured(3).toInt() < from ||
-                m.captured(4).toInt() > to || !IsClientFigure(m.captured(1)))
+                m.captured(4).toInt() > to || !IsClientFigure(m.captured(1)) ||
+                (!firstOpenings && m.captured(1).startsWith(QLatin1String("first_open_"))))
                 continue;
             capped = capped || m_figures.Capped(name);
             if (m_figures.Value(name) > worst) {
@@ -626,6 +678,44 @@ private:
     std::vector<GoalRow> m_rows;
 };
 
+// At 100,000 recorders: the start, the memory, every search key, every
+// opening (each of those the issue names on its own row too), the outage of
+// the whole site and its end, and the memory the outages leave behind.
+void HundredThousandGoals(Goals& goals, const Site& site) {
+    goals.StartWithinShipped(site, 4);
+    goals.MemoryPerUnit(site, 0.3);
+    goals.WorstUnder(site, QStringLiteral("every search key's main-thread time"), IsSearchKey, 50);
+    goals.WorstUnder(site, QStringLiteral("every opening (first ones until idle)"), IsOpening, 100);
+    const QString ms = QStringLiteral("ms");
+    const std::pair<const char*, const char*> openings[] = {
+        {"first_open_page_event_config", "Event Config's first opening until idle"},
+        {"first_open_tab_link_video", "Link Video's first opening until idle"},
+        {"tab_open_link_video", "Link Video's opening"},
+        {"first_open_copy_to", "Copy to's first opening until idle"},
+        {"copy_to_open", "Copy to's opening"},
+        {"alarm_filter_ok_all", "the alarm filter's OK, every channel"},
+        {"alarm_filter_click_after_ok_all", "the click after it"},
+        {"first_open_tab_device_log", "the device log's first switch until idle"},
+        {"tab_open_device_log", "the device log's switch"},
+        {"first_open_device_chooser", "the device chooser's first opening"},
+    };
+    for (const auto& opening : openings)
+        goals.FigureUnder(site, QLatin1String(opening.first), QLatin1String(opening.second), 100, ms);
+    const std::pair<const char*, const char*> outages[] = {{"outage", "outage"},
+                                                           {"outage_end", "outage's end"}};
+    for (const auto& step : outages) {
+        const QString base = QLatin1String(step.first);
+        const QString what = QLatin1String(step.second) + QStringLiteral(": ");
+        goals.FigureUnder(site, base + QStringLiteral("_click"), what + QStringLiteral("the click"), 50, ms);
+        goals.FigureUnder(site, base + QStringLiteral("_trees_follow"),
+                          what + QStringLiteral("every tree following"), 300, ms);
+        goals.FigureUnder(site, base + QStringLiteral("_main_stall"),
+                          what + QStringLiteral("the main thread's longest stall"), 50, ms, true);
+    }
+    goals.FigureUnder(site, QStringLiteral("outage_rss_growth"),
+                      QStringLiteral("memory left grown by the outages"), 2, QStringLiteral("MB"));
+}
+
 void PrintGoals(const Figures& figures, const Settings& s) {
     Goals goals(figures);
     const auto has = [&s](int n) { return std::find(s.sizes.begin(), s.sizes.end(), n) != s.sizes.end(); };
@@ -645,7 +735,11 @@ void PrintGoals(const Figures& figures, const Settings& s) {
             goals.StartBeyondShipped(site, 1.5);
             goals.ActionsUnder(site, 30);
         }
-        if (has(10000) && has(40000)) goals.GrowthUnder(kind, 10000, 40000, 2.1);
+        // The first openings came after this goal was set: it judges what
+        // it judged.
+        if (has(10000) && has(40000)) goals.GrowthUnder(kind, 10000, 40000, 2.1, false);
+        if (has(100000)) HundredThousandGoals(goals, Site{100000, kind});
+        if (has(25000) && has(100000)) goals.GrowthUnder(kind, 25000, 100000, 2, true);
         for (int n : s.sizes)
             if (n >= 10000 && n <= 40000) goals.KeysWithinFloor(Site{n, kind}, 2);
     }
@@ -703,11 +797,18 @@ int RunDriver(const char* self) {
                             (figures.Value(rss) - figures.Value(QStringLiteral("rss_shipped"))) * 1024.0 /
                                 (names.units - shipped.units),
                             QStringLiteral("KB/unit"));
+            const QString start = QStringLiteral("start_window_") + label;
+            const QString shippedStart = QStringLiteral("start_window_shipped");
+            if (recorders > 0 && figures.Has(start) && figures.Has(shippedStart) &&
+                figures.Value(shippedStart) > 0)
+                figures.Put(start + QStringLiteral("_vs_shipped"),
+                            figures.Value(start) / figures.Value(shippedStart), QStringLiteral("x"));
             if (outcome == Outcome::Capped) {
                 if (!s.keepGoing) skip.insert(kind);
                 continue;
             }
-            // The first child measures everything; the others only start.
+            // The first child measures everything; the others give their
+            // start and first openings.
             for (int i = 0; i < s.samples; ++i) {
                 outcome = MeasureInProcess(program.c_str(), s, site, siteFile, i > 0, figures);
                 failed = failed || outcome == Outcome::Failed;

@@ -434,16 +434,6 @@ void MeasureTree(const Run& run, const Tree& tree) {
     Unreveal(shown);
 }
 
-// The main window's tabs (the host's QContainManager).
-QTabWidget* PageTabs(QWidget* window) {
-    QTabWidget* best = nullptr;
-    for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
-        if (ShortClass(tabs) == QLatin1String("QContainManager")) return tabs;
-        if (best == nullptr || tabs->count() > best->count()) best = tabs;
-    }
-    return best;
-}
-
 // The events a step posted, then a paint of what shows it.
 double Painted(const Stopwatch& watch, QWidget* shows) {
     QCoreApplication::sendPostedEvents();
@@ -465,14 +455,12 @@ void OpenPages(QWidget* window, const Run& run) {
         return;
     }
     Revealed shown = Reveal(tabs);
+    const QStringList pages = PageNames(tabs);
     for (int pass = 0; pass < run.samples; ++pass) {
-        std::map<QString, int> taken;
         for (int i = 0; i < tabs->count(); ++i) {
             // From another page, so that each opening is a change.
             if (tabs->count() > 1) OpenPageMs(window, tabs, (i + 1) % tabs->count());
-            const QString page = Unique(SnakeCase(tabs->tabText(i)), taken);
-            PrintSample(QStringLiteral("page_open_%1_%2")
-                            .arg(page.isEmpty() ? QStringLiteral("page") : page, run.label),
+            PrintSample(QStringLiteral("page_open_%1_%2").arg(pages[i], run.label),
                         OpenPageMs(window, tabs, i), QStringLiteral("ms"));
         }
     }
@@ -480,6 +468,25 @@ void OpenPages(QWidget* window, const Run& run) {
 }
 
 }  // namespace
+
+QTabWidget* PageTabs(QWidget* window) {
+    QTabWidget* best = nullptr;
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+        if (ShortClass(tabs) == QLatin1String("QContainManager")) return tabs;
+        if (best == nullptr || tabs->count() > best->count()) best = tabs;
+    }
+    return best;
+}
+
+QStringList PageNames(QTabWidget* tabs) {
+    QStringList names;
+    std::map<QString, int> taken;
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QString page = SnakeCase(tabs->tabText(i));
+        names << Unique(page.isEmpty() ? QStringLiteral("page") : page, taken);
+    }
+    return names;
+}
 
 QWidget* FindByClass(const QString& className) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -490,14 +497,6 @@ QWidget* FindByClass(const QString& className) {
     return nullptr;
 }
 
-namespace {
-
-const Tree* FindTree(const std::vector<Tree>& trees, const QString& name) {
-    const auto it = std::find_if(trees.begin(), trees.end(), [&](const Tree& t) { return t.name == name; });
-    return it != trees.end() && it->ctrl ? &*it : nullptr;
-}
-
-// A click on the row, as a user picks it.
 void ClickRow(QAbstractItemView* view, const QModelIndex& index) {
     view->scrollTo(index);
     Finish(view);
@@ -505,7 +504,6 @@ void ClickRow(QAbstractItemView* view, const QModelIndex& index) {
     QCoreApplication::processEvents();
 }
 
-// The first unit of the first device of the top group.
 QModelIndex FirstUnit(QAbstractItemView* view) {
     QAbstractItemModel* model = view->model();
     const QModelIndex group = model->index(0, 0);
@@ -514,7 +512,6 @@ QModelIndex FirstUnit(QAbstractItemView* view) {
     return Rows(model, device) > 0 ? model->index(0, 0, device) : QModelIndex();
 }
 
-// The device of that name under the top group.
 QModelIndex DeviceNamed(QAbstractItemView* view, const QString& name) {
     QAbstractItemModel* model = view->model();
     const QModelIndex group = model->index(0, 0);
@@ -524,6 +521,13 @@ QModelIndex DeviceNamed(QAbstractItemView* view, const QString& name) {
         if (device.data().toString() == name) return device;
     }
     return QModelIndex();
+}
+
+namespace {
+
+const Tree* FindTree(const std::vector<Tree>& trees, const QString& name) {
+    const auto it = std::find_if(trees.begin(), trees.end(), [&](const Tree& t) { return t.name == name; });
+    return it != trees.end() && it->ctrl ? &*it : nullptr;
 }
 
 // The event page's linkage tabs: each made the current one from "Notify",
@@ -773,7 +777,7 @@ void MeasureFloors(const Run& run, const SiteNames& names, const QString& siteFi
 
 }  // namespace
 
-int RunInProcess(int argc, char** argv, const Site& site, const QString& siteFile, bool startOnly) {
+int RunInProcess(int argc, char** argv, const Site& site, const QString& siteFile, bool firstOnly) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The host writes its settings, stores and logs into the current folder:
     // a fresh one that borrows the built plug-ins, skins and site.
@@ -786,7 +790,7 @@ int RunInProcess(int argc, char** argv, const Site& site, const QString& siteFil
     run.label = site.Label();
     run.samples = settings.samples;
     run.treeCapMs = settings.treeCapS * 1000;
-    if (!startOnly) {
+    if (!firstOnly) {
         SiteNames names, shipped;
         if (!ReadSiteNames(siteFile, &names)) {
             Note(QStringLiteral("cannot read the site %1").arg(siteFile));
@@ -825,7 +829,8 @@ int RunInProcess(int argc, char** argv, const Site& site, const QString& siteFil
                  .arg(run.label)
                  .arg(watch.WallMs() / 1000, 0, 'f', 1));
         PrintSample(QStringLiteral("start_inproc_") + run.label, watch.CpuMs() / 1000.0, QStringLiteral("s"));
-        if (!startOnly) Body(window, run);
+        MeasureFirstOpenings(window, run.label);
+        if (!firstOnly) Body(window, run);
         // The host's teardown is not measured: the process ends here, and the
         // driver removes its folders.
         std::fflush(stdout);

@@ -159,10 +159,22 @@ void MeasureDeviceChooser(QWidget* window, const QString& label, int samples, co
              .arg(watched.size())
              .arg(trees.size())
              .arg(last));
+    // What the series leaves behind, each end of it once the client is idle.
+    ClientIdleAfter([] {});
+    const double residentBefore = ResidentMb();
+    const double heapBefore = HeapInUseMb();
     for (int i = 0; i < samples; ++i) {
         Switch(outage, watched, false, QStringLiteral("outage"), label);
         Switch(outage, watched, true, QStringLiteral("outage_end"), label);
+        ClientIdleAfter([] {});
+        Note(QStringLiteral("%1: after outage %2: %3 MB resident, %4 MB of heap in use")
+                 .arg(label)
+                 .arg(i + 1)
+                 .arg(ResidentMb(), 0, 'f', 1)
+                 .arg(HeapInUseMb(), 0, 'f', 1));
     }
+    Print(QStringLiteral("outage_rss_growth_") + label, ResidentMb() - residentBefore, QStringLiteral("MB"));
+    Print(QStringLiteral("outage_heap_growth_") + label, HeapInUseMb() - heapBefore, QStringLiteral("MB"));
     chooser->close();
 }
 

@@ -146,18 +146,15 @@ double TableFloorMs(const std::vector<QStringList>& rows, QSize size) {
 void LinkDoorGroupTick(QWidget* window, const QString& label, int samples) {
     QWidget* editor = FindByClass(QStringLiteral("QAlarmSchemeEditor"));
     QWidget* doors = FindByClass(QStringLiteral("QAlarmDoorEditor"));
-    const QStringList parts = {QStringLiteral("QAlarmDoorEditor"), QStringLiteral("QAlarmVideoEditor"),
-                               QStringLiteral("QAlarmOutEditor"), QStringLiteral("QAlarmCopyToPopup")};
-    KWDXComponent::GroupTreeCtrl* events = editor ? OwnTree(editor, parts) : nullptr;
+    QAbstractItemView* eventView = EventPageView();
     auto* doorTree = doors ? doors->findChild<KWDXComponent::GroupTreeCtrl*>() : nullptr;
     auto* table = doors ? doors->findChild<QAbstractItemView*>(QStringLiteral("tableDoor")) : nullptr;
     auto* button = editor ? editor->findChild<QPushButton*>(QStringLiteral("btnLinkDoor")) : nullptr;
-    if (events == nullptr || doorTree == nullptr || table == nullptr || button == nullptr) {
+    if (eventView == nullptr || doorTree == nullptr || table == nullptr || button == nullptr) {
         Say(QStringLiteral("no event page with its tree and Link Door tab"));
         return;
     }
     ShowPage(window, editor);
-    QAbstractItemView* eventView = ViewOf(events);
     const QModelIndex access = DeviceRow(eventView, QStringLiteral("Access-1"));
     if (!access.isValid()) {
         Say(QStringLiteral("no Access-1 to pick in the event page's tree"));
@@ -299,6 +296,14 @@ void DeviceLogSwitch(QWidget* window, const QString& label, int samples) {
 }
 
 }  // namespace
+
+QAbstractItemView* EventPageView() {
+    QWidget* editor = FindByClass(QStringLiteral("QAlarmSchemeEditor"));
+    const QStringList parts = {QStringLiteral("QAlarmDoorEditor"), QStringLiteral("QAlarmVideoEditor"),
+                               QStringLiteral("QAlarmOutEditor"), QStringLiteral("QAlarmCopyToPopup")};
+    KWDXComponent::GroupTreeCtrl* tree = editor ? OwnTree(editor, parts) : nullptr;
+    return tree ? ViewOf(tree) : nullptr;
+}
 
 void MeasureWholeSite(QWidget* window, const QString& label, int samples) {
     LinkDoorGroupTick(window, label, samples);
