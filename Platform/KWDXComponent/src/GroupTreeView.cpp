@@ -32,6 +32,7 @@ GroupTreeView::GroupTreeView(GroupTreeFilter* filter, QWidget* parent)
     setHorizontalScrollMode(ScrollPerPixel);
     viewport()->setAttribute(Qt::WA_Hover);
     connect(filter, &QAbstractProxyModel::sourceModelChanged, this, &GroupTreeView::RekeyClosed);
+    connect(filter, &QAbstractItemModel::modelAboutToBeReset, this, &GroupTreeView::RowsGoing);
     InstallGroupTreeAccessible();
 }
 
@@ -143,12 +144,24 @@ void GroupTreeView::Invalidate() {
 
 void GroupTreeView::InvalidateFit() { m_nFitWidth = -1; }
 
+// A reader's rows of the tree shown so far are told gone before it goes.
+void GroupTreeView::RowsGoing() {
+    if (!AccessibilityListens()) return;
+    if (auto* tree = dynamic_cast<GroupTreeAccessible*>(QAccessible::queryAccessibleInterface(this)))
+        tree->RowsGoing();
+}
+
+// The item view tells a listening bridge of the new shown tree, as every
+// Qt item view does.
 void GroupTreeView::reset() {
     m_bLaidOut = false;
     InvalidateFit();
     ++m_nShownTrees;
     m_hover = QPersistentModelIndex();
     QAbstractItemView::reset();
+    if (!AccessibilityListens()) return;
+    QAccessibleTableModelChangeEvent made(this, QAccessibleTableModelChangeEvent::ModelReset);
+    HeardFromItemView(&made);
 }
 
 void GroupTreeView::doItemsLayout() {

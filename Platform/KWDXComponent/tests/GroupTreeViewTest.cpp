@@ -58,6 +58,9 @@ struct Heard {
     bool expanded;  // StateChanged: whether the open state changed
     int firstRow;   // TableModelChanged
     int lastRow;
+    QAccessibleTableModelChangeEvent::ModelChangeType change = QAccessibleTableModelChangeEvent::ModelReset;
+    bool tick = false;     // StateChanged: whether the tick changed
+    bool checked = false;  // the row's tick
 };
 
 class Listener {
@@ -69,11 +72,17 @@ public:
                 const auto* change = static_cast<QAccessibleTableModelChangeEvent*>(event);
                 heard.firstRow = change->firstRow();
                 heard.lastRow = change->lastRow();
+                heard.change = change->modelChangeType();
             } else if (QAccessibleInterface* row = event->accessibleInterface()) {
                 heard.name = row->text(QAccessible::Name);
+                heard.checked = row->state().checked;
             }
-            if (event->type() == QAccessible::StateChanged)
-                heard.expanded = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().expanded;
+            if (event->type() == QAccessible::StateChanged) {
+                const QAccessible::State changed =
+                    static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
+                heard.expanded = changed.expanded;
+                heard.tick = changed.checked;
+            }
             events.push_back(heard);
         });
     }
@@ -181,6 +190,110 @@ TEST_F(GroupTreeViewTest, AScreenReaderFollowsTheChosenRowAsTheKeysMoveIt) {
     EXPECT_EQ(reader->focusChild()->text(QAccessible::Name), "Offline-1");
     EXPECT_TRUE(reader->focusChild()->state().focused);
     EXPECT_TRUE(reader->focusChild()->state().selected);
+}
+
+namespace {
+
+// A row as a reader read it: the id it holds it by, and its name.
+struct ReadRow {
+    QAccessible::Id id;
+    QString name;
+};
+
+std::vector<ReadRow> ReadEveryRow(QAccessibleInterface* reader) {
+    std::vector<ReadRow> rows;
+    for (int row = 0; row < reader->childCount(); ++row) {
+        QAccessibleInterface* child = reader->child(row);
+        if (!child) return rows;
+        rows.push_back({QAccessible::uniqueId(child), child->text(QAccessible::Name)});
+    }
+    return rows;
+}
+
+// What an object a reader holds by its id answers now: nothing when it is
+// gone (no object, or one that says it is invalid), else its role and name.
+std::string Answers(QAccessible::Id id) {
+    QAccessibleInterface* now = QAccessible::accessibleInterface(id);
+    if (!now || !now->isValid()) return std::string();
+    return QStringLiteral("role %1: %2").arg(now->role()).arg(now->text(QAccessible::Name)).toStdString();
+}
+
+std::string Sorted(QStringList names) {
+    names.sort();
+    return names.join(", ").toStdString();
+}
+
+}  // namespace
+
+// Each time the shown tree is made anew the tree tells a reader so, as a Qt
+// item view does, and tells it which of the rows it read went (Qt's bridge
+// passes that on as the tree's children changed); every row read before
+// then answers as gone, never as the row now in its place.
+TEST_F(GroupTreeViewTest, AReaderIsToldOfEachNewShownTreeAndTheRowsItReadAnswerAsGone) {
+    GroupTreeModel other(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
+    const struct {
+        const char* change;
+        std::function<bool()> make;
+    } changes[] = {
+        {"a search narrowing the rows", [&] { return search->setText("Camera"), true; }},
+        {"the search cleared", [&] { return search->clear(), true; }},
+        {"a device removed",
+         [&] {
+             return KWDXLogic::Testing::RemoveDevice(2) &&
+                    kbtest::WaitTurningEventLoop(
+                        [&] { return !Shown(tree.GetTreeView()->model()).contains("Access-1"); }, 5000);
+         }},
+        {"a new model", [&] { return tree.SetModel(&other), true; }},
+    };
+    GroupTreeView* view = Show();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
+    for (const auto& change : changes) {
+        const std::vector<ReadRow> read = ReadEveryRow(reader);
+        ASSERT_GT(read.size(), 1u) << change.change;
+        QStringList names;
+        for (const ReadRow& row : read) names << row.name;
+        Listener listener;
+        ASSERT_TRUE(change.make()) << change.change;
+
+        int resets = 0;
+        for (const Heard& heard : listener.Of(QAccessible::TableModelChanged))
+            resets += heard.change == QAccessibleTableModelChangeEvent::ModelReset;
+        EXPECT_GE(resets, 1) << change.change << ": the rows made anew";
+        QStringList gone;
+        for (const Heard& heard : listener.Of(QAccessible::ObjectDestroyed)) gone << heard.name;
+        EXPECT_EQ(Sorted(gone.mid(0, names.size())), Sorted(names))
+            << change.change << ": the rows read went";
+        for (const ReadRow& row : read)
+            EXPECT_EQ(Answers(row.id), "") << change.change << ": " << row.name.toStdString();
+    }
+    tree.SetModel(nullptr);
+}
+
+// A page closed and opened again: no object of the new page (its search
+// box, its tree, their rows) answers for a row read on the old one.
+TEST_F(GroupTreeViewTest, RowsReadOnAClosedPageAreNotReadAsTheReopenedPagesObjects) {
+    std::vector<ReadRow> read;
+    {
+        KWDXComponent::GroupTreeCtrl page;
+        page.SetModel(model.get());
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        read = ReadEveryRow(QAccessible::queryAccessibleInterface(page.GetTreeView()));
+        ASSERT_GT(read.size(), 1u);
+    }
+    KWDXComponent::GroupTreeCtrl reopened;
+    reopened.SetModel(model.get());
+    reopened.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&reopened));
+    QStringList made;
+    for (QWidget* widget :
+         {static_cast<QWidget*>(reopened.findChild<QLineEdit*>(QStringLiteral("editSearch"))),
+          static_cast<QWidget*>(reopened.GetTreeView()), static_cast<QWidget*>(&reopened)})
+        made << QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    for (const ReadRow& row : ReadEveryRow(QAccessible::queryAccessibleInterface(reopened.GetTreeView())))
+        made << row.name;
+    ASSERT_GT(made.size(), 3);
+    for (const ReadRow& row : read) EXPECT_EQ(Answers(row.id), "") << row.name.toStdString();
 }
 
 namespace {
@@ -498,6 +611,37 @@ TEST_F(GroupTreeViewOnABigSite, TheFittedColumnIsMeasuredOncePerLayoutNeverPerHo
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() - 50);
     Painted(view->viewport());
     EXPECT_EQ(delegate.measured, 0) << "a scroll among the rows measured";
+}
+
+// A reader's walk of every row of a big tree leaves a bounded number of row
+// interfaces made (those on screen and those read last); a row let go
+// answers as gone, never as another, and is made again when asked for.
+TEST_F(GroupTreeViewOnABigSite, AReadersWalkOfEveryRowKeepsABoundedNumberOfRows) {
+    KWDXComponent::GroupTreeCtrl tree;
+    tree.SetModel(model.get());
+    tree.resize(200, 400);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    GroupTreeView* view = tree.GetTreeView();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
+    const std::vector<ReadRow> read = ReadEveryRow(reader);
+    ASSERT_GT(read.size(), 2000u);
+    size_t kept = 0;
+    for (size_t row = 0; row < read.size(); ++row) {
+        const std::string answers = Answers(read[row].id);
+        if (answers.empty()) continue;
+        ++kept;
+        EXPECT_EQ(answers.substr(answers.find(": ") + 2), read[row].name.toStdString()) << row;
+    }
+    EXPECT_LE(kept, 300u) << "of " << read.size() << " rows read";
+    const int onScreen = view->viewport()->height() / view->visualRect(view->model()->index(0, 0)).height();
+    ASSERT_GT(onScreen, 5);
+    for (int row = 0; row < onScreen; ++row)
+        EXPECT_NE(Answers(read[static_cast<size_t>(row)].id), "") << "row " << row << " on screen";
+    QAccessibleInterface* again = reader->child(1000);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->text(QAccessible::Name), read[1000].name);
+    EXPECT_EQ(reader->indexOfChild(again), 1000);
 }
 
 // A device removed from the site leaves every open tree, and no search

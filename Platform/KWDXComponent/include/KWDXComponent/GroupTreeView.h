@@ -114,6 +114,7 @@ private:
     bool IsOpen(int node) const;
     void SetOpen(const QModelIndex& index, bool open);
     void RekeyClosed();
+    void RowsGoing();
     void Invalidate();
     void EnsureLayout() const;
     int RowCount() const;
