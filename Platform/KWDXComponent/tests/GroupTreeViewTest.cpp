@@ -35,6 +35,7 @@
 
 using namespace KWDXModel;
 using KWDXComponent::GroupTreeView;
+using treetest::Painted;
 using treetest::Rows;
 using treetest::Shown;
 using treetest::ShownIndex;
@@ -192,6 +193,46 @@ TEST_F(GroupTreeViewTest, AScreenReaderFollowsTheChosenRowAsTheKeysMoveIt) {
     EXPECT_TRUE(reader->focusChild()->state().selected);
 }
 
+// While the search box holds the focus no row is told to a reader as
+// focused: a search that shows the chosen row again makes it current, and it
+// is the reader's focus only once the tree takes the focus.
+TEST_F(GroupTreeViewTest, NoRowIsToldFocusedWhileTheSearchBoxHoldsTheFocus) {
+    ChooseCamera2();
+    GroupTreeView* view = tree.GetTreeView();
+    search->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }));
+    Listener listener;
+    QTest::keyClicks(search, "Cam");
+    QTest::keyClick(search, Qt::Key_Backspace);
+    ASSERT_EQ(view->currentIndex(), ShownNode(NODE_CHANNEL, 1002)) << "the chosen row is current again";
+    EXPECT_TRUE(listener.Of(QAccessible::Focus).empty());
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
+    EXPECT_EQ(reader->focusChild(), nullptr);
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    ASSERT_NE(reader->focusChild(), nullptr);
+    EXPECT_EQ(reader->focusChild()->text(QAccessible::Name), "Camera 2");
+}
+
+// Each tick the user makes or takes off is told to a reader as the row's
+// tick changed, the row reading as it is now.
+TEST_F(GroupTreeViewTest, AReaderIsToldOfEachTickTheUserMakes) {
+    GroupTreeView* view = Show();
+    Listener listener;
+    for (const int node : {NODE_CHANNEL, NODE_DEVICE}) {
+        const QModelIndex shown =
+            node == NODE_CHANNEL ? ShownNode(NODE_CHANNEL, 1002) : ShownNode(NODE_DEVICE, 6);
+        // As a click on the row's box does.
+        view->model()->setData(shown, Qt::Checked, Qt::CheckStateRole);
+        view->model()->setData(shown, Qt::Unchecked, Qt::CheckStateRole);
+    }
+    std::vector<std::pair<QString, bool>> ticks;
+    for (const Heard& heard : listener.Of(QAccessible::StateChanged))
+        if (heard.tick) ticks.emplace_back(heard.name, heard.checked);
+    EXPECT_EQ(ticks, (std::vector<std::pair<QString, bool>>{
+                         {"Camera 2", true}, {"Camera 2", false}, {"Camera-6", true}, {"Camera-6", false}}));
+}
+
 namespace {
 
 // A row as a reader read it: the id it holds it by, and its name.
@@ -297,18 +338,6 @@ TEST_F(GroupTreeViewTest, RowsReadOnAClosedPageAreNotReadAsTheReopenedPagesObjec
 }
 
 namespace {
-
-// The viewport as it was last painted: what the user sees after the event
-// loop ran, not a paint made anew for the picture.
-QImage Painted(QWidget* viewport) {
-    for (int turn = 0; turn < 3; ++turn) kbtest::TurnEventLoop();
-    const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
-    return viewport->window()
-        ->windowHandle()
-        ->screen()
-        ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
-        .toImage();
-}
 
 // Whether a pixel is of the highlight (the style shades the item's part a
 // little apart from the row's).
@@ -517,6 +546,40 @@ TEST_F(GroupTreeViewTest, RightToLeftMirrorsTheRowsTheirSignsAndTheirClicks) {
     EXPECT_FALSE(view->isExpanded(recorder));
     QTest::keyClick(view, Qt::Key_Left);
     EXPECT_TRUE(view->isExpanded(recorder));
+}
+
+// A click lands on the row or sign it is on right up to each of their
+// edges, left to right and mirrored, and a pixel past an edge it does not.
+TEST_F(GroupTreeViewTest, AClickOnEachEdgeOfARowOrItsSignLandsOnIt) {
+    GroupTreeView* view = Show();
+    const QModelIndex recorder = ShownNode(NODE_DEVICE, 1);
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        tree.setLayoutDirection(direction);
+        const bool mirrored = direction == Qt::RightToLeft;
+        const char* way = mirrored ? "right to left" : "left to right";
+        for (const QModelIndex& index : Rows(view)) {
+            const QRect row = view->visualRect(index);
+            const int y = row.center().y();
+            const std::string name = index.data().toString().toStdString();
+            EXPECT_EQ(view->indexAt(QPoint(row.left(), y)), index) << way << ": " << name << ", left edge";
+            EXPECT_EQ(view->indexAt(QPoint(row.right(), y)), index) << way << ": " << name << ", right edge";
+            const int beside = mirrored ? row.right() + 1 : row.left() - 1;
+            EXPECT_FALSE(view->indexAt(QPoint(beside, y)).isValid()) << way << ": " << name << ", its sign";
+        }
+        const QRect name = view->visualRect(recorder);
+        const int indent = view->indentation();
+        const QRect sign = mirrored ? QRect(name.right() + 1, name.top(), indent, name.height())
+                                    : QRect(name.left() - indent, name.top(), indent, name.height());
+        for (const int x : {sign.left(), sign.right()}) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(x, sign.center().y()));
+            EXPECT_FALSE(view->isExpanded(recorder)) << way << ": the sign's edge at " << x;
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(x, sign.center().y()));
+            EXPECT_TRUE(view->isExpanded(recorder)) << way << ": the sign's edge at " << x;
+        }
+        const int past = mirrored ? sign.right() + 1 : sign.left() - 1;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(past, sign.center().y()));
+        EXPECT_TRUE(view->isExpanded(recorder)) << way << ": a pixel past the sign";
+    }
 }
 
 // A column fitted to names wider than the view scrolls sideways: right to
