@@ -707,6 +707,80 @@ TEST_F(GroupTreeViewOnABigSite, AReadersWalkOfEveryRowKeepsABoundedNumberOfRows)
     EXPECT_EQ(reader->indexOfChild(again), 1000);
 }
 
+// After every key the chosen row is wholly in view, whatever came before:
+// the row half hidden at an edge (rows opened or closed above it, a scroll
+// by pixels), a key that leaves it chosen (End or Page Down at the last row,
+// Left or Right opening or closing it, Plus or Minus, Up at the top), or a
+// new font not yet laid out when the key comes.
+TEST_F(GroupTreeViewOnABigSite, AfterEveryKeyTheChosenRowIsWhollyInView) {
+    KWDXComponent::GroupTreeCtrl tree;
+    tree.SetModel(model.get());
+    tree.resize(200, 400);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    GroupTreeView* view = tree.GetTreeView();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    QScrollBar* bar = view->verticalScrollBar();
+    const auto top = [&](const QModelIndex& index) { return view->visualRect(index).top() + bar->value(); };
+    // The row chosen, 7 of its pixels shown at the bottom edge (or at the
+    // top edge).
+    const auto halfShown = [&](const QModelIndex& index, bool atBottom) {
+        view->setCurrentIndex(index);
+        const int height = view->visualRect(index).height();
+        bar->setValue(atBottom ? top(index) - (view->viewport()->height() - 7) : top(index) + height - 7);
+    };
+    const std::vector<QModelIndex> rows = Rows(view);
+    const QModelIndex last = rows.back();
+    QModelIndex device;
+    for (size_t i = rows.size() / 2; i < rows.size() && !device.isValid(); ++i)
+        if (rows[i].parent().parent().isValid()) device = rows[i].parent();
+    ASSERT_TRUE(device.isValid());
+    QFont larger = view->font();
+    larger.setPointSize(larger.pointSize() + 6);
+    const struct {
+        const char* before;
+        std::function<void()> set;
+        Qt::Key key;
+    } cases[] = {
+        {"the last row half shown at the bottom", [&] { halfShown(last, true); }, Qt::Key_End},
+        {"the last row half shown at the bottom", [&] { halfShown(last, true); }, Qt::Key_PageDown},
+        {"the last row chosen, the view scrolled to the top",
+         [&] {
+             view->setCurrentIndex(last);
+             bar->setValue(0);
+         },
+         Qt::Key_End},
+        {"a device half shown at the bottom", [&] { halfShown(device, true); }, Qt::Key_Left},
+        {"a device closed, half shown at the bottom",
+         [&] {
+             view->collapse(device);
+             halfShown(device, true);
+         },
+         Qt::Key_Right},
+        {"a device half shown at the top", [&] { halfShown(device, false); }, Qt::Key_Minus},
+        {"a device closed, half shown at the top", [&] { halfShown(device, false); }, Qt::Key_Plus},
+        {"the top row half shown at the top", [&] { halfShown(rows.front(), false); }, Qt::Key_Up},
+        {"a new font not yet laid out",
+         [&] {
+             view->setCurrentIndex(rows.front());
+             view->setFont(larger);
+         },
+         Qt::Key_End},
+    };
+    for (const auto& c : cases) {
+        view->expand(device);
+        c.set();
+        QTest::keyClick(view, c.key);
+        const QRect row = view->visualRect(view->currentIndex());
+        EXPECT_TRUE(row.top() >= 0 && row.bottom() < view->viewport()->height())
+            << c.before << ", then " << QKeySequence(c.key).toString().toStdString() << ": "
+            << view->currentIndex().data().toString().toStdString() << " at " << row.top() << ".."
+            << row.bottom() << " of a viewport " << view->viewport()->height() << " high";
+        kbtest::TurnEventLoop();
+    }
+}
+
 // A device removed from the site leaves every open tree, and no search
 // finds it or its channels.
 TEST_F(GroupTreeViewTest, ARemovedDeviceLeavesEveryOpenTreeAndItsSearches) {
