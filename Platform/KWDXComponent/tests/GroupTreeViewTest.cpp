@@ -620,6 +620,20 @@ public:
 class GroupTreeViewOnABigSite : public treetest::GeneratedSite {
 protected:
     GroupTreeViewOnABigSite() : GeneratedSite(120) {}
+    void TearDown() override {
+        shown.SetModel(nullptr);
+        GeneratedSite::TearDown();
+    }
+    // A control over the site shown at 200 by 400; its view.
+    GroupTreeView* Show() {
+        shown.SetModel(model.get());
+        shown.resize(200, 400);
+        shown.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&shown));
+        return shown.GetTreeView();
+    }
+
+    KWDXComponent::GroupTreeCtrl shown;
 };
 
 }  // namespace
@@ -680,12 +694,7 @@ TEST_F(GroupTreeViewOnABigSite, TheFittedColumnIsMeasuredOncePerLayoutNeverPerHo
 // interfaces made (those on screen and those read last); a row let go
 // answers as gone, never as another, and is made again when asked for.
 TEST_F(GroupTreeViewOnABigSite, AReadersWalkOfEveryRowKeepsABoundedNumberOfRows) {
-    KWDXComponent::GroupTreeCtrl tree;
-    tree.SetModel(model.get());
-    tree.resize(200, 400);
-    tree.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
-    GroupTreeView* view = tree.GetTreeView();
+    GroupTreeView* view = Show();
     QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
     const std::vector<ReadRow> read = ReadEveryRow(reader);
     ASSERT_GT(read.size(), 2000u);
@@ -713,12 +722,7 @@ TEST_F(GroupTreeViewOnABigSite, AReadersWalkOfEveryRowKeepsABoundedNumberOfRows)
 // Left or Right opening or closing it, Plus or Minus, Up at the top), or a
 // new font not yet laid out when the key comes.
 TEST_F(GroupTreeViewOnABigSite, AfterEveryKeyTheChosenRowIsWhollyInView) {
-    KWDXComponent::GroupTreeCtrl tree;
-    tree.SetModel(model.get());
-    tree.resize(200, 400);
-    tree.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
-    GroupTreeView* view = tree.GetTreeView();
+    GroupTreeView* view = Show();
     view->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
     QScrollBar* bar = view->verticalScrollBar();
