@@ -5,7 +5,9 @@
 #include <QWindow>
 
 #include <functional>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "GroupTreeFilter.h"
 #include "KWDXComponent/GroupTreeView.h"
@@ -32,6 +34,41 @@ QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
     return nullptr;
 }
 
+// Holds the id Qt's cache handed out last. The cache hands the id it handed
+// out last to the next interface made once that id is let go: a reader that
+// kept a row let go of would then read the next object made (a page's
+// search box as the page opens again, say) as that row. Made just before
+// rows are let go, the mark takes the last id itself, so the ids let go
+// lie behind it and are never handed out again.
+class IdMark : public QAccessibleInterface {
+public:
+    bool isValid() const override { return false; }
+    QObject* object() const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text) const override { return QString(); }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return QRect(); }
+    QAccessible::Role role() const override { return QAccessible::NoRole; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invalid = true;
+        return state;
+    }
+};
+
+void LetGo(const std::vector<QAccessible::Id>& ids) {
+    if (ids.empty()) return;
+    static QAccessible::Id mark = 0;
+    const QAccessible::Id before = mark;
+    mark = QAccessible::registerAccessibleInterface(new IdMark);
+    if (before != 0) QAccessible::deleteAccessibleInterface(before);
+    for (QAccessible::Id id : ids) QAccessible::deleteAccessibleInterface(id);
+}
+
 }  // namespace
 
 void InstallGroupTreeAccessible() {
@@ -49,13 +86,19 @@ void SendAccessibleEvent(QAccessibleEvent* event) {
     QAccessible::updateAccessibility(event);
 }
 
+void HeardFromItemView(QAccessibleEvent* event) {
+    if (Spy()) Spy()(event);
+}
+
 void Testing::SpyAccessibleEvents(std::function<void(QAccessibleEvent*)> spy) { Spy() = std::move(spy); }
 
 // A shown row, by node: it follows its node as rows open and close above
-// it, and is gone with the shown tree it was made for.
+// it, and is gone with the shown tree it was made for (the node's number
+// may stand for another device in the next).
 class GroupTreeRowAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
-    GroupTreeRowAccessible(GroupTreeView* view, int node) : m_view(view), m_node(node) {}
+    GroupTreeRowAccessible(GroupTreeView* view, int node, uint64_t shownTree)
+        : m_view(view), m_node(node), m_nShownTree(shownTree) {}
 
     bool isValid() const override { return Index().isValid(); }
     QObject* object() const override { return nullptr; }
@@ -141,10 +184,14 @@ public:
     QAccessibleInterface* table() const override { return parent(); }
 
 private:
-    QModelIndex Index() const { return m_view ? m_view->m_pFilter->ShownIndex(m_node) : QModelIndex(); }
+    QModelIndex Index() const {
+        if (!m_view || m_view->m_nShownTrees != m_nShownTree) return QModelIndex();
+        return m_view->m_pFilter->ShownIndex(m_node);
+    }
 
     QPointer<GroupTreeView> m_view;
     int m_node;
+    uint64_t m_nShownTree;
 };
 
 GroupTreeAccessible::GroupTreeAccessible(GroupTreeView* view)
@@ -155,8 +202,27 @@ GroupTreeAccessible::~GroupTreeAccessible() { Forget(); }
 GroupTreeView* GroupTreeAccessible::View() const { return static_cast<GroupTreeView*>(widget()); }
 
 void GroupTreeAccessible::Forget() const {
-    for (const auto& row : m_rows) QAccessible::deleteAccessibleInterface(row.second);
+    std::vector<QAccessible::Id> ids;
+    ids.reserve(m_rows.size());
+    for (const auto& row : m_rows) ids.push_back(row.second.id);
     m_rows.clear();
+    m_used.clear();
+    LetGo(ids);
+}
+
+// Told while the rows still stand for their nodes, each as an object
+// destroyed: Qt's bridge tells a reader the tree's children changed, and
+// which of the objects it may hold went.
+void GroupTreeAccessible::RowsGoing() {
+    if (m_nShownTree == View()->m_nShownTrees) {
+        for (const auto& row : m_rows) {
+            QAccessibleInterface* going = QAccessible::accessibleInterface(row.second.id);
+            if (!going || !going->isValid()) continue;
+            QAccessibleEvent gone(going, QAccessible::ObjectDestroyed);
+            SendAccessibleEvent(&gone);
+        }
+    }
+    Forget();
 }
 
 QAccessibleInterface* GroupTreeAccessible::Row(int node) const {
@@ -167,12 +233,43 @@ QAccessibleInterface* GroupTreeAccessible::Row(int node) const {
     }
     const auto made = m_rows.find(node);
     if (made != m_rows.end()) {
-        if (QAccessibleInterface* row = QAccessible::accessibleInterface(made->second)) return row;
+        if (QAccessibleInterface* row = QAccessible::accessibleInterface(made->second.id)) {
+            m_used.splice(m_used.begin(), m_used, made->second.used);
+            return row;
+        }
+        m_used.erase(made->second.used);
         m_rows.erase(made);
     }
-    QAccessibleInterface* row = new GroupTreeRowAccessible(View(), node);
-    m_rows.emplace(node, QAccessible::registerAccessibleInterface(row));
+    QAccessibleInterface* row = new GroupTreeRowAccessible(View(), node, m_nShownTree);
+    m_used.push_front(node);
+    m_rows.emplace(node, Kept{QAccessible::registerAccessibleInterface(row), m_used.begin()});
+    Trim();
     return row;
+}
+
+// The rows let go here were made before the one just made, whose id is the
+// newest: theirs are not handed out again.
+void GroupTreeAccessible::Trim() const {
+    size_t spared = 0;
+    while (m_rows.size() > kKeptRows + spared) {
+        const auto oldest = std::prev(m_used.end());
+        if (OnScreen(*oldest)) {
+            m_used.splice(m_used.begin(), m_used, oldest);
+            ++spared;
+            continue;
+        }
+        const auto kept = m_rows.find(*oldest);
+        const QAccessible::Id id = kept->second.id;
+        m_rows.erase(kept);
+        m_used.erase(oldest);
+        QAccessible::deleteAccessibleInterface(id);
+    }
+}
+
+bool GroupTreeAccessible::OnScreen(int node) const {
+    const QModelIndex index = View()->m_pFilter->ShownIndex(node);
+    if (!index.isValid()) return false;
+    return index == View()->currentIndex() || View()->RowRect(index).intersects(View()->viewport()->rect());
 }
 
 QAccessible::Role GroupTreeAccessible::role() const { return QAccessible::Tree; }
@@ -250,7 +347,7 @@ bool GroupTreeAccessible::unselectRow(int row) {
 }
 
 // The rows follow their nodes as rows open and close; a new shown tree
-// makes them anew.
+// makes them anew (those kept went as it was about to be made).
 void GroupTreeAccessible::modelChange(QAccessibleTableModelChangeEvent* event) {
     if (event->modelChangeType() == QAccessibleTableModelChangeEvent::ModelReset) Forget();
 }

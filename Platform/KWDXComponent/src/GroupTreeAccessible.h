@@ -4,13 +4,18 @@
 // tells its name, its tick (checkable, checked or partly) and whether it
 // opens and is open; the chosen row is the focus child. A site may show
 // hundreds of thousands of rows: a row's interface is made only when a
-// reader asks for that row, and kept by node until the tree shows anew, and
-// the view tells of its rows only while a reader listens.
+// reader asks for that row, and only a bounded number are kept (those on
+// screen and those asked for last), so a reader's walk of every row leaves
+// nothing behind. A row's interface stands for its node in one shown tree:
+// when the tree shows anew the rows kept are told gone and answer as gone
+// (never as the row now in their place), and their ids are not handed to
+// another object. The view tells of its rows only while a reader listens.
 
 #include <QAccessibleWidget>
 #include <QPointer>
 
 #include <cstdint>
+#include <list>
 #include <unordered_map>
 
 namespace KWDXComponent {
@@ -24,6 +29,9 @@ void InstallGroupTreeAccessible();
 // for it otherwise.
 bool AccessibilityListens();
 void SendAccessibleEvent(QAccessibleEvent* event);
+// An event Qt's item view has told a listening bridge itself: a test's spy
+// hears it here.
+void HeardFromItemView(QAccessibleEvent* event);
 
 class GroupTreeAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
@@ -59,13 +67,30 @@ public:
     bool unselectColumn(int) override { return false; }
     void modelChange(QAccessibleTableModelChangeEvent* event) override;
 
+    // The shown tree is about to be made anew: the rows kept are told gone
+    // while they still stand for their nodes, and let go.
+    void RowsGoing();
+    // How many row interfaces are kept at most besides those on screen.
+    static constexpr size_t kKeptRows = 256;
+
 private:
+    struct Kept {
+        QAccessible::Id id;
+        std::list<int>::iterator used;
+    };
+
     GroupTreeView* View() const;
     // The interface of a shown node's row, made when first asked for.
     QAccessibleInterface* Row(int node) const;
+    // Lets go of the rows asked for longest ago, but those on screen and
+    // the focus.
+    void Trim() const;
+    bool OnScreen(int node) const;
     void Forget() const;
 
-    mutable std::unordered_map<int, QAccessible::Id> m_rows;
+    mutable std::unordered_map<int, Kept> m_rows;
+    // The kept rows' nodes, the last asked for first.
+    mutable std::list<int> m_used;
     // The view's shown tree the rows were made for.
     mutable uint64_t m_nShownTree = 0;
 };

@@ -32,6 +32,7 @@ GroupTreeView::GroupTreeView(GroupTreeFilter* filter, QWidget* parent)
     setHorizontalScrollMode(ScrollPerPixel);
     viewport()->setAttribute(Qt::WA_Hover);
     connect(filter, &QAbstractProxyModel::sourceModelChanged, this, &GroupTreeView::RekeyClosed);
+    connect(filter, &QAbstractItemModel::modelAboutToBeReset, this, &GroupTreeView::RowsGoing);
     InstallGroupTreeAccessible();
 }
 
@@ -143,12 +144,24 @@ void GroupTreeView::Invalidate() {
 
 void GroupTreeView::InvalidateFit() { m_nFitWidth = -1; }
 
+// A reader's rows of the tree shown so far are told gone before it goes.
+void GroupTreeView::RowsGoing() {
+    if (!AccessibilityListens()) return;
+    if (auto* tree = dynamic_cast<GroupTreeAccessible*>(QAccessible::queryAccessibleInterface(this)))
+        tree->RowsGoing();
+}
+
+// The item view tells a listening bridge of the new shown tree, as every
+// Qt item view does.
 void GroupTreeView::reset() {
     m_bLaidOut = false;
     InvalidateFit();
     ++m_nShownTrees;
     m_hover = QPersistentModelIndex();
     QAbstractItemView::reset();
+    if (!AccessibilityListens()) return;
+    QAccessibleTableModelChangeEvent made(this, QAccessibleTableModelChangeEvent::ModelReset);
+    HeardFromItemView(&made);
 }
 
 void GroupTreeView::doItemsLayout() {
@@ -361,11 +374,17 @@ QRect GroupTreeView::visualRect(const QModelIndex& index) const {
     return ToViewport(QRect(x, row * RowHeight(), std::max(0, ContentWidth() - x), RowHeight()));
 }
 
+// As a tree view does, the rows are laid out and the scroll bars set to
+// them first: a new font or tree whose layout waits for the event loop
+// would else leave the bar's range too short for the row.
 void GroupTreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    executeDelayedItemsLayout();
     const Entry entry = EntryOf(index);
     const int row = RowOf(entry);
     if (row < 0) return;
     const int height = RowHeight();
+    if (verticalScrollBar()->maximum() != std::max(0, RowCount() * height - viewport()->height()))
+        updateGeometries();
     const int top = row * height;
     const int shown = viewport()->height();
     QScrollBar* bar = verticalScrollBar();
@@ -643,6 +662,9 @@ void GroupTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
     m_bUserAct = outer;
 }
 
+// A key that leaves the chosen row chosen (End at the last row, Left
+// closing it, Plus) still brings it wholly into view: it may have been half
+// hidden at an edge by rows opened or closed above it, or by a scroll.
 void GroupTreeView::keyPressEvent(QKeyEvent* event) {
     const bool outer = m_bUserAct;
     m_bUserAct = true;
@@ -653,7 +675,26 @@ void GroupTreeView::keyPressEvent(QKeyEvent* event) {
     } else {
         QAbstractItemView::keyPressEvent(event);
     }
+    if (MovesTheChoice(event->key()) && currentIndex().isValid()) scrollTo(currentIndex());
     m_bUserAct = outer;
+}
+
+bool GroupTreeView::MovesTheChoice(int key) {
+    switch (key) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Plus:
+        case Qt::Key_Minus:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool GroupTreeView::viewportEvent(QEvent* event) {

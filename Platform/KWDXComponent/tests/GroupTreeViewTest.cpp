@@ -35,6 +35,7 @@
 
 using namespace KWDXModel;
 using KWDXComponent::GroupTreeView;
+using treetest::Painted;
 using treetest::Rows;
 using treetest::Shown;
 using treetest::ShownIndex;
@@ -58,6 +59,9 @@ struct Heard {
     bool expanded;  // StateChanged: whether the open state changed
     int firstRow;   // TableModelChanged
     int lastRow;
+    QAccessibleTableModelChangeEvent::ModelChangeType change = QAccessibleTableModelChangeEvent::ModelReset;
+    bool tick = false;     // StateChanged: whether the tick changed
+    bool checked = false;  // the row's tick
 };
 
 class Listener {
@@ -69,11 +73,17 @@ public:
                 const auto* change = static_cast<QAccessibleTableModelChangeEvent*>(event);
                 heard.firstRow = change->firstRow();
                 heard.lastRow = change->lastRow();
+                heard.change = change->modelChangeType();
             } else if (QAccessibleInterface* row = event->accessibleInterface()) {
                 heard.name = row->text(QAccessible::Name);
+                heard.checked = row->state().checked;
             }
-            if (event->type() == QAccessible::StateChanged)
-                heard.expanded = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().expanded;
+            if (event->type() == QAccessible::StateChanged) {
+                const QAccessible::State changed =
+                    static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
+                heard.expanded = changed.expanded;
+                heard.tick = changed.checked;
+            }
             events.push_back(heard);
         });
     }
@@ -183,19 +193,151 @@ TEST_F(GroupTreeViewTest, AScreenReaderFollowsTheChosenRowAsTheKeysMoveIt) {
     EXPECT_TRUE(reader->focusChild()->state().selected);
 }
 
+// While the search box holds the focus no row is told to a reader as
+// focused: a search that shows the chosen row again makes it current, and it
+// is the reader's focus only once the tree takes the focus.
+TEST_F(GroupTreeViewTest, NoRowIsToldFocusedWhileTheSearchBoxHoldsTheFocus) {
+    ChooseCamera2();
+    GroupTreeView* view = tree.GetTreeView();
+    search->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }));
+    Listener listener;
+    QTest::keyClicks(search, "Cam");
+    QTest::keyClick(search, Qt::Key_Backspace);
+    ASSERT_EQ(view->currentIndex(), ShownNode(NODE_CHANNEL, 1002)) << "the chosen row is current again";
+    EXPECT_TRUE(listener.Of(QAccessible::Focus).empty());
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
+    EXPECT_EQ(reader->focusChild(), nullptr);
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    ASSERT_NE(reader->focusChild(), nullptr);
+    EXPECT_EQ(reader->focusChild()->text(QAccessible::Name), "Camera 2");
+}
+
+// Each tick the user makes or takes off is told to a reader as the row's
+// tick changed, the row reading as it is now.
+TEST_F(GroupTreeViewTest, AReaderIsToldOfEachTickTheUserMakes) {
+    GroupTreeView* view = Show();
+    Listener listener;
+    for (const int node : {NODE_CHANNEL, NODE_DEVICE}) {
+        const QModelIndex shown =
+            node == NODE_CHANNEL ? ShownNode(NODE_CHANNEL, 1002) : ShownNode(NODE_DEVICE, 6);
+        // As a click on the row's box does.
+        view->model()->setData(shown, Qt::Checked, Qt::CheckStateRole);
+        view->model()->setData(shown, Qt::Unchecked, Qt::CheckStateRole);
+    }
+    std::vector<std::pair<QString, bool>> ticks;
+    for (const Heard& heard : listener.Of(QAccessible::StateChanged))
+        if (heard.tick) ticks.emplace_back(heard.name, heard.checked);
+    EXPECT_EQ(ticks, (std::vector<std::pair<QString, bool>>{
+                         {"Camera 2", true}, {"Camera 2", false}, {"Camera-6", true}, {"Camera-6", false}}));
+}
+
 namespace {
 
-// The viewport as it was last painted: what the user sees after the event
-// loop ran, not a paint made anew for the picture.
-QImage Painted(QWidget* viewport) {
-    for (int turn = 0; turn < 3; ++turn) kbtest::TurnEventLoop();
-    const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
-    return viewport->window()
-        ->windowHandle()
-        ->screen()
-        ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
-        .toImage();
+// A row as a reader read it: the id it holds it by, and its name.
+struct ReadRow {
+    QAccessible::Id id;
+    QString name;
+};
+
+std::vector<ReadRow> ReadEveryRow(QAccessibleInterface* reader) {
+    std::vector<ReadRow> rows;
+    for (int row = 0; row < reader->childCount(); ++row) {
+        QAccessibleInterface* child = reader->child(row);
+        if (!child) return rows;
+        rows.push_back({QAccessible::uniqueId(child), child->text(QAccessible::Name)});
+    }
+    return rows;
 }
+
+// What an object a reader holds by its id answers now: nothing when it is
+// gone (no object, or one that says it is invalid), else its role and name.
+std::string Answers(QAccessible::Id id) {
+    QAccessibleInterface* now = QAccessible::accessibleInterface(id);
+    if (!now || !now->isValid()) return std::string();
+    return QStringLiteral("role %1: %2").arg(now->role()).arg(now->text(QAccessible::Name)).toStdString();
+}
+
+std::string Sorted(QStringList names) {
+    names.sort();
+    return names.join(", ").toStdString();
+}
+
+}  // namespace
+
+// Each time the shown tree is made anew the tree tells a reader so, as a Qt
+// item view does, and tells it which of the rows it read went (Qt's bridge
+// passes that on as the tree's children changed); every row read before
+// then answers as gone, never as the row now in its place.
+TEST_F(GroupTreeViewTest, AReaderIsToldOfEachNewShownTreeAndTheRowsItReadAnswerAsGone) {
+    GroupTreeModel other(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
+    const struct {
+        const char* change;
+        std::function<bool()> make;
+    } changes[] = {
+        {"a search narrowing the rows", [&] { return search->setText("Camera"), true; }},
+        {"the search cleared", [&] { return search->clear(), true; }},
+        {"a device removed",
+         [&] {
+             return KWDXLogic::Testing::RemoveDevice(2) &&
+                    kbtest::WaitTurningEventLoop(
+                        [&] { return !Shown(tree.GetTreeView()->model()).contains("Access-1"); }, 5000);
+         }},
+        {"a new model", [&] { return tree.SetModel(&other), true; }},
+    };
+    GroupTreeView* view = Show();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
+    for (const auto& change : changes) {
+        const std::vector<ReadRow> read = ReadEveryRow(reader);
+        ASSERT_GT(read.size(), 1u) << change.change;
+        QStringList names;
+        for (const ReadRow& row : read) names << row.name;
+        Listener listener;
+        ASSERT_TRUE(change.make()) << change.change;
+
+        int resets = 0;
+        for (const Heard& heard : listener.Of(QAccessible::TableModelChanged))
+            resets += heard.change == QAccessibleTableModelChangeEvent::ModelReset;
+        EXPECT_GE(resets, 1) << change.change << ": the rows made anew";
+        QStringList gone;
+        for (const Heard& heard : listener.Of(QAccessible::ObjectDestroyed)) gone << heard.name;
+        EXPECT_EQ(Sorted(gone.mid(0, names.size())), Sorted(names))
+            << change.change << ": the rows read went";
+        for (const ReadRow& row : read)
+            EXPECT_EQ(Answers(row.id), "") << change.change << ": " << row.name.toStdString();
+    }
+    tree.SetModel(nullptr);
+}
+
+// A page closed and opened again: no object of the new page (its search
+// box, its tree, their rows) answers for a row read on the old one.
+TEST_F(GroupTreeViewTest, RowsReadOnAClosedPageAreNotReadAsTheReopenedPagesObjects) {
+    std::vector<ReadRow> read;
+    {
+        KWDXComponent::GroupTreeCtrl page;
+        page.SetModel(model.get());
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        read = ReadEveryRow(QAccessible::queryAccessibleInterface(page.GetTreeView()));
+        ASSERT_GT(read.size(), 1u);
+    }
+    KWDXComponent::GroupTreeCtrl reopened;
+    reopened.SetModel(model.get());
+    reopened.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&reopened));
+    QStringList made;
+    for (QWidget* widget :
+         {static_cast<QWidget*>(reopened.findChild<QLineEdit*>(QStringLiteral("editSearch"))),
+          static_cast<QWidget*>(reopened.GetTreeView()), static_cast<QWidget*>(&reopened)})
+        made << QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    for (const ReadRow& row : ReadEveryRow(QAccessible::queryAccessibleInterface(reopened.GetTreeView())))
+        made << row.name;
+    ASSERT_GT(made.size(), 3);
+    for (const ReadRow& row : read) EXPECT_EQ(Answers(row.id), "") << row.name.toStdString();
+}
+
+namespace {
 
 // Whether a pixel is of the highlight (the style shades the item's part a
 // little apart from the row's).
@@ -406,6 +548,40 @@ TEST_F(GroupTreeViewTest, RightToLeftMirrorsTheRowsTheirSignsAndTheirClicks) {
     EXPECT_TRUE(view->isExpanded(recorder));
 }
 
+// A click lands on the row or sign it is on right up to each of their
+// edges, left to right and mirrored, and a pixel past an edge it does not.
+TEST_F(GroupTreeViewTest, AClickOnEachEdgeOfARowOrItsSignLandsOnIt) {
+    GroupTreeView* view = Show();
+    const QModelIndex recorder = ShownNode(NODE_DEVICE, 1);
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        tree.setLayoutDirection(direction);
+        const bool mirrored = direction == Qt::RightToLeft;
+        const char* way = mirrored ? "right to left" : "left to right";
+        for (const QModelIndex& index : Rows(view)) {
+            const QRect row = view->visualRect(index);
+            const int y = row.center().y();
+            const std::string name = index.data().toString().toStdString();
+            EXPECT_EQ(view->indexAt(QPoint(row.left(), y)), index) << way << ": " << name << ", left edge";
+            EXPECT_EQ(view->indexAt(QPoint(row.right(), y)), index) << way << ": " << name << ", right edge";
+            const int beside = mirrored ? row.right() + 1 : row.left() - 1;
+            EXPECT_FALSE(view->indexAt(QPoint(beside, y)).isValid()) << way << ": " << name << ", its sign";
+        }
+        const QRect name = view->visualRect(recorder);
+        const int indent = view->indentation();
+        const QRect sign = mirrored ? QRect(name.right() + 1, name.top(), indent, name.height())
+                                    : QRect(name.left() - indent, name.top(), indent, name.height());
+        for (const int x : {sign.left(), sign.right()}) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(x, sign.center().y()));
+            EXPECT_FALSE(view->isExpanded(recorder)) << way << ": the sign's edge at " << x;
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(x, sign.center().y()));
+            EXPECT_TRUE(view->isExpanded(recorder)) << way << ": the sign's edge at " << x;
+        }
+        const int past = mirrored ? sign.right() + 1 : sign.left() - 1;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(past, sign.center().y()));
+        EXPECT_TRUE(view->isExpanded(recorder)) << way << ": a pixel past the sign";
+    }
+}
+
 // A column fitted to names wider than the view scrolls sideways: right to
 // left, the rows move right as the bar's value grows, and what is painted as
 // they scroll is what a whole paint shows.
@@ -444,6 +620,20 @@ public:
 class GroupTreeViewOnABigSite : public treetest::GeneratedSite {
 protected:
     GroupTreeViewOnABigSite() : GeneratedSite(120) {}
+    void TearDown() override {
+        shown.SetModel(nullptr);
+        GeneratedSite::TearDown();
+    }
+    // A control over the site shown at 200 by 400; its view.
+    GroupTreeView* Show() {
+        shown.SetModel(model.get());
+        shown.resize(200, 400);
+        shown.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&shown));
+        return shown.GetTreeView();
+    }
+
+    KWDXComponent::GroupTreeCtrl shown;
 };
 
 }  // namespace
@@ -498,6 +688,101 @@ TEST_F(GroupTreeViewOnABigSite, TheFittedColumnIsMeasuredOncePerLayoutNeverPerHo
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() - 50);
     Painted(view->viewport());
     EXPECT_EQ(delegate.measured, 0) << "a scroll among the rows measured";
+}
+
+// A reader's walk of every row of a big tree leaves a bounded number of row
+// interfaces made (those on screen and those read last); a row let go
+// answers as gone, never as another, and is made again when asked for.
+TEST_F(GroupTreeViewOnABigSite, AReadersWalkOfEveryRowKeepsABoundedNumberOfRows) {
+    GroupTreeView* view = Show();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
+    const std::vector<ReadRow> read = ReadEveryRow(reader);
+    ASSERT_GT(read.size(), 2000u);
+    size_t kept = 0;
+    for (size_t row = 0; row < read.size(); ++row) {
+        const std::string answers = Answers(read[row].id);
+        if (answers.empty()) continue;
+        ++kept;
+        EXPECT_EQ(answers.substr(answers.find(": ") + 2), read[row].name.toStdString()) << row;
+    }
+    EXPECT_LE(kept, 300u) << "of " << read.size() << " rows read";
+    const int onScreen = view->viewport()->height() / view->visualRect(view->model()->index(0, 0)).height();
+    ASSERT_GT(onScreen, 5);
+    for (int row = 0; row < onScreen; ++row)
+        EXPECT_NE(Answers(read[static_cast<size_t>(row)].id), "") << "row " << row << " on screen";
+    QAccessibleInterface* again = reader->child(1000);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->text(QAccessible::Name), read[1000].name);
+    EXPECT_EQ(reader->indexOfChild(again), 1000);
+}
+
+// After every key the chosen row is wholly in view, whatever came before:
+// the row half hidden at an edge (rows opened or closed above it, a scroll
+// by pixels), a key that leaves it chosen (End or Page Down at the last row,
+// Left or Right opening or closing it, Plus or Minus, Up at the top), or a
+// new font not yet laid out when the key comes.
+TEST_F(GroupTreeViewOnABigSite, AfterEveryKeyTheChosenRowIsWhollyInView) {
+    GroupTreeView* view = Show();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    QScrollBar* bar = view->verticalScrollBar();
+    const auto top = [&](const QModelIndex& index) { return view->visualRect(index).top() + bar->value(); };
+    // The row chosen, 7 of its pixels shown at the bottom edge (or at the
+    // top edge).
+    const auto halfShown = [&](const QModelIndex& index, bool atBottom) {
+        view->setCurrentIndex(index);
+        const int height = view->visualRect(index).height();
+        bar->setValue(atBottom ? top(index) - (view->viewport()->height() - 7) : top(index) + height - 7);
+    };
+    const std::vector<QModelIndex> rows = Rows(view);
+    const QModelIndex last = rows.back();
+    QModelIndex device;
+    for (size_t i = rows.size() / 2; i < rows.size() && !device.isValid(); ++i)
+        if (rows[i].parent().parent().isValid()) device = rows[i].parent();
+    ASSERT_TRUE(device.isValid());
+    QFont larger = view->font();
+    larger.setPointSize(larger.pointSize() + 6);
+    const struct {
+        const char* before;
+        std::function<void()> set;
+        Qt::Key key;
+    } cases[] = {
+        {"the last row half shown at the bottom", [&] { halfShown(last, true); }, Qt::Key_End},
+        {"the last row half shown at the bottom", [&] { halfShown(last, true); }, Qt::Key_PageDown},
+        {"the last row chosen, the view scrolled to the top",
+         [&] {
+             view->setCurrentIndex(last);
+             bar->setValue(0);
+         },
+         Qt::Key_End},
+        {"a device half shown at the bottom", [&] { halfShown(device, true); }, Qt::Key_Left},
+        {"a device closed, half shown at the bottom",
+         [&] {
+             view->collapse(device);
+             halfShown(device, true);
+         },
+         Qt::Key_Right},
+        {"a device half shown at the top", [&] { halfShown(device, false); }, Qt::Key_Minus},
+        {"a device closed, half shown at the top", [&] { halfShown(device, false); }, Qt::Key_Plus},
+        {"the top row half shown at the top", [&] { halfShown(rows.front(), false); }, Qt::Key_Up},
+        {"a new font not yet laid out",
+         [&] {
+             view->setCurrentIndex(rows.front());
+             view->setFont(larger);
+         },
+         Qt::Key_End},
+    };
+    for (const auto& c : cases) {
+        view->expand(device);
+        c.set();
+        QTest::keyClick(view, c.key);
+        const QRect row = view->visualRect(view->currentIndex());
+        EXPECT_TRUE(row.top() >= 0 && row.bottom() < view->viewport()->height())
+            << c.before << ", then " << QKeySequence(c.key).toString().toStdString() << ": "
+            << view->currentIndex().data().toString().toStdString() << " at " << row.top() << ".."
+            << row.bottom() << " of a viewport " << view->viewport()->height() << " high";
+        kbtest::TurnEventLoop();
+    }
 }
 
 // A device removed from the site leaves every open tree, and no search

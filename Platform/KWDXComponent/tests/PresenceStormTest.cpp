@@ -20,6 +20,7 @@
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Sim.h"
 #include "Keystone/Testing.h"
+#include "TreeFixture.h"
 #include "kbtest/Wait.h"
 
 using namespace KWDXModel;
@@ -145,5 +146,26 @@ TEST_F(PresenceStorm, TheLastReportOfADeviceIsWhatTheTreesShow) {
         QStandardItem* device = pages[2]->model.GetItem(NODE_DEVICE, id);
         ASSERT_NE(device, nullptr) << id;
         EXPECT_EQ(device->data(ROLE_ONLINE).toBool(), id == devices.front()) << id;
+    }
+}
+
+// Every row whose presence changed is painted anew, not the first of its
+// branch alone: what each open tree shows after the storm is what a whole
+// paint of it shows.
+TEST_F(PresenceStorm, EveryRowWhosePresenceChangedIsPaintedAnew) {
+    for (const bool online : {false, true}) {
+        std::vector<std::unique_ptr<QSignalSpy>> announced;
+        for (size_t p = 0; p < 2; ++p) {
+            treetest::Painted(pages[p]->tree.GetTreeView()->viewport());
+            announced.push_back(
+                std::make_unique<QSignalSpy>(&pages[p]->model, &GroupTreeModel::SignalNodesChanged));
+        }
+        Report(online);
+        for (size_t p = 0; p < 2; ++p) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return announced[p]->count() > 0; }, 5000)) << p;
+            QWidget* viewport = pages[p]->tree.GetTreeView()->viewport();
+            EXPECT_EQ(treetest::Painted(viewport), viewport->grab().toImage())
+                << "page " << p << (online ? " online" : " offline");
+        }
     }
 }

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractProxyModel>
+#include <QImage>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <cstdlib>
 #include <memory>
@@ -20,6 +23,7 @@
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/QueltSdk.h"
 #include "kbtest/Child.h"
+#include "kbtest/QtWait.h"
 #include "kbtest/TempDir.h"
 
 namespace treetest {
@@ -38,6 +42,18 @@ inline QString Shown(const QAbstractItemModel* model, const QModelIndex& parent 
         nodes << node;
     }
     return nodes.join(",");
+}
+
+// The viewport as it was last painted: what the user sees after the event
+// loop ran, not a paint made anew for the picture.
+inline QImage Painted(QWidget* viewport) {
+    for (int turn = 0; turn < 3; ++turn) kbtest::TurnEventLoop();
+    const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
+    return viewport->window()
+        ->windowHandle()
+        ->screen()
+        ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+        .toImage();
 }
 
 // The shown index of a node; invalid when the filter hides it.

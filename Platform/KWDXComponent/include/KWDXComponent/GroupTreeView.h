@@ -114,6 +114,9 @@ private:
     bool IsOpen(int node) const;
     void SetOpen(const QModelIndex& index, bool open);
     void RekeyClosed();
+    void RowsGoing();
+    // Whether a key moves the choice or opens or closes the chosen node.
+    static bool MovesTheChoice(int key);
     void Invalidate();
     void EnsureLayout() const;
     int RowCount() const;
