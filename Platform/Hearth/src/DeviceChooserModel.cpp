@@ -28,7 +28,7 @@ DeviceChooserModel::DeviceChooserModel(KWDXLogic::IDeviceManager* devices, QObje
         if (id == listed.cend()) break;
         if (*id != record->id) continue;
         m_devices.push_back({record->id, 0, 0, record->type});
-        names.append(record->name.c_str()).push_back('\0');
+        names.append(record->name).push_back('\0');
     }
     m_names = QString::fromUtf8(names.data(), static_cast<int>(names.size()));
     int start = 0;
