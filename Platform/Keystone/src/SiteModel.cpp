@@ -19,6 +19,9 @@
 #include <string_view>
 #include <unordered_set>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "Keystone/TimeZone.h"
 #include "kbl/DPrintLog.h"
 
@@ -1412,6 +1415,18 @@ void FinishStore(SiteStore& store) {
 
 }  // namespace
 
+void MakePresent(void* at, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + size) & ~(page - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)at;
+    (void)size;
+#endif
+}
+
 const char* TextArena::Add(std::string_view text) {
     if (text.empty()) return "";
     const size_t need = text.size() + 1;
@@ -1419,6 +1434,7 @@ const char* TextArena::Add(std::string_view text) {
         const size_t size = std::max(kChunk, need);
         m_chunks.emplace_back(new char[size]);
         m_next = m_chunks.back().get();
+        MakePresent(m_next, size);
         m_left = size;
     }
     char* at = m_next;

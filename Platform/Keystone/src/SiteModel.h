@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -23,8 +24,16 @@
 namespace Quelt {
 namespace Sim {
 
+// Makes the pages of [at, at + size) present at once: a page written the
+// first time costs a fault of its own (dear on a virtual machine), a range
+// of them made present in one call far less. The site's tables are filled
+// page after page, so their next pages are made present ahead. Where the
+// system cannot, the pages fault as they are written.
+void MakePresent(void* at, size_t size);
+
 // Rows of plain records, grown by realloc: a big table lies in pages of its
-// own, which the system moves rather than copies as it grows.
+// own, which the system moves rather than copies as it grows. Its next
+// pages are made present a window ahead of the rows written.
 template <class T>
 class FlatTable {
     static_assert(std::is_trivially_copyable<T>::value, "rows are moved as bytes");
@@ -56,6 +65,7 @@ public:
 
     T& Add() {
         if (m_size == m_capacity) Reserve(m_capacity < 64 ? 64 : m_capacity * 2);
+        if ((m_size + 1) * sizeof(T) > m_present) Ahead();
         return *new (m_rows + m_size++) T();
     }
     void Truncate(size_t size) {
@@ -68,6 +78,12 @@ public:
     Span<const T> View() const { return Span<const T>(m_rows, m_size); }
 
 private:
+    static constexpr size_t kAhead = size_t(1) << 20;
+    void Ahead() {
+        const size_t end = std::min(m_capacity * sizeof(T), m_size * sizeof(T) + kAhead);
+        if (end >= kAhead) MakePresent(reinterpret_cast<char*>(m_rows) + m_present, end - m_present);
+        m_present = end;
+    }
     void Reserve(size_t capacity) {
         if (capacity == 0) {
             std::free(m_rows);
@@ -80,16 +96,19 @@ private:
         if (grown == nullptr) std::abort();
         m_rows = static_cast<T*>(grown);
         m_capacity = capacity;
+        m_present = m_size * sizeof(T);
     }
     void Swap(FlatTable& other) {
         std::swap(m_rows, other.m_rows);
         std::swap(m_size, other.m_size);
         std::swap(m_capacity, other.m_capacity);
+        std::swap(m_present, other.m_present);
     }
 
     T* m_rows = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;
+    size_t m_present = 0;  // the bytes made present so far
 };
 
 // The site's texts, each ended by a NUL, in chunks that never move: a text
