@@ -172,6 +172,7 @@ SiteTree::SiteTree(KWDXLogic::IDeviceManager* deviceManager, uint64_t version)
 }
 
 SiteTree::~SiteTree() {
+    WaitForNames();
     // Waits for a running event; the queued ones die with the object.
     m_pDeviceManager->RemoveObserver(this);
     auto it = Sites().find(m_pDeviceManager);
@@ -199,43 +200,45 @@ void SiteTree::Build() {
         m_devicesById.empty() &&
         Quelt::Sim::UnitRangesAscend(devices, [this](const KWDXLogic::DeviceUnits& d) { return UnitsOf(d); });
     if (!m_unitRangesAscend) m_unitsById = OrderById(units, UnitIdOf);
-    FoldNames();
+    m_folding = std::thread([this] { FoldNames(); });
+}
+
+void SiteTree::WaitForNames() const {
+    if (m_folding.joinable()) m_folding.join();
 }
 
 // Two passes over the names: their folded sizes, which place each name in
 // the buffer, then the buffer made at its size and filled. An ASCII name
-// folds byte by byte to its own size; the few beyond it fold through Qt,
-// once, kept from the first pass to the second.
+// folds byte by byte to its own size; the few beyond it fold through Qt
+// (twice, which keeps no text of theirs between the passes).
 void SiteTree::FoldNames() {
     const size_t nodes = static_cast<size_t>(NodeCount());
     m_nameAt.assign(nodes + 1, 0);
-    std::vector<std::pair<int, std::string>> beyondAscii;
+    std::string scratch;
     size_t size = 0;
     for (size_t node = 1; node < nodes; ++node) {
         m_nameAt[node] = static_cast<uint32_t>(size);
-        const char* utf8 = NameUtf8(static_cast<int>(node));
+        const char* utf8 = TableName(static_cast<int>(node));
         const size_t length = std::strlen(utf8);
         if (IsAscii(utf8, length)) {
             size += length + 1;
             continue;
         }
-        std::string folded;
-        AppendFolded(utf8, folded);
-        size += folded.size() + 1;
-        beyondAscii.emplace_back(static_cast<int>(node), std::move(folded));
+        scratch.clear();
+        AppendFolded(utf8, scratch);
+        size += scratch.size() + 1;
     }
     m_nameAt[nodes] = static_cast<uint32_t>(size);
     m_folded.reserve(size);
-    auto wide = beyondAscii.begin();
     for (size_t node = 1; node < nodes; ++node) {
-        const size_t at = m_folded.size();
-        const size_t length = m_nameAt[node + 1] - m_nameAt[node] - 1;
-        if (wide != beyondAscii.end() && wide->first == static_cast<int>(node)) {
-            m_folded.append(wide->second);
-            ++wide;
-        } else {
-            m_folded.append(NameUtf8(static_cast<int>(node)), length);
+        const char* utf8 = TableName(static_cast<int>(node));
+        const size_t length = std::strlen(utf8);
+        if (IsAscii(utf8, length)) {
+            const size_t at = m_folded.size();
+            m_folded.append(utf8, length);
             LowerAscii(&m_folded[at], length);
+        } else {
+            AppendFolded(utf8, m_folded);
         }
         m_folded.push_back('\0');
     }
@@ -309,14 +312,15 @@ QString SiteTree::Name(int node) const {
 }
 
 const char* SiteTree::NameUtf8(int node) const {
-    const char* name = nullptr;
     if (IsDevice(node)) {
         const auto renamed = m_renamed.find(node);
         if (renamed != m_renamed.end()) return renamed->second.c_str();
-        name = m_table->devices[Slot(node)].name;
-    } else {
-        name = Unit(node).name;
     }
+    return TableName(node);
+}
+
+const char* SiteTree::TableName(int node) const {
+    const char* name = IsDevice(node) ? m_table->devices[Slot(node)].name : Unit(node).name;
     return name != nullptr ? name : "";
 }
 
@@ -337,6 +341,7 @@ int SiteTree::Find(int nodeType, int64_t id) const {
 // offset (the nodes' offsets ascend, so the lookup only moves forward), and
 // the search goes on after the name it fell in.
 void SiteTree::Match(const QString& text, std::vector<uint8_t>& hits) const {
+    WaitForNames();
     hits.assign(static_cast<size_t>(NodeCount()), 0);
     const std::string needle = FoldedText(text);
     if (needle.empty() || needle.find('\0') != std::string::npos) return;
@@ -468,6 +473,7 @@ void SiteTree::OnDeviceInfo(int device) {
     info->Release();
     QVector<int> roles;
     if (utf8 != NameUtf8(device)) {
+        WaitForNames();
         m_renamed[device] = utf8;
         std::fill(m_folded.begin() + m_nameAt[static_cast<size_t>(device)],
                   m_folded.begin() + m_nameAt[static_cast<size_t>(device) + 1], '\0');

@@ -1434,7 +1434,9 @@ const char* TextArena::Add(std::string_view text) {
         const size_t size = std::max(kChunk, need);
         m_chunks.emplace_back(new char[size]);
         m_next = m_chunks.back().get();
-        MakePresent(m_next, size);
+        // The first chunk is all a small site uses of the arena: only its
+        // texts' pages are made present.
+        if (m_chunks.size() > 1) MakePresent(m_next, size);
         m_left = size;
     }
     char* at = m_next;

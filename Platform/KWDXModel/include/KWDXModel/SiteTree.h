@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -103,7 +104,13 @@ private:
     void OnEvents();
     void Remove(int device);
     bool FollowRemovals();
+    // Folds the names into the search buffer, on a thread of its own from
+    // the site's building on (a big site's names are tens of megabytes, the
+    // pages are built meanwhile): a search and a rename wait for it.
     void FoldNames();
+    void WaitForNames() const;
+    // A name as the table gives it.
+    const char* TableName(int node) const;
     // The device node of an id, removed ones included; -1 for none.
     int FindDevice(int64_t id) const;
     // The place of a unit in the table, -1 for none.
@@ -151,6 +158,7 @@ private:
     std::vector<uint32_t> m_nameAt;
     size_t m_foldedEnd = 0;
     std::vector<std::pair<uint32_t, int32_t>> m_moved;
+    mutable std::thread m_folding;
 };
 
 // The text folded as the searches compare it: each character to its simple
