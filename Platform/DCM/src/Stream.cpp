@@ -46,8 +46,8 @@ bool FindCamera(const char* cameraId, CameraInfo& camera) {
     Quelt::Sim::DeviceEntry device;
     if (!ok || !Quelt::Sim::GetDeviceEntry(deviceId, device)) return false;
     const int number = parts.at(3).toInt();
-    for (const Quelt::Sim::Unit& unit : device.info->units) {
-        if (unit.type != kVideoUnit || unit.number != number) continue;
+    for (const Quelt::Sim::UnitRow& unit : device.info->units) {
+        if (unit.unitType != kVideoUnit || unit.number != number) continue;
         camera.name = unit.name;
         camera.online = device.online;
         return true;

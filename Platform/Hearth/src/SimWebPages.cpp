@@ -150,7 +150,7 @@ void SimWebPages::Start() {
         // As the device-configuration page decides: no page for a device of
         // type 0, nor for one that the client has pages for.
         if (device.type == 0 || QCommon::SupportDevCfg(device.type)) continue;
-        name = QString::fromStdString(device.name);
+        name = QString::fromUtf8(device.name);
         Refusal why;
         if (python.isEmpty()) why.reason = QStringLiteral("python3 is not installed");
         if (why.reason.isEmpty() && !QFileInfo::exists(script))

@@ -140,7 +140,7 @@ protected:
     static std::vector<int64_t> Named(const QString& text) {
         std::vector<int64_t> ids;
         for (const Quelt::Sim::DeviceRecord& d : Quelt::Sim::DeviceRecords())
-            if (QString::fromStdString(d->name).contains(text, Qt::CaseInsensitive)) ids.push_back(d->id);
+            if (QString::fromUtf8(d->name).contains(text, Qt::CaseInsensitive)) ids.push_back(d->id);
         return ids;
     }
     void Type(const QString& text) {
@@ -230,7 +230,7 @@ TEST_F(DeviceChooserTest, ADevicesOwnSwitchTakesItOffTheNetworkAndBack) {
     Presence presence;
     auto* offline = m_chooser->findChild<QPushButton*>("btnTakeOffline");
     auto* online = m_chooser->findChild<QPushButton*>("btnBringOnline");
-    Type(QString::fromStdString(Quelt::Sim::DeviceRecords().back()->name));
+    Type(QString::fromUtf8(Quelt::Sim::DeviceRecords().back()->name));
     ASSERT_EQ(m_list->model()->rowCount(), 1);
     const QModelIndex row = m_list->model()->index(0, 0);
     const int64_t id = row.data(Qt::UserRole).toLongLong();

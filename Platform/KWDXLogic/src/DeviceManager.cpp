@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -27,10 +28,11 @@ IDeviceManager::~IDeviceManager() = default;
 
 namespace {
 
-// A table that keeps the names it points at.
+// A table that keeps the names it points at, and its own rows.
 struct NodeTable final : UnitTable {
     std::vector<tagOrgNode> nodes;
     std::deque<std::string> deviceNames;
+    std::vector<UnitRow> rows;
 };
 
 }  // namespace
@@ -54,13 +56,13 @@ std::shared_ptr<const UnitTable> IDeviceManager::GetUnitTable() {
             device.type = listed->GetType();
             listed->Release();
         }
-        device.first = table->units.size();
+        device.first = table->rows.size();
         for (; node != table->nodes.end() && node->nDeviceId == id; ++node)
-            table->units.push_back(
-                {node->nId, node->nDeviceId, node->nUnitType, node->nNumber, node->szName});
-        device.count = table->units.size() - device.first;
+            table->rows.push_back({node->nId, node->nDeviceId, node->nUnitType, node->nNumber, node->szName});
+        device.count = table->rows.size() - device.first;
         table->devices.push_back(device);
     }
+    table->units = Span<const UnitRow>(table->rows.data(), table->rows.size());
     return table;
 }
 
@@ -73,20 +75,19 @@ namespace {
 
 class Channel final : public IChannel {
 public:
-    Channel(const std::string& name, bool available) : m_name(name), m_available(available) {}
+    Channel(const char* name, bool available) : m_name(name), m_available(available) {}
     ~Channel() override = default;
-    const char* GetName() const override { return m_name.c_str(); }
+    const char* GetName() const override { return m_name; }
     bool IsAvailable() const override { return m_available; }
 
 private:
-    const std::string& m_name;  // in the device's record, which the snapshot holds
+    const char* m_name;  // in the device's record, which the snapshot holds
     bool m_available;
 };
 
 int CountUnits(const Quelt::Sim::DeviceInfo& device, int unitType) {
-    return static_cast<int>(
-        std::count_if(device.units.begin(), device.units.end(),
-                      [unitType](const Quelt::Sim::Unit& u) { return u.type == unitType; }));
+    return static_cast<int>(std::count_if(device.units.begin(), device.units.end(),
+                                          [unitType](const UnitRow& u) { return u.unitType == unitType; }));
 }
 
 // A snapshot of a device taken at lookup: it shares the SDK's record of the
@@ -96,14 +97,14 @@ class Device : public IDevice {
 public:
     explicit Device(const Quelt::Sim::DeviceEntry& entry) : m_device(entry.info), m_online(entry.online) {}
     int GetType() const override { return m_device->type; }
-    const char* GetName() const override { return m_device->name.c_str(); }
-    const char* GetIP() const override { return m_device->ip.c_str(); }
+    const char* GetName() const override { return m_device->name; }
+    const char* GetIP() const override { return m_device->ip; }
     int GetPort() const override { return m_device->port; }
-    const char* GetLoginUser() const override { return m_device->loginUser.c_str(); }
-    const char* GetLoginPassword() const override { return m_device->loginPassword.c_str(); }
-    const char* GetSoftwareVersion() const override { return m_device->version.c_str(); }
-    const char* GetSerialNumber() const override { return m_device->serial.c_str(); }
-    const char* GetModelText() const override { return m_device->model.c_str(); }
+    const char* GetLoginUser() const override { return m_device->loginUser; }
+    const char* GetLoginPassword() const override { return m_device->loginPassword; }
+    const char* GetSoftwareVersion() const override { return m_device->version; }
+    const char* GetSerialNumber() const override { return m_device->serial; }
+    const char* GetModelText() const override { return m_device->model; }
     int GetGeneration() const override { return m_device->generation; }
     int64_t GetSDKKey() const override { return m_device->id; }
     bool IsOnline() const override { return m_online; }
@@ -111,13 +112,13 @@ public:
     // The channel objects are made on the first call only: most lookups
     // never ask for one.
     IChannel* GetChannel(int unitType, int number) override {
-        const std::vector<Quelt::Sim::Unit>& units = m_device->units;
+        const Span<const UnitRow> units = m_device->units;
         for (size_t i = 0; i < units.size(); ++i) {
-            if (units[i].type != unitType || units[i].number != number) continue;
+            if (units[i].unitType != unitType || units[i].number != number) continue;
             std::lock_guard<std::mutex> lock(m_channelsMutex);
             if (m_channels.empty()) {
                 m_channels.reserve(units.size());
-                for (const Quelt::Sim::Unit& u : units) m_channels.emplace_back(u.name, m_online);
+                for (const UnitRow& u : units) m_channels.emplace_back(u.name, m_online);
             }
             return &m_channels[i];
         }
@@ -169,51 +170,22 @@ IDevice* NewDevice(const Quelt::Sim::DeviceEntry& entry) {
 }
 
 // Fills a fresh record (its name is all zeros).
-void FillNode(const Quelt::Sim::Unit& u, tagOrgNode& node) {
+void FillNode(const UnitRow& u, tagOrgNode& node) {
     node.nId = u.id;
     node.nDeviceId = u.deviceId;
     node.nNumber = u.number;
-    u.name.copy(node.szName, sizeof(node.szName) - 1);
-    node.nUnitType = u.type;
-    node.nDoorIndex = u.type == 6 ? u.number : 0;
+    std::memcpy(node.szName, u.name, strnlen(u.name, sizeof(node.szName) - 1));
+    node.nUnitType = u.unitType;
+    node.nDoorIndex = u.unitType == 6 ? u.number : 0;
     node.bValid = 1;
 }
 
-tagOrgNode NodeOf(const Quelt::Sim::Unit& u) {
-    tagOrgNode node;
-    FillNode(u, node);
-    return node;
-}
-
-// Whether the device trees show the two records alike: the same device
-// with the same name, type and units. A stored login, an address or a
-// version is no part of it.
-bool SameTree(const Quelt::Sim::DeviceInfo& a, const Quelt::Sim::DeviceInfo& b) {
-    if (a.id != b.id || a.type != b.type || a.name != b.name || a.units.size() != b.units.size())
-        return false;
-    for (size_t i = 0; i < a.units.size(); ++i) {
-        const Quelt::Sim::Unit& u = a.units[i];
-        const Quelt::Sim::Unit& v = b.units[i];
-        if (u.id != v.id || u.type != v.type || u.number != v.number || u.name != v.name) return false;
-    }
-    return true;
-}
-
-// The same for every record in turn. A record is replaced, never changed:
-// one looked at before is the same without a look at what it holds.
-bool SameTrees(const std::vector<Quelt::Sim::DeviceRecord>& a,
-               const std::vector<Quelt::Sim::DeviceRecord>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && !SameTree(*a[i], *b[i])) return false;
-    return true;
-}
-
-// A table that holds the SDK's records its names point into, and the
-// records it was last found to list alike (the manager's lock guards them).
-struct RecordTable final : UnitTable {
-    std::vector<Quelt::Sim::DeviceRecord> records;
-    mutable std::vector<Quelt::Sim::DeviceRecord> latest;
+// A table over the SDK's site: it keeps the SDK's tables its rows and
+// names are in, and the rows of its own when it leaves devices out.
+struct SiteUnitTable final : UnitTable {
+    std::shared_ptr<const Quelt::Sim::SiteTables> site;
+    std::vector<UnitRow> rows;
+    uint64_t removals = 0;  // the manager's count of removals it was made after
 };
 
 class DeviceManager final : public IDeviceManager, public Quelt::Sim::ISiteListener {
@@ -281,7 +253,7 @@ public:
         org.strPassword = d.loginPassword;
         org.nAccessMode = 0;
         org.setChannelIds.clear();
-        for (const Quelt::Sim::Unit& u : d.units) org.setChannelIds.insert(u.id);
+        for (const UnitRow& u : d.units) org.setChannelIds.insert(org.setChannelIds.end(), u.id);
         org.bFlag = true;
         return 0;
     }
@@ -289,7 +261,8 @@ public:
         EnsureStarted();
         Quelt::Sim::Unit unit;
         if (!Quelt::Sim::GetUnit(unitId, unit) || IsRemoved(unit.deviceId)) return -1;
-        node = NodeOf(unit);
+        node = tagOrgNode();
+        FillNode(UnitRow{unit.id, unit.deviceId, unit.type, unit.number, unit.name.c_str()}, node);
         return 0;
     }
     int GetChannelIds(int64_t deviceId, std::vector<int64_t>& ids) override {
@@ -297,7 +270,7 @@ public:
         Quelt::Sim::DeviceEntry d;
         if (!Find(deviceId, d)) return -1;
         ids.reserve(d.info->units.size());
-        for (const Quelt::Sim::Unit& u : d.info->units) ids.push_back(u.id);
+        for (const UnitRow& u : d.info->units) ids.push_back(u.id);
         return 0;
     }
     int GetAllNodeInfo(std::vector<tagOrgNode>& nodes) override {
@@ -309,48 +282,58 @@ public:
         for (const Quelt::Sim::DeviceRecord& d : devices) count += d->units.size();
         nodes.reserve(count);
         for (const Quelt::Sim::DeviceRecord& d : devices)
-            for (const Quelt::Sim::Unit& u : d->units) {
+            for (const UnitRow& u : d->units) {
                 nodes.emplace_back();
                 FillNode(u, nodes.back());
             }
         return 0;
     }
-    // One pass over the listed records; the table lasts while someone holds
-    // it and the records list the same (a removed device or a new site does
-    // not; a changed login, address or version does).
+    // The table lasts while someone holds it, the SDK's site stays and no
+    // device is removed: asking costs a look at two numbers. While no
+    // device is removed its units are the SDK's own rows.
     std::shared_ptr<const UnitTable> GetUnitTable() override {
-        std::vector<Quelt::Sim::DeviceRecord> devices = Listed();
+        EnsureStarted();
+        std::shared_ptr<const Quelt::Sim::SiteTables> site = Quelt::Sim::Tables();
+        std::set<int64_t> removed;
+        uint64_t removals = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            removed = m_removed;
+            removals = m_removals;
+        }
         std::lock_guard<std::mutex> lock(m_tableMutex);
-        if (std::shared_ptr<const RecordTable> held = m_table.lock()) {
-            const auto& latest = held->latest.empty() ? held->records : held->latest;
-            if (latest == devices) return held;
-            if (SameTrees(latest, devices)) {
-                held->latest = std::move(devices);
-                return held;
-            }
+        if (std::shared_ptr<const SiteUnitTable> held = m_table.lock())
+            if (held->site == site && held->removals == removals) return held;
+        auto table = std::make_shared<SiteUnitTable>();
+        table->removals = removals;
+        table->devices.reserve(site->devices.size() - std::min(site->devices.size(), removed.size()));
+        size_t first = 0;
+        for (const Quelt::Sim::DeviceInfo& d : site->devices) {
+            if (removed.count(d.id) > 0) continue;
+            table->devices.push_back({d.id, first, d.units.size(), d.name, d.type});
+            first += d.units.size();
         }
-        auto table = std::make_shared<RecordTable>();
-        size_t count = 0;
-        for (const Quelt::Sim::DeviceRecord& d : devices) count += d->units.size();
-        table->units.reserve(count);
-        table->devices.reserve(devices.size());
-        for (const Quelt::Sim::DeviceRecord& d : devices) {
-            table->devices.push_back({d->id, table->units.size(), d->units.size(), d->name.c_str(), d->type});
-            for (const Quelt::Sim::Unit& u : d->units)
-                table->units.push_back({u.id, u.deviceId, u.type, u.number, u.name.c_str()});
+        if (first == site->units.size()) {
+            table->units = site->units;
+        } else {
+            table->rows.reserve(first);
+            for (const Quelt::Sim::DeviceInfo& d : site->devices)
+                if (removed.count(d.id) == 0)
+                    table->rows.insert(table->rows.end(), d.units.begin(), d.units.end());
+            table->units = Span<const UnitRow>(table->rows.data(), table->rows.size());
         }
-        table->records = std::move(devices);
+        table->site = std::move(site);
         m_table = table;
         return table;
     }
-    // Over every device of the SDK, removed ones too: a removal changes what
-    // the trees list, not the site they show.
+    // The SDK's site's generation: a removal changes what the trees list,
+    // not the site they show.
     uint64_t GetSiteVersion() override {
         EnsureStarted();
-        std::vector<Quelt::Sim::DeviceRecord> devices = Quelt::Sim::DeviceRecords();
+        const uint64_t generation = Quelt::Sim::SiteGeneration();
         std::lock_guard<std::mutex> lock(m_tableMutex);
-        if (!SameTrees(m_siteRecords, devices)) ++m_siteVersion;
-        m_siteRecords = std::move(devices);
+        if (generation != m_siteGeneration) ++m_siteVersion;
+        m_siteGeneration = generation;
         return m_siteVersion;
     }
     int GetChannelCount(int64_t deviceId, int unitType) override {
@@ -360,8 +343,8 @@ public:
     int GetChannelState(int64_t deviceId, int channel) override {
         Quelt::Sim::DeviceEntry d;
         if (!Find(deviceId, d) || !d.online) return 1;
-        for (const Quelt::Sim::Unit& u : d.info->units)
-            if (u.type == 1 && u.number == channel) return 2;
+        for (const UnitRow& u : d.info->units)
+            if (u.unitType == 1 && u.number == channel) return 2;
         return 1;
     }
     int GetOrgEmap(int64_t, tagOrgEmap&) override { return -1; }
@@ -419,6 +402,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_removed.insert(deviceId).second) return false;
+            ++m_removals;
         }
         KWDXLogicEvent removed;
         removed.eventId = EVENT_DEVICE_REMOVED;
@@ -436,10 +420,10 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_removed.clear();
+            ++m_removals;
             m_failingTest.clear();
         }
         std::lock_guard<std::mutex> lock(m_tableMutex);
-        m_siteRecords.clear();
         ++m_siteVersion;
     }
     void SetDeviceTest(int64_t deviceId, bool passes) {
@@ -539,16 +523,16 @@ private:
             const Quelt::Sim::DeviceInfo& d = *record;
             xml.writeStartElement(QStringLiteral("Device"));
             xml.writeAttribute(QStringLiteral("id"), QString::number(d.id));
-            xml.writeAttribute(QStringLiteral("name"), QString::fromStdString(d.name));
+            xml.writeAttribute(QStringLiteral("name"), QString::fromUtf8(d.name));
             xml.writeAttribute(QStringLiteral("type"), QString::number(d.type));
-            xml.writeAttribute(QStringLiteral("ip"), QString::fromStdString(d.ip));
+            xml.writeAttribute(QStringLiteral("ip"), QString::fromUtf8(d.ip));
             xml.writeAttribute(QStringLiteral("port"), QString::number(d.port));
-            for (const Quelt::Sim::Unit& u : d.units) {
+            for (const UnitRow& u : d.units) {
                 xml.writeStartElement(QStringLiteral("Channel"));
                 xml.writeAttribute(QStringLiteral("id"), QString::number(u.id));
-                xml.writeAttribute(QStringLiteral("type"), QString::number(u.type));
+                xml.writeAttribute(QStringLiteral("type"), QString::number(u.unitType));
                 xml.writeAttribute(QStringLiteral("number"), QString::number(u.number));
-                xml.writeAttribute(QStringLiteral("name"), QString::fromStdString(u.name));
+                xml.writeAttribute(QStringLiteral("name"), QString::fromUtf8(u.name));
                 xml.writeEndElement();
             }
             xml.writeEndElement();
@@ -564,15 +548,16 @@ private:
     };
 
     std::mutex m_tableMutex;
-    std::weak_ptr<const RecordTable> m_table;
-    // The records the site's version was last worked out from.
-    std::vector<Quelt::Sim::DeviceRecord> m_siteRecords;
+    std::weak_ptr<const SiteUnitTable> m_table;
+    // The SDK's site generation the site's version was last worked out from.
+    uint64_t m_siteGeneration = 0;
     uint64_t m_siteVersion = 1;
     std::mutex m_deliveryMutex;
     std::vector<Delivery> m_deliveries;
     std::mutex m_mutex;
     bool m_bListening = false;
     std::set<int64_t> m_removed;
+    uint64_t m_removals = 0;  // removals so far, and resets
     // Devices whose device test answers no while they stay listed.
     std::set<int64_t> m_failingTest;
     std::atomic<int> m_nextRequestId{0};

@@ -22,6 +22,7 @@
 
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
+#include "Keystone/Sim.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Testing.h"
 #include "kbtest/Child.h"
@@ -477,6 +478,7 @@ TEST_F(GeneratedSiteTest, TheUnitTableIsSharedWhileWhatItListsStays) {
     std::shared_ptr<const UnitTable> first = manager->GetUnitTable();
     const uint64_t version = manager->GetSiteVersion();
     EXPECT_EQ(manager->GetUnitTable(), first);
+    EXPECT_EQ(first->units.data(), Quelt::Sim::Tables()->units.data()) << "the SDK's own rows, not a copy";
     const int64_t device = first->devices.back().deviceId;
     const std::string name = first->units.back().name;
     for (const char* password : {"Another-pass", "A-third-pass"}) {
@@ -495,6 +497,7 @@ TEST_F(GeneratedSiteTest, TheUnitTableIsSharedWhileWhatItListsStays) {
     EXPECT_NE(second, first);
     EXPECT_EQ(second->devices.size(), first->devices.size() - 1);
     EXPECT_EQ(second->units.size(), first->units.size() - first->devices.back().count);
+    EXPECT_EQ(manager->GetUnitTable(), second) << "the same while no other device goes";
     EXPECT_EQ(manager->GetSiteVersion(), version) << "a removal leaves the site";
     first.reset();
     EXPECT_TRUE(unheld.expired()) << "the manager does not hold a table";

@@ -21,10 +21,10 @@ bool ACSTreeModelExpand::IsFirstChipQkd(int64_t deviceId) const {
 bool ACSTreeModelExpand::GetSubControlInfo(int64_t deviceId, int subId, tagACSSubControlInfo& info) const {
     Quelt::Sim::DeviceEntry device;
     if (!Quelt::Sim::GetDeviceEntry(deviceId, device)) return false;
-    for (const auto& sub : device.info->subControllers) {
-        if (sub.first != subId) continue;
-        info.nId = sub.first;
-        info.strName = QString::fromStdString(sub.second);
+    for (const Quelt::Sim::SubController& sub : device.info->subControllers) {
+        if (sub.id != subId) continue;
+        info.nId = sub.id;
+        info.strName = QString::fromUtf8(sub.name);
         return true;
     }
     return false;

@@ -162,8 +162,11 @@ QString ACSUserDataManager::GetUidByDoorid(const QString& doorId) {
     Quelt::Sim::DeviceEntry device;
     if (!Quelt::Sim::GetDeviceEntry(parts[0].toLongLong(), device)) return QString();
     int64_t camera = 0;
-    for (const Quelt::Sim::Unit& unit : device.info->units)
-        if (unit.type == 6 && unit.number == parts[3].toInt()) camera = unit.linkedCamera;
+    for (const Quelt::Sim::UnitRow& door : device.info->units) {
+        Quelt::Sim::Unit unit;
+        if (door.unitType == 6 && door.number == parts[3].toInt() && Quelt::Sim::GetUnit(door.id, unit))
+            camera = unit.linkedCamera;
+    }
     Quelt::Sim::Unit unit;
     if (camera == 0 || !Quelt::Sim::GetUnit(camera, unit) || unit.type != 1) return QString();
     return QStringLiteral("%1$1$0$%2").arg(unit.deviceId).arg(unit.number);

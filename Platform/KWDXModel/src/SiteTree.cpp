@@ -20,13 +20,51 @@ int DoorCodeOf(int deviceType) {
     return 0;
 }
 
-bool ById(const std::pair<int64_t, int32_t>& a, const std::pair<int64_t, int32_t>& b) {
-    return a.first < b.first;
+// The places of the rows by ascending id, or none when their ids ascend
+// already.
+template <class Rows, class IdOf>
+std::vector<int32_t> OrderById(const Rows& rows, IdOf idOf) {
+    std::vector<int32_t> order;
+    bool ascending = true;
+    for (size_t i = 1; i < rows.size() && ascending; ++i) ascending = idOf(rows[i - 1]) < idOf(rows[i]);
+    if (ascending) return order;
+    order.resize(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32_t a, int32_t b) { return idOf(rows[size_t(a)]) < idOf(rows[size_t(b)]); });
+    return order;
 }
 
-int FindId(const std::vector<std::pair<int64_t, int32_t>>& ids, int64_t id) {
-    const auto it = std::lower_bound(ids.begin(), ids.end(), std::make_pair(id, int32_t(0)), ById);
-    return it != ids.end() && it->first == id ? it->second : -1;
+// The place of the row with the id, -1 for none: by the order, or by the
+// rows themselves when there is no order.
+template <class Rows, class IdOf>
+long FindById(const Rows& rows, const std::vector<int32_t>& order, IdOf idOf, int64_t id) {
+    if (order.empty()) {
+        const auto it = std::lower_bound(rows.begin(), rows.end(), id,
+                                         [&](const auto& row, int64_t key) { return idOf(row) < key; });
+        return it != rows.end() && idOf(*it) == id ? static_cast<long>(it - rows.begin()) : -1;
+    }
+    const auto it = std::lower_bound(order.begin(), order.end(), id, [&](int32_t place, int64_t key) {
+        return idOf(rows[size_t(place)]) < key;
+    });
+    return it != order.end() && idOf(rows[size_t(*it)]) == id ? *it : -1;
+}
+
+int64_t DeviceIdOf(const KWDXLogic::DeviceUnits& d) { return d.deviceId; }
+int64_t UnitIdOf(const KWDXLogic::UnitRow& u) { return u.id; }
+
+// The text's bytes to lower case, where they are ASCII.
+void LowerAscii(char* text, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        text[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 'a' - 'A' : 0));
+    }
+}
+
+bool IsAscii(const char* text, size_t size) {
+    unsigned char any = 0;
+    for (size_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(text[i]);
+    return any < 0x80;
 }
 
 // A name's text. QString::fromUtf8 takes a leading U+FEFF for a byte-order
@@ -51,8 +89,7 @@ void AppendFolded(const char* utf8, std::string& out) {
     while (utf8[ascii] != '\0' && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
     const size_t at = out.size();
     out.append(utf8, ascii);
-    for (char* c = &out[0] + at; c != &out[0] + out.size(); ++c)
-        if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c + ('a' - 'A'));
+    LowerAscii(&out[at], ascii);
     if (utf8[ascii] == '\0') return;
     // Folded in place, by code point (a fold stays in its plane); not through
     // QString::fromUcs4, which drops a leading U+FEFF too.
@@ -135,6 +172,7 @@ SiteTree::SiteTree(KWDXLogic::IDeviceManager* deviceManager, uint64_t version)
 }
 
 SiteTree::~SiteTree() {
+    WaitForNames();
     // Waits for a running event; the queued ones die with the object.
     m_pDeviceManager->RemoveObserver(this);
     auto it = Sites().find(m_pDeviceManager);
@@ -150,36 +188,82 @@ void SiteTree::Build() {
     m_deviceType.resize(devices.size());
     m_deviceState.resize(devices.size());
     m_unitDevice.resize(units.size());
-    m_deviceIds.reserve(devices.size());
-    m_unitIds.reserve(units.size());
-    m_nameAt.reserve(static_cast<size_t>(NodeCount()) + 1);
-    m_folded.reserve(units.size() * 24);
-    m_nameAt.push_back(0);  // the group has no name to find: it is found through what lies below it
     for (size_t d = 0; d < devices.size(); ++d) {
         const int node = static_cast<int>(d) + 1;
         m_deviceType[d] = devices[d].type;
         m_deviceState[d] = m_pDeviceManager->IsDeviceOnline(devices[d].deviceId) ? kOnline : 0;
-        m_deviceIds.emplace_back(devices[d].deviceId, node);
-        Fold(node, devices[d].name);
         for (size_t u = devices[d].first; u < devices[d].first + devices[d].count; ++u)
             m_unitDevice[u] = node;
     }
-    for (size_t u = 0; u < units.size(); ++u) {
-        const int node = m_deviceCount + 1 + static_cast<int>(u);
-        m_unitIds.emplace_back(units[u].id, node);
-        Fold(node, units[u].name);
-    }
-    m_nameAt.push_back(static_cast<uint32_t>(m_folded.size()));
-    m_foldedEnd = m_folded.size();
-    std::sort(m_deviceIds.begin(), m_deviceIds.end(), ById);
-    std::sort(m_unitIds.begin(), m_unitIds.end(), ById);
+    m_devicesById = OrderById(devices, DeviceIdOf);
+    m_unitRangesAscend =
+        m_devicesById.empty() &&
+        Quelt::Sim::UnitRangesAscend(devices, [this](const KWDXLogic::DeviceUnits& d) { return UnitsOf(d); });
+    if (!m_unitRangesAscend) m_unitsById = OrderById(units, UnitIdOf);
+    m_folding = std::thread([this] { FoldNames(); });
 }
 
-void SiteTree::Fold(int node, const char* utf8) {
-    Q_ASSERT(static_cast<int>(m_nameAt.size()) == node);
-    m_nameAt.push_back(static_cast<uint32_t>(m_folded.size()));
-    AppendFolded(utf8 ? utf8 : "", m_folded);
-    m_folded.push_back('\0');
+void SiteTree::WaitForNames() const {
+    if (m_folding.joinable()) m_folding.join();
+}
+
+// Two passes over the names: their folded sizes, which place each name in
+// the buffer, then the buffer made at its size and filled. An ASCII name
+// folds byte by byte to its own size; the few beyond it fold through Qt
+// (twice, which keeps no text of theirs between the passes).
+void SiteTree::FoldNames() {
+    const size_t nodes = static_cast<size_t>(NodeCount());
+    m_nameAt.assign(nodes + 1, 0);
+    std::string scratch;
+    size_t size = 0;
+    for (size_t node = 1; node < nodes; ++node) {
+        m_nameAt[node] = static_cast<uint32_t>(size);
+        const char* utf8 = TableName(static_cast<int>(node));
+        const size_t length = std::strlen(utf8);
+        if (IsAscii(utf8, length)) {
+            size += length + 1;
+            continue;
+        }
+        scratch.clear();
+        AppendFolded(utf8, scratch);
+        size += scratch.size() + 1;
+    }
+    m_nameAt[nodes] = static_cast<uint32_t>(size);
+    m_folded.reserve(size);
+    for (size_t node = 1; node < nodes; ++node) {
+        const char* utf8 = TableName(static_cast<int>(node));
+        const size_t length = std::strlen(utf8);
+        if (IsAscii(utf8, length)) {
+            const size_t at = m_folded.size();
+            m_folded.append(utf8, length);
+            LowerAscii(&m_folded[at], length);
+        } else {
+            AppendFolded(utf8, m_folded);
+        }
+        m_folded.push_back('\0');
+    }
+    m_foldedEnd = m_folded.size();
+}
+
+int SiteTree::FindDevice(int64_t id) const {
+    const long place = FindById(m_table->devices, m_devicesById, DeviceIdOf, id);
+    return place < 0 ? -1 : static_cast<int>(place) + 1;
+}
+
+long SiteTree::FindUnit(int64_t id) const {
+    if (!m_unitRangesAscend) return FindById(m_table->units, m_unitsById, UnitIdOf, id);
+    const KWDXLogic::UnitRow* found = Quelt::Sim::FindUnitByRanges(
+        m_table->devices, [this](const KWDXLogic::DeviceUnits& d) { return UnitsOf(d); }, id);
+    return found ? static_cast<long>(found - m_table->units.data()) : -1;
+}
+
+template <class Visit>
+void SiteTree::ForEachDeviceById(Visit visit) const {
+    if (m_devicesById.empty()) {
+        for (int device = 1; device <= m_deviceCount; ++device) visit(device);
+        return;
+    }
+    for (int32_t place : m_devicesById) visit(place + 1);
 }
 
 int SiteTree::Type(int node) const {
@@ -231,26 +315,33 @@ const char* SiteTree::NameUtf8(int node) const {
     if (IsDevice(node)) {
         const auto renamed = m_renamed.find(node);
         if (renamed != m_renamed.end()) return renamed->second.c_str();
-        return m_table->devices[Slot(node)].name;
     }
-    return Unit(node).name;
+    return TableName(node);
+}
+
+const char* SiteTree::TableName(int node) const {
+    const char* name = IsDevice(node) ? m_table->devices[Slot(node)].name : Unit(node).name;
+    return name != nullptr ? name : "";
 }
 
 int SiteTree::Find(int nodeType, int64_t id) const {
     if (nodeType == NODE_GROUP) return id == 0 ? kGroup : -1;
     if (nodeType == NODE_DEVICE) {
-        const int node = FindId(m_deviceIds, id);
+        const int node = FindDevice(id);
         return node >= 0 && !IsRemoved(node) ? node : -1;
     }
     if (nodeType != NODE_CHANNEL) return -1;
-    const int node = FindId(m_unitIds, id);
-    return node >= 0 && !IsRemoved(Parent(node)) ? node : -1;
+    const long place = FindUnit(id);
+    if (place < 0) return -1;
+    const int node = m_deviceCount + 1 + static_cast<int>(place);
+    return !IsRemoved(Parent(node)) ? node : -1;
 }
 
 // One pass of memmem over the folded names: a hit is looked up by its
 // offset (the nodes' offsets ascend, so the lookup only moves forward), and
 // the search goes on after the name it fell in.
 void SiteTree::Match(const QString& text, std::vector<uint8_t>& hits) const {
+    WaitForNames();
     hits.assign(static_cast<size_t>(NodeCount()), 0);
     const std::string needle = FoldedText(text);
     if (needle.empty() || needle.find('\0') != std::string::npos) return;
@@ -294,13 +385,14 @@ bool SiteTree::FollowRemovals() {
     std::sort(listed.begin(), listed.end());
     std::vector<int> gone;
     auto next = listed.begin();
-    for (const auto& device : m_deviceIds) {
-        const bool isListed = next != listed.end() && *next == device.first;
+    bool relisted = false;
+    ForEachDeviceById([&](int device) {
+        const bool isListed = next != listed.end() && *next == Id(device);
         if (isListed) ++next;
-        if (isListed && IsRemoved(device.second)) return false;
-        if (!isListed && !IsRemoved(device.second)) gone.push_back(device.second);
-    }
-    if (next != listed.end()) return false;
+        if (isListed && IsRemoved(device)) relisted = true;
+        if (!isListed && !IsRemoved(device)) gone.push_back(device);
+    });
+    if (relisted || next != listed.end()) return false;
     for (int device : gone) Remove(device);
     return true;
 }
@@ -344,7 +436,7 @@ void SiteTree::OnEvents() {
     }
     std::vector<int> present;
     for (const Event& event : events) {
-        const int device = FindId(m_deviceIds, event.deviceId);
+        const int device = FindDevice(event.deviceId);
         if (device < 0 || IsRemoved(device)) continue;
         switch (event.eventId) {
             case KWDXLogic::EVENT_DEVICE_REMOVED:
@@ -381,6 +473,7 @@ void SiteTree::OnDeviceInfo(int device) {
     info->Release();
     QVector<int> roles;
     if (utf8 != NameUtf8(device)) {
+        WaitForNames();
         m_renamed[device] = utf8;
         std::fill(m_folded.begin() + m_nameAt[static_cast<size_t>(device)],
                   m_folded.begin() + m_nameAt[static_cast<size_t>(device) + 1], '\0');

@@ -9,7 +9,9 @@
 #include <QJsonObject>
 #include <QMimeData>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
@@ -270,3 +272,60 @@ TEST(SiteTree, FindsWhatACaseInsensitiveContainsFinds) {
     Quelt::ShutdownQUELT();
     KWDXLogic::ShutdownDeviceManager();
 }
+
+namespace {
+
+struct SiteOrder {
+    const char* name;
+    const char* devices;  // the site file's "devices"
+};
+
+// Devices out of the order of their ids, with units whose ids lie between
+// those of other devices, and devices without units among them; and a site
+// in the order sites have.
+const SiteOrder kSiteOrders[] = {
+    {"InterleavedIds",
+     R"([{"id":5,"units":[{"id":50,"name":"U50"},{"id":7,"name":"U7"}]},{"id":9},
+         {"id":2,"units":[{"id":60,"name":"U60"},{"id":3,"name":"U3"}]},
+         {"id":1,"units":[{"id":4,"name":"U4"},{"id":55,"name":"U55"}]}])"},
+    {"AscendingRanges",
+     R"([{"id":1,"units":[{"id":12,"name":"U12"},{"id":11,"name":"U11"}]},{"id":2},
+         {"id":3,"units":[{"id":30,"name":"U30"}]},{"id":4},{"id":6,"units":[{"id":61,"name":"U61"}]}])"},
+};
+
+class SiteTreeOrder : public ::testing::TestWithParam<SiteOrder> {};
+
+}  // namespace
+
+// Every device and unit is found by its id, and an id the site does not
+// have is not, whatever order the file gives them in.
+TEST_P(SiteTreeOrder, FindsEveryDeviceAndUnitByItsId) {
+    CoreApp app;
+    kbtest::TempDir folder("kwdxmodel");
+    const std::string site = folder / "site.json";
+    ASSERT_TRUE(kbtest::WriteFile(site, std::string(R"({"devices":)") + GetParam().devices + "}"));
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(site));
+    {
+        GroupTreeModel model(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
+        const SiteTree& tree = *model.Site();
+        std::vector<int64_t> ids;
+        for (int node = 1; node < tree.NodeCount(); ++node) {
+            const int type = tree.Type(node);
+            EXPECT_EQ(tree.Find(type, tree.Id(node)), node) << tree.Id(node);
+            if (type == NODE_CHANNEL) {
+                EXPECT_EQ(tree.Name(node), QStringLiteral("U%1").arg(tree.Id(node)));
+            }
+            ids.push_back(tree.Id(node));
+        }
+        for (int64_t unknown = 0; unknown < 70; ++unknown) {
+            if (std::find(ids.begin(), ids.end(), unknown) != ids.end()) continue;
+            EXPECT_EQ(tree.Find(NODE_DEVICE, unknown), -1) << unknown;
+            EXPECT_EQ(tree.Find(NODE_CHANNEL, unknown), -1) << unknown;
+        }
+    }
+    Quelt::ShutdownQUELT();
+    KWDXLogic::ShutdownDeviceManager();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SiteTreeOrder, ::testing::ValuesIn(kSiteOrders),
+                         [](const ::testing::TestParamInfo<SiteOrder>& info) { return info.param.name; });

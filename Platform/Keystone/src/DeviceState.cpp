@@ -225,29 +225,26 @@ bool IsMac(const std::string& text) {
     return mac.match(QString::fromStdString(text)).hasMatch();
 }
 
-DeviceState::DeviceState(SiteDevice&& site)
-    : info(std::make_shared<const DeviceInfo>(std::move(site.device))), online(site.online) {
-    for (const auto& acc : site.accounts) accounts[acc.first] = acc.second;
+DeviceState::DeviceState(const std::shared_ptr<const SiteStore>& site, size_t place, int64_t readMs,
+                         const std::vector<Person>& persons)
+    : info(site, &site->deviceRows[place]), m_site(site) {
+    const DeviceSeed& seed = site->seeds[place];
+    for (const Account& acc : site->AccountsOf(place))
+        accounts[site->texts.Whole(acc.name)] = site->texts.Whole(acc.password);
     m_defaultTimeZone =
-        site.timeZone >= 0 && site.timeZone < TIME_ZONE_COUNT ? site.timeZone : NearestTimeZone();
+        seed.timeZone >= 0 && seed.timeZone < TIME_ZONE_COUNT ? seed.timeZone : NearestTimeZone();
     config = DefaultConfig();
-    net.ip = info->ip;
+    const std::string ip = site->texts.Whole(info->ip);
+    net.ip = ip;
     net.mask = "255.255.255.0";
-    net.gateway = info->ip.substr(0, info->ip.rfind('.') + 1) + "1";
+    net.gateway = ip.substr(0, ip.rfind('.') + 1) + "1";
     net.dhcpEnable = false;
     net.dnsAuto = false;
     net.firstDns = net.gateway;
     m_defaultNet = net;
     m_defaultAccounts = accounts;
-    SeedLog(site.logRows);
-}
-
-Device DeviceState::Snapshot() const {
-    Device device;
-    static_cast<DeviceInfo&>(device) = *info;
-    device.online = IsReachable();
-    device.utcOffsetSec = UtcOffsetSec();
-    return device;
+    SeedLog(seed.logRows, readMs / 1000);
+    SeedCardRecords(seed.cardRecords, seed.cardRecordSpacingSec, readMs, persons);
 }
 
 DeviceConfig DeviceState::DefaultConfig() const {
@@ -256,40 +253,28 @@ DeviceConfig DeviceState::DefaultConfig() const {
     return c;
 }
 
-LocalAlarmConfig DeviceState::DefaultAlarm(const Unit& input) const {
+LocalAlarmConfig DeviceState::DefaultAlarm(const UnitRow& input) const {
     return MakeDefaultAlarm(input.name, CountUnits(4), CountUnits(6));
 }
 
 LocalAlarmConfig DeviceState::AlarmAt(size_t index) const {
     if (index < config.alarms.size()) return config.alarms[index];
     size_t n = 0;
-    for (const Unit& u : info->units)
-        if (u.type == 3 && n++ == index) return DefaultAlarm(u);
+    for (const UnitRow& u : info->units)
+        if (u.unitType == 3 && n++ == index) return DefaultAlarm(u);
     return LocalAlarmConfig();
 }
 
 std::vector<LocalAlarmConfig>& DeviceState::EditableAlarms(DeviceConfig& c) const {
     if (c.alarms.empty())
-        for (const Unit& u : info->units)
-            if (u.type == 3) c.alarms.push_back(DefaultAlarm(u));
+        for (const UnitRow& u : info->units)
+            if (u.unitType == 3) c.alarms.push_back(DefaultAlarm(u));
     return c.alarms;
 }
 
 int DeviceState::CountUnits(int type) const {
     return static_cast<int>(std::count_if(info->units.begin(), info->units.end(),
-                                          [type](const Unit& u) { return u.type == type; }));
-}
-
-const Unit* DeviceState::FindUnit(int64_t unitId) const {
-    for (const Unit& u : info->units)
-        if (u.id == unitId) return &u;
-    return nullptr;
-}
-
-const Unit* DeviceState::FindUnitByNumber(int type, int number) const {
-    for (const Unit& u : info->units)
-        if (u.type == type && u.number == number) return &u;
-    return nullptr;
+                                          [type](const UnitRow& u) { return u.unitType == type; }));
 }
 
 void DeviceState::AddLog(const std::string& type, const std::string& user, const std::string& detail) {
@@ -297,11 +282,11 @@ void DeviceState::AddLog(const std::string& type, const std::string& user, const
     while (log.size() > kLogCapacity) log.pop_front();
 }
 
-void DeviceState::SeedCardRecords(int count, int spacingSec, const std::vector<Person>& persons) {
+void DeviceState::SeedCardRecords(int count, int spacingSec, int64_t nowMs,
+                                  const std::vector<Person>& persons) {
     // Recognition methods in turn: by hand, card, fingerprint, face, password.
     static const int kMethods[] = {100, 2, 15, 28, 35, 3};
     const int doors = std::max(1, CountUnits(6));
-    const int64_t nowMs = QDateTime::currentMSecsSinceEpoch();
     cardRecords.reserve(cardRecords.size() + static_cast<size_t>(std::max(0, count)));
     for (int i = 0; i < count; ++i) {
         CardRecord record;
@@ -330,17 +315,16 @@ int DeviceState::CheckLogin(const std::string& user, const std::string& password
 }
 
 // Seeded rows, one about every 37 minutes back from now, in a fixed cycle of types.
-void DeviceState::SeedLog(int rows) {
+void DeviceState::SeedLog(int rows, int64_t nowSec) {
     static const char* const kTypes[][3] = {
         {"StartUp", "System", "system started"},         {"LogIn", "admin", "login from 127.0.0.1"},
         {"SaveConfig", "admin", "Config.General saved"}, {"Event.AlarmLocal", "System", "alarm input 1"},
         {"SetCurrentTime", "admin", "clock set"},        {"LogOut", "admin", "logout"},
         {"Storage", "System", "disk check passed"},      {"Reboot", "admin", "reboot requested"},
     };
-    const int64_t now = QDateTime::currentSecsSinceEpoch();
     for (int i = rows - 1; i >= 0; --i) {
         const auto& t = kTypes[i % 8];
-        log.push_back(LogRow{now - (i + 1) * 37 * 60, t[0], t[1], t[2]});
+        log.push_back(LogRow{nowSec - (i + 1) * 37 * 60, t[0], t[1], t[2]});
     }
 }
 
@@ -529,7 +513,7 @@ int DeviceState::SetNet(const tagNetInterfaceInfo& in) {
         return QUELT_ERR_PARAM;
     net = in;
     net.strReserved.clear();
-    if (!in.dhcpEnable) Change([&in](DeviceInfo& d) { d.ip = in.ip; });
+    if (!in.dhcpEnable) Change([&in](ChangedDevice& d) { d.ip = in.ip; });
     return QUELT_OK;
 }
 
@@ -608,13 +592,28 @@ void DeviceState::Reset(bool hard) {
     if (hard) {
         accounts = m_defaultAccounts;
         net = m_defaultNet;
-        if (info->ip != net.ip) Change([this](DeviceInfo& d) { d.ip = net.ip; });
+        if (info->ip != net.ip) Change([this](ChangedDevice& d) { d.ip = net.ip; });
     }
     AddLog(hard ? "Config.Restore" : "RecallConfig", "System", hard ? "factory defaults" : "defaults");
 }
 
-int DeviceState::UtcOffsetSec() const {
-    const int zone = config.time.timeZone;
+std::string DeviceState::LoginUser() const {
+    return m_changed ? m_changed->loginUser : m_site->texts.Whole(info->loginUser);
+}
+
+std::string DeviceState::LoginPassword() const {
+    return m_changed ? m_changed->loginPassword : m_site->texts.Whole(info->loginPassword);
+}
+
+std::string DeviceState::Ip() const { return m_changed ? m_changed->ip : m_site->texts.Whole(info->ip); }
+
+std::string DeviceState::Version() const {
+    return m_changed ? m_changed->version : m_site->texts.Whole(info->version);
+}
+
+int DeviceState::UtcOffsetSec() const { return UtcOffsetOf(config.time.timeZone); }
+
+int DeviceState::UtcOffsetOf(int zone) {
     if (zone < 0 || zone >= TIME_ZONE_COUNT) return 0;
     return static_cast<int>(TIME_ZONE_HOUR[zone] * 3600.0f);
 }

@@ -91,19 +91,34 @@ struct LastLogQuery {
     int searches = 0;
 };
 
+// A changed copy of a device's record, with the texts the client changed
+// (the rest stays in the site's tables, which it keeps).
+struct ChangedDevice {
+    DeviceInfo info;
+    std::shared_ptr<const SiteStore> site;
+    std::string loginUser;
+    std::string loginPassword;
+    std::string ip;
+    std::string version;
+};
+
+// What a device holds beyond the site's description of it. Made when the
+// device is first asked for something of its own (a request, its log, its
+// card records): it is then what it would have been had it been made when
+// the site was read, its seeded log rows and card records dated from then.
 class DeviceState {
 public:
     static constexpr size_t kLogCapacity = 2000;
     static constexpr size_t kCardRecordCapacity = 1000000;
 
-    // Takes the site's description of the device.
-    explicit DeviceState(SiteDevice&& site);
+    // The device at its place in the site; readMs: when the site was read
+    // (milliseconds since 1970).
+    DeviceState(const std::shared_ptr<const SiteStore>& site, size_t place, int64_t readMs,
+                const std::vector<Person>& persons);
 
     // Shared with the callers that looked the device up; replaced, never
     // changed in place (Change).
     DeviceRecord info;
-    bool online = true;  // on the network (the Simulation menu's switch)
-    bool rebooting = false;
     int64_t upgradeId = 0;  // the running upgrade, 0 for none
     std::map<std::string, std::string> accounts;
     DeviceConfig config;
@@ -116,35 +131,39 @@ public:
     bool hasScriptedLog = false;
     LastLogQuery lastLogQuery;
     // What the alarm generator may pick depends on these two and on
-    // IsReachable: a change to any of them is followed by the SDK's recount
-    // of the device's sources.
+    // whether the device can be reached: a change to any of them is
+    // followed by the SDK's recount of the device's sources.
     std::map<int64_t, ActiveAlarm> activeAlarms;  // alarm input unit -> its alarm
     std::set<int64_t> clearedInputs;
-    // The number of sources of generated alarms the record has, as the SDK
-    // counted them on that record.
-    mutable DeviceRecord sourcesCountedOn;
-    mutable uint32_t sourceCount = 0;
-    uint32_t filePlace = 0;               // the device's place in the site file's order
     std::vector<CardRecord> cardRecords;  // oldest first
 
-    bool IsReachable() const { return online && !rebooting; }
     // The offset of the configured time zone from UTC.
     int UtcOffsetSec() const;
-    // The device as it is now, a copy.
-    Device Snapshot() const;
-    // Replaces the record with a changed copy.
+    // Replaces the record with a changed copy; edit changes the copy's texts.
     template <class Edit>
     void Change(Edit edit) {
-        auto changed = std::make_shared<DeviceInfo>(*info);
+        auto changed = std::make_shared<ChangedDevice>();
+        changed->info = *info;
+        changed->site = m_site;
+        changed->loginUser = LoginUser();
+        changed->loginPassword = LoginPassword();
+        changed->ip = Ip();
+        changed->version = Version();
         edit(*changed);
-        info = std::move(changed);
+        changed->info.loginUser = changed->loginUser.c_str();
+        changed->info.loginPassword = changed->loginPassword.c_str();
+        changed->info.ip = changed->ip.c_str();
+        changed->info.version = changed->version.c_str();
+        info = DeviceRecord(changed, &changed->info);
+        m_changed = changed.get();
     }
+    // The texts a change may give, whole.
+    std::string LoginUser() const;
+    std::string LoginPassword() const;
+    std::string Ip() const;
+    std::string Version() const;
     int CountUnits(int type) const;
-    const Unit* FindUnit(int64_t unitId) const;
-    const Unit* FindUnitByNumber(int type, int number) const;
     void AddLog(const std::string& type, const std::string& user, const std::string& detail);
-    // Seeded records end now, spacingSec apart; persons and doors take turns.
-    void SeedCardRecords(int count, int spacingSec, const std::vector<Person>& persons);
     void AddCardRecord(const CardRecord& record);
     // QUELT_OK or QUELT_ERR_UNAUTHORIZED.
     int CheckLogin(const std::string& user, const std::string& password) const;
@@ -169,16 +188,24 @@ public:
     // Soft: the configuration back to the site's; hard: also accounts and network.
     void Reset(bool hard);
 
+    // The offset from UTC of the device's zone as the site gives it.
+    static int UtcOffsetOf(int timeZone);
+
 private:
-    void SeedLog(int rows);
+    // Seeded rows end at nowSec, about 37 minutes apart.
+    void SeedLog(int rows, int64_t nowSec);
+    // Seeded records end at nowMs, spacingSec apart; persons and doors take turns.
+    void SeedCardRecords(int count, int spacingSec, int64_t nowMs, const std::vector<Person>& persons);
     // The configuration as the site gives it, and an alarm input's part of it.
     DeviceConfig DefaultConfig() const;
-    LocalAlarmConfig DefaultAlarm(const Unit& input) const;
+    LocalAlarmConfig DefaultAlarm(const UnitRow& input) const;
     // The alarm input's settings (index among the inputs), and all of them
     // made to be changed.
     LocalAlarmConfig AlarmAt(size_t index) const;
     std::vector<LocalAlarmConfig>& EditableAlarms(DeviceConfig& c) const;
 
+    std::shared_ptr<const SiteStore> m_site;
+    const ChangedDevice* m_changed = nullptr;  // the record's, once changed
     int m_defaultTimeZone = 0;
     tagNetInterfaceInfo m_defaultNet;
     std::map<std::string, std::string> m_defaultAccounts;

@@ -121,10 +121,10 @@ public:
         source.deviceType = device.info->type;
         source.deviceName = device.info->name;
         source.utcOffsetSec = device.utcOffsetSec;
-        const Sim::Unit* unit = FindUnit(*device.info, unitId);
+        const Sim::UnitRow* unit = FindUnit(*device.info, unitId);
         if (unit == nullptr) return true;
         source.unitId = unit->id;
-        source.unitType = unit->type;
+        source.unitType = unit->unitType;
         source.unitNumber = unit->number;
         source.unitName = unit->name;
         return true;
@@ -133,14 +133,14 @@ public:
         picture = QUELT_ALARM_PICTURE();
         Sim::DeviceEntry device;
         if (!Core().GetDeviceEntry(ask.deviceId, device)) return false;
-        const Sim::Unit* camera = FindUnit(*device.info, ask.unitId);
-        if (camera == nullptr || camera->type != 1) return false;
-        return PaintAlarmPicture(device.info->name + " / " + camera->name, ask, picture);
+        const Sim::UnitRow* camera = FindUnit(*device.info, ask.unitId);
+        if (camera == nullptr || camera->unitType != 1) return false;
+        return PaintAlarmPicture(std::string(device.info->name) + " / " + camera->name, ask, picture);
     }
 
 private:
-    static const Sim::Unit* FindUnit(const Sim::DeviceInfo& device, int64_t unitId) {
-        for (const Sim::Unit& u : device.units)
+    static const Sim::UnitRow* FindUnit(const Sim::DeviceInfo& device, int64_t unitId) {
+        for (const Sim::UnitRow& u : device.units)
             if (u.id == unitId) return &u;
         return nullptr;
     }
@@ -203,6 +203,8 @@ std::vector<Device> Devices() { return Core().Devices(); }
 bool GetDevice(int64_t deviceId, Device& device) { return Core().GetDevice(deviceId, device); }
 std::vector<int64_t> DeviceIds() { return Core().DeviceIds(); }
 std::vector<DeviceRecord> DeviceRecords() { return Core().DeviceRecords(); }
+std::shared_ptr<const SiteTables> Tables() { return Core().Tables(); }
+uint64_t SiteGeneration() { return Core().SiteGeneration(); }
 bool GetDeviceEntry(int64_t deviceId, DeviceEntry& entry) { return Core().GetDeviceEntry(deviceId, entry); }
 bool GetUnit(int64_t unitId, Unit& unit) { return Core().GetUnit(unitId, unit); }
 std::vector<ClientUser> ClientUsers() { return Core().ClientUsers(); }

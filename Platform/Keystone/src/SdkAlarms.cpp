@@ -85,12 +85,12 @@ void SdkCore::ForEachAlarmSource(const Sim::DeviceInfo& device, Visit visit) {
     const int type = device.type;
     if (type == 16) visit(AlarmSource{device.id, 0, 42});
     if (type == 10) visit(AlarmSource{device.id, 0, 1800});
-    for (const Sim::Unit& u : device.units) {
-        if (u.type == 1) visit(AlarmSource{device.id, u.id, 1});
-        if (u.type == 1 && type == 2 && u.number == 0) visit(AlarmSource{device.id, u.id, 302});
-        if (u.type == 3) visit(AlarmSource{device.id, u.id, 2});
-        if (u.type == 3 && type == 16) visit(AlarmSource{device.id, u.id, 1080});
-        if (u.type == 6 && type == 13) {
+    for (const Sim::UnitRow& u : device.units) {
+        if (u.unitType == 1) visit(AlarmSource{device.id, u.id, 1});
+        if (u.unitType == 1 && type == 2 && u.number == 0) visit(AlarmSource{device.id, u.id, 302});
+        if (u.unitType == 3) visit(AlarmSource{device.id, u.id, 2});
+        if (u.unitType == 3 && type == 16) visit(AlarmSource{device.id, u.id, 1080});
+        if (u.unitType == 6 && type == 13) {
             visit(AlarmSource{device.id, u.id, 15});
             visit(AlarmSource{device.id, u.id, 198});
             visit(AlarmSource{device.id, u.id, 184});
@@ -98,25 +98,44 @@ void SdkCore::ForEachAlarmSource(const Sim::DeviceInfo& device, Visit visit) {
     }
 }
 
-bool SdkCore::MayAlarm(const Sim::DeviceState& device, const AlarmSource& source) {
-    return !device.clearedInputs.count(source.unitId) && !device.activeAlarms.count(source.unitId);
+bool SdkCore::MayAlarm(const Sim::DeviceState* device, const AlarmSource& source) {
+    return !device ||
+           (!device->clearedInputs.count(source.unitId) && !device->activeAlarms.count(source.unitId));
 }
 
-void SdkCore::RecountAlarmSourcesLocked(const Sim::DeviceState& device) {
-    uint32_t count = 0;
-    if (device.IsReachable() && device.clearedInputs.empty() && device.activeAlarms.empty()) {
-        // Every source may alarm: the device's own count, walked once per
-        // record (an outage's end recounts a whole site).
-        if (device.sourcesCountedOn != device.info) {
-            device.sourceCount = 0;
-            ForEachAlarmSource(*device.info, [&](const AlarmSource&) { ++device.sourceCount; });
-            device.sourcesCountedOn = device.info;
-        }
-        count = device.sourceCount;
-    } else if (device.IsReachable()) {
-        ForEachAlarmSource(*device.info, [&](const AlarmSource& s) { count += MayAlarm(device, s) ? 1 : 0; });
+// A device's count while every source may alarm: the site's units never
+// change, so it is walked once.
+uint32_t SdkCore::AlarmSourcesLocked(size_t place) {
+    uint32_t& count = m_sourceCounts[place];
+    if (count == UINT32_MAX) {
+        count = 0;
+        ForEachAlarmSource(m_store->deviceRows[place], [&count](const AlarmSource&) { ++count; });
     }
-    m_alarmSources.Set(device.filePlace, count);
+    return count;
+}
+
+void SdkCore::RecountAlarmSourcesLocked(size_t place) {
+    if (!m_bAlarmSourcesCounted) return;
+    uint32_t count = 0;
+    const Sim::DeviceState* device = StateIfAnyLocked(place);
+    if (!IsReachableLocked(place)) {
+        count = 0;
+    } else if (!device || (device->clearedInputs.empty() && device->activeAlarms.empty())) {
+        // Every source may alarm (an outage's end recounts a whole site).
+        count = AlarmSourcesLocked(place);
+    } else {
+        ForEachAlarmSource(*device->info,
+                           [&](const AlarmSource& s) { count += MayAlarm(device, s) ? 1 : 0; });
+    }
+    m_alarmSources.Set(m_store->FilePlaceOf(place), count);
+}
+
+void SdkCore::CountAlarmSourcesLocked() {
+    if (m_bAlarmSourcesCounted) return;
+    m_bAlarmSourcesCounted = true;
+    m_sourceCounts.assign(m_flags.size(), UINT32_MAX);
+    m_alarmSources.Reset(m_flags.size());
+    for (size_t place = 0; place < m_flags.size(); ++place) RecountAlarmSourcesLocked(place);
 }
 
 // The draw is the same as a walk of the whole site would make (the n-th of
@@ -124,13 +143,16 @@ void SdkCore::RecountAlarmSourcesLocked(const Sim::DeviceState& device) {
 // device holding it, whose own sources are walked. A big site's sources are
 // never copied, nor kept.
 bool SdkCore::PickAlarmSourceLocked(AlarmSource& source) {
+    EnsureLoadedLocked();
+    CountAlarmSourcesLocked();
     const size_t count = m_alarmSources.Total();
     if (count == 0) return false;
     const size_t pick = std::uniform_int_distribution<size_t>(0, count - 1)(m_random);
     uint64_t seen = 0;
-    const Sim::DeviceState& device = *m_fileOrder[m_alarmSources.Find(pick, seen)];
+    const size_t place = m_store->PlaceInFile(m_alarmSources.Find(pick, seen));
+    const Sim::DeviceState* device = StateIfAnyLocked(place);
     bool found = false;
-    ForEachAlarmSource(*device.info, [&](const AlarmSource& s) {
+    ForEachAlarmSource(*RecordLocked(place), [&](const AlarmSource& s) {
         if (found || !MayAlarm(device, s)) return;
         if (seen++ == pick) {
             source = s;
@@ -150,8 +172,9 @@ void SdkCore::FireGeneratedEvent() {
         std::lock_guard<std::mutex> lock(m_mutex);
         AlarmSource source{};
         if (!PickAlarmSourceLocked(source)) return;
-        Sim::DeviceState* device = FindLocked(source.deviceId);
-        const Sim::Unit* unit = device->FindUnit(source.unitId);
+        const size_t place = static_cast<size_t>(FindLocked(source.deviceId));
+        Sim::DeviceState* device = &StateLocked(place);
+        const Sim::UnitRow* unit = FindUnit(*device->info, source.unitId);
         alarm = MakeAlarm(source.deviceId, source.unitId, unit ? unit->number : 0, source.type, true);
         const int pick = std::uniform_int_distribution<int>(0, 1)(m_random);
         if (source.type == 302) alarm.objectText = pick ? "vehicle" : "human";
@@ -175,9 +198,9 @@ void SdkCore::FireGeneratedEvent() {
             alarm.rawData.assign(raw, raw + sizeof(info));
         }
         occurrence = ++m_nextOccurrence;
-        if (unit && unit->type == 3) {
+        if (unit && unit->unitType == 3) {
             device->activeAlarms[source.unitId] = Sim::ActiveAlarm{occurrence, source.type};
-            RecountAlarmSourcesLocked(*device);
+            RecountAlarmSourcesLocked(place);
         }
         device->AddLog("Event.AlarmLocal", "System", "alarm " + std::to_string(source.type));
         holdMs = m_timing.alarmHoldMs +
@@ -194,16 +217,19 @@ void SdkCore::ScheduleDisappearance(int64_t deviceId, int64_t unitId, int type, 
             int channel = 0;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                Sim::DeviceState* device = FindLocked(deviceId);
-                if (!device) return;
+                const long place = FindLocked(deviceId);
+                if (place < 0) return;
+                const Sim::DeviceRecord record = RecordLocked(static_cast<size_t>(place));
                 // An input's alarm ends here only while this occurrence is in force.
-                const Sim::Unit* unit = device->FindUnit(unitId);
-                if (unit && unit->type == 3) {
+                const Sim::UnitRow* unit = FindUnit(*record, unitId);
+                if (unit && unit->unitType == 3) {
+                    Sim::DeviceState* device = StateIfAnyLocked(static_cast<size_t>(place));
+                    if (!device) return;
                     auto active = device->activeAlarms.find(unitId);
                     if (active == device->activeAlarms.end() || active->second.occurrence != occurrence)
                         return;
                     device->activeAlarms.erase(active);
-                    RecountAlarmSourcesLocked(*device);
+                    RecountAlarmSourcesLocked(static_cast<size_t>(place));
                 }
                 channel = unit ? unit->number : 0;
             }
@@ -225,15 +251,16 @@ void SdkCore::RaiseAlarm(int64_t deviceId, int64_t unitId, int type, bool occur,
         alarm.rawData = raw;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            Sim::DeviceState* device = FindLocked(deviceId);
-            const Sim::Unit* unit = device ? device->FindUnit(unitId) : nullptr;
+            const long place = FindLocked(deviceId);
+            Sim::DeviceState* device = place < 0 ? nullptr : &StateLocked(static_cast<size_t>(place));
+            const Sim::UnitRow* unit = device ? FindUnit(*device->info, unitId) : nullptr;
             alarm.channel = unit ? unit->number : 0;
-            if (device && unit && unit->type == 3) {
+            if (device && unit && unit->unitType == 3) {
                 if (occur)
                     device->activeAlarms[unitId] = Sim::ActiveAlarm{++m_nextOccurrence, type};
                 else
                     device->activeAlarms.erase(unitId);
-                RecountAlarmSourcesLocked(*device);
+                RecountAlarmSourcesLocked(static_cast<size_t>(place));
             }
             if (device && occur)
                 device->AddLog("Event.AlarmLocal", "System", "alarm " + std::to_string(type));
@@ -247,13 +274,16 @@ int SdkCore::OperateDeviceAlarm(int64_t deviceId, int channel, bool clear) {
     int type = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Sim::DeviceState* device = FindLocked(deviceId);
-        const Sim::Unit* unit = device ? device->FindUnitByNumber(3, channel) : nullptr;
+        const long found = FindLocked(deviceId);
+        if (found < 0) return -1;
+        const size_t place = static_cast<size_t>(found);
+        const Sim::UnitRow* unit = FindUnitByNumber(*RecordLocked(place), 3, channel);
         if (!unit) return -1;
         unitId = unit->id;
+        Sim::DeviceState* device = &StateLocked(place);
         if (!clear) {
             device->clearedInputs.erase(unitId);
-            RecountAlarmSourcesLocked(*device);
+            RecountAlarmSourcesLocked(place);
             return 0;
         }
         device->clearedInputs.insert(unitId);
@@ -263,7 +293,7 @@ int SdkCore::OperateDeviceAlarm(int64_t deviceId, int channel, bool clear) {
             type = active->second.type;
             device->activeAlarms.erase(active);
         }
-        RecountAlarmSourcesLocked(*device);
+        RecountAlarmSourcesLocked(place);
         if (!wasActive) return 0;
     }
     // The device reports the end of the cleared alarm at once.

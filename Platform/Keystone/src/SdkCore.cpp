@@ -98,10 +98,23 @@ void SdkCore::EnsureLoadedLocked() {
 }
 
 void SdkCore::ResetLocked(Sim::SiteModel site) {
-    std::vector<Sim::SiteDevice> devices;
-    devices.swap(site.devices);
+    static std::atomic<uint64_t> generations{0};
+    m_generation = ++generations;
+    site.store->generation = m_generation;
+    m_store = std::move(site.store);
     m_site = std::move(site);
-    TakeDevicesLocked(std::move(devices));
+    m_readMs = QDateTime::currentMSecsSinceEpoch();
+    m_states.clear();
+    m_flags.assign(m_store->deviceRows.size(), 0);
+    for (size_t place = 0; place < m_flags.size(); ++place)
+        if (m_store->seeds[place].online) m_flags[place] = kOnline;
+    m_bAlarmSourcesCounted = false;
+    m_alarmSources.Reset(0);
+    m_sourceCounts = std::vector<uint32_t>();
+    // The parse of a big site leaves memory free that glibc would keep
+    // resident for the run: it goes back to the system here, once per site
+    // read.
+    malloc_trim(0);
     m_timing = m_site.timing;
     m_random.seed(m_site.seed);
     m_lastDue.clear();
@@ -115,79 +128,99 @@ void SdkCore::ResetLocked(Sim::SiteModel site) {
     if (!m_alarm.Empty()) StartGeneratorLocked();
 }
 
-// Each device's description moves into its state: the site's devices and
-// units are held once, and the indexes point into the states.
-void SdkCore::TakeDevicesLocked(std::vector<Sim::SiteDevice> devices) {
-    m_devices.clear();
-    m_doorReaders.clear();
-    m_fileOrder.clear();
-    m_devices.reserve(devices.size());
-    std::vector<int64_t> fileOrder;
-    fileOrder.reserve(devices.size());
-    for (Sim::SiteDevice& d : devices) {
-        for (const Sim::DoorReaders& readers : d.doorReaders) m_doorReaders[readers.doorId] = readers;
-        const int64_t id = d.device.id;
-        fileOrder.push_back(id);
-        const int cardRecords = d.cardRecords;
-        const int spacingSec = d.cardRecordSpacingSec;
-        auto state = std::make_unique<Sim::DeviceState>(std::move(d));
-        state->SeedCardRecords(cardRecords, spacingSec, m_site.persons);
-        m_devices[id] = std::move(state);
-    }
-    devices = std::vector<Sim::SiteDevice>();
-    // The parse of a big site leaves more memory free than its devices take
-    // (some 70 MB for 10,000 recorders), which glibc would keep resident for
-    // the run: it goes back to the system here, once per site read.
-    malloc_trim(0);
-    IndexLocked();
-    // The site reader leaves out a device whose id was given before.
-    m_fileOrder.reserve(m_devices.size());
-    for (int64_t id : fileOrder) m_fileOrder.push_back(m_devices[id].get());
-    m_alarmSources.Reset(m_fileOrder.size());
-    for (size_t place = 0; place < m_fileOrder.size(); ++place) {
-        m_fileOrder[place]->filePlace = static_cast<uint32_t>(place);
-        RecountAlarmSourcesLocked(*m_fileOrder[place]);
-    }
-}
-
-// Unit ids are unique in the site: the site reader leaves out a unit whose
-// id was given before.
-void SdkCore::IndexLocked() {
-    m_byId.clear();
-    m_units.clear();
-    m_byId.reserve(m_devices.size());
-    size_t units = 0;
-    for (const auto& d : m_devices) {
-        m_byId.push_back(d.second.get());
-        units += d.second->info->units.size();
-    }
-    std::sort(m_byId.begin(), m_byId.end(),
-              [](const Sim::DeviceState* a, const Sim::DeviceState* b) { return a->info->id < b->info->id; });
-    m_units.reserve(units);
-    for (size_t d = 0; d < m_byId.size(); ++d) {
-        const std::vector<Sim::Unit>& own = m_byId[d]->info->units;
-        for (size_t u = 0; u < own.size(); ++u)
-            m_units.emplace_back(own[u].id, UnitPlace{static_cast<uint32_t>(d), static_cast<uint32_t>(u)});
-    }
-    const auto byId = [](const std::pair<int64_t, UnitPlace>& a, const std::pair<int64_t, UnitPlace>& b) {
-        return a.first < b.first;
-    };
-    if (!std::is_sorted(m_units.begin(), m_units.end(), byId))
-        std::stable_sort(m_units.begin(), m_units.end(), byId);
-}
-
-Sim::DeviceState* SdkCore::FindLocked(int64_t deviceId) {
+long SdkCore::FindLocked(int64_t deviceId) {
     EnsureLoadedLocked();
-    auto it = m_devices.find(deviceId);
-    return it == m_devices.end() ? nullptr : it->second.get();
+    return m_store->FindDevice(deviceId);
+}
+
+Sim::DeviceState* SdkCore::StateIfAnyLocked(size_t place) const {
+    const auto it = m_states.find(static_cast<uint32_t>(place));
+    return it == m_states.end() ? nullptr : it->second.get();
+}
+
+Sim::DeviceState& SdkCore::StateLocked(size_t place) {
+    std::unique_ptr<Sim::DeviceState>& state = m_states[static_cast<uint32_t>(place)];
+    if (!state) state = std::make_unique<Sim::DeviceState>(m_store, place, m_readMs, m_site.persons);
+    return *state;
+}
+
+Sim::DeviceState* SdkCore::FindStateLocked(int64_t deviceId) {
+    const long place = FindLocked(deviceId);
+    return place < 0 ? nullptr : &StateLocked(static_cast<size_t>(place));
+}
+
+Sim::DeviceState* SdkCore::ReachableStateLocked(int64_t deviceId, int& result) {
+    const long place = FindLocked(deviceId);
+    if (place < 0) {
+        result = QUELT_ERR_NO_DEVICE;
+        return nullptr;
+    }
+    if (!IsReachableLocked(static_cast<size_t>(place))) {
+        result = QUELT_ERR_OFFLINE;
+        return nullptr;
+    }
+    return &StateLocked(static_cast<size_t>(place));
+}
+
+Sim::DeviceRecord SdkCore::RecordLocked(size_t place) const {
+    if (const Sim::DeviceState* state = StateIfAnyLocked(place)) return state->info;
+    return Sim::DeviceRecord(m_store, &m_store->deviceRows[place]);
+}
+
+const Sim::UnitRow* SdkCore::FindUnit(const Sim::DeviceInfo& device, int64_t unitId) {
+    for (const Sim::UnitRow& u : device.units)
+        if (u.id == unitId) return &u;
+    return nullptr;
+}
+
+const Sim::UnitRow* SdkCore::FindUnitByNumber(const Sim::DeviceInfo& device, int type, int number) {
+    for (const Sim::UnitRow& u : device.units)
+        if (u.unitType == type && u.number == number) return &u;
+    return nullptr;
+}
+
+Sim::Device SdkCore::CopyLocked(size_t place) const {
+    const Sim::DeviceRecord record = RecordLocked(place);
+    const Sim::DeviceInfo& d = *record;
+    const Sim::DeviceState* state = StateIfAnyLocked(place);
+    const Sim::TextArena& texts = m_store->texts;
+    Sim::Device copy;
+    copy.id = d.id;
+    copy.name = texts.Whole(d.name);
+    copy.type = d.type;
+    copy.classText = texts.Whole(d.classText);
+    copy.model = texts.Whole(d.model);
+    copy.ip = state ? state->Ip() : texts.Whole(d.ip);
+    copy.port = d.port;
+    copy.loginUser = state ? state->LoginUser() : texts.Whole(d.loginUser);
+    copy.loginPassword = state ? state->LoginPassword() : texts.Whole(d.loginPassword);
+    copy.serial = texts.Whole(d.serial);
+    copy.version = state ? state->Version() : texts.Whole(d.version);
+    copy.generation = d.generation;
+    copy.streams = d.streams;
+    copy.subKind = d.subKind;
+    copy.doorStationView = d.doorStationView;
+    copy.gate = d.gate;
+    copy.sipNumber = texts.Whole(d.sipNumber);
+    copy.newestFirst = d.newestFirst;
+    copy.units.reserve(d.units.size());
+    for (const Sim::UnitRow& u : d.units)
+        copy.units.push_back(
+            {u.id, u.deviceId, u.unitType, u.number, texts.Whole(u.name), m_store->CameraOf(u.id)});
+    for (const Sim::SubController& sub : d.subControllers)
+        copy.subControllers.emplace_back(sub.id, texts.Whole(sub.name));
+    copy.online = IsReachableLocked(place);
+    copy.utcOffsetSec =
+        state ? state->UtcOffsetSec() : Sim::DeviceState::UtcOffsetOf(m_store->seeds[place].timeZone);
+    return copy;
 }
 
 void SdkCore::PostForDevice(int64_t deviceId, std::function<void()> task) {
     int64_t due = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const Sim::DeviceState* device = FindLocked(deviceId);
-        const bool reachable = !device || device->IsReachable();
+        const long place = FindLocked(deviceId);
+        const bool reachable = place < 0 || IsReachableLocked(static_cast<size_t>(place));
         due = kbl::DTaskThread::NowUs() +
               1000 * int64_t(reachable ? m_timing.replyDelayMs : m_timing.offlineTimeoutMs);
         int64_t& last = m_lastDue[deviceId];
@@ -215,14 +248,15 @@ void SdkCore::AnswerRequest(RequestKind kind, int requestId, const Record& recor
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const DevLogin_Info& login = record->stuLogin;
-        Sim::DeviceState* device = FindLocked(login.nDeviceId);
-        if (!device) {
+        const long place = FindLocked(login.nDeviceId);
+        if (place < 0) {
             result = QUELT_ERR_NO_DEVICE;
-        } else if (!device->IsReachable()) {
+        } else if (!IsReachableLocked(static_cast<size_t>(place))) {
             result = QUELT_ERR_TIMEOUT;
         } else {
-            result = device->CheckLogin(login.strUser.c_str(), login.strPassword.c_str());
-            if (result == QUELT_OK) result = ApplyLocked(kind, *device, *record, after);
+            Sim::DeviceState& device = StateLocked(static_cast<size_t>(place));
+            result = device.CheckLogin(login.strUser.c_str(), login.strPassword.c_str());
+            if (result == QUELT_OK) result = ApplyLocked(kind, device, *record, after);
         }
         record->nErrorCode = result;
     }
@@ -299,13 +333,13 @@ void SdkCore::AnswerReset(int requestId, int64_t deviceId, bool hard) {
     int result = QUELT_OK;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Sim::DeviceState* device = FindLocked(deviceId);
-        if (!device)
+        const long place = FindLocked(deviceId);
+        if (place < 0)
             result = QUELT_ERR_NO_DEVICE;
-        else if (!device->IsReachable())
+        else if (!IsReachableLocked(static_cast<size_t>(place)))
             result = QUELT_ERR_TIMEOUT;
         else
-            device->Reset(hard);
+            StateLocked(static_cast<size_t>(place)).Reset(hard);
     }
     std::shared_ptr<QUELTCBMessage> reply;
     if (hard) {
@@ -330,7 +364,7 @@ int SdkCore::StartUpgrade(int64_t deviceId, const char* utf8Path) {
     auto job = std::make_shared<UpgradeJob>();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Sim::DeviceState* device = FindLocked(deviceId);
+        Sim::DeviceState* device = FindStateLocked(deviceId);
         if (!device) return -1;
         job->id = ++m_nextUpgradeId;
         device->upgradeId = job->id;
@@ -343,7 +377,8 @@ int SdkCore::StartUpgrade(int64_t deviceId, const char* utf8Path) {
 
 int SdkCore::StopUpgrade(int64_t deviceId) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Sim::DeviceState* device = FindLocked(deviceId);
+    const long place = FindLocked(deviceId);
+    Sim::DeviceState* device = place < 0 ? nullptr : StateIfAnyLocked(static_cast<size_t>(place));
     if (!device || device->upgradeId == 0) return -1;
     device->upgradeId = 0;
     return 0;
@@ -356,9 +391,10 @@ void SdkCore::UpgradeStep(const std::shared_ptr<UpgradeJob>& job) {
     int stepMs = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Sim::DeviceState* device = FindLocked(job->deviceId);
+        const long place = FindLocked(job->deviceId);
+        Sim::DeviceState* device = place < 0 ? nullptr : StateIfAnyLocked(static_cast<size_t>(place));
         if (!device || device->upgradeId != job->id) return;  // stopped
-        reachable = device->IsReachable();
+        reachable = IsReachableLocked(static_cast<size_t>(place));
         stepMs = m_timing.upgradeStepMs;
     }
     if (!reachable) return FinishUpgrade(*job, -1);
@@ -407,12 +443,13 @@ void SdkCore::SendProgress(const UpgradeJob& job, int64_t total, int64_t receive
 void SdkCore::FinishUpgrade(const UpgradeJob& job, int progress) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Sim::DeviceState* device = FindLocked(job.deviceId);
+        const long place = FindLocked(job.deviceId);
+        Sim::DeviceState* device = place < 0 ? nullptr : StateIfAnyLocked(static_cast<size_t>(place));
         if (!device || device->upgradeId != job.id) return;  // stopped
         device->upgradeId = 0;
         if (progress == 100) {
             const std::string version = FirmwareVersion(job.head);
-            device->Change([&version](Sim::DeviceInfo& d) { d.version = version; });
+            device->Change([&version](Sim::ChangedDevice& d) { d.version = version; });
             device->AddLog("Upgrade", "admin", version);
         }
     }
@@ -430,11 +467,11 @@ void SdkCore::BeginReboot(int64_t deviceId) {
     bool wasOnline = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Sim::DeviceState* device = FindLocked(deviceId);
-        if (!device) return;
-        wasOnline = device->IsReachable();
-        device->rebooting = true;
-        RecountAlarmSourcesLocked(*device);
+        const long place = FindLocked(deviceId);
+        if (place < 0) return;
+        wasOnline = IsReachableLocked(static_cast<size_t>(place));
+        m_flags[static_cast<size_t>(place)] |= kRebooting;
+        RecountAlarmSourcesLocked(static_cast<size_t>(place));
         generation = ++m_rebootGeneration[deviceId];
         rebootMs = m_timing.rebootMs;
     }
@@ -446,12 +483,13 @@ void SdkCore::EndReboot(int64_t deviceId, uint64_t generation) {
     bool online = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Sim::DeviceState* device = FindLocked(deviceId);
-        if (!device || m_rebootGeneration[deviceId] != generation) return;
-        device->rebooting = false;
-        RecountAlarmSourcesLocked(*device);
-        device->AddLog("StartUp", "System", "started");
-        online = device->online;
+        const long found = FindLocked(deviceId);
+        if (found < 0 || m_rebootGeneration[deviceId] != generation) return;
+        const size_t place = static_cast<size_t>(found);
+        m_flags[place] &= static_cast<uint8_t>(~kRebooting);
+        RecountAlarmSourcesLocked(place);
+        StateLocked(place).AddLog("StartUp", "System", "started");
+        online = (m_flags[place] & kOnline) != 0;
     }
     if (online) NotifyPresence(deviceId, true);
 }
@@ -474,11 +512,13 @@ bool SdkCore::SetOnline(int64_t deviceId, bool online) {
     bool notify = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Sim::DeviceState* device = FindLocked(deviceId);
-        if (!device) return false;
-        notify = device->online != online && !device->rebooting;
-        device->online = online;
-        RecountAlarmSourcesLocked(*device);
+        const long found = FindLocked(deviceId);
+        if (found < 0) return false;
+        const size_t place = static_cast<size_t>(found);
+        uint8_t& flags = m_flags[place];
+        notify = ((flags & kOnline) != 0) != online && (flags & kRebooting) == 0;
+        flags = static_cast<uint8_t>(online ? flags | kOnline : flags & ~kOnline);
+        RecountAlarmSourcesLocked(place);
     }
     if (notify) m_thread.Post([this, deviceId, online] { NotifyPresence(deviceId, online); });
     return true;
@@ -492,12 +532,15 @@ std::vector<int64_t> SdkCore::SetOnline(const std::vector<int64_t>& deviceIds, b
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (int64_t id : deviceIds) {
-            Sim::DeviceState* device = FindLocked(id);
-            if (!device || device->online == online) continue;
-            device->online = online;
-            RecountAlarmSourcesLocked(*device);
+            const long found = FindLocked(id);
+            if (found < 0) continue;
+            const size_t place = static_cast<size_t>(found);
+            uint8_t& flags = m_flags[place];
+            if (((flags & kOnline) != 0) == online) continue;
+            flags = static_cast<uint8_t>(online ? flags | kOnline : flags & ~kOnline);
+            RecountAlarmSourcesLocked(place);
             switched.push_back(id);
-            if (!device->rebooting) changed->push_back(id);
+            if ((flags & kRebooting) == 0) changed->push_back(id);
         }
     }
     if (!changed->empty()) m_thread.Post([this, changed, online] { NotifyPresence(*changed, online); });
@@ -506,9 +549,9 @@ std::vector<int64_t> SdkCore::SetOnline(const std::vector<int64_t>& deviceIds, b
 
 bool SdkCore::SetLogin(int64_t deviceId, const std::string& user, const std::string& password) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Sim::DeviceState* device = FindLocked(deviceId);
+    Sim::DeviceState* device = FindStateLocked(deviceId);
     if (!device) return false;
-    device->Change([&user, &password](Sim::DeviceInfo& d) {
+    device->Change([&user, &password](Sim::ChangedDevice& d) {
         d.loginUser = user;
         d.loginPassword = password;
     });
@@ -520,18 +563,18 @@ bool SdkCore::SetLogin(int64_t deviceId, const std::string& user, const std::str
 int SdkCore::ImportConfig(int64_t key, const char* bytes, int count) {
     if (!bytes || count <= 0) return QUELT_ERR_PARAM;
     const QByteArray text(bytes, static_cast<int>(strnlen(bytes, static_cast<size_t>(count))));
+    int result = QUELT_OK;
     std::lock_guard<std::mutex> lock(m_mutex);
-    Sim::DeviceState* device = FindLocked(key);
-    if (!device) return QUELT_ERR_NO_DEVICE;
-    if (!device->IsReachable()) return QUELT_ERR_OFFLINE;
+    Sim::DeviceState* device = ReachableStateLocked(key, result);
+    if (!device) return result;
     return device->ImportConfig(text);
 }
 
 int SdkCore::ExportConfig(int64_t key, char* buf, int size, int& outLen) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Sim::DeviceState* device = FindLocked(key);
-    if (!device) return QUELT_ERR_NO_DEVICE;
-    if (!device->IsReachable()) return QUELT_ERR_OFFLINE;
+    int result = QUELT_OK;
+    Sim::DeviceState* device = ReachableStateLocked(key, result);
+    if (!device) return result;
     const QByteArray text = device->ExportConfig();
     if (!buf || size < 0 || text.size() + 1 > size) return QUELT_ERR_BUFFER;
     std::copy(text.begin(), text.end(), buf);
@@ -542,9 +585,9 @@ int SdkCore::ExportConfig(int64_t key, char* buf, int size, int& outLen) {
 
 int SdkCore::GetNet(int64_t key, tagNetInterfaceInfo& info) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Sim::DeviceState* device = FindLocked(key);
-    if (!device) return QUELT_ERR_NO_DEVICE;
-    if (!device->IsReachable()) return QUELT_ERR_OFFLINE;
+    int result = QUELT_OK;
+    Sim::DeviceState* device = ReachableStateLocked(key, result);
+    if (!device) return result;
     info = device->net;
     return QUELT_OK;
 }
@@ -553,9 +596,8 @@ int SdkCore::SetNet(int64_t key, const tagNetInterfaceInfo& info) {
     int result = QUELT_OK;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Sim::DeviceState* device = FindLocked(key);
-        if (!device) return QUELT_ERR_NO_DEVICE;
-        if (!device->IsReachable()) return QUELT_ERR_OFFLINE;
+        Sim::DeviceState* device = ReachableStateLocked(key, result);
+        if (!device) return result;
         result = device->SetNet(info);
     }
     if (result == QUELT_OK) m_thread.Post([this, key] { NotifyInfoChanged(key); });
@@ -574,16 +616,16 @@ std::vector<Sim::Device> SdkCore::Devices() {
     std::lock_guard<std::mutex> lock(m_mutex);
     EnsureLoadedLocked();
     std::vector<Sim::Device> out;
-    out.reserve(m_byId.size());
-    for (const Sim::DeviceState* d : m_byId) out.push_back(d->Snapshot());
+    out.reserve(m_flags.size());
+    for (size_t place = 0; place < m_flags.size(); ++place) out.push_back(CopyLocked(place));
     return out;
 }
 
 bool SdkCore::GetDevice(int64_t deviceId, Sim::Device& device) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const Sim::DeviceState* state = FindLocked(deviceId);
-    if (!state) return false;
-    device = state->Snapshot();
+    const long place = FindLocked(deviceId);
+    if (place < 0) return false;
+    device = CopyLocked(static_cast<size_t>(place));
     return true;
 }
 
@@ -591,8 +633,8 @@ std::vector<int64_t> SdkCore::DeviceIds() {
     std::lock_guard<std::mutex> lock(m_mutex);
     EnsureLoadedLocked();
     std::vector<int64_t> ids;
-    ids.reserve(m_byId.size());
-    for (const Sim::DeviceState* d : m_byId) ids.push_back(d->info->id);
+    ids.reserve(m_store->deviceRows.size());
+    for (const Sim::DeviceInfo& d : m_store->deviceRows) ids.push_back(d.id);
     return ids;
 }
 
@@ -600,29 +642,44 @@ std::vector<Sim::DeviceRecord> SdkCore::DeviceRecords() {
     std::lock_guard<std::mutex> lock(m_mutex);
     EnsureLoadedLocked();
     std::vector<Sim::DeviceRecord> records;
-    records.reserve(m_byId.size());
-    for (const Sim::DeviceState* d : m_byId) records.push_back(d->info);
+    records.reserve(m_flags.size());
+    for (size_t place = 0; place < m_flags.size(); ++place) records.push_back(RecordLocked(place));
     return records;
+}
+
+std::shared_ptr<const Sim::SiteTables> SdkCore::Tables() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EnsureLoadedLocked();
+    return m_store;
+}
+
+uint64_t SdkCore::SiteGeneration() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EnsureLoadedLocked();
+    return m_generation;
 }
 
 bool SdkCore::GetDeviceEntry(int64_t deviceId, Sim::DeviceEntry& entry) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const Sim::DeviceState* state = FindLocked(deviceId);
-    if (!state) return false;
-    entry.info = state->info;
-    entry.online = state->IsReachable();
-    entry.utcOffsetSec = state->UtcOffsetSec();
+    const long found = FindLocked(deviceId);
+    if (found < 0) return false;
+    const size_t place = static_cast<size_t>(found);
+    entry.info = RecordLocked(place);
+    entry.online = IsReachableLocked(place);
+    const Sim::DeviceState* state = StateIfAnyLocked(place);
+    entry.utcOffsetSec =
+        state ? state->UtcOffsetSec() : Sim::DeviceState::UtcOffsetOf(m_store->seeds[place].timeZone);
     return true;
 }
 
 bool SdkCore::GetUnit(int64_t unitId, Sim::Unit& unit) {
     std::lock_guard<std::mutex> lock(m_mutex);
     EnsureLoadedLocked();
-    const auto it =
-        std::lower_bound(m_units.begin(), m_units.end(), unitId,
-                         [](const std::pair<int64_t, UnitPlace>& a, int64_t id) { return a.first < id; });
-    if (it == m_units.end() || it->first != unitId) return false;
-    unit = m_byId[it->second.device]->info->units[it->second.unit];
+    const long place = m_store->FindUnit(unitId);
+    if (place < 0) return false;
+    const Sim::UnitRow& u = m_store->unitRows[static_cast<size_t>(place)];
+    unit = Sim::Unit{
+        u.id, u.deviceId, u.unitType, u.number, m_store->texts.Whole(u.name), m_store->CameraOf(u.id)};
     return true;
 }
 
@@ -647,9 +704,9 @@ std::vector<int> SdkCore::Solutions() {
 bool SdkCore::GetDoorReaders(int64_t doorId, Sim::DoorReaders& readers) {
     std::lock_guard<std::mutex> lock(m_mutex);
     EnsureLoadedLocked();
-    const auto it = m_doorReaders.find(doorId);
-    if (it == m_doorReaders.end()) return false;
-    readers = it->second;
+    const Sim::DoorReaders* found = m_store->ReadersOf(doorId);
+    if (found == nullptr) return false;
+    readers = *found;
     return true;
 }
 
@@ -661,7 +718,7 @@ std::vector<Sim::Person> SdkCore::Persons() {
 
 bool SdkCore::SetCardRecords(int64_t deviceId, const std::vector<Sim::CardRecord>& records) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Sim::DeviceState* device = FindLocked(deviceId);
+    Sim::DeviceState* device = FindStateLocked(deviceId);
     if (!device) return false;
     device->cardRecords = records;
     std::stable_sort(device->cardRecords.begin(), device->cardRecords.end(),
@@ -673,9 +730,9 @@ int SdkCore::GetCardRecords(int64_t deviceId, const std::string& user, const std
                             int64_t startMs, int64_t endMs, std::vector<Sim::CardRecord>& records) {
     records.clear();
     std::lock_guard<std::mutex> lock(m_mutex);
-    const Sim::DeviceState* device = FindLocked(deviceId);
-    if (!device) return QUELT_ERR_NO_DEVICE;
-    if (!device->IsReachable()) return QUELT_ERR_OFFLINE;
+    int result = QUELT_OK;
+    const Sim::DeviceState* device = ReachableStateLocked(deviceId, result);
+    if (!device) return result;
     const int login = device->CheckLogin(user, password);
     if (login != QUELT_OK) return login;
     const auto byTime = [](const Sim::CardRecord& r, int64_t t) { return r.timeMs < t; };
@@ -749,13 +806,14 @@ void SdkCore::DuplicateNextReply() {
 
 bool SdkCore::DeviceState(int64_t deviceId, Testing::DeviceStateView& view) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const Sim::DeviceState* d = FindLocked(deviceId);
-    if (!d) return false;
-    view.online = d->online;
-    view.rebooting = d->rebooting;
+    const long place = FindLocked(deviceId);
+    if (place < 0) return false;
+    const Sim::DeviceState* d = &StateLocked(static_cast<size_t>(place));
+    view.online = (m_flags[static_cast<size_t>(place)] & kOnline) != 0;
+    view.rebooting = (m_flags[static_cast<size_t>(place)] & kRebooting) != 0;
     view.upgrading = d->upgradeId != 0;
-    view.ip = d->info->ip;
-    view.version = d->info->version;
+    view.ip = d->Ip();
+    view.version = d->Version();
     view.clockOffsetSec = d->config.time.clockOffsetSec;
     view.timeZone = d->config.time.timeZone;
     view.ntpEnable = d->config.time.ntpEnable;
@@ -770,7 +828,7 @@ bool SdkCore::DeviceState(int64_t deviceId, Testing::DeviceStateView& view) {
 
 bool SdkCore::ScriptLogSearch(int64_t deviceId, const std::vector<LogDetail>& rows) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Sim::DeviceState* d = FindLocked(deviceId);
+    Sim::DeviceState* d = FindStateLocked(deviceId);
     if (!d) return false;
     d->scriptedLog = rows;
     d->hasScriptedLog = true;
@@ -779,7 +837,7 @@ bool SdkCore::ScriptLogSearch(int64_t deviceId, const std::vector<LogDetail>& ro
 
 bool SdkCore::LastLogSearch(int64_t deviceId, Testing::LogSearchView& view) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const Sim::DeviceState* d = FindLocked(deviceId);
+    const Sim::DeviceState* d = FindStateLocked(deviceId);
     if (!d) return false;
     view.startTime = d->lastLogQuery.startTime;
     view.endTime = d->lastLogQuery.endTime;

@@ -58,6 +58,8 @@ public:
     bool GetDevice(int64_t deviceId, Sim::Device& device);
     std::vector<int64_t> DeviceIds();
     std::vector<Sim::DeviceRecord> DeviceRecords();
+    std::shared_ptr<const Sim::SiteTables> Tables();
+    uint64_t SiteGeneration();
     bool GetDeviceEntry(int64_t deviceId, Sim::DeviceEntry& entry);
     bool GetUnit(int64_t unitId, Sim::Unit& unit);
     std::vector<Sim::ClientUser> ClientUsers();
@@ -104,32 +106,46 @@ private:
         int type;
     };
     using Record = std::shared_ptr<DevConfigEx_Base>;
-    // Where a unit is: its device's place in m_byId and its own among the
-    // device's units (small, as a big site has hundreds of thousands).
-    struct UnitPlace {
-        uint32_t device;
-        uint32_t unit;
-    };
+    // What changes often of every device: whether it is on the network and
+    // whether it is rebooting.
+    static constexpr uint8_t kOnline = 1;
+    static constexpr uint8_t kRebooting = 2;
 
     SdkCore();
     void EnsureLoadedLocked();
     void ResetLocked(Sim::SiteModel site);
-    void TakeDevicesLocked(std::vector<Sim::SiteDevice> devices);
-    void IndexLocked();
     // Calls visit for each source of generated alarms the device has, in a
     // fixed order.
     template <class Visit>
     static void ForEachAlarmSource(const Sim::DeviceInfo& device, Visit visit);
     // Whether the device's source may alarm now: its input is neither
-    // cleared nor in alarm.
-    static bool MayAlarm(const Sim::DeviceState& device, const AlarmSource& source);
+    // cleared nor in alarm (a device without a state of its own has neither).
+    static bool MayAlarm(const Sim::DeviceState* device, const AlarmSource& source);
     // After a change to whether the device is reachable or to its inputs'
-    // alarms: its count in m_alarmSources.
-    void RecountAlarmSourcesLocked(const Sim::DeviceState& device);
+    // alarms: its count in m_alarmSources, once the generator counts.
+    void RecountAlarmSourcesLocked(size_t place);
+    uint32_t AlarmSourcesLocked(size_t place);
+    // The counts of every device, made at the generator's first pick.
+    void CountAlarmSourcesLocked();
     // A source picked at random among those of reachable devices that may
     // alarm, each as likely; false when there is none.
     bool PickAlarmSourceLocked(AlarmSource& source);
-    Sim::DeviceState* FindLocked(int64_t deviceId);
+    // The device's place in the site, -1 for an unknown id.
+    long FindLocked(int64_t deviceId);
+    // The device's own state, made at the first call.
+    Sim::DeviceState& StateLocked(size_t place);
+    // Its state when it has one; null otherwise.
+    Sim::DeviceState* StateIfAnyLocked(size_t place) const;
+    // The state of the device, made at the first call; null for an unknown id.
+    Sim::DeviceState* FindStateLocked(int64_t deviceId);
+    // The state of a device that can be reached; else null, with
+    // QUELT_ERR_NO_DEVICE or QUELT_ERR_OFFLINE in result.
+    Sim::DeviceState* ReachableStateLocked(int64_t deviceId, int& result);
+    Sim::DeviceRecord RecordLocked(size_t place) const;
+    bool IsReachableLocked(size_t place) const { return m_flags[place] == kOnline; }
+    static const Sim::UnitRow* FindUnit(const Sim::DeviceInfo& device, int64_t unitId);
+    static const Sim::UnitRow* FindUnitByNumber(const Sim::DeviceInfo& device, int type, int number);
+    Sim::Device CopyLocked(size_t place) const;
     // Posts a device's work after the reply delay (the time-out when the
     // device cannot be reached), keeping the device's order.
     void PostForDevice(int64_t deviceId, std::function<void()> task);
@@ -161,20 +177,21 @@ private:
     std::mutex m_mutex;  // the devices and the seams
     bool m_bLoadTried = false;
     Sim::SiteModel m_site;
-    // Each device's state holds the device, with its units, once; the
-    // indexes below point into it.
-    std::unordered_map<int64_t, std::unique_ptr<Sim::DeviceState>> m_devices;
-    std::vector<Sim::DeviceState*> m_byId;  // ascending ids
-    // Unit ids to their places, sorted by id: one array, not a node per
-    // unit of a big site.
-    std::vector<std::pair<int64_t, UnitPlace>> m_units;
-    std::unordered_map<int64_t, Sim::DoorReaders> m_doorReaders;
-    // The site file's order of the devices, which the generator's pick follows.
-    std::vector<Sim::DeviceState*> m_fileOrder;
+    // The site's tables (shared with the records handed out), by place:
+    // the devices by ascending id.
+    std::shared_ptr<const Sim::SiteStore> m_store;
+    uint64_t m_generation = 0;
+    int64_t m_readMs = 0;          // when the site was read
+    std::vector<uint8_t> m_flags;  // per device: kOnline, kRebooting
+    // The states of the devices that were asked for something of their own.
+    std::unordered_map<uint32_t, std::unique_ptr<Sim::DeviceState>> m_states;
     // The sources that may alarm now, counted per device at its place in
-    // m_fileOrder (none for a device that cannot be reached): the pick finds
-    // its device without walking the site.
+    // the file's order (none for a device that cannot be reached): the pick
+    // finds its device without walking the site. Made at the first pick,
+    // with each device's count of sources while all may alarm.
+    bool m_bAlarmSourcesCounted = false;
     CountTree m_alarmSources;
+    std::vector<uint32_t> m_sourceCounts;
     Testing::Timing m_timing;
     std::map<int64_t, int64_t> m_lastDue;
     std::map<int64_t, uint64_t> m_rebootGeneration;

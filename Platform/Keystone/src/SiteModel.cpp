@@ -20,6 +20,9 @@
 #include <string_view>
 #include <unordered_set>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "Keystone/TimeZone.h"
 #include "kbl/DPrintLog.h"
 
@@ -222,10 +225,15 @@ struct SiteBuilder {
     // After the root object closed.
     void Finish();
 
-    SiteDevice& Device() { return site.devices.back(); }
+    SiteStore& Store() { return *site.store; }
+    DeviceInfo& Device() { return site.store->deviceRows.back(); }
+    DeviceSeed& Seed() { return site.store->seeds.back(); }
+    UnitRow& CurrentUnit() { return site.store->unitRows.back(); }
     void StartRecord(Ctx list);
     void EndRecord(Ctx record);
     void EndDevice();
+    void ClearDevices();
+    void ClearUnits();
     void LeaveOutRepeatedUnits();
     void Element(Ctx list, const Scalar& v);
 
@@ -255,9 +263,20 @@ struct SiteBuilder {
         if (v.kind == Scalar::String && v.text.size() <= kMaxTextBytes)
             field.assign(v.text.data(), v.text.size());
         else
-            SetFallback(field, v, fallback);
+            field = Fallback(v, fallback);
     }
-    void SetFallback(std::string& field, const Scalar& v, const char* fallback);
+    // The same in the site's arena; shared: a text that many devices give
+    // alike, held once.
+    void SetText(const char*& field, const Scalar& v, const char* fallback = "", bool shared = false) {
+        if (v.kind == Scalar::String && v.text.size() <= kMaxTextBytes)
+            field = shared ? Store().texts.Shared(v.text) : Store().texts.Add(v.text);
+        else
+            field = Fallback(v, fallback);
+    }
+    void SetSharedText(const char*& field, const Scalar& v, const char* fallback = "") {
+        SetText(field, v, fallback, true);
+    }
+    const char* Fallback(const Scalar& v, const char* fallback);
     void Address(const Scalar& v);
 
     // The field being read: its key and the record it belongs to.
@@ -289,24 +308,22 @@ struct SiteBuilder {
     uint32_t seed = 1;
     int loggedInUser = -1;
     // The device being read: where it is (its "id", else its start), its
-    // "login" (given: an object with any key), and its units and doors'
-    // readers until its list of units closes (kept between devices, so that
-    // each device's units are copied once, to their exact size), with where
-    // each unit is and which unit each door's readers belong to.
+    // "login" (given: an object with any key), and of its list of units
+    // (whose rows go straight into the site's table) where each unit is,
+    // its doors' readers and the cameras its units name, with the units
+    // (from the device's first) they belong to.
     size_t deviceOffset = 0;
     bool loginGiven = false;
-    std::string loginUser;
-    std::string loginPassword;
-    std::vector<Unit> units;
+    const char* loginUser = "";
+    const char* loginPassword = "";
     std::vector<size_t> unitOffsets;
     std::vector<DoorReaders> doorReaders;
     std::vector<size_t> doorUnits;
-    // The same of the device's list of units, once it closed.
-    std::vector<size_t> deviceUnitOffsets;
-    std::vector<size_t> deviceDoorUnits;
-    // The unit being read: its "readers".
+    std::vector<std::pair<size_t, int64_t>> unitCameras;
+    // The unit being read: its "readers" and "camera".
     bool readersGiven = false;
     DoorReaders readers;
+    int64_t unitCamera = 0;
     IdSet deviceIds;
     IdSet unitIds;
     std::vector<int64_t> unitIdsOfDevice;
@@ -318,7 +335,7 @@ using V = const Scalar&;
 const Rule kRootRules[] = {
     {"devices",
      [](B& b, V) {
-         b.site.devices.clear();
+         b.ClearDevices();
          b.deviceIds = IdSet();
          b.unitIds = IdSet();
      },
@@ -382,67 +399,67 @@ const Rule kDeviceRules[] = {
     {"id",
      [](B& b, V v) {
          b.deviceOffset = b.where.Tell();
-         b.Device().device.id = b.Id(v);
+         b.Device().id = b.Id(v);
      }},
-    {"name", [](B& b, V v) { b.SetText(b.Device().device.name, v); }},
-    {"type", [](B& b, V v) { b.Device().device.type = b.Int(v, 0); }},
-    {"class", [](B& b, V v) { b.SetText(b.Device().device.classText, v); }},
-    {"model", [](B& b, V v) { b.SetText(b.Device().device.model, v); }},
+    {"name", [](B& b, V v) { b.SetText(b.Device().name, v); }},
+    {"type", [](B& b, V v) { b.Device().type = b.Int(v, 0); }},
+    {"class", [](B& b, V v) { b.SetSharedText(b.Device().classText, v); }},
+    {"model", [](B& b, V v) { b.SetSharedText(b.Device().model, v); }},
     {"address", [](B& b, V v) { b.Address(v); }},
-    {"serial", [](B& b, V v) { b.SetText(b.Device().device.serial, v); }},
-    {"version", [](B& b, V v) { b.SetText(b.Device().device.version, v, "V1.0.0"); }},
-    {"generation", [](B& b, V v) { b.Device().device.generation = b.Int(v, 0); }},
-    {"online", [](B& b, V v) { b.Device().online = BoolOf(v, true); }},
-    {"streams", [](B& b, V v) { b.Device().device.streams = b.Int(v, 1, 1, 16); }},
-    {"subKind", [](B& b, V v) { b.Device().device.subKind = b.Int(v, 0); }},
-    {"doorStationView", [](B& b, V v) { b.Device().device.doorStationView = BoolOf(v, true); }},
-    {"gate", [](B& b, V v) { b.Device().device.gate = BoolOf(v, false); }},
-    {"sipNumber", [](B& b, V v) { b.SetText(b.Device().device.sipNumber, v); }},
-    {"accounts", [](B& b, V) { b.Device().accounts.clear(); }, Ctx::AccountList},
+    {"serial", [](B& b, V v) { b.SetText(b.Device().serial, v); }},
+    {"version", [](B& b, V v) { b.SetSharedText(b.Device().version, v, "V1.0.0"); }},
+    {"generation", [](B& b, V v) { b.Device().generation = b.Int(v, 0); }},
+    {"online", [](B& b, V v) { b.Seed().online = BoolOf(v, true); }},
+    {"streams", [](B& b, V v) { b.Device().streams = b.Int(v, 1, 1, 16); }},
+    {"subKind", [](B& b, V v) { b.Device().subKind = b.Int(v, 0); }},
+    {"doorStationView", [](B& b, V v) { b.Device().doorStationView = BoolOf(v, true); }},
+    {"gate", [](B& b, V v) { b.Device().gate = BoolOf(v, false); }},
+    {"sipNumber", [](B& b, V v) { b.SetSharedText(b.Device().sipNumber, v); }},
+    {"accounts",
+     [](B& b, V) {
+         b.Store().accounts.Truncate(b.Seed().accountsFirst);
+         b.Seed().accountsCount = 0;
+     },
+     Ctx::AccountList},
     {"login",
      [](B& b, V) {
          b.loginGiven = false;
-         b.loginUser.clear();
-         b.loginPassword.clear();
+         b.loginUser = "";
+         b.loginPassword = "";
      },
      Ctx::Login, true},
-    {"units",
+    {"units", [](B& b, V) { b.ClearUnits(); }, Ctx::UnitList},
+    {"timeZone",
+     [](B& b, V v) { b.Seed().timeZone = static_cast<int8_t>(b.Int(v, -1, 0, TIME_ZONE_COUNT - 1)); }},
+    {"logRows", [](B& b, V v) { b.Seed().logRows = static_cast<int16_t>(b.Int(v, 0, 0, 2000)); }},
+    {"cardRecords", [](B& b, V v) { b.Seed().cardRecords = b.Int(v, 0, 0, 1000000); }},
+    {"cardRecordSpacingSec", [](B& b, V v) { b.Seed().cardRecordSpacingSec = b.Int(v, 2700, 0, 86400); }},
+    {"newestFirst", [](B& b, V v) { b.Device().newestFirst = BoolOf(v, false); }},
+    {"subControllers",
      [](B& b, V) {
-         b.Device().device.units = std::vector<Unit>();
-         b.Device().doorReaders = std::vector<DoorReaders>();
-         b.units.clear();
-         b.unitOffsets.clear();
-         b.doorReaders.clear();
-         b.doorUnits.clear();
-         b.deviceUnitOffsets.clear();
-         b.deviceDoorUnits.clear();
+         b.Store().subControllerRows.Truncate(b.Seed().subFirst);
+         b.Seed().subCount = 0;
      },
-     Ctx::UnitList},
-    {"timeZone", [](B& b, V v) { b.Device().timeZone = b.Int(v, -1, 0, TIME_ZONE_COUNT - 1); }},
-    {"logRows", [](B& b, V v) { b.Device().logRows = b.Int(v, 0, 0, 2000); }},
-    {"cardRecords", [](B& b, V v) { b.Device().cardRecords = b.Int(v, 0, 0, 1000000); }},
-    {"cardRecordSpacingSec", [](B& b, V v) { b.Device().cardRecordSpacingSec = b.Int(v, 2700, 0, 86400); }},
-    {"newestFirst", [](B& b, V v) { b.Device().device.newestFirst = BoolOf(v, false); }},
-    {"subControllers", [](B& b, V) { b.Device().device.subControllers.clear(); }, Ctx::SubControllerList},
+     Ctx::SubControllerList},
 };
 const Rule kAccountRules[] = {
-    {"name", [](B& b, V v) { b.SetText(b.Device().accounts.back().first, v); }},
-    {"password", [](B& b, V v) { b.SetText(b.Device().accounts.back().second, v); }},
+    {"name", [](B& b, V v) { b.SetSharedText(b.Store().accounts.back().name, v); }},
+    {"password", [](B& b, V v) { b.SetSharedText(b.Store().accounts.back().password, v); }},
 };
 const Rule kLoginRules[] = {
-    {"user", [](B& b, V v) { b.SetText(b.loginUser, v); }},
-    {"password", [](B& b, V v) { b.SetText(b.loginPassword, v); }},
+    {"user", [](B& b, V v) { b.SetSharedText(b.loginUser, v); }},
+    {"password", [](B& b, V v) { b.SetSharedText(b.loginPassword, v); }},
 };
 const Rule kUnitRules[] = {
     {"id",
      [](B& b, V v) {
          b.unitOffsets.back() = b.where.Tell();
-         b.units.back().id = b.Id(v);
+         b.CurrentUnit().id = b.Id(v);
      }},
-    {"type", [](B& b, V v) { b.units.back().type = b.Int(v, 0); }},
-    {"number", [](B& b, V v) { b.units.back().number = b.Int(v, 0); }},
-    {"name", [](B& b, V v) { b.SetText(b.units.back().name, v); }},
-    {"camera", [](B& b, V v) { b.units.back().linkedCamera = b.Id(v); }},
+    {"type", [](B& b, V v) { b.CurrentUnit().unitType = b.Int(v, 0); }},
+    {"number", [](B& b, V v) { b.CurrentUnit().number = b.Int(v, 0); }},
+    {"name", [](B& b, V v) { b.SetText(b.CurrentUnit().name, v); }},
+    {"camera", [](B& b, V v) { b.unitCamera = b.Id(v); }},
     {"readers",
      [](B& b, V) {
          b.readersGiven = false;
@@ -456,8 +473,8 @@ const Rule kReadersRules[] = {
     {"users", [](B& b, V) { b.readers.users.clear(); }, Ctx::ReaderUsers},
 };
 const Rule kSubControllerRules[] = {
-    {"id", [](B& b, V v) { b.Device().device.subControllers.back().first = b.Int(v, 0); }},
-    {"name", [](B& b, V v) { b.SetText(b.Device().device.subControllers.back().second, v); }},
+    {"id", [](B& b, V v) { b.Store().subControllerRows.back().id = b.Int(v, 0); }},
+    {"name", [](B& b, V v) { b.SetText(b.Store().subControllerRows.back().name, v); }},
 };
 
 // The rules of a context's keys.
@@ -611,23 +628,24 @@ uint64_t SiteBuilder::Rights(const Scalar& v) {
     return 0;
 }
 
-void SiteBuilder::SetFallback(std::string& field, const Scalar& v, const char* fallback) {
-    field = fallback;
-    if (v.kind != Scalar::String) return;
+const char* SiteBuilder::Fallback(const Scalar& v, const char* fallback) {
+    if (v.kind != Scalar::String) return fallback;
     Note(where.Tell(), Field() + " is " + std::to_string(v.text.size()) + " bytes long, more than " +
                            std::to_string(kMaxTextBytes) + ": " + Quoted(fallback) + " is taken");
+    return fallback;
 }
 
 // "ip:port": the text before the first colon, and the number after it (up
 // to a second colon) as QString::toInt reads it.
 void SiteBuilder::Address(const Scalar& v) {
-    DeviceInfo& dev = Device().device;
+    DeviceInfo& dev = Device();
     std::string_view address;
-    if (v.kind == Scalar::String && v.text.size() <= kMaxTextBytes) address = v.text;
-    std::string checked;
-    SetText(checked, v);  // says so of a text too long
+    if (v.kind == Scalar::String && v.text.size() <= kMaxTextBytes)
+        address = v.text;
+    else
+        Fallback(v, "");  // says so of a text too long
     const size_t colon = address.find(':');
-    dev.ip = std::string(address.substr(0, colon));
+    dev.ip = Store().texts.Add(address.substr(0, colon));
     std::string_view port;
     if (colon != std::string_view::npos) {
         port = address.substr(colon + 1);
@@ -657,119 +675,152 @@ void SiteBuilder::StartRecord(Ctx list) {
         case Ctx::PersonList:
             site.persons.emplace_back();
             break;
-        case Ctx::DeviceList:
-            site.devices.emplace_back();
-            site.devices.back().device.version = "V1.0.0";
-            site.devices.back().timeZone = -1;
+        case Ctx::DeviceList: {
+            SiteStore& store = Store();
+            store.deviceRows.Add().version = "V1.0.0";
+            DeviceSeed& seed = store.seeds.Add();
+            seed.unitsFirst = static_cast<uint32_t>(store.unitRows.size());
+            seed.subFirst = static_cast<uint32_t>(store.subControllerRows.size());
+            seed.accountsFirst = static_cast<uint32_t>(store.accounts.size());
             deviceOffset = where.Tell();
             loginGiven = false;
-            loginUser.clear();
-            loginPassword.clear();
-            deviceUnitOffsets.clear();
-            deviceDoorUnits.clear();
+            loginUser = "";
+            loginPassword = "";
+            ClearUnits();
             break;
+        }
         case Ctx::AccountList:
-            Device().accounts.emplace_back();
+            Store().accounts.Add();
+            ++Seed().accountsCount;
             break;
         case Ctx::UnitList:
-            units.emplace_back();
+            Store().unitRows.Add();
             unitOffsets.push_back(where.Tell());
             readersGiven = false;
             readers = DoorReaders();
+            unitCamera = 0;
             break;
         case Ctx::SubControllerList:
-            Device().device.subControllers.emplace_back(0, std::string());
+            Store().subControllerRows.Add();
+            ++Seed().subCount;
             break;
         default:
             break;
     }
 }
 
+void SiteBuilder::ClearDevices() {
+    SiteStore& store = Store();
+    store.deviceRows.Truncate(0);
+    store.seeds.Truncate(0);
+    store.unitRows.Truncate(0);
+    store.subControllerRows.Truncate(0);
+    store.accounts.Truncate(0);
+    store.cameras.clear();
+    store.doorReaders.clear();
+}
+
+// The device's units so far go: its "units" start over.
+void SiteBuilder::ClearUnits() {
+    if (!Store().seeds.empty()) Store().unitRows.Truncate(Seed().unitsFirst);
+    unitOffsets.clear();
+    doorReaders.clear();
+    doorUnits.clear();
+    unitCameras.clear();
+}
+
 void SiteBuilder::EndRecord(Ctx record) {
     if (record == Ctx::Unit) {
-        if (units.back().type == 6 && readersGiven) {
-            readers.doorId = units.back().id;
+        const size_t unit = Store().unitRows.size() - 1 - Seed().unitsFirst;
+        if (CurrentUnit().unitType == 6 && readersGiven) {
+            readers.doorId = CurrentUnit().id;
             doorReaders.push_back(std::move(readers));
-            doorUnits.push_back(units.size() - 1);
+            doorUnits.push_back(unit);
         }
         readers = DoorReaders();
+        if (unitCamera != 0) unitCameras.emplace_back(unit, unitCamera);
+        unitCamera = 0;
     } else if (record == Ctx::Device) {
         EndDevice();
-    } else if (record == Ctx::UnitList) {
-        SiteDevice& d = Device();
-        d.device.units =
-            std::vector<Unit>(std::make_move_iterator(units.begin()), std::make_move_iterator(units.end()));
-        d.doorReaders = std::vector<DoorReaders>(std::make_move_iterator(doorReaders.begin()),
-                                                 std::make_move_iterator(doorReaders.end()));
-        deviceUnitOffsets.assign(unitOffsets.begin(), unitOffsets.end());
-        deviceDoorUnits.assign(doorUnits.begin(), doorUnits.end());
-        units.clear();
-        unitOffsets.clear();
-        doorReaders.clear();
-        doorUnits.clear();
     }
 }
 
 void SiteBuilder::EndDevice() {
-    SiteDevice& d = Device();
-    DeviceInfo& dev = d.device;
-    const bool fresh = deviceIds.Insert(dev.id, [this](const auto& add) {
-        for (size_t i = 0; i + 1 < site.devices.size(); ++i) add(site.devices[i].device.id);
+    SiteStore& store = Store();
+    DeviceInfo& dev = Device();
+    DeviceSeed& seed = Seed();
+    const bool fresh = deviceIds.Insert(dev.id, [&store](const auto& add) {
+        for (size_t i = 0; i + 1 < store.deviceRows.size(); ++i) add(store.deviceRows[i].id);
     });
     if (!fresh) {
         Note(deviceOffset, "device id " + std::to_string(dev.id) + " is given a second time: this device (" +
                                Quoted(dev.name) + ") is left out");
-        site.devices.pop_back();
+        store.unitRows.Truncate(seed.unitsFirst);
+        store.subControllerRows.Truncate(seed.subFirst);
+        store.accounts.Truncate(seed.accountsFirst);
+        store.deviceRows.Truncate(store.deviceRows.size() - 1);
+        store.seeds.Truncate(store.seeds.size() - 1);
         return;
     }
     LeaveOutRepeatedUnits();
-    for (Unit& u : dev.units) u.deviceId = dev.id;
+    seed.unitsCount = static_cast<uint32_t>(store.unitRows.size() - seed.unitsFirst);
+    for (size_t u = seed.unitsFirst; u < store.unitRows.size(); ++u) store.unitRows[u].deviceId = dev.id;
+    for (DoorReaders& r : doorReaders) store.doorReaders.push_back(std::move(r));
     if (loginGiven) {
         dev.loginUser = loginUser;
         dev.loginPassword = loginPassword;
-    } else if (!d.accounts.empty()) {
-        dev.loginUser = d.accounts.front().first;
-        dev.loginPassword = d.accounts.front().second;
+    } else if (seed.accountsCount > 0) {
+        dev.loginUser = store.accounts[seed.accountsFirst].name;
+        dev.loginPassword = store.accounts[seed.accountsFirst].password;
     }
     // The computer's zone is asked once: a big site has thousands of
     // devices without a zone of their own.
-    if (d.timeZone < 0 || d.timeZone >= TIME_ZONE_COUNT) d.timeZone = nearestZone;
+    if (seed.timeZone < 0 || seed.timeZone >= TIME_ZONE_COUNT)
+        seed.timeZone = static_cast<int8_t>(nearestZone);
 }
 
 // A unit with the id of one before it in the site is left out, with its
-// door's readers.
+// door's readers and the camera it names.
 void SiteBuilder::LeaveOutRepeatedUnits() {
-    SiteDevice& d = Device();
-    std::vector<Unit>& own = d.device.units;
+    SiteStore& store = Store();
+    const size_t first = Seed().unitsFirst;
+    UnitRow* own = store.unitRows.data() + first;
+    const size_t count = store.unitRows.size() - first;
+    // The cameras named, by the ids of the units naming them.
+    const size_t camerasBefore = store.cameras.size();
+    for (const auto& c : unitCameras) store.cameras.push_back(UnitCamera{own[c.first].id, c.second});
     unitIdsOfDevice.clear();
-    for (const Unit& u : own) unitIdsOfDevice.push_back(u.id);
+    for (size_t u = 0; u < count; ++u) unitIdsOfDevice.push_back(own[u].id);
     if (unitIds.TakeAllAbove(unitIdsOfDevice)) return;
     std::vector<bool> left;  // made at the first unit left out
     size_t kept = 0;
-    for (size_t u = 0; u < own.size(); ++u) {
-        const bool fresh = unitIds.Insert(own[u].id, [this, &own, kept](const auto& add) {
-            for (size_t i = 0; i + 1 < site.devices.size(); ++i)
-                for (const Unit& before : site.devices[i].device.units) add(before.id);
+    for (size_t u = 0; u < count; ++u) {
+        const bool fresh = unitIds.Insert(own[u].id, [&store, own, first, kept](const auto& add) {
+            for (size_t i = 0; i < first; ++i) add(store.unitRows[i].id);
             for (size_t k = 0; k < kept; ++k) add(own[k].id);
         });
         if (fresh) {
-            if (kept != u) own[kept] = std::move(own[u]);
+            if (kept != u) own[kept] = own[u];
             ++kept;
             continue;
         }
-        Note(u < deviceUnitOffsets.size() ? deviceUnitOffsets[u] : deviceOffset,
+        Note(u < unitOffsets.size() ? unitOffsets[u] : deviceOffset,
              "unit id " + std::to_string(own[u].id) + " is given a second time: this unit (" +
-                 Quoted(own[u].name) + " of device " + std::to_string(d.device.id) + ") is left out");
-        left.resize(own.size());
+                 Quoted(own[u].name) + " of device " + std::to_string(Device().id) + ") is left out");
+        left.resize(count);
         left[u] = true;
     }
     if (left.empty()) return;
-    own.erase(own.begin() + static_cast<std::ptrdiff_t>(kept), own.end());
+    store.unitRows.Truncate(first + kept);
+    size_t camera = camerasBefore;
+    for (const auto& c : unitCameras)
+        if (!left[c.first])
+            store.cameras[camera++] = store.cameras[camerasBefore + (&c - unitCameras.data())];
+    store.cameras.resize(camera);
     std::vector<DoorReaders> doors;
-    for (size_t r = 0; r < d.doorReaders.size(); ++r)
-        if (r >= deviceDoorUnits.size() || !left[deviceDoorUnits[r]])
-            doors.push_back(std::move(d.doorReaders[r]));
-    d.doorReaders = std::move(doors);
+    for (size_t r = 0; r < doorReaders.size(); ++r)
+        if (r >= doorUnits.size() || !left[doorUnits[r]]) doors.push_back(std::move(doorReaders[r]));
+    doorReaders = std::move(doors);
 }
 
 // A single value in a list; in a list of records, a record with every default.
@@ -1306,7 +1357,144 @@ QByteArray ReadUpTo(QIODevice& device, qint64 limit) {
     return whole;
 }
 
+// The devices by id, each with its units, the rows' views set, and the
+// side tables sorted for lookups by id. The file's order (which the alarm
+// generator follows) is kept beside when it is not the ids' own.
+void FinishStore(SiteStore& store) {
+    const size_t count = store.deviceRows.size();
+    std::vector<uint32_t> byId(count);
+    for (size_t i = 0; i < count; ++i) byId[i] = static_cast<uint32_t>(i);
+    const auto idOf = [&store](uint32_t place) { return store.deviceRows[place].id; };
+    if (!std::is_sorted(byId.begin(), byId.end(),
+                        [&](uint32_t a, uint32_t b) { return idOf(a) < idOf(b); })) {
+        std::sort(byId.begin(), byId.end(), [&](uint32_t a, uint32_t b) { return idOf(a) < idOf(b); });
+        FlatTable<DeviceInfo> devices;
+        FlatTable<DeviceSeed> seeds;
+        FlatTable<UnitRow> units;
+        store.filePlaces.resize(count);
+        for (size_t k = 0; k < count; ++k) {
+            const uint32_t from = byId[k];
+            store.filePlaces[k] = from;
+            devices.Add() = store.deviceRows[from];
+            DeviceSeed& seed = seeds.Add() = store.seeds[from];
+            const uint32_t first = static_cast<uint32_t>(units.size());
+            for (uint32_t u = 0; u < seed.unitsCount; ++u) units.Add() = store.unitRows[seed.unitsFirst + u];
+            seed.unitsFirst = first;
+        }
+        store.fileOrder.resize(count);
+        for (size_t k = 0; k < count; ++k) store.fileOrder[store.filePlaces[k]] = static_cast<uint32_t>(k);
+        store.deviceRows = std::move(devices);
+        store.seeds = std::move(seeds);
+        store.unitRows = std::move(units);
+    }
+    store.deviceRows.Fit();
+    store.seeds.Fit();
+    store.unitRows.Fit();
+    store.subControllerRows.Fit();
+    store.accounts.Fit();
+    for (size_t i = 0; i < count; ++i) {
+        const DeviceSeed& seed = store.seeds[i];
+        DeviceInfo& d = store.deviceRows[i];
+        d.units = Span<const UnitRow>(store.unitRows.data() + seed.unitsFirst, seed.unitsCount);
+        d.subControllers =
+            Span<const SubController>(store.subControllerRows.data() + seed.subFirst, seed.subCount);
+    }
+    store.devices = store.deviceRows.View();
+    store.units = store.unitRows.View();
+    const auto unitId = [&store](uint32_t place) { return store.unitRows[place].id; };
+    store.unitRangesAscend = UnitRangesAscend(store.deviceRows, [](const DeviceInfo& d) { return d.units; });
+    if (!store.unitRangesAscend) {
+        store.unitsById.resize(store.unitRows.size());
+        for (size_t u = 0; u < store.unitsById.size(); ++u) store.unitsById[u] = static_cast<uint32_t>(u);
+        std::sort(store.unitsById.begin(), store.unitsById.end(),
+                  [&](uint32_t a, uint32_t b) { return unitId(a) < unitId(b); });
+    }
+    std::sort(store.cameras.begin(), store.cameras.end(),
+              [](const UnitCamera& a, const UnitCamera& b) { return a.unitId < b.unitId; });
+    store.cameras.shrink_to_fit();
+    std::sort(store.doorReaders.begin(), store.doorReaders.end(),
+              [](const DoorReaders& a, const DoorReaders& b) { return a.doorId < b.doorId; });
+    store.doorReaders.shrink_to_fit();
+}
+
 }  // namespace
+
+void MakePresent(void* at, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + size) & ~(page - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)at;
+    (void)size;
+#endif
+}
+
+const char* TextArena::Add(std::string_view text) {
+    if (text.empty()) return "";
+    const size_t need = text.size() + 1;
+    if (need > m_left) {
+        const size_t size = std::max(kChunk, need);
+        m_chunks.emplace_back(new char[size]);
+        m_next = m_chunks.back().get();
+        // The first chunk is all a small site uses of the arena: only its
+        // texts' pages are made present.
+        if (m_chunks.size() > 1) MakePresent(m_next, size);
+        m_left = size;
+    }
+    char* at = m_next;
+    std::memcpy(at, text.data(), text.size());
+    at[text.size()] = '\0';
+    m_next += need;
+    m_left -= need;
+    m_bytes += need;
+    if (std::memchr(at, '\0', text.size()) != nullptr) m_withNul.emplace(at, text.size());
+    return at;
+}
+
+std::string TextArena::Whole(const char* text) const {
+    const auto found = m_withNul.find(text);
+    return found == m_withNul.end() ? std::string(text) : std::string(text, found->second);
+}
+
+const char* TextArena::Shared(std::string_view text) {
+    if (text.empty()) return "";
+    const auto found = m_shared.find(text);
+    if (found != m_shared.end()) return found->second;
+    const char* at = Add(text);
+    m_shared.emplace(std::string_view(at, text.size()), at);
+    return at;
+}
+
+long SiteStore::FindDevice(int64_t deviceId) const {
+    const auto it = std::lower_bound(deviceRows.begin(), deviceRows.end(), deviceId,
+                                     [](const DeviceInfo& d, int64_t id) { return d.id < id; });
+    return it != deviceRows.end() && it->id == deviceId ? static_cast<long>(it - deviceRows.begin()) : -1;
+}
+
+long SiteStore::FindUnit(int64_t unitId) const {
+    if (unitRangesAscend) {
+        const UnitRow* found = FindUnitByRanges(
+            deviceRows, [](const DeviceInfo& d) { return d.units; }, unitId);
+        return found ? static_cast<long>(found - unitRows.data()) : -1;
+    }
+    const auto it = std::lower_bound(unitsById.begin(), unitsById.end(), unitId,
+                                     [this](uint32_t place, int64_t id) { return unitRows[place].id < id; });
+    return it != unitsById.end() && unitRows[*it].id == unitId ? static_cast<long>(*it) : -1;
+}
+
+int64_t SiteStore::CameraOf(int64_t unitId) const {
+    const auto it = std::lower_bound(cameras.begin(), cameras.end(), unitId,
+                                     [](const UnitCamera& c, int64_t id) { return c.unitId < id; });
+    return it != cameras.end() && it->unitId == unitId ? it->camera : 0;
+}
+
+const DoorReaders* SiteStore::ReadersOf(int64_t doorId) const {
+    const auto it = std::lower_bound(doorReaders.begin(), doorReaders.end(), doorId,
+                                     [](const DoorReaders& r, int64_t id) { return r.doorId < id; });
+    return it != doorReaders.end() && it->doorId == doorId ? &*it : nullptr;
+}
 
 QString DefaultSitePath() {
     const QByteArray env = qgetenv("WDX_SIM_SITE");
@@ -1363,8 +1551,9 @@ SiteModel ReadSite(const QString& path) {
         LogLine(4, QStringLiteral("site file %1 is not strict JSON (%2): read by the lenient reader")
                        .arg(path, strictWhy));
     LogProblems(path, *device, problems, more);
+    FinishStore(*site.store);
     site.loaded = true;
-    LogLine(4, QStringLiteral("site %1: %2 devices").arg(path).arg(site.devices.size()));
+    LogLine(4, QStringLiteral("site %1: %2 devices").arg(path).arg(site.store->deviceRows.size()));
     return site;
 }
 

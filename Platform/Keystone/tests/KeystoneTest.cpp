@@ -592,7 +592,8 @@ TEST(KeystoneSite, EveryDeviceAndUnitOfAGeneratedSiteIsFoundByItsId) {
         EXPECT_EQ(d.name, o.value("name").toString().toStdString());
         EXPECT_EQ(d.type, o.value("type").toInt()) << id;
         EXPECT_EQ(d.classText, o.value("class").toString().toStdString()) << id;
-        EXPECT_EQ(d.ip + ":" + std::to_string(d.port), o.value("address").toString().toStdString());
+        EXPECT_EQ(std::string(d.ip) + ":" + std::to_string(d.port),
+                  o.value("address").toString().toStdString());
         EXPECT_EQ(entry.online, o.value("online").toBool(true)) << id;
         const QJsonArray fileUnits = o.value("units").toArray();
         ASSERT_EQ(d.units.size(), static_cast<size_t>(fileUnits.size())) << id;
@@ -637,6 +638,76 @@ TEST(KeystoneSite, EveryDeviceAndUnitOfAGeneratedSiteIsFoundByItsId) {
     EXPECT_EQ(entry.info, nullptr);
     EXPECT_FALSE(Sim::GetUnit(fileIds.front(), unit));
     ShutdownQUELT();
+}
+
+// Whatever order the file gives the devices and units in, the devices are
+// listed by id, each with its units in the file's order, and every unit is
+// found by its id (with the device it belongs to and the camera it names).
+TEST(KeystoneSite, EveryUnitIsFoundByItsIdWhateverTheFilesOrder) {
+    struct Case {
+        const char* name;
+        const char* devices;
+        bool rangesAscend;
+    };
+    const Case cases[] = {
+        {"InterleavedIds",
+         R"([{"id":5,"units":[{"id":50,"name":"U50","camera":3},{"id":7,"name":"U7"}]},{"id":9},
+             {"id":2,"units":[{"id":60,"name":"U60"},{"id":3,"name":"U3"}]},
+             {"id":1,"units":[{"id":4,"name":"U4"},{"id":55,"name":"U55"}]}])",
+         false},
+        {"AscendingRanges",
+         R"([{"id":1,"units":[{"id":12,"name":"U12"},{"id":11,"name":"U11","camera":30}]},{"id":2},
+             {"id":3,"units":[{"id":30,"name":"U30"}]},{"id":4},{"id":6,"units":[{"id":61,"name":"U61"}]}])",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kbtest::TempDir dir("keystone-site");
+        const std::string path = dir / "site.json";
+        ASSERT_TRUE(kbtest::WriteFile(path, std::string(R"({"devices":)") + c.devices + "}"));
+        ASSERT_TRUE(Testing::LoadSite(path));
+        const QJsonArray devices = FileDevices(path);
+        std::vector<int64_t> fileIds;
+        std::vector<int64_t> unitIds;
+        for (const QJsonValue& v : devices) {
+            const QJsonObject o = v.toObject();
+            const int64_t id = o.value("id").toInt();
+            fileIds.push_back(id);
+            Sim::DeviceEntry entry;
+            ASSERT_TRUE(Sim::GetDeviceEntry(id, entry)) << id;
+            const QJsonArray units = o.value("units").toArray();
+            ASSERT_EQ(entry.info->units.size(), static_cast<size_t>(units.size())) << id;
+            for (int i = 0; i < units.size(); ++i) {
+                const QJsonObject u = units.at(i).toObject();
+                const int64_t unitId = u.value("id").toInt();
+                EXPECT_EQ(entry.info->units[static_cast<size_t>(i)].id, unitId);
+                Sim::Unit unit;
+                ASSERT_TRUE(Sim::GetUnit(unitId, unit)) << unitId;
+                EXPECT_EQ(unit.deviceId, id);
+                EXPECT_EQ(unit.name, "U" + std::to_string(unitId));
+                EXPECT_EQ(unit.linkedCamera, u.value("camera").toInt());
+                unitIds.push_back(unitId);
+            }
+        }
+        std::sort(fileIds.begin(), fileIds.end());
+        EXPECT_EQ(Sim::DeviceIds(), fileIds);
+        const std::shared_ptr<const Sim::SiteTables> tables = Sim::Tables();
+        EXPECT_EQ(tables->unitRangesAscend, c.rangesAscend);
+        ASSERT_EQ(tables->devices.size(), fileIds.size());
+        size_t first = 0;
+        for (size_t d = 0; d < fileIds.size(); ++d) {
+            EXPECT_EQ(tables->devices[d].id, fileIds[d]);
+            EXPECT_EQ(tables->devices[d].units.data(), tables->units.data() + first) << fileIds[d];
+            first += tables->devices[d].units.size();
+        }
+        EXPECT_EQ(first, tables->units.size());
+        for (int64_t unknown = 0; unknown < 70; ++unknown) {
+            Sim::Unit unit;
+            if (std::find(unitIds.begin(), unitIds.end(), unknown) != unitIds.end()) continue;
+            EXPECT_FALSE(Sim::GetUnit(unknown, unit)) << unknown;
+        }
+        ShutdownQUELT();
+    }
 }
 
 // The generator's names apart: the site is the same as with names alike but
@@ -725,11 +796,11 @@ TEST_F(KeystoneTest, ARecordLookedUpBeforeAChangeKeepsWhatItHad) {
     ASSERT_TRUE(Testing::SetOnline(1, false));
     Sim::DeviceEntry after;
     ASSERT_TRUE(Sim::GetDeviceEntry(1, after));
-    EXPECT_EQ(before.info->loginUser, "admin");
-    EXPECT_EQ(before.info->loginPassword, "fixture-pass-1");
+    EXPECT_STREQ(before.info->loginUser, "admin");
+    EXPECT_STREQ(before.info->loginPassword, "fixture-pass-1");
     EXPECT_TRUE(before.online);
-    EXPECT_EQ(after.info->loginUser, "operator");
-    EXPECT_EQ(after.info->loginPassword, "Changed-pass-1");
+    EXPECT_STREQ(after.info->loginUser, "operator");
+    EXPECT_STREQ(after.info->loginPassword, "Changed-pass-1");
     EXPECT_FALSE(after.online);
     EXPECT_EQ(after.info->units.size(), before.info->units.size());
     Sim::Device copy;

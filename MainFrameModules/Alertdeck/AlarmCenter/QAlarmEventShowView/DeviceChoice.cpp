@@ -105,7 +105,7 @@ void DeviceChoice::SiteIndex::PlaceDevices(const KWDXModel::GroupTreeModel& mode
 }
 
 bool DeviceChoice::SiteIndex::RowsAreUnits() const {
-    const std::vector<KWDXLogic::UnitRow>& units = table->units;
+    const KWDXLogic::Span<const KWDXLogic::UnitRow> units = table->units;
     const int first = site->DeviceCount() + 1;
     if (units.size() != static_cast<size_t>(site->NodeCount() - first)) return false;
     for (size_t row = 0; row < units.size(); ++row)
@@ -118,7 +118,7 @@ bool DeviceChoice::SiteIndex::RowsAreUnits() const {
 // there, else it is looked up by its id.
 void DeviceChoice::SiteIndex::FindRows(const KWDXModel::GroupTreeModel& model) {
     const std::vector<KWDXLogic::DeviceUnits>& devices = table->devices;
-    const std::vector<KWDXLogic::UnitRow>& units = table->units;
+    const KWDXLogic::Span<const KWDXLogic::UnitRow> units = table->units;
     rows.assign(static_cast<size_t>(site->NodeCount() - site->DeviceCount() - 1), -1);
     QHash<int64_t, size_t> deviceById;
     for (int device : model.Devices()) {

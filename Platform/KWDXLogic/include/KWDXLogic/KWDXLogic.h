@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "KWDXLogic_export.h"
+#include "Keystone/SiteRows.h"
 
 namespace KWDXLogic {
 
@@ -150,14 +151,11 @@ protected:
 // (units [first, first + count) of a device), with each device's name and
 // type. Names are UTF-8 and live as long as the table. A table is never
 // changed: a change of what it lists (a device removed, a name, a type, a
-// unit) makes a new one.
-struct UnitRow {
-    int64_t id = 0;
-    int64_t deviceId = 0;
-    int32_t unitType = 0;
-    int32_t number = 0;
-    const char* name = "";
-};
+// unit) makes a new one. The units are the platform SDK's own rows where
+// the table lists the SDK's site whole, so a table copies none.
+using UnitRow = Quelt::Sim::UnitRow;
+template <class T>
+using Span = Quelt::Sim::Span<T>;
 struct DeviceUnits {
     int64_t deviceId = 0;
     size_t first = 0;
@@ -168,7 +166,7 @@ struct DeviceUnits {
 struct UnitTable {
     virtual ~UnitTable() = default;
     std::vector<DeviceUnits> devices;
-    std::vector<UnitRow> units;
+    Span<const UnitRow> units;
 };
 
 class KWDXLOGIC_EXPORT IDeviceManager {

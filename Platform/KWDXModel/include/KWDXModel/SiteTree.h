@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -103,7 +104,23 @@ private:
     void OnEvents();
     void Remove(int device);
     bool FollowRemovals();
-    void Fold(int node, const char* utf8);
+    // Folds the names into the search buffer, on a thread of its own from
+    // the site's building on (a big site's names are tens of megabytes, the
+    // pages are built meanwhile): a search and a rename wait for it.
+    void FoldNames();
+    void WaitForNames() const;
+    // A name as the table gives it.
+    const char* TableName(int node) const;
+    // The device node of an id, removed ones included; -1 for none.
+    int FindDevice(int64_t id) const;
+    // The place of a unit in the table, -1 for none.
+    long FindUnit(int64_t id) const;
+    KWDXLogic::Span<const KWDXLogic::UnitRow> UnitsOf(const KWDXLogic::DeviceUnits& device) const {
+        return {m_table->units.data() + device.first, device.count};
+    }
+    // The devices' nodes by ascending id.
+    template <class Visit>
+    void ForEachDeviceById(Visit visit) const;
     size_t Slot(int device) const { return static_cast<size_t>(device - 1); }
     const KWDXLogic::UnitRow& Unit(int node) const {
         return m_table->units[static_cast<size_t>(node - m_deviceCount - 1)];
@@ -127,16 +144,21 @@ private:
     std::vector<int32_t> m_unitDevice;
     // Names given to a device since the table was read (UTF-8).
     std::unordered_map<int, std::string> m_renamed;
-    // Ids to nodes, sorted by id.
-    std::vector<std::pair<int64_t, int32_t>> m_deviceIds;
-    std::vector<std::pair<int64_t, int32_t>> m_unitIds;
+    // The devices' and units' places by ascending id, where the table does
+    // not give them so: a lookup searches the table itself where its devices
+    // ascend, and where its devices' unit ids do (UnitRangesAscend).
+    std::vector<int32_t> m_devicesById;
+    std::vector<int32_t> m_unitsById;
+    bool m_unitRangesAscend = false;
     // The names folded to one case, each ended by a NUL, in node order up to
-    // m_foldedEnd (node n's from m_nameAt[n]); a name given later is
-    // appended after it (m_moved, by offset) and its old place cleared.
+    // m_foldedEnd (node n's from m_nameAt[n]), made to its size at once; a
+    // name given later is appended after it (m_moved, by offset) and its old
+    // place cleared.
     std::string m_folded;
     std::vector<uint32_t> m_nameAt;
     size_t m_foldedEnd = 0;
     std::vector<std::pair<uint32_t, int32_t>> m_moved;
+    mutable std::thread m_folding;
 };
 
 // The text folded as the searches compare it: each character to its simple

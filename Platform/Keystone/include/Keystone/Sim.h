@@ -11,11 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "Keystone/SiteRows.h"
 #include "Keystone_export.h"
 
 namespace Quelt {
 namespace Sim {
 
+// A unit as a lookup by id copies it.
 struct Unit {
     int64_t id = 0;
     int64_t deviceId = 0;
@@ -25,36 +27,65 @@ struct Unit {
     int64_t linkedCamera = 0;  // door units: the camera unit watching the door
 };
 
+// An access controller's sub-controller; the name lives as long as the
+// record it came with.
+struct SubController {
+    int id = 0;
+    const char* name = "";
+};
+
 // What a device is: the site file's description, with the changes the
 // client made to it in the run (its stored login, its address, its version).
+// A record of the site's device table: its texts (UTF-8, each ended by a
+// NUL) and its rows live as long as the record is held.
 struct DeviceInfo {
     int64_t id = 0;
-    std::string name;
+    const char* name = "";
+    const char* classText = "";
+    const char* model = "";
+    const char* ip = "";         // as stored on the device (a changed address shows here)
+    const char* loginUser = "";  // the client's stored login
+    const char* loginPassword = "";
+    const char* serial = "";
+    const char* version = "";
+    const char* sipNumber = "";
     int type = 0;
-    std::string classText;
-    std::string model;
-    std::string ip;  // as stored on the device (a changed address shows here)
     int port = 0;
-    std::string loginUser;  // the client's stored login
-    std::string loginPassword;
-    std::string serial;
-    std::string version;
     int generation = 0;
     int streams = 1;              // streams per camera
     int subKind = 0;              // door stations: 1 villa
     bool doorStationView = true;  // door stations: the device offers its door-station view
     bool gate = false;
-    std::string sipNumber;
-    std::vector<Unit> units;
     // Access controllers: whether the device keeps its card records newest
-    // first, and its sub-controllers (id, name).
+    // first, and its sub-controllers.
     bool newestFirst = false;
-    std::vector<std::pair<int, std::string>> subControllers;
+    Span<const UnitRow> units;
+    Span<const SubController> subControllers;
 };
 
-// A device as it is now: its information, whether it can be reached and its
-// time zone.
-struct Device : DeviceInfo {
+// A device as a copy gives it: its information, whether it can be reached
+// and its time zone.
+struct Device {
+    int64_t id = 0;
+    std::string name;
+    int type = 0;
+    std::string classText;
+    std::string model;
+    std::string ip;
+    int port = 0;
+    std::string loginUser;
+    std::string loginPassword;
+    std::string serial;
+    std::string version;
+    int generation = 0;
+    int streams = 1;
+    int subKind = 0;
+    bool doorStationView = true;
+    bool gate = false;
+    std::string sipNumber;
+    std::vector<Unit> units;
+    bool newestFirst = false;
+    std::vector<std::pair<int, std::string>> subControllers;
     bool online = false;   // reachable now: a device off the network or rebooting is not
     int utcOffsetSec = 0;  // the offset of the device's time zone from UTC
 };
@@ -63,6 +94,8 @@ struct Device : DeviceInfo {
 // change to the device (the client's login, an address, a version) replaces
 // the SDK's record with a changed copy, so that a record handed out stays
 // as it was when it was looked up. Any thread may read one without a lock.
+// A record of a device the client did not change is a row of the site's
+// table (it keeps the table), so handing one out copies nothing.
 using DeviceRecord = std::shared_ptr<const DeviceInfo>;
 
 // A device looked up by id: its shared record, with its presence and time
@@ -71,6 +104,22 @@ struct DeviceEntry {
     DeviceRecord info;
     bool online = false;
     int utcOffsetSec = 0;
+};
+
+// The site's devices and units as the site file gave them, shared and
+// never changed: the devices by ascending id, each device's units side by
+// side in its own order, the devices' units one after the other in the
+// devices' order. The client's changes to a device (its login, address,
+// version) are not in it: DeviceRecords and GetDeviceEntry have those.
+struct SiteTables {
+    virtual ~SiteTables() = default;
+    // A new number at each reading of a site; the same while the tables are.
+    uint64_t generation = 0;
+    Span<const DeviceInfo> devices;
+    Span<const UnitRow> units;
+    // Whether each device's unit ids lie above those of the devices before
+    // it (UnitRangesAscend: a lookup by id may then search the table itself).
+    bool unitRangesAscend = true;
 };
 
 // The card readers of a door (the site file's "readers" of a door unit):
@@ -137,6 +186,11 @@ KEYSTONE_EXPORT bool GetDevice(int64_t deviceId, Device& device);
 KEYSTONE_EXPORT std::vector<int64_t> DeviceIds();
 // The devices' shared records, by ascending id.
 KEYSTONE_EXPORT std::vector<DeviceRecord> DeviceRecords();
+// The site's tables; their generation changes only when a site is read
+// again, so that a caller can tell without a look at any device whether
+// the devices, their names, types and units are still the ones it knows.
+KEYSTONE_EXPORT std::shared_ptr<const SiteTables> Tables();
+KEYSTONE_EXPORT uint64_t SiteGeneration();
 // false for an unknown id (entry is then left as it was).
 KEYSTONE_EXPORT bool GetDeviceEntry(int64_t deviceId, DeviceEntry& entry);
 // A unit by its id (unique in the site); false for an unknown id.
