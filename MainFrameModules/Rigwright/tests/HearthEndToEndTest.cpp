@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPluginLoader>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QThread>
@@ -236,9 +237,12 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
     ASSERT_TRUE(clientLog.open(QIODevice::ReadOnly));
     const QString logged = QString::fromUtf8(clientLog.readAll());
     // The client served the camera's page itself while it ran, or said once
-    // why it could not (the port is another's, or its privilege is missing).
+    // why it could not (the port is another's, or its privilege is missing),
+    // alone or in the line of the devices refused for the same reason.
     EXPECT_EQ(logged.count("serves the web page of Camera-6 on 127.0.0.16:80") +
-                  logged.count("the web page of Camera-6 is not served: "),
+                  logged.count("the web page of Camera-6 is not served: ") +
+                  logged.count(QRegularExpression("the web pages of \\d+ devices are not served: the address "
+                                                  "of Camera-6, 127\\.0\\.0\\.16:80,")),
               1)
         << logged.toStdString();
     // Noted by the camera once it has sent the page, which may be shown by then.
