@@ -97,7 +97,7 @@ void DeviceChooserModel::FillShown() {
     m_present = 0;
     if (!m_site) return;
     std::vector<uint8_t> hits;
-    if (!m_search.isEmpty()) m_site->Match(m_search, hits);
+    if (!m_search.isEmpty()) m_site->MatchDevices(m_search, hits);
     for (int node = 1; node <= m_site->DeviceCount(); ++node) {
         if (m_site->IsRemoved(node)) continue;
         ++m_present;

@@ -341,37 +341,48 @@ int SiteTree::Find(int nodeType, int64_t id) const {
 // offset (the nodes' offsets ascend, so the lookup only moves forward), and
 // the search goes on after the name it fell in.
 void SiteTree::Match(const QString& text, std::vector<uint8_t>& hits) const {
+    MatchNodes(text, 1, NodeCount(), hits);
+}
+
+void SiteTree::MatchDevices(const QString& text, std::vector<uint8_t>& hits) const {
+    MatchNodes(text, 1, 1 + m_deviceCount, hits);
+}
+
+// The names of the nodes [first, end) lie side by side in the buffer, those
+// given later after m_foldedEnd.
+void SiteTree::MatchNodes(const QString& text, int first, int end, std::vector<uint8_t>& hits) const {
     WaitForNames();
     hits.assign(static_cast<size_t>(NodeCount()), 0);
     const std::string needle = FoldedText(text);
     if (needle.empty() || needle.find('\0') != std::string::npos) return;
     const char* base = m_folded.data();
-    const size_t end = m_folded.size();
     const size_t lead = LeastUsual(needle);
-    size_t node = 1;
-    // The first place a match may start.
-    size_t from = 0;
-    while (from + lead < end) {
-        const void* seen = std::memchr(base + from + lead, needle[lead], end - from - lead);
-        if (seen == nullptr) break;
-        const size_t at = static_cast<size_t>(static_cast<const char*>(seen) - base) - lead;
-        const bool whole = needle.size() == 1 || (at + needle.size() <= end &&
-                                                  std::memcmp(base + at, needle.data(), needle.size()) == 0);
-        if (!whole) {
+    // Finds the needle in [from, to): the place it starts at, or to.
+    const auto find = [&](size_t from, size_t to) {
+        while (from + lead < to) {
+            const void* seen = std::memchr(base + from + lead, needle[lead], to - from - lead);
+            if (seen == nullptr) break;
+            const size_t at = static_cast<size_t>(static_cast<const char*>(seen) - base) - lead;
+            if (needle.size() == 1 ||
+                (at + needle.size() <= to && std::memcmp(base + at, needle.data(), needle.size()) == 0))
+                return at;
             from = at + 1;
-            continue;
         }
-        if (at >= m_foldedEnd) {
-            const auto moved =
-                std::upper_bound(m_moved.begin(), m_moved.end(), std::make_pair(uint32_t(at), INT32_MAX));
-            const auto& name = *(moved - 1);
-            hits[static_cast<size_t>(name.second)] = 1;
-            from = static_cast<size_t>(name.first) + std::strlen(base + name.first) + 1;
-            continue;
-        }
+        return to;
+    };
+    const size_t stop = m_nameAt[static_cast<size_t>(end)];
+    size_t node = static_cast<size_t>(first);
+    for (size_t at = find(m_nameAt[node], stop); at < stop; at = find(m_nameAt[node + 1], stop)) {
         while (m_nameAt[node + 1] <= at) ++node;
         hits[node] = 1;
-        from = m_nameAt[node + 1];
+    }
+    for (size_t from = m_foldedEnd, at = find(from, m_folded.size()); at < m_folded.size();
+         at = find(from, m_folded.size())) {
+        const auto moved =
+            std::upper_bound(m_moved.begin(), m_moved.end(), std::make_pair(uint32_t(at), INT32_MAX));
+        const auto& name = *(moved - 1);
+        if (name.second >= first && name.second < end) hits[static_cast<size_t>(name.second)] = 1;
+        from = static_cast<size_t>(name.first) + std::strlen(base + name.first) + 1;
     }
 }
 

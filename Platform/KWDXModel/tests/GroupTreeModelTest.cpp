@@ -267,6 +267,14 @@ TEST(SiteTree, FindsWhatACaseInsensitiveContainsFinds) {
                 EXPECT_EQ(hits[static_cast<size_t>(node)] != 0,
                           tree.Name(node).contains(search, Qt::CaseInsensitive))
                     << search.toStdString() << " in " << tree.Name(node).toStdString();
+            // The devices' search finds the same among the devices, and no unit.
+            std::vector<uint8_t> devices;
+            tree.MatchDevices(search, devices);
+            ASSERT_EQ(devices.size(), hits.size());
+            for (int node = 1; node < tree.NodeCount(); ++node)
+                EXPECT_EQ(devices[static_cast<size_t>(node)],
+                          tree.IsDevice(node) ? hits[static_cast<size_t>(node)] : 0)
+                    << search.toStdString() << " in " << tree.Name(node).toStdString();
         }
     }
     Quelt::ShutdownQUELT();

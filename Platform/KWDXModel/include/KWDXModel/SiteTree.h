@@ -71,6 +71,9 @@ public:
     // Marks the devices and units whose names hold the text in any case:
     // hits gets one byte per node, 1 where the name holds it.
     void Match(const QString& text, std::vector<uint8_t>& hits) const;
+    // The same over the devices' names alone (units are left 0): a pass over
+    // a twentieth of the names of a site of recorders.
+    void MatchDevices(const QString& text, std::vector<uint8_t>& hits) const;
 
     // The device manager's observer: its events move to the GUI thread.
     int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
@@ -108,6 +111,8 @@ private:
     // the site's building on (a big site's names are tens of megabytes, the
     // pages are built meanwhile): a search and a rename wait for it.
     void FoldNames();
+    // Match over the nodes [first, end).
+    void MatchNodes(const QString& text, int first, int end, std::vector<uint8_t>& hits) const;
     void WaitForNames() const;
     // A name as the table gives it.
     const char* TableName(int node) const;
