@@ -279,10 +279,10 @@ namespace {
 template <typename Visit>
 void WalkShown(const GroupTreeFilter& filter, int branch, const Visit& visit) {
     if (branch < 0) return;
-    for (int i = 0; i < filter.BranchAt(branch).count; ++i) {
-        visit(filter.NodeAt(branch, i));
+    filter.ForEachEntry(branch, [&](int i, int node) {
+        visit(node);
         WalkShown(filter, filter.Below(branch, i), visit);
-    }
+    });
 }
 
 }  // namespace
@@ -313,12 +313,11 @@ void GroupTreeCtrl::VisitShownBelow(int node, const std::function<void(int, cons
     if (below < 0) return;
     const auto units = [&](int branch, TreeNode unit) {
         unit.nodeType = KWDXModel::NODE_CHANNEL;
-        for (int u = 0; u < m_pFilter->BranchAt(branch).count; ++u) {
-            const int shown = m_pFilter->NodeAt(branch, u);
+        m_pFilter->ForEachEntry(branch, [&](int, int shown) {
             unit.id = site->Id(shown);
             unit.unitType = site->Kind(shown);
             visit(shown, unit);
-        }
+        });
     };
     if (site->IsDevice(node)) {
         units(below, About(node));
@@ -484,7 +483,7 @@ void GroupTreeCtrl::SummariseChildren(int node) {
     if (!site || !m_pModel->IsCheckable(node) || !m_pFilter->IsListed(node)) return;
     int ticked = 0, partly = 0, listed = 0;
     const auto count = [&](int child) {
-        if (!m_pModel->IsCheckable(child) || !m_pFilter->ListedAlone(child)) return;
+        if (!m_pModel->IsCheckable(child)) return;
         ++listed;
         const Qt::CheckState state = m_pModel->Mark(child);
         if (state == Qt::Checked) ++ticked;
@@ -496,9 +495,7 @@ void GroupTreeCtrl::SummariseChildren(int node) {
         ticked = m_devices.ticked;
         partly = m_devices.partly;
     } else {
-        const int first = site->FirstChild(node);
-        const int end = first + site->ChildCount(node);
-        for (int child = first; child < end; ++child) count(child);
+        m_pFilter->ForEachListedUnit(node, count);
     }
     if (listed == 0) return;
     Qt::CheckState state = Qt::PartiallyChecked;
