@@ -365,6 +365,7 @@ void GroupTreeFilter::Clear() {
     m_branchKind.clear();
     m_nodes.clear();
     m_below.clear();
+    m_units.clear();
 }
 
 // The units' names are looked at a word at a time: most hold no hit. A
@@ -413,13 +414,15 @@ void GroupTreeFilter::Rebuild() {
         std::vector<uint8_t>().swap(m_hits);
         std::vector<uint8_t>().swap(m_unitHits);
     }
-    m_found.clear();
+    // The group's entries are laid out as the devices are found, each with
+    // its own branch (or none) below it.
     if (m_pSite) {
         const SiteTree& site = *m_pSite;
         const size_t devices = m_pModel->Devices().size();
         m_branches.reserve(devices + 2);
         m_branchKind.reserve(devices + 2);
-        m_found.reserve(devices);
+        m_nodes.reserve(devices + 1);
+        m_below.reserve(devices + 1);
         const auto addBranch = [this](int device, int first, int count) {
             m_branches.push_back({device, -1, 0, first, count, 0});
             m_branchKind.push_back(m_pSite->Kind(device));
@@ -434,43 +437,39 @@ void GroupTreeFilter::Rebuild() {
                 const int count = ListedUnits(device, all);
                 if (count > 0) below = addBranch(device, all ? kAllUnits : kListedUnits, count);
             } else if (m_unitHits[static_cast<size_t>(device)]) {
-                const int type = site.Kind(device);
-                const int first = static_cast<int>(m_nodes.size());
+                const uint64_t kinds = ListedKinds(site.Kind(device));
+                const int first = static_cast<int>(m_units.size());
                 const int begin = site.FirstChild(device);
                 const int end = begin + site.ChildCount(device);
-                for (int unit = begin; unit < end; ++unit) {
-                    if (!m_hits[static_cast<size_t>(unit)] || !UnitListed(unit, type)) continue;
-                    m_nodes.push_back(unit);
-                    m_below.push_back(-1);
-                }
-                const int count = static_cast<int>(m_nodes.size()) - first;
+                for (int unit = begin; unit < end; ++unit)
+                    if (m_hits[static_cast<size_t>(unit)] && !m_bUnitsHidden && UnitListedBy(unit, kinds))
+                        m_units.push_back(unit);
+                const int count = static_cast<int>(m_units.size()) - first;
                 if (count > 0) below = addBranch(device, first, count);
             }
-            if (found || below >= 0) m_found.push_back({device, below});
+            if (!found && below < 0) continue;
+            m_nodes.push_back(device);
+            m_below.push_back(below);
         }
     }
-    m_nodes.reserve(m_nodes.size() + m_found.size() + 1);
-    m_below.reserve(m_nodes.capacity());
     int group = -1;
-    if (!m_found.empty()) {
+    const int found = static_cast<int>(m_nodes.size());
+    if (found > 0) {
         group = static_cast<int>(m_branches.size());
         int branches = 0;
-        const int first = static_cast<int>(m_nodes.size());
-        for (size_t i = 0; i < m_found.size(); ++i) {
-            m_nodes.push_back(m_found[i].node);
-            m_below.push_back(m_found[i].below);
-            if (m_found[i].below < 0) continue;
+        for (int i = 0; i < found; ++i) {
+            const int below = m_below[static_cast<size_t>(i)];
+            if (below < 0) continue;
             ++branches;
-            Branch& below = m_branches[static_cast<size_t>(m_found[i].below)];
-            below.parent = group;
-            below.row = static_cast<int>(i);
+            m_branches[static_cast<size_t>(below)].parent = group;
+            m_branches[static_cast<size_t>(below)].row = i;
         }
-        m_branches.push_back({SiteTree::kGroup, -1, 0, first, static_cast<int>(m_found.size()), branches});
+        m_branches.push_back({SiteTree::kGroup, -1, 0, 0, found, branches});
         m_branchKind.push_back(0);
     }
     if (searching && group < 0) return;
     m_top = static_cast<int>(m_branches.size());
-    m_branches.push_back({-1, -1, 0, static_cast<int>(m_nodes.size()), 1, group >= 0 ? 1 : 0});
+    m_branches.push_back({-1, -1, 0, found, 1, group >= 0 ? 1 : 0});
     m_branchKind.push_back(0);
     m_nodes.push_back(SiteTree::kGroup);
     m_below.push_back(group);
@@ -482,23 +481,27 @@ void GroupTreeFilter::Rebuild() {
 int GroupTreeFilter::LaidOut(int branch) const {
     Branch& b = m_branches[static_cast<size_t>(branch)];
     if (b.first != kListedUnits) return b.first;
-    const int type = m_branchKind[static_cast<size_t>(branch)];
-    const int first = static_cast<int>(m_nodes.size());
+    const uint64_t kinds = ListedKinds(m_branchKind[static_cast<size_t>(branch)]);
+    const int first = static_cast<int>(m_units.size());
     const int begin = m_pSite->FirstChild(b.node);
     const int end = begin + m_pSite->ChildCount(b.node);
-    for (int unit = begin; unit < end && static_cast<int>(m_nodes.size()) - first < b.count; ++unit) {
-        if (!UnitListed(unit, type)) continue;
-        m_nodes.push_back(unit);
-        m_below.push_back(-1);
-    }
+    for (int unit = begin; unit < end && static_cast<int>(m_units.size()) - first < b.count; ++unit)
+        if (UnitListedBy(unit, kinds)) m_units.push_back(unit);
     b.first = first;
     return first;
+}
+
+const int* GroupTreeFilter::Entries(int branch) const {
+    const Branch& b = BranchAt(branch);
+    if (b.node <= SiteTree::kGroup) return m_nodes.data() + b.first;
+    const int first = LaidOut(branch);  // may grow the units laid out
+    return m_units.data() + first;
 }
 
 int GroupTreeFilter::NodeAt(int branch, int i) const {
     const Branch& b = BranchAt(branch);
     if (b.first == kAllUnits) return m_pSite->FirstChild(b.node) + i;
-    return m_nodes[static_cast<size_t>(LaidOut(branch) + i)];
+    return Entries(branch)[i];
 }
 
 int GroupTreeFilter::ShownEntry(int branch, int node) const {
@@ -507,9 +510,9 @@ int GroupTreeFilter::ShownEntry(int branch, int node) const {
         const int i = node - m_pSite->FirstChild(b.node);
         return i >= 0 && i < b.count ? i : -1;
     }
-    const auto begin = m_nodes.begin() + LaidOut(branch);
-    const auto end = begin + b.count;
-    const auto it = std::lower_bound(begin, end, node);
+    const int* begin = Entries(branch);
+    const int* end = begin + b.count;
+    const int* it = std::lower_bound(begin, end, node);
     return it != end && *it == node ? static_cast<int>(it - begin) : -1;
 }
 

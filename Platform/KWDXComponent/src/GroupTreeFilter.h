@@ -111,7 +111,9 @@ public:
     void ForEachEntry(int branch, const Visit& visit) const {
         const Branch& b = BranchAt(branch);
         if (b.first >= 0) {
-            for (int i = 0; i < b.count; ++i) visit(i, m_nodes[static_cast<size_t>(b.first + i)]);
+            // By place, not by pointer: a visit may lay out another branch.
+            const std::vector<int>& entries = b.node > KWDXModel::SiteTree::kGroup ? m_units : m_nodes;
+            for (int i = 0; i < b.count; ++i) visit(i, entries[static_cast<size_t>(b.first + i)]);
             return;
         }
         const int first = m_pSite->FirstChild(b.node);
@@ -155,16 +157,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    struct Found {
-        int node;
-        int below;
-    };
-
     int BranchOf(const QModelIndex& proxyParent) const;
     int ShownEntry(int branch, int node) const;
-    // The first entry of a branch in the shown arrays, its units laid out
-    // there first where they were not yet.
+    // The first entry of a device's branch among the laid-out units, its
+    // units laid out there first where they were not yet.
     int LaidOut(int branch) const;
+    // A branch's entries: the group's and the top's, or a device's units.
+    const int* Entries(int branch) const;
     void ListNodes();
     // Per device type, the unit types (those below 63) it lists, worked out
     // once per set-up.
@@ -234,10 +233,11 @@ private:
     // the device's type it was counted by, per branch).
     mutable std::vector<Branch> m_branches;
     std::vector<int> m_branchKind;
-    // Per laid-out entry: the node and the branch of its own shown children.
-    mutable std::vector<int> m_nodes;
-    mutable std::vector<int> m_below;
-    std::vector<Found> m_found;
+    // The group's and the top's entries: the node and the branch of its own
+    // shown children; and the devices' units laid out.
+    std::vector<int> m_nodes;
+    std::vector<int> m_below;
+    mutable std::vector<int> m_units;
     bool m_bChanging = false;
     bool m_bRefreshPosted = false;
 };
