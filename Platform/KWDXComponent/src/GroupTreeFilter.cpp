@@ -92,7 +92,6 @@ void GroupTreeFilter::SetSource(KWDXModel::GroupTreeModel* model) {
     m_kinds.reset();
     m_unitKinds = nullptr;
     std::vector<uint8_t>().swap(m_hits);
-    std::vector<uint8_t>().swap(m_unitHits);
     m_bChanging = false;
     setSourceModel(model);
     if (model) {
@@ -368,32 +367,50 @@ void GroupTreeFilter::Clear() {
     m_units.clear();
 }
 
-// The units' names are looked at a word at a time: most hold no hit. A
-// device with a hit is marked once, its other units passed over.
-void GroupTreeFilter::MarkDevicesWithHits() {
-    const SiteTree& site = *m_pSite;
-    m_unitHits.assign(static_cast<size_t>(site.DeviceCount()) + 1, 0);
+// How many of the nodes [begin, end) the search found: their bytes are 0 or
+// 1, counted a word at a time (most units of a site are no hit, or all are).
+int GroupTreeFilter::HitsAmong(int begin, int end) const {
     const uint8_t* hits = m_hits.data();
-    const size_t end = m_hits.size();
-    size_t unit = static_cast<size_t>(site.DeviceCount()) + 1;
-    while (unit < end) {
+    int found = 0;
+    int node = begin;
+    for (; node + 8 <= end; node += 8) {
         uint64_t word = 0;
-        if (unit + sizeof(word) <= end) {
-            std::memcpy(&word, hits + unit, sizeof(word));
-            if (word == 0) {
-                unit += sizeof(word);
-                continue;
-            }
-        }
-        if (!hits[unit]) {
-            ++unit;
-            continue;
-        }
-        const int device = site.Parent(static_cast<int>(unit));
-        m_unitHits[static_cast<size_t>(device)] = 1;
-        unit =
-            static_cast<size_t>(std::max(site.FirstChild(device) + site.ChildCount(device), int(unit) + 1));
+        std::memcpy(&word, hits + node, sizeof(word));
+        found += __builtin_popcountll(word);
     }
+    for (; node < end; ++node) found += hits[node];
+    return found;
+}
+
+// A device whose listed units are all found shows them as it would without
+// a search (a short text finds most units of a site): only the units of a
+// device found in part are laid out, and a device's units are looked at one
+// by one only when it has hits and some of its units are not listed.
+template <typename AddBranch>
+int GroupTreeFilter::AddFoundUnits(int device, const AddBranch& addBranch) {
+    if (m_bUnitsHidden) return -1;
+    const SiteTree& site = *m_pSite;
+    const int begin = site.FirstChild(device);
+    const int end = begin + site.ChildCount(device);
+    const int hits = HitsAmong(begin, end);
+    if (hits == 0) return -1;
+    const uint64_t kinds = ListedKinds(site.Kind(device));
+    const bool all = AllUnitsListed(device, kinds);
+    int found = all ? hits : 0;
+    int missed = all ? end - begin - hits : 0;
+    for (int unit = begin; unit < end && !all; ++unit) {
+        if (!UnitListedBy(unit, kinds)) continue;
+        if (m_hits[static_cast<size_t>(unit)])
+            ++found;
+        else
+            ++missed;
+    }
+    if (found == 0) return -1;
+    if (missed == 0) return addBranch(device, all ? kAllUnits : kListedUnits, found);
+    const int first = static_cast<int>(m_units.size());
+    for (int unit = begin; unit < end; ++unit)
+        if (m_hits[static_cast<size_t>(unit)] && (all || UnitListedBy(unit, kinds))) m_units.push_back(unit);
+    return addBranch(device, first, found);
 }
 
 // A device found by its own name comes with its listed channels, a channel
@@ -408,16 +425,10 @@ void GroupTreeFilter::Rebuild() {
     const bool searching = !m_search.isEmpty();
     if (searching && m_pSite) {
         m_pSite->Match(m_search, m_hits);
-        MarkDevicesWithHits();
-    } else {
-        // A search's marks are as big as the site: kept only while it lasts.
-        std::vector<uint8_t>().swap(m_hits);
-        std::vector<uint8_t>().swap(m_unitHits);
     }
     // The group's entries are laid out as the devices are found, each with
     // its own branch (or none) below it.
     if (m_pSite) {
-        const SiteTree& site = *m_pSite;
         const size_t devices = m_pModel->Devices().size();
         m_branches.reserve(devices + 2);
         m_branchKind.reserve(devices + 2);
@@ -436,16 +447,8 @@ void GroupTreeFilter::Rebuild() {
                 bool all = false;
                 const int count = ListedUnits(device, all);
                 if (count > 0) below = addBranch(device, all ? kAllUnits : kListedUnits, count);
-            } else if (m_unitHits[static_cast<size_t>(device)]) {
-                const uint64_t kinds = ListedKinds(site.Kind(device));
-                const int first = static_cast<int>(m_units.size());
-                const int begin = site.FirstChild(device);
-                const int end = begin + site.ChildCount(device);
-                for (int unit = begin; unit < end; ++unit)
-                    if (m_hits[static_cast<size_t>(unit)] && !m_bUnitsHidden && UnitListedBy(unit, kinds))
-                        m_units.push_back(unit);
-                const int count = static_cast<int>(m_units.size()) - first;
-                if (count > 0) below = addBranch(device, first, count);
+            } else {
+                below = AddFoundUnits(device, addBranch);
             }
             if (!found && below < 0) continue;
             m_nodes.push_back(device);

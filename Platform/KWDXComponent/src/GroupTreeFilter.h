@@ -192,8 +192,12 @@ private:
     bool AllUnitsListed(int device, uint64_t kinds) const;
     // How many of a device's units the set-up lists; all: every one.
     int ListedUnits(int device, bool& all) const;
-    // The devices with a unit whose name holds the search.
-    void MarkDevicesWithHits();
+    // How many of the nodes [begin, end) the search found.
+    int HitsAmong(int begin, int end) const;
+    // The branch of a device's units the search found (-1 for none), made
+    // by addBranch(device, first, count).
+    template <typename AddBranch>
+    int AddFoundUnits(int device, const AddBranch& addBranch);
     void Clear();
     void Rebuild();
     void Reset();
@@ -224,10 +228,8 @@ private:
     // The site's unit types, a byte per unit from the first unit's node on.
     const uint8_t* m_unitKinds = nullptr;
     int m_firstUnit = 0;
-    // Per node, whether its name holds the search; per device node, whether
-    // one of its units' does.
+    // Per node, whether its name holds the search.
     std::vector<uint8_t> m_hits;
-    std::vector<uint8_t> m_unitHits;
     int m_top = -1;
     // Laid out as they are first asked for: a device's branch may be (with
     // the device's type it was counted by, per branch).
