@@ -385,13 +385,10 @@ TEST_F(GroupTreeCtrlOnAGeneratedSite, ATickOnTheWholeGroupWhileSearchingReachesE
 namespace {
 
 // The ticked items of the model as a plain walk of it finds them.
-QList<QStandardItem*> TickedByWalk(QStandardItemModel& model, const QModelIndex& parent = QModelIndex()) {
+QList<QStandardItem*> TickedByWalk(GroupTreeModel& model) {
     QList<QStandardItem*> ticked;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        QStandardItem* item = model.itemFromIndex(model.index(row, 0, parent));
+    for (QStandardItem* item : Subtree(model.item(0)))
         if (item->checkState() == Qt::Checked) ticked << item;
-        ticked += TickedByWalk(model, item->index());
-    }
     return ticked;
 }
 
