@@ -237,6 +237,51 @@ TEST_F(DeviceFilterTest, OkMakesTheTicksTheChoice) {
     }
 }
 
+// The default ticks: every shown node of an online device of type 21, the
+// parents summed up, confirmed at once; a site without such a device has
+// none.
+TEST_F(DeviceFilterTest, TheDefaultTicksAreTheOnlineDevicesOfType21) {
+    BoundHost bound;
+    {
+        Alertdeck::QAlarmEventSearchTree plain(&bound.registry);
+        QSignalSpy choice(&plain, &Alertdeck::QAlarmEventSearchTree::SignalGetDevChanl);
+        plain.InitAlarmEventSearchTree();
+        ASSERT_EQ(choice.size(), 1);
+        EXPECT_TRUE(choice.at(0).at(0).value<Alertdeck::DeviceChoice>().IsEmpty());
+        EXPECT_TRUE(plain.TreeCtrl()->GetAllCheckedItem().isEmpty());
+    }
+    ASSERT_TRUE(AlertdeckTest::LoadChangedSite("two-of-type-21.json", [](QJsonArray& devices) {
+        for (int id : {30, 31}) {
+            QJsonArray cameras;
+            for (int n = 0; n < 2; ++n)
+                cameras.append(QJsonObject{{"id", id * 1000 + n},
+                                           {"type", 1},
+                                           {"number", n},
+                                           {"name", QString("Camera %1").arg(n + 1)}});
+            devices.append(
+                QJsonObject{{"id", id},
+                            {"name", QString("Recorder-%1").arg(id)},
+                            {"type", 21},
+                            {"class", "SimNVR"},
+                            {"model", "SimNVR-4"},
+                            {"address", QString("127.0.0.%1:37777").arg(id)},
+                            {"online", id == 30},
+                            {"accounts", QJsonArray{QJsonObject{{"name", "admin"}, {"password", "p"}}}},
+                            {"units", cameras}});
+        }
+    }));
+    Alertdeck::QAlarmEventSearchTree tree(&bound.registry);
+    QSignalSpy choice(&tree, &Alertdeck::QAlarmEventSearchTree::SignalGetDevChanl);
+    tree.InitAlarmEventSearchTree();
+    ASSERT_EQ(choice.size(), 1);
+    const auto made = choice.at(0).at(0).value<Alertdeck::DeviceChoice>();
+    EXPECT_EQ(made.Pairs(), (Choice{{30, 0}, {30, 1}}));
+    EXPECT_EQ(made.Pairs(), TickedPairs(tree));
+    EXPECT_EQ(Mark(Node(tree, 30)), Qt::Checked);
+    EXPECT_EQ(Mark(Node(tree, 31000)), Qt::Unchecked);
+    EXPECT_EQ(Mark(Group(tree)), Qt::PartiallyChecked);
+}
+
 // A recorder of forty cameras, channels past the first thirty ticked, and a
 // device the client lost after the tree was made (the device manager's
 // table then lists the devices apart from the tree's order): the choice

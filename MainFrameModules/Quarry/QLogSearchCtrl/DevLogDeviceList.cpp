@@ -1,5 +1,7 @@
 #include "QLogSearchCtrl/DevLogDeviceList.h"
 
+#include <algorithm>
+
 #include "KWDXLogic/KWDXLogic.h"
 
 namespace {
@@ -36,13 +38,14 @@ void DevLogDeviceList::Refresh(KWDXLogic::IDeviceManager* devices) {
     m_pDevices = devices;
     m_ids.clear();
     m_rows.clear();
+    m_bAscending = true;
     if (devices != nullptr) {
         std::vector<int64_t> ids;
         devices->GetAllDeviceId(ids);
         m_ids.reserve(ids.size());
         for (int64_t id : ids) {
             if (!devices->IsDeviceValid(id)) continue;
-            m_rows.emplace(id, static_cast<int>(m_ids.size()));
+            m_bAscending = m_bAscending && (m_ids.empty() || m_ids.back() < id);
             m_ids.push_back(id);
         }
     }
@@ -54,12 +57,21 @@ void DevLogDeviceList::Append(int64_t deviceId) {
     if (RowOf(deviceId) >= 0) return;
     const int row = static_cast<int>(m_ids.size());
     beginInsertRows(QModelIndex(), row, row);
-    m_rows.emplace(deviceId, row);
+    m_bAscending = m_bAscending && (m_ids.empty() || m_ids.back() < deviceId);
+    if (!m_rows.empty()) m_rows.emplace(deviceId, row);
     m_ids.push_back(deviceId);
     endInsertRows();
 }
 
+// The device manager's ids mostly ascend: they are searched in place; else
+// they are indexed once, at the first look-up.
 int DevLogDeviceList::RowOf(int64_t deviceId) const {
+    if (m_bAscending) {
+        const auto it = std::lower_bound(m_ids.begin(), m_ids.end(), deviceId);
+        return it != m_ids.end() && *it == deviceId ? static_cast<int>(it - m_ids.begin()) : -1;
+    }
+    if (m_rows.empty())
+        for (size_t row = 0; row < m_ids.size(); ++row) m_rows.emplace(m_ids[row], static_cast<int>(row));
     const auto it = m_rows.find(deviceId);
     return it != m_rows.end() ? it->second : -1;
 }

@@ -45,5 +45,7 @@ private:
     KWDXLogic::IDeviceManager* m_pDevices = nullptr;
     bool m_bRead = false;
     std::vector<int64_t> m_ids;
-    std::unordered_map<int64_t, int> m_rows;
+    // Whether the ids ascend; else their rows by id, made when first asked.
+    bool m_bAscending = true;
+    mutable std::unordered_map<int64_t, int> m_rows;
 };

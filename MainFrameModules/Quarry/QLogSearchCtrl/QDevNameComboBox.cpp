@@ -41,6 +41,16 @@ void QDevNameComboBox::Clear() {
     InsertItem(0, tr("All"), -1);
 }
 
+void QDevNameComboBox::BeginInsert() { m_pRows->BeginBatch(); }
+
+void QDevNameComboBox::EndInsert() { m_pRows->EndBatch(); }
+
+void QDevNameComboBox::ClearChoice() {
+    m_nSelectCount = 0;
+    m_pRows->SetAllChecked(false);
+    OnSetEditContent();
+}
+
 void QDevNameComboBox::InsertItem(int row, QString name, long long devId) {
     if (m_bRebuilding) {
         QThread::sleep(1);

@@ -30,6 +30,11 @@ public:
 
     // Only the "All" entry is left.
     void Clear();
+    // The rows inserted between the two reach the popup's list at once.
+    void BeginInsert();
+    void EndInsert();
+    // None chosen, the entries kept: as Clear and the same entries again.
+    void ClearChoice();
     void InsertItem(int row, QString name, long long devId);
     void AddItem(QString name, int row, bool checked);
     void OnSetEditContent();

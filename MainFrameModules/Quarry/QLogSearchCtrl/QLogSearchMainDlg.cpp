@@ -198,7 +198,9 @@ void QLogSearchMainDlg::OnInitDialog() {
     // than Qt's leaves the channels' names room to show whole.
     ui.wgtDevice->GetTreeView()->setIndentation(kDeviceTreeIndentation);
 
-    FillAlarmDevices();
+    // The alarm log's device filter is filled when the alarm log first
+    // shows: a site's many devices are no cost of the start.
+    m_pClientDevNameCombo->OnSetEditContent();
 
     m_nPerPage = 20;
     m_nLastPerPage = 20;
@@ -280,7 +282,11 @@ int QLogSearchMainDlg::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) con
     return 0;
 }
 
-int QLogSearchMainDlg::NotifyEvent(const KWDXLogic::KWDXLogicEvent* /*event*/) const { return 0; }
+// A device's new name reaches the alarm log's filter at its next fill.
+int QLogSearchMainDlg::NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const {
+    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_INFO_UPDATED) m_bAlarmDeviceNamesChanged = true;
+    return 0;
+}
 
 void QLogSearchMainDlg::customEvent(QEvent* event) {
     if (!event || event->type() != ModuleMessageEvent::EventType) return;
@@ -430,7 +436,7 @@ void QLogSearchMainDlg::OnCurrentIndexChangedLogType(int /*index*/) {
         SetPagingBar(m_nClientLogCount, m_nClientPages, m_nClientCurPage);
     } else if (alarm) {
         m_pDecrInfoCombo->SetDecrTypeState(QDecrInfoComboBox::kAlarmMask);
-        FillAlarmDevices();
+        RefillAlarmDevices();
         if (m_nAlarmLogCount >= 1) ui.m_pushBtnExport->show();
         m_nAlarmPages = PagesFor(m_nAlarmLogCount);
         SetPagingBar(m_nAlarmLogCount, m_nAlarmPages, m_nAlarmCurPage);
@@ -438,8 +444,22 @@ void QLogSearchMainDlg::OnCurrentIndexChangedLogType(int /*index*/) {
     m_pDecrInfoCombo->OnSetEditContent();
 }
 
+// A fill when the devices or their names may have changed since the last
+// (or there was none yet); else the same devices would be read again, and
+// only what a fill does to the choice is done: none is chosen.
+void QLogSearchMainDlg::RefillAlarmDevices() {
+    if (!m_bAlarmDevicesFilled || m_bAlarmDeviceNamesChanged.exchange(false)) {
+        FillAlarmDevices();
+        return;
+    }
+    m_pClientDevNameCombo->ClearChoice();
+}
+
 void QLogSearchMainDlg::FillAlarmDevices() {
+    m_bAlarmDevicesFilled = true;
+    m_bAlarmDeviceNamesChanged = false;
     m_pClientDevNameCombo->Clear();
+    m_pClientDevNameCombo->BeginInsert();
     KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
     if (devices) {
         std::vector<int64_t> ids;
@@ -453,12 +473,14 @@ void QLogSearchMainDlg::FillAlarmDevices() {
             m_pClientDevNameCombo->InsertItem(row++, QString::fromStdString(record.strName), id);
         }
     }
+    m_pClientDevNameCombo->EndInsert();
     m_pClientDevNameCombo->OnSetEditContent();
 }
 
-// The device log's list is read again at its next showing.
+// The device log's list is read again at its next showing; the alarm log's
+// filter, once filled, at once.
 void QLogSearchMainDlg::OnDevChangedResponse() {
-    FillAlarmDevices();
+    if (m_bAlarmDevicesFilled) FillAlarmDevices();
     m_pDevLogDevices->Invalidate();
 }
 

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -161,6 +162,7 @@ private:
     void BuildTable(QStandardItemModel*& model, QListSortFilterProxyModel*& proxy, QStyleTableView* table,
                     const QStringList& headers, int minimumSectionSize);
     void FillAlarmDevices();
+    void RefillAlarmDevices();
     void DeleteClientRows(std::map<int, DCM::ClientLogInfo*>& rows);
     void SetPagingBar(int count, int pages, int curPage);
     KBGUI::KBDateTimeCalendar* CurrentCalendar() const;
@@ -272,4 +274,8 @@ private:
     bool m_bDevConfigCallback = false;
     // The model of m_pDeviceDevNameCombo.
     DevLogDeviceList* m_pDevLogDevices = nullptr;
+    // Whether the alarm log's device filter was filled, and whether a
+    // device's name changed since (told on the device manager's thread).
+    bool m_bAlarmDevicesFilled = false;
+    mutable std::atomic<bool> m_bAlarmDeviceNamesChanged{false};
 };

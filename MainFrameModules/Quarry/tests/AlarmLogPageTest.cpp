@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -210,6 +211,38 @@ TEST_F(AlarmLogPage, NoDeviceChosenQueriesNothingAndNoRecordSaysSo) {
     Dialog().m_pClientDevNameCombo->OnChecked(0, true);
     Search();
     EXPECT_EQ(Notifications(), QStringList{QStringLiteral("No matching records!")});
+}
+
+// The device filter is filled as the alarm log first shows, not with the
+// page: a site's many devices cost its start nothing. Each later showing
+// leaves it as a fill does (the same devices, none chosen) without reading
+// them again.
+TEST_F(AlarmLogPage, TheDeviceFilterIsFilledAsTheAlarmLogFirstShowsAndEachShowingChoosesNone) {
+    QDevNameComboBox* devices = Dialog().m_pClientDevNameCombo;
+    ASSERT_EQ(devices->m_vecAllDev.size(), 1u) << "the All entry alone";
+    Dialog().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog()));
+    EXPECT_EQ(devices->lineEdit()->text(), QStringLiteral("None"));
+
+    Dialog().ui.m_cmLogType->setCurrentIndex(2);
+    std::vector<long long> ids;
+    for (const auto& entry : devices->m_vecAllDev) ids.push_back(entry.nDevId);
+    ASSERT_EQ(ids.size(), 6u) << "All and five devices (not the alarm host)";
+    EXPECT_EQ(ids.front(), -1);
+    EXPECT_EQ(devices->count(), 6);
+
+    ChooseOnlyDevice(2);
+    ASSERT_EQ(devices->m_vecSelectDev.size(), 1u);
+    Dialog().ui.m_cmLogType->setCurrentIndex(0);
+    Dialog().ui.m_cmLogType->setCurrentIndex(2);
+    std::vector<long long> again;
+    for (const auto& entry : devices->m_vecAllDev) again.push_back(entry.nDevId);
+    EXPECT_EQ(again, ids);
+    EXPECT_EQ(devices->count(), 6);
+    EXPECT_TRUE(devices->m_vecSelectDev.empty());
+    EXPECT_EQ(devices->m_nSelectCount, 0);
+    EXPECT_EQ(devices->lineEdit()->text(), QStringLiteral("None"));
+    for (int row = 0; row < devices->count(); ++row) EXPECT_FALSE(devices->IsRowChecked(row)) << row;
 }
 
 TEST_F(AlarmLogPage, PictureButtonsByType) {

@@ -4,6 +4,7 @@
 // the ways a search fails or is cut short.
 #include <QComboBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
@@ -324,8 +325,11 @@ TEST_F(DevLogPage, TheSwitchKeepsTheRowsAndTheListFollowsTheDevices) {
     EXPECT_EQ(dlg.m_pPageComponent->GetCount(), 30);
     EXPECT_EQ(dlg.m_pDeviceDevNameCombo->currentData().toLongLong(), kRecorder);
 
+    // The device manager's event reaches the page through a queued call.
+    QSignalSpy changed(&dlg, &QLogSearchMainDlg::sgnDevChangedResponse);
     ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(2));
-    ASSERT_TRUE(WaitFor([&] { return dlg.m_pClientDevNameCombo->m_vecAllDev.size() == 5u; }));
+    ASSERT_TRUE(WaitFor([&] { return changed.count() >= 1; }));
+    QCoreApplication::sendPostedEvents(&dlg, QEvent::MetaCall);
     emit dlg.ui.TabList->SignalClickedItem(0);
     emit dlg.ui.TabList->SignalClickedItem(1);
     EXPECT_EQ(ListedDevices(dlg.m_pDeviceDevNameCombo), QList<qint64>({1, 3, 5, 6}));
@@ -348,6 +352,7 @@ TEST_F(DevLogPage, CallbacksFromTheSdkAndLogicThreadsReachThePage) {
     }));
     EXPECT_EQ(raised, QStringList{QStringLiteral("Unauthorized!")});
 
+    dlg.ui.m_cmLogType->setCurrentIndex(2);  // the alarm log's filter is filled as it shows
     ASSERT_EQ(dlg.m_pClientDevNameCombo->m_vecAllDev.size(), 6u)
         << "All and five devices (not the alarm host)";
     ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(2));

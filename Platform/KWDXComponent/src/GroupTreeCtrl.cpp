@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "GroupTreeFilter.h"
 #include "KWDXComponent/GroupTreeView.h"
 #include "KWDXModel/GroupTreeModel.h"
@@ -216,15 +218,7 @@ void GroupTreeCtrl::SetOfflineChannelCheck(bool check) { m_bOfflineChannelCheck 
 
 // Every node becomes checkable (unticked when it had no mark), but the
 // channels of offline devices where those cannot be ticked.
-void GroupTreeCtrl::MakeCheckable() {
-    const SiteTree* site = m_pModel->Site();
-    VisitAll([&](int node) {
-        const bool offlineChannel =
-            site && site->IsUnit(node) && !m_bOfflineChannelCheck && !site->IsOnline(site->Parent(node));
-        m_pModel->SetCheckable(node, !offlineChannel);
-        if (!m_pModel->NodeData(node, Qt::CheckStateRole).isValid()) m_pModel->SetMark(node, Qt::Unchecked);
-    });
-}
+void GroupTreeCtrl::MakeCheckable() { m_pModel->MakeAllCheckable(m_bOfflineChannelCheck); }
 
 // A tick of the user (a click on a box, or a page's setCheckState) is
 // reported; the control's own marks are not announced at all.
@@ -279,10 +273,10 @@ namespace {
 template <typename Visit>
 void WalkShown(const GroupTreeFilter& filter, int branch, const Visit& visit) {
     if (branch < 0) return;
-    for (int i = 0; i < filter.BranchAt(branch).count; ++i) {
-        visit(filter.NodeAt(branch, i));
+    filter.ForEachEntry(branch, [&](int i, int node) {
+        visit(node);
         WalkShown(filter, filter.Below(branch, i), visit);
-    }
+    });
 }
 
 }  // namespace
@@ -313,12 +307,11 @@ void GroupTreeCtrl::VisitShownBelow(int node, const std::function<void(int, cons
     if (below < 0) return;
     const auto units = [&](int branch, TreeNode unit) {
         unit.nodeType = KWDXModel::NODE_CHANNEL;
-        for (int u = 0; u < m_pFilter->BranchAt(branch).count; ++u) {
-            const int shown = m_pFilter->NodeAt(branch, u);
+        m_pFilter->ForEachEntry(branch, [&](int, int shown) {
             unit.id = site->Id(shown);
             unit.unitType = site->Kind(shown);
             visit(shown, unit);
-        }
+        });
     };
     if (site->IsDevice(node)) {
         units(below, About(node));
@@ -374,13 +367,39 @@ void GroupTreeCtrl::VisitAll(const std::function<void(int)>& visit) const {
     }
 }
 
+// The ticked nodes of the model in tree order, from the model's marks: a
+// site's unticked nodes are not visited.
+std::vector<int> GroupTreeCtrl::TickedInTreeOrder() const {
+    std::vector<int> ticked;
+    if (!m_pModel) return ticked;
+    const SiteTree* site = m_pModel->Site();
+    const std::vector<int>& devices = m_pModel->Devices();
+    const auto deviceOf = [site](int node) { return site && site->IsUnit(node) ? site->Parent(node) : node; };
+    for (int node : m_pModel->TickedNodes()) {
+        const int device = deviceOf(node);
+        if (node == SiteTree::kGroup || std::binary_search(devices.begin(), devices.end(), device))
+            ticked.push_back(node);
+    }
+    // A device comes before its units, and its units before the next device.
+    std::sort(ticked.begin(), ticked.end(), [&](int a, int b) {
+        const int deviceA = deviceOf(a);
+        const int deviceB = deviceOf(b);
+        if (deviceA != deviceB) return deviceA < deviceB;
+        return (a == deviceA ? -1 : a) < (b == deviceB ? -1 : b);
+    });
+    return ticked;
+}
+
 // Every checkable node, shown or not: a tick the filter hides is still the
 // user's choice.
 QList<QStandardItem*> GroupTreeCtrl::AllByState(bool checked) const {
     QList<QStandardItem*> items;
+    if (checked) {
+        for (int node : TickedInTreeOrder()) items << ItemOf(node);
+        return items;
+    }
     VisitAll([&](int node) {
-        if (m_pModel->IsCheckable(node) && (m_pModel->Mark(node) == Qt::Checked) == checked)
-            items << ItemOf(node);
+        if (m_pModel->IsCheckable(node) && m_pModel->Mark(node) != Qt::Checked) items << ItemOf(node);
     });
     return items;
 }
@@ -391,9 +410,7 @@ QList<QStandardItem*> GroupTreeCtrl::GetAllUnCheckedItem() const { return AllByS
 
 std::vector<TreeNode> GroupTreeCtrl::GetAllCheckedNode() const {
     std::vector<TreeNode> nodes;
-    VisitAll([&](int node) {
-        if (m_pModel->IsCheckable(node) && m_pModel->Mark(node) == Qt::Checked) nodes.push_back(About(node));
-    });
+    for (int node : TickedInTreeOrder()) nodes.push_back(About(node));
     return nodes;
 }
 
@@ -484,7 +501,7 @@ void GroupTreeCtrl::SummariseChildren(int node) {
     if (!site || !m_pModel->IsCheckable(node) || !m_pFilter->IsListed(node)) return;
     int ticked = 0, partly = 0, listed = 0;
     const auto count = [&](int child) {
-        if (!m_pModel->IsCheckable(child) || !m_pFilter->ListedAlone(child)) return;
+        if (!m_pModel->IsCheckable(child)) return;
         ++listed;
         const Qt::CheckState state = m_pModel->Mark(child);
         if (state == Qt::Checked) ++ticked;
@@ -496,9 +513,7 @@ void GroupTreeCtrl::SummariseChildren(int node) {
         ticked = m_devices.ticked;
         partly = m_devices.partly;
     } else {
-        const int first = site->FirstChild(node);
-        const int end = first + site->ChildCount(node);
-        for (int child = first; child < end; ++child) count(child);
+        m_pFilter->ForEachListedUnit(node, count);
     }
     if (listed == 0) return;
     Qt::CheckState state = Qt::PartiallyChecked;

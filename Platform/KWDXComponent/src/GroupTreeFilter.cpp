@@ -1,7 +1,8 @@
 #include "GroupTreeFilter.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
+#include <unordered_map>
 
 #include "KWDXModel/GroupTreeModel.h"
 #include "KWDXModel/SiteTree.h"
@@ -9,6 +10,72 @@
 namespace KWDXComponent {
 
 using KWDXModel::SiteTree;
+
+struct SiteUnitKinds {
+    // Per unit (from the first unit's node on), its unit type, or kOtherKinds
+    // for a type of no bit of its own.
+    std::vector<uint8_t> unitKinds;
+    // Per device node, a bit per unit type its units have.
+    std::vector<uint64_t> present;
+    // The (unit type, units) pairs of device node d are counts[at[d]] up to
+    // counts[at[d + 1]].
+    std::vector<uint32_t> at;
+    std::vector<std::pair<int32_t, int32_t>> counts;
+};
+
+namespace {
+
+// Unit types below 63 have a bit of their own; any other shares the last.
+constexpr int kKindBits = GroupTreeFilter::kOtherKindByte;
+constexpr uint64_t kOtherKind = uint64_t(1) << kKindBits;
+// Device types with a slot of their own in a filter's table of listed kinds.
+constexpr int kTypeSlots = 256;
+
+uint64_t KindBit(int kind) { return kind >= 0 && kind < kKindBits ? uint64_t(1) << kind : kOtherKind; }
+
+std::shared_ptr<const SiteUnitKinds> ReadKinds(const SiteTree& site) {
+    auto kinds = std::make_shared<SiteUnitKinds>();
+    const size_t devices = static_cast<size_t>(site.DeviceCount());
+    kinds->unitKinds.resize(static_cast<size_t>(site.NodeCount()) - devices - 1);
+    kinds->present.assign(devices + 1, 0);
+    kinds->at.assign(devices + 2, 0);
+    kinds->counts.reserve(devices * 2);
+    for (int device = 1; device <= site.DeviceCount(); ++device) {
+        kinds->at[static_cast<size_t>(device)] = static_cast<uint32_t>(kinds->counts.size());
+        const auto from = kinds->counts.end() - kinds->counts.begin();
+        const int first = site.FirstChild(device);
+        uint64_t& present = kinds->present[static_cast<size_t>(device)];
+        for (int unit = first; unit < first + site.ChildCount(device); ++unit) {
+            const int kind = site.Kind(unit);
+            present |= KindBit(kind);
+            kinds->unitKinds[static_cast<size_t>(unit) - devices - 1] =
+                static_cast<uint8_t>(KindBit(kind) == kOtherKind ? kKindBits : kind);
+            auto counted =
+                std::find_if(kinds->counts.begin() + from, kinds->counts.end(),
+                             [kind](const std::pair<int32_t, int32_t>& c) { return c.first == kind; });
+            if (counted == kinds->counts.end())
+                kinds->counts.emplace_back(kind, 1);
+            else
+                ++counted->second;
+        }
+    }
+    kinds->at[devices + 1] = static_cast<uint32_t>(kinds->counts.size());
+    return kinds;
+}
+
+// A site's units keep their types while it lives: read once for the trees of
+// every page, and forgotten with the site.
+std::shared_ptr<const SiteUnitKinds> KindsOf(const SiteTree* site) {
+    static auto* const sites = new std::unordered_map<const SiteTree*, std::shared_ptr<const SiteUnitKinds>>;
+    const auto known = sites->find(site);
+    if (known != sites->end()) return known->second;
+    std::shared_ptr<const SiteUnitKinds> kinds = ReadKinds(*site);
+    sites->emplace(site, kinds);
+    QObject::connect(site, &QObject::destroyed, [site] { sites->erase(site); });
+    return kinds;
+}
+
+}  // namespace
 
 GroupTreeFilter::GroupTreeFilter(QObject* parent) : QAbstractProxyModel(parent) {}
 
@@ -20,8 +87,11 @@ void GroupTreeFilter::SetSource(KWDXModel::GroupTreeModel* model) {
     m_pModel = model;
     m_pSite = model ? model->Site() : nullptr;
     Clear();
+    m_bListed = false;
     m_listed.clear();
-    m_hits.clear();
+    m_kinds.reset();
+    m_unitKinds = nullptr;
+    std::vector<uint8_t>().swap(m_hits);
     m_bChanging = false;
     setSourceModel(model);
     if (model) {
@@ -47,6 +117,9 @@ void GroupTreeFilter::SetSource(KWDXModel::GroupTreeModel* model) {
             m_pModel = nullptr;
             m_pSite = nullptr;
             Clear();
+            m_bListed = false;
+            m_kinds.reset();
+            m_unitKinds = nullptr;
             m_bChanging = false;
             endResetModel();
         });
@@ -158,48 +231,125 @@ void GroupTreeFilter::OnNodesChanged(const std::vector<int>& nodes, const QVecto
                          createIndex(span.last, 0, quintptr(span.branch)), roles);
 }
 
-// Per node, once per set-up change: the lists are looked up per device and
-// per unit type, not per unit.
+// Per device, once per set-up change; of the units only what the set-up
+// says per unit type and the units it hides by id.
 void GroupTreeFilter::ListNodes() {
-    if (!m_pSite) {
-        m_listed.assign(1, 1);
-        return;
-    }
+    m_bListed = true;
+    m_listed.clear();
+    m_hiddenUnits.clear();
+    m_typeKnown.assign(kTypeSlots, 0);
+    m_typeKinds.assign(kTypeSlots, 0);
+    m_bUnitsHidden = hideChannel;
+    m_shownKinds = 0;
+    for (int kind = 0; kind < kKindBits; ++kind)
+        if (!hiddenUnitTypes.count(kind) && !channelBlack.count(kind)) m_shownKinds |= KindBit(kind);
+    m_hiddenOtherKinds.clear();
+    for (const std::set<int>* hidden : {&hiddenUnitTypes, &channelBlack})
+        for (int kind : *hidden)
+            if (KindBit(kind) == kOtherKind) m_hiddenOtherKinds.insert(kind);
+    m_onlyKinds = deviceChannelTypes;
+    if (!m_pSite) return;
     const SiteTree& site = *m_pSite;
-    m_listed.assign(static_cast<size_t>(site.NodeCount()), 0);
-    m_listed[SiteTree::kGroup] = 1;
-    std::array<int8_t, 64> unitTypeShown;
-    unitTypeShown.fill(-1);
-    const auto typeShown = [&](int unitType) {
-        const bool shown = !hiddenUnitTypes.count(unitType) && !channelBlack.count(unitType);
-        if (unitType < 0 || unitType >= static_cast<int>(unitTypeShown.size())) return shown;
-        if (unitTypeShown[static_cast<size_t>(unitType)] < 0)
-            unitTypeShown[static_cast<size_t>(unitType)] = shown;
-        return unitTypeShown[static_cast<size_t>(unitType)] == 1;
-    };
+    if (!m_kinds) m_kinds = KindsOf(m_pSite);
+    m_unitKinds = m_kinds->unitKinds.data();
+    m_firstUnit = site.DeviceCount() + 1;
+    m_listed.assign(static_cast<size_t>(site.DeviceCount()) + 1, 0);
+    std::unordered_map<int, bool> typeListed;
     for (int device : m_pModel->Devices()) {
         const int type = site.Kind(device);
+        auto listed = typeListed.find(type);
+        if (listed == typeListed.end())
+            listed = typeListed
+                         .emplace(type, !blackList.count(type) && !(hideUnknown && type == 0) &&
+                                            (whiteList.empty() || whiteList.count(type) != 0))
+                         .first;
         m_listed[static_cast<size_t>(device)] =
-            !blackList.count(type) && !(hideUnknown && type == 0) &&
-            (hiddenDevices.empty() || !hiddenDevices.count(site.Id(device))) &&
-            (whiteList.empty() || whiteList.count(type) != 0);
-        if (hideChannel) continue;
-        const auto only = deviceChannelTypes.find(type);
-        const std::set<int>* onlyTypes = only == deviceChannelTypes.end() ? nullptr : &only->second;
-        const int first = site.FirstChild(device);
-        const int end = first + site.ChildCount(device);
-        for (int unit = first; unit < end; ++unit) {
-            const int unitType = site.Kind(unit);
-            m_listed[static_cast<size_t>(unit)] =
-                typeShown(unitType) && (hiddenChannels.empty() || !hiddenChannels.count(site.Id(unit))) &&
-                (!onlyTypes || onlyTypes->count(unitType) != 0);
-        }
+            listed->second && (hiddenDevices.empty() || !hiddenDevices.count(site.Id(device)));
     }
+    for (qint64 id : hiddenChannels) {
+        const int unit = site.Find(KWDXModel::NODE_CHANNEL, id);
+        if (unit >= 0) m_hiddenUnits.push_back(unit);
+    }
+    std::sort(m_hiddenUnits.begin(), m_hiddenUnits.end());
+}
+
+uint64_t GroupTreeFilter::WorkOutKinds(int deviceType) const {
+    uint64_t kinds = m_shownKinds;
+    const auto only = m_onlyKinds.find(deviceType);
+    if (only != m_onlyKinds.end()) {
+        uint64_t onlyKinds = 0;
+        for (int kind : only->second)
+            if (KindBit(kind) != kOtherKind) onlyKinds |= KindBit(kind);
+        kinds &= onlyKinds;
+    }
+    const size_t slot = static_cast<size_t>(deviceType);
+    if (deviceType >= 0 && slot < m_typeKnown.size()) {
+        m_typeKnown[slot] = 1;
+        m_typeKinds[slot] = kinds;
+    }
+    return kinds;
+}
+
+bool GroupTreeFilter::KindListed(int deviceType, int unitType) const {
+    const uint64_t bit = KindBit(unitType);
+    if (bit != kOtherKind) return (ListedKinds(deviceType) & bit) != 0;
+    const auto only = m_onlyKinds.find(deviceType);
+    return !m_hiddenOtherKinds.count(unitType) && (only == m_onlyKinds.end() || only->second.count(unitType));
+}
+
+// A unit of a type of no bit of its own: by its type and its device's.
+bool GroupTreeFilter::OtherUnitListed(int unit) const {
+    return KindListed(m_pSite->Kind(m_pSite->Parent(unit)), m_pSite->Kind(unit)) && !IsHiddenUnit(unit);
+}
+
+bool GroupTreeFilter::HasHiddenUnits(int device) const {
+    const int first = m_pSite->FirstChild(device);
+    const auto hidden = std::lower_bound(m_hiddenUnits.begin(), m_hiddenUnits.end(), first);
+    return hidden != m_hiddenUnits.end() && *hidden < first + m_pSite->ChildCount(device);
+}
+
+bool GroupTreeFilter::AllUnitsListed(int device, uint64_t kinds) const {
+    const uint64_t present = m_kinds->present[static_cast<size_t>(device)];
+    return !m_bUnitsHidden && !(present & kOtherKind) && (present & ~kinds) == 0 && !HasHiddenUnits(device);
+}
+
+// From the device's unit types where it can: a device whose units are all of
+// listed types lists them all, one with none lists none, and one with both
+// sums the listed types' counts.
+int GroupTreeFilter::ListedUnits(int device, bool& all) const {
+    all = false;
+    const SiteTree& site = *m_pSite;
+    const int units = site.ChildCount(device);
+    if (m_bUnitsHidden || units == 0) return 0;
+    const int type = site.Kind(device);
+    const SiteUnitKinds& kinds = *m_kinds;
+    const uint64_t present = kinds.present[static_cast<size_t>(device)];
+    if ((present & kOtherKind) || HasHiddenUnits(device)) {
+        int listed = 0;
+        const int first = site.FirstChild(device);
+        for (int unit = first; unit < first + units; ++unit) listed += UnitListed(unit, type);
+        all = listed == units;
+        return listed;
+    }
+    const uint64_t listedKinds = ListedKinds(type);
+    if ((present & ~listedKinds) == 0) {
+        all = true;
+        return units;
+    }
+    if ((present & listedKinds) == 0) return 0;
+    int listed = 0;
+    const size_t end = kinds.at[static_cast<size_t>(device) + 1];
+    for (size_t k = kinds.at[static_cast<size_t>(device)]; k < end; ++k)
+        if (listedKinds & KindBit(kinds.counts[k].first)) listed += kinds.counts[k].second;
+    return listed;
 }
 
 bool GroupTreeFilter::ListedAlone(int node) const {
-    return node >= 0 && static_cast<size_t>(node) < m_listed.size() &&
-           m_listed[static_cast<size_t>(node)] != 0;
+    if (!m_bListed || node < 0) return false;
+    if (node == SiteTree::kGroup) return true;
+    if (!m_pSite || node >= m_pSite->NodeCount()) return false;
+    if (m_pSite->IsDevice(node)) return m_listed[static_cast<size_t>(node)] != 0;
+    return UnitListed(node, m_pSite->Kind(m_pSite->Parent(node)));
 }
 
 bool GroupTreeFilter::IsListed(int node) const {
@@ -211,73 +361,161 @@ bool GroupTreeFilter::IsListed(int node) const {
 void GroupTreeFilter::Clear() {
     m_top = -1;
     m_branches.clear();
+    m_branchKind.clear();
     m_nodes.clear();
     m_below.clear();
+    m_units.clear();
+}
+
+// How many of the nodes [begin, end) the search found: their bytes are 0 or
+// 1, counted a word at a time (most units of a site are no hit, or all are).
+int GroupTreeFilter::HitsAmong(int begin, int end) const {
+    const uint8_t* hits = m_hits.data();
+    int found = 0;
+    int node = begin;
+    for (; node + 8 <= end; node += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, hits + node, sizeof(word));
+        found += __builtin_popcountll(word);
+    }
+    for (; node < end; ++node) found += hits[node];
+    return found;
+}
+
+// A device whose listed units are all found shows them as it would without
+// a search (a short text finds most units of a site): only the units of a
+// device found in part are laid out, and a device's units are looked at one
+// by one only when it has hits and some of its units are not listed.
+template <typename AddBranch>
+int GroupTreeFilter::AddFoundUnits(int device, const AddBranch& addBranch) {
+    if (m_bUnitsHidden) return -1;
+    const SiteTree& site = *m_pSite;
+    const int begin = site.FirstChild(device);
+    const int end = begin + site.ChildCount(device);
+    const int hits = HitsAmong(begin, end);
+    if (hits == 0) return -1;
+    const uint64_t kinds = ListedKinds(site.Kind(device));
+    const bool all = AllUnitsListed(device, kinds);
+    int found = all ? hits : 0;
+    int missed = all ? end - begin - hits : 0;
+    for (int unit = begin; unit < end && !all; ++unit) {
+        if (!UnitListedBy(unit, kinds)) continue;
+        if (m_hits[static_cast<size_t>(unit)])
+            ++found;
+        else
+            ++missed;
+    }
+    if (found == 0) return -1;
+    if (missed == 0) return addBranch(device, all ? kAllUnits : kListedUnits, found);
+    const int first = static_cast<int>(m_units.size());
+    for (int unit = begin; unit < end; ++unit)
+        if (m_hits[static_cast<size_t>(unit)] && (all || UnitListedBy(unit, kinds))) m_units.push_back(unit);
+    return addBranch(device, first, found);
 }
 
 // A device found by its own name comes with its listed channels, a channel
 // by its own name under its device; the group is found only through what
 // lies below it. Without a search every listed node shows. The devices'
-// branches are laid out first, then the group's, then the top.
+// branches are laid out first, then the group's, then the top; a device's
+// listed units are not, unless a search picks some of them.
 void GroupTreeFilter::Rebuild() {
     Clear();
     if (!m_pModel) return;
-    if (m_listed.size() != (m_pSite ? static_cast<size_t>(m_pSite->NodeCount()) : 1)) ListNodes();
+    if (!m_bListed) ListNodes();
     const bool searching = !m_search.isEmpty();
-    if (searching && m_pSite) m_pSite->Match(m_search, m_hits);
-    m_found.clear();
+    if (searching && m_pSite) {
+        m_pSite->Match(m_search, m_hits);
+    }
+    // The group's entries are laid out as the devices are found, each with
+    // its own branch (or none) below it.
     if (m_pSite) {
-        const SiteTree& site = *m_pSite;
+        const size_t devices = m_pModel->Devices().size();
+        m_branches.reserve(devices + 2);
+        m_branchKind.reserve(devices + 2);
+        m_nodes.reserve(devices + 1);
+        m_below.reserve(devices + 1);
+        const auto addBranch = [this](int device, int first, int count) {
+            m_branches.push_back({device, -1, 0, first, count, 0});
+            m_branchKind.push_back(m_pSite->Kind(device));
+            return static_cast<int>(m_branches.size()) - 1;
+        };
         for (int device : m_pModel->Devices()) {
             if (!m_listed[static_cast<size_t>(device)]) continue;
             const bool found = !searching || m_hits[static_cast<size_t>(device)];
-            const int first = static_cast<int>(m_nodes.size());
-            const int begin = site.FirstChild(device);
-            const int end = begin + site.ChildCount(device);
-            for (int unit = begin; unit < end; ++unit) {
-                if (!m_listed[static_cast<size_t>(unit)]) continue;
-                if (!found && !m_hits[static_cast<size_t>(unit)]) continue;
-                m_nodes.push_back(unit);
-                m_below.push_back(-1);
-            }
-            const int count = static_cast<int>(m_nodes.size()) - first;
             int below = -1;
-            if (count > 0) {
-                below = static_cast<int>(m_branches.size());
-                m_branches.push_back({device, -1, 0, first, count, 0});
+            if (found) {
+                bool all = false;
+                const int count = ListedUnits(device, all);
+                if (count > 0) below = addBranch(device, all ? kAllUnits : kListedUnits, count);
+            } else {
+                below = AddFoundUnits(device, addBranch);
             }
-            if (found || below >= 0) m_found.push_back({device, below});
+            if (!found && below < 0) continue;
+            m_nodes.push_back(device);
+            m_below.push_back(below);
         }
     }
     int group = -1;
-    if (!m_found.empty()) {
+    const int found = static_cast<int>(m_nodes.size());
+    if (found > 0) {
         group = static_cast<int>(m_branches.size());
         int branches = 0;
-        const int first = static_cast<int>(m_nodes.size());
-        for (size_t i = 0; i < m_found.size(); ++i) {
-            m_nodes.push_back(m_found[i].node);
-            m_below.push_back(m_found[i].below);
-            if (m_found[i].below < 0) continue;
+        for (int i = 0; i < found; ++i) {
+            const int below = m_below[static_cast<size_t>(i)];
+            if (below < 0) continue;
             ++branches;
-            Branch& below = m_branches[static_cast<size_t>(m_found[i].below)];
-            below.parent = group;
-            below.row = static_cast<int>(i);
+            m_branches[static_cast<size_t>(below)].parent = group;
+            m_branches[static_cast<size_t>(below)].row = i;
         }
-        m_branches.push_back({SiteTree::kGroup, -1, 0, first, static_cast<int>(m_found.size()), branches});
+        m_branches.push_back({SiteTree::kGroup, -1, 0, 0, found, branches});
+        m_branchKind.push_back(0);
     }
     if (searching && group < 0) return;
     m_top = static_cast<int>(m_branches.size());
-    m_branches.push_back({-1, -1, 0, static_cast<int>(m_nodes.size()), 1, group >= 0 ? 1 : 0});
+    m_branches.push_back({-1, -1, 0, found, 1, group >= 0 ? 1 : 0});
+    m_branchKind.push_back(0);
     m_nodes.push_back(SiteTree::kGroup);
     m_below.push_back(group);
     if (group >= 0) m_branches[static_cast<size_t>(group)].parent = m_top;
 }
 
+// A device's listed units, in their order, once its rows are first asked
+// for: by the device's type the branch was counted by.
+int GroupTreeFilter::LaidOut(int branch) const {
+    Branch& b = m_branches[static_cast<size_t>(branch)];
+    if (b.first != kListedUnits) return b.first;
+    const uint64_t kinds = ListedKinds(m_branchKind[static_cast<size_t>(branch)]);
+    const int first = static_cast<int>(m_units.size());
+    const int begin = m_pSite->FirstChild(b.node);
+    const int end = begin + m_pSite->ChildCount(b.node);
+    for (int unit = begin; unit < end && static_cast<int>(m_units.size()) - first < b.count; ++unit)
+        if (UnitListedBy(unit, kinds)) m_units.push_back(unit);
+    b.first = first;
+    return first;
+}
+
+const int* GroupTreeFilter::Entries(int branch) const {
+    const Branch& b = BranchAt(branch);
+    if (b.node <= SiteTree::kGroup) return m_nodes.data() + b.first;
+    const int first = LaidOut(branch);  // may grow the units laid out
+    return m_units.data() + first;
+}
+
+int GroupTreeFilter::NodeAt(int branch, int i) const {
+    const Branch& b = BranchAt(branch);
+    if (b.first == kAllUnits) return m_pSite->FirstChild(b.node) + i;
+    return Entries(branch)[i];
+}
+
 int GroupTreeFilter::ShownEntry(int branch, int node) const {
     const Branch& b = BranchAt(branch);
-    const auto begin = m_nodes.begin() + b.first;
-    const auto end = begin + b.count;
-    const auto it = std::lower_bound(begin, end, node);
+    if (b.first == kAllUnits) {
+        const int i = node - m_pSite->FirstChild(b.node);
+        return i >= 0 && i < b.count ? i : -1;
+    }
+    const int* begin = Entries(branch);
+    const int* end = begin + b.count;
+    const int* it = std::lower_bound(begin, end, node);
     return it != end && *it == node ? static_cast<int>(it - begin) : -1;
 }
 

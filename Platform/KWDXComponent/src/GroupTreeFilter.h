@@ -3,33 +3,44 @@
 // device and unit types, hidden ids), which says what the tree may list at
 // all, and the search, which narrows the listed nodes to the devices and
 // channels whose names hold its text, with the path to each. The filter
-// works on the site's nodes, never on items: the listed nodes are worked
-// out once per set-up change, and a key matches the names in the site's one
-// pass and lays the shown tree out in arrays that the next key reuses. The
-// view takes each new shown tree as a reset, which costs it nothing per
-// node. GUI thread only.
+// works on the site's nodes, never on items, and by device rather than by
+// unit: the set-up is worked out per device and per unit type (the unit
+// types of each device are read once per site, for every tree of it), a
+// device whose units all show lists them without a record per unit, and one
+// whose units show in part lists them when its rows are first asked for. A
+// key matches the names in the site's one pass and lays out the devices and
+// channels found. The view takes each new shown tree as a reset, which
+// costs it nothing per node. GUI thread only.
 
 #include <QAbstractProxyModel>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "KWDXModel/SiteTree.h"
+
 namespace KWDXModel {
 class GroupTreeModel;
-class SiteTree;
 }  // namespace KWDXModel
 
 namespace KWDXComponent {
 
+// The unit types of a site's devices, read once for all its trees.
+struct SiteUnitKinds;
+
 class GroupTreeFilter : public QAbstractProxyModel {
 public:
     // The shown children of one node: entries [first, first + count) of the
-    // shown arrays. A shown index's internal id is the branch it is listed
-    // in; the top branch lists the group alone.
+    // shown arrays, or a device's units (first kAllUnits: all of them in
+    // their order; kListedUnits: those the set-up lists, laid out in the
+    // arrays when first asked for). A shown index's internal id is the
+    // branch it is listed in; the top branch lists the group alone.
     struct Branch {
         int node;    // the node whose children these are; -1 at the top
         int parent;  // the parent's branch; -1 at the top
@@ -38,6 +49,10 @@ public:
         int count;
         int branches;  // how many of its entries have shown children
     };
+    static constexpr int kAllUnits = -1;
+    static constexpr int kListedUnits = -2;
+    // A unit type of no bit of its own (not below 63).
+    static constexpr uint8_t kOtherKindByte = 63;
 
     explicit GroupTreeFilter(QObject* parent);
     ~GroupTreeFilter() override;
@@ -67,6 +82,16 @@ public:
 
     // Whether the set-up lets the node be listed, its parents aside.
     bool ListedAlone(int node) const;
+    // The units of a device the set-up lists, in order (its device aside).
+    template <typename Visit>
+    void ForEachListedUnit(int device, const Visit& visit) const {
+        if (!m_bListed || m_bUnitsHidden || !m_pSite || !m_pSite->IsDevice(device)) return;
+        const uint64_t kinds = ListedKinds(m_pSite->Kind(device));
+        const bool all = AllUnitsListed(device, kinds);
+        const int first = m_pSite->FirstChild(device);
+        for (int unit = first; unit < first + m_pSite->ChildCount(device); ++unit)
+            if (all || UnitListedBy(unit, kinds)) visit(unit);
+    }
     // Whether the set-up lets the node and all its parents be listed,
     // whatever the search.
     bool IsListed(int node) const;
@@ -79,8 +104,34 @@ public:
     int ShownChildren(int node) const;
     const Branch& BranchAt(int branch) const { return m_branches[static_cast<size_t>(branch)]; }
     int BranchCount() const { return static_cast<int>(m_branches.size()); }
-    int NodeAt(int branch, int i) const { return m_nodes[Entry(branch, i)]; }
-    int Below(int branch, int i) const { return m_below[Entry(branch, i)]; }
+    int NodeAt(int branch, int i) const;
+    // Each entry of a branch in order: visit(i, node). A device's units are
+    // not laid out for it: a walk of a whole tree lays out nothing.
+    template <typename Visit>
+    void ForEachEntry(int branch, const Visit& visit) const {
+        const Branch& b = BranchAt(branch);
+        if (b.first >= 0) {
+            // By place, not by pointer: a visit may lay out another branch.
+            const std::vector<int>& entries = b.node > KWDXModel::SiteTree::kGroup ? m_units : m_nodes;
+            for (int i = 0; i < b.count; ++i) visit(i, entries[static_cast<size_t>(b.first + i)]);
+            return;
+        }
+        const int first = m_pSite->FirstChild(b.node);
+        if (b.first == kAllUnits) {
+            for (int i = 0; i < b.count; ++i) visit(i, first + i);
+            return;
+        }
+        const int end = first + m_pSite->ChildCount(b.node);
+        const uint64_t kinds = ListedKinds(m_branchKind[static_cast<size_t>(branch)]);
+        int i = 0;
+        for (int unit = first; unit < end && i < b.count; ++unit)
+            if (UnitListedBy(unit, kinds)) visit(i++, unit);
+    }
+    // Units have no children: only the group's and the top's entries may.
+    int Below(int branch, int i) const {
+        const Branch& b = BranchAt(branch);
+        return b.branches == 0 ? -1 : m_below[static_cast<size_t>(b.first + i)];
+    }
     // The shown index of a branch's node, of a node (invalid when hidden),
     // and the node of a shown index (-1 for none).
     QModelIndex IndexOf(int branch) const;
@@ -106,17 +157,47 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    struct Found {
-        int node;
-        int below;
-    };
-
-    size_t Entry(int branch, int i) const {
-        return static_cast<size_t>(m_branches[static_cast<size_t>(branch)].first + i);
-    }
     int BranchOf(const QModelIndex& proxyParent) const;
     int ShownEntry(int branch, int node) const;
+    // The first entry of a device's branch among the laid-out units, its
+    // units laid out there first where they were not yet.
+    int LaidOut(int branch) const;
+    // A branch's entries: the group's and the top's, or a device's units.
+    const int* Entries(int branch) const;
     void ListNodes();
+    // Per device type, the unit types (those below 63) it lists, worked out
+    // once per set-up.
+    uint64_t ListedKinds(int deviceType) const {
+        const size_t slot = static_cast<size_t>(deviceType);
+        if (deviceType >= 0 && slot < m_typeKnown.size() && m_typeKnown[slot]) return m_typeKinds[slot];
+        return WorkOutKinds(deviceType);
+    }
+    uint64_t WorkOutKinds(int deviceType) const;
+    bool KindListed(int deviceType, int unitType) const;
+    // Whether the unit is listed where its device's type lists those unit
+    // types: from the site's byte of its type, as a loop over units reads.
+    bool UnitListedBy(int unit, uint64_t kinds) const {
+        const uint8_t kind = m_unitKinds[unit - m_firstUnit];
+        if (kind == kOtherKindByte) return OtherUnitListed(unit);
+        return ((kinds >> kind) & 1) != 0 && !IsHiddenUnit(unit);
+    }
+    bool UnitListed(int unit, int deviceType) const {
+        return !m_bUnitsHidden && UnitListedBy(unit, ListedKinds(deviceType));
+    }
+    bool OtherUnitListed(int unit) const;
+    bool IsHiddenUnit(int unit) const {
+        return !m_hiddenUnits.empty() && std::binary_search(m_hiddenUnits.begin(), m_hiddenUnits.end(), unit);
+    }
+    bool HasHiddenUnits(int device) const;
+    bool AllUnitsListed(int device, uint64_t kinds) const;
+    // How many of a device's units the set-up lists; all: every one.
+    int ListedUnits(int device, bool& all) const;
+    // How many of the nodes [begin, end) the search found.
+    int HitsAmong(int begin, int end) const;
+    // The branch of a device's units the search found (-1 for none), made
+    // by addBranch(device, first, count).
+    template <typename AddBranch>
+    int AddFoundUnits(int device, const AddBranch& addBranch);
     void Clear();
     void Rebuild();
     void Reset();
@@ -127,17 +208,38 @@ private:
 
     KWDXModel::GroupTreeModel* m_pModel = nullptr;
     const KWDXModel::SiteTree* m_pSite = nullptr;
+    std::shared_ptr<const SiteUnitKinds> m_kinds;
     QString m_search;
-    // Per node, whether the set-up lists it (its parents aside).
+    // The set-up as it was last worked in (the pages change the public
+    // fields at once, the control works them in later): whether it was for
+    // the present model, per device node whether it lists the device, and
+    // what it lists of units.
+    bool m_bListed = false;
     std::vector<uint8_t> m_listed;
+    bool m_bUnitsHidden = false;
+    uint64_t m_shownKinds = 0;
+    std::set<int> m_hiddenOtherKinds;
+    std::map<int, std::set<int>> m_onlyKinds;
+    // The unit nodes hidden by id, ascending.
+    std::vector<int> m_hiddenUnits;
+    // Per device type (the first 256), what ListedKinds worked out for it.
+    mutable std::vector<uint8_t> m_typeKnown;
+    mutable std::vector<uint64_t> m_typeKinds;
+    // The site's unit types, a byte per unit from the first unit's node on.
+    const uint8_t* m_unitKinds = nullptr;
+    int m_firstUnit = 0;
     // Per node, whether its name holds the search.
     std::vector<uint8_t> m_hits;
     int m_top = -1;
-    std::vector<Branch> m_branches;
-    // Per shown node: the node and the branch of its own shown children.
+    // Laid out as they are first asked for: a device's branch may be (with
+    // the device's type it was counted by, per branch).
+    mutable std::vector<Branch> m_branches;
+    std::vector<int> m_branchKind;
+    // The group's and the top's entries: the node and the branch of its own
+    // shown children; and the devices' units laid out.
     std::vector<int> m_nodes;
     std::vector<int> m_below;
-    std::vector<Found> m_found;
+    mutable std::vector<int> m_units;
     bool m_bChanging = false;
     bool m_bRefreshPosted = false;
 };

@@ -22,6 +22,7 @@
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Testing.h"
 #include "TreeFixture.h"
+#include "kbtest/QtWait.h"
 
 using namespace KWDXModel;
 using KWDXComponent::GroupTreeView;
@@ -379,6 +380,51 @@ TEST_F(GroupTreeCtrlOnAGeneratedSite, ATickOnTheWholeGroupWhileSearchingReachesE
 
     group->setCheckState(Qt::Unchecked);
     EXPECT_TRUE(tree.GetAllCheckedItem().isEmpty());
+}
+
+namespace {
+
+// The ticked items of the model as a plain walk of it finds them.
+QList<QStandardItem*> TickedByWalk(GroupTreeModel& model) {
+    QList<QStandardItem*> ticked;
+    for (QStandardItem* item : Subtree(model.item(0)))
+        if (item->checkState() == Qt::Checked) ticked << item;
+    return ticked;
+}
+
+}  // namespace
+
+// The ticked nodes are found from the marks alone, a site's unticked nodes
+// passed over: they come in tree order (a device, its units, the next
+// device), hidden by the filter or not, and a device that left the site
+// takes its ticks along.
+TEST_F(GroupTreeCtrlOnAGeneratedSite, TheTickedNodesComeInTreeOrderAndLeaveWithTheirDevice) {
+    KWDXComponent::GroupTreeCtrl tree;
+    tree.SetModel(model.get());
+    tree.DelChannelWhiteList(1);
+    tree.EnableCheckBox(true);
+    const QModelIndex group = model->index(0, 0);
+    for (int row = model->rowCount(group) - 1; row >= 0; row -= 3) {
+        const QModelIndex device = model->index(row, 0, group);
+        for (int unit = model->rowCount(device) - 1; unit >= 0; unit -= 2)
+            tree.CheckItem(model->itemFromIndex(model->index(unit, 0, device)), true);
+        if (row % 2 == 0) tree.CheckItem(model->itemFromIndex(device), true);
+    }
+    const QList<QStandardItem*> ticked = TickedByWalk(*model);
+    ASSERT_GT(ticked.size(), 20);
+    EXPECT_EQ(tree.GetAllCheckedItem(), ticked);
+    const std::vector<KWDXComponent::TreeNode> nodes = tree.GetAllCheckedNode();
+    ASSERT_EQ(nodes.size(), static_cast<size_t>(ticked.size()));
+    for (size_t i = 0; i < nodes.size(); ++i)
+        EXPECT_EQ(nodes[i].id, ticked[static_cast<int>(i)]->data(ROLE_NODE_ID).toLongLong()) << i;
+
+    const int64_t leaving = ticked.last()->parent()->data(ROLE_NODE_ID).toLongLong();
+    ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(leaving));
+    ASSERT_TRUE(
+        kbtest::WaitTurningEventLoop([&] { return model->GetItem(NODE_DEVICE, leaving) == nullptr; }, 5000));
+    const QList<QStandardItem*> left = TickedByWalk(*model);
+    ASSERT_LT(left.size(), ticked.size());
+    EXPECT_EQ(tree.GetAllCheckedItem(), left);
 }
 
 // The tree taking the keyboard focus while a search hides the chosen node

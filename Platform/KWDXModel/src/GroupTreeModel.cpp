@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <cstring>
 
 #include "KWDXModel/GroupTreeItem.h"
 #include "KWDXModel/SiteTree.h"
@@ -128,7 +129,8 @@ QStandardItem* GroupTreeModel::GetItem(int nodeType, int64_t id) const {
 
 // Every change of a node's state passes here.
 uint8_t& GroupTreeModel::StateRef(int node) {
-    if (m_state.empty()) m_state.assign(m_site ? static_cast<size_t>(m_site->NodeCount()) : 1, 0);
+    if (m_state.empty())
+        m_state.assign(m_site ? static_cast<size_t>(m_site->NodeCount()) : 1, m_defaultState);
     if (m_site && m_site->IsDevice(node)) ++m_deviceMarks;
     return m_state[static_cast<size_t>(node)];
 }
@@ -149,6 +151,60 @@ void GroupTreeModel::SetCheckable(int node, bool checkable) {
         return;
     }
     state = static_cast<uint8_t>(checkable ? state | kCheckable : state & ~kCheckable);
+}
+
+void GroupTreeModel::MakeAllCheckable(bool offlineUnits) {
+    ++m_deviceMarks;
+    const uint8_t checkable = kHasMark | kCheckable | Qt::Unchecked;
+    if (m_state.empty() && (offlineUnits || !m_site)) {
+        m_defaultState = checkable;
+        return;
+    }
+    if (m_state.empty())
+        m_state.assign(m_site ? static_cast<size_t>(m_site->NodeCount()) : 1, m_defaultState);
+    for (size_t node = 0; node < m_state.size(); ++node) {
+        uint8_t& state = m_state[node];
+        if (!(state & kHasMark))
+            state = static_cast<uint8_t>((state & ~kMarkBits) | kHasMark | Qt::Unchecked);
+        uint16_t* own = (state & kOwnFlags) ? &m_ownFlags[static_cast<int>(node)] : nullptr;
+        if (own)
+            *own = static_cast<uint16_t>(*own | Qt::ItemIsUserCheckable);
+        else
+            state |= kCheckable;
+    }
+    if (offlineUnits || !m_site) return;
+    for (int device = 1; device <= m_site->DeviceCount(); ++device) {
+        if (m_site->IsOnline(device)) continue;
+        const int first = m_site->FirstChild(device);
+        for (int unit = first; unit < first + m_site->ChildCount(device); ++unit) SetCheckable(unit, false);
+    }
+}
+
+std::vector<int> GroupTreeModel::TickedNodes() const {
+    std::vector<int> ticked;
+    if (m_state.empty()) {
+        if (IsCheckable(SiteTree::kGroup) && Mark(SiteTree::kGroup) == Qt::Checked)
+            for (int node = 0; node < (m_site ? m_site->NodeCount() : 1); ++node) ticked.push_back(node);
+        return ticked;
+    }
+    // Checked is mark 2: bit 1 of a node's byte.
+    constexpr uint64_t kCheckedBits = 0x0202020202020202ULL;
+    static_assert(Qt::Checked == 2, "a tick is mark 2");
+    const uint8_t* states = m_state.data();
+    const size_t end = m_state.size();
+    for (size_t node = 0; node < end;) {
+        uint64_t word = 0;
+        if (node + sizeof(word) <= end) {
+            std::memcpy(&word, states + node, sizeof(word));
+            if ((word & kCheckedBits) == 0) {
+                node += sizeof(word);
+                continue;
+            }
+        }
+        const int n = static_cast<int>(node++);
+        if (IsCheckable(n) && Mark(n) == Qt::Checked) ticked.push_back(n);
+    }
+    return ticked;
 }
 
 bool GroupTreeModel::OwnsRole(int nodeType, int role) {

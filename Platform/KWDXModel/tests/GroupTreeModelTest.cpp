@@ -133,6 +133,56 @@ TEST(GroupTreeModel, TreesShareTheSiteAndKeepTheirMarksApart) {
     KWDXLogic::ShutdownDeviceManager();
 }
 
+// Check boxes made for the whole site at once read as those made node by
+// node: every node checkable and unticked, a node's own mark and flags kept;
+// the ticks are then found in node order, whatever marked them.
+TEST(GroupTreeModel, CheckBoxesForTheWholeSiteAndTheTicksFoundAmongThem) {
+    CoreApp app;
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
+                                             "/Platform/Keystone/tests/data/site-fixture.json"));
+    {
+        GroupTreeModel model(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
+        const SiteTree& site = *model.Site();
+        QStandardItem* recorder = model.GetItem(NODE_DEVICE, 1);
+        recorder->setCheckable(true);
+        recorder->setCheckState(Qt::PartiallyChecked);
+        QStandardItem* door = model.GetItem(NODE_CHANNEL, 2301);
+        door->setFlags(Qt::ItemIsEnabled);  // flags of its own, not the usual ones
+        ASSERT_TRUE(model.TickedNodes().empty());
+
+        model.MakeAllCheckable(true);
+        for (int node = 0; node < site.NodeCount(); ++node) {
+            EXPECT_TRUE(model.IsCheckable(node)) << node;
+            if (node == model.NodeOf(recorder)) continue;
+            EXPECT_EQ(model.NodeData(node, Qt::CheckStateRole), int(Qt::Unchecked)) << node;
+        }
+        EXPECT_EQ(recorder->checkState(), Qt::PartiallyChecked);
+        EXPECT_EQ(door->flags(), Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        EXPECT_TRUE(model.TickedNodes().empty());
+
+        QStandardItem* camera = model.GetItem(NODE_CHANNEL, 1002);
+        camera->setCheckState(Qt::Checked);
+        door->setCheckState(Qt::Checked);
+        model.SetMark(model.NodeOf(model.GetItem(NODE_DEVICE, 6)), Qt::Checked);
+        const std::vector<int> ticked = model.TickedNodes();
+        std::vector<int> expected = {model.NodeOf(model.GetItem(NODE_DEVICE, 6)), model.NodeOf(camera),
+                                     model.NodeOf(door)};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ticked, expected);
+        model.SetCheckable(model.NodeOf(camera), false);
+        EXPECT_EQ(model.TickedNodes().size(), 2u) << "a tick without its box is none";
+
+        GroupTreeModel fresh(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
+        fresh.MakeAllCheckable(true);
+        fresh.SetMark(site.NodeCount() - 1, Qt::Checked);
+        EXPECT_EQ(fresh.TickedNodes(), std::vector<int>{site.NodeCount() - 1});
+        EXPECT_EQ(fresh.NodeData(1, Qt::CheckStateRole), int(Qt::Unchecked)) << "the others as they were";
+        EXPECT_TRUE(fresh.IsCheckable(1));
+    }
+    Quelt::ShutdownQUELT();
+    KWDXLogic::ShutdownDeviceManager();
+}
+
 namespace {
 
 // The removals the device manager's thread delivers.

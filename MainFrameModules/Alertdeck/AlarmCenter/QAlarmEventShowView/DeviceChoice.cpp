@@ -32,10 +32,6 @@ uint32_t ChannelBit(int channel) {
     return channel >= -1 && channel < kMaskedChannels - 1 ? 1u << (channel + 1) : kOtherChannel;
 }
 
-bool Ticked(const KWDXModel::GroupTreeModel& model, int node) {
-    return model.IsCheckable(node) && model.Mark(node) == Qt::Checked;
-}
-
 uint64_t Mixed(int64_t id) {
     uint64_t x = static_cast<uint64_t>(id);
     x ^= x >> 33;
@@ -186,7 +182,8 @@ DeviceChoice::DeviceChoice(const QSet<QPair<int64_t, int>>& pairs) : m_pairs(pai
 DeviceChoice::DeviceChoice(std::initializer_list<QPair<int64_t, int>> pairs) : m_pairs(pairs) {}
 
 // The tree's devices and their channels, as its own passes walk them: the
-// devices a site removed are no longer the tree's.
+// devices a site removed are no longer the tree's. The ticks are read from
+// the model's marks, which pass over a word of unticked nodes at a time.
 DeviceChoice DeviceChoice::OfTree(const KWDXModel::GroupTreeModel& model,
                                   KWDXLogic::IDeviceManager* deviceManager, const DeviceChoice& last) {
     DeviceChoice choice;
@@ -203,24 +200,23 @@ DeviceChoice DeviceChoice::OfTree(const KWDXModel::GroupTreeModel& model,
         if (!ticks->index) ticks->index = SiteIndex::Of(model, deviceManager);
         return *ticks->index;
     };
-    for (int device : model.Devices()) {
-        uint8_t& ofDevice = ticks->nodes[static_cast<size_t>(device)];
+    const std::vector<int>& devices = model.Devices();
+    for (int node : model.TickedNodes()) {
+        const bool unit = site->IsUnit(node);
+        if (!unit && !site->IsDevice(node)) continue;
+        const int device = unit ? site->Parent(node) : node;
+        if (!std::binary_search(devices.begin(), devices.end(), device)) continue;
         uint32_t& channels = ticks->channels[static_cast<size_t>(device)];
-        if (Ticked(model, device)) {
+        if (!unit) {
             const int type = site->Kind(device);
             const bool minusOne = type == 13 || type == 29;
-            ofDevice |= kChosen | (minusOne ? kWholeIsMinusOne : 0);
+            ticks->nodes[static_cast<size_t>(device)] |= kChosen | (minusOne ? kWholeIsMinusOne : 0);
             channels |= ChannelBit(minusOne ? -1 : 0);
             index();
-        }
-        const int first = site->FirstChild(device);
-        const int end = first + site->ChildCount(device);
-        for (int unit = first; unit < end; ++unit) {
-            uint8_t& ofUnit = ticks->nodes[static_cast<size_t>(unit)];
-            if (!Ticked(model, unit)) continue;
-            const int32_t number = index().Number(unit);
+        } else {
+            const int32_t number = index().Number(node);
             if (number == kNoUnit) continue;
-            ofUnit |= kChosen;
+            ticks->nodes[static_cast<size_t>(node)] |= kChosen;
             channels |= ChannelBit(number);
         }
         ticks->any = ticks->any || channels != 0;

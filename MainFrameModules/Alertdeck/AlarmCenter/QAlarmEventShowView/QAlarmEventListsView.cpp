@@ -555,11 +555,14 @@ void QAlarmEventListsView::CountNewEvent(const AlarmEvent& event) {
 
 qint64 QAlarmEventListsView::ReadTodayCounts(QMap<int, QPair<int, int>>& counts) const {
     counts.clear();
+    // An empty store has nothing to count (and a bound of 0 would be none):
+    // the condition, a list of every device of the site, is not even made.
+    const qint64 lastEventId = m_pDataManage->LastEventId();
+    if (lastEventId <= 0) return lastEventId;
     AlarmQueryCondition cond = TodayCondition();
-    cond.lastEventId = m_pDataManage->LastEventId();
-    // An empty store has nothing to count (and a bound of 0 would be none).
-    if (cond.lastEventId > 0) m_pDataManage->QueryAlarmHandleDate(cond, counts);
-    return cond.lastEventId;
+    cond.lastEventId = lastEventId;
+    m_pDataManage->QueryAlarmHandleDate(cond, counts);
+    return lastEventId;
 }
 
 void QAlarmEventListsView::GetCurDayAlarmData(bool first) {

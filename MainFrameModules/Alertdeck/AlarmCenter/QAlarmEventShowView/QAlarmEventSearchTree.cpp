@@ -5,6 +5,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "AlarmCenter/AlarmSkin.h"
 #include "CInterfaceSetManager.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
@@ -104,10 +106,17 @@ int QAlarmEventSearchTree::WidthHint() const {
 }
 
 // Only the nodes of devices of type 21 can change: the others are passed
-// over without their items being made (a site holds many thousand).
+// over without their items being made (a site holds many thousand), and a
+// site without such a device is not even walked.
 void QAlarmEventSearchTree::InitAlarmEventSearchTree() {
+    const KWDXModel::SiteTree* site = m_pTreeModel != nullptr ? m_pTreeModel->Site() : nullptr;
+    const bool any21 =
+        site != nullptr && std::any_of(m_pTreeModel->Devices().begin(), m_pTreeModel->Devices().end(),
+                                       [site](int device) { return site->Kind(device) == 21; });
     const auto ofType21 = [](const KWDXComponent::TreeNode& node) { return node.deviceType == 21; };
-    for (QStandardItem* item : m_pTreeCtrl->GetAllVisibleItem(ofType21)) {
+    const QList<QStandardItem*> items =
+        any21 ? m_pTreeCtrl->GetAllVisibleItem(ofType21) : QList<QStandardItem*>();
+    for (QStandardItem* item : items) {
         const int kind = NodeKind(item);
         int64_t id = -1;
         if (kind == KWDXModel::NODE_CHANNEL && item->parent() != nullptr) id = NodeId(item->parent());

@@ -66,9 +66,9 @@ void QAlarmEventShowView::GetAllDevice(AlarmQueryCondition& stuCond) const {
     Alertdeck::GetAllDevice(stuCond);
 }
 
-AlarmQueryCondition QAlarmEventShowView::DayCondition(const QDate& day) const {
+AlarmQueryCondition QAlarmEventShowView::DayCondition(const AlarmQueryCondition& devices, const QDate& day) {
     AlarmQueryCondition cond;
-    GetAllDevice(cond);
+    cond.deviceIds = devices.deviceIds;
     cond.startTime = QDateTime(day, QTime(0, 0, 0)).toSecsSinceEpoch();
     cond.endTime = QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch();
     return cond;
@@ -203,9 +203,14 @@ void QAlarmEventShowView::GetSevenDayAlarmData() {
         QMutexLocker lock(&m_mutexSevenDay);
         m_mapSevenDay.clear();
     }
+    // An empty store has no trend: the list of every device of the site is
+    // not even made. Else it is made once for all the queries.
+    if (m_pDataManage->LastEventId() <= 0) return;
+    AlarmQueryCondition devices;
+    GetAllDevice(devices);
     const QDate today = CurrentDateTime().date();
-    AlarmQueryCondition period = DayCondition(today.addDays(-kTrendDays));
-    period.endTime = DayCondition(today.addDays(-1)).endTime;
+    AlarmQueryCondition period = DayCondition(devices, today.addDays(-kTrendDays));
+    period.endTime = DayCondition(devices, today.addDays(-1)).endTime;
     QVector<QPair<int, int>> types;
     m_pDataManage->QuerySevenDaysOfData(period, types);
     std::sort(types.begin(), types.end(), CmpAlarmFun);
@@ -214,7 +219,7 @@ void QAlarmEventShowView::GetSevenDayAlarmData() {
         for (int offset = -kTrendDays; offset <= -1; ++offset) {
             const QDate day = today.addDays(offset);
             int count = 0;
-            m_pDataManage->QueryAlarmTodayTotalNum(DayCondition(day), type, count);
+            m_pDataManage->QueryAlarmTodayTotalNum(DayCondition(devices, day), type, count);
             m_iTrendMax = qMax(m_iTrendMax, count);
             QMutexLocker lock(&m_mutexSevenDay);
             m_mapSevenDay[type].append(qMakePair(day, count));

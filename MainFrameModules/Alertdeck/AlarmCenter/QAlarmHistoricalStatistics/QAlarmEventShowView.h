@@ -69,7 +69,8 @@ protected:
     void ClearRings();
     // Today's unhandled events of the type (-1 all) to the main window.
     void ShowUnhandled(int alarmType);
-    AlarmQueryCondition DayCondition(const QDate& day) const;
+    // A day's condition over the devices of a condition.
+    static AlarmQueryCondition DayCondition(const AlarmQueryCondition& devices, const QDate& day);
 
     Ui::QAlarmEventShowView* ui;
     QAlarmEventDataManage* m_pDataManage = nullptr;

@@ -29,17 +29,33 @@ void AddVideoUnits(int64_t deviceId, std::set<int64_t>& units) {
     }
 }
 
-// The units are read from the device manager's shared table: a full record
-// of every unit of a big site would be copied at each opening of a tab.
+namespace {
+
+// The door units of the device manager's shared table, found once per table
+// (a new one comes with new devices): the tabs that ask at each opening pass
+// over a big site's doors, not over all its units.
+const std::vector<int64_t>& DoorUnits(const std::shared_ptr<const KWDXLogic::UnitTable>& table) {
+    static std::weak_ptr<const KWDXLogic::UnitTable> read;
+    static std::vector<int64_t> doors;
+    if (read.lock() == table) return doors;
+    doors.clear();
+    for (const KWDXLogic::UnitRow& unit : table->units)
+        if (unit.unitType == 6) doors.push_back(unit.id);
+    read = table;
+    return doors;
+}
+
+}  // namespace
+
 std::set<int64_t> DoorsWithoutReaderRight() {
     std::set<int64_t> doors;
     if (Devices() == nullptr) return doors;
     const std::shared_ptr<const KWDXLogic::UnitTable> table = Devices()->GetUnitTable();
-    for (const KWDXLogic::UnitRow& unit : table->units) {
-        if (unit.unitType != 6) continue;
+    if (!table) return doors;
+    for (int64_t door : DoorUnits(table)) {
         KWDXModel::_AcsReaderInfo reader;
-        Groundwork::RightManagerAnalyse::GetInstance()->GetDoorReaderByDoorID(unit.id, reader);
-        if (!reader.bHasRight) doors.insert(unit.id);
+        Groundwork::RightManagerAnalyse::GetInstance()->GetDoorReaderByDoorID(door, reader);
+        if (!reader.bHasRight) doors.insert(door);
     }
     return doors;
 }

@@ -18,6 +18,7 @@
 #include "Groundwork/QCommon.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXModel/ACSGroupTreeModel.h"
+#include "KWDXModel/SiteTree.h"
 #include "ui_QAlarmSchemeEditor.h"
 
 namespace Alertwright {
@@ -86,12 +87,14 @@ void QAlarmSchemeEditor::CreateDevTree() {
     layout->addWidget(m_pGroupTree);
 }
 
+// The alarm hosts are found by the tree's site, whose devices' types are
+// read at once, not by a question to the device manager per device.
 void QAlarmSchemeEditor::SetAlarmHostItemType() {
-    std::vector<int64_t> deviceIds;
-    Devices()->GetAllDeviceId(deviceIds);
+    const KWDXModel::SiteTree* site = m_pGroupTreeModel->Site();
+    if (site == nullptr) return;
     std::set<int64_t> videos;
-    for (int64_t deviceId : deviceIds)
-        if (Devices()->GetDeviceType(deviceId) == 16) AddVideoUnits(deviceId, videos);
+    for (int device : m_pGroupTreeModel->Devices())
+        if (site->Kind(device) == 16) AddVideoUnits(site->Id(device), videos);
     m_pGroupTree->HideNodeChannel(videos);
 }
 

@@ -165,6 +165,7 @@ private:
     void MakeCheckable();
     void OnNodeChanged(int node, const QVector<int>& roles);
     void CollectByState(int node, bool checked, std::vector<int>& nodes) const;
+    std::vector<int> TickedInTreeOrder() const;
     QList<QStandardItem*> AllByState(bool checked) const;
     void SetState(int node, Qt::CheckState state);
     void SummariseChildren(int node);

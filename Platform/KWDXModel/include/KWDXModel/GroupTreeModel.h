@@ -98,6 +98,13 @@ public:
     // The control's own marks and check boxes: no announcement, no item.
     void SetMark(int node, Qt::CheckState mark);
     void SetCheckable(int node, bool checkable);
+    // The same for every node of the site at once: each checkable (but the
+    // units of offline devices, unless offlineUnits) and unticked where it
+    // had no mark. Nodes not marked before take no memory of their own.
+    void MakeAllCheckable(bool offlineUnits);
+    // The checkable nodes marked Checked, ascending, removed devices' too:
+    // found a word of marks at a time, most of which hold no tick.
+    std::vector<int> TickedNodes() const;
     // Counts every change of a device's mark or check box, whoever makes it:
     // what the control sums up over the devices holds while it stays.
     uint64_t DeviceMarksVersion() const { return m_deviceMarks; }
@@ -126,7 +133,9 @@ private:
     void Build();
     int ChildNode(int parentNode, int row) const;
     int RowOf(int node) const;
-    uint8_t State(int node) const { return m_state.empty() ? 0 : m_state[static_cast<size_t>(node)]; }
+    uint8_t State(int node) const {
+        return m_state.empty() ? m_defaultState : m_state[static_cast<size_t>(node)];
+    }
     Qt::ItemFlags OwnFlags(int node) const;
     uint8_t& StateRef(int node);
     void Announce(int node, const QVector<int>& roles);
@@ -141,8 +150,10 @@ private:
     std::shared_ptr<SiteTree> m_site;
     QStandardItem* m_pRoot = nullptr;
     std::vector<int> m_devices;
-    // Made when the page first marks a node or makes one checkable.
+    // Made when the page first marks a node or makes one checkable, but for
+    // every node at once: until then each node's state is the default.
     std::vector<uint8_t> m_state;
+    uint8_t m_defaultState = 0;
     std::unordered_map<int, uint16_t> m_ownFlags;
     std::unordered_map<int, QString> m_ownNames;
     uint64_t m_deviceMarks = 0;
