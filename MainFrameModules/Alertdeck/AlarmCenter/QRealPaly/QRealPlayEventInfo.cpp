@@ -111,7 +111,12 @@ bool RecordFolder(const QString& recordPath, const QString& deviceName, const QD
     return true;
 }
 
-QRealPlayEventInfo::QRealPlayEventInfo(QWidget* parent) : QWidget(parent), ui(new Ui::QRealPlayEventInfo) {
+QRealPlayEventInfo::QRealPlayEventInfo(QWidget* parent)
+    : QWidget(parent),
+      ui(new Ui::QRealPlayEventInfo),
+      m_deviceEvents([this](const KWDXModel::DeviceEvent* first, const KWDXModel::DeviceEvent* last) {
+          OnDeviceEvents(first, last);
+      }) {
     ui->setupUi(this);
     m_nSplitEntry = 1;
     Init();
@@ -179,10 +184,6 @@ void QRealPlayEventInfo::Init() {
     m_pConfig->Refresh();
     connect(this, &QRealPlayEventInfo::SignalEventOccur, this, &QRealPlayEventInfo::OnDealWithEventOccur,
             Qt::QueuedConnection);
-    connect(this, &QRealPlayEventInfo::SignalDelDevResponse, this,
-            &QRealPlayEventInfo::OnDealWithDelDevResponse);
-    connect(this, &QRealPlayEventInfo::SignalDeviceStatusChanged, this,
-            &QRealPlayEventInfo::OnDeviceStatusChanged);
     if (KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager()) devices->AddObserver(this);
     ApplySplit(QSystem::GetInstance()->m_nAlarmCenterSplit);
     QTimer::singleShot(LiveViewTimes().saveMs, this, &QRealPlayEventInfo::OnSaveParam);
@@ -838,15 +839,39 @@ void QRealPlayEventInfo::ExchangeStreamType(int wndIndex, int streamType) {
 // ---- devices ----------------------------------------------------------------------
 
 int QRealPlayEventInfo::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
-    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED)
-        emit SignalDelDevResponse(event->result, event->deviceId);
+    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED) m_deviceEvents.Add(*event);
     return 0;
 }
 
 int QRealPlayEventInfo::NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const {
-    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_STATUS)
-        emit SignalDeviceStatusChanged(event->deviceId, event->online != 0);
+    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_STATUS) m_deviceEvents.Add(*event);
     return 0;
+}
+
+void QRealPlayEventInfo::OnDeviceEvents(const KWDXModel::DeviceEvent* first,
+                                        const KWDXModel::DeviceEvent* last) {
+    PlayingWindows playing;
+    for (const KWDXModel::DeviceEvent* event = first; event != last; ++event) {
+        if (event->eventId == KWDXLogic::EVENT_DEVICE_STATUS) {
+            DeviceStatusChanged(event->deviceId, event->online, playing);
+            continue;
+        }
+        OnDealWithDelDevResponse(event->result, event->deviceId);
+        playing.read = false;
+    }
+}
+
+void QRealPlayEventInfo::ReadPlayingWindows(PlayingWindows& playing) const {
+    playing.windows.clear();
+    playing.read = true;
+    for (int wnd = 0; wnd < kWindows; ++wnd) {
+        Play_Wnd_Info info;
+        if (m_pPlayCtrl->GetWndInfoByIndex(wnd, info) != 0 || info.cameraId.empty()) continue;
+        int64_t device = 0;
+        int channel = 0;
+        if (QCommon::GetDevIdAndChannelId(QString::fromStdString(info.cameraId), device, channel) == 0)
+            playing.windows.push_back({wnd, device});
+    }
 }
 
 void QRealPlayEventInfo::OnDealWithDelDevResponse(int iResult, int64_t iDevID) {
@@ -862,19 +887,31 @@ void QRealPlayEventInfo::OnDealWithDelDevResponse(int iResult, int64_t iDevID) {
 }
 
 void QRealPlayEventInfo::OnDeviceStatusChanged(int64_t iUniqueID, bool bOnline) {
+    PlayingWindows playing;
+    DeviceStatusChanged(iUniqueID, bOnline, playing);
+}
+
+// A camera belongs to the device its id names (QCommon::IsCameraIDBelongsDevice),
+// which the windows' reading worked out once.
+void QRealPlayEventInfo::DeviceStatusChanged(int64_t deviceId, bool online, PlayingWindows& playing) {
     KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
-    if (!devices || devices->GetDeviceType(iUniqueID) == 0 || !m_pPlayCtrl) return;
-    const std::string id = std::to_string(iUniqueID);
-    if (bOnline) {
+    if (!devices || devices->GetDeviceType(deviceId) == 0 || !m_pPlayCtrl) return;
+    const std::string id = std::to_string(deviceId);
+    if (online) {
+        // Its windows play again, unknown to the reading.
         m_pPlayCtrl->ReOpenByDevId(id);
+        playing.read = false;
         return;
     }
-    for (int wnd = 0; wnd < kWindows; ++wnd) {
-        Play_Wnd_Info info;
-        if (m_pPlayCtrl->GetWndInfoByIndex(wnd, info) != 0 || info.cameraId.empty()) continue;
-        if (QCommon::IsCameraIDBelongsDevice(info.cameraId, iUniqueID)) StopRecordByWndIndex(wnd);
+    if (!playing.read) ReadPlayingWindows(playing);
+    bool played = false;
+    for (const PlayingWindow& window : playing.windows) {
+        if (window.deviceId != deviceId) continue;
+        StopRecordByWndIndex(window.wndIndex);
+        played = true;
     }
     m_pPlayCtrl->CloseVideoByDevID(id, 2);
+    if (played) playing.read = false;
 }
 
 }  // namespace Alertdeck
