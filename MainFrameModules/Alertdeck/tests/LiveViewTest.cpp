@@ -453,6 +453,69 @@ TEST_F(LiveViewTest, DevicesChangesTakenTogetherDoWhatTheyDoOneByOne) {
     }
 }
 
+namespace {
+
+// The colour a tree row's text is painted in: of the row's pixels, the one
+// that stands out most from the view's ground beside the row.
+QColor RowInk(QAbstractItemView* view, const QModelIndex& index) {
+    const QImage image = view->viewport()->grab().toImage();
+    const QRect row = view->visualRect(index).intersected(image.rect());
+    const QColor ground = image.pixelColor(image.width() - 2, row.center().y());
+    QColor ink = ground;
+    int farthest = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int apart = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                              std::abs(c.blue() - ground.blue());
+            if (apart > farthest) {
+                farthest = apart;
+                ink = c;
+            }
+        }
+    return ink;
+}
+
+bool Near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12 &&
+           std::abs(a.blue() - b.blue()) <= 12;
+}
+
+QModelIndex DeviceRow(QAbstractItemModel* model, const QString& name) {
+    const QModelIndex group = model->index(0, 0);
+    for (int row = 0; row < model->rowCount(group); ++row)
+        if (model->index(row, 0, group).data().toString() == name) return model->index(row, 0, group);
+    return {};
+}
+
+}  // namespace
+
+// The channel tree shows which devices are off the network, as every device
+// tree does: their names grey, the others in the skin's own colour.
+TEST_F(LiveViewTest, TheChannelTreeGreysTheDevicesOffTheNetwork) {
+    LiveView view;
+    view.resize(800, 600);
+    view.show();
+    Alertdeck::DeviceTree popup(&view);
+    view.Panel()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.Panel()));
+    QAbstractItemView* tree = popup.m_pGroupTree->GetTreeView();
+    QAbstractItemModel* shown = tree->model();
+    const QModelIndex recorder = DeviceRow(shown, "Recorder-1");
+    const QModelIndex camera = DeviceRow(shown, "Camera-6");
+    ASSERT_TRUE(recorder.isValid() && camera.isValid());
+    const QColor online = RowInk(tree, recorder);
+    EXPECT_TRUE(Near(RowInk(tree, camera), online));
+    ASSERT_TRUE(kbqttest::ReportTogether({{1, kbqttest::DeviceReport::Offline}}));
+    ASSERT_TRUE(kbqttest::WaitTaken());
+    ASSERT_FALSE(recorder.data(KWDXModel::ROLE_ONLINE).toBool());
+    const QColor grey = recorder.data(Qt::ForegroundRole).value<QBrush>().color();
+    const QColor offline = RowInk(tree, recorder);
+    EXPECT_TRUE(Near(offline, grey)) << offline.name().toStdString() << " for " << grey.name().toStdString();
+    EXPECT_FALSE(Near(offline, online)) << offline.name().toStdString();
+    EXPECT_TRUE(Near(RowInk(tree, camera), online)) << "a device on the network keeps its colour";
+}
+
 // The page end to end: camera 1 of Recorder-1 bound to window 0 comes back in
 // a new page; an alarm on it shows the bar; "Handle" opens the list's
 // handling dialog (answered here), and the handled event hides the bar; a
