@@ -122,6 +122,8 @@
 //   outage_main_stall_<S>, outage_end_main_stall_<S>  the longest time the
 //                           main thread stayed away from its event loop
 //                           meanwhile (a timer asking to run every ms)
+//   outage_rss_growth_<S>   the resident memory the outages and their ends
+//                           (all samples) left behind, 3 s after the last
 //   alarm_filter_..._all_<S>  the alarm centre's device filter with every
 //                           channel chosen (its top group ticked): the OK,
 //                           the memory it takes, the first click after it,
@@ -228,6 +230,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace bigsite {
 
 namespace {
@@ -301,6 +305,14 @@ void PrintSample(const QString& name, double value, const QString& unit) {
     // In full: the median is rounded, not its samples.
     std::printf("sample %s: %.6f %s\n", name.toUtf8().constData(), value, unit.toUtf8().constData());
     std::fflush(stdout);
+}
+
+double ResidentMb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    if (fields.size() < 2) return -1;
+    return fields.at(1).toDouble() * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 void MakeCurrent(QWidget* widget) {

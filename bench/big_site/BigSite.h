@@ -75,6 +75,8 @@ void PrintCapped(const QString& name);
 void PrintSample(const QString& name, double value, const QString& unit);
 // The value as Print writes it.
 QString Number(double value);
+// The process's resident memory (statm's second field), in MB.
+double ResidentMb();
 
 // One key typed into a search box: a character, or Backspace (0).
 struct Key {

@@ -26,14 +26,12 @@
 #include "BigSiteAlarmFilter.h"
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QPushButton>
 #include <QTest>
 
@@ -55,15 +53,6 @@ long MainThreadFaults() {
     rusage usage{};
     if (::getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
     return usage.ru_minflt + usage.ru_majflt;
-}
-
-// The process's resident memory (statm's second field), in MB.
-double ResidentMb() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    if (fields.size() < 2) return -1;
-    return fields.at(1).toDouble() * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 // What a user reaches of the filter.

@@ -159,10 +159,15 @@ void MeasureDeviceChooser(QWidget* window, const QString& label, int samples, co
              .arg(watched.size())
              .arg(trees.size())
              .arg(last));
+    const double resident = ResidentMb();
     for (int i = 0; i < samples; ++i) {
         Switch(outage, watched, false, QStringLiteral("outage"), label);
         Switch(outage, watched, true, QStringLiteral("outage_end"), label);
     }
+    // What the pages still had to do once the trees followed is done by
+    // then, on any machine.
+    QTest::qWait(3000);
+    PrintSample(QStringLiteral("outage_rss_growth_") + label, ResidentMb() - resident, QStringLiteral("MB"));
     chooser->close();
 }
 
