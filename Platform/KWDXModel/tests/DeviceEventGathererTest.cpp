@@ -1,7 +1,8 @@
 // The device manager's events gathered for the GUI thread: those met before
 // it takes them come in one call, in order; a backlog larger than a turn
 // holds is taken run by run, the thread answering in between, and what
-// comes meanwhile waits behind it.
+// comes meanwhile waits behind it; the gatherers of a thread take their runs
+// in turn, within one budget.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -105,9 +106,32 @@ TEST_F(DeviceEventGathererTest, ABacklogIsTakenRunByRunAndTheThreadAnswersInBetw
     EXPECT_EQ(runs, expected);
 }
 
+// Two gatherers with a backlog each, runs of two, one run a turn: each turn
+// of the event loop hands one run, the gatherers taking turns.
+TEST_F(DeviceEventGathererTest, TheGatherersOfAThreadTakeTurnsWithinOneBudget) {
+    Testing::SetGatheredRuns(2, 0);
+    std::vector<std::vector<int64_t>> otherRuns;
+    DeviceEventGatherer other([&](const DeviceEvent* first, const DeviceEvent* last) {
+        otherRuns.emplace_back();
+        for (const DeviceEvent* e = first; e != last; ++e) otherRuns.back().push_back(e->deviceId);
+    });
+    Tell(*gatherer, 1, 4);
+    Tell(other, 101, 104);
+    std::vector<size_t> handled;
+    for (int turn = 0; turn < 6; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        handled.push_back(runs.size() + otherRuns.size());
+    }
+    EXPECT_EQ(handled, (std::vector<size_t>{1, 2, 3, 4, 4, 4}));
+    EXPECT_EQ(runs, (std::vector<std::vector<int64_t>>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(otherRuns, (std::vector<std::vector<int64_t>>{{101, 102}, {103, 104}}));
+    EXPECT_EQ(Testing::DeviceEventsWaiting(), 0);
+}
+
 TEST_F(DeviceEventGathererTest, EventsThatWaitWhenItGoesAreDropped) {
     Tell(*gatherer, 1, 10);
     gatherer.reset();
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(Testing::DeviceEventsWaiting(), 0);
 }

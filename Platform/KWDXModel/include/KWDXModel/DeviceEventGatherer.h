@@ -5,17 +5,14 @@
 // queued call per device would leave the thread a hundred thousand calls to
 // work through, each paying for its own delivery and look-ups. Here the
 // events that came before the thread takes them wait together, in order,
-// and its handler takes them in runs: one posted call takes what waits,
-// and where that is more than a turn should hold, it stops after the run
-// that spent its time and posts itself again, so that the thread answers
-// in between (events that came meanwhile wait behind the rest).
-
-#include <QObject>
+// and the handler takes them in runs. The gatherers of a thread take their
+// runs in turn in one posted call, which stops once the runs have spent a
+// budget of time and posts itself again: the thread answers in between,
+// however large the backlog (events that come meanwhile wait behind it).
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -32,9 +29,12 @@ struct DeviceEvent {
     bool online = false;
 };
 
+class DeviceEventTurns;
+
 class KWDXMODEL_EXPORT DeviceEventGatherer {
 public:
-    // Takes the events [first, last), in the order they came.
+    // Takes the events [first, last), in the order they came. It does not
+    // destroy its own gatherer.
     using Handler = std::function<void(const DeviceEvent* first, const DeviceEvent* last)>;
 
     // The handler runs on the thread that makes the gatherer.
@@ -49,21 +49,22 @@ public:
     void Add(const KWDXLogic::KWDXLogicEvent& event);
 
 private:
-    void Post();
-    void Turn();
+    friend class DeviceEventTurns;
+
+    // One run of what waits; false when nothing did (the gatherer then
+    // waits for its next event to be queued again).
+    bool TakeRun();
     bool TakeWaiting();
 
     Handler m_handler;
-    // Lives on the handler's thread; the posted calls die with it.
-    std::unique_ptr<QObject> m_context;
+    DeviceEventTurns* m_turns;
     std::mutex m_mutex;
     std::vector<DeviceEvent> m_waiting;
-    // Whether a call is posted or running (under m_mutex).
-    bool m_posted = false;
+    // Whether it is among its thread's gatherers with events (under m_mutex).
+    bool m_queued = false;
     // The events taken by the thread, handled up to m_next.
     std::vector<DeviceEvent> m_taken;
     size_t m_next = 0;
-    bool m_running = false;
 };
 
 }  // namespace KWDXModel

@@ -16,8 +16,9 @@ KWDXMODEL_EXPORT void SetOrganizationNodeExists(EM_NODE_TYPE type, bool exists);
 KWDXMODEL_EXPORT int SitesBuilt();
 
 // How the gathered device events are taken (DeviceEventGatherer): runs of
-// that many events, a turn ending after the run that spent the budget (0:
-// one run a turn). Reset gives back the defaults.
+// that many events, a thread's turn ending after the run that spent the
+// budget (0: one run a turn, of one gatherer). Reset gives back the
+// defaults.
 KWDXMODEL_EXPORT void SetGatheredRuns(size_t events, int turnBudgetMs);
 KWDXMODEL_EXPORT void ResetGatheredRuns();
 // The device events told to the gatherers of this process and not yet
