@@ -10,6 +10,7 @@
 #include <QStandardItem>
 #include <QTimer>
 
+#include <algorithm>
 #include <ctime>
 
 #include "AlarmCenter/AlarmSkin.h"
@@ -892,26 +893,29 @@ void QRealPlayEventInfo::OnDeviceStatusChanged(int64_t iUniqueID, bool bOnline) 
 }
 
 // A camera belongs to the device its id names (QCommon::IsCameraIDBelongsDevice),
-// which the windows' reading worked out once.
+// which the reading of the windows worked out once. A device that goes
+// offline while no window plays it has no video to close: neither the
+// device manager nor the player is asked anything for it (an outage of a
+// whole site reports thousands of them).
 void QRealPlayEventInfo::DeviceStatusChanged(int64_t deviceId, bool online, PlayingWindows& playing) {
+    if (!m_pPlayCtrl) return;
+    const auto plays = [deviceId](const PlayingWindow& window) { return window.deviceId == deviceId; };
+    if (!online) {
+        if (!playing.read) ReadPlayingWindows(playing);
+        if (std::none_of(playing.windows.begin(), playing.windows.end(), plays)) return;
+    }
     KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
-    if (!devices || devices->GetDeviceType(deviceId) == 0 || !m_pPlayCtrl) return;
+    if (!devices || devices->GetDeviceType(deviceId) == 0) return;
     const std::string id = std::to_string(deviceId);
+    // Either way its windows change, unknown to the reading.
+    playing.read = false;
     if (online) {
-        // Its windows play again, unknown to the reading.
         m_pPlayCtrl->ReOpenByDevId(id);
-        playing.read = false;
         return;
     }
-    if (!playing.read) ReadPlayingWindows(playing);
-    bool played = false;
-    for (const PlayingWindow& window : playing.windows) {
-        if (window.deviceId != deviceId) continue;
-        StopRecordByWndIndex(window.wndIndex);
-        played = true;
-    }
+    for (const PlayingWindow& window : playing.windows)
+        if (plays(window)) StopRecordByWndIndex(window.wndIndex);
     m_pPlayCtrl->CloseVideoByDevID(id, 2);
-    if (played) playing.read = false;
 }
 
 }  // namespace Alertdeck
