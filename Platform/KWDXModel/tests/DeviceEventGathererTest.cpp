@@ -12,22 +12,13 @@
 #include <vector>
 
 #include "KWDXModel/DeviceEventGatherer.h"
+#include "CoreApp.h"
 #include "KWDXModel/Testing.h"
 
 using namespace KWDXModel;
+using KWDXModelTest::CoreApp;
 
 namespace {
-
-class CoreApp {
-public:
-    CoreApp() : m_app(m_argc, m_argv) {}
-
-private:
-    int m_argc = 1;
-    char m_name[16] = "kwdxmodel_tests";
-    char* m_argv[2] = {m_name, nullptr};
-    QCoreApplication m_app;
-};
 
 class DeviceEventGathererTest : public ::testing::Test {
 protected:
