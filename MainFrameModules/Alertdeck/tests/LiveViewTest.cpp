@@ -8,7 +8,9 @@
 // capture.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QBrush>
 #include <QDir>
 #include <QDropEvent>
 #include <QImage>
@@ -27,7 +29,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 #include "AlarmCenter/AlarmClock.h"
@@ -48,8 +52,10 @@
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXModel/ACSUserDataManager.h"
 #include "KWDXModel/GroupTreeModel.h"
+#include "KWDXModel/Testing.h"
 #include "Keystone/Testing.h"
 #include "TestHost.h"
+#include "kbqttest/DeviceReports.h"
 
 namespace {
 
@@ -376,6 +382,138 @@ TEST_F(LiveViewTest, RemovalForgetsTheDevicesWindowsAndOnlineChangesReopen) {
     EXPECT_TRUE(view.Camera(3).empty());
     EXPECT_EQ(view.Camera(2), "6$1$0$0");
     EXPECT_TRUE(view.CheckHaseVideoWnd(2));
+}
+
+// What the live view shows after devices' changes: per window its camera,
+// whether it records, whether it says "Device offline" and its binding; and
+// the windows closed, in the order they were.
+struct LiveViewOutcome {
+    QStringList windows;
+    QStringList closed;
+    bool operator==(const LiveViewOutcome& o) const { return windows == o.windows && closed == o.closed; }
+};
+
+std::ostream& operator<<(std::ostream& out, const LiveViewOutcome& o) {
+    return out << o.windows.join(" | ").toStdString() << " closed: " << o.closed.join(", ").toStdString();
+}
+
+// Windows 1 and 3 play Recorder-1's cameras (1 records), 2 Camera-6's;
+// then the reports, told together or one by one.
+LiveViewOutcome FollowReports(bool together, const std::vector<kbqttest::DeviceReport>& reports) {
+    LiveViewOutcome outcome;
+    LiveView view;
+    view.OnNormalSplit(9);
+    view.OpenVideo("1$1$0$0", 1, 2, true);
+    view.OpenVideo("1$1$0$1", 3, 2, true);
+    view.OpenVideo("6$1$0$0", 2, 2, true);
+    view.Record(1);
+    EXPECT_TRUE(WaitFor([&] { return view.Recording(1); }));
+    const QMetaObject::Connection closings = QObject::connect(
+        view.Player(), &QRealPlayCtrl::sgnCloseVideoNotify, [&](int wnd, int, const std::string& camera) {
+            outcome.closed << QStringLiteral("%1:%2").arg(wnd).arg(QString::fromStdString(camera));
+        });
+    EXPECT_TRUE(together ? kbqttest::ReportTogether(reports) : kbqttest::ReportOneByOne(reports));
+    EXPECT_TRUE(kbqttest::WaitTaken());
+    for (int wnd = 0; wnd < 4; ++wnd)
+        outcome.windows << QStringLiteral("%1 %2 %3 %4")
+                               .arg(QString::fromStdString(view.Camera(wnd)))
+                               .arg(view.Recording(wnd) ? "recording" : "-")
+                               .arg(view.Player()->WndText(wnd) == "Device offline" ? "offline" : "-")
+                               .arg(view.BoundTo(wnd));
+    QObject::disconnect(closings);
+    return outcome;
+}
+
+// An outage's reports reach the live view in one turn, or in runs over
+// several: it closes, stops, reopens and forgets exactly as when it takes
+// them one by one, in the same order. A device comes back and goes again
+// among them (the windows read for it must be read again).
+TEST_F(LiveViewTest, DevicesChangesTakenTogetherDoWhatTheyDoOneByOne) {
+    using R = kbqttest::DeviceReport;
+    const std::vector<R> reports = {{1, R::Offline},  {2, R::Offline}, {1, R::Online}, {1, R::Offline},
+                                    {13, R::Offline}, {6, R::Removed}, {2, R::Online}, {1, R::Online}};
+    struct Runs {
+        const char* how;
+        size_t events;
+        int budgetMs;
+    };
+    for (const Runs& runs : {Runs{"in one turn", 512, 60000}, Runs{"two a turn", 2, 0}}) {
+        SCOPED_TRACE(runs.how);
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(AlertdeckTest::SiteFixturePath()));
+        const LiveViewOutcome oneByOne = FollowReports(false, reports);
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(AlertdeckTest::SiteFixturePath()));
+        KWDXModel::Testing::SetGatheredRuns(runs.events, runs.budgetMs);
+        const LiveViewOutcome together = FollowReports(true, reports);
+        KWDXModel::Testing::ResetGatheredRuns();
+        EXPECT_EQ(together, oneByOne);
+        EXPECT_EQ(oneByOne.closed,
+                  QStringList({"1:1$1$0$0", "3:1$1$0$1", "1:1$1$0$0", "3:1$1$0$1", "2:6$1$0$0"}));
+        EXPECT_EQ(oneByOne.windows.value(1), "1$1$0$0 - - 1$1$0$0/2") << "played again, not recording";
+        EXPECT_EQ(oneByOne.windows.value(2), " - - ") << "closed and forgotten";
+    }
+}
+
+namespace {
+
+// The colour a tree row's text is painted in: of the row's pixels, the one
+// that stands out most from the view's ground beside the row.
+QColor RowInk(QAbstractItemView* view, const QModelIndex& index) {
+    const QImage image = view->viewport()->grab().toImage();
+    const QRect row = view->visualRect(index).intersected(image.rect());
+    const QColor ground = image.pixelColor(image.width() - 2, row.center().y());
+    QColor ink = ground;
+    int farthest = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int apart = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                              std::abs(c.blue() - ground.blue());
+            if (apart > farthest) {
+                farthest = apart;
+                ink = c;
+            }
+        }
+    return ink;
+}
+
+bool Near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12 &&
+           std::abs(a.blue() - b.blue()) <= 12;
+}
+
+QModelIndex DeviceRow(QAbstractItemModel* model, const QString& name) {
+    const QModelIndex group = model->index(0, 0);
+    for (int row = 0; row < model->rowCount(group); ++row)
+        if (model->index(row, 0, group).data().toString() == name) return model->index(row, 0, group);
+    return {};
+}
+
+}  // namespace
+
+// The channel tree shows which devices are off the network, as every device
+// tree does: their names grey, the others in the skin's own colour.
+TEST_F(LiveViewTest, TheChannelTreeGreysTheDevicesOffTheNetwork) {
+    LiveView view;
+    view.resize(800, 600);
+    view.show();
+    Alertdeck::DeviceTree popup(&view);
+    view.Panel()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.Panel()));
+    QAbstractItemView* tree = popup.m_pGroupTree->GetTreeView();
+    QAbstractItemModel* shown = tree->model();
+    const QModelIndex recorder = DeviceRow(shown, "Recorder-1");
+    const QModelIndex camera = DeviceRow(shown, "Camera-6");
+    ASSERT_TRUE(recorder.isValid() && camera.isValid());
+    const QColor online = RowInk(tree, recorder);
+    EXPECT_TRUE(Near(RowInk(tree, camera), online));
+    ASSERT_TRUE(kbqttest::ReportTogether({{1, kbqttest::DeviceReport::Offline}}));
+    ASSERT_TRUE(kbqttest::WaitTaken());
+    ASSERT_FALSE(recorder.data(KWDXModel::ROLE_ONLINE).toBool());
+    const QColor grey = recorder.data(Qt::ForegroundRole).value<QBrush>().color();
+    const QColor offline = RowInk(tree, recorder);
+    EXPECT_TRUE(Near(offline, grey)) << offline.name().toStdString() << " for " << grey.name().toStdString();
+    EXPECT_FALSE(Near(offline, online)) << offline.name().toStdString();
+    EXPECT_TRUE(Near(RowInk(tree, camera), online)) << "a device on the network keeps its colour";
 }
 
 // The page end to end: camera 1 of Recorder-1 bound to window 0 comes back in

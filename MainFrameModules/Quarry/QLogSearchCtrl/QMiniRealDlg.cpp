@@ -6,7 +6,11 @@
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QRealPlayCtrl.h"
 
-QMiniRealDlg::QMiniRealDlg(QWidget* parent) : KBGUI::KBDialog(parent, Qt::WindowFlags(5)) {
+QMiniRealDlg::QMiniRealDlg(QWidget* parent)
+    : KBGUI::KBDialog(parent, Qt::WindowFlags(5)),
+      m_deviceEvents([this](const KWDXModel::DeviceEvent* first, const KWDXModel::DeviceEvent* last) {
+          OnDeviceEvents(first, last);
+      }) {
     // Device ids cross threads under this name.
     qRegisterMetaType<int64_t>("int64_t");
     setWindowFlags(windowFlags() | Qt::WindowFlags(5));
@@ -23,8 +27,6 @@ QMiniRealDlg::QMiniRealDlg(QWidget* parent) : KBGUI::KBDialog(parent, Qt::Window
     if (metaObject()->indexOfSlot("OnKeyPressed(QKeyEvent*)") >= 0)
         connect(m_pRealPlayCtrl, SIGNAL(sgnKeyPressed(QKeyEvent*)), this, SLOT(OnKeyPressed(QKeyEvent*)));
     if (theApp.pDeviceManager) theApp.pDeviceManager->AddObserver(this);
-    connect(this, &QMiniRealDlg::SignalDeviceStatusChanged, this, &QMiniRealDlg::OnDeviceStatusChanged);
-    connect(this, &QMiniRealDlg::SignalDeviceRemove, this, &QMiniRealDlg::OnDeviceRemove);
 }
 
 QMiniRealDlg::~QMiniRealDlg() {
@@ -47,14 +49,22 @@ void QMiniRealDlg::OpenVideo(const char* channelId) {
 void QMiniRealDlg::CloseVideo() { m_pRealPlayCtrl->CloseVideoByWnd(0, false); }
 
 int QMiniRealDlg::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
-    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED) emit SignalDeviceRemove(event->deviceId);
+    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED) m_deviceEvents.Add(*event);
     return 0;
 }
 
 int QMiniRealDlg::NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const {
-    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_STATUS)
-        emit SignalDeviceStatusChanged(event->deviceId, event->online != 0);
+    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_STATUS) m_deviceEvents.Add(*event);
     return 0;
+}
+
+void QMiniRealDlg::OnDeviceEvents(const KWDXModel::DeviceEvent* first, const KWDXModel::DeviceEvent* last) {
+    for (const KWDXModel::DeviceEvent* event = first; event != last; ++event) {
+        if (event->eventId == KWDXLogic::EVENT_DEVICE_STATUS)
+            OnDeviceStatusChanged(event->deviceId, event->online);
+        else
+            OnDeviceRemove(event->deviceId);
+    }
 }
 
 void QMiniRealDlg::OnCloseBtmClicked() {

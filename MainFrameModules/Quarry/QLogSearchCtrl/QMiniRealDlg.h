@@ -8,6 +8,7 @@
 
 #include "KBGui/KBDialog.h"
 #include "KWDXLogic/KWDXLogic.h"
+#include "KWDXModel/DeviceEventGatherer.h"
 
 class QRealPlayCtrl;
 
@@ -22,13 +23,10 @@ public:
     void CloseVideo();
     QRealPlayCtrl* Player() const { return m_pRealPlayCtrl; }
 
-    // On the device manager's thread: only signals.
+    // On the device manager's thread: the events wait for the GUI thread,
+    // where those of a turn are taken together, in order.
     int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
     int NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
-
-signals:
-    void SignalDeviceStatusChanged(int64_t iUniqueID, bool bOnline) const;
-    void SignalDeviceRemove(int64_t iUniqueID) const;
 
 public slots:
     void OnCloseBtmClicked() override;
@@ -39,5 +37,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void OnDeviceEvents(const KWDXModel::DeviceEvent* first, const KWDXModel::DeviceEvent* last);
+
     QRealPlayCtrl* m_pRealPlayCtrl = nullptr;
+    mutable KWDXModel::DeviceEventGatherer m_deviceEvents;
 };

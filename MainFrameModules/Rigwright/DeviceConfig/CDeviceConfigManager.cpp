@@ -115,7 +115,10 @@ CDeviceConfigManager::CDeviceConfigManager(QWidget* /*parent*/)
       m_pInterfaceSetManager(nullptr),
       m_pDevControl(nullptr),
       m_pDevConfigEx(nullptr),
-      m_pGeneral(nullptr) {
+      m_pGeneral(nullptr),
+      m_deviceEvents([this](const KWDXModel::DeviceEvent* first, const KWDXModel::DeviceEvent* last) {
+          OnDeviceEvents(first, last);
+      }) {
     // The device signals cross threads under this name.
     qRegisterMetaType<int64_t>("int64_t");
     if (theApp.pDeviceManager != nullptr) {
@@ -123,11 +126,6 @@ CDeviceConfigManager::CDeviceConfigManager(QWidget* /*parent*/)
     }
     ui->setupUi(this);
     m_strPickDevice = ui->labPickDevice->text();
-    connect(this, &CDeviceConfigManager::SignalDeviceRemove, this, &CDeviceConfigManager::OnDeviceRemove);
-    connect(this, &CDeviceConfigManager::SignalDeviceStatusChanged, this,
-            &CDeviceConfigManager::OnDeviceStatusChanged);
-    connect(this, &CDeviceConfigManager::SignalDeviceInfoUpdateFinished, this,
-            &CDeviceConfigManager::OnDeviceInfoUpdateFinished);
     connect(ui->m_pPagelet, &DeviceLinkWeb::SignalCloseDeviceLinkWeb, this,
             &CDeviceConfigManager::OnCloseDeviceLinkWeb);
     connect(ui->m_pPagelet, &DeviceLinkWeb::SignalNoProgramLock, this,
@@ -202,21 +200,39 @@ void CDeviceConfigManager::DetachComponent() {}
 
 int CDeviceConfigManager::ResponseEvent(const KWDXLogic::KWDXLogicEvent* pEvent) const {
     if (pEvent != nullptr && pEvent->eventId == KWDXLogic::EVENT_DEVICE_REMOVED) {
-        emit SignalDeviceRemove(pEvent->deviceId);
+        m_deviceEvents.Add(*pEvent);
     }
     return 0;
 }
 
 int CDeviceConfigManager::NotifyEvent(const KWDXLogic::KWDXLogicEvent* pEvent) const {
-    if (pEvent == nullptr) {
-        return 0;
-    }
-    if (pEvent->eventId == KWDXLogic::EVENT_DEVICE_STATUS) {
-        emit SignalDeviceStatusChanged(pEvent->deviceId, pEvent->online != 0);
-    } else if (pEvent->eventId == KWDXLogic::EVENT_DEVICE_INFO_UPDATED) {
-        emit SignalDeviceInfoUpdateFinished(pEvent->deviceId);
+    if (pEvent != nullptr && (pEvent->eventId == KWDXLogic::EVENT_DEVICE_STATUS ||
+                              pEvent->eventId == KWDXLogic::EVENT_DEVICE_INFO_UPDATED)) {
+        m_deviceEvents.Add(*pEvent);
     }
     return 0;
+}
+
+// The tree's choice is read once for the events taken together, and again
+// after an event that concerned the device chosen or on show.
+void CDeviceConfigManager::OnDeviceEvents(const KWDXModel::DeviceEvent* first,
+                                          const KWDXModel::DeviceEvent* last) {
+    int64_t selected = GetSelectedItemID();
+    for (const KWDXModel::DeviceEvent* event = first; event != last; ++event) {
+        const int64_t id = event->deviceId;
+        if (event->eventId == KWDXLogic::EVENT_DEVICE_STATUS) {
+            const bool concerned = id == selected || id == m_iShownDevID;
+            DeviceStatusChanged(id, event->online, selected);
+            if (!concerned) {
+                continue;
+            }
+        } else if (event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED) {
+            OnDeviceRemove(id);
+        } else {
+            OnDeviceInfoUpdateFinished(id);
+        }
+        selected = GetSelectedItemID();
+    }
 }
 
 int CDeviceConfigManager::fDCMessageCallBack(int /*nModule*/, Quelt::QUELTCBMessage* pMessage, void* pUser) {
@@ -418,11 +434,14 @@ void CDeviceConfigManager::OnDeviceRemove(int64_t iUniqueID) {
 }
 
 void CDeviceConfigManager::OnDeviceStatusChanged(int64_t iUniqueID, bool bOnline) {
+    DeviceStatusChanged(iUniqueID, bOnline, GetSelectedItemID());
+}
+
+void CDeviceConfigManager::DeviceStatusChanged(int64_t iUniqueID, bool bOnline, int64_t selected) {
     KWDXLogic::IDeviceManager* devices = theApp.pDeviceManager;
     if (devices == nullptr) {
         return;
     }
-    const int64_t selected = GetSelectedItemID();
     if (!bOnline) {
         if (iUniqueID == m_iShownDevID) {
             ShowGoneOffline(iUniqueID);

@@ -5,8 +5,9 @@
 //  - the platform SDK: one static callback on three SDK modules. Each reply
 //    the header takes is copied, its record held (AddRef), moved to the GUI
 //    thread with one queued call, routed to the header there, and released;
-//  - the logic library: as its observer, the page turns device removal,
-//    status and information events into queued signals to itself;
+//  - the logic library: as its observer, the page takes device removal,
+//    status and information events on the GUI thread, those of a turn
+//    together (an outage reports a whole site at once), in order;
 //  - the main window: module messages (event 1001) 106, 112 and 113, and
 //    114, with which it brings back the page without a device on show (the
 //    page it opens with, which says how to choose a device).
@@ -19,6 +20,7 @@
 #include <cstdint>
 
 #include "KWDXLogic/KWDXLogic.h"
+#include "KWDXModel/DeviceEventGatherer.h"
 
 class QStandardItem;
 
@@ -57,7 +59,7 @@ public:
     // Called before the plug-in lets go of its UI.
     void DetachComponent();
 
-    // Logic-library thread: only signals leave.
+    // Logic-library thread: the events wait for the GUI thread.
     int ResponseEvent(const KWDXLogic::KWDXLogicEvent* pEvent) const override;
     int NotifyEvent(const KWDXLogic::KWDXLogicEvent* pEvent) const override;
 
@@ -83,11 +85,6 @@ public:
     void SetQueltDevControl();
     void SetQueltGeneral();
 
-signals:
-    void SignalDeviceRemove(int64_t iUniqueID) const;
-    void SignalDeviceStatusChanged(int64_t iUniqueID, bool bOnline) const;
-    void SignalDeviceInfoUpdateFinished(int64_t iUniqueID) const;
-
 protected:
     void customEvent(QEvent* event) override;
 
@@ -106,6 +103,10 @@ private slots:
 private:
     void Init();
     void LoadStyleSheet();
+    // The device manager's events taken together, in the order they came.
+    void OnDeviceEvents(const KWDXModel::DeviceEvent* first, const KWDXModel::DeviceEvent* last);
+    // selected: what GetSelectedItemID answers.
+    void DeviceStatusChanged(int64_t iUniqueID, bool bOnline, int64_t selected);
     // Shows the device as a click on its node does, and makes it the one on
     // show.
     void Display(int64_t iDevID, KWDXLogic::IDevice* device);
@@ -140,6 +141,7 @@ private:
     // ones whatever the record holds by then.
     Quelt::IXSDKDevConfigEx* m_pDevConfigEx;
     Quelt::IXSDKGeneral* m_pGeneral;
+    mutable KWDXModel::DeviceEventGatherer m_deviceEvents;
 };
 
 }  // namespace Rigwright

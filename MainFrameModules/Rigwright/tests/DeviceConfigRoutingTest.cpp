@@ -20,6 +20,7 @@
 #include <memory>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "WDXMoudleManager.h"
 #include "DevCfgTestSupport.h"
@@ -40,8 +41,10 @@
 #include "KBGui/KBDialog.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "KWDXLogic/Testing.h"
+#include "KWDXModel/Testing.h"
 #include "Keystone/Testing.h"
 #include "Bellwork/CFloatDialog.h"
+#include "kbqttest/DeviceReports.h"
 
 using namespace Rigwright;
 using namespace RigwrightTest;
@@ -96,6 +99,34 @@ protected:
         if (!WebPage()->isHidden()) parts << "web";
         if (!page->findChild<QLabel*>("labDeviceOffline")->isHidden()) parts << "offline";
         return parts.join('+');
+    }
+
+    // A page made anew on the site loaded afresh, the device shown (message
+    // 112) and the channel chosen (113, when not 0), then the reports, all
+    // met by the device manager's observers before the page takes them in
+    // runs of that many events: what the pane shows, the header's device
+    // and whether its operations show.
+    QString Follow(int64_t device, int64_t channel, const std::vector<kbqttest::DeviceReport>& reports,
+                   size_t run, int turnBudgetMs) {
+        page.reset();
+        HostServices services;
+        page = std::make_unique<CDeviceConfigManager>(nullptr);
+        page->InitPtrInterfaceManager(&services.registry);
+        page->resize(1000, 700);
+        Send(112, device);
+        if (channel != 0) {
+            Send(113, channel);
+        }
+        KWDXModel::Testing::SetGatheredRuns(run, turnBudgetMs);
+        const bool told = kbqttest::ReportTogether(reports) && kbqttest::WaitTaken();
+        KWDXModel::Testing::ResetGatheredRuns();
+        const QString outcome = QStringLiteral("%1 %2 %3%4")
+                                    .arg(Shown(), DeviceName())
+                                    .arg(Group("wgtSystem")->isHidden() ? "-" : "operations")
+                                    .arg(told ? "" : " (not all told)");
+        page.reset();
+        DeleteLaterNow();
+        return outcome;
     }
 
     DevCfgAppFolder folder;
@@ -416,6 +447,38 @@ TEST_F(DeviceConfigPageTest, ADeviceOnShowThatGoesOfflineSaysSoAtOnceAndComesBac
             EXPECT_FALSE(Group("wgtSystem")->isHidden());
         }
         Send(114, 0);
+    }
+}
+
+// An outage's reports reach the page in one turn, or in runs over several:
+// it shows what it shows when it takes each in a turn of its own (as queued
+// calls one per event did). Among them the device on show goes and comes
+// back, and the chosen one is removed. (The page reads the devices as they
+// are when it takes an event, which is why the SDK's state must not differ
+// between the two.)
+TEST_F(DeviceConfigPageTest, DevicesChangesTakenTogetherDoWhatTheyDoOneByOne) {
+    using R = kbqttest::DeviceReport;
+    struct Row {
+        int64_t device;
+        int64_t channel;
+        std::vector<R> reports;
+        const char* pane;  // what the pane shows at the end
+    };
+    const Row rows[] = {
+        {1, 0, {{1, R::Offline}, {6, R::Offline}, {1, R::Online}, {6, R::Online}}, "header"},
+        {6, 0, {{6, R::Offline}, {1, R::Offline}, {6, R::Online}, {1, R::Online}}, "web"},
+        {1, 1001, {{1, R::Offline}, {2, R::Removed}, {1, R::Online}, {1, R::Offline}}, "header+offline"},
+        {2, 0, {{1, R::Offline}, {2, R::Removed}, {1, R::Online}}, "header"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(QStringLiteral("device %1, channel %2").arg(row.device).arg(row.channel).toStdString());
+        const QString oneByOne = Follow(row.device, row.channel, row.reports, 1, 0);
+        EXPECT_EQ(oneByOne.section(' ', 0, 0).toStdString(), row.pane) << oneByOne.toStdString();
+        EXPECT_EQ(Follow(row.device, row.channel, row.reports, 512, 60000).toStdString(),
+                  oneByOne.toStdString())
+            << "in one turn";
+        EXPECT_EQ(Follow(row.device, row.channel, row.reports, 2, 0).toStdString(), oneByOne.toStdString())
+            << "two a turn";
     }
 }
 

@@ -164,8 +164,9 @@ std::shared_ptr<SiteTree> SiteTree::Of(KWDXLogic::IDeviceManager* deviceManager)
 }
 
 SiteTree::SiteTree(KWDXLogic::IDeviceManager* deviceManager, uint64_t version)
-    : m_pDeviceManager(deviceManager), m_version(version) {
-    connect(this, &SiteTree::SignalEventsWaiting, this, &SiteTree::OnEvents, Qt::QueuedConnection);
+    : m_pDeviceManager(deviceManager),
+      m_version(version),
+      m_events([this](const DeviceEvent* first, const DeviceEvent* last) { OnEvents(first, last); }) {
     // Listening first: a change while the site is read comes after it.
     m_pDeviceManager->AddObserver(this);
     Build();
@@ -414,39 +415,23 @@ void SiteTree::Remove(int device) {
 }
 
 int SiteTree::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
-    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED)
-        Wait({event->eventId, event->deviceId, false});
+    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED) m_events.Add(*event);
     return 0;
 }
 
 int SiteTree::NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const {
     if (event && (event->eventId == KWDXLogic::EVENT_DEVICE_STATUS ||
                   event->eventId == KWDXLogic::EVENT_DEVICE_INFO_UPDATED))
-        Wait({event->eventId, event->deviceId, event->online != 0});
+        m_events.Add(*event);
     return 0;
 }
 
-// One queued call for the events that came before the GUI thread took them.
-void SiteTree::Wait(const Event& event) const {
-    bool first = false;
-    {
-        std::lock_guard<std::mutex> lock(m_waitingMutex);
-        first = m_waiting.empty();
-        m_waiting.push_back(event);
-    }
-    if (first) emit SignalEventsWaiting();
-}
-
 // In the order they came; the devices whose presence changed are told in
-// one announcement at the end.
-void SiteTree::OnEvents() {
-    std::vector<Event> events;
-    {
-        std::lock_guard<std::mutex> lock(m_waitingMutex);
-        events.swap(m_waiting);
-    }
+// one announcement at the end of the run.
+void SiteTree::OnEvents(const DeviceEvent* first, const DeviceEvent* last) {
     std::vector<int> present;
-    for (const Event& event : events) {
+    for (const DeviceEvent* it = first; it != last; ++it) {
+        const DeviceEvent& event = *it;
         const int device = FindDevice(event.deviceId);
         if (device < 0 || IsRemoved(device)) continue;
         switch (event.eventId) {

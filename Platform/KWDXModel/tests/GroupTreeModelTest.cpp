@@ -19,6 +19,7 @@
 #include "KWDXModel/ACSTreeModelExpand.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "KWDXModel/SiteTree.h"
+#include "CoreApp.h"
 #include "KWDXModel/Testing.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Testing.h"
@@ -27,6 +28,7 @@
 #include "kbtest/Wait.h"
 
 using namespace KWDXModel;
+using KWDXModelTest::CoreApp;
 
 namespace {
 
@@ -87,21 +89,6 @@ TEST(GroupTreeModel, BuildsTheTreeAndFollowsTheDeviceManager) {
     Quelt::ShutdownQUELT();
     KWDXLogic::ShutdownDeviceManager();
 }
-
-namespace {
-
-class CoreApp {
-public:
-    CoreApp() : m_app(m_argc, m_argv) {}
-
-private:
-    int m_argc = 1;
-    char m_name[16] = "kwdxmodel_tests";
-    char* m_argv[2] = {m_name, nullptr};
-    QCoreApplication m_app;
-};
-
-}  // namespace
 
 // The trees of several pages read one site, and each keeps its own marks and
 // check boxes: a tick in one tree (a copy-to pop-up's, say) reaches no other.

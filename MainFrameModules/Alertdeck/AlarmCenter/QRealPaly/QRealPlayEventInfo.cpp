@@ -10,6 +10,7 @@
 #include <QStandardItem>
 #include <QTimer>
 
+#include <algorithm>
 #include <ctime>
 
 #include "AlarmCenter/AlarmSkin.h"
@@ -111,7 +112,12 @@ bool RecordFolder(const QString& recordPath, const QString& deviceName, const QD
     return true;
 }
 
-QRealPlayEventInfo::QRealPlayEventInfo(QWidget* parent) : QWidget(parent), ui(new Ui::QRealPlayEventInfo) {
+QRealPlayEventInfo::QRealPlayEventInfo(QWidget* parent)
+    : QWidget(parent),
+      ui(new Ui::QRealPlayEventInfo),
+      m_deviceEvents([this](const KWDXModel::DeviceEvent* first, const KWDXModel::DeviceEvent* last) {
+          OnDeviceEvents(first, last);
+      }) {
     ui->setupUi(this);
     m_nSplitEntry = 1;
     Init();
@@ -179,10 +185,6 @@ void QRealPlayEventInfo::Init() {
     m_pConfig->Refresh();
     connect(this, &QRealPlayEventInfo::SignalEventOccur, this, &QRealPlayEventInfo::OnDealWithEventOccur,
             Qt::QueuedConnection);
-    connect(this, &QRealPlayEventInfo::SignalDelDevResponse, this,
-            &QRealPlayEventInfo::OnDealWithDelDevResponse);
-    connect(this, &QRealPlayEventInfo::SignalDeviceStatusChanged, this,
-            &QRealPlayEventInfo::OnDeviceStatusChanged);
     if (KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager()) devices->AddObserver(this);
     ApplySplit(QSystem::GetInstance()->m_nAlarmCenterSplit);
     QTimer::singleShot(LiveViewTimes().saveMs, this, &QRealPlayEventInfo::OnSaveParam);
@@ -838,15 +840,39 @@ void QRealPlayEventInfo::ExchangeStreamType(int wndIndex, int streamType) {
 // ---- devices ----------------------------------------------------------------------
 
 int QRealPlayEventInfo::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
-    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED)
-        emit SignalDelDevResponse(event->result, event->deviceId);
+    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED) m_deviceEvents.Add(*event);
     return 0;
 }
 
 int QRealPlayEventInfo::NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const {
-    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_STATUS)
-        emit SignalDeviceStatusChanged(event->deviceId, event->online != 0);
+    if (event && event->eventId == KWDXLogic::EVENT_DEVICE_STATUS) m_deviceEvents.Add(*event);
     return 0;
+}
+
+void QRealPlayEventInfo::OnDeviceEvents(const KWDXModel::DeviceEvent* first,
+                                        const KWDXModel::DeviceEvent* last) {
+    PlayingWindows playing;
+    for (const KWDXModel::DeviceEvent* event = first; event != last; ++event) {
+        if (event->eventId == KWDXLogic::EVENT_DEVICE_STATUS) {
+            DeviceStatusChanged(event->deviceId, event->online, playing);
+            continue;
+        }
+        OnDealWithDelDevResponse(event->result, event->deviceId);
+        playing.read = false;
+    }
+}
+
+void QRealPlayEventInfo::ReadPlayingWindows(PlayingWindows& playing) const {
+    playing.windows.clear();
+    playing.read = true;
+    for (int wnd = 0; wnd < kWindows; ++wnd) {
+        Play_Wnd_Info info;
+        if (m_pPlayCtrl->GetWndInfoByIndex(wnd, info) != 0 || info.cameraId.empty()) continue;
+        int64_t device = 0;
+        int channel = 0;
+        if (QCommon::GetDevIdAndChannelId(QString::fromStdString(info.cameraId), device, channel) == 0)
+            playing.windows.push_back({wnd, device});
+    }
 }
 
 void QRealPlayEventInfo::OnDealWithDelDevResponse(int iResult, int64_t iDevID) {
@@ -862,18 +888,33 @@ void QRealPlayEventInfo::OnDealWithDelDevResponse(int iResult, int64_t iDevID) {
 }
 
 void QRealPlayEventInfo::OnDeviceStatusChanged(int64_t iUniqueID, bool bOnline) {
+    PlayingWindows playing;
+    DeviceStatusChanged(iUniqueID, bOnline, playing);
+}
+
+// A camera belongs to the device its id names (QCommon::IsCameraIDBelongsDevice),
+// which the reading of the windows worked out once. A device that goes
+// offline while no window plays it has no video to close: neither the
+// device manager nor the player is asked anything for it (an outage of a
+// whole site reports thousands of them).
+void QRealPlayEventInfo::DeviceStatusChanged(int64_t deviceId, bool online, PlayingWindows& playing) {
+    if (!m_pPlayCtrl) return;
+    const auto plays = [deviceId](const PlayingWindow& window) { return window.deviceId == deviceId; };
+    if (!online) {
+        if (!playing.read) ReadPlayingWindows(playing);
+        if (std::none_of(playing.windows.begin(), playing.windows.end(), plays)) return;
+    }
     KWDXLogic::IDeviceManager* devices = KWDXLogic::GetDeviceManager();
-    if (!devices || devices->GetDeviceType(iUniqueID) == 0 || !m_pPlayCtrl) return;
-    const std::string id = std::to_string(iUniqueID);
-    if (bOnline) {
+    if (!devices || devices->GetDeviceType(deviceId) == 0) return;
+    const std::string id = std::to_string(deviceId);
+    // Either way its windows change, unknown to the reading.
+    playing.read = false;
+    if (online) {
         m_pPlayCtrl->ReOpenByDevId(id);
         return;
     }
-    for (int wnd = 0; wnd < kWindows; ++wnd) {
-        Play_Wnd_Info info;
-        if (m_pPlayCtrl->GetWndInfoByIndex(wnd, info) != 0 || info.cameraId.empty()) continue;
-        if (QCommon::IsCameraIDBelongsDevice(info.cameraId, iUniqueID)) StopRecordByWndIndex(wnd);
-    }
+    for (const PlayingWindow& window : playing.windows)
+        if (plays(window)) StopRecordByWndIndex(window.wndIndex);
     m_pPlayCtrl->CloseVideoByDevID(id, 2);
 }
 

@@ -14,6 +14,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "DCM/RecordAccess.h"
 #include "DCM/Stream.h"
@@ -21,6 +22,7 @@
 #include "Groundwork/AlarmRecords.h"
 #include "Groundwork/QRealPlayCtrl.h"
 #include "KWDXLogic/KWDXLogic.h"
+#include "KWDXModel/DeviceEventGatherer.h"
 
 class QLabel;
 class QModelIndex;
@@ -131,7 +133,9 @@ public:
     void OnEventOccur(const AlarmEvent& event) override;
     void OnEventDisappear(const AlarmEvent&) override {}
 
-    // KWDXLogic::IKWDXLogicObserver ("KWDXLogic" thread).
+    // KWDXLogic::IKWDXLogicObserver ("KWDXLogic" thread): the removals and
+    // presence changes wait for the GUI thread, where those of a turn are
+    // taken together (an outage reports a whole site at once), in order.
     int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
     int NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
 
@@ -140,8 +144,6 @@ signals:
     void SignalStopRecord(int iWndIndex);
     void SignalConfirmAlarmEvent(const AlarmEventHandleInfo_t& tAlarmInfo);
     void SignalEventOccur(const AlarmEvent_t&);
-    void SignalDelDevResponse(int iResult, int64_t iDevID) const;
-    void SignalDeviceStatusChanged(int64_t iUniqueID, bool bOnline) const;
 
 public slots:
     void OnGroupTreeDbClick(const QModelIndex& index);
@@ -183,6 +185,20 @@ protected:
     void ScaleSelectedWnd(int wndIndex);
     // Closes the entry's stream and marks it idle; m_recordMutex held.
     void ResetEntryLocked(tagRecordInfo& entry);
+    // The device manager's events taken together, in the order they came.
+    void OnDeviceEvents(const KWDXModel::DeviceEvent* first, const KWDXModel::DeviceEvent* last);
+    // The windows that play a camera, with the camera's device: read once
+    // for many devices' changes, and again after one of them changed them.
+    struct PlayingWindow {
+        int wndIndex;
+        int64_t deviceId;
+    };
+    struct PlayingWindows {
+        bool read = false;
+        std::vector<PlayingWindow> windows;
+    };
+    void ReadPlayingWindows(PlayingWindows& playing) const;
+    void DeviceStatusChanged(int64_t deviceId, bool online, PlayingWindows& playing);
     void NotifyRecordFailed(int wndIndex);
 
     Ui::QRealPlayEventInfo* ui;
@@ -200,6 +216,7 @@ protected:
     bool m_bFirstShow = false;
     // The event manager this view listens to (removed from the same one).
     QSharedPointer<AlarmEventManager> m_pEventManager;
+    mutable KWDXModel::DeviceEventGatherer m_deviceEvents;
 };
 
 }  // namespace Alertdeck

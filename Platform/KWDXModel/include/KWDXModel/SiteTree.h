@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "KWDXLogic/KWDXLogic.h"
+#include "KWDXModel/DeviceEventGatherer.h"
 #include "KWDXModel/TreeNodes.h"
 #include "KWDXModel_export.h"
 
@@ -83,28 +83,19 @@ signals:
     // A device's name, type or presence changed (the roles say which).
     void SignalNodeChanged(int node, const QVector<int>& roles);
     // The presence of the devices changed (ROLE_ONLINE, Qt::ForegroundRole),
-    // told once for all whose reports came in one turn of the event loop.
+    // told once for all whose reports were taken together (a run of the
+    // events of one turn of the event loop).
     void SignalNodesChanged(const std::vector<int>& nodes, const QVector<int>& roles);
     // The device left the site; its node stays, marked removed.
     void SignalDeviceRemoved(int device);
-
-    // The device manager's events wait for the GUI thread.
-    void SignalEventsWaiting() const;
 
 private:
     static constexpr uint8_t kOnline = 1;
     static constexpr uint8_t kRemoved = 2;
 
-    struct Event {
-        int eventId;
-        int64_t deviceId;
-        bool online;
-    };
-
     SiteTree(KWDXLogic::IDeviceManager* deviceManager, uint64_t version);
     void Build();
-    void Wait(const Event& event) const;
-    void OnEvents();
+    void OnEvents(const DeviceEvent* first, const DeviceEvent* last);
     void Remove(int device);
     bool FollowRemovals();
     // Folds the names into the search buffer, on a thread of its own from
@@ -137,10 +128,8 @@ private:
     KWDXLogic::IDeviceManager* m_pDeviceManager;
     const uint64_t m_version;
     std::shared_ptr<const KWDXLogic::UnitTable> m_table;
-    // The events met on the device manager's thread since the GUI thread
-    // last took them.
-    mutable std::mutex m_waitingMutex;
-    mutable std::vector<Event> m_waiting;
+    // The events met on the device manager's thread, for the GUI thread.
+    mutable DeviceEventGatherer m_events;
     int m_deviceCount = 0;
     // Per device: its type and state as they are now.
     std::vector<int32_t> m_deviceType;

@@ -1,0 +1,128 @@
+// The device manager's events gathered for the GUI thread: those met before
+// it takes them come in one call, in order; a backlog larger than a turn
+// holds is taken run by run, the thread answering in between, and what
+// comes meanwhile waits behind it; the gatherers of a thread take their runs
+// in turn, within one budget.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "KWDXModel/DeviceEventGatherer.h"
+#include "CoreApp.h"
+#include "KWDXModel/Testing.h"
+
+using namespace KWDXModel;
+using KWDXModelTest::CoreApp;
+
+namespace {
+
+class DeviceEventGathererTest : public ::testing::Test {
+protected:
+    void TearDown() override { Testing::ResetGatheredRuns(); }
+
+    // Events for devices [first, last], told on another thread as the
+    // device manager's is: presence and removals taking turns.
+    static void Tell(DeviceEventGatherer& gatherer, int64_t first, int64_t last) {
+        std::thread teller([&] {
+            for (int64_t id = first; id <= last; ++id) {
+                KWDXLogic::KWDXLogicEvent event;
+                event.eventId =
+                    id % 3 == 0 ? KWDXLogic::EVENT_DEVICE_REMOVED : KWDXLogic::EVENT_DEVICE_STATUS;
+                event.result = static_cast<int32_t>(id % 2);
+                event.deviceId = id;
+                event.online = id % 2 == 0 ? 1 : 0;
+                gatherer.Add(event);
+            }
+        });
+        teller.join();
+    }
+
+    CoreApp app;
+    // The runs the handler took, each the ids in it.
+    std::vector<std::vector<int64_t>> runs;
+    std::unique_ptr<DeviceEventGatherer> gatherer =
+        std::make_unique<DeviceEventGatherer>([this](const DeviceEvent* first, const DeviceEvent* last) {
+            runs.emplace_back();
+            for (const DeviceEvent* e = first; e != last; ++e) {
+                runs.back().push_back(e->deviceId);
+                EXPECT_EQ(e->eventId, e->deviceId % 3 == 0 ? KWDXLogic::EVENT_DEVICE_REMOVED
+                                                           : KWDXLogic::EVENT_DEVICE_STATUS);
+                EXPECT_EQ(e->result, e->deviceId % 2);
+                EXPECT_EQ(e->online, e->deviceId % 2 == 0);
+            }
+        });
+};
+
+std::vector<int64_t> Ids(int64_t first, int64_t last) {
+    std::vector<int64_t> ids;
+    for (int64_t id = first; id <= last; ++id) ids.push_back(id);
+    return ids;
+}
+
+}  // namespace
+
+TEST_F(DeviceEventGathererTest, TheEventsOfATurnComeInOneCallInTheOrderTheyCame) {
+    Testing::SetGatheredRuns(100000, 60000);
+    Tell(*gatherer, 1, 5000);
+    EXPECT_TRUE(runs.empty()) << "nothing before the thread takes them";
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0], Ids(1, 5000));
+    Tell(*gatherer, 5001, 5002);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1], Ids(5001, 5002));
+}
+
+// Runs of three, one run a turn: what the thread had to do meanwhile (a
+// call posted after the events) runs after the first run, and events told
+// after it wait behind the backlog.
+TEST_F(DeviceEventGathererTest, ABacklogIsTakenRunByRunAndTheThreadAnswersInBetween) {
+    Testing::SetGatheredRuns(3, 0);
+    Tell(*gatherer, 1, 10);
+    bool answered = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { answered = true; }, Qt::QueuedConnection);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(answered);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0], Ids(1, 3));
+    Tell(*gatherer, 11, 12);
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::sendPostedEvents();
+    const std::vector<std::vector<int64_t>> expected = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10}, {11, 12}};
+    EXPECT_EQ(runs, expected);
+}
+
+// Two gatherers with a backlog each, runs of two, one run a turn: each turn
+// of the event loop hands one run, the gatherers taking turns.
+TEST_F(DeviceEventGathererTest, TheGatherersOfAThreadTakeTurnsWithinOneBudget) {
+    Testing::SetGatheredRuns(2, 0);
+    std::vector<std::vector<int64_t>> otherRuns;
+    DeviceEventGatherer other([&](const DeviceEvent* first, const DeviceEvent* last) {
+        otherRuns.emplace_back();
+        for (const DeviceEvent* e = first; e != last; ++e) otherRuns.back().push_back(e->deviceId);
+    });
+    Tell(*gatherer, 1, 4);
+    Tell(other, 101, 104);
+    std::vector<size_t> handled;
+    for (int turn = 0; turn < 6; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        handled.push_back(runs.size() + otherRuns.size());
+    }
+    EXPECT_EQ(handled, (std::vector<size_t>{1, 2, 3, 4, 4, 4}));
+    EXPECT_EQ(runs, (std::vector<std::vector<int64_t>>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(otherRuns, (std::vector<std::vector<int64_t>>{{101, 102}, {103, 104}}));
+    EXPECT_EQ(Testing::DeviceEventsWaiting(), 0);
+}
+
+TEST_F(DeviceEventGathererTest, EventsThatWaitWhenItGoesAreDropped) {
+    Tell(*gatherer, 1, 10);
+    gatherer.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(Testing::DeviceEventsWaiting(), 0);
+}
