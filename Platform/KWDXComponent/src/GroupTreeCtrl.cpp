@@ -370,24 +370,7 @@ void GroupTreeCtrl::VisitAll(const std::function<void(int)>& visit) const {
 // The ticked nodes of the model in tree order, from the model's marks: a
 // site's unticked nodes are not visited.
 std::vector<int> GroupTreeCtrl::TickedInTreeOrder() const {
-    std::vector<int> ticked;
-    if (!m_pModel) return ticked;
-    const SiteTree* site = m_pModel->Site();
-    const std::vector<int>& devices = m_pModel->Devices();
-    const auto deviceOf = [site](int node) { return site && site->IsUnit(node) ? site->Parent(node) : node; };
-    for (int node : m_pModel->TickedNodes()) {
-        const int device = deviceOf(node);
-        if (node == SiteTree::kGroup || std::binary_search(devices.begin(), devices.end(), device))
-            ticked.push_back(node);
-    }
-    // A device comes before its units, and its units before the next device.
-    std::sort(ticked.begin(), ticked.end(), [&](int a, int b) {
-        const int deviceA = deviceOf(a);
-        const int deviceB = deviceOf(b);
-        if (deviceA != deviceB) return deviceA < deviceB;
-        return (a == deviceA ? -1 : a) < (b == deviceB ? -1 : b);
-    });
-    return ticked;
+    return m_pModel ? m_pModel->TickedInTreeOrder() : std::vector<int>();
 }
 
 // Every checkable node, shown or not: a tick the filter hides is still the

@@ -180,31 +180,43 @@ void GroupTreeModel::MakeAllCheckable(bool offlineUnits) {
     }
 }
 
+int GroupTreeModel::NodeCount() const { return m_site ? m_site->NodeCount() : 1; }
+
 std::vector<int> GroupTreeModel::TickedNodes() const {
     std::vector<int> ticked;
-    if (m_state.empty()) {
-        if (IsCheckable(SiteTree::kGroup) && Mark(SiteTree::kGroup) == Qt::Checked)
-            for (int node = 0; node < (m_site ? m_site->NodeCount() : 1); ++node) ticked.push_back(node);
-        return ticked;
-    }
-    // Checked is mark 2: bit 1 of a node's byte.
-    constexpr uint64_t kCheckedBits = 0x0202020202020202ULL;
-    static_assert(Qt::Checked == 2, "a tick is mark 2");
-    const uint8_t* states = m_state.data();
-    const size_t end = m_state.size();
-    for (size_t node = 0; node < end;) {
-        uint64_t word = 0;
-        if (node + sizeof(word) <= end) {
-            std::memcpy(&word, states + node, sizeof(word));
-            if ((word & kCheckedBits) == 0) {
-                node += sizeof(word);
-                continue;
-            }
-        }
-        const int n = static_cast<int>(node++);
-        if (IsCheckable(n) && Mark(n) == Qt::Checked) ticked.push_back(n);
-    }
+    ForEachTicked([&](int node) { ticked.push_back(node); });
     return ticked;
+}
+
+// The ascending ticks sorted by device in one counting pass: a device's node
+// comes before its units' (the units follow every device), so each keeps
+// its place within its device.
+std::vector<int> GroupTreeModel::TickedInTreeOrder() const {
+    std::vector<int> ticked = TickedNodes();
+    if (!m_site || ticked.empty()) return ticked;
+    const size_t devices = static_cast<size_t>(m_site->DeviceCount()) + 1;
+    std::vector<uint8_t> listed(devices, 0);
+    for (int device : m_devices) listed[static_cast<size_t>(device)] = 1;
+    const auto deviceOf = [&](int node) { return m_site->IsUnit(node) ? m_site->Parent(node) : node; };
+    std::vector<int> start(devices + 1, 0);
+    bool group = false;
+    for (int node : ticked) {
+        const int device = deviceOf(node);
+        if (node == SiteTree::kGroup)
+            group = true;
+        else if (m_site->IsDevice(device) && listed[static_cast<size_t>(device)])
+            ++start[static_cast<size_t>(device) + 1];
+    }
+    for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    const size_t offset = group ? 1 : 0;
+    std::vector<int> ordered(offset + static_cast<size_t>(start.back()));
+    if (group) ordered[0] = SiteTree::kGroup;
+    for (int node : ticked) {
+        const int device = deviceOf(node);
+        if (node != SiteTree::kGroup && m_site->IsDevice(device) && listed[static_cast<size_t>(device)])
+            ordered[offset + static_cast<size_t>(start[static_cast<size_t>(device)]++)] = node;
+    }
+    return ordered;
 }
 
 bool GroupTreeModel::OwnsRole(int nodeType, int role) {

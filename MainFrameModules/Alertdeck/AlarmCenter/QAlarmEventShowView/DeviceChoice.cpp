@@ -57,11 +57,20 @@ struct DeviceChoice::SiteIndex {
     std::vector<int32_t> rows;
     // Device nodes by id, -1 in a free slot.
     std::vector<int32_t> deviceSlots;
+    // By unit node, the unit's channel bit as a shift, kNoBit for a unit the
+    // device manager does not know: what a choice reads of every ticked
+    // unit, a byte each where the table's rows are many times that.
+    static constexpr uint8_t kNoBit = 0xff;
+    std::vector<uint8_t> unitBits;
 
     int32_t Number(int unit) const {
         const size_t at = static_cast<size_t>(unit - site->DeviceCount() - 1);
         const int32_t row = rows.empty() ? static_cast<int32_t>(at) : rows[at];
         return table && row >= 0 ? table->units[static_cast<size_t>(row)].number : kNoUnit;
+    }
+    uint32_t UnitBit(int unit) const {
+        const uint8_t shift = unitBits[static_cast<size_t>(unit - site->DeviceCount() - 1)];
+        return shift == kNoBit ? 0 : 1u << shift;
     }
     int DeviceNode(int64_t id) const {
         const size_t last = deviceSlots.size() - 1;
@@ -85,6 +94,13 @@ std::shared_ptr<const DeviceChoice::SiteIndex> DeviceChoice::SiteIndex::Of(
     index->PlaceDevices(model);
     index->table = deviceManager != nullptr ? deviceManager->GetUnitTable() : nullptr;
     if (index->table && !index->RowsAreUnits()) index->FindRows(model);
+    const int first = index->site->DeviceCount() + 1;
+    index->unitBits.resize(static_cast<size_t>(index->site->NodeCount() - first));
+    for (size_t at = 0; at < index->unitBits.size(); ++at) {
+        const int32_t number = index->Number(first + static_cast<int>(at));
+        index->unitBits[at] =
+            number == kNoUnit ? kNoBit : static_cast<uint8_t>(__builtin_ctz(ChannelBit(number)));
+    }
     return index;
 }
 
@@ -200,12 +216,13 @@ DeviceChoice DeviceChoice::OfTree(const KWDXModel::GroupTreeModel& model,
         if (!ticks->index) ticks->index = SiteIndex::Of(model, deviceManager);
         return *ticks->index;
     };
-    const std::vector<int>& devices = model.Devices();
-    for (int node : model.TickedNodes()) {
+    std::vector<uint8_t> listed(static_cast<size_t>(site->DeviceCount()) + 1, 0);
+    for (int device : model.Devices()) listed[static_cast<size_t>(device)] = 1;
+    model.ForEachTicked([&](int node) {
         const bool unit = site->IsUnit(node);
-        if (!unit && !site->IsDevice(node)) continue;
+        if (!unit && !site->IsDevice(node)) return;
         const int device = unit ? site->Parent(node) : node;
-        if (!std::binary_search(devices.begin(), devices.end(), device)) continue;
+        if (!listed[static_cast<size_t>(device)]) return;
         uint32_t& channels = ticks->channels[static_cast<size_t>(device)];
         if (!unit) {
             const int type = site->Kind(device);
@@ -214,13 +231,13 @@ DeviceChoice DeviceChoice::OfTree(const KWDXModel::GroupTreeModel& model,
             channels |= ChannelBit(minusOne ? -1 : 0);
             index();
         } else {
-            const int32_t number = index().Number(node);
-            if (number == kNoUnit) continue;
+            const uint32_t bit = index().UnitBit(node);
+            if (bit == 0) return;
             ticks->nodes[static_cast<size_t>(node)] |= kChosen;
-            channels |= ChannelBit(number);
+            channels |= bit;
         }
         ticks->any = ticks->any || channels != 0;
-    }
+    });
     choice.m_ticks = std::move(ticks);
     return choice;
 }

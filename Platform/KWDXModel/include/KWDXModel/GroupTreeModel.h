@@ -23,6 +23,7 @@
 #include <QStandardItemModel>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -105,6 +106,13 @@ public:
     // The checkable nodes marked Checked, ascending, removed devices' too:
     // found a word of marks at a time, most of which hold no tick.
     std::vector<int> TickedNodes() const;
+    // The same, visit(node) for each, with no list of them made.
+    template <typename Visit>
+    void ForEachTicked(const Visit& visit) const;
+    // The ticked nodes of the group and of the devices the model lists, in
+    // tree order: the group, then each device before its units, the next
+    // device after them. Linear in the ticks and the site's devices.
+    std::vector<int> TickedInTreeOrder() const;
     // Counts every change of a device's mark or check box, whoever makes it:
     // what the control sums up over the devices holds while it stays.
     uint64_t DeviceMarksVersion() const { return m_deviceMarks; }
@@ -138,6 +146,8 @@ private:
     }
     Qt::ItemFlags OwnFlags(int node) const;
     uint8_t& StateRef(int node);
+    // The site's nodes (1 without a site: the group).
+    int NodeCount() const;
     void Announce(int node, const QVector<int>& roles);
     void OnNodeChanged(int node, const QVector<int>& roles);
     void OnNodesChanged(const std::vector<int>& nodes, const QVector<int>& roles);
@@ -158,5 +168,32 @@ private:
     std::unordered_map<int, QString> m_ownNames;
     uint64_t m_deviceMarks = 0;
 };
+
+// Checked is mark 2: bit 1 of a node's byte.
+template <typename Visit>
+void GroupTreeModel::ForEachTicked(const Visit& visit) const {
+    static_assert(Qt::Checked == 2, "a tick is mark 2");
+    if (m_state.empty()) {
+        // Node 0 is the group.
+        if (IsCheckable(0) && Mark(0) == Qt::Checked)
+            for (int node = 0, nodes = NodeCount(); node < nodes; ++node) visit(node);
+        return;
+    }
+    constexpr uint64_t kCheckedBits = 0x0202020202020202ULL;
+    const uint8_t* states = m_state.data();
+    const size_t end = m_state.size();
+    for (size_t node = 0; node < end;) {
+        uint64_t word = 0;
+        if (node + sizeof(word) <= end) {
+            std::memcpy(&word, states + node, sizeof(word));
+            if ((word & kCheckedBits) == 0) {
+                node += sizeof(word);
+                continue;
+            }
+        }
+        const int n = static_cast<int>(node++);
+        if (IsCheckable(n) && Mark(n) == Qt::Checked) visit(n);
+    }
+}
 
 }  // namespace KWDXModel
