@@ -127,10 +127,12 @@ QStandardItem* GroupTreeModel::GetItem(int nodeType, int64_t id) const {
     return ItemOf(m_site->Find(nodeType, id));
 }
 
+int GroupTreeModel::NodeCount() const { return m_site ? m_site->NodeCount() : 1; }
+
 // Every change of a node's state passes here.
 uint8_t& GroupTreeModel::StateRef(int node) {
     if (m_state.empty())
-        m_state.assign(m_site ? static_cast<size_t>(m_site->NodeCount()) : 1, m_defaultState);
+        m_state.assign(static_cast<size_t>(NodeCount()), m_defaultState);
     if (m_site && m_site->IsDevice(node)) ++m_deviceMarks;
     return m_state[static_cast<size_t>(node)];
 }
@@ -161,7 +163,7 @@ void GroupTreeModel::MakeAllCheckable(bool offlineUnits) {
         return;
     }
     if (m_state.empty())
-        m_state.assign(m_site ? static_cast<size_t>(m_site->NodeCount()) : 1, m_defaultState);
+        m_state.assign(static_cast<size_t>(NodeCount()), m_defaultState);
     for (size_t node = 0; node < m_state.size(); ++node) {
         uint8_t& state = m_state[node];
         if (!(state & kHasMark))
@@ -179,8 +181,6 @@ void GroupTreeModel::MakeAllCheckable(bool offlineUnits) {
         for (int unit = first; unit < first + m_site->ChildCount(device); ++unit) SetCheckable(unit, false);
     }
 }
-
-int GroupTreeModel::NodeCount() const { return m_site ? m_site->NodeCount() : 1; }
 
 std::vector<int> GroupTreeModel::TickedNodes() const {
     std::vector<int> ticked;

@@ -173,12 +173,8 @@ private:
 template <typename Visit>
 void GroupTreeModel::ForEachTicked(const Visit& visit) const {
     static_assert(Qt::Checked == 2, "a tick is mark 2");
-    if (m_state.empty()) {
-        // Node 0 is the group.
-        if (IsCheckable(0) && Mark(0) == Qt::Checked)
-            for (int node = 0, nodes = NodeCount(); node < nodes; ++node) visit(node);
-        return;
-    }
+    // Until a node is marked, every node has the default state: no tick.
+    if (m_state.empty()) return;
     constexpr uint64_t kCheckedBits = 0x0202020202020202ULL;
     const uint8_t* states = m_state.data();
     const size_t end = m_state.size();
