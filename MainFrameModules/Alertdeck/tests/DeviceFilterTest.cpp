@@ -283,9 +283,10 @@ TEST_F(DeviceFilterTest, TheDefaultTicksAreTheOnlineDevicesOfType21) {
 }
 
 // A recorder of forty cameras, channels past the first thirty ticked, and a
-// device the client lost after the tree was made (the device manager's
-// table then lists the devices apart from the tree's order): the choice
-// holds what the ticked items stand for.
+// device the client lost after the tree was made, ticked before it went (the
+// device manager's table then lists the devices apart from the tree's
+// order): the choice holds what the ticked items stand for, nothing of the
+// lost device.
 TEST_F(DeviceFilterTest, HighChannelsAndALostDeviceChooseWhatTheItemsStandFor) {
     ASSERT_TRUE(AlertdeckTest::LoadChangedSite("recorder-of-forty.json", [](QJsonArray& devices) {
         QJsonArray cameras;
@@ -296,6 +297,7 @@ TEST_F(DeviceFilterTest, HighChannelsAndALostDeviceChooseWhatTheItemsStandFor) {
     BoundHost bound;
     Alertdeck::QAlarmEventSearchTree tree(&bound.registry);
     ASSERT_NE(Node(tree, 5), nullptr);
+    tree.TreeCtrl()->UpdateSelectedState(Node(tree, 5), true);
     ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(5));
     ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return Node(tree, 5) == nullptr; }));
     QSignalSpy choice(&tree, &Alertdeck::QAlarmEventSearchTree::SignalGetDevChanl);
