@@ -1448,7 +1448,6 @@ const char* TextArena::Add(std::string_view text) {
     at[text.size()] = '\0';
     m_next += need;
     m_left -= need;
-    m_bytes += need;
     if (std::memchr(at, '\0', text.size()) != nullptr) m_withNul.emplace(at, text.size());
     return at;
 }

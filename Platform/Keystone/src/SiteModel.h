@@ -120,7 +120,6 @@ public:
     // The same text gives the same place: for the texts that many devices
     // share (their class, model, version, login).
     const char* Shared(std::string_view text);
-    size_t Bytes() const { return m_bytes; }
     // A text as the file gave it: the callers of the rows read a text up
     // to its first NUL, a copy has it whole (a file may give a "\u0000").
     std::string Whole(const char* text) const;
@@ -130,7 +129,6 @@ private:
     std::vector<std::unique_ptr<char[]>> m_chunks;
     char* m_next = nullptr;
     size_t m_left = 0;
-    size_t m_bytes = 0;
     std::unordered_map<std::string_view, const char*> m_shared;
     std::unordered_map<const char*, size_t> m_withNul;  // the sizes of the texts holding a NUL
 };
