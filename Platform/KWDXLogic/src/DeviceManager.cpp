@@ -294,16 +294,22 @@ public:
     std::shared_ptr<const UnitTable> GetUnitTable() override {
         EnsureStarted();
         std::shared_ptr<const Quelt::Sim::SiteTables> site = Quelt::Sim::Tables();
-        std::set<int64_t> removed;
         uint64_t removals = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            removed = m_removed;
             removals = m_removals;
         }
         std::lock_guard<std::mutex> lock(m_tableMutex);
         if (std::shared_ptr<const SiteUnitTable> held = m_table.lock())
             if (held->site == site && held->removals == removals) return held;
+        // Only a new table reads the removed devices (m_tableMutex is never
+        // taken under m_mutex).
+        std::set<int64_t> removed;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            removed = m_removed;
+            removals = m_removals;
+        }
         auto table = std::make_shared<SiteUnitTable>();
         table->removals = removals;
         table->devices.reserve(site->devices.size() - std::min(site->devices.size(), removed.size()));
