@@ -870,6 +870,17 @@ const Hostile kRepeatsAmongAscendingIds[] = {
          EXPECT_EQ(UnitOf(23).name, "A");
          EXPECT_EQ(DeviceOf(2).units.size(), 2u);
      }},
+    {"ALeftOutUnitTakesItsCameraAlong",
+     "{\"devices\":[\n"
+     "{\"id\":1,\"units\":[{\"id\":11}]},\n"
+     "{\"id\":2,\"units\":[{\"id\":21,\"camera\":11},{\"id\":22,\"name\":\"A\"},\n"
+     "  {\"id\":22,\"name\":\"B\",\"camera\":11}]}]}",
+     {"line 4: unit id 22 is given a second time: this unit (\"B\" of device 2) is left out"},
+     [] {
+         EXPECT_EQ(UnitOf(22).name, "A");
+         EXPECT_EQ(UnitOf(22).linkedCamera, 0);
+         EXPECT_EQ(UnitOf(21).linkedCamera, 11);
+     }},
     {"ADeviceIdEqualToTheGreatestSoFar",
      "{\"devices\":[\n"
      "{\"id\":7,\"name\":\"First\"},\n"
