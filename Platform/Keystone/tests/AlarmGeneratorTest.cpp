@@ -140,6 +140,14 @@ const char kCameras[] = R"({"generator":{"enabled":false,"seed":5},"timing":{"re
   {"id":2,"type":1,"units":[{"id":21,"type":1,"number":0}]},
   {"id":3,"type":1,"units":[{"id":31,"type":1,"number":0}]},
   {"id":4,"type":1,"units":[{"id":41,"type":1,"number":0}]}]})";
+// The same devices out of their ids' order in the file (an order that is not
+// its own inverse): the generator's counts by place in the file stay with
+// their devices.
+const char kCamerasOutOfOrder[] = R"({"generator":{"enabled":false,"seed":5},"timing":{"replyDelayMs":1},"devices":[
+  {"id":2,"type":1,"units":[{"id":21,"type":1,"number":0}]},
+  {"id":3,"type":1,"units":[{"id":31,"type":1,"number":0}]},
+  {"id":4,"type":1,"units":[{"id":41,"type":1,"number":0}]},
+  {"id":1,"type":1,"units":[{"id":11,"type":1,"number":0}]}]})";
 
 // The devices whose alarms n events of the generator raise.
 std::set<int64_t> AlarmingDevices(Alarms& alarms, int n) {
@@ -152,14 +160,11 @@ std::set<int64_t> AlarmingDevices(Alarms& alarms, int n) {
     return devices;
 }
 
-}  // namespace
-
-// An outage taken at once (as the Simulation menu's outage takes it) quiets
-// its devices' sources; its end lets them alarm again.
-TEST(KeystoneAlarmGenerator, DevicesOfAnOutageRaiseNoAlarmUntilItEnds) {
+// An outage of devices 2 and 3 on the site, then its end.
+void RaiseNoAlarmDuringAnOutage(const char* site) {
     kbtest::TempDir dir("keystone-generator");
     const std::string path = dir / "site.json";
-    ASSERT_TRUE(kbtest::WriteFile(path, kCameras));
+    ASSERT_TRUE(kbtest::WriteFile(path, site));
     ASSERT_TRUE(Testing::LoadSite(path));
     // No alarm ends while the test runs.
     Testing::Timing timing = Testing::GetTiming();
@@ -177,4 +182,15 @@ TEST(KeystoneAlarmGenerator, DevicesOfAnOutageRaiseNoAlarmUntilItEnds) {
 
     entity->GetQUELTAlarm()->RemoveCallBack(&Alarms::Callback, &alarms);
     ShutdownQUELT();
+}
+
+}  // namespace
+
+// An outage taken at once (as the Simulation menu's outage takes it) quiets
+// its devices' sources; its end lets them alarm again.
+TEST(KeystoneAlarmGenerator, DevicesOfAnOutageRaiseNoAlarmUntilItEnds) {
+    for (const char* site : {kCameras, kCamerasOutOfOrder}) {
+        SCOPED_TRACE(site == kCameras ? "devices in order" : "devices out of order");
+        RaiseNoAlarmDuringAnOutage(site);
+    }
 }
