@@ -121,7 +121,7 @@ public:
         source.deviceType = device.info->type;
         source.deviceName = device.info->name;
         source.utcOffsetSec = device.utcOffsetSec;
-        const Sim::UnitRow* unit = FindUnit(*device.info, unitId);
+        const Sim::UnitRow* unit = SdkCore::FindUnit(*device.info, unitId);
         if (unit == nullptr) return true;
         source.unitId = unit->id;
         source.unitType = unit->unitType;
@@ -133,16 +133,9 @@ public:
         picture = QUELT_ALARM_PICTURE();
         Sim::DeviceEntry device;
         if (!Core().GetDeviceEntry(ask.deviceId, device)) return false;
-        const Sim::UnitRow* camera = FindUnit(*device.info, ask.unitId);
+        const Sim::UnitRow* camera = SdkCore::FindUnit(*device.info, ask.unitId);
         if (camera == nullptr || camera->unitType != 1) return false;
         return PaintAlarmPicture(std::string(device.info->name) + " / " + camera->name, ask, picture);
-    }
-
-private:
-    static const Sim::UnitRow* FindUnit(const Sim::DeviceInfo& device, int64_t unitId) {
-        for (const Sim::UnitRow& u : device.units)
-            if (u.id == unitId) return &u;
-        return nullptr;
     }
 };
 

@@ -98,6 +98,9 @@ public:
     bool IsSdkThread() const { return m_thread.IsCurrent(); }
     bool WaitIdle(int timeoutMs);
 
+    // A device's unit by id; null when it has none of that id.
+    static const Sim::UnitRow* FindUnit(const Sim::DeviceInfo& device, int64_t unitId);
+
 private:
     struct UpgradeJob;
     struct AlarmSource {
@@ -143,7 +146,6 @@ private:
     Sim::DeviceState* ReachableStateLocked(int64_t deviceId, int& result);
     Sim::DeviceRecord RecordLocked(size_t place) const;
     bool IsReachableLocked(size_t place) const { return m_flags[place] == kOnline; }
-    static const Sim::UnitRow* FindUnit(const Sim::DeviceInfo& device, int64_t unitId);
     static const Sim::UnitRow* FindUnitByNumber(const Sim::DeviceInfo& device, int type, int number);
     Sim::Device CopyLocked(size_t place) const;
     // Posts a device's work after the reply delay (the time-out when the
