@@ -297,9 +297,10 @@ bool GroupTreeFilter::KindListed(int deviceType, int unitType) const {
     return !m_hiddenOtherKinds.count(unitType) && (only == m_onlyKinds.end() || only->second.count(unitType));
 }
 
-// A unit of a type of no bit of its own: by its type and its device's.
-bool GroupTreeFilter::OtherUnitListed(int unit) const {
-    return KindListed(m_pSite->Kind(m_pSite->Parent(unit)), m_pSite->Kind(unit)) && !IsHiddenUnit(unit);
+// A unit of a type of no bit of its own: by its type and its device's (the
+// type the device's branch was counted by).
+bool GroupTreeFilter::OtherUnitListed(int unit, int deviceType) const {
+    return KindListed(deviceType, m_pSite->Kind(unit)) && !IsHiddenUnit(unit);
 }
 
 bool GroupTreeFilter::HasHiddenUnits(int device) const {
@@ -394,12 +395,13 @@ int GroupTreeFilter::AddFoundUnits(int device, const AddBranch& addBranch) {
     const int end = begin + site.ChildCount(device);
     const int hits = HitsAmong(begin, end);
     if (hits == 0) return -1;
-    const uint64_t kinds = ListedKinds(site.Kind(device));
+    const int type = site.Kind(device);
+    const uint64_t kinds = ListedKinds(type);
     const bool all = AllUnitsListed(device, kinds);
     int found = all ? hits : 0;
     int missed = all ? end - begin - hits : 0;
     for (int unit = begin; unit < end && !all; ++unit) {
-        if (!UnitListedBy(unit, kinds)) continue;
+        if (!UnitListedBy(unit, type, kinds)) continue;
         if (m_hits[static_cast<size_t>(unit)])
             ++found;
         else
@@ -409,7 +411,7 @@ int GroupTreeFilter::AddFoundUnits(int device, const AddBranch& addBranch) {
     if (missed == 0) return addBranch(device, all ? kAllUnits : kListedUnits, found);
     const int first = static_cast<int>(m_units.size());
     for (int unit = begin; unit < end; ++unit)
-        if (m_hits[static_cast<size_t>(unit)] && (all || UnitListedBy(unit, kinds))) m_units.push_back(unit);
+        if (m_hits[static_cast<size_t>(unit)] && (all || UnitListedBy(unit, type, kinds))) m_units.push_back(unit);
     return addBranch(device, first, found);
 }
 
@@ -484,12 +486,13 @@ void GroupTreeFilter::Rebuild() {
 int GroupTreeFilter::LaidOut(int branch) const {
     Branch& b = m_branches[static_cast<size_t>(branch)];
     if (b.first != kListedUnits) return b.first;
-    const uint64_t kinds = ListedKinds(m_branchKind[static_cast<size_t>(branch)]);
+    const int type = m_branchKind[static_cast<size_t>(branch)];
+    const uint64_t kinds = ListedKinds(type);
     const int first = static_cast<int>(m_units.size());
     const int begin = m_pSite->FirstChild(b.node);
     const int end = begin + m_pSite->ChildCount(b.node);
     for (int unit = begin; unit < end && static_cast<int>(m_units.size()) - first < b.count; ++unit)
-        if (UnitListedBy(unit, kinds)) m_units.push_back(unit);
+        if (UnitListedBy(unit, type, kinds)) m_units.push_back(unit);
     b.first = first;
     return first;
 }

@@ -86,11 +86,12 @@ public:
     template <typename Visit>
     void ForEachListedUnit(int device, const Visit& visit) const {
         if (!m_bListed || m_bUnitsHidden || !m_pSite || !m_pSite->IsDevice(device)) return;
-        const uint64_t kinds = ListedKinds(m_pSite->Kind(device));
+        const int type = m_pSite->Kind(device);
+        const uint64_t kinds = ListedKinds(type);
         const bool all = AllUnitsListed(device, kinds);
         const int first = m_pSite->FirstChild(device);
         for (int unit = first; unit < first + m_pSite->ChildCount(device); ++unit)
-            if (all || UnitListedBy(unit, kinds)) visit(unit);
+            if (all || UnitListedBy(unit, type, kinds)) visit(unit);
     }
     // Whether the set-up lets the node and all its parents be listed,
     // whatever the search.
@@ -122,10 +123,11 @@ public:
             return;
         }
         const int end = first + m_pSite->ChildCount(b.node);
-        const uint64_t kinds = ListedKinds(m_branchKind[static_cast<size_t>(branch)]);
+        const int type = m_branchKind[static_cast<size_t>(branch)];
+        const uint64_t kinds = ListedKinds(type);
         int i = 0;
         for (int unit = first; unit < end && i < b.count; ++unit)
-            if (UnitListedBy(unit, kinds)) visit(i++, unit);
+            if (UnitListedBy(unit, type, kinds)) visit(i++, unit);
     }
     // Units have no children: only the group's and the top's entries may.
     int Below(int branch, int i) const {
@@ -174,17 +176,18 @@ private:
     }
     uint64_t WorkOutKinds(int deviceType) const;
     bool KindListed(int deviceType, int unitType) const;
-    // Whether the unit is listed where its device's type lists those unit
-    // types: from the site's byte of its type, as a loop over units reads.
-    bool UnitListedBy(int unit, uint64_t kinds) const {
+    // Whether the unit is listed where its device's type (deviceType, whose
+    // listed unit types are kinds) lists those unit types: from the site's
+    // byte of its type, as a loop over units reads.
+    bool UnitListedBy(int unit, int deviceType, uint64_t kinds) const {
         const uint8_t kind = m_unitKinds[unit - m_firstUnit];
-        if (kind == kOtherKindByte) return OtherUnitListed(unit);
+        if (kind == kOtherKindByte) return OtherUnitListed(unit, deviceType);
         return ((kinds >> kind) & 1) != 0 && !IsHiddenUnit(unit);
     }
     bool UnitListed(int unit, int deviceType) const {
-        return !m_bUnitsHidden && UnitListedBy(unit, ListedKinds(deviceType));
+        return !m_bUnitsHidden && UnitListedBy(unit, deviceType, ListedKinds(deviceType));
     }
-    bool OtherUnitListed(int unit) const;
+    bool OtherUnitListed(int unit, int deviceType) const;
     bool IsHiddenUnit(int unit) const {
         return !m_hiddenUnits.empty() && std::binary_search(m_hiddenUnits.begin(), m_hiddenUnits.end(), unit);
     }
