@@ -411,7 +411,8 @@ int GroupTreeFilter::AddFoundUnits(int device, const AddBranch& addBranch) {
     if (missed == 0) return addBranch(device, all ? kAllUnits : kListedUnits, found);
     const int first = static_cast<int>(m_units.size());
     for (int unit = begin; unit < end; ++unit)
-        if (m_hits[static_cast<size_t>(unit)] && (all || UnitListedBy(unit, type, kinds))) m_units.push_back(unit);
+        if (m_hits[static_cast<size_t>(unit)] && (all || UnitListedBy(unit, type, kinds)))
+            m_units.push_back(unit);
     return addBranch(device, first, found);
 }
 

@@ -131,8 +131,7 @@ int GroupTreeModel::NodeCount() const { return m_site ? m_site->NodeCount() : 1;
 
 // Every change of a node's state passes here.
 uint8_t& GroupTreeModel::StateRef(int node) {
-    if (m_state.empty())
-        m_state.assign(static_cast<size_t>(NodeCount()), m_defaultState);
+    if (m_state.empty()) m_state.assign(static_cast<size_t>(NodeCount()), m_defaultState);
     if (m_site && m_site->IsDevice(node)) ++m_deviceMarks;
     return m_state[static_cast<size_t>(node)];
 }
@@ -162,8 +161,7 @@ void GroupTreeModel::MakeAllCheckable(bool offlineUnits) {
         m_defaultState = checkable;
         return;
     }
-    if (m_state.empty())
-        m_state.assign(static_cast<size_t>(NodeCount()), m_defaultState);
+    if (m_state.empty()) m_state.assign(static_cast<size_t>(NodeCount()), m_defaultState);
     for (size_t node = 0; node < m_state.size(); ++node) {
         uint8_t& state = m_state[node];
         if (!(state & kHasMark))

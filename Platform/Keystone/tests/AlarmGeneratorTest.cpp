@@ -143,7 +143,8 @@ const char kCameras[] = R"({"generator":{"enabled":false,"seed":5},"timing":{"re
 // The same devices out of their ids' order in the file (an order that is not
 // its own inverse): the generator's counts by place in the file stay with
 // their devices.
-const char kCamerasOutOfOrder[] = R"({"generator":{"enabled":false,"seed":5},"timing":{"replyDelayMs":1},"devices":[
+const char kCamerasOutOfOrder[] =
+    R"({"generator":{"enabled":false,"seed":5},"timing":{"replyDelayMs":1},"devices":[
   {"id":2,"type":1,"units":[{"id":21,"type":1,"number":0}]},
   {"id":3,"type":1,"units":[{"id":31,"type":1,"number":0}]},
   {"id":4,"type":1,"units":[{"id":41,"type":1,"number":0}]},
