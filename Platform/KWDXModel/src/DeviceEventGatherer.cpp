@@ -7,6 +7,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 #include <malloc.h>
 
@@ -50,6 +51,20 @@ void GiveBackFreeMemory() {
 #endif
 }
 
+// glibc raises the free space a heap keeps at its top with each large block
+// freed, up to 64 MB a heap: the site's load frees such blocks, and then
+// what the threads that told a storm freed stayed with their heaps, which
+// malloc_trim leaves alone (it trims only the main heap's top). Held at
+// glibc's default from the first gatherer on, a heap's top goes back as
+// it is freed.
+void KeepHeapTopsSmall() {
+#ifdef __GLIBC__
+    constexpr int kTrimThreshold = 128 * 1024;
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, kTrimThreshold); });
+#endif
+}
+
 }  // namespace
 
 namespace Testing {
@@ -71,6 +86,7 @@ long DeviceEventsWaiting() { return g_waiting; }
 class DeviceEventTurns {
 public:
     static DeviceEventTurns* Join() {
+        KeepHeapTopsSmall();
         if (t_turns == nullptr) t_turns = new DeviceEventTurns;
         ++t_turns->m_gatherers;
         return t_turns;
