@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QListWidget>
+#include <QScreen>
 #include <QStringList>
 
 #include "KBGui/KBCustomComboBox.h"
@@ -103,4 +104,47 @@ TEST(KBCustomComboBox, AScreenReaderReachesTheDropDownThroughTheBox) {
 
     box->SetPopupContainer(nullptr);
     EXPECT_EQ(boxFace->child(0)->object(), box->view());
+}
+
+// The drop-down is placed as a combo box's list is: from the box's last row
+// of pixels down, its left edge on the box's (its right edge right to
+// left); up from the box's first row when the screen has more room there;
+// moved in from the screen's edges.
+TEST(KBCustomComboBox, TheDropDownStaysOnTheScreen) {
+    QWidget probe;
+    const QRect room = probe.screen()->availableGeometry();
+    const QSize drop(300, 200);
+    const QSize boxSize(120, 26);
+    const struct {
+        const char* name;
+        QPoint box;  // from the room's top left; negative: from its right or bottom
+        Qt::LayoutDirection direction;
+        QPoint expected;  // the same
+    } cases[] = {
+        {"room below", {100, 100}, Qt::LeftToRight, {100, 125}},
+        {"right to left", {400, 100}, Qt::RightToLeft, {400 + 120 - 300, 125}},
+        {"at the right edge", {-130, 100}, Qt::LeftToRight, {-300, 125}},
+        {"at the left edge, right to left", {10, 100}, Qt::RightToLeft, {0, 125}},
+        {"at the bottom", {100, -40}, Qt::LeftToRight, {100, -40 + 1 - 200}},
+    };
+    auto place = [&](QPoint p) {
+        return QPoint(p.x() >= 0 ? room.left() + p.x() : room.right() + 1 + p.x(),
+                      p.y() >= 0 ? room.top() + p.y() : room.bottom() + 1 + p.y());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KBGUI::KBCustomComboBox box;
+        box.setLayoutDirection(c.direction);
+        box.setWindowFlags(Qt::FramelessWindowHint);
+        box.setFixedSize(boxSize);
+        box.move(place(c.box));
+        auto* container = new KBGUI::KBComboBoxPopupContainer(&box);
+        container->setFixedSize(drop);
+        box.SetPopupContainer(container);
+        box.show();
+        box.showPopup();
+        EXPECT_EQ(container->geometry(), QRect(place(c.expected), drop));
+        EXPECT_TRUE(room.contains(container->geometry()));
+        box.hidePopup();
+    }
 }

@@ -1,6 +1,6 @@
 // A skinned combo box whose drop-down can be any widget: the container is
-// shown below the combo box as a pop-up window and closes as pop-ups do, on
-// a click outside it.
+// shown below the combo box as a pop-up window, kept on the screen as a
+// combo box's list is, and closes as pop-ups do, on a click outside it.
 #pragma once
 
 #include <QComboBox>

@@ -1,5 +1,7 @@
 #include "KBGui/KBCustomComboBox.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -68,9 +70,27 @@ void KBCustomComboBox::paintEvent(QPaintEvent*) {
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
+// As a combo box places its list: on the box's last row of pixels, or on its
+// first when the screen has more room above, its right edge on the box's
+// right to left, and moved in from the screen's edges.
 void KBCustomComboBox::showPopup() {
     if (m_pContainer.isNull()) return QComboBox::showPopup();
-    m_pContainer->move(mapToGlobal(rect().bottomLeft()));
+    // The size it shows at: its own, or as its first showing would make it.
+    if (!m_pContainer->testAttribute(Qt::WA_Resized)) m_pContainer->adjustSize();
+    const QSize size = m_pContainer->size();
+    const QRect box(mapToGlobal(QPoint(0, 0)), this->size());
+    QPoint at(isRightToLeft() ? box.right() + 1 - size.width() : box.left(), box.bottom());
+    const QScreen* shown = QGuiApplication::screenAt(box.center());
+    if (shown == nullptr) shown = screen();
+    if (shown != nullptr) {
+        const QRect room = shown->availableGeometry();
+        if (at.y() + size.height() - 1 > room.bottom() &&
+            box.top() - room.top() > room.bottom() - box.bottom())
+            at.setY(box.top() + 1 - size.height());
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - size.width())));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - size.height())));
+    }
+    m_pContainer->move(at);
     m_pContainer->show();
     m_pContainer->raise();
     m_pContainer->activateWindow();
