@@ -12,7 +12,7 @@ namespace KWDXComponent {
 using KWDXModel::SiteTree;
 
 struct SiteUnitKinds {
-    // Per unit (from the first unit's node on), its unit type, or kOtherKinds
+    // Per unit (from the first unit's node on), its unit type, or kOtherKindByte
     // for a type of no bit of its own.
     std::vector<uint8_t> unitKinds;
     // Per device node, a bit per unit type its units have.

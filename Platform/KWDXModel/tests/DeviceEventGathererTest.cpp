@@ -119,10 +119,18 @@ TEST_F(DeviceEventGathererTest, TheGatherersOfAThreadTakeTurnsWithinOneBudget) {
     EXPECT_EQ(Testing::DeviceEventsWaiting(), 0);
 }
 
+// Another gatherer of the thread, with events of its own, still takes them
+// (the one gone is no longer among the thread's gatherers with events).
 TEST_F(DeviceEventGathererTest, EventsThatWaitWhenItGoesAreDropped) {
+    std::vector<int64_t> otherIds;
+    DeviceEventGatherer other([&](const DeviceEvent* first, const DeviceEvent* last) {
+        for (const DeviceEvent* e = first; e != last; ++e) otherIds.push_back(e->deviceId);
+    });
     Tell(*gatherer, 1, 10);
+    Tell(other, 101, 103);
     gatherer.reset();
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(otherIds, Ids(101, 103));
     EXPECT_EQ(Testing::DeviceEventsWaiting(), 0);
 }
