@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "KWDXModel/GroupTreeModel.h"
+#include "QLogSearchCtrl/DevLogDeviceList.h"
 #include "QLogSearchCtrl/QPageComponent.h"
 #include "Groundwork/QListSortFilterProxyModel.h"
 #include "Groundwork/QStyleTableView.h"
@@ -361,3 +362,35 @@ TEST_F(DevLogPage, CallbacksFromTheSdkAndLogicThreadsReachThePage) {
 }
 
 }  // namespace
+
+// The device manager lists the ids ascending: the device list searches them
+// in place, and indexes them once a device is appended out of that order (a
+// device chosen in the tree that the list did not admit). Each row is found
+// before and after; an id already listed, the last one included, is not
+// appended again.
+TEST_F(DevLogPage, TheDeviceListFindsEachRowBeforeAndAfterAnIdOutOfOrder) {
+    DevLogDeviceList list;
+    list.Refresh(KWDXLogic::GetDeviceManager());
+    const int listed = list.rowCount();
+    ASSERT_GE(listed, 3);
+    const auto idAt = [&](int row) { return list.index(row).data(Qt::UserRole).toLongLong(); };
+    for (int row = 0; row < listed; ++row) EXPECT_EQ(list.RowOf(idAt(row)), row) << row;
+    EXPECT_EQ(list.RowOf(idAt(listed - 1) + 1), -1);
+
+    list.Append(idAt(listed - 1));
+    EXPECT_EQ(list.rowCount(), listed) << "the last id is listed already";
+    const qint64 high = idAt(listed - 1) + 1000;
+    list.Append(high);
+    EXPECT_EQ(list.RowOf(high), listed);
+    const qint64 low = idAt(0) - 1;
+    list.Append(low);
+    ASSERT_EQ(list.rowCount(), listed + 2);
+    EXPECT_EQ(list.RowOf(low), listed + 1);
+    EXPECT_EQ(list.RowOf(high), listed);
+    for (int row = 0; row < listed; ++row) EXPECT_EQ(list.RowOf(idAt(row)), row) << row;
+    // Appended once the ids are indexed.
+    list.Append(low - 1);
+    EXPECT_EQ(list.RowOf(low - 1), listed + 2);
+    list.Append(low);
+    EXPECT_EQ(list.rowCount(), listed + 3);
+}
