@@ -3,6 +3,7 @@
 // access controller's input kept across a source change.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFile>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -17,9 +18,11 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmOutEditor/QAlarmOutEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmDoorEditor.h"
 #include "AlertwrightFixture.h"
@@ -325,6 +328,31 @@ TEST_F(EditorTest, EachShowHidesTheDoorsWhoseReadersTheUserHoldsNoRightsTo) {
     EXPECT_EQ(ShownDoors(TreeOf(tab)), QStringList({"2301", "2302", "12601"}));
     tab.show();
     EXPECT_EQ(ShownDoors(TreeOf(tab)), QStringList({"2301", "12601"}));
+}
+
+// The doors are found once per table of the device manager's units: a new
+// site's are its own.
+TEST_F(EditorTest, TheDoorsWithoutReaderRightsAreTheSitesOwn) {
+    QFile in(FixtureSite());
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QJsonObject site = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonArray devices = site.value("devices").toArray();
+    for (auto device = devices.begin(); device != devices.end(); ++device) {
+        QJsonObject d = device->toObject();
+        QJsonArray units;
+        for (const QJsonValue unit : d.value("units").toArray())
+            if (unit.toObject().value("id").toInt() != 2302) units.append(unit);
+        d.insert("units", units);
+        *device = d;
+    }
+    site.insert("devices", devices);
+    QFile out(m_folder.File("site-fewer-doors.json"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(site).toJson()) > 0 && out.flush());
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(out.fileName().toStdString()));
+    EXPECT_EQ(Alertwright::DoorsWithoutReaderRight(), std::set<int64_t>());
+
+    ASSERT_TRUE(LoadSiteWithReaders(m_folder.File("site-readers.json"), {{2302, QJsonArray{2}}}));
+    EXPECT_EQ(Alertwright::DoorsWithoutReaderRight(), std::set<int64_t>{2302});
 }
 
 // Clicks a node without changing its tick, as the user does.
