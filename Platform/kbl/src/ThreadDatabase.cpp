@@ -103,23 +103,29 @@ bool Create(const QString& tag, const QString& path, const QStringList& schema, 
     return true;
 }
 
-ThreadConnections& Connections() {
+// Null once the thread's thread_local objects went (a std::thread's finished
+// signal comes after them): nothing opens or closes then.
+ThreadConnections* Connections() {
+    if (t_connectionsGone) return nullptr;
     thread_local ThreadConnections connections;
-    return connections;
+    return &connections;
 }
 
-// What a QThread opens after its finished handler above has run (in a later
-// handler of the signal, or in a deleteLater'd object's destructor) closes as
-// the thread's QThreadStorage data goes: still on the finishing thread, after
-// those, before anybody waiting on it goes on.
+// What a QThread opens as it finishes, after its finished handler above has
+// run or before one was ever connected (in a handler of the signal, or in a
+// deleteLater'd object's destructor), closes as the thread's QThreadStorage
+// data goes: still on the finishing thread, after those, before anybody
+// waiting on it goes on. A handler connected while the signal is being sent
+// is not called for it, so a thread whose first opening is that late is
+// told by its state, not by the handler.
 struct LateConnections {
     ~LateConnections() {
-        if (!t_connectionsGone) Connections().CloseAll();
+        if (ThreadConnections* mine = Connections()) mine->CloseAll();
     }
 };
 
 void CloseAsTheThreadFinishes(ThreadConnections& connections) {
-    if (connections.finished) {
+    if (connections.finished || QThread::currentThread()->isFinished()) {
         // Never destroyed: a thread may finish while the process's statics go.
         static auto* const late = new QThreadStorage<LateConnections*>;
         if (!late->hasLocalData()) late->setLocalData(new LateConnections);
@@ -129,11 +135,12 @@ void CloseAsTheThreadFinishes(ThreadConnections& connections) {
     connections.watched = true;
     // No context object: called on the finishing thread itself.
     connections.finishing = QObject::connect(QThread::currentThread(), &QThread::finished, [] {
-        if (t_connectionsGone) return;
-        ThreadConnections& mine = Connections();
-        QObject::disconnect(mine.finishing);
-        mine.CloseAll();
-        mine.finished = true;
+        ThreadConnections* mine = Connections();
+        if (mine == nullptr) return;
+        QObject::disconnect(mine->finishing);
+        mine->finishing = QMetaObject::Connection();
+        mine->CloseAll();
+        mine->finished = true;
     });
 }
 
@@ -141,7 +148,12 @@ void CloseAsTheThreadFinishes(ThreadConnections& connections) {
 
 bool OpenThreadDatabase(const QString& tag, const QString& path, const QStringList& schema,
                         QSqlDatabase& db) {
-    ThreadConnections& connections = Connections();
+    ThreadConnections* mine = Connections();
+    if (mine == nullptr) {
+        LogLine(tag, QStringLiteral("the thread has ended: %1 is not opened").arg(path));
+        return false;
+    }
+    ThreadConnections& connections = *mine;
     auto it = connections.byTag.find(tag);
     if (it != connections.byTag.end() && it->path != path) {
         ThreadConnections::Close(it->name);
@@ -162,26 +174,30 @@ bool OpenThreadDatabase(const QString& tag, const QString& path, const QStringLi
 }
 
 void CloseThreadDatabase(const QString& tag) {
-    ThreadConnections& connections = Connections();
-    const auto it = connections.byTag.find(tag);
-    if (it == connections.byTag.end()) return;
+    ThreadConnections* mine = Connections();
+    if (mine == nullptr) return;
+    const auto it = mine->byTag.find(tag);
+    if (it == mine->byTag.end()) return;
     ThreadConnections::Close(it->name);
-    connections.byTag.erase(it);
+    mine->byTag.erase(it);
 }
 
 void CloseThreadDatabasesAt(const QString& path) {
-    ThreadConnections& connections = Connections();
+    ThreadConnections* mine = Connections();
+    if (mine == nullptr) return;
     const QString file = QFileInfo(path).absoluteFilePath();
-    for (auto it = connections.byTag.begin(); it != connections.byTag.end();) {
+    for (auto it = mine->byTag.begin(); it != mine->byTag.end();) {
         if (QFileInfo(it->path).absoluteFilePath() != file) {
             ++it;
             continue;
         }
         ThreadConnections::Close(it->name);
-        it = connections.byTag.erase(it);
+        it = mine->byTag.erase(it);
     }
 }
 
-void CloseThreadDatabases() { Connections().CloseAll(); }
+void CloseThreadDatabases() {
+    if (ThreadConnections* mine = Connections()) mine->CloseAll();
+}
 
 }  // namespace kbl

@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+#include <QThreadStorage>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "kbl/ThreadDatabase.h"
 #include "kbtest/TempDir.h"
@@ -89,8 +91,13 @@ struct ThreadEndHold {
 };
 thread_local ThreadEndHold t_endHold;
 
-// Where a QThread opens a connection as it finishes, after the store's own
-// finished handler has run.
+// Runs a function as the thread's QThreadStorage data goes.
+struct AtStorageEnd {
+    std::function<void()> run;
+    ~AtStorageEnd() { run(); }
+};
+
+// Where a QThread opens a connection as it finishes.
 struct LateOpening {
     const char* name;
     std::function<void(const std::function<void()>& open)> arrange;
@@ -107,11 +114,24 @@ const LateOpening kLateOpenings[] = {
          QObject::connect(worker, &QObject::destroyed, open);
          QObject::connect(QThread::currentThread(), &QThread::finished, worker, &QObject::deleteLater);
      }},
+    {"InAThreadStorageDestructor",
+     [](const std::function<void()>& open) {
+         // Never destroyed: its data goes with threads.
+         static auto* const storage = new QThreadStorage<AtStorageEnd*>;
+         storage->setLocalData(new AtStorageEnd{open});
+     }},
 };
 
-class ThreadDatabaseOpenedLate : public ::testing::TestWithParam<LateOpening> {};
+// The late opening, and whether the thread opened a connection before it
+// (whose closing as the thread finishes comes before the late one) or the
+// late one is its first.
+using LateCase = std::tuple<LateOpening, bool>;
+
+class ThreadDatabaseOpenedLate : public ::testing::TestWithParam<LateCase> {};
 
 TEST_P(ThreadDatabaseOpenedLate, IsClosedBeforeTheQThreadsWaitReturns) {
+    const LateOpening& opening = std::get<0>(GetParam());
+    const bool openedBefore = std::get<1>(GetParam());
     // Without an application object Qt delivers no deleteLater.
     int argc = 1;
     char program[] = "kbl_thread_db_tests";
@@ -124,9 +144,12 @@ TEST_P(ThreadDatabaseOpenedLate, IsClosedBeforeTheQThreadsWaitReturns) {
     QString late;
     std::unique_ptr<QThread> worker(QThread::create([&] {
         QSqlDatabase db;
-        if (!kbl::OpenThreadDatabase("Store", path, kSchema, db)) return;
+        if (openedBefore && !kbl::OpenThreadDatabase("Store", path, kSchema, db)) return;
+        // The store's thread_local objects made before the hold, so that
+        // they go after it.
+        kbl::CloseThreadDatabase("None");
         t_endHold.released = release.get_future().share();
-        GetParam().arrange([&] {
+        opening.arrange([&] {
             QSqlDatabase again;
             if (kbl::OpenThreadDatabase("Late", path, kSchema, again)) late = again.connectionName();
         });
@@ -140,8 +163,12 @@ TEST_P(ThreadDatabaseOpenedLate, IsClosedBeforeTheQThreadsWaitReturns) {
     EXPECT_FALSE(open);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ThreadDatabaseOpenedLate, ::testing::ValuesIn(kLateOpenings),
-                         [](const ::testing::TestParamInfo<LateOpening>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ThreadDatabaseOpenedLate,
+                         ::testing::Combine(::testing::ValuesIn(kLateOpenings), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<LateCase>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "AfterAnEarlierOne" : "AsTheFirst");
+                         });
 
 // A thread Qt did not start, ending once exit() has begun (a pool thread
 // reaped at the process's end): its connections stay, and the finished

@@ -12,13 +12,17 @@ namespace kbl {
 // on first use: folder created, WAL journal, 5 s busy time-out, then the
 // schema statements). tag names the store in connection names and log lines.
 // The connection closes when the thread ends: a QThread's as it finishes,
-// before its wait() returns (one opened as it finishes too: in a handler of
-// its finished signal, or in the destructor of an object deleteLater'd on
-// it); another thread's (a std::thread) as its thread_local objects go,
-// before its join() returns, but for one that ends once exit() has begun:
-// its connections stay open to the process's end. A new path (the
-// application folder changed) replaces the connection. false (logged) when
-// it cannot be opened.
+// before its wait() returns, whenever it was opened, the thread's first
+// opening included, up to the end of its QThreadStorage data (in a handler
+// of its finished signal, in the destructor of an object deleteLater'd on
+// it, in a QThreadStorage object's destructor); only one opened later still
+// (in a thread_local object's destructor) closes as its thread_local
+// objects go, after wait() has returned. Another thread's (a std::thread)
+// closes as its thread_local objects go, before its join() returns, but for
+// one that ends once exit() has begun: its connections stay open to the
+// process's end. Once a thread's thread_local objects went, nothing opens
+// (false). A new path (the application folder changed) replaces the
+// connection. false (logged) when it cannot be opened.
 bool OpenThreadDatabase(const QString& tag, const QString& path, const QStringList& schema, QSqlDatabase& db);
 // Closes the calling thread's connection of that tag now (for a file opened
 // only for one job); nothing when there is none.
