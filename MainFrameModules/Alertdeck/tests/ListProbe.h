@@ -4,7 +4,11 @@
 #include <QMutexLocker>
 #include <QTimerEvent>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
+#include <utility>
 
 #include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/QAlarmEventShowView/HandleAlarmEventDlg.h"
@@ -62,6 +66,26 @@ public:
     void RecountStep() {
         std::thread([this] { OnGetCurDataThreadRun(); }).join();
     }
+    // The recount on its thread, and meanwhile run on this one once the
+    // recount has read the store, before it goes on; false when it did not
+    // read within 10 s.
+    bool RecountStepWhile(const std::function<void()>& meanwhile) {
+        std::promise<void> read;
+        std::promise<void> resume;
+        std::future<void> resumed = resume.get_future();
+        m_afterRead = [&] {
+            read.set_value();
+            resumed.wait();
+        };
+        std::thread recount([this] { OnGetCurDataThreadRun(); });
+        const bool reached =
+            read.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (reached) meanwhile();
+        resume.set_value();
+        recount.join();
+        m_afterRead = nullptr;
+        return reached;
+    }
     void Draw(QPainter* painter, QGraphicsItem* item) { OnDrawDataItem(painter, item); }
 
     QList<AlarmEventHandleInfo> Entries() {
@@ -95,6 +119,12 @@ public:
         return m_mapAlarmDlg;
     }
 
+    qint64 ReadTodayCounts(QMap<int, QPair<int, int>>& counts) const override {
+        const qint64 upTo = QAlarmEventListsView::ReadTodayCounts(counts);
+        if (m_afterRead) std::exchange(m_afterRead, nullptr)();
+        return upTo;
+    }
+
     Groundwork::CustomItemViewWidget* View() const {
         return findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
     }
@@ -106,6 +136,10 @@ public:
             times << View()->GetVariantItem(item).value<AlarmEventHandleInfo>().event.eventTime;
         return times;
     }
+
+private:
+    // Run once, on the recount's thread, after its next read of the store.
+    mutable std::function<void()> m_afterRead;
 };
 
 }  // namespace AlertdeckTest

@@ -335,6 +335,51 @@ TEST_F(RealtimeListTest, ARecountKeepsTheEventsTakenWhileItWasOnItsWay) {
     EXPECT_EQ(list.Counts(), StoredToday());
 }
 
+// On a busy day, with the GUI thread late, a second recount may start from
+// the reading the first started from, before the first was taken: taken
+// after the first, it would drop the events the first took in after its
+// read (counted since, and stored after what the second read too).
+TEST_F(RealtimeListTest, OfTwoRecountsFromOneReadingOnlyTheFirstIsTaken) {
+    ListProbe list;
+    QSignalSpy published(&list, &Alertdeck::QAlarmEventListsView::SignalAlarmNumberChanged);
+    list.GetCurDayAlarmData(true);
+    list.SetCounts({{1, {79999, 1}}});
+    list.RecountStep();
+    AlarmEvent between = Event(1, 3, 0, Today());
+    ASSERT_TRUE(Store()->InsertAlarmEvent(between));
+    list.AddAlarmEventInfoItem(between);
+    list.RecountStep();
+    AlarmEvent after = Event(1, 3, 1, Today(1));
+    ASSERT_TRUE(Store()->InsertAlarmEvent(after));
+    list.AddAlarmEventInfoItem(after);
+    published.clear();
+    ASSERT_TRUE(WaitFor([&] { return !published.isEmpty(); }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(published.size(), 1);
+    EXPECT_EQ(list.Counts(), (Counts{{1, {2, 0}}}));
+    EXPECT_EQ(list.Counts(), StoredToday());
+}
+
+// A recount is of the reading it started from: the counts read again
+// while it read the store (a device removed) make it stale, though it
+// answers after that read.
+TEST_F(RealtimeListTest, ARecountIsOfTheReadingItStartedFrom) {
+    ListProbe list;
+    for (int i = 0; i < 4; ++i) {
+        AlarmEvent stored = Event(1, i < 2 ? 3 : 4, i, Today(i));
+        ASSERT_TRUE(Store()->InsertAlarmEvent(stored));
+    }
+    list.GetCurDayAlarmData(true);
+    list.SetCounts({{1, {79999, 1}}});
+    QSignalSpy published(&list, &Alertdeck::QAlarmEventListsView::SignalAlarmNumberChanged);
+    ASSERT_TRUE(list.RecountStepWhile([] { Store()->RemoveDeviceAlarms(3); }));
+    ASSERT_EQ(list.Counts(), (Counts{{1, {2, 0}}}));
+    published.clear();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(published.size(), 0);
+    EXPECT_EQ(list.Counts(), StoredToday());
+}
+
 // A recount read before the counts were read again for a removed device or
 // a new day is left when its answer comes after that read, though it read
 // up to the same row id: it counts the removed device's events, or

@@ -137,7 +137,8 @@ protected:
     void GetCurDayAlarmData(bool first);
     // Today's counts from the store, of the events stored up to the row id
     // it gives: an event the list takes later counts only when it is newer.
-    qint64 ReadTodayCounts(QMap<int, QPair<int, int>>& counts) const;
+    // Virtual for the tests, which change the counts while a recount reads.
+    virtual qint64 ReadTodayCounts(QMap<int, QPair<int, int>>& counts) const;
     // An event taken that is of today and stored (its row id) and not yet in
     // the counts; under m_mutexNum.
     void CountNewEvent(const AlarmEvent& event);
