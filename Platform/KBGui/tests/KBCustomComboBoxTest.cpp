@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QStringList>
+#include <QVBoxLayout>
 
 #include "KBGui/KBCustomComboBox.h"
 
@@ -108,24 +109,32 @@ TEST(KBCustomComboBox, AScreenReaderReachesTheDropDownThroughTheBox) {
 
 // The drop-down is placed as a combo box's list is: from the box's last row
 // of pixels down, its left edge on the box's (its right edge right to
-// left); up from the box's first row when the screen has more room there;
-// moved in from the screen's edges.
+// left); up from the box's first row when the screen has more room there,
+// else down, moved in from the screen's bottom; moved in from the screen's
+// edges. A drop-down never given a size is placed at the size its first
+// showing gives it.
 TEST(KBCustomComboBox, TheDropDownStaysOnTheScreen) {
     QWidget probe;
     const QRect room = probe.screen()->availableGeometry();
     const QSize drop(300, 200);
+    const QSize tall(300, room.height() - 50);
     const QSize boxSize(120, 26);
     const struct {
         const char* name;
         QPoint box;  // from the room's top left; negative: from its right or bottom
         Qt::LayoutDirection direction;
-        QPoint expected;  // the same
+        QSize size;
+        bool sized;       // given its size; else only its content's hint decides it
+        QPoint expected;  // as box
     } cases[] = {
-        {"room below", {100, 100}, Qt::LeftToRight, {100, 125}},
-        {"right to left", {400, 100}, Qt::RightToLeft, {400 + 120 - 300, 125}},
-        {"at the right edge", {-130, 100}, Qt::LeftToRight, {-300, 125}},
-        {"at the left edge, right to left", {10, 100}, Qt::RightToLeft, {0, 125}},
-        {"at the bottom", {100, -40}, Qt::LeftToRight, {100, -40 + 1 - 200}},
+        {"room below", {100, 100}, Qt::LeftToRight, drop, true, {100, 125}},
+        {"right to left", {400, 100}, Qt::RightToLeft, drop, true, {400 + 120 - 300, 125}},
+        {"at the right edge", {-130, 100}, Qt::LeftToRight, drop, true, {-300, 125}},
+        {"at the left edge, right to left", {10, 100}, Qt::RightToLeft, drop, true, {0, 125}},
+        {"at the bottom", {100, -40}, Qt::LeftToRight, drop, true, {100, -40 + 1 - 200}},
+        {"too tall either way, less room above", {100, 60}, Qt::LeftToRight, tall, true, {100, 50}},
+        {"never sized, right to left", {400, 100}, Qt::RightToLeft, drop, false, {400 + 120 - 300, 125}},
+        {"never sized, at the bottom", {100, -40}, Qt::LeftToRight, drop, false, {100, -40 + 1 - 200}},
     };
     auto place = [&](QPoint p) {
         return QPoint(p.x() >= 0 ? room.left() + p.x() : room.right() + 1 + p.x(),
@@ -139,11 +148,19 @@ TEST(KBCustomComboBox, TheDropDownStaysOnTheScreen) {
         box.setFixedSize(boxSize);
         box.move(place(c.box));
         auto* container = new KBGUI::KBComboBoxPopupContainer(&box);
-        container->setFixedSize(drop);
+        if (c.sized) {
+            container->setFixedSize(c.size);
+        } else {
+            auto* layout = new QVBoxLayout(container);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* content = new QWidget;
+            content->setFixedSize(c.size);
+            layout->addWidget(content);
+        }
         box.SetPopupContainer(container);
         box.show();
         box.showPopup();
-        EXPECT_EQ(container->geometry(), QRect(place(c.expected), drop));
+        EXPECT_EQ(container->geometry(), QRect(place(c.expected), c.size));
         EXPECT_TRUE(room.contains(container->geometry()));
         box.hidePopup();
     }
