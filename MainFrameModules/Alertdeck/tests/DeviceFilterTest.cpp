@@ -565,15 +565,21 @@ TEST_F(DeviceFilterTest, TheDropDownOpensAtOneWidthEveryTime) {
         Alertdeck::CPopTree* drop = combo->PopTree();
         const QPushButton* ok = drop->findChild<QPushButton*>("btnOK");
         ASSERT_NE(ok, nullptr);
+        const QAbstractItemView* view = drop->SearchTree()->TreeCtrl()->GetTreeView();
         QList<QRect> opened;
         QList<QPoint> okAt;
+        QList<int> treeWidths;
         for (int i = 0; i < 3; ++i) {
             combo->showPopup();
             ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return ok->isVisible(); }));
             opened << drop->geometry();
             okAt << ok->mapToGlobal(QPoint(0, 0));
+            treeWidths << view->viewport()->width();
             combo->hidePopup();
         }
+        // Its widest row shows whole: the width leaves the tree what the
+        // frames and layouts around it take.
+        for (int width : treeWidths) EXPECT_GE(width, view->sizeHintForColumn(0));
         EXPECT_EQ(opened[0], opened[1]);
         EXPECT_EQ(opened[1], opened[2]);
         EXPECT_EQ(okAt[0], okAt[1]);
