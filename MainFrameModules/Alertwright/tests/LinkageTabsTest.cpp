@@ -18,6 +18,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -675,34 +676,71 @@ public:
     }
 };
 
+// The "Link Door" tab with the four doors of the long-named controllers
+// linked, shown, the text of each "Link Channel" cell recorded as it is
+// painted.
+struct LongNamedDoors {
+    ShownChannels shown;  // outlives the tab that draws with it
+    std::unique_ptr<QAlarmDoorEditor> tab;
+    QStyleTableView* view = nullptr;
+
+    // The site is loaded before the tab is made (its tree takes the site).
+    bool Show(const QString& site) {
+        if (!LoadSiteWithLongNames(site)) return false;
+        tab = std::make_unique<QAlarmDoorEditor>();
+        tab->resize(900, 400);
+        tab->UpdateDoorData(Doors({{"95001", true}, {"95002", true}, {"95101", true}, {"95102", true}}));
+        view = tab->findChild<QStyleTableView*>("tableDoor");
+        if (view == nullptr) return false;
+        view->setStyle(&shown);
+        tab->show();
+        return QTest::qWaitForWindowExposed(tab.get());
+    }
+};
+
 // A name too long for its cell is cut where the doors of one controller do
 // not differ: each shows the end of its door's name, and its tool tip the
 // whole name.
 TEST_F(EditorTest, ADoorOfALongNamedControllerShowsWhatTellsItApart) {
-    ASSERT_TRUE(LoadSiteWithLongNames(m_folder.File("site-long-names.json")));
-    QAlarmDoorEditor tab;
-    tab.resize(900, 400);
-    tab.UpdateDoorData(Doors({{"95001", true}, {"95002", true}, {"95101", true}, {"95102", true}}));
-    auto* view = tab.findChild<QStyleTableView*>("tableDoor");
-    auto* shown = new ShownChannels;
-    view->setStyle(shown);
-    tab.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
-    view->viewport()->repaint();
-    const QStringList tips = Column(tab, 1, Qt::ToolTipRole);
+    LongNamedDoors doors;
+    ASSERT_TRUE(doors.Show(m_folder.File("site-long-names.json")));
+    doors.view->viewport()->repaint();
+    const QStringList tips = Column(*doors.tab, 1, Qt::ToolTipRole);
     ASSERT_EQ(tips.size(), 4);
     for (int row = 0; row < 4; ++row) {
         const QString door = kLongNamedDoors[row];
         const QString whole = QStringLiteral("%1 %2/%3").arg(kLongController).arg(row / 2 + 1).arg(door);
         EXPECT_EQ(tips.at(row), whole);
-        const QString text = shown->texts.value(row);
+        const QString text = doors.shown.texts.value(row);
         EXPECT_NE(text, whole) << "not cut: the test needs a name longer than its cell";
         EXPECT_TRUE(text.endsWith(door.right(7))) << text.toStdString();
     }
-    EXPECT_NE(shown->texts.value(0).toStdString(), shown->texts.value(1).toStdString());
-    EXPECT_NE(shown->texts.value(2).toStdString(), shown->texts.value(3).toStdString());
-    view->setStyle(nullptr);
-    delete shown;
+    EXPECT_NE(doors.shown.texts.value(0).toStdString(), doors.shown.texts.value(1).toStdString());
+    EXPECT_NE(doors.shown.texts.value(2).toStdString(), doors.shown.texts.value(3).toStdString());
+}
+
+// However narrow its column, a cut name keeps the start of its
+// controller's: a door's name alone ("…/Door 1") does not tell the
+// controllers apart.
+TEST_F(EditorTest, ACutNameKeepsTheStartOfItsControllersAtEveryWidth) {
+    LongNamedDoors doors;
+    ASSERT_TRUE(doors.Show(m_folder.File("site-long-names.json")));
+    const QChar ellipsis(0x2026);
+    QStringList doorAlone;
+    int cut = 0;
+    for (int width = 260; width >= 30; --width) {
+        doors.view->setColumnWidth(1, width);
+        doors.shown.texts.clear();
+        doors.view->viewport()->repaint();
+        ASSERT_EQ(doors.shown.texts.size(), 4) << width;
+        for (const QString& text : doors.shown.texts) {
+            if (text.contains(ellipsis)) ++cut;
+            if (text.size() > 1 && text.startsWith(ellipsis))
+                doorAlone << QStringLiteral("%1: %2").arg(width).arg(text);
+        }
+    }
+    EXPECT_GT(cut, 0);
+    EXPECT_TRUE(doorAlone.isEmpty()) << doorAlone.join('\n').toStdString();
 }
 
 }  // namespace
