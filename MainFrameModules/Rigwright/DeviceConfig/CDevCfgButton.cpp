@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QStyleOptionButton>
 
@@ -16,6 +17,10 @@ const QRect kIconPlace(30, 16, 60, 60);
 // width, grown to the three lines below the picture.
 const QRect kTextPlace(0, 77, 120, 43);
 constexpr int kCaptionFlags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
+// The keyboard focus: a ring in the caption's colour, which each skin picks
+// to stand out from the page, round the whole button.
+constexpr int kFocusWidth = 2;
+constexpr qreal kFocusRadius = 6;
 }  // namespace
 
 CDevCfgButton::CDevCfgButton(QWidget* parent) : QPushButton(parent) {}
@@ -29,6 +34,8 @@ void CDevCfgButton::SetDevCfgButtonInfo(QString strIconPath, QString strText, QC
     m_strIconPath = std::move(strIconPath);
     m_strText = std::move(strText);
     m_textColor = std::move(color);
+    // A reader speaks the caption the button shows, not the form's plain text.
+    setAccessibleName(m_strText);
     const QString shown = FitCaption(m_strText, CaptionFont());
     setToolTip(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')) == m_strText ? QString()
                                                                                         : m_strText);
@@ -77,6 +84,17 @@ void CDevCfgButton::paintEvent(QPaintEvent* event) {
     painter.setFont(captionFont);
     painter.setPen(m_textColor);
     painter.drawText(kTextPlace, kCaptionFlags, FitCaption(m_strText, captionFont));
+
+    QStyleOptionButton option;
+    QPushButton::initStyleOption(&option);
+    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange)) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_textColor, kFocusWidth));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = kFocusWidth / 2.0;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kFocusRadius,
+                                kFocusRadius);
+    }
 }
 
 void CDevCfgButton::initStyleOption(QStyleOptionButton* option) const {

@@ -1,7 +1,8 @@
 // The large operation button of the device header: a picture above a caption,
 // both drawn by the button itself (120 x 120 pixels). The caption wraps into
 // the lines below the picture, at the button's width; a longer one is elided and the button's
-// tool tip holds it whole.
+// tool tip holds it whole. A reader speaks the caption; the keyboard focus
+// shows as a ring round the button.
 #pragma once
 
 #include <QColor>

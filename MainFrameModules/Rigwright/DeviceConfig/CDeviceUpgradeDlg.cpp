@@ -1,10 +1,12 @@
 #include "DeviceConfig/CDeviceUpgradeDlg.h"
 
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include "Bellwork/CommonFun.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
+#include "DeviceConfig/DevCfgFocusFrame.h"
 #include "DeviceConfig/DevCfgWaits.h"
 #include "KBGui/KBMessageNotify.h"
 #include "Keystone/QueltSdk.h"
@@ -38,6 +40,7 @@ CDeviceUpgradeDlg::CDeviceUpgradeDlg(QWidget* parent)
       m_nUpgradeMax(0),
       m_pWaitTimer(nullptr) {
     ui->setupUi(GetCentralWidget());
+    DevCfgFocus::FrameFocus(this);
     setFixedSize(410, 200);
     InitDialog();
     setObjectName(QStringLiteral("CDeviceUpgradeDlg"));
@@ -58,6 +61,9 @@ CDeviceUpgradeDlg::~CDeviceUpgradeDlg() {
 void CDeviceUpgradeDlg::InitDialog() {
     SetTitle(tr("Device Update"));
     SetButtonText(kOk, tr("Upgrade"));
+    // Enter from the path field must not start an upgrade that reboots the
+    // device: it goes to Cancel. The focused Upgrade button still takes it.
+    if (QPushButton* cancel = GetButton(kCancel)) cancel->setDefault(true);
     ui->labTip->hide();
     ui->barUpgrade->hide();
     ui->barDownload->hide();

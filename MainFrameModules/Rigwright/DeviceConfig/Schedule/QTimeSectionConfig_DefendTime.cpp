@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DeviceConfig/DevCfgFocusFrame.h"
 #include "DeviceConfig/Schedule/TimeSectionRows.h"
 #include "KBGui/KBMessageBox.h"
 #include "ui_QTimeSectionConfig_DefendTime.h"
@@ -22,6 +23,7 @@ QTimeSectionConfig_DefendTime::QTimeSectionConfig_DefendTime(QWidget* parent)
       m_nDay(0),
       m_recPlan{} {
     ui->setupUi(GetCentralWidget());
+    Rigwright::DevCfgFocus::FrameFocus(this);
     SetTitle(tr("Time Section"));
     Init();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DeviceConfig/DevCfgFocusFrame.h"
 #include "DeviceConfig/Schedule/TimeSectionRows.h"
 #include "KBGui/KBMessageBox.h"
 #include "ui_QTimeSectionConfig_DevCfg.h"
@@ -21,6 +22,7 @@ QTimeSectionConfig_DevCfg::QTimeSectionConfig_DevCfg(QWidget* parent)
       m_nDay(0),
       m_recPlan{} {
     ui->setupUi(GetCentralWidget());
+    Rigwright::DevCfgFocus::FrameFocus(this);
     UpdateWindow(this);
     Init();
     LoadSkin();

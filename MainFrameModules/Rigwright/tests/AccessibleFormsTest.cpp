@@ -1,0 +1,265 @@
+// The device-configuration page as a keyboard or screen-reader user meets
+// it, in each skin: every panel and dialog the header opens names each
+// control a user acts on, shows where the keyboard focus is, takes Enter
+// from a field to the button a user expects (never one that changes the
+// device by itself) and closes on Escape; the operation buttons read what
+// they show and paint their focus.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "AccessWalk.h"
+#include "Bellwork/CommonFun.h"
+#include "DevCfgTestSupport.h"
+#include "DeviceConfig/CDevCfgButton.h"
+#include "DeviceConfig/CDevCfgNetConfig.h"
+#include "DeviceConfig/CDeviceConfigManager.h"
+#include "DeviceConfig/CDeviceResourceList.h"
+#include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
+#include "KBGui/KBDialog.h"
+#include "KBGui/KBSkin.h"
+#include "KBPluginAPI/ModuleMessageEvent.h"
+
+using namespace Rigwright;
+using namespace RigwrightTest;
+using UiFramework::Testing::AccessReport;
+
+namespace {
+
+const QStringList kSkins = {QStringLiteral("DustyBlue"), QStringLiteral("White")};
+
+// The platform's composite fields: what they make of their insides (the four
+// parts of an address, the browse button of a path) is theirs, not the
+// forms'. The forms name the composite itself.
+const QStringList kComposites = {QStringLiteral("QIpAddrEdit"), QStringLiteral("QMacEdit"),
+                                 QStringLiteral("Bellkit::KBLineEditWithDirButton"),
+                                 QStringLiteral("Bellkit::CPasswordStrength"),
+                                 QStringLiteral("Groundwork::QPageComponent")};
+
+// What Enter and Escape did in a dialog.
+struct Keys {
+    QString entered;  // object name of the button Enter pressed; empty: none
+    bool escapeClosed = false;
+};
+
+// Presses Enter in the field (where the focus started when field is empty)
+// with the buttons' own work held back, then Escape.
+Keys PressEnterThenEscape(QWidget* dialog, const char* field, QWidget* start) {
+    Keys keys;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons) {
+        QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
+        spies.push_back(std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
+    }
+    QApplication::setActiveWindow(dialog);
+    QWidget* target = *field != '\0' ? dialog->findChild<QWidget*>(field) : start;
+    EXPECT_TRUE(target != nullptr || *field == '\0') << field;
+    if (target != nullptr) {
+        target->setFocus(Qt::TabFocusReason);
+    } else if (QWidget* focus = QApplication::focusWidget()) {
+        focus->clearFocus();  // as the dialog opened: nothing of it has the focus
+    }
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* keyTarget = focus != nullptr && focus->window() == dialog ? focus : dialog;
+    QTest::keyClick(keyTarget, Qt::Key_Return);
+    for (size_t i = 0; i < spies.size(); ++i) {
+        if (spies[i]->count() > 0) keys.entered = buttons[static_cast<int>(i)]->objectName();
+    }
+    QPointer<QWidget> guarded(dialog);
+    QTest::keyClick(keyTarget, Qt::Key_Escape);
+    keys.escapeClosed = WaitFor([&] { return guarded.isNull() || !guarded->isVisible(); }, 5000);
+    return keys;
+}
+
+bool OverlaysIdle(QWidget* root) {
+    for (auto* overlay : root->findChildren<WaitingWidget_DevCfgCtrl*>()) {
+        if (overlay->IsWaiting()) return false;
+    }
+    return true;
+}
+
+class AccessibleFormsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(host.siteLoaded); }
+    void TearDown() override {
+        page.reset();
+        window.reset();
+        DeleteLaterNow();
+        KBGUI::SetSkinVersion(QStringLiteral("DustyBlue"));
+        TakeNotificationTexts();
+        KBGUI::Testing::TakeUnexpectedMessageBoxes();
+    }
+
+    // The page in the skin, inside a window that carries the main window's
+    // sheet, as the main window holds it.
+    void MakePage(const QString& skin) {
+        page.reset();
+        window.reset();
+        DeleteLaterNow();
+        KBGUI::SetSkinVersion(skin);
+        window = std::make_unique<QWidget>();
+        Bellkit::CommonFun::SetStyleSheet(window.get(), QStringLiteral("QSingleMainDlg.qss"),
+                                          QStringLiteral("main"));
+        page.reset(new CDeviceConfigManager(nullptr));
+        page->InitPtrInterfaceManager(&host.registry);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page.get());
+        window->resize(1280, 800);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+    }
+    void ShowDevice(int64_t device) {
+        ModuleMessageEvent event(112, device, 0);
+        QCoreApplication::sendEvent(page.get(), &event);
+        DeleteLaterNow();
+    }
+    CDeviceResourceList* Header() const { return page->findChild<CDeviceResourceList*>("m_pResourceList"); }
+
+    // Presses the header's button and runs inside with the dialog that it
+    // runs modally, once the device has answered.
+    void Open(const char* button, const std::function<void(QWidget*)>& inside) {
+        bool ran = false;
+        WhenModal([&] {
+            ran = true;
+            WaitFor([&] { return OverlaysIdle(Header()); });
+            QPointer<QWidget> dialog = QApplication::activeModalWidget();
+            EXPECT_NE(dialog, nullptr) << button;
+            if (dialog == nullptr) return;
+            inside(dialog);
+            if (dialog != nullptr && dialog->isVisible()) QMetaObject::invokeMethod(dialog, "reject");
+        });
+        Header()->findChild<QPushButton*>(button)->click();  // returns when the modal run ends
+        EXPECT_TRUE(WaitFor([&] { return ran; })) << button;
+    }
+
+    DevCfgAppFolder folder;
+    HostServices host;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<CDeviceConfigManager> page;
+};
+
+struct Panel {
+    const char* what;
+    const char* button;  // the header's button that opens it
+    int64_t device;      // Recorder-1 (1), Access-1 (2), Controller-1 (5), Door-17 (7)
+    const char* field;   // where Enter is pressed; empty: where the focus starts
+    const char* enter;   // the button Enter presses there; empty: none
+};
+
+// Save where a panel has one; the attendance pages' Extract only reads the
+// device; the upgrade would start on the device and the chooser's Import
+// would overwrite its settings: their Enter stays with the harmless button.
+const Panel kPanels[] = {
+    {"Time Settings", "btnTimeSetup", 1, "lineNTPServer", "btnOK"},
+    {"Time Settings (system date)", "btnTimeSetup", 1, "dateEdtSys", "btnOK"},
+    {"Upgrade", "btnUpgrade", 1, "lineUpgrade", "btnCancel"},
+    {"Extract Attendance Record", "btnExtractAttendance", 2, "m_StartTime", "btnExtract"},
+    {"Local Alarm Link", "btnLocalAlarm", 2, "lineEditOutputDelay", "btnOK"},
+    {"ModifyPassword", "btnModifyPwd", 7, "m_leOldPwd", "btnOK"},
+    {"IP Config", "btnDNSConfig", 5, "edtIp", "btnOK"},
+    {"Firewall", "btnFireWall", 5, "", "btnOK"},
+    {"Config File", "btnConfigFile", 5, "", "btnExport"},
+};
+
+TEST_F(AccessibleFormsTest, EveryPanelNamesItsControlsShowsTheFocusAndTakesEnterAndEscape) {
+    QStringList table;
+    for (const QString& skin : kSkins) {
+        MakePage(skin);
+        for (const Panel& panel : kPanels) {
+            SCOPED_TRACE(::testing::Message() << panel.what << " in " << skin.toStdString());
+            ShowDevice(panel.device);
+            Open(panel.button, [&](QWidget* dialog) {
+                QPointer<QWidget> start = QApplication::focusWidget();
+                const AccessReport report = UiFramework::Testing::Walk(dialog, kComposites, true);
+                EXPECT_EQ(report.unnamed.join(", ").toStdString(), "");
+                EXPECT_EQ(report.noFocusSign.join(", ").toStdString(), "");
+                const Keys keys = PressEnterThenEscape(dialog, panel.field, start);
+                EXPECT_EQ(keys.entered.toStdString(), panel.enter);
+                EXPECT_TRUE(keys.escapeClosed);
+                table << UiFramework::Testing::ReportRow(skin + " | " + panel.what, report) +
+                             QStringLiteral(" | Enter %1 | Escape %2")
+                                 .arg(keys.entered.isEmpty() ? "-" : keys.entered,
+                                      keys.escapeClosed ? "closes" : "stays");
+            });
+        }
+    }
+    std::cout << table.join('\n').toStdString() << std::endl;
+}
+
+// The rule dialog opens from the firewall panel's Add.
+TEST_F(AccessibleFormsTest, FirewallRuleDialogNamesItsFieldsAndTakesEnterAndEscape) {
+    for (const QString& skin : kSkins) {
+        SCOPED_TRACE(skin.toStdString());
+        KBGUI::SetSkinVersion(skin);
+        CDevCfgNetConfig dialog(nullptr);
+        bool ran = false;
+        WhenModal([&] {
+            ran = true;
+            QPointer<QWidget> start = QApplication::focusWidget();
+            const AccessReport report = UiFramework::Testing::Walk(&dialog, kComposites, true);
+            EXPECT_EQ(report.unnamed.join(", ").toStdString(), "");
+            EXPECT_EQ(report.noFocusSign.join(", ").toStdString(), "");
+            const Keys keys = PressEnterThenEscape(&dialog, "edtIPAddr", start);
+            EXPECT_EQ(keys.entered.toStdString(), "btnOk");
+            EXPECT_TRUE(keys.escapeClosed);
+            std::cout << UiFramework::Testing::ReportRow(skin + " | Firewall rule", report).toStdString()
+                      << " | Enter " << keys.entered.toStdString() << std::endl;
+            if (dialog.isVisible()) dialog.reject();
+        });
+        dialog.exec();
+        EXPECT_TRUE(ran);
+    }
+}
+
+// The caption each operation button paints.
+const std::pair<const char*, const char*> kCaptions[] = {
+    {"btnTimeSetup", "Time Settings"},
+    {"btnUpgrade", "Upgrade"},
+    {"btnRestart", "Restart"},
+    {"btnLocalAlarm", "Local Alarm Link"},
+    {"btnSoftReset", "Soft Reset"},
+    {"btnHardReset", "Hard Reset"},
+    {"btnExtractPersonnel", "Extract Personnel"},
+    {"btnExtractAttendance", "Extract Attendance Record"},
+    {"btnModifyPwd", "ModifyPassword"},
+    {"btnFireWall", "Firewall"},
+    {"btnDNSConfig", "IP Config"},
+    {"btnConfigFile", "Config File"},
+};
+
+TEST_F(AccessibleFormsTest, OperationButtonsReadTheirCaptionAndPaintTheirFocusInEverySkin) {
+    QStringList table;
+    for (const QString& skin : kSkins) {
+        SCOPED_TRACE(skin.toStdString());
+        MakePage(skin);
+        for (int64_t device : {2, 5}) {
+            ShowDevice(device);
+            const AccessReport report = UiFramework::Testing::Walk(window.get(), kComposites, true);
+            EXPECT_EQ(report.unnamed.join(", ").toStdString(), "");
+            EXPECT_EQ(report.noFocusSign.join(", ").toStdString(), "");
+            table << UiFramework::Testing::ReportRow(
+                QStringLiteral("%1 | Device Config, device %2").arg(skin).arg(device), report);
+        }
+        for (const auto& caption : kCaptions) {
+            auto* button = Header()->findChild<CDevCfgButton*>(caption.first);
+            ASSERT_NE(button, nullptr) << caption.first;
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+            EXPECT_EQ(iface->text(QAccessible::Name), caption.second) << caption.first;
+        }
+    }
+    std::cout << table.join('\n').toStdString() << std::endl;
+}
+
+}  // namespace
