@@ -1,5 +1,6 @@
 #include "AlarmCenter/AlarmSkin.h"
 
+#include <QGraphicsView>
 #include <QHash>
 #include <QPixmap>
 #include <QWidget>
@@ -44,6 +45,13 @@ AlarmItemColours ItemColoursForSkin() {
 QString ItemViewStyleSheet() {
     return IsLightSkin() ? QStringLiteral("QWidget {background-color: #ffffff; }")
                          : QStringLiteral("QWidget {background-color: #2e3236; }");
+}
+
+void SetUpItemView(Groundwork::CustomItemViewWidget* view) {
+    view->setStyleSheet(ItemViewStyleSheet());
+    // The keyboard lands on the scene's view inside: a reader names the list
+    // there.
+    if (QGraphicsView* inner = view->GetView()) inner->setAccessibleName(view->accessibleName());
 }
 
 QVector<CustomItemBtn> EventItemButtons(bool selectShown, bool checked) {

@@ -71,7 +71,7 @@ AlarmListDetailDlg::AlarmListDetailDlg(QWidget* parent) : QWidget(parent), ui(ne
     m_clrDetailText = colours.detailText;
     m_clrTypeText = colours.typeText;
     m_clrTypeBg = colours.typeBg;
-    ui->wgtAlarmList->setStyleSheet(ItemViewStyleSheet());
+    SetUpItemView(ui->wgtAlarmList);
 
     m_pDataManage = new QAlarmEventDataManage;
     m_pAlarmCommon = new QAlarmCommon(this);

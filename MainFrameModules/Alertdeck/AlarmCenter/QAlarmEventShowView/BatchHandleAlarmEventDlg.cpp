@@ -1,5 +1,7 @@
 #include "AlarmCenter/QAlarmEventShowView/BatchHandleAlarmEventDlg.h"
 
+#include <QKeyEvent>
+
 #include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/AlarmSkin.h"
 #include "AlarmCenter/QAlarmEventShowView/HandleDialogCommon.h"
@@ -52,6 +54,14 @@ void BatchHandleAlarmEventDlg::InitDisplayPos() { CentreOnDesktop(this, 449, 249
 
 bool BatchHandleAlarmEventDlg::eventFilter(QObject* watched, QEvent* event) {
     return KBGUI::KBCustomDialog::eventFilter(watched, event);
+}
+
+void BatchHandleAlarmEventDlg::keyPressEvent(QKeyEvent* event) {
+    if (ConfirmedByEdit(event, {ui.edtRemark})) {
+        event->accept();
+        return;
+    }
+    KBGUI::KBCustomDialog::keyPressEvent(event);
 }
 
 void BatchHandleAlarmEventDlg::OnEditChanged(const QString& /*strInput*/) { KeepEditCursor(sender()); }

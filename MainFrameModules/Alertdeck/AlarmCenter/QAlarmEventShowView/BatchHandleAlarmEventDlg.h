@@ -39,6 +39,7 @@ protected slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
     Ui::BatchHandleAlarmEventDlg ui;
     QList<AlarmEventHandleInfo> m_listBatchInfo;

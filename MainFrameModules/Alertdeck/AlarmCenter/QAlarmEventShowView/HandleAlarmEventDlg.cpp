@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
@@ -390,6 +391,14 @@ bool HandleAlarmEventDlg::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return KBGUI::KBCustomDialog::eventFilter(watched, event);
+}
+
+void HandleAlarmEventDlg::keyPressEvent(QKeyEvent* event) {
+    if (ConfirmedByEdit(event, {ui.edtHandlePerson, ui.edtRemark})) {
+        event->accept();
+        return;
+    }
+    KBGUI::KBCustomDialog::keyPressEvent(event);
 }
 
 void HandleAlarmEventDlg::OnPicUpdate() {

@@ -87,6 +87,7 @@ protected slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
     // Completes m_alarmInfo from the form; false (nothing changed) when the
     // handler is empty.

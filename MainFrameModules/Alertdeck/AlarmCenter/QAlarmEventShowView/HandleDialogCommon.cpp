@@ -1,6 +1,8 @@
 #include "AlarmCenter/QAlarmEventShowView/HandleDialogCommon.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -50,6 +52,14 @@ void SetEditFocus(QLineEdit* edit) {
 void KeepEditCursor(QObject* sender) {
     auto* edit = qobject_cast<QLineEdit*>(sender);
     if (edit != nullptr) edit->setCursorPosition(edit->cursorPosition());
+}
+
+bool ConfirmedByEdit(const QKeyEvent* event, std::initializer_list<const QLineEdit*> edits) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
+    const QWidget* focus = QApplication::focusWidget();
+    for (const QLineEdit* edit : edits)
+        if (edit == focus && edit->hasAcceptableInput()) return true;
+    return false;
 }
 
 void CentreOnDesktop(QWidget* dialog, int width, int height) {

@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <initializer_list>
+
+class QKeyEvent;
 class QLineEdit;
 class QObject;
 class QWidget;
@@ -25,6 +28,10 @@ QString HandlingRemark(const QString& remark, const QString& timeLabel, const QD
 void SetEditFocus(QLineEdit* edit);
 // Puts a line edit's cursor back where it is (the sender of a text change).
 void KeepEditCursor(QObject* sender);
+// Return or Enter in one of the edits whose returnPressed confirms the
+// dialog: the edit has confirmed it already, so the dialog must not press its
+// default button for the same key (a refused confirmation would ask twice).
+bool ConfirmedByEdit(const QKeyEvent* event, std::initializer_list<const QLineEdit*> edits);
 // Centres the dialog on the desktop between inclusive corners width and
 // height apart.
 void CentreOnDesktop(QWidget* dialog, int width, int height);

@@ -120,7 +120,7 @@ void QAlarmEventListsView::InitLayout() {
     m_clrDetailText = colours.detailText;
     m_clrTypeText = colours.typeText;
     m_clrTypeBg = colours.typeBg;
-    ui->wgtAlarmEventView->setStyleSheet(ItemViewStyleSheet());
+    SetUpItemView(ui->wgtAlarmEventView);
 
     m_pDataManage = new QAlarmEventDataManage(this);
     m_pAlarmCommon = new QAlarmCommon(this);
@@ -475,6 +475,9 @@ void QAlarmEventListsView::InitCmbAlarmType() {
                           Bellkit::CCheckComboBox::OrdinaryItem, true);
     }
     combo->setEnabled(!m_setAlarmType.isEmpty());
+    // The box shows a text of its own, not an item: without a current item
+    // a reader takes its name, as the screen shows it, for its value too.
+    combo->setCurrentIndex(-1);
 }
 
 void QAlarmEventListsView::RefreshAlarmType(const int& type) {

@@ -65,6 +65,7 @@ QAlarmEventSearchTree::QAlarmEventSearchTree(CInterfaceSetManager* pInterfaceSet
     ApplyAlarmStyleSheet(this);
     m_pDeviceManager = pInterfaceSetManager != nullptr ? pInterfaceSetManager->GetDeviceManager() : nullptr;
     m_pTreeCtrl = new KWDXComponent::GroupTreeCtrl(ui->treeWidget);
+    m_pTreeCtrl->GetTreeView()->setAccessibleName(tr("Device"));
     if (m_pDeviceManager != nullptr) {
         m_pTreeModel = new KWDXModel::GroupTreeModel(m_pDeviceManager, 1, this, true);
         m_pTreeCtrl->SetDeviceManager(m_pDeviceManager);

@@ -37,6 +37,8 @@ int AxisStep(int max) {
 void SetRingTitle(Groundwork::RingDataBar* ring, const QString& title) {
     ring->SetTitle(title);
     ring->setToolTip(title);
+    // A click on the ring opens its events: a reader names it by its title.
+    ring->setAccessibleName(title);
 }
 
 int RingWidthFor(const QFontMetrics& metrics, const QString& title, int least) {

@@ -67,6 +67,7 @@ void DeviceTree::InitTree() {
     // The panel is narrow: a long name widens the column and scrolls into
     // view instead of being cut.
     m_pGroupTree->GetTreeView()->SetFitsContents(true);
+    m_pGroupTree->GetTreeView()->setAccessibleName(tr("Device"));
     ResizeSize();
     connect(m_pGroupTree, &KWDXComponent::GroupTreeCtrl::SignalClicked, this,
             &DeviceTree::OnGroupTreeItemClicked);

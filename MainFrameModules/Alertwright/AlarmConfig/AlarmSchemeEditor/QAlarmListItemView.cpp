@@ -14,6 +14,9 @@ constexpr int kSubItemIndent = 30;
 QAlarmListItemView::QAlarmListItemView(QWidget* parent)
     : QWidget(parent), m_pUi(new Ui::QAlarmListItemView), m_group(new QButtonGroup) {
     m_pUi->setupUi(this);
+    // One stop for the keyboard: the list's focus is its scroll area's,
+    // whose keys scroll it.
+    setFocusProxy(m_pUi->scrollArea);
     m_group->setExclusive(true);
     connect(m_pUi->btnSubControll, &QAbstractButton::clicked, this,
             &QAlarmListItemView::OnSubControllClicked);
@@ -25,6 +28,12 @@ QAlarmListItemView::QAlarmListItemView(QWidget* parent)
 QAlarmListItemView::~QAlarmListItemView() {
     delete m_group;
     delete m_pUi;
+}
+
+void QAlarmListItemView::showEvent(QShowEvent* event) {
+    // The name the page gives the list, where the keyboard lands.
+    m_pUi->scrollArea->setAccessibleName(accessibleName());
+    QWidget::showEvent(event);
 }
 
 QAlarmListItem* QAlarmListItemView::NewItem(const QString& name, int type) {

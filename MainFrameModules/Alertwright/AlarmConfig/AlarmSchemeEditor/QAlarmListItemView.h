@@ -48,6 +48,9 @@ public slots:
     void OnSubControllClicked();
     void OnGroupBtnClicked(QAbstractButton* button);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QAlarmListItem* NewItem(const QString& name, int type);
 

@@ -67,6 +67,7 @@ void QAlarmSchemeEditor::CreateDevTree() {
     KWDXLogic::IDeviceManager* devices = Devices();
     if (devices == nullptr) return;
     m_pGroupTree = new KWDXComponent::GroupTreeCtrl(m_pUi->wndDevTree);
+    m_pGroupTree->GetTreeView()->setAccessibleName(tr("Device"));
     m_pGroupTree->SetDeviceManager(devices);
     m_pGroupTreeModel = new KWDXModel::ACSGroupTreeModel(devices, 1, this);
     m_pGroupTreeModel->SetACSTreeModelExpand(theApp.pACSTreeModelExpand);

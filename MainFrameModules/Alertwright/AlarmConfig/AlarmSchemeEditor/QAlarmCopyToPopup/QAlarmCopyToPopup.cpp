@@ -111,6 +111,7 @@ void QAlarmCopyToPopup::CreateDevTree() {
     m_pGroupTreeModel->SetAlarmManager(theApp.pAlarmManager);
     m_pGroupTreeModel->SetACSTreeModelExpand(theApp.pACSTreeModelExpand);
     m_pGroupTree = new KWDXComponent::GroupTreeCtrl(m_pUi->wndDevTree);
+    m_pGroupTree->GetTreeView()->setAccessibleName(tr("Copy to"));
     m_pGroupTree->SetDeviceManager(Devices());
     m_pGroupTree->SetModel(m_pGroupTreeModel);
     m_pGroupTree->SetDragDropMode(0);

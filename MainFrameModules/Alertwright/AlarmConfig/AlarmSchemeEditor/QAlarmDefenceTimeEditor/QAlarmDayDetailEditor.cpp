@@ -41,8 +41,13 @@ QAlarmDayDetailEditor::QAlarmDayDetailEditor(QWidget* parent)
         QSystem::GetInstance()->language == QLatin1String("zh_cn") ? QString() : QStringLiteral(" ");
     const QList<QLabel*> labels = {m_pUi->label_1, m_pUi->label_2, m_pUi->label_3,
                                    m_pUi->label_4, m_pUi->label_5, m_pUi->label_6};
-    for (int row = 0; row < labels.size(); ++row)
+    for (int row = 0; row < labels.size(); ++row) {
         labels.at(row)->setText(tr("Period") + blank + QString::number(row + 1));
+        // The begin edit is named by the row's label; the end edit, beside a
+        // dash, by its own.
+        if (QTimeEdit* end = RowEdit(row + 1, false))
+            end->setAccessibleName(tr("End of %1").arg(labels.at(row)->text()));
+    }
     resize(1, 1);
 }
 

@@ -70,6 +70,7 @@ void QAlarmOutEditor::CreateTree() {
     m_pModel = new KWDXModel::GroupTreeModel(Alertwright::Devices(), 0, m_pUi->wndTree, true);
     m_pModel->SetAlarmManager(theApp.pAlarmManager);
     m_pTree = new KWDXComponent::GroupTreeCtrl(m_pUi->wndTree);
+    m_pTree->GetTreeView()->setAccessibleName(tr("Alarm Output"));
     m_pTree->SetDeviceManager(Alertwright::Devices());
     m_pTree->SetModel(m_pModel);
     m_pTree->SetDragDropMode(0);

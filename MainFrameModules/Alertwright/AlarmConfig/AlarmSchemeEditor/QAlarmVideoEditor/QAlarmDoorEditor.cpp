@@ -135,6 +135,9 @@ void QAlarmDoorEditor::CreateQKDTree() {
     m_pDoorModel = new KWDXModel::GroupTreeModel(Alertwright::Devices(), 1, this, true);
     m_pDoorModel->SetAlarmManager(theApp.pAlarmManager);
     m_pDoorTree = new KWDXComponent::GroupTreeCtrl(m_pUi->wndDev);
+    // The tab's two lists, named for a reader as the tab shows them.
+    m_pDoorTree->GetTreeView()->setAccessibleName(tr("Door"));
+    m_pDoorTable->setAccessibleName(tr("Link Door"));
     m_pDoorTree->SetDeviceManager(Alertwright::Devices());
     m_pDoorTree->SetModel(m_pDoorModel);
     m_pDoorTree->SetDragDropMode(0);

@@ -131,6 +131,7 @@ void QAlarmVideoEditor::CreateVideoTree() {
         m_pTreeModel = new KWDXModel::GroupTreeModel(Alertwright::Devices(), 0, this);
     m_pVideoTree = new KWDXComponent::GroupTreeCtrl(m_pUi->wndDev);
     m_pVideoTree->setObjectName(QStringLiteral("treeVideo"));
+    m_pVideoTree->GetTreeView()->setAccessibleName(tr("Device"));
     m_pVideoTree->SetDeviceManager(Alertwright::Devices());
     m_pVideoTree->SetModel(m_pTreeModel);
     m_pVideoTree->SetDragDropMode(1);
