@@ -9,8 +9,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -188,6 +191,23 @@ void SaveLooks(const QString& page, QWidget* control, const QImage& focused, con
     unfocused.save(QDir(folder).absoluteFilePath(name + QStringLiteral("-unfocused.png")));
 }
 
+// With KB_ACCESSIBLE_SHOTS set to a folder and KB_ACCESSIBLE_SHOT_OF to a
+// list of object names (comma between), the screen around each of those
+// controls is saved there as it shows it with the focus, under a real
+// display (Xvfb).
+void ShootFocused(const QString& page, QWidget* control) {
+    const QString folder = qEnvironmentVariable("KB_ACCESSIBLE_SHOTS");
+    const QStringList names = qEnvironmentVariable("KB_ACCESSIBLE_SHOT_OF").split(QLatin1Char(','));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (folder.isEmpty() || !names.contains(control->objectName()) || screen == nullptr) return;
+    QString name = page + QLatin1Char('-') + control->objectName();
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]+")), QStringLiteral("_"));
+    const QRect around =
+        QRect(control->mapToGlobal(QPoint(0, 0)), control->size()).adjusted(-60, -30, 60, 30);
+    screen->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+        .save(QDir(folder).absoluteFilePath(QStringLiteral("focused-") + name + QStringLiteral(".png")));
+}
+
 }  // namespace
 
 QString KindText(Kind kind) {
@@ -273,9 +293,19 @@ void Sweep::CheckPage(const QString& page, QWidget* root) {
     m_rows.append(row);
 }
 
+// Qt's own dialogs (the file dialog) name and order their controls as Qt
+// does; what the client's sheets do to them, their focus signs, is checked.
+static bool InsideQtDialog(const QWidget* widget) {
+    for (const QWidget* up = widget; up != nullptr; up = up->parentWidget()) {
+        if (qobject_cast<const QFileDialog*>(up)) return true;
+    }
+    return false;
+}
+
 void Sweep::CheckControl(QWidget* widget, Row& row) {
     ++m_checked;
     ++row.shown;
+    if (InsideQtDialog(widget)) return;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
     if (accessible == nullptr) {
         ++row.unnamed;
@@ -346,6 +376,12 @@ void Sweep::WalkTab(QWidget* root, const QList<QWidget*>& controls, Row& row) {
         if (step == root) break;
     }
     if (start == nullptr) start = *focusable.begin();
+    start->setFocus(Qt::OtherFocusReason);
+    Settle();
+    // The focus comes to it from the keyboard, as a person brings it: the
+    // window then shows the keyboard's focus as its style does.
+    QTest::keyClick(start, Qt::Key_Tab);
+    if (QWidget* next = QApplication::focusWidget()) QTest::keyClick(next, Qt::Key_Backtab);
     start->setFocus(Qt::TabFocusReason);
     Settle();
 
@@ -353,6 +389,7 @@ void Sweep::WalkTab(QWidget* root, const QList<QWidget*>& controls, Row& row) {
     QSet<QWidget*> signed_;
     const int limit = window->findChildren<QWidget*>().size() + 10;
     QWidget* first = QApplication::focusWidget();
+    bool single = false;
     for (int i = 0; i < limit; ++i) {
         QWidget* focused = QApplication::focusWidget();
         if (focused == nullptr) break;
@@ -361,23 +398,32 @@ void Sweep::WalkTab(QWidget* root, const QList<QWidget*>& controls, Row& row) {
         if (control != nullptr && !reached.contains(control)) {
             reached.insert(control);
             look = Around(control);
+            ShootFocused(row.page, control);
         }
         QTest::keyClick(focused, Qt::Key_Tab);
         Settle();
         // A control that keeps Tab for itself (a table's cells, a date's
-        // sections) is left as a person leaves it after its last part.
+        // sections) is left as a person leaves it after its last part; one
+        // whose parts take the focus in turn is left after them.
         if (QApplication::focusWidget() == focused) {
             if (QWidget* next = NextTabStop(focused)) next->setFocus(Qt::TabFocusReason);
             Settle();
         }
+        for (int part = 0; part < 20 && control != nullptr && QApplication::focusWidget() != focused &&
+                           control->isAncestorOf(QApplication::focusWidget());
+             ++part) {
+            QWidget* inside = QApplication::focusWidget();
+            QTest::keyClick(inside, Qt::Key_Tab);
+            Settle();
+            if (QApplication::focusWidget() == inside) break;
+        }
+        // The only stop of a window keeps the focus whatever key is
+        // pressed: a person knows where it is.
+        if (QApplication::focusWidget() == focused) {
+            if (!look.isNull()) single = true;
+            break;
+        }
         if (!look.isNull()) {
-            // The only stop of a window keeps the focus: it is looked at
-            // without it.
-            const bool kept = QApplication::focusWidget() == focused;
-            if (kept) {
-                focused->clearFocus();
-                Settle();
-            }
             const QImage without = Around(control);
             const int changed = ChangedPixels(look, without);
             if (changed >= kLeastSignPixels) {
@@ -388,17 +434,12 @@ void Sweep::WalkTab(QWidget* root, const QList<QWidget*>& controls, Row& row) {
                            QStringLiteral(", %1 pixels change").arg(changed));
                 SaveLooks(row.page, control, look, without);
             }
-            if (kept) {
-                focused->setFocus(Qt::TabFocusReason);
-                Settle();
-                break;
-            }
         }
         if (QApplication::focusWidget() == first || reached.size() == focusable.size()) break;
     }
     row.reached = reached.size();
     row.signYes = signed_.size();
-    row.signNo = reached.size() - signed_.size();
+    row.signNo = reached.size() - signed_.size() - (single ? 1 : 0);
     for (QWidget* control : focusable) {
         if (reached.contains(control)) continue;
         // Tab stops at the chosen one of a group of exclusive choices; the
@@ -410,7 +451,7 @@ void Sweep::WalkTab(QWidget* root, const QList<QWidget*>& controls, Row& row) {
                 inGroup = inGroup || (mate != button && reached.contains(mate) && mate->autoExclusive());
             }
         }
-        if (!inGroup) Report(row.page, control, Kind::NotReachedByTab, QString());
+        if (!inGroup && !InsideQtDialog(control)) Report(row.page, control, Kind::NotReachedByTab, QString());
     }
 }
 

@@ -219,7 +219,9 @@ void TourAlarmCentre(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
     WithOpenedWindow(
         [&] { QMetaObject::invokeMethod(live, "OnSgnClick", Q_ARG(int, 0), Q_ARG(int, 0), Q_ARG(int, 0)); },
         [&](QWidget* panel) {
-            sweep.CheckDialog(QStringLiteral("Alarm centre / device tree"), panel, QStringLiteral("btnOk"));
+            // A channel is chosen in the tree itself (Enter on it); the
+            // panel has no button of its own.
+            sweep.CheckDialog(QStringLiteral("Alarm centre / device tree"), panel, QString());
         });
 }
 
@@ -276,32 +278,12 @@ QString PanelDefault(const char* panelButton) {
 // Each device of the site on the device-configuration page, with each
 // operation panel its header offers.
 void TourDeviceConfig(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
-    QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_DEVICECONFIG);
-    QWidget* header = page ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
-    ASSERT_NE(header, nullptr);
-    auto* name = header->findChild<QLabel*>("m_pDevName");
-    for (const auto& device : kbqttest::ChooserDevices(window)) {
-        const QString title = device.second;
-        kbqttest::ShowDeviceFromChooser(window, device.first);
-        Settle();
-        QWidget* web = page->findChild<QWidget*>("m_pPagelet");
-        if (!WaitFor([&] { return name->text() == title || (web && web->isVisible()); })) {
-            ADD_FAILURE() << "device " << title.toStdString() << " not shown";
-            continue;
-        }
-        const QString pageName = QStringLiteral("Device Config: ") + title;
+    ForEachDevicePage(window, [&](const QString& pageName, QWidget* page, QWidget* header) {
         CheckPageAndTabs(sweep, pageName, page);
-        for (const char* buttonName : kPanelButtons) {
-            auto* button = header->findChild<QPushButton*>(buttonName);
-            if (!button || !button->isVisible()) continue;
-            if (!WaitFor([button] { return button->isEnabled(); })) continue;
-            WithOpenedWindow([button] { button->click(); },
-                             [&](QWidget* panel) {
-                                 sweep.CheckDialog(pageName + " / " + buttonName, panel,
-                                                   PanelDefault(buttonName));
-                             });
-        }
-    }
+        ForEachPanel(header, [&](const char* button, QWidget* panel) {
+            sweep.CheckDialog(pageName + " / " + button, panel, PanelDefault(button));
+        });
+    });
 }
 
 // The log search with each log type searched, the device logs, and the

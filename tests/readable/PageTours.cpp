@@ -10,7 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPluginLoader>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QStandardItem>
 #include <QTimer>
@@ -37,9 +39,15 @@
 
 namespace Tours {
 
-const char* const kPanelButtons[8] = {"btnTimeSetup",         "btnLocalAlarm", "btnModifyPwd",
-                                      "btnFireWall",          "btnDNSConfig",  "btnUpgrade",
-                                      "btnExtractAttendance", "btnConfigFile"};
+namespace {
+
+// The device-header buttons that open an operation panel (the others act
+// on the device at once).
+const char* const kPanelButtons[] = {"btnTimeSetup",         "btnLocalAlarm", "btnModifyPwd",
+                                     "btnFireWall",          "btnDNSConfig",  "btnUpgrade",
+                                     "btnExtractAttendance", "btnConfigFile"};
+
+}  // namespace
 
 void Settle() {
     for (int i = 0; i < 5; ++i) kbtest::TurnEventLoop();
@@ -115,6 +123,36 @@ void ClickNode(KWDXComponent::GroupTreeCtrl* tree, QStandardItem* item, bool tic
     tree->SelectItem(item);
     emit tree->SignalClicked(item->index(), 1);
     Settle();
+}
+
+void ForEachDevicePage(
+    QSingleMainDlg* window,
+    const std::function<void(const QString& name, QWidget* page, QWidget* header)>& shown) {
+    QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_DEVICECONFIG);
+    QWidget* header = page ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
+    ASSERT_NE(header, nullptr);
+    auto* name = header->findChild<QLabel*>("m_pDevName");
+    for (const auto& device : kbqttest::ChooserDevices(window)) {
+        const QString title = device.second;
+        kbqttest::ShowDeviceFromChooser(window, device.first);
+        Settle();
+        QWidget* web = page->findChild<QWidget*>("m_pPagelet");
+        if (!WaitFor([&] { return name->text() == title || (web && web->isVisible()); })) {
+            ADD_FAILURE() << "device " << title.toStdString() << " not shown";
+            continue;
+        }
+        shown(QStringLiteral("Device Config: ") + title, page, header);
+    }
+}
+
+void ForEachPanel(QWidget* header, const std::function<void(const char* button, QWidget* panel)>& inside) {
+    for (const char* buttonName : kPanelButtons) {
+        auto* button = header->findChild<QPushButton*>(buttonName);
+        if (!button || !button->isVisible()) continue;
+        // The header turns its buttons on again once the last panel has gone.
+        if (!kbtest::WaitTurningEventLoop([button] { return button->isEnabled(); }, 3000)) continue;
+        WithOpenedWindow([button] { button->click(); }, [&](QWidget* panel) { inside(buttonName, panel); });
+    }
 }
 
 AlarmCentre ShowAlarmCentre(QSingleMainDlg* window) {

@@ -25,10 +25,6 @@ class GroupTreeCtrl;
 
 namespace Tours {
 
-// The device-header buttons that open an operation panel (the others act
-// on the device at once).
-extern const char* const kPanelButtons[8];
-
 void Settle();
 bool WaitFor(const std::function<bool()>& condition);
 QSet<QWidget*> ShownWindows();
@@ -56,6 +52,16 @@ struct AlarmCentre {
     QObject* list = nullptr;
 };
 AlarmCentre ShowAlarmCentre(QSingleMainDlg* window);
+
+// Each device of the site on the device-configuration page, chosen in the
+// device chooser as a person chooses it: shown gets the page's name
+// ("Device Config: " and the device's), the page and its header. A device
+// without configuration pages shows its web page instead.
+void ForEachDevicePage(QSingleMainDlg* window,
+                       const std::function<void(const QString& name, QWidget* page, QWidget* header)>& shown);
+// Each operation panel the device header offers, opened by its button and
+// handed to inside (with the button's name), then closed.
+void ForEachPanel(QWidget* header, const std::function<void(const char* button, QWidget* panel)>& inside);
 
 // The main window of a fresh application folder in the skin, on the test's
 // site with the TV-wall solution, alarms of the days before and a stored

@@ -268,10 +268,6 @@ private:
 // The device-configuration page for each device of the site, with the
 // operation panels its header offers.
 void TourDevices(QSingleMainDlg* window, PageTour& tour) {
-    QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_DEVICECONFIG);
-    QWidget* header = page ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
-    ASSERT_NE(header, nullptr);
-    auto* name = header->findChild<QLabel*>("m_pDevName");
     // The chooser's texts as shown (its outage switch is not turned: it would
     // take the site off the network under the pages toured after).
     if (QWidget* chooser = kbqttest::OpenDeviceChooser(window)) {
@@ -281,28 +277,12 @@ void TourDevices(QSingleMainDlg* window, PageTour& tour) {
     } else {
         ADD_FAILURE() << "no device chooser";
     }
-    for (const auto& device : kbqttest::ChooserDevices(window)) {
-        const QString title = device.second;
-        kbqttest::ShowDeviceFromChooser(window, device.first);
-        Settle();
-        // A device without configuration pages shows its web page instead.
-        QWidget* web = page->findChild<QWidget*>("m_pPagelet");
-        if (!WaitFor([&] { return name->text() == title || (web && web->isVisible()); })) {
-            ADD_FAILURE() << "device " << title.toStdString() << " not shown";
-            continue;
-        }
-        const QString pageName = QStringLiteral("Device Config: ") + title;
+    ForEachDevicePage(window, [&](const QString& pageName, QWidget* page, QWidget* header) {
         tour.Page(pageName, page);
-        if (title == "Access-1") Shot("device-page");
-        for (const char* buttonName : kPanelButtons) {
-            auto* button = header->findChild<QPushButton*>(buttonName);
-            if (!button || !button->isVisible()) continue;
-            // The header turns its buttons on again once the last panel has gone.
-            if (!kbtest::WaitTurningEventLoop([button] { return button->isEnabled(); }, 3000)) continue;
-            WithOpenedWindow([button] { button->click(); },
-                             [&](QWidget* panel) { tour.Page(pageName + " / " + buttonName, panel); });
-        }
-    }
+        if (pageName.endsWith(QLatin1String(": Access-1"))) Shot("device-page");
+        ForEachPanel(
+            header, [&](const char* button, QWidget* panel) { tour.Page(pageName + " / " + button, panel); });
+    });
 }
 
 // The settings dialog, framed in the main window.
