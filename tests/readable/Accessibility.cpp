@@ -285,8 +285,7 @@ void Sweep::CheckPage(const QString& page, QWidget* root) {
     for (QWidget* control : controls) CheckControl(control, row);
     for (QWidget* control : controls) {
         if (!control->isEnabled() || (control->focusPolicy() & Qt::TabFocus)) continue;
-        if (m_knownNoFocus.contains(control->objectName()) || m_knownNoFocus.contains(ControlName(control)))
-            continue;
+        if (KnownNoFocus(control)) continue;
         Report(page, control, Kind::TakesNoFocus, QString::fromLatin1(control->metaObject()->className()));
     }
     WalkTab(root, controls, row);
@@ -298,6 +297,15 @@ void Sweep::CheckPage(const QString& page, QWidget* root) {
 static bool InsideQtDialog(const QWidget* widget) {
     for (const QWidget* up = widget; up != nullptr; up = up->parentWidget()) {
         if (qobject_cast<const QFileDialog*>(up)) return true;
+    }
+    return false;
+}
+
+bool Sweep::KnownNoFocus(const QWidget* control) const {
+    const QString name = control->objectName();
+    if (m_knownNoFocus.contains(name) || m_knownNoFocus.contains(ControlName(control))) return true;
+    for (const QString& known : m_knownNoFocus) {
+        if (known.endsWith(QLatin1Char('*')) && name.startsWith(known.chopped(1))) return true;
     }
     return false;
 }

@@ -77,6 +77,7 @@ class Sweep {
 public:
     // knownNoFocus: the object names of the controls a form sets to take no
     // focus on purpose; they are not reported as out of the keyboard's reach.
+    // A name ending in '*' stands for every name it begins.
     explicit Sweep(const QSet<QString>& knownNoFocus);
 
     // The controls shown under root, and a Tab round of root's window.
@@ -101,6 +102,7 @@ public:
 
 private:
     void CheckControl(QWidget* widget, Row& row);
+    bool KnownNoFocus(const QWidget* control) const;
     void WalkTab(QWidget* root, const QList<QWidget*>& controls, Row& row);
     void Report(const QString& page, const QWidget* widget, Kind kind, const QString& detail);
     // The window's pixels over the widget and a few around it.

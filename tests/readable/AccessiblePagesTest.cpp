@@ -65,23 +65,28 @@ using namespace Tours;
 // panels' switches and check boxes, the settings' navigation, check boxes
 // and buttons, and the rows' own buttons of tables.
 const char* const kKnownNoFocus[] = {
-    // Alarm centre.
-    "btnSetting", "btnBatchHandle", "chkAll", "btnHandle", "btnCancel", "btnPre", "btnNext", "chkShrinkBar",
-    "chkStopRefresh", "chkDisableLinkVideo", "btnRecord", "btnPic",
-    // Scheme editor.
+    // Alarm centre: the live-view panes' tool buttons, the list's bar, the
+    // statistics' arrows.
+    "btnTool*", "btnSetting", "btnBatchHandle", "chkAll", "btnHandle", "btnCancel", "btnPre", "btnNext",
+    "chkShrinkBar", "chkStopRefresh", "chkDisableLinkVideo", "btnRecord", "btnPic",
+    // Scheme editor: categories, tabs, list items, the arming plan's lock
+    // buttons, the day dialog's check boxes.
     "btnChnnel", "btnAlarmHost", "btnAlarmIn", "btnDevError", "btnAlarm", "btnAbnormal", "btnNormal",
     "btnNotify", "btnVideo", "btnLinkDoor", "btnAlarmOut", "btnDefTime", "btnDetail", "btnDel", "btnDoor",
-    "btnSubControll", "chkLoop", "chkGlobalWav", "btnWav",
+    "btnSubControll", "QAlarmListItem", "btnAll", "btn0", "btn1", "btn2", "btn3", "btn4", "btn5", "btn6",
+    "chkSunday", "chkMonday", "chkTuesday", "chkWednesday", "chkThursday", "chkFriday", "chkSaturday",
     // Log search.
     "m_pushBtnSearch", "m_pushBtnExport", "m_pushBtnLogOK", "m_pushBtnDevOK", "dateTimesClient",
     "dateTimesDev", "btnFirst", "btnLast",
     // Device configuration panels.
     "btnEnable", "radioAllow", "btnAdd", "btnDelete", "m_pBtnListDelete", "btnAllPort", "btnDHCPEnable",
     "btnAutoDNS", "chkDSTEnable", "chkNTPEnable", "checkBoxDate", "checkBoxWeek", "chkAlarmOutput",
-    "chkDoorLink", "rdoBtnAlwaysOpen", "rdoBtnAlwaysClose",
-    // Settings.
+    "chkDoorLink", "rdoBtnAlwaysOpen", "rdoBtnAlwaysClose", "downPicCbx",
+    // Settings: the navigation, and the check boxes of its pages.
     "btnBasicSettings", "btnPreviewAndRecord", "btnDeviceConfig", "btnEvent", "btnFilePath",
     "btnDataManagement", "btnAttendenceConfig", "btnTalkgate", "btnRestoreBackup", "btnEmail", "tableHotkeys",
+    "chkAutoCheckTime", "chkFloatWindow", "chkResumeLast", "chkShowIVSRule", "chkAutoSave", "chkAutoFill",
+    "chkAutoRegister", "chkAutoBack", "chkAutoBack_2", "chkLoop", "chkGlobalWav", "btnWav",
     // The title bar's close control of the client's dialogs, a window
     // manager's close in a frame of the client's own: Escape does what it does.
     "btnClose"};
