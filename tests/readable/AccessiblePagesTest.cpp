@@ -174,14 +174,8 @@ void TourMainWindow(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
     }
     KBGUI::Testing::SetHeadless(true);
 
-    auto* settings = window->findChild<QWidget*>("Setwright");
-    QAction* open = nullptr;
-    for (QAction* action : window->findChildren<QAction*>()) {
-        if (action->text() == "System Config") open = action;
-    }
-    ASSERT_TRUE(settings && open);
-    open->trigger();
-    Settle();
+    QWidget* settings = OpenSettings(window);
+    if (settings == nullptr) return;
     for (QAbstractButton* section : settings->findChildren<QAbstractButton*>()) {
         if (!section->objectName().startsWith("btn") || !section->isCheckable() || !section->isVisible())
             continue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
+#include <QAction>
 #include <QApplication>
 #include <QDate>
 #include <QDir>
@@ -123,6 +124,21 @@ void ClickNode(KWDXComponent::GroupTreeCtrl* tree, QStandardItem* item, bool tic
     tree->SelectItem(item);
     emit tree->SignalClicked(item->index(), 1);
     Settle();
+}
+
+QWidget* OpenSettings(QSingleMainDlg* window) {
+    auto* dialog = window->findChild<QWidget*>("Setwright");
+    QAction* open = nullptr;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == "System Config") open = action;
+    }
+    if (!dialog || !open) {
+        ADD_FAILURE() << "no settings dialog";
+        return nullptr;
+    }
+    open->trigger();
+    Settle();
+    return dialog;
 }
 
 void ForEachDevicePage(

@@ -53,6 +53,10 @@ struct AlarmCentre {
 };
 AlarmCentre ShowAlarmCentre(QSingleMainDlg* window);
 
+// The settings dialog opened as Settings > System Config opens it, framed
+// in the main window; null (and a failure) when it cannot be.
+QWidget* OpenSettings(QSingleMainDlg* window);
+
 // Each device of the site on the device-configuration page, chosen in the
 // device chooser as a person chooses it: shown gets the page's name
 // ("Device Config: " and the device's), the page and its header. A device

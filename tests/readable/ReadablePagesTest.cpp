@@ -287,13 +287,8 @@ void TourDevices(QSingleMainDlg* window, PageTour& tour) {
 
 // The settings dialog, framed in the main window.
 void TourSettings(QSingleMainDlg* window, PageTour& tour) {
-    auto* dialog = window->findChild<QWidget*>("Setwright");
-    QAction* open = nullptr;
-    for (QAction* action : window->findChildren<QAction*>()) {
-        if (action->text() == "System Config") open = action;
-    }
-    ASSERT_TRUE(dialog && open);
-    open->trigger();
+    QWidget* dialog = OpenSettings(window);
+    if (dialog == nullptr) return;
     tour.Page("Settings", dialog);
     window->CloseDialogPage(dialog);
 }
