@@ -74,6 +74,7 @@
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/AlarmRecords.h"
 #include "Keystone/Testing.h"
+#include "PageTours.h"
 #include "Readability.h"
 #include "kbqttest/HostRun.h"
 #include "kbtest/QtWait.h"
@@ -81,11 +82,7 @@
 
 namespace {
 
-// The device-header buttons that open an operation panel (the others act
-// on the device at once).
-const char* const kPanelButtons[] = {"btnTimeSetup",         "btnLocalAlarm", "btnModifyPwd",
-                                     "btnFireWall",          "btnDNSConfig",  "btnUpgrade",
-                                     "btnExtractAttendance", "btnConfigFile"};
+using namespace Tours;
 
 // With KB_READABLE_SHOTS set to a folder (under a real display such as
 // Xvfb), the screen as a person sees it on the named pages is saved there.
@@ -95,69 +92,6 @@ void Shot(const QString& name) {
     if (folder.isEmpty() || QGuiApplication::primaryScreen() == nullptr) return;
     const QString file = QStringLiteral("%1/read-%2-%3.png").arg(folder, name, g_skin);
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
-}
-
-void Settle() {
-    for (int i = 0; i < 5; ++i) kbtest::TurnEventLoop();
-}
-
-bool WaitFor(const std::function<bool()>& condition) {
-    return kbtest::WaitTurningEventLoop(condition, 15000);
-}
-
-QSet<QWidget*> ShownWindows() {
-    QSet<QWidget*> shown;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible()) shown.insert(widget);
-    }
-    return shown;
-}
-
-// Closes the window as its close control would (a panel then gives its page
-// back its buttons), else rejects or closes it.
-void CloseWindow(QWidget* window) {
-    if (window->metaObject()->indexOfMethod("OnCloseBtmClicked()") >= 0) {
-        QMetaObject::invokeMethod(window, "OnCloseBtmClicked");
-        if (WaitFor([window] { return !window->isVisible(); })) return;
-    }
-    if (window->metaObject()->indexOfMethod("reject()") >= 0) {
-        QMetaObject::invokeMethod(window, "reject");
-    } else {
-        window->close();
-    }
-}
-
-// Runs open, which shows a window of its own and returns once it is closed
-// (a modal dialog or panel); inside gets that window, which is closed after.
-void WithOpenedWindow(const std::function<void()>& open, const std::function<void(QWidget*)>& inside) {
-    const QSet<QWidget*> before = ShownWindows();
-    QTimer poll;
-    int tries = 0;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* opened = QApplication::activeModalWidget();
-        for (QWidget* widget : ShownWindows()) {
-            if (opened == nullptr && !before.contains(widget) && !widget->inherits("QMenu") &&
-                !widget->inherits("QTipLabel"))
-                opened = widget;
-        }
-        if (opened == nullptr && ++tries < 250) return;
-        poll.stop();
-        if (opened == nullptr) return;
-        // A panel slides in: it is read once it stands still.
-        WaitFor([opened] {
-            for (QAbstractAnimation* animation : opened->findChildren<QAbstractAnimation*>()) {
-                if (animation->state() == QAbstractAnimation::Running) return false;
-            }
-            return true;
-        });
-        Settle();
-        inside(opened);
-        CloseWindow(opened);
-    });
-    poll.start(20);
-    open();
-    poll.stop();
-    Settle();
 }
 
 class PageTour {
@@ -334,10 +268,6 @@ private:
 // The device-configuration page for each device of the site, with the
 // operation panels its header offers.
 void TourDevices(QSingleMainDlg* window, PageTour& tour) {
-    QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_DEVICECONFIG);
-    QWidget* header = page ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
-    ASSERT_NE(header, nullptr);
-    auto* name = header->findChild<QLabel*>("m_pDevName");
     // The chooser's texts as shown (its outage switch is not turned: it would
     // take the site off the network under the pages toured after).
     if (QWidget* chooser = kbqttest::OpenDeviceChooser(window)) {
@@ -347,59 +277,20 @@ void TourDevices(QSingleMainDlg* window, PageTour& tour) {
     } else {
         ADD_FAILURE() << "no device chooser";
     }
-    for (const auto& device : kbqttest::ChooserDevices(window)) {
-        const QString title = device.second;
-        kbqttest::ShowDeviceFromChooser(window, device.first);
-        Settle();
-        // A device without configuration pages shows its web page instead.
-        QWidget* web = page->findChild<QWidget*>("m_pPagelet");
-        if (!WaitFor([&] { return name->text() == title || (web && web->isVisible()); })) {
-            ADD_FAILURE() << "device " << title.toStdString() << " not shown";
-            continue;
-        }
-        const QString pageName = QStringLiteral("Device Config: ") + title;
+    ForEachDevicePage(window, [&](const QString& pageName, QWidget* page, QWidget* header) {
         tour.Page(pageName, page);
-        if (title == "Access-1") Shot("device-page");
-        for (const char* buttonName : kPanelButtons) {
-            auto* button = header->findChild<QPushButton*>(buttonName);
-            if (!button || !button->isVisible()) continue;
-            // The header turns its buttons on again once the last panel has gone.
-            if (!kbtest::WaitTurningEventLoop([button] { return button->isEnabled(); }, 3000)) continue;
-            WithOpenedWindow([button] { button->click(); },
-                             [&](QWidget* panel) { tour.Page(pageName + " / " + buttonName, panel); });
-        }
-    }
+        if (pageName.endsWith(QLatin1String(": Access-1"))) Shot("device-page");
+        ForEachPanel(
+            header, [&](const char* button, QWidget* panel) { tour.Page(pageName + " / " + button, panel); });
+    });
 }
 
 // The settings dialog, framed in the main window.
 void TourSettings(QSingleMainDlg* window, PageTour& tour) {
-    auto* dialog = window->findChild<QWidget*>("Setwright");
-    QAction* open = nullptr;
-    for (QAction* action : window->findChildren<QAction*>()) {
-        if (action->text() == "System Config") open = action;
-    }
-    ASSERT_TRUE(dialog && open);
-    open->trigger();
+    QWidget* dialog = OpenSettings(window);
+    if (dialog == nullptr) return;
     tour.Page("Settings", dialog);
     window->CloseDialogPage(dialog);
-}
-
-// The alarm centre's page brought to the front, its event list and the
-// list's owner; nulls when the page is missing.
-struct AlarmCentre {
-    QWidget* page = nullptr;
-    Groundwork::CustomItemViewWidget* view = nullptr;
-    QObject* list = nullptr;
-};
-AlarmCentre ShowAlarmCentre(QSingleMainDlg* window) {
-    AlarmCentre centre;
-    if (window->GetContainManager()->GotoItem(window, MODULE_INDEX_ALARMCENTER, &centre.page, QString(),
-                                              false) != 0 ||
-        centre.page == nullptr)
-        return AlarmCentre();
-    centre.view = centre.page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
-    centre.list = centre.page->findChild<QObject*>("wgtAlarmList");
-    return centre;
 }
 
 // The alarm centre's handling dialog, for an alarm the site raises.
@@ -434,27 +325,6 @@ void TourDefenceTimeDialog(QSingleMainDlg* window, PageTour& tour) {
     ASSERT_NE(day, nullptr);
     WithOpenedWindow([&] { QMetaObject::invokeMethod(day, "OnDetail"); },
                      [&](QWidget* dialog) { tour.Page("Event Config / Defence Time dialog", dialog); });
-}
-
-// The device trees are driven through their control, as their pages see a
-// person's clicks: the control inside a part of a page, the first node it
-// shows under a name, and a click on a node (the node chosen, then the
-// control's click signal; with tick, its check box ticked first, as a click
-// on the box does).
-KWDXComponent::GroupTreeCtrl* TreeIn(QWidget* part) {
-    return part ? part->findChild<KWDXComponent::GroupTreeCtrl*>() : nullptr;
-}
-QStandardItem* ShownNode(KWDXComponent::GroupTreeCtrl* tree, const QString& text) {
-    for (QStandardItem* item : tree->GetAllVisibleItem()) {
-        if (item->text() == text) return item;
-    }
-    return nullptr;
-}
-void ClickNode(KWDXComponent::GroupTreeCtrl* tree, QStandardItem* item, bool tick = false) {
-    if (tick) item->setCheckState(Qt::Checked);
-    tree->SelectItem(item);
-    emit tree->SignalClicked(item->index(), 1);
-    Settle();
 }
 
 // Alarms of the kinds whose names run long, from several devices, a card
@@ -648,127 +518,14 @@ void TourLogSearch(QSingleMainDlg* window, PageTour& tour) {
     page->findChild<QAbstractButton*>("navItem0")->click();
 }
 
-// The zone in which it is now between 12:00 and 12:59 ("Etc/GMT-N" is N
-// hours ahead of UTC): no date turns while the pages are read.
-class Midday {
-public:
-    std::string Zone() const {
-        const int ahead = 12 - m_set.time().hour();
-        return std::string("Etc/GMT") + (ahead > 0 ? "-" : "+") + std::to_string(std::abs(ahead));
-    }
-    // The local hour the zone gives now: 12, an hour more for each hour the
-    // run has gone on past 12:59.
-    int Hour() const {
-        return (12 + QDateTime::currentDateTimeUtc().time().hour() - m_set.time().hour() + 24) % 24;
-    }
-
-private:
-    const QDateTime m_set = QDateTime::currentDateTimeUtc();
-};
-
-int LocalHour() { return QTime::currentTime().hour(); }
-
-// Alarms of the three days before today in the store of the current folder,
-// as a site that has run for a while has them: the alarm centre's seven-day
-// trend draws a line and names the type of each of the five most frequent.
-bool StoreEarlierAlarms() {
-    struct Source {
-        int device;
-        int unit;
-        const char* kind;  // the unit's part of the source id
-        int channel;
-        int type;
-    };
-    // A camera's motion, alarm inputs of a recorder and a controller, card
-    // swipes (with temperature and without) at a door, a door station's
-    // tamper.
-    const Source sources[] = {{1, 1001, "1$0", 0, 1},    {1, 1101, "3$0", 0, 2},    {2, 2301, "1$0", 0, 184},
-                              {5, 5101, "3$0", 0, 1080}, {7, 7301, "1$0", 0, 1800}, {2, 2301, "1$0", 0, 15}};
-    QVector<AlarmEvent> events;
-    for (int back = 1; back <= 3; ++back) {
-        const QDateTime noon(QDate::currentDate().addDays(-back), QTime(12, 0));
-        for (int i = 0; i < int(std::size(sources)); ++i) {
-            const Source& source = sources[i];
-            // Each type a different number of times a day: the lines of the
-            // trend lie apart.
-            for (int n = 0; n <= i; ++n) {
-                AlarmEvent event;
-                event.typeInfo.sourceId =
-                    QStringLiteral("%1$%2$%3").arg(source.device).arg(source.kind).arg(source.unit);
-                event.typeInfo.alarmType = source.type;
-                event.typeInfo.deviceId = source.device;
-                event.typeInfo.channel = source.channel;
-                event.cameraId = QStringLiteral("%1$1$0$%2").arg(source.device).arg(source.channel);
-                event.eventState = 1;
-                event.eventTime = noon.addSecs(60 * (i * 10 + n)).toSecsSinceEpoch();
-                events << event;
-            }
-        }
-    }
-    AlarmEventDBManager store;
-    QVector<AlarmEvent*> rows;
-    for (AlarmEvent& event : events) rows << &event;
-    return store.InsertAlarmEvents(rows);
-}
-
-// The test's site as the shipped one offers it, with the TV-wall solution,
-// written to the current folder and loaded.
-bool UseSiteWithTvWall() {
-    static const QString fixturePath = qEnvironmentVariable("WDX_SIM_SITE");
-    QFile fixture(fixturePath);
-    if (!fixture.open(QIODevice::ReadOnly)) return false;
-    QJsonObject site = QJsonDocument::fromJson(fixture.readAll()).object();
-    site.insert(QStringLiteral("solutions"), QJsonArray{3});
-    const QString path = QDir::current().absoluteFilePath(QStringLiteral("site.json"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(site).toJson()) < 0 || !file.commit())
-        return false;
-    qputenv("WDX_SIM_SITE", path.toLocal8Bit());
-    return Quelt::Testing::LoadSite(path.toStdString());
-}
-
-// A stored scheme for the motion detection of the first recorder's first
-// camera that puts its video on the TV wall, bound to a window (with the
-// stream the video tab binds).
-bool StoreTvWallScheme() {
-    AlarmTypeInfo key;
-    key.sourceId = QStringLiteral("1$1$0$1001");
-    key.alarmType = 1;
-    AlarmInfo scheme;
-    scheme.videoLink.linkTvWall = true;
-    scheme.videoLink.tvWallLinkTime = 60;
-    scheme.videoLink.channels[0].channelId = QStringLiteral("1$1$0$0");
-    scheme.videoLink.channels[0].streamType = 2;
-    return AlarmSchemeManager::Instance()->SaveAlarmInfo({{key, scheme}}, false);
-}
-
 class ReadablePagesTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ReadablePagesTest, EveryTextOfEveryPageIsWholeAndStandsOut) {
-    const Midday midday;
-    const kbtest::ZoneGuard zone(midday.Zone().c_str());
-    ASSERT_EQ(LocalHour(), midday.Hour());
-    TestAppFolder folder;
-    ASSERT_TRUE(folder.IsValid());
-    for (const char* entry : {"Solutions", "Skin", "Sim"}) ASSERT_TRUE(folder.LinkFromAppDir(entry));
-    ASSERT_TRUE(UseSiteWithTvWall());
-    ASSERT_TRUE(StoreEarlierAlarms());
-    ASSERT_TRUE(StoreTvWallScheme());
-    QSystem* store = QSystem::GetInstance();
-    store->LoadConfing();
     g_skin = GetParam();
-    store->m_strSkin = g_skin;
-    ASSERT_TRUE(store->WriteNorConfig());
-    KBGUI::Testing::SetHeadless(true);
-    qputenv("WDX_SIM_ALARMS", "0");
-
-    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
-    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
-    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
     Readability::Sweep sweep;
     PageTour tour(sweep);
-    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
-        EXPECT_EQ(LocalHour(), midday.Hour());
+    RunPages(GetParam(), [&](QSingleMainDlg* window, int hour) {
+        EXPECT_EQ(LocalHour(), hour);
         EXPECT_EQ(window->size(), QSize(1280, 800));
         QTabWidget* tabs = window->GetContainManager();
         sweep.Check("Main window", window);
@@ -784,11 +541,8 @@ TEST_P(ReadablePagesTest, EveryTextOfEveryPageIsWholeAndStandsOut) {
         TourHandlingDialog(window, tour);
         TourDefenceTimeDialog(window, tour);
         TourSettings(window, tour);
-        EXPECT_EQ(LocalHour(), midday.Hour());
         window->close();
     });
-    EXPECT_EQ(code, 0);
-    loader.unload();
     EXPECT_GT(sweep.Checked(), 200);
     const QStringList problems = sweep.Problems();
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " texts in skin " << GetParam() << ":\n"

@@ -23,8 +23,11 @@ int CNavigationBarCtrl::AddItem(const QString& text, const QIcon& icon) {
     auto* button = new QPushButton(icon, text, this);
     button->setProperty("itemText", text);
     button->setToolTip(text);
+    // Named by its text also where it shows only its icon; Tab reaches it,
+    // and Enter in a dialog never lands on it.
+    button->setAccessibleName(text);
+    button->setAutoDefault(false);
     button->setCheckable(true);
-    button->setFocusPolicy(Qt::NoFocus);
     const int index = m_items.size();
     button->setObjectName(QStringLiteral("navItem%1").arg(index));
     m_pLayout->insertWidget(index, button);

@@ -60,7 +60,7 @@ QSingleMainDlg::QSingleMainDlg(const QString& title, QWidget* parent) : QMainWin
     m_pStack->addWidget(m_pContain);
     setCentralWidget(m_pStack);
     AddFileMenu();
-    m_pSettingsMenu = menuBar()->addMenu(tr("Settings"));
+    m_pSettingsMenu = menuBar()->addMenu(tr("&Settings"));
     m_pSettingsMenu->menuAction()->setVisible(false);
     AddLauncherMenu();
     m_pNotification = new QLabel(this);
@@ -86,15 +86,16 @@ QSingleMainDlg::QSingleMainDlg(const QString& title, QWidget* parent) : QMainWin
 QSingleMainDlg::~QSingleMainDlg() = default;
 
 void QSingleMainDlg::AddFileMenu() {
-    QMenu* menu = menuBar()->addMenu(tr("File"));
+    QMenu* menu = menuBar()->addMenu(tr("&File"));
     QAction* quit = menu->addAction(tr("Quit"), this, [this] { QuitWithCode(0); });
     quit->setObjectName(QStringLiteral("actionQuit"));
     quit->setShortcut(QKeySequence::Quit);
 }
 
 void QSingleMainDlg::AddLauncherMenu() {
-    // Lets a person try the launcher's exit actions.
-    QMenu* menu = menuBar()->addMenu(tr("Simulation"));
+    // Lets a person try the launcher's exit actions. Each menu of the bar
+    // opens from the keyboard with Alt and its underlined letter.
+    QMenu* menu = menuBar()->addMenu(tr("Si&mulation"));
     menu->setObjectName(QStringLiteral("menuSimulation"));
     m_pSimulationMenu = menu;
     const struct {

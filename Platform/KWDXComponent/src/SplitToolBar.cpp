@@ -14,7 +14,8 @@ void SplitToolBar::ShowSplit(const QList<int>& counts) {
     for (int count : counts) {
         auto* button = new QPushButton(QString::number(count), this);
         button->setObjectName(QStringLiteral("btnSplit%1").arg(count));
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoDefault(false);
+        button->setAccessibleName(count == 1 ? tr("1 window") : tr("%1 windows").arg(count));
         button->setFixedSize(28, 26);
         connect(button, &QPushButton::clicked, this, [this, count] { emit SignalSplit(count); });
         layout()->addWidget(button);

@@ -4,12 +4,21 @@
 // item's content when the view asks (SignalDrawDataItem, GUI thread) and may
 // place the item's three text items and buttons while doing so.
 //
+// Keyboard and screen readers: the view takes the focus (a click or Tab)
+// and keeps a current item, framed while the view has the focus: the arrow
+// keys, Home, End, Page Up and Page Down move it, Enter opens it as a
+// double click does and Space ticks its first checkable button as a click
+// does. A screen reader reads the view as a list whose rows are the items,
+// each named by its texts (its text items' whole texts, as their tool tips
+// hold them), the current one focused and a ticked one checked.
+//
 // Pages: the owner hands a page by calling ReLayout and then AddVariantItem
 // for the page's entries from the last to the first. Each added item goes to
 // the top; the first item added after ReLayout replaces what the view showed
 // before, so the view ends up showing exactly the page just handed to it.
 
 #include <QGraphicsItem>
+#include <QHash>
 #include <QList>
 #include <QMargins>
 #include <QPixmap>
@@ -20,6 +29,7 @@
 
 #include "Groundwork_export.h"
 
+class QGraphicsRectItem;
 class QGraphicsScene;
 class QGraphicsView;
 class QPainter;
@@ -139,6 +149,12 @@ public:
     // Text item 0, 1 or 2 of the item; null for another index.
     KBGUI::KBSimpleTextItem* GetTextItem(QGraphicsItem* item, int index) const;
 
+    // The item the keyboard is on, or null.
+    QGraphicsItem* CurrentItem() const;
+    void SetCurrentItem(QGraphicsItem* item);
+    // The words a reader speaks for the item.
+    QString ItemText(QGraphicsItem* item);
+
     QGraphicsScene* GetScene() const { return m_pScene; }
     QGraphicsView* GetView() const { return m_pView; }
 
@@ -155,12 +171,22 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     class Item;
+    friend class CustomItemViewAccessible;
+    friend class CustomItemAccessible;
     Item* Find(QGraphicsItem* item) const;
     CustomItemBtnItem* Button(QGraphicsItem* item, int id) const;
     void RemoveItem(Item* item);
+    // Frames the current item while the view has the focus, brings it into
+    // sight and tells a listening reader.
+    void ShowCurrent();
+    // Ticks or unticks the item's first checkable button as a click does.
+    void ToggleFirstCheckable(Item* item);
 
     QGraphicsScene* m_pScene;
     QGraphicsView* m_pView;
@@ -173,6 +199,10 @@ private:
     int m_nSpacing = 0;
     QMargins m_margins;
     bool m_bNewPage = false;
+    Item* m_pCurrent = nullptr;
+    QGraphicsRectItem* m_pFrame = nullptr;
+    // The rows a screen reader asked for, by item (made on request).
+    QHash<QGraphicsItem*, unsigned> m_rowIds;
 };
 
 }  // namespace Groundwork

@@ -2,7 +2,9 @@
 // A ring chart of one value out of a total: a title above, the ring with the
 // value's arc from twelve o'clock clockwise, a number in the middle, and in
 // expanded mode a legend row for the value and one for the rest. A click
-// reports the area it hit.
+// reports the area it hit; Space or Enter, once Tab has brought the focus to
+// it, report the middle, and a screen reader reads it as a button named by
+// its title, with its value out of the total.
 
 #include <QColor>
 #include <QRect>
@@ -52,6 +54,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Geometry {

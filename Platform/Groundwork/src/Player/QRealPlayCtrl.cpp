@@ -119,18 +119,28 @@ public:
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(2);
         row->addStretch(1);
-        const std::pair<int, const char*> buttons[] = {{0, "REC"}, {1, "CAP"},   {3, "AUD"}, {4, "ZOOM"},
-                                                       {5, "RPL"}, {29, "TALK"}, {6, "X"}};
+        // The short captions the panes show, and what each does, which a
+        // reader speaks and a tool tip tells.
+        const struct {
+            int code;
+            const char* caption;
+            const char* does;
+        } buttons[] = {{0, "REC", QT_TR_NOOP("Record")}, {1, "CAP", QT_TR_NOOP("Capture")},
+                       {3, "AUD", QT_TR_NOOP("Audio")},  {4, "ZOOM", QT_TR_NOOP("Zoom")},
+                       {5, "RPL", QT_TR_NOOP("Replay")}, {29, "TALK", QT_TR_NOOP("Talk")},
+                       {6, "X", QT_TR_NOOP("Close")}};
         for (const auto& b : buttons) {
-            auto* button = new QPushButton(QString::fromLatin1(b.second), tools);
-            button->setProperty("toolCode", b.first);
+            auto* button = new QPushButton(QString::fromLatin1(b.caption), tools);
+            button->setAccessibleName(tr(b.does));
+            button->setToolTip(tr(b.does));
+            button->setProperty("toolCode", b.code);
             m_tools.push_back(button);
-            button->setObjectName(QStringLiteral("btnTool%1").arg(b.first));
+            button->setObjectName(QStringLiteral("btnTool%1").arg(b.code));
             button->setFixedHeight(18);
             button->ensurePolished();  // measured in the sheet's font
             button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 10);
             button->setFocusPolicy(Qt::NoFocus);
-            const int code = b.first;
+            const int code = b.code;
             connect(button, &QPushButton::clicked, this,
                     [this, code] { m_player->OnToolButton(m_index, code); });
             row->addWidget(button);

@@ -1,17 +1,26 @@
 #include "Groundwork/CustomItemViewWidget.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <QPointer>
 
 #include "KBGui/KBSimpleTextItem.h"
 
 namespace Groundwork {
 
 namespace {
+
+QAccessibleInterface* MakeInterface(const QString& className, QObject* object);
 
 QPixmap LoadScaled(const QString& path, int width, int height) {
     QPixmap picture(path);
@@ -59,9 +68,133 @@ protected:
         m_bHover = false;
         update();
     }
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return event->ignore();
+        m_pView->SetCurrentItem(this);
+    }
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* /*event*/) override {
         m_pView->ItemDoubleClicked(this);
     }
+};
+
+// A row of the list as a screen reader reads it: the item's texts, its
+// place on the screen, focused while current in the focused view, checked
+// while a checkable button of it is ticked; pressing it opens it.
+class CustomItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    CustomItemAccessible(CustomItemViewWidget* view, QGraphicsItem* item) : m_pView(view), m_pItem(item) {}
+
+    bool isValid() const override { return m_pView != nullptr && m_pView->Find(m_pItem) != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_pView ? m_pView->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_pView); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name || !isValid()) return QString();
+        return m_pView->ItemText(m_pItem);
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return QRect();
+        const QGraphicsView* view = m_pView->GetView();
+        const QRect shown = view->mapFromScene(m_pItem->sceneBoundingRect()).boundingRect();
+        return QRect(view->viewport()->mapToGlobal(shown.topLeft()), shown.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.focusable = true;
+        state.selectable = true;
+        const bool current = m_pView->CurrentItem() == m_pItem;
+        state.selected = current;
+        state.focused = current && m_pView->hasFocus();
+        state.checkable = Checkable();
+        state.checked = m_pView->GetItemIsSelected(m_pItem);
+        const QGraphicsView* view = m_pView->GetView();
+        state.offscreen = !view->viewport()->rect().intersects(
+            view->mapFromScene(m_pItem->sceneBoundingRect()).boundingRect());
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names{pressAction()};
+        if (Checkable()) names << toggleAction();
+        return names;
+    }
+    void doAction(const QString& action) override {
+        CustomItemViewWidget::Item* item = isValid() ? m_pView->Find(m_pItem) : nullptr;
+        if (item == nullptr) return;
+        if (action == pressAction()) m_pView->ItemDoubleClicked(item);
+        if (action == toggleAction()) m_pView->ToggleFirstCheckable(item);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    bool Checkable() const {
+        for (CustomItemBtnItem* button : m_pView->GetOperateBtnItem(m_pItem)) {
+            if (button->Info().checkable && button->Info().shown) return true;
+        }
+        return false;
+    }
+
+    QPointer<CustomItemViewWidget> m_pView;
+    QGraphicsItem* m_pItem;
+};
+
+// The view as a screen reader reads a list: a row for each item, top first,
+// made when a reader asks for it; the current row is the focus child.
+class CustomItemViewAccessible : public QAccessibleWidget {
+public:
+    explicit CustomItemViewAccessible(CustomItemViewWidget* view)
+        : QAccessibleWidget(view, QAccessible::List) {}
+
+    int childCount() const override { return View()->m_items.size(); }
+    QAccessibleInterface* child(int index) const override {
+        return index >= 0 && index < View()->m_items.size() ? Row(View(), View()->m_items.at(index))
+                                                            : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; child != nullptr && i < View()->m_items.size(); ++i) {
+            const unsigned id = View()->m_rowIds.value(View()->m_items.at(i));
+            if (id != 0 && QAccessible::accessibleInterface(id) == child) return i;
+        }
+        return -1;
+    }
+    QAccessibleInterface* focusChild() const override {
+        QGraphicsItem* current = View()->CurrentItem();
+        return current && View()->hasFocus() ? Row(View(), current) : nullptr;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QGraphicsView* view = View()->GetView();
+        const QPoint at = view->viewport()->mapFromGlobal(QPoint(x, y));
+        for (QGraphicsItem* shown : view->items(at)) {
+            for (QGraphicsItem* under = shown; under != nullptr; under = under->parentItem()) {
+                if (View()->Find(under)) return Row(View(), under);
+            }
+        }
+        return nullptr;
+    }
+
+    static QAccessibleInterface* Row(CustomItemViewWidget* view, QGraphicsItem* item) {
+        unsigned& id = view->m_rowIds[item];
+        if (id == 0) id = QAccessible::registerAccessibleInterface(new CustomItemAccessible(view, item));
+        return QAccessible::accessibleInterface(id);
+    }
+
+private:
+    CustomItemViewWidget* View() const { return static_cast<CustomItemViewWidget*>(widget()); }
 };
 
 CustomItemBtnItem::CustomItemBtnItem(CustomItemViewWidget* view, const CustomItemBtn& info,
@@ -116,8 +249,34 @@ void CustomItemBtnItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
     m_pView->ButtonClicked(this);
 }
 
+namespace {
+
+QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
+    if (className != QLatin1String("Groundwork::CustomItemViewWidget")) return nullptr;
+    auto* view = qobject_cast<CustomItemViewWidget*>(object);
+    return view ? new CustomItemViewAccessible(view) : nullptr;
+}
+
+}  // namespace
+
 CustomItemViewWidget::CustomItemViewWidget(QWidget* parent)
     : QWidget(parent), m_pScene(new QGraphicsScene(this)), m_pView(new QGraphicsView(m_pScene, this)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(MakeInterface);
+        return true;
+    }();
+    (void)installed;
+    // The list takes the focus itself (its view would scroll on the keys
+    // that move the current item).
+    setFocusPolicy(Qt::StrongFocus);
+    m_pView->setFocusPolicy(Qt::NoFocus);
+    m_pFrame = new QGraphicsRectItem;
+    m_pFrame->setZValue(1e9);
+    m_pFrame->setBrush(Qt::NoBrush);
+    // A click on the framed item is the item's.
+    m_pFrame->setAcceptedMouseButtons(Qt::NoButton);
+    m_pFrame->setVisible(false);
+    m_pScene->addItem(m_pFrame);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pView);
@@ -131,7 +290,10 @@ CustomItemViewWidget::CustomItemViewWidget(QWidget* parent)
 }
 
 // The scene deletes the items; the owner, being destroyed, hears nothing more.
-CustomItemViewWidget::~CustomItemViewWidget() { blockSignals(true); }
+CustomItemViewWidget::~CustomItemViewWidget() {
+    blockSignals(true);
+    for (unsigned id : qAsConst(m_rowIds)) QAccessible::deleteAccessibleInterface(id);
+}
 
 void CustomItemViewWidget::InitLayout(int left, int itemWidth, int itemHeight) {
     m_nLeft = left;
@@ -166,6 +328,11 @@ void CustomItemViewWidget::RefreshLayout() {
     const int width = m_nLeft + m_margins.left() + m_nPerRow * m_nItemWidth + (m_nPerRow - 1) * m_nSpacing +
                       m_margins.right();
     m_pScene->setSceneRect(0, 0, qMax(width, m_pView->viewport()->width()), height);
+    ShowCurrent();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void CustomItemViewWidget::ResetScence() {
@@ -180,6 +347,8 @@ void CustomItemViewWidget::ReLayout() {
 }
 
 void CustomItemViewWidget::RemoveItem(Item* item) {
+    if (item == m_pCurrent) m_pCurrent = nullptr;
+    if (const unsigned id = m_rowIds.take(item)) QAccessible::deleteAccessibleInterface(id);
     m_items.removeOne(item);
     m_pScene->removeItem(item);
     delete item;
@@ -332,6 +501,123 @@ void CustomItemViewWidget::ItemDoubleClicked(QGraphicsItem* item) {
 void CustomItemViewWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     RefreshLayout();
+}
+
+QGraphicsItem* CustomItemViewWidget::CurrentItem() const { return m_pCurrent; }
+
+void CustomItemViewWidget::SetCurrentItem(QGraphicsItem* item) {
+    Item* found = Find(item);
+    if (found == m_pCurrent) return;
+    m_pCurrent = found;
+    ShowCurrent();
+}
+
+QString CustomItemViewWidget::ItemText(QGraphicsItem* graphics) {
+    Item* item = Find(graphics);
+    if (item == nullptr) return QString();
+    const auto texts = [item] {
+        QStringList parts;
+        for (KBGUI::KBSimpleTextItem* text : item->m_texts) {
+            const QString whole = (text->toolTip().isEmpty() ? text->text() : text->toolTip()).trimmed();
+            if (!whole.isEmpty()) parts << whole;
+        }
+        return parts;
+    };
+    QStringList parts = texts();
+    if (parts.isEmpty()) {
+        // The owner sets the texts while it draws the item: one never shown
+        // yet is drawn aside.
+        QImage aside(item->m_size.toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        aside.fill(Qt::transparent);
+        QPainter painter(&aside);
+        DrawItem(&painter, item);
+        parts = texts();
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+void CustomItemViewWidget::ShowCurrent() {
+    const bool shown = m_pCurrent != nullptr && hasFocus();
+    m_pFrame->setVisible(shown);
+    if (!shown) return;
+    QPen pen(palette().color(QPalette::Active, QPalette::Highlight), 2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    m_pFrame->setPen(pen);
+    m_pFrame->setRect(m_pCurrent->sceneBoundingRect().adjusted(1, 1, -1, -1));
+    m_pView->ensureVisible(m_pCurrent, 0, 0);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent focus(CustomItemViewAccessible::Row(this, m_pCurrent), QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void CustomItemViewWidget::ToggleFirstCheckable(Item* item) {
+    for (CustomItemBtnItem* button : item->m_buttons) {
+        if (!button->Info().checkable || !button->Info().shown) continue;
+        button->Info().pictureIndex = button->Info().pictureIndex == 0 ? 1 : 0;
+        button->Info().changed = true;
+        button->SetPicture(button->Info().pictureIndex);
+        ButtonClicked(button);
+        return;
+    }
+}
+
+void CustomItemViewWidget::keyPressEvent(QKeyEvent* event) {
+    if (m_items.isEmpty()) return QWidget::keyPressEvent(event);
+    const int at = m_pCurrent ? m_items.indexOf(m_pCurrent) : -1;
+    const int perRow = qMax(1, m_nPerRow);
+    const int rowsShown = qMax(1, m_pView->viewport()->height() / qMax(1, m_nItemHeight + m_nSpacing));
+    int next = at;
+    switch (event->key()) {
+        case Qt::Key_Up:
+            next = at - perRow;
+            break;
+        case Qt::Key_Down:
+            next = at < 0 ? 0 : at + perRow;
+            break;
+        case Qt::Key_Left:
+            next = at - 1;
+            break;
+        case Qt::Key_Right:
+            next = at + 1;
+            break;
+        case Qt::Key_Home:
+            next = 0;
+            break;
+        case Qt::Key_End:
+            next = m_items.size() - 1;
+            break;
+        case Qt::Key_PageUp:
+            next = at - rowsShown * perRow;
+            break;
+        case Qt::Key_PageDown:
+            next = at + rowsShown * perRow;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (m_pCurrent) ItemDoubleClicked(m_pCurrent);
+            return event->accept();
+        case Qt::Key_Space:
+            if (m_pCurrent) ToggleFirstCheckable(m_pCurrent);
+            return event->accept();
+        default:
+            return QWidget::keyPressEvent(event);
+    }
+    SetCurrentItem(m_items.at(qBound(0, next, m_items.size() - 1)));
+    event->accept();
+}
+
+// As an item view: the keyboard coming in finds a current item.
+void CustomItemViewWidget::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (m_pCurrent == nullptr && !m_items.isEmpty() && event->reason() != Qt::MouseFocusReason)
+        m_pCurrent = m_items.first();
+    ShowCurrent();
+}
+
+void CustomItemViewWidget::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    ShowCurrent();
 }
 
 }  // namespace Groundwork

@@ -7,7 +7,8 @@ PixmapButtonEx::PixmapButtonEx(QWidget* parent) : PixmapButtonEx(QString(), pare
 PixmapButtonEx::PixmapButtonEx(const QString& caption, QWidget* parent)
     : QPushButton(caption, parent), m_clrText(Qt::white) {
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it as any button; Enter in a dialog never lands on it.
+    setAutoDefault(false);
 }
 
 PixmapButtonEx::~PixmapButtonEx() = default;

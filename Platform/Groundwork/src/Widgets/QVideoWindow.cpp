@@ -182,7 +182,8 @@ QSplitControl::QSplitControl(QWidget* parent) : QWidget(parent) {
         button->setText(QString::number(split.nSplit[2]));
         button->setCheckable(true);
         button->setAutoExclusive(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        const int windows = split.nSplit[2];
+        button->setAccessibleName(windows == 1 ? tr("1 window") : tr("%1 windows").arg(windows));
         button->setFixedSize(28, 24);
         connect(button, &QToolButton::clicked, this, [this, split] { emit SignalChangeSplit(split); });
         layout->addWidget(button);

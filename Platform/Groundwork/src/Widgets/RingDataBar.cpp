@@ -1,5 +1,8 @@
 #include "Groundwork/RingDataBar.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtMath>
@@ -15,12 +18,51 @@ constexpr int kRowHeight = 18;
 // The value's share in per cent, 0 without a total.
 int Share(int value, int total) { return total > 0 ? qRound(100.0 * value / total) : 0; }
 
+// Read as the button it is: named by its title, its value out of the total
+// as its value; pressing it is a click on the ring's middle.
+class RingAccessible : public QAccessibleWidget {
+public:
+    explicit RingAccessible(RingDataBar* ring) : QAccessibleWidget(ring, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override {
+        const RingDataBar* ring = Ring();
+        if (t == QAccessible::Name && ring->accessibleName().isEmpty()) return ring->Title();
+        if (t == QAccessible::Value)
+            return QStringLiteral("%1 / %2 (%3%)")
+                .arg(ring->Value())
+                .arg(ring->Total())
+                .arg(Share(ring->Value(), ring->Total()));
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && Ring()->isEnabled()) emit Ring()->SignalMouseClicked(RingArea_Centre);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    RingDataBar* Ring() const { return static_cast<RingDataBar*>(widget()); }
+};
+
+QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
+    if (className != QLatin1String("Groundwork::RingDataBar")) return nullptr;
+    auto* ring = qobject_cast<RingDataBar*>(object);
+    return ring ? new RingAccessible(ring) : nullptr;
+}
+
 }  // namespace
 
 RingDataBar::RingDataBar(QWidget* parent)
     : QWidget(parent), m_shadowColor(66, 133, 244), m_textColor(66, 133, 244) {
+    static const bool installed = [] {
+        QAccessible::installFactory(MakeInterface);
+        return true;
+    }();
+    (void)installed;
     setObjectName(QStringLiteral("RingDataBar"));
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches it and Space or Enter press it, as a button.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 RingDataBar::~RingDataBar() = default;
@@ -156,6 +198,20 @@ void RingDataBar::paintEvent(QPaintEvent* /*event*/) {
     };
     row(g.valueRow, m_textColor, m_strValueTitle, m_nValue);
     row(g.restRow, TrackColor(), m_strRestTitle, m_nTotal - m_nValue);
+}
+
+void RingDataBar::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Select:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();
+            if (!event->isAutoRepeat()) emit SignalMouseClicked(RingArea_Centre);
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
 }
 
 void RingDataBar::mouseReleaseEvent(QMouseEvent* event) {

@@ -1,6 +1,8 @@
-// An on/off switch: a rounded track with a knob. A click of the user toggles
-// it and emits toggled, then toggledEnd (the knob has no animation here, so
-// both come at once). Setting the state from code emits nothing.
+// An on/off switch: a rounded track with a knob. A click of the user, or
+// Space while it has the keyboard's focus (Tab reaches it), toggles it and
+// emits toggled, then toggledEnd (the knob has no animation here, so both
+// come at once). Setting the state from code emits nothing. A screen reader
+// reads it as a check box.
 #pragma once
 
 #include <QWidget>
@@ -22,6 +24,8 @@ public:
     void setToggleNoSignal(bool toggled);
 
     QSize sizeHint() const override;
+    // Toggles it as the user does.
+    void Click();
 
 signals:
     void toggled(bool toggled);
@@ -32,6 +36,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool m_bToggled = false;

@@ -314,6 +314,8 @@ KBDialog::KBDialog(QWidget* parent, Qt::WindowFlags flags)
     m_pClose->setObjectName(QStringLiteral("btnClose"));
     m_pClose->setFocusPolicy(Qt::NoFocus);
     m_pClose->setText(QStringLiteral("x"));
+    // A reader speaks what it does, not the mark it shows.
+    m_pClose->setAccessibleName(tr("Close"));
     m_pClose->setFixedSize(24, 24);
     // A page's padding for its buttons would leave the small close control
     // no room for its mark.

@@ -8,9 +8,10 @@ namespace KBGUI {
 
 namespace {
 
-QDateTimeEdit* MakeEdit(QWidget* parent, const char* name) {
+QDateTimeEdit* MakeEdit(QWidget* parent, const char* name, const QString& spoken) {
     auto* edit = new QDateTimeEdit(parent);
     edit->setObjectName(QLatin1String(name));
+    edit->setAccessibleName(spoken);
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     edit->setCalendarPopup(true);
     edit->setFixedHeight(22);
@@ -20,7 +21,9 @@ QDateTimeEdit* MakeEdit(QWidget* parent, const char* name) {
 }  // namespace
 
 KBDateTimeCalendar::KBDateTimeCalendar(QWidget* parent)
-    : QWidget(parent), m_pStart(MakeEdit(this, "edtStart")), m_pEnd(MakeEdit(this, "edtEnd")) {
+    : QWidget(parent),
+      m_pStart(MakeEdit(this, "edtStart", tr("Start time"))),
+      m_pEnd(MakeEdit(this, "edtEnd", tr("End time"))) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);

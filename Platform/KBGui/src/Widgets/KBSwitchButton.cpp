@@ -1,12 +1,60 @@
 #include "KBGui/KBSwitchButton.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace KBGUI {
 
+namespace {
+
+// Read as a check box is: checkable, checked while on, named by its own
+// name or the label whose buddy it is, toggled by the reader's action.
+class SwitchAccessible : public QAccessibleWidget {
+public:
+    explicit SwitchAccessible(KBSwitchButton* button) : QAccessibleWidget(button, QAccessible::CheckBox) {
+        addControllingSignal(QStringLiteral("toggled(bool)"));
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = Switch()->isToggled();
+        return state;
+    }
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString& action) override {
+        if (action == toggleAction() && Switch()->isEnabled()) Switch()->Click();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    KBSwitchButton* Switch() const { return static_cast<KBSwitchButton*>(widget()); }
+};
+
+QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
+    if (className != QLatin1String("KBGUI::KBSwitchButton")) return nullptr;
+    auto* button = qobject_cast<KBSwitchButton*>(object);
+    return button ? new SwitchAccessible(button) : nullptr;
+}
+
+void InstallAccessible() {
+    static const bool installed = [] {
+        QAccessible::installFactory(MakeInterface);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace
+
+// Tab reaches it and Space turns it, as a check box; a click still gives
+// the focus to nothing, as before.
 KBSwitchButton::KBSwitchButton(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    InstallAccessible();
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -51,9 +99,22 @@ void KBSwitchButton::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = m_bPressed && event->button() == Qt::LeftButton && rect().contains(event->pos());
     m_bPressed = false;
     event->accept();
-    if (!click) return;
+    if (click) Click();
+}
+
+void KBSwitchButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Space && event->key() != Qt::Key_Select) return QWidget::keyPressEvent(event);
+    event->accept();
+    if (!event->isAutoRepeat()) Click();
+}
+
+void KBSwitchButton::Click() {
     m_bToggled = !m_bToggled;
     update();
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent note(this, changed);
+    QAccessible::updateAccessibility(&note);
     const bool state = m_bToggled;
     emit toggled(state);
     emit toggledEnd(state);
