@@ -10,6 +10,16 @@ namespace Hearth {
 
 using KWDXModel::SiteTree;
 
+namespace {
+
+// The row of the node among rows of ascending nodes; -1 for none.
+int RowIn(const std::vector<int>& rows, int node) {
+    const auto row = std::lower_bound(rows.cbegin(), rows.cend(), node);
+    return row != rows.cend() && *row == node ? static_cast<int>(row - rows.cbegin()) : -1;
+}
+
+}  // namespace
+
 DeviceChooserModel::DeviceChooserModel(KWDXLogic::IDeviceManager* devices, QObject* parent)
     : QAbstractTableModel(parent), m_devices(devices) {
     // Listening first: a device added while the site is read is followed after.
@@ -64,7 +74,10 @@ QVariant DeviceChooserModel::headerData(int section, Qt::Orientation orientation
 // once (each told through SignalDeviceRemoved), and a changed site is a new one.
 void DeviceChooserModel::Follow() {
     std::shared_ptr<SiteTree> site = SiteTree::Of(m_devices);
-    if (site != m_site) Adopt(std::move(site));
+    if (site != m_site)
+        Adopt(std::move(site));
+    else
+        TakeRemovals();
 }
 
 void DeviceChooserModel::Adopt(std::shared_ptr<SiteTree> site) {
@@ -95,6 +108,7 @@ void DeviceChooserModel::SetSearch(const QString& text) {
 void DeviceChooserModel::FillShown() {
     m_shown.clear();
     m_present = 0;
+    m_removalsUntaken = 0;
     if (!m_site) return;
     std::vector<uint8_t> hits;
     if (!m_search.isEmpty()) m_site->MatchDevices(m_search, hits);
@@ -141,10 +155,7 @@ bool DeviceChooserModel::IsOnline(int64_t deviceId) const {
     return m_devices != nullptr && m_devices->IsDeviceOnline(deviceId);
 }
 
-int DeviceChooserModel::RowOfNode(int node) const {
-    const auto row = std::lower_bound(m_shown.cbegin(), m_shown.cend(), node);
-    return row != m_shown.cend() && *row == node ? static_cast<int>(row - m_shown.cbegin()) : -1;
-}
+int DeviceChooserModel::RowOfNode(int node) const { return RowIn(m_shown, node); }
 
 std::vector<int> DeviceChooserModel::RowOfEachType() const {
     std::vector<int> rows;
@@ -188,32 +199,66 @@ void DeviceChooserModel::OnNodesChanged() {
     emit PresenceChanged();
 }
 
-void DeviceChooserModel::OnDeviceRemoved(int node) {
-    --m_present;
-    const int row = RowOfNode(node);
-    if (row >= 0) {
-        beginRemoveRows(QModelIndex(), row, row);
-        m_shown.erase(m_shown.begin() + row);
-        endRemoveRows();
-    }
+// The site tells its removals one by one, thousands in one run of its events
+// (a site's worth of devices removed at once), and the runs of a storm
+// come in turns of the event loop: a row taken out and the counts written
+// per device would cost the view a layout of every row each. The model
+// follows the site once the run is over, which takes every removal the
+// device manager made by then, those of the later runs included.
+void DeviceChooserModel::OnDeviceRemoved(int) {
+    const bool first = m_removalsUntaken++ == 0;
+    PostFollow();
+    if (first) emit DevicesRemoved();
+}
+
+void DeviceChooserModel::TakeRemovals() {
+    if (m_removalsUntaken == 0) return;
+    m_present -= m_removalsUntaken;
+    m_removalsUntaken = 0;
+    DropRemovedRows();
     emit ShownChanged();
+}
+
+// One layout change for scattered rows, where a removal per row or per run
+// of rows would lay the view out again each time.
+void DeviceChooserModel::DropRemovedRows() {
+    std::vector<int> kept;
+    kept.reserve(m_shown.size());
+    for (int node : m_shown)
+        if (!m_site->IsRemoved(node)) kept.push_back(node);
+    if (kept.size() == m_shown.size()) return;
+    emit layoutAboutToBeChanged();
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) {
+        const int row = RowIn(kept, m_shown[static_cast<size_t>(index.row())]);
+        to.push_back(row >= 0 ? createIndex(row, index.column()) : QModelIndex());
+    }
+    m_shown.swap(kept);
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
 }
 
 int DeviceChooserModel::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
     const bool changed =
         event != nullptr && ((event->eventId == KWDXLogic::EVENT_DEVICE_ADDED && event->result == 0) ||
                              event->eventId == KWDXLogic::EVENT_DEVICE_LIST_CHANGED);
-    // A list changed many times before the GUI thread takes it is followed once.
-    if (changed && !m_listChangePosted.exchange(true))
-        QMetaObject::invokeMethod(const_cast<DeviceChooserModel*>(this), &DeviceChooserModel::TakeListChange,
-                                  Qt::QueuedConnection);
+    if (changed) PostFollow();
     return 0;
 }
 
 int DeviceChooserModel::NotifyEvent(const KWDXLogic::KWDXLogicEvent*) const { return 0; }
 
-void DeviceChooserModel::TakeListChange() {
-    m_listChangePosted = false;
+// A list changed many times before the GUI thread takes it is followed once.
+void DeviceChooserModel::PostFollow() const {
+    if (!m_followPosted.exchange(true))
+        QMetaObject::invokeMethod(const_cast<DeviceChooserModel*>(this), &DeviceChooserModel::TakeFollow,
+                                  Qt::QueuedConnection);
+}
+
+void DeviceChooserModel::TakeFollow() {
+    m_followPosted = false;
     Follow();
 }
 

@@ -64,6 +64,10 @@ public:
 signals:
     // Devices' presence changed (once for a storm of changes told together).
     void PresenceChanged();
+    // Devices were removed (the first of a run of removals): none of them
+    // is listed now, though their rows stay until the model follows the
+    // site, which it does next, for the whole run at once.
+    void DevicesRemoved();
     // Devices were shown or left (a search, a removal, a rename).
     void ShownChanged();
     // The model now shows another site.
@@ -77,19 +81,28 @@ private:
     void OnNodeChanged(int node, const QVector<int>& roles);
     void OnNodesChanged();
     void OnDeviceRemoved(int node);
+    // The devices removed since the rows last changed leave them, in one
+    // change of the rows and one ShownChanged; nothing when none was.
+    void TakeRemovals();
+    // The rows of the removed devices gone, with every persistent index
+    // moved to its device's new row (none for a removed device).
+    void DropRemovedRows();
     // The device manager's observer, on "KWDXLogic": a device added or the
     // device list changed sends the model to follow the site.
     int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
     int NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
-    void TakeListChange();
+    // Any thread: Follow, queued, once for any number of calls before it runs.
+    void PostFollow() const;
+    void TakeFollow();
 
     KWDXLogic::IDeviceManager* m_devices;
     std::shared_ptr<KWDXModel::SiteTree> m_site;
     QString m_search;          // trimmed; empty for none
     std::vector<int> m_shown;  // the site's device nodes, ascending
     int m_present = 0;
+    int m_removalsUntaken = 0;  // told by the site, their rows still shown
     bool m_observing = false;
-    mutable std::atomic<bool> m_listChangePosted{false};
+    mutable std::atomic<bool> m_followPosted{false};
 };
 
 }  // namespace Hearth
