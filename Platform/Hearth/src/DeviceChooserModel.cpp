@@ -24,7 +24,7 @@ DeviceChooserModel::DeviceChooserModel(KWDXLogic::IDeviceManager* devices, QObje
     : QAbstractTableModel(parent), m_devices(devices) {
     // Listening first: a device added while the site is read is followed after.
     m_observing = m_devices != nullptr && m_devices->AddObserver(this) == 0;
-    Adopt(SiteTree::Of(m_devices));
+    Follow();
 }
 
 DeviceChooserModel::~DeviceChooserModel() {
@@ -73,11 +73,13 @@ QVariant DeviceChooserModel::headerData(int section, Qt::Orientation orientation
 // The site held is asked again: the device manager's removals are taken at
 // once (each told through SignalDeviceRemoved), and a changed site is a new one.
 void DeviceChooserModel::Follow() {
+    // Asked before the site: a change between makes the next list change
+    // follow the site again.
+    const uint64_t version = m_devices != nullptr ? m_devices->GetSiteVersion() : 0;
     std::shared_ptr<SiteTree> site = SiteTree::Of(m_devices);
-    if (site != m_site)
-        Adopt(std::move(site));
-    else
-        TakeRemovals();
+    if (site == m_site) return TakeRemovals();
+    m_siteVersion = version;
+    Adopt(std::move(site));
 }
 
 void DeviceChooserModel::Adopt(std::shared_ptr<SiteTree> site) {
@@ -200,18 +202,18 @@ void DeviceChooserModel::OnNodesChanged() {
 }
 
 // The site tells its removals one by one, thousands in one run of its events
-// (a site's worth of devices removed at once), and the runs of a storm
-// come in turns of the event loop: a row taken out and the counts written
-// per device would cost the view a layout of every row each. The model
-// follows the site once the run is over, which takes every removal the
-// device manager made by then, those of the later runs included.
+// (a site's worth of devices removed at once): a row taken out and the counts
+// written per device would cost the view a layout of every row each. They
+// are taken together once the site's turn of events is over.
 void DeviceChooserModel::OnDeviceRemoved(int) {
-    const bool first = m_removalsUntaken++ == 0;
-    PostFollow();
-    if (first) emit DevicesRemoved();
+    if (m_removalsUntaken++ == 0) emit DevicesRemoved();
+    if (m_removalsPosted) return;
+    m_removalsPosted = true;
+    QMetaObject::invokeMethod(this, &DeviceChooserModel::TakeRemovals, Qt::QueuedConnection);
 }
 
 void DeviceChooserModel::TakeRemovals() {
+    m_removalsPosted = false;
     if (m_removalsUntaken == 0) return;
     m_present -= m_removalsUntaken;
     m_removalsUntaken = 0;
@@ -244,22 +246,31 @@ int DeviceChooserModel::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) co
     const bool changed =
         event != nullptr && ((event->eventId == KWDXLogic::EVENT_DEVICE_ADDED && event->result == 0) ||
                              event->eventId == KWDXLogic::EVENT_DEVICE_LIST_CHANGED);
-    if (changed) PostFollow();
+    // A list changed many times before the GUI thread takes it is followed once.
+    if (changed && !m_listChangePosted.exchange(true))
+        QMetaObject::invokeMethod(const_cast<DeviceChooserModel*>(this), &DeviceChooserModel::TakeListChange,
+                                  Qt::QueuedConnection);
     return 0;
 }
 
 int DeviceChooserModel::NotifyEvent(const KWDXLogic::KWDXLogicEvent*) const { return 0; }
 
-// A list changed many times before the GUI thread takes it is followed once.
-void DeviceChooserModel::PostFollow() const {
-    if (!m_followPosted.exchange(true))
-        QMetaObject::invokeMethod(const_cast<DeviceChooserModel*>(this), &DeviceChooserModel::TakeFollow,
-                                  Qt::QueuedConnection);
+// Only a new site, or a device the site does not hold, is followed here. The
+// site follows the device manager's removals by itself, in runs that leave
+// the GUI thread its turns between them; were they taken here (SiteTree::Of
+// takes every one not yet told), every page's tree would take a storm of
+// them in this one turn, the window frozen meanwhile.
+void DeviceChooserModel::TakeListChange() {
+    m_listChangePosted = false;
+    if (m_devices != nullptr && (m_devices->GetSiteVersion() != m_siteVersion || ListsOthers())) Follow();
 }
 
-void DeviceChooserModel::TakeFollow() {
-    m_followPosted = false;
-    Follow();
+bool DeviceChooserModel::ListsOthers() const {
+    if (!m_site) return true;
+    std::vector<int64_t> listed;
+    m_devices->GetAllDeviceId(listed);
+    return std::any_of(listed.cbegin(), listed.cend(),
+                       [this](int64_t id) { return m_site->Find(KWDXModel::NODE_DEVICE, id) < 0; });
 }
 
 }  // namespace Hearth

@@ -29,6 +29,7 @@
 #include "Hearth/QSingleMainDlg.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
+#include "KWDXModel/Testing.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Sim.h"
 #include "Keystone/Testing.h"
@@ -148,6 +149,7 @@ protected:
         ASSERT_TRUE(m_list && m_search && m_outage && m_offline && m_online);
     }
     void TearDown() override {
+        KWDXModel::Testing::ResetGatheredRuns();
         delete m_window;
         m_window = nullptr;
         Quelt::ShutdownQUELT();
@@ -463,20 +465,34 @@ TEST_F(DeviceChooserTest, ItsCountsReadInTheSingularForOneDevice) {
     }
 }
 
-// A run of removals (a thousand devices at once, every other one of the
-// list) reaches the chooser as one change of its list and one writing of its
-// counts (each follows its model's ShownChanged), shown or hidden, its
-// chosen device kept chosen.
-TEST_F(DeviceChooserTest, ARunOfRemovalsIsOneChangeOfTheListAndOneOfItsCounts) {
-    for (bool shown : {true, false}) {
-        SCOPED_TRACE(shown ? "shown" : "hidden");
+// A thousand devices removed at once (every other one of the list) reach the
+// chooser in the site's runs of events: each run is one change of its list
+// and one writing of its counts (each follows its model's ShownChanged),
+// shown or hidden, its chosen device kept chosen. It takes each run in the
+// turn of the event loop the site gave it, never the whole storm in one (the
+// window answers between runs).
+TEST_F(DeviceChooserTest, EachRunOfRemovalsIsOneChangeOfTheListAndOneOfItsCounts) {
+    struct Case {
+        const char* name;
+        bool shown;
+        size_t runEvents;  // the site's events a run, each run in a turn of its own
+        int changes;
+    };
+    const Case cases[] = {
+        {"shown, one run", true, 100000, 1},
+        {"hidden, one run", false, 100000, 1},
+        {"shown, runs of 100", true, 100, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ASSERT_TRUE(KWDXLogic::Testing::LoadSite(s_site));
         Open();
+        KWDXModel::Testing::SetGatheredRuns(c.runEvents, 0);
         const std::vector<int64_t> site = Quelt::Sim::DeviceIds();
         ASSERT_GT(site.size(), 2000u);
         const int64_t chosen = site.back();
         ASSERT_TRUE(Choose(chosen).isValid());
-        if (!shown) m_chooser->hide();
+        if (!c.shown) m_chooser->hide();
         std::vector<int64_t> removed, kept;
         for (size_t i = 0; i < site.size(); ++i)
             (i % 2 == 1 && removed.size() < 1000 ? removed : kept).push_back(site[i]);
@@ -488,16 +504,18 @@ TEST_F(DeviceChooserTest, ARunOfRemovalsIsOneChangeOfTheListAndOneOfItsCounts) {
         QSignalSpy counts(model, &Hearth::DeviceChooserModel::ShownChanged);
         ListChanges heard;
 
+        // Every removal with the site before the event loop turns: the runs
+        // are the site's, not the device manager's deliveries'.
         for (int64_t id : removed) ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(id));
         ASSERT_TRUE(heard.WaitFor(static_cast<int>(removed.size())));
         EXPECT_TRUE(kbtest::WaitTurningEventLoop([&] { return Listed() == kept; }, 10000));
         // Whatever the removals left to come.
         for (int turn = 0; turn < 10; ++turn) kbtest::TurnEventLoop();
         EXPECT_EQ(Listed(), kept);
-        EXPECT_EQ(resets.count() + removals.count() + layouts.count(), 1)
+        EXPECT_EQ(resets.count() + removals.count() + layouts.count(), c.changes)
             << resets.count() << " resets, " << removals.count() << " removals of rows, " << layouts.count()
             << " layout changes";
-        EXPECT_EQ(counts.count(), 1);
+        EXPECT_EQ(counts.count(), c.changes);
         const QString count = QLocale().toString(static_cast<int>(kept.size()));
         EXPECT_EQ(Label("labShown"), count + " devices");
         EXPECT_EQ(Label("labOutage"), "Takes the whole site off the network: " + count + " devices.");
