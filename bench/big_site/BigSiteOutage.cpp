@@ -25,8 +25,11 @@ namespace {
 
 // The longest the trees may take to follow before the figure is capped.
 constexpr double kFollowCapMs = 60000;
-// The devices removed at once, at most.
-constexpr size_t kRemovals = 10000;
+// The devices removed at once, at most: the device trees take each removal
+// on its own, at a cost that grows with the site, and more would stretch
+// the figure past the cap of its wait for the client to be idle on a site
+// of 100,000 recorders.
+constexpr size_t kRemovals = 1000;
 
 void Note(const QString& text) {
     std::printf("big_site: %s\n", text.toUtf8().constData());
@@ -194,22 +197,31 @@ void MeasureRemovals(QWidget* window, const QString& label) {
     std::vector<int64_t> removed;
     for (size_t i = 1; i < ids.size() && removed.size() < kRemovals; i += 2) removed.push_back(ids[i]);
     ClientIdleAfter([] {});
+    StallWatch stalls;
     const UntilIdle idle = ClientIdleAfter([&] {
         for (int64_t id : removed) KWDXLogic::Testing::RemoveDevice(id);
     });
+    const double longest = stalls.LongestMs();
     const int left = static_cast<int>(ids.size() - removed.size());
     Note(QStringLiteral("%1: %2 devices removed at once: %3 ms of the main thread, %4 ms of the process, "
-                        "%5 ms of wall time until idle; the chooser lists %6 of the %7 left")
+                        "%5 ms of wall time until idle, the main thread away from its events %6 ms at the "
+                        "longest; the chooser lists %7 of the %8 left")
              .arg(label)
              .arg(removed.size())
              .arg(idle.mainMs, 0, 'f', 1)
              .arg(idle.processMs, 0, 'f', 1)
              .arg(idle.wallMs, 0, 'f', 1)
+             .arg(longest, 0, 'f', 1)
              .arg(list->model()->rowCount())
              .arg(left));
-    // The figure stands only for removals the chooser followed.
-    if (idle.capped || list->model()->rowCount() != left) return PrintCapped(name);
+    // The figures stand only for removals the chooser followed.
+    const QString stall = QStringLiteral("removals_main_stall_") + label;
+    if (idle.capped || list->model()->rowCount() != left) {
+        PrintCapped(name);
+        return PrintCapped(stall);
+    }
     PrintSample(name, idle.mainMs, QStringLiteral("ms"));
+    PrintSample(stall, longest, QStringLiteral("ms"));
 }
 
 }  // namespace bigsite
