@@ -162,6 +162,16 @@
 //                           with the client idle (MB); outage_heap_growth_<S>
 //                           the same of the allocator's bytes in use (the
 //                           notes give both after each outage's end)
+//   removals_<S>            last: every other device of the site by id, up
+//                           to 1,000, removed at once (the device manager's
+//                           test seam) with the device chooser kept closed;
+//                           the main thread's processor time from the first
+//                           removal until the client is idle (as the first
+//                           openings); removals_main_stall_<S> the longest
+//                           the main thread stayed away from its event loop
+//                           meanwhile; both capped where the chooser does
+//                           not then list exactly the devices left (the
+//                           chooser on its own: bench/device_chooser)
 //   alarm_filter_..._all_<S>  the alarm centre's device filter with every
 //                           channel chosen (its top group ticked): the OK,
 //                           the memory it takes, the first click after it,

@@ -755,6 +755,7 @@ void Body(QWidget* window, const Run& run) {
     for (const Tree& tree : trees)
         if (QAbstractItemView* view = Parts(tree).view) views.push_back(view);
     MeasureDeviceChooser(window, run.label, run.samples, run.searchTexts, views, DeviceNamed);
+    MeasureRemovals(window, run.label);
 }
 
 // The floors' samples, before the host starts: they stand even when its

@@ -15,6 +15,8 @@
 #include <cstdio>
 
 #include "BigSite.h"
+#include "KWDXLogic/KWDXLogic.h"
+#include "KWDXLogic/Testing.h"
 #include "KWDXModel/TreeNodes.h"
 
 namespace bigsite {
@@ -23,6 +25,11 @@ namespace {
 
 // The longest the trees may take to follow before the figure is capped.
 constexpr double kFollowCapMs = 60000;
+// The devices removed at once, at most: the device trees take each removal
+// on its own, at a cost that grows with the site, and more would stretch
+// the figure past the cap of its wait for the client to be idle on a site
+// of 100,000 recorders.
+constexpr size_t kRemovals = 1000;
 
 void Note(const QString& text) {
     std::printf("big_site: %s\n", text.toUtf8().constData());
@@ -176,6 +183,45 @@ void MeasureDeviceChooser(QWidget* window, const QString& label, int samples, co
     Print(QStringLiteral("outage_rss_growth_") + label, ResidentMb() - residentBefore, QStringLiteral("MB"));
     Print(QStringLiteral("outage_heap_growth_") + label, HeapInUseMb() - heapBefore, QStringLiteral("MB"));
     chooser->close();
+}
+
+void MeasureRemovals(QWidget* window, const QString& label) {
+    const QString name = QStringLiteral("removals_") + label;
+    auto* chooser = window->findChild<QDialog*>(QStringLiteral("DeviceChooser"));
+    auto* list = chooser ? chooser->findChild<QAbstractItemView*>(QStringLiteral("viewDevices")) : nullptr;
+    if (list == nullptr) return Note(QStringLiteral("no device chooser kept to follow the removals"));
+    std::vector<int64_t> ids;
+    KWDXLogic::GetDeviceManager()->GetAllDeviceId(ids);
+    std::sort(ids.begin(), ids.end());
+    // Scattered over every list and tree, as a removal by hand would not be.
+    std::vector<int64_t> removed;
+    for (size_t i = 1; i < ids.size() && removed.size() < kRemovals; i += 2) removed.push_back(ids[i]);
+    ClientIdleAfter([] {});
+    StallWatch stalls;
+    const UntilIdle idle = ClientIdleAfter([&] {
+        for (int64_t id : removed) KWDXLogic::Testing::RemoveDevice(id);
+    });
+    const double longest = stalls.LongestMs();
+    const int left = static_cast<int>(ids.size() - removed.size());
+    Note(QStringLiteral("%1: %2 devices removed at once: %3 ms of the main thread, %4 ms of the process, "
+                        "%5 ms of wall time until idle, the main thread away from its events %6 ms at the "
+                        "longest; the chooser lists %7 of the %8 left")
+             .arg(label)
+             .arg(removed.size())
+             .arg(idle.mainMs, 0, 'f', 1)
+             .arg(idle.processMs, 0, 'f', 1)
+             .arg(idle.wallMs, 0, 'f', 1)
+             .arg(longest, 0, 'f', 1)
+             .arg(list->model()->rowCount())
+             .arg(left));
+    // The figures stand only for removals the chooser followed.
+    const QString stall = QStringLiteral("removals_main_stall_") + label;
+    if (idle.capped || list->model()->rowCount() != left) {
+        PrintCapped(name);
+        return PrintCapped(stall);
+    }
+    PrintSample(name, idle.mainMs, QStringLiteral("ms"));
+    PrintSample(stall, longest, QStringLiteral("ms"));
 }
 
 }  // namespace bigsite

@@ -27,4 +27,10 @@ using DeviceFinder = std::function<QModelIndex(QAbstractItemView*, const QString
 void MeasureDeviceChooser(QWidget* window, const QString& label, int samples, const QStringList& texts,
                           const std::vector<QAbstractItemView*>& trees, const DeviceFinder& find);
 
+// Every other device of the site, up to 1,000, removed at once, the device
+// chooser kept (closed, as a user leaves it): the main thread's processor
+// time until the client is idle again, and its longest stall meanwhile.
+// Last: the site stays without them.
+void MeasureRemovals(QWidget* window, const QString& label);
+
 }  // namespace bigsite

@@ -49,6 +49,7 @@ DeviceChooser::DeviceChooser(QSingleMainDlg* window, KWDXLogic::IDeviceManager* 
     connect(ui->btnBringOnline, &QPushButton::clicked, this, [this] { SetCurrentOnline(true); });
     connect(ui->btnOutage, &QPushButton::toggled, this, &DeviceChooser::OnOutageToggled);
     connect(m_model, &DeviceChooserModel::PresenceChanged, this, &DeviceChooser::UpdateDeviceActions);
+    connect(m_model, &DeviceChooserModel::DevicesRemoved, this, &DeviceChooser::UpdateDeviceActions);
     connect(m_model, &DeviceChooserModel::SiteChanged, this, &DeviceChooser::OnSiteChanged);
     connect(m_model, &DeviceChooserModel::ShownChanged, this, [this] {
         UpdateShownText();

@@ -10,11 +10,21 @@ namespace Hearth {
 
 using KWDXModel::SiteTree;
 
+namespace {
+
+// The row of the node among rows of ascending nodes; -1 for none.
+int RowIn(const std::vector<int>& rows, int node) {
+    const auto row = std::lower_bound(rows.cbegin(), rows.cend(), node);
+    return row != rows.cend() && *row == node ? static_cast<int>(row - rows.cbegin()) : -1;
+}
+
+}  // namespace
+
 DeviceChooserModel::DeviceChooserModel(KWDXLogic::IDeviceManager* devices, QObject* parent)
     : QAbstractTableModel(parent), m_devices(devices) {
     // Listening first: a device added while the site is read is followed after.
     m_observing = m_devices != nullptr && m_devices->AddObserver(this) == 0;
-    Adopt(SiteTree::Of(m_devices));
+    Follow();
 }
 
 DeviceChooserModel::~DeviceChooserModel() {
@@ -63,8 +73,13 @@ QVariant DeviceChooserModel::headerData(int section, Qt::Orientation orientation
 // The site held is asked again: the device manager's removals are taken at
 // once (each told through SignalDeviceRemoved), and a changed site is a new one.
 void DeviceChooserModel::Follow() {
+    // Asked before the site: a change between makes the next list change
+    // follow the site again.
+    const uint64_t version = m_devices != nullptr ? m_devices->GetSiteVersion() : 0;
     std::shared_ptr<SiteTree> site = SiteTree::Of(m_devices);
-    if (site != m_site) Adopt(std::move(site));
+    if (site == m_site) return TakeRemovals();
+    m_siteVersion = version;
+    Adopt(std::move(site));
 }
 
 void DeviceChooserModel::Adopt(std::shared_ptr<SiteTree> site) {
@@ -95,6 +110,7 @@ void DeviceChooserModel::SetSearch(const QString& text) {
 void DeviceChooserModel::FillShown() {
     m_shown.clear();
     m_present = 0;
+    m_removalsUntaken = 0;
     if (!m_site) return;
     std::vector<uint8_t> hits;
     if (!m_search.isEmpty()) m_site->MatchDevices(m_search, hits);
@@ -141,10 +157,7 @@ bool DeviceChooserModel::IsOnline(int64_t deviceId) const {
     return m_devices != nullptr && m_devices->IsDeviceOnline(deviceId);
 }
 
-int DeviceChooserModel::RowOfNode(int node) const {
-    const auto row = std::lower_bound(m_shown.cbegin(), m_shown.cend(), node);
-    return row != m_shown.cend() && *row == node ? static_cast<int>(row - m_shown.cbegin()) : -1;
-}
+int DeviceChooserModel::RowOfNode(int node) const { return RowIn(m_shown, node); }
 
 std::vector<int> DeviceChooserModel::RowOfEachType() const {
     std::vector<int> rows;
@@ -188,15 +201,45 @@ void DeviceChooserModel::OnNodesChanged() {
     emit PresenceChanged();
 }
 
-void DeviceChooserModel::OnDeviceRemoved(int node) {
-    --m_present;
-    const int row = RowOfNode(node);
-    if (row >= 0) {
-        beginRemoveRows(QModelIndex(), row, row);
-        m_shown.erase(m_shown.begin() + row);
-        endRemoveRows();
-    }
+// The site tells its removals one by one, thousands in one run of its events
+// (a site's worth of devices removed at once): a row taken out and the counts
+// written per device would cost the view a layout of every row each. They
+// are taken together once the site's turn of events is over.
+void DeviceChooserModel::OnDeviceRemoved(int) {
+    if (m_removalsUntaken++ == 0) emit DevicesRemoved();
+    if (m_removalsPosted) return;
+    m_removalsPosted = true;
+    QMetaObject::invokeMethod(this, &DeviceChooserModel::TakeRemovals, Qt::QueuedConnection);
+}
+
+void DeviceChooserModel::TakeRemovals() {
+    m_removalsPosted = false;
+    if (m_removalsUntaken == 0) return;
+    m_present -= m_removalsUntaken;
+    m_removalsUntaken = 0;
+    DropRemovedRows();
     emit ShownChanged();
+}
+
+// One layout change for scattered rows, where a removal per row or per run
+// of rows would lay the view out again each time.
+void DeviceChooserModel::DropRemovedRows() {
+    std::vector<int> kept;
+    kept.reserve(m_shown.size());
+    for (int node : m_shown)
+        if (!m_site->IsRemoved(node)) kept.push_back(node);
+    if (kept.size() == m_shown.size()) return;
+    emit layoutAboutToBeChanged();
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) {
+        const int row = RowIn(kept, m_shown[static_cast<size_t>(index.row())]);
+        to.push_back(row >= 0 ? createIndex(row, index.column()) : QModelIndex());
+    }
+    m_shown.swap(kept);
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
 }
 
 int DeviceChooserModel::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const {
@@ -212,9 +255,22 @@ int DeviceChooserModel::ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) co
 
 int DeviceChooserModel::NotifyEvent(const KWDXLogic::KWDXLogicEvent*) const { return 0; }
 
+// Only a new site, or a device the site does not hold, is followed here. The
+// site follows the device manager's removals by itself, in runs that leave
+// the GUI thread its turns between them; were they taken here (SiteTree::Of
+// takes every one not yet told), every page's tree would take a storm of
+// them in this one turn, the window frozen meanwhile.
 void DeviceChooserModel::TakeListChange() {
     m_listChangePosted = false;
-    Follow();
+    if (m_devices != nullptr && (m_devices->GetSiteVersion() != m_siteVersion || ListsOthers())) Follow();
+}
+
+bool DeviceChooserModel::ListsOthers() const {
+    if (!m_site) return true;
+    std::vector<int64_t> listed;
+    m_devices->GetAllDeviceId(listed);
+    return std::any_of(listed.cbegin(), listed.cend(),
+                       [this](int64_t id) { return m_site->Find(KWDXModel::NODE_DEVICE, id) < 0; });
 }
 
 }  // namespace Hearth

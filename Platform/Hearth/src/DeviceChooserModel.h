@@ -40,8 +40,9 @@ public:
     // Brings the model to the site as the device manager has it now: the
     // devices it no longer lists leave, and a new site (one whose devices or
     // units changed, or another file) takes the old one's place. No event
-    // tells of a new site, so the chooser asks when it comes into view and
-    // before it acts on the devices it shows.
+    // tells of a new site, so the chooser asks when it comes into view,
+    // before it acts on the devices it shows, and when the device list
+    // changes under a new site version.
     void Follow();
     // Shows the devices whose name holds the text (any case); all for none.
     void SetSearch(const QString& text);
@@ -64,6 +65,10 @@ public:
 signals:
     // Devices' presence changed (once for a storm of changes told together).
     void PresenceChanged();
+    // Devices were removed (the first removal since the rows last changed):
+    // none of them is listed now, though their rows stay until the
+    // removals told with it are taken together.
+    void DevicesRemoved();
     // Devices were shown or left (a search, a removal, a rename).
     void ShownChanged();
     // The model now shows another site.
@@ -77,8 +82,17 @@ private:
     void OnNodeChanged(int node, const QVector<int>& roles);
     void OnNodesChanged();
     void OnDeviceRemoved(int node);
+    // The devices removed since the rows last changed leave them, in one
+    // change of the rows and one ShownChanged; nothing when none was.
+    void TakeRemovals();
+    // Whether the device manager lists a device the site does not hold (one
+    // added, or listed again).
+    bool ListsOthers() const;
+    // The rows of the removed devices gone, with every persistent index
+    // moved to its device's new row (none for a removed device).
+    void DropRemovedRows();
     // The device manager's observer, on "KWDXLogic": a device added or the
-    // device list changed sends the model to follow the site.
+    // device list changed has the model look for a new site or device.
     int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
     int NotifyEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
     void TakeListChange();
@@ -88,6 +102,12 @@ private:
     QString m_search;          // trimmed; empty for none
     std::vector<int> m_shown;  // the site's device nodes, ascending
     int m_present = 0;
+    // The device manager's site version the site was taken at.
+    uint64_t m_siteVersion = 0;
+    // Removals the site told, their rows still shown, and whether their take
+    // is posted.
+    int m_removalsUntaken = 0;
+    bool m_removalsPosted = false;
     bool m_observing = false;
     mutable std::atomic<bool> m_listChangePosted{false};
 };

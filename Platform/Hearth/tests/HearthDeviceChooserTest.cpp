@@ -3,7 +3,8 @@
 // device's presence and the outage of the whole site or of the devices shown,
 // as the client hears of them through the SDK's callbacks; the chooser
 // following the site's devices as the device manager lists them (a removal,
-// a new site) and their presence; the counts it writes.
+// a new site, a run of removals taken together) and their presence; the
+// counts it writes.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -12,9 +13,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <ostream>
 #include <mutex>
@@ -22,9 +25,11 @@
 #include <vector>
 
 #include "DeviceChooser.h"
+#include "DeviceChooserModel.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
+#include "KWDXModel/Testing.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Sim.h"
 #include "Keystone/Testing.h"
@@ -78,6 +83,27 @@ private:
     bool m_offThread = false;
 };
 
+// The device manager's words that its list changed. It calls its observers
+// in the order they came, each with every word of a delivery: once this one,
+// added last, heard of a removal, so did the chooser and its site.
+class ListChanges final : public KWDXLogic::IKWDXLogicObserver {
+public:
+    ListChanges() { KWDXLogic::GetDeviceManager()->AddObserver(this); }
+    ~ListChanges() { KWDXLogic::GetDeviceManager()->RemoveObserver(this); }
+    int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override {
+        if (event != nullptr && event->eventId == KWDXLogic::EVENT_DEVICE_LIST_CHANGED) ++m_heard;
+        return 0;
+    }
+    int NotifyEvent(const KWDXLogic::KWDXLogicEvent*) const override { return 0; }
+    // Waits without turning the event loop: what the words post waits.
+    bool WaitFor(int count) const {
+        return kbtest::WaitUntil([&] { return m_heard >= count; }, 10000);
+    }
+
+private:
+    mutable std::atomic<int> m_heard{0};
+};
+
 class DeviceChooserTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -123,6 +149,7 @@ protected:
         ASSERT_TRUE(m_list && m_search && m_outage && m_offline && m_online);
     }
     void TearDown() override {
+        KWDXModel::Testing::ResetGatheredRuns();
         delete m_window;
         m_window = nullptr;
         Quelt::ShutdownQUELT();
@@ -436,4 +463,171 @@ TEST_F(DeviceChooserTest, ItsCountsReadInTheSingularForOneDevice) {
         EXPECT_EQ(Label("labOutage"), c.off);
         m_outage->click();
     }
+}
+
+// A thousand devices removed at once (every other one of the list) reach the
+// chooser in the site's runs of events: each run is one change of its list
+// and one writing of its counts (each follows its model's ShownChanged),
+// shown or hidden, its chosen device kept chosen. It takes each run in the
+// turn of the event loop the site gave it, never the whole storm in one (the
+// window answers between runs).
+TEST_F(DeviceChooserTest, EachRunOfRemovalsIsOneChangeOfTheListAndOneOfItsCounts) {
+    struct Case {
+        const char* name;
+        bool shown;
+        size_t runEvents;  // the site's events a run, each run in a turn of its own
+        int changes;
+    };
+    const Case cases[] = {
+        {"shown, one run", true, 100000, 1},
+        {"hidden, one run", false, 100000, 1},
+        {"shown, runs of 100", true, 100, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(s_site));
+        Open();
+        KWDXModel::Testing::SetGatheredRuns(c.runEvents, 0);
+        const std::vector<int64_t> site = Quelt::Sim::DeviceIds();
+        ASSERT_GT(site.size(), 2000u);
+        const int64_t chosen = site.back();
+        ASSERT_TRUE(Choose(chosen).isValid());
+        if (!c.shown) m_chooser->hide();
+        std::vector<int64_t> removed, kept;
+        for (size_t i = 0; i < site.size(); ++i)
+            (i % 2 == 1 && removed.size() < 1000 ? removed : kept).push_back(site[i]);
+        auto* model = qobject_cast<Hearth::DeviceChooserModel*>(m_list->model());
+        ASSERT_NE(model, nullptr);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy removals(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy layouts(model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy counts(model, &Hearth::DeviceChooserModel::ShownChanged);
+        ListChanges heard;
+
+        // Every removal with the site before the event loop turns: the runs
+        // are the site's, not the device manager's deliveries'.
+        for (int64_t id : removed) ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(id));
+        ASSERT_TRUE(heard.WaitFor(static_cast<int>(removed.size())));
+        EXPECT_TRUE(kbtest::WaitTurningEventLoop([&] { return Listed() == kept; }, 10000));
+        // Whatever the removals left to come.
+        for (int turn = 0; turn < 10; ++turn) kbtest::TurnEventLoop();
+        EXPECT_EQ(Listed(), kept);
+        EXPECT_EQ(resets.count() + removals.count() + layouts.count(), c.changes)
+            << resets.count() << " resets, " << removals.count() << " removals of rows, " << layouts.count()
+            << " layout changes";
+        EXPECT_EQ(counts.count(), c.changes);
+        const QString count = QLocale().toString(static_cast<int>(kept.size()));
+        EXPECT_EQ(Label("labShown"), count + " devices");
+        EXPECT_EQ(Label("labOutage"), "Takes the whole site off the network: " + count + " devices.");
+        EXPECT_EQ(CurrentId(), chosen);
+        EXPECT_TRUE(m_offline->isEnabled());
+    }
+}
+
+// No button is offered for a removed device, even while its row is still
+// on show: neither for the chosen device once the chooser hears of its
+// removal, nor for one chosen after its removal, before the chooser heard.
+TEST_F(DeviceChooserTest, NoButtonIsOfferedForADeviceRemovedBeforeItsRowLeaves) {
+    auto* show = m_chooser->findChild<QPushButton*>("btnShowDevice");
+    const auto offered = [&] { return show->isEnabled() || m_offline->isEnabled() || m_online->isEnabled(); };
+    // Whether the removed device, chosen, had buttons as its row was to leave.
+    int64_t removed = 0;
+    bool offeredAsTheRowLeft = false;
+    const auto leaving = [&] {
+        offeredAsTheRowLeft = offeredAsTheRowLeft || (offered() && CurrentId() == removed);
+    };
+    QAbstractItemModel* model = m_list->model();
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, leaving);
+    QObject::connect(model, &QAbstractItemModel::layoutAboutToBeChanged, leaving);
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, leaving);
+    const std::vector<int64_t> site = Quelt::Sim::DeviceIds();
+    Presence presence;
+    std::vector<int64_t> left = site;
+    for (bool chosenBefore : {true, false}) {
+        SCOPED_TRACE(chosenBefore ? "chosen, then removed" : "removed, then chosen");
+        removed = site[chosenBefore ? site.size() / 3 : 2 * site.size() / 3];
+        ASSERT_TRUE(Choose(chosenBefore ? removed : site.front()).isValid());
+        ASSERT_TRUE(offered());
+        offeredAsTheRowLeft = false;
+        ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(removed));
+        if (!chosenBefore) {
+            ASSERT_TRUE(Choose(removed).isValid());
+            EXPECT_FALSE(offered());
+            m_offline->click();
+            show->click();
+        }
+        left.erase(std::find(left.begin(), left.end(), removed));
+        EXPECT_TRUE(kbtest::WaitTurningEventLoop([&] { return Listed() == left; }, 5000));
+        EXPECT_FALSE(offeredAsTheRowLeft);
+        // The buttons are the chosen device's, if any is.
+        EXPECT_NE(CurrentId(), removed);
+        EXPECT_EQ(offered(), CurrentId() != 0);
+    }
+    EXPECT_TRUE(presence.Take().empty());
+}
+
+// After its first change of the list, the chooser still follows the site
+// the device manager has: a removal, a new site, another removal.
+TEST_F(DeviceChooserTest, ItFollowsEveryChangeOfTheListNotOnlyTheFirst) {
+    const int64_t removed = Quelt::Sim::DeviceIds()[10];
+    ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(removed));
+    EXPECT_TRUE(kbtest::WaitTurningEventLoop([&] { return Listed() == SiteWithout(removed); }, 5000));
+
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(ShippedSite()));
+    const std::vector<int64_t> shipped = Quelt::Sim::DeviceIds();
+    ASSERT_EQ(shipped.size(), 6u);
+    ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(shipped.front()));
+    EXPECT_TRUE(kbtest::WaitTurningEventLoop([&] { return Listed() == SiteWithout(shipped.front()); }, 5000));
+    EXPECT_EQ(Label("labShown"), QStringLiteral("5 devices"));
+}
+
+// A device removed while the outage holds it off the network stays off when
+// the outage ends, and nothing is told of it: whether the chooser had taken
+// the removal before the end or not.
+TEST_F(DeviceChooserTest, ADeviceRemovedDuringTheOutageStaysOffAtItsEnd) {
+    for (bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "removal taken" : "removal not yet taken");
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(s_site));
+        Open();
+        const std::vector<int64_t> site = Quelt::Sim::DeviceIds();
+        const int64_t removed = site[site.size() / 2];
+        Presence presence;
+        m_outage->click();
+        ASSERT_TRUE(m_outage->isChecked());
+        ASSERT_EQ(presence.Take().size(), site.size());
+
+        ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(removed));
+        if (taken) {
+            EXPECT_TRUE(kbtest::WaitTurningEventLoop([&] { return Listed() == SiteWithout(removed); }, 5000));
+        }
+        m_outage->click();
+        const std::map<int64_t, Presence::Heard> heard = presence.Take();
+        EXPECT_EQ(heard.size(), site.size() - 1);
+        EXPECT_EQ(heard.count(removed), 0u);
+        EXPECT_FALSE(Online(removed));
+        EXPECT_FALSE(m_outage->isChecked());
+    }
+}
+
+// The outage of the old site is over once a new site came: "End Outage"
+// clicked before the chooser followed the new site brings back none of the
+// new site's devices, though they have ids the outage took.
+TEST_F(DeviceChooserTest, AnOutageOfTheOldSiteEndsWithANewSite) {
+    const std::vector<int64_t> old = Quelt::Sim::DeviceIds();
+    m_outage->click();
+    ASSERT_TRUE(m_outage->isChecked());
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(ShippedSite()));
+    const std::vector<int64_t> site = Quelt::Sim::DeviceIds();
+    const int64_t off = site.front();
+    ASSERT_TRUE(std::binary_search(old.begin(), old.end(), off));
+    Presence presence;
+    ASSERT_EQ(Quelt::Sim::SetDevicesOnline({off}, false).size(), 1u);
+    presence.Take();
+
+    m_outage->click();
+    EXPECT_TRUE(presence.Take().empty());
+    EXPECT_FALSE(Online(off));
+    EXPECT_EQ(Listed(), site);
+    EXPECT_FALSE(m_outage->isChecked());
+    EXPECT_EQ(Label("labOutage"), QStringLiteral("Takes the whole site off the network: 6 devices."));
 }

@@ -659,6 +659,11 @@ TEST(KeystoneSite, EveryUnitIsFoundByItsIdWhateverTheFilesOrder) {
          R"([{"id":1,"units":[{"id":12,"name":"U12"},{"id":11,"name":"U11","camera":30}]},{"id":2},
              {"id":3,"units":[{"id":30,"name":"U30"}]},{"id":4},{"id":6,"units":[{"id":61,"name":"U61"}]}])",
          true},
+        // Above the last unit id of the device before, not above its greatest.
+        {"AUnitBelowTheGreatestOfTheDeviceBefore",
+         R"([{"id":1,"units":[{"id":20,"name":"U20"},{"id":10,"name":"U10"}]},
+             {"id":2,"units":[{"id":15,"name":"U15"}]},{"id":3,"units":[{"id":31,"name":"U31"}]}])",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -249,6 +249,41 @@ const Taken kTaken[] = {
          EXPECT_EQ(UnitOf(14).name, std::string("a\0b/\"", 5));
          EXPECT_EQ(UnitOf(16).name, "x\xEF\xBB\xBF");
      }},
+    {"TextsWithAZeroKeptWholeThroughChangesOfTheDevice",
+     R"({"devices":[
+        {"id":4,"address":"10.0.0.4\u0000a:37777","version":"V2\u0000.4",
+         "login":{"user":"ad\u0000min","password":"pa\u0000ss"}},
+        {"id":5,"address":"10.0.0.5\u0000b:37777","version":"V2\u0000.5",
+         "login":{"user":"ad\u0000min","password":"pa\u0000ss"}}]})",
+     false,
+     [] {
+         // a, a NUL, b.
+         const auto z = [](const char* a, const char* b) { return a + std::string(1, '\0') + b; };
+         const auto holds = [](int64_t id, const std::string& ip, const std::string& user,
+                               const std::string& password, const std::string& version) {
+             const Sim::Device d = DeviceOf(id);
+             EXPECT_EQ(d.ip, ip) << id;
+             EXPECT_EQ(d.loginUser, user) << id;
+             EXPECT_EQ(d.loginPassword, password) << id;
+             EXPECT_EQ(d.version, version) << id;
+         };
+         tagNetInterfaceInfo net;
+         net.mask = "255.255.255.0";
+         net.gateway = "10.0.0.1";
+         net.dhcpEnable = false;
+         IQUELTDeviceManager* devices = GetQUELTEntity()->GetQUELTDeviceManager();
+         // The address changed first, then the login; the other way round.
+         net.ip = "10.0.0.40";
+         ASSERT_EQ(devices->SetDeviceNetInterface(4, "", net), QUELT_OK);
+         holds(4, "10.0.0.40", z("ad", "min"), z("pa", "ss"), z("V2", ".4"));
+         ASSERT_TRUE(Sim::SetDeviceLogin(4, z("op", "er"), z("se", "cret")));
+         holds(4, "10.0.0.40", z("op", "er"), z("se", "cret"), z("V2", ".4"));
+         ASSERT_TRUE(Sim::SetDeviceLogin(5, z("op", "er"), z("se", "cret")));
+         holds(5, z("10.0.0.5", "b"), z("op", "er"), z("se", "cret"), z("V2", ".5"));
+         net.ip = "10.0.0.50";
+         ASSERT_EQ(devices->SetDeviceNetInterface(5, "", net), QUELT_OK);
+         holds(5, "10.0.0.50", z("op", "er"), z("se", "cret"), z("V2", ".5"));
+     }},
     {"NumbersAtTheLimitsOfTheirTypes",
      R"({"timing":{"replyDelayMs":1e2,"offlineTimeoutMs":2147483647,"upgradeStepMs":2147483648},
         "client":{"user":-2147483648,"users":[{"id":1,"menuRights":"0xFFFFFFFFFFFFFFFF"},
@@ -668,6 +703,23 @@ const Hostile kHostile[] = {
          EXPECT_EQ(readers.entry, "In");
          ASSERT_TRUE(Sim::GetDoorReaders(13, readers));
          EXPECT_EQ(readers.entry, "Out");
+     }},
+    // Ids in the order of the devices and units out of it, so that a unit
+    // is looked up by an index of the site's table of units.
+    {"ADeviceLeftOutTakesItsUnitsAlong",
+     "{\"devices\":[\n"
+     "{\"id\":1,\"units\":[{\"id\":20}]},\n"
+     "{\"id\":1,\"name\":\"Again\",\"units\":[{\"id\":30},{\"id\":31}]},\n"
+     "{\"id\":2,\"units\":[{\"id\":15}]}]}",
+     {"line 3: device id 1 is given a second time: this device (\"Again\") is left out"},
+     [] {
+         EXPECT_EQ(Sim::DeviceIds(), (std::vector<int64_t>{1, 2}));
+         Sim::Unit unit;
+         EXPECT_FALSE(Sim::GetUnit(30, unit));
+         EXPECT_FALSE(Sim::GetUnit(31, unit));
+         EXPECT_EQ(UnitOf(20).deviceId, 1);
+         EXPECT_EQ(UnitOf(15).deviceId, 2);
+         EXPECT_EQ(Sim::Tables()->units.size(), 2u);
      }},
     {"ARebootThatOverflowsItsMilliseconds",
      R"({"timing":{"rebootSeconds":2147483647,"replyDelayMs":-5}})",
