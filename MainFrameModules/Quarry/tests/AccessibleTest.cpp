@@ -8,8 +8,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
-#include <iostream>
-
 #include "FormAccess.h"
 #include "KBGui/KBSkin.h"
 #include "QuarryTestSupport.h"
@@ -30,10 +28,6 @@ const QStringList kSaveDialogCombos = {QStringLiteral("lookInCombo"), QStringLit
 std::string Without(QStringList names, const QStringList& known = {}) {
     for (const QString& name : known) names.removeAll(name);
     return names.join(QStringLiteral(", ")).toStdString();
-}
-
-void Print(const FormAccess::Reading& reading) {
-    std::cout << FormAccess::Row(reading).toStdString() << std::endl;
 }
 
 class LogAccessible : public PageTest, public ::testing::WithParamInterface<const char*> {
@@ -70,14 +64,14 @@ protected:
 
 TEST_P(LogAccessible, EveryControlOfEachPanelIsReadWithAName) {
     for (const FormAccess::Reading& reading : ReadPanels(false)) {
-        Print(reading);
+        FormAccess::PrintRow(reading);
         EXPECT_EQ(Without(reading.unnamed, kNavigationEntries), "") << reading.page.toStdString();
     }
 }
 
 TEST_P(LogAccessible, EveryControlThatTakesTheFocusShowsIt) {
     for (const FormAccess::Reading& reading : ReadPanels(true)) {
-        Print(reading);
+        FormAccess::PrintRow(reading);
         EXPECT_GT(reading.focusable, 0) << reading.page.toStdString();
         EXPECT_EQ(Without(reading.noSign), "") << reading.page.toStdString();
     }
@@ -143,7 +137,7 @@ TEST_P(LogAccessible, TheExportsSaveDialogShowsItsFocusEnterSavesEscapeCloses) {
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_TRUE(closed);
     reading.escape = closed ? QStringLiteral("closes") : QStringLiteral("stays open");
-    Print(reading);
+    FormAccess::PrintRow(reading);
     KBGUI::Testing::TakeNotifications();
 }
 

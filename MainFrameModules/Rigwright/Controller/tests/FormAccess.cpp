@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <iostream>
+
 #include "kbqttest/Contrast.h"
 #include "kbtest/QtWait.h"
 
@@ -126,6 +128,8 @@ Reading Read(const QString& page, QWidget* root, bool focus) {
     Settle();
     Reading reading;
     reading.page = page;
+    reading.read = true;
+    reading.focusRead = focus;
     const QList<QWidget*> controls = Controls(root);
     reading.shown = controls.size();
     for (QWidget* control : controls) {
@@ -137,21 +141,26 @@ Reading Read(const QString& page, QWidget* root, bool focus) {
     return reading;
 }
 
-QString Header() {
-    return QStringLiteral(
-        "page or dialog | controls shown | without a name | focusable | focus sign yes / no | Enter | "
-        "Escape");
+QString Row(const Reading& reading) {
+    const QString none = QStringLiteral("-");
+    const QString sign = reading.focusRead ? QStringLiteral("%1 / %2")
+                                                 .arg(reading.focusable - reading.noSign.size())
+                                                 .arg(reading.noSign.size())
+                                           : none;
+    return QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7")
+        .arg(reading.page, reading.read ? QString::number(reading.shown) : none,
+             reading.read ? QString::number(reading.unnamed.size()) : none,
+             reading.read ? QString::number(reading.focusable) : none, sign, reading.enter, reading.escape);
 }
 
-QString Row(const Reading& reading) {
-    return QStringLiteral("%1 | %2 | %3 | %4 | %5 / %6 | %7 | %8")
-        .arg(reading.page)
-        .arg(reading.shown)
-        .arg(reading.unnamed.size())
-        .arg(reading.focusable)
-        .arg(reading.focusable - reading.noSign.size())
-        .arg(reading.noSign.size())
-        .arg(reading.enter, reading.escape);
+void PrintRow(const Reading& reading) {
+    static bool headed = false;
+    if (!headed)
+        std::cout << "page or dialog | controls shown | without a name | focusable | focus sign yes / no | "
+                     "Enter | Escape"
+                  << std::endl;
+    headed = true;
+    std::cout << Row(reading).toStdString() << std::endl;
 }
 
 QString EnterPresses(QWidget* field) {

@@ -36,6 +36,9 @@ QString Label(const QWidget* control);
 // What a page or dialog offers, as one row of the table the tests print.
 struct Reading {
     QString page;
+    // What Read looked at: the controls, and their focus signs.
+    bool read = false;
+    bool focusRead = false;
     int shown = 0;
     QStringList unnamed;
     int focusable = 0;
@@ -49,9 +52,11 @@ struct Reading {
 Reading Read(const QString& page, QWidget* root, bool focus);
 
 // "page | shown | without a name | focusable | focus sign yes/no | Enter |
-// Escape"; Header() is the line above the rows.
-QString Header();
+// Escape", "-" where it was not looked at.
 QString Row(const Reading& reading);
+// Prints the row on the test's output, under the table's heading the first
+// time.
+void PrintRow(const Reading& reading);
 
 // Presses Enter in the field, as a person does with the cursor in it, and
 // says what it did: the push button of the field's window it clicked (its
