@@ -8,7 +8,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
-#include "FormAccess.h"
+#include <algorithm>
+#include <iostream>
+
+#include "AccessWalk.h"
 #include "KBGui/KBSkin.h"
 #include "QuarryTestSupport.h"
 #include "SaveDialog.h"
@@ -17,6 +20,7 @@
 namespace {
 
 using QuarryTest::PageTest;
+using UiFramework::Testing::AccessReport;
 
 // The navigation bar's entries take their names (and their focus) from the
 // shared navigation bar, which shows them as pictures.
@@ -24,11 +28,19 @@ const QStringList kNavigationEntries = {QStringLiteral("navItem0"), QStringLiter
 // Qt's own save dialog leaves its two combo boxes without a label of theirs.
 const QStringList kSaveDialogCombos = {QStringLiteral("lookInCombo"), QStringLiteral("fileTypeCombo")};
 
-// The names left when the known ones are taken out, as one text.
-std::string Without(QStringList names, const QStringList& known = {}) {
-    for (const QString& name : known) names.removeAll(name);
-    return names.join(QStringLiteral(", ")).toStdString();
+// The controls left when the known ones are taken out, as one text.
+std::string Without(QStringList controls, const QStringList& known = {}) {
+    for (const QString& name : known)
+        controls.erase(std::remove_if(controls.begin(), controls.end(),
+                                      [&name](const QString& c) { return c.startsWith(name + " ("); }),
+                       controls.end());
+    return controls.join(QStringLiteral(", ")).toStdString();
 }
+
+struct Panel {
+    QString page;
+    AccessReport report;
+};
 
 class LogAccessible : public PageTest, public ::testing::WithParamInterface<const char*> {
 protected:
@@ -50,30 +62,30 @@ protected:
 
     // The three panels a person works in: the client's system log, its alarm
     // log (with the alarm filters) and the devices' logs.
-    QList<FormAccess::Reading> ReadPanels(bool focus) {
-        QList<FormAccess::Reading> readings;
+    QList<Panel> ReadPanels(bool focus) {
+        QList<Panel> panels;
         Dialog().ui.m_cmLogType->setCurrentIndex(0);
-        readings << FormAccess::Read(Page("System Log"), &Dialog(), focus);
+        panels.append({Page("System Log"), UiFramework::Testing::Walk(&Dialog(), {}, focus)});
         Dialog().ui.m_cmLogType->setCurrentIndex(2);
-        readings << FormAccess::Read(Page("Alarm Log"), &Dialog(), focus);
+        panels.append({Page("Alarm Log"), UiFramework::Testing::Walk(&Dialog(), {}, focus)});
         Dialog().ui.TabList->findChild<QAbstractButton*>(QStringLiteral("navItem1"))->click();
-        readings << FormAccess::Read(Page("Device logs"), &Dialog(), focus);
-        return readings;
+        panels.append({Page("Device logs"), UiFramework::Testing::Walk(&Dialog(), {}, focus)});
+        // The table's rows, where the focus signs were looked at.
+        for (const Panel& panel : focus ? panels : QList<Panel>())
+            std::cout << UiFramework::Testing::ReportRow(panel.page, panel.report).toStdString() << std::endl;
+        return panels;
     }
 };
 
 TEST_P(LogAccessible, EveryControlOfEachPanelIsReadWithAName) {
-    for (const FormAccess::Reading& reading : ReadPanels(false)) {
-        FormAccess::PrintRow(reading);
-        EXPECT_EQ(Without(reading.unnamed, kNavigationEntries), "") << reading.page.toStdString();
-    }
+    for (const Panel& panel : ReadPanels(false))
+        EXPECT_EQ(Without(panel.report.unnamed, kNavigationEntries), "") << panel.page.toStdString();
 }
 
 TEST_P(LogAccessible, EveryControlThatTakesTheFocusShowsIt) {
-    for (const FormAccess::Reading& reading : ReadPanels(true)) {
-        FormAccess::PrintRow(reading);
-        EXPECT_GT(reading.focusable, 0) << reading.page.toStdString();
-        EXPECT_EQ(Without(reading.noSign), "") << reading.page.toStdString();
+    for (const Panel& panel : ReadPanels(true)) {
+        EXPECT_GT(panel.report.focusable, 0) << panel.page.toStdString();
+        EXPECT_EQ(Without(panel.report.noFocusSign), "") << panel.page.toStdString();
     }
 }
 
@@ -107,37 +119,39 @@ TEST_P(LogAccessible, TheExportsSaveDialogShowsItsFocusEnterSavesEscapeCloses) {
     Dialog().m_mapDevLog.insert(0, row);
     const QString path = m_folder.File(QStringLiteral("by-enter.xml"));
 
-    FormAccess::Reading reading;
+    AccessReport report;
     QString enter;
     kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
                       [&](QFileDialog* dialog) {
-                          reading = FormAccess::Read(Page("Save as..."), dialog, true);
+                          report = UiFramework::Testing::Walk(dialog, {}, true);
                           auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                           if (name == nullptr) {
                               dialog->reject();
                               return;
                           }
                           name->setText(path);
-                          enter = FormAccess::EnterPresses(name);
+                          enter = UiFramework::Testing::EnterPresses(name);
                           if (dialog->isVisible()) dialog->reject();
                       });
     Dialog().ui.m_pushBtnExport->click();
-    reading.enter = enter;
     EXPECT_EQ(enter.toStdString(), "accepts");
     EXPECT_TRUE(QFileInfo::exists(path));
-    EXPECT_EQ(Without(reading.unnamed, kSaveDialogCombos), "");
-    EXPECT_EQ(Without(reading.noSign), "");
+    EXPECT_EQ(Without(report.unnamed, kSaveDialogCombos), "");
+    EXPECT_EQ(Without(report.noFocusSign), "");
 
     bool closed = false;
     kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
                       [&](QFileDialog* dialog) {
-                          closed = FormAccess::EscapeCloses(dialog);
+                          closed = UiFramework::Testing::EscapeCloses(dialog);
                           if (dialog->isVisible()) dialog->reject();
                       });
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_TRUE(closed);
-    reading.escape = closed ? QStringLiteral("closes") : QStringLiteral("stays open");
-    FormAccess::PrintRow(reading);
+    std::cout << UiFramework::Testing::ReportRow(
+                     Page("Save as..."), report, enter,
+                     closed ? QStringLiteral("closes") : QStringLiteral("stays open"))
+                     .toStdString()
+              << std::endl;
     KBGUI::Testing::TakeNotifications();
 }
 

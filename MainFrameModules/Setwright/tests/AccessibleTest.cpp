@@ -18,11 +18,12 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "FormAccess.h"
+#include "AccessWalk.h"
 #include "Groundwork/QSystem.h"
 #include "Groundwork/Testing.h"
 #include "KBGui/KBSkin.h"
@@ -43,11 +44,39 @@
 namespace {
 
 using namespace PageTest;
+using UiFramework::Testing::AccessReport;
 
 constexpr int kYes = 1024;
 constexpr int kNo = 8192;
 
 std::string Joined(const QStringList& names) { return names.join(QStringLiteral(", ")).toStdString(); }
+
+// A row of the table for controls whose focus sign is Qt's own (the skin
+// leaves them as Qt draws them): the sign is not looked at.
+void PrintRow(const QString& page, const AccessReport& report, const QString& enter = QStringLiteral("-"),
+              const QString& escape = QStringLiteral("-")) {
+    std::cout << QStringLiteral("%1 | %2 | %3 | %4 | Qt's own | %5 | %6")
+                     .arg(page)
+                     .arg(report.shown)
+                     .arg(report.unnamed.size())
+                     .arg(report.focusable)
+                     .arg(enter, escape)
+                     .toStdString()
+              << std::endl;
+}
+
+// The first field on show in the section that a person types or chooses in.
+QWidget* FirstField(QWidget* section) {
+    for (QWidget* widget : section->findChildren<QWidget*>()) {
+        const bool typed = qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                           qobject_cast<QAbstractSpinBox*>(widget);
+        if (typed && widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+            !qobject_cast<QComboBox*>(widget->parentWidget()) &&
+            !qobject_cast<QAbstractSpinBox*>(widget->parentWidget()))
+            return widget;
+    }
+    return nullptr;
+}
 
 class SettingsAccessible : public PageFixture, public ::testing::WithParamInterface<const char*> {
 protected:
@@ -89,46 +118,76 @@ protected:
         return sections;
     }
 
+    // The file dialog the restore opens: Enter in its name field opens the
+    // file named, Escape closes it.
+    void RestoreFileDialogTakesEnterAndEscape() {
+        const QString file = m_folder.File(QStringLiteral("empty.dedata"));
+        WriteFile(file, "");
+        auto* restore = m_dialog->findChild<QPushButton*>(QStringLiteral("btnRestore"));
+        ASSERT_NE(restore, nullptr);
+        AccessReport report;
+        QString title;
+        QString enter;
+        kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                          [&](QFileDialog* dialog) {
+                              report = UiFramework::Testing::Walk(dialog, {}, false);
+                              title = dialog->windowTitle();
+                              auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                              if (name != nullptr) {
+                                  name->setText(file);
+                                  enter = UiFramework::Testing::EnterPresses(name);
+                              }
+                              if (dialog->isVisible()) dialog->reject();
+                          });
+        restore->click();
+        EXPECT_EQ(enter.toStdString(), "accepts");
+        EXPECT_EQ(Joined(NotificationTexts()), "Import failed. The file is 0kb.");
+
+        bool closed = false;
+        kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                          [&](QFileDialog* dialog) {
+                              closed = UiFramework::Testing::EscapeCloses(dialog);
+                              if (dialog->isVisible()) dialog->reject();
+                          });
+        restore->click();
+        EXPECT_TRUE(closed);
+        PrintRow(Page(title), report, enter,
+                 closed ? QStringLiteral("closes") : QStringLiteral("stays open"));
+    }
+
     QWidget m_host;
     QSystemConfigDlg* m_dialog = nullptr;
 };
 
 TEST_P(SettingsAccessible, EveryControlOfEachSectionIsReadWithAName) {
     for (const auto& section : Sections()) {
-        const FormAccess::Reading reading = FormAccess::Read(Page(section.first), section.second, false);
-        FormAccess::PrintRow(reading);
-        EXPECT_EQ(Joined(reading.unnamed), "") << reading.page.toStdString();
+        const AccessReport report = UiFramework::Testing::Walk(section.second, {}, false);
+        PrintRow(Page(section.first), report);
+        EXPECT_EQ(Joined(report.unnamed), "") << section.first.toStdString();
     }
 }
 
 // Enter with the cursor in a field of any section applies, as the one
 // button of the bar does; Escape leaves the dialog at once when nothing was
-// changed, and asks first when something was.
+// changed, and asks first when something was. The file dialogs a section
+// opens take both keys as Qt's do.
 TEST_P(SettingsAccessible, EnterInAFieldAppliesAndEscapeCloses) {
+    RestoreFileDialogTakesEnterAndEscape();
     for (const auto& section : Sections()) {
-        QWidget* field = nullptr;
-        for (QWidget* control : FormAccess::Controls(section.second)) {
-            const bool typed = qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control) ||
-                               qobject_cast<QAbstractSpinBox*>(control);
-            if (typed && control->isEnabled() && field == nullptr) field = control;
-        }
+        QWidget* field = FirstField(section.second);
         ASSERT_NE(field, nullptr) << section.first.toStdString();
-        FormAccess::Reading reading;
-        reading.page =
-            Page(section.first) + QStringLiteral(" (") + FormAccess::Label(field) + QLatin1Char(')');
-        reading.enter = FormAccess::EnterPresses(field);
-        FormAccess::PrintRow(reading);
-        EXPECT_EQ(reading.enter.toStdString(), "btnApply") << reading.page.toStdString();
+        const QString enter = UiFramework::Testing::EnterPresses(field);
+        std::cout << Page(section.first).toStdString() << ", Enter in " << field->objectName().toStdString()
+                  << ": " << enter.toStdString() << std::endl;
+        EXPECT_EQ(enter.toStdString(), "btnApply") << section.first.toStdString();
         EXPECT_TRUE(NotificationTexts().contains(QStringLiteral("System config is saved successfully.")))
-            << reading.page.toStdString();
+            << section.first.toStdString();
     }
 
-    FormAccess::Reading reading;
-    reading.page = Page(QStringLiteral("System Config"));
-    reading.escape =
-        FormAccess::EscapeCloses(m_dialog) ? QStringLiteral("closes") : QStringLiteral("stays open");
-    FormAccess::PrintRow(reading);
-    EXPECT_EQ(reading.escape.toStdString(), "closes");
+    const bool closed = UiFramework::Testing::EscapeCloses(m_dialog);
+    std::cout << Page(QStringLiteral("System Config")).toStdString() << ", Escape "
+              << (closed ? "closes" : "stays open") << std::endl;
+    EXPECT_TRUE(closed);
     EXPECT_EQ(Joined(BoxTexts()), "");
 
     m_dialog->open();
@@ -137,45 +196,11 @@ TEST_P(SettingsAccessible, EnterInAFieldAppliesAndEscapeCloses) {
     days->setText(days->text() + QLatin1Char('1'));
     days->setFocus(Qt::TabFocusReason);
     KBGUI::Testing::QueueMessageBoxAnswers({kNo});
-    EXPECT_FALSE(FormAccess::EscapeCloses(m_dialog));
+    EXPECT_FALSE(UiFramework::Testing::EscapeCloses(m_dialog));
     EXPECT_EQ(Joined(BoxTexts()), "Quit without saving?");
     KBGUI::Testing::QueueMessageBoxAnswers({kYes});
-    EXPECT_TRUE(FormAccess::EscapeCloses(m_dialog));
+    EXPECT_TRUE(UiFramework::Testing::EscapeCloses(m_dialog));
     EXPECT_EQ(Joined(BoxTexts()), "Quit without saving?");
-}
-
-// The file dialog a section opens: Enter in its name field opens the file
-// named, Escape closes it.
-TEST_P(SettingsAccessible, TheRestoreFileDialogTakesEnterAndEscape) {
-    const QString file = m_folder.File(QStringLiteral("empty.dedata"));
-    WriteFile(file, "");
-    auto* restore = m_dialog->findChild<QPushButton*>(QStringLiteral("btnRestore"));
-    ASSERT_NE(restore, nullptr);
-    FormAccess::Reading reading;
-    kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                      [&](QFileDialog* dialog) {
-                          reading = FormAccess::Read(Page(dialog->windowTitle()), dialog, false);
-                          auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                          if (name != nullptr) {
-                              name->setText(file);
-                              reading.enter = FormAccess::EnterPresses(name);
-                          }
-                          if (dialog->isVisible()) dialog->reject();
-                      });
-    restore->click();
-    EXPECT_EQ(reading.enter.toStdString(), "accepts");
-    EXPECT_EQ(Joined(NotificationTexts()), "Import failed. The file is 0kb.");
-
-    bool closed = false;
-    kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                      [&](QFileDialog* dialog) {
-                          closed = FormAccess::EscapeCloses(dialog);
-                          if (dialog->isVisible()) dialog->reject();
-                      });
-    restore->click();
-    EXPECT_TRUE(closed);
-    reading.escape = closed ? QStringLiteral("closes") : QStringLiteral("stays open");
-    FormAccess::PrintRow(reading);
 }
 
 // What the skin restyles keeps a sign of the keyboard focus: the intercom
@@ -188,10 +213,10 @@ TEST_P(SettingsAccessible, RestyledControlsShowTheirFocus) {
     ASSERT_FALSE(intercom.styleSheet().isEmpty()) << "the skin was not found";
     QStringList buttons;
     QStringList unsigned_;
-    for (QWidget* control : FormAccess::Controls(&intercom)) {
-        if (!qobject_cast<QPushButton*>(control)) continue;
-        buttons << FormAccess::Label(control);
-        if (!FormAccess::FocusSign(control)) unsigned_ << FormAccess::Label(control);
+    for (QPushButton* button : intercom.findChildren<QPushButton*>()) {
+        if (!button->isVisible() || !(button->focusPolicy() & Qt::TabFocus)) continue;
+        buttons << button->objectName();
+        if (!UiFramework::Testing::FocusSignShown(button)) unsigned_ << button->objectName();
     }
     EXPECT_NE(Joined(buttons), "");
     EXPECT_EQ(Joined(unsigned_), "");
@@ -204,7 +229,7 @@ TEST_P(SettingsAccessible, RestyledControlsShowTheirFocus) {
     days->style()->unpolish(days);
     days->style()->polish(days);
     m_dialog->findChild<QScrollArea*>(QStringLiteral("scrollArea"))->ensureWidgetVisible(days);
-    EXPECT_TRUE(FormAccess::FocusSign(days));
+    EXPECT_TRUE(UiFramework::Testing::FocusSignShown(days));
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, SettingsAccessible, ::testing::Values("White", "DustyBlue"));
@@ -226,9 +251,9 @@ TEST_F(DormantPagesAccessible, EveryControlIsReadWithAName) {
         std::unique_ptr<QWidget> widget(page.second());
         widget->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
-        const FormAccess::Reading reading = FormAccess::Read(QLatin1String(page.first), widget.get(), false);
-        FormAccess::PrintRow(reading);
-        EXPECT_EQ(Joined(reading.unnamed), "") << page.first;
+        const AccessReport report = UiFramework::Testing::Walk(widget.get(), {}, false);
+        PrintRow(QLatin1String(page.first), report);
+        EXPECT_EQ(Joined(report.unnamed), "") << page.first;
     }
 }
 
