@@ -64,6 +64,7 @@ QPushButton* LinkButton(QWidget* parent, const char* name, const QString& tip) {
     button->setObjectName(QLatin1String(name));
     button->setFixedSize(18, 18);
     button->setToolTip(tip);
+    button->setAccessibleName(tip);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }

@@ -1,5 +1,6 @@
 #include "QLogSearchCtrl/QLogSearchMainDlg.h"
 
+#include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -97,6 +98,7 @@ QLogSearchMainDlg::QLogSearchMainDlg(QWidget* parent) : QDlgSkin(parent) {
 
     InitTooList();
     OnInitDialog();
+    NameForReaders();
     InitMdlInside(theApp.pQUELT);
     if (theApp.pDeviceManager) theApp.pDeviceManager->AddObserver(this);
     m_pDictionaryInfo = new CDictionaryInfo(nullptr);
@@ -143,6 +145,23 @@ void QLogSearchMainDlg::InitTooList() {
     connect(ui.TabList, &Bellkit::CNavigationBarCtrl::SignalClickedItem, this,
             &QLogSearchMainDlg::OnToolListCurrentIndexChanged);
     connect(this, &QLogSearchMainDlg::sgnDevChangedResponse, this, &QLogSearchMainDlg::OnDevChangedResponse);
+}
+
+// The labels beside the fields name them through the form; these controls
+// stand where no label of theirs can: inside the shared calendar and tree,
+// and the tables, which are read by the log they show.
+void QLogSearchMainDlg::NameForReaders() {
+    for (KBGUI::KBDateTimeCalendar* calendar : {ui.dateTimesClient, ui.dateTimesDev}) {
+        if (auto* start = calendar->findChild<QDateTimeEdit*>(QStringLiteral("edtStart")))
+            start->setAccessibleName(tr("Start Time"));
+        if (auto* end = calendar->findChild<QDateTimeEdit*>(QStringLiteral("edtEnd")))
+            end->setAccessibleName(tr("End Time"));
+    }
+    if (QWidget* tree = ui.wgtDevice->GetTreeView()) tree->setAccessibleName(ui.labDevice->text());
+    m_pClientLogTable->setAccessibleName(m_pCmbLogType->currentText());
+    connect(m_pCmbLogType, &QComboBox::currentTextChanged, m_pClientLogTable, &QWidget::setAccessibleName);
+    m_pAlarmLogTable->setAccessibleName(m_pCmbLogType->itemText(2));
+    m_pDevLogTable->setAccessibleName(tr("Device"));
 }
 
 void QLogSearchMainDlg::BuildTable(QStandardItemModel*& model, QListSortFilterProxyModel*& proxy,

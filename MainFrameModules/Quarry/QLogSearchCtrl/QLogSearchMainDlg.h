@@ -157,6 +157,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void NameForReaders();
     // The table's columns shared out for the page it shows (LogTableColumns).
     void FitColumns(QTableView* table);
     void BuildTable(QStandardItemModel*& model, QListSortFilterProxyModel*& proxy, QStyleTableView* table,

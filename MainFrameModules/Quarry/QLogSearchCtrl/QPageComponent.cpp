@@ -30,10 +30,18 @@ void QPageComponent::Init() {
     connect(m_pUi->btnLast, &QPushButton::clicked, this, &QPageComponent::OnPageEnd);
     connect(m_pUi->edtPageNum, &QLineEdit::returnPressed, this, &QPageComponent::OnGoto);
     connect(m_pUi->btnGoto, &QPushButton::clicked, this, &QPageComponent::OnGoto);
-    m_pUi->btnFirst->setToolTip(tr("First Page"));
-    m_pUi->btnPre->setToolTip(tr("Previous Page"));
-    m_pUi->btnNext->setToolTip(tr("Next Page"));
-    m_pUi->btnLast->setToolTip(tr("End Page"));
+    // The arrows show pictures only: a reader speaks what their tips say.
+    const struct {
+        QPushButton* button;
+        QString text;
+    } arrows[] = {{m_pUi->btnFirst, tr("First Page")},
+                  {m_pUi->btnPre, tr("Previous Page")},
+                  {m_pUi->btnNext, tr("Next Page")},
+                  {m_pUi->btnLast, tr("End Page")}};
+    for (const auto& arrow : arrows) {
+        arrow.button->setToolTip(arrow.text);
+        arrow.button->setAccessibleName(arrow.text);
+    }
     UpdateBtns();
     m_pUi->edtPageNum->setValidator(
         new QRegExpValidator(QRegExp(QStringLiteral("^[0-9]*$"), Qt::CaseSensitive, QRegExp::RegExp), this));

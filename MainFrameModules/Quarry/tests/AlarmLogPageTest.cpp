@@ -274,6 +274,11 @@ TEST_F(AlarmLogPage, RowsGetTheirButtonsByTypeAndDisappearancesNone) {
         ASSERT_NE(Button(row, "btnRecord"), nullptr) << info.nAlarmType;
         EXPECT_EQ(Button(row, "btnPic") != nullptr, info.nAlarmType == 101 || info.nAlarmType == 302)
             << info.nAlarmType;
+        // They show pictures only: a reader speaks what they open.
+        EXPECT_EQ(Button(row, "btnRecord")->accessibleName(), QStringLiteral("Alarm Record"));
+        if (QPushButton* picture = Button(row, "btnPic")) {
+            EXPECT_EQ(picture->accessibleName(), QStringLiteral("Alarm Picture"));
+        }
     }
     EXPECT_EQ(disappearances, 1);
 }

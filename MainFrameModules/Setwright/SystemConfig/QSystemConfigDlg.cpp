@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopWidget>
-#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
@@ -251,11 +250,6 @@ void QSystemConfigDlg::FitFiller() {
     filler->setFixedSize(filler->width(), qMax(0, height));
 }
 
-void QSystemConfigDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) return;
-    KBGUI::KBDialog::keyPressEvent(event);
-}
-
 void QSystemConfigDlg::open() {
     for (ISystemConfigIO* io : m_lstConfigIO) io->Load();
     show();
@@ -263,6 +257,8 @@ void QSystemConfigDlg::open() {
 
 void QSystemConfigDlg::DetachComponent() {}
 
+// The close button, and Escape, which the base dialog sends the same way:
+// leaving asks first when a page holds a change.
 void QSystemConfigDlg::OnCloseBtmClicked() { OnCancel(); }
 
 bool QSystemConfigDlg::CheckIsModified() {

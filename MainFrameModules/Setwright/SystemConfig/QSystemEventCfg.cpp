@@ -98,6 +98,7 @@ QComboBox* QSystemEventCfg::TypeList(int classIndex) const {
 
 QSystemFileEditor* QSystemEventCfg::MakeEditor() {
     auto* editor = new QSystemFileEditor(ui->wndWavs);
+    editor->setAccessibleName(ui->label->text());
     editor->hide();
     ui->wndWavs->layout()->addWidget(editor);
     editor->SetFilter(tr("Wav Files") + QStringLiteral(" (*.wav)"));

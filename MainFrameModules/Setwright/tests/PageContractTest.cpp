@@ -381,10 +381,16 @@ TEST_F(PageContractTest, CancelAsksOnlyWhenAPageIsModified) {
     m_dlg->OnCancel();
     EXPECT_FALSE(m_dlg->isVisible());
 
-    // Escape does not close the dialog.
+    // Escape takes the same way: with a page modified it asks first.
+    KBGUI::Testing::TakeMessageBoxes();
     m_dlg->show();
+    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
     QTest::keyClick(m_dlg, Qt::Key_Escape);
     EXPECT_TRUE(m_dlg->isVisible());
+    ASSERT_EQ(KBGUI::Testing::TakeMessageBoxes().size(), 1);
+    KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+    QTest::keyClick(m_dlg, Qt::Key_Escape);
+    EXPECT_FALSE(m_dlg->isVisible());
 }
 
 TEST_F(PageContractTest, HostQueriesForUnsavedChangesAndTheRestoreWindow) {

@@ -3,12 +3,17 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 #include <vector>
 
 #include "kbqttest/Contrast.h"
+#include "kbtest/QtWait.h"
 
 namespace UiFramework {
 namespace Testing {
@@ -151,6 +156,40 @@ QString ReportRow(const QString& page, const AccessReport& report) {
         .arg(report.focusable)
         .arg(report.noFocusSign.isEmpty() ? QStringLiteral("yes")
                                           : QStringLiteral("no on %1").arg(report.noFocusSign.size()));
+}
+
+QString ReportRow(const QString& page, const AccessReport& report, const QString& enter,
+                  const QString& escape) {
+    return ReportRow(page, report) + QStringLiteral(" | %1 | %2").arg(enter, escape);
+}
+
+QString EnterPresses(QWidget* field) {
+    QPointer<QPushButton> pressed;
+    QList<QMetaObject::Connection> watches;
+    for (QPushButton* button : field->window()->findChildren<QPushButton*>()) {
+        QPointer<QPushButton> guarded(button);
+        watches << QObject::connect(button, &QPushButton::clicked, [&pressed, guarded] {
+            if (pressed.isNull()) pressed = guarded;
+        });
+    }
+    bool accepted = false;
+    QDialog* dialog = nullptr;
+    for (QWidget* up = field; up != nullptr && dialog == nullptr; up = up->parentWidget())
+        dialog = qobject_cast<QDialog*>(up);
+    if (dialog != nullptr)
+        watches << QObject::connect(dialog, &QDialog::accepted, [&accepted] { accepted = true; });
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field, Qt::Key_Return);
+    kbtest::TurnEventLoop();
+    for (const QMetaObject::Connection& watch : watches) QObject::disconnect(watch);
+    if (!pressed.isNull()) return pressed->objectName();
+    return accepted ? QStringLiteral("accepts") : QStringLiteral("no button");
+}
+
+bool EscapeCloses(QWidget* dialog) {
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr && dialog->isAncestorOf(focused) ? focused : dialog, Qt::Key_Escape);
+    return kbtest::WaitTurningEventLoop([dialog] { return !dialog->isVisible(); }, 3000);
 }
 
 }  // namespace Testing

@@ -43,8 +43,21 @@ bool Named(QAccessibleInterface* control);
 // change by a contrast of 3:1 (WCAG's least for the parts of a control).
 bool FocusSignShown(QWidget* widget);
 
-// "page | shown | without a name | focusable | focus sign" as a table row.
+// "page | shown | without a name | focusable | focus sign" as a table row;
+// a dialog's row goes on with what Enter and Escape did.
 QString ReportRow(const QString& page, const AccessReport& report);
+QString ReportRow(const QString& page, const AccessReport& report, const QString& enter,
+                  const QString& escape);
+
+// Presses Enter in the field, as a person does with the cursor in it, and
+// says what it did: the object name of the push button of the field's
+// window it clicked, "accepts" where it accepted the field's dialog without
+// a button, else "no button".
+QString EnterPresses(QWidget* field);
+
+// Presses Escape where the focus is in the dialog (on the dialog when the
+// focus is elsewhere); true when the dialog is hidden within a few seconds.
+bool EscapeCloses(QWidget* dialog);
 
 }  // namespace Testing
 }  // namespace UiFramework

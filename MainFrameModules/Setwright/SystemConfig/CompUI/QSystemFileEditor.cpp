@@ -1,5 +1,6 @@
 #include "SystemConfig/CompUI/QSystemFileEditor.h"
 
+#include <QAccessible>
 #include <QFileDialog>
 
 #include "Bellwork/KBLineEditEx.h"
@@ -41,3 +42,11 @@ void QSystemFileEditor::UpdateParas() {
 Bellkit::KBLineEditWithDirButton* QSystemFileEditor::GetLineEdit() const { return ui->edtPath; }
 
 QString QSystemFileEditor::GetFile() const { return ui->edtPath->text(); }
+
+// The line edit is what takes the focus: a reader names it as the row is
+// named, by a name of its own or by the label whose buddy the row is.
+void QSystemFileEditor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (QAccessibleInterface* row = QAccessible::queryAccessibleInterface(this))
+        ui->edtPath->setAccessibleName(row->text(QAccessible::Name));
+}

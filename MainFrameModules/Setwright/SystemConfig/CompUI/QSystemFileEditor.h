@@ -39,6 +39,9 @@ public:
     QString GetFile() const;
     int GetMode() const { return m_nMode; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     Ui::QSystemFileEditor* ui;
     int m_nMode = PathMode;

@@ -1,0 +1,260 @@
+// The settings as a person who works by keyboard or with a screen reader
+// meets them, in each skin: every control of each section, and of the pages
+// the dialog does not build, is read with a name; Enter in a field applies,
+// Escape closes (asking first when something was changed); the controls the
+// skin restyles show where the keyboard focus is.
+#include <gtest/gtest.h>
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "AccessWalk.h"
+#include "Groundwork/QSystem.h"
+#include "Groundwork/Testing.h"
+#include "KBGui/KBSkin.h"
+#include "KBGui/KBWidgets.h"
+#include "KBGui/Testing.h"
+#include "PageTestSupport.h"
+#include "SystemConfig/QSystemAttendance.h"
+#include "SystemConfig/QSystemAttendenceCfg.h"
+#include "SystemConfig/QSystemBaseCfg.h"
+#include "SystemConfig/QSystemConfigDlg.h"
+#include "SystemConfig/QSystemConfigPiece.h"
+#include "SystemConfig/QSystemFaceRecognition.h"
+#include "SystemConfig/QSystemHotkeyCfg.h"
+#include "SystemConfig/QSystemSysAndLangCfg.h"
+#include "SystemConfig/QSystemTalkgateCfg.h"
+#include "kbtest/QtWait.h"
+
+namespace {
+
+using namespace PageTest;
+using UiFramework::Testing::AccessReport;
+
+constexpr int kYes = 1024;
+constexpr int kNo = 8192;
+
+std::string Joined(const QStringList& names) { return names.join(QStringLiteral(", ")).toStdString(); }
+
+// A row of the table for controls whose focus sign is Qt's own (the skin
+// leaves them as Qt draws them): the sign is not looked at.
+void PrintRow(const QString& page, const AccessReport& report, const QString& enter = QStringLiteral("-"),
+              const QString& escape = QStringLiteral("-")) {
+    std::cout << QStringLiteral("%1 | %2 | %3 | %4 | Qt's own | %5 | %6")
+                     .arg(page)
+                     .arg(report.shown)
+                     .arg(report.unnamed.size())
+                     .arg(report.focusable)
+                     .arg(enter, escape)
+                     .toStdString()
+              << std::endl;
+}
+
+// The first field on show in the section that a person types or chooses in.
+QWidget* FirstField(QWidget* section) {
+    for (QWidget* widget : section->findChildren<QWidget*>()) {
+        const bool typed = qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                           qobject_cast<QAbstractSpinBox*>(widget);
+        if (typed && widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+            !qobject_cast<QComboBox*>(widget->parentWidget()) &&
+            !qobject_cast<QAbstractSpinBox*>(widget->parentWidget()))
+            return widget;
+    }
+    return nullptr;
+}
+
+class SettingsAccessible : public PageFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        KBGUI::SetSkinVersion(QLatin1String(GetParam()));
+        PageFixture::SetUp();
+        Groundwork::Testing::SetLocalAddresses({"127.0.0.1"});
+        ASSERT_TRUE(m_folder.LinkFromAppDir(QStringLiteral("Skin")));
+        // As the main window shows it: inside a frame of the window, not a
+        // window of its own.
+        m_dialog = new QSystemConfigDlg(nullptr);
+        m_dialog->setParent(&m_host, Qt::Widget);
+        auto* layout = new QVBoxLayout(&m_host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_dialog);
+        m_host.resize(800, 650);
+        m_host.show();
+        m_dialog->open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
+        ASSERT_FALSE(m_dialog->styleSheet().isEmpty()) << "the skin was not found";
+    }
+    void TearDown() override {
+        delete m_dialog;
+        Groundwork::Testing::SetLocalAddresses({});
+        PageFixture::TearDown();
+        KBGUI::SetSkinVersion(QStringLiteral("DustyBlue"));
+    }
+
+    QString Page(const QString& name) const { return QStringLiteral("%1, %2").arg(name, GetParam()); }
+
+    // Each section as its header names it, with its schedules on show.
+    QList<QPair<QString, QWidget*>> Sections() {
+        for (const char* box : {"chkAutoBack", "chkAutoBack_2"}) {
+            if (auto* check = m_dialog->findChild<QCheckBox*>(QLatin1String(box))) check->setChecked(true);
+        }
+        QList<QPair<QString, QWidget*>> sections;
+        for (QWidget* piece : m_dialog->Pieces())
+            sections.append({static_cast<QSystemConfigPiece*>(piece)->GetHeader(), piece});
+        return sections;
+    }
+
+    // The file dialog the restore opens: Enter in its name field opens the
+    // file named, Escape closes it.
+    void RestoreFileDialogTakesEnterAndEscape() {
+        const QString file = m_folder.File(QStringLiteral("empty.dedata"));
+        WriteFile(file, "");
+        auto* restore = m_dialog->findChild<QPushButton*>(QStringLiteral("btnRestore"));
+        ASSERT_NE(restore, nullptr);
+        AccessReport report;
+        QString title;
+        QString enter;
+        kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                          [&](QFileDialog* dialog) {
+                              report = UiFramework::Testing::Walk(dialog, {}, false);
+                              title = dialog->windowTitle();
+                              auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                              if (name != nullptr) {
+                                  name->setText(file);
+                                  enter = UiFramework::Testing::EnterPresses(name);
+                              }
+                              if (dialog->isVisible()) dialog->reject();
+                          });
+        restore->click();
+        EXPECT_EQ(enter.toStdString(), "accepts");
+        EXPECT_EQ(Joined(NotificationTexts()), "Import failed. The file is 0kb.");
+
+        bool closed = false;
+        kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                          [&](QFileDialog* dialog) {
+                              closed = UiFramework::Testing::EscapeCloses(dialog);
+                              if (dialog->isVisible()) dialog->reject();
+                          });
+        restore->click();
+        EXPECT_TRUE(closed);
+        PrintRow(Page(title), report, enter,
+                 closed ? QStringLiteral("closes") : QStringLiteral("stays open"));
+    }
+
+    QWidget m_host;
+    QSystemConfigDlg* m_dialog = nullptr;
+};
+
+TEST_P(SettingsAccessible, EveryControlOfEachSectionIsReadWithAName) {
+    for (const auto& section : Sections()) {
+        const AccessReport report = UiFramework::Testing::Walk(section.second, {}, false);
+        PrintRow(Page(section.first), report);
+        EXPECT_EQ(Joined(report.unnamed), "") << section.first.toStdString();
+    }
+}
+
+// Enter with the cursor in a field of any section applies, as the one
+// button of the bar does; Escape leaves the dialog at once when nothing was
+// changed, and asks first when something was. The file dialogs a section
+// opens take both keys as Qt's do.
+TEST_P(SettingsAccessible, EnterInAFieldAppliesAndEscapeCloses) {
+    RestoreFileDialogTakesEnterAndEscape();
+    for (const auto& section : Sections()) {
+        QWidget* field = FirstField(section.second);
+        ASSERT_NE(field, nullptr) << section.first.toStdString();
+        const QString enter = UiFramework::Testing::EnterPresses(field);
+        std::cout << Page(section.first).toStdString() << ", Enter in " << field->objectName().toStdString()
+                  << ": " << enter.toStdString() << std::endl;
+        EXPECT_EQ(enter.toStdString(), "btnApply") << section.first.toStdString();
+        EXPECT_TRUE(NotificationTexts().contains(QStringLiteral("System config is saved successfully.")))
+            << section.first.toStdString();
+    }
+
+    const bool closed = UiFramework::Testing::EscapeCloses(m_dialog);
+    std::cout << Page(QStringLiteral("System Config")).toStdString() << ", Escape "
+              << (closed ? "closes" : "stays open") << std::endl;
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Joined(BoxTexts()), "");
+
+    m_dialog->open();
+    auto* days = m_dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit"));
+    ASSERT_NE(days, nullptr);
+    days->setText(days->text() + QLatin1Char('1'));
+    days->setFocus(Qt::TabFocusReason);
+    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
+    EXPECT_FALSE(UiFramework::Testing::EscapeCloses(m_dialog));
+    EXPECT_EQ(Joined(BoxTexts()), "Quit without saving?");
+    KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+    EXPECT_TRUE(UiFramework::Testing::EscapeCloses(m_dialog));
+    EXPECT_EQ(Joined(BoxTexts()), "Quit without saving?");
+}
+
+// What the skin restyles keeps a sign of the keyboard focus: the intercom
+// page's buttons under its own sheet, and a field marked as refusing its
+// value.
+TEST_P(SettingsAccessible, RestyledControlsShowTheirFocus) {
+    QSystemTalkgateCfg intercom(nullptr);
+    intercom.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&intercom));
+    ASSERT_FALSE(intercom.styleSheet().isEmpty()) << "the skin was not found";
+    QStringList buttons;
+    QStringList unsigned_;
+    for (QPushButton* button : intercom.findChildren<QPushButton*>()) {
+        if (!button->isVisible() || !(button->focusPolicy() & Qt::TabFocus)) continue;
+        buttons << button->objectName();
+        if (!UiFramework::Testing::FocusSignShown(button)) unsigned_ << button->objectName();
+    }
+    EXPECT_NE(Joined(buttons), "");
+    EXPECT_EQ(Joined(unsigned_), "");
+
+    auto* days = m_dialog->findChild<KBGUI::KBLineEdit*>(QStringLiteral("lineEdit"));
+    ASSERT_NE(days, nullptr);
+    // Empty: a selected text would change as the focus comes, ring or not.
+    days->clear();
+    days->showErrorHint(true, QStringLiteral("refused"));
+    days->style()->unpolish(days);
+    days->style()->polish(days);
+    m_dialog->findChild<QScrollArea*>(QStringLiteral("scrollArea"))->ensureWidgetVisible(days);
+    EXPECT_TRUE(UiFramework::Testing::FocusSignShown(days));
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, SettingsAccessible, ::testing::Values("White", "DustyBlue"));
+
+// The pages the dialog does not build: each of their fields is named too.
+class DormantPagesAccessible : public PageFixture {};
+
+TEST_F(DormantPagesAccessible, EveryControlIsReadWithAName) {
+    const std::vector<std::pair<const char*, std::function<QWidget*()>>> pages = {
+        {"Attendance data", [] { return new QSystemAttendance(nullptr); }},
+        {"Attendance report", [] { return new QSystemAttendenceCfg(nullptr); }},
+        {"Base", [] { return new QSystemBaseCfg(nullptr); }},
+        {"Face attributes", [] { return new QSystemFaceRecognition(nullptr); }},
+        {"Hotkeys", [] { return new QSystemHotkeyCfg(nullptr); }},
+        {"System and language", [] { return new QSystemSysAndLangCfg(nullptr); }},
+        {"Intercom", [] { return new QSystemTalkgateCfg(nullptr); }},
+    };
+    for (const auto& page : pages) {
+        std::unique_ptr<QWidget> widget(page.second());
+        widget->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+        const AccessReport report = UiFramework::Testing::Walk(widget.get(), {}, false);
+        PrintRow(QLatin1String(page.first), report);
+        EXPECT_EQ(Joined(report.unnamed), "") << page.first;
+    }
+}
+
+}  // namespace
