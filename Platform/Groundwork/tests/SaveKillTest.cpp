@@ -14,8 +14,10 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -39,6 +41,7 @@
 #include "kbtest/FileSizeLimit.h"
 #include "kbtest/Child.h"
 #include "kbtest/FileSteps.h"
+#include "kbtest/TempDir.h"
 #include "kbtest/Wait.h"
 
 namespace {
@@ -503,6 +506,56 @@ kbtest::SavePath Restore(bool reapplyFails) {
                 full.reset();
                 return (Contents() + "\n-- told:\n" + Told()).toStdString();
             }};
+}
+
+// A start that cannot put back a file an interrupted restore set aside says
+// so, keeps the file and applies nothing over it; a later start puts it
+// back and then applies the restore.
+TEST_F(SaveKillTest, ARestoreWhoseFilesCannotBePutBackWaitsForALaterStart) {
+    ASSERT_EQ(kbtest::ThreadCount(), 1);
+    kbtest::TempDir base("stuckrestore");
+    const std::string folder = base / "app";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::string error;
+    kbtest::RunInChild(
+        folder,
+        [] {
+            Restore(false).prepare();
+            return std::string();
+        },
+        error);
+    ASSERT_TRUE(error.empty()) << error;
+    // The same data restored by a start that met no kill, for comparison.
+    const std::string reference = base / "reference";
+    std::filesystem::copy(folder, reference, std::filesystem::copy_options::recursive);
+    // Killed once the restored alarm store took the live one's place.
+    ASSERT_TRUE(kbtest::RunKilledAfter(folder, "rename", "-> UserData/Alarm.db",
+                                       [] { QRestoreAndBackup::GetInstance()->ApplyStagedImport(); }));
+    // Something else took that place meanwhile: the live store cannot go back.
+    const std::string store = folder + "/UserData/Alarm.db";
+    ASSERT_EQ(unlink(store.c_str()), 0);
+    ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
+    ASSERT_TRUE(kbtest::WriteFile(store + "/other", "x"));
+    const auto start = [] {
+        StartUp();
+        return (Contents() + "\n-- told:\n" + Told()).toStdString();
+    };
+    const std::string stuck = kbtest::RunInChild(folder, start, error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_NE(
+        stuck.find("The restore was not applied, and 1 of the files it had set aside could not be put back "
+                   "yet. They are kept in "),
+        std::string::npos)
+        << stuck;
+    EXPECT_NE(stuck.find("UserData/ImportWait/Scratch/old/UserData/Alarm.db\n"), std::string::npos) << stuck;
+    EXPECT_NE(stuck.find("UserData/ImportWait/Import.dedata\n"), std::string::npos) << "still staged:\n"
+                                                                                    << stuck;
+    // Once the place is free, the next start puts the store back and applies
+    // the restore, as a start after the kill alone would have.
+    ASSERT_TRUE(kbtest::RemoveTree(store));
+    const std::string later = kbtest::RunInChild(folder, start, error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(later, kbtest::RunInChild(reference, start, error));
 }
 
 TEST_F(SaveKillTest, ARestoreAppliedAtStart) { Check(Restore(false), "a restore applied at start", true); }

@@ -39,6 +39,9 @@ std::atomic<bool> g_watching{false};
 std::string g_root;  // the watched folder, with a trailing '/'
 int g_killAt = 0;
 bool g_killAfter = false;
+// Or the op and a part of the path of the step to die after.
+std::string g_killOp;
+std::string g_killPart;
 std::mutex g_mutex;
 std::vector<FileStep> g_steps;
 std::unordered_map<int, std::string> g_fds;  // descriptors open below the folder
@@ -98,11 +101,14 @@ int Begin(const char* op, const std::string& path) {
 }
 
 void End(int step, bool failed) {
-    if (failed) {
+    bool matches = false;
+    {
         std::lock_guard<std::mutex> lock(g_mutex);
-        g_steps[static_cast<size_t>(step) - 1].failed = true;
+        FileStep& s = g_steps[static_cast<size_t>(step) - 1];
+        s.failed = failed;
+        matches = !g_killOp.empty() && s.op == g_killOp && s.path.find(g_killPart) != std::string::npos;
     }
-    if (step == g_killAt && g_killAfter) Die();
+    if ((step == g_killAt && g_killAfter) || matches) Die();
 }
 
 template <typename F>
@@ -455,17 +461,22 @@ void Watch(int killAt, bool after) {
     g_watching = true;
 }
 
-// The next start's reading of folder, or an empty text with error set.
-std::string NextStart(const SavePath& path, const std::string& folder, const std::string& resultFile,
-                      std::string& error) {
+// fn's text from a child, through a file beside the folder.
+std::string TextFromChild(const std::string& folder, const std::function<std::string()>& fn, int ms,
+                          std::string& error) {
+    const std::string resultFile = folder + ".result";
     ::unlink(resultFile.c_str());
-    const int status = InChild(folder, path.childMs,
-                               [&] { return WriteFile(resultFile, path.nextStart()) ? kExitDone : 1; });
+    const int status = InChild(folder, ms, [&] { return WriteFile(resultFile, fn()) ? kExitDone : 1; });
     if (!ExitedWell(status)) {
-        error = "the next start ended with " + StatusText(status);
+        error = "the child ended with " + StatusText(status);
         return std::string();
     }
     return ReadFile(resultFile);
+}
+
+// The next start's reading of folder, or an empty text with error set.
+std::string NextStart(const SavePath& path, const std::string& folder, std::string& error) {
+    return TextFromChild(folder, path.nextStart, path.childMs, error);
 }
 
 std::string StepsText(const std::vector<FileStep>& steps) {
@@ -505,17 +516,36 @@ bool IsShm(const std::string& path) {
 
 }  // namespace
 
+bool RunKilledAfter(const std::string& folder, const std::string& op, const std::string& part,
+                    const std::function<void()>& body, int ms) {
+    return Killed(InChild(folder, ms, [&] {
+        g_killOp = op;
+        g_killPart = part;
+        Watch(0, false);
+        body();
+        return kExitDone;
+    }));
+}
+
+std::string RunInChild(const std::string& folder, const std::function<std::string()>& fn, std::string& error,
+                       int ms) {
+    return TextFromChild(folder, fn, ms, error);
+}
+
 std::vector<std::string> DurabilityProblems(const std::vector<FileStep>& steps) {
     std::vector<std::string> problems;
-    std::set<std::string> dirty;                 // written since their last sync
-    std::map<std::string, std::string> folders;  // folder -> the change that waits for its sync
+    std::set<std::string> dirty;  // written since their last sync
+    // Per folder, the names made in it (by a rename, a link or mkdir) that
+    // wait for its sync, with the step that made each.
+    std::map<std::string, std::map<std::string, std::string>> folders;
     for (const FileStep& step : steps) {
         if (step.failed) continue;
+        const std::string path = Plain(step.path);
         if (step.op == "write" || step.op == "truncate") {
-            if (!IsShm(step.path)) dirty.insert(Plain(step.path));
+            if (!IsShm(path)) dirty.insert(path);
         } else if (step.op == "fsync") {
-            dirty.erase(Plain(step.path));
-            folders.erase(Plain(step.path));
+            dirty.erase(path);
+            folders.erase(path);
         } else if (step.op == "rename" || step.op == "link") {
             const size_t arrow = step.path.find(" -> ");
             const std::string from = Plain(step.path.substr(0, arrow));
@@ -524,16 +554,20 @@ std::vector<std::string> DurabilityProblems(const std::vector<FileStep>& steps) 
                 problems.push_back(from + " got its name " + to + " before it was synced");
                 dirty.insert(to);
             }
-            folders[FolderOf(to)] = step.op + " " + step.path;
+            folders[FolderOf(to)][to] = step.op + " " + step.path;
         } else if (step.op == "mkdir") {
-            folders[FolderOf(step.path)] = "mkdir " + step.path;
-        } else if (step.op == "unlink") {
-            dirty.erase(Plain(step.path));
+            folders[FolderOf(path)][path] = "mkdir " + step.path;
+        } else if (step.op == "unlink" || step.op == "rmdir") {
+            // A name that is gone again by the end needs no sync.
+            dirty.erase(path);
+            folders[FolderOf(path)].erase(path);
+            folders.erase(path);
         }
     }
     for (const std::string& file : dirty) problems.push_back(file + " was written and not synced");
-    for (const auto& f : folders)
-        problems.push_back(f.second + ": its folder " + f.first + " was not synced");
+    for (const auto& folder : folders)
+        for (const auto& name : folder.second)
+            problems.push_back(name.second + ": its folder " + folder.first + " was not synced");
     return problems;
 }
 
@@ -549,7 +583,6 @@ KillTable KillAtEveryStep(const SavePath& path) {
     const std::string old = base / "old";
     const std::string run = base / "run";
     const std::string stepsFile = base / "steps";
-    const std::string resultFile = base / "result";
     if (base.path().empty() || ::mkdir(old.c_str(), 0700) != 0) {
         table.error = "no scratch folder";
         return table;
@@ -566,7 +599,7 @@ KillTable KillAtEveryStep(const SavePath& path) {
         table.error = "cannot copy the old data";
         return table;
     }
-    table.oldState = NextStart(path, run, resultFile, table.error);
+    table.oldState = NextStart(path, run, table.error);
     if (!table.error.empty()) return table;
 
     // The whole save, for its steps and the new state.
@@ -586,7 +619,7 @@ KillTable KillAtEveryStep(const SavePath& path) {
         return table;
     }
     table.steps = ParseSteps(ReadFile(stepsFile));
-    table.newState = NextStart(path, run, resultFile, table.error);
+    table.newState = NextStart(path, run, table.error);
     if (!table.error.empty()) return table;
 
     // Killed just before a step, the folder is as it was just after the
@@ -609,7 +642,7 @@ KillTable KillAtEveryStep(const SavePath& path) {
                           StatusText(status) + " (its steps differ from run to run?)";
             return table;
         }
-        const std::string state = NextStart(path, run, resultFile, table.error);
+        const std::string state = NextStart(path, run, table.error);
         if (!table.error.empty()) return table;
         point.outcome = state == table.newState ? "new" : state == table.oldState ? "old" : state;
         table.points.push_back(point);

@@ -63,6 +63,17 @@ struct KillTable {
 // to run gives an error.
 KillTable KillAtEveryStep(const SavePath& path);
 
+// Runs body in a child process whose current folder is folder, killed just
+// after its first step of the op whose path holds part. false when it was
+// not killed there.
+bool RunKilledAfter(const std::string& folder, const std::string& op, const std::string& part,
+                    const std::function<void()>& body, int ms = 60000);
+
+// Runs fn in a child process whose current folder is folder; what it
+// returned, or "" with error set when it did not end well.
+std::string RunInChild(const std::string& folder, const std::function<std::string()>& fn, std::string& error,
+                       int ms = 60000);
+
 // What a power cut could still undo after the steps: a file renamed before
 // it was synced, a rename or a new folder whose folder was not synced
 // afterwards, a file written in place and not synced by the end. Empty when

@@ -110,7 +110,7 @@ QList<Replaced> Plan(const QList<BackupEntry>& entries) {
     return files;
 }
 
-bool MakeFolder(const QString& folder, QString& why) {
+bool MakeDurableFolder(const QString& folder, QString& why) {
     std::string cause;
     if (StoredFile::MakeFolders(FileName(folder), &cause)) return true;
     why = QString::fromLocal8Bit(cause.c_str());
@@ -120,7 +120,7 @@ bool MakeFolder(const QString& folder, QString& why) {
 // One step of the swap; its folders are synced later, all at once. The
 // target's folder is made (and synced into its parent) when missing.
 bool Rename(const QString& from, const QString& to, QSet<QString>& folders, QString& why) {
-    if (!MakeFolder(FolderOf(to), why)) return false;
+    if (!MakeDurableFolder(FolderOf(to), why)) return false;
     if (::rename(FileName(from).c_str(), FileName(to).c_str()) != 0) {
         why = QString::fromLocal8Bit(strerror(errno));
         return false;
@@ -205,11 +205,16 @@ QString RolledBackFor(const QString& why, const QList<Replaced>& files, bool& st
 }
 
 // The files the restore brings, each written whole and synced beside the
-// live ones.
+// live ones. Their folders need not last a power cut: a start after one
+// takes nothing from them unless the journal says the restore was done,
+// and by then they were renamed into the live folders, which were synced.
 bool Prepare(const QList<BackupEntry>& entries, QString& why) {
     for (const BackupEntry& entry : entries) {
         const QString target = NewPath(entry.path);
-        if (!MakeFolder(FolderOf(target), why)) return false;
+        if (!QDir().mkpath(FolderOf(target))) {
+            why = QStringLiteral("cannot make the folder of %1").arg(target);
+            return false;
+        }
         QFile out(target);
         if (out.open(QIODevice::WriteOnly) && out.write(entry.bytes) == entry.bytes.size() && out.flush() &&
             ::fsync(out.handle()) == 0)
@@ -298,7 +303,8 @@ QString ApplyRestore(const QString& staged, const QList<BackupEntry>& entries, b
     stuck = false;
     QDir(Scratch()).removeRecursively();
     QString why;
-    if (!Prepare(entries, why)) {
+    // The scratch folder holds the journal and what is set aside: it lasts.
+    if (!MakeDurableFolder(Scratch(), why) || !Prepare(entries, why)) {
         QDir(Scratch()).removeRecursively();
         return why;
     }
