@@ -15,6 +15,7 @@
 #include "Groundwork/QSystem.h"
 #include "Groundwork/StoredFiles.h"
 #include "SystemConfig/QSystemBasicSettings.h"
+#include "kbqttest/TestAppFolder.h"
 #include "kbtest/FileSteps.h"
 
 namespace {
@@ -86,18 +87,42 @@ TEST(LanguagePackageKillTest, AnImportOverAnInstalledLanguage) {
             return Languages();
         }};
     const kbtest::KillTable table = kbtest::KillAtEveryStep(path);
-    ASSERT_TRUE(table.error.empty()) << table.error;
     std::cout << kbtest::Describe(table, "a language package") << std::flush;
-    ASSERT_NE(table.oldState, table.newState);
-    for (const kbtest::KillPoint& p : table.points)
-        EXPECT_TRUE(p.outcome == "old" || p.outcome == "new")
-            << "killed " << (p.after ? "after" : "before") << " step " << p.step << " (" << p.op.op << ' '
-            << p.op.path << "):\n"
-            << p.outcome << "\nold:\n"
-            << table.oldState << "\nnew:\n"
-            << table.newState;
-    for (const std::string& problem : kbtest::DurabilityProblems(table.steps))
-        ADD_FAILURE() << "a power cut could undo it: " << problem;
+    for (const std::string& fault : kbtest::Faults(table)) ADD_FAILURE() << fault;
+}
+
+// A package that fails half-way (its second file damaged) installs nothing
+// of itself: the installed package stays whole, and the import says so.
+TEST(LanguagePackageKillTest, APackageThatFailsHalfWayLeavesTheInstalledOneWhole) {
+    TestAppFolder folder;
+    QDir().mkpath(QStringLiteral("Conf/User"));
+    QSystem::GetInstance()->LoadConfing();
+    const QString old = folder.File(QStringLiteral("old_Chinese.zip"));
+    MakePackage(old, {{"a.qm", "old a"}, {"b.qm", "old b"}});
+    ASSERT_TRUE(QSystemBasicSettings::ImportPackage(old, kChinese));
+    const std::string installed = Languages();
+
+    const QString damaged = folder.File(QStringLiteral("new_Chinese.zip"));
+    MakePackage(damaged, {{"a.qm", "new a"}, {"b.qm", "new b, the second file of the package"}});
+    // A byte of the second file's data (past its local header and the 12
+    // bytes that begin enciphered data): its check fails once the first file
+    // is out.
+    QFile zip(damaged);
+    ASSERT_TRUE(zip.open(QIODevice::ReadWrite));
+    QByteArray bytes = zip.readAll();
+    const int second = bytes.indexOf(QByteArray("PK\x03\x04", 4), 4);
+    ASSERT_GT(second, 0);
+    const auto field = [&](int at) {
+        return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+    };
+    const int data = second + 30 + field(second + 26) + field(second + 28);
+    bytes[data + 14] = static_cast<char>(bytes[data + 14] ^ 0x5a);
+    zip.seek(0);
+    zip.write(bytes);
+    zip.close();
+
+    EXPECT_FALSE(QSystemBasicSettings::ImportPackage(damaged, kChinese));
+    EXPECT_EQ(Languages(), installed);
 }
 
 }  // namespace

@@ -119,22 +119,8 @@ protected:
     // alwaysNew: the next start finishes the save whatever it finds.
     static void Check(const kbtest::SavePath& path, const char* title, bool alwaysNew = false) {
         const kbtest::KillTable table = kbtest::KillAtEveryStep(path);
-        ASSERT_TRUE(table.error.empty()) << table.error;
         std::cout << kbtest::Describe(table, title) << std::flush;
-        if (alwaysNew)
-            EXPECT_EQ(table.oldState, table.newState);
-        else
-            ASSERT_NE(table.oldState, table.newState) << "the save changed nothing";
-        ASSERT_FALSE(table.points.empty());
-        for (const kbtest::KillPoint& p : table.points)
-            EXPECT_TRUE(p.outcome == "old" || p.outcome == "new")
-                << "killed " << (p.after ? "after" : "before") << " step " << p.step << " (" << p.op.op << ' '
-                << p.op.path << "), the next start found:\n"
-                << p.outcome << "\n\nold:\n"
-                << table.oldState << "\n\nnew:\n"
-                << table.newState;
-        for (const std::string& problem : kbtest::DurabilityProblems(table.steps))
-            ADD_FAILURE() << "a power cut could undo it: " << problem;
+        for (const std::string& fault : kbtest::Faults(table, alwaysNew)) ADD_FAILURE() << fault;
     }
 };
 

@@ -650,6 +650,24 @@ KillTable KillAtEveryStep(const SavePath& path) {
     return table;
 }
 
+std::vector<std::string> Faults(const KillTable& table, bool alwaysNew) {
+    if (!table.error.empty()) return {table.error};
+    std::vector<std::string> faults;
+    if (table.points.empty()) faults.push_back("the save made no file step");
+    if (alwaysNew != (table.oldState == table.newState))
+        faults.push_back(alwaysNew ? "the next start did not finish the save" : "the save changed nothing");
+    for (const KillPoint& p : table.points) {
+        if (p.outcome == "old" || p.outcome == "new") continue;
+        faults.push_back("killed " + std::string(p.after ? "after" : "before") + " step " +
+                         std::to_string(p.step) + " (" + p.op.op + ' ' + p.op.path +
+                         "), the next start found:\n" + p.outcome + "\n\nold:\n" + table.oldState +
+                         "\n\nnew:\n" + table.newState);
+    }
+    for (const std::string& problem : DurabilityProblems(table.steps))
+        faults.push_back("a power cut could undo it: " + problem);
+    return faults;
+}
+
 std::string Describe(const KillTable& table, const std::string& title) {
     std::ostringstream text;
     text << title << ": " << table.steps.size() << " steps, " << table.points.size() << " kill points\n";

@@ -81,6 +81,13 @@ std::string RunInChild(const std::string& folder, const std::function<std::strin
 // which holds nothing durable, is not looked at.
 std::vector<std::string> DurabilityProblems(const std::vector<FileStep>& steps);
 
+// What the table shows wrong, one text a fault: no table, a save that
+// changed nothing (unless alwaysNew: the next start finishes the save
+// whatever it finds, so both states are the new data), a kill point after
+// which the next start found neither the old data nor the new, a step a
+// power cut could undo. Empty when the save holds.
+std::vector<std::string> Faults(const KillTable& table, bool alwaysNew = false);
+
 // The table as lines of text, for the test's log.
 std::string Describe(const KillTable& table, const std::string& title);
 
