@@ -114,7 +114,12 @@ void MakeUserFolders() {
 
 class SaveKillTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureCoreApplication(); }
+    static void SetUpTestSuite() {
+        EnsureCoreApplication();
+        // The SQLite driver is loaded once here, not again in every child.
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("driver"));
+        QSqlDatabase::removeDatabase(QStringLiteral("driver"));
+    }
 
     // alwaysNew: the next start finishes the save whatever it finds.
     static void Check(const kbtest::SavePath& path, const char* title, bool alwaysNew = false) {

@@ -301,18 +301,22 @@ int ftruncate64(int fd, off64_t size) {
     return Counted(watched, "truncate", path, [&] { return next(fd, size); });
 }
 
+// A process killed is no power cut: what it wrote reaches the next start
+// through the kernel, synced or not. The flush itself is left out below the
+// watched folder (the step still counts), which spares the runs the disk's
+// time.
 int fsync(int fd) {
     static const auto next = Next<int (*)(int)>("fsync");
     std::string path;
     const bool watched = Descriptor(fd, path);
-    return Counted(watched, "fsync", path, [&] { return next(fd); });
+    return Counted(watched, "fsync", path, [&] { return watched ? 0 : next(fd); });
 }
 
 int fdatasync(int fd) {
     static const auto next = Next<int (*)(int)>("fdatasync");
     std::string path;
     const bool watched = Descriptor(fd, path);
-    return Counted(watched, "fsync", path, [&] { return next(fd); });
+    return Counted(watched, "fsync", path, [&] { return watched ? 0 : next(fd); });
 }
 
 int rename(const char* from, const char* to) {
@@ -466,7 +470,12 @@ std::string TextFromChild(const std::string& folder, const std::function<std::st
                           std::string& error) {
     const std::string resultFile = folder + ".result";
     ::unlink(resultFile.c_str());
-    const int status = InChild(folder, ms, [&] { return WriteFile(resultFile, fn()) ? kExitDone : 1; });
+    const int status = InChild(folder, ms, [&] {
+        Watch(0, false);
+        std::string text = fn();
+        g_watching = false;
+        return WriteFile(resultFile, text) ? kExitDone : 1;
+    });
     if (!ExitedWell(status)) {
         error = "the child ended with " + StatusText(status);
         return std::string();

@@ -8,7 +8,8 @@
 // folder it watches, and end it (SIGKILL) just before or just after the Nth.
 //
 // Each run is a child process forked from the test, which must hold no
-// other thread then (the runs check it). The test process itself never
+// other thread then (the runs check it). A killed process is no power cut:
+// its children count a sync below the folder but leave the disk's flush out. The test process itself never
 // loads the stored data, so that each child starts as a fresh process would.
 #pragma once
 

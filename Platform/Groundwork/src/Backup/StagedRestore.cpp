@@ -125,7 +125,10 @@ bool Rename(const QString& from, const QString& to, QSet<QString>& folders, QStr
         why = QString::fromLocal8Bit(strerror(errno));
         return false;
     }
-    folders << FolderOf(from) << FolderOf(to);
+    folders << FolderOf(to);
+    // The name a file leaves matters where it is a live one or one set aside,
+    // not in the folder of the files the restore brings.
+    if (!from.startsWith(NewPath(QString()))) folders << FolderOf(from);
     return true;
 }
 
@@ -211,7 +214,7 @@ QString RolledBackFor(const QString& why, const QList<Replaced>& files, bool& st
 bool Prepare(const QList<BackupEntry>& entries, QString& why) {
     for (const BackupEntry& entry : entries) {
         const QString target = NewPath(entry.path);
-        if (!QDir().mkpath(FolderOf(target))) {
+        if (!QFileInfo(FolderOf(target)).isDir() && !QDir().mkpath(FolderOf(target))) {
             why = QStringLiteral("cannot make the folder of %1").arg(target);
             return false;
         }
