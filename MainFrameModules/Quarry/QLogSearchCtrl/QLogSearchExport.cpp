@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QHash>
 #include <QPair>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QStorageInfo>
@@ -24,6 +23,7 @@
 #include "KBGui/KBMessageNotify.h"
 #include "QLogSearchCtrl/LogTableCells.h"
 #include "QLogSearchCtrl/QLogSearchMainDlg.h"
+#include "StoredFile/StoredFile.h"
 #include "kbl/DPrintLog.h"
 
 namespace {
@@ -42,26 +42,25 @@ void TextNotify(const QString& text) {
 
 QString ObjectText(const char* text) { return QCoreApplication::translate("QObject", text); }
 
-// The XML writer's output into a file saved beside the target.
-class SaveFileWriter : public kbl::pugi::xml_writer {
+// The XML writer's output, gathered.
+class BytesWriter : public kbl::pugi::xml_writer {
 public:
-    explicit SaveFileWriter(QSaveFile& file) : m_file(file) {}
     void write(const void* data, size_t size) override {
-        m_file.write(static_cast<const char*>(data), static_cast<qint64>(size));
+        m_bytes.append(static_cast<const char*>(data), static_cast<int>(size));
     }
+    const QByteArray& Bytes() const { return m_bytes; }
 
 private:
-    QSaveFile& m_file;
+    QByteArray m_bytes;
 };
 
-// The document at path, whole or not at all: written beside it and renamed
-// there once every byte was written; a failed write leaves what was there.
+// The document at path, whole or not at all and lasting a power cut
+// (StoredFile.h); a failed write leaves what was there.
 bool SaveXml(const kbl::pugi::xml_document& doc, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    SaveFileWriter writer(file);
+    BytesWriter writer;
     doc.save(writer, "\t", kbl::pugi::format_indent, kbl::pugi::encoding_auto);
-    return file.commit();
+    return StoredFile::Replace(QFile::encodeName(path).toStdString(), writer.Bytes().constData(),
+                               static_cast<size_t>(writer.Bytes().size()));
 }
 
 // At most max bytes of a UTF-8 text, never half a character.

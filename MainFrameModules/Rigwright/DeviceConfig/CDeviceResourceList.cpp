@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileDialog>
-#include <QTextStream>
 
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "KWDXModel/ACSTreeModelExpand.h"
 #include "Keystone/QueltSdk.h"
 #include "Kickoff/UserRoleCommon.h"
+#include "StoredFile/StoredFile.h"
 #include "ui_CDeviceResourceList.h"
 
 namespace Rigwright {
@@ -663,18 +663,14 @@ void CDeviceResourceList::ExportDevCfgFile() {
         ModuleNotification(tr("Export device config file failed!"));
         return;
     }
-    const QByteArray text(buffer.data(), length);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    // The file whole or not at all, and lasting a power cut (StoredFile.h).
+    const QByteArray text = QString::fromUtf8(buffer.data(), length).toUtf8();
+    if (!StoredFile::Replace(QFile::encodeName(path).toStdString(), text.constData(),
+                             static_cast<size_t>(text.size()))) {
         KBGUI::KBMessageBox::ShowInformation(this, QObject::tr("Prompt"), tr("Cannot open file for writing."),
                                              kInformationButton);
         return;
     }
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    stream << QString::fromUtf8(text);
-    stream.flush();
-    file.close();
     Notifier()->AddFileNotification(tr("Export successfully!"), path);
 }
 

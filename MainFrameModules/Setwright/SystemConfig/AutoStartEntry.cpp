@@ -2,11 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include "StoredFile/StoredFile.h"
 #include "kbl/DPrintLog.h"
 
 namespace AutoStartEntry {
@@ -43,33 +42,27 @@ QString FilePath() {
 
 bool Update(bool on) {
     const QString path = FilePath();
+    const std::string file = QFile::encodeName(path).toStdString();
+    // What an earlier change stopped before its end left beside it.
+    StoredFile::RemoveTemporaries(file);
+    std::string why;
     if (!on) {
-        if (QFile::exists(path) && !QFile::remove(path)) {
-            LogLine(6, QStringLiteral("cannot remove %1").arg(path));
-            return false;
-        }
-        return true;
-    }
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        LogLine(6, QStringLiteral("cannot create the folder of %1").arg(path));
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        LogLine(6, QStringLiteral("cannot write %1").arg(path));
+        if (StoredFile::Remove(file, &why)) return true;
+        LogLine(6, QString::fromLocal8Bit(why.c_str()));
         return false;
     }
     const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
-    const QString entry = QStringLiteral(
-                              "[Desktop Entry]\nType=Application\nName=Wardex-Lite\nExec=%1\n"
-                              "X-GNOME-Autostart-enabled=true\n")
-                              .arg(ExecValue(program));
-    file.write(entry.toUtf8());
-    if (!file.commit()) {
-        LogLine(6, QStringLiteral("cannot write %1").arg(path));
-        return false;
-    }
-    return true;
+    const QByteArray entry = QStringLiteral(
+                                 "[Desktop Entry]\nType=Application\nName=Wardex-Lite\nExec=%1\n"
+                                 "X-GNOME-Autostart-enabled=true\n")
+                                 .arg(ExecValue(program))
+                                 .toUtf8();
+    if (StoredFile::MakeFolders(StoredFile::FolderOf(file), &why) &&
+        StoredFile::Replace(file, entry.constData(), static_cast<size_t>(entry.size()), StoredFile::kKeepMode,
+                            &why))
+        return true;
+    LogLine(6, QString::fromLocal8Bit(why.c_str()));
+    return false;
 }
 
 }  // namespace AutoStartEntry

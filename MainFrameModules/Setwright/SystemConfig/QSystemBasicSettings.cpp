@@ -13,6 +13,7 @@
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"
+#include "Groundwork/StoredFiles.h"
 #include "Groundwork/UserExperienceCtrl.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBSkin.h"
@@ -319,9 +320,7 @@ QString QSystemBasicSettings::LanguagePackageKey(const QString& path) {
     return QString::fromLatin1(length < 0 ? bytes.mid(underscore + 1) : bytes.mid(underscore + 1, length));
 }
 
-QString QSystemBasicSettings::LanguagesFolder() {
-    return QStringLiteral("%1/Languages/").arg(KBGUI::KBDir::GetCurrentPath());
-}
+QString QSystemBasicSettings::LanguagesFolder() { return Groundwork::LanguagesFolder() + QLatin1Char('/'); }
 
 void QSystemBasicSettings::OnClickImportPkg() {
     if (KBGUI::KBMessageBox::ShowInformation(
@@ -368,12 +367,16 @@ void QSystemBasicSettings::OnClickImportPkg() {
 void QSystemBasicSettings::ImportPkgAndChangeLan(unZipFileStruct& job) {
     // Runs on a pool thread: only the unpacking and the registration; the
     // widgets follow on the GUI thread once the wait is over.
+    m_bImportUnpacked = ImportPackage(job.strPkgPath, job.nLanIndex);
+}
+
+bool QSystemBasicSettings::ImportPackage(const QString& archive, int position) {
     bool unpacked = false;
-    UnCompressLanguagePkgFile(job.strPkgPath, LanguagesFolder(), &unpacked);
-    if (!unpacked) return;
+    UnCompressLanguagePkgFile(archive, LanguagesFolder(), &unpacked);
+    if (!unpacked) return false;
     QSystem* store = QSystem::GetInstance();
-    if (!store->m_vecLanguage.value(job.nLanIndex - 1).bInstalled) store->ImportLangChangeDB(job.nLanIndex);
-    m_bImportUnpacked = true;
+    if (!store->m_vecLanguage.value(position - 1).bInstalled) store->ImportLangChangeDB(position);
+    return true;
 }
 
 void QSystemBasicSettings::TakeImportedLanguage(int position) {
@@ -392,37 +395,42 @@ void QSystemBasicSettings::TakeImportedLanguage(int position) {
 
 QStringList QSystemBasicSettings::UnCompressLanguagePkgFile(const QString& archive, const QString& folder,
                                                             bool* ok) {
-    QDir dir;
-    if (dir.exists(folder)) dir.rmpath(folder);
-    if (!dir.exists(folder)) dir.mkdir(folder);
-
-    // The arguments go to unzip as they are: no shell splits a path with
-    // blanks. The password is a setting and is never logged. Started without
-    // a fork of the client, whose memory a fork would mark copy-on-write.
-    SpawnOptions options;
-    options.program = "unzip";
-    options.arguments = {"-o",
-                         "-P",
-                         QSystem::GetInstance()->m_strLanguagePackageKey.toLocal8Bit().toStdString(),
-                         QFile::encodeName(archive).toStdString(),
-                         "-d",
-                         QFile::encodeName(folder).toStdString()};
-    options.output = SpawnStream::Null;
-    options.errors = SpawnStream::Null;
-    SpawnProcess unzip;
-    const bool started = unzip.Start(options);
-    const bool ended = started && unzip.WaitForEnd(kUnzipMs);
-    if (started && !ended) {
-        unzip.Kill();
-        unzip.WaitForEnd(-1);
-    }
-    const bool done = ended && unzip.End().Success();
-    if (!done) {
+    // The packages' folder is replaced whole: unzip unpacks into a copy of
+    // it, which takes its place only once the archive is unpacked whole, so
+    // that a package cut short (or a process stopped) leaves the languages as
+    // they were.
+    const auto unpack = [&archive](const QString& staging) {
+        // The arguments go to unzip as they are: no shell splits a path with
+        // blanks. The password is a setting and is never logged. Started
+        // without a fork of the client, whose memory a fork would mark
+        // copy-on-write.
+        SpawnOptions options;
+        options.program = "unzip";
+        options.arguments = {"-o",
+                             "-P",
+                             QSystem::GetInstance()->m_strLanguagePackageKey.toLocal8Bit().toStdString(),
+                             QFile::encodeName(archive).toStdString(),
+                             "-d",
+                             QFile::encodeName(staging).toStdString()};
+        options.output = SpawnStream::Null;
+        options.errors = SpawnStream::Null;
+        SpawnProcess unzip;
+        const bool started = unzip.Start(options);
+        const bool ended = started && unzip.WaitForEnd(kUnzipMs);
+        if (started && !ended) {
+            unzip.Kill();
+            unzip.WaitForEnd(-1);
+        }
+        if (ended && unzip.End().Success()) return true;
         const QString why = !started ? QString::fromLocal8Bit(unzip.Error().c_str())
                             : !ended ? QStringLiteral("no end within %1 s").arg(kUnzipMs / 1000)
                                      : QString::fromStdString(unzip.End().Text());
         LogLine(5, "UnCompressLanguagePkgFile", QStringLiteral("unpacking %1 failed (%2)").arg(archive, why));
-    }
+        return false;
+    };
+    QString why;
+    const bool done = Groundwork::ReplaceFolder(QDir::cleanPath(folder), unpack, why);
+    if (!done && !why.isEmpty()) LogLine(5, "UnCompressLanguagePkgFile", why);
     if (ok) *ok = done;
 
     QStringList files;

@@ -48,9 +48,15 @@ public:
     static QString LanguagePackageKey(const QString& path);
     // "<current folder>/Languages/".
     static QString LanguagesFolder();
-    // Unpacks the archive into the folder; the files found there afterwards.
-    // ok tells whether unzip unpacked the whole archive.
-    QStringList UnCompressLanguagePkgFile(const QString& archive, const QString& folder, bool* ok = nullptr);
+    // Unpacks the archive into the folder, whole or not at all (the folder
+    // is replaced whole, Groundwork/StoredFiles.h); the files found there
+    // afterwards. ok tells whether the whole archive went in.
+    static QStringList UnCompressLanguagePkgFile(const QString& archive, const QString& folder,
+                                                 bool* ok = nullptr);
+    // Unpacks the package of the language at the position (1-based) into
+    // the languages folder and registers the language in the settings when
+    // it was not yet: false when the package did not go in.
+    static bool ImportPackage(const QString& archive, int position);
 
 public slots:
     void OnCorrentingTime();

@@ -6,11 +6,11 @@
 #include <QMouseEvent>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBMessageBox.h"
+#include "StoredFile/StoredFile.h"
 #include "kbl/DPrintLog.h"
 
 namespace SettingsHelpers {
@@ -45,10 +45,12 @@ void SwitchLanguageFile(int languageId) {
         LogLine(6, "SwitchLanguageFile", QStringLiteral("cannot read %1").arg(source));
         return;
     }
-    QSaveFile out(LanguageFileTarget());
-    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 ||
-        in.error() != QFileDevice::NoError || !out.commit())
-        LogLine(6, "SwitchLanguageFile", QStringLiteral("cannot write %1").arg(LanguageFileTarget()));
+    const QByteArray text = in.readAll();
+    std::string why = "cannot read " + QFile::encodeName(source).toStdString();
+    if (in.error() != QFileDevice::NoError ||
+        !StoredFile::Replace(QFile::encodeName(LanguageFileTarget()).toStdString(), text.constData(),
+                             static_cast<size_t>(text.size()), StoredFile::kKeepMode, &why))
+        LogLine(6, "SwitchLanguageFile", QString::fromLocal8Bit(why.c_str()));
 }
 
 bool AcceptFolder(QWidget* parent, const QString& folder, const QString& title, const QString& question) {

@@ -947,6 +947,77 @@ TEST_F(AlarmModelTest, RenamedTypesPersistAndAreAnnounced) {
     EXPECT_EQ(QCommon::GetAlarmNameByType(3), "Video Loss");
 }
 
+// A names file that cannot be read cleanly is kept as a numbered copy and
+// the user told before anything is written over it; the names it still gave
+// stay in use. When no copy can be kept, no rename writes over it.
+TEST_F(AlarmModelTest, ADamagedNamesFileIsKeptAsACopyBeforeARenameWritesOverIt) {
+    const struct {
+        const char* name;
+        QByteArray file;
+        int earlierCopies;  // -1: every numbered name is taken
+        const char* copy;   // the copy it is kept as (empty: none)
+        const char* shown;  // type 1's name
+        int renamed;        // the result of a rename of type 3
+        const char* told;
+    } cases[] = {
+        {"cut short", "{\"1\": \"Front do", 0, "AlarmNames.json.bad", "Motion Detection", 0,
+         "AlarmNames.json could not be read (it is no list of names). It is kept as AlarmNames.json.bad. The "
+         "alarm types show their own names."},
+        {"damaged entries", "{\"1\": \"Front door\", \"2\": 7, \"x\": \"y\"}", 0, "AlarmNames.json.bad",
+         "Front door", 0,
+         "AlarmNames.json could not be read (2 damaged entries). It is kept as AlarmNames.json.bad. 1 "
+         "renamed "
+         "alarm type is in use."},
+        {"an earlier copy", "[]", 1, "AlarmNames.json.1.bad", "Motion Detection", 0,
+         "AlarmNames.json could not be read (it is no list of names). It is kept as AlarmNames.json.1.bad. "
+         "The "
+         "alarm types show their own names."},
+        {"no copy can be kept", "{\"1\": 1}", -1, "", "Motion Detection", 1,
+         "AlarmNames.json could not be read (1 damaged entry), and no copy of it could be kept. The alarm "
+         "types "
+         "show their own names."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh folder name makes the names be read again.
+        TestAppFolder folder;
+        ASSERT_TRUE(QDir().mkpath("Conf/User"));
+        const int earlier = c.earlierCopies < 0 ? 1000 : c.earlierCopies;
+        for (int i = 0; i < earlier; ++i) {
+            QFile copy(i == 0 ? QString("Conf/User/AlarmNames.json.bad")
+                              : QString("Conf/User/AlarmNames.json.%1.bad").arg(i));
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+            copy.write("earlier");
+        }
+        QFile file("Conf/User/AlarmNames.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.file);
+        file.close();
+        KBGUI::Testing::TakeNotifications();
+
+        EXPECT_EQ(QCommon::GetAlarmNameByType(1), c.shown);
+        const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first().text, c.told);
+        EXPECT_EQ(QCommon::ModifyAlarmName(3, "Lost Signal"), c.renamed);
+        if (*c.copy != '\0') {
+            QFile copy(QString("Conf/User/") + c.copy);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), c.file) << "the copy holds the damaged file as it was";
+            EXPECT_EQ(QCommon::GetAlarmNameByType(3), "Lost Signal");
+        } else {
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), c.file) << "not written over";
+            EXPECT_EQ(QCommon::GetAlarmNameByType(3), "Video Loss");
+        }
+        // Each earlier copy as it was.
+        QFile first("Conf/User/AlarmNames.json.bad");
+        if (earlier > 0 && first.open(QIODevice::ReadOnly)) {
+            EXPECT_EQ(first.readAll(), "earlier");
+        }
+    }
+}
+
 TEST_F(AlarmModelTest, StatusSwitchesPersistAndSignalOnlyChanges) {
     AlarmEventStatusManager* status = AlarmEventManager::Instance()->statusManager;
     QSignalSpy spy(status, &AlarmEventStatusManager::SignalDisplayStoped);

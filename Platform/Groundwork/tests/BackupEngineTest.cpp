@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QVariant>
 
 #include <string>
@@ -21,6 +22,7 @@
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QRestoreAndBackup.h"
 #include "Groundwork/QSystem.h"
+#include "Groundwork/StoredFiles.h"
 #include "KBGui/Testing.h"
 #include "kbqttest/TestAppFolder.h"
 
@@ -448,6 +450,51 @@ TEST_F(BackupEngineTest, TheOperationLogOpenInThisProcessGoesOnInTheRestoredData
     QSqlDatabase::removeDatabase(name);
     EXPECT_EQ(notes, (QStringList{"in the backup", "after the restore"}));
     EXPECT_EQ(integrity, "ok");
+}
+
+// What saves stopped before their end left beside the client's own files
+// is removed at start and never goes into a backup; files of other names,
+// the user's, stay and are backed up.
+TEST_F(BackupEngineTest, LeftoversOfStoppedSavesAreRemovedAtStartAndNeverBackedUp) {
+    const QString conf = QGetUserConfDirPath() + "/";
+    Write(conf + "System.ini", "[Normal]\nLogSaveDays=5\n");
+    Write(conf + "AlarmScheme.json", "[\n]\n");
+    const struct {
+        const char* name;
+        bool leftover;
+    } files[] = {
+        {"AlarmScheme.json.Ab3xYz", true},
+        {"System.ini.q1W2e3", true},
+        {"System.ini.lock", true},
+        {"Organization/Organization.xml.zzzzzz", true},
+        {"AlarmNames.json.000000", true},
+        {"AlarmScheme.json.bad", false},
+        {"AlarmScheme.json.Ab3xY", false},
+        {"notes.txt.Ab3xYz", false},
+        {"Organization/notes.xml.Ab3xYz", false},
+        {"Sub/System.ini.Ab3xYz", false},
+    };
+    for (const auto& f : files) Write(conf + f.name, "x");
+    // The lock of a settings writer that died: its process is gone.
+    Write(conf + "System.ini.lock", "2147483646\nWardexLite\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    const QString backups = m_folder.File("UserData/Backup/");
+    QSystem::GetInstance()->m_strBackupPath = backups;
+    Write(backups + "WardexLite_1.dedata.Ab3xYz", "WDXBAK1 cut short");
+    Write(backups + "WardexLite_2.dedata.Ab3xYz", "");
+    Write(backups + "mine.dedata.Ab3xYz", "a user's own file");
+    Write(backups + "WardexLite_3.dedata", "WDXBAK1 whole");
+
+    const QString backup = m_folder.File("all.dedata");
+    ASSERT_EQ(QRestoreAndBackup::GetInstance()->BackupSystemData(backup), 0);
+    const QByteArray held = Read(backup);
+    for (const auto& f : files)
+        EXPECT_EQ(held.contains(Stored(QString("Conf/User/") + f.name)), !f.leftover) << f.name;
+
+    EXPECT_EQ(Groundwork::RemoveSaveLeftovers(), 7);
+    for (const auto& f : files) EXPECT_EQ(QFile::exists(conf + f.name), !f.leftover) << f.name;
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files, QDir::Name),
+              (QStringList{"WardexLite_3.dedata", "mine.dedata.Ab3xYz"}));
+    EXPECT_EQ(Groundwork::RemoveSaveLeftovers(), 0);
 }
 
 TEST_F(BackupEngineTest, OnAnotherComputerUnreadableSecretsFallBackToTheirDefaults) {

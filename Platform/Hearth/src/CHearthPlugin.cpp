@@ -17,6 +17,7 @@
 #include "Groundwork/ClientLogCtrl.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
+#include "Groundwork/StoredFiles.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBGui/KBFocusSign.h"
@@ -93,6 +94,8 @@ int CHearthPlugin::Run(std::string label) {
     // A restore staged by the last run goes in before anything reads a file.
     ApplyStagedRestore();
     QSystem::GetInstance()->LoadConfing();
+    // Saves stopped before their end at an earlier run left files of theirs.
+    Groundwork::RemoveSaveLeftovers();
     ReportUnreadableSecrets();
     const QString skin = QSystem::GetInstance()->m_strSkinDir;
     if (!skin.isEmpty()) KBGUI::SetSkinVersion(skin);

@@ -1,7 +1,7 @@
 #include "ResumePage.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -13,6 +13,7 @@
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
+#include "StoredFile/StoredFile.h"
 #include "kbl/DPrintLog.h"
 
 namespace Hearth {
@@ -51,14 +52,22 @@ void RememberLastModule(QSingleMainDlg& window, const std::vector<LoadedPlugin>&
         std::unique_ptr<QRecoverSubWndBase> answer = AskPage(plugin.page, ++winId);
         if (answer && plugin.page == current) last = plugin.module;
     }
-    if (!QDir().mkpath(QFileInfo(ResumeFilePath()).absolutePath())) return;
+    const QByteArray folder = QFile::encodeName(QFileInfo(ResumeFilePath()).absolutePath());
+    std::string why;
+    if (!StoredFile::MakeFolders(folder.toStdString(), &why)) {
+        LogLine(5, "RememberLastModule", QString::fromLocal8Bit(why.c_str()));
+        return;
+    }
     QSettings ini(ResumeFilePath(), QSettings::IniFormat);
     if (last == MODULE_INDEX_NONE)
         ini.remove(QLatin1String(kModuleKey));
     else
         ini.setValue(QLatin1String(kModuleKey), static_cast<int>(last));
+    // QSettings writes a new file and renames it: its folder is synced after.
     ini.sync();
-    if (ini.status() != QSettings::NoError) LogLine(5, "RememberLastModule", QStringLiteral("cannot write"));
+    if (ini.status() != QSettings::NoError || !StoredFile::SyncFolder(folder.toStdString(), &why))
+        LogLine(5, "RememberLastModule",
+                QStringLiteral("cannot write %1 %2").arg(ResumeFilePath(), why.c_str()));
 }
 
 void ReopenLastModule(QSingleMainDlg& window) {

@@ -1,4 +1,4 @@
-#include <QSaveFile>
+#include <QFile>
 #include <QString>
 #include <QXmlStreamWriter>
 
@@ -13,6 +13,7 @@
 #include "KWDXLogic/Testing.h"
 #include "Keystone/Sim.h"
 #include "LogicThread.h"
+#include "StoredFile/StoredFile.h"
 #include "Keystone/Testing.h"
 #include "kbl/DListenerSet.h"
 #include "kbl/DPrintLog.h"
@@ -514,14 +515,23 @@ private:
         return requestId;
     }
 
+    // The list goes into the file whole or not at all, and lasts a power
+    // cut once answered (StoredFile.h).
     static bool WriteOrganization(const QString& path, const std::vector<Quelt::Sim::DeviceRecord>& devices) {
-        QSaveFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
-            kbl::DPrintLog::instance()->Log("KWDXLogic/DeviceManager", __LINE__, "Save", "", 6,
-                                            "cannot write %s", path.toUtf8().constData());
-            return false;
-        }
-        QXmlStreamWriter xml(&file);
+        QByteArray text;
+        if (!OrganizationXml(devices, text)) return false;
+        std::string why = "no file named";
+        if (!path.isEmpty() &&
+            StoredFile::Replace(QFile::encodeName(path).toStdString(), text.constData(),
+                                static_cast<size_t>(text.size()), StoredFile::kKeepMode, &why))
+            return true;
+        kbl::DPrintLog::instance()->Log("KWDXLogic/DeviceManager", __LINE__, "Save", "", 6,
+                                        "cannot write %s: %s", path.toUtf8().constData(), why.c_str());
+        return false;
+    }
+
+    static bool OrganizationXml(const std::vector<Quelt::Sim::DeviceRecord>& devices, QByteArray& text) {
+        QXmlStreamWriter xml(&text);
         xml.setAutoFormatting(true);
         xml.writeStartDocument();
         xml.writeStartElement(QStringLiteral("Organization"));
@@ -545,7 +555,7 @@ private:
         }
         xml.writeEndElement();
         xml.writeEndDocument();
-        return !xml.hasError() && file.commit();
+        return !xml.hasError();
     }
 
     struct Delivery {

@@ -2,15 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
 
 #include "Keystone/Sim.h"
+#include "StoredFile/StoredFile.h"
 #include "kbl/DPrintLog.h"
 
 namespace KWDXModel {
@@ -89,12 +90,15 @@ bool ACSUserDataManager::Save() {
         array.append(QJsonObject{{QStringLiteral("cameraId"), info.cameraId},
                                  {QStringLiteral("wndIndex"), info.wndIndex},
                                  {QStringLiteral("streamType"), info.streamType}});
-    QDir().mkpath(QFileInfo(FilePath()).absolutePath());
-    QSaveFile file(FilePath());
-    if (file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(array).toJson()) >= 0 && file.commit())
+    const QByteArray text = QJsonDocument(array).toJson();
+    std::string why;
+    if (StoredFile::MakeFolders(QFile::encodeName(QFileInfo(FilePath()).absolutePath()).toStdString(),
+                                &why) &&
+        StoredFile::Replace(QFile::encodeName(FilePath()).toStdString(), text.constData(),
+                            static_cast<size_t>(text.size()), StoredFile::kKeepMode, &why))
         return true;
     kbl::DPrintLog::instance()->Log("KWDXModel/ACSUserDataManager", __LINE__, "Save", "", 5,
-                                    "cannot write %s", FilePath().toUtf8().constData());
+                                    "cannot write %s: %s", FilePath().toUtf8().constData(), why.c_str());
     return false;
 }
 

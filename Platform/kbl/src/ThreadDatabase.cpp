@@ -94,7 +94,7 @@ bool Create(const QString& tag, const QString& path, const QStringList& schema, 
     }
     QSqlQuery setup(db);
     setup.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    setup.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    setup.exec(QStringLiteral("PRAGMA synchronous=FULL"));
     for (const QString& statement : schema) {
         if (setup.exec(statement)) continue;
         LogLine(tag, setup.lastError().text());

@@ -1,17 +1,17 @@
 #include "AlarmNames.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include "AlarmCatalogue.h"
+#include "Common/SaveWhole.h"
 #include "Groundwork/AlarmSchemeCommon.h"
+#include "Groundwork/DamagedFile.h"
 #include "Groundwork/FolderPath.h"
 #include "kbl/DPrintLog.h"
 
@@ -23,6 +23,9 @@ QMutex g_mutex;
 // The file the names were read from, and the names (type -> name).
 QString g_loadedFrom;
 QMap<int, QString> g_names;
+// The file could not be read cleanly and no copy of it could be kept: it is
+// not written over.
+bool g_unkept = false;
 
 QString NamesFile() { return QGetUserConfDirPath() + QStringLiteral("/AlarmNames.json"); }
 
@@ -31,31 +34,64 @@ void LogLine(int level, const char* func, const QString& text) {
                                     text.toUtf8().constData());
 }
 
-// The application folder can change between calls (tests): the names follow it.
-void LoadLocked() {
-    const QString path = NamesFile();
-    if (path == g_loadedFrom) return;
-    g_loadedFrom = path;
-    g_names.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+// Reads the names the file holds into names; what is wrong with it, empty
+// when nothing is.
+QString ReadNames(const QByteArray& data, QMap<int, QString>& names) {
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    if (!document.isObject()) return QStringLiteral("it is no list of names");
+    const QJsonObject root = document.object();
+    int skipped = 0;
     for (auto it = root.begin(); it != root.end(); ++it) {
         bool ok = false;
         const int type = it.key().toInt(&ok);
-        if (ok && it.value().isString()) g_names.insert(type, it.value().toString());
+        if (ok && it.value().isString())
+            names.insert(type, it.value().toString());
+        else
+            ++skipped;
     }
+    if (skipped == 0) return QString();
+    return skipped == 1 ? QStringLiteral("1 damaged entry")
+                        : QStringLiteral("%1 damaged entries").arg(skipped);
+}
+
+// The user's word on a damaged file: which names are in use now.
+QString Consequence(int read) {
+    if (read == 0) return QCoreApplication::translate("AlarmNames", "The alarm types show their own names.");
+    return read == 1
+               ? QCoreApplication::translate("AlarmNames", "1 renamed alarm type is in use.")
+               : QCoreApplication::translate("AlarmNames", "%1 renamed alarm types are in use.").arg(read);
 }
 
 bool SaveLocked(const QMap<int, QString>& names) {
     QJsonObject root;
     for (auto it = names.begin(); it != names.end(); ++it) root.insert(QString::number(it.key()), it.value());
+    QString why;
+    if (SaveWhole(NamesFile(), QJsonDocument(root).toJson(), why)) return true;
+    LogLine(6, "RenameAlarmType", why);
+    return false;
+}
+
+// Reads the file once per path (the application folder changes between
+// tests). A file that cannot be read cleanly is kept as a numbered copy, and
+// the user told, before anything is written over it; the names read from it
+// stay in use and are written anew, so the damage is met once.
+void LoadLocked() {
     const QString path = NamesFile();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(QJsonDocument(root).toJson());
-    return file.commit();
+    if (path == g_loadedFrom) return;
+    g_loadedFrom = path;
+    g_names.clear();
+    g_unkept = false;
+    QFile file(path);
+    if (!file.exists()) return;
+    const QString damage = file.open(QIODevice::ReadOnly) ? ReadNames(file.readAll(), g_names)
+                                                          : QStringLiteral("it cannot be opened");
+    file.close();
+    if (damage.isEmpty()) return;
+    const int read = g_names.size();
+    const QString copy =
+        KeepDamagedFile(path, read == 0 ? KeepDamaged::Move : KeepDamaged::Copy, damage, Consequence(read));
+    g_unkept = copy.isEmpty();
+    if (!g_unkept && read > 0) SaveLocked(g_names);
 }
 
 // The name the type shows now: the user's, else the catalogue's.
@@ -90,12 +126,15 @@ int RenameAlarmType(int type, const QString& name) {
     LoadLocked();
     if (name.trimmed().isEmpty() || NameTakenLocked(type, name)) return -1;
     if (name == ShownNameLocked(type)) return -2;
-    QMap<int, QString> names = g_names;
-    names.insert(type, name);
-    if (!SaveLocked(names)) {
-        LogLine(6, "RenameAlarmType", QStringLiteral("%1 cannot be written").arg(NamesFile()));
+    if (g_unkept) {
+        LogLine(6, "RenameAlarmType",
+                QStringLiteral("%1 is not written over: it cannot be read and no copy of it could be kept")
+                    .arg(NamesFile()));
         return 1;
     }
+    QMap<int, QString> names = g_names;
+    names.insert(type, name);
+    if (!SaveLocked(names)) return 1;
     g_names = names;
     return 0;
 }

@@ -1,4 +1,6 @@
-// The user's names for alarm types, kept in "Conf/User/AlarmNames.json".
+// The user's names for alarm types, kept in "Conf/User/AlarmNames.json". A
+// file that cannot be read cleanly is kept as a numbered ".bad" copy and the
+// user is told (DamagedFile.h); the names it still gave stay in use.
 #pragma once
 
 #include <QString>
@@ -9,7 +11,8 @@ namespace Groundwork {
 QString RenamedAlarmType(int type);
 // 0 stored; -2 the type already shows that name (nothing changes); -1
 // another type already shows that name (or it is empty); 1 the file could
-// not be written (nothing changes).
+// not be written, or it could not be read and no copy of it could be kept
+// (nothing changes).
 int RenameAlarmType(int type, const QString& name);
 
 }  // namespace Groundwork

@@ -9,13 +9,13 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <iterator>
 
 #include "Groundwork/DamagedFile.h"
 #include "Groundwork/FolderPath.h"
+#include "Common/SaveWhole.h"
 #include "kbl/DPrintLog.h"
 
 namespace {
@@ -163,15 +163,14 @@ bool SchemeFromJson(const QJsonObject& o, AlarmTypeInfo& key, AlarmInfo& info) {
 
 // The file is one JSON array with a scheme object per line. Qt's JSON
 // document holds at most about 128 MB, far less than the schemes of a large
-// installation, so the array is written and read one element at a time.
-bool WriteSchemes(QSaveFile& file, const QMap<AlarmTypeInfo, AlarmInfo>& schemes) {
-    if (file.write("[\n") < 0) return false;
+// installation, so the array is made and read one element at a time.
+QByteArray SchemesText(const QMap<AlarmTypeInfo, AlarmInfo>& schemes) {
+    QByteArray text("[\n");
     for (auto it = schemes.begin(); it != schemes.end(); ++it) {
-        QByteArray line = QJsonDocument(SchemeToJson(it.key(), it.value())).toJson(QJsonDocument::Compact);
-        line.append(std::next(it) != schemes.end() ? ",\n" : "\n");
-        if (file.write(line) < 0) return false;
+        text += QJsonDocument(SchemeToJson(it.key(), it.value())).toJson(QJsonDocument::Compact);
+        text += std::next(it) != schemes.end() ? ",\n" : "\n";
     }
-    return file.write("]\n") >= 0;
+    return text + "]\n";
 }
 
 int SkipBlanks(const QByteArray& data, int at) {
@@ -275,10 +274,12 @@ QMutex g_mutex;
 QString g_loadedFrom;
 QMap<AlarmTypeInfo, AlarmInfo> g_schemes;
 
+// Whole or not at all; the cause is logged.
 bool WriteFile(const QString& path, const QMap<AlarmTypeInfo, AlarmInfo>& schemes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && WriteSchemes(file, schemes) && file.commit();
+    QString why;
+    if (Groundwork::SaveWhole(path, SchemesText(schemes), why)) return true;
+    LogLine(6, "WriteFile", why);
+    return false;
 }
 
 // The operator's word on a damaged file: how many schemes were skipped and

@@ -9,7 +9,6 @@
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -20,13 +19,13 @@
 #include <algorithm>
 #include <limits>
 
-#include <stdio.h>
-#include <unistd.h>
-
-#include "kbl/ThreadDatabase.h"
+#include "Common/SaveWhole.h"
 #include "Groundwork/DamagedFile.h"
 #include "Groundwork/FolderPath.h"
+#include "Groundwork/StoredFiles.h"
+#include "StagedRestore.h"
 #include "kbl/DPrintLog.h"
+#include "kbl/ThreadDatabase.h"
 
 namespace Groundwork {
 
@@ -41,10 +40,7 @@ const char kSecretKeyFile[] = "System.key";
 const char kStagedAllData[] = "Import.dedata";
 const char kStagedPlatConfig[] = "ImportPlatConfig.dedata";
 
-struct Entry {
-    QString path;  // relative to the application folder, "/" separated
-    QByteArray bytes;
-};
+using Entry = BackupEntry;
 
 QMutex g_mutex;
 
@@ -52,8 +48,6 @@ void LogLine(int level, const char* func, const QString& text) {
     kbl::DPrintLog::instance()->Log("Groundwork/QRestoreAndBackup", 0, func, "", level, "%s",
                                     text.toUtf8().constData());
 }
-
-QString AppFile(const QString& relative) { return QDir::current().absoluteFilePath(relative); }
 
 bool ReadWhole(const QString& file, QByteArray& bytes) {
     QFile in(file);
@@ -69,7 +63,8 @@ bool CollectConfig(QList<Entry>& entries) {
     while (it.hasNext()) {
         const QString file = it.next();
         const QString relative = root.relativeFilePath(file);
-        if (relative == QLatin1String(kSecretKeyFile)) continue;
+        // What a save stopped before its end left is nobody's data.
+        if (relative == QLatin1String(kSecretKeyFile) || IsSaveLeftover(relative)) continue;
         Entry entry{QLatin1String(kConfigPrefix) + relative, {}};
         if (!ReadWhole(file, entry.bytes)) {
             LogLine(6, "CollectConfig", QStringLiteral("cannot read %1").arg(file));
@@ -112,25 +107,28 @@ bool CollectDatabases(QList<Entry>& entries) {
     return true;
 }
 
-bool WriteContainer(const QString& path, const QList<Entry>& entries) {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        LogLine(6, "WriteContainer", QStringLiteral("cannot write %1").arg(path));
-        return false;
-    }
-    QDataStream stream(&out);
+// A name as the container holds it, and the size that follows it.
+QByteArray EntryHead(const Entry& entry) {
+    QByteArray head;
+    QDataStream stream(&head, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_5_15);
-    stream.writeRawData(kMagic, kMagicSize);
+    stream << entry.path << static_cast<quint64>(entry.bytes.size());
+    return head;
+}
+
+// The owner's alone from its first byte: it holds the user's settings and
+// alarms.
+bool WriteContainer(const QString& path, const QList<Entry>& entries) {
+    StoredFile::Writer out(FileName(path), 0600);
+    out.Write(kMagic, kMagicSize);
     for (const Entry& entry : entries) {
-        stream << entry.path << static_cast<quint64>(entry.bytes.size());
-        stream.writeRawData(entry.bytes.constData(), entry.bytes.size());
+        const QByteArray head = EntryHead(entry);
+        out.Write(head.constData(), static_cast<size_t>(head.size()));
+        out.Write(entry.bytes.constData(), static_cast<size_t>(entry.bytes.size()));
     }
-    if (stream.status() != QDataStream::Ok || !out.commit()) {
-        LogLine(6, "WriteContainer", QStringLiteral("writing %1 failed").arg(path));
-        return false;
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    if (out.Commit()) return true;
+    LogLine(6, "WriteContainer", QString::fromLocal8Bit(out.Why().c_str()));
+    return false;
 }
 
 // Only the user configuration and databases directly in the user data
@@ -176,101 +174,6 @@ bool ReadContainer(const QString& path, QList<Entry>& entries) {
     return false;
 }
 
-bool IsDatabase(const Entry& entry) { return entry.path.startsWith(QLatin1String(kDataPrefix)); }
-
-// The files that go with a database: an old log or journal left beside a
-// restored database would be replayed onto it.
-QStringList DatabaseCompanions(const QString& db) {
-    return {db + QStringLiteral("-wal"), db + QStringLiteral("-shm"), db + QStringLiteral("-journal")};
-}
-
-bool WriteFile(const QString& target, const QByteArray& bytes) {
-    if (!QDir().mkpath(QFileInfo(target).absolutePath())) return false;
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) return false;
-    return ::fsync(out.handle()) == 0;
-}
-
-// Moves a file over another (POSIX rename replaces the target at once).
-bool MoveOver(const QString& from, const QString& to) {
-    if (!QDir().mkpath(QFileInfo(to).absolutePath())) return false;
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-// Writes the entries beside the live files, then swaps them in; a failure at
-// any step puts every live file back. The scratch folder goes either way.
-class Swap {
-public:
-    explicit Swap(const QString& scratch) : m_scratch(scratch) { QDir(m_scratch).removeRecursively(); }
-    ~Swap() { QDir(m_scratch).removeRecursively(); }
-
-    // cause: what failed, for the user and the log.
-    bool Prepare(const QList<Entry>& entries, QString& cause) {
-        for (const Entry& entry : entries) {
-            if (WriteFile(New(entry.path), entry.bytes)) continue;
-            cause = QStringLiteral("cannot write %1").arg(New(entry.path));
-            return false;
-        }
-        return true;
-    }
-
-    bool Commit(const QList<Entry>& entries, QString& cause) {
-        for (const Entry& entry : entries) {
-            if (SwapIn(entry)) continue;
-            cause = QStringLiteral("cannot replace %1").arg(AppFile(entry.path));
-            RollBack();
-            return false;
-        }
-        return true;
-    }
-
-private:
-    struct Moved {
-        QString live;
-        QString aside;  // empty: there was no live file
-    };
-
-    QString New(const QString& relative) const { return m_scratch + QStringLiteral("/new/") + relative; }
-    QString Aside(const QString& live) const {
-        return m_scratch + QStringLiteral("/old/") + QDir::current().relativeFilePath(live);
-    }
-
-    bool MoveAside(const QString& live) {
-        if (!QFileInfo::exists(live)) {
-            m_moved.append({live, QString()});
-            return true;
-        }
-        const QString aside = Aside(live);
-        if (!MoveOver(live, aside)) return false;
-        m_moved.append({live, aside});
-        return true;
-    }
-
-    bool SwapIn(const Entry& entry) {
-        const QString live = AppFile(entry.path);
-        if (IsDatabase(entry)) {
-            // This thread's own connection would keep the replaced file.
-            kbl::CloseThreadDatabasesAt(live);
-            for (const QString& companion : DatabaseCompanions(live))
-                if (!MoveAside(companion)) return false;
-        }
-        return MoveAside(live) && MoveOver(New(entry.path), live);
-    }
-
-    void RollBack() {
-        for (auto it = m_moved.crbegin(); it != m_moved.crend(); ++it) {
-            if (it->aside.isEmpty())
-                QFile::remove(it->live);
-            else if (!MoveOver(it->aside, it->live))
-                LogLine(6, "ApplyStagedImport", QStringLiteral("cannot put back %1").arg(it->live));
-        }
-        m_moved.clear();
-    }
-
-    QString m_scratch;
-    QList<Moved> m_moved;
-};
-
 bool Stage(const QString& path, const char* stagedName) {
     QList<Entry> entries;
     if (QFileInfo(path).size() <= 0 || !ReadContainer(path, entries)) {
@@ -287,32 +190,27 @@ bool Stage(const QString& path, const char* stagedName) {
     return true;
 }
 
-// Empty when every entry went in; else what stopped it (nothing was changed).
-QString ApplyEntries(const QString& staged, bool configOnly) {
-    QList<Entry> entries;
-    if (!ReadContainer(staged, entries)) return QStringLiteral("damaged or no backup");
-    if (configOnly) entries.erase(std::remove_if(entries.begin(), entries.end(), IsDatabase), entries.end());
-    if (entries.isEmpty()) return QStringLiteral("no configuration in it");
-    Swap swap(QRestoreAndBackup::StagingFolder() + QStringLiteral("/Scratch"));
-    QString cause;
-    if (!swap.Prepare(entries, cause) || !swap.Commit(entries, cause)) return cause;
-    return QString();
-}
-
 // Applies one staged file: true when it was applied. A refused file is kept
 // as a numbered ".bad" copy, so it is not tried at every start, and the user
-// is told.
+// is told what became of the live files.
 bool Apply(const QString& staged, bool configOnly) {
-    const QString cause = ApplyEntries(staged, configOnly);
+    QList<Entry> entries;
+    QString cause;
+    bool stuck = false;
+    if (!ReadContainer(staged, entries)) cause = QStringLiteral("damaged or no backup");
+    if (configOnly)
+        entries.erase(std::remove_if(entries.begin(), entries.end(), IsDatabaseEntry), entries.end());
+    if (cause.isEmpty() && entries.isEmpty()) cause = QStringLiteral("no configuration in it");
+    if (cause.isEmpty()) cause = ApplyRestore(staged, entries, stuck);
     if (cause.isEmpty()) {
-        QFile::remove(staged);
         LogLine(4, "ApplyStagedImport", QStringLiteral("applied %1").arg(staged));
         return true;
     }
-    const QString copy =
-        KeepDamagedFile(staged, KeepDamaged::Move, cause,
-                        QCoreApplication::translate("QRestoreAndBackup",
-                                                    "The restore was not applied; nothing was changed."));
+    const QString consequence =
+        stuck ? QCoreApplication::translate("QRestoreAndBackup", "The restore was not applied.")
+              : QCoreApplication::translate("QRestoreAndBackup",
+                                            "The restore was not applied; nothing was changed.");
+    const QString copy = KeepDamagedFile(staged, KeepDamaged::Move, cause, consequence);
     // Without a copy it still must not be tried at every start.
     if (copy.isEmpty()) QFile::remove(staged);
     return false;
@@ -354,23 +252,33 @@ bool QRestoreAndBackup::CopyImportPlatConfigWaitDir(QString path) {
 bool QRestoreAndBackup::HasStagedImport() const {
     QMutexLocker lock(&g_mutex);
     const QDir folder(StagingFolder());
-    return folder.exists(QLatin1String(kStagedAllData)) || folder.exists(QLatin1String(kStagedPlatConfig));
+    return folder.exists(QLatin1String(kStagedAllData)) || folder.exists(QLatin1String(kStagedPlatConfig)) ||
+           RestoreUnderWay();
 }
 
 bool QRestoreAndBackup::ApplyStagedImport() {
     QMutexLocker lock(&g_mutex);
+    // What an earlier start left half done comes first; while files it set
+    // aside cannot be put back, nothing else is applied over them.
+    const Interrupted earlier = FinishInterruptedRestore();
+    if (earlier == Interrupted::Stuck) return false;
     const QDir folder(StagingFolder());
     bool ok = true;
+    bool staged = false;
     // All data first: a platform restore staged later goes over it.
     const struct {
         const char* name;
         bool configOnly;
-    } staged[] = {{kStagedAllData, false}, {kStagedPlatConfig, true}};
-    for (const auto& s : staged) {
-        const QString file = folder.filePath(QLatin1String(s.name));
-        if (QFile::exists(file)) ok = Apply(file, s.configOnly) && ok;
+    } files[] = {{kStagedAllData, false}, {kStagedPlatConfig, true}};
+    for (const auto& f : files) {
+        const QString file = folder.filePath(QLatin1String(f.name));
+        if (!QFile::exists(file)) continue;
+        staged = true;
+        ok = Apply(file, f.configOnly) && ok;
     }
-    return ok;
+    // A roll-back with nothing staged any more ended a restore refused (and
+    // told) at an earlier start: nothing was applied now.
+    return staged ? ok : earlier != Interrupted::RolledBack;
 }
 
 }  // namespace Groundwork

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "Common/SaveWhole.h"
 #include "KBGui/KBMessageNotify.h"
 #include "kbl/DPrintLog.h"
 
@@ -25,14 +26,19 @@ QString CopyName(const QString& path, int number) {
 }
 
 // One attempt at the copy's name; false when the name was taken meanwhile or
-// the file could not be kept there.
+// the file could not be kept there. The copy lasts a power cut before
+// anything is written over the file.
 bool KeepAs(const QString& path, const QString& copy, KeepDamaged how) {
-    if (how == KeepDamaged::Move && QFile::rename(path, copy)) return true;
     // A rename can fail where a copy works (another file system, a name
     // taken meanwhile is caught by copy as well).
-    if (!QFile::copy(path, copy)) return false;
-    if (how == KeepDamaged::Move && !QFile::remove(path))
+    const bool moved = how == KeepDamaged::Move && QFile::rename(path, copy);
+    if (!moved && !QFile::copy(path, copy)) return false;
+    if (!moved && how == KeepDamaged::Move && !QFile::remove(path))
         LogLine(5, QStringLiteral("%1 is kept as %2 but cannot be removed").arg(path, copy));
+    std::string why;
+    if (!StoredFile::SyncFile(FileName(copy), &why) ||
+        !StoredFile::SyncFolder(FileName(QFileInfo(copy).absolutePath()), &why))
+        LogLine(5, QString::fromLocal8Bit(why.c_str()));
     return true;
 }
 

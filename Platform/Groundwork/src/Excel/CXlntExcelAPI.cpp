@@ -7,8 +7,7 @@
 #include <QString>
 #include <QTemporaryFile>
 
-#include <cstdio>
-
+#include "Common/SaveWhole.h"
 #include "kbl/DPrintLog.h"
 
 namespace {
@@ -108,9 +107,13 @@ bool CXlntExcelAPI::Save() {
     m_pTitle = m_pHeader = m_pContent = m_pCurrent = nullptr;
     bool saved = result == LXW_NO_ERROR;
     if (!saved) LogLine("Save", lxw_strerror(result), std::string());
-    if (saved && std::rename(QFile::encodeName(m_strPartial).constData(),
-                             QFile::encodeName(m_strTarget).constData()) != 0) {
-        LogLine("Save", "cannot rename onto", m_strTarget.toStdString());
+    // The writer writes by the file's name: the file is synced before it
+    // takes the target's name, and the folder after.
+    std::string why;
+    if (saved &&
+        !(StoredFile::SyncFile(Groundwork::FileName(m_strPartial), &why) &&
+          StoredFile::Move(Groundwork::FileName(m_strPartial), Groundwork::FileName(m_strTarget), &why))) {
+        LogLine("Save", "cannot save:", why);
         saved = false;
     }
     if (!saved) QFile::remove(m_strPartial);

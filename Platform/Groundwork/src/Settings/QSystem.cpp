@@ -2,18 +2,16 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QTextCodec>
 
 #include <atomic>
 
+#include "Common/SaveWhole.h"
 #include "Groundwork/DamagedFile.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/Testing.h"
@@ -314,16 +312,12 @@ bool ReadFile(const QString& path, QByteArray& bytes, bool& exists) {
     return true;
 }
 
-bool ReplaceFile(const QString& path, const QByteArray& bytes, int& step) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
+bool ReplaceFile(const QString& path, const QByteArray& bytes, int& step, QString& why) {
     if (StepFails(step)) {
-        file.cancelWriting();
-        file.commit();
+        why = QStringLiteral("the test seam refused it");
         return false;
     }
-    return file.commit();
+    return Groundwork::SaveWhole(path, bytes, why);
 }
 
 }  // namespace
@@ -413,8 +407,9 @@ bool QSystem::WriteConfigs(unsigned groups) {
             return false;
         }
     }
-    if (!scratch.Take(bytes) || !ReplaceFile(path, bytes, step)) {
-        LogLine(6, func, QStringLiteral("writing %1 failed; it is left as it was").arg(path));
+    QString why = QStringLiteral("its scratch copy cannot be read");
+    if (!scratch.Take(bytes) || !ReplaceFile(path, bytes, step, why)) {
+        LogLine(6, func, QStringLiteral("writing %1 failed (%2); it is left as it was").arg(path, why));
         return false;
     }
     for (const GroupIo& group : kGroups)

@@ -3,11 +3,14 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <memory>
+
+#include "Common/SaveWhole.h"
+#include "Groundwork/DamagedFile.h"
 
 namespace Groundwork {
 namespace SecretBox {
@@ -29,16 +32,21 @@ bool ReadKey(const QString& folder, QByteArray& key) {
     return key.size() == kKeySize;
 }
 
+// The key is the owner's alone from its first byte, and in place before any
+// secret sealed with it is saved. A key file that holds no key is kept aside
+// first, never written over.
 bool MakeKey(const QString& folder, QByteArray& key) {
     if (ReadKey(folder, key)) return true;
-    if (!QDir().mkpath(folder)) return false;
+    if (QFile::exists(KeyFile(folder)) &&
+        KeepDamagedFile(
+            KeyFile(folder), KeepDamaged::Move, QStringLiteral("it holds no key"),
+            QCoreApplication::translate("Groundwork", "Passwords saved with it must be entered again."))
+            .isEmpty())
+        return false;
     key.resize(kKeySize);
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1) return false;
-    QSaveFile file(KeyFile(folder));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(key) != kKeySize) return false;
-    return file.commit();
+    QString why;
+    return SaveWhole(KeyFile(folder), key, why, MakeFolder::Yes, 0600);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "KBGui/KBDomNodeResolve.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include "StoredFile/StoredFile.h"
 
 namespace KBGUI {
 
@@ -19,15 +20,10 @@ bool KBDomNodeResolve::LoadXML(const QString& path) {
 
 bool KBDomNodeResolve::SaveXML(const QString& path) const {
     if (m_doc.isNull()) return false;
-    // Written beside the target and renamed, so a failed write leaves the old file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    // Whole or not at all, and lasting a power cut (StoredFile.h).
     const QByteArray text = m_doc.toByteArray(4);
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return StoredFile::Replace(QFile::encodeName(path).toStdString(), text.constData(),
+                               static_cast<size_t>(text.size()));
 }
 
 bool KBDomNodeResolve::CreateRootNode(const QString& name) {

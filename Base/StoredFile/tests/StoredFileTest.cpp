@@ -1,0 +1,146 @@
+// Saves all or nothing: the new content under the file's name only once it
+// is whole, in its final mode from its first byte, nothing of a failed save
+// left behind; and the leftovers of stopped saves told from every other
+// file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "StoredFile/StoredFile.h"
+#include "kbtest/FileSizeLimit.h"
+#include "kbtest/TempDir.h"
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The files in the folder that are temporary files of a save of name.
+std::vector<std::string> Temporaries(const kbtest::TempDir& dir, const std::string& name) {
+    std::vector<std::string> found;
+    for (const std::string& entry : kbtest::List(dir.path()))
+        if (StoredFile::IsTemporaryOf(entry, name)) found.push_back(entry);
+    return found;
+}
+
+TEST(StoredFile, ASaveTakesItsModeFromItsFirstByteAndItsNameOnlyWhole) {
+    kbtest::TempDir dir;
+    const std::string file = dir / "data.ini";
+    const struct {
+        const char* name;
+        mode_t old;  // 0: no file before
+        int asked;
+        mode_t expected;
+    } cases[] = {
+        {"a new file, asked 0600", 0, 0600, 0600},
+        {"over a file of 0640, kept", 0640, StoredFile::kKeepMode, 0640},
+        {"over a file of 0644, asked 0600", 0644, 0600, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(file.c_str());
+        if (c.old != 0) {
+            ASSERT_TRUE(kbtest::WriteFile(file, "old"));
+            ASSERT_EQ(chmod(file.c_str(), c.old), 0);
+        }
+        {
+            StoredFile::Writer writer(file, c.asked);
+            ASSERT_TRUE(writer.Ok()) << writer.Why();
+            const std::vector<std::string> temporaries = Temporaries(dir, "data.ini");
+            ASSERT_EQ(temporaries.size(), 1u);
+            EXPECT_EQ(ModeOf(dir / temporaries[0]), c.expected) << "before its first byte";
+            ASSERT_TRUE(writer.Write("new", 3));
+            EXPECT_EQ(kbtest::ReadFile(file), c.old != 0 ? "old" : "") << "not yet under its name";
+            ASSERT_TRUE(writer.Commit()) << writer.Why();
+        }
+        EXPECT_EQ(kbtest::ReadFile(file), "new");
+        EXPECT_EQ(ModeOf(file), c.expected);
+        EXPECT_TRUE(Temporaries(dir, "data.ini").empty());
+    }
+    // A new file without a mode asked takes what open gives.
+    const mode_t mask = umask(022);
+    ASSERT_TRUE(StoredFile::Replace(dir / "plain.json", "{}", 2));
+    umask(mask);
+    EXPECT_EQ(ModeOf(dir / "plain.json"), 0644u);
+}
+
+TEST(StoredFile, AFailedSaveLeavesTheOldFileAndNothingElse) {
+    kbtest::TempDir dir;
+    const std::string file = dir / "schemes.json";
+    ASSERT_TRUE(kbtest::WriteFile(file, "old"));
+    std::string why;
+    {
+        // A disk that is full after a few bytes.
+        kbtest::FileSizeLimit full(4);
+        EXPECT_FALSE(StoredFile::Replace(file, "the new content", 15, StoredFile::kKeepMode, &why));
+    }
+    EXPECT_NE(why.find("write " + file), std::string::npos) << why;
+    {
+        StoredFile::Writer abandoned(file);
+        ASSERT_TRUE(abandoned.Write("half", 4));
+    }
+    EXPECT_FALSE(StoredFile::Replace(dir / "missing/x.json", "{}", 2, StoredFile::kKeepMode, &why));
+    EXPECT_NE(why.find("create a file beside " + dir / "missing/x.json"), std::string::npos) << why;
+    EXPECT_EQ(kbtest::ReadFile(file), "old");
+    EXPECT_EQ(kbtest::List(dir.path()), std::vector<std::string>{"schemes.json"});
+}
+
+TEST(StoredFile, FoldersMovesAndRemovals) {
+    kbtest::TempDir dir;
+    ASSERT_TRUE(StoredFile::MakeFolders(dir / "a/b/c"));
+    ASSERT_TRUE(StoredFile::MakeFolders(dir / "a/b/c"));
+    ASSERT_TRUE(kbtest::WriteFile(dir / "a/x", "x"));
+    EXPECT_FALSE(StoredFile::MakeFolders(dir / "a/x/y"));
+    ASSERT_TRUE(StoredFile::Move(dir / "a/x", dir / "a/b/c/x"));
+    EXPECT_EQ(kbtest::ReadFile(dir / "a/b/c/x"), "x");
+    EXPECT_FALSE(kbtest::Exists(dir / "a/x"));
+    std::string why;
+    EXPECT_FALSE(StoredFile::Move(dir / "a/x", dir / "a/y", &why));
+    EXPECT_NE(why.find("rename " + dir / "a/x"), std::string::npos) << why;
+    EXPECT_TRUE(StoredFile::Remove(dir / "a/b/c/x"));
+    EXPECT_TRUE(StoredFile::Remove(dir / "a/b/c/x"));
+    EXPECT_FALSE(kbtest::Exists(dir / "a/b/c/x"));
+    EXPECT_TRUE(StoredFile::SyncFolder(dir / "a"));
+    EXPECT_FALSE(StoredFile::SyncFile(dir / "a/none"));
+
+    const struct {
+        const char* path;
+        const char* folder;
+    } folders[] = {{"a/b/c", "a/b"}, {"c", "."}, {"/c", "/"}, {"a/b/", "a"}, {"/a/b", "/a"}};
+    for (const auto& f : folders) EXPECT_EQ(StoredFile::FolderOf(f.path), f.folder) << f.path;
+}
+
+TEST(StoredFile, OnlyTheLeftoversOfTheFilesOwnSavesAreRemoved) {
+    const struct {
+        const char* name;
+        bool temporary;
+    } names[] = {
+        {"System.ini.Ab3xYz", true},  {"System.ini.000000", true},   {"System.ini.bad", false},
+        {"System.ini.1.bad", false},  {"System.ini.Ab3xY", false},   {"System.ini.Ab3xYz1", false},
+        {"System.ini.Ab-xYz", false}, {"System.ini", false},         {"Other.ini.Ab3xYz", false},
+        {"System.iniXAb3xYz", false}, {".System.ini.Ab3xYz", false},
+    };
+    kbtest::TempDir dir;
+    ASSERT_TRUE(kbtest::WriteFile(dir / "System.ini", "settings"));
+    for (const auto& n : names) {
+        EXPECT_EQ(StoredFile::IsTemporaryOf(n.name, "System.ini"), n.temporary) << n.name;
+        if (std::string(n.name) != "System.ini") {
+            ASSERT_TRUE(kbtest::WriteFile(dir / n.name, "x"));
+        }
+    }
+    // A folder and a link of the pattern are somebody else's.
+    ASSERT_EQ(mkdir((dir / "System.ini.folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("System.ini", (dir / "System.ini.linked").c_str()), 0);
+    EXPECT_EQ(StoredFile::RemoveTemporaries(dir / "System.ini"), 2);
+    for (const auto& n : names) EXPECT_EQ(kbtest::Exists(dir / n.name), !n.temporary) << n.name;
+    EXPECT_TRUE(kbtest::Exists(dir / "System.ini.folder"));
+    EXPECT_TRUE(kbtest::Exists(dir / "System.ini.linked"));
+    EXPECT_EQ(StoredFile::RemoveTemporaries(dir / "missing/System.ini"), 0);
+}
+
+}  // namespace

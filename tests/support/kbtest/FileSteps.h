@@ -1,0 +1,98 @@
+// A save killed at each of its file steps, and read back as the next start
+// reads it.
+//
+// A program that links this library (kbtestfilesteps) defines open, write,
+// fsync, rename, unlink and their kin itself: every library of the process
+// (Qt, SQLite, the client's own) reaches the C library's through them, with
+// no preloading. They count the operations the process makes below the
+// folder it watches, and end it (SIGKILL) just before or just after the Nth.
+//
+// Each run is a child process forked from the test, which must hold no
+// other thread then (the runs check it). A killed process is no power cut:
+// its children count a sync below the folder but leave the disk's flush out. The test process itself never
+// loads the stored data, so that each child starts as a fresh process would.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kbtest {
+
+// One file operation below the watched folder: "open", "write", "fsync",
+// "rename", "unlink", "mkdir", "rmdir", "truncate" or "link", on a path
+// relative to the folder ("from -> to" for a rename or a link).
+struct FileStep {
+    std::string op;
+    std::string path;
+    bool failed = false;  // the call returned an error
+};
+
+// A save path: how its old data is made, the save itself, and what the next
+// start reads. Each runs in a child process whose current folder is an
+// application folder of its own; nextStart describes what it found as text
+// (the data, and what the user was told).
+struct SavePath {
+    std::function<void()> prepare;
+    std::function<void()> save;
+    std::function<std::string()> nextStart;
+    // A child's time limit.
+    int childMs = 60000;
+};
+
+// What the next start found after a kill.
+struct KillPoint {
+    int step = 0;        // 1-based
+    bool after = false;  // killed just after the step (else just before)
+    FileStep op;
+    std::string outcome;  // "old", "new", or the state found
+};
+
+struct KillTable {
+    std::string error;  // not empty: the table could not be made
+    std::string oldState;
+    std::string newState;
+    std::vector<FileStep> steps;  // the whole save's steps, in order
+    std::vector<KillPoint> points;
+};
+
+// Runs the save once whole (for its steps and the new state), then once
+// killed at each kill point, each time from the old data, and reads every
+// result back with nextStart. The kill points are just before the first step
+// and just after each step: killed just before any other step, the folder
+// is as it was just after the one before. A save whose steps differ from run
+// to run gives an error.
+KillTable KillAtEveryStep(const SavePath& path);
+
+// Runs body in a child process whose current folder is folder, killed just
+// after its first step of the op whose path holds part. false when it was
+// not killed there.
+bool RunKilledAfter(const std::string& folder, const std::string& op, const std::string& part,
+                    const std::function<void()>& body, int ms = 60000);
+
+// Runs fn in a child process whose current folder is folder; what it
+// returned, or "" with error set when it did not end well.
+std::string RunInChild(const std::string& folder, const std::function<std::string()>& fn, std::string& error,
+                       int ms = 60000);
+
+// What a power cut could still undo after the steps: a file renamed before
+// it was synced, a rename or a new folder whose folder was not synced
+// afterwards, a file written in place and not synced by the end. Empty when
+// every step is durable by the end. SQLite's shared-memory index ("-shm"),
+// which holds nothing durable, is not looked at.
+std::vector<std::string> DurabilityProblems(const std::vector<FileStep>& steps);
+
+// What the table shows wrong, one text a fault: no table, a save that
+// changed nothing (unless alwaysNew: the next start finishes the save
+// whatever it finds, so both states are the new data), a kill point after
+// which the next start found neither the old data nor the new, a step a
+// power cut could undo. Empty when the save holds.
+std::vector<std::string> Faults(const KillTable& table, bool alwaysNew = false);
+
+// The table as lines of text, for the test's log.
+std::string Describe(const KillTable& table, const std::string& title);
+
+// The number of threads of this process.
+int ThreadCount();
+
+}  // namespace kbtest
