@@ -212,12 +212,14 @@ void GroupTreeAccessible::Forget() const {
 
 // Told while the rows still stand for their nodes, each as an object
 // destroyed: Qt's bridge tells a reader the tree's children changed, and
-// which of the objects it may hold went.
+// which of the objects it may hold went. A row of the shown tree is told by
+// the id it is kept under, unasked: the tree may be going because its
+// model is.
 void GroupTreeAccessible::RowsGoing() {
     if (m_nShownTree == View()->m_nShownTrees) {
         for (const auto& row : m_rows) {
             QAccessibleInterface* going = QAccessible::accessibleInterface(row.second.id);
-            if (!going || !going->isValid()) continue;
+            if (!going) continue;
             QAccessibleEvent gone(going, QAccessible::ObjectDestroyed);
             SendAccessibleEvent(&gone);
         }

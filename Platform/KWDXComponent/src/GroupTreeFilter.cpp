@@ -85,7 +85,8 @@ void GroupTreeFilter::SetSource(KWDXModel::GroupTreeModel* model) {
     beginResetModel();
     if (m_pModel) disconnect(m_pModel, nullptr, this, nullptr);
     m_pModel = model;
-    m_pSite = model ? model->Site() : nullptr;
+    m_site = model ? model->SharedSite() : nullptr;
+    m_pSite = m_site.get();
     Clear();
     m_bListed = false;
     m_listed.clear();
@@ -112,10 +113,14 @@ void GroupTreeFilter::SetSource(KWDXModel::GroupTreeModel* model) {
         connect(model, &KWDXModel::GroupTreeModel::SignalNodeChanged, this, &GroupTreeFilter::OnNodeChanged);
         connect(model, &KWDXModel::GroupTreeModel::SignalNodesChanged, this,
                 &GroupTreeFilter::OnNodesChanged);
+        // The model is half destroyed when it says so: nothing is asked of
+        // it any more, while the rows of the shown tree are told gone from
+        // the site held here.
         connect(model, &QObject::destroyed, this, [this] {
-            beginResetModel();
             m_pModel = nullptr;
+            beginResetModel();
             m_pSite = nullptr;
+            m_site.reset();
             Clear();
             m_bListed = false;
             m_kinds.reset();

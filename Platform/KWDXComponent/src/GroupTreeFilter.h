@@ -210,6 +210,10 @@ private:
     void OnNodesChanged(const std::vector<int>& nodes, const QVector<int>& roles);
 
     KWDXModel::GroupTreeModel* m_pModel = nullptr;
+    // Held while the shown tree reads it: a model that goes while the tree
+    // shows it may have held the site's last reference, and the rows a
+    // reader holds are told gone from the site after the model is.
+    std::shared_ptr<const KWDXModel::SiteTree> m_site;
     const KWDXModel::SiteTree* m_pSite = nullptr;
     std::shared_ptr<const SiteUnitKinds> m_kinds;
     QString m_search;
