@@ -266,11 +266,16 @@ std::string Sorted(QStringList names) {
 
 }  // namespace
 
-// Each time the shown tree is made anew the tree tells a reader so, as a Qt
-// item view does, and tells it which of the rows it read went (Qt's bridge
-// passes that on as the tree's children changed); every row read before
-// then answers as gone, never as the row now in its place.
-TEST_F(GroupTreeViewTest, AReaderIsToldOfEachNewShownTreeAndTheRowsItReadAnswerAsGone) {
+// Each time the shown tree is made anew the tree tells a listening reader
+// so, as a Qt item view does, and tells it which of the rows it read went
+// (Qt's bridge passes that on as the tree's children changed); every row
+// read before then answers as gone, never as the row now in its place,
+// whether a reader listened as the tree was made anew or not (a row kept
+// from a tree made anew unheard stands for its node in the old tree alone).
+class GroupTreeViewReaders : public GroupTreeViewTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GroupTreeViewReaders, EachNewShownTreeIsToldAndTheRowsReadBeforeAnswerAsGone) {
+    const bool listening = GetParam();
     GroupTreeModel other(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
     const struct {
         const char* change;
@@ -293,22 +298,29 @@ TEST_F(GroupTreeViewTest, AReaderIsToldOfEachNewShownTreeAndTheRowsItReadAnswerA
         ASSERT_GT(read.size(), 1u) << change.change;
         QStringList names;
         for (const ReadRow& row : read) names << row.name;
-        Listener listener;
+        std::unique_ptr<Listener> listener = listening ? std::make_unique<Listener>() : nullptr;
         ASSERT_TRUE(change.make()) << change.change;
 
-        int resets = 0;
-        for (const Heard& heard : listener.Of(QAccessible::TableModelChanged))
-            resets += heard.change == QAccessibleTableModelChangeEvent::ModelReset;
-        EXPECT_GE(resets, 1) << change.change << ": the rows made anew";
-        QStringList gone;
-        for (const Heard& heard : listener.Of(QAccessible::ObjectDestroyed)) gone << heard.name;
-        EXPECT_EQ(Sorted(gone.mid(0, names.size())), Sorted(names))
-            << change.change << ": the rows read went";
+        if (listener) {
+            int resets = 0;
+            for (const Heard& heard : listener->Of(QAccessible::TableModelChanged))
+                resets += heard.change == QAccessibleTableModelChangeEvent::ModelReset;
+            EXPECT_GE(resets, 1) << change.change << ": the rows made anew";
+            QStringList gone;
+            for (const Heard& heard : listener->Of(QAccessible::ObjectDestroyed)) gone << heard.name;
+            EXPECT_EQ(Sorted(gone.mid(0, names.size())), Sorted(names))
+                << change.change << ": the rows read went";
+        }
         for (const ReadRow& row : read)
             EXPECT_EQ(Answers(row.id), "") << change.change << ": " << row.name.toStdString();
     }
     tree.SetModel(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, GroupTreeViewReaders, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "listening" : "not_listening";
+                         });
 
 // A page closed and opened again: no object of the new page (its search
 // box, its tree, their rows) answers for a row read on the old one.
@@ -690,30 +702,97 @@ TEST_F(GroupTreeViewOnABigSite, TheFittedColumnIsMeasuredOncePerLayoutNeverPerHo
     EXPECT_EQ(delegate.measured, 0) << "a scroll among the rows measured";
 }
 
-// A reader's walk of every row of a big tree leaves a bounded number of row
-// interfaces made (those on screen and those read last); a row let go
-// answers as gone, never as another, and is made again when asked for.
-TEST_F(GroupTreeViewOnABigSite, AReadersWalkOfEveryRowKeepsABoundedNumberOfRows) {
-    GroupTreeView* view = Show();
-    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
-    const std::vector<ReadRow> read = ReadEveryRow(reader);
-    ASSERT_GT(read.size(), 2000u);
-    size_t kept = 0;
+namespace {
+
+// How many of the rows read answer now; each that answers must answer as
+// itself.
+size_t Answering(const std::vector<ReadRow>& read) {
+    size_t answering = 0;
     for (size_t row = 0; row < read.size(); ++row) {
         const std::string answers = Answers(read[row].id);
         if (answers.empty()) continue;
-        ++kept;
+        ++answering;
         EXPECT_EQ(answers.substr(answers.find(": ") + 2), read[row].name.toStdString()) << row;
     }
-    EXPECT_LE(kept, 300u) << "of " << read.size() << " rows read";
+    return answering;
+}
+
+// A reader's request is one turn of the event loop: Qt's bridge answers a
+// call from within one.
+void EndRequest() { QCoreApplication::processEvents(); }
+
+}  // namespace
+
+// Qt's bridge answers a reader's call for every child of the tree (AT-SPI's
+// GetChildren) by asking the tree for each child in turn within the call:
+// every row it answers with answers as itself until the reader asks the
+// tree again, however many rows the tree shows. From then on the rows kept
+// are bounded again (those on screen and those asked for last), as they are
+// through a walk of one row per call: a row let go answers as gone, never
+// as another, and is made again when asked for.
+TEST_F(GroupTreeViewOnABigSite, TheRowsOfOneRequestAllAnswerAndTheBoundHoldsBetweenRequests) {
+    GroupTreeView* view = Show();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
     const int onScreen = view->viewport()->height() / view->visualRect(view->model()->index(0, 0)).height();
     ASSERT_GT(onScreen, 5);
-    for (int row = 0; row < onScreen; ++row)
-        EXPECT_NE(Answers(read[static_cast<size_t>(row)].id), "") << "row " << row << " on screen";
-    QAccessibleInterface* again = reader->child(1000);
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->text(QAccessible::Name), read[1000].name);
-    EXPECT_EQ(reader->indexOfChild(again), 1000);
+    const struct {
+        const char* walk;
+        bool oneRequest;
+    } walks[] = {{"every row in one request", true}, {"a row per request", false}};
+    for (const auto& walk : walks) {
+        std::vector<ReadRow> read;
+        for (int row = 0; row < reader->childCount(); ++row) {
+            QAccessibleInterface* child = reader->child(row);
+            ASSERT_NE(child, nullptr) << walk.walk << ": row " << row;
+            read.push_back({QAccessible::uniqueId(child), child->text(QAccessible::Name)});
+            if (!walk.oneRequest) EndRequest();
+        }
+        ASSERT_GT(read.size(), 2000u);
+        EndRequest();
+        if (walk.oneRequest) {
+            EXPECT_EQ(Answering(read), read.size()) << walk.walk << ": the rows answered with";
+        }
+
+        QAccessibleInterface* again = reader->child(1000);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->text(QAccessible::Name), read[1000].name);
+        EXPECT_EQ(reader->indexOfChild(again), 1000);
+        EXPECT_LE(Answering(read), 300u) << walk.walk << ": kept of " << read.size() << " rows read";
+        for (int row = 0; row < onScreen; ++row)
+            EXPECT_NE(Answers(read[static_cast<size_t>(row)].id), "")
+                << walk.walk << ": row " << row << " on screen";
+        EndRequest();
+    }
+}
+
+// The chosen row is a reader's focus object: scrolled out of view, it stays
+// through walks of every row, whatever else the bound lets go.
+TEST_F(GroupTreeViewOnABigSite, TheReadersFocusObjectOutOfViewStaysThroughAWalkOfEveryRow) {
+    GroupTreeView* view = Show();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    const QModelIndex chosen = Rows(view)[3];
+    view->setCurrentIndex(chosen);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
+    QAccessibleInterface* focus = reader->focusChild();
+    ASSERT_NE(focus, nullptr);
+    const QAccessible::Id id = QAccessible::uniqueId(focus);
+    const QString name = focus->text(QAccessible::Name);
+    view->scrollToBottom();
+    ASSERT_FALSE(view->visualRect(chosen).intersects(view->viewport()->rect()));
+    for (const bool oneRequest : {true, false}) {
+        for (int row = 0; row < reader->childCount(); ++row) {
+            ASSERT_NE(reader->child(row), nullptr);
+            if (!oneRequest) EndRequest();
+        }
+        EndRequest();
+        reader->child(0);
+        const std::string answers = Answers(id);
+        ASSERT_NE(answers, "") << (oneRequest ? "one request" : "a row per request");
+        EXPECT_EQ(answers.substr(answers.find(": ") + 2), name.toStdString());
+        EXPECT_EQ(QAccessible::uniqueId(reader->focusChild()), id);
+        EndRequest();
+    }
 }
 
 // After every key the chosen row is wholly in view, whatever came before:
