@@ -1,5 +1,7 @@
 #include "GroupTreeFilter.h"
 
+#include <QBrush>
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -590,6 +592,9 @@ QVariant GroupTreeFilter::data(const QModelIndex& index, int role) const {
     if (node < 0) return QVariant();
     const QVariant value = m_pModel->NodeData(node, role);
     if (role == Qt::ToolTipRole && !value.isValid()) return m_pModel->NodeData(node, Qt::DisplayRole);
+    if (role == Qt::ForegroundRole && m_offlineInk.isValid() && value.userType() == QMetaType::QBrush &&
+        value.value<QBrush>() == QBrush(QColor(QRgb(KWDXModel::OFFLINE_GREY))))
+        return QBrush(m_offlineInk);
     return value;
 }
 

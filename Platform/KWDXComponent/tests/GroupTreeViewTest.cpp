@@ -8,16 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
 #include <QHoverEvent>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <cstdlib>
@@ -30,6 +36,7 @@
 #include "KWDXComponent/Testing.h"
 #include "Keystone/Testing.h"
 #include "TreeFixture.h"
+#include "kbqttest/Contrast.h"
 #include "kbqttest/EditedJson.h"
 #include "kbtest/QtWait.h"
 
@@ -372,6 +379,94 @@ RowPaint Highlighted(const QImage& image, const QRect& row, QRgb highlight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every plain colour a skin's style sheets paint a ground in, whatever the
+// module and the skin.
+QStringList SkinGrounds() {
+    const QDir source(qEnvironmentVariable("KB_SOURCE_DIR"));
+    static const QRegularExpression ground(
+        QStringLiteral("background(?:-color)?\\s*:\\s*(#[0-9a-fA-F]{3,6})\\b"));
+    QStringList grounds;
+    QDirIterator sheets(source.path(), {QStringLiteral("*.qss")}, QDir::Files, QDirIterator::Subdirectories);
+    while (sheets.hasNext()) {
+        const QString path = source.relativeFilePath(sheets.next());
+        if (path.startsWith(QLatin1String("build")) || !path.contains(QLatin1String("/Skin/"))) continue;
+        QFile sheet(source.filePath(path));
+        if (!sheet.open(QIODevice::ReadOnly)) continue;
+        auto found = ground.globalMatch(QString::fromUtf8(sheet.readAll()));
+        while (found.hasNext()) {
+            const QString colour = QColor(found.next().captured(1)).name();
+            if (!grounds.contains(colour)) grounds << colour;
+        }
+    }
+    return grounds;
+}
+
+// The colour most of an area's pixels have.
+QColor Fullest(const QImage& image, const QRect& area) {
+    QHash<QRgb, int> counts;
+    QRgb fullest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y) | 0xff000000u;
+            if (++counts[pixel] > counts.value(fullest)) fullest = pixel;
+        }
+    }
+    return QColor(fullest);
+}
+
+// The pixel of an area that stands out most from the ground.
+QColor Ink(const QImage& image, const QRect& area, const QColor& ground) {
+    QColor ink = ground;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel(image.pixel(x, y) | 0xff000000u);
+            if (kbqttest::ContrastRatio(pixel, ground) > kbqttest::ContrastRatio(ink, ground)) ink = pixel;
+        }
+    return ink;
+}
+
+}  // namespace
+
+// An offline device's name stands out from the ground of the tree's rows as
+// text must (4.5:1) on every plain ground a skin paints a page in: in the
+// model's grey where that does (on white), else in the grey nearest it that
+// does.
+TEST_F(GroupTreeViewTest, AnOfflineDevicesNameStandsOutOnEveryGroundOfTheSkins) {
+    const QStringList grounds = SkinGrounds();
+    ASSERT_GT(grounds.size(), 10) << "the skins' grounds";
+    ASSERT_TRUE(grounds.contains("#1c2a3a")) << "the live view's channel tree on DustyBlue";
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* plain = new KWDXComponent::GroupTreeCtrl(&page);
+    layout->addWidget(plain);
+    plain->SetModel(model.get());
+    page.resize(300, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    GroupTreeView* view = plain->GetTreeView();
+    const QModelIndex offline = ShownIndex(*plain, Node(NODE_DEVICE, 12));
+    ASSERT_EQ(offline.data().toString(), "Offline-1");
+    const QColor grey(QRgb(KWDXModel::OFFLINE_GREY));
+    for (const QString& colour : grounds) {
+        page.setStyleSheet(QStringLiteral("QWidget { background-color: %1; }").arg(colour));
+        view->scrollTo(offline);
+        const QImage painted = Painted(view->viewport());
+        const QRect row = view->visualRect(offline).intersected(view->viewport()->rect());
+        ASSERT_FALSE(row.isEmpty()) << colour.toStdString();
+        const QColor ground = Fullest(painted, row);
+        EXPECT_EQ(ground.name(), colour) << "the row's ground";
+        const QColor ink = Ink(painted, row, ground);
+        EXPECT_GE(kbqttest::ContrastRatio(ink, ground), 4.5)
+            << ink.name().toStdString() << " on " << ground.name().toStdString();
+        if (kbqttest::ContrastRatio(grey, ground) >= 4.5) {
+            EXPECT_EQ(offline.data(Qt::ForegroundRole).value<QBrush>().color(), grey) << colour.toStdString();
+        }
+    }
+    plain->SetModel(nullptr);
+}
 
 // After every way the choice moves, the chosen row is highlighted across its
 // whole width and no other row keeps any of it.
