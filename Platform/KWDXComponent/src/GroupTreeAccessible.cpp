@@ -212,12 +212,14 @@ void GroupTreeAccessible::Forget() const {
 
 // Told while the rows still stand for their nodes, each as an object
 // destroyed: Qt's bridge tells a reader the tree's children changed, and
-// which of the objects it may hold went.
+// which of the objects it may hold went. A row of the shown tree is told by
+// the id it is kept under, unasked: the tree may be going because its
+// model is.
 void GroupTreeAccessible::RowsGoing() {
     if (m_nShownTree == View()->m_nShownTrees) {
         for (const auto& row : m_rows) {
             QAccessibleInterface* going = QAccessible::accessibleInterface(row.second.id);
-            if (!going || !going->isValid()) continue;
+            if (!going) continue;
             QAccessibleEvent gone(going, QAccessible::ObjectDestroyed);
             SendAccessibleEvent(&gone);
         }
@@ -231,6 +233,7 @@ QAccessibleInterface* GroupTreeAccessible::Row(int node) const {
         Forget();
         m_nShownTree = View()->m_nShownTrees;
     }
+    Asked();
     const auto made = m_rows.find(node);
     if (made != m_rows.end()) {
         if (QAccessibleInterface* row = QAccessible::accessibleInterface(made->second.id)) {
@@ -243,13 +246,30 @@ QAccessibleInterface* GroupTreeAccessible::Row(int node) const {
     QAccessibleInterface* row = new GroupTreeRowAccessible(View(), node, m_nShownTree);
     m_used.push_front(node);
     m_rows.emplace(node, Kept{QAccessible::registerAccessibleInterface(row), m_used.begin()});
-    Trim();
     return row;
 }
 
-// The rows let go here were made before the one just made, whose id is the
-// newest: theirs are not handed out again.
+// One call of Qt's bridge may ask for many rows: GetChildren asks for every
+// row of the tree, one by one, and answers with them all. So the rows asked
+// for in one turn of the event loop are all kept, through the call and
+// after it, until the reader asks again: then the rows of the earlier calls
+// are let go down to the bound.
+void GroupTreeAccessible::Asked() const {
+    if (m_bAsked) return;
+    m_bAsked = true;
+    Trim();
+    GroupTreeView* view = View();
+    QMetaObject::invokeMethod(
+        view,
+        [view] {
+            if (auto* tree = dynamic_cast<GroupTreeAccessible*>(QAccessible::queryAccessibleInterface(view)))
+                tree->m_bAsked = false;
+        },
+        Qt::QueuedConnection);
+}
+
 void GroupTreeAccessible::Trim() const {
+    std::vector<QAccessible::Id> going;
     size_t spared = 0;
     while (m_rows.size() > kKeptRows + spared) {
         const auto oldest = std::prev(m_used.end());
@@ -259,11 +279,11 @@ void GroupTreeAccessible::Trim() const {
             continue;
         }
         const auto kept = m_rows.find(*oldest);
-        const QAccessible::Id id = kept->second.id;
+        going.push_back(kept->second.id);
         m_rows.erase(kept);
         m_used.erase(oldest);
-        QAccessible::deleteAccessibleInterface(id);
     }
+    LetGo(going);
 }
 
 bool GroupTreeAccessible::OnScreen(int node) const {

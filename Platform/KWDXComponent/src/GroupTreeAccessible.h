@@ -5,11 +5,14 @@
 // opens and is open; the chosen row is the focus child. A site may show
 // hundreds of thousands of rows: a row's interface is made only when a
 // reader asks for that row, and only a bounded number are kept (those on
-// screen and those asked for last), so a reader's walk of every row leaves
-// nothing behind. A row's interface stands for its node in one shown tree:
-// when the tree shows anew the rows kept are told gone and answer as gone
-// (never as the row now in their place), and their ids are not handed to
-// another object. The view tells of its rows only while a reader listens.
+// screen, the focus and those asked for last), so a reader's walk of every
+// row leaves nothing behind. The bound holds between a reader's requests,
+// not within one: a request for every child of the tree answers with rows
+// that all answer, until the reader asks the tree again. A row's interface
+// stands for its node in one shown tree: when the tree shows anew the rows
+// kept are told gone and answer as gone (never as the row now in their
+// place), and their ids are not handed to another object. The view tells
+// of its rows only while a reader listens.
 
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -82,6 +85,9 @@ private:
     GroupTreeView* View() const;
     // The interface of a shown node's row, made when first asked for.
     QAccessibleInterface* Row(int node) const;
+    // A reader asks for a row: the first time in a turn of the event loop,
+    // the rows kept from earlier turns are trimmed.
+    void Asked() const;
     // Lets go of the rows asked for longest ago, but those on screen and
     // the focus.
     void Trim() const;
@@ -93,6 +99,8 @@ private:
     mutable std::list<int> m_used;
     // The view's shown tree the rows were made for.
     mutable uint64_t m_nShownTree = 0;
+    // Whether a row was asked for in this turn of the event loop.
+    mutable bool m_bAsked = false;
 };
 
 }  // namespace KWDXComponent

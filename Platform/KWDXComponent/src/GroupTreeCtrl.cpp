@@ -62,7 +62,9 @@ GroupTreeCtrl::GroupTreeCtrl(QWidget* parent) : QWidget(parent) {
     });
 }
 
-GroupTreeCtrl::~GroupTreeCtrl() = default;
+// The view reads the filter to its end (a reader told of its focus as it
+// goes, say): it goes first, not after the filter as the children would.
+GroupTreeCtrl::~GroupTreeCtrl() { delete m_pView; }
 
 void GroupTreeCtrl::SetModel(KWDXModel::GroupTreeModel* model) {
     if (m_pModel) disconnect(m_pModel, nullptr, this, nullptr);

@@ -1,5 +1,7 @@
 #include "GroupTreeFilter.h"
 
+#include <QBrush>
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -85,7 +87,8 @@ void GroupTreeFilter::SetSource(KWDXModel::GroupTreeModel* model) {
     beginResetModel();
     if (m_pModel) disconnect(m_pModel, nullptr, this, nullptr);
     m_pModel = model;
-    m_pSite = model ? model->Site() : nullptr;
+    m_site = model ? model->SharedSite() : nullptr;
+    m_pSite = m_site.get();
     Clear();
     m_bListed = false;
     m_listed.clear();
@@ -112,10 +115,14 @@ void GroupTreeFilter::SetSource(KWDXModel::GroupTreeModel* model) {
         connect(model, &KWDXModel::GroupTreeModel::SignalNodeChanged, this, &GroupTreeFilter::OnNodeChanged);
         connect(model, &KWDXModel::GroupTreeModel::SignalNodesChanged, this,
                 &GroupTreeFilter::OnNodesChanged);
+        // The model is half destroyed when it says so: nothing is asked of
+        // it any more, while the rows of the shown tree are told gone from
+        // the site held here.
         connect(model, &QObject::destroyed, this, [this] {
-            beginResetModel();
             m_pModel = nullptr;
+            beginResetModel();
             m_pSite = nullptr;
+            m_site.reset();
             Clear();
             m_bListed = false;
             m_kinds.reset();
@@ -585,6 +592,9 @@ QVariant GroupTreeFilter::data(const QModelIndex& index, int role) const {
     if (node < 0) return QVariant();
     const QVariant value = m_pModel->NodeData(node, role);
     if (role == Qt::ToolTipRole && !value.isValid()) return m_pModel->NodeData(node, Qt::DisplayRole);
+    if (role == Qt::ForegroundRole && m_offlineInk.isValid() && value.userType() == QMetaType::QBrush &&
+        value.value<QBrush>() == QBrush(QColor(QRgb(KWDXModel::OFFLINE_GREY))))
+        return QBrush(m_offlineInk);
     return value;
 }
 

@@ -13,6 +13,7 @@
 // costs it nothing per node. GUI thread only.
 
 #include <QAbstractProxyModel>
+#include <QColor>
 #include <QString>
 
 #include <algorithm>
@@ -157,6 +158,9 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     // A node without shown children says so: the view then looks no further.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // What an offline device's name is painted in where the model gives its
+    // grey: the view's choice for the ground its rows are painted on.
+    void SetOfflineInk(const QColor& ink) { m_offlineInk = ink; }
 
 private:
     int BranchOf(const QModelIndex& proxyParent) const;
@@ -210,6 +214,10 @@ private:
     void OnNodesChanged(const std::vector<int>& nodes, const QVector<int>& roles);
 
     KWDXModel::GroupTreeModel* m_pModel = nullptr;
+    // Held while the shown tree reads it: a model that goes while the tree
+    // shows it may have held the site's last reference, and the rows a
+    // reader holds are told gone from the site after the model is.
+    std::shared_ptr<const KWDXModel::SiteTree> m_site;
     const KWDXModel::SiteTree* m_pSite = nullptr;
     std::shared_ptr<const SiteUnitKinds> m_kinds;
     QString m_search;
@@ -245,6 +253,7 @@ private:
     mutable std::vector<int> m_units;
     bool m_bChanging = false;
     bool m_bRefreshPosted = false;
+    QColor m_offlineInk;
 };
 
 }  // namespace KWDXComponent

@@ -10,10 +10,12 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "GroupTreeAccessible.h"
 #include "GroupTreeFilter.h"
+#include "KWDXModel/TreeNodes.h"
 
 namespace KWDXComponent {
 
@@ -22,6 +24,37 @@ namespace {
 // How many rows around the shown ones the column's width is measured on, as
 // a tree view's header measures a column fitted to its contents.
 constexpr int kMeasuredRows = 1000;
+
+// How far a text stands out from its ground at least (WCAG 2's contrast
+// ratio for normal text).
+constexpr double kTextContrast = 4.5;
+
+double Luminance(const QColor& colour) {
+    const auto linear = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) + 0.0722 * linear(colour.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The grey nearest the given one that stands out from the ground as text
+// must: lighter on a ground that white stands out from more, else darker
+// (one of the two always reaches the ratio).
+QColor ReadableGrey(const QColor& grey, const QColor& ground) {
+    const bool lighter = Contrast(Qt::white, ground) > Contrast(Qt::black, ground);
+    QColor ink = grey;
+    for (int level = grey.red(); Contrast(ink, ground) < kTextContrast && level != (lighter ? 255 : 0);) {
+        level += lighter ? 1 : -1;
+        ink = QColor(level, level, level);
+    }
+    return ink;
+}
 
 }  // namespace
 
@@ -475,7 +508,17 @@ QStyleOptionViewItem GroupTreeView::ItemOption(const QModelIndex& index, const Q
     return option;
 }
 
+// The skins paint the trees on grounds from white to dark blue: the model's
+// grey is readable on white only.
+void GroupTreeView::FitOfflineInk() {
+    const QColor ground = viewport()->palette().color(viewport()->backgroundRole());
+    if (ground == m_offlineGround) return;
+    m_offlineGround = ground;
+    m_pFilter->SetOfflineInk(ReadableGrey(QColor(QRgb(KWDXModel::OFFLINE_GREY)), ground));
+}
+
 void GroupTreeView::paintEvent(QPaintEvent* event) {
+    FitOfflineInk();
     QPainter painter(viewport());
     const int rows = RowCount();
     if (rows == 0) return;

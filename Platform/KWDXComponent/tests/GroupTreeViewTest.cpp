@@ -8,16 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
 #include <QHoverEvent>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <cstdlib>
@@ -30,6 +36,7 @@
 #include "KWDXComponent/Testing.h"
 #include "Keystone/Testing.h"
 #include "TreeFixture.h"
+#include "kbqttest/Contrast.h"
 #include "kbqttest/EditedJson.h"
 #include "kbtest/QtWait.h"
 
@@ -266,11 +273,16 @@ std::string Sorted(QStringList names) {
 
 }  // namespace
 
-// Each time the shown tree is made anew the tree tells a reader so, as a Qt
-// item view does, and tells it which of the rows it read went (Qt's bridge
-// passes that on as the tree's children changed); every row read before
-// then answers as gone, never as the row now in its place.
-TEST_F(GroupTreeViewTest, AReaderIsToldOfEachNewShownTreeAndTheRowsItReadAnswerAsGone) {
+// Each time the shown tree is made anew the tree tells a listening reader
+// so, as a Qt item view does, and tells it which of the rows it read went
+// (Qt's bridge passes that on as the tree's children changed); every row
+// read before then answers as gone, never as the row now in its place,
+// whether a reader listened as the tree was made anew or not (a row kept
+// from a tree made anew unheard stands for its node in the old tree alone).
+class GroupTreeViewReaders : public GroupTreeViewTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GroupTreeViewReaders, EachNewShownTreeIsToldAndTheRowsReadBeforeAnswerAsGone) {
+    const bool listening = GetParam();
     GroupTreeModel other(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
     const struct {
         const char* change;
@@ -293,22 +305,29 @@ TEST_F(GroupTreeViewTest, AReaderIsToldOfEachNewShownTreeAndTheRowsItReadAnswerA
         ASSERT_GT(read.size(), 1u) << change.change;
         QStringList names;
         for (const ReadRow& row : read) names << row.name;
-        Listener listener;
+        std::unique_ptr<Listener> listener = listening ? std::make_unique<Listener>() : nullptr;
         ASSERT_TRUE(change.make()) << change.change;
 
-        int resets = 0;
-        for (const Heard& heard : listener.Of(QAccessible::TableModelChanged))
-            resets += heard.change == QAccessibleTableModelChangeEvent::ModelReset;
-        EXPECT_GE(resets, 1) << change.change << ": the rows made anew";
-        QStringList gone;
-        for (const Heard& heard : listener.Of(QAccessible::ObjectDestroyed)) gone << heard.name;
-        EXPECT_EQ(Sorted(gone.mid(0, names.size())), Sorted(names))
-            << change.change << ": the rows read went";
+        if (listener) {
+            int resets = 0;
+            for (const Heard& heard : listener->Of(QAccessible::TableModelChanged))
+                resets += heard.change == QAccessibleTableModelChangeEvent::ModelReset;
+            EXPECT_GE(resets, 1) << change.change << ": the rows made anew";
+            QStringList gone;
+            for (const Heard& heard : listener->Of(QAccessible::ObjectDestroyed)) gone << heard.name;
+            EXPECT_EQ(Sorted(gone.mid(0, names.size())), Sorted(names))
+                << change.change << ": the rows read went";
+        }
         for (const ReadRow& row : read)
             EXPECT_EQ(Answers(row.id), "") << change.change << ": " << row.name.toStdString();
     }
     tree.SetModel(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, GroupTreeViewReaders, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "listening" : "not_listening";
+                         });
 
 // A page closed and opened again: no object of the new page (its search
 // box, its tree, their rows) answers for a row read on the old one.
@@ -360,6 +379,94 @@ RowPaint Highlighted(const QImage& image, const QRect& row, QRgb highlight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every plain colour a skin's style sheets paint a ground in, whatever the
+// module and the skin.
+QStringList SkinGrounds() {
+    const QDir source(qEnvironmentVariable("KB_SOURCE_DIR"));
+    static const QRegularExpression ground(
+        QStringLiteral("background(?:-color)?\\s*:\\s*(#[0-9a-fA-F]{3,6})\\b"));
+    QStringList grounds;
+    QDirIterator sheets(source.path(), {QStringLiteral("*.qss")}, QDir::Files, QDirIterator::Subdirectories);
+    while (sheets.hasNext()) {
+        const QString path = source.relativeFilePath(sheets.next());
+        if (path.startsWith(QLatin1String("build")) || !path.contains(QLatin1String("/Skin/"))) continue;
+        QFile sheet(source.filePath(path));
+        if (!sheet.open(QIODevice::ReadOnly)) continue;
+        auto found = ground.globalMatch(QString::fromUtf8(sheet.readAll()));
+        while (found.hasNext()) {
+            const QString colour = QColor(found.next().captured(1)).name();
+            if (!grounds.contains(colour)) grounds << colour;
+        }
+    }
+    return grounds;
+}
+
+// The colour most of an area's pixels have.
+QColor Fullest(const QImage& image, const QRect& area) {
+    QHash<QRgb, int> counts;
+    QRgb fullest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y) | 0xff000000u;
+            if (++counts[pixel] > counts.value(fullest)) fullest = pixel;
+        }
+    }
+    return QColor(fullest);
+}
+
+// The pixel of an area that stands out most from the ground.
+QColor Ink(const QImage& image, const QRect& area, const QColor& ground) {
+    QColor ink = ground;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel(image.pixel(x, y) | 0xff000000u);
+            if (kbqttest::ContrastRatio(pixel, ground) > kbqttest::ContrastRatio(ink, ground)) ink = pixel;
+        }
+    return ink;
+}
+
+}  // namespace
+
+// An offline device's name stands out from the ground of the tree's rows as
+// text must (4.5:1) on every plain ground a skin paints a page in: in the
+// model's grey where that does (on white), else in the grey nearest it that
+// does.
+TEST_F(GroupTreeViewTest, AnOfflineDevicesNameStandsOutOnEveryGroundOfTheSkins) {
+    const QStringList grounds = SkinGrounds();
+    ASSERT_GT(grounds.size(), 10) << "the skins' grounds";
+    ASSERT_TRUE(grounds.contains("#1c2a3a")) << "the live view's channel tree on DustyBlue";
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* plain = new KWDXComponent::GroupTreeCtrl(&page);
+    layout->addWidget(plain);
+    plain->SetModel(model.get());
+    page.resize(300, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    GroupTreeView* view = plain->GetTreeView();
+    const QModelIndex offline = ShownIndex(*plain, Node(NODE_DEVICE, 12));
+    ASSERT_EQ(offline.data().toString(), "Offline-1");
+    const QColor grey(QRgb(KWDXModel::OFFLINE_GREY));
+    for (const QString& colour : grounds) {
+        page.setStyleSheet(QStringLiteral("QWidget { background-color: %1; }").arg(colour));
+        view->scrollTo(offline);
+        const QImage painted = Painted(view->viewport());
+        const QRect row = view->visualRect(offline).intersected(view->viewport()->rect());
+        ASSERT_FALSE(row.isEmpty()) << colour.toStdString();
+        const QColor ground = Fullest(painted, row);
+        EXPECT_EQ(ground.name(), colour) << "the row's ground";
+        const QColor ink = Ink(painted, row, ground);
+        EXPECT_GE(kbqttest::ContrastRatio(ink, ground), 4.5)
+            << ink.name().toStdString() << " on " << ground.name().toStdString();
+        if (kbqttest::ContrastRatio(grey, ground) >= 4.5) {
+            EXPECT_EQ(offline.data(Qt::ForegroundRole).value<QBrush>().color(), grey) << colour.toStdString();
+        }
+    }
+    plain->SetModel(nullptr);
+}
 
 // After every way the choice moves, the chosen row is highlighted across its
 // whole width and no other row keeps any of it.
@@ -690,30 +797,97 @@ TEST_F(GroupTreeViewOnABigSite, TheFittedColumnIsMeasuredOncePerLayoutNeverPerHo
     EXPECT_EQ(delegate.measured, 0) << "a scroll among the rows measured";
 }
 
-// A reader's walk of every row of a big tree leaves a bounded number of row
-// interfaces made (those on screen and those read last); a row let go
-// answers as gone, never as another, and is made again when asked for.
-TEST_F(GroupTreeViewOnABigSite, AReadersWalkOfEveryRowKeepsABoundedNumberOfRows) {
-    GroupTreeView* view = Show();
-    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
-    const std::vector<ReadRow> read = ReadEveryRow(reader);
-    ASSERT_GT(read.size(), 2000u);
-    size_t kept = 0;
+namespace {
+
+// How many of the rows read answer now; each that answers must answer as
+// itself.
+size_t Answering(const std::vector<ReadRow>& read) {
+    size_t answering = 0;
     for (size_t row = 0; row < read.size(); ++row) {
         const std::string answers = Answers(read[row].id);
         if (answers.empty()) continue;
-        ++kept;
+        ++answering;
         EXPECT_EQ(answers.substr(answers.find(": ") + 2), read[row].name.toStdString()) << row;
     }
-    EXPECT_LE(kept, 300u) << "of " << read.size() << " rows read";
+    return answering;
+}
+
+// A reader's request is one turn of the event loop: Qt's bridge answers a
+// call from within one.
+void EndRequest() { QCoreApplication::processEvents(); }
+
+}  // namespace
+
+// Qt's bridge answers a reader's call for every child of the tree (AT-SPI's
+// GetChildren) by asking the tree for each child in turn within the call:
+// every row it answers with answers as itself until the reader asks the
+// tree again, however many rows the tree shows. From then on the rows kept
+// are bounded again (those on screen and those asked for last), as they are
+// through a walk of one row per call: a row let go answers as gone, never
+// as another, and is made again when asked for.
+TEST_F(GroupTreeViewOnABigSite, TheRowsOfOneRequestAllAnswerAndTheBoundHoldsBetweenRequests) {
+    GroupTreeView* view = Show();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
     const int onScreen = view->viewport()->height() / view->visualRect(view->model()->index(0, 0)).height();
     ASSERT_GT(onScreen, 5);
-    for (int row = 0; row < onScreen; ++row)
-        EXPECT_NE(Answers(read[static_cast<size_t>(row)].id), "") << "row " << row << " on screen";
-    QAccessibleInterface* again = reader->child(1000);
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->text(QAccessible::Name), read[1000].name);
-    EXPECT_EQ(reader->indexOfChild(again), 1000);
+    const struct {
+        const char* walk;
+        bool oneRequest;
+    } walks[] = {{"every row in one request", true}, {"a row per request", false}};
+    for (const auto& walk : walks) {
+        std::vector<ReadRow> read;
+        for (int row = 0; row < reader->childCount(); ++row) {
+            QAccessibleInterface* child = reader->child(row);
+            ASSERT_NE(child, nullptr) << walk.walk << ": row " << row;
+            read.push_back({QAccessible::uniqueId(child), child->text(QAccessible::Name)});
+            if (!walk.oneRequest) EndRequest();
+        }
+        ASSERT_GT(read.size(), 2000u);
+        EndRequest();
+        if (walk.oneRequest) {
+            EXPECT_EQ(Answering(read), read.size()) << walk.walk << ": the rows answered with";
+        }
+
+        QAccessibleInterface* again = reader->child(1000);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->text(QAccessible::Name), read[1000].name);
+        EXPECT_EQ(reader->indexOfChild(again), 1000);
+        EXPECT_LE(Answering(read), 300u) << walk.walk << ": kept of " << read.size() << " rows read";
+        for (int row = 0; row < onScreen; ++row)
+            EXPECT_NE(Answers(read[static_cast<size_t>(row)].id), "")
+                << walk.walk << ": row " << row << " on screen";
+        EndRequest();
+    }
+}
+
+// The chosen row is a reader's focus object: scrolled out of view, it stays
+// through walks of every row, whatever else the bound lets go.
+TEST_F(GroupTreeViewOnABigSite, TheReadersFocusObjectOutOfViewStaysThroughAWalkOfEveryRow) {
+    GroupTreeView* view = Show();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    const QModelIndex chosen = Rows(view)[3];
+    view->setCurrentIndex(chosen);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
+    QAccessibleInterface* focus = reader->focusChild();
+    ASSERT_NE(focus, nullptr);
+    const QAccessible::Id id = QAccessible::uniqueId(focus);
+    const QString name = focus->text(QAccessible::Name);
+    view->scrollToBottom();
+    ASSERT_FALSE(view->visualRect(chosen).intersects(view->viewport()->rect()));
+    for (const bool oneRequest : {true, false}) {
+        for (int row = 0; row < reader->childCount(); ++row) {
+            ASSERT_NE(reader->child(row), nullptr);
+            if (!oneRequest) EndRequest();
+        }
+        EndRequest();
+        reader->child(0);
+        const std::string answers = Answers(id);
+        ASSERT_NE(answers, "") << (oneRequest ? "one request" : "a row per request");
+        EXPECT_EQ(answers.substr(answers.find(": ") + 2), name.toStdString());
+        EXPECT_EQ(QAccessible::uniqueId(reader->focusChild()), id);
+        EndRequest();
+    }
 }
 
 // After every key the chosen row is wholly in view, whatever came before:

@@ -18,8 +18,7 @@ namespace {
 const char kMimeType[] = "application/x-kwdx-node";
 constexpr int kFlagsRole = Qt::UserRole - 1;  // where QStandardItem keeps its flags
 
-// An offline device stays readable: grey, but 4.9:1 on the trees' white.
-QBrush OfflineText() { return QBrush(QColor(0x70, 0x70, 0x70)); }
+QBrush OfflineText() { return QBrush(QColor(QRgb(OFFLINE_GREY))); }
 
 }  // namespace
 

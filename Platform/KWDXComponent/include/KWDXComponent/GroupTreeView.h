@@ -20,6 +20,7 @@
 // its contents where names must not be cut.
 
 #include <QAbstractItemView>
+#include <QColor>
 #include <QPersistentModelIndex>
 
 #include <cstdint>
@@ -148,6 +149,8 @@ private:
     QStyleOptionViewItem ItemOption(const QModelIndex& index, const QRect& rect) const;
     // Tells a screen reader (when one listens) of an event of a shown row.
     void AnnounceRow(QAccessibleEvent& event, const QModelIndex& index);
+    // An offline device's grey fitted to the ground the rows are painted on.
+    void FitOfflineInk();
 
     GroupTreeFilter* m_pFilter;
     int m_nIndentation = -1;
@@ -161,6 +164,8 @@ private:
     // Counts the shown trees: what was worked out for an earlier one (the
     // accessible rows, say) goes.
     uint64_t m_nShownTrees = 0;
+    // The ground the offline grey was last fitted to.
+    QColor m_offlineGround;
 
     // Worked out when first needed after a change: per branch of the
     // filter, its visible rows, its depth, and for a branch with open

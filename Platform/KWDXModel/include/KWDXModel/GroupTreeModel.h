@@ -69,6 +69,9 @@ public:
 
     // Null without a device manager.
     const SiteTree* Site() const { return m_site.get(); }
+    // The same, held: for a reader of the site that may outlive the model
+    // (a tree still shows it as the model goes).
+    std::shared_ptr<const SiteTree> SharedSite() const { return m_site; }
     // The devices' nodes in the model's rows.
     const std::vector<int>& Devices() const { return m_devices; }
     // -1 for an item or index of another model.

@@ -13,6 +13,11 @@ constexpr int ROLE_UNIT_TYPE = 1060;
 constexpr int ROLE_ONLINE = 1061;
 constexpr int ROLE_DEVICE_TYPE = 1062;
 
+// An offline device's name is painted in this grey (0xRRGGBB: 4.9:1 on
+// white) unless its page gave the item a colour of its own; a tree on
+// another ground paints it as far from that ground as text must stand.
+constexpr unsigned int OFFLINE_GREY = 0x707070;
+
 constexpr int NODE_GROUP = 1;
 constexpr int NODE_DEVICE = 2;
 constexpr int NODE_CHANNEL = 3;
