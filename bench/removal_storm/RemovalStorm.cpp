@@ -1,0 +1,233 @@
+// Devices removed from the client's list by the thousand at once, as the
+// client meets it: a site of the shipped devices plus REMOVAL_STORM_RECORDERS
+// recorders of 16 cameras and 2 alarm inputs (named apart; 20,000 unless
+// told), the host running on it with every page of the main window opened
+// once and the event page's tree shown. Two runs in turn, each of devices
+// scattered over the site (evenly spaced by id, none removed twice): 1,000,
+// then 10,000 (the shipped site in a smoke run: 2, then 3). The removals are
+// made through the device manager before the clock runs; their events, the
+// trees' and the alarm centre's work are the main thread's.
+//
+// Per run <n> (the devices removed):
+//   removal_storm_<n>_main_cpu     the main thread's processor time from the
+//                                  removals made until every device tree
+//                                  has let every removed device go and the
+//                                  client is idle again (ms)
+//   removal_storm_<n>_trees_wall   the wall time until every tree has (ms)
+//   removal_storm_<n>_worst_stall  the longest the main thread left a 10 ms
+//                                  timer waiting beyond its interval (ms)
+//   removal_storm_<n>_trees_behind the trees that still show a removed
+//                                  device at the end (0)
+//   removal_storm_<n>_trees        the client's device trees
+// and devices: the site's devices. REMOVAL_STORM_SITE: a site file to use
+// instead of making one.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+#include "BenchSmoke.h"
+#include "KBGui/Testing.h"
+#include "KBPluginAPI/KBPluginAPI.h"
+#include "KWDXComponent/GroupTreeCtrl.h"
+#include "KWDXLogic/Testing.h"
+#include "KWDXModel/TreeNodes.h"
+#include "Keystone/Sim.h"
+#include "kbqttest/HostRun.h"
+#include "kbtest/TempDir.h"
+
+namespace {
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void Print(const QByteArray& name, double value, const char* unit) {
+    std::printf("%s: %.1f %s\n", name.constData(), value, unit);
+    std::fflush(stdout);
+}
+
+QString MakeSite(const kbtest::TempDir& folder, int recorders) {
+    const QString given = qEnvironmentVariable("REMOVAL_STORM_SITE");
+    if (!given.isEmpty()) return given;
+    const QString app = qEnvironmentVariable("KB_APP_DIR");
+    if (recorders == 0) return app + QStringLiteral("/Sim/Site.json");
+    const QString out = QString::fromStdString(folder / "site.json");
+    const int code = QProcess::execute(
+        QStringLiteral("python3"),
+        {app + QStringLiteral("/Sim/MakeSite.py"), QStringLiteral("--recorders"), QString::number(recorders),
+         QStringLiteral("--names"), QStringLiteral("apart"), QStringLiteral("--out"), out});
+    return code == 0 ? out : QString();
+}
+
+using Tree = QPointer<KWDXComponent::GroupTreeCtrl>;
+
+std::vector<Tree> Trees() {
+    std::vector<Tree> trees;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (KWDXComponent::GroupTreeCtrl* tree : top->findChildren<KWDXComponent::GroupTreeCtrl*>())
+            if (std::find(trees.begin(), trees.end(), tree) == trees.end()) trees.emplace_back(tree);
+    return trees;
+}
+
+QString Owners(const QWidget* widget) {
+    QStringList names;
+    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget())
+        names << QString::fromLatin1(w->metaObject()->className());
+    return names.join(QLatin1Char('<'));
+}
+
+void Reveal(QWidget* widget) {
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget())) stack->setCurrentWidget(w);
+        if (w->isHidden()) w->show();
+    }
+    QCoreApplication::processEvents();
+}
+
+// The devices a tree's group shows, and how many of them are in the set.
+int GroupRows(KWDXComponent::GroupTreeCtrl* tree) {
+    QAbstractItemModel* model = tree->GetTreeView()->model();
+    return model->rowCount(model->index(0, 0));
+}
+
+int RowsAmong(KWDXComponent::GroupTreeCtrl* tree, const std::set<int64_t>& ids) {
+    QAbstractItemModel* model = tree->GetTreeView()->model();
+    const QModelIndex group = model->index(0, 0);
+    int among = 0;
+    for (int row = 0; row < model->rowCount(group); ++row)
+        among += ids.count(model->index(row, 0, group).data(KWDXModel::ROLE_NODE_ID).toLongLong()) != 0;
+    return among;
+}
+
+// One run: the devices removed, measured until each tree shows its rows less
+// those of the removed devices, and the client is idle.
+void Run(const std::vector<int64_t>& removed) {
+    const std::vector<Tree> trees = Trees();
+    const std::set<int64_t> ids(removed.begin(), removed.end());
+    std::vector<int> expected;
+    for (const Tree& tree : trees) expected.push_back(GroupRows(tree) - RowsAmong(tree, ids));
+    const auto followed = [&] {
+        for (size_t i = 0; i < trees.size(); ++i)
+            if (trees[i] && GroupRows(trees[i]) != expected[i]) return false;
+        return true;
+    };
+    for (int64_t id : removed)
+        if (!KWDXLogic::Testing::RemoveDevice(id)) bench::Fail("device %lld not removed", (long long)id);
+    const double cpu = ThreadCpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    constexpr int kTickMs = 10;
+    constexpr int kIdleTicks = 30;
+    double worstStall = 0;
+    double treesWallMs = -1;
+    int onTime = 0;
+    QElapsedTimer tick;
+    tick.start();
+    QEventLoop loop;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double late = static_cast<double>(tick.nsecsElapsed()) / 1e6 - kTickMs;
+        tick.restart();
+        worstStall = std::max(worstStall, late);
+        if (treesWallMs < 0) {
+            if (followed()) treesWallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+            if (wall.elapsed() > 180000) loop.quit();
+            return;
+        }
+        onTime = late < 2 ? onTime + 1 : 0;
+        if (onTime >= kIdleTicks || wall.elapsed() > 180000) loop.quit();
+    });
+    probe.start(kTickMs);
+    loop.exec();
+    probe.stop();
+    const double cpuMs = ThreadCpuMs() - cpu;
+    int behind = 0;
+    for (const Tree& tree : trees)
+        if (tree && RowsAmong(tree, ids) != 0) ++behind;
+    const QByteArray prefix = "removal_storm_" + QByteArray::number(static_cast<qulonglong>(removed.size()));
+    Print(prefix + "_main_cpu", cpuMs, "ms");
+    Print(prefix + "_trees_wall", treesWallMs, "ms");
+    Print(prefix + "_worst_stall", worstStall, "ms");
+    Print(prefix + "_trees_behind", behind, "trees");
+    Print(prefix + "_trees", static_cast<double>(trees.size()), "trees");
+    if (treesWallMs < 0 || behind > 0)
+        bench::Fail("%s: %d trees still show removed devices", prefix.constData(), behind);
+    if (trees.empty()) bench::Fail("%s: no device tree", prefix.constData());
+}
+
+// Every step-th of the devices not taken yet, up to count of them.
+std::vector<int64_t> Scattered(std::vector<int64_t>& left, size_t count) {
+    std::vector<int64_t> taken;
+    std::vector<int64_t> kept;
+    const size_t step = std::max<size_t>(1, left.size() / std::max<size_t>(1, count));
+    for (size_t i = 0; i < left.size(); ++i) {
+        if (i % step == step / 2 && taken.size() < count)
+            taken.push_back(left[i]);
+        else
+            kept.push_back(left[i]);
+    }
+    left.swap(kept);
+    return taken;
+}
+
+void Body(QWidget* window) {
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+        }
+    std::vector<int64_t> left = Quelt::Sim::DeviceIds();
+    Print("devices", static_cast<double>(left.size()), "devices");
+    for (const Tree& tree : Trees())
+        if (Owners(tree).startsWith(QLatin1String("QWidget<Alertwright::QAlarmSchemeEditor"))) Reveal(tree);
+    for (size_t count : {bench::Sized<size_t>(1000, 2), bench::Sized<size_t>(10000, 3)})
+        Run(Scattered(left, count));
+    std::fflush(stdout);
+    _exit(bench::ExitCode());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("KB_APP_DIR")) qputenv("KB_APP_DIR", KB_REMOVAL_STORM_APP_DIR);
+    qputenv("WDX_SIM_ALARMS", "0");
+    kbtest::TempDir work("removal-storm");
+    const int recorders = bench::Sized(qEnvironmentVariableIsSet("REMOVAL_STORM_RECORDERS")
+                                           ? qEnvironmentVariableIntValue("REMOVAL_STORM_RECORDERS")
+                                           : 20000,
+                                       0);
+    const QString site = MakeSite(work, recorders);
+    if (site.isEmpty()) {
+        bench::Fail("the site could not be made");
+        return bench::ExitCode();
+    }
+    qputenv("WDX_SIM_SITE", site.toUtf8());
+    kbqttest::HostAppFolder folder;
+    QApplication app(argc, argv);
+    KBGUI::Testing::SetHeadless(true);
+    QString error;
+    KBPluginAPI::IWidget* host = kbqttest::LoadHost(&error);
+    if (host == nullptr) {
+        bench::Fail("cannot load the host: %s", error.toUtf8().constData());
+        return bench::ExitCode();
+    }
+    kbqttest::RunHost(host, Body);
+    return 1;
+}
