@@ -208,6 +208,10 @@ private:
     void Clear();
     void Rebuild();
     void Reset();
+    // Whether the model's rows [first, last] below parent go because their
+    // devices left the site; the shown tree then follows once per turn.
+    bool LeftTheSite(const QModelIndex& parent, int first, int last) const;
+    void TakeRemovalsLater();
     void BeginChange();
     void EndChange();
     void OnNodeChanged(int node, const QVector<int>& roles);
@@ -253,6 +257,9 @@ private:
     mutable std::vector<int> m_units;
     bool m_bChanging = false;
     bool m_bRefreshPosted = false;
+    // Devices left the site since the shown tree was last worked out.
+    bool m_bRemovalsUntaken = false;
+    bool m_bRemovalsPosted = false;
     QColor m_offlineInk;
 };
 

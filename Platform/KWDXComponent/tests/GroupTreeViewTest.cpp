@@ -987,6 +987,68 @@ TEST_F(GroupTreeViewTest, ARemovedDeviceLeavesEveryOpenTreeAndItsSearches) {
     EXPECT_EQ(Shown(other.GetTreeView()->model()), "");
 }
 
+namespace {
+
+// The device manager's removal events as its thread tells them.
+class RemovalLog : public KWDXLogic::IKWDXLogicObserver {
+public:
+    int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override {
+        if (event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED) log.Add(event->deviceId);
+        return 0;
+    }
+    int NotifyEvent(const KWDXLogic::KWDXLogicEvent*) const override { return 0; }
+    mutable kbtest::EventLog<int64_t> log;
+};
+
+// Devices removed in one turn (true) or a turn each (false).
+class GroupTreeViewRemovals : public GroupTreeViewTest, public ::testing::WithParamInterface<bool> {};
+
+}  // namespace
+
+// Devices removed together make one new shown tree, told once to a reader,
+// and it shows what removing them one at a time shows; the chosen row of a
+// device that stays stays chosen.
+TEST_P(GroupTreeViewRemovals, ARunOfRemovalsIsOneNewShownTreeAsRemovingThemOneByOne) {
+    const bool together = GetParam();
+    const std::vector<std::pair<int64_t, QString>> leaving = {
+        {2, "Access-1"}, {6, "Camera-6"}, {12, "Offline-1"}};
+    ASSERT_NO_FATAL_FAILURE(ChooseCamera2());
+    QAbstractItemModel* shown = tree.GetTreeView()->model();
+    QSignalSpy resets(shown, &QAbstractItemModel::modelReset);
+    Listener listener;
+    RemovalLog removals;
+    KWDXLogic::GetDeviceManager()->AddObserver(&removals);
+    for (size_t i = 0; i < leaving.size(); ++i) {
+        ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(leaving[i].first));
+        if (together && i + 1 < leaving.size()) continue;
+        // Every removal made has reached the site before the event loop turns.
+        ASSERT_TRUE(removals.log.WaitForIf([](int64_t) { return true; }, i + 1));
+        ASSERT_TRUE(kbtest::WaitTurningEventLoop(
+            [&] {
+                const QString now = Shown(shown);
+                for (size_t gone = 0; gone <= i; ++gone)
+                    if (now.contains(leaving[gone].second)) return false;
+                return true;
+            },
+            5000));
+    }
+    for (int turn = 0; turn < 3; ++turn) kbtest::TurnEventLoop();
+    KWDXLogic::GetDeviceManager()->RemoveObserver(&removals);
+    EXPECT_EQ(Shown(shown),
+              "Default Group{Recorder-1{Camera 1,Camera 2,Alarm Input 1,Alarm Input 2},"
+              "Controller-1{Alarm Input 1},Gate-QKV,Access-QKWZ4M,Access-QKW}");
+    const int runs = together ? 1 : static_cast<int>(leaving.size());
+    EXPECT_EQ(resets.count(), runs);
+    int told = 0;
+    for (const Heard& heard : listener.Of(QAccessible::TableModelChanged))
+        told += heard.change == QAccessibleTableModelChangeEvent::ModelReset;
+    EXPECT_EQ(told, runs);
+    EXPECT_EQ(tree.GetSelectedItem(), Node(NODE_CHANNEL, 1002));
+    EXPECT_EQ(tree.GetItem(tree.GetTreeView()->currentIndex()), Node(NODE_CHANNEL, 1002));
+}
+
+INSTANTIATE_TEST_SUITE_P(TogetherOrOneByOne, GroupTreeViewRemovals, ::testing::Bool());
+
 // "Default Group" sums up the devices' marks as the user ticks their boxes
 // one by one (the control keeps the sum between ticks).
 TEST_F(GroupTreeViewTest, TheGroupsMarkFollowsEachDeviceBoxTheUserTicks) {
