@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 #include <QTimerEvent>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -120,6 +121,7 @@ public:
     }
 
     qint64 ReadTodayCounts(QMap<int, QPair<int, int>>& counts) const override {
+        ++m_reads;
         const qint64 upTo = QAlarmEventListsView::ReadTodayCounts(counts);
         if (m_afterRead) std::exchange(m_afterRead, nullptr)();
         return upTo;
@@ -137,9 +139,13 @@ public:
         return times;
     }
 
+    // The reads of today's counts from the store so far.
+    int Reads() const { return m_reads.load(); }
+
 private:
     // Run once, on the recount's thread, after its next read of the store.
     mutable std::function<void()> m_afterRead;
+    mutable std::atomic<int> m_reads{0};
 };
 
 }  // namespace AlertdeckTest

@@ -688,6 +688,16 @@ void QAlarmEventListsView::OnRemoveDevice(int result, int64_t deviceId) {
                 ++it;
         }
     }
+    // The store tells its removals one device at a time, thousands at once
+    // where a site's worth of devices goes: the counts are read again and the
+    // page laid out anew once, after the removals of this turn.
+    if (m_bRemovalsPosted) return;
+    m_bRemovalsPosted = true;
+    QMetaObject::invokeMethod(this, &QAlarmEventListsView::TakeRemovals, Qt::QueuedConnection);
+}
+
+void QAlarmEventListsView::TakeRemovals() {
+    m_bRemovalsPosted = false;
     GetCurDayAlarmData(true);
     m_iPageStart = 0;
     ReportUnHandleNum();
