@@ -45,6 +45,7 @@ public:
     using QAlarmEventListsView::OnScrollValueChanged;
     using QAlarmEventListsView::OnUpdateAlarmName;
     using QAlarmEventListsView::RefreshAlarmStatisticData;
+    using QAlarmEventListsView::TakeRemovals;
     // Handling and pop-ups.
     using QAlarmEventListsView::AutoHandleAlarmEvent;
     using QAlarmEventListsView::OnBatchHandleFinish;

@@ -376,7 +376,10 @@ TEST_F(RealtimeListTest, ARecountIsOfTheReadingItStartedFrom) {
     list.GetCurDayAlarmData(true);
     list.SetCounts({{1, {79999, 1}}});
     QSignalSpy published(&list, &Alertdeck::QAlarmEventListsView::SignalAlarmNumberChanged);
-    ASSERT_TRUE(list.RecountStepWhile([] { Store()->RemoveDeviceAlarms(3); }));
+    ASSERT_TRUE(list.RecountStepWhile([&list] {
+        Store()->RemoveDeviceAlarms(3);
+        list.TakeRemovals();
+    }));
     ASSERT_EQ(list.Counts(), (Counts{{1, {2, 0}}}));
     published.clear();
     QCoreApplication::sendPostedEvents();
@@ -400,7 +403,10 @@ TEST_F(RealtimeListTest, ARecountReadBeforeARemovalOrANewDayIsLeft) {
     } cases[] = {
         {"device removed",
          {3, 3, 3, 3, 3, 4, 4, 4},
-         [](ListProbe&) { Store()->RemoveDeviceAlarms(3); },
+         [](ListProbe& list) {
+             Store()->RemoveDeviceAlarms(3);
+             list.TakeRemovals();
+         },
          {{1, {3, 0}}}},
         {"new day",
          {3, 3, 4, 4},

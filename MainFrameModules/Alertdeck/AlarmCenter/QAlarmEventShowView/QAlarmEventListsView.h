@@ -212,6 +212,8 @@ protected:
     ThreadTimer* m_pDateTimer = nullptr;
     ThreadTimer* m_pRecountTimer = nullptr;
     bool m_bResetPage = false;
+    // Devices removed whose counts and page were not read again yet.
+    bool m_bRemovalsUntaken = false;
     bool m_bRemovalsPosted = false;
     QList<AlarmEventHandleInfo> m_listAlarmInfo;
     int m_iPageStart = 0;
