@@ -30,13 +30,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPointer>
-#include <QProcess>
-#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,74 +41,22 @@
 #include <thread>
 #include <vector>
 
-#include "BenchSmoke.h"
-#include "KBGui/Testing.h"
-#include "KBPluginAPI/KBPluginAPI.h"
-#include "KWDXComponent/GroupTreeCtrl.h"
+#include "HostBench.h"
 #include "KWDXModel/TreeNodes.h"
 #include "Keystone/Sim.h"
 #include "Keystone/Testing.h"
-#include "kbqttest/HostRun.h"
-#include "kbtest/TempDir.h"
 
 namespace {
 
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using bench::Owners;
+using bench::ThreadCpuMs;
+using bench::Tree;
 
-void Print(const QByteArray& name, double value, const char* unit) {
-    std::printf("%s: %.1f %s\n", name.constData(), value, unit);
-    std::fflush(stdout);
-}
+void Print(const QByteArray& name, double value, const char* unit) { bench::PrintFigure(name, value, unit); }
 
 void Note(const QString& text) {
     std::printf("presence_storm: %s\n", text.toUtf8().constData());
     std::fflush(stdout);
-}
-
-// The site of the shipped devices plus the recorders, made in the folder.
-QString MakeSite(const kbtest::TempDir& folder, int recorders) {
-    const QString given = qEnvironmentVariable("PRESENCE_STORM_SITE");
-    if (!given.isEmpty()) return given;
-    const QString app = qEnvironmentVariable("KB_APP_DIR");
-    if (recorders == 0) return app + QStringLiteral("/Sim/Site.json");
-    const QString out = QString::fromStdString(folder / "site.json");
-    const int code = QProcess::execute(
-        QStringLiteral("python3"),
-        {app + QStringLiteral("/Sim/MakeSite.py"), QStringLiteral("--recorders"), QString::number(recorders),
-         QStringLiteral("--names"), QStringLiteral("apart"), QStringLiteral("--out"), out});
-    return code == 0 ? out : QString();
-}
-
-using Tree = QPointer<KWDXComponent::GroupTreeCtrl>;
-
-std::vector<Tree> Trees() {
-    std::vector<Tree> trees;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (KWDXComponent::GroupTreeCtrl* tree : top->findChildren<KWDXComponent::GroupTreeCtrl*>())
-            if (std::find(trees.begin(), trees.end(), tree) == trees.end()) trees.emplace_back(tree);
-    return trees;
-}
-
-// The class names of the widget's parents, nearest first.
-QString Owners(const QWidget* widget) {
-    QStringList names;
-    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget())
-        names << QString::fromLatin1(w->metaObject()->className());
-    return names.join(QLatin1Char('<'));
-}
-
-// Shows the widget as a user has it: each stacked page (a tab's among them)
-// that holds it the current one, its hidden parents shown.
-void Reveal(QWidget* widget) {
-    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
-        if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget())) stack->setCurrentWidget(w);
-        if (w->isHidden()) w->show();
-    }
-    QCoreApplication::processEvents();
 }
 
 // How many of a tree's shown devices show the state; shown: how many it shows.
@@ -138,7 +82,7 @@ bool LastShows(KWDXComponent::GroupTreeCtrl* tree, bool online) {
 
 // One direction of the storm, measured; its figures named from prefix.
 void Storm(const QByteArray& scene, const std::vector<int64_t>& devices, bool online) {
-    const std::vector<Tree> trees = Trees();
+    const std::vector<Tree> trees = bench::DeviceTrees();
     // What a tree not shown yet has still to work in (its page's set-up) is
     // done before: it is no part of the storm.
     for (const Tree& tree : trees) LastShows(tree, online);
@@ -213,16 +157,9 @@ QWidget* FindByClass(QWidget* window, const char* className) {
 // centre's live view and its device panel (which a click on an empty window
 // opens, and which runs as a dialog of its own).
 void Body(QWidget* window) {
-    // Every page opened once, as a user looks around.
-    for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
-        for (int i = 0; i < tabs->count(); ++i) {
-            tabs->setCurrentIndex(i);
-            QCoreApplication::processEvents();
-        }
+    bench::OpenEveryPageShowingTheEventTree(window);
     const std::vector<int64_t> devices = Quelt::Sim::DeviceIds();
     Print("devices", static_cast<double>(devices.size()), "devices");
-    for (const Tree& tree : Trees())
-        if (Owners(tree).startsWith(QLatin1String("QWidget<Alertwright::QAlarmSchemeEditor"))) Reveal(tree);
     const QString scenes =
         qEnvironmentVariable("PRESENCE_STORM_SCENES", QStringLiteral("event_page,live_view"));
     if (scenes.contains(QLatin1String("event_page"))) {
@@ -235,7 +172,7 @@ void Body(QWidget* window) {
         bench::Fail("no live view in the alarm centre");
         _exit(bench::ExitCode());
     }
-    Reveal(live);
+    bench::Reveal(live);
     QTimer::singleShot(0, [&devices] {
         Storm("live_view", devices, false);
         Storm("live_view", devices, true);
@@ -258,7 +195,7 @@ int main(int argc, char** argv) {
                                            ? qEnvironmentVariableIntValue("PRESENCE_STORM_RECORDERS")
                                            : 40000,
                                        0);
-    const QString site = MakeSite(work, recorders);
+    const QString site = bench::MakeApartSite(work, recorders, "PRESENCE_STORM_SITE");
     if (site.isEmpty()) {
         bench::Fail("the site could not be made");
         return bench::ExitCode();
@@ -266,13 +203,8 @@ int main(int argc, char** argv) {
     qputenv("WDX_SIM_SITE", site.toUtf8());
     kbqttest::HostAppFolder folder;
     QApplication app(argc, argv);
-    KBGUI::Testing::SetHeadless(true);
-    QString error;
-    KBPluginAPI::IWidget* host = kbqttest::LoadHost(&error);
-    if (host == nullptr) {
-        bench::Fail("cannot load the host: %s", error.toUtf8().constData());
-        return bench::ExitCode();
-    }
+    KBPluginAPI::IWidget* host = bench::LoadHeadlessHost();
+    if (host == nullptr) return bench::ExitCode();
     Note(QStringLiteral("site %1").arg(site));
     kbqttest::RunHost(host, Body);
     return 1;

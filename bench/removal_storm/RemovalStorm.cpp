@@ -24,80 +24,24 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPointer>
-#include <QProcess>
-#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <vector>
 
-#include "BenchSmoke.h"
-#include "KBGui/Testing.h"
-#include "KBPluginAPI/KBPluginAPI.h"
-#include "KWDXComponent/GroupTreeCtrl.h"
+#include "HostBench.h"
 #include "KWDXLogic/Testing.h"
 #include "KWDXModel/TreeNodes.h"
 #include "Keystone/Sim.h"
-#include "kbqttest/HostRun.h"
-#include "kbtest/TempDir.h"
 
 namespace {
 
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-void Print(const QByteArray& name, double value, const char* unit) {
-    std::printf("%s: %.1f %s\n", name.constData(), value, unit);
-    std::fflush(stdout);
-}
-
-QString MakeSite(const kbtest::TempDir& folder, int recorders) {
-    const QString given = qEnvironmentVariable("REMOVAL_STORM_SITE");
-    if (!given.isEmpty()) return given;
-    const QString app = qEnvironmentVariable("KB_APP_DIR");
-    if (recorders == 0) return app + QStringLiteral("/Sim/Site.json");
-    const QString out = QString::fromStdString(folder / "site.json");
-    const int code = QProcess::execute(
-        QStringLiteral("python3"),
-        {app + QStringLiteral("/Sim/MakeSite.py"), QStringLiteral("--recorders"), QString::number(recorders),
-         QStringLiteral("--names"), QStringLiteral("apart"), QStringLiteral("--out"), out});
-    return code == 0 ? out : QString();
-}
-
-using Tree = QPointer<KWDXComponent::GroupTreeCtrl>;
-
-std::vector<Tree> Trees() {
-    std::vector<Tree> trees;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (KWDXComponent::GroupTreeCtrl* tree : top->findChildren<KWDXComponent::GroupTreeCtrl*>())
-            if (std::find(trees.begin(), trees.end(), tree) == trees.end()) trees.emplace_back(tree);
-    return trees;
-}
-
-QString Owners(const QWidget* widget) {
-    QStringList names;
-    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget())
-        names << QString::fromLatin1(w->metaObject()->className());
-    return names.join(QLatin1Char('<'));
-}
-
-void Reveal(QWidget* widget) {
-    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
-        if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget())) stack->setCurrentWidget(w);
-        if (w->isHidden()) w->show();
-    }
-    QCoreApplication::processEvents();
-}
+using bench::ThreadCpuMs;
+using bench::Tree;
 
 // The devices a tree's group shows, and how many of them are in the set.
 int GroupRows(KWDXComponent::GroupTreeCtrl* tree) {
@@ -117,7 +61,7 @@ int RowsAmong(KWDXComponent::GroupTreeCtrl* tree, const std::set<int64_t>& ids) 
 // One run: the devices removed, measured until each tree shows its rows less
 // those of the removed devices, and the client is idle.
 void Run(const std::vector<int64_t>& removed) {
-    const std::vector<Tree> trees = Trees();
+    const std::vector<Tree> trees = bench::DeviceTrees();
     const std::set<int64_t> ids(removed.begin(), removed.end());
     std::vector<int> expected;
     for (const Tree& tree : trees) expected.push_back(GroupRows(tree) - RowsAmong(tree, ids));
@@ -161,11 +105,11 @@ void Run(const std::vector<int64_t>& removed) {
     for (const Tree& tree : trees)
         if (tree && RowsAmong(tree, ids) != 0) ++behind;
     const QByteArray prefix = "removal_storm_" + QByteArray::number(static_cast<qulonglong>(removed.size()));
-    Print(prefix + "_main_cpu", cpuMs, "ms");
-    Print(prefix + "_trees_wall", treesWallMs, "ms");
-    Print(prefix + "_worst_stall", worstStall, "ms");
-    Print(prefix + "_trees_behind", behind, "trees");
-    Print(prefix + "_trees", static_cast<double>(trees.size()), "trees");
+    bench::PrintFigure(prefix + "_main_cpu", cpuMs, "ms");
+    bench::PrintFigure(prefix + "_trees_wall", treesWallMs, "ms");
+    bench::PrintFigure(prefix + "_worst_stall", worstStall, "ms");
+    bench::PrintFigure(prefix + "_trees_behind", behind, "trees");
+    bench::PrintFigure(prefix + "_trees", static_cast<double>(trees.size()), "trees");
     if (treesWallMs < 0 || behind > 0)
         bench::Fail("%s: %d trees still show removed devices", prefix.constData(), behind);
     if (trees.empty()) bench::Fail("%s: no device tree", prefix.constData());
@@ -187,15 +131,9 @@ std::vector<int64_t> Scattered(std::vector<int64_t>& left, size_t count) {
 }
 
 void Body(QWidget* window) {
-    for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
-        for (int i = 0; i < tabs->count(); ++i) {
-            tabs->setCurrentIndex(i);
-            QCoreApplication::processEvents();
-        }
+    bench::OpenEveryPageShowingTheEventTree(window);
     std::vector<int64_t> left = Quelt::Sim::DeviceIds();
-    Print("devices", static_cast<double>(left.size()), "devices");
-    for (const Tree& tree : Trees())
-        if (Owners(tree).startsWith(QLatin1String("QWidget<Alertwright::QAlarmSchemeEditor"))) Reveal(tree);
+    bench::PrintFigure("devices", static_cast<double>(left.size()), "devices");
     for (size_t count : {bench::Sized<size_t>(1000, 2), bench::Sized<size_t>(10000, 3)})
         Run(Scattered(left, count));
     std::fflush(stdout);
@@ -213,7 +151,7 @@ int main(int argc, char** argv) {
                                            ? qEnvironmentVariableIntValue("REMOVAL_STORM_RECORDERS")
                                            : 20000,
                                        0);
-    const QString site = MakeSite(work, recorders);
+    const QString site = bench::MakeApartSite(work, recorders, "REMOVAL_STORM_SITE");
     if (site.isEmpty()) {
         bench::Fail("the site could not be made");
         return bench::ExitCode();
@@ -221,13 +159,8 @@ int main(int argc, char** argv) {
     qputenv("WDX_SIM_SITE", site.toUtf8());
     kbqttest::HostAppFolder folder;
     QApplication app(argc, argv);
-    KBGUI::Testing::SetHeadless(true);
-    QString error;
-    KBPluginAPI::IWidget* host = kbqttest::LoadHost(&error);
-    if (host == nullptr) {
-        bench::Fail("cannot load the host: %s", error.toUtf8().constData());
-        return bench::ExitCode();
-    }
+    KBPluginAPI::IWidget* host = bench::LoadHeadlessHost();
+    if (host == nullptr) return bench::ExitCode();
     kbqttest::RunHost(host, Body);
     return 1;
 }

@@ -37,6 +37,7 @@
 #include "Keystone/Testing.h"
 #include "TreeFixture.h"
 #include "kbqttest/Contrast.h"
+#include "kbqttest/DeviceReports.h"
 #include "kbqttest/EditedJson.h"
 #include "kbtest/QtWait.h"
 
@@ -989,17 +990,6 @@ TEST_F(GroupTreeViewTest, ARemovedDeviceLeavesEveryOpenTreeAndItsSearches) {
 
 namespace {
 
-// The device manager's removal events as its thread tells them.
-class RemovalLog : public KWDXLogic::IKWDXLogicObserver {
-public:
-    int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override {
-        if (event->eventId == KWDXLogic::EVENT_DEVICE_REMOVED) log.Add(event->deviceId);
-        return 0;
-    }
-    int NotifyEvent(const KWDXLogic::KWDXLogicEvent*) const override { return 0; }
-    mutable kbtest::EventLog<int64_t> log;
-};
-
 // Devices removed in one turn (true) or a turn each (false).
 class GroupTreeViewRemovals : public GroupTreeViewTest, public ::testing::WithParamInterface<bool> {};
 
@@ -1010,34 +1000,33 @@ class GroupTreeViewRemovals : public GroupTreeViewTest, public ::testing::WithPa
 // device that stays stays chosen.
 TEST_P(GroupTreeViewRemovals, ARunOfRemovalsIsOneNewShownTreeAsRemovingThemOneByOne) {
     const bool together = GetParam();
-    const std::vector<std::pair<int64_t, QString>> leaving = {
-        {2, "Access-1"}, {6, "Camera-6"}, {12, "Offline-1"}};
+    const QStringList names = {"Access-1", "Camera-6", "Offline-1"};
+    std::vector<kbqttest::DeviceReport> removals;
+    for (int64_t id : {2, 6, 12}) removals.push_back({id, kbqttest::DeviceReport::Removed});
     ASSERT_NO_FATAL_FAILURE(ChooseCamera2());
     QAbstractItemModel* shown = tree.GetTreeView()->model();
     QSignalSpy resets(shown, &QAbstractItemModel::modelReset);
     Listener listener;
-    RemovalLog removals;
-    KWDXLogic::GetDeviceManager()->AddObserver(&removals);
-    for (size_t i = 0; i < leaving.size(); ++i) {
-        ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(leaving[i].first));
-        if (together && i + 1 < leaving.size()) continue;
-        // Every removal made has reached the site before the event loop turns.
-        ASSERT_TRUE(removals.log.WaitForIf([](int64_t) { return true; }, i + 1));
+    for (size_t i = 0; i < removals.size(); ++i) {
+        if (together && i + 1 < removals.size()) continue;
+        if (together)
+            ASSERT_TRUE(kbqttest::ReportTogether(removals));
+        else
+            ASSERT_TRUE(kbqttest::ReportOneByOne({removals[i]}));
         ASSERT_TRUE(kbtest::WaitTurningEventLoop(
             [&] {
                 const QString now = Shown(shown);
                 for (size_t gone = 0; gone <= i; ++gone)
-                    if (now.contains(leaving[gone].second)) return false;
+                    if (now.contains(names[static_cast<int>(gone)])) return false;
                 return true;
             },
             5000));
     }
     for (int turn = 0; turn < 3; ++turn) kbtest::TurnEventLoop();
-    KWDXLogic::GetDeviceManager()->RemoveObserver(&removals);
     EXPECT_EQ(Shown(shown),
               "Default Group{Recorder-1{Camera 1,Camera 2,Alarm Input 1,Alarm Input 2},"
               "Controller-1{Alarm Input 1},Gate-QKV,Access-QKWZ4M,Access-QKW}");
-    const int runs = together ? 1 : static_cast<int>(leaving.size());
+    const int runs = together ? 1 : static_cast<int>(removals.size());
     EXPECT_EQ(resets.count(), runs);
     int told = 0;
     for (const Heard& heard : listener.Of(QAccessible::TableModelChanged))

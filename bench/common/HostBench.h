@@ -1,0 +1,109 @@
+// What the benchmarks that run the whole client inside the host share: the
+// main thread's processor time, a figure's line, a big site made for the run,
+// the client's device trees and the host loaded without a display's dialogs.
+// For benchmarks that link the host's run (kbqttest/HostRun.cpp) and the
+// device-tree control.
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QStringList>
+#include <QTabWidget>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "BenchSmoke.h"
+#include "KBGui/Testing.h"
+#include "KBPluginAPI/KBPluginAPI.h"
+#include "KWDXComponent/GroupTreeCtrl.h"
+#include "kbqttest/HostRun.h"
+#include "kbtest/TempDir.h"
+
+namespace bench {
+
+inline double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+inline void PrintFigure(const QByteArray& name, double value, const char* unit) {
+    std::printf("%s: %.1f %s\n", name.constData(), value, unit);
+    std::fflush(stdout);
+}
+
+// The site of the shipped devices plus the recorders, named apart, made in
+// the folder by the application folder's Sim/MakeSite.py (KB_APP_DIR); the
+// file the variable names instead where it is set, the shipped site for no
+// recorders. Empty when it could not be made.
+inline QString MakeApartSite(const kbtest::TempDir& folder, int recorders, const char* siteVariable) {
+    const QString given = qEnvironmentVariable(siteVariable);
+    if (!given.isEmpty()) return given;
+    const QString app = qEnvironmentVariable("KB_APP_DIR");
+    if (recorders == 0) return app + QStringLiteral("/Sim/Site.json");
+    const QString out = QString::fromStdString(folder / "site.json");
+    const int code = QProcess::execute(
+        QStringLiteral("python3"),
+        {app + QStringLiteral("/Sim/MakeSite.py"), QStringLiteral("--recorders"), QString::number(recorders),
+         QStringLiteral("--names"), QStringLiteral("apart"), QStringLiteral("--out"), out});
+    return code == 0 ? out : QString();
+}
+
+using Tree = QPointer<KWDXComponent::GroupTreeCtrl>;
+
+// Every device tree of the client's windows, once each.
+inline std::vector<Tree> DeviceTrees() {
+    std::vector<Tree> trees;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (KWDXComponent::GroupTreeCtrl* tree : top->findChildren<KWDXComponent::GroupTreeCtrl*>())
+            if (std::find(trees.begin(), trees.end(), tree) == trees.end()) trees.emplace_back(tree);
+    return trees;
+}
+
+// The class names of the widget's parents, nearest first.
+inline QString Owners(const QWidget* widget) {
+    QStringList names;
+    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget())
+        names << QString::fromLatin1(w->metaObject()->className());
+    return names.join(QLatin1Char('<'));
+}
+
+// Shows the widget as a user has it: each stacked page (a tab's among them)
+// that holds it the current one, its hidden parents shown.
+inline void Reveal(QWidget* widget) {
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget())) stack->setCurrentWidget(w);
+        if (w->isHidden()) w->show();
+    }
+    QCoreApplication::processEvents();
+}
+
+// Every page of the main window opened once, as a user looks around, then
+// the event page's device tree shown.
+inline void OpenEveryPageShowingTheEventTree(QWidget* window) {
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+        }
+    for (const Tree& tree : DeviceTrees())
+        if (Owners(tree).startsWith(QLatin1String("QWidget<Alertwright::QAlarmSchemeEditor"))) Reveal(tree);
+}
+
+// The host plug-in of KB_APP_DIR loaded with no message box shown; null,
+// the failure reported, when it cannot be.
+inline KBPluginAPI::IWidget* LoadHeadlessHost() {
+    KBGUI::Testing::SetHeadless(true);
+    QString error;
+    KBPluginAPI::IWidget* host = kbqttest::LoadHost(&error);
+    if (host == nullptr) Fail("cannot load the host: %s", error.toUtf8().constData());
+    return host;
+}
+
+}  // namespace bench
