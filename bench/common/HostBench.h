@@ -6,16 +6,20 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QStringList>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "BenchSmoke.h"
@@ -84,6 +88,55 @@ inline void Reveal(QWidget* widget) {
     QCoreApplication::processEvents();
 }
 
+// What the main thread did from a change until the client had taken it in.
+struct Settling {
+    double cpuMs = 0;         // its processor time until it was idle again
+    double doneWallMs = -1;   // the wall time until done() first held; -1: never
+    double worstStallMs = 0;  // the longest a 10 ms timer waited beyond its interval
+                              // (the window did not answer meanwhile)
+    double worstBusyMs = 0;   // the most processor time between two of the timer's
+                              // calls (other programs on a busy machine do not
+                              // stretch it, as they do the stall)
+};
+
+// Turns the event loop from now until done() holds and the main thread is
+// idle again after it (idleTicks of the timer's calls in a row on time), or
+// capMs have passed.
+inline Settling RunUntilSettled(const std::function<bool()>& done, int idleTicks, qint64 capMs) {
+    constexpr int kTickMs = 10;
+    Settling settling;
+    const double cpu = ThreadCpuMs();
+    double tickCpu = cpu;
+    int onTime = 0;
+    QElapsedTimer wall;
+    wall.start();
+    QElapsedTimer tick;
+    tick.start();
+    QEventLoop loop;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double late = static_cast<double>(tick.nsecsElapsed()) / 1e6 - kTickMs;
+        tick.restart();
+        settling.worstStallMs = std::max(settling.worstStallMs, late);
+        const double nowCpu = ThreadCpuMs();
+        settling.worstBusyMs = std::max(settling.worstBusyMs, nowCpu - tickCpu);
+        tickCpu = nowCpu;
+        if (wall.elapsed() > capMs) loop.quit();
+        if (settling.doneWallMs < 0) {
+            if (done()) settling.doneWallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+            return;
+        }
+        onTime = late < 2 ? onTime + 1 : 0;
+        if (onTime >= idleTicks) loop.quit();
+    });
+    probe.start(kTickMs);
+    loop.exec();
+    probe.stop();
+    settling.cpuMs = ThreadCpuMs() - cpu;
+    return settling;
+}
+
 // Every page of the main window opened once, as a user looks around, then
 // the event page's device tree shown.
 inline void OpenEveryPageShowingTheEventTree(QWidget* window) {
@@ -104,6 +157,38 @@ inline KBPluginAPI::IWidget* LoadHeadlessHost() {
     KBPluginAPI::IWidget* host = kbqttest::LoadHost(&error);
     if (host == nullptr) Fail("cannot load the host: %s", error.toUtf8().constData());
     return host;
+}
+
+// The whole client run in an application folder of its own, its simulated
+// alarms off, on a site of the shipped devices plus <name>_RECORDERS
+// recorders (recorders unless told; the shipped site in a smoke run) or the
+// file <name>_SITE names; body gets the main window (and site its file) and
+// ends the run. The program's exit code where the client could not start.
+inline int RunClientOnBigSite(int argc, char** argv, const QByteArray& name, const char* appDir,
+                              int recorders, const std::function<void(QWidget*)>& body,
+                              const std::function<void(const QString&)>& site = {}) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("KB_APP_DIR")) qputenv("KB_APP_DIR", appDir);
+    qputenv("WDX_SIM_ALARMS", "0");
+    kbtest::TempDir work(name.toLower().replace('_', '-').toStdString());
+    const QByteArray recordersVariable = name + "_RECORDERS";
+    const int count = Sized(qEnvironmentVariableIsSet(recordersVariable.constData())
+                                ? qEnvironmentVariableIntValue(recordersVariable.constData())
+                                : recorders,
+                            0);
+    const QString file = MakeApartSite(work, count, (name + "_SITE").constData());
+    if (file.isEmpty()) {
+        Fail("the site could not be made");
+        return ExitCode();
+    }
+    qputenv("WDX_SIM_SITE", file.toUtf8());
+    kbqttest::HostAppFolder folder;
+    QApplication app(argc, argv);
+    KBPluginAPI::IWidget* host = LoadHeadlessHost();
+    if (host == nullptr) return ExitCode();
+    if (site) site(file);
+    kbqttest::RunHost(host, body);
+    return 1;
 }
 
 }  // namespace bench

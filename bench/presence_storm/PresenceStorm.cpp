@@ -28,9 +28,6 @@
 // (comma-separated; both unless told); PRESENCE_STORM_SITE: a site file to
 // use instead of making one. KB_BENCH_SMOKE=1: the shipped site.
 #include <QAbstractItemView>
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTabWidget>
 #include <QTimer>
 
 #include <unistd.h>
@@ -49,7 +46,6 @@
 namespace {
 
 using bench::Owners;
-using bench::ThreadCpuMs;
 using bench::Tree;
 
 void Print(const QByteArray& name, double value, const char* unit) { bench::PrintFigure(name, value, unit); }
@@ -86,47 +82,16 @@ void Storm(const QByteArray& scene, const std::vector<int64_t>& devices, bool on
     // What a tree not shown yet has still to work in (its page's set-up) is
     // done before: it is no part of the storm.
     for (const Tree& tree : trees) LastShows(tree, online);
-    const double cpu = ThreadCpuMs();
-    QElapsedTimer wall;
-    wall.start();
     std::thread reports([&devices, online] {
         for (int64_t id : devices) Quelt::Testing::SetOnline(id, online);
     });
-    // A 10 ms timer: how late it comes is how long the window did not answer.
-    constexpr int kTickMs = 10;
-    constexpr int kIdleTicks = 20;
-    double worstStall = 0;
-    double worstBusy = 0;
-    double tickCpu = ThreadCpuMs();
-    double treesWallMs = -1;
-    int onTime = 0;
-    QElapsedTimer tick;
-    tick.start();
-    QEventLoop loop;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const double late = static_cast<double>(tick.nsecsElapsed()) / 1e6 - kTickMs;
-        tick.restart();
-        worstStall = std::max(worstStall, late);
-        const double nowCpu = ThreadCpuMs();
-        worstBusy = std::max(worstBusy, nowCpu - tickCpu);
-        tickCpu = nowCpu;
-        if (treesWallMs < 0) {
-            if (std::all_of(trees.begin(), trees.end(),
-                            [online](const Tree& tree) { return !tree || LastShows(tree, online); }))
-                treesWallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
-            return;
-        }
-        // Idle again: a run of ticks on time.
-        onTime = late < 2 ? onTime + 1 : 0;
-        if (onTime >= kIdleTicks || wall.elapsed() > 120000) loop.quit();
-    });
-    probe.start(kTickMs);
-    loop.exec();
-    probe.stop();
+    const bench::Settling settled = bench::RunUntilSettled(
+        [&] {
+            return std::all_of(trees.begin(), trees.end(),
+                               [online](const Tree& tree) { return !tree || LastShows(tree, online); });
+        },
+        20, 120000);
     reports.join();
-    const double cpuMs = ThreadCpuMs() - cpu;
     int behind = 0;
     int shownTrees = 0;
     for (const Tree& tree : trees) {
@@ -137,14 +102,15 @@ void Storm(const QByteArray& scene, const std::vector<int64_t>& devices, bool on
         if (!online) Note(QStringLiteral("%1: shown %2").arg(QString::fromLatin1(scene), Owners(tree)));
     }
     const QByteArray prefix = "presence_storm_" + scene + (online ? "_online" : "_offline");
-    Print(prefix + "_main_cpu", cpuMs, "ms");
-    Print(prefix + "_trees_wall", treesWallMs, "ms");
-    Print(prefix + "_worst_stall", worstStall, "ms");
-    Print(prefix + "_worst_busy", worstBusy, "ms");
+    Print(prefix + "_main_cpu", settled.cpuMs, "ms");
+    Print(prefix + "_trees_wall", settled.doneWallMs, "ms");
+    Print(prefix + "_worst_stall", settled.worstStallMs, "ms");
+    Print(prefix + "_worst_busy", settled.worstBusyMs, "ms");
     Print(prefix + "_trees_behind", behind, "trees");
     Print(prefix + "_trees", static_cast<double>(trees.size()), "trees");
     Print(prefix + "_trees_shown", shownTrees, "trees");
-    if (treesWallMs < 0 || behind > 0) bench::Fail("%s: %d trees do not show it", prefix.constData(), behind);
+    if (settled.doneWallMs < 0 || behind > 0)
+        bench::Fail("%s: %d trees do not show it", prefix.constData(), behind);
 }
 
 QWidget* FindByClass(QWidget* window, const char* className) {
@@ -187,25 +153,6 @@ void Body(QWidget* window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("KB_APP_DIR")) qputenv("KB_APP_DIR", KB_PRESENCE_STORM_APP_DIR);
-    qputenv("WDX_SIM_ALARMS", "0");
-    kbtest::TempDir work("presence-storm");
-    const int recorders = bench::Sized(qEnvironmentVariableIsSet("PRESENCE_STORM_RECORDERS")
-                                           ? qEnvironmentVariableIntValue("PRESENCE_STORM_RECORDERS")
-                                           : 40000,
-                                       0);
-    const QString site = bench::MakeApartSite(work, recorders, "PRESENCE_STORM_SITE");
-    if (site.isEmpty()) {
-        bench::Fail("the site could not be made");
-        return bench::ExitCode();
-    }
-    qputenv("WDX_SIM_SITE", site.toUtf8());
-    kbqttest::HostAppFolder folder;
-    QApplication app(argc, argv);
-    KBPluginAPI::IWidget* host = bench::LoadHeadlessHost();
-    if (host == nullptr) return bench::ExitCode();
-    Note(QStringLiteral("site %1").arg(site));
-    kbqttest::RunHost(host, Body);
-    return 1;
+    return bench::RunClientOnBigSite(argc, argv, "PRESENCE_STORM", KB_PRESENCE_STORM_APP_DIR, 40000, Body,
+                                     [](const QString& site) { Note(QStringLiteral("site %1").arg(site)); });
 }

@@ -16,16 +16,14 @@
 //   removal_storm_<n>_trees_wall   the wall time until every tree has (ms)
 //   removal_storm_<n>_worst_stall  the longest the main thread left a 10 ms
 //                                  timer waiting beyond its interval (ms)
+//   removal_storm_<n>_worst_busy   the most processor time the main thread
+//                                  spent between two of the timer's calls (ms)
 //   removal_storm_<n>_trees_behind the trees that still show a removed
 //                                  device at the end (0)
 //   removal_storm_<n>_trees        the client's device trees
 // and devices: the site's devices. REMOVAL_STORM_SITE: a site file to use
 // instead of making one.
 #include <QAbstractItemView>
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTabWidget>
-#include <QTimer>
 
 #include <unistd.h>
 
@@ -40,7 +38,6 @@
 
 namespace {
 
-using bench::ThreadCpuMs;
 using bench::Tree;
 
 // The devices a tree's group shows, and how many of them are in the set.
@@ -72,45 +69,18 @@ void Run(const std::vector<int64_t>& removed) {
     };
     for (int64_t id : removed)
         if (!KWDXLogic::Testing::RemoveDevice(id)) bench::Fail("device %lld not removed", (long long)id);
-    const double cpu = ThreadCpuMs();
-    QElapsedTimer wall;
-    wall.start();
-    constexpr int kTickMs = 10;
-    constexpr int kIdleTicks = 30;
-    double worstStall = 0;
-    double treesWallMs = -1;
-    int onTime = 0;
-    QElapsedTimer tick;
-    tick.start();
-    QEventLoop loop;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const double late = static_cast<double>(tick.nsecsElapsed()) / 1e6 - kTickMs;
-        tick.restart();
-        worstStall = std::max(worstStall, late);
-        if (treesWallMs < 0) {
-            if (followed()) treesWallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
-            if (wall.elapsed() > 180000) loop.quit();
-            return;
-        }
-        onTime = late < 2 ? onTime + 1 : 0;
-        if (onTime >= kIdleTicks || wall.elapsed() > 180000) loop.quit();
-    });
-    probe.start(kTickMs);
-    loop.exec();
-    probe.stop();
-    const double cpuMs = ThreadCpuMs() - cpu;
+    const bench::Settling settled = bench::RunUntilSettled(followed, 30, 180000);
     int behind = 0;
     for (const Tree& tree : trees)
         if (tree && RowsAmong(tree, ids) != 0) ++behind;
     const QByteArray prefix = "removal_storm_" + QByteArray::number(static_cast<qulonglong>(removed.size()));
-    bench::PrintFigure(prefix + "_main_cpu", cpuMs, "ms");
-    bench::PrintFigure(prefix + "_trees_wall", treesWallMs, "ms");
-    bench::PrintFigure(prefix + "_worst_stall", worstStall, "ms");
+    bench::PrintFigure(prefix + "_main_cpu", settled.cpuMs, "ms");
+    bench::PrintFigure(prefix + "_trees_wall", settled.doneWallMs, "ms");
+    bench::PrintFigure(prefix + "_worst_stall", settled.worstStallMs, "ms");
+    bench::PrintFigure(prefix + "_worst_busy", settled.worstBusyMs, "ms");
     bench::PrintFigure(prefix + "_trees_behind", behind, "trees");
     bench::PrintFigure(prefix + "_trees", static_cast<double>(trees.size()), "trees");
-    if (treesWallMs < 0 || behind > 0)
+    if (settled.doneWallMs < 0 || behind > 0)
         bench::Fail("%s: %d trees still show removed devices", prefix.constData(), behind);
     if (trees.empty()) bench::Fail("%s: no device tree", prefix.constData());
 }
@@ -143,24 +113,5 @@ void Body(QWidget* window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("KB_APP_DIR")) qputenv("KB_APP_DIR", KB_REMOVAL_STORM_APP_DIR);
-    qputenv("WDX_SIM_ALARMS", "0");
-    kbtest::TempDir work("removal-storm");
-    const int recorders = bench::Sized(qEnvironmentVariableIsSet("REMOVAL_STORM_RECORDERS")
-                                           ? qEnvironmentVariableIntValue("REMOVAL_STORM_RECORDERS")
-                                           : 20000,
-                                       0);
-    const QString site = bench::MakeApartSite(work, recorders, "REMOVAL_STORM_SITE");
-    if (site.isEmpty()) {
-        bench::Fail("the site could not be made");
-        return bench::ExitCode();
-    }
-    qputenv("WDX_SIM_SITE", site.toUtf8());
-    kbqttest::HostAppFolder folder;
-    QApplication app(argc, argv);
-    KBPluginAPI::IWidget* host = bench::LoadHeadlessHost();
-    if (host == nullptr) return bench::ExitCode();
-    kbqttest::RunHost(host, Body);
-    return 1;
+    return bench::RunClientOnBigSite(argc, argv, "REMOVAL_STORM", KB_REMOVAL_STORM_APP_DIR, 20000, Body);
 }
