@@ -40,14 +40,12 @@ namespace {
 
 using bench::Tree;
 
-// The devices a tree's group shows, and how many of them are in the set.
-int GroupRows(KWDXComponent::GroupTreeCtrl* tree) {
-    QAbstractItemModel* model = tree->GetTreeView()->model();
-    return model->rowCount(model->index(0, 0));
-}
+// The rows of a tree's group, and how many of them stand for devices of the
+// set. Read from the tree's model as its view shows it, never through the
+// control, whose passes would take the removals in at once.
+int GroupRows(const QAbstractItemModel* model) { return model->rowCount(model->index(0, 0)); }
 
-int RowsAmong(KWDXComponent::GroupTreeCtrl* tree, const std::set<int64_t>& ids) {
-    QAbstractItemModel* model = tree->GetTreeView()->model();
+int RowsAmong(const QAbstractItemModel* model, const std::set<int64_t>& ids) {
     const QModelIndex group = model->index(0, 0);
     int among = 0;
     for (int row = 0; row < model->rowCount(group); ++row)
@@ -60,19 +58,23 @@ int RowsAmong(KWDXComponent::GroupTreeCtrl* tree, const std::set<int64_t>& ids) 
 void Run(const std::vector<int64_t>& removed) {
     const std::vector<Tree> trees = bench::DeviceTrees();
     const std::set<int64_t> ids(removed.begin(), removed.end());
+    std::vector<const QAbstractItemModel*> models;
     std::vector<int> expected;
-    for (const Tree& tree : trees) expected.push_back(GroupRows(tree) - RowsAmong(tree, ids));
+    for (const Tree& tree : trees) {
+        models.push_back(tree->GetTreeView()->model());
+        expected.push_back(GroupRows(models.back()) - RowsAmong(models.back(), ids));
+    }
     const auto followed = [&] {
         for (size_t i = 0; i < trees.size(); ++i)
-            if (trees[i] && GroupRows(trees[i]) != expected[i]) return false;
+            if (trees[i] && GroupRows(models[i]) != expected[i]) return false;
         return true;
     };
     for (int64_t id : removed)
         if (!KWDXLogic::Testing::RemoveDevice(id)) bench::Fail("device %lld not removed", (long long)id);
     const bench::Settling settled = bench::RunUntilSettled(followed, 30, 180000);
     int behind = 0;
-    for (const Tree& tree : trees)
-        if (tree && RowsAmong(tree, ids) != 0) ++behind;
+    for (size_t i = 0; i < trees.size(); ++i)
+        if (trees[i] && RowsAmong(models[i], ids) != 0) ++behind;
     const QByteArray prefix = "removal_storm_" + QByteArray::number(static_cast<qulonglong>(removed.size()));
     bench::PrintFigure(prefix + "_main_cpu", settled.cpuMs, "ms");
     bench::PrintFigure(prefix + "_trees_wall", settled.doneWallMs, "ms");

@@ -182,9 +182,13 @@ void GroupTreeFilter::TakeRemovalsLater() {
         this,
         [this] {
             m_bRemovalsPosted = false;
-            if (m_bRemovalsUntaken) Reset();
+            TakeRemovals();
         },
         Qt::QueuedConnection);
+}
+
+void GroupTreeFilter::TakeRemovals() {
+    if (m_bRemovalsUntaken) Reset();
 }
 
 void GroupTreeFilter::BeginChange() {

@@ -80,6 +80,9 @@ public:
     void SetSearch(const QString& search, bool relist = false);
     // Works the listed nodes and the shown tree out again.
     void SetUpChanged();
+    // The devices that left the site since the shown tree was worked out
+    // leave it now rather than at the end of the turn.
+    void TakeRemovals();
 
     // Whether the set-up lets the node be listed, its parents aside.
     bool ListedAlone(int node) const;

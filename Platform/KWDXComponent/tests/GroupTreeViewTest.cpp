@@ -1038,6 +1038,29 @@ TEST_P(GroupTreeViewRemovals, ARunOfRemovalsIsOneNewShownTreeAsRemovingThemOneBy
 
 INSTANTIATE_TEST_SUITE_P(TogetherOrOneByOne, GroupTreeViewRemovals, ::testing::Bool());
 
+// A page's pass over the tree while devices leave together (a handler of
+// each removal) reads the devices left: no removed device's row, and no row
+// without its item.
+TEST_F(GroupTreeViewTest, APassWhileDevicesLeaveTogetherReadsTheDevicesLeft) {
+    Show();
+    QStringList seen;
+    QObject::connect(model.get(), &QAbstractItemModel::rowsRemoved, &tree, [&] {
+        QStringList names;
+        for (QStandardItem* item : tree.GetAllVisibleItem())
+            names << (item ? item->text() : QStringLiteral("(none)"));
+        seen << names.join(",");
+    });
+    std::vector<kbqttest::DeviceReport> removals;
+    for (int64_t id : {2, 6}) removals.push_back({id, kbqttest::DeviceReport::Removed});
+    ASSERT_TRUE(kbqttest::ReportTogether(removals));
+    ASSERT_TRUE(kbtest::WaitTurningEventLoop([&] { return seen.size() == 2; }, 5000));
+    EXPECT_FALSE(seen[0].contains("(none)")) << seen[0].toStdString();
+    EXPECT_FALSE(seen[0].contains("Access-1"));
+    EXPECT_TRUE(seen[0].contains("Camera-6"));
+    EXPECT_FALSE(seen[1].contains("(none)")) << seen[1].toStdString();
+    EXPECT_FALSE(seen[1].contains("Camera-6"));
+}
+
 // "Default Group" sums up the devices' marks as the user ticks their boxes
 // one by one (the control keeps the sum between ticks).
 TEST_F(GroupTreeViewTest, TheGroupsMarkFollowsEachDeviceBoxTheUserTicks) {
