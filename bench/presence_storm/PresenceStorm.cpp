@@ -28,15 +28,8 @@
 // (comma-separated; both unless told); PRESENCE_STORM_SITE: a site file to
 // use instead of making one. KB_BENCH_SMOKE=1: the shipped site.
 #include <QAbstractItemView>
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QPointer>
-#include <QProcess>
-#include <QStackedWidget>
-#include <QTabWidget>
 #include <QTimer>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,74 +38,21 @@
 #include <thread>
 #include <vector>
 
-#include "BenchSmoke.h"
-#include "KBGui/Testing.h"
-#include "KBPluginAPI/KBPluginAPI.h"
-#include "KWDXComponent/GroupTreeCtrl.h"
+#include "HostBench.h"
 #include "KWDXModel/TreeNodes.h"
 #include "Keystone/Sim.h"
 #include "Keystone/Testing.h"
-#include "kbqttest/HostRun.h"
-#include "kbtest/TempDir.h"
 
 namespace {
 
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using bench::Owners;
+using bench::Tree;
 
-void Print(const QByteArray& name, double value, const char* unit) {
-    std::printf("%s: %.1f %s\n", name.constData(), value, unit);
-    std::fflush(stdout);
-}
+void Print(const QByteArray& name, double value, const char* unit) { bench::PrintFigure(name, value, unit); }
 
 void Note(const QString& text) {
     std::printf("presence_storm: %s\n", text.toUtf8().constData());
     std::fflush(stdout);
-}
-
-// The site of the shipped devices plus the recorders, made in the folder.
-QString MakeSite(const kbtest::TempDir& folder, int recorders) {
-    const QString given = qEnvironmentVariable("PRESENCE_STORM_SITE");
-    if (!given.isEmpty()) return given;
-    const QString app = qEnvironmentVariable("KB_APP_DIR");
-    if (recorders == 0) return app + QStringLiteral("/Sim/Site.json");
-    const QString out = QString::fromStdString(folder / "site.json");
-    const int code = QProcess::execute(
-        QStringLiteral("python3"),
-        {app + QStringLiteral("/Sim/MakeSite.py"), QStringLiteral("--recorders"), QString::number(recorders),
-         QStringLiteral("--names"), QStringLiteral("apart"), QStringLiteral("--out"), out});
-    return code == 0 ? out : QString();
-}
-
-using Tree = QPointer<KWDXComponent::GroupTreeCtrl>;
-
-std::vector<Tree> Trees() {
-    std::vector<Tree> trees;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (KWDXComponent::GroupTreeCtrl* tree : top->findChildren<KWDXComponent::GroupTreeCtrl*>())
-            if (std::find(trees.begin(), trees.end(), tree) == trees.end()) trees.emplace_back(tree);
-    return trees;
-}
-
-// The class names of the widget's parents, nearest first.
-QString Owners(const QWidget* widget) {
-    QStringList names;
-    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget())
-        names << QString::fromLatin1(w->metaObject()->className());
-    return names.join(QLatin1Char('<'));
-}
-
-// Shows the widget as a user has it: each stacked page (a tab's among them)
-// that holds it the current one, its hidden parents shown.
-void Reveal(QWidget* widget) {
-    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
-        if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget())) stack->setCurrentWidget(w);
-        if (w->isHidden()) w->show();
-    }
-    QCoreApplication::processEvents();
 }
 
 // How many of a tree's shown devices show the state; shown: how many it shows.
@@ -138,51 +78,20 @@ bool LastShows(KWDXComponent::GroupTreeCtrl* tree, bool online) {
 
 // One direction of the storm, measured; its figures named from prefix.
 void Storm(const QByteArray& scene, const std::vector<int64_t>& devices, bool online) {
-    const std::vector<Tree> trees = Trees();
+    const std::vector<Tree> trees = bench::DeviceTrees();
     // What a tree not shown yet has still to work in (its page's set-up) is
     // done before: it is no part of the storm.
     for (const Tree& tree : trees) LastShows(tree, online);
-    const double cpu = ThreadCpuMs();
-    QElapsedTimer wall;
-    wall.start();
     std::thread reports([&devices, online] {
         for (int64_t id : devices) Quelt::Testing::SetOnline(id, online);
     });
-    // A 10 ms timer: how late it comes is how long the window did not answer.
-    constexpr int kTickMs = 10;
-    constexpr int kIdleTicks = 20;
-    double worstStall = 0;
-    double worstBusy = 0;
-    double tickCpu = ThreadCpuMs();
-    double treesWallMs = -1;
-    int onTime = 0;
-    QElapsedTimer tick;
-    tick.start();
-    QEventLoop loop;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const double late = static_cast<double>(tick.nsecsElapsed()) / 1e6 - kTickMs;
-        tick.restart();
-        worstStall = std::max(worstStall, late);
-        const double nowCpu = ThreadCpuMs();
-        worstBusy = std::max(worstBusy, nowCpu - tickCpu);
-        tickCpu = nowCpu;
-        if (treesWallMs < 0) {
-            if (std::all_of(trees.begin(), trees.end(),
-                            [online](const Tree& tree) { return !tree || LastShows(tree, online); }))
-                treesWallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
-            return;
-        }
-        // Idle again: a run of ticks on time.
-        onTime = late < 2 ? onTime + 1 : 0;
-        if (onTime >= kIdleTicks || wall.elapsed() > 120000) loop.quit();
-    });
-    probe.start(kTickMs);
-    loop.exec();
-    probe.stop();
+    const bench::Settling settled = bench::RunUntilSettled(
+        [&] {
+            return std::all_of(trees.begin(), trees.end(),
+                               [online](const Tree& tree) { return !tree || LastShows(tree, online); });
+        },
+        20, 120000);
     reports.join();
-    const double cpuMs = ThreadCpuMs() - cpu;
     int behind = 0;
     int shownTrees = 0;
     for (const Tree& tree : trees) {
@@ -193,14 +102,15 @@ void Storm(const QByteArray& scene, const std::vector<int64_t>& devices, bool on
         if (!online) Note(QStringLiteral("%1: shown %2").arg(QString::fromLatin1(scene), Owners(tree)));
     }
     const QByteArray prefix = "presence_storm_" + scene + (online ? "_online" : "_offline");
-    Print(prefix + "_main_cpu", cpuMs, "ms");
-    Print(prefix + "_trees_wall", treesWallMs, "ms");
-    Print(prefix + "_worst_stall", worstStall, "ms");
-    Print(prefix + "_worst_busy", worstBusy, "ms");
+    Print(prefix + "_main_cpu", settled.cpuMs, "ms");
+    Print(prefix + "_trees_wall", settled.doneWallMs, "ms");
+    Print(prefix + "_worst_stall", settled.worstStallMs, "ms");
+    Print(prefix + "_worst_busy", settled.worstBusyMs, "ms");
     Print(prefix + "_trees_behind", behind, "trees");
     Print(prefix + "_trees", static_cast<double>(trees.size()), "trees");
     Print(prefix + "_trees_shown", shownTrees, "trees");
-    if (treesWallMs < 0 || behind > 0) bench::Fail("%s: %d trees do not show it", prefix.constData(), behind);
+    if (settled.doneWallMs < 0 || behind > 0)
+        bench::Fail("%s: %d trees do not show it", prefix.constData(), behind);
 }
 
 QWidget* FindByClass(QWidget* window, const char* className) {
@@ -213,16 +123,9 @@ QWidget* FindByClass(QWidget* window, const char* className) {
 // centre's live view and its device panel (which a click on an empty window
 // opens, and which runs as a dialog of its own).
 void Body(QWidget* window) {
-    // Every page opened once, as a user looks around.
-    for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
-        for (int i = 0; i < tabs->count(); ++i) {
-            tabs->setCurrentIndex(i);
-            QCoreApplication::processEvents();
-        }
+    bench::OpenEveryPageShowingTheEventTree(window);
     const std::vector<int64_t> devices = Quelt::Sim::DeviceIds();
     Print("devices", static_cast<double>(devices.size()), "devices");
-    for (const Tree& tree : Trees())
-        if (Owners(tree).startsWith(QLatin1String("QWidget<Alertwright::QAlarmSchemeEditor"))) Reveal(tree);
     const QString scenes =
         qEnvironmentVariable("PRESENCE_STORM_SCENES", QStringLiteral("event_page,live_view"));
     if (scenes.contains(QLatin1String("event_page"))) {
@@ -235,7 +138,7 @@ void Body(QWidget* window) {
         bench::Fail("no live view in the alarm centre");
         _exit(bench::ExitCode());
     }
-    Reveal(live);
+    bench::Reveal(live);
     QTimer::singleShot(0, [&devices] {
         Storm("live_view", devices, false);
         Storm("live_view", devices, true);
@@ -250,30 +153,6 @@ void Body(QWidget* window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("KB_APP_DIR")) qputenv("KB_APP_DIR", KB_PRESENCE_STORM_APP_DIR);
-    qputenv("WDX_SIM_ALARMS", "0");
-    kbtest::TempDir work("presence-storm");
-    const int recorders = bench::Sized(qEnvironmentVariableIsSet("PRESENCE_STORM_RECORDERS")
-                                           ? qEnvironmentVariableIntValue("PRESENCE_STORM_RECORDERS")
-                                           : 40000,
-                                       0);
-    const QString site = MakeSite(work, recorders);
-    if (site.isEmpty()) {
-        bench::Fail("the site could not be made");
-        return bench::ExitCode();
-    }
-    qputenv("WDX_SIM_SITE", site.toUtf8());
-    kbqttest::HostAppFolder folder;
-    QApplication app(argc, argv);
-    KBGUI::Testing::SetHeadless(true);
-    QString error;
-    KBPluginAPI::IWidget* host = kbqttest::LoadHost(&error);
-    if (host == nullptr) {
-        bench::Fail("cannot load the host: %s", error.toUtf8().constData());
-        return bench::ExitCode();
-    }
-    Note(QStringLiteral("site %1").arg(site));
-    kbqttest::RunHost(host, Body);
-    return 1;
+    return bench::RunClientOnBigSite(argc, argv, "PRESENCE_STORM", KB_PRESENCE_STORM_APP_DIR, 40000, Body,
+                                     [](const QString& site) { Note(QStringLiteral("site %1").arg(site)); });
 }

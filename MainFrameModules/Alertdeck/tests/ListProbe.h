@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 #include <QTimerEvent>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -44,6 +45,7 @@ public:
     using QAlarmEventListsView::OnScrollValueChanged;
     using QAlarmEventListsView::OnUpdateAlarmName;
     using QAlarmEventListsView::RefreshAlarmStatisticData;
+    using QAlarmEventListsView::TakeRemovals;
     // Handling and pop-ups.
     using QAlarmEventListsView::AutoHandleAlarmEvent;
     using QAlarmEventListsView::OnBatchHandleFinish;
@@ -120,6 +122,7 @@ public:
     }
 
     qint64 ReadTodayCounts(QMap<int, QPair<int, int>>& counts) const override {
+        ++m_reads;
         const qint64 upTo = QAlarmEventListsView::ReadTodayCounts(counts);
         if (m_afterRead) std::exchange(m_afterRead, nullptr)();
         return upTo;
@@ -137,9 +140,13 @@ public:
         return times;
     }
 
+    // The reads of today's counts from the store so far.
+    int Reads() const { return m_reads.load(); }
+
 private:
     // Run once, on the recount's thread, after its next read of the store.
     mutable std::function<void()> m_afterRead;
+    mutable std::atomic<int> m_reads{0};
 };
 
 }  // namespace AlertdeckTest

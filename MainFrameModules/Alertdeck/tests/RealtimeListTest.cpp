@@ -272,7 +272,11 @@ TEST_F(RealtimeListTest, AnEventIsCountedOnceWhenTheCountsWereReadWhileItsDelive
         const char* read;
         std::function<void(ListProbe&)> run;
     } reads[] = {
-        {"device removed", [](ListProbe& list) { list.OnRemoveDevice(0, 99); }},
+        {"device removed",
+         [](ListProbe& list) {
+             list.OnRemoveDevice(0, 99);
+             kbtest::TurnEventLoop();
+         }},
         {"negative count",
          [](ListProbe& list) {
              list.SetCounts({{1, {-1, 0}}});
@@ -372,7 +376,10 @@ TEST_F(RealtimeListTest, ARecountIsOfTheReadingItStartedFrom) {
     list.GetCurDayAlarmData(true);
     list.SetCounts({{1, {79999, 1}}});
     QSignalSpy published(&list, &Alertdeck::QAlarmEventListsView::SignalAlarmNumberChanged);
-    ASSERT_TRUE(list.RecountStepWhile([] { Store()->RemoveDeviceAlarms(3); }));
+    ASSERT_TRUE(list.RecountStepWhile([&list] {
+        Store()->RemoveDeviceAlarms(3);
+        list.TakeRemovals();
+    }));
     ASSERT_EQ(list.Counts(), (Counts{{1, {2, 0}}}));
     published.clear();
     QCoreApplication::sendPostedEvents();
@@ -396,7 +403,10 @@ TEST_F(RealtimeListTest, ARecountReadBeforeARemovalOrANewDayIsLeft) {
     } cases[] = {
         {"device removed",
          {3, 3, 3, 3, 3, 4, 4, 4},
-         [](ListProbe&) { Store()->RemoveDeviceAlarms(3); },
+         [](ListProbe& list) {
+             Store()->RemoveDeviceAlarms(3);
+             list.TakeRemovals();
+         },
          {{1, {3, 0}}}},
         {"new day",
          {3, 3, 4, 4},
@@ -496,7 +506,42 @@ TEST_F(RealtimeListTest, ARemovedDevicesEventsLeaveTheList) {
     EXPECT_EQ(list.Entries().size(), 3);
     list.OnRemoveDevice(0, 3);
     ASSERT_EQ(list.Entries().size(), 1);
+    kbtest::TurnEventLoop();
     EXPECT_EQ(list.ShownTimes(), QList<qint64>{Today(2)});
+}
+
+// Devices removed together (the store tells of each at once) are one read of
+// today's counts and one new page, and end where removing them a turn apart
+// ends: their events gone from the list, the page and the counts.
+TEST_F(RealtimeListTest, ARunOfRemovalsIsOneRecountAndEndsAsRemovingThemOneByOne) {
+    for (const bool together : {true, false}) {
+        SCOPED_TRACE(together ? "together" : "one by one");
+        const int first = together ? 10 : 20;  // the run's own devices and alarm types
+        ListProbe list;
+        list.GetCurDayAlarmData(true);
+        QList<qint64> kept;
+        for (int device = first; device < first + 4; ++device)
+            for (int channel = 0; channel < 2; ++channel) {
+                AlarmEvent e = Event(device, device, channel, Today(device * 10 + channel));
+                ASSERT_TRUE(Store()->InsertAlarmEvent(e));
+                list.AddAlarmEventInfoItem(e);
+                if (device == first + 1) kept.prepend(e.eventTime);
+            }
+        const int reads = list.Reads();
+        for (int device : {first, first + 2, first + 3}) {
+            Store()->RemoveDeviceAlarms(device);
+            if (!together) kbtest::TurnEventLoop();
+        }
+        kbtest::TurnEventLoop();
+        EXPECT_EQ(list.Reads() - reads, together ? 1 : 3);
+        QList<qint64> listed;
+        for (const AlarmEventHandleInfo& entry : list.Entries()) listed << entry.event.eventTime;
+        EXPECT_EQ(listed, kept);
+        EXPECT_EQ(list.ShownTimes(), kept);
+        EXPECT_EQ(list.Counts(), StoredToday());
+        EXPECT_EQ(list.Counts().value(first + 1).first, 2);
+        EXPECT_EQ(list.Counts().value(first).first, 0);
+    }
 }
 
 // Draws the first shown item into an image as the scene would.

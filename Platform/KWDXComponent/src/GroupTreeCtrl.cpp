@@ -104,8 +104,10 @@ void GroupTreeCtrl::SetUpChanged() {
         Qt::QueuedConnection);
 }
 
+// Devices removed this turn leave the shown tree before a pass of the
+// control reads it: their rows no longer stand for an item.
 void GroupTreeCtrl::ApplySetUp() const {
-    if (!m_bSetUpPending) return;
+    if (!m_bSetUpPending) return m_pFilter->TakeRemovals();
     m_bSetUpPending = false;
     m_devices.valid = false;
     m_pFilter->SetUpChanged();

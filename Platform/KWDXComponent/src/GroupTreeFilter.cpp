@@ -90,6 +90,7 @@ void GroupTreeFilter::SetSource(KWDXModel::GroupTreeModel* model) {
     m_site = model ? model->SharedSite() : nullptr;
     m_pSite = m_site.get();
     Clear();
+    m_bRemovalsUntaken = false;
     m_bListed = false;
     m_listed.clear();
     m_kinds.reset();
@@ -104,7 +105,13 @@ void GroupTreeFilter::SetSource(KWDXModel::GroupTreeModel* model) {
         const auto end = [this] { EndChange(); };
         connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, begin);
         connect(model, &QAbstractItemModel::rowsInserted, this, end);
-        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, begin);
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                    if (LeftTheSite(parent, first, last))
+                        TakeRemovalsLater();
+                    else
+                        BeginChange();
+                });
         connect(model, &QAbstractItemModel::rowsRemoved, this, end);
         connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, begin);
         connect(model, &QAbstractItemModel::rowsMoved, this, end);
@@ -124,6 +131,7 @@ void GroupTreeFilter::SetSource(KWDXModel::GroupTreeModel* model) {
             m_pSite = nullptr;
             m_site.reset();
             Clear();
+            m_bRemovalsUntaken = false;
             m_bListed = false;
             m_kinds.reset();
             m_unitKinds = nullptr;
@@ -150,6 +158,37 @@ void GroupTreeFilter::Reset() {
     beginResetModel();
     Rebuild();
     endResetModel();
+}
+
+// The site tells its removals one device at a time, thousands in one run
+// (a site's worth removed at once): a new shown tree per device would cost
+// a pass over every device each. Until the run's turn is over the shown tree
+// keeps the removed devices' rows, which still read from the site's nodes
+// and no longer map to the model.
+bool GroupTreeFilter::LeftTheSite(const QModelIndex& parent, int first, int last) const {
+    if (!m_pModel || !m_pSite || m_pModel->NodeOf(parent) != SiteTree::kGroup) return false;
+    const std::vector<int>& devices = m_pModel->Devices();
+    if (first < 0 || last >= static_cast<int>(devices.size())) return false;
+    for (int row = first; row <= last; ++row)
+        if (!m_pSite->IsRemoved(devices[static_cast<size_t>(row)])) return false;
+    return true;
+}
+
+void GroupTreeFilter::TakeRemovalsLater() {
+    m_bRemovalsUntaken = true;
+    if (m_bRemovalsPosted) return;
+    m_bRemovalsPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bRemovalsPosted = false;
+            TakeRemovals();
+        },
+        Qt::QueuedConnection);
+}
+
+void GroupTreeFilter::TakeRemovals() {
+    if (m_bRemovalsUntaken) Reset();
 }
 
 void GroupTreeFilter::BeginChange() {
@@ -430,6 +469,7 @@ int GroupTreeFilter::AddFoundUnits(int device, const AddBranch& addBranch) {
 // listed units are not, unless a search picks some of them.
 void GroupTreeFilter::Rebuild() {
     Clear();
+    m_bRemovalsUntaken = false;
     if (!m_pModel) return;
     if (!m_bListed) ListNodes();
     const bool searching = !m_search.isEmpty();

@@ -80,6 +80,9 @@ public:
     void SetSearch(const QString& search, bool relist = false);
     // Works the listed nodes and the shown tree out again.
     void SetUpChanged();
+    // The devices that left the site since the shown tree was worked out
+    // leave it now rather than at the end of the turn.
+    void TakeRemovals();
 
     // Whether the set-up lets the node be listed, its parents aside.
     bool ListedAlone(int node) const;
@@ -208,6 +211,10 @@ private:
     void Clear();
     void Rebuild();
     void Reset();
+    // Whether the model's rows [first, last] below parent go because their
+    // devices left the site; the shown tree then follows once per turn.
+    bool LeftTheSite(const QModelIndex& parent, int first, int last) const;
+    void TakeRemovalsLater();
     void BeginChange();
     void EndChange();
     void OnNodeChanged(int node, const QVector<int>& roles);
@@ -253,6 +260,9 @@ private:
     mutable std::vector<int> m_units;
     bool m_bChanging = false;
     bool m_bRefreshPosted = false;
+    // Devices left the site since the shown tree was last worked out.
+    bool m_bRemovalsUntaken = false;
+    bool m_bRemovalsPosted = false;
     QColor m_offlineInk;
 };
 

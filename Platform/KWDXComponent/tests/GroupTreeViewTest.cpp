@@ -37,6 +37,7 @@
 #include "Keystone/Testing.h"
 #include "TreeFixture.h"
 #include "kbqttest/Contrast.h"
+#include "kbqttest/DeviceReports.h"
 #include "kbqttest/EditedJson.h"
 #include "kbtest/QtWait.h"
 
@@ -985,6 +986,79 @@ TEST_F(GroupTreeViewTest, ARemovedDeviceLeavesEveryOpenTreeAndItsSearches) {
     EXPECT_EQ(Shown(tree.GetTreeView()->model()), "");
     otherSearch->setText("Door 2");
     EXPECT_EQ(Shown(other.GetTreeView()->model()), "");
+}
+
+namespace {
+
+// Devices removed in one turn (true) or a turn each (false).
+class GroupTreeViewRemovals : public GroupTreeViewTest, public ::testing::WithParamInterface<bool> {};
+
+}  // namespace
+
+// Devices removed together make one new shown tree, told once to a reader,
+// and it shows what removing them one at a time shows; the chosen row of a
+// device that stays stays chosen.
+TEST_P(GroupTreeViewRemovals, ARunOfRemovalsIsOneNewShownTreeAsRemovingThemOneByOne) {
+    const bool together = GetParam();
+    const QStringList names = {"Access-1", "Camera-6", "Offline-1"};
+    std::vector<kbqttest::DeviceReport> removals;
+    for (int64_t id : {2, 6, 12}) removals.push_back({id, kbqttest::DeviceReport::Removed});
+    ASSERT_NO_FATAL_FAILURE(ChooseCamera2());
+    QAbstractItemModel* shown = tree.GetTreeView()->model();
+    QSignalSpy resets(shown, &QAbstractItemModel::modelReset);
+    Listener listener;
+    for (size_t i = 0; i < removals.size(); ++i) {
+        if (together && i + 1 < removals.size()) continue;
+        if (together)
+            ASSERT_TRUE(kbqttest::ReportTogether(removals));
+        else
+            ASSERT_TRUE(kbqttest::ReportOneByOne({removals[i]}));
+        ASSERT_TRUE(kbtest::WaitTurningEventLoop(
+            [&] {
+                const QString now = Shown(shown);
+                for (size_t gone = 0; gone <= i; ++gone)
+                    if (now.contains(names[static_cast<int>(gone)])) return false;
+                return true;
+            },
+            5000));
+    }
+    for (int turn = 0; turn < 3; ++turn) kbtest::TurnEventLoop();
+    EXPECT_EQ(Shown(shown),
+              "Default Group{Recorder-1{Camera 1,Camera 2,Alarm Input 1,Alarm Input 2},"
+              "Controller-1{Alarm Input 1},Gate-QKV,Access-QKWZ4M,Access-QKW}");
+    const int runs = together ? 1 : static_cast<int>(removals.size());
+    EXPECT_EQ(resets.count(), runs);
+    int told = 0;
+    for (const Heard& heard : listener.Of(QAccessible::TableModelChanged))
+        told += heard.change == QAccessibleTableModelChangeEvent::ModelReset;
+    EXPECT_EQ(told, runs);
+    EXPECT_EQ(tree.GetSelectedItem(), Node(NODE_CHANNEL, 1002));
+    EXPECT_EQ(tree.GetItem(tree.GetTreeView()->currentIndex()), Node(NODE_CHANNEL, 1002));
+}
+
+INSTANTIATE_TEST_SUITE_P(TogetherOrOneByOne, GroupTreeViewRemovals, ::testing::Bool());
+
+// A page's pass over the tree while devices leave together (a handler of
+// each removal) reads the devices left: no removed device's row, and no row
+// without its item.
+TEST_F(GroupTreeViewTest, APassWhileDevicesLeaveTogetherReadsTheDevicesLeft) {
+    Show();
+    QStringList seen;
+    QObject::connect(model.get(), &QAbstractItemModel::rowsRemoved, &tree, [&] {
+        QStringList names;
+        for (QStandardItem* item : tree.GetAllVisibleItem())
+            names << (item ? item->text() : QStringLiteral("(none)"));
+        seen << names.join(",");
+    });
+    std::vector<kbqttest::DeviceReport> removals;
+    for (int64_t id : {2, 6}) removals.push_back({id, kbqttest::DeviceReport::Removed});
+    ASSERT_TRUE(kbqttest::ReportTogether(removals));
+    ASSERT_TRUE(kbtest::WaitTurningEventLoop([&] { return seen.size() == 2; }, 5000));
+    EXPECT_FALSE(seen[0].contains("(none)")) << seen[0].toStdString();
+    EXPECT_FALSE(seen[0].contains("Access-1"));
+    EXPECT_TRUE(seen[0].contains("Camera-6"));
+    EXPECT_FALSE(seen[1].contains("(none)")) << seen[1].toStdString();
+    EXPECT_FALSE(seen[1].contains("Camera-6"));
 }
 
 // "Default Group" sums up the devices' marks as the user ticks their boxes

@@ -102,7 +102,10 @@ protected slots:
     void OnBtnSettingClicked();
     void OnScrollValueChanged(int iMininum, int iMaxinum, int iValue);
     void OnCmbAlarmTypeChanged(const QString& strText);
+    // The device's events leave the list at once; the counts and the page
+    // follow once per turn of removals (TakeRemovals).
     void OnRemoveDevice(int result, int64_t deviceId);
+    void TakeRemovals();
     void OnUpdateAlarmName(int iAlarmType, QString strName);
     void OnTimerRun();
     void OnClearCurDayDate();
@@ -209,6 +212,9 @@ protected:
     ThreadTimer* m_pDateTimer = nullptr;
     ThreadTimer* m_pRecountTimer = nullptr;
     bool m_bResetPage = false;
+    // Devices removed whose counts and page were not read again yet.
+    bool m_bRemovalsUntaken = false;
+    bool m_bRemovalsPosted = false;
     QList<AlarmEventHandleInfo> m_listAlarmInfo;
     int m_iPageStart = 0;
     bool m_bAddingItems = false;

@@ -171,7 +171,8 @@ private:
     void SummariseChildren(int node);
     void SummariseParents(int levels, int node);
     void CountDevices() const;
-    // A change of the set-up: worked in once, later.
+    // A change of the set-up: worked in once, later. Before a pass reads the
+    // shown tree, the set-up waiting and the devices removed this turn are.
     void SetUpChanged();
     void ApplySetUp() const;
     // After every new shown tree: the chosen node again.
