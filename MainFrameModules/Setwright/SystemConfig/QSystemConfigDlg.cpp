@@ -273,9 +273,10 @@ bool QSystemConfigDlg::CheckIsModified() {
 }
 
 void QSystemConfigDlg::OnCancel() {
-    if (CheckIsModified() && KBGUI::KBMessageBox::ShowInformation(
-                                 this, tr("Prompt"), tr("Quit without saving?"),
-                                 KBGUI::KBMessageBox::kQuestionButtons) != KBGUI::KBMessageBox::kYes)
+    if (CheckIsModified() &&
+        KBGUI::KBMessageBox::ShowInformation(this, tr("Prompt"), tr("Quit without saving?"),
+                                             KBGUI::KBMessageBox::kQuestionButtons,
+                                             KBGUI::KBMessageBox::kNegative) != KBGUI::KBMessageBox::kYes)
         return;
     close();
 }
