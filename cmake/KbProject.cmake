@@ -418,6 +418,43 @@ function(kb_precompile_headers)
   endforeach()
 endfunction()
 
+# Forms ----------------------------------------------------------------------
+# kb_uic_object_depends(): called once, after every module is added. AUTOUIC
+# writes a form's ui_<name>.h where the source includes it from, but declares
+# it to Ninja under the form's own subfolder: Ninja never learns that the
+# autogen step rewrites the header it finds in an object's dependencies, and
+# the first build after a form changes compiles the header it read before the
+# step ran (the next build catches up). The source beside each form (same
+# folder and name) depends on the form itself, so that its object is compiled
+# again after the step, in the same build; it stays out of unity batches,
+# whose objects do not take their sources' dependencies.
+function(kb_uic_object_depends)
+  _kb_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(uic ${target} AUTOUIC)
+    get_target_property(sources ${target} SOURCES)
+    if(NOT uic OR NOT sources MATCHES "\\.ui(;|$)")
+      continue()
+    endif()
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(absolute "")
+    foreach(source IN LISTS sources)
+      get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_dir})
+      list(APPEND absolute ${source})
+    endforeach()
+    foreach(form IN LISTS absolute)
+      if(NOT form MATCHES "\\.ui$")
+        continue()
+      endif()
+      string(REGEX REPLACE "\\.ui$" ".cpp" beside ${form})
+      if(beside IN_LIST absolute)
+        set_property(SOURCE ${beside} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${form})
+        set_property(SOURCE ${beside} TARGET_DIRECTORY ${target} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # Unity build ----------------------------------------------------------------
 # kb_unity_build(<folder> ...): called once, after every module is added; with
 # KB_UNITY (default on) the libraries below the folders (relative to the root)

@@ -1,6 +1,6 @@
 // Every page and dialog a person reaches in the main window, in each shipped
 // skin, as a person who works by keyboard or with a screen reader meets it
-// (Accessibility::Sweep): the main window with its menus, the device
+// (kbqttest::Access::Walk): the main window with its menus, the device
 // chooser, the client's message boxes, the settings dialog and Qt's own
 // Save as... dialog under the client's style sheets; the alarm centre with
 // alarms, its handling dialog and the device tree of a live-view pane; the
@@ -12,9 +12,8 @@
 // The sweep prints its table (page or dialog, controls shown, without a
 // name, reached by Tab / focusable, focus sign yes / no, Enter, Escape);
 // with KB_ACCESSIBLE_TABLES set to a folder it also writes it there, one file
-// per case. A problem the table below expects is passed over, and one it
-// expects that no longer shows fails the case, so that the table shrinks as
-// the pages are mended.
+// per case, with the problems found. Any problem fails the case; the
+// controls a form sets to take no focus are known by name (kKnownNoFocus).
 #define QTEST_QPA_MOUSE_HANDLING
 #include <gtest/gtest.h>
 
@@ -38,9 +37,7 @@
 #include <iostream>
 #include <string>
 #include <tuple>
-#include <vector>
 
-#include "Accessibility.h"
 #include "Groundwork/CustomItemViewWidget.h"
 #include "Groundwork/eModuleIndex.h"
 #include "Hearth/QContainManager.h"
@@ -50,11 +47,11 @@
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "Keystone/Testing.h"
 #include "PageTours.h"
+#include "kbqttest/AccessWalk.h"
 #include "kbqttest/HostRun.h"
 
 namespace {
 
-using Accessibility::Kind;
 using namespace Tours;
 
 // The controls that the forms set to take no keyboard focus, kept so (a
@@ -79,9 +76,9 @@ const char* const kKnownNoFocus[] = {
     "m_pushBtnSearch", "m_pushBtnExport", "m_pushBtnLogOK", "m_pushBtnDevOK", "dateTimesClient",
     "dateTimesDev", "btnFirst", "btnLast",
     // Device configuration panels.
-    "btnEnable", "radioAllow", "btnAdd", "btnDelete", "m_pBtnListDelete", "btnAllPort", "btnDHCPEnable",
-    "btnAutoDNS", "chkDSTEnable", "chkNTPEnable", "checkBoxDate", "checkBoxWeek", "chkAlarmOutput",
-    "chkDoorLink", "rdoBtnAlwaysOpen", "rdoBtnAlwaysClose", "downPicCbx",
+    "btnEnable", "radioAllow", "radioForbid", "m_AttendanceRecord", "btnAdd", "btnDelete", "m_pBtnListDelete",
+    "btnAllPort", "btnDHCPEnable", "btnAutoDNS", "chkDSTEnable", "chkNTPEnable", "checkBoxDate",
+    "checkBoxWeek", "chkAlarmOutput", "chkDoorLink", "rdoBtnAlwaysOpen", "rdoBtnAlwaysClose", "downPicCbx",
     // Settings: the navigation, and the check boxes of its pages.
     "btnBasicSettings", "btnPreviewAndRecord", "btnDeviceConfig", "btnEvent", "btnFilePath",
     "btnDataManagement", "btnAttendenceConfig", "btnTalkgate", "btnRestoreBackup", "btnEmail", "tableHotkeys",
@@ -91,27 +88,42 @@ const char* const kKnownNoFocus[] = {
     // manager's close in a frame of the client's own: Escape does what it does.
     "btnClose"};
 
-// A problem seen on the code as it stands, mended by a change to come; the
-// case fails when one of these no longer shows, so that its line goes.
-struct Expected {
-    const char* group;
-    // Null: in every skin.
-    const char* skin;
-    const char* control;
-    Kind kind;
-};
-const std::vector<Expected> kExpected = {
-#include "AccessibleExpected.inc"
-};
-
 QSet<QString> KnownNoFocus() {
     QSet<QString> known;
     for (const char* name : kKnownNoFocus) known.insert(QString::fromLatin1(name));
     return known;
 }
 
+// The reports of a page group's pages and dialogs, in the order read.
+class Sweep {
+public:
+    Sweep() { m_walk.knownNoFocus = KnownNoFocus(); }
+
+    void Page(const QString& page, QWidget* root) { m_reports << m_walk.Page(page, root); }
+    void Dialog(const QString& page, QWidget* dialog, const QString& expectedEnter) {
+        m_reports << m_walk.Dialog(page, dialog, expectedEnter);
+    }
+    void MenuBar(const QString& page, QMenuBar* bar) { m_reports << m_walk.MenuBar(page, bar); }
+
+    const QList<kbqttest::Access::Report>& Reports() const { return m_reports; }
+    QString Table() const {
+        QString table = kbqttest::Access::TableHeading() + QLatin1Char('\n');
+        for (const auto& report : m_reports) table += report.Row() + QLatin1Char('\n');
+        return table;
+    }
+    int Checked() const {
+        int shown = 0;
+        for (const auto& report : m_reports) shown += report.shown;
+        return shown;
+    }
+
+private:
+    kbqttest::Access::Walk m_walk;
+    QList<kbqttest::Access::Report> m_reports;
+};
+
 // The name a dialog's button has in the sweep's lines.
-QString NameOf(QWidget* widget) { return widget ? Accessibility::Sweep::ControlName(widget) : QString(); }
+QString NameOf(QWidget* widget) { return widget ? kbqttest::Access::ControlName(widget) : QString(); }
 
 // A window that open shows without waiting for it to close (a pop-up, a
 // dialog opened with show()); null when none comes.
@@ -131,15 +143,15 @@ QWidget* Opened(const std::function<void()>& open) {
 }
 
 // The stacks and tab widgets of a page, each page of them checked.
-void CheckPageAndTabs(Accessibility::Sweep& sweep, const QString& name, QWidget* page) {
-    sweep.CheckPage(name, page);
+void CheckPageAndTabs(Sweep& sweep, const QString& name, QWidget* page) {
+    sweep.Page(name, page);
     for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
         if (!tabs->isVisible()) continue;
         const int current = tabs->currentIndex();
         for (int i = 0; i < tabs->count(); ++i) {
             if (i == current) continue;
             tabs->setCurrentIndex(i);
-            sweep.CheckPage(name + QStringLiteral(" / ") + tabs->tabText(i), tabs->widget(i));
+            sweep.Page(name + QStringLiteral(" / ") + tabs->tabText(i), tabs->widget(i));
         }
         tabs->setCurrentIndex(current);
     }
@@ -148,18 +160,18 @@ void CheckPageAndTabs(Accessibility::Sweep& sweep, const QString& name, QWidget*
 // The main window with its menus, the home page, the device chooser, the
 // client's message boxes (an acknowledgement and a question), the settings
 // dialog, and Qt's Save as... dialog under the main window's style sheet.
-void TourMainWindow(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
+void TourMainWindow(QSingleMainDlg* window, Sweep& sweep) {
     QTabWidget* tabs = window->GetContainManager();
     tabs->setCurrentIndex(0);
-    sweep.CheckPage(QStringLiteral("Main window: ") + tabs->tabText(0), window);
-    sweep.CheckMenuBar(QStringLiteral("Main window menus"), window->menuBar());
+    sweep.Page(QStringLiteral("Main window: ") + tabs->tabText(0), window);
+    sweep.MenuBar(QStringLiteral("Main window menus"), window->menuBar());
 
     QWidget* chooser = kbqttest::OpenDeviceChooser(window);
     ASSERT_NE(chooser, nullptr);
     Settle();
     auto* close = chooser->findChild<QDialogButtonBox*>("buttonBox");
-    sweep.CheckDialog(QStringLiteral("Simulation > Devices..."), chooser,
-                      NameOf(close ? close->button(QDialogButtonBox::Close) : nullptr));
+    sweep.Dialog(QStringLiteral("Simulation > Devices..."), chooser,
+                 NameOf(close ? close->button(QDialogButtonBox::Close) : nullptr));
 
     KBGUI::Testing::SetHeadless(false);
     for (const int buttons : {0x400, 0x400 | 0x2000}) {
@@ -168,8 +180,8 @@ void TourMainWindow(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
                 KBGUI::KBMessageBox::ShowInformation(window, "Title", "A message of the client.", buttons);
             },
             [&](QWidget* box) {
-                sweep.CheckDialog(QStringLiteral("Message box %1").arg(buttons), box,
-                                  QStringLiteral("btnAnswer1024"));
+                sweep.Dialog(QStringLiteral("Message box %1").arg(buttons), box,
+                             QStringLiteral("btnAnswer1024"));
             });
     }
     KBGUI::Testing::SetHeadless(true);
@@ -180,9 +192,10 @@ void TourMainWindow(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
         if (!section->objectName().startsWith("btn") || !section->isCheckable() || !section->isVisible())
             continue;
         section->click();
-        sweep.CheckPage(QStringLiteral("System Config / ") + section->text(), settings);
+        sweep.Page(QStringLiteral("System Config / ") + section->text(), settings);
     }
-    sweep.CheckDialog(QStringLiteral("System Config"), settings, QStringLiteral("btnOk"));
+    // Enter in a field applies, as the bar's Apply does; the dialog stays.
+    sweep.Dialog(QStringLiteral("System Config"), settings, QStringLiteral("btnApply"));
     if (settings->isVisible()) window->CloseDialogPage(settings);
 
     WithOpenedWindow(
@@ -190,15 +203,14 @@ void TourMainWindow(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
             QFileDialog::getSaveFileName(window, QStringLiteral("Save as..."), QStringLiteral("export.xml"));
         },
         [&](QWidget* dialog) {
-            auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-            sweep.CheckDialog(QStringLiteral("Save as... (main window)"), dialog,
-                              NameOf(buttons ? buttons->button(QDialogButtonBox::Save) : nullptr));
+            // Qt's file dialog takes Enter in its name field as its Save.
+            sweep.Dialog(QStringLiteral("Save as... (main window)"), dialog, QStringLiteral("accepts"));
         });
 }
 
 // The alarm centre with alarms of several kinds, an alarm's handling dialog,
 // and the device tree that a click on an empty live-view pane opens.
-void TourAlarmCentre(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
+void TourAlarmCentre(QSingleMainDlg* window, Sweep& sweep) {
     const AlarmCentre centre = ShowAlarmCentre(window);
     ASSERT_TRUE(centre.view && centre.list);
     const int before = centre.view->GetGraphicsItems().size();
@@ -210,8 +222,8 @@ void TourAlarmCentre(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
     const QVariant item = centre.view->GetVariantItem(centre.view->GetGraphicsItems().first());
     WithOpenedWindow([&] { QMetaObject::invokeMethod(centre.list, "OnDoubleClick", Q_ARG(QVariant, item)); },
                      [&](QWidget* dialog) {
-                         sweep.CheckDialog(QStringLiteral("Alarm centre / handling dialog"), dialog,
-                                           QStringLiteral("btnOk"));
+                         sweep.Dialog(QStringLiteral("Alarm centre / handling dialog"), dialog,
+                                      QStringLiteral("btnOk"));
                      });
     QObject* live = centre.page->findChild<QObject*>("RealPlayWin");
     ASSERT_NE(live, nullptr);
@@ -220,17 +232,17 @@ void TourAlarmCentre(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
         [&](QWidget* panel) {
             // A channel is chosen in the tree itself (Enter on it); the
             // panel has no button of its own.
-            sweep.CheckDialog(QStringLiteral("Alarm centre / device tree"), panel, QString());
+            sweep.Dialog(QStringLiteral("Alarm centre / device tree"), panel, QString());
         });
 }
 
 // The scheme editor before a source is picked and with a channel chosen,
 // each of its tabs, its Copy to popup and the day dialog of the arming plan.
-void TourEventConfig(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
+void TourEventConfig(QSingleMainDlg* window, Sweep& sweep) {
     QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_ALARMCONFIG);
     ASSERT_NE(page, nullptr);
     window->GetContainManager()->setCurrentWidget(page);
-    sweep.CheckPage(QStringLiteral("Event Config"), page);
+    sweep.Page(QStringLiteral("Event Config"), page);
     KWDXComponent::GroupTreeCtrl* sources = TreeIn(page->findChild<QWidget*>("wndDevTree"));
     ASSERT_NE(sources, nullptr);
     QStandardItem* camera = ShownNode(sources, "Camera 1");
@@ -245,7 +257,7 @@ void TourEventConfig(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
         if (shown == nullptr || !shown->isVisible() || !shown->isEnabled()) continue;
         shown->click();
         Settle();
-        sweep.CheckPage(QStringLiteral("Event Config: Camera 1 / ") + tab, page);
+        sweep.Page(QStringLiteral("Event Config: Camera 1 / ") + tab, page);
     }
     auto* copyTo = page->findChild<QAbstractButton*>("btnCopyTo");
     ASSERT_NE(copyTo, nullptr);
@@ -253,41 +265,44 @@ void TourEventConfig(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
     if (popup == nullptr) {
         ADD_FAILURE() << "Copy to opens nothing";
     } else {
-        sweep.CheckDialog(QStringLiteral("Event Config / Copy to"), popup, QStringLiteral("btnOk"));
+        sweep.Dialog(QStringLiteral("Event Config / Copy to"), popup, QStringLiteral("btnOk"));
         CloseWindow(popup);
     }
     QObject* day = page->findChild<QObject*>("editor0");
     ASSERT_NE(day, nullptr);
     WithOpenedWindow([&] { QMetaObject::invokeMethod(day, "OnDetail"); },
                      [&](QWidget* dialog) {
-                         sweep.CheckDialog(QStringLiteral("Event Config / day dialog"), dialog,
-                                           QStringLiteral("btnOk"));
+                         sweep.Dialog(QStringLiteral("Event Config / day dialog"), dialog,
+                                      QStringLiteral("btnOk"));
                      });
 }
 
-// The button Enter presses in each operation panel: its OK, never an
-// action on the device; none where the panel offers only such actions.
+// The button Enter presses in each operation panel: its Save, never an
+// action that changes the device. The upgrade's takes Cancel, the
+// configuration file's the export (the import overwrites the device's
+// settings), the attendance pages' the extraction, which only reads.
 QString PanelDefault(const char* panelButton) {
     const QString button = QString::fromLatin1(panelButton);
-    if (button == "btnUpgrade") return QStringLiteral("btnOk");
-    if (button == "btnConfigFile" || button == "btnExtractAttendance") return QString();
+    if (button == "btnUpgrade") return QStringLiteral("btnCancel");
+    if (button == "btnConfigFile") return QStringLiteral("btnExport");
+    if (button == "btnExtractAttendance") return QStringLiteral("btnExtract");
     return QStringLiteral("btnOK");
 }
 
 // Each device of the site on the device-configuration page, with each
 // operation panel its header offers.
-void TourDeviceConfig(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
+void TourDeviceConfig(QSingleMainDlg* window, Sweep& sweep) {
     ForEachDevicePage(window, [&](const QString& pageName, QWidget* page, QWidget* header) {
         CheckPageAndTabs(sweep, pageName, page);
         ForEachPanel(header, [&](const char* button, QWidget* panel) {
-            sweep.CheckDialog(pageName + " / " + button, panel, PanelDefault(button));
+            sweep.Dialog(pageName + " / " + button, panel, PanelDefault(button));
         });
     });
 }
 
 // The log search with each log type searched, the device logs, and the
 // Save as... dialog of its export.
-void TourLogSearch(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
+void TourLogSearch(QSingleMainDlg* window, Sweep& sweep) {
     QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_LOGSEARCH);
     ASSERT_NE(page, nullptr);
     window->GetContainManager()->setCurrentWidget(page);
@@ -304,17 +319,15 @@ void TourLogSearch(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
             QMetaObject::invokeMethod(devices, "OnChecked", Q_ARG(int, 0), Q_ARG(bool, true));
         search->click();
         Settle();
-        sweep.CheckPage(QStringLiteral("LOG-MODULE / ") + types->itemText(type), page);
+        sweep.Page(QStringLiteral("LOG-MODULE / ") + types->itemText(type), page);
         if (exported) continue;
         // The first log with rows is exported.
         WithOpenedWindow([&] { exportButton->click(); },
                          [&](QWidget* dialog) {
                              if (!qobject_cast<QFileDialog*>(dialog)) return;
                              exported = true;
-                             auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-                             sweep.CheckDialog(
-                                 QStringLiteral("LOG-MODULE / Export: Save as..."), dialog,
-                                 NameOf(buttons ? buttons->button(QDialogButtonBox::Save) : nullptr));
+                             sweep.Dialog(QStringLiteral("LOG-MODULE / Export: Save as..."), dialog,
+                                          QStringLiteral("accepts"));
                          });
     }
     EXPECT_TRUE(exported) << "no log was exported";
@@ -322,13 +335,13 @@ void TourLogSearch(QSingleMainDlg* window, Accessibility::Sweep& sweep) {
     ASSERT_NE(device, nullptr);
     device->click();
     Settle();
-    sweep.CheckPage(QStringLiteral("LOG-MODULE / Device"), page);
+    sweep.Page(QStringLiteral("LOG-MODULE / Device"), page);
     page->findChild<QAbstractButton*>("navItem0")->click();
 }
 
 struct Group {
     const char* name;
-    void (*tour)(QSingleMainDlg*, Accessibility::Sweep&);
+    void (*tour)(QSingleMainDlg*, Sweep&);
 };
 const Group kGroups[] = {{"MainWindow", TourMainWindow},
                          {"AlarmCentre", TourAlarmCentre},
@@ -344,17 +357,12 @@ void SaveTable(const QString& text, const QString& name) {
         << file.fileName().toStdString();
 }
 
-bool Applies(const Expected& expected, const Group& group, const char* skin) {
-    return QLatin1String(expected.group) == QLatin1String(group.name) &&
-           (expected.skin == nullptr || QLatin1String(expected.skin) == QLatin1String(skin));
-}
-
 class AccessiblePagesTest : public ::testing::TestWithParam<std::tuple<const char*, Group>> {};
 
 TEST_P(AccessiblePagesTest, EveryControlIsNamedReachedAndShowsItsFocus) {
     const char* skin = std::get<0>(GetParam());
     const Group group = std::get<1>(GetParam());
-    Accessibility::Sweep sweep(KnownNoFocus());
+    Sweep sweep;
     RunPages(skin, [&](QSingleMainDlg* window, int /*hour*/) {
         group.tour(window, sweep);
         window->close();
@@ -364,33 +372,18 @@ TEST_P(AccessiblePagesTest, EveryControlIsNamedReachedAndShowsItsFocus) {
     SaveTable(table, QStringLiteral("table-%1-%2.txt").arg(group.name, skin));
     EXPECT_GT(sweep.Checked(), 10);
 
-    QStringList unexpected;
-    QSet<int> seen;
-    QString problems;
-    for (const Accessibility::Problem& problem : sweep.Problems()) {
-        problems += problem.Line() + QLatin1Char('\n');
-        bool known = false;
-        for (int i = 0; i < int(kExpected.size()); ++i) {
-            const Expected& expected = kExpected[i];
-            if (!Applies(expected, group, skin) || problem.control != QLatin1String(expected.control) ||
-                problem.kind != expected.kind)
-                continue;
-            known = true;
-            seen.insert(i);
+    QStringList problems;
+    for (const kbqttest::Access::Report& report : sweep.Reports()) {
+        for (const kbqttest::Access::Finding& finding : report.findings) {
+            QString line = report.page + QStringLiteral(" | ") + finding.control + QStringLiteral(" | ") +
+                           kbqttest::Access::FaultText(finding.fault);
+            if (!finding.detail.isEmpty()) line += QStringLiteral(" | ") + finding.detail;
+            problems << line;
         }
-        if (!known) unexpected << problem.Line();
     }
-    SaveTable(problems, QStringLiteral("problems-%1-%2.txt").arg(group.name, skin));
-    QStringList gone;
-    for (int i = 0; i < int(kExpected.size()); ++i) {
-        if (Applies(kExpected[i], group, skin) && !seen.contains(i))
-            gone << QStringLiteral("%1 | %2").arg(kExpected[i].control,
-                                                  Accessibility::KindText(kExpected[i].kind));
-    }
-    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.size() << " problems in skin " << skin << ":\n"
-                                      << unexpected.join("\n").toStdString();
-    EXPECT_TRUE(gone.isEmpty()) << "mended, to be taken out of the expected problems:\n"
-                                << gone.join("\n").toStdString();
+    SaveTable(problems.join(QLatin1Char('\n')), QStringLiteral("problems-%1-%2.txt").arg(group.name, skin));
+    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems in skin " << skin << ":\n"
+                                    << problems.join("\n").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, AccessiblePagesTest,

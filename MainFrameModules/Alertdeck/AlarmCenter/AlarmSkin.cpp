@@ -1,6 +1,5 @@
 #include "AlarmCenter/AlarmSkin.h"
 
-#include <QGraphicsView>
 #include <QHash>
 #include <QPixmap>
 #include <QWidget>
@@ -47,12 +46,7 @@ QString ItemViewStyleSheet() {
                          : QStringLiteral("QWidget {background-color: #2e3236; }");
 }
 
-void SetUpItemView(Groundwork::CustomItemViewWidget* view) {
-    view->setStyleSheet(ItemViewStyleSheet());
-    // The keyboard lands on the scene's view inside: a reader names the list
-    // there.
-    if (QGraphicsView* inner = view->GetView()) inner->setAccessibleName(view->accessibleName());
-}
+void SetUpItemView(Groundwork::CustomItemViewWidget* view) { view->setStyleSheet(ItemViewStyleSheet()); }
 
 QVector<CustomItemBtn> EventItemButtons(bool selectShown, bool checked) {
     // Read once per file: every page hands the view 18 items a second.

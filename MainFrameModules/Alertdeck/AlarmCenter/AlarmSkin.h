@@ -34,8 +34,7 @@ struct AlarmItemColours {
 AlarmItemColours ItemColoursForSkin();
 // The item view's background style sheet for the current skin.
 QString ItemViewStyleSheet();
-// Gives an event list's item view its background for the current skin, and
-// the name the form gives the view to the part of it that takes the focus.
+// Gives an event list's item view its background for the current skin.
 void SetUpItemView(Groundwork::CustomItemViewWidget* view);
 // The select box (button 0: shown as asked, ticked as checked) and the
 // handle button (button 1) of an event item, pictures of the current skin

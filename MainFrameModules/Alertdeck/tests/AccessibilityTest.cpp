@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
-#include <QGraphicsView>
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -31,15 +32,21 @@
 #include "AlarmCenter/QRealPaly/QRealPlayEventInfo.h"
 #include "AlertdeckFixture.h"
 #include "Bellwork/CFloatDialog.h"
+#include "Groundwork/CustomItemViewWidget.h"
 #include "Bellwork/Testing.h"
 #include "KBGui/Testing.h"
 #include "ListProbe.h"
-#include "PageAccessibility.h"
 #include "TestHost.h"
+#include "kbqttest/AccessWalk.h"
 
 namespace {
 
-using PageAccessibility::FocusPaintsSign;
+using kbqttest::Access::Fault;
+using kbqttest::Access::FocusSignShown;
+
+bool TakesTab(const QWidget* control) {
+    return (control->focusPolicy() & Qt::TabFocus) && control->isEnabled();
+}
 
 const char* const kSkins[] = {"White", "DustyBlue"};
 
@@ -72,9 +79,9 @@ struct AlarmCentre {
     Alertdeck::QAlarmEventListsView* List() const {
         return Child<Alertdeck::QAlarmEventListsView>("wgtAlarmList");
     }
-    QWidget* ListView() const {
-        return List()->findChild<QWidget*>("wgtAlarmEventView")->findChild<QGraphicsView*>();
-    }
+    // The list of events takes the focus itself (its view of items inside
+    // takes none).
+    QWidget* ListView() const { return List()->findChild<QWidget*>("wgtAlarmEventView"); }
     Alertdeck::CTreeComboBox* DeviceBox() const { return Child<Alertdeck::CTreeComboBox>("cmbDevice"); }
     QWidget* OpenDeviceFilter() {
         DeviceBox()->showPopup();
@@ -150,7 +157,11 @@ protected:
     }
     // The place shown, its window the active one.
     static bool Shown(QWidget* place) {
-        return QTest::qWaitForWindowExposed(place->window()) && PageAccessibility::Activate(place);
+        QWidget* window = place->window();
+        if (!QTest::qWaitForWindowExposed(window)) return false;
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        return AlertdeckTest::WaitFor([window] { return QApplication::activeWindow() == window; });
     }
 };
 
@@ -161,11 +172,10 @@ TEST_F(AccessibilityTest, EveryControlOfEveryPlaceHasAName) {
     for (const AlarmCentre::Place& place : centre.Places()) {
         QWidget* root = place.open();
         ASSERT_TRUE(Shown(root)) << place.title;
-        const QList<PageAccessibility::Control> controls = PageAccessibility::Controls(root);
-        EXPECT_GT(controls.size(), 0) << place.title;
-        EXPECT_EQ(PageAccessibility::Unnamed(controls).join(", ").toStdString(), "") << place.title;
-        std::cout << PageAccessibility::Line(QString::fromLatin1(place.title), PageAccessibility::Count(root))
-                  << std::endl;
+        const kbqttest::Access::Report report = kbqttest::Access::Walk().Page(place.title, root);
+        EXPECT_GT(report.shown, 0) << place.title;
+        EXPECT_EQ(report.Of(Fault::NoName).join(", ").toStdString(), "") << place.title;
+        std::cout << report.Row().toStdString() << std::endl;
         root->hide();
     }
 }
@@ -204,9 +214,10 @@ TEST_F(AccessibilityTest, ControlsAreReadAsTheScreenShowsThem) {
             << arrow;
     EXPECT_EQ(QAccessible::queryAccessibleInterface(centre.ListView())->text(QAccessible::Name),
               "RealTime Event");
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(centre.OpenUnhandled()->findChild<QGraphicsView*>())
-                  ->text(QAccessible::Name),
-              "Unhandled event");
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(centre.OpenUnhandled()->findChild<QWidget*>("wgtAlarmList"))
+            ->text(QAccessible::Name),
+        "Unhandled event");
     QWidget* handling = centre.OpenHandling();
     for (const char* field : {"edtHandlePerson", "edtRemark"})
         EXPECT_FALSE(QAccessible::queryAccessibleInterface(handling->findChild<QWidget*>(field))
@@ -319,8 +330,14 @@ TEST_F(AccessibilityTest, EnterConfirmsTheHandlingDialogsOnceAndEscapeClosesEver
 }
 
 // The focus of the two filter boxes and of both event lists shows, in each
-// skin.
+// skin: a list with an event frames its current row.
 TEST_F(AccessibilityTest, FocusOnTheFilterBoxesAndTheEventListsShows) {
+    const auto withRow = [](QWidget* list) {
+        auto* view = qobject_cast<Groundwork::CustomItemViewWidget*>(list);
+        if (view != nullptr && view->GetGraphicsItems().isEmpty())
+            view->AddVariantItem(QVariant(1), {}, {}, {});
+        return list;
+    };
     for (const char* skin : kSkins) {
         KBGUI::SetSkinVersion(skin);
         AlarmCentre centre;
@@ -328,15 +345,15 @@ TEST_F(AccessibilityTest, FocusOnTheFilterBoxesAndTheEventListsShows) {
             AlertdeckTest::Event(2, 1, 0, QDateTime::currentSecsSinceEpoch()));
         ASSERT_TRUE(Shown(&centre.page));
         for (QWidget* control : {centre.Child<QWidget>("cmbAlarmType"),
-                                 static_cast<QWidget*>(centre.DeviceBox()), centre.ListView()}) {
-            ASSERT_TRUE(PageAccessibility::TakesTab(control))
-                << PageAccessibility::Describe(control).toStdString();
-            EXPECT_TRUE(FocusPaintsSign(control))
-                << skin << " " << PageAccessibility::Describe(control).toStdString();
+                                 static_cast<QWidget*>(centre.DeviceBox()), withRow(centre.ListView())}) {
+            const std::string what = kbqttest::Access::ControlName(control).toStdString();
+            ASSERT_TRUE(TakesTab(control)) << what;
+            EXPECT_TRUE(FocusSignShown(control)) << skin << " " << what;
         }
         QWidget* panel = centre.OpenUnhandled();
         ASSERT_TRUE(Shown(panel));
-        EXPECT_TRUE(FocusPaintsSign(panel->findChild<QGraphicsView*>())) << skin << " unhandled events";
+        EXPECT_TRUE(FocusSignShown(withRow(panel->findChild<QWidget*>("wgtAlarmList"))))
+            << skin << " unhandled events";
     }
 }
 

@@ -2,7 +2,9 @@
 // filters, today's counts and the day watch, and the drawing of one item.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QGraphicsItem>
 #include <QImage>
 #include <QLayout>
@@ -108,6 +110,25 @@ TEST_F(RealtimeListTest, TheListKeepsTheHundredNewestNewestFirst) {
     list.Tick();
     EXPECT_EQ(list.View()->GetGraphicsItems().size(), 18);
     EXPECT_EQ(list.ShownTimes().first(), Today(100));
+}
+
+// A reader reads a row as the screen shows it: the time the row paints
+// directly is read with its texts.
+TEST_F(RealtimeListTest, AReaderReadsARowWithTheTimeItPaints) {
+    ListProbe list;
+    list.AddAlarmEventInfoItem(Event(1, 3, 0, Today(1)));
+    list.Tick();
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(list.View());
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->childCount(), 1);
+    const QString row = read->child(0)->text(QAccessible::Name);
+    const QString time =
+        QDateTime::fromSecsSinceEpoch(Today(1)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    EXPECT_TRUE(row.contains(time)) << row.toStdString();
+    const QString type = list.View()->GetTextItem(list.View()->GetGraphicsItems().first(), 1)->toolTip();
+    EXPECT_TRUE(row.contains(
+        type.isEmpty() ? list.View()->GetTextItem(list.View()->GetGraphicsItems().first(), 1)->text() : type))
+        << row.toStdString();
 }
 
 TEST_F(RealtimeListTest, AnEventOfYesterdayIsListedButNotCounted) {

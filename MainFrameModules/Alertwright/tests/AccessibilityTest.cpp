@@ -4,6 +4,7 @@
 // OK and Escape closing the dialogs; the focus of the lists, trees and
 // tables painted.
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTimeEdit>
@@ -13,19 +14,30 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmDefenceTimeEditor/QAlarmDayDetailEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoEditor.h"
 #include "AlertwrightFixture.h"
-#include "PageAccessibility.h"
+#include "kbqttest/AccessWalk.h"
+#include "kbtest/QtWait.h"
 
 namespace AlertwrightTesting {
 namespace {
 
 const char* const kSkins[] = {"White", "DustyBlue"};
 
+using kbqttest::Access::Fault;
+
+// The window of the widget made the active one.
+bool Activate(QWidget* widget) {
+    QWidget* window = widget->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    return kbtest::WaitTurningEventLoop([window] { return QApplication::activeWindow() == window; }, 5000);
+}
+
 class AccessibilityTest : public EditorTest {
 protected:
     // The editor shown, its window the active one.
     bool ShowEditor() {
         Editor().show();
-        return QTest::qWaitForWindowExposed(&Editor()) && PageAccessibility::Activate(&Editor());
+        return QTest::qWaitForWindowExposed(&Editor()) && Activate(&Editor());
     }
     // A channel of a recorder shown, with the tab of that button.
     void ShowChannelTab(EditorPeer& peer, const char* tab) {
@@ -42,23 +54,21 @@ protected:
     QAlarmCopyToPopup* OpenCopyTo(EditorPeer& peer) {
         peer.Button("btnCopyTo")->click();
         QAlarmCopyToPopup* popup = peer.Popup();
-        if (popup == nullptr || !QTest::qWaitForWindowExposed(popup) || !PageAccessibility::Activate(popup))
-            return nullptr;
+        if (popup == nullptr || !QTest::qWaitForWindowExposed(popup) || !Activate(popup)) return nullptr;
         return popup;
     }
     std::unique_ptr<QAlarmDayDetailEditor> OpenPeriods() {
         auto dialog = std::make_unique<QAlarmDayDetailEditor>(&Editor());
         dialog->SetDays(1);
         dialog->show();
-        if (!QTest::qWaitForWindowExposed(dialog.get()) || !PageAccessibility::Activate(dialog.get()))
-            return {};
+        if (!QTest::qWaitForWindowExposed(dialog.get()) || !Activate(dialog.get())) return {};
         return dialog;
     }
     static void ExpectNamed(const QString& place, QWidget* root) {
-        const QList<PageAccessibility::Control> controls = PageAccessibility::Controls(root);
-        EXPECT_GT(controls.size(), 0) << place.toStdString();
-        EXPECT_EQ(PageAccessibility::Unnamed(controls).join(", ").toStdString(), "") << place.toStdString();
-        std::cout << PageAccessibility::Line(place, PageAccessibility::Count(root)) << std::endl;
+        const kbqttest::Access::Report report = kbqttest::Access::Walk().Page(place, root);
+        EXPECT_GT(report.shown, 0) << place.toStdString();
+        EXPECT_EQ(report.Of(Fault::NoName).join(", ").toStdString(), "") << place.toStdString();
+        std::cout << report.Row().toStdString() << std::endl;
     }
 };
 
@@ -170,9 +180,11 @@ TEST_F(AccessibilityTest, FocusOnTheListsAndTablesShows) {
         ASSERT_TRUE(ShowEditor());
         const auto expectSign = [skin](QWidget* control) {
             ASSERT_NE(control, nullptr);
-            const std::string what = PageAccessibility::Describe(control).toStdString();
-            ASSERT_TRUE(control->isVisible() && PageAccessibility::TakesTab(control)) << what;
-            EXPECT_TRUE(PageAccessibility::FocusPaintsSign(control)) << skin << " " << what;
+            const std::string what = kbqttest::Access::ControlName(control).toStdString();
+            ASSERT_TRUE(control->isVisible() && control->isEnabled() &&
+                        (control->focusPolicy() & Qt::TabFocus))
+                << what;
+            EXPECT_TRUE(kbqttest::Access::FocusSignShown(control)) << skin << " " << what;
         };
         ShowChannelTab(peer, "btnVideo");
         QWidget* types = peer.List("listChannel");

@@ -1,7 +1,8 @@
 // The "Link Video" tab on its own and inside the editor: split changes and
 // parked windows, binding by menu, double click and drop, window swaps, the
 // TV-wall link time and its warning, the default layout and the record
-// warning of a bound window.
+// warning of a bound window, and the names of a row's buttons.
+#include <QAccessible>
 #include <QApplication>
 #include <QDropEvent>
 #include <QLabel>
@@ -202,6 +203,26 @@ TEST_F(VideoTabTest, ADoubleClickBindsByDeviceType) {
         emit v.Tree()->SignalDblClicked(v.Node(c.nodeType, c.id)->index());
         EXPECT_EQ(v.Ids(), c.bound) << c.what;
     }
+}
+
+// A bound window's row reads its buttons by what they do and the row's
+// channel: its two switches by their columns' titles, its picture button as
+// deleting.
+TEST_F(VideoTabTest, ARowsButtonsAreNamedByWhatTheyDoAndTheChannel) {
+    VideoTab v;
+    v.tab.show();
+    v.tab.UpdateData(Scheme(4, {{0, Bound("6$1$0$0")}}));
+    QAbstractItemModel* model = v.Table()->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    const QString channel = model->index(0, QAlarmVideoModel::kChannel).data().toString();
+    ASSERT_FALSE(channel.isEmpty());
+    const auto name = [&](const char* button) {
+        QWidget* widget = v.Table()->findChild<QWidget*>(QLatin1String(button));
+        return widget ? QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(name("btnVideo"), QStringLiteral("Auto Open Video, ") + channel);
+    EXPECT_EQ(name("btnRecord"), QStringLiteral("Record, ") + channel);
+    EXPECT_EQ(name("btnDel"), QStringLiteral("Delete, ") + channel);
 }
 
 TEST_F(VideoTabTest, BindingsTakeTheirFormAndStream) {

@@ -8,39 +8,21 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
-#include <algorithm>
 #include <iostream>
 
-#include "AccessWalk.h"
 #include "KBGui/KBSkin.h"
 #include "QuarryTestSupport.h"
 #include "SaveDialog.h"
+#include "kbqttest/AccessWalk.h"
 #include "kbtest/QtWait.h"
 
 namespace {
 
+using kbqttest::Access::Fault;
+using kbqttest::Access::Report;
 using QuarryTest::PageTest;
-using UiFramework::Testing::AccessReport;
 
-// The navigation bar's entries take their names (and their focus) from the
-// shared navigation bar, which shows them as pictures.
-const QStringList kNavigationEntries = {QStringLiteral("navItem0"), QStringLiteral("navItem1")};
-// Qt's own save dialog leaves its two combo boxes without a label of theirs.
-const QStringList kSaveDialogCombos = {QStringLiteral("lookInCombo"), QStringLiteral("fileTypeCombo")};
-
-// The controls left when the known ones are taken out, as one text.
-std::string Without(QStringList controls, const QStringList& known = {}) {
-    for (const QString& name : known)
-        controls.erase(std::remove_if(controls.begin(), controls.end(),
-                                      [&name](const QString& c) { return c.startsWith(name + " ("); }),
-                       controls.end());
-    return controls.join(QStringLiteral(", ")).toStdString();
-}
-
-struct Panel {
-    QString page;
-    AccessReport report;
-};
+std::string Joined(const QStringList& controls) { return controls.join(QStringLiteral(", ")).toStdString(); }
 
 class LogAccessible : public PageTest, public ::testing::WithParamInterface<const char*> {
 protected:
@@ -62,30 +44,32 @@ protected:
 
     // The three panels a person works in: the client's system log, its alarm
     // log (with the alarm filters) and the devices' logs.
-    QList<Panel> ReadPanels(bool focus) {
-        QList<Panel> panels;
+    QList<Report> ReadPanels(bool focus) {
+        kbqttest::Access::Walk walk;
+        walk.keyboard = focus;
+        QList<Report> panels;
         Dialog().ui.m_cmLogType->setCurrentIndex(0);
-        panels.append({Page("System Log"), UiFramework::Testing::Walk(&Dialog(), {}, focus)});
+        panels.append(walk.Page(Page("System Log"), &Dialog()));
         Dialog().ui.m_cmLogType->setCurrentIndex(2);
-        panels.append({Page("Alarm Log"), UiFramework::Testing::Walk(&Dialog(), {}, focus)});
+        panels.append(walk.Page(Page("Alarm Log"), &Dialog()));
         Dialog().ui.TabList->findChild<QAbstractButton*>(QStringLiteral("navItem1"))->click();
-        panels.append({Page("Device logs"), UiFramework::Testing::Walk(&Dialog(), {}, focus)});
+        panels.append(walk.Page(Page("Device logs"), &Dialog()));
         // The table's rows, where the focus signs were looked at.
-        for (const Panel& panel : focus ? panels : QList<Panel>())
-            std::cout << UiFramework::Testing::ReportRow(panel.page, panel.report).toStdString() << std::endl;
+        for (const Report& panel : focus ? panels : QList<Report>())
+            std::cout << panel.Row().toStdString() << std::endl;
         return panels;
     }
 };
 
 TEST_P(LogAccessible, EveryControlOfEachPanelIsReadWithAName) {
-    for (const Panel& panel : ReadPanels(false))
-        EXPECT_EQ(Without(panel.report.unnamed, kNavigationEntries), "") << panel.page.toStdString();
+    for (const Report& panel : ReadPanels(false))
+        EXPECT_EQ(Joined(panel.Of(Fault::NoName)), "") << panel.page.toStdString();
 }
 
 TEST_P(LogAccessible, EveryControlThatTakesTheFocusShowsIt) {
-    for (const Panel& panel : ReadPanels(true)) {
-        EXPECT_GT(panel.report.focusable, 0) << panel.page.toStdString();
-        EXPECT_EQ(Without(panel.report.noFocusSign), "") << panel.page.toStdString();
+    for (const Report& panel : ReadPanels(true)) {
+        EXPECT_GT(panel.focusable, 0) << panel.page.toStdString();
+        EXPECT_EQ(Joined(panel.Of(Fault::NoFocusSign)), "") << panel.page.toStdString();
     }
 }
 
@@ -119,39 +103,37 @@ TEST_P(LogAccessible, TheExportsSaveDialogShowsItsFocusEnterSavesEscapeCloses) {
     Dialog().m_mapDevLog.insert(0, row);
     const QString path = m_folder.File(QStringLiteral("by-enter.xml"));
 
-    AccessReport report;
+    Report report;
     QString enter;
     kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
                       [&](QFileDialog* dialog) {
-                          report = UiFramework::Testing::Walk(dialog, {}, true);
+                          report = kbqttest::Access::Walk().Page(Page("Save as..."), dialog);
                           auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                           if (name == nullptr) {
                               dialog->reject();
                               return;
                           }
                           name->setText(path);
-                          enter = UiFramework::Testing::EnterPresses(name);
+                          enter = kbqttest::Access::EnterPresses(name, kbqttest::Access::Work::Done);
                           if (dialog->isVisible()) dialog->reject();
                       });
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_EQ(enter.toStdString(), "accepts");
     EXPECT_TRUE(QFileInfo::exists(path));
-    EXPECT_EQ(Without(report.unnamed, kSaveDialogCombos), "");
-    EXPECT_EQ(Without(report.noFocusSign), "");
+    EXPECT_EQ(Joined(report.Of(Fault::NoName)), "");
+    EXPECT_EQ(Joined(report.Of(Fault::NoFocusSign)), "");
 
     bool closed = false;
     kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
                       [&](QFileDialog* dialog) {
-                          closed = UiFramework::Testing::EscapeCloses(dialog);
+                          closed = kbqttest::Access::EscapeCloses(dialog);
                           if (dialog->isVisible()) dialog->reject();
                       });
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_TRUE(closed);
-    std::cout << UiFramework::Testing::ReportRow(
-                     Page("Save as..."), report, enter,
-                     closed ? QStringLiteral("closes") : QStringLiteral("stays open"))
-                     .toStdString()
-              << std::endl;
+    report.enter = enter;
+    report.escape = closed ? QStringLiteral("closes") : QStringLiteral("stays open");
+    std::cout << report.Row().toStdString() << std::endl;
     KBGUI::Testing::TakeNotifications();
 }
 

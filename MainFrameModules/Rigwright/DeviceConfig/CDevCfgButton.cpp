@@ -2,9 +2,10 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPen>
 #include <QPixmap>
 #include <QStyleOptionButton>
+
+#include "KBGui/KBFocusRing.h"
 
 #include <algorithm>
 
@@ -19,7 +20,6 @@ const QRect kTextPlace(0, 77, 120, 43);
 constexpr int kCaptionFlags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
 // The keyboard focus: a ring in the caption's colour, which each skin picks
 // to stand out from the page, round the whole button.
-constexpr int kFocusWidth = 2;
 constexpr qreal kFocusRadius = 6;
 }  // namespace
 
@@ -85,16 +85,7 @@ void CDevCfgButton::paintEvent(QPaintEvent* event) {
     painter.setPen(m_textColor);
     painter.drawText(kTextPlace, kCaptionFlags, FitCaption(m_strText, captionFont));
 
-    QStyleOptionButton option;
-    QPushButton::initStyleOption(&option);
-    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange)) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(m_textColor, kFocusWidth));
-        painter.setBrush(Qt::NoBrush);
-        const qreal inset = kFocusWidth / 2.0;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kFocusRadius,
-                                kFocusRadius);
-    }
+    if (KBGUI::ShowsKeyboardFocus(this)) KBGUI::PaintFocusRing(painter, rect(), m_textColor, kFocusRadius);
 }
 
 void CDevCfgButton::initStyleOption(QStyleOptionButton* option) const {

@@ -1,6 +1,5 @@
 #include "DeviceConfig/CDevCfgConfigFile.h"
 
-#include "DeviceConfig/DevCfgFocusFrame.h"
 #include "ui_CDevCfgConfigFile.h"
 
 namespace Rigwright {
@@ -8,7 +7,6 @@ namespace Rigwright {
 CDevCfgConfigFile::CDevCfgConfigFile(QWidget* parent)
     : KBGUI::KBDialog(parent), ui(new Ui::CDevCfgConfigFile), m_nChoice(ChoiceNone) {
     ui->setupUi(GetCentralWidget());
-    DevCfgFocus::FrameFocus(this);
     SetTitle(tr("Config File Operate"));
     setFixedSize(300, 200);
     connect(ui->btnImport, &QPushButton::clicked, this, &CDevCfgConfigFile::OnChoiceBtnClicked);

@@ -3,7 +3,6 @@
 #include <QStringList>
 
 #include "Bellwork/CommonFun.h"
-#include "DeviceConfig/DevCfgFocusFrame.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBGui/KBSingleton.h"
 #include "Keystone/DevConfigEx.h"
@@ -33,7 +32,6 @@ quint32 AddressValue(const QString& address) {
 CDevCfgNetConfig::CDevCfgNetConfig(QWidget* parent)
     : KBGUI::KBCustomDialog(parent), m_pUi(new Ui::CDevCfgNetConfig) {
     m_pUi->setupUi(GetCentralWidget());
-    DevCfgFocus::FrameFocus(this);
     setFixedSize(450, 340);
     InitView();
     setObjectName(QStringLiteral("CDevCfgNetConfig"));

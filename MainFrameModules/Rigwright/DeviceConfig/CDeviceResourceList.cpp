@@ -395,8 +395,9 @@ void CDeviceResourceList::onEnableWgt(bool bEnable) {
 }
 
 bool CDeviceResourceList::Confirm(const QString& text) {
-    return KBGUI::KBMessageBox::ShowInformation(
-               this, tr("Prompt"), text, KBGUI::KBMessageBox::kQuestionButtons) == KBGUI::KBMessageBox::kYes;
+    return KBGUI::KBMessageBox::ShowInformation(this, tr("Prompt"), text,
+                                                KBGUI::KBMessageBox::kQuestionButtons,
+                                                KBGUI::KBMessageBox::kNegative) == KBGUI::KBMessageBox::kYes;
 }
 
 void CDeviceResourceList::StartPending(int nRequestId, int& nPending, const QString& failure) {

@@ -114,6 +114,7 @@ private:
     void RecreatePages(int64_t iDevID, KWDXLogic::IDevice* pDevice);
     void DeletePages(bool bNow);
     bool OpenPage(QObject* button, int64_t iDevID);
+    // A question whose Yes acts on the device: Enter, as Escape, answers No.
     bool Confirm(const QString& text);
     // Stores a request id under the lock and starts the overlay; a negative
     // id is the failure at once.

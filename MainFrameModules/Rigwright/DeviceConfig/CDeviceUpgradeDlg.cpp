@@ -6,7 +6,6 @@
 
 #include "Bellwork/CommonFun.h"
 #include "DeviceConfig/CDeviceConfigManager.h"
-#include "DeviceConfig/DevCfgFocusFrame.h"
 #include "DeviceConfig/DevCfgWaits.h"
 #include "KBGui/KBMessageNotify.h"
 #include "Keystone/QueltSdk.h"
@@ -40,7 +39,6 @@ CDeviceUpgradeDlg::CDeviceUpgradeDlg(QWidget* parent)
       m_nUpgradeMax(0),
       m_pWaitTimer(nullptr) {
     ui->setupUi(GetCentralWidget());
-    DevCfgFocus::FrameFocus(this);
     setFixedSize(410, 200);
     InitDialog();
     setObjectName(QStringLiteral("CDeviceUpgradeDlg"));

@@ -13,7 +13,6 @@
 
 #include "WDXMoudleManager.h"
 #include "DeviceConfig/DevCfgFloatPanel.h"
-#include "DeviceConfig/DevCfgFocusFrame.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBSkin.h"
@@ -40,7 +39,6 @@ const char kProgressBarStyle[] =
 Panel::Panel(QWidget* page, int width, const QString& title, std::function<void()> onCloseButton)
     : m_pFloatDlg(new Bellkit::CFloatDialog(page->parentWidget())) {
     m_pFloatDlg->SetTitle(title);
-    DevCfgFocus::FrameFocus(m_pFloatDlg);
     m_pFloatDlg->SetFixWidth(width);
     m_pFloatDlg->SetCentralWidgetStyle(page->styleSheet());
     QObject::connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalAnimationFinished, m_pFloatDlg,

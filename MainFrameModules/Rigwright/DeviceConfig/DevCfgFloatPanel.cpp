@@ -4,7 +4,6 @@
 
 #include "Bellwork/CFloatDialog.h"
 #include "DeviceConfig/CDevCfgBackground.h"
-#include "DeviceConfig/DevCfgFocusFrame.h"
 
 namespace Rigwright {
 namespace DevCfgPanel {
@@ -16,7 +15,6 @@ Bellkit::CFloatDialog* Create(QWidget* parent, int width, CDevCfgBackground*& ba
     // Behind the panel's title bar and form.
     background->lower();
     background->show();
-    DevCfgFocus::FrameFocus(panel);
     return panel;
 }
 

@@ -10,15 +10,11 @@
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
-#include <QSignalSpy>
-#include <QTest>
 #include <QVBoxLayout>
 
 #include <iostream>
 #include <memory>
-#include <vector>
 
-#include "AccessWalk.h"
 #include "Bellwork/CommonFun.h"
 #include "DevCfgTestSupport.h"
 #include "DeviceConfig/CDevCfgButton.h"
@@ -29,56 +25,43 @@
 #include "KBGui/KBDialog.h"
 #include "KBGui/KBSkin.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
+#include "kbqttest/AccessWalk.h"
 
 using namespace Rigwright;
 using namespace RigwrightTest;
-using UiFramework::Testing::AccessReport;
+using kbqttest::Access::Fault;
+using kbqttest::Access::Report;
 
 namespace {
 
 const QStringList kSkins = {QStringLiteral("DustyBlue"), QStringLiteral("White")};
 
-// The platform's composite fields: what they make of their insides (the four
-// parts of an address, the browse button of a path) is theirs, not the
-// forms'. The forms name the composite itself.
-const QStringList kComposites = {QStringLiteral("QIpAddrEdit"), QStringLiteral("QMacEdit"),
-                                 QStringLiteral("Bellkit::KBLineEditWithDirButton"),
-                                 QStringLiteral("Bellkit::CPasswordStrength"),
-                                 QStringLiteral("Groundwork::QPageComponent")};
+// The sheet the main window gives every window of the client.
+void UseApplicationSheet() {
+    QString sheet;
+    ASSERT_TRUE(Bellkit::CommonFun::loadStyleSheet(
+        Bellkit::CommonFun::GetSkinPath(QStringLiteral("main"), QStringLiteral("Application.qss")), sheet));
+    qApp->setStyleSheet(sheet);
+}
+
+std::string Joined(const QStringList& controls) { return controls.join(QStringLiteral(", ")).toStdString(); }
 
 // What Enter and Escape did in a dialog.
 struct Keys {
-    QString entered;  // object name of the button Enter pressed; empty: none
+    QString entered;  // the button Enter pressed; empty: none
     bool escapeClosed = false;
 };
 
-// Presses Enter in the field (where the focus started when field is empty)
-// with the buttons' own work held back, then Escape.
+// Presses Enter in the field (where the focus started when field is empty,
+// the dialog itself when nothing of it had the focus) with the buttons' own
+// work held back, then Escape.
 Keys PressEnterThenEscape(QWidget* dialog, const char* field, QWidget* start) {
     Keys keys;
-    std::vector<std::unique_ptr<QSignalSpy>> spies;
-    const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
-    for (QPushButton* button : buttons) {
-        QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
-        spies.push_back(std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
-    }
-    QApplication::setActiveWindow(dialog);
     QWidget* target = *field != '\0' ? dialog->findChild<QWidget*>(field) : start;
     EXPECT_TRUE(target != nullptr || *field == '\0') << field;
-    if (target != nullptr) {
-        target->setFocus(Qt::TabFocusReason);
-    } else if (QWidget* focus = QApplication::focusWidget()) {
-        focus->clearFocus();  // as the dialog opened: nothing of it has the focus
-    }
-    QWidget* focus = QApplication::focusWidget();
-    QWidget* keyTarget = focus != nullptr && focus->window() == dialog ? focus : dialog;
-    QTest::keyClick(keyTarget, Qt::Key_Return);
-    for (size_t i = 0; i < spies.size(); ++i) {
-        if (spies[i]->count() > 0) keys.entered = buttons[static_cast<int>(i)]->objectName();
-    }
-    QPointer<QWidget> guarded(dialog);
-    QTest::keyClick(keyTarget, Qt::Key_Escape);
-    keys.escapeClosed = WaitFor([&] { return guarded.isNull() || !guarded->isVisible(); }, 5000);
+    if (target == nullptr || !dialog->isAncestorOf(target)) target = dialog;
+    keys.entered = kbqttest::Access::EnterPresses(target, kbqttest::Access::Work::HeldBack);
+    keys.escapeClosed = kbqttest::Access::EscapeCloses(dialog);
     return keys;
 }
 
@@ -93,6 +76,7 @@ class AccessibleFormsTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(host.siteLoaded); }
     void TearDown() override {
+        qApp->setStyleSheet(QString());
         page.reset();
         window.reset();
         DeleteLaterNow();
@@ -102,12 +86,13 @@ protected:
     }
 
     // The page in the skin, inside a window that carries the main window's
-    // sheet, as the main window holds it.
+    // sheet, as the main window holds it, under the application's sheet.
     void MakePage(const QString& skin) {
         page.reset();
         window.reset();
         DeleteLaterNow();
         KBGUI::SetSkinVersion(skin);
+        UseApplicationSheet();
         window = std::make_unique<QWidget>();
         Bellkit::CommonFun::SetStyleSheet(window.get(), QStringLiteral("QSingleMainDlg.qss"),
                                           QStringLiteral("main"));
@@ -182,20 +167,20 @@ TEST_F(AccessibleFormsTest, EveryPanelNamesItsControlsShowsTheFocusAndTakesEnter
             ShowDevice(panel.device);
             Open(panel.button, [&](QWidget* dialog) {
                 QPointer<QWidget> start = QApplication::focusWidget();
-                const AccessReport report = UiFramework::Testing::Walk(dialog, kComposites, true);
-                EXPECT_EQ(report.unnamed.join(", ").toStdString(), "");
-                EXPECT_EQ(report.noFocusSign.join(", ").toStdString(), "");
+                Report report = kbqttest::Access::Walk().Page(skin + " | " + panel.what, dialog);
+                EXPECT_EQ(Joined(report.Of(Fault::NoName)), "");
+                EXPECT_EQ(Joined(report.Of(Fault::NoFocusSign)), "");
                 const Keys keys = PressEnterThenEscape(dialog, panel.field, start);
                 EXPECT_EQ(keys.entered.toStdString(), panel.enter);
                 EXPECT_TRUE(keys.escapeClosed);
-                table << UiFramework::Testing::ReportRow(skin + " | " + panel.what, report) +
-                             QStringLiteral(" | Enter %1 | Escape %2")
-                                 .arg(keys.entered.isEmpty() ? "-" : keys.entered,
-                                      keys.escapeClosed ? "closes" : "stays");
+                report.enter = keys.entered.isEmpty() ? QStringLiteral("no button") : keys.entered;
+                report.escape = keys.escapeClosed ? QStringLiteral("closes") : QStringLiteral("stays open");
+                table << report.Row();
             });
         }
     }
-    std::cout << table.join('\n').toStdString() << std::endl;
+    std::cout << kbqttest::Access::TableHeading().toStdString() << '\n'
+              << table.join('\n').toStdString() << std::endl;
 }
 
 // The rule dialog opens from the firewall panel's Add.
@@ -203,19 +188,20 @@ TEST_F(AccessibleFormsTest, FirewallRuleDialogNamesItsFieldsAndTakesEnterAndEsca
     for (const QString& skin : kSkins) {
         SCOPED_TRACE(skin.toStdString());
         KBGUI::SetSkinVersion(skin);
+        UseApplicationSheet();
         CDevCfgNetConfig dialog(nullptr);
         bool ran = false;
         WhenModal([&] {
             ran = true;
             QPointer<QWidget> start = QApplication::focusWidget();
-            const AccessReport report = UiFramework::Testing::Walk(&dialog, kComposites, true);
-            EXPECT_EQ(report.unnamed.join(", ").toStdString(), "");
-            EXPECT_EQ(report.noFocusSign.join(", ").toStdString(), "");
+            Report report = kbqttest::Access::Walk().Page(skin + " | Firewall rule", &dialog);
+            EXPECT_EQ(Joined(report.Of(Fault::NoName)), "");
+            EXPECT_EQ(Joined(report.Of(Fault::NoFocusSign)), "");
             const Keys keys = PressEnterThenEscape(&dialog, "edtIPAddr", start);
             EXPECT_EQ(keys.entered.toStdString(), "btnOk");
             EXPECT_TRUE(keys.escapeClosed);
-            std::cout << UiFramework::Testing::ReportRow(skin + " | Firewall rule", report).toStdString()
-                      << " | Enter " << keys.entered.toStdString() << std::endl;
+            report.enter = keys.entered;
+            std::cout << report.Row().toStdString() << std::endl;
             if (dialog.isVisible()) dialog.reject();
         });
         dialog.exec();
@@ -246,11 +232,11 @@ TEST_F(AccessibleFormsTest, OperationButtonsReadTheirCaptionAndPaintTheirFocusIn
         MakePage(skin);
         for (int64_t device : {2, 5}) {
             ShowDevice(device);
-            const AccessReport report = UiFramework::Testing::Walk(window.get(), kComposites, true);
-            EXPECT_EQ(report.unnamed.join(", ").toStdString(), "");
-            EXPECT_EQ(report.noFocusSign.join(", ").toStdString(), "");
-            table << UiFramework::Testing::ReportRow(
-                QStringLiteral("%1 | Device Config, device %2").arg(skin).arg(device), report);
+            const Report report = kbqttest::Access::Walk().Page(
+                QStringLiteral("%1 | Device Config, device %2").arg(skin).arg(device), window.get());
+            EXPECT_EQ(Joined(report.Of(Fault::NoName)), "");
+            EXPECT_EQ(Joined(report.Of(Fault::NoFocusSign)), "");
+            table << report.Row();
         }
         for (const auto& caption : kCaptions) {
             auto* button = Header()->findChild<CDevCfgButton*>(caption.first);
@@ -259,7 +245,8 @@ TEST_F(AccessibleFormsTest, OperationButtonsReadTheirCaptionAndPaintTheirFocusIn
             EXPECT_EQ(iface->text(QAccessible::Name), caption.second) << caption.first;
         }
     }
-    std::cout << table.join('\n').toStdString() << std::endl;
+    std::cout << kbqttest::Access::TableHeading().toStdString() << '\n'
+              << table.join('\n').toStdString() << std::endl;
 }
 
 }  // namespace

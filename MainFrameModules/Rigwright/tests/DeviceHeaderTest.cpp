@@ -195,6 +195,8 @@ TEST_F(DeviceHeaderTest, OperationsSendAfterConfirmationAndReportTheirReplyOrTim
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0].title, "Prompt");
         EXPECT_EQ(boxes[0].buttons, 0x2400);
+        // Yes acts on the device: Enter answers No, as Escape does.
+        EXPECT_EQ(boxes[0].defaultButton, 0x2000);
         const int sends = static_cast<int>(config.sentOperators.size()) + entity.control.calls.size();
         EXPECT_EQ(sends, row.answer == 0x400 ? 1 : 0);
         EXPECT_EQ(Overlay()->IsWaiting(), row.answer == 0x400 && row.requestId >= 0);

@@ -275,7 +275,8 @@ bool QSystemBasicSettings::AskToChangeDeviceTime() {
     return KBGUI::KBMessageBox::ShowInformation(
                this, tr("Prompt"),
                tr("The operation will change the device time as the PC time. Are you sure to continue?"),
-               KBGUI::KBMessageBox::kQuestionButtons) == KBGUI::KBMessageBox::kYes;
+               KBGUI::KBMessageBox::kQuestionButtons,
+               KBGUI::KBMessageBox::kNegative) == KBGUI::KBMessageBox::kYes;
 }
 
 bool QSystemBasicSettings::eventFilter(QObject* watched, QEvent* event) {
@@ -323,9 +324,10 @@ QString QSystemBasicSettings::LanguagePackageKey(const QString& path) {
 QString QSystemBasicSettings::LanguagesFolder() { return Groundwork::LanguagesFolder() + QLatin1Char('/'); }
 
 void QSystemBasicSettings::OnClickImportPkg() {
-    if (KBGUI::KBMessageBox::ShowInformation(
-            parentWidget(), tr("Prompt"), tr("Import need to restart software. Are you sure to go on?"),
-            KBGUI::KBMessageBox::kQuestionButtons) != KBGUI::KBMessageBox::kYes)
+    if (KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"),
+                                             tr("Import need to restart software. Are you sure to go on?"),
+                                             KBGUI::KBMessageBox::kQuestionButtons,
+                                             KBGUI::KBMessageBox::kNegative) != KBGUI::KBMessageBox::kYes)
         return;
     const QString path = QFileDialog::getOpenFileName(
         this, tr("Open File"), QStandardPaths::displayName(QStandardPaths::DocumentsLocation), QString());

@@ -110,6 +110,11 @@ void QSystemConfigDlg::Init() {
     for (ISystemConfigIO* io : m_lstConfigIO) io->Load();
     ui->btnCancel->hide();
     ui->btnOk->hide();
+    // Apply stays the default that Enter presses. Qt hands the default back
+    // to a dialog's own default button only in a dialog that is a window: in
+    // the main window's frame an automatic default Apply would lose it for
+    // good once the focus had passed it.
+    ui->btnApply->setAutoDefault(false);
 }
 
 void QSystemConfigDlg::InitLayout() {
@@ -268,9 +273,10 @@ bool QSystemConfigDlg::CheckIsModified() {
 }
 
 void QSystemConfigDlg::OnCancel() {
-    if (CheckIsModified() && KBGUI::KBMessageBox::ShowInformation(
-                                 this, tr("Prompt"), tr("Quit without saving?"),
-                                 KBGUI::KBMessageBox::kQuestionButtons) != KBGUI::KBMessageBox::kYes)
+    if (CheckIsModified() &&
+        KBGUI::KBMessageBox::ShowInformation(this, tr("Prompt"), tr("Quit without saving?"),
+                                             KBGUI::KBMessageBox::kQuestionButtons,
+                                             KBGUI::KBMessageBox::kNegative) != KBGUI::KBMessageBox::kYes)
         return;
     close();
 }

@@ -506,9 +506,10 @@ void QSystemRestoreBackup::Import(const Kind& kind) {
             tr("Import failed. The file is 0kb."));
         return;
     }
-    if (KBGUI::KBMessageBox::ShowInformation(
-            parentWidget(), tr("Prompt"), tr("Import need to restart software. Are you sure to go on?"),
-            KBGUI::KBMessageBox::kQuestionButtons) != KBGUI::KBMessageBox::kYes)
+    if (KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"),
+                                             tr("Import need to restart software. Are you sure to go on?"),
+                                             KBGUI::KBMessageBox::kQuestionButtons,
+                                             KBGUI::KBMessageBox::kNegative) != KBGUI::KBMessageBox::kYes)
         return;
     Groundwork::QRestoreAndBackup* engine = Groundwork::QRestoreAndBackup::GetInstance();
     const bool staged =

@@ -43,7 +43,8 @@ bool QSystemSysAndLangCfg::AskToChangeDeviceTime() {
     return KBGUI::KBMessageBox::ShowInformation(
                this, tr("Prompt"),
                tr("The operation will change the device time as the PC time. Are you sure to continue?"),
-               KBGUI::KBMessageBox::kQuestionButtons) == KBGUI::KBMessageBox::kYes;
+               KBGUI::KBMessageBox::kQuestionButtons,
+               KBGUI::KBMessageBox::kNegative) == KBGUI::KBMessageBox::kYes;
 }
 
 void QSystemSysAndLangCfg::OnCorrentingTime() {

@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "AccessWalk.h"
 #include "Groundwork/QSystem.h"
 #include "Groundwork/Testing.h"
 #include "KBGui/KBSkin.h"
@@ -39,30 +38,25 @@
 #include "SystemConfig/QSystemHotkeyCfg.h"
 #include "SystemConfig/QSystemSysAndLangCfg.h"
 #include "SystemConfig/QSystemTalkgateCfg.h"
+#include "kbqttest/AccessWalk.h"
 #include "kbtest/QtWait.h"
 
 namespace {
 
 using namespace PageTest;
-using UiFramework::Testing::AccessReport;
+using kbqttest::Access::Fault;
+using kbqttest::Access::Report;
 
 constexpr int kYes = 1024;
 constexpr int kNo = 8192;
 
 std::string Joined(const QStringList& names) { return names.join(QStringLiteral(", ")).toStdString(); }
 
-// A row of the table for controls whose focus sign is Qt's own (the skin
-// leaves them as Qt draws them): the sign is not looked at.
-void PrintRow(const QString& page, const AccessReport& report, const QString& enter = QStringLiteral("-"),
-              const QString& escape = QStringLiteral("-")) {
-    std::cout << QStringLiteral("%1 | %2 | %3 | %4 | Qt's own | %5 | %6")
-                     .arg(page)
-                     .arg(report.shown)
-                     .arg(report.unnamed.size())
-                     .arg(report.focusable)
-                     .arg(enter, escape)
-                     .toStdString()
-              << std::endl;
+// The controls read, names only (no keyboard walk).
+Report Names(const QString& page, QWidget* root) {
+    kbqttest::Access::Walk walk;
+    walk.keyboard = false;
+    return walk.Page(page, root);
 }
 
 // The first field on show in the section that a person types or chooses in.
@@ -125,17 +119,15 @@ protected:
         WriteFile(file, "");
         auto* restore = m_dialog->findChild<QPushButton*>(QStringLiteral("btnRestore"));
         ASSERT_NE(restore, nullptr);
-        AccessReport report;
-        QString title;
+        Report report;
         QString enter;
         kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
                           [&](QFileDialog* dialog) {
-                              report = UiFramework::Testing::Walk(dialog, {}, false);
-                              title = dialog->windowTitle();
+                              report = Names(Page(dialog->windowTitle()), dialog);
                               auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                               if (name != nullptr) {
                                   name->setText(file);
-                                  enter = UiFramework::Testing::EnterPresses(name);
+                                  enter = kbqttest::Access::EnterPresses(name, kbqttest::Access::Work::Done);
                               }
                               if (dialog->isVisible()) dialog->reject();
                           });
@@ -146,13 +138,14 @@ protected:
         bool closed = false;
         kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
                           [&](QFileDialog* dialog) {
-                              closed = UiFramework::Testing::EscapeCloses(dialog);
+                              closed = kbqttest::Access::EscapeCloses(dialog);
                               if (dialog->isVisible()) dialog->reject();
                           });
         restore->click();
         EXPECT_TRUE(closed);
-        PrintRow(Page(title), report, enter,
-                 closed ? QStringLiteral("closes") : QStringLiteral("stays open"));
+        report.enter = enter;
+        report.escape = closed ? QStringLiteral("closes") : QStringLiteral("stays open");
+        std::cout << report.Row().toStdString() << std::endl;
     }
 
     QWidget m_host;
@@ -161,22 +154,25 @@ protected:
 
 TEST_P(SettingsAccessible, EveryControlOfEachSectionIsReadWithAName) {
     for (const auto& section : Sections()) {
-        const AccessReport report = UiFramework::Testing::Walk(section.second, {}, false);
-        PrintRow(Page(section.first), report);
-        EXPECT_EQ(Joined(report.unnamed), "") << section.first.toStdString();
+        const Report report = Names(Page(section.first), section.second);
+        std::cout << report.Row().toStdString() << std::endl;
+        EXPECT_EQ(Joined(report.Of(Fault::NoName)), "") << section.first.toStdString();
     }
 }
 
 // Enter with the cursor in a field of any section applies, as the one
-// button of the bar does; Escape leaves the dialog at once when nothing was
-// changed, and asks first when something was. The file dialogs a section
-// opens take both keys as Qt's do.
+// button of the bar does, also once the focus has passed that button;
+// Escape leaves the dialog at once when nothing was changed, and asks first
+// when something was. The file dialogs a section opens take both keys as
+// Qt's do.
 TEST_P(SettingsAccessible, EnterInAFieldAppliesAndEscapeCloses) {
     RestoreFileDialogTakesEnterAndEscape();
     for (const auto& section : Sections()) {
         QWidget* field = FirstField(section.second);
         ASSERT_NE(field, nullptr) << section.first.toStdString();
-        const QString enter = UiFramework::Testing::EnterPresses(field);
+        // The focus passed the bar's button before, as a Tab round does.
+        m_dialog->findChild<QPushButton*>(QStringLiteral("btnApply"))->setFocus(Qt::TabFocusReason);
+        const QString enter = kbqttest::Access::EnterPresses(field, kbqttest::Access::Work::Done);
         std::cout << Page(section.first).toStdString() << ", Enter in " << field->objectName().toStdString()
                   << ": " << enter.toStdString() << std::endl;
         EXPECT_EQ(enter.toStdString(), "btnApply") << section.first.toStdString();
@@ -184,7 +180,7 @@ TEST_P(SettingsAccessible, EnterInAFieldAppliesAndEscapeCloses) {
             << section.first.toStdString();
     }
 
-    const bool closed = UiFramework::Testing::EscapeCloses(m_dialog);
+    const bool closed = kbqttest::Access::EscapeCloses(m_dialog);
     std::cout << Page(QStringLiteral("System Config")).toStdString() << ", Escape "
               << (closed ? "closes" : "stays open") << std::endl;
     EXPECT_TRUE(closed);
@@ -196,10 +192,10 @@ TEST_P(SettingsAccessible, EnterInAFieldAppliesAndEscapeCloses) {
     days->setText(days->text() + QLatin1Char('1'));
     days->setFocus(Qt::TabFocusReason);
     KBGUI::Testing::QueueMessageBoxAnswers({kNo});
-    EXPECT_FALSE(UiFramework::Testing::EscapeCloses(m_dialog));
+    EXPECT_FALSE(kbqttest::Access::EscapeCloses(m_dialog));
     EXPECT_EQ(Joined(BoxTexts()), "Quit without saving?");
     KBGUI::Testing::QueueMessageBoxAnswers({kYes});
-    EXPECT_TRUE(UiFramework::Testing::EscapeCloses(m_dialog));
+    EXPECT_TRUE(kbqttest::Access::EscapeCloses(m_dialog));
     EXPECT_EQ(Joined(BoxTexts()), "Quit without saving?");
 }
 
@@ -216,7 +212,7 @@ TEST_P(SettingsAccessible, RestyledControlsShowTheirFocus) {
     for (QPushButton* button : intercom.findChildren<QPushButton*>()) {
         if (!button->isVisible() || !(button->focusPolicy() & Qt::TabFocus)) continue;
         buttons << button->objectName();
-        if (!UiFramework::Testing::FocusSignShown(button)) unsigned_ << button->objectName();
+        if (!kbqttest::Access::FocusSignShown(button)) unsigned_ << button->objectName();
     }
     EXPECT_NE(Joined(buttons), "");
     EXPECT_EQ(Joined(unsigned_), "");
@@ -229,7 +225,7 @@ TEST_P(SettingsAccessible, RestyledControlsShowTheirFocus) {
     days->style()->unpolish(days);
     days->style()->polish(days);
     m_dialog->findChild<QScrollArea*>(QStringLiteral("scrollArea"))->ensureWidgetVisible(days);
-    EXPECT_TRUE(UiFramework::Testing::FocusSignShown(days));
+    EXPECT_TRUE(kbqttest::Access::FocusSignShown(days));
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, SettingsAccessible, ::testing::Values("White", "DustyBlue"));
@@ -251,9 +247,9 @@ TEST_F(DormantPagesAccessible, EveryControlIsReadWithAName) {
         std::unique_ptr<QWidget> widget(page.second());
         widget->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
-        const AccessReport report = UiFramework::Testing::Walk(widget.get(), {}, false);
-        PrintRow(QLatin1String(page.first), report);
-        EXPECT_EQ(Joined(report.unnamed), "") << page.first;
+        const Report report = Names(QLatin1String(page.first), widget.get());
+        std::cout << report.Row().toStdString() << std::endl;
+        EXPECT_EQ(Joined(report.Of(Fault::NoName)), "") << page.first;
     }
 }
 

@@ -103,6 +103,8 @@ TEST_F(LanguageImportTest, AnUnknownLanguageIsAMismatch) {
     Import(page, MakePackage(m_folder.File("lang_Klingon.zip"), "qwykop41957163"), {kYes, kYes});
     const auto boxes = KBGUI::Testing::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 2);
+    // The import restarts the client: Enter answers No, as Escape does.
+    EXPECT_EQ(boxes[0].defaultButton, kNo);
     EXPECT_EQ(boxes[1].text, "Language Mismatch!");
     EXPECT_EQ(boxes[1].buttons, 2097152);
     EXPECT_FALSE(QFile::exists(Unpacked()));

@@ -376,6 +376,8 @@ TEST_F(PageContractTest, CancelAsksOnlyWhenAPageIsModified) {
     auto boxes = KBGUI::Testing::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, "Quit without saving?");
+    // Enter keeps the changes, as Escape does.
+    EXPECT_EQ(boxes[0].defaultButton, kNo);
 
     KBGUI::Testing::QueueMessageBoxAnswers({kYes});
     m_dlg->OnCancel();

@@ -603,7 +603,11 @@ TEST_F(RestoreInDialogTest, AnEmptyFileOrADeclinedQuestionStagesNothing) {
     KBGUI::Testing::QueueMessageBoxAnswers({kNo});
     AnswerNextFileDialog(m_folder.File("good.sde"));
     Child<QPushButton>(m_page, "btnRestore_2")->click();
-    EXPECT_EQ(BoxTexts(), QStringList{"Import need to restart software. Are you sure to go on?"});
+    const auto boxes = KBGUI::Testing::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "Import need to restart software. Are you sure to go on?");
+    // Enter keeps the client running, as Escape does.
+    EXPECT_EQ(boxes[0].defaultButton, kNo);
     EXPECT_FALSE(QFile::exists(Staged("ImportPlatConfig.dedata")));
     EXPECT_TRUE(LogRows(1).isEmpty());
     EXPECT_TRUE(m_window.codes.isEmpty());

@@ -225,7 +225,10 @@ TEST_F(PagesTest, BasicAutomaticTimeCheckAsksBeforeTicking) {
     KBGUI::Testing::QueueMessageBoxAnswers({1024});
     QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_TRUE(box->isChecked());
-    EXPECT_EQ(KBGUI::Testing::TakeMessageBoxes().size(), 2);
+    const auto boxes = KBGUI::Testing::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    // The question changes the devices' clocks: Enter answers No.
+    for (const auto& asked : boxes) EXPECT_EQ(asked.defaultButton, 8192);
     // Unticking needs no confirmation.
     QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_FALSE(box->isChecked());

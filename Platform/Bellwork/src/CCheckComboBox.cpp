@@ -1,6 +1,8 @@
 #include "Bellwork/CCheckComboBox.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
@@ -9,10 +11,60 @@
 namespace Bellkit {
 
 namespace {
+
 constexpr int kKindRole = Qt::UserRole + 1;
+
+// Read as the screen shows it: the text the box paints (its own once set,
+// else its current item) is its value, and its name where neither a name of
+// its own nor a label names it; its drop-down list is its one child, and
+// the reader's action opens it, as Qt reads a combo box.
+class CheckComboAccessible : public QAccessibleWidget {
+public:
+    explicit CheckComboAccessible(CCheckComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        const QString shown = Box()->CurrentText().isEmpty() ? Box()->currentText() : Box()->CurrentText();
+        if (t == QAccessible::Value) return shown;
+        const QString text = QAccessibleWidget::text(t);
+        return t == QAccessible::Name && text.isEmpty() ? shown : text;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = Box()->view()->isVisible();
+        return state;
+    }
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(Box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() == Box()->view() ? 0 : -1;
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction()) Box()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    CCheckComboBox* Box() const { return static_cast<CCheckComboBox*>(widget()); }
+};
+
+QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
+    if (className != QLatin1String("Bellkit::CCheckComboBox")) return nullptr;
+    auto* box = qobject_cast<CCheckComboBox*>(object);
+    return box ? new CheckComboAccessible(box) : nullptr;
+}
+
 }  // namespace
 
 CCheckComboBox::CCheckComboBox(QWidget* parent) : QComboBox(parent), m_pModel(new QStandardItemModel(this)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(MakeInterface);
+        return true;
+    }();
+    (void)installed;
     setModel(m_pModel);
     view()->viewport()->installEventFilter(this);
 }
@@ -68,6 +120,8 @@ void CCheckComboBox::ModifyItem(const QString& text, const QVariant& data) {
 void CCheckComboBox::SetCurrentText(const QString& text) {
     m_strText = text;
     update();
+    QAccessibleValueChangeEvent changed(this, m_strText);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void CCheckComboBox::SetPopupViewMinimumHeight(int height) { view()->setMinimumHeight(height); }

@@ -23,8 +23,13 @@ KBLineEditWithDirButton::KBLineEditWithDirButton(QWidget* parent) : QLineEdit(pa
     m_pButton = new QToolButton(this);
     m_pButton->setObjectName(QStringLiteral("btnDir"));
     m_pButton->setCursor(Qt::ArrowCursor);
-    m_pButton->setFocusPolicy(Qt::NoFocus);
+    // Tab goes on from the field to the button, and Space opens the chooser:
+    // a page that makes the field read-only leaves the keyboard this way to
+    // choose a path. A reader speaks what it does.
+    m_pButton->setFocusPolicy(Qt::TabFocus);
     m_pButton->setText(QStringLiteral("..."));
+    m_pButton->setToolTip(tr("Browse"));
+    m_pButton->setAccessibleName(tr("Browse"));
     setTextMargins(0, 0, 24, 0);
     connect(m_pButton, &QToolButton::clicked, this, &KBLineEditWithDirButton::OnBrowse);
 }

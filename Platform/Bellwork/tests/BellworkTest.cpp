@@ -1,8 +1,10 @@
 // Skin paths follow the skin in effect, style sheets load from the
-// application folder, and the navigation bar reports clicks.
+// application folder, the navigation bar reports clicks, and a path field's
+// browse button serves the keyboard.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "Bellwork/CCheckComboBox.h"
 #include "Bellwork/CNavigationBarCtrl.h"
@@ -17,6 +21,7 @@
 #include "Bellwork/CommonFun.h"
 #include "Bellwork/KBLineEditEx.h"
 #include "KBGui/KBSkin.h"
+#include "kbtest/QtWait.h"
 
 namespace {
 
@@ -85,6 +90,65 @@ TEST_F(BellworkTest, EditWithClearButton) {
     EXPECT_TRUE(edit.isClearButtonEnabled());
     Bellkit::KBLineEditWithDirButton dir;
     EXPECT_NE(dir.GetDirButton(), nullptr);
+}
+
+// A path field a page makes read-only is still chosen by keyboard: Tab goes
+// from the field to its browse button, which a reader names, and Space
+// opens the chooser.
+TEST_F(BellworkTest, ThePathFieldsBrowseButtonIsReachedByTabNamedAndPressedBySpace) {
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* path = new Bellkit::KBLineEditWithDirButton(&form);
+    auto* after = new QPushButton(QStringLiteral("After"), &form);
+    layout->addWidget(path);
+    layout->addWidget(after);
+    path->setReadOnly(true);
+    path->SetSelectDirectory(QStringLiteral("Choose"), m_dir.path());
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    path->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(path, Qt::Key_Tab);
+    QToolButton* browse = path->GetDirButton();
+    ASSERT_EQ(QApplication::focusWidget(), browse);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(browse)->text(QAccessible::Name),
+              QStringLiteral("Browse"));
+    bool opened = false;
+    kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                      [&opened](QFileDialog* chooser) {
+                          opened = true;
+                          chooser->reject();
+                      });
+    QTest::keyClick(browse, Qt::Key_Space);
+    EXPECT_TRUE(opened);
+    QApplication::setActiveWindow(&form);
+    browse->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(browse, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+}
+
+// A reader reads the tick-box combo as the screen shows it: the text it
+// paints (its own once set, else its current item) is its value, and its
+// name where nothing else names it; its list is its child, as a combo
+// box's.
+TEST_F(BellworkTest, TickComboIsReadByTheTextItPaints) {
+    Bellkit::CCheckComboBox combo;
+    combo.AppendItem(QStringLiteral("All"), 0, Bellkit::CCheckComboBox::AllItem);
+    combo.AppendItem(QStringLiteral("Motion"), 1);
+    combo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&combo));
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&combo);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::ComboBox);
+    EXPECT_EQ(read->text(QAccessible::Value).toStdString(), "All");
+    combo.SetCurrentText(QStringLiteral("Alarm Type"));
+    EXPECT_EQ(read->text(QAccessible::Value).toStdString(), "Alarm Type");
+    EXPECT_EQ(read->text(QAccessible::Name).toStdString(), "Alarm Type");
+    combo.setAccessibleName(QStringLiteral("Alarm filter"));
+    EXPECT_EQ(read->text(QAccessible::Name).toStdString(), "Alarm filter");
+    EXPECT_EQ(read->text(QAccessible::Value).toStdString(), "Alarm Type");
+    ASSERT_EQ(read->childCount(), 1);
+    EXPECT_EQ(read->child(0)->object(), combo.view());
 }
 
 TEST_F(BellworkTest, TickComboTicksByClicksInItsListOnly) {

@@ -1,7 +1,7 @@
 // The project's own drawn widgets for a keyboard or screen-reader user: the
 // item list read as a list of rows and moved through by keys, the ring chart
 // read and pressed as a button, the picture button and the split choosers
-// reached by Tab.
+// reached by Tab, and the drawn ones ringed by the keyboard's focus.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -20,6 +20,7 @@
 #include "Groundwork/QVideoWindow.h"
 #include "Groundwork/RingDataBar.h"
 #include "KBGui/KBSimpleTextItem.h"
+#include "kbqttest/AccessWalk.h"
 
 namespace {
 
@@ -175,6 +176,34 @@ TEST(PictureButtons, TabReachesThemAndEnterInADialogNeverLandsOnAPictureButton) 
         EXPECT_TRUE(
             QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).endsWith("window") ||
             QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).endsWith("windows"));
+    }
+}
+
+// The ring chart and the picture button paint themselves: each rings
+// itself while it holds the keyboard's focus, in the skins' light and dark
+// grounds alike.
+TEST(DrawnWidgets, TheKeyboardFocusRingsTheRingChartAndThePictureButton) {
+    for (const char* ground : {"#ffffff", "#1e2a3a"}) {
+        SCOPED_TRACE(ground);
+        QDialog window;
+        window.setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(QLatin1String(ground)));
+        window.setPalette(QPalette(QColor(QLatin1String(ground)).lightness() > 128 ? Qt::black : Qt::white,
+                                   QColor(QLatin1String(ground))));
+        auto* layout = new QVBoxLayout(&window);
+        auto* ring = new Groundwork::RingDataBar(&window);
+        auto* picture = new PixmapButtonEx(&window);
+        QPixmap face(40, 24);
+        face.fill(QColor(QLatin1String(ground)));
+        picture->load(face, face, face, face, QPixmap());
+        layout->addWidget(ring);
+        layout->addWidget(picture);
+        ring->SetTitle(QStringLiteral("Total number of events"));
+        ring->SetData(3, 12, false);
+        window.resize(240, 240);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(kbqttest::Access::FocusSignShown(ring));
+        EXPECT_TRUE(kbqttest::Access::FocusSignShown(picture));
     }
 }
 

@@ -1,13 +1,18 @@
 // The dotted IPv4 edit: an empty field is an empty part of the text, fields
-// admit 0 to 255 without leading zeros, and typing moves between fields.
+// admit 0 to 255 without leading zeros, and typing moves between fields; a
+// reader reads each part of it, and of the MAC edit, by the field's name.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "Groundwork/QIpAddrEdit.h"
+#include "Groundwork/QMacEdit.h"
 
 namespace {
 
@@ -64,6 +69,34 @@ TEST_F(QIpAddrEditTest, TypingMovesOnAtThreeDigitsOrADotAndBackOnBackspace) {
     Press(Qt::Key_Left);
     Press(Qt::Key_Left);
     EXPECT_EQ(QApplication::focusWidget(), Field(2));
+}
+
+// Each part is read by the field's name (the label's whose buddy the field
+// is) and its place; a MAC's six parts alike by the edit's own name.
+TEST(PartFields, EachPartIsReadByTheFieldsNameAndItsPlace) {
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* label = new QLabel(QStringLiteral("IP Address:"), &form);
+    auto* address = new QIpAddrEdit(&form);
+    label->setBuddy(address);
+    auto* mac = new QMacEdit(&form);
+    mac->setAccessibleName(QStringLiteral("MAC Address"));
+    layout->addWidget(label);
+    layout->addWidget(address);
+    layout->addWidget(mac);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto name = [](QLineEdit* part) {
+        return QAccessible::queryAccessibleInterface(part)->text(QAccessible::Name).toStdString();
+    };
+    const QList<QLineEdit*> parts = address->findChildren<QLineEdit*>();
+    ASSERT_EQ(parts.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(name(parts[i]), "IP Address, part " + std::to_string(i + 1) + " of 4");
+    const QList<QLineEdit*> bytes = mac->findChildren<QLineEdit*>();
+    ASSERT_EQ(bytes.size(), 6);
+    EXPECT_EQ(name(bytes[0]), "MAC Address, part 1 of 6");
+    EXPECT_EQ(name(bytes[5]), "MAC Address, part 6 of 6");
 }
 
 }  // namespace

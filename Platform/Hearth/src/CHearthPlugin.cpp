@@ -20,7 +20,6 @@
 #include "Groundwork/StoredFiles.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
-#include "KBGui/KBFocusSign.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBGui/KBSkin.h"
 #include "KWDXLogic/KWDXLogic.h"
@@ -121,10 +120,13 @@ int CHearthPlugin::Run(std::string label) {
     services.userDataManager = &persons;
     // The client runs as the site's logged-in user from here to the end of Run.
     ClientLogCtrl::GetInstance()->WriteClientOperateLog(DCM::CLIENTLOG_USER_LOGIN, -1, -1, std::string());
-    // The skins' sheets restyle the controls of every page and of the
-    // dialogs opened over them, Qt's own included, and so take away the
-    // focus frame of the style: the keyboard's focus is ringed over them.
-    KBGUI::InstallFocusSign();
+    // What every window's controls share, dialogs without a parent and Qt's
+    // own included: the keyboard focus where the style marks none.
+    QString shared;
+    if (Bellkit::CommonFun::loadStyleSheet(
+            Bellkit::CommonFun::GetSkinPath(QStringLiteral("main"), QStringLiteral("Application.qss")),
+            shared))
+        qApp->setStyleSheet(shared);
     auto* window = new QSingleMainDlg(QString::fromStdString(label));
     // The skin's sheet of the main window: the parts of controls that every
     // page shares (check marks, chosen rows); each page's own sheet gives its

@@ -440,7 +440,7 @@ struct ShownBox {
     int answer = -1;
 };
 
-ShownBox ShowBox(int buttons, const std::function<void(KBDialog&)>& act) {
+ShownBox ShowBox(int buttons, int defaultButton, const std::function<void(KBDialog&)>& act) {
     ShownBox shown;
     KBGUI::Testing::SetHeadless(false);
     QTimer::singleShot(0, [&] {
@@ -468,8 +468,8 @@ ShownBox ShowBox(int buttons, const std::function<void(KBDialog&)>& act) {
         // A box that did not go gets no answer from the test.
         if (box->isVisible()) box->done(0);
     });
-    shown.answer =
-        KBGUI::KBMessageBox::ShowInformation(nullptr, "Prompt", "Restart the client now?", buttons);
+    shown.answer = KBGUI::KBMessageBox::ShowInformation(nullptr, "Prompt", "Restart the client now?", buttons,
+                                                        defaultButton);
     KBGUI::Testing::SetHeadless(true);
     return shown;
 }
@@ -499,7 +499,8 @@ TEST(KBMessageBox, HasTheDialogsTitleBarAndEdgeAndEscapeAnswersAsItsNegativeButt
         int buttons;
         std::function<void(KBDialog&)> act;
         int answer;
-        QStringList captions;  // sorted
+        QStringList captions;   // sorted
+        int defaultButton = 0;  // the caller's choice
     } cases[] = {
         {"question, affirmative", 9216, [](KBDialog& b) { Press(b, "btnAnswer1024"); }, 1024, {"No", "Yes"}},
         {"question, negative", 9216, [](KBDialog& b) { Press(b, "btnAnswer8192"); }, 8192, {"No", "Yes"}},
@@ -517,6 +518,18 @@ TEST(KBMessageBox, HasTheDialogsTitleBarAndEdgeAndEscapeAnswersAsItsNegativeButt
         {"one button, pressed", 16384, [](KBDialog& b) { Press(b, "btnAnswer16384"); }, 16384, {"OK"}},
         {"one button, Enter", 16384, enter, 16384, {"OK"}},
         {"question, Enter", 9216, enter, 1024, {"No", "Yes"}},
+        // A question whose Yes does harm: Enter, as Escape, answers No.
+        {"question, No chosen, Enter", 9216, enter, 8192, {"No", "Yes"}, 8192},
+        {"question, No chosen, keypad Enter", 9216, keypadEnter, 8192, {"No", "Yes"}, 8192},
+        {"question, No chosen, Escape", 9216, escape, 8192, {"No", "Yes"}, 8192},
+        {"question, No chosen, Yes pressed",
+         9216,
+         [](KBDialog& b) { Press(b, "btnAnswer1024"); },
+         1024,
+         {"No", "Yes"},
+         8192},
+        // A chosen button the box does not show leaves Enter as it is.
+        {"question, Close chosen, Enter", 9216, enter, 1024, {"No", "Yes"}, 2097152},
         // Asked for with no button, the box still offers its acknowledging one.
         {"no buttons, pressed", 0, [](KBDialog& b) { Press(b, "btnAnswer16384"); }, 16384, {"OK"}},
         {"no buttons, Enter", 0, enter, 16384, {"OK"}},
@@ -525,7 +538,7 @@ TEST(KBMessageBox, HasTheDialogsTitleBarAndEdgeAndEscapeAnswersAsItsNegativeButt
         {"no buttons, close button", 0, closeButton, 0, {"OK"}},
     };
     for (const Case& c : cases) {
-        const ShownBox shown = ShowBox(c.buttons, c.act);
+        const ShownBox shown = ShowBox(c.buttons, c.defaultButton, c.act);
         EXPECT_EQ(shown.answer, c.answer) << c.name;
         EXPECT_EQ(shown.title, "Prompt") << c.name;
         EXPECT_TRUE(shown.frameless) << c.name;

@@ -1,7 +1,7 @@
 // What a keyboard or screen-reader user gets from the skinned widgets: the
-// ring that shows the keyboard's focus over any control, the switch reached
-// by Tab, turned by Space and read as a check box, the time range's two
-// fields named, and the dialog's close control named by what it does.
+// switch reached by Tab, ringed by the keyboard's focus, turned by Space and
+// read as a check box, the time range's two fields named, and the dialog's
+// close control named by what it does.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -18,8 +18,8 @@
 
 #include "KBGui/KBDateTimeCalendar.h"
 #include "KBGui/KBDialog.h"
-#include "KBGui/KBFocusSign.h"
 #include "KBGui/KBSwitchButton.h"
+#include "kbqttest/AccessWalk.h"
 
 namespace {
 
@@ -51,35 +51,22 @@ struct Form {
     QPushButton* button;
 };
 
-QRect InWindow(const QWidget* widget) {
-    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
-}
-
-// The ring stands over the control that has the focus.
-bool RingedOver(const QWidget* control) {
-    const QWidget* ring = KBGUI::FocusSignShown();
-    return ring != nullptr && ring->isVisible() && InWindow(ring) == InWindow(control);
-}
-
-TEST(KBFocusSign, TabRingsEachControlItReachesAndTheRingPaintsOverIt) {
-    KBGUI::InstallFocusSign();
+// The switch paints itself: a keyboard's focus rings it; a focus that
+// came otherwise (a click, the program) changes nothing on it, as a style
+// shows no focus frame then.
+TEST(KBSwitchButton, TheKeyboardFocusRingsIt) {
     Form form;
-    form.first->setFocus(Qt::MouseFocusReason);
-    // A click's focus shows no ring, as the style shows no focus frame.
-    EXPECT_EQ(KBGUI::FocusSignShown(), nullptr);
-    const QImage bare = form.window.grab(InWindow(form.button)).toImage();
-    for (QWidget* reached : {static_cast<QWidget*>(form.left), static_cast<QWidget*>(form.right),
-                             static_cast<QWidget*>(form.toggle), static_cast<QWidget*>(form.button)}) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), reached);
-        EXPECT_TRUE(RingedOver(reached)) << reached->metaObject()->className();
-    }
-    EXPECT_NE(form.window.grab(InWindow(form.button)).toImage(), bare);
-    // Inside a splitter the ring is no pane of it.
-    EXPECT_EQ(form.splitter->count(), 2);
-    // It follows a control that moves.
-    form.button->move(form.button->pos() + QPoint(3, 0));
-    EXPECT_TRUE(RingedOver(form.button));
+    form.first->setFocus(Qt::OtherFocusReason);
+    const QImage bare = form.toggle->grab().toImage();
+    form.toggle->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(form.toggle->grab().toImage(), bare);
+    form.first->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(form.first, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form.toggle);
+    EXPECT_NE(form.toggle->grab().toImage(), bare);
+    EXPECT_TRUE(kbqttest::Access::FocusSignShown(form.toggle));
 }
 
 TEST(KBSwitchButton, TabReachesItSpaceTurnsItAndAReaderReadsACheckBox) {

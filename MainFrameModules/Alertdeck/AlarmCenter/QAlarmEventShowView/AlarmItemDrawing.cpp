@@ -102,6 +102,16 @@ void DrawItemTexts(QPainter* painter, Groundwork::CustomItemViewWidget* view, QG
     QCommon::GetSuitableText(metrics, places.right - detailX, detail, shown);
     FillItemText(view, painter, item, detailX, places.detailItemY, 2, metrics.horizontalAdvance(shown) + 10,
                  shown, detail);
+
+    // A reader speaks the row as it reads on the screen, the time and the
+    // detail's label (painted directly, not as text items) included, each
+    // text whole.
+    QStringList reading;
+    for (const QString& part :
+         {source, time, typeName, detail.isEmpty() ? QString() : label + QLatin1Char(' ') + detail}) {
+        if (!part.trimmed().isEmpty()) reading << part.trimmed();
+    }
+    view->SetItemReading(item, reading.join(QStringLiteral(", ")));
 }
 
 }  // namespace Alertdeck

@@ -25,7 +25,8 @@ BatchHandleAlarmEventDlg::BatchHandleAlarmEventDlg(QWidget* parent)
     SetRemarkEditRules(ui.edtRemark);
     connect(this, &KBGUI::KBCustomDialog::SignalOkButtonClicked, this,
             &BatchHandleAlarmEventDlg::OnBtnAddClicked);
-    connect(ui.edtRemark, &QLineEdit::returnPressed, this, &BatchHandleAlarmEventDlg::OnBtnAddClicked);
+    // Enter in the remark presses Confirm itself, so that a reader hears it pressed.
+    connect(ui.edtRemark, &QLineEdit::returnPressed, GetButton(kConfirm), &QAbstractButton::click);
     connect(this, &KBGUI::KBCustomDialog::SignalCancelButtonClicked, this, &QDialog::close);
     connect(ui.edtPerson, &QLineEdit::textChanged, this, &BatchHandleAlarmEventDlg::OnUserNameChanged);
     setObjectName(QStringLiteral("BatchHandleAlarmEventDlg"));

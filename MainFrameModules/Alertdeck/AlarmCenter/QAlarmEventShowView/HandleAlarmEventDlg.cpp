@@ -115,8 +115,10 @@ HandleAlarmEventDlg::HandleAlarmEventDlg(QWidget* parent)
             &HandleAlarmEventDlg::OnBtnCancelClicked);
     connect(ui.wgtPicInfo, &QAlarmPicture::SignalMouseDBClicked, this,
             &HandleAlarmEventDlg::OnBtnPictureCilcked);
-    connect(ui.edtHandlePerson, &QLineEdit::returnPressed, this, &HandleAlarmEventDlg::OnBtnOkClicked);
-    connect(ui.edtRemark, &QLineEdit::returnPressed, this, &HandleAlarmEventDlg::OnBtnOkClicked);
+    // Enter in either edit presses Confirm itself, so that a reader hears it pressed.
+    for (QLineEdit* edit :
+         {static_cast<QLineEdit*>(ui.edtHandlePerson), static_cast<QLineEdit*>(ui.edtRemark)})
+        connect(edit, &QLineEdit::returnPressed, GetButton(kConfirm), &QAbstractButton::click);
     connect(ui.btnPlayBack, &QPushButton::clicked, this, &HandleAlarmEventDlg::OnRecoredBtnClicked);
     connect(ui.btnRemoveAlarm, &QPushButton::clicked, this, &HandleAlarmEventDlg::OnRemoveAlarm);
     ApplyAlarmStyleSheet(this);

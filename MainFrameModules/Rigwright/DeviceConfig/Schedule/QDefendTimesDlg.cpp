@@ -1,6 +1,5 @@
 #include "DeviceConfig/Schedule/QDefendTimesDlg.h"
 
-#include "DeviceConfig/DevCfgFocusFrame.h"
 #include "DeviceConfig/Schedule/QRecPlanConfig_DefendTime.h"
 #include "ui_QDefendTimesDlg.h"
 
@@ -25,7 +24,6 @@ void CopyTimes(const From& from, To& to) {
 QDefendTimesDlg::QDefendTimesDlg(QWidget* parent)
     : KBGUI::KBDialog(parent, Qt::WindowFlags(1)), ui(new Ui::QDefendTimesDlg), m_pRecPlan(nullptr) {
     ui->setupUi(GetCentralWidget());
-    Rigwright::DevCfgFocus::FrameFocus(this);
     SetTitle(tr("Defend Time Section"));
     connect(ui->btnOK, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(ui->btnCancel, &QAbstractButton::clicked, this, &QDialog::reject);

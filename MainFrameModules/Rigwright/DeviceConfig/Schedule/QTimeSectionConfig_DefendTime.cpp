@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "DeviceConfig/DevCfgFocusFrame.h"
 #include "DeviceConfig/Schedule/TimeSectionRows.h"
 #include "KBGui/KBMessageBox.h"
 #include "ui_QTimeSectionConfig_DefendTime.h"
@@ -23,7 +22,6 @@ QTimeSectionConfig_DefendTime::QTimeSectionConfig_DefendTime(QWidget* parent)
       m_nDay(0),
       m_recPlan{} {
     ui->setupUi(GetCentralWidget());
-    Rigwright::DevCfgFocus::FrameFocus(this);
     SetTitle(tr("Time Section"));
     Init();
 }

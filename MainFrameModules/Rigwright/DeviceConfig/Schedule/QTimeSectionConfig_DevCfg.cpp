@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "DeviceConfig/DevCfgFocusFrame.h"
 #include "DeviceConfig/Schedule/TimeSectionRows.h"
 #include "KBGui/KBMessageBox.h"
 #include "ui_QTimeSectionConfig_DevCfg.h"
@@ -22,7 +21,6 @@ QTimeSectionConfig_DevCfg::QTimeSectionConfig_DevCfg(QWidget* parent)
       m_nDay(0),
       m_recPlan{} {
     ui->setupUi(GetCentralWidget());
-    Rigwright::DevCfgFocus::FrameFocus(this);
     UpdateWindow(this);
     Init();
     LoadSkin();

@@ -1,7 +1,7 @@
 // A combo box of tick boxes. Its drop-down stays open while the user ticks
 // items; the "all" item ticks or unticks every item, an ordinary item only
 // itself. The box shows a text of its own rather than a chosen item, once
-// one is set.
+// one is set, and a reader reads it so.
 #pragma once
 
 #include <QComboBox>

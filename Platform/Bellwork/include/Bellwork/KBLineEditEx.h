@@ -18,7 +18,8 @@ public:
 };
 
 // A line edit with a browse button that opens a folder or file chooser and
-// puts the chosen path in with setText, so textChanged fires.
+// puts the chosen path in with setText, so textChanged fires. The button
+// ("Browse") comes after the field in the Tab order.
 class BELLWORK_EXPORT KBLineEditWithDirButton : public QLineEdit {
     Q_OBJECT
 public:

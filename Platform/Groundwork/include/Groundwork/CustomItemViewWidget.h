@@ -152,8 +152,13 @@ public:
     // The item the keyboard is on, or null.
     QGraphicsItem* CurrentItem() const;
     void SetCurrentItem(QGraphicsItem* item);
-    // The words a reader speaks for the item.
+    // The words a reader speaks for the item: the reading its owner set,
+    // else its text items.
     QString ItemText(QGraphicsItem* item);
+    // What a reader speaks for the item where its text items do not say all
+    // that the owner paints on it (a time drawn directly, say); set as the
+    // owner draws it. Empty: its text items.
+    void SetItemReading(QGraphicsItem* item, const QString& reading);
 
     QGraphicsScene* GetScene() const { return m_pScene; }
     QGraphicsView* GetView() const { return m_pView; }

@@ -9,6 +9,9 @@
 // Typing: a full field (three digits) or "." moves on to the next field;
 // Backspace in an empty field, or Left at a field's start, moves back;
 // Right at a field's end moves on.
+//
+// A reader reads each field as "<the edit's name>, part N of 4", the name
+// being the edit's own or the label's whose buddy it is.
 
 #include <QFrame>
 #include <QString>
@@ -38,6 +41,9 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Each field is named by the edit's name and its place, once the form
+    // has named the edit.
+    void showEvent(QShowEvent* event) override;
 
 private:
     int FieldIndex(QObject* field) const;

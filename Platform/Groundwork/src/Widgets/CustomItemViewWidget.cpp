@@ -56,6 +56,7 @@ public:
     QList<CustomItemPic> m_pictures;
     QList<CustomItemBtnItem*> m_buttons;
     QList<KBGUI::KBSimpleTextItem*> m_texts;
+    QString m_reading;
     bool m_bHover = false;
     bool m_bAllLoaded = false;
 
@@ -516,6 +517,7 @@ QString CustomItemViewWidget::ItemText(QGraphicsItem* graphics) {
     Item* item = Find(graphics);
     if (item == nullptr) return QString();
     const auto texts = [item] {
+        if (!item->m_reading.isEmpty()) return QStringList{item->m_reading};
         QStringList parts;
         for (KBGUI::KBSimpleTextItem* text : item->m_texts) {
             const QString whole = (text->toolTip().isEmpty() ? text->text() : text->toolTip()).trimmed();
@@ -534,6 +536,10 @@ QString CustomItemViewWidget::ItemText(QGraphicsItem* graphics) {
         parts = texts();
     }
     return parts.join(QStringLiteral(", "));
+}
+
+void CustomItemViewWidget::SetItemReading(QGraphicsItem* graphics, const QString& reading) {
+    if (Item* item = Find(graphics)) item->m_reading = reading;
 }
 
 void CustomItemViewWidget::ShowCurrent() {

@@ -2,6 +2,12 @@
 
 #include <QPainter>
 
+#include "KBGui/KBFocusRing.h"
+
+namespace {
+constexpr qreal kFocusRadius = 3;
+}  // namespace
+
 PixmapButtonEx::PixmapButtonEx(QWidget* parent) : PixmapButtonEx(QString(), parent) {}
 
 PixmapButtonEx::PixmapButtonEx(const QString& caption, QWidget* parent)
@@ -60,7 +66,11 @@ void PixmapButtonEx::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QPixmap picture = CurrentPixmap();
     if (!picture.isNull()) painter.drawPixmap(rect(), picture);
-    if (text().isEmpty()) return;
-    painter.setPen(m_clrText);
-    painter.drawText(rect(), Qt::AlignCenter, text());
+    if (!text().isEmpty()) {
+        painter.setPen(m_clrText);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+    // The keyboard focus: the button ringed in the text colour of its ground.
+    if (KBGUI::ShowsKeyboardFocus(this))
+        KBGUI::PaintFocusRing(painter, rect(), palette().color(QPalette::WindowText), kFocusRadius);
 }

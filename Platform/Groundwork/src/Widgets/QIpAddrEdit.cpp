@@ -8,6 +8,8 @@
 #include <QRegularExpressionValidator>
 #include <QStringList>
 
+#include "PartFieldNames.h"
+
 namespace {
 
 constexpr int kFieldDigits = 3;
@@ -45,6 +47,11 @@ QIpAddrEdit::QIpAddrEdit(QWidget* parent) : QFrame(parent), m_pFields{} {
 }
 
 QIpAddrEdit::~QIpAddrEdit() = default;
+
+void QIpAddrEdit::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    Groundwork::NamePartFields(this, {m_pFields, m_pFields + FieldCount});
+}
 
 QString QIpAddrEdit::text() const {
     QStringList parts;

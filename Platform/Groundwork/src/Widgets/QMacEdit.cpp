@@ -6,6 +6,8 @@
 #include <QRegularExpressionValidator>
 #include <QStringList>
 
+#include "PartFieldNames.h"
+
 namespace {
 constexpr int kFields = 6;
 }  // namespace
@@ -30,6 +32,11 @@ QMacEdit::QMacEdit(QWidget* parent) : QWidget(parent) {
 }
 
 QMacEdit::~QMacEdit() = default;
+
+void QMacEdit::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Groundwork::NamePartFields(this, m_fields.toList());
+}
 
 QString QMacEdit::text() const {
     QStringList parts;

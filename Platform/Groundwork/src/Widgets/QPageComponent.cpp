@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QIntValidator>
 
+#include <utility>
+
 #include "KBGui/KBSkin.h"
 #include "ui_QPageComponent.h"
 
@@ -11,11 +13,15 @@ namespace Groundwork {
 QPageComponent::QPageComponent(QWidget* parent) : QWidget(parent), ui(new Ui::QPageComponent) {
     ui->setupUi(this);
     ui->editGoTo->setValidator(new QIntValidator(1, 999999, ui->editGoTo));
-    // The arrows show the skin's pictures; their tips name them.
-    ui->btnFirst->setToolTip(tr("First Page"));
-    ui->btnPre->setToolTip(tr("Previous Page"));
-    ui->btnNext->setToolTip(tr("Next Page"));
-    ui->btnLast->setToolTip(tr("End Page"));
+    // The arrows show the skin's pictures: their tips and a reader name them.
+    const std::pair<QPushButton*, QString> arrows[] = {{ui->btnFirst, tr("First Page")},
+                                                       {ui->btnPre, tr("Previous Page")},
+                                                       {ui->btnNext, tr("Next Page")},
+                                                       {ui->btnLast, tr("End Page")}};
+    for (const auto& arrow : arrows) {
+        arrow.first->setToolTip(arrow.second);
+        arrow.first->setAccessibleName(arrow.second);
+    }
     ApplySkin(this);
     ShowState();
 }

@@ -7,9 +7,13 @@
 #include <QPainter>
 #include <QtMath>
 
+#include "KBGui/KBFocusRing.h"
+
 namespace Groundwork {
 
 namespace {
+
+constexpr qreal kFocusRadius = 6;
 
 constexpr int kMargin = 5;
 constexpr int kTitleHeight = 20;
@@ -186,6 +190,9 @@ void RingDataBar::paintEvent(QPaintEvent* /*event*/) {
         painter.drawText(g.ring, Qt::AlignCenter, share);
         painter.setFont(font());
     }
+
+    // The keyboard focus: the whole chart ringed in its text colour.
+    if (KBGUI::ShowsKeyboardFocus(this)) KBGUI::PaintFocusRing(painter, rect(), text, kFocusRadius);
 
     if (!m_bExpand) return;
     auto row = [&painter, &text, this](const QRect& r, const QColor& mark, const QString& title, int n) {

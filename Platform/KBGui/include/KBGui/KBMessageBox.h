@@ -20,10 +20,15 @@ public:
     // shows the single acknowledging button "OK" (16384). Enter answers as
     // the affirmative or acknowledging button; Escape and the title bar's
     // close button answer as the box's negative button (8192, 65536 or
-    // 2097152, the first of these it has); 0 for a box without one.
-    static int ShowInformation(QWidget* parent, const QString& title, const QString& text, int buttons);
+    // 2097152, the first of these it has); 0 for a box without one. The
+    // caller may give the button Enter answers as instead (defaultButton, a
+    // button of the set; it has the focus as the box opens): kNegative for a
+    // question whose Yes changes a device or ends the client's work.
+    static int ShowInformation(QWidget* parent, const QString& title, const QString& text, int buttons,
+                               int defaultButton = 0);
 
     static constexpr int kYes = 1024;
+    static constexpr int kNegative = 8192;
     static constexpr int kQuestionButtons = 9216;
 
     KBMessageBox() = delete;

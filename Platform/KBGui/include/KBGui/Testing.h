@@ -28,6 +28,8 @@ struct MessageBoxRecord {
     QString title;
     QString text;
     int buttons;
+    // The button Enter answers as, where the caller chose one; else 0.
+    int defaultButton = 0;
 };
 KBGUI_EXPORT void QueueMessageBoxAnswers(const QList<int>& answers);
 KBGUI_EXPORT QList<MessageBoxRecord> TakeMessageBoxes();

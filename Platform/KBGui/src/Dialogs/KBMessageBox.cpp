@@ -8,7 +8,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
 
 #include "KBGui/KBDialog.h"
 #include "KBGui/KBWidgets.h"
@@ -74,11 +76,12 @@ ScriptedBoxes& Script() {
 }
 
 // true with the scripted answer when a test drives the box.
-bool TakeScriptedAnswer(const QString& title, const QString& text, int buttons, int& answer) {
+bool TakeScriptedAnswer(const QString& title, const QString& text, int buttons, int defaultButton,
+                        int& answer) {
     ScriptedBoxes& s = Script();
     QMutexLocker lock(&s.mutex);
     if (s.answers.empty() && !s.headless) return false;
-    s.shown.append({title, text, buttons});
+    s.shown.append({title, text, buttons, defaultButton});
     if (s.answers.empty()) {
         ++s.unexpected;
         answer = 0;
@@ -92,11 +95,16 @@ bool TakeScriptedAnswer(const QString& title, const QString& text, int buttons, 
 // A box of the base dialog's look: its title bar (dragged to move it), edge
 // and Escape, over the sign and the text, with the answer buttons below. Its
 // size is the one its text needs. Escape and the title bar's close button
-// answer as the box's negative button, 0 where it has none.
+// answer as the box's negative button, 0 where it has none. Enter answers as
+// the chosen button where the box has it, else as its first affirmative one.
 class AnswerBox : public KBDialog {
 public:
-    AnswerBox(QWidget* parent, const QString& title, const QString& text, int asked) : KBDialog(parent) {
+    AnswerBox(QWidget* parent, const QString& title, const QString& text, int asked, int chosen)
+        : KBDialog(parent) {
         const int buttons = ShownButtons(asked);
+        const bool chosenShown = std::any_of(
+            std::begin(kButtonKinds), std::end(kButtonKinds),
+            [&](const ButtonKind& kind) { return kind.value == chosen && (buttons & chosen) != 0; });
         setObjectName(QStringLiteral("KBMessageBox"));
         SetTitle(title);
         layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -132,8 +140,11 @@ public:
                                       : new KBSubPushButton(GetCentralWidget());
             button->setObjectName(QStringLiteral("btnAnswer%1").arg(kind.value));
             button->setText(ButtonText(kind.value, buttons));
-            if (affirmative && !m_bHasDefault) {
+            if (chosenShown ? kind.value == chosen : affirmative && !m_bHasDefault) {
+                // The focus starts there too: a focused button is the one
+                // Enter presses.
                 button->setDefault(true);
+                button->setFocus(Qt::OtherFocusReason);
                 m_bHasDefault = true;
             }
             if (!affirmative && !m_nEscape) m_nEscape = kind.value;
@@ -165,11 +176,12 @@ private:
 
 }  // namespace
 
-int KBMessageBox::ShowInformation(QWidget* parent, const QString& title, const QString& text, int buttons) {
+int KBMessageBox::ShowInformation(QWidget* parent, const QString& title, const QString& text, int buttons,
+                                  int defaultButton) {
     int answer = 0;
-    if (TakeScriptedAnswer(title, text, buttons, answer)) return answer;
+    if (TakeScriptedAnswer(title, text, buttons, defaultButton, answer)) return answer;
 
-    AnswerBox box(parent, title, text, buttons);
+    AnswerBox box(parent, title, text, buttons, defaultButton);
     box.exec();
     return box.Answer();
 }

@@ -1,5 +1,7 @@
 #include "KBGui/KBSwitchButton.h"
 
+#include "KBGui/KBFocusRing.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -88,6 +90,10 @@ void KBSwitchButton::paintEvent(QPaintEvent* /*event*/) {
     const qreal x = m_bToggled ? track.right() - 2 - knob : track.left() + 2;
     painter.setBrush(palette().color(QPalette::Base));
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    // The keyboard focus: the track's edge in the text colour of its
+    // ground, which stands out from the ground and from the track on or off.
+    if (ShowsKeyboardFocus(this))
+        PaintFocusRing(painter, track, palette().color(QPalette::WindowText), track.height() / 2);
 }
 
 void KBSwitchButton::mousePressEvent(QMouseEvent* event) {

@@ -13,8 +13,8 @@
 
 #include <iostream>
 
-#include "AccessWalk.h"
 #include "KBPluginAPI/KBPluginAPI.h"
+#include "kbqttest/AccessWalk.h"
 
 namespace {
 
@@ -41,12 +41,13 @@ TEST(AccessibleTileTest, TilesAreNamedAndShowTheirFocusInEverySkin) {
         layout->addWidget(panel);
         window.resize(800, 200);
         window.show();
-        const UiFramework::Testing::AccessReport report = UiFramework::Testing::Walk(&window, {}, true);
+        using kbqttest::Access::Fault;
+        const kbqttest::Access::Report report =
+            kbqttest::Access::Walk().Page(skin + " | solution-centre tile", &window);
         EXPECT_EQ(report.shown, 2);  // the alarm centre and the alarm-scheme configuration
-        EXPECT_EQ(report.unnamed.join(", ").toStdString(), "");
-        EXPECT_EQ(report.noFocusSign.join(", ").toStdString(), "");
-        std::cout << UiFramework::Testing::ReportRow(skin + " | solution-centre tile", report).toStdString()
-                  << std::endl;
+        EXPECT_EQ(report.Of(Fault::NoName).join(", ").toStdString(), "");
+        EXPECT_EQ(report.Of(Fault::NoFocusSign).join(", ").toStdString(), "");
+        std::cout << report.Row().toStdString() << std::endl;
         panel->setParent(nullptr);
     }
     api->UninitUI();

@@ -429,7 +429,26 @@ void QAlarmVideoView::UpdateBtns(int count) {
             setIndexWidget(record, NewSwitchCell("btnRecord", record.data(Qt::UserRole).toBool(),
                                                  stream != kMultiPlayStream && stream != kEmapStream));
         }
+        NameRowButtons(row);
     }
+}
+
+// A reader names a row's buttons by what they do and the row's channel: the
+// switches by their column's title, the picture button as deleting.
+void QAlarmVideoView::NameRowButtons(int row) {
+    QAbstractItemModel* model = this->model();
+    const QString channel = model->index(row, QAlarmVideoModel::kChannel).data().toString();
+    const auto name = [&](int column, const char* button, const QString& what) {
+        QWidget* cell = indexWidget(model->index(row, column));
+        QWidget* widget = cell != nullptr ? cell->findChild<QWidget*>(QLatin1String(button)) : nullptr;
+        if (widget != nullptr)
+            widget->setAccessibleName(channel.isEmpty() ? what : what + QStringLiteral(", ") + channel);
+    };
+    name(QAlarmVideoModel::kOperation, "btnDel", tr("Delete"));
+    name(QAlarmVideoModel::kVideo, "btnVideo",
+         model->headerData(QAlarmVideoModel::kVideo, Qt::Horizontal).toString());
+    name(QAlarmVideoModel::kRecord, "btnRecord",
+         model->headerData(QAlarmVideoModel::kRecord, Qt::Horizontal).toString());
 }
 
 bool QAlarmVideoView::AcceptSwitch(QWidget* button, int row, int otherColumn) {

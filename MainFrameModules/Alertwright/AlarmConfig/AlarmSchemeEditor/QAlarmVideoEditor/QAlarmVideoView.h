@@ -118,6 +118,7 @@ private:
     // the stream's giving way when even then the view is too narrow.
     void FitColumns();
     void UpdateBtns(int count);
+    void NameRowButtons(int row);
     QWidget* NewSwitchCell(const char* name, bool on, bool enabled);
     // Refuses switching off the last of video and record: the switch goes
     // back on. false when refused.

@@ -1,0 +1,38 @@
+#include "PartFieldNames.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QWidget>
+
+namespace Groundwork {
+
+namespace {
+
+QString FieldName(QWidget* field) {
+    QString name = field->accessibleName();
+    if (name.isEmpty()) {
+        if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(field)) {
+            const auto labels = read->relations(QAccessible::Label);
+            if (!labels.isEmpty()) name = labels.first().first->text(QAccessible::Name);
+        }
+    }
+    if (name.isEmpty()) name = field->toolTip();
+    name = name.trimmed();
+    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    return name.trimmed();
+}
+
+}  // namespace
+
+void NamePartFields(QWidget* field, const QList<QLineEdit*>& parts) {
+    const QString name = FieldName(field);
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString place = QCoreApplication::translate("Groundwork::PartFieldNames", "part %1 of %2")
+                                  .arg(i + 1)
+                                  .arg(parts.size());
+        parts[i]->setAccessibleName(name.isEmpty() ? place : name + QStringLiteral(", ") + place);
+    }
+}
+
+}  // namespace Groundwork

@@ -1,0 +1,29 @@
+#include "KBGui/KBFocusRing.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QPen>
+#include <QRectF>
+#include <QWidget>
+
+namespace KBGUI {
+
+namespace {
+constexpr qreal kRingWidth = 2;
+}  // namespace
+
+bool ShowsKeyboardFocus(const QWidget* widget) {
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void PaintFocusRing(QPainter& painter, const QRectF& box, const QColor& colour, qreal radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, kRingWidth));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = kRingWidth / 2;
+    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius, radius);
+    painter.restore();
+}
+
+}  // namespace KBGUI

@@ -1,0 +1,717 @@
+#include "kbqttest/AccessWalk.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTest>
+#include <QTextEdit>
+
+#include <vector>
+
+#include "kbtest/QtWait.h"
+
+namespace kbqttest {
+namespace Access {
+
+namespace {
+
+// Pixels around a control that its focus sign may take (a frame drawn just
+// outside it).
+constexpr int kAround = 3;
+// A channel's step that a person sees (of 255).
+constexpr int kVisibleStep = 48;
+// The one-pixel outline of a small button (40 x 20).
+constexpr int kSmallButtonOutline = 2 * (40 + 20) - 4;
+
+void Settle() {
+    for (int i = 0; i < 3; ++i) kbtest::TurnEventLoop();
+}
+
+QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+
+QString ClassOf(const QWidget* widget) { return QString::fromLatin1(widget->metaObject()->className()); }
+
+// Parts of a Qt control that its owner stands for (a combo box's or spin
+// box's edit, a scroll area's bars, a line edit's clear button, a tab bar's
+// scroll buttons), and a table's corner button, which plain Qt leaves
+// without focus and name alike.
+bool PartOfAnother(const QWidget* widget) {
+    const QWidget* parent = widget->parentWidget();
+    if (parent == nullptr) return false;
+    // A button inside a field that Tab reaches by itself (a browse button)
+    // is a control of its own.
+    if (qobject_cast<const QLineEdit*>(parent) && qobject_cast<const QAbstractButton*>(widget) &&
+        (widget->focusPolicy() & Qt::TabFocus))
+        return false;
+    if (qobject_cast<const QComboBox*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent) ||
+        qobject_cast<const QLineEdit*>(parent) || qobject_cast<const QTabBar*>(parent) ||
+        qobject_cast<const QScrollBar*>(widget) || qobject_cast<const QHeaderView*>(widget) ||
+        widget->inherits("QTableCornerButton"))
+        return true;
+    for (const QWidget* up = parent; up != nullptr; up = up->parentWidget()) {
+        if (qobject_cast<const QMenuBar*>(up)) return true;
+    }
+    return false;
+}
+
+// Qt's own dialogs (the file dialog) name and order their controls as Qt
+// does; what the client's sheets do to them, their focus signs, is checked.
+bool InsideQtDialog(const QWidget* widget) {
+    for (const QWidget* up = widget; up != nullptr; up = up->parentWidget()) {
+        if (qobject_cast<const QFileDialog*>(up)) return true;
+    }
+    return false;
+}
+
+// Roles that say "a part of the window holding other things", which a
+// reader passes by.
+bool ContainerRole(QAccessible::Role role) {
+    switch (role) {
+        case QAccessible::NoRole:
+        case QAccessible::Client:
+        case QAccessible::Pane:
+        case QAccessible::Grouping:
+        case QAccessible::Window:
+        case QAccessible::Border:
+        case QAccessible::Canvas:
+        case QAccessible::Whitespace:
+        case QAccessible::Separator:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool TakesTab(const QWidget* widget) { return widget->focusPolicy() & Qt::TabFocus; }
+
+// Pixels whose colour a person sees change between the two pictures: one
+// of their channels moves by a fifth of its range at least.
+int ChangedPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int changed = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int step =
+                qMax(qAbs(qRed(p[col]) - qRed(q[col])),
+                     qMax(qAbs(qGreen(p[col]) - qGreen(q[col])), qAbs(qBlue(p[col]) - qBlue(q[col]))));
+            if (step >= kVisibleStep) ++changed;
+        }
+    }
+    return changed;
+}
+
+bool Differ(const QImage& a, const QImage& b) {
+    return a.size() != b.size() ||
+           a.convertToFormat(QImage::Format_RGB32) != b.convertToFormat(QImage::Format_RGB32);
+}
+
+bool Activate(QWidget* widget) {
+    QWidget* window = widget->window();
+    if (QApplication::activeWindow() == window) return true;
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    return kbtest::WaitTurningEventLoop([window] { return QApplication::activeWindow() == window; }, 3000);
+}
+
+// The control that has the focus when widget has it: widget, an ancestor,
+// or the control whose focus proxy it is.
+QWidget* ControlOf(QWidget* widget, const QSet<QWidget*>& controls) {
+    for (QWidget* up = widget; up != nullptr; up = up->parentWidget()) {
+        if (controls.contains(up)) return up;
+    }
+    for (QWidget* control : controls) {
+        if (control->focusProxy() == widget) return control;
+    }
+    return nullptr;
+}
+
+// The next widget after from in the window's focus chain that Tab would
+// stop at.
+QWidget* NextTabStop(QWidget* from) {
+    QWidget* window = from->window();
+    QWidget* next = from;
+    for (int i = 0; i < 5000; ++i) {
+        next = next->nextInFocusChain();
+        if (next == from) return nullptr;
+        if (next->window() == window && next->isVisible() && next->isEnabled() && TakesTab(next) &&
+            !next->focusProxy())
+            return next;
+    }
+    return nullptr;
+}
+
+// A text as wide as text but with other letters.
+QString Other(const QString& text) {
+    const QChar letter = text.startsWith(QLatin1Char('W')) ? QLatin1Char('M') : QLatin1Char('W');
+    return QString(text.size(), letter);
+}
+
+bool Editable(QWidget* widget) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return !edit->isReadOnly();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) return !spin->isReadOnly();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->isEditable();
+    if (auto* text = qobject_cast<QTextEdit*>(widget)) return !text->isReadOnly();
+    return false;
+}
+
+// With KB_ACCESSIBLE_SHOTS set to a folder, the window around each control
+// whose focus sign is looked at is saved there as it paints it with the
+// focus (offscreen too), and a control without a focus sign as the window
+// paints it with the focus and without. With KB_ACCESSIBLE_SHOT_OF (object
+// names, comma between), only those controls are shot with the focus.
+QString ShotFolder() { return qEnvironmentVariable("KB_ACCESSIBLE_SHOTS"); }
+
+QString ShotName(const QString& page, const QWidget* control) {
+    QString name = page + QLatin1Char('-') + ControlName(control);
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]+")), QStringLiteral("_"));
+    return name;
+}
+
+void ShootFocused(const QString& page, QWidget* control) {
+    const QString folder = ShotFolder();
+    const QString only = qEnvironmentVariable("KB_ACCESSIBLE_SHOT_OF");
+    if (folder.isEmpty()) return;
+    if (!only.isEmpty() && !only.split(QLatin1Char(',')).contains(control->objectName())) return;
+    QWidget* window = control->window();
+    const QRect around =
+        QRect(control->mapTo(window, QPoint(0, 0)), control->size()).adjusted(-40, -24, 40, 24) &
+        window->rect();
+    window->grab(around).save(QDir(folder).absoluteFilePath(
+        QStringLiteral("focused-") + ShotName(page, control) + QStringLiteral(".png")));
+}
+
+void SaveLooks(const QString& page, const QWidget* control, const QImage& focused, const QImage& unfocused) {
+    const QString folder = ShotFolder();
+    if (folder.isEmpty()) return;
+    const QString name = ShotName(page, control);
+    focused.save(
+        QDir(folder).absoluteFilePath(QStringLiteral("nosign-") + name + QStringLiteral("-focused.png")));
+    unfocused.save(
+        QDir(folder).absoluteFilePath(QStringLiteral("nosign-") + name + QStringLiteral("-unfocused.png")));
+}
+
+struct Looks {
+    QImage without;
+    QImage with;
+    int changed = 0;
+};
+
+// The window over the control and a few pixels around it, first with the
+// window itself holding the focus (no control of it shows one), then with
+// the control given the focus from the keyboard.
+Looks FocusLooks(QWidget* control) {
+    QWidget* window = control->window();
+    Activate(window);
+    for (QWidget* up = control->parentWidget(); up != nullptr && up != window; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(control, 0, 0);
+    }
+    window->setAttribute(Qt::WA_KeyboardFocusChange, true);
+    window->setFocus(Qt::OtherFocusReason);
+    Settle();
+    const QRect area = QRect(control->mapTo(window, QPoint(0, 0)), control->size())
+                           .adjusted(-kAround, -kAround, kAround, kAround) &
+                       window->rect();
+    Looks looks;
+    looks.without = window->grab(area).toImage();
+    control->setFocus(Qt::TabFocusReason);
+    Settle();
+    looks.with = window->grab(area).toImage();
+    looks.changed = ChangedPixels(looks.without, looks.with);
+    return looks;
+}
+
+// Half a one-pixel outline round the control, at most the outline of a
+// small button: a frame, an underline with its sides, or the frame of a
+// list's current row.
+bool EnoughForASign(const QWidget* control, int changed) {
+    const int outline = 2 * (control->width() + control->height()) - 4;
+    return changed >= qMin(outline / 2, kSmallButtonOutline);
+}
+
+// While Enter is pressed with the buttons' work held back: each push button
+// of the window with its signals blocked, and made checkable for the press
+// where it was not, so that the one pressed tells it by its check.
+class HeldBackButtons {
+public:
+    explicit HeldBackButtons(QWidget* window) {
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            Held held{button, button->signalsBlocked(), button->isCheckable(), button->isChecked()};
+            button->blockSignals(true);
+            if (!held.checkable && qobject_cast<QPushButton*>(button)) button->setCheckable(true);
+            m_held.push_back(held);
+        }
+    }
+    ~HeldBackButtons() {
+        for (const Held& held : m_held) {
+            if (held.button.isNull()) continue;
+            if (!held.checkable) {
+                held.button->setChecked(false);
+                held.button->setCheckable(false);
+            }
+            held.button->blockSignals(held.blocked);
+        }
+    }
+    // The first button the press checked or unchecked.
+    QAbstractButton* Pressed() const {
+        for (const Held& held : m_held) {
+            if (!held.button.isNull() && held.button->isCheckable() &&
+                held.button->isChecked() != held.checked)
+                return held.button;
+        }
+        return nullptr;
+    }
+
+private:
+    struct Held {
+        QPointer<QAbstractButton> button;
+        bool blocked;
+        bool checkable;
+        bool checked;
+    };
+    std::vector<Held> m_held;
+};
+
+QStringList ControlsOf(const QList<Finding>& findings, Fault fault) {
+    QStringList controls;
+    for (const Finding& finding : findings) {
+        if (finding.fault == fault)
+            controls << finding.control + QStringLiteral(" (") + finding.className + QLatin1Char(')');
+    }
+    return controls;
+}
+
+// Collects a report's findings, once each per control and fault.
+class Reader {
+public:
+    Reader(const Walk& walk, Report& report) : m_walk(walk), m_report(report) {}
+
+    void Find(const QWidget* widget, Fault fault, const QString& detail) {
+        const QString control = widget ? ControlName(widget) : m_report.page;
+        for (const Finding& f : m_report.findings) {
+            if (f.control == control && f.fault == fault) return;
+        }
+        m_report.findings.append({control, widget ? ClassOf(widget) : QString(), fault, detail});
+    }
+
+    void Read(QWidget* root);
+
+private:
+    void ReadControl(QWidget* widget);
+    void WalkTab(QWidget* root, const QList<QWidget*>& controls);
+    bool KnownNoFocus(const QWidget* control) const;
+
+    const Walk& m_walk;
+    Report& m_report;
+};
+
+bool Reader::KnownNoFocus(const QWidget* control) const {
+    const QString name = control->objectName();
+    if (m_walk.knownNoFocus.contains(name) || m_walk.knownNoFocus.contains(ControlName(control))) return true;
+    for (const QString& known : m_walk.knownNoFocus) {
+        if (known.endsWith(QLatin1Char('*')) && name.startsWith(known.chopped(1))) return true;
+    }
+    return false;
+}
+
+void Reader::Read(QWidget* root) {
+    Settle();
+    QList<QWidget*> controls;
+    if (root->isVisible() && IsControl(root)) controls.append(root);
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (widget->window() != root->window() || !widget->isVisible() || !IsControl(widget)) continue;
+        controls.append(widget);
+    }
+    for (QWidget* control : controls) ReadControl(control);
+    if (!m_walk.keyboard) return;
+    for (QWidget* control : controls) {
+        if (!control->isEnabled() || TakesTab(control) || KnownNoFocus(control)) continue;
+        Find(control, Fault::TakesNoFocus, ClassOf(control));
+    }
+    WalkTab(root, controls);
+}
+
+void Reader::ReadControl(QWidget* widget) {
+    ++m_report.shown;
+    if (InsideQtDialog(widget)) return;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    if (accessible == nullptr) {
+        ++m_report.unnamed;
+        Find(widget, Fault::NoName, QStringLiteral("no accessible interface"));
+        return;
+    }
+    if (!Named(widget)) {
+        ++m_report.unnamed;
+        const QString description = accessible->text(QAccessible::Description);
+        Find(widget, Fault::NoName,
+             ClassOf(widget) +
+                 (description.isEmpty() ? QString() : QStringLiteral(", described ") + Quoted(description)));
+    }
+    if (TakesTab(widget) && ContainerRole(accessible->role()))
+        Find(widget, Fault::ReadAsContainer, QStringLiteral("role %1").arg(int(accessible->role())));
+
+    // A control its page disabled and that looks the same enabled.
+    QWidget* parent = widget->parentWidget();
+    if (!widget->isEnabled() && widget->testAttribute(Qt::WA_ForceDisabled) && parent &&
+        parent->isEnabled()) {
+        const QImage disabled = widget->grab().toImage();
+        widget->setEnabled(true);
+        const QImage enabled = widget->grab().toImage();
+        widget->setEnabled(false);
+        if (!Differ(disabled, enabled)) Find(widget, Fault::DisabledLooksEnabled, QString());
+    }
+
+    // A button read by its text: the text is what it paints.
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (button && widget->accessibleName().isEmpty() && !button->text().trimmed().isEmpty() &&
+        !widget->size().isEmpty()) {
+        const QString text = button->text();
+        const QImage shown = widget->grab().toImage();
+        {
+            const QSignalBlocker quiet(button);
+            button->setText(Other(text));
+        }
+        const QImage other = widget->grab().toImage();
+        {
+            const QSignalBlocker quiet(button);
+            button->setText(text);
+        }
+        if (!Differ(shown, other))
+            Find(widget, Fault::TextNotPainted, QStringLiteral("reads ") + Quoted(text));
+    }
+}
+
+void Reader::WalkTab(QWidget* root, const QList<QWidget*>& controls) {
+    QSet<QWidget*> focusable;
+    for (QWidget* control : controls) {
+        if (control->isEnabled() && TakesTab(control)) focusable.insert(control);
+    }
+    m_report.focusable = focusable.size();
+    if (focusable.isEmpty()) return;
+    QWidget* window = root->window();
+    Activate(window);
+
+    // From the first control of the page in the window's focus chain, Tab
+    // goes round the window once.
+    QWidget* start = nullptr;
+    QWidget* step = root;
+    for (int i = 0; i < 5000 && start == nullptr; ++i) {
+        step = step->nextInFocusChain();
+        if (focusable.contains(step)) start = step;
+        if (step == root) break;
+    }
+    if (start == nullptr) start = *focusable.begin();
+    start->setFocus(Qt::TabFocusReason);
+    Settle();
+
+    QSet<QWidget*> reached;
+    const int limit = window->findChildren<QWidget*>().size() + 10;
+    QWidget* first = QApplication::focusWidget();
+    for (int i = 0; i < limit; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr) break;
+        QWidget* control = ControlOf(focused, focusable);
+        if (control != nullptr) reached.insert(control);
+        QTest::keyClick(focused, Qt::Key_Tab);
+        Settle();
+        // A control that keeps Tab for itself (a table's cells, a date's
+        // sections) is left as a person leaves it after its last part; one
+        // whose parts take the focus in turn is left after them, unless a
+        // part is a control of its own (a field's browse button).
+        if (QApplication::focusWidget() == focused) {
+            if (QWidget* next = NextTabStop(focused)) next->setFocus(Qt::TabFocusReason);
+            Settle();
+        }
+        for (int part = 0; part < 20 && control != nullptr && QApplication::focusWidget() != focused &&
+                           control->isAncestorOf(QApplication::focusWidget()) &&
+                           !focusable.contains(QApplication::focusWidget());
+             ++part) {
+            QWidget* inside = QApplication::focusWidget();
+            QTest::keyClick(inside, Qt::Key_Tab);
+            Settle();
+            if (QApplication::focusWidget() == inside) break;
+        }
+        // The only stop of a window keeps the focus whatever key is pressed.
+        if (QApplication::focusWidget() == focused) break;
+        if (QApplication::focusWidget() == first || reached.size() == focusable.size()) break;
+    }
+    m_report.reached = reached.size();
+    for (QWidget* control : focusable) {
+        if (reached.contains(control)) continue;
+        // Tab stops at the chosen one of a group of exclusive choices; the
+        // arrow keys move among them.
+        auto* button = qobject_cast<QAbstractButton*>(control);
+        bool inGroup = false;
+        if (button && button->autoExclusive() && button->parentWidget()) {
+            for (QAbstractButton* mate : button->parentWidget()->findChildren<QAbstractButton*>()) {
+                inGroup = inGroup || (mate != button && reached.contains(mate) && mate->autoExclusive());
+            }
+        }
+        if (inGroup) ++m_report.reached;
+        if (!inGroup && !InsideQtDialog(control)) Find(control, Fault::NotReachedByTab, QString());
+    }
+
+    // Each control's focus sign, in the window's order.
+    for (QWidget* control : controls) {
+        if (!focusable.contains(control) || !control->isVisible()) continue;
+        const Looks looks = FocusLooks(control);
+        ShootFocused(m_report.page, control);
+        if (EnoughForASign(control, looks.changed)) {
+            ++m_report.signYes;
+            continue;
+        }
+        ++m_report.signNo;
+        Find(control, Fault::NoFocusSign,
+             ClassOf(control) + QStringLiteral(", %1 pixels change").arg(looks.changed));
+        SaveLooks(m_report.page, control, looks.with, looks.without);
+    }
+}
+
+}  // namespace
+
+QString FaultText(Fault fault) {
+    switch (fault) {
+        case Fault::NoName:
+            return QStringLiteral("no name a reader speaks");
+        case Fault::ReadAsContainer:
+            return QStringLiteral("takes the focus but is read as a container");
+        case Fault::DisabledLooksEnabled:
+            return QStringLiteral("read as disabled, shown as enabled");
+        case Fault::TextNotPainted:
+            return QStringLiteral("read by a text it does not show");
+        case Fault::NotReachedByTab:
+            return QStringLiteral("takes the focus, Tab never reaches it");
+        case Fault::TakesNoFocus:
+            return QStringLiteral("takes no keyboard focus");
+        case Fault::NoFocusSign:
+            return QStringLiteral("no focus sign");
+        case Fault::EnterButton:
+            return QStringLiteral("Enter presses another button");
+        case Fault::EscapeKeepsOpen:
+            return QStringLiteral("Escape does not close it");
+    }
+    return QString();
+}
+
+bool IsControl(const QWidget* widget) {
+    // A widget whose focus goes to another stands for that one.
+    if (PartOfAnother(widget) || qobject_cast<const QMenuBar*>(widget) || widget->focusProxy()) return false;
+    if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+        qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+        qobject_cast<const QAbstractItemView*>(widget) || qobject_cast<const QTabBar*>(widget) ||
+        qobject_cast<const QAbstractSlider*>(widget))
+        return true;
+    if (auto* box = qobject_cast<const QGroupBox*>(widget)) return box->isCheckable();
+    if (auto* text = qobject_cast<const QTextEdit*>(widget)) return !text->isReadOnly();
+    if (auto* text = qobject_cast<const QPlainTextEdit*>(widget)) return !text->isReadOnly();
+    if (qobject_cast<const QLabel*>(widget)) return false;
+    // A scroll area's focus is its contents' when those are plain widgets.
+    if (qobject_cast<const QAbstractScrollArea*>(widget) && ClassOf(widget) == QLatin1String("QScrollArea"))
+        return false;
+    if (TakesTab(widget)) return true;
+    return widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor;
+}
+
+bool Named(QWidget* widget) {
+    if (!widget->accessibleName().trimmed().isEmpty()) return true;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    if (accessible == nullptr) return false;
+    if (!accessible->relations(QAccessible::Label).isEmpty()) return true;
+    if (qobject_cast<QComboBox*>(widget) || accessible->role() == QAccessible::ComboBox) return false;
+    return !accessible->text(QAccessible::Name).trimmed().isEmpty();
+}
+
+int FocusSignPixels(QWidget* control) { return FocusLooks(control).changed; }
+
+bool FocusSignShown(QWidget* control) {
+    const Looks looks = FocusLooks(control);
+    if (EnoughForASign(control, looks.changed)) return true;
+    SaveLooks(QStringLiteral("sign"), control, looks.with, looks.without);
+    return false;
+}
+
+QString ControlName(const QWidget* widget) {
+    const QString name = widget->objectName();
+    if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_"))) return name;
+    const QWidget* parent = widget->parentWidget();
+    if (parent == nullptr) return ClassOf(widget);
+    int index = 0;
+    for (QObject* sibling : parent->children()) {
+        if (sibling == widget) break;
+        if (sibling->metaObject() == widget->metaObject()) ++index;
+    }
+    return ControlName(parent) + QLatin1Char('/') + ClassOf(widget) + QLatin1Char(':') +
+           QString::number(index);
+}
+
+QString EnterPresses(QWidget* field, Work work) {
+    QWidget* window = field->window();
+    QDialog* dialog = nullptr;
+    for (QWidget* up = field; up != nullptr && dialog == nullptr; up = up->parentWidget())
+        dialog = qobject_cast<QDialog*>(up);
+    Activate(field);
+    field->setFocus(Qt::TabFocusReason);
+    Settle();
+
+    bool accepted = false;
+    QList<QMetaObject::Connection> watches;
+    if (dialog != nullptr)
+        watches << QObject::connect(dialog, &QDialog::accepted, [&accepted] { accepted = true; });
+    QPointer<QAbstractButton> pressed;
+    if (work == Work::HeldBack) {
+        const HeldBackButtons held(window);
+        QTest::keyClick(field, Qt::Key_Return);
+        pressed = held.Pressed();
+    } else {
+        for (QAbstractButton* button : window->findChildren<QPushButton*>()) {
+            QPointer<QAbstractButton> guarded(button);
+            watches << QObject::connect(button, &QAbstractButton::clicked, [&pressed, guarded] {
+                if (pressed.isNull()) pressed = guarded;
+            });
+        }
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    Settle();
+    for (const QMetaObject::Connection& watch : watches) QObject::disconnect(watch);
+    if (!pressed.isNull()) return ControlName(pressed);
+    return accepted ? QStringLiteral("accepts") : QString();
+}
+
+bool EscapeCloses(QWidget* dialog) {
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr && dialog->isAncestorOf(focused) ? focused : dialog, Qt::Key_Escape);
+    return kbtest::WaitTurningEventLoop([dialog] { return !dialog->isVisible(); }, 5000);
+}
+
+QStringList Report::Of(Fault fault) const { return ControlsOf(findings, fault); }
+
+QString Report::Row() const {
+    return QStringLiteral("%1 | %2 | %3 | %4 / %5 | %6 / %7 | %8 | %9")
+        .arg(page)
+        .arg(shown)
+        .arg(unnamed)
+        .arg(reached)
+        .arg(focusable)
+        .arg(signYes)
+        .arg(signNo)
+        .arg(enter, escape);
+}
+
+QString TableHeading() {
+    return QStringLiteral(
+        "page or dialog | controls shown | without a name | reached by Tab / focusable | focus sign yes / no "
+        "| "
+        "Enter | Escape");
+}
+
+Report Walk::Page(const QString& page, QWidget* root) const {
+    Report report;
+    report.page = page;
+    Reader(*this, report).Read(root);
+    return report;
+}
+
+Report Walk::Dialog(const QString& page, QWidget* dialog, const QString& expectedEnter) const {
+    Settle();
+    QPointer<QWidget> opening = QApplication::focusWidget();
+    if (!opening.isNull() && !dialog->isAncestorOf(opening)) opening = nullptr;
+    Report report = Page(page, dialog);
+    Reader reader(*this, report);
+
+    // The cursor in the first field a person types in, else where the focus
+    // was as the dialog opened, else in its first control.
+    QWidget* field = nullptr;
+    QWidget* firstControl = nullptr;
+    QWidget* step = dialog;
+    for (int i = 0; i < 5000; ++i) {
+        step = step->nextInFocusChain();
+        if (step == dialog) break;
+        if (step->window() != dialog->window() || !dialog->isAncestorOf(step) || !step->isVisible() ||
+            !step->isEnabled() || !TakesTab(step))
+            continue;
+        if (firstControl == nullptr) firstControl = step;
+        if (Editable(step)) {
+            field = step;
+            break;
+        }
+    }
+    if (field == nullptr) field = opening.isNull() ? firstControl : opening.data();
+    const QString pressed = field ? EnterPresses(field, Work::HeldBack) : QString();
+    report.enter = pressed.isEmpty() ? QStringLiteral("no button") : pressed;
+    if (pressed != expectedEnter)
+        reader.Find(
+            dialog, Fault::EnterButton,
+            QStringLiteral("expected %1, Enter: %2")
+                .arg(expectedEnter.isEmpty() ? QStringLiteral("no button") : expectedEnter, report.enter));
+
+    const bool closed = !dialog->isVisible() || EscapeCloses(dialog);
+    report.escape = closed ? QStringLiteral("closes") : QStringLiteral("stays open");
+    if (!closed) reader.Find(dialog, Fault::EscapeKeepsOpen, QString());
+    return report;
+}
+
+Report Walk::MenuBar(const QString& page, QMenuBar* bar) const {
+    Report report;
+    report.page = page;
+    Reader reader(*this, report);
+    QAccessibleInterface* menus = QAccessible::queryAccessibleInterface(bar);
+    for (int i = 0; menus && i < menus->childCount(); ++i) {
+        QAccessibleInterface* menu = menus->child(i);
+        QAction* title = bar->actions().value(i);
+        if (menu == nullptr || title == nullptr || !title->isVisible()) continue;
+        ++report.shown;
+        ++report.focusable;
+        if (menu->text(QAccessible::Name).isEmpty()) {
+            ++report.unnamed;
+            reader.Find(bar, Fault::NoName, QStringLiteral("menu %1").arg(i));
+        }
+        if (QKeySequence::mnemonic(title->text()).isEmpty()) {
+            reader.Find(bar, Fault::TakesNoFocus, QStringLiteral("menu ") + Quoted(title->text()));
+        } else {
+            ++report.reached;
+        }
+        QMenu* entries = title->menu();
+        if (entries == nullptr) continue;
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(entries);
+        for (int j = 0; list && j < list->childCount(); ++j) {
+            QAccessibleInterface* entry = list->child(j);
+            if (entry == nullptr || entry->role() == QAccessible::Separator) continue;
+            ++report.shown;
+            if (entry->text(QAccessible::Name).isEmpty()) {
+                ++report.unnamed;
+                reader.Find(entries, Fault::NoName, QStringLiteral("entry %1").arg(j));
+            }
+        }
+    }
+    return report;
+}
+
+}  // namespace Access
+}  // namespace kbqttest
