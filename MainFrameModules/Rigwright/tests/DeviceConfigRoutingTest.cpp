@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -525,25 +526,40 @@ TEST_F(DeviceConfigPageTest, DeviceRemovedWhileItsPageRunsModallyClosesAndDropsT
     EXPECT_TRUE(Group("wgtSystem")->isEnabled()) << "the closed page enabled the header again";
 }
 
+// Replies for the three pages that take them (firewall, local alarm, time)
+// meet every rebuild of the pages (none to device 1, 1 to 2, 2 to 1) at each
+// point: taken in by the pages about to go, queued for them and delivered
+// once they have gone, sent as the rebuild starts (the SDK thread answers
+// meanwhile), and meant for the pages just made; a last one finds no pages at
+// all. They reach only live pages (AddressSanitizer) and every record is
+// given back. The cost is the rebuilds: each meets all four once.
 TEST_F(DeviceConfigPageTest, RepliesDuringRebuildsReachOnlyLivePages) {
     const int destroyedBefore = ProbeRecord::s_destroyed;
-    constexpr int kReplies = 60;
     int sent = 0;
-    for (int round = 0; round < kReplies / 3; ++round) {
-        for (int type : {121, 69, 59}) {
+    auto reply = [&](std::initializer_list<int> types) {
+        for (int type : types) {
             auto* record = new ProbeRecord(type);
             Quelt::Testing::InjectMessage(Quelt::Testing::Module::DevConfigEx, MakeMessage(763, record));
             record->Release();
             ++sent;
         }
-        Send(112, round % 2 == 0 ? 1 : 2);
-        QCoreApplication::processEvents();
+    };
+    const std::initializer_list<int> pageTypes = {121, 69, 59};
+    for (int64_t device : {1, 2, 1}) {
+        SCOPED_TRACE(::testing::Message() << "device " << device);
+        reply(pageTypes);
+        ASSERT_TRUE(Quelt::Testing::WaitForSdkThread());
+        QCoreApplication::processEvents();  // the pages about to go take them in
+        reply(pageTypes);
+        ASSERT_TRUE(Quelt::Testing::WaitForSdkThread());  // queued for the pages about to go
+        reply(pageTypes);                                 // the SDK thread answers during the rebuild
+        Send(112, device);
+        reply(pageTypes);
+        ASSERT_TRUE(Quelt::Testing::WaitForSdkThread());
+        QCoreApplication::processEvents();  // every reply queued so far, for the new pages
     }
     page->findChild<CDeviceResourceList*>()->ChangeSeletedToGroup();
-    auto* late = new ProbeRecord(121);
-    Quelt::Testing::InjectMessage(Quelt::Testing::Module::DevConfigEx, MakeMessage(763, late));
-    late->Release();
-    ++sent;
+    reply({121});
     EXPECT_TRUE(WaitFor([&] { return ProbeRecord::s_destroyed == destroyedBefore + sent; }));
     DeleteLaterNow();
     EXPECT_TRUE(NoPages());
