@@ -169,9 +169,10 @@
 //                           removal until the client is idle (as the first
 //                           openings); removals_main_stall_<S> the longest
 //                           the main thread stayed away from its event loop
-//                           meanwhile; both capped where the chooser does
-//                           not then list exactly the devices left (the
-//                           chooser on its own: bench/device_chooser)
+//                           meanwhile; both failed where a removal is
+//                           refused or the chooser does not then list
+//                           exactly the devices left (the chooser on its
+//                           own: bench/device_chooser)
 //   alarm_filter_..._all_<S>  the alarm centre's device filter with every
 //                           channel chosen (its top group ticked): the OK,
 //                           the memory it takes, the first click after it,
@@ -250,6 +251,14 @@
 // leaves out give no samples. A site whose start was cut takes no more
 // samples and skips the rest of its run, and the larger sites of its kind
 // are skipped ("site_<S>_skipped: 1").
+//
+// Failures: a figure stands only for what it names. Where that did not
+// happen (a page, tab, pop-up or drop-down not shown or without its rows, a
+// key not in its search box, a tick not taken, the outage switch not turned,
+// no tree to follow the outage or a followed tree's row gone, a removal
+// refused) the step gives no sample: the child says why ("big_site: <figure>
+// failed: ...") and "<figure>_failed: 1", which the driver repeats; the
+// figure meets no goal and the run ends with 1, smoke run or not.
 //
 // Environment:
 //   BIG_SITE_SIZES        recorders per site, comma-separated, 0 for the
@@ -379,6 +388,12 @@ void Print(const QString& name, double value, const QString& unit) {
 
 void PrintCapped(const QString& name) {
     std::printf("%s_capped: 1\n", name.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void PrintFailed(const QString& name, const QString& why) {
+    std::printf("big_site: %s failed: %s\n%s_failed: 1\n", name.toUtf8().constData(),
+                why.toUtf8().constData(), name.toUtf8().constData());
     std::fflush(stdout);
 }
 

@@ -79,6 +79,10 @@ struct Site {
 void Print(const QString& name, double value, const QString& unit);
 // "name_capped: 1": the step named did not finish within its cap.
 void PrintCapped(const QString& name);
+// "big_site: name failed: why", then "name_failed: 1": what the figure names
+// did not happen (a page that did not open, a tree whose row went away), so
+// no sample of it is taken; the driver ends with a non-zero exit code.
+void PrintFailed(const QString& name, const QString& why);
 // "sample name: value unit": one sample of a figure, which the driver
 // gathers and prints as the median and spread of all of them.
 void PrintSample(const QString& name, double value, const QString& unit);
@@ -161,6 +165,9 @@ QTabWidget* PageTabs(QWidget* window);
 QStringList PageNames(QTabWidget* tabs);
 // A click on the row, as a user picks it.
 void ClickRow(QAbstractItemView* view, const QModelIndex& index);
+// The rows under the top group of the first device tree the widget holds; -1
+// when it holds none.
+int TreeRows(QWidget* owner);
 // The first unit of the first device of the top group; invalid when there
 // is none.
 QModelIndex FirstUnit(QAbstractItemView* view);

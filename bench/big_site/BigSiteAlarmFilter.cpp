@@ -22,7 +22,8 @@
 //
 // Each against its floor, "<figure>_floor_<S>": the same steps with nothing
 // chosen and nothing ticked (the driver gives "<figure>_vs_floor"). The
-// notes give each step's page faults.
+// notes give each step's page faults. A figure fails where its step did not
+// do what it names (BigSite.h, PrintFailed).
 #include "BigSiteAlarmFilter.h"
 
 #include <sys/resource.h>
@@ -129,26 +130,47 @@ Qt::CheckState GroupState(const Filter& f) {
     return static_cast<Qt::CheckState>(f.view->model()->index(0, 0).data(Qt::CheckStateRole).toInt());
 }
 
+// A step's time, and what it did not do (empty when it did what it names).
+struct Step {
+    Spent spent;
+    QString missed;
+};
+
 class Measure {
 public:
     Measure(const Filter& f, const QString& label) : m_f(f), m_label(label) {}
 
-    void Sample(const QString& figure, const Spent& spent) {
-        PrintSample(figure + QLatin1Char('_') + m_label, spent.cpuMs, QStringLiteral("ms"));
-        if (spent.faults > 0) Say(QStringLiteral("%1: %2 page faults").arg(figure).arg(spent.faults));
+    // The figure's sample, or its failure where the step did not do what
+    // the figure names.
+    void Sample(const QString& figure, const Step& step) {
+        const QString name = figure + QLatin1Char('_') + m_label;
+        if (!step.missed.isEmpty()) return PrintFailed(name, step.missed);
+        PrintSample(name, step.spent.cpuMs, QStringLiteral("ms"));
+        if (step.spent.faults > 0)
+            Say(QStringLiteral("%1: %2 page faults").arg(figure).arg(step.spent.faults));
     }
 
-    Spent Ok() {
-        return Timed([&] { QTest::mouseClick(m_f.ok, Qt::LeftButton); }, m_f.page);
+    // The OK takes the choice and closes the drop-down.
+    Step Ok() {
+        Step step{Timed([&] { QTest::mouseClick(m_f.ok, Qt::LeftButton); }, m_f.page), QString()};
+        if (m_f.dropDown->isVisible()) step.missed = QStringLiteral("the drop-down stays open after OK");
+        return step;
     }
-    Spent Cancel() {
-        return Timed([&] { QTest::mouseClick(m_f.cancel, Qt::LeftButton); }, m_f.page);
+    Step Cancel() {
+        return {Timed([&] { QTest::mouseClick(m_f.cancel, Qt::LeftButton); }, m_f.page), QString()};
     }
-    Spent Reopen() {
-        return Timed([&] { m_f.combo->showPopup(); }, m_f.dropDown);
+    Step Reopen() {
+        Step step{Timed([&] { m_f.combo->showPopup(); }, m_f.dropDown), QString()};
+        if (!m_f.dropDown->isVisible()) step.missed = QStringLiteral("the drop-down did not open again");
+        return step;
     }
-    Spent Click() {
-        return Timed([&] { QTest::mouseClick(m_f.handle, Qt::LeftButton); }, m_f.page);
+    // The pane's handle toggles the pane.
+    Step Click() {
+        const bool before = m_f.handle->isChecked();
+        Step step{Timed([&] { QTest::mouseClick(m_f.handle, Qt::LeftButton); }, m_f.page), QString()};
+        if (m_f.handle->isCheckable() && m_f.handle->isChecked() == before)
+            step.missed = QStringLiteral("the click left the live view pane's handle as it was");
+        return step;
     }
 
     // The combo box as a new user meets it: the page's first layout measured
@@ -183,15 +205,18 @@ public:
     }
 
     // Every channel chosen: the OK and the click after it, the reopening and
-    // the Cancel, which leaves the tree unticked for the next sample.
+    // the Cancel, which leaves the tree unticked for the next sample. Each
+    // fails where it did not do what it names: the group not ticked, the
+    // drop-down not closed by OK nor opened again, the ticks lost, the
+    // filter not lifted by Cancel.
     void All(int samples) {
         const double before = ResidentMb();
         for (int i = 0; i < samples; ++i) {
             Open(m_f);
             TickGroup(m_f, true);
-            if (GroupState(m_f) != Qt::Checked) Say(QStringLiteral("the group is not ticked"));
-            Sample(QStringLiteral("alarm_filter_ok_all"), Ok());
-            if (m_f.dropDown->isVisible()) Say(QStringLiteral("the drop-down stays open after OK"));
+            Step ok = Ok();
+            if (GroupState(m_f) != Qt::Checked) ok.missed = QStringLiteral("the group is not ticked");
+            Sample(QStringLiteral("alarm_filter_ok_all"), ok);
             if (i == 0)
                 Say(QStringLiteral("the combo box's text holds %1 characters")
                         .arg(m_f.combo->currentText().size()));
@@ -200,14 +225,17 @@ public:
             PrintSample(QStringLiteral("alarm_filter_ok_all_rss_growth_") + m_label, ResidentMb() - before,
                         QStringLiteral("MB"));
             Click();
-            Sample(QStringLiteral("alarm_filter_reopen_all"), Reopen());
-            if (GroupState(m_f) != Qt::Checked) Say(QStringLiteral("the reopened drop-down lost the ticks"));
-            Sample(QStringLiteral("alarm_filter_cancel_all"), Cancel());
+            Step reopen = Reopen();
+            if (reopen.missed.isEmpty() && GroupState(m_f) != Qt::Checked)
+                reopen.missed = QStringLiteral("the reopened drop-down lost the ticks");
+            Sample(QStringLiteral("alarm_filter_reopen_all"), reopen);
+            Step cancel = Cancel();
             if (GroupState(m_f) != Qt::Unchecked)
-                Say(QStringLiteral("after Cancel the group is still ticked"));
-            if (m_f.combo->currentText() != QLatin1String("Device"))
-                Say(QStringLiteral("after Cancel the combo box reads \"%1\"")
-                        .arg(m_f.combo->currentText().left(80)));
+                cancel.missed = QStringLiteral("after Cancel the group is still ticked");
+            else if (m_f.combo->currentText() != QLatin1String("Device"))
+                cancel.missed = QStringLiteral("after Cancel the combo box reads \"%1\"")
+                                    .arg(m_f.combo->currentText().left(80));
+            Sample(QStringLiteral("alarm_filter_cancel_all"), cancel);
         }
     }
 
@@ -221,7 +249,12 @@ private:
 void MeasureAlarmFilterAll(const QString& label, int samples) {
     Filter f;
     if (!Find(f)) {
-        Say(QStringLiteral("no filter with its tree, OK, Cancel, combo box and page with the pane's handle"));
+        for (const char* figure : {"alarm_filter_ok_all", "alarm_filter_click_after_ok_all",
+                                   "alarm_filter_reopen_all", "alarm_filter_cancel_all"})
+            PrintFailed(
+                QLatin1String(figure) + QLatin1Char('_') + label,
+                QStringLiteral(
+                    "no filter with its tree, OK, Cancel, combo box and page with the pane's handle"));
         return;
     }
     ShowPage(f.page);

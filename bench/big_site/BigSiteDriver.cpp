@@ -78,6 +78,14 @@ public:
         m_capped.insert(name);
         PrintCapped(name);
     }
+    // What the figure names did not happen (the child said why): said once,
+    // and the run fails. A figure with failed samples meets no goal.
+    void Fail(const QString& name) {
+        if (m_failed.contains(name)) return;
+        m_failed.insert(name);
+        std::printf("%s_failed: 1\n", name.toUtf8().constData());
+        std::fflush(stdout);
+    }
     // The figures whose samples stopped short (a cut, a failure): printed
     // with the samples they have.
     void FinishPending() {
@@ -91,17 +99,23 @@ public:
     void TakeChildLine(const QString& line) {
         static const QRegularExpression figure(
             QStringLiteral("^(sample )?([a-z][a-z0-9_]*): (-?[0-9]+(?:\\.[0-9]+)?) (\\S.*)$"));
+        // "<figure>_capped: 1", "<figure>_failed: 1": no unit.
+        static const QRegularExpression mark(QStringLiteral("^([a-z][a-z0-9_]*)_(capped|failed): 1$"));
         if (line.startsWith(QLatin1String("big_site: "))) {
             std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+            return;
+        }
+        const QRegularExpressionMatch marked = mark.match(line);
+        if (marked.hasMatch()) {
+            if (marked.captured(2) == QLatin1String("capped"))
+                Cap(marked.captured(1));
+            else
+                Fail(marked.captured(1));
             return;
         }
         const QRegularExpressionMatch m = figure.match(line);
         if (!m.hasMatch()) return;
         const QString name = m.captured(2);
-        if (name.endsWith(QLatin1String("_capped"))) {
-            Cap(name.chopped(7));
-            return;
-        }
         if (m.capturedLength(1) > 0)
             Sample(name, m.captured(3).toDouble(), m.captured(4));
         else
@@ -114,7 +128,10 @@ public:
     }
     double Value(const QString& name) const { return m_figures.value(name).value; }
     QString Unit(const QString& name) const { return m_figures.value(name).unit; }
-    bool Capped(const QString& name) const { return m_capped.contains(name) || m_figures.value(name).capped; }
+    // Cut by its cap, or failed: the figure meets no goal.
+    bool Capped(const QString& name) const {
+        return m_capped.contains(name) || m_figures.value(name).capped || m_failed.contains(name);
+    }
     // The finished figures' names.
     QStringList Names() const {
         QStringList names;
@@ -123,6 +140,11 @@ public:
         return names;
     }
     bool AnyCapped() const { return !m_capped.isEmpty(); }
+    QStringList Failed() const {
+        QStringList names = m_failed.values();
+        names.sort();
+        return names;
+    }
 
 private:
     void Finish(const QString& name) {
@@ -170,6 +192,7 @@ private:
     QString m_label;
     QMap<QString, Figure> m_figures;
     QSet<QString> m_capped;
+    QSet<QString> m_failed;
 };
 
 // The process groups of the children running now: a driver stopped by a
@@ -822,9 +845,15 @@ int RunDriver(const char* self) {
     PrintGrowth(figures, s);
     if (!s.smoke) PrintGoals(figures, s);
     Print(QStringLiteral("run_time"), Seconds(runStart), QStringLiteral("s"));
-    // A smoke run that was cut or failed did not run to its end.
+    // A smoke run that was cut or failed did not run to its end; a figure
+    // whose action did not happen fails any run.
     if (failed) Note(QStringLiteral("a step failed (see the notes above)"));
-    return failed || (s.smoke && figures.AnyCapped()) ? 1 : 0;
+    const QStringList unmet = figures.Failed();
+    if (!unmet.isEmpty())
+        Note(QStringLiteral("%1 figures stand for what did not happen (see the notes above): %2")
+                 .arg(unmet.size())
+                 .arg(unmet.join(QStringLiteral(", "))));
+    return failed || !unmet.isEmpty() || (s.smoke && figures.AnyCapped()) ? 1 : 0;
 }
 
 }  // namespace bigsite

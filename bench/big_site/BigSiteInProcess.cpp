@@ -267,7 +267,7 @@ public:
         const bool cut = typed < m_run.keys.size();
         if (checkable && typed <= static_cast<size_t>(m_run.searchTyped)) CapTicks(QStringLiteral("_search"));
         if (checkable && (plainAt < 0 || typed <= static_cast<size_t>(plainAt))) CapTicks(QString());
-        Figure(QStringLiteral("search_worst_key"), m_worstMs, cut);
+        Figure(QStringLiteral("search_worst_key"), m_worstMs, cut, m_missed);
         Note(QStringLiteral(
                  "%1 pass %2: worst key to \"%3\" (%4 page faults); worst wall time of a key %5 ms%6")
                  .arg(m_tree)
@@ -284,10 +284,18 @@ private:
 
     // A sample of the figure; the first pass's also as a figure of its own.
     // Only the first pass says that the cap cut it: a later cut pass gives
-    // no sample, and the figure has fewer.
-    void Figure(const QString& step, double ms, bool cut) {
+    // no sample, and the figure has fewer. missed: what the step did not do,
+    // which fails the figure.
+    void Figure(const QString& step, double ms, bool cut, const QString& missed = QString()) {
         if (cut && m_pass > 0) return;
         const QString name = m_tree + QLatin1Char('_') + step + QLatin1Char('_') + m_run.label;
+        if (!missed.isEmpty()) {
+            PrintFailed(name, missed);
+            if (m_pass == 0)
+                PrintFailed(m_tree + QStringLiteral("_first_") + step + QLatin1Char('_') + m_run.label,
+                            missed);
+            return;
+        }
         PrintSample(name, ms, QStringLiteral("ms"));
         if (cut) PrintCapped(name);
         if (m_pass == 0) {
@@ -307,9 +315,9 @@ private:
             m_worstText = key.textAfter;
             m_worstFaults = spent.pageFaults;
         }
-        if (m_edit->text() != key.textAfter)
-            Note(QStringLiteral("%1: the search box holds \"%2\", not \"%3\"")
-                     .arg(m_tree, m_edit->text(), key.textAfter));
+        if (m_edit->text() != key.textAfter && m_missed.isEmpty())
+            m_missed =
+                QStringLiteral("the search box holds \"%1\", not \"%2\"").arg(m_edit->text(), key.textAfter);
     }
 
     // The top group ticked, then unticked, as a click on its check box does.
@@ -327,17 +335,21 @@ private:
                 [&] { model->setData(model->index(0, 0), static_cast<int>(state), Qt::CheckStateRole); },
                 m_view);
             *m_usedMs += spent.wallMs;
-            Figure(step, spent.cpuMs, false);
+            // With a search typed the group may show a part ticked, or, where
+            // the search leaves it no rows, nothing.
+            const int now = model->index(0, 0).data(Qt::CheckStateRole).toInt();
+            const bool rows = model->rowCount(model->index(0, 0)) > 0;
+            const bool missed =
+                suffix.isEmpty() ? now != state : rows && (now == Qt::Unchecked) == (state == Qt::Checked);
+            Figure(step, spent.cpuMs, false,
+                   missed
+                       ? QStringLiteral("the group's check state is %1 after setting %2").arg(now).arg(state)
+                       : QString());
             if (spent.pageFaults > 0)
                 Note(QStringLiteral("%1_%2 pass %3: %4 page faults")
                          .arg(m_tree, step)
                          .arg(m_pass + 1)
                          .arg(spent.pageFaults));
-            if (suffix.isEmpty() && model->index(0, 0).data(Qt::CheckStateRole).toInt() != state)
-                Note(QStringLiteral("%1_%2: the group's check state is %3 after setting %4")
-                         .arg(m_tree, step)
-                         .arg(model->index(0, 0).data(Qt::CheckStateRole).toInt())
-                         .arg(state));
         }
     }
 
@@ -364,6 +376,7 @@ private:
     double m_wallWorstMs = 0;
     QString m_worstText;
     long m_worstFaults = 0;
+    QString m_missed;
 };
 
 struct TreeParts {
@@ -406,12 +419,21 @@ double WorstHoverMs(QAbstractItemView* view) {
 
 void MeasureTree(const Run& run, const Tree& tree) {
     const TreeParts parts = Parts(tree);
+    const QString keys = tree.name + QStringLiteral("_search_worst_key_") + run.label;
+    const QString hover = tree.name + QStringLiteral("_hover_worst_") + run.label;
     if (parts.edit == nullptr || parts.view == nullptr || parts.view->model() == nullptr) {
-        Note(QStringLiteral("%1: no search box or tree view").arg(tree.name));
+        PrintFailed(keys, QStringLiteral("no search box or tree view"));
         return;
     }
     Revealed shown = Reveal(tree.ctrl);
     QAbstractItemView* view = parts.view;
+    // A tree measured is one a user sees.
+    if (!view->isVisible() || view->viewport()->height() <= 0) {
+        PrintFailed(keys, QStringLiteral("the tree is not shown"));
+        PrintFailed(hover, QStringLiteral("the tree is not shown"));
+        Unreveal(shown);
+        return;
+    }
     Note(QStringLiteral("%1: %2 top rows, %3 x %4, %5, %6")
              .arg(tree.name)
              .arg(view->model()->rowCount())
@@ -428,8 +450,7 @@ void MeasureTree(const Run& run, const Tree& tree) {
     if (!parts.edit->text().isEmpty()) parts.edit->clear();
     Finish(view);
     for (int pass = 0; pass < run.samples; ++pass)
-        PrintSample(tree.name + QStringLiteral("_hover_worst_") + run.label, WorstHoverMs(view),
-                    QStringLiteral("ms"));
+        PrintSample(hover, WorstHoverMs(view), QStringLiteral("ms"));
     Note(QStringLiteral("%1: %2 ms of wall time in all").arg(tree.name).arg(usedMs, 0, 'f', 0));
     Unreveal(shown);
 }
@@ -460,8 +481,12 @@ void OpenPages(QWidget* window, const Run& run) {
         for (int i = 0; i < tabs->count(); ++i) {
             // From another page, so that each opening is a change.
             if (tabs->count() > 1) OpenPageMs(window, tabs, (i + 1) % tabs->count());
-            PrintSample(QStringLiteral("page_open_%1_%2").arg(pages[i], run.label),
-                        OpenPageMs(window, tabs, i), QStringLiteral("ms"));
+            const QString name = QStringLiteral("page_open_%1_%2").arg(pages[i], run.label);
+            const double ms = OpenPageMs(window, tabs, i);
+            if (tabs->currentIndex() != i || !tabs->widget(i)->isVisible())
+                PrintFailed(name, QStringLiteral("the page is not shown"));
+            else
+                PrintSample(name, ms, QStringLiteral("ms"));
         }
     }
     Unreveal(shown);
@@ -504,6 +529,16 @@ void ClickRow(QAbstractItemView* view, const QModelIndex& index) {
     QCoreApplication::processEvents();
 }
 
+int TreeRows(QWidget* owner) {
+    auto* tree = qobject_cast<KWDXComponent::GroupTreeCtrl*>(owner);
+    if (tree == nullptr && owner != nullptr) tree = owner->findChild<KWDXComponent::GroupTreeCtrl*>();
+    QAbstractItemView* view = tree != nullptr ? tree->GetTreeView() : nullptr;
+    QAbstractItemModel* model = view != nullptr ? view->model() : nullptr;
+    if (model == nullptr) return -1;
+    const QModelIndex group = model->index(0, 0);
+    return group.isValid() ? Rows(model, group) : 0;
+}
+
 QModelIndex FirstUnit(QAbstractItemView* view) {
     QAbstractItemModel* model = view->model();
     const QModelIndex group = model->index(0, 0);
@@ -539,24 +574,40 @@ void OpenSchemeTabs(const Run& run, const std::vector<Tree>& trees) {
     const Tree* tree = FindTree(trees, QStringLiteral("event_config"));
     auto* notify = editor ? editor->findChild<QPushButton*>(QStringLiteral("btnNotify")) : nullptr;
     if (tree == nullptr || notify == nullptr) {
-        Note(QStringLiteral("no event page with its tree and tabs"));
+        for (const char* figure : {"link_video", "alarm_output", "link_door"})
+            PrintFailed(QStringLiteral("tab_open_%1_%2").arg(QLatin1String(figure), run.label),
+                        QStringLiteral("no event page with its tree and tabs"));
         return;
     }
     Revealed shown = Reveal(tree->ctrl);
     QAbstractItemView* view = Parts(*tree).view;
-    const auto open = [&](const QString& figure, const char* buttonName) {
+    const auto name = [&](const QString& figure) {
+        return QStringLiteral("tab_open_%1_%2").arg(figure, run.label);
+    };
+    // A sample counts when the tab's editor shows with its device tree
+    // listing devices.
+    const auto open = [&](const QString& figure, const char* buttonName, const char* editorClass) {
         auto* button = editor->findChild<QPushButton*>(QLatin1String(buttonName));
-        if (button == nullptr || !button->isVisible() || !button->isEnabled()) {
-            Note(QStringLiteral("the event page's %1 cannot be clicked").arg(QLatin1String(buttonName)));
-            return;
-        }
+        if (button == nullptr || !button->isVisible() || !button->isEnabled())
+            return PrintFailed(
+                name(figure),
+                QStringLiteral("the event page's %1 cannot be clicked").arg(QLatin1String(buttonName)));
+        QWidget* tab = FindByClass(QLatin1String(editorClass));
         for (int i = 0; i < run.samples; ++i) {
             QTest::mouseClick(notify, Qt::LeftButton);
             Painted(Stopwatch(), editor);
             const Stopwatch watch;
             QTest::mouseClick(button, Qt::LeftButton);
-            PrintSample(QStringLiteral("tab_open_%1_%2").arg(figure, run.label), Painted(watch, editor),
-                        QStringLiteral("ms"));
+            const double ms = Painted(watch, editor);
+            if (tab == nullptr || !tab->isVisible() || TreeRows(tab) <= 0)
+                PrintFailed(name(figure),
+                            QStringLiteral("the %1 is %2, its device tree listing %3 devices")
+                                .arg(QLatin1String(editorClass), tab != nullptr && tab->isVisible()
+                                                                     ? QStringLiteral("shown")
+                                                                     : QStringLiteral("not shown"))
+                                .arg(TreeRows(tab)));
+            else
+                PrintSample(name(figure), ms, QStringLiteral("ms"));
         }
         QTest::mouseClick(notify, Qt::LeftButton);
         QCoreApplication::processEvents();
@@ -564,17 +615,20 @@ void OpenSchemeTabs(const Run& run, const std::vector<Tree>& trees) {
     const QModelIndex unit = FirstUnit(view);
     if (unit.isValid()) {
         ClickRow(view, unit);
-        open(QStringLiteral("link_video"), "btnVideo");
-        open(QStringLiteral("alarm_output"), "btnAlarmOut");
+        open(QStringLiteral("link_video"), "btnVideo", "QAlarmVideoEditor");
+        open(QStringLiteral("alarm_output"), "btnAlarmOut", "QAlarmOutEditor");
     } else {
-        Note(QStringLiteral("no unit to pick in the event page's tree"));
+        for (const char* figure : {"link_video", "alarm_output"})
+            PrintFailed(name(QLatin1String(figure)),
+                        QStringLiteral("no unit to pick in the event page's tree"));
     }
     const QModelIndex access = DeviceNamed(view, QStringLiteral("Access-1"));
     if (access.isValid()) {
         ClickRow(view, access);
-        open(QStringLiteral("link_door"), "btnLinkDoor");
+        open(QStringLiteral("link_door"), "btnLinkDoor", "QAlarmDoorEditor");
     } else {
-        Note(QStringLiteral("no Access-1 to pick in the event page's tree"));
+        PrintFailed(name(QStringLiteral("link_door")),
+                    QStringLiteral("no Access-1 to pick in the event page's tree"));
     }
     Unreveal(shown);
 }
@@ -588,17 +642,16 @@ void OpenCopyTo(const Run& run, const std::vector<Tree>& trees) {
     QWidget* editor = FindByClass(QStringLiteral("QAlarmSchemeEditor"));
     const Tree* tree = FindTree(trees, QStringLiteral("event_config"));
     auto* button = editor ? editor->findChild<QPushButton*>(QStringLiteral("btnCopyTo")) : nullptr;
-    if (tree == nullptr || button == nullptr) {
-        Note(QStringLiteral("no event page with its tree and Copy to button"));
-        return;
-    }
+    const QString name = QStringLiteral("copy_to_open_") + run.label;
+    if (tree == nullptr || button == nullptr)
+        return PrintFailed(name, QStringLiteral("no event page with its tree and Copy to button"));
     Revealed shown = Reveal(tree->ctrl);
     QAbstractItemView* view = Parts(*tree).view;
     const QModelIndex unit = FirstUnit(view);
     if (unit.isValid()) ClickRow(view, unit);
     if (!unit.isValid() || !button->isEnabled() || !button->isVisible()) {
-        Note(QStringLiteral("the Copy to button cannot be clicked after picking \"%1\"")
-                 .arg(unit.data().toString()));
+        PrintFailed(name, QStringLiteral("the Copy to button cannot be clicked after picking \"%1\"")
+                              .arg(unit.data().toString()));
         Unreveal(shown);
         return;
     }
@@ -615,12 +668,13 @@ void OpenCopyTo(const Run& run, const std::vector<Tree>& trees) {
         popup = FindByClass(QStringLiteral("QAlarmCopyToPopup"));
         if (popup != nullptr) popup->grab();
         const double ms = watch.CpuMs();
-        if (popup == nullptr || !popup->isVisible()) {
-            Note(QStringLiteral("no Copy to pop-up after picking \"%1\"").arg(unit.data().toString()));
+        if (popup == nullptr || !popup->isVisible() || TreeRows(popup) <= 0) {
+            PrintFailed(name, QStringLiteral("no Copy to pop-up listing devices after picking \"%1\"")
+                                  .arg(unit.data().toString()));
             Unreveal(shown);
             return;
         }
-        PrintSample(QStringLiteral("copy_to_open_") + run.label, ms, QStringLiteral("ms"));
+        PrintSample(name, ms, QStringLiteral("ms"));
     }
     for (const Tree& found : FindTrees())
         if (found.ctrl && popup->isAncestorOf(found.ctrl)) MeasureTree(run, found);
@@ -634,11 +688,9 @@ void OpenCopyTo(const Run& run, const std::vector<Tree>& trees) {
 // not there before measured as the others from within that loop, the panel
 // closed.
 void OpenLiveViewTree(const Run& run, const std::vector<Tree>& trees) {
+    const QString keys = QStringLiteral("alarm_video_search_worst_key_") + run.label;
     QWidget* live = FindByClass(QStringLiteral("QRealPlayEventInfo"));
-    if (live == nullptr) {
-        Note(QStringLiteral("no alarm centre live view"));
-        return;
-    }
+    if (live == nullptr) return PrintFailed(keys, QStringLiteral("no alarm centre live view"));
     bool ran = false;
     bool measured = false;
     const auto onPage = [live](const QObject* object) {
@@ -662,7 +714,7 @@ void OpenLiveViewTree(const Run& run, const std::vector<Tree>& trees) {
                               Q_ARG(int, 0));
     // A window with a camera opens no panel: the measure runs here.
     for (int turn = 0; turn < 100 && !ran; ++turn) QCoreApplication::processEvents();
-    if (!measured) Note(QStringLiteral("no live-view tree after a click on the first window"));
+    if (!measured) PrintFailed(keys, QStringLiteral("no live-view tree after a click on the first window"));
 }
 
 // The alarm centre's device filter with 10,000 cameras ticked (through the
@@ -681,10 +733,8 @@ void FilterOk(QWidget* window, const Run& run, const std::vector<Tree>& trees) {
     for (QWidget* w = filter; w != nullptr && combo == nullptr; w = w->parentWidget())
         combo = qobject_cast<QComboBox*>(w);
     QAbstractItemView* view = tree ? Parts(*tree).view : nullptr;
-    if (view == nullptr || ok == nullptr || combo == nullptr) {
-        Note(QStringLiteral("no alarm filter with its tree, OK button and combo box"));
-        return;
-    }
+    if (view == nullptr || ok == nullptr || combo == nullptr)
+        return PrintFailed(name, QStringLiteral("no alarm filter with its tree, OK button and combo box"));
     Revealed shown = Reveal(combo);
     QTabWidget* tabs = PageTabs(window);
     QWidget* page = tabs != nullptr && tabs->currentWidget() != nullptr ? tabs->currentWidget() : window;
@@ -719,8 +769,10 @@ void FilterOk(QWidget* window, const Run& run, const std::vector<Tree>& trees) {
              .arg(ticked)
              .arg(ticking.WallMs() / 1000, 0, 'f', 1));
     if (ticked < kFilterCameras) {
-        Note(QStringLiteral("alarm filter: only %1 cameras could be ticked").arg(ticked));
-        PrintCapped(name);
+        if (ticking.WallMs() > run.treeCapMs)
+            PrintCapped(name);
+        else
+            PrintFailed(name, QStringLiteral("only %1 cameras could be ticked").arg(ticked));
         combo->hidePopup();
         Unreveal(shown);
         return;
@@ -732,7 +784,12 @@ void FilterOk(QWidget* window, const Run& run, const std::vector<Tree>& trees) {
         }
         const Stopwatch watch;
         QTest::mouseClick(ok, Qt::LeftButton);
-        PrintSample(name, Painted(watch, page), QStringLiteral("ms"));
+        const double ms = Painted(watch, page);
+        // The OK takes the choice and closes the drop-down.
+        if (filter->isVisible())
+            PrintFailed(name, QStringLiteral("the drop-down stays open after OK"));
+        else
+            PrintSample(name, ms, QStringLiteral("ms"));
     }
     if (filter->isVisible()) combo->hidePopup();
     QCoreApplication::processEvents();
@@ -751,9 +808,9 @@ void Body(QWidget* window, const Run& run) {
     FilterOk(window, run, trees);
     MeasureAlarmFilterAll(run.label, run.samples);
     MeasureWholeSite(window, run.label, run.samples);
-    std::vector<QAbstractItemView*> views;
+    std::vector<NamedView> views;
     for (const Tree& tree : trees)
-        if (QAbstractItemView* view = Parts(tree).view) views.push_back(view);
+        if (QAbstractItemView* view = Parts(tree).view) views.push_back({tree.name, view});
     MeasureDeviceChooser(window, run.label, run.samples, run.searchTexts, views, DeviceNamed);
     MeasureRemovals(window, run.label);
 }

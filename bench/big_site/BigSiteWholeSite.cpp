@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "BigSite.h"
@@ -26,11 +25,6 @@
 namespace bigsite {
 
 namespace {
-
-void Say(const QString& text) {
-    std::printf("big_site: %s\n", text.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 QString ClassOf(const QObject* object) {
     const QString name = QString::fromLatin1(object->metaObject()->className());
@@ -142,36 +136,36 @@ double TableFloorMs(const std::vector<QStringList>& rows, QSize size) {
 
 // "Link Door" of the shipped access controller's input (Access-1 picked in
 // the event page's tree), its group ticked by a click on its check box, then
-// unticked: every door of the site is listed, then none.
+// unticked: every door of the site is listed, then none. A sample counts
+// when the click did that.
 void LinkDoorGroupTick(QWidget* window, const QString& label, int samples) {
+    Samples tick{QStringLiteral("link_door_tab_tick_group_") + label, {}};
+    Samples untick{QStringLiteral("link_door_tab_untick_group_") + label, {}};
+    const auto fail = [&](const QString& why) {
+        PrintFailed(tick.name, why);
+        PrintFailed(untick.name, why);
+    };
     QWidget* editor = FindByClass(QStringLiteral("QAlarmSchemeEditor"));
     QWidget* doors = FindByClass(QStringLiteral("QAlarmDoorEditor"));
     QAbstractItemView* eventView = EventPageView();
     auto* doorTree = doors ? doors->findChild<KWDXComponent::GroupTreeCtrl*>() : nullptr;
     auto* table = doors ? doors->findChild<QAbstractItemView*>(QStringLiteral("tableDoor")) : nullptr;
     auto* button = editor ? editor->findChild<QPushButton*>(QStringLiteral("btnLinkDoor")) : nullptr;
-    if (eventView == nullptr || doorTree == nullptr || table == nullptr || button == nullptr) {
-        Say(QStringLiteral("no event page with its tree and Link Door tab"));
-        return;
-    }
+    if (eventView == nullptr || doorTree == nullptr || table == nullptr || button == nullptr)
+        return fail(QStringLiteral("no event page with its tree and Link Door tab"));
     ShowPage(window, editor);
     const QModelIndex access = DeviceRow(eventView, QStringLiteral("Access-1"));
-    if (!access.isValid()) {
-        Say(QStringLiteral("no Access-1 to pick in the event page's tree"));
-        return;
-    }
+    if (!access.isValid()) return fail(QStringLiteral("no Access-1 to pick in the event page's tree"));
     Click(eventView, PointOf(eventView, access, false));
     QCoreApplication::processEvents();
-    if (!button->isVisible() || !button->isEnabled()) {
-        Say(QStringLiteral("Link Door cannot be clicked with Access-1 picked"));
-        return;
-    }
+    if (!button->isVisible() || !button->isEnabled())
+        return fail(QStringLiteral("Link Door cannot be clicked with Access-1 picked"));
     QTest::mouseClick(button, Qt::LeftButton);
     QAbstractItemView* view = ViewOf(doorTree);
     PaintedMs(Stopwatch(), doors);
+    if (!doors->isVisible() || !view->isVisible())
+        return fail(QStringLiteral("the Link Door tab is not shown"));
     const QModelIndex group = view->model()->index(0, 0);
-    Samples tick{QStringLiteral("link_door_tab_tick_group_") + label, {}};
-    Samples untick{QStringLiteral("link_door_tab_untick_group_") + label, {}};
     int listed = -1;
     for (int i = 0; i < samples; ++i) {
         for (Samples* figure : {&tick, &untick}) {
@@ -179,13 +173,17 @@ void LinkDoorGroupTick(QWidget* window, const QString& label, int samples) {
             const QPoint box = PointOf(view, group, true);
             const Stopwatch watch;
             Click(view, box);
-            figure->Add(PaintedMs(watch, doors));
+            const double ms = PaintedMs(watch, doors);
             const auto state = static_cast<Qt::CheckState>(group.data(Qt::CheckStateRole).toInt());
-            if (state != (ticking ? Qt::Checked : Qt::Unchecked)) {
-                Say(QStringLiteral("Link Door: the group's check state is %1 after the click").arg(state));
-                return;
-            }
-            if (ticking) listed = table->model()->rowCount();
+            const int rows = table->model()->rowCount();
+            if (state != (ticking ? Qt::Checked : Qt::Unchecked))
+                return fail(QStringLiteral("the group's check state is %1 after the click").arg(state));
+            // Every door listed, then none.
+            if (ticking ? rows == 0 : rows != 0)
+                return PrintFailed(figure->name,
+                                   QStringLiteral("the door table lists %1 doors after the click").arg(rows));
+            figure->Add(ms);
+            if (ticking) listed = rows;
         }
     }
     Print(QStringLiteral("link_door_doors_") + label, listed, QStringLiteral("doors"));
@@ -261,30 +259,48 @@ void DeviceLogSwitch(QWidget* window, const QString& label, int samples) {
     const QList<QPushButton*> entries = bar ? bar->findChildren<QPushButton*>() : QList<QPushButton*>();
     auto* tree =
         dialog ? dialog->findChild<KWDXComponent::GroupTreeCtrl*>(QStringLiteral("wgtDevice")) : nullptr;
-    if (entries.size() < 2 || tree == nullptr) {
-        Say(QStringLiteral("no log page with its Client and Device entries and its tree"));
+    Samples none{QStringLiteral("tab_open_device_log_") + label, {}};
+    Samples chosen{QStringLiteral("tab_open_device_log_chosen_") + label, {}};
+    QWidget* device = dialog ? dialog->findChild<QWidget*>(QStringLiteral("wndDev")) : nullptr;
+    QWidget* client = dialog ? dialog->findChild<QWidget*>(QStringLiteral("wndKWDX")) : nullptr;
+    if (entries.size() < 2 || tree == nullptr || device == nullptr || client == nullptr) {
+        const QString why = QStringLiteral("no log page with its Client and Device entries, panels and tree");
+        PrintFailed(none.name, why);
+        PrintFailed(chosen.name, why);
         return;
     }
     ShowPage(window, dialog);
-    const auto measure = [&](Samples& figure) {
+    // A sample counts when the device log's panel shows in the client log's
+    // place, its tree choosing what it should.
+    const auto measure = [&](Samples& figure, const QModelIndex& choice) {
         for (int i = 0; i < samples; ++i) {
             QTest::mouseClick(entries[0], Qt::LeftButton);
             PaintedMs(Stopwatch(), dialog);
             const Stopwatch watch;
             QTest::mouseClick(entries[1], Qt::LeftButton);
-            figure.Add(PaintedMs(watch, dialog));
+            const double ms = PaintedMs(watch, dialog);
+            if (!device->isVisible() || client->isVisible() || !tree->isVisible())
+                return PrintFailed(figure.name,
+                                   QStringLiteral("the device log's panel and tree are not shown"));
+            if (choice.isValid() && tree->GetTreeView()->currentIndex() != choice)
+                return PrintFailed(figure.name,
+                                   QStringLiteral("the device log's tree lost the device chosen"));
+            figure.Add(ms);
         }
     };
-    Samples none{QStringLiteral("tab_open_device_log_") + label, {}};
-    measure(none);
+    measure(none, QModelIndex());
     QAbstractItemView* view = ViewOf(tree);
     const QModelIndex group = view->model()->index(0, 0);
     const int devices = view->model()->rowCount(group);
-    Samples chosen{QStringLiteral("tab_open_device_log_chosen_") + label, {}};
     if (devices > 0) {
-        const QModelIndex last = view->model()->index(devices - 1, 0, group);
+        const QPersistentModelIndex last = view->model()->index(devices - 1, 0, group);
         Click(view, PointOf(view, last, false));
-        measure(chosen);
+        if (view->currentIndex() != last)
+            PrintFailed(chosen.name, QStringLiteral("a click on the last device did not choose it"));
+        else
+            measure(chosen, last);
+    } else {
+        PrintFailed(chosen.name, QStringLiteral("the device log's tree lists no device to choose"));
     }
     QTest::mouseClick(entries[0], Qt::LeftButton);
     PaintedMs(Stopwatch(), dialog);

@@ -13,6 +13,10 @@
 //                       event loop is idle (ms)
 //   device_chooser_removals_devices  the devices removed at once
 //   device_chooser_removals_site     the devices of the site
+// A removal time stands only for removals made and followed: where the
+// chooser is not as named (shown, hidden), did not list the site whole
+// before, a removal was refused or the chooser does not then list the
+// devices left, it fails with a line saying why and the program ends with 1.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
@@ -84,9 +88,23 @@ double Removals(const std::string& site, bool shown, size_t* removedCount, size_
     if (!shown) chooser->hide();
     auto* list = chooser->findChild<QAbstractItemView*>(QStringLiteral("viewDevices"));
     auto* count = chooser->findChild<QLabel*>(QStringLiteral("labShown"));
+    if (list == nullptr || list->model() == nullptr || count == nullptr) {
+        bench::Fail("the chooser has no device list or count");
+        return -1;
+    }
+    if (chooser->isVisible() != shown) {
+        bench::Fail("the chooser is %s, not %s", chooser->isVisible() ? "shown" : "hidden",
+                    shown ? "shown" : "hidden");
+        return -1;
+    }
     const std::vector<int64_t> ids = Quelt::Sim::DeviceIds();
     std::vector<int64_t> removed;
     for (size_t i = 1; i < ids.size() && removed.size() < kRemovals; i += 2) removed.push_back(ids[i]);
+    if (removed.empty() || list->model()->rowCount() != static_cast<int>(ids.size())) {
+        bench::Fail("the chooser lists %d of the site's %d devices, %d to remove", list->model()->rowCount(),
+                    static_cast<int>(ids.size()), static_cast<int>(removed.size()));
+        return -1;
+    }
     const int left = static_cast<int>(ids.size() - removed.size());
     const QString counted = QLocale().toString(left) + (left == 1 ? " device" : " devices");
     *removedCount = removed.size();
@@ -94,7 +112,13 @@ double Removals(const std::string& site, bool shown, size_t* removedCount, size_
 
     // The removals are made before the clock runs: their calls are the
     // device manager's caller's, not the chooser's.
-    for (int64_t id : removed) KWDXLogic::Testing::RemoveDevice(id);
+    int refused = 0;
+    for (int64_t id : removed) refused += KWDXLogic::Testing::RemoveDevice(id) ? 0 : 1;
+    if (refused > 0) {
+        bench::Fail("the device manager refused %d of the %d removals", refused,
+                    static_cast<int>(removed.size()));
+        return -1;
+    }
     const double start = ThreadCpuMs();
     QElapsedTimer wall;
     wall.start();

@@ -24,7 +24,11 @@
 //                                        device's new state (0)
 //   presence_storm_<s>_<d>_trees, ..._trees_shown  the client's device trees,
 //                                        and those on screen
-// and devices: the devices reported. PRESENCE_STORM_SCENES: the scenes run
+// and devices: the devices reported. A direction the trees did not follow
+// (no tree showing a device in the other state before, a followed tree's row
+// gone, a tree not showing every device's new state) prints no figure: it
+// fails, with a line saying why, and the program ends with 1.
+// PRESENCE_STORM_SCENES: the scenes run
 // (comma-separated; both unless told); PRESENCE_STORM_SITE: a site file to
 // use instead of making one. KB_BENCH_SMOKE=1: the shipped site.
 #include <QAbstractItemView>
@@ -67,28 +71,58 @@ int Showing(KWDXComponent::GroupTreeCtrl* tree, bool online, int* shown) {
     return matching;
 }
 
-// Whether the tree's last device shows the state: the reports come in the
-// order of the devices' ids, which is the trees' order.
-bool LastShows(KWDXComponent::GroupTreeCtrl* tree, bool online) {
+// The tree's last device: the reports come in the order of the devices'
+// ids, which is the trees' order; invalid when the tree shows no device.
+QModelIndex LastDevice(KWDXComponent::GroupTreeCtrl* tree) {
     QAbstractItemModel* model = tree->GetTreeView()->model();
     const QModelIndex group = model->index(0, 0);
     const int rows = model->rowCount(group);
-    return rows == 0 || model->index(rows - 1, 0, group).data(KWDXModel::ROLE_ONLINE).toBool() == online;
+    return rows > 0 ? model->index(rows - 1, 0, group) : QModelIndex();
 }
 
-// One direction of the storm, measured; its figures named from prefix.
+// A tree followed: its row of its last device, which must stay there.
+struct Watched {
+    Tree tree;
+    QPersistentModelIndex last;
+};
+
+// Whether the watched row shows the state; a row that is gone shows none.
+bool Shows(const Watched& w, bool online) {
+    return w.tree && w.last.isValid() && w.last.model() == w.tree->GetTreeView()->model() &&
+           w.last.data(KWDXModel::ROLE_ONLINE).toBool() == online;
+}
+bool Gone(const Watched& w) {
+    return !w.tree || !w.last.isValid() || w.last.model() != w.tree->GetTreeView()->model();
+}
+
+// One direction of the storm, measured; its figures named from prefix. They
+// stand only for a storm the trees followed: at least one tree showing a
+// device in the other state before, and every such tree's row still there
+// to show the new one.
 void Storm(const QByteArray& scene, const std::vector<int64_t>& devices, bool online) {
+    const QByteArray prefix = "presence_storm_" + scene + (online ? "_online" : "_offline");
     const std::vector<Tree> trees = bench::DeviceTrees();
     // What a tree not shown yet has still to work in (its page's set-up) is
     // done before: it is no part of the storm.
-    for (const Tree& tree : trees) LastShows(tree, online);
+    std::vector<Watched> watched;
+    for (const Tree& tree : trees) {
+        const QModelIndex last = LastDevice(tree);
+        if (last.isValid() && last.data(KWDXModel::ROLE_ONLINE).toBool() != online)
+            watched.push_back({tree, last});
+    }
+    if (watched.empty()) {
+        bench::Fail("%s: no device tree shows a device %s to follow the storm", prefix.constData(),
+                    online ? "offline" : "online");
+        return;
+    }
     std::thread reports([&devices, online] {
         for (int64_t id : devices) Quelt::Testing::SetOnline(id, online);
     });
+    // A row that went away stops the wait: it can show nothing.
     const bench::Settling settled = bench::RunUntilSettled(
         [&] {
-            return std::all_of(trees.begin(), trees.end(),
-                               [online](const Tree& tree) { return !tree || LastShows(tree, online); });
+            return std::all_of(watched.begin(), watched.end(),
+                               [online](const Watched& w) { return Gone(w) || Shows(w, online); });
         },
         20, 120000);
     reports.join();
@@ -96,12 +130,21 @@ void Storm(const QByteArray& scene, const std::vector<int64_t>& devices, bool on
     int shownTrees = 0;
     for (const Tree& tree : trees) {
         int shown = 0;
-        if (tree && Showing(tree, online, &shown) != shown) ++behind;
+        if (!tree || Showing(tree, online, &shown) != shown) ++behind;
         if (!tree || !tree->isVisible()) continue;
         ++shownTrees;
         if (!online) Note(QStringLiteral("%1: shown %2").arg(QString::fromLatin1(scene), Owners(tree)));
     }
-    const QByteArray prefix = "presence_storm_" + scene + (online ? "_online" : "_offline");
+    const auto gone = std::count_if(watched.begin(), watched.end(), Gone);
+    if (gone > 0) {
+        bench::Fail("%s: %d watched trees lost their row of the last device", prefix.constData(),
+                    static_cast<int>(gone));
+        return;
+    }
+    if (settled.doneWallMs < 0 || behind > 0) {
+        bench::Fail("%s: %d trees do not show it", prefix.constData(), behind);
+        return;
+    }
     Print(prefix + "_main_cpu", settled.cpuMs, "ms");
     Print(prefix + "_trees_wall", settled.doneWallMs, "ms");
     Print(prefix + "_worst_stall", settled.worstStallMs, "ms");
@@ -109,8 +152,6 @@ void Storm(const QByteArray& scene, const std::vector<int64_t>& devices, bool on
     Print(prefix + "_trees_behind", behind, "trees");
     Print(prefix + "_trees", static_cast<double>(trees.size()), "trees");
     Print(prefix + "_trees_shown", shownTrees, "trees");
-    if (settled.doneWallMs < 0 || behind > 0)
-        bench::Fail("%s: %d trees do not show it", prefix.constData(), behind);
 }
 
 QWidget* FindByClass(QWidget* window, const char* className) {

@@ -21,8 +21,11 @@
 //   removal_storm_<n>_trees_behind the trees that still show a removed
 //                                  device at the end (0)
 //   removal_storm_<n>_trees        the client's device trees
-// and devices: the site's devices. REMOVAL_STORM_SITE: a site file to use
-// instead of making one.
+// and devices: the site's devices. A run whose removals did not happen as
+// named (one refused, no tree showing the removed devices before, a tree
+// gone meanwhile or still showing one) prints no figure: it fails, with a
+// line saying why, and the program ends with 1. REMOVAL_STORM_SITE: a site
+// file to use instead of making one.
 #include <QAbstractItemView>
 
 #include <unistd.h>
@@ -54,37 +57,52 @@ int RowsAmong(const QAbstractItemModel* model, const std::set<int64_t>& ids) {
 }
 
 // One run: the devices removed, measured until each tree shows its rows less
-// those of the removed devices, and the client is idle.
+// those of the removed devices, and the client is idle. Its times stand
+// only for removals made and followed: none refused, at least one tree
+// showing removed devices before, and every tree still there to let them go.
 void Run(const std::vector<int64_t>& removed) {
+    const QByteArray prefix = "removal_storm_" + QByteArray::number(static_cast<qulonglong>(removed.size()));
     const std::vector<Tree> trees = bench::DeviceTrees();
     const std::set<int64_t> ids(removed.begin(), removed.end());
     std::vector<const QAbstractItemModel*> models;
     std::vector<int> expected;
+    int showing = 0;
     for (const Tree& tree : trees) {
         models.push_back(tree->GetTreeView()->model());
-        expected.push_back(GroupRows(models.back()) - RowsAmong(models.back(), ids));
+        const int among = RowsAmong(models.back(), ids);
+        showing += among > 0 ? 1 : 0;
+        expected.push_back(GroupRows(models.back()) - among);
     }
+    const auto gone = [&] {
+        return std::any_of(trees.begin(), trees.end(), [](const Tree& tree) { return tree.isNull(); });
+    };
+    // A tree that went away stops the wait: it lets nothing go.
     const auto followed = [&] {
         for (size_t i = 0; i < trees.size(); ++i)
             if (trees[i] && GroupRows(models[i]) != expected[i]) return false;
         return true;
     };
+    int refused = 0;
     for (int64_t id : removed)
-        if (!KWDXLogic::Testing::RemoveDevice(id)) bench::Fail("device %lld not removed", (long long)id);
+        if (!KWDXLogic::Testing::RemoveDevice(id)) ++refused;
     const bench::Settling settled = bench::RunUntilSettled(followed, 30, 180000);
     int behind = 0;
     for (size_t i = 0; i < trees.size(); ++i)
-        if (trees[i] && RowsAmong(models[i], ids) != 0) ++behind;
-    const QByteArray prefix = "removal_storm_" + QByteArray::number(static_cast<qulonglong>(removed.size()));
+        if (!trees[i] || RowsAmong(models[i], ids) != 0) ++behind;
+    if (removed.empty()) return bench::Fail("%s: no device to remove", prefix.constData());
+    if (trees.empty()) return bench::Fail("%s: no device tree", prefix.constData());
+    if (refused > 0)
+        return bench::Fail("%s: the device manager refused %d of the removals", prefix.constData(), refused);
+    if (showing == 0) return bench::Fail("%s: no device tree showed the devices removed", prefix.constData());
+    if (gone()) return bench::Fail("%s: a device tree went away during the removals", prefix.constData());
+    if (settled.doneWallMs < 0 || behind > 0)
+        return bench::Fail("%s: %d trees still show removed devices", prefix.constData(), behind);
     bench::PrintFigure(prefix + "_main_cpu", settled.cpuMs, "ms");
     bench::PrintFigure(prefix + "_trees_wall", settled.doneWallMs, "ms");
     bench::PrintFigure(prefix + "_worst_stall", settled.worstStallMs, "ms");
     bench::PrintFigure(prefix + "_worst_busy", settled.worstBusyMs, "ms");
     bench::PrintFigure(prefix + "_trees_behind", behind, "trees");
     bench::PrintFigure(prefix + "_trees", static_cast<double>(trees.size()), "trees");
-    if (settled.doneWallMs < 0 || behind > 0)
-        bench::Fail("%s: %d trees still show removed devices", prefix.constData(), behind);
-    if (trees.empty()) bench::Fail("%s: no device tree", prefix.constData());
 }
 
 // Every step-th of the devices not taken yet, up to count of them.
