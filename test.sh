@@ -5,7 +5,9 @@
 #                 tests that mean something only without the sanitizers
 #                 (label "plain") run here;
 #  - build-asan/  the non-widget code under AddressSanitizer and
-#                 UndefinedBehaviorSanitizer; every other test runs here.
+#                 UndefinedBehaviorSanitizer; every other test runs here;
+#  - build-tsan/  the tests of the per-thread database connections again,
+#                 under ThreadSanitizer (only their program is built).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,11 +15,12 @@ usage() {
   cat <<'USAGE'
 usage: ./test.sh
 Installs the Debian packages that are missing, builds build/ (the normal
-build) and build-asan/ (under AddressSanitizer and UndefinedBehaviorSanitizer),
-then runs every test: the widget tests (label gui) and the tests that mean
+build), build-asan/ (under AddressSanitizer and UndefinedBehaviorSanitizer)
+and build-tsan/ (the per-thread database tests under ThreadSanitizer), then
+runs every test: the widget tests (label gui) and the tests that mean
 something only without the sanitizers (label plain) in build/, every other
-test in build-asan/. Ends with 0 only when both builds succeed and every test
-passes.
+test in build-asan/, the per-thread database tests again in build-tsan/.
+Ends with 0 only when every build succeeds and every test passes.
 Environment:
   CMAKE_BUILD_PARALLEL_LEVEL  parallel build jobs (default: the processors)
   CTEST_PARALLEL_LEVEL        tests run at once (default: the processors)
@@ -37,9 +40,11 @@ fi
 scripts/install-deps.sh
 scripts/build.sh build
 scripts/build.sh build-asan
+scripts/build.sh build-tsan
 
 jobs="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 status=0
 ctest --preset build-asan -j "$jobs" || status=1
 ctest --preset build -j "$jobs" || status=1
+ctest --preset build-tsan -j "$jobs" || status=1
 exit $status
