@@ -50,6 +50,7 @@
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "Keystone/Sim.h"
+#include "ProcessHeap/ProcessHeap.h"
 #include "kbqttest/HostRun.h"
 #include "kbtest/Child.h"
 
@@ -236,6 +237,8 @@ void Storm(QSingleMainDlg* window, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the client's main.
+    ProcessHeap::SetUp();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("KB_APP_DIR")) qputenv("KB_APP_DIR", KB_ALARM_STORM_APP_DIR);
     const int recorders = EnvCount("ALARM_STORM_RECORDERS", bench::Sized(10000, 100));
