@@ -1,3 +1,7 @@
 #include "Launcher.h"
+#include "ProcessHeap/ProcessHeap.h"
 
-int main(int argc, char** argv) { return LauncherMain(argc, argv); }
+int main(int argc, char** argv) {
+    ProcessHeap::SetUp();
+    return LauncherMain(argc, argv);
+}

@@ -9,11 +9,22 @@
 //   alarm_storm_counted: events       the alarm centre's count, handled or not
 //   alarm_storm_counted_minus_stored: events    0 when they are one
 //   alarm_storm_types_apart: types    types whose count and rows differ
-// A difference is a failure of the run (exit code 1). Environment:
-//   ALARM_STORM_RECORDERS  recorders added (default 10000)
+// A difference is a failure of the run (exit code 1). What the storm costs
+// the process (getrusage of the whole process, every thread), from the
+// generator's start to its stop:
+//   alarm_storm_minor_faults: faults/s   minor page faults a second (pages
+//                                        the allocator took from the system
+//                                        and touched anew)
+//   alarm_storm_cpu: s                   processor time, user and system
+// and at the end, after the waits for every alarm to end and be counted:
+//   alarm_storm_resident: MB             resident memory (statm)
+// Environment:
+//   ALARM_STORM_RECORDERS  recorders added (default 10000; 0: the shipped
+//                          site as it is)
 //   ALARM_STORM_SECONDS    the storm's length (default 120)
 //   ALARM_STORM_MEAN_S     the generator's mean interval (default 0.05)
 //   KB_BENCH_SMOKE=1       100 recorders for 10 s
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -39,6 +50,7 @@
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "Keystone/Sim.h"
+#include "ProcessHeap/ProcessHeap.h"
 #include "kbqttest/HostRun.h"
 #include "kbtest/Child.h"
 
@@ -64,6 +76,36 @@ double EnvNumber(const char* name, double fallback) {
     bool ok = false;
     const double value = qEnvironmentVariable(name).toDouble(&ok);
     return ok && value > 0 ? value : fallback;
+}
+
+int EnvCount(const char* name, int fallback) {
+    bool ok = false;
+    const int value = qEnvironmentVariable(name).toInt(&ok);
+    return ok && value >= 0 ? value : fallback;
+}
+
+struct Usage {
+    double cpuS = 0;
+    long minorFaults = 0;
+};
+
+Usage ProcessUsage() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt};
+}
+
+double ResidentMb() {
+    long pages = 0;
+    long resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return -1;
+    const bool read = std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
+    std::fclose(statm);
+    return read ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+                      (1024.0 * 1024.0)
+                : -1;
 }
 
 void Note(const QString& text) { std::fprintf(stderr, "alarm_storm: %s\n", text.toUtf8().constData()); }
@@ -134,12 +176,15 @@ void Storm(QSingleMainDlg* window, int seconds) {
     PublishedCounts published;
     QElapsedTimer clock;
     clock.start();
+    const Usage start = ProcessUsage();
     Quelt::Sim::SetAlarmGenerator(true);
     // Opened while the alarms arrive.
     QTest::qWait(bench::Sized(5000, 2000));
     if (!WatchTheAlarmCentre(window, published)) return bench::Fail("no alarm centre with its list");
     TurnUntil([&] { return clock.elapsed() >= seconds * 1000; }, seconds * 1000);
     Quelt::Sim::SetAlarmGenerator(false);
+    const Usage stop = ProcessUsage();
+    const double stormS = clock.elapsed() / 1000.0;
     // Every alarm ends 10 to 20 s after it started; then the list's next
     // publication takes in the last of them.
     if (!TurnUntil([] { return StoredRows(1) == StoredRows(2); }, 60000))
@@ -178,6 +223,9 @@ void Storm(QSingleMainDlg* window, int seconds) {
     std::printf("alarm_storm_counted_minus_stored: %d events\n", counted - rows);
     std::printf("alarm_storm_types_apart: %d types\n", typesApart);
     std::printf("alarm_storm_rate: %.1f events/s\n", rows / static_cast<double>(seconds));
+    std::printf("alarm_storm_minor_faults: %.0f faults/s\n", (stop.minorFaults - start.minorFaults) / stormS);
+    std::printf("alarm_storm_cpu: %.1f s\n", stop.cpuS - start.cpuS);
+    std::printf("alarm_storm_resident: %.1f MB\n", ResidentMb());
     Note(QStringLiteral("%1 publications of the counts; %2 s in all")
              .arg(published.times)
              .arg(storm, 0, 'f', 0));
@@ -189,9 +237,11 @@ void Storm(QSingleMainDlg* window, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the client's main.
+    ProcessHeap::SetUp();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("KB_APP_DIR")) qputenv("KB_APP_DIR", KB_ALARM_STORM_APP_DIR);
-    const int recorders = static_cast<int>(EnvNumber("ALARM_STORM_RECORDERS", bench::Sized(10000, 100)));
+    const int recorders = EnvCount("ALARM_STORM_RECORDERS", bench::Sized(10000, 100));
     const int seconds = static_cast<int>(EnvNumber("ALARM_STORM_SECONDS", bench::Sized(120, 10)));
     const double meanS = EnvNumber("ALARM_STORM_MEAN_S", 0.05);
     QTemporaryDir dir;

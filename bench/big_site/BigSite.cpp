@@ -307,6 +307,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ProcessHeap/ProcessHeap.h"
+
 namespace bigsite {
 
 namespace {
@@ -498,6 +500,8 @@ int main(int argc, char** argv) {
     // "--in-process RECORDERS KIND SITE [--first-only]": the child that runs
     // the host.
     if (argc >= 5 && std::strcmp(argv[1], "--in-process") == 0) {
+        // As the client's main.
+        ProcessHeap::SetUp();
         bigsite::Site site;
         site.recorders = std::atoi(argv[2]);
         site.kind = QString::fromLocal8Bit(argv[3]);

@@ -26,6 +26,7 @@
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
+#include "ProcessHeap/ProcessHeap.h"
 #include "kbqttest/HostRun.h"
 #include "kbtest/TempDir.h"
 
@@ -167,6 +168,8 @@ inline KBPluginAPI::IWidget* LoadHeadlessHost() {
 inline int RunClientOnBigSite(int argc, char** argv, const QByteArray& name, const char* appDir,
                               int recorders, const std::function<void(QWidget*)>& body,
                               const std::function<void(const QString&)>& site = {}) {
+    // As the client's main.
+    ProcessHeap::SetUp();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("KB_APP_DIR")) qputenv("KB_APP_DIR", appDir);
     qputenv("WDX_SIM_ALARMS", "0");

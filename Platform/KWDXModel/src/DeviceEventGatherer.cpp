@@ -31,7 +31,8 @@ std::atomic<long> g_handledSinceGivenBack{0};
 
 // What a storm leaves behind is given back once it is over: the gatherers'
 // buffers, and the memory freed all over the heaps by the threads that told
-// the storm and the pages that took it.
+// the storm and the pages that took it. A heap's free top goes back as it is
+// freed, by the process's setting of the allocator (ProcessHeap.h).
 constexpr size_t kKeptCapacity = 1024;
 constexpr long kStorm = 10000;
 
@@ -48,20 +49,6 @@ bool StormOver() {
 void GiveBackFreeMemory() {
 #ifdef __GLIBC__
     malloc_trim(0);
-#endif
-}
-
-// glibc raises the free space a heap keeps at its top with each large block
-// freed, up to 64 MB a heap: the site's load frees such blocks, and then
-// what the threads that told a storm freed stayed with their heaps, which
-// malloc_trim leaves alone (it trims only the main heap's top). Held at
-// glibc's default from the first gatherer on, a heap's top goes back as
-// it is freed.
-void KeepHeapTopsSmall() {
-#ifdef __GLIBC__
-    constexpr int kTrimThreshold = 128 * 1024;
-    static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, kTrimThreshold); });
 #endif
 }
 
@@ -86,7 +73,6 @@ long DeviceEventsWaiting() { return g_waiting; }
 class DeviceEventTurns {
 public:
     static DeviceEventTurns* Join() {
-        KeepHeapTopsSmall();
         if (t_turns == nullptr) t_turns = new DeviceEventTurns;
         ++t_turns->m_gatherers;
         return t_turns;

@@ -1,10 +1,14 @@
-// What the threads that tell a storm of device events free goes back to the
-// system as it is freed, also after the process freed large blocks (as a
-// site's load does), which make glibc keep that much and more at the top of
-// every heap. Counts the allocator's pages: left out of a sanitized build.
+// The allocator as the client's main sets it up (ProcessHeap.h), with the
+// device events' gatherers at work: an alarm picture made again and again
+// reuses its pages, and what the threads that tell a storm free goes back to
+// the system, also after the process freed large blocks (as a site's load
+// does). Counts the allocator's pages: left out of a sanitized build.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <QImage>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 
 #include "CoreApp.h"
 #include "KWDXModel/DeviceEventGatherer.h"
+#include "ProcessHeap/ProcessHeap.h"
 
 namespace {
 
@@ -28,6 +33,12 @@ double ResidentMb() {
     return read ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
                       (1024.0 * 1024.0)
                 : -1;
+}
+
+long ThreadMinorFaults() {
+    struct rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 // Small blocks made, written and freed on a thread of its own, as the
@@ -44,7 +55,26 @@ void Storm(size_t blocks, size_t size) {
     teller.join();
 }
 
+// The picture of an alarm as the SDK paints it, then lets it go.
+void PaintAlarmPicture() {
+    QImage picture(704, 576, QImage::Format_RGB32);
+    picture.fill(Qt::darkGray);
+}
+
+TEST(HeapTopTest, AnAlarmPictureMadeAgainReusesItsPages) {
+    ProcessHeap::SetUp();
+    KWDXModelTest::CoreApp app;
+    KWDXModel::DeviceEventGatherer gatherer(
+        [](const KWDXModel::DeviceEvent*, const KWDXModel::DeviceEvent*) {});
+    PaintAlarmPicture();
+    const long before = ThreadMinorFaults();
+    constexpr int kPictures = 20;
+    for (int i = 0; i < kPictures; ++i) PaintAlarmPicture();
+    EXPECT_LT(ThreadMinorFaults() - before, kPictures) << "a picture's 396 pages are faulted in each time";
+}
+
 TEST(HeapTopTest, AStormsSmallBlocksFreedOnAnotherThreadGoBack) {
+    ProcessHeap::SetUp();
     // A large block freed, as the site's load frees them.
     constexpr size_t kLarge = 24u << 20;
     void* large = std::malloc(kLarge);
