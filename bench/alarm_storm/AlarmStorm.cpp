@@ -53,6 +53,7 @@
 #include "ProcessHeap/ProcessHeap.h"
 #include "kbqttest/HostRun.h"
 #include "kbtest/Child.h"
+#include "kbtest/Resident.h"
 
 using Counts = QMap<int, QPair<int, int>>;
 
@@ -94,18 +95,6 @@ Usage ProcessUsage() {
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt};
-}
-
-double ResidentMb() {
-    long pages = 0;
-    long resident = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return -1;
-    const bool read = std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
-    std::fclose(statm);
-    return read ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-                      (1024.0 * 1024.0)
-                : -1;
 }
 
 void Note(const QString& text) { std::fprintf(stderr, "alarm_storm: %s\n", text.toUtf8().constData()); }
@@ -225,7 +214,7 @@ void Storm(QSingleMainDlg* window, int seconds) {
     std::printf("alarm_storm_rate: %.1f events/s\n", rows / static_cast<double>(seconds));
     std::printf("alarm_storm_minor_faults: %.0f faults/s\n", (stop.minorFaults - start.minorFaults) / stormS);
     std::printf("alarm_storm_cpu: %.1f s\n", stop.cpuS - start.cpuS);
-    std::printf("alarm_storm_resident: %.1f MB\n", ResidentMb());
+    std::printf("alarm_storm_resident: %.1f MB\n", kbtest::ResidentMb());
     Note(QStringLiteral("%1 publications of the counts; %2 s in all")
              .arg(published.times)
              .arg(storm, 0, 'f', 0));

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "kbtest/Resident.h"
+
 class QAbstractItemView;
 class QTabWidget;
 class QWidget;
@@ -205,7 +207,7 @@ UntilIdle ClientIdleAfter(const std::function<void()>& action);
 void MeasureFirstOpenings(QWidget* window, const QString& label);
 
 // The process's resident memory, in MB; -1 when it cannot be read.
-double ResidentMb();
+using kbtest::ResidentMb;
 // The bytes the allocator has handed out and not had back, in MB.
 double HeapInUseMb();
 

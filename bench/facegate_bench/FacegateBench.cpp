@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "Terminal.h"
 #include "BenchSmoke.h"
 #include "BenchStats.h"
+#include "kbtest/Resident.h"
 
 using namespace FaceAttendance;
 
@@ -23,12 +23,7 @@ namespace {
 
 using bench::Percentile;
 
-long ResidentKb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+long ResidentKb() { return static_cast<long>(kbtest::ResidentBytes() / 1024); }
 
 }  // namespace
 

@@ -20,20 +20,9 @@
 #include "CoreApp.h"
 #include "KWDXModel/DeviceEventGatherer.h"
 #include "ProcessHeap/ProcessHeap.h"
+#include "kbtest/Resident.h"
 
 namespace {
-
-double ResidentMb() {
-    long pages = 0;
-    long resident = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return -1;
-    const bool read = std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
-    std::fclose(statm);
-    return read ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-                      (1024.0 * 1024.0)
-                : -1;
-}
 
 long ThreadMinorFaults() {
     struct rusage usage {};
@@ -85,10 +74,10 @@ TEST(HeapTopTest, AStormsSmallBlocksFreedOnAnotherThreadGoBack) {
     KWDXModelTest::CoreApp app;
     KWDXModel::DeviceEventGatherer gatherer(
         [](const KWDXModel::DeviceEvent*, const KWDXModel::DeviceEvent*) {});
-    const double before = ResidentMb();
+    const double before = kbtest::ResidentMb();
     ASSERT_GT(before, 0);
     Storm(100000, 256);
-    EXPECT_LT(ResidentMb() - before, 4.0) << "of some 27 MB freed";
+    EXPECT_LT(kbtest::ResidentMb() - before, 4.0) << "of some 27 MB freed";
 }
 
 }  // namespace
