@@ -279,6 +279,16 @@
 //                         their own (xvfb-run, 1920x1080, the xcb platform)
 //                         instead of offscreen
 //   BIG_SITE_APP_DIR      the application folder (default: the build's)
+//   BIG_SITE_ONLY         the in-process child runs only the parts named,
+//                         comma-separated (no floors, first openings or
+//                         pages): trees by name (alarm_filter, ...),
+//                         "chooser" (the device chooser and the outage's
+//                         figures), "outage_idle" (outage_until_idle_<S>,
+//                         outage_end_until_idle_<S>: every thread's
+//                         processor time from the outage switch's click
+//                         until the client is idle). For a profile of one
+//                         part: big_site --in-process <recorders> <kind>
+//                         <site file>, with the driver's environment
 //   KB_BENCH_SMOKE        1: the shipped site only, one sample, no goals;
 //                         the exit code is 0 when the run went to its end
 //                         (nothing failed or was cut)

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QHoverEvent>
 #include <QKeyEvent>
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -796,8 +797,57 @@ void FilterOk(QWidget* window, const Run& run, const std::vector<Tree>& trees) {
     Unreveal(shown);
 }
 
+// BIG_SITE_ONLY: the parts of the run asked for, comma-separated; empty for
+// all of them.
+QStringList OnlyParts() {
+    return qEnvironmentVariable("BIG_SITE_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+// The whole site's outage and its end, each from the chooser's switch
+// clicked to the client idle again: the processor time of every thread.
+void OutageUntilIdle(QWidget* window, const Run& run) {
+    auto* open = window->findChild<QAction*>(QStringLiteral("actDeviceChooser"));
+    if (open == nullptr) return Note(QStringLiteral("no device chooser in the Simulation menu"));
+    open->trigger();
+    auto* chooser = window->findChild<QDialog*>(QStringLiteral("DeviceChooser"));
+    auto* outage = chooser ? chooser->findChild<QPushButton*>(QStringLiteral("btnOutage")) : nullptr;
+    if (outage == nullptr) return Note(QStringLiteral("the device chooser lacks its outage switch"));
+    ClientIdleAfter([] {});
+    for (int i = 0; i < run.samples; ++i) {
+        for (const QString name :
+             {QStringLiteral("outage_until_idle_"), QStringLiteral("outage_end_until_idle_")}) {
+            const UntilIdle idle = ClientIdleAfter([&] { QTest::mouseClick(outage, Qt::LeftButton); });
+            if (idle.capped) PrintCapped(name + run.label);
+            PrintSample(name + run.label, idle.processMs, QStringLiteral("ms"));
+            Note(QStringLiteral("%1%2: %3 ms of the main thread, %4 ms of wall time")
+                     .arg(name, run.label)
+                     .arg(idle.mainMs, 0, 'f', 1)
+                     .arg(idle.wallMs, 0, 'f', 1));
+        }
+    }
+    chooser->close();
+}
+
+// The parts named in BIG_SITE_ONLY: "outage_idle" (above), "chooser" (the
+// device chooser and the outage's figures of BigSiteOutage.cpp), and trees
+// by name (their keys and ticks).
+void Only(QWidget* window, const Run& run, const QStringList& parts) {
+    const std::vector<Tree> trees = FindTrees();
+    for (const Tree& tree : trees)
+        if (parts.contains(tree.name)) MeasureTree(run, tree);
+    if (parts.contains(QStringLiteral("outage_idle"))) OutageUntilIdle(window, run);
+    if (parts.contains(QStringLiteral("chooser"))) {
+        std::vector<QAbstractItemView*> views;
+        for (const Tree& tree : trees)
+            if (QAbstractItemView* view = Parts(tree).view) views.push_back(view);
+        MeasureDeviceChooser(window, run.label, run.samples, run.searchTexts, views, DeviceNamed);
+    }
+}
+
 void Body(QWidget* window, const Run& run) {
     if (!window->isVisible()) Note(QStringLiteral("the main window is not shown when the event loop runs"));
+    const QStringList only = OnlyParts();
+    if (!only.isEmpty()) return Only(window, run, only);
     const std::vector<Tree> trees = FindTrees();
     Print(QStringLiteral("trees_") + run.label, static_cast<double>(trees.size()), QStringLiteral("trees"));
     OpenPages(window, run);
@@ -872,7 +922,7 @@ int RunInProcess(int argc, char** argv, const Site& site, const QString& siteFil
             run.cameras.insert(device.name, device.cameras);
             run.cameraCount += device.cameras.size();
         }
-        MeasureFloors(run, names, siteFile);
+        if (OnlyParts().isEmpty()) MeasureFloors(run, names, siteFile);
     }
 
     QString error;
@@ -887,7 +937,7 @@ int RunInProcess(int argc, char** argv, const Site& site, const QString& siteFil
                  .arg(run.label)
                  .arg(watch.WallMs() / 1000, 0, 'f', 1));
         PrintSample(QStringLiteral("start_inproc_") + run.label, watch.CpuMs() / 1000.0, QStringLiteral("s"));
-        MeasureFirstOpenings(window, run.label);
+        if (OnlyParts().isEmpty()) MeasureFirstOpenings(window, run.label);
         if (!firstOnly) Body(window, run);
         // The host's teardown is not measured: the process ends here, and the
         // driver removes its folders.

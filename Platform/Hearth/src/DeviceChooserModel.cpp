@@ -193,11 +193,20 @@ void DeviceChooserModel::OnNodeChanged(int node, const QVector<int>& roles) {
     if (roles.contains(KWDXModel::ROLE_ONLINE)) emit PresenceChanged();
 }
 
-// An outage tells tens of thousands of devices at once: the view asks again
-// for the rows it shows only.
-void DeviceChooserModel::OnNodesChanged() {
-    if (!m_shown.empty())
-        emit dataChanged(index(0, ColumnPresence), index(rowCount() - 1, ColumnPresence), {Qt::DisplayRole});
+// An outage tells tens of thousands of devices at once, in runs of the
+// site's events: the change spans the rows from the run's first device to
+// its last. A tree view walks every row of a change (its heights), so a
+// change of every row per run would cost a walk of the whole list each.
+// The nodes ascend, as the rows do.
+void DeviceChooserModel::OnNodesChanged(const std::vector<int>& nodes) {
+    if (!nodes.empty()) {
+        const auto first = std::lower_bound(m_shown.cbegin(), m_shown.cend(), nodes.front());
+        const auto last = std::upper_bound(first, m_shown.cend(), nodes.back());
+        if (first != last)
+            emit dataChanged(index(static_cast<int>(first - m_shown.cbegin()), ColumnPresence),
+                             index(static_cast<int>(last - m_shown.cbegin()) - 1, ColumnPresence),
+                             {Qt::DisplayRole});
+    }
     emit PresenceChanged();
 }
 

@@ -80,7 +80,7 @@ private:
     bool Matches(int node) const;
     int RowOfNode(int node) const;
     void OnNodeChanged(int node, const QVector<int>& roles);
-    void OnNodesChanged();
+    void OnNodesChanged(const std::vector<int>& nodes);
     void OnDeviceRemoved(int node);
     // The devices removed since the rows last changed leave them, in one
     // change of the rows and one ShownChanged; nothing when none was.

@@ -425,6 +425,32 @@ TEST_F(DeviceChooserTest, TheListAndButtonsFollowEveryPresenceChangeNotOnlyTheFi
     }
 }
 
+// A change of presence tells the list's view of the rows from the first
+// device changed to the last, not of every row: a tree view walks each row
+// it is told of, and an outage reaches the list in thousands of runs.
+TEST_F(DeviceChooserTest, APresenceChangeTellsTheViewOfTheChangedRowsAlone) {
+    const std::vector<int64_t> ids = Quelt::Sim::DeviceIds();
+    const std::vector<int64_t> changed = {ids[ids.size() / 3], ids[ids.size() / 2]};
+    std::vector<int> rows;
+    for (int64_t id : changed) {
+        const std::vector<int64_t> listed = Listed();
+        rows.push_back(static_cast<int>(std::find(listed.begin(), listed.end(), id) - listed.begin()));
+    }
+    QSignalSpy told(m_list->model(), &QAbstractItemModel::dataChanged);
+    ASSERT_EQ(Quelt::Sim::SetDevicesOnline(changed, false).size(), 2u);
+    EXPECT_TRUE(kbtest::WaitTurningEventLoop(
+        [&] {
+            return m_list->model()->index(rows[0], 2).data() == "Offline" &&
+                   m_list->model()->index(rows[1], 2).data() == "Offline";
+        },
+        5000));
+    ASSERT_FALSE(told.isEmpty());
+    for (const QList<QVariant>& change : told) {
+        EXPECT_GE(change[0].toModelIndex().row(), rows[0]);
+        EXPECT_LE(change[1].toModelIndex().row(), rows[1]);
+    }
+}
+
 // The counts read "1 device" and "N devices", for the whole site, a search
 // and an outage.
 TEST_F(DeviceChooserTest, ItsCountsReadInTheSingularForOneDevice) {

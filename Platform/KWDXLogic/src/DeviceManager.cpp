@@ -388,6 +388,20 @@ public:
         event.online = online ? 1 : 0;
         Post(event, false);
     }
+    // An outage's devices go out as one delivery that holds their ids: a
+    // delivery per device would cost the storm a buffer of a whole event per
+    // device, memory first touched on every outage.
+    void OnDevicesPresence(const std::vector<int64_t>& deviceIds, bool online) override {
+        auto devices = std::make_unique<std::vector<int64_t>>();
+        devices->reserve(deviceIds.size());
+        for (int64_t deviceId : deviceIds)
+            if (IsDeviceValid(deviceId)) devices->push_back(deviceId);
+        if (devices->empty()) return;
+        KWDXLogicEvent event;
+        event.eventId = EVENT_DEVICE_STATUS;
+        event.online = online ? 1 : 0;
+        Post(event, false, std::move(devices));
+    }
     void OnDeviceInfoChanged(int64_t deviceId) override {
         if (!IsDeviceValid(deviceId)) return;
         KWDXLogicEvent event;
@@ -471,16 +485,25 @@ private:
         return devices;
     }
 
+    // An event, or with devices one such event per device (its deviceId
+    // each of theirs), in their order.
+    struct Delivery {
+        KWDXLogicEvent event;
+        bool response;
+        std::unique_ptr<std::vector<int64_t>> devices;
+    };
+
     // The events met while the thread is busy go out together: a storm of
     // thousands of devices' reports (an outage) costs a task and a round of
     // the observers per batch, not per device. Each observer still hears
     // every event, in the order they happened.
-    void Post(const KWDXLogicEvent& event, bool response) {
+    void Post(const KWDXLogicEvent& event, bool response,
+              std::unique_ptr<std::vector<int64_t>> devices = nullptr) {
         bool first = false;
         {
             std::lock_guard<std::mutex> lock(m_deliveryMutex);
             first = m_deliveries.empty();
-            m_deliveries.push_back({event, response});
+            m_deliveries.push_back({event, response, std::move(devices)});
         }
         if (first) m_thread.Post([this] { Deliver(); });
     }
@@ -493,10 +516,17 @@ private:
         }
         m_observers.ForEach([&](IKWDXLogicObserver* const& o) {
             for (const Delivery& d : batch) {
-                if (d.response)
+                if (d.devices) {
+                    KWDXLogicEvent event = d.event;
+                    for (int64_t deviceId : *d.devices) {
+                        event.deviceId = deviceId;
+                        o->NotifyEvent(&event);
+                    }
+                } else if (d.response) {
                     o->ResponseEvent(&d.event);
-                else
+                } else {
                     o->NotifyEvent(&d.event);
+                }
             }
         });
     }
@@ -557,11 +587,6 @@ private:
         xml.writeEndDocument();
         return !xml.hasError();
     }
-
-    struct Delivery {
-        KWDXLogicEvent event;
-        bool response;
-    };
 
     std::mutex m_tableMutex;
     std::weak_ptr<const SiteUnitTable> m_table;

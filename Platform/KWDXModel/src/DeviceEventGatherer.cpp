@@ -157,7 +157,8 @@ void DeviceEventGatherer::Add(const KWDXLogic::KWDXLogicEvent& event) {
     bool ready = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_waiting.push_back({event.eventId, event.result, event.deviceId, event.online != 0});
+        m_waiting.push_back(
+            {event.deviceId, event.result, static_cast<int16_t>(event.eventId), event.online != 0});
         ++g_waiting;
         ready = !m_queued;
         m_queued = true;

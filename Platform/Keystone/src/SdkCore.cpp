@@ -499,9 +499,7 @@ void SdkCore::NotifyPresence(int64_t deviceId, bool online) {
 }
 
 void SdkCore::NotifyPresence(const std::vector<int64_t>& deviceIds, bool online) {
-    m_siteListeners.ForEach([&](Sim::ISiteListener* l) {
-        for (int64_t id : deviceIds) l->OnDevicePresence(id, online);
-    });
+    m_siteListeners.ForEach([&](Sim::ISiteListener* l) { l->OnDevicesPresence(deviceIds, online); });
 }
 
 void SdkCore::NotifyInfoChanged(int64_t deviceId) {

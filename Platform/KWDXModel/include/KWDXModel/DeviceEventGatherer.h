@@ -21,13 +21,16 @@
 
 namespace KWDXModel {
 
-// What a page reads of a device manager event, kept past the call.
+// What a page reads of a device manager event, kept past the call. An
+// outage keeps one per device in every gatherer: 16 bytes (the device
+// manager's event ids are below 2^15).
 struct DeviceEvent {
-    int32_t eventId = 0;
-    int32_t result = 0;
     int64_t deviceId = 0;
+    int32_t result = 0;
+    int16_t eventId = 0;
     bool online = false;
 };
+static_assert(sizeof(DeviceEvent) == 16, "an outage's events take 16 bytes a device");
 
 class DeviceEventTurns;
 

@@ -163,6 +163,11 @@ struct CardRecord {
 class KEYSTONE_EXPORT ISiteListener {
 public:
     virtual void OnDevicePresence(int64_t deviceId, bool online) = 0;
+    // Many devices' presence changed in one step (an outage, its end), told
+    // in the order given; by default one OnDevicePresence each.
+    virtual void OnDevicesPresence(const std::vector<int64_t>& deviceIds, bool online) {
+        for (int64_t id : deviceIds) OnDevicePresence(id, online);
+    }
     // After an upgrade, a network change or a reset.
     virtual void OnDeviceInfoChanged(int64_t deviceId) = 0;
 
