@@ -814,7 +814,7 @@ void OutageUntilIdle(QWidget* window, const Run& run) {
     if (outage == nullptr) return Note(QStringLiteral("the device chooser lacks its outage switch"));
     ClientIdleAfter([] {});
     for (int i = 0; i < run.samples; ++i) {
-        for (const QString name :
+        for (const QString& name :
              {QStringLiteral("outage_until_idle_"), QStringLiteral("outage_end_until_idle_")}) {
             const UntilIdle idle = ClientIdleAfter([&] { QTest::mouseClick(outage, Qt::LeftButton); });
             if (idle.capped) PrintCapped(name + run.label);
@@ -828,6 +828,14 @@ void OutageUntilIdle(QWidget* window, const Run& run) {
     chooser->close();
 }
 
+// The views of the trees that have one, by the trees' names.
+std::vector<NamedView> NamedViews(const std::vector<Tree>& trees) {
+    std::vector<NamedView> views;
+    for (const Tree& tree : trees)
+        if (QAbstractItemView* view = Parts(tree).view) views.push_back({tree.name, view});
+    return views;
+}
+
 // The parts named in BIG_SITE_ONLY: "outage_idle" (above), "chooser" (the
 // device chooser and the outage's figures of BigSiteOutage.cpp), and trees
 // by name (their keys and ticks).
@@ -836,12 +844,8 @@ void Only(QWidget* window, const Run& run, const QStringList& parts) {
     for (const Tree& tree : trees)
         if (parts.contains(tree.name)) MeasureTree(run, tree);
     if (parts.contains(QStringLiteral("outage_idle"))) OutageUntilIdle(window, run);
-    if (parts.contains(QStringLiteral("chooser"))) {
-        std::vector<QAbstractItemView*> views;
-        for (const Tree& tree : trees)
-            if (QAbstractItemView* view = Parts(tree).view) views.push_back(view);
-        MeasureDeviceChooser(window, run.label, run.samples, run.searchTexts, views, DeviceNamed);
-    }
+    if (parts.contains(QStringLiteral("chooser")))
+        MeasureDeviceChooser(window, run.label, run.samples, run.searchTexts, NamedViews(trees), DeviceNamed);
 }
 
 void Body(QWidget* window, const Run& run) {
@@ -858,10 +862,7 @@ void Body(QWidget* window, const Run& run) {
     FilterOk(window, run, trees);
     MeasureAlarmFilterAll(run.label, run.samples);
     MeasureWholeSite(window, run.label, run.samples);
-    std::vector<NamedView> views;
-    for (const Tree& tree : trees)
-        if (QAbstractItemView* view = Parts(tree).view) views.push_back({tree.name, view});
-    MeasureDeviceChooser(window, run.label, run.samples, run.searchTexts, views, DeviceNamed);
+    MeasureDeviceChooser(window, run.label, run.samples, run.searchTexts, NamedViews(trees), DeviceNamed);
     MeasureRemovals(window, run.label);
 }
 
