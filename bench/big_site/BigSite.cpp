@@ -304,6 +304,8 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QImage>
+#include <QWidget>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -314,6 +316,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 
@@ -363,6 +367,16 @@ Settings ReadSettings() {
         s.samples = 1;
     }
     return s;
+}
+
+void PaintNow(QWidget* widget) {
+    // One image a size: the window, a view, a pop-up.
+    static std::map<std::pair<int, int>, QImage> images;
+    const QSize size = widget->size();
+    if (size.isEmpty()) return;
+    QImage& image = images[{size.width(), size.height()}];
+    if (image.isNull()) image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    widget->render(&image);
 }
 
 double HeapInUseMb() {

@@ -206,6 +206,11 @@ UntilIdle ClientIdleAfter(const std::function<void()>& action);
 // (BigSiteFirstOpen.cpp): one sample each of "first_open_<what>_<label>".
 void MeasureFirstOpenings(QWidget* window, const QString& label);
 
+// Paints the widget now, as a paint of the window would, into an image kept
+// for the next paint of the same size: a figure takes the client's paint,
+// not a new image of the widget's size made and given back each time.
+void PaintNow(QWidget* widget);
+
 // The process's resident memory, in MB; -1 when it cannot be read.
 using kbtest::ResidentMb;
 // The bytes the allocator has handed out and not had back, in MB.

@@ -110,7 +110,7 @@ Spent Timed(const std::function<void()>& step, QWidget* shows) {
     step();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    shows->grab();
+    PaintNow(shows);
     return {watch.CpuMs(), MainThreadFaults() - faults};
 }
 

@@ -97,7 +97,7 @@ ViewFloor::ViewFloor(const std::vector<QString>& names, const std::vector<Key>& 
     QStringList some;
     for (size_t i = 0; i < names.size() && i < 100; ++i) some << names[i];
     m_parts->model.setStringList(some);
-    m_parts->view.viewport()->grab();
+    PaintNow(m_parts->view.viewport());
 }
 
 ViewFloor::~ViewFloor() { delete m_parts; }
@@ -106,7 +106,7 @@ double ViewFloor::WorstKeyMs() {
     double worst = 0;
     // From the empty list, as a search box starts.
     m_parts->model.setStringList({});
-    m_parts->view.viewport()->grab();
+    PaintNow(m_parts->view.viewport());
     for (const Key& key : m_parts->keys) {
         // What the key shows is found before the clock runs: the filter is
         // the other floor's.
@@ -117,7 +117,7 @@ double ViewFloor::WorstKeyMs() {
         m_parts->model.setStringList(shown);
         // The layout the view put off, then a paint of what it shows.
         m_parts->view.indexAt(QPoint(0, 0));
-        m_parts->view.viewport()->grab();
+        PaintNow(m_parts->view.viewport());
         worst = std::max(worst, watch.CpuMs());
     }
     m_parts->model.setStringList({});

@@ -58,7 +58,7 @@ void Finish(QAbstractItemView* view) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     view->indexAt(QPoint(0, 0));
-    view->viewport()->grab();
+    PaintNow(view->viewport());
 }
 
 struct Spent {
@@ -460,7 +460,7 @@ void MeasureTree(const Run& run, const Tree& tree) {
 double Painted(const Stopwatch& watch, QWidget* shows) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    shows->grab();
+    PaintNow(shows);
     return watch.CpuMs();
 }
 
@@ -667,7 +667,7 @@ void OpenCopyTo(const Run& run, const std::vector<Tree>& trees) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         popup = FindByClass(QStringLiteral("QAlarmCopyToPopup"));
-        if (popup != nullptr) popup->grab();
+        if (popup != nullptr) PaintNow(popup);
         const double ms = watch.CpuMs();
         if (popup == nullptr || !popup->isVisible() || TreeRows(popup) <= 0) {
             PrintFailed(name, QStringLiteral("no Copy to pop-up listing devices after picking \"%1\"")

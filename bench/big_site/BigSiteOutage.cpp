@@ -40,7 +40,7 @@ void Note(const QString& text) {
 void Painted(QWidget* chooser) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    chooser->grab();
+    PaintNow(chooser);
 }
 
 // The longest time the main thread did not come back to its event loop, as
@@ -123,7 +123,7 @@ void Switch(QPushButton* outage, const std::vector<Watched>& watched, bool onlin
     // client from the SDK's thread meanwhile; it is judged by the time the
     // trees take to follow and the main thread's longest stall below.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    outage->window()->grab();
+    PaintNow(outage->window());
     const double clickMs = watch.CpuMs();
     if (outage->isChecked() == online)
         return fail({click, follow, stall}, QStringLiteral("the click left the outage switch %1")
@@ -133,7 +133,7 @@ void Switch(QPushButton* outage, const std::vector<Watched>& watched, bool onlin
     const auto lost = [&] { return FirstIn(watched, online, Row::Gone) != nullptr; };
     while (!followed() && !lost() && watch.WallMs() < kFollowCapMs) QTest::qWait(1);
     for (const Watched& w : watched)
-        if (!w.view.isNull() && w.view->isVisible()) w.view->viewport()->grab();
+        if (!w.view.isNull() && w.view->isVisible()) PaintNow(w.view->viewport());
     if (const Watched* gone = FirstIn(watched, online, Row::Gone))
         return fail({follow, stall}, QStringLiteral("%1's row of the device went away: it never showed it %2")
                                          .arg(gone->tree, OnOff(online)));

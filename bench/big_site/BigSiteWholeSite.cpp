@@ -43,7 +43,7 @@ void ShowPage(QWidget* window, QWidget* widget) {
 double PaintedMs(const Stopwatch& watch, QWidget* shows) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    shows->grab();
+    PaintNow(shows);
     return watch.CpuMs();
 }
 
@@ -101,7 +101,7 @@ QModelIndex DeviceRow(QAbstractItemView* view, const QString& name) {
 QPoint PointOf(QAbstractItemView* view, const QModelIndex& index, bool checkBox) {
     view->scrollTo(index);
     QCoreApplication::processEvents();
-    view->viewport()->grab();
+    PaintNow(view->viewport());
     const QRect row = view->visualRect(index);
     if (!checkBox) return row.center();
     QStyleOptionViewItem option;
@@ -122,7 +122,7 @@ double TableFloorMs(const std::vector<QStringList>& rows, QSize size) {
     QTableView view;
     view.resize(size);
     view.show();
-    view.viewport()->grab();
+    PaintNow(view.viewport());
     const Stopwatch watch;
     QStandardItemModel model(static_cast<int>(rows.size()), 4);
     for (int row = 0; row < static_cast<int>(rows.size()); ++row)
@@ -130,7 +130,7 @@ double TableFloorMs(const std::vector<QStringList>& rows, QSize size) {
             model.setItem(row, column, new QStandardItem(rows[static_cast<size_t>(row)].value(column)));
     view.setModel(&model);
     view.indexAt(QPoint(0, 0));
-    view.viewport()->grab();
+    PaintNow(view.viewport());
     return watch.CpuMs();
 }
 
