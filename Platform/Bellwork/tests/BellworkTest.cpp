@@ -151,6 +151,22 @@ TEST_F(BellworkTest, TickComboIsReadByTheTextItPaints) {
     EXPECT_EQ(read->child(0)->object(), combo.view());
 }
 
+// A reader's action opens the list, and the box is read as expanded then.
+TEST_F(BellworkTest, TickComboOpensByAReadersAction) {
+    Bellkit::CCheckComboBox combo;
+    combo.AppendItem(QStringLiteral("All"), 0, Bellkit::CCheckComboBox::AllItem);
+    combo.AppendItem(QStringLiteral("Motion"), 1);
+    combo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&combo));
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&combo);
+    ASSERT_NE(read->actionInterface(), nullptr);
+    EXPECT_FALSE(read->state().expanded);
+    read->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(combo.view()->isVisible());
+    EXPECT_TRUE(read->state().expanded);
+    combo.hidePopup();
+}
+
 TEST_F(BellworkTest, TickComboTicksByClicksInItsListOnly) {
     Bellkit::CCheckComboBox combo;
     combo.AppendItem("All", "-1", Bellkit::CCheckComboBox::AllItem, true);

@@ -548,8 +548,6 @@ bool Named(QWidget* widget) {
     return !accessible->text(QAccessible::Name).trimmed().isEmpty();
 }
 
-int FocusSignPixels(QWidget* control) { return FocusLooks(control).changed; }
-
 bool FocusSignShown(QWidget* control) {
     const Looks looks = FocusLooks(control);
     if (EnoughForASign(control, looks.changed)) return true;

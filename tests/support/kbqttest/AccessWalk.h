@@ -64,8 +64,6 @@ bool Named(QWidget* widget);
 // current row, is one; a text cursor alone is none. The window is made the
 // active one, and keeps the focus on the control after.
 bool FocusSignShown(QWidget* control);
-// The pixels that changed so.
-int FocusSignPixels(QWidget* control);
 
 // The control's name in a finding: its object name, else its class under
 // the nearest named ancestor ("wgtTop/QLineEdit:1").

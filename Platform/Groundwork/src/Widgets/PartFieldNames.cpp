@@ -9,15 +9,11 @@ namespace Groundwork {
 
 namespace {
 
+// The name Qt gives the field (its own, else its label's), else its tip.
 QString FieldName(QWidget* field) {
-    QString name = field->accessibleName();
-    if (name.isEmpty()) {
-        if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(field)) {
-            const auto labels = read->relations(QAccessible::Label);
-            if (!labels.isEmpty()) name = labels.first().first->text(QAccessible::Name);
-        }
-    }
-    if (name.isEmpty()) name = field->toolTip();
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(field);
+    QString name = read != nullptr ? read->text(QAccessible::Name) : field->accessibleName();
+    if (name.trimmed().isEmpty()) name = field->toolTip();
     name = name.trimmed();
     if (name.endsWith(QLatin1Char(':'))) name.chop(1);
     return name.trimmed();
