@@ -408,6 +408,27 @@ TEST_F(RealtimeListTest, ARecountIsOfTheReadingItStartedFrom) {
     EXPECT_EQ(list.Counts(), StoredToday());
 }
 
+// A recount answered before a device's removal but taken after it counts
+// the removed device's events: it is left, not published until the counts
+// are read again at the end of the removals' turn.
+TEST_F(RealtimeListTest, ARecountAnsweredBeforeARemovalIsNotPublished) {
+    ListProbe list;
+    for (int i = 0; i < 4; ++i) {
+        AlarmEvent stored = Event(1, i < 3 ? 3 : 4, i, Today(i));
+        ASSERT_TRUE(Store()->InsertAlarmEvent(stored));
+    }
+    list.GetCurDayAlarmData(true);
+    list.SetCounts({{1, {79999, 1}}});
+    list.RecountStep();
+    QSignalSpy published(&list, &Alertdeck::QAlarmEventListsView::SignalAlarmNumberChanged);
+    Store()->RemoveDeviceAlarms(3);
+    kbtest::TurnEventLoop();
+    ASSERT_FALSE(published.isEmpty());
+    for (const QList<QVariant>& counts : published)
+        EXPECT_EQ(counts[0].value<Counts>(), (Counts{{1, {1, 0}}}));
+    EXPECT_EQ(list.Counts(), StoredToday());
+}
+
 // A recount read before the counts were read again for a removed device or
 // a new day is left when its answer comes after that read, though it read
 // up to the same row id: it counts the removed device's events, or

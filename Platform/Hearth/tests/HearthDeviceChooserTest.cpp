@@ -449,6 +449,14 @@ TEST_F(DeviceChooserTest, APresenceChangeTellsTheViewOfTheChangedRowsAlone) {
         EXPECT_GE(change[0].toModelIndex().row(), rows[0]);
         EXPECT_LE(change[1].toModelIndex().row(), rows[1]);
     }
+    // Yet every changed row is told of: the view paints it anew.
+    for (int row : rows)
+        EXPECT_TRUE(std::any_of(told.cbegin(), told.cend(),
+                                [row](const QList<QVariant>& change) {
+                                    return change[0].toModelIndex().row() <= row &&
+                                           row <= change[1].toModelIndex().row();
+                                }))
+            << "row " << row;
 }
 
 // The counts read "1 device" and "N devices", for the whole site, a search

@@ -167,6 +167,35 @@ TEST_F(DeviceManagerTest, RebootGivesOfflineThenOnline) {
     EXPECT_TRUE(manager->IsDeviceOnline(1));
 }
 
+// Devices off the network together (an outage, its end) are told one event
+// each, in the site's order, with their presence; a removed device is not.
+TEST_F(DeviceManagerTest, DevicesOffTogetherAreToldOneByOneButNotTheRemoved) {
+    std::vector<int64_t> ids;
+    manager->GetAllDeviceId(ids);
+    ASSERT_GE(ids.size(), 3u);
+    EXPECT_TRUE(Testing::RemoveDevice(ids[1]));
+    ASSERT_TRUE(observer.WaitFor(2));  // the removal and the new list
+    for (const bool online : {false, true}) {
+        const std::vector<int64_t> changed = Quelt::Sim::SetDevicesOnline(ids, online);
+        std::vector<int64_t> told;
+        for (int64_t id : changed)
+            if (id != ids[1]) told.push_back(id);
+        ASSERT_GE(told.size(), 2u);
+        const size_t from = observer.Events().size();
+        ASSERT_TRUE(observer.WaitFor(from + told.size()));
+        const std::vector<Event> events = observer.Events();
+        ASSERT_EQ(events.size(), from + told.size());
+        for (size_t i = 0; i < told.size(); ++i) {
+            const Event& e = events[from + i];
+            EXPECT_FALSE(e.response);
+            EXPECT_EQ(e.id, EVENT_DEVICE_STATUS);
+            EXPECT_EQ(e.deviceId, told[i]);
+            EXPECT_EQ(e.online, online ? 1 : 0);
+        }
+        EXPECT_EQ(manager->IsDeviceOnline(told.front()), online);
+    }
+}
+
 TEST_F(DeviceManagerTest, RemovalAndSavesAreAnsweredInOrder) {
     EXPECT_TRUE(Testing::RemoveDevice(2));
     EXPECT_FALSE(manager->IsDeviceValid(2));
