@@ -330,6 +330,41 @@ TEST_F(BackupEngineTest, ARestoreThatCannotReplaceEveryFilePutsEveryLiveFileBack
         << told[0].text.toStdString();
 }
 
+// The record of an interrupted restore that cannot be read: nothing is put
+// back or applied on a guess, what was set aside and the staged restore
+// are kept, and the user is told where.
+TEST_F(BackupEngineTest, AnInterruptedRestoreWhoseRecordCannotBeReadChangesNothing) {
+    QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
+    const QString ini = QGetUserConfDirPath() + "/System.ini";
+    const QString scratch = QRestoreAndBackup::StagingFolder() + "/Scratch";
+    const QString aside = scratch + "/old/Conf/User/System.ini";
+    const QByteArray staged = Container({{"Conf/User/System.ini", "[Normal]\nLogSaveDays=77\n"}});
+    const struct {
+        const char* name;
+        QByteArray record;
+    } cases[] = {
+        {"random bytes", RandomBytes(300)},
+        {"cut short", "WDXRESTORE1 applying\nImport.dedata\n1\tConf/User/System.ini\n1\tConf/Us"},
+        {"of another kind", "WDXBAK1 applying\nImport.dedata\n1\tConf/User/System.ini\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(ini, "[Normal]\nLogSaveDays=99\n");
+        Write(aside, "[Normal]\nLogSaveDays=5\n");
+        Write(scratch + "/Journal", c.record);
+        Write(Staged("Import.dedata"), staged);
+        EXPECT_FALSE(engine->ApplyStagedImport());
+        EXPECT_EQ(Read(ini), "[Normal]\nLogSaveDays=99\n");
+        EXPECT_EQ(Read(aside), "[Normal]\nLogSaveDays=5\n");
+        EXPECT_EQ(Read(scratch + "/Journal"), c.record);
+        EXPECT_EQ(Read(Staged("Import.dedata")), staged);
+        const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].text.startsWith("A restore was interrupted, and its record"))
+            << told[0].text.toStdString();
+    }
+}
+
 // Every file below the user configuration and data folders (the staging
 // folder aside), one line each: its path and a digest of its bytes.
 std::string UserFiles() {
