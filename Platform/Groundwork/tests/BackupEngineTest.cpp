@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -512,6 +513,9 @@ TEST_F(BackupEngineTest, LeftoversOfStoppedSavesAreRemovedAtStartAndNeverBackedU
     for (const auto& f : files) Write(conf + f.name, "x");
     // The lock of a settings writer that died: its process is gone.
     Write(conf + "System.ini.lock", "2147483646\nWardexLite\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    // The lock of a settings writer that runs (this process) stays.
+    QLockFile running(conf + "Hearth.ini.lock");
+    ASSERT_TRUE(running.tryLock(0));
     const QString backups = m_folder.File("UserData/Backup/");
     QSystem::GetInstance()->m_strBackupPath = backups;
     Write(backups + "WardexLite_1.dedata.Ab3xYz", "WDXBAK1 cut short");
@@ -527,6 +531,7 @@ TEST_F(BackupEngineTest, LeftoversOfStoppedSavesAreRemovedAtStartAndNeverBackedU
 
     EXPECT_EQ(Groundwork::RemoveSaveLeftovers(), 7);
     for (const auto& f : files) EXPECT_EQ(QFile::exists(conf + f.name), !f.leftover) << f.name;
+    EXPECT_TRUE(QFile::exists(conf + "Hearth.ini.lock"));
     EXPECT_EQ(QDir(backups).entryList(QDir::Files, QDir::Name),
               (QStringList{"WardexLite_3.dedata", "mine.dedata.Ab3xYz"}));
     EXPECT_EQ(Groundwork::RemoveSaveLeftovers(), 0);
