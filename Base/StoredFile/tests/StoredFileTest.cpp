@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 
 #include "StoredFile/StoredFile.h"
 #include "kbtest/FileSizeLimit.h"
+#include "kbtest/FileSteps.h"
 #include "kbtest/TempDir.h"
 
 namespace {
@@ -113,6 +115,24 @@ TEST(StoredFile, FoldersMovesAndRemovals) {
         const char* folder;
     } folders[] = {{"a/b/c", "a/b"}, {"c", "."}, {"/c", "/"}, {"a/b/", "a"}, {"/a/b", "/a"}};
     for (const auto& f : folders) EXPECT_EQ(StoredFile::FolderOf(f.path), f.folder) << f.path;
+}
+
+// A save into folders it makes, killed at each of its steps: the file is
+// there whole or not at all, and by the end the folders made last a power
+// cut as the file does.
+TEST(StoredFile, ASaveIntoFoldersItMakesLastsAPowerCut) {
+    const kbtest::KillTable table = kbtest::KillAtEveryStep(
+        {[] {},
+         [] {
+             StoredFile::MakeFolders("Conf/User/Organization");
+             StoredFile::Replace("Conf/User/Organization/Organization.xml", "<Organization/>", 15);
+         },
+         [] {
+             const std::string xml = kbtest::ReadFile("Conf/User/Organization/Organization.xml");
+             return xml.empty() ? std::string("no file") : xml;
+         }});
+    std::cout << kbtest::Describe(table, "a save into folders it makes") << std::flush;
+    for (const std::string& fault : kbtest::Faults(table)) ADD_FAILURE() << fault;
 }
 
 TEST(StoredFile, OnlyTheLeftoversOfTheFilesOwnSavesAreRemoved) {

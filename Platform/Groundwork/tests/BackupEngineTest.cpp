@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -330,6 +331,41 @@ TEST_F(BackupEngineTest, ARestoreThatCannotReplaceEveryFilePutsEveryLiveFileBack
         << told[0].text.toStdString();
 }
 
+// The record of an interrupted restore that cannot be read: nothing is put
+// back or applied on a guess, what was set aside and the staged restore
+// are kept, and the user is told where.
+TEST_F(BackupEngineTest, AnInterruptedRestoreWhoseRecordCannotBeReadChangesNothing) {
+    QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
+    const QString ini = QGetUserConfDirPath() + "/System.ini";
+    const QString scratch = QRestoreAndBackup::StagingFolder() + "/Scratch";
+    const QString aside = scratch + "/old/Conf/User/System.ini";
+    const QByteArray staged = Container({{"Conf/User/System.ini", "[Normal]\nLogSaveDays=77\n"}});
+    const struct {
+        const char* name;
+        QByteArray record;
+    } cases[] = {
+        {"random bytes", RandomBytes(300)},
+        {"cut short", "WDXRESTORE1 applying\nImport.dedata\n1\tConf/User/System.ini\n1\tConf/Us"},
+        {"of another kind", "WDXBAK1 applying\nImport.dedata\n1\tConf/User/System.ini\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(ini, "[Normal]\nLogSaveDays=99\n");
+        Write(aside, "[Normal]\nLogSaveDays=5\n");
+        Write(scratch + "/Journal", c.record);
+        Write(Staged("Import.dedata"), staged);
+        EXPECT_FALSE(engine->ApplyStagedImport());
+        EXPECT_EQ(Read(ini), "[Normal]\nLogSaveDays=99\n");
+        EXPECT_EQ(Read(aside), "[Normal]\nLogSaveDays=5\n");
+        EXPECT_EQ(Read(scratch + "/Journal"), c.record);
+        EXPECT_EQ(Read(Staged("Import.dedata")), staged);
+        const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].text.startsWith("A restore was interrupted, and its record"))
+            << told[0].text.toStdString();
+    }
+}
+
 // Every file below the user configuration and data folders (the staging
 // folder aside), one line each: its path and a digest of its bytes.
 std::string UserFiles() {
@@ -477,6 +513,9 @@ TEST_F(BackupEngineTest, LeftoversOfStoppedSavesAreRemovedAtStartAndNeverBackedU
     for (const auto& f : files) Write(conf + f.name, "x");
     // The lock of a settings writer that died: its process is gone.
     Write(conf + "System.ini.lock", "2147483646\nWardexLite\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    // The lock of a settings writer that runs (this process) stays.
+    QLockFile running(conf + "Hearth.ini.lock");
+    ASSERT_TRUE(running.tryLock(0));
     const QString backups = m_folder.File("UserData/Backup/");
     QSystem::GetInstance()->m_strBackupPath = backups;
     Write(backups + "WardexLite_1.dedata.Ab3xYz", "WDXBAK1 cut short");
@@ -492,6 +531,7 @@ TEST_F(BackupEngineTest, LeftoversOfStoppedSavesAreRemovedAtStartAndNeverBackedU
 
     EXPECT_EQ(Groundwork::RemoveSaveLeftovers(), 7);
     for (const auto& f : files) EXPECT_EQ(QFile::exists(conf + f.name), !f.leftover) << f.name;
+    EXPECT_TRUE(QFile::exists(conf + "Hearth.ini.lock"));
     EXPECT_EQ(QDir(backups).entryList(QDir::Files, QDir::Name),
               (QStringList{"WardexLite_3.dedata", "mine.dedata.Ab3xYz"}));
     EXPECT_EQ(Groundwork::RemoveSaveLeftovers(), 0);

@@ -466,6 +466,34 @@ TEST_F(SaveKillTest, ASpreadsheetExport) {
           "a spreadsheet export");
 }
 
+// A backup chosen for a restore at the next start, over one chosen before:
+// the next start applies one of them whole.
+TEST_F(SaveKillTest, ARestoreChosenForTheNextStart) {
+    Check({[] {
+               // Each backup of data of its own, made in a process of its own.
+               for (const char* name : {"earlier", "chosen"}) {
+                   const pid_t pid = fork();
+                   if (pid == 0) {
+                       MakeUserData(name[0] == 'e' ? 33 : 77, 20, 5, name);
+                       QRestoreAndBackup::GetInstance()->BackupSystemData(
+                           QDir::current().absoluteFilePath(QString::fromLatin1(name) + ".dedata"));
+                       _exit(0);
+                   }
+                   kbtest::WaitExit(pid, 60000);
+                   QDir(QStringLiteral("Conf")).removeRecursively();
+                   QDir(QStringLiteral("UserData")).removeRecursively();
+               }
+               MakeUserData(5, 10, 5, "live");
+               QRestoreAndBackup::GetInstance()->CopyImportWaitDir(QStringLiteral("earlier.dedata"));
+           },
+           [] { QRestoreAndBackup::GetInstance()->CopyImportWaitDir(QStringLiteral("chosen.dedata")); },
+           [] {
+               StartUp();
+               return (Contents() + "\n-- told:\n" + Told()).toStdString();
+           }},
+          "a restore chosen for the next start");
+}
+
 // ------------------------------------------------------------ Restores
 
 // Live data, and a backup of other data staged for the next start.

@@ -17,11 +17,12 @@ namespace Groundwork {
 // backups cut short in the backup folders of the settings (only files that
 // begin as a backup does), what a replacement of the languages folder
 // stopped before its end left (the old folder is put back when the new one
-// had not taken its place yet), and what a restore that is over left in the
-// staging folder. Never a file of another name, and never a
-// lock that a running process holds. Called at start, after a staged restore
-// was applied and the settings were read, before anything else saves a
-// file. The number of files removed.
+// had not taken its place yet), the temporary files of restores staged for
+// the next start, and what a restore that is over left in the staging
+// folder. Never a file of another name, and never a lock that a running
+// process holds. Called at start, after a staged restore was applied and the
+// settings were read, before anything else saves a file. The number of files
+// removed.
 GROUNDWORK_EXPORT int RemoveSaveLeftovers();
 
 // Replaces a folder of the client's (the unpacked language packages) with a

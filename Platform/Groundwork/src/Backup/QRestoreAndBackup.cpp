@@ -1,5 +1,6 @@
 #include "Groundwork/QRestoreAndBackup.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
@@ -37,8 +38,6 @@ const char kConfigPrefix[] = "Conf/User/";
 const char kDataPrefix[] = "UserData/";
 // The key of the settings file's secrets stays with the installation.
 const char kSecretKeyFile[] = "System.key";
-const char kStagedAllData[] = "Import.dedata";
-const char kStagedPlatConfig[] = "ImportPlatConfig.dedata";
 
 using Entry = BackupEntry;
 
@@ -146,10 +145,8 @@ bool IsAllowedPath(const QString& path) {
 
 // The whole file is read and checked before anyone may act on it: a file cut
 // short, naming a path twice or nothing at all gives no entries.
-bool ReadContainer(const QString& path, QList<Entry>& entries) {
+bool ReadContainer(QIODevice& in, QList<Entry>& entries) {
     entries.clear();
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) return false;
     QByteArray magic(kMagicSize, '\0');
     if (in.read(magic.data(), kMagicSize) != kMagicSize || magic != QByteArray(kMagic)) return false;
     QDataStream stream(&in);
@@ -174,20 +171,29 @@ bool ReadContainer(const QString& path, QList<Entry>& entries) {
     return false;
 }
 
+bool ReadContainer(const QString& path, QList<Entry>& entries) {
+    QFile in(path);
+    if (in.open(QIODevice::ReadOnly)) return ReadContainer(in, entries);
+    entries.clear();
+    return false;
+}
+
+// The backup is read once, checked, and replaces a restore staged before
+// whole: a start after a kill applies the one or the other. The owner's
+// alone, as the backup itself.
 bool Stage(const QString& path, const char* stagedName) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
     QList<Entry> entries;
-    if (QFileInfo(path).size() <= 0 || !ReadContainer(path, entries)) {
+    if (!ReadWhole(path, bytes) || !buffer.open(QIODevice::ReadOnly) || !ReadContainer(buffer, entries)) {
         LogLine(5, "Stage", QStringLiteral("%1 is no backup file").arg(path));
         return false;
     }
-    const QString folder = QRestoreAndBackup::StagingFolder();
-    const QString staged = QDir(folder).filePath(QLatin1String(stagedName));
-    QFile::remove(staged);
-    if (!QDir().mkpath(folder) || !QFile::copy(path, staged)) {
-        LogLine(6, "Stage", QStringLiteral("cannot copy %1 to %2").arg(path, staged));
-        return false;
-    }
-    return true;
+    const QString staged = QDir(QRestoreAndBackup::StagingFolder()).filePath(QLatin1String(stagedName));
+    QString why;
+    if (SaveWhole(staged, bytes, why, MakeFolder::Yes, 0600)) return true;
+    LogLine(6, "Stage", QStringLiteral("cannot copy %1 to %2 (%3)").arg(path, staged, why));
+    return false;
 }
 
 // Applies one staged file: true when it was applied. A refused file is kept

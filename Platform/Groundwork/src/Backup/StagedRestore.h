@@ -21,6 +21,11 @@
 
 namespace Groundwork {
 
+// The backups staged in the staging folder for the next start: all data, and
+// the platform configuration alone.
+constexpr char kStagedAllData[] = "Import.dedata";
+constexpr char kStagedPlatConfig[] = "ImportPlatConfig.dedata";
+
 struct BackupEntry {
     QString path;  // relative to the application folder, "/" separated
     QByteArray bytes;

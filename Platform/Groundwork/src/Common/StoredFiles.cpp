@@ -12,6 +12,7 @@
 #include "Backup/StagedRestore.h"
 #include "Common/SaveWhole.h"
 #include "Groundwork/FolderPath.h"
+#include "Groundwork/QRestoreAndBackup.h"
 #include "Groundwork/QSystem.h"
 #include "kbl/DPrintLog.h"
 
@@ -198,6 +199,9 @@ int RemoveSaveLeftovers() {
     removed += RemoveLeftoversOf(LanguageFile());
     removed += FinishFolderReplace(LanguagesFolder());
     removed += RemoveRestoreScratch();
+    const QDir staging(QRestoreAndBackup::StagingFolder());
+    for (const char* staged : {kStagedAllData, kStagedPlatConfig})
+        removed += RemoveLeftoversOf(staging.filePath(QLatin1String(staged)));
     const QSystem* store = QSystem::GetInstance();
     QStringList folders{store->m_strBackupPath, store->m_strPlatConfigBackupPath};
     folders.removeDuplicates();
