@@ -1,7 +1,10 @@
 // A language package imported over an installed one, killed at each of its
 // file steps in a child process and read back as the next start reads it:
 // the languages folder holds the old package whole or the new one whole,
-// and the settings say the language is installed only with its files.
+// and the settings say the language is installed only with its files. The
+// files unzip writes count among the steps and must be synced before the new
+// folder takes the old one's place; folders a person keeps beside it
+// ("Languages.old/", "Languages.new/") are the user's throughout.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -53,8 +56,13 @@ std::string Languages() {
         lines << QDir(folder).relativeFilePath(file.fileName()) + ' ' + file.readAll();
     }
     lines.sort();
-    // Beside it: only the folder itself.
+    // Beside it: the folder itself and the user's.
     const QStringList beside = QDir::current().entryList({QStringLiteral("Languages*")}, QDir::AllEntries);
+    for (const QString& mine :
+         {QStringLiteral("Languages.old/mine.txt"), QStringLiteral("Languages.new/mine.txt")}) {
+        QFile file(mine);
+        lines << mine + ' ' + (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(gone)"));
+    }
     const bool installed = QSystem::GetInstance()->m_vecLanguage.value(kChinese - 1).bInstalled;
     return (lines.join('\n') + "\n-- beside: " + beside.join(' ') +
             "\n-- installed: " + (installed ? "yes" : "no"))
@@ -70,6 +78,12 @@ TEST(LanguagePackageKillTest, AnImportOverAnInstalledLanguage) {
             ini.write("[Language]\nChineseInstalled=false\n");
             ini.close();
             QSystem::GetInstance()->LoadConfing();
+            for (const char* mine : {"Languages.old", "Languages.new"}) {
+                QDir().mkpath(QLatin1String(mine));
+                QFile file(QLatin1String(mine) + QStringLiteral("/mine.txt"));
+                file.open(QIODevice::WriteOnly);
+                file.write("a person's own");
+            }
             const QString old = QDir::current().absoluteFilePath(QStringLiteral("old_Chinese.zip"));
             MakePackage(old, {{"zh.qm", "old translation"}, {"zh/help.txt", "old help"}});
             QSystemBasicSettings::ImportPackage(old, kChinese);

@@ -78,9 +78,26 @@ STOREDFILE_EXPORT bool MakeFolders(const std::string& folder, std::string* why =
 // The folder of a path ("." for a bare name).
 STOREDFILE_EXPORT std::string FolderOf(const std::string& path);
 
+// The mark of the client's own working names, put after the name of the
+// file or folder they serve: a dot, a tilde, "wdx" and a tilde. People do not
+// type a tilde inside a name, and the tools that add one write "name~" or
+// "name.~1~" (numbered backups), never this; every file system the
+// application folder may lie on (FAT, NTFS and network shares included) takes
+// it, and a shell needs no quotes for it.
+STOREDFILE_EXPORT extern const char kMark[];
+
+// The name of a working file or folder of the client's beside path: path,
+// the mark and what (for instance "new", "old" or "lock"; never six letters
+// or digits, which name a save's temporary file).
+STOREDFILE_EXPORT std::string MarkedName(const std::string& path, const std::string& what);
+
 // Whether name (a file name, no folder) is the temporary file of a save of
-// the file named fileName: fileName, a dot and six letters or digits.
+// the file named fileName: fileName, the mark and six letters or digits.
 STOREDFILE_EXPORT bool IsTemporaryOf(const std::string& name, const std::string& fileName);
+
+// Whether name (a file name, no folder) is the temporary file of a save of
+// any file: it ends in the mark and six letters or digits.
+STOREDFILE_EXPORT bool IsTemporary(const std::string& name);
 
 // Removes the temporary files that saves of path left beside it when they
 // were stopped before their end (regular files only; links and folders of

@@ -1,0 +1,46 @@
+#pragma once
+// One client per application folder: the lock a client takes on its folder
+// before it touches a stored file of it, and holds to its end.
+//
+// It is an fcntl (POSIX record) lock on the file kFolderLockName in the
+// folder, which the kernel takes away from a process however it ends (a kill,
+// a crash): no lock outlives its client, and no start has to guess whether a
+// holder still lives. The file itself stays (a start that removed it could
+// lock a new file of that name beside a held one); it holds the process id of
+// its last holder, for a person who looks. A start learns the holder from the
+// kernel.
+//
+// A process loses a POSIX lock when it closes any descriptor of the file:
+// nothing but this code opens it, and the descriptor stays open to the
+// process's end. A forked child does not hold its parent's lock (a program
+// the client starts never does).
+//
+// Needs only the C library; every function may be called from any thread.
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "StoredFile_export.h"
+
+namespace StoredFile {
+
+// The lock file's name in the folder: "WardexLite" and the mark of the
+// client's own names (StoredFile.h).
+STOREDFILE_EXPORT extern const char kFolderLockName[];
+
+enum class FolderHold {
+    Taken,   // this process holds the folder (it may have held it already)
+    InUse,   // another process holds it
+    Failed,  // the lock file cannot be made, opened or locked
+};
+
+// Takes the lock of folder for the rest of this process's life. A holder
+// that is predecessor (a client that started this process while it ends:
+// its restart, an installer it handed over to) is waited for, up to ms;
+// any other holder gives InUse at once, with its process id in holder.
+// Failed says why in why.
+STOREDFILE_EXPORT FolderHold HoldFolder(const std::string& folder, pid_t predecessor, int ms, pid_t* holder,
+                                        std::string* why);
+
+}  // namespace StoredFile
