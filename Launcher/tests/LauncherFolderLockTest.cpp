@@ -68,7 +68,8 @@ protected:
                 ASSERT_TRUE(QFile::link(built.filePath(part), m_app + "/" + part));
             }
         }
-        for (const char* folder : {"home", "runtime"}) ASSERT_TRUE(QDir().mkpath(m_tmp.path() + "/" + folder));
+        for (const char* folder : {"home", "runtime"})
+            ASSERT_TRUE(QDir().mkpath(m_tmp.path() + "/" + folder));
         ASSERT_TRUE(QFile::setPermissions(m_tmp.path() + "/runtime",
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
@@ -107,7 +108,7 @@ protected:
     // Ends a client through its normal exit; its exit code.
     static int End(QProcess& client) {
         if (client.state() != QProcess::NotRunning) ::kill(static_cast<pid_t>(client.processId()), SIGTERM);
-        if (!client.waitForFinished(kStartMs)) {
+        if (client.state() != QProcess::NotRunning && !client.waitForFinished(kStartMs)) {
             client.kill();
             client.waitForFinished();
             return -3;
@@ -122,8 +123,9 @@ protected:
 TEST_F(RealClient, OfTwoStartsAtOnceOneAppliesTheStagedRestoreAndTheOtherChangesNothing) {
     const QByteArray settings = "[Normal]\nLogSaveDays=9\n";
     const QByteArray notes = "restored notes";
-    ASSERT_TRUE(WriteFile(m_app + "/UserData/ImportWait/Import.dedata",
-                          Backup({{"Conf/User/System.ini", settings}, {"Conf/User/Notes/notes.txt", notes}})));
+    ASSERT_TRUE(
+        WriteFile(m_app + "/UserData/ImportWait/Import.dedata",
+                  Backup({{"Conf/User/System.ini", settings}, {"Conf/User/Notes/notes.txt", notes}})));
     QProcess a, b;
     Start(a);
     Start(b);
@@ -178,7 +180,8 @@ TEST_F(RealClient, AStartDuringASaveLeavesTheSaveAlone) {
     ASSERT_TRUE(WriteFile(m_app + "/Conf/User/AlarmScheme.json", "[]\n"));
     QProcess saver;
     saver.start(QCoreApplication::applicationFilePath(), {kHoldSave, m_app});
-    ASSERT_TRUE(kbtest::WaitUntil([&] { return saver.waitForReadyRead(5) || saver.canReadLine(); }, kStartMs));
+    ASSERT_TRUE(
+        kbtest::WaitUntil([&] { return saver.waitForReadyRead(5) || saver.canReadLine(); }, kStartMs));
     ASSERT_EQ(saver.readLine(), "saving\n");
     const QStringList temporaries = QDir(m_app + "/Conf/User").entryList({"AlarmScheme.json.*"}, QDir::Files);
     ASSERT_EQ(temporaries.size(), 1);

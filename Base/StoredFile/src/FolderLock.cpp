@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,9 +20,10 @@ const char kFolderLockName[] = "WardexLite.~wdx~lock";
 namespace {
 
 constexpr long kPollNs = 20L * 1000 * 1000;
-// A holder that let go between a refused lock and the question who holds it
-// is asked about again this many times.
-constexpr int kRaceTries = 100;
+// A holder notes its process id just after it took the lock: a start that
+// finds the lock taken and no live process named in the file reads again for
+// this long.
+constexpr long kNamingMs = 2000;
 
 struct Held {
     pid_t owner;
@@ -46,22 +48,14 @@ struct flock WholeFile(short type) {
     return lock;
 }
 
-// The process id the file holds, for a kernel that does not name the holder
-// (some network file systems); -1 when it holds none.
-pid_t PidInFile(int fd) {
+// The live process the file names; -1 when it names none (a holder that is
+// about to write its id, or a file that was never written).
+pid_t Holder(int fd) {
     char text[32] = {};
     if (pread(fd, text, sizeof(text) - 1, 0) <= 0) return -1;
     const long pid = strtol(text, nullptr, 10);
-    return pid > 0 ? static_cast<pid_t>(pid) : -1;
-}
-
-// The holder of the file's lock: 0 when none holds it now, -1 when it
-// cannot be told.
-pid_t Holder(int fd) {
-    struct flock lock = WholeFile(F_WRLCK);
-    if (fcntl(fd, F_GETLK, &lock) != 0) return -1;
-    if (lock.l_type == F_UNLCK) return 0;
-    return lock.l_pid > 0 ? lock.l_pid : PidInFile(fd);
+    if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) return -1;
+    return static_cast<pid_t>(pid);
 }
 
 void NoteHolder(int fd) {
@@ -97,9 +91,9 @@ FolderHold HoldFolder(const std::string& folder, pid_t predecessor, int ms, pid_
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return Fail(why, "open the lock file " + path, errno);
     const timespec start = Now();
-    for (int race = 0;;) {
+    for (;;) {
         struct flock lock = WholeFile(F_WRLCK);
-        if (fcntl(fd, F_SETLK, &lock) == 0) {
+        if (fcntl(fd, F_OFD_SETLK, &lock) == 0) {
             NoteHolder(fd);
             g_held[key] = {getpid(), fd};
             return FolderHold::Taken;
@@ -110,8 +104,8 @@ FolderHold HoldFolder(const std::string& folder, pid_t predecessor, int ms, pid_
             return Fail(why, "lock " + path, error);
         }
         const pid_t other = Holder(fd);
-        if (other == 0 && ++race < kRaceTries) continue;
-        const bool wait = other > 0 && other == predecessor && MsSince(start) < ms;
+        const long waited = MsSince(start);
+        const bool wait = other > 0 ? other == predecessor && waited < ms : waited < kNamingMs;
         if (!wait) {
             close(fd);
             if (holder) *holder = other;
