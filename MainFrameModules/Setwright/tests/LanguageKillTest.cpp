@@ -78,15 +78,15 @@ TEST(LanguagePackageKillTest, AnImportOverAnInstalledLanguage) {
             ini.write("[Language]\nChineseInstalled=false\n");
             ini.close();
             QSystem::GetInstance()->LoadConfing();
+            const QString old = QDir::current().absoluteFilePath(QStringLiteral("old_Chinese.zip"));
+            MakePackage(old, {{"zh.qm", "old translation"}, {"zh/help.txt", "old help"}});
+            QSystemBasicSettings::ImportPackage(old, kChinese);
             for (const char* mine : {"Languages.old", "Languages.new"}) {
                 QDir().mkpath(QLatin1String(mine));
                 QFile file(QLatin1String(mine) + QStringLiteral("/mine.txt"));
                 file.open(QIODevice::WriteOnly);
                 file.write("a person's own");
             }
-            const QString old = QDir::current().absoluteFilePath(QStringLiteral("old_Chinese.zip"));
-            MakePackage(old, {{"zh.qm", "old translation"}, {"zh/help.txt", "old help"}});
-            QSystemBasicSettings::ImportPackage(old, kChinese);
             MakePackage(QDir::current().absoluteFilePath(QStringLiteral("new_Chinese.zip")),
                         {{"zh.qm", "new translation"}, {"zh/help.txt", "new help"}, {"zh/more.txt", "more"}});
         },
@@ -103,6 +103,10 @@ TEST(LanguagePackageKillTest, AnImportOverAnInstalledLanguage) {
     const kbtest::KillTable table = kbtest::KillAtEveryStep(path);
     std::cout << kbtest::Describe(table, "a language package") << std::flush;
     for (const std::string& fault : kbtest::Faults(table)) ADD_FAILURE() << fault;
+    for (const std::string state : {table.oldState, table.newState})
+        for (const char* mine :
+             {"Languages.old/mine.txt a person's own", "Languages.new/mine.txt a person's own"})
+            EXPECT_NE(state.find(mine), std::string::npos) << state;
 }
 
 // A package that fails half-way (its second file damaged) installs nothing
