@@ -2,10 +2,15 @@
 // How a file that holds a user's data is written, so that neither a process
 // killed at any moment nor a power cut leaves it half written or takes back
 // a save the user was told of: the new content goes into a file of its own
-// beside it ("<name>.XXXXXX", six letters or digits, with its final mode from
-// its first byte), is synced, renamed over the old one, and the folder is
-// synced. The other changes of stored files (a move, a removal, a new
-// folder) end with their folders synced as well.
+// beside it ("<name>.~wdx~XXXXXX": the mark and six letters or digits, with
+// its final mode from its first byte), is synced, renamed over the old one,
+// and the folder is synced. The other changes of stored files (a move, a
+// removal, a new folder) end with their folders synced as well.
+//
+// Every file and folder the client makes for its own work beside the user's
+// files carries the mark (kMark), and nothing else is ever taken for the
+// client's: a file a person names, copies or keeps beside a client file
+// ("System.ini.backup", "2025.dedata.copy", "Languages.old/") is the user's.
 //
 // Needs only the C library. Paths are the file system's bytes (QFile's
 // encodeName in Qt code). Every function may be called from any thread.
@@ -102,7 +107,7 @@ STOREDFILE_EXPORT bool IsTemporary(const std::string& name);
 // Removes the temporary files that saves of path left beside it when they
 // were stopped before their end (regular files only; links and folders of
 // that name are left alone). Call it only where no save of the file can be
-// under way. The number removed.
+// under way (the client holds its folder, FolderLock.h). The number removed.
 STOREDFILE_EXPORT int RemoveTemporaries(const std::string& path);
 
 }  // namespace StoredFile

@@ -1,11 +1,10 @@
 #include "Groundwork/StoredFiles.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-
-#include <QApplication>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryFile>
