@@ -103,10 +103,10 @@ TEST(LanguagePackageKillTest, AnImportOverAnInstalledLanguage) {
     const kbtest::KillTable table = kbtest::KillAtEveryStep(path);
     std::cout << kbtest::Describe(table, "a language package") << std::flush;
     for (const std::string& fault : kbtest::Faults(table)) ADD_FAILURE() << fault;
-    for (const std::string state : {table.oldState, table.newState})
+    for (const std::string* state : {&table.oldState, &table.newState})
         for (const char* mine :
              {"Languages.old/mine.txt a person's own", "Languages.new/mine.txt a person's own"})
-            EXPECT_NE(state.find(mine), std::string::npos) << state;
+            EXPECT_NE(state->find(mine), std::string::npos) << *state;
 }
 
 // A package that fails half-way (its second file damaged) installs nothing
