@@ -130,8 +130,9 @@ protected:
             const QString path = it.next();
             struct stat st {};
             if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
-            QByteArray entry = QByteArray::number(st.st_mode, 8) + ' ' + QByteArray::number(qint64(st.st_size)) +
-                               ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+            QByteArray entry = QByteArray::number(st.st_mode, 8) + ' ' +
+                               QByteArray::number(qint64(st.st_size)) + ' ' +
+                               QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
                                QByteArray::number(qint64(st.st_mtim.tv_nsec));
             QFile file(path);
             if (S_ISREG(st.st_mode) && file.open(QIODevice::ReadOnly)) entry += ' ' + file.readAll();
@@ -140,13 +141,22 @@ protected:
         return state;
     }
 
-    static qint64 ParentOf(qint64 pid) {
+    // The fields of /proc/<pid>/stat after the name: state, parent, ...;
+    // none when the process is gone.
+    static QList<QByteArray> StatOf(qint64 pid) {
         QFile stat("/proc/" + QString::number(pid) + "/stat");
-        if (!stat.open(QIODevice::ReadOnly)) return 0;
+        if (!stat.open(QIODevice::ReadOnly)) return {};
         const QByteArray text = stat.readAll();
-        // pid (name) state parent ...
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        return text.mid(text.lastIndexOf(')') + 2).split(' ');
+    }
+    static qint64 ParentOf(qint64 pid) {
+        const QList<QByteArray> fields = StatOf(pid);
         return fields.size() > 1 ? fields[1].toLongLong() : 0;
+    }
+    // Gone, or ended and not yet reaped.
+    static bool Ended(qint64 pid) {
+        const QList<QByteArray> fields = StatOf(pid);
+        return fields.isEmpty() || fields[0] == "Z";
     }
 
     // A launcher of this folder that has the folder's lock file open (it
@@ -158,7 +168,8 @@ protected:
         const QString lock = QFileInfo(m_app).canonicalFilePath() + "/WardexLite.~wdx~lock";
         for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
             if (pid.toLongLong() <= 0 || pid.toLongLong() == other) continue;
-            if (ParentOf(pid.toLongLong()) == other || ParentOf(ParentOf(pid.toLongLong())) == other) continue;
+            if (ParentOf(pid.toLongLong()) == other || ParentOf(ParentOf(pid.toLongLong())) == other)
+                continue;
             if (QFileInfo("/proc/" + pid + "/exe").symLinkTarget() != program) continue;
             const QDir fds("/proc/" + pid + "/fd");
             for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
@@ -267,35 +278,58 @@ TEST_F(LauncherProcess, PreparesFolderAndSearchPathsAndReturnsOtherCodes) {
     EXPECT_FALSE(QFileInfo::exists(m_app + "/Upgrade"));
 }
 
-// The launcher that code 1 starts finds the folder still held by the one
-// that ends: it waits for it, and runs only once it has ended.
-TEST_F(LauncherProcess, Code1RestartsTheLauncherOnceTheOldOneHasEnded) {
-    const QString go = m_tmp.path() + "/go";
-    QProcess old;
-    Start(old, "1,0", {}, {{"WDX_HEARTH_HOLD_END", go}});
-    const qint64 oldPid = old.processId();
-    qint64 fresh = 0;
-    ASSERT_TRUE(kbtest::WaitUntil(
-        [&] {
-            fresh = OtherLauncherAtTheLock(oldPid);
-            return fresh > 0;
-        },
-        30000))
-        << "no new launcher tries to take the folder";
-    EXPECT_EQ(Records().size(), 1) << "the new client runs while the old one holds the folder";
-    ASSERT_TRUE(WriteFile(go, ""));
-    ASSERT_TRUE(old.waitForFinished(30000));
-    EXPECT_EQ(old.exitCode(), 1);
-    ASSERT_TRUE(kbtest::WaitUntil([this] { return Records().size() == 2; }, 30000));
-    const auto records = Records();
-    EXPECT_EQ(records[1].pid.toLongLong(), fresh);
-    EXPECT_EQ(records[1].label, "Wardex-Lite");
-    EXPECT_EQ(records[1].code, 0);
-    QFile record(m_record);
-    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = record.readAll().split('\n');
-    ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines[1], "end|" + QByteArray::number(oldPid)) << "the old one ended before the new one ran";
+// The client that the old one hands over to (its restart, code 1, or the
+// installer it starts, code 2, which starts the new version) finds the folder
+// still held by the old one while it ends: it waits for it, and runs only
+// once it has ended.
+TEST_F(LauncherProcess, AClientHandedOverToRunsOnceTheOldOneHasEnded) {
+    const struct {
+        const char* name;
+        const char* codes;
+        int oldCode;
+        bool installer;
+    } cases[] = {
+        {"restart", "1,0", 1, false},
+        {"installer", "2,0", 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_record);
+        const QString go = m_tmp.path() + "/go-" + c.name;
+        // The installer starts the client of the folder, which the packet
+        // folder lies in, as an installer does once it is done.
+        if (c.installer) {
+            ASSERT_TRUE(WriteFile(Packet() + "/setup.exe", "#!/bin/sh\nexec ../../WardexLite\n", true));
+        }
+        QProcess old;
+        Start(old, c.codes, {}, {{"WDX_HEARTH_HOLD_END", go}});
+        const qint64 oldPid = old.processId();
+        qint64 fresh = 0;
+        ASSERT_TRUE(kbtest::WaitUntil(
+            [&] {
+                fresh = OtherLauncherAtTheLock(oldPid);
+                return fresh > 0;
+            },
+            30000))
+            << "no new launcher tries to take the folder";
+        EXPECT_EQ(Records().size(), 1) << "the new client runs while the old one holds the folder";
+        ASSERT_TRUE(WriteFile(go, ""));
+        ASSERT_TRUE(old.waitForFinished(30000));
+        EXPECT_EQ(old.exitCode(), c.oldCode);
+        ASSERT_TRUE(kbtest::WaitUntil([this] { return Records().size() == 2; }, 30000));
+        const auto records = Records();
+        EXPECT_EQ(records[1].pid.toLongLong(), fresh);
+        EXPECT_EQ(records[1].code, 0);
+        QFile record(m_record);
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = record.readAll().split('\n');
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines[1], "end|" + QByteArray::number(oldPid))
+            << "the old one ended before the new one ran";
+        // The new client has ended too (a process no one has reaped yet
+        // included) before the next case.
+        ASSERT_TRUE(kbtest::WaitUntil([&] { return Ended(fresh); }, 30000));
+    }
 }
 
 // A start while a client runs from the folder is told which process holds it

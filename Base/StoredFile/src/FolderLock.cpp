@@ -62,7 +62,8 @@ void NoteHolder(int fd) {
     char text[32];
     const int size = snprintf(text, sizeof(text), "%ld\n", static_cast<long>(getpid()));
     if (ftruncate(fd, 0) == 0 && pwrite(fd, text, static_cast<size_t>(size), 0) != size) {
-        // Only a person reads it: the kernel names the holder to a start.
+        // A start that finds the folder held then names no process: the
+        // lock, not the name, keeps the folder.
     }
 }
 

@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 namespace Hearth {
 
 namespace {
@@ -16,16 +21,28 @@ void AddToRecord(const QByteArray& line) {
     if (!file.fileName().isEmpty() && file.open(QIODevice::Append | QIODevice::Text)) file.write(line);
 }
 
-}  // namespace
-
-CHearthScripted::~CHearthScripted() {
+// The process's last step: it waits for the test's word, the folder still
+// held, then notes its end.
+void HoldTheEnd() {
     const QString hold = qEnvironmentVariable("WDX_HEARTH_HOLD_END");
-    if (hold.isEmpty()) return;
     QElapsedTimer waited;
     waited.start();
     while (!QFileInfo::exists(hold) && waited.elapsed() < 60000) QThread::msleep(10);
-    AddToRecord("end|" + QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    AddToRecord("end|" + QByteArray::number(::getpid()) + '\n');
 }
+
+// Once: the library stays loaded to the process's end, where HoldTheEnd runs.
+void HoldTheEndWhenAsked() {
+    static bool asked = false;
+    if (asked || qEnvironmentVariableIsEmpty("WDX_HEARTH_HOLD_END")) return;
+    asked = true;
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&HoldTheEnd), &self) != 0 && self.dli_fname != nullptr)
+        dlopen(self.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    std::atexit(&HoldTheEnd);
+}
+
+}  // namespace
 
 int CHearthScripted::Run(std::string label) {
     const QList<QByteArray> codes = qgetenv("WDX_HEARTH_CODES").split(',');
@@ -33,6 +50,7 @@ int CHearthScripted::Run(std::string label) {
     int code = 0;
     if (calls < codes.size()) code = codes.at(calls).trimmed().toInt();
     qputenv("WDX_HEARTH_CALLS", QByteArray::number(calls + 1));
+    HoldTheEndWhenAsked();
 
     AddToRecord(QByteArray::number(QCoreApplication::applicationPid()) + '|' +
                 QByteArray::fromStdString(label) + '|' + QByteArray::number(code) + '|' +

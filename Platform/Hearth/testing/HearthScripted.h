@@ -10,9 +10,9 @@
 //                      pid|label|code|cwd|LD_LIBRARY_PATH|DYLD_LIBRARY_PATH
 //   WDX_HEARTH_WAIT_QUIT  when set, Run then turns the event loop until the
 //                      application quits and adds the line "quit"
-//   WDX_HEARTH_HOLD_END   a file: the plug-in, unloaded, waits until it
+//   WDX_HEARTH_HOLD_END   a file: the process, at its exit, waits until it
 //                      exists (a minute at most) and adds the line
-//                      "end|pid", so that the process ends when a test says
+//                      "end|pid", so that it ends when a test says
 
 #include <QObject>
 
@@ -25,7 +25,6 @@ class CHearthScripted : public QObject, public KBPluginAPI::IWidget {
     Q_PLUGIN_METADATA(IID "com.KBPluginAPI.IWidget(1.0)")
     Q_INTERFACES(KBPluginAPI::IWidget)
 public:
-    ~CHearthScripted() override;
     int Run(std::string label) override;
 };
 
