@@ -439,9 +439,13 @@ TEST_F(LauncherProcess, Code3Then2KeepsTheUpgradeTreeWhenTheCopyFails) {
     EXPECT_EQ(Run("3,2"), 255);
 }
 
+// The process ends killed: its hold on the folder ends with it, and the next
+// start runs.
 TEST_F(LauncherProcess, Code4EndsTheProcess) {
     EXPECT_EQ(Run("4"), -2);
     EXPECT_EQ(Records().size(), 1);
+    EXPECT_EQ(Run("5"), 5) << m_stderr.toStdString();
+    EXPECT_EQ(Records().size(), 2);
 }
 
 TEST_F(LauncherProcess, LoadFailuresEndWithMinusOne) {
