@@ -319,6 +319,7 @@ TEST_F(LauncherProcess, AClientHandedOverToRunsOnceTheOldOneHasEnded) {
         ASSERT_TRUE(kbtest::WaitUntil([this] { return Records().size() == 2; }, 30000));
         const auto records = Records();
         EXPECT_EQ(records[1].pid.toLongLong(), fresh);
+        EXPECT_EQ(records[1].label, "Wardex-Lite");
         EXPECT_EQ(records[1].code, 0);
         QFile record(m_record);
         ASSERT_TRUE(record.open(QIODevice::ReadOnly));
