@@ -83,6 +83,8 @@ void Check(const kbtest::SavePath& path, const char* title) {
     const kbtest::KillTable table = kbtest::KillAtEveryStep(path);
     std::cout << kbtest::Describe(table, title) << std::flush;
     for (const std::string& fault : kbtest::Faults(table)) ADD_FAILURE() << fault;
+    // The program stays one: the copy keeps the packet's permission bits.
+    EXPECT_NE(table.newState.find("WardexLite (x) new program\n"), std::string::npos) << table.newState;
 }
 
 TEST(UpgradeCopyKillTest, AnInstallIntoTheApplicationFolder) {
