@@ -339,6 +339,12 @@ int LauncherMain(int argc, char** argv) {
     CmdLineOptions options;
     parseCommandLine(&options);
 
+    // An upgrade copy that was stopped half-way (the process killed, the
+    // power cut) is undone before anything runs from the folders it wrote.
+    const QString appDir = QCoreApplication::applicationDirPath();
+    Molter::rollBackInterruptedCopy(appDir);
+    Molter::rollBackInterruptedCopy(appDir + QStringLiteral("/Upgrade"));
+
     QPluginLoader loader;
     const int code = LoadMainPlugin(&loader, options.runArgument);
     bool killed = false;
