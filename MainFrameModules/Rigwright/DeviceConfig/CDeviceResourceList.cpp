@@ -388,10 +388,21 @@ bool CDeviceResourceList::OpenPage(QObject* button, int64_t iDevID) {
     return true;
 }
 
+// A page disables the header as its panel opens and enables it as the panel
+// closes. Disabling the focused button would pass the keyboard on to the
+// next control of the window (the module tabs), so the button is kept and
+// given the focus back.
 void CDeviceResourceList::onEnableWgt(bool bEnable) {
+    if (!bEnable) {
+        QWidget* focused = window()->focusWidget();
+        m_pPanelOpener = focused != nullptr && isAncestorOf(focused) ? focused : nullptr;
+    }
     ui->wgtSystem->setEnabled(bEnable);
     ui->wgtAttendance->setEnabled(bEnable);
     ui->wgtManager->setEnabled(bEnable);
+    if (!bEnable || m_pPanelOpener == nullptr) return;
+    if (m_pPanelOpener->isVisible() && m_pPanelOpener->isEnabled()) m_pPanelOpener->setFocus(Qt::OtherFocusReason);
+    m_pPanelOpener = nullptr;
 }
 
 bool CDeviceResourceList::Confirm(const QString& text) {

@@ -345,7 +345,7 @@ void QSystemBasicSettings::OnClickImportPkg() {
     if (languages[position - 1].bInstalled &&
         KBGUI::KBMessageBox::ShowInformation(
             parentWidget(), tr("Prompt"), tr("The language has existed. Are you sure to go on?"),
-            KBGUI::KBMessageBox::kQuestionButtons) != KBGUI::KBMessageBox::kYes)
+            KBGUI::KBMessageBox::kQuestionButtons, KBGUI::KBMessageBox::kNegative) != KBGUI::KBMessageBox::kYes)
         return;
 
     unZipFileStruct job;

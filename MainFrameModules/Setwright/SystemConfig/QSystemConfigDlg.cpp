@@ -368,7 +368,7 @@ void QSystemConfigDlg::AskForRestart() {
         return;
     if (KBGUI::KBMessageBox::ShowInformation(
             parentWidget(), tr("Prompt"), tr("Do you need to restart switch system config immediately?"),
-            KBGUI::KBMessageBox::kQuestionButtons) == KBGUI::KBMessageBox::kYes) {
+            KBGUI::KBMessageBox::kQuestionButtons, KBGUI::KBMessageBox::kNegative) == KBGUI::KBMessageBox::kYes) {
         NotifyMainWgtClose();
         return;
     }
