@@ -17,6 +17,7 @@
 #include "DeviceConfig/CDeviceUpgradeDlg.h"
 #include "DeviceConfig/QLocalAlarm.h"
 #include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
+#include "Groundwork/FolderPath.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"
 #include "Groundwork/eModuleIndex.h"
@@ -607,10 +608,11 @@ void CDeviceResourceList::ImportDevCfgFile() {
         return;
     }
     const QString path =
-        QFileDialog::getOpenFileName(this, tr("Select File"), QString(), tr("Config file (*.json)"));
+        QFileDialog::getOpenFileName(this, tr("Select File"), QUserFileFolder(), tr("Config file (*.json)"));
     if (path.isEmpty()) {
         return;
     }
+    QRememberUserFile(path);
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         KBGUI::KBMessageBox::ShowInformation(this, QObject::tr("Prompt"), tr("Open excel file failed."),
@@ -658,11 +660,12 @@ void CDeviceResourceList::ExportDevCfgFile() {
     if (sdk == nullptr || DeviceManager() == nullptr) {
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save as..."), tr("Device Config File"),
-                                                      tr("Config file (*.json)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("Save as..."), QUserFileFolder(tr("Device Config File")), tr("Config file (*.json)"));
     if (path.isEmpty()) {
         return;
     }
+    QRememberUserFile(path);
     int64_t key = 0;
     if (!DeviceKey(m_nCurrentDevId, key)) {
         return;

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# scripts/orca-walk.sh: what a real screen reader says on the client's main
+# pages. Installs Orca (and the tools below) when missing, starts a virtual
+# display, the accessibility bus and Orca with its speech logged, runs the
+# client from a temporary copy of the application folder (never build/app
+# itself), walks five pages by keys only (xdotool) and prints, walk by walk,
+# the lines Orca spoke. Slow (a few minutes); a tool for people, not a test.
+set -euo pipefail
+
+usage() {
+    cat <<'USAGE'
+Usage: scripts/orca-walk.sh [--app DIR] [--keep] [--walk NAME]...
+
+Walks the client by keys with Orca listening and prints what Orca spoke:
+  time      Device Config > Time Settings of the first device
+  event     Event Config
+  alarm     AlarmCenter, then the handling dialog of an alarm raised for it
+  log       LOG
+  settings  Settings > System Config
+With no --walk, all five in that order.
+
+  --app DIR   the application folder to copy (default: build/app of this tree)
+  --keep      keep the temporary folder (Orca's whole log, the client's log)
+  -h, --help  this text
+
+Needs root for apt-get when orca, xdotool, Xvfb, xprop or the accessibility
+bus are missing. Environment: ORCA_WALK_SETTLE (seconds of silence that end
+a walk's wait, default 3).
+USAGE
+}
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+app="$root/build/app"
+keep=0
+walks=()
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        -h|--help) usage; exit 0 ;;
+        --app) app="$2"; shift 2 ;;
+        --keep) keep=1; shift ;;
+        --walk) walks+=("$2"); shift 2 ;;
+        *) echo "orca-walk: unknown argument $1 (see --help)" >&2; exit 2 ;;
+    esac
+done
+[[ ${#walks[@]} -gt 0 ]] || walks=(time event alarm log settings)
+[[ -x "$app/WardexLite" ]] || { echo "orca-walk: no client in $app (build it: scripts/build.sh build)" >&2; exit 1; }
+
+# The packages, installed once.
+need=()
+command -v orca >/dev/null || need+=(orca)
+command -v xdotool >/dev/null || need+=(xdotool)
+command -v Xvfb >/dev/null || need+=(xvfb)
+command -v xprop >/dev/null || need+=(x11-utils)
+command -v dbus-run-session >/dev/null || need+=(dbus)
+[[ -x /usr/libexec/at-spi-bus-launcher ]] || need+=(at-spi2-core)
+if [[ ${#need[@]} -gt 0 ]]; then
+    echo "orca-walk: installing ${need[*]}" >&2
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >&2
+fi
+
+if [[ "${ORCA_WALK_INNER:-}" != 1 ]]; then
+    work="$(mktemp -d /tmp/orca-walk.XXXXXX)"
+    cleanup() { [[ $keep == 1 ]] && echo "orca-walk: kept $work" >&2 || rm -rf "$work"; }
+    trap cleanup EXIT
+    cp -a "$app" "$work/app"
+    rm -rf "$work/app/Log" "$work/app/UserData"
+    mkdir -p -m 0700 "$work/run" "$work/home"
+    # A display of its own; its number comes back on a pipe.
+    exec 3< <(Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp 4>&1 2>"$work/xvfb.log" & echo "pid $!")
+    read -r _ xvfb_pid <&3
+    read -r display <&3
+    trap 'kill "$xvfb_pid" 2>/dev/null || true; cleanup' EXIT
+    ORCA_WALK_INNER=1 ORCA_WALK_WORK="$work" DISPLAY=":$display" XDG_RUNTIME_DIR="$work/run" HOME="$work/home" \
+        dbus-run-session -- "$0" "$@"
+    exit $?
+fi
+
+# Inside the session bus, on the virtual display.
+work="$ORCA_WALK_WORK"
+settle="${ORCA_WALK_SETTLE:-3}"
+pids=()
+stop_all() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap stop_all EXIT
+
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
+pids+=($!)
+address=""
+for _ in $(seq 100); do
+    address="$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ' || true)"
+    [[ -n "$address" ]] && break
+    sleep 0.1
+done
+[[ -n "$address" ]] || { echo "orca-walk: the accessibility bus did not start (see $work/atspi.log)" >&2; exit 1; }
+# Qt's bridge in a program run as root finds the bus only on the root window.
+xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address"
+
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0
+orca_log="$work/orca.log"
+orca --replace -u "$work/orca-prefs" --debug-file "$orca_log" >"$work/orca.out" 2>&1 &
+pids+=($!)
+
+(cd "$work/app" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 WDX_SIM_ALARMS=0 \
+    exec ./WardexLite >"$work/client.out" 2>&1) &
+pids+=($!)
+
+window=""
+for _ in $(seq 300); do
+    window="$(xdotool search --onlyvisible --name 'Wardex' 2>/dev/null | head -n1 || true)"
+    [[ -n "$window" ]] && break
+    sleep 0.2
+done
+[[ -n "$window" ]] || { echo "orca-walk: the client's window did not show (see $work/client.out)" >&2; exit 1; }
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+
+# What Orca said since a line of its log: its speech lines, quotes and all.
+spoken_since() {
+    sed -n "$(( $1 + 1 )),\$p" "$orca_log" | sed -n "s/^.*SPEECH OUTPUT: '\(.*\)' *{'established.*$/\1/p" |
+        grep -v '^$' || true
+}
+# Waits until Orca's log has stood still for $1 seconds (default: the
+# settle time), a minute at most.
+quiet() {
+    local still="${1:-$settle}" last=-1 same=0 now
+    for _ in $(seq 600); do
+        now=$(wc -c <"$orca_log" 2>/dev/null || echo 0)
+        if [[ $now == "$last" ]]; then same=$((same + 1)); else same=0; last=$now; fi
+        awk -v s="$same" -v t="$still" 'BEGIN { exit !(s >= t * 10) }' && return 0
+        sleep 0.1
+    done
+}
+lines() { wc -l <"$orca_log"; }
+# Presses the keys one by one, each once Orca has had its say.
+keys() { for k in "$@"; do xdotool key --clearmodifiers "$k"; quiet 0.8; done; }
+# Presses key until what Orca says after a press matches the pattern (an
+# extended regular expression), at most max times; false when it never did.
+key_until() {
+    local key="$1" pattern="$2" max="$3" from
+    for _ in $(seq "$max"); do
+        from=$(lines)
+        keys "$key"
+        spoken_since "$from" | grep -Eq "$pattern" && return 0
+    done
+    echo "  (orca-walk: $max presses of $key never reached /$pattern/)"
+    return 1
+}
+# Opens a menu of the bar by its Alt key and chooses the item that Orca
+# reads as matching the pattern.
+menu() {
+    keys "$1"
+    key_until Down "$2" 12 && keys Return || keys Escape Escape
+}
+
+walk_time() {
+    menu alt+m '^Devices'
+    key_until Tab 'tree|table' 6 && keys Down
+    key_until Tab 'Show in Device Config' 8 && keys space
+    keys Escape
+    key_until Tab 'Time Settings' 60 && keys space
+    quiet
+    for _ in $(seq 14); do keys Tab; done
+    keys Escape
+}
+walk_event() {
+    keys ctrl+Tab ctrl+Tab
+    for _ in $(seq 12); do keys Tab; done
+    keys Down Down Down
+}
+walk_alarm() {
+    keys ctrl+shift+Tab
+    menu alt+m '^Alarms'
+    keys Right Return
+    quiet
+    key_until Tab 'list' 30 && keys Down Return
+    quiet
+    for _ in $(seq 8); do keys Tab; done
+    keys Escape
+}
+walk_log() {
+    keys ctrl+Tab ctrl+Tab
+    key_until Tab 'Keyword' 30 && xdotool type --delay 100 Logout && keys Return
+    quiet
+    for _ in $(seq 6); do keys Tab; done
+}
+walk_settings() {
+    menu alt+s 'System Config'
+    quiet
+    for _ in $(seq 14); do keys Tab; done
+    keys Escape
+}
+
+# Each walk, then what Orca said during it.
+quiet
+for name in "${walks[@]}"; do
+    declare -F "walk_$name" >/dev/null || { echo "orca-walk: no walk $name (see --help)" >&2; exit 2; }
+    from=$(lines)
+    "walk_$name" || true
+    quiet
+    echo "=== $name"
+    spoken_since "$from" | sed 's/^/  /'
+done
