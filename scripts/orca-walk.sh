@@ -143,48 +143,47 @@ key_until() {
     echo "  (orca-walk: $max presses of $key never reached /$pattern/)"
     return 1
 }
-# Opens a menu of the bar by its Alt key and chooses the item that Orca
-# reads as matching the pattern.
-menu() {
-    keys "$1"
-    key_until Down "$2" 12 && keys Return || keys Escape Escape
+# A module of the main window, chosen on its tab bar: Tab until Orca reads
+# the bar, then Right until it reads the module's tab.
+module() {
+    key_until Tab 'page tab list' 40 && key_until Right "$1" 6
 }
 
 walk_time() {
-    menu alt+m '^Devices'
-    key_until Tab 'tree|table' 6 && keys Down
-    key_until Tab 'Show in Device Config' 8 && keys space
-    keys Escape
-    key_until Tab 'Time Settings' 60 && keys space
+    module 'Device Config'
+    key_until Tab 'Device List' 10 && keys Down Return
+    key_until Tab 'Time Settings push button' 30 && keys space
     quiet
-    for _ in $(seq 14); do keys Tab; done
+    for _ in $(seq 16); do keys Tab; done
     keys Escape
 }
 walk_event() {
-    keys ctrl+Tab ctrl+Tab
-    for _ in $(seq 12); do keys Tab; done
+    module 'Event Config'
+    for _ in $(seq 14); do keys Tab; done
     keys Down Down Down
 }
 walk_alarm() {
-    keys ctrl+shift+Tab
-    menu alt+m '^Alarms'
-    keys Right Return
+    module 'AlarmCenter'
+    # Simulation > Alarms > Raise an Alarm Now: the menus' items are not
+    # read without a window manager, so the keys go by position.
+    keys alt+m Right Return
     quiet
-    key_until Tab 'list' 30 && keys Down Return
+    key_until Tab '^list' 30 && keys Down Return
     quiet
-    for _ in $(seq 8); do keys Tab; done
+    for _ in $(seq 10); do keys Tab; done
     keys Escape
 }
 walk_log() {
-    keys ctrl+Tab ctrl+Tab
+    module 'LOG'
     key_until Tab 'Keyword' 30 && xdotool type --delay 100 Logout && keys Return
     quiet
     for _ in $(seq 6); do keys Tab; done
 }
 walk_settings() {
-    menu alt+s 'System Config'
+    # Settings > System Config, the menu's first item.
+    keys alt+s Return
     quiet
-    for _ in $(seq 14); do keys Tab; done
+    for _ in $(seq 16); do keys Tab; done
     keys Escape
 }
 
