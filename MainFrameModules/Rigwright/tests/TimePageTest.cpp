@@ -286,7 +286,10 @@ TEST_F(TimePageTest, EveryShownComboBoxIsLabelledByItsBuddy) {
             c.dstEndWeek = -1;
         });
         ASSERT_FALSE(Form("wgtWeekBegin")->isHidden());
-        EXPECT_EQ(kbqttest::UnlabelledComboBoxes(page.get()).join(", ").toStdString(), "");
+        // The form lives in the panel, beside the page.
+        QWidget* panel = Combo("cmbBMonth")->window();
+        ASSERT_TRUE(Combo("cmbBMonth")->isVisibleTo(panel));
+        EXPECT_EQ(kbqttest::UnlabelledComboBoxes(panel).join(", ").toStdString(), "");
     });
 }
 
