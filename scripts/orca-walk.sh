@@ -129,8 +129,17 @@ quiet() {
     done
 }
 lines() { wc -l <"$orca_log"; }
-# Presses the keys one by one, each once Orca has had its say.
-keys() { for k in "$@"; do xdotool key --clearmodifiers "$k"; quiet 0.8; done; }
+# Presses the keys one by one, each once Orca has had its say: it has
+# begun to speak (or 3 s have passed) and then stood still for a moment.
+keys() {
+    local k size
+    for k in "$@"; do
+        size=$(wc -c <"$orca_log")
+        xdotool key --clearmodifiers "$k"
+        for _ in $(seq 30); do (( $(wc -c <"$orca_log") != size )) && break; sleep 0.1; done
+        quiet 1
+    done
+}
 # Presses key until what Orca says after a press matches the pattern (an
 # extended regular expression), at most max times; false when it never did.
 key_until() {

@@ -29,32 +29,40 @@ namespace {
 // accepts a doubtful path answers No; where the caller passes the text in,
 // the question is named by that argument.
 const char* const kQuestions[] = {
-    "MainFrameModules/Alertwright/AlarmConfig/AlarmSchemeEditor/QAlarmSchemeEditor.cpp | The alarm switch is not "
+    "MainFrameModules/Alertwright/AlarmConfig/AlarmSchemeEditor/QAlarmSchemeEditor.cpp | The alarm switch is "
+    "not "
     "enabled. Do you want to enable it right now? | No",
     // "Are you sure to reboot device?", the soft and hard reset, the import.
     "MainFrameModules/Rigwright/DeviceConfig/CDeviceResourceList.cpp | text | No",
     "MainFrameModules/Rigwright/DeviceConfig/DeviceLinkWeb.cpp | The device configuration page loading timed "
     "out, reload? | Yes",
-    "MainFrameModules/Setwright/SystemConfig/QSystemBasicSettings.cpp | Import need to restart software. Are you "
+    "MainFrameModules/Setwright/SystemConfig/QSystemBasicSettings.cpp | Import need to restart software. Are "
+    "you "
     "sure to go on? | No",
-    "MainFrameModules/Setwright/SystemConfig/QSystemBasicSettings.cpp | The language has existed. Are you sure to "
+    "MainFrameModules/Setwright/SystemConfig/QSystemBasicSettings.cpp | The language has existed. Are you "
+    "sure to "
     "go on? | No",
-    "MainFrameModules/Setwright/SystemConfig/QSystemBasicSettings.cpp | The operation will change the device time "
+    "MainFrameModules/Setwright/SystemConfig/QSystemBasicSettings.cpp | The operation will change the device "
+    "time "
     "as the PC time. Are you sure to continue? | No",
-    "MainFrameModules/Setwright/SystemConfig/QSystemConfigDlg.cpp | Do you need to restart switch system config "
+    "MainFrameModules/Setwright/SystemConfig/QSystemConfigDlg.cpp | Do you need to restart switch system "
+    "config "
     "immediately? | No",
     "MainFrameModules/Setwright/SystemConfig/QSystemConfigDlg.cpp | Quit without saving? | No",
-    "MainFrameModules/Setwright/SystemConfig/QSystemRestoreBackup.cpp | Import need to restart software. Are you "
+    "MainFrameModules/Setwright/SystemConfig/QSystemRestoreBackup.cpp | Import need to restart software. Are "
+    "you "
     "sure to go on? | No",
-    "MainFrameModules/Setwright/SystemConfig/QSystemSysAndLangCfg.cpp | The operation will change the device time "
+    "MainFrameModules/Setwright/SystemConfig/QSystemSysAndLangCfg.cpp | The operation will change the device "
+    "time "
     "as the PC time. Are you sure to continue? | No",
-    // The storage folders: "Path ... may be not valid for non-admin windows users. Are you sure to accept it?"
+    // The storage folders: "Path ... may be not valid for non-admin windows users. Are you sure to accept
+    // it?"
     "MainFrameModules/Setwright/SystemConfig/SettingsHelpers.cpp | question | No",
 };
 
 // The buttons the box knows (KBMessageBox.h): two of them make a question.
-const QMap<int, QString> kAnswers = {{0x400, "Yes"},  {0x4000, "Yes"},     {0x2000, "No"},
-                                     {0x10000, "No"}, {0x200000, "Close"}};
+const QMap<int, QString> kAnswers = {
+    {0x400, "Yes"}, {0x4000, "Yes"}, {0x2000, "No"}, {0x10000, "No"}, {0x200000, "Close"}};
 
 struct Question {
     QString file;
@@ -106,9 +114,12 @@ int Buttons(const QString& argument, const QString& source) {
         part = part.trimmed().remove(QStringLiteral("KBGUI::")).remove(QStringLiteral("KBMessageBox::"));
         bool number = false;
         int one = part.toInt(&number, 0);
-        if (!number && part == QLatin1String("kYes")) one = KBGUI::KBMessageBox::kYes;
-        else if (!number && part == QLatin1String("kNegative")) one = KBGUI::KBMessageBox::kNegative;
-        else if (!number && part == QLatin1String("kQuestionButtons")) one = KBGUI::KBMessageBox::kQuestionButtons;
+        if (!number && part == QLatin1String("kYes"))
+            one = KBGUI::KBMessageBox::kYes;
+        else if (!number && part == QLatin1String("kNegative"))
+            one = KBGUI::KBMessageBox::kNegative;
+        else if (!number && part == QLatin1String("kQuestionButtons"))
+            one = KBGUI::KBMessageBox::kQuestionButtons;
         else if (!number) {
             const QRegularExpression constant(QStringLiteral(R"(constexpr int %1\s*=\s*(\w+);)").arg(part));
             const QRegularExpressionMatch match = constant.match(source);
@@ -159,7 +170,8 @@ QList<Question> QuestionsOfTheSources(const QString& root, QStringList& faults) 
                     faults << file + ": a call whose buttons are not read: " + arguments.join(", ");
                     continue;
                 }
-                if (IsQuestion(buttons)) questions.append({file, Text(arguments[1]), Text(arguments[2]), buttons, enter});
+                if (IsQuestion(buttons))
+                    questions.append({file, Text(arguments[1]), Text(arguments[2]), buttons, enter});
             }
         }
     }
@@ -179,8 +191,8 @@ int EnterAnswers(const Question& question) {
                           // A box Enter did not answer is closed for the next.
                           if (box->isVisible()) box->done(0);
                       });
-    const int answer =
-        KBGUI::KBMessageBox::ShowInformation(nullptr, question.title, question.text, question.buttons, question.enter);
+    const int answer = KBGUI::KBMessageBox::ShowInformation(nullptr, question.title, question.text,
+                                                            question.buttons, question.enter);
     KBGUI::Testing::SetHeadless(true);
     EXPECT_TRUE(shown) << question.text.toStdString();
     return answer;
@@ -196,7 +208,8 @@ TEST(Questions, EveryQuestionOfTheClientAnswersEnterAsListed) {
     QStringList table;
     for (const Question& question : questions) {
         const int answer = EnterAnswers(question);
-        table << QStringLiteral("%1 | %2 | %3").arg(question.file, question.text, kAnswers.value(answer, "none"));
+        table << QStringLiteral("%1 | %2 | %3")
+                     .arg(question.file, question.text, kAnswers.value(answer, "none"));
     }
     table.sort();
     std::cout << "source | question | Enter answers\n" << table.join('\n').toStdString() << std::endl;

@@ -262,7 +262,8 @@ void QLogSearchMainDlg::OnBtnExport() {
     }
     const QString name =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh_mm_ss")) + QStringLiteral(".xml");
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save as..."), QUserFileFolder(name), QString());
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Save as..."), QUserFileFolder(name), QString());
     if (path.isEmpty()) return;
     QRememberUserFile(path);
     ExportToFile(path);

@@ -402,7 +402,8 @@ void CDeviceResourceList::onEnableWgt(bool bEnable) {
     ui->wgtAttendance->setEnabled(bEnable);
     ui->wgtManager->setEnabled(bEnable);
     if (!bEnable || m_pPanelOpener == nullptr) return;
-    if (m_pPanelOpener->isVisible() && m_pPanelOpener->isEnabled()) m_pPanelOpener->setFocus(Qt::OtherFocusReason);
+    if (m_pPanelOpener->isVisible() && m_pPanelOpener->isEnabled())
+        m_pPanelOpener->setFocus(Qt::OtherFocusReason);
     m_pPanelOpener = nullptr;
 }
 

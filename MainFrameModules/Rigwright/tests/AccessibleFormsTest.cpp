@@ -257,13 +257,16 @@ TEST_F(AccessibleFormsTest, OperationButtonsReadTheirCaptionAndPaintTheirFocusIn
 QImage OnScreen(QWidget* control) {
     QApplication::processEvents();
     const QRect area(control->mapToGlobal(QPoint(-3, -3)), control->size() + QSize(6, 6));
-    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage();
 }
 
 int ChangedPixels(const QImage& a, const QImage& b) {
     int changed = 0;
     for (int y = 0; y < qMin(a.height(), b.height()); ++y)
-        for (int x = 0; x < qMin(a.width(), b.width()); ++x) changed += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        for (int x = 0; x < qMin(a.width(), b.width()); ++x)
+            changed += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
     return changed;
 }
 
@@ -328,7 +331,8 @@ TEST_F(AccessibleFormsTest, TheFocusReturnsToTheButtonThatOpenedThePanel) {
             QWidget* dialog = QApplication::activeModalWidget();
             ASSERT_NE(dialog, nullptr);
             QWidget* focused = QApplication::focusWidget();
-            QTest::keyClick(focused != nullptr && dialog->isAncestorOf(focused) ? focused : dialog, Qt::Key_Escape);
+            QTest::keyClick(focused != nullptr && dialog->isAncestorOf(focused) ? focused : dialog,
+                            Qt::Key_Escape);
         });
         QTest::keyClick(button, Qt::Key_Space);
         EXPECT_TRUE(WaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }));

@@ -266,7 +266,8 @@ void QSystemConfigDlg::open() {
     QWidget* focused = QApplication::focusWidget();
     if (focused != nullptr && isAncestorOf(focused)) return;
     for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {
-        if (isAncestorOf(next) && next->isVisibleTo(this) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
+        if (isAncestorOf(next) && next->isVisibleTo(this) && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus)) {
             next->setFocus(Qt::TabFocusReason);
             return;
         }
@@ -380,9 +381,10 @@ void QSystemConfigDlg::AskForRestart() {
           store->m_bAutoLoginChanged || store->m_bLogSaveDaysChanged || store->m_bDevTreeChanged ||
           store->m_bSipPortChanged))
         return;
-    if (KBGUI::KBMessageBox::ShowInformation(
-            parentWidget(), tr("Prompt"), tr("Do you need to restart switch system config immediately?"),
-            KBGUI::KBMessageBox::kQuestionButtons, KBGUI::KBMessageBox::kNegative) == KBGUI::KBMessageBox::kYes) {
+    if (KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"),
+                                             tr("Do you need to restart switch system config immediately?"),
+                                             KBGUI::KBMessageBox::kQuestionButtons,
+                                             KBGUI::KBMessageBox::kNegative) == KBGUI::KBMessageBox::kYes) {
         NotifyMainWgtClose();
         return;
     }

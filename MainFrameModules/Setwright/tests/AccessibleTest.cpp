@@ -250,8 +250,8 @@ TEST_P(SettingsAccessible, TheFirstEscapeAfterOpeningLeaves) {
     m_dialog->open();
     ASSERT_TRUE(m_dialog->isVisible());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_FALSE(m_dialog->isVisible()) << "the keyboard is on "
-                                        << QApplication::focusWidget()->objectName().toStdString();
+    EXPECT_FALSE(m_dialog->isVisible())
+        << "the keyboard is on " << QApplication::focusWidget()->objectName().toStdString();
     EXPECT_EQ(Joined(BoxTexts()), "");
 }
 
