@@ -23,8 +23,8 @@ With no --walk, all five in that order.
   --keep      keep the temporary folder (Orca's whole log, the client's log)
   -h, --help  this text
 
-Needs root for apt-get when orca, xdotool, Xvfb, xprop or the accessibility
-bus are missing. Environment: ORCA_WALK_SETTLE (seconds of silence that end
+Installs the packages of scripts/packages-orca.txt that are missing (root,
+or sudo, for apt-get). Environment: ORCA_WALK_SETTLE (seconds of silence that end
 a walk's wait, default 3).
 USAGE
 }
@@ -45,18 +45,8 @@ done
 [[ ${#walks[@]} -gt 0 ]] || walks=(time event alarm log settings)
 [[ -x "$app/WardexLite" ]] || { echo "orca-walk: no client in $app (build it: scripts/build.sh build)" >&2; exit 1; }
 
-# The packages, installed once.
-need=()
-command -v orca >/dev/null || need+=(orca)
-command -v xdotool >/dev/null || need+=(xdotool)
-command -v Xvfb >/dev/null || need+=(xvfb)
-command -v xprop >/dev/null || need+=(x11-utils)
-command -v dbus-run-session >/dev/null || need+=(dbus)
-[[ -x /usr/libexec/at-spi-bus-launcher ]] || need+=(at-spi2-core)
-if [[ ${#need[@]} -gt 0 ]]; then
-    echo "orca-walk: installing ${need[*]}" >&2
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >&2
-fi
+# The packages (scripts/packages-orca.txt), installed when missing.
+"$root/scripts/install-deps.sh" "$root/scripts/packages-orca.txt" >&2
 
 if [[ "${ORCA_WALK_INNER:-}" != 1 ]]; then
     work="$(mktemp -d /tmp/orca-walk.XXXXXX)"
@@ -79,24 +69,39 @@ fi
 work="$ORCA_WALK_WORK"
 settle="${ORCA_WALK_SETTLE:-3}"
 pids=()
+# Runs the test (a command line) every 0.1 s until it holds, 10 s at most.
+until_there() { for _ in $(seq 100); do eval "$1" && return 0; sleep 0.1; done; return 1; }
 stop_all() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap stop_all EXIT
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
 pids+=($!)
-address=""
-for _ in $(seq 100); do
-    address="$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ' || true)"
-    [[ -n "$address" ]] && break
-    sleep 0.1
-done
-[[ -n "$address" ]] || { echo "orca-walk: the accessibility bus did not start (see $work/atspi.log)" >&2; exit 1; }
+bus_address() {
+    address="$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ' || true)"
+    [[ -n "$address" ]]
+}
+until_there bus_address ||
+    { echo "orca-walk: the accessibility bus did not start (see $work/atspi.log)" >&2; exit 1; }
 # Qt's bridge in a program run as root finds the bus only on the root window.
 xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address"
 
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0
-orca_log="$work/orca.log"
-orca --replace -u "$work/orca-prefs" --debug-file "$orca_log" >"$work/orca.out" 2>&1 &
+# Orca speaks through a speech server of the session, started here with
+# its silent module on ALSA's null device: left to start one itself on a
+# machine without sound, Orca waits for it for good. What Orca says is read
+# from the server's log, which writes each message as it comes (Orca's own
+# debug log lags behind, held in its buffer).
+mkdir -p "$work/speechd/modules"
+printf '%s\n' 'AudioOutputMethod "alsa"' 'AudioALSADevice "null"' \
+    'AddModule "dummy" "sd_dummy" "dummy.conf"' 'DefaultModule dummy' >"$work/speechd/speechd.conf"
+: >"$work/speechd/modules/dummy.conf"
+speech-dispatcher -s -t 0 -l 5 -C "$work/speechd" -L "$work" >"$work/speechd.out" 2>&1 &
+pids+=($!)
+until_there '[[ -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock" ]]' ||
+    { echo "orca-walk: the speech server did not start (see $work/speech-dispatcher.log)" >&2; exit 1; }
+speech_log="$work/speech-dispatcher.log"
+orca --replace -u "$work/orca-prefs" --debug-file "$work/orca.log" >"$work/orca.out" 2>&1 &
 pids+=($!)
 
 (cd "$work/app" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 WDX_SIM_ALARMS=0 \
@@ -111,32 +116,35 @@ for _ in $(seq 300); do
 done
 [[ -n "$window" ]] || { echo "orca-walk: the client's window did not show (see $work/client.out)" >&2; exit 1; }
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+for _ in $(seq 600); do grep -q 'Queueing message' "$speech_log" && break; sleep 0.1; done
+grep -q 'Queueing message' "$speech_log" ||
+    { echo "orca-walk: Orca says nothing (see $work/orca.log and $speech_log)" >&2; exit 1; }
 
-# What Orca said since a line of its log: its speech lines, quotes and all.
+# What Orca said since a line of the speech server's log (its marks left out).
 spoken_since() {
-    sed -n "$(( $1 + 1 )),\$p" "$orca_log" | sed -n "s/^.*SPEECH OUTPUT: '\(.*\)' *{'established.*$/\1/p" |
-        grep -v '^$' || true
+    sed -n "$(( $1 + 1 )),\$p" "$speech_log" | sed -n 's/^.*Queueing message |\(.*\)| with priority.*$/\1/p' |
+        sed 's/<[^>]*>//g' | grep -v '^ *$' || true
 }
-# Waits until Orca's log has stood still for $1 seconds (default: the
+# Waits until the speech server's log has stood still for $1 seconds (default: the
 # settle time), a minute at most.
 quiet() {
     local still="${1:-$settle}" last=-1 same=0 now
     for _ in $(seq 600); do
-        now=$(wc -c <"$orca_log" 2>/dev/null || echo 0)
+        now=$(wc -c <"$speech_log" 2>/dev/null || echo 0)
         if [[ $now == "$last" ]]; then same=$((same + 1)); else same=0; last=$now; fi
         awk -v s="$same" -v t="$still" 'BEGIN { exit !(s >= t * 10) }' && return 0
         sleep 0.1
     done
 }
-lines() { wc -l <"$orca_log"; }
+lines() { wc -l <"$speech_log"; }
 # Presses the keys one by one, each once Orca has had its say: it has
 # begun to speak (or 3 s have passed) and then stood still for a moment.
 keys() {
     local k size
     for k in "$@"; do
-        size=$(wc -c <"$orca_log")
+        size=$(wc -c <"$speech_log")
         xdotool key --clearmodifiers "$k"
-        for _ in $(seq 30); do (( $(wc -c <"$orca_log") != size )) && break; sleep 0.1; done
+        for _ in $(seq 30); do (( $(wc -c <"$speech_log") != size )) && break; sleep 0.1; done
         quiet 1
     done
 }
@@ -147,7 +155,7 @@ key_until() {
     for _ in $(seq "$max"); do
         from=$(lines)
         keys "$key"
-        spoken_since "$from" | grep -Eq "$pattern" && return 0
+        grep -Eq "$pattern" <<<"$(spoken_since "$from")" && return 0
     done
     echo "  (orca-walk: $max presses of $key never reached /$pattern/)"
     return 1
