@@ -55,8 +55,9 @@ if [[ "${ORCA_WALK_INNER:-}" != 1 ]]; then
     cp -a "$app" "$work/app"
     rm -rf "$work/app/Log" "$work/app/UserData"
     mkdir -p -m 0700 "$work/run" "$work/home"
-    # A display of its own; its number comes back on a pipe.
-    exec 3< <(Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp 4>&1 2>"$work/xvfb.log" & echo "pid $!")
+    # A display of its own, which keeps the root window's properties when
+    # its last client leaves; its number comes back on a pipe.
+    exec 3< <(Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp -noreset 4>&1 2>"$work/xvfb.log" & echo "pid $!")
     read -r _ xvfb_pid <&3
     read -r display <&3
     trap 'kill "$xvfb_pid" 2>/dev/null || true; cleanup' EXIT
@@ -101,8 +102,6 @@ pids+=($!)
 until_there '[[ -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock" ]]' ||
     { echo "orca-walk: the speech server did not start (see $work/speech-dispatcher.log)" >&2; exit 1; }
 speech_log="$work/speech-dispatcher.log"
-orca --replace -u "$work/orca-prefs" --debug-file "$work/orca.log" >"$work/orca.out" 2>&1 &
-pids+=($!)
 
 (cd "$work/app" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 WDX_SIM_ALARMS=0 \
     exec ./WardexLite >"$work/client.out" 2>&1) &
@@ -116,6 +115,10 @@ for _ in $(seq 300); do
 done
 [[ -n "$window" ]] || { echo "orca-walk: the client's window did not show (see $work/client.out)" >&2; exit 1; }
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+# Orca comes once the client is up: one that starts beside a busy client
+# may wait on it for good.
+orca --replace -u "$work/orca-prefs" --debug-file "$work/orca.log" >"$work/orca.out" 2>&1 &
+pids+=($!)
 for _ in $(seq 600); do grep -q 'Queueing message' "$speech_log" && break; sleep 0.1; done
 grep -q 'Queueing message' "$speech_log" ||
     { echo "orca-walk: Orca says nothing (see $work/orca.log and $speech_log)" >&2; exit 1; }
@@ -160,6 +163,9 @@ key_until() {
     echo "  (orca-walk: $max presses of $key never reached /$pattern/)"
     return 1
 }
+# Gives the X focus back to the client's main window, as a window manager
+# does when a dialog window closes (the virtual display has none).
+back() { xdotool windowfocus "$window"; quiet 1; }
 # A module of the main window, chosen on its tab bar: Tab until Orca reads
 # the bar, then Right until it reads the module's tab.
 module() {
@@ -173,6 +179,8 @@ walk_time() {
     quiet
     for _ in $(seq 16); do keys Tab; done
     keys Escape
+    back
+    keys Tab
 }
 walk_event() {
     module 'Event Config'
@@ -189,6 +197,7 @@ walk_alarm() {
     quiet
     for _ in $(seq 10); do keys Tab; done
     keys Escape
+    back
 }
 walk_log() {
     module 'LOG'
@@ -202,6 +211,7 @@ walk_settings() {
     quiet
     for _ in $(seq 16); do keys Tab; done
     keys Escape
+    back
 }
 
 # Each walk, then what Orca said during it.
