@@ -167,9 +167,11 @@ key_until() {
 # does when a dialog window closes (the virtual display has none).
 back() { xdotool windowfocus "$window"; quiet 1; }
 # A module of the main window, chosen on its tab bar: Tab until Orca reads
-# the bar, then Right until it reads the module's tab.
+# the bar, then Left or Right until it reads the module's tab.
 module() {
-    key_until Tab 'page tab list' 40 && key_until Right "$1" 6
+    key_until Tab 'page tab list' 40 || return 1
+    grep -q "$1" <<<"$(spoken_since "$(( $(lines) - 40 ))")" && return 0
+    key_until Left "$1" 6 || key_until Right "$1" 6
 }
 
 walk_time() {
