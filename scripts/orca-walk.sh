@@ -146,7 +146,7 @@ keys() {
     local k size
     for k in "$@"; do
         size=$(wc -c <"$speech_log")
-        xdotool key --clearmodifiers "$k"
+        xdotool key "$k"
         for _ in $(seq 30); do (( $(wc -c <"$speech_log") != size )) && break; sleep 0.1; done
         quiet 1
     done
