@@ -30,6 +30,7 @@ USAGE
 }
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+arguments=("$@")
 app="$root/build/app"
 keep=0
 walks=()
@@ -62,7 +63,7 @@ if [[ "${ORCA_WALK_INNER:-}" != 1 ]]; then
     read -r display <&3
     trap 'kill "$xvfb_pid" 2>/dev/null || true; cleanup' EXIT
     ORCA_WALK_INNER=1 ORCA_WALK_WORK="$work" DISPLAY=":$display" XDG_RUNTIME_DIR="$work/run" HOME="$work/home" \
-        dbus-run-session -- "$0" "$@"
+        dbus-run-session -- "$0" "${arguments[@]}"
     exit $?
 fi
 
