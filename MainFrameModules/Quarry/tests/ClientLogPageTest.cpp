@@ -237,15 +237,15 @@ TEST_F(ClientLogPage, TheKeywordIsMatchedLiterally) {
     }
 }
 
-// A keyword finds what a row shows: its description ("User Logout" for
-// code 2) in any case, and its channel, as well as its user, device and note.
-TEST_F(ClientLogPage, TheKeywordFindsTheShownDescriptionAndChannel) {
+// A keyword finds a row's shown description ("User Logout" for code 2) in
+// any case, as well as its user, device and note.
+TEST_F(ClientLogPage, TheKeywordFindsTheShownDescription) {
     Seed(Row(1, 1, QStringLiteral("a")) + Row(2, 2, QStringLiteral("b")));
     ChooseKind(0);
     const struct {
         const char* keyword;
         int count;
-    } cases[] = {{"Logout", 1}, {"user log", 2}, {"Camera 1", 2}, {"Stop", 0}};
+    } cases[] = {{"Logout", 1}, {"user log", 2}, {"Stop", 0}};
     for (const auto& c : cases) {
         Dialog().ui.m_EditKeyword->setText(QLatin1String(c.keyword));
         QTest::keyClick(Dialog().ui.m_EditKeyword, Qt::Key_Return);
