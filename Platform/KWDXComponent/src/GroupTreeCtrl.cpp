@@ -1,6 +1,7 @@
 #include "KWDXComponent/GroupTreeCtrl.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -34,15 +35,23 @@ GroupTreeCtrl::GroupTreeCtrl(QWidget* parent) : QWidget(parent) {
     m_pView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(m_pView, 1);
     m_pView->installEventFilter(this);
+    m_pView->viewport()->installEventFilter(this);
     connect(m_pFilter, &QAbstractItemModel::modelReset, this, &GroupTreeCtrl::RestoreView);
     // Only the user's press or key chooses a node; the view's own choices
     // (a first row made current as it takes the focus, say) are not the
-    // user's.
+    // user's. A key that moves the current row chooses it as a click does;
+    // a press waits for its click.
     connect(m_pView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid() && m_pView->InUserAction() && !m_bRestoring)
-                    m_selected = m_pFilter->NodeOf(current);
+                if (!current.isValid() || !m_pView->InUserAction() || m_bRestoring) return;
+                m_selected = m_pFilter->NodeOf(current);
+                if (m_bKeyInput) ChooseByKey(current);
             });
+    // Enter (the view's activation by a key); an activation by a click, in
+    // a style that activates on one, is that click's.
+    connect(m_pView, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        if (m_pView->InUserAction() && m_bKeyInput) ChooseByKey(index);
+    });
     connect(m_pSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
         const QString search = text.trimmed();
         m_pView->SetSearching(!search.isEmpty());
@@ -127,7 +136,27 @@ void GroupTreeCtrl::Repaint() { m_pView->viewport()->update(); }
 
 bool GroupTreeCtrl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_pView && event->type() == QEvent::Show) ApplySetUp();
+    if (watched == m_pView->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
+        m_bKeyInput = false;
+    if (watched == m_pView && event->type() == QEvent::KeyPress) {
+        m_bKeyInput = true;
+        // Space chooses a row as a click does, where it does not tick the
+        // row's box (the view's delegate ticks a checkable row).
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = m_pView->currentIndex();
+        if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_Select) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && current.isValid() &&
+            !(current.flags() & Qt::ItemIsUserCheckable))
+            ChooseByKey(current);
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void GroupTreeCtrl::ChooseByKey(const QModelIndex& index) {
+    if (!index.isValid()) return;
+    m_selected = m_pFilter->NodeOf(index);
+    emit SignalClicked(m_pModel ? m_pModel->IndexOf(m_selected) : QModelIndex(), Qt::LeftButton);
 }
 
 namespace {

@@ -148,7 +148,10 @@ public:
     GroupTreeView* GetTreeView() const;
 
 signals:
-    // index: of the model; button: the mouse button (1 left, 2 right).
+    // A node chosen by a click, or by a key: one that moves the current row
+    // (arrows, Home, End, a typed name), Enter, or Space where it ticks no
+    // box (as a left click). index: of the model; button: the mouse button
+    // (1 left, 2 right).
     void SignalClicked(QModelIndex index, int button);
     void SignalDblClicked(QModelIndex index);
     void SignalSearchChanged(QString text);
@@ -177,6 +180,8 @@ private:
     void ApplySetUp() const;
     // After every new shown tree: the chosen node again.
     void RestoreView();
+    // The row chosen by a key of the user's, reported as a left click.
+    void ChooseByKey(const QModelIndex& index);
     void Repaint();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -192,6 +197,9 @@ private:
     // Set while the control chooses again after a new shown tree: that is
     // not the user's choice.
     bool m_bRestoring = false;
+    // Whether the user's last press on the view was a key (else a mouse
+    // button's): a press's click chooses, a key chooses at once.
+    bool m_bKeyInput = false;
     mutable bool m_bSetUpPending = false;
     bool m_bSetUpPosted = false;
     // The group's listed devices by mark, kept while no mark or check box
