@@ -3,10 +3,12 @@
 #include <QButtonGroup>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 
 #include <algorithm>
 
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmListItem.h"
+#include "AlarmConfig/AlarmSchemeEditor/KeyboardRoutes.h"
 #include "ui_QAlarmListItemView.h"
 
 namespace {
@@ -71,16 +73,28 @@ void QAlarmListItemView::AddItem(const QString& name, int type) {
         item->show();
         return;
     }
-    QAlarmListItem* item = NewItem(name, type);
-    m_pUi->wndMain->layout()->addWidget(item);
-    m_group->addButton(item);
-    UpdateKeyItem();
+    AppendItem(m_pUi->wndMain, NewItem(name, type));
 }
 
 void QAlarmListItemView::AddSubItem(const QString& name, int type) {
     QAlarmListItem* item = NewItem(name, type);
     item->SetLeftMargin(kSubItemIndent);
-    m_pUi->wndSub->layout()->addWidget(item);
+    AppendItem(m_pUi->wndSub, item);
+}
+
+// An item made after the page goes into the Tab order where the list shows
+// it, with its name's edit, not behind everything the page made before it:
+// Tab and Shift+Tab then enter and leave the list at its place.
+void QAlarmListItemView::AppendItem(QWidget* column, QAlarmListItem* item) {
+    QLayout* layout = column->layout();
+    // After the last item's edit, or first in the column.
+    QWidget* before = column;
+    if (layout->count() > 0) {
+        before = layout->itemAt(layout->count() - 1)->widget();
+        if (auto* edit = before->findChild<QLineEdit*>()) before = edit;
+    }
+    layout->addWidget(item);
+    Alertwright::PlaceInTabOrder(before, {item, item->findChild<QLineEdit*>()});
     m_group->addButton(item);
     UpdateKeyItem();
 }

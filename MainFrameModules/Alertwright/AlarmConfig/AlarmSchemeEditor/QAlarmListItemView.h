@@ -61,6 +61,7 @@ protected:
 
 private:
     QAlarmListItem* NewItem(const QString& name, int type);
+    void AppendItem(QWidget* column, QAlarmListItem* item);
     // The items shown, top to bottom: the types, the IVS header and, while
     // it is open, its types.
     QList<QAlarmListItem*> ShownItems() const;

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLayoutItem>
+#include <QLineEdit>
 #include <QMetaMethod>
 #include <QResizeEvent>
 #include <QStandardItem>
@@ -22,6 +23,7 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmDoorEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoView.h"
+#include "AlarmConfig/AlarmSchemeEditor/KeyboardRoutes.h"
 #include "Bellwork/CommonFun.h"
 #include "CInterfaceSetManager.h"
 #include "Groundwork/AlarmSchemeCommon.h"
@@ -157,6 +159,22 @@ void QAlarmSchemeEditor::Init() {
             &QAlarmSchemeEditor::DealNotifyUpdateFinish);
     connect(this, &QAlarmSchemeEditor::SgnDeleteDevie, this, &QAlarmSchemeEditor::DealDeleteDevie);
     m_pUi->wgtAttachPicture->hide();
+    PlaceMadeWidgetsInTabOrder();
+}
+
+// The source tree and the tabs' editors are made after the form, so they
+// would follow Save: the keyboard goes through the page as it reads
+// instead, from the tree to the categories, the switches and tabs, the tab
+// shown, and Copy to and Save last.
+void QAlarmSchemeEditor::PlaceMadeWidgetsInTabOrder() {
+    if (m_pGroupTree != nullptr)
+        PlaceInTabOrder(m_pUi->wndDevTree,
+                        {m_pGroupTree->findChild<QLineEdit*>(), m_pGroupTree->GetTreeView()});
+    QWidget* last = m_pUi->btnSave;
+    for (QWidget* next = last->nextInFocusChain(); next != this && isAncestorOf(next);
+         next = next->nextInFocusChain())
+        last = next;
+    PlaceInTabOrder(last, {m_pUi->btnCopyTo, m_pUi->btnSave});
 }
 
 // ---- Choosing a source ----

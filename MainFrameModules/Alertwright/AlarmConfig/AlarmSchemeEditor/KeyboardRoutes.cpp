@@ -1,0 +1,33 @@
+#include "AlarmConfig/AlarmSchemeEditor/KeyboardRoutes.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace Alertwright {
+
+void PlaceInTabOrder(QWidget* first, std::initializer_list<QWidget*> widgets) {
+    for (QWidget* second : widgets) {
+        if (first == nullptr || second == nullptr) continue;
+        const Qt::FocusPolicy firstPolicy = first->focusPolicy();
+        const Qt::FocusPolicy secondPolicy = second->focusPolicy();
+        first->setFocusPolicy(Qt::TabFocus);
+        second->setFocusPolicy(Qt::TabFocus);
+        QWidget::setTabOrder(first, second);
+        first->setFocusPolicy(firstPolicy);
+        second->setFocusPolicy(secondPolicy);
+        first = second;
+    }
+}
+
+bool IsMenuKey(const QEvent* event) {
+    if (event->type() == QEvent::ContextMenu)
+        return static_cast<const QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+}
+
+QPoint MenuPlace(const QWidget* widget, const QRect& rect) { return widget->mapToGlobal(rect.bottomLeft()); }
+
+}  // namespace Alertwright

@@ -1,0 +1,31 @@
+// What the scheme editor's pages share to be worked by keyboard alone.
+#pragma once
+
+#include <initializer_list>
+
+class QEvent;
+class QPoint;
+class QRect;
+class QWidget;
+
+namespace Alertwright {
+
+// Puts the widgets, in turn, right after first in the Tab order (each
+// with its focus proxy's part, as QWidget::setTabOrder moves it), whatever
+// focus they take. Qt puts a widget made after its page's form at the end
+// of its window's order, behind everything made before it; and
+// QWidget::setTabOrder passes over a widget that takes no focus, though one
+// that takes it later (an item that becomes a list's place) must already
+// stand where its page shows it. Null ones are passed over.
+void PlaceInTabOrder(QWidget* first, std::initializer_list<QWidget*> widgets);
+
+// Whether the event asks for a context menu from the keyboard: the menu
+// key (which the window system hands over as a context-menu event of the
+// keyboard) or Shift+F10.
+bool IsMenuKey(const QEvent* event);
+
+// Where a menu asked for from the keyboard opens: below the rectangle (in
+// the widget's coordinates), the mouse being elsewhere.
+QPoint MenuPlace(const QWidget* widget, const QRect& rect);
+
+}  // namespace Alertwright
