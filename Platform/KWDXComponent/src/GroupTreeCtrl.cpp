@@ -141,14 +141,19 @@ bool GroupTreeCtrl::eventFilter(QObject* watched, QEvent* event) {
         m_bKeyInput = false;
     if (watched == m_pView && event->type() == QEvent::KeyPress) {
         m_bKeyInput = true;
-        // Space chooses a row as a click does, where it does not tick the
-        // row's box (the view's delegate ticks a checkable row).
+        m_nKeyTicked = -1;
+        // Space chooses a row as a click does. On a checkable row the view's
+        // delegate ticks it first, as a click on its box does, and the row
+        // is chosen once the tick is reported (OnNodeChanged).
         const auto* key = static_cast<QKeyEvent*>(event);
         const QModelIndex current = m_pView->currentIndex();
         if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_Select) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && current.isValid() &&
-            !(current.flags() & Qt::ItemIsUserCheckable))
-            ChooseByKey(current);
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && current.isValid()) {
+            if (current.flags() & Qt::ItemIsUserCheckable)
+                m_nKeyTicked = m_pFilter->NodeOf(current);
+            else
+                ChooseByKey(current);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -258,7 +263,13 @@ void GroupTreeCtrl::MakeCheckable() { m_pModel->MakeAllCheckable(m_bOfflineChann
 void GroupTreeCtrl::OnNodeChanged(int node, const QVector<int>& roles) {
     if (roles.contains(KWDXModel::ROLE_DEVICE_TYPE)) m_devices.valid = false;  // listed anew
     if (!m_bCheckBox || !roles.contains(Qt::CheckStateRole) || !m_pModel->IsCheckable(node)) return;
+    const bool byKey = node == m_nKeyTicked;
+    m_nKeyTicked = -1;
     emit SignalChecked(m_pModel->IndexOf(node), m_pModel->Mark(node) == Qt::Checked);
+    if (!byKey) return;
+    // Space's tick, then its choice: what a click on the box reports.
+    m_selected = node;
+    emit SignalClicked(m_pModel->IndexOf(node), Qt::LeftButton);
 }
 
 int GroupTreeCtrl::NodeOf(const QModelIndex& index) const {

@@ -1,10 +1,31 @@
 #include "AlarmConfig/AlarmSchemeEditor/KeyboardRoutes.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <utility>
+
+#include "AlarmConfig/AlarmSchemeEditor/Testing.h"
+
 namespace Alertwright {
+
+namespace {
+
+std::function<void(QAccessibleEvent*)>& Spy() {
+    static std::function<void(QAccessibleEvent*)> spy;
+    return spy;
+}
+
+}  // namespace
+
+void TellReader(QAccessibleEvent* event) {
+    if (Spy()) Spy()(event);
+    QAccessible::updateAccessibility(event);
+}
+
+void Testing::SpyReaderEvents(std::function<void(QAccessibleEvent*)> spy) { Spy() = std::move(spy); }
 
 void PlaceInTabOrder(QWidget* first, std::initializer_list<QWidget*> widgets) {
     for (QWidget* second : widgets) {

@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 
+class QAccessibleEvent;
 class QEvent;
 class QPoint;
 class QRect;
@@ -27,5 +28,8 @@ bool IsMenuKey(const QEvent* event);
 // Where a menu asked for from the keyboard opens: below the rectangle (in
 // the widget's coordinates), the mouse being elsewhere.
 QPoint MenuPlace(const QWidget* widget, const QRect& rect);
+
+// Hands a screen reader the event, and a test's spy (Testing.h).
+void TellReader(QAccessibleEvent* event);
 
 }  // namespace Alertwright

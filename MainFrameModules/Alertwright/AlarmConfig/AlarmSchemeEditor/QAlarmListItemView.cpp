@@ -62,6 +62,8 @@ QAlarmListItem* QAlarmListItemView::NewItem(const QString& name, int type) {
     item->SetName(name);
     item->SetData(type);
     item->installEventFilter(this);
+    // One type of the list is chosen: a reader reads each as one of a set.
+    item->setAutoExclusive(true);
     if (m_group->buttons().isEmpty()) item->setChecked(true);
     return item;
 }

@@ -149,9 +149,10 @@ public:
 
 signals:
     // A node chosen by a click, or by a key: one that moves the current row
-    // (arrows, Home, End, a typed name), Enter, or Space where it ticks no
-    // box (as a left click). index: of the model; button: the mouse button
-    // (1 left, 2 right).
+    // (arrows, Home, End, a typed name), Enter or Space (as a left click;
+    // Space on a row with a box ticks it first, as a click on the box does,
+    // SignalChecked then SignalClicked). index: of the model; button: the
+    // mouse button (1 left, 2 right).
     void SignalClicked(QModelIndex index, int button);
     void SignalDblClicked(QModelIndex index);
     void SignalSearchChanged(QString text);
@@ -200,6 +201,9 @@ private:
     // Whether the user's last press on the view was a key (else a mouse
     // button's): a press's click chooses, a key chooses at once.
     bool m_bKeyInput = false;
+    // The node Space is ticking (-1 for none): its tick is reported, then
+    // its choice.
+    int m_nKeyTicked = -1;
     mutable bool m_bSetUpPending = false;
     bool m_bSetUpPosted = false;
     // The group's listed devices by mark, kept while no mark or check box

@@ -390,6 +390,8 @@ void QAlarmDoorEditor::OnCmbDoorControlChanged(int /*index*/) {
     const QString id = m_pDoorTableModel->index(edited.row(), kColNo).data(Qt::UserRole).toString();
     auto door = m_mapDoors.find(id);
     if (door != m_mapDoors.end()) door->alwaysOpen = alwaysOpen;
+    // The keyboard goes back to the row the choice was made on.
+    if (combo->hasFocus()) m_pDoorTable->setFocus(Qt::OtherFocusReason);
     // The combo box is the sender: it goes once this handler has returned.
     m_pDoorTable->setIndexWidget(edited, nullptr);
 }

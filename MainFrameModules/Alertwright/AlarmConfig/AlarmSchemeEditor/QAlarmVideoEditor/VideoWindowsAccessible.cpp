@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#include "AlarmConfig/AlarmSchemeEditor/KeyboardRoutes.h"
 #include "Groundwork/QVideoWindow.h"
 
 namespace Alertwright {
@@ -92,7 +93,7 @@ void AnnounceVideoWindow(QVideoWindow* windows, int window) {
     if (windows == nullptr || window < 0) return;
     QAccessibleEvent focus(windows, QAccessible::Focus);
     focus.setChild(window);
-    QAccessible::updateAccessibility(&focus);
+    TellReader(&focus);
 }
 
 }  // namespace Alertwright
