@@ -23,6 +23,7 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmOutEditor/QAlarmOutEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmDoorEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoEditor.h"
+#include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoView.h"
 #include "AlarmConfig/AlarmSchemeEditor/Testing.h"
 #include "AlertwrightFixture.h"
 #include "Groundwork/QVideoWindow.h"
@@ -318,8 +319,8 @@ TEST_F(KeyboardTest, F2RenamesTheFocusedType) {
 // Link Video by keys: Enter on a tree node binds it to the selected window
 // (a double click's job), the arrows select another window, Ctrl with an
 // arrow moves a binding (a drag's), Delete removes one on its window or its
-// row, and the menu key opens the menus a right click opens; a reader is
-// told the window the keyboard is on.
+// row, the menu key opens the menus a right click opens, and Left, Right
+// and F2 edit a row's cells; a reader is told the window the keyboard is on.
 TEST_F(KeyboardTest, LinkVideoBindsMovesAndRemovesByKeys) {
     ASSERT_NO_FATAL_FAILURE(Open());
     EditorPeer peer = Peer();
@@ -384,9 +385,27 @@ TEST_F(KeyboardTest, LinkVideoBindsMovesAndRemovesByKeys) {
     ASSERT_TRUE(Activate(&Editor()));
     EXPECT_EQ(Focused(), windows) << "the keyboard is back where the menu opened";
 
-    // The table's row: Delete.
+    // The table's row: Right to its duration, F2 edits it, Enter keeps it;
+    // Delete removes the row.
     ASSERT_TRUE(TabTo(table));
     if (!table->currentIndex().isValid()) Press(Qt::Key_Down);
+    for (int press = 0; press < 8 && table->currentIndex().column() != QAlarmVideoModel::kDuration; ++press)
+        Press(Qt::Key_Right);
+    ASSERT_EQ(table->currentIndex().column(), int(QAlarmVideoModel::kDuration));
+    Press(Qt::Key_F2);
+    ASSERT_NE(Focused(), table) << "the cell's editor";
+    Press(Qt::Key_A, Qt::ControlModifier);
+    // (Each figure typed stays in the range: a number below it shows a tip.)
+    Type("50");
+    Press(Qt::Key_Return);
+    // (An item view commits an editor's value as the event loop turns.)
+    const auto duration = [tab] {
+        AlarmVideoLinkInfo info;
+        tab->GetData(info);
+        return info.channels.value(1).duration;
+    };
+    EXPECT_TRUE(WaitFor([&] { return duration() == 50; })) << duration();
+    EXPECT_EQ(Focused(), table);
     Press(Qt::Key_Delete);
     EXPECT_TRUE(bound().isEmpty());
 }
