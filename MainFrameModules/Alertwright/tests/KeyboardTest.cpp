@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <iostream>
 #include <vector>
 
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmDefenceTimeEditor/QAlarmDayDetailEditor.h"
@@ -563,6 +564,155 @@ TEST_F(KeyboardTest, CopyToTicksARowByKeysAndTellsAReaderItIsChecked) {
     Press(Qt::Key_Return);
     ASSERT_EQ(copied.size(), 1);
     EXPECT_EQ(copied.first().first().value<QList<QString>>(), QList<QString>{"1$1$0$1002"});
+}
+
+}  // namespace
+}  // namespace AlertwrightTesting
+
+namespace AlertwrightTesting {
+namespace {
+
+// Every control the keyboard now reaches shows that it has the focus, on
+// the pixels of each skin: the categories and tabs (chosen or not), a
+// type of the list, the Link Video windows, the day locks and Edit
+// Periods, and the period dialog's day boxes.
+TEST_F(KeyboardTest, TheControlsTheKeyboardNowReachesShowTheirFocusInBothSkins) {
+    for (const char* skin : kSkins) {
+        KBGUI::SetSkinVersion(skin);
+        m_editor.reset();
+        ASSERT_NO_FATAL_FAILURE(Open());
+        EditorPeer peer = Peer();
+        const auto check = [skin](QWidget* control) {
+            ASSERT_NE(control, nullptr) << skin;
+            const std::string what = kbqttest::Access::ControlName(control).toStdString();
+            ASSERT_TRUE(control->isVisible() && (control->focusPolicy() & Qt::TabFocus)) << skin << " " << what;
+            EXPECT_TRUE(kbqttest::Access::FocusSignShown(control)) << skin << " " << what;
+        };
+        // A recorder: External Alarm, then Device Event, each as chosen
+        // (the one of its set that Tab reaches).
+        ASSERT_NO_FATAL_FAILURE(ChooseByKeys("Recorder-1", "Recorder-1"));
+        ASSERT_TRUE(TabTo(peer.Button("btnAlarmIn")));
+        check(peer.Button("btnAlarmIn"));
+        Press(Qt::Key_Down);
+        ASSERT_EQ(peer.CheckedCategory(), "btnDevError");
+        check(peer.Button("btnDevError"));
+        check(peer.List("listDevError")->focusProxy());
+        check(peer.Button("btnNotify"));
+        ASSERT_NO_FATAL_FAILURE(OpenTabByKeys("btnVideo"));
+        check(peer.Button("btnVideo"));
+        check(peer.VideoTab()->findChild<QWidget*>("wndSplitWindow"));
+        ASSERT_NO_FATAL_FAILURE(OpenTabByKeys("btnDefTime"));
+        QWidget* sunday = peer.Child<QWidget>("editor0");
+        for (QWidget* control : {static_cast<QWidget*>(peer.Button("btnAll")),
+                                 static_cast<QWidget*>(peer.Button("btn0")), sunday->findChild<QWidget*>("btnDetail")})
+            check(control);
+        // The period dialog, as Edit Periods opens it over its day.
+        QAlarmDayDetailEditor periods(sunday);
+        periods.SetDays(1);
+        periods.show();
+        ASSERT_TRUE(Activate(&periods));
+        for (const char* box : {"chkAll", "chkSunday", "chkMonday"}) check(periods.findChild<QWidget*>(box));
+    }
+}
+
+// The controls of Event Config that still take no keyboard focus, each
+// with the route that does its job by keys (and a case of this program
+// that takes it): every control the page shows, in each tab and in the
+// period dialog, takes the focus or is here; the chosen one of a set is
+// where the keyboard enters it, and takes the focus.
+struct LeftWithoutFocus {
+    const char* control;  // ControlName
+    const char* route;
+};
+const char kNotChosen[] =
+    "a category or tab not chosen: its set is one Tab stop at the chosen one, whose arrows reach and choose "
+    "the others, as radio buttons (TabAndTheArrowsReachAndChooseEveryCategoryAndTab)";
+const LeftWithoutFocus kLeftWithoutFocus[] = {
+    {"btnChnnel", kNotChosen},
+    {"btnAlarmHost", kNotChosen},
+    {"btnAlarmIn", kNotChosen},
+    {"btnDevError", kNotChosen},
+    {"btnAlarm", kNotChosen},
+    {"btnAbnormal", kNotChosen},
+    {"btnNormal", kNotChosen},
+    {"btnNotify", kNotChosen},
+    {"btnVideo", kNotChosen},
+    {"btnLinkDoor", kNotChosen},
+    {"btnAlarmOut", kNotChosen},
+    {"btnDefTime", kNotChosen},
+    {"QAlarmListItem",
+     "an alarm type not chosen: the list is one Tab stop at the chosen type; Up, Down, Home, End, Page Up and "
+     "Page Down move to a type and choose it, F2 renames it (TheArrowsMoveTheTypeList..., "
+     "F2RenamesTheFocusedType)"},
+    {"btnSubControll",
+     "the IVS header: the list's arrows reach it, Space, Right and Left open and close the IVS types "
+     "(TheArrowsMoveTheTypeList...)"},
+    {"btnDel", "a Link Video row's delete button: Delete on the row or on its window (LinkVideoBinds...)"},
+    {"btnClose", "the period dialog's close button: Escape (AccessibilityTest.TheDialogsName...)"},
+};
+
+// The shown controls under the window that take no keyboard focus; one
+// that is the chosen one of its set, which the keyboard should stand on,
+// as "(chosen)".
+QStringList WithoutFocus(QWidget* window) {
+    QStringList found;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !kbqttest::Access::IsControl(widget)) continue;
+        if (widget->focusPolicy() & Qt::TabFocus) continue;
+        QString name = kbqttest::Access::ControlName(widget);
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (button != nullptr && button->isChecked() && (button->group() != nullptr || button->autoExclusive()))
+            name += QStringLiteral(" (chosen)");
+        if (!found.contains(name)) found << name;
+    }
+    return found;
+}
+
+TEST_F(KeyboardTest, EveryControlLeftWithoutFocusIsListedWithItsRoute) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EditorPeer peer = Peer();
+    QStringList found;
+    const auto look = [&] {
+        for (const QString& name : WithoutFocus(&Editor()))
+            if (!found.contains(name)) found << name;
+    };
+    look();
+    // A channel with a linked window and a door of External Alarm, in every tab.
+    ASSERT_NO_FATAL_FAILURE(ChooseByKeys("Camera 1", "Camera 1"));
+    for (const char* tab : {"btnNotify", "btnVideo", "btnAlarmOut", "btnDefTime"}) {
+        ASSERT_NO_FATAL_FAILURE(OpenTabByKeys(tab));
+        if (QString(tab) == "btnVideo") {
+            auto* videoTree = peer.VideoTab()->findChild<KWDXComponent::GroupTreeCtrl*>("treeVideo");
+            ASSERT_TRUE(TabTo(videoTree->GetTreeView()));
+            ASSERT_TRUE(ArrowTo(videoTree->GetTreeView(), "Camera 2"));
+            Press(Qt::Key_Return);
+        }
+        look();
+    }
+    ASSERT_NO_FATAL_FAILURE(ChooseByKeys("Access-1", "Access-1"));
+    ASSERT_NO_FATAL_FAILURE(OpenTabByKeys("btnLinkDoor"));
+    KWDXComponent::GroupTreeCtrl* doorTree = nullptr;
+    for (auto* tree : peer.DoorTab()->findChildren<KWDXComponent::GroupTreeCtrl*>())
+        if (tree->isVisible()) doorTree = tree;
+    ASSERT_NE(doorTree, nullptr);
+    ASSERT_TRUE(TabTo(doorTree->GetTreeView()));
+    ASSERT_TRUE(ArrowTo(doorTree->GetTreeView(), "Door 1"));
+    Press(Qt::Key_Space);
+    look();
+    QAlarmDayDetailEditor periods(&Editor());
+    periods.show();
+    ASSERT_TRUE(Activate(&periods));
+    for (const QString& name : WithoutFocus(&periods))
+        if (!found.contains(name)) found << name;
+
+    QStringList listed;
+    for (const LeftWithoutFocus& left : kLeftWithoutFocus) listed << left.control;
+    QStringList unlisted;
+    for (const QString& name : found)
+        if (!listed.contains(name)) unlisted << name;
+    EXPECT_EQ(unlisted.join(", ").toStdString(), "");
+    for (const LeftWithoutFocus& left : kLeftWithoutFocus)
+        std::cout << "Event Config | " << left.control << " | " << left.route << std::endl;
 }
 
 }  // namespace

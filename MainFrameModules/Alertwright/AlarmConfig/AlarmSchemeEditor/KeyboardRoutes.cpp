@@ -1,6 +1,8 @@
 #include "AlarmConfig/AlarmSchemeEditor/KeyboardRoutes.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QButtonGroup>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QWidget>
@@ -39,6 +41,22 @@ void PlaceInTabOrder(QWidget* first, std::initializer_list<QWidget*> widgets) {
         second->setFocusPolicy(secondPolicy);
         first = second;
     }
+}
+
+void KeepTabStopOnChecked(QButtonGroup* group) {
+    const auto stopAt = [group](QAbstractButton* checked) {
+        if (checked == nullptr) return;
+        for (QAbstractButton* button : group->buttons()) {
+            const Qt::FocusPolicy policy = button->focusPolicy();
+            button->setFocusPolicy(button == checked ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                                                     : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+        }
+    };
+    stopAt(group->checkedButton());
+    QObject::connect(group, QOverload<QAbstractButton*, bool>::of(&QButtonGroup::buttonToggled), group,
+                     [stopAt](QAbstractButton* button, bool checked) {
+                         if (checked) stopAt(button);
+                     });
 }
 
 bool IsMenuKey(const QEvent* event) {

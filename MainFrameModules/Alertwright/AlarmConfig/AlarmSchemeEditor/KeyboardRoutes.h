@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 class QAccessibleEvent;
+class QButtonGroup;
 class QEvent;
 class QPoint;
 class QRect;
@@ -19,6 +20,12 @@ namespace Alertwright {
 // that takes it later (an item that becomes a list's place) must already
 // stand where its page shows it. Null ones are passed over.
 void PlaceInTabOrder(QWidget* first, std::initializer_list<QWidget*> widgets);
+
+// The exclusive set is one Tab stop, at its checked button, whatever
+// checked it; the arrows reach the others, as among radio buttons. (Qt
+// moves the stop to a button of the set as it takes the focus only: a
+// button the page checks itself would otherwise be passed over.)
+void KeepTabStopOnChecked(QButtonGroup* group);
 
 // Whether the event asks for a context menu from the keyboard: the menu
 // key (which the window system hands over as a context-menu event of the

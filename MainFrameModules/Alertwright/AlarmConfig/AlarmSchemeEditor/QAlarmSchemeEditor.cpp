@@ -132,6 +132,8 @@ void QAlarmSchemeEditor::Init() {
     m_pUi->treeAlarmIn->setColumnWidth(1, kMarkerColumnWidth);
     m_pUi->treeAlarmIn->viewport()->installEventFilter(this);
 
+    KeepTabStopOnChecked(m_pUi->buttonGroupType);
+    KeepTabStopOnChecked(m_pUi->buttonGroupTab);
     connect(m_pUi->buttonGroupType, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
             &QAlarmSchemeEditor::OnOptionBtnClicked);
     connect(m_pUi->buttonGroupTab, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
