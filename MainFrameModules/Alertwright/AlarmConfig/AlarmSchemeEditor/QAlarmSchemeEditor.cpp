@@ -551,9 +551,10 @@ void QAlarmSchemeEditor::OnOpenAttachPicStatusChanged() {
 
 void QAlarmSchemeEditor::DealAlarmNotifyChanged(AlarmNotify_e /*eAlarmNotify*/, bool togled) {
     if (!togled || m_pUi->btnOpenStatus->isToggled()) return;
+    // Yes arms the scheme: Enter answers No, as the device questions do.
     const int answer = KBGUI::KBMessageBox::ShowInformation(
         nullptr, tr("Prompt"), tr("The alarm switch is not enabled. Do you want to enable it right now?"),
-        KBGUI::KBMessageBox::kQuestionButtons);
+        KBGUI::KBMessageBox::kQuestionButtons, KBGUI::KBMessageBox::kNegative);
     if (answer != KBGUI::KBMessageBox::kYes) return;
     m_pUi->btnOpenStatus->setToggle(true);
     // The switch announces nothing when set: the scheme and its marker follow here.
