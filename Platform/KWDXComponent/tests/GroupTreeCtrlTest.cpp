@@ -499,7 +499,9 @@ TEST(GroupTreeCtrl, KeysChooseANodeAsAClickDoes) {
             EXPECT_EQ(item->text(), c.chosen) << qPrintable(what);
             EXPECT_EQ(clicked.last().at(1).toInt(), 1) << qPrintable(what);
             EXPECT_EQ(tree.GetSelectedItem(), item) << qPrintable(what);
-            if (ticks) EXPECT_EQ(item->checkState(), Qt::Checked) << qPrintable(what);
+            if (ticks) {
+                EXPECT_EQ(item->checkState(), Qt::Checked) << qPrintable(what);
+            }
         }
         tree.SetModel(nullptr);
     }
