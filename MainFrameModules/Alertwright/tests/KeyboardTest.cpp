@@ -280,7 +280,8 @@ TEST_F(KeyboardTest, TheArrowsMoveTheTypeListChooseTheTypeAndTellAReader) {
     const struct {
         int key;
         bool open;
-    } header_keys[] = {{Qt::Key_Left, false}, {Qt::Key_Right, true}, {Qt::Key_Space, false}, {Qt::Key_Space, true}};
+    } header_keys[] = {
+        {Qt::Key_Left, false}, {Qt::Key_Right, true}, {Qt::Key_Space, false}, {Qt::Key_Space, true}};
     for (const auto& c : header_keys) {
         Press(c.key);
         EXPECT_EQ(header->isChecked(), c.open) << c.key;
@@ -585,7 +586,8 @@ TEST_F(KeyboardTest, TheControlsTheKeyboardNowReachesShowTheirFocusInBothSkins) 
         const auto check = [skin](QWidget* control) {
             ASSERT_NE(control, nullptr) << skin;
             const std::string what = kbqttest::Access::ControlName(control).toStdString();
-            ASSERT_TRUE(control->isVisible() && (control->focusPolicy() & Qt::TabFocus)) << skin << " " << what;
+            ASSERT_TRUE(control->isVisible() && (control->focusPolicy() & Qt::TabFocus))
+                << skin << " " << what;
             EXPECT_TRUE(kbqttest::Access::FocusSignShown(control)) << skin << " " << what;
         };
         // A recorder: External Alarm, then Device Event, each as chosen
@@ -603,8 +605,9 @@ TEST_F(KeyboardTest, TheControlsTheKeyboardNowReachesShowTheirFocusInBothSkins) 
         check(peer.VideoTab()->findChild<QWidget*>("wndSplitWindow"));
         ASSERT_NO_FATAL_FAILURE(OpenTabByKeys("btnDefTime"));
         QWidget* sunday = peer.Child<QWidget>("editor0");
-        for (QWidget* control : {static_cast<QWidget*>(peer.Button("btnAll")),
-                                 static_cast<QWidget*>(peer.Button("btn0")), sunday->findChild<QWidget*>("btnDetail")})
+        for (QWidget* control :
+             {static_cast<QWidget*>(peer.Button("btnAll")), static_cast<QWidget*>(peer.Button("btn0")),
+              sunday->findChild<QWidget*>("btnDetail")})
             check(control);
         // The period dialog, as Edit Periods opens it over its day.
         QAlarmDayDetailEditor periods(sunday);
@@ -641,7 +644,8 @@ const LeftWithoutFocus kLeftWithoutFocus[] = {
     {"btnAlarmOut", kNotChosen},
     {"btnDefTime", kNotChosen},
     {"QAlarmListItem",
-     "an alarm type not chosen: the list is one Tab stop at the chosen type; Up, Down, Home, End, Page Up and "
+     "an alarm type not chosen: the list is one Tab stop at the chosen type; Up, Down, Home, End, Page Up "
+     "and "
      "Page Down move to a type and choose it, F2 renames it (TheArrowsMoveTheTypeList..., "
      "F2RenamesTheFocusedType)"},
     {"btnSubControll",
@@ -661,7 +665,8 @@ QStringList WithoutFocus(QWidget* window) {
         if (widget->focusPolicy() & Qt::TabFocus) continue;
         QString name = kbqttest::Access::ControlName(widget);
         auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (button != nullptr && button->isChecked() && (button->group() != nullptr || button->autoExclusive()))
+        if (button != nullptr && button->isChecked() &&
+            (button->group() != nullptr || button->autoExclusive()))
             name += QStringLiteral(" (chosen)");
         if (!found.contains(name)) found << name;
     }

@@ -477,9 +477,9 @@ TEST(GroupTreeCtrl, KeysChooseANodeAsAClickDoes) {
             Qt::Key key;
             const char* chosen;
         } cases[] = {
-            {Qt::Key_Down, "Recorder-1"}, {Qt::Key_Down, "Camera 1"},  {Qt::Key_Down, "Camera 2"},
-            {Qt::Key_Up, "Camera 1"},     {Qt::Key_Return, "Camera 1"}, {Qt::Key_Enter, "Camera 1"},
-            {Qt::Key_Left, "Recorder-1"}, {Qt::Key_Space, "Recorder-1"}, {Qt::Key_Right, "Camera 1"},
+            {Qt::Key_Down, "Recorder-1"}, {Qt::Key_Down, "Camera 1"},      {Qt::Key_Down, "Camera 2"},
+            {Qt::Key_Up, "Camera 1"},     {Qt::Key_Return, "Camera 1"},    {Qt::Key_Enter, "Camera 1"},
+            {Qt::Key_Left, "Recorder-1"}, {Qt::Key_Space, "Recorder-1"},   {Qt::Key_Right, "Camera 1"},
             {Qt::Key_End, "Offline-1"},   {Qt::Key_Home, "Default Group"},
         };
         int reports = 0;
@@ -492,7 +492,8 @@ TEST(GroupTreeCtrl, KeysChooseANodeAsAClickDoes) {
             order.clear();
             QTest::keyClick(view, c.key);
             const bool ticks = boxes && c.key == Qt::Key_Space;
-            EXPECT_EQ(order, ticks ? QStringList({"ticked", "chosen"}) : QStringList{"chosen"}) << qPrintable(what);
+            EXPECT_EQ(order, ticks ? QStringList({"ticked", "chosen"}) : QStringList{"chosen"})
+                << qPrintable(what);
             ASSERT_EQ(clicked.count(), ++reports) << qPrintable(what);
             QStandardItem* item = tree.GetItem(clicked.last().at(0).value<QModelIndex>());
             ASSERT_NE(item, nullptr) << qPrintable(what);

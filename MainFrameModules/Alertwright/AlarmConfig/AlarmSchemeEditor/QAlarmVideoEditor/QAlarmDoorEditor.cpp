@@ -169,7 +169,8 @@ void QAlarmDoorEditor::CreateQKDTree() {
     m_pUi->verticalLayout_2->addWidget(m_pDoorTree);
     // Made when the tab first shows doors: the tree still leads the tab's
     // Tab order, as it leads the tab.
-    Alertwright::PlaceInTabOrder(m_pUi->wndDev, {m_pDoorTree->findChild<QLineEdit*>(), m_pDoorTree->GetTreeView()});
+    Alertwright::PlaceInTabOrder(m_pUi->wndDev,
+                                 {m_pDoorTree->findChild<QLineEdit*>(), m_pDoorTree->GetTreeView()});
 }
 
 // The units whose door code marks them as doors, by the site's own records:
@@ -429,7 +430,8 @@ bool QAlarmDoorEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_pDoorTable->viewport() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         ProvideDeleteButtons();
-    if (watched == m_pDoorTable && event->type() == QEvent::KeyPress && OnDoorTableKey(static_cast<QKeyEvent*>(event)))
+    if (watched == m_pDoorTable && event->type() == QEvent::KeyPress &&
+        OnDoorTableKey(static_cast<QKeyEvent*>(event)))
         return true;
     return QWidget::eventFilter(watched, event);
 }
@@ -449,7 +451,8 @@ bool QAlarmDoorEditor::OnDoorTableKey(const QKeyEvent* key) {
         case Qt::Key_Enter:
         case Qt::Key_F2: {
             OnDoorTableClicked(m_pDoorTableModel->index(current.row(), kColControl));
-            if (QWidget* choice = m_pDoorTable->indexWidget(m_editIndex)) choice->setFocus(Qt::OtherFocusReason);
+            if (QWidget* choice = m_pDoorTable->indexWidget(m_editIndex))
+                choice->setFocus(Qt::OtherFocusReason);
             return true;
         }
         default:

@@ -621,7 +621,8 @@ bool QAlarmVideoEditor::OnTreeKey(QEvent* event) {
     QAbstractItemView* view = m_pVideoTree->GetTreeView();
     const QModelIndex current = view->currentIndex();
     if (Alertwright::IsMenuKey(event)) {
-        if (current.isValid()) ShowBindMenu(current, Alertwright::MenuPlace(view->viewport(), view->visualRect(current)));
+        if (current.isValid())
+            ShowBindMenu(current, Alertwright::MenuPlace(view->viewport(), view->visualRect(current)));
         return true;
     }
     if (event->type() != QEvent::KeyPress) return false;

@@ -510,7 +510,8 @@ QModelIndex QAlarmVideoView::moveCursor(CursorAction cursorAction, Qt::KeyboardM
     if ((cursorAction != MoveLeft && cursorAction != MoveRight) || !current.isValid())
         return KBGUI::KBTableView::moveCursor(cursorAction, modifiers);
     const int step = (cursorAction == MoveRight) != isRightToLeft() ? 1 : -1;
-    for (int column = current.column() + step; column >= 0 && column < model()->columnCount(); column += step) {
+    for (int column = current.column() + step; column >= 0 && column < model()->columnCount();
+         column += step) {
         const QModelIndex cell = current.sibling(current.row(), column);
         if (cell.flags() & Qt::ItemIsEditable) return cell;
     }

@@ -87,7 +87,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The row is chosen whole; the cell the keys are on (which F2 edits) is
     // framed while the view has the keyboard.
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 // The table view: a delete button and the video and record switches in each
