@@ -134,28 +134,41 @@ void GroupTreeCtrl::RestoreView() {
 
 void GroupTreeCtrl::Repaint() { m_pView->viewport()->update(); }
 
+// The control watches its view and the view's viewport alone. (The view
+// goes before the control: no member of it is asked here for which is
+// which.)
 bool GroupTreeCtrl::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_pView && event->type() == QEvent::Show) ApplySetUp();
-    if (watched == m_pView->viewport() &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
-        m_bKeyInput = false;
-    if (watched == m_pView && event->type() == QEvent::KeyPress) {
-        m_bKeyInput = true;
-        m_nKeyTicked = -1;
-        // Space chooses a row as a click does. On a checkable row the view's
-        // delegate ticks it first, as a click on its box does, and the row
-        // is chosen once the tick is reported (OnNodeChanged).
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QModelIndex current = m_pView->currentIndex();
-        if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_Select) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && current.isValid()) {
-            if (current.flags() & Qt::ItemIsUserCheckable)
-                m_nKeyTicked = m_pFilter->NodeOf(current);
-            else
-                ChooseByKey(current);
-        }
+    switch (event->type()) {
+        case QEvent::Show:
+            if (watched == m_pView) ApplySetUp();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (watched != m_pView) m_bKeyInput = false;  // a press on the rows
+            break;
+        case QEvent::KeyPress:
+            if (watched == m_pView) OnViewKey(static_cast<QKeyEvent*>(event));
+            break;
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// Space chooses a row as a click does. On a checkable row the view's
+// delegate ticks it first, as a click on its box does, and the row is
+// chosen once the tick is reported (OnNodeChanged).
+void GroupTreeCtrl::OnViewKey(const QKeyEvent* key) {
+    m_bKeyInput = true;
+    m_nKeyTicked = -1;
+    const QModelIndex current = m_pView->currentIndex();
+    if ((key->key() != Qt::Key_Space && key->key() != Qt::Key_Select) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !current.isValid())
+        return;
+    if (current.flags() & Qt::ItemIsUserCheckable)
+        m_nKeyTicked = m_pFilter->NodeOf(current);
+    else
+        ChooseByKey(current);
 }
 
 void GroupTreeCtrl::ChooseByKey(const QModelIndex& index) {

@@ -37,6 +37,7 @@
 #include "KWDXComponent/GroupTreeView.h"
 #include "KWDXComponent_export.h"
 
+class QKeyEvent;
 class QLineEdit;
 class QStandardItem;
 
@@ -183,6 +184,7 @@ private:
     void RestoreView();
     // The row chosen by a key of the user's, reported as a left click.
     void ChooseByKey(const QModelIndex& index);
+    void OnViewKey(const QKeyEvent* key);
     void Repaint();
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -636,7 +636,8 @@ bool QAlarmVideoEditor::OnTreeKey(QEvent* event) {
 
 bool QAlarmVideoEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_pUi->wndSplitWindow) return OnWindowsKey(event);
-    if (m_pVideoTree != nullptr && watched == m_pVideoTree->GetTreeView()) return OnTreeKey(event);
+    // (Only the tree's view is watched: its parent tells it, while either goes.)
+    if (m_pVideoTree != nullptr && watched->parent() == m_pVideoTree) return OnTreeKey(event);
     if (watched == m_pUi->tableView && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QModelIndex current = m_pUi->tableView->currentIndex();
