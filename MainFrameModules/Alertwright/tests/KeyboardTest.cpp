@@ -127,6 +127,18 @@ protected:
         return Focused() == wanted;
     }
     KWDXComponent::GroupTreeView* Tree() { return Peer().Tree()->GetTreeView(); }
+    // The device tree a tab shows.
+    static KWDXComponent::GroupTreeCtrl* ShownTree(QWidget* tab) {
+        for (auto* tree : tab->findChildren<KWDXComponent::GroupTreeCtrl*>())
+            if (tree->isVisible()) return tree;
+        return nullptr;
+    }
+    // Tab to a table, at a row.
+    static bool TabToRow(QAbstractItemView* table) {
+        if (!TabTo(table)) return false;
+        if (!table->currentIndex().isValid()) Press(Qt::Key_Down);
+        return table->currentIndex().isValid();
+    }
     // Down (or Up) in the focused tree until the row so named is current.
     static bool ArrowTo(QAbstractItemView* view, const QString& row, int key = Qt::Key_Down) {
         for (int press = 0; press < 60; ++press) {
@@ -389,8 +401,7 @@ TEST_F(KeyboardTest, LinkVideoBindsMovesAndRemovesByKeys) {
 
     // The table's row: Right to its duration, F2 edits it, Enter keeps it;
     // Delete removes the row.
-    ASSERT_TRUE(TabTo(table));
-    if (!table->currentIndex().isValid()) Press(Qt::Key_Down);
+    ASSERT_TRUE(TabToRow(table));
     for (int press = 0; press < 8 && table->currentIndex().column() != QAlarmVideoModel::kDuration; ++press)
         Press(Qt::Key_Right);
     ASSERT_EQ(table->currentIndex().column(), int(QAlarmVideoModel::kDuration));
@@ -428,9 +439,7 @@ TEST_F(KeyboardTest, LinkDoorTicksCommandsAndRemovesADoorByKeys) {
         for (const AlarmDoorInfo& door : linked) open.insert(door.doorId, door.alwaysOpen);
         return open;
     };
-    KWDXComponent::GroupTreeCtrl* doorTree = nullptr;
-    for (auto* tree : tab->findChildren<KWDXComponent::GroupTreeCtrl*>())
-        if (tree->isVisible()) doorTree = tree;
+    KWDXComponent::GroupTreeCtrl* doorTree = ShownTree(tab);
     ASSERT_NE(doorTree, nullptr);
     ASSERT_TRUE(TabTo(doorTree->GetTreeView()));
     ASSERT_TRUE(ArrowTo(doorTree->GetTreeView(), "Door 1"));
@@ -439,8 +448,7 @@ TEST_F(KeyboardTest, LinkDoorTicksCommandsAndRemovesADoorByKeys) {
     const bool command = doors().value("2301");
 
     auto* table = tab->findChild<QTableView*>("tableDoor");
-    ASSERT_TRUE(TabTo(table));
-    if (!table->currentIndex().isValid()) Press(Qt::Key_Down);
+    ASSERT_TRUE(TabToRow(table));
     Press(Qt::Key_Space);
     ASSERT_TRUE(qobject_cast<QComboBox*>(Focused()) != nullptr);
     Press(command ? Qt::Key_Down : Qt::Key_Up);
@@ -696,9 +704,7 @@ TEST_F(KeyboardTest, EveryControlLeftWithoutFocusIsListedWithItsRoute) {
     }
     ASSERT_NO_FATAL_FAILURE(ChooseByKeys("Access-1", "Access-1"));
     ASSERT_NO_FATAL_FAILURE(OpenTabByKeys("btnLinkDoor"));
-    KWDXComponent::GroupTreeCtrl* doorTree = nullptr;
-    for (auto* tree : peer.DoorTab()->findChildren<KWDXComponent::GroupTreeCtrl*>())
-        if (tree->isVisible()) doorTree = tree;
+    KWDXComponent::GroupTreeCtrl* doorTree = ShownTree(peer.DoorTab());
     ASSERT_NE(doorTree, nullptr);
     ASSERT_TRUE(TabTo(doorTree->GetTreeView()));
     ASSERT_TRUE(ArrowTo(doorTree->GetTreeView(), "Door 1"));

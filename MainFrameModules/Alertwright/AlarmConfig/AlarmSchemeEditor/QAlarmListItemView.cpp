@@ -26,6 +26,8 @@ QAlarmListItemView::QAlarmListItemView(QWidget* parent)
     // scroll area only scrolls.
     m_pUi->scrollArea->setFocusPolicy(Qt::NoFocus);
     m_pUi->btnSubControll->installEventFilter(this);
+    // Checked, the IVS header shows its types: a reader is told what it checks.
+    m_pUi->btnSubControll->setAccessibleDescription(tr("Shows the IVS alarm types"));
     m_group->setExclusive(true);
     connect(m_pUi->btnSubControll, &QAbstractButton::clicked, this,
             &QAlarmListItemView::OnSubControllClicked);
