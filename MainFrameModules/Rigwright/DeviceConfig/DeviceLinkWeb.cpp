@@ -10,6 +10,7 @@
 #include "WDXMoudleManager.h"
 #include "Groundwork/QCommon.h"
 #include "Hearth/QContainManager.h"
+#include "Hearth/SimWebPageRefusal.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBGui/KBSkin.h"
@@ -128,6 +129,7 @@ bool DeviceLinkWeb::OpenPagelet(int64_t iDevID) {
     if (RefusedForLock()) {
         return true;
     }
+    ShowNotServed(Hearth::SimWebPageRefusal(iDevID));
     SetUrl();
     StartLoadWatch();
     return true;
@@ -218,10 +220,16 @@ void DeviceLinkWeb::DealwithRecvDate(const std::string& text) {
         }
     } else if (method == "LoadComplete") {
         WriteToShareMem(PacketJson("WebShow", std::string()));
+        // Something at the device's address answered after all.
+        ShowNotServed(QString());
         OnFinishLoadWeb(false);
     } else if (method == "InaccessiblePage") {
         m_pLoadTimer->stop();
         Notifier()->ShowModalProgressBar(false);
+        // The page's line says why already.
+        if (m_bNotServed) {
+            return;
+        }
         KBGUI::KBMessageBox::ShowInformation(
             this, tr("Prompt"),
             tr("The device does not support Internet Explorer, please use other browsers!"), kButtonYes);
@@ -240,7 +248,8 @@ void DeviceLinkWeb::EmbedWindow(int iWinId) {
         return;
     }
     m_pContainer = QWidget::createWindowContainer(window, ui->wgtWeb, Qt::FramelessWindowHint);
-    m_pContainer->show();
+    // Not over a line that says why the page is not there.
+    m_pContainer->setVisible(ui->labPageLine->isHidden());
     FitContainer();
 }
 
@@ -458,6 +467,21 @@ void DeviceLinkWeb::ShowPageLine(const QString& text) {
     if (m_pContainer != nullptr) {
         m_pContainer->setVisible(text.isEmpty());
     }
+}
+
+void DeviceLinkWeb::ShowNotServed(const QString& why) {
+    if (why.isEmpty()) {
+        if (m_bNotServed) {
+            ShowPageLine(QString());
+        }
+        m_bNotServed = false;
+        return;
+    }
+    LogLine(5, "ShowNotServed", QStringLiteral("the device's web page is not served: %1").arg(why));
+    m_bNotServed = true;
+    ShowPageLine(tr("This device's web page is not served: %1. The page is shown here if its address answers "
+                    "after all.")
+                     .arg(why));
 }
 
 void DeviceLinkWeb::OnLoadTimeout() {

@@ -13,7 +13,8 @@
 // hung: it is ended, and another started once it has gone. Whenever the page
 // waits for its program, the notifier's progress bar says so. When no program
 // could take the lock of the application folder (PageletLink::ProgramLock),
-// the page says why in its place and starts none until it is opened again.
+// the page says why in its place and starts none until it is opened again;
+// when the simulated site does not serve the device's page, it says why too.
 #pragma once
 
 #include <QString>
@@ -132,6 +133,11 @@ private:
     // Shows the text in place of the page; an empty text gives the page its
     // place back.
     void ShowPageLine(const QString& text);
+    // Says in place of the page why the simulated site does not serve it
+    // (Hearth::SimWebPageRefusal), without the wait's progress and time-out
+    // question; the page still loads, and takes its place back when its
+    // address answers after all. An empty why takes that line away.
+    void ShowNotServed(const QString& why);
     void EmbedWindow(int iWinId);
     void FitContainer();
     void StartLoadWatch();
@@ -155,6 +161,8 @@ private:
     QWidget* m_pContainer;
     // The page's line says that no program could take the lock.
     bool m_bLockRefused = false;
+    // The page's line says why the device's page is not served.
+    bool m_bNotServed = false;
     // Ends the programs this page started when the page or its process ends.
     PageletLink::Lifeline m_lifeline;
     // The program started last, while it runs, and the URL it was given.

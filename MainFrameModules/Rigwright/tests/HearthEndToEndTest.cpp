@@ -3,10 +3,16 @@
 // overlay, reports success, and the device goes offline and comes back;
 // Access-1's attendance extraction lists its card records; Camera-6 shows
 // the simulated camera's web page, behind its login, through the helper
-// program, while the client serves that page itself (or says why not).
+// program, while the client serves that page itself (or says why not), and
+// says in the page's place why it cannot when another program holds the
+// camera's address.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -248,6 +254,68 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
     // Noted by the camera once it has sent the page, which may be shown by then.
     EXPECT_TRUE(server->WaitForLog("GET / 200")) << "the camera took the login";
     // The page's end told the program to exit.
+    EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, 10000));
+    for (pid_t pid : WebPagePrograms()) kill(pid, SIGKILL);
+    loader.unload();
+}
+
+// A socket listening on Camera-6's address and HTTP's port that takes
+// connections and never answers, as another program holding the address
+// may; -1 when it cannot be had here (the port takes a privilege).
+int HoldCameraAddress() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(80);
+    inet_pton(AF_INET, RigwrightTest::kCameraIp, &address.sin_addr);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        listen(fd, 4) == 0)
+        return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// The client cannot serve Camera-6's page where its address is another's:
+// the page says why in its place as soon as the camera is chosen (it would
+// stay blank, waiting for the other program), and says so again when chosen
+// again. Without the privilege of the port, the client cannot serve it
+// either, and the page says that instead.
+TEST(RigwrightInHearth, CameraSixsPageSaysWhyWhenItsAddressIsAnothers) {
+    if (!QFile::exists("Solutions/libRigwright.so") || !QFile::exists("Pagelet"))
+        GTEST_SKIP() << "no device configuration plug-in or web helper";
+    qputenv("WDX_SIM_ALARMS", "0");
+    const int holder = HoldCameraAddress();
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    QStringList lines;
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        QWidget* page = window != nullptr ? DeviceConfigPage(window) : nullptr;
+        QWidget* web = page != nullptr ? page->findChild<QWidget*>("m_pPagelet") : nullptr;
+        if (web == nullptr) {
+            if (window) window->close();
+            return;
+        }
+        auto* line = web->findChild<QLabel*>("labPageLine");
+        for (qint64 device : {6, 5, 6}) {
+            kbqttest::ShowDeviceFromChooser(window, device);
+            if (device == 6 && WaitFor([&] { return web->isVisible() && line->isVisible(); }, 10000))
+                lines << line->text();
+        }
+        window->close();
+    });
+    if (holder >= 0) close(holder);
+    EXPECT_EQ(code, 0);
+    const QString why = holder >= 0 ? "127.0.0.16:80 cannot be bound here (Address already in use): another "
+                                      "program holds it"
+                                    : "127.0.0.16:80 cannot be bound here (Permission denied): binding a port "
+                                      "below 1024 takes a privilege";
+    ASSERT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();
+    for (const QString& line : lines)
+        EXPECT_EQ(line, "This device's web page is not served: " + why +
+                            ". The page is shown here if its address answers after all.");
     EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, 10000));
     for (pid_t pid : WebPagePrograms()) kill(pid, SIGKILL);
     loader.unload();
