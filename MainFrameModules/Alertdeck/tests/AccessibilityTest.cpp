@@ -367,8 +367,9 @@ TEST_F(AccessibilityTest, TheLiveViewsToolsShowTheirFocusInEachSkin) {
         ASSERT_TRUE(Shown(&centre.page));
         auto* live = centre.Child<Alertdeck::QRealPlayEventInfo>("RealPlayWin");
         const QList<QPushButton*> tools =
-            live->Player()->findChild<QWidget*>("PlayWindow0")->findChildren<QPushButton*>(
-                QRegularExpression(QStringLiteral("^btnTool")));
+            live->Player()
+                ->findChild<QWidget*>("PlayWindow0")
+                ->findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^btnTool")));
         ASSERT_EQ(tools.size(), 7) << skin;
         for (QPushButton* tool : tools) {
             ASSERT_TRUE(TakesTab(tool)) << skin;

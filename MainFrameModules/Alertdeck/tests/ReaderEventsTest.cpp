@@ -115,7 +115,8 @@ public:
         for (auto it = m_byType.cbegin(); it != m_byType.cend(); ++it)
             types << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
         std::multimap<int, QString, std::greater<int>> sources;
-        for (auto it = m_bySource.cbegin(); it != m_bySource.cend(); ++it) sources.emplace(it.value(), it.key());
+        for (auto it = m_bySource.cbegin(); it != m_bySource.cend(); ++it)
+            sources.emplace(it.value(), it.key());
         QStringList most;
         for (const auto& source : sources) {
             if (most.size() == 4) break;
@@ -134,9 +135,10 @@ private:
         ++s_current->m_byType[EventName(event->type())];
         QObject* object = event->object();
         const QString source =
-            object == nullptr ? QStringLiteral("(item)")
-                              : (object->objectName().isEmpty() ? QString::fromLatin1(object->metaObject()->className())
-                                                                : object->objectName());
+            object == nullptr
+                ? QStringLiteral("(item)")
+                : (object->objectName().isEmpty() ? QString::fromLatin1(object->metaObject()->className())
+                                                  : object->objectName());
         ++s_current->m_bySource[EventName(event->type()) + QLatin1Char(' ') + source];
         if (event->type() == QAccessible::NameChanged && object != nullptr) {
             QAccessibleInterface* face = event->accessibleInterface();
@@ -151,7 +153,8 @@ private:
         QAccessibleInterface* face = event->accessibleInterface();
         if (face == nullptr || face->role() != QAccessible::ListItem) return;
         s_current->m_ticks << QStringLiteral("%1: %2").arg(
-            face->text(QAccessible::Name), face->state().checked ? QStringLiteral("checked") : QStringLiteral("unchecked"));
+            face->text(QAccessible::Name),
+            face->state().checked ? QStringLiteral("checked") : QStringLiteral("unchecked"));
     }
 
     static ReaderEvents* s_current;
@@ -340,7 +343,8 @@ bool StartReaderBus() {
     quiet.quietStderr = true;
     g_display = std::make_unique<kbtest::Child>(
         "Xvfb",
-        std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, quiet);
+        std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        quiet);
     const std::string display = FirstLine(*g_display);
     g_session = std::make_unique<kbtest::Child>(
         "dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--print-address=1"}, quiet);
@@ -355,8 +359,8 @@ bool StartReaderBus() {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(g_runtime->path()));
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    g_readerBus = std::make_unique<kbtest::Child>(
-        "/usr/libexec/at-spi-bus-launcher", std::vector<std::string>{"--launch-immediately"}, quiet);
+    g_readerBus = std::make_unique<kbtest::Child>("/usr/libexec/at-spi-bus-launcher",
+                                                  std::vector<std::string>{"--launch-immediately"}, quiet);
     std::string address;
     kbtest::WaitUntil([&] { return !(address = ReaderBusAddress()).empty(); }, 15000);
     kbtest::Child name("xprop", {"-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", address});

@@ -1,6 +1,7 @@
 #include "DeviceConfig/DeviceLinkWeb.h"
 
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QSharedMemory>
@@ -90,6 +91,7 @@ DeviceLinkWeb::DeviceLinkWeb(QWidget* parent)
       m_bAsking(false) {
     ui->setupUi(this);
     ui->labPageLine->hide();
+    connect(ui->btnOwnWindow, &QPushButton::clicked, this, &DeviceLinkWeb::OnOwnWindow);
     m_pReadTimer->setInterval(kPollMs);
     m_pLoadTimer->setInterval(kLoadTickMs);
     connect(m_pReadTimer, &QTimer::timeout, this, &DeviceLinkWeb::OnReadTimeout);
@@ -223,6 +225,8 @@ void DeviceLinkWeb::DealwithRecvDate(const std::string& text) {
         // Something at the device's address answered after all.
         ShowNotServed(QString());
         OnFinishLoadWeb(false);
+    } else if (method == "OwnWindowClosed" || method == "ReturnFocus") {
+        TakeKeyboardBack(method == "OwnWindowClosed");
     } else if (method == "InaccessiblePage") {
         m_pLoadTimer->stop();
         Notifier()->ShowModalProgressBar(false);
@@ -248,6 +252,10 @@ void DeviceLinkWeb::EmbedWindow(int iWinId) {
         return;
     }
     m_pContainer = QWidget::createWindowContainer(window, ui->wgtWeb, Qt::FramelessWindowHint);
+    // What a reader finds in the page's place: the program's own window,
+    // read as that program's.
+    m_pContainer->setAccessibleName(tr("Device web page"));
+    m_pContainer->setAccessibleDescription(ui->btnOwnWindow->toolTip());
     // Not over a line that says why the page is not there.
     m_pContainer->setVisible(ui->labPageLine->isHidden());
     FitContainer();
@@ -482,6 +490,25 @@ void DeviceLinkWeb::ShowNotServed(const QString& why) {
     ShowPageLine(tr("This device's web page is not served: %1. The page is shown here if its address answers "
                     "after all.")
                      .arg(why));
+}
+
+void DeviceLinkWeb::OnOwnWindow() {
+    WriteToShareMem(PacketJson("OwnWindow", std::string()));
+    m_bOwnWindow = true;
+    ShowPageLine(
+        tr("The device's web page is open in its own window. Press Escape there or close it to "
+           "come back."));
+}
+
+// The program's window had the keyboard: the client's window takes it back,
+// with the focus on the button that opens the page's own window.
+void DeviceLinkWeb::TakeKeyboardBack(bool ownWindowClosed) {
+    if (ownWindowClosed && m_bOwnWindow) {
+        m_bOwnWindow = false;
+        ShowPageLine(QString());
+    }
+    ui->btnOwnWindow->setFocus(Qt::OtherFocusReason);
+    window()->activateWindow();
 }
 
 void DeviceLinkWeb::OnLoadTimeout() {

@@ -15,6 +15,13 @@
 // could take the lock of the application folder (PageletLink::ProgramLock),
 // the page says why in its place and starts none until it is opened again;
 // when the simulated site does not serve the device's page, it says why too.
+//
+// The embedded window takes the keyboard only by a click and never gives it
+// back by Tab: "Open in Its Own Window" has the program show the page in a
+// top-level window of its own, where its keys and a screen reader work; the
+// page's place says so until that window closes (Escape or its close
+// button), and the keyboard comes back to that button then, as it does on
+// Escape in the embedded window.
 #pragma once
 
 #include <QString>
@@ -109,6 +116,8 @@ public slots:
     void OnStartLoadWeb();
     void OnFinishLoadWeb(bool bTimeOut);
     void OnCloseDeviceLinkWeb();
+    // Has the program open the page in its own window.
+    void OnOwnWindow();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -138,6 +147,9 @@ private:
     // question; the page still loads, and takes its place back when its
     // address answers after all. An empty why takes that line away.
     void ShowNotServed(const QString& why);
+    // The program gave the keyboard back (its own window closed, or Escape
+    // in the embedded window).
+    void TakeKeyboardBack(bool ownWindowClosed);
     void EmbedWindow(int iWinId);
     void FitContainer();
     void StartLoadWatch();
@@ -163,6 +175,8 @@ private:
     bool m_bLockRefused = false;
     // The page's line says why the device's page is not served.
     bool m_bNotServed = false;
+    // The page is in the program's own window.
+    bool m_bOwnWindow = false;
     // Ends the programs this page started when the page or its process ends.
     PageletLink::Lifeline m_lifeline;
     // The program started last, while it runs, and the URL it was given.

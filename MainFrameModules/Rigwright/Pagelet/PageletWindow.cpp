@@ -2,10 +2,16 @@
 
 #include <QApplication>
 #include <QAuthenticator>
+#include <QCloseEvent>
 #include <QDir>
+#include <QShortcut>
+#include <QVBoxLayout>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+
+#include <functional>
+#include <utility>
 
 #include "kbl/DPrintLog.h"
 #include "ui_PageletWindow.h"
@@ -47,6 +53,29 @@ bool OpenSegment(QSharedMemory& segment) {
     return false;
 }
 
+// The top-level window the page moves into: Escape or closing it brings the
+// page back.
+class OwnWindow : public QWidget {
+public:
+    explicit OwnWindow(std::function<void()> back) : m_back(std::move(back)) {
+        setObjectName(QStringLiteral("PageletOwnWindow"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        connect(escape, &QShortcut::activated, this, [this] { m_back(); });
+        resize(1000, 720);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        m_back();
+    }
+
+private:
+    std::function<void()> m_back;
+};
+
 }  // namespace
 
 PageletWindow::PageletWindow(QWidget* parent)
@@ -68,11 +97,15 @@ PageletWindow::PageletWindow(QWidget* parent)
     connect(m_pPage, &QWebEnginePage::loadFinished, this, &PageletWindow::OnLoadFinished);
     connect(m_pPage, &QWebEnginePage::authenticationRequired, this, &PageletWindow::OnAuthenticationRequired);
     connect(m_pPage, &QWebEnginePage::titleChanged, this, &PageletWindow::OnTitleChanged);
+    // Embedded, the page's keys stay here: Escape gives the keyboard back.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { Send("ReturnFocus"); });
 }
 
 // The page goes before its profile, which the engine requires.
 PageletWindow::~PageletWindow() {
     delete m_pPage;
+    delete m_pOwnWindow;
     m_toPage.detach();
     m_fromPage.detach();
     delete ui;
@@ -158,6 +191,25 @@ void PageletWindow::OnAuthenticationRequired(const QUrl& url, QAuthenticator* au
 
 void PageletWindow::OnTitleChanged(const QString& title) {
     setWindowTitle(title.isEmpty() ? QStringLiteral("Pagelet") : QStringLiteral("Pagelet - %1").arg(title));
+    if (m_pOwnWindow != nullptr) m_pOwnWindow->setWindowTitle(title.isEmpty() ? windowTitle() : title);
+}
+
+void PageletWindow::OpenOwnWindow() {
+    if (m_pOwnWindow == nullptr) m_pOwnWindow = new OwnWindow([this] { CloseOwnWindow(); });
+    const QString title = m_pPage->title();
+    m_pOwnWindow->setWindowTitle(title.isEmpty() ? windowTitle() : title);
+    m_pOwnWindow->layout()->addWidget(ui->webView);
+    m_pOwnWindow->show();
+    m_pOwnWindow->raise();
+    m_pOwnWindow->activateWindow();
+    ui->webView->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void PageletWindow::CloseOwnWindow() {
+    if (m_pOwnWindow == nullptr || ui->webView->parentWidget() == this) return;
+    layout()->addWidget(ui->webView);
+    m_pOwnWindow->hide();
+    Send("OwnWindowClosed");
 }
 
 void PageletWindow::OnPoll() {
@@ -181,6 +233,8 @@ void PageletWindow::Handle(const std::string& text) {
     } else if (method == "WebShow") {
         show();
         raise();
+    } else if (method == "OwnWindow") {
+        OpenOwnWindow();
     } else if (method == "Exit") {
         QApplication::quit();
     }

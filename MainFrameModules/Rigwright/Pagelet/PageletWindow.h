@@ -3,6 +3,14 @@
 // page drives it. The device's login travels in the URL's query (the Base64
 // text of "username=…&password=…"); the window answers the device's HTTP
 // login (basic or digest) with it once per requested load and never logs it.
+//
+// An embedded window cannot take the keyboard by Tab nor hand it back (X11
+// has no such passing between programs), and keys typed into it never reach
+// the client: the page opens this program's page in a top-level window of
+// its own ("OwnWindow"), where its keys work and a screen reader reads it as
+// any window; Escape or closing it brings the page back into the embedded
+// window and tells the page ("OwnWindowClosed"). Escape in the embedded
+// window gives the keyboard back to the page ("ReturnFocus").
 #pragma once
 
 #include <QSharedMemory>
@@ -53,6 +61,10 @@ private slots:
     void OnTitleChanged(const QString& title);
 
 private:
+    // Moves the page into its own window and activates that window.
+    void OpenOwnWindow();
+    // Brings the page back from its own window; tells the page once.
+    void CloseOwnWindow();
     void Load(const QString& url);
     void Begin(const QUrl& target);
     void Handle(const std::string& text);
@@ -81,6 +93,8 @@ private:
     bool m_bEngineLoading = false;
     // The load asked for while another one was being stopped.
     QUrl m_pending;
+    // The page's own top-level window (made on the first "OwnWindow").
+    QWidget* m_pOwnWindow = nullptr;
 };
 
 }  // namespace Pagelet

@@ -308,10 +308,11 @@ TEST(RigwrightInHearth, CameraSixsPageSaysWhyWhenItsAddressIsAnothers) {
     });
     if (holder >= 0) close(holder);
     EXPECT_EQ(code, 0);
-    const QString why = holder >= 0 ? "127.0.0.16:80 cannot be bound here (Address already in use): another "
-                                      "program holds it"
-                                    : "127.0.0.16:80 cannot be bound here (Permission denied): binding a port "
-                                      "below 1024 takes a privilege";
+    const QString why = holder >= 0
+                            ? "127.0.0.16:80 cannot be bound here (Address already in use): another "
+                              "program holds it"
+                            : "127.0.0.16:80 cannot be bound here (Permission denied): binding a port "
+                              "below 1024 takes a privilege";
     ASSERT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();
     for (const QString& line : lines)
         EXPECT_EQ(line, "This device's web page is not served: " + why +

@@ -3,13 +3,20 @@
 // becomes a window container in the page, a repeated id leaves it, a new id
 // replaces it; the real helper program's window ends up inside the page, and
 // inside the device-configuration page again when the page is opened after
-// the program ended (the X server hands the new program the old one's ids).
+// the program ended (the X server hands the new program the old one's ids);
+// the keyboard opens the page in the program's own window, types and saves
+// there, and comes back to the page with Escape, as it does from the
+// embedded window after a click into it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QRegularExpression>
 #include <QWindow>
 
@@ -21,6 +28,9 @@
 #include "PageletTestSupport.h"
 #include "kbtest/Child.h"
 #include "kbtest/Wait.h"
+
+#include <cstdlib>
+#include <vector>
 
 using namespace Rigwright;
 using namespace RigwrightTest;
@@ -96,6 +106,79 @@ TEST_F(PageletEmbedTest, TheProgramsWindowShowsTheDevicesPageInsideThePage) {
     }
     EXPECT_TRUE(kbtest::WaitUntil([&] { return programs.Programs().empty(); }, 10000));
     programs.KillPrograms();
+}
+
+namespace {
+
+// Presses keys as a person does, through the X server, into whichever window
+// has the keyboard (this program's or the helper program's).
+void PressKeys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args{"key", "--clearmodifiers"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    ToolOutput("xdotool", args);
+}
+
+// The process whose window has the X keyboard focus, or -1.
+pid_t KeyboardOwner() {
+    const std::string pid = ToolOutput("xdotool", {"getwindowfocus", "getwindowpid"});
+    return pid.empty() ? -1 : std::atoi(pid.c_str());
+}
+
+}  // namespace
+
+TEST_F(PageletEmbedTest, TheKeyboardUsesThePageInItsOwnWindowAndComesBackWithEscape) {
+    if (kbtest::FindProgram("python3").empty() || kbtest::FindProgram("xdotool").empty())
+        GTEST_SKIP() << "needs python3 and xdotool";
+    RealProgramFolder programs;
+    std::unique_ptr<kbtest::Child> server = ServeDevicePage(FixtureSite());
+    ASSERT_NE(server, nullptr);
+    DeviceLinkWeb page;
+    page.resize(900, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &page; }, 10000));
+    ASSERT_TRUE(page.OpenPagelet(6));
+    ASSERT_TRUE(WaitFor([&] { return Containers(page).size() == 1; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return programs.ProgramLog().contains("is shown"); }, 30000));
+    const pid_t program = programs.WaitForOneProgram();
+    ASSERT_GT(program, 0);
+    auto* own = page.findChild<QPushButton*>("btnOwnWindow");
+    auto* line = page.findChild<QLabel*>("labPageLine");
+    const auto backOnThePage = [&] {
+        return WaitFor(
+            [&] { return QApplication::activeWindow() == &page && QApplication::focusWidget() == own; },
+            15000);
+    };
+
+    // A click puts the keyboard into the embedded page; Escape brings it back.
+    QWidget* container = Containers(page).first();
+    const QPoint inside = container->mapToGlobal(QPoint(60, 60));
+    ToolOutput("xdotool",
+               {"mousemove", std::to_string(inside.x()), std::to_string(inside.y()), "click", "1"});
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return KeyboardOwner() == program; }, 15000))
+        << "the click gave the embedded page no keyboard";
+    PressKeys({"Escape"});
+    EXPECT_TRUE(backOnThePage()) << "Escape in the embedded page";
+
+    // Tab reaches the button, Space opens the page's own window, which has
+    // the keyboard: Tab into its title field, a new title, Enter saves it.
+    own->clearFocus();
+    PressKeys({"Tab"});
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == own; })) << "Tab reaches the button";
+    PressKeys({"space"});
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return KeyboardOwner() == program; }, 15000))
+        << "the page's own window has no keyboard";
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_FALSE(container->isVisible());
+    PressKeys({"Tab", "ctrl+a", "G", "a", "t", "e", "9", "Return"});
+    EXPECT_TRUE(server->WaitForLog("POST / 200")) << server->Log();
+
+    // Escape closes that window and the keyboard is back on the button.
+    PressKeys({"Escape"});
+    EXPECT_TRUE(backOnThePage()) << "Escape in the page's own window";
+    EXPECT_TRUE(line->isHidden());
+    EXPECT_TRUE(container->isVisible());
 }
 
 namespace {

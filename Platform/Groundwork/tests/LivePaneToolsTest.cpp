@@ -94,7 +94,8 @@ TEST(LivePaneToolsTest, TabReachesEveryToolOfTheShownPanesAndSpacePressesIt) {
             const std::string where = "pane " + std::to_string(pane) + " " + tool.name;
             ASSERT_EQ(focus->objectName(), QStringLiteral("btnTool%1").arg(tool.code)) << where;
             EXPECT_EQ(LiveView::PaneOf(focus), pane) << where;
-            EXPECT_EQ(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name), tool.name) << where;
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name), tool.name)
+                << where;
             QTest::keyClick(focus, Qt::Key_Space);
             expected.emplace_back(pane, tool.code);
             EXPECT_EQ(view.listener.presses, expected) << where;

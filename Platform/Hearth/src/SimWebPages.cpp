@@ -151,8 +151,8 @@ void SimWebPages::Start() {
     Refusals().clear();
     int64_t id = 0;
     const auto Refuse = [&](const Refusal& why) {
-        Refusals().insert(id, why.address.isEmpty() ? why.reason
-                                                    : QStringLiteral("%1 %2").arg(why.address, why.reason));
+        Refusals().insert(
+            id, why.address.isEmpty() ? why.reason : QStringLiteral("%1 %2").arg(why.address, why.reason));
         auto same = std::find_if(refused.begin(), refused.end(),
                                  [&](const Refused& r) { return r.reason == why.reason; });
         if (same == refused.end())

@@ -99,12 +99,9 @@ struct Tool {
     const char* caption;
     const char* does;
 };
-const Tool kTools[] = {{0, "REC", QT_TR_NOOP("Record")},
-                       {1, "CAP", QT_TR_NOOP("Capture")},
-                       {3, "AUD", QT_TR_NOOP("Audio")},
-                       {4, "ZOOM", QT_TR_NOOP("Zoom")},
-                       {5, "RPL", QT_TR_NOOP("Replay")},
-                       {29, "TALK", QT_TR_NOOP("Talk")},
+const Tool kTools[] = {{0, "REC", QT_TR_NOOP("Record")}, {1, "CAP", QT_TR_NOOP("Capture")},
+                       {3, "AUD", QT_TR_NOOP("Audio")},  {4, "ZOOM", QT_TR_NOOP("Zoom")},
+                       {5, "RPL", QT_TR_NOOP("Replay")}, {29, "TALK", QT_TR_NOOP("Talk")},
                        {6, "X", QT_TR_NOOP("Close")}};
 constexpr int kToolCount = static_cast<int>(sizeof kTools / sizeof kTools[0]);
 
