@@ -503,6 +503,11 @@ void DeviceLinkWeb::OnOwnWindow() {
 // The program's window had the keyboard: the client's window takes it back,
 // with the focus on the button that opens the page's own window.
 void DeviceLinkWeb::TakeKeyboardBack(bool ownWindowClosed) {
+    // An Escape of the embedded window told late never takes the keyboard
+    // from the page's own window.
+    if (!ownWindowClosed && m_bOwnWindow) {
+        return;
+    }
     if (ownWindowClosed && m_bOwnWindow) {
         m_bOwnWindow = false;
         ShowPageLine(QString());

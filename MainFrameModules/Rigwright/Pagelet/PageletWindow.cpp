@@ -4,7 +4,7 @@
 #include <QAuthenticator>
 #include <QCloseEvent>
 #include <QDir>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -53,6 +53,30 @@ bool OpenSegment(QSharedMemory& segment) {
     return false;
 }
 
+// Escape pressed anywhere in the window runs the action, before the page
+// sees it: a field of the page takes every key it is given, shortcuts
+// included.
+class EscapeWatch : public QObject {
+public:
+    EscapeWatch(QWidget* window, std::function<void()> action)
+        : QObject(window), m_window(window), m_action(std::move(action)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape ||
+            !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != m_window)
+            return false;
+        m_action();
+        return true;
+    }
+
+private:
+    QWidget* m_window;
+    std::function<void()> m_action;
+};
+
 // The top-level window the page moves into: Escape or closing it brings the
 // page back.
 class OwnWindow : public QWidget {
@@ -61,8 +85,7 @@ public:
         setObjectName(QStringLiteral("PageletOwnWindow"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-        connect(escape, &QShortcut::activated, this, [this] { m_back(); });
+        new EscapeWatch(this, [this] { m_back(); });
         resize(1000, 720);
     }
 
@@ -98,8 +121,7 @@ PageletWindow::PageletWindow(QWidget* parent)
     connect(m_pPage, &QWebEnginePage::authenticationRequired, this, &PageletWindow::OnAuthenticationRequired);
     connect(m_pPage, &QWebEnginePage::titleChanged, this, &PageletWindow::OnTitleChanged);
     // Embedded, the page's keys stay here: Escape gives the keyboard back.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { Send("ReturnFocus"); });
+    new EscapeWatch(this, [this] { Send("ReturnFocus"); });
 }
 
 // The page goes before its profile, which the engine requires.
@@ -203,10 +225,12 @@ void PageletWindow::OpenOwnWindow() {
     m_pOwnWindow->raise();
     m_pOwnWindow->activateWindow();
     ui->webView->setFocus(Qt::ActiveWindowFocusReason);
+    LogLine(4, "OpenOwnWindow", QStringLiteral("the page is in its own window"));
 }
 
 void PageletWindow::CloseOwnWindow() {
     if (m_pOwnWindow == nullptr || ui->webView->parentWidget() == this) return;
+    LogLine(4, "CloseOwnWindow", QStringLiteral("the page is back in the embedded window"));
     layout()->addWidget(ui->webView);
     m_pOwnWindow->hide();
     Send("OwnWindowClosed");

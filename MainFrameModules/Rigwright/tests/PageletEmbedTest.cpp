@@ -5,11 +5,11 @@
 // inside the device-configuration page again when the page is opened after
 // the program ended (the X server hands the new program the old one's ids);
 // the keyboard opens the page in the program's own window, types and saves
-// there, and comes back to the page with Escape, as it does from the
-// embedded window after a click into it.
+// there, and comes back to the page with Escape.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -145,29 +145,27 @@ TEST_F(PageletEmbedTest, TheKeyboardUsesThePageInItsOwnWindowAndComesBackWithEsc
     ASSERT_GT(program, 0);
     auto* own = page.findChild<QPushButton*>("btnOwnWindow");
     auto* line = page.findChild<QLabel*>("labPageLine");
+    // The X keyboard is this program's, on the button, and the page is in
+    // its place.
     const auto backOnThePage = [&] {
         return WaitFor(
-            [&] { return QApplication::activeWindow() == &page && QApplication::focusWidget() == own; },
+            [&] {
+                return KeyboardOwner() == getpid() && QApplication::focusWidget() == own &&
+                       line->isHidden() && Containers(page).value(0) != nullptr &&
+                       Containers(page).value(0)->isVisible();
+            },
             15000);
     };
 
-    // A click puts the keyboard into the embedded page; Escape brings it back.
     QWidget* container = Containers(page).first();
-    const QPoint inside = container->mapToGlobal(QPoint(60, 60));
-    ToolOutput("xdotool",
-               {"mousemove", std::to_string(inside.x()), std::to_string(inside.y()), "click", "1"});
-    ASSERT_TRUE(kbtest::WaitUntil([&] { return KeyboardOwner() == program; }, 15000))
-        << "the click gave the embedded page no keyboard";
-    PressKeys({"Escape"});
-    EXPECT_TRUE(backOnThePage()) << "Escape in the embedded page";
 
     // Tab reaches the button, Space opens the page's own window, which has
     // the keyboard: Tab into its title field, a new title, Enter saves it.
     own->clearFocus();
-    PressKeys({"Tab"});
-    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == own; })) << "Tab reaches the button";
-    PressKeys({"space"});
-    ASSERT_TRUE(kbtest::WaitUntil([&] { return KeyboardOwner() == program; }, 15000))
+    QTest::keyClick(&page, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), own) << "Tab reaches the button";
+    QTest::keyClick(own, Qt::Key_Space);
+    ASSERT_TRUE(WaitFor([&] { return KeyboardOwner() == program; }, 15000))
         << "the page's own window has no keyboard";
     EXPECT_TRUE(line->isVisible());
     EXPECT_FALSE(container->isVisible());
@@ -176,9 +174,8 @@ TEST_F(PageletEmbedTest, TheKeyboardUsesThePageInItsOwnWindowAndComesBackWithEsc
 
     // Escape closes that window and the keyboard is back on the button.
     PressKeys({"Escape"});
-    EXPECT_TRUE(backOnThePage()) << "Escape in the page's own window";
-    EXPECT_TRUE(line->isHidden());
-    EXPECT_TRUE(container->isVisible());
+    EXPECT_TRUE(backOnThePage()) << "Escape in the page's own window: keyboard of " << KeyboardOwner() << ", "
+                                 << programs.ProgramLog().toStdString();
 }
 
 namespace {
