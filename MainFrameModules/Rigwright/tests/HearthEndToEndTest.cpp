@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -261,7 +262,8 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
 
 // A socket listening on Camera-6's address and HTTP's port that takes
 // connections and never answers, as another program holding the address
-// may; -1 when it cannot be had here (the port takes a privilege).
+// may; -1 when it cannot be had here, with errno saying why (another
+// program holds it already, or the port takes a privilege).
 int HoldCameraAddress() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -271,7 +273,9 @@ int HoldCameraAddress() {
     if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
         listen(fd, 4) == 0)
         return fd;
+    const int error = errno;
     if (fd >= 0) close(fd);
+    errno = error;
     return -1;
 }
 
@@ -285,6 +289,7 @@ TEST(RigwrightInHearth, CameraSixsPageSaysWhyWhenItsAddressIsAnothers) {
         GTEST_SKIP() << "no device configuration plug-in or web helper";
     qputenv("WDX_SIM_ALARMS", "0");
     const int holder = HoldCameraAddress();
+    const bool taken = holder >= 0 || errno == EADDRINUSE;
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
     QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
     auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
@@ -308,15 +313,15 @@ TEST(RigwrightInHearth, CameraSixsPageSaysWhyWhenItsAddressIsAnothers) {
     });
     if (holder >= 0) close(holder);
     EXPECT_EQ(code, 0);
-    const QString why = holder >= 0
-                            ? "127.0.0.16:80 cannot be bound here (Address already in use): another "
-                              "program holds it"
-                            : "127.0.0.16:80 cannot be bound here (Permission denied): binding a port "
-                              "below 1024 takes a privilege";
+    const QString why = taken ? "127.0.0.16:80 cannot be bound here (Address already in use): another "
+                                "program holds it"
+                              : "127.0.0.16:80 cannot be bound here (Permission denied): binding a port "
+                                "below 1024 takes a privilege";
     ASSERT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();
     for (const QString& line : lines)
-        EXPECT_EQ(line, "This device's web page is not served: " + why +
-                            ". The page is shown here if its address answers after all.");
+        EXPECT_EQ(line.toStdString(), ("This device's web page is not served: " + why +
+                                       ". The page is shown here if its address answers after all.")
+                                          .toStdString());
     EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, 10000));
     for (pid_t pid : WebPagePrograms()) kill(pid, SIGKILL);
     loader.unload();
