@@ -196,6 +196,20 @@ protected:
     }
 };
 
+// The alarm centre's page bound to the test site, shown at a screen's size.
+struct ShownCentre {
+    AlertdeckTest::BoundHost bound;
+    Alertdeck::QAlarmEventMainWnd page;
+    bool Shown() {
+        page.InitLogic(&bound.registry);
+        page.resize(1280, 800);
+        page.show();
+        if (!QTest::qWaitForWindowExposed(&page)) return false;
+        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return true;
+    }
+};
+
 // The dialog, from its making to its show (as Enter on a row opens it),
 // sends a reader what its shown controls need: its live picture has one
 // pane, whose tool buttons are made once (none for the panes it never
@@ -203,15 +217,10 @@ protected:
 TEST_F(ReaderEventsTest, OpeningTheHandlingDialogSendsAReaderWhatItsShownControlsNeed) {
     for (const char* skin : kSkins) {
         KBGUI::SetSkinVersion(skin);
-        AlertdeckTest::BoundHost bound;
-        Alertdeck::QAlarmEventMainWnd page;
-        page.InitLogic(&bound.registry);
-        page.resize(1280, 800);
-        page.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-        Settle();
+        ShownCentre centre;
+        ASSERT_TRUE(centre.Shown()) << skin;
         ReaderEvents events;
-        Alertdeck::HandleAlarmEventDlg dialog(&page);
+        Alertdeck::HandleAlarmEventDlg dialog(&centre.page);
         dialog.InitUpdateRemarks(Unhandled(), "guard", 2);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog)) << skin;
@@ -239,15 +248,10 @@ TEST_F(ReaderEventsTest, AlarmsArrivingSendAReaderAHandfulOfEventsEach) {
     Alertdeck::ListPeriods().pagingMs = 20;
     for (const char* skin : kSkins) {
         KBGUI::SetSkinVersion(skin);
-        AlertdeckTest::BoundHost bound;
-        Alertdeck::QAlarmEventMainWnd page;
-        page.InitLogic(&bound.registry);
-        page.resize(1280, 800);
-        page.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-        auto* view = page.findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
+        ShownCentre centre;
+        ASSERT_TRUE(centre.Shown()) << skin;
+        auto* view = centre.page.findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
         ASSERT_NE(view, nullptr);
-        Settle();
         ReaderEvents events;
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         for (int i = 0; i < kAlarms; ++i) {
