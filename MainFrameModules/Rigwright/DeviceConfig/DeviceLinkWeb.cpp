@@ -1,8 +1,14 @@
 #include "DeviceConfig/DeviceLinkWeb.h"
 
-#include <QGuiApplication>
-#include <QPushButton>
+#include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QFile>
 #include <QSharedMemory>
 #include <QTimer>
@@ -68,6 +74,63 @@ void NoteNoDescriptors(int error) {
                            "and start time, and a process of that id with another start time is never "
                            "signalled")
                 .arg(QString::fromLocal8Bit(strerror(error))));
+}
+
+// A key the client's window takes wherever its keyboard is, and what takes
+// it: the menu bar (its title's letter) or the action (its shortcut).
+struct WindowKey {
+    QKeySequence key;
+    QMenuBar* menuBar;
+    QAction* action;
+};
+
+// The shortcuts of the menu's enabled and shown entries, its submenus' too.
+void AddMenuKeys(const QMenu* menu, QList<WindowKey>& keys) {
+    for (QAction* action : menu->actions()) {
+        if (!action->isVisible() || !action->isEnabled()) continue;
+        if (action->menu() != nullptr) AddMenuKeys(action->menu(), keys);
+        for (const QKeySequence& key : action->shortcuts()) keys.append({key, nullptr, action});
+    }
+}
+
+// The letters of the window's menu titles (Alt+F for "&File"), the shortcuts
+// of their menus' entries and those of the window's own actions, which Qt
+// takes wherever the window's focus is.
+QList<WindowKey> WindowKeys(QWidget* window) {
+    QList<WindowKey> keys;
+    for (QMenuBar* bar : window->findChildren<QMenuBar*>()) {
+        if (bar->window() != window || bar->isHidden()) continue;
+        for (QAction* title : bar->actions()) {
+            if (!title->isVisible() || !title->isEnabled()) continue;
+            const QKeySequence letter = QKeySequence::mnemonic(title->text());
+            if (!letter.isEmpty()) keys.append({letter, bar, nullptr});
+            if (title->menu() != nullptr) AddMenuKeys(title->menu(), keys);
+        }
+    }
+    for (QAction* action : window->actions()) {
+        if (!action->isEnabled() || action->shortcutContext() == Qt::WidgetShortcut) continue;
+        for (const QKeySequence& key : action->shortcuts()) keys.append({key, nullptr, action});
+    }
+    return keys;
+}
+
+// Acts on the key as the window does: the bar opens the title's menu with
+// its first entry chosen, as it does when it is given the letter; the
+// action is triggered. false when nothing in the window takes the key.
+bool DeliverWindowKey(QWidget* window, const QKeySequence& key) {
+    for (const WindowKey& taker : WindowKeys(window)) {
+        if (taker.key != key) continue;
+        if (taker.action != nullptr) {
+            taker.action->trigger();
+            return true;
+        }
+        const int code = key[0] & ~int(Qt::KeyboardModifierMask);
+        QKeyEvent letter(QEvent::KeyPress, code, Qt::KeyboardModifiers(key[0] & int(Qt::KeyboardModifierMask)),
+                         QString(QChar(code)).toLower());
+        QCoreApplication::sendEvent(taker.menuBar, &letter);
+        return letter.isAccepted();
+    }
+    return false;
 }
 
 }  // namespace
@@ -225,8 +288,11 @@ void DeviceLinkWeb::DealwithRecvDate(const std::string& text) {
         // Something at the device's address answered after all.
         ShowNotServed(QString());
         OnFinishLoadWeb(false);
-    } else if (method == "OwnWindowClosed" || method == "ReturnFocus") {
-        TakeKeyboardBack(method == "OwnWindowClosed");
+    } else if (method == "OwnWindowClosed") {
+        TakeKeyboardBack(true);
+    } else if (method == "ClientKey") {
+        TakeKeyFromPage(QKeySequence::fromString(QString::fromStdString(ParserString(root, "value")),
+                                                 QKeySequence::PortableText));
     } else if (method == "InaccessiblePage") {
         m_pLoadTimer->stop();
         Notifier()->ShowModalProgressBar(false);
@@ -329,8 +395,8 @@ void DeviceLinkWeb::StartWebProgram() {
     SpawnOptions options;
     options.program = QFile::encodeName(program).toStdString();
     options.workingFolder = QFile::encodeName(folder).toStdString();
-    options.environment = {std::string(PageletLink::kUrlVariable) + "=" +
-                           m_strURL.toLocal8Bit().toStdString()};
+    options.environment = {std::string(PageletLink::kUrlVariable) + "=" + m_strURL.toLocal8Bit().toStdString(),
+                           std::string(PageletLink::kClientKeysVariable) + "=" + ClientKeys().toStdString()};
     options.input = SpawnStream::Inherit;
     if (m_lifeline.IsValid()) {
         options.input = SpawnStream::Descriptor;
@@ -502,11 +568,11 @@ void DeviceLinkWeb::OnOwnWindow() {
 
 // The program's window had the keyboard: the client's window takes it back,
 // with the focus on the button that opens the page's own window.
-void DeviceLinkWeb::TakeKeyboardBack(bool ownWindowClosed) {
-    // An Escape of the embedded window told late never takes the keyboard
-    // from the page's own window.
+bool DeviceLinkWeb::TakeKeyboardBack(bool ownWindowClosed) {
+    // A key of the embedded window told late never takes the keyboard from
+    // the page's own window.
     if (!ownWindowClosed && m_bOwnWindow) {
-        return;
+        return false;
     }
     if (ownWindowClosed && m_bOwnWindow) {
         m_bOwnWindow = false;
@@ -514,6 +580,32 @@ void DeviceLinkWeb::TakeKeyboardBack(bool ownWindowClosed) {
     }
     ui->btnOwnWindow->setFocus(Qt::OtherFocusReason);
     window()->activateWindow();
+    return true;
+}
+
+// The button comes before the page: Escape and Shift+Tab leave it there,
+// Tab goes on from it to what follows the page, and a key of the window
+// goes to what takes it there.
+void DeviceLinkWeb::TakeKeyFromPage(const QKeySequence& key) {
+    LogLine(4, "TakeKeyFromPage", QStringLiteral("%1 left the page").arg(key.toString()));
+    if (!TakeKeyboardBack(false)) {
+        return;
+    }
+    if (key == QKeySequence(Qt::Key_Tab)) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(ui->btnOwnWindow, &tab);
+    } else if (key != QKeySequence(Qt::Key_Escape) && key != QKeySequence(Qt::SHIFT | Qt::Key_Tab) &&
+               !DeliverWindowKey(window(), key)) {
+        LogLine(5, "TakeKeyFromPage", QStringLiteral("nothing in the window takes %1").arg(key.toString()));
+    }
+}
+
+QString DeviceLinkWeb::ClientKeys() const {
+    QList<QKeySequence> keys;
+    for (const WindowKey& taker : WindowKeys(window())) {
+        if (taker.key.count() == 1 && !keys.contains(taker.key)) keys.append(taker.key);
+    }
+    return QKeySequence::listToString(keys, QKeySequence::PortableText);
 }
 
 void DeviceLinkWeb::OnLoadTimeout() {

@@ -16,14 +16,20 @@
 // the page says why in its place and starts none until it is opened again;
 // when the simulated site does not serve the device's page, it says why too.
 //
-// The embedded window takes the keyboard only by a click and never gives it
-// back by Tab: "Open in Its Own Window" has the program show the page in a
+// The embedded window takes the keyboard only by a click (Tab never reaches
+// it): "Open in Its Own Window" has the program show the page in a
 // top-level window of its own, where its keys and a screen reader work; the
 // page's place says so until that window closes (Escape or its close
-// button), and the keyboard comes back to that button then, as it does on
-// Escape in the embedded window.
+// button), and the keyboard comes back to that button then. From the
+// embedded window, the window's keys that Qt takes wherever the focus is
+// (the menus' letters, the menu entries' shortcuts, Ctrl+Q among them),
+// Escape, and Tab or Shift+Tab out of the page's last or first field bring
+// the keyboard back: to that button, which comes before the page, and the
+// window's key does what it does in the window, Tab goes on to what follows
+// the page.
 #pragma once
 
+#include <QKeySequence>
 #include <QString>
 #include <QWidget>
 
@@ -147,9 +153,16 @@ private:
     // question; the page still loads, and takes its place back when its
     // address answers after all. An empty why takes that line away.
     void ShowNotServed(const QString& why);
-    // The program gave the keyboard back (its own window closed, or Escape
-    // in the embedded window).
-    void TakeKeyboardBack(bool ownWindowClosed);
+    // The program gave the keyboard back (its own window closed, or a key
+    // left the embedded window); false for a key told after the page moved
+    // into its own window.
+    bool TakeKeyboardBack(bool ownWindowClosed);
+    // A key left the embedded window: the keyboard comes back, and the key
+    // does here what it does in the window.
+    void TakeKeyFromPage(const QKeySequence& key);
+    // The keys the window takes wherever its focus is, as the program is
+    // given them (PageletLink::kClientKeysVariable).
+    QString ClientKeys() const;
     void EmbedWindow(int iWinId);
     void FitContainer();
     void StartLoadWatch();

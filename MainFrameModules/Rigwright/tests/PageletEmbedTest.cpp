@@ -8,16 +8,25 @@
 // there, and comes back to the page with Escape.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "DeviceConfig/CDeviceConfigManager.h"
@@ -30,6 +39,7 @@
 #include "kbtest/Wait.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using namespace Rigwright;
@@ -382,6 +392,210 @@ INSTANTIATE_TEST_SUITE_P(Ends, PageletReopenTest,
                                            ReopenCase{"KilledShownAcrossTheRestartOpenedJustBeforeAndAfterIt",
                                                       ProgramEnd::Killed, true, kRestartPolls - 1}),
                          [](const ::testing::TestParamInfo<ReopenCase>& info) { return info.param.name; });
+
+namespace {
+
+// The client's window as the test plays it: the client's menus (File with
+// Quit on Ctrl+Q, Settings) over the device web page, and a field after
+// the page.
+class HostWindow {
+public:
+    HostWindow() {
+        QMenu* file = window.menuBar()->addMenu("&File");
+        QAction* quit = file->addAction("Quit");
+        quit->setShortcut(QKeySequence::Quit);
+        QObject::connect(quit, &QAction::triggered, &window, [this] {
+            ++quits;
+            window.close();
+        });
+        window.menuBar()->addMenu("&Settings")->addAction("System Config");
+        auto* central = new QWidget;
+        auto* layout = new QVBoxLayout(central);
+        page = new DeviceLinkWeb;
+        layout->addWidget(page, 1);
+        after = new QLineEdit;
+        after->setObjectName("lineAfter");
+        layout->addWidget(after);
+        window.setCentralWidget(central);
+        window.resize(900, 700);
+    }
+    QMenu* Menu(const QString& title) const {
+        for (QAction* action : window.menuBar()->actions())
+            if (action->text() == title) return action->menu();
+        return nullptr;
+    }
+
+    QMainWindow window;
+    DeviceLinkWeb* page = nullptr;
+    QLineEdit* after = nullptr;
+    int quits = 0;
+};
+
+// The page that tells what its field is given (data/KeyReportPage.py),
+// where the engines reach the camera's URL.
+std::unique_ptr<kbtest::Child> ServeKeyReportPage() {
+    std::unique_ptr<kbtest::Child> server(new kbtest::Child(
+        "python3", {kbtest::SourcePath("MainFrameModules/Rigwright/tests/data/KeyReportPage.py"), "--address",
+                    std::string(kCameraIp) + ":" + std::to_string(DevicePagePort())}));
+    return server->WaitHolding(kbtest::Proto::Tcp, DevicePagePort(), 15000) ? std::move(server) : nullptr;
+}
+
+// A socket where the engines reach the camera's URL that takes the
+// connection and never answers: the page stays blank. -1 when it cannot be
+// had.
+int ServeNothing() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(DevicePagePort()));
+    inet_pton(AF_INET, kCameraIp, &address.sin_addr);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        listen(fd, 4) == 0)
+        return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// The client's window with the camera's page in it, the helper program up.
+class PageletLeaveTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        client.reset();
+        EXPECT_TRUE(kbtest::WaitUntil([&] { return programs.Programs().empty(); }, 10000));
+        programs.KillPrograms();
+    }
+
+    // The program's process once its window is in the page (-1 when it did
+    // not come up), the client's window active.
+    pid_t OpenThePage() {
+        client->window.show();
+        if (!QTest::qWaitForWindowExposed(&client->window)) return -1;
+        client->window.activateWindow();
+        if (!WaitFor([&] { return QApplication::activeWindow() == &client->window; }, 10000)) return -1;
+        if (!client->page->OpenPagelet(6) || !WaitFor([&] { return Containers(*client->page).size() == 1; }, 15000))
+            return -1;
+        return programs.WaitForOneProgram(30000);
+    }
+    // Where the page's field lies on the screen.
+    QPoint Field() const { return Containers(*client->page).first()->mapToGlobal(QPoint(60, 35)); }
+    void ClickAt(const QPoint& point) {
+        ToolOutput("xdotool", {"mousemove", std::to_string(point.x()), std::to_string(point.y()), "click", "1"});
+    }
+    std::string FocusName() const {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing";
+    }
+
+    DevCfgAppFolder folder;
+    HostServices host;
+    RealProgramFolder programs;
+    std::unique_ptr<HostWindow> client{new HostWindow};
+};
+
+// Where the keyboard is once the key has left the page.
+enum class Lands { FileMenu, SettingsMenu, Quit, Button, FieldAfter };
+
+struct LeaveCase {
+    const char* name;
+    // Pressed after the click into the page's field.
+    std::vector<std::string> keys;
+    Lands lands;
+    // The key as the page would tell it ("keydown f"); "" for the page's
+    // own Tab, which the page takes to its end.
+    const char* unseen;
+};
+
+class PageletLeaveKeysTest : public PageletLeaveTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+}  // namespace
+
+// A click into the page's field gives the page the keyboard; each of the
+// client's keys, Escape, and Tab out of the last field or Shift+Tab out of
+// the first gives it back to the client, and the client's key does there what
+// it does: its menus open, Ctrl+Q ends its run, and Escape and Shift+Tab land
+// on the button before the page, Tab on the field after it. The page never
+// sees the key, and nothing is typed into its field; keys typed after it
+// reach the client, the pointer still over the page.
+TEST_P(PageletLeaveKeysTest, AKeyLeavesThePageAfterAClickIntoIt) {
+    const LeaveCase& row = GetParam();
+    if (kbtest::FindProgram("python3").empty() || kbtest::FindProgram("xdotool").empty())
+        GTEST_SKIP() << "needs python3 and xdotool";
+    std::unique_ptr<kbtest::Child> server = ServeKeyReportPage();
+    ASSERT_NE(server, nullptr);
+    const pid_t program = OpenThePage();
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(WaitFor([&] { return programs.ProgramLog().contains("is shown"); }, 30000));
+    ClickAt(Field());
+    ASSERT_TRUE(server->WaitForLog("focus osdTitle")) << server->Log();
+    ASSERT_TRUE(WaitFor([&] { return KeyboardOwner() == program; })) << "the click gave the page no keyboard";
+
+    PressKeys(row.keys);
+    HostWindow& window = *client;
+    const QWidget* own = window.page->findChild<QPushButton*>("btnOwnWindow");
+    EXPECT_TRUE(WaitFor([&] {
+        switch (row.lands) {
+        case Lands::FileMenu:
+            return QApplication::activePopupWidget() == window.Menu("&File");
+        case Lands::SettingsMenu:
+            return QApplication::activePopupWidget() == window.Menu("&Settings");
+        case Lands::Quit:
+            return window.quits == 1 && window.window.isHidden();
+        case Lands::Button:
+            return KeyboardOwner() == getpid() && QApplication::focusWidget() == own;
+        case Lands::FieldAfter:
+            return KeyboardOwner() == getpid() && QApplication::focusWidget() == window.after;
+        }
+        return false;
+    })) << "keyboard of " << KeyboardOwner() << " (the program is " << program << "), focus on " << FocusName()
+        << "; the page saw: " << server->Log();
+    // The page tells what it was given before it tells that it lost the
+    // keyboard.
+    EXPECT_TRUE(server->WaitForLog("blur")) << server->Log();
+    if (row.lands == Lands::FieldAfter) {
+        PressKeys({"x"});
+        EXPECT_TRUE(WaitFor([&] { return window.after->text() == "x"; })) << server->Log();
+        EXPECT_EQ(server->Log().find("keydown x"), std::string::npos) << server->Log();
+    }
+    if (*row.unseen != '\0') {
+        EXPECT_EQ(server->Log().find(std::string("keydown ") + row.unseen), std::string::npos) << server->Log();
+    }
+    EXPECT_EQ(server->Log().find("input "), std::string::npos) << server->Log();
+}
+
+// Each row starts the real program and clicks into the page's field once.
+INSTANTIATE_TEST_SUITE_P(Keys, PageletLeaveKeysTest,
+                         ::testing::Values(LeaveCase{"AltF", {"alt+f"}, Lands::FileMenu, "f"},
+                                           LeaveCase{"AltS", {"alt+s"}, Lands::SettingsMenu, "s"},
+                                           LeaveCase{"CtrlQ", {"ctrl+q"}, Lands::Quit, "q"},
+                                           LeaveCase{"Escape", {"Escape"}, Lands::Button, "Escape"},
+                                           LeaveCase{"TabOutOfTheLast", {"Tab", "Tab"}, Lands::FieldAfter, ""},
+                                           LeaveCase{"ShiftTabOutOfTheFirst", {"shift+Tab"}, Lands::Button, ""}),
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
+
+// While nothing is shown, a click into the page gives it no keyboard: the
+// keys typed then go on to the client's field, the pointer over the page.
+TEST_F(PageletLeaveTest, ABlankPageTakesNoKeyboard) {
+    if (kbtest::FindProgram("xdotool").empty() || kbtest::FindProgram("xwininfo").empty() ||
+        kbtest::FindProgram("xprop").empty())
+        GTEST_SKIP() << "needs xdotool, xwininfo and xprop";
+    const int silent = ServeNothing();
+    ASSERT_GE(silent, 0) << strerror(errno);
+    const pid_t program = OpenThePage();
+    ASSERT_GT(program, 0);
+    // The program's window is shown inside the client's.
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& listed : ListedWindows({"-tree", "-id", std::to_string(client->window.winId())}))
+            if (IsProgramWindow(listed.second) && WindowOwner(listed.first) == program && IsViewable(listed.first))
+                return true;
+        return false;
+    }));
+    client->after->setFocus();
+    ClickAt(Field());
+    PressKeys({"x"});
+    EXPECT_TRUE(WaitFor([&] { return client->after->text() == "x"; }))
+        << "keyboard of " << KeyboardOwner() << " (the program is " << program << "), focus on " << FocusName();
+    EXPECT_EQ(KeyboardOwner(), getpid());
+    close(silent);
+}
 
 namespace {
 
