@@ -550,6 +550,12 @@ TEST_P(PageletLeaveKeysTest, AKeyLeavesThePageAfterAClickIntoIt) {
     // The page tells what it was given before it tells that it lost the
     // keyboard.
     EXPECT_TRUE(server->WaitForLog("blur")) << server->Log();
+    if (row.lands == Lands::FileMenu || row.lands == Lands::SettingsMenu) {
+        // Escape closes the menu, and the keyboard stays the client's.
+        PressKeys({"Escape"});
+        EXPECT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr && KeyboardOwner() == getpid(); }))
+            << "keyboard of " << KeyboardOwner();
+    }
     if (row.lands == Lands::FieldAfter) {
         PressKeys({"x"});
         EXPECT_TRUE(WaitFor([&] { return window.after->text() == "x"; })) << server->Log();
