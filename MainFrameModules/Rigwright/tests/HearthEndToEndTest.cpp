@@ -3,9 +3,9 @@
 // overlay, reports success, and the device goes offline and comes back;
 // Access-1's attendance extraction lists its card records; Camera-6 shows
 // the simulated camera's web page, behind its login, through the helper
-// program, while the client serves that page itself (or says why not), and
-// says in the page's place why it cannot when another program holds the
-// camera's address.
+// program, which is told the main window's keys to hand back, while the
+// client serves that page itself (or says why not), and says in the page's
+// place why it cannot when another program holds the camera's address.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPluginLoader>
 #include <QPushButton>
@@ -192,6 +193,15 @@ std::vector<pid_t> WebPagePrograms() {
     return pids;
 }
 
+// The value the variable had when the process started ("" without it).
+QString ProgramVariable(pid_t pid, const QByteArray& name) {
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!environment.open(QIODevice::ReadOnly)) return QString();
+    for (const QByteArray& entry : environment.readAll().split('\0'))
+        if (entry.startsWith(name + '=')) return QString::fromUtf8(entry.mid(name.size() + 1));
+    return QString();
+}
+
 int ShownPages() {
     int shown = 0;
     for (const QFileInfo& file : QDir("Log").entryInfoList({"Pagelet_*.log"}, QDir::Files)) {
@@ -220,6 +230,7 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
     bool webPaneShown = false;
     bool headerHidden = false;
     bool loaded = false;
+    QStringList clientKeys;
     const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
         QWidget* page = window != nullptr ? DeviceConfigPage(window) : nullptr;
         QWidget* web = page != nullptr ? page->findChild<QWidget*>("m_pPagelet") : nullptr;
@@ -233,12 +244,23 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
         webPaneShown = WaitFor([&] { return web->isVisibleTo(page); });
         headerHidden = header->isHidden();
         loaded = WaitFor([&] { return ShownPages() > shownBefore; }, 15000);
+        for (pid_t pid : WebPagePrograms()) clientKeys << ProgramVariable(pid, "PAGELET_CLIENT_KEYS");
         window->close();
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(webPaneShown);
     EXPECT_TRUE(headerHidden);
     EXPECT_TRUE(loaded) << "the helper program showed the camera's page";
+    // The program hands back the keys of the main window: its menus' letters
+    // and Quit's shortcut, where the platform gives it one.
+    QStringList windowKeys{"Alt+F", "Alt+S", "Alt+M"};
+    for (const QKeySequence& quit : QKeySequence::keyBindings(QKeySequence::Quit))
+        windowKeys << quit.toString(QKeySequence::PortableText);
+    windowKeys.sort();
+    ASSERT_EQ(clientKeys.size(), 1);
+    QStringList handedBack = clientKeys.first().split("; ");
+    handedBack.sort();
+    EXPECT_EQ(handedBack, windowKeys);
     kbl::DPrintLog::instance()->CloseLogFile();
     QFile clientLog(logs.filePath("client.log"));
     ASSERT_TRUE(clientLog.open(QIODevice::ReadOnly));
