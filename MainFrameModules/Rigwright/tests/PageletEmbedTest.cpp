@@ -546,7 +546,7 @@ TEST_P(PageletLeaveKeysTest, AKeyLeavesThePageAfterAClickIntoIt) {
         }
         return false;
     })) << "keyboard of " << KeyboardOwner() << " (the program is " << program << "), focus on " << FocusName()
-        << "; the page saw: " << server->Log();
+        << "; the page saw: " << server->Log() << "the program logged: " << programs.ProgramLog().toStdString();
     // The page tells what it was given before it tells that it lost the
     // keyboard.
     EXPECT_TRUE(server->WaitForLog("blur")) << server->Log();
