@@ -84,18 +84,25 @@ struct WindowKey {
     QAction* action;
 };
 
-// The shortcuts of the menu's enabled and shown entries, its submenus' too.
+// The shortcuts of an enabled and shown action that Qt takes wherever the
+// window's focus is (not only in its own widget).
+void AddActionKeys(QAction* action, QList<WindowKey>& keys) {
+    if (!action->isVisible() || !action->isEnabled() || action->shortcutContext() == Qt::WidgetShortcut)
+        return;
+    for (const QKeySequence& key : action->shortcuts()) keys.append({key, nullptr, action});
+}
+
+// Those of the menu's entries, its submenus' too.
 void AddMenuKeys(const QMenu* menu, QList<WindowKey>& keys) {
     for (QAction* action : menu->actions()) {
-        if (!action->isVisible() || !action->isEnabled()) continue;
-        if (action->menu() != nullptr) AddMenuKeys(action->menu(), keys);
-        for (const QKeySequence& key : action->shortcuts()) keys.append({key, nullptr, action});
+        if (action->menu() != nullptr && action->isVisible() && action->isEnabled())
+            AddMenuKeys(action->menu(), keys);
+        AddActionKeys(action, keys);
     }
 }
 
-// The letters of the window's menu titles (Alt+F for "&File"), the shortcuts
-// of their menus' entries and those of the window's own actions, which Qt
-// takes wherever the window's focus is.
+// The letters of the window's menu titles (Alt+F for "&File"), and the
+// shortcuts of their menus' entries and of the window's own actions.
 QList<WindowKey> WindowKeys(QWidget* window) {
     QList<WindowKey> keys;
     for (QMenuBar* bar : window->findChildren<QMenuBar*>()) {
@@ -107,10 +114,7 @@ QList<WindowKey> WindowKeys(QWidget* window) {
             if (title->menu() != nullptr) AddMenuKeys(title->menu(), keys);
         }
     }
-    for (QAction* action : window->actions()) {
-        if (!action->isEnabled() || action->shortcutContext() == Qt::WidgetShortcut) continue;
-        for (const QKeySequence& key : action->shortcuts()) keys.append({key, nullptr, action});
-    }
+    for (QAction* action : window->actions()) AddActionKeys(action, keys);
     return keys;
 }
 
@@ -125,7 +129,8 @@ bool DeliverWindowKey(QWidget* window, const QKeySequence& key) {
             return true;
         }
         const int code = key[0] & ~int(Qt::KeyboardModifierMask);
-        QKeyEvent letter(QEvent::KeyPress, code, Qt::KeyboardModifiers(key[0] & int(Qt::KeyboardModifierMask)),
+        QKeyEvent letter(QEvent::KeyPress, code,
+                         Qt::KeyboardModifiers(key[0] & int(Qt::KeyboardModifierMask)),
                          QString(QChar(code)).toLower());
         QCoreApplication::sendEvent(taker.menuBar, &letter);
         return letter.isAccepted();
@@ -395,8 +400,9 @@ void DeviceLinkWeb::StartWebProgram() {
     SpawnOptions options;
     options.program = QFile::encodeName(program).toStdString();
     options.workingFolder = QFile::encodeName(folder).toStdString();
-    options.environment = {std::string(PageletLink::kUrlVariable) + "=" + m_strURL.toLocal8Bit().toStdString(),
-                           std::string(PageletLink::kClientKeysVariable) + "=" + ClientKeys().toStdString()};
+    options.environment = {
+        std::string(PageletLink::kUrlVariable) + "=" + m_strURL.toLocal8Bit().toStdString(),
+        std::string(PageletLink::kClientKeysVariable) + "=" + ClientKeys().toStdString()};
     options.input = SpawnStream::Inherit;
     if (m_lifeline.IsValid()) {
         options.input = SpawnStream::Descriptor;

@@ -230,8 +230,9 @@ void PageletWindow::SetClientKeys(const QString& portableText) {
     m_clientKeys.clear();
     for (const QKeySequence& key : QKeySequence::listFromString(portableText, QKeySequence::PortableText))
         if (key.count() == 1) m_clientKeys.append(key);
-    LogLine(4, "SetClientKeys", QStringLiteral("the client's keys: %1")
-                                    .arg(QKeySequence::listToString(m_clientKeys, QKeySequence::PortableText)));
+    LogLine(4, "SetClientKeys",
+            QStringLiteral("the client's keys: %1")
+                .arg(QKeySequence::listToString(m_clientKeys, QKeySequence::PortableText)));
 }
 
 // A field of the page takes every key it is given, shortcuts included: the
@@ -265,7 +266,7 @@ bool PageletWindow::eventFilter(QObject* watched, QEvent* event) {
     if (!IsModifierKey(key->key()))
         m_tabbing = key->key() == Qt::Key_Tab && modifiers == Qt::NoModifier          ? 1
                     : key->key() == Qt::Key_Backtab && modifiers == Qt::ShiftModifier ? -1
-                                                                                       : 0;
+                                                                                      : 0;
     const QKeySequence sequence(key->key() | int(modifiers));
     if (key->key() != Qt::Key_Escape && !m_clientKeys.contains(sequence)) return false;
     LeaveWithKey(sequence.toString(QKeySequence::PortableText));

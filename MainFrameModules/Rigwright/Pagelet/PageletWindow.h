@@ -4,18 +4,19 @@
 // text of "username=…&password=…"); the window answers the device's HTTP
 // login (basic or digest) with it once per requested load and never logs it.
 //
-// An embedded window cannot take the keyboard by Tab, and keys typed into it
-// never reach the client: the page opens this program's page in a top-level
-// window of its own ("OwnWindow"), where its keys work and a screen reader
-// reads it as any window; Escape or closing it brings the page back into the
-// embedded window and tells the page ("OwnWindowClosed"). A click gives the
-// embedded window the keyboard once a page is shown (a blank one takes none);
-// the client's keys (PageletLink::kClientKeysVariable), Escape, and Tab or
-// Shift+Tab out of the page's last or first field then never reach the page:
-// the X keyboard focus goes to the window this one is embedded in, at the
-// key's time, and the client is told the key ("ClientKey"), which it acts
-// on. X11 passes the keyboard between programs only so: Qt's embedding has
-// no part in it.
+// An embedded window cannot take the keyboard by Tab, and the client's keys
+// typed into it never reach the client: the page opens this program's page
+// in a top-level window of its own ("OwnWindow"), where its keys work and a
+// screen reader reads it as any window; Escape or closing it brings the page
+// back into the embedded window and tells the page ("OwnWindowClosed"). A
+// click gives the embedded window the keyboard once a page is shown in it (a
+// blank one takes none); the client's keys (PageletLink::kClientKeysVariable),
+// Escape, and Tab or Shift+Tab out of the page's last or first field then
+// never reach the page: the X keyboard focus goes to the client's window this
+// one is embedded in, at the key's time, and the client is told the key
+// ("ClientKey"), which it acts on. Keys that reach the embedded window while
+// the client's window has the keyboard (X gives them to the window under the
+// pointer) go on to the client's window (XKeyboard).
 #pragma once
 
 #include <QKeySequence>

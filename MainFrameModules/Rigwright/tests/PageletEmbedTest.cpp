@@ -5,7 +5,10 @@
 // inside the device-configuration page again when the page is opened after
 // the program ended (the X server hands the new program the old one's ids);
 // the keyboard opens the page in the program's own window, types and saves
-// there, and comes back to the page with Escape.
+// there, and comes back to the page with Escape; after a click into the
+// embedded page, the client's keys, Escape and Tab out of the page give the
+// keyboard back to the client's window and do there what they do, and a
+// blank page takes no keyboard. Keys are pressed through the X server.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -472,17 +475,20 @@ protected:
         if (!QTest::qWaitForWindowExposed(&client->window)) return -1;
         client->window.activateWindow();
         if (!WaitFor([&] { return QApplication::activeWindow() == &client->window; }, 10000)) return -1;
-        if (!client->page->OpenPagelet(6) || !WaitFor([&] { return Containers(*client->page).size() == 1; }, 15000))
+        if (!client->page->OpenPagelet(6) ||
+            !WaitFor([&] { return Containers(*client->page).size() == 1; }, 15000))
             return -1;
         return programs.WaitForOneProgram(30000);
     }
     // Where the page's field lies on the screen.
     QPoint Field() const { return Containers(*client->page).first()->mapToGlobal(QPoint(60, 35)); }
     void ClickAt(const QPoint& point) {
-        ToolOutput("xdotool", {"mousemove", std::to_string(point.x()), std::to_string(point.y()), "click", "1"});
+        ToolOutput("xdotool",
+                   {"mousemove", std::to_string(point.x()), std::to_string(point.y()), "click", "1"});
     }
     std::string FocusName() const {
-        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing";
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                           : "nothing";
     }
 
     DevCfgAppFolder folder;
@@ -533,28 +539,32 @@ TEST_P(PageletLeaveKeysTest, AKeyLeavesThePageAfterAClickIntoIt) {
     const QWidget* own = window.page->findChild<QPushButton*>("btnOwnWindow");
     EXPECT_TRUE(WaitFor([&] {
         switch (row.lands) {
-        case Lands::FileMenu:
-            return QApplication::activePopupWidget() == window.Menu("&File");
-        case Lands::SettingsMenu:
-            return QApplication::activePopupWidget() == window.Menu("&Settings");
-        case Lands::Quit:
-            return window.quits == 1 && window.window.isHidden();
-        case Lands::Button:
-            return KeyboardOwner() == getpid() && QApplication::focusWidget() == own;
-        case Lands::FieldAfter:
-            return KeyboardOwner() == getpid() && QApplication::focusWidget() == window.after;
+            case Lands::FileMenu:
+                return QApplication::activePopupWidget() == window.Menu("&File");
+            case Lands::SettingsMenu:
+                return QApplication::activePopupWidget() == window.Menu("&Settings");
+            case Lands::Quit:
+                return window.quits == 1 && window.window.isHidden();
+            case Lands::Button:
+                return KeyboardOwner() == getpid() && QApplication::focusWidget() == own;
+            case Lands::FieldAfter:
+                return KeyboardOwner() == getpid() && QApplication::focusWidget() == window.after;
         }
         return false;
-    })) << "keyboard of " << KeyboardOwner() << " (the program is " << program << "), focus on " << FocusName()
-        << "; the page saw: " << server->Log() << "the program logged: " << programs.ProgramLog().toStdString();
+    })) << "keyboard of "
+        << KeyboardOwner() << " (the program is " << program << "), focus on " << FocusName()
+        << "; the page saw: " << server->Log()
+        << "the program logged: " << programs.ProgramLog().toStdString();
     // The page tells what it was given before it tells that it lost the
     // keyboard.
     EXPECT_TRUE(server->WaitForLog("blur")) << server->Log();
     if (row.lands == Lands::FileMenu || row.lands == Lands::SettingsMenu) {
         // Escape closes the menu, and the keyboard stays the client's.
         PressKeys({"Escape"});
-        EXPECT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr && KeyboardOwner() == getpid(); }))
-            << "keyboard of " << KeyboardOwner();
+        EXPECT_TRUE(WaitFor([] {
+            return QApplication::activePopupWidget() == nullptr && KeyboardOwner() == getpid();
+        })) << "keyboard of "
+            << KeyboardOwner();
     }
     if (row.lands == Lands::FieldAfter) {
         PressKeys({"x"});
@@ -562,20 +572,22 @@ TEST_P(PageletLeaveKeysTest, AKeyLeavesThePageAfterAClickIntoIt) {
         EXPECT_EQ(server->Log().find("keydown x"), std::string::npos) << server->Log();
     }
     if (*row.unseen != '\0') {
-        EXPECT_EQ(server->Log().find(std::string("keydown ") + row.unseen), std::string::npos) << server->Log();
+        EXPECT_EQ(server->Log().find(std::string("keydown ") + row.unseen), std::string::npos)
+            << server->Log();
     }
     EXPECT_EQ(server->Log().find("input "), std::string::npos) << server->Log();
 }
 
 // Each row starts the real program and clicks into the page's field once.
-INSTANTIATE_TEST_SUITE_P(Keys, PageletLeaveKeysTest,
-                         ::testing::Values(LeaveCase{"AltF", {"alt+f"}, Lands::FileMenu, "f"},
-                                           LeaveCase{"AltS", {"alt+s"}, Lands::SettingsMenu, "s"},
-                                           LeaveCase{"CtrlQ", {"ctrl+q"}, Lands::Quit, "q"},
-                                           LeaveCase{"Escape", {"Escape"}, Lands::Button, "Escape"},
-                                           LeaveCase{"TabOutOfTheLast", {"Tab", "Tab"}, Lands::FieldAfter, ""},
-                                           LeaveCase{"ShiftTabOutOfTheFirst", {"shift+Tab"}, Lands::Button, ""}),
-                         [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PageletLeaveKeysTest,
+    ::testing::Values(LeaveCase{"AltF", {"alt+f"}, Lands::FileMenu, "f"},
+                      LeaveCase{"AltS", {"alt+s"}, Lands::SettingsMenu, "s"},
+                      LeaveCase{"CtrlQ", {"ctrl+q"}, Lands::Quit, "q"},
+                      LeaveCase{"Escape", {"Escape"}, Lands::Button, "Escape"},
+                      LeaveCase{"TabOutOfTheLast", {"Tab", "Tab"}, Lands::FieldAfter, ""},
+                      LeaveCase{"ShiftTabOutOfTheFirst", {"shift+Tab"}, Lands::Button, ""}),
+    [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
 
 // While nothing is shown, a click into the page gives it no keyboard: the
 // keys typed then go on to the client's field, the pointer over the page.
@@ -590,7 +602,8 @@ TEST_F(PageletLeaveTest, ABlankPageTakesNoKeyboard) {
     // The program's window is shown inside the client's.
     ASSERT_TRUE(WaitFor([&] {
         for (const auto& listed : ListedWindows({"-tree", "-id", std::to_string(client->window.winId())}))
-            if (IsProgramWindow(listed.second) && WindowOwner(listed.first) == program && IsViewable(listed.first))
+            if (IsProgramWindow(listed.second) && WindowOwner(listed.first) == program &&
+                IsViewable(listed.first))
                 return true;
         return false;
     }));
@@ -598,7 +611,8 @@ TEST_F(PageletLeaveTest, ABlankPageTakesNoKeyboard) {
     ClickAt(Field());
     PressKeys({"x"});
     EXPECT_TRUE(WaitFor([&] { return client->after->text() == "x"; }))
-        << "keyboard of " << KeyboardOwner() << " (the program is " << program << "), focus on " << FocusName();
+        << "keyboard of " << KeyboardOwner() << " (the program is " << program << "), focus on "
+        << FocusName();
     EXPECT_EQ(KeyboardOwner(), getpid());
     close(silent);
 }
