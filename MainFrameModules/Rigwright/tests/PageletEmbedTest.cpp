@@ -139,58 +139,6 @@ pid_t KeyboardOwner() {
 
 }  // namespace
 
-TEST_F(PageletEmbedTest, TheKeyboardUsesThePageInItsOwnWindowAndComesBackWithEscape) {
-    if (kbtest::FindProgram("python3").empty() || kbtest::FindProgram("xdotool").empty())
-        GTEST_SKIP() << "needs python3 and xdotool";
-    RealProgramFolder programs;
-    std::unique_ptr<kbtest::Child> server = ServeDevicePage(FixtureSite());
-    ASSERT_NE(server, nullptr);
-    DeviceLinkWeb page;
-    page.resize(900, 600);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    page.activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &page; }, 10000));
-    ASSERT_TRUE(page.OpenPagelet(6));
-    ASSERT_TRUE(WaitFor([&] { return Containers(page).size() == 1; }, 15000));
-    ASSERT_TRUE(WaitFor([&] { return programs.ProgramLog().contains("is shown"); }, 30000));
-    const pid_t program = programs.WaitForOneProgram();
-    ASSERT_GT(program, 0);
-    auto* own = page.findChild<QPushButton*>("btnOwnWindow");
-    auto* line = page.findChild<QLabel*>("labPageLine");
-    // The X keyboard is this program's, on the button, and the page is in
-    // its place.
-    const auto backOnThePage = [&] {
-        return WaitFor(
-            [&] {
-                return KeyboardOwner() == getpid() && QApplication::focusWidget() == own &&
-                       line->isHidden() && Containers(page).value(0) != nullptr &&
-                       Containers(page).value(0)->isVisible();
-            },
-            15000);
-    };
-
-    QWidget* container = Containers(page).first();
-
-    // Tab reaches the button, Space opens the page's own window, which has
-    // the keyboard: Tab into its title field, a new title, Enter saves it.
-    own->clearFocus();
-    QTest::keyClick(&page, Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), own) << "Tab reaches the button";
-    QTest::keyClick(own, Qt::Key_Space);
-    ASSERT_TRUE(WaitFor([&] { return KeyboardOwner() == program; }, 15000))
-        << "the page's own window has no keyboard";
-    EXPECT_TRUE(line->isVisible());
-    EXPECT_FALSE(container->isVisible());
-    PressKeys({"Tab", "ctrl+a", "G", "a", "t", "e", "9", "Return"});
-    EXPECT_TRUE(server->WaitForLog("POST / 200")) << server->Log();
-
-    // Escape closes that window and the keyboard is back on the button.
-    PressKeys({"Escape"});
-    EXPECT_TRUE(backOnThePage()) << "Escape in the page's own window: keyboard of " << KeyboardOwner() << ", "
-                                 << programs.ProgramLog().toStdString();
-}
-
 namespace {
 
 // The X windows that xwininfo lists (with -tree or -children) for the
@@ -460,7 +408,7 @@ int ServeNothing() {
 }
 
 // The client's window with the camera's page in it, the helper program up.
-class PageletLeaveTest : public ::testing::Test {
+class PageletKeyboardTest : public ::testing::Test {
 protected:
     void TearDown() override {
         client.reset();
@@ -497,6 +445,47 @@ protected:
     std::unique_ptr<HostWindow> client{new HostWindow};
 };
 
+}  // namespace
+
+TEST_F(PageletKeyboardTest, TheKeyboardUsesThePageInItsOwnWindowAndComesBackWithEscape) {
+    if (kbtest::FindProgram("python3").empty() || kbtest::FindProgram("xdotool").empty())
+        GTEST_SKIP() << "needs python3 and xdotool";
+    std::unique_ptr<kbtest::Child> server = ServeDevicePage(FixtureSite());
+    ASSERT_NE(server, nullptr);
+    const pid_t program = OpenThePage();
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(WaitFor([&] { return programs.ProgramLog().contains("is shown"); }, 30000));
+    DeviceLinkWeb& page = *client->page;
+    auto* own = page.findChild<QPushButton*>("btnOwnWindow");
+    auto* line = page.findChild<QLabel*>("labPageLine");
+    QWidget* container = Containers(page).first();
+
+    // Shift+Tab from the field after the page reaches the button, Space
+    // opens the page's own window, which has the keyboard: Tab into its
+    // title field, a new title, Enter saves it.
+    client->after->setFocus();
+    QTest::keyClick(client->after, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), own) << "Shift+Tab reaches the button";
+    QTest::keyClick(own, Qt::Key_Space);
+    ASSERT_TRUE(WaitFor([&] { return KeyboardOwner() == program; }))
+        << "the page's own window has no keyboard";
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_FALSE(container->isVisible());
+    PressKeys({"Tab", "ctrl+a", "G", "a", "t", "e", "9", "Return"});
+    EXPECT_TRUE(server->WaitForLog("POST / 200")) << server->Log();
+
+    // Escape closes that window: the X keyboard is this program's, on the
+    // button, and the page is back in its place.
+    PressKeys({"Escape"});
+    EXPECT_TRUE(WaitFor([&] {
+        return KeyboardOwner() == getpid() && QApplication::focusWidget() == own && line->isHidden() &&
+               container->isVisible();
+    })) << "keyboard of "
+        << KeyboardOwner() << ", focus on " << FocusName() << ", " << programs.ProgramLog().toStdString();
+}
+
+namespace {
+
 // Where the keyboard is once the key has left the page.
 enum class Lands { FileMenu, SettingsMenu, Quit, Button, FieldAfter };
 
@@ -510,7 +499,7 @@ struct LeaveCase {
     const char* unseen;
 };
 
-class PageletLeaveKeysTest : public PageletLeaveTest, public ::testing::WithParamInterface<LeaveCase> {};
+class PageletLeaveKeysTest : public PageletKeyboardTest, public ::testing::WithParamInterface<LeaveCase> {};
 
 }  // namespace
 
@@ -591,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // While nothing is shown, a click into the page gives it no keyboard: the
 // keys typed then go on to the client's field, the pointer over the page.
-TEST_F(PageletLeaveTest, ABlankPageTakesNoKeyboard) {
+TEST_F(PageletKeyboardTest, ABlankPageTakesNoKeyboard) {
     if (kbtest::FindProgram("xdotool").empty() || kbtest::FindProgram("xwininfo").empty() ||
         kbtest::FindProgram("xprop").empty())
         GTEST_SKIP() << "needs xdotool, xwininfo and xprop";
