@@ -193,6 +193,15 @@ std::vector<pid_t> WebPagePrograms() {
     return pids;
 }
 
+// The device web page of the main window's device-configuration page; null,
+// with the window closed (which ends the run), when there is none.
+QWidget* WebPageOrClose(QSingleMainDlg* window) {
+    QWidget* page = window != nullptr ? DeviceConfigPage(window) : nullptr;
+    QWidget* web = page != nullptr ? page->findChild<QWidget*>("m_pPagelet") : nullptr;
+    if (web == nullptr && window != nullptr) window->close();
+    return web;
+}
+
 // The value the variable had when the process started ("" without it).
 QString ProgramVariable(pid_t pid, const QByteArray& name) {
     QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
@@ -232,12 +241,9 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
     bool loaded = false;
     QStringList clientKeys;
     const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
-        QWidget* page = window != nullptr ? DeviceConfigPage(window) : nullptr;
-        QWidget* web = page != nullptr ? page->findChild<QWidget*>("m_pPagelet") : nullptr;
-        if (web == nullptr) {
-            if (window) window->close();
-            return;
-        }
+        QWidget* web = WebPageOrClose(window);
+        if (web == nullptr) return;
+        QWidget* page = DeviceConfigPage(window);
         kbqttest::ShowDeviceFromChooser(window, 6);
         QWidget* header = page->findChild<QWidget*>("m_pResourceList");
         // The page opens without a device, its header hidden already.
@@ -319,12 +325,8 @@ TEST(RigwrightInHearth, CameraSixsPageSaysWhyWhenItsAddressIsAnothers) {
 
     QStringList lines;
     const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
-        QWidget* page = window != nullptr ? DeviceConfigPage(window) : nullptr;
-        QWidget* web = page != nullptr ? page->findChild<QWidget*>("m_pPagelet") : nullptr;
-        if (web == nullptr) {
-            if (window) window->close();
-            return;
-        }
+        QWidget* web = WebPageOrClose(window);
+        if (web == nullptr) return;
         auto* line = web->findChild<QLabel*>("labPageLine");
         for (qint64 device : {6, 5, 6}) {
             kbqttest::ShowDeviceFromChooser(window, device);
