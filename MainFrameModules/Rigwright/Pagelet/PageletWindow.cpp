@@ -256,10 +256,7 @@ bool PageletWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (window != this) return false;
-    if (!m_keyboard.HasFocus()) {
-        m_keyboard.PassOn(*key);
-        return true;
-    }
+    if (m_keyboard.PassOnIfElsewhere(*key)) return true;
     if (type != QEvent::KeyPress) return false;
     m_keyTime = key->timestamp();
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;

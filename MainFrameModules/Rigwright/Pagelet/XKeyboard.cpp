@@ -21,6 +21,17 @@ Owned<Reply> Own(Reply* reply) {
     return Owned<Reply>(reply, &std::free);
 }
 
+// The window's parent and root; null when X cannot tell.
+Owned<xcb_query_tree_reply_t> Tree(xcb_connection_t* connection, const QWidget* window) {
+    return Own(xcb_query_tree_reply(
+        connection, xcb_query_tree(connection, static_cast<xcb_window_t>(window->winId())), nullptr));
+}
+
+// The window that has the keyboard focus; null when X cannot tell.
+Owned<xcb_get_input_focus_reply_t> Focus(xcb_connection_t* connection) {
+    return Own(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 }  // namespace
 
 XKeyboard::XKeyboard(const QWidget* window) : m_window(window) {}
@@ -42,22 +53,13 @@ xcb_connection_t* XKeyboard::Connection() {
     return m_connection;
 }
 
-bool XKeyboard::HasFocus() {
-    xcb_connection_t* connection = Connection();
-    if (connection == nullptr) return true;
-    const auto focus = Own(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    return focus == nullptr || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
-           focus->focus == static_cast<xcb_window_t>(m_window->winId());
-}
-
 bool XKeyboard::GiveToEmbedder(unsigned long time, QString* why) {
     xcb_connection_t* connection = Connection();
     if (connection == nullptr) {
         *why = QStringLiteral("no X server to talk to");
         return false;
     }
-    const auto tree = Own(xcb_query_tree_reply(
-        connection, xcb_query_tree(connection, static_cast<xcb_window_t>(m_window->winId())), nullptr));
+    const auto tree = Tree(connection, m_window);
     if (tree == nullptr || tree->parent == tree->root) {
         *why = QStringLiteral("the window is embedded in none");
         return false;
@@ -74,17 +76,19 @@ bool XKeyboard::GiveToEmbedder(unsigned long time, QString* why) {
     return true;
 }
 
-// As X would have given it to the focus window had the pointer been
-// elsewhere: its key code, modifier state and time.
-void XKeyboard::PassOn(const QKeyEvent& key) {
+// The focus on the window, on the root window or following the pointer
+// gives the key to the window under the pointer: the window has it then.
+// Otherwise it is sent on as X would have given it to the focus window had
+// the pointer been elsewhere: its key code, modifier state and time.
+bool XKeyboard::PassOnIfElsewhere(const QKeyEvent& key) {
     xcb_connection_t* connection = Connection();
-    if (connection == nullptr) return;
-    const auto focus = Own(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    const auto tree = Own(xcb_query_tree_reply(
-        connection, xcb_query_tree(connection, static_cast<xcb_window_t>(m_window->winId())), nullptr));
+    if (connection == nullptr) return false;
+    const auto focus = Focus(connection);
+    const auto tree = Tree(connection, m_window);
     if (focus == nullptr || tree == nullptr || focus->focus == XCB_NONE ||
-        focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
-        return;
+        focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == tree->root ||
+        focus->focus == static_cast<xcb_window_t>(m_window->winId()))
+        return false;
     const bool press = key.type() == QEvent::KeyPress;
     xcb_key_press_event_t event{};
     event.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
@@ -98,6 +102,7 @@ void XKeyboard::PassOn(const QKeyEvent& key) {
     xcb_send_event(connection, 0, focus->focus, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(connection);
+    return true;
 }
 
 }  // namespace Pagelet

@@ -24,16 +24,14 @@ public:
     XKeyboard(const XKeyboard&) = delete;
     XKeyboard& operator=(const XKeyboard&) = delete;
 
-    // Whether X gives the keyboard to the window: the focus is on it or
-    // follows the pointer. True where it cannot be told.
-    bool HasFocus();
     // Gives the X focus to the window the window is embedded in, at the X
     // time of the key that gives it (0: now); false, with why, when it is
     // embedded in none or X refused.
     bool GiveToEmbedder(unsigned long time, QString* why);
     // Sends the key (a press or release the window was given) on to the
-    // window that has the X focus.
-    void PassOn(const QKeyEvent& key);
+    // window that has the X focus, when that is not the window; false when
+    // the key is the window's own (or it cannot be told).
+    bool PassOnIfElsewhere(const QKeyEvent& key);
 
 private:
     // The connection, or null where there is no X server to talk to.
