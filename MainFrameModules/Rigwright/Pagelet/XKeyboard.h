@@ -9,9 +9,9 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
 
 class QKeyEvent;
+class QWidget;
 struct xcb_connection_t;
 
 namespace Pagelet {
