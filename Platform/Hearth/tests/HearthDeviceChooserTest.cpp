@@ -579,7 +579,8 @@ TEST_F(DeviceChooserTest, ASearchEditedBeforeRemovalsAreTakenCountsEachRemovalOn
             if (!std::binary_search(named.begin(), named.end(), site[i])) removed.push_back(site[i]);
         std::sort(removed.begin(), removed.end());
         std::vector<int64_t> kept, keptNamed;
-        std::set_difference(site.begin(), site.end(), removed.begin(), removed.end(), std::back_inserter(kept));
+        std::set_difference(site.begin(), site.end(), removed.begin(), removed.end(),
+                            std::back_inserter(kept));
         std::set_difference(named.begin(), named.end(), removed.begin(), removed.end(),
                             std::back_inserter(keptNamed));
         if (searchBefore) Type(building);
