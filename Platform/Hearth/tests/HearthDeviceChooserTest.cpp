@@ -589,20 +589,22 @@ TEST_F(DeviceChooserTest, ASearchEditedBeforeRemovalsAreTakenCountsEachRemovalOn
         // The model tells of the run's first removal before it posts their
         // take: a call posted then runs once the run is over, before the take.
         bool rowsStillShown = false;
-        QObject::connect(model, &Hearth::DeviceChooserModel::DevicesRemoved, m_search, [&] {
-            QMetaObject::invokeMethod(
-                m_search,
-                [&] {
-                    const std::vector<int64_t> listed = Listed();
-                    rowsStillShown = std::find(listed.begin(), listed.end(), named.front()) != listed.end();
-                    QTest::keyClick(m_search, Qt::Key_A, Qt::ControlModifier);
-                    if (searchBefore)
-                        QTest::keyClick(m_search, Qt::Key_Backspace);
-                    else
-                        QTest::keyClicks(m_search, building);
-                },
-                Qt::QueuedConnection);
-        });
+        const QMetaObject::Connection edit =
+            QObject::connect(model, &Hearth::DeviceChooserModel::DevicesRemoved, m_search, [&] {
+                QMetaObject::invokeMethod(
+                    m_search,
+                    [&] {
+                        const std::vector<int64_t> listed = Listed();
+                        rowsStillShown =
+                            std::find(listed.begin(), listed.end(), named.front()) != listed.end();
+                        QTest::keyClick(m_search, Qt::Key_A, Qt::ControlModifier);
+                        if (searchBefore)
+                            QTest::keyClick(m_search, Qt::Key_Backspace);
+                        else
+                            QTest::keyClicks(m_search, building);
+                    },
+                    Qt::QueuedConnection);
+            });
         ListChanges heard;
 
         for (int64_t id : removed) ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(id));
@@ -610,6 +612,7 @@ TEST_F(DeviceChooserTest, ASearchEditedBeforeRemovalsAreTakenCountsEachRemovalOn
         const std::vector<int64_t>& shown = searchBefore ? kept : keptNamed;
         EXPECT_TRUE(kbtest::WaitTurningEventLoop([&] { return Listed() == shown; }, 10000));
         for (int turn = 0; turn < 10; ++turn) kbtest::TurnEventLoop();
+        QObject::disconnect(edit);
         EXPECT_TRUE(rowsStillShown) << "the search was edited after the removals were taken";
         EXPECT_EQ(m_search->text(), searchBefore ? QString() : building);
         EXPECT_EQ(Listed(), shown);
