@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -38,8 +40,49 @@ TEST(AccessWalk, FindsTheControlThatShowsNoFocusAndTheOneWithoutAName) {
     EXPECT_TRUE(kbqttest::Access::FocusSignShown(field));
     EXPECT_FALSE(kbqttest::Access::FocusSignShown(blank));
     const kbqttest::Access::Report report = kbqttest::Access::Walk().Page(QStringLiteral("form"), &window);
-    EXPECT_EQ(report.Of(Fault::NoFocusSign).join(QStringLiteral(", ")).toStdString(), "blank (QWidget)");
-    EXPECT_EQ(report.Of(Fault::NoName).join(QStringLiteral(", ")).toStdString(), "nameless (QPushButton)");
+    EXPECT_EQ(report.Of(Fault::NoFocusSign).join(QStringLiteral(", ")).toStdString(),
+              "QWidget/blank (QWidget)");
+    EXPECT_EQ(report.Of(Fault::NoName).join(QStringLiteral(", ")).toStdString(),
+              "QWidget/nameless (QPushButton)");
+}
+
+// A Tab stop a reader is told nothing of (an unnamed scroll area), a table
+// that takes Tab cell by cell, and a button without focus: found, but for
+// the one given by its form and name with the key route that does its job.
+TEST(AccessWalk, FindsSilentStopsCellByCellTablesAndNoFocusControlsWithoutARoute) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* area = new QScrollArea(&window);
+    area->setObjectName(QStringLiteral("area"));
+    area->setFocusPolicy(Qt::StrongFocus);
+    auto* inside = new QLineEdit;
+    inside->setAccessibleName(QStringLiteral("Inside"));
+    area->setWidget(inside);
+    auto* cells = new QTableWidget(2, 2, &window);
+    cells->setObjectName(QStringLiteral("cells"));
+    cells->setAccessibleName(QStringLiteral("Cells"));
+    auto* routed = new QPushButton(QStringLiteral("Routed"), &window);
+    routed->setObjectName(QStringLiteral("routed"));
+    auto* stranded = new QPushButton(QStringLiteral("Stranded"), &window);
+    stranded->setObjectName(QStringLiteral("stranded"));
+    for (QPushButton* button : {routed, stranded}) button->setFocusPolicy(Qt::NoFocus);
+    for (QWidget* widget : {static_cast<QWidget*>(area), static_cast<QWidget*>(cells),
+                            static_cast<QWidget*>(routed), static_cast<QWidget*>(stranded)})
+        layout->addWidget(widget);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    kbqttest::Access::Walk walk;
+    walk.routes.insert(QStringLiteral("QWidget/routed"), QStringLiteral("a key of its own"));
+    const kbqttest::Access::Report report = walk.Page(QStringLiteral("form"), &window);
+    auto found = [&](Fault fault) { return report.Of(fault).join(QStringLiteral(", ")).toStdString(); };
+    EXPECT_EQ(found(Fault::SilentTabStop), "QWidget/area (QScrollArea)");
+    EXPECT_EQ(found(Fault::TabPerCell), "QWidget/cells (QTableWidget)");
+    EXPECT_EQ(found(Fault::TakesNoFocus), "QWidget/stranded (QPushButton)");
+    // The routed button, the table and the field are done by keys.
+    EXPECT_EQ(report.jobs, 4);
+    EXPECT_EQ(report.byKeys, 3);
 }
 
 }  // namespace

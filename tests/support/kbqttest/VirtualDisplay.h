@@ -1,0 +1,23 @@
+// A real desktop for a widget test program that looks at what a person
+// sees and a reader hears: an X server of its own (Xvfb, the number it
+// picks itself, so that programs run side by side never meet), the xcb
+// platform on it, and an accessibility bus of its own, as a screen reader's
+// session has one.
+#pragma once
+
+namespace kbqttest {
+
+// Each starts its servers and points the program's environment at them,
+// before the application exists (a MainHooks::beforeApplication); they live
+// as long as the program. False, with a line on standard error, when they
+// did not start.
+//
+// The server, DISPLAY and QT_QPA_PLATFORM=xcb.
+bool StartVirtualDisplay();
+// After the display: a session bus and the accessibility bus launcher on it
+// (in an XDG_RUNTIME_DIR of the program's own), with Qt's bridge told to
+// speak on it without a screen reader asking (QT_LINUX_ACCESSIBILITY_ALWAYS_ON).
+// QAccessible::isActive() turns true once the application has found it.
+bool StartReaderBus();
+
+}  // namespace kbqttest
