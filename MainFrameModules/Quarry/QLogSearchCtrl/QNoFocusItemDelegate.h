@@ -1,4 +1,6 @@
-// The item delegate of the log tables: cells never draw a focus frame.
+// The item delegate of the log tables: cells draw no focus frame of the
+// style's; the cell the keyboard is on shows its ring while the table has
+// the keyboard's focus.
 #pragma once
 
 #include <QStyledItemDelegate>
