@@ -245,7 +245,9 @@ QWidget* ShowModule(Sweep& sweep, QSingleMainDlg* window, eModuleIndex module, c
         [&] { return Keys::ChooseTab(tabs->tabBar(), tabs->indexOf(page)); },
         [&] { tabs->setCurrentWidget(page); });
     Settle();
-    if (ready) EXPECT_TRUE(WaitFor(ready)) << name.toStdString() << " is not ready";
+    if (ready) {
+        EXPECT_TRUE(WaitFor(ready)) << name.toStdString() << " is not ready";
+    }
     sweep.Page(name, page, count);
     return page;
 }

@@ -202,13 +202,7 @@ bool Differ(const QImage& a, const QImage& b) {
            a.convertToFormat(QImage::Format_RGB32) != b.convertToFormat(QImage::Format_RGB32);
 }
 
-bool Activate(QWidget* widget) {
-    QWidget* window = widget->window();
-    if (QApplication::activeWindow() == window) return true;
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    return kbtest::WaitTurningEventLoop([window] { return QApplication::activeWindow() == window; }, 3000);
-}
+using Keys::Activate;
 
 // The control that has the focus when widget has it: widget, an ancestor,
 // or the control whose focus proxy it is.
@@ -501,9 +495,11 @@ void Reader::ReadControl(QWidget* widget) {
     if (TakesTab(widget) && ContainerRole(accessible->role()))
         Find(widget, Fault::ReadAsContainer, QStringLiteral("role %1").arg(int(accessible->role())));
     // A reader speaks a combo box by the label it is labelled by and its
-    // value; a name of its own is passed over.
+    // value; a name of its own is passed over (unless the value says it, a
+    // box that shows what it filters until a choice is made).
     if ((qobject_cast<QComboBox*>(widget) || accessible->role() == QAccessible::ComboBox) && Named(widget) &&
-        accessible->relations(QAccessible::Label).isEmpty())
+        accessible->relations(QAccessible::Label).isEmpty() &&
+        !accessible->text(QAccessible::Value).contains(widget->accessibleName(), Qt::CaseInsensitive))
         Find(widget, Fault::ReadByValue, ClassOf(widget));
     // A person leaves a view with one Tab, as any other control.
     auto* view = qobject_cast<QAbstractItemView*>(widget);

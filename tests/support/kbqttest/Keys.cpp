@@ -24,13 +24,6 @@ void Settle() {
     for (int i = 0; i < 3; ++i) kbtest::TurnEventLoop();
 }
 
-bool Activate(QWidget* window) {
-    if (QApplication::activeWindow() == window) return true;
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    return kbtest::WaitTurningEventLoop([window] { return QApplication::activeWindow() == window; }, 3000);
-}
-
 bool Holds(const QWidget* target) {
     const QWidget* focused = QApplication::focusWidget();
     return focused != nullptr &&
@@ -73,6 +66,14 @@ bool ArrowTo(QAbstractButton* button, const QList<QAbstractButton*>& mates) {
 }
 
 }  // namespace
+
+bool Activate(QWidget* widget) {
+    QWidget* window = widget->window();
+    if (QApplication::activeWindow() == window) return true;
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    return kbtest::WaitTurningEventLoop([window] { return QApplication::activeWindow() == window; }, 3000);
+}
 
 void Press(int key, Qt::KeyboardModifiers modifiers) {
     QWidget* on = QApplication::focusWidget();

@@ -17,6 +17,10 @@ class QWidget;
 namespace kbqttest {
 namespace Keys {
 
+// The window of widget made the active one; false when it does not become
+// so within a few seconds.
+bool Activate(QWidget* widget);
+
 // Presses key where the focus is (on the active window when no widget has
 // it), and lets the event loop take it in.
 void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
