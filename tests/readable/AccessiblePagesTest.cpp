@@ -106,6 +106,7 @@ const Route kRoutes[] = {
     {"QRealPlayEventInfo/btnClose", "Escape (a live-view pane's device tree)"},
     {"CDevCfgConfigFile/btnClose", "Escape"},
     {"Rigwright::CDeviceUpgradeDlg/btnClose", "Escape"},
+    {"Rigwright::CDevCfgNetConfig/btnClose", "Escape"},
     // The settings: Tab goes through every section, the list scrolls to it
     // and the navigation marks it.
     {"QSystemConfigView/btnBasicSettings", "Tab into the section"},
@@ -524,7 +525,7 @@ QString PanelDefault(const char* panelButton) {
 
 // The device list beside the device-configuration page, each device chosen
 // there by keys, with each operation panel its header offers, and the
-// firewall's Add dialog.
+// firewall turned on with its Add dialog.
 void TourDeviceConfig(QSingleMainDlg* window, Sweep& sweep) {
     QWidget* page = ShowModule(sweep, window, MODULE_INDEX_DEVICECONFIG, QStringLiteral("Device Config"));
     ASSERT_NE(page, nullptr);
@@ -569,25 +570,34 @@ void TourDeviceConfig(QSingleMainDlg* window, Sweep& sweep) {
         sweep.Page(pageName, page);
         CheckTabs(sweep, pageName, page);
         ForEachPanelButton(header, [&](const char* buttonName, QAbstractButton* button) {
-            sweep.Open(
-                pageName, QStringLiteral("open ") + QString::fromLatin1(buttonName),
-                [&] { return Keys::PressButton(button); }, [&] { button->click(); },
-                [&](QWidget* panel, const EventCount& events) {
-                    const QString panelName =
-                        pageName + QStringLiteral(" / ") + QString::fromLatin1(buttonName);
-                    sweep.Dialog(panelName, panel, PanelDefault(buttonName), events);
-                    auto* add = Find<QAbstractButton>(panel, "btnAdd");
-                    if (QString::fromLatin1(buttonName) != QLatin1String("btnFireWall") || add == nullptr ||
-                        !add->isVisible() || !panel->isVisible())
-                        return;
-                    sweep.Open(
-                        panelName, QStringLiteral("open Add"), [&] { return Keys::PressButton(add); },
-                        [&] { add->click(); },
-                        [&](QWidget* dialog, const EventCount& addEvents) {
-                            sweep.Dialog(panelName + QStringLiteral(" / Add"), dialog,
-                                         QStringLiteral("btnOK"), addEvents);
-                        });
-                });
+            const QString panelName = pageName + QStringLiteral(" / ") + QString::fromLatin1(buttonName);
+            auto openPanel = [&](const QString& what,
+                                 const std::function<void(QWidget*, const EventCount&)>& inside) {
+                sweep.Open(
+                    pageName, what, [&] { return Keys::PressButton(button); }, [&] { button->click(); },
+                    inside);
+            };
+            openPanel(QStringLiteral("open ") + QString::fromLatin1(buttonName),
+                      [&](QWidget* panel, const EventCount& events) {
+                          sweep.Dialog(panelName, panel, PanelDefault(buttonName), events);
+                      });
+            if (QString::fromLatin1(buttonName) != QLatin1String("btnFireWall")) return;
+            // The firewall turned on by keys: its lists, rules and their
+            // buttons come on, and Add opens its dialog.
+            openPanel(QStringLiteral("open the firewall again"), [&](QWidget* panel, const EventCount&) {
+                auto* enable = Find<QAbstractButton>(panel, "btnEnable");
+                if (enable != nullptr && !enable->isChecked()) Press(sweep, panelName, enable);
+                sweep.Page(panelName + QStringLiteral(", on"), panel);
+                auto* add = Find<QAbstractButton>(panel, "btnAdd");
+                if (add == nullptr || !add->isEnabled()) return;
+                sweep.Open(
+                    panelName, QStringLiteral("open Add"), [&] { return Keys::PressButton(add); },
+                    [&] { add->click(); },
+                    [&](QWidget* dialog, const EventCount& events) {
+                        sweep.Dialog(panelName + QStringLiteral(" / Add"), dialog, QStringLiteral("btnOk"),
+                                     events);
+                    });
+            });
         });
     }
 }

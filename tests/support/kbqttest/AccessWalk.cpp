@@ -407,6 +407,17 @@ private:
     std::vector<Held> m_held;
 };
 
+// A checkable button of a group of exclusive choices of which another, shown
+// and enabled, takes Tab.
+bool ChoiceAmongTabStops(QWidget* control) {
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    if (button == nullptr) return false;
+    for (QAbstractButton* mate : Keys::ExclusiveMates(button)) {
+        if (mate->isVisible() && mate->isEnabled() && TakesTab(mate)) return true;
+    }
+    return false;
+}
+
 QStringList ControlsOf(const QList<Finding>& findings, Fault fault) {
     QStringList controls;
     for (const Finding& finding : findings) {
@@ -467,7 +478,9 @@ void Reader::Read(QWidget* root) {
         if (!control->isEnabled()) continue;
         ++m_report.jobs;
         if (TakesTab(control)) continue;
-        if (!RouteOf(control).isEmpty()) {
+        // Qt keeps Tab for the checked one of exclusive choices; the arrow
+        // keys reach the others.
+        if (!RouteOf(control).isEmpty() || ChoiceAmongTabStops(control)) {
             ++m_report.byKeys;
             continue;
         }
@@ -615,10 +628,9 @@ void Reader::WalkTab(QWidget* root, const QList<QWidget*>& controls) {
         // arrow keys move among them.
         auto* button = qobject_cast<QAbstractButton*>(control);
         bool inGroup = false;
-        if (button && button->autoExclusive() && button->parentWidget()) {
-            for (QAbstractButton* mate : button->parentWidget()->findChildren<QAbstractButton*>()) {
-                inGroup = inGroup || (mate != button && reached.contains(mate) && mate->autoExclusive());
-            }
+        if (button != nullptr) {
+            for (QAbstractButton* mate : Keys::ExclusiveMates(button))
+                inGroup = inGroup || reached.contains(mate);
         }
         if (inGroup) {
             ++m_report.reached;

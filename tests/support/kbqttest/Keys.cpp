@@ -35,23 +35,6 @@ void Click(QWidget* on, int key, Qt::KeyboardModifiers modifiers) {
     Settle();
 }
 
-// The other buttons of the exclusive group button is one of: its button
-// group's, else its checkable siblings that exclude each other.
-QList<QAbstractButton*> Mates(QAbstractButton* button) {
-    QList<QAbstractButton*> mates;
-    if (!button->isCheckable()) return mates;
-    if (QButtonGroup* group = button->group()) {
-        if (group->exclusive()) mates = group->buttons();
-    } else if (button->autoExclusive() && button->parentWidget()) {
-        for (QAbstractButton* sibling :
-             button->parentWidget()->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (sibling->isCheckable() && sibling->autoExclusive()) mates << sibling;
-        }
-    }
-    mates.removeAll(button);
-    return mates;
-}
-
 // From a mate that Tab reaches, the arrow keys until button is checked.
 bool ArrowTo(QAbstractButton* button, const QList<QAbstractButton*>& mates) {
     for (QAbstractButton* mate : mates) {
@@ -66,6 +49,21 @@ bool ArrowTo(QAbstractButton* button, const QList<QAbstractButton*>& mates) {
 }
 
 }  // namespace
+
+QList<QAbstractButton*> ExclusiveMates(QAbstractButton* button) {
+    QList<QAbstractButton*> mates;
+    if (!button->isCheckable()) return mates;
+    if (QButtonGroup* group = button->group()) {
+        if (group->exclusive()) mates = group->buttons();
+    } else if (button->autoExclusive() && button->parentWidget()) {
+        for (QAbstractButton* sibling :
+             button->parentWidget()->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (sibling->isCheckable() && sibling->autoExclusive()) mates << sibling;
+        }
+    }
+    mates.removeAll(button);
+    return mates;
+}
 
 bool Activate(QWidget* widget) {
     QWidget* window = widget->window();
@@ -137,7 +135,7 @@ bool PressButton(QAbstractButton* button) {
         Click(button, Qt::Key_Space, Qt::NoModifier);
         return true;
     }
-    const QList<QAbstractButton*> mates = Mates(button);
+    const QList<QAbstractButton*> mates = ExclusiveMates(button);
     if (mates.isEmpty()) return false;
     if (button->isChecked()) return true;
     return ArrowTo(button, mates);

@@ -4,6 +4,7 @@
 // got where it was to go; none clicks or calls the widgets' slots.
 #pragma once
 
+#include <QList>
 #include <Qt>
 
 class QAbstractButton;
@@ -16,6 +17,10 @@ class QWidget;
 
 namespace kbqttest {
 namespace Keys {
+
+// The other buttons of the group of exclusive choices button is one of: its
+// button group's, else its checkable siblings that exclude each other.
+QList<QAbstractButton*> ExclusiveMates(QAbstractButton* button);
 
 // The window of widget made the active one; false when it does not become
 // so within a few seconds.
