@@ -8,11 +8,13 @@
 // its statistics and the device tree of a live-view pane; the scheme editor
 // with a channel chosen, each category and tab, its Copy to pop-up and the
 // day dialog of its arming plan; the device list beside the device
-// configuration, each device's page with each operation panel it offers and
-// the firewall's Add dialog; the log search with each log type searched,
-// its export and the alarm log's row actions. Each page group of each skin
-// is a case of its own, on a display of its own (kbqttest::StartVirtualDisplay):
-// the focus signs are looked at on the screen's pixels too.
+// configuration, each device's page (the web page's window too) with each
+// operation panel it offers and the firewall turned on with its Add dialog;
+// the log search with each log type searched, its export and an alarm row's
+// links. Each page group of each skin is a case of its own, on a display
+// and an accessibility bus of its own (kbqttest/VirtualDisplay.h): the focus
+// signs are looked at on the screen's pixels too, and the events a reader
+// is sent are counted.
 //
 // Every step a person takes (a tab, a row chosen, a panel or dialog opened)
 // is taken by keys; where no key takes it, that is a finding, and the step
