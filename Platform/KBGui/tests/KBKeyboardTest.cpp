@@ -102,6 +102,12 @@ TEST(KBSwitchButton, TabReachesItSpaceTurnsItAndAReaderReadsACheckBox) {
     EXPECT_EQ(toggled.count(), 2);
 }
 
+bool ShownActive(QWidget& window) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
+}
+
 // A check box and a radio button without a text (a picture beside them
 // says what they are) and a table with no row: the style's mark of the
 // keyboard's focus is a few pixels round the indicator, or nothing; the
@@ -117,9 +123,7 @@ TEST(KBWidgets, CheckBoxRadioButtonAndAnEmptyTableShowTheKeyboardFocus) {
         control->setFocusPolicy(Qt::TabFocus);
         layout->addWidget(control);
     }
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(ShownActive(window));
     for (QWidget* control :
          {static_cast<QWidget*>(check), static_cast<QWidget*>(radio), static_cast<QWidget*>(table)})
         EXPECT_TRUE(kbqttest::Access::FocusSignShown(control)) << control->metaObject()->className();
@@ -138,9 +142,7 @@ TEST(KBWidgets, DateAndTimeFieldsAreOneTabStopEach) {
     for (QDateTimeEdit* field : fields) layout->addWidget(field);
     layout->addWidget(after);
     time->setDisplayFormat(QStringLiteral("hh:mm"));
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(ShownActive(window));
     const QList<QWidget*> next{date, both, after};
     for (int i = 0; i < fields.size(); ++i) {
         fields[i]->setFocus(Qt::TabFocusReason);
