@@ -107,8 +107,8 @@ const Route kRoutes[] = {
     {"QAlarmEventMainWnd/btnClose", "Escape (the unhandled events)"},
     {"QRealPlayEventInfo/btnClose", "Escape (a live-view pane's device tree)"},
     {"CDevCfgConfigFile/btnClose", "Escape"},
-    {"Rigwright::CDeviceUpgradeDlg/btnClose", "Escape"},
-    {"Rigwright::CDevCfgNetConfig/btnClose", "Escape"},
+    {"CDeviceUpgradeDlg/btnClose", "Escape"},
+    {"CDevCfgNetConfig/btnClose", "Escape"},
     // The settings: Tab goes through every section, the list scrolls to it
     // and the navigation marks it.
     {"QSystemConfigView/btnBasicSettings", "Tab into the section"},

@@ -62,8 +62,12 @@ QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Ch
 
 QString ClassOf(const QWidget* widget) { return QString::fromLatin1(widget->metaObject()->className()); }
 
-// The project's Qt Designer forms: their classes, and the class of each by
-// the object name its own widget has.
+QString Unqualified(const QString& className) {
+    return className.mid(className.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
+// The project's Qt Designer forms: their classes (without a namespace), and
+// the class of each by the object name its own widget has.
 struct FormIndex {
     QSet<QString> classes;
     QHash<QString, QString> byOwnName;
@@ -87,7 +91,7 @@ void ReadForms(const QDir& folder, FormIndex& index) {
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement) continue;
             if (xml.name() == QLatin1String("class") && form.isEmpty()) {
-                form = xml.readElementText();
+                form = Unqualified(xml.readElementText());
             } else if (xml.name() == QLatin1String("widget")) {
                 if (!form.isEmpty()) {
                     index.classes.insert(form);
@@ -107,10 +111,6 @@ const FormIndex& Forms() {
         return read;
     }();
     return index;
-}
-
-QString Unqualified(const QString& className) {
-    return className.mid(className.lastIndexOf(QLatin1Char(':')) + 1);
 }
 
 QString FormOf(const QWidget* widget) {
