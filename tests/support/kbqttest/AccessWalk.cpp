@@ -447,6 +447,7 @@ private:
     void WalkTab(QWidget* root, const QList<QWidget*>& controls);
     void CheckFocusSigns(const QList<QWidget*>& controls, const QSet<QWidget*>& focusable);
     void CheckListKeys(QWidget* list);
+    // The entry of Walk::routes that does the control's job ("" for none).
     QString RouteOf(const QWidget* control) const;
 
     const Walk& m_walk;
@@ -455,11 +456,10 @@ private:
 
 QString Reader::RouteOf(const QWidget* control) const {
     const QString name = FormName(control);
-    const auto exact = m_walk.routes.constFind(name);
-    if (exact != m_walk.routes.constEnd()) return exact.value();
+    if (m_walk.routes.contains(name)) return name;
     for (auto known = m_walk.routes.constBegin(); known != m_walk.routes.constEnd(); ++known) {
         if (known.key().endsWith(QLatin1Char('*')) && name.startsWith(known.key().chopped(1)))
-            return known.value();
+            return known.key();
     }
     return QString();
 }
@@ -480,7 +480,9 @@ void Reader::Read(QWidget* root) {
         if (TakesTab(control)) continue;
         // Qt keeps Tab for the checked one of exclusive choices; the arrow
         // keys reach the others.
-        if (!RouteOf(control).isEmpty() || ChoiceAmongTabStops(control)) {
+        const QString route = RouteOf(control);
+        if (!route.isEmpty() && !m_report.routed.contains(route)) m_report.routed << route;
+        if (!route.isEmpty() || ChoiceAmongTabStops(control)) {
             ++m_report.byKeys;
             continue;
         }

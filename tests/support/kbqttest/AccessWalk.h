@@ -156,6 +156,8 @@ struct Report {
     QString enter = QStringLiteral("-");
     QString escape = QStringLiteral("-");
     QList<Finding> findings;
+    // The entries of Walk::routes that did the job of a control shown.
+    QStringList routed;
 
     // The controls found with the fault, "name (class)" each.
     QStringList Of(Fault fault) const;

@@ -9,14 +9,19 @@ namespace kbqttest {
 
 // Each starts its servers and points the program's environment at them,
 // before the application exists (a MainHooks::beforeApplication); they live
-// as long as the program. False, with a line on standard error, when they
-// did not start.
+// as long as the program, and every process they start ends with it however
+// it ends (a failed case, a crash, a kill on a time-out): a reaper of its own
+// session ends what carries the program's mark and removes the runtime
+// folder once the program has gone. False, with a line on standard error,
+// when they did not start.
 //
 // The server, DISPLAY and QT_QPA_PLATFORM=xcb.
 bool StartVirtualDisplay();
 // After the display: a session bus and the accessibility bus launcher on it
-// (in an XDG_RUNTIME_DIR of the program's own), with Qt's bridge told to
-// speak on it without a screen reader asking (QT_LINUX_ACCESSIBILITY_ALWAYS_ON).
+// (in an XDG_RUNTIME_DIR of the program's own, $TMPDIR/runtime.*, which holds
+// the accessibility bus's socket too), the bus named on the display's root
+// window, with Qt's bridge told to speak on it without a screen reader
+// asking (QT_LINUX_ACCESSIBILITY_ALWAYS_ON).
 // QAccessible::isActive() turns true once the application has found it.
 bool StartReaderBus();
 

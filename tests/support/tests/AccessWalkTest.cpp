@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -83,6 +85,40 @@ TEST(AccessWalk, FindsSilentStopsCellByCellTablesAndNoFocusControlsWithoutARoute
     // The routed button, the table and the field are done by keys.
     EXPECT_EQ(report.jobs, 4);
     EXPECT_EQ(report.byKeys, 3);
+    EXPECT_EQ(report.routed.join(QStringLiteral(", ")).toStdString(), "QWidget/routed");
+}
+
+// A combo box is spoken by its label and its value: one with neither a
+// label nor a name is unnamed however its value reads, and one with a name
+// of its own but no label is read by its value alone.
+TEST(AccessWalk, FindsTheComboBoxReadByItsValueAlone) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bare = new QComboBox(&window);
+    bare->setObjectName(QStringLiteral("bare"));
+    auto* labelled = new QComboBox(&window);
+    labelled->setObjectName(QStringLiteral("labelled"));
+    auto* label = new QLabel(QStringLiteral("&Day:"), &window);
+    label->setBuddy(labelled);
+    auto* ownName = new QComboBox(&window);
+    ownName->setObjectName(QStringLiteral("ownName"));
+    ownName->setAccessibleName(QStringLiteral("Start"));
+    for (QComboBox* box : {bare, labelled, ownName}) {
+        box->addItems({QStringLiteral("Monday"), QStringLiteral("Tuesday")});
+        layout->addWidget(box);
+    }
+    layout->addWidget(label);
+    window.show();
+
+    EXPECT_FALSE(kbqttest::Access::Named(bare));
+    EXPECT_TRUE(kbqttest::Access::Named(labelled));
+    kbqttest::Access::Walk walk;
+    walk.keyboard = false;
+    const kbqttest::Access::Report report = walk.Page(QStringLiteral("form"), &window);
+    auto found = [&](Fault fault) { return report.Of(fault).join(QStringLiteral(", ")).toStdString(); };
+    EXPECT_EQ(found(Fault::NoName), "QWidget/bare (QComboBox)");
+    EXPECT_EQ(found(Fault::ReadByValue), "QWidget/ownName (QComboBox)");
+    EXPECT_EQ(report.unnamed, 1);
 }
 
 }  // namespace
