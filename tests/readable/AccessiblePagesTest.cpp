@@ -27,7 +27,8 @@
 // the steps no key takes; with KB_ACCESSIBLE_TABLES set to a folder it also
 // writes them there, one file per case, with the problems found. Any
 // problem fails the case. The controls a form keeps without focus are known
-// by form and name with the key route that does their job (kRoutes).
+// by form and name with the key route that does their job (kRoutes), each
+// for the page groups that show it; one that none of them needs fails too.
 #define QTEST_QPA_MOUSE_HANDLING
 #include <gtest/gtest.h>
 
@@ -92,52 +93,56 @@ namespace Keys = kbqttest::Keys;
 constexpr int kOpeningEvents = 700;
 
 // The controls the forms keep without focus, by form and name (as the
-// findings name them), each with the key route that does its job.
+// findings name them), each with the key route that does its job, for the
+// page groups whose tours show them. An entry no control of its groups
+// needs (the control takes Tab now, or is no longer shown) is a finding.
 struct Route {
+    const char* groups;  // space-separated
     const char* control;
     const char* route;
 };
 const Route kRoutes[] = {
     // The title bar's close control of the client's dialogs and panels, a
     // window manager's close in a frame of the client's own: Escape.
-    {"KBDialog/btnClose", "Escape"},
-    {"CFloatDialog/btnClose", "Escape"},
-    {"HandleAlarmEventDlg/btnClose", "Escape"},
-    {"BatchHandleAlarmEventDlg/btnClose", "Escape"},
-    {"QAlarmEventMainWnd/btnClose", "Escape (the unhandled events)"},
-    {"QRealPlayEventInfo/btnClose", "Escape (a live-view pane's device tree)"},
-    {"CDevCfgConfigFile/btnClose", "Escape"},
-    {"CDeviceUpgradeDlg/btnClose", "Escape"},
-    {"CDevCfgNetConfig/btnClose", "Escape"},
+    {"MainWindow", "KBDialog/btnClose", "Escape"},
+    {"AlarmCentre", "HandleAlarmEventDlg/btnClose", "Escape"},
+    {"AlarmCentre", "BatchHandleAlarmEventDlg/btnClose", "Escape"},
+    {"AlarmCentre", "QAlarmEventMainWnd/btnClose", "Escape (the unhandled events)"},
+    {"AlarmCentre", "QRealPlayEventInfo/btnClose", "Escape (a live-view pane's device tree)"},
+    {"DeviceConfig", "CDeviceResourceList/btnClose", "Escape (an operation panel)"},
+    {"DeviceConfig", "CDevCfgConfigFile/btnClose", "Escape"},
+    {"DeviceConfig", "CDeviceUpgradeDlg/btnClose", "Escape"},
+    {"DeviceConfig", "CDevCfgNetConfig/btnClose", "Escape"},
+    {"EventConfig", "QAlarmCopyToPopup/btnClose", "Escape"},
+    {"EventConfig", "QAlarmDayDetailEditor/btnClose", "Escape"},
     // The settings: Tab goes through every section, the list scrolls to it
     // and the navigation marks it.
-    {"QSystemConfigView/btnBasicSettings", "Tab into the section"},
-    {"QSystemConfigView/btnPreviewAndRecord", "Tab into the section"},
-    {"QSystemConfigView/btnDeviceConfig", "Tab into the section"},
-    {"QSystemConfigView/btnEvent", "Tab into the section"},
-    {"QSystemConfigView/btnFilePath", "Tab into the section"},
-    {"QSystemConfigView/btnRestoreBackup", "Tab into the section"},
-    // The log search: the paging bar's "Jump to" takes a page's number; the
-    // calendars take typed dates; an alarm row's links are the row's menu
-    // (Enter or the menu key on the row).
-    {"QPageComponent/btnFirst", "Jump to: 1 and Enter"},
-    {"QPageComponent/btnLast", "Jump to: the last page's number and Enter"},
-    {"QLogSearchMainDlg/dateTimesClient", "the dates typed in its fields"},
-    {"QLogSearchMainDlg/dateTimesDev", "the dates typed in its fields"},
-    {"QLogSearchMainDlg/btnPic", "Enter on the row: Alarm Picture"},
-    {"QLogSearchMainDlg/btnRecord", "Enter on the row: Alarm Record"},
-    // The firewall's rules: Space ticks the current rule, Delete removes
-    // the ticked ones.
-    {"TableListOperateBtn/m_pBtnListDelete", "Space on the rule, then Delete"},
+    {"MainWindow", "QSystemConfigView/btnBasicSettings", "Tab into the section"},
+    {"MainWindow", "QSystemConfigView/btnPreviewAndRecord", "Tab into the section"},
+    {"MainWindow", "QSystemConfigView/btnDeviceConfig", "Tab into the section"},
+    {"MainWindow", "QSystemConfigView/btnEvent", "Tab into the section"},
+    {"MainWindow", "QSystemConfigView/btnFilePath", "Tab into the section"},
+    {"MainWindow", "QSystemConfigView/btnRestoreBackup", "Tab into the section"},
+    // Event Config: the IVS header of the alarm types is reached by the
+    // list's arrows, Space, Right and Left open and close it; a linked
+    // window's delete button is Delete on its row.
+    {"EventConfig", "QAlarmListItemView/btnSubControll", "the type list's arrows, then Space, Right or Left"},
+    {"EventConfig", "QAlarmVideoEditor/btnDel", "Delete on the linked window's row"},
+    // The device web page embedded in Device Config: its button "Open in
+    // Its Own Window" (Tab reaches it) opens the page where the keyboard
+    // works in it.
+    {"DeviceConfig", "DeviceLinkWeb/wgtWeb/QWindowContainer:0", "Open in Its Own Window (Tab, then Space)"},
 };
 
 // The reports of a page group's pages and dialogs, in the order read, and
 // the steps of the tour that no key took.
 class Sweep {
 public:
-    Sweep() {
-        for (const Route& route : kRoutes)
-            m_walk.routes.insert(QString::fromLatin1(route.control), QString::fromLatin1(route.route));
+    explicit Sweep(const char* group) {
+        for (const Route& route : kRoutes) {
+            if (QString::fromLatin1(route.groups).split(QLatin1Char(' ')).contains(QLatin1String(group)))
+                m_walk.routes.insert(QString::fromLatin1(route.control), QString::fromLatin1(route.route));
+        }
     }
 
     void Page(const QString& page, QWidget* root) { Add(m_walk.Page(page, root)); }
@@ -190,7 +195,23 @@ public:
         for (const auto& report : m_reports) table += report.Row() + QLatin1Char('\n');
         table += QStringLiteral("steps taken by keys: %1 / %2\n").arg(m_stepsByKeys).arg(m_steps);
         for (const QString& step : m_noKey) table += QStringLiteral("no key: ") + step + QLatin1Char('\n');
+        QStringList routed;
+        for (const auto& report : m_reports)
+            for (const QString& control : report.routed)
+                if (!routed.contains(control)) routed << control;
+        routed.sort();
+        for (const QString& control : routed)
+            table += QStringLiteral("without focus: ") + control + QStringLiteral(" | ") +
+                     m_walk.routes.value(control) + QLatin1Char('\n');
         return table;
+    }
+    // The routes given that no control shown needed.
+    QStringList StaleRoutes() const {
+        QStringList stale = m_walk.routes.keys();
+        for (const auto& report : m_reports)
+            for (const QString& used : report.routed) stale.removeAll(used);
+        stale.sort();
+        return stale;
     }
     int Checked() const {
         int shown = 0;
@@ -732,7 +753,7 @@ class AccessiblePagesTest : public ::testing::TestWithParam<std::tuple<const cha
 TEST_P(AccessiblePagesTest, EveryJobIsDoneByKeysNamedAndShowsItsFocus) {
     const char* skin = std::get<0>(GetParam());
     const Group group = std::get<1>(GetParam());
-    Sweep sweep;
+    Sweep sweep(group.name);
     RunPages(
         skin,
         [&](QSingleMainDlg* window, int /*hour*/) {
@@ -758,6 +779,8 @@ TEST_P(AccessiblePagesTest, EveryJobIsDoneByKeysNamedAndShowsItsFocus) {
     }
     for (const QString& step : sweep.NoKey())
         problems << step + QStringLiteral(" | ") + kbqttest::Access::FaultText(Fault::NoKeyDoesIt);
+    for (const QString& route : sweep.StaleRoutes())
+        problems << route + QStringLiteral(" | excused without focus, yet no control shown needs it");
     SaveTable(problems.join(QLatin1Char('\n')), QStringLiteral("problems-%1-%2.txt").arg(group.name, skin));
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems in skin " << skin << ":\n"
                                     << problems.join("\n").toStdString();

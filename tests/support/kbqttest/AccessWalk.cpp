@@ -595,8 +595,10 @@ void Reader::WalkTab(QWidget* root, const QList<QWidget*>& controls) {
         QTest::keyClick(focused, Qt::Key_Tab);
         Settle();
         // Tab that stays in the control (its next part) and moves no focus
-        // a reader is told of: a press that says nothing.
+        // a reader is told of: a press that says nothing (unless the control
+        // is the window's only stop).
         if (control != nullptr && QAccessible::isActive() && heard.Of(QAccessible::Focus) == 0 &&
+            Keys::NextTabStop(control) != nullptr &&
             (QApplication::focusWidget() == focused || control->isAncestorOf(QApplication::focusWidget())) &&
             !InsideQtDialog(control))
             Find(control, Fault::SilentTabStop, ClassOf(control) + QStringLiteral(", Tab stays in it"));
