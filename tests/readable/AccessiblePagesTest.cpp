@@ -1,40 +1,65 @@
 // Every page and dialog a person reaches in the main window, in each shipped
 // skin, as a person who works by keyboard or with a screen reader meets it
-// (kbqttest::Access::Walk): the main window with its menus, the device
-// chooser, the client's message boxes, the settings dialog and Qt's own
-// Save as... dialog under the client's style sheets; the alarm centre with
-// alarms, its handling dialog and the device tree of a live-view pane; the
-// scheme editor with a channel chosen, each of its tabs, its Copy to popup
-// and the day dialog of its arming plan; each device's configuration page
-// with each operation panel it offers; the log search with each log type
-// searched. Each page group of each skin is a case of its own.
+// (kbqttest::Access::Walk), reached by keys alone (kbqttest::Keys): the main
+// window with its menus, the device chooser, the client's message boxes, the
+// settings dialog and Qt's own Save as... dialog under the client's style
+// sheets; the alarm centre with alarms, its handling dialog, its live view
+// hidden, its settings pop-up, its batch handling, the unhandled events of
+// its statistics and the device tree of a live-view pane; the scheme editor
+// with a channel chosen, each category and tab, its Copy to pop-up and the
+// day dialog of its arming plan; the device list beside the device
+// configuration, each device's page (the web page's window too) with each
+// operation panel it offers and the firewall turned on with its Add dialog;
+// the log search with each log type searched, its export and an alarm row's
+// links. Each page group of each skin is a case of its own, on a display
+// and an accessibility bus of its own (kbqttest/VirtualDisplay.h): the focus
+// signs are looked at on the screen's pixels too, and the events a reader
+// is sent are counted.
+//
+// Every step a person takes (a tab, a row chosen, a panel or dialog opened)
+// is taken by keys; where no key takes it, that is a finding, and the step
+// is taken the mouse's way so that the sweep reads on. Opening a page or
+// dialog may send a reader so many events at most (kOpeningEvents).
 //
 // The sweep prints its table (page or dialog, controls shown, without a
-// name, reached by Tab / focusable, focus sign yes / no, Enter, Escape);
-// with KB_ACCESSIBLE_TABLES set to a folder it also writes it there, one file
-// per case, with the problems found. Any problem fails the case; the
-// controls a form sets to take no focus are known by name (kKnownNoFocus).
+// name, jobs done by keys / jobs, reached by Tab / focusable, focus sign
+// yes / no, the same on the screen, events on opening, Enter, Escape) and
+// the steps no key takes; with KB_ACCESSIBLE_TABLES set to a folder it also
+// writes them there, one file per case, with the problems found. Any
+// problem fails the case. The controls a form keeps without focus are known
+// by form and name with the key route that does their job (kRoutes), each
+// for the page groups that show it; one that none of them needs fails too.
 #define QTEST_QPA_MOUSE_HANDLING
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
+#include <QGraphicsView>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItem>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -48,68 +73,145 @@
 #include "Keystone/Testing.h"
 #include "PageTours.h"
 #include "kbqttest/AccessWalk.h"
+#include "kbqttest/GuiMain.h"
 #include "kbqttest/HostRun.h"
+#include "kbqttest/Keys.h"
+#include "kbqttest/VirtualDisplay.h"
+#include "kbtest/QtWait.h"
 
 namespace {
 
 using namespace Tours;
+using kbqttest::Access::EventCount;
+using kbqttest::Access::Fault;
+namespace Keys = kbqttest::Keys;
 
-// The controls that the forms set to take no keyboard focus, kept so (a
-// mouse-only path that the keyboard reaches otherwise or not at all): the
-// live-view panes' and statistics' buttons, the alarm list's Setting, Handle
-// In Batch, All, Handle and Cancel, the scheme editor's categories and tabs,
-// the log search's Search, Export, Confirm and page buttons, the device
-// panels' switches and check boxes, the settings' navigation, check boxes
-// and buttons, and the rows' own buttons of tables.
-const char* const kKnownNoFocus[] = {
-    // Alarm centre: the live-view panes' tool buttons, the list's bar, the
-    // statistics' arrows.
-    "btnTool*", "btnSetting", "btnBatchHandle", "chkAll", "btnHandle", "btnCancel", "btnPre", "btnNext",
-    "chkShrinkBar", "chkStopRefresh", "chkDisableLinkVideo", "btnRecord", "btnPic",
-    // Scheme editor: categories, tabs, list items, the arming plan's lock
-    // buttons, the day dialog's check boxes.
-    "btnChnnel", "btnAlarmHost", "btnAlarmIn", "btnDevError", "btnAlarm", "btnAbnormal", "btnNormal",
-    "btnNotify", "btnVideo", "btnLinkDoor", "btnAlarmOut", "btnDefTime", "btnDetail", "btnDel", "btnDoor",
-    "btnSubControll", "QAlarmListItem", "btnAll", "btn0", "btn1", "btn2", "btn3", "btn4", "btn5", "btn6",
-    "chkSunday", "chkMonday", "chkTuesday", "chkWednesday", "chkThursday", "chkFriday", "chkSaturday",
-    // Log search.
-    "m_pushBtnSearch", "m_pushBtnExport", "m_pushBtnLogOK", "m_pushBtnDevOK", "dateTimesClient",
-    "dateTimesDev", "btnFirst", "btnLast",
-    // Device configuration panels.
-    "btnEnable", "radioAllow", "radioForbid", "m_AttendanceRecord", "btnAdd", "btnDelete", "m_pBtnListDelete",
-    "btnAllPort", "btnDHCPEnable", "btnAutoDNS", "chkDSTEnable", "chkNTPEnable", "checkBoxDate",
-    "checkBoxWeek", "chkAlarmOutput", "chkDoorLink", "rdoBtnAlwaysOpen", "rdoBtnAlwaysClose", "downPicCbx",
-    // Settings: the navigation, and the check boxes of its pages.
-    "btnBasicSettings", "btnPreviewAndRecord", "btnDeviceConfig", "btnEvent", "btnFilePath",
-    "btnDataManagement", "btnAttendenceConfig", "btnTalkgate", "btnRestoreBackup", "btnEmail", "tableHotkeys",
-    "chkAutoCheckTime", "chkFloatWindow", "chkResumeLast", "chkShowIVSRule", "chkAutoSave", "chkAutoFill",
-    "chkAutoRegister", "chkAutoBack", "chkAutoBack_2", "chkLoop", "chkGlobalWav", "btnWav",
-    // The title bar's close control of the client's dialogs, a window
-    // manager's close in a frame of the client's own: Escape does what it does.
-    "btnClose"};
+// The accessibility events a page or dialog may send as it opens. Qt's own
+// Save as... dialog sends some 160 (each part shown, the focus), the
+// settings some 180, a device's time settings about 520 (its lists filled);
+// a reader that is sent more falls behind.
+constexpr int kOpeningEvents = 700;
 
-QSet<QString> KnownNoFocus() {
-    QSet<QString> known;
-    for (const char* name : kKnownNoFocus) known.insert(QString::fromLatin1(name));
-    return known;
-}
+// The controls the forms keep without focus, by form and name (as the
+// findings name them), each with the key route that does its job, for the
+// page groups whose tours show them. An entry no control of its groups
+// needs (the control takes Tab now, or is no longer shown) is a finding.
+struct Route {
+    const char* groups;  // space-separated
+    const char* control;
+    const char* route;
+};
+const Route kRoutes[] = {
+    // The title bar's close control of the client's dialogs and panels, a
+    // window manager's close in a frame of the client's own: Escape.
+    {"MainWindow", "KBDialog/btnClose", "Escape"},
+    {"AlarmCentre", "HandleAlarmEventDlg/btnClose", "Escape"},
+    {"AlarmCentre", "BatchHandleAlarmEventDlg/btnClose", "Escape"},
+    {"AlarmCentre", "QAlarmEventMainWnd/btnClose", "Escape (the unhandled events)"},
+    {"AlarmCentre", "QRealPlayEventInfo/btnClose", "Escape (a live-view pane's device tree)"},
+    {"DeviceConfig", "CDeviceResourceList/btnClose", "Escape (an operation panel)"},
+    {"DeviceConfig", "CDevCfgConfigFile/btnClose", "Escape"},
+    {"DeviceConfig", "CDeviceUpgradeDlg/btnClose", "Escape"},
+    {"DeviceConfig", "CDevCfgNetConfig/btnClose", "Escape"},
+    {"EventConfig", "QAlarmCopyToPopup/btnClose", "Escape"},
+    {"EventConfig", "QAlarmDayDetailEditor/btnClose", "Escape"},
+    // The settings: Tab goes through every section, the list scrolls to it
+    // and the navigation marks it.
+    {"MainWindow", "QSystemConfigView/btnBasicSettings", "Tab into the section"},
+    {"MainWindow", "QSystemConfigView/btnPreviewAndRecord", "Tab into the section"},
+    {"MainWindow", "QSystemConfigView/btnDeviceConfig", "Tab into the section"},
+    {"MainWindow", "QSystemConfigView/btnEvent", "Tab into the section"},
+    {"MainWindow", "QSystemConfigView/btnFilePath", "Tab into the section"},
+    {"MainWindow", "QSystemConfigView/btnRestoreBackup", "Tab into the section"},
+    // Event Config: the IVS header of the alarm types is reached by the
+    // list's arrows, Space, Right and Left open and close it; a linked
+    // window's delete button is Delete on its row.
+    {"EventConfig", "QAlarmListItemView/btnSubControll", "the type list's arrows, then Space, Right or Left"},
+    {"EventConfig", "QAlarmVideoEditor/btnDel", "Delete on the linked window's row"},
+    // The device web page embedded in Device Config: its button "Open in
+    // Its Own Window" (Tab reaches it) opens the page where the keyboard
+    // works in it.
+    {"DeviceConfig", "DeviceLinkWeb/wgtWeb/QWindowContainer:0", "Open in Its Own Window (Tab, then Space)"},
+};
 
-// The reports of a page group's pages and dialogs, in the order read.
+// The reports of a page group's pages and dialogs, in the order read, and
+// the steps of the tour that no key took.
 class Sweep {
 public:
-    Sweep() { m_walk.knownNoFocus = KnownNoFocus(); }
-
-    void Page(const QString& page, QWidget* root) { m_reports << m_walk.Page(page, root); }
-    void Dialog(const QString& page, QWidget* dialog, const QString& expectedEnter) {
-        m_reports << m_walk.Dialog(page, dialog, expectedEnter);
+    explicit Sweep(const char* group) {
+        for (const Route& route : kRoutes) {
+            if (QString::fromLatin1(route.groups).split(QLatin1Char(' ')).contains(QLatin1String(group)))
+                m_walk.routes.insert(QString::fromLatin1(route.control), QString::fromLatin1(route.route));
+        }
     }
-    void MenuBar(const QString& page, QMenuBar* bar) { m_reports << m_walk.MenuBar(page, bar); }
+
+    void Page(const QString& page, QWidget* root) { Add(m_walk.Page(page, root)); }
+    void Dialog(const QString& page, QWidget* dialog, const QString& expectedEnter) {
+        Add(m_walk.Dialog(page, dialog, expectedEnter));
+    }
+    // With the events its opening sent (counted up to now).
+    void Page(const QString& page, QWidget* root, const EventCount& opening) {
+        const Opening counted{opening.Total(), opening.Most()};
+        Add(m_walk.Page(page, root), counted);
+    }
+    void Dialog(const QString& page, QWidget* dialog, const QString& expectedEnter,
+                const EventCount& opening) {
+        const Opening counted{opening.Total(), opening.Most()};
+        Add(m_walk.Dialog(page, dialog, expectedEnter), counted);
+    }
+    void MenuBar(const QString& page, QMenuBar* bar) { Add(m_walk.MenuBar(page, bar)); }
+
+    // A step a person takes on a page: by keys, else (a finding) the
+    // mouse's way where there is one. Whether it was taken.
+    bool Step(const QString& page, const QString& what, const std::function<bool()>& keys,
+              const std::function<void()>& mouse = {}) {
+        ++m_steps;
+        if (keys()) {
+            ++m_stepsByKeys;
+            return true;
+        }
+        m_noKey << page + QStringLiteral(" | ") + what;
+        if (!mouse) return false;
+        mouse();
+        return true;
+    }
+
+    // A window a person opens from a page (a dialog, a panel, a pop-up): by
+    // keys, else the mouse's way, as Step; inside gets the window and the
+    // accessibility events its opening sent, and it is closed after.
+    void Open(const QString& page, const QString& what, const std::function<bool()>& keys,
+              const std::function<void()>& mouse,
+              const std::function<void(QWidget*, const EventCount&)>& inside) {
+        const EventCount count;
+        const bool opened = WithWindowOpenedBy([&] { return Step(page, what, keys, mouse); },
+                                               [&](QWidget* window) { inside(window, count); });
+        if (!opened) m_noKey << page + QStringLiteral(" | ") + what + QStringLiteral(": nothing opened");
+    }
 
     const QList<kbqttest::Access::Report>& Reports() const { return m_reports; }
+    const QStringList& NoKey() const { return m_noKey; }
     QString Table() const {
         QString table = kbqttest::Access::TableHeading() + QLatin1Char('\n');
         for (const auto& report : m_reports) table += report.Row() + QLatin1Char('\n');
+        table += QStringLiteral("steps taken by keys: %1 / %2\n").arg(m_stepsByKeys).arg(m_steps);
+        for (const QString& step : m_noKey) table += QStringLiteral("no key: ") + step + QLatin1Char('\n');
+        QStringList routed;
+        for (const auto& report : m_reports)
+            for (const QString& control : report.routed)
+                if (!routed.contains(control)) routed << control;
+        routed.sort();
+        for (const QString& control : routed)
+            table += QStringLiteral("without focus: ") + control + QStringLiteral(" | ") +
+                     m_walk.routes.value(control) + QLatin1Char('\n');
         return table;
+    }
+    // The routes given that no control shown needed.
+    QStringList StaleRoutes() const {
+        QStringList stale = m_walk.routes.keys();
+        for (const auto& report : m_reports)
+            for (const QString& used : report.routed) stale.removeAll(used);
+        stale.sort();
+        return stale;
     }
     int Checked() const {
         int shown = 0;
@@ -118,42 +220,79 @@ public:
     }
 
 private:
+    struct Opening {
+        int events;
+        QString most;
+    };
+    void Add(kbqttest::Access::Report report) { Add(std::move(report), Opening{-1, QString()}); }
+    void Add(kbqttest::Access::Report report, const Opening& opening) {
+        report.events = opening.events;
+        if (opening.events > kOpeningEvents)
+            report.Add(QString(), Fault::Flood,
+                       QStringLiteral("%1 events (%2)").arg(opening.events).arg(opening.most));
+        m_reports << report;
+    }
+
     kbqttest::Access::Walk m_walk;
     QList<kbqttest::Access::Report> m_reports;
+    QStringList m_noKey;
+    int m_steps = 0;
+    int m_stepsByKeys = 0;
 };
 
 // The name a dialog's button has in the sweep's lines.
 QString NameOf(QWidget* widget) { return widget ? kbqttest::Access::ControlName(widget) : QString(); }
 
-// A window that open shows without waiting for it to close (a pop-up, a
-// dialog opened with show()); null when none comes.
-QWidget* Opened(const std::function<void()>& open) {
-    const QSet<QWidget*> before = ShownWindows();
-    open();
-    QWidget* opened = nullptr;
-    WaitFor([&] {
-        for (QWidget* widget : ShownWindows()) {
-            if (!before.contains(widget) && !widget->inherits("QMenu") && !widget->inherits("QTipLabel"))
-                opened = widget;
-        }
-        return opened != nullptr;
-    });
-    Settle();
-    return opened;
+template <class T>
+T* Find(QWidget* in, const char* name) {
+    return in->findChild<T*>(QString::fromLatin1(name));
 }
 
-// The stacks and tab widgets of a page, each page of them checked.
-void CheckPageAndTabs(Sweep& sweep, const QString& name, QWidget* page) {
-    sweep.Page(name, page);
+// A button pressed by keys, else clicked.
+bool Press(Sweep& sweep, const QString& page, QAbstractButton* button) {
+    if (button == nullptr) return false;
+    return sweep.Step(
+        page, QStringLiteral("press ") + kbqttest::Access::FormName(button),
+        [button] { return Keys::PressButton(button); }, [button] { button->click(); });
+}
+
+// A module's page brought to the front by its tab, and read, with the events
+// its showing sent, once ready (where given) holds.
+QWidget* ShowModule(Sweep& sweep, QSingleMainDlg* window, eModuleIndex module, const QString& name,
+                    const std::function<bool()>& ready = {}) {
+    QContainManager* tabs = window->GetContainManager();
+    QWidget* page = tabs->ModulePage(module);
+    if (page == nullptr) return nullptr;
+    const EventCount count;
+    sweep.Step(
+        name, QStringLiteral("bring its tab to the front"),
+        [&] { return Keys::ChooseTab(tabs->tabBar(), tabs->indexOf(page)); },
+        [&] { tabs->setCurrentWidget(page); });
+    Settle();
+    if (ready) {
+        EXPECT_TRUE(WaitFor(ready)) << name.toStdString() << " is not ready";
+    }
+    sweep.Page(name, page, count);
+    return page;
+}
+
+// The tab widgets of a page, each tab chosen by keys and read.
+void CheckTabs(Sweep& sweep, const QString& name, QWidget* page) {
     for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
         if (!tabs->isVisible()) continue;
         const int current = tabs->currentIndex();
         for (int i = 0; i < tabs->count(); ++i) {
             if (i == current) continue;
-            tabs->setCurrentIndex(i);
-            sweep.Page(name + QStringLiteral(" / ") + tabs->tabText(i), tabs->widget(i));
+            const QString tabPage = name + QStringLiteral(" / ") + tabs->tabText(i);
+            sweep.Step(
+                tabPage, QStringLiteral("choose the tab"), [&] { return Keys::ChooseTab(tabs->tabBar(), i); },
+                [&] { tabs->setCurrentIndex(i); });
+            sweep.Page(tabPage, tabs->widget(i));
         }
-        tabs->setCurrentIndex(current);
+        sweep.Step(
+            name, QStringLiteral("choose the first tab again"),
+            [&] { return Keys::ChooseTab(tabs->tabBar(), current); },
+            [&] { tabs->setCurrentIndex(current); });
     }
 }
 
@@ -162,119 +301,237 @@ void CheckPageAndTabs(Sweep& sweep, const QString& name, QWidget* page) {
 // dialog, and Qt's Save as... dialog under the main window's style sheet.
 void TourMainWindow(QSingleMainDlg* window, Sweep& sweep) {
     QTabWidget* tabs = window->GetContainManager();
-    tabs->setCurrentIndex(0);
-    sweep.Page(QStringLiteral("Main window: ") + tabs->tabText(0), window);
+    const QString home = QStringLiteral("Main window: ") + tabs->tabText(0);
+    sweep.Step(
+        home, QStringLiteral("bring the first tab to the front"),
+        [&] { return Keys::ChooseTab(tabs->tabBar(), 0); }, [&] { tabs->setCurrentIndex(0); });
+    sweep.Page(home, window);
     sweep.MenuBar(QStringLiteral("Main window menus"), window->menuBar());
 
-    QWidget* chooser = kbqttest::OpenDeviceChooser(window);
-    ASSERT_NE(chooser, nullptr);
-    Settle();
-    auto* close = chooser->findChild<QDialogButtonBox*>("buttonBox");
-    sweep.Dialog(QStringLiteral("Simulation > Devices..."), chooser,
-                 NameOf(close ? close->button(QDialogButtonBox::Close) : nullptr));
+    sweep.Open(
+        QStringLiteral("Simulation > Devices..."), QStringLiteral("open it from the menu"),
+        [&] {
+            return Keys::Trigger(window->menuBar(), QStringLiteral("Simulation"),
+                                 QStringLiteral("Devices..."));
+        },
+        [&] { kbqttest::OpenDeviceChooser(window); },
+        [&](QWidget* chooser, const EventCount& events) {
+            auto* close = chooser->findChild<QDialogButtonBox*>("buttonBox");
+            sweep.Dialog(QStringLiteral("Simulation > Devices..."), chooser,
+                         NameOf(close ? close->button(QDialogButtonBox::Close) : nullptr), events);
+        });
 
+    // The client opens its message boxes itself.
     KBGUI::Testing::SetHeadless(false);
     for (const int buttons : {0x400, 0x400 | 0x2000}) {
+        const EventCount count;
         WithOpenedWindow(
             [&] {
                 KBGUI::KBMessageBox::ShowInformation(window, "Title", "A message of the client.", buttons);
             },
             [&](QWidget* box) {
                 sweep.Dialog(QStringLiteral("Message box %1").arg(buttons), box,
-                             QStringLiteral("btnAnswer1024"));
+                             QStringLiteral("btnAnswer1024"), count);
             });
     }
     KBGUI::Testing::SetHeadless(true);
 
-    QWidget* settings = OpenSettings(window);
-    if (settings == nullptr) return;
-    for (QAbstractButton* section : settings->findChildren<QAbstractButton*>()) {
-        if (!section->objectName().startsWith("btn") || !section->isCheckable() || !section->isVisible())
-            continue;
-        section->click();
-        sweep.Page(QStringLiteral("System Config / ") + section->text(), settings);
+    // The settings, framed in the main window: Tab goes through its
+    // sections, the navigation following.
+    QWidget* settings = window->findChild<QWidget*>("Setwright");
+    ASSERT_NE(settings, nullptr);
+    {
+        const EventCount count;
+        sweep.Step(
+            QStringLiteral("System Config"), QStringLiteral("open it from the Settings menu"),
+            [&] {
+                return Keys::Trigger(window->menuBar(), QStringLiteral("Settings"),
+                                     QStringLiteral("System Config"));
+            },
+            [&] { OpenSettings(window); });
+        Settle();
+        // Enter in a field applies, as the bar's Apply does; the dialog stays.
+        sweep.Dialog(QStringLiteral("System Config"), settings, QStringLiteral("btnApply"), count);
     }
-    // Enter in a field applies, as the bar's Apply does; the dialog stays.
-    sweep.Dialog(QStringLiteral("System Config"), settings, QStringLiteral("btnApply"));
     if (settings->isVisible()) window->CloseDialogPage(settings);
 
+    // The client opens Qt's file dialog itself (an export's, say).
+    const EventCount count;
     WithOpenedWindow(
         [&] {
             QFileDialog::getSaveFileName(window, QStringLiteral("Save as..."), QStringLiteral("export.xml"));
         },
         [&](QWidget* dialog) {
             // Qt's file dialog takes Enter in its name field as its Save.
-            sweep.Dialog(QStringLiteral("Save as... (main window)"), dialog, QStringLiteral("accepts"));
+            sweep.Dialog(QStringLiteral("Save as... (main window)"), dialog, QStringLiteral("accepts"),
+                         count);
         });
 }
 
-// The alarm centre with alarms of several kinds, an alarm's handling dialog,
-// and the device tree that a click on an empty live-view pane opens.
+// The alarm centre with alarms of several kinds; an alarm's handling dialog
+// (Enter on its row); the live view hidden and the list's settings pop-up;
+// batch handling with every alarm ticked and its dialog; the unhandled
+// events of the statistics' ring; the device tree of an empty live-view
+// pane.
 void TourAlarmCentre(QSingleMainDlg* window, Sweep& sweep) {
-    const AlarmCentre centre = ShowAlarmCentre(window);
-    ASSERT_TRUE(centre.view && centre.list);
-    const int before = centre.view->GetGraphicsItems().size();
+    QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_ALARMCENTER);
+    ASSERT_NE(page, nullptr);
+    auto* view = Find<Groundwork::CustomItemViewWidget>(page, "wgtAlarmEventView");
+    ASSERT_NE(view, nullptr);
+    const int before = view->GetGraphicsItems().size();
     Quelt::Testing::RaiseAlarm(1, 1101, 2, true);
     Quelt::Testing::RaiseAlarm(1, 1001, 1, true);
     Quelt::Testing::RaiseAlarm(2, 2301, 15, true, "10001|1001|Alice Brown");
-    ASSERT_TRUE(WaitFor([&] { return centre.view->GetGraphicsItems().size() >= before + 3; }));
-    CheckPageAndTabs(sweep, QStringLiteral("Alarm centre with alarms"), centre.page);
-    const QVariant item = centre.view->GetVariantItem(centre.view->GetGraphicsItems().first());
-    WithOpenedWindow([&] { QMetaObject::invokeMethod(centre.list, "OnDoubleClick", Q_ARG(QVariant, item)); },
-                     [&](QWidget* dialog) {
-                         sweep.Dialog(QStringLiteral("Alarm centre / handling dialog"), dialog,
-                                      QStringLiteral("btnOk"));
-                     });
-    QObject* live = centre.page->findChild<QObject*>("RealPlayWin");
+    const QString name = QStringLiteral("Alarm centre with alarms");
+    // The page is read once its list shows the alarms.
+    auto* rows = view->findChild<QGraphicsView*>();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(ShowModule(sweep, window, MODULE_INDEX_ALARMCENTER, name,
+                         [&] {
+                             return view->GetGraphicsItems().size() >= before + 3 &&
+                                    !rows->items(rows->viewport()->rect()).isEmpty();
+                         }),
+              nullptr);
+    CheckTabs(sweep, name, page);
+
+    QObject* list = page->findChild<QObject*>("wgtAlarmList");
+    const QVariant first = view->GetVariantItem(view->GetGraphicsItems().first());
+    sweep.Open(
+        name, QStringLiteral("open the first alarm's handling (Enter on its row)"),
+        [&] {
+            if (!Keys::TabTo(view)) return false;
+            Keys::Press(Qt::Key_Home);
+            Keys::Press(Qt::Key_Return);
+            return true;
+        },
+        [&] { QMetaObject::invokeMethod(list, "OnDoubleClick", Q_ARG(QVariant, first)); },
+        [&](QWidget* dialog, const EventCount& events) {
+            sweep.Dialog(QStringLiteral("Alarm centre / handling dialog"), dialog, QStringLiteral("btnOk"),
+                         events);
+        });
+
+    // The settings pop-up, from the live view's Setting and, with the live
+    // view hidden, from the list's.
+    auto openSettings = [&](QAbstractButton* settings, const QString& from) {
+        sweep.Open(
+            name, QStringLiteral("open the settings from ") + from,
+            [&] { return settings && Keys::PressButton(settings); }, [&] { settings->click(); },
+            [&](QWidget* popup, const EventCount& events) {
+                sweep.Dialog(QStringLiteral("Alarm centre / settings pop-up"), popup, QString(), events);
+            });
+    };
+    openSettings(Find<QAbstractButton>(Find<QWidget>(page, "RealPlayWin"), "btnSetting"),
+                 QStringLiteral("the live view"));
+    auto* hide = Find<QAbstractButton>(page, "chkShrinkBar");
+    ASSERT_NE(hide, nullptr);
+    if (Press(sweep, name, hide)) {
+        sweep.Page(QStringLiteral("Alarm centre, live view hidden"), page);
+        openSettings(Find<QAbstractButton>(Find<QWidget>(page, "wgtAlarmList"), "btnSetting"),
+                     QStringLiteral("the list"));
+        Press(sweep, name, hide);
+    }
+
+    // Batch handling: every alarm ticked, then handled together.
+    if (Press(sweep, name, Find<QAbstractButton>(page, "btnBatchHandle"))) {
+        auto* all = Find<QAbstractButton>(Find<QWidget>(page, "wgtBatchHandle"), "chkAll");
+        sweep.Page(QStringLiteral("Alarm centre, batch handling"), page);
+        Press(sweep, name, all);
+        auto* handle = Find<QAbstractButton>(Find<QWidget>(page, "wgtBatchHandle"), "btnHandle");
+        sweep.Open(
+            name, QStringLiteral("handle the ticked alarms"),
+            [&] { return handle && Keys::PressButton(handle); }, [&] { handle->click(); },
+            [&](QWidget* dialog, const EventCount& events) {
+                sweep.Dialog(QStringLiteral("Alarm centre / batch handling dialog"), dialog,
+                             QStringLiteral("btnOk"), events);
+            });
+        if (all != nullptr && all->isChecked()) Press(sweep, name, all);
+        Press(sweep, name, Find<QAbstractButton>(Find<QWidget>(page, "wgtBatchHandle"), "btnCancel"));
+    }
+
+    // The statistics' ring opens the day's unhandled events (its list
+    // handles a row on Enter: it is read, not pressed).
+    auto* ring = Find<QWidget>(page, "wgtRingBar");
+    sweep.Open(
+        name, QStringLiteral("open the unhandled events from the ring"),
+        [&] {
+            if (ring == nullptr || !Keys::TabTo(ring)) return false;
+            Keys::Press(Qt::Key_Space);
+            return true;
+        },
+        {},
+        [&](QWidget* panel, const EventCount& events) {
+            sweep.Page(QStringLiteral("Alarm centre / unhandled events"), panel, events);
+        });
+
+    QObject* live = page->findChild<QObject*>("RealPlayWin");
     ASSERT_NE(live, nullptr);
-    WithOpenedWindow(
+    auto* pane = Find<QWidget>(page, "PlayWindow0");
+    sweep.Open(
+        name, QStringLiteral("open the device tree of an empty live-view pane"),
+        [&] {
+            if (pane == nullptr || !Keys::TabTo(pane)) return false;
+            Keys::Press(Qt::Key_Return);
+            return true;
+        },
         [&] { QMetaObject::invokeMethod(live, "OnSgnClick", Q_ARG(int, 0), Q_ARG(int, 0), Q_ARG(int, 0)); },
-        [&](QWidget* panel) {
+        [&](QWidget* panel, const EventCount& events) {
             // A channel is chosen in the tree itself (Enter on it); the
             // panel has no button of its own.
-            sweep.Dialog(QStringLiteral("Alarm centre / device tree"), panel, QString());
+            sweep.Dialog(QStringLiteral("Alarm centre / device tree"), panel, QString(), events);
         });
 }
 
 // The scheme editor before a source is picked and with a channel chosen,
-// each of its tabs, its Copy to popup and the day dialog of the arming plan.
+// each of its categories and tabs, its Copy to pop-up and the day dialog of
+// the arming plan.
 void TourEventConfig(QSingleMainDlg* window, Sweep& sweep) {
-    QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_ALARMCONFIG);
+    const QString name = QStringLiteral("Event Config");
+    QWidget* page = ShowModule(sweep, window, MODULE_INDEX_ALARMCONFIG, name);
     ASSERT_NE(page, nullptr);
-    window->GetContainManager()->setCurrentWidget(page);
-    sweep.Page(QStringLiteral("Event Config"), page);
     KWDXComponent::GroupTreeCtrl* sources = TreeIn(page->findChild<QWidget*>("wndDevTree"));
     ASSERT_NE(sources, nullptr);
-    QStandardItem* camera = ShownNode(sources, "Camera 1");
-    ASSERT_NE(camera, nullptr);
-    ClickNode(sources, camera);
-    auto* channel = page->findChild<QAbstractButton*>("btnChnnel");
-    ASSERT_NE(channel, nullptr);
-    channel->click();
+    auto* settings = Find<QWidget>(page, "wndSettings");
+    ASSERT_NE(settings, nullptr);
+    const QString channel = QStringLiteral("Event Config: Camera 1");
+    sweep.Step(
+        name, QStringLiteral("choose Camera 1 in the device tree (Enter)"),
+        [&] {
+            if (!Keys::MoveTo(sources->GetTreeView(), QStringLiteral("Camera 1"))) return false;
+            Keys::Press(Qt::Key_Return);
+            return settings->isEnabled();
+        },
+        [&] { ClickNode(sources, ShownNode(sources, QStringLiteral("Camera 1"))); });
+    for (const char* category : {"btnChnnel"}) {
+        auto* button = Find<QAbstractButton>(page, category);
+        if (button != nullptr && button->isVisible()) Press(sweep, channel, button);
+    }
     Settle();
-    for (const char* tab : {"btnNotify", "btnVideo", "btnAlarmOut", "btnDefTime"}) {
-        auto* shown = page->findChild<QAbstractButton*>(tab);
+    for (const char* tab : {"btnNotify", "btnVideo", "btnLinkDoor", "btnAlarmOut", "btnDefTime"}) {
+        auto* shown = Find<QAbstractButton>(page, tab);
         if (shown == nullptr || !shown->isVisible() || !shown->isEnabled()) continue;
-        shown->click();
+        Press(sweep, channel, shown);
         Settle();
-        sweep.Page(QStringLiteral("Event Config: Camera 1 / ") + tab, page);
+        sweep.Page(channel + QStringLiteral(" / ") + shown->text(), page);
     }
-    auto* copyTo = page->findChild<QAbstractButton*>("btnCopyTo");
+    auto* copyTo = Find<QAbstractButton>(page, "btnCopyTo");
     ASSERT_NE(copyTo, nullptr);
-    QWidget* popup = Opened([copyTo] { copyTo->click(); });
-    if (popup == nullptr) {
-        ADD_FAILURE() << "Copy to opens nothing";
-    } else {
-        sweep.Dialog(QStringLiteral("Event Config / Copy to"), popup, QStringLiteral("btnOk"));
-        CloseWindow(popup);
-    }
-    QObject* day = page->findChild<QObject*>("editor0");
+    sweep.Open(
+        channel, QStringLiteral("open Copy to"), [&] { return Keys::PressButton(copyTo); },
+        [&] { copyTo->click(); },
+        [&](QWidget* popup, const EventCount& events) {
+            sweep.Dialog(QStringLiteral("Event Config / Copy to"), popup, QStringLiteral("btnOk"), events);
+        });
+    QWidget* day = page->findChild<QWidget*>("editor0");
     ASSERT_NE(day, nullptr);
-    WithOpenedWindow([&] { QMetaObject::invokeMethod(day, "OnDetail"); },
-                     [&](QWidget* dialog) {
-                         sweep.Dialog(QStringLiteral("Event Config / day dialog"), dialog,
-                                      QStringLiteral("btnOk"));
-                     });
+    auto* detail = Find<QAbstractButton>(day, "btnDetail");
+    sweep.Open(
+        channel, QStringLiteral("open the first day's periods"),
+        [&] { return detail && Keys::PressButton(detail); },
+        [&] { QMetaObject::invokeMethod(day, "OnDetail"); },
+        [&](QWidget* dialog, const EventCount& events) {
+            sweep.Dialog(QStringLiteral("Event Config / day dialog"), dialog, QStringLiteral("btnOk"),
+                         events);
+        });
 }
 
 // The button Enter presses in each operation panel: its Save, never an
@@ -289,54 +546,188 @@ QString PanelDefault(const char* panelButton) {
     return QStringLiteral("btnOK");
 }
 
-// Each device of the site on the device-configuration page, with each
-// operation panel its header offers.
+// The device list beside the device-configuration page, each device chosen
+// there by keys, with each operation panel its header offers, and the
+// firewall turned on with its Add dialog.
 void TourDeviceConfig(QSingleMainDlg* window, Sweep& sweep) {
-    ForEachDevicePage(window, [&](const QString& pageName, QWidget* page, QWidget* header) {
-        CheckPageAndTabs(sweep, pageName, page);
-        ForEachPanel(header, [&](const char* button, QWidget* panel) {
-            sweep.Dialog(pageName + " / " + button, panel, PanelDefault(button));
+    QWidget* page = ShowModule(sweep, window, MODULE_INDEX_DEVICECONFIG, QStringLiteral("Device Config"));
+    ASSERT_NE(page, nullptr);
+    auto* dock = window->findChild<QDockWidget*>("DeviceListPanel");
+    ASSERT_NE(dock, nullptr);
+    sweep.Page(QStringLiteral("Device List"), dock);
+    auto* list = dock->findChild<QAbstractItemView*>();
+    QWidget* header = page->findChild<QWidget*>("m_pResourceList");
+    ASSERT_TRUE(list && header);
+    auto* title = header->findChild<QLabel*>("m_pDevName");
+    QWidget* web = page->findChild<QWidget*>("m_pPagelet");
+    bool webRead = false;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QString device = list->model()->index(row, 0).data().toString();
+        const qint64 id = list->model()->index(row, 0).data(Qt::UserRole).toLongLong();
+        const QString pageName = QStringLiteral("Device Config: ") + device;
+        sweep.Step(
+            pageName, QStringLiteral("choose the device in the device list (Enter)"),
+            [&] {
+                if (!Keys::MoveTo(list, device)) return false;
+                Keys::Press(Qt::Key_Return);
+                return true;
+            },
+            [&] { kbqttest::ShowDeviceFromChooser(window, id); });
+        Settle();
+        if (!WaitFor([&] { return title->text() == device || (web && web->isVisible()); })) {
+            ADD_FAILURE() << "device " << device.toStdString() << " not shown";
+            continue;
+        }
+        // The first device web page is read once the page program's window
+        // is in it (the program starts its browser engine first).
+        if (web && web->isVisible() && !webRead) {
+            webRead = true;
+            if (!WaitFor([web] {
+                    for (QWidget* child : web->findChildren<QWidget*>())
+                        if (child->inherits("QWindowContainer")) return true;
+                    return false;
+                }))
+                ADD_FAILURE() << "the web page of " << device.toStdString()
+                              << " shows no page program's window";
+        }
+        sweep.Page(pageName, page);
+        CheckTabs(sweep, pageName, page);
+        ForEachPanelButton(header, [&](const char* buttonName, QAbstractButton* button) {
+            const QString panelName = pageName + QStringLiteral(" / ") + QString::fromLatin1(buttonName);
+            auto openPanel = [&](const QString& what,
+                                 const std::function<void(QWidget*, const EventCount&)>& inside) {
+                sweep.Open(
+                    pageName, what, [&] { return Keys::PressButton(button); }, [&] { button->click(); },
+                    inside);
+            };
+            openPanel(QStringLiteral("open ") + QString::fromLatin1(buttonName),
+                      [&](QWidget* panel, const EventCount& events) {
+                          sweep.Dialog(panelName, panel, PanelDefault(buttonName), events);
+                      });
+            if (QString::fromLatin1(buttonName) != QLatin1String("btnFireWall")) return;
+            // The firewall turned on by keys: its lists, rules and their
+            // buttons come on, and Add opens its dialog.
+            openPanel(QStringLiteral("open the firewall again"), [&](QWidget* panel, const EventCount&) {
+                auto* enable = Find<QAbstractButton>(panel, "btnEnable");
+                if (enable != nullptr && !enable->isChecked()) Press(sweep, panelName, enable);
+                sweep.Page(panelName + QStringLiteral(", on"), panel);
+                auto* add = Find<QAbstractButton>(panel, "btnAdd");
+                if (add == nullptr || !add->isEnabled()) return;
+                sweep.Open(
+                    panelName, QStringLiteral("open Add"), [&] { return Keys::PressButton(add); },
+                    [&] { add->click(); },
+                    [&](QWidget* dialog, const EventCount& events) {
+                        sweep.Dialog(panelName + QStringLiteral(" / Add"), dialog, QStringLiteral("btnOk"),
+                                     events);
+                    });
+            });
         });
-    });
+    }
 }
 
-// The log search with each log type searched, the device logs, and the
-// Save as... dialog of its export.
+// The log search with each log type searched (Enter in Keyword where the
+// log has one, else Search), the Save as... dialog of its export, the links
+// of an alarm row (Enter on the row) and the device logs.
 void TourLogSearch(QSingleMainDlg* window, Sweep& sweep) {
-    QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_LOGSEARCH);
+    const QString name = QStringLiteral("LOG-MODULE");
+    QWidget* page = ShowModule(sweep, window, MODULE_INDEX_LOGSEARCH, name);
     ASSERT_NE(page, nullptr);
-    window->GetContainManager()->setCurrentWidget(page);
-    auto* types = page->findChild<QComboBox*>("m_cmLogType");
-    QObject* devices = page->findChild<QObject*>("comboClientDevName");
-    auto* search = page->findChild<QAbstractButton*>("m_pushBtnSearch");
-    ASSERT_TRUE(types && devices && search);
-    auto* exportButton = page->findChild<QAbstractButton*>("m_pushBtnExport");
-    ASSERT_NE(exportButton, nullptr);
+    auto* types = Find<QComboBox>(page, "m_cmLogType");
+    auto* devices = Find<QComboBox>(page, "comboClientDevName");
+    auto* keyword = Find<QLineEdit>(page, "m_EditKeyword");
+    auto* search = Find<QAbstractButton>(page, "m_pushBtnSearch");
+    auto* exportButton = Find<QAbstractButton>(page, "m_pushBtnExport");
+    ASSERT_TRUE(types && devices && keyword && search && exportButton);
+    auto searchByKeys = [&] {
+        if (!keyword->isVisible()) return Keys::PressButton(search);
+        if (!Keys::TabTo(keyword)) return false;
+        Keys::Press(Qt::Key_Return);
+        return true;
+    };
     bool exported = false;
     for (int type = 0; type < types->count(); ++type) {
-        types->setCurrentIndex(type);
-        if (devices->property("visible").toBool())
-            QMetaObject::invokeMethod(devices, "OnChecked", Q_ARG(int, 0), Q_ARG(bool, true));
-        search->click();
+        const QString typePage = name + QStringLiteral(" / ") + types->itemText(type);
+        sweep.Step(
+            typePage, QStringLiteral("choose the log type"), [&] { return Keys::ChooseEntry(types, type); },
+            [&] { types->setCurrentIndex(type); });
+        // Every device ticked: the first row of its list, "All".
+        if (devices->isVisible() && devices->currentText().isEmpty()) {
+            sweep.Step(
+                typePage, QStringLiteral("tick all devices in the device list"),
+                [&] {
+                    if (!Keys::TabTo(devices)) return false;
+                    Keys::Press(Qt::Key_Down, Qt::AltModifier);
+                    Keys::Press(Qt::Key_Home);
+                    Keys::Press(Qt::Key_Space);
+                    Keys::Press(Qt::Key_Escape);
+                    return !devices->currentText().isEmpty();
+                },
+                [&] { QMetaObject::invokeMethod(devices, "OnChecked", Q_ARG(int, 0), Q_ARG(bool, true)); });
+        }
+        sweep.Step(typePage, QStringLiteral("search"), searchByKeys, [&] { search->click(); });
         Settle();
-        sweep.Page(QStringLiteral("LOG-MODULE / ") + types->itemText(type), page);
-        if (exported) continue;
+        sweep.Page(typePage, page);
+        if (exported || !exportButton->isVisible()) continue;
         // The first log with rows is exported.
-        WithOpenedWindow([&] { exportButton->click(); },
-                         [&](QWidget* dialog) {
-                             if (!qobject_cast<QFileDialog*>(dialog)) return;
-                             exported = true;
-                             sweep.Dialog(QStringLiteral("LOG-MODULE / Export: Save as..."), dialog,
-                                          QStringLiteral("accepts"));
-                         });
+        sweep.Open(
+            typePage, QStringLiteral("export"), [&] { return Keys::PressButton(exportButton); },
+            [&] { exportButton->click(); },
+            [&](QWidget* dialog, const EventCount& events) {
+                if (!qobject_cast<QFileDialog*>(dialog)) return;
+                exported = true;
+                sweep.Dialog(QStringLiteral("LOG-MODULE / Export: Save as..."), dialog,
+                             QStringLiteral("accepts"), events);
+            });
     }
     EXPECT_TRUE(exported) << "no log was exported";
-    auto* device = page->findChild<QAbstractButton*>("navItem1");
+
+    // The alarm log, searched last: its first row's links, which a mouse
+    // reaches by the row's buttons.
+    QAbstractItemView* alarms = nullptr;
+    for (QAbstractItemView* table : page->findChildren<QAbstractItemView*>()) {
+        if (table->isVisible() && table->model() && table->model()->columnCount() == 9) alarms = table;
+    }
+    if (alarms != nullptr && alarms->model()->rowCount() > 0) {
+        auto links = std::make_shared<QStringList>();
+        sweep.Step(name, QStringLiteral("open the first alarm's links (Enter on its row)"), [&] {
+            if (!Keys::TabTo(alarms)) return false;
+            Keys::Press(Qt::Key_Home, Qt::ControlModifier);
+            kbtest::WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                              [links](QMenu* menu) {
+                                  for (QAction* link : menu->actions()) *links << link->text();
+                                  QTest::keyClick(menu, Qt::Key_Escape);
+                              });
+            Keys::Press(Qt::Key_Return);
+            return links->contains(QStringLiteral("Alarm Record"));
+        });
+    } else {
+        ADD_FAILURE() << "the alarm log shows no rows";
+    }
+
+    auto* device = Find<QAbstractButton>(page, "navItem1");
     ASSERT_NE(device, nullptr);
-    device->click();
+    Press(sweep, name, device);
     Settle();
     sweep.Page(QStringLiteral("LOG-MODULE / Device"), page);
-    page->findChild<QAbstractButton*>("navItem0")->click();
+    Press(sweep, name, Find<QAbstractButton>(page, "navItem0"));
+}
+
+// Access-1 with a second alarm input: its local alarm offers to copy its
+// settings to the other.
+void SecondAlarmInput(QJsonObject& site) {
+    QJsonArray devices = site.value(QStringLiteral("devices")).toArray();
+    for (int i = 0; i < devices.size(); ++i) {
+        QJsonObject device = devices.at(i).toObject();
+        if (device.value(QStringLiteral("name")).toString() != QLatin1String("Access-1")) continue;
+        QJsonArray units = device.value(QStringLiteral("units")).toArray();
+        units.append(QJsonObject{{QStringLiteral("id"), 2102},
+                                 {QStringLiteral("type"), 3},
+                                 {QStringLiteral("number"), 1},
+                                 {QStringLiteral("name"), QStringLiteral("Alarm Input 2")}});
+        device.insert(QStringLiteral("units"), units);
+        devices.replace(i, device);
+    }
+    site.insert(QStringLiteral("devices"), devices);
 }
 
 struct Group {
@@ -359,14 +750,19 @@ void SaveTable(const QString& text, const QString& name) {
 
 class AccessiblePagesTest : public ::testing::TestWithParam<std::tuple<const char*, Group>> {};
 
-TEST_P(AccessiblePagesTest, EveryControlIsNamedReachedAndShowsItsFocus) {
+TEST_P(AccessiblePagesTest, EveryJobIsDoneByKeysNamedAndShowsItsFocus) {
     const char* skin = std::get<0>(GetParam());
     const Group group = std::get<1>(GetParam());
-    Sweep sweep;
-    RunPages(skin, [&](QSingleMainDlg* window, int /*hour*/) {
-        group.tour(window, sweep);
-        window->close();
-    });
+    Sweep sweep(group.name);
+    RunPages(
+        skin,
+        [&](QSingleMainDlg* window, int /*hour*/) {
+            EXPECT_TRUE(WaitFor([] { return QAccessible::isActive(); }))
+                << "no reader's bus: no events are counted";
+            group.tour(window, sweep);
+            window->close();
+        },
+        PageRun{SecondAlarmInput, true});
     const QString table = sweep.Table();
     std::cout << table.toStdString();
     SaveTable(table, QStringLiteral("table-%1-%2.txt").arg(group.name, skin));
@@ -381,6 +777,10 @@ TEST_P(AccessiblePagesTest, EveryControlIsNamedReachedAndShowsItsFocus) {
             problems << line;
         }
     }
+    for (const QString& step : sweep.NoKey())
+        problems << step + QStringLiteral(" | ") + kbqttest::Access::FaultText(Fault::NoKeyDoesIt);
+    for (const QString& route : sweep.StaleRoutes())
+        problems << route + QStringLiteral(" | excused without focus, yet no control shown needs it");
     SaveTable(problems.join(QLatin1Char('\n')), QStringLiteral("problems-%1-%2.txt").arg(group.name, skin));
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems in skin " << skin << ":\n"
                                     << problems.join("\n").toStdString();
@@ -392,5 +792,9 @@ INSTANTIATE_TEST_SUITE_P(Pages, AccessiblePagesTest,
                          [](const ::testing::TestParamInfo<std::tuple<const char*, Group>>& info) {
                              return std::string(std::get<1>(info.param).name) + "_" + std::get<0>(info.param);
                          });
+
+// The pages are looked at on a real display, and heard on a reader's bus.
+const kbqttest::AddMainHooks onDisplay(
+    {[] { return kbqttest::StartVirtualDisplay() && kbqttest::StartReaderBus(); }, nullptr, nullptr});
 
 }  // namespace

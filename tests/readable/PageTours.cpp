@@ -79,6 +79,35 @@ void CloseWindow(QWidget* window) {
     }
 }
 
+namespace {
+
+// A window shown since before: the modal one, else any other but a menu or
+// a tool tip.
+QWidget* NewWindow(const QSet<QWidget*>& before) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && !before.contains(modal)) return modal;
+    for (QWidget* widget : ShownWindows()) {
+        if (!before.contains(widget) && !widget->inherits("QMenu") && !widget->inherits("QTipLabel"))
+            return widget;
+    }
+    return nullptr;
+}
+
+// A panel slides in: it is read once it stands still.
+void HandOver(QWidget* opened, const std::function<void(QWidget*)>& inside) {
+    WaitFor([opened] {
+        for (QAbstractAnimation* animation : opened->findChildren<QAbstractAnimation*>()) {
+            if (animation->state() == QAbstractAnimation::Running) return false;
+        }
+        return true;
+    });
+    Settle();
+    inside(opened);
+    CloseWindow(opened);
+}
+
+}  // namespace
+
 void WithOpenedWindow(const std::function<void()>& open, const std::function<void(QWidget*)>& inside) {
     const QSet<QWidget*> before = ShownWindows();
     QTimer poll;
@@ -92,22 +121,37 @@ void WithOpenedWindow(const std::function<void()>& open, const std::function<voi
         }
         if (opened == nullptr && ++tries < 250) return;
         poll.stop();
-        if (opened == nullptr) return;
-        // A panel slides in: it is read once it stands still.
-        WaitFor([opened] {
-            for (QAbstractAnimation* animation : opened->findChildren<QAbstractAnimation*>()) {
-                if (animation->state() == QAbstractAnimation::Running) return false;
-            }
-            return true;
-        });
-        Settle();
-        inside(opened);
-        CloseWindow(opened);
+        if (opened != nullptr) HandOver(opened, inside);
     });
     poll.start(20);
     open();
     poll.stop();
     Settle();
+}
+
+bool WithWindowOpenedBy(const std::function<bool()>& open, const std::function<void(QWidget*)>& inside) {
+    const QSet<QWidget*> before = ShownWindows();
+    bool handed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* opened = NewWindow(before);
+        if (opened == nullptr) return;
+        poll.stop();
+        handed = true;
+        HandOver(opened, inside);
+    });
+    poll.start(20);
+    const bool did = open();
+    poll.stop();
+    if (!handed && did) {
+        QWidget* opened = nullptr;
+        if (kbtest::WaitTurningEventLoop([&] { return (opened = NewWindow(before)) != nullptr; }, 5000)) {
+            handed = true;
+            HandOver(opened, inside);
+        }
+    }
+    Settle();
+    return handed;
 }
 
 KWDXComponent::GroupTreeCtrl* TreeIn(QWidget* part) {
@@ -161,14 +205,21 @@ void ForEachDevicePage(
     }
 }
 
-void ForEachPanel(QWidget* header, const std::function<void(const char* button, QWidget* panel)>& inside) {
+void ForEachPanelButton(QWidget* header,
+                        const std::function<void(const char* name, QAbstractButton*)>& each) {
     for (const char* buttonName : kPanelButtons) {
         auto* button = header->findChild<QPushButton*>(buttonName);
         if (!button || !button->isVisible()) continue;
         // The header turns its buttons on again once the last panel has gone.
         if (!kbtest::WaitTurningEventLoop([button] { return button->isEnabled(); }, 3000)) continue;
-        WithOpenedWindow([button] { button->click(); }, [&](QWidget* panel) { inside(buttonName, panel); });
+        each(buttonName, button);
     }
+}
+
+void ForEachPanel(QWidget* header, const std::function<void(const char* button, QWidget* panel)>& inside) {
+    ForEachPanelButton(header, [&](const char* buttonName, QAbstractButton* button) {
+        WithOpenedWindow([button] { button->click(); }, [&](QWidget* panel) { inside(buttonName, panel); });
+    });
 }
 
 AlarmCentre ShowAlarmCentre(QSingleMainDlg* window) {
@@ -247,12 +298,13 @@ bool StoreEarlierAlarms() {
 
 // The test's site as the shipped one offers it, with the TV-wall solution,
 // written to the current folder and loaded.
-bool UseSiteWithTvWall() {
+bool UseSiteWithTvWall(const std::function<void(QJsonObject&)>& edit) {
     static const QString fixturePath = qEnvironmentVariable("WDX_SIM_SITE");
     QFile fixture(fixturePath);
     if (!fixture.open(QIODevice::ReadOnly)) return false;
     QJsonObject site = QJsonDocument::fromJson(fixture.readAll()).object();
     site.insert(QStringLiteral("solutions"), QJsonArray{3});
+    if (edit) edit(site);
     const QString path = QDir::current().absoluteFilePath(QStringLiteral("site.json"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(site).toJson()) < 0 || !file.commit())
@@ -280,14 +332,18 @@ bool StoreTvWallScheme() {
 
 int LocalHour() { return QTime::currentTime().hour(); }
 
-void RunPages(const char* skin, const std::function<void(QSingleMainDlg*, int hour)>& body) {
+void RunPages(const char* skin, const std::function<void(QSingleMainDlg*, int hour)>& body,
+              const PageRun& run) {
     const Midday midday;
     const kbtest::ZoneGuard zone(midday.Zone().c_str());
     ASSERT_EQ(LocalHour(), midday.Hour());
     TestAppFolder folder;
     ASSERT_TRUE(folder.IsValid());
     for (const char* entry : {"Solutions", "Skin", "Sim"}) ASSERT_TRUE(folder.LinkFromAppDir(entry));
-    ASSERT_TRUE(UseSiteWithTvWall());
+    if (run.webPages) {
+        ASSERT_TRUE(folder.LinkFromAppDir(QStringLiteral("Pagelet")));
+    }
+    ASSERT_TRUE(UseSiteWithTvWall(run.editSite));
     ASSERT_TRUE(StoreEarlierAlarms());
     ASSERT_TRUE(StoreTvWallScheme());
     QSystem* store = QSystem::GetInstance();

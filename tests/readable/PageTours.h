@@ -10,7 +10,9 @@
 #include <functional>
 #include <string>
 
+class QAbstractButton;
 class QGraphicsItem;
+class QJsonObject;
 class QObject;
 class QSingleMainDlg;
 class QStandardItem;
@@ -34,6 +36,11 @@ void CloseWindow(QWidget* window);
 // Runs open, which shows a window of its own and returns once it is closed
 // (a modal dialog or panel); inside gets that window, which is closed after.
 void WithOpenedWindow(const std::function<void()>& open, const std::function<void(QWidget*)>& inside);
+// Runs open, which shows a window, modal (returning once the window is
+// closed) or not (returning with it on show), and says whether it did its
+// part; inside gets that window, which is closed after. Whether a window
+// opened; none is waited for when open says it did nothing.
+bool WithWindowOpenedBy(const std::function<bool()>& open, const std::function<void(QWidget*)>& inside);
 
 // The device trees are driven through their control, as their pages see a
 // person's clicks: the control inside a part of a page, the first node it
@@ -66,6 +73,9 @@ void ForEachDevicePage(QSingleMainDlg* window,
 // Each operation panel the device header offers, opened by its button and
 // handed to inside (with the button's name), then closed.
 void ForEachPanel(QWidget* header, const std::function<void(const char* button, QWidget* panel)>& inside);
+// Each button of the device header that opens an operation panel, shown and
+// enabled (once the last panel has gone), with its name.
+void ForEachPanelButton(QWidget* header, const std::function<void(const char* name, QAbstractButton*)>& each);
 
 // The main window of a fresh application folder in the skin, on the test's
 // site with the TV-wall solution, alarms of the days before and a stored
@@ -73,7 +83,15 @@ void ForEachPanel(QWidget* header, const std::function<void(const char* button, 
 // by the site on its own; the body gets the window once it is up and closes
 // it. The run's zone is one where it is midday; the body is told the local
 // hour to expect. Fails the case (gtest) on a set-up that goes wrong.
-void RunPages(const char* skin, const std::function<void(QSingleMainDlg*, int hour)>& body);
+struct PageRun {
+    // Changes the site before it is loaded.
+    std::function<void(QJsonObject&)> editSite;
+    // The device web pages' program in the folder: a device web page shows
+    // the program's window.
+    bool webPages = false;
+};
+void RunPages(const char* skin, const std::function<void(QSingleMainDlg*, int hour)>& body,
+              const PageRun& run = PageRun());
 int LocalHour();
 
 }  // namespace Tours

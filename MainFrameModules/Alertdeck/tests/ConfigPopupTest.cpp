@@ -26,7 +26,8 @@ TEST_F(ConfigPopupTest, ClicksSetTheSwitchesAndRefreshShowsChangesMadeElsewhere)
     ASSERT_NE(refresh, nullptr);
     ASSERT_NE(linkVideo, nullptr);
     EXPECT_EQ(refresh->text(), "Stop Refresh");
-    EXPECT_EQ(refresh->focusPolicy(), Qt::NoFocus);
+    // The keyboard reaches it; a click takes no focus.
+    EXPECT_EQ(refresh->focusPolicy(), Qt::TabFocus);
     EXPECT_EQ(refresh->height(), 26);
     EXPECT_FALSE(refresh->isChecked());
 

@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <iostream>
@@ -35,8 +34,7 @@
 #include "ListProbe.h"
 #include "TestHost.h"
 #include "kbqttest/GuiMain.h"
-#include "kbtest/Child.h"
-#include "kbtest/Wait.h"
+#include "kbqttest/VirtualDisplay.h"
 
 namespace {
 
@@ -310,71 +308,8 @@ TEST_F(ReaderEventsTest, ARowTickedBySpaceTellsAReaderItsCheckedState) {
 }
 
 // The program runs where a screen reader finds it: on a virtual display, in a
-// D-Bus session whose accessibility bus is up and named on the display's
-// root window (where Qt's bridge looks for it, as root too), Qt's
-// accessibility on. They outlive the application.
-std::unique_ptr<kbtest::Child> g_display;
-std::unique_ptr<kbtest::Child> g_session;
-std::unique_ptr<kbtest::Child> g_readerBus;
-std::unique_ptr<QTemporaryDir> g_runtime;
-
-// The first line the child printed, once it has printed one.
-std::string FirstLine(const kbtest::Child& child) {
-    std::string line;
-    kbtest::WaitUntil(
-        [&] {
-            const std::string log = child.Log();
-            const size_t end = log.find('\n');
-            if (end != std::string::npos) line = log.substr(0, end);
-            return !line.empty();
-        },
-        15000);
-    return line;
-}
-
-// The accessibility bus's address, as its launcher answers it ("" while none).
-std::string ReaderBusAddress() {
-    kbtest::Child ask("dbus-send", {"--session", "--dest=org.a11y.Bus", "--print-reply", "/org/a11y/bus",
-                                    "org.a11y.Bus.GetAddress"});
-    ask.Wait(10000);
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("string \"([^\"]+)\"")).match(QString::fromStdString(ask.Log()));
-    return match.hasMatch() ? match.captured(1).toStdString() : std::string();
-}
-
-bool StartReaderBus() {
-    kbtest::ChildOptions quiet;
-    quiet.quietStderr = true;
-    g_display = std::make_unique<kbtest::Child>(
-        "Xvfb",
-        std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-        quiet);
-    const std::string display = FirstLine(*g_display);
-    g_session = std::make_unique<kbtest::Child>(
-        "dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--print-address=1"}, quiet);
-    const std::string session = FirstLine(*g_session);
-    g_runtime = std::make_unique<QTemporaryDir>();
-    if (display.empty() || session.empty() || !g_runtime->isValid()) {
-        std::fprintf(stderr, "no display (%s) or session bus (%s)\n", display.c_str(), session.c_str());
-        return false;
-    }
-    qputenv("DISPLAY", QByteArray(":") + display.c_str());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", session.c_str());
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(g_runtime->path()));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    g_readerBus = std::make_unique<kbtest::Child>("/usr/libexec/at-spi-bus-launcher",
-                                                  std::vector<std::string>{"--launch-immediately"}, quiet);
-    std::string address;
-    kbtest::WaitUntil([&] { return !(address = ReaderBusAddress()).empty(); }, 15000);
-    kbtest::Child name("xprop", {"-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", address});
-    if (address.empty() || name.Wait(10000) != 0) {
-        std::fprintf(stderr, "the accessibility bus did not come up\n");
-        return false;
-    }
-    return true;
-}
-
-const kbqttest::AddMainHooks readerBus({StartReaderBus, nullptr, nullptr});
+// D-Bus session whose accessibility bus is up, Qt's accessibility on.
+const kbqttest::AddMainHooks readerBus(
+    {[] { return kbqttest::StartVirtualDisplay() && kbqttest::StartReaderBus(); }, nullptr, nullptr});
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The link buttons of an alarm row: its recording, through the record-access
 // component and the replay dialog, and its picture, in the picture viewers.
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QFile>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -26,6 +28,8 @@ constexpr int kAlarmInputDevice = 16;
 constexpr int kDoorStation = 10;
 constexpr int kDoorStationCall = 118;
 constexpr int kDisappear = 2;
+// The column whose cells hold a row's link buttons.
+constexpr int kOperationColumn = 7;
 
 bool OneOf(int value, std::initializer_list<int> set) {
     return std::find(set.begin(), set.end(), value) != set.end();
@@ -51,6 +55,28 @@ bool UsesAlarmViewer(int type) {
 }
 
 }  // namespace
+
+bool QLogSearchMainDlg::LinksAsked(QEvent* event) {
+    if (event->type() == QEvent::ContextMenu)
+        return static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+void QLogSearchMainDlg::ShowAlarmRowLinks() {
+    const QModelIndex current = m_pAlarmLogTable->currentIndex();
+    if (!current.isValid()) return;
+    QWidget* cell = m_pAlarmLogTable->indexWidget(m_pAlarmLogProxy->index(current.row(), kOperationColumn));
+    if (cell == nullptr) return;
+    KBGUI::KBMenu menu(this);
+    // The buttons' own clicks: their handlers find the row as for the mouse.
+    for (QPushButton* link : cell->findChildren<QPushButton*>())
+        menu.addAction(link->toolTip(), link, &QPushButton::click);
+    const QRect row = m_pAlarmLogTable->visualRect(current);
+    menu.exec(m_pAlarmLogTable->viewport()->mapToGlobal(row.bottomLeft()));
+}
 
 // The alarm row of the link button that sent the click; false when the page
 // holds it no more.

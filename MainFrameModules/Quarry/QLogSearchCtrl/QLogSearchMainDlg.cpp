@@ -238,6 +238,8 @@ void QLogSearchMainDlg::OnInitDialog() {
         // hold them (LogTableColumns).
         table->setWordWrap(true);
         table->setTextElideMode(Qt::ElideRight);
+        // One Tab stop: the arrows move from cell to cell.
+        table->setTabKeyNavigation(false);
         table->viewport()->installEventFilter(this);
         FitColumns(table);
     }
@@ -277,6 +279,7 @@ bool QLogSearchMainDlg::InitMdlInside(Quelt::IQUELTEntity* entity) {
     connect(this, &QLogSearchMainDlg::sgnGetDevLogInfo, this, &QLogSearchMainDlg::OnGetDevLogInfo);
     for (QStyleTableView* table : {m_pClientLogTable, m_pDevLogTable, m_pAlarmLogTable})
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pAlarmLogTable->installEventFilter(this);
     return true;
 }
 
@@ -328,6 +331,10 @@ bool QLogSearchMainDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
         for (QStyleTableView* table : {m_pClientLogTable, m_pDevLogTable, m_pAlarmLogTable})
             if (watched == table->viewport()) FitColumns(table);
+    }
+    if (watched == m_pAlarmLogTable && LinksAsked(event)) {
+        ShowAlarmRowLinks();
+        return true;
     }
     return QDlgSkin::eventFilter(watched, event);
 }

@@ -153,7 +153,8 @@ protected slots:
 protected:
     void customEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // A table's view resized: its columns share its width anew.
+    // A table's view resized: its columns share its width anew. Enter or the
+    // menu key on an alarm row: its links.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -187,6 +188,12 @@ private:
     QString ClothesRemark(const char* extra);
     QString ChannelText(const Quelt::ADSAlarmInfo& row);
     bool SenderAlarmRow(int& row, Quelt::ADSAlarmInfo& alarm);
+    // The links a mouse reaches by the current alarm row's buttons (its
+    // picture, its recording), offered by keys as a menu under the row:
+    // asked for by Enter (without a modifier) or the menu key, which the
+    // mouse's double and right clicks are not.
+    static bool LinksAsked(QEvent* event);
+    void ShowAlarmRowLinks();
     void PlayAlarmRecord(const QString& cameraId, const QString& path, const QDateTime& time);
     void Notify(const QString& text);
     void Inform(const QString& text);

@@ -1,13 +1,12 @@
-// The item delegate of the log tables: cells never draw a focus frame.
+// The item delegate of the log tables: cells draw no focus frame of the
+// style's; the cell the keyboard is on shows its ring while the table has
+// the keyboard's focus (Groundwork's delegate, under the plug-in's own name).
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "Groundwork/QNoFocusItemDelegate.h"
 
-class QNoFocusItemDelegate : public QStyledItemDelegate {
+class QNoFocusItemDelegate : public Groundwork::QNoFocusItemDelegate {
     Q_OBJECT
 public:
-    explicit QNoFocusItemDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
+    explicit QNoFocusItemDelegate(QObject* parent = nullptr) : Groundwork::QNoFocusItemDelegate(parent) {}
 };

@@ -491,4 +491,54 @@ TEST_F(AlarmLogPage, PictureLinksChooseTheViewerAndSayWhenThePictureIsMissing) {
     EXPECT_EQ(Dialog().m_pIvsFaceAtlasDlg, face);
 }
 
+// By keys: the results are one Tab stop; Enter on an alarm row offers the
+// links its buttons give a mouse, and each does what its button does.
+TEST_F(AlarmLogPage, EnterOnARowOffersItsLinksAndTheTableIsOneTabStop) {
+    const QString picture = m_folder.File(QStringLiteral("alarm.jpg"));
+    QImage(64, 48, QImage::Format_RGB32).save(picture);
+    Seed(Row(5, 2, 1, 1) + Row(6, 302, 1, 0, 1, QString(), picture));
+    ChooseAlarmLog();
+    Dialog().m_pDecrInfoCombo->SetDecrTypeState(kAllGroups);
+    Search();
+    ASSERT_EQ(Dialog().m_pAlarmLogModel->rowCount(), 2);
+    QApplication::setActiveWindow(&Dialog());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Dialog()));
+    QTableView* table = Dialog().m_pAlarmLogTable;
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+
+    // The rows' links, the first row's then the second's, each menu closed.
+    QList<QStringList> offered;
+    for (int row = 0; row < 2; ++row) {
+        QStringList entries;
+        WhenShown(OpenMenu, [&entries](QMenu* menu) {
+            for (QAction* action : menu->actions()) entries << action->text();
+            menu->close();
+        });
+        QTest::keyClick(table, Qt::Key_Return);
+        offered << entries;
+        QTest::keyClick(table, Qt::Key_Down);
+    }
+    const QStringList both{QStringLiteral("Alarm Picture"), QStringLiteral("Alarm Record")};
+    const QStringList record{QStringLiteral("Alarm Record")};
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_TRUE((offered[0] == both && offered[1] == record) || (offered[0] == record && offered[1] == both))
+        << offered[0].join(QLatin1Char(',')).toStdString() << " / "
+        << offered[1].join(QLatin1Char(',')).toStdString();
+
+    // The picture's entry opens the viewer its button opens.
+    const int withPicture = offered[0] == both ? 0 : 1;
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    if (withPicture == 1) QTest::keyClick(table, Qt::Key_Down);
+    WhenShown(OpenMenu, [](QMenu* menu) { Choose(menu, 0); });
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_NE(Dialog().m_pIvsAlarmAtlasDlg, nullptr);
+    EXPECT_EQ(Dialog().m_pIvsAlarmAtlasDlg->LastPicturePath(), picture);
+
+    // Tab leaves the table at once.
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), table);
+}
+
 }  // namespace

@@ -151,7 +151,9 @@ void CDevCfgFireWall::InitTable() {
     view->setColumnWidth(kColumnCheck, 40);
     view->setColumnWidth(kColumnAddress, 180);
     view->setMouseTracking(true);
-    view->setFocusPolicy(Qt::NoFocus);
+    // The keyboard reaches the rules (the arrows inside, Space ticks a rule
+    // for Delete); a click takes no focus, as it never did.
+    view->setFocusPolicy(Qt::TabFocus);
     view->setDragEnabled(false);
     view->setAutoScroll(true);
     view->setSortingEnabled(false);

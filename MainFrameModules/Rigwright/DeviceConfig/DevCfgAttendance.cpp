@@ -109,7 +109,9 @@ void InitTable(const char* context, QObject* page, KBGUI::KBStandardItemModel*& 
     table->setModel(proxy);
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setFocusPolicy(Qt::NoFocus);
+    // The keyboard reaches the records (the arrows inside); a click takes
+    // no focus, as it never did.
+    table->setFocusPolicy(Qt::TabFocus);
     // A column is at least as wide as its title needs; the last one takes
     // what the table has left.
     table->header()->setStretchLastSection(true);

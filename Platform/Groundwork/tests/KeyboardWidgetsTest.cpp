@@ -1,7 +1,8 @@
 // The project's own drawn widgets for a keyboard or screen-reader user: the
 // item list read as a list of rows and moved through by keys, the ring chart
 // read and pressed as a button, the picture button and the split choosers
-// reached by Tab, and the drawn ones ringed by the keyboard's focus.
+// reached by Tab, the drawn ones ringed by the keyboard's focus, and the
+// cell the keyboard is on in a view whose cells draw no focus frame.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -11,12 +12,15 @@
 #include <QGraphicsView>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Groundwork/CustomItemViewWidget.h"
 #include "Groundwork/PixmapButtonEx.h"
+#include "Groundwork/QNoFocusItemDelegate.h"
 #include "Groundwork/QVideoWindow.h"
 #include "Groundwork/RingDataBar.h"
 #include "KBGui/KBSimpleTextItem.h"
@@ -205,6 +209,31 @@ TEST(DrawnWidgets, TheKeyboardFocusRingsTheRingChartAndThePictureButton) {
         EXPECT_TRUE(kbqttest::Access::FocusSignShown(ring));
         EXPECT_TRUE(kbqttest::Access::FocusSignShown(picture));
     }
+}
+
+// The delegate keeps the style's focus frame off the cells, which a click
+// made current; the keyboard's current cell shows its ring.
+TEST(QNoFocusItemDelegate, TheKeyboardsCurrentCellShowsItsFocus) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* table = new QTableView(&window);
+    QStandardItemModel model(3, 2);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 2; ++column)
+            model.setItem(row, column, new QStandardItem(QStringLiteral("cell %1.%2").arg(row).arg(column)));
+    }
+    table->setModel(&model);
+    table->setItemDelegate(new Groundwork::QNoFocusItemDelegate(table));
+    table->setTabKeyNavigation(false);
+    table->setAccessibleName(QStringLiteral("Cells"));
+    layout->addWidget(table);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const kbqttest::Access::Report report = kbqttest::Access::Walk().Page(QStringLiteral("cells"), &window);
+    EXPECT_EQ(report.Of(kbqttest::Access::Fault::NoCellFocusSign).join(QStringLiteral(", ")).toStdString(),
+              "");
+    EXPECT_EQ(report.signYes, 1);
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
-// The live-view player's tool buttons by keyboard alone: Tab reaches each
-// tool a shown pane offers, pane by pane in the tools' order, each read by
-// what it does; Space presses it, which reaches the listener with the pane
-// and the tool's code, as a click does; a click leaves the focus where it
-// was; a focused tool shows a ring. Panes never shown have no tools.
+// The live-view player's panes and tool buttons by keyboard alone: Tab
+// reaches each shown pane, read by its number, then each tool it offers in
+// the tools' order, each read by what it does; Space presses a tool, which
+// reaches the listener with the pane and the tool's code, and Enter or Space
+// on a pane does what a click on it does, as clicks do; a click leaves the
+// focus where it was; a focused pane or tool shows a ring. Panes never shown
+// have no tools.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "Groundwork/QRealPlayCtrl.h"
+#include "Groundwork/QVideoWindow.h"
 #include "kbqttest/AccessWalk.h"
 
 namespace {
@@ -81,12 +85,17 @@ struct ToolRow {
 const ToolRow kTools[] = {{0, "Record"}, {1, "Capture"}, {3, "Audio"}, {4, "Zoom"},
                           {5, "Replay"}, {29, "Talk"},   {6, "Close"}};
 
-TEST(LivePaneToolsTest, TabReachesEveryToolOfTheShownPanesAndSpacePressesIt) {
+TEST(LivePaneToolsTest, TabReachesEveryShownPaneAndItsToolsAndSpacePressesATool) {
     LiveView view;
     ASSERT_TRUE(view.Shown());
     EXPECT_EQ(view.player->findChildren<QPushButton*>().size(), 4 * 7) << "tools of panes never shown";
     std::vector<std::pair<int, int>> expected;
     for (int pane = 0; pane < 4; ++pane) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("PlayWindow%1").arg(pane));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name),
+                  QStringLiteral("Video window %1").arg(pane + 1));
         for (const ToolRow& tool : kTools) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focus = QApplication::focusWidget();
@@ -113,9 +122,39 @@ TEST(LivePaneToolsTest, AClickPressesAToolAndLeavesTheFocusWhereItWas) {
     EXPECT_EQ(view.listener.presses, (std::vector<std::pair<int, int>>{{0, 1}}));
 }
 
-TEST(LivePaneToolsTest, AFocusedToolShowsItsRing) {
+// Enter and Space on a pane choose it and tell the video window of a click
+// on it (where an empty pane offers its device tree); a click still leaves
+// the focus where it was.
+TEST(LivePaneToolsTest, EnterOrSpaceOnAPaneDoesWhatAClickDoes) {
     LiveView view;
     ASSERT_TRUE(view.Shown());
+    QSignalSpy clicks(view.player->VideoWindow(), &QVideoWindow::sgnClick);
+    auto* pane = view.player->findChild<QWidget*>(QStringLiteral("PlayWindow2"));
+    ASSERT_NE(pane, nullptr);
+    QTest::mouseClick(pane, Qt::LeftButton);
+    EXPECT_TRUE(view.before->hasFocus());
+    ASSERT_EQ(clicks.size(), 1);
+    EXPECT_EQ(clicks.takeFirst().at(0).toInt(), 2);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        auto* first = view.player->findChild<QWidget*>(QStringLiteral("PlayWindow1"));
+        ASSERT_NE(first, nullptr);
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, key);
+        ASSERT_EQ(clicks.size(), 1) << key;
+        EXPECT_EQ(clicks.takeFirst().at(0).toInt(), 1) << key;
+        int selected = -1;
+        WId handle = 0;
+        view.player->GetPlayCtrlSelWnd(selected, handle);
+        EXPECT_EQ(selected, 1) << key;
+    }
+}
+
+TEST(LivePaneToolsTest, AFocusedPaneOrToolShowsItsRing) {
+    LiveView view;
+    ASSERT_TRUE(view.Shown());
+    auto* pane = view.player->findChild<QWidget*>(QStringLiteral("PlayWindow0"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(kbqttest::Access::FocusSignShown(pane));
     for (const ToolRow& tool : kTools) {
         auto* button = view.player->findChild<QPushButton*>(QStringLiteral("btnTool%1").arg(tool.code));
         ASSERT_NE(button, nullptr) << tool.name;

@@ -138,6 +138,8 @@ void AddDeviceListPanel(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devic
     panel->setObjectName(QStringLiteral("DeviceListPanel"));
     panel->setFeatures(QDockWidget::NoDockWidgetFeatures);
     QTreeView* tree = NewDeviceTree(panel, devices);
+    // A reader names a view by its own name, not by the dock's title.
+    tree->setAccessibleName(panel->windowTitle());
     panel->setWidget(tree);
     window->addDockWidget(Qt::LeftDockWidgetArea, panel);
     auto choose = [window](const QModelIndex& index) {

@@ -1,7 +1,8 @@
 // What a keyboard or screen-reader user gets from the skinned widgets: the
 // switch reached by Tab, ringed by the keyboard's focus, turned by Space and
-// read as a check box, the time range's two fields named, and the dialog's
-// close control named by what it does.
+// read as a check box; check boxes, radio buttons and an empty table ringed
+// by it too; the date and time fields one Tab stop each; the time range's
+// two fields named, and the dialog's close control named by what it does.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -19,6 +20,8 @@
 #include "KBGui/KBDateTimeCalendar.h"
 #include "KBGui/KBDialog.h"
 #include "KBGui/KBSwitchButton.h"
+#include "KBGui/KBTableView.h"
+#include "KBGui/KBWidgets.h"
 #include "kbqttest/AccessWalk.h"
 
 namespace {
@@ -97,6 +100,60 @@ TEST(KBSwitchButton, TabReachesItSpaceTurnsItAndAReaderReadsACheckBox) {
     // The program's own setting is still silent.
     form.toggle->setToggle(true);
     EXPECT_EQ(toggled.count(), 2);
+}
+
+bool ShownActive(QWidget& window) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
+}
+
+// A check box and a radio button without a text (a picture beside them
+// says what they are) and a table with no row: the style's mark of the
+// keyboard's focus is a few pixels round the indicator, or nothing; the
+// widget's own ring is seen.
+TEST(KBWidgets, CheckBoxRadioButtonAndAnEmptyTableShowTheKeyboardFocus) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* check = new KBGUI::KBCheckBox(&window);
+    auto* radio = new KBGUI::KBRadioButton(&window);
+    auto* table = new KBGUI::KBTableView(&window);
+    for (QWidget* control :
+         {static_cast<QWidget*>(check), static_cast<QWidget*>(radio), static_cast<QWidget*>(table)}) {
+        control->setFocusPolicy(Qt::TabFocus);
+        layout->addWidget(control);
+    }
+    ASSERT_TRUE(ShownActive(window));
+    for (QWidget* control :
+         {static_cast<QWidget*>(check), static_cast<QWidget*>(radio), static_cast<QWidget*>(table)})
+        EXPECT_TRUE(kbqttest::Access::FocusSignShown(control)) << control->metaObject()->className();
+}
+
+// Tab leaves a date or time field as any other; Left and Right go from part
+// to part inside it.
+TEST(KBWidgets, DateAndTimeFieldsAreOneTabStopEach) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* time = new KBGUI::KBTimeEdit(&window);
+    auto* date = new KBGUI::KBDateEdit(&window);
+    auto* both = new KBGUI::KBDateTimeEdit(&window);
+    auto* after = new QLineEdit(&window);
+    const QList<QDateTimeEdit*> fields{time, date, both};
+    for (QDateTimeEdit* field : fields) layout->addWidget(field);
+    layout->addWidget(after);
+    time->setDisplayFormat(QStringLiteral("hh:mm"));
+    ASSERT_TRUE(ShownActive(window));
+    const QList<QWidget*> next{date, both, after};
+    for (int i = 0; i < fields.size(); ++i) {
+        fields[i]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(fields[i], Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next[i]) << fields[i]->metaObject()->className();
+    }
+    time->setFocus(Qt::TabFocusReason);
+    time->setCurrentSection(QDateTimeEdit::HourSection);
+    for (int i = 0; i < 3 && time->currentSection() == QDateTimeEdit::HourSection; ++i)
+        QTest::keyClick(time, Qt::Key_Right);
+    EXPECT_EQ(time->currentSection(), QDateTimeEdit::MinuteSection);
 }
 
 TEST(KBDateTimeCalendar, ItsTwoFieldsAreNamed) {

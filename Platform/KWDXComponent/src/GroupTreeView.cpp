@@ -15,6 +15,7 @@
 
 #include "GroupTreeAccessible.h"
 #include "GroupTreeFilter.h"
+#include "KBGui/KBFocusRing.h"
 #include "KWDXModel/TreeNodes.h"
 
 namespace KWDXComponent {
@@ -539,7 +540,13 @@ void GroupTreeView::paintEvent(QPaintEvent* event) {
         style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &line, &painter, this);
         QStyleOptionViewItem option =
             ItemOption(index, ToViewport(QRect(x, y, std::max(0, width - x), height)));
-        itemDelegate(index)->paint(&painter, option, index);
+        option.widget = this;
+        // The skins' sheets keep the style's focus frame off the rows: the
+        // keyboard's current row rings itself, once.
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~QStyle::State_HasFocus;
+        itemDelegate(index)->paint(&painter, plain, index);
+        KBGUI::PaintKeyboardCell(painter, option);
         QStyleOptionViewItem sign = ItemOption(index, ToViewport(QRect(x - indent, y, indent, height)));
         sign.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
         sign.state |= QStyle::State_Item;

@@ -11,12 +11,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaEnum>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -24,14 +26,19 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QXmlStreamReader>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
+#include "kbqttest/Keys.h"
 #include "kbtest/QtWait.h"
 
 namespace kbqttest {
@@ -54,6 +61,68 @@ void Settle() {
 QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
 QString ClassOf(const QWidget* widget) { return QString::fromLatin1(widget->metaObject()->className()); }
+
+QString Unqualified(const QString& className) {
+    return className.mid(className.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
+// The project's Qt Designer forms: their classes (without a namespace), and
+// the class of each by the object name its own widget has.
+struct FormIndex {
+    QSet<QString> classes;
+    QHash<QString, QString> byOwnName;
+};
+
+void ReadForms(const QDir& folder, FormIndex& index) {
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        // The build folders hold copies and generated files only.
+        if (entry.isDir()) {
+            if (!entry.fileName().startsWith(QLatin1String("build")))
+                ReadForms(QDir(entry.filePath()), index);
+            continue;
+        }
+        if (entry.suffix() != QLatin1String("ui")) continue;
+        QFile file(entry.filePath());
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        QXmlStreamReader xml(&file);
+        QString form;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+            if (xml.name() == QLatin1String("class") && form.isEmpty()) {
+                form = Unqualified(xml.readElementText());
+            } else if (xml.name() == QLatin1String("widget")) {
+                if (!form.isEmpty()) {
+                    index.classes.insert(form);
+                    index.byOwnName.insert(xml.attributes().value(QLatin1String("name")).toString(), form);
+                }
+                break;
+            }
+        }
+    }
+}
+
+const FormIndex& Forms() {
+    static const FormIndex index = [] {
+        FormIndex read;
+        const QString source = qEnvironmentVariable("KB_SOURCE_DIR");
+        if (!source.isEmpty()) ReadForms(QDir(source), read);
+        return read;
+    }();
+    return index;
+}
+
+QString FormOf(const QWidget* widget) {
+    const FormIndex& forms = Forms();
+    for (const QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        const QString className = Unqualified(ClassOf(up));
+        if (forms.classes.contains(className)) return className;
+        const auto own = forms.byOwnName.constFind(up->objectName());
+        if (own != forms.byOwnName.constEnd()) return own.value();
+    }
+    return Unqualified(ClassOf(widget->window()));
+}
 
 // Parts of a Qt control that its owner stands for (a combo box's or spin
 // box's edit, a scroll area's bars, a line edit's clear button, a tab bar's
@@ -133,13 +202,7 @@ bool Differ(const QImage& a, const QImage& b) {
            a.convertToFormat(QImage::Format_RGB32) != b.convertToFormat(QImage::Format_RGB32);
 }
 
-bool Activate(QWidget* widget) {
-    QWidget* window = widget->window();
-    if (QApplication::activeWindow() == window) return true;
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    return kbtest::WaitTurningEventLoop([window] { return QApplication::activeWindow() == window; }, 3000);
-}
+using Keys::Activate;
 
 // The control that has the focus when widget has it: widget, an ancestor,
 // or the control whose focus proxy it is.
@@ -149,21 +212,6 @@ QWidget* ControlOf(QWidget* widget, const QSet<QWidget*>& controls) {
     }
     for (QWidget* control : controls) {
         if (control->focusProxy() == widget) return control;
-    }
-    return nullptr;
-}
-
-// The next widget after from in the window's focus chain that Tab would
-// stop at.
-QWidget* NextTabStop(QWidget* from) {
-    QWidget* window = from->window();
-    QWidget* next = from;
-    for (int i = 0; i < 5000; ++i) {
-        next = next->nextInFocusChain();
-        if (next == from) return nullptr;
-        if (next->window() == window && next->isVisible() && next->isEnabled() && TakesTab(next) &&
-            !next->focusProxy())
-            return next;
     }
     return nullptr;
 }
@@ -222,7 +270,51 @@ struct Looks {
     QImage without;
     QImage with;
     int changed = 0;
+    // On a real display: the screen's pixels over the same place, and how
+    // many of them changed (-1 elsewhere).
+    QImage screenWithout;
+    QImage screenWith;
+    int screenChanged = -1;
+    // A view's current cell with the focus, in the pictures' coordinates,
+    // and its pixels that changed.
+    QRect cell;
+    int cellChanged = 0;
 };
+
+bool OnRealDisplay() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// A picture once two looks at it agree: a view that updates its items later
+// (a graphics scene) has painted them, the window's paint has reached the
+// display.
+QImage Steady(const std::function<QImage()>& look) {
+    QImage last = look();
+    for (int i = 0; i < 20; ++i) {
+        Settle();
+        const QImage next = look();
+        if (next == last) break;
+        last = next;
+    }
+    return last;
+}
+
+// What the window paints over area.
+QImage WindowPixels(QWidget* window, const QRect& area) {
+    return Steady([&] { return window->grab(area).toImage(); });
+}
+
+// What the screen shows over area (in window's coordinates).
+QImage ScreenPixels(QWidget* window, const QRect& area) {
+    QScreen* screen = window->screen();
+    const QPoint at = window->mapToGlobal(area.topLeft()) - screen->geometry().topLeft();
+    return Steady(
+        [&] { return screen->grabWindow(0, at.x(), at.y(), area.width(), area.height()).toImage(); });
+}
+
+// The changed pixels inside part of two pictures.
+int ChangedWithin(const QImage& a, const QImage& b, const QRect& part) {
+    if (part.isEmpty()) return 0;
+    return ChangedPixels(a.copy(part), b.copy(part));
+}
 
 // The window over the control and a few pixels around it, first with the
 // window itself holding the focus (no control of it shows one), then with
@@ -240,21 +332,37 @@ Looks FocusLooks(QWidget* control) {
                            .adjusted(-kAround, -kAround, kAround, kAround) &
                        window->rect();
     Looks looks;
-    looks.without = window->grab(area).toImage();
+    looks.without = WindowPixels(window, area);
+    if (OnRealDisplay()) looks.screenWithout = ScreenPixels(window, area);
     control->setFocus(Qt::TabFocusReason);
     Settle();
-    looks.with = window->grab(area).toImage();
+    looks.with = WindowPixels(window, area);
     looks.changed = ChangedPixels(looks.without, looks.with);
+    if (OnRealDisplay()) {
+        looks.screenWith = ScreenPixels(window, area);
+        looks.screenChanged = ChangedPixels(looks.screenWithout, looks.screenWith);
+    }
+    if (auto* view = qobject_cast<QAbstractItemView*>(control)) {
+        const QModelIndex current = view->currentIndex();
+        if (current.isValid()) {
+            const QRect cell = view->visualRect(current) & view->viewport()->rect();
+            if (!cell.isEmpty())
+                looks.cell =
+                    QRect(view->viewport()->mapTo(window, cell.topLeft()) - area.topLeft(), cell.size());
+            looks.cellChanged = ChangedWithin(looks.without, looks.with, looks.cell);
+        }
+    }
     return looks;
 }
 
 // Half a one-pixel outline round the control, at most the outline of a
 // small button: a frame, an underline with its sides, or the frame of a
 // list's current row.
-bool EnoughForASign(const QWidget* control, int changed) {
-    const int outline = 2 * (control->width() + control->height()) - 4;
+bool EnoughForASign(const QSize& size, int changed) {
+    const int outline = 2 * (size.width() + size.height()) - 4;
     return changed >= qMin(outline / 2, kSmallButtonOutline);
 }
+bool EnoughForASign(const QWidget* control, int changed) { return EnoughForASign(control->size(), changed); }
 
 // While Enter is pressed with the buttons' work held back: each push button
 // of the window with its signals blocked, and made checkable for the press
@@ -299,6 +407,17 @@ private:
     std::vector<Held> m_held;
 };
 
+// A checkable button of a group of exclusive choices of which another, shown
+// and enabled, takes Tab.
+bool ChoiceAmongTabStops(QWidget* control) {
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    if (button == nullptr) return false;
+    for (QAbstractButton* mate : Keys::ExclusiveMates(button)) {
+        if (mate->isVisible() && mate->isEnabled() && TakesTab(mate)) return true;
+    }
+    return false;
+}
+
 QStringList ControlsOf(const QList<Finding>& findings, Fault fault) {
     QStringList controls;
     for (const Finding& finding : findings) {
@@ -314,7 +433,7 @@ public:
     Reader(const Walk& walk, Report& report) : m_walk(walk), m_report(report) {}
 
     void Find(const QWidget* widget, Fault fault, const QString& detail) {
-        const QString control = widget ? ControlName(widget) : m_report.page;
+        const QString control = widget ? FormName(widget) : m_report.page;
         for (const Finding& f : m_report.findings) {
             if (f.control == control && f.fault == fault) return;
         }
@@ -326,19 +445,23 @@ public:
 private:
     void ReadControl(QWidget* widget);
     void WalkTab(QWidget* root, const QList<QWidget*>& controls);
-    bool KnownNoFocus(const QWidget* control) const;
+    void CheckFocusSigns(const QList<QWidget*>& controls, const QSet<QWidget*>& focusable);
+    void CheckListKeys(QWidget* list);
+    // The entry of Walk::routes that does the control's job ("" for none).
+    QString RouteOf(const QWidget* control) const;
 
     const Walk& m_walk;
     Report& m_report;
 };
 
-bool Reader::KnownNoFocus(const QWidget* control) const {
-    const QString name = control->objectName();
-    if (m_walk.knownNoFocus.contains(name) || m_walk.knownNoFocus.contains(ControlName(control))) return true;
-    for (const QString& known : m_walk.knownNoFocus) {
-        if (known.endsWith(QLatin1Char('*')) && name.startsWith(known.chopped(1))) return true;
+QString Reader::RouteOf(const QWidget* control) const {
+    const QString name = FormName(control);
+    if (m_walk.routes.contains(name)) return name;
+    for (auto known = m_walk.routes.constBegin(); known != m_walk.routes.constEnd(); ++known) {
+        if (known.key().endsWith(QLatin1Char('*')) && name.startsWith(known.key().chopped(1)))
+            return known.key();
     }
-    return false;
+    return QString();
 }
 
 void Reader::Read(QWidget* root) {
@@ -352,7 +475,17 @@ void Reader::Read(QWidget* root) {
     for (QWidget* control : controls) ReadControl(control);
     if (!m_walk.keyboard) return;
     for (QWidget* control : controls) {
-        if (!control->isEnabled() || TakesTab(control) || KnownNoFocus(control)) continue;
+        if (!control->isEnabled()) continue;
+        ++m_report.jobs;
+        if (TakesTab(control)) continue;
+        // Qt keeps Tab for the checked one of exclusive choices; the arrow
+        // keys reach the others.
+        const QString route = RouteOf(control);
+        if (!route.isEmpty() && !m_report.routed.contains(route)) m_report.routed << route;
+        if (!route.isEmpty() || ChoiceAmongTabStops(control)) {
+            ++m_report.byKeys;
+            continue;
+        }
         Find(control, Fault::TakesNoFocus, ClassOf(control));
     }
     WalkTab(root, controls);
@@ -376,6 +509,20 @@ void Reader::ReadControl(QWidget* widget) {
     }
     if (TakesTab(widget) && ContainerRole(accessible->role()))
         Find(widget, Fault::ReadAsContainer, QStringLiteral("role %1").arg(int(accessible->role())));
+    // A reader speaks a combo box by the label it is labelled by and its
+    // value; a name of its own is passed over (unless the value says it, a
+    // box that shows what it filters until a choice is made).
+    if ((qobject_cast<QComboBox*>(widget) || accessible->role() == QAccessible::ComboBox) && Named(widget) &&
+        accessible->relations(QAccessible::Label).isEmpty() &&
+        !accessible->text(QAccessible::Value).contains(widget->accessibleName(), Qt::CaseInsensitive))
+        Find(widget, Fault::ReadByValue, ClassOf(widget));
+    // A person leaves a view with one Tab, as any other control.
+    auto* view = qobject_cast<QAbstractItemView*>(widget);
+    if (view && TakesTab(view) && view->tabKeyNavigation() && view->model()) {
+        const int cells =
+            view->model()->rowCount(view->rootIndex()) * view->model()->columnCount(view->rootIndex());
+        if (cells > 1) Find(widget, Fault::TabPerCell, QStringLiteral("%1 cells").arg(cells));
+    }
 
     // A control its page disabled and that looks the same enabled.
     QWidget* parent = widget->parentWidget();
@@ -439,14 +586,28 @@ void Reader::WalkTab(QWidget* root, const QList<QWidget*>& controls) {
         if (focused == nullptr) break;
         QWidget* control = ControlOf(focused, focusable);
         if (control != nullptr) reached.insert(control);
+        // A stop of the page's own that is none of its controls: a reader
+        // says nothing, or only what kind of part it is.
+        if (control == nullptr && (focused == root || root->isAncestorOf(focused)) &&
+            !InsideQtDialog(focused) && !Named(focused))
+            Find(focused, Fault::SilentTabStop, ClassOf(focused));
+        const EventCount heard;
         QTest::keyClick(focused, Qt::Key_Tab);
         Settle();
+        // Tab that stays in the control (its next part) and moves no focus
+        // a reader is told of: a press that says nothing (unless the control
+        // is the window's only stop).
+        if (control != nullptr && QAccessible::isActive() && heard.Of(QAccessible::Focus) == 0 &&
+            Keys::NextTabStop(control) != nullptr &&
+            (QApplication::focusWidget() == focused || control->isAncestorOf(QApplication::focusWidget())) &&
+            !InsideQtDialog(control))
+            Find(control, Fault::SilentTabStop, ClassOf(control) + QStringLiteral(", Tab stays in it"));
         // A control that keeps Tab for itself (a table's cells, a date's
         // sections) is left as a person leaves it after its last part; one
         // whose parts take the focus in turn is left after them, unless a
         // part is a control of its own (a field's browse button).
         if (QApplication::focusWidget() == focused) {
-            if (QWidget* next = NextTabStop(focused)) next->setFocus(Qt::TabFocusReason);
+            if (QWidget* next = Keys::NextTabStop(focused)) next->setFocus(Qt::TabFocusReason);
             Settle();
         }
         for (int part = 0; part < 20 && control != nullptr && QApplication::focusWidget() != focused &&
@@ -459,30 +620,99 @@ void Reader::WalkTab(QWidget* root, const QList<QWidget*>& controls) {
             if (QApplication::focusWidget() == inside) break;
         }
         // The only stop of a window keeps the focus whatever key is pressed.
-        if (QApplication::focusWidget() == focused) break;
-        if (QApplication::focusWidget() == first || reached.size() == focusable.size()) break;
+        // Round the window once, past the last control too: a stop of the
+        // page may come after it.
+        if (QApplication::focusWidget() == focused || QApplication::focusWidget() == first) break;
     }
     m_report.reached = reached.size();
+    m_report.byKeys += reached.size();
     for (QWidget* control : focusable) {
         if (reached.contains(control)) continue;
         // Tab stops at the chosen one of a group of exclusive choices; the
         // arrow keys move among them.
         auto* button = qobject_cast<QAbstractButton*>(control);
         bool inGroup = false;
-        if (button && button->autoExclusive() && button->parentWidget()) {
-            for (QAbstractButton* mate : button->parentWidget()->findChildren<QAbstractButton*>()) {
-                inGroup = inGroup || (mate != button && reached.contains(mate) && mate->autoExclusive());
-            }
+        if (button != nullptr) {
+            for (QAbstractButton* mate : Keys::ExclusiveMates(button))
+                inGroup = inGroup || reached.contains(mate);
         }
-        if (inGroup) ++m_report.reached;
+        if (inGroup) {
+            ++m_report.reached;
+            ++m_report.byKeys;
+        }
         if (!inGroup && !InsideQtDialog(control)) Find(control, Fault::NotReachedByTab, QString());
     }
+    CheckFocusSigns(controls, focusable);
+    for (QWidget* control : controls) {
+        if (focusable.contains(control) && control->isVisible() && !InsideQtDialog(control))
+            CheckListKeys(control);
+    }
+}
 
-    // Each control's focus sign, in the window's order.
+// What a reader hears as a person moves down a list and ticks its row:
+// a new current row, a changed state. The list is left as it was.
+void Reader::CheckListKeys(QWidget* list) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+    if (accessible == nullptr) return;
+    const QAccessible::Role role = accessible->role();
+    if (role != QAccessible::List && role != QAccessible::Tree && role != QAccessible::Table) return;
+    auto* view = qobject_cast<QAbstractItemView*>(list);
+    const int rows =
+        view && view->model() ? view->model()->rowCount(view->rootIndex()) : accessible->childCount();
+    if (rows < 2) return;
+    Activate(list);
+    list->setFocus(Qt::TabFocusReason);
+    Settle();
+    QWidget* keys = QApplication::focusWidget();
+    if (keys == nullptr) return;
+    {
+        const EventCount heard;
+        QTest::keyClick(keys, Qt::Key_Down);
+        Settle();
+        const int told = heard.Of(QAccessible::Focus) + heard.Of(QAccessible::Selection) +
+                         heard.Of(QAccessible::SelectionAdd) + heard.Of(QAccessible::ActiveDescendantChanged);
+        if (told == 0) Find(list, Fault::ArrowsUnspoken, ClassOf(list));
+    }
+    QAccessibleInterface* row = accessible->focusChild();
+    if (row != nullptr && row->state().checkable) {
+        const EventCount heard;
+        QTest::keyClick(keys, Qt::Key_Space);
+        Settle();
+        if (heard.Of(QAccessible::StateChanged) == 0) Find(list, Fault::TickUnspoken, ClassOf(list));
+        QTest::keyClick(keys, Qt::Key_Space);
+        Settle();
+    }
+    QTest::keyClick(keys, Qt::Key_Up);
+    Settle();
+}
+
+// Each control's focus sign, in the window's order: in the window's
+// picture, on the screen where there is one, and on a view's current cell.
+void Reader::CheckFocusSigns(const QList<QWidget*>& controls, const QSet<QWidget*>& focusable) {
     for (QWidget* control : controls) {
         if (!focusable.contains(control) || !control->isVisible()) continue;
         const Looks looks = FocusLooks(control);
         ShootFocused(m_report.page, control);
+        if (!looks.cell.isEmpty() && !InsideQtDialog(control) &&
+            !EnoughForASign(looks.cell.size(), looks.cellChanged))
+            Find(control, Fault::NoCellFocusSign,
+                 ClassOf(control) + QStringLiteral(", %1 pixels of the cell change").arg(looks.cellChanged));
+        if (looks.screenChanged >= 0) {
+            if (EnoughForASign(control, looks.screenChanged)) {
+                ++m_report.screenYes;
+            } else {
+                ++m_report.screenNo;
+                if (EnoughForASign(control, looks.changed))
+                    Find(control, Fault::NoFocusSignOnScreen,
+                         ClassOf(control) +
+                             QStringLiteral(", %1 pixels change on the screen, %2 in the window")
+                                 .arg(looks.screenChanged)
+                                 .arg(looks.changed));
+                SaveLooks(m_report.page + QStringLiteral("-screen"), control, looks.screenWith,
+                          looks.screenWithout);
+            }
+        }
         if (EnoughForASign(control, looks.changed)) {
             ++m_report.signYes;
             continue;
@@ -509,13 +739,31 @@ QString FaultText(Fault fault) {
         case Fault::NotReachedByTab:
             return QStringLiteral("takes the focus, Tab never reaches it");
         case Fault::TakesNoFocus:
-            return QStringLiteral("takes no keyboard focus");
+            return QStringLiteral("takes no keyboard focus, and no key route does its job");
         case Fault::NoFocusSign:
             return QStringLiteral("no focus sign");
+        case Fault::NoFocusSignOnScreen:
+            return QStringLiteral("no focus sign on the screen");
+        case Fault::SilentTabStop:
+            return QStringLiteral("a Tab stop no reader names");
+        case Fault::TabPerCell:
+            return QStringLiteral("Tab moves cell by cell");
+        case Fault::NoCellFocusSign:
+            return QStringLiteral("the current cell shows no focus sign");
+        case Fault::ReadByValue:
+            return QStringLiteral("read by its value only: no label it is labelled by");
+        case Fault::ArrowsUnspoken:
+            return QStringLiteral("Down moves nothing a reader hears");
+        case Fault::TickUnspoken:
+            return QStringLiteral("ticking a row is not spoken");
         case Fault::EnterButton:
             return QStringLiteral("Enter presses another button");
         case Fault::EscapeKeepsOpen:
             return QStringLiteral("Escape does not close it");
+        case Fault::Flood:
+            return QStringLiteral("opening it floods a reader with events");
+        case Fault::NoKeyDoesIt:
+            return QStringLiteral("no key does it");
     }
     return QString();
 }
@@ -529,6 +777,9 @@ bool IsControl(const QWidget* widget) {
         qobject_cast<const QAbstractSlider*>(widget))
         return true;
     if (auto* box = qobject_cast<const QGroupBox*>(widget)) return box->isCheckable();
+    // Another program's window in the page: what it holds a person works
+    // in as in the page.
+    if (widget->inherits("QWindowContainer")) return true;
     if (auto* text = qobject_cast<const QTextEdit*>(widget)) return !text->isReadOnly();
     if (auto* text = qobject_cast<const QPlainTextEdit*>(widget)) return !text->isReadOnly();
     if (qobject_cast<const QLabel*>(widget)) return false;
@@ -554,6 +805,8 @@ bool FocusSignShown(QWidget* control) {
     SaveLooks(QStringLiteral("sign"), control, looks.with, looks.without);
     return false;
 }
+
+QString FormName(const QWidget* widget) { return FormOf(widget) + QLatin1Char('/') + ControlName(widget); }
 
 QString ControlName(const QWidget* widget) {
     const QString name = widget->objectName();
@@ -610,23 +863,31 @@ bool EscapeCloses(QWidget* dialog) {
 
 QStringList Report::Of(Fault fault) const { return ControlsOf(findings, fault); }
 
+void Report::Add(const QString& control, Fault fault, const QString& detail) {
+    findings.append({control.isEmpty() ? page : control, QString(), fault, detail});
+}
+
 QString Report::Row() const {
-    return QStringLiteral("%1 | %2 | %3 | %4 / %5 | %6 / %7 | %8 | %9")
+    return QStringLiteral("%1 | %2 | %3 | %4 / %5 | %6 / %7 | %8 / %9 | %10 | %11 | %12 | %13")
         .arg(page)
         .arg(shown)
         .arg(unnamed)
+        .arg(byKeys)
+        .arg(jobs)
         .arg(reached)
         .arg(focusable)
         .arg(signYes)
         .arg(signNo)
+        .arg(OnRealDisplay() ? QStringLiteral("%1 / %2").arg(screenYes).arg(screenNo) : QStringLiteral("-"))
+        .arg(events < 0 ? QStringLiteral("-") : QString::number(events))
         .arg(enter, escape);
 }
 
 QString TableHeading() {
     return QStringLiteral(
-        "page or dialog | controls shown | without a name | reached by Tab / focusable | focus sign yes / no "
+        "page or dialog | controls shown | without a name | jobs by keys / jobs | reached by Tab / focusable "
         "| "
-        "Enter | Escape");
+        "focus sign yes / no | on the screen yes / no | events on opening | Enter | Escape");
 }
 
 Report Walk::Page(const QString& page, QWidget* root) const {
@@ -710,6 +971,50 @@ Report Walk::MenuBar(const QString& page, QMenuBar* bar) const {
     }
     return report;
 }
+
+namespace {
+
+// The counts running, and the handler before the first.
+QList<QHash<int, int>*> g_eventCounts;
+QAccessible::UpdateHandler g_previousHandler = nullptr;
+
+void CountEvent(QAccessibleEvent* event) {
+    for (QHash<int, int>* counts : g_eventCounts) ++(*counts)[int(event->type())];
+}
+
+}  // namespace
+
+EventCount::EventCount() {
+    if (g_eventCounts.isEmpty()) g_previousHandler = QAccessible::installUpdateHandler(CountEvent);
+    g_eventCounts.append(&m_counts);
+}
+
+EventCount::~EventCount() {
+    g_eventCounts.removeOne(&m_counts);
+    if (g_eventCounts.isEmpty()) QAccessible::installUpdateHandler(g_previousHandler);
+}
+
+int EventCount::Total() const {
+    int total = 0;
+    for (int count : m_counts) total += count;
+    return total;
+}
+
+int EventCount::Of(QAccessible::Event type) const { return m_counts.value(int(type)); }
+
+QString EventCount::Most() const {
+    QList<QPair<int, int>> byCount;
+    for (auto it = m_counts.constBegin(); it != m_counts.constEnd(); ++it)
+        byCount.append({it.value(), it.key()});
+    std::sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QStringList most;
+    for (int i = 0; i < byCount.size() && i < 3; ++i)
+        most << QString::fromLatin1(QMetaEnum::fromType<QAccessible::Event>().valueToKey(byCount[i].second)) +
+                    QLatin1Char(' ') + QString::number(byCount[i].first);
+    return most.join(QStringLiteral(", "));
+}
+
+void EventCount::Restart() { m_counts.clear(); }
 
 }  // namespace Access
 }  // namespace kbqttest

@@ -7,9 +7,16 @@
 // - it is read as what the screen shows: a control that takes the focus is
 //   read as a control, not as an unnamed container; a control read as
 //   disabled looks disabled; a button read by its text paints that text;
-// - Tab reaches every control that takes the focus, a control that takes no
-//   focus at all is one a form is known to set so, and each control shows
-//   that it has the focus (FocusSignShown);
+// - every job (an enabled control) is reached by keys: Tab reaches every
+//   control that takes the focus, each Tab stop is a control a reader names
+//   (no silent stop), a view is one Tab stop (the arrows move inside it),
+//   and a control that takes no focus at all is one whose form and name the
+//   walk is given with the key route that does its job (Walk::routes);
+// - each control shows that it has the focus (FocusSignShown), in the
+//   window's picture and, on a real display, on the screen's pixels; a
+//   view's current cell shows it too;
+// - in a list, Down and Space on a row that ticks are told to a reader
+//   (an accessibility event);
 // - in a dialog, Enter from a field presses the button a person expects
 //   (EnterPresses) and Escape closes it (EscapeCloses).
 //
@@ -17,8 +24,10 @@
 // the whole client's sweep prints a walk's rows as its table.
 #pragma once
 
+#include <QAccessible>
+#include <QHash>
 #include <QList>
-#include <QSet>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -31,14 +40,38 @@ namespace Access {
 // What is wrong with a control.
 enum class Fault {
     NoName,
+    // A combo box with a name of its own but no label: a reader reads its
+    // value alone.
+    ReadByValue,
     ReadAsContainer,
     DisabledLooksEnabled,
     TextNotPainted,
     NotReachedByTab,
+    // Takes no keyboard focus, and no key route is known for its job.
     TakesNoFocus,
     NoFocusSign,
+    // The window's picture shows a focus sign, the screen does not.
+    NoFocusSignOnScreen,
+    // Tab stops at a widget that no reader names or that is read as a
+    // container.
+    SilentTabStop,
+    // A view that takes Tab for itself, one press per cell.
+    TabPerCell,
+    // The current cell of a view that has the focus looks as without it.
+    NoCellFocusSign,
+    // In a list, Down tells a reader nothing (no new current row, no
+    // selection).
+    ArrowsUnspoken,
+    // Space ticks the current row and a reader is not told.
+    TickUnspoken,
     EnterButton,
     EscapeKeepsOpen,
+    // Opening the page or dialog sends a reader more events than it can
+    // keep up with.
+    Flood,
+    // No key does a step that a person takes on the page (choosing a row,
+    // opening a panel or dialog).
+    NoKeyDoesIt,
 };
 QString FaultText(Fault fault);
 
@@ -68,6 +101,12 @@ bool FocusSignShown(QWidget* control);
 // The control's name in a finding: its object name, else its class under
 // the nearest named ancestor ("wgtTop/QLineEdit:1").
 QString ControlName(const QWidget* widget);
+// The Qt Designer form the control belongs to and its name there
+// ("CDevCfgFireWall/btnEnable"): the form is that of the nearest ancestor
+// whose class is a form's class or whose object name is a form's own (a
+// form set up on a widget of another class), read from the .ui files under
+// KB_SOURCE_DIR; the window's class where none is.
+QString FormName(const QWidget* widget);
 
 // What Enter presses.
 enum class Work {
@@ -100,28 +139,44 @@ struct Report {
     QString page;
     int shown = 0;
     int unnamed = 0;
+    // Jobs: the enabled controls; by keys: those Tab reaches (or the arrows,
+    // in a group of exclusive choices) and those with a known key route.
+    int jobs = 0;
+    int byKeys = 0;
     int focusable = 0;
     int reached = 0;
     int signYes = 0;
     int signNo = 0;
+    // On a real display only (the xcb platform); both stay 0 elsewhere.
+    int screenYes = 0;
+    int screenNo = 0;
+    // The accessibility events its opening sent, -1 where not counted.
+    int events = -1;
     // "-" on a page that is no dialog.
     QString enter = QStringLiteral("-");
     QString escape = QStringLiteral("-");
     QList<Finding> findings;
+    // The entries of Walk::routes that did the job of a control shown.
+    QStringList routed;
 
     // The controls found with the fault, "name (class)" each.
     QStringList Of(Fault fault) const;
-    // "page | shown | without a name | reached by Tab / focusable | focus
-    // sign yes / no | Enter | Escape".
+    // A finding of the page as a whole (control empty) or of a control named
+    // by the caller.
+    void Add(const QString& control, Fault fault, const QString& detail);
+    // "page | shown | without a name | jobs by keys / jobs | reached by Tab /
+    // focusable | focus sign yes / no | on screen yes / no | events on
+    // opening | Enter | Escape".
     QString Row() const;
 };
 QString TableHeading();
 
 struct Walk {
-    // The object names of the controls a form sets to take no focus on
-    // purpose: not reported as out of the keyboard's reach. A name ending in
-    // '*' stands for every name it begins.
-    QSet<QString> knownNoFocus;
+    // The controls a form keeps without focus whose job a key does another
+    // way, by FormName, each with that way (a text for the table): not
+    // reported as out of the keyboard's reach. A name ending in '*' stands
+    // for every name it begins.
+    QHash<QString, QString> routes;
     // Tab round the window and each focusable control's focus sign; without,
     // only names and what a control is read as.
     bool keyboard = true;
@@ -140,6 +195,27 @@ struct Walk {
     // A menu bar: each menu and entry named, each menu opened by Alt and
     // its underlined letter.
     Report MenuBar(const QString& page, QMenuBar* bar) const;
+};
+
+// The accessibility events the process sends a reader while it lives
+// (Qt's update handler: what the platform's bridge would pass on). Qt sends
+// them only while accessibility is on (QAccessible::isActive: a reader's
+// bus is there); counts may nest.
+class EventCount {
+public:
+    EventCount();
+    ~EventCount();
+    EventCount(const EventCount&) = delete;
+    EventCount& operator=(const EventCount&) = delete;
+
+    int Total() const;
+    int Of(QAccessible::Event type) const;
+    // The most frequent types, "NameChanged 120, ObjectShow 80".
+    QString Most() const;
+    void Restart();
+
+private:
+    QHash<int, int> m_counts;
 };
 
 }  // namespace Access

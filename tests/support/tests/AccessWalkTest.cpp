@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -38,8 +42,83 @@ TEST(AccessWalk, FindsTheControlThatShowsNoFocusAndTheOneWithoutAName) {
     EXPECT_TRUE(kbqttest::Access::FocusSignShown(field));
     EXPECT_FALSE(kbqttest::Access::FocusSignShown(blank));
     const kbqttest::Access::Report report = kbqttest::Access::Walk().Page(QStringLiteral("form"), &window);
-    EXPECT_EQ(report.Of(Fault::NoFocusSign).join(QStringLiteral(", ")).toStdString(), "blank (QWidget)");
-    EXPECT_EQ(report.Of(Fault::NoName).join(QStringLiteral(", ")).toStdString(), "nameless (QPushButton)");
+    EXPECT_EQ(report.Of(Fault::NoFocusSign).join(QStringLiteral(", ")).toStdString(),
+              "QWidget/blank (QWidget)");
+    EXPECT_EQ(report.Of(Fault::NoName).join(QStringLiteral(", ")).toStdString(),
+              "QWidget/nameless (QPushButton)");
+}
+
+// A Tab stop a reader is told nothing of (an unnamed scroll area), a table
+// that takes Tab cell by cell, and a button without focus: found, but for
+// the one given by its form and name with the key route that does its job.
+TEST(AccessWalk, FindsSilentStopsCellByCellTablesAndNoFocusControlsWithoutARoute) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* area = new QScrollArea(&window);
+    area->setObjectName(QStringLiteral("area"));
+    area->setFocusPolicy(Qt::StrongFocus);
+    auto* inside = new QLineEdit;
+    inside->setAccessibleName(QStringLiteral("Inside"));
+    area->setWidget(inside);
+    auto* cells = new QTableWidget(2, 2, &window);
+    cells->setObjectName(QStringLiteral("cells"));
+    cells->setAccessibleName(QStringLiteral("Cells"));
+    auto* routed = new QPushButton(QStringLiteral("Routed"), &window);
+    routed->setObjectName(QStringLiteral("routed"));
+    auto* stranded = new QPushButton(QStringLiteral("Stranded"), &window);
+    stranded->setObjectName(QStringLiteral("stranded"));
+    for (QPushButton* button : {routed, stranded}) button->setFocusPolicy(Qt::NoFocus);
+    for (QWidget* widget : {static_cast<QWidget*>(area), static_cast<QWidget*>(cells),
+                            static_cast<QWidget*>(routed), static_cast<QWidget*>(stranded)})
+        layout->addWidget(widget);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    kbqttest::Access::Walk walk;
+    walk.routes.insert(QStringLiteral("QWidget/routed"), QStringLiteral("a key of its own"));
+    const kbqttest::Access::Report report = walk.Page(QStringLiteral("form"), &window);
+    auto found = [&](Fault fault) { return report.Of(fault).join(QStringLiteral(", ")).toStdString(); };
+    EXPECT_EQ(found(Fault::SilentTabStop), "QWidget/area (QScrollArea)");
+    EXPECT_EQ(found(Fault::TabPerCell), "QWidget/cells (QTableWidget)");
+    EXPECT_EQ(found(Fault::TakesNoFocus), "QWidget/stranded (QPushButton)");
+    // The routed button, the table and the field are done by keys.
+    EXPECT_EQ(report.jobs, 4);
+    EXPECT_EQ(report.byKeys, 3);
+    EXPECT_EQ(report.routed.join(QStringLiteral(", ")).toStdString(), "QWidget/routed");
+}
+
+// A combo box is spoken by its label and its value: one with neither a
+// label nor a name is unnamed however its value reads, and one with a name
+// of its own but no label is read by its value alone.
+TEST(AccessWalk, FindsTheComboBoxReadByItsValueAlone) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bare = new QComboBox(&window);
+    bare->setObjectName(QStringLiteral("bare"));
+    auto* labelled = new QComboBox(&window);
+    labelled->setObjectName(QStringLiteral("labelled"));
+    auto* label = new QLabel(QStringLiteral("&Day:"), &window);
+    label->setBuddy(labelled);
+    auto* ownName = new QComboBox(&window);
+    ownName->setObjectName(QStringLiteral("ownName"));
+    ownName->setAccessibleName(QStringLiteral("Start"));
+    for (QComboBox* box : {bare, labelled, ownName}) {
+        box->addItems({QStringLiteral("Monday"), QStringLiteral("Tuesday")});
+        layout->addWidget(box);
+    }
+    layout->addWidget(label);
+    window.show();
+
+    EXPECT_FALSE(kbqttest::Access::Named(bare));
+    EXPECT_TRUE(kbqttest::Access::Named(labelled));
+    kbqttest::Access::Walk walk;
+    walk.keyboard = false;
+    const kbqttest::Access::Report report = walk.Page(QStringLiteral("form"), &window);
+    auto found = [&](Fault fault) { return report.Of(fault).join(QStringLiteral(", ")).toStdString(); };
+    EXPECT_EQ(found(Fault::NoName), "QWidget/bare (QComboBox)");
+    EXPECT_EQ(found(Fault::ReadByValue), "QWidget/ownName (QComboBox)");
+    EXPECT_EQ(report.unnamed, 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// An item delegate that draws no focus frame.
+// An item delegate that draws no focus frame of the style's: the cell the
+// keyboard is on shows its ring only while the view has the keyboard's focus.
 
 #include <QStyledItemDelegate>
 
@@ -13,11 +14,7 @@ public:
     explicit QNoFocusItemDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem plain(option);
-        plain.state &= ~QStyle::State_HasFocus;
-        QStyledItemDelegate::paint(painter, plain, index);
-    }
+               const QModelIndex& index) const override;
 };
 
 }  // namespace Groundwork

@@ -1,5 +1,6 @@
 #include "Groundwork/QRealPlayCtrl.h"
 
+#include <QAccessibleWidget>
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,6 +21,7 @@
 #include <cmath>
 
 #include "DCM/Stream.h"
+#include "KBGui/KBFocusRing.h"
 #include "KWDXLogic/KWDXLogic.h"
 
 IPlayCtrlListener::~IPlayCtrlListener() = default;
@@ -114,12 +116,22 @@ constexpr int kToolCount = static_cast<int>(sizeof kTools / sizeof kTools[0]);
 // a listening screen reader its name, and a player has 64 windows of which
 // most are never shown (a reader that is told of hundreds of buttons nobody
 // sees falls seconds behind).
+QAccessibleInterface* MakePlayWindowInterface(const QString& className, QObject* object);
+
 class PlayWindow : public QWidget, public DCM::IFrameSink {
 public:
     PlayWindow(QRealPlayCtrl* player, int index, QWidget* parent)
         : QWidget(parent), m_player(player), m_index(index) {
         setObjectName(QStringLiteral("PlayWindow%1").arg(index));
         setMinimumSize(40, 40);
+        static const bool readable = [] {
+            QAccessible::installFactory(MakePlayWindowInterface);
+            return true;
+        }();
+        (void)readable;
+        // Tab reaches a pane (a click leaves the focus where it is, as
+        // before); Enter or Space on it does what a click does.
+        setFocusPolicy(Qt::TabFocus);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(1, 1, 1, 1);
         layout->setSpacing(0);
@@ -151,16 +163,30 @@ public:
     // yet) once the window has been shown.
     void ShowTools() {
         if (!m_bShown) return;
+        bool made = false;
         for (int i = 0; i < kToolCount; ++i) {
             const bool shown = m_player->GetVideoPlayDlg()->IsBtnShown(kTools[i].code);
-            if (shown && m_tools[i] == nullptr) m_tools[i] = MakeTool(i);
+            if (shown && m_tools[i] == nullptr) {
+                m_tools[i] = MakeTool(i);
+                made = true;
+            }
             if (m_tools[i] != nullptr) m_tools[i]->setVisible(shown);
+        }
+        if (!made) return;
+        // Tab goes from the pane to its tools in their order, then on.
+        QWidget* previous = this;
+        for (QPushButton* tool : m_tools) {
+            if (tool == nullptr) continue;
+            setTabOrder(previous, tool);
+            previous = tool;
         }
     }
 
     ~PlayWindow() override { Close(); }
 
     QWidget* Message() const { return m_message; }
+    // What a click on it does.
+    void Press() { m_player->OnWindowPressed(m_index, rect().center(), Qt::LeftButton); }
     const QString& Text() const { return m_text; }
     void SetText(const QString& text) {
         m_text = text;
@@ -208,6 +234,8 @@ protected:
         QWidget::showEvent(event);
         if (m_bShown) return;
         m_bShown = true;
+        // Named once it is first shown: a reader is told of no pane nobody sees.
+        setAccessibleName(QObject::tr("Video window %1").arg(m_index + 1));
         ShowTools();
     }
     void paintEvent(QPaintEvent*) override {
@@ -220,9 +248,28 @@ protected:
         QString text = m_text;
         if (info.localRecording) text += QStringLiteral("\n\u25CF REC");
         p.drawText(rect(), Qt::AlignCenter, text);
+        // In the tools' focus colour, which stands out from the video and
+        // the selected window's frame alike.
+        if (KBGUI::ShowsKeyboardFocus(this)) KBGUI::PaintFocusRing(p, rect(), QColor(255, 212, 0), 0);
     }
     void mousePressEvent(QMouseEvent* event) override {
         m_player->OnWindowPressed(m_index, event->pos(), event->button());
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter &&
+            event->key() != Qt::Key_Space) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        Press();
     }
     void dragEnterEvent(QDragEnterEvent* event) override {
         if (event->mimeData()->hasFormat(QLatin1String(kNodeMimeType))) event->acceptProposedAction();
@@ -268,6 +315,25 @@ private:
     DCM::IRealStreamComponent* m_pStreams = nullptr;
     int64_t m_nHandle = -1;
 };
+
+// A reader reads a pane as a button named by its number: Enter, Space and
+// its press action do what a click does.
+class PlayWindowAccessible : public QAccessibleWidget {
+public:
+    explicit PlayWindowAccessible(PlayWindow* window) : QAccessibleWidget(window, QAccessible::Button) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) static_cast<PlayWindow*>(widget())->Press();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+// Asked for every plain QWidget (a pane has no class of its own to Qt).
+QAccessibleInterface* MakePlayWindowInterface(const QString& className, QObject* object) {
+    if (className != QLatin1String("QWidget")) return nullptr;
+    auto* window = dynamic_cast<PlayWindow*>(object);
+    return window != nullptr ? new PlayWindowAccessible(window) : nullptr;
+}
 
 }  // namespace Groundwork
 

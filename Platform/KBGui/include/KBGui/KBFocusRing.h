@@ -13,6 +13,7 @@
 class QColor;
 class QPainter;
 class QRectF;
+class QStyleOptionViewItem;
 class QWidget;
 
 namespace KBGUI {
@@ -23,5 +24,11 @@ KBGUI_EXPORT bool ShowsKeyboardFocus(const QWidget* widget);
 
 // The ring inside box, its corners rounded by radius.
 KBGUI_EXPORT void PaintFocusRing(QPainter& painter, const QRectF& box, const QColor& colour, qreal radius);
+
+// The current cell of an item view while the view shows keyboard focus, for
+// a delegate that keeps the style's focus frame off its cells (the mouse's
+// current cell shows none): its ring, in the cell's text colour. Nothing for
+// any other cell.
+KBGUI_EXPORT void PaintKeyboardCell(QPainter& painter, const QStyleOptionViewItem& option);
 
 }  // namespace KBGUI

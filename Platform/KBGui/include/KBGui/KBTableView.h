@@ -22,6 +22,11 @@ public:
 
     explicit KBTableView(QWidget* parent = nullptr);
     ~KBTableView() override;
+
+protected:
+    // While the view shows the keyboard's focus, its rows are ringed: an
+    // empty table has no current row to show it.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace KBGUI

@@ -36,16 +36,25 @@ public:
     explicit KBSubPushButton(QWidget* parent = nullptr) : QPushButton(parent) {}
 };
 
+// The check boxes and radio buttons that the keyboard reaches ring
+// themselves while they show its focus (KBFocusRing.h): the style's own mark
+// hugs the text, a few pixels for a short one.
 class KBGUI_EXPORT KBCheckBox : public QCheckBox {
     Q_OBJECT
 public:
     explicit KBCheckBox(QWidget* parent = nullptr) : QCheckBox(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 class KBGUI_EXPORT KBRadioButton : public QRadioButton {
     Q_OBJECT
 public:
     explicit KBRadioButton(QWidget* parent = nullptr) : QRadioButton(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 class KBGUI_EXPORT KBComboBox : public QComboBox {
@@ -75,22 +84,34 @@ public:
     explicit KBSpinBox(QWidget* parent = nullptr) : QSpinBox(parent) {}
 };
 
+// The date and time fields are one Tab stop each, as every other field: Tab
+// leaves the field, Left and Right go from part to part. Qt's own fields
+// take Tab for their parts, a move a reader is told nothing of.
 class KBGUI_EXPORT KBTimeEdit : public QTimeEdit {
     Q_OBJECT
 public:
     explicit KBTimeEdit(QWidget* parent = nullptr) : QTimeEdit(parent) {}
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QAbstractSpinBox::focusNextPrevChild(next); }
 };
 
 class KBGUI_EXPORT KBDateEdit : public QDateEdit {
     Q_OBJECT
 public:
     explicit KBDateEdit(QWidget* parent = nullptr) : QDateEdit(parent) {}
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QAbstractSpinBox::focusNextPrevChild(next); }
 };
 
 class KBGUI_EXPORT KBDateTimeEdit : public QDateTimeEdit {
     Q_OBJECT
 public:
     explicit KBDateTimeEdit(QWidget* parent = nullptr) : QDateTimeEdit(parent) {}
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QAbstractSpinBox::focusNextPrevChild(next); }
 };
 
 class KBGUI_EXPORT KBProgressBar : public QProgressBar {

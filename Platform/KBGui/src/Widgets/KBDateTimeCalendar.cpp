@@ -1,15 +1,16 @@
 #include "KBGui/KBDateTimeCalendar.h"
 
-#include <QDateTimeEdit>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include "KBGui/KBWidgets.h"
 
 namespace KBGUI {
 
 namespace {
 
 QDateTimeEdit* MakeEdit(QWidget* parent, const char* name, const QString& spoken) {
-    auto* edit = new QDateTimeEdit(parent);
+    auto* edit = new KBDateTimeEdit(parent);
     edit->setObjectName(QLatin1String(name));
     edit->setAccessibleName(spoken);
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd hh:mm:ss"));

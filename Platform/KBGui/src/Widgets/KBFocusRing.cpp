@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
+#include <QStyleOptionViewItem>
 #include <QWidget>
 
 namespace KBGUI {
@@ -24,6 +25,15 @@ void PaintFocusRing(QPainter& painter, const QRectF& box, const QColor& colour, 
     const qreal inset = kRingWidth / 2;
     painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius, radius);
     painter.restore();
+}
+
+void PaintKeyboardCell(QPainter& painter, const QStyleOptionViewItem& option) {
+    if (!(option.state & QStyle::State_HasFocus) || option.widget == nullptr ||
+        !ShowsKeyboardFocus(option.widget))
+        return;
+    const QPalette::ColorRole text =
+        option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+    PaintFocusRing(painter, option.rect, option.palette.color(text), 0);
 }
 
 }  // namespace KBGUI

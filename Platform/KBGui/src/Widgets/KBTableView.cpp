@@ -5,6 +5,8 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
 
+#include "KBGui/KBFocusRing.h"
+
 namespace KBGUI {
 
 namespace {
@@ -61,5 +63,12 @@ KBTableView::KBTableView(QWidget* parent) : QTreeView(parent) {
 }
 
 KBTableView::~KBTableView() = default;
+
+void KBTableView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (!ShowsKeyboardFocus(this)) return;
+    QPainter painter(viewport());
+    PaintFocusRing(painter, viewport()->rect(), palette().color(QPalette::Text), 0);
+}
 
 }  // namespace KBGUI
