@@ -1,13 +1,12 @@
 #include "GroupTreeAccessible.h"
 
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
 #include <functional>
-#include <iterator>
 #include <utility>
-#include <vector>
 
 #include "GroupTreeFilter.h"
 #include "KWDXComponent/GroupTreeView.h"
@@ -32,41 +31,6 @@ QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
         qobject_cast<GroupTreeView*>(object->parent()))
         return new QAccessibleWidget(static_cast<QWidget*>(object));
     return nullptr;
-}
-
-// Holds the id Qt's cache handed out last. The cache hands the id it handed
-// out last to the next interface made once that id is let go: a reader that
-// kept a row let go of would then read the next object made (a page's
-// search box as the page opens again, say) as that row. Made just before
-// rows are let go, the mark takes the last id itself, so the ids let go
-// lie behind it and are never handed out again.
-class IdMark : public QAccessibleInterface {
-public:
-    bool isValid() const override { return false; }
-    QObject* object() const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return nullptr; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text) const override { return QString(); }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override { return QRect(); }
-    QAccessible::Role role() const override { return QAccessible::NoRole; }
-    QAccessible::State state() const override {
-        QAccessible::State state;
-        state.invalid = true;
-        return state;
-    }
-};
-
-void LetGo(const std::vector<QAccessible::Id>& ids) {
-    if (ids.empty()) return;
-    static QAccessible::Id mark = 0;
-    const QAccessible::Id before = mark;
-    mark = QAccessible::registerAccessibleInterface(new IdMark);
-    if (before != 0) QAccessible::deleteAccessibleInterface(before);
-    for (QAccessible::Id id : ids) QAccessible::deleteAccessibleInterface(id);
 }
 
 }  // namespace
@@ -195,20 +159,13 @@ private:
 };
 
 GroupTreeAccessible::GroupTreeAccessible(GroupTreeView* view)
-    : QAccessibleWidget(view, QAccessible::Tree), m_nShownTree(view->m_nShownTrees) {}
+    : QAccessibleWidget(view, QAccessible::Tree),
+      m_rows(view, [this](int64_t node) { return OnScreen(static_cast<int>(node)); }),
+      m_nShownTree(view->m_nShownTrees) {}
 
-GroupTreeAccessible::~GroupTreeAccessible() { Forget(); }
+GroupTreeAccessible::~GroupTreeAccessible() = default;
 
 GroupTreeView* GroupTreeAccessible::View() const { return static_cast<GroupTreeView*>(widget()); }
-
-void GroupTreeAccessible::Forget() const {
-    std::vector<QAccessible::Id> ids;
-    ids.reserve(m_rows.size());
-    for (const auto& row : m_rows) ids.push_back(row.second.id);
-    m_rows.clear();
-    m_used.clear();
-    LetGo(ids);
-}
 
 // Told while the rows still stand for their nodes, each as an object
 // destroyed: Qt's bridge tells a reader the tree's children changed, and
@@ -217,73 +174,21 @@ void GroupTreeAccessible::Forget() const {
 // model is.
 void GroupTreeAccessible::RowsGoing() {
     if (m_nShownTree == View()->m_nShownTrees) {
-        for (const auto& row : m_rows) {
-            QAccessibleInterface* going = QAccessible::accessibleInterface(row.second.id);
-            if (!going) continue;
+        for (QAccessibleInterface* going : m_rows.Kept()) {
             QAccessibleEvent gone(going, QAccessible::ObjectDestroyed);
             SendAccessibleEvent(&gone);
         }
     }
-    Forget();
+    m_rows.Forget();
 }
 
 QAccessibleInterface* GroupTreeAccessible::Row(int node) const {
     if (node < 0) return nullptr;
     if (m_nShownTree != View()->m_nShownTrees) {
-        Forget();
+        m_rows.Forget();
         m_nShownTree = View()->m_nShownTrees;
     }
-    Asked();
-    const auto made = m_rows.find(node);
-    if (made != m_rows.end()) {
-        if (QAccessibleInterface* row = QAccessible::accessibleInterface(made->second.id)) {
-            m_used.splice(m_used.begin(), m_used, made->second.used);
-            return row;
-        }
-        m_used.erase(made->second.used);
-        m_rows.erase(made);
-    }
-    QAccessibleInterface* row = new GroupTreeRowAccessible(View(), node, m_nShownTree);
-    m_used.push_front(node);
-    m_rows.emplace(node, Kept{QAccessible::registerAccessibleInterface(row), m_used.begin()});
-    return row;
-}
-
-// One call of Qt's bridge may ask for many rows: GetChildren asks for every
-// row of the tree, one by one, and answers with them all. So the rows asked
-// for in one turn of the event loop are all kept, through the call and
-// after it, until the reader asks again: then the rows of the earlier calls
-// are let go down to the bound.
-void GroupTreeAccessible::Asked() const {
-    if (m_bAsked) return;
-    m_bAsked = true;
-    Trim();
-    GroupTreeView* view = View();
-    QMetaObject::invokeMethod(
-        view,
-        [view] {
-            if (auto* tree = dynamic_cast<GroupTreeAccessible*>(QAccessible::queryAccessibleInterface(view)))
-                tree->m_bAsked = false;
-        },
-        Qt::QueuedConnection);
-}
-
-void GroupTreeAccessible::Trim() const {
-    std::vector<QAccessible::Id> going;
-    size_t spared = 0;
-    while (m_rows.size() > kKeptRows + spared) {
-        const auto oldest = std::prev(m_used.end());
-        if (OnScreen(*oldest)) {
-            m_used.splice(m_used.begin(), m_used, oldest);
-            ++spared;
-            continue;
-        }
-        const auto kept = m_rows.find(*oldest);
-        going.push_back(kept->second.id);
-        m_rows.erase(kept);
-        m_used.erase(oldest);
-    }
-    LetGo(going);
+    return m_rows.Get(node, [this, node] { return new GroupTreeRowAccessible(View(), node, m_nShownTree); });
 }
 
 bool GroupTreeAccessible::OnScreen(int node) const {
@@ -369,7 +274,7 @@ bool GroupTreeAccessible::unselectRow(int row) {
 // The rows follow their nodes as rows open and close; a new shown tree
 // makes them anew (those kept went as it was about to be made).
 void GroupTreeAccessible::modelChange(QAccessibleTableModelChangeEvent* event) {
-    if (event->modelChangeType() == QAccessibleTableModelChangeEvent::ModelReset) Forget();
+    if (event->modelChangeType() == QAccessibleTableModelChangeEvent::ModelReset) m_rows.Forget();
 }
 
 }  // namespace KWDXComponent

@@ -43,7 +43,11 @@
 
 using namespace KWDXModel;
 using KWDXComponent::GroupTreeView;
+using treetest::Answering;
+using treetest::Answers;
+using treetest::EndRequest;
 using treetest::Painted;
+using treetest::ReadRow;
 using treetest::Rows;
 using treetest::Shown;
 using treetest::ShownIndex;
@@ -244,11 +248,6 @@ TEST_F(GroupTreeViewTest, AReaderIsToldOfEachTickTheUserMakes) {
 namespace {
 
 // A row as a reader read it: the id it holds it by, and its name.
-struct ReadRow {
-    QAccessible::Id id;
-    QString name;
-};
-
 std::vector<ReadRow> ReadEveryRow(QAccessibleInterface* reader) {
     std::vector<ReadRow> rows;
     for (int row = 0; row < reader->childCount(); ++row) {
@@ -257,14 +256,6 @@ std::vector<ReadRow> ReadEveryRow(QAccessibleInterface* reader) {
         rows.push_back({QAccessible::uniqueId(child), child->text(QAccessible::Name)});
     }
     return rows;
-}
-
-// What an object a reader holds by its id answers now: nothing when it is
-// gone (no object, or one that says it is invalid), else its role and name.
-std::string Answers(QAccessible::Id id) {
-    QAccessibleInterface* now = QAccessible::accessibleInterface(id);
-    if (!now || !now->isValid()) return std::string();
-    return QStringLiteral("role %1: %2").arg(now->role()).arg(now->text(QAccessible::Name)).toStdString();
 }
 
 std::string Sorted(QStringList names) {
@@ -798,26 +789,7 @@ TEST_F(GroupTreeViewOnABigSite, TheFittedColumnIsMeasuredOncePerLayoutNeverPerHo
     EXPECT_EQ(delegate.measured, 0) << "a scroll among the rows measured";
 }
 
-namespace {
-
-// How many of the rows read answer now; each that answers must answer as
-// itself.
-size_t Answering(const std::vector<ReadRow>& read) {
-    size_t answering = 0;
-    for (size_t row = 0; row < read.size(); ++row) {
-        const std::string answers = Answers(read[row].id);
-        if (answers.empty()) continue;
-        ++answering;
-        EXPECT_EQ(answers.substr(answers.find(": ") + 2), read[row].name.toStdString()) << row;
-    }
-    return answering;
-}
-
-// A reader's request is one turn of the event loop: Qt's bridge answers a
-// call from within one.
-void EndRequest() { QCoreApplication::processEvents(); }
-
-}  // namespace
+namespace {}  // namespace
 
 // Qt's bridge answers a reader's call for every child of the tree (AT-SPI's
 // GetChildren) by asking the tree for each child in turn within the call:

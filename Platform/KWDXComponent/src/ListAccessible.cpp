@@ -1,0 +1,326 @@
+#include "KWDXComponent/ListAccessible.h"
+
+#include <QAccessibleWidget>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QTreeView>
+#include <QWindow>
+
+#include "KWDXComponent/KeptInterfaces.h"
+
+namespace KWDXComponent {
+
+namespace {
+
+constexpr char kBoundedList[] = "kwdxBoundedList";
+
+QAccessibleInterface* TreeOf(QTreeView* view) {
+    return view != nullptr ? QAccessible::queryAccessibleInterface(view) : nullptr;
+}
+
+// A column's header, read as Qt reads a tree view's.
+class ListHeaderAccessible : public QAccessibleInterface {
+public:
+    ListHeaderAccessible(QTreeView* view, int section) : m_view(view), m_section(section) {}
+
+    bool isValid() const override {
+        return !m_view.isNull() && m_view->model() != nullptr && m_section < m_view->model()->columnCount();
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return TreeOf(m_view); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid() || t != QAccessible::Name) return QString();
+        return m_view->model()->headerData(m_section, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return QRect();
+        QHeaderView* header = m_view->header();
+        const QRect section(header->sectionViewportPosition(m_section), 0, header->sectionSize(m_section),
+                            header->height());
+        return section.translated(header->viewport()->mapToGlobal(QPoint(0, 0)));
+    }
+    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) state.invalid = true;
+        if (!isValid() || m_view->isHeaderHidden()) state.invisible = true;
+        return state;
+    }
+    int Section() const { return m_section; }
+
+private:
+    QPointer<QTreeView> m_view;
+    int m_section;
+};
+
+// A cell of a row, by its model index: it follows its row, and answers as
+// gone once its row or its model is.
+class ListCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+public:
+    ListCellAccessible(QTreeView* view, const QModelIndex& index) : m_view(view), m_index(index) {}
+
+    bool isValid() const override { return Index().isValid(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return TreeOf(m_view); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text t) const override {
+        const QModelIndex index = Index();
+        if (!index.isValid()) return QString();
+        switch (t) {
+            case QAccessible::Name: {
+                const QString name = index.data(Qt::AccessibleTextRole).toString();
+                return name.isEmpty() ? index.data(Qt::DisplayRole).toString() : name;
+            }
+            case QAccessible::Description:
+                return index.data(Qt::AccessibleDescriptionRole).toString();
+            default:
+                return QString();
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override {
+        const QModelIndex index = Index();
+        if (!index.isValid()) return QRect();
+        return m_view->visualRect(index).translated(m_view->viewport()->mapToGlobal(QPoint(0, 0)));
+    }
+
+    QAccessible::Role role() const override { return QAccessible::TreeItem; }
+
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        const QModelIndex index = Index();
+        if (!index.isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        if (!m_view->viewport()->rect().intersects(m_view->visualRect(index))) state.invisible = true;
+        const QItemSelectionModel* selection = m_view->selectionModel();
+        state.selected = selection != nullptr && selection->isSelected(index);
+        state.focused = selection != nullptr && selection->currentIndex() == index;
+        const Qt::ItemFlags flags = index.flags();
+        if (flags & Qt::ItemIsSelectable) {
+            state.selectable = true;
+            state.focusable = true;
+        }
+        if (!(flags & Qt::ItemIsEnabled)) state.disabled = true;
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this)
+                                                       : nullptr;
+    }
+
+    bool isSelected() const override {
+        const QModelIndex index = Index();
+        return index.isValid() && m_view->selectionModel() && m_view->selectionModel()->isSelected(index);
+    }
+    QList<QAccessibleInterface*> columnHeaderCells() const override {
+        QAccessibleInterface* tree = TreeOf(m_view);
+        const QModelIndex index = Index();
+        if (tree == nullptr || !index.isValid() || m_view->isHeaderHidden()) return {};
+        return {tree->child(index.column())};
+    }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return Index().column(); }
+    int rowIndex() const override { return Index().row(); }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return TreeOf(m_view); }
+
+private:
+    QModelIndex Index() const {
+        if (m_view.isNull() || !m_index.isValid() || m_index.model() != m_view->model()) return QModelIndex();
+        return m_index;
+    }
+
+    QPointer<QTreeView> m_view;
+    QPersistentModelIndex m_index;
+};
+
+class ListAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    explicit ListAccessible(QTreeView* view)
+        : QAccessibleWidget(view, QAccessible::Tree),
+          m_cells(view, [this](int64_t key) { return Spared(key); }) {}
+
+    QAccessible::Role role() const override { return QAccessible::Tree; }
+
+    // The header's row first where it shows, as the view's own events count.
+    int childCount() const override {
+        const int columns = Columns();
+        return columns == 0 ? 0 : (Rows() + HeaderRows()) * columns;
+    }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        const int row = index / Columns() - HeaderRows();
+        const int column = index % Columns();
+        return row < 0 ? Header(column) : Cell(row, column);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child == nullptr) return -1;
+        if (const auto* header = dynamic_cast<const ListHeaderAccessible*>(child))
+            return header->parent() == this && HeaderRows() > 0 ? header->Section() : -1;
+        const QAccessibleTableCellInterface* cell =
+            const_cast<QAccessibleInterface*>(child)->tableCellInterface();
+        if (cell == nullptr || cell->table() != this || cell->rowIndex() < 0) return -1;
+        return (cell->rowIndex() + HeaderRows()) * Columns() + cell->columnIndex();
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint global(x, y);
+        QHeaderView* header = View()->header();
+        if (!View()->isHeaderHidden() && header->rect().contains(header->mapFromGlobal(global))) {
+            const int section = header->logicalIndexAt(header->viewport()->mapFromGlobal(global));
+            return section >= 0 ? Header(section) : nullptr;
+        }
+        const QModelIndex index = View()->indexAt(View()->viewport()->mapFromGlobal(global));
+        return index.isValid() ? Cell(index.row(), index.column()) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        const QModelIndex current = View()->currentIndex();
+        if (!View()->hasFocus() || !current.isValid()) return nullptr;
+        return Cell(current.row(), current.column());
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override {
+        if (row < 0 || row >= Rows() || column < 0 || column >= Columns()) return nullptr;
+        return Cell(row, column);
+    }
+    int selectedCellCount() const override { return Selected().size(); }
+    QList<QAccessibleInterface*> selectedCells() const override {
+        QList<QAccessibleInterface*> cells;
+        for (const QModelIndex& index : Selected()) cells << Cell(index.row(), index.column());
+        return cells;
+    }
+    QString columnDescription(int column) const override {
+        return Model() ? Model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+    }
+    QString rowDescription(int) const override { return QString(); }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return selectedRows().size(); }
+    int columnCount() const override { return Columns(); }
+    int rowCount() const override { return Rows(); }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override {
+        QList<int> rows;
+        if (View()->selectionModel() == nullptr) return rows;
+        for (const QModelIndex& index : View()->selectionModel()->selectedRows()) rows << index.row();
+        return rows;
+    }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override {
+        return View()->selectionModel() != nullptr && Model() != nullptr &&
+               View()->selectionModel()->isRowSelected(row, QModelIndex());
+    }
+    bool selectRow(int row) override {
+        if (!Model() || row < 0 || row >= Rows() || View()->selectionModel() == nullptr ||
+            View()->selectionMode() == QAbstractItemView::NoSelection)
+            return false;
+        const auto how = View()->selectionMode() == QAbstractItemView::SingleSelection
+                             ? QItemSelectionModel::ClearAndSelect
+                             : QItemSelectionModel::Select;
+        View()->selectionModel()->select(Model()->index(row, 0), how | QItemSelectionModel::Rows);
+        return true;
+    }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int row) override {
+        if (!Model() || row < 0 || row >= Rows() || View()->selectionModel() == nullptr) return false;
+        View()->selectionModel()->select(Model()->index(row, 0),
+                                         QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        return true;
+    }
+    bool unselectColumn(int) override { return false; }
+    // The cells are kept by their place: rows coming or going move every
+    // place after them, and the cells kept go (a reader asks again, as
+    // after a reset).
+    void modelChange(QAccessibleTableModelChangeEvent*) override { m_cells.Forget(); }
+
+private:
+    QTreeView* View() const { return static_cast<QTreeView*>(widget()); }
+    const QAbstractItemModel* Model() const { return View()->model(); }
+    int Rows() const { return Model() ? Model()->rowCount() : 0; }
+    int Columns() const { return Model() ? Model()->columnCount() : 0; }
+    int HeaderRows() const { return View()->isHeaderHidden() ? 0 : 1; }
+    QModelIndexList Selected() const {
+        return View()->selectionModel() ? View()->selectionModel()->selectedIndexes() : QModelIndexList();
+    }
+
+    // Cells by their place (row * columns + column, the columns they were
+    // counted by), headers below 0.
+    QAccessibleInterface* Cell(int row, int column) const {
+        const QModelIndex index = Model()->index(row, column);
+        return Kept().Get(int64_t(row) * m_columns + column,
+                          [this, index] { return new ListCellAccessible(View(), index); });
+    }
+    QAccessibleInterface* Header(int section) const {
+        return Kept().Get(-1 - int64_t(section),
+                          [this, section] { return new ListHeaderAccessible(View(), section); });
+    }
+    // The cells kept, for the columns the model has now.
+    KeptInterfaces& Kept() const {
+        if (Columns() != m_columns) {
+            m_cells.Forget();
+            m_columns = Columns();
+        }
+        return m_cells;
+    }
+    // The headers, the current row's cells and those on screen stay.
+    bool Spared(int64_t key) const {
+        if (key < 0) return true;
+        if (m_columns <= 0 || !Model()) return false;
+        const QModelIndex row = Model()->index(static_cast<int>(key / m_columns), 0);
+        if (!row.isValid()) return false;
+        if (row.row() == View()->currentIndex().row()) return true;
+        const QRect shown = View()->visualRect(row);
+        return shown.bottom() >= 0 && shown.top() < View()->viewport()->height();
+    }
+
+    mutable KeptInterfaces m_cells;
+    mutable int m_columns = 0;
+};
+
+QAccessibleInterface* MakeList(const QString& className, QObject* object) {
+    if (className != QLatin1String("QTreeView")) return nullptr;
+    auto* view = qobject_cast<QTreeView*>(object);
+    if (view == nullptr || !view->property(kBoundedList).toBool()) return nullptr;
+    return new ListAccessible(view);
+}
+
+}  // namespace
+
+// Qt makes a view's interface at the first accessibility event the view
+// sends (a name set, say), read or not, and keeps it: one made before the
+// view was marked is let go, so that the next request makes this one.
+void ReadAsBoundedList(QTreeView* view) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&MakeList);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    view->setProperty(kBoundedList, true);
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(view);
+    if (made != nullptr && dynamic_cast<ListAccessible*>(made) == nullptr)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+}  // namespace KWDXComponent
