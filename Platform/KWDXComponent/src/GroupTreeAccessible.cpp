@@ -160,7 +160,11 @@ private:
 
 GroupTreeAccessible::GroupTreeAccessible(GroupTreeView* view)
     : QAccessibleWidget(view, QAccessible::Tree),
-      m_rows(view, [this](int64_t node) { return OnScreen(static_cast<int>(node)); }),
+      m_rows(view,
+             [this] {
+                 return KeptInterfaces::Spared(
+                     [this](int64_t node) { return OnScreen(static_cast<int>(node)); });
+             }),
       m_nShownTree(view->m_nShownTrees) {}
 
 GroupTreeAccessible::~GroupTreeAccessible() = default;

@@ -5,6 +5,10 @@
 #include <iterator>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace KWDXComponent {
 
 namespace {
@@ -35,6 +39,19 @@ public:
     }
 };
 
+// A walk of a big view's every row by a reader made its interfaces by the
+// hundred thousand within one request (tens of megabytes): let go of
+// together, their pages go back to the system, which the allocator would
+// keep resident among its free blocks for good. A trim of a reader's usual
+// steps lets go of a few, and costs nothing of the kind.
+constexpr size_t kManyLetGo = 10000;
+
+void GiveBack() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 void LetGo(const std::vector<QAccessible::Id>& ids) {
     if (ids.empty()) return;
     static QAccessible::Id mark = 0;
@@ -42,12 +59,13 @@ void LetGo(const std::vector<QAccessible::Id>& ids) {
     mark = QAccessible::registerAccessibleInterface(new IdMark);
     if (before != 0) QAccessible::deleteAccessibleInterface(before);
     for (QAccessible::Id id : ids) QAccessible::deleteAccessibleInterface(id);
+    if (ids.size() >= kManyLetGo) GiveBack();
 }
 
 }  // namespace
 
-KeptInterfaces::KeptInterfaces(QObject* view, std::function<bool(int64_t key)> spared)
-    : m_view(view), m_spared(std::move(spared)) {}
+KeptInterfaces::KeptInterfaces(QObject* view, std::function<Spared()> sparing)
+    : m_view(view), m_sparing(std::move(sparing)) {}
 
 KeptInterfaces::~KeptInterfaces() { Forget(); }
 
@@ -83,6 +101,7 @@ void KeptInterfaces::Forget() {
     ids.reserve(m_kept.size());
     for (const auto& entry : m_kept) ids.push_back(entry.second.id);
     m_kept.clear();
+    m_kept.rehash(0);
     m_used.clear();
     LetGo(ids);
 }
@@ -105,11 +124,13 @@ void KeptInterfaces::Asked() {
 
 // Lets go of those asked for longest ago, but those the view spares.
 void KeptInterfaces::Trim() {
+    if (m_kept.size() <= kBound) return;
+    const Spared isSpared = m_sparing ? m_sparing() : Spared();
     std::vector<QAccessible::Id> going;
     size_t spared = 0;
     while (m_kept.size() > kBound + spared) {
         const auto oldest = std::prev(m_used.end());
-        if (m_spared && m_spared(*oldest)) {
+        if (isSpared && isSpared(*oldest)) {
             m_used.splice(m_used.begin(), m_used, oldest);
             ++spared;
             continue;
@@ -119,6 +140,7 @@ void KeptInterfaces::Trim() {
         m_kept.erase(kept);
         m_used.erase(oldest);
     }
+    if (going.size() >= kManyLetGo) m_kept.rehash(0);  // its buckets as few as those kept need
     LetGo(going);
 }
 

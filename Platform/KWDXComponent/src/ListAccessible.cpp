@@ -3,10 +3,12 @@
 #include <QAccessibleWidget>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTreeView>
 #include <QWindow>
+
+#include <memory>
+#include <utility>
 
 #include "KWDXComponent/KeptInterfaces.h"
 
@@ -61,11 +63,21 @@ private:
     int m_section;
 };
 
-// A cell of a row, by its model index: it follows its row, and answers as
-// gone once its row or its model is.
+// The rows a list's cells stand for: its model and which of its layouts
+// (a change of its rows or columns, a reset, a new model is a new one).
+struct ListRows {
+    QPointer<QAbstractItemModel> model;
+    uint64_t layout = 0;
+};
+
+// A cell of a row by its place in one layout of the list's rows: it answers
+// as gone once its rows change or its model goes, never as the cell now in
+// its place. It holds no index of the model's own: a walk of every cell
+// makes and lets go of hundreds of thousands.
 class ListCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
-    ListCellAccessible(QTreeView* view, const QModelIndex& index) : m_view(view), m_index(index) {}
+    ListCellAccessible(QTreeView* view, std::shared_ptr<const ListRows> rows, int row, int column)
+        : m_view(view), m_rows(std::move(rows)), m_layout(m_rows->layout), m_row(row), m_column(column) {}
 
     bool isValid() const override { return Index().isValid(); }
     QObject* object() const override { return nullptr; }
@@ -136,27 +148,31 @@ public:
         return {tree->child(index.column())};
     }
     QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
-    int columnIndex() const override { return Index().column(); }
-    int rowIndex() const override { return Index().row(); }
+    int columnIndex() const override { return Index().isValid() ? m_column : -1; }
+    int rowIndex() const override { return Index().isValid() ? m_row : -1; }
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
     QAccessibleInterface* table() const override { return TreeOf(m_view); }
 
 private:
     QModelIndex Index() const {
-        if (m_view.isNull() || !m_index.isValid() || m_index.model() != m_view->model()) return QModelIndex();
-        return m_index;
+        if (m_view.isNull() || m_rows->layout != m_layout || m_rows->model.isNull() ||
+            m_rows->model != m_view->model())
+            return QModelIndex();
+        return m_rows->model->index(m_row, m_column);
     }
 
     QPointer<QTreeView> m_view;
-    QPersistentModelIndex m_index;
+    std::shared_ptr<const ListRows> m_rows;
+    uint64_t m_layout;
+    int m_row;
+    int m_column;
 };
 
 class ListAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit ListAccessible(QTreeView* view)
-        : QAccessibleWidget(view, QAccessible::Tree),
-          m_cells(view, [this](int64_t key) { return Spared(key); }) {}
+        : QAccessibleWidget(view, QAccessible::Tree), m_cells(view, [this] { return Sparing(); }) {}
 
     QAccessible::Role role() const override { return QAccessible::Tree; }
 
@@ -250,10 +266,9 @@ public:
         return true;
     }
     bool unselectColumn(int) override { return false; }
-    // The cells are kept by their place: rows coming or going move every
-    // place after them, and the cells kept go (a reader asks again, as
-    // after a reset).
-    void modelChange(QAccessibleTableModelChangeEvent*) override { m_cells.Forget(); }
+    // The model tells its changes itself (Follow), whether a reader listens
+    // or not.
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
 private:
     QTreeView* View() const { return static_cast<QTreeView*>(widget()); }
@@ -265,38 +280,69 @@ private:
         return View()->selectionModel() ? View()->selectionModel()->selectedIndexes() : QModelIndexList();
     }
 
-    // Cells by their place (row * columns + column, the columns they were
-    // counted by), headers below 0.
+    // Cells by their place (row * columns + column), headers below 0.
     QAccessibleInterface* Cell(int row, int column) const {
-        const QModelIndex index = Model()->index(row, column);
-        return Kept().Get(int64_t(row) * m_columns + column,
-                          [this, index] { return new ListCellAccessible(View(), index); });
+        KeptInterfaces& kept = Kept();
+        return kept.Get(int64_t(row) * m_columns + column,
+                        [this, row, column] { return new ListCellAccessible(View(), m_rows, row, column); });
     }
     QAccessibleInterface* Header(int section) const {
         return Kept().Get(-1 - int64_t(section),
                           [this, section] { return new ListHeaderAccessible(View(), section); });
     }
-    // The cells kept, for the columns the model has now.
+    // The cells kept, for the model and its layout as they are now.
     KeptInterfaces& Kept() const {
-        if (Columns() != m_columns) {
-            m_cells.Forget();
-            m_columns = Columns();
-        }
+        if (m_rows->model != Model()) Follow();
         return m_cells;
     }
-    // The headers, the current row's cells and those on screen stay.
-    bool Spared(int64_t key) const {
-        if (key < 0) return true;
-        if (m_columns <= 0 || !Model()) return false;
-        const QModelIndex row = Model()->index(static_cast<int>(key / m_columns), 0);
-        if (!row.isValid()) return false;
-        if (row.row() == View()->currentIndex().row()) return true;
-        const QRect shown = View()->visualRect(row);
-        return shown.bottom() >= 0 && shown.top() < View()->viewport()->height();
+    // A new model, or a change of the rows or columns of the model: the
+    // cells kept stood for a layout that is gone, and go (a reader asks
+    // again, as after a reset).
+    void Follow() const {
+        m_following = std::make_unique<QObject>();
+        ++m_rows->layout;
+        m_rows->model = const_cast<QAbstractItemModel*>(Model());
+        m_columns = Columns();
+        m_cells.Forget();
+        QAbstractItemModel* model = m_rows->model;
+        if (model == nullptr) return;
+        const auto changed = [this] {
+            ++m_rows->layout;
+            m_columns = Columns();
+            m_cells.Forget();
+        };
+        QObject* context = m_following.get();
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, context, changed);
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, context, changed);
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, context, changed);
+        QObject::connect(model, &QAbstractItemModel::columnsInserted, context, changed);
+        QObject::connect(model, &QAbstractItemModel::columnsRemoved, context, changed);
+        QObject::connect(model, &QAbstractItemModel::columnsMoved, context, changed);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, context, changed);
+        QObject::connect(model, &QAbstractItemModel::modelReset, context, changed);
+    }
+    // The headers, the current row's cells and those on screen stay: the
+    // rows on screen worked out once for a trim.
+    KeptInterfaces::Spared Sparing() const {
+        const int columns = m_columns;
+        const int current = View()->currentIndex().row();
+        const QModelIndex top = View()->indexAt(QPoint(0, 0));
+        const QModelIndex bottom = View()->indexAt(QPoint(0, View()->viewport()->height() - 1));
+        const int first = top.isValid() ? top.row() : 0;
+        const int last = bottom.isValid() ? bottom.row() : Rows() - 1;
+        return [=](int64_t key) {
+            if (key < 0) return true;
+            if (columns <= 0) return false;
+            const int64_t row = key / columns;
+            return row == current || (row >= first && row <= last);
+        };
     }
 
     mutable KeptInterfaces m_cells;
+    const std::shared_ptr<ListRows> m_rows = std::make_shared<ListRows>();
     mutable int m_columns = 0;
+    // The connections to the model followed.
+    mutable std::unique_ptr<QObject> m_following;
 };
 
 QAccessibleInterface* MakeList(const QString& className, QObject* object) {

@@ -128,6 +128,21 @@ TEST_F(ListBesideQtsOwn, AReaderReadsItAsQtReadsATreeView) {
               Read(ours->tableInterface()->cellAt(9, 1), &bounded));
 }
 
+// A cell a reader holds while a row comes before it answers as gone, never
+// as the cell now in its place; asked again, the list answers with the cell
+// there now.
+TEST_F(ListBesideQtsOwn, ACellHeldWhileRowsComeAnswersAsGoneNeverAsAnother) {
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&bounded);
+    QAccessibleInterface* held = reader->tableInterface()->cellAt(5, 0);
+    ASSERT_NE(held, nullptr);
+    const QAccessible::Id id = QAccessible::uniqueId(held);
+    ASSERT_EQ(Answers(id).substr(Answers(id).find(": ") + 2), "Device 5");
+    model.AddFirst();
+    EXPECT_EQ(Answers(id), "") << "the cell held";
+    EXPECT_EQ(reader->tableInterface()->cellAt(5, 0)->text(QAccessible::Name).toStdString(), "Device 4");
+    EXPECT_EQ(reader->tableInterface()->rowCount(), 41);
+}
+
 namespace {
 
 class BigListBesideQtsOwn : public ListBesideQtsOwn {

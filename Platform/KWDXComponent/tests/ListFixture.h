@@ -19,17 +19,26 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || role != Qt::DisplayRole) return QVariant();
-        return index.column() == 0
-                   ? QStringLiteral("Device %1").arg(index.row())
-                   : (index.row() % 2 ? QStringLiteral("Recorder") : QStringLiteral("Camera"));
+        const int device = m_first + index.row();
+        return index.column() == 0 ? QStringLiteral("Device %1").arg(device)
+                                   : (device % 2 ? QStringLiteral("Recorder") : QStringLiteral("Camera"));
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QVariant();
         return section == 0 ? QStringLiteral("Name") : QStringLiteral("Type");
     }
 
+    // A device comes before the first.
+    void AddFirst() {
+        beginInsertRows(QModelIndex(), 0, 0);
+        --m_first;
+        ++m_rows;
+        endInsertRows();
+    }
+
 private:
     int m_rows;
+    int m_first = 0;
 };
 
 }  // namespace listtest

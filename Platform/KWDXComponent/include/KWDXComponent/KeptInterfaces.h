@@ -33,9 +33,12 @@ public:
     // How many interfaces are kept at most besides those the view spares.
     static constexpr size_t kBound = 256;
 
-    // view: whose event loop's turns end a reader's requests; spared: whether
-    // the interface kept under a key stays whatever the bound.
-    KeptInterfaces(QObject* view, std::function<bool(int64_t key)> spared);
+    // Whether the interface kept under a key stays whatever the bound.
+    using Spared = std::function<bool(int64_t key)>;
+    // view: whose event loop's turns end a reader's requests; sparing: what
+    // the view spares now, asked once per trim (a trim after a walk of every
+    // row looks at each of them).
+    KeptInterfaces(QObject* view, std::function<Spared()> sparing);
     ~KeptInterfaces();
     KeptInterfaces(const KeptInterfaces&) = delete;
     KeptInterfaces& operator=(const KeptInterfaces&) = delete;
@@ -59,7 +62,7 @@ private:
     void Trim();
 
     QPointer<QObject> m_view;
-    std::function<bool(int64_t)> m_spared;
+    std::function<Spared()> m_sparing;
     std::unordered_map<int64_t, Entry> m_kept;
     // The keys kept, the last asked for first.
     std::list<int64_t> m_used;
