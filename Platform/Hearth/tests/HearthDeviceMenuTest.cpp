@@ -423,7 +423,14 @@ QString LeastWidths(QTabWidget* tabs, QWidget* panel) {
 
 }  // namespace
 
-// A case in each skin.
+namespace {
+
+// A case in each skin, named after it.
+const auto kSkins = ::testing::Values("DustyBlue", "White");
+std::string SkinName(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
+
+}  // namespace
+
 class HearthInSkin : public ::testing::TestWithParam<const char*> {
 protected:
     // The skin of the case, saved as the client's for the main window to load.
@@ -546,10 +553,7 @@ TEST_P(HearthWindowWidth, FoldingTheAlarmCentresLiveViewKeepsTheWindowsWidth) {
     loader.unload();
 }
 
-INSTANTIATE_TEST_SUITE_P(Skins, HearthWindowWidth, ::testing::Values("DustyBlue", "White"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Skins, HearthWindowWidth, kSkins, SkinName);
 
 namespace {
 
@@ -620,7 +624,4 @@ TEST_P(HearthDeviceListInSkin, IsNamedForAReaderAndRingedWhenTabbedTo) {
     loader.unload();
 }
 
-INSTANTIATE_TEST_SUITE_P(Skins, HearthDeviceListInSkin, ::testing::Values("DustyBlue", "White"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Skins, HearthDeviceListInSkin, kSkins, SkinName);

@@ -1,14 +1,13 @@
 #include "GroupTreeAccessible.h"
 
 #include <QItemSelectionModel>
-#include <QPointer>
 #include <QWidget>
-#include <QWindow>
 
 #include <functional>
 #include <utility>
 
 #include "GroupTreeFilter.h"
+#include "ItemAccessible.h"
 #include "KWDXComponent/GroupTreeView.h"
 #include "KWDXComponent/Testing.h"
 
@@ -59,58 +58,23 @@ void Testing::SpyAccessibleEvents(std::function<void(QAccessibleEvent*)> spy) { 
 // A shown row, by node: it follows its node as rows open and close above
 // it, and is gone with the shown tree it was made for (the node's number
 // may stand for another device in the next).
-class GroupTreeRowAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+class GroupTreeRowAccessible : public ItemAccessible {
 public:
     GroupTreeRowAccessible(GroupTreeView* view, int node, uint64_t shownTree)
-        : m_view(view), m_node(node), m_nShownTree(shownTree) {}
+        : ItemAccessible(view), m_node(node), m_nShownTree(shownTree) {}
 
-    bool isValid() const override { return Index().isValid(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    int columnIndex() const override { return 0; }
+    int rowIndex() const override { return Tree() ? Tree()->RowOf(Index()) : -1; }
 
-    QString text(QAccessible::Text t) const override {
-        const QModelIndex index = Index();
-        if (!index.isValid()) return QString();
-        switch (t) {
-            case QAccessible::Name: {
-                const QString name = index.data(Qt::AccessibleTextRole).toString();
-                return name.isEmpty() ? index.data(Qt::DisplayRole).toString() : name;
-            }
-            case QAccessible::Description:
-                return index.data(Qt::AccessibleDescriptionRole).toString();
-            default:
-                return QString();
-        }
+private:
+    GroupTreeView* Tree() const { return static_cast<GroupTreeView*>(View()); }
+    QModelIndex Index() const override {
+        if (!Tree() || Tree()->m_nShownTrees != m_nShownTree) return QModelIndex();
+        return Tree()->m_pFilter->ShownIndex(m_node);
     }
-    void setText(QAccessible::Text, const QString&) override {}
-
-    QRect rect() const override {
-        const QModelIndex index = Index();
-        if (!index.isValid()) return QRect();
-        const QRect shown = m_view->visualRect(index);
-        if (shown.isEmpty()) return QRect();
-        return shown.translated(m_view->viewport()->mapToGlobal(QPoint(0, 0)));
-    }
-
-    QAccessible::Role role() const override { return QAccessible::TreeItem; }
-
-    QAccessible::State state() const override {
-        QAccessible::State state;
-        const QModelIndex index = Index();
-        if (!index.isValid()) {
-            state.invalid = true;
-            return state;
-        }
-        const QRect shown = m_view->visualRect(index);
-        if (shown.isEmpty() || !m_view->viewport()->rect().intersects(shown)) state.invisible = true;
-        const QItemSelectionModel* selection = m_view->selectionModel();
-        state.selected = selection && selection->isSelected(index);
-        state.focused = m_view->currentIndex() == index;
+    // Its tick, and whether it opens and is open.
+    void AddState(const QModelIndex& index, QAccessible::State& state) const override {
         const Qt::ItemFlags flags = index.flags();
         const QVariant tick = index.data(Qt::CheckStateRole);
         if ((flags & Qt::ItemIsUserCheckable) && tick.isValid()) {
@@ -118,42 +82,12 @@ public:
             state.checked = tick.toInt() == Qt::Checked;
             state.checkStateMixed = tick.toInt() == Qt::PartiallyChecked;
         }
-        if (flags & Qt::ItemIsSelectable) {
-            state.selectable = true;
-            state.focusable = true;
-        }
-        if (!(flags & Qt::ItemIsEnabled)) state.disabled = true;
-        if (!(flags & Qt::ItemNeverHasChildren) && m_view->model()->hasChildren(index)) {
+        if (!(flags & Qt::ItemNeverHasChildren) && Tree()->model()->hasChildren(index)) {
             state.expandable = true;
-            state.expanded = m_view->isExpanded(index);
+            state.expanded = Tree()->isExpanded(index);
         }
-        return state;
     }
 
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this)
-                                                       : nullptr;
-    }
-
-    bool isSelected() const override {
-        const QModelIndex index = Index();
-        return index.isValid() && m_view->selectionModel() && m_view->selectionModel()->isSelected(index);
-    }
-    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
-    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
-    int columnIndex() const override { return 0; }
-    int rowIndex() const override { return m_view ? m_view->RowOf(Index()) : -1; }
-    int columnExtent() const override { return 1; }
-    int rowExtent() const override { return 1; }
-    QAccessibleInterface* table() const override { return parent(); }
-
-private:
-    QModelIndex Index() const {
-        if (!m_view || m_view->m_nShownTrees != m_nShownTree) return QModelIndex();
-        return m_view->m_pFilter->ShownIndex(m_node);
-    }
-
-    QPointer<GroupTreeView> m_view;
     int m_node;
     uint64_t m_nShownTree;
 };

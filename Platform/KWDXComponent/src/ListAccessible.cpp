@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "ItemAccessible.h"
 #include "KWDXComponent/KeptInterfaces.h"
 
 namespace KWDXComponent {
@@ -74,95 +75,32 @@ struct ListRows {
 // as gone once its rows change or its model goes, never as the cell now in
 // its place. It holds no index of the model's own: a walk of every cell
 // makes and lets go of hundreds of thousands.
-class ListCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+class ListCellAccessible : public ItemAccessible {
 public:
     ListCellAccessible(QTreeView* view, std::shared_ptr<const ListRows> rows, int row, int column)
-        : m_view(view), m_rows(std::move(rows)), m_layout(m_rows->layout), m_row(row), m_column(column) {}
+        : ItemAccessible(view),
+          m_rows(std::move(rows)),
+          m_layout(m_rows->layout),
+          m_row(row),
+          m_column(column) {}
 
-    bool isValid() const override { return Index().isValid(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return TreeOf(m_view); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-
-    QString text(QAccessible::Text t) const override {
-        const QModelIndex index = Index();
-        if (!index.isValid()) return QString();
-        switch (t) {
-            case QAccessible::Name: {
-                const QString name = index.data(Qt::AccessibleTextRole).toString();
-                return name.isEmpty() ? index.data(Qt::DisplayRole).toString() : name;
-            }
-            case QAccessible::Description:
-                return index.data(Qt::AccessibleDescriptionRole).toString();
-            default:
-                return QString();
-        }
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-
-    QRect rect() const override {
-        const QModelIndex index = Index();
-        if (!index.isValid()) return QRect();
-        return m_view->visualRect(index).translated(m_view->viewport()->mapToGlobal(QPoint(0, 0)));
-    }
-
-    QAccessible::Role role() const override { return QAccessible::TreeItem; }
-
-    QAccessible::State state() const override {
-        QAccessible::State state;
-        const QModelIndex index = Index();
-        if (!index.isValid()) {
-            state.invalid = true;
-            return state;
-        }
-        if (!m_view->viewport()->rect().intersects(m_view->visualRect(index))) state.invisible = true;
-        const QItemSelectionModel* selection = m_view->selectionModel();
-        state.selected = selection != nullptr && selection->isSelected(index);
-        state.focused = selection != nullptr && selection->currentIndex() == index;
-        const Qt::ItemFlags flags = index.flags();
-        if (flags & Qt::ItemIsSelectable) {
-            state.selectable = true;
-            state.focusable = true;
-        }
-        if (!(flags & Qt::ItemIsEnabled)) state.disabled = true;
-        return state;
-    }
-
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this)
-                                                       : nullptr;
-    }
-
-    bool isSelected() const override {
-        const QModelIndex index = Index();
-        return index.isValid() && m_view->selectionModel() && m_view->selectionModel()->isSelected(index);
-    }
     QList<QAccessibleInterface*> columnHeaderCells() const override {
-        QAccessibleInterface* tree = TreeOf(m_view);
-        const QModelIndex index = Index();
-        if (tree == nullptr || !index.isValid() || m_view->isHeaderHidden()) return {};
-        return {tree->child(index.column())};
+        QAccessibleInterface* tree = parent();
+        const auto* view = static_cast<QTreeView*>(View());
+        if (tree == nullptr || !Index().isValid() || view->isHeaderHidden()) return {};
+        return {tree->child(m_column)};
     }
-    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
     int columnIndex() const override { return Index().isValid() ? m_column : -1; }
     int rowIndex() const override { return Index().isValid() ? m_row : -1; }
-    int columnExtent() const override { return 1; }
-    int rowExtent() const override { return 1; }
-    QAccessibleInterface* table() const override { return TreeOf(m_view); }
 
 private:
-    QModelIndex Index() const {
-        if (m_view.isNull() || m_rows->layout != m_layout || m_rows->model.isNull() ||
-            m_rows->model != m_view->model())
+    QModelIndex Index() const override {
+        if (View() == nullptr || m_rows->layout != m_layout || m_rows->model.isNull() ||
+            m_rows->model != View()->model())
             return QModelIndex();
         return m_rows->model->index(m_row, m_column);
     }
 
-    QPointer<QTreeView> m_view;
     std::shared_ptr<const ListRows> m_rows;
     uint64_t m_layout;
     int m_row;

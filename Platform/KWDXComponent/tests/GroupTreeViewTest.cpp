@@ -47,10 +47,12 @@ using treetest::Answering;
 using treetest::Answers;
 using treetest::EndRequest;
 using treetest::Painted;
+using treetest::ReadEveryChild;
 using treetest::ReadRow;
 using treetest::Rows;
 using treetest::Shown;
 using treetest::ShownIndex;
+using treetest::Walk;
 
 namespace {
 
@@ -247,17 +249,6 @@ TEST_F(GroupTreeViewTest, AReaderIsToldOfEachTickTheUserMakes) {
 
 namespace {
 
-// A row as a reader read it: the id it holds it by, and its name.
-std::vector<ReadRow> ReadEveryRow(QAccessibleInterface* reader) {
-    std::vector<ReadRow> rows;
-    for (int row = 0; row < reader->childCount(); ++row) {
-        QAccessibleInterface* child = reader->child(row);
-        if (!child) return rows;
-        rows.push_back({QAccessible::uniqueId(child), child->text(QAccessible::Name)});
-    }
-    return rows;
-}
-
 std::string Sorted(QStringList names) {
     names.sort();
     return names.join(", ").toStdString();
@@ -293,7 +284,7 @@ TEST_P(GroupTreeViewReaders, EachNewShownTreeIsToldAndTheRowsReadBeforeAnswerAsG
     GroupTreeView* view = Show();
     QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
     for (const auto& change : changes) {
-        const std::vector<ReadRow> read = ReadEveryRow(reader);
+        const std::vector<ReadRow> read = ReadEveryChild(reader);
         ASSERT_GT(read.size(), 1u) << change.change;
         QStringList names;
         for (const ReadRow& row : read) names << row.name;
@@ -330,7 +321,7 @@ TEST_F(GroupTreeViewTest, RowsReadOnAClosedPageAreNotReadAsTheReopenedPagesObjec
         page.SetModel(model.get());
         page.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-        read = ReadEveryRow(QAccessible::queryAccessibleInterface(page.GetTreeView()));
+        read = ReadEveryChild(QAccessible::queryAccessibleInterface(page.GetTreeView()));
         ASSERT_GT(read.size(), 1u);
     }
     KWDXComponent::GroupTreeCtrl reopened;
@@ -342,7 +333,7 @@ TEST_F(GroupTreeViewTest, RowsReadOnAClosedPageAreNotReadAsTheReopenedPagesObjec
          {static_cast<QWidget*>(reopened.findChild<QLineEdit*>(QStringLiteral("editSearch"))),
           static_cast<QWidget*>(reopened.GetTreeView()), static_cast<QWidget*>(&reopened)})
         made << QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
-    for (const ReadRow& row : ReadEveryRow(QAccessible::queryAccessibleInterface(reopened.GetTreeView())))
+    for (const ReadRow& row : ReadEveryChild(QAccessible::queryAccessibleInterface(reopened.GetTreeView())))
         made << row.name;
     ASSERT_GT(made.size(), 3);
     for (const ReadRow& row : read) EXPECT_EQ(Answers(row.id), "") << row.name.toStdString();
@@ -803,32 +794,23 @@ TEST_F(GroupTreeViewOnABigSite, TheRowsOfOneRequestAllAnswerAndTheBoundHoldsBetw
     QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
     const int onScreen = view->viewport()->height() / view->visualRect(view->model()->index(0, 0)).height();
     ASSERT_GT(onScreen, 5);
-    const struct {
-        const char* walk;
-        bool oneRequest;
-    } walks[] = {{"every row in one request", true}, {"a row per request", false}};
-    for (const auto& walk : walks) {
-        std::vector<ReadRow> read;
-        for (int row = 0; row < reader->childCount(); ++row) {
-            QAccessibleInterface* child = reader->child(row);
-            ASSERT_NE(child, nullptr) << walk.walk << ": row " << row;
-            read.push_back({QAccessible::uniqueId(child), child->text(QAccessible::Name)});
-            if (!walk.oneRequest) EndRequest();
-        }
+    for (const Walk& walk : treetest::kWalks) {
+        const std::vector<ReadRow> read = ReadEveryChild(reader, walk.oneRequest);
+        ASSERT_EQ(read.size(), static_cast<size_t>(reader->childCount())) << walk.name;
         ASSERT_GT(read.size(), 2000u);
         EndRequest();
         if (walk.oneRequest) {
-            EXPECT_EQ(Answering(read), read.size()) << walk.walk << ": the rows answered with";
+            EXPECT_EQ(Answering(read), read.size()) << walk.name << ": the rows answered with";
         }
 
         QAccessibleInterface* again = reader->child(1000);
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->text(QAccessible::Name), read[1000].name);
         EXPECT_EQ(reader->indexOfChild(again), 1000);
-        EXPECT_LE(Answering(read), 300u) << walk.walk << ": kept of " << read.size() << " rows read";
+        EXPECT_LE(Answering(read), 300u) << walk.name << ": kept of " << read.size() << " rows read";
         for (int row = 0; row < onScreen; ++row)
             EXPECT_NE(Answers(read[static_cast<size_t>(row)].id), "")
-                << walk.walk << ": row " << row << " on screen";
+                << walk.name << ": row " << row << " on screen";
         EndRequest();
     }
 }

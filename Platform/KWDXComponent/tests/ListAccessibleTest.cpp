@@ -26,7 +26,9 @@ using listtest::DeviceRows;
 using treetest::Answering;
 using treetest::Answers;
 using treetest::EndRequest;
+using treetest::ReadEveryChild;
 using treetest::ReadRow;
+using treetest::Walk;
 
 // What a reader reads of a child: its role, name, state, place in the view
 // and index among its parent's children.
@@ -165,42 +167,29 @@ TEST_F(BigListBesideQtsOwn, TheCellsOfOneRequestAllAnswerAndTheBoundHoldsBetween
     const int columns = model.columnCount();
     const int onScreen =
         (bounded.viewport()->height() / bounded.visualRect(model.index(0, 0)).height() + 2) * columns;
-    const struct {
-        const char* walk;
-        bool oneRequest;
-    } walks[] = {{"every cell in one request", true}, {"a cell per request", false}};
-    for (const auto& walk : walks) {
-        std::vector<ReadRow> read;
-        for (int i = 0; i < reader->childCount(); ++i) {
-            QAccessibleInterface* child = reader->child(i);
-            ASSERT_NE(child, nullptr) << walk.walk << ": child " << i;
-            read.push_back({QAccessible::uniqueId(child), child->text(QAccessible::Name)});
-            if (!walk.oneRequest) EndRequest();
-        }
+    for (const Walk& walk : treetest::kWalks) {
+        const std::vector<ReadRow> read = ReadEveryChild(reader, walk.oneRequest);
+        ASSERT_EQ(read.size(), static_cast<size_t>(reader->childCount())) << walk.name;
         ASSERT_GT(read.size(), 12000u);
         EndRequest();
         if (walk.oneRequest) {
-            EXPECT_EQ(Answering(read), read.size()) << walk.walk << ": the cells answered with";
+            EXPECT_EQ(Answering(read), read.size()) << walk.name << ": the cells answered with";
         }
         QAccessibleInterface* again = reader->child(2000);
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->text(QAccessible::Name), read[2000].name);
         EXPECT_EQ(reader->indexOfChild(again), 2000);
         EXPECT_LE(Answering(read), KWDXComponent::KeptInterfaces::kBound + onScreen + 2 * columns + 1)
-            << walk.walk << ": kept of " << read.size() << " cells read";
+            << walk.name << ": kept of " << read.size() << " cells read";
         const size_t last = read.size() - 1;
-        EXPECT_NE(Answers(read[last].id), "") << walk.walk << ": the last row, on screen";
-        EXPECT_NE(Answers(read[(3 + 1) * columns].id), "") << walk.walk << ": the current row";
-        EXPECT_NE(Answers(read[0].id), "") << walk.walk << ": a header";
+        EXPECT_NE(Answers(read[last].id), "") << walk.name << ": the last row, on screen";
+        EXPECT_NE(Answers(read[(3 + 1) * columns].id), "") << walk.name << ": the current row";
+        EXPECT_NE(Answers(read[0].id), "") << walk.name << ": a header";
         EndRequest();
     }
 
     QAccessibleInterface* qt = QAccessible::queryAccessibleInterface(&plain);
-    std::vector<ReadRow> read;
-    for (int i = 0; i < qt->childCount(); ++i) {
-        QAccessibleInterface* child = qt->child(i);
-        read.push_back({QAccessible::uniqueId(child), child->text(QAccessible::Name)});
-    }
+    const std::vector<ReadRow> read = ReadEveryChild(qt);
     EndRequest();
     qt->child(2000);
     EXPECT_EQ(Answering(read), read.size()) << "Qt's own keeps every cell";

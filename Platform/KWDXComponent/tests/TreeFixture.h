@@ -77,6 +77,27 @@ inline size_t Answering(const std::vector<ReadRow>& read) {
 // call from within one.
 inline void EndRequest() { QCoreApplication::processEvents(); }
 
+// How a reader walks every child: all in one request, as Qt's bridge answers
+// a call for every child (GetChildren), or a child a request.
+struct Walk {
+    const char* name;
+    bool oneRequest;
+};
+inline constexpr Walk kWalks[] = {{"every child in one request", true}, {"a child per request", false}};
+
+// Every child of the reader, in order, as the reader holds them (it stops
+// at a child that is not there).
+inline std::vector<ReadRow> ReadEveryChild(QAccessibleInterface* reader, bool oneRequest = true) {
+    std::vector<ReadRow> read;
+    for (int i = 0; i < reader->childCount(); ++i) {
+        QAccessibleInterface* child = reader->child(i);
+        if (child == nullptr) return read;
+        read.push_back({QAccessible::uniqueId(child), child->text(QAccessible::Name)});
+        if (!oneRequest) EndRequest();
+    }
+    return read;
+}
+
 // The viewport as it was last painted: what the user sees after the event
 // loop ran, not a paint made anew for the picture.
 inline QImage Painted(QWidget* viewport) {
