@@ -202,9 +202,13 @@ bool GroupTreeAccessible::selectRow(int row) {
     return true;
 }
 
+// As in a Qt item view, the one row chosen of a tree of single choice stays
+// chosen: the keys and the mouse cannot let it go either.
 bool GroupTreeAccessible::unselectRow(int row) {
     const QModelIndex index = View()->IndexAtRow(row);
     if (!index.isValid() || !View()->selectionModel()) return false;
+    if (View()->selectionMode() == QAbstractItemView::SingleSelection && selectedRowCount() == 1)
+        return false;
     View()->selectionModel()->select(index, QItemSelectionModel::Deselect);
     return true;
 }

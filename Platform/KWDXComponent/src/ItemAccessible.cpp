@@ -57,8 +57,19 @@ QAccessible::State ItemAccessible::state() const {
 }
 
 void* ItemAccessible::interface_cast(QAccessible::InterfaceType type) {
-    return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this)
-                                                   : nullptr;
+    if (type == QAccessible::TableCellInterface) return static_cast<QAccessibleTableCellInterface*>(this);
+    if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    return nullptr;
+}
+
+void ItemAccessible::doAction(const QString& actionName) {
+    QAccessibleInterface* tree = table();
+    QAccessibleTableInterface* rows = tree != nullptr ? tree->tableInterface() : nullptr;
+    if (actionName != toggleAction() || rows == nullptr || !Index().isValid()) return;
+    if (isSelected())
+        rows->unselectRow(rowIndex());
+    else
+        rows->selectRow(rowIndex());
 }
 
 bool ItemAccessible::isSelected() const {

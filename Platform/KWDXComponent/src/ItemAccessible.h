@@ -2,7 +2,8 @@
 // A row or cell of an item view as a screen reader reads it, by the index it
 // stands for now (invalid once it no longer stands for one): named by its
 // text, placed where the view shows it, telling whether it is chosen,
-// current, on screen and enabled; no children and no object of its own.
+// current, on screen and enabled, and chosen or let go by its Toggle; no
+// children and no object of its own.
 // The device trees' rows and the bounded list's cells are made of it.
 
 #include <QAbstractItemView>
@@ -11,7 +12,9 @@
 
 namespace KWDXComponent {
 
-class ItemAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+class ItemAccessible : public QAccessibleInterface,
+                       public QAccessibleTableCellInterface,
+                       public QAccessibleActionInterface {
 public:
     explicit ItemAccessible(QAbstractItemView* view) : m_view(view) {}
 
@@ -35,6 +38,11 @@ public:
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
     QAccessibleInterface* table() const override { return parent(); }
+
+    // As a Qt item view's: Toggle chooses the row, or lets it go.
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString& actionName) override;
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 protected:
     // The index the item stands for now; invalid once it is gone.

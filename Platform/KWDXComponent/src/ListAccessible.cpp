@@ -197,8 +197,12 @@ public:
         return true;
     }
     bool selectColumn(int) override { return false; }
+    // As in a Qt item view, the one row chosen of a list of single choice
+    // stays chosen: the keys and the mouse cannot let it go either.
     bool unselectRow(int row) override {
         if (!Model() || row < 0 || row >= Rows() || View()->selectionModel() == nullptr) return false;
+        if (View()->selectionMode() == QAbstractItemView::SingleSelection && selectedRowCount() == 1)
+            return false;
         View()->selectionModel()->select(Model()->index(row, 0),
                                          QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
         return true;

@@ -108,6 +108,20 @@ TEST_F(ListBesideQtsOwn, AReaderReadsItAsQtReadsATreeView) {
     EXPECT_EQ(ours->tableInterface()->columnCount(), qt->tableInterface()->columnCount());
     EXPECT_EQ(Read(ours->tableInterface()->cellAt(7, 1), &bounded),
               Read(qt->tableInterface()->cellAt(7, 1), &plain));
+    // A cell's Toggle chooses its row; the one row chosen of a list of single
+    // choice stays chosen, as the keys and the mouse leave it.
+    for (int toggle = 0; toggle < 2; ++toggle) {
+        QAccessibleActionInterface* ourAction = ours->tableInterface()->cellAt(7, 1)->actionInterface();
+        QAccessibleActionInterface* qtAction = qt->tableInterface()->cellAt(7, 1)->actionInterface();
+        ASSERT_NE(ourAction, nullptr);
+        ASSERT_NE(qtAction, nullptr);
+        EXPECT_EQ(ourAction->actionNames(), qtAction->actionNames());
+        ourAction->doAction(QAccessibleActionInterface::toggleAction());
+        qtAction->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(bounded.selectionModel()->selectedIndexes(), plain.selectionModel()->selectedIndexes())
+            << "toggle " << toggle;
+    }
+    EXPECT_EQ(bounded.selectionModel()->selectedRows(), QModelIndexList{model.index(7, 0)});
 
     // Each with the keyboard in turn: the keys move the current row alike.
     // The view's own events name the focused cell by its place among the
