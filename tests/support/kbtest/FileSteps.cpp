@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -45,6 +46,19 @@ std::string g_killPart;
 std::mutex g_mutex;
 std::vector<FileStep> g_steps;
 std::unordered_map<int, std::string> g_fds;  // descriptors open below the folder
+pid_t g_watcher = 0;                         // the watched process (not a clone of it)
+
+// An entry below the folder as a program started from the watched process
+// found it, to tell afterwards what the program changed.
+struct Entry {
+    bool folder = false;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+};
+using Tree = std::map<std::string, Entry>;
+std::map<pid_t, Tree> g_programs;  // by the program's process id, until it is reaped
 
 // The path relative to the folder; false when it lies elsewhere. A relative
 // path is taken from the current folder, which a child makes the watched one.
@@ -169,6 +183,88 @@ bool EitherAt(int fromDir, const char* from, std::string& a, int toDir, const ch
 }
 
 std::string Pair(const std::string& from, const std::string& to) { return from + " -> " + to; }
+
+bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Every entry below the folder (links as they are), by its relative path.
+// The C library's own calls here (opendir, lstat) are not counted.
+void Walk(const std::string& folder, const std::string& relative, Tree& tree) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "/" + name;
+        const std::string key = relative.empty() ? name : relative + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        tree[key] = {S_ISDIR(st.st_mode), st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+        if (S_ISDIR(st.st_mode)) Walk(path, key, tree);
+    }
+    ::closedir(dir);
+}
+
+Tree Snapshot() {
+    Tree tree;
+    Walk(g_root.substr(0, g_root.size() - 1), std::string(), tree);
+    return tree;
+}
+
+void Step(const char* op, const std::string& path) { End(Begin(op, path), false); }
+
+// What a program changed below the folder while it ran, as the steps the
+// watched process would have made for it: new folders (outer ones first),
+// new and rewritten files (a new file is opened, then written), then what
+// it removed (inner entries first). A program's writes need a sync as the
+// process's own do.
+void ProgramEnded(pid_t pid) {
+    Tree before;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        const auto it = g_programs.find(pid);
+        if (it == g_programs.end()) return;
+        before = std::move(it->second);
+        g_programs.erase(it);
+    }
+    const Tree after = Snapshot();
+    for (const auto& [path, entry] : after) {
+        const auto old = before.find(path);
+        const bool made = old == before.end();
+        if (entry.folder) {
+            if (made) Step("mkdir", path);
+            continue;
+        }
+        // A file replaced under its name (a new inode, which the file system
+        // may give the same number) is told as written: the steps stay the
+        // same from run to run.
+        if (made) Step("open", path);
+        if (made || old->second.inode != entry.inode || old->second.size != entry.size ||
+            !Same(old->second.modified, entry.modified) || !Same(old->second.changed, entry.changed))
+            Step("write", path);
+    }
+    for (auto old = before.rbegin(); old != before.rend(); ++old)
+        if (after.count(old->first) == 0) Step(old->second.folder ? "rmdir" : "unlink", old->first);
+}
+
+using SpawnFn = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
+                        char* const[], char* const[]);
+
+// Starts a program; one the watched process starts is looked at when it is
+// reaped.
+int Spawn(SpawnFn next, pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
+          const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
+    const bool watched = g_watching.load() && ::getpid() == g_watcher;
+    Tree before;
+    if (watched) before = Snapshot();
+    pid_t started = 0;
+    const int result = next(&started, file, actions, attributes, argv, envp);
+    if (pid) *pid = started;
+    if (watched && result == 0) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_programs[started] = std::move(before);
+    }
+    return result;
+}
 
 }  // namespace
 }  // namespace kbtest
@@ -392,6 +488,28 @@ int mkdirat(int dirfd, const char* path, mode_t mode) {
     return Counted(watched, "mkdir", relative, [&] { return next(dirfd, path, mode); });
 }
 
+int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
+    static const auto next = Next<kbtest::SpawnFn>("posix_spawn");
+    return kbtest::Spawn(next, pid, path, actions, attributes, argv, envp);
+}
+
+int posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
+                 const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
+    static const auto next = Next<kbtest::SpawnFn>("posix_spawnp");
+    return kbtest::Spawn(next, pid, file, actions, attributes, argv, envp);
+}
+
+pid_t waitpid(pid_t pid, int* status, int options) {
+    static const auto next = Next<pid_t (*)(pid_t, int*, int)>("waitpid");
+    int own = 0;
+    int* into = status ? status : &own;
+    const pid_t reaped = next(pid, into, options);
+    if (reaped > 0 && !(options & WNOWAIT) && (WIFEXITED(*into) || WIFSIGNALED(*into)))
+        kbtest::ProgramEnded(reaped);
+    return reaped;
+}
+
 }  // extern "C"
 #pragma GCC visibility pop
 
@@ -458,9 +576,11 @@ void Watch(int killAt, bool after) {
     g_root = std::string(cwd) + "/";
     g_killAt = killAt;
     g_killAfter = after;
+    g_watcher = ::getpid();
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_steps.clear();
+        g_programs.clear();
     }
     g_watching = true;
 }

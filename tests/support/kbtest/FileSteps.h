@@ -6,6 +6,11 @@
 // (Qt, SQLite, the client's own) reaches the C library's through them, with
 // no preloading. They count the operations the process makes below the
 // folder it watches, and end it (SIGKILL) just before or just after the Nth.
+// A program the process starts through posix_spawn (SpawnProcess: unzip, say)
+// runs unwatched; once the process reaps it, what it changed below the folder
+// counts as the steps the process would have made for it, in path order: a
+// new folder made, a new file opened and written, a changed file written, an
+// entry removed. Its writes thus need a sync as the process's own do.
 //
 // Each run is a child process forked from the test, which must hold no
 // other thread then (the runs check it). A killed process is no power cut:
