@@ -55,9 +55,31 @@ void HeardFromItemView(QAccessibleEvent* event) {
 
 void Testing::SpyAccessibleEvents(std::function<void(QAccessibleEvent*)> spy) { Spy() = std::move(spy); }
 
+namespace {
+
+QModelIndex ShownNode(GroupTreeView* tree, int node, uint64_t shownTree) {
+    return GroupTreeAccessible::ShownIndex(tree, node, shownTree);
+}
+
+bool Tickable(const QModelIndex& index) {
+    return index.isValid() && (index.flags() & Qt::ItemIsUserCheckable) &&
+           index.data(Qt::CheckStateRole).isValid();
+}
+
+void AddTick(const QModelIndex& index, QAccessible::State& state) {
+    if (!Tickable(index)) return;
+    const int tick = index.data(Qt::CheckStateRole).toInt();
+    state.checkable = true;
+    state.checked = tick == Qt::Checked;
+    state.checkStateMixed = tick == Qt::PartiallyChecked;
+}
+
+}  // namespace
+
 // A shown row, by node: it follows its node as rows open and close above
 // it, and is gone with the shown tree it was made for (the node's number
-// may stand for another device in the next).
+// may stand for another device in the next). A row that ticks has its box
+// as its one child.
 class GroupTreeRowAccessible : public ItemAccessible {
 public:
     GroupTreeRowAccessible(GroupTreeView* view, int node, uint64_t shownTree)
@@ -67,22 +89,22 @@ public:
     int columnIndex() const override { return 0; }
     int rowIndex() const override { return Tree() ? Tree()->RowOf(Index()) : -1; }
 
+    int childCount() const override { return Tickable(Index()) ? 1 : 0; }
+    QAccessibleInterface* child(int i) const override {
+        auto* tree = dynamic_cast<GroupTreeAccessible*>(parent());
+        return i == 0 && childCount() == 1 && tree != nullptr ? tree->TickBox(m_node) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child == this->child(0) ? 0 : -1;
+    }
+
 private:
     GroupTreeView* Tree() const { return static_cast<GroupTreeView*>(View()); }
-    QModelIndex Index() const override {
-        if (!Tree() || Tree()->m_nShownTrees != m_nShownTree) return QModelIndex();
-        return Tree()->m_pFilter->ShownIndex(m_node);
-    }
+    QModelIndex Index() const override { return ShownNode(Tree(), m_node, m_nShownTree); }
     // Its tick, and whether it opens and is open.
     void AddState(const QModelIndex& index, QAccessible::State& state) const override {
-        const Qt::ItemFlags flags = index.flags();
-        const QVariant tick = index.data(Qt::CheckStateRole);
-        if ((flags & Qt::ItemIsUserCheckable) && tick.isValid()) {
-            state.checkable = true;
-            state.checked = tick.toInt() == Qt::Checked;
-            state.checkStateMixed = tick.toInt() == Qt::PartiallyChecked;
-        }
-        if (!(flags & Qt::ItemNeverHasChildren) && Tree()->model()->hasChildren(index)) {
+        AddTick(index, state);
+        if (!(index.flags() & Qt::ItemNeverHasChildren) && Tree()->model()->hasChildren(index)) {
             state.expandable = true;
             state.expanded = Tree()->isExpanded(index);
         }
@@ -92,12 +114,87 @@ private:
     uint64_t m_nShownTree;
 };
 
+// A row's tick box, read as a check box: a reader that reads a row that
+// opens tells nothing of its tick changing, but tells a check box's. Named
+// as its row; its Toggle ticks as the box's click and Space do.
+class GroupTreeTickAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    GroupTreeTickAccessible(GroupTreeView* view, int node, uint64_t shownTree)
+        : m_view(view), m_node(node), m_nShownTree(shownTree) {}
+
+    bool isValid() const override { return Tickable(Index()); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        auto* tree = m_view
+                         ? dynamic_cast<GroupTreeAccessible*>(QAccessible::queryAccessibleInterface(m_view))
+                         : nullptr;
+        return tree != nullptr && isValid() ? tree->RowInterface(m_node) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        QAccessibleInterface* row = parent();
+        return row != nullptr ? row->text(t) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        QAccessibleInterface* row = parent();
+        return row != nullptr ? row->rect() : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::CheckBox; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        QAccessibleInterface* row = parent();
+        if (row == nullptr) {
+            state.invalid = true;
+            return state;
+        }
+        const QAccessible::State rowState = row->state();
+        state.invisible = rowState.invisible;
+        state.disabled = rowState.disabled;
+        state.focusable = true;
+        state.focused = rowState.focused && m_view->hasFocus();
+        AddTick(Index(), state);
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString& actionName) override {
+        const QModelIndex index = Index();
+        if (actionName != toggleAction() || !Tickable(index)) return;
+        const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        m_view->model()->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QModelIndex Index() const { return ShownNode(m_view, m_node, m_nShownTree); }
+
+    QPointer<GroupTreeView> m_view;
+    int m_node;
+    uint64_t m_nShownTree;
+};
+
+namespace {
+
+// Rows are kept by their node, tick boxes beside them.
+int64_t TickKey(int node) { return -1 - static_cast<int64_t>(node); }
+int NodeOfKey(int64_t key) { return static_cast<int>(key < 0 ? -1 - key : key); }
+
+}  // namespace
+
 GroupTreeAccessible::GroupTreeAccessible(GroupTreeView* view)
     : QAccessibleWidget(view, QAccessible::Tree),
       m_rows(view,
              [this] {
-                 return KeptInterfaces::Spared(
-                     [this](int64_t node) { return OnScreen(static_cast<int>(node)); });
+                 return KeptInterfaces::Spared([this](int64_t key) { return OnScreen(NodeOfKey(key)); });
              }),
       m_nShownTree(view->m_nShownTrees) {}
 
@@ -127,6 +224,18 @@ QAccessibleInterface* GroupTreeAccessible::Row(int node) const {
         m_nShownTree = View()->m_nShownTrees;
     }
     return m_rows.Get(node, [this, node] { return new GroupTreeRowAccessible(View(), node, m_nShownTree); });
+}
+
+QModelIndex GroupTreeAccessible::ShownIndex(GroupTreeView* tree, int node, uint64_t shownTree) {
+    if (!tree || tree->m_nShownTrees != shownTree) return QModelIndex();
+    return tree->m_pFilter->ShownIndex(node);
+}
+
+QAccessibleInterface* GroupTreeAccessible::TickBox(int node) const {
+    if (node < 0) return nullptr;
+    Row(node);  // a new shown tree lets go of the old one's first
+    return m_rows.Get(TickKey(node),
+                      [this, node] { return new GroupTreeTickAccessible(View(), node, m_nShownTree); });
 }
 
 bool GroupTreeAccessible::OnScreen(int node) const {

@@ -2,7 +2,8 @@
 // The device tree as a screen reader reads a tree view: the tree (role
 // Tree, a table of one column) has a child per shown row, and each row
 // tells its name, its tick (checkable, checked or partly) and whether it
-// opens and is open; the chosen row is the focus child. A site may show
+// opens and is open, and has its tick box as a check box child; the chosen
+// row is the focus child. A site may show
 // hundreds of thousands of rows: a row's interface is made only when a
 // reader asks for that row, and only a bounded number are kept (those on
 // screen, the focus and those asked for last: KeptInterfaces), so a
@@ -66,6 +67,14 @@ public:
     bool unselectRow(int row) override;
     bool unselectColumn(int) override { return false; }
     void modelChange(QAccessibleTableModelChangeEvent* event) override;
+
+    // The interface of a shown node's row, and of its tick box (a reader
+    // tells a check box's tick, not a row's that opens).
+    QAccessibleInterface* RowInterface(int node) const { return Row(node); }
+    QAccessibleInterface* TickBox(int node) const;
+    // A node's index in the shown tree it was read in; invalid once another
+    // shows.
+    static QModelIndex ShownIndex(GroupTreeView* tree, int node, uint64_t shownTree);
 
     // The shown tree is about to be made anew: the rows kept are told gone
     // while they still stand for their nodes, and let go.

@@ -29,6 +29,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "KWDXComponent/GroupTreeCtrl.h"
@@ -76,6 +78,9 @@ struct Heard {
     QAccessibleTableModelChangeEvent::ModelChangeType change = QAccessibleTableModelChangeEvent::ModelReset;
     bool tick = false;     // StateChanged: whether the tick changed
     bool checked = false;  // the row's tick
+    QAccessible::Role role = QAccessible::NoRole;
+    bool expandable = false;
+    QString parentName = QString();
 };
 
 class Listener {
@@ -91,6 +96,10 @@ public:
             } else if (QAccessibleInterface* row = event->accessibleInterface()) {
                 heard.name = row->text(QAccessible::Name);
                 heard.checked = row->state().checked;
+                heard.role = row->role();
+                heard.expandable = row->state().expandable;
+                if (QAccessibleInterface* parent = row->parent())
+                    heard.parentName = parent->text(QAccessible::Name);
             }
             if (event->type() == QAccessible::StateChanged) {
                 const QAccessible::State changed =
@@ -228,23 +237,55 @@ TEST_F(GroupTreeViewTest, NoRowIsToldFocusedWhileTheSearchBoxHoldsTheFocus) {
     EXPECT_EQ(reader->focusChild()->text(QAccessible::Name), "Camera 2");
 }
 
-// Each tick the user makes or takes off is told to a reader as the row's
-// tick changed, the row reading as it is now.
-TEST_F(GroupTreeViewTest, AReaderIsToldOfEachTickTheUserMakes) {
+// Each tick the user makes or takes off by Space reaches a reader as the
+// tick of the row's box: a check box, the row's child, that does not open
+// (a reader tells no tick changing on a row that opens, as Recorder-1
+// does), reading as it is now. The box then has the reader's focus, which
+// a reader follows to tell it.
+TEST_F(GroupTreeViewTest, AReaderIsToldOfEachTickTheUserMakesOnTheRowsTickBox) {
     GroupTreeView* view = Show();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
     Listener listener;
-    for (const int node : {NODE_CHANNEL, NODE_DEVICE}) {
-        const QModelIndex shown =
-            node == NODE_CHANNEL ? ShownNode(NODE_CHANNEL, 1002) : ShownNode(NODE_DEVICE, 6);
-        // As a click on the row's box does.
-        view->model()->setData(shown, Qt::Checked, Qt::CheckStateRole);
-        view->model()->setData(shown, Qt::Unchecked, Qt::CheckStateRole);
+    using Tick = std::tuple<std::string, std::string, bool>;  // what is told, of which row, ticked
+    std::vector<Tick> ticks;
+    const struct {
+        std::vector<Qt::Key> to;
+        QString row;
+    } rows[] = {{{Qt::Key_Home, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, "Camera 2"},
+                {{Qt::Key_Up, Qt::Key_Up}, "Recorder-1"}};
+    for (const auto& r : rows) {
+        for (const Qt::Key key : r.to) QTest::keyClick(view, key);
+        listener.events.clear();
+        QTest::keyClick(view, Qt::Key_Space);
+        QTest::keyClick(view, Qt::Key_Space);
+        // The rows above and below whose tick follows are told too.
+        for (const Heard& heard : listener.events) {
+            if (heard.role != QAccessible::CheckBox || heard.expandable || heard.parentName != r.row)
+                continue;
+            if (heard.type == QAccessible::StateChanged && heard.tick)
+                ticks.emplace_back("tick", heard.parentName.toStdString(), heard.checked);
+            if (heard.type == QAccessible::Focus)
+                ticks.emplace_back("focus", heard.parentName.toStdString(), heard.checked);
+        }
     }
-    std::vector<std::pair<QString, bool>> ticks;
-    for (const Heard& heard : listener.Of(QAccessible::StateChanged))
-        if (heard.tick) ticks.emplace_back(heard.name, heard.checked);
-    EXPECT_EQ(ticks, (std::vector<std::pair<QString, bool>>{
-                         {"Camera 2", true}, {"Camera 2", false}, {"Camera-6", true}, {"Camera-6", false}}));
+    EXPECT_EQ(ticks, (std::vector<Tick>{{"tick", "Camera 2", true},
+                                        {"focus", "Camera 2", true},
+                                        {"tick", "Camera 2", false},
+                                        {"focus", "Camera 2", false},
+                                        {"tick", "Recorder-1", true},
+                                        {"focus", "Recorder-1", true},
+                                        {"tick", "Recorder-1", false},
+                                        {"focus", "Recorder-1", false}}));
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(view)->focusChild();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->childCount(), 1);
+    EXPECT_EQ(row->child(0)->text(QAccessible::Name), "Recorder-1");
+    EXPECT_EQ(row->indexOfChild(row->child(0)), 0);
+    // The box's Toggle ticks as Space does.
+    ASSERT_NE(row->child(0)->actionInterface(), nullptr);
+    row->child(0)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(view->currentIndex().data(Qt::CheckStateRole).toInt(), Qt::Checked);
 }
 
 namespace {
