@@ -13,11 +13,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
+#include <string>
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "ProcessHeap/ProcessHeap.h"
 #include "kbtest/Wait.h"
 
 namespace {
@@ -243,6 +246,26 @@ TEST_F(LauncherProcess, HelpListsTheOptionsWithoutStartingTheClient) {
         EXPECT_TRUE(lines[3].startsWith("  -h, --help "));
         EXPECT_TRUE(Records().isEmpty()) << "the client did not run";
     }
+}
+
+// The program's main makes the allocator's setting for the whole process
+// (ProcessHeap.h) while its first thread is alone, and nothing the client
+// runs after it changes it: each call the real program makes, as a probe
+// preloaded into it records them, through a whole run.
+TEST_F(LauncherProcess, MainMakesTheAllocatorsSettingBeforeAnyOtherThread) {
+    const QString calls = m_tmp.path() + "/mallopt.txt";
+    QProcess p;
+    Start(p, "0", {}, {{"LD_PRELOAD", KB_MALLOPT_PROBE}, {"KB_MALLOPT_RECORD", calls}});
+    ASSERT_TRUE(p.waitForFinished(30000)) << "the client did not end";
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    ASSERT_EQ(Records().size(), 1) << "the client did not run";
+    QFile record(calls);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly | QIODevice::Text)) << "the probe was not loaded";
+    const auto call = [](int parameter, size_t value) {
+        return std::to_string(parameter) + ' ' + std::to_string(value) + " 1\n";
+    };
+    EXPECT_EQ(record.readAll().toStdString(), call(M_MMAP_THRESHOLD, ProcessHeap::kMapApartBytes) +
+                                                  call(M_TRIM_THRESHOLD, ProcessHeap::kKeptFreeTopBytes));
 }
 
 // scripts/run-client.sh without a display: the client runs on a virtual

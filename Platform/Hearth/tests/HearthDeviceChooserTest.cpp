@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <mutex>
@@ -555,6 +556,75 @@ TEST_F(DeviceChooserTest, EachRunOfRemovalsIsOneChangeOfTheListAndOneOfItsCounts
         EXPECT_EQ(Label("labOutage"), "Takes the whole site off the network: " + count + " devices.");
         EXPECT_EQ(CurrentId(), chosen);
         EXPECT_TRUE(m_offline->isEnabled());
+    }
+}
+
+// The search edited after a run of removals reached the chooser and before
+// the turn that takes them: the rows are filled again without the removed
+// devices, and the take that follows counts none of them a second time.
+TEST_F(DeviceChooserTest, ASearchEditedBeforeRemovalsAreTakenCountsEachRemovalOnce) {
+    const QString building =
+        QString::fromStdString(Quelt::Sim::DeviceRecords().back()->name).section(' ', 0, -2);
+    for (const bool searchBefore : {false, true}) {
+        SCOPED_TRACE(searchBefore ? "from a search to none" : "from none to a search");
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(s_site));
+        Open();
+        KWDXModel::Testing::SetGatheredRuns(100000, 0);
+        const std::vector<int64_t> site = Quelt::Sim::DeviceIds();
+        const std::vector<int64_t> named = Named(building);
+        ASSERT_GT(named.size(), 3u);
+        // Removed together: devices the search shows and devices it hides.
+        std::vector<int64_t> removed(named.begin(), named.begin() + 3);
+        for (size_t i = 0; removed.size() < 6; ++i)
+            if (!std::binary_search(named.begin(), named.end(), site[i])) removed.push_back(site[i]);
+        std::sort(removed.begin(), removed.end());
+        std::vector<int64_t> kept, keptNamed;
+        std::set_difference(site.begin(), site.end(), removed.begin(), removed.end(),
+                            std::back_inserter(kept));
+        std::set_difference(named.begin(), named.end(), removed.begin(), removed.end(),
+                            std::back_inserter(keptNamed));
+        if (searchBefore) Type(building);
+        auto* model = qobject_cast<Hearth::DeviceChooserModel*>(m_list->model());
+        ASSERT_NE(model, nullptr);
+        // The model tells of the run's first removal before it posts their
+        // take: a call posted then runs once the run is over, before the take.
+        bool rowsStillShown = false;
+        const QMetaObject::Connection edit =
+            QObject::connect(model, &Hearth::DeviceChooserModel::DevicesRemoved, m_search, [&] {
+                QMetaObject::invokeMethod(
+                    m_search,
+                    [&] {
+                        const std::vector<int64_t> listed = Listed();
+                        rowsStillShown =
+                            std::find(listed.begin(), listed.end(), named.front()) != listed.end();
+                        QTest::keyClick(m_search, Qt::Key_A, Qt::ControlModifier);
+                        if (searchBefore)
+                            QTest::keyClick(m_search, Qt::Key_Backspace);
+                        else
+                            QTest::keyClicks(m_search, building);
+                    },
+                    Qt::QueuedConnection);
+            });
+        ListChanges heard;
+
+        for (int64_t id : removed) ASSERT_TRUE(KWDXLogic::Testing::RemoveDevice(id));
+        ASSERT_TRUE(heard.WaitFor(static_cast<int>(removed.size())));
+        const std::vector<int64_t>& shown = searchBefore ? kept : keptNamed;
+        EXPECT_TRUE(kbtest::WaitTurningEventLoop([&] { return Listed() == shown; }, 10000));
+        for (int turn = 0; turn < 10; ++turn) kbtest::TurnEventLoop();
+        QObject::disconnect(edit);
+        EXPECT_TRUE(rowsStillShown) << "the search was edited after the removals were taken";
+        EXPECT_EQ(m_search->text(), searchBefore ? QString() : building);
+        EXPECT_EQ(Listed(), shown);
+        const QString all = QLocale().toString(static_cast<int>(kept.size()));
+        const QString some = QLocale().toString(static_cast<int>(keptNamed.size()));
+        if (searchBefore) {
+            EXPECT_EQ(Label("labShown"), all + " devices");
+            EXPECT_EQ(Label("labOutage"), "Takes the whole site off the network: " + all + " devices.");
+        } else {
+            EXPECT_EQ(Label("labShown"), some + " of " + all + " devices shown");
+            EXPECT_EQ(Label("labOutage"), "Takes the devices shown off the network: " + some + " devices.");
+        }
     }
 }
 
