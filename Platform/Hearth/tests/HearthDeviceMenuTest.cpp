@@ -26,7 +26,9 @@
 #include <vector>
 #include <QPluginLoader>
 #include <QProcess>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "Groundwork/QSystem.h"
 #include "Hearth/QContainManager.h"
@@ -579,6 +581,15 @@ int StandingOut(const QImage& before, const QImage& after) {
     return count;
 }
 
+// What the screen shows of an area of the window: on a real display, its
+// own pixels (the case runs on Xvfb too).
+QImage OnScreen(QWidget* window, const QRect& area) {
+    return window->windowHandle()
+        ->screen()
+        ->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
+        .toImage();
+}
+
 }  // namespace
 
 // The device list beside Device Config is named for a reader, and reached by
@@ -605,10 +616,10 @@ TEST_P(HearthDeviceListInSkin, IsNamedForAReaderAndRingedWhenTabbedTo) {
         const QRect area = QRect(list.tree->mapTo(window, QPoint(0, 0)), list.tree->size())
                                .adjusted(-kAround, -kAround, kAround, kAround);
         Settle();
-        const QImage before = window->grab(area).toImage();
+        const QImage before = OnScreen(window, area);
         reached = TabTo(window, list.tree);
         Settle();
-        const QImage after = window->grab(area).toImage();
+        const QImage after = OnScreen(window, area);
         ring = 2 * (list.tree->width() + list.tree->height());
         standingOut = StandingOut(before, after);
         if (standingOut < ring) {
