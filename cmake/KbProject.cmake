@@ -147,6 +147,32 @@ function(kb_test_registered name var)
   set(${var} ${registered} PARENT_SCOPE)
 endfunction()
 
+# kb_add_display_test(<name> <test program> <gtest filter> [LABELS label...]
+#                     [RESOURCE_LOCK lock...]): the program's cases that need
+# a real display (its own pixels, a message box, the platform's opener) run
+# again on an Xvfb of their own (the xcb platform), as one ctest entry, in
+# the test tree's folders; nothing where the program's cases are not
+# registered in this build folder.
+function(kb_add_display_test name program filter)
+  cmake_parse_arguments(T "" "" "LABELS;RESOURCE_LOCK" ${ARGN})
+  kb_test_registered(${program} registered)
+  if(NOT registered)
+    return()
+  endif()
+  if(NOT T_LABELS)
+    set(T_LABELS gui)
+  endif()
+  set(tests ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name}
+    COMMAND xvfb-run -a $<TARGET_FILE:${program}> --gtest_filter=${filter}
+    WORKING_DIRECTORY ${tests})
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;KB_APP_DIR=${KB_APP_DIR};KB_SOURCE_DIR=${CMAKE_SOURCE_DIR};KB_TESTS_DIR=${tests};TMPDIR=${tests}/tmp;XDG_CACHE_HOME=${tests}/cache")
+  if(T_RESOURCE_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
+endfunction()
+
 # The tests run the distribution's python3 (its modules, python3-openpyxl
 # say, are the packages the tests need), and each call would go through a
 # version manager's shell script when one comes first on the PATH: seconds a

@@ -100,10 +100,13 @@
 //                           used in the first 500 added devices' names (it
 //                           matches many, the same word at every size:
 //                           "Office"), "zz" (it matches none).
-//                           A key's time: its event, the events it posted,
+//                           A key's time: its event, the events it posted
+//                           (the window's layouts and its paint among them),
 //                           the view's pending layout and a paint of the
 //                           view's viewport (grab), so that work put off to
-//                           the paint counts. The tree is shown while it is
+//                           the paint counts. display_check.py beside this
+//                           file types the keys of search_keys.clicks into
+//                           the real program on an X server, to compare. The tree is shown while it is
 //                           measured (its tab made current, its pop-up or
 //                           dialog shown, and a part that the page keeps
 //                           disabled until a channel is picked, as the alarm
@@ -122,7 +125,8 @@
 //                           asks for): the worst main-thread time of one
 //   <tree>_first_..._<S>    the first pass's key and ticks on their own (also
 //                           the first of the samples): it also pays for
-//                           memory touched for the first time; the notes
+//                           memory touched for the first time, as a user's
+//                           first search does (a goal of its own); the notes
 //                           give the main thread's page faults of each pass's
 //                           worst key and of each tick
 //   tab_open_<tab>_<S>      the event page's linkage tab made current by a
@@ -173,6 +177,15 @@
 //                           refused or the chooser does not then list
 //                           exactly the devices left (the chooser on its
 //                           own: bench/device_chooser)
+//   device_list_reader_walk_rss_<S>, device_list_reader_walk_heap_<S>
+//                           a screen reader's first walk of every cell of
+//                           the device list beside Device Config, as Qt's
+//                           bridge answers a call for every child (each cell
+//                           made, named and kept within one turn), then one
+//                           request more: the resident memory and the heap
+//                           in use it left behind once the client is idle
+//                           (MB); device_list_reader_walk_cells_<S> the
+//                           cells read
 //   alarm_filter_..._all_<S>  the alarm centre's device filter with every
 //                           channel chosen (its top group ticked): the OK,
 //                           the memory it takes, the first click after it,
@@ -236,11 +249,13 @@
 //   are not among those actions, nor in that growth. Where 100,000
 //   recorders run: the main window at most 4 times the shipped site's
 //   start, memory under 0.3 KB a unit beyond the shipped site, every
-//   search key (its median worst) under 50 ms, every opening (page, tab, pop-up, first openings until idle,
+//   search key (its median worst) under 50 ms and every key of a tree's
+//   first pass under 100 ms, every opening (page, tab, pop-up, first openings until idle,
 //   the alarm filter's OK of every channel and the click after it, its reopening) under 100 ms, with the ones
 //   a user meets first on rows of their own, each outage switch's click under 50 ms, every tree following
 //   within 300 ms, the main thread's longest stall at most 50 ms, the
-//   outages leaving under 2 MB of resident memory grown; and from 25,000 to
+//   outages leaving under 2 MB of resident memory grown, a reader's walk of
+//   the device list under 2 MB of heap; and from 25,000 to
 //   100,000 no client figure growing more than x2 per doubling. A capped
 //   figure does not meet its goal.
 //
@@ -283,7 +298,8 @@
 //                         comma-separated (no floors, first openings or
 //                         pages): trees by name (alarm_filter, ...),
 //                         "chooser" (the device chooser and the outage's
-//                         figures), "outage_idle" (outage_until_idle_<S>,
+//                         figures), "device_list_walk" (the reader's walk
+//                         of the device list), "outage_idle" (outage_until_idle_<S>,
 //                         outage_end_until_idle_<S>: every thread's
 //                         processor time from the outage switch's click
 //                         until the client is idle). For a profile of one

@@ -510,6 +510,11 @@ bool IsSearchKey(const QString& base) {
     return base.endsWith(QLatin1String("_search_worst_key")) && !base.contains(QLatin1String("_first_"));
 }
 
+// A search key's worst in a tree's first pass: the keys as a user meets them
+// first, who pays for the memory a search touches for the first time (the
+// medians of the later passes, which find it touched, do not).
+bool IsFirstSearchKey(const QString& base) { return base.endsWith(QLatin1String("_first_search_worst_key")); }
+
 // An opening of a page, tab or pop-up, its first one until idle among them,
 // the alarm filter's OK with every channel and the click after it.
 bool IsOpening(const QString& base) {
@@ -526,7 +531,8 @@ bool IsOpening(const QString& base) {
 bool IsClientFigure(const QString& base) {
     return !base.contains(QLatin1String("floor")) && !base.startsWith(QLatin1String("units")) &&
            !base.startsWith(QLatin1String("trees")) && !base.contains(QLatin1String("_first_")) &&
-           !base.endsWith(QLatin1String("_growth")) && !base.contains(QLatin1String("_hover_"));
+           !base.endsWith(QLatin1String("_growth")) && !base.contains(QLatin1String("_hover_")) &&
+           !base.startsWith(QLatin1String("device_list_reader_walk"));
 }
 
 struct GoalRow {
@@ -701,13 +707,15 @@ private:
     std::vector<GoalRow> m_rows;
 };
 
-// At 100,000 recorders: the start, the memory, every search key, every
-// opening (each of those the issue names on its own row too), the outage of
-// the whole site and its end, and the memory the outages leave behind.
+// At 100,000 recorders: the start, the memory, every search key (also as a
+// tree's first pass meets it), every opening (each of those the issue names
+// on its own row too), the outage of the whole site and its end, and the
+// memory the outages and a reader's walk of the device list leave behind.
 void HundredThousandGoals(Goals& goals, const Site& site) {
     goals.StartWithinShipped(site, 4);
     goals.MemoryPerUnit(site, 0.3);
     goals.WorstUnder(site, QStringLiteral("every search key's main-thread time"), IsSearchKey, 50);
+    goals.WorstUnder(site, QStringLiteral("every search key of a tree's first pass"), IsFirstSearchKey, 100);
     goals.WorstUnder(site, QStringLiteral("every opening (first ones until idle)"), IsOpening, 100);
     const QString ms = QStringLiteral("ms");
     const std::pair<const char*, const char*> openings[] = {
@@ -737,6 +745,9 @@ void HundredThousandGoals(Goals& goals, const Site& site) {
     }
     goals.FigureUnder(site, QStringLiteral("outage_rss_growth"),
                       QStringLiteral("memory left grown by the outages"), 2, QStringLiteral("MB"));
+    goals.FigureUnder(site, QStringLiteral("device_list_reader_walk_heap"),
+                      QStringLiteral("heap left by a reader's walk of the device list"), 2,
+                      QStringLiteral("MB"));
 }
 
 void PrintGoals(const Figures& figures, const Settings& s) {

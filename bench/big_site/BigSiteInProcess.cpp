@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDialog>
 #include <QHash>
@@ -828,6 +829,55 @@ void OutageUntilIdle(QWidget* window, const Run& run) {
     chooser->close();
 }
 
+// A screen reader's first walk of every cell of the device list beside
+// Device Config, as Qt's bridge answers a call for every child (each cell
+// asked for, read and kept within one turn), then one request more, the
+// client left idle before and after: the resident memory and the heap the
+// walk left behind (MB), and the cells read.
+void MeasureDeviceListWalk(QWidget* window, const QString& label) {
+    const QString rss = QStringLiteral("device_list_reader_walk_rss_") + label;
+    const QString heap = QStringLiteral("device_list_reader_walk_heap_") + label;
+    const auto fail = [&](const QString& why) {
+        PrintFailed(rss, why);
+        PrintFailed(heap, why);
+    };
+    auto* list = window->findChild<QAbstractItemView*>(QStringLiteral("treeDevices"));
+    QTabWidget* tabs = PageTabs(window);
+    if (list == nullptr || tabs == nullptr) return fail(QStringLiteral("no device list"));
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QLatin1String("Device Config")) tabs->setCurrentIndex(i);
+    ClientIdleAfter([] {});
+    if (!list->isVisible()) return fail(QStringLiteral("the device list is not shown beside Device Config"));
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(list);
+    const double residentBefore = ResidentMb();
+    const double heapBefore = HeapInUseMb();
+    int cells = 0;
+    double residentWalked = 0;
+    const UntilIdle walk = ClientIdleAfter([&] {
+        for (int i = 0; i < reader->childCount(); ++i) {
+            QAccessibleInterface* cell = reader->child(i);
+            if (cell == nullptr) continue;
+            cell->text(QAccessible::Name);
+            cell->state();
+            ++cells;
+        }
+        residentWalked = ResidentMb();
+    });
+    const UntilIdle next = ClientIdleAfter([&] { reader->child(0); });
+    if (cells == 0 || cells != reader->childCount())
+        return fail(QStringLiteral("%1 of the list's %2 cells read").arg(cells).arg(reader->childCount()));
+    Print(rss, ResidentMb() - residentBefore, QStringLiteral("MB"));
+    Print(heap, HeapInUseMb() - heapBefore, QStringLiteral("MB"));
+    Print(QStringLiteral("device_list_reader_walk_cells_") + label, cells, QStringLiteral("cells"));
+    Note(
+        QStringLiteral("%1: the device list's reader walk: %2 MB more resident at its end, %3 ms of the main "
+                       "thread; the next request %4 ms")
+            .arg(label)
+            .arg(residentWalked - residentBefore, 0, 'f', 1)
+            .arg(walk.mainMs, 0, 'f', 1)
+            .arg(next.mainMs, 0, 'f', 1));
+}
+
 // The views of the trees that have one, by the trees' names.
 std::vector<NamedView> NamedViews(const std::vector<Tree>& trees) {
     std::vector<NamedView> views;
@@ -837,13 +887,14 @@ std::vector<NamedView> NamedViews(const std::vector<Tree>& trees) {
 }
 
 // The parts named in BIG_SITE_ONLY: "outage_idle" (above), "chooser" (the
-// device chooser and the outage's figures of BigSiteOutage.cpp), and trees
-// by name (their keys and ticks).
+// device chooser and the outage's figures of BigSiteOutage.cpp),
+// "device_list_walk" (above), and trees by name (their keys and ticks).
 void Only(QWidget* window, const Run& run, const QStringList& parts) {
     const std::vector<Tree> trees = FindTrees();
     for (const Tree& tree : trees)
         if (parts.contains(tree.name)) MeasureTree(run, tree);
     if (parts.contains(QStringLiteral("outage_idle"))) OutageUntilIdle(window, run);
+    if (parts.contains(QStringLiteral("device_list_walk"))) MeasureDeviceListWalk(window, run.label);
     if (parts.contains(QStringLiteral("chooser")))
         MeasureDeviceChooser(window, run.label, run.samples, run.searchTexts, NamedViews(trees), DeviceNamed);
 }
@@ -863,6 +914,7 @@ void Body(QWidget* window, const Run& run) {
     MeasureAlarmFilterAll(run.label, run.samples);
     MeasureWholeSite(window, run.label, run.samples);
     MeasureDeviceChooser(window, run.label, run.samples, run.searchTexts, NamedViews(trees), DeviceNamed);
+    MeasureDeviceListWalk(window, run.label);
     MeasureRemovals(window, run.label);
 }
 

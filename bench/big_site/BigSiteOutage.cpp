@@ -13,11 +13,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "BigSite.h"
+#include "DeviceChooserModel.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
 #include "KWDXModel/TreeNodes.h"
+#include "ListedIds.h"
 
 namespace bigsite {
 
@@ -311,6 +314,12 @@ void MeasureRemovals(QWidget* window, const QString& label) {
         return fail(QStringLiteral("the device chooser lists %1 devices, not the %2 left")
                         .arg(list->model()->rowCount())
                         .arg(left));
+    std::vector<int64_t> kept;
+    std::set_difference(ids.begin(), ids.end(), removed.begin(), removed.end(), std::back_inserter(kept));
+    const QString differs =
+        bench::ListedIdsDiffer(*list->model(), Hearth::DeviceChooserModel::DeviceIdRole, std::move(kept));
+    if (!differs.isEmpty())
+        return fail(QStringLiteral("the device chooser does not list the devices left: ") + differs);
     PrintSample(name, idle.mainMs, QStringLiteral("ms"));
     PrintSample(stall, longest, QStringLiteral("ms"));
 }

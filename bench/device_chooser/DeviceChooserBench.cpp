@@ -16,7 +16,9 @@
 // A removal time stands only for removals made and followed: where the
 // chooser is not as named (shown, hidden), did not list the site whole
 // before, a removal was refused or the chooser does not then list the
-// devices left, it fails with a line saying why and the program ends with 1.
+// devices left (their ids, each once: not merely as many rows), the figure
+// fails: a line says why, then "<figure>_failed: 1", and the program ends
+// with 1.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
@@ -32,15 +34,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "BenchSmoke.h"
 #include "DeviceChooser.h"
+#include "DeviceChooserModel.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Sim.h"
+#include "ListedIds.h"
 #include "kbtest/TempDir.h"
 
 namespace {
@@ -60,6 +65,14 @@ void Print(const char* name, double value, const char* unit) {
     std::fflush(stdout);
 }
 
+// The figure's step did not do what it names: why, then "<figure>_failed: 1".
+template <typename... Args>
+void FailFigure(const char* figure, const char* format, Args... args) {
+    bench::Fail(format, args...);
+    std::printf("%s_failed: 1\n", figure);
+    std::fflush(stdout);
+}
+
 // The site file: the shipped one, or the shipped devices plus the recorders
 // (the simulated site of the application folder the benchmark starts in).
 std::string MakeSite(const kbtest::TempDir& folder, int recorders) {
@@ -75,10 +88,11 @@ std::string MakeSite(const kbtest::TempDir& folder, int recorders) {
 
 // The main thread's processor time for the removals, from the first event
 // it takes of them until the chooser shows the devices left and nothing
-// waits; -1 when it did not come to that within the cap.
-double Removals(const std::string& site, bool shown, size_t* removedCount, size_t* siteCount) {
+// waits; -1 when it did not come to that within the cap (the figure failed).
+double Removals(const char* figure, const std::string& site, bool shown, size_t* removedCount,
+                size_t* siteCount) {
     if (!KWDXLogic::Testing::LoadSite(site)) {
-        bench::Fail("the site %s could not be read", site.c_str());
+        FailFigure(figure, "the site %s could not be read", site.c_str());
         return -1;
     }
     QSingleMainDlg window(QStringLiteral("device_chooser"));
@@ -89,20 +103,20 @@ double Removals(const std::string& site, bool shown, size_t* removedCount, size_
     auto* list = chooser->findChild<QAbstractItemView*>(QStringLiteral("viewDevices"));
     auto* count = chooser->findChild<QLabel*>(QStringLiteral("labShown"));
     if (list == nullptr || list->model() == nullptr || count == nullptr) {
-        bench::Fail("the chooser has no device list or count");
+        FailFigure(figure, "the chooser has no device list or count");
         return -1;
     }
     if (chooser->isVisible() != shown) {
-        bench::Fail("the chooser is %s, not %s", chooser->isVisible() ? "shown" : "hidden",
-                    shown ? "shown" : "hidden");
+        FailFigure(figure, "the chooser is %s, not %s", chooser->isVisible() ? "shown" : "hidden",
+                   shown ? "shown" : "hidden");
         return -1;
     }
     const std::vector<int64_t> ids = Quelt::Sim::DeviceIds();
     std::vector<int64_t> removed;
     for (size_t i = 1; i < ids.size() && removed.size() < kRemovals; i += 2) removed.push_back(ids[i]);
     if (removed.empty() || list->model()->rowCount() != static_cast<int>(ids.size())) {
-        bench::Fail("the chooser lists %d of the site's %d devices, %d to remove", list->model()->rowCount(),
-                    static_cast<int>(ids.size()), static_cast<int>(removed.size()));
+        FailFigure(figure, "the chooser lists %d of the site's %d devices, %d to remove",
+                   list->model()->rowCount(), static_cast<int>(ids.size()), static_cast<int>(removed.size()));
         return -1;
     }
     const int left = static_cast<int>(ids.size() - removed.size());
@@ -115,8 +129,8 @@ double Removals(const std::string& site, bool shown, size_t* removedCount, size_
     int refused = 0;
     for (int64_t id : removed) refused += KWDXLogic::Testing::RemoveDevice(id) ? 0 : 1;
     if (refused > 0) {
-        bench::Fail("the device manager refused %d of the %d removals", refused,
-                    static_cast<int>(removed.size()));
+        FailFigure(figure, "the device manager refused %d of the %d removals", refused,
+                   static_cast<int>(removed.size()));
         return -1;
     }
     const double start = ThreadCpuMs();
@@ -133,8 +147,17 @@ double Removals(const std::string& site, bool shown, size_t* removedCount, size_
     idle.exec();
     const double cpu = ThreadCpuMs() - start;
     if (!followed()) {
-        bench::Fail("the chooser %s lists %d devices, not the %d left", shown ? "shown" : "hidden",
-                    list->model()->rowCount(), left);
+        FailFigure(figure, "the chooser %s lists %d devices, not the %d left", shown ? "shown" : "hidden",
+                   list->model()->rowCount(), left);
+        return -1;
+    }
+    std::vector<int64_t> kept;
+    std::set_difference(ids.begin(), ids.end(), removed.begin(), removed.end(), std::back_inserter(kept));
+    const QString differs =
+        bench::ListedIdsDiffer(*list->model(), Hearth::DeviceChooserModel::DeviceIdRole, std::move(kept));
+    if (!differs.isEmpty()) {
+        FailFigure(figure, "the chooser %s does not list the devices left: %s", shown ? "shown" : "hidden",
+                   differs.toUtf8().constData());
         return -1;
     }
     return cpu;
@@ -157,9 +180,9 @@ int main(int argc, char** argv) {
     }
     size_t removed = 0, devices = 0;
     for (bool shown : {true, false}) {
-        const double cpu = Removals(site, shown, &removed, &devices);
-        if (cpu >= 0)
-            Print(shown ? "device_chooser_removals_shown" : "device_chooser_removals_hidden", cpu, "ms");
+        const char* figure = shown ? "device_chooser_removals_shown" : "device_chooser_removals_hidden";
+        const double cpu = Removals(figure, site, shown, &removed, &devices);
+        if (cpu >= 0) Print(figure, cpu, "ms");
     }
     Print("device_chooser_removals_devices", static_cast<double>(removed), "devices");
     Print("device_chooser_removals_site", static_cast<double>(devices), "devices");

@@ -112,12 +112,12 @@ void DeviceChooserModel::FillShown() {
     m_present = 0;
     m_removalsUntaken = 0;
     if (!m_site) return;
-    std::vector<uint8_t> hits;
+    KWDXModel::NodeHits hits;
     if (!m_search.isEmpty()) m_site->MatchDevices(m_search, hits);
     for (int node = 1; node <= m_site->DeviceCount(); ++node) {
         if (m_site->IsRemoved(node)) continue;
         ++m_present;
-        if (m_search.isEmpty() || hits[static_cast<size_t>(node)] != 0) m_shown.push_back(node);
+        if (m_search.isEmpty() || hits.Has(node)) m_shown.push_back(node);
     }
 }
 

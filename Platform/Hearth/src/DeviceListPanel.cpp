@@ -2,9 +2,9 @@
 
 #include <QDockWidget>
 #include <QEvent>
+#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QStackedWidget>
-#include <QAbstractTableModel>
 #include <QTreeView>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "Groundwork/eModuleIndex.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
+#include "KWDXComponent/ListAccessible.h"
 #include "KWDXLogic/KWDXLogic.h"
 
 namespace Hearth {
@@ -76,6 +77,11 @@ protected:
 QTreeView* NewDeviceTree(QWidget* parent, KWDXLogic::IDeviceManager* devices) {
     auto* tree = new QTreeView(parent);
     tree->setObjectName(QStringLiteral("treeDevices"));
+    // A reader's walk of a big site's devices leaves nothing behind: Qt's
+    // own reading of a tree view kept every cell it was asked for.
+    KWDXComponent::ReadAsBoundedList(tree);
+    // The dock's title is no name of the list for a reader.
+    tree->setAccessibleName(QSingleMainDlg::tr("Device List"));
     tree->setModel(new DeviceListModel(devices->GetUnitTable(), tree));
     tree->setRootIsDecorated(false);
     tree->setUniformRowHeights(true);

@@ -4,6 +4,7 @@
 // message 17) brings that page back.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -23,13 +25,19 @@
 #include <string>
 #include <vector>
 #include <QPluginLoader>
+#include <QProcess>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "Groundwork/QSystem.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBPluginAPI/KBPluginAPI.h"
+#include "KWDXComponent/KeptInterfaces.h"
+#include "kbqttest/Contrast.h"
 #include "kbqttest/HostRun.h"
+#include "kbtest/TempDir.h"
 
 namespace {
 
@@ -341,6 +349,59 @@ TEST(HearthDeviceList, TheWebPagesCloseBringsBackTheDeviceConfigMainPage) {
     loader.unload();
 }
 
+// A reader's first walk of every cell of the device list, on a site of 300
+// recorders besides the shipped devices, as Qt's bridge answers a call for
+// every child (all in one turn): each cell it read answers as itself through
+// the walk, and once the reader asks again the list keeps no more than its
+// bound of them (besides its headers and the rows on screen), where Qt's own
+// reading of a tree view kept every one.
+TEST(HearthDeviceList, AReadersWalkOfEveryCellLeavesItsBoundKept) {
+    kbtest::TempDir folder("device_list_walk");
+    const std::string site = folder / "site.json";
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("python3"),
+                          {QStringLiteral("Sim/MakeSite.py"), QStringLiteral("--recorders"),
+                           QStringLiteral("300"), QStringLiteral("--out"), QString::fromStdString(site)}),
+        0);
+    const QByteArray before = qgetenv("WDX_SIM_SITE");
+    qputenv("WDX_SIM_SITE", QByteArray::fromStdString(site));
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = LoadHearth(loader);
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    int cells = 0, onScreen = 0;
+    size_t answeringInWalk = 0, keptAfter = 0;
+    const int code = RunWithDeviceList(hearth, [&](QSingleMainDlg*, DeviceListParts& list) {
+        list.tabs->setCurrentWidget(list.page);
+        if (!WaitFor([&] { return list.tree->isVisible(); })) return;
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(list.tree);
+        std::vector<QAccessible::Id> read;
+        for (int i = 0; i < reader->childCount(); ++i)
+            if (QAccessibleInterface* cell = reader->child(i)) read.push_back(QAccessible::uniqueId(cell));
+        cells = reader->childCount();
+        const auto answering = [&read] {
+            return static_cast<size_t>(std::count_if(read.begin(), read.end(), [](QAccessible::Id id) {
+                QAccessibleInterface* cell = QAccessible::accessibleInterface(id);
+                return cell != nullptr && cell->isValid();
+            }));
+        };
+        answeringInWalk = answering();
+        QCoreApplication::processEvents();
+        reader->child(cells / 2);
+        keptAfter = answering();
+        const int row = list.tree->visualRect(list.tree->model()->index(0, 0)).height();
+        onScreen =
+            (list.tree->viewport()->height() / std::max(1, row) + 2) * list.tree->model()->columnCount();
+    });
+    qputenv("WDX_SIM_SITE", before);
+    EXPECT_EQ(code, 0);
+    ASSERT_GT(cells, 600);
+    EXPECT_EQ(answeringInWalk, static_cast<size_t>(cells)) << "within the walk";
+    EXPECT_LE(keptAfter, KWDXComponent::KeptInterfaces::kBound + onScreen + 3)
+        << "of " << cells << " cells read";
+    loader.unload();
+}
+
 namespace {
 
 constexpr int kDefaultWidth = 1280;
@@ -364,10 +425,15 @@ QString LeastWidths(QTabWidget* tabs, QWidget* panel) {
 
 }  // namespace
 
-// The window keeps its default width on every tab, with the device list shown
-// beside the device-configuration page and whichever device of the site is
-// chosen there: it fits a screen 1366 pixels wide, in each skin.
-class HearthWindowWidth : public ::testing::TestWithParam<const char*> {
+namespace {
+
+// A case in each skin, named after it.
+const auto kSkins = ::testing::Values("DustyBlue", "White");
+std::string SkinName(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
+
+}  // namespace
+
+class HearthInSkin : public ::testing::TestWithParam<const char*> {
 protected:
     // The skin of the case, saved as the client's for the main window to load.
     static bool SaveSkin() {
@@ -377,6 +443,11 @@ protected:
         return store->WriteNorConfig();
     }
 };
+
+// The window keeps its default width on every tab, with the device list shown
+// beside the device-configuration page and whichever device of the site is
+// chosen there: it fits a screen 1366 pixels wide, in each skin.
+class HearthWindowWidth : public HearthInSkin {};
 
 TEST_P(HearthWindowWidth, EveryTabFitsTheDefaultWidthWithTheDeviceListShown) {
     if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
@@ -484,7 +555,84 @@ TEST_P(HearthWindowWidth, FoldingTheAlarmCentresLiveViewKeepsTheWindowsWidth) {
     loader.unload();
 }
 
-INSTANTIATE_TEST_SUITE_P(Skins, HearthWindowWidth, ::testing::Values("DustyBlue", "White"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Skins, HearthWindowWidth, kSkins, SkinName);
+
+namespace {
+
+// Tab from the window's tab bar until the control has the keyboard: false
+// when a round of every stop did not reach it.
+bool TabTo(QSingleMainDlg* window, QWidget* control) {
+    QWidget* bar = window->GetContainManager()->tabBar();
+    window->activateWindow();
+    bar->setFocus(Qt::TabFocusReason);
+    WaitFor([&] { return bar->hasFocus(); });
+    for (int stop = 0; stop < 200 && !control->hasFocus(); ++stop)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+    return control->hasFocus();
+}
+
+// The pixels round and over the widget that stand out from what was there
+// before by at least the contrast the parts of a control need (WCAG 2's 3:1).
+int StandingOut(const QImage& before, const QImage& after) {
+    int count = 0;
+    for (int y = 0; y < std::min(before.height(), after.height()); ++y)
+        for (int x = 0; x < std::min(before.width(), after.width()); ++x)
+            count += kbqttest::ContrastRatio(before.pixelColor(x, y), after.pixelColor(x, y)) >= 3.0;
+    return count;
+}
+
+// What the screen shows of an area of the window: on a real display, its
+// own pixels (the case runs on Xvfb too).
+QImage OnScreen(QWidget* window, const QRect& area) {
+    return window->windowHandle()
+        ->screen()
+        ->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
+        .toImage();
+}
+
+}  // namespace
+
+// The device list beside Device Config is named for a reader, and reached by
+// Tab it shows it has the keyboard: a ring round it that stands out from
+// what was there as a control's parts must, in each skin (the style's own
+// sign, its current row's dotted frame, changed at most 27 grey levels).
+class HearthDeviceListInSkin : public HearthInSkin {};
+
+TEST_P(HearthDeviceListInSkin, IsNamedForAReaderAndRingedWhenTabbedTo) {
+    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
+    ASSERT_TRUE(SaveSkin());
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = LoadHearth(loader);
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    QString name;
+    bool reached = false;
+    int ring = 0, standingOut = 0;
+    const int code = RunWithDeviceList(hearth, [&](QSingleMainDlg* window, DeviceListParts& list) {
+        list.tabs->setCurrentWidget(list.page);
+        if (!WaitFor([&] { return list.tree->isVisible(); })) return;
+        name = QAccessible::queryAccessibleInterface(list.tree)->text(QAccessible::Name);
+        constexpr int kAround = 3;
+        const QRect area = QRect(list.tree->mapTo(window, QPoint(0, 0)), list.tree->size())
+                               .adjusted(-kAround, -kAround, kAround, kAround);
+        Settle();
+        const QImage before = OnScreen(window, area);
+        reached = TabTo(window, list.tree);
+        Settle();
+        const QImage after = OnScreen(window, area);
+        ring = 2 * (list.tree->width() + list.tree->height());
+        standingOut = StandingOut(before, after);
+        if (standingOut < ring) {
+            before.save(QDir::temp().filePath(QStringLiteral("device_list_unfocused.png")));
+            after.save(QDir::temp().filePath(QStringLiteral("device_list_focused.png")));
+        }
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(name.toStdString(), "Device List");
+    EXPECT_TRUE(reached) << "the list by Tab";
+    EXPECT_GE(standingOut, ring)
+        << "pixels standing out as the list takes the keyboard, against a ring round it";
+    loader.unload();
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, HearthDeviceListInSkin, kSkins, SkinName);

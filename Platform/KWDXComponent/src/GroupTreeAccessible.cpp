@@ -2,14 +2,12 @@
 
 #include <QItemSelectionModel>
 #include <QWidget>
-#include <QWindow>
 
 #include <functional>
-#include <iterator>
 #include <utility>
-#include <vector>
 
 #include "GroupTreeFilter.h"
+#include "ItemAccessible.h"
 #include "KWDXComponent/GroupTreeView.h"
 #include "KWDXComponent/Testing.h"
 
@@ -32,41 +30,6 @@ QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
         qobject_cast<GroupTreeView*>(object->parent()))
         return new QAccessibleWidget(static_cast<QWidget*>(object));
     return nullptr;
-}
-
-// Holds the id Qt's cache handed out last. The cache hands the id it handed
-// out last to the next interface made once that id is let go: a reader that
-// kept a row let go of would then read the next object made (a page's
-// search box as the page opens again, say) as that row. Made just before
-// rows are let go, the mark takes the last id itself, so the ids let go
-// lie behind it and are never handed out again.
-class IdMark : public QAccessibleInterface {
-public:
-    bool isValid() const override { return false; }
-    QObject* object() const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return nullptr; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text) const override { return QString(); }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override { return QRect(); }
-    QAccessible::Role role() const override { return QAccessible::NoRole; }
-    QAccessible::State state() const override {
-        QAccessible::State state;
-        state.invalid = true;
-        return state;
-    }
-};
-
-void LetGo(const std::vector<QAccessible::Id>& ids) {
-    if (ids.empty()) return;
-    static QAccessible::Id mark = 0;
-    const QAccessible::Id before = mark;
-    mark = QAccessible::registerAccessibleInterface(new IdMark);
-    if (before != 0) QAccessible::deleteAccessibleInterface(before);
-    for (QAccessible::Id id : ids) QAccessible::deleteAccessibleInterface(id);
 }
 
 }  // namespace
@@ -92,123 +55,152 @@ void HeardFromItemView(QAccessibleEvent* event) {
 
 void Testing::SpyAccessibleEvents(std::function<void(QAccessibleEvent*)> spy) { Spy() = std::move(spy); }
 
+namespace {
+
+QModelIndex ShownNode(GroupTreeView* tree, int node, uint64_t shownTree) {
+    return GroupTreeAccessible::ShownIndex(tree, node, shownTree);
+}
+
+bool Tickable(const QModelIndex& index) {
+    return index.isValid() && (index.flags() & Qt::ItemIsUserCheckable) &&
+           index.data(Qt::CheckStateRole).isValid();
+}
+
+void AddTick(const QModelIndex& index, QAccessible::State& state) {
+    if (!Tickable(index)) return;
+    const int tick = index.data(Qt::CheckStateRole).toInt();
+    state.checkable = true;
+    state.checked = tick == Qt::Checked;
+    state.checkStateMixed = tick == Qt::PartiallyChecked;
+}
+
+}  // namespace
+
 // A shown row, by node: it follows its node as rows open and close above
 // it, and is gone with the shown tree it was made for (the node's number
-// may stand for another device in the next).
-class GroupTreeRowAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+// may stand for another device in the next). A row that ticks has its box
+// as its one child.
+class GroupTreeRowAccessible : public ItemAccessible {
 public:
     GroupTreeRowAccessible(GroupTreeView* view, int node, uint64_t shownTree)
+        : ItemAccessible(view), m_node(node), m_nShownTree(shownTree) {}
+
+    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    int columnIndex() const override { return 0; }
+    int rowIndex() const override { return Tree() ? Tree()->RowOf(Index()) : -1; }
+
+    int childCount() const override { return Tickable(Index()) ? 1 : 0; }
+    QAccessibleInterface* child(int i) const override {
+        auto* tree = dynamic_cast<GroupTreeAccessible*>(parent());
+        return i == 0 && childCount() == 1 && tree != nullptr ? tree->TickBox(m_node) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child == this->child(0) ? 0 : -1;
+    }
+
+private:
+    GroupTreeView* Tree() const { return static_cast<GroupTreeView*>(View()); }
+    QModelIndex Index() const override { return ShownNode(Tree(), m_node, m_nShownTree); }
+    // Its tick, and whether it opens and is open.
+    void AddState(const QModelIndex& index, QAccessible::State& state) const override {
+        AddTick(index, state);
+        if (!(index.flags() & Qt::ItemNeverHasChildren) && Tree()->model()->hasChildren(index)) {
+            state.expandable = true;
+            state.expanded = Tree()->isExpanded(index);
+        }
+    }
+
+    int m_node;
+    uint64_t m_nShownTree;
+};
+
+// A row's tick box, read as a check box: a reader that reads a row that
+// opens tells nothing of its tick changing, but tells a check box's. Named
+// as its row; its Toggle ticks as the box's click and Space do.
+class GroupTreeTickAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    GroupTreeTickAccessible(GroupTreeView* view, int node, uint64_t shownTree)
         : m_view(view), m_node(node), m_nShownTree(shownTree) {}
 
-    bool isValid() const override { return Index().isValid(); }
+    bool isValid() const override { return Tickable(Index()); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
+    QAccessibleInterface* parent() const override {
+        auto* tree = m_view
+                         ? dynamic_cast<GroupTreeAccessible*>(QAccessible::queryAccessibleInterface(m_view))
+                         : nullptr;
+        return tree != nullptr && isValid() ? tree->RowInterface(m_node) : nullptr;
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-
     QString text(QAccessible::Text t) const override {
-        const QModelIndex index = Index();
-        if (!index.isValid()) return QString();
-        switch (t) {
-            case QAccessible::Name: {
-                const QString name = index.data(Qt::AccessibleTextRole).toString();
-                return name.isEmpty() ? index.data(Qt::DisplayRole).toString() : name;
-            }
-            case QAccessible::Description:
-                return index.data(Qt::AccessibleDescriptionRole).toString();
-            default:
-                return QString();
-        }
+        QAccessibleInterface* row = parent();
+        return row != nullptr ? row->text(t) : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
-
     QRect rect() const override {
-        const QModelIndex index = Index();
-        if (!index.isValid()) return QRect();
-        const QRect shown = m_view->visualRect(index);
-        if (shown.isEmpty()) return QRect();
-        return shown.translated(m_view->viewport()->mapToGlobal(QPoint(0, 0)));
+        QAccessibleInterface* row = parent();
+        return row != nullptr ? row->rect() : QRect();
     }
-
-    QAccessible::Role role() const override { return QAccessible::TreeItem; }
-
+    QAccessible::Role role() const override { return QAccessible::CheckBox; }
     QAccessible::State state() const override {
         QAccessible::State state;
-        const QModelIndex index = Index();
-        if (!index.isValid()) {
+        QAccessibleInterface* row = parent();
+        if (row == nullptr) {
             state.invalid = true;
             return state;
         }
-        const QRect shown = m_view->visualRect(index);
-        if (shown.isEmpty() || !m_view->viewport()->rect().intersects(shown)) state.invisible = true;
-        const QItemSelectionModel* selection = m_view->selectionModel();
-        state.selected = selection && selection->isSelected(index);
-        state.focused = m_view->currentIndex() == index;
-        const Qt::ItemFlags flags = index.flags();
-        const QVariant tick = index.data(Qt::CheckStateRole);
-        if ((flags & Qt::ItemIsUserCheckable) && tick.isValid()) {
-            state.checkable = true;
-            state.checked = tick.toInt() == Qt::Checked;
-            state.checkStateMixed = tick.toInt() == Qt::PartiallyChecked;
-        }
-        if (flags & Qt::ItemIsSelectable) {
-            state.selectable = true;
-            state.focusable = true;
-        }
-        if (!(flags & Qt::ItemIsEnabled)) state.disabled = true;
-        if (!(flags & Qt::ItemNeverHasChildren) && m_view->model()->hasChildren(index)) {
-            state.expandable = true;
-            state.expanded = m_view->isExpanded(index);
-        }
+        const QAccessible::State rowState = row->state();
+        state.invisible = rowState.invisible;
+        state.disabled = rowState.disabled;
+        state.focusable = true;
+        state.focused = rowState.focused && m_view->hasFocus();
+        AddTick(Index(), state);
         return state;
     }
-
     void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this)
-                                                       : nullptr;
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
     }
 
-    bool isSelected() const override {
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString& actionName) override {
         const QModelIndex index = Index();
-        return index.isValid() && m_view->selectionModel() && m_view->selectionModel()->isSelected(index);
+        if (actionName != toggleAction() || !Tickable(index)) return;
+        const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        m_view->model()->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     }
-    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
-    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
-    int columnIndex() const override { return 0; }
-    int rowIndex() const override { return m_view ? m_view->RowOf(Index()) : -1; }
-    int columnExtent() const override { return 1; }
-    int rowExtent() const override { return 1; }
-    QAccessibleInterface* table() const override { return parent(); }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
-    QModelIndex Index() const {
-        if (!m_view || m_view->m_nShownTrees != m_nShownTree) return QModelIndex();
-        return m_view->m_pFilter->ShownIndex(m_node);
-    }
+    QModelIndex Index() const { return ShownNode(m_view, m_node, m_nShownTree); }
 
     QPointer<GroupTreeView> m_view;
     int m_node;
     uint64_t m_nShownTree;
 };
 
-GroupTreeAccessible::GroupTreeAccessible(GroupTreeView* view)
-    : QAccessibleWidget(view, QAccessible::Tree), m_nShownTree(view->m_nShownTrees) {}
+namespace {
 
-GroupTreeAccessible::~GroupTreeAccessible() { Forget(); }
+// Rows are kept by their node, tick boxes beside them.
+int64_t TickKey(int node) { return -1 - static_cast<int64_t>(node); }
+int NodeOfKey(int64_t key) { return static_cast<int>(key < 0 ? -1 - key : key); }
+
+}  // namespace
+
+GroupTreeAccessible::GroupTreeAccessible(GroupTreeView* view)
+    : QAccessibleWidget(view, QAccessible::Tree),
+      m_rows(view,
+             [this] {
+                 return KeptInterfaces::Spared([this](int64_t key) { return OnScreen(NodeOfKey(key)); });
+             }),
+      m_nShownTree(view->m_nShownTrees) {}
+
+GroupTreeAccessible::~GroupTreeAccessible() = default;
 
 GroupTreeView* GroupTreeAccessible::View() const { return static_cast<GroupTreeView*>(widget()); }
-
-void GroupTreeAccessible::Forget() const {
-    std::vector<QAccessible::Id> ids;
-    ids.reserve(m_rows.size());
-    for (const auto& row : m_rows) ids.push_back(row.second.id);
-    m_rows.clear();
-    m_used.clear();
-    LetGo(ids);
-}
 
 // Told while the rows still stand for their nodes, each as an object
 // destroyed: Qt's bridge tells a reader the tree's children changed, and
@@ -217,73 +209,33 @@ void GroupTreeAccessible::Forget() const {
 // model is.
 void GroupTreeAccessible::RowsGoing() {
     if (m_nShownTree == View()->m_nShownTrees) {
-        for (const auto& row : m_rows) {
-            QAccessibleInterface* going = QAccessible::accessibleInterface(row.second.id);
-            if (!going) continue;
+        for (QAccessibleInterface* going : m_rows.Kept()) {
             QAccessibleEvent gone(going, QAccessible::ObjectDestroyed);
             SendAccessibleEvent(&gone);
         }
     }
-    Forget();
+    m_rows.Forget();
 }
 
 QAccessibleInterface* GroupTreeAccessible::Row(int node) const {
     if (node < 0) return nullptr;
     if (m_nShownTree != View()->m_nShownTrees) {
-        Forget();
+        m_rows.Forget();
         m_nShownTree = View()->m_nShownTrees;
     }
-    Asked();
-    const auto made = m_rows.find(node);
-    if (made != m_rows.end()) {
-        if (QAccessibleInterface* row = QAccessible::accessibleInterface(made->second.id)) {
-            m_used.splice(m_used.begin(), m_used, made->second.used);
-            return row;
-        }
-        m_used.erase(made->second.used);
-        m_rows.erase(made);
-    }
-    QAccessibleInterface* row = new GroupTreeRowAccessible(View(), node, m_nShownTree);
-    m_used.push_front(node);
-    m_rows.emplace(node, Kept{QAccessible::registerAccessibleInterface(row), m_used.begin()});
-    return row;
+    return m_rows.Get(node, [this, node] { return new GroupTreeRowAccessible(View(), node, m_nShownTree); });
 }
 
-// One call of Qt's bridge may ask for many rows: GetChildren asks for every
-// row of the tree, one by one, and answers with them all. So the rows asked
-// for in one turn of the event loop are all kept, through the call and
-// after it, until the reader asks again: then the rows of the earlier calls
-// are let go down to the bound.
-void GroupTreeAccessible::Asked() const {
-    if (m_bAsked) return;
-    m_bAsked = true;
-    Trim();
-    GroupTreeView* view = View();
-    QMetaObject::invokeMethod(
-        view,
-        [view] {
-            if (auto* tree = dynamic_cast<GroupTreeAccessible*>(QAccessible::queryAccessibleInterface(view)))
-                tree->m_bAsked = false;
-        },
-        Qt::QueuedConnection);
+QModelIndex GroupTreeAccessible::ShownIndex(GroupTreeView* tree, int node, uint64_t shownTree) {
+    if (!tree || tree->m_nShownTrees != shownTree) return QModelIndex();
+    return tree->m_pFilter->ShownIndex(node);
 }
 
-void GroupTreeAccessible::Trim() const {
-    std::vector<QAccessible::Id> going;
-    size_t spared = 0;
-    while (m_rows.size() > kKeptRows + spared) {
-        const auto oldest = std::prev(m_used.end());
-        if (OnScreen(*oldest)) {
-            m_used.splice(m_used.begin(), m_used, oldest);
-            ++spared;
-            continue;
-        }
-        const auto kept = m_rows.find(*oldest);
-        going.push_back(kept->second.id);
-        m_rows.erase(kept);
-        m_used.erase(oldest);
-    }
-    LetGo(going);
+QAccessibleInterface* GroupTreeAccessible::TickBox(int node) const {
+    if (node < 0) return nullptr;
+    Row(node);  // a new shown tree lets go of the old one's first
+    return m_rows.Get(TickKey(node),
+                      [this, node] { return new GroupTreeTickAccessible(View(), node, m_nShownTree); });
 }
 
 bool GroupTreeAccessible::OnScreen(int node) const {
@@ -359,9 +311,13 @@ bool GroupTreeAccessible::selectRow(int row) {
     return true;
 }
 
+// As in a Qt item view, the one row chosen of a tree of single choice stays
+// chosen: the keys and the mouse cannot let it go either.
 bool GroupTreeAccessible::unselectRow(int row) {
     const QModelIndex index = View()->IndexAtRow(row);
     if (!index.isValid() || !View()->selectionModel()) return false;
+    if (View()->selectionMode() == QAbstractItemView::SingleSelection && selectedRowCount() == 1)
+        return false;
     View()->selectionModel()->select(index, QItemSelectionModel::Deselect);
     return true;
 }
@@ -369,7 +325,7 @@ bool GroupTreeAccessible::unselectRow(int row) {
 // The rows follow their nodes as rows open and close; a new shown tree
 // makes them anew (those kept went as it was about to be made).
 void GroupTreeAccessible::modelChange(QAccessibleTableModelChangeEvent* event) {
-    if (event->modelChangeType() == QAccessibleTableModelChangeEvent::ModelReset) Forget();
+    if (event->modelChangeType() == QAccessibleTableModelChangeEvent::ModelReset) m_rows.Forget();
 }
 
 }  // namespace KWDXComponent

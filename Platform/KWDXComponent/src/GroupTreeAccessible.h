@@ -2,24 +2,22 @@
 // The device tree as a screen reader reads a tree view: the tree (role
 // Tree, a table of one column) has a child per shown row, and each row
 // tells its name, its tick (checkable, checked or partly) and whether it
-// opens and is open; the chosen row is the focus child. A site may show
+// opens and is open, and has its tick box as a check box child; the chosen
+// row is the focus child. A site may show
 // hundreds of thousands of rows: a row's interface is made only when a
 // reader asks for that row, and only a bounded number are kept (those on
-// screen, the focus and those asked for last), so a reader's walk of every
-// row leaves nothing behind. The bound holds between a reader's requests,
-// not within one: a request for every child of the tree answers with rows
-// that all answer, until the reader asks the tree again. A row's interface
+// screen, the focus and those asked for last: KeptInterfaces), so a
+// reader's walk of every row leaves nothing behind. A row's interface
 // stands for its node in one shown tree: when the tree shows anew the rows
 // kept are told gone and answer as gone (never as the row now in their
 // place), and their ids are not handed to another object. The view tells
 // of its rows only while a reader listens.
 
 #include <QAccessibleWidget>
-#include <QPointer>
 
 #include <cstdint>
-#include <list>
-#include <unordered_map>
+
+#include "KWDXComponent/KeptInterfaces.h"
 
 namespace KWDXComponent {
 
@@ -70,37 +68,30 @@ public:
     bool unselectColumn(int) override { return false; }
     void modelChange(QAccessibleTableModelChangeEvent* event) override;
 
+    // The interface of a shown node's row, and of its tick box (a reader
+    // tells a check box's tick, not a row's that opens).
+    QAccessibleInterface* RowInterface(int node) const { return Row(node); }
+    QAccessibleInterface* TickBox(int node) const;
+    // A node's index in the shown tree it was read in; invalid once another
+    // shows.
+    static QModelIndex ShownIndex(GroupTreeView* tree, int node, uint64_t shownTree);
+
     // The shown tree is about to be made anew: the rows kept are told gone
     // while they still stand for their nodes, and let go.
     void RowsGoing();
-    // How many row interfaces are kept at most besides those on screen.
-    static constexpr size_t kKeptRows = 256;
 
 private:
-    struct Kept {
-        QAccessible::Id id;
-        std::list<int>::iterator used;
-    };
-
     GroupTreeView* View() const;
     // The interface of a shown node's row, made when first asked for.
     QAccessibleInterface* Row(int node) const;
-    // A reader asks for a row: the first time in a turn of the event loop,
-    // the rows kept from earlier turns are trimmed.
-    void Asked() const;
-    // Lets go of the rows asked for longest ago, but those on screen and
-    // the focus.
-    void Trim() const;
+    // Whether the node's row is on screen or the focus: kept whatever the
+    // bound.
     bool OnScreen(int node) const;
-    void Forget() const;
 
-    mutable std::unordered_map<int, Kept> m_rows;
-    // The kept rows' nodes, the last asked for first.
-    mutable std::list<int> m_used;
+    // By node.
+    mutable KeptInterfaces m_rows;
     // The view's shown tree the rows were made for.
     mutable uint64_t m_nShownTree = 0;
-    // Whether a row was asked for in this turn of the event loop.
-    mutable bool m_bAsked = false;
 };
 
 }  // namespace KWDXComponent

@@ -3,7 +3,6 @@
 #include <QBrush>
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_map>
 
 #include "KWDXModel/GroupTreeModel.h"
@@ -95,7 +94,7 @@ void GroupTreeFilter::SetSource(KWDXModel::GroupTreeModel* model) {
     m_listed.clear();
     m_kinds.reset();
     m_unitKinds = nullptr;
-    std::vector<uint8_t>().swap(m_hits);
+    m_hits.Release();
     m_bChanging = false;
     setSourceModel(model);
     if (model) {
@@ -414,32 +413,19 @@ void GroupTreeFilter::Clear() {
     m_units.clear();
 }
 
-// How many of the nodes [begin, end) the search found: their bytes are 0 or
-// 1, counted a word at a time (most units of a site are no hit, or all are).
-int GroupTreeFilter::HitsAmong(int begin, int end) const {
-    const uint8_t* hits = m_hits.data();
-    int found = 0;
-    int node = begin;
-    for (; node + 8 <= end; node += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, hits + node, sizeof(word));
-        found += __builtin_popcountll(word);
-    }
-    for (; node < end; ++node) found += hits[node];
-    return found;
-}
-
 // A device whose listed units are all found shows them as it would without
-// a search (a short text finds most units of a site): only the units of a
-// device found in part are laid out, and a device's units are looked at one
-// by one only when it has hits and some of its units are not listed.
+// a search (a short text finds most units of a site); a device found in
+// part shows the units found, laid out when its rows are first asked for:
+// a key that finds a part of every device's units ("Ca": the cameras, not
+// the alarm inputs) lays out none of them. A device's units are looked at
+// one by one only when it has hits and some of its units are not listed.
 template <typename AddBranch>
 int GroupTreeFilter::AddFoundUnits(int device, const AddBranch& addBranch) {
     if (m_bUnitsHidden) return -1;
     const SiteTree& site = *m_pSite;
     const int begin = site.FirstChild(device);
     const int end = begin + site.ChildCount(device);
-    const int hits = HitsAmong(begin, end);
+    const int hits = m_hits.CountAmong(begin, end);
     if (hits == 0) return -1;
     const int type = site.Kind(device);
     const uint64_t kinds = ListedKinds(type);
@@ -448,18 +434,14 @@ int GroupTreeFilter::AddFoundUnits(int device, const AddBranch& addBranch) {
     int missed = all ? end - begin - hits : 0;
     for (int unit = begin; unit < end && !all; ++unit) {
         if (!UnitListedBy(unit, type, kinds)) continue;
-        if (m_hits[static_cast<size_t>(unit)])
+        if (m_hits.Has(unit))
             ++found;
         else
             ++missed;
     }
     if (found == 0) return -1;
     if (missed == 0) return addBranch(device, all ? kAllUnits : kListedUnits, found);
-    const int first = static_cast<int>(m_units.size());
-    for (int unit = begin; unit < end; ++unit)
-        if (m_hits[static_cast<size_t>(unit)] && (all || UnitListedBy(unit, type, kinds)))
-            m_units.push_back(unit);
-    return addBranch(device, first, found);
+    return addBranch(device, kFoundUnits, found);
 }
 
 // A device found by its own name comes with its listed channels, a channel
@@ -491,7 +473,7 @@ void GroupTreeFilter::Rebuild() {
         };
         for (int device : m_pModel->Devices()) {
             if (!m_listed[static_cast<size_t>(device)]) continue;
-            const bool found = !searching || m_hits[static_cast<size_t>(device)];
+            const bool found = !searching || m_hits.Has(device);
             int below = -1;
             if (found) {
                 bool all = false;
@@ -529,18 +511,19 @@ void GroupTreeFilter::Rebuild() {
     if (group >= 0) m_branches[static_cast<size_t>(group)].parent = m_top;
 }
 
-// A device's listed units, in their order, once its rows are first asked
-// for: by the device's type the branch was counted by.
+// A device's listed (or found) units, in their order, once its rows are
+// first asked for: by the device's type the branch was counted by.
 int GroupTreeFilter::LaidOut(int branch) const {
     Branch& b = m_branches[static_cast<size_t>(branch)];
-    if (b.first != kListedUnits) return b.first;
+    if (b.first != kListedUnits && b.first != kFoundUnits) return b.first;
+    const bool found = b.first == kFoundUnits;
     const int type = m_branchKind[static_cast<size_t>(branch)];
     const uint64_t kinds = ListedKinds(type);
     const int first = static_cast<int>(m_units.size());
     const int begin = m_pSite->FirstChild(b.node);
     const int end = begin + m_pSite->ChildCount(b.node);
     for (int unit = begin; unit < end && static_cast<int>(m_units.size()) - first < b.count; ++unit)
-        if (UnitListedBy(unit, type, kinds)) m_units.push_back(unit);
+        if (UnitShownBy(unit, found, type, kinds)) m_units.push_back(unit);
     b.first = first;
     return first;
 }

@@ -8,9 +8,10 @@
 // types of each device are read once per site, for every tree of it), a
 // device whose units all show lists them without a record per unit, and one
 // whose units show in part lists them when its rows are first asked for. A
-// key matches the names in the site's one pass and lays out the devices and
-// channels found. The view takes each new shown tree as a reset, which
-// costs it nothing per node. GUI thread only.
+// key matches the names in the site's one pass and lays out the devices
+// found; the channels found, as their device's rows are first asked for.
+// The view takes each new shown tree as a reset, which costs it nothing per
+// node. GUI thread only.
 
 #include <QAbstractProxyModel>
 #include <QColor>
@@ -39,9 +40,10 @@ class GroupTreeFilter : public QAbstractProxyModel {
 public:
     // The shown children of one node: entries [first, first + count) of the
     // shown arrays, or a device's units (first kAllUnits: all of them in
-    // their order; kListedUnits: those the set-up lists, laid out in the
-    // arrays when first asked for). A shown index's internal id is the
-    // branch it is listed in; the top branch lists the group alone.
+    // their order; kListedUnits: those the set-up lists; kFoundUnits: those
+    // of them the search found; the last two laid out in the arrays when
+    // first asked for). A shown index's internal id is the branch it is
+    // listed in; the top branch lists the group alone.
     struct Branch {
         int node;    // the node whose children these are; -1 at the top
         int parent;  // the parent's branch; -1 at the top
@@ -52,6 +54,7 @@ public:
     };
     static constexpr int kAllUnits = -1;
     static constexpr int kListedUnits = -2;
+    static constexpr int kFoundUnits = -3;
     // A unit type of no bit of its own (not below 63).
     static constexpr uint8_t kOtherKindByte = 63;
 
@@ -129,9 +132,10 @@ public:
         const int end = first + m_pSite->ChildCount(b.node);
         const int type = m_branchKind[static_cast<size_t>(branch)];
         const uint64_t kinds = ListedKinds(type);
+        const bool found = b.first == kFoundUnits;
         int i = 0;
         for (int unit = first; unit < end && i < b.count; ++unit)
-            if (UnitListedBy(unit, type, kinds)) visit(i++, unit);
+            if (UnitShownBy(unit, found, type, kinds)) visit(i++, unit);
     }
     // Units have no children: only the group's and the top's entries may.
     int Below(int branch, int i) const {
@@ -191,6 +195,11 @@ private:
         if (kind == kOtherKindByte) return OtherUnitListed(unit, deviceType);
         return ((kinds >> kind) & 1) != 0 && !IsHiddenUnit(unit);
     }
+    // Whether a unit of a device's branch shows: listed, and found where
+    // the branch holds what the search found.
+    bool UnitShownBy(int unit, bool found, int deviceType, uint64_t kinds) const {
+        return (!found || m_hits.Has(unit)) && UnitListedBy(unit, deviceType, kinds);
+    }
     bool UnitListed(int unit, int deviceType) const {
         return !m_bUnitsHidden && UnitListedBy(unit, deviceType, ListedKinds(deviceType));
     }
@@ -202,8 +211,6 @@ private:
     bool AllUnitsListed(int device, uint64_t kinds) const;
     // How many of a device's units the set-up lists; all: every one.
     int ListedUnits(int device, bool& all) const;
-    // How many of the nodes [begin, end) the search found.
-    int HitsAmong(int begin, int end) const;
     // The branch of a device's units the search found (-1 for none), made
     // by addBranch(device, first, count).
     template <typename AddBranch>
@@ -247,7 +254,7 @@ private:
     const uint8_t* m_unitKinds = nullptr;
     int m_firstUnit = 0;
     // Per node, whether its name holds the search.
-    std::vector<uint8_t> m_hits;
+    KWDXModel::NodeHits m_hits;
     int m_top = -1;
     // Laid out as they are first asked for: a device's branch may be (with
     // the device's type it was counted by, per branch).

@@ -235,6 +235,7 @@ void GroupTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& b
         state.checkStateMixed = true;
         QAccessibleStateChangeEvent event(this, state);
         AnnounceRow(event, topLeft);
+        AnnounceTick(topLeft);
     }
     if (changed(Qt::DisplayRole)) {
         QAccessibleEvent event(this, QAccessible::NameChanged);
@@ -791,6 +792,26 @@ void GroupTreeView::selectionChanged(const QItemSelection& selected, const QItem
     if (!deselected.isEmpty()) {
         QAccessibleEvent removed(this, QAccessible::SelectionRemove);
         AnnounceRow(removed, deselected.first().topLeft());
+    }
+}
+
+// A reader tells a tick that changes only on the check box it is on (never
+// on a row that opens): the row's box is told, and when the row has the
+// keyboard, the box takes the reader's focus after (a reader on it already
+// tells its change; one coming from the row reads it whole, ticked).
+void GroupTreeView::AnnounceTick(const QModelIndex& index) {
+    auto* tree = dynamic_cast<GroupTreeAccessible*>(QAccessible::queryAccessibleInterface(this));
+    QAccessibleInterface* box =
+        tree != nullptr && RowOf(index) >= 0 ? tree->TickBox(m_pFilter->NodeOf(index)) : nullptr;
+    if (box == nullptr || !box->isValid()) return;
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.checkStateMixed = true;
+    QAccessibleStateChangeEvent event(box, changed);
+    SendAccessibleEvent(&event);
+    if (index == currentIndex() && hasFocus()) {
+        QAccessibleEvent focus(box, QAccessible::Focus);
+        SendAccessibleEvent(&focus);
     }
 }
 

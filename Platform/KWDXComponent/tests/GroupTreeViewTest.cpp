@@ -29,6 +29,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "KWDXComponent/GroupTreeCtrl.h"
@@ -43,10 +45,16 @@
 
 using namespace KWDXModel;
 using KWDXComponent::GroupTreeView;
+using treetest::Answering;
+using treetest::Answers;
+using treetest::EndRequest;
 using treetest::Painted;
+using treetest::ReadEveryChild;
+using treetest::ReadRow;
 using treetest::Rows;
 using treetest::Shown;
 using treetest::ShownIndex;
+using treetest::Walk;
 
 namespace {
 
@@ -70,6 +78,9 @@ struct Heard {
     QAccessibleTableModelChangeEvent::ModelChangeType change = QAccessibleTableModelChangeEvent::ModelReset;
     bool tick = false;     // StateChanged: whether the tick changed
     bool checked = false;  // the row's tick
+    QAccessible::Role role = QAccessible::NoRole;
+    bool expandable = false;
+    QString parentName = QString();
 };
 
 class Listener {
@@ -85,6 +96,10 @@ public:
             } else if (QAccessibleInterface* row = event->accessibleInterface()) {
                 heard.name = row->text(QAccessible::Name);
                 heard.checked = row->state().checked;
+                heard.role = row->role();
+                heard.expandable = row->state().expandable;
+                if (QAccessibleInterface* parent = row->parent())
+                    heard.parentName = parent->text(QAccessible::Name);
             }
             if (event->type() == QAccessible::StateChanged) {
                 const QAccessible::State changed =
@@ -222,50 +237,58 @@ TEST_F(GroupTreeViewTest, NoRowIsToldFocusedWhileTheSearchBoxHoldsTheFocus) {
     EXPECT_EQ(reader->focusChild()->text(QAccessible::Name), "Camera 2");
 }
 
-// Each tick the user makes or takes off is told to a reader as the row's
-// tick changed, the row reading as it is now.
-TEST_F(GroupTreeViewTest, AReaderIsToldOfEachTickTheUserMakes) {
+// Each tick the user makes or takes off by Space reaches a reader as the
+// tick of the row's box: a check box, the row's child, that does not open
+// (a reader tells no tick changing on a row that opens, as Recorder-1
+// does), reading as it is now. The box then has the reader's focus, which
+// a reader follows to tell it.
+TEST_F(GroupTreeViewTest, AReaderIsToldOfEachTickTheUserMakesOnTheRowsTickBox) {
     GroupTreeView* view = Show();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
     Listener listener;
-    for (const int node : {NODE_CHANNEL, NODE_DEVICE}) {
-        const QModelIndex shown =
-            node == NODE_CHANNEL ? ShownNode(NODE_CHANNEL, 1002) : ShownNode(NODE_DEVICE, 6);
-        // As a click on the row's box does.
-        view->model()->setData(shown, Qt::Checked, Qt::CheckStateRole);
-        view->model()->setData(shown, Qt::Unchecked, Qt::CheckStateRole);
+    using Tick = std::tuple<std::string, std::string, bool>;  // what is told, of which row, ticked
+    std::vector<Tick> ticks;
+    const struct {
+        std::vector<Qt::Key> to;
+        QString row;
+    } rows[] = {{{Qt::Key_Home, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, "Camera 2"},
+                {{Qt::Key_Up, Qt::Key_Up}, "Recorder-1"}};
+    for (const auto& r : rows) {
+        for (const Qt::Key key : r.to) QTest::keyClick(view, key);
+        listener.events.clear();
+        QTest::keyClick(view, Qt::Key_Space);
+        QTest::keyClick(view, Qt::Key_Space);
+        // The rows above and below whose tick follows are told too.
+        for (const Heard& heard : listener.events) {
+            if (heard.role != QAccessible::CheckBox || heard.expandable || heard.parentName != r.row)
+                continue;
+            if (heard.type == QAccessible::StateChanged && heard.tick)
+                ticks.emplace_back("tick", heard.parentName.toStdString(), heard.checked);
+            if (heard.type == QAccessible::Focus)
+                ticks.emplace_back("focus", heard.parentName.toStdString(), heard.checked);
+        }
     }
-    std::vector<std::pair<QString, bool>> ticks;
-    for (const Heard& heard : listener.Of(QAccessible::StateChanged))
-        if (heard.tick) ticks.emplace_back(heard.name, heard.checked);
-    EXPECT_EQ(ticks, (std::vector<std::pair<QString, bool>>{
-                         {"Camera 2", true}, {"Camera 2", false}, {"Camera-6", true}, {"Camera-6", false}}));
+    EXPECT_EQ(ticks, (std::vector<Tick>{{"tick", "Camera 2", true},
+                                        {"focus", "Camera 2", true},
+                                        {"tick", "Camera 2", false},
+                                        {"focus", "Camera 2", false},
+                                        {"tick", "Recorder-1", true},
+                                        {"focus", "Recorder-1", true},
+                                        {"tick", "Recorder-1", false},
+                                        {"focus", "Recorder-1", false}}));
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(view)->focusChild();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->childCount(), 1);
+    EXPECT_EQ(row->child(0)->text(QAccessible::Name), "Recorder-1");
+    EXPECT_EQ(row->indexOfChild(row->child(0)), 0);
+    // The box's Toggle ticks as Space does.
+    ASSERT_NE(row->child(0)->actionInterface(), nullptr);
+    row->child(0)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(view->currentIndex().data(Qt::CheckStateRole).toInt(), Qt::Checked);
 }
 
 namespace {
-
-// A row as a reader read it: the id it holds it by, and its name.
-struct ReadRow {
-    QAccessible::Id id;
-    QString name;
-};
-
-std::vector<ReadRow> ReadEveryRow(QAccessibleInterface* reader) {
-    std::vector<ReadRow> rows;
-    for (int row = 0; row < reader->childCount(); ++row) {
-        QAccessibleInterface* child = reader->child(row);
-        if (!child) return rows;
-        rows.push_back({QAccessible::uniqueId(child), child->text(QAccessible::Name)});
-    }
-    return rows;
-}
-
-// What an object a reader holds by its id answers now: nothing when it is
-// gone (no object, or one that says it is invalid), else its role and name.
-std::string Answers(QAccessible::Id id) {
-    QAccessibleInterface* now = QAccessible::accessibleInterface(id);
-    if (!now || !now->isValid()) return std::string();
-    return QStringLiteral("role %1: %2").arg(now->role()).arg(now->text(QAccessible::Name)).toStdString();
-}
 
 std::string Sorted(QStringList names) {
     names.sort();
@@ -302,7 +325,7 @@ TEST_P(GroupTreeViewReaders, EachNewShownTreeIsToldAndTheRowsReadBeforeAnswerAsG
     GroupTreeView* view = Show();
     QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
     for (const auto& change : changes) {
-        const std::vector<ReadRow> read = ReadEveryRow(reader);
+        const std::vector<ReadRow> read = ReadEveryChild(reader);
         ASSERT_GT(read.size(), 1u) << change.change;
         QStringList names;
         for (const ReadRow& row : read) names << row.name;
@@ -339,7 +362,7 @@ TEST_F(GroupTreeViewTest, RowsReadOnAClosedPageAreNotReadAsTheReopenedPagesObjec
         page.SetModel(model.get());
         page.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-        read = ReadEveryRow(QAccessible::queryAccessibleInterface(page.GetTreeView()));
+        read = ReadEveryChild(QAccessible::queryAccessibleInterface(page.GetTreeView()));
         ASSERT_GT(read.size(), 1u);
     }
     KWDXComponent::GroupTreeCtrl reopened;
@@ -351,7 +374,7 @@ TEST_F(GroupTreeViewTest, RowsReadOnAClosedPageAreNotReadAsTheReopenedPagesObjec
          {static_cast<QWidget*>(reopened.findChild<QLineEdit*>(QStringLiteral("editSearch"))),
           static_cast<QWidget*>(reopened.GetTreeView()), static_cast<QWidget*>(&reopened)})
         made << QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
-    for (const ReadRow& row : ReadEveryRow(QAccessible::queryAccessibleInterface(reopened.GetTreeView())))
+    for (const ReadRow& row : ReadEveryChild(QAccessible::queryAccessibleInterface(reopened.GetTreeView())))
         made << row.name;
     ASSERT_GT(made.size(), 3);
     for (const ReadRow& row : read) EXPECT_EQ(Answers(row.id), "") << row.name.toStdString();
@@ -798,26 +821,7 @@ TEST_F(GroupTreeViewOnABigSite, TheFittedColumnIsMeasuredOncePerLayoutNeverPerHo
     EXPECT_EQ(delegate.measured, 0) << "a scroll among the rows measured";
 }
 
-namespace {
-
-// How many of the rows read answer now; each that answers must answer as
-// itself.
-size_t Answering(const std::vector<ReadRow>& read) {
-    size_t answering = 0;
-    for (size_t row = 0; row < read.size(); ++row) {
-        const std::string answers = Answers(read[row].id);
-        if (answers.empty()) continue;
-        ++answering;
-        EXPECT_EQ(answers.substr(answers.find(": ") + 2), read[row].name.toStdString()) << row;
-    }
-    return answering;
-}
-
-// A reader's request is one turn of the event loop: Qt's bridge answers a
-// call from within one.
-void EndRequest() { QCoreApplication::processEvents(); }
-
-}  // namespace
+namespace {}  // namespace
 
 // Qt's bridge answers a reader's call for every child of the tree (AT-SPI's
 // GetChildren) by asking the tree for each child in turn within the call:
@@ -831,32 +835,23 @@ TEST_F(GroupTreeViewOnABigSite, TheRowsOfOneRequestAllAnswerAndTheBoundHoldsBetw
     QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
     const int onScreen = view->viewport()->height() / view->visualRect(view->model()->index(0, 0)).height();
     ASSERT_GT(onScreen, 5);
-    const struct {
-        const char* walk;
-        bool oneRequest;
-    } walks[] = {{"every row in one request", true}, {"a row per request", false}};
-    for (const auto& walk : walks) {
-        std::vector<ReadRow> read;
-        for (int row = 0; row < reader->childCount(); ++row) {
-            QAccessibleInterface* child = reader->child(row);
-            ASSERT_NE(child, nullptr) << walk.walk << ": row " << row;
-            read.push_back({QAccessible::uniqueId(child), child->text(QAccessible::Name)});
-            if (!walk.oneRequest) EndRequest();
-        }
+    for (const Walk& walk : treetest::kWalks) {
+        const std::vector<ReadRow> read = ReadEveryChild(reader, walk.oneRequest);
+        ASSERT_EQ(read.size(), static_cast<size_t>(reader->childCount())) << walk.name;
         ASSERT_GT(read.size(), 2000u);
         EndRequest();
         if (walk.oneRequest) {
-            EXPECT_EQ(Answering(read), read.size()) << walk.walk << ": the rows answered with";
+            EXPECT_EQ(Answering(read), read.size()) << walk.name << ": the rows answered with";
         }
 
         QAccessibleInterface* again = reader->child(1000);
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->text(QAccessible::Name), read[1000].name);
         EXPECT_EQ(reader->indexOfChild(again), 1000);
-        EXPECT_LE(Answering(read), 300u) << walk.walk << ": kept of " << read.size() << " rows read";
+        EXPECT_LE(Answering(read), 300u) << walk.name << ": kept of " << read.size() << " rows read";
         for (int row = 0; row < onScreen; ++row)
             EXPECT_NE(Answers(read[static_cast<size_t>(row)].id), "")
-                << walk.walk << ": row " << row << " on screen";
+                << walk.name << ": row " << row << " on screen";
         EndRequest();
     }
 }

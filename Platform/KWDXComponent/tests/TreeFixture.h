@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractProxyModel>
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QScreen>
@@ -42,6 +44,58 @@ inline QString Shown(const QAbstractItemModel* model, const QModelIndex& parent 
         nodes << node;
     }
     return nodes.join(",");
+}
+
+// A row (or cell) a reader read: the id it holds it by, and its name then.
+struct ReadRow {
+    QAccessible::Id id;
+    QString name;
+};
+
+// What an object a reader holds by its id answers now: nothing when it is
+// gone (no object, or one that says it is invalid), else its role and name.
+inline std::string Answers(QAccessible::Id id) {
+    QAccessibleInterface* now = QAccessible::accessibleInterface(id);
+    if (!now || !now->isValid()) return std::string();
+    return QStringLiteral("role %1: %2").arg(now->role()).arg(now->text(QAccessible::Name)).toStdString();
+}
+
+// How many of the rows read answer now; each that answers must answer as
+// itself.
+inline size_t Answering(const std::vector<ReadRow>& read) {
+    size_t answering = 0;
+    for (size_t row = 0; row < read.size(); ++row) {
+        const std::string answers = Answers(read[row].id);
+        if (answers.empty()) continue;
+        ++answering;
+        EXPECT_EQ(answers.substr(answers.find(": ") + 2), read[row].name.toStdString()) << row;
+    }
+    return answering;
+}
+
+// A reader's request is one turn of the event loop: Qt's bridge answers a
+// call from within one.
+inline void EndRequest() { QCoreApplication::processEvents(); }
+
+// How a reader walks every child: all in one request, as Qt's bridge answers
+// a call for every child (GetChildren), or a child a request.
+struct Walk {
+    const char* name;
+    bool oneRequest;
+};
+inline constexpr Walk kWalks[] = {{"every child in one request", true}, {"a child per request", false}};
+
+// Every child of the reader, in order, as the reader holds them (it stops
+// at a child that is not there).
+inline std::vector<ReadRow> ReadEveryChild(QAccessibleInterface* reader, bool oneRequest = true) {
+    std::vector<ReadRow> read;
+    for (int i = 0; i < reader->childCount(); ++i) {
+        QAccessibleInterface* child = reader->child(i);
+        if (child == nullptr) return read;
+        read.push_back({QAccessible::uniqueId(child), child->text(QAccessible::Name)});
+        if (!oneRequest) EndRequest();
+    }
+    return read;
 }
 
 // The viewport as it was last painted: what the user sees after the event

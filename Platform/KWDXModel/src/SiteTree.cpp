@@ -338,22 +338,33 @@ int SiteTree::Find(int nodeType, int64_t id) const {
     return !IsRemoved(Parent(node)) ? node : -1;
 }
 
+int NodeHits::CountAmong(int begin, int end) const {
+    if (begin >= end) return 0;
+    const size_t first = Word(begin);
+    const size_t last = Word(end - 1);
+    // The bits below begin in the first word and from end on in the last.
+    const uint64_t head = ~(Bit(begin) - 1);
+    const uint64_t tail = Bit(end - 1) | (Bit(end - 1) - 1);
+    if (first == last) return __builtin_popcountll(m_words[first] & head & tail);
+    int found = __builtin_popcountll(m_words[first] & head) + __builtin_popcountll(m_words[last] & tail);
+    for (size_t word = first + 1; word < last; ++word) found += __builtin_popcountll(m_words[word]);
+    return found;
+}
+
 // One pass of memmem over the folded names: a hit is looked up by its
 // offset (the nodes' offsets ascend, so the lookup only moves forward), and
 // the search goes on after the name it fell in.
-void SiteTree::Match(const QString& text, std::vector<uint8_t>& hits) const {
-    MatchNodes(text, 1, NodeCount(), hits);
-}
+void SiteTree::Match(const QString& text, NodeHits& hits) const { MatchNodes(text, 1, NodeCount(), hits); }
 
-void SiteTree::MatchDevices(const QString& text, std::vector<uint8_t>& hits) const {
+void SiteTree::MatchDevices(const QString& text, NodeHits& hits) const {
     MatchNodes(text, 1, 1 + m_deviceCount, hits);
 }
 
 // The names of the nodes [first, end) lie side by side in the buffer, those
 // given later after m_foldedEnd.
-void SiteTree::MatchNodes(const QString& text, int first, int end, std::vector<uint8_t>& hits) const {
+void SiteTree::MatchNodes(const QString& text, int first, int end, NodeHits& hits) const {
     WaitForNames();
-    hits.assign(static_cast<size_t>(NodeCount()), 0);
+    hits.Clear(NodeCount());
     const std::string needle = FoldedText(text);
     if (needle.empty() || needle.find('\0') != std::string::npos) return;
     const char* base = m_folded.data();
@@ -375,14 +386,14 @@ void SiteTree::MatchNodes(const QString& text, int first, int end, std::vector<u
     size_t node = static_cast<size_t>(first);
     for (size_t at = find(m_nameAt[node], stop); at < stop; at = find(m_nameAt[node + 1], stop)) {
         while (m_nameAt[node + 1] <= at) ++node;
-        hits[node] = 1;
+        hits.Set(static_cast<int>(node));
     }
     for (size_t from = m_foldedEnd, at = find(from, m_folded.size()); at < m_folded.size();
          at = find(from, m_folded.size())) {
         const auto moved =
             std::upper_bound(m_moved.begin(), m_moved.end(), std::make_pair(uint32_t(at), INT32_MAX));
         const auto& name = *(moved - 1);
-        if (name.second >= first && name.second < end) hits[static_cast<size_t>(name.second)] = 1;
+        if (name.second >= first && name.second < end) hits.Set(name.second);
         from = static_cast<size_t>(name.first) + std::strlen(base + name.first) + 1;
     }
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "KWDXLogic/KWDXLogic.h"
@@ -267,6 +268,30 @@ TEST(GroupTreeModel, PagesMadeAfterDeviceChangesShareOneSite) {
 
 // A search finds in the site what QString's case-insensitive contains finds
 // in each name, whatever the letters.
+// A search's hits are counted among a device's units a word of 64 nodes at a
+// time: ranges within a word, across words, at a word's edges and empty.
+TEST(NodeHits, CountsTheNodesFoundInAnyRange) {
+    constexpr int kNodes = 300;
+    const std::vector<int> found = {0, 1, 62, 63, 64, 65, 127, 128, 191, 200, 255, 256, 299};
+    KWDXModel::NodeHits hits;
+    hits.Clear(kNodes);
+    for (int node : found) hits.Set(node);
+    const std::pair<int, int> ranges[] = {{0, 300}, {0, 0},    {5, 5},     {1, 63},    {62, 64},
+                                          {63, 64}, {64, 128}, {63, 129},  {2, 62},    {65, 127},
+                                          {0, 64},  {64, 65},  {100, 290}, {128, 192}, {299, 300}};
+    for (const auto& range : ranges) {
+        const int expected = static_cast<int>(std::count_if(found.begin(), found.end(), [&](int node) {
+            return node >= range.first && node < range.second;
+        }));
+        EXPECT_EQ(hits.CountAmong(range.first, range.second), expected)
+            << "[" << range.first << ", " << range.second << ")";
+    }
+    for (int node = 0; node < kNodes; ++node)
+        EXPECT_EQ(hits.Has(node), std::count(found.begin(), found.end(), node) == 1) << node;
+    hits.Clear(kNodes);
+    EXPECT_EQ(hits.CountAmong(0, kNodes), 0) << "cleared";
+}
+
 TEST(SiteTree, FindsWhatACaseInsensitiveContainsFinds) {
     CoreApp app;
     kbtest::TempDir folder("kwdxmodel");
@@ -296,21 +321,21 @@ TEST(SiteTree, FindsWhatACaseInsensitiveContainsFinds) {
         searches << QStringLiteral("-\uFEFFlab") << QStringLiteral("\uFEFF") << QStringLiteral("\uFEFFera")
                  << QStringLiteral("m\uFEFFe");
         for (const QString& search : searches) {
-            std::vector<uint8_t> hits;
+            KWDXModel::NodeHits hits;
             tree.Match(search, hits);
-            ASSERT_EQ(hits.size(), static_cast<size_t>(tree.NodeCount()));
-            EXPECT_EQ(hits[SiteTree::kGroup], 0) << "the group is found through its devices only";
-            for (int node = 1; node < tree.NodeCount(); ++node)
-                EXPECT_EQ(hits[static_cast<size_t>(node)] != 0,
-                          tree.Name(node).contains(search, Qt::CaseInsensitive))
+            EXPECT_FALSE(hits.Has(SiteTree::kGroup)) << "the group is found through its devices only";
+            int found = 0;
+            for (int node = 1; node < tree.NodeCount(); ++node) {
+                EXPECT_EQ(hits.Has(node), tree.Name(node).contains(search, Qt::CaseInsensitive))
                     << search.toStdString() << " in " << tree.Name(node).toStdString();
+                found += hits.Has(node);
+            }
+            EXPECT_EQ(hits.CountAmong(0, tree.NodeCount()), found) << search.toStdString();
             // The devices' search finds the same among the devices, and no unit.
-            std::vector<uint8_t> devices;
+            KWDXModel::NodeHits devices;
             tree.MatchDevices(search, devices);
-            ASSERT_EQ(devices.size(), hits.size());
             for (int node = 1; node < tree.NodeCount(); ++node)
-                EXPECT_EQ(devices[static_cast<size_t>(node)],
-                          tree.IsDevice(node) ? hits[static_cast<size_t>(node)] : 0)
+                EXPECT_EQ(devices.Has(node), tree.IsDevice(node) && hits.Has(node))
                     << search.toStdString() << " in " << tree.Name(node).toStdString();
         }
     }

@@ -149,6 +149,8 @@ private:
     QStyleOptionViewItem ItemOption(const QModelIndex& index, const QRect& rect) const;
     // Tells a screen reader (when one listens) of an event of a shown row.
     void AnnounceRow(QAccessibleEvent& event, const QModelIndex& index);
+    // Tells a reader of the tick box of a row whose tick changed.
+    void AnnounceTick(const QModelIndex& index);
     // An offline device's grey fitted to the ground the rows are painted on.
     void FitOfflineInk();
 

@@ -33,6 +33,28 @@
 
 namespace KWDXModel {
 
+// The nodes a search found, a bit a node: a key over a site of millions of
+// units writes an eighth of the memory a byte a node would, which a tree's
+// first search touches for the first time (its pages faulted in as the key
+// runs), and counts the hits among a device's units a word at a time.
+class KWDXMODEL_EXPORT NodeHits {
+public:
+    // nodes nodes, none found.
+    void Clear(int nodes) { m_words.assign((static_cast<size_t>(nodes) + 63) / 64, 0); }
+    void Set(int node) { m_words[Word(node)] |= Bit(node); }
+    bool Has(int node) const { return (m_words[Word(node)] & Bit(node)) != 0; }
+    // How many of the nodes [begin, end) were found.
+    int CountAmong(int begin, int end) const;
+    // Frees the memory.
+    void Release() { std::vector<uint64_t>().swap(m_words); }
+
+private:
+    static size_t Word(int node) { return static_cast<size_t>(node) / 64; }
+    static uint64_t Bit(int node) { return uint64_t(1) << (static_cast<unsigned>(node) % 64); }
+
+    std::vector<uint64_t> m_words;
+};
+
 class KWDXMODEL_EXPORT SiteTree : public QObject, public KWDXLogic::IKWDXLogicObserver {
     Q_OBJECT
 public:
@@ -69,11 +91,11 @@ public:
     int Find(int nodeType, int64_t id) const;
 
     // Marks the devices and units whose names hold the text in any case:
-    // hits gets one byte per node, 1 where the name holds it.
-    void Match(const QString& text, std::vector<uint8_t>& hits) const;
-    // The same over the devices' names alone (units are left 0): a pass over
+    // hits then holds every node, those whose name holds it found.
+    void Match(const QString& text, NodeHits& hits) const;
+    // The same over the devices' names alone (no unit found): a pass over
     // a twentieth of the names of a site of recorders.
-    void MatchDevices(const QString& text, std::vector<uint8_t>& hits) const;
+    void MatchDevices(const QString& text, NodeHits& hits) const;
 
     // The device manager's observer: its events move to the GUI thread.
     int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
@@ -103,7 +125,7 @@ private:
     // pages are built meanwhile): a search and a rename wait for it.
     void FoldNames();
     // Match over the nodes [first, end).
-    void MatchNodes(const QString& text, int first, int end, std::vector<uint8_t>& hits) const;
+    void MatchNodes(const QString& text, int first, int end, NodeHits& hits) const;
     void WaitForNames() const;
     // A name as the table gives it.
     const char* TableName(int node) const;
