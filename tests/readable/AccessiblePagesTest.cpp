@@ -634,10 +634,11 @@ void TourLogSearch(QSingleMainDlg* window, Sweep& sweep) {
     ASSERT_NE(page, nullptr);
     auto* types = Find<QComboBox>(page, "m_cmLogType");
     auto* devices = Find<QComboBox>(page, "comboClientDevName");
+    auto* eventTypes = Find<QComboBox>(page, "comboDecr");
     auto* keyword = Find<QLineEdit>(page, "m_EditKeyword");
     auto* search = Find<QAbstractButton>(page, "m_pushBtnSearch");
     auto* exportButton = Find<QAbstractButton>(page, "m_pushBtnExport");
-    ASSERT_TRUE(types && devices && keyword && search && exportButton);
+    ASSERT_TRUE(types && devices && eventTypes && keyword && search && exportButton);
     auto searchByKeys = [&] {
         if (!keyword->isVisible()) return Keys::PressButton(search);
         if (!Keys::TabTo(keyword)) return false;
@@ -651,7 +652,10 @@ void TourLogSearch(QSingleMainDlg* window, Sweep& sweep) {
             typePage, QStringLiteral("choose the log type"), [&] { return Keys::ChooseEntry(types, type); },
             [&] { types->setCurrentIndex(type); });
         // Every device ticked: the first row of its list, "All".
-        if (devices->isVisible() && devices->currentText().isEmpty()) {
+        const auto noDevice = [&] {
+            return devices->currentText().isEmpty() || devices->currentText() == QStringLiteral("None");
+        };
+        if (devices->isVisible() && noDevice()) {
             sweep.Step(
                 typePage, QStringLiteral("tick all devices in the device list"),
                 [&] {
@@ -660,9 +664,23 @@ void TourLogSearch(QSingleMainDlg* window, Sweep& sweep) {
                     Keys::Press(Qt::Key_Home);
                     Keys::Press(Qt::Key_Space);
                     Keys::Press(Qt::Key_Escape);
-                    return !devices->currentText().isEmpty();
+                    return !noDevice();
                 },
                 [&] { QMetaObject::invokeMethod(devices, "OnChecked", Q_ARG(int, 0), Q_ARG(bool, true)); });
+        }
+        // Every event type ticked where the log asks for them: the first
+        // row of their list, "All".
+        if (eventTypes->isVisible() && eventTypes->currentText().isEmpty()) {
+            sweep.Step(
+                typePage, QStringLiteral("tick all event types"),
+                [&] {
+                    if (!Keys::TabTo(eventTypes)) return false;
+                    Keys::Press(Qt::Key_Down, Qt::AltModifier);
+                    Keys::Press(Qt::Key_Home);
+                    Keys::Press(Qt::Key_Space);
+                    Keys::Press(Qt::Key_Escape);
+                    return !eventTypes->currentText().isEmpty();
+                });
         }
         sweep.Step(typePage, QStringLiteral("search"), searchByKeys, [&] { search->click(); });
         Settle();

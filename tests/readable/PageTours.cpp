@@ -256,6 +256,8 @@ private:
 // Alarms of the three days before today in the store of the current folder,
 // as a site that has run for a while has them: the alarm centre's seven-day
 // trend draws a line and names the type of each of the five most frequent.
+// Today's morning has them too: the log search's alarm log, which searches
+// today unless told otherwise, lists rows (the pages are read at midday).
 bool StoreEarlierAlarms() {
     struct Source {
         int device;
@@ -270,8 +272,8 @@ bool StoreEarlierAlarms() {
     const Source sources[] = {{1, 1001, "1$0", 0, 1},    {1, 1101, "3$0", 0, 2},    {2, 2301, "1$0", 0, 184},
                               {5, 5101, "3$0", 0, 1080}, {7, 7301, "1$0", 0, 1800}, {2, 2301, "1$0", 0, 15}};
     QVector<AlarmEvent> events;
-    for (int back = 1; back <= 3; ++back) {
-        const QDateTime noon(QDate::currentDate().addDays(-back), QTime(12, 0));
+    for (int back = 0; back <= 3; ++back) {
+        const QDateTime noon(QDate::currentDate().addDays(-back), QTime(back == 0 ? 6 : 12, 0));
         for (int i = 0; i < int(std::size(sources)); ++i) {
             const Source& source = sources[i];
             // Each type a different number of times a day: the lines of the
