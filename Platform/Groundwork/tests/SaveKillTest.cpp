@@ -14,8 +14,12 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <iostream>
@@ -32,11 +36,13 @@
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QRestoreAndBackup.h"
 #include "Groundwork/QSystem.h"
+#include "Groundwork/StartNotices.h"
 #include "Groundwork/StoredFiles.h"
 #include "KBGui/Testing.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
 #include "Larder/CLarder.h"
+#include "StoredFile/StoredFile.h"
 #include "kbqttest/TestAppFolder.h"
 #include "kbtest/FileSizeLimit.h"
 #include "kbtest/Child.h"
@@ -89,22 +95,50 @@ QString Contents() {
 }
 
 // What the user was told.
-QString Told() {
+QStringList Told() {
     QStringList texts;
     for (const KBGUI::Testing::Notification& n : KBGUI::Testing::TakeNotifications()) texts << n.text;
-    return texts.join('\n');
+    return texts;
+}
+
+// Where a save that tells the user something notes what its window showed,
+// beside the client's folders: a state is read back with what the user saw
+// before it, whichever start showed it.
+const char kShown[] = "Shown.txt";
+
+// A save's end, once its window showed what it told.
+void SaveShown() {
+    const QByteArray shown = Told().join('\n').toUtf8();
+    StoredFile::Replace(kShown, shown.constData(), static_cast<size_t>(shown.size()));
+    Groundwork::KeptNoticesShown();
 }
 
 // What the main window does at start before anything reads a stored file.
 void StartUp() {
     QRestoreAndBackup* engine = QRestoreAndBackup::GetInstance();
     if (engine->HasStagedImport()) engine->ApplyStagedImport();
+    Groundwork::TellKeptNotices();
     QSystem::GetInstance()->LoadConfing();
     Groundwork::RemoveSaveLeftovers();
 }
 
+// What the user saw, the save's window and this start's together, each
+// once; then this start's window has shown it.
+QString Shown() {
+    QStringList texts = Told();
+    QFile saved(kShown);
+    if (saved.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : saved.readAll().split('\n'))
+            if (!line.isEmpty()) texts << QString::fromUtf8(line);
+    texts.removeDuplicates();
+    texts.sort();
+    Groundwork::KeptNoticesShown();
+    return texts.join('\n');
+}
+
 std::string State(const QString& data) {
-    return (data + "\n-- told:\n" + Told() + "\n-- files:\n" + Names()).toStdString();
+    const QString shown = Shown();
+    return (data + "\n-- told:\n" + shown + "\n-- files:\n" + Names()).toStdString();
 }
 
 void MakeUserFolders() {
@@ -179,6 +213,40 @@ TEST_F(SaveKillTest, AlarmNames) {
                return State(names.join(", "));
            }},
           "alarm names");
+}
+
+// A names file that cannot be read cleanly, met by the first start that
+// reads the names: kept as a ".bad" copy that lasts a power cut before
+// anything is written over it or takes its place, and told to the user at
+// the next start too when the start that kept it was stopped before its
+// window showed it. The next start finishes what the first began.
+kbtest::SavePath DamagedNames(const char* bytes) {
+    return {[bytes] {
+                MakeUserFolders();
+                QFile file(QGetUserConfDirPath() + "/AlarmNames.json");
+                file.open(QIODevice::WriteOnly);
+                file.write(bytes);
+            },
+            [] {
+                AlarmSchemeCommon::GetAlarmNameByType(1, false, 0);
+                SaveShown();
+            },
+            [] {
+                StartUp();
+                QStringList names;
+                for (int type : {1, 2, 3}) names << AlarmSchemeCommon::GetAlarmNameByType(type, false, 0);
+                const QString shown = Shown();
+                return (names.join(", ") + "\n-- told:\n" + shown + "\n-- files:\n" + Contents()).toStdString();
+            }};
+}
+
+TEST_F(SaveKillTest, ANamesFileWithNoNameLeft) {
+    Check(DamagedNames("not a list of names"), "AlarmNames.json with no name left", true);
+}
+
+TEST_F(SaveKillTest, ANamesFileWithADamagedEntry) {
+    Check(DamagedNames(R"({"1": "Front door", "2": "Back door", "x": 5})"), "AlarmNames.json with a damaged entry",
+          true);
 }
 
 // ------------------------------------------------------------ Settings
@@ -489,7 +557,7 @@ TEST_F(SaveKillTest, ARestoreChosenForTheNextStart) {
            [] { QRestoreAndBackup::GetInstance()->CopyImportWaitDir(QStringLiteral("chosen.dedata")); },
            [] {
                StartUp();
-               return (Contents() + "\n-- told:\n" + Told()).toStdString();
+               return (Contents() + "\n-- told:\n" + Shown()).toStdString();
            }},
           "a restore chosen for the next start");
 }
@@ -515,7 +583,10 @@ kbtest::SavePath Restore(bool reapplyFails) {
                 QRestoreAndBackup::GetInstance()->CopyImportWaitDir(QStringLiteral("saved.dedata"));
                 QFile::remove(QStringLiteral("saved.dedata"));
             },
-            [] { QRestoreAndBackup::GetInstance()->ApplyStagedImport(); },
+            [] {
+                QRestoreAndBackup::GetInstance()->ApplyStagedImport();
+                SaveShown();
+            },
             [reapplyFails] {
                 // A disk that takes no more bytes: every file the restore
                 // would write fails.
@@ -523,7 +594,7 @@ kbtest::SavePath Restore(bool reapplyFails) {
                 if (reapplyFails) full = std::make_unique<kbtest::FileSizeLimit>(1);
                 StartUp();
                 full.reset();
-                return (Contents() + "\n-- told:\n" + Told()).toStdString();
+                return (Contents() + "\n-- told:\n" + Shown()).toStdString();
             }};
 }
 
@@ -557,7 +628,7 @@ TEST_F(SaveKillTest, ARestoreWhoseFilesCannotBePutBackWaitsForALaterStart) {
     ASSERT_TRUE(kbtest::WriteFile(store + "/other", "x"));
     const auto start = [] {
         StartUp();
-        return (Contents() + "\n-- told:\n" + Told()).toStdString();
+        return (Contents() + "\n-- told:\n" + Shown()).toStdString();
     };
     const std::string stuck = kbtest::RunInChild(folder, start, error);
     ASSERT_TRUE(error.empty()) << error;
@@ -577,10 +648,324 @@ TEST_F(SaveKillTest, ARestoreWhoseFilesCannotBePutBackWaitsForALaterStart) {
     EXPECT_EQ(later, kbtest::RunInChild(reference, start, error));
 }
 
-TEST_F(SaveKillTest, ARestoreAppliedAtStart) { Check(Restore(false), "a restore applied at start", true); }
+// The restore's set-asides (a live file renamed into the scratch folder)
+// last a power cut, both their folders synced, before its first move-in (a
+// restored file renamed into the live folders): what a restored file
+// replaces is never lost with it. What falls short, one text each.
+std::vector<std::string> SetAsidesNotDurable(const std::vector<kbtest::FileStep>& steps) {
+    const std::string old = "UserData/ImportWait/Scratch/old/";
+    const std::string fresh = "UserData/ImportWait/Scratch/new/";
+    const auto folderOf = [](const std::string& path) {
+        const size_t slash = path.rfind('/');
+        return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    };
+    size_t firstMoveIn = steps.size();
+    for (size_t i = 0; i < steps.size() && firstMoveIn == steps.size(); ++i)
+        if (steps[i].op == "rename" && steps[i].path.compare(0, fresh.size(), fresh) == 0) firstMoveIn = i;
+    std::vector<std::string> faults;
+    for (size_t i = 0; i < firstMoveIn; ++i) {
+        const kbtest::FileStep& s = steps[i];
+        const size_t arrow = s.path.find(" -> ");
+        if (s.op != "rename" || s.failed || s.path.compare(arrow + 4, old.size(), old) != 0) continue;
+        for (const std::string& folder : {folderOf(s.path.substr(0, arrow)), folderOf(s.path.substr(arrow + 4))}) {
+            bool synced = false;
+            for (size_t j = i + 1; j < firstMoveIn && !synced; ++j)
+                synced = steps[j].op == "fsync" && steps[j].path == folder && !steps[j].failed;
+            if (!synced) faults.push_back("set aside (" + s.path + "), its folder " + folder + " not synced before the first move-in");
+        }
+    }
+    if (firstMoveIn == steps.size()) faults.push_back("no file was moved in");
+    return faults;
+}
 
-TEST_F(SaveKillTest, ARestoreKilledThenAFailingReapply) {
-    Check(Restore(true), "a restore applied at start, then a failing re-apply");
+// The restore's tables are large: each runs in shares, one case each.
+constexpr int kRestoreShares = 8;
+
+class RestoreKillTest : public SaveKillTest, public ::testing::WithParamInterface<int> {
+protected:
+    static void CheckShare(const kbtest::SavePath& path, const char* title, bool alwaysNew) {
+        const kbtest::KillTable table = kbtest::KillAtEveryStep(path, {GetParam(), kRestoreShares});
+        std::cout << kbtest::Describe(table, title + (" (share " + std::to_string(GetParam()) + ")"))
+                  << std::flush;
+        for (const std::string& fault : kbtest::Faults(table, alwaysNew)) ADD_FAILURE() << fault;
+        for (const std::string& fault : SetAsidesNotDurable(table.steps)) ADD_FAILURE() << fault;
+    }
+};
+
+TEST_P(RestoreKillTest, ARestoreAppliedAtStart) { CheckShare(Restore(false), "a restore applied at start", true); }
+
+TEST_P(RestoreKillTest, ARestoreKilledThenAFailingReapply) {
+    CheckShare(Restore(true), "a restore applied at start, then a failing re-apply", false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, RestoreKillTest, ::testing::Range(0, kRestoreShares));
+
+// ------------------------------------------------------------ What a start tells
+
+// An application folder of its own, with live data and a backup of other
+// data staged for the next start; and the same restored by a start that met
+// no failure, for comparison.
+class StagedRestoreTest : public SaveKillTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(kbtest::ThreadCount(), 1);
+        ASSERT_EQ(mkdir(m_folder.c_str(), 0700), 0);
+        std::string error;
+        kbtest::RunInChild(
+            m_folder,
+            [] {
+                Restore(false).prepare();
+                return std::string();
+            },
+            error);
+        ASSERT_TRUE(error.empty()) << error;
+        std::filesystem::copy(m_folder, m_reference, std::filesystem::copy_options::recursive);
+        m_applied = Start(m_reference, {});
+    }
+
+    // A start with the calls refused: what it left, and what the user saw.
+    static std::string Start(const std::string& folder, const std::vector<kbtest::Refusal>& refused) {
+        std::string error;
+        const std::string state = kbtest::RunRefusingInChild(
+            folder, refused,
+            [] {
+                StartUp();
+                const QString shown = Shown();
+                return (Contents() + "\n-- told:\n" + shown).toStdString();
+            },
+            error);
+        return error.empty() ? state : error;
+    }
+    static std::string FilesOf(const std::string& state) { return state.substr(0, state.find("\n-- told:\n")); }
+    static std::string ToldIn(const std::string& state) {
+        const size_t told = state.find("\n-- told:\n");
+        return told == std::string::npos ? std::string() : state.substr(told + 11);
+    }
+
+    kbtest::TempDir m_base{"stagedrestore"};
+    const std::string m_folder = m_base / "app";
+    const std::string m_reference = m_base / "reference";
+    std::string m_applied;  // after a start that applied it
+};
+
+// The live data and the staged file's name as a state lists them, before a
+// start applied it (the state itself is read by a start, which applies).
+std::string LiveBefore(const std::string& folder) {
+    std::string error;
+    return kbtest::RunInChild(folder, [] { return Contents().toStdString(); }, error);
+}
+
+// A restore that cannot be applied for a cause other than its file (a full
+// disk, a failing one, a refused folder) says so, changes nothing, and
+// keeps the staged file, which the next start applies.
+TEST_F(StagedRestoreTest, ARestoreNotAppliedSaysWhyAndWaitsForTheNextStart) {
+    const struct {
+        const char* name;
+        kbtest::Refusal refusal;
+        const char* cause;
+    } cases[] = {
+        {"a full disk", {"write", "UserData/ImportWait/Scratch/new/", ENOSPC}, "No space left on device"},
+        {"a failing disk", {"rename", "-> UserData/ImportWait/Scratch/old/", EIO}, "Input/output error"},
+        {"a refused folder", {"open", "UserData/ImportWait/Scratch/Journal", EACCES}, "Permission denied"},
+    };
+    const std::string live = LiveBefore(m_folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string refused = Start(m_folder, {c.refusal});
+        EXPECT_EQ(FilesOf(refused), live);
+        const std::string told = ToldIn(refused);
+        EXPECT_EQ(told.find("The restore was not applied ("), 0u) << told;
+        EXPECT_NE(told.find(c.cause), std::string::npos) << told;
+        EXPECT_NE(told.find("Nothing was changed; the backup waits in "), std::string::npos) << told;
+        EXPECT_EQ(told.find("could not be read"), std::string::npos) << told;
+    }
+    EXPECT_EQ(Start(m_folder, {}), m_applied);
+}
+
+// A restore whose own roll-back could not put a file back says so, and
+// never that nothing was changed; the next start puts the file back and
+// applies the restore.
+TEST_F(StagedRestoreTest, ARestoreThatCannotPutAFileBackSaysSo) {
+    const std::string stuck = Start(m_folder, {{"rename", "UserData/ImportWait/Scratch/new/UserData/Alarm.db -> ", EIO},
+                                               {"rename", "UserData/ImportWait/Scratch/old/Conf/User/System.ini -> ", EIO}});
+    const std::string told = ToldIn(stuck);
+    EXPECT_EQ(told.find("The restore was not applied, and 1 of the files it had set aside could not be put back yet."),
+              0u)
+        << told;
+    EXPECT_NE(told.find("Input/output error"), std::string::npos) << told;
+    EXPECT_EQ(told.find("othing was changed"), std::string::npos) << told;
+    EXPECT_NE(FilesOf(stuck).find("UserData/ImportWait/Scratch/old/Conf/User/System.ini"), std::string::npos)
+        << stuck;
+    EXPECT_NE(FilesOf(stuck).find("UserData/ImportWait/Import.dedata\n"), std::string::npos) << stuck;
+    EXPECT_EQ(FilesOf(Start(m_folder, {})), FilesOf(m_applied));
+}
+
+// The alarm store and the settings changed after a restore, whose staged file
+// the staging folder would not let go (read-only, damaged): the restore is
+// not applied again over them, at any later start, and the user hears why
+// the file stays.
+TEST_F(StagedRestoreTest, ARestoreIsAppliedOnceThoughItsFileCannotBeRemoved) {
+    const std::vector<kbtest::Refusal> kept{{"unlink", "UserData/ImportWait/Import.dedata", EACCES, false, true}};
+    const std::string first = Start(m_folder, kept);
+    EXPECT_EQ(ToldIn(first).find("The restore was applied."), 0u) << first;
+    EXPECT_NE(ToldIn(first).find("is not applied again, but it cannot be removed (remove "), std::string::npos)
+        << first;
+    std::string error;
+    const auto changedData = [] {
+        StartUp();
+        Shown();
+        return (QString::number(QSystem::GetInstance()->m_nLogSaveDays) + ' ' +
+                AlarmSchemeCommon::GetAlarmNameByType(1, false, 0) + ' ' +
+                StoredHandling(AlarmEventDBManager::DatabasePath()))
+            .toStdString();
+    };
+    kbtest::RunRefusingInChild(
+        m_folder, kept,
+        [] {
+            StartUp();
+            Shown();
+            QSystem* store = QSystem::GetInstance();
+            store->m_nLogSaveDays = 12;
+            store->WriteNorConfig();
+            QCommon::ModifyAlarmName(1, QStringLiteral("Changed since"));
+            StoreEvents(40);
+            return std::string();
+        },
+        error);
+    ASSERT_TRUE(error.empty()) << error;
+    const std::string changed = "12 Changed since state 0 by '': 70; ok";
+    EXPECT_EQ(kbtest::RunRefusingInChild(m_folder, kept, changedData, error), changed);
+    EXPECT_TRUE(kbtest::Exists(m_folder + "/UserData/ImportWait/Import.dedata"));
+    // Once the file can go, it goes, and the data stays.
+    EXPECT_EQ(kbtest::RunInChild(m_folder, changedData, error), changed);
+    EXPECT_FALSE(kbtest::Exists(m_folder + "/UserData/ImportWait/Import.dedata"));
+    EXPECT_FALSE(kbtest::Exists(m_folder + "/UserData/ImportWait/Scratch"));
+}
+
+// With the user data on a file system of its own, a restore cannot move
+// files between the staging folder and the settings: it is refused before
+// anything moves, and says so.
+TEST_F(SaveKillTest, ARestoreAcrossAMountIsRefusedBeforeAnythingMoves) {
+    ASSERT_EQ(kbtest::ThreadCount(), 1);
+    kbtest::TempDir base("mountedrestore");
+    const std::string folder = base / "app";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::string error;
+    const std::string result = kbtest::RunInChild(
+        folder,
+        [] {
+            // A mount of this child's own: the user data on a memory file
+            // system.
+            if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("skip");
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || mkdir("UserData", 0700) != 0 ||
+                mount("userdata", "UserData", "tmpfs", 0, "size=64m") != 0)
+                return std::string("skip");
+            Restore(false).prepare();
+            const QString before = Contents();
+            StartUp();
+            const QString shown = Shown();
+            return ((Contents() == before ? "unchanged" : "changed:\n" + Contents()) + "\n-- told:\n" + shown)
+                .toStdString();
+        },
+        error);
+    ASSERT_TRUE(error.empty()) << error;
+    if (result == "skip") GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(result.find("unchanged\n-- told:\nThe restore was not applied ("), 0u) << result;
+    EXPECT_NE(result.find("/Conf/User is on another file system than "), std::string::npos) << result;
+    EXPECT_NE(result.find("Nothing was changed; the backup waits in "), std::string::npos) << result;
+}
+
+// ------------------------------------------------------------ Damaged names, no copy
+
+// A names file with some good entries that no copy of can be kept is not
+// written over, neither at once nor by a rename.
+TEST_F(SaveKillTest, ANamesFileNoCopyOfWhichCanBeKeptIsNotWrittenOver) {
+    ASSERT_EQ(kbtest::ThreadCount(), 1);
+    kbtest::TempDir base("unkeptnames");
+    const std::string folder = base / "app";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((folder + "/Conf").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((folder + "/Conf/User").c_str(), 0700), 0);
+    const std::string names = R"({"1": "Front door", "2": "Back door", "x": 5})";
+    ASSERT_TRUE(kbtest::WriteFile(folder + "/Conf/User/AlarmNames.json", names));
+    std::string error;
+    const std::string told = kbtest::RunRefusingInChild(
+        folder, {{"link", "AlarmNames.json.bad", ENOSPC}, {"rename", "AlarmNames.json.bad", ENOSPC}},
+        [] {
+            const QString first = AlarmSchemeCommon::GetAlarmNameByType(1, false, 0);
+            const int renamed = QCommon::ModifyAlarmName(3, QStringLiteral("Garage"));
+            return (first + ' ' + QString::number(renamed) + ' ' + Told().join('\n')).toStdString();
+        },
+        error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(told,
+              "Front door 1 AlarmNames.json could not be read (1 damaged entry), and no copy of it could be kept. 2 "
+              "renamed alarm types are in use.");
+    EXPECT_EQ(kbtest::ReadFile(folder + "/Conf/User/AlarmNames.json"), names);
+}
+
+// ------------------------------------------------------------ Saved, not yet safe
+
+// A save whose new file took the old one's place but whose folder could not
+// be synced is saved, and told so with what a power cut may still undo; the
+// next start reads it.
+TEST_F(SaveKillTest, ASaveWhoseFolderCannotBeSyncedIsToldAsSavedButNotYetSafe) {
+    ASSERT_EQ(kbtest::ThreadCount(), 1);
+    const struct {
+        const char* what;
+        std::function<std::string()> save;
+        const char* saved;  // what the save returned
+        std::function<std::string()> read;
+        const char* readBack;  // what the next start read
+    } cases[] = {
+        {"the settings",
+         [] {
+             QSystem* store = QSystem::GetInstance();
+             store->m_nLogSaveDays = 33;
+             return std::to_string(store->WriteNorConfig());
+         },
+         "1", [] { return std::to_string(QSystem::GetInstance()->m_nLogSaveDays); }, "33"},
+        {"the names of the alarm types",
+         [] { return std::to_string(QCommon::ModifyAlarmName(1, QStringLiteral("Gate"))); }, "0",
+         [] { return AlarmSchemeCommon::GetAlarmNameByType(1, false, 0).toStdString(); }, "Gate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kbtest::TempDir base("notyetsafe");
+        const std::string folder = base / "app";
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        std::string error;
+        kbtest::RunInChild(
+            folder,
+            [] {
+                MakeUserFolders();
+                QSystem::GetInstance()->WriteNorConfig();
+                return std::string();
+            },
+            error);
+        const std::string saved = kbtest::RunRefusingInChild(
+            folder, {{"fsync", "Conf/User", EIO, false, true}},
+            [&c] {
+                QSystem::GetInstance()->LoadConfing();
+                const std::string result = c.save();
+                return result + ' ' + Told().join('\n').toStdString();
+            },
+            error);
+        ASSERT_TRUE(error.empty()) << error;
+        EXPECT_EQ(saved.find(std::string(c.saved) + " Saved, but not yet safe from a power cut: " + c.what +
+                             " (sync the folder "),
+                  0u)
+            << saved;
+        EXPECT_NE(saved.find("/Conf/User: Input/output error)."), std::string::npos) << saved;
+        const std::string next = kbtest::RunInChild(
+            folder,
+            [&c] {
+                QSystem::GetInstance()->LoadConfing();
+                return c.read();
+            },
+            error);
+        EXPECT_EQ(next, c.readBack);
+    }
 }
 
 }  // namespace

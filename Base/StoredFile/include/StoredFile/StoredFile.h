@@ -38,6 +38,10 @@ public:
     bool Write(const void* data, size_t size);
     // Syncs the new file, renames it over the old one and syncs the folder.
     bool Commit();
+    // Whether the new content is under the file's name: once Commit renamed
+    // it, also when the folder's sync then failed (Commit false), so that a
+    // power cut may still take the old content back.
+    bool InPlace() const { return m_committed; }
     // The failed step and its cause; empty while all went well.
     const std::string& Why() const { return m_why; }
 

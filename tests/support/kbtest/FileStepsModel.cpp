@@ -1,0 +1,477 @@
+#include "kbtest/FileStepsModel.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace kbtest {
+namespace steps {
+namespace {
+
+constexpr int kMaxDepth = 64;
+
+bool EndsWith(const std::string& path, const char* end) {
+    const size_t size = std::char_traits<char>::length(end);
+    return path.size() > size && path.compare(path.size() - size, size, end) == 0;
+}
+bool IsShm(const std::string& path) { return EndsWith(path, "-shm"); }
+bool IsLog(const std::string& path) { return EndsWith(path, "-wal"); }
+
+std::vector<std::string> Parts(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(path);
+    while (std::getline(in, part, '/'))
+        if (!part.empty() && part != ".") parts.push_back(part);
+    return parts;
+}
+
+bool ReadInto(const std::string& folder, const std::string& prefix, Tree& tree) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    bool ok = true;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        const std::string relative = prefix + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return false;
+        Entry entry;
+        entry.mode = static_cast<int>(st.st_mode & 07777);
+        if (S_ISDIR(st.st_mode)) {
+            entry.kind = 'd';
+            tree[relative] = entry;
+            ok = ReadInto(path, relative + "/", tree) && ok;
+        } else if (S_ISLNK(st.st_mode)) {
+            entry.kind = 'l';
+            char target[4096];
+            const ssize_t size = ::readlink(path.c_str(), target, sizeof(target));
+            if (size < 0) return false;
+            entry.data.assign(target, static_cast<size_t>(size));
+            tree[relative] = entry;
+        } else if (S_ISREG(st.st_mode)) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return false;
+            char buffer[65536];
+            ssize_t got = 0;
+            while ((got = ::read(fd, buffer, sizeof(buffer))) > 0) entry.data.append(buffer, static_cast<size_t>(got));
+            ::close(fd);
+            if (got < 0) return false;
+            tree[relative] = entry;
+        }
+    }
+    return ok;
+}
+
+// Of a file whose writes since its sync are lost in part: the first half of
+// them.
+std::string Partial(const std::string& synced, const std::string& written) {
+    const size_t half = written.size() / 2;
+    std::string bytes = synced;
+    bytes.resize(std::max(synced.size(), half), '\0');
+    bytes.replace(0, half, written, 0, half);
+    return bytes;
+}
+
+}  // namespace
+
+bool ReadTree(const std::string& folder, Tree& tree) {
+    tree.clear();
+    return ReadInto(folder, std::string(), tree);
+}
+
+bool WriteTree(const std::string& folder, const Tree& tree) {
+    if (::mkdir(folder.c_str(), 0700) != 0) return false;
+    bool ok = true;
+    for (const auto& item : tree) {
+        const std::string path = folder + "/" + item.first;
+        const Entry& e = item.second;
+        if (e.kind == 'd') {
+            ok = ::mkdir(path.c_str(), 0700) == 0 && ok;
+        } else if (e.kind == 'l') {
+            ok = ::symlink(e.data.c_str(), path.c_str()) == 0 && ok;
+        } else {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                ok = false;
+                continue;
+            }
+            const char* at = e.data.data();
+            size_t left = e.data.size();
+            while (left > 0) {
+                const ssize_t written = ::write(fd, at, left);
+                if (written <= 0) break;
+                at += written;
+                left -= static_cast<size_t>(written);
+            }
+            ok = ::close(fd) == 0 && left == 0 && ::chmod(path.c_str(), static_cast<mode_t>(e.mode)) == 0 && ok;
+        }
+    }
+    // The folders' own modes last: a read-only one takes no more names.
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it)
+        if (it->second.kind == 'd')
+            ok = ::chmod((folder + "/" + it->first).c_str(), static_cast<mode_t>(it->second.mode)) == 0 && ok;
+    return ok;
+}
+
+std::string FirstDifference(const Tree& a, const Tree& b) {
+    auto i = a.begin();
+    auto j = b.begin();
+    while (i != a.end() || j != b.end()) {
+        if (j == b.end() || (i != a.end() && i->first < j->first)) return i->first + " (only in the first)";
+        if (i == a.end() || j->first < i->first) return j->first + " (only in the second)";
+        const Entry& x = i->second;
+        const Entry& y = j->second;
+        if (x.kind != y.kind) return i->first + " (of another kind)";
+        if (x.mode != y.mode) return i->first + " (of another mode)";
+        if (x.data != y.data && !IsShm(i->first)) return i->first + " (of other bytes)";
+        ++i;
+        ++j;
+    }
+    return std::string();
+}
+
+std::uint64_t Digest(const Tree& tree) {
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto add = [&hash](const char* bytes, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            hash ^= static_cast<unsigned char>(bytes[i]);
+            hash *= 1099511628211ull;
+        }
+    };
+    for (const auto& item : tree) {
+        const std::string head = item.first + '\0' + item.second.kind + std::to_string(item.second.mode) + '\0' +
+                                 std::to_string(item.second.data.size()) + '\0';
+        add(head.data(), head.size());
+        add(item.second.data.data(), item.second.data.size());
+    }
+    return hash;
+}
+
+Model::Model(const Tree& old) {
+    Node root;
+    root.kind = 'd';
+    m_nodes.push_back(root);
+    for (const auto& item : old) {
+        int folder = 0;
+        std::string name;
+        if (!Parent(item.first, folder, name) || folder < 0) continue;
+        Node node;
+        node.kind = item.second.kind;
+        node.data = item.second.data;
+        node.durable = item.second.data;
+        node.mode = item.second.mode;
+        const int id = Add(node);
+        m_nodes[static_cast<size_t>(folder)].names[name] = id;
+        m_nodes[static_cast<size_t>(folder)].durableNames[name] = id;
+    }
+}
+
+int Model::Add(const Node& node) {
+    m_nodes.push_back(node);
+    return static_cast<int>(m_nodes.size()) - 1;
+}
+
+int Model::Find(const std::string& path) const {
+    int node = 0;
+    for (const std::string& part : Parts(path)) {
+        const Node& folder = m_nodes[static_cast<size_t>(node)];
+        if (folder.kind != 'd') return -1;
+        const auto it = folder.names.find(part);
+        if (it == folder.names.end()) return -1;
+        node = it->second;
+    }
+    return node;
+}
+
+bool Model::Parent(const std::string& path, int& folder, std::string& name) const {
+    std::vector<std::string> parts = Parts(path);
+    if (parts.empty()) return false;
+    name = parts.back();
+    parts.pop_back();
+    std::string above;
+    for (const std::string& part : parts) above += part + "/";
+    folder = Find(above);
+    return folder >= 0 && m_nodes[static_cast<size_t>(folder)].kind == 'd';
+}
+
+int Model::NodeOf(const Record& record) const {
+    const auto it = m_open.find({record.pid, record.fd});
+    return it != m_open.end() ? it->second : Find(record.path);
+}
+
+bool Model::Play(const Record& r, std::string& why) {
+    if (r.head.failed != 0) return true;
+    const std::string shown = std::string(OpName(r.head.op)) + ' ' + r.path + (r.path2.empty() ? "" : " -> " + r.path2);
+    const auto changed = [this, &shown](int folder, const std::string& name) { m_changedBy[{folder, name}] = shown; };
+    const auto fail = [&why, &r](const char* what) {
+        why = std::string(what) + ": " + OpName(r.head.op) + ' ' + r.path + (r.path2.empty() ? "" : " -> " + r.path2);
+        return false;
+    };
+    int folder = -1;
+    std::string name;
+    switch (r.head.op) {
+    case kMode: {
+        const int node = Find(r.path);
+        if (node >= 0) m_nodes[static_cast<size_t>(node)].mode = r.head.mode;
+        return true;
+    }
+    case kOpen: {
+        if ((r.head.flags & O_TMPFILE) == O_TMPFILE) {
+            // A file without a name until a link gives it one.
+            Node file;
+            file.mode = r.head.mode;
+            if (r.fd >= 0) m_open[{r.pid, r.fd}] = Add(file);
+            return true;
+        }
+        int node = Find(r.path);
+        if (node < 0) {
+            if (!(r.head.flags & O_CREAT)) return fail("opened a file the model does not hold");
+            if (!Parent(r.path, folder, name)) return fail("made a file in a folder the model does not hold");
+            Node file;
+            file.mode = r.head.mode;
+            node = Add(file);
+            m_nodes[static_cast<size_t>(folder)].names[name] = node;
+            changed(folder, name);
+        } else if ((r.head.flags & O_TRUNC) && m_nodes[static_cast<size_t>(node)].kind == 'f') {
+            m_nodes[static_cast<size_t>(node)].data.clear();
+        }
+        if (r.fd >= 0) m_open[{r.pid, r.fd}] = node;
+        return true;
+    }
+    case kWrite:
+    case kTruncate: {
+        const int node = NodeOf(r);
+        if (node < 0 || m_nodes[static_cast<size_t>(node)].kind != 'f')
+            return fail("wrote a file the model does not hold");
+        std::string& data = m_nodes[static_cast<size_t>(node)].data;
+        if (r.head.op == kTruncate) {
+            data.resize(static_cast<size_t>(r.head.offset), '\0');
+            return true;
+        }
+        const size_t at = r.head.offset < 0 ? data.size() : static_cast<size_t>(r.head.offset);
+        if (data.size() < at + r.data.size()) data.resize(at + r.data.size(), '\0');
+        data.replace(at, r.data.size(), r.data);
+        return true;
+    }
+    case kFsync: {
+        const int node = NodeOf(r);
+        if (node < 0) return fail("synced a file the model does not hold");
+        Node& n = m_nodes[static_cast<size_t>(node)];
+        if (n.kind == 'd')
+            n.durableNames = n.names;
+        else
+            n.durable = n.data;
+        return true;
+    }
+    case kRename:
+    case kLink: {
+        int to = -1;
+        std::string toName;
+        const auto unnamed = m_open.find({r.pid, r.fd});
+        if (r.head.op == kLink && r.path.empty() && unnamed != m_open.end()) {
+            if (!Parent(r.path2, to, toName)) return fail("linked into a folder the model does not hold");
+            m_nodes[static_cast<size_t>(to)].names[toName] = unnamed->second;
+            changed(to, toName);
+            return true;
+        }
+        if (!Parent(r.path, folder, name) || !Parent(r.path2, to, toName))
+            return fail("renamed in a folder the model does not hold");
+        auto& from = m_nodes[static_cast<size_t>(folder)].names;
+        auto& into = m_nodes[static_cast<size_t>(to)].names;
+        const auto it = from.find(name);
+        if (it == from.end()) return fail("renamed a name the model does not hold");
+        const int node = it->second;
+        const Node& moved = m_nodes[static_cast<size_t>(node)];
+        if (moved.kind == 'f' && moved.data != moved.durable && !IsShm(r.path))
+            m_renamedUnsynced.push_back(r.path + " got its name " + r.path2 + " before it was synced");
+        changed(folder, name);
+        changed(to, toName);
+        if (r.head.op == kRename && (r.head.flags & RENAME_EXCHANGE)) {
+            const auto other = into.find(toName);
+            if (other == into.end()) return fail("exchanged with a name the model does not hold");
+            it->second = other->second;
+            other->second = node;
+            return true;
+        }
+        if (r.head.op == kRename) from.erase(it);
+        into[toName] = node;
+        return true;
+    }
+    case kSymlink:
+    case kMkdir: {
+        if (!Parent(r.path, folder, name)) return fail("made a name in a folder the model does not hold");
+        Node node;
+        node.kind = r.head.op == kMkdir ? 'd' : 'l';
+        node.mode = r.head.op == kMkdir ? r.head.mode : 0777;
+        node.data = node.durable = r.data;
+        m_nodes[static_cast<size_t>(folder)].names[name] = Add(node);
+        changed(folder, name);
+        return true;
+    }
+    case kUnlink:
+    case kRmdir:
+        if (!Parent(r.path, folder, name)) return fail("removed from a folder the model does not hold");
+        m_nodes[static_cast<size_t>(folder)].names.erase(name);
+        changed(folder, name);
+        return true;
+    default:
+        return true;
+    }
+}
+
+void Model::BuildInto(const Choice& choice, int folder, const std::string& prefix, int depth, Tree& tree) const {
+    if (depth > kMaxDepth) return;
+    const Node& f = m_nodes[static_cast<size_t>(folder)];
+    std::set<std::string> names;
+    for (const auto& n : f.names) names.insert(n.first);
+    for (const auto& n : f.durableNames) names.insert(n.first);
+    for (const std::string& name : names) {
+        const auto v = f.names.find(name);
+        const auto d = f.durableNames.find(name);
+        const int now = v == f.names.end() ? -1 : v->second;
+        const int synced = d == f.durableNames.end() ? -1 : d->second;
+        const bool flipped = choice.flipped.count({folder, name}) > 0;
+        const int pick = now == synced ? now : (choice.durable != flipped ? synced : now);
+        if (pick < 0) continue;
+        const Node& node = m_nodes[static_cast<size_t>(pick)];
+        const std::string path = prefix + name;
+        Entry entry;
+        entry.kind = node.kind;
+        entry.mode = node.mode;
+        if (node.kind == 'l') entry.data = node.data;
+        if (node.kind == 'f') {
+            const auto c = choice.content.find(pick);
+            const char how = c != choice.content.end() ? c->second : (choice.durable ? 'd' : 'v');
+            entry.data = how == 'v' ? node.data : how == 'd' ? node.durable : Partial(node.durable, node.data);
+        }
+        tree[path] = entry;
+        if (node.kind == 'd') BuildInto(choice, pick, path + "/", depth + 1, tree);
+    }
+}
+
+Tree Model::Build(const Choice& choice) const {
+    Tree tree;
+    BuildInto(choice, 0, std::string(), 0, tree);
+    return tree;
+}
+
+Tree Model::Now() const { return Build(Choice()); }
+
+void Model::Reachable(std::set<int>& folders, std::set<int>& files) const {
+    std::vector<std::pair<int, int>> open{{0, 0}};
+    while (!open.empty()) {
+        const auto [folder, depth] = open.back();
+        open.pop_back();
+        if (!folders.insert(folder).second || depth > kMaxDepth) continue;
+        const Node& f = m_nodes[static_cast<size_t>(folder)];
+        for (const auto* names : {&f.names, &f.durableNames})
+            for (const auto& n : *names) {
+                const char kind = m_nodes[static_cast<size_t>(n.second)].kind;
+                if (kind == 'd') open.push_back({n.second, depth + 1});
+                if (kind == 'f') files.insert(n.second);
+            }
+    }
+}
+
+std::vector<CutState> Model::Cuts(int step) const {
+    std::set<int> folders, files;
+    Reachable(folders, files);
+    // A path for each node, for the descriptions.
+    std::map<int, std::string> paths;
+    const Tree now = Now();
+    for (const auto& item : now) {
+        const int node = Find(item.first);
+        if (node >= 0 && !paths.count(node)) paths[node] = item.first;
+    }
+    const auto pathOf = [&paths](int node) {
+        const auto it = paths.find(node);
+        return it == paths.end() ? std::string("?") : it->second;
+    };
+    std::vector<CutState> cuts;
+    Choice lost;
+    lost.durable = true;
+    cuts.push_back({step, "nothing unsynced kept", Build(lost)});
+    for (int folder : folders) {
+        const Node& f = m_nodes[static_cast<size_t>(folder)];
+        std::set<std::string> names;
+        for (const auto& n : f.names) names.insert(n.first);
+        for (const auto& n : f.durableNames) names.insert(n.first);
+        const std::string above = folder == 0 ? std::string() : pathOf(folder) + "/";
+        for (const std::string& name : names) {
+            const auto v = f.names.find(name);
+            const auto d = f.durableNames.find(name);
+            if ((v == f.names.end() ? -1 : v->second) == (d == f.durableNames.end() ? -1 : d->second)) continue;
+            Choice alone;
+            alone.flipped.insert({folder, name});
+            cuts.push_back({step, "the unsynced change of the name " + above + name + " lost", Build(alone)});
+            Choice only = alone;
+            only.durable = true;
+            cuts.push_back({step, "only the unsynced change of the name " + above + name + " kept", Build(only)});
+        }
+    }
+    for (int file : files) {
+        const Node& n = m_nodes[static_cast<size_t>(file)];
+        if (n.data == n.durable) continue;
+        for (const char how : {'d', 'p'}) {
+            Choice choice;
+            choice.content[file] = how;
+            cuts.push_back({step,
+                            "the unsynced writes of " + pathOf(file) + (how == 'd' ? " lost" : " lost in part"),
+                            Build(choice)});
+        }
+    }
+    return cuts;
+}
+
+std::vector<std::string> Model::Unsynced() const {
+    std::vector<std::string> problems = m_renamedUnsynced;
+    std::set<int> folders, files;
+    Reachable(folders, files);
+    std::map<int, std::string> paths;
+    for (const auto& item : Now()) {
+        const int node = Find(item.first);
+        if (node >= 0 && !paths.count(node)) paths[node] = item.first;
+    }
+    for (int folder : folders) {
+        const Node& f = m_nodes[static_cast<size_t>(folder)];
+        // A folder that is nowhere now took what waited in it along.
+        if (folder != 0 && !paths.count(folder)) continue;
+        const std::string path = folder == 0 ? std::string(".") : paths[folder];
+        std::set<std::string> names;
+        for (const auto& n : f.names) names.insert(n.first);
+        for (const auto& n : f.durableNames) names.insert(n.first);
+        for (const std::string& name : names) {
+            const auto v = f.names.find(name);
+            const auto d = f.durableNames.find(name);
+            if ((v == f.names.end() ? -1 : v->second) == (d == f.durableNames.end() ? -1 : d->second)) continue;
+            // SQLite removes a log its checkpoint emptied without syncing
+            // the folder: a log that comes back holds only what the database
+            // has.
+            if (IsShm(name) || (v == f.names.end() && IsLog(name))) continue;
+            const auto by = m_changedBy.find({folder, name});
+            problems.push_back((by == m_changedBy.end() ? name : by->second) + ": its folder " + path +
+                               " was not synced");
+        }
+    }
+    for (int file : files) {
+        const Node& n = m_nodes[static_cast<size_t>(file)];
+        const auto p = paths.find(file);
+        if (n.data != n.durable && p != paths.end() && !IsShm(p->second))
+            problems.push_back(p->second + " was written and not synced");
+    }
+    return problems;
+}
+
+}  // namespace steps
+}  // namespace kbtest
