@@ -165,15 +165,15 @@ Model::Model(const Tree& old) {
     for (const auto& item : old) {
         int folder = 0;
         std::string name;
-        if (!Parent(item.first, folder, name) || folder < 0) continue;
+        if (!Parent(item.first, folder, name)) continue;
         Node node;
         node.kind = item.second.kind;
         node.data = item.second.data;
         node.durable = item.second.data;
         node.mode = item.second.mode;
         const int id = Add(node);
-        m_nodes[static_cast<size_t>(folder)].names[name] = id;
-        m_nodes[static_cast<size_t>(folder)].durableNames[name] = id;
+        m_initial[folder][name] = id;
+        m_now[folder][name] = id;
     }
 }
 
@@ -182,13 +182,13 @@ int Model::Add(const Node& node) {
     return static_cast<int>(m_nodes.size()) - 1;
 }
 
-int Model::Find(const std::string& path) const {
+int Model::Find(const Names& names, const std::string& path) const {
     int node = 0;
     for (const std::string& part : Parts(path)) {
-        const Node& folder = m_nodes[static_cast<size_t>(node)];
-        if (folder.kind != 'd') return -1;
-        const auto it = folder.names.find(part);
-        if (it == folder.names.end()) return -1;
+        const auto folder = names.find(node);
+        if (m_nodes[static_cast<size_t>(node)].kind != 'd' || folder == names.end()) return -1;
+        const auto it = folder->second.find(part);
+        if (it == folder->second.end()) return -1;
         node = it->second;
     }
     return node;
@@ -201,28 +201,63 @@ bool Model::Parent(const std::string& path, int& folder, std::string& name) cons
     parts.pop_back();
     std::string above;
     for (const std::string& part : parts) above += part + "/";
-    folder = Find(above);
+    folder = Find(m_now, above);
     return folder >= 0 && m_nodes[static_cast<size_t>(folder)].kind == 'd';
 }
 
 int Model::NodeOf(const Record& record) const {
     const auto it = m_open.find({record.pid, record.fd});
-    return it != m_open.end() ? it->second : Find(record.path);
+    return it != m_open.end() ? it->second : Find(m_now, record.path);
+}
+
+void Model::Apply(const Change& c, Names& names) {
+    switch (c.kind) {
+    case Change::Make:
+        names[c.folder][c.name] = c.node;
+        break;
+    case Change::Remove:
+        names[c.folder].erase(c.name);
+        break;
+    case Change::Rename: {
+        // Its source's making may be lost: then there is nothing to rename.
+        auto& from = names[c.folder];
+        const auto it = from.find(c.name);
+        if (it == from.end()) break;
+        const int node = it->second;
+        from.erase(it);
+        names[c.toFolder][c.toName] = node;
+        break;
+    }
+    case Change::Exchange: {
+        auto& from = names[c.folder];
+        auto& into = names[c.toFolder];
+        const auto a = from.find(c.name);
+        const auto b = into.find(c.toName);
+        if (a != from.end() && b != into.end()) std::swap(a->second, b->second);
+        break;
+    }
+    }
+}
+
+void Model::Note(Change change) {
+    change.waiting = {change.folder, change.toFolder};
+    if (change.kind == Change::Make || change.kind == Change::Remove) change.waiting = {change.folder};
+    Apply(change, m_now);
+    m_changes.push_back(std::move(change));
 }
 
 bool Model::Play(const Record& r, std::string& why) {
     if (r.head.failed != 0) return true;
     const std::string shown = std::string(OpName(r.head.op)) + ' ' + r.path + (r.path2.empty() ? "" : " -> " + r.path2);
-    const auto changed = [this, &shown](int folder, const std::string& name) { m_changedBy[{folder, name}] = shown; };
-    const auto fail = [&why, &r](const char* what) {
-        why = std::string(what) + ": " + OpName(r.head.op) + ' ' + r.path + (r.path2.empty() ? "" : " -> " + r.path2);
+    const auto fail = [&why, &shown](const char* what) {
+        why = std::string(what) + ": " + shown;
         return false;
     };
     int folder = -1;
     std::string name;
     switch (r.head.op) {
     case kMode: {
-        const int node = Find(r.path);
+        const int node = Find(m_now, r.path);
         if (node >= 0) m_nodes[static_cast<size_t>(node)].mode = r.head.mode;
         return true;
     }
@@ -234,15 +269,19 @@ bool Model::Play(const Record& r, std::string& why) {
             if (r.fd >= 0) m_open[{r.pid, r.fd}] = Add(file);
             return true;
         }
-        int node = Find(r.path);
+        int node = Find(m_now, r.path);
         if (node < 0) {
             if (!(r.head.flags & O_CREAT)) return fail("opened a file the model does not hold");
             if (!Parent(r.path, folder, name)) return fail("made a file in a folder the model does not hold");
             Node file;
             file.mode = r.head.mode;
             node = Add(file);
-            m_nodes[static_cast<size_t>(folder)].names[name] = node;
-            changed(folder, name);
+            Change made;
+            made.folder = folder;
+            made.name = name;
+            made.node = node;
+            made.text = shown;
+            Note(made);
         } else if ((r.head.flags & O_TRUNC) && m_nodes[static_cast<size_t>(node)].kind == 'f') {
             m_nodes[static_cast<size_t>(node)].data.clear();
         }
@@ -268,44 +307,46 @@ bool Model::Play(const Record& r, std::string& why) {
         const int node = NodeOf(r);
         if (node < 0) return fail("synced a file the model does not hold");
         Node& n = m_nodes[static_cast<size_t>(node)];
-        if (n.kind == 'd')
-            n.durableNames = n.names;
-        else
+        if (n.kind != 'd') {
             n.durable = n.data;
+            return true;
+        }
+        for (Change& change : m_changes) change.waiting.erase(node);
         return true;
     }
     case kRename:
     case kLink: {
-        int to = -1;
-        std::string toName;
+        Change change;
+        change.text = shown;
         const auto unnamed = m_open.find({r.pid, r.fd});
         if (r.head.op == kLink && r.path.empty() && unnamed != m_open.end()) {
-            if (!Parent(r.path2, to, toName)) return fail("linked into a folder the model does not hold");
-            m_nodes[static_cast<size_t>(to)].names[toName] = unnamed->second;
-            changed(to, toName);
+            if (!Parent(r.path2, change.folder, change.name))
+                return fail("linked into a folder the model does not hold");
+            change.node = unnamed->second;
+            Note(change);
             return true;
         }
-        if (!Parent(r.path, folder, name) || !Parent(r.path2, to, toName))
+        if (!Parent(r.path, change.folder, change.name) || !Parent(r.path2, change.toFolder, change.toName))
             return fail("renamed in a folder the model does not hold");
-        auto& from = m_nodes[static_cast<size_t>(folder)].names;
-        auto& into = m_nodes[static_cast<size_t>(to)].names;
-        const auto it = from.find(name);
+        const auto& from = m_now[change.folder];
+        const auto it = from.find(change.name);
         if (it == from.end()) return fail("renamed a name the model does not hold");
-        const int node = it->second;
-        const Node& moved = m_nodes[static_cast<size_t>(node)];
+        const Node& moved = m_nodes[static_cast<size_t>(it->second)];
         if (moved.kind == 'f' && moved.data != moved.durable && !IsShm(r.path))
             m_renamedUnsynced.push_back(r.path + " got its name " + r.path2 + " before it was synced");
-        changed(folder, name);
-        changed(to, toName);
-        if (r.head.op == kRename && (r.head.flags & RENAME_EXCHANGE)) {
-            const auto other = into.find(toName);
-            if (other == into.end()) return fail("exchanged with a name the model does not hold");
-            it->second = other->second;
-            other->second = node;
+        if (r.head.op == kLink) {
+            Change made;
+            made.folder = change.toFolder;
+            made.name = change.toName;
+            made.node = it->second;
+            made.text = shown;
+            Note(made);
             return true;
         }
-        if (r.head.op == kRename) from.erase(it);
-        into[toName] = node;
+        change.kind = (r.head.flags & RENAME_EXCHANGE) ? Change::Exchange : Change::Rename;
+        if (change.kind == Change::Exchange && !m_now[change.toFolder].count(change.toName))
+            return fail("exchanged with a name the model does not hold");
+        Note(change);
         return true;
     }
     case kSymlink:
@@ -315,85 +356,82 @@ bool Model::Play(const Record& r, std::string& why) {
         node.kind = r.head.op == kMkdir ? 'd' : 'l';
         node.mode = r.head.op == kMkdir ? r.head.mode : 0777;
         node.data = node.durable = r.data;
-        m_nodes[static_cast<size_t>(folder)].names[name] = Add(node);
-        changed(folder, name);
+        Change made;
+        made.folder = folder;
+        made.name = name;
+        made.node = Add(node);
+        made.text = shown;
+        Note(made);
         return true;
     }
     case kUnlink:
-    case kRmdir:
+    case kRmdir: {
         if (!Parent(r.path, folder, name)) return fail("removed from a folder the model does not hold");
-        m_nodes[static_cast<size_t>(folder)].names.erase(name);
-        changed(folder, name);
+        Change removed;
+        removed.kind = Change::Remove;
+        removed.folder = folder;
+        removed.name = name;
+        removed.text = shown;
+        Note(removed);
         return true;
+    }
     default:
         return true;
     }
 }
 
-void Model::BuildInto(const Choice& choice, int folder, const std::string& prefix, int depth, Tree& tree) const {
-    if (depth > kMaxDepth) return;
-    const Node& f = m_nodes[static_cast<size_t>(folder)];
-    std::set<std::string> names;
-    for (const auto& n : f.names) names.insert(n.first);
-    for (const auto& n : f.durableNames) names.insert(n.first);
-    for (const std::string& name : names) {
-        const auto v = f.names.find(name);
-        const auto d = f.durableNames.find(name);
-        const int now = v == f.names.end() ? -1 : v->second;
-        const int synced = d == f.durableNames.end() ? -1 : d->second;
-        const bool flipped = choice.flipped.count({folder, name}) > 0;
-        const int pick = now == synced ? now : (choice.durable != flipped ? synced : now);
-        if (pick < 0) continue;
-        const Node& node = m_nodes[static_cast<size_t>(pick)];
-        const std::string path = prefix + name;
+Model::Names Model::NamesOf(const Choice& choice) const {
+    if (!choice.durable && choice.flipped.empty()) return m_now;
+    Names names = m_initial;
+    for (size_t i = 0; i < m_changes.size(); ++i) {
+        const bool lasts = m_changes[i].waiting.empty();
+        if (lasts || choice.durable == (choice.flipped.count(i) > 0)) Apply(m_changes[i], names);
+    }
+    return names;
+}
+
+void Model::BuildInto(const Choice& choice, const Names& names, int folder, const std::string& prefix, int depth,
+                      Tree& tree) const {
+    const auto f = names.find(folder);
+    if (depth > kMaxDepth || f == names.end()) return;
+    for (const auto& n : f->second) {
+        const Node& node = m_nodes[static_cast<size_t>(n.second)];
+        const std::string path = prefix + n.first;
         Entry entry;
         entry.kind = node.kind;
         entry.mode = node.mode;
         if (node.kind == 'l') entry.data = node.data;
         if (node.kind == 'f') {
-            const auto c = choice.content.find(pick);
+            const auto c = choice.content.find(n.second);
             const char how = c != choice.content.end() ? c->second : (choice.durable ? 'd' : 'v');
             entry.data = how == 'v' ? node.data : how == 'd' ? node.durable : Partial(node.durable, node.data);
         }
         tree[path] = entry;
-        if (node.kind == 'd') BuildInto(choice, pick, path + "/", depth + 1, tree);
+        if (node.kind == 'd') BuildInto(choice, names, n.second, path + "/", depth + 1, tree);
     }
 }
 
 Tree Model::Build(const Choice& choice) const {
     Tree tree;
-    BuildInto(choice, 0, std::string(), 0, tree);
+    BuildInto(choice, NamesOf(choice), 0, std::string(), 0, tree);
     return tree;
 }
 
 Tree Model::Now() const { return Build(Choice()); }
 
-void Model::Reachable(std::set<int>& folders, std::set<int>& files) const {
-    std::vector<std::pair<int, int>> open{{0, 0}};
-    while (!open.empty()) {
-        const auto [folder, depth] = open.back();
-        open.pop_back();
-        if (!folders.insert(folder).second || depth > kMaxDepth) continue;
-        const Node& f = m_nodes[static_cast<size_t>(folder)];
-        for (const auto* names : {&f.names, &f.durableNames})
-            for (const auto& n : *names) {
-                const char kind = m_nodes[static_cast<size_t>(n.second)].kind;
-                if (kind == 'd') open.push_back({n.second, depth + 1});
-                if (kind == 'f') files.insert(n.second);
-            }
+// A path for each node the folder holds now.
+std::map<int, std::string> Model::Paths() const {
+    std::map<int, std::string> paths;
+    for (const auto& item : Now()) {
+        const int node = Find(m_now, item.first);
+        if (node >= 0 && !paths.count(node)) paths[node] = item.first;
     }
+    paths[0] = ".";
+    return paths;
 }
 
 std::vector<CutState> Model::Cuts(int step) const {
-    std::set<int> folders, files;
-    Reachable(folders, files);
-    // A path for each node, for the descriptions.
-    std::map<int, std::string> paths;
-    const Tree now = Now();
-    for (const auto& item : now) {
-        const int node = Find(item.first);
-        if (node >= 0 && !paths.count(node)) paths[node] = item.first;
-    }
+    const std::map<int, std::string> paths = Paths();
     const auto pathOf = [&paths](int node) {
         const auto it = paths.find(node);
         return it == paths.end() ? std::string("?") : it->second;
@@ -402,24 +440,19 @@ std::vector<CutState> Model::Cuts(int step) const {
     Choice lost;
     lost.durable = true;
     cuts.push_back({step, "nothing unsynced kept", Build(lost)});
-    for (int folder : folders) {
-        const Node& f = m_nodes[static_cast<size_t>(folder)];
-        std::set<std::string> names;
-        for (const auto& n : f.names) names.insert(n.first);
-        for (const auto& n : f.durableNames) names.insert(n.first);
-        const std::string above = folder == 0 ? std::string() : pathOf(folder) + "/";
-        for (const std::string& name : names) {
-            const auto v = f.names.find(name);
-            const auto d = f.durableNames.find(name);
-            if ((v == f.names.end() ? -1 : v->second) == (d == f.durableNames.end() ? -1 : d->second)) continue;
-            Choice alone;
-            alone.flipped.insert({folder, name});
-            cuts.push_back({step, "the unsynced change of the name " + above + name + " lost", Build(alone)});
-            Choice only = alone;
-            only.durable = true;
-            cuts.push_back({step, "only the unsynced change of the name " + above + name + " kept", Build(only)});
-        }
+    for (size_t i = 0; i < m_changes.size(); ++i) {
+        if (m_changes[i].waiting.empty()) continue;
+        Choice alone;
+        alone.flipped.insert(i);
+        cuts.push_back({step, "the unsynced change (" + m_changes[i].text + ") lost", Build(alone)});
+        Choice only = alone;
+        only.durable = true;
+        cuts.push_back({step, "only the unsynced change (" + m_changes[i].text + ") kept", Build(only)});
     }
+    std::set<int> files;
+    for (const auto& folder : m_now)
+        for (const auto& n : folder.second)
+            if (m_nodes[static_cast<size_t>(n.second)].kind == 'f') files.insert(n.second);
     for (int file : files) {
         const Node& n = m_nodes[static_cast<size_t>(file)];
         if (n.data == n.durable) continue;
@@ -436,39 +469,48 @@ std::vector<CutState> Model::Cuts(int step) const {
 
 std::vector<std::string> Model::Unsynced() const {
     std::vector<std::string> problems = m_renamedUnsynced;
-    std::set<int> folders, files;
-    Reachable(folders, files);
-    std::map<int, std::string> paths;
-    for (const auto& item : Now()) {
-        const int node = Find(item.first);
-        if (node >= 0 && !paths.count(node)) paths[node] = item.first;
-    }
-    for (int folder : folders) {
-        const Node& f = m_nodes[static_cast<size_t>(folder)];
-        // A folder that is nowhere now took what waited in it along.
-        if (folder != 0 && !paths.count(folder)) continue;
-        const std::string path = folder == 0 ? std::string(".") : paths[folder];
+    const std::map<int, std::string> paths = Paths();
+    Choice lasting;
+    lasting.durable = true;
+    const Names durable = NamesOf(lasting);
+    const auto namesIn = [](const Names& names, int folder) {
+        const auto it = names.find(folder);
+        return it == names.end() ? std::map<std::string, int>() : it->second;
+    };
+    for (const auto& p : paths) {
+        const int folder = p.first;
+        if (m_nodes[static_cast<size_t>(folder)].kind != 'd') continue;
+        const auto now = namesIn(m_now, folder);
+        const auto kept = namesIn(durable, folder);
         std::set<std::string> names;
-        for (const auto& n : f.names) names.insert(n.first);
-        for (const auto& n : f.durableNames) names.insert(n.first);
+        for (const auto& n : now) names.insert(n.first);
+        for (const auto& n : kept) names.insert(n.first);
         for (const std::string& name : names) {
-            const auto v = f.names.find(name);
-            const auto d = f.durableNames.find(name);
-            if ((v == f.names.end() ? -1 : v->second) == (d == f.durableNames.end() ? -1 : d->second)) continue;
+            const auto v = now.find(name);
+            const auto d = kept.find(name);
+            if ((v == now.end() ? -1 : v->second) == (d == kept.end() ? -1 : d->second)) continue;
             // SQLite removes a log its checkpoint emptied without syncing
             // the folder: a log that comes back holds only what the database
             // has.
-            if (IsShm(name) || (v == f.names.end() && IsLog(name))) continue;
-            const auto by = m_changedBy.find({folder, name});
-            problems.push_back((by == m_changedBy.end() ? name : by->second) + ": its folder " + path +
-                               " was not synced");
+            if (IsShm(name) || (v == now.end() && IsLog(name))) continue;
+            std::string by = name;
+            std::set<int> waiting;
+            for (const Change& c : m_changes)
+                if (!c.waiting.empty() && ((c.folder == folder && c.name == name) ||
+                                           (c.toFolder == folder && c.toName == name && c.kind != Change::Make &&
+                                            c.kind != Change::Remove))) {
+                    by = c.text;
+                    waiting = c.waiting;
+                }
+            std::string folders;
+            for (int w : waiting) folders += (folders.empty() ? "" : " and ") + (paths.count(w) ? paths.at(w) : "?");
+            problems.push_back(by + ": its folder " + (folders.empty() ? p.second : folders) + " was not synced");
         }
     }
-    for (int file : files) {
-        const Node& n = m_nodes[static_cast<size_t>(file)];
-        const auto p = paths.find(file);
-        if (n.data != n.durable && p != paths.end() && !IsShm(p->second))
-            problems.push_back(p->second + " was written and not synced");
+    for (const auto& p : paths) {
+        const Node& n = m_nodes[static_cast<size_t>(p.first)];
+        if (n.kind == 'f' && n.data != n.durable && !IsShm(p.second))
+            problems.push_back(p.second + " was written and not synced");
     }
     return problems;
 }

@@ -2,10 +2,12 @@
 // and as a power cut at any point of them may leave it. Not for tests.
 //
 // The model keeps, for every file, its bytes and the bytes it had at its
-// last sync, and for every folder its names and the names it had at its last
-// sync. A power cut keeps what was synced; of what was not, it may keep any
-// name change of a folder (a create, a rename's either end, a removal) and
-// any file's writes, whole or in part, independently of the others.
+// last sync, and every change of a name (a create, a rename, a link, a
+// removal) in order, with the folders whose sync it waits for: it lasts once
+// each of them (both of a rename's) was synced after it. A power cut keeps
+// what lasts; of the rest, it may keep any change of a name and any file's
+// writes, whole or in part, independently of the others (a file system that
+// reorders them).
 #pragma once
 
 #include <cstdint>
@@ -67,8 +69,8 @@ public:
     // unsynced writes lost whole or in part.
     std::vector<CutState> Cuts(int step) const;
     // What a power cut could still undo: a file renamed before it was
-    // synced (as it was met), a name changed in a folder not synced since, a
-    // file written and not synced since.
+    // synced (as it was met), a name whose change waits for a folder's
+    // sync, a file written and not synced since.
     std::vector<std::string> Unsynced() const;
 
 private:
@@ -77,29 +79,45 @@ private:
         std::string data;
         std::string durable;
         int mode = 0644;
-        std::map<std::string, int> names;
-        std::map<std::string, int> durableNames;
+    };
+    // Each folder's names: folder node -> name -> node.
+    using Names = std::map<int, std::map<std::string, int>>;
+    // A change of a name: made (node set), removed (node -1), renamed from
+    // folder/name to toFolder/toName, or two names exchanged.
+    struct Change {
+        enum Kind { Make, Remove, Rename, Exchange } kind = Make;
+        int folder = 0;
+        std::string name;
+        int toFolder = 0;
+        std::string toName;
+        int node = -1;
+        std::set<int> waiting;  // the folders not synced since
+        std::string text;       // the step that made it
     };
     // The choices of one state: which base, and what differs from it.
     struct Choice {
         bool durable = false;
-        std::set<std::pair<int, std::string>> flipped;
+        std::set<size_t> flipped;     // changes that waiting, taken otherwise than the base
         std::map<int, char> content;  // 'd' synced, 'p' in part, 'v' as written
     };
 
     int Add(const Node& node);
-    int Find(const std::string& path) const;
+    int Find(const Names& names, const std::string& path) const;
     bool Parent(const std::string& path, int& folder, std::string& name) const;
     int NodeOf(const Record& record) const;
+    static void Apply(const Change& change, Names& names);
+    void Note(Change change);
+    Names NamesOf(const Choice& choice) const;
     Tree Build(const Choice& choice) const;
-    void BuildInto(const Choice& choice, int folder, const std::string& prefix, int depth, Tree& tree) const;
-    void Reachable(std::set<int>& folders, std::set<int>& files) const;
+    void BuildInto(const Choice& choice, const Names& names, int folder, const std::string& prefix, int depth,
+                   Tree& tree) const;
+    std::map<int, std::string> Paths() const;
 
     std::vector<Node> m_nodes;  // 0 is the watched folder
+    Names m_initial;
+    Names m_now;
+    std::vector<Change> m_changes;
     std::map<std::pair<int, int>, int> m_open;  // (pid, fd) -> node
-    // The step that last changed a name of a folder, and the renames of
-    // files not synced.
-    std::map<std::pair<int, std::string>, std::string> m_changedBy;
     std::vector<std::string> m_renamedUnsynced;
 };
 

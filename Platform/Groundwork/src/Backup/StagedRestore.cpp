@@ -293,8 +293,8 @@ Interrupted EndApplied(Journal& journal) {
         !StoredFile::Remove(FileName(staged), &cause)) {
         const QString why = QString::fromLocal8Bit(cause.c_str());
         LogLine(6, "EndApplied", why);
-        TellNotice(Tr("The backup in %1 was restored at an earlier start and is not applied again, but it cannot be "
-                      "removed (%2). No other restore is applied while it stays.")
+        TellNotice(Tr("The backup in %1 was restored and is not applied again, but it cannot be removed (%2). No "
+                      "other restore is applied while it stays.")
                        .arg(Native(staged), why));
         QString unwritten;
         if (journal.state == QLatin1String(kDone)) {

@@ -58,6 +58,15 @@ Kept KeepAs(const QString& path, const QString& copy, KeepDamaged how) {
     return Kept::Yes;
 }
 
+// The copy an earlier start kept: it lasts as the start that kept it left it
+// (synced again all the same), and the file goes where it is to.
+Kept KeepAgain(const QString& path, const QString& copy, KeepDamaged how) {
+    if (!Durable(copy)) return Kept::No;
+    if (how == KeepDamaged::Move && !QFile::remove(path))
+        LogLine(5, QStringLiteral("%1 is kept as %2 but cannot be removed").arg(path, copy));
+    return Kept::Yes;
+}
+
 QString Notice(const QString& path, const QString& copy, const QString& cause, const QString& consequence) {
     const QString name = QFileInfo(path).fileName();
     const QString kept =
@@ -78,16 +87,26 @@ QString NextDamagedCopyName(const QString& path) {
     return QString();
 }
 
+// Whether the copy holds the file's bytes: a start stopped after it kept the
+// copy, before it wrote the file anew or took it away, leaves both.
+bool SameBytes(const QString& path, const QString& copy) {
+    QFile a(path);
+    QFile b(copy);
+    return a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.size() == b.size() &&
+           a.readAll() == b.readAll();
+}
+
 QString KeepDamagedFile(const QString& path, KeepDamaged how, const QString& cause,
                         const QString& consequence) {
     for (int i = 0; i < kMaxCopies; ++i) {
         const QString copy = CopyName(path, i);
-        if (QFileInfo::exists(copy)) continue;
+        const bool again = QFileInfo::exists(copy) && SameBytes(path, copy);
+        if (QFileInfo::exists(copy) && !again) continue;
         // Kept before the copy is made: a process stopped once it is made
         // leaves the notice to the next start.
         const QString notice = Notice(path, copy, cause, consequence);
         KeepNotice(notice);
-        const Kept kept = KeepAs(path, copy, how);
+        const Kept kept = again ? KeepAgain(path, copy, how) : KeepAs(path, copy, how);
         if (kept == Kept::Yes) {
             LogLine(6, QStringLiteral("%1 cannot be read (%2); it is kept as %3").arg(path, cause, copy));
             TellNotice(notice);

@@ -82,6 +82,9 @@ void TellNotice(const QString& text) {
 
 void TellKeptNotices() {
     QMutexLocker lock(&g_mutex);
+    // What a keeping stopped before its end left: no save of it is under
+    // way at start.
+    StoredFile::RemoveTemporaries(FileName(NoticesFile()));
     for (const QString& notice : ReadLocked())
         if (!g_told.contains(notice)) TellLocked(notice);
 }
