@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
 #include <string>
 
@@ -133,6 +134,37 @@ TEST(StoredFile, ASaveIntoFoldersItMakesLastsAPowerCut) {
          }});
     std::cout << kbtest::Describe(table, "a save into folders it makes") << std::flush;
     for (const std::string& fault : kbtest::Faults(table)) ADD_FAILURE() << fault;
+}
+
+// A removal lasts a power cut once it is made: its folder is synced.
+TEST(StoredFile, ARemovalLastsAPowerCut) {
+    const kbtest::KillTable table = kbtest::KillAtEveryStep(
+        {[] { kbtest::WriteFile("Hearth.ini", "[Main]\n"); }, [] { StoredFile::Remove("Hearth.ini"); },
+         [] { return std::string(kbtest::Exists("Hearth.ini") ? "there" : "gone"); }});
+    std::cout << kbtest::Describe(table, "a removal") << std::flush;
+    for (const std::string& fault : kbtest::Faults(table)) ADD_FAILURE() << fault;
+}
+
+// A save whose rename was made but whose folder could not be synced after
+// it is in place, and is no success: a power cut may still take it back.
+TEST(StoredFile, ASaveWhoseFolderCannotBeSyncedIsInPlaceButNotDone) {
+    kbtest::TempDir dir;
+    const std::string folder = dir / "app";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(kbtest::WriteFile(folder + "/data.ini", "old"));
+    std::string error;
+    const std::string result = kbtest::RunRefusingInChild(
+        folder, {{"fsync", ".", EIO, false, true}},
+        [] {
+            StoredFile::Writer writer("data.ini");
+            writer.Write("new", 3);
+            const bool committed = writer.Commit();
+            return std::to_string(committed) + ' ' + std::to_string(writer.InPlace()) + ' ' + writer.Why();
+        },
+        error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(result, "0 1 sync the folder .: Input/output error");
+    EXPECT_EQ(kbtest::ReadFile(folder + "/data.ini"), "new");
 }
 
 TEST(StoredFile, OnlyTheLeftoversOfTheFilesOwnSavesAreRemoved) {

@@ -154,13 +154,6 @@ protected:
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("driver"));
         QSqlDatabase::removeDatabase(QStringLiteral("driver"));
     }
-
-    // alwaysNew: the next start finishes the save whatever it finds.
-    static void Check(const kbtest::SavePath& path, const char* title, bool alwaysNew = false) {
-        const kbtest::KillTable table = kbtest::KillAtEveryStep(path);
-        std::cout << kbtest::Describe(table, title) << std::flush;
-        for (const std::string& fault : kbtest::Faults(table, alwaysNew)) ADD_FAILURE() << fault;
-    }
 };
 
 // ------------------------------------------------------------ Alarm schemes
@@ -177,8 +170,8 @@ QMap<AlarmTypeInfo, AlarmInfo> Schemes(int count, int duration) {
     return schemes;
 }
 
-TEST_F(SaveKillTest, AlarmSchemes) {
-    Check({[] {
+kbtest::SavePath AlarmSchemes() {
+    return {[] {
                MakeUserFolders();
                AlarmSchemeManager::Instance()->SaveAlarmInfo(Schemes(200, 10), false);
            },
@@ -193,14 +186,13 @@ TEST_F(SaveKillTest, AlarmSchemes) {
                for (auto it = durations.cbegin(); it != durations.cend(); ++it)
                    counts << QStringLiteral("%1 schemes of %2 s").arg(it.value()).arg(it.key());
                return State(counts.join(", "));
-           }},
-          "alarm schemes");
+           }};
 }
 
 // ------------------------------------------------------------ Alarm names
 
-TEST_F(SaveKillTest, AlarmNames) {
-    Check({[] {
+kbtest::SavePath AlarmNames() {
+    return {[] {
                MakeUserFolders();
                QCommon::ModifyAlarmName(1, QStringLiteral("Front door"));
                QCommon::ModifyAlarmName(2, QStringLiteral("Back door"));
@@ -211,8 +203,7 @@ TEST_F(SaveKillTest, AlarmNames) {
                QStringList names;
                for (int type : {1, 2, 3}) names << AlarmSchemeCommon::GetAlarmNameByType(type, false, 0);
                return State(names.join(", "));
-           }},
-          "alarm names");
+           }};
 }
 
 // A names file that cannot be read cleanly, met by the first start that
@@ -240,21 +231,18 @@ kbtest::SavePath DamagedNames(const char* bytes) {
             }};
 }
 
-TEST_F(SaveKillTest, ANamesFileWithNoNameLeft) {
-    Check(DamagedNames("not a list of names"), "AlarmNames.json with no name left", true);
-}
+kbtest::SavePath ANamesFileWithNoNameLeft() { return DamagedNames("not a list of names"); }
 
-TEST_F(SaveKillTest, ANamesFileWithADamagedEntry) {
-    Check(DamagedNames(R"({"1": "Front door", "2": "Back door", "x": 5})"), "AlarmNames.json with a damaged entry",
-          true);
+kbtest::SavePath ANamesFileWithADamagedEntry() {
+    return DamagedNames(R"({"1": "Front door", "2": "Back door", "x": 5})");
 }
 
 // ------------------------------------------------------------ Settings
 
 // The settings file and, with the first secret saved, the key of the
 // settings' secrets.
-TEST_F(SaveKillTest, SettingsWithTheirFirstSecret) {
-    Check({[] {
+kbtest::SavePath SettingsWithTheirFirstSecret() {
+    return {[] {
                MakeUserFolders();
                QFile ini(QSystem::ConfigFilePath());
                ini.open(QIODevice::WriteOnly);
@@ -277,13 +265,11 @@ TEST_F(SaveKillTest, SettingsWithTheirFirstSecret) {
                                 .arg(store->m_nLogSaveDays)
                                 .arg(store->m_strDevLoginKey, store->UnreadableSecrets().join(','),
                                      keyBroken ? ", the key file broken" : ""));
-           }},
-          "System.ini and System.key");
+           }};
 }
 
-TEST_F(SaveKillTest, StorageSettings) {
-    Check(
-        {[] {
+kbtest::SavePath StorageSettings() {
+    return {[] {
              MakeUserFolders();
              Larder::CLarder::SynSystemGlobalDataCfg({true, 80}, true, 30, {"/old/pictures", "/old/records"});
          },
@@ -306,8 +292,7 @@ TEST_F(SaveKillTest, StorageSettings) {
                               .arg(days)
                               .arg(QString::fromStdString(path.strPicPath),
                                    QString::fromStdString(path.strRecordPath)));
-         }},
-        "GlobalData.ini");
+         }};
 }
 
 // ------------------------------------------------------------ The alarm store
@@ -352,8 +337,8 @@ QString StoredHandling(const QString& path) {
     return text;
 }
 
-TEST_F(SaveKillTest, FiveHundredAlarmsHandledInOneTransaction) {
-    Check({[] {
+kbtest::SavePath FiveHundredAlarmsHandledInOneTransaction() {
+    return {[] {
                MakeUserFolders();
                StoreEvents(500);
            },
@@ -373,8 +358,7 @@ TEST_F(SaveKillTest, FiveHundredAlarmsHandledInOneTransaction) {
            [] {
                StartUp();
                return State(StoredHandling(AlarmEventDBManager::DatabasePath()));
-           }},
-          "Alarm.db: 500 alarms handled");
+           }};
 }
 
 // ------------------------------------------------------------ The operation log
@@ -399,8 +383,8 @@ QString LogNotes() {
     return notes.join(", ") + "; " + integrity;
 }
 
-TEST_F(SaveKillTest, AnOperationLogLine) {
-    Check({[] {
+kbtest::SavePath AnOperationLogLine() {
+    return {[] {
                MakeUserFolders();
                ClientLogCtrl::GetInstance()->WriteClientOperateLog(DCM::CLIENTLOG_USER_LOGIN, -1, -1,
                                                                    "first");
@@ -412,8 +396,7 @@ TEST_F(SaveKillTest, AnOperationLogLine) {
            [] {
                StartUp();
                return State(LogNotes());
-           }},
-          "ClientLog.db");
+           }};
 }
 
 // ------------------------------------------------------------ Backups
@@ -433,8 +416,8 @@ void MakeUserData(int days, int duration, int events, const char* name) {
 
 const char kBackup[] = "UserData/Backup/WardexLite.dedata";
 
-TEST_F(SaveKillTest, ABackup) {
-    Check({[] {
+kbtest::SavePath ABackup() {
+    return {[] {
                MakeUserData(5, 10, 20, "live");
                QDir().mkpath(QStringLiteral("UserData/Backup"));
            },
@@ -456,12 +439,11 @@ TEST_F(SaveKillTest, ABackup) {
                                .arg(QRestoreAndBackup::GetInstance()->CopyImportWaitDir(backup) ? "whole"
                                                                                                 : "damaged");
                return State(found + (exposed ? ", a file others could read" : ""));
-           }},
-          "a backup");
+           }};
 }
 
 // The device list that the device manager writes before a backup.
-TEST_F(SaveKillTest, TheDeviceListOfABackup) {
+kbtest::SavePath TheDeviceListOfABackup() {
     static const char kList[] = "Conf/User/Organization/Organization.xml";
     struct Answer : KWDXLogic::IKWDXLogicObserver {
         int ResponseEvent(const KWDXLogic::KWDXLogicEvent* e) const override {
@@ -473,7 +455,7 @@ TEST_F(SaveKillTest, TheDeviceListOfABackup) {
         mutable std::mutex mutex;
         mutable bool answered = false;
     };
-    Check({[] {
+    return {[] {
                MakeUserFolders();
                QDir().mkpath(QStringLiteral("Conf/User/Organization"));
                QFile old(kList);
@@ -499,8 +481,7 @@ TEST_F(SaveKillTest, TheDeviceListOfABackup) {
                const QByteArray xml = list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray("<none>");
                return State(QCryptographicHash::hash(xml, QCryptographicHash::Sha1).toHex() + ' ' +
                             QString::number(xml.count("<Device ")) + " devices");
-           }},
-          "the device list");
+           }};
 }
 
 // ------------------------------------------------------------ Exports
@@ -508,9 +489,9 @@ TEST_F(SaveKillTest, TheDeviceListOfABackup) {
 // The spreadsheet export over an earlier export of the same name: the file
 // under that name is the old one or a whole new workbook (its partial file
 // is in the user's folder, which no start tidies).
-TEST_F(SaveKillTest, ASpreadsheetExport) {
+kbtest::SavePath ASpreadsheetExport() {
     static const char kExport[] = "Exports/alarms.xlsx";
-    Check({[] {
+    return {[] {
                QDir().mkpath(QStringLiteral("Exports"));
                QFile old(kExport);
                old.open(QIODevice::WriteOnly);
@@ -530,14 +511,13 @@ TEST_F(SaveKillTest, ASpreadsheetExport) {
                return std::string(bytes == "the earlier export" ? "the earlier export"
                                   : whole                       ? "a whole workbook"
                                                                 : "a damaged file");
-           }},
-          "a spreadsheet export");
+           }};
 }
 
 // A backup chosen for a restore at the next start, over one chosen before:
 // the next start applies one of them whole.
-TEST_F(SaveKillTest, ARestoreChosenForTheNextStart) {
-    Check({[] {
+kbtest::SavePath ARestoreChosenForTheNextStart() {
+    return {[] {
                // Each backup of data of its own, made in a process of its own.
                for (const char* name : {"earlier", "chosen"}) {
                    const pid_t pid = fork();
@@ -558,8 +538,7 @@ TEST_F(SaveKillTest, ARestoreChosenForTheNextStart) {
            [] {
                StartUp();
                return (Contents() + "\n-- told:\n" + Shown()).toStdString();
-           }},
-          "a restore chosen for the next start");
+           }};
 }
 
 // ------------------------------------------------------------ Restores
@@ -678,27 +657,74 @@ std::vector<std::string> SetAsidesNotDurable(const std::vector<kbtest::FileStep>
     return faults;
 }
 
-// The restore's tables are large: each runs in shares, one case each.
-constexpr int kRestoreShares = 8;
+kbtest::SavePath ARestoreAppliedAtStart() { return Restore(false); }
+kbtest::SavePath ARestoreKilledThenAFailingReapply() { return Restore(true); }
 
-class RestoreKillTest : public SaveKillTest, public ::testing::WithParamInterface<int> {
-protected:
-    static void CheckShare(const kbtest::SavePath& path, const char* title, bool alwaysNew) {
-        const kbtest::KillTable table = kbtest::KillAtEveryStep(path, {GetParam(), kRestoreShares});
-        std::cout << kbtest::Describe(table, title + (" (share " + std::to_string(GetParam()) + ")"))
-                  << std::flush;
-        for (const std::string& fault : kbtest::Faults(table, alwaysNew)) ADD_FAILURE() << fault;
-        for (const std::string& fault : SetAsidesNotDurable(table.steps)) ADD_FAILURE() << fault;
-    }
+// ------------------------------------------------------------ The tables
+
+// Every save path, with the number of cases its table runs in: each case
+// runs a share of the kill points and power-cut states (the whole save and
+// both states in each), so that a large table stays well inside a case's
+// time on a loaded machine.
+struct Table {
+    const char* name;
+    kbtest::SavePath (*path)();
+    const char* title;
+    int shares;
+    // The next start finishes the save whatever it finds.
+    bool alwaysNew = false;
+    // A restore: its set-asides last before its first move-in.
+    bool restore = false;
 };
 
-TEST_P(RestoreKillTest, ARestoreAppliedAtStart) { CheckShare(Restore(false), "a restore applied at start", true); }
+const Table kTables[] = {
+    {"AlarmSchemes", AlarmSchemes, "alarm schemes", 1},
+    {"AlarmNames", AlarmNames, "alarm names", 1},
+    {"ANamesFileWithNoNameLeft", ANamesFileWithNoNameLeft, "AlarmNames.json with no name left", 2, true},
+    {"ANamesFileWithADamagedEntry", ANamesFileWithADamagedEntry, "AlarmNames.json with a damaged entry", 2, true},
+    {"SettingsWithTheirFirstSecret", SettingsWithTheirFirstSecret, "System.ini and System.key", 2},
+    {"StorageSettings", StorageSettings, "GlobalData.ini", 1},
+    {"FiveHundredAlarmsHandledInOneTransaction", FiveHundredAlarmsHandledInOneTransaction,
+     "Alarm.db: 500 alarms handled", 4},
+    {"AnOperationLogLine", AnOperationLogLine, "ClientLog.db", 2},
+    {"ABackup", ABackup, "a backup", 6},
+    {"TheDeviceListOfABackup", TheDeviceListOfABackup, "the device list", 1},
+    {"ASpreadsheetExport", ASpreadsheetExport, "a spreadsheet export", 2},
+    {"ARestoreChosenForTheNextStart", ARestoreChosenForTheNextStart, "a restore chosen for the next start", 2},
+    {"ARestoreAppliedAtStart", ARestoreAppliedAtStart, "a restore applied at start", 8, true, true},
+    {"ARestoreKilledThenAFailingReapply", ARestoreKilledThenAFailingReapply,
+     "a restore applied at start, then a failing re-apply", 8, false, true},
+};
 
-TEST_P(RestoreKillTest, ARestoreKilledThenAFailingReapply) {
-    CheckShare(Restore(true), "a restore applied at start, then a failing re-apply", false);
+struct TableShare {
+    const Table* table;
+    int index;
+};
+
+std::vector<TableShare> TableShares() {
+    std::vector<TableShare> shares;
+    for (const Table& table : kTables)
+        for (int i = 0; i < table.shares; ++i) shares.push_back({&table, i});
+    return shares;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shares, RestoreKillTest, ::testing::Range(0, kRestoreShares));
+class SaveKillTableTest : public SaveKillTest, public ::testing::WithParamInterface<TableShare> {};
+
+TEST_P(SaveKillTableTest, ReadBack) {
+    const Table& t = *GetParam().table;
+    const kbtest::KillTable table = kbtest::KillAtEveryStep(t.path(), {GetParam().index, t.shares});
+    std::cout << kbtest::Describe(table, t.title + (" (share " + std::to_string(GetParam().index + 1) + " of " +
+                                                   std::to_string(t.shares) + ")"))
+              << std::flush;
+    for (const std::string& fault : kbtest::Faults(table, t.alwaysNew)) ADD_FAILURE() << fault;
+    if (!t.restore) return;
+    for (const std::string& fault : SetAsidesNotDurable(table.steps)) ADD_FAILURE() << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveKillTableTest, ::testing::ValuesIn(TableShares()),
+                         [](const ::testing::TestParamInfo<TableShare>& info) {
+                             return std::string(info.param.table->name) + "_" + std::to_string(info.param.index);
+                         });
 
 // ------------------------------------------------------------ What a start tells
 

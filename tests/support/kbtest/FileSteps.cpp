@@ -237,7 +237,8 @@ std::string PowerCutStates(const Tree& old, const Tree& left, const std::vector<
         if (next < records.size() && IsDataStep(records[next]) && IsDataStep(r) && records[next].path == r.path &&
             records[next].pid == r.pid)
             continue;
-        for (steps::CutState& cut : model.Cuts(step)) candidates.push_back(std::move(cut));
+        const bool beforeSync = next == records.size() || records[next].head.op == steps::kFsync;
+        for (steps::CutState& cut : model.Cuts(step, beforeSync)) candidates.push_back(std::move(cut));
     }
     const std::string difference = FirstDifference(model.Now(), left);
     if (!difference.empty()) return "the trace does not account for the folder the save left: " + difference;
@@ -369,7 +370,9 @@ KillTable KillAtEveryStep(const SavePath& path, Share share) {
     // A power cut: the state is made as the model says, then read back.
     table.powerCutStates = static_cast<int>(states.size());
     for (size_t i = 0; i < states.size(); ++i) {
-        if (static_cast<int>(i % static_cast<size_t>(share.count)) != share.index) continue;
+        // Shared out by where the state is made, which every share's trace
+        // holds alike (a state's bytes may differ from run to run).
+        if ((states[i].step * 7 + states[i].order) % share.count != share.index) continue;
         RemoveTree(run);
         if (!WriteTree(run, states[i].tree)) return fail("cannot make the state of a power cut");
         const std::string state = NextStart(path, run, table.error);
@@ -429,3 +432,14 @@ std::string Describe(const KillTable& table, const std::string& title) {
 }
 
 }  // namespace kbtest
+
+#if defined(__SANITIZE_ADDRESS__)
+// The runs fork the test process hundreds of times. The stack ASan keeps
+// for every allocation makes each child copy, page by page, the record the
+// parent holds of them, which doubles a run's time: none is kept. A fault is
+// caught all the same; its report names where it happened, not where the
+// memory was allocated. ASAN_OPTIONS still decides.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "malloc_context_size=0";
+}
+#endif

@@ -57,20 +57,30 @@ bool ReadInto(const std::string& folder, const std::string& prefix, Tree& tree) 
             char target[4096];
             const ssize_t size = ::readlink(path.c_str(), target, sizeof(target));
             if (size < 0) return false;
-            entry.data.assign(target, static_cast<size_t>(size));
+            entry.data = MakeBytes(std::string(target, static_cast<size_t>(size)));
             tree[relative] = entry;
         } else if (S_ISREG(st.st_mode)) {
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) return false;
+            std::string bytes;
             char buffer[65536];
             ssize_t got = 0;
-            while ((got = ::read(fd, buffer, sizeof(buffer))) > 0) entry.data.append(buffer, static_cast<size_t>(got));
+            while ((got = ::read(fd, buffer, sizeof(buffer))) > 0) bytes.append(buffer, static_cast<size_t>(got));
             ::close(fd);
             if (got < 0) return false;
+            entry.data = MakeBytes(std::move(bytes));
             tree[relative] = entry;
         }
     }
     return ok;
+}
+
+std::uint64_t Fnv(const std::string& bytes, std::uint64_t hash = 1469598103934665603ull) {
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
 }
 
 // Of a file whose writes since its sync are lost in part: the first half of
@@ -83,7 +93,16 @@ std::string Partial(const std::string& synced, const std::string& written) {
     return bytes;
 }
 
+std::vector<CutState> Numbered(std::vector<CutState> cuts) {
+    for (size_t i = 0; i < cuts.size(); ++i) cuts[i].order = static_cast<int>(i);
+    return cuts;
+}
+
 }  // namespace
+
+Content::Content(std::string b) : bytes(std::move(b)), digest(Fnv(bytes)) {}
+
+Bytes MakeBytes(std::string bytes) { return std::make_shared<const Content>(std::move(bytes)); }
 
 bool ReadTree(const std::string& folder, Tree& tree) {
     tree.clear();
@@ -99,15 +118,15 @@ bool WriteTree(const std::string& folder, const Tree& tree) {
         if (e.kind == 'd') {
             ok = ::mkdir(path.c_str(), 0700) == 0 && ok;
         } else if (e.kind == 'l') {
-            ok = ::symlink(e.data.c_str(), path.c_str()) == 0 && ok;
+            ok = ::symlink(e.data->bytes.c_str(), path.c_str()) == 0 && ok;
         } else {
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (fd < 0) {
                 ok = false;
                 continue;
             }
-            const char* at = e.data.data();
-            size_t left = e.data.size();
+            const char* at = e.data->bytes.data();
+            size_t left = e.data->bytes.size();
             while (left > 0) {
                 const ssize_t written = ::write(fd, at, left);
                 if (written <= 0) break;
@@ -134,7 +153,7 @@ std::string FirstDifference(const Tree& a, const Tree& b) {
         const Entry& y = j->second;
         if (x.kind != y.kind) return i->first + " (of another kind)";
         if (x.mode != y.mode) return i->first + " (of another mode)";
-        if (x.data != y.data && !IsShm(i->first)) return i->first + " (of other bytes)";
+        if (x.kind != 'd' && x.data->bytes != y.data->bytes && !IsShm(i->first)) return i->first + " (of other bytes)";
         ++i;
         ++j;
     }
@@ -143,17 +162,11 @@ std::string FirstDifference(const Tree& a, const Tree& b) {
 
 std::uint64_t Digest(const Tree& tree) {
     std::uint64_t hash = 1469598103934665603ull;
-    const auto add = [&hash](const char* bytes, size_t size) {
-        for (size_t i = 0; i < size; ++i) {
-            hash ^= static_cast<unsigned char>(bytes[i]);
-            hash *= 1099511628211ull;
-        }
-    };
     for (const auto& item : tree) {
-        const std::string head = item.first + '\0' + item.second.kind + std::to_string(item.second.mode) + '\0' +
-                                 std::to_string(item.second.data.size()) + '\0';
-        add(head.data(), head.size());
-        add(item.second.data.data(), item.second.data.size());
+        const Entry& e = item.second;
+        hash = Fnv(item.first + '\0' + e.kind + std::to_string(e.mode) + '\0' +
+                       std::to_string(e.kind == 'd' ? 0 : e.data->digest) + '\0',
+                   hash);
     }
     return hash;
 }
@@ -215,17 +228,18 @@ void Model::Apply(const Change& c, Names& names) {
     case Change::Make:
         names[c.folder][c.name] = c.node;
         break;
-    case Change::Remove:
-        names[c.folder].erase(c.name);
+    case Change::Remove: {
+        // A rename's old name goes only where it still names the file.
+        auto& in = names[c.folder];
+        const auto it = in.find(c.name);
+        if (it != in.end() && (c.node < 0 || it->second == c.node)) in.erase(it);
         break;
+    }
     case Change::Rename: {
-        // Its source's making may be lost: then there is nothing to rename.
-        auto& from = names[c.folder];
-        const auto it = from.find(c.name);
-        if (it == from.end()) break;
-        const int node = it->second;
-        from.erase(it);
-        names[c.toFolder][c.toName] = node;
+        auto& in = names[c.folder];
+        const auto it = in.find(c.name);
+        if (it != in.end() && it->second == c.node) in.erase(it);
+        in[c.toName] = c.node;
         break;
     }
     case Change::Exchange: {
@@ -240,8 +254,7 @@ void Model::Apply(const Change& c, Names& names) {
 }
 
 void Model::Note(Change change) {
-    change.waiting = {change.folder, change.toFolder};
-    if (change.kind == Change::Make || change.kind == Change::Remove) change.waiting = {change.folder};
+    change.waiting = {change.folder};
     Apply(change, m_now);
     m_changes.push_back(std::move(change));
 }
@@ -265,6 +278,7 @@ bool Model::Play(const Record& r, std::string& why) {
         if ((r.head.flags & O_TMPFILE) == O_TMPFILE) {
             // A file without a name until a link gives it one.
             Node file;
+            file.data = file.durable = MakeBytes(std::string());
             file.mode = r.head.mode;
             if (r.fd >= 0) m_open[{r.pid, r.fd}] = Add(file);
             return true;
@@ -274,6 +288,7 @@ bool Model::Play(const Record& r, std::string& why) {
             if (!(r.head.flags & O_CREAT)) return fail("opened a file the model does not hold");
             if (!Parent(r.path, folder, name)) return fail("made a file in a folder the model does not hold");
             Node file;
+            file.data = file.durable = MakeBytes(std::string());
             file.mode = r.head.mode;
             node = Add(file);
             Change made;
@@ -283,7 +298,7 @@ bool Model::Play(const Record& r, std::string& why) {
             made.text = shown;
             Note(made);
         } else if ((r.head.flags & O_TRUNC) && m_nodes[static_cast<size_t>(node)].kind == 'f') {
-            m_nodes[static_cast<size_t>(node)].data.clear();
+            m_nodes[static_cast<size_t>(node)].data = MakeBytes(std::string());
         }
         if (r.fd >= 0) m_open[{r.pid, r.fd}] = node;
         return true;
@@ -293,14 +308,16 @@ bool Model::Play(const Record& r, std::string& why) {
         const int node = NodeOf(r);
         if (node < 0 || m_nodes[static_cast<size_t>(node)].kind != 'f')
             return fail("wrote a file the model does not hold");
-        std::string& data = m_nodes[static_cast<size_t>(node)].data;
+        Bytes& bytes = m_nodes[static_cast<size_t>(node)].data;
+        std::string data = bytes->bytes;
         if (r.head.op == kTruncate) {
             data.resize(static_cast<size_t>(r.head.offset), '\0');
-            return true;
+        } else {
+            const size_t at = r.head.offset < 0 ? data.size() : static_cast<size_t>(r.head.offset);
+            if (data.size() < at + r.data.size()) data.resize(at + r.data.size(), '\0');
+            data.replace(at, r.data.size(), r.data);
         }
-        const size_t at = r.head.offset < 0 ? data.size() : static_cast<size_t>(r.head.offset);
-        if (data.size() < at + r.data.size()) data.resize(at + r.data.size(), '\0');
-        data.replace(at, r.data.size(), r.data);
+        bytes = MakeBytes(std::move(data));
         return true;
     }
     case kFsync: {
@@ -332,7 +349,7 @@ bool Model::Play(const Record& r, std::string& why) {
         const auto it = from.find(change.name);
         if (it == from.end()) return fail("renamed a name the model does not hold");
         const Node& moved = m_nodes[static_cast<size_t>(it->second)];
-        if (moved.kind == 'f' && moved.data != moved.durable && !IsShm(r.path))
+        if (moved.kind == 'f' && moved.data->bytes != moved.durable->bytes && !IsShm(r.path))
             m_renamedUnsynced.push_back(r.path + " got its name " + r.path2 + " before it was synced");
         if (r.head.op == kLink) {
             Change made;
@@ -343,10 +360,33 @@ bool Model::Play(const Record& r, std::string& why) {
             Note(made);
             return true;
         }
-        change.kind = (r.head.flags & RENAME_EXCHANGE) ? Change::Exchange : Change::Rename;
-        if (change.kind == Change::Exchange && !m_now[change.toFolder].count(change.toName))
-            return fail("exchanged with a name the model does not hold");
-        Note(change);
+        change.node = it->second;
+        if (r.head.flags & RENAME_EXCHANGE) {
+            if (change.folder != change.toFolder || !m_now[change.toFolder].count(change.toName))
+                return fail("exchanged with a name the model does not hold");
+            change.kind = Change::Exchange;
+            Note(change);
+            return true;
+        }
+        if (change.folder == change.toFolder) {
+            change.kind = Change::Rename;
+            Note(change);
+            return true;
+        }
+        Change made;
+        made.folder = change.toFolder;
+        made.name = change.toName;
+        made.node = change.node;
+        made.text = shown;
+        Note(made);
+        Change removed;
+        removed.kind = Change::Remove;
+        removed.folder = change.folder;
+        removed.name = change.name;
+        removed.node = change.node;
+        removed.after = static_cast<int>(m_changes.size()) - 1;
+        removed.text = shown;
+        Note(removed);
         return true;
     }
     case kSymlink:
@@ -355,7 +395,7 @@ bool Model::Play(const Record& r, std::string& why) {
         Node node;
         node.kind = r.head.op == kMkdir ? 'd' : 'l';
         node.mode = r.head.op == kMkdir ? r.head.mode : 0777;
-        node.data = node.durable = r.data;
+        node.data = node.durable = MakeBytes(r.data);
         Change made;
         made.folder = folder;
         made.name = name;
@@ -380,12 +420,19 @@ bool Model::Play(const Record& r, std::string& why) {
     }
 }
 
+bool Model::Kept(size_t i, const Choice& choice, const std::vector<bool>& kept) const {
+    const Change& c = m_changes[i];
+    if (c.after >= 0 && !kept[static_cast<size_t>(c.after)]) return false;
+    return c.waiting.empty() || choice.durable == (choice.flipped.count(i) > 0);
+}
+
 Model::Names Model::NamesOf(const Choice& choice) const {
     if (!choice.durable && choice.flipped.empty()) return m_now;
     Names names = m_initial;
+    std::vector<bool> kept(m_changes.size(), false);
     for (size_t i = 0; i < m_changes.size(); ++i) {
-        const bool lasts = m_changes[i].waiting.empty();
-        if (lasts || choice.durable == (choice.flipped.count(i) > 0)) Apply(m_changes[i], names);
+        kept[i] = Kept(i, choice, kept);
+        if (kept[i]) Apply(m_changes[i], names);
     }
     return names;
 }
@@ -400,11 +447,16 @@ void Model::BuildInto(const Choice& choice, const Names& names, int folder, cons
         Entry entry;
         entry.kind = node.kind;
         entry.mode = node.mode;
-        if (node.kind == 'l') entry.data = node.data;
+        entry.data = node.data;
         if (node.kind == 'f') {
             const auto c = choice.content.find(n.second);
             const char how = c != choice.content.end() ? c->second : (choice.durable ? 'd' : 'v');
-            entry.data = how == 'v' ? node.data : how == 'd' ? node.durable : Partial(node.durable, node.data);
+            if (how == 'd') entry.data = node.durable;
+            if (how == 'p') {
+                Partly& part = m_partial[{node.durable.get(), node.data.get()}];
+                if (!part.kept) part = {node.durable, node.data, MakeBytes(Partial(node.durable->bytes, node.data->bytes))};
+                entry.data = part.kept;
+            }
         }
         tree[path] = entry;
         if (node.kind == 'd') BuildInto(choice, names, n.second, path + "/", depth + 1, tree);
@@ -430,7 +482,7 @@ std::map<int, std::string> Model::Paths() const {
     return paths;
 }
 
-std::vector<CutState> Model::Cuts(int step) const {
+std::vector<CutState> Model::Cuts(int step, bool beforeSync) const {
     const std::map<int, std::string> paths = Paths();
     const auto pathOf = [&paths](int node) {
         const auto it = paths.find(node);
@@ -439,32 +491,35 @@ std::vector<CutState> Model::Cuts(int step) const {
     std::vector<CutState> cuts;
     Choice lost;
     lost.durable = true;
-    cuts.push_back({step, "nothing unsynced kept", Build(lost)});
+    cuts.push_back({step, "nothing unsynced kept", Build(lost), 0});
     for (size_t i = 0; i < m_changes.size(); ++i) {
         if (m_changes[i].waiting.empty()) continue;
+        Choice only;
+        only.durable = true;
+        only.flipped.insert(i);
+        cuts.push_back({step, "only the unsynced change (" + m_changes[i].text + ") kept", Build(only), 0});
+        if (!beforeSync) continue;
         Choice alone;
         alone.flipped.insert(i);
-        cuts.push_back({step, "the unsynced change (" + m_changes[i].text + ") lost", Build(alone)});
-        Choice only = alone;
-        only.durable = true;
-        cuts.push_back({step, "only the unsynced change (" + m_changes[i].text + ") kept", Build(only)});
+        cuts.push_back({step, "the unsynced change (" + m_changes[i].text + ") lost", Build(alone), 0});
     }
+    if (!beforeSync) return Numbered(std::move(cuts));
     std::set<int> files;
     for (const auto& folder : m_now)
         for (const auto& n : folder.second)
             if (m_nodes[static_cast<size_t>(n.second)].kind == 'f') files.insert(n.second);
     for (int file : files) {
         const Node& n = m_nodes[static_cast<size_t>(file)];
-        if (n.data == n.durable) continue;
+        if (n.data->bytes == n.durable->bytes) continue;
         for (const char how : {'d', 'p'}) {
             Choice choice;
             choice.content[file] = how;
             cuts.push_back({step,
                             "the unsynced writes of " + pathOf(file) + (how == 'd' ? " lost" : " lost in part"),
-                            Build(choice)});
+                            Build(choice), 0});
         }
     }
-    return cuts;
+    return Numbered(std::move(cuts));
 }
 
 std::vector<std::string> Model::Unsynced() const {
@@ -497,8 +552,7 @@ std::vector<std::string> Model::Unsynced() const {
             std::set<int> waiting;
             for (const Change& c : m_changes)
                 if (!c.waiting.empty() && ((c.folder == folder && c.name == name) ||
-                                           (c.toFolder == folder && c.toName == name && c.kind != Change::Make &&
-                                            c.kind != Change::Remove))) {
+                                           (c.folder == folder && c.toName == name && c.kind == Change::Rename))) {
                     by = c.text;
                     waiting = c.waiting;
                 }
@@ -509,7 +563,7 @@ std::vector<std::string> Model::Unsynced() const {
     }
     for (const auto& p : paths) {
         const Node& n = m_nodes[static_cast<size_t>(p.first)];
-        if (n.kind == 'f' && n.data != n.durable && !IsShm(p.second))
+        if (n.kind == 'f' && n.data->bytes != n.durable->bytes && !IsShm(p.second))
             problems.push_back(p.second + " was written and not synced");
     }
     return problems;

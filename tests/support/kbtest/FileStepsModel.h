@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,13 +31,21 @@ struct Record {
     std::string data;
 };
 
+// A file's bytes, shared by the states that hold them, with their digest.
+struct Content {
+    explicit Content(std::string b);
+    std::string bytes;
+    std::uint64_t digest;
+};
+using Bytes = std::shared_ptr<const Content>;
+Bytes MakeBytes(std::string bytes);
+
 // A folder's content, path by path (relative, sorted): 'f' file, 'd'
 // folder, 'l' link, with the bytes (a link's target) and the mode.
 struct Entry {
     char kind = 'f';
-    std::string data;
+    Bytes data;
     int mode = 0644;
-    bool operator==(const Entry& o) const { return kind == o.kind && data == o.data && mode == o.mode; }
 };
 using Tree = std::map<std::string, Entry>;
 
@@ -55,6 +64,7 @@ struct CutState {
     int step = 0;  // after this many steps
     std::string change;
     Tree tree;
+    int order = 0;  // among the states of its step
 };
 
 class Model {
@@ -65,9 +75,11 @@ public:
     // The folder as it is now (no power cut).
     Tree Now() const;
     // The states a power cut just now may leave that differ from Now():
-    // every unsynced change lost alone, every one kept alone, each file's
+    // nothing unsynced kept, and every unsynced change kept alone; and
+    // where the next step is a sync (the last point before more lasts), or
+    // there is none, every unsynced change lost alone, and each file's
     // unsynced writes lost whole or in part.
-    std::vector<CutState> Cuts(int step) const;
+    std::vector<CutState> Cuts(int step, bool beforeSync) const;
     // What a power cut could still undo: a file renamed before it was
     // synced (as it was met), a name whose change waits for a folder's
     // sync, a file written and not synced since.
@@ -76,21 +88,25 @@ public:
 private:
     struct Node {
         char kind = 'f';
-        std::string data;
-        std::string durable;
+        Bytes data;
+        Bytes durable;
         int mode = 0644;
     };
     // Each folder's names: folder node -> name -> node.
     using Names = std::map<int, std::map<std::string, int>>;
-    // A change of a name: made (node set), removed (node -1), renamed from
-    // folder/name to toFolder/toName, or two names exchanged.
+    // A change of a name: made, removed, renamed within its folder, or two
+    // names exchanged. A rename between two folders is two changes, each
+    // waiting for its own folder: the file made at its new name, and its old
+    // name removed, which lasts only with the first (a file system writes a
+    // file's new name before it drops the old one).
     struct Change {
         enum Kind { Make, Remove, Rename, Exchange } kind = Make;
         int folder = 0;
         std::string name;
         int toFolder = 0;
         std::string toName;
-        int node = -1;
+        int node = -1;     // the file made, renamed or (a rename's old name) removed
+        int after = -1;    // the change this one lasts only with
         std::set<int> waiting;  // the folders not synced since
         std::string text;       // the step that made it
     };
@@ -106,6 +122,7 @@ private:
     bool Parent(const std::string& path, int& folder, std::string& name) const;
     int NodeOf(const Record& record) const;
     static void Apply(const Change& change, Names& names);
+    bool Kept(size_t change, const Choice& choice, const std::vector<bool>& kept) const;
     void Note(Change change);
     Names NamesOf(const Choice& choice) const;
     Tree Build(const Choice& choice) const;
@@ -119,6 +136,14 @@ private:
     std::vector<Change> m_changes;
     std::map<std::pair<int, int>, int> m_open;  // (pid, fd) -> node
     std::vector<std::string> m_renamedUnsynced;
+    // The part of a file's writes a power cut may keep, made once for each
+    // pair of synced and written bytes (which it holds on to).
+    struct Partly {
+        Bytes synced;
+        Bytes written;
+        Bytes kept;
+    };
+    mutable std::map<std::pair<const Content*, const Content*>, Partly> m_partial;
 };
 
 }  // namespace steps
