@@ -678,22 +678,22 @@ struct Table {
 };
 
 const Table kTables[] = {
-    {"AlarmSchemes", AlarmSchemes, "alarm schemes", 1},
+    {"AlarmSchemes", AlarmSchemes, "alarm schemes", 2},
     {"AlarmNames", AlarmNames, "alarm names", 1},
     {"ANamesFileWithNoNameLeft", ANamesFileWithNoNameLeft, "AlarmNames.json with no name left", 2, true},
     {"ANamesFileWithADamagedEntry", ANamesFileWithADamagedEntry, "AlarmNames.json with a damaged entry", 2, true},
     {"SettingsWithTheirFirstSecret", SettingsWithTheirFirstSecret, "System.ini and System.key", 2},
     {"StorageSettings", StorageSettings, "GlobalData.ini", 1},
     {"FiveHundredAlarmsHandledInOneTransaction", FiveHundredAlarmsHandledInOneTransaction,
-     "Alarm.db: 500 alarms handled", 4},
+     "Alarm.db: 500 alarms handled", 3},
     {"AnOperationLogLine", AnOperationLogLine, "ClientLog.db", 2},
-    {"ABackup", ABackup, "a backup", 6},
+    {"ABackup", ABackup, "a backup", 4},
     {"TheDeviceListOfABackup", TheDeviceListOfABackup, "the device list", 1},
-    {"ASpreadsheetExport", ASpreadsheetExport, "a spreadsheet export", 2},
+    {"ASpreadsheetExport", ASpreadsheetExport, "a spreadsheet export", 1},
     {"ARestoreChosenForTheNextStart", ARestoreChosenForTheNextStart, "a restore chosen for the next start", 2},
-    {"ARestoreAppliedAtStart", ARestoreAppliedAtStart, "a restore applied at start", 8, true, true},
+    {"ARestoreAppliedAtStart", ARestoreAppliedAtStart, "a restore applied at start", 12, true, true},
     {"ARestoreKilledThenAFailingReapply", ARestoreKilledThenAFailingReapply,
-     "a restore applied at start, then a failing re-apply", 8, false, true},
+     "a restore applied at start, then a failing re-apply", 12, false, true},
 };
 
 struct TableShare {

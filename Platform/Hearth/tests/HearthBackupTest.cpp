@@ -363,8 +363,8 @@ TEST_F(HearthBackupTest, TheHostAppliesTheStagedRestoreBeforeAnythingAndSaysSo) 
 }
 
 // After a restore from another computer the start has two notices; the main
-// window's status line shows them in turn, neither covering the other, the
-// longer one for longer than a notification's lifetime.
+// window's status line shows them in turn, neither covering the other, each
+// for longer than a notification's lifetime.
 TEST_F(HearthBackupTest, TheStartNoticesOfARestoreAreReadInTurn) {
     for (const char* entry : {"Solutions", "Skin", "Sim"}) m_folder.LinkFromAppDir(entry);
     QSystem* store = QSystem::GetInstance();
@@ -407,7 +407,8 @@ TEST_F(HearthBackupTest, TheStartNoticesOfARestoreAreReadInTurn) {
         "settings alone): the alarm store and the operation log.\n"
         "Passwords saved on another computer cannot be read here and were reset to their defaults; enter "
         "them again: device login password, local recorder password, language package password.");
-    EXPECT_EQ(shownMs[0], 5000);
+    // Each is longer than a notification's lifetime allows to read.
+    EXPECT_GT(shownMs[0], 5000);
     EXPECT_GT(shownMs[1], 5000);
 }
 

@@ -188,8 +188,8 @@ bool ReadTraces(const std::string& base, std::vector<steps::Record>& records) {
             r.path2.assign(bytes, at + r.head.pathSize, r.head.path2Size);
             r.data.assign(bytes, at + r.head.pathSize + r.head.path2Size, r.head.dataSize);
             at += size;
-            // A mode goes after the step whose number it carries.
-            all.emplace_back(r.head.index, r.head.op == steps::kMode ? 1 : 0, all.size(), std::move(r));
+            // A note goes after the step whose number it carries.
+            all.emplace_back(r.head.index, r.head.note, all.size(), std::move(r));
         }
         if (at != bytes.size()) return false;
     }
@@ -223,7 +223,7 @@ std::string PowerCutStates(const Tree& old, const Tree& left, const std::vector<
     int step = 0;
     for (size_t i = 0; i < records.size(); ++i) {
         const steps::Record& r = records[i];
-        const bool isStep = r.head.op != steps::kMode;
+        const bool isStep = r.head.note == 0;
         if (isStep) ++step;
         std::string why;
         if (!model.Play(r, why)) return "the trace cannot be played: " + why;
@@ -233,7 +233,7 @@ std::string PowerCutStates(const Tree& old, const Tree& left, const std::vector<
         // after the second, with the same names and the same synced data:
         // only the last cut of a run of writes is made.
         size_t next = i + 1;
-        while (next < records.size() && records[next].head.op == steps::kMode) ++next;
+        while (next < records.size() && records[next].head.note != 0) ++next;
         if (next < records.size() && IsDataStep(records[next]) && IsDataStep(r) && records[next].path == r.path &&
             records[next].pid == r.pid)
             continue;
@@ -329,7 +329,7 @@ KillTable KillAtEveryStep(const SavePath& path, Share share) {
     std::vector<steps::Record> records;
     if (!ReadTraces(base.path(), records)) return fail("cannot read the save's trace");
     for (const steps::Record& r : records)
-        if (r.head.op != steps::kMode) table.steps.push_back(StepOf(r));
+        if (r.head.note == 0) table.steps.push_back(StepOf(r));
     Tree left;
     if (!ReadTree(run, left)) return fail("cannot read the folder the save left");
     std::vector<steps::CutState> states;

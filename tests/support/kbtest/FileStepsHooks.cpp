@@ -119,6 +119,7 @@ struct Step {
     std::int64_t offset = 0;
     std::string data;
     int index = 0;
+    bool note = false;
 };
 
 void Trace(const Step& step, bool failed) {
@@ -126,6 +127,7 @@ void Trace(const Step& step, bool failed) {
     head.index = step.index;
     head.op = step.op;
     head.failed = failed ? 1 : 0;
+    head.note = step.note ? 1 : 0;
     head.fd = step.fd;
     head.flags = step.flags;
     head.mode = step.mode;
@@ -248,6 +250,7 @@ ssize_t StreamWrite(FILE* file, const std::string& path, Call call, Data data) {
     step.offset = offset;
     step.data = data(static_cast<size_t>(result));
     step.index = g_shared->count.load();
+    step.note = true;
     Trace(step, false);
     errno = saved;
     return result;
@@ -362,12 +365,14 @@ Step LinkStep(const char* from, const std::string& a, const std::string& b) {
 }
 
 // A file's mode, which no kill point needs: it goes into the trace only.
-void NoteMode(bool watched, const std::string& path, mode_t mode, int result) {
+void NoteMode(bool watched, int fd, const std::string& path, mode_t mode, int result) {
     if (!watched || result != 0 || !Traced()) return;
     const int saved = errno;
     Step step{kMode, path};
+    step.fd = fd;
     step.mode = static_cast<int>(mode & 07777);
     step.index = g_shared->count.load();
+    step.note = true;
     Trace(step, false);
     errno = saved;
 }
@@ -777,7 +782,7 @@ int chmod(const char* path, mode_t mode) {
     std::string relative;
     const bool watched = PathAt(AT_FDCWD, path, relative);
     const int result = next(path, mode);
-    steps::NoteMode(watched, relative, mode, result);
+    steps::NoteMode(watched, -1, relative, mode, result);
     return result;
 }
 
@@ -786,7 +791,7 @@ int fchmod(int fd, mode_t mode) {
     std::string relative;
     const bool watched = Descriptor(fd, relative);
     const int result = next(fd, mode);
-    steps::NoteMode(watched, relative, mode, result);
+    steps::NoteMode(watched, fd, relative, mode, result);
     return result;
 }
 

@@ -48,10 +48,11 @@ struct Shared {
 
 // One traced step: the head, then path, then path2, then the data.
 struct RecordHead {
-    std::int32_t index;  // the step's number; a mode's is the step before it
+    std::int32_t index;  // the step's number; a note's is the step before it
     std::uint8_t op;
     std::uint8_t failed;
-    std::uint16_t unused;
+    std::uint8_t note;  // no step: a mode, or a stream's write in the watched process
+    std::uint8_t unused;
     std::int32_t fd;      // the descriptor opened, written, truncated or synced; -1
     std::int32_t flags;   // open's, a rename's
     std::int32_t mode;    // open's, mkdir's, mode's

@@ -270,7 +270,7 @@ bool Model::Play(const Record& r, std::string& why) {
     std::string name;
     switch (r.head.op) {
     case kMode: {
-        const int node = Find(m_now, r.path);
+        const int node = NodeOf(r);
         if (node >= 0) m_nodes[static_cast<size_t>(node)].mode = r.head.mode;
         return true;
     }
