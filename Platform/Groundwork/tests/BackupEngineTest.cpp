@@ -177,8 +177,10 @@ TEST_F(BackupEngineTest, ABackupIsStagedAndAppliedAtTheNextStart) {
     EXPECT_EQ(store->m_nLogSaveDays, 5);  // only staged
     KBGUI::Testing::TakeNotifications();
     ASSERT_TRUE(engine->ApplyStagedImport());
-    EXPECT_EQ(Told(), QStringList{"The restore was applied. Brought back from the backup: the settings and the "
-                                  "alarm store. Left as they were (not in the backup): the operation log."});
+    EXPECT_EQ(Told().join('\n').toStdString(),
+              "The restore was applied. Brought back from the backup: the settings and the alarm store. Left "
+              "as they "
+              "were (not in the backup): the operation log.");
     store->LoadConfing();
     EXPECT_EQ(store->m_nLogSaveDays, 77);
     EXPECT_EQ(store->m_strDevLoginKey, "device-key");
@@ -193,8 +195,10 @@ TEST_F(BackupEngineTest, ABackupIsStagedAndAppliedAtTheNextStart) {
     QFile::remove(QGetUserDataDirPath() + "Alarm.db");
     ASSERT_TRUE(engine->CopyImportPlatConfigWaitDir(all));
     ASSERT_TRUE(engine->ApplyStagedImport());
-    EXPECT_EQ(Told(), QStringList{"The restore was applied. Brought back from the backup: the settings. Left as they "
-                                  "were (a restore of the settings alone): the alarm store and the operation log."});
+    EXPECT_EQ(Told().join('\n').toStdString(),
+              "The restore was applied. Brought back from the backup: the settings. Left as they were (a "
+              "restore of "
+              "the settings alone): the alarm store and the operation log.");
     store->LoadConfing();
     EXPECT_EQ(store->m_nLogSaveDays, 77);
     EXPECT_FALSE(QFile::exists(QGetUserDataDirPath() + "Alarm.db"));
@@ -338,10 +342,11 @@ TEST_F(BackupEngineTest, ARestoreThatCannotReplaceEveryFilePutsEveryLiveFileBack
     EXPECT_EQ(StagingNames(), QStringList{"Import.dedata"});
     const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].text.startsWith("The restore was not applied (cannot replace " + QGetUserConfDirPath() +
-                                        "/Blocked/x.json"))
+    EXPECT_TRUE(told[0].text.startsWith("The restore was not applied (cannot replace " +
+                                        QGetUserConfDirPath() + "/Blocked/x.json"))
         << told[0].text.toStdString();
-    EXPECT_TRUE(told[0].text.contains(". Nothing was changed; the backup waits in ")) << told[0].text.toStdString();
+    EXPECT_TRUE(told[0].text.contains(". Nothing was changed; the backup waits in "))
+        << told[0].text.toStdString();
 }
 
 // The record of an interrupted restore that cannot be read: nothing is put

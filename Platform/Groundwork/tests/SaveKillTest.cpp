@@ -172,38 +172,38 @@ QMap<AlarmTypeInfo, AlarmInfo> Schemes(int count, int duration) {
 
 kbtest::SavePath AlarmSchemes() {
     return {[] {
-               MakeUserFolders();
-               AlarmSchemeManager::Instance()->SaveAlarmInfo(Schemes(200, 10), false);
-           },
-           [] { AlarmSchemeManager::Instance()->SaveAlarmInfo(Schemes(200, 20), false); },
-           [] {
-               StartUp();
-               QMap<AlarmTypeInfo, AlarmInfo> schemes;
-               AlarmSchemeManager::Instance()->LoadAlarmInfo(schemes);
-               QMap<int, int> durations;
-               for (const AlarmInfo& info : schemes) ++durations[info.notify.duration];
-               QStringList counts;
-               for (auto it = durations.cbegin(); it != durations.cend(); ++it)
-                   counts << QStringLiteral("%1 schemes of %2 s").arg(it.value()).arg(it.key());
-               return State(counts.join(", "));
-           }};
+                MakeUserFolders();
+                AlarmSchemeManager::Instance()->SaveAlarmInfo(Schemes(200, 10), false);
+            },
+            [] { AlarmSchemeManager::Instance()->SaveAlarmInfo(Schemes(200, 20), false); },
+            [] {
+                StartUp();
+                QMap<AlarmTypeInfo, AlarmInfo> schemes;
+                AlarmSchemeManager::Instance()->LoadAlarmInfo(schemes);
+                QMap<int, int> durations;
+                for (const AlarmInfo& info : schemes) ++durations[info.notify.duration];
+                QStringList counts;
+                for (auto it = durations.cbegin(); it != durations.cend(); ++it)
+                    counts << QStringLiteral("%1 schemes of %2 s").arg(it.value()).arg(it.key());
+                return State(counts.join(", "));
+            }};
 }
 
 // ------------------------------------------------------------ Alarm names
 
 kbtest::SavePath AlarmNames() {
     return {[] {
-               MakeUserFolders();
-               QCommon::ModifyAlarmName(1, QStringLiteral("Front door"));
-               QCommon::ModifyAlarmName(2, QStringLiteral("Back door"));
-           },
-           [] { QCommon::ModifyAlarmName(3, QStringLiteral("Garage")); },
-           [] {
-               StartUp();
-               QStringList names;
-               for (int type : {1, 2, 3}) names << AlarmSchemeCommon::GetAlarmNameByType(type, false, 0);
-               return State(names.join(", "));
-           }};
+                MakeUserFolders();
+                QCommon::ModifyAlarmName(1, QStringLiteral("Front door"));
+                QCommon::ModifyAlarmName(2, QStringLiteral("Back door"));
+            },
+            [] { QCommon::ModifyAlarmName(3, QStringLiteral("Garage")); },
+            [] {
+                StartUp();
+                QStringList names;
+                for (int type : {1, 2, 3}) names << AlarmSchemeCommon::GetAlarmNameByType(type, false, 0);
+                return State(names.join(", "));
+            }};
 }
 
 // A names file that cannot be read cleanly, met by the first start that
@@ -212,23 +212,24 @@ kbtest::SavePath AlarmNames() {
 // the next start too when the start that kept it was stopped before its
 // window showed it. The next start finishes what the first began.
 kbtest::SavePath DamagedNames(const char* bytes) {
-    return {[bytes] {
-                MakeUserFolders();
-                QFile file(QGetUserConfDirPath() + "/AlarmNames.json");
-                file.open(QIODevice::WriteOnly);
-                file.write(bytes);
-            },
-            [] {
-                AlarmSchemeCommon::GetAlarmNameByType(1, false, 0);
-                SaveShown();
-            },
-            [] {
-                StartUp();
-                QStringList names;
-                for (int type : {1, 2, 3}) names << AlarmSchemeCommon::GetAlarmNameByType(type, false, 0);
-                const QString shown = Shown();
-                return (names.join(", ") + "\n-- told:\n" + shown + "\n-- files:\n" + Contents()).toStdString();
-            }};
+    return {
+        [bytes] {
+            MakeUserFolders();
+            QFile file(QGetUserConfDirPath() + "/AlarmNames.json");
+            file.open(QIODevice::WriteOnly);
+            file.write(bytes);
+        },
+        [] {
+            AlarmSchemeCommon::GetAlarmNameByType(1, false, 0);
+            SaveShown();
+        },
+        [] {
+            StartUp();
+            QStringList names;
+            for (int type : {1, 2, 3}) names << AlarmSchemeCommon::GetAlarmNameByType(type, false, 0);
+            const QString shown = Shown();
+            return (names.join(", ") + "\n-- told:\n" + shown + "\n-- files:\n" + Contents()).toStdString();
+        }};
 }
 
 kbtest::SavePath ANamesFileWithNoNameLeft() { return DamagedNames("not a list of names"); }
@@ -243,56 +244,56 @@ kbtest::SavePath ANamesFileWithADamagedEntry() {
 // settings' secrets.
 kbtest::SavePath SettingsWithTheirFirstSecret() {
     return {[] {
-               MakeUserFolders();
-               QFile ini(QSystem::ConfigFilePath());
-               ini.open(QIODevice::WriteOnly);
-               ini.write("[Normal]\nLogSaveDays=5\n");
-           },
-           [] {
-               QSystem* store = QSystem::GetInstance();
-               store->m_nLogSaveDays = 77;
-               store->m_strDevLoginKey = QStringLiteral("device-key");
-               store->WriteNorConfig();
-           },
-           [] {
-               StartUp();
-               const QSystem* store = QSystem::GetInstance();
-               // The key goes in whole before the settings that need it.
-               const QString key = QGetUserConfDirPath() + "/System.key";
-               const bool keyBroken = QFile::exists(key) && QFileInfo(key).size() != 32;
-               QFile::remove(key);
-               return State(QStringLiteral("days %1, key '%2', unreadable '%3'%4")
-                                .arg(store->m_nLogSaveDays)
-                                .arg(store->m_strDevLoginKey, store->UnreadableSecrets().join(','),
-                                     keyBroken ? ", the key file broken" : ""));
-           }};
+                MakeUserFolders();
+                QFile ini(QSystem::ConfigFilePath());
+                ini.open(QIODevice::WriteOnly);
+                ini.write("[Normal]\nLogSaveDays=5\n");
+            },
+            [] {
+                QSystem* store = QSystem::GetInstance();
+                store->m_nLogSaveDays = 77;
+                store->m_strDevLoginKey = QStringLiteral("device-key");
+                store->WriteNorConfig();
+            },
+            [] {
+                StartUp();
+                const QSystem* store = QSystem::GetInstance();
+                // The key goes in whole before the settings that need it.
+                const QString key = QGetUserConfDirPath() + "/System.key";
+                const bool keyBroken = QFile::exists(key) && QFileInfo(key).size() != 32;
+                QFile::remove(key);
+                return State(QStringLiteral("days %1, key '%2', unreadable '%3'%4")
+                                 .arg(store->m_nLogSaveDays)
+                                 .arg(store->m_strDevLoginKey, store->UnreadableSecrets().join(','),
+                                      keyBroken ? ", the key file broken" : ""));
+            }};
 }
 
 kbtest::SavePath StorageSettings() {
-    return {[] {
-             MakeUserFolders();
-             Larder::CLarder::SynSystemGlobalDataCfg({true, 80}, true, 30, {"/old/pictures", "/old/records"});
-         },
-         [] {
-             Larder::CLarder::SynSystemGlobalDataCfg({false, 90}, false, 7,
-                                                     {"/new/pictures", "/new/records"});
-         },
-         [] {
-             StartUp();
-             Larder::tagSysCirculateClear circulate;
-             bool timing = false;
-             int days = 0;
-             Larder::tagSysGloalPath path;
-             const bool read = Larder::CLarder::GetSystemGlobalDataCfg(circulate, timing, days, path);
-             return State(QStringLiteral("read %1: %2 %3 %4 %5 %6 %7")
-                              .arg(read)
-                              .arg(circulate.bCirculateClear)
-                              .arg(circulate.nCirculateClearPercent)
-                              .arg(timing)
-                              .arg(days)
-                              .arg(QString::fromStdString(path.strPicPath),
-                                   QString::fromStdString(path.strRecordPath)));
-         }};
+    return {
+        [] {
+            MakeUserFolders();
+            Larder::CLarder::SynSystemGlobalDataCfg({true, 80}, true, 30, {"/old/pictures", "/old/records"});
+        },
+        [] {
+            Larder::CLarder::SynSystemGlobalDataCfg({false, 90}, false, 7, {"/new/pictures", "/new/records"});
+        },
+        [] {
+            StartUp();
+            Larder::tagSysCirculateClear circulate;
+            bool timing = false;
+            int days = 0;
+            Larder::tagSysGloalPath path;
+            const bool read = Larder::CLarder::GetSystemGlobalDataCfg(circulate, timing, days, path);
+            return State(QStringLiteral("read %1: %2 %3 %4 %5 %6 %7")
+                             .arg(read)
+                             .arg(circulate.bCirculateClear)
+                             .arg(circulate.nCirculateClearPercent)
+                             .arg(timing)
+                             .arg(days)
+                             .arg(QString::fromStdString(path.strPicPath),
+                                  QString::fromStdString(path.strRecordPath)));
+        }};
 }
 
 // ------------------------------------------------------------ The alarm store
@@ -339,26 +340,26 @@ QString StoredHandling(const QString& path) {
 
 kbtest::SavePath FiveHundredAlarmsHandledInOneTransaction() {
     return {[] {
-               MakeUserFolders();
-               StoreEvents(500);
-           },
-           [] {
-               QList<AlarmEventHandleInfo> handled;
-               for (int id = 1; id <= 500; ++id) {
-                   AlarmEventHandleInfo info;
-                   info.event.eventId = id;
-                   info.event.typeInfo.alarmType = 1;
-                   info.dealState = 2;
-                   info.handler = QStringLiteral("guard");
-                   info.remark = QStringLiteral("checked");
-                   handled << info;
-               }
-               AlarmEventDBManager().BatchHandleAlarmInfoFinished(handled);
-           },
-           [] {
-               StartUp();
-               return State(StoredHandling(AlarmEventDBManager::DatabasePath()));
-           }};
+                MakeUserFolders();
+                StoreEvents(500);
+            },
+            [] {
+                QList<AlarmEventHandleInfo> handled;
+                for (int id = 1; id <= 500; ++id) {
+                    AlarmEventHandleInfo info;
+                    info.event.eventId = id;
+                    info.event.typeInfo.alarmType = 1;
+                    info.dealState = 2;
+                    info.handler = QStringLiteral("guard");
+                    info.remark = QStringLiteral("checked");
+                    handled << info;
+                }
+                AlarmEventDBManager().BatchHandleAlarmInfoFinished(handled);
+            },
+            [] {
+                StartUp();
+                return State(StoredHandling(AlarmEventDBManager::DatabasePath()));
+            }};
 }
 
 // ------------------------------------------------------------ The operation log
@@ -385,18 +386,18 @@ QString LogNotes() {
 
 kbtest::SavePath AnOperationLogLine() {
     return {[] {
-               MakeUserFolders();
-               ClientLogCtrl::GetInstance()->WriteClientOperateLog(DCM::CLIENTLOG_USER_LOGIN, -1, -1,
-                                                                   "first");
-           },
-           [] {
-               ClientLogCtrl::GetInstance()->WriteClientOperateLog(DCM::CLIENTLOG_BACKUP_SUCCESS, -1, -1,
-                                                                   "second");
-           },
-           [] {
-               StartUp();
-               return State(LogNotes());
-           }};
+                MakeUserFolders();
+                ClientLogCtrl::GetInstance()->WriteClientOperateLog(DCM::CLIENTLOG_USER_LOGIN, -1, -1,
+                                                                    "first");
+            },
+            [] {
+                ClientLogCtrl::GetInstance()->WriteClientOperateLog(DCM::CLIENTLOG_BACKUP_SUCCESS, -1, -1,
+                                                                    "second");
+            },
+            [] {
+                StartUp();
+                return State(LogNotes());
+            }};
 }
 
 // ------------------------------------------------------------ Backups
@@ -417,29 +418,28 @@ void MakeUserData(int days, int duration, int events, const char* name) {
 const char kBackup[] = "UserData/Backup/WardexLite.dedata";
 
 kbtest::SavePath ABackup() {
-    return {[] {
-               MakeUserData(5, 10, 20, "live");
-               QDir().mkpath(QStringLiteral("UserData/Backup"));
-           },
-           [] {
-               QRestoreAndBackup::GetInstance()->BackupSystemData(QDir::current().absoluteFilePath(kBackup));
-           },
-           [] {
-               // What the backup folder held when the process died: readable by
-               // its owner alone from the first byte.
-               bool exposed = false;
-               for (const QFileInfo& f : QDir(QStringLiteral("UserData/Backup")).entryInfoList(QDir::Files))
-                   exposed = exposed || (f.permissions() & (QFile::ReadGroup | QFile::ReadOther));
-               StartUp();
-               const QString backup = QDir::current().absoluteFilePath(kBackup);
-               QString found = QStringLiteral("no backup");
-               if (QFile::exists(backup))
-                   found = QStringLiteral("a backup, mode %1, %2")
-                               .arg(QFile::permissions(backup), 0, 16)
-                               .arg(QRestoreAndBackup::GetInstance()->CopyImportWaitDir(backup) ? "whole"
-                                                                                                : "damaged");
-               return State(found + (exposed ? ", a file others could read" : ""));
-           }};
+    return {
+        [] {
+            MakeUserData(5, 10, 20, "live");
+            QDir().mkpath(QStringLiteral("UserData/Backup"));
+        },
+        [] { QRestoreAndBackup::GetInstance()->BackupSystemData(QDir::current().absoluteFilePath(kBackup)); },
+        [] {
+            // What the backup folder held when the process died: readable by
+            // its owner alone from the first byte.
+            bool exposed = false;
+            for (const QFileInfo& f : QDir(QStringLiteral("UserData/Backup")).entryInfoList(QDir::Files))
+                exposed = exposed || (f.permissions() & (QFile::ReadGroup | QFile::ReadOther));
+            StartUp();
+            const QString backup = QDir::current().absoluteFilePath(kBackup);
+            QString found = QStringLiteral("no backup");
+            if (QFile::exists(backup))
+                found = QStringLiteral("a backup, mode %1, %2")
+                            .arg(QFile::permissions(backup), 0, 16)
+                            .arg(QRestoreAndBackup::GetInstance()->CopyImportWaitDir(backup) ? "whole"
+                                                                                             : "damaged");
+            return State(found + (exposed ? ", a file others could read" : ""));
+        }};
 }
 
 // The device list that the device manager writes before a backup.
@@ -456,32 +456,32 @@ kbtest::SavePath TheDeviceListOfABackup() {
         mutable bool answered = false;
     };
     return {[] {
-               MakeUserFolders();
-               QDir().mkpath(QStringLiteral("Conf/User/Organization"));
-               QFile old(kList);
-               old.open(QIODevice::WriteOnly);
-               old.write("<Organization/>\n");
-           },
-           [] {
-               KWDXLogic::Testing::LoadSite(
-                   kbtest::SourcePath("Platform/Keystone/tests/data/site-fixture.json"));
-               KWDXLogic::IDeviceManager* manager = KWDXLogic::GetDeviceManager();
-               Answer answer;
-               manager->AddObserver(&answer);
-               manager->SaveDeviceInfo(QDir::current().absoluteFilePath(kList).toUtf8().constData());
-               kbtest::WaitUntil([&] {
-                   std::lock_guard<std::mutex> lock(answer.mutex);
-                   return answer.answered;
-               });
-               manager->RemoveObserver(&answer);
-           },
-           [] {
-               StartUp();
-               QFile list(kList);
-               const QByteArray xml = list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray("<none>");
-               return State(QCryptographicHash::hash(xml, QCryptographicHash::Sha1).toHex() + ' ' +
-                            QString::number(xml.count("<Device ")) + " devices");
-           }};
+                MakeUserFolders();
+                QDir().mkpath(QStringLiteral("Conf/User/Organization"));
+                QFile old(kList);
+                old.open(QIODevice::WriteOnly);
+                old.write("<Organization/>\n");
+            },
+            [] {
+                KWDXLogic::Testing::LoadSite(
+                    kbtest::SourcePath("Platform/Keystone/tests/data/site-fixture.json"));
+                KWDXLogic::IDeviceManager* manager = KWDXLogic::GetDeviceManager();
+                Answer answer;
+                manager->AddObserver(&answer);
+                manager->SaveDeviceInfo(QDir::current().absoluteFilePath(kList).toUtf8().constData());
+                kbtest::WaitUntil([&] {
+                    std::lock_guard<std::mutex> lock(answer.mutex);
+                    return answer.answered;
+                });
+                manager->RemoveObserver(&answer);
+            },
+            [] {
+                StartUp();
+                QFile list(kList);
+                const QByteArray xml = list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray("<none>");
+                return State(QCryptographicHash::hash(xml, QCryptographicHash::Sha1).toHex() + ' ' +
+                             QString::number(xml.count("<Device ")) + " devices");
+            }};
 }
 
 // ------------------------------------------------------------ Exports
@@ -492,53 +492,54 @@ kbtest::SavePath TheDeviceListOfABackup() {
 kbtest::SavePath ASpreadsheetExport() {
     static const char kExport[] = "Exports/alarms.xlsx";
     return {[] {
-               QDir().mkpath(QStringLiteral("Exports"));
-               QFile old(kExport);
-               old.open(QIODevice::WriteOnly);
-               old.write("the earlier export");
-           },
-           [] {
-               CXlntExcelAPI excel;
-               excel.OpenExcel(QDir::current().absoluteFilePath(kExport).toStdString(), true, "Alarms");
-               for (int row = 1; row <= 50; ++row) excel.SetCellValue(row, 1, "alarm " + std::to_string(row));
-               excel.Save();
-           },
-           [] {
-               QFile file(kExport);
-               const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-               // A zip file ends with its central directory's end record.
-               const bool whole = bytes.startsWith("PK") && bytes.right(22).startsWith("PK\x05\x06");
-               return std::string(bytes == "the earlier export" ? "the earlier export"
-                                  : whole                       ? "a whole workbook"
-                                                                : "a damaged file");
-           }};
+                QDir().mkpath(QStringLiteral("Exports"));
+                QFile old(kExport);
+                old.open(QIODevice::WriteOnly);
+                old.write("the earlier export");
+            },
+            [] {
+                CXlntExcelAPI excel;
+                excel.OpenExcel(QDir::current().absoluteFilePath(kExport).toStdString(), true, "Alarms");
+                for (int row = 1; row <= 50; ++row)
+                    excel.SetCellValue(row, 1, "alarm " + std::to_string(row));
+                excel.Save();
+            },
+            [] {
+                QFile file(kExport);
+                const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                // A zip file ends with its central directory's end record.
+                const bool whole = bytes.startsWith("PK") && bytes.right(22).startsWith("PK\x05\x06");
+                return std::string(bytes == "the earlier export" ? "the earlier export"
+                                   : whole                       ? "a whole workbook"
+                                                                 : "a damaged file");
+            }};
 }
 
 // A backup chosen for a restore at the next start, over one chosen before:
 // the next start applies one of them whole.
 kbtest::SavePath ARestoreChosenForTheNextStart() {
     return {[] {
-               // Each backup of data of its own, made in a process of its own.
-               for (const char* name : {"earlier", "chosen"}) {
-                   const pid_t pid = fork();
-                   if (pid == 0) {
-                       MakeUserData(name[0] == 'e' ? 33 : 77, 20, 5, name);
-                       QRestoreAndBackup::GetInstance()->BackupSystemData(
-                           QDir::current().absoluteFilePath(QString::fromLatin1(name) + ".dedata"));
-                       _exit(0);
-                   }
-                   kbtest::WaitExit(pid, 60000);
-                   QDir(QStringLiteral("Conf")).removeRecursively();
-                   QDir(QStringLiteral("UserData")).removeRecursively();
-               }
-               MakeUserData(5, 10, 5, "live");
-               QRestoreAndBackup::GetInstance()->CopyImportWaitDir(QStringLiteral("earlier.dedata"));
-           },
-           [] { QRestoreAndBackup::GetInstance()->CopyImportWaitDir(QStringLiteral("chosen.dedata")); },
-           [] {
-               StartUp();
-               return (Contents() + "\n-- told:\n" + Shown()).toStdString();
-           }};
+                // Each backup of data of its own, made in a process of its own.
+                for (const char* name : {"earlier", "chosen"}) {
+                    const pid_t pid = fork();
+                    if (pid == 0) {
+                        MakeUserData(name[0] == 'e' ? 33 : 77, 20, 5, name);
+                        QRestoreAndBackup::GetInstance()->BackupSystemData(
+                            QDir::current().absoluteFilePath(QString::fromLatin1(name) + ".dedata"));
+                        _exit(0);
+                    }
+                    kbtest::WaitExit(pid, 60000);
+                    QDir(QStringLiteral("Conf")).removeRecursively();
+                    QDir(QStringLiteral("UserData")).removeRecursively();
+                }
+                MakeUserData(5, 10, 5, "live");
+                QRestoreAndBackup::GetInstance()->CopyImportWaitDir(QStringLiteral("earlier.dedata"));
+            },
+            [] { QRestoreAndBackup::GetInstance()->CopyImportWaitDir(QStringLiteral("chosen.dedata")); },
+            [] {
+                StartUp();
+                return (Contents() + "\n-- told:\n" + Shown()).toStdString();
+            }};
 }
 
 // ------------------------------------------------------------ Restores
@@ -646,11 +647,14 @@ std::vector<std::string> SetAsidesNotDurable(const std::vector<kbtest::FileStep>
         const kbtest::FileStep& s = steps[i];
         const size_t arrow = s.path.find(" -> ");
         if (s.op != "rename" || s.failed || s.path.compare(arrow + 4, old.size(), old) != 0) continue;
-        for (const std::string& folder : {folderOf(s.path.substr(0, arrow)), folderOf(s.path.substr(arrow + 4))}) {
+        for (const std::string& folder :
+             {folderOf(s.path.substr(0, arrow)), folderOf(s.path.substr(arrow + 4))}) {
             bool synced = false;
             for (size_t j = i + 1; j < firstMoveIn && !synced; ++j)
                 synced = steps[j].op == "fsync" && steps[j].path == folder && !steps[j].failed;
-            if (!synced) faults.push_back("set aside (" + s.path + "), its folder " + folder + " not synced before the first move-in");
+            if (!synced)
+                faults.push_back("set aside (" + s.path + "), its folder " + folder +
+                                 " not synced before the first move-in");
         }
     }
     if (firstMoveIn == steps.size()) faults.push_back("no file was moved in");
@@ -681,7 +685,8 @@ const Table kTables[] = {
     {"AlarmSchemes", AlarmSchemes, "alarm schemes", 2},
     {"AlarmNames", AlarmNames, "alarm names", 1},
     {"ANamesFileWithNoNameLeft", ANamesFileWithNoNameLeft, "AlarmNames.json with no name left", 2, true},
-    {"ANamesFileWithADamagedEntry", ANamesFileWithADamagedEntry, "AlarmNames.json with a damaged entry", 2, true},
+    {"ANamesFileWithADamagedEntry", ANamesFileWithADamagedEntry, "AlarmNames.json with a damaged entry", 2,
+     true},
     {"SettingsWithTheirFirstSecret", SettingsWithTheirFirstSecret, "System.ini and System.key", 2},
     {"StorageSettings", StorageSettings, "GlobalData.ini", 1},
     {"FiveHundredAlarmsHandledInOneTransaction", FiveHundredAlarmsHandledInOneTransaction,
@@ -690,7 +695,8 @@ const Table kTables[] = {
     {"ABackup", ABackup, "a backup", 4},
     {"TheDeviceListOfABackup", TheDeviceListOfABackup, "the device list", 1},
     {"ASpreadsheetExport", ASpreadsheetExport, "a spreadsheet export", 1},
-    {"ARestoreChosenForTheNextStart", ARestoreChosenForTheNextStart, "a restore chosen for the next start", 2},
+    {"ARestoreChosenForTheNextStart", ARestoreChosenForTheNextStart, "a restore chosen for the next start",
+     2},
     {"ARestoreAppliedAtStart", ARestoreAppliedAtStart, "a restore applied at start", 12, true, true},
     {"ARestoreKilledThenAFailingReapply", ARestoreKilledThenAFailingReapply,
      "a restore applied at start, then a failing re-apply", 12, false, true},
@@ -708,13 +714,17 @@ std::vector<TableShare> TableShares() {
     return shares;
 }
 
+void PrintTo(const TableShare& share, std::ostream* out) {
+    *out << share.table->name << ", share " << share.index;
+}
+
 class SaveKillTableTest : public SaveKillTest, public ::testing::WithParamInterface<TableShare> {};
 
 TEST_P(SaveKillTableTest, ReadBack) {
     const Table& t = *GetParam().table;
     const kbtest::KillTable table = kbtest::KillAtEveryStep(t.path(), {GetParam().index, t.shares});
-    std::cout << kbtest::Describe(table, t.title + (" (share " + std::to_string(GetParam().index + 1) + " of " +
-                                                   std::to_string(t.shares) + ")"))
+    std::cout << kbtest::Describe(table, t.title + (" (share " + std::to_string(GetParam().index + 1) +
+                                                    " of " + std::to_string(t.shares) + ")"))
               << std::flush;
     for (const std::string& fault : kbtest::Faults(table, t.alwaysNew)) ADD_FAILURE() << fault;
     if (!t.restore) return;
@@ -723,7 +733,8 @@ TEST_P(SaveKillTableTest, ReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Saves, SaveKillTableTest, ::testing::ValuesIn(TableShares()),
                          [](const ::testing::TestParamInfo<TableShare>& info) {
-                             return std::string(info.param.table->name) + "_" + std::to_string(info.param.index);
+                             return std::string(info.param.table->name) + "_" +
+                                    std::to_string(info.param.index);
                          });
 
 // ------------------------------------------------------------ What a start tells
@@ -762,7 +773,9 @@ protected:
             error);
         return error.empty() ? state : error;
     }
-    static std::string FilesOf(const std::string& state) { return state.substr(0, state.find("\n-- told:\n")); }
+    static std::string FilesOf(const std::string& state) {
+        return state.substr(0, state.find("\n-- told:\n"));
+    }
     static std::string ToldIn(const std::string& state) {
         const size_t told = state.find("\n-- told:\n");
         return told == std::string::npos ? std::string() : state.substr(told + 10);
@@ -778,7 +791,8 @@ protected:
 // start applied it (the state itself is read by a start, which applies).
 std::string LiveBefore(const std::string& folder) {
     std::string error;
-    return kbtest::RunInChild(folder, [] { return Contents().toStdString(); }, error);
+    return kbtest::RunInChild(
+        folder, [] { return Contents().toStdString(); }, error);
 }
 
 // A restore that cannot be applied for a cause other than its file (a full
@@ -812,11 +826,14 @@ TEST_F(StagedRestoreTest, ARestoreNotAppliedSaysWhyAndWaitsForTheNextStart) {
 // never that nothing was changed; the next start puts the file back and
 // applies the restore.
 TEST_F(StagedRestoreTest, ARestoreThatCannotPutAFileBackSaysSo) {
-    const std::string stuck = Start(m_folder, {{"rename", "UserData/ImportWait/Scratch/new/UserData/Alarm.db -> ", EIO},
-                                               {"rename", "UserData/ImportWait/Scratch/old/Conf/User/System.ini -> ", EIO}});
+    const std::string stuck =
+        Start(m_folder, {{"rename", "UserData/ImportWait/Scratch/new/UserData/Alarm.db -> ", EIO},
+                         {"rename", "UserData/ImportWait/Scratch/old/Conf/User/System.ini -> ", EIO}});
     const std::string told = ToldIn(stuck);
-    EXPECT_EQ(told.find("The restore was not applied, and 1 of the files it had set aside could not be put back yet."),
-              0u)
+    EXPECT_EQ(
+        told.find(
+            "The restore was not applied, and 1 of the files it had set aside could not be put back yet."),
+        0u)
         << told;
     EXPECT_NE(told.find("Input/output error"), std::string::npos) << told;
     EXPECT_EQ(told.find("othing was changed"), std::string::npos) << told;
@@ -831,10 +848,12 @@ TEST_F(StagedRestoreTest, ARestoreThatCannotPutAFileBackSaysSo) {
 // not applied again over them, at any later start, and the user hears why
 // the file stays.
 TEST_F(StagedRestoreTest, ARestoreIsAppliedOnceThoughItsFileCannotBeRemoved) {
-    const std::vector<kbtest::Refusal> kept{{"unlink", "UserData/ImportWait/Import.dedata", EACCES, false, true}};
+    const std::vector<kbtest::Refusal> kept{
+        {"unlink", "UserData/ImportWait/Import.dedata", EACCES, false, true}};
     const std::string first = Start(m_folder, kept);
     EXPECT_NE(ToldIn(first).find("The restore was applied."), std::string::npos) << first;
-    EXPECT_NE(ToldIn(first).find("is not applied again, but it cannot be removed (remove "), std::string::npos)
+    EXPECT_NE(ToldIn(first).find("is not applied again, but it cannot be removed (remove "),
+              std::string::npos)
         << first;
     std::string error;
     const auto changedData = [] {
@@ -883,9 +902,10 @@ TEST_F(SaveKillTest, ARestoreAcrossAMountIsRefusedBeforeAnythingMoves) {
         [] {
             // A mount of this child's own: the user data on a memory file
             // system.
-            if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("skip");
-            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || mkdir("UserData", 0700) != 0 ||
-                mount("userdata", "UserData", "tmpfs", 0, "size=64m") != 0)
+            if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                return std::string("skip");
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mkdir("UserData", 0700) != 0 || mount("userdata", "UserData", "tmpfs", 0, "size=64m") != 0)
                 return std::string("skip");
             Restore(false).prepare();
             const QString before = Contents();
@@ -926,9 +946,39 @@ TEST_F(SaveKillTest, ANamesFileNoCopyOfWhichCanBeKeptIsNotWrittenOver) {
         error);
     ASSERT_TRUE(error.empty()) << error;
     EXPECT_EQ(told,
-              "Front door 1 AlarmNames.json could not be read (1 damaged entry), and no copy of it could be kept. 2 "
+              "Front door 1 AlarmNames.json could not be read (1 damaged entry), and no copy of it could be "
+              "kept. 2 "
               "renamed alarm types are in use.");
     EXPECT_EQ(kbtest::ReadFile(folder + "/Conf/User/AlarmNames.json"), names);
+}
+
+// A names file with no name left is taken away with its copy: the start
+// after the one that told it (its window showed the notice) says nothing of
+// it again and keeps no other copy.
+TEST_F(SaveKillTest, ANamesFileWithNoNameLeftIsToldOnce) {
+    ASSERT_EQ(kbtest::ThreadCount(), 1);
+    kbtest::TempDir base("namesonce");
+    const std::string folder = base / "app";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::string error;
+    kbtest::RunInChild(
+        folder,
+        [] {
+            DamagedNames("not a list of names").prepare();
+            return std::string();
+        },
+        error);
+    const auto start = [] {
+        StartUp();
+        AlarmSchemeCommon::GetAlarmNameByType(1, false, 0);
+        const QString shown = Shown();
+        return (shown + "\n-- files:\n" + Names()).toStdString();
+    };
+    EXPECT_EQ(
+        kbtest::RunInChild(folder, start, error),
+        "AlarmNames.json could not be read (it is no list of names). It is kept as AlarmNames.json.bad. The "
+        "alarm types show their own names.\n-- files:\nConf/User/AlarmNames.json.bad");
+    EXPECT_EQ(kbtest::RunInChild(folder, start, error), "\n-- files:\nConf/User/AlarmNames.json.bad");
 }
 
 // ------------------------------------------------------------ Saved, not yet safe

@@ -85,9 +85,10 @@ TEST_F(HearthBackupTest, TheUserIsToldWhetherTheStagedRestoreWasApplied) {
     ASSERT_TRUE(store->WriteNorConfig());
     ASSERT_TRUE(engine->CopyImportPlatConfigWaitDir(backup));
     Hearth::ApplyStagedRestore();
-    EXPECT_EQ(Notices(), QStringList{"The restore was applied. Brought back from the backup: the settings. Left as "
-                                     "they were (a restore of the settings alone): the alarm store and the "
-                                     "operation log."});
+    EXPECT_EQ(Notices(),
+              QStringList{"The restore was applied. Brought back from the backup: the settings. Left as "
+                          "they were (a restore of the settings alone): the alarm store and the "
+                          "operation log."});
     store->LoadConfing();
     EXPECT_EQ(store->m_nLogSaveDays, 77);
 
@@ -403,7 +404,8 @@ TEST_F(HearthBackupTest, TheStartNoticesOfARestoreAreReadInTurn) {
     loader.unload();
     ASSERT_EQ(
         shown.join('\n').toStdString(),
-        "The restore was applied. Brought back from the backup: the settings. Left as they were (a restore of the "
+        "The restore was applied. Brought back from the backup: the settings. Left as they were (a restore "
+        "of the "
         "settings alone): the alarm store and the operation log.\n"
         "Passwords saved on another computer cannot be read here and were reset to their defaults; enter "
         "them again: device login password, local recorder password, language package password.");

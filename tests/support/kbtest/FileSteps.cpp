@@ -114,7 +114,8 @@ bool Watch(const Watching& w) {
     const int fd = ::open(w.shared.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     const bool sized = ::ftruncate(fd, sizeof(steps::Shared)) == 0;
-    void* map = sized ? ::mmap(nullptr, sizeof(steps::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    void* map = sized ? ::mmap(nullptr, sizeof(steps::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                      : MAP_FAILED;
     ::close(fd);
     if (map == MAP_FAILED) return false;
     auto* shared = new (map) steps::Shared();
@@ -234,8 +235,8 @@ std::string PowerCutStates(const Tree& old, const Tree& left, const std::vector<
         // only the last cut of a run of writes is made.
         size_t next = i + 1;
         while (next < records.size() && records[next].head.note != 0) ++next;
-        if (next < records.size() && IsDataStep(records[next]) && IsDataStep(r) && records[next].path == r.path &&
-            records[next].pid == r.pid)
+        if (next < records.size() && IsDataStep(records[next]) && IsDataStep(r) &&
+            records[next].path == r.path && records[next].pid == r.pid)
             continue;
         const bool beforeSync = next == records.size() || records[next].head.op == steps::kFsync;
         for (steps::CutState& cut : model.Cuts(step, beforeSync)) candidates.push_back(std::move(cut));
@@ -244,9 +245,6 @@ std::string PowerCutStates(const Tree& old, const Tree& left, const std::vector<
     if (!difference.empty()) return "the trace does not account for the folder the save left: " + difference;
     unsynced = model.Unsynced();
     states.clear();
-    if (std::getenv("KBTEST_DEBUG_CUTS"))
-        for (const steps::CutState& cut : candidates)
-            fprintf(stderr, "cut %d %s %s\n", cut.step, cut.change.c_str(), seen.count(Digest(cut.tree)) ? "seen" : "new");
     for (steps::CutState& cut : candidates)
         if (seen.insert(Digest(cut.tree)).second) states.push_back(std::move(cut));
     return std::string();
@@ -393,14 +391,14 @@ std::vector<std::string> Faults(const KillTable& table, bool alwaysNew) {
     for (const KillPoint& p : table.points) {
         if (p.outcome == "old" || p.outcome == "new") continue;
         faults.push_back("killed " + std::string(p.after ? "after" : "before") + " step " +
-                         std::to_string(p.step) + " (" + p.op.op + ' ' + p.op.path + "), the next start found:\n" +
-                         p.outcome + states);
+                         std::to_string(p.step) + " (" + p.op.op + ' ' + p.op.path +
+                         "), the next start found:\n" + p.outcome + states);
     }
     for (const PowerCut& c : table.cuts) {
         if (c.outcome == "old" || c.outcome == "new") continue;
         const FileStep& s = table.steps[static_cast<size_t>(c.step) - 1];
-        faults.push_back("a power cut after step " + std::to_string(c.step) + " (" + s.op + ' ' + s.path + ") with " +
-                         c.change + ", the next start found:\n" + c.outcome + states);
+        faults.push_back("a power cut after step " + std::to_string(c.step) + " (" + s.op + ' ' + s.path +
+                         ") with " + c.change + ", the next start found:\n" + c.outcome + states);
     }
     for (const std::string& problem : table.unsynced)
         faults.push_back("a power cut could undo it: " + problem);

@@ -55,8 +55,8 @@ struct KillPoint {
 
 // What the next start found after a power cut.
 struct PowerCut {
-    int step = 0;        // after this many steps
-    std::string change;  // what the state keeps otherwise than the steps left it
+    int step = 0;         // after this many steps
+    std::string change;   // what the state keeps otherwise than the steps left it
     std::string outcome;  // "old", "new", or the state found
 };
 

@@ -171,7 +171,8 @@ bool Refused(const Step& step) {
     std::lock_guard<std::mutex> lock(g_mutex);
     const std::string shown = step.path2.empty() ? step.path : step.path + " -> " + step.path2;
     for (auto it = g_fail.begin(); it != g_fail.end(); ++it) {
-        if (it->op != OpName(step.op) || (it->whole ? shown != it->part : shown.find(it->part) == std::string::npos))
+        if (it->op != OpName(step.op) ||
+            (it->whole ? shown != it->part : shown.find(it->part) == std::string::npos))
             continue;
         const int error = it->error;
         if (it->once) g_fail.erase(it);
@@ -213,7 +214,8 @@ std::int64_t WriteOffset(int fd) {
 
 // A write, with the bytes it wrote when traced: data(n) gives the first n.
 template <typename Call, typename Data>
-ssize_t CountedWrite(bool watched, int fd, const std::string& path, std::int64_t offset, Call call, Data data) {
+ssize_t CountedWrite(bool watched, int fd, const std::string& path, std::int64_t offset, Call call,
+                     Data data) {
     if (!watched) return call();
     Step step{kWrite, path};
     step.fd = fd;
@@ -284,8 +286,9 @@ Step OpenStep(const std::string& path, int flags, mode_t mode) {
 int OpenAt(OpenAtFn next, int dirfd, const char* path, int flags, mode_t mode) {
     std::string relative;
     const bool watched = PathAt(dirfd, path, relative);
-    return Opened(Counted(watched, OpenStep(relative, flags, mode), [&] { return next(dirfd, path, flags, mode); }),
-                  watched, relative);
+    return Opened(
+        Counted(watched, OpenStep(relative, flags, mode), [&] { return next(dirfd, path, flags, mode); }),
+        watched, relative);
 }
 
 int OpenPath(OpenFn next, const char* path, int flags, mode_t mode) {
@@ -303,12 +306,12 @@ mode_t ModeOf(int flags, va_list args) {
 int StreamFlags(const char* mode) {
     const bool plus = std::strchr(mode, '+') != nullptr;
     switch (mode[0]) {
-    case 'w':
-        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-    case 'a':
-        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-    default:
-        return plus ? O_RDWR : O_RDONLY;
+        case 'w':
+            return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        case 'a':
+            return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        default:
+            return plus ? O_RDWR : O_RDONLY;
     }
 }
 
@@ -387,8 +390,8 @@ __attribute__((constructor)) void AttachFromEnvironment() {
 }  // namespace
 
 const char* OpName(std::uint8_t op) {
-    static const char* const kNames[] = {"",      "open",  "write", "truncate", "fsync",   "rename",
-                                         "link",  "unlink", "rmdir", "mkdir",   "symlink", "mode"};
+    static const char* const kNames[] = {"",     "open",   "write", "truncate", "fsync",   "rename",
+                                         "link", "unlink", "rmdir", "mkdir",    "symlink", "mode"};
     return op < sizeof(kNames) / sizeof(kNames[0]) ? kNames[op] : "";
 }
 
@@ -693,7 +696,8 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
     static const auto next = Next<int (*)(int, const char*, int, const char*)>("renameat");
     std::string a, b;
     const bool watched = steps::EitherAt(fromDir, from, a, toDir, to, b);
-    return Counted(watched, steps::Pair(steps::kRename, a, b), [&] { return next(fromDir, from, toDir, to); });
+    return Counted(watched, steps::Pair(steps::kRename, a, b),
+                   [&] { return next(fromDir, from, toDir, to); });
 }
 
 // An exchange of two names is traced as its flags say (RENAME_EXCHANGE).

@@ -65,7 +65,8 @@ bool ReadInto(const std::string& folder, const std::string& prefix, Tree& tree) 
             std::string bytes;
             char buffer[65536];
             ssize_t got = 0;
-            while ((got = ::read(fd, buffer, sizeof(buffer))) > 0) bytes.append(buffer, static_cast<size_t>(got));
+            while ((got = ::read(fd, buffer, sizeof(buffer))) > 0)
+                bytes.append(buffer, static_cast<size_t>(got));
             ::close(fd);
             if (got < 0) return false;
             entry.data = MakeBytes(std::move(bytes));
@@ -133,7 +134,8 @@ bool WriteTree(const std::string& folder, const Tree& tree) {
                 at += written;
                 left -= static_cast<size_t>(written);
             }
-            ok = ::close(fd) == 0 && left == 0 && ::chmod(path.c_str(), static_cast<mode_t>(e.mode)) == 0 && ok;
+            ok = ::close(fd) == 0 && left == 0 && ::chmod(path.c_str(), static_cast<mode_t>(e.mode)) == 0 &&
+                 ok;
         }
     }
     // The folders' own modes last: a read-only one takes no more names.
@@ -153,7 +155,8 @@ std::string FirstDifference(const Tree& a, const Tree& b) {
         const Entry& y = j->second;
         if (x.kind != y.kind) return i->first + " (of another kind)";
         if (x.mode != y.mode) return i->first + " (of another mode)";
-        if (x.kind != 'd' && x.data->bytes != y.data->bytes && !IsShm(i->first)) return i->first + " (of other bytes)";
+        if (x.kind != 'd' && x.data->bytes != y.data->bytes && !IsShm(i->first))
+            return i->first + " (of other bytes)";
         ++i;
         ++j;
     }
@@ -225,31 +228,31 @@ int Model::NodeOf(const Record& record) const {
 
 void Model::Apply(const Change& c, Names& names) {
     switch (c.kind) {
-    case Change::Make:
-        names[c.folder][c.name] = c.node;
-        break;
-    case Change::Remove: {
-        // A rename's old name goes only where it still names the file.
-        auto& in = names[c.folder];
-        const auto it = in.find(c.name);
-        if (it != in.end() && (c.node < 0 || it->second == c.node)) in.erase(it);
-        break;
-    }
-    case Change::Rename: {
-        auto& in = names[c.folder];
-        const auto it = in.find(c.name);
-        if (it != in.end() && it->second == c.node) in.erase(it);
-        in[c.toName] = c.node;
-        break;
-    }
-    case Change::Exchange: {
-        auto& from = names[c.folder];
-        auto& into = names[c.toFolder];
-        const auto a = from.find(c.name);
-        const auto b = into.find(c.toName);
-        if (a != from.end() && b != into.end()) std::swap(a->second, b->second);
-        break;
-    }
+        case Change::Make:
+            names[c.folder][c.name] = c.node;
+            break;
+        case Change::Remove: {
+            // A rename's old name goes only where it still names the file.
+            auto& in = names[c.folder];
+            const auto it = in.find(c.name);
+            if (it != in.end() && (c.node < 0 || it->second == c.node)) in.erase(it);
+            break;
+        }
+        case Change::Rename: {
+            auto& in = names[c.folder];
+            const auto it = in.find(c.name);
+            if (it != in.end() && it->second == c.node) in.erase(it);
+            in[c.toName] = c.node;
+            break;
+        }
+        case Change::Exchange: {
+            auto& from = names[c.folder];
+            auto& into = names[c.toFolder];
+            const auto a = from.find(c.name);
+            const auto b = into.find(c.toName);
+            if (a != from.end() && b != into.end()) std::swap(a->second, b->second);
+            break;
+        }
     }
 }
 
@@ -261,7 +264,8 @@ void Model::Note(Change change) {
 
 bool Model::Play(const Record& r, std::string& why) {
     if (r.head.failed != 0) return true;
-    const std::string shown = std::string(OpName(r.head.op)) + ' ' + r.path + (r.path2.empty() ? "" : " -> " + r.path2);
+    const std::string shown =
+        std::string(OpName(r.head.op)) + ' ' + r.path + (r.path2.empty() ? "" : " -> " + r.path2);
     const auto fail = [&why, &shown](const char* what) {
         why = std::string(what) + ": " + shown;
         return false;
@@ -269,154 +273,156 @@ bool Model::Play(const Record& r, std::string& why) {
     int folder = -1;
     std::string name;
     switch (r.head.op) {
-    case kMode: {
-        const int node = NodeOf(r);
-        if (node >= 0) m_nodes[static_cast<size_t>(node)].mode = r.head.mode;
-        return true;
-    }
-    case kOpen: {
-        if ((r.head.flags & O_TMPFILE) == O_TMPFILE) {
-            // A file without a name until a link gives it one.
-            Node file;
-            file.data = file.durable = MakeBytes(std::string());
-            file.mode = r.head.mode;
-            if (r.fd >= 0) m_open[{r.pid, r.fd}] = Add(file);
+        case kMode: {
+            const int node = NodeOf(r);
+            if (node >= 0) m_nodes[static_cast<size_t>(node)].mode = r.head.mode;
             return true;
         }
-        int node = Find(m_now, r.path);
-        if (node < 0) {
-            if (!(r.head.flags & O_CREAT)) return fail("opened a file the model does not hold");
-            if (!Parent(r.path, folder, name)) return fail("made a file in a folder the model does not hold");
-            Node file;
-            file.data = file.durable = MakeBytes(std::string());
-            file.mode = r.head.mode;
-            node = Add(file);
-            Change made;
-            made.folder = folder;
-            made.name = name;
-            made.node = node;
-            made.text = shown;
-            Note(made);
-        } else if ((r.head.flags & O_TRUNC) && m_nodes[static_cast<size_t>(node)].kind == 'f') {
-            m_nodes[static_cast<size_t>(node)].data = MakeBytes(std::string());
-        }
-        if (r.fd >= 0) m_open[{r.pid, r.fd}] = node;
-        return true;
-    }
-    case kWrite:
-    case kTruncate: {
-        const int node = NodeOf(r);
-        if (node < 0 || m_nodes[static_cast<size_t>(node)].kind != 'f')
-            return fail("wrote a file the model does not hold");
-        Bytes& bytes = m_nodes[static_cast<size_t>(node)].data;
-        std::string data = bytes->bytes;
-        if (r.head.op == kTruncate) {
-            data.resize(static_cast<size_t>(r.head.offset), '\0');
-        } else {
-            const size_t at = r.head.offset < 0 ? data.size() : static_cast<size_t>(r.head.offset);
-            if (data.size() < at + r.data.size()) data.resize(at + r.data.size(), '\0');
-            data.replace(at, r.data.size(), r.data);
-        }
-        bytes = MakeBytes(std::move(data));
-        return true;
-    }
-    case kFsync: {
-        const int node = NodeOf(r);
-        if (node < 0) return fail("synced a file the model does not hold");
-        Node& n = m_nodes[static_cast<size_t>(node)];
-        if (n.kind != 'd') {
-            n.durable = n.data;
+        case kOpen: {
+            if ((r.head.flags & O_TMPFILE) == O_TMPFILE) {
+                // A file without a name until a link gives it one.
+                Node file;
+                file.data = file.durable = MakeBytes(std::string());
+                file.mode = r.head.mode;
+                if (r.fd >= 0) m_open[{r.pid, r.fd}] = Add(file);
+                return true;
+            }
+            int node = Find(m_now, r.path);
+            if (node < 0) {
+                if (!(r.head.flags & O_CREAT)) return fail("opened a file the model does not hold");
+                if (!Parent(r.path, folder, name))
+                    return fail("made a file in a folder the model does not hold");
+                Node file;
+                file.data = file.durable = MakeBytes(std::string());
+                file.mode = r.head.mode;
+                node = Add(file);
+                Change made;
+                made.folder = folder;
+                made.name = name;
+                made.node = node;
+                made.text = shown;
+                Note(made);
+            } else if ((r.head.flags & O_TRUNC) && m_nodes[static_cast<size_t>(node)].kind == 'f') {
+                m_nodes[static_cast<size_t>(node)].data = MakeBytes(std::string());
+            }
+            if (r.fd >= 0) m_open[{r.pid, r.fd}] = node;
             return true;
         }
-        for (Change& change : m_changes) change.waiting.erase(node);
-        return true;
-    }
-    case kRename:
-    case kLink: {
-        Change change;
-        change.text = shown;
-        const auto unnamed = m_open.find({r.pid, r.fd});
-        if (r.head.op == kLink && r.path.empty() && unnamed != m_open.end()) {
-            if (!Parent(r.path2, change.folder, change.name))
-                return fail("linked into a folder the model does not hold");
-            change.node = unnamed->second;
-            Note(change);
+        case kWrite:
+        case kTruncate: {
+            const int node = NodeOf(r);
+            if (node < 0 || m_nodes[static_cast<size_t>(node)].kind != 'f')
+                return fail("wrote a file the model does not hold");
+            Bytes& bytes = m_nodes[static_cast<size_t>(node)].data;
+            std::string data = bytes->bytes;
+            if (r.head.op == kTruncate) {
+                data.resize(static_cast<size_t>(r.head.offset), '\0');
+            } else {
+                const size_t at = r.head.offset < 0 ? data.size() : static_cast<size_t>(r.head.offset);
+                if (data.size() < at + r.data.size()) data.resize(at + r.data.size(), '\0');
+                data.replace(at, r.data.size(), r.data);
+            }
+            bytes = MakeBytes(std::move(data));
             return true;
         }
-        if (!Parent(r.path, change.folder, change.name) || !Parent(r.path2, change.toFolder, change.toName))
-            return fail("renamed in a folder the model does not hold");
-        const auto& from = m_now[change.folder];
-        const auto it = from.find(change.name);
-        if (it == from.end()) return fail("renamed a name the model does not hold");
-        const Node& moved = m_nodes[static_cast<size_t>(it->second)];
-        if (moved.kind == 'f' && moved.data->bytes != moved.durable->bytes && !IsShm(r.path))
-            m_renamedUnsynced.push_back(r.path + " got its name " + r.path2 + " before it was synced");
-        if (r.head.op == kLink) {
+        case kFsync: {
+            const int node = NodeOf(r);
+            if (node < 0) return fail("synced a file the model does not hold");
+            Node& n = m_nodes[static_cast<size_t>(node)];
+            if (n.kind != 'd') {
+                n.durable = n.data;
+                return true;
+            }
+            for (Change& change : m_changes) change.waiting.erase(node);
+            return true;
+        }
+        case kRename:
+        case kLink: {
+            Change change;
+            change.text = shown;
+            const auto unnamed = m_open.find({r.pid, r.fd});
+            if (r.head.op == kLink && r.path.empty() && unnamed != m_open.end()) {
+                if (!Parent(r.path2, change.folder, change.name))
+                    return fail("linked into a folder the model does not hold");
+                change.node = unnamed->second;
+                Note(change);
+                return true;
+            }
+            if (!Parent(r.path, change.folder, change.name) ||
+                !Parent(r.path2, change.toFolder, change.toName))
+                return fail("renamed in a folder the model does not hold");
+            const auto& from = m_now[change.folder];
+            const auto it = from.find(change.name);
+            if (it == from.end()) return fail("renamed a name the model does not hold");
+            const Node& moved = m_nodes[static_cast<size_t>(it->second)];
+            if (moved.kind == 'f' && moved.data->bytes != moved.durable->bytes && !IsShm(r.path))
+                m_renamedUnsynced.push_back(r.path + " got its name " + r.path2 + " before it was synced");
+            if (r.head.op == kLink) {
+                Change made;
+                made.folder = change.toFolder;
+                made.name = change.toName;
+                made.node = it->second;
+                made.text = shown;
+                Note(made);
+                return true;
+            }
+            change.node = it->second;
+            if (r.head.flags & RENAME_EXCHANGE) {
+                if (change.folder != change.toFolder || !m_now[change.toFolder].count(change.toName))
+                    return fail("exchanged with a name the model does not hold");
+                change.kind = Change::Exchange;
+                Note(change);
+                return true;
+            }
+            if (change.folder == change.toFolder) {
+                change.kind = Change::Rename;
+                Note(change);
+                return true;
+            }
             Change made;
             made.folder = change.toFolder;
             made.name = change.toName;
-            made.node = it->second;
+            made.node = change.node;
+            made.text = shown;
+            Note(made);
+            Change removed;
+            removed.kind = Change::Remove;
+            removed.folder = change.folder;
+            removed.name = change.name;
+            removed.node = change.node;
+            removed.after = static_cast<int>(m_changes.size()) - 1;
+            removed.text = shown;
+            Note(removed);
+            return true;
+        }
+        case kSymlink:
+        case kMkdir: {
+            if (!Parent(r.path, folder, name)) return fail("made a name in a folder the model does not hold");
+            Node node;
+            node.kind = r.head.op == kMkdir ? 'd' : 'l';
+            node.mode = r.head.op == kMkdir ? r.head.mode : 0777;
+            node.data = node.durable = MakeBytes(r.data);
+            Change made;
+            made.folder = folder;
+            made.name = name;
+            made.node = Add(node);
             made.text = shown;
             Note(made);
             return true;
         }
-        change.node = it->second;
-        if (r.head.flags & RENAME_EXCHANGE) {
-            if (change.folder != change.toFolder || !m_now[change.toFolder].count(change.toName))
-                return fail("exchanged with a name the model does not hold");
-            change.kind = Change::Exchange;
-            Note(change);
+        case kUnlink:
+        case kRmdir: {
+            if (!Parent(r.path, folder, name)) return fail("removed from a folder the model does not hold");
+            Change removed;
+            removed.kind = Change::Remove;
+            removed.folder = folder;
+            removed.name = name;
+            removed.text = shown;
+            Note(removed);
             return true;
         }
-        if (change.folder == change.toFolder) {
-            change.kind = Change::Rename;
-            Note(change);
+        default:
             return true;
-        }
-        Change made;
-        made.folder = change.toFolder;
-        made.name = change.toName;
-        made.node = change.node;
-        made.text = shown;
-        Note(made);
-        Change removed;
-        removed.kind = Change::Remove;
-        removed.folder = change.folder;
-        removed.name = change.name;
-        removed.node = change.node;
-        removed.after = static_cast<int>(m_changes.size()) - 1;
-        removed.text = shown;
-        Note(removed);
-        return true;
-    }
-    case kSymlink:
-    case kMkdir: {
-        if (!Parent(r.path, folder, name)) return fail("made a name in a folder the model does not hold");
-        Node node;
-        node.kind = r.head.op == kMkdir ? 'd' : 'l';
-        node.mode = r.head.op == kMkdir ? r.head.mode : 0777;
-        node.data = node.durable = MakeBytes(r.data);
-        Change made;
-        made.folder = folder;
-        made.name = name;
-        made.node = Add(node);
-        made.text = shown;
-        Note(made);
-        return true;
-    }
-    case kUnlink:
-    case kRmdir: {
-        if (!Parent(r.path, folder, name)) return fail("removed from a folder the model does not hold");
-        Change removed;
-        removed.kind = Change::Remove;
-        removed.folder = folder;
-        removed.name = name;
-        removed.text = shown;
-        Note(removed);
-        return true;
-    }
-    default:
-        return true;
     }
 }
 
@@ -437,8 +443,8 @@ Model::Names Model::NamesOf(const Choice& choice) const {
     return names;
 }
 
-void Model::BuildInto(const Choice& choice, const Names& names, int folder, const std::string& prefix, int depth,
-                      Tree& tree) const {
+void Model::BuildInto(const Choice& choice, const Names& names, int folder, const std::string& prefix,
+                      int depth, Tree& tree) const {
     const auto f = names.find(folder);
     if (depth > kMaxDepth || f == names.end()) return;
     for (const auto& n : f->second) {
@@ -454,7 +460,9 @@ void Model::BuildInto(const Choice& choice, const Names& names, int folder, cons
             if (how == 'd') entry.data = node.durable;
             if (how == 'p') {
                 Partly& part = m_partial[{node.durable.get(), node.data.get()}];
-                if (!part.kept) part = {node.durable, node.data, MakeBytes(Partial(node.durable->bytes, node.data->bytes))};
+                if (!part.kept)
+                    part = {node.durable, node.data,
+                            MakeBytes(Partial(node.durable->bytes, node.data->bytes))};
                 entry.data = part.kept;
             }
         }
@@ -514,9 +522,9 @@ std::vector<CutState> Model::Cuts(int step, bool beforeSync) const {
         for (const char how : {'d', 'p'}) {
             Choice choice;
             choice.content[file] = how;
-            cuts.push_back({step,
-                            "the unsynced writes of " + pathOf(file) + (how == 'd' ? " lost" : " lost in part"),
-                            Build(choice), 0});
+            cuts.push_back(
+                {step, "the unsynced writes of " + pathOf(file) + (how == 'd' ? " lost" : " lost in part"),
+                 Build(choice), 0});
         }
     }
     return Numbered(std::move(cuts));
@@ -551,14 +559,17 @@ std::vector<std::string> Model::Unsynced() const {
             std::string by = name;
             std::set<int> waiting;
             for (const Change& c : m_changes)
-                if (!c.waiting.empty() && ((c.folder == folder && c.name == name) ||
-                                           (c.folder == folder && c.toName == name && c.kind == Change::Rename))) {
+                if (!c.waiting.empty() &&
+                    ((c.folder == folder && c.name == name) ||
+                     (c.folder == folder && c.toName == name && c.kind == Change::Rename))) {
                     by = c.text;
                     waiting = c.waiting;
                 }
             std::string folders;
-            for (int w : waiting) folders += (folders.empty() ? "" : " and ") + (paths.count(w) ? paths.at(w) : "?");
-            problems.push_back(by + ": its folder " + (folders.empty() ? p.second : folders) + " was not synced");
+            for (int w : waiting)
+                folders += (folders.empty() ? "" : " and ") + (paths.count(w) ? paths.at(w) : "?");
+            problems.push_back(by + ": its folder " + (folders.empty() ? p.second : folders) +
+                               " was not synced");
         }
     }
     for (const auto& p : paths) {

@@ -105,8 +105,8 @@ private:
         std::string name;
         int toFolder = 0;
         std::string toName;
-        int node = -1;     // the file made, renamed or (a rename's old name) removed
-        int after = -1;    // the change this one lasts only with
+        int node = -1;          // the file made, renamed or (a rename's old name) removed
+        int after = -1;         // the change this one lasts only with
         std::set<int> waiting;  // the folders not synced since
         std::string text;       // the step that made it
     };

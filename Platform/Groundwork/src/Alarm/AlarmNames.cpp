@@ -70,7 +70,8 @@ bool SaveLocked(const QMap<int, QString>& names) {
     QString why;
     const Saved saved = Save(NamesFile(), QJsonDocument(root).toJson(), why);
     if (saved == Saved::NotYetSafe)
-        TellNotYetSafe(QCoreApplication::translate("AlarmNames", "the names of the alarm types"), NamesFile(), why);
+        TellNotYetSafe(QCoreApplication::translate("AlarmNames", "the names of the alarm types"), NamesFile(),
+                       why);
     if (saved != Saved::No) return true;
     LogLine(6, "RenameAlarmType", why);
     return false;

@@ -207,12 +207,14 @@ bool Apply(const QString& staged, bool configOnly) {
     if (!file.open(QIODevice::ReadOnly) || (bytes = file.readAll(), file.error() != QFileDevice::NoError)) {
         const QString why = file.errorString();
         LogLine(6, "ApplyStagedImport", QStringLiteral("cannot read %1 (%2)").arg(staged, why));
-        TellNotice(Tr("The restore was not applied: %1 cannot be read (%2). Nothing was changed; the next start "
-                      "tries it again.")
-                       .arg(QDir::toNativeSeparators(staged), why));
+        TellNotice(
+            Tr("The restore was not applied: %1 cannot be read (%2). Nothing was changed; the next start "
+               "tries it again.")
+                .arg(QDir::toNativeSeparators(staged), why));
         return false;
     }
-    if (!buffer.open(QIODevice::ReadOnly) || !ReadContainer(buffer, entries)) damage = QStringLiteral("damaged or no backup");
+    if (!buffer.open(QIODevice::ReadOnly) || !ReadContainer(buffer, entries))
+        damage = QStringLiteral("damaged or no backup");
     if (configOnly)
         entries.erase(std::remove_if(entries.begin(), entries.end(), IsDatabaseEntry), entries.end());
     if (damage.isEmpty() && entries.isEmpty()) damage = QStringLiteral("no configuration in it");
@@ -224,20 +226,21 @@ bool Apply(const QString& staged, bool configOnly) {
         return false;
     }
     int left = 0;
-    const QString why =
-        ApplyRestore(staged, QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex(), entries, left);
+    const QString why = ApplyRestore(
+        staged, QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex(), entries, left);
     if (why.isEmpty()) {
         LogLine(4, "ApplyStagedImport", QStringLiteral("applied %1").arg(staged));
         return true;
     }
     LogLine(6, "ApplyStagedImport", QStringLiteral("%1 was not applied (%2)").arg(staged, why));
     const QString waits = QDir::toNativeSeparators(staged);
-    TellNotice(left > 0 ? StuckText(left) + QLatin1Char(' ') +
-                              Tr("What stopped it: %1. The backup waits in %2, and is applied once they are back.")
-                                  .arg(why, waits)
-                        : Tr("The restore was not applied (%1). Nothing was changed; the backup waits in %2, and "
-                             "the next start tries it again.")
-                              .arg(why, waits));
+    TellNotice(left > 0
+                   ? StuckText(left) + QLatin1Char(' ') +
+                         Tr("What stopped it: %1. The backup waits in %2, and is applied once they are back.")
+                             .arg(why, waits)
+                   : Tr("The restore was not applied (%1). Nothing was changed; the backup waits in %2, and "
+                        "the next start tries it again.")
+                         .arg(why, waits));
     return false;
 }
 

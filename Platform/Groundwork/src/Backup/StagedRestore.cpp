@@ -72,8 +72,8 @@ struct Journal {
 
 QByteArray JournalText(const Journal& journal) {
     QByteArray text = QByteArray(kJournalMagic) + ' ' + journal.state.toUtf8() + '\n' +
-                      QFile::encodeName(journal.staged) + (journal.digest.isEmpty() ? "" : '\t' + journal.digest) +
-                      '\n';
+                      QFile::encodeName(journal.staged) +
+                      (journal.digest.isEmpty() ? "" : '\t' + journal.digest) + '\n';
     for (const Replaced& r : journal.files) text += (r.existed ? "1\t" : "0\t") + r.live.toUtf8() + '\n';
     return text;
 }
@@ -132,8 +132,8 @@ QList<Replaced> Plan(const QList<BackupEntry>& entries) {
 // "a", "a and b", "a, b and c".
 QString Listed(const QStringList& items) {
     if (items.size() < 2) return items.value(0);
-    return Tr("%1 and %2").arg(QStringList(items.mid(0, items.size() - 1)).join(QStringLiteral(", ")),
-                               items.last());
+    return Tr("%1 and %2")
+        .arg(QStringList(items.mid(0, items.size() - 1)).join(QStringLiteral(", ")), items.last());
 }
 
 // What the user is told of a restore whose files are all in: what it
@@ -293,9 +293,10 @@ Interrupted EndApplied(Journal& journal) {
         !StoredFile::Remove(FileName(staged), &cause)) {
         const QString why = QString::fromLocal8Bit(cause.c_str());
         LogLine(6, "EndApplied", why);
-        TellNotice(Tr("The backup in %1 was restored and is not applied again, but it cannot be removed (%2). No "
-                      "other restore is applied while it stays.")
-                       .arg(Native(staged), why));
+        TellNotice(
+            Tr("The backup in %1 was restored and is not applied again, but it cannot be removed (%2). No "
+               "other restore is applied while it stays.")
+                .arg(Native(staged), why));
         QString unwritten;
         if (journal.state == QLatin1String(kDone)) {
             journal.state = QLatin1String(kTold);
@@ -313,8 +314,10 @@ QByteArray FileSystemOf(QString path) {
     while (!QFileInfo::exists(path) && path != FolderOf(path)) path = FolderOf(path);
     struct statx st {};
     if (::statx(AT_FDCWD, FileName(path).c_str(), 0, STATX_MNT_ID, &st) != 0) return QByteArray();
-    if (st.stx_mask & STATX_MNT_ID) return "mount " + QByteArray::number(static_cast<qulonglong>(st.stx_mnt_id));
-    return "device " + QByteArray::number(static_cast<qulonglong>(makedev(st.stx_dev_major, st.stx_dev_minor)));
+    if (st.stx_mask & STATX_MNT_ID)
+        return "mount " + QByteArray::number(static_cast<qulonglong>(st.stx_mnt_id));
+    return "device " +
+           QByteArray::number(static_cast<qulonglong>(makedev(st.stx_dev_major, st.stx_dev_minor)));
 }
 
 // Empty when every live file the entries replace is on the file system of
@@ -438,7 +441,8 @@ QString ApplyRestore(const QString& staged, const QByteArray& digest, const QLis
     QString why;
     // The scratch folder holds the journal and what is set aside: it lasts.
     // Nothing is written where a file could not be set aside.
-    if (!MakeDurableFolder(Scratch(), why) || !(why = CrossMount(entries)).isEmpty() || !Prepare(entries, why)) {
+    if (!MakeDurableFolder(Scratch(), why) || !(why = CrossMount(entries)).isEmpty() ||
+        !Prepare(entries, why)) {
         QDir(Scratch()).removeRecursively();
         return why;
     }

@@ -23,7 +23,8 @@ QSet<QString> g_told;
 QString NoticesFile() { return QGetUserDataDirPath() + QStringLiteral("Notices"); }
 
 void LogLine(int level, const char* func, const QString& text) {
-    kbl::DPrintLog::instance()->Log("Groundwork/KeptNotices", 0, func, "", level, "%s", text.toUtf8().constData());
+    kbl::DPrintLog::instance()->Log("Groundwork/KeptNotices", 0, func, "", level, "%s",
+                                    text.toUtf8().constData());
 }
 
 // One notice a line.

@@ -13,12 +13,14 @@ std::string FileName(const QString& path) { return QFile::encodeName(path).toStd
 
 Saved Save(const QString& path, const QByteArray& bytes, QString& why, MakeFolder folder, int mode) {
     std::string cause;
-    if (folder == MakeFolder::Yes && !StoredFile::MakeFolders(FileName(QFileInfo(path).absolutePath()), &cause)) {
+    if (folder == MakeFolder::Yes &&
+        !StoredFile::MakeFolders(FileName(QFileInfo(path).absolutePath()), &cause)) {
         why = QString::fromLocal8Bit(cause.c_str());
         return Saved::No;
     }
     StoredFile::Writer writer(FileName(path), mode);
-    if (writer.Write(bytes.constData(), static_cast<size_t>(bytes.size())) && writer.Commit()) return Saved::Yes;
+    if (writer.Write(bytes.constData(), static_cast<size_t>(bytes.size())) && writer.Commit())
+        return Saved::Yes;
     why = QString::fromLocal8Bit(writer.Why().c_str());
     return writer.InPlace() ? Saved::NotYetSafe : Saved::No;
 }
@@ -34,7 +36,8 @@ void TellNotYetSafe(const QString& what, const QString& path, const QString& why
                                         .toUtf8()
                                         .constData());
     KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(
-        QCoreApplication::translate("Groundwork", "Saved, but not yet safe from a power cut: %1 (%2).").arg(what, why));
+        QCoreApplication::translate("Groundwork", "Saved, but not yet safe from a power cut: %1 (%2).")
+            .arg(what, why));
 }
 
 }  // namespace Groundwork

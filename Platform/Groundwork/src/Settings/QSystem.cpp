@@ -408,7 +408,8 @@ bool QSystem::WriteConfigs(unsigned groups) {
         }
     }
     QString why = QStringLiteral("its scratch copy cannot be read");
-    const Groundwork::Saved saved = scratch.Take(bytes) ? ReplaceFile(path, bytes, step, why) : Groundwork::Saved::No;
+    const Groundwork::Saved saved =
+        scratch.Take(bytes) ? ReplaceFile(path, bytes, step, why) : Groundwork::Saved::No;
     if (saved == Groundwork::Saved::No) {
         LogLine(6, func, QStringLiteral("writing %1 failed (%2); it is left as it was").arg(path, why));
         return false;
