@@ -204,7 +204,8 @@ bool Apply(const QString& staged, bool configOnly) {
     QBuffer buffer(&bytes);
     QString damage;
     QFile file(staged);
-    if (!file.open(QIODevice::ReadOnly) || (bytes = file.readAll(), file.error() != QFileDevice::NoError)) {
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
         const QString why = file.errorString();
         LogLine(6, "ApplyStagedImport", QStringLiteral("cannot read %1 (%2)").arg(staged, why));
         TellNotice(

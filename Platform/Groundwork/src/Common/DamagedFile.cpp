@@ -67,6 +67,15 @@ Kept KeepAgain(const QString& path, const QString& copy, KeepDamaged how) {
     return Kept::Yes;
 }
 
+// Whether the copy holds the file's bytes: a start stopped after it kept the
+// copy, before it wrote the file anew or took it away, leaves both.
+bool SameBytes(const QString& path, const QString& copy) {
+    QFile a(path);
+    QFile b(copy);
+    return a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.size() == b.size() &&
+           a.readAll() == b.readAll();
+}
+
 QString Notice(const QString& path, const QString& copy, const QString& cause, const QString& consequence) {
     const QString name = QFileInfo(path).fileName();
     const QString kept =
@@ -85,15 +94,6 @@ QString NextDamagedCopyName(const QString& path) {
     for (int i = 0; i < kMaxCopies; ++i)
         if (!QFileInfo::exists(CopyName(path, i))) return CopyName(path, i);
     return QString();
-}
-
-// Whether the copy holds the file's bytes: a start stopped after it kept the
-// copy, before it wrote the file anew or took it away, leaves both.
-bool SameBytes(const QString& path, const QString& copy) {
-    QFile a(path);
-    QFile b(copy);
-    return a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.size() == b.size() &&
-           a.readAll() == b.readAll();
 }
 
 QString KeepDamagedFile(const QString& path, KeepDamaged how, const QString& cause,
