@@ -415,6 +415,20 @@ void MakeUserData(int days, int duration, int events, const char* name) {
     ClientLogCtrl::GetInstance()->WriteClientOperateLog(DCM::CLIENTLOG_USER_LOGIN, -1, -1, name);
 }
 
+// A backup of a data set of its own into file, made in a process of its own
+// (the stores keep what they read); the data folders are gone afterwards.
+void BackupOfOtherData(int days, int events, const char* name, const QString& file) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        MakeUserData(days, 20, events, name);
+        QRestoreAndBackup::GetInstance()->BackupSystemData(QDir::current().absoluteFilePath(file));
+        _exit(0);
+    }
+    kbtest::WaitExit(pid, 60000);
+    QDir(QStringLiteral("Conf")).removeRecursively();
+    QDir(QStringLiteral("UserData")).removeRecursively();
+}
+
 const char kBackup[] = "UserData/Backup/WardexLite.dedata";
 
 kbtest::SavePath ABackup() {
@@ -519,19 +533,9 @@ kbtest::SavePath ASpreadsheetExport() {
 // the next start applies one of them whole.
 kbtest::SavePath ARestoreChosenForTheNextStart() {
     return {[] {
-                // Each backup of data of its own, made in a process of its own.
-                for (const char* name : {"earlier", "chosen"}) {
-                    const pid_t pid = fork();
-                    if (pid == 0) {
-                        MakeUserData(name[0] == 'e' ? 33 : 77, 20, 5, name);
-                        QRestoreAndBackup::GetInstance()->BackupSystemData(
-                            QDir::current().absoluteFilePath(QString::fromLatin1(name) + ".dedata"));
-                        _exit(0);
-                    }
-                    kbtest::WaitExit(pid, 60000);
-                    QDir(QStringLiteral("Conf")).removeRecursively();
-                    QDir(QStringLiteral("UserData")).removeRecursively();
-                }
+                for (const char* name : {"earlier", "chosen"})
+                    BackupOfOtherData(name[0] == 'e' ? 33 : 77, 5, name,
+                                      QString::fromLatin1(name) + ".dedata");
                 MakeUserData(5, 10, 5, "live");
                 QRestoreAndBackup::GetInstance()->CopyImportWaitDir(QStringLiteral("earlier.dedata"));
             },
@@ -547,18 +551,7 @@ kbtest::SavePath ARestoreChosenForTheNextStart() {
 // Live data, and a backup of other data staged for the next start.
 kbtest::SavePath Restore(bool reapplyFails) {
     return {[] {
-                // Each data set in a process of its own: the stores keep
-                // what they read.
-                const pid_t pid = fork();
-                if (pid == 0) {
-                    MakeUserData(77, 20, 30, "restored");
-                    QRestoreAndBackup::GetInstance()->BackupSystemData(
-                        QDir::current().absoluteFilePath(QStringLiteral("saved.dedata")));
-                    _exit(0);
-                }
-                kbtest::WaitExit(pid, 60000);
-                QDir(QStringLiteral("Conf")).removeRecursively();
-                QDir(QStringLiteral("UserData")).removeRecursively();
+                BackupOfOtherData(77, 30, "restored", QStringLiteral("saved.dedata"));
                 MakeUserData(5, 10, 20, "live");
                 QRestoreAndBackup::GetInstance()->CopyImportWaitDir(QStringLiteral("saved.dedata"));
                 QFile::remove(QStringLiteral("saved.dedata"));
@@ -576,56 +569,6 @@ kbtest::SavePath Restore(bool reapplyFails) {
                 full.reset();
                 return (Contents() + "\n-- told:\n" + Shown()).toStdString();
             }};
-}
-
-// A start that cannot put back a file an interrupted restore set aside says
-// so, keeps the file and applies nothing over it; a later start puts it
-// back and then applies the restore.
-TEST_F(SaveKillTest, ARestoreWhoseFilesCannotBePutBackWaitsForALaterStart) {
-    ASSERT_EQ(kbtest::ThreadCount(), 1);
-    kbtest::TempDir base("stuckrestore");
-    const std::string folder = base / "app";
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    std::string error;
-    kbtest::RunInChild(
-        folder,
-        [] {
-            Restore(false).prepare();
-            return std::string();
-        },
-        error);
-    ASSERT_TRUE(error.empty()) << error;
-    // The same data restored by a start that met no kill, for comparison.
-    const std::string reference = base / "reference";
-    std::filesystem::copy(folder, reference, std::filesystem::copy_options::recursive);
-    // Killed once the restored alarm store took the live one's place.
-    ASSERT_TRUE(kbtest::RunKilledAfter(folder, "rename", "-> UserData/Alarm.db",
-                                       [] { QRestoreAndBackup::GetInstance()->ApplyStagedImport(); }));
-    // Something else took that place meanwhile: the live store cannot go back.
-    const std::string store = folder + "/UserData/Alarm.db";
-    ASSERT_EQ(unlink(store.c_str()), 0);
-    ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
-    ASSERT_TRUE(kbtest::WriteFile(store + "/other", "x"));
-    const auto start = [] {
-        StartUp();
-        return (Contents() + "\n-- told:\n" + Shown()).toStdString();
-    };
-    const std::string stuck = kbtest::RunInChild(folder, start, error);
-    ASSERT_TRUE(error.empty()) << error;
-    EXPECT_NE(
-        stuck.find("The restore was not applied, and 1 of the files it had set aside could not be put back "
-                   "yet. They are kept in "),
-        std::string::npos)
-        << stuck;
-    EXPECT_NE(stuck.find("UserData/ImportWait/Scratch/old/UserData/Alarm.db\n"), std::string::npos) << stuck;
-    EXPECT_NE(stuck.find("UserData/ImportWait/Import.dedata\n"), std::string::npos) << "still staged:\n"
-                                                                                    << stuck;
-    // Once the place is free, the next start puts the store back and applies
-    // the restore, as a start after the kill alone would have.
-    ASSERT_TRUE(kbtest::RemoveTree(store));
-    const std::string later = kbtest::RunInChild(folder, start, error);
-    ASSERT_TRUE(error.empty()) << error;
-    EXPECT_EQ(later, kbtest::RunInChild(reference, start, error));
 }
 
 // The restore's set-asides (a live file renamed into the scratch folder)
@@ -793,6 +736,33 @@ std::string LiveBefore(const std::string& folder) {
     std::string error;
     return kbtest::RunInChild(
         folder, [] { return Contents().toStdString(); }, error);
+}
+
+// A start that cannot put back a file an interrupted restore set aside says
+// so, keeps the file and applies nothing over it; a later start puts it
+// back and then applies the restore, as a start after the kill alone would
+// have.
+TEST_F(StagedRestoreTest, ARestoreWhoseFilesCannotBePutBackWaitsForALaterStart) {
+    // Killed once the restored alarm store took the live one's place.
+    ASSERT_TRUE(kbtest::RunKilledAfter(m_folder, "rename", "-> UserData/Alarm.db",
+                                       [] { QRestoreAndBackup::GetInstance()->ApplyStagedImport(); }));
+    // Something else took that place meanwhile: the live store cannot go back.
+    const std::string store = m_folder + "/UserData/Alarm.db";
+    ASSERT_EQ(unlink(store.c_str()), 0);
+    ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
+    ASSERT_TRUE(kbtest::WriteFile(store + "/other", "x"));
+    const std::string stuck = Start(m_folder, {});
+    EXPECT_NE(
+        stuck.find("The restore was not applied, and 1 of the files it had set aside could not be put back "
+                   "yet. They are kept in "),
+        std::string::npos)
+        << stuck;
+    EXPECT_NE(stuck.find("UserData/ImportWait/Scratch/old/UserData/Alarm.db\n"), std::string::npos) << stuck;
+    EXPECT_NE(stuck.find("UserData/ImportWait/Import.dedata\n"), std::string::npos) << "still staged:\n"
+                                                                                    << stuck;
+    // Once the place is free, the next start puts the store back.
+    ASSERT_TRUE(kbtest::RemoveTree(store));
+    EXPECT_EQ(Start(m_folder, {}), m_applied);
 }
 
 // A restore that cannot be applied for a cause other than its file (a full

@@ -128,9 +128,7 @@ bool Watch(const Watching& w) {
     CopyText(shared->killOp, sizeof(shared->killOp), w.killOp);
     CopyText(shared->killPart, sizeof(shared->killPart), w.killPart);
     ::munmap(map, sizeof(steps::Shared));
-    std::vector<steps::FailRule> rules;
-    for (const Refusal& r : w.refusals) rules.push_back({r.op, r.part, r.error, r.once, r.whole});
-    steps::SetFailRules(rules);
+    steps::SetRefusals(w.refusals);
     ::setenv(steps::kEnvironment, w.shared.c_str(), 1);
 #ifdef KBTEST_FILESTEPS_PRELOAD
     ::setenv("LD_PRELOAD", KBTEST_FILESTEPS_PRELOAD, 1);

@@ -37,7 +37,7 @@ int g_traceFd = -1;
 std::mutex g_mutex;
 std::unordered_map<int, std::string> g_fds;      // descriptors open below the folder
 std::unordered_map<FILE*, std::string> g_files;  // streams open below the folder
-std::vector<FailRule> g_fail;
+std::vector<Refusal> g_refusals;
 // A started program's stream writes are its steps. The watched process's
 // own reach the kernel later, out of sight, as the stream flushes: they are
 // traced for the model of a power cut, but are no step to kill at.
@@ -170,21 +170,22 @@ void End(const Step& step, bool failed) {
 bool Refused(const Step& step) {
     std::lock_guard<std::mutex> lock(g_mutex);
     const std::string shown = step.path2.empty() ? step.path : step.path + " -> " + step.path2;
-    for (auto it = g_fail.begin(); it != g_fail.end(); ++it) {
+    for (auto it = g_refusals.begin(); it != g_refusals.end(); ++it) {
         if (it->op != OpName(step.op) ||
             (it->whole ? shown != it->part : shown.find(it->part) == std::string::npos))
             continue;
         const int error = it->error;
-        if (it->once) g_fail.erase(it);
+        if (it->once) g_refusals.erase(it);
         errno = error;
         return true;
     }
     return false;
 }
 
-// Counts a call on a path (or a descriptor) and makes it.
-template <typename Call>
-auto Counted(bool watched, Step step, Call call) -> decltype(call()) {
+// Counts a call on a path (or a descriptor) and makes it; noted(step,
+// result) completes the step before it is traced.
+template <typename Call, typename Noted>
+auto Counted(bool watched, Step step, Call call, Noted noted) -> decltype(call()) {
     if (!watched) return call();
     const int saved = errno;
     Begin(step);
@@ -197,10 +198,25 @@ auto Counted(bool watched, Step step, Call call) -> decltype(call()) {
     errno = saved;
     const auto result = call();
     const int after = errno;
-    if (step.op == kOpen) step.fd = static_cast<int>(result);
+    noted(step, result);
     End(step, result < 0);
     errno = after;
     return result;
+}
+
+template <typename Call>
+auto Counted(bool watched, Step step, Call call) -> decltype(call()) {
+    return Counted(watched, std::move(step), call, [](Step& s, auto result) {
+        if (s.op == kOpen) s.fd = static_cast<int>(result);
+    });
+}
+
+// A step on a descriptor (a size or an offset with it).
+Step OnDescriptor(Op op, int fd, const std::string& path, std::int64_t offset = 0) {
+    Step step{op, path};
+    step.fd = fd;
+    step.offset = offset;
+    return step;
 }
 
 // Where a write on the descriptor lands: -1 at the end.
@@ -216,28 +232,17 @@ std::int64_t WriteOffset(int fd) {
 template <typename Call, typename Data>
 ssize_t CountedWrite(bool watched, int fd, const std::string& path, std::int64_t offset, Call call,
                      Data data) {
-    if (!watched) return call();
-    Step step{kWrite, path};
-    step.fd = fd;
-    step.offset = offset;
-    const int saved = errno;
-    Begin(step);
-    if (Refused(step)) {
-        const int error = errno;
-        End(step, true);
-        errno = error;
-        return -1;
-    }
-    errno = saved;
-    const ssize_t result = call();
-    const int after = errno;
-    if (result > 0 && Traced()) step.data = data(static_cast<size_t>(result));
-    End(step, result < 0);
-    errno = after;
-    return result;
+    return Counted(watched, OnDescriptor(kWrite, fd, path, offset), call, [&data](Step& s, ssize_t result) {
+        if (result > 0 && Traced()) s.data = data(static_cast<size_t>(result));
+    });
 }
 
 std::int64_t StreamOffset(FILE* file);
+
+// The first n bytes a call wrote from data, for its trace.
+auto FirstBytes(const void* data) {
+    return [data](size_t n) { return std::string(static_cast<const char*>(data), n); };
+}
 
 // A stream's write: a step in a started program, else a traced note.
 template <typename Call, typename Data>
@@ -414,9 +419,9 @@ bool Attach(const std::string& sharedFile) {
 
 void Detach() { g_watching = false; }
 
-void SetFailRules(const std::vector<FailRule>& rules) {
+void SetRefusals(const std::vector<Refusal>& refusals) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_fail = rules;
+    g_refusals = refusals;
 }
 
 }  // namespace steps
@@ -535,7 +540,7 @@ size_t fwrite(const void* data, size_t size, size_t count, FILE* file) {
             done = next(data, size, count, file);
             return done == count || size == 0 ? static_cast<ssize_t>(done * size) : -1;
         },
-        [&](size_t n) { return std::string(static_cast<const char*>(data), n); });
+        steps::FirstBytes(data));
     return done;
 }
 
@@ -586,7 +591,7 @@ ssize_t write(int fd, const void* data, size_t size) {
     const bool watched = Descriptor(fd, path);
     return CountedWrite(
         watched, fd, path, watched ? WriteOffset(fd) : 0, [&] { return next(fd, data, size); },
-        [&](size_t n) { return std::string(static_cast<const char*>(data), n); });
+        steps::FirstBytes(data));
 }
 
 ssize_t pwrite(int fd, const void* data, size_t size, off_t at) {
@@ -594,8 +599,7 @@ ssize_t pwrite(int fd, const void* data, size_t size, off_t at) {
     std::string path;
     const bool watched = Descriptor(fd, path);
     return CountedWrite(
-        watched, fd, path, at, [&] { return next(fd, data, size, at); },
-        [&](size_t n) { return std::string(static_cast<const char*>(data), n); });
+        watched, fd, path, at, [&] { return next(fd, data, size, at); }, steps::FirstBytes(data));
 }
 
 ssize_t pwrite64(int fd, const void* data, size_t size, off64_t at) {
@@ -603,8 +607,7 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off64_t at) {
     std::string path;
     const bool watched = Descriptor(fd, path);
     return CountedWrite(
-        watched, fd, path, at, [&] { return next(fd, data, size, at); },
-        [&](size_t n) { return std::string(static_cast<const char*>(data), n); });
+        watched, fd, path, at, [&] { return next(fd, data, size, at); }, steps::FirstBytes(data));
 }
 
 ssize_t writev(int fd, const struct iovec* parts, int count) {
@@ -647,20 +650,16 @@ int ftruncate(int fd, off_t size) {
     static const auto next = Next<int (*)(int, off_t)>("ftruncate");
     std::string path;
     const bool watched = Descriptor(fd, path);
-    Step step{steps::kTruncate, path};
-    step.fd = fd;
-    step.offset = size;
-    return Counted(watched, step, [&] { return next(fd, size); });
+    return Counted(watched, steps::OnDescriptor(steps::kTruncate, fd, path, size),
+                   [&] { return next(fd, size); });
 }
 
 int ftruncate64(int fd, off64_t size) {
     static const auto next = Next<int (*)(int, off64_t)>("ftruncate64");
     std::string path;
     const bool watched = Descriptor(fd, path);
-    Step step{steps::kTruncate, path};
-    step.fd = fd;
-    step.offset = size;
-    return Counted(watched, step, [&] { return next(fd, size); });
+    return Counted(watched, steps::OnDescriptor(steps::kTruncate, fd, path, size),
+                   [&] { return next(fd, size); });
 }
 
 // A process killed is no power cut: what it wrote reaches the next start
@@ -671,18 +670,16 @@ int fsync(int fd) {
     static const auto next = Next<int (*)(int)>("fsync");
     std::string path;
     const bool watched = Descriptor(fd, path);
-    Step step{steps::kFsync, path};
-    step.fd = fd;
-    return Counted(watched, step, [&] { return watched ? 0 : next(fd); });
+    return Counted(watched, steps::OnDescriptor(steps::kFsync, fd, path),
+                   [&] { return watched ? 0 : next(fd); });
 }
 
 int fdatasync(int fd) {
     static const auto next = Next<int (*)(int)>("fdatasync");
     std::string path;
     const bool watched = Descriptor(fd, path);
-    Step step{steps::kFsync, path};
-    step.fd = fd;
-    return Counted(watched, step, [&] { return watched ? 0 : next(fd); });
+    return Counted(watched, steps::OnDescriptor(steps::kFsync, fd, path),
+                   [&] { return watched ? 0 : next(fd); });
 }
 
 int rename(const char* from, const char* to) {

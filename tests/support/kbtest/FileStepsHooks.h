@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "kbtest/FileSteps.h"
+
 namespace kbtest {
 namespace steps {
 
@@ -62,22 +64,12 @@ struct RecordHead {
     std::uint64_t dataSize;
 };
 
-// A call that fails without being made: the first (or every) call of the
-// op whose path holds part (or is part).
-struct FailRule {
-    std::string op;
-    std::string part;
-    int error = 0;
-    bool once = false;
-    bool whole = false;
-};
-
 // In a child of the harness: counts the steps below root from here on (and
 // those of the programs it starts), with the kill and the trace the shared
 // file holds. sharedFile must exist and hold a Shared.
 bool Attach(const std::string& sharedFile);
 void Detach();
-void SetFailRules(const std::vector<FailRule>& rules);
+void SetRefusals(const std::vector<Refusal>& refusals);
 // The environment a started program needs to be watched too.
 constexpr char kEnvironment[] = "KBTEST_FILESTEPS";
 
