@@ -60,8 +60,9 @@ struct PowerCut {
     std::string outcome;  // "old", "new", or the state found
 };
 
-// The part of a table one case runs: the kill points and power-cut states
-// whose number modulo count is index.
+// The part of a table one case runs: the kill points whose number modulo
+// count is index, and the power-cut states so shared out by where they are
+// made (every case's trace of the save holds them in the same places).
 struct Share {
     int index = 0;
     int count = 1;
@@ -89,9 +90,12 @@ struct KillTable {
 
 // Runs the save once whole (for its steps and the new state), then once
 // killed at each kill point, each time from the old data, and reads every
-// result back with nextStart; then makes each state a power cut at any
-// step may leave from the old data and the whole save's traced steps, and
-// reads it back too. The kill points are just before the first step and
+// result back with nextStart; then makes, from the old data and the whole
+// save's traced steps, the states a power cut may leave (FileStepsModel.h:
+// after every step, nothing unsynced kept, and each unsynced change of a
+// name kept alone; where a sync or the end follows, each such change lost
+// alone, and each file's unsynced writes lost whole or in part), and reads
+// each back too. The kill points are just before the first step and
 // just after each step: killed just before any other step, the folder is as
 // it was just after the one before. A save whose steps differ from run to
 // run, or whose trace does not account for the folder it left, gives an

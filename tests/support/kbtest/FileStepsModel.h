@@ -3,9 +3,11 @@
 //
 // The model keeps, for every file, its bytes and the bytes it had at its
 // last sync, and every change of a name (a create, a rename, a link, a
-// removal) in order, with the folders whose sync it waits for: it lasts once
-// each of them (both of a rename's) was synced after it. A power cut keeps
-// what lasts; of the rest, it may keep any change of a name and any file's
+// removal) in order, with the folder whose sync it waits for: it lasts once
+// that folder was synced after it. A rename between two folders is two
+// changes, the new name and the old name's removal, each waiting for its own
+// folder; the removal lasts only with the new name. A power cut keeps what
+// lasts; of the rest, it may keep any change of a name and any file's
 // writes, whole or in part, independently of the others (a file system that
 // reorders them).
 #pragma once
