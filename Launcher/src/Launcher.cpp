@@ -25,6 +25,7 @@
 #include "CopyDirSafety.h"
 #include "Groundwork/CDebugLog.h"
 #include "Groundwork/FolderPath.h"
+#include "Groundwork/StoredFiles.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "SpawnProcess/SpawnProcess.h"
 #include "WDXApplication.h"
@@ -43,6 +44,24 @@ bool StartDetachedProgram(const QString& program, const QString& folder, std::st
     options.workingFolder = QFile::encodeName(folder).toStdString();
     options.input = SpawnStream::Inherit;
     return SpawnDetached(options, nullptr, &why);
+}
+
+// The folder of the program file, without the application object that
+// applicationDirPath needs.
+QString ProgramFolder() {
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+}
+
+// Tells why the start stops, in a message box too where a display is named
+// (the box needs the application object, and that a display); -1.
+int StopTheStart(int& argc, char** argv, const QString& refusal) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        Groundwork::TellStartStopped(refusal);
+        return -1;
+    }
+    CWDXApplication app(argc, argv);
+    Groundwork::TellStartStopped(refusal);
+    return -1;
 }
 
 void Restart() {
@@ -291,6 +310,10 @@ int LauncherMain(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL, true);
+    // One client per application folder: held before anything of it is
+    // touched (the debug log, a staged restore, the settings), to the end.
+    const QString refusal = Groundwork::HoldApplicationFolder(ProgramFolder());
+    if (!refusal.isEmpty()) return StopTheStart(argc, argv, refusal);
     CWDXApplication app(argc, argv);
     if (!QuitOnTerminationSignals())
         qWarning("SIGTERM and SIGINT cannot be caught: they end the client at once");
@@ -315,6 +338,12 @@ int LauncherMain(int argc, char** argv) {
 
     CmdLineOptions options;
     parseCommandLine(&options);
+
+    // An upgrade copy that was stopped half-way (the process killed, the
+    // power cut) is undone before anything runs from the folders it wrote.
+    const QString appDir = QCoreApplication::applicationDirPath();
+    Molter::rollBackInterruptedCopy(appDir);
+    Molter::rollBackInterruptedCopy(appDir + QStringLiteral("/Upgrade"));
 
     QPluginLoader loader;
     const int code = LoadMainPlugin(&loader, options.runArgument);

@@ -4,15 +4,18 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "kbtest/Wait.h"
@@ -58,20 +61,28 @@ protected:
         }
     }
 
-    // Runs the launcher from another folder and returns its exit code
-    // (-2 when it did not end normally, e.g. killed).
-    int Run(const QString& codes, const QStringList& args = {}) {
-        QProcess p;
+    // Starts the launcher from another folder with the scripted codes.
+    void Start(QProcess& p, const QString& codes, const QStringList& args = {},
+               const QList<QPair<QString, QString>>& more = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("WDX_HEARTH_CODES", codes);
         env.insert("WDX_HEARTH_RECORD", m_record);
         env.remove("WDX_HEARTH_CALLS");
         env.remove("LD_LIBRARY_PATH");
         env.remove("DYLD_LIBRARY_PATH");
+        env.remove("WDX_PREVIOUS_CLIENT");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const auto& m : more) env.insert(m.first, m.second);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_tmp.path());
         p.start(m_app + "/WardexLite", args);
+    }
+
+    // Runs the launcher from another folder and returns its exit code
+    // (-2 when it did not end normally, e.g. killed).
+    int Run(const QString& codes, const QStringList& args = {}) {
+        QProcess p;
+        Start(p, codes, args);
         if (!p.waitForFinished(30000)) {
             p.kill();
             p.waitForFinished();
@@ -108,6 +119,64 @@ protected:
     }
 
     QString Packet() const { return m_app + "/Tmp/Packet"; }
+
+    // Every entry of the application folder: its kind, mode, size, time of
+    // its last change and content.
+    QMap<QString, QByteArray> FolderState() const {
+        QMap<QString, QByteArray> state;
+        QDirIterator it(m_app, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat st {};
+            if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
+            QByteArray entry = QByteArray::number(st.st_mode, 8) + ' ' +
+                               QByteArray::number(qint64(st.st_size)) + ' ' +
+                               QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+                               QByteArray::number(qint64(st.st_mtim.tv_nsec));
+            QFile file(path);
+            if (S_ISREG(st.st_mode) && file.open(QIODevice::ReadOnly)) entry += ' ' + file.readAll();
+            state[QDir(m_app).relativeFilePath(path)] = entry;
+        }
+        return state;
+    }
+
+    // The fields of /proc/<pid>/stat after the name: state, parent, ...;
+    // none when the process is gone.
+    static QList<QByteArray> StatOf(qint64 pid) {
+        QFile stat("/proc/" + QString::number(pid) + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) return {};
+        const QByteArray text = stat.readAll();
+        return text.mid(text.lastIndexOf(')') + 2).split(' ');
+    }
+    static qint64 ParentOf(qint64 pid) {
+        const QList<QByteArray> fields = StatOf(pid);
+        return fields.size() > 1 ? fields[1].toLongLong() : 0;
+    }
+    // Gone, or ended and not yet reaped.
+    static bool Ended(qint64 pid) {
+        const QList<QByteArray> fields = StatOf(pid);
+        return fields.isEmpty() || fields[0] == "Z";
+    }
+
+    // A launcher of this folder that has the folder's lock file open (it
+    // holds the folder, or waits for it), other than the one given and the
+    // copies of it that start a program for it (a child or grandchild of its
+    // before the program runs); 0 when there is none.
+    qint64 OtherLauncherAtTheLock(qint64 other) const {
+        const QString program = QFileInfo(m_app + "/WardexLite").canonicalFilePath();
+        const QString lock = QFileInfo(m_app).canonicalFilePath() + "/WardexLite.~wdx~lock";
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+            if (pid.toLongLong() <= 0 || pid.toLongLong() == other) continue;
+            if (ParentOf(pid.toLongLong()) == other || ParentOf(ParentOf(pid.toLongLong())) == other)
+                continue;
+            if (QFileInfo("/proc/" + pid + "/exe").symLinkTarget() != program) continue;
+            const QDir fds("/proc/" + pid + "/fd");
+            for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+                if (QFileInfo(fds.filePath(fd)).symLinkTarget() == lock) return pid.toLongLong();
+        }
+        return 0;
+    }
 
     void AddInstaller(const QString& name = "setup.exe") {
         ASSERT_TRUE(WriteFile(Packet() + "/" + name, "#!/bin/sh\necho ran > installer-ran.txt\n", true));
@@ -209,13 +278,109 @@ TEST_F(LauncherProcess, PreparesFolderAndSearchPathsAndReturnsOtherCodes) {
     EXPECT_FALSE(QFileInfo::exists(m_app + "/Upgrade"));
 }
 
-TEST_F(LauncherProcess, Code1RestartsTheLauncher) {
-    EXPECT_EQ(Run("1,0"), 1);
-    ASSERT_TRUE(kbtest::WaitUntil([this] { return Records().size() == 2; }, 10000));
-    const auto records = Records();
-    EXPECT_NE(records[0].pid, records[1].pid);
-    EXPECT_EQ(records[1].label, "Wardex-Lite");
-    EXPECT_EQ(records[1].code, 0);
+// The client that the old one hands over to (its restart, code 1, or the
+// installer it starts, code 2, which starts the new version) finds the folder
+// still held by the old one while it ends: it waits for it, and runs only
+// once it has ended.
+TEST_F(LauncherProcess, AClientHandedOverToRunsOnceTheOldOneHasEnded) {
+    const struct {
+        const char* name;
+        const char* codes;
+        int oldCode;
+        bool installer;
+    } cases[] = {
+        {"restart", "1,0", 1, false},
+        {"installer", "2,0", 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_record);
+        const QString go = m_tmp.path() + "/go-" + c.name;
+        // The installer starts the client of the folder, which the packet
+        // folder lies in, as an installer does once it is done.
+        if (c.installer) {
+            ASSERT_TRUE(WriteFile(Packet() + "/setup.exe", "#!/bin/sh\nexec ../../WardexLite\n", true));
+        }
+        QProcess old;
+        Start(old, c.codes, {}, {{"WDX_HEARTH_HOLD_END", go}});
+        const qint64 oldPid = old.processId();
+        qint64 fresh = 0;
+        ASSERT_TRUE(kbtest::WaitUntil(
+            [&] {
+                fresh = OtherLauncherAtTheLock(oldPid);
+                return fresh > 0;
+            },
+            30000))
+            << "no new launcher tries to take the folder";
+        EXPECT_EQ(Records().size(), 1) << "the new client runs while the old one holds the folder";
+        ASSERT_TRUE(WriteFile(go, ""));
+        ASSERT_TRUE(old.waitForFinished(30000));
+        EXPECT_EQ(old.exitCode(), c.oldCode);
+        ASSERT_TRUE(kbtest::WaitUntil([this] { return Records().size() == 2; }, 30000));
+        const auto records = Records();
+        EXPECT_EQ(records[1].pid.toLongLong(), fresh);
+        EXPECT_EQ(records[1].label, "Wardex-Lite");
+        EXPECT_EQ(records[1].code, 0);
+        QFile record(m_record);
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = record.readAll().split('\n');
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines[1], "end|" + QByteArray::number(oldPid))
+            << "the old one ended before the new one ran";
+        // The new client has ended too (a process no one has reaped yet
+        // included) before the next case.
+        ASSERT_TRUE(kbtest::WaitUntil([&] { return Ended(fresh); }, 30000));
+    }
+}
+
+// A start while a client runs from the folder is told which process holds it
+// and touches nothing of the folder, its debug log included.
+TEST_F(LauncherProcess, AStartWhileAClientRunsIsToldWhichAndChangesNothing) {
+    QProcess first;
+    Start(first, "7", {}, {{"WDX_HEARTH_WAIT_QUIT", "1"}});
+    ASSERT_TRUE(kbtest::WaitUntil([this] { return Records().size() == 1; }, 30000));
+    // What a start that went on would change: a restore staged for it, the
+    // temporary file of a save under way, its own log lines.
+    ASSERT_TRUE(WriteFile(m_app + "/UserData/ImportWait/Import.dedata", "WDXBAK1 staged"));
+    ASSERT_TRUE(WriteFile(m_app + "/Conf/User/AlarmScheme.json.~wdx~Ab3xYz", "a save under way"));
+    const QMap<QString, QByteArray> before = FolderState();
+
+    EXPECT_EQ(Run("0"), 255);
+    EXPECT_TRUE(m_stderr.contains("is in use by another WardexLite (process " +
+                                  QByteArray::number(first.processId()) + ")"))
+        << m_stderr.toStdString();
+    EXPECT_EQ(FolderState(), before);
+    EXPECT_EQ(Records().size(), 1);
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGTERM), 0);
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 7);
+}
+
+// Two starts at once: exactly one runs; the other is told which process
+// holds the folder and writes no line of its own into the folder's log.
+TEST_F(LauncherProcess, OfTwoStartsAtOnceOneRunsAndTheOtherIsTold) {
+    QProcess a, b;
+    Start(a, "7", {}, {{"WDX_HEARTH_WAIT_QUIT", "1"}});
+    Start(b, "7", {}, {{"WDX_HEARTH_WAIT_QUIT", "1"}});
+    const qint64 pids[] = {a.processId(), b.processId()};
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return a.waitForFinished(5) || b.waitForFinished(5); }, 30000));
+    const bool aLost = a.state() == QProcess::NotRunning;
+    QProcess& loser = aLost ? a : b;
+    QProcess& winner = aLost ? b : a;
+    const qint64 loserPid = pids[aLost ? 0 : 1];
+    EXPECT_EQ(loser.exitCode(), 255);
+    ASSERT_TRUE(kbtest::WaitUntil([this] { return Records().size() == 1; }, 30000));
+    EXPECT_EQ(Records()[0].pid.toLongLong(), winner.processId());
+    EXPECT_TRUE(loser.readAllStandardError().contains("is in use by another WardexLite (process " +
+                                                      QByteArray::number(winner.processId()) + ")"));
+    ASSERT_EQ(::kill(static_cast<pid_t>(winner.processId()), SIGTERM), 0);
+    ASSERT_TRUE(winner.waitForFinished(30000));
+    EXPECT_EQ(winner.exitCode(), 7);
+    EXPECT_EQ(Records().size(), 1);
+    const QByteArray log = LogText();
+    EXPECT_TRUE(log.contains("[" + QByteArray::number(pids[aLost ? 1 : 0]) + "]"));
+    EXPECT_FALSE(log.contains("[" + QByteArray::number(loserPid) + "]")) << log.toStdString();
 }
 
 TEST_F(LauncherProcess, Code2StartsTheInstallerOrReportsThatItCouldNot) {
@@ -275,9 +440,13 @@ TEST_F(LauncherProcess, Code3Then2KeepsTheUpgradeTreeWhenTheCopyFails) {
     EXPECT_EQ(Run("3,2"), 255);
 }
 
+// The process ends killed: its hold on the folder ends with it, and the next
+// start runs.
 TEST_F(LauncherProcess, Code4EndsTheProcess) {
     EXPECT_EQ(Run("4"), -2);
     EXPECT_EQ(Records().size(), 1);
+    EXPECT_EQ(Run("5"), 5) << m_stderr.toStdString();
+    EXPECT_EQ(Records().size(), 2);
 }
 
 TEST_F(LauncherProcess, LoadFailuresEndWithMinusOne) {
@@ -308,14 +477,7 @@ TEST_F(LauncherProcess, TerminationSignalsEndTheClientThroughItsNormalExit) {
     for (const int signal : {SIGTERM, SIGINT}) {
         QFile::remove(m_record);
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("WDX_HEARTH_CODES", "7");
-        env.insert("WDX_HEARTH_RECORD", m_record);
-        env.insert("WDX_HEARTH_WAIT_QUIT", "1");
-        env.remove("WDX_HEARTH_CALLS");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
-        p.start(m_app + "/WardexLite", QStringList());
+        Start(p, "7", {}, {{"WDX_HEARTH_WAIT_QUIT", "1"}});
         ASSERT_TRUE(kbtest::WaitUntil([this] { return Records().size() == 1; }, 30000)) << signal;
         ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), signal), 0);
         ASSERT_TRUE(p.waitForFinished(30000)) << signal;

@@ -10,11 +10,21 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 #include "Launcher.h"
 #include "MolterTesting.h"
+#include "Groundwork/StoredFiles.h"
 #include "WDXApplication.h"
 #include "kbl/DPrintLog.h"
 
@@ -268,7 +278,82 @@ TEST(ApplicationObject, FiltersFontChangesToolTipsAndExceptions) {
     EXPECT_TRUE(SendToolTip(&combo));
 }
 
+namespace {
+
+const char kHoldFolder[] = "--hold-folder";
+
+// A client of another process that holds a folder: it takes it, says so, and
+// keeps it until its input ends.
+int HoldFolder(const QString& folder) {
+    if (!Groundwork::HoldApplicationFolder(folder).isEmpty()) return 2;
+    std::printf("held\n");
+    std::fflush(stdout);
+    char line[16];
+    while (std::fgets(line, sizeof(line), stdin) != nullptr) {
+    }
+    return 0;
+}
+
+// What the process wrote on its standard error while fn ran.
+QByteArray StandardErrorOf(const std::function<void()>& fn) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return QByteArray();
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(pipeFds[1], 2);
+    close(pipeFds[1]);
+    fn();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    QByteArray text;
+    char buffer[4096];
+    ssize_t size = 0;
+    while ((size = read(pipeFds[0], buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<int>(size));
+    close(pipeFds[0]);
+    return text;
+}
+
+}  // namespace
+
+// A start that finds the folder held by another client says which process
+// holds it and that it changed nothing: on standard error, and in a message
+// box on a real display (its own ctest entry runs it under xvfb-run), which
+// Enter closes. The offscreen platform shows no box: nobody could close it.
+TEST(StartStopped, TheUserIsToldWhichProcessHoldsTheFolder) {
+    QTemporaryDir folder;
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {kHoldFolder, folder.path()});
+    ASSERT_TRUE(holder.waitForReadyRead(60000));
+    ASSERT_EQ(holder.readLine(), "held\n");
+    const QString refusal = Groundwork::HoldApplicationFolder(folder.path());
+    EXPECT_TRUE(refusal.contains(
+        QStringLiteral("is in use by another WardexLite (process %1)").arg(holder.processId())))
+        << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains("This start stopped and changed nothing")) << refusal.toStdString();
+
+    const bool display = QGuiApplication::platformName() != QLatin1String("offscreen");
+    QString shown, title;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        shown = box->text();
+        title = box->windowTitle();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    closer.start(20);
+    const QByteArray told = StandardErrorOf([&] { Groundwork::TellStartStopped(refusal); });
+    closer.stop();
+    EXPECT_TRUE(told.contains(refusal.toLocal8Bit() + "\n")) << told.toStdString();
+    EXPECT_EQ(shown, display ? refusal : QString());
+    EXPECT_EQ(title, display ? QStringLiteral("WardexLite") : QString());
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(60000));
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && QByteArray(argv[1]) == kHoldFolder) return HoldFolder(QString::fromLocal8Bit(argv[2]));
     CWDXApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,8 +1,9 @@
-// The configure step's layer guard (cmake/KbLayers.cmake): a target under
-// Platform/ that links one under MainFrameModules/, in any form a link can
-// take, directly or through other targets (imported ones included), fails
-// the configuration and is named; links that stay below pass.
-// Each case configures a small project of its own with the guard.
+// The layer guard (cmake/KbLayers.cmake): the first step of a build reads
+// the link line of each target under Platform/ (and Base/) in build.ninja.
+// One that is linked with a target under MainFrameModules/, whatever form
+// the link took on its way there, fails the build before anything is
+// compiled and is named; links that stay below pass; the step runs again
+// when build.ninja changes. Each case builds a small project of its own.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <iterator>
@@ -19,12 +21,13 @@
 namespace {
 
 struct Form {
-    const char* name;  // the Platform target is low_<name>
+    const char* name;  // the Platform target is low_<name>, a shared library
     // Its lines in Platform/CMakeLists.txt (and in the root's, after every
     // folder), "@T@" standing for the target.
     const char* platform;
     const char* root;
-    const char* linked;  // what the guard says it links: the MainFrameModules target, and how
+    const char* linked;         // the MainFrameModules target its link line names
+    const char* who = nullptr;  // the target named, when not low_<name>
 };
 
 const Form kLinksUp[] = {
@@ -33,72 +36,111 @@ const Form kLinksUp[] = {
     {"AnAlias", "target_link_libraries(@T@ PRIVATE Up::up)", "", "up"},
     {"FromAnotherFolder", "", "target_link_libraries(@T@ PRIVATE up)", "up"},
     {"BuildInterface", "target_link_libraries(@T@ PUBLIC $<BUILD_INTERFACE:up>)", "", "up"},
-    {"InstallInterface", "target_link_libraries(@T@ PUBLIC $<INSTALL_INTERFACE:up>)", "", "up"},
     {"TargetFile", "target_link_libraries(@T@ PRIVATE $<TARGET_FILE:up>)", "", "up"},
     {"TargetLinkerFile", "target_link_libraries(@T@ PUBLIC $<TARGET_LINKER_FILE:Up::up>)", "", "up"},
-    {"LinkOnly", "target_link_libraries(@T@ INTERFACE $<LINK_ONLY:up>)", "", "up"},
+    {"LinkOnly", "target_link_libraries(@T@ PRIVATE $<LINK_ONLY:up>)", "", "up"},
     {"UnderAConfiguration", "target_link_libraries(@T@ PRIVATE $<$<CONFIG:Debug>:up>)", "", "up"},
-    {"InAnIf", "target_link_libraries(@T@ PRIVATE $<IF:$<CONFIG:Release>,Up::up,base>)", "", "up"},
+    {"InAnIf", "target_link_libraries(@T@ PRIVATE $<IF:$<CONFIG:Debug>,Up::up,base>)", "", "up"},
     {"Nested", "target_link_libraries(@T@ PUBLIC $<BUILD_INTERFACE:$<$<BOOL:ON>:$<TARGET_FILE:up>>>)", "",
      "up"},
     {"InAListUnderACondition", "target_link_libraries(@T@ PRIVATE \"$<$<CONFIG:Debug>:base;up>\")", "", "up"},
     {"WithALinkFeature", "target_link_libraries(@T@ PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,up>)", "", "up"},
     {"InALinkGroup", "target_link_libraries(@T@ PRIVATE $<LINK_GROUP:RESCAN,base,up>)", "", "up"},
-    {"Direct", "set_property(TARGET @T@ APPEND PROPERTY INTERFACE_LINK_LIBRARIES_DIRECT up)", "", "up"},
+    {"ANameSplitByAnExpression", "target_link_libraries(@T@ PRIVATE \"$<1:u>p\")", "", "up"},
     {"ALinkOption", "target_link_options(@T@ PRIVATE -Wl,$<TARGET_FILE:up>)", "", "up"},
+    {"ALinkOptionWithASplitName", "target_link_options(@T@ PRIVATE -Wl,$<TARGET_FILE:u$<1:p>>)", "", "up"},
     {"ObjectsAmongTheSources", "target_sources(@T@ PRIVATE $<TARGET_OBJECTS:up_objects>)", "", "up_objects"},
-    {"ObjectsAmongTheInterfaceSources", "target_sources(@T@ INTERFACE $<TARGET_OBJECTS:up_objects>)", "",
+    {"ObjectsWithASplitName", "target_sources(@T@ PRIVATE $<TARGET_OBJECTS:up_obj$<1:ects>>)", "",
      "up_objects"},
+    {"ObjectsAmongAnInterfaceLibrarysSources",
+     "add_library(@T@_objects INTERFACE)\n"
+     "target_sources(@T@_objects INTERFACE $<TARGET_OBJECTS:up_obj$<1:ects>>)\n"
+     "target_link_libraries(@T@ PRIVATE @T@_objects)",
+     "", "up_objects"},
+    {"ObjectsInAStaticLibrary", "add_library(@T@_static STATIC $<TARGET_OBJECTS:up_objects>)", "",
+     "up_objects", "low_ObjectsInAStaticLibrary_static"},
+    {"ItsFile", "target_link_libraries(@T@ PRIVATE ${CMAKE_BINARY_DIR}/libupso.so.1)", "", "up_shared"},
+    {"ByName", "target_link_libraries(@T@ PRIVATE -L${CMAKE_BINARY_DIR}/lib -lup)", "", "up"},
+    {"ByNameInALinkOption", "target_link_options(@T@ PRIVATE LINKER:-lupso)", "", "up_shared"},
+    {"ByNameAsTwoOptions", "target_link_options(@T@ PRIVATE -l up)", "", "up"},
+    {"ByLongNameAsTwoOptions", "target_link_options(@T@ PRIVATE --library up)", "", "up"},
     // Through other targets, in any folder, imported ones included.
-    {"ThroughATargetOfBase", "target_link_libraries(@T@ PRIVATE base_up)", "", "up (through base_up)"},
-    {"ThroughTheTestsSupport", "target_link_libraries(@T@ PRIVATE Test::support)", "",
-     "up (through test_support)"},
-    {"ThroughInterfaceSourcesOfBase", "target_link_libraries(@T@ PRIVATE base_up_objects)", "",
-     "up_objects (through base_up_objects)"},
+    {"ThroughAStaticLibraryOfItsFolder",
+     "add_library(@T@_static STATIC ../src.c)\n"
+     "target_link_libraries(@T@_static PRIVATE up)\n"
+     "target_link_libraries(@T@ PRIVATE @T@_static)",
+     "", "up"},
+    {"ThroughTheDirectLinksOfAnInterfaceLibrary",
+     "add_library(@T@_iface INTERFACE)\n"
+     "set_property(TARGET @T@_iface PROPERTY INTERFACE_LINK_LIBRARIES_DIRECT up)\n"
+     "target_link_libraries(@T@ PRIVATE @T@_iface)",
+     "", "up"},
+    {"ThroughATargetOfAnotherFolder", "target_link_libraries(@T@ PRIVATE launch_up)", "", "up"},
+    {"ThroughTheTestsSupport", "target_link_libraries(@T@ PRIVATE Test::support)", "", "up"},
+    {"ThroughInterfaceSourcesOfAnotherFolder", "target_link_libraries(@T@ PRIVATE launch_up_objects)", "",
+     "up_objects"},
     {"ThroughAnImportedInterfaceTarget",
      "add_library(@T@_ext INTERFACE IMPORTED)\n"
      "set_property(TARGET @T@_ext PROPERTY INTERFACE_LINK_LIBRARIES $<BUILD_INTERFACE:Up::up>)\n"
      "target_link_libraries(@T@ PRIVATE @T@_ext)",
-     "", "up (through low_ThroughAnImportedInterfaceTarget_ext of Platform/)"},
-    {"AnImportedLibraryAtItsFile",
+     "", "up"},
+    {"ThroughTheLibnameOfAnImportedInterfaceTarget",
+     "add_library(@T@_ext INTERFACE IMPORTED)\n"
+     "set_property(TARGET @T@_ext PROPERTY IMPORTED_LIBNAME up)\n"
+     "target_link_libraries(@T@ PRIVATE @T@_ext)",
+     "", "up"},
+    {"ThroughAnImportedLibraryAtItsFile",
      "add_library(@T@_ext STATIC IMPORTED)\n"
      "set_property(TARGET @T@_ext PROPERTY IMPORTED_LOCATION ${CMAKE_BINARY_DIR}/lib/libup.a)\n"
      "target_link_libraries(@T@ PRIVATE @T@_ext)",
-     "", "up (by its file libup.a) (through low_AnImportedLibraryAtItsFile_ext of Platform/)"},
-    {"ItsFile", "target_link_libraries(@T@ PRIVATE ${CMAKE_BINARY_DIR}/libupso.so.1)", "",
-     "up_shared (by its file libupso.so.1)"},
-    {"ByName", "target_link_libraries(@T@ PRIVATE -L${CMAKE_BINARY_DIR}/lib -lup)", "", "up (by -lup)"},
-    {"ByNameInALinkOption", "target_link_options(@T@ PRIVATE LINKER:-lupso)", "", "up_shared (by -lupso)"},
-    {"ANameSplitByAnExpression", "target_link_libraries(@T@ PRIVATE \"$<1:u>p\")", "", "up"},
+     "", "up"},
+    {"AProgram",
+     "add_executable(@T@_program ../main.c)\n"
+     "target_link_libraries(@T@_program PRIVATE Test::support)",
+     "", "up", "low_AProgram_program"},
     // After the guard was called.
     {"Deferred", "", "cmake_language(DEFER CALL target_link_libraries @T@ PRIVATE up)", "up"},
     {"DeferredByADeferredCall", "",
      "cmake_language(DEFER CALL cmake_language DEFER CALL target_link_libraries @T@ PRIVATE up)", "up"},
 };
 
-// Links that stay below, or leave the tree: none is named.
+// Links that stay below, or that nothing here links: none is named.
 const char kStaysBelow[] =
     "add_library(Ext::lib INTERFACE IMPORTED)\n"
     "set_property(TARGET Ext::lib PROPERTY INTERFACE_LINK_LIBRARIES base m)\n"
     "add_library(Ext::file STATIC IMPORTED)\n"
     "set_property(TARGET Ext::file PROPERTY IMPORTED_LOCATION ${CMAKE_BINARY_DIR}/lib/libbase.a)\n"
-    "add_library(low_fine STATIC ../src.c)\n"
+    "add_library(low_base_objects INTERFACE)\n"
+    "target_sources(low_base_objects INTERFACE $<TARGET_OBJECTS:base_objects>)\n"
+    "add_library(low_fine SHARED ../src.c)\n"
     "target_link_libraries(low_fine PRIVATE base Base::base $<BUILD_INTERFACE:base> $<TARGET_FILE:base> "
     "Ext::lib Ext::file\n"
     "  m -Wl,--as-needed \"$<$<CONFIG:Debug>:base;Ext::lib>\" $<LINK_ONLY:base> \"$<1:ba>se\" -lbase\n"
-    "  -L${CMAKE_BINARY_DIR}/lib ${CMAKE_BINARY_DIR}/lib/libbase.a Test::fine)\n"
+    "  -L${CMAKE_BINARY_DIR}/lib ${CMAKE_BINARY_DIR}/lib/libbase.a Test::fine low_base_objects\n"
+    // What only an installed export of low_fine would link.
+    "  $<INSTALL_INTERFACE:up>)\n"
     "target_link_options(low_fine PRIVATE -Wl,--no-undefined LINKER:-lm)\n"
     "target_sources(low_fine PRIVATE $<TARGET_OBJECTS:base_objects>)\n"
-    "target_sources(low_fine INTERFACE $<TARGET_OBJECTS:base_objects>)\n";
+    // A static library's links are read where a shared one or a program links it.
+    "add_library(low_static_unlinked STATIC ../src.c)\n"
+    "target_link_libraries(low_static_unlinked PRIVATE up)\n";
 
 const char kHeader[] =
     "cmake_minimum_required(VERSION 3.21)\n"
     "project(LayerGuardCase C)\n"
     "include(%1/cmake/KbLayers.cmake)\n"
+    // Where the file names below find the libraries.
+    "set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)\n"
+    "set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})\n"
     "add_subdirectory(Base)\n"
     "add_subdirectory(MainFrameModules)\n"
+    "add_subdirectory(Launcher)\n"
     "add_subdirectory(tests)\n"
     "add_subdirectory(Platform)\n";
+
+const char kRules[] =
+    "kb_forbid_links(Platform MainFrameModules)\n"
+    "kb_forbid_links(Base MainFrameModules)\n";
 
 // The upper layer may link the lower one.
 const char kUpper[] =
@@ -107,18 +149,25 @@ const char kUpper[] =
     "add_library(up_objects OBJECT ../src.c)\n"
     "add_library(up_shared SHARED ../src.c)\n"
     "set_target_properties(up_shared PROPERTIES OUTPUT_NAME upso VERSION 1.2 SOVERSION 1)\n"
-    "target_link_libraries(up PRIVATE low_fine)\n";
+    "target_link_libraries(up_shared PRIVATE low_fine)\n";
 
-// A third folder: what links up there is no fault of its own, but a
-// Platform target that links it reaches up.
+// The second rule: the lowest folder links nothing above it either.
 const char kBase[] =
     "add_library(base STATIC ../src.c)\n"
     "add_library(Base::base ALIAS base)\n"
-    "add_library(base_objects OBJECT ../src.c)\n"
-    "add_library(base_up STATIC ../src.c)\n"
-    "target_link_libraries(base_up PRIVATE up)\n"
-    "add_library(base_up_objects INTERFACE)\n"
-    "target_sources(base_up_objects INTERFACE $<TARGET_OBJECTS:up_objects>)\n";
+    "add_library(base_objects OBJECT ../src.c)\n";
+const char kBaseUp[] =
+    "add_library(base_up_shared SHARED ../src.c)\n"
+    "target_link_libraries(base_up_shared PRIVATE up)\n";
+const char kBaseLinksUp[] = "  base_up_shared links up (";
+
+// A folder outside both rules: what links up there is no fault of its own,
+// but a Platform target that links it reaches up.
+const char kLauncher[] =
+    "add_library(launch_up STATIC ../src.c)\n"
+    "target_link_libraries(launch_up PRIVATE up)\n"
+    "add_library(launch_up_objects INTERFACE)\n"
+    "target_sources(launch_up_objects INTERFACE $<TARGET_OBJECTS:up_objects>)\n";
 
 const char kTests[] =
     "add_library(test_support STATIC ../src.c)\n"
@@ -128,41 +177,59 @@ const char kTests[] =
     "add_library(Test::fine ALIAS test_fine)\n"
     "target_link_libraries(test_fine PUBLIC base)\n";
 
-// What cmake says once the configuration has passed.
-const char kGenerated[] = "-- Generating done";
+const char kFailed[] = "A target under Platform/ links one under MainFrameModules/";
 
 class LayerGuard : public ::testing::Test {
 protected:
-    // Writes the project with these forms (and the links that stay below)
-    // and configures it; the exit code, -1 when cmake did not end in time.
-    int Configure(const std::vector<Form>& forms) {
+    // Writes the project with these forms (and the links that stay below,
+    // and the link up of Base/ when asked) and configures it; false when
+    // cmake failed.
+    bool Configure(const std::vector<Form>& forms, bool baseLinksUp) {
         QString platform = kStaysBelow;
         QString root = QString(kHeader).arg(KB_SOURCE_ROOT);
         for (const Form& f : forms) {
             const QString target = QStringLiteral("low_%1").arg(f.name);
-            platform += QStringLiteral("add_library(%1 STATIC ../src.c)\n").arg(target);
+            platform += QStringLiteral("add_library(%1 SHARED ../src.c)\n").arg(target);
             platform += QString(f.platform).replace("@T@", target) + "\n";
             root += QString(f.root).replace("@T@", target) + "\n";
         }
-        root += "kb_forbid_links(Platform MainFrameModules)\n";
-        if (!Write("CMakeLists.txt", root) || !Write("src.c", "int layer_case;\n") ||
-            !Write("Base/CMakeLists.txt", kBase) || !Write("MainFrameModules/CMakeLists.txt", kUpper) ||
-            !Write("tests/CMakeLists.txt", kTests) || !Write("Platform/CMakeLists.txt", platform))
-            return -2;
+        root += kRules;
+        const bool written =
+            Write("CMakeLists.txt", root) && Write("src.c", "int layer_case;\n") &&
+            Write("main.c", "int main(void) { return 0; }\n") &&
+            Write("Base/CMakeLists.txt", QString(kBase) + (baseLinksUp ? kBaseUp : "")) &&
+            Write("MainFrameModules/CMakeLists.txt", kUpper) && Write("Launcher/CMakeLists.txt", kLauncher) &&
+            Write("tests/CMakeLists.txt", kTests) && Write("Platform/CMakeLists.txt", platform);
+        return written &&
+               Run({"-S", m_dir.path(), "-B", Build(), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Debug"}) == 0;
+    }
+
+    // Builds the project (only the target when one is given); cmake's exit code.
+    int BuildIt(const QString& target = QString()) {
+        QStringList args{"--build", Build()};
+        if (!target.isEmpty()) args << "--target" << target;
+        return Run(args);
+    }
+
+    int Run(const QStringList& args) {
         QProcess cmake;
         cmake.setProcessChannelMode(QProcess::MergedChannels);
-        cmake.start("cmake", {"-S", m_dir.path(), "-B", m_dir.filePath("build")});
-        const bool ended = cmake.waitForFinished(120000);
+        cmake.start("cmake", args);
+        const bool ended = cmake.waitForFinished(100000);
         m_output = QString::fromUtf8(cmake.readAll()).toStdString();
         return ended && cmake.exitStatus() == QProcess::NormalExit ? cmake.exitCode() : -1;
     }
 
-    bool Write(const QString& name, const QString& text) {
+    QString Build() const { return m_dir.filePath("build"); }
+
+    bool Write(const QString& name, const QString& text, QIODevice::OpenMode mode = QIODevice::WriteOnly) {
         const QString path = m_dir.filePath(name);
         QFile file(path);
-        return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly) &&
+        return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(mode) &&
                file.write(text.toUtf8()) == text.toUtf8().size();
     }
+
+    bool Names(const std::string& line) const { return m_output.find(line) != std::string::npos; }
 
     QTemporaryDir m_dir;
     std::string m_output;
@@ -170,22 +237,31 @@ protected:
 
 }  // namespace
 
-TEST_F(LayerGuard, EveryFormOfALinkUpFailsTheConfigurationAndIsNamed) {
+TEST_F(LayerGuard, EveryFormOfALinkUpFailsTheFirstBuildStepAndIsNamed) {
     ASSERT_TRUE(m_dir.isValid());
     const std::vector<Form> forms(std::begin(kLinksUp), std::end(kLinksUp));
-    EXPECT_GT(Configure(forms), 0) << m_output;
-    EXPECT_NE(m_output.find("A target under Platform/ links one under MainFrameModules/"), std::string::npos)
-        << m_output;
+    ASSERT_TRUE(Configure(forms, true)) << m_output;
+    EXPECT_GT(BuildIt(), 0) << m_output;
+    EXPECT_TRUE(Names(kFailed)) << m_output;
     for (const Form& f : forms) {
-        const std::string line = std::string("  low_") + f.name + " links " + f.linked + "\n";
-        EXPECT_NE(m_output.find(line), std::string::npos) << f.name << "\n" << m_output;
+        const std::string who = f.who ? f.who : std::string("low_") + f.name;
+        EXPECT_TRUE(Names("  " + who + " links " + f.linked + " (")) << f.name << "\n" << m_output;
     }
-    EXPECT_EQ(m_output.find("low_fine links"), std::string::npos) << m_output;
-    EXPECT_EQ(m_output.find(kGenerated), std::string::npos) << m_output;
+    EXPECT_TRUE(Names(kBaseLinksUp)) << m_output;
+    EXPECT_FALSE(Names("low_fine")) << m_output;
+    EXPECT_FALSE(Names("low_static_unlinked")) << m_output;
+    EXPECT_FALSE(Names("Building C object")) << "the guard's step comes first\n" << m_output;
 }
 
-TEST_F(LayerGuard, LinksThatStayBelowPass) {
+TEST_F(LayerGuard, LinksThatStayBelowPassAndALinkUpAddedLaterFailsTheNextBuild) {
     ASSERT_TRUE(m_dir.isValid());
-    EXPECT_EQ(Configure({}), 0) << m_output;
-    EXPECT_NE(m_output.find(kGenerated), std::string::npos) << m_output;
+    ASSERT_TRUE(Configure({}, false)) << m_output;
+    EXPECT_EQ(BuildIt("kb_layers"), 0) << m_output;
+    EXPECT_FALSE(Names(kFailed)) << m_output;
+
+    // Only build.ninja tells the step of the new link.
+    ASSERT_TRUE(
+        Write("Platform/CMakeLists.txt", "target_link_libraries(low_fine PRIVATE up)\n", QIODevice::Append));
+    EXPECT_GT(BuildIt("kb_layers"), 0) << m_output;
+    EXPECT_TRUE(Names("  low_fine links up (")) << m_output;
 }

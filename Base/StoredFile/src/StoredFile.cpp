@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -14,9 +15,12 @@
 
 namespace StoredFile {
 
+const char kMark[] = ".~wdx~";
+
 namespace {
 
 constexpr size_t kTemporaryChars = 6;
+constexpr size_t kMarkChars = sizeof(kMark) - 1;
 constexpr int kNameTries = 100;
 
 std::string Cause(const char* step, const std::string& path, int error) {
@@ -32,8 +36,8 @@ bool Failed(std::string* why, const char* step, const std::string& path, int err
 
 bool IsNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// Six letters or digits, as QSaveFile and mkstemp name their files, so that
-// the temporary files of any save of the client look alike.
+// Six letters or digits after the mark: saves of one file under way at once
+// (several threads) take names of their own.
 std::string RandomSuffix() {
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::atomic<unsigned> counter{0};
@@ -77,7 +81,7 @@ bool IsFolder(const std::string& path) {
 Writer::Writer(const std::string& path, int mode) : m_path(path) {
     const int target = TargetMode(path, mode);
     for (int i = 0; i < kNameTries && m_fd < 0; ++i) {
-        m_temporary = path + "." + RandomSuffix();
+        m_temporary = MarkedName(path, RandomSuffix());
         m_fd = open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, target < 0 ? 0666 : 0600);
         if (m_fd < 0 && errno != EEXIST) break;
     }
@@ -184,10 +188,19 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string MarkedName(const std::string& path, const std::string& what) { return path + kMark + what; }
+
+bool IsTemporary(const std::string& name) {
+    const size_t stem = name.size() - std::min(name.size(), kMarkChars + kTemporaryChars);
+    return stem > 0 && IsTemporaryOf(name, name.substr(0, stem));
+}
+
 bool IsTemporaryOf(const std::string& name, const std::string& fileName) {
-    if (fileName.empty() || name.size() != fileName.size() + 1 + kTemporaryChars) return false;
-    if (name.compare(0, fileName.size(), fileName) != 0 || name[fileName.size()] != '.') return false;
-    for (size_t i = fileName.size() + 1; i < name.size(); ++i)
+    if (fileName.empty() || name.size() != fileName.size() + kMarkChars + kTemporaryChars) return false;
+    if (name.compare(0, fileName.size(), fileName) != 0 ||
+        name.compare(fileName.size(), kMarkChars, kMark) != 0)
+        return false;
+    for (size_t i = fileName.size() + kMarkChars; i < name.size(); ++i)
         if (!IsNameChar(name[i])) return false;
     return true;
 }

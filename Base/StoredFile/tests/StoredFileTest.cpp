@@ -167,15 +167,33 @@ TEST(StoredFile, ASaveWhoseFolderCannotBeSyncedIsInPlaceButNotDone) {
     EXPECT_EQ(kbtest::ReadFile(folder + "/data.ini"), "new");
 }
 
-TEST(StoredFile, OnlyTheLeftoversOfTheFilesOwnSavesAreRemoved) {
+// Only a name with the client's mark is a save's leftover: a person's copy
+// beside the file, whatever its name, and what an older client left under
+// its unmarked names are the user's.
+TEST(StoredFile, OnlyTheMarkedLeftoversOfTheFilesOwnSavesAreRemoved) {
     const struct {
         const char* name;
         bool temporary;
     } names[] = {
-        {"System.ini.Ab3xYz", true},  {"System.ini.000000", true},   {"System.ini.bad", false},
-        {"System.ini.1.bad", false},  {"System.ini.Ab3xY", false},   {"System.ini.Ab3xYz1", false},
-        {"System.ini.Ab-xYz", false}, {"System.ini", false},         {"Other.ini.Ab3xYz", false},
-        {"System.iniXAb3xYz", false}, {".System.ini.Ab3xYz", false},
+        {"System.ini.~wdx~Ab3xYz", true},
+        {"System.ini.~wdx~000000", true},
+        {"System.ini.Ab3xYz", false},  // an older client's, or a person's
+        {"System.ini.backup", false},
+        {"System.ini.v2copy", false},
+        {"System.ini.bad", false},
+        {"System.ini.1.bad", false},
+        {"System.ini~", false},
+        {"System.ini.~1~", false},
+        {"System.ini.~wdx~Ab3xY", false},
+        {"System.ini.~wdx~Ab3xYz1", false},
+        {"System.ini.~wdx~Ab-xYz", false},
+        {"System.ini.~wdx~new", false},
+        {"System.ini.~wdx~lock", false},
+        {"System.ini.~WDX~Ab3xYz", false},
+        {"System.ini", false},
+        {"Other.ini.~wdx~Ab3xYz", false},
+        {"System.ini~wdx~Ab3xYz", false},
+        {".System.ini.~wdx~Ab3xYz", false},
     };
     kbtest::TempDir dir;
     ASSERT_TRUE(kbtest::WriteFile(dir / "System.ini", "settings"));
@@ -185,13 +203,17 @@ TEST(StoredFile, OnlyTheLeftoversOfTheFilesOwnSavesAreRemoved) {
             ASSERT_TRUE(kbtest::WriteFile(dir / n.name, "x"));
         }
     }
+    EXPECT_TRUE(StoredFile::IsTemporary("Other.ini.~wdx~Ab3xYz"));
+    EXPECT_TRUE(StoredFile::IsTemporary("a.~wdx~Ab3xYz"));
+    for (const char* name : {".~wdx~Ab3xYz", "System.ini.Ab3xYz", "System.ini.~wdx~new", "x.~wdx~Ab3xY"})
+        EXPECT_FALSE(StoredFile::IsTemporary(name)) << name;
     // A folder and a link of the pattern are somebody else's.
-    ASSERT_EQ(mkdir((dir / "System.ini.folder").c_str(), 0700), 0);
-    ASSERT_EQ(symlink("System.ini", (dir / "System.ini.linked").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "System.ini.~wdx~folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("System.ini", (dir / "System.ini.~wdx~linked").c_str()), 0);
     EXPECT_EQ(StoredFile::RemoveTemporaries(dir / "System.ini"), 2);
     for (const auto& n : names) EXPECT_EQ(kbtest::Exists(dir / n.name), !n.temporary) << n.name;
-    EXPECT_TRUE(kbtest::Exists(dir / "System.ini.folder"));
-    EXPECT_TRUE(kbtest::Exists(dir / "System.ini.linked"));
+    EXPECT_TRUE(kbtest::Exists(dir / "System.ini.~wdx~folder"));
+    EXPECT_TRUE(kbtest::Exists(dir / "System.ini.~wdx~linked"));
     EXPECT_EQ(StoredFile::RemoveTemporaries(dir / "missing/System.ini"), 0);
 }
 

@@ -1,24 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FakeVtCallManager.h"
 #include "Logic/VTalkLogic/VtCallCore.h"
-#include "Rivulet/Testing.h"
 #include "kbtest/Wait.h"
 
 namespace {
 
 using namespace Quelt;
 using namespace TalkgateTest;
-using namespace std::chrono_literals;
 
 // The far end of a call: a media object on loopback that records what it receives.
 struct Peer {
@@ -47,8 +45,9 @@ struct Peer {
 class VtCallCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Answers come at once; the long bound only keeps a loaded machine from timing out.
-        Rivulet::Testing::SetWaitUnitMs(50);
+        // The fake manager's thread answers every start at once: the start
+        // waits for that answer (the default wait unit bounds it at 10 s,
+        // which only a stalled machine reaches).
         manager.script = [this](FakeVtCallManager& m, CBaseMsg* msg) {
             auto* start = dynamic_cast<CStartVtCallMsg*>(msg);
             if (start == nullptr) return;
@@ -63,8 +62,6 @@ protected:
             m.Finish(start->GetSequence(), VTCALL_MSG_START_VTCALL, answer);
         };
     }
-    void TearDown() override { Rivulet::Testing::SetWaitUnitMs(1000); }
-
     StartVtCallReq Req() {
         StartVtCallReq req;
         req.strCalleeNum = "1001";
@@ -163,6 +160,18 @@ TEST_F(VtCallCoreTest, TalkAudioLosesItsHeaderAndIsCutTo64KiB) {
     peer.call.StopVtCall();
 }
 
+// The media threads of the process (Rivulet names them).
+int MediaThreads() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "RtspMedia";
+    }
+    return count;
+}
+
 struct Sink {
     std::atomic<int> blocks{0};
     std::shared_ptr<CVtCallCore> core;  // dropped from inside the callback
@@ -189,14 +198,19 @@ TEST_F(VtCallCoreTest, ReceivedMediaReachesTheCallerWhoMayStopTheCallInsideTheCa
     std::strcpy(back.szRemoteIp, "127.0.0.1");
     back.nRemoteAudioPort = offeredAudioPort;
     ASSERT_EQ(peer.call.StartVtCall(back), 0);
-    for (int i = 0; i < 200 && sink.blocks.load() == 0; ++i) {
-        peer.call.send("audio", 5);
-        std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_TRUE(kbtest::WaitUntil([&] { return manager.CallbackCount() == 0; }))
+    // A datagram may be lost: the peer sends until the first block arrives.
+    ASSERT_TRUE(kbtest::WaitUntil(
+        [&] {
+            peer.call.send("audio", 5);
+            return sink.blocks.load() > 0;
+        },
+        30000));
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return manager.CallbackCount() == 0; }, 30000))
         << "the core went, without deadlock";
+    // The core's media thread, left to end by itself when the call stopped
+    // on it, may still see these; it hands none of them up.
     for (int i = 0; i < 5; ++i) peer.call.send("late", 4);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(kbtest::WaitUntil([] { return MediaThreads() == 1; }, 30000)) << "only the peer's is left";
     EXPECT_EQ(sink.blocks.load(), 1);
     peer.call.StopVtCall();
 }

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -34,6 +35,7 @@
 #include "Bellwork/CFloatDialog.h"
 #include "Groundwork/CustomItemViewWidget.h"
 #include "Bellwork/Testing.h"
+#include "Groundwork/QRealPlayCtrl.h"
 #include "KBGui/Testing.h"
 #include "ListProbe.h"
 #include "TestHost.h"
@@ -354,6 +356,25 @@ TEST_F(AccessibilityTest, FocusOnTheFilterBoxesAndTheEventListsShows) {
         ASSERT_TRUE(Shown(panel));
         EXPECT_TRUE(FocusSignShown(withRow(panel->findChild<QWidget*>("wgtAlarmList"))))
             << skin << " unhandled events";
+    }
+}
+
+// The live view's tools take the focus by Tab and ring it in each skin.
+TEST_F(AccessibilityTest, TheLiveViewsToolsShowTheirFocusInEachSkin) {
+    for (const char* skin : kSkins) {
+        KBGUI::SetSkinVersion(skin);
+        AlarmCentre centre;
+        ASSERT_TRUE(Shown(&centre.page));
+        auto* live = centre.Child<Alertdeck::QRealPlayEventInfo>("RealPlayWin");
+        const QList<QPushButton*> tools =
+            live->Player()
+                ->findChild<QWidget*>("PlayWindow0")
+                ->findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^btnTool")));
+        ASSERT_EQ(tools.size(), 7) << skin;
+        for (QPushButton* tool : tools) {
+            ASSERT_TRUE(TakesTab(tool)) << skin;
+            EXPECT_TRUE(FocusSignShown(tool)) << skin << " " << tool->accessibleName().toStdString();
+        }
     }
 }
 

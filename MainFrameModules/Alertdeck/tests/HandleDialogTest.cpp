@@ -583,8 +583,11 @@ TEST_F(DialogVideoTest, OnlyItsOwnPlayersTalkAndCloseButtonsAct) {
     auto* player = dialog.Get<QRealPlayCtrl>(nullptr);
     dialog.InitUpdateRemarks(On(1, "1$1$0$0", ""), "guard", 2);
     ASSERT_EQ(player->WndCamera(0), "1$1$0$0");
+    // A pane's tools are made when it is shown, only those it offers.
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     auto* window = player->findChild<QWidget*>("PlayWindow0");
-    EXPECT_FALSE(window->findChild<QPushButton*>("btnTool0")->isVisibleTo(window)) << "no recording here";
+    EXPECT_EQ(window->findChild<QPushButton*>("btnTool0"), nullptr) << "no recording here";
     dialog.OnBtnClick(0, 6, nullptr);
     EXPECT_EQ(player->WndCamera(0), "1$1$0$0") << "another player's close";
     window->findChild<QPushButton*>("btnTool29")->click();

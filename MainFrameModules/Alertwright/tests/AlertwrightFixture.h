@@ -38,6 +38,7 @@
 #include "Groundwork/QSystem.h"
 #include "Groundwork/QVideoWindow.h"
 #include "Groundwork/Testing.h"
+#include "KBGui/KBMessageBox.h"
 #include "KBGui/KBSkin.h"
 #include "KBGui/KBSwitchButton.h"
 #include "KBGui/Testing.h"

@@ -308,6 +308,7 @@ TEST_F(EditorTest, TurningANotificationOnWhileDisarmedAsksToArm) {
         EXPECT_EQ(boxes.first().title, "Prompt");
         EXPECT_EQ(boxes.first().text, "The alarm switch is not enabled. Do you want to enable it right now?");
         EXPECT_EQ(boxes.first().buttons, 9216);
+        EXPECT_EQ(boxes.first().defaultButton, KBGUI::KBMessageBox::kNegative) << "Enter answers No";
         EXPECT_EQ(peer.Switch("btnOpenStatus")->isToggled(), c.enabled);
         EXPECT_EQ(peer.List("listChannel")->Item(peer.Cur().alarmType)->IsOn(), c.enabled);
         EXPECT_TRUE(peer.Switch("btnAlarmSound")->isToggled());

@@ -152,6 +152,8 @@ bool CUpgrade::testCanUpgrade() {
 
 UpgradeOpError CUpgrade::upgrade() {
     qDebug() << "Upgrade Tmp Dir To DstDir";
+    // An install that was stopped half-way still needs the backup it left.
+    if (!Molter::rollBackInterruptedCopy(strAppDir)) return UPGRADE_OP_ERR_WRITE_FILE;
     QDir(strBackupDir).removeRecursively();
     CopyDirParam param;
     param.strBackupDir = strBackupDir;

@@ -189,10 +189,12 @@ UpgradeOpError updateTmpSolutionFileToUser(const QString& baseDir, const QString
     const QFileInfo userInfo(userFile);
     if (!QFileInfo::exists(packetDir + userInfo.fileName())) return UPGRADE_OP_ERR_NOTHING_TO_DO;
     const QString backupDir = baseDir + "Tmp/Backup/";
+    const QString userDir = userInfo.absolutePath();
+    // A commit that was stopped half-way still needs the backup it left.
+    if (!Molter::rollBackInterruptedCopy(userDir)) return UPGRADE_OP_ERR_WRITE_FILE;
     QDir(backupDir).removeRecursively();
     CopyDirParam param;
     param.strBackupDir = backupDir;
-    const QString userDir = userInfo.absolutePath();
     UpgradeOpError result = UPGRADE_OP_ERR_SUCCESS;
     if (copyDirSafety(packetDir, userDir, COPY_METHOD_SAFETY, &param)) {
         qDebug() << "copyDir success";

@@ -504,7 +504,7 @@ TEST_F(RoadTest, EveryFailingStepLeavesTheApplicationFolderAsItWas) {
              locked = std::make_unique<UndeletableFile>(path("Solutions/libHearth.so"));
              return locked->ok();
          },
-         UPGRADE_OP_UPGRADE, UPGRADE_OP_ERR_WRITE_FILE, "delete file"},
+         UPGRADE_OP_UPGRADE, UPGRADE_OP_ERR_WRITE_FILE, "copy file"},
     };
     const QByteArray goodPacket = service.packets[kPacketName];
     for (const Case& c : cases) {

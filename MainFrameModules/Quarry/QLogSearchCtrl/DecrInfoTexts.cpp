@@ -98,6 +98,15 @@ QString TableText(int code) {
     return Translated(code <= 26 ? "QLogSearchMainDlg" : "QObject", kCodes[code].table);
 }
 
+std::map<int, std::string> TableTexts() {
+    std::map<int, std::string> texts;
+    for (int code = 0; code < kCount; ++code) {
+        const QString text = TableText(code);
+        if (!text.isEmpty()) texts[code] = text.toStdString();
+    }
+    return texts;
+}
+
 QString BoxText(int code) {
     if (code < 0 || code >= kCount) return QString();
     return Translated(code <= 26 || code == 44 ? "QDecrInfoComboBox" : "QObject", kCodes[code].box);

@@ -5,10 +5,15 @@
 
 #include <QString>
 
+#include <map>
+#include <string>
+
 namespace DecrInfoTexts {
 
 // Empty for a code without a text.
 QString TableText(int code);
 QString BoxText(int code);
+// Every code's table text, in UTF-8, for the search to match a keyword in.
+std::map<int, std::string> TableTexts();
 
 }  // namespace DecrInfoTexts

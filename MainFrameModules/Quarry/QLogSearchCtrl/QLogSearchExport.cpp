@@ -19,6 +19,7 @@
 #include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/CXlntExcelAPI.h"
+#include "Groundwork/FolderPath.h"
 #include "Groundwork/QCommon.h"
 #include "KBGui/KBMessageNotify.h"
 #include "QLogSearchCtrl/LogTableCells.h"
@@ -261,8 +262,10 @@ void QLogSearchMainDlg::OnBtnExport() {
     }
     const QString name =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh_mm_ss")) + QStringLiteral(".xml");
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save as..."), name, QString());
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Save as..."), QUserFileFolder(name), QString());
     if (path.isEmpty()) return;
+    QRememberUserFile(path);
     ExportToFile(path);
 }
 

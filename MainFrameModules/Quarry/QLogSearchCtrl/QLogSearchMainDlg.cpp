@@ -25,6 +25,7 @@
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "Keystone/QueltSdk.h"
+#include "QLogSearchCtrl/DecrInfoTexts.h"
 #include "QLogSearchCtrl/DevLogDeviceList.h"
 #include "QLogSearchCtrl/LogTableColumns.h"
 #include "QLogSearchCtrl/QNoFocusItemDelegate.h"
@@ -71,6 +72,7 @@ QLogSearchMainDlg::QLogSearchMainDlg(QWidget* parent) : QDlgSkin(parent) {
     ui.TabList->SetAutoType(true);
     m_pPageComponent = ui.wndPage;
     m_pClientLogSearch = static_cast<DCM::IClientLogSearchComponent*>(theApp.pClientLogSearchComponent);
+    if (m_pClientLogSearch != nullptr) m_pClientLogSearch->SetDescriptionTexts(DecrInfoTexts::TableTexts());
     m_pDecrInfoCombo = ui.comboDecr;
     m_pCmbLogType = ui.m_cmLogType;
 

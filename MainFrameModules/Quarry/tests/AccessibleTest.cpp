@@ -14,6 +14,7 @@
 #include "QuarryTestSupport.h"
 #include "SaveDialog.h"
 #include "kbqttest/AccessWalk.h"
+#include "kbqttest/ComboLabels.h"
 #include "kbtest/QtWait.h"
 
 namespace {
@@ -71,6 +72,17 @@ TEST_P(LogAccessible, EveryControlThatTakesTheFocusShowsIt) {
         EXPECT_GT(panel.focusable, 0) << panel.page.toStdString();
         EXPECT_EQ(Joined(panel.Of(Fault::NoFocusSign)), "") << panel.page.toStdString();
     }
+}
+
+// Every combo box of each panel is labelled by the label beside it, the one
+// way its label reaches a screen reader on Linux.
+TEST_P(LogAccessible, EveryComboBoxOfEachPanelIsLabelledByItsBuddy) {
+    Dialog().ui.m_cmLogType->setCurrentIndex(0);
+    EXPECT_EQ(Joined(kbqttest::UnlabelledComboBoxes(&Dialog())), "") << "System Log";
+    Dialog().ui.m_cmLogType->setCurrentIndex(2);
+    EXPECT_EQ(Joined(kbqttest::UnlabelledComboBoxes(&Dialog())), "") << "Alarm Log";
+    Dialog().ui.TabList->findChild<QAbstractButton*>(QStringLiteral("navItem1"))->click();
+    EXPECT_EQ(Joined(kbqttest::UnlabelledComboBoxes(&Dialog())), "") << "Device logs";
 }
 
 // The page buttons show pictures only: a reader speaks what each does.

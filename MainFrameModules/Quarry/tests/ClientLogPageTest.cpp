@@ -8,6 +8,7 @@
 #include <QSortFilterProxyModel>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTest>
 
 #include "Groundwork/QStyleTableView.h"
 #include "QLogSearchCtrl/QPageComponent.h"
@@ -43,6 +44,9 @@ public:
         m_calls.push_back(Make(false, start, end, keyword, codes, offset, count));
         if (failPage) return -1;
         return Real()->QueryClientLog(start, end, keyword, codes, offset, count, rows);
+    }
+    void SetDescriptionTexts(const std::map<int, std::string>& texts) override {
+        Real()->SetDescriptionTexts(texts);
     }
 
     std::vector<Call> m_calls;
@@ -228,6 +232,23 @@ TEST_F(ClientLogPage, TheKeywordIsMatchedLiterally) {
     for (const auto& c : cases) {
         Dialog().ui.m_EditKeyword->setText(QLatin1String(c.keyword));
         Search();
+        EXPECT_EQ(Dialog().m_nClientLogCount, c.count) << c.keyword;
+        EXPECT_EQ(Table()->rowCount(), c.count) << c.keyword;
+    }
+}
+
+// A keyword finds a row's shown description ("User Logout" for code 2) in
+// any case, as well as its user, device and note.
+TEST_F(ClientLogPage, TheKeywordFindsTheShownDescription) {
+    Seed(Row(1, 1, QStringLiteral("a")) + Row(2, 2, QStringLiteral("b")));
+    ChooseKind(0);
+    const struct {
+        const char* keyword;
+        int count;
+    } cases[] = {{"Logout", 1}, {"user log", 2}, {"Stop", 0}};
+    for (const auto& c : cases) {
+        Dialog().ui.m_EditKeyword->setText(QLatin1String(c.keyword));
+        QTest::keyClick(Dialog().ui.m_EditKeyword, Qt::Key_Return);
         EXPECT_EQ(Dialog().m_nClientLogCount, c.count) << c.keyword;
         EXPECT_EQ(Table()->rowCount(), c.count) << c.keyword;
     }

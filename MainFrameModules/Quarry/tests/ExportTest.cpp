@@ -443,4 +443,24 @@ TEST_F(ExportPage, TheButtonAsksForANameAndReportsTheFile) {
               QStringLiteral("Device Log"));
 }
 
+// Save as... opens in the user's documents folder (never the application
+// folder among the program's files), then where the last export went.
+TEST_F(ExportPage, SaveAsOpensInTheDocumentsFolderThenWhereTheLastFileWent) {
+    const QByteArray home = qgetenv("HOME");
+    const QString ownHome = Path("home");
+    ASSERT_TRUE(QDir().mkpath(ownHome + "/Documents"));
+    qputenv("HOME", ownHome.toLocal8Bit());
+    UseDeviceRows({DeviceRow("2024-03-05 10:00:00", "LogIn", "admin", "x")});
+    QString offered;
+    QuarryTest::AnswerSaveDialog(Path("away/chosen.xml"), &offered);
+    ASSERT_TRUE(QDir().mkpath(Path("away")));
+    Dialog().ui.m_pushBtnExport->click();
+    EXPECT_EQ(QFileInfo(offered).absolutePath(), ownHome + "/Documents");
+    EXPECT_EQ(Outcome(), QStringList{Success(Path("away/chosen.xml"))});
+    QuarryTest::AnswerSaveDialog(QString(), &offered);
+    Dialog().ui.m_pushBtnExport->click();
+    EXPECT_EQ(QFileInfo(offered).absolutePath(), Path("away"));
+    qputenv("HOME", home);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "DeviceConfig/CDeviceUpgradeDlg.h"
 #include "DeviceConfig/QLocalAlarm.h"
 #include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
+#include "Groundwork/FolderPath.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"
 #include "Groundwork/eModuleIndex.h"
@@ -388,10 +389,22 @@ bool CDeviceResourceList::OpenPage(QObject* button, int64_t iDevID) {
     return true;
 }
 
+// A page disables the header as its panel opens and enables it as the panel
+// closes. Disabling the focused button would pass the keyboard on to the
+// next control of the window (the module tabs), so the button is kept and
+// given the focus back.
 void CDeviceResourceList::onEnableWgt(bool bEnable) {
+    if (!bEnable) {
+        QWidget* focused = window()->focusWidget();
+        m_pPanelOpener = focused != nullptr && isAncestorOf(focused) ? focused : nullptr;
+    }
     ui->wgtSystem->setEnabled(bEnable);
     ui->wgtAttendance->setEnabled(bEnable);
     ui->wgtManager->setEnabled(bEnable);
+    if (!bEnable || m_pPanelOpener == nullptr) return;
+    if (m_pPanelOpener->isVisible() && m_pPanelOpener->isEnabled())
+        m_pPanelOpener->setFocus(Qt::OtherFocusReason);
+    m_pPanelOpener = nullptr;
 }
 
 bool CDeviceResourceList::Confirm(const QString& text) {
@@ -596,10 +609,11 @@ void CDeviceResourceList::ImportDevCfgFile() {
         return;
     }
     const QString path =
-        QFileDialog::getOpenFileName(this, tr("Select File"), QString(), tr("Config file (*.json)"));
+        QFileDialog::getOpenFileName(this, tr("Select File"), QUserFileFolder(), tr("Config file (*.json)"));
     if (path.isEmpty()) {
         return;
     }
+    QRememberUserFile(path);
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         KBGUI::KBMessageBox::ShowInformation(this, QObject::tr("Prompt"), tr("Open excel file failed."),
@@ -647,11 +661,12 @@ void CDeviceResourceList::ExportDevCfgFile() {
     if (sdk == nullptr || DeviceManager() == nullptr) {
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save as..."), tr("Device Config File"),
-                                                      tr("Config file (*.json)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("Save as..."), QUserFileFolder(tr("Device Config File")), tr("Config file (*.json)"));
     if (path.isEmpty()) {
         return;
     }
+    QRememberUserFile(path);
     int64_t key = 0;
     if (!DeviceKey(m_nCurrentDevId, key)) {
         return;

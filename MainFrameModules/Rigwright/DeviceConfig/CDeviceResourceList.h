@@ -13,6 +13,7 @@
 // before its request id is stored.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -133,6 +134,9 @@ private:
     CDeviceUpgradeDlg* m_pUpgradeDlg;
     DCM::QLocalAlarm* m_pLocalAlarm;
     WaitingWidget_DevCfgCtrl* m_pWaitingWgt;
+    // The control that had the keyboard when a panel opened; it has it
+    // again when the panel closes, as after a plain dialog.
+    QPointer<QWidget> m_pPanelOpener;
     int m_nRebootReqId;
     int m_nSoftResetReqId;
     int m_nHardResetReqId;

@@ -216,8 +216,7 @@ void CDeviceTimeSetup::InitDialog() {
     ui->lineDst->setStyleSheet(lineStyle);
     ui->lineNtp->setStyleSheet(lineStyle);
 
-    ui->cmbBDay->hide();
-    ui->cmbEDay->hide();
+    ShowWeek(true);
     ui->wgtWeekBegin->hide();
     ui->wgtWeekEnd->hide();
     ui->dateEdtDSTBegin->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -474,12 +473,13 @@ void CDeviceTimeSetup::SetDSTCfgVisible(bool visible) {
     }
 }
 
+// Each rule box comes and goes with the label that names it.
 void CDeviceTimeSetup::ShowWeek(bool show) {
-    for (QComboBox* combo : {ui->cmbBWeek, ui->cmbEWeek, ui->cmbBWeekNo, ui->cmbEWeekNo}) {
-        combo->setVisible(show);
-    }
-    ui->cmbBDay->setVisible(!show);
-    ui->cmbEDay->setVisible(!show);
+    const QList<QWidget*> weekly = {ui->cmbBWeek,   ui->lblBWeek,   ui->cmbEWeek,   ui->lblEWeek,
+                                    ui->cmbBWeekNo, ui->lblBWeekNo, ui->cmbEWeekNo, ui->lblEWeekNo};
+    for (QWidget* widget : weekly) widget->setVisible(show);
+    const QList<QWidget*> daily = {ui->cmbBDay, ui->lblBDay, ui->cmbEDay, ui->lblEDay};
+    for (QWidget* widget : daily) widget->setVisible(!show);
 }
 
 void CDeviceTimeSetup::SetItemsVisible(bool visible) {

@@ -1,7 +1,14 @@
 #include "DeviceConfig/DeviceLinkWeb.h"
 
-#include <QGuiApplication>
+#include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QFile>
 #include <QSharedMemory>
 #include <QTimer>
@@ -10,6 +17,7 @@
 #include "WDXMoudleManager.h"
 #include "Groundwork/QCommon.h"
 #include "Hearth/QContainManager.h"
+#include "Hearth/SimWebPageRefusal.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBGui/KBSkin.h"
@@ -68,6 +76,68 @@ void NoteNoDescriptors(int error) {
                 .arg(QString::fromLocal8Bit(strerror(error))));
 }
 
+// A key the client's window takes wherever its keyboard is, and what takes
+// it: the menu bar (its title's letter) or the action (its shortcut).
+struct WindowKey {
+    QKeySequence key;
+    QMenuBar* menuBar;
+    QAction* action;
+};
+
+// The shortcuts of an enabled and shown action that Qt takes wherever the
+// window's focus is (not only in its own widget).
+void AddActionKeys(QAction* action, QList<WindowKey>& keys) {
+    if (!action->isVisible() || !action->isEnabled() || action->shortcutContext() == Qt::WidgetShortcut)
+        return;
+    for (const QKeySequence& key : action->shortcuts()) keys.append({key, nullptr, action});
+}
+
+// Those of the menu's entries, its submenus' too.
+void AddMenuKeys(const QMenu* menu, QList<WindowKey>& keys) {
+    for (QAction* action : menu->actions()) {
+        if (action->menu() != nullptr && action->isVisible() && action->isEnabled())
+            AddMenuKeys(action->menu(), keys);
+        AddActionKeys(action, keys);
+    }
+}
+
+// The letters of the window's menu titles (Alt+F for "&File"), and the
+// shortcuts of their menus' entries and of the window's own actions.
+QList<WindowKey> WindowKeys(QWidget* window) {
+    QList<WindowKey> keys;
+    for (QMenuBar* bar : window->findChildren<QMenuBar*>()) {
+        if (bar->window() != window || bar->isHidden()) continue;
+        for (QAction* title : bar->actions()) {
+            if (!title->isVisible() || !title->isEnabled()) continue;
+            const QKeySequence letter = QKeySequence::mnemonic(title->text());
+            if (!letter.isEmpty()) keys.append({letter, bar, nullptr});
+            if (title->menu() != nullptr) AddMenuKeys(title->menu(), keys);
+        }
+    }
+    for (QAction* action : window->actions()) AddActionKeys(action, keys);
+    return keys;
+}
+
+// Acts on the key as the window does: the bar opens the title's menu with
+// its first entry chosen, as it does when it is given the letter; the
+// action is triggered. false when nothing in the window takes the key.
+bool DeliverWindowKey(QWidget* window, const QKeySequence& key) {
+    for (const WindowKey& taker : WindowKeys(window)) {
+        if (taker.key != key) continue;
+        if (taker.action != nullptr) {
+            taker.action->trigger();
+            return true;
+        }
+        const int code = key[0] & ~int(Qt::KeyboardModifierMask);
+        QKeyEvent letter(QEvent::KeyPress, code,
+                         Qt::KeyboardModifiers(key[0] & int(Qt::KeyboardModifierMask)),
+                         QString(QChar(code)).toLower());
+        QCoreApplication::sendEvent(taker.menuBar, &letter);
+        return letter.isAccepted();
+    }
+    return false;
+}
+
 }  // namespace
 
 DeviceLinkWeb::DeviceLinkWeb(QWidget* parent)
@@ -89,6 +159,7 @@ DeviceLinkWeb::DeviceLinkWeb(QWidget* parent)
       m_bAsking(false) {
     ui->setupUi(this);
     ui->labPageLine->hide();
+    connect(ui->btnOwnWindow, &QPushButton::clicked, this, &DeviceLinkWeb::OnOwnWindow);
     m_pReadTimer->setInterval(kPollMs);
     m_pLoadTimer->setInterval(kLoadTickMs);
     connect(m_pReadTimer, &QTimer::timeout, this, &DeviceLinkWeb::OnReadTimeout);
@@ -128,6 +199,7 @@ bool DeviceLinkWeb::OpenPagelet(int64_t iDevID) {
     if (RefusedForLock()) {
         return true;
     }
+    ShowNotServed(Hearth::SimWebPageRefusal(iDevID));
     SetUrl();
     StartLoadWatch();
     return true;
@@ -218,10 +290,21 @@ void DeviceLinkWeb::DealwithRecvDate(const std::string& text) {
         }
     } else if (method == "LoadComplete") {
         WriteToShareMem(PacketJson("WebShow", std::string()));
+        // Something at the device's address answered after all.
+        ShowNotServed(QString());
         OnFinishLoadWeb(false);
+    } else if (method == "OwnWindowClosed") {
+        TakeKeyboardBack(true);
+    } else if (method == "ClientKey") {
+        TakeKeyFromPage(QKeySequence::fromString(QString::fromStdString(ParserString(root, "value")),
+                                                 QKeySequence::PortableText));
     } else if (method == "InaccessiblePage") {
         m_pLoadTimer->stop();
         Notifier()->ShowModalProgressBar(false);
+        // The page's line says why already.
+        if (m_bNotServed) {
+            return;
+        }
         KBGUI::KBMessageBox::ShowInformation(
             this, tr("Prompt"),
             tr("The device does not support Internet Explorer, please use other browsers!"), kButtonYes);
@@ -240,7 +323,12 @@ void DeviceLinkWeb::EmbedWindow(int iWinId) {
         return;
     }
     m_pContainer = QWidget::createWindowContainer(window, ui->wgtWeb, Qt::FramelessWindowHint);
-    m_pContainer->show();
+    // What a reader finds in the page's place: the program's own window,
+    // read as that program's.
+    m_pContainer->setAccessibleName(tr("Device web page"));
+    m_pContainer->setAccessibleDescription(ui->btnOwnWindow->toolTip());
+    // Not over a line that says why the page is not there.
+    m_pContainer->setVisible(ui->labPageLine->isHidden());
     FitContainer();
 }
 
@@ -312,8 +400,9 @@ void DeviceLinkWeb::StartWebProgram() {
     SpawnOptions options;
     options.program = QFile::encodeName(program).toStdString();
     options.workingFolder = QFile::encodeName(folder).toStdString();
-    options.environment = {std::string(PageletLink::kUrlVariable) + "=" +
-                           m_strURL.toLocal8Bit().toStdString()};
+    options.environment = {
+        std::string(PageletLink::kUrlVariable) + "=" + m_strURL.toLocal8Bit().toStdString(),
+        std::string(PageletLink::kClientKeysVariable) + "=" + ClientKeys().toStdString()};
     options.input = SpawnStream::Inherit;
     if (m_lifeline.IsValid()) {
         options.input = SpawnStream::Descriptor;
@@ -458,6 +547,71 @@ void DeviceLinkWeb::ShowPageLine(const QString& text) {
     if (m_pContainer != nullptr) {
         m_pContainer->setVisible(text.isEmpty());
     }
+}
+
+void DeviceLinkWeb::ShowNotServed(const QString& why) {
+    if (why.isEmpty()) {
+        if (m_bNotServed) {
+            ShowPageLine(QString());
+        }
+        m_bNotServed = false;
+        return;
+    }
+    LogLine(5, "ShowNotServed", QStringLiteral("the device's web page is not served: %1").arg(why));
+    m_bNotServed = true;
+    ShowPageLine(tr("This device's web page is not served: %1. The page is shown here if its address answers "
+                    "after all.")
+                     .arg(why));
+}
+
+void DeviceLinkWeb::OnOwnWindow() {
+    WriteToShareMem(PacketJson("OwnWindow", std::string()));
+    m_bOwnWindow = true;
+    ShowPageLine(
+        tr("The device's web page is open in its own window. Press Escape there or close it to "
+           "come back."));
+}
+
+// The program's window had the keyboard: the client's window takes it back,
+// with the focus on the button that opens the page's own window.
+bool DeviceLinkWeb::TakeKeyboardBack(bool ownWindowClosed) {
+    // A key of the embedded window told late never takes the keyboard from
+    // the page's own window.
+    if (!ownWindowClosed && m_bOwnWindow) {
+        return false;
+    }
+    if (ownWindowClosed && m_bOwnWindow) {
+        m_bOwnWindow = false;
+        ShowPageLine(QString());
+    }
+    ui->btnOwnWindow->setFocus(Qt::OtherFocusReason);
+    window()->activateWindow();
+    return true;
+}
+
+// The button comes before the page: Escape and Shift+Tab leave it there,
+// Tab goes on from it to what follows the page, and a key of the window
+// goes to what takes it there.
+void DeviceLinkWeb::TakeKeyFromPage(const QKeySequence& key) {
+    LogLine(4, "TakeKeyFromPage", QStringLiteral("%1 left the page").arg(key.toString()));
+    if (!TakeKeyboardBack(false)) {
+        return;
+    }
+    if (key == QKeySequence(Qt::Key_Tab)) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(ui->btnOwnWindow, &tab);
+    } else if (key != QKeySequence(Qt::Key_Escape) && key != QKeySequence(Qt::SHIFT | Qt::Key_Tab) &&
+               !DeliverWindowKey(window(), key)) {
+        LogLine(5, "TakeKeyFromPage", QStringLiteral("nothing in the window takes %1").arg(key.toString()));
+    }
+}
+
+QString DeviceLinkWeb::ClientKeys() const {
+    QList<QKeySequence> keys;
+    for (const WindowKey& taker : WindowKeys(window())) {
+        if (taker.key.count() == 1 && !keys.contains(taker.key)) keys.append(taker.key);
+    }
+    return QKeySequence::listToString(keys, QKeySequence::PortableText);
 }
 
 void DeviceLinkWeb::OnLoadTimeout() {

@@ -13,9 +13,23 @@
 // hung: it is ended, and another started once it has gone. Whenever the page
 // waits for its program, the notifier's progress bar says so. When no program
 // could take the lock of the application folder (PageletLink::ProgramLock),
-// the page says why in its place and starts none until it is opened again.
+// the page says why in its place and starts none until it is opened again;
+// when the simulated site does not serve the device's page, it says why too.
+//
+// The embedded window takes the keyboard only by a click (Tab never reaches
+// it): "Open in Its Own Window" has the program show the page in a
+// top-level window of its own, where its keys and a screen reader work; the
+// page's place says so until that window closes (Escape or its close
+// button), and the keyboard comes back to that button then. From the
+// embedded window, the window's keys that Qt takes wherever the focus is
+// (the menus' letters, the menu entries' shortcuts, Ctrl+Q among them),
+// Escape, and Tab or Shift+Tab out of the page's last or first field bring
+// the keyboard back: to that button, which comes before the page, and the
+// window's key does what it does in the window, Tab goes on to what follows
+// the page.
 #pragma once
 
+#include <QKeySequence>
 #include <QString>
 #include <QWidget>
 
@@ -108,6 +122,8 @@ public slots:
     void OnStartLoadWeb();
     void OnFinishLoadWeb(bool bTimeOut);
     void OnCloseDeviceLinkWeb();
+    // Has the program open the page in its own window.
+    void OnOwnWindow();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -132,6 +148,21 @@ private:
     // Shows the text in place of the page; an empty text gives the page its
     // place back.
     void ShowPageLine(const QString& text);
+    // Says in place of the page why the simulated site does not serve it
+    // (Hearth::SimWebPageRefusal), without the wait's progress and time-out
+    // question; the page still loads, and takes its place back when its
+    // address answers after all. An empty why takes that line away.
+    void ShowNotServed(const QString& why);
+    // The program gave the keyboard back (its own window closed, or a key
+    // left the embedded window); false for a key told after the page moved
+    // into its own window.
+    bool TakeKeyboardBack(bool ownWindowClosed);
+    // A key left the embedded window: the keyboard comes back, and the key
+    // does here what it does in the window.
+    void TakeKeyFromPage(const QKeySequence& key);
+    // The keys the window takes wherever its focus is, as the program is
+    // given them (PageletLink::kClientKeysVariable).
+    QString ClientKeys() const;
     void EmbedWindow(int iWinId);
     void FitContainer();
     void StartLoadWatch();
@@ -155,6 +186,10 @@ private:
     QWidget* m_pContainer;
     // The page's line says that no program could take the lock.
     bool m_bLockRefused = false;
+    // The page's line says why the device's page is not served.
+    bool m_bNotServed = false;
+    // The page is in the program's own window.
+    bool m_bOwnWindow = false;
     // Ends the programs this page started when the page or its process ends.
     PageletLink::Lifeline m_lifeline;
     // The program started last, while it runs, and the URL it was given.

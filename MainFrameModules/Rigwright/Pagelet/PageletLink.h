@@ -42,6 +42,13 @@ constexpr int kSegmentSize = 4096;
 // client holds, so that it reaches its end when the client ends, however the
 // client ends (killed included), and the program ends with it.
 constexpr const char kLifelineVariable[] = "PAGELET_LIFELINE";
+// The keys of the client's window that its embedded page hands back to it
+// (its menus' letters, Ctrl+Q, ...): QKeySequence's portable texts, "; "
+// between two. Set by the client that starts the program; the program's
+// window passes each of them to the client ("ClientKey", with the key's
+// text) instead of giving it to the page, as it does Escape, and Tab or
+// Shift+Tab out of the page's last or first field.
+constexpr const char kClientKeysVariable[] = "PAGELET_CLIENT_KEYS";
 
 // The lock that the one program serving the client of an application folder
 // holds for its life: the program of the same folder (and so of the same

@@ -3,8 +3,24 @@
 // page drives it. The device's login travels in the URL's query (the Base64
 // text of "username=…&password=…"); the window answers the device's HTTP
 // login (basic or digest) with it once per requested load and never logs it.
+//
+// An embedded window cannot take the keyboard by Tab, and the client's keys
+// typed into it never reach the client: the page opens this program's page
+// in a top-level window of its own ("OwnWindow"), where its keys work and a
+// screen reader reads it as any window; Escape or closing it brings the page
+// back into the embedded window and tells the page ("OwnWindowClosed"). A
+// click gives the embedded window the keyboard once a page is shown in it (a
+// blank one takes none); the client's keys (PageletLink::kClientKeysVariable),
+// Escape, and Tab or Shift+Tab out of the page's last or first field then
+// never reach the page: the X keyboard focus goes to the client's window this
+// one is embedded in, at the key's time, and the client is told the key
+// ("ClientKey"), which it acts on. Keys that reach the embedded window while
+// the client's window has the keyboard (X gives them to the window under the
+// pointer) go on to the client's window (XKeyboard).
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QSharedMemory>
 #include <QString>
 #include <QTimer>
@@ -15,6 +31,7 @@
 #include <string>
 
 #include "PageletLink.h"
+#include "XKeyboard.h"
 
 class QAuthenticator;
 class QWebEnginePage;
@@ -44,6 +61,15 @@ public:
 
     // The engine's page on show.
     QWebEnginePage* Page() const { return m_pPage; }
+    // The client's keys: PageletLink::kClientKeysVariable's text.
+    void SetClientKeys(const QString& portableText);
+
+protected:
+    // Takes the client's keys before the page while the page is embedded,
+    // and Escape before the page in its own window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The engine passes the focus on when Tab leaves its page.
+    bool focusNextPrevChild(bool next) override;
 
 private slots:
     void OnPoll();
@@ -53,6 +79,20 @@ private slots:
     void OnTitleChanged(const QString& title);
 
 private:
+    // Moves the page into its own window and activates that window.
+    void OpenOwnWindow();
+    // Brings the page back from its own window and gives the keyboard to
+    // the client (the key's X time, 0 for now); tells the page once.
+    void CloseOwnWindow(unsigned long time);
+    // Gives the keyboard to the client, which acts on the key (its portable
+    // text) that left the page.
+    void LeaveWithKey(const QString& key);
+    // Gives the X keyboard focus to the window this one is embedded in, at
+    // the X time given (0: now); logs why when it cannot.
+    void HandKeyboardToEmbedder(unsigned long time);
+    // Whether a click gives the window the keyboard: only once a page is
+    // shown in it.
+    void SetTakesKeyboard(bool takes);
     void Load(const QString& url);
     void Begin(const QUrl& target);
     void Handle(const std::string& text);
@@ -81,6 +121,14 @@ private:
     bool m_bEngineLoading = false;
     // The load asked for while another one was being stopped.
     QUrl m_pending;
+    // The page's own top-level window (made on the first "OwnWindow").
+    QWidget* m_pOwnWindow = nullptr;
+    QList<QKeySequence> m_clientKeys;
+    // The X time of the last key pressed in the embedded window, and whether
+    // it was Tab (1) or Shift+Tab (-1), which the engine may pass on.
+    unsigned long m_keyTime = 0;
+    int m_tabbing = 0;
+    XKeyboard m_keyboard;
 };
 
 }  // namespace Pagelet

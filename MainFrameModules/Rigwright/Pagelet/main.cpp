@@ -28,11 +28,15 @@ constexpr char kUsage[] =
     "address in the environment variable PAGELET_URL, drives it through two\n"
     "shared-memory segments of that folder, and ends it; it also ends when the\n"
     "client ends. One runs per folder: started beside a running one, it leaves at\n"
-    "once. Its lock lies in $XDG_RUNTIME_DIR, else in $XDG_CACHE_HOME/Pagelet (or\n"
-    "~/.cache/Pagelet), else in the application folder, whichever first is the\n"
-    "user's own and closed to others; when it cannot be taken, it leaves with\n"
-    "code 1. It needs a display (X11: DISPLAY) and logs to Log/Pagelet_<date>.log\n"
-    "in its working folder.\n"
+    "once. A click gives the page the keyboard once it is shown; the keys of the\n"
+    "client's window named in PAGELET_CLIENT_KEYS (\"Alt+F; Ctrl+Q\"), Escape, and\n"
+    "Tab or Shift+Tab out of the page's last or first field give it back to the\n"
+    "client's window, and keys that reach the page while that window has the\n"
+    "keyboard go on to it. Its lock lies in $XDG_RUNTIME_DIR, else in\n"
+    "$XDG_CACHE_HOME/Pagelet (or ~/.cache/Pagelet), else in the application folder,\n"
+    "whichever first is the user's own and closed to others; when it cannot be\n"
+    "taken, it leaves with code 1. It needs a display (X11: DISPLAY) and logs to\n"
+    "Log/Pagelet_<date>.log in its working folder.\n"
     "  -h, --help   print this help and exit\n";
 
 // Until the application object stands, the platform's complaints (no display
@@ -152,6 +156,7 @@ int main(int argc, char** argv) {
     Pagelet::PageletWindow window;
     if (!window.OpenSegments()) return 1;
     EndWithTheClient(app);
+    window.SetClientKeys(QString::fromUtf8(qgetenv(PageletLink::kClientKeysVariable)));
     window.Start(url);
     return app.exec();
 }

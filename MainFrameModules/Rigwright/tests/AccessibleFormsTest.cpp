@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <iostream>
@@ -74,6 +76,7 @@ bool OverlaysIdle(QWidget* root) {
 
 class AccessibleFormsTest : public ::testing::Test {
 protected:
+    explicit AccessibleFormsTest(const std::string& site = FixtureSite()) : host(site) {}
     void SetUp() override { ASSERT_TRUE(host.siteLoaded); }
     void TearDown() override {
         qApp->setStyleSheet(QString());
@@ -247,6 +250,98 @@ TEST_F(AccessibleFormsTest, OperationButtonsReadTheirCaptionAndPaintTheirFocusIn
     }
     std::cout << kbqttest::Access::TableHeading().toStdString() << '\n'
               << table.join('\n').toStdString() << std::endl;
+}
+
+// The screen over the control and a few pixels round it, as the display
+// shows it (not as the widget paints itself when asked).
+QImage OnScreen(QWidget* control) {
+    QApplication::processEvents();
+    const QRect area(control->mapToGlobal(QPoint(-3, -3)), control->size() + QSize(6, 6));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage();
+}
+
+int ChangedPixels(const QImage& a, const QImage& b) {
+    int changed = 0;
+    for (int y = 0; y < qMin(a.height(), b.height()); ++y)
+        for (int x = 0; x < qMin(a.width(), b.width()); ++x)
+            changed += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return changed;
+}
+
+// Tab from the first control of the window until the focus is on the
+// control; false when a round of the window never reaches it.
+bool TabTo(QWidget* control) {
+    for (int presses = 0; presses < 100 && QApplication::focusWidget() != control; ++presses) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : control->window(), Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == control;
+}
+
+// "Copy current configuration to" shows where the keyboard is on the
+// display's own pixels (the real display's run of this case, under Xvfb),
+// in each skin.
+// A device of four alarm inputs (21): its copy has channels to go to.
+class AlarmSiteFormsTest : public AccessibleFormsTest {
+protected:
+    AlarmSiteFormsTest() : AccessibleFormsTest(AlarmSite()) {}
+};
+
+TEST_F(AlarmSiteFormsTest, CopyToShowsItsFocusOnTheScreen) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "a case of the real display";
+    for (const QString& skin : kSkins) {
+        SCOPED_TRACE(skin.toStdString());
+        MakePage(skin);
+        ShowDevice(21);
+        Open("btnLocalAlarm", [&](QWidget* dialog) {
+            auto* copy = dialog->findChild<QWidget*>(QStringLiteral("cbxOtherChannel"));
+            ASSERT_NE(copy, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            dialog->activateWindow();
+            QApplication::setActiveWindow(dialog);
+            dialog->setFocus(Qt::OtherFocusReason);
+            const QImage without = OnScreen(copy);
+            ASSERT_TRUE(TabTo(copy));
+            QTest::qWait(50);
+            const QImage with = OnScreen(copy);
+            const int outline = copy->width() + copy->height();
+            EXPECT_GE(ChangedPixels(without, with), outline) << "of " << outline;
+        });
+    }
+}
+
+// After a panel closes, the keyboard is back on the button that opened it,
+// as after a plain Qt dialog.
+TEST_F(AccessibleFormsTest, TheFocusReturnsToTheButtonThatOpenedThePanel) {
+    MakePage(kSkins[0]);
+    for (const Panel& panel : kPanels) {
+        SCOPED_TRACE(panel.what);
+        ShowDevice(panel.device);
+        auto* button = Header()->findChild<QPushButton*>(panel.button);
+        ASSERT_NE(button, nullptr);
+        if (!button->isVisible()) continue;  // the device has no such panel
+        QApplication::setActiveWindow(window.get());
+        button->setFocus(Qt::TabFocusReason);
+        bool ran = false;
+        WhenModal([&] {
+            ran = true;
+            WaitFor([&] { return OverlaysIdle(Header()); });
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused != nullptr && dialog->isAncestorOf(focused) ? focused : dialog,
+                            Qt::Key_Escape);
+        });
+        QTest::keyClick(button, Qt::Key_Space);
+        EXPECT_TRUE(WaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }));
+        DeleteLaterNow();
+        // The control the window gives the keyboard as it is active again.
+        EXPECT_TRUE(WaitFor([&] { return window->focusWidget() == button; }))
+            << "the window's focus is on "
+            << (window->focusWidget() ? window->focusWidget()->objectName().toStdString() : "nothing");
+    }
 }
 
 }  // namespace

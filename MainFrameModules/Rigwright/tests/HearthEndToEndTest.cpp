@@ -3,10 +3,17 @@
 // overlay, reports success, and the device goes offline and comes back;
 // Access-1's attendance extraction lists its card records; Camera-6 shows
 // the simulated camera's web page, behind its login, through the helper
-// program, while the client serves that page itself (or says why not).
+// program, which is told the main window's keys to hand back, while the
+// client serves that page itself (or says why not), and says in the page's
+// place why it cannot when another program holds the camera's address.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +21,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPluginLoader>
 #include <QPushButton>
@@ -185,6 +193,24 @@ std::vector<pid_t> WebPagePrograms() {
     return pids;
 }
 
+// The device web page of the main window's device-configuration page; null,
+// with the window closed (which ends the run), when there is none.
+QWidget* WebPageOrClose(QSingleMainDlg* window) {
+    QWidget* page = window != nullptr ? DeviceConfigPage(window) : nullptr;
+    QWidget* web = page != nullptr ? page->findChild<QWidget*>("m_pPagelet") : nullptr;
+    if (web == nullptr && window != nullptr) window->close();
+    return web;
+}
+
+// The value the variable had when the process started ("" without it).
+QString ProgramVariable(pid_t pid, const QByteArray& name) {
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!environment.open(QIODevice::ReadOnly)) return QString();
+    for (const QByteArray& entry : environment.readAll().split('\0'))
+        if (entry.startsWith(name + '=')) return QString::fromUtf8(entry.mid(name.size() + 1));
+    return QString();
+}
+
 int ShownPages() {
     int shown = 0;
     for (const QFileInfo& file : QDir("Log").entryInfoList({"Pagelet_*.log"}, QDir::Files)) {
@@ -213,25 +239,34 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
     bool webPaneShown = false;
     bool headerHidden = false;
     bool loaded = false;
+    QStringList clientKeys;
     const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
-        QWidget* page = window != nullptr ? DeviceConfigPage(window) : nullptr;
-        QWidget* web = page != nullptr ? page->findChild<QWidget*>("m_pPagelet") : nullptr;
-        if (web == nullptr) {
-            if (window) window->close();
-            return;
-        }
+        QWidget* web = WebPageOrClose(window);
+        if (web == nullptr) return;
+        QWidget* page = DeviceConfigPage(window);
         kbqttest::ShowDeviceFromChooser(window, 6);
         QWidget* header = page->findChild<QWidget*>("m_pResourceList");
         // The page opens without a device, its header hidden already.
         webPaneShown = WaitFor([&] { return web->isVisibleTo(page); });
         headerHidden = header->isHidden();
         loaded = WaitFor([&] { return ShownPages() > shownBefore; }, 15000);
+        for (pid_t pid : WebPagePrograms()) clientKeys << ProgramVariable(pid, "PAGELET_CLIENT_KEYS");
         window->close();
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(webPaneShown);
     EXPECT_TRUE(headerHidden);
     EXPECT_TRUE(loaded) << "the helper program showed the camera's page";
+    // The program hands back the keys of the main window: its menus' letters
+    // and Quit's shortcut, where the platform gives it one.
+    QStringList windowKeys{"Alt+F", "Alt+S", "Alt+M"};
+    for (const QKeySequence& quit : QKeySequence::keyBindings(QKeySequence::Quit))
+        windowKeys << quit.toString(QKeySequence::PortableText);
+    windowKeys.sort();
+    ASSERT_EQ(clientKeys.size(), 1);
+    QStringList handedBack = clientKeys.first().split("; ");
+    handedBack.sort();
+    EXPECT_EQ(handedBack, windowKeys);
     kbl::DPrintLog::instance()->CloseLogFile();
     QFile clientLog(logs.filePath("client.log"));
     ASSERT_TRUE(clientLog.open(QIODevice::ReadOnly));
@@ -248,6 +283,69 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
     // Noted by the camera once it has sent the page, which may be shown by then.
     EXPECT_TRUE(server->WaitForLog("GET / 200")) << "the camera took the login";
     // The page's end told the program to exit.
+    EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, 10000));
+    for (pid_t pid : WebPagePrograms()) kill(pid, SIGKILL);
+    loader.unload();
+}
+
+// A socket listening on Camera-6's address and HTTP's port that takes
+// connections and never answers, as another program holding the address
+// may; -1 when it cannot be had here, with errno saying why (another
+// program holds it already, or the port takes a privilege).
+int HoldCameraAddress() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(80);
+    inet_pton(AF_INET, RigwrightTest::kCameraIp, &address.sin_addr);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        listen(fd, 4) == 0)
+        return fd;
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    errno = error;
+    return -1;
+}
+
+// The client cannot serve Camera-6's page where its address is another's:
+// the page says why in its place as soon as the camera is chosen (it would
+// stay blank, waiting for the other program), and says so again when chosen
+// again. Without the privilege of the port, the client cannot serve it
+// either, and the page says that instead.
+TEST(RigwrightInHearth, CameraSixsPageSaysWhyWhenItsAddressIsAnothers) {
+    if (!QFile::exists("Solutions/libRigwright.so") || !QFile::exists("Pagelet"))
+        GTEST_SKIP() << "no device configuration plug-in or web helper";
+    qputenv("WDX_SIM_ALARMS", "0");
+    const int holder = HoldCameraAddress();
+    const bool taken = holder >= 0 || errno == EADDRINUSE;
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    QStringList lines;
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        QWidget* web = WebPageOrClose(window);
+        if (web == nullptr) return;
+        auto* line = web->findChild<QLabel*>("labPageLine");
+        for (qint64 device : {6, 5, 6}) {
+            kbqttest::ShowDeviceFromChooser(window, device);
+            if (device == 6 && WaitFor([&] { return web->isVisible() && line->isVisible(); }, 10000))
+                lines << line->text();
+        }
+        window->close();
+    });
+    if (holder >= 0) close(holder);
+    EXPECT_EQ(code, 0);
+    const QString why = taken ? "127.0.0.16:80 cannot be bound here (Address already in use): another "
+                                "program holds it"
+                              : "127.0.0.16:80 cannot be bound here (Permission denied): binding a port "
+                                "below 1024 takes a privilege";
+    ASSERT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();
+    for (const QString& line : lines)
+        EXPECT_EQ(line.toStdString(), ("This device's web page is not served: " + why +
+                                       ". The page is shown here if its address answers after all.")
+                                          .toStdString());
     EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, 10000));
     for (pid_t pid : WebPagePrograms()) kill(pid, SIGKILL);
     loader.unload();

@@ -3,14 +3,33 @@
 // becomes a window container in the page, a repeated id leaves it, a new id
 // replaces it; the real helper program's window ends up inside the page, and
 // inside the device-configuration page again when the page is opened after
-// the program ended (the X server hands the new program the old one's ids).
+// the program ended (the X server hands the new program the old one's ids);
+// the keyboard opens the page in the program's own window, types and saves
+// there, and comes back to the page with Escape; after a click into the
+// embedded page, the client's keys, Escape and Tab out of the page give the
+// keyboard back to the client's window and do there what they do, and a
+// blank page takes no keyboard. Keys are pressed through the X server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "DeviceConfig/CDeviceConfigManager.h"
@@ -21,6 +40,10 @@
 #include "PageletTestSupport.h"
 #include "kbtest/Child.h"
 #include "kbtest/Wait.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 using namespace Rigwright;
 using namespace RigwrightTest;
@@ -97,6 +120,24 @@ TEST_F(PageletEmbedTest, TheProgramsWindowShowsTheDevicesPageInsideThePage) {
     EXPECT_TRUE(kbtest::WaitUntil([&] { return programs.Programs().empty(); }, 10000));
     programs.KillPrograms();
 }
+
+namespace {
+
+// Presses keys as a person does, through the X server, into whichever window
+// has the keyboard (this program's or the helper program's).
+void PressKeys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args{"key", "--clearmodifiers"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    ToolOutput("xdotool", args);
+}
+
+// The process whose window has the X keyboard focus, or -1.
+pid_t KeyboardOwner() {
+    const std::string pid = ToolOutput("xdotool", {"getwindowfocus", "getwindowpid"});
+    return pid.empty() ? -1 : std::atoi(pid.c_str());
+}
+
+}  // namespace
 
 namespace {
 
@@ -302,6 +343,268 @@ INSTANTIATE_TEST_SUITE_P(Ends, PageletReopenTest,
                                            ReopenCase{"KilledShownAcrossTheRestartOpenedJustBeforeAndAfterIt",
                                                       ProgramEnd::Killed, true, kRestartPolls - 1}),
                          [](const ::testing::TestParamInfo<ReopenCase>& info) { return info.param.name; });
+
+namespace {
+
+// The client's window as the test plays it: the client's menus (File with
+// Quit on Ctrl+Q, Settings) over the device web page, and a field after
+// the page.
+class HostWindow {
+public:
+    HostWindow() {
+        QMenu* file = window.menuBar()->addMenu("&File");
+        QAction* quit = file->addAction("Quit");
+        quit->setShortcut(QKeySequence::Quit);
+        QObject::connect(quit, &QAction::triggered, &window, [this] {
+            ++quits;
+            window.close();
+        });
+        window.menuBar()->addMenu("&Settings")->addAction("System Config");
+        auto* central = new QWidget;
+        auto* layout = new QVBoxLayout(central);
+        page = new DeviceLinkWeb;
+        layout->addWidget(page, 1);
+        after = new QLineEdit;
+        after->setObjectName("lineAfter");
+        layout->addWidget(after);
+        window.setCentralWidget(central);
+        window.resize(900, 700);
+    }
+    QMenu* Menu(const QString& title) const {
+        for (QAction* action : window.menuBar()->actions())
+            if (action->text() == title) return action->menu();
+        return nullptr;
+    }
+
+    QMainWindow window;
+    DeviceLinkWeb* page = nullptr;
+    QLineEdit* after = nullptr;
+    int quits = 0;
+};
+
+// The page that tells what its field is given (data/KeyReportPage.py),
+// where the engines reach the camera's URL.
+std::unique_ptr<kbtest::Child> ServeKeyReportPage() {
+    std::unique_ptr<kbtest::Child> server(new kbtest::Child(
+        "python3", {kbtest::SourcePath("MainFrameModules/Rigwright/tests/data/KeyReportPage.py"), "--address",
+                    std::string(kCameraIp) + ":" + std::to_string(DevicePagePort())}));
+    return server->WaitHolding(kbtest::Proto::Tcp, DevicePagePort(), 15000) ? std::move(server) : nullptr;
+}
+
+// A socket where the engines reach the camera's URL that takes the
+// connection and never answers: the page stays blank. -1 when it cannot be
+// had.
+int ServeNothing() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(DevicePagePort()));
+    inet_pton(AF_INET, kCameraIp, &address.sin_addr);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        listen(fd, 4) == 0)
+        return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// The client's window with the camera's page in it, the helper program up.
+class PageletKeyboardTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        client.reset();
+        EXPECT_TRUE(kbtest::WaitUntil([&] { return programs.Programs().empty(); }, 10000));
+        programs.KillPrograms();
+    }
+
+    // The program's process once its window is in the page (-1 when it did
+    // not come up), the client's window active.
+    pid_t OpenThePage() {
+        client->window.show();
+        if (!QTest::qWaitForWindowExposed(&client->window)) return -1;
+        client->window.activateWindow();
+        if (!WaitFor([&] { return QApplication::activeWindow() == &client->window; }, 10000)) return -1;
+        if (!client->page->OpenPagelet(6) ||
+            !WaitFor([&] { return Containers(*client->page).size() == 1; }, 15000))
+            return -1;
+        return programs.WaitForOneProgram(30000);
+    }
+    // Where the page's field lies on the screen.
+    QPoint Field() const { return Containers(*client->page).first()->mapToGlobal(QPoint(60, 35)); }
+    void ClickAt(const QPoint& point) {
+        ToolOutput("xdotool",
+                   {"mousemove", std::to_string(point.x()), std::to_string(point.y()), "click", "1"});
+    }
+    std::string FocusName() const {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                           : "nothing";
+    }
+
+    DevCfgAppFolder folder;
+    HostServices host;
+    RealProgramFolder programs;
+    std::unique_ptr<HostWindow> client{new HostWindow};
+};
+
+}  // namespace
+
+TEST_F(PageletKeyboardTest, TheKeyboardUsesThePageInItsOwnWindowAndComesBackWithEscape) {
+    if (kbtest::FindProgram("python3").empty() || kbtest::FindProgram("xdotool").empty())
+        GTEST_SKIP() << "needs python3 and xdotool";
+    std::unique_ptr<kbtest::Child> server = ServeDevicePage(FixtureSite());
+    ASSERT_NE(server, nullptr);
+    const pid_t program = OpenThePage();
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(WaitFor([&] { return programs.ProgramLog().contains("is shown"); }, 30000));
+    DeviceLinkWeb& page = *client->page;
+    auto* own = page.findChild<QPushButton*>("btnOwnWindow");
+    auto* line = page.findChild<QLabel*>("labPageLine");
+    QWidget* container = Containers(page).first();
+
+    // Shift+Tab from the field after the page reaches the button, Space
+    // opens the page's own window, which has the keyboard: Tab into its
+    // title field, a new title, Enter saves it.
+    client->after->setFocus();
+    QTest::keyClick(client->after, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), own) << "Shift+Tab reaches the button";
+    QTest::keyClick(own, Qt::Key_Space);
+    ASSERT_TRUE(WaitFor([&] { return KeyboardOwner() == program; }))
+        << "the page's own window has no keyboard";
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_FALSE(container->isVisible());
+    PressKeys({"Tab", "ctrl+a", "G", "a", "t", "e", "9", "Return"});
+    EXPECT_TRUE(server->WaitForLog("POST / 200")) << server->Log();
+
+    // Escape closes that window: the X keyboard is this program's, on the
+    // button, and the page is back in its place.
+    PressKeys({"Escape"});
+    EXPECT_TRUE(WaitFor([&] {
+        return KeyboardOwner() == getpid() && QApplication::focusWidget() == own && line->isHidden() &&
+               container->isVisible();
+    })) << "keyboard of "
+        << KeyboardOwner() << ", focus on " << FocusName() << ", " << programs.ProgramLog().toStdString();
+}
+
+namespace {
+
+// Where the keyboard is once the key has left the page.
+enum class Lands { FileMenu, SettingsMenu, Quit, Button, FieldAfter };
+
+struct LeaveCase {
+    const char* name;
+    // Pressed after the click into the page's field.
+    std::vector<std::string> keys;
+    Lands lands;
+    // The key as the page would tell it ("keydown f"); "" for the page's
+    // own Tab, which the page takes to its end.
+    const char* unseen;
+};
+
+class PageletLeaveKeysTest : public PageletKeyboardTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+}  // namespace
+
+// A click into the page's field gives the page the keyboard; each of the
+// client's keys, Escape, and Tab out of the last field or Shift+Tab out of
+// the first gives it back to the client, and the client's key does there what
+// it does: its menus open, Ctrl+Q ends its run, and Escape and Shift+Tab land
+// on the button before the page, Tab on the field after it. The page never
+// sees the key, and nothing is typed into its field; keys typed after it
+// reach the client, the pointer still over the page.
+TEST_P(PageletLeaveKeysTest, AKeyLeavesThePageAfterAClickIntoIt) {
+    const LeaveCase& row = GetParam();
+    if (kbtest::FindProgram("python3").empty() || kbtest::FindProgram("xdotool").empty())
+        GTEST_SKIP() << "needs python3 and xdotool";
+    std::unique_ptr<kbtest::Child> server = ServeKeyReportPage();
+    ASSERT_NE(server, nullptr);
+    const pid_t program = OpenThePage();
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(WaitFor([&] { return programs.ProgramLog().contains("is shown"); }, 30000));
+    ClickAt(Field());
+    ASSERT_TRUE(server->WaitForLog("focus osdTitle")) << server->Log();
+    ASSERT_TRUE(WaitFor([&] { return KeyboardOwner() == program; })) << "the click gave the page no keyboard";
+
+    PressKeys(row.keys);
+    HostWindow& window = *client;
+    const QWidget* own = window.page->findChild<QPushButton*>("btnOwnWindow");
+    EXPECT_TRUE(WaitFor([&] {
+        switch (row.lands) {
+            case Lands::FileMenu:
+                return QApplication::activePopupWidget() == window.Menu("&File");
+            case Lands::SettingsMenu:
+                return QApplication::activePopupWidget() == window.Menu("&Settings");
+            case Lands::Quit:
+                return window.quits == 1 && window.window.isHidden();
+            case Lands::Button:
+                return KeyboardOwner() == getpid() && QApplication::focusWidget() == own;
+            case Lands::FieldAfter:
+                return KeyboardOwner() == getpid() && QApplication::focusWidget() == window.after;
+        }
+        return false;
+    })) << "keyboard of "
+        << KeyboardOwner() << " (the program is " << program << "), focus on " << FocusName()
+        << "; the page saw: " << server->Log()
+        << "the program logged: " << programs.ProgramLog().toStdString();
+    // The page tells what it was given before it tells that it lost the
+    // keyboard.
+    EXPECT_TRUE(server->WaitForLog("blur")) << server->Log();
+    if (row.lands == Lands::FileMenu || row.lands == Lands::SettingsMenu) {
+        // Escape closes the menu, and the keyboard stays the client's.
+        PressKeys({"Escape"});
+        EXPECT_TRUE(WaitFor([] {
+            return QApplication::activePopupWidget() == nullptr && KeyboardOwner() == getpid();
+        })) << "keyboard of "
+            << KeyboardOwner();
+    }
+    if (row.lands == Lands::FieldAfter) {
+        PressKeys({"x"});
+        EXPECT_TRUE(WaitFor([&] { return window.after->text() == "x"; })) << server->Log();
+        EXPECT_EQ(server->Log().find("keydown x"), std::string::npos) << server->Log();
+    }
+    if (*row.unseen != '\0') {
+        EXPECT_EQ(server->Log().find(std::string("keydown ") + row.unseen), std::string::npos)
+            << server->Log();
+    }
+    EXPECT_EQ(server->Log().find("input "), std::string::npos) << server->Log();
+}
+
+// Each row starts the real program and clicks into the page's field once.
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PageletLeaveKeysTest,
+    ::testing::Values(LeaveCase{"AltF", {"alt+f"}, Lands::FileMenu, "f"},
+                      LeaveCase{"AltS", {"alt+s"}, Lands::SettingsMenu, "s"},
+                      LeaveCase{"CtrlQ", {"ctrl+q"}, Lands::Quit, "q"},
+                      LeaveCase{"Escape", {"Escape"}, Lands::Button, "Escape"},
+                      LeaveCase{"TabOutOfTheLast", {"Tab", "Tab"}, Lands::FieldAfter, ""},
+                      LeaveCase{"ShiftTabOutOfTheFirst", {"shift+Tab"}, Lands::Button, ""}),
+    [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
+
+// While nothing is shown, a click into the page gives it no keyboard: the
+// keys typed then go on to the client's field, the pointer over the page.
+TEST_F(PageletKeyboardTest, ABlankPageTakesNoKeyboard) {
+    if (kbtest::FindProgram("xdotool").empty() || kbtest::FindProgram("xwininfo").empty() ||
+        kbtest::FindProgram("xprop").empty())
+        GTEST_SKIP() << "needs xdotool, xwininfo and xprop";
+    const int silent = ServeNothing();
+    ASSERT_GE(silent, 0) << strerror(errno);
+    const pid_t program = OpenThePage();
+    ASSERT_GT(program, 0);
+    // The program's window is shown inside the client's.
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& listed : ListedWindows({"-tree", "-id", std::to_string(client->window.winId())}))
+            if (IsProgramWindow(listed.second) && WindowOwner(listed.first) == program &&
+                IsViewable(listed.first))
+                return true;
+        return false;
+    }));
+    client->after->setFocus();
+    ClickAt(Field());
+    PressKeys({"x"});
+    EXPECT_TRUE(WaitFor([&] { return client->after->text() == "x"; }))
+        << "keyboard of " << KeyboardOwner() << " (the program is " << program << "), focus on "
+        << FocusName();
+    EXPECT_EQ(KeyboardOwner(), getpid());
+    close(silent);
+}
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "DeviceConfig/Testing.h"
 #include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
 #include "PageFixture.h"
+#include "kbqttest/ComboLabels.h"
 
 // Qt's hook for signal spies (what "-vs" of Qt Test uses): called before
 // every slot a connection runs.
@@ -274,6 +275,22 @@ TEST_F(TimePageTest, ALoadThenASaveGivesBackTheRecordInDateAndInWeekMode) {
         EXPECT_EQ(TakeNotificationTexts(), QStringList{"Save data&time info successful!"});
         Renew();
     }
+}
+
+// The rule boxes of daylight saving (week mode) read their label.
+TEST_F(TimePageTest, EveryShownComboBoxIsLabelledByItsBuddy) {
+    Open(1, [&] {
+        Load([](Quelt::DevConfigEx_SettingTime& c) {
+            c.dstEnable = 1;
+            c.dstBeginWeek = 2;
+            c.dstEndWeek = -1;
+        });
+        ASSERT_FALSE(Form("wgtWeekBegin")->isHidden());
+        // The form lives in the panel, beside the page.
+        QWidget* panel = Combo("cmbBMonth")->window();
+        ASSERT_TRUE(Combo("cmbBMonth")->isVisibleTo(panel));
+        EXPECT_EQ(kbqttest::UnlabelledComboBoxes(panel).join(", ").toStdString(), "");
+    });
 }
 
 TEST_F(TimePageTest, AZoneCodeWithoutAKeySelectsItsFirstRow) {

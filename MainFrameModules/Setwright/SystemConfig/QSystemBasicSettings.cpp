@@ -343,9 +343,10 @@ void QSystemBasicSettings::OnClickImportPkg() {
         return;
     }
     if (languages[position - 1].bInstalled &&
-        KBGUI::KBMessageBox::ShowInformation(
-            parentWidget(), tr("Prompt"), tr("The language has existed. Are you sure to go on?"),
-            KBGUI::KBMessageBox::kQuestionButtons) != KBGUI::KBMessageBox::kYes)
+        KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"),
+                                             tr("The language has existed. Are you sure to go on?"),
+                                             KBGUI::KBMessageBox::kQuestionButtons,
+                                             KBGUI::KBMessageBox::kNegative) != KBGUI::KBMessageBox::kYes)
         return;
 
     unZipFileStruct job;

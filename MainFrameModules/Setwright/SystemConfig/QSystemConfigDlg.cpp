@@ -255,9 +255,24 @@ void QSystemConfigDlg::FitFiller() {
     filler->setFixedSize(filler->width(), qMax(0, height));
 }
 
+// Shown in the main window's frame, the dialog is no window of its own, so
+// Qt does not move the keyboard into it as it does for a dialog window: the
+// focus would stay on the page left behind and Escape would not reach the
+// dialog before a Tab. It takes the focus as a dialog window does, on the
+// first control of its Tab order.
 void QSystemConfigDlg::open() {
     for (ISystemConfigIO* io : m_lstConfigIO) io->Load();
     show();
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && isAncestorOf(focused)) return;
+    for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {
+        if (isAncestorOf(next) && next->isVisibleTo(this) && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
 }
 
 void QSystemConfigDlg::DetachComponent() {}
@@ -366,9 +381,10 @@ void QSystemConfigDlg::AskForRestart() {
           store->m_bAutoLoginChanged || store->m_bLogSaveDaysChanged || store->m_bDevTreeChanged ||
           store->m_bSipPortChanged))
         return;
-    if (KBGUI::KBMessageBox::ShowInformation(
-            parentWidget(), tr("Prompt"), tr("Do you need to restart switch system config immediately?"),
-            KBGUI::KBMessageBox::kQuestionButtons) == KBGUI::KBMessageBox::kYes) {
+    if (KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"),
+                                             tr("Do you need to restart switch system config immediately?"),
+                                             KBGUI::KBMessageBox::kQuestionButtons,
+                                             KBGUI::KBMessageBox::kNegative) == KBGUI::KBMessageBox::kYes) {
         NotifyMainWgtClose();
         return;
     }

@@ -136,6 +136,7 @@ void QSystemEventCfg::Init() {
     m_mapFileEditor.insert(kGlobalSound, MakeEditor());
 
     Reset();
+    LabelTypeList(TypeList(0));
     ui->comboCotainer->setVisible(!ui->chkGlobalWav->isChecked());
     UpdateCurrentPath();
 }
@@ -170,8 +171,18 @@ void QSystemEventCfg::OnWavSelectionChanged() {
         // "External Alarm" has a single entry and shows no list.
         const int shown = ui->comboEventClass->currentIndex();
         if (shown != 1 && TypeList(shown)) TypeList(shown)->show();
+        LabelTypeList(shown != 1 ? TypeList(shown) : nullptr);
     }
     UpdateCurrentPath();
+}
+
+// The shown list of types is read by the label beside it, which names the
+// class; none shows for a class without a list.
+void QSystemEventCfg::LabelTypeList(QComboBox* list) {
+    ui->lblEventList->setVisible(list != nullptr);
+    if (list == nullptr) return;
+    ui->lblEventList->setBuddy(list);
+    ui->lblEventList->setText(ui->comboEventClass->currentText());
 }
 
 void QSystemEventCfg::OnPlayWavBtnClicked() {

@@ -54,6 +54,7 @@ public slots:
 private:
     void Init();
     QComboBox* TypeList(int classIndex) const;
+    void LabelTypeList(QComboBox* list);
     QSystemFileEditor* MakeEditor();
 
     Ui::QSystemEventCfg* ui;

@@ -55,8 +55,9 @@ void SwitchLanguageFile(int languageId) {
 
 bool AcceptFolder(QWidget* parent, const QString& folder, const QString& title, const QString& question) {
     return !QSystem::GetInstance()->NeedModify(folder) ||
-           KBGUI::KBMessageBox::ShowInformation(
-               parent, title, question, KBGUI::KBMessageBox::kQuestionButtons) == KBGUI::KBMessageBox::kYes;
+           KBGUI::KBMessageBox::ShowInformation(parent, title, question,
+                                                KBGUI::KBMessageBox::kQuestionButtons,
+                                                KBGUI::KBMessageBox::kNegative) == KBGUI::KBMessageBox::kYes;
 }
 
 void CheckDeviceTimeNow(const AskDeviceTime& ask, QMutex& mutex) {

@@ -39,6 +39,7 @@
 #include "SystemConfig/QSystemSysAndLangCfg.h"
 #include "SystemConfig/QSystemTalkgateCfg.h"
 #include "kbqttest/AccessWalk.h"
+#include "kbqttest/ComboLabels.h"
 #include "kbtest/QtWait.h"
 
 namespace {
@@ -160,6 +161,13 @@ TEST_P(SettingsAccessible, EveryControlOfEachSectionIsReadWithAName) {
     }
 }
 
+// Every combo box a section shows is labelled by the label beside it, the
+// one way its label reaches a screen reader on Linux.
+TEST_P(SettingsAccessible, EveryComboBoxOfEachSectionIsLabelledByItsBuddy) {
+    for (const auto& section : Sections())
+        EXPECT_EQ(Joined(kbqttest::UnlabelledComboBoxes(section.second)), "") << section.first.toStdString();
+}
+
 // Enter with the cursor in a field of any section applies, as the one
 // button of the bar does, also once the focus has passed that button;
 // Escape leaves the dialog at once when nothing was changed, and asks first
@@ -226,6 +234,25 @@ TEST_P(SettingsAccessible, RestyledControlsShowTheirFocus) {
     days->style()->polish(days);
     m_dialog->findChild<QScrollArea*>(QStringLiteral("scrollArea"))->ensureWidgetVisible(days);
     EXPECT_TRUE(kbqttest::Access::FocusSignShown(days));
+}
+
+// Opened from the menu while the page behind had the keyboard, the dialog
+// takes it, so the first Escape leaves it (there is nothing to save).
+TEST_P(SettingsAccessible, TheFirstEscapeAfterOpeningLeaves) {
+    auto* behind = new QLineEdit(&m_host);
+    behind->setObjectName(QStringLiteral("pageBehind"));
+    m_host.layout()->addWidget(behind);
+    behind->show();
+    m_dialog->close();
+    QApplication::setActiveWindow(&m_host);
+    behind->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), behind);
+    m_dialog->open();
+    ASSERT_TRUE(m_dialog->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(m_dialog->isVisible())
+        << "the keyboard is on " << QApplication::focusWidget()->objectName().toStdString();
+    EXPECT_EQ(Joined(BoxTexts()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, SettingsAccessible, ::testing::Values("White", "DustyBlue"));

@@ -1,7 +1,10 @@
 // A language package imported over an installed one, killed at each of its
 // file steps in a child process and read back as the next start reads it:
 // the languages folder holds the old package whole or the new one whole,
-// and the settings say the language is installed only with its files.
+// and the settings say the language is installed only with its files. The
+// files unzip writes count among the steps and must be synced before the new
+// folder takes the old one's place; folders a person keeps beside it
+// ("Languages.old/", "Languages.new/") are the user's throughout.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -53,8 +56,13 @@ std::string Languages() {
         lines << QDir(folder).relativeFilePath(file.fileName()) + ' ' + file.readAll();
     }
     lines.sort();
-    // Beside it: only the folder itself.
+    // Beside it: the folder itself and the user's.
     const QStringList beside = QDir::current().entryList({QStringLiteral("Languages*")}, QDir::AllEntries);
+    for (const QString& mine :
+         {QStringLiteral("Languages.old/mine.txt"), QStringLiteral("Languages.new/mine.txt")}) {
+        QFile file(mine);
+        lines << mine + ' ' + (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(gone)"));
+    }
     const bool installed = QSystem::GetInstance()->m_vecLanguage.value(kChinese - 1).bInstalled;
     return (lines.join('\n') + "\n-- beside: " + beside.join(' ') +
             "\n-- installed: " + (installed ? "yes" : "no"))
@@ -73,6 +81,12 @@ TEST(LanguagePackageKillTest, AnImportOverAnInstalledLanguage) {
             const QString old = QDir::current().absoluteFilePath(QStringLiteral("old_Chinese.zip"));
             MakePackage(old, {{"zh.qm", "old translation"}, {"zh/help.txt", "old help"}});
             QSystemBasicSettings::ImportPackage(old, kChinese);
+            for (const char* mine : {"Languages.old", "Languages.new"}) {
+                QDir().mkpath(QLatin1String(mine));
+                QFile file(QLatin1String(mine) + QStringLiteral("/mine.txt"));
+                file.open(QIODevice::WriteOnly);
+                file.write("a person's own");
+            }
             MakePackage(QDir::current().absoluteFilePath(QStringLiteral("new_Chinese.zip")),
                         {{"zh.qm", "new translation"}, {"zh/help.txt", "new help"}, {"zh/more.txt", "more"}});
         },
@@ -89,6 +103,10 @@ TEST(LanguagePackageKillTest, AnImportOverAnInstalledLanguage) {
     const kbtest::KillTable table = kbtest::KillAtEveryStep(path);
     std::cout << kbtest::Describe(table, "a language package") << std::flush;
     for (const std::string& fault : kbtest::Faults(table)) ADD_FAILURE() << fault;
+    for (const std::string* state : {&table.oldState, &table.newState})
+        for (const char* mine :
+             {"Languages.old/mine.txt a person's own", "Languages.new/mine.txt a person's own"})
+            EXPECT_NE(state->find(mine), std::string::npos) << *state;
 }
 
 // A package that fails half-way (its second file damaged) installs nothing

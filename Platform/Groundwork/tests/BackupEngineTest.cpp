@@ -8,13 +8,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QLockFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QSysInfo>
 #include <QVariant>
 
+#include <algorithm>
 #include <string>
 
 #include "DCM/ClientLog.h"
@@ -508,52 +507,72 @@ TEST_F(BackupEngineTest, TheOperationLogOpenInThisProcessGoesOnInTheRestoredData
     EXPECT_EQ(integrity, "ok");
 }
 
-// What saves stopped before their end left beside the client's own files
-// is removed at start and never goes into a backup; files of other names,
-// the user's, stay and are backed up.
-TEST_F(BackupEngineTest, LeftoversOfStoppedSavesAreRemovedAtStartAndNeverBackedUp) {
-    const QString conf = QGetUserConfDirPath() + "/";
-    Write(conf + "System.ini", "[Normal]\nLogSaveDays=5\n");
-    Write(conf + "AlarmScheme.json", "[\n]\n");
+// Only what the client marked as its own is removed at start and left out of
+// a backup: the temporary files of its saves and backups cut short, and its
+// working folders. Whatever a person put beside the client's files, under
+// any other name (an older client's unmarked leftovers among them), is kept
+// by every start and taken into every backup.
+TEST_F(BackupEngineTest, OnlyTheClientsMarkedLeftoversGoAtStartAndFromBackups) {
+    const QStringList clientFiles = {
+        "System.ini",       "System.key",      "GlobalData.ini",      "Hearth.ini",
+        "AlarmScheme.json", "AlarmNames.json", "AlarmCenterWnd.json", "Organization/Organization.xml"};
+    // Beside each client file: what a person or an older client named so.
     const struct {
-        const char* name;
+        const char* suffix;
         bool leftover;
-    } files[] = {
-        {"AlarmScheme.json.Ab3xYz", true},
-        {"System.ini.q1W2e3", true},
-        {"System.ini.lock", true},
-        {"Organization/Organization.xml.zzzzzz", true},
-        {"AlarmNames.json.000000", true},
-        {"AlarmScheme.json.bad", false},
-        {"AlarmScheme.json.Ab3xY", false},
-        {"notes.txt.Ab3xYz", false},
-        {"Organization/notes.xml.Ab3xYz", false},
-        {"Sub/System.ini.Ab3xYz", false},
+    } beside[] = {
+        {".backup", false}, {".v2copy", false},   {".bak", false},        {"~", false},
+        {".orig", false},   {".Ab3xYz", false},   {".lock", false},       {".~1~", false},
+        {".bad", false},    {".~wdx~new", false}, {".~wdx~Ab3xYz", true}, {".~wdx~000000", true},
     };
-    for (const auto& f : files) Write(conf + f.name, "x");
-    // The lock of a settings writer that died: its process is gone.
-    Write(conf + "System.ini.lock", "2147483646\nWardexLite\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-    // The lock of a settings writer that runs (this process) stays.
-    QLockFile running(conf + "Hearth.ini.lock");
-    ASSERT_TRUE(running.tryLock(0));
-    const QString backups = m_folder.File("UserData/Backup/");
-    QSystem::GetInstance()->m_strBackupPath = backups;
-    Write(backups + "WardexLite_1.dedata.Ab3xYz", "WDXBAK1 cut short");
-    Write(backups + "WardexLite_2.dedata.Ab3xYz", "");
-    Write(backups + "mine.dedata.Ab3xYz", "a user's own file");
-    Write(backups + "WardexLite_3.dedata", "WDXBAK1 whole");
+    const QString app = m_folder.Path() + "/";
+    QMap<QString, bool> files;  // relative to the application folder: a leftover of the client's
+    for (const QString& client : clientFiles) {
+        files["Conf/User/" + client] = false;
+        for (const auto& b : beside) files["Conf/User/" + client + b.suffix] = b.leftover;
+    }
+    files["Conf/User/Organization/notes.xml"] = false;
+    files["Conf/User/Mine/System.ini.~wdx~Ab3xYz"] = true;  // only the client writes the mark
+    // Beside the language file the settings copy into place.
+    files["DE-DAD/Config/Lang.ini"] = false;
+    files["DE-DAD/Config/Lang.ini.backup"] = false;
+    files["DE-DAD/Config/Lang.ini.~wdx~q1W2e3"] = true;
+    // A whole backup copied under a name of the user's, and backups cut short.
+    const QByteArray backup = "WDXBAK1 whole";
+    files["UserData/Backup/2025.dedata"] = false;
+    files["UserData/Backup/2025.dedata.backup"] = false;
+    files["UserData/Backup/2025.dedata.Ab3xYz"] = false;
+    files["UserData/Backup/WardexLite_1.dedata.~wdx~Ab3xYz"] = true;
+    files["UserData/Backup/WardexLite_2.dedata.~wdx~Ab3xYz"] = true;
+    files["UserData/Backup/mine.txt.~wdx~Ab3xYz"] = false;     // no backup's name: not the backup writer's
+    files["UserData/Backup/mine.dedata.~wdx~Ab3xYz"] = false;  // not a backup's beginning
+    // Folders a person made beside the languages, and the client's own.
+    files["Languages/zh.qm"] = false;
+    files["Languages.old/zh.qm"] = false;
+    files["Languages.new/zh.qm"] = false;
+    files["Languages.~wdx~new/zh.qm"] = true;
+    for (auto f = files.cbegin(); f != files.cend(); ++f) Write(app + f.key(), f.key().toUtf8());
+    for (const char* name :
+         {"2025.dedata", "2025.dedata.backup", "2025.dedata.Ab3xYz", "WardexLite_1.dedata.~wdx~Ab3xYz"})
+        Write(app + "UserData/Backup/" + name, backup);
+    Write(app + "UserData/Backup/WardexLite_2.dedata.~wdx~Ab3xYz", backup.left(3));
+    QSystem::GetInstance()->m_strBackupPath = app + "UserData/Backup/";
 
-    const QString backup = m_folder.File("all.dedata");
-    ASSERT_EQ(QRestoreAndBackup::GetInstance()->BackupSystemData(backup), 0);
-    const QByteArray held = Read(backup);
-    for (const auto& f : files)
-        EXPECT_EQ(held.contains(Stored(QString("Conf/User/") + f.name)), !f.leftover) << f.name;
+    const QString all = m_folder.File("all.dedata");
+    ASSERT_EQ(QRestoreAndBackup::GetInstance()->BackupSystemData(all), 0);
+    const QByteArray held = Read(all);
+    for (auto f = files.cbegin(); f != files.cend(); ++f) {
+        if (!f.key().startsWith("Conf/User/") || f.key() == "Conf/User/System.key") continue;
+        EXPECT_EQ(held.contains(Stored(f.key())), !f.value()) << f.key().toStdString();
+    }
 
-    EXPECT_EQ(Groundwork::RemoveSaveLeftovers(), 7);
-    for (const auto& f : files) EXPECT_EQ(QFile::exists(conf + f.name), !f.leftover) << f.name;
-    EXPECT_TRUE(QFile::exists(conf + "Hearth.ini.lock"));
-    EXPECT_EQ(QDir(backups).entryList(QDir::Files, QDir::Name),
-              (QStringList{"WardexLite_3.dedata", "mine.dedata.Ab3xYz"}));
+    const int leftovers = static_cast<int>(std::count(files.cbegin(), files.cend(), true));
+    EXPECT_EQ(Groundwork::RemoveSaveLeftovers(), leftovers);
+    for (auto f = files.cbegin(); f != files.cend(); ++f)
+        EXPECT_EQ(QFile::exists(app + f.key()), !f.value()) << f.key().toStdString();
+    EXPECT_EQ(Read(app + "UserData/Backup/2025.dedata.backup"), backup);
+    EXPECT_EQ(Read(app + "Languages.old/zh.qm"), "Languages.old/zh.qm");
+    EXPECT_FALSE(QFileInfo::exists(app + "Languages.~wdx~new"));
     EXPECT_EQ(Groundwork::RemoveSaveLeftovers(), 0);
 }
 

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -294,6 +295,31 @@ kbtest::SavePath StorageSettings() {
                              .arg(QString::fromStdString(path.strPicPath),
                                   QString::fromStdString(path.strRecordPath)));
         }};
+}
+
+// An ini file changed through QSettings (the page to resume): QSettings' own
+// temporary file and lock would bear no mark of the client's, and no start
+// would take them away.
+TEST_F(SaveKillTest, AnIniFileChangedThroughQSettings) {
+    Check({[] {
+               MakeUserFolders();
+               QFile ini(QStringLiteral("Conf/User/Hearth.ini"));
+               ini.open(QIODevice::WriteOnly);
+               ini.write("[Resume]\nModule=2\n\n[Other]\nKey=kept\n");
+           },
+           [] {
+               QString why;
+               Groundwork::ChangeIniFile(
+                   QStringLiteral("Conf/User/Hearth.ini"),
+                   [](QSettings& ini) { ini.setValue(QStringLiteral("Resume/Module"), 5); }, why);
+           },
+           [] {
+               StartUp();
+               QFile ini(QStringLiteral("Conf/User/Hearth.ini"));
+               ini.open(QIODevice::ReadOnly);
+               return State(QString::fromUtf8(ini.readAll()));
+           }},
+          "Hearth.ini");
 }
 
 // ------------------------------------------------------------ The alarm store

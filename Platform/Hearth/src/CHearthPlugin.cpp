@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
@@ -87,6 +88,13 @@ CHearthPlugin::~CHearthPlugin() = default;
 
 int CHearthPlugin::Run(std::string label) {
     if (!qApp) return -1;
+    // One client per application folder (the launcher holds it already):
+    // nothing of the folder, the log included, is touched before.
+    const QString refusal = Groundwork::HoldApplicationFolder(QDir::currentPath());
+    if (!refusal.isEmpty()) {
+        Groundwork::TellStartStopped(refusal);
+        return -1;
+    }
     kbl::DPrintLog::instance()->Log("Hearth/CHearthPlugin", __LINE__, "Run", "", 4, "run %s", label.c_str());
 
     // Device ids cross threads in queued signals under this name.

@@ -1,8 +1,6 @@
 #include "ResumePage.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 
 #include <memory>
@@ -10,10 +8,10 @@
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QRecoverSubWndBase.h"
 #include "Groundwork/QSystem.h"
+#include "Groundwork/StoredFiles.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
-#include "StoredFile/StoredFile.h"
 #include "kbl/DPrintLog.h"
 
 namespace Hearth {
@@ -52,22 +50,18 @@ void RememberLastModule(QSingleMainDlg& window, const std::vector<LoadedPlugin>&
         std::unique_ptr<QRecoverSubWndBase> answer = AskPage(plugin.page, ++winId);
         if (answer && plugin.page == current) last = plugin.module;
     }
-    const QByteArray folder = QFile::encodeName(QFileInfo(ResumeFilePath()).absolutePath());
-    std::string why;
-    if (!StoredFile::MakeFolders(folder.toStdString(), &why)) {
-        LogLine(5, "RememberLastModule", QString::fromLocal8Bit(why.c_str()));
-        return;
-    }
-    QSettings ini(ResumeFilePath(), QSettings::IniFormat);
-    if (last == MODULE_INDEX_NONE)
-        ini.remove(QLatin1String(kModuleKey));
-    else
-        ini.setValue(QLatin1String(kModuleKey), static_cast<int>(last));
-    // QSettings writes a new file and renames it: its folder is synced after.
-    ini.sync();
-    if (ini.status() != QSettings::NoError || !StoredFile::SyncFolder(folder.toStdString(), &why))
-        LogLine(5, "RememberLastModule",
-                QStringLiteral("cannot write %1 %2").arg(ResumeFilePath(), why.c_str()));
+    QString why;
+    const bool saved = Groundwork::ChangeIniFile(
+        ResumeFilePath(),
+        [last](QSettings& ini) {
+            if (last == MODULE_INDEX_NONE)
+                ini.remove(QLatin1String(kModuleKey));
+            else
+                ini.setValue(QLatin1String(kModuleKey), static_cast<int>(last));
+        },
+        why);
+    if (!saved)
+        LogLine(5, "RememberLastModule", QStringLiteral("cannot write %1: %2").arg(ResumeFilePath(), why));
 }
 
 void ReopenLastModule(QSingleMainDlg& window) {

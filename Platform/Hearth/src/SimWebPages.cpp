@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "Groundwork/QCommon.h"
+#include "Hearth/SimWebPageRefusal.h"
 #include "Keystone/Sim.h"
 #include "SpawnProcess/SpawnProcess.h"
 #include "kbl/DPrintLog.h"
@@ -67,10 +69,17 @@ int Listen(const std::string& ip, int port, Refusal& why) {
                QStringLiteral("%1:%2").arg(QString::fromStdString(ip)).arg(port)};
         if (error == EACCES && port < 1024)
             why.reason += QStringLiteral(": binding a port below 1024 takes a privilege");
+        if (error == EADDRINUSE) why.reason += QStringLiteral(": another program holds it");
         if (fd >= 0) close(fd);
         return -1;
     }
     return fd;
+}
+
+// Why each device's page is not served, by device id, for the page.
+QHash<int64_t, QString>& Refusals() {
+    static QHash<int64_t, QString> refusals;
+    return refusals;
 }
 
 // The devices whose pages are not served for one reason, in site order.
@@ -109,6 +118,8 @@ void LogRefused(const std::vector<Refused>& refused) {
 
 }  // namespace
 
+QString SimWebPageRefusal(int64_t deviceId) { return Refusals().value(deviceId); }
+
 // A server's process, started without a fork of the client. Its standard
 // input is a pipe that only the client holds: the server ends as it ends.
 struct SimWebPages::Server {
@@ -137,7 +148,11 @@ void SimWebPages::Start() {
     const QString script = QDir::current().absoluteFilePath(QStringLiteral("Sim/DeviceWebPage.py"));
     std::vector<Refused> refused;
     QString name;
+    Refusals().clear();
+    int64_t id = 0;
     const auto Refuse = [&](const Refusal& why) {
+        Refusals().insert(
+            id, why.address.isEmpty() ? why.reason : QStringLiteral("%1 %2").arg(why.address, why.reason));
         auto same = std::find_if(refused.begin(), refused.end(),
                                  [&](const Refused& r) { return r.reason == why.reason; });
         if (same == refused.end())
@@ -151,6 +166,7 @@ void SimWebPages::Start() {
         // type 0, nor for one that the client has pages for.
         if (device.type == 0 || QCommon::SupportDevCfg(device.type)) continue;
         name = QString::fromUtf8(device.name);
+        id = device.id;
         Refusal why;
         if (python.isEmpty()) why.reason = QStringLiteral("python3 is not installed");
         if (why.reason.isEmpty() && !QFileInfo::exists(script))
@@ -201,6 +217,7 @@ void SimWebPages::Start() {
 }
 
 void SimWebPages::Stop() {
+    Refusals().clear();
     for (std::unique_ptr<Server>& server : m_servers) {
         server->ended.reset();
         SpawnProcess& process = server->process;

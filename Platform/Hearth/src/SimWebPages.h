@@ -5,7 +5,8 @@
 // client's URL points. The client binds the address itself and hands the
 // listening socket to the server, so that a page is served wherever the
 // client may bind its address; where it may not, the log says why in one line
-// per reason, with the count of the devices it stops. A server ends with the
+// per reason, with the count of the devices it stops, and the device's web
+// page says why in its place (Hearth/SimWebPageRefusal.h). A server ends with the
 // client however the client ends: its standard input is a pipe that only the
 // client holds.
 #pragma once

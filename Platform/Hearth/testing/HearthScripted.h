@@ -10,6 +10,9 @@
 //                      pid|label|code|cwd|LD_LIBRARY_PATH|DYLD_LIBRARY_PATH
 //   WDX_HEARTH_WAIT_QUIT  when set, Run then turns the event loop until the
 //                      application quits and adds the line "quit"
+//   WDX_HEARTH_HOLD_END   a file: the process, at its exit, waits until it
+//                      exists (a minute at most) and adds the line
+//                      "end|pid", so that it ends when a test says
 
 #include <QObject>
 

@@ -1,6 +1,7 @@
 #include "KWDXComponent/GroupTreeCtrl.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -34,15 +35,23 @@ GroupTreeCtrl::GroupTreeCtrl(QWidget* parent) : QWidget(parent) {
     m_pView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(m_pView, 1);
     m_pView->installEventFilter(this);
+    m_pView->viewport()->installEventFilter(this);
     connect(m_pFilter, &QAbstractItemModel::modelReset, this, &GroupTreeCtrl::RestoreView);
     // Only the user's press or key chooses a node; the view's own choices
     // (a first row made current as it takes the focus, say) are not the
-    // user's.
+    // user's. A key that moves the current row chooses it as a click does;
+    // a press waits for its click.
     connect(m_pView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid() && m_pView->InUserAction() && !m_bRestoring)
-                    m_selected = m_pFilter->NodeOf(current);
+                if (!current.isValid() || !m_pView->InUserAction() || m_bRestoring) return;
+                m_selected = m_pFilter->NodeOf(current);
+                if (m_bKeyInput) ChooseByKey(current);
             });
+    // Enter (the view's activation by a key); an activation by a click, in
+    // a style that activates on one, is that click's.
+    connect(m_pView, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        if (m_pView->InUserAction() && m_bKeyInput) ChooseByKey(index);
+    });
     connect(m_pSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
         const QString search = text.trimmed();
         m_pView->SetSearching(!search.isEmpty());
@@ -125,9 +134,47 @@ void GroupTreeCtrl::RestoreView() {
 
 void GroupTreeCtrl::Repaint() { m_pView->viewport()->update(); }
 
+// The control watches its view and the view's viewport alone. (The view
+// goes before the control: no member of it is asked here for which is
+// which.)
 bool GroupTreeCtrl::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_pView && event->type() == QEvent::Show) ApplySetUp();
+    switch (event->type()) {
+        case QEvent::Show:
+            if (watched == m_pView) ApplySetUp();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (watched != m_pView) m_bKeyInput = false;  // a press on the rows
+            break;
+        case QEvent::KeyPress:
+            if (watched == m_pView) OnViewKey(static_cast<QKeyEvent*>(event));
+            break;
+        default:
+            break;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+// Space chooses a row as a click does. On a checkable row the view's
+// delegate ticks it first, as a click on its box does, and the row is
+// chosen once the tick is reported (OnNodeChanged).
+void GroupTreeCtrl::OnViewKey(const QKeyEvent* key) {
+    m_bKeyInput = true;
+    m_nKeyTicked = -1;
+    const QModelIndex current = m_pView->currentIndex();
+    if ((key->key() != Qt::Key_Space && key->key() != Qt::Key_Select) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !current.isValid())
+        return;
+    if (current.flags() & Qt::ItemIsUserCheckable)
+        m_nKeyTicked = m_pFilter->NodeOf(current);
+    else
+        ChooseByKey(current);
+}
+
+void GroupTreeCtrl::ChooseByKey(const QModelIndex& index) {
+    if (!index.isValid()) return;
+    m_selected = m_pFilter->NodeOf(index);
+    emit SignalClicked(m_pModel ? m_pModel->IndexOf(m_selected) : QModelIndex(), Qt::LeftButton);
 }
 
 namespace {
@@ -229,7 +276,13 @@ void GroupTreeCtrl::MakeCheckable() { m_pModel->MakeAllCheckable(m_bOfflineChann
 void GroupTreeCtrl::OnNodeChanged(int node, const QVector<int>& roles) {
     if (roles.contains(KWDXModel::ROLE_DEVICE_TYPE)) m_devices.valid = false;  // listed anew
     if (!m_bCheckBox || !roles.contains(Qt::CheckStateRole) || !m_pModel->IsCheckable(node)) return;
+    const bool byKey = node == m_nKeyTicked;
+    m_nKeyTicked = -1;
     emit SignalChecked(m_pModel->IndexOf(node), m_pModel->Mark(node) == Qt::Checked);
+    if (!byKey) return;
+    // Space's tick, then its choice: what a click on the box reports.
+    m_selected = node;
+    emit SignalClicked(m_pModel->IndexOf(node), Qt::LeftButton);
 }
 
 int GroupTreeCtrl::NodeOf(const QModelIndex& index) const {

@@ -448,6 +448,68 @@ TEST_F(GroupTreeCtrlSearch, TakingTheFocusWhileASearchHidesTheChosenNodeChoosesN
     EXPECT_EQ(clicked.count(), 0);
 }
 
+// The keys choose a node as a click does, each one report as a left click:
+// those that move the current row, Enter and Space. Where rows carry boxes
+// Space ticks the current row first, as a click on its box does.
+TEST(GroupTreeCtrl, KeysChooseANodeAsAClickDoes) {
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(treetest::FixtureSite()));
+    for (const bool boxes : {false, true}) {
+        GroupTreeModel model(KWDXLogic::GetDeviceManager(), 1, nullptr, boxes);
+        KWDXComponent::GroupTreeCtrl tree;
+        tree.SetDeviceManager(KWDXLogic::GetDeviceManager());
+        tree.SetModel(&model);
+        tree.HideNodeEmap();
+        tree.SetFilterUnknownDevice(true);
+        tree.EnableCheckBox(boxes);
+        tree.resize(300, 600);
+        tree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+        QApplication::setActiveWindow(&tree);
+        QSignalSpy clicked(&tree, &KWDXComponent::GroupTreeCtrl::SignalClicked);
+        auto* search = tree.findChild<QLineEdit*>("editSearch");
+        search->setFocus();
+        QTest::keyClick(search, Qt::Key_Tab);
+        GroupTreeView* view = tree.GetTreeView();
+        ASSERT_TRUE(view->hasFocus());
+        EXPECT_EQ(clicked.count(), 0) << "the view's own first row";
+
+        const struct {
+            Qt::Key key;
+            const char* chosen;
+        } cases[] = {
+            {Qt::Key_Down, "Recorder-1"}, {Qt::Key_Down, "Camera 1"},      {Qt::Key_Down, "Camera 2"},
+            {Qt::Key_Up, "Camera 1"},     {Qt::Key_Return, "Camera 1"},    {Qt::Key_Enter, "Camera 1"},
+            {Qt::Key_Left, "Recorder-1"}, {Qt::Key_Space, "Recorder-1"},   {Qt::Key_Right, "Camera 1"},
+            {Qt::Key_End, "Offline-1"},   {Qt::Key_Home, "Default Group"},
+        };
+        int reports = 0;
+        // The tick and the choice of a row reported together, in a click's order.
+        QStringList order;
+        QObject::connect(&tree, &KWDXComponent::GroupTreeCtrl::SignalChecked, [&] { order << "ticked"; });
+        QObject::connect(&tree, &KWDXComponent::GroupTreeCtrl::SignalClicked, [&] { order << "chosen"; });
+        for (const auto& c : cases) {
+            const QString what = QStringLiteral("%1 boxes, key %2").arg(boxes).arg(c.key);
+            order.clear();
+            QTest::keyClick(view, c.key);
+            const bool ticks = boxes && c.key == Qt::Key_Space;
+            EXPECT_EQ(order, ticks ? QStringList({"ticked", "chosen"}) : QStringList{"chosen"})
+                << qPrintable(what);
+            ASSERT_EQ(clicked.count(), ++reports) << qPrintable(what);
+            QStandardItem* item = tree.GetItem(clicked.last().at(0).value<QModelIndex>());
+            ASSERT_NE(item, nullptr) << qPrintable(what);
+            EXPECT_EQ(item->text(), c.chosen) << qPrintable(what);
+            EXPECT_EQ(clicked.last().at(1).toInt(), 1) << qPrintable(what);
+            EXPECT_EQ(tree.GetSelectedItem(), item) << qPrintable(what);
+            if (ticks) {
+                EXPECT_EQ(item->checkState(), Qt::Checked) << qPrintable(what);
+            }
+        }
+        tree.SetModel(nullptr);
+    }
+    Quelt::ShutdownQUELT();
+    KWDXLogic::ShutdownDeviceManager();
+}
+
 // A device's change of presence repaints its row: the shown tree stays.
 TEST_F(GroupTreeCtrlSearch, APresenceChangeIsTheDevicesRowAlone) {
     tree.resize(300, 600);

@@ -8,7 +8,6 @@
 #include <QThread>
 #include <QThreadStorage>
 
-#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -32,12 +31,30 @@ struct Connection {
 // thread that ends after that (a pool thread reaped while the process ends)
 // leaves its connections to the process's end instead of asking a registry
 // that may already be destroyed. The mark is registered after the registry
-// exists, so that it runs before the registry's own clean-up.
-std::atomic<bool> g_processEnding{false};
+// exists, so that it runs before the registry's own clean-up. Every close
+// through the registry holds the lock from its look at the mark to its last
+// call, and the mark is set under it: exit() waits for a close under way,
+// and no close begins once it is set. Never destroyed: threads may close as
+// the statics go.
+std::mutex& RegistryLock() {
+    static auto* const lock = new std::mutex;
+    return *lock;
+}
+bool g_processEnding = false;  // under RegistryLock()
 
 void WatchProcessEnd() {
     static std::once_flag once;
-    std::call_once(once, [] { std::atexit([] { g_processEnding.store(true); }); });
+    std::call_once(once, [] {
+        std::atexit([] {
+            std::lock_guard<std::mutex> hold(RegistryLock());
+            g_processEnding = true;
+        });
+    });
+}
+
+bool ProcessEnding() {
+    std::lock_guard<std::mutex> hold(RegistryLock());
+    return g_processEnding;
 }
 
 // Set as the thread's connections are destroyed (plain data, readable up to
@@ -62,11 +79,14 @@ struct ThreadConnections {
     bool finished = false;  // the finished handler has closed them
     ~ThreadConnections() {
         t_connectionsGone = true;
-        if (g_processEnding.load()) return;
+        if (ProcessEnding()) return;
         QObject::disconnect(finishing);
         CloseAll();
     }
+    // Nothing once the process has begun to end (see RegistryLock).
     static void Close(const QString& name) {
+        std::lock_guard<std::mutex> hold(RegistryLock());
+        if (g_processEnding) return;
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     }

@@ -170,53 +170,118 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThreadDatabaseOpenedLate,
                                     (std::get<1>(info.param) ? "AfterAnEarlierOne" : "AsTheFirst");
                          });
 
-// A thread Qt did not start, ending once exit() has begun (a pool thread
-// reaped at the process's end): its connections stay, and the finished
-// signal Qt sends it after its thread_local objects went finds nothing to
-// close. Run in a child process, which ends the thread from an exit handler
-// that runs after the store's own (registered before it) and waits for the
-// thread 10 s at most: 0 once it ended cleanly, 2 when it did not end.
-// The child removes its own folder (its test's TempDir is never destroyed).
-std::thread* g_endingWorker = nullptr;
-std::promise<void>* g_endWorker = nullptr;
+// A thread that ends once exit() has begun (a pool thread reaped at the
+// process's end), by each route that closes a thread's connections: it
+// leaves them open, and nothing asks Qt's SQL registry, which is gone by
+// then. Each runs in a child process, which opens a connection on the
+// thread, holds the thread's end just before its route closes the
+// connection, and calls exit(). An exit handler registered before the
+// registry was made (so that it runs after the registry's clean-up and the
+// store's own handler) releases the thread and waits for its end 10 s at
+// most: the child ends with 0 once the thread ended cleanly, 2 when it did
+// not end. The child removes its own folder (its test's TempDir is never
+// destroyed).
+struct EndingThread {
+    std::function<void()> release;
+    std::function<bool()> join;  // within 10 s
+};
+EndingThread* g_ending = nullptr;
 std::string* g_childFolder = nullptr;
 
-void EndTheWorkerAtExit() {
-    g_endWorker->set_value();
-    timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += 10;
-    const bool ended = pthread_timedjoin_np(g_endingWorker->native_handle(), nullptr, &deadline) == 0;
+void EndTheThreadAtExit() {
+    g_ending->release();
+    const bool ended = g_ending->join();
     kbtest::RemoveTree(*g_childFolder);
     if (!ended) std::fputs("the thread did not end within 10 s\n", stderr);
     std::_Exit(ended ? 0 : 2);
 }
 
-void EndAThreadWithTheProcess(const kbtest::TempDir& dir) {
+struct EndingRoute {
+    const char* name;
+    // Starts the thread, which opens a connection to path, tells opened,
+    // and holds its end until end is released.
+    std::function<std::function<bool()>(const QString& path, std::promise<bool>& opened,
+                                        std::shared_future<void> end)>
+        start;
+};
+
+const EndingRoute kEndingRoutes[] = {
+    {"AThreadQtDidNotStartThroughItsThreadLocalObjects",
+     [](const QString& path, std::promise<bool>& opened, std::shared_future<void> end) {
+         auto* worker = new std::thread([path, &opened, end] {
+             bool ok = false;
+             {
+                 QSqlDatabase db;
+                 ok = kbl::OpenThreadDatabase("Store", path, kSchema, db);
+             }
+             opened.set_value(ok);
+             end.wait();
+         });
+         return std::function<bool()>([worker] {
+             timespec deadline{};
+             clock_gettime(CLOCK_REALTIME, &deadline);
+             deadline.tv_sec += 10;
+             return pthread_timedjoin_np(worker->native_handle(), nullptr, &deadline) == 0;
+         });
+     }},
+    {"AQThreadThroughItsFinishedHandler",
+     [](const QString& path, std::promise<bool>& opened, std::shared_future<void> end) {
+         QThread* worker = QThread::create([path, &opened, end] {
+             bool ok = false;
+             {
+                 QSqlDatabase db;
+                 ok = kbl::OpenThreadDatabase("Store", path, kSchema, db);
+             }
+             opened.set_value(ok);
+             end.wait();
+         });
+         worker->start();
+         return std::function<bool()>([worker] { return worker->wait(10000); });
+     }},
+    {"AQThreadThroughItsThreadStorage",
+     [](const QString& path, std::promise<bool>& opened, std::shared_future<void> end) {
+         QThread* worker = QThread::create([path, &opened, end] {
+             // Opened as the thread finishes: closed as its QThreadStorage
+             // data goes, after the handlers.
+             QObject::connect(QThread::currentThread(), &QThread::finished, [path, &opened] {
+                 QSqlDatabase db;
+                 const bool ok = kbl::OpenThreadDatabase("Late", path, kSchema, db);
+                 opened.set_value(ok);
+             });
+             QObject::connect(QThread::currentThread(), &QThread::finished, [end] { end.wait(); });
+         });
+         worker->start();
+         return std::function<bool()>([worker] { return worker->wait(10000); });
+     }},
+};
+
+void EndAThreadWithTheProcess(const EndingRoute& route, const kbtest::TempDir& dir) {
+    // Qt's table of QThreadStorage clean-ups made before the exit handler
+    // (as a real process has made it long before), so that it lasts while
+    // the thread ends.
+    QThreadStorage<int*> early;
     const QString path = At(dir, "store.db");
     g_childFolder = new std::string(dir.path());
-    std::atexit(EndTheWorkerAtExit);
-    g_endWorker = new std::promise<void>;
-    std::promise<bool> opened;
-    g_endingWorker = new std::thread([&path, &opened, end = g_endWorker->get_future()] {
-        bool ok = false;
-        {
-            QSqlDatabase db;
-            ok = kbl::OpenThreadDatabase("Store", path, kSchema, db);
-        }
-        opened.set_value(ok);
-        end.wait();
-    });
-    std::future<bool> open = opened.get_future();
+    std::atexit(EndTheThreadAtExit);
+    auto* end = new std::promise<void>;
+    auto* opened = new std::promise<bool>;
+    g_ending =
+        new EndingThread{[end] { end->set_value(); }, route.start(path, *opened, end->get_future().share())};
+    std::future<bool> open = opened->get_future();
     if (open.wait_for(std::chrono::seconds(20)) != std::future_status::ready || !open.get()) std::_Exit(3);
     std::exit(0);
 }
 
-TEST(ThreadDatabaseDeathTest, AThreadEndingWithTheProcessLeavesItsConnectionsAlone) {
+class ThreadDatabaseDeathTest : public ::testing::TestWithParam<EndingRoute> {};
+
+TEST_P(ThreadDatabaseDeathTest, AThreadEndingWithTheProcessLeavesItsConnectionsAlone) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     kbtest::TempDir dir("kbl-threaddb");
-    EXPECT_EXIT(EndAThreadWithTheProcess(dir), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(EndAThreadWithTheProcess(GetParam(), dir), ::testing::ExitedWithCode(0), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, ThreadDatabaseDeathTest, ::testing::ValuesIn(kEndingRoutes),
+                         [](const ::testing::TestParamInfo<EndingRoute>& info) { return info.param.name; });
 
 TEST(ThreadDatabase, ClosingByFileLeavesOtherFilesAndANewPathReplacesTheConnection) {
     kbtest::TempDir dir("kbl-threaddb");

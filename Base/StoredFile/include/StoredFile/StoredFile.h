@@ -2,10 +2,15 @@
 // How a file that holds a user's data is written, so that neither a process
 // killed at any moment nor a power cut leaves it half written or takes back
 // a save the user was told of: the new content goes into a file of its own
-// beside it ("<name>.XXXXXX", six letters or digits, with its final mode from
-// its first byte), is synced, renamed over the old one, and the folder is
-// synced. The other changes of stored files (a move, a removal, a new
-// folder) end with their folders synced as well.
+// beside it ("<name>.~wdx~XXXXXX": the mark and six letters or digits, with
+// its final mode from its first byte), is synced, renamed over the old one,
+// and the folder is synced. The other changes of stored files (a move, a
+// removal, a new folder) end with their folders synced as well.
+//
+// Every file and folder the client makes for its own work beside the user's
+// files carries the mark (kMark), and nothing else is ever taken for the
+// client's: a file a person names, copies or keeps beside a client file
+// ("System.ini.backup", "2025.dedata.copy", "Languages.old/") is the user's.
 //
 // Needs only the C library. Paths are the file system's bytes (QFile's
 // encodeName in Qt code). Every function may be called from any thread.
@@ -82,14 +87,31 @@ STOREDFILE_EXPORT bool MakeFolders(const std::string& folder, std::string* why =
 // The folder of a path ("." for a bare name).
 STOREDFILE_EXPORT std::string FolderOf(const std::string& path);
 
+// The mark of the client's own working names, put after the name of the
+// file or folder they serve: a dot, a tilde, "wdx" and a tilde. People do not
+// type a tilde inside a name, and the tools that add one write "name~" or
+// "name.~1~" (numbered backups), never this; every file system the
+// application folder may lie on (FAT, NTFS and network shares included) takes
+// it, and a shell needs no quotes for it.
+STOREDFILE_EXPORT extern const char kMark[];
+
+// The name of a working file or folder of the client's beside path: path,
+// the mark and what (for instance "new", "old" or "lock"; never six letters
+// or digits, which name a save's temporary file).
+STOREDFILE_EXPORT std::string MarkedName(const std::string& path, const std::string& what);
+
 // Whether name (a file name, no folder) is the temporary file of a save of
-// the file named fileName: fileName, a dot and six letters or digits.
+// the file named fileName: fileName, the mark and six letters or digits.
 STOREDFILE_EXPORT bool IsTemporaryOf(const std::string& name, const std::string& fileName);
+
+// Whether name (a file name, no folder) is the temporary file of a save of
+// any file: it ends in the mark and six letters or digits.
+STOREDFILE_EXPORT bool IsTemporary(const std::string& name);
 
 // Removes the temporary files that saves of path left beside it when they
 // were stopped before their end (regular files only; links and folders of
 // that name are left alone). Call it only where no save of the file can be
-// under way. The number removed.
+// under way (the client holds its folder, FolderLock.h). The number removed.
 STOREDFILE_EXPORT int RemoveTemporaries(const std::string& path);
 
 }  // namespace StoredFile

@@ -1,5 +1,6 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmListItem.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QRegExpValidator>
 #include <QStyle>
@@ -65,12 +66,15 @@ QAlarmListItem::~QAlarmListItem() { delete m_pUi; }
 
 void QAlarmListItem::SetOn(bool on) {
     m_pUi->lblPix->setVisible(on);
+    setAccessibleDescription(on ? tr("Enabled") : QString());
     ShowName();
 }
 
 void QAlarmListItem::SetName(const QString& name) {
     m_strCurText = name;
     setToolTip(name);
+    // The button shows the name broken into lines: a reader speaks it whole.
+    setAccessibleName(name);
     ShowName();
 }
 
@@ -116,7 +120,17 @@ void QAlarmListItem::SetLeftMargin(int margin) {
     setStyleSheet(QStringLiteral("QAlarmListItem{padding-left:%1px;}").arg(margin));
 }
 
-void QAlarmListItem::mouseDoubleClickEvent(QMouseEvent* /*event*/) {
+void QAlarmListItem::mouseDoubleClickEvent(QMouseEvent* /*event*/) { StartRename(); }
+
+void QAlarmListItem::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier && m_nAlarmType != -1) {
+        StartRename();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+void QAlarmListItem::StartRename() {
     if (m_nAlarmType == -1) return;
     setText(QString());
     m_pUi->edtAlarmName->show();
@@ -164,6 +178,8 @@ void QAlarmListItem::OnEditFinished() {
 }
 
 void QAlarmListItem::Restore() {
+    // The keyboard goes back to the item it renamed.
+    if (m_pUi->edtAlarmName->hasFocus()) setFocus(Qt::OtherFocusReason);
     m_pUi->edtAlarmName->hide();
     SetName(m_strCurText);
     m_bEditing = 0;

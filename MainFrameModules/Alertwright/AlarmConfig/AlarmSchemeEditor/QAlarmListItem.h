@@ -1,7 +1,8 @@
 // One alarm type of a category list: a checkable button with the type's
-// name and an on-marker; a double click renames the type. A name wider than
-// the list's column goes on two lines or more (the item grows with them); the
-// whole name is also the tool tip.
+// name and an on-marker; a double click or F2 renames the type. A name wider
+// than the list's column goes on two lines or more (the item grows with
+// them); the whole name is also the tool tip and what a reader speaks, and
+// a reader is told of the on-marker in the item's description.
 #pragma once
 
 #include <QPushButton>
@@ -28,9 +29,12 @@ public:
     void SetOn(bool on);
     bool IsOn() const;
     void SetLeftMargin(int margin);
+    // Opens the name for editing in place (the IVS header has none).
+    void StartRename();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 

@@ -1,6 +1,13 @@
 // The list behind one alarm category of the scheme editor: a scrolling
 // column of alarm types of which one is selected, each with an on-marker;
 // the channel list also carries a collapsible sub-list of IVS types.
+//
+// The keyboard reaches the list at one item, as a list view's current row:
+// the selected type's, or the one the keys last moved to. Up, Down, Home,
+// End, Page Up and Page Down move the focus among the shown items and
+// select the type moved to, as a click does (a reader follows the focus);
+// on the IVS header, Space or Right and Left open and close the sub-list.
+// The other items take no focus, so Tab passes the list in one step.
 #pragma once
 
 #include <QString>
@@ -50,10 +57,24 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAlarmListItem* NewItem(const QString& name, int type);
+    void AppendItem(QWidget* column, QAlarmListItem* item);
+    // The items shown, top to bottom: the types, the IVS header and, while
+    // it is open, its types.
+    QList<QAlarmListItem*> ShownItems() const;
+    // The item that holds the list's place in the Tab order: the one with
+    // the focus, else the selected type where it shows, else the first.
+    void UpdateKeyItem();
+    void SetKeyItem(QAlarmListItem* item);
+    // The item a moving key leads to from the one with the focus; null
+    // for a key that moves nothing.
+    QAlarmListItem* ItemAfterKey(QAlarmListItem* from, int key) const;
+    void MoveTo(QAlarmListItem* item);
 
     Ui::QAlarmListItemView* m_pUi;
     QButtonGroup* m_group;
+    QAlarmListItem* m_pKeyItem = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLayoutItem>
+#include <QLineEdit>
 #include <QMetaMethod>
 #include <QResizeEvent>
 #include <QStandardItem>
@@ -22,6 +23,7 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmDoorEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoView.h"
+#include "AlarmConfig/AlarmSchemeEditor/KeyboardRoutes.h"
 #include "Bellwork/CommonFun.h"
 #include "CInterfaceSetManager.h"
 #include "Groundwork/AlarmSchemeCommon.h"
@@ -130,6 +132,8 @@ void QAlarmSchemeEditor::Init() {
     m_pUi->treeAlarmIn->setColumnWidth(1, kMarkerColumnWidth);
     m_pUi->treeAlarmIn->viewport()->installEventFilter(this);
 
+    KeepTabStopOnChecked(m_pUi->buttonGroupType);
+    KeepTabStopOnChecked(m_pUi->buttonGroupTab);
     connect(m_pUi->buttonGroupType, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
             &QAlarmSchemeEditor::OnOptionBtnClicked);
     connect(m_pUi->buttonGroupTab, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
@@ -157,6 +161,22 @@ void QAlarmSchemeEditor::Init() {
             &QAlarmSchemeEditor::DealNotifyUpdateFinish);
     connect(this, &QAlarmSchemeEditor::SgnDeleteDevie, this, &QAlarmSchemeEditor::DealDeleteDevie);
     m_pUi->wgtAttachPicture->hide();
+    PlaceMadeWidgetsInTabOrder();
+}
+
+// The source tree and the tabs' editors are made after the form, so they
+// would follow Save: the keyboard goes through the page as it reads
+// instead, from the tree to the categories, the switches and tabs, the tab
+// shown, and Copy to and Save last.
+void QAlarmSchemeEditor::PlaceMadeWidgetsInTabOrder() {
+    if (m_pGroupTree != nullptr)
+        PlaceInTabOrder(m_pUi->wndDevTree,
+                        {m_pGroupTree->findChild<QLineEdit*>(), m_pGroupTree->GetTreeView()});
+    QWidget* last = m_pUi->btnSave;
+    for (QWidget* next = last->nextInFocusChain(); next != this && isAncestorOf(next);
+         next = next->nextInFocusChain())
+        last = next;
+    PlaceInTabOrder(last, {m_pUi->btnCopyTo, m_pUi->btnSave});
 }
 
 // ---- Choosing a source ----
@@ -531,9 +551,10 @@ void QAlarmSchemeEditor::OnOpenAttachPicStatusChanged() {
 
 void QAlarmSchemeEditor::DealAlarmNotifyChanged(AlarmNotify_e /*eAlarmNotify*/, bool togled) {
     if (!togled || m_pUi->btnOpenStatus->isToggled()) return;
+    // Yes arms the scheme: Enter answers No, as the device questions do.
     const int answer = KBGUI::KBMessageBox::ShowInformation(
         nullptr, tr("Prompt"), tr("The alarm switch is not enabled. Do you want to enable it right now?"),
-        KBGUI::KBMessageBox::kQuestionButtons);
+        KBGUI::KBMessageBox::kQuestionButtons, KBGUI::KBMessageBox::kNegative);
     if (answer != KBGUI::KBMessageBox::kYes) return;
     m_pUi->btnOpenStatus->setToggle(true);
     // The switch announces nothing when set: the scheme and its marker follow here.

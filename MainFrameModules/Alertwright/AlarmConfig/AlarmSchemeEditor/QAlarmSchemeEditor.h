@@ -114,6 +114,7 @@ private:
     friend struct AlertwrightTesting::EditorPeer;
 
     void Init();
+    void PlaceMadeWidgetsInTabOrder();
     void CreateDevTree();
     void SetAlarmHostItemType();
     void CreateAlarmTypeList();

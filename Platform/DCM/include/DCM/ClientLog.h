@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "DCM_export.h"
 
@@ -83,6 +84,10 @@ public:
     virtual int QueryClientLog(unsigned int start, unsigned int end, const char* keyword,
                                std::map<int, int> codes, int offset, int count,
                                std::map<int, ClientLogInfo*>& rows) = 0;
+    // The text the client shows for each description code (UTF-8): a
+    // keyword then also finds the rows whose shown description holds it,
+    // as it finds those whose user, device, channel or note does.
+    virtual void SetDescriptionTexts(const std::map<int, std::string>& texts) = 0;
 
 protected:
     virtual ~IClientLogSearchComponent();

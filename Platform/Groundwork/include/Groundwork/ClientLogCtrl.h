@@ -50,6 +50,9 @@ public:
         QList<int> codes;
         bool allCodes = false;
         QString keyword;
+        // The codes whose shown description holds the keyword: their rows
+        // match it too.
+        QList<int> keywordCodes;
         int offset = 0;
         int limit = 0;
     };

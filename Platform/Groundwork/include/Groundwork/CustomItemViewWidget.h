@@ -10,7 +10,8 @@
 // double click does and Space ticks its first checkable button as a click
 // does. A screen reader reads the view as a list whose rows are the items,
 // each named by its texts (its text items' whole texts, as their tool tips
-// hold them), the current one focused and a ticked one checked.
+// hold them), the current one focused and a ticked one checked; a reader
+// hears a row ticked or unticked, by a key, a click or its owner.
 //
 // Pages: the owner hands a page by calling ReLayout and then AddVariantItem
 // for the page's entries from the last to the first. Each added item goes to
@@ -192,6 +193,12 @@ private:
     void ShowCurrent();
     // Ticks or unticks the item's first checkable button as a click does.
     void ToggleFirstCheckable(Item* item);
+    // Tells a listening reader that the item's row was ticked or unticked.
+    void TellTicked(QGraphicsItem* item);
+    // Tells a listening reader once, when the event loop's turn ends, that
+    // rows came or went: its bridge announces every row of the list again
+    // for each such event, and a page is made an item at a time.
+    void RowsChanged();
 
     QGraphicsScene* m_pScene;
     QGraphicsView* m_pView;
@@ -205,6 +212,8 @@ private:
     QMargins m_margins;
     bool m_bNewPage = false;
     Item* m_pCurrent = nullptr;
+    // A change of the rows waits to be told.
+    bool m_bRowsChanged = false;
     QGraphicsRectItem* m_pFrame = nullptr;
     // The rows a screen reader asked for, by item (made on request).
     QHash<QGraphicsItem*, unsigned> m_rowIds;

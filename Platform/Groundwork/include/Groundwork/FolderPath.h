@@ -20,3 +20,12 @@ GROUNDWORK_EXPORT QString QGetSoundDirPath();
 GROUNDWORK_EXPORT QString QGetUserDataDirPath();
 // <app>/UserData/<name>.
 GROUNDWORK_EXPORT QString QGetAbsolutePath(const QString& name);
+
+// Where a dialog for a file of the user's own (an export, a file to import)
+// opens: the folder of the last such file chosen in this run, else the
+// user's documents folder when there is one, else the home folder; never
+// the application folder among the program's files. With a name, the path
+// of that name in the folder.
+GROUNDWORK_EXPORT QString QUserFileFolder(const QString& name = QString());
+// Keeps the folder of a file the user chose for the next dialog.
+GROUNDWORK_EXPORT void QRememberUserFile(const QString& path);

@@ -8,7 +8,9 @@
 // fill, and tool buttons (record, capture, audio, zoom, instant replay, talk,
 // close) whose presses reach the listener with the codes 0, 1, 3, 4, 5, 29
 // and 6; the video pane chooses which show (record, capture and close unless
-// told otherwise). A device-tree node dropped on a window selects it and
+// told otherwise). Tab reaches each shown tool (a click leaves the focus
+// where it is) and Space presses it; a window's tools are made when it is
+// first shown. A device-tree node dropped on a window selects it and
 // reaches the listener as drop kind 1. Play ports are unique in the process.
 //
 // GUI thread only; the frames arrive on the stream thread and are moved to

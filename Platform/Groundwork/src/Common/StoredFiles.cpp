@@ -1,19 +1,24 @@
 #include "Groundwork/StoredFiles.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryFile>
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include "Backup/StagedRestore.h"
 #include "Common/SaveWhole.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QRestoreAndBackup.h"
 #include "Groundwork/QSystem.h"
+#include "StoredFile/FolderLock.h"
 #include "kbl/DPrintLog.h"
 
 namespace Groundwork {
@@ -21,14 +26,9 @@ namespace Groundwork {
 namespace {
 
 const char kBackupMagic[] = "WDXBAK1";
-const char kLockSuffix[] = ".lock";
-
-// The files of the user configuration folder that the client saves, relative
-// to it.
-const char* const kOwnFiles[] = {
-    "System.ini",       "System.key",      "GlobalData.ini",      "Hearth.ini",
-    "AlarmScheme.json", "AlarmNames.json", "AlarmCenterWnd.json", "Organization/Organization.xml",
-};
+// A client that ends after it started this process (its restart, an
+// installer's start of the new version) is done within this time.
+constexpr int kHandOverMs = 30000;
 
 // The language file the settings copy into place (beside the configuration).
 QString LanguageFile() {
@@ -40,19 +40,28 @@ void LogLine(const QString& text) {
                                     text.toUtf8().constData());
 }
 
-// A settings writer's lock, once no running process holds it.
-int RemoveStaleLock(const QString& file) {
-    const QString lockName = file + QLatin1String(kLockSuffix);
-    if (!QFileInfo::exists(lockName)) return 0;
-    QLockFile lock(lockName);
-    if (!lock.tryLock(0)) return 0;
-    lock.unlock();
-    return 1;
+int RemoveLeftoversOf(const QString& file) {
+    const int removed = StoredFile::RemoveTemporaries(FileName(file));
+    if (removed > 0) LogLine(QStringLiteral("removed %1 leftover(s) of saves of %2").arg(removed).arg(file));
+    return removed;
 }
 
-int RemoveLeftoversOf(const QString& file) {
-    const int removed = StoredFile::RemoveTemporaries(FileName(file)) + RemoveStaleLock(file);
-    if (removed > 0) LogLine(QStringLiteral("removed %1 leftover(s) of saves of %2").arg(removed).arg(file));
+bool IsMarkedTemporary(const QFileInfo& entry) {
+    return StoredFile::IsTemporary(FileName(entry.fileName())) && entry.isFile() && !entry.isSymLink();
+}
+
+// The temporary files of saves anywhere below the folder: only the client
+// names a file with its mark.
+int RemoveTemporariesBelow(const QString& folder) {
+    int removed = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        std::string why;
+        if (IsMarkedTemporary(it.fileInfo()) && StoredFile::Remove(FileName(it.filePath()), &why)) ++removed;
+    }
+    if (removed > 0)
+        LogLine(QStringLiteral("removed %1 leftover(s) of saves below %2").arg(removed).arg(folder));
     return removed;
 }
 
@@ -70,12 +79,11 @@ int RemoveBackupLeftovers(const QString& folder) {
     int removed = 0;
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        const int dot = name.lastIndexOf(QLatin1Char('.'));
-        if (dot < 0 || !StoredFile::IsTemporaryOf(FileName(name), FileName(name.left(dot)))) continue;
-        const QString stem = name.left(dot);
+        if (!IsMarkedTemporary(entry)) continue;
+        const QString stem =
+            entry.fileName().left(entry.fileName().lastIndexOf(QLatin1String(StoredFile::kMark)));
         if (!stem.endsWith(QLatin1String(".dedata")) && !stem.endsWith(QLatin1String(".sde"))) continue;
-        if (entry.isSymLink() || !BeginsAsABackup(entry.filePath())) continue;
+        if (!BeginsAsABackup(entry.filePath())) continue;
         std::string why;
         if (StoredFile::Remove(FileName(entry.filePath()), &why)) ++removed;
     }
@@ -83,8 +91,14 @@ int RemoveBackupLeftovers(const QString& folder) {
     return removed;
 }
 
-QString NewFolder(const QString& folder) { return folder + QStringLiteral(".new"); }
-QString OldFolder(const QString& folder) { return folder + QStringLiteral(".old"); }
+// The working folders of a replacement: the new content, and the old one
+// where no exchange is possible.
+QString NewFolder(const QString& folder) {
+    return QFile::decodeName(StoredFile::MarkedName(FileName(folder), "new").c_str());
+}
+QString OldFolder(const QString& folder) {
+    return QFile::decodeName(StoredFile::MarkedName(FileName(folder), "old").c_str());
+}
 
 bool Fails(const QString& what, QString& why) {
     why = what + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
@@ -166,7 +180,56 @@ int FinishFolderReplace(const QString& folder) {
     return removed;
 }
 
+bool ShowsWindows() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 }  // namespace
+
+const char kPredecessorVariable[] = "WDX_PREVIOUS_CLIENT";
+
+QString HoldApplicationFolder(const QString& folder) {
+    const pid_t predecessor = static_cast<pid_t>(qEnvironmentVariableIntValue(kPredecessorVariable));
+    pid_t holder = -1;
+    std::string why;
+    const StoredFile::FolderHold hold =
+        StoredFile::HoldFolder(FileName(folder), predecessor, kHandOverMs, &holder, &why);
+    const QString name = QDir::toNativeSeparators(QDir(folder).absolutePath());
+    switch (hold) {
+        case StoredFile::FolderHold::Taken:
+            qputenv(kPredecessorVariable, QByteArray::number(static_cast<qint64>(getpid())));
+            return QString();
+        case StoredFile::FolderHold::InUse: {
+            const QString process = holder > 0
+                                        ? QCoreApplication::translate("StoredFiles", "process %1").arg(holder)
+                                        : QCoreApplication::translate("StoredFiles", "a process");
+            return QCoreApplication::translate(
+                       "StoredFiles",
+                       "The application folder %1 is in use by another WardexLite (%2). "
+                       "This start stopped and changed nothing: use the client that "
+                       "runs, or end it first.")
+                .arg(name, process);
+        }
+        case StoredFile::FolderHold::Failed:
+            break;
+    }
+    return QCoreApplication::translate(
+               "StoredFiles",
+               "The application folder %1 cannot be locked for this client (%2). This "
+               "start stopped and changed nothing.")
+        .arg(name, QString::fromLocal8Bit(why.c_str()));
+}
+
+void TellStartStopped(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (!ShowsWindows()) return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("WardexLite"), text, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("StartStoppedBox"));
+    box.exec();
+}
 
 QString LanguagesFolder() { return QDir::current().absoluteFilePath(QStringLiteral("Languages")); }
 
@@ -181,22 +244,47 @@ bool ReplaceFolder(const QString& folder, const std::function<bool(const QString
     return filled;
 }
 
-bool IsSaveLeftover(const QString& relative) {
-    for (const char* own : kOwnFiles) {
-        const QString name = QLatin1String(own);
-        if (relative == name + QLatin1String(kLockSuffix)) return true;
-        if (QFileInfo(relative).path() != QFileInfo(name).path()) continue;
-        if (StoredFile::IsTemporaryOf(FileName(QFileInfo(relative).fileName()),
-                                      FileName(QFileInfo(name).fileName())))
-            return true;
+bool ChangeIniFile(const QString& path, const std::function<void(QSettings&)>& change, QString& why) {
+    QFile old(path);
+    QByteArray before;
+    if (old.exists()) {
+        if (!old.open(QIODevice::ReadOnly)) {
+            why = QStringLiteral("cannot read %1: %2").arg(path, old.errorString());
+            return false;
+        }
+        before = old.readAll();
     }
-    return false;
+    // In the system's temporary folder, with what QSettings writes beside it.
+    QTemporaryFile scratch;
+    if (!scratch.open() || scratch.write(before) != before.size() || !scratch.flush()) {
+        why = QStringLiteral("no scratch copy of %1: %2").arg(path, scratch.errorString());
+        return false;
+    }
+    scratch.close();
+    {
+        QSettings ini(scratch.fileName(), QSettings::IniFormat);
+        change(ini);
+        ini.sync();
+        if (ini.status() != QSettings::NoError) {
+            why = QStringLiteral("cannot change the scratch copy of %1").arg(path);
+            return false;
+        }
+    }
+    QFile changed(scratch.fileName());
+    if (!changed.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("cannot read the scratch copy of %1: %2").arg(path, changed.errorString());
+        return false;
+    }
+    const QByteArray after = changed.readAll();
+    return after == before || SaveWhole(path, after, why);
+}
+
+bool IsSaveLeftover(const QString& relative) {
+    return StoredFile::IsTemporary(FileName(QFileInfo(relative).fileName()));
 }
 
 int RemoveSaveLeftovers() {
-    int removed = 0;
-    const QDir conf(QGetUserConfDirPath());
-    for (const char* own : kOwnFiles) removed += RemoveLeftoversOf(conf.filePath(QLatin1String(own)));
+    int removed = RemoveTemporariesBelow(QGetUserConfDirPath());
     removed += RemoveLeftoversOf(LanguageFile());
     removed += FinishFolderReplace(LanguagesFolder());
     removed += RemoveRestoreScratch();

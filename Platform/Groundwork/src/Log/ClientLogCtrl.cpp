@@ -115,9 +115,14 @@ QString WhereClause(const ClientLogCtrl::Search& search, QVariantList& values) {
     if (!search.keyword.isEmpty()) {
         where += QStringLiteral(
             " AND (userName LIKE ? ESCAPE '\\' OR note LIKE ? ESCAPE '\\' "
-            "OR devName LIKE ? ESCAPE '\\')");
+            "OR devName LIKE ? ESCAPE '\\'");
         const QString pattern = Groundwork::LikePattern(search.keyword);
         values << pattern << pattern << pattern;
+        for (int code : search.keywordCodes) {
+            where += QStringLiteral(" OR decrInfo = ?");
+            values << code;
+        }
+        where += QLatin1Char(')');
     }
     return where;
 }

@@ -10,12 +10,10 @@ namespace {
 constexpr int kUpgradeEntryCode = DCM::CLIENTLOG_ACS_NORMAL_ALARM;  // 39
 constexpr int kUpgradeRowCode = DCM::CLIENTLOG_SYSTEM_UPGRADE;      // 44
 
-ClientLogCtrl::Search MakeSearch(unsigned int start, unsigned int end, const char* keyword,
-                                 const std::map<int, int>& codes) {
+ClientLogCtrl::Search CodeSearch(unsigned int start, unsigned int end, const std::map<int, int>& codes) {
     ClientLogCtrl::Search search;
     search.from = start;
     search.to = end;
-    if (keyword != nullptr) search.keyword = QString::fromUtf8(keyword);
     for (const auto& entry : codes) {
         const int code = entry.second;
         if (!search.codes.contains(code)) search.codes << code;
@@ -44,6 +42,23 @@ DCM::ClientLogInfo* MakeInfo(const ClientLogCtrl::Row& row) {
 }
 
 }  // namespace
+
+ClientLogCtrl::Search CClientLogSearchComponent::MakeSearch(unsigned int start, unsigned int end,
+                                                            const char* keyword,
+                                                            const std::map<int, int>& codes) const {
+    ClientLogCtrl::Search search = CodeSearch(start, end, codes);
+    if (keyword == nullptr) return search;
+    search.keyword = QString::fromUtf8(keyword);
+    for (auto it = m_descriptions.cbegin(); it != m_descriptions.cend(); ++it)
+        if (!it.value().isEmpty() && it.value().contains(search.keyword, Qt::CaseInsensitive))
+            search.keywordCodes << it.key();
+    return search;
+}
+
+void CClientLogSearchComponent::SetDescriptionTexts(const std::map<int, std::string>& texts) {
+    m_descriptions.clear();
+    for (const auto& entry : texts) m_descriptions.insert(entry.first, QString::fromStdString(entry.second));
+}
 
 CClientLogSearchComponent* CClientLogSearchComponent::GetInstance() {
     static CClientLogSearchComponent* instance = new CClientLogSearchComponent;

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -90,9 +91,29 @@ tagSplitInfo WndSplitInfo(int entry) {
     return split;
 }
 
+// The tool buttons of a window, in their order along its row: the short
+// captions the panes show, and what each does, which a reader speaks and a
+// tool tip tells.
+struct Tool {
+    int code;
+    const char* caption;
+    const char* does;
+};
+const Tool kTools[] = {{0, "REC", QT_TR_NOOP("Record")}, {1, "CAP", QT_TR_NOOP("Capture")},
+                       {3, "AUD", QT_TR_NOOP("Audio")},  {4, "ZOOM", QT_TR_NOOP("Zoom")},
+                       {5, "RPL", QT_TR_NOOP("Replay")}, {29, "TALK", QT_TR_NOOP("Talk")},
+                       {6, "X", QT_TR_NOOP("Close")}};
+constexpr int kToolCount = static_cast<int>(sizeof kTools / sizeof kTools[0]);
+
 // One window: its picture, its message area on top and its tools below. It
 // is its live stream's frame sink: frames arrive on the stream thread and
 // are painted on the GUI thread.
+//
+// A tool button is made when its window is first shown and the video pane
+// asks for it, never for a window that is not shown: each made button tells
+// a listening screen reader its name, and a player has 64 windows of which
+// most are never shown (a reader that is told of hundreds of buttons nobody
+// sees falls seconds behind).
 class PlayWindow : public QWidget, public DCM::IFrameSink {
 public:
     PlayWindow(QRealPlayCtrl* player, int index, QWidget* parent)
@@ -107,53 +128,34 @@ public:
         m_message->hide();
         layout->addWidget(m_message);
         layout->addStretch(1);
-        auto* tools = new QWidget(this);
-        tools->setObjectName(QStringLiteral("WndTools"));
+        m_toolRow = new QWidget(this);
+        m_toolRow->setObjectName(QStringLiteral("WndTools"));
         // The captions stand for the pictures of the real player: light on the
         // dark video, whatever the opener's style sheet says, and small as the
-        // pictures, so that the row fits a pane of the four-pane layout.
-        tools->setStyleSheet(QStringLiteral(
+        // pictures, so that the row fits a pane of the four-pane layout. The
+        // focused tool is ringed in a colour that stands out from the video,
+        // the buttons and the selected window's frame alike.
+        m_toolRow->setStyleSheet(QStringLiteral(
             "QPushButton { color: #ffffff; background-color: #2b3845; border: 1px solid #5b6b7b; "
-            "padding: 0 3px; font-size: 11px; }"));
-        auto* row = new QHBoxLayout(tools);
+            "padding: 0 3px; font-size: 11px; }"
+            "QPushButton:focus { border: 2px solid #ffd400; }"));
+        auto* row = new QHBoxLayout(m_toolRow);
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(2);
         row->addStretch(1);
-        // The short captions the panes show, and what each does, which a
-        // reader speaks and a tool tip tells.
-        const struct {
-            int code;
-            const char* caption;
-            const char* does;
-        } buttons[] = {{0, "REC", QT_TR_NOOP("Record")}, {1, "CAP", QT_TR_NOOP("Capture")},
-                       {3, "AUD", QT_TR_NOOP("Audio")},  {4, "ZOOM", QT_TR_NOOP("Zoom")},
-                       {5, "RPL", QT_TR_NOOP("Replay")}, {29, "TALK", QT_TR_NOOP("Talk")},
-                       {6, "X", QT_TR_NOOP("Close")}};
-        for (const auto& b : buttons) {
-            auto* button = new QPushButton(QString::fromLatin1(b.caption), tools);
-            button->setAccessibleName(tr(b.does));
-            button->setToolTip(tr(b.does));
-            button->setProperty("toolCode", b.code);
-            m_tools.push_back(button);
-            button->setObjectName(QStringLiteral("btnTool%1").arg(b.code));
-            button->setFixedHeight(18);
-            button->ensurePolished();  // measured in the sheet's font
-            button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 10);
-            button->setFocusPolicy(Qt::NoFocus);
-            const int code = b.code;
-            connect(button, &QPushButton::clicked, this,
-                    [this, code] { m_player->OnToolButton(m_index, code); });
-            row->addWidget(button);
-        }
-        layout->addWidget(tools);
-        ShowTools();
+        layout->addWidget(m_toolRow);
         setAcceptDrops(true);
     }
 
-    // Shows the tool buttons the video pane asks for.
+    // Shows the tool buttons the video pane asks for (making those not made
+    // yet) once the window has been shown.
     void ShowTools() {
-        for (QPushButton* button : m_tools)
-            button->setVisible(m_player->GetVideoPlayDlg()->IsBtnShown(button->property("toolCode").toInt()));
+        if (!m_bShown) return;
+        for (int i = 0; i < kToolCount; ++i) {
+            const bool shown = m_player->GetVideoPlayDlg()->IsBtnShown(kTools[i].code);
+            if (shown && m_tools[i] == nullptr) m_tools[i] = MakeTool(i);
+            if (m_tools[i] != nullptr) m_tools[i]->setVisible(shown);
+        }
     }
 
     ~PlayWindow() override { Close(); }
@@ -202,6 +204,12 @@ public:
     }
 
 protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (m_bShown) return;
+        m_bShown = true;
+        ShowTools();
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const Play_Wnd_Info& info = m_player->m_info[static_cast<size_t>(m_index)];
@@ -226,10 +234,36 @@ protected:
     }
 
 private:
+    // The button of kTools[i], in its place along the row. It takes the
+    // focus by Tab (a click leaves the focus where it is, as before), and
+    // Space presses it as a click does.
+    QPushButton* MakeTool(int i) {
+        const Tool& tool = kTools[i];
+        auto* button = new QPushButton(QString::fromLatin1(tool.caption), m_toolRow);
+        button->setAccessibleName(tr(tool.does));
+        button->setToolTip(tr(tool.does));
+        button->setProperty("toolCode", tool.code);
+        button->setObjectName(QStringLiteral("btnTool%1").arg(tool.code));
+        button->setFixedHeight(18);
+        button->ensurePolished();  // measured in the sheet's font
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 10);
+        button->setFocusPolicy(Qt::TabFocus);
+        const int code = tool.code;
+        connect(button, &QPushButton::clicked, this, [this, code] { m_player->OnToolButton(m_index, code); });
+        // After the stretch and the buttons made before it that come before it.
+        int at = 1;
+        for (int before = 0; before < i; ++before) at += m_tools[before] != nullptr;
+        static_cast<QHBoxLayout*>(m_toolRow->layout())->insertWidget(at, button);
+        return button;
+    }
+
     QRealPlayCtrl* m_player;
     int m_index;
     QWidget* m_message = nullptr;
-    std::vector<QPushButton*> m_tools;
+    QWidget* m_toolRow = nullptr;
+    QPushButton* m_tools[kToolCount] = {};
+    // The window has been shown: its tools are made from then on.
+    bool m_bShown = false;
     QString m_text;
     DCM::IRealStreamComponent* m_pStreams = nullptr;
     int64_t m_nHandle = -1;

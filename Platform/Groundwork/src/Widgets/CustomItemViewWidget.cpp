@@ -330,10 +330,20 @@ void CustomItemViewWidget::RefreshLayout() {
                       m_margins.right();
     m_pScene->setSceneRect(0, 0, qMax(width, m_pView->viewport()->width()), height);
     ShowCurrent();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent changed(this, QAccessible::ObjectReorder);
-        QAccessible::updateAccessibility(&changed);
-    }
+}
+
+void CustomItemViewWidget::RowsChanged() {
+    if (m_bRowsChanged || !QAccessible::isActive()) return;
+    m_bRowsChanged = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bRowsChanged = false;
+            if (!QAccessible::isActive()) return;
+            QAccessibleEvent changed(this, QAccessible::ObjectReorder);
+            QAccessible::updateAccessibility(&changed);
+        },
+        Qt::QueuedConnection);
 }
 
 void CustomItemViewWidget::ResetScence() {
@@ -353,6 +363,7 @@ void CustomItemViewWidget::RemoveItem(Item* item) {
     m_items.removeOne(item);
     m_pScene->removeItem(item);
     delete item;
+    RowsChanged();
 }
 
 QGraphicsItem* CustomItemViewWidget::AddVariantItem(const QVariant& data,
@@ -370,6 +381,7 @@ QGraphicsItem* CustomItemViewWidget::AddVariantItem(const QVariant& data,
     while (m_items.size() > m_nMaxItems) RemoveItem(m_items.last());
     LoadPicPath(item, pictures, defaultPicture);
     RefreshLayout();
+    RowsChanged();
     return item;
 }
 
@@ -459,10 +471,12 @@ void CustomItemViewWidget::SetBtnIsChecked(QGraphicsItem* item, int id, bool cha
 void CustomItemViewWidget::SetBtnChecked(QGraphicsItem* item, int id, bool checked) {
     CustomItemBtnItem* b = Button(item, id);
     if (b == nullptr || !b->Info().checkable) return;
+    const bool was = GetItemIsSelected(item);
     b->Info().pictureIndex = checked ? 1 : 0;
     b->Info().changed = true;
     b->SetPicture(b->Info().pictureIndex);
     item->update();
+    if (GetItemIsSelected(item) != was) TellTicked(item);
 }
 
 bool CustomItemViewWidget::GetItemIsSelected(QGraphicsItem* item) const {
@@ -492,6 +506,7 @@ void CustomItemViewWidget::DrawItem(QPainter* painter, QGraphicsItem* item) {
 void CustomItemViewWidget::ButtonClicked(CustomItemBtnItem* button) {
     QGraphicsItem* item = button->parentItem();
     item->update();
+    if (button->Info().checkable) TellTicked(item);
     emit SignalBtnClick(button->Info().id, GetVariantItem(item));
 }
 
@@ -555,6 +570,14 @@ void CustomItemViewWidget::ShowCurrent() {
         QAccessibleEvent focus(CustomItemViewAccessible::Row(this, m_pCurrent), QAccessible::Focus);
         QAccessible::updateAccessibility(&focus);
     }
+}
+
+void CustomItemViewWidget::TellTicked(QGraphicsItem* item) {
+    if (!QAccessible::isActive() || Find(item) == nullptr) return;
+    QAccessible::State ticked;
+    ticked.checked = true;
+    QAccessibleStateChangeEvent event(CustomItemViewAccessible::Row(this, item), ticked);
+    QAccessible::updateAccessibility(&event);
 }
 
 void CustomItemViewWidget::ToggleFirstCheckable(Item* item) {

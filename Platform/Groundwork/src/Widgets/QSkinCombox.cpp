@@ -1,5 +1,13 @@
 #include "Groundwork/QSkinCombox.h"
 
+#include <QPainter>
+
+#include "KBGui/KBFocusRing.h"
+
+namespace {
+constexpr qreal kFocusRadius = 2;
+}  // namespace
+
 QSkinCombox::QSkinCombox(QWidget* parent) : QComboBox(parent) {}
 
 QSkinCombox::~QSkinCombox() = default;
@@ -7,6 +15,13 @@ QSkinCombox::~QSkinCombox() = default;
 void QSkinCombox::showPopup() { QComboBox::showPopup(); }
 
 void QSkinCombox::hidePopup() { QComboBox::hidePopup(); }
+
+void QSkinCombox::paintEvent(QPaintEvent* event) {
+    QComboBox::paintEvent(event);
+    if (m_strTextImg.isEmpty() || !KBGUI::ShowsKeyboardFocus(this)) return;
+    QPainter painter(this);
+    KBGUI::PaintFocusRing(painter, rect(), palette().color(QPalette::Text), kFocusRadius);
+}
 
 void QSkinCombox::SetCmbTextImg(const QString& path) {
     m_strTextImg = path;

@@ -37,6 +37,7 @@
 #include "KWDXComponent/GroupTreeView.h"
 #include "KWDXComponent_export.h"
 
+class QKeyEvent;
 class QLineEdit;
 class QStandardItem;
 
@@ -148,7 +149,11 @@ public:
     GroupTreeView* GetTreeView() const;
 
 signals:
-    // index: of the model; button: the mouse button (1 left, 2 right).
+    // A node chosen by a click, or by a key: one that moves the current row
+    // (arrows, Home, End, a typed name), Enter or Space (as a left click;
+    // Space on a row with a box ticks it first, as a click on the box does,
+    // SignalChecked then SignalClicked). index: of the model; button: the
+    // mouse button (1 left, 2 right).
     void SignalClicked(QModelIndex index, int button);
     void SignalDblClicked(QModelIndex index);
     void SignalSearchChanged(QString text);
@@ -177,6 +182,9 @@ private:
     void ApplySetUp() const;
     // After every new shown tree: the chosen node again.
     void RestoreView();
+    // The row chosen by a key of the user's, reported as a left click.
+    void ChooseByKey(const QModelIndex& index);
+    void OnViewKey(const QKeyEvent* key);
     void Repaint();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -192,6 +200,12 @@ private:
     // Set while the control chooses again after a new shown tree: that is
     // not the user's choice.
     bool m_bRestoring = false;
+    // Whether the user's last press on the view was a key (else a mouse
+    // button's): a press's click chooses, a key chooses at once.
+    bool m_bKeyInput = false;
+    // The node Space is ticking (-1 for none): its tick is reported, then
+    // its choice.
+    int m_nKeyTicked = -1;
     mutable bool m_bSetUpPending = false;
     bool m_bSetUpPosted = false;
     // The group's listed devices by mark, kept while no mark or check box

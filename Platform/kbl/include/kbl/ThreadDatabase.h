@@ -18,10 +18,12 @@ namespace kbl {
 // it, in a QThreadStorage object's destructor); only one opened later still
 // (in a thread_local object's destructor) closes as its thread_local
 // objects go, after wait() has returned. Another thread's (a std::thread)
-// closes as its thread_local objects go, before its join() returns, but for
-// one that ends once exit() has begun: its connections stay open to the
-// process's end. Once a thread's thread_local objects went, nothing opens
-// (false). A new path (the application folder changed) replaces the
+// closes as its thread_local objects go, before its join() returns. A
+// thread of either kind that ends once exit() has begun leaves its
+// connections open to the process's end, whichever of the routes above it
+// takes: Qt's SQL registry may be gone by then; exit() waits for a close
+// already under way. Once a thread's thread_local objects went, nothing
+// opens (false). A new path (the application folder changed) replaces the
 // connection. false (logged) when it cannot be opened.
 bool OpenThreadDatabase(const QString& tag, const QString& path, const QStringList& schema, QSqlDatabase& db);
 // Closes the calling thread's connection of that tag now (for a file opened

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QRegExpValidator>
 #include <QSignalBlocker>
 #include <QStandardItem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
+#include "AlarmConfig/AlarmSchemeEditor/KeyboardRoutes.h"
 #include "WDXMoudleManager.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXModel/GroupTreeModel.h"
@@ -90,6 +92,8 @@ void QAlarmOutEditor::CreateTree() {
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
     layout->addWidget(m_pTree);
+    // The tree leads the tab's Tab order, as it leads the tab.
+    Alertwright::PlaceInTabOrder(m_pUi->wndTree, {m_pTree->findChild<QLineEdit*>(), m_pTree->GetTreeView()});
 }
 
 // A tick means the outputs below it: a device without any, and the group

@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -17,6 +19,7 @@
 #include <algorithm>
 
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
+#include "AlarmConfig/AlarmSchemeEditor/KeyboardRoutes.h"
 #include "Bellwork/CommonFun.h"
 #include "WDXMoudleManager.h"
 #include "Groundwork/PixmapButtonEx.h"
@@ -116,6 +119,7 @@ QAlarmDoorEditor::QAlarmDoorEditor(QWidget* parent) : QWidget(parent), m_pUi(new
     connect(m_pDoorTable->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &QAlarmDoorEditor::ProvideDeleteButtons);
     m_pDoorTable->viewport()->installEventFilter(this);
+    m_pDoorTable->installEventFilter(this);
     m_pDoorTable->lower();
     // Each announced row is appended at once, so that a GetDoorData in the
     // same handler sees every door the tree holds checked.
@@ -163,6 +167,10 @@ void QAlarmDoorEditor::CreateQKDTree() {
                     m_bDoorNodesKnown = false;
             });
     m_pUi->verticalLayout_2->addWidget(m_pDoorTree);
+    // Made when the tab first shows doors: the tree still leads the tab's
+    // Tab order, as it leads the tab.
+    Alertwright::PlaceInTabOrder(m_pUi->wndDev,
+                                 {m_pDoorTree->findChild<QLineEdit*>(), m_pDoorTree->GetTreeView()});
 }
 
 // The units whose door code marks them as doors, by the site's own records:
@@ -383,6 +391,8 @@ void QAlarmDoorEditor::OnCmbDoorControlChanged(int /*index*/) {
     const QString id = m_pDoorTableModel->index(edited.row(), kColNo).data(Qt::UserRole).toString();
     auto door = m_mapDoors.find(id);
     if (door != m_mapDoors.end()) door->alwaysOpen = alwaysOpen;
+    // The keyboard goes back to the row the choice was made on.
+    if (combo->hasFocus()) m_pDoorTable->setFocus(Qt::OtherFocusReason);
     // The combo box is the sender: it goes once this handler has returned.
     m_pDoorTable->setIndexWidget(edited, nullptr);
 }
@@ -394,7 +404,11 @@ void QAlarmDoorEditor::OnBtnDelDoorClicked() {
     for (int r = 0; r < m_pDoorTableModel->rowCount() && row < 0; ++r)
         if (m_pDoorTable->indexWidget(m_pDoorTableModel->index(r, kColOperation)) == button->parentWidget())
             row = r;
-    if (row < 0) return;
+    DeleteDoorRow(row);
+}
+
+void QAlarmDoorEditor::DeleteDoorRow(int row) {
+    if (row < 0 || row >= m_pDoorTableModel->rowCount()) return;
     const int64_t id = m_pDoorTableModel->index(row, kColNo).data(Qt::UserRole).toString().toLongLong();
     CheckDoorNode(m_pDoorModel->GetItem(KWDXModel::NODE_CHANNEL, id), false);
     if (m_editIndex.isValid() && m_editIndex.row() == row) m_editIndex = QModelIndex();
@@ -416,5 +430,32 @@ bool QAlarmDoorEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_pDoorTable->viewport() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         ProvideDeleteButtons();
+    if (watched == m_pDoorTable && event->type() == QEvent::KeyPress &&
+        OnDoorTableKey(static_cast<QKeyEvent*>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+// A row's keys do what a click does: Delete what its delete button does,
+// Space, Enter or F2 open its "Control" choice (a combo box the arrows
+// change) as a click on the cell opens it.
+bool QAlarmDoorEditor::OnDoorTableKey(const QKeyEvent* key) {
+    const QModelIndex current = m_pDoorTable->currentIndex();
+    if (!current.isValid() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    switch (key->key()) {
+        case Qt::Key_Delete:
+            DeleteDoorRow(current.row());
+            return true;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_F2: {
+            OnDoorTableClicked(m_pDoorTableModel->index(current.row(), kColControl));
+            if (QWidget* choice = m_pDoorTable->indexWidget(m_editIndex))
+                choice->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        default:
+            return false;
+    }
 }

@@ -1,7 +1,8 @@
 // The "Link Door" tab: the doors an alarm scheme commands, each "Always Open"
 // or "Always Close". The door tree (access controllers and their units, with
 // check boxes) decides which doors are listed; the table's "Control" cell
-// switches the command and its delete button removes a door.
+// switches the command and its delete button removes a door (by keys: Space,
+// Enter or F2 on a row opens its "Control" choice, Delete removes it).
 #pragma once
 
 #include <QMap>
@@ -16,6 +17,7 @@
 #include "Groundwork/AlarmRecords.h"
 
 class PixmapButtonEx;
+class QKeyEvent;
 class QStandardItem;
 class QStandardItemModel;
 class QStyleTableView;
@@ -81,6 +83,9 @@ protected:
 
 private:
     void CreateQKDTree();
+    // The table's keys; true when taken.
+    bool OnDoorTableKey(const QKeyEvent* key);
+    void DeleteDoorRow(int row);
     // Lists the checked door nodes again, each with its remembered command.
     void Rebuild();
     void CheckDoorNode(QStandardItem* item, bool check);

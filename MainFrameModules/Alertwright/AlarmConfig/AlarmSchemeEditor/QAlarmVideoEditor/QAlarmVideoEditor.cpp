@@ -1,17 +1,22 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoEditor.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QRegExpValidator>
 #include <QStandardItem>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 
 #include "AlarmConfig/AlarmSchemeEditor/AlarmSchemeDevices.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoView.h"
+#include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/VideoWindowsAccessible.h"
+#include "AlarmConfig/AlarmSchemeEditor/KeyboardRoutes.h"
 #include "WDXMoudleManager.h"
 #include "Groundwork/QVideoWindow.h"
 #include "Groundwork/UserExperienceCtrl.h"
@@ -96,6 +101,17 @@ QAlarmVideoEditor::QAlarmVideoEditor(QWidget* parent) : QWidget(parent), m_pUi(n
 
     QVideoWindow* windows = m_pUi->wndSplitWindow;
     windows->SetDBClkAutoSwitch(false);
+    // The windows take the keyboard (a click still takes no focus): the
+    // arrows select a window, Delete removes its binding, Ctrl with an
+    // arrow moves its binding to the next window (as a drag does), and the
+    // menu key opens its menu. A reader reads them as a list of windows.
+    Alertwright::InstallVideoWindowsAccessible();
+    windows->setFocusPolicy(Qt::TabFocus);
+    windows->setAccessibleName(tr("Windows"));
+    // The skins ring the windows' edge while they have the keyboard.
+    windows->setAttribute(Qt::WA_StyledBackground);
+    if (windows->layout() != nullptr) windows->layout()->setContentsMargins(2, 2, 2, 2);
+    windows->installEventFilter(this);
     connect(windows, &QVideoWindow::sgnScreenFoucsChanged, this, &QAlarmVideoEditor::OnFocusChanged);
     connect(windows, &QVideoWindow::sgnChangeWndOrder, this, &QAlarmVideoEditor::OnWndChangeOrder);
     connect(windows, &QVideoWindow::sgnAcceptDropEvent, this, &QAlarmVideoEditor::OnAcceptDropSplitWnd);
@@ -103,6 +119,8 @@ QAlarmVideoEditor::QAlarmVideoEditor(QWidget* parent) : QWidget(parent), m_pUi(n
 
     connect(m_pUi->tableView, &QAlarmVideoView::SignalDelBtnClicked, this,
             &QAlarmVideoEditor::OnDeleteChannel);
+    // Delete on a row does what its delete button does.
+    m_pUi->tableView->installEventFilter(this);
     connect(m_pUi->tableView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &QAlarmVideoEditor::OnTableViewRowChanged);
     connect(m_pUi->tableView, &QAlarmVideoView::SignalSaveRecord, this, &QAlarmVideoEditor::OnSaveRecord);
@@ -148,6 +166,12 @@ void QAlarmVideoEditor::CreateVideoTree() {
     connect(m_pVideoTree, &KWDXComponent::GroupTreeCtrl::SignalClicked, this,
             &QAlarmVideoEditor::OnGroupTreeClick);
     m_pUi->verticalLayout_2->addWidget(m_pVideoTree);
+    // The tree leads the tab's Tab order, as it leads the tab. Enter binds
+    // the current node as a double click does, the menu key opens the menu
+    // a right click opens.
+    Alertwright::PlaceInTabOrder(m_pUi->wndDev,
+                                 {m_pVideoTree->findChild<QLineEdit*>(), m_pVideoTree->GetTreeView()});
+    m_pVideoTree->GetTreeView()->installEventFilter(this);
 }
 
 void QAlarmVideoEditor::DealWithAlarmhostTree() {
@@ -395,7 +419,11 @@ void QAlarmVideoEditor::OnBindGroupChannels() {
 }
 
 void QAlarmVideoEditor::OnGroupTreeClick(const QModelIndex& index, int iMouseButton) {
-    if (iMouseButton != kRightButton || !m_bVideoMode) return;
+    if (iMouseButton == kRightButton) ShowBindMenu(index, QCursor::pos());
+}
+
+void QAlarmVideoEditor::ShowBindMenu(const QModelIndex& index, const QPoint& place) {
+    if (!m_bVideoMode) return;
     QStandardItem* item = m_pCurTree->GetItem(index);
     if (item == nullptr) return;
     const int64_t id = NodeId(item);
@@ -422,7 +450,7 @@ void QAlarmVideoEditor::OnGroupTreeClick(const QModelIndex& index, int iMouseBut
         menu->deleteLater();
         return;
     }
-    menu->popup(QCursor::pos());
+    menu->popup(place);
 }
 
 void QAlarmVideoEditor::OnGroupTreeDBClick(const QModelIndex& index) {
@@ -454,12 +482,14 @@ void QAlarmVideoEditor::OnAcceptDropSplitWnd(void* data, void* source) {
     BindNode(node.nodeType, node.id, SelectedWindow());
 }
 
-void QAlarmVideoEditor::OnSplitWndRClick(int, int, int) {
+void QAlarmVideoEditor::OnSplitWndRClick(int, int, int) { ShowWindowMenu(QCursor::pos()); }
+
+void QAlarmVideoEditor::ShowWindowMenu(const QPoint& place) {
     auto* menu = new KBGUI::KBMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(tr("Remove Bind"), this, &QAlarmVideoEditor::OnRemoveBinds);
     menu->addAction(tr("Remove All Binds"), this, &QAlarmVideoEditor::OnRemoveAllBinds);
-    menu->popup(QCursor::pos());
+    menu->popup(place);
 }
 
 void QAlarmVideoEditor::OnRemoveBinds() {
@@ -522,4 +552,99 @@ void QAlarmVideoEditor::OnSaveRecord(int iWndId) { emit SignalSaveRecord(iWndId)
 void QAlarmVideoEditor::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_pCurTree->HideNodeChannel(Alertwright::DoorsWithoutReaderRight());
+}
+
+// The window an arrow leads to from the selected one, in the windows' grid
+// (as many columns as the layout lays them out in); -1 for another key.
+int QAlarmVideoEditor::WindowAfterKey(int key) const {
+    const int shown = ShownWindows();
+    const int from = SelectedWindow();
+    if (shown <= 0 || from < 0) return -1;
+    const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(shown))));
+    int to = from;
+    switch (key) {
+        case Qt::Key_Left:
+            to = from - 1;
+            break;
+        case Qt::Key_Right:
+            to = from + 1;
+            break;
+        case Qt::Key_Up:
+            to = from - columns;
+            break;
+        case Qt::Key_Down:
+            to = from + columns;
+            break;
+        case Qt::Key_Home:
+            to = 0;
+            break;
+        case Qt::Key_End:
+            to = shown - 1;
+            break;
+        default:
+            return -1;
+    }
+    return to >= 0 && to < shown ? to : from;
+}
+
+bool QAlarmVideoEditor::OnWindowsKey(QEvent* event) {
+    QVideoWindow* windows = m_pUi->wndSplitWindow;
+    if (Alertwright::IsMenuKey(event)) {
+        QWidget* pane = windows->GetVideoWnd(SelectedWindow());
+        if (pane != nullptr) ShowWindowMenu(Alertwright::MenuPlace(pane, pane->rect()));
+        return true;
+    }
+    if (event->type() == QEvent::FocusIn) {
+        Alertwright::AnnounceVideoWindow(windows, SelectedWindow());
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_Delete && modifiers == Qt::NoModifier) {
+        OnRemoveBinds();
+        Alertwright::AnnounceVideoWindow(windows, SelectedWindow());
+        return true;
+    }
+    const int to = WindowAfterKey(key->key());
+    if (to < 0 || (modifiers != Qt::NoModifier && modifiers != Qt::ControlModifier)) return false;
+    if (modifiers == Qt::ControlModifier) {
+        OnWndChangeOrder(SelectedWindow(), to);
+    } else {
+        windows->SetSelectRangeEnable(to, true);
+    }
+    Alertwright::AnnounceVideoWindow(windows, to);
+    return true;
+}
+
+bool QAlarmVideoEditor::OnTreeKey(QEvent* event) {
+    QAbstractItemView* view = m_pVideoTree->GetTreeView();
+    const QModelIndex current = view->currentIndex();
+    if (Alertwright::IsMenuKey(event)) {
+        if (current.isValid())
+            ShowBindMenu(current, Alertwright::MenuPlace(view->viewport(), view->visualRect(current)));
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !current.isValid())
+        return false;
+    OnGroupTreeDBClick(current);
+    return true;
+}
+
+bool QAlarmVideoEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pUi->wndSplitWindow) return OnWindowsKey(event);
+    // (Only the tree's view is watched: its parent tells it, while either goes.)
+    if (m_pVideoTree != nullptr && watched->parent() == m_pVideoTree) return OnTreeKey(event);
+    if (watched == m_pUi->tableView && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = m_pUi->tableView->currentIndex();
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier && current.isValid()) {
+            OnDeleteChannel(current.row());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -1,12 +1,16 @@
 // The "Link Video" tab: which channel, single camera, e-map or multi-play
 // stream of a device is bound to which window of a split video layout, the
 // layout itself and the TV-wall link time. Bindings come from the device
-// tree (menu, double click, drag) onto the selected window; the table under
-// the windows edits each binding and writes straight into the working copy.
+// tree (menu, double click, drag; by keys, the menu key and Enter) onto the
+// selected window; the table under the windows edits each binding and
+// writes straight into the working copy. By keys the windows are selected
+// with the arrows, and a binding is removed with Delete, on its window or
+// its row, and moved with Ctrl and an arrow.
 #pragma once
 
 #include <QMap>
 #include <QModelIndex>
+#include <QPoint>
 #include <QWidget>
 
 #include <cstdint>
@@ -68,9 +72,17 @@ protected:
     // Hides the doors whose readers the user holds no rights to, afresh on
     // every show.
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateVideoTree();
+    // The menus of a tree node and of the selected window, opened there.
+    void ShowBindMenu(const QModelIndex& index, const QPoint& place);
+    void ShowWindowMenu(const QPoint& place);
+    int WindowAfterKey(int key) const;
+    // The keys of the windows and of the tree; true when taken.
+    bool OnWindowsKey(QEvent* event);
+    bool OnTreeKey(QEvent* event);
     int SelectedWindow() const;
     int ShownWindows() const;
     void WriteWindowText(int window);

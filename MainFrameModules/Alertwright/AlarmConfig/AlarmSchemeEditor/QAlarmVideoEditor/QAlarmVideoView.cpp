@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 
@@ -365,6 +366,22 @@ QSize QAlarmVideoViewDelegate::sizeHint(const QStyleOptionViewItem& option, cons
     return Groundwork::QNoFocusItemDelegate::sizeHint(inColumn, index);
 }
 
+void QAlarmVideoViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    Groundwork::QNoFocusItemDelegate::paint(painter, option, index);
+    auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (view == nullptr || !view->hasFocus() || index != view->currentIndex() ||
+        !(index.flags() & Qt::ItemIsEditable))
+        return;
+    const QPalette::ColorRole ink =
+        option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+    painter->save();
+    painter->setPen(QPen(option.palette.color(ink), 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+    painter->restore();
+}
+
 QAlarmVideoView::QAlarmVideoView(QWidget* parent) : KBGUI::KBTableView(parent) {
     setItemDelegate(new QAlarmVideoViewDelegate(this));
     // A name that its column cannot hold on one line goes on to the next.
@@ -484,6 +501,21 @@ void QAlarmVideoView::OnBtnClicked() {
             return;
         }
     }
+}
+
+// Left and Right move along the row's cells that a click edits (the row
+// stays chosen); the other keys move as a table's do.
+QModelIndex QAlarmVideoView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex current = currentIndex();
+    if ((cursorAction != MoveLeft && cursorAction != MoveRight) || !current.isValid())
+        return KBGUI::KBTableView::moveCursor(cursorAction, modifiers);
+    const int step = (cursorAction == MoveRight) != isRightToLeft() ? 1 : -1;
+    for (int column = current.column() + step; column >= 0 && column < model()->columnCount();
+         column += step) {
+        const QModelIndex cell = current.sibling(current.row(), column);
+        if (cell.flags() & Qt::ItemIsEditable) return cell;
+    }
+    return current;
 }
 
 void QAlarmVideoView::mousePressEvent(QMouseEvent* event) {

@@ -85,10 +85,15 @@ public:
     // A cell of the view this delegate belongs to is as high as its text
     // needs at its column's width.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The row is chosen whole; the cell the keys are on (which F2 edits) is
+    // framed while the view has the keyboard.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 // The table view: a delete button and the video and record switches in each
-// row; editable cells open their editor on a press.
+// row; editable cells open their editor on a press, or on F2 where Left and
+// Right moved the keyboard to them.
 class QAlarmVideoView : public KBGUI::KBTableView {
     Q_OBJECT
 public:
@@ -107,6 +112,7 @@ signals:
     void SignalSaveRecord(int iWndId);
 
 protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -1,0 +1,380 @@
+// What a screen reader is sent while the alarm centre works: the
+// accessibility events that Qt hands a reader's bridge, counted by type with
+// the test as the only reader (the program runs on a display and an
+// accessibility bus of its own). Opening the handling dialog and alarms
+// arriving at the page, in each skin, stay within what their shown controls
+// need: a reader that must take hundreds of events for controls nobody sees
+// falls seconds behind and speaks the dialog late. The counts are printed for
+// the record.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "AlarmCenter/QAlarmEventMainWnd.h"
+#include "AlarmCenter/QAlarmEventShowView/HandleAlarmEventDlg.h"
+#include "AlarmCenter/AlarmClock.h"
+#include "AlertdeckFixture.h"
+#include "Groundwork/CustomItemViewWidget.h"
+#include "Bellwork/Testing.h"
+#include "Groundwork/QRealPlayCtrl.h"
+#include "Groundwork/Testing.h"
+#include "KBGui/Testing.h"
+#include "ListProbe.h"
+#include "TestHost.h"
+#include "kbqttest/GuiMain.h"
+#include "kbtest/Child.h"
+#include "kbtest/Wait.h"
+
+namespace {
+
+const char* const kSkins[] = {"White", "DustyBlue"};
+
+QString EventName(QAccessible::Event type) {
+    switch (type) {
+        case QAccessible::NameChanged:
+            return QStringLiteral("NameChanged");
+        case QAccessible::DescriptionChanged:
+            return QStringLiteral("DescriptionChanged");
+        case QAccessible::Focus:
+            return QStringLiteral("Focus");
+        case QAccessible::StateChanged:
+            return QStringLiteral("StateChanged");
+        case QAccessible::ObjectShow:
+            return QStringLiteral("ObjectShow");
+        case QAccessible::ObjectHide:
+            return QStringLiteral("ObjectHide");
+        case QAccessible::ObjectCreated:
+            return QStringLiteral("ObjectCreated");
+        case QAccessible::ObjectDestroyed:
+            return QStringLiteral("ObjectDestroyed");
+        case QAccessible::ObjectReorder:
+            return QStringLiteral("ObjectReorder");
+        case QAccessible::LocationChanged:
+            return QStringLiteral("LocationChanged");
+        case QAccessible::ValueChanged:
+            return QStringLiteral("ValueChanged");
+        case QAccessible::TextUpdated:
+        case QAccessible::TextInserted:
+        case QAccessible::TextRemoved:
+        case QAccessible::TextCaretMoved:
+        case QAccessible::TextSelectionChanged:
+            return QStringLiteral("Text");
+        case QAccessible::Selection:
+        case QAccessible::SelectionAdd:
+        case QAccessible::SelectionRemove:
+            return QStringLiteral("Selection");
+        default:
+            return QStringLiteral("0x%1").arg(static_cast<int>(type), 0, 16);
+    }
+}
+
+// The events Qt hands a reader's bridge while the counter lives, by type and
+// by the object that sent them (its object name, else its class); they go
+// to the counter in the bridge's place.
+class ReaderEvents {
+public:
+    ReaderEvents() {
+        s_current = this;
+        QAccessible::installUpdateHandler(&Take);
+    }
+    ~ReaderEvents() {
+        QAccessible::installUpdateHandler(nullptr);
+        s_current = nullptr;
+    }
+    void Reset() {
+        m_byType.clear();
+        m_bySource.clear();
+        m_ticks.clear();
+        m_names.clear();
+        m_namesToldAgain = 0;
+        m_total = 0;
+    }
+    // The checked states of list rows a reader was told of, with the row's
+    // name: "name: checked" or "name: unchecked".
+    QStringList Ticks() const { return m_ticks; }
+    int Total() const { return m_total; }
+    // Name changes told of an object whose name is the one told last.
+    int NamesToldAgain() const { return m_namesToldAgain; }
+    int Of(QAccessible::Event type) const { return m_byType.value(EventName(type)); }
+    // "total N: NameChanged a, ObjectShow b, ...; most from: source (n), ..."
+    std::string Table() const {
+        QStringList types;
+        for (auto it = m_byType.cbegin(); it != m_byType.cend(); ++it)
+            types << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        std::multimap<int, QString, std::greater<int>> sources;
+        for (auto it = m_bySource.cbegin(); it != m_bySource.cend(); ++it)
+            sources.emplace(it.value(), it.key());
+        QStringList most;
+        for (const auto& source : sources) {
+            if (most.size() == 4) break;
+            most << QStringLiteral("%1 (%2)").arg(source.second).arg(source.first);
+        }
+        return QStringLiteral("total %1: %2; most from: %3")
+            .arg(m_total)
+            .arg(types.join(QStringLiteral(", ")), most.join(QStringLiteral(", ")))
+            .toStdString();
+    }
+
+private:
+    static void Take(QAccessibleEvent* event) {
+        if (s_current == nullptr) return;
+        ++s_current->m_total;
+        ++s_current->m_byType[EventName(event->type())];
+        QObject* object = event->object();
+        const QString source =
+            object == nullptr
+                ? QStringLiteral("(item)")
+                : (object->objectName().isEmpty() ? QString::fromLatin1(object->metaObject()->className())
+                                                  : object->objectName());
+        ++s_current->m_bySource[EventName(event->type()) + QLatin1Char(' ') + source];
+        if (event->type() == QAccessible::NameChanged && object != nullptr) {
+            QAccessibleInterface* face = event->accessibleInterface();
+            const QString name = face != nullptr ? face->text(QAccessible::Name) : QString();
+            const auto told = s_current->m_names.constFind(object);
+            if (told != s_current->m_names.cend() && *told == name) ++s_current->m_namesToldAgain;
+            s_current->m_names.insert(object, name);
+        }
+        if (event->type() != QAccessible::StateChanged ||
+            !static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().checked)
+            return;
+        QAccessibleInterface* face = event->accessibleInterface();
+        if (face == nullptr || face->role() != QAccessible::ListItem) return;
+        s_current->m_ticks << QStringLiteral("%1: %2").arg(
+            face->text(QAccessible::Name),
+            face->state().checked ? QStringLiteral("checked") : QStringLiteral("unchecked"));
+    }
+
+    static ReaderEvents* s_current;
+    QMap<QString, int> m_byType;
+    QMap<QString, int> m_bySource;
+    QStringList m_ticks;
+    // The name told last, by object.
+    QHash<QObject*, QString> m_names;
+    int m_namesToldAgain = 0;
+    int m_total = 0;
+};
+
+ReaderEvents* ReaderEvents::s_current = nullptr;
+
+// An unhandled event of a camera of the test site.
+AlarmEventHandleInfo Unhandled() {
+    AlarmEventHandleInfo info;
+    info.event = AlertdeckTest::Event(1080, 1, 0, QDateTime::currentSecsSinceEpoch());
+    return info;
+}
+
+class ReaderEventsTest : public AlertdeckTest::PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        AlertdeckTest::FreezeListTimers();
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(AlertdeckTest::SiteFixturePath()));
+        KBGUI::Testing::SetHeadless(true);
+        KBGUI::Testing::TakeMessageBoxes();
+        Bellkit::Testing::SetAnimationsInstant(true);
+        // Qt sends events only while a reader's bridge is on: its bus found.
+        ASSERT_TRUE(AlertdeckTest::WaitFor([] { return QAccessible::isActive(); }, 15000))
+            << "Qt's accessibility bridge did not find the program's accessibility bus";
+    }
+    void TearDown() override { Bellkit::Testing::SetAnimationsInstant(false); }
+    // Turns the event loop until it has nothing more to do right now.
+    static void Settle() {
+        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+};
+
+// The alarm centre's page bound to the test site, shown at a screen's size.
+struct ShownCentre {
+    AlertdeckTest::BoundHost bound;
+    Alertdeck::QAlarmEventMainWnd page;
+    bool Shown() {
+        page.InitLogic(&bound.registry);
+        page.resize(1280, 800);
+        page.show();
+        if (!QTest::qWaitForWindowExposed(&page)) return false;
+        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return true;
+    }
+};
+
+// The dialog, from its making to its show (as Enter on a row opens it),
+// sends a reader what its shown controls need: its live picture has one
+// pane, whose tool buttons are made once (none for the panes it never
+// shows), and no control is named twice.
+TEST_F(ReaderEventsTest, OpeningTheHandlingDialogSendsAReaderWhatItsShownControlsNeed) {
+    for (const char* skin : kSkins) {
+        KBGUI::SetSkinVersion(skin);
+        ShownCentre centre;
+        ASSERT_TRUE(centre.Shown()) << skin;
+        ReaderEvents events;
+        Alertdeck::HandleAlarmEventDlg dialog(&centre.page);
+        dialog.InitUpdateRemarks(Unhandled(), "guard", 2);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog)) << skin;
+        Settle();
+        std::cout << "handling dialog opening, " << skin << ": " << events.Table() << std::endl;
+        int shown = 0;
+        for (QWidget* widget : dialog.findChildren<QWidget*>()) shown += widget->isVisible();
+        // Each shown widget may be shown and named once, with a few events
+        // of the dialog and its fields.
+        EXPECT_LE(events.Total(), 2 * shown + 20) << skin << ": " << shown << " shown, " << events.Table();
+        EXPECT_EQ(events.NamesToldAgain(), 0) << skin << ": " << events.Table();
+        const QList<QPushButton*> tools = dialog.findChild<QRealPlayCtrl*>()->findChildren<QPushButton*>(
+            QRegularExpression(QStringLiteral("^btnTool")));
+        EXPECT_LE(tools.size(), 7) << skin << ": tool buttons of panes that are never shown";
+        dialog.hide();
+    }
+}
+
+// Alarms arriving at the page on show, as the alarm manager delivers them
+// and the real-time list's paging tick shows them, each send a reader a
+// handful of events: the list's new page and the counts, not a name set
+// again on a control whose name stays.
+TEST_F(ReaderEventsTest, AlarmsArrivingSendAReaderAHandfulOfEventsEach) {
+    constexpr int kAlarms = 10;
+    Alertdeck::ListPeriods().pagingMs = 20;
+    for (const char* skin : kSkins) {
+        KBGUI::SetSkinVersion(skin);
+        ShownCentre centre;
+        ASSERT_TRUE(centre.Shown()) << skin;
+        auto* view = centre.page.findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
+        ASSERT_NE(view, nullptr);
+        ReaderEvents events;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (int i = 0; i < kAlarms; ++i) {
+            const AlarmEvent alarm = AlertdeckTest::Event(1, 3, 0, now + i);
+            Groundwork::Testing::InjectAlarmEvent(alarm, false, true);
+            ASSERT_TRUE(Groundwork::Testing::WaitForAlarmEvents()) << skin;
+            // Shown at the top of the list.
+            ASSERT_TRUE(AlertdeckTest::WaitFor([&] {
+                const QList<QGraphicsItem*> items = view->GetGraphicsItems();
+                return !items.isEmpty() &&
+                       view->GetVariantItem(items.first()).value<AlarmEventHandleInfo>().event.eventTime ==
+                           alarm.eventTime;
+            })) << skin;
+            Settle();
+        }
+        std::cout << "AlarmCenter, " << kAlarms << " alarms arriving, " << skin << ": " << events.Table()
+                  << std::endl;
+        EXPECT_LE(events.Total(), 10 * kAlarms) << skin << ": " << events.Table();
+    }
+}
+
+// In the real-time list's batch mode, Space ticks the current row and ticks
+// it off again: a reader is told each time, of that row, and the row reads
+// checkable and checked as it is.
+TEST_F(ReaderEventsTest, ARowTickedBySpaceTellsAReaderItsCheckedState) {
+    AlertdeckTest::BoundHost bound;
+    AlertdeckTest::ListProbe list;
+    list.resize(600, 800);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (int i = 0; i < 3; ++i) list.AddAlarmEventInfoItem(AlertdeckTest::Event(1, 1, i, now + i));
+    list.OnBtnBatchHandleClick();
+    list.Tick();
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QApplication::setActiveWindow(&list);
+    Groundwork::CustomItemViewWidget* view = list.View();
+    ASSERT_EQ(view->GetGraphicsItems().size(), 3);
+    view->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return view->hasFocus(); }));
+    ReaderEvents events;
+    QTest::keyClick(view, Qt::Key_Down);
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(view)->child(1);
+    ASSERT_NE(row, nullptr);
+    const QString name = row->text(QAccessible::Name);
+    EXPECT_TRUE(row->state().checkable);
+    EXPECT_FALSE(row->state().checked);
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_TRUE(row->state().checked);
+    EXPECT_TRUE(list.Entries().at(1).checked);
+    EXPECT_EQ(events.Ticks().join(" | ").toStdString(), (name + ": checked").toStdString());
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_FALSE(row->state().checked);
+    EXPECT_FALSE(list.Entries().at(1).checked);
+    EXPECT_EQ(events.Ticks().join(" | ").toStdString(),
+              (name + ": checked | " + name + ": unchecked").toStdString());
+}
+
+// The program runs where a screen reader finds it: on a virtual display, in a
+// D-Bus session whose accessibility bus is up and named on the display's
+// root window (where Qt's bridge looks for it, as root too), Qt's
+// accessibility on. They outlive the application.
+std::unique_ptr<kbtest::Child> g_display;
+std::unique_ptr<kbtest::Child> g_session;
+std::unique_ptr<kbtest::Child> g_readerBus;
+std::unique_ptr<QTemporaryDir> g_runtime;
+
+// The first line the child printed, once it has printed one.
+std::string FirstLine(const kbtest::Child& child) {
+    std::string line;
+    kbtest::WaitUntil(
+        [&] {
+            const std::string log = child.Log();
+            const size_t end = log.find('\n');
+            if (end != std::string::npos) line = log.substr(0, end);
+            return !line.empty();
+        },
+        15000);
+    return line;
+}
+
+// The accessibility bus's address, as its launcher answers it ("" while none).
+std::string ReaderBusAddress() {
+    kbtest::Child ask("dbus-send", {"--session", "--dest=org.a11y.Bus", "--print-reply", "/org/a11y/bus",
+                                    "org.a11y.Bus.GetAddress"});
+    ask.Wait(10000);
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("string \"([^\"]+)\"")).match(QString::fromStdString(ask.Log()));
+    return match.hasMatch() ? match.captured(1).toStdString() : std::string();
+}
+
+bool StartReaderBus() {
+    kbtest::ChildOptions quiet;
+    quiet.quietStderr = true;
+    g_display = std::make_unique<kbtest::Child>(
+        "Xvfb",
+        std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        quiet);
+    const std::string display = FirstLine(*g_display);
+    g_session = std::make_unique<kbtest::Child>(
+        "dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--print-address=1"}, quiet);
+    const std::string session = FirstLine(*g_session);
+    g_runtime = std::make_unique<QTemporaryDir>();
+    if (display.empty() || session.empty() || !g_runtime->isValid()) {
+        std::fprintf(stderr, "no display (%s) or session bus (%s)\n", display.c_str(), session.c_str());
+        return false;
+    }
+    qputenv("DISPLAY", QByteArray(":") + display.c_str());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", session.c_str());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(g_runtime->path()));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    g_readerBus = std::make_unique<kbtest::Child>("/usr/libexec/at-spi-bus-launcher",
+                                                  std::vector<std::string>{"--launch-immediately"}, quiet);
+    std::string address;
+    kbtest::WaitUntil([&] { return !(address = ReaderBusAddress()).empty(); }, 15000);
+    kbtest::Child name("xprop", {"-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", address});
+    if (address.empty() || name.Wait(10000) != 0) {
+        std::fprintf(stderr, "the accessibility bus did not come up\n");
+        return false;
+    }
+    return true;
+}
+
+const kbqttest::AddMainHooks readerBus({StartReaderBus, nullptr, nullptr});
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "XKeyboard.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <cstdlib>
+#include <memory>
+
+#include <xcb/xcb.h>
+
+namespace Pagelet {
+
+namespace {
+
+// xcb's replies are the caller's, freed with free().
+template <class Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <class Reply>
+Owned<Reply> Own(Reply* reply) {
+    return Owned<Reply>(reply, &std::free);
+}
+
+// The window's parent and root; null when X cannot tell.
+Owned<xcb_query_tree_reply_t> Tree(xcb_connection_t* connection, const QWidget* window) {
+    return Own(xcb_query_tree_reply(
+        connection, xcb_query_tree(connection, static_cast<xcb_window_t>(window->winId())), nullptr));
+}
+
+// The window that has the keyboard focus; null when X cannot tell.
+Owned<xcb_get_input_focus_reply_t> Focus(xcb_connection_t* connection) {
+    return Own(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+}  // namespace
+
+XKeyboard::XKeyboard(const QWidget* window) : m_window(window) {}
+
+XKeyboard::~XKeyboard() {
+    if (m_connection != nullptr) xcb_disconnect(m_connection);
+}
+
+xcb_connection_t* XKeyboard::Connection() {
+    if (!m_tried) {
+        m_tried = true;
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+        m_connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_connection) != 0) {
+            xcb_disconnect(m_connection);
+            m_connection = nullptr;
+        }
+    }
+    return m_connection;
+}
+
+bool XKeyboard::GiveToEmbedder(unsigned long time, QString* why) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        *why = QStringLiteral("no X server to talk to");
+        return false;
+    }
+    const auto tree = Tree(connection, m_window);
+    if (tree == nullptr || tree->parent == tree->root) {
+        *why = QStringLiteral("the window is embedded in none");
+        return false;
+    }
+    const auto error = Own(xcb_request_check(
+        connection, xcb_set_input_focus_checked(connection, XCB_INPUT_FOCUS_PARENT, tree->parent,
+                                                static_cast<xcb_timestamp_t>(time))));
+    if (error != nullptr) {
+        *why = QStringLiteral("X refused the focus to window 0x%1 (error %2)")
+                   .arg(tree->parent, 0, 16)
+                   .arg(error->error_code);
+        return false;
+    }
+    return true;
+}
+
+// The focus on the window, on the root window or following the pointer
+// gives the key to the window under the pointer: the window has it then.
+// Otherwise it is sent on as X would have given it to the focus window had
+// the pointer been elsewhere: its key code, modifier state and time.
+bool XKeyboard::PassOnIfElsewhere(const QKeyEvent& key) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) return false;
+    const auto focus = Focus(connection);
+    const auto tree = Tree(connection, m_window);
+    if (focus == nullptr || tree == nullptr || focus->focus == XCB_NONE ||
+        focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == tree->root ||
+        focus->focus == static_cast<xcb_window_t>(m_window->winId()))
+        return false;
+    const bool press = key.type() == QEvent::KeyPress;
+    xcb_key_press_event_t event{};
+    event.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    event.detail = static_cast<xcb_keycode_t>(key.nativeScanCode());
+    event.time = static_cast<xcb_timestamp_t>(key.timestamp());
+    event.root = tree->root;
+    event.event = focus->focus;
+    event.child = XCB_NONE;
+    event.state = static_cast<uint16_t>(key.nativeModifiers());
+    event.same_screen = 1;
+    xcb_send_event(connection, 0, focus->focus, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+    return true;
+}
+
+}  // namespace Pagelet

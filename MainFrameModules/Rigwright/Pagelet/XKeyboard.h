@@ -1,0 +1,45 @@
+// The X keyboard between the program's embedded window and the client's
+// window it is embedded in, where Qt has no call: giving the X focus to
+// another program's window, and telling who has it. X gives a key to the
+// window under the pointer when that window lies inside the focus window, so
+// keys typed while the client's window has the focus reach the embedded
+// window whenever the pointer is over it: they are the client's, and are
+// passed on to it. Its own connection to the X server (DISPLAY), made when
+// first needed; on another platform than X it does nothing.
+#pragma once
+
+#include <QString>
+
+class QKeyEvent;
+class QWidget;
+struct xcb_connection_t;
+
+namespace Pagelet {
+
+class XKeyboard {
+public:
+    // The top-level window of this program that the client embeds.
+    explicit XKeyboard(const QWidget* window);
+    ~XKeyboard();
+    XKeyboard(const XKeyboard&) = delete;
+    XKeyboard& operator=(const XKeyboard&) = delete;
+
+    // Gives the X focus to the window the window is embedded in, at the X
+    // time of the key that gives it (0: now); false, with why, when it is
+    // embedded in none or X refused.
+    bool GiveToEmbedder(unsigned long time, QString* why);
+    // Sends the key (a press or release the window was given) on to the
+    // window that has the X focus, when that is not the window; false when
+    // the key is the window's own (or it cannot be told).
+    bool PassOnIfElsewhere(const QKeyEvent& key);
+
+private:
+    // The connection, or null where there is no X server to talk to.
+    xcb_connection_t* Connection();
+
+    const QWidget* m_window;
+    xcb_connection_t* m_connection = nullptr;
+    bool m_tried = false;
+};
+
+}  // namespace Pagelet

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""A device web page for the keyboard tests: what the page's field is given.
+
+    python3 KeyReportPage.py --address IP:PORT
+
+Serves, without a login, a page with one field ("OSD title", at 20,20 of the
+page, 300x30 pixels) and a Save button. The page's script tells the server
+what reaches it, and the server prints each on standard output, one a line:
+"focus osdTitle" when the field takes the focus, "keydown KEY" for each key
+the page is given (KEY is the browser's key name: "f", "Escape", "Tab"),
+"input VALUE" when the field's text changes, and "blur" when the page loses
+the keyboard (after what it saw before).
+"""
+
+import argparse
+import sys
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import unquote
+
+PAGE = b"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Key report</title>
+<style>
+body { margin: 0; }
+#osdTitle { position: absolute; left: 20px; top: 20px; width: 300px; height: 30px; box-sizing: border-box; }
+#save { position: absolute; left: 340px; top: 20px; height: 30px; }
+</style></head>
+<body>
+<label for="osdTitle">OSD title</label><input id="osdTitle" value="Camera-6">
+<button id="save" type="button">Save</button>
+<script>
+// One request at a time, in the order the page saw them.
+var queue = [];
+var sending = false;
+function report(text) {
+  queue.push(text);
+  if (!sending) next();
+}
+function next() {
+  if (queue.length === 0) { sending = false; return; }
+  sending = true;
+  fetch("/report?" + encodeURIComponent(queue.shift()), {method: "POST"}).then(next, next);
+}
+var field = document.getElementById("osdTitle");
+field.addEventListener("focus", function () { report("focus osdTitle"); });
+field.addEventListener("input", function () { report("input " + field.value); });
+document.addEventListener("keydown", function (event) { report("keydown " + event.key); }, true);
+window.addEventListener("blur", function () { report("blur"); });
+</script>
+</body></html>
+"""
+
+
+class Handler(BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def _answer(self, body):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        self._answer(PAGE)
+
+    def do_POST(self):
+        path, _, query = self.path.partition("?")
+        if path == "/report":
+            print(unquote(query), flush=True)
+        self._answer(b"")
+
+
+def main():
+    parser = argparse.ArgumentParser(description="A page that reports the keys its field is given.")
+    parser.add_argument("--address", required=True, help="IP:PORT to serve on")
+    args = parser.parse_args()
+    host, _, port = args.address.rpartition(":")
+    server = ThreadingHTTPServer((host, int(port)), Handler)
+    print("serving", flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# scripts/orca-walk.sh: what a real screen reader says on the client's main
+# pages. Installs Orca (and the tools below) when missing, starts a virtual
+# display, the accessibility bus and Orca with its speech logged, runs the
+# client from a temporary copy of the application folder (never build/app
+# itself), walks five pages by keys only (xdotool) and prints, walk by walk,
+# the lines Orca spoke. Slow (a few minutes); a tool for people, not a test.
+set -euo pipefail
+
+usage() {
+    cat <<'USAGE'
+Usage: scripts/orca-walk.sh [--app DIR] [--keep] [--walk NAME]...
+
+Walks the client by keys with Orca listening and prints what Orca spoke:
+  time      Device Config > Time Settings of the first device
+  event     Event Config
+  alarm     AlarmCenter, then the handling dialog of an alarm raised for it
+  log       LOG
+  settings  Settings > System Config
+With no --walk, all five in that order.
+
+  --app DIR   the application folder to copy (default: build/app of this tree)
+  --keep      keep the temporary folder (Orca's whole log, the client's log)
+  -h, --help  this text
+
+Installs the packages of scripts/packages-orca.txt that are missing (root,
+or sudo, for apt-get). Environment: ORCA_WALK_SETTLE (seconds of silence that end
+a walk's wait, default 3).
+USAGE
+}
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+arguments=("$@")
+app="$root/build/app"
+keep=0
+walks=()
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        -h|--help) usage; exit 0 ;;
+        --app) app="$2"; shift 2 ;;
+        --keep) keep=1; shift ;;
+        --walk) walks+=("$2"); shift 2 ;;
+        *) echo "orca-walk: unknown argument $1 (see --help)" >&2; exit 2 ;;
+    esac
+done
+[[ ${#walks[@]} -gt 0 ]] || walks=(time event alarm log settings)
+[[ -x "$app/WardexLite" ]] || { echo "orca-walk: no client in $app (build it: scripts/build.sh build)" >&2; exit 1; }
+
+# The packages (scripts/packages-orca.txt), installed when missing.
+"$root/scripts/install-deps.sh" "$root/scripts/packages-orca.txt" >&2
+
+if [[ "${ORCA_WALK_INNER:-}" != 1 ]]; then
+    work="$(mktemp -d /tmp/orca-walk.XXXXXX)"
+    cleanup() { [[ $keep == 1 ]] && echo "orca-walk: kept $work" >&2 || rm -rf "$work"; }
+    trap cleanup EXIT
+    cp -a "$app" "$work/app"
+    rm -rf "$work/app/Log" "$work/app/UserData"
+    mkdir -p -m 0700 "$work/run" "$work/home"
+    # A display of its own, which keeps the root window's properties when
+    # its last client leaves; its number comes back on a pipe.
+    exec 3< <(Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp -noreset 4>&1 2>"$work/xvfb.log" & echo "pid $!")
+    read -r _ xvfb_pid <&3
+    read -r display <&3
+    trap 'kill "$xvfb_pid" 2>/dev/null || true; cleanup' EXIT
+    ORCA_WALK_INNER=1 ORCA_WALK_WORK="$work" DISPLAY=":$display" XDG_RUNTIME_DIR="$work/run" HOME="$work/home" \
+        dbus-run-session -- "$0" "${arguments[@]}"
+    exit $?
+fi
+
+# Inside the session bus, on the virtual display.
+work="$ORCA_WALK_WORK"
+settle="${ORCA_WALK_SETTLE:-3}"
+pids=()
+# Runs the test (a command line) every 0.1 s until it holds, 10 s at most.
+until_there() { for _ in $(seq 100); do eval "$1" && return 0; sleep 0.1; done; return 1; }
+stop_all() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap stop_all EXIT
+
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
+pids+=($!)
+bus_address() {
+    address="$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ' || true)"
+    [[ -n "$address" ]]
+}
+until_there bus_address ||
+    { echo "orca-walk: the accessibility bus did not start (see $work/atspi.log)" >&2; exit 1; }
+# Qt's bridge in a program run as root finds the bus only on the root window.
+xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address"
+
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0
+# Orca speaks through a speech server of the session, started here with
+# its silent module on ALSA's null device: left to start one itself on a
+# machine without sound, Orca waits for it for good. What Orca says is read
+# from the server's log, which writes each message as it comes (Orca's own
+# debug log lags behind, held in its buffer).
+mkdir -p "$work/speechd/modules"
+printf '%s\n' 'AudioOutputMethod "alsa"' 'AudioALSADevice "null"' \
+    'AddModule "dummy" "sd_dummy" "dummy.conf"' 'DefaultModule dummy' >"$work/speechd/speechd.conf"
+: >"$work/speechd/modules/dummy.conf"
+speech-dispatcher -s -t 0 -l 5 -C "$work/speechd" -L "$work" >"$work/speechd.out" 2>&1 &
+pids+=($!)
+until_there '[[ -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock" ]]' ||
+    { echo "orca-walk: the speech server did not start (see $work/speech-dispatcher.log)" >&2; exit 1; }
+speech_log="$work/speech-dispatcher.log"
+
+(cd "$work/app" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 WDX_SIM_ALARMS=0 \
+    exec ./WardexLite >"$work/client.out" 2>&1) &
+pids+=($!)
+
+window=""
+for _ in $(seq 300); do
+    window="$(xdotool search --onlyvisible --name 'Wardex' 2>/dev/null | head -n1 || true)"
+    [[ -n "$window" ]] && break
+    sleep 0.2
+done
+[[ -n "$window" ]] || { echo "orca-walk: the client's window did not show (see $work/client.out)" >&2; exit 1; }
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+# Orca comes once the client is up: one that starts beside a busy client
+# may wait on it for good.
+orca --replace -u "$work/orca-prefs" --debug-file "$work/orca.log" >"$work/orca.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 600); do grep -q 'Queueing message' "$speech_log" && break; sleep 0.1; done
+grep -q 'Queueing message' "$speech_log" ||
+    { echo "orca-walk: Orca says nothing (see $work/orca.log and $speech_log)" >&2; exit 1; }
+
+# What Orca said since a line of the speech server's log (its marks left out).
+spoken_since() {
+    sed -n "$(( $1 + 1 )),\$p" "$speech_log" | sed -n 's/^.*Queueing message |\(.*\)| with priority.*$/\1/p' |
+        sed 's/<[^>]*>//g' | grep -v '^ *$' || true
+}
+# Waits until the speech server's log has stood still for $1 seconds (default: the
+# settle time), a minute at most.
+quiet() {
+    local still="${1:-$settle}" last=-1 same=0 now
+    for _ in $(seq 600); do
+        now=$(wc -c <"$speech_log" 2>/dev/null || echo 0)
+        if [[ $now == "$last" ]]; then same=$((same + 1)); else same=0; last=$now; fi
+        awk -v s="$same" -v t="$still" 'BEGIN { exit !(s >= t * 10) }' && return 0
+        sleep 0.1
+    done
+}
+lines() { wc -l <"$speech_log"; }
+# Presses the keys one by one, each once Orca has had its say: it has
+# begun to speak (or 3 s have passed) and then stood still for a moment.
+keys() {
+    local k size
+    for k in "$@"; do
+        size=$(wc -c <"$speech_log")
+        xdotool key "$k"
+        for _ in $(seq 30); do (( $(wc -c <"$speech_log") != size )) && break; sleep 0.1; done
+        quiet 1
+    done
+}
+# Presses key until what Orca says after a press matches the pattern (an
+# extended regular expression), at most max times; false when it never did.
+key_until() {
+    local key="$1" pattern="$2" max="$3" from
+    for _ in $(seq "$max"); do
+        from=$(lines)
+        keys "$key"
+        grep -Eq "$pattern" <<<"$(spoken_since "$from")" && return 0
+    done
+    echo "  (orca-walk: $max presses of $key never reached /$pattern/)"
+    return 1
+}
+# Gives the X focus back to the client's main window, as a window manager
+# does when a dialog window closes (the virtual display has none).
+back() { xdotool windowfocus "$window"; quiet 1; }
+# A module of the main window, chosen on its tab bar: Tab until Orca reads
+# the bar, then Left or Right until it reads the module's tab.
+module() {
+    key_until Tab 'page tab list' 40 || return 1
+    grep -q "$1" <<<"$(spoken_since "$(( $(lines) - 40 ))")" && return 0
+    key_until Left "$1" 6 || key_until Right "$1" 6
+}
+
+walk_time() {
+    module 'Device Config'
+    key_until Tab 'Device List' 10 && keys Down Return
+    key_until Tab 'Time Settings push button' 30 && keys space
+    quiet
+    for _ in $(seq 16); do keys Tab; done
+    keys Escape
+    back
+    keys Tab
+}
+walk_event() {
+    module 'Event Config'
+    for _ in $(seq 14); do keys Tab; done
+    keys Down Down Down
+}
+walk_alarm() {
+    module 'AlarmCenter'
+    # Simulation > Alarms > Raise an Alarm Now: the menus' items are not
+    # read without a window manager, so the keys go by position.
+    keys alt+m Right Return
+    quiet
+    key_until Tab '^list' 30 && keys Down Return
+    quiet
+    for _ in $(seq 10); do keys Tab; done
+    keys Escape
+    back
+}
+walk_log() {
+    module 'LOG'
+    key_until Tab 'Keyword' 30 && xdotool type --delay 100 Logout && keys Return
+    quiet
+    for _ in $(seq 6); do keys Tab; done
+}
+walk_settings() {
+    # Settings > System Config, the menu's first item.
+    keys alt+s Return
+    quiet
+    for _ in $(seq 16); do keys Tab; done
+    keys Escape
+    back
+}
+
+# Each walk, then what Orca said during it.
+quiet
+for name in "${walks[@]}"; do
+    declare -F "walk_$name" >/dev/null || { echo "orca-walk: no walk $name (see --help)" >&2; exit 2; }
+    from=$(lines)
+    "walk_$name" || true
+    quiet
+    echo "=== $name"
+    spoken_since "$from" | sed 's/^/  /'
+done
