@@ -93,6 +93,29 @@ TEST(StoredFile, AFailedSaveLeavesTheOldFileAndNothingElse) {
     EXPECT_EQ(kbtest::List(dir.path()), std::vector<std::string>{"schemes.json"});
 }
 
+// A save under a name that is to be new (a copy kept beside a file) takes
+// the name only while nobody's file has it, and then lasts as every save.
+TEST(StoredFile, ASaveAsNewWritesOverNoFileThatTookTheName) {
+    kbtest::TempDir dir;
+    const std::string copy = dir / "AlarmNames.json.bad";
+    {
+        StoredFile::Writer writer(copy);
+        ASSERT_TRUE(writer.Write("kept", 4));
+        ASSERT_TRUE(kbtest::WriteFile(copy, "a person's"));
+        EXPECT_FALSE(writer.CommitAsNew());
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_FALSE(writer.InPlace());
+    }
+    EXPECT_EQ(kbtest::ReadFile(copy), "a person's");
+    EXPECT_EQ(kbtest::List(dir.path()), std::vector<std::string>{"AlarmNames.json.bad"});
+    const std::string fresh = dir / "AlarmNames.json.1.bad";
+    StoredFile::Writer writer(fresh);
+    ASSERT_TRUE(writer.Write("kept", 4));
+    EXPECT_TRUE(writer.CommitAsNew()) << writer.Why();
+    EXPECT_EQ(kbtest::ReadFile(fresh), "kept");
+    EXPECT_EQ(kbtest::List(dir.path()).size(), 2u);
+}
+
 TEST(StoredFile, FoldersMovesAndRemovals) {
     kbtest::TempDir dir;
     ASSERT_TRUE(StoredFile::MakeFolders(dir / "a/b/c"));

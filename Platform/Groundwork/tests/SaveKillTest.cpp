@@ -300,26 +300,25 @@ kbtest::SavePath StorageSettings() {
 // An ini file changed through QSettings (the page to resume): QSettings' own
 // temporary file and lock would bear no mark of the client's, and no start
 // would take them away.
-TEST_F(SaveKillTest, AnIniFileChangedThroughQSettings) {
-    Check({[] {
-               MakeUserFolders();
-               QFile ini(QStringLiteral("Conf/User/Hearth.ini"));
-               ini.open(QIODevice::WriteOnly);
-               ini.write("[Resume]\nModule=2\n\n[Other]\nKey=kept\n");
-           },
-           [] {
-               QString why;
-               Groundwork::ChangeIniFile(
-                   QStringLiteral("Conf/User/Hearth.ini"),
-                   [](QSettings& ini) { ini.setValue(QStringLiteral("Resume/Module"), 5); }, why);
-           },
-           [] {
-               StartUp();
-               QFile ini(QStringLiteral("Conf/User/Hearth.ini"));
-               ini.open(QIODevice::ReadOnly);
-               return State(QString::fromUtf8(ini.readAll()));
-           }},
-          "Hearth.ini");
+kbtest::SavePath AnIniFileChangedThroughQSettings() {
+    return {[] {
+                MakeUserFolders();
+                QFile ini(QStringLiteral("Conf/User/Hearth.ini"));
+                ini.open(QIODevice::WriteOnly);
+                ini.write("[Resume]\nModule=2\n\n[Other]\nKey=kept\n");
+            },
+            [] {
+                QString why;
+                Groundwork::ChangeIniFile(
+                    QStringLiteral("Conf/User/Hearth.ini"),
+                    [](QSettings& ini) { ini.setValue(QStringLiteral("Resume/Module"), 5); }, why);
+            },
+            [] {
+                StartUp();
+                QFile ini(QStringLiteral("Conf/User/Hearth.ini"));
+                ini.open(QIODevice::ReadOnly);
+                return State(QString::fromUtf8(ini.readAll()));
+            }};
 }
 
 // ------------------------------------------------------------ The alarm store
@@ -658,6 +657,7 @@ const Table kTables[] = {
      true},
     {"SettingsWithTheirFirstSecret", SettingsWithTheirFirstSecret, "System.ini and System.key", 2},
     {"StorageSettings", StorageSettings, "GlobalData.ini", 1},
+    {"AnIniFileChangedThroughQSettings", AnIniFileChangedThroughQSettings, "Hearth.ini", 1},
     {"FiveHundredAlarmsHandledInOneTransaction", FiveHundredAlarmsHandledInOneTransaction,
      "Alarm.db: 500 alarms handled", 3},
     {"AnOperationLogLine", AnOperationLogLine, "ClientLog.db", 2},

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <errno.h>
+#include <sys/stat.h>
+
 #include "Common/KeptNotices.h"
 #include "Common/SaveWhole.h"
 #include "kbl/DPrintLog.h"
@@ -46,10 +49,22 @@ Kept KeepAs(const QString& path, const QString& copy, KeepDamaged how) {
         Durable(copy);
         return Kept::Yes;
     }
-    // A rename can fail where a copy works (another file system); a name
-    // taken meanwhile is caught by copy as well.
-    if (!QFile::copy(path, copy)) return QFileInfo::exists(copy) ? Kept::NameTaken : Kept::No;
-    if (!Durable(copy)) {
+    // A rename can fail where a copy works (another file system). The copy
+    // is saved as every file of the client's (a marked temporary beside it,
+    // synced, renamed, its folder synced), under a name no file took
+    // meanwhile.
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) return Kept::No;
+    const QByteArray bytes = in.readAll();
+    struct stat st {};
+    const int mode = ::stat(FileName(path).c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777)
+                                                              : StoredFile::kKeepMode;
+    StoredFile::Writer writer(FileName(copy), mode);
+    if (in.error() != QFileDevice::NoError ||
+        !writer.Write(bytes.constData(), static_cast<size_t>(bytes.size())) || !writer.CommitAsNew()) {
+        const bool taken = errno == EEXIST;
+        LogLine(5, QString::fromLocal8Bit(writer.Why().c_str()));
+        if (!writer.InPlace()) return taken ? Kept::NameTaken : Kept::No;
         QFile::remove(copy);
         return Kept::No;
     }
