@@ -76,6 +76,16 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Puts the temporary file under a name that is not there; a file system that
+// cannot rename so links it there instead.
+int RenameAsNew(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (link(from.c_str(), to.c_str()) != 0) return -1;
+    unlink(from.c_str());
+    return 0;
+}
+
 }  // namespace
 
 Writer::Writer(const std::string& path, int mode) : m_path(path) {
@@ -118,13 +128,18 @@ bool Writer::Write(const void* data, size_t size) {
     return true;
 }
 
-bool Writer::Commit() {
+bool Writer::Commit() { return Finish(true); }
+
+bool Writer::CommitAsNew() { return Finish(false); }
+
+bool Writer::Finish(bool over) {
     if (!Ok() || m_committed) return Ok();
     if (fsync(m_fd) != 0) return Fail("sync", errno);
     const int fd = m_fd;
     m_fd = -1;
     if (close(fd) != 0) return Fail("close", errno);
-    if (rename(m_temporary.c_str(), m_path.c_str()) != 0) return Fail("rename onto", errno);
+    if ((over ? rename(m_temporary.c_str(), m_path.c_str()) : RenameAsNew(m_temporary, m_path)) != 0)
+        return Fail("rename onto", errno);
     m_committed = true;
     std::string why;
     if (!SyncFolder(FolderOf(m_path), &why)) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
 #include <string>
 
@@ -92,6 +93,29 @@ TEST(StoredFile, AFailedSaveLeavesTheOldFileAndNothingElse) {
     EXPECT_EQ(kbtest::List(dir.path()), std::vector<std::string>{"schemes.json"});
 }
 
+// A save under a name that is to be new (a copy kept beside a file) takes
+// the name only while nobody's file has it, and then lasts as every save.
+TEST(StoredFile, ASaveAsNewWritesOverNoFileThatTookTheName) {
+    kbtest::TempDir dir;
+    const std::string copy = dir / "AlarmNames.json.bad";
+    {
+        StoredFile::Writer writer(copy);
+        ASSERT_TRUE(writer.Write("kept", 4));
+        ASSERT_TRUE(kbtest::WriteFile(copy, "a person's"));
+        EXPECT_FALSE(writer.CommitAsNew());
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_FALSE(writer.InPlace());
+    }
+    EXPECT_EQ(kbtest::ReadFile(copy), "a person's");
+    EXPECT_EQ(kbtest::List(dir.path()), std::vector<std::string>{"AlarmNames.json.bad"});
+    const std::string fresh = dir / "AlarmNames.json.1.bad";
+    StoredFile::Writer writer(fresh);
+    ASSERT_TRUE(writer.Write("kept", 4));
+    EXPECT_TRUE(writer.CommitAsNew()) << writer.Why();
+    EXPECT_EQ(kbtest::ReadFile(fresh), "kept");
+    EXPECT_EQ(kbtest::List(dir.path()).size(), 2u);
+}
+
 TEST(StoredFile, FoldersMovesAndRemovals) {
     kbtest::TempDir dir;
     ASSERT_TRUE(StoredFile::MakeFolders(dir / "a/b/c"));
@@ -133,6 +157,37 @@ TEST(StoredFile, ASaveIntoFoldersItMakesLastsAPowerCut) {
          }});
     std::cout << kbtest::Describe(table, "a save into folders it makes") << std::flush;
     for (const std::string& fault : kbtest::Faults(table)) ADD_FAILURE() << fault;
+}
+
+// A removal lasts a power cut once it is made: its folder is synced.
+TEST(StoredFile, ARemovalLastsAPowerCut) {
+    const kbtest::KillTable table = kbtest::KillAtEveryStep(
+        {[] { kbtest::WriteFile("Hearth.ini", "[Main]\n"); }, [] { StoredFile::Remove("Hearth.ini"); },
+         [] { return std::string(kbtest::Exists("Hearth.ini") ? "there" : "gone"); }});
+    std::cout << kbtest::Describe(table, "a removal") << std::flush;
+    for (const std::string& fault : kbtest::Faults(table)) ADD_FAILURE() << fault;
+}
+
+// A save whose rename was made but whose folder could not be synced after
+// it is in place, and is no success: a power cut may still take it back.
+TEST(StoredFile, ASaveWhoseFolderCannotBeSyncedIsInPlaceButNotDone) {
+    kbtest::TempDir dir;
+    const std::string folder = dir / "app";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(kbtest::WriteFile(folder + "/data.ini", "old"));
+    std::string error;
+    const std::string result = kbtest::RunRefusingInChild(
+        folder, {{"fsync", ".", EIO, false, true}},
+        [] {
+            StoredFile::Writer writer("data.ini");
+            writer.Write("new", 3);
+            const bool committed = writer.Commit();
+            return std::to_string(committed) + ' ' + std::to_string(writer.InPlace()) + ' ' + writer.Why();
+        },
+        error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(result, "0 1 sync the folder .: Input/output error");
+    EXPECT_EQ(kbtest::ReadFile(folder + "/data.ini"), "new");
 }
 
 // Only a name with the client's mark is a save's leftover: a person's copy

@@ -50,6 +50,11 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     static QString Staged(const char* name) { return QRestoreAndBackup::StagingFolder() + "/" + name; }
+    static QStringList Told() {
+        QStringList texts;
+        for (const KBGUI::Testing::Notification& n : KBGUI::Testing::TakeNotifications()) texts << n.text;
+        return texts;
+    }
     static QStringList StagingNames() {
         return QDir(QRestoreAndBackup::StagingFolder())
             .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -169,7 +174,12 @@ TEST_F(BackupEngineTest, ABackupIsStagedAndAppliedAtTheNextStart) {
     ASSERT_TRUE(engine->CopyImportWaitDir(all));
     store->LoadConfing();
     EXPECT_EQ(store->m_nLogSaveDays, 5);  // only staged
+    KBGUI::Testing::TakeNotifications();
     ASSERT_TRUE(engine->ApplyStagedImport());
+    EXPECT_EQ(Told().join('\n').toStdString(),
+              "The restore was applied. Brought back from the backup: the settings and the alarm store. Left "
+              "as they "
+              "were (not in the backup): the operation log.");
     store->LoadConfing();
     EXPECT_EQ(store->m_nLogSaveDays, 77);
     EXPECT_EQ(store->m_strDevLoginKey, "device-key");
@@ -184,6 +194,10 @@ TEST_F(BackupEngineTest, ABackupIsStagedAndAppliedAtTheNextStart) {
     QFile::remove(QGetUserDataDirPath() + "Alarm.db");
     ASSERT_TRUE(engine->CopyImportPlatConfigWaitDir(all));
     ASSERT_TRUE(engine->ApplyStagedImport());
+    EXPECT_EQ(Told().join('\n').toStdString(),
+              "The restore was applied. Brought back from the backup: the settings. Left as they were (a "
+              "restore of "
+              "the settings alone): the alarm store and the operation log.");
     store->LoadConfing();
     EXPECT_EQ(store->m_nLogSaveDays, 77);
     EXPECT_FALSE(QFile::exists(QGetUserDataDirPath() + "Alarm.db"));
@@ -323,10 +337,14 @@ TEST_F(BackupEngineTest, ARestoreThatCannotReplaceEveryFilePutsEveryLiveFileBack
     const DatabaseState state = ReadDatabase(db);
     EXPECT_EQ(state.rows, (QStringList{"live1", "live2"}));
     EXPECT_EQ(state.integrity, "ok");
-    EXPECT_EQ(StagingNames(), QStringList{"Import.dedata.bad"});
+    // Not a damaged file: it waits for a start that can apply it.
+    EXPECT_EQ(StagingNames(), QStringList{"Import.dedata"});
     const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].text.contains("cannot replace " + QGetUserConfDirPath() + "/Blocked/x.json"))
+    EXPECT_TRUE(told[0].text.startsWith("The restore was not applied (cannot replace " +
+                                        QGetUserConfDirPath() + "/Blocked/x.json"))
+        << told[0].text.toStdString();
+    EXPECT_TRUE(told[0].text.contains(". Nothing was changed; the backup waits in "))
         << told[0].text.toStdString();
 }
 
@@ -416,7 +434,9 @@ TEST_F(BackupEngineTest, ARestoreThatFailsPartWayLeavesNoFileItBrought) {
         EXPECT_EQ(UserFiles(), before);
         const QList<KBGUI::Testing::Notification> told = KBGUI::Testing::TakeNotifications();
         ASSERT_EQ(told.size(), 1);
-        EXPECT_TRUE(told[0].text.endsWith("The restore was not applied; nothing was changed."))
+        EXPECT_TRUE(told[0].text.endsWith("Nothing was changed; the backup waits in " +
+                                          QDir::toNativeSeparators(Staged("Import.dedata")) +
+                                          ", and the next start tries it again."))
             << told[0].text.toStdString();
     }
 }

@@ -18,6 +18,7 @@
 #include "Groundwork/ClientLogCtrl.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
+#include "Groundwork/StartNotices.h"
 #include "Groundwork/StoredFiles.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
@@ -168,6 +169,8 @@ int CHearthPlugin::Run(std::string label) {
     // ended.
     QTimer::singleShot(0, window, [] {
         kbl::DPrintLog::instance()->Log("Hearth/CHearthPlugin", __LINE__, "Run", "", 4, "main window shown");
+        // The start's notices are on the window's line now.
+        Groundwork::KeptNoticesShown();
     });
     QApplication::exec();
     QApplication::setQuitOnLastWindowClosed(quitOnLastClosed);

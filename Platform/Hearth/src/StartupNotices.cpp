@@ -5,6 +5,7 @@
 
 #include "Groundwork/QRestoreAndBackup.h"
 #include "Groundwork/QSystem.h"
+#include "Groundwork/StartNotices.h"
 #include "KBGui/KBMessageNotify.h"
 #include "kbl/DPrintLog.h"
 
@@ -32,9 +33,10 @@ QString SecretName(const QString& key) {
 
 void ApplyStagedRestore() {
     Groundwork::QRestoreAndBackup* engine = Groundwork::QRestoreAndBackup::GetInstance();
-    if (!engine->HasStagedImport()) return;
-    // A refused restore is told by the engine, with the copy it keeps.
-    if (engine->ApplyStagedImport()) Tell(Tr("The restore was applied."));
+    // The engine tells what a restore brought back, or why it was not applied.
+    if (engine->HasStagedImport()) engine->ApplyStagedImport();
+    // What an earlier start changed and was stopped before it showed.
+    Groundwork::TellKeptNotices();
 }
 
 void ReportUnreadableSecrets() {

@@ -4,9 +4,9 @@
 
 namespace Hearth {
 
-// Applies a staged restore and tells the user whether it was applied (a
-// refused one, and the copy kept of it, through the engine). Nothing is said
-// when nothing was staged.
+// Applies a staged restore (the engine tells what it brought back, or why it
+// was not applied), then tells the notices that an earlier start kept and
+// was stopped before it showed them. Nothing is said when there is neither.
 void ApplyStagedRestore();
 // After the settings are loaded: names the stored secrets that this
 // installation cannot read (restored from another computer), which now hold

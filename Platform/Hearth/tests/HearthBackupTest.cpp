@@ -85,7 +85,10 @@ TEST_F(HearthBackupTest, TheUserIsToldWhetherTheStagedRestoreWasApplied) {
     ASSERT_TRUE(store->WriteNorConfig());
     ASSERT_TRUE(engine->CopyImportPlatConfigWaitDir(backup));
     Hearth::ApplyStagedRestore();
-    EXPECT_EQ(Notices(), QStringList{"The restore was applied."});
+    EXPECT_EQ(Notices(),
+              QStringList{"The restore was applied. Brought back from the backup: the settings. Left as "
+                          "they were (a restore of the settings alone): the alarm store and the "
+                          "operation log."});
     store->LoadConfing();
     EXPECT_EQ(store->m_nLogSaveDays, 77);
 
@@ -361,8 +364,8 @@ TEST_F(HearthBackupTest, TheHostAppliesTheStagedRestoreBeforeAnythingAndSaysSo) 
 }
 
 // After a restore from another computer the start has two notices; the main
-// window's status line shows them in turn, neither covering the other, the
-// longer one for longer than a notification's lifetime.
+// window's status line shows them in turn, neither covering the other, each
+// for longer than a notification's lifetime.
 TEST_F(HearthBackupTest, TheStartNoticesOfARestoreAreReadInTurn) {
     for (const char* entry : {"Solutions", "Skin", "Sim"}) m_folder.LinkFromAppDir(entry);
     QSystem* store = QSystem::GetInstance();
@@ -401,10 +404,13 @@ TEST_F(HearthBackupTest, TheStartNoticesOfARestoreAreReadInTurn) {
     loader.unload();
     ASSERT_EQ(
         shown.join('\n').toStdString(),
-        "The restore was applied.\n"
+        "The restore was applied. Brought back from the backup: the settings. Left as they were (a restore "
+        "of the "
+        "settings alone): the alarm store and the operation log.\n"
         "Passwords saved on another computer cannot be read here and were reset to their defaults; enter "
         "them again: device login password, local recorder password, language package password.");
-    EXPECT_EQ(shownMs[0], 5000);
+    // Each is longer than a notification's lifetime allows to read.
+    EXPECT_GT(shownMs[0], 5000);
     EXPECT_GT(shownMs[1], 5000);
 }
 

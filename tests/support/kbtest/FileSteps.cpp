@@ -1,522 +1,43 @@
-// The program's own open, write, fsync, rename, unlink and kin (see
-// FileSteps.h): each passes the call to the next definition (the
-// sanitizer's or the C library's) and counts it when it touches the watched
-// folder.
-#undef _FORTIFY_SOURCE
+// The runs of a save (see FileSteps.h): whole and traced, killed at each
+// step, and cut by the power cuts its trace allows, each read back by a
+// next start of its own.
 #include "kbtest/FileSteps.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
+#include <new>
 #include <set>
 #include <sstream>
-#include <unordered_map>
+#include <tuple>
 
+#include "kbtest/FileStepsHooks.h"
+#include "kbtest/FileStepsModel.h"
 #include "kbtest/TempDir.h"
 #include "kbtest/Wait.h"
 
 namespace kbtest {
 namespace {
 
-// Set in a child only; the test process passes every call straight on.
-std::atomic<bool> g_watching{false};
-std::string g_root;  // the watched folder, with a trailing '/'
-int g_killAt = 0;
-bool g_killAfter = false;
-// Or the op and a part of the path of the step to die after.
-std::string g_killOp;
-std::string g_killPart;
-std::mutex g_mutex;
-std::vector<FileStep> g_steps;
-std::unordered_map<int, std::string> g_fds;  // descriptors open below the folder
-pid_t g_watcher = 0;                         // the watched process (not a clone of it)
-
-// An entry below the folder as a program started from the watched process
-// found it, to tell afterwards what the program changed.
-struct Entry {
-    bool folder = false;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-};
-using Tree = std::map<std::string, Entry>;
-std::map<pid_t, Tree> g_programs;  // by the program's process id, until it is reaped
-
-// The path relative to the folder; false when it lies elsewhere. A relative
-// path is taken from the current folder, which a child makes the watched one.
-bool Relative(const std::string& path, std::string& relative) {
-    if (path.empty()) return false;
-    if (path[0] != '/') {
-        relative = path.compare(0, 2, "./") == 0 ? path.substr(2) : path;
-        return true;
-    }
-    if (path.compare(0, g_root.size(), g_root) == 0) {
-        relative = path.substr(g_root.size());
-        return true;
-    }
-    if (path + "/" == g_root) {
-        relative = ".";
-        return true;
-    }
-    return false;
-}
-
-bool PathAt(int dirfd, const char* path, std::string& relative) {
-    if (!g_watching.load() || path == nullptr) return false;
-    if (path[0] == '/' || dirfd == AT_FDCWD) return Relative(path, relative);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const auto it = g_fds.find(dirfd);
-    if (it == g_fds.end()) return false;
-    relative = it->second + "/" + path;
-    return true;
-}
-
-bool Descriptor(int fd, std::string& relative) {
-    if (!g_watching.load()) return false;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const auto it = g_fds.find(fd);
-    if (it == g_fds.end()) return false;
-    relative = it->second;
-    return true;
-}
-
-void Die() { ::kill(::getpid(), SIGKILL); }
-
-// The step's number; the process ends here when it is to die before it.
-int Begin(const char* op, const std::string& path) {
-    const int saved = errno;
-    int step = 0;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_steps.push_back({op, path, false});
-        step = static_cast<int>(g_steps.size());
-    }
-    if (step == g_killAt && !g_killAfter) Die();
-    errno = saved;
-    return step;
-}
-
-void End(int step, bool failed) {
-    bool matches = false;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        FileStep& s = g_steps[static_cast<size_t>(step) - 1];
-        s.failed = failed;
-        matches = !g_killOp.empty() && s.op == g_killOp && s.path.find(g_killPart) != std::string::npos;
-    }
-    if ((step == g_killAt && g_killAfter) || matches) Die();
-}
-
-template <typename F>
-F Next(const char* name) {
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
-
-// Counts a call on a path (or a descriptor) and makes it.
-template <typename Call>
-auto Counted(bool watched, const char* op, const std::string& path, Call call) -> decltype(call()) {
-    if (!watched) return call();
-    const int step = Begin(op, path);
-    const auto result = call();
-    const int saved = errno;
-    End(step, result < 0);
-    errno = saved;
-    return result;
-}
-
-// Notes a descriptor opened below the folder.
-int Opened(int fd, bool watched, const std::string& path) {
-    if (fd < 0 || !watched) return fd;
-    const int saved = errno;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_fds[fd] = path;
-    }
-    errno = saved;
-    return fd;
-}
-
-using OpenFn = int (*)(const char*, int, ...);
-using OpenAtFn = int (*)(int, const char*, int, ...);
-
-int OpenAt(OpenAtFn next, int dirfd, const char* path, int flags, mode_t mode) {
-    std::string relative;
-    const bool watched = PathAt(dirfd, path, relative);
-    return Opened(Counted(watched, "open", relative, [&] { return next(dirfd, path, flags, mode); }), watched,
-                  relative);
-}
-
-int OpenPath(OpenFn next, const char* path, int flags, mode_t mode) {
-    std::string relative;
-    const bool watched = PathAt(AT_FDCWD, path, relative);
-    return Opened(Counted(watched, "open", relative, [&] { return next(path, flags, mode); }), watched,
-                  relative);
-}
-
-mode_t ModeOf(int flags, va_list args) {
-    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
-}
-
-// Either path of a rename or a link below the folder (both are resolved).
-bool EitherAt(int fromDir, const char* from, std::string& a, int toDir, const char* to, std::string& b) {
-    const bool first = PathAt(fromDir, from, a);
-    const bool second = PathAt(toDir, to, b);
-    return first || second;
-}
-
-std::string Pair(const std::string& from, const std::string& to) { return from + " -> " + to; }
-
-bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-// Every entry below the folder (links as they are), by its relative path.
-// The C library's own calls here (opendir, lstat) are not counted.
-void Walk(const std::string& folder, const std::string& relative, Tree& tree) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string path = folder + "/" + name;
-        const std::string key = relative.empty() ? name : relative + "/" + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        tree[key] = {S_ISDIR(st.st_mode), st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-        if (S_ISDIR(st.st_mode)) Walk(path, key, tree);
-    }
-    ::closedir(dir);
-}
-
-Tree Snapshot() {
-    Tree tree;
-    Walk(g_root.substr(0, g_root.size() - 1), std::string(), tree);
-    return tree;
-}
-
-void Step(const char* op, const std::string& path) { End(Begin(op, path), false); }
-
-// What a program changed below the folder while it ran, as the steps the
-// watched process would have made for it: new folders (outer ones first),
-// new and rewritten files (a new file is opened, then written), then what
-// it removed (inner entries first). A program's writes need a sync as the
-// process's own do.
-void ProgramEnded(pid_t pid) {
-    Tree before;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        const auto it = g_programs.find(pid);
-        if (it == g_programs.end()) return;
-        before = std::move(it->second);
-        g_programs.erase(it);
-    }
-    const Tree after = Snapshot();
-    for (const auto& [path, entry] : after) {
-        const auto old = before.find(path);
-        const bool made = old == before.end();
-        if (entry.folder) {
-            if (made) Step("mkdir", path);
-            continue;
-        }
-        // A file replaced under its name (a new inode, which the file system
-        // may give the same number) is told as written: the steps stay the
-        // same from run to run.
-        if (made) Step("open", path);
-        if (made || old->second.inode != entry.inode || old->second.size != entry.size ||
-            !Same(old->second.modified, entry.modified) || !Same(old->second.changed, entry.changed))
-            Step("write", path);
-    }
-    for (auto old = before.rbegin(); old != before.rend(); ++old)
-        if (after.count(old->first) == 0) Step(old->second.folder ? "rmdir" : "unlink", old->first);
-}
-
-using SpawnFn = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
-                        char* const[], char* const[]);
-
-// Starts a program; one the watched process starts is looked at when it is
-// reaped.
-int Spawn(SpawnFn next, pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
-          const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
-    const bool watched = g_watching.load() && ::getpid() == g_watcher;
-    Tree before;
-    if (watched) before = Snapshot();
-    pid_t started = 0;
-    const int result = next(&started, file, actions, attributes, argv, envp);
-    if (pid) *pid = started;
-    if (watched && result == 0) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_programs[started] = std::move(before);
-    }
-    return result;
-}
-
-}  // namespace
-}  // namespace kbtest
-
-using kbtest::Counted;
-using kbtest::Descriptor;
-using kbtest::Next;
-using kbtest::PathAt;
-
-// The project builds with hidden visibility: these must be seen by every
-// library of the process.
-#pragma GCC visibility push(default)
-extern "C" {
-
-int open(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = kbtest::ModeOf(flags, args);
-    va_end(args);
-    static const auto next = Next<kbtest::OpenFn>("open");
-    return kbtest::OpenPath(next, path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = kbtest::ModeOf(flags, args);
-    va_end(args);
-    static const auto next = Next<kbtest::OpenFn>("open64");
-    return kbtest::OpenPath(next, path, flags, mode);
-}
-
-int openat(int dirfd, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = kbtest::ModeOf(flags, args);
-    va_end(args);
-    static const auto next = Next<kbtest::OpenAtFn>("openat");
-    return kbtest::OpenAt(next, dirfd, path, flags, mode);
-}
-
-int openat64(int dirfd, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = kbtest::ModeOf(flags, args);
-    va_end(args);
-    static const auto next = Next<kbtest::OpenAtFn>("openat64");
-    return kbtest::OpenAt(next, dirfd, path, flags, mode);
-}
-
-int creat(const char* path, mode_t mode) {
-    static const auto next = Next<kbtest::OpenFn>("open");
-    return kbtest::OpenPath(next, path, O_CREAT | O_WRONLY | O_TRUNC, mode);
-}
-
-int creat64(const char* path, mode_t mode) {
-    static const auto next = Next<kbtest::OpenFn>("open64");
-    return kbtest::OpenPath(next, path, O_CREAT | O_WRONLY | O_TRUNC, mode);
-}
-
-// What a fortified caller calls when it passes no mode.
-int __open_2(const char* path, int flags) {
-    static const auto next = Next<kbtest::OpenFn>("open");
-    return kbtest::OpenPath(next, path, flags, 0);
-}
-
-int __open64_2(const char* path, int flags) {
-    static const auto next = Next<kbtest::OpenFn>("open64");
-    return kbtest::OpenPath(next, path, flags, 0);
-}
-
-int __openat_2(int dirfd, const char* path, int flags) {
-    static const auto next = Next<kbtest::OpenAtFn>("openat");
-    return kbtest::OpenAt(next, dirfd, path, flags, 0);
-}
-
-int __openat64_2(int dirfd, const char* path, int flags) {
-    static const auto next = Next<kbtest::OpenAtFn>("openat64");
-    return kbtest::OpenAt(next, dirfd, path, flags, 0);
-}
-
-int close(int fd) {
-    static const auto next = Next<int (*)(int)>("close");
-    if (kbtest::g_watching.load()) {
-        std::lock_guard<std::mutex> lock(kbtest::g_mutex);
-        kbtest::g_fds.erase(fd);
-    }
-    return next(fd);
-}
-
-ssize_t write(int fd, const void* data, size_t size) {
-    static const auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
-    std::string path;
-    const bool watched = Descriptor(fd, path);
-    return Counted(watched, "write", path, [&] { return next(fd, data, size); });
-}
-
-ssize_t pwrite(int fd, const void* data, size_t size, off_t at) {
-    static const auto next = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-    std::string path;
-    const bool watched = Descriptor(fd, path);
-    return Counted(watched, "write", path, [&] { return next(fd, data, size, at); });
-}
-
-ssize_t pwrite64(int fd, const void* data, size_t size, off64_t at) {
-    static const auto next = Next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
-    std::string path;
-    const bool watched = Descriptor(fd, path);
-    return Counted(watched, "write", path, [&] { return next(fd, data, size, at); });
-}
-
-ssize_t writev(int fd, const struct iovec* parts, int count) {
-    static const auto next = Next<ssize_t (*)(int, const struct iovec*, int)>("writev");
-    std::string path;
-    const bool watched = Descriptor(fd, path);
-    return Counted(watched, "write", path, [&] { return next(fd, parts, count); });
-}
-
-int ftruncate(int fd, off_t size) {
-    static const auto next = Next<int (*)(int, off_t)>("ftruncate");
-    std::string path;
-    const bool watched = Descriptor(fd, path);
-    return Counted(watched, "truncate", path, [&] { return next(fd, size); });
-}
-
-int ftruncate64(int fd, off64_t size) {
-    static const auto next = Next<int (*)(int, off64_t)>("ftruncate64");
-    std::string path;
-    const bool watched = Descriptor(fd, path);
-    return Counted(watched, "truncate", path, [&] { return next(fd, size); });
-}
-
-// A process killed is no power cut: what it wrote reaches the next start
-// through the kernel, synced or not. The flush itself is left out below the
-// watched folder (the step still counts), which spares the runs the disk's
-// time.
-int fsync(int fd) {
-    static const auto next = Next<int (*)(int)>("fsync");
-    std::string path;
-    const bool watched = Descriptor(fd, path);
-    return Counted(watched, "fsync", path, [&] { return watched ? 0 : next(fd); });
-}
-
-int fdatasync(int fd) {
-    static const auto next = Next<int (*)(int)>("fdatasync");
-    std::string path;
-    const bool watched = Descriptor(fd, path);
-    return Counted(watched, "fsync", path, [&] { return watched ? 0 : next(fd); });
-}
-
-int rename(const char* from, const char* to) {
-    static const auto next = Next<int (*)(const char*, const char*)>("rename");
-    std::string a, b;
-    const bool watched = kbtest::EitherAt(AT_FDCWD, from, a, AT_FDCWD, to, b);
-    return Counted(watched, "rename", kbtest::Pair(a, b), [&] { return next(from, to); });
-}
-
-int renameat(int fromDir, const char* from, int toDir, const char* to) {
-    static const auto next = Next<int (*)(int, const char*, int, const char*)>("renameat");
-    std::string a, b;
-    const bool watched = kbtest::EitherAt(fromDir, from, a, toDir, to, b);
-    return Counted(watched, "rename", kbtest::Pair(a, b), [&] { return next(fromDir, from, toDir, to); });
-}
-
-int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-    static const auto next = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-    std::string a, b;
-    const bool watched = kbtest::EitherAt(fromDir, from, a, toDir, to, b);
-    return Counted(watched, "rename", kbtest::Pair(a, b),
-                   [&] { return next(fromDir, from, toDir, to, flags); });
-}
-
-int link(const char* from, const char* to) {
-    static const auto next = Next<int (*)(const char*, const char*)>("link");
-    std::string a, b;
-    const bool watched = kbtest::EitherAt(AT_FDCWD, from, a, AT_FDCWD, to, b);
-    return Counted(watched, "link", kbtest::Pair(a, b), [&] { return next(from, to); });
-}
-
-int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
-    static const auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
-    std::string a, b;
-    const bool watched = kbtest::EitherAt(fromDir, from, a, toDir, to, b);
-    return Counted(watched, "link", kbtest::Pair(a, b),
-                   [&] { return next(fromDir, from, toDir, to, flags); });
-}
-
-int unlink(const char* path) {
-    static const auto next = Next<int (*)(const char*)>("unlink");
-    std::string relative;
-    const bool watched = PathAt(AT_FDCWD, path, relative);
-    return Counted(watched, "unlink", relative, [&] { return next(path); });
-}
-
-int unlinkat(int dirfd, const char* path, int flags) {
-    static const auto next = Next<int (*)(int, const char*, int)>("unlinkat");
-    std::string relative;
-    const bool watched = PathAt(dirfd, path, relative);
-    return Counted(watched, (flags & AT_REMOVEDIR) ? "rmdir" : "unlink", relative,
-                   [&] { return next(dirfd, path, flags); });
-}
-
-int rmdir(const char* path) {
-    static const auto next = Next<int (*)(const char*)>("rmdir");
-    std::string relative;
-    const bool watched = PathAt(AT_FDCWD, path, relative);
-    return Counted(watched, "rmdir", relative, [&] { return next(path); });
-}
-
-int mkdir(const char* path, mode_t mode) {
-    static const auto next = Next<int (*)(const char*, mode_t)>("mkdir");
-    std::string relative;
-    const bool watched = PathAt(AT_FDCWD, path, relative);
-    return Counted(watched, "mkdir", relative, [&] { return next(path, mode); });
-}
-
-int mkdirat(int dirfd, const char* path, mode_t mode) {
-    static const auto next = Next<int (*)(int, const char*, mode_t)>("mkdirat");
-    std::string relative;
-    const bool watched = PathAt(dirfd, path, relative);
-    return Counted(watched, "mkdir", relative, [&] { return next(dirfd, path, mode); });
-}
-
-int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-                const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
-    static const auto next = Next<kbtest::SpawnFn>("posix_spawn");
-    return kbtest::Spawn(next, pid, path, actions, attributes, argv, envp);
-}
-
-int posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
-                 const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
-    static const auto next = Next<kbtest::SpawnFn>("posix_spawnp");
-    return kbtest::Spawn(next, pid, file, actions, attributes, argv, envp);
-}
-
-pid_t waitpid(pid_t pid, int* status, int options) {
-    static const auto next = Next<pid_t (*)(pid_t, int*, int)>("waitpid");
-    int own = 0;
-    int* into = status ? status : &own;
-    const pid_t reaped = next(pid, into, options);
-    if (reaped > 0 && !(options & WNOWAIT) && (WIFEXITED(*into) || WIFSIGNALED(*into)))
-        kbtest::ProgramEnded(reaped);
-    return reaped;
-}
-
-}  // extern "C"
-#pragma GCC visibility pop
-
-namespace kbtest {
-namespace {
-
 namespace fs = std::filesystem;
+using steps::Digest;
+using steps::FirstDifference;
+using steps::ReadTree;
+using steps::Tree;
+using steps::WriteTree;
 
 constexpr int kExitDone = 0;
 constexpr int kExitNoFolder = 3;
@@ -564,36 +85,75 @@ std::string StatusText(int status) {
 
 bool CopyFolder(const std::string& from, const std::string& to) {
     std::error_code error;
-    fs::remove_all(to, error);
+    RemoveTree(to);
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
     return !error;
 }
 
-// Watches the current folder from here on, killing at the step (0: never).
-void Watch(int killAt, bool after) {
+// What a watched child is to do beside its body.
+struct Watching {
+    std::string shared;  // the file its processes share
+    int killAt = 0;      // 0: never
+    bool after = false;
+    std::string trace;  // the prefix of its processes' trace files; "": none
+    std::string killOp;
+    std::string killPart;
+    std::vector<Refusal> refusals;
+};
+
+void CopyText(char* to, size_t size, const std::string& text) {
+    std::strncpy(to, text.c_str(), size - 1);
+    to[size - 1] = '\0';
+}
+
+// Watches the current folder from here on (and the programs this process
+// starts); false when it cannot.
+bool Watch(const Watching& w) {
     char cwd[4096];
-    if (::getcwd(cwd, sizeof(cwd)) == nullptr) return;
-    g_root = std::string(cwd) + "/";
-    g_killAt = killAt;
-    g_killAfter = after;
-    g_watcher = ::getpid();
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_steps.clear();
-        g_programs.clear();
-    }
-    g_watching = true;
+    if (::getcwd(cwd, sizeof(cwd)) == nullptr) return false;
+    const int fd = ::open(w.shared.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool sized = ::ftruncate(fd, sizeof(steps::Shared)) == 0;
+    void* map = sized ? ::mmap(nullptr, sizeof(steps::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                      : MAP_FAILED;
+    ::close(fd);
+    if (map == MAP_FAILED) return false;
+    auto* shared = new (map) steps::Shared();
+    shared->killAt = w.killAt;
+    shared->killAfter = w.after ? 1 : 0;
+    shared->killPid = ::getpid();
+    shared->traced = w.trace.empty() ? 0 : 1;
+    CopyText(shared->root, sizeof(shared->root), std::string(cwd) + "/");
+    CopyText(shared->trace, sizeof(shared->trace), w.trace);
+    CopyText(shared->killOp, sizeof(shared->killOp), w.killOp);
+    CopyText(shared->killPart, sizeof(shared->killPart), w.killPart);
+    ::munmap(map, sizeof(steps::Shared));
+    steps::SetRefusals(w.refusals);
+    ::setenv(steps::kEnvironment, w.shared.c_str(), 1);
+#ifdef KBTEST_FILESTEPS_PRELOAD
+    ::setenv("LD_PRELOAD", KBTEST_FILESTEPS_PRELOAD, 1);
+#endif
+    return steps::Attach(w.shared);
+}
+
+void Unwatch() {
+    steps::Detach();
+    ::unsetenv(steps::kEnvironment);
+    ::unsetenv("LD_PRELOAD");
 }
 
 // fn's text from a child, through a file beside the folder.
 std::string TextFromChild(const std::string& folder, const std::function<std::string()>& fn, int ms,
-                          std::string& error) {
+                          const std::vector<Refusal>& refusals, std::string& error) {
     const std::string resultFile = folder + ".result";
     ::unlink(resultFile.c_str());
     const int status = InChild(folder, ms, [&] {
-        Watch(0, false);
+        Watching w;
+        w.shared = folder + ".shared";
+        w.refusals = refusals;
+        if (!Watch(w)) return 1;
         std::string text = fn();
-        g_watching = false;
+        Unwatch();
         return WriteFile(resultFile, text) ? kExitDone : 1;
     });
     if (!ExitedWell(status)) {
@@ -605,42 +165,91 @@ std::string TextFromChild(const std::string& folder, const std::function<std::st
 
 // The next start's reading of folder, or an empty text with error set.
 std::string NextStart(const SavePath& path, const std::string& folder, std::string& error) {
-    return TextFromChild(folder, path.nextStart, path.childMs, error);
+    return TextFromChild(folder, path.nextStart, path.childMs, {}, error);
 }
 
-std::string StepsText(const std::vector<FileStep>& steps) {
-    std::ostringstream text;
-    for (const FileStep& s : steps) text << s.op << '\t' << s.failed << '\t' << s.path << '\n';
-    return text.str();
-}
-
-std::vector<FileStep> ParseSteps(const std::string& text) {
-    std::vector<FileStep> steps;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t tab = line.find('\t');
-        const size_t second = line.find('\t', tab + 1);
-        if (tab != std::string::npos && second != std::string::npos)
-            steps.push_back({line.substr(0, tab), line.substr(second + 1), line[tab + 1] == '1'});
+// Every process's trace of the run, in the order of the steps.
+bool ReadTraces(const std::string& base, std::vector<steps::Record>& records) {
+    std::vector<std::tuple<int, int, size_t, steps::Record>> all;
+    for (const std::string& name : List(base, "trace.")) {
+        const int pid = std::atoi(name.c_str() + 6);
+        const std::string bytes = ReadFile(base + "/" + name);
+        size_t at = 0;
+        while (at + sizeof(steps::RecordHead) <= bytes.size()) {
+            steps::Record r;
+            std::memcpy(&r.head, bytes.data() + at, sizeof(r.head));
+            at += sizeof(r.head);
+            const size_t size = r.head.pathSize + size_t{r.head.path2Size} + r.head.dataSize;
+            if (at + size > bytes.size()) return false;
+            r.pid = pid;
+            r.fd = r.head.fd;
+            r.path.assign(bytes, at, r.head.pathSize);
+            r.path2.assign(bytes, at + r.head.pathSize, r.head.path2Size);
+            r.data.assign(bytes, at + r.head.pathSize + r.head.path2Size, r.head.dataSize);
+            at += size;
+            // A note goes after the step whose number it carries.
+            all.emplace_back(r.head.index, r.head.note, all.size(), std::move(r));
+        }
+        if (at != bytes.size()) return false;
     }
-    return steps;
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
+               std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+    });
+    records.clear();
+    for (auto& item : all) records.push_back(std::move(std::get<3>(item)));
+    return true;
 }
 
-// A path as one form: no "./" before it, no "/" after it.
-std::string Plain(std::string path) {
-    while (path.compare(0, 2, "./") == 0) path.erase(0, 2);
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path.empty() ? "." : path;
+bool IsDataStep(const steps::Record& r) {
+    return r.head.failed == 0 && (r.head.op == steps::kWrite || r.head.op == steps::kTruncate);
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : Plain(path.substr(0, slash));
+FileStep StepOf(const steps::Record& r) {
+    FileStep step{steps::OpName(r.head.op), r.path, r.head.failed != 0};
+    if (r.head.op == steps::kRename || r.head.op == steps::kLink) step.path += " -> " + r.path2;
+    return step;
 }
 
-bool IsShm(const std::string& path) {
-    return path.size() > 4 && path.compare(path.size() - 4, 4, "-shm") == 0;
+// The model of the save's trace: every power-cut state that no kill
+// leaves, in order, and what a power cut could still undo at the end; the
+// error when the trace does not account for the folder the save left.
+std::string PowerCutStates(const Tree& old, const Tree& left, const std::vector<steps::Record>& records,
+                           std::vector<steps::CutState>& states, std::vector<std::string>& unsynced) {
+    steps::Model model(old);
+    std::set<std::uint64_t> seen{Digest(old)};
+    std::vector<steps::CutState> candidates;
+    int step = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const steps::Record& r = records[i];
+        const bool isStep = r.head.note == 0;
+        if (isStep) ++step;
+        std::string why;
+        if (!model.Play(r, why)) return "the trace cannot be played: " + why;
+        if (!isStep) continue;
+        seen.insert(Digest(model.Now()));
+        // A cut between two writes of a file keeps less of them than a cut
+        // after the second, with the same names and the same synced data:
+        // only the last cut of a run of writes is made.
+        size_t next = i + 1;
+        while (next < records.size() && records[next].head.note != 0) ++next;
+        if (next < records.size() && IsDataStep(records[next]) && IsDataStep(r) &&
+            records[next].path == r.path && records[next].pid == r.pid)
+            continue;
+        const bool beforeSync = next == records.size() || records[next].head.op == steps::kFsync;
+        for (steps::CutState& cut : model.Cuts(step, beforeSync)) candidates.push_back(std::move(cut));
+    }
+    const std::string difference = FirstDifference(model.Now(), left);
+    if (!difference.empty()) return "the trace does not account for the folder the save left: " + difference;
+    unsynced = model.Unsynced();
+    states.clear();
+    for (steps::CutState& cut : candidates)
+        if (seen.insert(Digest(cut.tree)).second) states.push_back(std::move(cut));
+    return std::string();
+}
+
+std::string Outcome(const std::string& state, const KillTable& table) {
+    return state == table.newState ? "new" : state == table.oldState ? "old" : state;
 }
 
 }  // namespace
@@ -648,9 +257,11 @@ bool IsShm(const std::string& path) {
 bool RunKilledAfter(const std::string& folder, const std::string& op, const std::string& part,
                     const std::function<void()>& body, int ms) {
     return Killed(InChild(folder, ms, [&] {
-        g_killOp = op;
-        g_killPart = part;
-        Watch(0, false);
+        Watching w;
+        w.shared = folder + ".shared";
+        w.killOp = op;
+        w.killPart = part;
+        if (!Watch(w)) return 1;
         body();
         return kExitDone;
     }));
@@ -658,51 +269,17 @@ bool RunKilledAfter(const std::string& folder, const std::string& op, const std:
 
 std::string RunInChild(const std::string& folder, const std::function<std::string()>& fn, std::string& error,
                        int ms) {
-    return TextFromChild(folder, fn, ms, error);
+    return TextFromChild(folder, fn, ms, {}, error);
 }
 
-std::vector<std::string> DurabilityProblems(const std::vector<FileStep>& steps) {
-    std::vector<std::string> problems;
-    std::set<std::string> dirty;  // written since their last sync
-    // Per folder, the names made in it (by a rename, a link or mkdir) that
-    // wait for its sync, with the step that made each.
-    std::map<std::string, std::map<std::string, std::string>> folders;
-    for (const FileStep& step : steps) {
-        if (step.failed) continue;
-        const std::string path = Plain(step.path);
-        if (step.op == "write" || step.op == "truncate") {
-            if (!IsShm(path)) dirty.insert(path);
-        } else if (step.op == "fsync") {
-            dirty.erase(path);
-            folders.erase(path);
-        } else if (step.op == "rename" || step.op == "link") {
-            const size_t arrow = step.path.find(" -> ");
-            const std::string from = Plain(step.path.substr(0, arrow));
-            const std::string to = Plain(step.path.substr(arrow + 4));
-            if (dirty.erase(from) > 0) {
-                problems.push_back(from + " got its name " + to + " before it was synced");
-                dirty.insert(to);
-            }
-            folders[FolderOf(to)][to] = step.op + " " + step.path;
-        } else if (step.op == "mkdir") {
-            folders[FolderOf(path)][path] = "mkdir " + step.path;
-        } else if (step.op == "unlink" || step.op == "rmdir") {
-            // A name that is gone again by the end needs no sync.
-            dirty.erase(path);
-            folders[FolderOf(path)].erase(path);
-            folders.erase(path);
-        }
-    }
-    for (const std::string& file : dirty) problems.push_back(file + " was written and not synced");
-    for (const auto& folder : folders)
-        for (const auto& name : folder.second)
-            problems.push_back(name.second + ": its folder " + folder.first + " was not synced");
-    return problems;
+std::string RunRefusingInChild(const std::string& folder, const std::vector<Refusal>& refusals,
+                               const std::function<std::string()>& fn, std::string& error, int ms) {
+    return TextFromChild(folder, fn, ms, refusals, error);
 }
 
 int ThreadCount() { return static_cast<int>(List("/proc/self/task").size()); }
 
-KillTable KillAtEveryStep(const SavePath& path) {
+KillTable KillAtEveryStep(const SavePath& path, Share share) {
     KillTable table;
     if (ThreadCount() != 1) {
         table.error = "the test process runs other threads: a forked child would miss them";
@@ -711,70 +288,93 @@ KillTable KillAtEveryStep(const SavePath& path) {
     TempDir base("killsteps");
     const std::string old = base / "old";
     const std::string run = base / "run";
-    const std::string stepsFile = base / "steps";
     if (base.path().empty() || ::mkdir(old.c_str(), 0700) != 0) {
         table.error = "no scratch folder";
         return table;
     }
+    const auto fail = [&table](const std::string& why) {
+        table.error = why;
+        return table;
+    };
     int status = InChild(old, path.childMs, [&] {
         path.prepare();
         return kExitDone;
     });
-    if (!ExitedWell(status)) {
-        table.error = "making the old data ended with " + StatusText(status);
-        return table;
-    }
-    if (!CopyFolder(old, run)) {
-        table.error = "cannot copy the old data";
-        return table;
-    }
+    ++table.runs;
+    if (!ExitedWell(status)) return fail("making the old data ended with " + StatusText(status));
+    Tree oldTree;
+    if (!ReadTree(old, oldTree)) return fail("cannot read the old data");
+    if (!CopyFolder(old, run)) return fail("cannot copy the old data");
     table.oldState = NextStart(path, run, table.error);
+    ++table.runs;
     if (!table.error.empty()) return table;
 
-    // The whole save, for its steps and the new state.
-    if (!CopyFolder(old, run)) {
-        table.error = "cannot copy the old data";
-        return table;
-    }
+    // The whole save, traced, for its steps and the new state.
+    if (!CopyFolder(old, run)) return fail("cannot copy the old data");
     status = InChild(run, path.childMs, [&] {
-        Watch(0, false);
+        Watching w;
+        w.shared = base / "shared";
+        w.trace = base / "trace";
+        if (!Watch(w)) return 1;
         path.save();
-        g_watching = false;
-        std::lock_guard<std::mutex> lock(g_mutex);
-        return WriteFile(stepsFile, StepsText(g_steps)) ? kExitDone : 1;
+        Unwatch();
+        return kExitDone;
     });
-    if (!ExitedWell(status)) {
-        table.error = "the whole save ended with " + StatusText(status);
-        return table;
-    }
-    table.steps = ParseSteps(ReadFile(stepsFile));
+    ++table.runs;
+    if (!ExitedWell(status)) return fail("the whole save ended with " + StatusText(status));
+    std::vector<steps::Record> records;
+    if (!ReadTraces(base.path(), records)) return fail("cannot read the save's trace");
+    for (const steps::Record& r : records)
+        if (r.head.note == 0) table.steps.push_back(StepOf(r));
+    Tree left;
+    if (!ReadTree(run, left)) return fail("cannot read the folder the save left");
+    std::vector<steps::CutState> states;
+    const std::string modelError = PowerCutStates(oldTree, left, records, states, table.unsynced);
+    if (!modelError.empty()) return fail(modelError);
     table.newState = NextStart(path, run, table.error);
+    ++table.runs;
     if (!table.error.empty()) return table;
 
     // Killed just before a step, the folder is as it was just after the
     // step before: the points are before the first step and after each.
     const int count = static_cast<int>(table.steps.size());
     for (int done = 0; done <= count && count > 0; ++done) {
+        if (done % share.count != share.index) continue;
         KillPoint point{std::max(done, 1), done > 0, table.steps[static_cast<size_t>(std::max(done, 1)) - 1],
                         std::string()};
-        if (!CopyFolder(old, run)) {
-            table.error = "cannot copy the old data";
-            return table;
-        }
+        if (!CopyFolder(old, run)) return fail("cannot copy the old data");
         status = InChild(run, path.childMs, [&] {
-            Watch(point.step, point.after);
+            Watching w;
+            w.shared = base / "shared";
+            w.killAt = point.step;
+            w.after = point.after;
+            if (!Watch(w)) return 1;
             path.save();
             return kExitDone;
         });
-        if (!Killed(status)) {
-            table.error = "the save killed at step " + std::to_string(point.step) + " ended with " +
-                          StatusText(status) + " (its steps differ from run to run?)";
-            return table;
-        }
+        ++table.runs;
+        if (!Killed(status))
+            return fail("the save killed at step " + std::to_string(point.step) + " ended with " +
+                        StatusText(status) + " (its steps differ from run to run?)");
         const std::string state = NextStart(path, run, table.error);
+        ++table.runs;
         if (!table.error.empty()) return table;
-        point.outcome = state == table.newState ? "new" : state == table.oldState ? "old" : state;
+        point.outcome = Outcome(state, table);
         table.points.push_back(point);
+    }
+
+    // A power cut: the state is made as the model says, then read back.
+    table.powerCutStates = static_cast<int>(states.size());
+    for (size_t i = 0; i < states.size(); ++i) {
+        // Shared out by where the state is made, which every share's trace
+        // holds alike (a state's bytes may differ from run to run).
+        if ((states[i].step * 7 + states[i].order) % share.count != share.index) continue;
+        RemoveTree(run);
+        if (!WriteTree(run, states[i].tree)) return fail("cannot make the state of a power cut");
+        const std::string state = NextStart(path, run, table.error);
+        ++table.runs;
+        if (!table.error.empty()) return table;
+        table.cuts.push_back({states[i].step, states[i].change, Outcome(state, table)});
     }
     return table;
 }
@@ -782,30 +382,60 @@ KillTable KillAtEveryStep(const SavePath& path) {
 std::vector<std::string> Faults(const KillTable& table, bool alwaysNew) {
     if (!table.error.empty()) return {table.error};
     std::vector<std::string> faults;
-    if (table.points.empty()) faults.push_back("the save made no file step");
+    if (table.steps.empty()) faults.push_back("the save made no file step");
     if (alwaysNew != (table.oldState == table.newState))
         faults.push_back(alwaysNew ? "the next start did not finish the save" : "the save changed nothing");
+    const std::string states = "\n\nold:\n" + table.oldState + "\n\nnew:\n" + table.newState;
     for (const KillPoint& p : table.points) {
         if (p.outcome == "old" || p.outcome == "new") continue;
         faults.push_back("killed " + std::string(p.after ? "after" : "before") + " step " +
                          std::to_string(p.step) + " (" + p.op.op + ' ' + p.op.path +
-                         "), the next start found:\n" + p.outcome + "\n\nold:\n" + table.oldState +
-                         "\n\nnew:\n" + table.newState);
+                         "), the next start found:\n" + p.outcome + states);
     }
-    for (const std::string& problem : DurabilityProblems(table.steps))
+    for (const PowerCut& c : table.cuts) {
+        if (c.outcome == "old" || c.outcome == "new") continue;
+        const FileStep& s = table.steps[static_cast<size_t>(c.step) - 1];
+        faults.push_back("a power cut after step " + std::to_string(c.step) + " (" + s.op + ' ' + s.path +
+                         ") with " + c.change + ", the next start found:\n" + c.outcome + states);
+    }
+    for (const std::string& problem : table.unsynced)
         faults.push_back("a power cut could undo it: " + problem);
     return faults;
 }
 
 std::string Describe(const KillTable& table, const std::string& title) {
     std::ostringstream text;
-    text << title << ": " << table.steps.size() << " steps, " << table.points.size() << " kill points\n";
+    text << title << ": " << table.steps.size() << " steps, " << table.points.size() << " kill points, "
+         << table.cuts.size() << " of " << table.powerCutStates << " power-cut states, " << table.runs
+         << " runs\n";
     for (const KillPoint& p : table.points) {
         const bool whole = p.outcome == "old" || p.outcome == "new";
         text << "  " << (p.after ? "after  " : "before ") << p.step << ' ' << p.op.op << ' ' << p.op.path
              << (p.op.failed ? " (failed)" : "") << ": " << (whole ? p.outcome : "NEITHER") << '\n';
     }
+    int whole[2] = {0, 0};
+    for (const PowerCut& c : table.cuts) {
+        if (c.outcome == "old" || c.outcome == "new") {
+            ++whole[c.outcome == "new" ? 1 : 0];
+            continue;
+        }
+        text << "  power cut after " << c.step << ", " << c.change << ": NEITHER\n";
+    }
+    if (!table.cuts.empty())
+        text << "  power cuts read back: " << whole[0] << " old, " << whole[1] << " new, "
+             << table.cuts.size() - static_cast<size_t>(whole[0] + whole[1]) << " neither\n";
     return text.str();
 }
 
 }  // namespace kbtest
+
+#if defined(__SANITIZE_ADDRESS__)
+// The runs fork the test process hundreds of times. The stack ASan keeps
+// for every allocation makes each child copy, page by page, the record the
+// parent holds of them, which doubles a run's time: none is kept. A fault is
+// caught all the same; its report names where it happened, not where the
+// memory was allocated. ASAN_OPTIONS still decides.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "malloc_context_size=0";
+}
+#endif

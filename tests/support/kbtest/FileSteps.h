@@ -1,21 +1,21 @@
-// A save killed at each of its file steps, and read back as the next start
-// reads it.
+// A save killed at each of its file steps, and cut by a power cut at each,
+// and read back as the next start reads it.
 //
 // A program that links this library (kbtestfilesteps) defines open, write,
 // fsync, rename, unlink and their kin itself: every library of the process
 // (Qt, SQLite, the client's own) reaches the C library's through them, with
 // no preloading. They count the operations the process makes below the
 // folder it watches, and end it (SIGKILL) just before or just after the Nth.
-// A program the process starts through posix_spawn (SpawnProcess: unzip, say)
-// runs unwatched; once the process reaps it, what it changed below the folder
-// counts as the steps the process would have made for it, in path order: a
-// new folder made, a new file opened and written, a changed file written, an
-// entry removed. Its writes thus need a sync as the process's own do.
+// The programs a watched process starts (an archiver) load the same calls
+// (LD_PRELOAD of kbtestfilestepspreload): their steps are counted among the
+// save's, and a kill among them ends the save too.
 //
 // Each run is a child process forked from the test, which must hold no
 // other thread then (the runs check it). A killed process is no power cut:
-// its children count a sync below the folder but leave the disk's flush out. The test process itself never
-// loads the stored data, so that each child starts as a fresh process would.
+// its children count a sync below the folder but leave the disk's flush
+// out. A power cut is modelled from the save's traced steps instead
+// (FileStepsModel.h). The test process itself never loads the stored data,
+// so that each child starts as a fresh process would.
 #pragma once
 
 #include <functional>
@@ -25,8 +25,8 @@
 namespace kbtest {
 
 // One file operation below the watched folder: "open", "write", "fsync",
-// "rename", "unlink", "mkdir", "rmdir", "truncate" or "link", on a path
-// relative to the folder ("from -> to" for a rename or a link).
+// "rename", "unlink", "mkdir", "rmdir", "truncate", "link" or "symlink", on a
+// path relative to the folder ("from -> to" for a rename or a link).
 struct FileStep {
     std::string op;
     std::string path;
@@ -53,21 +53,54 @@ struct KillPoint {
     std::string outcome;  // "old", "new", or the state found
 };
 
+// What the next start found after a power cut.
+struct PowerCut {
+    int step = 0;         // after this many steps
+    std::string change;   // what the state keeps otherwise than the steps left it
+    std::string outcome;  // "old", "new", or the state found
+};
+
+// The part of a table one case runs: the kill points whose number modulo
+// count is index, and the power-cut states so shared out by where they are
+// made (every case's trace of the save holds them in the same places).
+struct Share {
+    int index = 0;
+    int count = 1;
+};
+
 struct KillTable {
     std::string error;  // not empty: the table could not be made
     std::string oldState;
     std::string newState;
     std::vector<FileStep> steps;  // the whole save's steps, in order
     std::vector<KillPoint> points;
+    // The states a power cut may leave, each other than any kill leaves
+    // (all of the table, in this share or not), and those of this share
+    // read back.
+    int powerCutStates = 0;
+    std::vector<PowerCut> cuts;
+    // What a power cut could still undo once the save is over: a file
+    // renamed before it was synced, a name made, renamed or removed in a
+    // folder not synced afterwards, a file written and not synced by the
+    // end. SQLite's shared-memory index ("-shm"), which holds nothing
+    // durable, is not looked at.
+    std::vector<std::string> unsynced;
+    int runs = 0;  // child processes run
 };
 
 // Runs the save once whole (for its steps and the new state), then once
 // killed at each kill point, each time from the old data, and reads every
-// result back with nextStart. The kill points are just before the first step
-// and just after each step: killed just before any other step, the folder
-// is as it was just after the one before. A save whose steps differ from run
-// to run gives an error.
-KillTable KillAtEveryStep(const SavePath& path);
+// result back with nextStart; then makes, from the old data and the whole
+// save's traced steps, the states a power cut may leave (FileStepsModel.h:
+// after every step, nothing unsynced kept, and each unsynced change of a
+// name kept alone; where a sync or the end follows, each such change lost
+// alone, and each file's unsynced writes lost whole or in part), and reads
+// each back too. The kill points are just before the first step and
+// just after each step: killed just before any other step, the folder is as
+// it was just after the one before. A save whose steps differ from run to
+// run, or whose trace does not account for the folder it left, gives an
+// error.
+KillTable KillAtEveryStep(const SavePath& path, Share share = Share());
 
 // Runs body in a child process whose current folder is folder, killed just
 // after its first step of the op whose path holds part. false when it was
@@ -80,18 +113,26 @@ bool RunKilledAfter(const std::string& folder, const std::string& op, const std:
 std::string RunInChild(const std::string& folder, const std::function<std::string()>& fn, std::string& error,
                        int ms = 60000);
 
-// What a power cut could still undo after the steps: a file renamed before
-// it was synced, a rename or a new folder whose folder was not synced
-// afterwards, a file written in place and not synced by the end. Empty when
-// every step is durable by the end. SQLite's shared-memory index ("-shm"),
-// which holds nothing durable, is not looked at.
-std::vector<std::string> DurabilityProblems(const std::vector<FileStep>& steps);
+// A call that fails with error, without being made: the first (once) or
+// every call of op whose path holds part ("from -> to" for a rename), or is
+// part (whole).
+struct Refusal {
+    std::string op;
+    std::string part;
+    int error = 0;
+    bool once = false;
+    bool whole = false;
+};
+
+// RunInChild, with those calls refused.
+std::string RunRefusingInChild(const std::string& folder, const std::vector<Refusal>& refusals,
+                               const std::function<std::string()>& fn, std::string& error, int ms = 60000);
 
 // What the table shows wrong, one text a fault: no table, a save that
 // changed nothing (unless alwaysNew: the next start finishes the save
-// whatever it finds, so both states are the new data), a kill point after
-// which the next start found neither the old data nor the new, a step a
-// power cut could undo. Empty when the save holds.
+// whatever it finds, so both states are the new data), a kill point or a
+// power cut after which the next start found neither the old data nor the
+// new, a step a power cut could still undo. Empty when the save holds.
 std::vector<std::string> Faults(const KillTable& table, bool alwaysNew = false);
 
 // The table as lines of text, for the test's log.

@@ -43,11 +43,19 @@ public:
     bool Write(const void* data, size_t size);
     // Syncs the new file, renames it over the old one and syncs the folder.
     bool Commit();
+    // As Commit, for a name that is to be new: a file that took the name
+    // meanwhile is never written over (false, with EEXIST).
+    bool CommitAsNew();
+    // Whether the new content is under the file's name: once Commit renamed
+    // it, also when the folder's sync then failed (Commit false), so that a
+    // power cut may still take the old content back.
+    bool InPlace() const { return m_committed; }
     // The failed step and its cause; empty while all went well.
     const std::string& Why() const { return m_why; }
 
 private:
     bool Fail(const char* step, int error);
+    bool Finish(bool over);
 
     std::string m_path;
     std::string m_temporary;

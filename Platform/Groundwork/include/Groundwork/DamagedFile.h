@@ -18,9 +18,11 @@ enum class KeepDamaged { Move, Copy };
 // "<file>.2.bad", ... in its folder, so an earlier copy is never replaced.
 // The log names the file, the cause and the copy; the user gets the
 // main-window notification "<file name> could not be read (<cause>). It is
-// kept as <copy name>. <consequence>". Returns the copy's path, or an empty
-// text when no copy could be made (which is logged and told as well).
-// Callable from any thread.
+// kept as <copy name>. <consequence>", kept from before the copy is made
+// until the main window has shown it (StartNotices.h). The copy lasts a
+// power cut (file and folder synced) before the file is taken away or
+// written over. Returns the copy's path, or an empty text when no copy could
+// be made (which is logged and told as well). Callable from any thread.
 GROUNDWORK_EXPORT QString KeepDamagedFile(const QString& path, KeepDamaged how, const QString& cause,
                                           const QString& consequence);
 

@@ -38,9 +38,15 @@ public:
     // Applies what is staged and removes it: true when nothing was staged or
     // everything was written. Each staged file is read and checked whole,
     // written beside the live files and swapped in only when every entry was
-    // written, else nothing of it is applied. A staged file that cannot be
-    // applied is kept as a numbered ".bad" copy, so it is not tried at every
-    // start, and the user is told. The databases must be closed.
+    // written, else nothing of it is applied. The user is told what a
+    // restore brought back and what it left as it was (a platform restore
+    // leaves the databases), and, when it was not applied, why: a staged file
+    // that is no backup is kept as a numbered ".bad" copy, so it is not tried
+    // at every start; one that could not be applied for another cause (a
+    // full or failing disk, a refused folder, a live file on another file
+    // system than the staging folder) stays staged for the next start. A
+    // restore is applied once: its staged file never again, also where it
+    // cannot be removed. The databases must be closed.
     bool ApplyStagedImport();
 
     // "<UserData>/ImportWait".

@@ -203,7 +203,9 @@ public:
     // as it was. Groups whose members still hold what the file holds are not
     // written; when none changed the file is not touched at all. false (with
     // a log line) when the file could not be written; the members keep their
-    // values either way.
+    // values either way. A new file in place whose folder could not be
+    // synced is saved (true), and the user is told that a power cut may
+    // still take it back.
     bool WriteConfigs(unsigned groups);
     // Each persists its group as WriteConfigs does.
     bool WriteNorConfig() { return WriteConfigs(NorConfig); }

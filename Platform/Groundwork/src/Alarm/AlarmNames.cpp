@@ -62,11 +62,17 @@ QString Consequence(int read) {
                : QCoreApplication::translate("AlarmNames", "%1 renamed alarm types are in use.").arg(read);
 }
 
+// Whether the names are in the file now (also when a power cut may still
+// take them back, which the user is told).
 bool SaveLocked(const QMap<int, QString>& names) {
     QJsonObject root;
     for (auto it = names.begin(); it != names.end(); ++it) root.insert(QString::number(it.key()), it.value());
     QString why;
-    if (SaveWhole(NamesFile(), QJsonDocument(root).toJson(), why)) return true;
+    const Saved saved = Save(NamesFile(), QJsonDocument(root).toJson(), why);
+    if (saved == Saved::NotYetSafe)
+        TellNotYetSafe(QCoreApplication::translate("AlarmNames", "the names of the alarm types"), NamesFile(),
+                       why);
+    if (saved != Saved::No) return true;
     LogLine(6, "RenameAlarmType", why);
     return false;
 }

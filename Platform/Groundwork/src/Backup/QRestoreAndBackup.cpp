@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "Common/KeptNotices.h"
 #include "Common/SaveWhole.h"
 #include "Groundwork/DamagedFile.h"
 #include "Groundwork/FolderPath.h"
@@ -171,13 +173,6 @@ bool ReadContainer(QIODevice& in, QList<Entry>& entries) {
     return false;
 }
 
-bool ReadContainer(const QString& path, QList<Entry>& entries) {
-    QFile in(path);
-    if (in.open(QIODevice::ReadOnly)) return ReadContainer(in, entries);
-    entries.clear();
-    return false;
-}
-
 // The backup is read once, checked, and replaces a restore staged before
 // whole: a start after a kill applies the one or the other. The owner's
 // alone, as the backup itself.
@@ -196,29 +191,57 @@ bool Stage(const QString& path, const char* stagedName) {
     return false;
 }
 
-// Applies one staged file: true when it was applied. A refused file is kept
-// as a numbered ".bad" copy, so it is not tried at every start, and the user
-// is told what became of the live files.
+QString Tr(const char* text) { return QCoreApplication::translate("QRestoreAndBackup", text); }
+
+// Applies one staged file: true when it was applied. A file that is no
+// backup is kept as a numbered ".bad" copy, so it is not tried at every
+// start; one that could not be applied for another cause (a disk full or
+// failing, a folder refused) stays for the next start. Either way the user
+// is told what became of the live files, and why.
 bool Apply(const QString& staged, bool configOnly) {
+    QByteArray bytes;
     QList<Entry> entries;
-    QString cause;
-    bool stuck = false;
-    if (!ReadContainer(staged, entries)) cause = QStringLiteral("damaged or no backup");
+    QBuffer buffer(&bytes);
+    QString damage;
+    QFile file(staged);
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        const QString why = file.errorString();
+        LogLine(6, "ApplyStagedImport", QStringLiteral("cannot read %1 (%2)").arg(staged, why));
+        TellNotice(
+            Tr("The restore was not applied: %1 cannot be read (%2). Nothing was changed; the next start "
+               "tries it again.")
+                .arg(QDir::toNativeSeparators(staged), why));
+        return false;
+    }
+    if (!buffer.open(QIODevice::ReadOnly) || !ReadContainer(buffer, entries))
+        damage = QStringLiteral("damaged or no backup");
     if (configOnly)
         entries.erase(std::remove_if(entries.begin(), entries.end(), IsDatabaseEntry), entries.end());
-    if (cause.isEmpty() && entries.isEmpty()) cause = QStringLiteral("no configuration in it");
-    if (cause.isEmpty()) cause = ApplyRestore(staged, entries, stuck);
-    if (cause.isEmpty()) {
+    if (damage.isEmpty() && entries.isEmpty()) damage = QStringLiteral("no configuration in it");
+    if (!damage.isEmpty()) {
+        const QString copy = KeepDamagedFile(staged, KeepDamaged::Move, damage,
+                                             Tr("The restore was not applied; nothing was changed."));
+        // Without a copy it still must not be tried at every start.
+        if (copy.isEmpty()) QFile::remove(staged);
+        return false;
+    }
+    int left = 0;
+    const QString why = ApplyRestore(
+        staged, QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex(), entries, left);
+    if (why.isEmpty()) {
         LogLine(4, "ApplyStagedImport", QStringLiteral("applied %1").arg(staged));
         return true;
     }
-    const QString consequence =
-        stuck ? QCoreApplication::translate("QRestoreAndBackup", "The restore was not applied.")
-              : QCoreApplication::translate("QRestoreAndBackup",
-                                            "The restore was not applied; nothing was changed.");
-    const QString copy = KeepDamagedFile(staged, KeepDamaged::Move, cause, consequence);
-    // Without a copy it still must not be tried at every start.
-    if (copy.isEmpty()) QFile::remove(staged);
+    LogLine(6, "ApplyStagedImport", QStringLiteral("%1 was not applied (%2)").arg(staged, why));
+    const QString waits = QDir::toNativeSeparators(staged);
+    TellNotice(left > 0
+                   ? StuckText(left) + QLatin1Char(' ') +
+                         Tr("What stopped it: %1. The backup waits in %2, and is applied once they are back.")
+                             .arg(why, waits)
+                   : Tr("The restore was not applied (%1). Nothing was changed; the backup waits in %2, and "
+                        "the next start tries it again.")
+                         .arg(why, waits));
     return false;
 }
 
@@ -265,9 +288,10 @@ bool QRestoreAndBackup::HasStagedImport() const {
 bool QRestoreAndBackup::ApplyStagedImport() {
     QMutexLocker lock(&g_mutex);
     // What an earlier start left half done comes first; while files it set
-    // aside cannot be put back, nothing else is applied over them.
+    // aside cannot be put back, or a restore applied then cannot be cleared
+    // away, nothing else is applied.
     const Interrupted earlier = FinishInterruptedRestore();
-    if (earlier == Interrupted::Stuck) return false;
+    if (earlier == Interrupted::Stuck || earlier == Interrupted::Held) return false;
     const QDir folder(StagingFolder());
     bool ok = true;
     bool staged = false;
@@ -281,6 +305,8 @@ bool QRestoreAndBackup::ApplyStagedImport() {
         if (!QFile::exists(file)) continue;
         staged = true;
         ok = Apply(file, f.configOnly) && ok;
+        // A restore that could not clear itself away holds the other back.
+        if (RestoreUnderWay()) return false;
     }
     // A roll-back with nothing staged any more ended a restore refused (and
     // told) at an earlier start: nothing was applied now.

@@ -176,6 +176,7 @@ int FinishFolderReplace(const QString& folder) {
         if (!QFileInfo(left).isDir() || QFileInfo(left).isSymLink()) continue;
         if (QDir(left).removeRecursively()) ++removed;
     }
+    if (removed > 0) StoredFile::SyncFolder(StoredFile::FolderOf(FileName(folder)));
     return removed;
 }
 

@@ -312,12 +312,12 @@ bool ReadFile(const QString& path, QByteArray& bytes, bool& exists) {
     return true;
 }
 
-bool ReplaceFile(const QString& path, const QByteArray& bytes, int& step, QString& why) {
+Groundwork::Saved ReplaceFile(const QString& path, const QByteArray& bytes, int& step, QString& why) {
     if (StepFails(step)) {
         why = QStringLiteral("the test seam refused it");
-        return false;
+        return Groundwork::Saved::No;
     }
-    return Groundwork::SaveWhole(path, bytes, why);
+    return Groundwork::Save(path, bytes, why);
 }
 
 }  // namespace
@@ -408,10 +408,16 @@ bool QSystem::WriteConfigs(unsigned groups) {
         }
     }
     QString why = QStringLiteral("its scratch copy cannot be read");
-    if (!scratch.Take(bytes) || !ReplaceFile(path, bytes, step, why)) {
+    const Groundwork::Saved saved =
+        scratch.Take(bytes) ? ReplaceFile(path, bytes, step, why) : Groundwork::Saved::No;
+    if (saved == Groundwork::Saved::No) {
         LogLine(6, func, QStringLiteral("writing %1 failed (%2); it is left as it was").arg(path, why));
         return false;
     }
+    // In place, the next start reads it: saved, which the user is told, with
+    // what a power cut may still undo.
+    if (saved == Groundwork::Saved::NotYetSafe)
+        Groundwork::TellNotYetSafe(QCoreApplication::translate("Groundwork", "the settings"), path, why);
     for (const GroupIo& group : kGroups)
         if (changed & group.bit) m_stored.insert(group.bit, group.values(*this));
     if (changed & FileConfig) Groundwork::SetPictureFolderSnapshot(m_strSetting[12]);
