@@ -44,6 +44,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGraphicsView>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -128,6 +129,10 @@ const Route kRoutes[] = {
     // window's delete button is Delete on its row.
     {"EventConfig", "QAlarmListItemView/btnSubControll", "the type list's arrows, then Space, Right or Left"},
     {"EventConfig", "QAlarmVideoEditor/btnDel", "Delete on the linked window's row"},
+    // The log search's alarm log: a row's link buttons (its picture, its
+    // recording) are the entries of the menu Enter on the row opens.
+    {"LogSearch", "QLogSearchMainDlg/btnPic", "Enter on the alarm's row, then the link"},
+    {"LogSearch", "QLogSearchMainDlg/btnRecord", "Enter on the alarm's row, then the link"},
     // The device web page embedded in Device Config: its button "Open in
     // Its Own Window" (Tab reaches it) opens the page where the keyboard
     // works in it.
@@ -671,16 +676,14 @@ void TourLogSearch(QSingleMainDlg* window, Sweep& sweep) {
         // Every event type ticked where the log asks for them: the first
         // row of their list, "All".
         if (eventTypes->isVisible() && eventTypes->currentText().isEmpty()) {
-            sweep.Step(
-                typePage, QStringLiteral("tick all event types"),
-                [&] {
-                    if (!Keys::TabTo(eventTypes)) return false;
-                    Keys::Press(Qt::Key_Down, Qt::AltModifier);
-                    Keys::Press(Qt::Key_Home);
-                    Keys::Press(Qt::Key_Space);
-                    Keys::Press(Qt::Key_Escape);
-                    return !eventTypes->currentText().isEmpty();
-                });
+            sweep.Step(typePage, QStringLiteral("tick all event types"), [&] {
+                if (!Keys::TabTo(eventTypes)) return false;
+                Keys::Press(Qt::Key_Down, Qt::AltModifier);
+                Keys::Press(Qt::Key_Home);
+                Keys::Press(Qt::Key_Space);
+                Keys::Press(Qt::Key_Escape);
+                return !eventTypes->currentText().isEmpty();
+            });
         }
         sweep.Step(typePage, QStringLiteral("search"), searchByKeys, [&] { search->click(); });
         Settle();
@@ -700,9 +703,10 @@ void TourLogSearch(QSingleMainDlg* window, Sweep& sweep) {
     EXPECT_TRUE(exported) << "no log was exported";
 
     // The alarm log, searched last: its first row's links, which a mouse
-    // reaches by the row's buttons.
+    // reaches by the row's buttons. Its headers are views over its model too.
     QAbstractItemView* alarms = nullptr;
     for (QAbstractItemView* table : page->findChildren<QAbstractItemView*>()) {
+        if (qobject_cast<QHeaderView*>(table) != nullptr) continue;
         if (table->isVisible() && table->model() && table->model()->columnCount() == 9) alarms = table;
     }
     if (alarms != nullptr && alarms->model()->rowCount() > 0) {

@@ -1,5 +1,6 @@
 #include "QLogSearchCtrl/DevNameRows.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -262,6 +263,7 @@ void DevNameRowDelegate::Toggle(QAbstractItemModel* model, const QModelIndex& in
 // As a click on a row widget did: the check box ticks when the left button
 // comes up over it; a press anywhere else on the row (any button) ticks at
 // once and then reaches the list, which makes the row the current one.
+// Space (or Select) on the current row ticks it, as on a check box.
 bool DevNameRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
                                      const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (!index.data(DevNameRowModel::CheckRowRole).toBool()) return false;
@@ -282,6 +284,13 @@ bool DevNameRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
             if (mouse->button() != Qt::LeftButton || !m_pressed.isValid() || m_pressed != index) return false;
             m_pressed = QPersistentModelIndex();
             if (CheckBoxRect(option, index).contains(mouse->pos())) Toggle(model, index);
+            return true;
+        }
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() != Qt::Key_Space && key->key() != Qt::Key_Select) return false;
+            if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+            Toggle(model, index);
             return true;
         }
         default:

@@ -3,7 +3,8 @@
 // time. The model holds each row's name and tick; the view draws the rows
 // it shows through one row widget (QTypeLabel) that serves as a stamp, so a
 // row looks as a QTypeLabel row does in every skin; the delegate turns a
-// click on a row into the tick the row widget would have made.
+// click on a row, or Space on the current one, into the tick the row widget
+// would have made.
 #pragma once
 
 #include <QAbstractItemDelegate>

@@ -1,6 +1,7 @@
 #include "QLogSearchCtrl/QDevNameComboBox.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMultiHash>
 #include <QSet>
 #include <QThread>
@@ -27,6 +28,8 @@ QDevNameComboBox::QDevNameComboBox(QWidget* parent) : QSkinCombox(parent) {
     m_pRowDelegate = new DevNameRowDelegate(m_pListWidget, m_pListWidget->itemDelegate(), this);
     m_pListWidget->setItemDelegate(m_pRowDelegate);
     m_pListWidget->KeepHoverOff();
+    // Ahead of the box's popup, which filters the list's keys too.
+    m_pListWidget->installEventFilter(this);
     connect(m_pRowDelegate, &DevNameRowDelegate::clicked, this, &QDevNameComboBox::OnChecked);
     Clear();
 }
@@ -167,6 +170,25 @@ void QDevNameComboBox::showPopup() {
 void QDevNameComboBox::hidePopup() {
     if (view()->isVisible()) OnSetEditContent();
     QSkinCombox::hidePopup();
+}
+
+bool QDevNameComboBox::eventFilter(QObject* watched, QEvent* event) {
+    // Enter closes the list as Escape does. Qt's popup would make the current
+    // row the box's chosen entry, and so a check row's empty text the edit's;
+    // it acts on Enter already when Enter is offered as a shortcut, so that is
+    // kept from it too (accepted: the key then reaches the list as a press).
+    const QEvent::Type type = event->type();
+    if (watched == m_pListWidget && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (type == QEvent::ShortcutOverride)
+                event->accept();
+            else
+                hidePopup();
+            return true;
+        }
+    }
+    return QSkinCombox::eventFilter(watched, event);
 }
 
 void QDevNameComboBox::OnClickedEdit() {

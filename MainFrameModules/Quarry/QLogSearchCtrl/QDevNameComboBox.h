@@ -62,6 +62,7 @@ public slots:
 
 protected:
     void OnBeginOper();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The popup's list (a list view over m_pRows).

@@ -8,11 +8,14 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <vector>
+
 #include "QLogSearchCtrl/QDecrInfoComboBox.h"
 #include "QLogSearchCtrl/QDevNameComboBox.h"
 #include "QLogSearchCtrl/QLogTypeComboBox.h"
 #include "QLogSearchCtrl/QTypeLabel.h"
 #include "QuarryTestSupport.h"
+#include "kbqttest/Keys.h"
 
 namespace {
 
@@ -318,6 +321,35 @@ TEST(DevNameBoxOfABigSite, TicksAndComposesAsASmallOne) {
     box.hidePopup();
     EXPECT_TRUE(box.lineEdit()->text() == text);
     EXPECT_EQ(box.m_vecSelectDev.size(), static_cast<size_t>(kDevices - 1));
+}
+
+// By keys alone: Alt+Down opens the list, Home and the arrows move through
+// its rows, Space ticks the current one, Escape or Enter closes the list.
+TEST_F(DevNameBox, KeysOpenTheListMoveTickAndClose) {
+    m_box.show();
+    ASSERT_TRUE(kbqttest::Keys::Activate(&m_box));
+    m_box.setFocus(Qt::TabFocusReason);
+    const struct {
+        std::vector<int> keys;  // after Alt+Down
+        int closeKey;
+        QString text;
+    } steps[] = {{{Qt::Key_Home, Qt::Key_Space}, Qt::Key_Escape, QStringLiteral("All")},
+                 {{Qt::Key_Home, Qt::Key_Down, Qt::Key_Down, Qt::Key_Space},
+                  Qt::Key_Return,
+                  QStringLiteral("Recorder-1;Twin")},
+                 {{Qt::Key_End, Qt::Key_Space, Qt::Key_Up, Qt::Key_Space},
+                  Qt::Key_Escape,
+                  QStringLiteral("Recorder-1;Access-1")}};
+    for (const auto& step : steps) {
+        kbqttest::Keys::Press(Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(m_box.view()->isVisible());
+        for (const int key : step.keys) kbqttest::Keys::Press(key);
+        kbqttest::Keys::Press(step.closeKey);
+        ASSERT_TRUE(QuarryTest::WaitFor([&] { return !m_box.view()->isVisible(); }));
+        EXPECT_EQ(Text(), step.text) << step.closeKey;
+    }
+    ASSERT_EQ(m_box.m_vecSelectDev.size(), 2u);
+    EXPECT_EQ(m_box.m_vecSelectDev[1].nDevId, 2);
 }
 
 TEST_F(DevNameBox, ToolTipLinesBreakAtTheWidth) {
