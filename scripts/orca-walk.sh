@@ -136,14 +136,17 @@ xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --syn
 # without that check, under the interpreter's name, which theirs does not
 # take for an Orca either.
 /usr/bin/python3 - -u "$work/orca-prefs" --debug-file "$work/orca.log" >"$work/orca.out" 2>&1 <<'LAUNCH' &
-import runpy, sys
-launcher = runpy.run_path("/usr/bin/orca", run_name="orca_walk")
+import sys
+launcher = {"__name__": "orca_walk", "__file__": "/usr/bin/orca"}
+with open("/usr/bin/orca") as source:
+    exec(compile(source.read(), "/usr/bin/orca", "exec"), launcher)
 launcher["otherOrcas"] = lambda: []
 launcher["setProcessName"] = lambda name: None
 sys.argv[0] = "orca"
 sys.exit(launcher["main"]())
 LAUNCH
-pids+=($!)
+orca_pid=$!
+pids+=("$orca_pid")
 for _ in $(seq 600); do grep -q 'Queueing message' "$speech_log" && break; sleep 0.1; done
 grep -q 'Queueing message' "$speech_log" ||
     { echo "orca-walk: Orca says nothing (see $work/orca.log and $speech_log)" >&2; exit 1; }
@@ -170,6 +173,8 @@ lines() { wc -l <"$speech_log"; }
 keys() {
     local k size
     for k in "$@"; do
+        kill -0 "$orca_pid" 2>/dev/null ||
+            { echo "orca-walk: Orca has ended, at the key before $k (see $work/orca.log)" >&2; exit 1; }
         size=$(wc -c <"$speech_log")
         xdotool key "$k"
         for _ in $(seq 30); do (( $(wc -c <"$speech_log") != size )) && break; sleep 0.1; done
@@ -219,7 +224,7 @@ module() {
     key_until "${2:-Tab}" 'page tab list' 60 || return 1
     quiet 1
     grep -Eq "$1[^ ]* page tab" <<<"$(spoken_since "$from")" && return 0
-    key_until Left "$1" 6 || key_until Right "$1" 6
+    key_until Right "$1" 8 || key_until Left "$1" 8
 }
 
 walk_time() {
