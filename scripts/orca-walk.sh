@@ -241,12 +241,12 @@ walk_event() {
     module 'Event Config'
     # A channel, chosen on the device tree by the arrows, then Enter.
     key_until Tab 'Device tree' 6 && keys Down Down Down Return
-    # The categories (arrows move among them), then the tabs and the
-    # alarm-type list.
-    key_until Tab 'Channel Event|Motion Detection' 12 && keys Down Up
-    for _ in $(seq 8); do keys Tab; done
-    keys Right Right Left
-    key_until Tab 'Event Occur|list' 12 && keys Down Down Up
+    # The categories, the alarm-type list and the tabs, each moved by the
+    # arrows.
+    key_until Tab 'Channel Event' 12 && keys Down Up
+    key_until Tab 'Motion Detection' 6 && keys Down Down Up
+    key_until Tab 'Notify' 6 && keys Right Right Left
+    for _ in $(seq 4); do keys Tab; done
 }
 walk_alarm() {
     # Simulation > Alarms > Raise an Alarm Now: the menu opens on Alarms.
@@ -264,10 +264,10 @@ walk_alarm() {
 walk_log() {
     # Back from AlarmCenter's list, its fewest stops from the bar.
     module 'LOG' shift+Tab
-    key_until Tab 'Keyword' 30 && xdotool type --delay 100 Logout && keys Return
+    # The client's own log has its user's login from this start.
+    key_until Tab 'Keyword' 30 && xdotool type --delay 100 Login && keys Return
     quiet
-    for _ in $(seq 6); do keys Tab; done
-    keys Down Down
+    key_until Tab 'table' 10 && keys Down Down Right
 }
 walk_settings() {
     # Settings > System Config, the menu's first item.
