@@ -216,7 +216,7 @@ menu() {
 # does when a dialog window closes (the virtual display has none).
 back() { xdotool windowfocus "$window"; quiet 1; }
 # A module of the main window, chosen on its tab bar: Tab (or the key
-# given) until Orca reads the bar, then Left or Right until it reads the
+# given) until Orca reads the bar, then Right or Left until it reads the
 # module's tab.
 module() {
     local from
