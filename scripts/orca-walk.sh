@@ -61,10 +61,22 @@ if [[ "${ORCA_WALK_INNER:-}" != 1 ]]; then
     exec 3< <(Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp -noreset 4>&1 2>"$work/xvfb.log" & echo "pid $!")
     read -r _ xvfb_pid <&3
     read -r display <&3
-    trap 'kill "$xvfb_pid" 2>/dev/null || true; cleanup' EXIT
+    # The session runs in a process group of its own: on any way out, what
+    # is left of it (a bus a service started, a reader that hangs) ends with it.
+    session=""
+    stop_session() {
+        [[ -n "$session" ]] && kill -- "-$session" 2>/dev/null || true
+        kill "$xvfb_pid" 2>/dev/null || true
+        cleanup
+    }
+    trap stop_session EXIT
+    trap 'exit 130' INT TERM
     ORCA_WALK_INNER=1 ORCA_WALK_WORK="$work" DISPLAY=":$display" XDG_RUNTIME_DIR="$work/run" HOME="$work/home" \
-        dbus-run-session -- "$0" "${arguments[@]}"
-    exit $?
+        setsid dbus-run-session -- "$0" "${arguments[@]}" &
+    session=$!
+    status=0
+    wait "$session" || status=$?
+    exit "$status"
 fi
 
 # Inside the session bus, on the virtual display.
@@ -118,8 +130,23 @@ done
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 # Orca comes once the client is up: one that starts beside a busy client
 # may wait on it for good.
-orca --replace -u "$work/orca-prefs" --debug-file "$work/orca.log" >"$work/orca.out" 2>&1 &
-pids+=($!)
+# Debian's orca launcher kills every other Orca of the same user when
+# asked to replace one, and refuses to start beside one otherwise: on a
+# machine others share, that is their reader. Its own main is run here
+# without that check, under the interpreter's name, which theirs does not
+# take for an Orca either.
+/usr/bin/python3 - -u "$work/orca-prefs" --debug-file "$work/orca.log" >"$work/orca.out" 2>&1 <<'LAUNCH' &
+import sys
+launcher = {"__name__": "orca_walk", "__file__": "/usr/bin/orca"}
+with open("/usr/bin/orca") as source:
+    exec(compile(source.read(), "/usr/bin/orca", "exec"), launcher)
+launcher["otherOrcas"] = lambda: []
+launcher["setProcessName"] = lambda name: None
+sys.argv[0] = "orca"
+sys.exit(launcher["main"]())
+LAUNCH
+orca_pid=$!
+pids+=("$orca_pid")
 for _ in $(seq 600); do grep -q 'Queueing message' "$speech_log" && break; sleep 0.1; done
 grep -q 'Queueing message' "$speech_log" ||
     { echo "orca-walk: Orca says nothing (see $work/orca.log and $speech_log)" >&2; exit 1; }
@@ -146,6 +173,8 @@ lines() { wc -l <"$speech_log"; }
 keys() {
     local k size
     for k in "$@"; do
+        kill -0 "$orca_pid" 2>/dev/null ||
+            { echo "orca-walk: Orca has ended, at the key before $k (see $work/orca.log)" >&2; exit 1; }
         size=$(wc -c <"$speech_log")
         xdotool key "$k"
         for _ in $(seq 30); do (( $(wc -c <"$speech_log") != size )) && break; sleep 0.1; done
@@ -154,25 +183,48 @@ keys() {
 }
 # Presses key until what Orca says after a press matches the pattern (an
 # extended regular expression), at most max times; false when it never did.
+# Orca may speak a while after the key (the client busy making a page): each
+# press waits for the pattern a moment more before the next.
 key_until() {
     local key="$1" pattern="$2" max="$3" from
     for _ in $(seq "$max"); do
         from=$(lines)
         keys "$key"
-        grep -Eq "$pattern" <<<"$(spoken_since "$from")" && return 0
+        for _ in $(seq 15); do
+            grep -Eq "$pattern" <<<"$(spoken_since "$from")" && { quiet 1; return 0; }
+            sleep 0.1
+        done
     done
     echo "  (orca-walk: $max presses of $key never reached /$pattern/)"
     return 1
 }
+# Alt and a menu's letter, pressed as a hand presses them: Alt held until
+# Orca has had it, then the letter. (Qt hands each key to the reader first
+# and goes on when the reader answers; an Alt that comes after the letter,
+# as it does when both are sent at once, closes the menu the letter opened.)
+menu() {
+    local size
+    size=$(wc -c <"$speech_log")
+    xdotool keydown alt
+    for _ in $(seq 30); do (( $(wc -c <"$speech_log") != size )) && break; sleep 0.1; done
+    quiet 1
+    xdotool key "$1"
+    xdotool keyup alt
+    quiet 1
+}
 # Gives the X focus back to the client's main window, as a window manager
 # does when a dialog window closes (the virtual display has none).
 back() { xdotool windowfocus "$window"; quiet 1; }
-# A module of the main window, chosen on its tab bar: Tab until Orca reads
-# the bar, then Left or Right until it reads the module's tab.
+# A module of the main window, chosen on its tab bar: Tab (or the key
+# given) until Orca reads the bar, then Right or Left until it reads the
+# module's tab.
 module() {
-    key_until Tab 'page tab list' 40 || return 1
-    grep -q "$1" <<<"$(spoken_since "$(( $(lines) - 40 ))")" && return 0
-    key_until Left "$1" 6 || key_until Right "$1" 6
+    local from
+    from=$(lines)
+    key_until "${2:-Tab}" 'page tab list' 60 || return 1
+    quiet 1
+    grep -Eq "$1[^ ]* page tab" <<<"$(spoken_since "$from")" && return 0
+    key_until Right "$1" 8 || key_until Left "$1" 8
 }
 
 walk_time() {
@@ -187,30 +239,40 @@ walk_time() {
 }
 walk_event() {
     module 'Event Config'
-    for _ in $(seq 14); do keys Tab; done
-    keys Down Down Down
+    # A channel, chosen on the device tree by the arrows, then Enter.
+    key_until Tab 'Device tree' 6 && keys Down Down Down Return
+    # The categories, the alarm-type list and the tabs, each moved by the
+    # arrows.
+    key_until Tab 'Channel Event' 12 && keys Down Up
+    key_until Tab 'Motion Detection' 6 && keys Down Down Up
+    key_until Tab 'Notify' 6 && keys Right Right Left
+    for _ in $(seq 4); do keys Tab; done
 }
 walk_alarm() {
-    module 'AlarmCenter'
-    # Simulation > Alarms > Raise an Alarm Now: the menus' items are not
-    # read without a window manager, so the keys go by position.
-    keys alt+m Right Return
+    # Simulation > Alarms > Raise an Alarm Now: the menu opens on Alarms.
+    menu m
+    keys Right Return
     quiet
-    key_until Tab '^list' 30 && keys Down Return
+    module 'AlarmCenter'
+    # The alarm list, then its first row's handling dialog.
+    key_until Tab 'List with' 30 && keys Down Return
     quiet
     for _ in $(seq 10); do keys Tab; done
     keys Escape
     back
 }
 walk_log() {
-    module 'LOG'
-    key_until Tab 'Keyword' 30 && xdotool type --delay 100 Logout && keys Return
+    # Back from AlarmCenter's list, its fewest stops from the bar.
+    module 'LOG' shift+Tab
+    # The client's own log has its user's login from this start.
+    key_until Tab 'Keyword' 30 && xdotool type --delay 100 Login && keys Return
     quiet
-    for _ in $(seq 6); do keys Tab; done
+    key_until Tab 'table' 10 && keys Down Down Right
 }
 walk_settings() {
     # Settings > System Config, the menu's first item.
-    keys alt+s Return
+    menu s
+    keys Return
     quiet
     for _ in $(seq 16); do keys Tab; done
     keys Escape
