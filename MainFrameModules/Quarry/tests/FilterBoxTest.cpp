@@ -1,6 +1,6 @@
 // The description, log type and device filter boxes: their masks, the texts
-// their edits compose, the device box reopened by id, and a device box of a
-// big site, whose popup holds no widget per row.
+// their edits compose, the device box reopened by id and worked by keys, and
+// a device box of a big site, whose popup holds no widget per row.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
