@@ -650,40 +650,36 @@ void TourLogSearch(QSingleMainDlg* window, Sweep& sweep) {
         Keys::Press(Qt::Key_Return);
         return true;
     };
+    // Alt+Down opens a check list, Space ticks its first row, Escape closes it.
+    auto tickFirstRow = [](QComboBox* combo) {
+        if (!Keys::TabTo(combo)) return false;
+        Keys::Press(Qt::Key_Down, Qt::AltModifier);
+        Keys::Press(Qt::Key_Home);
+        Keys::Press(Qt::Key_Space);
+        Keys::Press(Qt::Key_Escape);
+        return true;
+    };
     bool exported = false;
     for (int type = 0; type < types->count(); ++type) {
         const QString typePage = name + QStringLiteral(" / ") + types->itemText(type);
         sweep.Step(
             typePage, QStringLiteral("choose the log type"), [&] { return Keys::ChooseEntry(types, type); },
             [&] { types->setCurrentIndex(type); });
-        // Every device ticked: the first row of its list, "All".
+        // Every device ticked, and every event type where the log asks for
+        // them: the first row of each list, "All".
         const auto noDevice = [&] {
             return devices->currentText().isEmpty() || devices->currentText() == QStringLiteral("None");
         };
+        const auto noType = [&] { return eventTypes->currentText().isEmpty(); };
         if (devices->isVisible() && noDevice()) {
             sweep.Step(
                 typePage, QStringLiteral("tick all devices in the device list"),
-                [&] {
-                    if (!Keys::TabTo(devices)) return false;
-                    Keys::Press(Qt::Key_Down, Qt::AltModifier);
-                    Keys::Press(Qt::Key_Home);
-                    Keys::Press(Qt::Key_Space);
-                    Keys::Press(Qt::Key_Escape);
-                    return !noDevice();
-                },
+                [&] { return tickFirstRow(devices) && !noDevice(); },
                 [&] { QMetaObject::invokeMethod(devices, "OnChecked", Q_ARG(int, 0), Q_ARG(bool, true)); });
         }
-        // Every event type ticked where the log asks for them: the first
-        // row of their list, "All".
-        if (eventTypes->isVisible() && eventTypes->currentText().isEmpty()) {
-            sweep.Step(typePage, QStringLiteral("tick all event types"), [&] {
-                if (!Keys::TabTo(eventTypes)) return false;
-                Keys::Press(Qt::Key_Down, Qt::AltModifier);
-                Keys::Press(Qt::Key_Home);
-                Keys::Press(Qt::Key_Space);
-                Keys::Press(Qt::Key_Escape);
-                return !eventTypes->currentText().isEmpty();
-            });
+        if (eventTypes->isVisible() && noType()) {
+            sweep.Step(typePage, QStringLiteral("tick all event types"),
+                       [&] { return tickFirstRow(eventTypes) && !noType(); });
         }
         sweep.Step(typePage, QStringLiteral("search"), searchByKeys, [&] { search->click(); });
         Settle();
