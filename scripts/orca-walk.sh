@@ -255,7 +255,7 @@ walk_alarm() {
     quiet
     module 'AlarmCenter'
     # The alarm list, then its first row's handling dialog.
-    key_until Tab 'List with' 30 && keys Down Return
+    key_until Tab 'List with' 60 && keys Down Return
     quiet
     for _ in $(seq 10); do keys Tab; done
     keys Escape
