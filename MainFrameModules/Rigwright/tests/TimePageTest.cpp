@@ -294,9 +294,12 @@ TEST_F(TimePageTest, EveryShownComboBoxIsLabelledByItsBuddy) {
         // A reader reads the box by its label: each tells the start's from
         // the end's, as the row's label does.
         QStringList read;
-        for (const char* box : {"cmbBMonth", "cmbBWeekNo", "cmbBWeek", "cmbEMonth", "cmbEWeekNo", "cmbEWeek"}) {
-            const auto labels = QAccessible::queryAccessibleInterface(Combo(box))->relations(QAccessible::Label);
-            read << (labels.isEmpty() ? QStringLiteral("none") : labels.first().first->text(QAccessible::Name));
+        for (const char* box :
+             {"cmbBMonth", "cmbBWeekNo", "cmbBWeek", "cmbEMonth", "cmbEWeekNo", "cmbEWeek"}) {
+            const auto labels =
+                QAccessible::queryAccessibleInterface(Combo(box))->relations(QAccessible::Label);
+            read << (labels.isEmpty() ? QStringLiteral("none")
+                                      : labels.first().first->text(QAccessible::Name));
         }
         EXPECT_EQ(read.join(", ").toStdString(),
                   "Start Time Month, Start Time Week, Start Time Weekday, "

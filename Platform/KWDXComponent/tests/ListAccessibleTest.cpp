@@ -115,7 +115,8 @@ TEST_F(ListBesideQtsOwn, AReaderReadsItAsQtReadsATreeView) {
     ASSERT_NE(ours->tableInterface(), nullptr);
     EXPECT_EQ(ours->tableInterface()->rowCount(), qt->tableInterface()->rowCount());
     EXPECT_EQ(ours->tableInterface()->columnCount(), qt->tableInterface()->columnCount());
-    EXPECT_EQ(Read(ours->tableInterface()->cellAt(7, 1), &bounded), qtRead(qt->tableInterface()->cellAt(7, 1)));
+    EXPECT_EQ(Read(ours->tableInterface()->cellAt(7, 1), &bounded),
+              qtRead(qt->tableInterface()->cellAt(7, 1)));
     // A cell's Toggle chooses its row; the one row chosen of a list of single
     // choice stays chosen, as the keys and the mouse leave it.
     for (int toggle = 0; toggle < 2; ++toggle) {
