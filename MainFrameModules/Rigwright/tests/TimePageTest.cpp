@@ -277,7 +277,8 @@ TEST_F(TimePageTest, ALoadThenASaveGivesBackTheRecordInDateAndInWeekMode) {
     }
 }
 
-// The rule boxes of daylight saving (week mode) read their label.
+// The rule boxes of daylight saving (week mode) read their label, with the
+// row's.
 TEST_F(TimePageTest, EveryShownComboBoxIsLabelledByItsBuddy) {
     Open(1, [&] {
         Load([](Quelt::DevConfigEx_SettingTime& c) {
@@ -290,6 +291,19 @@ TEST_F(TimePageTest, EveryShownComboBoxIsLabelledByItsBuddy) {
         QWidget* panel = Combo("cmbBMonth")->window();
         ASSERT_TRUE(Combo("cmbBMonth")->isVisibleTo(panel));
         EXPECT_EQ(kbqttest::UnlabelledComboBoxes(panel).join(", ").toStdString(), "");
+        // A reader reads the box by its label: each tells the start's from
+        // the end's, as the row's label does.
+        QStringList read;
+        for (const char* box :
+             {"cmbBMonth", "cmbBWeekNo", "cmbBWeek", "cmbEMonth", "cmbEWeekNo", "cmbEWeek"}) {
+            const auto labels =
+                QAccessible::queryAccessibleInterface(Combo(box))->relations(QAccessible::Label);
+            read << (labels.isEmpty() ? QStringLiteral("none")
+                                      : labels.first().first->text(QAccessible::Name));
+        }
+        EXPECT_EQ(read.join(", ").toStdString(),
+                  "Start Time Month, Start Time Week, Start Time Weekday, "
+                  "End Time Month, End Time Week, End Time Weekday");
     });
 }
 

@@ -85,6 +85,10 @@ QSystemConfigDlg::QSystemConfigDlg(QWidget* parent) : KBGUI::KBDialog(parent), u
             sheet))
         setStyleSheet(sheet);
     Init();
+    // The bar is hidden, and the main window shows the dialog inside a frame
+    // of its own, not as a window: a screen reader reads it by its name.
+    SetTitle(tr("System Config"));
+    setAccessibleName(windowTitle());
     SetTitleHide(true);
 }
 

@@ -153,6 +153,15 @@ protected:
     QSystemConfigDlg* m_dialog = nullptr;
 };
 
+// The dialog is read by the name of the menu entry that opens it, before any
+// section's text.
+TEST_P(SettingsAccessible, TheDialogIsReadByItsMenuEntrysName) {
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(m_dialog);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_EQ(dialog->text(QAccessible::Name).toStdString(), "System Config");
+}
+
 TEST_P(SettingsAccessible, EveryControlOfEachSectionIsReadWithAName) {
     for (const auto& section : Sections()) {
         const Report report = Names(Page(section.first), section.second);

@@ -45,7 +45,8 @@ QAccessible::State ItemAccessible::state() const {
     if (shown.isEmpty() || !m_view->viewport()->rect().intersects(shown)) state.invisible = true;
     const QItemSelectionModel* selection = m_view->selectionModel();
     state.selected = selection != nullptr && selection->isSelected(index);
-    state.focused = m_view->currentIndex() == index;
+    // The focus is one object: the current item only while its view has it.
+    state.focused = m_view->currentIndex() == index && m_view->hasFocus();
     const Qt::ItemFlags flags = index.flags();
     if (flags & Qt::ItemIsSelectable) {
         state.selectable = true;

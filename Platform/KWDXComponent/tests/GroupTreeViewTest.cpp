@@ -217,7 +217,7 @@ TEST_F(GroupTreeViewTest, AScreenReaderFollowsTheChosenRowAsTheKeysMoveIt) {
 }
 
 // While the search box holds the focus no row is told to a reader as
-// focused: a search that shows the chosen row again makes it current, and it
+// focused, nor reads as focused: a search that shows the chosen row again makes it current, and it
 // is the reader's focus only once the tree takes the focus.
 TEST_F(GroupTreeViewTest, NoRowIsToldFocusedWhileTheSearchBoxHoldsTheFocus) {
     ChooseCamera2();
@@ -231,10 +231,20 @@ TEST_F(GroupTreeViewTest, NoRowIsToldFocusedWhileTheSearchBoxHoldsTheFocus) {
     EXPECT_TRUE(listener.Of(QAccessible::Focus).empty());
     QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
     EXPECT_EQ(reader->focusChild(), nullptr);
+    // The names of the rows whose state says focused: the focus is one
+    // object, so the current row of a tree without the focus is not one.
+    const auto focusedRows = [reader] {
+        QStringList rows;
+        for (int row = 0; row < reader->childCount(); ++row)
+            if (reader->child(row)->state().focused) rows << reader->child(row)->text(QAccessible::Name);
+        return rows.join(", ").toStdString();
+    };
+    EXPECT_EQ(focusedRows(), "");
     view->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
     ASSERT_NE(reader->focusChild(), nullptr);
     EXPECT_EQ(reader->focusChild()->text(QAccessible::Name), "Camera 2");
+    EXPECT_EQ(focusedRows(), "Camera 2");
 }
 
 // Each tick the user makes or takes off by Space reaches a reader as the

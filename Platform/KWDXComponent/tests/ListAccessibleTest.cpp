@@ -101,13 +101,22 @@ TEST_F(ListBesideQtsOwn, AReaderReadsItAsQtReadsATreeView) {
     EXPECT_EQ(ours->role(), qt->role());
     ASSERT_EQ(ours->childCount(), qt->childCount());
     ASSERT_GT(ours->childCount(), 80);
+    // Qt's own reads the current cell of a view without the focus as focused
+    // too; the focus is one object, and neither view has it here.
+    const auto qtRead = [this](QAccessibleInterface* cell) {
+        std::string read = Read(cell, &plain);
+        const std::string focused = "focused ";
+        const size_t at = read.find(focused);
+        if (at != std::string::npos) read.erase(at, focused.size());
+        return read;
+    };
     for (int i = 0; i < ours->childCount(); ++i)
-        EXPECT_EQ(Read(ours->child(i), &bounded), Read(qt->child(i), &plain)) << "child " << i;
+        EXPECT_EQ(Read(ours->child(i), &bounded), qtRead(qt->child(i))) << "child " << i;
     ASSERT_NE(ours->tableInterface(), nullptr);
     EXPECT_EQ(ours->tableInterface()->rowCount(), qt->tableInterface()->rowCount());
     EXPECT_EQ(ours->tableInterface()->columnCount(), qt->tableInterface()->columnCount());
     EXPECT_EQ(Read(ours->tableInterface()->cellAt(7, 1), &bounded),
-              Read(qt->tableInterface()->cellAt(7, 1), &plain));
+              qtRead(qt->tableInterface()->cellAt(7, 1)));
     // A cell's Toggle chooses its row; the one row chosen of a list of single
     // choice stays chosen, as the keys and the mouse leave it.
     for (int toggle = 0; toggle < 2; ++toggle) {
