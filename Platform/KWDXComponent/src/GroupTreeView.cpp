@@ -61,6 +61,9 @@ QColor ReadableGrey(const QColor& grey, const QColor& ground) {
 
 GroupTreeView::GroupTreeView(GroupTreeFilter* filter, QWidget* parent)
     : QAbstractItemView(parent), m_pFilter(filter) {
+    // Before the model: with a reader listening, its reset asks for the
+    // view's interface, which Qt keeps for the view's life.
+    InstallGroupTreeAccessible();
     setModel(filter);
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollMode(ScrollPerPixel);
