@@ -40,7 +40,8 @@ private:
     static void Take(QAccessibleEvent* event) {
         if (s_self == nullptr || event->type() != QAccessible::Focus) return;
         QAccessibleInterface* told = event->accessibleInterface();
-        s_self->m_told.push_back({event->object(), told != nullptr ? told->text(QAccessible::Name) : QString()});
+        s_self->m_told.push_back(
+            {event->object(), told != nullptr ? told->text(QAccessible::Name) : QString()});
     }
     static FocusHeard* s_self;
     QAccessible::UpdateHandler m_previous = nullptr;
