@@ -70,7 +70,6 @@ GroupTreeView::GroupTreeView(GroupTreeFilter* filter, QWidget* parent)
     viewport()->setAttribute(Qt::WA_Hover);
     connect(filter, &QAbstractProxyModel::sourceModelChanged, this, &GroupTreeView::RekeyClosed);
     connect(filter, &QAbstractItemModel::modelAboutToBeReset, this, &GroupTreeView::RowsGoing);
-    InstallGroupTreeAccessible();
 }
 
 GroupTreeView::~GroupTreeView() = default;
