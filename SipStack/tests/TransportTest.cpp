@@ -387,6 +387,38 @@ TEST_F(TportTest, UdpReadsWholeDatagramsAndDropsRunts) {
     close(fd);
 }
 
+// A UDP port held by another socket, even one that allows sharing it as
+// another copy of the stack once did, is not taken: its datagrams stay with
+// the holder. Released, the port binds again at once.
+TEST_F(TportTest, UdpListenOnAHeldPortFailsAndLeavesItToTheHolder) {
+    const int port = kbtest::FreePort(kbtest::Proto::UdpAndTcp);
+    ASSERT_NE(port, 0);
+    int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    const int one = 1;
+    ASSERT_EQ(setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one), 0);
+    sockaddr_in at = kbtest::Loopback(port);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    TportCfg cfg{};
+    NetworkCfg l = addr("127.0.0.1", static_cast<uint32_t>(port), SIP_TRANSPORT_UDP);
+    EXPECT_EQ(wrapper_tportMgrAddTport(handle, &l, &cfg, nullptr), -1);
+
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const std::string msg = sipRequest("z9hG4bK-held");
+    ASSERT_EQ(sendto(fd, msg.data(), msg.size(), 0, reinterpret_cast<sockaddr*>(&at), sizeof at),
+              static_cast<ssize_t>(msg.size()));
+    pollfd p{holder, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 5000), 1);
+
+    close(holder);
+    EXPECT_EQ(wrapper_tportMgrAddTport(handle, &l, &cfg, nullptr), 0);
+    ASSERT_EQ(sendto(fd, msg.data(), msg.size(), 0, reinterpret_cast<sockaddr*>(&at), sizeof at),
+              static_cast<ssize_t>(msg.size()));
+    EXPECT_TRUE(kbtest::WaitUntil([&] { return rec.count() == 1; }));
+    EXPECT_EQ(wrapper_tportMgrRemoveTport(handle, &l), 0);
+    EXPECT_EQ(wrapper_tportMgrAddTport(handle, &l, &cfg, nullptr), 0);
+    close(fd);
+}
+
 TEST_F(TportTest, UdpSendTooLongFailsAndLargerSendLengthSends) {
     TportCfg cfg{};
     NetworkCfg small = listen(SIP_TRANSPORT_UDP, cfg);

@@ -356,8 +356,9 @@ void MeasureOutgoingAndTalk() {
 }  // namespace
 
 int main() {
-    // Measured without the per-call log lines.
-    kbl::DPrintLog::instance()->SetMinLevel(kbl::DPrintLog::Error + 1);
+    // Measured without the per-call log lines; the client's errors still
+    // say why a measurement failed (the stack's own are banners).
+    kbl::DPrintLog::instance()->SetMinLevel(kbl::DPrintLog::Error);
     Tarsk::Infra::setPrintLogLevel(0);
     if (CreateThreadPool(0x80000000u | 4, 0) != 0) {
         std::printf("talkgate_client: thread pool failed\n");

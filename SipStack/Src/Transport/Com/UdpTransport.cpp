@@ -54,7 +54,11 @@ CUdpTransport::~CUdpTransport() {
 
 int CUdpTransport::StartSvr(const NetworkCfg& addr, const TportCfg& cfg) {
     CSockAddrStorage local(addr.ip, static_cast<unsigned short>(addr.port));
-    if (!local.IsValid() || m_sock.Open(&local, true) != 0) {
+    // No SO_REUSEADDR: a unicast UDP port has no TIME_WAIT to wait out, and
+    // with it a second socket that asks for it binds the port held here and
+    // takes the datagrams meant for this one (Linux hands them to the newest).
+    // A port in use fails the start, and the caller may pick another.
+    if (!local.IsValid() || m_sock.Open(&local, false) != 0) {
         TPORT_LOG(2, kSrc, "udp start server failed key=%u\n", m_key);
         return -1;
     }
