@@ -143,18 +143,10 @@ struct AlarmCentre {
     std::unique_ptr<Alertdeck::BatchHandleAlarmEventDlg> batch;
 };
 
-class AccessibilityTest : public AlertdeckTest::PageTest {
+class AccessibilityTest : public AlertdeckTest::SitePageTest {
 protected:
-    void SetUp() override {
-        PageTest::SetUp();
-        AlertdeckTest::FreezeListTimers();
-        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(AlertdeckTest::SiteFixturePath()));
-        KBGUI::Testing::SetHeadless(true);
-        KBGUI::Testing::TakeMessageBoxes();
-        Bellkit::Testing::SetAnimationsInstant(true);
-    }
     void TearDown() override {
-        Bellkit::Testing::SetAnimationsInstant(false);
+        SitePageTest::TearDown();
         EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
     }
     // The place shown, its window the active one.

@@ -14,8 +14,11 @@
 #include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/QAlarmEventShowView/HandleAlarmEventDlg.h"
 #include "AlarmCenter/QAlarmEventShowView/QAlarmEventListsView.h"
+#include "AlertdeckFixture.h"
 #include "Bellwork/CCheckComboBox.h"
+#include "Bellwork/Testing.h"
 #include "Groundwork/CustomItemViewWidget.h"
+#include "KBGui/Testing.h"
 
 namespace AlertdeckTest {
 
@@ -27,6 +30,21 @@ inline void FreezeListTimers() {
     Alertdeck::ListPeriods().recountMs = 3600 * 1000;
     Alertdeck::ListPeriods().writeBackMs = 3600 * 1000;
 }
+
+// A page test on the test site, the list's timers frozen, its message
+// boxes taken and its animations instant.
+class SitePageTest : public PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        FreezeListTimers();
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(SiteFixturePath()));
+        KBGUI::Testing::SetHeadless(true);
+        KBGUI::Testing::TakeMessageBoxes();
+        Bellkit::Testing::SetAnimationsInstant(true);
+    }
+    void TearDown() override { Bellkit::Testing::SetAnimationsInstant(false); }
+};
 
 class ListProbe : public Alertdeck::QAlarmEventListsView {
 public:

@@ -174,20 +174,14 @@ AlarmEventHandleInfo Unhandled() {
     return info;
 }
 
-class ReaderEventsTest : public AlertdeckTest::PageTest {
+class ReaderEventsTest : public AlertdeckTest::SitePageTest {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
-        AlertdeckTest::FreezeListTimers();
-        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(AlertdeckTest::SiteFixturePath()));
-        KBGUI::Testing::SetHeadless(true);
-        KBGUI::Testing::TakeMessageBoxes();
-        Bellkit::Testing::SetAnimationsInstant(true);
+        SitePageTest::SetUp();
         // Qt sends events only while a reader's bridge is on: its bus found.
         ASSERT_TRUE(AlertdeckTest::WaitFor([] { return QAccessible::isActive(); }, 15000))
             << "Qt's accessibility bridge did not find the program's accessibility bus";
     }
-    void TearDown() override { Bellkit::Testing::SetAnimationsInstant(false); }
     // Turns the event loop until it has nothing more to do right now.
     static void Settle() {
         for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
