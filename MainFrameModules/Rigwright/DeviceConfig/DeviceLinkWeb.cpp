@@ -27,6 +27,10 @@
 #include "kbl/DPrintLog.h"
 #include "ui_DeviceLinkWeb.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace Rigwright {
@@ -160,6 +164,8 @@ DeviceLinkWeb::DeviceLinkWeb(QWidget* parent)
     ui->setupUi(this);
     ui->labPageLine->hide();
     connect(ui->btnOwnWindow, &QPushButton::clicked, this, &DeviceLinkWeb::OnOwnWindow);
+    // The pane's size changes with the skin and the layout around it too.
+    ui->wgtWeb->installEventFilter(this);
     m_pReadTimer->setInterval(kPollMs);
     m_pLoadTimer->setInterval(kLoadTickMs);
     connect(m_pReadTimer, &QTimer::timeout, this, &DeviceLinkWeb::OnReadTimeout);
@@ -196,6 +202,8 @@ bool DeviceLinkWeb::OpenPagelet(int64_t iDevID) {
         theApp.pDeviceManager->GetOrgDevice(iDevID, device);
     }
     m_strURL = DeviceUrl(device);
+    m_strUser = device.strUser;
+    m_strPassword = device.strPassword;
     if (RefusedForLock()) {
         return true;
     }
@@ -208,11 +216,30 @@ bool DeviceLinkWeb::OpenPagelet(int64_t iDevID) {
 QString DeviceLinkWeb::DeviceUrl(const KWDXLogic::tagOrgDevice& device) {
     // The address alone: the record's port is the device's login port, where
     // the SDK speaks its own protocol; the web page is served on HTTP's port.
-    const QString address = QString::fromUtf8(device.strIp.c_str());
-    const QString login =
-        QStringLiteral("username=%1&password=%2")
-            .arg(QString::fromUtf8(device.strUser.c_str()), QString::fromUtf8(device.strPassword.c_str()));
-    return QStringLiteral("http://%1?%2").arg(address, QString::fromLatin1(login.toLocal8Bit().toBase64()));
+    return QStringLiteral("http://%1").arg(QString::fromUtf8(device.strIp.c_str()));
+}
+
+std::string DeviceLinkWeb::OpenUrlMessage() const {
+    return PageletLink::OpenUrlJson(m_strURL.toStdString(), m_strUser, m_strPassword);
+}
+
+// The whole text fits in the pipe's buffer, so it is written before the
+// program starts, and the write end closed: the program reads it to its end.
+int DeviceLinkWeb::LoginPipe() const {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        LogLine(6, "LoginPipe", QStringLiteral("no pipe for the login: %1").arg(strerror(errno)));
+        return -1;
+    }
+    const std::string text = PageletLink::LoginJson(m_strUser, m_strPassword);
+    const bool written = write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(ends[1]);
+    if (!written) {
+        LogLine(6, "LoginPipe", QStringLiteral("the login does not fit in the pipe"));
+        ::close(ends[0]);
+        return -1;
+    }
+    return ends[0];
 }
 
 bool DeviceLinkWeb::OcxInstalled() {
@@ -349,12 +376,12 @@ void DeviceLinkWeb::SetUrl() {
         return;
     }
     if (ProgramUp()) {
-        WriteToShareMem(PacketJson("OpenUrl", m_strURL.toStdString()));
+        WriteToShareMem(OpenUrlMessage());
         m_bUrlOwed = false;
     } else if (m_program.IsRunning()) {
         // Started and not up yet: a second program would fight it over the
         // segments. It shows the URL it was started with, or is sent this one.
-        m_bUrlOwed = m_strURL != m_strStartedUrl;
+        m_bUrlOwed = m_strURL != m_strStartedUrl || m_strUser + '\n' + m_strPassword != m_strStartedLogin;
         LogLine(4, "SetUrl", QStringLiteral("the program (%1) is still starting").arg(m_program.Pid()));
     } else {
         StartWebProgram();
@@ -370,15 +397,16 @@ bool DeviceLinkWeb::ProgramUp() {
 
 void DeviceLinkWeb::SendOwedUrl() {
     if (m_bUrlOwed && ProgramUp()) {
-        WriteToShareMem(PacketJson("OpenUrl", m_strURL.toStdString()));
+        WriteToShareMem(OpenUrlMessage());
         m_bUrlOwed = false;
     }
 }
 
 bool DeviceLinkWeb::ProgramRunning() { return m_program.IsRunning(); }
 
-// The URL (with the device's login) goes in the program's environment, not
-// on its command line, which every local user can read.
+// The URL goes in the program's environment, the login through a pipe of
+// its own: neither on its command line nor in its environment, which other
+// programs can read.
 void DeviceLinkWeb::StartWebProgram() {
     if (m_program.IsRunning()) {
         LogLine(4, "StartWebProgram", QStringLiteral("the program (%1) runs already").arg(m_program.Pid()));
@@ -404,6 +432,12 @@ void DeviceLinkWeb::StartWebProgram() {
         std::string(PageletLink::kUrlVariable) + "=" + m_strURL.toLocal8Bit().toStdString(),
         std::string(PageletLink::kClientKeysVariable) + "=" + ClientKeys().toStdString()};
     options.input = SpawnStream::Inherit;
+    const int login = LoginPipe();
+    if (login >= 0) {
+        options.descriptors.push_back({login, PageletLink::kLoginDescriptor});
+        options.environment.push_back(std::string(PageletLink::kLoginVariable) + "=" +
+                                      std::to_string(PageletLink::kLoginDescriptor));
+    }
     if (m_lifeline.IsValid()) {
         options.input = SpawnStream::Descriptor;
         options.inputDescriptor = m_lifeline.ProgramEnd();
@@ -413,7 +447,9 @@ void DeviceLinkWeb::StartWebProgram() {
     // that no zombie of it waits for the client, whose lifeline still ends it.
     pid_t pid = 0;
     std::string why;
-    if (!SpawnDetached(options, &pid, &why)) {
+    const bool started = SpawnDetached(options, &pid, &why);
+    if (login >= 0) ::close(login);
+    if (!started) {
         // "cannot start <program>: <why>".
         LogLine(6, "StartWebProgram", QString::fromLocal8Bit(why.c_str()));
         return;
@@ -423,6 +459,7 @@ void DeviceLinkWeb::StartWebProgram() {
         NoteNoDescriptors(m_program.DescriptorError());
     }
     m_strStartedUrl = m_strURL;
+    m_strStartedLogin = m_strUser + '\n' + m_strPassword;
     m_bUrlOwed = false;
     m_bStarting = true;
     m_nStartPolls = 0;
@@ -447,6 +484,12 @@ void DeviceLinkWeb::OnReadTimeout() {
     }
     // No program runs: the id of the window embedded last is free again.
     m_nWinId = 0;
+    // The page's own window went with its program: the keyboard comes back
+    // here, as when that window closes.
+    if (m_bOwnWindow && !m_program.IsRunning()) {
+        LogLine(5, "OnReadTimeout", QStringLiteral("the program ended while the page was in its own window"));
+        TakeKeyboardBack(true);
+    }
     // The program started last is still coming up: its segment is not
     // missing yet.
     if (m_program.IsRunning()) {
@@ -683,6 +726,11 @@ void DeviceLinkWeb::OnCloseDeviceLinkWeb() {
 void DeviceLinkWeb::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FitContainer();
+}
+
+bool DeviceLinkWeb::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->wgtWeb && event->type() == QEvent::Resize) FitContainer();
+    return QWidget::eventFilter(watched, event);
 }
 
 // A program that ended while the page was hidden (however shortly) is

@@ -104,8 +104,8 @@ public:
     // running program in /proc, and later still on a busy machine.
     bool ProgramRunning();
 
-    // "http://" + address + "?" + the Base64 text of the login; the login
-    // port is not part of it.
+    // "http://" + address; neither the login port nor the login is part of
+    // it (the login goes to the program beside it, see PageletLink.h).
     static QString DeviceUrl(const KWDXLogic::tagOrgDevice& device);
 
 signals:
@@ -127,6 +127,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -170,11 +171,20 @@ private:
     // when none could, shows why in place of the page, stops the poll and
     // the load watch (so that no program is started again) and returns true.
     bool RefusedForLock();
+    // The "OpenUrl" of the URL and login opened last.
+    std::string OpenUrlMessage() const;
+    // A pipe's read end holding the login for the program started next; -1
+    // when none can be made (it is started without the login then).
+    int LoginPipe() const;
     // The load ticks and the progress, without the poll.
     void WatchLoad();
 
     Ui::DeviceLinkWeb* ui;
     QString m_strURL;
+    // The device's login, which the program answers the device's challenge
+    // with.
+    std::string m_strUser;
+    std::string m_strPassword;
     QTimer* m_pReadTimer;
     QTimer* m_pLoadTimer;
     int m_nLoadCount;
@@ -195,6 +205,7 @@ private:
     // The program started last, while it runs, and the URL it was given.
     PageletLink::StartedProgram m_program;
     QString m_strStartedUrl;
+    std::string m_strStartedLogin;
     // A URL opened while that program had not made its segments yet.
     bool m_bUrlOwed;
     // That program has not announced its window yet, after this many polls.

@@ -154,7 +154,11 @@ std::string ReaderBusAddress() {
 
 bool StartVirtualDisplay() {
     Servers& servers = Started();
-    servers.display = Start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    // -noreset: the server keeps its root window's properties (the reader's
+    // bus, AT_SPI_BUS) when its last client leaves, before the application
+    // connects.
+    servers.display =
+        Start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"});
     const std::string number = Printed(*servers.display, "^(\\d+)$");
     if (number.empty()) {
         fprintf(stderr, "Xvfb did not start\n");
