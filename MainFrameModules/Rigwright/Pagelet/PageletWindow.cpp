@@ -94,7 +94,8 @@ protected:
         box.setTextFormat(Qt::PlainText);
         return box.exec() == QMessageBox::Ok;
     }
-    bool javaScriptPrompt(const QUrl&, const QString& message, const QString& value, QString* result) override {
+    bool javaScriptPrompt(const QUrl&, const QString& message, const QString& value,
+                          QString* result) override {
         QWidget* over = nullptr;
         if (!m_window->MayShowDialog("prompt", &over)) return false;
         QInputDialog dialog(over);
@@ -107,7 +108,9 @@ protected:
     }
 
 private:
-    static QString Title() { return QCoreApplication::translate("Pagelet::PageletWindow", "Device web page"); }
+    static QString Title() {
+        return QCoreApplication::translate("Pagelet::PageletWindow", "Device web page");
+    }
     PageletWindow* m_window;
 };
 
@@ -296,18 +299,14 @@ void PageletWindow::SetClientKeys(const QString& portableText) {
 // keys that leave the page are taken on their way to it.
 bool PageletWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress) ||
-        !watched->isWidgetType())
+    const bool click = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease;
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && !click) || !watched->isWidgetType())
         return false;
     const QWidget* window = static_cast<QWidget*>(watched)->window();
-    if (type == QEvent::MouseButtonPress) {
+    if (click) {
         if (window != this || !event->spontaneous()) return false;
-        m_tabbing = 0;
-        // Once a page is shown, the click gives the page the keyboard.
-        QString why;
-        if (!windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) && !isActiveWindow() &&
-            !m_keyboard.Take(static_cast<QMouseEvent*>(event)->timestamp(), &why))
-            LogLine(5, "eventFilter", QStringLiteral("the click gives the page no keyboard: %1").arg(why));
+        if (type == QEvent::MouseButtonPress) m_tabbing = 0;
+        TakeKeyboardOnClick(static_cast<QMouseEvent*>(event)->timestamp());
         return false;
     }
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -352,6 +351,20 @@ bool PageletWindow::focusNextPrevChild(bool next) {
     return true;
 }
 
+// A window manager gives the keyboard to the top-level windows it manages
+// only, so the click asks X itself, as a window inside the top-level window
+// that has the keyboard may. One that focuses the top-level window on the
+// press of a click (openbox, by default) takes the keyboard back from the
+// embedded window then: the click's release gives it again.
+void PageletWindow::TakeKeyboardOnClick(unsigned long time) {
+    // Once a page is shown.
+    if (windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) || m_keyboard.IsFocusIn(this)) return;
+    QString why;
+    if (!m_keyboard.Take(time, &why))
+        LogLine(5, "TakeKeyboardOnClick",
+                QStringLiteral("the click gives the page no keyboard: %1").arg(why));
+}
+
 void PageletWindow::LeaveWithKey(const QString& key) {
     LogLine(4, "LeaveWithKey", QStringLiteral("%1 gives the keyboard to the client").arg(key));
     HandKeyboardToEmbedder(m_keyTime);
@@ -394,8 +407,8 @@ void PageletWindow::Handle(const std::string& text) {
         std::string user;
         std::string password;
         PageletLink::LoginOf(message, user, password);
-        Load(QString::fromStdString(PageletLink::ParserString(message, "value")), QString::fromStdString(user),
-             QString::fromStdString(password));
+        Load(QString::fromStdString(PageletLink::ParserString(message, "value")),
+             QString::fromStdString(user), QString::fromStdString(password));
     } else if (method == "WebShow") {
         show();
         raise();

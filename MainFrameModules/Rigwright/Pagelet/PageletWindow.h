@@ -105,6 +105,9 @@ private:
     // Brings the page back from its own window and gives the keyboard to
     // the client (the key's X time, 0 for now); tells the page once.
     void CloseOwnWindow(unsigned long time);
+    // A click (its press or release, at the X time given) into the embedded
+    // window gives it the keyboard, once a page is shown in it.
+    void TakeKeyboardOnClick(unsigned long time);
     // Gives the keyboard to the client, which acts on the key (its portable
     // text) that left the page.
     void LeaveWithKey(const QString& key);

@@ -56,9 +56,9 @@ xcb_connection_t* XKeyboard::Connection() {
 
 bool XKeyboard::SetFocus(unsigned int target, unsigned long time, QString* why) {
     xcb_connection_t* connection = Connection();
-    const auto error = Own(xcb_request_check(
-        connection, xcb_set_input_focus_checked(connection, XCB_INPUT_FOCUS_PARENT, target,
-                                                static_cast<xcb_timestamp_t>(time))));
+    const auto error = Own(
+        xcb_request_check(connection, xcb_set_input_focus_checked(connection, XCB_INPUT_FOCUS_PARENT, target,
+                                                                  static_cast<xcb_timestamp_t>(time))));
     if (error != nullptr) {
         *why = QStringLiteral("X refused the focus to window 0x%1 (error %2)")
                    .arg(target, 0, 16)
@@ -103,7 +103,8 @@ bool XKeyboard::GiveToClientWindow(unsigned long time, QString* why) {
     for (int depth = 0; depth < 64; ++depth) {
         if (stateAtom != nullptr && stateAtom->atom != XCB_NONE) {
             const auto state = Own(xcb_get_property_reply(
-                connection, xcb_get_property(connection, 0, window, stateAtom->atom, XCB_ATOM_ANY, 0, 0), nullptr));
+                connection, xcb_get_property(connection, 0, window, stateAtom->atom, XCB_ATOM_ANY, 0, 0),
+                nullptr));
             if (state != nullptr && state->type != XCB_NONE) managed = window;
         }
         tree = Own(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
@@ -125,18 +126,18 @@ bool XKeyboard::Take(unsigned long time, QString* why) {
     return SetFocus(static_cast<xcb_window_t>(m_window->winId()), time, why);
 }
 
-bool XKeyboard::IsFocusIn(const QWidget* other) {
+bool XKeyboard::IsFocusIn(const QWidget* window) {
     xcb_connection_t* connection = Connection();
     if (connection == nullptr) return false;
     const auto focus = Focus(connection);
     if (focus == nullptr) return false;
-    const xcb_window_t top = static_cast<xcb_window_t>(other->winId());
-    xcb_window_t window = focus->focus;
-    for (int depth = 0; depth < 64 && window != XCB_NONE; ++depth) {
-        if (window == top) return true;
-        const auto tree = Own(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
-        if (tree == nullptr || window == tree->root) return false;
-        window = tree->parent;
+    const xcb_window_t wanted = static_cast<xcb_window_t>(window->winId());
+    xcb_window_t at = focus->focus;
+    for (int depth = 0; depth < 64 && at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
+        if (at == wanted) return true;
+        const auto tree = Own(xcb_query_tree_reply(connection, xcb_query_tree(connection, at), nullptr));
+        if (tree == nullptr || at == tree->root) return false;
+        at = tree->parent;
     }
     return false;
 }

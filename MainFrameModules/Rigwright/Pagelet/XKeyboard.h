@@ -39,9 +39,9 @@ public:
     // does (a window manager hands the keyboard between top-level windows
     // only, and leaves the focus inside one to its client).
     bool Take(unsigned long time, QString* why);
-    // Whether the X focus is on the other window of this program (or inside
+    // Whether the X focus is on the window of this program given (or inside
     // it).
-    bool IsFocusIn(const QWidget* other);
+    bool IsFocusIn(const QWidget* window);
     // Sends the key (a press or release the window was given) on to the
     // window that has the X focus, when that is not the window; false when
     // the key is the window's own (or it cannot be told).

@@ -151,6 +151,21 @@ bool IsViewable(WId id) {
            std::string::npos;
 }
 
+// The X window's size, as xwininfo gives it.
+QSize WindowSize(WId id) {
+    const QString info = QString::fromStdString(ToolOutput("xwininfo", {"-id", std::to_string(id)}));
+    const QRegularExpressionMatch width = QRegularExpression(QStringLiteral("Width: (\\d+)")).match(info);
+    const QRegularExpressionMatch height = QRegularExpression(QStringLiteral("Height: (\\d+)")).match(info);
+    return width.hasMatch() && height.hasMatch()
+               ? QSize(width.captured(1).toInt(), height.captured(1).toInt())
+               : QSize();
+}
+
+// Whether the program's window fills the container it is embedded in.
+bool FillsItsContainer(WId window, const QWidget* container) {
+    return container != nullptr && WindowSize(window) == container->size();
+}
+
 // The process that made the X window (_NET_WM_PID), or -1.
 pid_t WindowOwner(WId id) {
     const QRegularExpressionMatch match =
@@ -249,6 +264,9 @@ protected:
         EXPECT_TRUE(Web()->isVisible());
         EXPECT_EQ(Containers(*Web()).size(), 1);
         EXPECT_EQ(Containers(*Web()).value(0)->parentWidget(), pane);
+        EXPECT_TRUE(WaitFor([&] { return FillsItsContainer(window, Containers(*Web()).value(0)); }, 30000))
+            << "the page's window fills its area: " << WindowSize(window).width() << "x"
+            << WindowSize(window).height();
         for (const auto& listed : ListedWindows({"-root", "-children"}))
             EXPECT_FALSE(IsProgramWindow(listed.second) && IsViewable(listed.first))
                 << "a window of the program on the screen's top level";
@@ -378,8 +396,9 @@ constexpr int kSlowMs = 60000;
 // The page that tells what its field is given (data/KeyReportPage.py),
 // where the engines reach the camera's URL, with its further options.
 std::unique_ptr<kbtest::Child> ServeKeyReportPage(const std::vector<std::string>& options = {}) {
-    std::vector<std::string> args{kbtest::SourcePath("MainFrameModules/Rigwright/tests/data/KeyReportPage.py"),
-                                  "--address", std::string(kCameraIp) + ":" + std::to_string(DevicePagePort())};
+    std::vector<std::string> args{
+        kbtest::SourcePath("MainFrameModules/Rigwright/tests/data/KeyReportPage.py"), "--address",
+        std::string(kCameraIp) + ":" + std::to_string(DevicePagePort())};
     args.insert(args.end(), options.begin(), options.end());
     std::unique_ptr<kbtest::Child> server(new kbtest::Child("python3", args));
     return server->WaitHolding(kbtest::Proto::Tcp, DevicePagePort(), 15000) ? std::move(server) : nullptr;
@@ -416,17 +435,22 @@ public:
     // Starts what the desktop has; Missing() says why it could not.
     explicit TheDesktop(Desktop desktop) {
         if (desktop == Desktop::Bare) return;
-        const std::string listener = kbtest::SourcePath("MainFrameModules/Rigwright/tests/data/ReaderListener.py");
+        const std::string listener =
+            kbtest::SourcePath("MainFrameModules/Rigwright/tests/data/ReaderListener.py");
         if (kbtest::FindProgram("openbox").empty() || kbtest::FindProgram("xprop").empty()) {
             m_missing = "needs openbox and xprop";
             return;
         }
         kbtest::ChildOptions quiet;
         quiet.quietStderr = true;
-        m_windowManager = std::make_unique<kbtest::Child>("openbox", std::vector<std::string>{"--sm-disable"}, quiet);
-        if (!kbtest::WaitUntil([] { return ToolOutput("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"})
-                                               .find("window id") != std::string::npos; },
-                               kSlowMs)) {
+        m_windowManager =
+            std::make_unique<kbtest::Child>("openbox", std::vector<std::string>{"--sm-disable"}, quiet);
+        if (!kbtest::WaitUntil(
+                [] {
+                    return ToolOutput("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+                           std::string::npos;
+                },
+                kSlowMs)) {
             m_missing = "openbox did not take the display";
             return;
         }
@@ -454,10 +478,20 @@ void PressKeys(const std::vector<std::string>& keys) {
     ToolOutput("xdotool", args);
 }
 
-// The process whose window has the X keyboard focus, or -1.
+// The process whose window has the X keyboard focus, or -1: the window
+// itself, which may lie inside another's top-level window (the program's in
+// the client's), or the nearest of its ancestors that names its process.
 pid_t KeyboardOwner() {
-    const std::string pid = ToolOutput("xdotool", {"getwindowfocus", "getwindowpid"});
-    return pid.empty() ? -1 : std::atoi(pid.c_str());
+    WId window = QString::fromStdString(ToolOutput("xdotool", {"getwindowfocus", "-f"})).trimmed().toULong();
+    for (int depth = 0; depth < 16 && window != 0; ++depth) {
+        if (const pid_t owner = WindowOwner(window); owner > 0) return owner;
+        const QRegularExpressionMatch parent =
+            QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)"))
+                .match(QString::fromStdString(
+                    ToolOutput("xwininfo", {"-children", "-id", std::to_string(window)})));
+        window = parent.hasMatch() ? parent.captured(1).toULong(nullptr, 16) : 0;
+    }
+    return -1;
 }
 
 // The client's window with the camera's page in it, the helper program up,
@@ -485,8 +519,11 @@ protected:
         client->window.show();
         if (!QTest::qWaitForWindowExposed(&client->window, kSlowMs)) return -1;
         client->window.activateWindow();
-        if (!WaitFor([&] { return QApplication::activeWindow() == &client->window && KeyboardOwner() == getpid(); },
-                     kSlowMs))
+        if (!WaitFor(
+                [&] {
+                    return QApplication::activeWindow() == &client->window && KeyboardOwner() == getpid();
+                },
+                kSlowMs))
             return -1;
         if (!client->page->OpenPagelet(6) ||
             !WaitFor([&] { return Containers(*client->page).size() == 1; }, kSlowMs))
@@ -494,15 +531,21 @@ protected:
         return programs.WaitForOneProgram(kSlowMs);
     }
     // Waits until the program's page is shown, mapped inside the client's
-    // window.
+    // window, filling its area.
     bool PageShown(pid_t program) {
         return WaitFor([&] { return programs.ProgramLog().contains("is shown"); }, kSlowMs) &&
-               WaitFor([&] { return EmbeddedWindow(program) != 0; }, kSlowMs);
+               WaitFor(
+                   [&] {
+                       const WId window = EmbeddedWindow(program);
+                       return window != 0 && FillsItsContainer(window, Containers(*client->page).value(0));
+                   },
+                   kSlowMs);
     }
     // The program's window mapped inside the client's, or 0.
     WId EmbeddedWindow(pid_t program) const {
         for (const auto& listed : ListedWindows({"-tree", "-id", std::to_string(client->window.winId())}))
-            if (IsProgramWindow(listed.second) && WindowOwner(listed.first) == program && IsViewable(listed.first))
+            if (IsProgramWindow(listed.second) && WindowOwner(listed.first) == program &&
+                IsViewable(listed.first))
                 return listed.first;
         return 0;
     }
@@ -534,7 +577,8 @@ struct OwnWindowCase {
     Desktop desktop;
 };
 
-class PageletOwnWindowTest : public PageletKeyboardTest, public ::testing::WithParamInterface<OwnWindowCase> {};
+class PageletOwnWindowTest : public PageletKeyboardTest,
+                             public ::testing::WithParamInterface<OwnWindowCase> {};
 
 }  // namespace
 
@@ -586,8 +630,9 @@ TEST_P(PageletOwnWindowTest, TheKeyboardUsesThePageInItsOwnWindowAndComesBackToT
         << "keyboard of " << KeyboardOwner() << ", focus on " << FocusName() << ", "
         << programs.ProgramLog().toStdString();
     if (row.closing != Closing::ProgramEnds) {
-        EXPECT_TRUE(WaitFor([&] { return Containers(page).value(0) && Containers(page).first()->isVisible(); }))
-            << "the page is back in its place";
+        EXPECT_TRUE(WaitFor([&] {
+            return Containers(page).value(0) && Containers(page).first()->isVisible();
+        })) << "the page is back in its place";
     }
     PressKeys({"Tab", "x"});
     EXPECT_TRUE(WaitFor([&] { return client->after->text() == "x"; }, kSlowMs))
@@ -601,13 +646,12 @@ TEST_P(PageletOwnWindowTest, TheKeyboardUsesThePageInItsOwnWindowAndComesBackToT
 // (its key, Alt+F4) where there is one.
 INSTANTIATE_TEST_SUITE_P(
     Closings, PageletOwnWindowTest,
-    ::testing::Values(OwnWindowCase{"Escape_Bare", Closing::Escape, Desktop::Bare},
-                      OwnWindowCase{"ProgramEnds_Bare", Closing::ProgramEnds, Desktop::Bare},
-                      OwnWindowCase{"Escape_OpenboxAndReader", Closing::Escape, Desktop::OpenboxAndReader},
-                      OwnWindowCase{"WindowManager_OpenboxAndReader", Closing::WindowManager,
-                                    Desktop::OpenboxAndReader},
-                      OwnWindowCase{"ProgramEnds_OpenboxAndReader", Closing::ProgramEnds,
-                                    Desktop::OpenboxAndReader}),
+    ::testing::Values(
+        OwnWindowCase{"Escape_Bare", Closing::Escape, Desktop::Bare},
+        OwnWindowCase{"ProgramEnds_Bare", Closing::ProgramEnds, Desktop::Bare},
+        OwnWindowCase{"Escape_OpenboxAndReader", Closing::Escape, Desktop::OpenboxAndReader},
+        OwnWindowCase{"WindowManager_OpenboxAndReader", Closing::WindowManager, Desktop::OpenboxAndReader},
+        OwnWindowCase{"ProgramEnds_OpenboxAndReader", Closing::ProgramEnds, Desktop::OpenboxAndReader}),
     [](const ::testing::TestParamInfo<OwnWindowCase>& info) { return info.param.name; });
 
 namespace {
@@ -672,8 +716,9 @@ TEST_P(PageletLeaveKeysTest, AKeyLeavesThePageAfterAClickIntoIt) {
             return false;
         },
         kSlowMs))
-        << "keyboard of " << KeyboardOwner() << " (the program is " << program << "), focus on " << FocusName()
-        << "; the page saw: " << server->Log() << "the program logged: " << programs.ProgramLog().toStdString();
+        << "keyboard of " << KeyboardOwner() << " (the program is " << program << "), focus on "
+        << FocusName() << "; the page saw: " << server->Log()
+        << "the program logged: " << programs.ProgramLog().toStdString();
     // The page tells what it was given before it tells that it lost the
     // keyboard.
     EXPECT_TRUE(server->WaitForLog("blur", kSlowMs)) << server->Log();
@@ -681,7 +726,8 @@ TEST_P(PageletLeaveKeysTest, AKeyLeavesThePageAfterAClickIntoIt) {
         // Escape closes the menu, and the keyboard stays the client's.
         PressKeys({"Escape"});
         EXPECT_TRUE(WaitFor(
-            [] { return QApplication::activePopupWidget() == nullptr && KeyboardOwner() == getpid(); }, kSlowMs))
+            [] { return QApplication::activePopupWidget() == nullptr && KeyboardOwner() == getpid(); },
+            kSlowMs))
             << "keyboard of " << KeyboardOwner();
     }
     if (row.lands == Lands::FieldAfter) {
@@ -707,7 +753,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          LeaveCase{"CtrlQ", {"ctrl+q"}, Lands::Quit, "q"},
                                          LeaveCase{"Escape", {"Escape"}, Lands::Button, "Escape"},
                                          LeaveCase{"TabOutOfTheLast", {"Tab", "Tab"}, Lands::FieldAfter, ""},
-                                         LeaveCase{"ShiftTabOutOfTheFirst", {"shift+Tab"}, Lands::Button, ""}),
+                                         LeaveCase{
+                                             "ShiftTabOutOfTheFirst", {"shift+Tab"}, Lands::Button, ""}),
                        ::testing::Values(Desktop::Bare, Desktop::OpenboxAndReader)),
     [](const ::testing::TestParamInfo<std::tuple<LeaveCase, Desktop>>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + DesktopName(std::get<1>(info.param));
@@ -769,7 +816,8 @@ TEST_P(PageletDesktopTest, APagesScriptNeverTakesTheKeyboardNorShowsTheLogin) {
     if (IsSkipped()) return;
     ASSERT_TRUE(LoadSiteWithCameraLogin(programs.Path(), kSecret));
     host.Refill();
-    std::unique_ptr<kbtest::Child> server = ServeKeyReportPage({"--login", std::string("admin:") + kSecret, "--nag"});
+    std::unique_ptr<kbtest::Child> server =
+        ServeKeyReportPage({"--login", std::string("admin:") + kSecret, "--nag"});
     ASSERT_NE(server, nullptr);
     const pid_t program = OpenThePage();
     ASSERT_GT(program, 0);
@@ -779,8 +827,8 @@ TEST_P(PageletDesktopTest, APagesScriptNeverTakesTheKeyboardNorShowsTheLogin) {
     const QPoint over = Field();
     ToolOutput("xdotool", {"mousemove", std::to_string(over.x()), std::to_string(over.y())});
     // Two rounds of the script's dialogs, each answered at once.
-    ASSERT_TRUE(WaitFor([&] { return QString::fromStdString(server->Log()).count("answered prompt") >= 2; },
-                        kSlowMs))
+    ASSERT_TRUE(
+        WaitFor([&] { return QString::fromStdString(server->Log()).count("answered prompt") >= 2; }, kSlowMs))
         << server->Log();
     EXPECT_EQ(KeyboardOwner(), getpid()) << "the page took the keyboard";
     PressKeys({"y"});
@@ -799,13 +847,17 @@ TEST_P(PageletDesktopTest, APagesScriptNeverTakesTheKeyboardNorShowsTheLogin) {
         EXPECT_FALSE(Readable(program, "environ").contains(secret.toUtf8()));
         EXPECT_FALSE(programs.ProgramLog().contains(secret));
     }
-    EXPECT_TRUE(QString::fromStdString(server->Log()).contains(QRegularExpression("^location http://127\\.0\\.0\\.16/$",
-                                                                                 QRegularExpression::MultilineOption)))
+    EXPECT_TRUE(QString::fromStdString(server->Log())
+                    .contains(QRegularExpression("^location http://127\\.0\\.0\\.16/$",
+                                                 QRegularExpression::MultilineOption)))
         << "the page's address as its script sees it: " << server->Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, PageletDesktopTest, ::testing::Values(Desktop::Bare, Desktop::OpenboxAndReader),
-                         [](const ::testing::TestParamInfo<Desktop>& info) { return DesktopName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Desktops, PageletDesktopTest,
+                         ::testing::Values(Desktop::Bare, Desktop::OpenboxAndReader),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                             return DesktopName(info.param);
+                         });
 
 namespace {
 
