@@ -123,8 +123,8 @@ PageletWindow::PageletWindow(QWidget* parent)
       m_fromPage(PageletLink::SegmentKey(PageletLink::kPageToProgramKey, QDir::currentPath())),
       m_keyboard(this) {
     ui->setupUi(this);
-    // Off the record: neither the URL with its login nor the device's pages
-    // and cookies are kept on disk.
+    // Off the record: neither the device's pages nor its cookies are kept on
+    // disk.
     m_pProfile = new QWebEngineProfile(this);
     m_pPage = new ScriptDialogs(m_pProfile, ui->webView, this);
     ui->webView->setPage(m_pPage);
