@@ -24,6 +24,7 @@
 #include "KWDXLogic/KWDXLogic.h"
 #include "PageletLink.h"
 #include "SpawnProcess/SpawnProcess.h"
+#include "XKeyboard.h"
 #include "kbl/DPrintLog.h"
 #include "ui_DeviceLinkWeb.h"
 
@@ -485,10 +486,15 @@ void DeviceLinkWeb::OnReadTimeout() {
     // No program runs: the id of the window embedded last is free again.
     m_nWinId = 0;
     // The page's own window went with its program: the keyboard comes back
-    // here, as when that window closes.
+    // here, as when that window closes. Without a window manager, nobody
+    // gives it then: X leaves it to the root window, and refuses Qt's
+    // request of the time of this program's last event.
     if (m_bOwnWindow && !m_program.IsRunning()) {
         LogLine(5, "OnReadTimeout", QStringLiteral("the program ended while the page was in its own window"));
         TakeKeyboardBack(true);
+        QString why;
+        if (!Pagelet::XKeyboard(window()).TakeFromNobodyOr(m_nOwnWindowProgram, &why))
+            LogLine(4, "OnReadTimeout", QStringLiteral("the keyboard is left where it is: %1").arg(why));
     }
     // The program started last is still coming up: its segment is not
     // missing yet.
@@ -610,6 +616,7 @@ void DeviceLinkWeb::ShowNotServed(const QString& why) {
 void DeviceLinkWeb::OnOwnWindow() {
     WriteToShareMem(PacketJson("OwnWindow", std::string()));
     m_bOwnWindow = true;
+    m_nOwnWindowProgram = m_program.Pid();
     ShowPageLine(
         tr("The device's web page is open in its own window. Press Escape there or close it to "
            "come back."));

@@ -198,8 +198,10 @@ private:
     bool m_bLockRefused = false;
     // The page's line says why the device's page is not served.
     bool m_bNotServed = false;
-    // The page is in the program's own window.
+    // The page is in the program's own window, which the program of this
+    // process shows.
     bool m_bOwnWindow = false;
+    qint64 m_nOwnWindowProgram = 0;
     // Ends the programs this page started when the page or its process ends.
     PageletLink::Lifeline m_lifeline;
     // The program started last, while it runs, and the URL it was given.

@@ -126,6 +126,40 @@ bool XKeyboard::Take(unsigned long time, QString* why) {
     return SetFocus(static_cast<xcb_window_t>(m_window->winId()), time, why);
 }
 
+bool XKeyboard::TakeFromNobodyOr(qint64 endedProcess, QString* why) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        *why = QStringLiteral("no X server to talk to");
+        return false;
+    }
+    const auto focus = Focus(connection);
+    const auto tree = Tree(connection, m_window);
+    if (focus == nullptr || tree == nullptr) {
+        *why = QStringLiteral("X tells no focus");
+        return false;
+    }
+    const xcb_window_t at = focus->focus;
+    bool nobody = at == XCB_NONE || at == XCB_INPUT_FOCUS_POINTER_ROOT || at == tree->root;
+    if (!nobody) {
+        const auto pidAtom = Own(xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, sizeof "_NET_WM_PID" - 1, "_NET_WM_PID"), nullptr));
+        const auto pid = Own(xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, at, pidAtom != nullptr ? pidAtom->atom : XCB_NONE, XCB_ATOM_CARDINAL,
+                             0, 1),
+            nullptr));
+        // A window that has gone with its process answers nothing.
+        nobody = pid == nullptr ||
+                 (xcb_get_property_value_length(pid.get()) == 4 &&
+                  *static_cast<const uint32_t*>(xcb_get_property_value(pid.get())) == endedProcess);
+    }
+    if (!nobody) {
+        *why = QStringLiteral("another window has the keyboard");
+        return false;
+    }
+    return SetFocus(static_cast<xcb_window_t>(m_window->window()->winId()), XCB_CURRENT_TIME, why);
+}
+
 bool XKeyboard::IsFocusIn(const QWidget* window) {
     xcb_connection_t* connection = Connection();
     if (connection == nullptr) return false;

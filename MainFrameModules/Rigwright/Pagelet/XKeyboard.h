@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class QKeyEvent;
 class QWidget;
@@ -39,6 +40,12 @@ public:
     // does (a window manager hands the keyboard between top-level windows
     // only, and leaves the focus inside one to its client).
     bool Take(unsigned long time, QString* why);
+    // The client's side: takes the X focus for the window's top-level
+    // window (now) when nobody has it (none, the root window, the pointer's
+    // root), or a window of the process given has it, which has ended (its
+    // windows go as X notices). false where the keyboard is another's, or
+    // X refused (with why).
+    bool TakeFromNobodyOr(qint64 endedProcess, QString* why);
     // Whether the X focus is on the window of this program given (or inside
     // it).
     bool IsFocusIn(const QWidget* window);
