@@ -635,7 +635,12 @@ bool DeviceLinkWeb::TakeKeyboardBack(bool ownWindowClosed) {
         ShowPageLine(QString());
     }
     ui->btnOwnWindow->setFocus(Qt::OtherFocusReason);
-    window()->activateWindow();
+    // A key that left the embedded window has given this window the X
+    // keyboard already (the program did, at the key's time): asked for again,
+    // it would move once more, under the menu the key opens.
+    if (ownWindowClosed) {
+        window()->activateWindow();
+    }
     return true;
 }
 
@@ -644,14 +649,29 @@ bool DeviceLinkWeb::TakeKeyboardBack(bool ownWindowClosed) {
 // goes to what takes it there.
 void DeviceLinkWeb::TakeKeyFromPage(const QKeySequence& key) {
     LogLine(4, "TakeKeyFromPage", QStringLiteral("%1 left the page").arg(key.toString()));
+    m_windowKey = QKeySequence();
     if (!TakeKeyboardBack(false)) {
         return;
     }
     if (key == QKeySequence(Qt::Key_Tab)) {
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QCoreApplication::sendEvent(ui->btnOwnWindow, &tab);
-    } else if (key != QKeySequence(Qt::Key_Escape) && key != QKeySequence(Qt::SHIFT | Qt::Key_Tab) &&
-               !DeliverWindowKey(window(), key)) {
+    } else if (key != QKeySequence(Qt::Key_Escape) && key != QKeySequence(Qt::SHIFT | Qt::Key_Tab)) {
+        // Once the window has the keyboard: a menu opened before would close
+        // as the window becomes active.
+        m_windowKey = key;
+        if (window()->isActiveWindow()) {
+            DeliverKeyFromPage();
+        } else {
+            window()->installEventFilter(this);
+        }
+    }
+}
+
+void DeviceLinkWeb::DeliverKeyFromPage() {
+    const QKeySequence key = m_windowKey;
+    m_windowKey = QKeySequence();
+    if (!key.isEmpty() && !DeliverWindowKey(window(), key)) {
         LogLine(5, "TakeKeyFromPage", QStringLiteral("nothing in the window takes %1").arg(key.toString()));
     }
 }
@@ -736,7 +756,15 @@ void DeviceLinkWeb::resizeEvent(QResizeEvent* event) {
 }
 
 bool DeviceLinkWeb::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->wgtWeb && event->type() == QEvent::Resize) FitContainer();
+    if (watched == ui->wgtWeb && event->type() == QEvent::Resize) {
+        FitContainer();
+    }
+    // The window has the keyboard the page's key gave it: the key acts, after
+    // the activation has been told to the window's widgets.
+    if (watched == window() && event->type() == QEvent::WindowActivate) {
+        watched->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, &DeviceLinkWeb::DeliverKeyFromPage, Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

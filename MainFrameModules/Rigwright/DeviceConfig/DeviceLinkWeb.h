@@ -19,8 +19,8 @@
 // The embedded window takes the keyboard only by a click (Tab never reaches
 // it): "Open in Its Own Window" has the program show the page in a
 // top-level window of its own, where its keys and a screen reader work; the
-// page's place says so until that window closes (Escape or its close
-// button), and the keyboard comes back to that button then. From the
+// page's place says so until that window closes (Escape, its close button,
+// or the program's end), and the keyboard comes back to that button then. From the
 // embedded window, the window's keys that Qt takes wherever the focus is
 // (the menus' letters, the menu entries' shortcuts, Ctrl+Q among them),
 // Escape, and Tab or Shift+Tab out of the page's last or first field bring
@@ -161,6 +161,9 @@ private:
     // A key left the embedded window: the keyboard comes back, and the key
     // does here what it does in the window.
     void TakeKeyFromPage(const QKeySequence& key);
+    // Acts on the window's key that left the page (m_windowKey), as the
+    // window does.
+    void DeliverKeyFromPage();
     // The keys the window takes wherever its focus is, as the program is
     // given them (PageletLink::kClientKeysVariable).
     QString ClientKeys() const;
@@ -202,6 +205,9 @@ private:
     // process shows.
     bool m_bOwnWindow = false;
     qint64 m_nOwnWindowProgram = 0;
+    // A key of the window that left the page, waiting for the window to have
+    // the keyboard.
+    QKeySequence m_windowKey;
     // Ends the programs this page started when the page or its process ends.
     PageletLink::Lifeline m_lifeline;
     // The program started last, while it runs, and the URL it was given.
