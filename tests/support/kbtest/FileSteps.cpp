@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -278,6 +279,87 @@ std::string RunRefusingInChild(const std::string& folder, const std::vector<Refu
 }
 
 int ThreadCount() { return static_cast<int>(List("/proc/self/task").size()); }
+
+namespace {
+
+// The failure a step meets on a full, failing or refusing disk.
+int ErrorFor(const FileStep& step) {
+    if (step.op == "fsync") return EIO;
+    if (step.op == "rename" || step.op == "unlink" || step.op == "rmdir") return EACCES;
+    return ENOSPC;
+}
+
+}  // namespace
+
+FailTable FailEachStep(const SavePath& path, const KillTable& table, const std::function<std::string()>& told,
+                       Share share) {
+    FailTable result;
+    if (!table.error.empty()) {
+        result.error = table.error;
+        return result;
+    }
+    if (ThreadCount() != 1) {
+        result.error = "the test process runs other threads: a forked child would miss them";
+        return result;
+    }
+    TempDir base("failsteps");
+    const std::string old = base / "old";
+    const std::string run = base / "run";
+    if (base.path().empty() || ::mkdir(old.c_str(), 0700) != 0) {
+        result.error = "no scratch folder";
+        return result;
+    }
+    const int status = InChild(old, path.childMs, [&] {
+        path.prepare();
+        return kExitDone;
+    });
+    ++result.runs;
+    if (!ExitedWell(status)) {
+        result.error = "making the old data ended with " + StatusText(status);
+        return result;
+    }
+    for (size_t i = 0; i < table.steps.size(); ++i) {
+        const int step = static_cast<int>(i) + 1;
+        if (step % share.count != share.index) continue;
+        if (!CopyFolder(old, run)) {
+            result.error = "cannot copy the old data";
+            return result;
+        }
+        FailedStep point{step, table.steps[i], ErrorFor(table.steps[i]), std::string(), std::string()};
+        Refusal refusal;
+        refusal.error = point.error;
+        refusal.once = true;
+        refusal.step = step;
+        point.told = TextFromChild(run, told, path.childMs, {refusal}, result.error);
+        ++result.runs;
+        if (!result.error.empty()) return result;
+        const std::string state = NextStart(path, run, result.error);
+        ++result.runs;
+        if (!result.error.empty()) return result;
+        point.outcome = Outcome(state, table);
+        result.points.push_back(point);
+    }
+    return result;
+}
+
+std::string Describe(const FailTable& table, const KillTable& steps, const std::string& title) {
+    std::ostringstream text;
+    text << title << ": " << table.points.size() << " of " << steps.steps.size() << " steps failing once, "
+         << table.runs << " runs\n";
+    if (!table.error.empty()) text << "  error: " << table.error << '\n';
+    int found[3] = {0, 0, 0};
+    for (const FailedStep& p : table.points) {
+        const bool whole = p.outcome == "old" || p.outcome == "new";
+        ++found[whole ? (p.outcome == "new" ? 1 : 0) : 2];
+        std::string told = p.told;
+        std::replace(told.begin(), told.end(), '\n', ' ');
+        text << "  " << p.step << ' ' << p.op.op << ' ' << p.op.path << " (" << std::strerror(p.error)
+             << "): told \"" << told << "\"; next start: " << (whole ? p.outcome : "NEITHER") << '\n';
+    }
+    text << "  failing steps read back: " << found[0] << " old, " << found[1] << " new, " << found[2]
+         << " neither\n";
+    return text.str();
+}
 
 KillTable KillAtEveryStep(const SavePath& path, Share share) {
     KillTable table;
