@@ -47,6 +47,11 @@ void HoldTheEndWhenAsked() {
 // finds in the hand-over variable.
 QByteArray HandOverSeenByAProgram() {
     QProcess program;
+    // The client's environment, without a probe a test preloads into the
+    // client alone.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LD_PRELOAD"));
+    program.setProcessEnvironment(environment);
     program.start(QStringLiteral("printenv"), {QStringLiteral("WDX_PREVIOUS_CLIENT")});
     if (!program.waitForFinished(30000)) return "no end";
     return program.readAllStandardOutput().trimmed();
