@@ -61,17 +61,17 @@ pid_t Holder(const std::string& path) {
 // Names this process in the lock file. A new file takes the name in one
 // step: a reader never finds it half written, and the file the last holder
 // left (another account's, which this one may not write) is replaced, not
-// written. A link or a folder of that name is nobody's to replace.
-bool NameHolder(const std::string& path, std::string* why) {
+// written. A link or a folder of that name is nobody's to replace. The name
+// only tells: a holder that cannot write it (a folder where only the owner
+// of a file may replace it) holds the folder all the same, and a start that
+// finds it held names no process.
+void NameHolder(const std::string& path) {
     struct stat entry {};
-    if (lstat(path.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode)) {
-        Fail(why, "name the holder in " + path, EEXIST);
-        return false;
-    }
+    if (lstat(path.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode)) return;
     RemoveTemporaries(path);
     char text[32];
     const int size = snprintf(text, sizeof(text), "%ld\n", static_cast<long>(getpid()));
-    return Replace(path, text, static_cast<size_t>(size), 0644, why);
+    Replace(path, text, static_cast<size_t>(size), 0644);
 }
 
 timespec Now() {
@@ -101,10 +101,7 @@ FolderHold HoldFolder(const std::string& folder, pid_t predecessor, int ms, pid_
     const timespec start = Now();
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (!NameHolder(path, why)) {
-                close(fd);
-                return FolderHold::Failed;
-            }
+            NameHolder(path);
             g_held[key] = {getpid(), fd};
             return FolderHold::Taken;
         }

@@ -148,26 +148,22 @@ TEST(FolderLock, APredecessorIsWaitedFor) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "it ended after the test tried: " << status;
 }
 
-TEST(FolderLock, AFolderThatCannotBeLockedSaysWhy) {
+TEST(FolderLock, AFolderThatCannotBeFoundSaysWhy) {
     kbtest::TempDir dir;
-    const struct {
-        const char* name;
-        std::function<void()> make;
-        const char* folder;
-        const char* why;
-    } cases[] = {
-        {"no folder", [] {}, "missing", "find the folder "},
-        {"the lock file a link",
-         [&] { ASSERT_EQ(symlink("elsewhere", (dir / StoredFile::kFolderLockName).c_str()), 0); }, ".",
-         "name the holder in "},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.make();
-        std::string why;
-        EXPECT_EQ(StoredFile::HoldFolder(dir / c.folder, 0, 0, nullptr, &why), FolderHold::Failed);
-        EXPECT_NE(why.find(c.why), std::string::npos) << why;
-    }
+    std::string why;
+    EXPECT_EQ(StoredFile::HoldFolder(dir / "missing", 0, 0, nullptr, &why), FolderHold::Failed);
+    EXPECT_EQ(why.find("find the folder "), 0u) << why;
+}
+
+// A link in the place of the file that names the holder is somebody else's:
+// the folder is held all the same, and the link left as it is.
+TEST(FolderLock, ALinkInThePlaceOfTheNameIsLeftAlone) {
+    kbtest::TempDir dir;
+    ASSERT_EQ(symlink("elsewhere", (dir / StoredFile::kFolderLockName).c_str()), 0);
+    EXPECT_EQ(Hold(dir.path()), FolderHold::Taken);
+    char target[64] = {};
+    EXPECT_EQ(readlink((dir / StoredFile::kFolderLockName).c_str(), target, sizeof(target) - 1), 9);
+    EXPECT_STREQ(target, "elsewhere");
     EXPECT_FALSE(kbtest::Exists(dir / "elsewhere")) << "never through a link";
 }
 
@@ -263,44 +259,49 @@ TEST(FolderLock, AProgramTheHolderStartsDoesNotHoldTheFolder) {
 }
 
 // A folder two accounts may write, used by one and then by the other: the
-// file the first left naming it shuts the second out of nothing. As root the
-// two are processes of two other accounts (a group of their own shares the
-// folder); elsewhere the file is made one this account may not write.
+// file the first left naming it shuts the second out of nothing, whether
+// the folder lets the second replace it (a group's folder) or not (a folder
+// where only a file's owner may replace it). As root the two are processes
+// of two other accounts; elsewhere the file is made one this account may not
+// write.
 TEST(FolderLock, AFolderTwoAccountsMayWriteIsTheirsInTurn) {
-    kbtest::TempDir dir;
-    const std::string folder = Canonical(dir.path());
     const bool root = geteuid() == 0;
     constexpr gid_t kShared = 64100;
     constexpr uid_t kFirst = 64101;
     constexpr uid_t kSecond = 64102;
-    if (root) {
-        ASSERT_EQ(chown(folder.c_str(), 0, kShared), 0);
-        ASSERT_EQ(chmod(folder.c_str(), 02770), 0);
-    }
-    const auto runAs = [&](uid_t account) {
-        const pid_t child = fork();
-        if (child == 0) {
-            if (root && (setgroups(0, nullptr) != 0 || setgid(kShared) != 0 || setuid(account) != 0))
-                _exit(5);
-            std::string why;
-            const FolderHold hold = StoredFile::HoldFolder(folder, 0, 0, nullptr, &why);
-            if (hold != FolderHold::Taken) std::fprintf(stderr, "%s\n", why.c_str());
-            _exit(hold == FolderHold::Taken ? 0 : 1);
+    for (const mode_t mode : {02770, 01777}) {
+        SCOPED_TRACE(mode);
+        kbtest::TempDir dir;
+        const std::string folder = Canonical(dir.path());
+        if (root) {
+            ASSERT_EQ(chown(folder.c_str(), 0, kShared), 0);
+            ASSERT_EQ(chmod(folder.c_str(), mode), 0);
         }
-        int status = -1;
-        waitpid(child, &status, 0);
-        return status;
-    };
-    EXPECT_EQ(runAs(kFirst), 0);
-    const std::string named = folder + "/" + StoredFile::kFolderLockName;
-    struct stat file {};
-    ASSERT_EQ(stat(named.c_str(), &file), 0);
-    if (root) {
-        EXPECT_EQ(file.st_uid, kFirst);
-    } else {
-        ASSERT_EQ(chmod(named.c_str(), 0444), 0);
+        const auto runAs = [&](uid_t account) {
+            const pid_t child = fork();
+            if (child == 0) {
+                if (root && (setgroups(0, nullptr) != 0 || setgid(kShared) != 0 || setuid(account) != 0))
+                    _exit(5);
+                std::string why;
+                const FolderHold hold = StoredFile::HoldFolder(folder, 0, 0, nullptr, &why);
+                if (hold != FolderHold::Taken) std::fprintf(stderr, "%s\n", why.c_str());
+                _exit(hold == FolderHold::Taken ? 0 : 1);
+            }
+            int status = -1;
+            waitpid(child, &status, 0);
+            return status;
+        };
+        EXPECT_EQ(runAs(kFirst), 0);
+        const std::string named = folder + "/" + StoredFile::kFolderLockName;
+        struct stat file {};
+        ASSERT_EQ(stat(named.c_str(), &file), 0);
+        if (root) {
+            EXPECT_EQ(file.st_uid, kFirst);
+        } else {
+            ASSERT_EQ(chmod(named.c_str(), 0444), 0);
+        }
+        EXPECT_EQ(runAs(kSecond), 0) << "the second account is shut out";
     }
-    EXPECT_EQ(runAs(kSecond), 0) << "the second account is shut out";
 }
 
 }  // namespace

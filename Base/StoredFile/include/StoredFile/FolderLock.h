@@ -14,7 +14,9 @@
 // The file kFolderLockName in the folder only names the holder: the process
 // id, written by the holder just after it took the lock (a new file that
 // takes the name in one step, whoever left the one before), which a start
-// that finds the folder held reads. Deleting it changes nothing of the lock.
+// that finds the folder held reads. Deleting it, or a name the holder cannot
+// write (a link of that name, another account's file in a folder where only
+// a file's owner may replace it), changes nothing of the lock.
 //
 // Needs only the C library; every function may be called from any thread.
 
@@ -33,7 +35,7 @@ STOREDFILE_EXPORT extern const char kFolderLockName[];
 enum class FolderHold {
     Taken,   // this process holds the folder (it may have held it already)
     InUse,   // another process holds it
-    Failed,  // the folder cannot be opened or locked, or the holder not named
+    Failed,  // the folder cannot be found, opened or locked
 };
 
 // Takes the lock of folder for the rest of this process's life (Taken at
