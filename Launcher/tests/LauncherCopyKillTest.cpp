@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 
 #include "Launcher.h"
 #include "kbtest/FileSteps.h"
@@ -76,8 +77,8 @@ std::string CopyAndTell() {
     qInstallMessageHandler(previous);
     if (!copied) return "failed";
     return lines.join('\n').contains(QStringLiteral("saved, not yet safe from a power cut"))
-               ? "copied, not yet safe from a power cut"
-               : "copied";
+               ? "done, saved, not yet safe from a power cut"
+               : "done";
 }
 
 // The launcher's next start from the folder.
@@ -111,70 +112,25 @@ kbtest::SavePath IntoANewFolder() {
     return LauncherCopy({{"WardexLite", "the program"}}, [] { return Start(kApp); });
 }
 
-struct Table {
-    const char* name;
-    kbtest::SavePath (*path)();
-    const char* title;
-    int shares;
-    bool failingSteps = false;  // a failing-step table instead of the kill table
-};
-
-const Table kTables[] = {
+const kbtest::SaveTable kTables[] = {
     {"TheLaunchersCopy", InPlace, "the launcher's copy into Upgrade/", 2},
     {"TheLaunchersCopyThenTheFolderCopiedAndMoved", CopiedThenMoved,
      "the launcher's copy into Upgrade/, then the folder copied and moved", 2},
     {"TheLaunchersCopyIntoANewFolder", IntoANewFolder, "the launcher's copy into a new Upgrade/", 1},
-    {"TheLaunchersCopyWithAFailingStep", InPlace, "the launcher's copy into Upgrade/", 2, true},
+    {"TheLaunchersCopyWithAFailingStep", InPlace, "the launcher's copy into Upgrade/, each step failing once",
+     2, false, CopyAndTell},
 };
 
-struct TableShare {
-    const Table* table;
-    int index;
-};
-
-std::vector<TableShare> TableShares() {
-    std::vector<TableShare> shares;
-    for (const Table& table : kTables)
-        for (int i = 0; i < table.shares; ++i) shares.push_back({&table, i});
-    return shares;
-}
-
-void PrintTo(const TableShare& share, std::ostream* out) {
-    *out << share.table->name << ", share " << share.index;
-}
-
-class LauncherCopyKillTest : public ::testing::TestWithParam<TableShare> {};
-
-void CheckFailingSteps(const kbtest::SavePath& path, const Table& t, int index) {
-    const kbtest::KillTable steps = kbtest::KillAtEveryStep(path, {-1, 1});
-    ASSERT_EQ(steps.error, "");
-    const kbtest::FailTable table = kbtest::FailEachStep(path, steps, CopyAndTell, {index, t.shares});
-    std::cout << kbtest::Describe(table, steps, t.title) << std::flush;
-    ASSERT_EQ(table.error, "");
-    for (const kbtest::FailedStep& p : table.points) {
-        const std::string expected = p.told == "failed"               ? "old"
-                                     : p.told.rfind("copied", 0) == 0 ? "new"
-                                                                      : "a told outcome";
-        EXPECT_EQ(p.outcome, expected)
-            << "step " << p.step << ' ' << p.op.op << ' ' << p.op.path << ": told " << p.told;
-    }
-}
+class LauncherCopyKillTest : public ::testing::TestWithParam<kbtest::TableShare> {};
 
 TEST_P(LauncherCopyKillTest, ReadBack) {
-    const Table& t = *GetParam().table;
-    const kbtest::SavePath path = t.path();
-    if (t.failingSteps) return CheckFailingSteps(path, t, GetParam().index);
-    const kbtest::KillTable table = kbtest::KillAtEveryStep(path, {GetParam().index, t.shares});
-    std::cout << kbtest::Describe(table, t.title + (" (share " + std::to_string(GetParam().index + 1) +
-                                                    " of " + std::to_string(t.shares) + ")"))
-              << std::flush;
-    for (const std::string& fault : kbtest::Faults(table)) ADD_FAILURE() << fault;
+    for (const std::string& fault : kbtest::RunShare(GetParam(), std::cout)) ADD_FAILURE() << fault;
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, LauncherCopyKillTest, ::testing::ValuesIn(TableShares()),
-                         [](const ::testing::TestParamInfo<TableShare>& info) {
-                             return std::string(info.param.table->name) + "_" +
-                                    std::to_string(info.param.index);
+INSTANTIATE_TEST_SUITE_P(Copies, LauncherCopyKillTest,
+                         ::testing::ValuesIn(kbtest::TableShares(kTables, std::size(kTables))),
+                         [](const ::testing::TestParamInfo<kbtest::TableShare>& info) {
+                             return kbtest::CaseName(info.param);
                          });
 
 // The launcher's copy stopped half-way (undone), or once it was done and
@@ -220,7 +176,7 @@ TEST(LauncherCopy, TheNextCopyFirstUndoesAStoppedOne) {
         ASSERT_EQ(error, "");
         const size_t expected = copied.find("expected:\n");
         ASSERT_NE(expected, std::string::npos) << copied;
-        EXPECT_EQ(copied.substr(0, expected), "copied\n" + copied.substr(expected + 10));
+        EXPECT_EQ(copied.substr(0, expected), "done\n" + copied.substr(expected + 10));
     }
 }
 

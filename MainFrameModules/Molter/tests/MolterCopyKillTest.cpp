@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 
 #include "CUpgrade.h"
 #include "CopyDirSafety.h"
@@ -86,7 +87,7 @@ std::string Install() {
     if (copyDirSafety(kPacketDir, kApp, COPY_METHOD_SAFETY, &param)) {
         const bool unsafe = MolterTest::capturedLog().join('\n').contains(
             QStringLiteral("saved, not yet safe from a power cut"));
-        return unsafe ? "installed, not yet safe from a power cut" : "installed";
+        return unsafe ? "done, saved, not yet safe from a power cut" : "done";
     }
     return Molter::rollBackSafeCopy(param, param.strBackupDir, kApp) ? "failed, undone"
                                                                      : "failed, not undone";
@@ -143,16 +144,7 @@ kbtest::SavePath TheUndoOfAStoppedCopy() {
             [] { Molter::rollBackInterruptedCopy(kApp); }, [] { return Start(kApp); }};
 }
 
-struct Table {
-    const char* name;
-    kbtest::SavePath (*path)();
-    const char* title;
-    int shares;
-    bool alwaysNew = false;
-    bool failingSteps = false;  // a failing-step table instead of the kill table
-};
-
-const Table kTables[] = {
+const kbtest::SaveTable kTables[] = {
     {"AnInstall", InPlace, "an upgrade's install copy", 2},
     {"AnInstallThenAFailingStart", ThenAFailingStart,
      "an upgrade's install copy, then a start that fails before one that does not", 2},
@@ -160,64 +152,26 @@ const Table kTables[] = {
      "an upgrade's install copy, then the folder copied and moved", 2},
     {"TheStartsUndoOfAStoppedInstall", TheUndoOfAStoppedCopy, "the start's undo of a stopped install copy", 1,
      true},
-    {"AnInstallWithAFailingStep", InPlace, "an upgrade's install copy", 2, false, true},
+    {"AnInstallWithAFailingStep", InPlace, "an upgrade's install copy, each step failing once", 2, false,
+     Install},
 };
 
-struct TableShare {
-    const Table* table;
-    int index;
-};
-
-std::vector<TableShare> TableShares() {
-    std::vector<TableShare> shares;
-    for (const Table& table : kTables)
-        for (int i = 0; i < table.shares; ++i) shares.push_back({&table, i});
-    return shares;
-}
-
-void PrintTo(const TableShare& share, std::ostream* out) {
-    *out << share.table->name << ", share " << share.index;
-}
-
-class UpgradeCopyKillTest : public ::testing::TestWithParam<TableShare> {};
-
-// Each failing step: the copy that failed is undone and says so; one that
-// told of its success is in whole.
-void CheckFailingSteps(const kbtest::SavePath& path, const Table& t, int index) {
-    const kbtest::KillTable steps = kbtest::KillAtEveryStep(path, {-1, 1});
-    ASSERT_EQ(steps.error, "");
-    const kbtest::FailTable table = kbtest::FailEachStep(path, steps, Install, {index, t.shares});
-    std::cout << kbtest::Describe(table, steps, t.title) << std::flush;
-    ASSERT_EQ(table.error, "");
-    for (const kbtest::FailedStep& p : table.points) {
-        const std::string expected = p.told == "failed, undone"          ? "old"
-                                     : p.told.rfind("installed", 0) == 0 ? "new"
-                                                                         : "a told outcome";
-        EXPECT_EQ(p.outcome, expected)
-            << "step " << p.step << ' ' << p.op.op << ' ' << p.op.path << ": told " << p.told;
-    }
-}
+class UpgradeCopyKillTest : public ::testing::TestWithParam<kbtest::TableShare> {};
 
 TEST_P(UpgradeCopyKillTest, ReadBack) {
-    const Table& t = *GetParam().table;
-    const kbtest::SavePath path = t.path();
-    if (t.failingSteps) return CheckFailingSteps(path, t, GetParam().index);
-    const kbtest::KillTable table = kbtest::KillAtEveryStep(path, {GetParam().index, t.shares});
-    std::cout << kbtest::Describe(table, t.title + (" (share " + std::to_string(GetParam().index + 1) +
-                                                    " of " + std::to_string(t.shares) + ")"))
-              << std::flush;
-    for (const std::string& fault : kbtest::Faults(table, t.alwaysNew)) ADD_FAILURE() << fault;
-    if (t.alwaysNew) return;
+    kbtest::KillTable table;
+    for (const std::string& fault : kbtest::RunShare(GetParam(), std::cout, &table)) ADD_FAILURE() << fault;
+    if (GetParam().table->told != nullptr || GetParam().table->alwaysNew) return;
     // The program stays one: the copy gives each file the packet's mode.
     EXPECT_NE(table.newState.find("WardexLite (x) new program\n"), std::string::npos) << table.newState;
     EXPECT_NE(table.newState.find("Pagelet (x) new helper\n"), std::string::npos) << table.newState;
     EXPECT_NE(table.oldState.find("Pagelet old helper\n"), std::string::npos) << table.oldState;
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, UpgradeCopyKillTest, ::testing::ValuesIn(TableShares()),
-                         [](const ::testing::TestParamInfo<TableShare>& info) {
-                             return std::string(info.param.table->name) + "_" +
-                                    std::to_string(info.param.index);
+INSTANTIATE_TEST_SUITE_P(Copies, UpgradeCopyKillTest,
+                         ::testing::ValuesIn(kbtest::TableShares(kTables, std::size(kTables))),
+                         [](const ::testing::TestParamInfo<kbtest::TableShare>& info) {
+                             return kbtest::CaseName(info.param);
                          });
 
 // A copy stopped half-way is undone before a new one into the same folder

@@ -249,6 +249,20 @@ std::string PowerCutStates(const Tree& old, const Tree& left, const std::vector<
     return std::string();
 }
 
+// Makes the save's old data in base/old, as a run of the save's own
+// (a child); the error, or "" when it was made.
+std::string MakeOldData(const SavePath& path, const TempDir& base, int& runs) {
+    if (ThreadCount() != 1) return "the test process runs other threads: a forked child would miss them";
+    const std::string old = base / "old";
+    if (base.path().empty() || ::mkdir(old.c_str(), 0700) != 0) return "no scratch folder";
+    const int status = InChild(old, path.childMs, [&] {
+        path.prepare();
+        return kExitDone;
+    });
+    ++runs;
+    return ExitedWell(status) ? std::string() : "making the old data ended with " + StatusText(status);
+}
+
 std::string Outcome(const std::string& state, const KillTable& table) {
     return state == table.newState ? "new" : state == table.oldState ? "old" : state;
 }
@@ -298,26 +312,11 @@ FailTable FailEachStep(const SavePath& path, const KillTable& table, const std::
         result.error = table.error;
         return result;
     }
-    if (ThreadCount() != 1) {
-        result.error = "the test process runs other threads: a forked child would miss them";
-        return result;
-    }
     TempDir base("failsteps");
     const std::string old = base / "old";
     const std::string run = base / "run";
-    if (base.path().empty() || ::mkdir(old.c_str(), 0700) != 0) {
-        result.error = "no scratch folder";
-        return result;
-    }
-    const int status = InChild(old, path.childMs, [&] {
-        path.prepare();
-        return kExitDone;
-    });
-    ++result.runs;
-    if (!ExitedWell(status)) {
-        result.error = "making the old data ended with " + StatusText(status);
-        return result;
-    }
+    result.error = MakeOldData(path, base, result.runs);
+    if (!result.error.empty()) return result;
     for (size_t i = 0; i < table.steps.size(); ++i) {
         const int step = static_cast<int>(i) + 1;
         if (step % share.count != share.index) continue;
@@ -361,29 +360,60 @@ std::string Describe(const FailTable& table, const KillTable& steps, const std::
     return text.str();
 }
 
+std::vector<TableShare> TableShares(const SaveTable* tables, size_t count) {
+    std::vector<TableShare> shares;
+    for (size_t t = 0; t < count; ++t)
+        for (int i = 0; i < tables[t].shares; ++i) shares.push_back({&tables[t], i});
+    return shares;
+}
+
+std::string CaseName(const TableShare& share) {
+    return std::string(share.table->name) + "_" + std::to_string(share.index);
+}
+
+void PrintTo(const TableShare& share, std::ostream* out) {
+    *out << share.table->name << ", share " << share.index;
+}
+
+std::vector<std::string> RunShare(const TableShare& share, std::ostream& out, KillTable* kill) {
+    const SaveTable& t = *share.table;
+    const SavePath path = t.path();
+    const Share part{share.index, t.shares};
+    const std::string title = t.title + (t.shares > 1 ? " (share " + std::to_string(share.index + 1) +
+                                                            " of " + std::to_string(t.shares) + ")"
+                                                      : std::string());
+    if (t.told == nullptr) {
+        const KillTable table = KillAtEveryStep(path, part);
+        out << Describe(table, title) << std::flush;
+        if (kill) *kill = table;
+        return Faults(table, t.alwaysNew);
+    }
+    const KillTable steps = KillAtEveryStep(path, {-1, 1});
+    const FailTable table = FailEachStep(path, steps, t.told, part);
+    out << Describe(table, steps, title) << std::flush;
+    if (!table.error.empty()) return {table.error};
+    std::vector<std::string> faults;
+    for (const FailedStep& p : table.points) {
+        const bool failed = p.told.rfind("failed", 0) == 0;
+        if (p.outcome == (failed ? "old" : "new") && (failed || p.told.rfind("done", 0) == 0)) continue;
+        faults.push_back("step " + std::to_string(p.step) + " (" + p.op.op + ' ' + p.op.path +
+                         ") failing, the save told \"" + p.told + "\", and the next start found:\n" +
+                         p.outcome);
+    }
+    return faults;
+}
+
 KillTable KillAtEveryStep(const SavePath& path, Share share) {
     KillTable table;
-    if (ThreadCount() != 1) {
-        table.error = "the test process runs other threads: a forked child would miss them";
-        return table;
-    }
     TempDir base("killsteps");
     const std::string old = base / "old";
     const std::string run = base / "run";
-    if (base.path().empty() || ::mkdir(old.c_str(), 0700) != 0) {
-        table.error = "no scratch folder";
-        return table;
-    }
     const auto fail = [&table](const std::string& why) {
         table.error = why;
         return table;
     };
-    int status = InChild(old, path.childMs, [&] {
-        path.prepare();
-        return kExitDone;
-    });
-    ++table.runs;
-    if (!ExitedWell(status)) return fail("making the old data ended with " + StatusText(status));
+    table.error = MakeOldData(path, base, table.runs);
+    if (!table.error.empty()) return table;
     Tree oldTree;
     if (!ReadTree(old, oldTree)) return fail("cannot read the old data");
     if (!CopyFolder(old, run)) return fail("cannot copy the old data");
@@ -393,7 +423,7 @@ KillTable KillAtEveryStep(const SavePath& path, Share share) {
 
     // The whole save, traced, for its steps and the new state.
     if (!CopyFolder(old, run)) return fail("cannot copy the old data");
-    status = InChild(run, path.childMs, [&] {
+    int status = InChild(run, path.childMs, [&] {
         Watching w;
         w.shared = base / "shared";
         w.trace = base / "trace";

@@ -18,7 +18,9 @@
 // so that each child starts as a fresh process would.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,36 @@ FailTable FailEachStep(const SavePath& path, const KillTable& table, const std::
 // The failing-step table as lines of text: each step, its error, what the
 // save told and what the next start found, and the counts.
 std::string Describe(const FailTable& table, const KillTable& steps, const std::string& title);
+
+// A save's tables as a parameterized test runs them, a share a case.
+struct SaveTable {
+    const char* name;
+    SavePath (*path)();
+    const char* title;
+    int shares = 1;
+    // The next start finishes the save whatever it finds (Faults).
+    bool alwaysNew = false;
+    // Not null: the failing-step table (FailEachStep) instead of the kill
+    // table; it runs the save and says what it told, "done…" or "failed…".
+    std::string (*told)() = nullptr;
+};
+
+struct TableShare {
+    const SaveTable* table = nullptr;
+    int index = 0;
+};
+
+// Every share of every table, one a case.
+std::vector<TableShare> TableShares(const SaveTable* tables, size_t count);
+// "<name>_<index>": the case's name.
+std::string CaseName(const TableShare& share);
+void PrintTo(const TableShare& share, std::ostream* out);
+
+// Runs the case's share: the table as text on out, and what it shows wrong
+// (Faults; in a failing-step table, a next start that did not find what the
+// save told: the old data after "failed…", the new after "done…"). The kill
+// table in *kill when asked.
+std::vector<std::string> RunShare(const TableShare& share, std::ostream& out, KillTable* kill = nullptr);
 
 // The number of threads of this process.
 int ThreadCount();
