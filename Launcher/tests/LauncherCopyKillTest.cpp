@@ -119,6 +119,9 @@ const kbtest::SaveTable kTables[] = {
     {"TheLaunchersCopyIntoANewFolder", IntoANewFolder, "the launcher's copy into a new Upgrade/", 1},
     {"TheLaunchersCopyWithAFailingStep", InPlace, "the launcher's copy into Upgrade/, each step failing once",
      2, false, CopyAndTell},
+    {"TheLaunchersCopyWithAFailingStepThenTheFolderCopiedAndMoved", CopiedThenMoved,
+     "the launcher's copy into Upgrade/, each step failing once, then the folder copied and moved", 2, false,
+     CopyAndTell},
 };
 
 class LauncherCopyKillTest : public ::testing::TestWithParam<kbtest::TableShare> {};

@@ -154,6 +154,9 @@ const kbtest::SaveTable kTables[] = {
      true},
     {"AnInstallWithAFailingStep", InPlace, "an upgrade's install copy, each step failing once", 2, false,
      Install},
+    {"AnInstallWithAFailingStepThenTheFolderCopiedAndMoved", ThenCopiedAndMoved,
+     "an upgrade's install copy, each step failing once, then the folder copied and moved", 2, false,
+     Install},
 };
 
 class UpgradeCopyKillTest : public ::testing::TestWithParam<kbtest::TableShare> {};
