@@ -149,7 +149,7 @@ const kbtest::SaveTable kTables[] = {
     {"AnInstallThenAFailingStart", ThenAFailingStart,
      "an upgrade's install copy, then a start that fails before one that does not", 2},
     {"AnInstallThenTheFolderCopiedAndMoved", ThenCopiedAndMoved,
-     "an upgrade's install copy, then the folder copied and moved", 2},
+     "an upgrade's install copy, then the folder copied and moved", 3},
     {"TheStartsUndoOfAStoppedInstall", TheUndoOfAStoppedCopy, "the start's undo of a stopped install copy", 1,
      true},
     {"AnInstallWithAFailingStep", InPlace, "an upgrade's install copy, each step failing once", 2, false,
