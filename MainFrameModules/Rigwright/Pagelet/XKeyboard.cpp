@@ -145,8 +145,8 @@ bool XKeyboard::TakeFromNobodyOr(qint64 endedProcess, QString* why) {
             connection, xcb_intern_atom(connection, 1, sizeof "_NET_WM_PID" - 1, "_NET_WM_PID"), nullptr));
         const auto pid = Own(xcb_get_property_reply(
             connection,
-            xcb_get_property(connection, 0, at, pidAtom != nullptr ? pidAtom->atom : XCB_NONE, XCB_ATOM_CARDINAL,
-                             0, 1),
+            xcb_get_property(connection, 0, at, pidAtom != nullptr ? pidAtom->atom : XCB_NONE,
+                             XCB_ATOM_CARDINAL, 0, 1),
             nullptr));
         // A window that has gone with its process answers nothing.
         nobody = pid == nullptr ||
