@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "Core/NetHandler.h"
@@ -28,6 +30,8 @@
 #include "Socket/SslAsyncStream.h"
 #include "TestHandler.h"
 #include "TestUtil.h"
+#include "kbtest/Child.h"
+#include "kbtest/Ports.h"
 
 using namespace Tarsk::NetFramework;
 using kbtest::WaitUntil;
@@ -467,6 +471,86 @@ TEST_F(ReactorTest, ClosedRegisteredDescriptorDoesNotStopTheReactor) {
     h.RemoveSock(staleSock);
     staleSock.Detach();
     Finish(h, live);
+}
+
+// A socket taken out of the reactor and closed has let go of its address
+// when the close returns, though a worker was waiting in select() on it (the
+// kernel holds what select() watches until it returns): a listener moved
+// back to its port binds again at once, round after round.
+TEST_F(ReactorTest, ARemovedSocketLetsGoOfItsPortWhenClosed) {
+    const int port = kbtest::FreePort(kbtest::Proto::UdpAndTcp);
+    ASSERT_NE(port, 0);
+    CSockAddrIPv4 at("127.0.0.1", static_cast<unsigned short>(port));
+    // A datagram to the probe makes the reactor turn: the wait after that
+    // turn watches every socket registered before the datagram was sent.
+    TestHandler probeHandler, h;
+    CSockDgram probe;
+    OpenUdp(probe);
+    probeHandler.onInput = [&](int) {
+        char buf[16];
+        probe.Recv(buf, sizeof(buf));
+        return 0;
+    };
+    ASSERT_EQ(probeHandler.RegisterSock(probe, NF_MASK_READ), 0);
+    for (int round = 0; round < 100; ++round) {
+        CSockDgram udp;
+        CSockAcceptor tcp;
+        // No SO_REUSEADDR on the datagram socket: with it, a second socket
+        // would share a port still held.
+        ASSERT_EQ(udp.Open(&at, false), 0) << "UDP, round " << round;
+        ASSERT_EQ(tcp.Open(at), 0) << "TCP, round " << round;
+        ASSERT_EQ(h.RegisterSock(udp, NF_MASK_READ), 0);
+        ASSERT_EQ(h.RegisterSock(tcp, NF_MASK_READ), 0);
+        SendUdp(LocalPort(probe), "turn");
+        ASSERT_TRUE(WaitUntil([&] { return probeHandler.inputs.load() == round + 1; }));
+        ASSERT_TRUE(WaitUntil(kbtest::AThreadWaitsInSelect));
+        EXPECT_EQ(h.RemoveSock(udp), 0);
+        EXPECT_EQ(h.RemoveSock(tcp), 0);
+        EXPECT_EQ(udp.Close(), 0);
+        EXPECT_EQ(tcp.Close(), 0);
+    }
+    h.Close();
+    ASSERT_TRUE(WaitUntil([&] { return h.closes.load() == 1; }));
+    Finish(probeHandler, probe);
+}
+
+// A program that the host starts by fork and exec holds none of the
+// framework's descriptors: no socket of any kind (so no port stays taken by
+// the child once the framework closes it) and not the reactor's pipe.
+class ForkedProgramTest : public nftest::PoolFixture {
+protected:
+    void SetUp() override {
+        before = kbtest::OpenDescriptors();
+        PoolFixture::SetUp();
+    }
+    std::set<std::string> before;
+};
+
+TEST_F(ForkedProgramTest, HoldsNoneOfTheFrameworksDescriptors) {
+    CSockDgram udp;
+    OpenUdp(udp);
+    CSockAcceptor acceptor;
+    CSockAddrIPv4 lo("127.0.0.1", 0);
+    ASSERT_EQ(acceptor.Open(lo), 0);
+    CSockStream client, accepted;
+    CSockAddrIPv4 to("127.0.0.1", LocalPort(acceptor));
+    ASSERT_EQ(client.Connect(to), 0);
+    ASSERT_TRUE(WaitUntil([&] { return acceptor.Accept(accepted) == 0; }));
+
+    std::set<std::string> made;
+    for (const std::string& d : kbtest::OpenDescriptors())
+        if (!before.count(d)) made.insert(d);
+    ASSERT_EQ(std::count_if(made.begin(), made.end(),
+                            [](const std::string& d) { return d.compare(0, 7, "socket:") == 0; }),
+              4);
+    ASSERT_TRUE(std::any_of(made.begin(), made.end(),
+                            [](const std::string& d) { return d.compare(0, 5, "pipe:") == 0; }));
+    std::set<std::string> inherited;
+    ASSERT_TRUE(kbtest::DescriptorsOfAForkedProgram(inherited));
+    std::string leaked;
+    for (const std::string& d : made)
+        if (inherited.count(d)) leaked += d + " ";
+    EXPECT_EQ(leaked, "");
 }
 
 // ---- socket classes ------------------------------------------------------------
