@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -90,6 +89,16 @@ bool WaitIdle(int fd) {
         SockState s = StateOf(fd);
         return !s.found || s.revents == 0;
     });
+}
+
+// A loopback connection: the listener, the side that connected and the one
+// it accepted.
+void OpenConnection(CSockAcceptor& acc, CSockStream& client, CSockStream& accepted) {
+    CSockAddrIPv4 lo("127.0.0.1", 0);
+    ASSERT_EQ(acc.Open(lo), 0);
+    CSockAddrIPv4 to("127.0.0.1", LocalPort(acc));
+    ASSERT_EQ(client.Connect(to), 0);
+    ASSERT_TRUE(WaitUntil([&] { return acc.Accept(accepted) == 0; }));
 }
 
 void Finish(TestHandler& h, CSock& s) {
@@ -358,12 +367,8 @@ TEST_F(ReactorTest, ReadAndWriteTimeouts) {
     // A connection whose send buffer is full stays unwritable.
     TestHandler w;
     CSockAcceptor acc;
-    CSockAddrIPv4 lo("127.0.0.1", 0);
-    ASSERT_EQ(acc.Open(lo), 0);
     CSockStream cs, peer;
-    CSockAddrIPv4 to("127.0.0.1", LocalPort(acc));
-    ASSERT_EQ(cs.Connect(to), 0);
-    ASSERT_TRUE(WaitUntil([&] { return acc.Accept(peer) == 0; }));
+    OpenConnection(acc, cs, peer);
     cs.SetSockSendBuf(4096);
     peer.SetSockRecvBuf(4096);
     std::string chunk(4096, 'x');
@@ -519,50 +524,29 @@ TEST_F(ReactorTest, ARemovedSocketLetsGoOfItsPortWhenClosed) {
 // the child once the framework closes it) and not the reactor's pipe.
 class ForkedProgramTest : public nftest::PoolFixture {
 protected:
-    void SetUp() override {
-        before = kbtest::OpenDescriptors();
-        PoolFixture::SetUp();
-    }
-    std::set<std::string> before;
+    kbtest::NewDescriptors descriptors;  // made before the pool
 };
 
 TEST_F(ForkedProgramTest, HoldsNoneOfTheFrameworksDescriptors) {
     CSockDgram udp;
     OpenUdp(udp);
     CSockAcceptor acceptor;
-    CSockAddrIPv4 lo("127.0.0.1", 0);
-    ASSERT_EQ(acceptor.Open(lo), 0);
     CSockStream client, accepted;
-    CSockAddrIPv4 to("127.0.0.1", LocalPort(acceptor));
-    ASSERT_EQ(client.Connect(to), 0);
-    ASSERT_TRUE(WaitUntil([&] { return acceptor.Accept(accepted) == 0; }));
-
-    std::set<std::string> made;
-    for (const std::string& d : kbtest::OpenDescriptors())
-        if (!before.count(d)) made.insert(d);
-    ASSERT_EQ(std::count_if(made.begin(), made.end(),
-                            [](const std::string& d) { return d.compare(0, 7, "socket:") == 0; }),
-              4);
-    ASSERT_TRUE(std::any_of(made.begin(), made.end(),
-                            [](const std::string& d) { return d.compare(0, 5, "pipe:") == 0; }));
-    std::set<std::string> inherited;
-    ASSERT_TRUE(kbtest::DescriptorsOfAForkedProgram(inherited));
-    std::string leaked;
-    for (const std::string& d : made)
-        if (inherited.count(d)) leaked += d + " ";
-    EXPECT_EQ(leaked, "");
+    OpenConnection(acceptor, client, accepted);
+    const std::set<std::string> made = descriptors.Opened();
+    EXPECT_EQ(kbtest::CountOf(made, "socket:"), 4u);
+    EXPECT_GE(kbtest::CountOf(made, "pipe:"), 1u);
+    std::string held;
+    ASSERT_TRUE(descriptors.HeldByAForkedProgram(held));
+    EXPECT_EQ(held, "");
 }
 
 // ---- socket classes ------------------------------------------------------------
 
 TEST(SockStream, DataCallsAndPeerClose) {
     CSockAcceptor acc;
-    CSockAddrIPv4 lo("127.0.0.1", 0);
-    ASSERT_EQ(acc.Open(lo), 0);
     CSockStream cs, peer;
-    CSockAddrIPv4 to("127.0.0.1", LocalPort(acc));
-    ASSERT_EQ(cs.Connect(to), 0);
-    ASSERT_TRUE(WaitUntil([&] { return acc.Accept(peer) == 0; }));
+    OpenConnection(acc, cs, peer);
     char buf[16];
     EXPECT_EQ(peer.Recv(buf, sizeof(buf)), 0);  // nothing yet: would block
     LogCapture log;

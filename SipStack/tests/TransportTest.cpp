@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "Core/NetThread.h"
@@ -459,11 +458,7 @@ INSTANTIATE_TEST_SUITE_P(Tport, ListenAgainTest, ::testing::Values(SIP_TRANSPORT
 // keeps no port taken once the stack lets go of it.
 class ForkedProgramTest : public TportTest {
 protected:
-    void SetUp() override {
-        before = kbtest::OpenDescriptors();
-        TportTest::SetUp();
-    }
-    std::set<std::string> before;
+    kbtest::NewDescriptors descriptors;  // made before the stack
 };
 
 TEST_F(ForkedProgramTest, HoldsNoneOfTheStacksSockets) {
@@ -486,16 +481,11 @@ TEST_F(ForkedProgramTest, HoldsNoneOfTheStacksSockets) {
     ASSERT_NE(wrapper_tportMgrSendMsg(handle, &tm), 0u);
     EXPECT_EQ(mgr()->ClientCount(), 2u);
 
-    std::set<std::string> made;
-    for (const std::string& d : kbtest::OpenDescriptors())
-        if (!before.count(d) && d.compare(0, 7, "socket:") == 0) made.insert(d);
-    EXPECT_EQ(made.size(), 6u);  // four of the stack's, two of the test's
-    std::set<std::string> inherited;
-    ASSERT_TRUE(kbtest::DescriptorsOfAForkedProgram(inherited));
-    std::string leaked;
-    for (const std::string& d : made)
-        if (inherited.count(d)) leaked += d + " ";
-    EXPECT_EQ(leaked, "");
+    EXPECT_EQ(kbtest::CountOf(descriptors.Opened(), "socket:"),
+              6u);  // four of the stack's, two of the test's
+    std::string held;
+    ASSERT_TRUE(descriptors.HeldByAForkedProgram(held));
+    EXPECT_EQ(held, "");
     close(in);
     close(peer);
     sip_msgDecRef(m);

@@ -259,6 +259,28 @@ bool DescriptorsOfAForkedProgram(std::set<std::string>& targets) {
     return true;
 }
 
+size_t CountOf(const std::set<std::string>& descriptors, const std::string& kind) {
+    size_t n = 0;
+    for (const std::string& d : descriptors) n += d.compare(0, kind.size(), kind) == 0 ? 1 : 0;
+    return n;
+}
+
+std::set<std::string> NewDescriptors::Opened() const {
+    std::set<std::string> opened;
+    for (const std::string& d : OpenDescriptors())
+        if (!m_before.count(d)) opened.insert(d);
+    return opened;
+}
+
+bool NewDescriptors::HeldByAForkedProgram(std::string& held) const {
+    held.clear();
+    std::set<std::string> inherited;
+    if (!DescriptorsOfAForkedProgram(inherited)) return false;
+    for (const std::string& d : Opened())
+        if (inherited.count(d)) held += d + " ";
+    return true;
+}
+
 int WaitExit(pid_t pid, int ms) { return pid > 0 ? Reap(pid, pid, ms) : -1; }
 
 }  // namespace kbtest
