@@ -393,7 +393,8 @@ protected:
         KBGUI::SetSkinVersion(QString::fromLatin1(GetParam()));
         QString sheet;
         ASSERT_TRUE(Bellkit::CommonFun::loadStyleSheet(
-            Bellkit::CommonFun::GetSkinPath(QStringLiteral("main"), QStringLiteral("Application.qss")), sheet));
+            Bellkit::CommonFun::GetSkinPath(QStringLiteral("main"), QStringLiteral("Application.qss")),
+            sheet));
         qApp->setStyleSheet(sheet);
         ASSERT_TRUE(Bellkit::CommonFun::SetStyleSheet(&window, QStringLiteral("QSingleMainDlg.qss"),
                                                       QStringLiteral("main")));
@@ -726,8 +727,8 @@ TEST_P(PageletOwnWindowTest, TheKeyboardUsesThePageInItsOwnWindowAndComesBackToT
     EXPECT_TRUE(server->WaitForLog("POST / 200", kSlowMs)) << server->Log();
     // The reader is told the page's own field, as in any window.
     if (desktop->HasReader()) {
-        EXPECT_TRUE(WaitFor([&] { return desktop->Heard().find("focus text OSD title") != std::string::npos; },
-                            kSlowMs))
+        EXPECT_TRUE(WaitFor(
+            [&] { return desktop->Heard().find("focus text OSD title") != std::string::npos; }, kSlowMs))
             << "the reader heard: " << desktop->Heard();
     }
 
