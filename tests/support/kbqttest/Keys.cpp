@@ -204,5 +204,14 @@ bool Trigger(QMenuBar* bar, const QString& menu, const QString& entry) {
     return true;
 }
 
+bool Quit(QMenuBar* bar) {
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (keys.isEmpty()) return Trigger(bar, QStringLiteral("File"), QStringLiteral("Quit"));
+    if (!Activate(bar->window())) return false;
+    const int key = keys.first()[0];
+    Press(key & ~Qt::KeyboardModifierMask, Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+    return true;
+}
+
 }  // namespace Keys
 }  // namespace kbqttest

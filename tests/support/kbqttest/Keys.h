@@ -60,5 +60,11 @@ bool ChooseEntry(QComboBox* box, int index);
 // and Enter. Nothing is left open where the entry is not found.
 bool Trigger(QMenuBar* bar, const QString& menu, const QString& entry);
 
+// The client told to quit as a person does by keys: the platform's Quit key
+// (Ctrl+Q on a Linux desktop) where it binds one, else File > Quit (the
+// offscreen platform binds no key to Quit), in the bar's window made the
+// active one first. False where the window or the menu is not reached.
+bool Quit(QMenuBar* bar);
+
 }  // namespace Keys
 }  // namespace kbqttest
