@@ -1166,6 +1166,21 @@ TEST_F(SaveKillTest, ASaveWhoseFolderCannotBeSyncedIsToldAsSavedButNotYetSafe) {
         {"the names of the alarm types",
          [] { return std::to_string(QCommon::ModifyAlarmName(1, QStringLiteral("Gate"))); }, "0",
          [] { return AlarmSchemeCommon::GetAlarmNameByType(1, false, 0).toStdString(); }, "Gate"},
+        {"Hearth.ini",
+         [] {
+             QString why;
+             return std::to_string(Groundwork::ChangeIniFile(
+                 QGetUserConfDirPath() + "/Hearth.ini",
+                 [](QSettings& ini) { ini.setValue(QStringLiteral("Resume/Module"), 5); }, why));
+         },
+         "1",
+         [] {
+             return QSettings(QGetUserConfDirPath() + "/Hearth.ini", QSettings::IniFormat)
+                 .value(QStringLiteral("Resume/Module"))
+                 .toString()
+                 .toStdString();
+         },
+         "5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
