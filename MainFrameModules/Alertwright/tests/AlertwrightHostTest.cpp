@@ -31,6 +31,7 @@
 #include "KBGui/KBSkin.h"
 #include "KBGui/KBSwitchButton.h"
 #include "KBPluginAPI/KBPluginAPI.h"
+#include "KBPluginAPI/ModuleMessageEvent.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "KBGui/KBMessageBox.h"
@@ -306,9 +307,10 @@ void Unanswered(QWidget* box, const char* keys) {
     QMetaObject::invokeMethod(box, "reject");
 }
 
-// Quitting (Ctrl+Q, or File > Quit) with Camera 2's Motion Detection switched
-// on and not saved asks first; Enter (No, the box's default) keeps the client
-// and the edit on show; Yes, by keys too, quits without saving.
+// Quitting (Ctrl+Q, or File > Quit) or a restart with Camera 2's Motion
+// Detection switched on and not saved asks first; Enter (No, the box's
+// default) keeps the client and the edit on show; Yes, by keys too, quits
+// without saving.
 TEST(AlarmSchemeHost, QuittingWithEditsNotSavedAsksAndEnterKeepsThem) {
     TestAppFolder folder;
     ASSERT_TRUE(folder.IsValid());
@@ -356,6 +358,15 @@ TEST(AlarmSchemeHost, QuittingWithEditsNotSavedAsksAndEnterKeepsThem) {
             Keys::Quit(window->menuBar());
             kept = window->isVisible() && armed->isToggled() &&
                    window->GetContainManager()->currentWidget() == page;
+            // A restart (a page's request) asks too.
+            kbtest::WhenShown(Box, [&](QWidget* box) {
+                asked << box->findChild<QLabel*>("lblText")->text();
+                if (Keys::Activate(box)) Keys::Press(Qt::Key_Return);
+                Unanswered(box, "Enter");
+            });
+            ModuleMessageEvent restart(102);
+            QCoreApplication::sendEvent(window, &restart);
+            kept = kept && window->isVisible() && armed->isToggled();
             kbtest::WhenShown(Box, [&](QWidget* box) {
                 asked << box->findChild<QLabel*>("lblText")->text();
                 Keys::PressButton(box->findChild<QAbstractButton*>(
@@ -373,7 +384,7 @@ TEST(AlarmSchemeHost, QuittingWithEditsNotSavedAsksAndEnterKeepsThem) {
     EXPECT_TRUE(edited);
     EXPECT_TRUE(kept) << "Enter keeps the client and the edit";
     const QString question = "Event Config: Configuration not saved.\nQuit without saving?";
-    EXPECT_EQ(asked, (QStringList{question, question})) << asked.join('|').toStdString();
+    EXPECT_EQ(asked, (QStringList{question, question, question})) << asked.join('|').toStdString();
     EXPECT_FALSE(QFile::exists("Conf/User/AlarmScheme.json")) << "nothing saved";
 }
 

@@ -200,9 +200,10 @@ void Unanswered(QWidget* box, const char* keys) {
     QMetaObject::invokeMethod(box, "reject");
 }
 
-// Quitting (Ctrl+Q, or File > Quit) with an edit of System Config not saved
-// asks first, as the page's own Close does; Enter (No, the box's default)
-// keeps the client and the edit; Yes, by keys too, quits without saving.
+// Quitting (Ctrl+Q, or File > Quit) or a restart with an edit of System
+// Config not saved asks first, as the page's own Close does; Enter (No, the
+// box's default) keeps the client and the edit; Yes, by keys too, quits
+// without saving.
 TEST(Hearth, QuittingWithSettingsNotSavedAsksAndEnterKeepsThem) {
     if (!QFile::exists("Solutions/libSetwright.so")) GTEST_SKIP() << "no settings plug-in";
     namespace Keys = kbqttest::Keys;
@@ -234,6 +235,15 @@ TEST(Hearth, QuittingWithSettingsNotSavedAsksAndEnterKeepsThem) {
         });
         EXPECT_TRUE(Keys::Quit(window->menuBar()));
         kept = window->isVisible() && dialog->isVisible() && days->text() == edited;
+        // A restart (a page's request, as after a language import) asks too.
+        kbtest::WhenShown(Box, [&](QWidget* box) {
+            asked << box->findChild<QLabel*>("lblText")->text();
+            if (Keys::Activate(box)) Keys::Press(Qt::Key_Return);
+            Unanswered(box, "Enter");
+        });
+        ModuleMessageEvent restart(102);
+        QCoreApplication::sendEvent(window, &restart);
+        kept = kept && window->isVisible() && dialog->isVisible() && days->text() == edited;
         kbtest::WhenShown(Box, [&](QWidget* box) {
             asked << box->findChild<QLabel*>("lblText")->text();
             Keys::PressButton(
@@ -249,5 +259,5 @@ TEST(Hearth, QuittingWithSettingsNotSavedAsksAndEnterKeepsThem) {
     EXPECT_NE(edited, stored);
     EXPECT_TRUE(kept) << "Enter keeps the client and the edit";
     const QString question = "System Config: Configuration not saved.\nQuit without saving?";
-    EXPECT_EQ(asked, (QStringList{question, question})) << asked.join('|').toStdString();
+    EXPECT_EQ(asked, (QStringList{question, question, question})) << asked.join('|').toStdString();
 }
