@@ -294,19 +294,6 @@ TEST(AlarmSchemeHost, LinkedVideoDoorAndOutputAreBackAfterARestart) {
     EXPECT_TRUE(seen.output);
 }
 
-// The message box on show, once it is.
-QWidget* Box() {
-    QWidget* modal = QApplication::activeModalWidget();
-    return modal != nullptr && modal->objectName() == "KBMessageBox" ? modal : nullptr;
-}
-
-// A box the keys did not answer fails the case, and goes (nothing hangs).
-void Unanswered(QWidget* box, const char* keys) {
-    if (!box->isVisible()) return;
-    ADD_FAILURE() << keys << " did not answer the box";
-    QMetaObject::invokeMethod(box, "reject");
-}
-
 // Quitting (Ctrl+Q, or File > Quit) or a restart with Camera 2's Motion
 // Detection switched on and not saved asks first; Enter (No, the box's
 // default) keeps the client and the edit on show; Yes, by keys too, quits
@@ -350,29 +337,16 @@ TEST(AlarmSchemeHost, QuittingWithEditsNotSavedAsksAndEnterKeepsThem) {
                 edited = armed->isToggled();
             }
             EXPECT_TRUE(moved && reached) << "Camera 2 " << moved << ", its switch " << reached;
-            kbtest::WhenShown(Box, [&](QWidget* box) {
-                asked << box->findChild<QLabel*>("lblText")->text();
-                if (Keys::Activate(box)) Keys::Press(Qt::Key_Return);
-                Unanswered(box, "Enter");
-            });
+            Keys::AnswerBoxWhenShown(asked);
             Keys::Quit(window->menuBar());
             kept = window->isVisible() && armed->isToggled() &&
                    window->GetContainManager()->currentWidget() == page;
             // A restart (a page's request) asks too.
-            kbtest::WhenShown(Box, [&](QWidget* box) {
-                asked << box->findChild<QLabel*>("lblText")->text();
-                if (Keys::Activate(box)) Keys::Press(Qt::Key_Return);
-                Unanswered(box, "Enter");
-            });
+            Keys::AnswerBoxWhenShown(asked);
             ModuleMessageEvent restart(102);
             QCoreApplication::sendEvent(window, &restart);
             kept = kept && window->isVisible() && armed->isToggled();
-            kbtest::WhenShown(Box, [&](QWidget* box) {
-                asked << box->findChild<QLabel*>("lblText")->text();
-                Keys::PressButton(box->findChild<QAbstractButton*>(
-                    "btnAnswer" + QString::number(KBGUI::KBMessageBox::kYes)));
-                Unanswered(box, "Yes");
-            });
+            Keys::AnswerBoxWhenShown(asked, KBGUI::KBMessageBox::kYes);
             Keys::Quit(window->menuBar());
             // Never hang: a client still running is closed.
             if (window->isVisible()) QCoreApplication::quit();

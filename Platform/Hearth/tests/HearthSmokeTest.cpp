@@ -187,19 +187,6 @@ TEST(Hearth, SettingsDialogIsFramedInsideTheWindowAndOpensFromTheStore) {
     loader.unload();
 }
 
-// The message box on show, once it is.
-QWidget* Box() {
-    QWidget* modal = QApplication::activeModalWidget();
-    return modal != nullptr && modal->objectName() == "KBMessageBox" ? modal : nullptr;
-}
-
-// A box the keys did not answer fails the case, and goes (nothing hangs).
-void Unanswered(QWidget* box, const char* keys) {
-    if (!box->isVisible()) return;
-    ADD_FAILURE() << keys << " did not answer the box";
-    QMetaObject::invokeMethod(box, "reject");
-}
-
 // Quitting (Ctrl+Q, or File > Quit) or a restart with an edit of System
 // Config not saved asks first, as the page's own Close does; Enter (No, the
 // box's default) keeps the client and the edit; Yes, by keys too, quits
@@ -228,28 +215,15 @@ TEST(Hearth, QuittingWithSettingsNotSavedAsksAndEnterKeepsThem) {
         Keys::Press(Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(days, stored == "12" ? "13" : "12");
         edited = days->text();
-        kbtest::WhenShown(Box, [&](QWidget* box) {
-            asked << box->findChild<QLabel*>("lblText")->text();
-            if (Keys::Activate(box)) Keys::Press(Qt::Key_Return);
-            Unanswered(box, "Enter");
-        });
+        Keys::AnswerBoxWhenShown(asked);
         EXPECT_TRUE(Keys::Quit(window->menuBar()));
         kept = window->isVisible() && dialog->isVisible() && days->text() == edited;
         // A restart (a page's request, as after a language import) asks too.
-        kbtest::WhenShown(Box, [&](QWidget* box) {
-            asked << box->findChild<QLabel*>("lblText")->text();
-            if (Keys::Activate(box)) Keys::Press(Qt::Key_Return);
-            Unanswered(box, "Enter");
-        });
+        Keys::AnswerBoxWhenShown(asked);
         ModuleMessageEvent restart(102);
         QCoreApplication::sendEvent(window, &restart);
         kept = kept && window->isVisible() && dialog->isVisible() && days->text() == edited;
-        kbtest::WhenShown(Box, [&](QWidget* box) {
-            asked << box->findChild<QLabel*>("lblText")->text();
-            Keys::PressButton(
-                box->findChild<QAbstractButton*>("btnAnswer" + QString::number(KBGUI::KBMessageBox::kYes)));
-            Unanswered(box, "Yes");
-        });
+        Keys::AnswerBoxWhenShown(asked, KBGUI::KBMessageBox::kYes);
         Keys::Quit(window->menuBar());
         // Never hang: a client still running is closed.
         if (window->isVisible()) QCoreApplication::quit();

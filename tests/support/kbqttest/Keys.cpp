@@ -1,5 +1,7 @@
 #include "kbqttest/Keys.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -7,6 +9,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
@@ -211,6 +214,24 @@ bool Quit(QMenuBar* bar) {
     const int key = keys.first()[0];
     Press(key & ~Qt::KeyboardModifierMask, Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
     return true;
+}
+
+void AnswerBoxWhenShown(QStringList& asked, int button) {
+    const auto box = [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal != nullptr && modal->objectName() == QLatin1String("KBMessageBox") ? modal : nullptr;
+    };
+    kbtest::WhenShown(box, [&asked, button](QWidget* shown) {
+        auto* text = shown->findChild<QLabel*>(QStringLiteral("lblText"));
+        asked << (text != nullptr ? text->text() : QString());
+        if (button != 0)
+            PressButton(shown->findChild<QAbstractButton*>(QStringLiteral("btnAnswer%1").arg(button)));
+        else if (Activate(shown))
+            Press(Qt::Key_Return);
+        if (!shown->isVisible()) return;
+        ADD_FAILURE() << (button != 0 ? "the button" : "Enter") << " did not answer the box";
+        QMetaObject::invokeMethod(shown, "reject");
+    });
 }
 
 }  // namespace Keys
