@@ -351,7 +351,7 @@ TEST_F(AccessibilityTest, FocusOnTheFilterBoxesAndTheEventListsShows) {
     }
 }
 
-// The live view's tools take the focus by Tab and ring it in each skin.
+// The live view's tools take the focus by the arrows and ring it in each skin.
 TEST_F(AccessibilityTest, TheLiveViewsToolsShowTheirFocusInEachSkin) {
     for (const char* skin : kSkins) {
         KBGUI::SetSkinVersion(skin);
@@ -363,8 +363,11 @@ TEST_F(AccessibilityTest, TheLiveViewsToolsShowTheirFocusInEachSkin) {
                 ->findChild<QWidget*>("PlayWindow0")
                 ->findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^btnTool")));
         ASSERT_EQ(tools.size(), 7) << skin;
+        live->Player()->findChild<QWidget*>("PlayWindow0")->setFocus(Qt::TabFocusReason);
         for (QPushButton* tool : tools) {
-            ASSERT_TRUE(TakesTab(tool)) << skin;
+            // Right goes from the window along its tools.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+            ASSERT_EQ(QApplication::focusWidget(), tool) << skin;
             EXPECT_TRUE(FocusSignShown(tool)) << skin << " " << tool->accessibleName().toStdString();
         }
     }

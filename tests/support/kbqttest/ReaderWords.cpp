@@ -18,10 +18,11 @@ bool ReaderWords::Start() {
         "/usr/bin/python3",
         std::vector<std::string>{"-u", kbtest::SourcePath("tests/support/kbqttest/reader_words.py")},
         kbtest::ChildOptions{});
-    const bool ready = m_listener->Started() &&
-                       kbtest::WaitUntil([this] { return Told().contains(QStringLiteral("ready")); }, 30000,
-                                         [] { QTest::qWait(20); }) &&
-                       kbtest::WaitUntil([] { return QAccessible::isActive(); }, 30000, [] { QTest::qWait(20); });
+    const bool ready =
+        m_listener->Started() &&
+        kbtest::WaitUntil([this] { return Told().contains(QStringLiteral("ready")); }, 30000,
+                          [] { QTest::qWait(20); }) &&
+        kbtest::WaitUntil([] { return QAccessible::isActive(); }, 30000, [] { QTest::qWait(20); });
     if (!ready) {
         std::cerr << "the reader's listener did not listen: " << m_listener->LogTail(2000) << std::endl;
         return false;

@@ -1,9 +1,11 @@
 // What a screen reader is given, read on the program's own accessibility bus
 // (VirtualDisplay.h's StartReaderBus) by a listener that listens as Orca does
 // (reader_words.py beside this file, run by the system Python with Debian's
-// python3-pyatspi): every key passed through it, and each focus, state, name
-// and show event with what Orca reads of its source. A line an event:
-// "event|value|role|name|states|list items", e.g.
+// python3-pyatspi): each focus, state, name and show event with what Orca
+// reads of its source. It does not listen to keys, so Qt's bridge hands the
+// program each key at once, as without a reader. A line an event:
+// "event|value|role|name|states|list items" (a list's, or its item's list's),
+// e.g.
 // "object:state-changed:showing|1|notification|Saved.|enabled,sensitive|".
 // Waits turn the event loop: the listener asks the program about each
 // event's source, and the program answers in its event loop.

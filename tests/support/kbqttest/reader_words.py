@@ -1,10 +1,13 @@
 # What a screen reader is given: listens on the accessibility bus as Orca
-# does (every key, passed on, which makes Qt's bridge hold each key for the
-# reader; focus, state, name and show events) and prints one line an event,
+# does (focus, state, name and show events; with --keys every key too,
+# passed on, which makes Qt's bridge hold each key for the reader and post
+# it again later) and prints one line an event,
 # with what Orca reads of it: the event, its value, the source's role, name
-# and states, and for a list its number of list items (what Orca counts for
-# "List with N items"). "ready" once it listens. Runs until killed; the
+# and states, and for a list or a list's item the list's number of list
+# items (what Orca counts for "List with N items"). "ready" once it listens. Runs until killed; the
 # system Python with Debian's python3-pyatspi.
+import sys
+
 import pyatspi
 
 EVENTS = ("focus:", "object:state-changed:focused", "object:state-changed:checked",
@@ -21,8 +24,11 @@ def states(source):
 
 
 def items(source):
-    if source.getRole() not in (pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_BOX):
-        return ""
+    lists = (pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_BOX)
+    if source.getRole() not in lists:
+        source = source.parent if source.getRole() == pyatspi.ROLE_LIST_ITEM else None
+        if source is None or source.getRole() not in lists:
+            return ""
     return str(sum(1 for child in source if child is not None and child.getRole() == pyatspi.ROLE_LIST_ITEM))
 
 
@@ -40,8 +46,9 @@ def on_event(event):
     print("|".join(field.replace("|", "/").replace("\n", " ") for field in fields), flush=True)
 
 
-pyatspi.Registry.registerKeystrokeListener(on_key, kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
-                                           mask=pyatspi.allModifiers(), synchronous=True, preemptive=True)
+if "--keys" in sys.argv:
+    pyatspi.Registry.registerKeystrokeListener(on_key, kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
+                                               mask=pyatspi.allModifiers(), synchronous=True, preemptive=True)
 pyatspi.Registry.registerEventListener(on_event, *EVENTS)
 print("ready", flush=True)
 pyatspi.Registry.start()
