@@ -351,6 +351,26 @@ TEST_F(AccessibilityTest, FocusOnTheFilterBoxesAndTheEventListsShows) {
     }
 }
 
+// An empty event list shows its focus too, in each skin: a reader's sighted
+// neighbour sees where the keyboard is before any alarm came.
+TEST_F(AccessibilityTest, FocusOnAnEmptyEventListShows) {
+    for (const char* skin : kSkins) {
+        KBGUI::SetSkinVersion(skin);
+        AlarmCentre centre;
+        ASSERT_TRUE(Shown(&centre.page));
+        auto* view = qobject_cast<Groundwork::CustomItemViewWidget*>(centre.ListView());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->GetGraphicsItems().isEmpty()) << skin;
+        EXPECT_TRUE(FocusSignShown(view)) << skin << " real-time list";
+        QWidget* panel = centre.OpenUnhandled();
+        ASSERT_TRUE(Shown(panel));
+        auto* unhandled = panel->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmList");
+        ASSERT_NE(unhandled, nullptr);
+        ASSERT_TRUE(unhandled->GetGraphicsItems().isEmpty()) << skin;
+        EXPECT_TRUE(FocusSignShown(unhandled)) << skin << " unhandled events";
+    }
+}
+
 // The live view's tools take the focus by the arrows and ring it in each skin.
 TEST_F(AccessibilityTest, TheLiveViewsToolsShowTheirFocusInEachSkin) {
     for (const char* skin : kSkins) {

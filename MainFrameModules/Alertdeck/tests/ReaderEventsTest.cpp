@@ -14,7 +14,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
+#include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -25,6 +27,7 @@
 #include <string>
 
 #include "AlarmCenter/QAlarmEventMainWnd.h"
+#include "AlarmCenter/QAlarmEventShowView/BatchHandleAlarmEventDlg.h"
 #include "AlarmCenter/QAlarmEventShowView/HandleAlarmEventDlg.h"
 #include "AlarmCenter/AlarmClock.h"
 #include "AlertdeckFixture.h"
@@ -322,7 +325,7 @@ TEST_F(ReaderEventsTest, TheAlarmListIsReadWholeAndHomeAndEndGoThroughIt) {
     EXPECT_TRUE(reader.WaitFor(FocusOn("list item", TimeText(base + 39)), 15000, &told))
         << told.join("\n").toStdString();
     ASSERT_FALSE(told.isEmpty());
-    EXPECT_TRUE(told.last().endsWith("|40")) << told.last().toStdString();
+    EXPECT_TRUE(told.last().contains("|40|")) << told.last().toStdString();
     const struct {
         Qt::Key key;
         qint64 time;
@@ -341,7 +344,7 @@ TEST_F(ReaderEventsTest, TheAlarmListIsReadWholeAndHomeAndEndGoThroughIt) {
         if (move.time < 0) continue;
         EXPECT_TRUE(reader.WaitFor(FocusOn("list item", TimeText(move.time)), 15000, &told))
             << move.key << ": " << told.join("\n").toStdString();
-        EXPECT_TRUE(!told.isEmpty() && told.last().endsWith("|40")) << told.join("\n").toStdString();
+        EXPECT_TRUE(!told.isEmpty() && told.last().contains("|40|")) << told.join("\n").toStdString();
     }
     // Down past the page's last row goes on to the next page's first.
     ASSERT_TRUE(Press(Qt::Key_Home, [&] { return currentTime() == base + 39; }));
@@ -392,8 +395,12 @@ TEST_F(ReaderEventsTest, ATickBySpaceIsHeardAsACheckBoxAndAPartlyTickedAllPartly
     EXPECT_TRUE(Press(Qt::Key_Space, [&] { return list.Entries().at(1).checked; }));
     told.clear();
     EXPECT_TRUE(reader.WaitFor(FocusOn("check box", name), 15000, &told)) << told.join("\n").toStdString();
-    EXPECT_TRUE(!told.isEmpty() && told.last().contains("checked") && told.last().contains("checkable"))
-        << told.join("\n").toStdString();
+    EXPECT_TRUE(!told.isEmpty() && told.last().contains("|checked,")) << told.join("\n").toStdString();
+    // The row is checkable (Qt 5's bridge hands a reader no checkable state;
+    // a reader takes it from the role).
+    QAccessibleInterface* ticked = QAccessible::queryAccessibleInterface(view)->child(1);
+    ASSERT_NE(ticked, nullptr);
+    EXPECT_TRUE(ticked->state().checkable && ticked->state().checked);
     EXPECT_TRUE(Press(Qt::Key_Space, [&] { return !list.Entries().at(1).checked; }));
     told.clear();
     EXPECT_TRUE(
@@ -412,6 +419,52 @@ TEST_F(ReaderEventsTest, ATickBySpaceIsHeardAsACheckBoxAndAPartlyTickedAllPartly
         << told.join("\n").toStdString();
     EXPECT_TRUE(!told.isEmpty() && told.last().contains("indeterminate") && !told.last().contains(",checked"))
         << told.join("\n").toStdString();
+}
+
+// The box a reader is told of a control on the screen, "x,y,w,h", from a
+// line of the listener.
+QRect ToldBox(const QString& line) {
+    const QStringList parts = line.section(QLatin1Char('|'), -1).split(QLatin1Char(','));
+    return parts.size() == 4 ? QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt())
+                             : QRect();
+}
+
+// Where the X server shows the window: its upper left corner on the screen.
+QPoint OnScreen(const QWidget* window) {
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
+    if (!info.waitForFinished(30000)) return QPoint(-1, -1);
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const auto value = [&text](const char* what) {
+        return QRegularExpression(QString::fromLatin1(what) + QStringLiteral(":\\s*(-?\\d+)"))
+            .match(text)
+            .captured(1)
+            .toInt();
+    };
+    return QPoint(value("Absolute upper-left X"), value("Absolute upper-left Y"));
+}
+
+// The batch handling dialog, opened as its openers open it, tells a reader
+// the box of its remark where the screen shows the remark.
+TEST_F(ReaderEventsTest, TheBatchDialogTellsAReaderItsFieldsWhereTheScreenShowsThem) {
+    ShownCentre centre;
+    ASSERT_TRUE(centre.Shown());
+    QList<AlarmEventHandleInfo> events{Unhandled()};
+    Alertdeck::BatchHandleAlarmEventDlg dialog(&centre.page);
+    dialog.InitUpdateRemarks("guard", events);
+    dialog.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* person = dialog.findChild<QLineEdit*>("edtPerson");
+    auto* remark = dialog.findChild<QLineEdit*>("edtRemark");
+    ASSERT_TRUE(Focused(person));
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+    ASSERT_TRUE(Focused(remark));
+    QStringList told;
+    ASSERT_TRUE(reader.WaitFor(QRegularExpression(QStringLiteral("^focus:\\|0\\|text\\|")), 15000, &told))
+        << told.join("\n").toStdString();
+    const QRect shown(OnScreen(&dialog) + remark->mapTo(&dialog, QPoint(0, 0)), remark->size());
+    EXPECT_EQ(ToldBox(told.last()), shown) << told.last().toStdString();
 }
 
 // The program runs where a screen reader finds it: on a virtual display, in a

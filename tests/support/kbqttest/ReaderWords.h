@@ -4,9 +4,9 @@
 // python3-pyatspi): each focus, state, name and show event with what Orca
 // reads of its source. It does not listen to keys, so Qt's bridge hands the
 // program each key at once, as without a reader. A line an event:
-// "event|value|role|name|states|list items" (a list's, or its item's list's),
-// e.g.
-// "object:state-changed:showing|1|notification|Saved.|enabled,sensitive|".
+// "event|value|role|name|states|list items|box" (a list's, or its item's
+// list's, number of items; the source's box on the screen, "x,y,w,h"), e.g.
+// "object:state-changed:showing|1|notification|Saved.|enabled,sensitive||0,0,0,0".
 // Waits turn the event loop: the listener asks the program about each
 // event's source, and the program answers in its event loop.
 #pragma once

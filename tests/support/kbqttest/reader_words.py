@@ -3,8 +3,9 @@
 # passed on, which makes Qt's bridge hold each key for the reader and post
 # it again later) and prints one line an event,
 # with what Orca reads of it: the event, its value, the source's role, name
-# and states, and for a list or a list's item the list's number of list
-# items (what Orca counts for "List with N items"). "ready" once it listens. Runs until killed; the
+# and states, for a list or a list's item the list's number of list items
+# (what Orca counts for "List with N items"), and the source's box on the
+# screen ("x,y,width,height", where a magnifier or Orca's review looks). "ready" once it listens. Runs until killed; the
 # system Python with Debian's python3-pyatspi.
 import sys
 
@@ -32,6 +33,14 @@ def items(source):
     return str(sum(1 for child in source if child is not None and child.getRole() == pyatspi.ROLE_LIST_ITEM))
 
 
+def box(source):
+    try:
+        extents = source.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    except NotImplementedError:
+        return ""
+    return "%d,%d,%d,%d" % (extents.x, extents.y, extents.width, extents.height)
+
+
 def on_event(event):
     try:
         source = event.source
@@ -40,7 +49,7 @@ def on_event(event):
                 pyatspi.ROLE_NOTIFICATION, pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG):
             return
         fields = [event.type, str(event.detail1), source.getRoleName(), source.name or "", states(source),
-                  items(source)]
+                  items(source), box(source)]
     except Exception as error:  # a source gone before it was read
         fields = [event.type, str(event.detail1), "gone", str(error).replace("\n", " "), "", ""]
     print("|".join(field.replace("|", "/").replace("\n", " ") for field in fields), flush=True)

@@ -677,12 +677,20 @@ void CustomItemViewWidget::SetItemReading(QGraphicsItem* graphics, const QString
 }
 
 void CustomItemViewWidget::ShowCurrent() {
-    const bool shown = m_pCurrent != nullptr && hasFocus();
+    // A list with the keyboard and no current item (an empty one) frames
+    // its whole box, as an empty item view shows its focus.
+    const bool shown = hasFocus();
     m_pFrame->setVisible(shown);
     if (!shown) return;
     QPen pen(palette().color(QPalette::Active, QPalette::Highlight), 2);
     pen.setJoinStyle(Qt::MiterJoin);
     m_pFrame->setPen(pen);
+    if (m_pCurrent == nullptr) {
+        const QRect box = m_pView->viewport()->rect();
+        m_pFrame->setRect(
+            QRectF(m_pView->mapToScene(box.topLeft()), QSizeF(box.size())).adjusted(1, 1, -1, -1));
+        return;
+    }
     m_pFrame->setRect(m_pCurrent->sceneBoundingRect().adjusted(1, 1, -1, -1));
     m_bScrollingToCurrent = true;
     m_pView->ensureVisible(m_pCurrent, 0, 0);
