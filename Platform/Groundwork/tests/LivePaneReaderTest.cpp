@@ -2,7 +2,8 @@
 // reader finds the program (a display and an accessibility bus of its own):
 // each shown pane is named once, and again only when what it shows changes,
 // however often it is shown again (a split changed back and forth, the page
-// hidden and shown): a reader told a name it has is told for nothing.
+// hidden and shown) or its frames come: a reader told a name it has is told
+// for nothing.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -55,6 +56,11 @@ TEST(LivePaneReader, APaneIsNamedOnceHoweverOftenItIsShownAgain) {
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         }
         EXPECT_EQ(named.join(" | ").toStdString(), "") << "panes named again as they were shown again";
+        // Frames bring the time each second: the pane is named by what it
+        // shows, once, not again at every frame.
+        for (const char* frame : {"Camera 2\n10:00:01\nstream 1", "Camera 2\n10:00:02\nstream 1"})
+            player->GetVideoPlayDlg()->OutPutWndText(0, QString::fromLatin1(frame), true);
+        EXPECT_EQ(named.join(" | ").toStdString(), "PlayWindow0: Video window 1, Camera 2");
     }
     QAccessible::installUpdateHandler(nullptr);
     g_named = nullptr;

@@ -51,7 +51,7 @@ def on_event(event):
         fields = [event.type, str(event.detail1), source.getRoleName(), source.name or "", states(source),
                   items(source), box(source)]
     except Exception as error:  # a source gone before it was read
-        fields = [event.type, str(event.detail1), "gone", str(error).replace("\n", " "), "", ""]
+        fields = [event.type, str(event.detail1), "gone", str(error).replace("\n", " "), "", "", ""]
     print("|".join(field.replace("|", "/").replace("\n", " ") for field in fields), flush=True)
 
 
