@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QTest>
+#include <QWidget>
 
 #include <iostream>
 
@@ -25,6 +26,27 @@ bool ReaderWords::Start() {
         kbtest::WaitUntil([] { return QAccessible::isActive(); }, 30000, [] { QTest::qWait(20); });
     if (!ready) {
         std::cerr << "the reader's listener did not listen: " << m_listener->LogTail(2000) << std::endl;
+        return false;
+    }
+    // Qt's bridge hears of the listener's events from the registry on its
+    // own time, and until then sends none of them: a probe's description,
+    // the last kind the listener asks for, told again until it arrives. The
+    // probe lives as long as the listener: its id let go would be handed to
+    // the next object made, which the listener would read as the probe.
+    m_probe = std::make_unique<QWidget>();
+    QWidget& probe = *m_probe;
+    probe.setAccessibleName(QStringLiteral("reader probe"));
+    int round = 0;
+    const bool heard = kbtest::WaitUntil(
+        [&] {
+            for (const QString& line : Told())
+                if (line.contains(QLatin1String("|reader probe|"))) return true;
+            probe.setAccessibleDescription(QString::number(++round));
+            return false;
+        },
+        30000, [] { QTest::qWait(50); });
+    if (!heard) {
+        std::cerr << "the reader's listener was told nothing: " << m_listener->LogTail(2000) << std::endl;
         return false;
     }
     Take();

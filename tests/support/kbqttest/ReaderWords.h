@@ -17,6 +17,8 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace kbtest {
 class Child;
 }
@@ -44,6 +46,7 @@ private:
     QStringList Told();
 
     std::unique_ptr<kbtest::Child> m_listener;
+    std::unique_ptr<QWidget> m_probe;
     int m_taken = 0;
 };
 
